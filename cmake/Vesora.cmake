@@ -1,0 +1,66 @@
+# Build conventions shared by every folder.
+#
+#   vesora_library(<name> [DEPS targets...] [LIBS libraries...])
+#       A static library vesora_<name> from every .cpp of the current folder
+#       (subfolders with their own CMakeLists.txt excluded). Sources are found
+#       by glob, so adding a file needs no edit here. Includes are written from
+#       the repository root: #include "engine/core/data_engine.h".
+#
+#   vesora_test(<name> [DEPS targets...] [LIBS libraries...] [ENV k=v...])
+#       One GoogleTest binary <name>_tests from every .cpp of the current
+#       folder, registered with CTest as one test. TEST_DATA_DIR points at the
+#       folder's data/ subfolder for fixtures.
+#
+#   vesora_benchmark(<name> [DEPS targets...] [LIBS libraries...])
+#       One Google Benchmark binary bench_<name> from every .cpp of the folder.
+#
+# Warnings: -Wall -Wextra for our code; the sanitizer build adds ASan and UBSan
+# and makes every report fatal.
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(GTest REQUIRED)
+
+set(VESORA_WARNINGS -Wall -Wextra)
+
+if(VESORA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+
+function(_vesora_sources out)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+function(vesora_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;LIBS" ${ARGN})
+  _vesora_sources(sources)
+  add_library(vesora_${name} STATIC ${sources})
+  target_include_directories(vesora_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(vesora_${name} PRIVATE ${VESORA_WARNINGS})
+  target_link_libraries(vesora_${name} PUBLIC ${ARG_DEPS} ${ARG_LIBS} Threads::Threads)
+endfunction()
+
+function(vesora_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS;LIBS;ENV" ${ARGN})
+  _vesora_sources(sources)
+  add_executable(${name}_tests ${sources})
+  target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_options(${name}_tests PRIVATE ${VESORA_WARNINGS})
+  target_compile_definitions(${name}_tests PRIVATE
+    TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name}_tests)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;${ARG_ENV}")
+endfunction()
+
+function(vesora_benchmark name)
+  cmake_parse_arguments(ARG "" "" "DEPS;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  _vesora_sources(sources)
+  add_executable(bench_${name} ${sources})
+  target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
