@@ -4,6 +4,14 @@
 // changes once files have been written with it.
 #pragma once
 
+#include <string_view>
+
 namespace vesora::settings {
+
+// The engine's built-in signature. The MD5 digest of its bytes heads every
+// table file, backup, copy stream and table stream and every remote frame, so
+// only an engine with the same signature reads them. The same ten characters
+// mark live engine handle objects.
+inline constexpr std::string_view EngineSignature = "VesoraData";
 
 }  // namespace vesora::settings

@@ -1,0 +1,344 @@
+// The engine object: one per process, reached through GetDataEngine. It holds
+// the settings that shape files and locking, the limits and byte-range lock
+// offsets derived from them at start-up, the engine signature and its digest,
+// the context of the error being raised, the hooks, the session list and the
+// two file registries.
+//
+// Settings change only while the engine is inactive; a change while it is
+// active fails with "Cannot perform this operation when the engine is active"
+// and leaves the engine unchanged. Out-of-range values are corrected, never
+// refused. Settings, limits and offsets are read without locks.
+//
+// Five recursive critical sections guard disjoint things and are never nested
+// by the engine object itself: EngineLock (the process-wide format settings
+// while they are swapped), ErrorLock (the error context, from storing it to
+// building the exception), FileListLock and MemoryFileListLock (the two file
+// registries) and SessionListLock (the session list).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/data_server.h"
+#include "engine/core/engine_error.h"
+#include "engine/core/engine_errors.h"
+#include "engine/core/engine_hooks.h"
+#include "engine/core/file_registry.h"
+#include "platform/os/critical_section.h"
+
+namespace vesora {
+
+class TDataSession;
+
+enum class TEngineType : uint8_t { etClient = 0, etServer = 1 };
+
+using TDigest = std::array<uint8_t, 16>;
+
+// The published settings, with their defaults.
+struct TEngineSettings {
+    TEngineType EngineType = TEngineType::etClient;
+    bool LargeFileSupport = false;
+    std::string TableDataExtension = ".dat";
+    std::string TableIndexExtension = ".idx";
+    std::string TableBlobExtension = ".blb";
+    std::string TableDataBackupExtension = ".dbk";
+    std::string TableIndexBackupExtension = ".ibk";
+    std::string TableBlobBackupExtension = ".bbk";
+    std::string TableDataUpgradeExtension = ".dup";
+    std::string TableIndexUpgradeExtension = ".iup";
+    std::string TableBlobUpgradeExtension = ".bup";
+    std::string TableDataTempExtension = ".dat";
+    std::string TableIndexTempExtension = ".idx";
+    std::string TableBlobTempExtension = ".blb";
+    bool CreateTempTablesInDatabase = false;
+    int32_t MaxTableDataBufferSize = 32768;
+    int32_t MaxTableDataBufferCount = 8192;
+    int32_t MaxTableIndexBufferSize = 65536;
+    int32_t MaxTableIndexBufferCount = 8192;
+    int32_t MaxTableBlobBufferSize = 32768;
+    int32_t MaxTableBlobBufferCount = 8192;
+    uint8_t TableFilterIndexThreshhold = 1;
+    uint16_t TableReadLockWaitTime = 3;
+    uint16_t TableReadLockRetryCount = 32768;
+    uint16_t TableWriteLockWaitTime = 3;
+    uint16_t TableWriteLockRetryCount = 32768;
+    uint16_t TableTransLockWaitTime = 3;
+    uint16_t TableTransLockRetryCount = 32768;
+    uint16_t TableMaxReadLockCount = 100;
+};
+
+// Smallest values of the cache settings; smaller ones are raised to these.
+inline constexpr int32_t MinTableDataBufferSize = 8192;
+inline constexpr int32_t MinTableDataBufferCount = 16;
+inline constexpr int32_t MinTableIndexBufferSize = 32768;
+inline constexpr int32_t MinTableIndexBufferCount = 8;
+inline constexpr int32_t MinTableBlobBufferSize = 8192;
+inline constexpr int32_t MinTableBlobBufferCount = 32;
+inline constexpr std::size_t MaxSettingText = 255;
+inline constexpr const char* DefaultLockFileName = "vdb.lck";
+
+// Size limits and byte-range lock offsets, computed at start-up from
+// LargeFileSupport. Offsets are byte offsets into a file for operating-system
+// byte-range locks; every value is 64-bit arithmetic.
+struct TEngineLimits {
+    int64_t MaxFileSize = 0;
+    int32_t MaxRecordCount = 0;
+    int64_t MaxLockOffset = 0;        // top of the lock file's lock space
+    int64_t MaxRecordLockOffset = 0;  // top of a data file's lock space; record n at MaxRecordLockOffset - n
+    int64_t DirectoryLockRange = 0;   // the lock file's own region, just below MaxLockOffset
+    int64_t TableSlotCount = 0;
+    int64_t ReadLockRange = 0;
+    int64_t WriteLockRange = 0;
+    int64_t AllTablesLockRange = 0;
+    int64_t RecordLockRange = 0;
+    int64_t TransLockOffset = 0;      // slot n's transaction byte is TransLockOffset - n
+    int64_t ReadLockOffset = 0;       // slot n's read/write region starts at ReadLockOffset - n * ReadLockRange
+    int64_t WriteLockOffset = 0;
+    int64_t SemaphoreLockOffset = 0;  // semaphore n of a table is data-file byte SemaphoreLockOffset - n
+    int64_t MaxSemaphoreCount = 0;
+
+    static TEngineLimits For(bool largeFileSupport);
+};
+
+class TDataEngine {
+public:
+    TDataEngine();
+    // Stops the engine, then frees the sessions and whatever the registries hold.
+    ~TDataEngine();
+    TDataEngine(const TDataEngine&) = delete;
+    TDataEngine& operator=(const TDataEngine&) = delete;
+
+    // --- State, start and stop -------------------------------------------
+    bool Active() const { return IsActive; }
+    bool IsServerEngine() const { return Settings_.EngineType == TEngineType::etServer; }
+    bool MapCaseViaCopy() const { return MapCaseViaCopy_; }
+
+    // Seeds the random generator, computes the limits and lock offsets from
+    // LargeFileSupport, loads the custom-function table and, for a server
+    // engine, creates the server object. Any failure leaves the engine inactive.
+    void StartEngine(const std::string& lockFileName, const TServerSettings& server = {});
+    // Empties the function table, frees the server object, frees every file of
+    // both registries (the in-memory database is gone) and makes the engine inactive.
+    void StopEngine();
+    // For a server engine: start the server's admin listener, then its main listener.
+    void StartAdminServer();
+    void StartServer();
+    // Installs the routine that makes the server object of a server engine.
+    void SetServerFactory(TDataServerFactory factory) { ServerFactory = factory; }
+    TDataServer* Server() const { return ServerObject.get(); }
+
+    // --- Settings ----------------------------------------------------------
+    const TEngineSettings& Settings() const { return Settings_; }
+    const std::string& LockFileName() const { return LockFileName_; }
+    const std::string& EngineSignature() const { return EngineSignature_; }
+    const TDigest& EngineSignatureDigest() const { return EngineSignatureDigest_; }
+    const TEngineLimits& Limits() const { return Limits_; }
+
+    void SetEngineType(TEngineType value);
+    void SetEngineSignature(const std::string& value);  // recomputes the digest at once
+    void SetLargeFileSupport(bool value);                // takes effect at the next start-up
+    void SetTableDataExtension(const std::string& value);
+    void SetTableIndexExtension(const std::string& value);
+    void SetTableBlobExtension(const std::string& value);
+    void SetTableDataBackupExtension(const std::string& value);
+    void SetTableIndexBackupExtension(const std::string& value);
+    void SetTableBlobBackupExtension(const std::string& value);
+    void SetTableDataUpgradeExtension(const std::string& value);
+    void SetTableIndexUpgradeExtension(const std::string& value);
+    void SetTableBlobUpgradeExtension(const std::string& value);
+    void SetTableDataTempExtension(const std::string& value);
+    void SetTableIndexTempExtension(const std::string& value);
+    void SetTableBlobTempExtension(const std::string& value);
+    void SetCreateTempTablesInDatabase(bool value);
+    void SetMaxTableDataBufferSize(int32_t value);
+    void SetMaxTableDataBufferCount(int32_t value);
+    void SetMaxTableIndexBufferSize(int32_t value);
+    void SetMaxTableIndexBufferCount(int32_t value);
+    void SetMaxTableBlobBufferSize(int32_t value);
+    void SetMaxTableBlobBufferCount(int32_t value);
+    void SetTableFilterIndexThreshhold(uint8_t value);  // above 100: ignored
+    void SetTableReadLockWaitTime(uint16_t value);
+    void SetTableReadLockRetryCount(uint16_t value);
+    void SetTableWriteLockWaitTime(uint16_t value);
+    void SetTableWriteLockRetryCount(uint16_t value);
+    void SetTableTransLockWaitTime(uint16_t value);
+    void SetTableTransLockRetryCount(uint16_t value);
+    void SetTableMaxReadLockCount(uint16_t value);  // 0: ignored
+
+    // --- Critical sections ---------------------------------------------------
+    void Lock() { EngineLock.Enter(); }
+    void Unlock() { EngineLock.Leave(); }
+    void LockFileList() { FileListLock.Enter(); }
+    void UnlockFileList() { FileListLock.Leave(); }
+    void LockMemoryFileList() { MemoryFileListLock.Enter(); }
+    void UnlockMemoryFileList() { MemoryFileListLock.Leave(); }
+    void LockSessions() { SessionListLock.Enter(); }
+    void UnlockSessions() { SessionListLock.Leave(); }
+
+    // The two registries; hold the matching list lock while using one.
+    TFileRegistry& DiskFiles() { return DiskFileRegistry; }
+    TFileRegistry& MemoryFiles() { return MemoryFileRegistry; }
+    TCriticalSection& FileListSection() { return FileListLock; }
+    TCriticalSection& MemoryFileListSection() { return MemoryFileListLock; }
+
+    // --- Errors --------------------------------------------------------------
+    // Records the code, the pending OS and socket error codes (which are then
+    // cleared) and the context items (each cut to 255 bytes), and throws
+    // EVdbEngineError built from them.
+    [[noreturn]] void RaiseError(uint32_t errorCode, const TErrorItems& items = {});
+    // The catalogue message of the code filled from the current error context,
+    // at most 254 bytes; "An unknown error occurred" for codes without one.
+    std::string GetErrorMessage(uint32_t errorCode);
+    // Reads the calling thread's last system error, keeps it as the pending OS
+    // error code for the next raise and returns the engine code it maps to.
+    TErrorCode SetLastOSError();
+    // Keeps a socket error of the remote connection for the next raise.
+    void SetLastSocketError(int32_t socketError);
+    int32_t PendingOSErrorCode() const { return PendingOSError; }
+    int32_t PendingSocketErrorCode() const { return PendingSocketError; }
+
+    static std::string FormatErrorMessage(uint32_t errorCode, const TErrorContext& context);
+    // The code of an engine error; 11047 for any other exception.
+    static TErrorCode GetExceptionCode(const std::exception& error);
+    static TErrorCode GetExceptionCode(const std::exception_ptr& error);
+    static std::string GetErrorName(uint32_t errorCode);
+    static std::string GetRequestName(uint32_t requestCode);
+    static bool IsValidTableVersion(uint8_t version);
+    static std::string GetTableVersionName(uint8_t version);
+
+    // --- Sessions ------------------------------------------------------------
+    // A new session owned by the engine.
+    TDataSession* CreateSession();
+    // Frees the session when it is in the list; otherwise nothing.
+    void FreeSession(TDataSession* session);
+    std::size_t SessionCount();
+
+    // --- Custom functions ----------------------------------------------------
+    // Fills the function table through the function-list hook (at most 1023
+    // entries, names cut to 128 bytes, at most 64 parameters each).
+    void LoadFunctions();
+    void FreeFunctions();
+    // The entry whose name equals the given one, letter case ignored; nullptr when none.
+    const TCustomFunctionEntry* FindFunction(std::string_view name) const;
+    std::size_t CustomFunctionCount() const { return CustomFunctionTable.size(); }
+
+    // --- Hooks ---------------------------------------------------------------
+    // Each installer stores the context and the routine; an empty routine removes the hook.
+    const TEngineHooks& Hooks() const { return Hooks_; }
+    void SetCryptoInitHandler(void* context, TCryptoInitRoutine* routine) { Hooks_.CryptoInit.Set(context, routine); }
+    void SetEncryptBlockHandler(void* context, TCryptoBlockRoutine* routine) { Hooks_.EncryptBlock.Set(context, routine); }
+    void SetDecryptBlockHandler(void* context, TCryptoBlockRoutine* routine) { Hooks_.DecryptBlock.Set(context, routine); }
+    void SetCryptoResetHandler(void* context, TCryptoResetRoutine* routine) { Hooks_.CryptoReset.Set(context, routine); }
+    void SetCompressHandler(void* context, TCompressRoutine* routine) { Hooks_.Compress.Set(context, routine); }
+    void SetDecompressHandler(void* context, TDecompressRoutine* routine) { Hooks_.Decompress.Set(context, routine); }
+    void SetTextIndexFilterHandler(void* context, TTextIndexFilterRoutine* routine) {
+        Hooks_.TextIndexFilter.Set(context, routine);
+    }
+    void SetTextIndexTokenFilterHandler(void* context, TTextIndexTokenFilterRoutine* routine) {
+        Hooks_.TextIndexTokenFilter.Set(context, routine);
+    }
+    void SetCustomFunctionHandler(void* context, TCustomFunctionRoutine* routine) {
+        Hooks_.CustomFunction.Set(context, routine);
+    }
+    void SetFunctionListHandler(void* context, TFunctionListRoutine* routine) { Hooks_.FunctionList.Set(context, routine); }
+    void SetTriggerHandler(void* context, TTriggerRoutine* routine) { Hooks_.Trigger.Set(context, routine); }
+    void SetErrorTriggerHandler(void* context, TErrorTriggerRoutine* routine) { Hooks_.ErrorTrigger.Set(context, routine); }
+    void SetServerStartHandler(void* context, TServerNotifyRoutine* routine) { Hooks_.ServerStart.Set(context, routine); }
+    void SetServerStopHandler(void* context, TServerNotifyRoutine* routine) { Hooks_.ServerStop.Set(context, routine); }
+    void SetServerLogEventHandler(void* context, TServerLogEventRoutine* routine) {
+        Hooks_.ServerLogEvent.Set(context, routine);
+    }
+    void SetServerLogCountHandler(void* context, TServerLogCountRoutine* routine) {
+        Hooks_.ServerLogCount.Set(context, routine);
+    }
+    void SetServerLogRecordHandler(void* context, TServerLogRecordRoutine* routine) {
+        Hooks_.ServerLogRecord.Set(context, routine);
+    }
+    void SetServerConnectHandler(void* context, TServerConnectRoutine* routine) {
+        Hooks_.ServerConnect.Set(context, routine);
+    }
+    void SetServerReconnectHandler(void* context, TServerReconnectRoutine* routine) {
+        Hooks_.ServerReconnect.Set(context, routine);
+    }
+    void SetServerLoginHandler(void* context, TServerLoginRoutine* routine) { Hooks_.ServerLogin.Set(context, routine); }
+    void SetServerLogoutHandler(void* context, TServerLogoutRoutine* routine) { Hooks_.ServerLogout.Set(context, routine); }
+    void SetServerDisconnectHandler(void* context, TServerDisconnectRoutine* routine) {
+        Hooks_.ServerDisconnect.Set(context, routine);
+    }
+    void SetServerScheduledEventHandler(void* context, TServerScheduledEventRoutine* routine) {
+        Hooks_.ServerScheduledEvent.Set(context, routine);
+    }
+    void SetServerProcedureHandler(void* context, TServerProcedureRoutine* routine) {
+        Hooks_.ServerProcedure.Set(context, routine);
+    }
+
+    // --- Server notifications ----------------------------------------------------
+    // Each reaches its hook only on a server engine with the hook installed;
+    // otherwise nothing happens and results are 0 or empty.
+    void FireServerStart();
+    void FireServerStop();
+    void FireServerLogEvent(const TServerLogRecord& record);
+    int32_t GetServerLogCount();
+    // The record is zero-filled first.
+    void GetServerLogRecord(int32_t number, TServerLogRecord& record);
+    void* FireServerConnect(bool encrypted, const std::string& address);
+    void FireServerReconnect(bool encrypted, const std::string& address, void* userData);
+    void FireServerLogin(const std::string& userName, void* userData);
+    void FireServerLogout(void*& userData);
+    void FireServerDisconnect(void* userData, const std::string& lastAddress);
+    // Completed stays as the caller set it unless the hook sets it.
+    void FireServerScheduledEvent(const std::string& eventName, bool& completed);
+    // The outputs are emptied first; the session is marked as driven by
+    // component code for the call and unmarked afterwards, also on failure.
+    void CallServerProcedure(TDataSession& session, const std::string& procedureName,
+                             const TServerProcedureData& input, TServerProcedureData& output);
+
+private:
+    friend class EVdbEngineError;
+
+    // Applies a setting change: equal values are ignored, changes while active refused.
+    template <typename T>
+    bool Changing(const T& current, const T& value);
+    void ChangeExtension(std::string& setting, const std::string& value);
+    void ChangeCacheSetting(int32_t& setting, int32_t value, int32_t minimum);
+
+    bool IsActive = false;
+    TCriticalSection EngineLock;
+    bool MapCaseViaCopy_ = false;
+    std::unique_ptr<TDataServer> ServerObject;
+    TDataServerFactory ServerFactory = nullptr;
+    TCriticalSection ErrorLock;
+    int32_t PendingOSError = 0;
+    int32_t PendingSocketError = 0;
+    TErrorContext ErrorContext;
+    TEngineLimits Limits_;
+    TFileRegistry DiskFileRegistry;
+    TCriticalSection FileListLock;
+    TFileRegistry MemoryFileRegistry;
+    TCriticalSection MemoryFileListLock;
+    std::string EngineSignature_;
+    TDigest EngineSignatureDigest_{};
+    std::string LockFileName_ = DefaultLockFileName;
+    TEngineSettings Settings_;
+    std::vector<TCustomFunctionEntry> CustomFunctionTable;
+    TEngineHooks Hooks_;
+    std::vector<std::unique_ptr<TDataSession>> SessionList;
+    TCriticalSection SessionListLock;
+};
+
+// The process's engine object. It is created on first use; the engine
+// component, which owns the engine object, installs its own with
+// ReplaceDataEngine and takes it back the same way when it goes.
+TDataEngine& GetDataEngine();
+
+// Makes `engine` the process's engine object and hands the previous one (or
+// nullptr) to the caller. With nullptr the next GetDataEngine creates a fresh
+// one. Call it only while no other thread uses the engine.
+std::unique_ptr<TDataEngine> ReplaceDataEngine(std::unique_ptr<TDataEngine> engine);
+
+}  // namespace vesora

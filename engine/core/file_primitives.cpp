@@ -1,0 +1,265 @@
+// File primitives on POSIX descriptors.
+#include "engine/core/file_primitives.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/os/range_lock.h"
+
+namespace vesora::vdblb {
+
+namespace {
+
+// Keeps errno across cleanup so that the caller sees the failure that mattered.
+class TErrnoKeeper {
+public:
+    TErrnoKeeper() : Saved(errno) {}
+    ~TErrnoKeeper() { errno = Saved; }
+
+private:
+    int Saved;
+};
+
+// Takes the share lock that stands for the open's share mode; on refusal the
+// handle is closed and errno is EWOULDBLOCK.
+bool TakeShareLock(TFileHandle& handle, bool exclusive) {
+    int result;
+    do {
+        result = ::flock(handle.Get(), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+    } while (result == -1 && errno == EINTR);
+    if (result == 0) return true;
+    TErrnoKeeper keep;
+    handle = TFileHandle();
+    return false;
+}
+
+bool RefuseDirectory(TFileHandle& handle) {
+    struct stat info {};
+    if (::fstat(handle.Get(), &info) != 0) {
+        TErrnoKeeper keep;
+        handle = TFileHandle();
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        handle = TFileHandle();
+        errno = EISDIR;
+        return false;
+    }
+    return true;
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Matches a name against a mask: "*" any run of characters, "?" one whole
+// character, letter case ignored; a trailing ".*" also matches a name
+// without extension, so "*.*" matches every name.
+bool MatchesMask(std::string_view name, std::string_view mask) {
+    if (mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*" &&
+        MatchesMask(name, mask.substr(0, mask.size() - 2)))
+        return true;
+    std::size_t n = 0, m = 0;
+    std::size_t starMask = std::string_view::npos, starName = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && mask[m] == '*') {
+            starMask = m++;
+            starName = n;
+        } else if (m < mask.size() && mask[m] == '?') {
+            ++m;
+            ++n;
+            while (n < name.size() && IsContinuation(name[n])) ++n;
+        } else if (m < mask.size() && LowerAscii(mask[m]) == LowerAscii(name[n])) {
+            ++m;
+            ++n;
+        } else if (starMask != std::string_view::npos) {
+            m = starMask + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*') ++m;
+    return m == mask.size();
+}
+
+bool LessNoCase(const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) { return LowerAscii(x) < LowerAscii(y); });
+}
+
+}  // namespace
+
+TFileHandle FileOpen(const std::string& name, bool readOnly, bool exclusive, bool /*temporary*/,
+                     bool /*hidden*/) {
+    int descriptor;
+    do {
+        descriptor = ::open(name.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    } while (descriptor == -1 && errno == EINTR);
+    TFileHandle handle(descriptor);
+    if (!handle.IsValid() || !RefuseDirectory(handle) || !TakeShareLock(handle, exclusive)) return {};
+    ::posix_fadvise(handle.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return handle;
+}
+
+TFileHandle FileCreate(const std::string& name, bool /*temporary*/, bool /*hidden*/) {
+    int descriptor;
+    do {
+        descriptor = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    } while (descriptor == -1 && errno == EINTR);
+    TFileHandle handle(descriptor);
+    // The file is emptied only once no other handle has it.
+    if (!handle.IsValid() || !RefuseDirectory(handle) || !TakeShareLock(handle, true)) return {};
+    if (::ftruncate(handle.Get(), 0) != 0) {
+        TErrnoKeeper keep;
+        return {};
+    }
+    ::posix_fadvise(handle.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return handle;
+}
+
+bool FileClose(TFileHandle& handle) { return handle.Close(); }
+
+int64_t FileSeek(const TFileHandle& handle, int64_t distance, int method) {
+    int whence;
+    switch (method) {
+    case SeekFromStart: whence = SEEK_SET; break;
+    case SeekFromCurrent: whence = SEEK_CUR; break;
+    case SeekFromEnd: whence = SEEK_END; break;
+    default: errno = EINVAL; return -1;
+    }
+    return ::lseek(handle.Get(), distance, whence);
+}
+
+int32_t FileRead(const TFileHandle& handle, void* buffer, int32_t count) {
+    if (count < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    auto* bytes = static_cast<char*>(buffer);
+    int32_t done = 0;
+    while (done < count) {
+        const ssize_t result = ::read(handle.Get(), bytes + done, static_cast<std::size_t>(count - done));
+        if (result == -1) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (result == 0) break;
+        done += static_cast<int32_t>(result);
+    }
+    return done;
+}
+
+int32_t FileWrite(const TFileHandle& handle, const void* buffer, int32_t count) {
+    if (count < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    const auto* bytes = static_cast<const char*>(buffer);
+    int32_t done = 0;
+    while (done < count) {
+        const ssize_t result = ::write(handle.Get(), bytes + done, static_cast<std::size_t>(count - done));
+        if (result == -1) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        done += static_cast<int32_t>(result);
+    }
+    return done;
+}
+
+bool FileTruncate(const TFileHandle& handle) {
+    const off_t position = ::lseek(handle.Get(), 0, SEEK_CUR);
+    return position != -1 && ::ftruncate(handle.Get(), position) == 0;
+}
+
+bool FileFlush(const TFileHandle& handle) { return ::fsync(handle.Get()) == 0; }
+
+bool FileLockRegion(const TFileHandle& handle, int64_t offset, int64_t length) {
+    return LockFileRange(handle.Get(), offset, length);
+}
+
+bool FileUnlockRegion(const TFileHandle& handle, int64_t offset, int64_t length) {
+    return UnlockFileRange(handle.Get(), offset, length);
+}
+
+uint8_t FileIsReadOnly(const std::string& name) {
+    struct stat info {};
+    if (::stat(name.c_str(), &info) != 0) {
+        errno = ENOENT;
+        return 255;
+    }
+    TErrnoKeeper keep;
+    return ::access(name.c_str(), W_OK) == 0 ? 0 : 1;
+}
+
+int32_t FileAge(const std::string& name) {
+    struct stat info {};
+    if (::stat(name.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return -1;
+    std::tm local {};
+    if (::localtime_r(&info.st_mtime, &local) == nullptr) return -1;
+    const int year = local.tm_year + 1900;
+    if (year < 1980 || year > 2107) return -1;
+    const uint32_t date = (static_cast<uint32_t>(year - 1980) << 9) | (static_cast<uint32_t>(local.tm_mon + 1) << 5) |
+                          static_cast<uint32_t>(local.tm_mday);
+    const uint32_t time = (static_cast<uint32_t>(local.tm_hour) << 11) | (static_cast<uint32_t>(local.tm_min) << 5) |
+                          static_cast<uint32_t>(std::min(local.tm_sec, 59) / 2);
+    return static_cast<int32_t>((date << 16) | time);
+}
+
+bool FileExists(const std::string& name) {
+    // Decided on the file itself, not on whether its time fits a DOS
+    // date-time: a file dated before 1980 exists all the same.
+    struct stat info {};
+    return ::stat(name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool DeleteFile(const std::string& name) { return ::unlink(name.c_str()) == 0; }
+
+bool FileRename(const std::string& oldName, const std::string& newName) {
+    if (::renameat2(AT_FDCWD, oldName.c_str(), AT_FDCWD, newName.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // File systems without the no-replace flag: test, then rename.
+    struct stat info {};
+    if (::lstat(newName.c_str(), &info) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(oldName.c_str(), newName.c_str()) == 0;
+}
+
+void ListFiles(const std::string& pattern, std::vector<std::string>& list, bool withExtension) {
+    list.clear();
+    const std::size_t slash = pattern.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : pattern.substr(0, slash + 1);
+    const std::string mask = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+    DIR* folder = ::opendir(directory.c_str());
+    if (folder == nullptr) return;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name[0] == '.') continue;
+        if (!MatchesMask(name, mask)) continue;
+        struct stat info {};
+        if (::stat((directory + (slash == std::string::npos ? "/" : "") + name).c_str(), &info) != 0 ||
+            !S_ISREG(info.st_mode))
+            continue;
+        list.push_back(name);
+    }
+    ::closedir(folder);
+    std::sort(list.begin(), list.end(), LessNoCase);
+    if (!withExtension) {
+        for (std::string& name : list) {
+            const std::size_t dot = name.rfind('.');
+            if (dot != std::string::npos) name.erase(dot);
+        }
+    }
+}
+
+}  // namespace vesora::vdblb

@@ -1,0 +1,69 @@
+// The file primitives the engine's physical files are built on. They never
+// throw: failures return false, -1 or an invalid handle with the system error
+// left in errno, and the caller turns it into an engine error
+// (TDataEngine::SetLastOSError).
+//
+// Share modes: every open takes a whole-file share lock on its own open file
+// description, shared for a plain open and exclusive for an exclusive open or a
+// create, so an exclusive open is refused while any other handle has the file
+// (and the reverse), in this process or another; the refusal reports
+// EWOULDBLOCK, which maps to 11013. Byte-range locks are separate from these.
+//
+// The temporary and hidden attributes have no counterpart here: names that
+// begin with "." are what this system treats as hidden.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/os/file_handle.h"
+
+namespace vesora::vdblb {
+
+// Opens an existing file for reading, or reading and writing.
+TFileHandle FileOpen(const std::string& name, bool readOnly, bool exclusive, bool temporary = false,
+                     bool hidden = false);
+// Creates a file for reading and writing, emptying an existing one; refused
+// while another handle has it open.
+TFileHandle FileCreate(const std::string& name, bool temporary = false, bool hidden = false);
+bool FileClose(TFileHandle& handle);
+
+// Moves the file position: method 0 from the start, 1 from the current
+// position, 2 from the end. The new position, or -1.
+inline constexpr int SeekFromStart = 0;
+inline constexpr int SeekFromCurrent = 1;
+inline constexpr int SeekFromEnd = 2;
+int64_t FileSeek(const TFileHandle& handle, int64_t distance, int method);
+// Bytes transferred (fewer than asked only at the end of the file), or -1.
+int32_t FileRead(const TFileHandle& handle, void* buffer, int32_t count);
+int32_t FileWrite(const TFileHandle& handle, const void* buffer, int32_t count);
+// Ends the file at the current position.
+bool FileTruncate(const TFileHandle& handle);
+// Has the system write the file's buffers to the device.
+bool FileFlush(const TFileHandle& handle);
+
+// Non-blocking byte-range locks at 64-bit offsets; false at once when any byte
+// of the region is locked through another handle.
+bool FileLockRegion(const TFileHandle& handle, int64_t offset, int64_t length);
+bool FileUnlockRegion(const TFileHandle& handle, int64_t offset, int64_t length);
+
+// 1 when the file may not be written, 0 when it may, 255 when it does not
+// exist (errno is then ENOENT).
+uint8_t FileIsReadOnly(const std::string& name);
+// The local last-write time as a DOS date-time (date in the high 16 bits, time
+// in the low 16 bits); -1 for a missing name, a directory, or a time a DOS
+// date-time cannot hold.
+int32_t FileAge(const std::string& name);
+bool FileExists(const std::string& name);
+bool DeleteFile(const std::string& name);
+// Renames a file; refused (EEXIST) when the new name already exists.
+bool FileRename(const std::string& oldName, const std::string& newName);
+
+// Replaces the list with the names of the plain files matching the pattern (a
+// directory and a mask with "*" and "?", letter case ignored), without
+// directories or hidden files, in name order; with withExtension false each
+// name loses its extension.
+void ListFiles(const std::string& pattern, std::vector<std::string>& list, bool withExtension);
+
+}  // namespace vesora::vdblb

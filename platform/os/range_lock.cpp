@@ -1,0 +1,48 @@
+// Byte-range locks through F_OFD_SETLK.
+#include "platform/os/range_lock.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+
+namespace vesora {
+
+namespace {
+
+bool ValidRegion(int64_t offset, int64_t length) {
+    if (offset < 0 || length <= 0) return false;
+    return length - 1 <= std::numeric_limits<int64_t>::max() - offset;
+}
+
+bool SetLock(int descriptor, short type, int64_t offset, int64_t length) {
+    if (!ValidRegion(offset, length)) {
+        errno = EINVAL;
+        return false;
+    }
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = offset;
+    lock.l_len = length;
+    lock.l_pid = 0;  // required for open-file-description locks
+    int result;
+    do {
+        result = ::fcntl(descriptor, F_OFD_SETLK, &lock);
+    } while (result == -1 && errno == EINTR);
+    return result == 0;
+}
+
+}  // namespace
+
+bool LockFileRange(int descriptor, int64_t offset, int64_t length) {
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags == -1) return false;
+    const short type = (flags & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
+    return SetLock(descriptor, type, offset, length);
+}
+
+bool UnlockFileRange(int descriptor, int64_t offset, int64_t length) {
+    return SetLock(descriptor, F_UNLCK, offset, length);
+}
+
+}  // namespace vesora
