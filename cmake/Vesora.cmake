@@ -21,7 +21,9 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
 
-set(VESORA_WARNINGS -Wall -Wextra)
+# Designated initializers leave out the members they do not name on purpose
+# (RaiseError(code, {.TableName = t})); GCC 12 warns about that under -Wextra.
+set(VESORA_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 
 if(VESORA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

@@ -196,7 +196,10 @@ uint8_t FileIsReadOnly(const std::string& name) {
         errno = ENOENT;
         return 255;
     }
+    // Read-only is a property of the file: no write permission bit, whatever
+    // the caller's privileges, or a file this process may not write.
     TErrnoKeeper keep;
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return 1;
     return ::access(name.c_str(), W_OK) == 0 ? 0 : 1;
 }
 

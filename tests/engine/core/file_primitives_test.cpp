@@ -1,0 +1,222 @@
+// The file primitives: byte-range locks between handles and processes, share
+// modes, 64-bit positions, attributes and times, renaming and listing.
+#include "engine/core/file_primitives.h"
+
+#include <cerrno>
+#include <ctime>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include "engine/core/os_services.h"
+#include "temp_dir.h"
+
+namespace vesora::vdblb {
+namespace {
+
+using vesora::testing::TTempDir;
+
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+std::string ReadText(const std::string& path) {
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Runs a check in a child process and returns its exit status.
+template <typename Check>
+int InChild(Check check) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(check() ? 0 : 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class FilePrimitives : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(Dir.Path.empty());
+        Path = Dir.File("table.dat");
+        WriteText(Path, "0123456789");
+    }
+
+    TTempDir Dir;
+    std::string Path;
+};
+
+TEST_F(FilePrimitives, TwoHandlesOfOneProcessConflictOnAByteRange) {
+    TFileHandle first = FileOpen(Path, false, false);
+    TFileHandle second = FileOpen(Path, false, false);
+    ASSERT_TRUE(first.IsValid() && second.IsValid());
+    const int64_t recordLock = 4'294'967'295LL - 17;
+    ASSERT_TRUE(FileLockRegion(first, recordLock, 1));
+    EXPECT_FALSE(FileLockRegion(second, recordLock, 1));
+    EXPECT_EQ(OSErrorToEngineError(), VDB_OSEACCES);
+    EXPECT_TRUE(FileLockRegion(second, recordLock - 1, 1));  // the neighbouring record is free
+    ASSERT_TRUE(FileUnlockRegion(first, recordLock, 1));
+    EXPECT_TRUE(FileLockRegion(second, recordLock, 1));
+    // Closing a handle releases its locks.
+    EXPECT_FALSE(FileLockRegion(first, recordLock, 1));
+    second = TFileHandle();
+    EXPECT_TRUE(FileLockRegion(first, recordLock, 1));
+}
+
+TEST_F(FilePrimitives, AnotherProcessIsRefusedUntilTheLockIsReleased) {
+    TFileHandle mine = FileOpen(Path, false, false);
+    const int64_t writeRegion = 9'223'372'036'854'706'176LL - 65535;
+    ASSERT_TRUE(FileLockRegion(mine, writeRegion, 65535));
+    auto childLocks = [this, writeRegion] {
+        TFileHandle theirs = FileOpen(Path, false, false);
+        return theirs.IsValid() && FileLockRegion(theirs, writeRegion + 100, 1);
+    };
+    EXPECT_EQ(InChild(childLocks), 1);
+    ASSERT_TRUE(FileUnlockRegion(mine, writeRegion, 65535));
+    EXPECT_EQ(InChild(childLocks), 0);
+}
+
+TEST_F(FilePrimitives, ShareModes) {
+    {
+        TFileHandle shared = FileOpen(Path, true, false);
+        ASSERT_TRUE(shared.IsValid());
+        EXPECT_TRUE(FileOpen(Path, false, false).IsValid());
+        EXPECT_FALSE(FileOpen(Path, false, true).IsValid());
+        EXPECT_EQ(OSErrorToEngineError(), VDB_OSEACCES);
+        // A create is refused too, and leaves the contents alone.
+        EXPECT_FALSE(FileCreate(Path).IsValid());
+        EXPECT_EQ(ReadText(Path), "0123456789");
+        EXPECT_EQ(InChild([this] { return FileOpen(Path, true, true).IsValid(); }), 1);
+    }
+    {
+        TFileHandle exclusive = FileOpen(Path, false, true);
+        ASSERT_TRUE(exclusive.IsValid());
+        EXPECT_FALSE(FileOpen(Path, true, false).IsValid());
+        EXPECT_EQ(OSErrorToEngineError(), VDB_OSEACCES);
+        EXPECT_EQ(InChild([this] { return FileOpen(Path, true, false).IsValid(); }), 1);
+    }
+    EXPECT_TRUE(FileOpen(Path, false, true).IsValid());
+    TFileHandle created = FileCreate(Path);
+    ASSERT_TRUE(created.IsValid());
+    EXPECT_EQ(ReadText(Path), "");
+}
+
+TEST_F(FilePrimitives, OpenFailures) {
+    errno = 0;
+    EXPECT_FALSE(FileOpen(Dir.File("missing.dat"), true, false).IsValid());
+    EXPECT_EQ(OSErrorToEngineError(), VDB_OSENOENT);
+    EXPECT_FALSE(FileOpen(Dir.Path, true, false).IsValid());
+    EXPECT_EQ(OSErrorToEngineError(), VDB_OSEACCES);
+    EXPECT_FALSE(FileCreate(Dir.File("no/such/dir.dat")).IsValid());
+    EXPECT_EQ(OSErrorToEngineError(), VDB_OSENOENT);
+    TFileHandle readOnly = FileOpen(Path, true, false);
+    EXPECT_EQ(FileWrite(readOnly, "x", 1), -1);
+    EXPECT_EQ(OSErrorToEngineError(), VDB_OSEBADF);
+}
+
+TEST_F(FilePrimitives, PositionsBeyondFourGigabytes) {
+    TFileHandle file = FileOpen(Path, false, false);
+    const int64_t far = 5'000'000'000LL;
+    EXPECT_EQ(FileSeek(file, far, SeekFromStart), far);
+    EXPECT_EQ(FileWrite(file, "Z", 1), 1);
+    EXPECT_EQ(FileSeek(file, 0, SeekFromEnd), far + 1);
+    EXPECT_EQ(FileSeek(file, -1, SeekFromCurrent), far);
+    char byte = 0;
+    EXPECT_EQ(FileRead(file, &byte, 1), 1);
+    EXPECT_EQ(byte, 'Z');
+
+    EXPECT_EQ(FileSeek(file, 4, SeekFromStart), 4);
+    EXPECT_TRUE(FileTruncate(file));
+    EXPECT_EQ(FileSeek(file, 0, SeekFromEnd), 4);
+    char buffer[8] = {};
+    EXPECT_EQ(FileSeek(file, 2, SeekFromStart), 2);
+    EXPECT_EQ(FileRead(file, buffer, 8), 2);  // short at the end of the file
+    EXPECT_EQ(std::string(buffer, 2), "23");
+    EXPECT_EQ(FileRead(file, buffer, 8), 0);
+    EXPECT_TRUE(FileFlush(file));
+    EXPECT_EQ(FileSeek(file, 0, 7), -1);
+    EXPECT_TRUE(FileClose(file));
+    EXPECT_FALSE(file.IsValid());
+}
+
+TEST_F(FilePrimitives, ReadOnlyAttribute) {
+    errno = 0;
+    EXPECT_EQ(FileIsReadOnly(Dir.File("missing.dat")), 255);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(FileIsReadOnly(Path), 0);
+    ASSERT_EQ(::chmod(Path.c_str(), 0444), 0);
+    EXPECT_EQ(FileIsReadOnly(Path), 1);
+}
+
+TEST_F(FilePrimitives, AgeAndExistence) {
+    std::tm local{};
+    local.tm_year = 2020 - 1900;
+    local.tm_mon = 5;
+    local.tm_mday = 15;
+    local.tm_hour = 10;
+    local.tm_min = 20;
+    local.tm_sec = 31;
+    local.tm_isdst = -1;
+    utimbuf times{};
+    times.actime = times.modtime = std::mktime(&local);
+    ASSERT_EQ(::utime(Path.c_str(), &times), 0);
+    const int32_t date = (40 << 9) | (6 << 5) | 15;
+    const int32_t time = (10 << 11) | (20 << 5) | (31 / 2);
+    EXPECT_EQ(FileAge(Path), (date << 16) | time);
+    EXPECT_TRUE(FileExists(Path));
+
+    EXPECT_EQ(FileAge(Dir.Path), -1);
+    EXPECT_FALSE(FileExists(Dir.Path));
+    EXPECT_EQ(FileAge(Dir.File("missing.dat")), -1);
+    EXPECT_FALSE(FileExists(Dir.File("missing.dat")));
+
+    // A file dated before DOS date-times begin has no age, but it exists.
+    times.actime = times.modtime = 86400 * 365;
+    ASSERT_EQ(::utime(Path.c_str(), &times), 0);
+    EXPECT_EQ(FileAge(Path), -1);
+    EXPECT_TRUE(FileExists(Path));
+}
+
+TEST_F(FilePrimitives, RenameNeverReplacesAndDeleteRemoves) {
+    const std::string other = Dir.File("other.dat");
+    WriteText(other, "keep");
+    EXPECT_FALSE(FileRename(Path, other));
+    EXPECT_EQ(OSErrorToEngineError(), VDB_OSEACCES);
+    EXPECT_EQ(ReadText(other), "keep");
+    EXPECT_TRUE(DeleteFile(other));
+    EXPECT_FALSE(FileExists(other));
+    EXPECT_TRUE(FileRename(Path, other));
+    EXPECT_EQ(ReadText(other), "0123456789");
+    EXPECT_FALSE(DeleteFile(Path));
+    EXPECT_EQ(OSErrorToEngineError(), VDB_OSENOENT);
+}
+
+TEST_F(FilePrimitives, ListFilesByMask) {
+    for (const char* name : {"B.DAT", "a.dat", "c.idx", "noext", ".hidden.dat", "x.data"}) WriteText(Dir.File(name), "");
+    ::mkdir(Dir.File("folder.dat").c_str(), 0755);
+    std::vector<std::string> list{"stale"};
+    struct Case {
+        std::string Mask;
+        bool WithExtension;
+        std::vector<std::string> Expected;
+    } cases[] = {
+        {"*.dat", true, {"a.dat", "B.DAT", "table.dat"}},
+        {"*.DAT", false, {"a", "B", "table"}},
+        {"?.idx", true, {"c.idx"}},
+        {"*.*", true, {"a.dat", "B.DAT", "c.idx", "noext", "table.dat", "x.data"}},
+        {"t*", false, {"table"}},
+        {"*.zip", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Mask);
+        ListFiles(Dir.Path + "/" + c.Mask, list, c.WithExtension);
+        EXPECT_EQ(list, c.Expected);
+    }
+    ListFiles(Dir.File("missing/*.*"), list, true);
+    EXPECT_TRUE(list.empty());
+}
+
+}  // namespace
+}  // namespace vesora::vdblb
