@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -313,8 +314,9 @@ private:
     std::unique_ptr<TDataServer> ServerObject;
     TDataServerFactory ServerFactory = nullptr;
     TCriticalSection ErrorLock;
-    int32_t PendingOSError = 0;
-    int32_t PendingSocketError = 0;
+    // Not per thread: a code recorded by one thread may go with another thread's raise.
+    std::atomic<int32_t> PendingOSError{0};
+    std::atomic<int32_t> PendingSocketError{0};
     TErrorContext ErrorContext;
     TEngineLimits Limits_;
     TFileRegistry DiskFileRegistry;

@@ -34,11 +34,9 @@ void TDataEngine::RaiseError(uint32_t errorCode, const TErrorItems& items) {
     TCriticalSectionGuard guard(ErrorLock);
     ErrorContext = TErrorContext{};
     ErrorContext.ErrorCode = static_cast<TErrorCode>(errorCode & 0xFFFF);
-    ErrorContext.OSErrorCode = PendingOSError;
-    ErrorContext.SocketErrorCode = PendingSocketError;
+    ErrorContext.OSErrorCode = PendingOSError.exchange(0);
+    ErrorContext.SocketErrorCode = PendingSocketError.exchange(0);
     ErrorContext.Items = CutItems(items);
-    PendingOSError = 0;
-    PendingSocketError = 0;
     throw EVdbEngineError(errorCode, *this);
 }
 

@@ -11,7 +11,13 @@ TTimerThread::~TTimerThread() {
 }
 
 void TTimerThread::Start() {
-    Thread = std::thread([self = shared_from_this()] { self->Execute(); });
+    // The new thread waits for this assignment before it runs, so that a
+    // handler that stops its own timer finds the thread object complete.
+    std::lock_guard lock(StartMutex);
+    Thread = std::thread([self = shared_from_this()] {
+        { std::lock_guard started(self->StartMutex); }
+        self->Execute();
+    });
 }
 
 void TTimerThread::Stop(bool wait) {

@@ -8,13 +8,15 @@
 // is already running, so once the destructor has returned the handler is not
 // called again; a handler must therefore not wait for the thread that destroys
 // or reconfigures its timer. A handler may itself reconfigure or destroy its
-// timer: its thread then ends as soon as the handler returns.
+// timer: its thread then ends as soon as the handler returns. A timer is set
+// up from one thread at a time, its handler counting as one.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "platform/os/event.h"
@@ -42,6 +44,7 @@ private:
     const uint32_t Interval;
     TEvent WakeEvent;
     std::atomic<bool> Terminated{false};
+    std::mutex StartMutex;
     std::thread Thread;
 };
 

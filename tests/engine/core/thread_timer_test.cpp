@@ -103,8 +103,8 @@ TEST(ThreadTimer, AHandlerMayDisableOrFreeItsOwnTimer) {
     TThreadTimer timer;
     timer.SetInterval(1);
     timer.SetOnTimer([&](TThreadTimer& sender) {
-        ++calls;
         sender.SetEnabled(false);
+        ++calls;  // after the handler's own change, which the test thread then sees
     });
     timer.SetEnabled(true);
     ASSERT_TRUE(Eventually([&] { return calls > 0; }));
