@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include "foundation/text_utils.h"
+
 namespace vesora::UtilSistema {
 namespace {
 
@@ -24,11 +26,6 @@ std::once_flag& LocaleOnce() {
     return once;
 }
 
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // Drops the seconds and the separator before them: a short time has none.
 std::string WithoutSeconds(std::string format) {
@@ -85,7 +82,7 @@ public:
     bool Word(std::string_view word) {
         SkipBlanks();
         if (word.empty() || text_.size() - pos_ < word.size()) return false;
-        if (Upper(text_.substr(pos_, word.size())) != Upper(word)) return false;
+        if (AsciiUpper(text_.substr(pos_, word.size())) != AsciiUpper(word)) return false;
         pos_ += word.size();
         return true;
     }
@@ -135,14 +132,14 @@ void SetupDateFormats(std::string_view localeShortDate, std::string_view localeS
     if (!amText.empty()) f.TimeAMString = amText;
     if (!pmText.empty()) f.TimePMString = pmText;
 
-    const std::string date = Upper(localeShortDate);
+    const std::string date = AsciiUpper(localeShortDate);
     const std::size_t m = date.find('M');
     const std::size_t d = date.find('D');
     f.MonthFirstDates = m != std::string::npos && d != std::string::npos && m < d;
     f.ShortDateFormat = f.MonthFirstDates ? "mm/dd/yyyy" : "dd/mm/yyyy";
 
     std::string time(localeShortTime);
-    const std::string upperTime = Upper(time);
+    const std::string upperTime = AsciiUpper(time);
     f.TwelveHourClock = upperTime.find("AM") != std::string::npos || upperTime.find("PM") != std::string::npos ||
                         upperTime.find("TT") != std::string::npos;
     int hourLetters = 0;
@@ -289,7 +286,7 @@ std::string FormatTime(std::string_view format, TDateTime value) {
     const TDateFormats& f = DateFormats();
     int hour, minute, second, ms;
     DecodeTime(value, hour, minute, second, ms);
-    const std::string upper = Upper(format);
+    const std::string upper = AsciiUpper(format);
     const bool twelve = upper.find("TT") != std::string::npos || upper.find("AMPM") != std::string::npos ||
                         upper.find("AM/PM") != std::string::npos || upper.find("A/P") != std::string::npos;
     const int shownHour = twelve ? (hour % 12 == 0 ? 12 : hour % 12) : hour;
@@ -315,16 +312,16 @@ std::string FormatTime(std::string_view format, TDateTime value) {
             const int v = lc == 'h' ? shownHour : lc == 's' ? second : minute;
             out += n >= 2 ? two(v) : std::to_string(v);
             i += n;
-        } else if (Upper(format.substr(i, 2)) == "TT") {
+        } else if (AsciiUpper(format.substr(i, 2)) == "TT") {
             out += hour < 12 ? f.TimeAMString : f.TimePMString;
             i += 2;
-        } else if (Upper(format.substr(i, 4)) == "AMPM") {
+        } else if (AsciiUpper(format.substr(i, 4)) == "AMPM") {
             out += hour < 12 ? f.TimeAMString : f.TimePMString;
             i += 4;
-        } else if (Upper(format.substr(i, 5)) == "AM/PM") {
+        } else if (AsciiUpper(format.substr(i, 5)) == "AM/PM") {
             out += hour < 12 ? "am" : "pm";
             i += 5;
-        } else if (Upper(format.substr(i, 3)) == "A/P") {
+        } else if (AsciiUpper(format.substr(i, 3)) == "A/P") {
             out += hour < 12 ? "a" : "p";
             i += 3;
         } else if (c == ':') {

@@ -87,11 +87,6 @@ std::vector<std::string> Matches(const std::string& folder, const std::string& p
     return names;
 }
 
-bool IsFolder(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool Exists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
@@ -115,17 +110,19 @@ bool DeleteList(const std::vector<std::string>& files, bool toTrash) {
 
 }  // namespace
 
+bool DirectoryExists(std::string_view path) {
+    struct stat st;
+    return stat(std::string(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool MatchesMask(std::string_view name, std::string_view mask) {
     if (mask == "*.*") mask = "*";
     return Match(Folded(name), 0, Folded(mask), 0);
 }
 
 bool PathExists(std::string_view path) {
-    const std::string text(path);
-    bool blank = true;
-    for (char c : text) blank = blank && static_cast<unsigned char>(c) <= ' ';
-    if (blank) return false;
-    const std::string full = PathText(text);
+    if (TrimBlanks(path).empty()) return false;
+    const std::string full = PathText(path);
     if (!HasWildcards(full) && Exists(full)) return true;
     auto [folder, last] = SplitLast(full);
     if (HasWildcards(folder)) return false;
@@ -144,11 +141,8 @@ bool IsFileInUse(std::string_view path) {
 }
 
 bool CanCreateFile(std::string_view path) {
-    const std::string text(path);
-    bool blank = true;
-    for (char c : text) blank = blank && static_cast<unsigned char>(c) <= ' ';
-    if (blank) return false;
-    const std::string full = PathText(text);
+    if (TrimBlanks(path).empty()) return false;
+    const std::string full = PathText(path);
     if (Exists(full)) return true;
     const int fd = open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;
@@ -177,11 +171,11 @@ std::string MakeUniquePath(std::string_view base) {
 
 int CountFiles(std::string_view folder, std::string_view mask) {
     const std::string dir = PathText(folder);
-    if (!IsFolder(dir)) return 0;
+    if (!DirectoryExists(dir)) return 0;
     auto [where, pattern] = SplitLast(JoinPath(folder, mask));
     int count = 0;
     for (const std::string& name : Matches(where, pattern, false))
-        if (name[0] != '.' && !IsFolder(where + "/" + name)) ++count;
+        if (name[0] != '.' && !DirectoryExists(where + "/" + name)) ++count;
     return count;
 }
 
@@ -190,7 +184,7 @@ void ListFiles(std::string_view mask, std::vector<std::string>& list, bool fullP
     auto [folder, pattern] = SplitLast(PathText(mask));
     for (const std::string& name : Matches(folder, pattern, includeFolders)) {
         const std::string path = (folder == "/" ? "" : folder) + "/" + name;
-        if (IsFolder(path) && !includeFolders) continue;
+        if (DirectoryExists(path) && !includeFolders) continue;
         std::string shown = name;
         if (!withExtensions && name != "." && name != "..") shown = fs::path(name).stem().string();
         list.push_back(fullPaths ? (folder == "/" ? "" : folder) + "/" + shown : shown);

@@ -17,6 +17,8 @@ namespace vesora::UtilSistema {
 // Whether name matches mask, without regard to case.
 bool MatchesMask(std::string_view name, std::string_view mask);
 
+// Whether path names a folder (a link to one included).
+bool DirectoryExists(std::string_view path);
 // false for a blank text; true when a file, a folder or (for a mask) any
 // entry is found there.
 bool PathExists(std::string_view path);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/program_identity.h"
+#include "foundation/text_utils.h"
 #include "platform/os/native_path.h"
 
 namespace vesora::UtilSistema {
@@ -37,19 +38,6 @@ std::string SpecialFolderPath(TSpecialFolder folder) {
     // The freedesktop rule: a relative value is ignored.
     if (const char* value = std::getenv(variable); value && value[0] == '/') return value;
     return HomeFolder() + fallback;
-}
-
-bool IsBlank(std::string_view s) {
-    for (char c : s)
-        if (static_cast<unsigned char>(c) > ' ') return false;
-    return true;
-}
-
-std::string Trim(std::string_view s) {
-    std::size_t a = 0, b = s.size();
-    while (a < b && static_cast<unsigned char>(s[a]) <= ' ') ++a;
-    while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ') --b;
-    return std::string(s.substr(a, b - a));
 }
 
 }  // namespace
@@ -84,13 +72,11 @@ std::string GetUserFolder(std::string_view subFolder, TSpecialFolder folder) {
 }
 
 std::string GetUserFolder(std::string_view subFolder, TSpecialFolder folder, std::string_view firstArgument) {
-    std::string lower(firstArgument);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower == "local") return GetProgramFolder();
+    if (AsciiLower(firstArgument) == "local") return GetProgramFolder();
     const std::string special = SpecialFolderPath(folder);
     std::error_code ec;
     std::filesystem::create_directories(special, ec);
-    return IsBlank(subFolder) ? special : JoinPath(special, subFolder);
+    return TrimBlanks(subFolder).empty() ? special : JoinPath(special, subFolder);
 }
 
 std::string GetDataFolder() {
@@ -106,7 +92,7 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
         path += '/';
     }
     path += os::NativePath(name);
-    path = Trim(path);
+    path = TrimBlanks(path);
     // Doubled separators after the first character become one.
     std::string reduced;
     for (std::size_t i = 0; i < path.size(); ++i) {

@@ -9,18 +9,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/text_utils.h"
+
 namespace vesora::UtilInternet {
 namespace {
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-    return s;
-}
-
 // A whole decimal integer (with an optional sign), or false.
-bool ToInt(std::string_view text, long& value) {
-    text = Trim(text);
+bool ToInt(std::string_view raw, long& value) {
+    const std::string text = UtilSistema::TrimBlanks(raw);
     if (text.empty()) return false;
     std::size_t i = 0;
     bool negative = false;

@@ -10,15 +10,6 @@
 #include "platform/os/built_in_settings.h"
 
 namespace vesora::Constantes {
-namespace {
-
-bool FolderExists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-}  // namespace
-
 std::string GetModuleTableName(int module) {
     switch (module) {
         case 2: return "BdDirecc";
@@ -45,7 +36,7 @@ std::string GetTempFolder() {
 
 void PrepareTempFolder() {
     const std::string folder = GetTempFolder();
-    if (FolderExists(folder))
+    if (UtilSistema::DirectoryExists(folder))
         EmptyTempFolder();
     else
         mkdir(folder.c_str(), 0777);
@@ -53,12 +44,12 @@ void PrepareTempFolder() {
 
 void EmptyTempFolder() {
     const std::string folder = GetTempFolder();
-    if (FolderExists(folder)) UtilSistema::DeleteFilesByMask(folder, "*.*");
+    if (UtilSistema::DirectoryExists(folder)) UtilSistema::DeleteFilesByMask(folder, "*.*");
 }
 
 void RemoveTempFolder() {
     const std::string folder = GetTempFolder();
-    if (!FolderExists(folder)) return;
+    if (!UtilSistema::DirectoryExists(folder)) return;
     EmptyTempFolder();
     rmdir(folder.c_str());
 }

@@ -2,20 +2,23 @@
 // INI file that stands for the registry.
 #include "foundation/program_identity.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 
 #include "foundation/cipher_envelope.h"
+#include "foundation/file_utils.h"
 #include "foundation/folders.h"
+#include "foundation/text_utils.h"
 #include "platform/os/built_in_settings.h"
 #include "platform/os/exceptions.h"
 
 namespace vesora {
 namespace {
+
+using UtilSistema::AsciiLower;
+using UtilSistema::TrimBlanks;
 
 template <std::size_t N>
 std::string Bytes(const std::uint8_t (&data)[N]) {
@@ -27,24 +30,7 @@ std::string MakerText(const std::uint8_t (&cipher)[N]) {
     return Seguridad::Desencripta(Bytes(cipher), QelSoft::GetMakerKey());
 }
 
-bool FolderExists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string Trim(const std::string& s) {
-    std::size_t a = 0, b = s.size();
-    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-    return s.substr(a, b - a);
-}
-
-// Windows' text for error 1012, in the user's language.
+// The message for a configuration value that cannot be read.
 constexpr char kRegistryReadError[] = "Impossible de lire la clé de Registre de configuration.";
 
 std::string SectionName(QelSoft::TRegistryRoot root, const std::string& keyPath) {
@@ -52,11 +38,11 @@ std::string SectionName(QelSoft::TRegistryRoot root, const std::string& keyPath)
     while (!path.empty() && path.front() == '\\') path.erase(0, 1);
     while (!path.empty() && path.back() == '\\') path.pop_back();
     const char* rootName = root == QelSoft::TRegistryRoot::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
-    return Lower(std::string(rootName) + "\\" + path);
+    return AsciiLower(std::string(rootName) + "\\" + path);
 }
 
 QelSoft::TRegistryValue ParseValue(const std::string& raw) {
-    const std::string lower = Lower(raw);
+    const std::string lower = AsciiLower(raw);
     if (lower.rfind("dword:", 0) == 0) {
         const std::string digits = raw.substr(6);
         if (digits.empty() || digits.size() > 8) throw Exception(kRegistryReadError);
@@ -123,8 +109,8 @@ std::string Carpeta_Compartida(bool belowProgramFiles) {
         UtilSistema::ExpandFileName(GetProgramFilesDir() + "/" + GetMakerFolderName() + "/Shared");
     if (belowProgramFiles) return programFilesForm;
     const std::string sibling = UtilSistema::ExpandFileName(UtilSistema::GetProgramFolder() + "/../Shared");
-    if (FolderExists(sibling)) return sibling;
-    if (FolderExists(programFilesForm)) return programFilesForm;
+    if (UtilSistema::DirectoryExists(sibling)) return sibling;
+    if (UtilSistema::DirectoryExists(programFilesForm)) return programFilesForm;
     return UtilSistema::ExpandFileName(".");
 }
 
@@ -137,23 +123,23 @@ TRegistryValue ReadRegistryValue(TRegistryRoot root, const std::string& keyPath,
     std::ifstream in(RegistryFilePath());
     if (!in) throw Exception(std::strerror(errno ? errno : ENOENT));
     const std::string wanted = SectionName(root, keyPath);
-    const std::string name = Lower(valueName);
+    const std::string name = AsciiLower(valueName);
     bool inSection = false, found = false;
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::string trimmed = Trim(line);
+        const std::string trimmed = TrimBlanks(line);
         if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#') continue;
         if (trimmed.front() == '[' && trimmed.back() == ']') {
-            inSection = Lower(Trim(trimmed.substr(1, trimmed.size() - 2))) == wanted;
+            inSection = AsciiLower(TrimBlanks(trimmed.substr(1, trimmed.size() - 2))) == wanted;
             found = found || inSection;
             continue;
         }
         if (!inSection) continue;
         const std::size_t eq = trimmed.find('=');
         if (eq == std::string::npos) continue;
-        std::string key = Trim(trimmed.substr(0, eq));
+        std::string key = TrimBlanks(trimmed.substr(0, eq));
         if (key.size() >= 2 && key.front() == '"' && key.back() == '"') key = key.substr(1, key.size() - 2);
-        if (Lower(key) == name) return ParseValue(Trim(trimmed.substr(eq + 1)));
+        if (AsciiLower(key) == name) return ParseValue(TrimBlanks(trimmed.substr(eq + 1)));
     }
     if (!found) throw Exception(std::strerror(ENOENT));
     throw Exception(kRegistryReadError);

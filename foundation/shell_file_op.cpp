@@ -5,6 +5,7 @@
 
 #include "foundation/file_utils.h"
 #include "foundation/folders.h"
+#include "foundation/text_utils.h"
 #include "platform/os/native_path.h"
 #include "platform/os/trash.h"
 
@@ -12,18 +13,12 @@ namespace vesora {
 namespace fs = std::filesystem;
 namespace {
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 bool LessNoCase(const std::string& a, const std::string& b) {
-    const std::string la = Lower(a), lb = Lower(b);
+    const std::string la = UtilSistema::AsciiLower(a), lb = UtilSistema::AsciiLower(b);
     return la != lb ? la < lb : a < b;
 }
 
-bool EqualNoCase(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
+bool EqualNoCase(const std::string& a, const std::string& b) { return UtilSistema::AsciiLower(a) == UtilSistema::AsciiLower(b); }
 
 bool Exists(const fs::path& p) {
     std::error_code ec;

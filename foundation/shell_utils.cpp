@@ -1,29 +1,16 @@
 #include "foundation/shell_utils.h"
 
-#include <cctype>
-
+#include "foundation/text_utils.h"
 #include "platform/os/native_path.h"
 
 namespace vesora::UtilSistema {
 namespace {
 
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string Trim(const std::string& s) {
-    std::size_t a = 0, b = s.size();
-    while (a < b && static_cast<unsigned char>(s[a]) <= ' ') ++a;
-    while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ') --b;
-    return s.substr(a, b - a);
-}
-
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 // The text the shell is given: mail addresses get their scheme.
 std::string ShellTarget(const std::string& target) {
-    const std::string upper = Upper(Trim(target));
+    const std::string upper = AsciiUpper(TrimBlanks(target));
     if (target.find('@') != std::string::npos && !StartsWith(upper, "HTTP://") && !StartsWith(upper, "HTTPS://") &&
         !StartsWith(upper, "FTP://") && !StartsWith(upper, "MAILTO:"))
         return "mailto:" + target;

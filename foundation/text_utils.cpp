@@ -89,6 +89,27 @@ std::string Utf8Left(std::string_view text, std::size_t count) {
     return std::string(text.substr(0, at));
 }
 
+std::string TrimBlanks(std::string_view text) {
+    std::size_t a = 0, b = text.size();
+    while (a < b && static_cast<unsigned char>(text[a]) <= ' ') ++a;
+    while (b > a && static_cast<unsigned char>(text[b - 1]) <= ' ') --b;
+    return std::string(text.substr(a, b - a));
+}
+
+std::string AsciiUpper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return out;
+}
+
+std::string AsciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return out;
+}
+
 std::string UpperCaseAccented(std::string_view text) { return MapAll(text, true); }
 std::string LowerCaseAccented(std::string_view text) { return MapAll(text, false); }
 std::string CapitalizeFirst(std::string_view text) { return MapFirst(text, true); }

@@ -85,6 +85,29 @@ bool Prepare(const TExecPlan& plan, const std::string& program, int fds[2], std:
     return true;
 }
 
+// Forks with a report pipe: the child runs body (which never returns); the
+// parent gets the child's pid and the pipe's read end, or -1.
+template <typename Body>
+pid_t ForkReporting(const TExecPlan& plan, const std::string& program, int& readFd, std::string* error, Body body) {
+    int fds[2];
+    if (!Prepare(plan, program, fds, error)) return -1;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        if (error) *error = std::strerror(errno);
+        close(fds[0]);
+        close(fds[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        body(fds[1]);
+        _exit(127);
+    }
+    close(fds[1]);
+    readFd = fds[0];
+    return pid;
+}
+
 }  // namespace
 
 std::string FindProgram(const std::string& name) {
@@ -145,21 +168,10 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
         return false;
     }
     const TExecPlan plan(program, arguments, folder);
-    int fds[2];
-    if (!Prepare(plan, program, fds, error)) return false;
-    const pid_t pid = fork();
-    if (pid < 0) {
-        if (error) *error = std::strerror(errno);
-        close(fds[0]);
-        close(fds[1]);
-        return false;
-    }
-    if (pid == 0) {
-        close(fds[0]);
-        plan.Exec(fds[1]);
-    }
-    close(fds[1]);
-    if (!ReadReport(fds[0], error)) {
+    int readFd;
+    const pid_t pid = ForkReporting(plan, program, readFd, error, [&](int reportFd) { plan.Exec(reportFd); });
+    if (pid < 0) return false;
+    if (!ReadReport(readFd, error)) {
         waitpid(pid, nullptr, 0);
         return false;
     }
@@ -197,30 +209,21 @@ void TChildProcess::Terminate() {
 bool StartDetached(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
                    std::string* error) {
     const TExecPlan plan(program, arguments, folder);
-    int fds[2];
-    if (!Prepare(plan, program, fds, error)) return false;
+    int readFd;
     // The middle process ends at once, so the program is adopted by init.
-    const pid_t middle = fork();
-    if (middle < 0) {
-        if (error) *error = std::strerror(errno);
-        close(fds[0]);
-        close(fds[1]);
-        return false;
-    }
-    if (middle == 0) {
-        close(fds[0]);
+    const pid_t middle = ForkReporting(plan, program, readFd, error, [&](int reportFd) {
         setsid();
         const pid_t pid = fork();
-        if (pid == 0) plan.Exec(fds[1]);
+        if (pid == 0) plan.Exec(reportFd);
         if (pid < 0) {
             int err = errno;
-            ssize_t unused = write(fds[1], &err, sizeof err);
+            ssize_t unused = write(reportFd, &err, sizeof err);
             (void)unused;
         }
         _exit(0);
-    }
-    close(fds[1]);
-    const bool started = ReadReport(fds[0], error);
+    });
+    if (middle < 0) return false;
+    const bool started = ReadReport(readFd, error);
     waitpid(middle, nullptr, 0);
     return started;
 }
