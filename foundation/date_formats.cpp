@@ -26,7 +26,6 @@ std::once_flag& LocaleOnce() {
     return once;
 }
 
-
 // Drops the seconds and the separator before them: a short time has none.
 std::string WithoutSeconds(std::string format) {
     const std::size_t at = format.find('s');
@@ -39,6 +38,9 @@ std::string WithoutSeconds(std::string format) {
     return format;
 }
 
+void Apply(std::string_view localeShortDate, std::string_view localeShortTime, std::string_view amText,
+           std::string_view pmText);
+
 void SetupFromLocale() {
     locale_t loc = newlocale(LC_TIME_MASK, "", nullptr);
     if (!loc) loc = newlocale(LC_TIME_MASK, "C", nullptr);
@@ -48,7 +50,7 @@ void SetupFromLocale() {
     const std::string am = nl_langinfo_l(AM_STR, loc);
     const std::string pm = nl_langinfo_l(PM_STR, loc);
     freelocale(loc);
-    SetupDateFormats(date, time, am, pm);
+    Apply(date, time, am, pm);
 }
 
 // A cursor over a date or time text, skipping blanks as the reader goes.
@@ -128,6 +130,18 @@ void SetupDateFormats(std::string_view localeShortDate, std::string_view localeS
                       std::string_view pmText) {
     // Explicit formats win over a later first use.
     std::call_once(LocaleOnce(), [] {});
+    Apply(localeShortDate, localeShortTime, amText, pmText);
+}
+
+void SetupDateFormats() {
+    std::call_once(LocaleOnce(), [] {});
+    SetupFromLocale();
+}
+
+namespace {
+
+void Apply(std::string_view localeShortDate, std::string_view localeShortTime, std::string_view amText,
+           std::string_view pmText) {
     TDateFormats f;
     if (!amText.empty()) f.TimeAMString = amText;
     if (!pmText.empty()) f.TimePMString = pmText;
@@ -155,10 +169,7 @@ void SetupDateFormats(std::string_view localeShortDate, std::string_view localeS
     Formats() = f;
 }
 
-void SetupDateFormats() {
-    std::call_once(LocaleOnce(), [] {});
-    SetupFromLocale();
-}
+}  // namespace
 
 std::string LocaleLettersFromStrftime(std::string_view format) {
     std::string out;

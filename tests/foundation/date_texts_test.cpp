@@ -10,6 +10,7 @@
 #include "foundation/date_formats.h"
 #include "foundation/date_texts.h"
 #include "python_oracle.h"
+#include "temp_folder.h"
 
 namespace vesora::UtilSistema {
 namespace {
@@ -58,6 +59,21 @@ TEST(DateSerials, AgreeWithPythonDatetime) {
     TDateTime unused;
     EXPECT_FALSE(TryEncodeDate(2011, 2, 29, unused));
     EXPECT_FALSE(TryEncodeDate(10000, 1, 1, unused));
+}
+
+// The first use in a fresh process reads the user's locale (here the C
+// locale: month first, 24-hour clock with seconds, which a short time drops).
+TEST(DateFormatSetup, FirstUseReadsTheLocale) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing::TScopedEnv locale("LC_ALL", "C");
+    EXPECT_EXIT(
+        {
+            const TDateFormats& f = DateFormats();
+            const bool ok = f.MonthFirstDates && f.ShortDateFormat == "mm/dd/yyyy" && f.ShortTimeFormat == "HH:mm" &&
+                            !f.TwelveHourClock && f.TimeAMString == "AM";
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DateFormatSetup, FromLocaleFormats) {
