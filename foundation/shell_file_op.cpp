@@ -73,6 +73,7 @@ bool TShellFileOp::Execute(TOperation operation) {
     }
 
     const std::string destination = UtilSistema::ExpandFileName(os::NativePath(destination_));
+    if (destination.empty()) return false;
     std::error_code ec;
     const bool intoFolder = fs::is_directory(destination, ec) || sources.size() > 1 || destination.back() == '/' ||
                             fs::is_directory(os::NativePath(sources.front()), ec);

@@ -198,6 +198,8 @@ TEST(ShellFileOp, SourcesCopiesAndDeletions) {
     EXPECT_FALSE(op.DeleteFiles()) << "missing sources";
     EXPECT_TRUE(op.Sources().empty());
     EXPECT_FALSE(op.DeleteFiles()) << "no sources";
+    op.AddFiles({tmp / "a"});
+    EXPECT_FALSE(op.CopyFiles("")) << "no destination";
 
     const std::string a = tmp.Write("src/a.txt", "A");
     const std::string b = tmp.Write("src/b.txt", "B");
