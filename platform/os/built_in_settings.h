@@ -4,6 +4,7 @@
 // changes once files have been written with it.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace vesora::settings {
@@ -13,5 +14,35 @@ namespace vesora::settings {
 // only an engine with the same signature reads them. The same ten characters
 // mark live engine handle objects.
 inline constexpr std::string_view EngineSignature = "VesoraData";
+
+// ---- Program identity and maker texts -------------------------------------
+// The maker key is derived at run time: the first 12 characters of
+// kMakerKeySource enciphered under kMakerBinaryKey. The program title, the
+// version's two leading characters and the maker texts are stored enciphered
+// under that key. Plain values: "Vesora", "1.", "Ulx Logiciel", "Ulx",
+// "https://vesora" + ".test", "contact.html", "/news.html", "/download.html".
+inline constexpr std::string_view kMakerKeySource = "wcHDUQkC4v6YJHx0A0FReeXPyFxzvAP4H";
+inline constexpr std::uint8_t kMakerBinaryKey[] = {0xdd, 0xbc, 0xae, 0xf2, 0x06, 0x41, 0x80, 0xf8, 0x66, 0x4b, 0xbf, 0xfb};
+inline constexpr std::uint8_t kProgramTitleCipher[] = {0x8e, 0x9c, 0x54, 0x9e, 0xe4, 0x53};
+inline constexpr std::uint8_t kVersionDigitsCipher[] = {0xe9, 0x16};
+inline constexpr std::uint8_t kMakerNameCipher[] = {0x8d, 0xd9, 0xfa, 0x7a, 0x91, 0x19, 0x59, 0xbb, 0xf3, 0xd0, 0xb2, 0xd8};
+inline constexpr std::uint8_t kMakerFolderCipher[] = {0x8d, 0xd9, 0xfa};
+inline constexpr std::uint8_t kWebSiteBaseCipher[] = {0xb0, 0x11, 0xd8, 0x8d, 0xc7, 0x1c, 0x17,
+                                                      0x39, 0xab, 0x5d, 0xfe, 0x7b, 0x86, 0xbe};
+inline constexpr std::uint8_t kWebSiteEndCipher[] = {0xf6, 0x00, 0xa7, 0x6b, 0xbd};
+inline constexpr std::uint8_t kContactPageCipher[] = {0xbb, 0x3f, 0x8b, 0x58, 0xd5, 0x07, 0x2a, 0x96, 0x40, 0x1b, 0x95, 0xa3};
+inline constexpr std::uint8_t kNewsPageCipher[] = {0xf7, 0xed, 0x7a, 0xaf, 0xc0, 0x60, 0xbc, 0x43, 0x88, 0x62};
+inline constexpr std::uint8_t kDownloadsPageCipher[] = {0xf7, 0xe7, 0xa4, 0xf1, 0x5c, 0xa0, 0x6f,
+                                                        0x96, 0x68, 0x8c, 0x6f, 0xcb, 0x1d, 0x2e};
+
+// ---- Table password --------------------------------------------------------
+// The table key: the 14 characters of kTableKeySource from its second one,
+// enciphered under kTableKeyCipherKey. The table password (9 characters, the
+// one the enciphered tables are created with) is kTablePasswordCipher
+// deciphered under the table key. kTableKeyCipherKey also keys the common
+// commands' own key providers.
+inline constexpr std::string_view kTableKeySource = "fY6OuVHj1qpSXHrVhu3RCajVeolJK";
+inline constexpr std::string_view kTableKeyCipherKey = "jpQdPAn-MVJP";
+inline constexpr std::uint8_t kTablePasswordCipher[] = {0x40, 0x56, 0x2a, 0x57, 0xa2, 0x95, 0xa1, 0xff, 0x4e};
 
 }  // namespace vesora::settings

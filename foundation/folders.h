@@ -1,0 +1,48 @@
+// Where the program and its files are: the program's own folder, the per-user
+// folders, the data folder, and the path helpers every file operation uses.
+// Paths are native ("/" between folders); texts written with "\" are accepted
+// and converted. Nothing here raises for a missing folder: callers check.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vesora::UtilSistema {
+
+// The per-user folders the system asks for: local application data
+// ($XDG_DATA_HOME, by default ~/.local/share) and configuration
+// ($XDG_CONFIG_HOME, by default ~/.config).
+enum class TSpecialFolder { LocalAppData, Config };
+
+// The folder of the program file, without a trailing "/".
+std::string GetProgramFolder();
+// The program file's name without folder, with or without its extension.
+std::string GetProgramFileName(bool withExtension);
+
+// The program's first command-line argument ("" when there is none).
+std::string FirstCommandLineArgument();
+// When the first argument, in lower case, is "local": the program folder (the
+// sub-folder is not added). Otherwise the special folder, created when it is
+// missing, joined with subFolder when that is not blank.
+std::string GetUserFolder(std::string_view subFolder, TSpecialFolder folder);
+std::string GetUserFolder(std::string_view subFolder, TSpecialFolder folder, std::string_view firstArgument);
+
+// The folder of the error log, the position memory and the user spell folder:
+// the program folder, or the data root when the program folder is not
+// writable.
+std::string GetDataFolder();
+
+// folder + one "/" + name (name alone when folder is empty), trimmed of blanks,
+// doubled separators after the first character reduced to one (a leading "//"
+// stays), expanded to a full path.
+std::string JoinPath(std::string_view folder, std::string_view name);
+// The full path: relative to the current folder, "." and ".." resolved; a
+// trailing "/" and a leading "//" stay.
+std::string ExpandFileName(std::string_view path);
+
+// The computer's network name (at most 15 characters) and the user's login
+// name; empty on failure.
+std::string QueryComputerName();
+std::string QueryUserName();
+
+}  // namespace vesora::UtilSistema

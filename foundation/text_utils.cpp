@@ -1,0 +1,182 @@
+// Case mapping, splitting and character routines on UTF-8 texts.
+#include "foundation/text_utils.h"
+
+namespace vesora::UtilSistema {
+namespace {
+
+// The accented letters the mapping knows all lie in U+00C0..U+00FF, whose
+// UTF-8 form is 0xC3 and a second byte; lower and upper case differ by 0x20
+// in that byte.
+constexpr unsigned char kAccentLead = 0xC3;
+constexpr unsigned char kAccentedUpper[] = {0x81, 0x89, 0x8D, 0x91, 0x93, 0x9A};  // Á É Í Ñ Ó Ú
+constexpr unsigned char kAccentedLower[] = {0xA1, 0xA9, 0xAD, 0xB1, 0xB3, 0xBA};  // á é í ñ ó ú
+
+bool Contains(const unsigned char* set, unsigned char c) {
+    for (int i = 0; i < 6; ++i)
+        if (set[i] == c) return true;
+    return false;
+}
+
+// Maps the character at text[at] into out and returns its length.
+std::size_t MapChar(std::string_view text, std::size_t at, bool upper, std::string& out) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    const std::size_t length = Utf8CharLength(text, at);
+    if (c < 0x80) {
+        if (upper && c >= 'a' && c <= 'z') out += static_cast<char>(c - 32);
+        else if (!upper && c >= 'A' && c <= 'Z') out += static_cast<char>(c + 32);
+        else out += static_cast<char>(c);
+    } else if (c == kAccentLead && length == 2) {
+        const unsigned char second = static_cast<unsigned char>(text[at + 1]);
+        out += static_cast<char>(c);
+        if (upper && Contains(kAccentedLower, second)) out += static_cast<char>(second - 0x20);
+        else if (!upper && Contains(kAccentedUpper, second)) out += static_cast<char>(second + 0x20);
+        else out += static_cast<char>(second);
+    } else {
+        out.append(text.substr(at, length));
+    }
+    return length;
+}
+
+std::string MapAll(std::string_view text, bool upper) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) i += MapChar(text, i, upper, out);
+    return out;
+}
+
+std::string MapFirst(std::string_view text, bool upper) {
+    if (text.empty()) return {};
+    std::string out;
+    const std::size_t n = MapChar(text, 0, upper, out);
+    out.append(text.substr(n));
+    return out;
+}
+
+}  // namespace
+
+std::size_t Utf8CharLength(std::string_view text, std::size_t at) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    if (at + n > text.size()) return 1;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) return 1;
+    return n;
+}
+
+std::string EncodeUtf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+std::string Utf8Left(std::string_view text, std::size_t count) {
+    std::size_t at = 0;
+    for (std::size_t n = 0; n < count && at < text.size(); ++n) at += Utf8CharLength(text, at);
+    return std::string(text.substr(0, at));
+}
+
+std::string TrimBlanks(std::string_view text) {
+    std::size_t a = 0, b = text.size();
+    while (a < b && static_cast<unsigned char>(text[a]) <= ' ') ++a;
+    while (b > a && static_cast<unsigned char>(text[b - 1]) <= ' ') --b;
+    return std::string(text.substr(a, b - a));
+}
+
+std::string AsciiUpper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return out;
+}
+
+std::string AsciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return out;
+}
+
+std::string UpperCaseAccented(std::string_view text) { return MapAll(text, true); }
+std::string LowerCaseAccented(std::string_view text) { return MapAll(text, false); }
+std::string CapitalizeFirst(std::string_view text) { return MapFirst(text, true); }
+std::string LowercaseFirst(std::string_view text) { return MapFirst(text, false); }
+
+void SplitSemicolonList(std::string_view text, std::vector<std::string>& list) {
+    list.clear();
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t at = text.find(';', start);
+        if (at == std::string_view::npos) {
+            list.emplace_back(text.substr(start));
+            return;
+        }
+        list.emplace_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+char32_t GetHotkeyChar(std::string_view caption) {
+    const std::size_t at = caption.find('&');
+    if (at == std::string_view::npos || at + 1 >= caption.size()) return 0;
+    const std::size_t length = Utf8CharLength(caption, at + 1);
+    const unsigned char c = static_cast<unsigned char>(caption[at + 1]);
+    if (length == 1) return c >= 'a' && c <= 'z' ? c - 32 : c;
+    char32_t value = c & (0xFF >> (length + 1));
+    for (std::size_t k = 1; k < length; ++k) value = (value << 6) | (caption[at + 1 + k] & 0x3F);
+    return value;
+}
+
+std::string ReplaceLineBreaksWithSpaces(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += ' ';
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string ReplaceChar(std::string_view text, char32_t oldChar, char32_t newChar) {
+    const std::string from = EncodeUtf8(oldChar);
+    const std::string to = newChar == 0 ? std::string() : EncodeUtf8(newChar);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = Utf8CharLength(text, i);
+        if (text.substr(i, n) == from) out += to;
+        else out.append(text.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+int CountChar(std::string_view text, char32_t c) {
+    const std::string wanted = EncodeUtf8(c);
+    int count = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = Utf8CharLength(text, i);
+        count += text.substr(i, n) == wanted;
+        i += n;
+    }
+    return count;
+}
+
+}  // namespace vesora::UtilSistema

@@ -1,0 +1,17 @@
+// Runs a short Python 3 script (Debian's, standard library only) as an
+// independent oracle: the script reads the test's input on stdin and prints
+// its answers on stdout.
+#pragma once
+
+#include <string>
+
+namespace vesora::testing {
+
+// The script's standard output; fails the calling test when Python fails.
+std::string RunPython(const std::string& script, const std::string& input);
+
+// Text helpers for exchanging bytes with the oracle.
+std::string ToHex(const std::string& bytes);
+std::string FromHex(const std::string& hex);
+
+}  // namespace vesora::testing
