@@ -1,0 +1,68 @@
+// tBotonCalculadora: the button right of a numeric edit. A click opens the
+// calculator on the edit's value, beside the button and inside the screen,
+// and writes the sent result back into the edit (or its database field). A
+// button without an edit opens one free-standing calculator, kept on top
+// and kept alive (hidden when closed) with its memory, constant and display
+// until the button goes.
+#pragma once
+
+#include <QPoint>
+#include <QSize>
+#include <QToolButton>
+#include <string>
+
+class QLineEdit;
+
+namespace vesora {
+
+class TDbEditLink;
+class TFmCalculadora;
+struct TFormPlacement;
+
+// Where a calculator of a given size opens for a button whose top-left is at
+// buttonTopLeft on a screen of the given size: at the button, moved left
+// and below (or above) the button when it would pass the right edge, or
+// raised to end level with the button's bottom when it would pass the bottom
+// edge; never above the screen's top.
+QPoint PlaceCalculator(QPoint buttonTopLeft, int buttonHeight, QSize calculator, QSize screen);
+
+class tBotonCalculadora : public QToolButton {
+    Q_OBJECT
+public:
+    static constexpr int kCalculatorHelpContext = 450;
+
+    explicit tBotonCalculadora(QWidget* parent = nullptr);
+
+    QLineEdit* EditComp() const { return edit_; }
+    void SetEditComp(QLineEdit* edit, TDbEditLink* link = nullptr);
+
+    bool fVacio = false;  // an empty value is allowed
+    bool fScaled = false;
+    std::string Titulo;   // caption of the calculator when not empty
+
+    // The free-standing calculator, once opened by a button without edit.
+    TFmCalculadora* CalcForm = nullptr;
+    TFormPlacement* Placement = nullptr;
+    const bool* RememberPosition = nullptr;
+
+    bool IsValidNumber(const std::string& text) const;
+    static bool IsBlankNumber(const std::string& text) { return text.empty(); }
+    void ShowInvalidNumber(const std::string& text) const;
+
+    void Click();
+    void UpdateEnabledState();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void OpenLinked();
+    void OpenFreeStanding();
+
+    QLineEdit* edit_ = nullptr;
+    TDbEditLink* link_ = nullptr;
+    bool placed_ = false;
+};
+
+}  // namespace vesora
