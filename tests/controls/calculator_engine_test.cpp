@@ -128,13 +128,17 @@ TEST(CalculatorScriptTest, KeySequencesLeaveTheirDisplayAndTrail) {
         calc.OnError = [&](const std::string& m) { errors.push_back(m); };
         Play(calc, s.keys);
         EXPECT_EQ(calc.Panels().PnlDisplay, s.display);
-        if (s.trail) EXPECT_EQ(Trail(calc), s.trail);
+        if (s.trail) {
+            EXPECT_EQ(Trail(calc), s.trail);
+        }
         if (*s.error) {
             EXPECT_EQ(errors, std::vector<std::string>{s.error});
         } else {
             EXPECT_TRUE(errors.empty()) << errors.front();
         }
-        if (s.indicators) EXPECT_EQ(calc.Panels().PnlMemoria + calc.Panels().PnlConstante, s.indicators);
+        if (s.indicators) {
+            EXPECT_EQ(calc.Panels().PnlMemoria + calc.Panels().PnlConstante, s.indicators);
+        }
     }
 }
 
@@ -267,7 +271,9 @@ TEST(NumberFormatTest, ReadsTheGeneralFormAndRefusesTheRest) {
     for (const auto& c : cases) {
         const auto value = ParseNumber(c.text, ",");
         EXPECT_EQ(value.has_value(), c.ok) << c.text;
-        if (c.ok && value) EXPECT_DOUBLE_EQ(*value, c.value) << c.text;
+        if (c.ok && value) {
+            EXPECT_DOUBLE_EQ(*value, c.value) << c.text;
+        }
     }
 }
 

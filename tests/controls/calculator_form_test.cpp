@@ -224,7 +224,9 @@ TEST_F(CalculatorButtonTest, OpensOnTheEditsValueAndSendsTheResultBack) {
         button.click();
         Fakes().Dialogs.Verify();
         EXPECT_EQ(shown, c.display);
-        if (*c.box) EXPECT_EQ(Fakes().Dialogs.Boxes().back().Kind, ui::kBoxError);
+        if (*c.box) {
+            EXPECT_EQ(Fakes().Dialogs.Boxes().back().Kind, ui::kBoxError);
+        }
         EXPECT_EQ(edit.text(), c.result);
     }
 }

@@ -42,7 +42,9 @@ TEST(MonthCalendarModelTest, FirstWeekdayPlacesTheDaysAndTheSundayColumn) {
         EXPECT_EQ(model.SundayColumn(), c.sunday);
         EXPECT_EQ(model.CellText(0, 0), c.heading);
         EXPECT_EQ(model.DayAt(c.firstColumn, 1), 1);
-        if (c.firstColumn > 0) EXPECT_EQ(model.CellText(c.firstColumn - 1, 1), "");
+        if (c.firstColumn > 0) {
+            EXPECT_EQ(model.CellText(c.firstColumn - 1, 1), "");
+        }
         int column = 0;
         int row = 0;
         ASSERT_TRUE(model.CellOfDay(model.DaysInMonth(), column, row));

@@ -190,7 +190,9 @@ TEST_F(DateButtonTest, OpensThePickerOnTheEditsDateOrOnToday) {
         Fakes().Dialogs.Verify();
         EXPECT_EQ(shown, c.opensOn);
         EXPECT_EQ(edit.text(), "01/06/2030");
-        if (*c.box) EXPECT_EQ(Fakes().Dialogs.Boxes().back().Kind, ui::kBoxWarning);
+        if (*c.box) {
+            EXPECT_EQ(Fakes().Dialogs.Boxes().back().Kind, ui::kBoxWarning);
+        }
     }
 }
 
