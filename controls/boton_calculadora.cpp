@@ -3,7 +3,6 @@
 #include <QLocale>
 
 #include "controls/boton_calculadora.h"
-#include "controls/boton_fecha.h"
 #include "controls/db_edit_link.h"
 #include "controls/fm_calculadora.h"
 #include "controls/glyphs.h"
@@ -26,43 +25,11 @@ QPoint PlaceCalculator(QPoint buttonTopLeft, int buttonHeight, QSize calculator,
     return QPoint(x, y);
 }
 
-tBotonCalculadora::tBotonCalculadora(QWidget* parent) : QToolButton(parent) {
+tBotonCalculadora::tBotonCalculadora(QWidget* parent) : EditCompButton(parent) {
     setObjectName(QStringLiteral("BtnCalc"));
     setIcon(CalculatorButtonGlyph());
-    setFocusPolicy(Qt::NoFocus);
     setToolTip(QStringLiteral("Ouvrir la calculatrice"));
     connect(this, &QToolButton::clicked, this, [this] { Click(); });
-}
-
-void tBotonCalculadora::SetEditComp(QLineEdit* edit, TDbEditLink* link) {
-    edit_ = edit;
-    link_ = edit ? link : nullptr;
-    placed_ = false;
-    UpdateEnabledState();
-}
-
-void tBotonCalculadora::UpdateEnabledState() {
-    if (!edit_) return;
-    bool enabled = edit_->isEnabled() && !edit_->isReadOnly();
-    if (link_) {
-        const TDataSetState state = link_->State();
-        enabled = enabled && link_->HasDataSet() &&
-                  (state == TDataSetState::dsEdit || state == TDataSetState::dsInsert);
-    }
-    if (enabled != isEnabled()) setEnabled(enabled);
-}
-
-void tBotonCalculadora::showEvent(QShowEvent* event) {
-    QToolButton::showEvent(event);
-    if (placed_ || !edit_ || edit_->parentWidget() != parentWidget()) return;
-    placed_ = true;
-    const QRect e = edit_->geometry();
-    setGeometry(e.left() + e.width() + 2, e.top(), std::max(e.height(), 24), e.height());
-}
-
-void tBotonCalculadora::paintEvent(QPaintEvent* event) {
-    QToolButton::paintEvent(event);
-    UpdateEnabledState();
 }
 
 bool tBotonCalculadora::IsValidNumber(const std::string& text) const {
@@ -75,21 +42,22 @@ void tBotonCalculadora::ShowInvalidNumber(const std::string& text) const {
 }
 
 void tBotonCalculadora::Click() {
-    if (edit_) {
-        if (edit_->isEnabled()) OpenLinked();
+    if (EditComp()) {
+        if (EditComp()->isEnabled()) OpenLinked();
     } else {
         OpenFreeStanding();
     }
 }
 
 void tBotonCalculadora::OpenLinked() {
-    TakeFocus(edit_);
+    QLineEdit* edit = EditComp();
+    TakeFocus(edit);
     TFmCalculadora calculator(this);
     calculator.SetLinked(true);
     calculator.HelpContext = kCalculatorHelpContext;
     if (!Titulo.empty()) calculator.setWindowTitle(ui::Q(Titulo));
 
-    const std::string text = ui::S(edit_->text());
+    const std::string text = ui::S(edit->text());
     if (const auto value = ParseNumber(text, calculator.Engine().DecimalSeparator())) {
         calculator.SetValue(*value);
         if (!IsValidNumber(text)) {
@@ -105,15 +73,11 @@ void tBotonCalculadora::OpenLinked() {
     calculator.move(PlaceCalculator(mapToGlobal(QPoint(0, 0)), height(), calculator.frameGeometry().size(),
                                     screen.size()));
     if (ui::CurrentDialogs().ExecModal(calculator) != QDialog::Accepted) return;
-    if (!link_) {
-        edit_->setText(ui::Q(FormatGeneral(calculator.GetValue(), calculator.Engine().DecimalSeparator())));
-        return;
+    if (!DbLink()) {
+        edit->setText(ui::Q(FormatGeneral(calculator.GetValue(), calculator.Engine().DecimalSeparator())));
+    } else if (ReadyToWriteField()) {
+        DbLink()->SetFieldFloat(calculator.GetValue());
     }
-    if (link_->State() == TDataSetState::dsBrowse) {
-        if (!link_->AutoEdit()) return;
-        link_->Edit();
-    }
-    link_->SetFieldFloat(calculator.GetValue());
 }
 
 void tBotonCalculadora::OpenFreeStanding() {

@@ -8,14 +8,12 @@
 
 #include <QPoint>
 #include <QSize>
-#include <QToolButton>
 #include <string>
 
-class QLineEdit;
+#include "controls/edit_comp_button.h"
 
 namespace vesora {
 
-class TDbEditLink;
 class TFmCalculadora;
 struct TFormPlacement;
 
@@ -26,15 +24,12 @@ struct TFormPlacement;
 // edge; never above the screen's top.
 QPoint PlaceCalculator(QPoint buttonTopLeft, int buttonHeight, QSize calculator, QSize screen);
 
-class tBotonCalculadora : public QToolButton {
+class tBotonCalculadora : public EditCompButton {
     Q_OBJECT
 public:
     static constexpr int kCalculatorHelpContext = 450;
 
     explicit tBotonCalculadora(QWidget* parent = nullptr);
-
-    QLineEdit* EditComp() const { return edit_; }
-    void SetEditComp(QLineEdit* edit, TDbEditLink* link = nullptr);
 
     bool fVacio = false;  // an empty value is allowed
     bool fScaled = false;
@@ -50,19 +45,10 @@ public:
     void ShowInvalidNumber(const std::string& text) const;
 
     void Click();
-    void UpdateEnabledState();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void OpenLinked();
     void OpenFreeStanding();
-
-    QLineEdit* edit_ = nullptr;
-    TDbEditLink* link_ = nullptr;
-    bool placed_ = false;
 };
 
 }  // namespace vesora

@@ -13,50 +13,12 @@
 
 namespace vesora {
 
-bool TakeFocus(QWidget* widget) {
-    if (!widget || !widget->isEnabled()) return false;
-    widget->setFocus(Qt::OtherFocusReason);
-    return widget->hasFocus() || widget->window()->focusWidget() == widget;
-}
-
-tBotonFecha::tBotonFecha(QWidget* parent) : QToolButton(parent) {
+tBotonFecha::tBotonFecha(QWidget* parent) : EditCompButton(parent) {
     setObjectName(QStringLiteral("BtnFecha"));
     setIcon(DateButtonGlyph());
-    setFocusPolicy(Qt::NoFocus);
     setToolTip(QStringLiteral("Sélectionner une date"));
     setStatusTip(QStringLiteral("Sélectionner une date (clic droit pour obtenir la date du jour)"));
     connect(this, &QToolButton::clicked, this, [this] { Click(); });
-}
-
-void tBotonFecha::SetEditComp(QLineEdit* edit, TDbEditLink* link) {
-    edit_ = edit;
-    link_ = edit ? link : nullptr;
-    placed_ = false;
-    UpdateEnabledState();
-}
-
-void tBotonFecha::UpdateEnabledState() {
-    if (!edit_) return;
-    bool enabled = edit_->isEnabled() && !edit_->isReadOnly();
-    if (link_) {
-        const TDataSetState state = link_->State();
-        enabled = enabled && link_->HasDataSet() &&
-                  (state == TDataSetState::dsEdit || state == TDataSetState::dsInsert);
-    }
-    if (enabled != isEnabled()) setEnabled(enabled);
-}
-
-void tBotonFecha::showEvent(QShowEvent* event) {
-    QToolButton::showEvent(event);
-    if (placed_ || !edit_ || edit_->parentWidget() != parentWidget()) return;
-    placed_ = true;
-    const QRect e = edit_->geometry();
-    setGeometry(e.left() + e.width() + 2, e.top(), std::max(e.height(), 24), e.height());
-}
-
-void tBotonFecha::paintEvent(QPaintEvent* event) {
-    QToolButton::paintEvent(event);
-    UpdateEnabledState();
 }
 
 bool tBotonFecha::IsBlankDate(const std::string& text) {
@@ -88,12 +50,12 @@ void tBotonFecha::CheckDateControl(QLineEdit* control) {
 }
 
 void tBotonFecha::Click() {
-    if (!edit_ || !edit_->isEnabled()) return;
-    if (!TakeFocus(edit_)) return;
+    QLineEdit* edit = EditComp();
+    if (!edit || !edit->isEnabled() || !TakeFocus(edit)) return;
     TFmCalendario picker(this);
     if (!Titulo.empty()) picker.setWindowTitle(ui::Q(Titulo));
     picker.BtnAceptar->setEnabled(true);
-    const std::string text = ui::S(edit_->text());
+    const std::string text = ui::S(edit->text());
     const ui::Date today = ui::CurrentClock().Today();
     if (const auto date = date_texts::ParseShortDate(text, ui::CurrentClock().Now().Year)) {
         picker.SetDate(*date);
@@ -107,24 +69,21 @@ void tBotonFecha::Click() {
     }
     if (ui::CurrentDialogs().ExecModal(picker) != QDialog::Accepted) return;
     const ui::Date chosen = picker.GetDate();
-    if (!link_) {
-        edit_->setText(ui::Q(date_texts::ShortDateText(chosen)));
-        return;
+    if (!DbLink()) {
+        edit->setText(ui::Q(date_texts::ShortDateText(chosen)));
+    } else if (ReadyToWriteField()) {
+        DbLink()->SetFieldDate(chosen);
     }
-    if (link_->State() == TDataSetState::dsBrowse) {
-        if (!link_->AutoEdit()) return;
-        link_->Edit();
-    }
-    link_->SetFieldDate(chosen);
 }
 
 void tBotonFecha::Today() {
-    if (!edit_ || !edit_->isEnabled() || !TakeFocus(edit_)) return;
+    QLineEdit* edit = EditComp();
+    if (!edit || !edit->isEnabled() || !TakeFocus(edit)) return;
     const ui::Date today = ui::CurrentClock().Today();
-    if (link_) {
-        link_->SetFieldDate(today);
+    if (DbLink()) {
+        DbLink()->SetFieldDate(today);
     } else {
-        edit_->setText(ui::Q(date_texts::ShortDateText(today)));
+        edit->setText(ui::Q(date_texts::ShortDateText(today)));
     }
 }
 

@@ -270,37 +270,30 @@ void CalculatorEngine::ApplyFunction(double (*function)(double), const std::stri
             if (reciprocal && x == 0) throw Fault{kDivisionByZero};
             return Checked(function(x));
         };
-        if (p.PnlDisplay.empty() && !p.PnlOperacion.empty()) {
-            const double result = apply(Value(p.PnlOperando1));
-            p.PnlOperando2.clear();
-            p.PnlOperacion = label;
-            p.PnlOperacionNueva.clear();
-            first_ = result;
-            p.PnlDisplay = Format(first_);
-            pending_ = kNone;
-            newNumber_ = true;
-            clearTrail_ = true;
-        } else if (!p.PnlDisplay.empty() && pending_ != kNone) {
+        if (!p.PnlDisplay.empty() && pending_ != kNone) {
+            // The function of a second operand: shown, read again by equals.
             const double result = apply(Value(p.PnlDisplay));
             p.PnlOperando2.clear();
             p.PnlOperacionNueva.clear();
             p.PnlDisplay = Format(result);
             second_ = 0;
             newNumber_ = true;
-        } else if (!p.PnlDisplay.empty()) {
-            const double operand = Value(p.PnlDisplay);
-            const double result = apply(operand);
-            first_ = operand;
-            p.PnlOperando1 = Format(first_);
-            p.PnlOperando2.clear();
-            p.PnlOperacion = label;
-            p.PnlOperacionNueva.clear();
-            first_ = result;
-            p.PnlDisplay = Format(first_);
-            pending_ = kNone;
-            newNumber_ = true;
-            clearTrail_ = true;
+            return;
         }
+        if (p.PnlDisplay.empty() && p.PnlOperacion.empty()) return;
+        // The function of the display, or with an empty display of the first operand.
+        const bool ofFirstOperand = p.PnlDisplay.empty();
+        const double operand = Value(ofFirstOperand ? p.PnlOperando1 : p.PnlDisplay);
+        const double result = apply(operand);
+        if (!ofFirstOperand) p.PnlOperando1 = Format(operand);
+        p.PnlOperando2.clear();
+        p.PnlOperacion = label;
+        p.PnlOperacionNueva.clear();
+        first_ = result;
+        p.PnlDisplay = Format(first_);
+        pending_ = kNone;
+        newNumber_ = true;
+        clearTrail_ = true;
     });
 }
 
@@ -308,40 +301,48 @@ void CalculatorEngine::Reciprocal() { ApplyFunction(Inverse, "1/x", true); }
 
 void CalculatorEngine::SquareRoot() { ApplyFunction(Root, "V¯", false); }
 
-void CalculatorEngine::ShowMemory() {
-    const std::string m = Format(memory_);
-    panels_.PnlMemoria = "M";
-    panels_.MemoriaHint = m + "|La valeur de la mémoire est " + m;
+const CalculatorEngine::Register CalculatorEngine::kMemory = {
+    &CalculatorEngine::memory_, &CalculatorPanels::PnlMemoria, &CalculatorPanels::MemoriaHint, "M",
+    "La valeur de la mémoire est ", kEmptyMemoryHint};
+const CalculatorEngine::Register CalculatorEngine::kConstant = {
+    &CalculatorEngine::constant_, &CalculatorPanels::PnlConstante, &CalculatorPanels::ConstanteHint, "K",
+    "La valeur de la constante est ", kEmptyConstantHint};
+
+void CalculatorEngine::Show(const Register& r) {
+    const std::string v = Format(this->*r.value);
+    panels_.*r.indicator = r.letter;
+    panels_.*r.hint = v + "|" + r.hintText + v;
 }
 
-void CalculatorEngine::ShowConstant() {
-    const std::string k = Format(constant_);
-    panels_.PnlConstante = "K";
-    panels_.ConstanteHint = k + "|La valeur de la constante est " + k;
-}
-
-void CalculatorEngine::MemoryStore() {
+void CalculatorEngine::Store(const Register& r) {
     Run([&] {
         if (panels_.PnlDisplay.empty()) return;
-        memory_ = Value(panels_.PnlDisplay);
-        ShowMemory();
+        this->*r.value = Value(panels_.PnlDisplay);
+        Show(r);
         newNumber_ = true;
     });
 }
 
-void CalculatorEngine::MemoryRecall() {
-    if (panels_.PnlMemoria.empty()) return;
+void CalculatorEngine::Recall(const Register& r) {
+    if ((panels_.*r.indicator).empty()) return;
     newNumber_ = true;
-    EnterText(Format(memory_));
+    EnterText(Format(this->*r.value));
     newNumber_ = true;
 }
 
-void CalculatorEngine::MemoryClear() {
-    if (panels_.PnlMemoria.empty()) return;
-    memory_ = 0;
-    panels_.PnlMemoria.clear();
-    panels_.MemoriaHint = kEmptyMemoryHint;
+void CalculatorEngine::Clear(const Register& r) {
+    if ((panels_.*r.indicator).empty()) return;
+    this->*r.value = 0;
+    (panels_.*r.indicator).clear();
+    panels_.*r.hint = r.emptyHint;
 }
+
+void CalculatorEngine::MemoryStore() { Store(kMemory); }
+void CalculatorEngine::MemoryRecall() { Recall(kMemory); }
+void CalculatorEngine::MemoryClear() { Clear(kMemory); }
+void CalculatorEngine::ConstantStore() { Store(kConstant); }
+void CalculatorEngine::ConstantRecall() { Recall(kConstant); }
+void CalculatorEngine::ConstantClear() { Clear(kConstant); }
 
 void CalculatorEngine::MemoryArithmetic(int operation) {
     Run([&] {
@@ -357,7 +358,7 @@ void CalculatorEngine::MemoryArithmetic(int operation) {
                 break;
             default: break;
         }
-        ShowMemory();
+        Show(kMemory);
     });
 }
 
@@ -365,29 +366,6 @@ void CalculatorEngine::MemoryAdd() { MemoryArithmetic(kAdd); }
 void CalculatorEngine::MemorySubtract() { MemoryArithmetic(kSubtract); }
 void CalculatorEngine::MemoryMultiply() { MemoryArithmetic(kMultiply); }
 void CalculatorEngine::MemoryDivide() { MemoryArithmetic(kDivide); }
-
-void CalculatorEngine::ConstantStore() {
-    Run([&] {
-        if (panels_.PnlDisplay.empty()) return;
-        constant_ = Value(panels_.PnlDisplay);
-        ShowConstant();
-        newNumber_ = true;
-    });
-}
-
-void CalculatorEngine::ConstantRecall() {
-    if (panels_.PnlConstante.empty()) return;
-    newNumber_ = true;
-    EnterText(Format(constant_));
-    newNumber_ = true;
-}
-
-void CalculatorEngine::ConstantClear() {
-    if (panels_.PnlConstante.empty()) return;
-    constant_ = 0;
-    panels_.PnlConstante.clear();
-    panels_.ConstanteHint = kEmptyConstantHint;
-}
 
 void CalculatorEngine::ConstantArithmetic(int operation) {
     Run([&] {

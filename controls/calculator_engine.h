@@ -134,10 +134,23 @@ private:
     static std::string Sign(int operation);
     void Compute();
     void ApplyFunction(double (*function)(double), const std::string& label, bool reciprocal);
+    // The memory and the constant: a value, its indicator panel and hint.
+    struct Register {
+        double CalculatorEngine::*value;
+        std::string CalculatorPanels::*indicator;
+        std::string CalculatorPanels::*hint;
+        const char* letter;
+        const char* hintText;  // followed by the value
+        const char* emptyHint;
+    };
+    static const Register kMemory;
+    static const Register kConstant;
+    void Show(const Register& r);
+    void Store(const Register& r);
+    void Recall(const Register& r);
+    void Clear(const Register& r);
     void MemoryArithmetic(int operation);
     void ConstantArithmetic(int operation);
-    void ShowMemory();
-    void ShowConstant();
     void Convert(bool toForeign);
     void ResetAfterFault();
 

@@ -62,19 +62,21 @@ OdometerModel::Change OdometerModel::SetValue(uint32_t value) {
 bool OdometerModel::SetDigitCount(int count) {
     if (count <= 0 || count > 32 || count == digitCount_) return false;
     digitCount_ = count;
-    const uint32_t limit = Limit();
-    if (value_ > limit) value_ %= limit + 1;
-    oldText_ = newText_ = Digits(value_);
+    ReduceToLimit();
     return true;
 }
 
 bool OdometerModel::SetBaseType(TBaseType base) {
     if (base == base_) return false;
     base_ = base;
+    ReduceToLimit();
+    return true;
+}
+
+void OdometerModel::ReduceToLimit() {
     const uint32_t limit = Limit();
     if (value_ > limit) value_ %= limit + 1;
     oldText_ = newText_ = Digits(value_);
-    return true;
 }
 
 int OdometerModel::CellOf(char c) {

@@ -68,6 +68,7 @@ public:
     std::vector<std::vector<DigitBlit>> Whole() const;
 
 private:
+    void ReduceToLimit();
     static int CellOf(char c);
     int TopDigit() const;
 
