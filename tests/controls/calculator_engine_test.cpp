@@ -3,6 +3,7 @@
 // than a script (sending, currency buttons, the number format).
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,34 +19,29 @@ namespace {
 // "MS", "K+", "toF" and "toO" for the currency buttons, "Enter"); "P:text"
 // pastes a text.
 void Play(CalculatorEngine& calc, const std::string& script) {
+    using E = CalculatorEngine;
+    static const std::map<std::string, void (E::*)()> buttons = {
+        {"CL", &E::ClearLastEntry},   {"CA", &E::ClearAll},         {"+/-", &E::ChangeSign},
+        {"1/x", &E::Reciprocal},      {"sqrt", &E::SquareRoot},     {"MS", &E::MemoryStore},
+        {"MR", &E::MemoryRecall},     {"MC", &E::MemoryClear},      {"M+", &E::MemoryAdd},
+        {"M-", &E::MemorySubtract},   {"Mx", &E::MemoryMultiply},   {"M/", &E::MemoryDivide},
+        {"KS", &E::ConstantStore},    {"KR", &E::ConstantRecall},   {"KC", &E::ConstantClear},
+        {"K+", &E::ConstantAdd},      {"K-", &E::ConstantSubtract}, {"Kx", &E::ConstantMultiply},
+        {"K/", &E::ConstantDivide},   {"toF", &E::ConvertToForeignCurrency},
+        {"toO", &E::ConvertToOwnCurrency},
+    };
     std::istringstream in(script);
     std::string t;
     while (in >> t) {
-        if (t == "CL") calc.ClearLastEntry();
-        else if (t == "CA") calc.ClearAll();
-        else if (t == "BS") calc.KeyPress('\b');
-        else if (t == "+/-") calc.ChangeSign();
-        else if (t == "1/x") calc.Reciprocal();
-        else if (t == "sqrt") calc.SquareRoot();
-        else if (t == "MS") calc.MemoryStore();
-        else if (t == "MR") calc.MemoryRecall();
-        else if (t == "MC") calc.MemoryClear();
-        else if (t == "M+") calc.MemoryAdd();
-        else if (t == "M-") calc.MemorySubtract();
-        else if (t == "Mx") calc.MemoryMultiply();
-        else if (t == "M/") calc.MemoryDivide();
-        else if (t == "KS") calc.ConstantStore();
-        else if (t == "KR") calc.ConstantRecall();
-        else if (t == "KC") calc.ConstantClear();
-        else if (t == "K+") calc.ConstantAdd();
-        else if (t == "K-") calc.ConstantSubtract();
-        else if (t == "Kx") calc.ConstantMultiply();
-        else if (t == "K/") calc.ConstantDivide();
-        else if (t == "toF") calc.ConvertToForeignCurrency();
-        else if (t == "toO") calc.ConvertToOwnCurrency();
-        else if (t == "Enter") calc.EnterKey();
-        else if (t.rfind("P:", 0) == 0) calc.Paste(t.substr(2));
-        else {
+        if (const auto button = buttons.find(t); button != buttons.end()) {
+            (calc.*button->second)();
+        } else if (t == "BS") {
+            calc.KeyPress('\b');
+        } else if (t == "Enter") {
+            calc.EnterKey();
+        } else if (t.rfind("P:", 0) == 0) {
+            calc.Paste(t.substr(2));
+        } else {
             for (char c : t) calc.KeyPress(c);
         }
     }
