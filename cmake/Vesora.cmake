@@ -11,6 +11,12 @@
 #       folder, registered with CTest as one test. TEST_DATA_DIR points at the
 #       folder's data/ subfolder for fixtures.
 #
+#   vesora_qt_test(<name> [DEPS targets...] [LIBS libraries...] [ENV k=v...])
+#       As vesora_test, for tests that make widgets: the main comes from
+#       vesora_platform_ui_testing (a QApplication and fresh fakes of the
+#       user-interface services around every test) and the test runs with
+#       QT_QPA_PLATFORM=offscreen, so a bare ctest needs no display.
+#
 #   vesora_benchmark(<name> [DEPS targets...] [LIBS libraries...])
 #       One Google Benchmark binary bench_<name> from every .cpp of the folder.
 #
@@ -56,6 +62,21 @@ function(vesora_test name)
   add_test(NAME ${name} COMMAND ${name}_tests)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;${ARG_ENV}")
+endfunction()
+
+function(vesora_qt_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS;LIBS;ENV" ${ARGN})
+  _vesora_sources(sources)
+  add_executable(${name}_tests ${sources})
+  target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_options(${name}_tests PRIVATE ${VESORA_WARNINGS})
+  target_compile_definitions(${name}_tests PRIVATE
+    TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} ${ARG_LIBS} vesora_platform_ui_testing
+    GTest::gtest GTest::gmock)
+  add_test(NAME ${name} COMMAND ${name}_tests)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;${ARG_ENV}")
 endfunction()
 
 function(vesora_benchmark name)

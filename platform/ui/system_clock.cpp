@@ -1,0 +1,64 @@
+// The program's clock: local time from Qt and timers on QTimer, ticking in the
+// window message loop of the thread that created them.
+#include <QDateTime>
+#include <QThread>
+#include <QTimer>
+
+#include "platform/ui/clock.h"
+
+namespace vesora::ui {
+
+Date LocalDateTime::ToDate() const {
+    return Date{std::chrono::year{Year}, std::chrono::month{static_cast<unsigned>(Month)},
+                std::chrono::day{static_cast<unsigned>(Day)}};
+}
+
+namespace {
+
+class QtTimer final : public Timer {
+public:
+    QtTimer() {
+        timer_.setInterval(1000);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (OnTimer) OnTimer();
+        });
+    }
+    void SetInterval(int milliseconds) override {
+        if (milliseconds == interval_) return;
+        interval_ = milliseconds;
+        timer_.setInterval(milliseconds);
+        if (milliseconds <= 0) timer_.stop();
+    }
+    int Interval() const override { return interval_; }
+    void Start() override {
+        active_ = true;
+        if (interval_ > 0) timer_.start();
+    }
+    void Stop() override {
+        active_ = false;
+        timer_.stop();
+    }
+    bool IsActive() const override { return active_; }
+
+private:
+    QTimer timer_;
+    int interval_ = 1000;
+    bool active_ = false;
+};
+
+}  // namespace
+
+LocalDateTime SystemClock::Now() const {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate d = now.date();
+    const QTime t = now.time();
+    return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()};
+}
+
+std::unique_ptr<Timer> SystemClock::CreateTimer() { return std::make_unique<QtTimer>(); }
+
+void SystemClock::Sleep(int milliseconds) {
+    if (milliseconds > 0) QThread::msleep(static_cast<unsigned long>(milliseconds));
+}
+
+}  // namespace vesora::ui

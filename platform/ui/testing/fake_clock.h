@@ -1,0 +1,39 @@
+// A clock that stands still until the test moves it. Advance fires every timer
+// that comes due, in time order, with the clock reading each timer's due time
+// while it fires; Sleep moves the time on without firing anything, as a
+// blocked caller would.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/ui/clock.h"
+
+namespace vesora::ui::testing {
+
+class FakeTimer;
+
+class FakeClock final : public Clock {
+public:
+    explicit FakeClock(LocalDateTime start = {2024, 3, 14, 10, 0, 0, 0});
+    ~FakeClock() override;
+
+    LocalDateTime Now() const override;
+    std::unique_ptr<Timer> CreateTimer() override;
+    void Sleep(int milliseconds) override;
+
+    void Set(const LocalDateTime& now);
+    void Advance(int milliseconds);
+
+    // Milliseconds spent in Sleep since the clock was made.
+    int64_t SleptMilliseconds() const { return slept_; }
+    int ActiveTimerCount() const;
+
+private:
+    friend class FakeTimer;
+    int64_t now_ = 0;  // milliseconds since 1970-01-01 on the local wall clock
+    int64_t slept_ = 0;
+    std::vector<FakeTimer*> timers_;
+};
+
+}  // namespace vesora::ui::testing

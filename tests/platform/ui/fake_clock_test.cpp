@@ -1,0 +1,95 @@
+// The test clock: timers fire in time order at their due times, re-timing a
+// running timer starts a whole new interval, sleeping fires nothing.
+#include <string>
+#include <vector>
+
+#include "platform/ui/testing/ui_test.h"
+#include "platform/ui/ui_services.h"
+
+namespace vesora::ui::testing {
+namespace {
+
+TEST(FakeClockTest, TimersFireInTimeOrderAtTheirDueTimes) {
+    FakeClock clock({2024, 1, 1, 12, 0, 0, 0});
+    std::vector<std::string> log;
+    auto fast = clock.CreateTimer();
+    auto slow = clock.CreateTimer();
+    fast->SetInterval(30);
+    slow->SetInterval(50);
+    fast->OnTimer = [&] { log.push_back("fast@" + std::to_string(clock.Now().Millisecond)); };
+    slow->OnTimer = [&] { log.push_back("slow@" + std::to_string(clock.Now().Millisecond)); };
+    fast->Start();
+    slow->Start();
+    clock.Advance(100);
+    EXPECT_EQ(log, (std::vector<std::string>{"fast@30", "slow@50", "fast@60", "fast@90", "slow@100"}));
+    EXPECT_EQ(clock.Now().Millisecond, 100);
+}
+
+TEST(FakeClockTest, RetimingARunningTimerStartsAWholeInterval) {
+    FakeClock clock;
+    auto timer = clock.CreateTimer();
+    int ticks = 0;
+    timer->SetInterval(400);
+    timer->OnTimer = [&] {
+        ++ticks;
+        timer->SetInterval(50);  // the first tick re-times, as auto-repeat does
+    };
+    timer->Start();
+    clock.Advance(399);
+    EXPECT_EQ(ticks, 0);
+    clock.Advance(1);
+    EXPECT_EQ(ticks, 1);
+    clock.Advance(100);
+    EXPECT_EQ(ticks, 3);
+    timer->Stop();
+    clock.Advance(1000);
+    EXPECT_EQ(ticks, 3);
+}
+
+TEST(FakeClockTest, SleepMovesTimeWithoutFiringAndALateTimerFiresOnce) {
+    FakeClock clock({2024, 12, 31, 23, 59, 59, 900});
+    auto timer = clock.CreateTimer();
+    int ticks = 0;
+    timer->SetInterval(10);
+    timer->OnTimer = [&] { ++ticks; };
+    timer->Start();
+    clock.Sleep(200);
+    EXPECT_EQ(ticks, 0);
+    EXPECT_EQ(clock.SleptMilliseconds(), 200);
+    EXPECT_EQ(clock.Now(), (LocalDateTime{2025, 1, 1, 0, 0, 0, 100}));
+    clock.Advance(0);
+    EXPECT_EQ(ticks, 1);
+}
+
+TEST(FakeClockTest, ATimerOutlivingItsClockIsHarmless) {
+    std::unique_ptr<Timer> timer;
+    {
+        FakeClock clock;
+        timer = clock.CreateTimer();
+        timer->Start();
+    }
+    timer->Stop();
+    timer->SetInterval(5);
+    SUCCEED();
+}
+
+TEST(ServicesOverrideTest, NestedOverridesPutBackWhatWasInstalled) {
+    Clock* before = &CurrentClock();
+    FakeClock outer;
+    {
+        ServicesOverride first;
+        first.Use(outer);
+        EXPECT_EQ(&CurrentClock(), &outer);
+        FakeClock inner;
+        {
+            ServicesOverride second;
+            second.Use(inner);
+            EXPECT_EQ(&CurrentClock(), &inner);
+        }
+        EXPECT_EQ(&CurrentClock(), &outer);
+    }
+    EXPECT_EQ(&CurrentClock(), before);
+}
+
+}  // namespace
+}  // namespace vesora::ui::testing
