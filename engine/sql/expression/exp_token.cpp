@@ -9,6 +9,7 @@
 #include "engine/sql/expression/core_support_pending.h"
 #include "engine/sql/expression/expression_codes.h"
 #include "platform/os/text_case.h"
+#include "platform/os/utf8_text.h"
 
 namespace vesora {
 
@@ -215,7 +216,8 @@ int32_t TExpToken::WriteToBuffer(std::vector<uint8_t>& buffer, int32_t start) {
     out.Byte(Kind);
     out.Byte(Code);
     out.Byte(OptimizeLevel);
-    out.Item(Name.data(), std::min(Name.size(), MaxTokenNameLength));
+    const std::string name = CutUtf8(Name, MaxTokenNameLength);
+    out.Item(name.data(), name.size());
     out.Int16(FieldNumber);
     const int32_t size = std::max(DataSize, 0);
     out.Int32(size);

@@ -14,7 +14,6 @@
 #include "engine/sql/expression/core_support_pending.h"
 #include "engine/sql/expression/expression_codes.h"
 #include "engine/sql/expression/expression_parser.h"
-#include "engine/sql/expression/expression_tree.h"
 #include "platform/os/exceptions.h"
 #include "platform/os/text_case.h"
 #include "platform/os/utf8_text.h"
@@ -356,7 +355,7 @@ void TExpressionParser::ParseSubQuery(TExpToken& predicate, uint8_t flags) {
 TExpTree TExpressionParser::ParsePrimary(uint8_t flags) {
     switch (TokenKind_) {
         case tkIdentifier: {
-            if (const TBuiltInFunction* function = FindBuiltInFunction(GetTokenText()))
+            if (const TBuiltInFunction* function = FindBuiltInFunction(TokenView()))
                 return ParseBuiltInFunction(*function, flags);
             if (IsWord("TRUE") || IsWord("FALSE") || IsWord("NULL")) {
                 MarkToken();

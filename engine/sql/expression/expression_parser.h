@@ -189,6 +189,7 @@ private:
     void EnterNesting();
     int32_t ColumnAt(std::size_t lineStart, std::size_t position) const;
     char At(std::size_t index) const { return index < Source.size() ? Source[index] : '\0'; }
+    std::string_view TokenView() const { return std::string_view(Source).substr(TokenStart_, Position_ - TokenStart_); }
     void StepOverLineBreak();
     void SkipBlanksAndComments();
     void ScanQuoted(char closing);

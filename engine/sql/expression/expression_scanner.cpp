@@ -238,7 +238,7 @@ int32_t TExpressionParser::MarkColumn() const { return ColumnAt(MarkLineStart, M
 
 bool TExpressionParser::IsWord(std::string_view word) const {
     return TokenKind_ == tkIdentifier &&
-           SameWord(std::string_view(Source).substr(TokenStart_, Position_ - TokenStart_), word);
+           SameWord(TokenView(), word);
 }
 
 bool TExpressionParser::IsName() const {

@@ -91,6 +91,30 @@ TEST(Parser, ComparisonsDoNotChainAndTheRestIsLeftToTheCaller) {
     }
 }
 
+// A word is a keyword only where the grammar looks for one; elsewhere it names
+// a column. Built-in function names and NOT are the exceptions: those columns
+// are written bracketed or quoted.
+TEST(Parser, ColumnsNamedLikeKeywordsParseWhereNoKeywordIsExpected) {
+    struct Case {
+        const char* Text;
+        const char* Shape;
+    };
+    const Case cases[] = {
+        {"Year = 2000", "=(Year,2000)"},
+        {"Date > '2020-01-01' AND Time < 5", "AND(>(Date,'2020-01-01'),<(Time,5))"},
+        {"Escape LIKE Like ESCAPE Escape", "LIKE(Escape,Like,Escape)"},
+        {"Between BETWEEN Between AND And", "BETWEEN(Between,Between,And)"},
+        {"In IN (Is, Or)", "IN(In,Is,Or)"},
+        {"When = 1 OR Then = 2 OR End = 3", "OR(OR(=(When,1),=(Then,2)),=(End,3))"},
+        {"Leading + Both * Range", "+(Leading,*(Both,Range))"},
+        {"Select = From", "=(Select,From)"},
+        {"[Left] = \"MOD\"", "=([Left],\"MOD\")"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Shape(Parse(c.Text).get()), c.Shape) << c.Text;
+    EXPECT_EQ(ParseFailure("Left = 1").Message, "Expected ( but instead found = in filter expression");
+    EXPECT_EQ(ParseFailure("Not = 1").Message, "Expected expression but instead found = in filter expression");
+}
+
 TEST(Parser, NodesCarryTypesTextsAndPositions) {
     const TExpTree tree = Parse("Qty * 2 >= 10 AND\n  Name LIKE 'A%'");
     ASSERT_EQ(tree->Code, opAnd);
