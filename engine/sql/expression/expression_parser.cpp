@@ -75,42 +75,40 @@ std::string CharacterOfCode(unsigned code) {
 
 // --- Operators ---------------------------------------------------------------------
 
-TExpTree TExpressionParser::ParseExpression(uint8_t flags) {
+// A left-deep chain of two-operand nodes: operand { operator operand }. Each
+// link is a level of nesting. OR and AND give Boolean nodes; the arithmetic
+// operators take the left operand's type until the verifier settles it.
+TExpTree TExpressionParser::ParseChain(uint8_t flags, TOperandRule operand, TOperatorTest test) {
     TNesting chain(*this);
-    TExpTree left = ParseAnd(flags);
-    while (IsWord("OR")) {
+    TExpTree left = (this->*operand)(flags);
+    while (const uint8_t code = test(*this)) {
         chain.Enter();
         CheckNotStar(left.get());
         MarkToken();
+        if (IsToken('|')) {  // || is two bars, blanks allowed between them
+            NextToken();
+            ExpectToken('|');
+        }
         TExpTree node = NewToken();
         node->Kind = ekBinaryOperator;
-        node->Code = opOr;
-        node->DataType = TYPE_BOOLEAN;
+        node->Code = code;
+        node->DataType = code == opOr || code == opAnd ? TYPE_BOOLEAN : left->DataType;
         NextToken();
-        TExpTree right = ParseAnd(WithoutStar(flags));
+        TExpTree right = (this->*operand)(WithoutStar(flags));
         Join(*node, std::move(left), std::move(right));
         left = std::move(node);
     }
     return left;
 }
 
+TExpTree TExpressionParser::ParseExpression(uint8_t flags) {
+    return ParseChain(flags, &TExpressionParser::ParseAnd,
+                      [](const TExpressionParser& parser) -> uint8_t { return parser.IsWord("OR") ? opOr : 0; });
+}
+
 TExpTree TExpressionParser::ParseAnd(uint8_t flags) {
-    TNesting chain(*this);
-    TExpTree left = ParseNot(flags);
-    while (IsWord("AND")) {
-        chain.Enter();
-        CheckNotStar(left.get());
-        MarkToken();
-        TExpTree node = NewToken();
-        node->Kind = ekBinaryOperator;
-        node->Code = opAnd;
-        node->DataType = TYPE_BOOLEAN;
-        NextToken();
-        TExpTree right = ParseNot(WithoutStar(flags));
-        Join(*node, std::move(left), std::move(right));
-        left = std::move(node);
-    }
-    return left;
+    return ParseChain(flags, &TExpressionParser::ParseNot,
+                      [](const TExpressionParser& parser) -> uint8_t { return parser.IsWord("AND") ? opAnd : 0; });
 }
 
 // A single NOT: its operand is a comparison, so NOT NOT a reads the second NOT
@@ -172,61 +170,18 @@ TExpTree TExpressionParser::ParseComparison(uint8_t flags) {
 }
 
 TExpTree TExpressionParser::ParseSum(uint8_t flags) {
-    TNesting chain(*this);
-    TExpTree left = ParseTerm(flags);
-    for (;;) {
-        uint8_t code;
-        if (IsToken('+'))
-            code = opAdd;
-        else if (IsToken('-'))
-            code = opSubtract;
-        else if (IsToken('|'))
-            code = opAdd;
-        else
-            return left;
-        chain.Enter();
-        CheckNotStar(left.get());
-        MarkToken();
-        if (IsToken('|')) {  // two bars, blanks allowed between them
-            NextToken();
-            ExpectToken('|');
-        }
-        TExpTree node = NewToken();
-        node->Kind = ekBinaryOperator;
-        node->Code = code;
-        node->DataType = left->DataType;
-        NextToken();
-        TExpTree right = ParseTerm(WithoutStar(flags));
-        Join(*node, std::move(left), std::move(right));
-        left = std::move(node);
-    }
+    return ParseChain(flags, &TExpressionParser::ParseTerm, [](const TExpressionParser& parser) -> uint8_t {
+        if (parser.IsToken('+') || parser.IsToken('|')) return opAdd;
+        return parser.IsToken('-') ? opSubtract : 0;
+    });
 }
 
 TExpTree TExpressionParser::ParseTerm(uint8_t flags) {
-    TNesting chain(*this);
-    TExpTree left = ParseUnary(flags);
-    for (;;) {
-        uint8_t code;
-        if (IsToken('*'))
-            code = opMultiply;
-        else if (IsToken('/'))
-            code = opDivide;
-        else if (IsWord("MOD"))
-            code = opMod;
-        else
-            return left;
-        chain.Enter();
-        CheckNotStar(left.get());
-        MarkToken();
-        TExpTree node = NewToken();
-        node->Kind = ekBinaryOperator;
-        node->Code = code;
-        node->DataType = left->DataType;
-        NextToken();
-        TExpTree right = ParseUnary(WithoutStar(flags));
-        Join(*node, std::move(left), std::move(right));
-        left = std::move(node);
-    }
+    return ParseChain(flags, &TExpressionParser::ParseUnary, [](const TExpressionParser& parser) -> uint8_t {
+        if (parser.IsToken('*')) return opMultiply;
+        if (parser.IsToken('/')) return opDivide;
+        return parser.IsWord("MOD") ? opMod : 0;
+    });
 }
 
 TExpTree TExpressionParser::ParseUnary(uint8_t flags) {

@@ -194,6 +194,10 @@ private:
     void SkipBlanksAndComments();
     void ScanQuoted(char closing);
 
+    using TOperandRule = TExpTree (TExpressionParser::*)(uint8_t flags);
+    // The operator code of the current token in a chain, 0 when it ends the chain.
+    using TOperatorTest = uint8_t (*)(const TExpressionParser& parser);
+    TExpTree ParseChain(uint8_t flags, TOperandRule operand, TOperatorTest test);
     TExpTree ParseColumnReference(uint8_t flags);
     TExpTree ParseNumber();
     TExpTree ParseCharCode();
