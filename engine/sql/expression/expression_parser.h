@@ -57,7 +57,9 @@ class TExpressionOwner {
 public:
     virtual ~TExpressionOwner() = default;
     // A ? marker, in the order the markers stand in the text; the node stays
-    // in the tree, the owner keeps a reference.
+    // in the tree, the owner keeps a reference. When the parse then fails the
+    // marker goes with the rest of the tree, so the owner drops its
+    // references to the markers of a failed parse.
     virtual void AddParameter(TExpToken& marker);
     // A new query object for a sub-query of outerQuery, registered with it as
     // one of its sub-queries and owned by this owner; nullptr when the owner

@@ -1,7 +1,5 @@
 // The scanning half of the expression parser: tokens, lines and columns, the
 // token tests and expectations, and the three parse errors.
-#include <algorithm>
-
 #include "engine/core/data_engine.h"
 #include "engine/sql/expression/core_support_pending.h"
 #include "engine/sql/expression/expression_parser.h"
