@@ -20,6 +20,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/core/base_file.h"
 #include "engine/core/engine_errors.h"
 #include "platform/os/critical_section.h"
 
