@@ -252,13 +252,16 @@ int32_t TPhysicalFile::Delete() {
     return 0;
 }
 
+bool TPhysicalFile::Usable(int32_t handle) {
+    if (Descriptor_.IsValid() && FindHandle(handle) != nullptr) return true;
+    errno = EBADF;
+    Owner_.SetLastOSError();
+    return false;
+}
+
 int32_t TPhysicalFile::Read(int32_t handle, void* buffer, int32_t count) {
     TCriticalSectionGuard guard(AccessLock_);
-    if (!Descriptor_.IsValid() || FindHandle(handle) == nullptr) {
-        errno = EBADF;
-        Owner_.SetLastOSError();
-        return -1;
-    }
+    if (!Usable(handle)) return -1;
     const int32_t done = vdblb::FileReadAt(Descriptor_, Position, buffer, count);
     if (done < 0) {
         Owner_.SetLastOSError();
@@ -270,11 +273,7 @@ int32_t TPhysicalFile::Read(int32_t handle, void* buffer, int32_t count) {
 
 int32_t TPhysicalFile::Write(int32_t handle, const void* buffer, int32_t count) {
     TCriticalSectionGuard guard(AccessLock_);
-    if (!Descriptor_.IsValid() || FindHandle(handle) == nullptr) {
-        errno = EBADF;
-        Owner_.SetLastOSError();
-        return -1;
-    }
+    if (!Usable(handle)) return -1;
     if (count == 0) {
         if (!vdblb::FileSetSize(Descriptor_, Position)) {
             Owner_.SetLastOSError();

@@ -138,6 +138,10 @@ public:
     int Descriptor() const { return Descriptor_.Get(); }
 
 private:
+    // The descriptor is open and the handle known; otherwise EBADF is kept
+    // as the pending system error.
+    bool Usable(int32_t handle);
+
     TFileHandle Descriptor_;
     int64_t Position = 0;  // shared by every handle, as a system file position
 };

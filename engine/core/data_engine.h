@@ -367,6 +367,9 @@ private:
     bool Changing(const T& current, const T& value);
     void ChangeExtension(std::string& setting, const std::string& value);
     void ChangeCacheSetting(int32_t& setting, int32_t value, int32_t minimum);
+    // Buffer ciphering with one block operation, the reset included.
+    void CipherBuffer(void* cipherContext, uint8_t* buffer, int64_t length,
+                      void (TDataEngine::*blockOperation)(void*, uint8_t*));
 
     bool IsActive = false;
     TCriticalSection EngineLock;

@@ -50,20 +50,18 @@ void TDataEngine::CryptoReset(void* cipherContext) {
 }
 
 void TDataEngine::EncryptBuffer(void* cipherContext, uint8_t* buffer, int64_t length) {
-    try {
-        for (int64_t offset = 0; offset + BlowfishBlockSize <= length; offset += BlowfishBlockSize)
-            EncryptBlock(cipherContext, buffer + offset);
-    } catch (...) {
-        CryptoReset(cipherContext);
-        throw;
-    }
-    CryptoReset(cipherContext);
+    CipherBuffer(cipherContext, buffer, length, &TDataEngine::EncryptBlock);
 }
 
 void TDataEngine::DecryptBuffer(void* cipherContext, uint8_t* buffer, int64_t length) {
+    CipherBuffer(cipherContext, buffer, length, &TDataEngine::DecryptBlock);
+}
+
+void TDataEngine::CipherBuffer(void* cipherContext, uint8_t* buffer, int64_t length,
+                               void (TDataEngine::*blockOperation)(void*, uint8_t*)) {
     try {
         for (int64_t offset = 0; offset + BlowfishBlockSize <= length; offset += BlowfishBlockSize)
-            DecryptBlock(cipherContext, buffer + offset);
+            (this->*blockOperation)(cipherContext, buffer + offset);
     } catch (...) {
         CryptoReset(cipherContext);
         throw;

@@ -64,6 +64,27 @@ bool LessNoCase(const std::string& a, const std::string& b) {
                                         [](char x, char y) { return LowerAscii(x) < LowerAscii(y); });
 }
 
+// Repeats a transfer until count bytes are done, the file ends (a read of
+// 0) or it fails (-1, errno set); interrupted calls are retried.
+template <typename Transfer>
+int32_t TransferAll(int32_t count, int64_t offset, Transfer transfer) {
+    if (count < 0 || offset < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    int32_t done = 0;
+    while (done < count) {
+        const ssize_t result = transfer(done, static_cast<std::size_t>(count - done));
+        if (result == -1) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (result == 0) break;
+        done += static_cast<int32_t>(result);
+    }
+    return done;
+}
+
 }  // namespace
 
 // Matches a name against a mask: "*" any run of characters, "?" one whole
@@ -148,40 +169,13 @@ int64_t FileSeek(const TFileHandle& handle, int64_t distance, int method) {
 }
 
 int32_t FileRead(const TFileHandle& handle, void* buffer, int32_t count) {
-    if (count < 0) {
-        errno = EINVAL;
-        return -1;
-    }
     auto* bytes = static_cast<char*>(buffer);
-    int32_t done = 0;
-    while (done < count) {
-        const ssize_t result = ::read(handle.Get(), bytes + done, static_cast<std::size_t>(count - done));
-        if (result == -1) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (result == 0) break;
-        done += static_cast<int32_t>(result);
-    }
-    return done;
+    return TransferAll(count, 0, [&](int32_t done, std::size_t rest) { return ::read(handle.Get(), bytes + done, rest); });
 }
 
 int32_t FileWrite(const TFileHandle& handle, const void* buffer, int32_t count) {
-    if (count < 0) {
-        errno = EINVAL;
-        return -1;
-    }
     const auto* bytes = static_cast<const char*>(buffer);
-    int32_t done = 0;
-    while (done < count) {
-        const ssize_t result = ::write(handle.Get(), bytes + done, static_cast<std::size_t>(count - done));
-        if (result == -1) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        done += static_cast<int32_t>(result);
-    }
-    return done;
+    return TransferAll(count, 0, [&](int32_t done, std::size_t rest) { return ::write(handle.Get(), bytes + done, rest); });
 }
 
 bool FileTruncate(const TFileHandle& handle) {
@@ -190,42 +184,17 @@ bool FileTruncate(const TFileHandle& handle) {
 }
 
 int32_t FileReadAt(const TFileHandle& handle, int64_t offset, void* buffer, int32_t count) {
-    if (count < 0 || offset < 0) {
-        errno = EINVAL;
-        return -1;
-    }
     auto* bytes = static_cast<char*>(buffer);
-    int32_t done = 0;
-    while (done < count) {
-        const ssize_t result =
-            ::pread(handle.Get(), bytes + done, static_cast<std::size_t>(count - done), offset + done);
-        if (result == -1) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (result == 0) break;
-        done += static_cast<int32_t>(result);
-    }
-    return done;
+    return TransferAll(count, offset, [&](int32_t done, std::size_t rest) {
+        return ::pread(handle.Get(), bytes + done, rest, offset + done);
+    });
 }
 
 int32_t FileWriteAt(const TFileHandle& handle, int64_t offset, const void* buffer, int32_t count) {
-    if (count < 0 || offset < 0) {
-        errno = EINVAL;
-        return -1;
-    }
     const auto* bytes = static_cast<const char*>(buffer);
-    int32_t done = 0;
-    while (done < count) {
-        const ssize_t result =
-            ::pwrite(handle.Get(), bytes + done, static_cast<std::size_t>(count - done), offset + done);
-        if (result == -1) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        done += static_cast<int32_t>(result);
-    }
-    return done;
+    return TransferAll(count, offset, [&](int32_t done, std::size_t rest) {
+        return ::pwrite(handle.Get(), bytes + done, rest, offset + done);
+    });
 }
 
 bool FileSetSize(const TFileHandle& handle, int64_t size) {
