@@ -381,9 +381,9 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
         const int64_t length = static_cast<int64_t>(end - start) * blockSize;
         if (length > INT32_MAX) RaiseBufferError();
         WriteArea.assign(static_cast<std::size_t>(length), 0);
-        for (std::size_t i = start; i < end; ++i)
-            FlushList[i]->StoreImage(WriteArea.data() + (i - start) * static_cast<std::size_t>(blockSize));
         try {
+            for (std::size_t i = start; i < end; ++i)
+                FlushList[i]->StoreImage(WriteArea.data() + (i - start) * static_cast<std::size_t>(blockSize));
             TFileAccessGuard access(*this);
             if (Seek(SeekOriginStart, BlockOffset(FlushList[start]->BlockNumber())) < 0) RaiseFileError(VDB_WRITEERR);
             Write(WriteArea.data(), static_cast<int32_t>(length));

@@ -26,7 +26,6 @@
 
 namespace vesora {
 
-class TBaseFile;
 class TDataEngine;
 
 // Progress of a copy: the full name of the engine file's own file and a
