@@ -92,7 +92,7 @@ bool Exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-std::string PathText(std::string_view path) { return ExpandFileName(os::NativePath(path)); }
+std::string PathText(std::string_view path) { return ExpandFileName(NativeDelimiters(path)); }
 
 bool SamePath(const std::string& a, const std::string& b) {
     std::error_code ec;

@@ -86,12 +86,12 @@ std::string GetDataFolder() {
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
-    std::string path = os::NativePath(folder);
+    std::string path = NativeDelimiters(folder);
     if (!path.empty()) {
         while (!path.empty() && path.back() == '/') path.pop_back();
         path += '/';
     }
-    path += os::NativePath(name);
+    path += NativeDelimiters(name);
     path = TrimBlanks(path);
     // Doubled separators after the first character become one.
     std::string reduced;

@@ -72,11 +72,11 @@ bool TShellFileOp::Execute(TOperation operation) {
         return ok;
     }
 
-    const std::string destination = UtilSistema::ExpandFileName(os::NativePath(destination_));
+    const std::string destination = UtilSistema::ExpandFileName(NativeDelimiters(destination_));
     if (destination.empty()) return false;
     std::error_code ec;
     const bool intoFolder = fs::is_directory(destination, ec) || sources.size() > 1 || destination.back() == '/' ||
-                            fs::is_directory(os::NativePath(sources.front()), ec);
+                            fs::is_directory(NativeDelimiters(sources.front()), ec);
     const fs::path folder = intoFolder ? fs::path(destination) : fs::path(destination).parent_path();
     if (!fs::is_directory(folder, ec)) {
         if (!AutoMakeDir && !NoConfirmation) return false;
@@ -84,7 +84,7 @@ bool TShellFileOp::Execute(TOperation operation) {
         if (ec) return false;
     }
     for (const std::string& source : sources) {
-        const fs::path from = UtilSistema::ExpandFileName(os::NativePath(source));
+        const fs::path from = UtilSistema::ExpandFileName(NativeDelimiters(source));
         const fs::path to = intoFolder ? folder / from.filename() : fs::path(destination);
         ok = CopyOne(from.string(), to.string()) && ok;
     }
@@ -112,7 +112,7 @@ bool TShellFileOp::CopyOne(const std::string& source, const std::string& target)
 }
 
 bool TShellFileOp::DeleteOne(const std::string& source) {
-    const std::string path = UtilSistema::ExpandFileName(os::NativePath(source));
+    const std::string path = UtilSistema::ExpandFileName(NativeDelimiters(source));
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(path, ec);
     if (ec || !fs::exists(status)) return false;

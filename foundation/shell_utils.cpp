@@ -22,7 +22,7 @@ std::string ShellTarget(const std::string& target) {
 bool ShellOpen(os::TShell& shell, const std::string& target, const std::string& parameters,
                const std::string& folder) {
     if (target.empty()) return false;
-    return shell.Open(ShellTarget(target), parameters, os::NativePath(folder));
+    return shell.Open(ShellTarget(target), parameters, NativeDelimiters(folder));
 }
 
 bool RunOrActivateProgram(os::TShell& shell, const std::string& program, const std::string& parameters,
@@ -30,7 +30,7 @@ bool RunOrActivateProgram(os::TShell& shell, const std::string& program, const s
     if (windowClass.empty()) return ShellOpen(shell, program, parameters, folder);
     if (lookForWindow && shell.IsRunning(windowClass)) return true;
     if (program.empty()) return false;
-    return shell.Start(windowClass, ShellTarget(program), parameters, os::NativePath(folder));
+    return shell.Start(windowClass, ShellTarget(program), parameters, NativeDelimiters(folder));
 }
 
 bool CloseWindowByClass(os::TShell& shell, const std::string& windowClass, const std::string& /*windowTitle*/) {

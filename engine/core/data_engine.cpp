@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <nettle/md5.h>
 
 #include "engine/core/data_session.h"
 #include "engine/core/os_services.h"
@@ -18,15 +17,6 @@ namespace vesora {
 namespace {
 
 constexpr const char* EngineActiveMessage = "Cannot perform this operation when the engine is active";
-
-TDigest DigestOf(const std::string& text) {
-    TDigest digest{};
-    md5_ctx context;
-    md5_init(&context);
-    md5_update(&context, text.size(), reinterpret_cast<const uint8_t*>(text.data()));
-    md5_digest(&context, digest.size(), digest.data());
-    return digest;
-}
 
 bool SameNameNoCase(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -67,7 +57,7 @@ TEngineLimits TEngineLimits::For(bool largeFileSupport) {
 
 TDataEngine::TDataEngine() {
     EngineSignature_ = std::string(settings::EngineSignature);
-    EngineSignatureDigest_ = DigestOf(EngineSignature_);
+    EngineSignatureDigest_ = MD5OfString(EngineSignature_);
 }
 
 TDataEngine::~TDataEngine() {
@@ -163,7 +153,7 @@ void TDataEngine::SetEngineType(TEngineType value) {
 void TDataEngine::SetEngineSignature(const std::string& value) {
     if (!Changing(EngineSignature_, value)) return;
     EngineSignature_ = CutUtf8(value, MaxSettingText);
-    EngineSignatureDigest_ = DigestOf(EngineSignature_);
+    EngineSignatureDigest_ = MD5OfString(EngineSignature_);
 }
 
 void TDataEngine::SetLargeFileSupport(bool value) {

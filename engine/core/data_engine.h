@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/core/data_server.h"
+#include "engine/core/digest.h"
 #include "engine/core/engine_error.h"
 #include "engine/core/engine_errors.h"
 #include "engine/core/engine_hooks.h"
@@ -35,10 +36,9 @@
 namespace vesora {
 
 class TDataSession;
+class TBaseFile;
 
 enum class TEngineType : uint8_t { etClient = 0, etServer = 1 };
-
-using TDigest = std::array<uint8_t, 16>;
 
 // The published settings, with their defaults.
 struct TEngineSettings {
@@ -181,6 +181,66 @@ public:
     void LockSessions() { SessionListLock.Enter(); }
     void UnlockSessions() { SessionListLock.Leave(); }
 
+    // --- Files ------------------------------------------------------------------
+    // Registry operations. Each holds the list lock of its registry (disk or
+    // memory, by inMemory) for its whole run and never raises: failures come
+    // back as negated engine errors (-11010 no such file, -11013 in use,
+    // exclusive conflict or the new name exists, or the code of the system
+    // error). Disk names resolve case-insensitively (either delimiter) and are
+    // filed under their resolved path; memory names are compared trimmed and
+    // without regard to case.
+    //
+    // The registered file of that name, or nullptr.
+    TBaseFile* FindFile(const std::string& name, bool inMemory);
+    // Memory: the registry holds the name; disk: the registry holds it or a
+    // file (not a directory) of that name exists.
+    bool FileExists(const std::string& name, bool inMemory);
+    // Creates (or, for a registered file without handles, re-creates) the
+    // file for this user alone; the handle number, or the negated error.
+    int32_t CreateFile(const std::string& name, bool inMemory, TBaseFile*& file, bool temporary, bool hidden);
+    // Opens a handle on the file. readOnly goes in as the request and comes
+    // back as granted; readOnlyAttribute comes back. A memory file must exist.
+    int32_t OpenFile(const std::string& name, bool inMemory, TBaseFile*& file, bool& readOnlyAttribute,
+                     bool& readOnly, bool exclusive, bool temporary, bool hidden);
+    // Closes the handle. With no handle left a temporary file is deleted and
+    // freed, a disk file freed; a memory file keeps its contents registered.
+    int32_t CloseFile(TBaseFile* file, bool inMemory, int32_t handle);
+    // Renames a closed file; never replaces an existing one.
+    int32_t RenameFile(const std::string& name, bool inMemory, const std::string& newName);
+    int32_t DeleteFile(const std::string& name, bool inMemory);
+    // Replaces the list with the names, without directory, of the files that
+    // match the mask ("*", "?", letter case ignored), each with or without its
+    // extension.
+    void ListFiles(bool inMemory, const std::string& pattern, std::vector<std::string>& list, bool withExtension);
+    // The directory + the first five digits of the thread id + a counter from
+    // 0 up + the extension: the first such name no file has. On disk the name
+    // is taken at once by creating it empty and exclusively, so no other
+    // process obtains it; the caller then creates (replaces) it.
+    std::string GetUniqueFileName(const std::string& directory, const std::string& extension, bool inMemory);
+
+    // --- Ciphers -----------------------------------------------------------------
+    // A new cipher context keyed with the bytes (released with std::free): the
+    // cipher-init hook's, or a 4184-byte Blowfish context with a zero IV.
+    void* CryptoInit(const uint8_t* key, int32_t keyLength, int32_t& contextSize);
+    // One 8-byte block in place: the hook, or Blowfish in CBC mode.
+    void EncryptBlock(void* cipherContext, uint8_t* block);
+    void DecryptBlock(void* cipherContext, uint8_t* block);
+    // Returns the context's chain to its IV: the hook, or Blowfish's reset.
+    void CryptoReset(void* cipherContext);
+    // Ciphers every whole 8-byte block of the buffer in place, leaves the
+    // tail plain and resets the chain, also when a block operation fails.
+    void EncryptBuffer(void* cipherContext, uint8_t* buffer, int64_t length);
+    void DecryptBuffer(void* cipherContext, uint8_t* buffer, int64_t length);
+
+    // --- Compression -------------------------------------------------------------
+    // One whole buffer through the compress hook, or one zlib stream at the
+    // level (0..9). Any failure raises 15001.
+    std::vector<uint8_t> CompressBuffer(const uint8_t* input, std::size_t length, uint8_t level);
+    // One whole buffer through the decompress hook, or zlib. Any failure
+    // raises 15002: input that is not a complete stream, and output that would
+    // pass maxOutput bytes (the caller's bound on what it expects).
+    std::vector<uint8_t> DecompressBuffer(const uint8_t* input, std::size_t length, std::size_t maxOutput);
+
     // The two registries; hold the matching list lock while using one.
     TFileRegistry& DiskFiles() { return DiskFileRegistry; }
     TFileRegistry& MemoryFiles() { return MemoryFileRegistry; }
@@ -307,6 +367,9 @@ private:
     bool Changing(const T& current, const T& value);
     void ChangeExtension(std::string& setting, const std::string& value);
     void ChangeCacheSetting(int32_t& setting, int32_t value, int32_t minimum);
+    // Buffer ciphering with one block operation, the reset included.
+    void CipherBuffer(void* cipherContext, uint8_t* buffer, int64_t length,
+                      void (TDataEngine::*blockOperation)(void*, uint8_t*));
 
     bool IsActive = false;
     TCriticalSection EngineLock;

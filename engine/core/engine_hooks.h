@@ -38,10 +38,13 @@ using TCryptoInitRoutine = void*(void* context, const uint8_t* key, int32_t keyL
 using TCryptoBlockRoutine = void(void* context, void* cipherContext, uint8_t* block);
 using TCryptoResetRoutine = void(void* context, void* cipherContext);
 
-// Compression of whole buffers; the output is the routine's result.
+// Compression of whole buffers; the output is the routine's result. The
+// decompress routine is told the most bytes its caller accepts: it should
+// fail rather than produce more (the engine refuses a longer result anyway).
 using TCompressRoutine = std::vector<uint8_t>(void* context, const uint8_t* input, std::size_t length,
                                               uint8_t level);
-using TDecompressRoutine = std::vector<uint8_t>(void* context, const uint8_t* input, std::size_t length);
+using TDecompressRoutine = std::vector<uint8_t>(void* context, const uint8_t* input, std::size_t length,
+                                                std::size_t maxOutput);
 
 // Full-text indexing: the text filter may replace a field's text before it is
 // split; the token filter decides whether a word is indexed or searched.

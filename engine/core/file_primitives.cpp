@@ -59,12 +59,40 @@ char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+bool LessNoCase(const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) { return LowerAscii(x) < LowerAscii(y); });
+}
+
+// Repeats a transfer until count bytes are done, the file ends (a read of
+// 0) or it fails (-1, errno set); interrupted calls are retried.
+template <typename Transfer>
+int32_t TransferAll(int32_t count, int64_t offset, Transfer transfer) {
+    if (count < 0 || offset < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    int32_t done = 0;
+    while (done < count) {
+        const ssize_t result = transfer(done, static_cast<std::size_t>(count - done));
+        if (result == -1) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (result == 0) break;
+        done += static_cast<int32_t>(result);
+    }
+    return done;
+}
+
+}  // namespace
+
 // Matches a name against a mask: "*" any run of characters, "?" one whole
 // character, letter case ignored; a trailing ".*" also matches a name
 // without extension, so "*.*" matches every name.
-bool MatchesMask(std::string_view name, std::string_view mask) {
+bool MatchesFileMask(std::string_view name, std::string_view mask) {
     if (mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*" &&
-        MatchesMask(name, mask.substr(0, mask.size() - 2)))
+        MatchesFileMask(name, mask.substr(0, mask.size() - 2)))
         return true;
     std::size_t n = 0, m = 0;
     std::size_t starMask = std::string_view::npos, starName = 0;
@@ -89,13 +117,6 @@ bool MatchesMask(std::string_view name, std::string_view mask) {
     while (m < mask.size() && mask[m] == '*') ++m;
     return m == mask.size();
 }
-
-bool LessNoCase(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) { return LowerAscii(x) < LowerAscii(y); });
-}
-
-}  // namespace
 
 TFileHandle FileOpen(const std::string& name, bool readOnly, bool exclusive, bool /*temporary*/,
                      bool /*hidden*/) {
@@ -127,6 +148,15 @@ TFileHandle FileCreate(const std::string& name, bool /*temporary*/, bool /*hidde
 
 bool FileClose(TFileHandle& handle) { return handle.Close(); }
 
+bool FileCreateNew(const std::string& name) {
+    int descriptor;
+    do {
+        descriptor = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (descriptor == -1 && errno == EINTR);
+    TFileHandle handle(descriptor);
+    return handle.IsValid();
+}
+
 int64_t FileSeek(const TFileHandle& handle, int64_t distance, int method) {
     int whence;
     switch (method) {
@@ -139,45 +169,45 @@ int64_t FileSeek(const TFileHandle& handle, int64_t distance, int method) {
 }
 
 int32_t FileRead(const TFileHandle& handle, void* buffer, int32_t count) {
-    if (count < 0) {
-        errno = EINVAL;
-        return -1;
-    }
     auto* bytes = static_cast<char*>(buffer);
-    int32_t done = 0;
-    while (done < count) {
-        const ssize_t result = ::read(handle.Get(), bytes + done, static_cast<std::size_t>(count - done));
-        if (result == -1) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (result == 0) break;
-        done += static_cast<int32_t>(result);
-    }
-    return done;
+    return TransferAll(count, 0, [&](int32_t done, std::size_t rest) { return ::read(handle.Get(), bytes + done, rest); });
 }
 
 int32_t FileWrite(const TFileHandle& handle, const void* buffer, int32_t count) {
-    if (count < 0) {
-        errno = EINVAL;
-        return -1;
-    }
     const auto* bytes = static_cast<const char*>(buffer);
-    int32_t done = 0;
-    while (done < count) {
-        const ssize_t result = ::write(handle.Get(), bytes + done, static_cast<std::size_t>(count - done));
-        if (result == -1) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        done += static_cast<int32_t>(result);
-    }
-    return done;
+    return TransferAll(count, 0, [&](int32_t done, std::size_t rest) { return ::write(handle.Get(), bytes + done, rest); });
 }
 
 bool FileTruncate(const TFileHandle& handle) {
     const off_t position = ::lseek(handle.Get(), 0, SEEK_CUR);
     return position != -1 && ::ftruncate(handle.Get(), position) == 0;
+}
+
+int32_t FileReadAt(const TFileHandle& handle, int64_t offset, void* buffer, int32_t count) {
+    auto* bytes = static_cast<char*>(buffer);
+    return TransferAll(count, offset, [&](int32_t done, std::size_t rest) {
+        return ::pread(handle.Get(), bytes + done, rest, offset + done);
+    });
+}
+
+int32_t FileWriteAt(const TFileHandle& handle, int64_t offset, const void* buffer, int32_t count) {
+    const auto* bytes = static_cast<const char*>(buffer);
+    return TransferAll(count, offset, [&](int32_t done, std::size_t rest) {
+        return ::pwrite(handle.Get(), bytes + done, rest, offset + done);
+    });
+}
+
+bool FileSetSize(const TFileHandle& handle, int64_t size) {
+    int result;
+    do {
+        result = ::ftruncate(handle.Get(), size);
+    } while (result == -1 && errno == EINTR);
+    return result == 0;
+}
+
+int64_t FileGetSize(const TFileHandle& handle) {
+    struct stat info {};
+    return ::fstat(handle.Get(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
 }
 
 bool FileFlush(const TFileHandle& handle) { return ::fsync(handle.Get()) == 0; }
@@ -248,7 +278,7 @@ void ListFiles(const std::string& pattern, std::vector<std::string>& list, bool 
     while (const dirent* entry = ::readdir(folder)) {
         const std::string name = entry->d_name;
         if (name.empty() || name[0] == '.') continue;
-        if (!MatchesMask(name, mask)) continue;
+        if (!MatchesFileMask(name, mask)) continue;
         struct stat info {};
         if (::stat((directory + (slash == std::string::npos ? "/" : "") + name).c_str(), &info) != 0 ||
             !S_ISREG(info.st_mode))

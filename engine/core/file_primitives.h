@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/os/file_handle.h"
@@ -28,6 +29,9 @@ TFileHandle FileOpen(const std::string& name, bool readOnly, bool exclusive, boo
 // while another handle has it open.
 TFileHandle FileCreate(const std::string& name, bool temporary = false, bool hidden = false);
 bool FileClose(TFileHandle& handle);
+// Creates a new empty file and closes it at once; refused (EEXIST) when a file
+// of that exact name exists, so two processes never both obtain one name.
+bool FileCreateNew(const std::string& name);
 
 // Moves the file position: method 0 from the start, 1 from the current
 // position, 2 from the end. The new position, or -1.
@@ -40,6 +44,14 @@ int32_t FileRead(const TFileHandle& handle, void* buffer, int32_t count);
 int32_t FileWrite(const TFileHandle& handle, const void* buffer, int32_t count);
 // Ends the file at the current position.
 bool FileTruncate(const TFileHandle& handle);
+// Transfers at an offset, leaving the file position alone: bytes transferred
+// (fewer than asked only at the end of the file), or -1.
+int32_t FileReadAt(const TFileHandle& handle, int64_t offset, void* buffer, int32_t count);
+int32_t FileWriteAt(const TFileHandle& handle, int64_t offset, const void* buffer, int32_t count);
+// Cuts or extends (with zeros) the file to the size.
+bool FileSetSize(const TFileHandle& handle, int64_t size);
+// The file's length, or -1.
+int64_t FileGetSize(const TFileHandle& handle);
 // Has the system write the file's buffers to the device.
 bool FileFlush(const TFileHandle& handle);
 
@@ -59,6 +71,11 @@ bool FileExists(const std::string& name);
 bool DeleteFile(const std::string& name);
 // Renames a file; refused (EEXIST) when the new name already exists.
 bool FileRename(const std::string& oldName, const std::string& newName);
+
+// Whether a name matches a file mask: "*" any run of characters, "?" one
+// whole character, letter case ignored; a trailing ".*" also matches a name
+// without extension, so "*.*" matches every name.
+bool MatchesFileMask(std::string_view name, std::string_view mask);
 
 // Replaces the list with the names of the plain files matching the pattern (a
 // directory and a mask with "*" and "?", letter case ignored), without

@@ -28,6 +28,11 @@ public:
     // when the key is not registered.
     std::unique_ptr<TRegisteredFile> Remove(const std::string& key);
     std::size_t Count() const { return Files.size(); }
+    // Calls visit(key, file) for every file, in key order.
+    template <typename Visit>
+    void ForEach(Visit visit) const {
+        for (const auto& [key, file] : Files) visit(key, *file);
+    }
     // Frees every file.
     void Clear();
 

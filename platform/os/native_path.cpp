@@ -1,13 +1,124 @@
+// Delimiter conversion and case-insensitive resolution of paths.
 #include "platform/os/native_path.h"
 
 #include <algorithm>
+#include <dirent.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+#include <unistd.h>
+#include <vector>
 
-namespace vesora::os {
+namespace vesora {
 
-std::string NativePath(std::string_view path) {
-    std::string out(path);
-    std::replace(out.begin(), out.end(), '\\', '/');
-    return out;
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
 }
 
-}  // namespace vesora::os
+// The entry of the directory whose name folds to `folded`; empty when none.
+// Several spellings of one name are possible on Linux: the least in byte
+// order is taken, so the choice does not depend on the directory's order.
+std::string FindSpelling(const std::string& directory, const std::string& folded) {
+    DIR* folder = ::opendir(directory.c_str());
+    if (folder == nullptr) return {};
+    std::string found;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (FoldNameCase(name) != folded) continue;
+        if (found.empty() || name < found) found = name;
+    }
+    ::closedir(folder);
+    return found;
+}
+
+std::string Resolve(std::string_view path, bool keepLast) {
+    const std::string native = NativePath(path);
+    if (native.empty() || native == "/") return native;
+    if (!keepLast && Exists(native)) return native;
+
+    std::vector<std::string> parts;
+    for (std::size_t start = 1; start <= native.size();) {
+        const std::size_t end = std::min(native.find('/', start), native.size());
+        parts.emplace_back(native.substr(start, end - start));
+        start = end + 1;
+    }
+    std::string resolved;
+    bool missing = false;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        const std::string exact = resolved + "/" + part;
+        const bool last = i + 1 == parts.size();
+        if (missing || (last && keepLast) || Exists(exact)) {
+            resolved = exact;
+            continue;
+        }
+        const std::string spelling = FindSpelling(resolved.empty() ? "/" : resolved, FoldNameCase(part));
+        if (spelling.empty()) {
+            missing = true;
+            resolved = exact;
+        } else {
+            resolved += "/" + spelling;
+        }
+    }
+    return resolved;
+}
+
+}  // namespace
+
+std::string NativeDelimiters(std::string_view path) {
+    std::string text(path);
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+std::string NativePath(std::string_view path) {
+    while (!path.empty() && IsBlank(path.front())) path.remove_prefix(1);
+    while (!path.empty() && IsBlank(path.back())) path.remove_suffix(1);
+    if (path.empty()) return {};
+    std::filesystem::path native(NativeDelimiters(path));
+    if (native.is_relative()) {
+        std::error_code ignored;
+        native = std::filesystem::current_path(ignored) / native;
+    }
+    std::string result = native.lexically_normal().string();
+    while (result.size() > 1 && result.back() == '/') result.pop_back();
+    return result;
+}
+
+std::string ResolvePathNoCase(std::string_view path) { return Resolve(path, false); }
+
+std::string ResolveParentNoCase(std::string_view path) { return Resolve(path, true); }
+
+std::string FoldNameCase(std::string_view name) {
+    std::string folded;
+    folded.reserve(name.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());
+    const auto length = static_cast<int32_t>(name.size());
+    int32_t offset = 0;
+    while (offset < length) {
+        const int32_t start = offset;
+        UChar32 character;
+        U8_NEXT(bytes, offset, length, character);
+        if (character < 0) {
+            folded.append(name.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(offset - start)));
+            continue;
+        }
+        const UChar32 lower = u_foldCase(character, U_FOLD_CASE_DEFAULT);
+        uint8_t buffer[U8_MAX_LENGTH];
+        int32_t written = 0;
+        U8_APPEND_UNSAFE(buffer, written, lower);
+        folded.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(written));
+    }
+    return folded;
+}
+
+bool EqualNamesNoCase(std::string_view a, std::string_view b) { return FoldNameCase(a) == FoldNameCase(b); }
+
+}  // namespace vesora

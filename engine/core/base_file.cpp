@@ -1,0 +1,394 @@
+// File objects: the shared bookkeeping of handles, positions and byte-range
+// locks, disk files over the file primitives, and memory files in pages.
+#include "engine/core/base_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "engine/core/data_engine.h"
+#include "engine/core/file_primitives.h"
+#include "platform/os/native_path.h"
+
+namespace vesora {
+
+namespace {
+
+constexpr std::size_t InitialLockCapacity = 8192;
+constexpr std::size_t LockCapacityStep = 1024;
+constexpr std::size_t InitialHandleCapacity = 64;
+
+// The target of a seek, or -1 when it lies before the start of the file.
+int64_t SeekTarget(int origin, int64_t offset, int64_t position, int64_t size) {
+    int64_t base;
+    switch (origin) {
+    case SeekOriginStart: base = 0; break;
+    case SeekOriginCurrent: base = position; break;
+    case SeekOriginEnd: base = size; break;
+    default: return -1;
+    }
+    if (offset < 0 && base + offset < 0) return -1;
+    if (offset > 0 && base > INT64_MAX - offset) return -1;
+    return base + offset;
+}
+
+}  // namespace
+
+// --- TBaseFile ---------------------------------------------------------------------
+
+TBaseFile::TBaseFile(TDataEngine& owner, std::string name) : Owner_(owner), Name_(std::move(name)) {
+    Handles.reserve(InitialHandleCapacity);
+}
+
+int64_t TBaseFile::GetSize() {
+    TCriticalSectionGuard guard(AccessLock_);
+    return Size;
+}
+
+int32_t TBaseFile::AddHandle() {
+    if (Handles.size() == Handles.capacity()) Handles.reserve(Handles.capacity() * 2);
+    Handles.push_back({++LastHandle, 0});
+    return LastHandle;
+}
+
+TBaseFile::THandleEntry* TBaseFile::FindHandle(int32_t handle) {
+    const auto found = std::find_if(Handles.begin(), Handles.end(),
+                                    [handle](const THandleEntry& entry) { return entry.Handle == handle; });
+    return found == Handles.end() ? nullptr : &*found;
+}
+
+int32_t TBaseFile::OSFailure() { return -static_cast<int32_t>(Owner_.SetLastOSError()); }
+
+int32_t TBaseFile::CreateHandle() {
+    TCriticalSectionGuard guard(AccessLock_);
+    const int32_t handle = AddHandle();
+    Resize(Size, 0);
+    Size = 0;
+    return handle;
+}
+
+int32_t TBaseFile::OpenHandle() {
+    TCriticalSectionGuard guard(AccessLock_);
+    return AddHandle();
+}
+
+void TBaseFile::CloseHandle(int32_t handle) {
+    TCriticalSectionGuard guard(AccessLock_);
+    const auto found = std::find_if(Handles.begin(), Handles.end(),
+                                    [handle](const THandleEntry& entry) { return entry.Handle == handle; });
+    if (found != Handles.end()) Handles.erase(found);
+}
+
+int32_t TBaseFile::Rename(const std::string& newName) {
+    TCriticalSectionGuard guard(AccessLock_);
+    Name_ = newName;
+    return 0;
+}
+
+int32_t TBaseFile::Delete() { return 0; }
+
+int32_t TBaseFile::Read(int32_t handle, void* buffer, int32_t count) {
+    TCriticalSectionGuard guard(AccessLock_);
+    THandleEntry* entry = FindHandle(handle);
+    if (entry == nullptr || count <= 0 || entry->Position >= Size) return 0;
+    const int64_t available = Size - entry->Position;
+    if (count > available) count = static_cast<int32_t>(available);
+    CopyOut(entry->Position, buffer, count);
+    entry->Position += count;
+    return count;
+}
+
+int32_t TBaseFile::Write(int32_t handle, const void* buffer, int32_t count) {
+    TCriticalSectionGuard guard(AccessLock_);
+    THandleEntry* entry = FindHandle(handle);
+    if (entry == nullptr || count < 0) return 0;
+    try {
+        if (count == 0) {
+            Resize(Size, entry->Position);
+            Size = entry->Position;
+            return 0;
+        }
+        const int64_t end = entry->Position + count;
+        if (end > Size) {
+            Resize(Size, end);
+            Size = end;
+        }
+        CopyIn(entry->Position, buffer, count);
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        Owner_.SetLastOSError();
+        return -1;
+    }
+    entry->Position += count;
+    return count;
+}
+
+bool TBaseFile::Flush(int32_t /*handle*/) { return true; }
+
+int64_t TBaseFile::Seek(int32_t handle, int origin, int64_t offset) {
+    TCriticalSectionGuard guard(AccessLock_);
+    THandleEntry* entry = FindHandle(handle);
+    if (entry == nullptr) return -1;
+    const int64_t target = SeekTarget(origin, offset, entry->Position, Size);
+    if (target < 0) return -1;
+    entry->Position = target;
+    return target;
+}
+
+int64_t TBaseFile::FindLockPlace(int64_t length, int64_t offset) const {
+    if (length <= 0 || offset < 0 || offset > INT64_MAX - (length - 1)) return -1;
+    const int64_t end = offset + length - 1;
+    const auto place = std::lower_bound(LockList.begin(), LockList.end(), offset,
+                                        [](const TRangeLockEntry& entry, int64_t start) { return entry.Start < start; });
+    if (place != LockList.end() && place->Start <= end) return -1;  // also an entry starting at offset
+    if (place != LockList.begin() && std::prev(place)->End >= offset) return -1;
+    return place - LockList.begin();
+}
+
+bool TBaseFile::LockRange(int64_t length, int64_t offset) {
+    TCriticalSectionGuard guard(LockListLock);
+    const int64_t place = FindLockPlace(length, offset);
+    if (place < 0) return false;
+    if (LockList.size() == LockList.capacity())
+        LockList.reserve(LockList.empty() ? InitialLockCapacity : LockList.capacity() + LockCapacityStep);
+    LockList.insert(LockList.begin() + place, {offset, offset + length - 1, length});
+    return true;
+}
+
+bool TBaseFile::UnlockRange(int64_t /*length*/, int64_t offset) {
+    TCriticalSectionGuard guard(LockListLock);
+    const auto found = std::lower_bound(LockList.begin(), LockList.end(), offset,
+                                        [](const TRangeLockEntry& entry, int64_t start) { return entry.Start < start; });
+    if (found == LockList.end() || found->Start != offset) return false;
+    LockList.erase(found);
+    return true;
+}
+
+void TBaseFile::CopyOut(int64_t /*position*/, void* buffer, int32_t count) {
+    std::memset(buffer, 0, static_cast<std::size_t>(count));
+}
+
+void TBaseFile::CopyIn(int64_t /*position*/, const void* /*buffer*/, int32_t /*count*/) {}
+
+void TBaseFile::Resize(int64_t /*oldSize*/, int64_t /*newSize*/) {}
+
+// --- TPhysicalFile -------------------------------------------------------------------
+
+TPhysicalFile::TPhysicalFile(TDataEngine& owner, std::string path) : TBaseFile(owner, std::move(path)) {}
+
+TPhysicalFile::~TPhysicalFile() = default;
+
+int64_t TPhysicalFile::GetSize() {
+    TCriticalSectionGuard guard(AccessLock_);
+    if (!Descriptor_.IsValid()) return 0;
+    return vdblb::FileGetSize(Descriptor_);
+}
+
+int32_t TPhysicalFile::CreateHandle() {
+    TCriticalSectionGuard guard(AccessLock_);
+    if (!Descriptor_.IsValid()) {
+        TFileHandle descriptor = vdblb::FileCreate(Name_, Temporary, Hidden);
+        if (!descriptor.IsValid()) return OSFailure();
+        Descriptor_ = std::move(descriptor);
+        Position = 0;
+        ReadOnly = false;
+        ReadOnlyAttribute = false;
+    } else if (!vdblb::FileSetSize(Descriptor_, 0)) {
+        return OSFailure();
+    }
+    return AddHandle();
+}
+
+int32_t TPhysicalFile::OpenHandle() {
+    TCriticalSectionGuard guard(AccessLock_);
+    if (!Descriptor_.IsValid()) {
+        const uint8_t readOnly = vdblb::FileIsReadOnly(Name_);
+        if (readOnly == 255) return OSFailure();
+        ReadOnlyAttribute = readOnly == 1;
+        if (ReadOnlyAttribute) ReadOnly = true;
+        TFileHandle descriptor = vdblb::FileOpen(Name_, ReadOnly, Exclusive, Temporary, Hidden);
+        if (!descriptor.IsValid() && !ReadOnly && errno != EWOULDBLOCK) {
+            descriptor = vdblb::FileOpen(Name_, true, Exclusive, Temporary, Hidden);
+            if (descriptor.IsValid()) ReadOnly = true;
+        }
+        if (!descriptor.IsValid()) return OSFailure();
+        Descriptor_ = std::move(descriptor);
+        Position = 0;
+    }
+    return AddHandle();
+}
+
+void TPhysicalFile::CloseHandle(int32_t handle) {
+    TCriticalSectionGuard guard(AccessLock_);
+    TBaseFile::CloseHandle(handle);
+    if (Handles.empty() && Descriptor_.IsValid()) {
+        // Closing the descriptor releases its system locks.
+        vdblb::FileClose(Descriptor_);
+        TCriticalSectionGuard locks(LockListLock);
+        LockList.clear();
+    }
+}
+
+int32_t TPhysicalFile::Rename(const std::string& newName) {
+    TCriticalSectionGuard guard(AccessLock_);
+    // A name that differs from an existing file's only in letter case names
+    // that file: renaming onto it is refused, unless it is this file itself
+    // (a change of letter case).
+    const std::string target = ResolveParentNoCase(newName);
+    const std::string existing = ResolvePathNoCase(newName);
+    if (existing != target && existing != Name_) {
+        errno = EEXIST;
+        return OSFailure();
+    }
+    if (!vdblb::FileRename(Name_, target)) return OSFailure();
+    Name_ = target;
+    return 0;
+}
+
+int32_t TPhysicalFile::Delete() {
+    TCriticalSectionGuard guard(AccessLock_);
+    if (!vdblb::DeleteFile(Name_)) return OSFailure();
+    return 0;
+}
+
+bool TPhysicalFile::Usable(int32_t handle) {
+    if (Descriptor_.IsValid() && FindHandle(handle) != nullptr) return true;
+    errno = EBADF;
+    Owner_.SetLastOSError();
+    return false;
+}
+
+int32_t TPhysicalFile::Read(int32_t handle, void* buffer, int32_t count) {
+    TCriticalSectionGuard guard(AccessLock_);
+    if (!Usable(handle)) return -1;
+    const int32_t done = vdblb::FileReadAt(Descriptor_, Position, buffer, count);
+    if (done < 0) {
+        Owner_.SetLastOSError();
+        return -1;
+    }
+    Position += done;
+    return done;
+}
+
+int32_t TPhysicalFile::Write(int32_t handle, const void* buffer, int32_t count) {
+    TCriticalSectionGuard guard(AccessLock_);
+    if (!Usable(handle)) return -1;
+    if (count == 0) {
+        if (!vdblb::FileSetSize(Descriptor_, Position)) {
+            Owner_.SetLastOSError();
+            return -1;
+        }
+        return 0;
+    }
+    const int32_t done = vdblb::FileWriteAt(Descriptor_, Position, buffer, count);
+    if (done < 0) {
+        Owner_.SetLastOSError();
+        return -1;
+    }
+    Position += done;
+    return done;
+}
+
+bool TPhysicalFile::Flush(int32_t /*handle*/) {
+    TCriticalSectionGuard guard(AccessLock_);
+    if (!Descriptor_.IsValid()) return false;
+    if (vdblb::FileFlush(Descriptor_)) return true;
+    Owner_.SetLastOSError();
+    return false;
+}
+
+int64_t TPhysicalFile::Seek(int32_t handle, int origin, int64_t offset) {
+    TCriticalSectionGuard guard(AccessLock_);
+    if (!Descriptor_.IsValid() || FindHandle(handle) == nullptr) return -1;
+    const int64_t size = origin == SeekOriginEnd ? vdblb::FileGetSize(Descriptor_) : 0;
+    if (size < 0) return -1;
+    const int64_t target = SeekTarget(origin, offset, Position, size);
+    if (target < 0) return -1;
+    Position = target;
+    return target;
+}
+
+bool TPhysicalFile::LockRange(int64_t length, int64_t offset) {
+    TCriticalSectionGuard guard(LockListLock);
+    if (!Descriptor_.IsValid()) return false;
+    const int64_t place = FindLockPlace(length, offset);
+    if (place < 0) return false;
+    if (!vdblb::FileLockRegion(Descriptor_, offset, length)) return false;
+    if (LockList.size() == LockList.capacity())
+        LockList.reserve(LockList.empty() ? InitialLockCapacity : LockList.capacity() + LockCapacityStep);
+    LockList.insert(LockList.begin() + place, {offset, offset + length - 1, length});
+    return true;
+}
+
+bool TPhysicalFile::UnlockRange(int64_t length, int64_t offset) {
+    TCriticalSectionGuard guard(LockListLock);
+    if (!Descriptor_.IsValid()) return false;
+    const auto found = std::lower_bound(LockList.begin(), LockList.end(), offset,
+                                        [](const TRangeLockEntry& entry, int64_t start) { return entry.Start < start; });
+    // The system releases exactly the range that was locked.
+    if (found == LockList.end() || found->Start != offset || found->Length != length) return false;
+    if (!vdblb::FileUnlockRegion(Descriptor_, offset, length)) return false;
+    LockList.erase(found);
+    return true;
+}
+
+// --- TMemoryFile ---------------------------------------------------------------------
+
+TMemoryFile::TMemoryFile(TDataEngine& owner, std::string name) : TBaseFile(owner, std::move(name)) {}
+
+int32_t TMemoryFile::CreateHandle() {
+    TCriticalSectionGuard guard(AccessLock_);
+    Pages.clear();
+    return TBaseFile::CreateHandle();
+}
+
+void TMemoryFile::CopyOut(int64_t position, void* buffer, int32_t count) {
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    while (count > 0) {
+        const auto page = static_cast<std::size_t>(position / MemoryFilePageSize);
+        const int64_t inPage = position % MemoryFilePageSize;
+        const auto piece = static_cast<int32_t>(std::min<int64_t>(count, MemoryFilePageSize - inPage));
+        std::memcpy(bytes, Pages[page].get() + inPage, static_cast<std::size_t>(piece));
+        bytes += piece;
+        position += piece;
+        count -= piece;
+    }
+}
+
+void TMemoryFile::CopyIn(int64_t position, const void* buffer, int32_t count) {
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    while (count > 0) {
+        const auto page = static_cast<std::size_t>(position / MemoryFilePageSize);
+        const int64_t inPage = position % MemoryFilePageSize;
+        const auto piece = static_cast<int32_t>(std::min<int64_t>(count, MemoryFilePageSize - inPage));
+        std::memcpy(Pages[page].get() + inPage, bytes, static_cast<std::size_t>(piece));
+        bytes += piece;
+        position += piece;
+        count -= piece;
+    }
+}
+
+void TMemoryFile::Resize(int64_t oldSize, int64_t newSize) {
+    if (newSize == 0) {
+        Pages.clear();
+        return;
+    }
+    const int64_t oldCapacity = Capacity();
+    const auto pagesNeeded = static_cast<std::size_t>((newSize + MemoryFilePageSize - 1) / MemoryFilePageSize);
+    if (pagesNeeded > Pages.size()) {
+        Pages.reserve(pagesNeeded);
+        while (Pages.size() < pagesNeeded) Pages.push_back(std::make_unique<uint8_t[]>(MemoryFilePageSize));
+    }
+    // New pages come zeroed; pages kept by an earlier cut still hold the old
+    // bytes past the old end, and a file that grows again reads zeros there.
+    for (int64_t position = oldSize; position < newSize && position < oldCapacity;) {
+        const auto page = static_cast<std::size_t>(position / MemoryFilePageSize);
+        const int64_t inPage = position % MemoryFilePageSize;
+        const int64_t piece = std::min(newSize - position, MemoryFilePageSize - inPage);
+        std::memset(Pages[page].get() + inPage, 0, static_cast<std::size_t>(piece));
+        position += piece;
+    }
+}
+
+}  // namespace vesora

@@ -1,0 +1,167 @@
+// The file objects of the engine. A file object exists once per file in the
+// process, whatever the number of its users, and hands out numbered handles
+// (1, 2, 3 ... never reused while the object lives). TPhysicalFile is a file
+// on disk: all its users share one system descriptor and one file position,
+// opened with the first handle and closed with the last. TMemoryFile is a file
+// of the in-memory database, held in 64 KB pages, with a position per handle.
+//
+// The primitives never raise: failures return -1, 0, false or a negated engine
+// error code (the system error is kept on the engine as its pending OS error).
+// Every primitive holds the object's access lock; callers hold it too around
+// each seek-and-transfer pair, since a disk file's position is shared. Lock
+// order: the registry lock, then the access lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/file_registry.h"
+#include "platform/os/critical_section.h"
+#include "platform/os/file_handle.h"
+
+namespace vesora {
+
+class TDataEngine;
+
+inline constexpr int SeekOriginStart = 0;
+inline constexpr int SeekOriginCurrent = 1;
+inline constexpr int SeekOriginEnd = 2;
+
+// A byte range locked in a file object; End = Start + Length - 1.
+struct TRangeLockEntry {
+    int64_t Start = 0;
+    int64_t End = 0;
+    int64_t Length = 0;
+};
+
+class TBaseFile : public TRegisteredFile {
+public:
+    TBaseFile(TDataEngine& owner, std::string name);
+    ~TBaseFile() override = default;
+    TBaseFile(const TBaseFile&) = delete;
+    TBaseFile& operator=(const TBaseFile&) = delete;
+
+    virtual int64_t GetSize();
+    // A new handle on a file created empty (a disk file replaces any file of
+    // that name); the handle number, or a negated engine error.
+    virtual int32_t CreateHandle();
+    // A new handle on the existing file; the handle number, or a negated
+    // engine error (-11010 for a missing disk file).
+    virtual int32_t OpenHandle();
+    // Unknown handles are ignored.
+    virtual void CloseHandle(int32_t handle);
+    // 0, or a negated engine error.
+    virtual int32_t Rename(const std::string& newName);
+    virtual int32_t Delete();
+    // Bytes transferred at the handle's position, which advances; a read
+    // stops at the end of the file. Write with count 0 sets the size to the
+    // position and returns 0. -1 on failure.
+    virtual int32_t Read(int32_t handle, void* buffer, int32_t count);
+    virtual int32_t Write(int32_t handle, const void* buffer, int32_t count);
+    virtual bool Flush(int32_t handle);
+    // Moves the position (origin 0 from the start, 1 from the position, 2
+    // from the end) and returns it; -1 for an unknown handle or a target
+    // before the start, leaving the position as it was.
+    virtual int64_t Seek(int32_t handle, int origin, int64_t offset);
+    // Locks a byte range without waiting. Refused when it overlaps a range
+    // this object holds; disk files also need the system's lock. Any user of
+    // the object may remove any range by its start.
+    virtual bool LockRange(int64_t length, int64_t offset);
+    virtual bool UnlockRange(int64_t length, int64_t offset);
+
+    TDataEngine& Owner() const { return Owner_; }
+    const std::string& Name() const { return Name_; }
+    uint16_t HandleCount() const { return static_cast<uint16_t>(Handles.size()); }
+    TCriticalSection& AccessLock() { return AccessLock_; }
+    const std::vector<TRangeLockEntry>& Locks() const { return LockList; }
+
+    // The registry key the object is filed under; set by the registry.
+    std::string RegistryKey;
+    bool Exclusive = false;
+    bool ReadOnly = false;           // in: requested; out: granted
+    bool ReadOnlyAttribute = false;  // the disk file may not be written
+    bool Temporary = false;          // deleted when its last handle closes
+    bool Hidden = false;
+
+protected:
+    struct THandleEntry {
+        int32_t Handle = 0;
+        int64_t Position = 0;
+    };
+
+    int32_t AddHandle();
+    THandleEntry* FindHandle(int32_t handle);
+    // The insertion place of a range in the lock list, or -1 when it
+    // overlaps a held range (call under LockListLock).
+    int64_t FindLockPlace(int64_t length, int64_t offset) const;
+    // A negated engine error for the calling thread's last system error.
+    int32_t OSFailure();
+
+    // Data transfers of the base operations, for files that hold bytes.
+    virtual void CopyOut(int64_t position, void* buffer, int32_t count);
+    virtual void CopyIn(int64_t position, const void* buffer, int32_t count);
+    // Called when the size changes from oldSize to newSize.
+    virtual void Resize(int64_t oldSize, int64_t newSize);
+
+    TDataEngine& Owner_;
+    std::string Name_;
+    int64_t Size = 0;
+    std::vector<THandleEntry> Handles;
+    int32_t LastHandle = 0;
+    TCriticalSection AccessLock_;
+    TCriticalSection LockListLock;
+    std::vector<TRangeLockEntry> LockList;
+};
+
+class TPhysicalFile : public TBaseFile {
+public:
+    // The name is the file's path on disk as resolved by the registry.
+    TPhysicalFile(TDataEngine& owner, std::string path);
+    ~TPhysicalFile() override;
+
+    int64_t GetSize() override;
+    int32_t CreateHandle() override;
+    int32_t OpenHandle() override;
+    void CloseHandle(int32_t handle) override;
+    int32_t Rename(const std::string& newName) override;
+    int32_t Delete() override;
+    int32_t Read(int32_t handle, void* buffer, int32_t count) override;
+    int32_t Write(int32_t handle, const void* buffer, int32_t count) override;
+    bool Flush(int32_t handle) override;
+    int64_t Seek(int32_t handle, int origin, int64_t offset) override;
+    bool LockRange(int64_t length, int64_t offset) override;
+    bool UnlockRange(int64_t length, int64_t offset) override;
+
+    // The system descriptor every handle shares (for tests and diagnostics).
+    int Descriptor() const { return Descriptor_.Get(); }
+
+private:
+    // The descriptor is open and the handle known; otherwise EBADF is kept
+    // as the pending system error.
+    bool Usable(int32_t handle);
+
+    TFileHandle Descriptor_;
+    int64_t Position = 0;  // shared by every handle, as a system file position
+};
+
+inline constexpr int64_t MemoryFilePageSize = 65536;
+
+class TMemoryFile : public TBaseFile {
+public:
+    TMemoryFile(TDataEngine& owner, std::string name);
+
+    int32_t CreateHandle() override;
+    int64_t Capacity() const { return static_cast<int64_t>(Pages.size()) * MemoryFilePageSize; }
+
+protected:
+    void CopyOut(int64_t position, void* buffer, int32_t count) override;
+    void CopyIn(int64_t position, const void* buffer, int32_t count) override;
+    void Resize(int64_t oldSize, int64_t newSize) override;
+
+private:
+    std::vector<std::unique_ptr<uint8_t[]>> Pages;
+};
+
+}  // namespace vesora

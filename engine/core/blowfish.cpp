@@ -1,0 +1,45 @@
+// Blowfish over nettle's block function; the chaining is the engine's own.
+#include "engine/core/blowfish.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace vesora {
+
+void BlowfishInit(TBlowfishContext& context, const uint8_t* key, int32_t keyLength, const uint8_t* iv) {
+    if (keyLength < 1 || key == nullptr) throw std::invalid_argument("Blowfish needs a key of one byte or more");
+    // The schedule is complete also when nettle reports a weak key; such keys
+    // are accepted as they are.
+    (void)blowfish_set_key(&context.Key, static_cast<std::size_t>(keyLength), key);
+    if (iv != nullptr)
+        std::memcpy(context.IV, iv, BlowfishBlockSize);
+    else
+        std::memset(context.IV, 0, BlowfishBlockSize);
+    std::memcpy(context.Chain, context.IV, BlowfishBlockSize);
+}
+
+void BlowfishEncipher(const TBlowfishContext& context, uint8_t* block) {
+    blowfish_encrypt(&context.Key, BlowfishBlockSize, block, block);
+}
+
+void BlowfishDecipher(const TBlowfishContext& context, uint8_t* block) {
+    blowfish_decrypt(&context.Key, BlowfishBlockSize, block, block);
+}
+
+void BlowfishEncryptCBC(TBlowfishContext& context, uint8_t* block) {
+    for (int i = 0; i < BlowfishBlockSize; ++i) block[i] ^= context.Chain[i];
+    BlowfishEncipher(context, block);
+    std::memcpy(context.Chain, block, BlowfishBlockSize);
+}
+
+void BlowfishDecryptCBC(TBlowfishContext& context, uint8_t* block) {
+    uint8_t saved[BlowfishBlockSize];
+    std::memcpy(saved, block, BlowfishBlockSize);
+    BlowfishDecipher(context, block);
+    for (int i = 0; i < BlowfishBlockSize; ++i) block[i] ^= context.Chain[i];
+    std::memcpy(context.Chain, saved, BlowfishBlockSize);
+}
+
+void BlowfishReset(TBlowfishContext& context) { std::memcpy(context.Chain, context.IV, BlowfishBlockSize); }
+
+}  // namespace vesora

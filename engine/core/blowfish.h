@@ -1,0 +1,39 @@
+// The engine's default block cipher: Blowfish (16 rounds, 64-bit blocks,
+// big-endian halves) in CBC mode. A context holds the initial chain value, the
+// running chain and the expanded key; its layout is fixed at 4184 bytes.
+//
+// A context carries chain state: two buffer operations on one context must
+// not interleave.
+#pragma once
+
+#include <cstdint>
+#include <nettle/blowfish.h>
+
+namespace vesora {
+
+inline constexpr int32_t BlowfishBlockSize = 8;
+
+struct TBlowfishContext {
+    uint8_t IV[BlowfishBlockSize];
+    uint8_t Chain[BlowfishBlockSize];
+    blowfish_ctx Key;  // the four S-boxes, then the P-array
+};
+static_assert(sizeof(TBlowfishContext) == 4184);
+
+// Expands a key of one byte or more (its bytes repeat as the schedule needs
+// them) and sets the IV and the chain to the given 8 bytes, or to zeros when
+// iv is null. A key of no bytes throws std::invalid_argument.
+void BlowfishInit(TBlowfishContext& context, const uint8_t* key, int32_t keyLength, const uint8_t* iv = nullptr);
+
+// One raw block operation in place.
+void BlowfishEncipher(const TBlowfishContext& context, uint8_t* block);
+void BlowfishDecipher(const TBlowfishContext& context, uint8_t* block);
+
+// block := encipher(block XOR chain); chain := block.
+void BlowfishEncryptCBC(TBlowfishContext& context, uint8_t* block);
+// saved := block; block := decipher(block) XOR chain; chain := saved.
+void BlowfishDecryptCBC(TBlowfishContext& context, uint8_t* block);
+// chain := IV.
+void BlowfishReset(TBlowfishContext& context);
+
+}  // namespace vesora

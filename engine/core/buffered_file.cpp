@@ -1,0 +1,402 @@
+// The block cache: fetching, reading ahead, choosing victims, flushing runs
+// of dirty blocks and trimming.
+#include "engine/core/buffered_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/base_file.h"
+#include "engine/core/data_engine.h"
+
+namespace vesora {
+
+namespace {
+
+void Release(std::vector<uint8_t>& area) { std::vector<uint8_t>().swap(area); }
+
+}  // namespace
+
+// --- TBuffer ---------------------------------------------------------------------
+
+TBuffer::TBuffer(TBufferedFile& file) : Owner_(file) { SetSize(file.GetBufferSize()); }
+
+void TBuffer::SetSize(int32_t size) {
+    if (size <= 0) {
+        std::vector<uint8_t>().swap(Data_);
+        Size_ = 0;
+        return;
+    }
+    if (static_cast<std::size_t>(size) > Data_.size()) Data_.resize(static_cast<std::size_t>(size), 0);
+    Size_ = size;
+}
+
+void TBuffer::Assign(const TBuffer& other) {
+    Dirty = other.Dirty;
+    BlockNumber_ = other.BlockNumber_;
+    const int32_t count = std::min(Size_, other.Size_);
+    if (count > 0) std::memcpy(Data_.data(), other.Data_.data(), static_cast<std::size_t>(count));
+}
+
+void TBuffer::SetData(const uint8_t* source) {
+    if (Size_ > 0) std::memcpy(Data_.data(), source, static_cast<std::size_t>(Size_));
+    Dirty = true;
+}
+
+void TBuffer::GetData(uint8_t* dest) const {
+    if (Size_ > 0) std::memcpy(dest, Data_.data(), static_cast<std::size_t>(Size_));
+}
+
+void TBuffer::Clear(int32_t /*kind*/) {
+    std::fill(Data_.begin(), Data_.end(), 0);
+    Dirty = false;
+}
+
+void TBuffer::LoadImage(const uint8_t* image) {
+    const int32_t count = std::min<int32_t>(Owner_.GetBufferSize(), Capacity());
+    if (count > 0) std::memcpy(Data_.data(), image, static_cast<std::size_t>(count));
+    Dirty = false;
+}
+
+void TBuffer::StoreImage(uint8_t* area) {
+    if (Size_ > 0) std::memcpy(area, Data_.data(), static_cast<std::size_t>(Size_));
+    Dirty = false;
+}
+
+bool TBuffer::SameAs(const TBuffer& other) const {
+    if (other.Size_ < Size_) return false;
+    return Size_ == 0 || std::memcmp(Data_.data(), other.Data_.data(), static_cast<std::size_t>(Size_)) == 0;
+}
+
+bool TBuffer::SameData(const uint8_t* bytes) const {
+    return Size_ == 0 || std::memcmp(Data_.data(), bytes, static_cast<std::size_t>(Size_)) == 0;
+}
+
+// --- TBufferedFile: life ---------------------------------------------------------
+
+TBufferedFile::TBufferedFile(TBufferedTable* table) : Table_(table) {}
+
+TBufferedFile::TBufferedFile(TBufferedTable* table, TDataEngine& engine) : TEngineFile(engine), Table_(table) {}
+
+TBufferedFile::~TBufferedFile() {
+    try {
+        if (!IsRemote()) TBufferedFile::Close();
+    } catch (...) {
+        // Destruction goes on; the file object is closed below.
+    }
+}
+
+bool TBufferedFile::IsRemote() const { return Table_ != nullptr && Table_->IsRemote(); }
+
+void TBufferedFile::Open() {
+    if (!IsOpen()) TEngineFile::Open();
+}
+
+void TBufferedFile::Close() {
+    if (IsOpen()) {
+        DiscardBuffers();
+        TEngineFile::Close();
+    }
+}
+
+std::string TBufferedFile::GetTableName() const { return Table_ != nullptr ? Table_->GetTableName() : Name; }
+
+std::string TBufferedFile::GetDatabaseName() const { return Table_ != nullptr ? Table_->GetDatabaseName() : ""; }
+
+int64_t TBufferedFile::BlockOffset(int32_t blockNumber) {
+    return GetBlocksOffset() + static_cast<int64_t>(blockNumber - 1) * GetBlockSize();
+}
+
+int64_t TBufferedFile::GetEndOffset() { return GetBlocksOffset() + static_cast<int64_t>(GetBlockCount()) * GetBlockSize(); }
+
+int32_t TBufferedFile::MaxBufferCountFor(int32_t maxSize, int32_t maxCount, int32_t bufferSize,
+                                         std::size_t objectSize) {
+    if (bufferSize <= 0) return std::max(1, maxCount);
+    const int64_t bySize = static_cast<int64_t>(maxSize) / (static_cast<int64_t>(bufferSize) + static_cast<int64_t>(objectSize));
+    return static_cast<int32_t>(std::max<int64_t>(1, std::min<int64_t>(maxCount, bySize)));
+}
+
+int32_t TBufferedFile::GetCursorReadAhead(TDataCursor* /*cursor*/, int32_t /*direction*/) { return 1; }
+
+void TBufferedFile::InitCache() {
+    Stats = TCacheStatistics{};
+    Limit = static_cast<std::size_t>(std::max(1, GetMaxBufferCount()));
+    ReadAheadCount_ = std::max(1, GetReadAheadCount());
+}
+
+void TBufferedFile::Empty() {
+    {
+        TFileAccessGuard access(*this);
+        if (Seek(SeekOriginStart, GetBlocksOffset()) < 0) RaiseFileError(VDB_WRITEERR);
+        Write(nullptr, 0);
+    }
+    if (Table_ != nullptr && Table_->ForceBufferFlush()) Flush();
+    if (Table_ != nullptr) Table_->MarkWritten();
+}
+
+// --- The chain and the list ---------------------------------------------------------
+
+std::size_t TBufferedFile::FindBuffer(int32_t blockNumber, bool& found) const {
+    const auto place = std::lower_bound(Buffers.begin(), Buffers.end(), blockNumber,
+                                        [](const std::unique_ptr<TBuffer>& buffer, int32_t number) {
+                                            return buffer->BlockNumber() < number;
+                                        });
+    found = place != Buffers.end() && (*place)->BlockNumber() == blockNumber;
+    return static_cast<std::size_t>(place - Buffers.begin());
+}
+
+TBuffer* TBufferedFile::FindRecent(int32_t blockNumber) {
+    TBuffer* buffer = Head;
+    for (int32_t probes = GetRecentProbeCount(); buffer != nullptr && probes > 0; --probes, buffer = buffer->Older)
+        if (buffer->BlockNumber() == blockNumber) return buffer;
+    return nullptr;
+}
+
+void TBufferedFile::LinkAtHead(TBuffer* buffer) {
+    buffer->Newer = nullptr;
+    buffer->Older = Head;
+    if (Head != nullptr) Head->Newer = buffer;
+    Head = buffer;
+    if (Tail == nullptr) Tail = buffer;
+}
+
+void TBufferedFile::Unlink(TBuffer* buffer) {
+    if (buffer->Newer != nullptr)
+        buffer->Newer->Older = buffer->Older;
+    else
+        Head = buffer->Older;
+    if (buffer->Older != nullptr)
+        buffer->Older->Newer = buffer->Newer;
+    else
+        Tail = buffer->Newer;
+    buffer->Older = buffer->Newer = nullptr;
+}
+
+void TBufferedFile::MoveToFront(TBuffer* buffer) {
+    if (buffer == Head) return;
+    Unlink(buffer);
+    LinkAtHead(buffer);
+}
+
+TBuffer* TBufferedFile::FindVictim() {
+    for (TBuffer* buffer = Tail; buffer != nullptr; buffer = buffer->Newer)
+        if (!buffer->Dirty && buffer->PinCount() == 0) return buffer;
+    return nullptr;
+}
+
+TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
+    std::unique_ptr<TBuffer> buffer;
+    if (Buffers.size() < Limit) {
+        buffer = CreateBuffer();
+    } else {
+        TBuffer* victim = FindVictim();
+        const bool inTransaction = Table_ != nullptr && Table_->IsInTransaction();
+        if (victim == nullptr && !inTransaction && FlushBuffers(true)) victim = FindVictim();
+        if (victim != nullptr) {
+            bool found = false;
+            const std::size_t index = FindBuffer(victim->BlockNumber(), found);
+            if (!found || Buffers[index].get() != victim) RaiseBufferError();
+            buffer = std::move(Buffers[index]);
+            Buffers.erase(Buffers.begin() + static_cast<std::ptrdiff_t>(index));
+            Unlink(victim);
+        } else {
+            // Everything is dirty or pinned, or a transaction holds the dirty
+            // blocks: the cache exceeds its limit until it is trimmed.
+            Limit += static_cast<std::size_t>(std::max(1, GetCapacityStep()));
+            buffer = CreateBuffer();
+        }
+    }
+    buffer->Clear(kind);
+    buffer->SetBlockNumber(blockNumber);
+    bool found = false;
+    const std::size_t index = FindBuffer(blockNumber, found);
+    if (found) RaiseBufferError();
+    TBuffer* result = buffer.get();
+    LinkAtHead(result);
+    Buffers.insert(Buffers.begin() + static_cast<std::ptrdiff_t>(index), std::move(buffer));
+    return result;
+}
+
+bool TBufferedFile::ReleaseOneBuffer() {
+    TBuffer* victim = FindVictim();
+    const bool inTransaction = Table_ != nullptr && Table_->IsInTransaction();
+    if (victim == nullptr && !inTransaction && FlushBuffers(true)) victim = FindVictim();
+    if (victim == nullptr) return false;
+    bool found = false;
+    const std::size_t index = FindBuffer(victim->BlockNumber(), found);
+    if (!found || Buffers[index].get() != victim) RaiseBufferError();
+    Unlink(victim);
+    Buffers.erase(Buffers.begin() + static_cast<std::ptrdiff_t>(index));
+    return true;
+}
+
+void TBufferedFile::TrimBuffers() {
+    const auto maximum = static_cast<std::size_t>(std::max(1, GetMaxBufferCount()));
+    while (Buffers.size() > maximum && ReleaseOneBuffer()) {
+    }
+    Limit = std::max(Buffers.size(), maximum);
+}
+
+void TBufferedFile::DiscardBuffers() {
+    Head = Tail = nullptr;
+    Buffers.clear();
+}
+
+// --- Fetching ------------------------------------------------------------------------
+
+bool TBufferedFile::GetBlock(TDataCursor* cursor, int32_t kind, int32_t blockNumber, bool readAhead,
+                             int32_t direction, TBuffer*& buffer) {
+    buffer = nullptr;
+    if (blockNumber < 1 || IsRemote()) RaiseBufferError();
+
+    if (blockNumber == GetBlockCount() + 1) {
+        CheckSpace();
+        buffer = AllocateBuffer(kind, blockNumber);
+        buffer->Pin();
+        ++Stats.Requests;
+        AddBlock();
+        return true;
+    }
+
+    buffer = FindRecent(blockNumber);
+    if (buffer == nullptr) {
+        bool found = false;
+        const std::size_t index = FindBuffer(blockNumber, found);
+        if (found) buffer = Buffers[index].get();
+    }
+    if (buffer != nullptr) {
+        MoveToFront(buffer);
+        ++Stats.Requests;
+    } else {
+        if (Table_ != nullptr && !Table_->StrictChangeDetection() && Table_->ReadLockForBlock(cursor)) return false;
+        int32_t count = 1;
+        if (readAhead && direction != DirectionNone) {
+            count = std::min(GetCursorReadAhead(cursor, direction), GetBlockCount() - blockNumber + 1);
+            // A backward window never reaches below block 1.
+            if (direction != DirectionForward) count = std::min(count, blockNumber);
+            count = std::max(count, 1);
+        }
+        buffer = ReadBlocks(kind, blockNumber, count, direction);
+    }
+    if (buffer == nullptr || buffer->BlockNumber() != blockNumber) RaiseBufferError();
+    buffer->Pin();
+    return true;
+}
+
+void TBufferedFile::ReleaseBlock(TBuffer* buffer) {
+    if (buffer != nullptr) buffer->Unpin();
+}
+
+bool TBufferedFile::InReadWindow(int32_t blockNumber) {
+    if (WindowLength == 0) return false;
+    const int64_t offset = BlockOffset(blockNumber);
+    return offset >= WindowOffset && offset < WindowOffset + WindowLength;
+}
+
+TBuffer* TBufferedFile::ReadBlocks(int32_t kind, int32_t blockNumber, int32_t count, int32_t direction) {
+    const bool forward = direction == DirectionNone || direction == DirectionForward;
+    const int32_t blockSize = GetBlockSize();
+    if (blockSize <= 0) RaiseBufferError();
+    const int32_t first = forward ? blockNumber : blockNumber - count + 1;
+    const int64_t length = static_cast<int64_t>(count) * blockSize;
+    if (length > INT32_MAX) RaiseBufferError();
+    ++Stats.ReadAheadReads;
+
+    struct TWindowReset {
+        TBufferedFile& File;
+        ~TWindowReset() {
+            File.WindowOffset = File.WindowLength = 0;
+            Release(File.ReadArea);
+        }
+    } reset{*this};
+    ReadArea.assign(static_cast<std::size_t>(length), 0);
+    WindowOffset = BlockOffset(first);
+    WindowLength = length;
+
+    // New blocks may exist only in the cache once the table has been written
+    // by this user alone (exclusively, or inside a transaction).
+    const bool alone = File() != nullptr && (File()->Exclusive || (Table_ != nullptr && Table_->IsInTransaction()));
+    const bool allowShort = alone && Table_ != nullptr && Table_->IsWritten();
+    int32_t got;
+    {
+        TFileAccessGuard access(*this);
+        if (Seek(SeekOriginStart, WindowOffset) < 0) RaiseFileError(VDB_READERR);
+        got = Read(ReadArea.data(), static_cast<int32_t>(length), allowShort);
+    }
+    ++Stats.PhysicalReads;
+    Stats.BytesRead += static_cast<uint64_t>(got);
+    const int32_t whole = got / blockSize;
+
+    TBuffer* result = nullptr;
+    auto handOut = [&](int32_t number) {
+        if (number - first >= whole) return;
+        const uint8_t* image = ReadArea.data() + static_cast<std::size_t>(number - first) * static_cast<std::size_t>(blockSize);
+        bool found = false;
+        const std::size_t index = FindBuffer(number, found);
+        TBuffer* buffer;
+        if (found) {
+            buffer = Buffers[index].get();
+            if (!buffer->Dirty && buffer->PinCount() == 0) buffer->LoadImage(image);
+            MoveToFront(buffer);
+        } else {
+            buffer = AllocateBuffer(kind, number);
+            buffer->LoadImage(image);
+        }
+        if (number == blockNumber) result = buffer;
+    };
+    // The requested block is handed out last and ends at the head of the chain.
+    if (forward) {
+        for (int32_t number = first + count - 1; number >= first; --number) handOut(number);
+    } else {
+        for (int32_t number = first; number <= blockNumber; ++number) handOut(number);
+    }
+    return result;
+}
+
+// --- Flushing ------------------------------------------------------------------------
+
+bool TBufferedFile::FlushBuffers(bool freeing) {
+    FlushList.clear();
+    for (const std::unique_ptr<TBuffer>& buffer : Buffers) {
+        if (!buffer->Dirty) continue;
+        if (buffer->PinCount() > 0) {
+            if (!freeing) RaiseBufferError();
+            continue;
+        }
+        if (InReadWindow(buffer->BlockNumber())) continue;
+        FlushList.push_back(buffer.get());
+    }
+    if (FlushList.empty()) return false;
+
+    struct TAreaRelease {
+        TBufferedFile& File;
+        ~TAreaRelease() {
+            Release(File.WriteArea);
+            File.FlushList.clear();
+        }
+    } release{*this};
+    const int32_t blockSize = GetBlockSize();
+    for (std::size_t start = 0; start < FlushList.size();) {
+        std::size_t end = start + 1;
+        while (end < FlushList.size() && FlushList[end]->BlockNumber() == FlushList[end - 1]->BlockNumber() + 1) ++end;
+        const int64_t length = static_cast<int64_t>(end - start) * blockSize;
+        if (length > INT32_MAX) RaiseBufferError();
+        WriteArea.assign(static_cast<std::size_t>(length), 0);
+        try {
+            for (std::size_t i = start; i < end; ++i)
+                FlushList[i]->StoreImage(WriteArea.data() + (i - start) * static_cast<std::size_t>(blockSize));
+            TFileAccessGuard access(*this);
+            if (Seek(SeekOriginStart, BlockOffset(FlushList[start]->BlockNumber())) < 0) RaiseFileError(VDB_WRITEERR);
+            Write(WriteArea.data(), static_cast<int32_t>(length));
+        } catch (...) {
+            // What did not reach the file is still to be written.
+            for (std::size_t i = start; i < end; ++i) FlushList[i]->Dirty = true;
+            throw;
+        }
+        if (Table_ != nullptr) Table_->MarkWritten();
+        ++Stats.Writes;
+        start = end;
+    }
+    return true;
+}
+
+}  // namespace vesora

@@ -1,0 +1,242 @@
+// The block cache of one table file. A table file is a fixed part followed by
+// equal blocks numbered from 1 (block N at GetBlocksOffset + (N - 1) x
+// GetBlockSize): record slots of the data file, pages of the index file,
+// blocks of the BLOB file. TBufferedFile keeps recently used blocks as
+// TBuffer objects, reads ahead when a cursor walks consecutive blocks, grows
+// the file block by block in the cache and writes dirty blocks back in runs
+// of consecutive block numbers, one write per run.
+//
+// The kinds of table file derive from TBufferedFile and answer its questions
+// through the virtual operations below; their buffers derive from TBuffer.
+// The cache takes no lock of its own: it belongs to one shared open table
+// and is used under that table's locks. Transfers hold the file's access
+// lock around each seek and read or write.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine_file.h"
+
+namespace vesora {
+
+class TBufferedFile;
+class TDataCursor;
+
+// What the cache needs of the shared open table that owns its file.
+class TBufferedTable {
+public:
+    virtual ~TBufferedTable() = default;
+
+    // A remote table's files keep no cache.
+    virtual bool IsRemote() const = 0;
+    // While the table takes part in a transaction the cache writes nothing
+    // on its own and grows instead.
+    virtual bool IsInTransaction() const = 0;
+    // A header or block of one of the table's files was written or marked
+    // changed since its files were opened.
+    virtual bool IsWritten() const = 0;
+    virtual void MarkWritten() = 0;
+    // The session's settings.
+    virtual bool ForceBufferFlush() const = 0;
+    virtual bool StrictChangeDetection() const = 0;
+    // Called before a block that is not cached is read, unless strict change
+    // detection is on: takes the table's read lock unless the cursor already
+    // holds the table's read or write lock. True when that lock found the
+    // table changed by another process and the caches were dropped.
+    virtual bool ReadLockForBlock(TDataCursor* cursor) = 0;
+    virtual std::string GetTableName() const = 0;
+    virtual std::string GetDatabaseName() const = 0;
+};
+
+// One cached block. Its data area is zero-filled when it grows; Size is the
+// logical length (the owner's GetBufferSize when created).
+class TBuffer {
+public:
+    explicit TBuffer(TBufferedFile& file);
+    virtual ~TBuffer() = default;
+    TBuffer(const TBuffer&) = delete;
+    TBuffer& operator=(const TBuffer&) = delete;
+
+    // Copies the dirty flag, the block number and min(Size, other's Size) bytes.
+    virtual void Assign(const TBuffer& other);
+    // Copies Size bytes in and marks the buffer dirty.
+    virtual void SetData(const uint8_t* source);
+    virtual void GetData(uint8_t* dest) const;
+    // Zeroes the whole data area and marks the buffer clean.
+    virtual void Clear(int32_t kind);
+    // Takes the block's image as read from the file (GetBufferSize bytes for
+    // the base) and marks the buffer clean.
+    virtual void LoadImage(const uint8_t* image);
+    // Puts the block's image into its place of a write area (Size bytes for
+    // the base) and marks the buffer clean.
+    virtual void StoreImage(uint8_t* area);
+    virtual bool SameAs(const TBuffer& other) const;
+    virtual bool SameData(const uint8_t* bytes) const;
+
+    void SetBlockNumber(int32_t blockNumber) { BlockNumber_ = blockNumber; }
+    // Grows the data area (never shrinks it); 0 frees it.
+    void SetSize(int32_t size);
+    void Pin() { ++PinCount_; }
+    void Unpin() {
+        if (PinCount_ > 0) --PinCount_;
+    }
+
+    TBufferedFile& Owner() const { return Owner_; }
+    int32_t BlockNumber() const { return BlockNumber_; }
+    uint16_t PinCount() const { return PinCount_; }
+    uint8_t* Data() { return Data_.data(); }
+    const uint8_t* Data() const { return Data_.data(); }
+    int32_t Size() const { return Size_; }
+    int32_t Capacity() const { return static_cast<int32_t>(Data_.size()); }
+
+    bool Dirty = false;
+
+private:
+    friend class TBufferedFile;
+
+    TBufferedFile& Owner_;
+    uint16_t PinCount_ = 0;
+    int32_t BlockNumber_ = 0;
+    std::vector<uint8_t> Data_;
+    int32_t Size_ = 0;
+    TBuffer* Older = nullptr;  // the most-recently-used chain
+    TBuffer* Newer = nullptr;
+};
+
+struct TCacheStatistics {
+    uint32_t Requests = 0;        // block requests served
+    uint32_t ReadAheadReads = 0;  // ReadBlocks calls
+    uint32_t PhysicalReads = 0;
+    uint32_t Writes = 0;
+    uint64_t BytesRead = 0;
+};
+
+// Directions of a cursor's walk for read-ahead: none, forward, backward (any
+// other value than 0 and 1 reads backward).
+inline constexpr int32_t DirectionNone = 0;
+inline constexpr int32_t DirectionForward = 1;
+inline constexpr int32_t DirectionBackward = 2;
+
+class TBufferedFile : public TEngineFile {
+public:
+    // The file of the table (not owned; nullptr for none).
+    explicit TBufferedFile(TBufferedTable* table);
+    TBufferedFile(TBufferedTable* table, TDataEngine& engine);
+    // Closes the file (dropping every buffer, dirty or not).
+    ~TBufferedFile() override;
+
+    // --- Questions the kinds of table file answer -------------------------------
+    virtual std::unique_ptr<TBuffer> CreateBuffer() = 0;
+    // Raises the kind's buffers-corrupt error (a broken cache).
+    [[noreturn]] virtual void RaiseBufferError() = 0;
+    // Raises 9479 when the file may not grow by another block.
+    virtual void CheckSpace() = 0;
+    // The block count grows by one (the header notes it).
+    virtual void AddBlock() = 0;
+    virtual int32_t GetMaxBufferCount() = 0;
+    virtual int32_t GetReadAheadCount() = 0;
+    virtual int32_t GetBlockSize() = 0;
+    virtual int32_t GetBufferSize() = 0;
+    virtual int64_t GetBlocksOffset() = 0;
+    virtual int32_t GetBlockCount() = 0;
+    virtual int32_t GetChangeCount() = 0;
+    // How many buffers from the head of the chain a request probes first.
+    virtual int32_t GetRecentProbeCount() = 0;
+    // By how many buffers the cache grows past its limit when nothing can go.
+    virtual int32_t GetCapacityStep() = 0;
+    // How many blocks a cursor walking in the direction wants read at once; 1.
+    virtual int32_t GetCursorReadAhead(TDataCursor* cursor, int32_t direction);
+    // Statistics to 0, the limit to GetMaxBufferCount, the read-ahead count
+    // to GetReadAheadCount.
+    virtual void InitCache();
+    virtual void ReadHeader() = 0;
+    virtual bool WriteHeader(bool force) = 0;
+    virtual void MarkChanged() = 0;
+    // Cuts the file after its fixed part, flushes it to the system when the
+    // session forces flushing and marks the table written; the cached
+    // buffers are the caller's to discard.
+    virtual void Empty();
+    virtual void VerifyHeader() = 0;
+    virtual bool RepairHeader(TDataCursor* cursor, bool checkOnly) = 0;
+    virtual bool RefreshHeader() = 0;
+
+    // --- The engine file -------------------------------------------------------
+    // Opens the file unless it is open.
+    void Open() override;
+    // Drops every buffer, then closes the file.
+    void Close() override;
+
+    // --- The cache ----------------------------------------------------------------
+    // The block's buffer, pinned. Block GetBlockCount + 1 is a new block that
+    // exists in the cache until the next flush. False (buffer nullptr) when
+    // the read lock taken for a miss found the table changed and dropped the
+    // caches: the caller starts its operation again. A block number below 1
+    // or a buffer that does not hold the block raises RaiseBufferError.
+    bool GetBlock(TDataCursor* cursor, int32_t kind, int32_t blockNumber, bool readAhead, int32_t direction,
+                  TBuffer*& buffer);
+    // Unpins the buffer; nothing for nullptr.
+    void ReleaseBlock(TBuffer* buffer);
+    // Writes the dirty buffers in runs of consecutive blocks; true when
+    // anything was written. A freeing flush passes over pinned buffers; a
+    // full flush meeting a dirty pinned buffer raises RaiseBufferError. A
+    // run whose write fails stays dirty.
+    bool FlushBuffers(bool freeing);
+    // Frees clean unpinned buffers down to GetMaxBufferCount, then sets the
+    // limit to max(count, GetMaxBufferCount).
+    void TrimBuffers();
+    // Frees every buffer, dirty or not.
+    void DiscardBuffers();
+
+    std::string GetTableName() const;
+    std::string GetDatabaseName() const;
+    int64_t BlockOffset(int32_t blockNumber);
+    int64_t GetEndOffset();
+
+    TBufferedTable* Table() const { return Table_; }
+    const TCacheStatistics& Statistics() const { return Stats; }
+    std::size_t BufferCount() const { return Buffers.size(); }
+    std::size_t BufferLimit() const { return Limit; }
+    int32_t ReadAheadCount() const { return ReadAheadCount_; }
+
+protected:
+    // max(1, min(maxCount, maxSize div (bufferSize + objectSize))); the count
+    // alone when bufferSize is 0.
+    static int32_t MaxBufferCountFor(int32_t maxSize, int32_t maxCount, int32_t bufferSize, std::size_t objectSize);
+
+    // Scratch areas for the subclasses' header and descriptor transfers;
+    // grown on demand and released after each use.
+    std::vector<uint8_t> ReadArea;
+    std::vector<uint8_t> WriteArea;
+
+private:
+    bool IsRemote() const;
+    // The buffer's index in the list, or the insertion place (found false).
+    std::size_t FindBuffer(int32_t blockNumber, bool& found) const;
+    TBuffer* FindRecent(int32_t blockNumber);
+    void LinkAtHead(TBuffer* buffer);
+    void Unlink(TBuffer* buffer);
+    void MoveToFront(TBuffer* buffer);
+    TBuffer* FindVictim();
+    // A buffer for the block, cleared with kind, at the head of the chain and
+    // at its sorted place in the list.
+    TBuffer* AllocateBuffer(int32_t kind, int32_t blockNumber);
+    bool ReleaseOneBuffer();
+    TBuffer* ReadBlocks(int32_t kind, int32_t blockNumber, int32_t count, int32_t direction);
+    bool InReadWindow(int32_t blockNumber);
+
+    TBufferedTable* Table_;
+    std::vector<std::unique_ptr<TBuffer>> Buffers;  // sorted by block number
+    std::size_t Limit = 0;                          // the list's capacity
+    std::vector<TBuffer*> FlushList;
+    TBuffer* Head = nullptr;  // most recently used
+    TBuffer* Tail = nullptr;
+    int64_t WindowOffset = 0;  // the read-ahead in progress
+    int64_t WindowLength = 0;
+    int32_t ReadAheadCount_ = 1;
+    TCacheStatistics Stats;
+};
+
+}  // namespace vesora

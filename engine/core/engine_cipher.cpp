@@ -1,0 +1,72 @@
+// The engine object's cipher operations: the four hooks with Blowfish behind
+// them, and buffer ciphering, which is the engine's own whatever the hooks:
+// whole 8-byte blocks from the start of the buffer, the tail left plain, and
+// the chain reset after every buffer, so that each block image is enciphered
+// on its own and one image always gives the same bytes.
+#include <cstdlib>
+#include <new>
+
+#include "engine/core/blowfish.h"
+#include "engine/core/data_engine.h"
+
+namespace vesora {
+
+void* TDataEngine::CryptoInit(const uint8_t* key, int32_t keyLength, int32_t& contextSize) {
+    if (Hooks_.CryptoInit.Installed()) {
+        contextSize = 0;
+        return Hooks_.CryptoInit.Proc(Hooks_.CryptoInit.Context, key, keyLength, contextSize);
+    }
+    auto* context = static_cast<TBlowfishContext*>(std::malloc(sizeof(TBlowfishContext)));
+    if (context == nullptr) throw std::bad_alloc();
+    try {
+        BlowfishInit(*context, key, keyLength);
+    } catch (...) {
+        std::free(context);
+        throw;
+    }
+    contextSize = static_cast<int32_t>(sizeof(TBlowfishContext));
+    return context;
+}
+
+void TDataEngine::EncryptBlock(void* cipherContext, uint8_t* block) {
+    if (Hooks_.EncryptBlock.Installed())
+        Hooks_.EncryptBlock.Proc(Hooks_.EncryptBlock.Context, cipherContext, block);
+    else
+        BlowfishEncryptCBC(*static_cast<TBlowfishContext*>(cipherContext), block);
+}
+
+void TDataEngine::DecryptBlock(void* cipherContext, uint8_t* block) {
+    if (Hooks_.DecryptBlock.Installed())
+        Hooks_.DecryptBlock.Proc(Hooks_.DecryptBlock.Context, cipherContext, block);
+    else
+        BlowfishDecryptCBC(*static_cast<TBlowfishContext*>(cipherContext), block);
+}
+
+void TDataEngine::CryptoReset(void* cipherContext) {
+    if (Hooks_.CryptoReset.Installed())
+        Hooks_.CryptoReset.Proc(Hooks_.CryptoReset.Context, cipherContext);
+    else
+        BlowfishReset(*static_cast<TBlowfishContext*>(cipherContext));
+}
+
+void TDataEngine::EncryptBuffer(void* cipherContext, uint8_t* buffer, int64_t length) {
+    CipherBuffer(cipherContext, buffer, length, &TDataEngine::EncryptBlock);
+}
+
+void TDataEngine::DecryptBuffer(void* cipherContext, uint8_t* buffer, int64_t length) {
+    CipherBuffer(cipherContext, buffer, length, &TDataEngine::DecryptBlock);
+}
+
+void TDataEngine::CipherBuffer(void* cipherContext, uint8_t* buffer, int64_t length,
+                               void (TDataEngine::*blockOperation)(void*, uint8_t*)) {
+    try {
+        for (int64_t offset = 0; offset + BlowfishBlockSize <= length; offset += BlowfishBlockSize)
+            (this->*blockOperation)(cipherContext, buffer + offset);
+    } catch (...) {
+        CryptoReset(cipherContext);
+        throw;
+    }
+    CryptoReset(cipherContext);
+}
+
+}  // namespace vesora

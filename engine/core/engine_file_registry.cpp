@@ -1,0 +1,238 @@
+// The engine object's file registries: creating, opening, closing, renaming,
+// deleting and listing engine files. Disk files are filed under their path as
+// resolved on disk, so every spelling of a name reaches one file object;
+// memory files under their trimmed, case-folded name.
+#include <algorithm>
+#include <cerrno>
+
+#include "engine/core/base_file.h"
+#include "engine/core/data_engine.h"
+#include "engine/core/file_primitives.h"
+#include "engine/core/os_services.h"
+#include "platform/os/native_path.h"
+
+namespace vesora {
+
+namespace {
+
+constexpr std::size_t ThreadDigits = 5;
+
+std::string Trimmed(std::string_view name) {
+    while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+    return std::string(name);
+}
+
+std::string WithSlashes(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}
+
+std::string MemoryKey(const std::string& name) { return FoldNameCase(WithSlashes(Trimmed(name))); }
+
+std::string RegistryKey(const std::string& name, bool inMemory) {
+    return inMemory ? MemoryKey(name) : ResolvePathNoCase(name);
+}
+
+TBaseFile* AsFile(TRegisteredFile* file) { return dynamic_cast<TBaseFile*>(file); }
+
+std::string WithoutExtension(std::string name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name.erase(dot);
+    return name;
+}
+
+// Holds the list lock of one registry for a whole registry operation.
+class TRegistryGuard {
+public:
+    TRegistryGuard(TDataEngine& engine, bool inMemory)
+        : Section(inMemory ? engine.MemoryFileListSection() : engine.FileListSection()) {
+        Section.Enter();
+    }
+    ~TRegistryGuard() { Section.Leave(); }
+    TRegistryGuard(const TRegistryGuard&) = delete;
+    TRegistryGuard& operator=(const TRegistryGuard&) = delete;
+
+private:
+    TCriticalSection& Section;
+};
+
+}  // namespace
+
+TBaseFile* TDataEngine::FindFile(const std::string& name, bool inMemory) {
+    TRegistryGuard guard(*this, inMemory);
+    return AsFile((inMemory ? MemoryFileRegistry : DiskFileRegistry).Find(RegistryKey(name, inMemory)));
+}
+
+bool TDataEngine::FileExists(const std::string& name, bool inMemory) {
+    TRegistryGuard guard(*this, inMemory);
+    const std::string key = RegistryKey(name, inMemory);
+    if (inMemory) return MemoryFileRegistry.Find(key) != nullptr;
+    return DiskFileRegistry.Find(key) != nullptr || vdblb::FileExists(key);
+}
+
+int32_t TDataEngine::CreateFile(const std::string& name, bool inMemory, TBaseFile*& file, bool temporary,
+                                bool hidden) {
+    TRegistryGuard guard(*this, inMemory);
+    TFileRegistry& registry = inMemory ? MemoryFileRegistry : DiskFileRegistry;
+    const std::string key = RegistryKey(name, inMemory);
+    file = AsFile(registry.Find(key));
+    if (file != nullptr && file->HandleCount() > 0) {
+        file = nullptr;
+        return -static_cast<int32_t>(VDB_OSEACCES);
+    }
+    std::unique_ptr<TBaseFile> created;
+    TBaseFile* target = file;
+    if (target == nullptr) {
+        if (inMemory)
+            created = std::make_unique<TMemoryFile>(*this, Trimmed(name));
+        else
+            created = std::make_unique<TPhysicalFile>(*this, key);
+        target = created.get();
+    }
+    target->Exclusive = true;
+    target->Temporary = temporary;
+    target->Hidden = hidden;
+    const int32_t handle = target->CreateHandle();
+    if (handle < 0) {
+        file = nullptr;
+        return handle;
+    }
+    if (created) {
+        created->RegistryKey = key;
+        registry.Add(key, std::move(created));
+    }
+    file = target;
+    return handle;
+}
+
+int32_t TDataEngine::OpenFile(const std::string& name, bool inMemory, TBaseFile*& file, bool& readOnlyAttribute,
+                              bool& readOnly, bool exclusive, bool temporary, bool hidden) {
+    TRegistryGuard guard(*this, inMemory);
+    TFileRegistry& registry = inMemory ? MemoryFileRegistry : DiskFileRegistry;
+    const std::string key = RegistryKey(name, inMemory);
+    TBaseFile* found = AsFile(registry.Find(key));
+    file = nullptr;
+    std::unique_ptr<TBaseFile> created;
+    if (found != nullptr && found->HandleCount() > 0) {
+        if (found->Exclusive || exclusive) return -static_cast<int32_t>(VDB_OSEACCES);
+    } else if (found != nullptr) {
+        found->Exclusive = exclusive;
+        found->Temporary = temporary;
+        found->Hidden = hidden;
+        found->ReadOnly = readOnly;
+    } else {
+        if (inMemory) return -static_cast<int32_t>(VDB_OSENOENT);
+        created = std::make_unique<TPhysicalFile>(*this, key);
+        found = created.get();
+        found->Exclusive = exclusive;
+        found->Temporary = temporary;
+        found->Hidden = hidden;
+        found->ReadOnly = readOnly;
+    }
+    const int32_t handle = found->OpenHandle();
+    if (handle < 0) return handle;
+    if (created) {
+        created->RegistryKey = key;
+        registry.Add(key, std::move(created));
+    }
+    readOnly = found->ReadOnly;
+    readOnlyAttribute = found->ReadOnlyAttribute;
+    file = found;
+    return handle;
+}
+
+int32_t TDataEngine::CloseFile(TBaseFile* file, bool inMemory, int32_t handle) {
+    TRegistryGuard guard(*this, inMemory);
+    TFileRegistry& registry = inMemory ? MemoryFileRegistry : DiskFileRegistry;
+    if (file == nullptr || registry.Find(file->RegistryKey) != file || file->HandleCount() == 0)
+        return -static_cast<int32_t>(VDB_OSENOENT);
+    file->CloseHandle(handle);
+    if (file->HandleCount() > 0) return 0;
+    if (file->Temporary) {
+        file->Delete();
+        registry.Remove(file->RegistryKey);
+    } else if (!inMemory) {
+        registry.Remove(file->RegistryKey);
+    }
+    return 0;
+}
+
+int32_t TDataEngine::RenameFile(const std::string& name, bool inMemory, const std::string& newName) {
+    TRegistryGuard guard(*this, inMemory);
+    TFileRegistry& registry = inMemory ? MemoryFileRegistry : DiskFileRegistry;
+    const std::string key = RegistryKey(name, inMemory);
+    const std::string newKey = RegistryKey(newName, inMemory);
+    TBaseFile* file = AsFile(registry.Find(key));
+    if (newKey != key && registry.Find(newKey) != nullptr) return -static_cast<int32_t>(VDB_OSEACCES);
+    if (file != nullptr) {
+        if (file->HandleCount() > 0) return -static_cast<int32_t>(VDB_OSEACCES);
+        const int32_t result = file->Rename(inMemory ? Trimmed(newName) : newName);
+        if (result < 0) return result;
+        std::unique_ptr<TRegisteredFile> entry = registry.Remove(key);
+        const std::string filedKey = inMemory ? newKey : file->Name();
+        file->RegistryKey = filedKey;
+        registry.Add(filedKey, std::move(entry));
+        return 0;
+    }
+    if (inMemory) return -static_cast<int32_t>(VDB_OSENOENT);
+    TPhysicalFile mover(*this, key);
+    return mover.Rename(newName);
+}
+
+int32_t TDataEngine::DeleteFile(const std::string& name, bool inMemory) {
+    TRegistryGuard guard(*this, inMemory);
+    TFileRegistry& registry = inMemory ? MemoryFileRegistry : DiskFileRegistry;
+    const std::string key = RegistryKey(name, inMemory);
+    TBaseFile* file = AsFile(registry.Find(key));
+    if (file != nullptr) {
+        if (file->HandleCount() > 0) return -static_cast<int32_t>(VDB_OSEACCES);
+        const int32_t result = file->Delete();
+        if (result < 0) return result;
+        registry.Remove(key);
+        return 0;
+    }
+    if (inMemory) return -static_cast<int32_t>(VDB_OSENOENT);
+    TPhysicalFile doomed(*this, key);
+    return doomed.Delete();
+}
+
+void TDataEngine::ListFiles(bool inMemory, const std::string& pattern, std::vector<std::string>& list,
+                            bool withExtension) {
+    list.clear();
+    const std::string native = WithSlashes(Trimmed(pattern));
+    const std::size_t slash = native.rfind('/');
+    if (!inMemory) {
+        const std::string directory = slash == std::string::npos ? "." : native.substr(0, slash);
+        const std::string mask = native.substr(slash == std::string::npos ? 0 : slash + 1);
+        vdblb::ListFiles(ResolvePathNoCase(directory.empty() ? "/" : directory) + "/" + mask, list, withExtension);
+        return;
+    }
+    TRegistryGuard guard(*this, inMemory);
+    MemoryFileRegistry.ForEach([&](const std::string&, TRegisteredFile& entry) {
+        const TBaseFile* file = AsFile(&entry);
+        if (file == nullptr) return;
+        const std::string full = WithSlashes(file->Name());
+        if (!vdblb::MatchesFileMask(full, native)) return;
+        std::string name = full.substr(full.rfind('/') == std::string::npos ? 0 : full.rfind('/') + 1);
+        list.push_back(withExtension ? name : WithoutExtension(name));
+    });
+}
+
+std::string TDataEngine::GetUniqueFileName(const std::string& directory, const std::string& extension,
+                                           bool inMemory) {
+    std::string base = Trimmed(directory);
+    if (!base.empty() && base.back() != '\\' && base.back() != '/') base += '/';
+    base += std::to_string(vdblb::GetThreadId()).substr(0, ThreadDigits);
+    for (uint64_t counter = 0;; ++counter) {
+        const std::string name = base + std::to_string(counter) + extension;
+        if (FileExists(name, inMemory)) continue;
+        if (inMemory) return name;
+        if (vdblb::FileCreateNew(ResolveParentNoCase(name))) return name;
+        // Taken by another process meanwhile: try the next one. Any other
+        // failure is the caller's to meet when it creates the file.
+        if (errno != EEXIST) return name;
+    }
+}
+
+}  // namespace vesora

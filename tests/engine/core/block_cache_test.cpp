@@ -1,0 +1,354 @@
+// The block cache, driven through a stand-in table file that counts every
+// transfer it makes: misses, least-recently-used victims, new blocks, runs of
+// dirty blocks written in one write each, transactions that grow the cache,
+// read-ahead that keeps dirty blocks, pinned blocks at a flush, the read lock
+// on a miss, and failures that leave the cache sound.
+#include "engine/core/buffered_file.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "engine/core/data_engine.h"
+#include "engine_test_support.h"
+#include "temp_dir.h"
+
+namespace vesora {
+namespace {
+
+using testing::ErrorCodeOf;
+using testing::TTempDir;
+
+constexpr int32_t BlockSize = 16;
+constexpr int64_t BlocksOffset = 32;
+
+class TStandInTable : public TBufferedTable {
+public:
+    bool IsRemote() const override { return false; }
+    bool IsInTransaction() const override { return InTransaction; }
+    bool IsWritten() const override { return Written; }
+    void MarkWritten() override { Written = true; }
+    bool ForceBufferFlush() const override { return ForceFlush; }
+    bool StrictChangeDetection() const override { return Strict; }
+    bool ReadLockForBlock(TDataCursor*) override {
+        ++ReadLocks;
+        return ChangedByOthers;
+    }
+    std::string GetTableName() const override { return "BdPrueba"; }
+    std::string GetDatabaseName() const override { return "Datos"; }
+
+    bool InTransaction = false;
+    bool Written = false;
+    bool ForceFlush = false;
+    bool Strict = false;
+    bool ChangedByOthers = false;
+    int ReadLocks = 0;
+};
+
+// A table file of 16-byte blocks behind a 32-byte fixed part.
+class TCountingFile : public TBufferedFile {
+public:
+    TCountingFile(TStandInTable& table, TDataEngine& engine) : TBufferedFile(&table, engine) {}
+
+    std::unique_ptr<TBuffer> CreateBuffer() override { return std::make_unique<TBuffer>(*this); }
+    void RaiseBufferError() override { Engine().RaiseError(VDB_FILECORRUPT, {.TableName = GetTableName()}); }
+    void CheckSpace() override {}
+    void AddBlock() override { ++Blocks; }
+    int32_t GetMaxBufferCount() override { return MaxBuffers; }
+    int32_t GetReadAheadCount() override { return std::max(1, MaxBuffers / 2); }
+    int32_t GetBlockSize() override { return BlockSize; }
+    int32_t GetBufferSize() override { return BlockSize; }
+    int64_t GetBlocksOffset() override { return BlocksOffset; }
+    int32_t GetBlockCount() override { return Blocks; }
+    int32_t GetChangeCount() override { return 0; }
+    int32_t GetRecentProbeCount() override { return 2; }
+    int32_t GetCapacityStep() override { return 4; }
+    int32_t GetCursorReadAhead(TDataCursor*, int32_t) override { return CursorReadAhead; }
+    void ReadHeader() override {}
+    bool WriteHeader(bool) override { return false; }
+    void MarkChanged() override {}
+    void VerifyHeader() override {}
+    bool RepairHeader(TDataCursor*, bool) override { return true; }
+    bool RefreshHeader() override { return false; }
+
+    // Every transfer the cache makes passes here.
+    int32_t Read(void* buffer, int32_t count, bool allowShort) override {
+        Reads.push_back({Seek(SeekOriginCurrent, 0), count});
+        return TBufferedFile::Read(buffer, count, allowShort);
+    }
+    void Write(const void* buffer, int32_t count) override {
+        Writes.push_back({Seek(SeekOriginCurrent, 0), count});
+        TBufferedFile::Write(buffer, count);
+    }
+
+    struct TTransfer {
+        int64_t Offset;
+        int32_t Count;
+        bool operator==(const TTransfer&) const = default;
+    };
+    int32_t Blocks = 0;
+    int32_t MaxBuffers = 16;
+    int32_t CursorReadAhead = 1;
+    std::vector<TTransfer> Reads;
+    std::vector<TTransfer> Writes;
+};
+
+std::vector<uint8_t> Image(int32_t block, uint8_t mark = 0) {
+    return std::vector<uint8_t>(BlockSize, static_cast<uint8_t>(block + mark));
+}
+
+int64_t OffsetOf(int32_t block) { return BlocksOffset + static_cast<int64_t>(block - 1) * BlockSize; }
+
+class BlockCache : public ::testing::Test {
+protected:
+    // A file of `blocks` blocks, block n filled with the byte n, opened
+    // through a cache of `maxBuffers` buffers.
+    void Prepare(int32_t blocks, int32_t maxBuffers, bool readOnly = false) {
+        std::vector<uint8_t> bytes(static_cast<std::size_t>(BlocksOffset), 0xFF);
+        for (int32_t n = 1; n <= blocks; ++n) {
+            const std::vector<uint8_t> image = Image(n);
+            bytes.insert(bytes.end(), image.begin(), image.end());
+        }
+        testing::WriteBytes(Path, bytes);
+        File = std::make_unique<TCountingFile>(Table, Engine);
+        File->Name = Path;
+        File->ReadOnly = readOnly;
+        File->Open();
+        File->Blocks = blocks;
+        File->MaxBuffers = maxBuffers;
+        File->InitCache();
+    }
+    // Fetches the block and hands back its first byte, releasing it unless kept.
+    TBuffer* Fetch(int32_t block, bool readAhead = false, int32_t direction = DirectionNone) {
+        TBuffer* buffer = nullptr;
+        EXPECT_TRUE(File->GetBlock(nullptr, 0, block, readAhead, direction, buffer));
+        return buffer;
+    }
+    uint8_t Peek(int32_t block) {
+        TBuffer* buffer = Fetch(block);
+        const uint8_t first = buffer->Data()[0];
+        File->ReleaseBlock(buffer);
+        return first;
+    }
+    void Change(int32_t block, uint8_t mark) {
+        TBuffer* buffer = Fetch(block);
+        buffer->SetData(Image(block, mark).data());
+        File->ReleaseBlock(buffer);
+    }
+    std::vector<uint8_t> OnDisk(int32_t block) {
+        const std::vector<uint8_t> bytes = testing::ReadBytes(Path);
+        const auto start = bytes.begin() + OffsetOf(block);
+        return std::vector<uint8_t>(start, start + BlockSize);
+    }
+
+    TDataEngine Engine;
+    TTempDir Dir;
+    std::string Path = Dir.File("BdPrueba.dat");
+    TStandInTable Table;
+    std::unique_ptr<TCountingFile> File;
+};
+
+TEST_F(BlockCache, MissesAndLeastRecentlyUsedVictims) {
+    const struct {
+        int32_t MaxBuffers;
+        std::vector<int32_t> Blocks;
+        std::size_t Reads;
+    } cases[] = {
+        {1, {1, 2, 1}, 3},        // the one buffer is reused each time
+        {2, {1, 2, 1}, 2},
+        {2, {1, 2, 3, 1}, 4},     // 3 takes the place of 1, the least recent
+        {2, {1, 2, 1, 3, 1}, 3},  // 3 takes the place of 2; 1 is still there
+        {3, {4, 4, 4, 4}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.MaxBuffers << " buffers, case of " << c.Blocks.size() << " reads");
+        Prepare(5, c.MaxBuffers);
+        for (const int32_t block : c.Blocks) EXPECT_EQ(Peek(block), block);
+        EXPECT_EQ(File->Reads.size(), c.Reads);
+        EXPECT_LE(File->BufferCount(), static_cast<std::size_t>(c.MaxBuffers));
+        EXPECT_EQ(File->Statistics().PhysicalReads, c.Reads);
+    }
+}
+
+TEST_F(BlockCache, ANewBlockLivesInTheCacheUntilTheFlush) {
+    Prepare(3, 4);
+    TBuffer* buffer = Fetch(4);
+    EXPECT_EQ(File->GetBlockCount(), 4);
+    EXPECT_EQ(buffer->Data()[0], 0);  // cleared, not read
+    buffer->SetData(Image(4, 100).data());
+    File->ReleaseBlock(buffer);
+    EXPECT_TRUE(File->Reads.empty());
+    EXPECT_EQ(File->GetSize(), OffsetOf(4));
+    EXPECT_TRUE(File->FlushBuffers(false));
+    EXPECT_EQ(File->GetSize(), File->GetEndOffset());
+    EXPECT_EQ(OnDisk(4), Image(4, 100));
+}
+
+TEST_F(BlockCache, DirtyRunsAreWrittenInOneWriteEach) {
+    Prepare(10, 16);
+    for (const int32_t block : {9, 3, 5, 4}) Change(block, 50);
+    File->Writes.clear();
+    EXPECT_TRUE(File->FlushBuffers(false));
+    using T = TCountingFile::TTransfer;
+    EXPECT_EQ(File->Writes, std::vector<T>({{OffsetOf(3), 3 * BlockSize}, {OffsetOf(9), BlockSize}}));
+    EXPECT_TRUE(Table.Written);
+    for (const int32_t block : {3, 4, 5, 9}) EXPECT_EQ(OnDisk(block), Image(block, 50)) << block;
+    for (const int32_t block : {2, 6, 8, 10}) EXPECT_EQ(OnDisk(block), Image(block)) << block;
+    EXPECT_FALSE(File->FlushBuffers(false));  // all clean now
+    EXPECT_EQ(File->Writes.size(), 2u);
+}
+
+TEST_F(BlockCache, ATransactionGrowsTheCacheInsteadOfWriting) {
+    Prepare(6, 2);
+    Table.InTransaction = true;
+    Change(1, 10);
+    Change(2, 10);
+    EXPECT_EQ(Peek(3), 3);
+    EXPECT_EQ(File->BufferLimit(), 2u + 4u);  // grown by the capacity step
+    EXPECT_EQ(File->BufferCount(), 3u);
+    EXPECT_TRUE(File->Writes.empty());
+    EXPECT_EQ(OnDisk(1), Image(1));
+
+    // The transaction ends: trimming lets the clean block go, the dirty ones
+    // wait for the flush, which writes them as one run.
+    Table.InTransaction = false;
+    File->TrimBuffers();
+    EXPECT_EQ(File->BufferCount(), 2u);
+    EXPECT_EQ(File->BufferLimit(), 2u);
+    EXPECT_TRUE(File->Writes.empty());
+    EXPECT_TRUE(File->FlushBuffers(false));
+    EXPECT_EQ(File->Writes.size(), 1u);
+    EXPECT_EQ(OnDisk(2), Image(2, 10));
+
+    // Outside a transaction a full cache of dirty blocks frees itself by writing.
+    Change(3, 20);
+    Change(4, 20);
+    File->Writes.clear();
+    EXPECT_EQ(Peek(5), 5);
+    EXPECT_EQ(File->BufferLimit(), 2u);
+    EXPECT_EQ(File->Writes.size(), 1u);
+    EXPECT_EQ(OnDisk(4), Image(4, 20));
+}
+
+TEST_F(BlockCache, ReadAheadKeepsDirtyAndPinnedBlocks) {
+    Prepare(12, 16);
+    EXPECT_EQ(Peek(6), 6);  // cached clean: reloaded by the read-ahead
+    Change(7, 70);          // cached dirty: kept
+    TBuffer* pinned = Fetch(8);
+    pinned->Data()[0] = 88;  // pinned (and changed in place): kept
+    {
+        // Another process changes blocks 6 and 9 on disk.
+        std::fstream raw(Path, std::ios::in | std::ios::out | std::ios::binary);
+        for (const int32_t block : {6, 9}) {
+            raw.seekp(OffsetOf(block));
+            raw.write(reinterpret_cast<const char*>(Image(block, 60).data()), BlockSize);
+        }
+    }
+    File->Reads.clear();
+    File->CursorReadAhead = 5;
+    TBuffer* buffer = Fetch(5, true, DirectionForward);
+    using T = TCountingFile::TTransfer;
+    EXPECT_EQ(File->Reads, std::vector<T>({{OffsetOf(5), 5 * BlockSize}}));
+    File->ReleaseBlock(buffer);
+    File->ReleaseBlock(pinned);
+    EXPECT_EQ(Peek(5), 5);
+    EXPECT_EQ(Peek(6), 66);
+    EXPECT_EQ(Peek(7), 77);
+    EXPECT_EQ(Peek(8), 88);
+    EXPECT_EQ(Peek(9), 69);
+    EXPECT_EQ(File->Reads.size(), 1u);
+
+    // Backwards the window ends with the requested block, and never reaches
+    // below block 1.
+    File->Reads.clear();
+    File->CursorReadAhead = 3;
+    File->ReleaseBlock(Fetch(4, true, DirectionBackward));
+    File->ReleaseBlock(Fetch(1, true, DirectionBackward));
+    EXPECT_EQ(File->Reads, std::vector<T>({{OffsetOf(2), 3 * BlockSize}, {OffsetOf(1), BlockSize}}));
+    EXPECT_EQ(Peek(3), 3);
+    EXPECT_EQ(Peek(1), 1);
+    EXPECT_EQ(File->Reads.size(), 2u);
+}
+
+TEST_F(BlockCache, PinnedDirtyBlocksAtAFlush) {
+    Prepare(4, 8);
+    TBuffer* buffer = Fetch(2);
+    buffer->SetData(Image(2, 40).data());
+    EXPECT_EQ(ErrorCodeOf([&] { File->FlushBuffers(false); }), VDB_FILECORRUPT);
+    EXPECT_FALSE(File->FlushBuffers(true));  // a freeing flush passes over it
+    File->ReleaseBlock(buffer);
+    EXPECT_EQ(buffer->PinCount(), 0);
+    File->ReleaseBlock(buffer);  // already unpinned: stays at 0
+    File->ReleaseBlock(nullptr);
+    EXPECT_EQ(buffer->PinCount(), 0);
+    EXPECT_TRUE(File->FlushBuffers(false));
+    EXPECT_EQ(OnDisk(2), Image(2, 40));
+}
+
+TEST_F(BlockCache, BrokenRequestsAndShortReads) {
+    Prepare(4, 8);
+    TBuffer* buffer = nullptr;
+    EXPECT_EQ(ErrorCodeOf([&] { File->GetBlock(nullptr, 0, 0, false, 0, buffer); }), VDB_FILECORRUPT);
+    // Beyond the end of the file: a read error, and the cache is as it was.
+    EXPECT_EQ(ErrorCodeOf([&] { File->GetBlock(nullptr, 0, 7, false, 0, buffer); }), VDB_READERR);
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(File->BufferCount(), 0u);
+    // Read ahead past the end after this user alone wrote the table: the
+    // short read is accepted and only whole blocks are handed out.
+    File->Close();
+    File->Exclusive = true;
+    File->Open();
+    Table.Written = true;
+    File->Blocks = 6;  // two blocks that exist only in someone's cache
+    File->CursorReadAhead = 4;
+    TBuffer* fetched = Fetch(3, true, DirectionForward);
+    EXPECT_EQ(fetched->Data()[0], 3);
+    File->ReleaseBlock(fetched);
+    EXPECT_EQ(File->BufferCount(), 2u);  // blocks 3 and 4
+    EXPECT_EQ(ErrorCodeOf([&] { File->GetBlock(nullptr, 0, 5, false, 0, buffer); }), VDB_FILECORRUPT);
+}
+
+TEST_F(BlockCache, TheReadLockOfAMiss) {
+    Prepare(4, 8);
+    EXPECT_EQ(Peek(1), 1);
+    EXPECT_EQ(Table.ReadLocks, 1);
+    EXPECT_EQ(Peek(1), 1);  // a hit takes no lock
+    EXPECT_EQ(Table.ReadLocks, 1);
+
+    Table.ChangedByOthers = true;
+    TBuffer* buffer = nullptr;
+    EXPECT_FALSE(File->GetBlock(nullptr, 0, 2, false, 0, buffer));
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(Table.ReadLocks, 2);
+
+    Table.Strict = true;  // the cursor took the lock itself
+    EXPECT_EQ(Peek(2), 2);
+    EXPECT_EQ(Table.ReadLocks, 2);
+}
+
+TEST_F(BlockCache, AFailedWriteLeavesTheBlocksDirty) {
+    Prepare(4, 8, true);  // opened for reading only: every write fails
+    Change(1, 30);
+    Change(2, 30);
+    EXPECT_EQ(ErrorCodeOf([&] { File->FlushBuffers(false); }), VDB_WRITEERR);
+    TBuffer* buffer = Fetch(2);
+    EXPECT_TRUE(buffer->Dirty);
+    EXPECT_EQ(buffer->Data()[0], 32);
+    File->ReleaseBlock(buffer);
+    EXPECT_EQ(OnDisk(1), Image(1));
+}
+
+TEST_F(BlockCache, EmptyCutsAfterTheFixedPartAndCloseDropsEverything) {
+    Prepare(4, 8);
+    Change(1, 5);
+    Table.ForceFlush = true;
+    File->Empty();
+    EXPECT_EQ(File->GetSize(), BlocksOffset);
+    EXPECT_TRUE(Table.Written);
+    EXPECT_EQ(File->BufferCount(), 1u);  // the caller's to discard
+    File->Close();
+    EXPECT_EQ(File->BufferCount(), 0u);
+    EXPECT_FALSE(File->IsOpen());
+}
+
+}  // namespace
+}  // namespace vesora

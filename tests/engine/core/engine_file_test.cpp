@@ -1,0 +1,365 @@
+// Engine files and their registries: share modes in one process and between
+// two, names resolved without regard to case, read-only files, missing files,
+// memory files and their range locks, disk range locks, renames that never
+// replace, temporary files and unique names.
+#include "engine/core/engine_file.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "engine/core/base_file.h"
+#include "engine/core/data_engine.h"
+#include "engine/core/os_services.h"
+#include "engine_test_support.h"
+#include "temp_dir.h"
+
+namespace vesora {
+namespace {
+
+using testing::ErrorCodeOf;
+using testing::InChild;
+using testing::ReadBytes;
+using testing::TTempDir;
+using testing::WriteBytes;
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+class EngineFiles : public ::testing::Test {
+protected:
+    std::unique_ptr<TEngineFile> FileOf(const std::string& name, bool inMemory, bool exclusive = false) {
+        auto file = std::make_unique<TEngineFile>(Engine);
+        file->Name = name;
+        file->InMemory = inMemory;
+        file->Exclusive = exclusive;
+        return file;
+    }
+    // Creates the file with the text and closes it.
+    void Make(const std::string& name, bool inMemory, const std::string& text) {
+        auto file = FileOf(name, inMemory);
+        file->CreateFile();
+        file->Write(text.data(), static_cast<int32_t>(text.size()));
+    }
+    std::string ReadAll(TEngineFile& file) {
+        std::string text(static_cast<std::size_t>(file.GetSize()), '\0');
+        file.Seek(SeekOriginStart, 0);
+        file.Read(text.data(), static_cast<int32_t>(text.size()), false);
+        return text;
+    }
+
+    TDataEngine Engine;
+    TTempDir Dir;
+};
+
+TEST_F(EngineFiles, ExclusiveAgainstSharedInOneProcess) {
+    const struct {
+        bool FirstExclusive, SecondExclusive;
+        TErrorCode Expected;
+    } cases[] = {{false, false, 0}, {false, true, VDB_OSEACCES}, {true, false, VDB_OSEACCES}, {true, true, VDB_OSEACCES}};
+    for (const bool inMemory : {false, true}) {
+        const std::string name = inMemory ? "\\Memory\\Clients.dat" : Dir.File("Clients.dat");
+        Make(name, inMemory, "0123456789");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "memory " << inMemory << ", " << c.FirstExclusive << " then "
+                                              << c.SecondExclusive);
+            auto first = FileOf(name, inMemory, c.FirstExclusive);
+            first->Open();
+            auto second = FileOf(name, inMemory, c.SecondExclusive);
+            EXPECT_EQ(ErrorCodeOf([&] { second->Open(); }), c.Expected);
+            // A create is refused as long as anybody has the file open.
+            auto creator = FileOf(name, inMemory);
+            EXPECT_EQ(ErrorCodeOf([&] { creator->CreateFile(); }), VDB_OSEACCES);
+            if (c.Expected == 0) {
+                EXPECT_EQ(first->File(), second->File());
+                EXPECT_NE(first->Handle(), second->Handle());
+                first->Close();
+                EXPECT_EQ(ReadAll(*second), "0123456789");
+            }
+        }
+    }
+}
+
+TEST_F(EngineFiles, DiskUsersShareOneDescriptorAndOnePosition) {
+    const std::string name = Dir.File("Shared.dat");
+    Make(name, false, "abcdefghij");
+    auto a = FileOf(name, false);
+    auto b = FileOf(name, false);
+    a->Open();
+    b->Open();
+    const auto* disk = dynamic_cast<TPhysicalFile*>(a->File());
+    ASSERT_NE(disk, nullptr);
+    EXPECT_EQ(disk->Descriptor(), dynamic_cast<TPhysicalFile*>(b->File())->Descriptor());
+    a->Seek(SeekOriginStart, 5);
+    char byte = 0;
+    b->Read(&byte, 1, false);
+    EXPECT_EQ(byte, 'f');
+    EXPECT_EQ(a->Seek(SeekOriginCurrent, 0), 6);
+}
+
+TEST_F(EngineFiles, ExclusiveAgainstSharedBetweenProcesses) {
+    const std::string name = Dir.File("Tabla.dat");
+    Make(name, false, "data");
+    const struct {
+        bool ParentExclusive, ChildExclusive;
+        TErrorCode Expected;
+    } cases[] = {{false, false, 0}, {false, true, VDB_OSEACCES}, {true, false, VDB_OSEACCES}, {true, true, VDB_OSEACCES}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.ParentExclusive << " then " << c.ChildExclusive);
+        auto mine = FileOf(name, false, c.ParentExclusive);
+        mine->Open();
+        EXPECT_EQ(InChild([&] {
+                      TDataEngine engine;
+                      TEngineFile theirs(engine);
+                      theirs.Name = name;
+                      theirs.Exclusive = c.ChildExclusive;
+                      return ErrorCodeOf([&] { theirs.Open(); }) == c.Expected;
+                  }),
+                  0);
+    }
+    // Nobody has it now: the other process may take it exclusively.
+    EXPECT_EQ(InChild([&] {
+                  TDataEngine engine;
+                  TEngineFile theirs(engine);
+                  theirs.Name = name;
+                  theirs.Exclusive = true;
+                  return ErrorCodeOf([&] { theirs.Open(); }) == 0;
+              }),
+              0);
+}
+
+TEST_F(EngineFiles, NamesResolveWithoutRegardToCase) {
+    std::filesystem::create_directory(Dir.File("Data"));
+    Make(Dir.File("Data/BdDirecc.DAT"), false, "hello");
+    auto upper = FileOf(Dir.Path + "\\DATA\\BDDIRECC.dat", false);
+    auto lower = FileOf(Dir.Path + "/data/bddirecc.dat ", false);
+    upper->Open();
+    lower->Open();
+    EXPECT_EQ(upper->File(), lower->File());
+    EXPECT_EQ(upper->File()->Name(), Dir.File("Data/BdDirecc.DAT"));
+    EXPECT_EQ(ReadAll(*lower), "hello");
+    EXPECT_TRUE(Engine.FileExists(Dir.Path + "/DATA/bdDIRECC.dAT", false));
+    EXPECT_FALSE(Engine.FileExists(Dir.Path + "/DATA", false));  // a directory is no file
+
+    std::vector<std::string> list;
+    Engine.ListFiles(false, Dir.Path + "\\DATA\\*.dat", list, true);
+    EXPECT_EQ(list, std::vector<std::string>({"BdDirecc.DAT"}));
+    Engine.ListFiles(false, Dir.Path + "/data/b*", list, false);
+    EXPECT_EQ(list, std::vector<std::string>({"BdDirecc"}));
+
+    Make("\\Memory\\Clients.dat", true, "m");
+    Make("\\Memory\\Notes.idx", true, "m");
+    EXPECT_TRUE(Engine.FileExists(" /memory/CLIENTS.DAT ", true));
+    Engine.ListFiles(true, "\\MEMORY\\*.DAT", list, true);
+    EXPECT_EQ(list, std::vector<std::string>({"Clients.dat"}));
+    Engine.ListFiles(true, "/Memory/*.*", list, false);
+    EXPECT_EQ(list, std::vector<std::string>({"Clients", "Notes"}));
+}
+
+TEST_F(EngineFiles, AReadOnlyDiskFileOpensReadOnly) {
+    const std::string name = Dir.File("Lecture.dat");
+    Make(name, false, "fixed");
+    ASSERT_EQ(::chmod(name.c_str(), 0444), 0);
+    auto file = FileOf(name, false);
+    file->ReadOnly = false;
+    file->Open();
+    EXPECT_TRUE(file->ReadOnly);
+    EXPECT_TRUE(file->ReadOnlyAttribute);
+    EXPECT_EQ(ReadAll(*file), "fixed");
+    EXPECT_EQ(ErrorCodeOf([&] { file->Write("x", 1); }), VDB_WRITEERR);
+    EXPECT_EQ(ReadBytes(name), Bytes("fixed"));
+}
+
+TEST_F(EngineFiles, MissingFilesAndStaleHandles) {
+    const std::string missing = Dir.File("Absent.dat");
+    auto file = FileOf(missing, false);
+    try {
+        file->Open();
+        ADD_FAILURE() << "opened a missing file";
+    } catch (const EVdbEngineError& e) {
+        EXPECT_EQ(e.ErrorCode, VDB_OSENOENT);
+        EXPECT_EQ(e.ErrorTableName, missing);
+    }
+    EXPECT_FALSE(file->IsOpen());
+    EXPECT_EQ(ErrorCodeOf([&] { FileOf("\\Memory\\Absent.dat", true)->Open(); }), VDB_OSENOENT);
+    EXPECT_EQ(ErrorCodeOf([&] { file->Read(nullptr, 1, true); }), VDB_READERR);  // not open
+
+    const int32_t enoent = -static_cast<int32_t>(VDB_OSENOENT);
+    EXPECT_EQ(Engine.DeleteFile(missing, false), enoent);
+    EXPECT_EQ(Engine.DeleteFile("Absent.dat", true), enoent);
+    EXPECT_EQ(Engine.RenameFile("Absent.dat", true, "Other.dat"), enoent);
+    TBaseFile* object = nullptr;
+    bool attribute = false;
+    bool readOnly = false;
+    EXPECT_EQ(Engine.OpenFile("Absent.dat", true, object, attribute, readOnly, false, false, false), enoent);
+    EXPECT_EQ(object, nullptr);
+
+    auto open = FileOf(Dir.File("Present.dat"), false);
+    open->CreateFile();
+    TBaseFile* held = open->File();
+    const int32_t handle = open->Handle();
+    open->Close();
+    EXPECT_EQ(Engine.CloseFile(held, false, handle), enoent);  // freed with its last handle
+}
+
+TEST_F(EngineFiles, MemoryFilesKeepTheirContentsUntilDeleted) {
+    const std::string name = "\\Memory\\Agenda.dat";
+    std::vector<uint8_t> data = testing::SampleBytes(70000);  // across a page boundary
+    {
+        auto file = FileOf(name, true);
+        file->CreateFile();
+        file->Write(data.data(), static_cast<int32_t>(data.size()));
+    }
+    ASSERT_NE(Engine.FindFile(name, true), nullptr);
+    auto file = FileOf(name, true);
+    file->Open();
+    std::vector<uint8_t> back(data.size());
+    file->Read(back.data(), static_cast<int32_t>(back.size()), false);
+    EXPECT_EQ(back, data);
+
+    EXPECT_EQ(file->Seek(SeekOriginEnd, -10), 69990);
+    uint8_t tail[20] = {};
+    EXPECT_EQ(file->Read(tail, 20, true), 10);
+    EXPECT_EQ(file->Read(tail, 20, true), 0);
+    EXPECT_EQ(ErrorCodeOf([&] { file->Read(tail, 20, false); }), VDB_READERR);
+    EXPECT_EQ(file->Seek(SeekOriginStart, -1), -1);  // before the start: refused, position kept
+    EXPECT_EQ(file->Seek(SeekOriginCurrent, 0), 70000);
+
+    // Cut, then grown again: the grown part reads as zeros, not as old bytes.
+    file->Seek(SeekOriginStart, 100);
+    file->Write(nullptr, 0);
+    EXPECT_EQ(file->GetSize(), 100);
+    file->Seek(SeekOriginStart, 300);
+    file->Write(nullptr, 0);
+    file->Seek(SeekOriginStart, 100);
+    std::vector<uint8_t> grown(200, 0xAA);
+    file->Read(grown.data(), 200, false);
+    EXPECT_EQ(grown, std::vector<uint8_t>(200, 0));
+
+    EXPECT_EQ(Engine.DeleteFile(name, true), -static_cast<int32_t>(VDB_OSEACCES));  // still open
+    file->Close();
+    file->DeleteFile();
+    EXPECT_EQ(Engine.FindFile(name, true), nullptr);
+    EXPECT_EQ(ErrorCodeOf([&] { file->Open(); }), VDB_OSENOENT);
+}
+
+TEST_F(EngineFiles, MemoryRangeLocks) {
+    Make("Locks.dat", true, "");
+    auto file = FileOf("Locks.dat", true);
+    file->Open();
+    const struct {
+        bool Lock;
+        int64_t Length, Offset;
+        bool Expected;
+    } steps[] = {
+        {true, 10, 100, true},   // 100..109
+        {true, 10, 95, false},   // overlaps the start
+        {true, 1, 109, false},   // its last byte
+        {true, 1, 100, false},   // same start
+        {true, 5, 95, true},     // 95..99, just before
+        {true, 1, 110, true},    // just after
+        {true, 0, 200, false},   // no bytes
+        {false, 10, 101, false}, // no range starts there
+        {false, 10, 100, true},
+        {true, 10, 100, true},   // free again
+        {false, 99, 95, true},   // any length: ranges go by their start
+    };
+    for (const auto& s : steps)
+        EXPECT_EQ(file->LockRange(s.Lock, s.Length, s.Offset), s.Expected)
+            << (s.Lock ? "lock " : "unlock ") << s.Offset << "+" << s.Length;
+    EXPECT_FALSE(FileOf("Locks.dat", true)->LockRange(true, 1, 0));  // not open
+}
+
+TEST_F(EngineFiles, DiskRangeLocksBetweenUsersAndProcesses) {
+    const std::string name = Dir.File("Bloqueo.dat");
+    Make(name, false, "x");
+    auto a = FileOf(name, false);
+    auto b = FileOf(name, false);
+    a->Open();
+    b->Open();
+    const int64_t record = 4'294'967'295LL - 42;
+    ASSERT_TRUE(a->LockRange(true, 1, record));
+    EXPECT_FALSE(b->LockRange(true, 1, record));  // two users of one process conflict
+    EXPECT_TRUE(b->LockRange(true, 1, record - 1));
+    auto otherProcessLocks = [&] {
+        TDataEngine engine;
+        TEngineFile theirs(engine);
+        theirs.Name = name;
+        theirs.Open();
+        return theirs.LockRange(true, 1, record);
+    };
+    EXPECT_EQ(InChild(otherProcessLocks), 1);
+    EXPECT_FALSE(a->LockRange(false, 2, record));  // the system frees exactly the range locked
+    ASSERT_TRUE(a->LockRange(false, 1, record));
+    EXPECT_EQ(InChild(otherProcessLocks), 0);
+}
+
+TEST_F(EngineFiles, RenamesNeverReplace) {
+    const std::string first = Dir.File("Uno.dat");
+    const std::string second = Dir.File("Dos.dat");
+    Make(first, false, "uno");
+    Make(second, false, "dos");
+    const int32_t refused = -static_cast<int32_t>(VDB_OSEACCES);
+
+    // Onto a registered name.
+    auto held = FileOf(second, false);
+    held->Open();
+    EXPECT_EQ(Engine.RenameFile(first, false, Dir.File("DOS.DAT")), refused);
+    // An open file is not moved.
+    EXPECT_EQ(Engine.RenameFile(second, false, Dir.File("Tres.dat")), refused);
+    held->Close();
+    // Onto a file on disk, in any spelling.
+    auto mover = FileOf(first, false);
+    EXPECT_EQ(ErrorCodeOf([&] { mover->RenameFile(Dir.File("dos.DAT")); }), VDB_OSEACCES);
+    EXPECT_EQ(mover->Name, first);
+    EXPECT_EQ(ReadBytes(first), Bytes("uno"));
+    EXPECT_EQ(ReadBytes(second), Bytes("dos"));
+
+    // A new name, then a change of letter case only.
+    mover->RenameFile(Dir.File("Tres.dat"));
+    EXPECT_EQ(mover->Name, Dir.File("Tres.dat"));
+    mover->RenameFile(Dir.File("TRES.DAT"));
+    EXPECT_EQ(ReadBytes(Dir.File("TRES.DAT")), Bytes("uno"));
+    EXPECT_FALSE(std::filesystem::exists(first));
+
+    // Memory files: onto a registered name, then to a free one.
+    Make("A.dat", true, "a");
+    Make("B.dat", true, "b");
+    EXPECT_EQ(Engine.RenameFile("A.dat", true, "b.DAT"), refused);
+    EXPECT_EQ(Engine.RenameFile("A.dat", true, "C.dat"), 0);
+    EXPECT_EQ(Engine.FindFile("a.dat", true), nullptr);
+    auto moved = FileOf("c.dat", true);
+    moved->Open();
+    EXPECT_EQ(ReadAll(*moved), "a");
+}
+
+TEST_F(EngineFiles, TemporaryFilesGoWithTheirLastHandle) {
+    for (const bool inMemory : {false, true}) {
+        const std::string name = inMemory ? "Temp.dat" : Dir.File("Temp.dat");
+        auto file = FileOf(name, inMemory);
+        file->Temporary = true;
+        file->CreateFile();
+        file->Write("t", 1);
+        EXPECT_TRUE(Engine.FileExists(name, inMemory));
+        file->Close();
+        EXPECT_FALSE(Engine.FileExists(name, inMemory)) << "memory " << inMemory;
+    }
+}
+
+TEST_F(EngineFiles, UniqueNamesAreTakenAtOnce) {
+    const std::string digits = std::to_string(vdblb::GetThreadId()).substr(0, 5);
+    const std::string first = Engine.GetUniqueFileName(Dir.Path, ".tmp", false);
+    EXPECT_EQ(first, Dir.Path + "/" + digits + "0.tmp");
+    EXPECT_TRUE(std::filesystem::exists(first));  // reserved on disk
+    const std::string second = Engine.GetUniqueFileName(Dir.Path + "\\", ".tmp", false);
+    EXPECT_EQ(second, Dir.Path + "\\" + digits + "1.tmp");
+    auto file = FileOf(second, false);
+    file->CreateFile();  // the caller then creates it
+
+    const std::string memory = Engine.GetUniqueFileName("\\Memory", ".dat", true);
+    EXPECT_EQ(memory, "\\Memory/" + digits + "0.dat");
+    Make(memory, true, "");
+    EXPECT_EQ(Engine.GetUniqueFileName("\\Memory", ".dat", true), "\\Memory/" + digits + "1.dat");
+}
+
+}  // namespace
+}  // namespace vesora

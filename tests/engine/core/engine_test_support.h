@@ -1,0 +1,76 @@
+// Helpers shared by the tests of engine files, ciphers and compression.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/core/engine_error.h"
+
+namespace vesora::testing {
+
+// The code of the engine error the action raises; 0 when it raises none.
+template <typename Action>
+TErrorCode ErrorCodeOf(Action action) {
+    try {
+        action();
+    } catch (const EVdbEngineError& e) {
+        return e.ErrorCode;
+    }
+    return 0;
+}
+
+// Runs the check in a child process; its exit status (0 for true, 1 for
+// false, 2 for an exception).
+template <typename Check>
+int InChild(Check check) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int status = 2;
+        try {
+            status = check() ? 0 : 1;
+        } catch (...) {
+        }
+        ::_exit(status);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
+}
+
+inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Bytes that compress somewhat but not to nothing: text-like runs mixed with
+// a simple pseudo-random sequence.
+inline std::vector<uint8_t> SampleBytes(std::size_t count, uint32_t seed = 1) {
+    std::vector<uint8_t> bytes(count);
+    uint32_t state = seed;
+    for (std::size_t i = 0; i < count; ++i) {
+        state = state * 1103515245u + 12345u;
+        bytes[i] = (i / 64) % 2 == 0 ? static_cast<uint8_t>('a' + i % 23) : static_cast<uint8_t>(state >> 24);
+    }
+    return bytes;
+}
+
+// Runs a Python 3 script (standard library only) with arguments; its exit status.
+inline int RunPython(const std::string& script, const std::vector<std::string>& arguments) {
+    std::string command = "python3 -c '" + script + "'";
+    for (const std::string& argument : arguments) command += " '" + argument + "'";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace vesora::testing

@@ -1,0 +1,79 @@
+// Native paths: delimiters, normal forms, and names resolved on disk without
+// regard to letter case.
+#include "platform/os/native_path.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace vesora {
+namespace {
+
+class NativePaths : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vesora_path_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        Root = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(Root); }
+
+    void Touch(const std::string& relative) {
+        std::filesystem::create_directories(std::filesystem::path(Root + "/" + relative).parent_path());
+        std::ofstream(Root + "/" + relative) << "x";
+    }
+
+    std::string Root;
+};
+
+TEST_F(NativePaths, DelimitersAndNormalForms) {
+    const std::string cwd = std::filesystem::current_path().string();
+    const struct {
+        std::string Given, Expected;
+    } cases[] = {
+        {"", ""},
+        {"   ", ""},
+        {"  /data\\Tables\\BdDirecc.dat  ", "/data/Tables/BdDirecc.dat"},
+        {"/a//b/./c/", "/a/b/c"},
+        {"/a/b/../c", "/a/c"},
+        {"/", "/"},
+        {"sub\\t.dat", cwd + "/sub/t.dat"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NativePath(c.Given), c.Expected) << "'" << c.Given << "'";
+}
+
+TEST_F(NativePaths, ResolvedWithoutRegardToCase) {
+    Touch("Données/BdDirecc.DAT");
+    Touch("Données/Notes.dat");
+    Touch("Données/notes.DAT");  // two spellings: the exact one wins, else the least
+    const std::string dir = Root + "/Données";
+    const struct {
+        std::string Given, Expected;
+    } cases[] = {
+        {Root + "\\DONNÉES\\bddirecc.dat", dir + "/BdDirecc.DAT"},
+        {Root + "/données/BDDIRECC.DAT", dir + "/BdDirecc.DAT"},
+        {Root + "/Données/notes.DAT", dir + "/notes.DAT"},
+        {Root + "/Données/Notes.dat", dir + "/Notes.dat"},
+        {Root + "/Données/NOTES.dat", dir + "/Notes.dat"},
+        // What exists in no spelling stays as given, from there on.
+        {Root + "/DONNÉES/Nouvelle.dat", dir + "/Nouvelle.dat"},
+        {Root + "/Autre/Sub/X.dat", Root + "/Autre/Sub/X.dat"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ResolvePathNoCase(c.Given), c.Expected) << c.Given;
+
+    // The parent alone: the last name is the one about to be made.
+    EXPECT_EQ(ResolveParentNoCase(Root + "/DONNÉES/BDDIRECC.DAT"), dir + "/BDDIRECC.DAT");
+}
+
+TEST_F(NativePaths, CaseFolding) {
+    EXPECT_TRUE(EqualNamesNoCase("BdDirecc.DAT", "bddirecc.dat"));
+    EXPECT_TRUE(EqualNamesNoCase("ÉTÉ", "été"));
+    EXPECT_FALSE(EqualNamesNoCase("ete", "été"));
+    EXPECT_FALSE(EqualNamesNoCase("a.dat", "a.dat "));
+    // Bytes that are not UTF-8 are kept and compared as they are.
+    EXPECT_EQ(FoldNameCase("A\xFF" "B"), "a\xFF" "b");
+}
+
+}  // namespace
+}  // namespace vesora
