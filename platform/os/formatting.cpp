@@ -603,7 +603,8 @@ void FormatInto(std::string& out, const std::string& f, TDateTime v, const TForm
                 continue;
             case 'a':
                 if (StartsWithNoCase(f, i, "am/pm")) {
-                    out += hour < 12 ? S.TimeAMString : S.TimePMString;
+                    // The letters keep the case the format gives them.
+                    out += hour < 12 ? f.substr(i, 2) : f.substr(i + 3, 2);
                     i += 5;
                 } else if (StartsWithNoCase(f, i, "ampm")) {
                     out += hour < 12 ? S.TimeAMString : S.TimePMString;
