@@ -107,7 +107,9 @@ TEST(EditCycle, EachStateAcceptsOrRefusesEachOperation) {
             RunOp(ds.get(), c.Operation);
             EXPECT_EQ(ds->State(), c.Expected);
         }
-        if (c.Rows >= 0) EXPECT_EQ(ds->StoredRowCount(), c.Rows);
+        if (c.Rows >= 0) {
+            EXPECT_EQ(ds->StoredRowCount(), c.Rows);
+        }
         if (ds->State() == dsEdit || ds->State() == dsInsert) ds->Cancel();
     }
 }
@@ -228,9 +230,15 @@ TEST(EditCycle, ErrorHandlersFailAbortOrRetry) {
         switch (c.Outcome) {
             case THandlerCase::Succeeds:
                 EXPECT_FALSE(error || aborted);
-                if (c.Operation == Op::Edit) EXPECT_EQ(ds->State(), dsEdit);
-                if (c.Operation == Op::Post) EXPECT_EQ(ds->FieldByName("Name")->AsString(), "Changed");
-                if (c.Operation == Op::Delete) EXPECT_EQ(ds->StoredRowCount(), 5);
+                if (c.Operation == Op::Edit) {
+                    EXPECT_EQ(ds->State(), dsEdit);
+                }
+                if (c.Operation == Op::Post) {
+                    EXPECT_EQ(ds->FieldByName("Name")->AsString(), "Changed");
+                }
+                if (c.Operation == Op::Delete) {
+                    EXPECT_EQ(ds->StoredRowCount(), 5);
+                }
                 break;
             case THandlerCase::RaisesError:
                 EXPECT_TRUE(error);
@@ -241,7 +249,9 @@ TEST(EditCycle, ErrorHandlersFailAbortOrRetry) {
                 EXPECT_EQ(ds->State(), before);
                 break;
         }
-        if (c.Operation == Op::Delete && c.Outcome != THandlerCase::Succeeds) EXPECT_EQ(ds->StoredRowCount(), 6);
+        if (c.Operation == Op::Delete && c.Outcome != THandlerCase::Succeeds) {
+            EXPECT_EQ(ds->StoredRowCount(), 6);
+        }
         if (ds->State() != dsBrowse) ds->Cancel();
     }
 }

@@ -67,8 +67,12 @@ TEST(Navigation, RandomWalksKeepTheWindowConsistent) {
                 int moved = ds->MoveBy(distance);
                 int expected = std::clamp(pos + distance, 0, 5);
                 ASSERT_EQ(moved, expected - pos);
-                if (distance > 0 && pos + distance > 5) EXPECT_TRUE(ds->Eof());
-                if (distance < 0 && pos + distance < 0) EXPECT_TRUE(ds->Bof());
+                if (distance > 0 && pos + distance > 5) {
+                    EXPECT_TRUE(ds->Eof());
+                }
+                if (distance < 0 && pos + distance < 0) {
+                    EXPECT_TRUE(ds->Bof());
+                }
                 pos = expected;
             }
             ASSERT_EQ(ds->FieldByName("Id")->AsInteger(), ids[static_cast<size_t>(pos)]) << "step " << step;
@@ -76,7 +80,9 @@ TEST(Navigation, RandomWalksKeepTheWindowConsistent) {
             std::vector<int> window = WindowIds(link, ds.get());
             ASSERT_EQ(static_cast<int>(window.size()), std::min(windowSize, 6));
             ASSERT_EQ(window[static_cast<size_t>(link.ActiveRecord())], ids[static_cast<size_t>(pos)]);
-            for (size_t i = 1; i < window.size(); ++i) ASSERT_EQ(window[i], window[i - 1] + 1) << "window not contiguous";
+            for (size_t i = 1; i < window.size(); ++i) {
+                ASSERT_EQ(window[i], window[i - 1] + 1) << "window not contiguous";
+            }
         }
     }
 }
@@ -174,7 +180,9 @@ TEST(Bookmarks, CompareOrdersNullsLast) {
         TBookmark A, B;
         int Expected;
     } cases[] = {{{}, {}, 0}, {{}, first, 1}, {first, {}, -1}, {first, last, -1}, {last, first, 1}, {last, last, 0}};
-    for (const auto& c : cases) EXPECT_EQ(ds->CompareBookmarks(c.A, c.B), c.Expected);
+    for (const auto& c : cases) {
+        EXPECT_EQ(ds->CompareBookmarks(c.A, c.B), c.Expected);
+    }
 }
 
 TEST(Controls, DisableControlsNestsAndCatchesUpOnce) {

@@ -129,7 +129,9 @@ TEST(Fields, NullValuesReadAsEmpty) {
         }
         EXPECT_TRUE(f->IsNull());
         EXPECT_TRUE(f->Value().IsNull());
-        if (!f->IsBlob() && dynamic_cast<TBinaryField*>(f) == nullptr) EXPECT_EQ(f->DisplayText(), "");
+        if (!f->IsBlob() && dynamic_cast<TBinaryField*>(f) == nullptr) {
+            EXPECT_EQ(f->DisplayText(), "");
+        }
     }
     EXPECT_EQ(ds->FieldByName("M")->DisplayText(), "(memo)");
     EXPECT_EQ(ds->FieldByName("I")->AsInteger(), 0);

@@ -167,13 +167,23 @@ void TMemoryDataSet::FreeRecordBuffer(TRecordBuffer& Buffer) {
     Buffer = nullptr;
 }
 
-std::int32_t& TMemoryDataSet::RowOf(TRecordBuffer Buffer) const {
-    return *reinterpret_cast<std::int32_t*>(Buffer + FRecordSize + CalcFieldsSize);
+std::int32_t TMemoryDataSet::RowOf(TRecordBuffer Buffer) const {
+    std::int32_t row;
+    std::memcpy(&row, Buffer + FRecordSize + CalcFieldsSize, 4);
+    return row;
 }
 
-void TMemoryDataSet::GetBookmarkData(TRecordBuffer Buffer, void* Data) { std::memcpy(Data, &RowOf(Buffer), 4); }
+void TMemoryDataSet::SetRowOf(TRecordBuffer Buffer, std::int32_t Row) const {
+    std::memcpy(Buffer + FRecordSize + CalcFieldsSize, &Row, 4);
+}
 
-void TMemoryDataSet::SetBookmarkData(TRecordBuffer Buffer, const void* Data) { std::memcpy(&RowOf(Buffer), Data, 4); }
+void TMemoryDataSet::GetBookmarkData(TRecordBuffer Buffer, void* Data) {
+    std::memcpy(Data, Buffer + FRecordSize + CalcFieldsSize, 4);
+}
+
+void TMemoryDataSet::SetBookmarkData(TRecordBuffer Buffer, const void* Data) {
+    std::memcpy(Buffer + FRecordSize + CalcFieldsSize, Data, 4);
+}
 
 TBookmarkFlag TMemoryDataSet::GetBookmarkFlag(TRecordBuffer Buffer) {
     return static_cast<TBookmarkFlag>(Buffer[FRecordSize + CalcFieldsSize + 4]);
@@ -211,7 +221,7 @@ bool TMemoryDataSet::RowVisible(int Pos, TRecordBuffer Scratch) {
     }
     if (Filtered() && OnFilterRecord()) {
         std::memcpy(Scratch, row.Data.data(), static_cast<size_t>(FRecordSize));
-        RowOf(Scratch) = Pos;
+        SetRowOf(Scratch, Pos);
         SetBookmarkFlag(Scratch, bfCurrent);
         return RecordFilterAccepts(Scratch);
     }
@@ -246,7 +256,7 @@ TGetResult TMemoryDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, boo
     }
     FPos = pos;
     std::memcpy(Buffer, FRows[static_cast<size_t>(pos)].Data.data(), static_cast<size_t>(FRecordSize));
-    RowOf(Buffer) = pos;
+    SetRowOf(Buffer, pos);
     SetBookmarkFlag(Buffer, bfCurrent);
     GetCalcFields(Buffer);
     return grOK;
@@ -258,7 +268,7 @@ void TMemoryDataSet::InternalGotoBookmark(const void* Bookmark) {
     FPos = row;
 }
 
-void TMemoryDataSet::InternalSetToRecord(TRecordBuffer Buffer) { InternalGotoBookmark(&RowOf(Buffer)); }
+void TMemoryDataSet::InternalSetToRecord(TRecordBuffer Buffer) { FPos = RowOf(Buffer); }
 
 int TMemoryDataSet::RecordCount() {
     CheckActive();

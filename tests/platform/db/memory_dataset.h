@@ -106,7 +106,8 @@ private:
 
     TRecordBuffer ActiveRecordBuffer();
     bool RowVisible(int Pos, TRecordBuffer Scratch);
-    std::int32_t& RowOf(TRecordBuffer Buffer) const;
+    std::int32_t RowOf(TRecordBuffer Buffer) const;
+    void SetRowOf(TRecordBuffer Buffer, std::int32_t Row) const;
     void CaptureMasterValues();
     void MasterChanged();
     void MasterDisabled();

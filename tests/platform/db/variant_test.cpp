@@ -93,7 +93,9 @@ TEST(Variants, EqualityNeedsTheSameTypeAndComparisonConverts) {
         {true, false, false, 1},              {TCurrency::FromScaled(10000), 1.0, false, 0},
         {Variant::FromDateTime(10), 9.5, false, 1},
     };
-    for (const auto& c : cases) EXPECT_EQ(VarCompareValue(c.A, c.B, c.CaseInsensitive), c.Expected) << VarToStr(c.A);
+    for (const auto& c : cases) {
+        EXPECT_EQ(VarCompareValue(c.A, c.B, c.CaseInsensitive), c.Expected) << VarToStr(c.A);
+    }
     EXPECT_THROW(VarCompareValue(VarArrayOf({1}), 1), EVariantTypeCastError);
 }
 

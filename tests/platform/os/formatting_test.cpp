@@ -31,7 +31,9 @@ TEST(NumberTexts, PictureFormats) {
         {"0", 999.5, "1000"},
         {"", 2.5, "2,5"},
     };
-    for (const auto& c : cases) EXPECT_EQ(FormatFloat(c.Format, c.Value), c.Text) << c.Format << " " << c.Value;
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatFloat(c.Format, c.Value), c.Text) << c.Format << " " << c.Value;
+    }
 }
 
 TEST(NumberTexts, FloatFormsAndCurrency) {
@@ -73,7 +75,9 @@ TEST(NumberTexts, ReadingNumbersIgnoresTheCLocale) {
     for (const auto& c : cases) {
         double v = 0;
         EXPECT_EQ(TryStrToFloat(c.Text, v), c.Ok) << c.Text;
-        if (c.Ok) EXPECT_EQ(v, c.Value);
+        if (c.Ok) {
+            EXPECT_EQ(v, c.Value);
+        }
     }
     EXPECT_EQ(FloatToStr(1234.25), "1234,25");
     std::setlocale(LC_NUMERIC, saved.c_str());
@@ -96,7 +100,9 @@ TEST(DateTexts, FormatsAndParsing) {
         {"c", "05/01/2012 07:03:09"},          {"ddddd 'à' t", "05/01/2012 à 07:03"},
         {"\"y\"yyyy", "y2012"},
     };
-    for (const auto& c : cases) EXPECT_EQ(FormatDateTime(c.Format, v), c.Text) << c.Format;
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatDateTime(c.Format, v), c.Text) << c.Format;
+    }
     EXPECT_EQ(DateTimeToStr(EncodeDate(2012, 1, 5)), "05/01/2012");
     EXPECT_EQ(FormatDateTime("dd/mm/yyyy", -693594), "00/00/0000") << "day 0 must not crash";
 
@@ -118,7 +124,9 @@ TEST(DateTexts, FormatsAndParsing) {
     for (const auto& d : dates) {
         TDateTime got = 0;
         EXPECT_EQ(TryStrToDate(d.Text, got, *d.Settings), d.Ok) << d.Text;
-        if (d.Ok) EXPECT_EQ(got, d.Value) << d.Text;
+        if (d.Ok) {
+            EXPECT_EQ(got, d.Value) << d.Text;
+        }
     }
     TDateTime t;
     ASSERT_TRUE(TryStrToTime("7:03 PM", t));
