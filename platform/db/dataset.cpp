@@ -334,6 +334,20 @@ void TDataSet::SetStateFieldValue(TDataSetState State, TField* Field, const Vari
 
 std::unique_ptr<TStream> TDataSet::CreateBlobStream(TField*, TBlobStreamMode) { return nullptr; }
 
+int TDataSet::GetBlobFieldData(int FieldNo, std::vector<std::uint8_t>& Data) {
+    TField* field = FieldByNumber(FieldNo);
+    if (field == nullptr) return 0;
+    std::unique_ptr<TStream> stream = CreateBlobStream(field, bmRead);
+    if (!stream) return 0;
+    auto size = static_cast<int>(stream->Size());
+    if (size > 0) {
+        if (Data.size() < static_cast<size_t>(size)) Data.resize(static_cast<size_t>(size));
+        stream->SetPosition(0);
+        stream->ReadBuffer(Data.data(), size);
+    }
+    return size;
+}
+
 // States and notifications
 
 void TDataSet::SetState(TDataSetState Value) {

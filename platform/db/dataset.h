@@ -154,6 +154,9 @@ public:
     // BLOBs: a stream on a BLOB field of the current record (nullptr when
     // the dataset offers none).
     virtual std::unique_ptr<TStream> CreateBlobStream(TField* Field, TBlobStreamMode Mode);
+    // The whole BLOB of the field numbered FieldNo, read into Data (grown as
+    // needed); returns its size, 0 when the dataset offers no stream.
+    virtual int GetBlobFieldData(int FieldNo, std::vector<std::uint8_t>& Data);
 
     // Other settings
     bool AutoCalcFields() const { return FAutoCalcFields; }

@@ -332,6 +332,9 @@ TEST(Fields, BlobStreamsReadWriteAndDiscard) {
     TMemoryStream out;
     memo->SaveToStream(&out);
     EXPECT_EQ(out.Size(), 6);
+    std::vector<std::uint8_t> data(2, 0xFF);
+    EXPECT_EQ(ds->GetBlobFieldData(memo->FieldNo(), data), 6);
+    EXPECT_EQ(std::string(data.begin(), data.end()), "a\r\nb\r\n");
 
     ds->Edit();
     memo->Clear();
