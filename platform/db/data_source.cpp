@@ -17,7 +17,8 @@ TDataSource::~TDataSource() {
     OnStateChange = nullptr;
     OnDataChange = nullptr;
     SetDataSet(nullptr);
-    while (!FDataLinks.empty()) FDataLinks.back()->SetDataSource(nullptr);
+    // Links whose source is fixed are let go too: the source is gone.
+    while (!FDataLinks.empty()) RemoveDataLink(FDataLinks.back());
 }
 
 void TDataSource::SetDataSet(TDataSet* ADataSet) {

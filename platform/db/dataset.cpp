@@ -23,6 +23,7 @@ TDataSet::TDataSet(TComponent* AOwner)
 
 TDataSet::~TDataSet() {
     Destroying();
+    FFieldDefs->OnUpdate = nullptr;
     while (!FDataSources.empty()) FDataSources.back()->SetDataSet(nullptr);
     // Fields leave the list as they are freed; the dataset is closed by now.
     for (int i = 0; i < FFields->Count(); ++i) (*FFields)[i]->FDataSet = nullptr;
@@ -654,6 +655,7 @@ int TDataSet::GetPriorRecords() {
 }
 
 void TDataSet::Resync(TResyncMode Mode) {
+    if (FBuffers.empty()) return;
     TRecordBuffer spare = FBuffers[static_cast<size_t>(FRecordCount)];
     if (Mode.Contains(rmExact)) {
         CursorPosChanged();

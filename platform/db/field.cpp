@@ -18,12 +18,15 @@ TField::TField(TComponent* AOwner) : TComponent(AOwner) {}
 TField::~TField() {
     Destroying();
     if (FDataSet != nullptr) {
+        // Leave the list first: closing may free the dataset's default
+        // fields, and this one must not be freed twice.
+        TDataSet* dataSet = FDataSet;
+        dataSet->FFields->Remove(this);
         try {
-            FDataSet->Close();
+            dataSet->Close();
         } catch (...) {
             HandleApplicationException(this);
         }
-        if (FDataSet != nullptr) FDataSet->FFields->Remove(this);
     }
 }
 

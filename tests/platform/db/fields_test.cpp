@@ -303,6 +303,16 @@ TEST(Fields, LookupFieldsFollowTheirKey) {
     EXPECT_EQ(region->LookupDataSet(), nullptr);
 }
 
+TEST(Fields, FreeingAFieldClosesItsDataset) {
+    auto ds = MakePeople();
+    delete ds->FieldByName("City");
+    EXPECT_FALSE(ds->Active());
+    EXPECT_EQ(ds->FieldCount(), 0) << "the other default fields go with the closing";
+    ds->Open();
+    EXPECT_EQ(ds->FieldCount(), 4);
+    EXPECT_EQ(ds->FieldByName("City")->AsString(), "Lyon");
+}
+
 TEST(Fields, BlobStreamsReadWriteAndDiscard) {
     auto ds = MakeAllTypes();
     auto* memo = static_cast<TMemoField*>(ds->FieldByName("M"));
