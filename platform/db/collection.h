@@ -139,6 +139,23 @@ protected:
         --FInternalUpdateCount;
         FUpdated = true;
     }
+    // Adds an item and lets Fill set it, inside one update; an item that
+    // Fill refuses is freed before the error goes on.
+    template <typename T, typename F>
+    T* AddDefinition(F&& Fill) {
+        BeginUpdate();
+        T* item = nullptr;
+        try {
+            item = static_cast<T*>(Add());
+            Fill(item);
+        } catch (...) {
+            delete item;
+            EndUpdate();
+            throw;
+        }
+        EndUpdate();
+        return item;
+    }
     // Whether the definitions are being filled from the dataset itself.
     bool InternalUpdating() const { return FInternalUpdateCount > 0; }
 

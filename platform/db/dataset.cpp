@@ -684,38 +684,30 @@ void TDataSet::Resync(TResyncMode Mode) {
 
 // Navigation
 
-void TDataSet::First() {
-    CheckBrowseMode();
-    DoBeforeScroll();
-    ClearBuffers();
-    try {
-        InternalFirst();
-        GetNextRecord();
-        GetNextRecords();
-    } catch (...) {
-        FBOF = true;
-        DataEvent(deDataSetChange, 0);
-        throw;
-    }
-    FBOF = true;
-    DataEvent(deDataSetChange, 0);
-    DoAfterScroll();
-}
+void TDataSet::First() { ScrollToEnd(false); }
 
-void TDataSet::Last() {
+void TDataSet::Last() { ScrollToEnd(true); }
+
+void TDataSet::ScrollToEnd(bool ToLast) {
     CheckBrowseMode();
     DoBeforeScroll();
     ClearBuffers();
     try {
-        InternalLast();
-        GetPriorRecord();
-        GetPriorRecords();
+        if (ToLast) {
+            InternalLast();
+            GetPriorRecord();
+            GetPriorRecords();
+        } else {
+            InternalFirst();
+            GetNextRecord();
+            GetNextRecords();
+        }
     } catch (...) {
-        FEOF = true;
+        (ToLast ? FEOF : FBOF) = true;
         DataEvent(deDataSetChange, 0);
         throw;
     }
-    FEOF = true;
+    (ToLast ? FEOF : FBOF) = true;
     DataEvent(deDataSetChange, 0);
     DoAfterScroll();
 }

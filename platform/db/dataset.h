@@ -348,6 +348,8 @@ private:
     friend class TField;
 
     void DoInternalOpen();
+    // First (or Last): the window refilled from the cursor's start (end).
+    void ScrollToEnd(bool ToLast);
     void OpenCursorComplete();
     void BeginInsertAppend();
     void EndInsertAppend();

@@ -126,22 +126,13 @@ TFieldDef* TFieldDefs::AddFieldDef() { return static_cast<TFieldDef*>(TCollectio
 
 TFieldDef* TFieldDefs::Add(const std::string& Name, TFieldType DataType, int Size, bool Required) {
     if (Name.empty()) DatabaseError(dbconsts::SFieldNameMissing, DataSet());
-    BeginUpdate();
-    TFieldDef* def = nullptr;
-    try {
-        def = AddFieldDef();
+    return AddDefinition<TFieldDef>([&](TFieldDef* def) {
         def->SetFieldNo(Count());
         def->SetName(Name);
         def->SetDataType(DataType);
         def->SetSize(Size);
         def->SetRequired(Required);
-    } catch (...) {
-        delete def;
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
-    return def;
+    });
 }
 
 TFieldDef* TFieldDefs::Find(const std::string& Name) const {
@@ -203,20 +194,11 @@ TIndexDef* TIndexDefs::AddIndexDef() { return static_cast<TIndexDef*>(TCollectio
 
 TIndexDef* TIndexDefs::Add(const std::string& Name, const std::string& Fields, TIndexOptions Options) {
     if (IndexOf(Name) >= 0) DatabaseError(Format(dbconsts::SDuplicateIndexName, Name.c_str()), DataSet());
-    BeginUpdate();
-    TIndexDef* def = nullptr;
-    try {
-        def = AddIndexDef();
+    return AddDefinition<TIndexDef>([&](TIndexDef* def) {
         def->SetName(Name);
         def->SetFields(Fields);
         def->SetOptions(Options);
-    } catch (...) {
-        delete def;
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
-    return def;
+    });
 }
 
 TIndexDef* TIndexDefs::Find(const std::string& Name) const {

@@ -578,23 +578,17 @@ void FormatInto(std::string& out, const std::string& f, TDateTime v, const TForm
                 continue;
             }
             case 'n':
-                if (run > 2) run = 2;
-                out += run == 1 ? std::to_string(minute) : Pad(minute, 2);
-                i += run;
-                afterHour = false;
-                continue;
             case 's':
-                if (run > 2) run = 2;
-                out += run == 1 ? std::to_string(second) : Pad(second, 2);
+            case 'z': {
+                // One letter: no padding; more: two digits (three for z).
+                int width = l == 'z' ? 3 : 2;
+                if (static_cast<int>(run) > width) run = static_cast<size_t>(width);
+                int value = l == 'n' ? minute : (l == 's' ? second : msec);
+                out += run == 1 ? std::to_string(value) : Pad(value, width);
                 i += run;
                 afterHour = false;
                 continue;
-            case 'z':
-                if (run > 3) run = 3;
-                out += run == 1 ? std::to_string(msec) : Pad(msec, 3);
-                i += run;
-                afterHour = false;
-                continue;
+            }
             case 't':
                 if (run > 2) run = 2;
                 FormatInto(out, run == 1 ? S.ShortTimeFormat : S.LongTimeFormat, v, S, depth + 1);
