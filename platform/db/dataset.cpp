@@ -586,6 +586,19 @@ void TDataSet::UpdateBufferCount() {
     SetBufferCount(count);
 }
 
+bool TDataSet::FetchIntoSpare(TGetMode Mode) {
+    TGetResult r;
+    try {
+        r = GetRecord(FBuffers[static_cast<size_t>(FRecordCount)], Mode, true);
+    } catch (...) {
+        CursorPosChanged();
+        throw;
+    }
+    if (r == grOK) return true;
+    CursorPosChanged();
+    return false;
+}
+
 bool TDataSet::GetNextRecord() {
     TGetMode mode = gmNext;
     if (FRecordCount > 0) {
@@ -593,17 +606,7 @@ bool TDataSet::GetNextRecord() {
         if (FState == dsInsert && FCurrentRecord == FActiveRecord && GetBookmarkFlag(ActiveBuffer()) == bfCurrent)
             mode = gmCurrent;
     }
-    TGetResult r;
-    try {
-        r = GetRecord(FBuffers[static_cast<size_t>(FRecordCount)], mode, true);
-    } catch (...) {
-        CursorPosChanged();
-        throw;
-    }
-    if (r != grOK) {
-        CursorPosChanged();
-        return false;
-    }
+    if (!FetchIntoSpare(mode)) return false;
     if (FRecordCount == 0)
         ActivateBuffers();
     else if (FRecordCount < FBufferCount)
@@ -616,17 +619,7 @@ bool TDataSet::GetNextRecord() {
 
 bool TDataSet::GetPriorRecord() {
     if (FRecordCount > 0) SetCurrentRecord(0);
-    TGetResult r;
-    try {
-        r = GetRecord(FBuffers[static_cast<size_t>(FRecordCount)], gmPrior, true);
-    } catch (...) {
-        CursorPosChanged();
-        throw;
-    }
-    if (r != grOK) {
-        CursorPosChanged();
-        return false;
-    }
+    if (!FetchIntoSpare(gmPrior)) return false;
     if (FRecordCount == 0) {
         ActivateBuffers();
     } else {

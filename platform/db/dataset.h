@@ -350,6 +350,9 @@ private:
     void DoInternalOpen();
     // First (or Last): the window refilled from the cursor's start (end).
     void ScrollToEnd(bool ToLast);
+    // Reads a record into the spare buffer; false (cursor marked as moved)
+    // when there is none.
+    bool FetchIntoSpare(TGetMode Mode);
     void OpenCursorComplete();
     void BeginInsertAppend();
     void EndInsertAppend();

@@ -761,20 +761,26 @@ std::string TimeToStr(TDateTime Value, const TFormatSettings& S) { return Format
 
 std::string DateTimeToStr(TDateTime Value, const TFormatSettings& S) { return FormatDateTime("c", Value, S); }
 
-bool TryStrToDate(const std::string& Text, TDateTime& Value, const TFormatSettings& S) {
+namespace {
+
+// The whole text read by one scanner; Value is set only on success.
+template <typename Scan>
+bool ScanWhole(const std::string& Text, TDateTime& Value, const TFormatSettings& S, Scan scan) {
     Scanner s{Text};
     TDateTime v;
-    if (!ScanDate(s, v, S) || !s.AtEnd()) return false;
+    if (!scan(s, v, S) || !s.AtEnd()) return false;
     Value = v;
     return true;
 }
 
+}  // namespace
+
+bool TryStrToDate(const std::string& Text, TDateTime& Value, const TFormatSettings& S) {
+    return ScanWhole(Text, Value, S, ScanDate);
+}
+
 bool TryStrToTime(const std::string& Text, TDateTime& Value, const TFormatSettings& S) {
-    Scanner s{Text};
-    TDateTime v;
-    if (!ScanTime(s, v, S) || !s.AtEnd()) return false;
-    Value = v;
-    return true;
+    return ScanWhole(Text, Value, S, ScanTime);
 }
 
 bool TryStrToDateTime(const std::string& Text, TDateTime& Value, const TFormatSettings& S) {
