@@ -507,6 +507,10 @@ void FormatInto(std::string& out, const std::string& f, TDateTime v, const TForm
     int year, month, day, hour, minute, second, msec;
     DecodeDate(v, year, month, day);
     DecodeTime(v, hour, minute, second, msec);
+    // Day 0 and before have no month or weekday to name.
+    bool named = month >= 1 && month <= 12;
+    size_t monthIndex = named ? static_cast<size_t>(month - 1) : 0;
+    size_t dayIndex = named ? static_cast<size_t>(DayOfWeek(v) - 1) : 0;
     bool twelve = UsesTwelveHours(f);
     bool afterHour = false;
     char quote = 0;
@@ -542,8 +546,8 @@ void FormatInto(std::string& out, const std::string& f, TDateTime v, const TForm
                 if (run > 6) run = 6;
                 if (run == 1) out += std::to_string(day);
                 else if (run == 2) out += Pad(day, 2);
-                else if (run == 3) out += S.ShortDayNames[static_cast<size_t>(DayOfWeek(v) - 1)];
-                else if (run == 4) out += S.LongDayNames[static_cast<size_t>(DayOfWeek(v) - 1)];
+                else if (run == 3) out += named ? S.ShortDayNames[dayIndex] : std::string();
+                else if (run == 4) out += named ? S.LongDayNames[dayIndex] : std::string();
                 else if (run == 5) FormatInto(out, S.ShortDateFormat, v, S, depth + 1);
                 else FormatInto(out, S.LongDateFormat, v, S, depth + 1);
                 i += run;
@@ -554,8 +558,8 @@ void FormatInto(std::string& out, const std::string& f, TDateTime v, const TForm
                 if (afterHour && run <= 2) out += run == 1 ? std::to_string(minute) : Pad(minute, 2);
                 else if (run == 1) out += std::to_string(month);
                 else if (run == 2) out += Pad(month, 2);
-                else if (run == 3) out += S.ShortMonthNames[static_cast<size_t>(month - 1)];
-                else out += S.LongMonthNames[static_cast<size_t>(month - 1)];
+                else if (run == 3) out += named ? S.ShortMonthNames[monthIndex] : std::string();
+                else out += named ? S.LongMonthNames[monthIndex] : std::string();
                 i += run;
                 afterHour = false;
                 continue;

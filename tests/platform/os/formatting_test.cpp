@@ -105,6 +105,9 @@ TEST(DateTexts, FormatsAndParsing) {
     }
     EXPECT_EQ(DateTimeToStr(EncodeDate(2012, 1, 5)), "05/01/2012");
     EXPECT_EQ(FormatDateTime("dd/mm/yyyy", -693594), "00/00/0000") << "day 0 must not crash";
+    EXPECT_EQ(FormatDateTime("dddd mmmm", -693594), " ");
+    EXPECT_THROW(FormatDateTime("c", 1e300), EConvertError);
+    EXPECT_THROW(FormatDateTime("c", -1e6), EConvertError);
 
     TFormatSettings us;
     us.ShortDateFormat = "mm/dd/yyyy";
