@@ -37,17 +37,28 @@ std::vector<int> WindowIds(TDataLink& link, TDataSet* ds) {
     return ids;
 }
 
+// A people table shown through a data source by a recording link whose
+// window holds Rows records.
+struct TShownPeople {
+    std::unique_ptr<TMemoryDataSet> People = MakePeople();
+    TDataSource Source{nullptr};
+    TRecordingLink Link;
+    explicit TShownPeople(int Rows = 1) {
+        Source.SetDataSet(People.get());
+        Link.SetBufferCount(Rows);
+        Link.SetDataSource(&Source);
+        Link.Events.clear();
+    }
+};
+
 TEST(Navigation, RandomWalksKeepTheWindowConsistent) {
     // Oracle: the position in the plain list of Ids.
     const std::vector<int> ids = {1, 2, 3, 4, 5, 6};
     for (int windowSize : {1, 2, 3, 5, 10}) {
         SCOPED_TRACE("window " + std::to_string(windowSize));
-        auto ds = MakePeople();
-        TDataSource source(nullptr);
-        source.SetDataSet(ds.get());
-        TRecordingLink link;
-        link.SetBufferCount(windowSize);
-        link.SetDataSource(&source);
+        TShownPeople shown(windowSize);
+        auto& ds = shown.People;
+        TRecordingLink& link = shown.Link;
         std::mt19937 random(1234 + static_cast<unsigned>(windowSize));
         int pos = 0;
         for (int step = 0; step < 300; ++step) {
@@ -88,12 +99,9 @@ TEST(Navigation, RandomWalksKeepTheWindowConsistent) {
 }
 
 TEST(Navigation, ScrollingPastTheWindowShiftsItByOne) {
-    auto ds = MakePeople();
-    TDataSource source(nullptr);
-    source.SetDataSet(ds.get());
-    TRecordingLink link;
-    link.SetBufferCount(3);
-    link.SetDataSource(&source);
+    TShownPeople shown(3);
+    auto& ds = shown.People;
+    TRecordingLink& link = shown.Link;
     ds->First();
     ds->MoveBy(2);
     link.Events.clear();
@@ -186,11 +194,9 @@ TEST(Bookmarks, CompareOrdersNullsLast) {
 }
 
 TEST(Controls, DisableControlsNestsAndCatchesUpOnce) {
-    auto ds = MakePeople();
-    TDataSource source(nullptr);
-    source.SetDataSet(ds.get());
-    TRecordingLink link;
-    link.SetDataSource(&source);
+    TShownPeople shown;
+    auto& ds = shown.People;
+    TRecordingLink& link = shown.Link;
     link.Events.clear();
     ds->DisableControls();
     ds->DisableControls();
@@ -245,15 +251,13 @@ TEST(Controls, DataSourceMirrorsStateAndReportsChanges) {
 }
 
 TEST(Controls, AutoEditDecidesWhetherALinkMayStartEditing) {
-    auto ds = MakePeople();
-    TDataSource source(nullptr);
-    source.SetDataSet(ds.get());
-    TRecordingLink link;
-    link.SetDataSource(&source);
-    source.AutoEdit = false;
+    TShownPeople shown;
+    auto& ds = shown.People;
+    TRecordingLink& link = shown.Link;
+    shown.Source.AutoEdit = false;
     EXPECT_FALSE(link.Edit());
     EXPECT_EQ(ds->State(), dsBrowse);
-    source.AutoEdit = true;
+    shown.Source.AutoEdit = true;
     EXPECT_TRUE(link.Edit());
     EXPECT_EQ(ds->State(), dsEdit);
     ds->Cancel();
@@ -286,12 +290,9 @@ TEST(Controls, FieldLinksFollowTheirFieldAndWritePendingText) {
 }
 
 TEST(Controls, BlockReadingSilencesControlsUntilItEnds) {
-    auto ds = MakePeople();
-    TDataSource source(nullptr);
-    source.SetDataSet(ds.get());
-    TRecordingLink link;
-    link.SetBufferCount(2);
-    link.SetDataSource(&source);
+    TShownPeople shown(2);
+    auto& ds = shown.People;
+    TRecordingLink& link = shown.Link;
     ds->Edit();
     ds->FieldByName("Name")->SetAsString("Annie");
     link.Events.clear();
@@ -309,11 +310,9 @@ TEST(Controls, BlockReadingSilencesControlsUntilItEnds) {
 }
 
 TEST(Controls, ChangingALinkBufferCountKeepsTheCurrentRecord) {
-    auto ds = MakePeople();
-    TDataSource source(nullptr);
-    source.SetDataSet(ds.get());
-    TRecordingLink link;
-    link.SetDataSource(&source);
+    TShownPeople shown;
+    auto& ds = shown.People;
+    TRecordingLink& link = shown.Link;
     link.SetBufferCount(4);
     ds->MoveBy(4);
     link.SetBufferCount(1);
