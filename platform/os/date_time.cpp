@@ -95,6 +95,9 @@ TDateTime EncodeTime(int Hour, int Min, int Sec, int MSec) {
 }
 
 TTimeStamp DateTimeToTimeStamp(TDateTime Value) {
+    // Day 0 (the zero time stamp) to the last day of year 9999.
+    if (!std::isfinite(Value) || Value < -DateDelta - 1.0 || Value > 2958466.0)
+        throw EConvertError("Invalid date and time value");
     double whole = std::trunc(Value);
     std::int64_t ms = std::llround(std::fabs(Value - whole) * MSecsPerDay);
     std::int64_t date = DateDelta + static_cast<std::int64_t>(whole);

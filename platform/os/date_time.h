@@ -36,7 +36,8 @@ void DecodeTime(TDateTime Value, int& Hour, int& Min, int& Sec, int& MSec);
 int DayOfWeek(TDateTime Value);
 
 // Rounds to whole milliseconds; a fraction that rounds to a whole day
-// carries into the next day.
+// carries into the next day. A value that is not finite or lies outside the
+// years 0 to 9999 raises EConvertError.
 TTimeStamp DateTimeToTimeStamp(TDateTime Value);
 TDateTime TimeStampToDateTime(const TTimeStamp& Value);
 double TimeStampToMSecs(const TTimeStamp& Value);

@@ -507,6 +507,10 @@ void FormatInto(std::string& out, const std::string& f, TDateTime v, const TForm
     int year, month, day, hour, minute, second, msec;
     DecodeDate(v, year, month, day);
     DecodeTime(v, hour, minute, second, msec);
+    // Day 0 and before have no month or weekday to name.
+    bool named = month >= 1 && month <= 12;
+    size_t monthIndex = named ? static_cast<size_t>(month - 1) : 0;
+    size_t dayIndex = named ? static_cast<size_t>(DayOfWeek(v) - 1) : 0;
     bool twelve = UsesTwelveHours(f);
     bool afterHour = false;
     char quote = 0;
@@ -542,8 +546,8 @@ void FormatInto(std::string& out, const std::string& f, TDateTime v, const TForm
                 if (run > 6) run = 6;
                 if (run == 1) out += std::to_string(day);
                 else if (run == 2) out += Pad(day, 2);
-                else if (run == 3) out += S.ShortDayNames[static_cast<size_t>(DayOfWeek(v) - 1)];
-                else if (run == 4) out += S.LongDayNames[static_cast<size_t>(DayOfWeek(v) - 1)];
+                else if (run == 3) out += named ? S.ShortDayNames[dayIndex] : std::string();
+                else if (run == 4) out += named ? S.LongDayNames[dayIndex] : std::string();
                 else if (run == 5) FormatInto(out, S.ShortDateFormat, v, S, depth + 1);
                 else FormatInto(out, S.LongDateFormat, v, S, depth + 1);
                 i += run;
@@ -554,8 +558,8 @@ void FormatInto(std::string& out, const std::string& f, TDateTime v, const TForm
                 if (afterHour && run <= 2) out += run == 1 ? std::to_string(minute) : Pad(minute, 2);
                 else if (run == 1) out += std::to_string(month);
                 else if (run == 2) out += Pad(month, 2);
-                else if (run == 3) out += S.ShortMonthNames[static_cast<size_t>(month - 1)];
-                else out += S.LongMonthNames[static_cast<size_t>(month - 1)];
+                else if (run == 3) out += named ? S.ShortMonthNames[monthIndex] : std::string();
+                else out += named ? S.LongMonthNames[monthIndex] : std::string();
                 i += run;
                 afterHour = false;
                 continue;
@@ -578,23 +582,17 @@ void FormatInto(std::string& out, const std::string& f, TDateTime v, const TForm
                 continue;
             }
             case 'n':
-                if (run > 2) run = 2;
-                out += run == 1 ? std::to_string(minute) : Pad(minute, 2);
-                i += run;
-                afterHour = false;
-                continue;
             case 's':
-                if (run > 2) run = 2;
-                out += run == 1 ? std::to_string(second) : Pad(second, 2);
+            case 'z': {
+                // One letter: no padding; more: two digits (three for z).
+                int width = l == 'z' ? 3 : 2;
+                if (static_cast<int>(run) > width) run = static_cast<size_t>(width);
+                int value = l == 'n' ? minute : (l == 's' ? second : msec);
+                out += run == 1 ? std::to_string(value) : Pad(value, width);
                 i += run;
                 afterHour = false;
                 continue;
-            case 'z':
-                if (run > 3) run = 3;
-                out += run == 1 ? std::to_string(msec) : Pad(msec, 3);
-                i += run;
-                afterHour = false;
-                continue;
+            }
             case 't':
                 if (run > 2) run = 2;
                 FormatInto(out, run == 1 ? S.ShortTimeFormat : S.LongTimeFormat, v, S, depth + 1);
@@ -603,7 +601,8 @@ void FormatInto(std::string& out, const std::string& f, TDateTime v, const TForm
                 continue;
             case 'a':
                 if (StartsWithNoCase(f, i, "am/pm")) {
-                    out += hour < 12 ? S.TimeAMString : S.TimePMString;
+                    // The letters keep the case the format gives them.
+                    out += hour < 12 ? f.substr(i, 2) : f.substr(i + 3, 2);
                     i += 5;
                 } else if (StartsWithNoCase(f, i, "ampm")) {
                     out += hour < 12 ? S.TimeAMString : S.TimePMString;
@@ -766,20 +765,26 @@ std::string TimeToStr(TDateTime Value, const TFormatSettings& S) { return Format
 
 std::string DateTimeToStr(TDateTime Value, const TFormatSettings& S) { return FormatDateTime("c", Value, S); }
 
-bool TryStrToDate(const std::string& Text, TDateTime& Value, const TFormatSettings& S) {
+namespace {
+
+// The whole text read by one scanner; Value is set only on success.
+template <typename Scan>
+bool ScanWhole(const std::string& Text, TDateTime& Value, const TFormatSettings& S, Scan scan) {
     Scanner s{Text};
     TDateTime v;
-    if (!ScanDate(s, v, S) || !s.AtEnd()) return false;
+    if (!scan(s, v, S) || !s.AtEnd()) return false;
     Value = v;
     return true;
 }
 
+}  // namespace
+
+bool TryStrToDate(const std::string& Text, TDateTime& Value, const TFormatSettings& S) {
+    return ScanWhole(Text, Value, S, ScanDate);
+}
+
 bool TryStrToTime(const std::string& Text, TDateTime& Value, const TFormatSettings& S) {
-    Scanner s{Text};
-    TDateTime v;
-    if (!ScanTime(s, v, S) || !s.AtEnd()) return false;
-    Value = v;
-    return true;
+    return ScanWhole(Text, Value, S, ScanTime);
 }
 
 bool TryStrToDateTime(const std::string& Text, TDateTime& Value, const TFormatSettings& S) {

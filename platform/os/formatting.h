@@ -9,7 +9,7 @@
 // separators, "E+"/"E-" an exponent, up to three sections "pos;neg;zero",
 // text in quotes copied. Dates: d dd ddd dddd ddddd dddddd, m mm mmm mmmm (m
 // after an hour means minutes), yy yyyy, h hh, n nn, s ss, z zzz, t tt,
-// am/pm a/p ampm, c, "/" and ":" as the separators, text in quotes copied.
+// am/pm and a/p (in the format's own case) ampm (the AM and PM texts), c, "/" and ":" as the separators, text in quotes copied.
 #pragma once
 
 #include <array>
