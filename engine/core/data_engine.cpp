@@ -68,6 +68,7 @@ TEngineLimits TEngineLimits::For(bool largeFileSupport) {
 TDataEngine::TDataEngine() {
     EngineSignature_ = std::string(settings::EngineSignature);
     EngineSignatureDigest_ = DigestOf(EngineSignature_);
+    LoadLocales();
 }
 
 TDataEngine::~TDataEngine() {
