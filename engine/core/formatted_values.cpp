@@ -151,18 +151,16 @@ TFormatSettings LiteralSettings(const TFormatSettings& settings) {
     return literal;
 }
 
-bool FailText(uint8_t* buffer, std::size_t size);
+// A failed format: the text is empty.
+bool FailText(uint8_t* buffer, std::size_t size) {
+    if (size > 0) buffer[0] = 0;
+    return false;
+}
 
 bool WriteText(uint8_t* buffer, std::size_t size, const std::string& text) {
     if (text.size() + 1 > size) return FailText(buffer, size);
     std::memcpy(buffer, text.c_str(), text.size() + 1);
     return true;
-}
-
-// A failed format: the text is empty.
-bool FailText(uint8_t* buffer, std::size_t size) {
-    if (size > 0) buffer[0] = 0;
-    return false;
 }
 
 template <typename T>

@@ -53,10 +53,6 @@ bool TLocaleStringList::Search(int Low, const Compare& CompareItem, bool FirstOf
     return found;
 }
 
-bool TLocaleStringList::Find(const std::string& Text, int& Index) const {
-    return Search(0, [&](const std::string& item) { return CompareStrings(item, Text); }, false, Index);
-}
-
 bool TLocaleStringList::FindWildcardEntry(const std::string& Text, int& Index) const {
     return Search(
         0,

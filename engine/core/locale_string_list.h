@@ -20,9 +20,8 @@ public:
     void SetLocale(uint32_t LocaleId);
     uint32_t GetLocale() const { return FLocaleId; }
 
-    // Binary search: true when an item equals Text; Index is that item, or
-    // where Text would be inserted.
-    bool Find(const std::string& Text, int& Index) const override;
+    // Find (the base's binary search) and every sort use the list's
+    // comparison: CompareByLocale under the list's locale, case ignored.
     // Sorts the items with the list's comparison.
     void Sort() override;
     // As Find, but an item ending with "*" equals every text that begins with

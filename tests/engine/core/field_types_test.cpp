@@ -12,25 +12,12 @@
 #include <vector>
 
 #include "engine/core/numeric.h"
+#include "value_bytes.h"
 
 namespace vesora {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-template <typename T>
-Bytes Raw(T value) {
-    Bytes bytes(sizeof value);
-    std::memcpy(bytes.data(), &value, sizeof value);
-    return bytes;
-}
-
-template <typename T>
-T As(const Bytes& bytes) {
-    T value;
-    std::memcpy(&value, bytes.data(), sizeof value);
-    return value;
-}
+using namespace vesora::testing;
 
 template <typename T>
 int Order(T a, T b) {
@@ -60,12 +47,6 @@ Bytes KeyOf(const TTypeCase& type, const TSample& sample) {
     Bytes value = sample.Record;
     vdben::EncodeFieldKey(type.DataType, type.DataSize, value.data(), key.data(), 0, false);
     return key;
-}
-
-Bytes Bcd(int64_t currency, uint8_t scale) {
-    vdblb::TBcd bcd;
-    EXPECT_TRUE(vdblb::CurrencyToBcd(scale, bcd, currency));
-    return Raw(bcd);
 }
 
 std::vector<TTypeCase> TypeCases() {

@@ -9,26 +9,18 @@
 
 #include "engine/core/numeric.h"
 #include "platform/os/object.h"
+#include "value_bytes.h"
 
 namespace vesora::vdblb {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace vesora::testing;
 
 Bytes Buffer(const std::string& text) {
     Bytes buffer(MaxValueBufferSize, 0);
     std::memcpy(buffer.data(), text.data(), text.size());
     return buffer;
 }
-
-template <typename T>
-T Value(const Bytes& buffer) {
-    T value;
-    std::memcpy(&value, buffer.data(), sizeof value);
-    return value;
-}
-
-std::string TextOf(const Bytes& buffer) { return reinterpret_cast<const char*>(buffer.data()); }
 
 TFormatSettings Settings(char decimal) {
     TFormatSettings s;
@@ -134,21 +126,21 @@ TEST(DateTimeFormats, BothPartsOrTheDateAndTimeError) {
 TEST(BufferValues, DatesAndTimesParseFormatAndFail) {
     Bytes b = Buffer("07/03/2024");
     ASSERT_TRUE(ParseFormattedDateTimeValue(b.data(), TYPE_DATE, "dd/mm/yyyy", "hh:mm"));
-    EXPECT_EQ(Value<int32_t>(b), 738952);
+    EXPECT_EQ(As<int32_t>(b), 738952);
     ASSERT_TRUE(FormatDateTimeValue(b.data(), TYPE_DATE, "yyyy/mm/dd", "hh:mm"));
     EXPECT_EQ(TextOf(b), "2024/03/07");
 
     b = Buffer("22:30:15.250");
     ASSERT_TRUE(ParseFormattedDateTimeValue(b.data(), TYPE_TIME, "", "hh:mm:ss.zzz"));
-    EXPECT_EQ(Value<int32_t>(b), 81015250);
+    EXPECT_EQ(As<int32_t>(b), 81015250);
     ASSERT_TRUE(FormatDateTimeValue(b.data(), TYPE_TIME, "", "hh:mm:ss.zzz ampm"));
     EXPECT_EQ(TextOf(b), "10:30:15.250 PM");
     ASSERT_TRUE(ParseFormattedDateTimeValue(b.data(), TYPE_TIME, "", "hh:mm:ss.zzz ampm"));
-    EXPECT_EQ(Value<int32_t>(b), 81015250) << "what export writes, import reads";
+    EXPECT_EQ(As<int32_t>(b), 81015250) << "what export writes, import reads";
 
     b = Buffer("07/03/2024 10:30");
     ASSERT_TRUE(ParseFormattedDateTimeValue(b.data(), TYPE_TIMESTAMP, "dd/mm/yyyy", "hh:mm"));
-    EXPECT_EQ(Value<double>(b), 738952.0 * 86400000 + 37800000);
+    EXPECT_EQ(As<double>(b), 738952.0 * 86400000 + 37800000);
     ASSERT_TRUE(FormatDateTimeValue(b.data(), TYPE_TIMESTAMP, "dd.mm.yyyy", "hh:mm"));
     EXPECT_EQ(TextOf(b), "07.03.2024 10:30");
 
@@ -168,19 +160,14 @@ TEST(BufferValues, DatesAndTimesParseFormatAndFail) {
     ASSERT_TRUE(FormatDateTimeValue(b.data(), TYPE_TIME, "", "h:mm ampm", MaxValueBufferSize, dashes));
     EXPECT_EQ(TextOf(b), "10:30 PM");
 
-    auto raw = [](auto value) {
-        Bytes bytes(sizeof value);
-        std::memcpy(bytes.data(), &value, sizeof value);
-        return bytes;
-    };
     struct Failure {
         const char* Text;
         uint8_t Type;
         Bytes Stored;
     } failures[] = {
-        {"31/02/2024", TYPE_DATE, raw(int32_t{693594})},
-        {"99:00", TYPE_TIME, raw(int32_t{0})},
-        {"07/03/2024", TYPE_TIMESTAMP, raw(693594.0 * 86400000)},
+        {"31/02/2024", TYPE_DATE, Raw(int32_t{693594})},
+        {"99:00", TYPE_TIME, Raw(int32_t{0})},
+        {"07/03/2024", TYPE_TIMESTAMP, Raw(693594.0 * 86400000)},
     };
     for (const Failure& f : failures) {
         SCOPED_TRACE(f.Text);
@@ -208,24 +195,24 @@ TEST(BufferValues, NumbersWithAChosenSeparator) {
     for (const TFormatSettings* user : {&point, &comma}) {
         Bytes b = Buffer("3,75");
         ASSERT_TRUE(ParseNumberValue(b.data(), TYPE_FLOAT, 0, ',', MaxValueBufferSize, *user));
-        EXPECT_EQ(Value<double>(b), 3.75);
+        EXPECT_EQ(As<double>(b), 3.75);
         ASSERT_TRUE(FormatNumberValue(b.data(), TYPE_FLOAT, ';', MaxValueBufferSize, *user));
         EXPECT_EQ(TextOf(b), "3;75");
     }
     Bytes b = Buffer("3.75");
     EXPECT_FALSE(ParseNumberValue(b.data(), TYPE_FLOAT, 0, ',', MaxValueBufferSize, comma))
         << "the user's separator is ',', so '.' is no separator here";
-    EXPECT_EQ(Value<double>(b), 0.0);
+    EXPECT_EQ(As<double>(b), 0.0);
 
     b = Buffer("-12|3456");
     ASSERT_TRUE(ParseNumberValue(b.data(), TYPE_BCD, 2, '|', MaxValueBufferSize, comma));
-    EXPECT_EQ(BcdToCurrency(Value<TBcd>(b)), -123500) << "written with 2 decimals, half to even";
+    EXPECT_EQ(BcdToCurrency(As<TBcd>(b)), -123500) << "written with 2 decimals, half to even";
     ASSERT_TRUE(FormatNumberValue(b.data(), TYPE_BCD, '|', MaxValueBufferSize, comma));
     EXPECT_EQ(TextOf(b), "-12|35");
 
     b = Buffer("douze");
     EXPECT_FALSE(ParseNumberValue(b.data(), TYPE_BCD, 3, '.', MaxValueBufferSize, point));
-    const TBcd zero = Value<TBcd>(b);
+    const TBcd zero = As<TBcd>(b);
     EXPECT_EQ(BcdToCurrency(zero), 0);
     EXPECT_EQ(zero.SignSpecialPlaces, 3) << "a zero of the field's scale";
 

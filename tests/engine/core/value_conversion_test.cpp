@@ -10,30 +10,12 @@
 
 #include "engine/core/numeric.h"
 #include "platform/os/object.h"
+#include "value_bytes.h"
 
 namespace vesora::vdblb {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-template <typename T>
-Bytes Raw(T value) {
-    Bytes bytes(sizeof value);
-    std::memcpy(bytes.data(), &value, sizeof value);
-    return bytes;
-}
-
-Bytes Text(const std::string& text) {
-    Bytes bytes(text.begin(), text.end());
-    bytes.push_back(0);
-    return bytes;
-}
-
-Bytes Bcd(int64_t currency, uint8_t scale) {
-    TBcd bcd;
-    EXPECT_TRUE(CurrencyToBcd(scale, bcd, currency));
-    return Raw(bcd);
-}
+using namespace vesora::testing;
 
 // French number settings: decimal comma.
 TFormatSettings Comma() {
