@@ -58,6 +58,7 @@ TEngineLimits TEngineLimits::For(bool largeFileSupport) {
 TDataEngine::TDataEngine() {
     EngineSignature_ = std::string(settings::EngineSignature);
     EngineSignatureDigest_ = MD5OfString(EngineSignature_);
+    LoadLocales();
 }
 
 TDataEngine::~TDataEngine() {

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/data_locale.h"
 #include "engine/core/data_server.h"
 #include "engine/core/digest.h"
 #include "engine/core/engine_error.h"
@@ -272,6 +273,27 @@ public:
     static bool IsValidTableVersion(uint8_t version);
     static std::string GetTableVersionName(uint8_t version);
 
+    // --- Locales ---------------------------------------------------------------
+    // Builds the locale list; the constructor calls it, a later call builds it anew.
+    void LoadLocales();
+    const std::vector<std::unique_ptr<TDataLocale>>& Locales() const { return LocaleList; }
+    // True for 0 and for every locale the engine can collate.
+    bool IsValidLocale(uint32_t localeId) const;
+    // Whether an entry has this name, letter case ignored.
+    bool LocaleExists(std::string_view name) const;
+    // The id of the first entry with this name (case ignored); 0 when none.
+    uint32_t GetLocaleId(std::string_view name) const;
+    // The character order of the first entry with this id; entry 0's (byte
+    // order) when none has it.
+    const TCharOrder& GetLocaleCharOrder(uint32_t localeId);
+    // The locale's format settings: fixed ones for 0, else the locale's own,
+    // with a default for each member the locale does not give.
+    void GetLocaleSettings(uint32_t localeId, TLocaleSettings& settings) const;
+    // Copy the process-wide format settings out and in. Code that swaps them
+    // holds Lock() meanwhile (TLocaleFormatScope does both).
+    void SaveFormatSettings(TLocaleSettings& settings) const;
+    void RestoreFormatSettings(const TLocaleSettings& settings);
+
     // --- Sessions ------------------------------------------------------------
     // A new session owned by the engine.
     TDataSession* CreateSession();
@@ -394,6 +416,7 @@ private:
     TEngineHooks Hooks_;
     std::vector<std::unique_ptr<TDataSession>> SessionList;
     TCriticalSection SessionListLock;
+    std::vector<std::unique_ptr<TDataLocale>> LocaleList;
 };
 
 // The process's engine object. It is created on first use; the engine

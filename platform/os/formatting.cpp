@@ -419,43 +419,58 @@ std::string FormatFloat(const std::string& Fmt, double Value, const TFormatSetti
     return addMinus ? "-" + text : text;
 }
 
-bool TryStrToFloat(const std::string& Text, double& Value, const TFormatSettings& S) {
+namespace {
+
+// A decimal number text as its parts: sign, the digits without the decimal
+// separator, the number of them before it, and the exponent. Blanks around
+// the number are allowed; thousands separators are not.
+struct DecimalText {
+    bool Negative = false;
+    std::string Digits;
+    int IntDigits = 0;
+    long Exponent = 0;
+};
+
+bool ScanDecimal(const std::string& Text, DecimalText& d, const TFormatSettings& S) {
     std::string t = Trimmed(Text);
-    std::string normal;
     size_t i = 0;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) normal += t[i++];
-    size_t digits = 0;
-    while (i < t.size() && IsDigit(t[i])) {
-        normal += t[i++];
-        ++digits;
-    }
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) d.Negative = t[i++] == '-';
+    while (i < t.size() && IsDigit(t[i])) d.Digits += t[i++];
+    d.IntDigits = static_cast<int>(d.Digits.size());
     if (i < t.size() && t[i] == S.DecimalSeparator) {
-        normal += '.';
         ++i;
-        while (i < t.size() && IsDigit(t[i])) {
-            normal += t[i++];
-            ++digits;
-        }
+        while (i < t.size() && IsDigit(t[i])) d.Digits += t[i++];
     }
-    if (digits == 0) return false;
+    if (d.Digits.empty()) return false;
     if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-        normal += 'e';
         ++i;
-        if (i < t.size() && (t[i] == '+' || t[i] == '-')) normal += t[i++];
+        bool negativeExponent = false;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) negativeExponent = t[i++] == '-';
         size_t expDigits = 0;
         while (i < t.size() && IsDigit(t[i])) {
-            normal += t[i++];
+            // Beyond any double's range either way; more digits change nothing.
+            if (d.Exponent < 100000) d.Exponent = d.Exponent * 10 + (t[i] - '0');
+            ++i;
             ++expDigits;
         }
         if (expDigits == 0) return false;
+        if (negativeExponent) d.Exponent = -d.Exponent;
     }
-    if (i != t.size()) return false;
-    const char* b = normal.data();
-    if (*b == '+') ++b;
+    return i == t.size();
+}
+
+}  // namespace
+
+bool TryStrToFloat(const std::string& Text, double& Value, const TFormatSettings& S) {
+    DecimalText d;
+    if (!ScanDecimal(Text, d, S)) return false;
+    std::string normal = d.Digits.substr(0, static_cast<size_t>(d.IntDigits));
+    if (normal.empty()) normal = "0";
+    normal += '.' + d.Digits.substr(static_cast<size_t>(d.IntDigits)) + 'e' + std::to_string(d.Exponent);
     double v = 0;
-    auto res = std::from_chars(b, normal.data() + normal.size(), v);
+    auto res = std::from_chars(normal.data(), normal.data() + normal.size(), v);
     if (res.ec != std::errc() || !std::isfinite(v)) return false;
-    Value = v;
+    Value = d.Negative ? -v : v;
     return true;
 }
 
@@ -465,9 +480,37 @@ double StrToFloat(const std::string& Text, const TFormatSettings& S) {
     return v;
 }
 
+// Exact: the decimal digits become the scaled integer directly, rounded at
+// the fourth decimal with ties to even, so that no amount that fits the
+// currency range is changed on the way through a double.
 bool TryStrToCurr(const std::string& Text, TCurrency& Value, const TFormatSettings& S) {
-    double v;
-    return TryStrToFloat(Text, v, S) && TCurrency::TryFromDouble(v, Value);
+    DecimalText d;
+    if (!ScanDecimal(Text, d, S)) return false;
+    size_t first = d.Digits.find_first_not_of('0');
+    if (first == std::string::npos) {
+        Value = TCurrency{};
+        return true;
+    }
+    // Digits of the scaled integer: those before the point moved four places on.
+    const long point = static_cast<long>(d.IntDigits) - static_cast<long>(first) + d.Exponent + 4;
+    const std::string digits = d.Digits.substr(first);
+    if (point > 19) return false;
+    std::uint64_t magnitude = 0;
+    for (long k = 0; k < point; ++k) {
+        const int digit = k < static_cast<long>(digits.size()) ? digits[static_cast<size_t>(k)] - '0' : 0;
+        if (magnitude > (UINT64_MAX - static_cast<std::uint64_t>(digit)) / 10) return false;
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(digit);
+    }
+    // Rounding: the first dropped digit, and whether anything follows it.
+    if (point >= 0 && point < static_cast<long>(digits.size())) {
+        const int dropped = digits[static_cast<size_t>(point)] - '0';
+        const bool more = digits.find_first_not_of('0', static_cast<size_t>(point) + 1) != std::string::npos;
+        if (dropped > 5 || (dropped == 5 && (more || (magnitude & 1)))) ++magnitude;
+    }
+    const std::uint64_t limit = d.Negative ? (std::uint64_t{1} << 63) : (std::uint64_t{1} << 63) - 1;
+    if (magnitude > limit) return false;
+    Value.Value = d.Negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+    return true;
 }
 
 // Dates and times.

@@ -75,6 +75,8 @@ std::string CurrToStr(TCurrency Value, const TFormatSettings& Settings = FormatS
 bool TryStrToFloat(const std::string& Text, double& Value, const TFormatSettings& Settings = FormatSettings);
 // Raises EConvertError "'%s' is not a valid floating point value".
 double StrToFloat(const std::string& Text, const TFormatSettings& Settings = FormatSettings);
+// Reads the decimal digits exactly, rounding at the fourth decimal with ties
+// to even; false for an amount outside the currency range.
 bool TryStrToCurr(const std::string& Text, TCurrency& Value, const TFormatSettings& Settings = FormatSettings);
 
 std::string FormatDateTime(const std::string& Format, TDateTime Value,

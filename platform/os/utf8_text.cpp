@@ -1,4 +1,4 @@
-// Character-safe cutting of UTF-8 text.
+// Character-safe cutting and walking of UTF-8 text.
 #include "platform/os/utf8_text.h"
 
 namespace vesora {
@@ -29,6 +29,73 @@ std::string CutUtf8(std::string_view text, std::size_t maxBytes) {
         start + ClaimedLength(text[start]) > maxBytes)
         return std::string(text.substr(0, start));
     return std::string(text.substr(0, maxBytes));
+}
+
+TUtf8Char DecodeUtf8(std::string_view text, std::size_t pos) {
+    if (pos >= text.size()) return {};
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    if (lead < 0x80) return {lead, 1};
+    std::size_t length = 0;
+    char32_t codePoint = 0;
+    char32_t minimum = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        codePoint = lead & 0x1F;
+        minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        codePoint = lead & 0x0F;
+        minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        codePoint = lead & 0x07;
+        minimum = 0x10000;
+    } else {
+        return {ReplacementChar, 1};
+    }
+    if (pos + length > text.size()) return {ReplacementChar, 1};
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(text[pos + i]);
+        if ((byte & 0xC0) != 0x80) return {ReplacementChar, 1};
+        codePoint = (codePoint << 6) | (byte & 0x3F);
+    }
+    if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+        return {ReplacementChar, 1};
+    return {codePoint, length};
+}
+
+std::size_t Utf8Length(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < text.size(); pos += DecodeUtf8(text, pos).Length) ++count;
+    return count;
+}
+
+std::size_t Utf8Offset(std::string_view text, std::size_t charIndex) {
+    std::size_t pos = 0;
+    while (charIndex > 0 && pos < text.size()) {
+        pos += DecodeUtf8(text, pos).Length;
+        --charIndex;
+    }
+    return pos;
+}
+
+void AppendUtf8(std::string& out, char32_t codePoint) {
+    if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) codePoint = ReplacementChar;
+    if (codePoint < 0x80) {
+        out += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        out += static_cast<char>(0xC0 | (codePoint >> 6));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        out += static_cast<char>(0xE0 | (codePoint >> 12));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (codePoint >> 18));
+        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
 }
 
 }  // namespace vesora

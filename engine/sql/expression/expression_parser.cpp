@@ -11,7 +11,9 @@
 #include <cstring>
 
 #include "engine/core/data_engine.h"
-#include "engine/sql/expression/core_support_pending.h"
+#include "engine/core/field_types.h"
+#include "engine/core/text_routines.h"
+#include "engine/core/value_conversion.h"
 #include "engine/sql/expression/expression_codes.h"
 #include "engine/sql/expression/expression_parser.h"
 #include "platform/os/exceptions.h"

@@ -1,7 +1,9 @@
 // The scanning half of the expression parser: tokens, lines and columns, the
 // token tests and expectations, and the three parse errors.
 #include "engine/core/data_engine.h"
-#include "engine/sql/expression/core_support_pending.h"
+#include "engine/core/field_types.h"
+#include "engine/core/text_routines.h"
+#include "engine/core/value_conversion.h"
 #include "engine/sql/expression/expression_parser.h"
 
 namespace vesora {

@@ -5,7 +5,9 @@
 #include <array>
 #include <vector>
 
-#include "engine/sql/expression/core_support_pending.h"
+#include "engine/core/field_types.h"
+#include "engine/core/text_routines.h"
+#include "engine/core/value_conversion.h"
 #include "engine/sql/expression/expression_codes.h"
 
 namespace vesora {

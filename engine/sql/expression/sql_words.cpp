@@ -1,7 +1,9 @@
 // Plan words, SQL type texts and small text routines.
 #include "engine/sql/expression/sql_words.h"
 
-#include "engine/sql/expression/core_support_pending.h"
+#include "engine/core/field_types.h"
+#include "engine/core/text_routines.h"
+#include "engine/core/value_conversion.h"
 
 namespace vesora::vdblb {
 

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "engine/core/data_engine.h"
-#include "engine/sql/expression/core_support_pending.h"
+#include "engine/core/field_types.h"
+#include "engine/core/text_routines.h"
+#include "engine/core/value_conversion.h"
 #include "engine/sql/expression/exp_token.h"
 #include "engine/sql/expression/expression_codes.h"
 #include "parse_helpers.h"

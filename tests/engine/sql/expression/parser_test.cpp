@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/sql/expression/core_support_pending.h"
+#include "engine/core/field_types.h"
+#include "engine/core/text_routines.h"
+#include "engine/core/value_conversion.h"
 #include "engine/sql/expression/expression_tree.h"
 #include "parse_helpers.h"
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "engine/sql/expression/core_support_pending.h"
+#include "engine/core/field_types.h"
+#include "engine/core/text_routines.h"
+#include "engine/core/value_conversion.h"
 #include "engine/sql/expression/expression_text.h"
 #include "engine/sql/expression/expression_tree.h"
 #include "engine/sql/expression/sql_words.h"

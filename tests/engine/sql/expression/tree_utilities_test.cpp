@@ -4,7 +4,9 @@
 #include <pthread.h>
 #include <string>
 
-#include "engine/sql/expression/core_support_pending.h"
+#include "engine/core/field_types.h"
+#include "engine/core/text_routines.h"
+#include "engine/core/value_conversion.h"
 #include "engine/sql/expression/expression_tree.h"
 #include "parse_helpers.h"
 

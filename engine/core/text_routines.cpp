@@ -1,0 +1,584 @@
+// Text, path and pattern routines. Collation goes through ICU collators, one
+// case-sensitive (primary strength plus the case level: accents ignored, case
+// significant, lower case first) and one case-blind (primary strength) per
+// locale, opened on first use and kept for the life of the process; ICU
+// collators may be shared by threads for comparing.
+#include "engine/core/text_routines.h"
+
+#include <unicode/casemap.h>
+#include <unicode/bytestream.h>
+#include <unicode/stringpiece.h>
+#include <unicode/ucol.h>
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "engine/core/locale_table.h"
+#include "platform/os/string_list.h"
+#include "platform/os/text_case.h"
+#include "platform/os/utf8_text.h"
+
+namespace vesora::vdblb {
+
+namespace {
+
+// --- Collators ----------------------------------------------------------------------
+
+const char* IcuLocaleOf(uint32_t localeId) {
+    const TKnownLocale* known = FindKnownLocale(localeId);
+    return known ? known->IcuLocale : "";
+}
+
+class TCollators {
+public:
+    TCollators() : Slots(2 * (KnownLocales().size() + 1)) {}
+    ~TCollators() {
+        for (TSlot& slot : Slots)
+            if (slot.Collator) ucol_close(slot.Collator);
+    }
+
+    // The collator of a locale id; an id the table does not know collates
+    // as the language-neutral root order.
+    const UCollator* Get(uint32_t localeId, bool caseInsensitive) {
+        const TKnownLocale* known = FindKnownLocale(localeId);
+        const std::size_t index = known ? static_cast<std::size_t>(known - KnownLocales().data()) + 1 : 0;
+        TSlot& slot = Slots[2 * index + (caseInsensitive ? 1 : 0)];
+        std::call_once(slot.Once, [&] { slot.Collator = Open(known ? known->IcuLocale : "", caseInsensitive); });
+        return slot.Collator;
+    }
+
+private:
+    struct TSlot {
+        std::once_flag Once;
+        UCollator* Collator = nullptr;
+    };
+
+    static UCollator* Open(const char* icuLocale, bool caseInsensitive) {
+        UErrorCode status = U_ZERO_ERROR;
+        UCollator* collator = ucol_open(icuLocale, &status);
+        if (U_FAILURE(status)) {
+            status = U_ZERO_ERROR;
+            collator = ucol_open("", &status);
+        }
+        if (U_FAILURE(status)) return nullptr;
+        ucol_setStrength(collator, UCOL_PRIMARY);
+        ucol_setAttribute(collator, UCOL_CASE_LEVEL, caseInsensitive ? UCOL_OFF : UCOL_ON, &status);
+        return collator;
+    }
+
+    std::vector<TSlot> Slots;
+};
+
+TCollators& Collators() {
+    static TCollators collators;
+    return collators;
+}
+
+// UTF-16 for ICU, with the engine's key fill byte 0xFF read as U+FFFF, the
+// highest code point in every collation; other ill-formed bytes read as U+FFFD.
+std::u16string ToCollationUtf16(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (static_cast<unsigned char>(text[pos]) == HighestKeyChar) {
+            out += u'\uFFFF';
+            ++pos;
+            continue;
+        }
+        const TUtf8Char c = DecodeUtf8(text, pos);
+        pos += c.Length;
+        if (c.CodePoint >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((c.CodePoint - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c.CodePoint - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c.CodePoint);
+        }
+    }
+    return out;
+}
+
+int Sign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
+
+int Collate(uint32_t localeId, std::string_view first, std::string_view second, bool caseInsensitive) {
+    const UCollator* collator = Collators().Get(localeId, caseInsensitive);
+    if (collator == nullptr) return Sign(first.compare(second));
+    const char fill = static_cast<char>(HighestKeyChar);
+    UCollationResult result;
+    if (first.find(fill) == std::string_view::npos && second.find(fill) == std::string_view::npos) {
+        UErrorCode status = U_ZERO_ERROR;
+        result = ucol_strcollUTF8(collator, first.data(), static_cast<int32_t>(first.size()), second.data(),
+                                  static_cast<int32_t>(second.size()), &status);
+        if (U_FAILURE(status)) return Sign(first.compare(second));
+    } else {
+        const std::u16string a = ToCollationUtf16(first);
+        const std::u16string b = ToCollationUtf16(second);
+        result = ucol_strcoll(collator, reinterpret_cast<const UChar*>(a.data()), static_cast<int32_t>(a.size()),
+                              reinterpret_cast<const UChar*>(b.data()), static_cast<int32_t>(b.size()));
+    }
+    return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
+}
+
+// A text as far as its first zero byte, then cut to length bytes when given.
+std::string_view Bounded(std::string_view text, std::size_t length) {
+    const std::size_t zero = text.find('\0');
+    if (zero != std::string_view::npos) text = text.substr(0, zero);
+    if (length != 0 && text.size() > length) text = text.substr(0, length);
+    return text;
+}
+
+// --- Case mapping ------------------------------------------------------------------
+
+std::string MapCase(uint32_t localeId, std::string_view text, bool upper) {
+    if (localeId == 0) return upper ? AnsiUpperCase(text) : AnsiLowerCase(text);
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::StringPiece source(text.data(), static_cast<int32_t>(text.size()));
+    if (upper)
+        icu::CaseMap::utf8ToUpper(IcuLocaleOf(localeId), 0, source, sink, nullptr, status);
+    else
+        icu::CaseMap::utf8ToLower(IcuLocaleOf(localeId), 0, source, sink, nullptr, status);
+    if (U_FAILURE(status)) return upper ? AnsiUpperCase(text) : AnsiLowerCase(text);
+    return out;
+}
+
+void MapCaseInPlace(uint32_t localeId, char* text, std::size_t capacity, bool upper) {
+    if (text == nullptr || capacity == 0) return;
+    const std::size_t length = strnlen(text, capacity);
+    std::string mapped = CutUtf8(MapCase(localeId, std::string_view(text, length), upper), capacity - 1);
+    std::memcpy(text, mapped.data(), mapped.size());
+    const std::size_t used = std::min(std::max(length, mapped.size()) + 1, capacity);
+    std::memset(text + mapped.size(), 0, used - mapped.size());
+}
+
+// --- Characters for pattern matching -----------------------------------------------
+
+// One character of a text as LIKE sees it: under a locale a base character
+// with the non-spacing marks that follow it (so a decomposed "é" is one
+// character, as the precomposed one is); under locale 0 one code point.
+std::size_t LikeCharLength(uint32_t localeId, std::string_view text, std::size_t pos) {
+    std::size_t end = pos + DecodeUtf8(text, pos).Length;
+    if (localeId != 0) {
+        while (end < text.size()) {
+            const TUtf8Char next = DecodeUtf8(text, end);
+            if (u_charType(static_cast<UChar32>(next.CodePoint)) != U_NON_SPACING_MARK) break;
+            end += next.Length;
+        }
+    }
+    return end - pos;
+}
+
+bool SameLikeChar(uint32_t localeId, std::string_view a, std::string_view b) {
+    if (localeId == 0) return a == b;
+    return a == b || Collate(localeId, a, b, false) == 0;
+}
+
+std::vector<char32_t> CodePoints(std::string_view text) {
+    std::vector<char32_t> out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const TUtf8Char c = DecodeUtf8(text, pos);
+        out.push_back(c.CodePoint);
+        pos += c.Length;
+    }
+    return out;
+}
+
+bool IsBackslash(char c) { return c == '\\'; }
+
+// The position of the extension's "." in a name: after the last "\", or npos.
+std::size_t ExtensionDot(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return dot;
+    const std::size_t slash = name.rfind('\\');
+    return slash == std::string_view::npos || dot > slash ? dot : std::string_view::npos;
+}
+
+}  // namespace
+
+// --- Locale comparisons and case mapping -----------------------------------------
+
+int CompareByLocale(uint32_t LocaleId, std::string_view First, std::string_view Second, bool CaseInsensitive,
+                    std::size_t Length) {
+    if (LocaleId != 0) return Collate(LocaleId, Bounded(First, Length), Bounded(Second, Length), CaseInsensitive);
+    std::string upperFirst, upperSecond;
+    std::string_view a = Bounded(First, 0);
+    std::string_view b = Bounded(Second, 0);
+    if (CaseInsensitive) {
+        upperFirst = AnsiUpperCase(a);
+        upperSecond = AnsiUpperCase(b);
+        a = upperFirst;
+        b = upperSecond;
+    }
+    // Byte comparison of zero-terminated buffers: a text's end reads as zero.
+    const std::size_t count = Length != 0 ? Length : a.size() + 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto x = static_cast<unsigned char>(i < a.size() ? a[i] : 0);
+        const auto y = static_cast<unsigned char>(i < b.size() ? b[i] : 0);
+        if (x != y) return x < y ? -1 : 1;
+        if (x == 0 && i >= a.size() && i >= b.size()) break;
+    }
+    return 0;
+}
+
+int CompareCharByLocale(uint32_t LocaleId, char32_t First, char32_t Second) {
+    if (LocaleId == 0 || First == Second) return First < Second ? -1 : (First > Second ? 1 : 0);
+    std::string a, b;
+    AppendUtf8(a, First);
+    AppendUtf8(b, Second);
+    return Collate(LocaleId, a, b, false);
+}
+
+int CompareNoCase(std::string_view First, std::string_view Second) { return Sign(AnsiCompareText(First, Second)); }
+
+std::string UpperCaseByLocale(uint32_t LocaleId, std::string_view Text) { return MapCase(LocaleId, Text, true); }
+std::string LowerCaseByLocale(uint32_t LocaleId, std::string_view Text) { return MapCase(LocaleId, Text, false); }
+
+void UpperCaseByLocale(uint32_t LocaleId, char* Text, std::size_t Capacity) {
+    MapCaseInPlace(LocaleId, Text, Capacity, true);
+}
+
+void LowerCaseByLocale(uint32_t LocaleId, char* Text, std::size_t Capacity) {
+    MapCaseInPlace(LocaleId, Text, Capacity, false);
+}
+
+bool SameTextLists(uint32_t LocaleId, const TStrings* First, const TStrings* Second) {
+    if (First == nullptr || Second == nullptr) return First == Second;
+    if (First->Count() != Second->Count()) return false;
+    for (int i = 0; i < First->Count(); ++i)
+        if (CompareByLocale(LocaleId, First->Get(i), Second->Get(i), true) != 0) return false;
+    return true;
+}
+
+// --- Patterns ------------------------------------------------------------------------
+
+bool StrMatchLike(uint32_t LocaleId, std::string_view Text, std::string_view Pattern, char Escape) {
+    Text = Bounded(Text, 0);
+    Pattern = Bounded(Pattern, 0);
+    std::size_t t = 0, p = 0;
+    bool hasBacktrack = false;
+    std::size_t backPattern = 0, backText = 0;
+    // Back to the last "%" with the text one character further on.
+    auto backtrack = [&]() {
+        if (!hasBacktrack) return false;
+        p = backPattern;
+        t = backText;
+        hasBacktrack = false;
+        if (t < Text.size()) t += LikeCharLength(LocaleId, Text, t);
+        return true;
+    };
+    for (;;) {
+        if (Pattern.substr(p) == "%") return true;
+        if (t >= Text.size() && p < Pattern.size()) {
+            if (!backtrack()) return false;
+            continue;
+        }
+        if (t >= Text.size() && p >= Pattern.size()) return true;
+        bool literal = false;
+        if (Escape != 0 && p < Pattern.size() && Pattern[p] == Escape) {
+            ++p;
+            literal = true;
+        }
+        if (!literal && p < Pattern.size() && Pattern[p] == '%') {
+            hasBacktrack = true;
+            backPattern = p;
+            backText = t;
+            ++p;
+            continue;
+        }
+        if (!literal && p < Pattern.size() && Pattern[p] == '_') {
+            t += LikeCharLength(LocaleId, Text, t);
+            ++p;
+            continue;
+        }
+        const std::size_t textLength = LikeCharLength(LocaleId, Text, t);
+        const std::size_t patternLength = p < Pattern.size() ? LikeCharLength(LocaleId, Pattern, p) : 0;
+        if (patternLength != 0 &&
+            SameLikeChar(LocaleId, Text.substr(t, textLength), Pattern.substr(p, patternLength))) {
+            t += textLength;
+            p += patternLength;
+            continue;
+        }
+        if (!backtrack()) return false;
+    }
+}
+
+bool MatchWildcard(std::string_view Text, std::string_view Pattern, bool SqlMode, std::string_view Escape,
+                   bool CaseSensitive) {
+    const std::vector<char32_t> text = CodePoints(Text);
+    const std::vector<char32_t> pattern = CodePoints(Pattern);
+    const bool hasEscape = !Escape.empty();
+    const char32_t escape = hasEscape ? DecodeUtf8(Escape, 0).CodePoint : 0;
+    const char32_t star = SqlMode ? U'%' : U'*';
+    auto same = [&](char32_t a, char32_t b) {
+        if (a == b) return true;
+        if (CaseSensitive) return false;
+        return u_foldCase(static_cast<UChar32>(a), U_FOLD_CASE_DEFAULT) ==
+               u_foldCase(static_cast<UChar32>(b), U_FOLD_CASE_DEFAULT);
+    };
+    // matches(t, p): does text from t match pattern from p? Row t needs only
+    // row t + 1 and the cells to its right, so two rows are kept, filled from
+    // the ends of both texts toward their starts.
+    const std::size_t n = text.size(), m = pattern.size();
+    std::vector<char> next(m + 2, 0), current(m + 2, 0);
+    for (std::size_t t = n + 1; t-- > 0;) {
+        for (std::size_t p = m + 1; p-- > 0;) {
+            bool result;
+            if (m - p == 1 && pattern[p] == star) {
+                result = true;
+            } else if (t == n) {
+                result = p == m;
+            } else if (hasEscape && p < m && pattern[p] == escape && m - p >= 2) {
+                result = same(text[t], pattern[p + 1]) && next[p + 2];
+            } else if (p < m && pattern[p] == star) {
+                result = current[p + 1] || next[p];
+            } else if (SqlMode && p < m && pattern[p] == U'_') {
+                result = next[p + 1];
+            } else {
+                result = p < m && same(text[t], pattern[p]) && next[p + 1];
+            }
+            current[p] = result;
+        }
+        std::swap(next, current);
+    }
+    return next[0];
+}
+
+// --- Texts of the SQL string functions -----------------------------------------------
+
+void StrTrimCharLeft(std::string& Text, std::string_view Char) {
+    if (Char.empty()) return;
+    std::size_t start = 0;
+    while (Text.compare(start, Char.size(), Char) == 0) start += Char.size();
+    Text.erase(0, start);
+}
+
+void StrTrimCharRight(std::string& Text, std::string_view Char) {
+    if (Char.empty()) return;
+    std::size_t end = Text.size();
+    while (end >= Char.size() && Text.compare(end - Char.size(), Char.size(), Char) == 0) end -= Char.size();
+    Text.erase(end);
+}
+
+void StrTrimChar(std::string& Text, std::string_view Char) {
+    StrTrimCharLeft(Text, Char);
+    StrTrimCharRight(Text, Char);
+}
+
+std::string StrLeft(std::string_view Text, std::size_t Count) {
+    return std::string(Text.substr(0, Utf8Offset(Text, Count)));
+}
+
+std::string StrRight(std::string_view Text, std::size_t Count) {
+    const std::size_t length = Utf8Length(Text);
+    return std::string(Text.substr(Utf8Offset(Text, Count >= length ? 0 : length - Count)));
+}
+
+std::string StrRepeat(std::string_view Text, std::size_t Count) {
+    std::string out;
+    const std::size_t times = std::max<std::size_t>(Count, 1);
+    out.reserve(Text.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out += Text;
+    return out;
+}
+
+std::size_t StrPosition(std::string_view Text, std::string_view Sub) { return TextPos(Sub, Text); }
+
+std::size_t StrCountOccurrences(std::string_view Text, std::string_view Sub) {
+    if (Sub.empty()) return 0;
+    std::size_t count = 0;
+    for (std::size_t pos = Text.find(Sub); pos != std::string_view::npos; pos = Text.find(Sub, pos + Sub.size()))
+        ++count;
+    return count;
+}
+
+std::size_t StrReplacedLength(std::string_view Text, std::string_view Old, std::string_view New) {
+    if (Old.empty() || Old == New) return Text.size();
+    return Text.size() - StrCountOccurrences(Text, Old) * Old.size() + StrCountOccurrences(Text, Old) * New.size();
+}
+
+std::string StrReplaceAll(std::string_view Text, std::string_view Old, std::string_view New) {
+    if (Old.empty() || Old == New) return std::string(Text);
+    std::string out;
+    out.reserve(StrReplacedLength(Text, Old, New));
+    std::size_t from = 0;
+    for (std::size_t pos = Text.find(Old); pos != std::string_view::npos; pos = Text.find(Old, from)) {
+        out.append(Text.substr(from, pos - from));
+        out.append(New);
+        from = pos + Old.size();
+    }
+    out.append(Text.substr(from));
+    return out;
+}
+
+// --- General texts ---------------------------------------------------------------------
+
+std::string LeftText(std::string_view Text, std::size_t Count) { return StrLeft(Text, Count); }
+
+std::string RightText(std::string_view Text, std::size_t Count) { return StrRight(Text, Count); }
+
+std::string MidText(std::string_view Text, std::size_t Start, std::size_t Count) {
+    const std::size_t from = Utf8Offset(Text, Start == 0 ? 0 : Start - 1);
+    const std::string_view rest = Text.substr(from);
+    return std::string(rest.substr(0, Utf8Offset(rest, Count)));
+}
+
+std::size_t TextPos(std::string_view Sub, std::string_view Text) {
+    if (Sub.empty()) return 0;
+    const std::size_t pos = Text.find(Sub);
+    return pos == std::string_view::npos ? 0 : Utf8Length(Text.substr(0, pos)) + 1;
+}
+
+std::size_t LastPos(std::string_view Sub, std::string_view Text) {
+    if (Sub.empty()) return 0;
+    const std::size_t pos = Text.rfind(Sub);
+    return pos == std::string_view::npos ? 0 : Utf8Length(Text.substr(0, pos)) + 1;
+}
+
+std::string ExtractFirstItem(std::string& Text, std::string_view Separator) {
+    const std::size_t pos = Separator.empty() ? std::string::npos : Text.find(Separator);
+    std::string item;
+    if (pos == std::string::npos) {
+        item.swap(Text);
+    } else {
+        item = Text.substr(0, pos);
+        Text.erase(0, pos + Separator.size());
+    }
+    return item;
+}
+
+std::string RemoveLineBreaks(std::string_view Text) {
+    std::string out;
+    out.reserve(Text.size());
+    for (char c : Text)
+        if (c != '\r' && c != '\n') out += c;
+    return out;
+}
+
+std::string UndoubleQuotes(char Quote, std::string_view Text) {
+    const bool both = Quote != '"' && Quote != '\'';
+    auto isQuote = [&](char c) { return both ? (c == '"' || c == '\'') : c == Quote; };
+    std::string out(Text);
+    std::size_t i = out.size();
+    while (i >= 2) {
+        if (isQuote(out[i - 1]) && out[i - 2] == out[i - 1]) {
+            out.erase(i - 1, 1);
+            i -= 2;
+        } else {
+            --i;
+        }
+    }
+    return out;
+}
+
+std::string CharSetToString(const std::bitset<256>& Set) {
+    std::string out;
+    for (std::size_t c = 1; c < 256; ++c)
+        if (Set.test(c)) out += static_cast<char>(c);
+    return out;
+}
+
+// --- Engine paths and file names -------------------------------------------------------
+
+std::string GetPathSeparator() { return "\\"; }
+std::string GetAltPathSeparator() { return "/"; }
+std::string GetDriveSeparator() { return ":"; }
+std::string GetExtSeparator() { return "."; }
+
+std::string SlashesToBackslashes(std::string_view Name) {
+    std::string out(Name);
+    std::replace(out.begin(), out.end(), '/', '\\');
+    return out;
+}
+
+std::string RemoveFileExt(std::string_view Name, std::string_view Ext) {
+    const std::size_t dot = ExtensionDot(Name);
+    if (dot == std::string_view::npos) return std::string(Name);
+    if (!Ext.empty() && CompareNoCase(Name.substr(dot), Ext) != 0) return std::string(Name);
+    return std::string(Name.substr(0, dot));
+}
+
+std::string ChangeOrAddFileExt(std::string_view Name, std::string_view Ext, std::string_view NewExt) {
+    const std::string name = Trim(Name);
+    const std::size_t dot = ExtensionDot(name);
+    if (dot != std::string::npos && CompareNoCase(std::string_view(name).substr(dot), Ext) == 0)
+        return name.substr(0, dot) + std::string(NewExt);
+    return name + std::string(NewExt);
+}
+
+std::string ExtractBaseFileName(std::string_view Path, std::string_view Ext) {
+    const std::size_t cut = Path.find_last_of("\\/:");
+    return RemoveFileExt(cut == std::string_view::npos ? Path : Path.substr(cut + 1), Ext);
+}
+
+std::string AddTrailingBackslash(std::string_view Path) {
+    std::string path = Trim(Path);
+    if (!path.empty() && path.back() != '\\') path += '\\';
+    return path;
+}
+
+std::string TrimLastBackslash(std::string_view Path) {
+    std::string path = Trim(Path);
+    if (!path.empty() && path.back() == '\\') path.pop_back();
+    return path;
+}
+
+std::string TrimFirstBackslash(std::string_view Path) {
+    std::string path = Trim(Path);
+    if (!path.empty() && path.front() == '\\') path.erase(0, 1);
+    return path;
+}
+
+std::string TrimTrailingBackslashes(std::string_view Path) {
+    std::string path = Trim(Path);
+    while (!path.empty() && IsBackslash(path.back())) path.pop_back();
+    return path;
+}
+
+std::string TrimLeadingBackslashes(std::string_view Path) {
+    std::string path = Trim(Path);
+    std::size_t start = 0;
+    while (start < path.size() && IsBackslash(path[start])) ++start;
+    return path.substr(start);
+}
+
+std::string TrimBackslashes(std::string_view Path) { return TrimTrailingBackslashes(TrimLeadingBackslashes(Path)); }
+
+bool ContainsPath(std::string_view Name) { return Name.find_first_of(":\\") != std::string_view::npos; }
+
+bool IsInMemoryDatabase(std::string_view Name) { return CompareNoCase(TrimBackslashes(Name), "Memory") == 0; }
+
+// --- Character classes ------------------------------------------------------------------
+
+bool IsIdentStartChar(char C) {
+    const auto c = static_cast<unsigned char>(C);
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 128 && c <= 254);
+}
+
+bool IsDigitChar(char C) { return C >= '0' && C <= '9'; }
+
+bool IsIdentChar(char C) { return IsIdentStartChar(C) || IsDigitChar(C); }
+
+bool IsIdentExtraChar(char C) { return C == '!' || C == '$' || C == '@'; }
+
+bool IsDefaultSpaceChar(char C) {
+    return std::strchr("*+,-./:;<=>\\`", C) != nullptr && C != '\0';
+}
+
+// --- Scrambling ---------------------------------------------------------------------------
+
+void ScrambleBuffer(void* Buffer, uint32_t Length, uint8_t LowSeed, uint8_t HighSeed) {
+    if ((Length & 0xFFFF) == 0) return;
+    auto* bytes = static_cast<uint8_t*>(Buffer);
+    uint8_t low = LowSeed, high = HighSeed;
+    for (uint32_t i = 0; i < Length; ++i) {
+        bytes[i] ^= static_cast<uint8_t>(low ^ high);
+        ++low;
+        --high;
+    }
+}
+
+}  // namespace vesora::vdblb

@@ -1,0 +1,339 @@
+// Locale comparison and case mapping, LIKE and file masks, the string
+// routines of the SQL functions, engine path names, character classes and
+// buffer scrambling.
+#include "engine/core/text_routines.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "platform/os/string_list.h"
+
+namespace vesora::vdblb {
+namespace {
+
+constexpr uint32_t French = 0x040C;
+constexpr uint32_t Turkish = 0x041F;
+
+std::vector<std::string> Sorted(std::vector<std::string> names, uint32_t locale, bool caseInsensitive) {
+    std::stable_sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+        return CompareByLocale(locale, a, b, caseInsensitive) < 0;
+    });
+    return names;
+}
+
+// Names as a French contact book holds them. Under the French locale accents
+// do not count, lower case comes before upper case among otherwise equal
+// names, and a hyphen or blank sorts before every letter; names that differ
+// only by accents are equal and keep their order. Pinned: a change in ICU's
+// collation shows here before it reaches an index file.
+const std::vector<std::string> FrenchNames = {
+    "Zoé",    "Émile",    "emile",    "Eric",     "éric",      "Ève",    "Evelyne", "Cœur",  "coeur",
+    "Côte",   "cote",     "Çava",     "cava",     "Dupont",    "De Gaulle", "de Gaulle", "Dégas", "Degas",
+    "De-Launay", "Delaunay", "œuvre", "Oeuvre", "élan", "Elan", "zoe",
+};
+
+TEST(Collation, FrenchNamesPinned) {
+    const std::vector<std::string> expected = {
+        "cava",   "Çava",     "coeur",    "Cœur",      "cote",      "Côte",   "de Gaulle", "De Gaulle", "De-Launay",
+        "Dégas",  "Degas",    "Delaunay", "Dupont",    "élan",      "Elan",   "emile",    "Émile",     "éric",
+        "Eric",   "Ève",      "Evelyne",  "œuvre",     "Oeuvre",    "zoe",    "Zoé",
+    };
+    EXPECT_EQ(Sorted(FrenchNames, French, false), expected);
+}
+
+TEST(Collation, FrenchNamesCaseBlindAndByteOrder) {
+    // Case ignored too: equal names keep the order they came in.
+    const std::vector<std::string> blind = {
+        "Çava",   "cava",     "Cœur",     "coeur",     "Côte",      "cote",   "De Gaulle", "de Gaulle", "De-Launay",
+        "Dégas",  "Degas",    "Delaunay", "Dupont",    "élan",      "Elan",   "Émile",    "emile",     "Eric",
+        "éric",   "Ève",      "Evelyne",  "œuvre",     "Oeuvre",    "Zoé",    "zoe",
+    };
+    EXPECT_EQ(Sorted(FrenchNames, French, true), blind);
+    // Locale 0: the bytes of the UTF-8 texts.
+    const std::vector<std::string> bytes = {
+        "Côte",  "Cœur",   "De Gaulle", "De-Launay", "Degas", "Delaunay", "Dupont", "Dégas", "Elan",
+        "Eric",  "Evelyne", "Oeuvre",   "Zoé",       "cava",  "coeur",    "cote",   "de Gaulle", "emile",
+        "zoe",   "Çava",   "Ève",       "Émile",       "élan",  "éric",     "œuvre",
+    };
+    EXPECT_EQ(Sorted(FrenchNames, 0, false), bytes);
+    std::vector<std::string> byStd = FrenchNames;
+    std::sort(byStd.begin(), byStd.end());
+    EXPECT_EQ(bytes, byStd);
+}
+
+TEST(Collation, CompareByLocaleCases) {
+    struct Case {
+        uint32_t Locale;
+        const char* First;
+        const char* Second;
+        bool CaseInsensitive;
+        std::size_t Length;
+        int Expected;
+    } cases[] = {
+        {0, "abc", "ABD", true, 0, -1},
+        {0, "abc", "ABC", false, 0, 1},
+        {0, "abc", "abcd", false, 0, -1},
+        {0, "abcd", "abc", false, 0, 1},
+        {0, "abcd", "abce", false, 3, 0},
+        {0, "ab", "abc", false, 3, -1},
+        {0, "\xC3\xA9", "\xC3\x89", true, 0, 0},  // é, É
+        {French, "élan", "elan", false, 0, 0},
+        {French, "Elan", "elan", false, 0, 1},
+        {French, "Elan", "élan", true, 0, 0},
+        {French, "carte", "cartable", false, 3, 0},
+        {French, "abc\0zzz", "abc", false, 0, 0},
+        {0x12345, "b", "a", false, 0, 1},  // a locale the table lacks: neutral order
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.First) + " / " + c.Second);
+        EXPECT_EQ(CompareByLocale(c.Locale, c.First, c.Second, c.CaseInsensitive, c.Length), c.Expected);
+    }
+    EXPECT_EQ(CompareCharByLocale(French, U'é', U'e'), 0);
+    EXPECT_EQ(CompareCharByLocale(French, U'a', U'A'), -1);
+    EXPECT_EQ(CompareCharByLocale(0, U'a', U'A'), 1);
+    EXPECT_EQ(CompareNoCase("Contacts", "CONTACTS"), 0);
+    EXPECT_EQ(CompareNoCase("a", "B"), -1);
+}
+
+TEST(Collation, KeyFillBytesBoundEveryText) {
+    // A prefix followed by 0xFF fill sorts above every text starting with the
+    // prefix and below the next prefix; the bare prefix sorts below them all.
+    const std::string high = std::string("abc") + std::string(5, '\xFF');
+    const std::vector<std::string> texts = {"abc", "abcz", "abc\xC3\xA9", "abcZZZZ", "abc\xE4\xB8\xAD",
+                                            "abc\xF0\x9F\x98\x80", "abc\xEF\xBF\xBD", "abc-", "abc\xC3"};
+    for (uint32_t locale : {0u, French, 0x0411u}) {
+        for (bool blind : {false, true}) {
+            for (const std::string& t : texts) {
+                EXPECT_EQ(CompareByLocale(locale, high, t, blind), 1) << locale << " " << t;
+                EXPECT_LE(CompareByLocale(locale, "abc", t, blind), 0) << locale << " " << t;
+            }
+            EXPECT_EQ(CompareByLocale(locale, high, "abd", blind), -1) << locale;
+        }
+    }
+}
+
+TEST(CaseMapping, ByLocaleAndInPlaceWithinTheBuffer) {
+    EXPECT_EQ(UpperCaseByLocale(French, "élan œuvre"), "ÉLAN ŒUVRE");
+    EXPECT_EQ(LowerCaseByLocale(French, "ÉLAN"), "élan");
+    EXPECT_EQ(UpperCaseByLocale(Turkish, "istanbul"), "İSTANBUL");
+    EXPECT_EQ(UpperCaseByLocale(0, "istanbul"), "ISTANBUL");
+    EXPECT_EQ(UpperCaseByLocale(0, "straße"), "STRASSE");
+
+    char buffer[8] = "straße";  // 7 bytes and the zero
+    UpperCaseByLocale(0, buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, "STRASSE");
+    char tight[5] = "\xC5\x89\xC5\x89";  // ŉŉ: 4 bytes, upper-cased 6
+    UpperCaseByLocale(0, tight, sizeof tight);
+    EXPECT_STREQ(tight, "\xCA\xBCN") << "cut at a character boundary";
+    EXPECT_EQ(tight[3], 0);
+    EXPECT_EQ(tight[4], 0);
+    char shrink[8] = "ÉTÉ";
+    LowerCaseByLocale(French, shrink, sizeof shrink);
+    EXPECT_STREQ(shrink, "été");
+}
+
+TEST(TextLists, SameTextListsCaseBlind) {
+    TStringList a, b;
+    a.Add("Le");
+    a.Add("élan");
+    b.Add("LE");
+    b.Add("ELAN");
+    EXPECT_TRUE(SameTextLists(French, &a, &b));
+    EXPECT_FALSE(SameTextLists(0, &a, &b)) << "byte order counts the accent";
+    b.Add("x");
+    EXPECT_FALSE(SameTextLists(French, &a, &b));
+    EXPECT_FALSE(SameTextLists(French, &a, nullptr));
+    EXPECT_TRUE(SameTextLists(French, nullptr, nullptr));
+}
+
+TEST(Patterns, LikeAndWildcardTable) {
+    struct Like {
+        uint32_t Locale;
+        const char* Text;
+        const char* Pattern;
+        char Escape;
+        bool Expected;
+    } likes[] = {
+        {0, "abc", "a%", 0, true},      {0, "abc", "%c", 0, true},       {0, "abc", "a_c", 0, true},
+        {0, "ac", "a_c", 0, false},     {0, "", "%", 0, true},           {0, "", "%%", 0, false},
+        {0, "abc", "%%", 0, true},      {0, "", "", 0, true},            {0, "abc", "", 0, false},
+        {0, "", "_", 0, false},         {0, "abcbc", "a%bc", 0, true},   {0, "abcbd", "a%bc", 0, false},
+        {0, "50%", "50\\%", '\\', true}, {0, "500", "50\\%", '\\', false}, {0, "a_b", "a\\_b", '\\', true},
+        {0, "axb", "a\\_b", '\\', false}, {0, "a\\", "a\\", '\\', false},
+        {French, "élan", "elan", 0, true}, {French, "Elan", "elan", 0, false},
+        {0, "élan", "elan", 0, false},  {0, "Elan", "elan", 0, false},
+        {0, "été", "_t_", 0, true},     {French, "e\xCC\x81t\xC3\xA9", "_t_", 0, true},  // decomposed é
+        {French, "e\xCC\x81lan", "élan", 0, true},
+        {0, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "%a%a%a%a%a%a%a%a%c", 0, false},
+    };
+    for (const Like& l : likes)
+        EXPECT_EQ(StrMatchLike(l.Locale, l.Text, l.Pattern, l.Escape), l.Expected)
+            << l.Locale << " '" << l.Text << "' LIKE '" << l.Pattern << "'";
+
+    const std::string longText(200, 'a');
+    struct Mask {
+        const char* Text;
+        const char* Pattern;
+        bool Sql;
+        const char* Escape;
+        bool CaseSensitive;
+        bool Expected;
+    } masks[] = {
+        {"Customers", "cust*", false, "", false, true},
+        {"Customers", "cust*", false, "", true, false},
+        {"abc", "abc**", false, "", false, false},
+        {"abc", "abc*", false, "", false, true},
+        {"a*c", "a*c", true, "", false, true},
+        {"abc", "a*c", true, "", false, false},
+        {"abc", "a_c", true, "", false, true},
+        {"abc", "a_c", false, "", false, false},
+        {"BdDirecc.DAT", "*.dat", false, "", false, true},
+        {"Été.BBK", "été.bbk", false, "", false, true},
+        {"a%b", "a\\%b", true, "\\", false, true},
+        {"axb", "a\\%b", true, "\\", false, false},
+        {"", "*", false, "", false, true},
+        {"", "", false, "", false, true},
+        {"x", "", false, "", false, false},
+        {"tables", "t*b*e*s", false, "", false, true},
+        {longText.c_str(), "*a*a*a*a*a*a*a*a*a*b", false, "", false, false},
+    };
+    for (const Mask& m : masks)
+        EXPECT_EQ(MatchWildcard(m.Text, m.Pattern, m.Sql, m.Escape, m.CaseSensitive), m.Expected)
+            << m.Text << " / " << m.Pattern;
+}
+
+TEST(StringFunctions, WholeCharactersAndOccurrences) {
+    std::string t = "xxabcxx";
+    StrTrimChar(t, "x");
+    EXPECT_EQ(t, "abc");
+    t = "ééaéé";
+    StrTrimCharLeft(t, "é");
+    EXPECT_EQ(t, "aéé");
+    StrTrimCharRight(t, "é");
+    EXPECT_EQ(t, "a");
+    t = "abc";
+    StrTrimChar(t, "");
+    EXPECT_EQ(t, "abc");
+
+    EXPECT_EQ(StrLeft("étage", 2), "ét");
+    EXPECT_EQ(StrLeft("ab", 5), "ab");
+    EXPECT_EQ(StrRight("étage", 4), "tage");
+    EXPECT_EQ(StrRight("été", 9), "été");
+    EXPECT_EQ(StrRepeat("ab", 3), "ababab");
+    EXPECT_EQ(StrRepeat("ab", 0), "ab");
+    EXPECT_EQ(StrPosition("été", "t"), 2u);
+    EXPECT_EQ(StrPosition("abc", "z"), 0u);
+    EXPECT_EQ(StrCountOccurrences("aaaa", "aa"), 2u);
+    EXPECT_EQ(StrCountOccurrences("aaaa", ""), 0u);
+    EXPECT_EQ(StrReplaceAll("aaa", "aa", "b"), "ba");
+    EXPECT_EQ(StrReplacedLength("aaa", "aa", "b"), 2u);
+    EXPECT_EQ(StrReplaceAll("a-b-c", "-", "--"), "a--b--c");
+    EXPECT_EQ(StrReplacedLength("a-b-c", "-", "--"), 7u);
+    EXPECT_EQ(StrReplaceAll("abc", "", "x"), "abc") << "an empty search text replaces nothing";
+    EXPECT_EQ(StrReplaceAll("abc", "b", "b"), "abc");
+
+    EXPECT_EQ(LeftText("Ébène", 2), "Éb");
+    EXPECT_EQ(RightText("Ébène", 3), "ène");
+    EXPECT_EQ(MidText("Ébène", 2, 3), "bèn");
+    EXPECT_EQ(MidText("abc", 3, 10), "c");
+    EXPECT_EQ(MidText("abc", 5, 1), "");
+    EXPECT_EQ(TextPos("n", "banana"), 3u);
+    EXPECT_EQ(LastPos("a", "banana"), 6u);
+    EXPECT_EQ(LastPos("a", "éa"), 2u);
+    EXPECT_EQ(LastPos("z", "banana"), 0u);
+
+    std::string list = "a;b;c";
+    EXPECT_EQ(ExtractFirstItem(list, ";"), "a");
+    EXPECT_EQ(list, "b;c");
+    list = "abc";
+    EXPECT_EQ(ExtractFirstItem(list, ";"), "abc");
+    EXPECT_EQ(list, "");
+    list = "abc";
+    EXPECT_EQ(ExtractFirstItem(list, ""), "abc");
+    EXPECT_EQ(list, "");
+
+    EXPECT_EQ(RemoveLineBreaks("a\r\nb\nc\r"), "abc");
+    EXPECT_EQ(UndoubleQuotes('"', "a\"\"b"), "a\"b");
+    EXPECT_EQ(UndoubleQuotes('"', "\"\"\"\""), "\"\"");
+    EXPECT_EQ(UndoubleQuotes('"', "''"), "''");
+    EXPECT_EQ(UndoubleQuotes('\0', "a''b\"\"c"), "a'b\"c");
+    std::bitset<256> set;
+    set.set(0).set('b').set('a').set(0xE9);
+    EXPECT_EQ(CharSetToString(set), "ab\xE9");
+}
+
+TEST(StringFunctions, CopyListKeepsCapacity) {
+    std::vector<int*> source;
+    source.reserve(40);
+    int a = 1, b = 2;
+    source = {&a, &b};
+    source.reserve(40);
+    std::vector<int*> dest(100, nullptr);
+    CopyList(dest, source);
+    EXPECT_EQ(dest, source);
+    EXPECT_EQ(dest.capacity(), source.capacity());
+}
+
+TEST(Paths, EngineNamesAndExtensions) {
+    EXPECT_EQ(RemoveFileExt("C:\\data\\Table.DAT", ".dat"), "C:\\data\\Table");
+    EXPECT_EQ(RemoveFileExt("C:\\da.ta\\Table", ""), "C:\\da.ta\\Table");
+    EXPECT_EQ(RemoveFileExt("C:\\data\\Table.DAT", ".idx"), "C:\\data\\Table.DAT");
+    EXPECT_EQ(RemoveFileExt("Table.DAT", ""), "Table");
+    EXPECT_EQ(ChangeOrAddFileExt(" Table.dat ", ".dat", ".dbk"), "Table.dbk");
+    EXPECT_EQ(ChangeOrAddFileExt("Table.old", ".dat", ".dbk"), "Table.old.dbk");
+    EXPECT_EQ(ChangeOrAddFileExt("a.b\\Table", ".b", ".dbk"), "a.b\\Table.dbk");
+    EXPECT_EQ(ExtractBaseFileName("C:\\data\\Contacts.dat", ".DAT"), "Contacts");
+    EXPECT_EQ(ExtractBaseFileName("C:Contacts", ""), "Contacts");
+    EXPECT_EQ(SlashesToBackslashes("/home/user/data/"), "\\home\\user\\data\\");
+    EXPECT_EQ(AddTrailingBackslash(" \\data "), "\\data\\");
+    EXPECT_EQ(AddTrailingBackslash("data\\"), "data\\");
+    EXPECT_EQ(AddTrailingBackslash("  "), "");
+    EXPECT_EQ(TrimLastBackslash("data\\\\"), "data\\");
+    EXPECT_EQ(TrimFirstBackslash("\\\\data"), "\\data");
+    EXPECT_EQ(TrimTrailingBackslashes(" data\\\\\\ "), "data");
+    EXPECT_EQ(TrimLeadingBackslashes("\\\\data\\"), "data\\");
+    EXPECT_EQ(TrimBackslashes("\\\\data\\\\"), "data");
+    EXPECT_TRUE(IsInMemoryDatabase("\\\\memory\\\\"));
+    EXPECT_TRUE(IsInMemoryDatabase(" MEMORY "));
+    EXPECT_FALSE(IsInMemoryDatabase("Memory2"));
+    EXPECT_TRUE(ContainsPath("C:data"));
+    EXPECT_TRUE(ContainsPath("sub\\table"));
+    EXPECT_FALSE(ContainsPath("table.dat"));
+    EXPECT_EQ(GetPathSeparator() + GetAltPathSeparator() + GetDriveSeparator() + GetExtSeparator(), "\\/:.");
+}
+
+TEST(CharacterClasses, IdentifiersDigitsAndWordSeparators) {
+    const std::string starts = "AZaz_\x80\xC3\xFE";
+    for (char c : starts) EXPECT_TRUE(IsIdentStartChar(c)) << int(static_cast<unsigned char>(c));
+    for (char c : std::string("09$ -\xFF")) EXPECT_FALSE(IsIdentStartChar(c)) << int(static_cast<unsigned char>(c));
+    EXPECT_TRUE(IsIdentChar('7'));
+    EXPECT_TRUE(IsDigitChar('0'));
+    EXPECT_FALSE(IsDigitChar('a'));
+    for (char c : std::string("!$@")) EXPECT_TRUE(IsIdentExtraChar(c));
+    EXPECT_FALSE(IsIdentExtraChar('#'));
+    for (char c : std::string("*+,-./:;<=>\\`")) EXPECT_TRUE(IsDefaultSpaceChar(c)) << c;
+    for (char c : std::string("a_!?'\"")) EXPECT_FALSE(IsDefaultSpaceChar(c)) << c;
+    EXPECT_FALSE(IsDefaultSpaceChar('\0'));
+}
+
+TEST(Scrambling, TwiceRestoresAndWholeMultiplesOf65536AreLeft) {
+    std::mt19937 random(3);
+    std::vector<uint8_t> original(1000);
+    for (uint8_t& b : original) b = static_cast<uint8_t>(random());
+    std::vector<uint8_t> buffer = original;
+    ScrambleBuffer(buffer.data(), static_cast<uint32_t>(buffer.size()), 0x12, 0xF0);
+    EXPECT_NE(buffer, original);
+    EXPECT_EQ(buffer[0], original[0] ^ 0x12 ^ 0xF0);
+    EXPECT_EQ(buffer[1], original[1] ^ 0x13 ^ 0xEF);
+    ScrambleBuffer(buffer.data(), static_cast<uint32_t>(buffer.size()), 0x12, 0xF0);
+    EXPECT_EQ(buffer, original);
+    std::vector<uint8_t> big(65536, 0xAB);
+    ScrambleBuffer(big.data(), 65536, 1, 2);
+    EXPECT_EQ(big, std::vector<uint8_t>(65536, 0xAB));
+}
+
+}  // namespace
+}  // namespace vesora::vdblb
