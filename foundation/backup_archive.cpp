@@ -60,7 +60,7 @@ std::string ErrorText(int code) {
 }
 
 std::string VolumeDigits(int volume) {
-    char digits[8];
+    char digits[16];
     std::snprintf(digits, sizeof digits, "%03d", volume);
     return digits;
 }

@@ -48,6 +48,16 @@ struct TArchiveRig {
     bool grantDisks = true;
 };
 
+// A scratch folder with an "out" folder for the archive, and a rig.
+class TArchiveFixture : public ::testing::Test {
+protected:
+    TTempFolder dir;
+    TArchiveRig rig;
+    std::string archive = dir / "out/archive.bck";
+
+    void SetUp() override { std::filesystem::create_directories(dir / "out"); }
+};
+
 inline std::string RandomBytes(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
     std::string bytes(size, '\0');
@@ -181,7 +191,7 @@ print('ok')
 inline TParsedArchive ParseArchive(const std::string& path, int volumes = 1) {
     std::string input = ToHex(ReadFile(path));
     for (int k = 2; k <= volumes; ++k) {
-        char digits[8];
+        char digits[16];
         std::snprintf(digits, sizeof digits, "%03d", k);
         input += "\n" + ToHex(ReadFile(path.substr(0, path.find_last_of('.')) + "." + digits));
     }

@@ -15,14 +15,7 @@ namespace {
 
 using namespace testing;
 
-class ArchiveLayout : public ::testing::Test {
-protected:
-    TTempFolder dir;
-    TArchiveRig rig;
-    std::string archive = dir / "out/archive.bck";
-
-    void SetUp() override { std::filesystem::create_directories(dir / "out"); }
-};
+using ArchiveLayout = TArchiveFixture;
 
 TEST_F(ArchiveLayout, AnArchiveOfNoFilesIsItsHeaderAndTheEndMark) {
     rig.backup.BackupTitle = "Titre";
@@ -234,7 +227,7 @@ TEST_F(ArchiveLayout, NamesThatWouldLeaveTheDestinationAreRefused) {
 }
 
 TEST_F(ArchiveLayout, AnUnreadableHeaderRaisesItsMessageAndAMissingArchiveIsFalse) {
-    for (const std::string bytes : {std::string(), std::string("\x05\0\0\0ab", 6), std::string("\xff\xff\xff\xff", 4)}) {
+    for (const std::string& bytes : {std::string(), std::string("\x05\0\0\0ab", 6), std::string("\xff\xff\xff\xff", 4)}) {
         const std::string path = dir.Write("header.bck", bytes);
         try {
             rig.backup.Restore(path, dir / "restored");

@@ -16,14 +16,8 @@ namespace {
 
 using namespace testing;
 
-class BackupFile : public ::testing::Test {
+class BackupFile : public TArchiveFixture {
 protected:
-    TTempFolder dir;
-    TArchiveRig rig;
-    std::string archive = dir / "out/archive.bck";
-
-    void SetUp() override { std::filesystem::create_directories(dir / "out"); }
-
     std::vector<std::string> ArchivedNames() {
         std::vector<std::string> names;
         for (const auto& e : ParseArchive(archive).entries) names.push_back(e.name);
@@ -138,7 +132,9 @@ TEST_F(BackupFile, RestoreModesDecideByTheTargetsDate) {
             EXPECT_EQ(asked, std::vector<bool>{c.restores[target]});
             const std::string expected = c.restores[target] ? "archived" : target == kMissing ? "" : "present";
             EXPECT_EQ(ReadFile(path), expected);
-            if (c.restores[target]) EXPECT_EQ(UtilSistema::FileAge(path), UtilSistema::FileAge(source));
+            if (c.restores[target]) {
+                EXPECT_EQ(UtilSistema::FileAge(path), UtilSistema::FileAge(source));
+            }
         }
     }
 }
@@ -291,7 +287,9 @@ TEST_F(BackupFile, ProgressRunsFromZeroToOneHundred) {
             ASSERT_TRUE(rig.backup.Backup({dir / "data/*.dat"}, archive));
         EXPECT_FALSE(rig.backup.Busy());
         ASSERT_GE(seen.size(), 4u);
-        if (!restoring) EXPECT_EQ(seen.front(), (std::pair<std::string, int>{"", 0}));
+        if (!restoring) {
+            EXPECT_EQ(seen.front(), (std::pair<std::string, int>{"", 0}));
+        }
         EXPECT_EQ(seen.back(), (std::pair<std::string, int>{"", 100}));
         EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end(), [](auto& x, auto& y) { return x.second < y.second; }));
         EXPECT_EQ(seen[seen.size() - 2].second, 100);
