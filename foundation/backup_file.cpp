@@ -516,6 +516,7 @@ bool TBackupFile::Restore(const std::string& archiveName, const std::string& des
     bytesDone_ = 0;
     filesDone_ = 0;
     TRestoreTarget target;
+    int volumeNumber = 1;
 
     const TPieceSink sink = [&](const std::uint8_t* data, std::size_t size) {
         if (!target.Write(data, size)) throw EArchive(aeReadFile);
@@ -536,6 +537,9 @@ bool TBackupFile::Restore(const std::string& archiveName, const std::string& des
                 break;
             }
             if (head.kind == TEntryHead::ekContinuation) {
+                // Volumes only go forward, so a damaged set cannot loop.
+                if (head.volume <= volumeNumber) throw EArchive(aeInvalid);
+                volumeNumber = head.volume;
                 const std::string volume = VolumeFileName(archivePath, head.volume);
                 in.reset();
                 file.reset();

@@ -195,6 +195,16 @@ TEST_F(ArchiveLayout, DamagedArchivesAreRefusedWithTheirError) {
     }
 }
 
+TEST_F(ArchiveLayout, AVolumeThatSendsBackToItselfIsRefused) {
+    const std::string body = TArchiveBytes().Signature().Stored("abc").Int(0).bytes;
+    dir.Write("loop.bck", TArchiveBytes().Header().Entry("/a.dat").Raw(body).Text("NEXT:DISK002").bytes);
+    dir.Write("loop.002", TArchiveBytes().Raw(body).Text("NEXT:DISK002").bytes);
+    EXPECT_FALSE(rig.backup.Restore(dir / "loop.bck", dir / "restored"));
+    EXPECT_EQ(rig.disks, std::vector<int>{2});
+    EXPECT_EQ(rig.errors, std::vector<int>{5});
+    EXPECT_TRUE(FolderNames(dir / "restored").empty());
+}
+
 TEST_F(ArchiveLayout, NamesThatWouldLeaveTheDestinationAreRefused) {
     const struct {
         const char* what;
