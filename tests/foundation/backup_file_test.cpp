@@ -297,6 +297,9 @@ TEST_F(BackupFile, ProgressRunsFromZeroToOneHundred) {
 }
 
 TEST(PackedFileDate, LocalTimesPackAndUnpack) {
+    struct TRereadZone {
+        ~TRereadZone() { tzset(); }
+    } rereadAfterwards;  // after the zone below is put back
     TScopedEnv tz("TZ", "Europe/Paris");
     tzset();
     const struct {
