@@ -46,3 +46,14 @@ inline constexpr std::string_view kTableKeyCipherKey = "jpQdPAn-MVJP";
 inline constexpr std::uint8_t kTablePasswordCipher[] = {0x40, 0x56, 0x2a, 0x57, 0xa2, 0x95, 0xa1, 0xff, 0x4e};
 
 }  // namespace vesora::settings
+
+namespace vesora::settings {
+
+// ---- Memo key --------------------------------------------------------------
+// Protected memo columns of tables written by older versions are enciphered
+// under a key built at run time: the 10 characters of kMemoKeySource from its
+// second one, enciphered under the 7 characters from its fifteenth. The source
+// is 33 characters long.
+inline constexpr std::string_view kMemoKeySource = "Rm4Tq8ZkW2v\u00e9 \u00fcHx7NbPs\u00e73\u00f1.Lr9YdKfA";
+
+}  // namespace vesora::settings

@@ -1,0 +1,625 @@
+// Backup and restore through the archive layout. Every failure inside an
+// operation becomes an error code, clears the Continue flag and is reported
+// once at the end; the operation's result is false.
+#include "foundation/backup_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string_view>
+
+#include "foundation/archive_flag.h"
+#include "foundation/backup_archive.h"
+#include "foundation/cipher_envelope.h"
+#include "foundation/dos_file_date.h"
+#include "foundation/file_utils.h"
+#include "foundation/text_lines.h"
+#include "foundation/folders.h"
+#include "foundation/text_utils.h"
+#include "platform/os/native_path.h"
+
+namespace vesora {
+
+using namespace BackupArchive;
+
+namespace {
+
+constexpr std::string_view kRecursiveSwitch = " /s";
+constexpr const char* kDiskPrompt = "Veuillez insérer le disque %d et appuyer sur OK pour continuer.";
+constexpr mode_t kNewFileMode = 0666;
+
+void CheckPassword(const std::string& password) {
+    if (!password.empty() &&
+        (password.size() < Seguridad::kMinKeyLength || password.size() > Seguridad::kMaxKeyLength))
+        throw Seguridad::ECipherKey();
+}
+
+// Creates a new file beside path under a name of its own, with the given mode
+// (less the umask); -1 on failure.
+int CreateTempBeside(const std::string& path, mode_t mode, std::string& tempPath) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto tick = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+        char suffix[64];
+        std::snprintf(suffix, sizeof suffix, ".~%x%llx%x", unsigned(getpid()), tick & 0xFFFFFF, counter++);
+        tempPath = path + suffix;
+        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+bool IsRegularFile(const std::string& path, struct stat* st = nullptr) {
+    struct stat local {};
+    struct stat& s = st ? *st : local;
+    return ::stat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode);
+}
+
+bool EndsWithNoCase(std::string_view text, std::string_view end) {
+    if (text.size() < end.size()) return false;
+    return UtilSistema::AsciiLower(text.substr(text.size() - end.size())) == end;
+}
+
+std::vector<std::string> SplitPath(std::string_view path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t slash = path.find('/', start);
+        const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+        if (end > start) parts.emplace_back(path.substr(start, end - start));
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return parts;
+}
+
+// Where an archived name is restored, or "" when it would leave the
+// destination (a ".." step, no name, a relative name without destination).
+std::string ResolveTarget(const std::string& archivedName, const std::string& dest, bool fullPath) {
+    std::string name = os::NativePath(archivedName);
+    if (dest.empty()) {
+        if (name.empty() || name[0] != '/') return "";
+        for (const auto& part : SplitPath(name))
+            if (part == "..") return "";
+        return name;
+    }
+    if (!fullPath) {
+        const std::size_t slash = name.find_last_of('/');
+        const std::string part = slash == std::string::npos ? name : name.substr(slash + 1);
+        if (part.empty() || part == "." || part == "..") return "";
+        return dest + part;
+    }
+    // The archived path without its drive and root.
+    if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) name.erase(0, 2);
+    const auto parts = SplitPath(name);
+    if (parts.empty()) return "";
+    std::string relative;
+    for (const auto& part : parts) {
+        if (part == "..") return "";
+        if (part == ".") continue;
+        relative += (relative.empty() ? "" : "/") + part;
+    }
+    return relative.empty() ? "" : dest + relative;
+}
+
+bool ShouldRestore(TRestoreMode mode, std::int32_t target, std::int32_t archived) {
+    const bool exists = target != UtilSistema::kNoFileDate;
+    switch (mode) {
+        case rmAll: return true;
+        case rmNoOverwrite: return !exists;
+        case rmNewer: return !exists || UtilSistema::FileDateBefore(target, archived);
+        case rmExisting: return exists;
+        case rmExistingNewer: return exists && UtilSistema::FileDateBefore(target, archived);
+    }
+    return false;
+}
+
+struct TFileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using TFilePtr = std::unique_ptr<std::FILE, TFileCloser>;
+
+std::int64_t FileSize(std::FILE* f) {
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0) return -1;
+    return std::int64_t(st.st_size);
+}
+
+}  // namespace
+
+// ---- Volumes being written --------------------------------------------------
+
+// The volumes of one backup, each written under a temporary name; Commit
+// renames them all over the archive's files, and anything not committed is
+// deleted when the writer goes.
+class TBackupFile::TVolumeWriter {
+public:
+    explicit TVolumeWriter(std::string archivePath) : archivePath_(std::move(archivePath)) {}
+    ~TVolumeWriter() {
+        out_.reset();
+        if (!committed_)
+            for (const auto& v : volumes_) ::unlink(v.temp.c_str());
+    }
+
+    // Starts volume k (1 for the archive file itself).
+    void Open(int volume) {
+        if (volume > kMaxVolume) throw EArchive(aeWrite);
+        const std::string final = volume == 1 ? archivePath_ : VolumeFileName(archivePath_, volume);
+        std::string temp;
+        const int fd = CreateTempBeside(final, kNewFileMode, temp);
+        if (fd < 0) throw EArchive(aeWrite);
+        volumes_.push_back({temp, final});
+        out_ = std::make_unique<TArchiveOutput>(fd);
+        volume_ = volume;
+    }
+    void CloseCurrent() {
+        if (out_) out_->Close();
+        out_.reset();
+    }
+    // Renames the continuation volumes first and the archive file last, so
+    // that a new first volume never stands beside old continuations.
+    void Commit() {
+        CloseCurrent();
+        for (auto v = volumes_.rbegin(); v != volumes_.rend(); ++v)
+            if (std::rename(v->temp.c_str(), v->final.c_str()) != 0) throw EArchive(aeWrite);
+        committed_ = true;
+    }
+
+    TArchiveOutput& Out() { return *out_; }
+    int Volume() const { return volume_; }
+
+private:
+    struct TVolume {
+        std::string temp, final;
+    };
+    std::string archivePath_;
+    std::vector<TVolume> volumes_;
+    std::unique_ptr<TArchiveOutput> out_;
+    int volume_ = 0;
+    bool committed_ = false;
+};
+
+// ---- The restored file in progress ------------------------------------------
+
+// A file being restored: its content goes to a temporary file in the target's
+// folder, which replaces the target when the next entry or the end mark shows
+// that the content is complete.
+struct TBackupFile::TRestoreTarget {
+    ~TRestoreTarget() { Discard(); }
+
+    bool Active() const { return fd >= 0; }
+
+    bool Begin(const std::string& path, std::int32_t fileDate) {
+        struct stat st {};
+        const bool exists = ::stat(path.c_str(), &st) == 0;
+        fd = CreateTempBeside(path, kNewFileMode, temp);
+        if (fd < 0) return false;
+        if (exists) ::fchmod(fd, st.st_mode & 07777);
+        final = path;
+        date = fileDate;
+        return true;
+    }
+    bool Write(const std::uint8_t* data, std::size_t size) { return WriteAll(fd, data, size); }
+    bool Commit() {
+        UtilSistema::FileSetDate(fd, date);
+        const bool closed = ::close(fd) == 0;
+        fd = -1;
+        if (!closed || std::rename(temp.c_str(), final.c_str()) != 0) {
+            ::unlink(temp.c_str());
+            return false;
+        }
+        return true;
+    }
+    void Discard() {
+        if (fd < 0) return;
+        ::close(fd);
+        fd = -1;
+        ::unlink(temp.c_str());
+    }
+
+    int fd = -1;
+    std::string temp, final;
+    std::int32_t date = 0;
+};
+
+// ---- The component ------------------------------------------------------------
+
+TBackupFile::TBackupFile(Avisos::TMessageBoxes& boxes) : boxes_(boxes) {}
+
+void TBackupFile::SetBackupMode(TBackupMode mode) {
+    backupMode_ = mode;
+    if (mode == bmIncremental) SetArchiveFlag = true;
+}
+
+int TBackupFile::ZlibLevel() const {
+    switch (CompressionLevel) {
+        case clFastest: return 1;
+        case clNone: return 0;
+        case clDefault: return -1;
+        case clMax: return 9;
+    }
+    return -1;
+}
+
+void TBackupFile::Progress(const std::string& fileName, int percent) {
+    if (percent < 0) percent = totalSize_ > 0 ? int(std::clamp<std::int64_t>(bytesDone_ * 100 / totalSize_, 0, 100)) : 100;
+    if (OnProgress) OnProgress(*this, fileName, TPercentage(percent), continue_);
+}
+
+void TBackupFile::Fail(int code) {
+    errorCode_ = code;
+    continue_ = false;
+}
+
+void TBackupFile::ReportError() {
+    if (errorCode_ == 0) return;
+    // A wrong password shows as a compression failure; the caller tells it.
+    if (errorCode_ == aeCompression && !Password.empty()) return;
+    const std::string text = ErrorText(errorCode_);
+    if (OnError)
+        OnError(*this, errorCode_, text);
+    else
+        boxes_.ShowMessageBox("", text, Avisos::mkError);
+}
+
+bool TBackupFile::AskForDisk(int volume) {
+    continue_ = true;
+    if (OnNeedDisk) {
+        OnNeedDisk(*this, std::uint16_t(volume), continue_);
+    } else {
+        char text[160];
+        std::snprintf(text, sizeof text, kDiskPrompt, volume);
+        continue_ = boxes_.AskQuestion("", text, false, Avisos::mkInformation, Avisos::bsValidateCancel);
+    }
+    return continue_;
+}
+
+std::vector<std::string> TBackupFile::ExpandFileList(const std::vector<std::string>& items,
+                                                     const std::string& archivePath) const {
+    std::vector<std::string> list;
+    std::set<std::string> seen;
+    struct stat archiveStat {};
+    const bool archiveExists = ::stat(archivePath.c_str(), &archiveStat) == 0;
+
+    auto addFile = [&](const std::string& path, const struct stat& st) {
+        if (path == archivePath || (archiveExists && st.st_dev == archiveStat.st_dev && st.st_ino == archiveStat.st_ino))
+            return;
+        if (backupMode_ == bmIncremental && !UtilSistema::HasArchiveFlag(path)) return;
+        if (seen.insert(path).second) list.push_back(path);
+    };
+    std::function<void(const std::string&, const std::string&, bool)> expand =
+        [&](const std::string& folder, const std::string& mask, bool recursive) {
+            std::vector<std::string> names;
+            if (DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str())) {
+                while (const dirent* entry = ::readdir(dir)) {
+                    const std::string name = entry->d_name;
+                    if (name != "." && name != "..") names.push_back(name);
+                }
+                ::closedir(dir);
+            }
+            std::sort(names.begin(), names.end());
+            for (const auto& name : names) {
+                const std::string path = folder + "/" + name;
+                struct stat link {};
+                if (::lstat(path.c_str(), &link) != 0) continue;
+                if (S_ISDIR(link.st_mode)) {
+                    if (recursive) expand(path, mask, true);
+                    continue;
+                }
+                struct stat st {};
+                if (UtilSistema::MatchesMask(name, mask) && IsRegularFile(path, &st)) addFile(path, st);
+            }
+        };
+
+    for (const auto& item : items) {
+        std::string text = UtilSistema::TrimBlanks(item);
+        bool recursive = false;
+        if (EndsWithNoCase(text, kRecursiveSwitch)) {
+            recursive = true;
+            text = UtilSistema::TrimBlanks(std::string_view(text).substr(0, text.size() - kRecursiveSwitch.size()));
+        }
+        if (text.empty()) continue;
+        const std::string full = UtilSistema::ExpandFileName(os::NativePath(text));
+        const std::size_t slash = full.find_last_of('/');
+        if (slash == std::string::npos || slash + 1 == full.size()) continue;
+        expand(full.substr(0, slash), full.substr(slash + 1), recursive);
+    }
+    return list;
+}
+
+void TBackupFile::ArchiveFile(TVolumeWriter& volumes, const std::string& path, bool isIdList) {
+    TArchiveOutput* out = &volumes.Out();
+    out->WriteText(isIdList ? kFileListName : std::string_view(path));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Fail(aeReadFile);
+    struct TCloser {
+        int fd;
+        ~TCloser() { ::close(fd); }
+    } closer{fd};
+    const UtilSistema::TArchiveStamp stamp = UtilSistema::ArchiveStampOf(fd);
+    out->WriteInt32(UtilSistema::FileAgeOf(fd));
+
+    std::vector<std::uint8_t> piece(kBlockSize), payload;
+    std::size_t have = 0;
+    bool atEnd = false;
+    bool continuation = false;
+    const int level = ZlibLevel();
+    for (;;) {
+        out->WriteBytes(kSignatureEC2.data(), kSignatureEC2.size());
+        bool volumeFull = false;
+        bool firstBlock = true;
+        while (continue_) {
+            while (!atEnd && have < kBlockSize) {
+                const ssize_t n = ::read(fd, piece.data() + have, kBlockSize - have);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) return Fail(aeReadFile);
+                if (n == 0) atEnd = true;
+                have += std::size_t(n);
+            }
+            if (have == 0) break;
+            // A continuation volume always takes at least one block, so that
+            // even a tiny maximum size makes progress.
+            if (MaxSize > 0 && out->Length() >= MaxSize - kVolumeMargin && !(continuation && firstBlock)) {
+                volumeFull = true;
+                break;
+            }
+            std::size_t consumed;
+            const std::int32_t n = EncodeBlock(piece.data(), have, level, Password, payload, consumed);
+            out->WriteInt32(n);
+            out->WriteBytes(payload.data(), payload.size());
+            std::copy(piece.begin() + std::ptrdiff_t(consumed), piece.begin() + std::ptrdiff_t(have), piece.begin());
+            have -= consumed;
+            bytesDone_ += std::int64_t(consumed);
+            firstBlock = false;
+            Progress(path);
+        }
+        out->WriteInt32(0);
+        if (!volumeFull || !continue_) break;
+
+        const int next = volumes.Volume() + 1;
+        if (next > kMaxVolume) throw EArchive(aeWrite);
+        out->WriteInt32(std::int32_t(kContinuationLength));
+        const std::string record = std::string(kNextDisk) + VolumeDigits(next);
+        out->WriteBytes(record.data(), record.size());
+        volumes.CloseCurrent();
+        if (!AskForDisk(next)) return;
+        volumes.Open(next);
+        out = &volumes.Out();
+        continuation = true;
+    }
+    if (continue_ && SetArchiveFlag && !isIdList) archived_.push_back({path, stamp});
+}
+
+bool TBackupFile::Backup(const std::vector<std::string>& files, const std::string& archiveName) {
+    CheckPassword(Password);
+    errorCode_ = 0;
+    busy_ = true;
+    continue_ = true;
+    archived_.clear();
+    const std::string archivePath = UtilSistema::ExpandFileName(os::NativePath(UtilSistema::TrimBlanks(archiveName)));
+    std::vector<std::string> list = ExpandFileList(files, archivePath);
+    bytesDone_ = 0;
+    totalSize_ = 0;
+    Progress("", 0);
+
+    filesDone_ = 0;
+    std::string idText;
+    for (const auto& path : list) {
+        struct stat st {};
+        if (!IsRegularFile(path, &st)) continue;
+        totalSize_ += std::int64_t(st.st_size);
+        if (SaveFileID)
+            idText += path + "\t" + std::to_string(UtilSistema::UnixTimeToFileDate(st.st_mtime)) + "=" +
+                      std::to_string(st.st_size) + "\r\n";
+    }
+    fileCount_ = int(list.size());
+
+    std::string idFile;
+    bool result = false;
+    {
+        TVolumeWriter volumes(archivePath);
+        try {
+            if (SaveFileID) {
+                const char* tmp = std::getenv("TMPDIR");
+                std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/FIDXXXXXX";
+                const int fd = ::mkstemp(pattern.data());
+                if (fd < 0) {
+                    Fail(aeTempFile);
+                } else {
+                    idFile = pattern;
+                    const bool written = WriteAll(fd, reinterpret_cast<const std::uint8_t*>(idText.data()), idText.size());
+                    if (::close(fd) != 0 || !written) Fail(aeTempFile);
+                    list.insert(list.begin(), idFile);
+                    totalSize_ += std::int64_t(idText.size());
+                }
+            }
+            if (continue_) {
+                volumes.Open(1);
+                TArchiveOutput& out = volumes.Out();
+                out.WriteText(BackupTitle);
+                out.WriteInt32(std::int32_t(std::min<std::int64_t>(totalSize_, INT32_MAX)));
+                out.WriteInt32(std::int32_t(fileCount_));
+            }
+            for (const auto& path : list) {
+                if (!continue_) break;
+                const bool isIdList = !idFile.empty() && path == idFile;
+                if (!IsRegularFile(path)) continue;
+                ArchiveFile(volumes, path, isIdList);
+                if (continue_ && !isIdList) ++filesDone_;
+            }
+            if (continue_) {
+                volumes.Out().WriteInt32(0);
+                volumes.Commit();
+                result = true;
+            }
+        } catch (const EArchive& e) {
+            Fail(e.Code);
+        }
+    }
+    if (result)
+        for (const auto& [path, stamp] : archived_) UtilSistema::ClearArchiveFlag(path, stamp);
+    archived_.clear();
+    if (!idFile.empty()) ::unlink(idFile.c_str());
+    Progress("", 100);
+    busy_ = false;
+    ReportError();
+    return result;
+}
+
+bool TBackupFile::Restore(const std::string& archiveName, const std::string& destFolder) {
+    CheckPassword(Password);
+    const std::string archivePath = UtilSistema::ExpandFileName(os::NativePath(UtilSistema::TrimBlanks(archiveName)));
+    if (!IsRegularFile(archivePath)) return false;
+    std::string dest;
+    if (!UtilSistema::TrimBlanks(destFolder).empty()) {
+        dest = UtilSistema::ExpandFileName(os::NativePath(UtilSistema::TrimBlanks(destFolder)));
+        if (dest.back() != '/') dest += '/';
+    }
+
+    TFilePtr file(std::fopen(archivePath.c_str(), "rb"));
+    if (!file) throw Exception(ErrorText(aeReadArchive));
+    auto in = std::make_unique<TArchiveInput>(file.get(), FileSize(file.get()));
+    THeader header;
+    try {
+        header = ReadHeader(*in);
+    } catch (const EArchive&) {
+        throw Exception(ErrorText(aeReadArchive));
+    }
+
+    errorCode_ = 0;
+    busy_ = true;
+    continue_ = true;
+    totalSize_ = header.totalSize;
+    fileCount_ = header.fileCount;
+    bytesDone_ = 0;
+    filesDone_ = 0;
+    TRestoreTarget target;
+    int volumeNumber = 1;
+
+    const TPieceSink sink = [&](const std::uint8_t* data, std::size_t size) {
+        if (!target.Write(data, size)) throw EArchive(aeReadFile);
+        bytesDone_ += std::int64_t(size);
+        Progress(target.final);
+    };
+    auto finishFile = [&] {
+        if (!target.Active()) return;
+        if (!target.Commit()) throw EArchive(aeReadFile);
+        ++filesDone_;
+    };
+
+    try {
+        while (continue_) {
+            const TEntryHead head = ReadEntryHead(*in);
+            if (head.kind == TEntryHead::ekEnd) {
+                finishFile();
+                break;
+            }
+            if (head.kind == TEntryHead::ekContinuation) {
+                // Volumes only go forward, so a damaged set cannot loop.
+                if (head.volume <= volumeNumber) throw EArchive(aeInvalid);
+                volumeNumber = head.volume;
+                const std::string volume = VolumeFileName(archivePath, head.volume);
+                in.reset();
+                file.reset();
+                do {
+                    if (!AskForDisk(head.volume)) break;
+                } while (!IsRegularFile(volume));
+                if (!continue_) break;
+                file.reset(std::fopen(volume.c_str(), "rb"));
+                if (!file) throw EArchive(aeReadArchive);
+                in = std::make_unique<TArchiveInput>(file.get(), FileSize(file.get()));
+                ReadBody(*in, Password, target.Active() ? sink : TPieceSink());
+                continue;
+            }
+            finishFile();
+            if (head.name == kFileListName) {
+                ReadBody(*in, Password, nullptr);
+                continue;
+            }
+            std::string path = ResolveTarget(head.name, dest, RestoreFullPath);
+            if (path.empty()) throw EArchive(aeInvalid);
+            bool doRestore = ShouldRestore(RestoreMode, UtilSistema::FileAge(path), head.date);
+            if (OnRestoreFile) OnRestoreFile(*this, path, head.date, doRestore);
+            if (!doRestore) {
+                ReadBody(*in, Password, nullptr);
+                continue;
+            }
+            const std::size_t slash = path.find_last_of('/');
+            if (slash != std::string::npos && slash > 0) {
+                std::error_code ec;
+                std::filesystem::create_directories(path.substr(0, slash), ec);
+            }
+            if (!target.Begin(path, head.date)) throw EArchive(aeReadFile);
+            ReadBody(*in, Password, sink);
+        }
+    } catch (const EArchive& e) {
+        Fail(e.Code);
+    }
+    target.Discard();
+    in.reset();
+    file.reset();
+    Progress("", 100);
+    busy_ = false;
+    ReportError();
+    return errorCode_ == 0 && continue_;
+}
+
+std::string TBackupFile::ReadArchiveHeader(const std::string& archiveName, std::vector<std::string>* idList) {
+    const std::string archivePath = UtilSistema::ExpandFileName(os::NativePath(UtilSistema::TrimBlanks(archiveName)));
+    if (idList) idList->clear();
+    if (!UtilSistema::PathExists(archivePath)) return "";
+    errorCode_ = 0;
+    TFilePtr file(std::fopen(archivePath.c_str(), "rb"));
+    if (!file) {
+        errorCode_ = aeReadArchive;
+        ReportError();
+        return "";
+    }
+    TArchiveInput in(file.get(), FileSize(file.get()));
+    std::string title;
+    try {
+        const THeader header = ReadHeader(in);
+        title = header.title;
+        totalSize_ = header.totalSize;
+        fileCount_ = header.fileCount;
+        if (idList) {
+            const TEntryHead head = ReadEntryHead(in);
+            if (head.kind == TEntryHead::ekFile && head.name == kFileListName) {
+                std::string text;
+                ReadBody(in, Password, [&](const std::uint8_t* data, std::size_t size) {
+                    text.append(reinterpret_cast<const char*>(data), size);
+                });
+                *idList = UtilSistema::SplitTextLines(text);
+            }
+        }
+    } catch (const EArchive&) {
+        if (idList) idList->clear();
+        errorCode_ = aeInvalid;
+        ReportError();
+    }
+    return title;
+}
+
+}  // namespace vesora
