@@ -98,7 +98,7 @@ std::vector<std::string> SplitPath(std::string_view path) {
 // Where an archived name is restored, or "" when it would leave the
 // destination (a ".." step, no name, a relative name without destination).
 std::string ResolveTarget(const std::string& archivedName, const std::string& dest, bool fullPath) {
-    std::string name = os::NativePath(archivedName);
+    std::string name = NativeDelimiters(archivedName);
     if (dest.empty()) {
         if (name.empty() || name[0] != '/') return "";
         for (const auto& part : SplitPath(name))
@@ -341,7 +341,7 @@ std::vector<std::string> TBackupFile::ExpandFileList(const std::vector<std::stri
             text = UtilSistema::TrimBlanks(std::string_view(text).substr(0, text.size() - kRecursiveSwitch.size()));
         }
         if (text.empty()) continue;
-        const std::string full = UtilSistema::ExpandFileName(os::NativePath(text));
+        const std::string full = UtilSistema::ExpandFileName(NativeDelimiters(text));
         const std::size_t slash = full.find_last_of('/');
         if (slash == std::string::npos || slash + 1 == full.size()) continue;
         expand(full.substr(0, slash), full.substr(slash + 1), recursive);
@@ -418,7 +418,7 @@ bool TBackupFile::Backup(const std::vector<std::string>& files, const std::strin
     busy_ = true;
     continue_ = true;
     archived_.clear();
-    const std::string archivePath = UtilSistema::ExpandFileName(os::NativePath(UtilSistema::TrimBlanks(archiveName)));
+    const std::string archivePath = UtilSistema::ExpandFileName(NativeDelimiters(UtilSistema::TrimBlanks(archiveName)));
     std::vector<std::string> list = ExpandFileList(files, archivePath);
     bytesDone_ = 0;
     totalSize_ = 0;
@@ -490,11 +490,11 @@ bool TBackupFile::Backup(const std::vector<std::string>& files, const std::strin
 
 bool TBackupFile::Restore(const std::string& archiveName, const std::string& destFolder) {
     CheckPassword(Password);
-    const std::string archivePath = UtilSistema::ExpandFileName(os::NativePath(UtilSistema::TrimBlanks(archiveName)));
+    const std::string archivePath = UtilSistema::ExpandFileName(NativeDelimiters(UtilSistema::TrimBlanks(archiveName)));
     if (!IsRegularFile(archivePath)) return false;
     std::string dest;
     if (!UtilSistema::TrimBlanks(destFolder).empty()) {
-        dest = UtilSistema::ExpandFileName(os::NativePath(UtilSistema::TrimBlanks(destFolder)));
+        dest = UtilSistema::ExpandFileName(NativeDelimiters(UtilSistema::TrimBlanks(destFolder)));
         if (dest.back() != '/') dest += '/';
     }
 
@@ -587,7 +587,7 @@ bool TBackupFile::Restore(const std::string& archiveName, const std::string& des
 }
 
 std::string TBackupFile::ReadArchiveHeader(const std::string& archiveName, std::vector<std::string>* idList) {
-    const std::string archivePath = UtilSistema::ExpandFileName(os::NativePath(UtilSistema::TrimBlanks(archiveName)));
+    const std::string archivePath = UtilSistema::ExpandFileName(NativeDelimiters(UtilSistema::TrimBlanks(archiveName)));
     if (idList) idList->clear();
     if (!UtilSistema::PathExists(archivePath)) return "";
     errorCode_ = 0;
