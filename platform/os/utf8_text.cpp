@@ -1,4 +1,4 @@
-// Character-safe cutting of UTF-8 text.
+// Character-safe cutting and writing of UTF-8 text.
 #include "platform/os/utf8_text.h"
 
 namespace vesora {
@@ -29,6 +29,41 @@ std::string CutUtf8(std::string_view text, std::size_t maxBytes) {
         start + ClaimedLength(text[start]) > maxBytes)
         return std::string(text.substr(0, start));
     return std::string(text.substr(0, maxBytes));
+}
+
+std::size_t Utf8CharLength(std::string_view text, std::size_t at) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    if (at + n > text.size()) return 1;
+    for (std::size_t k = 1; k < n; ++k)
+        if (!IsContinuation(text[at + k])) return 1;
+    return n;
+}
+
+std::string Utf8Left(std::string_view text, std::size_t count) {
+    std::size_t at = 0;
+    for (std::size_t n = 0; n < count && at < text.size(); ++n) at += Utf8CharLength(text, at);
+    return std::string(text.substr(0, at));
+}
+
+std::string EncodeUtf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
 }
 
 }  // namespace vesora
