@@ -6,8 +6,8 @@
 #include <QToolTip>
 
 #include "controls/calendario2000.h"
-#include "foundation/date_texts.h"
 #include "controls/date_texts.h"
+#include "foundation/date_texts.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
 

@@ -9,9 +9,9 @@
 #include "controls/date_texts.h"
 #include "controls/fm_calendario.h"
 #include "controls/option_values.h"
+#include "controls/rep_button.h"
 #include "foundation/date_texts.h"
 #include "foundation/text_utils.h"
-#include "controls/rep_button.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
 
