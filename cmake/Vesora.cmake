@@ -50,33 +50,33 @@ function(vesora_library name)
   target_link_libraries(vesora_${name} PUBLIC ${ARG_DEPS} ${ARG_LIBS} Threads::Threads)
 endfunction()
 
-function(vesora_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS;LIBS;ENV" ${ARGN})
+# What every kind of test binary shares: sources, includes, warnings, the
+# fixture folder, the libraries (the test's own, then its main and GoogleTest)
+# and the sanitizer settings of its CTest entry.
+#   _vesora_test_binary(<name> MAIN <target> [LIBS ...] [ENV k=v...])
+function(_vesora_test_binary name)
+  cmake_parse_arguments(ARG "" "MAIN" "LIBS;ENV" ${ARGN})
   _vesora_sources(sources)
   add_executable(${name}_tests ${sources})
   target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_options(${name}_tests PRIVATE ${VESORA_WARNINGS})
   target_compile_definitions(${name}_tests PRIVATE
     TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
-  target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} ${ARG_MAIN} GTest::gtest GTest::gmock)
   add_test(NAME ${name} COMMAND ${name}_tests)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;${ARG_ENV}")
 endfunction()
 
+function(vesora_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS;LIBS;ENV" ${ARGN})
+  _vesora_test_binary(${name} MAIN GTest::gtest_main LIBS ${ARG_DEPS} ${ARG_LIBS} ENV ${ARG_ENV})
+endfunction()
+
 function(vesora_qt_test name)
   cmake_parse_arguments(ARG "" "" "DEPS;LIBS;ENV" ${ARGN})
-  _vesora_sources(sources)
-  add_executable(${name}_tests ${sources})
-  target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  target_compile_options(${name}_tests PRIVATE ${VESORA_WARNINGS})
-  target_compile_definitions(${name}_tests PRIVATE
-    TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
-  target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} ${ARG_LIBS} vesora_platform_ui_testing
-    GTest::gtest GTest::gmock)
-  add_test(NAME ${name} COMMAND ${name}_tests)
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT
-    "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;${ARG_ENV}")
+  _vesora_test_binary(${name} MAIN vesora_platform_ui_testing LIBS ${ARG_DEPS} ${ARG_LIBS}
+    ENV QT_QPA_PLATFORM=offscreen ${ARG_ENV})
 endfunction()
 
 function(vesora_benchmark name)

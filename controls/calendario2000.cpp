@@ -7,6 +7,7 @@
 
 #include "controls/calendario2000.h"
 #include "controls/date_texts.h"
+#include "foundation/date_texts.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
 
@@ -211,7 +212,7 @@ void tCalendario2000::DrawMonth(QPainter& painter, const QRect& rect, bool showM
     const int top = rect.top();
     const int right = rect.left() + rect.width();
     const int bottom = rect.top() + rect.height();
-    const QString title = ui::Q(date_texts::GetMonthName(model_.Month(), true) + " " + std::to_string(model_.Year()));
+    const QString title = ui::Q(UtilSistema::GetMonthName(model_.Month(), true) + " " + std::to_string(model_.Year()));
     const int th = painter.fontMetrics().height();
 
     painter.setPen(Qt::black);

@@ -1,37 +1,31 @@
-// The French names and texts of dates that the controls show: weekday and
-// month names, dates in words with the weekday and the week number, and the
-// short date form "dd/mm/yyyy" (day first, "/" between the parts).
+// What the controls add to the foundation's date texts for their own date
+// type: the conversion to the system's date-time values, the short weekday
+// names of a calendar's heading, and the short date text a date edit shows and
+// reads (the run-time library's short date format, "dd/mm/yyyy" or
+// "mm/dd/yyyy" as the locale puts the month). Names of days and months and
+// dates in words are the foundation's (foundation/date_texts.h).
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "platform/os/date_time.h"
 #include "platform/ui/clock.h"
 
 namespace vesora::date_texts {
 
 using ui::Date;
 
-// "janvier" .. "décembre"; the first letter stays lower case even when
-// capitalisation is asked, as the program's month names always do.
-std::string GetMonthName(int month, bool capitalise);
-// "dimanche" .. "samedi", first letter upper-cased when asked.
-std::string GetDayName(bool capitalise, Date date);
+// The date-time value of a date at midnight; raises EConvertError for a date
+// outside the years 1 to 9999 or a day the month lacks.
+TDateTime ToDateTime(Date date);
 // The short weekday names of a calendar's heading, 0 = Sunday: "dim." .. "sam.".
 std::string ShortDayName(int weekday);
-// The first character upper-cased (ASCII letters and á é í ñ ó ú).
-std::string CapitalizeFirst(const std::string& text);
-// The ISO 8601 week number.
-int WeekNumberOf(Date date);
-// "5 janvier 2012"; with the week, "5 janvier 2012, semaine 1".
-std::string FormatDateInWords(bool withWeek, Date date);
-// "Jeudi, 5 janvier 2012"; with the week, ", semaine 1" after the whole.
-std::string FormatDateWithWeekday(bool withWeek, Date date);
-// "05/01/2012".
+// "05/01/2012" (or "01/05/2012" when the month comes first).
 std::string ShortDateText(Date date);
-// Reads a short date: day/month/year with one or two digits for day and
-// month; a year of one or two digits is taken in the current century, and a
-// text of day/month alone in the current year. Surrounding blanks are
+// Reads a short date: day, month and year in the order of the short date
+// format; a year of one or two digits falls within fifty years of today, and a
+// text of day and month alone is in currentYear. Surrounding blanks are
 // allowed. Nothing for any other text or a day that does not exist.
 std::optional<Date> ParseShortDate(const std::string& text, int currentYear);
 

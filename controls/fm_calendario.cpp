@@ -10,6 +10,8 @@
 #include "controls/fm_calendario.h"
 #include "controls/option_values.h"
 #include "controls/rep_button.h"
+#include "foundation/date_texts.h"
+#include "foundation/text_utils.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
 
@@ -23,12 +25,8 @@ constexpr int kListItemHeight = 16;
 // List background (stored colour 14811135).
 const QColor kListColor = ui::ColorValueToQColor(14811135);
 
-// The upper-cased character after the first "&" of a caption, 0 when none.
-int AcceleratorKey(const QString& caption) {
-    const int amp = caption.indexOf(QLatin1Char('&'));
-    if (amp < 0 || amp + 1 >= caption.size()) return 0;
-    return caption.at(amp + 1).toUpper().unicode();
-}
+// The accelerator letter of a caption as a key code, 0 when none.
+int AcceleratorKey(const QString& caption) { return static_cast<int>(UtilSistema::GetHotkeyChar(ui::S(caption))); }
 
 void SetFontBoldAndColor(QWidget* widget, bool bold, const QColor& color) {
     QFont font = widget->font();
@@ -172,7 +170,7 @@ void TFmCalendario::FormCreate() {
     for (int year = kFirstYear; year <= kLastYear; ++year) lbAnios->addItem(QString::number(year));
     lbMeses->clear();
     for (int month = 1; month <= 12; ++month) {
-        lbMeses->addItem(ui::Q(date_texts::CapitalizeFirst(date_texts::GetMonthName(month, false))));
+        lbMeses->addItem(ui::Q(UtilSistema::CapitalizeFirst(UtilSistema::GetMonthName(month, false))));
     }
     for (ChoiceList* list : {lbMeses, lbAnios}) {
         for (int i = 0; i < list->count(); ++i) list->item(i)->setSizeHint(QSize(80, kListItemHeight));
@@ -214,7 +212,7 @@ void TFmCalendario::SetDate(ui::Date date) { Cal2000->SetCalendarDate(date); }
 ui::Date TFmCalendario::GetDate() const { return Cal2000->CalendarDate(); }
 
 void TFmCalendario::CalendarioChange() {
-    LblFecha->setText(ui::Q(date_texts::FormatDateInWords(false, Cal2000->CalendarDate())));
+    LblFecha->setText(ui::Q(UtilSistema::FormatDateInWords(false, date_texts::ToDateTime(Cal2000->CalendarDate()))));
 }
 
 void TFmCalendario::CloseLists() {

@@ -3,6 +3,7 @@
 
 #include "controls/date_texts.h"
 #include "controls/month_calendar_model.h"
+#include "foundation/date_texts.h"
 
 namespace vesora {
 
@@ -123,7 +124,8 @@ std::string MonthCalendarModel::HintText(int day) const {
         hint += "\r" + notes;
     }
     if (hint.empty()) return hint;
-    hint = date_texts::FormatDateWithWeekday(ShowWeekInHint, Make(Year(), Month(), day)) + "\r" + hint;
+    const TDateTime date = date_texts::ToDateTime(Make(Year(), Month(), day));
+    hint = UtilSistema::FormatDateWithWeekday(ShowWeekInHint, date) + "\r" + hint;
     if (!HintSuffix.empty()) hint += HintSuffix;
     if (!LongHintSuffix.empty()) hint += "|" + LongHintSuffix;
     return hint;

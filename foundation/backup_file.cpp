@@ -27,7 +27,9 @@
 #include "foundation/text_lines.h"
 #include "foundation/folders.h"
 #include "foundation/text_utils.h"
+#include "platform/os/file_mask.h"
 #include "platform/os/native_path.h"
+#include "platform/os/text_case.h"
 
 namespace vesora {
 
@@ -329,16 +331,16 @@ std::vector<std::string> TBackupFile::ExpandFileList(const std::vector<std::stri
                     continue;
                 }
                 struct stat st {};
-                if (UtilSistema::MatchesMask(name, mask) && IsRegularFile(path, &st)) addFile(path, st);
+                if (MatchesFileMask(name, mask) && IsRegularFile(path, &st)) addFile(path, st);
             }
         };
 
     for (const auto& item : items) {
-        std::string text = UtilSistema::TrimBlanks(item);
+        std::string text = Trim(item);
         bool recursive = false;
         if (EndsWithNoCase(text, kRecursiveSwitch)) {
             recursive = true;
-            text = UtilSistema::TrimBlanks(std::string_view(text).substr(0, text.size() - kRecursiveSwitch.size()));
+            text = Trim(std::string_view(text).substr(0, text.size() - kRecursiveSwitch.size()));
         }
         if (text.empty()) continue;
         const std::string full = UtilSistema::ExpandFileName(NativeDelimiters(text));
@@ -418,7 +420,7 @@ bool TBackupFile::Backup(const std::vector<std::string>& files, const std::strin
     busy_ = true;
     continue_ = true;
     archived_.clear();
-    const std::string archivePath = UtilSistema::ExpandFileName(NativeDelimiters(UtilSistema::TrimBlanks(archiveName)));
+    const std::string archivePath = UtilSistema::ExpandFileName(NativeDelimiters(Trim(archiveName)));
     std::vector<std::string> list = ExpandFileList(files, archivePath);
     bytesDone_ = 0;
     totalSize_ = 0;
@@ -490,11 +492,11 @@ bool TBackupFile::Backup(const std::vector<std::string>& files, const std::strin
 
 bool TBackupFile::Restore(const std::string& archiveName, const std::string& destFolder) {
     CheckPassword(Password);
-    const std::string archivePath = UtilSistema::ExpandFileName(NativeDelimiters(UtilSistema::TrimBlanks(archiveName)));
+    const std::string archivePath = UtilSistema::ExpandFileName(NativeDelimiters(Trim(archiveName)));
     if (!IsRegularFile(archivePath)) return false;
     std::string dest;
-    if (!UtilSistema::TrimBlanks(destFolder).empty()) {
-        dest = UtilSistema::ExpandFileName(NativeDelimiters(UtilSistema::TrimBlanks(destFolder)));
+    if (!Trim(destFolder).empty()) {
+        dest = UtilSistema::ExpandFileName(NativeDelimiters(Trim(destFolder)));
         if (dest.back() != '/') dest += '/';
     }
 
@@ -587,7 +589,7 @@ bool TBackupFile::Restore(const std::string& archiveName, const std::string& des
 }
 
 std::string TBackupFile::ReadArchiveHeader(const std::string& archiveName, std::vector<std::string>* idList) {
-    const std::string archivePath = UtilSistema::ExpandFileName(NativeDelimiters(UtilSistema::TrimBlanks(archiveName)));
+    const std::string archivePath = UtilSistema::ExpandFileName(NativeDelimiters(Trim(archiveName)));
     if (idList) idList->clear();
     if (!UtilSistema::PathExists(archivePath)) return "";
     errorCode_ = 0;

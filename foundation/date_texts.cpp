@@ -6,6 +6,7 @@
 
 #include "foundation/date_formats.h"
 #include "foundation/text_utils.h"
+#include "platform/os/utf8_text.h"
 
 namespace vesora::UtilSistema {
 namespace {
@@ -32,6 +33,14 @@ std::string WithWeek(std::string text, bool withWeek, TDateTime date) {
 
 std::string Counted(long long n, const char* one, const char* many) {
     return n == 1 ? std::string("1 ") + one : std::to_string(n) + " " + many;
+}
+
+// The whole-day part (towards zero): the day a value falls on, as the
+// arithmetic here counts days. A value outside the calendar raises, as
+// DecodeDate does.
+int DatePart(TDateTime value) {
+    DateTimeToTimeStamp(value);
+    return static_cast<int>(std::trunc(value));
 }
 
 long long RoundHalfEven(double value) { return static_cast<long long>(std::nearbyint(value)); }
@@ -101,8 +110,7 @@ std::string FormatDateShortWithWeekday(bool withWeek, TDateTime date) {
 }
 
 std::string FormatDateTimeWithWeekday(TDateTime dateTime) {
-    return FormatDateWithWeekday(false, dateTime) + " " + "à las " +
-           FormatTime(DateFormats().LongTimeFormat, dateTime);
+    return FormatDateWithWeekday(false, dateTime) + " " + "à las " + TimeToStr(dateTime, DateTimeSettings());
 }
 
 int CurrentYear() { return Split(Now()).year; }
@@ -126,7 +134,7 @@ int MinuteDifference(TDateTime a, TDateTime b) { return static_cast<int>(RoundHa
 
 int DaysInMonthOf(TDateTime date) {
     const TYmd d = Split(date);
-    return DaysInMonth(d.year, d.month);
+    return DaysInAMonth(d.year, d.month);
 }
 
 TDateTime AddMonths(int months, TDateTime date) {
@@ -143,7 +151,7 @@ TDateTime AddMonths(int months, TDateTime date) {
             ++d.year;
         }
     }
-    const int last = DaysInMonth(d.year, m);
+    const int last = DaysInAMonth(d.year, m);
     return EncodeDate(d.year, m, d.day > last ? last : d.day);
 }
 
@@ -220,7 +228,7 @@ std::string FormatDateInterval(TDateTime later, TDateTime earlier) {
     int days;
     if (l.day < e.day) {
         if (months > 0) --months;
-        const int before = DaysInMonth(l.month == 1 ? l.year - 1 : l.year, l.month == 1 ? 12 : l.month - 1);
+        const int before = DaysInAMonth(l.month == 1 ? l.year - 1 : l.year, l.month == 1 ? 12 : l.month - 1);
         days = before + l.day - e.day;
     } else {
         days = l.day - e.day;

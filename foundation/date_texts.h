@@ -1,13 +1,13 @@
 // French texts of dates, durations and relative periods, and the date
-// arithmetic the program shows them with. Dates are date-time values
-// (date_time.h); "whole days" means the whole-day part. Texts follow the
+// arithmetic the program shows them with. Dates are the run-time library's
+// date-time values; "whole days" means the whole-day part. Texts follow the
 // current date formats (date_formats.h): day first, or month first when the
 // locale puts the month first.
 #pragma once
 
 #include <string>
 
-#include "foundation/date_time.h"
+#include "platform/os/date_time.h"
 
 namespace vesora::UtilSistema {
 

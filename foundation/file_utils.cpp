@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <unicode/uchar.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,48 +13,15 @@
 #include "foundation/folders.h"
 #include "foundation/shell_file_op.h"
 #include "foundation/text_utils.h"
+#include "platform/os/file_mask.h"
 #include "platform/os/native_path.h"
+#include "platform/os/text_case.h"
 
 namespace vesora::UtilSistema {
 namespace fs = std::filesystem;
 namespace {
 
 constexpr int kWipePasses = 3;
-
-// The case-folded code points of a UTF-8 text.
-std::u32string Folded(std::string_view text) {
-    std::u32string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t n = Utf8CharLength(text, i);
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        char32_t value = n == 1 ? c : c & (0xFF >> (n + 1));
-        for (std::size_t k = 1; k < n; ++k) value = (value << 6) | (text[i + k] & 0x3F);
-        out += static_cast<char32_t>(u_foldCase(static_cast<UChar32>(value), U_FOLD_CASE_DEFAULT));
-        i += n;
-    }
-    return out;
-}
-
-bool Match(const std::u32string& name, std::size_t n, const std::u32string& mask, std::size_t m) {
-    // Iterative wildcard match with one backtracking point per "*".
-    std::size_t starMask = std::u32string::npos, starName = 0;
-    while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == U'?' || mask[m] == name[n])) {
-            ++n;
-            ++m;
-        } else if (m < mask.size() && mask[m] == U'*') {
-            starMask = m++;
-            starName = n;
-        } else if (starMask != std::u32string::npos) {
-            m = starMask + 1;
-            n = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (m < mask.size() && mask[m] == U'*') ++m;
-    return m == mask.size();
-}
 
 bool HasWildcards(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
@@ -76,12 +42,12 @@ std::vector<std::string> Matches(const std::string& folder, const std::string& p
     if (ec) return names;
     if (dotEntries) {
         for (const char* dot : {".", ".."})
-            if (MatchesMask(dot, pattern)) names.push_back(dot);
+            if (MatchesFileMask(dot, pattern)) names.push_back(dot);
     }
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
         const std::string name = it->path().filename().string();
-        if (MatchesMask(name, pattern)) names.push_back(name);
+        if (MatchesFileMask(name, pattern)) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -97,7 +63,7 @@ std::string PathText(std::string_view path) { return ExpandFileName(NativeDelimi
 bool SamePath(const std::string& a, const std::string& b) {
     std::error_code ec;
     if (fs::equivalent(a, b, ec)) return true;
-    return Folded(a) == Folded(b);
+    return EqualNamesNoCase(a, b);
 }
 
 bool DeleteList(const std::vector<std::string>& files, bool toTrash) {
@@ -115,13 +81,8 @@ bool DirectoryExists(std::string_view path) {
     return stat(std::string(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool MatchesMask(std::string_view name, std::string_view mask) {
-    if (mask == "*.*") mask = "*";
-    return Match(Folded(name), 0, Folded(mask), 0);
-}
-
 bool PathExists(std::string_view path) {
-    if (TrimBlanks(path).empty()) return false;
+    if (Trim(path).empty()) return false;
     const std::string full = PathText(path);
     if (!HasWildcards(full) && Exists(full)) return true;
     auto [folder, last] = SplitLast(full);
@@ -141,7 +102,7 @@ bool IsFileInUse(std::string_view path) {
 }
 
 bool CanCreateFile(std::string_view path) {
-    if (TrimBlanks(path).empty()) return false;
+    if (Trim(path).empty()) return false;
     const std::string full = PathText(path);
     if (Exists(full)) return true;
     const int fd = open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

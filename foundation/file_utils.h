@@ -1,7 +1,8 @@
 // What the system does with files: existence and creation checks, counting,
 // listing, copying and deleting by mask (to the trash, or wiped first). File
-// masks use "*" and "?" in the last part of a path and match names without
-// regard to case ("*.*" matches every name). Checks never raise: a missing
+// masks use "*" and "?" in the last part of a path and match names as every
+// layer does (platform/os/file_mask.h: without regard to case, "*.*" matches
+// every name). Checks never raise: a missing
 // path gives false, 0 or nothing listed.
 #pragma once
 
@@ -13,9 +14,6 @@
 #include "foundation/message_boxes.h"
 
 namespace vesora::UtilSistema {
-
-// Whether name matches mask, without regard to case.
-bool MatchesMask(std::string_view name, std::string_view mask);
 
 // Whether path names a folder (a link to one included).
 bool DirectoryExists(std::string_view path);

@@ -14,6 +14,7 @@
 #include "foundation/program_identity.h"
 #include "foundation/text_utils.h"
 #include "platform/os/native_path.h"
+#include "platform/os/text_case.h"
 
 namespace vesora::UtilSistema {
 namespace {
@@ -76,7 +77,7 @@ std::string GetUserFolder(std::string_view subFolder, TSpecialFolder folder, std
     const std::string special = SpecialFolderPath(folder);
     std::error_code ec;
     std::filesystem::create_directories(special, ec);
-    return TrimBlanks(subFolder).empty() ? special : JoinPath(special, subFolder);
+    return Trim(subFolder).empty() ? special : JoinPath(special, subFolder);
 }
 
 std::string GetDataFolder() {
@@ -92,7 +93,7 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
         path += '/';
     }
     path += NativeDelimiters(name);
-    path = TrimBlanks(path);
+    path = Trim(path);
     // Doubled separators after the first character become one.
     std::string reduced;
     for (std::size_t i = 0; i < path.size(); ++i) {

@@ -7,6 +7,8 @@
 #include "foundation/cipher_envelope.h"
 #include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
+#include "platform/os/text_case.h"
+#include "platform/os/utf8_text.h"
 #include "platform/os/built_in_settings.h"
 
 namespace vesora::GridMemoNoDevExp {
@@ -23,8 +25,8 @@ constexpr const char* kDecipherError = "Erreur en lisant la colonne protégée \
 std::string Utf8Mid(std::string_view text, std::size_t first, std::size_t count) {
     std::size_t at = 0;
     for (std::size_t skipped = 1; skipped < first && at < text.size(); ++skipped)
-        at += UtilSistema::Utf8CharLength(text, at);
-    return UtilSistema::Utf8Left(text.substr(at), count);
+        at += Utf8CharLength(text, at);
+    return Utf8Left(text.substr(at), count);
 }
 
 bool Contains(const std::vector<int>& columns, int column) {
@@ -177,7 +179,7 @@ void tGridMemoStore::LoadFromMemo() {
         const std::string title =
             std::size_t(column) <= titles_.size() ? titles_[std::size_t(column) - 1] : std::to_string(column);
         const std::string value = DecodeLine(lines[k], IsProtected(column), title, owner_, fieldName_, handleError_);
-        table_.SetCell(column, UtilSistema::Utf8Left(value, kCellLength));
+        table_.SetCell(column, Utf8Left(value, kCellLength));
         if (column == n_) table_.Post();
     }
     if (!lines.empty() && column != n_) table_.Post();
@@ -208,7 +210,7 @@ void tGridMemoStore::SaveToMemo() {
                 cells[std::size_t(c) - 1] = table_.GetCell(c);
                 joined += cells[std::size_t(c) - 1];
             }
-            if (UtilSistema::TrimBlanks(joined).empty()) continue;
+            if (Trim(joined).empty()) continue;
             for (int c = 1; c <= n_; ++c) text += EncodeCell(cells[std::size_t(c) - 1], IsProtected(c)) + '\r';
         }
     }

@@ -10,13 +10,14 @@
 #include <cstring>
 
 #include "foundation/text_utils.h"
+#include "platform/os/text_case.h"
 
 namespace vesora::UtilInternet {
 namespace {
 
 // A whole decimal integer (with an optional sign), or false.
 bool ToInt(std::string_view raw, long& value) {
-    const std::string text = UtilSistema::TrimBlanks(raw);
+    const std::string text = Trim(raw);
     if (text.empty()) return false;
     std::size_t i = 0;
     bool negative = false;

@@ -13,12 +13,12 @@
 #include "foundation/text_utils.h"
 #include "platform/os/built_in_settings.h"
 #include "platform/os/exceptions.h"
+#include "platform/os/text_case.h"
 
 namespace vesora {
 namespace {
 
 using UtilSistema::AsciiLower;
-using UtilSistema::TrimBlanks;
 
 template <std::size_t N>
 std::string Bytes(const std::uint8_t (&data)[N]) {
@@ -127,19 +127,19 @@ TRegistryValue ReadRegistryValue(TRegistryRoot root, const std::string& keyPath,
     bool inSection = false, found = false;
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::string trimmed = TrimBlanks(line);
+        const std::string trimmed = Trim(line);
         if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#') continue;
         if (trimmed.front() == '[' && trimmed.back() == ']') {
-            inSection = AsciiLower(TrimBlanks(trimmed.substr(1, trimmed.size() - 2))) == wanted;
+            inSection = AsciiLower(Trim(trimmed.substr(1, trimmed.size() - 2))) == wanted;
             found = found || inSection;
             continue;
         }
         if (!inSection) continue;
         const std::size_t eq = trimmed.find('=');
         if (eq == std::string::npos) continue;
-        std::string key = TrimBlanks(trimmed.substr(0, eq));
+        std::string key = Trim(trimmed.substr(0, eq));
         if (key.size() >= 2 && key.front() == '"' && key.back() == '"') key = key.substr(1, key.size() - 2);
-        if (AsciiLower(key) == name) return ParseValue(TrimBlanks(trimmed.substr(eq + 1)));
+        if (AsciiLower(key) == name) return ParseValue(Trim(trimmed.substr(eq + 1)));
     }
     if (!found) throw Exception(std::strerror(ENOENT));
     throw Exception(kRegistryReadError);

@@ -2,6 +2,7 @@
 
 #include "foundation/text_utils.h"
 #include "platform/os/native_path.h"
+#include "platform/os/text_case.h"
 
 namespace vesora::UtilSistema {
 namespace {
@@ -10,7 +11,7 @@ bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 
 // The text the shell is given: mail addresses get their scheme.
 std::string ShellTarget(const std::string& target) {
-    const std::string upper = AsciiUpper(TrimBlanks(target));
+    const std::string upper = AsciiUpper(Trim(target));
     if (target.find('@') != std::string::npos && !StartsWith(upper, "HTTP://") && !StartsWith(upper, "HTTPS://") &&
         !StartsWith(upper, "FTP://") && !StartsWith(upper, "MAILTO:"))
         return "mailto:" + target;

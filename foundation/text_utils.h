@@ -27,18 +27,8 @@ std::string ReplaceLineBreaksWithSpaces(std::string_view text);
 std::string ReplaceChar(std::string_view text, char32_t oldChar, char32_t newChar);
 int CountChar(std::string_view text, char32_t c);
 
-// The text without blanks and control characters at both ends.
-std::string TrimBlanks(std::string_view text);
 // ASCII letters only; every other byte stays.
 std::string AsciiUpper(std::string_view text);
 std::string AsciiLower(std::string_view text);
-
-// UTF-8 helpers shared by the text routines.
-std::string EncodeUtf8(char32_t c);
-// The length in bytes of the UTF-8 character that starts at text[at] (1 for a
-// stray byte), never past the end.
-std::size_t Utf8CharLength(std::string_view text, std::size_t at);
-// The first count characters of text.
-std::string Utf8Left(std::string_view text, std::size_t count);
 
 }  // namespace vesora::UtilSistema

@@ -9,6 +9,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/file_primitives.h"
 #include "engine/core/os_services.h"
+#include "platform/os/file_mask.h"
 #include "platform/os/native_path.h"
 
 namespace vesora {
@@ -213,7 +214,7 @@ void TDataEngine::ListFiles(bool inMemory, const std::string& pattern, std::vect
         const TBaseFile* file = AsFile(&entry);
         if (file == nullptr) return;
         const std::string full = WithSlashes(file->Name());
-        if (!vdblb::MatchesFileMask(full, native)) return;
+        if (!MatchesFileMask(full, native)) return;
         std::string name = full.substr(full.rfind('/') == std::string::npos ? 0 : full.rfind('/') + 1);
         list.push_back(withExtension ? name : WithoutExtension(name));
     });

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/os/file_mask.h"
 #include "platform/os/range_lock.h"
 
 namespace vesora::vdblb {
@@ -57,8 +58,6 @@ bool RefuseDirectory(TFileHandle& handle) {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 bool LessNoCase(const std::string& a, const std::string& b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
                                         [](char x, char y) { return LowerAscii(x) < LowerAscii(y); });
@@ -86,37 +85,6 @@ int32_t TransferAll(int32_t count, int64_t offset, Transfer transfer) {
 }
 
 }  // namespace
-
-// Matches a name against a mask: "*" any run of characters, "?" one whole
-// character, letter case ignored; a trailing ".*" also matches a name
-// without extension, so "*.*" matches every name.
-bool MatchesFileMask(std::string_view name, std::string_view mask) {
-    if (mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*" &&
-        MatchesFileMask(name, mask.substr(0, mask.size() - 2)))
-        return true;
-    std::size_t n = 0, m = 0;
-    std::size_t starMask = std::string_view::npos, starName = 0;
-    while (n < name.size()) {
-        if (m < mask.size() && mask[m] == '*') {
-            starMask = m++;
-            starName = n;
-        } else if (m < mask.size() && mask[m] == '?') {
-            ++m;
-            ++n;
-            while (n < name.size() && IsContinuation(name[n])) ++n;
-        } else if (m < mask.size() && LowerAscii(mask[m]) == LowerAscii(name[n])) {
-            ++m;
-            ++n;
-        } else if (starMask != std::string_view::npos) {
-            m = starMask + 1;
-            n = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (m < mask.size() && mask[m] == '*') ++m;
-    return m == mask.size();
-}
 
 TFileHandle FileOpen(const std::string& name, bool readOnly, bool exclusive, bool /*temporary*/,
                      bool /*hidden*/) {

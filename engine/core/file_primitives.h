@@ -15,7 +15,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/os/file_handle.h"
@@ -71,11 +70,6 @@ bool FileExists(const std::string& name);
 bool DeleteFile(const std::string& name);
 // Renames a file; refused (EEXIST) when the new name already exists.
 bool FileRename(const std::string& oldName, const std::string& newName);
-
-// Whether a name matches a file mask: "*" any run of characters, "?" one
-// whole character, letter case ignored; a trailing ".*" also matches a name
-// without extension, so "*.*" matches every name.
-bool MatchesFileMask(std::string_view name, std::string_view mask);
 
 // Replaces the list with the names of the plain files matching the pattern (a
 // directory and a mask with "*" and "?", letter case ignored), without

@@ -11,33 +11,12 @@
 #include "platform/os/streams.h"
 #include "platform/os/string_list.h"
 #include "platform/os/text_case.h"
+#include "platform/os/utf8_text.h"
 
 namespace vesora {
 namespace {
 
 constexpr int MaxStringSize = 8192;
-
-bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// The longest prefix of at most MaxBytes bytes that ends on a character
-// boundary.
-std::string CutBytes(const std::string& s, size_t MaxBytes) {
-    if (s.size() <= MaxBytes) return s;
-    size_t n = MaxBytes;
-    while (n > 0 && IsContinuation(s[n])) --n;
-    return s.substr(0, n);
-}
-
-std::string CutCharacters(const std::string& s, size_t MaxChars) {
-    size_t chars = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (!IsContinuation(s[i])) {
-            if (chars == MaxChars) return s.substr(0, i);
-            ++chars;
-        }
-    }
-    return s;
-}
 
 std::int64_t RoundToInt64(double v, const TField* f) {
     double r = std::nearbyint(v);
@@ -67,7 +46,7 @@ void TStringField::SetFieldType(TFieldType Value) {
 }
 
 std::string TStringField::Fit(const std::string& Value) const {
-    return CutBytes(Value, static_cast<size_t>(MaxBytes()));
+    return CutUtf8(Value, static_cast<size_t>(MaxBytes()));
 }
 
 std::string TStringField::AsString() const {
@@ -117,7 +96,7 @@ TFixedCharField::TFixedCharField(TComponent* AOwner) : TStringField(AOwner) {
 TWideStringField::TWideStringField(TComponent* AOwner) : TStringField(AOwner) { SetDataType(ftWideString); }
 
 std::string TWideStringField::Fit(const std::string& Value) const {
-    return CutBytes(CutCharacters(Value, static_cast<size_t>(Size())), static_cast<size_t>(MaxBytes()));
+    return CutUtf8(Utf8Left(Value, static_cast<size_t>(Size())), static_cast<size_t>(MaxBytes()));
 }
 
 TGuidField::TGuidField(TComponent* AOwner) : TStringField(AOwner) {

@@ -768,9 +768,24 @@ bool ScanDate(Scanner& s, TDateTime& value, const TFormatSettings& S) {
     return TryEncodeDate(year, month, day, value);
 }
 
-bool ScanTime(Scanner& s, TDateTime& value, const TFormatSettings& S) {
+// The AM or PM text, before or after the time.
+void ScanHalfDay(Scanner& s, const TFormatSettings& S, bool& am, bool& pm) {
+    if (am || pm) return;
+    if (s.Word(S.TimeAMString) || s.Word("AM")) am = true;
+    else if (s.Word(S.TimePMString) || s.Word("PM")) pm = true;
+}
+
+// hourAlone: a bare hour ("9") is a time; after a date the minutes are needed.
+bool ScanTime(Scanner& s, TDateTime& value, const TFormatSettings& S, bool hourAlone = false) {
     int hour, minute = 0, second = 0, msec = 0, length;
-    if (!s.Number(hour, length) || !s.Char(S.TimeSeparator) || !s.Number(minute, length)) return false;
+    bool pm = false, am = false;
+    ScanHalfDay(s, S, am, pm);
+    if (!s.Number(hour, length)) return false;
+    if (s.Char(S.TimeSeparator)) {
+        if (!s.Number(minute, length)) return false;
+    } else if (!hourAlone) {
+        return false;
+    }
     size_t save = s.P;
     if (s.Char(S.TimeSeparator)) {
         if (!s.Number(second, length)) return false;
@@ -783,9 +798,7 @@ bool ScanTime(Scanner& s, TDateTime& value, const TFormatSettings& S) {
     } else {
         s.P = save;
     }
-    bool pm = false, am = false;
-    if (s.Word(S.TimeAMString) || s.Word("AM")) am = true;
-    else if (s.Word(S.TimePMString) || s.Word("PM")) pm = true;
+    ScanHalfDay(s, S, am, pm);
     if (am || pm) {
         if (hour < 1 || hour > 12) return false;
         if (am && hour == 12) hour = 0;
@@ -827,7 +840,9 @@ bool TryStrToDate(const std::string& Text, TDateTime& Value, const TFormatSettin
 }
 
 bool TryStrToTime(const std::string& Text, TDateTime& Value, const TFormatSettings& S) {
-    return ScanWhole(Text, Value, S, ScanTime);
+    return ScanWhole(Text, Value, S, [](Scanner& s, TDateTime& v, const TFormatSettings& settings) {
+        return ScanTime(s, v, settings, true);
+    });
 }
 
 bool TryStrToDateTime(const std::string& Text, TDateTime& Value, const TFormatSettings& S) {

@@ -86,7 +86,9 @@ std::string TimeToStr(TDateTime Value, const TFormatSettings& Settings = FormatS
 // Date and long time; the time is left out when it is midnight.
 std::string DateTimeToStr(TDateTime Value, const TFormatSettings& Settings = FormatSettings);
 // Dates are read in the order of the short date format, with the date
-// separator; a missing year is the current one.
+// separator; a missing year is the current one. Times are hours, minutes and
+// optional seconds (and milliseconds), with the AM or PM text before or after;
+// a time alone may also be a bare hour ("9"), a time after a date may not.
 bool TryStrToDate(const std::string& Text, TDateTime& Value, const TFormatSettings& Settings = FormatSettings);
 bool TryStrToTime(const std::string& Text, TDateTime& Value, const TFormatSettings& Settings = FormatSettings);
 bool TryStrToDateTime(const std::string& Text, TDateTime& Value, const TFormatSettings& Settings = FormatSettings);

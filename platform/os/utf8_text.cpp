@@ -98,4 +98,16 @@ void AppendUtf8(std::string& out, char32_t codePoint) {
     }
 }
 
+std::size_t Utf8CharLength(std::string_view text, std::size_t at) { return DecodeUtf8(text, at).Length; }
+
+std::string Utf8Left(std::string_view text, std::size_t count) {
+    return std::string(text.substr(0, Utf8Offset(text, count)));
+}
+
+std::string EncodeUtf8(char32_t c) {
+    std::string out;
+    AppendUtf8(out, c);
+    return out;
+}
+
 }  // namespace vesora

@@ -31,5 +31,12 @@ std::size_t Utf8Length(std::string_view text);
 std::size_t Utf8Offset(std::string_view text, std::size_t charIndex);
 // Appends the UTF-8 form of a code point (U+FFFD for one that has none).
 void AppendUtf8(std::string& out, char32_t codePoint);
+// The length in bytes of the character that starts at text[at] (1 for a stray
+// byte or a character cut short by the end of the text).
+std::size_t Utf8CharLength(std::string_view text, std::size_t at);
+// The first count characters of text.
+std::string Utf8Left(std::string_view text, std::size_t count);
+// The UTF-8 form of a code point (U+FFFD for one that has none).
+std::string EncodeUtf8(char32_t c);
 
 }  // namespace vesora

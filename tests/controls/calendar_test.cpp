@@ -8,6 +8,7 @@
 #include "controls/calendario2000.h"
 #include "controls/date_texts.h"
 #include "controls/month_calendar_model.h"
+#include "foundation/date_formats.h"
 #include "platform/ui/testing/ui_test.h"
 
 namespace vesora {
@@ -169,21 +170,6 @@ TEST(MonthCalendarModelTest, CellLooks) {
     EXPECT_EQ(model.Look(0, 1, cell, palette, today, true).Text, "");
 }
 
-TEST(DateTextsTest, NamesAndTexts) {
-    EXPECT_EQ(date_texts::GetMonthName(1, true), "janvier");
-    EXPECT_EQ(date_texts::CapitalizeFirst(date_texts::GetMonthName(8, false)), "Août");
-    EXPECT_EQ(date_texts::CapitalizeFirst("été"), "Été");
-    EXPECT_EQ(date_texts::CapitalizeFirst("à"), "à");
-    EXPECT_EQ(date_texts::GetDayName(true, D(2012, 1, 1)), "Dimanche");
-    EXPECT_EQ(date_texts::FormatDateInWords(false, D(2012, 1, 5)), "5 janvier 2012");
-    EXPECT_EQ(date_texts::FormatDateWithWeekday(true, D(2012, 1, 5)), "Jeudi, 5 janvier 2012, semaine 1");
-    const struct {
-        Date date;
-        int week;
-    } weeks[] = {{D(2021, 1, 3), 53}, {D(2021, 1, 4), 1}, {D(2024, 12, 30), 1}, {D(2026, 12, 31), 53}};
-    for (const auto& w : weeks) EXPECT_EQ(date_texts::WeekNumberOf(w.date), w.week);
-}
-
 TEST(DateTextsTest, ShortDates) {
     EXPECT_EQ(date_texts::ShortDateText(D(2024, 3, 5)), "05/03/2024");
     const struct {
@@ -197,6 +183,14 @@ TEST(DateTextsTest, ShortDates) {
         {"5/13/2024", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(date_texts::ParseShortDate(c.text, 2024), c.date) << c.text;
+    EXPECT_EQ(date_texts::ParseShortDate("5/3", 1999), D(1999, 3, 5));
+
+    // A locale that puts the month first reads and writes the month first.
+    UtilSistema::SetupDateFormats("M/d/yyyy", "h:mm tt");
+    EXPECT_EQ(date_texts::ShortDateText(D(2024, 3, 5)), "03/05/2024");
+    EXPECT_EQ(date_texts::ParseShortDate("3/5", 2024), D(2024, 3, 5));
+    EXPECT_EQ(date_texts::ParseShortDate("13/5/2024", 2024), std::nullopt);
+    UtilSistema::SetupDateFormats("dd/MM/yyyy", "HH:mm");
 }
 
 class CalendarWidgetTest : public ui::testing::UiTest {

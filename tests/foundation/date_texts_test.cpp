@@ -69,13 +69,16 @@ TEST(DateFormatSetup, FirstUseReadsTheLocale) {
     EXPECT_EXIT(
         {
             const TDateFormats& f = DateFormats();
-            const bool ok = f.MonthFirstDates && f.ShortDateFormat == "mm/dd/yyyy" && f.ShortTimeFormat == "HH:mm" &&
-                            !f.TwelveHourClock && f.TimeAMString == "AM";
+            const TFormatSettings& s = FormatSettings;
+            const bool ok = f.MonthFirstDates && s.ShortDateFormat == "mm/dd/yyyy" && s.ShortTimeFormat == "hh:nn" &&
+                            !f.TwelveHourClock && s.TimeAMString == "AM";
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
 
+// The locale formats become the run-time library's settings, in its picture
+// letters: "h:mm tt" is "hh:mm tt" with a two-digit hour, written "hh:nn AMPM".
 TEST(DateFormatSetup, FromLocaleFormats) {
     struct Case {
         const char* date;
@@ -85,21 +88,22 @@ TEST(DateFormatSetup, FromLocaleFormats) {
         const char* shortTime;
         bool twelveHour;
     } cases[] = {
-        {"M/d/yyyy", "h:mm tt", "mm/dd/yyyy", true, "hh:mm tt", true},
-        {"dd.MM.yyyy", "H:mm", "dd/mm/yyyy", false, "HH:mm", false},
-        {"dd/MM/yyyy", "HH:mm", "dd/mm/yyyy", false, "HH:mm", false},
-        {"yyyy-MM-dd", "h:mm AMPM", "mm/dd/yyyy", true, "hh:mm AMPM", true},
+        {"M/d/yyyy", "h:mm tt", "mm/dd/yyyy", true, "hh:nn AMPM", true},
+        {"dd.MM.yyyy", "H:mm", "dd/mm/yyyy", false, "hh:nn", false},
+        {"dd/MM/yyyy", "HH:mm", "dd/mm/yyyy", false, "hh:nn", false},
+        {"yyyy-MM-dd", "h:mm AMPM", "mm/dd/yyyy", true, "hh:nn AMPM", true},
     };
     for (const Case& c : cases) {
         SetupDateFormats(c.date, c.time);
         const TDateFormats& f = DateFormats();
-        EXPECT_EQ(f.ShortDateFormat, c.shortDate) << c.date;
+        const TFormatSettings& s = DateTimeSettings();
+        EXPECT_EQ(s.ShortDateFormat, c.shortDate) << c.date;
         EXPECT_EQ(f.MonthFirstDates, c.monthFirst) << c.date;
-        EXPECT_EQ(f.ShortTimeFormat, c.shortTime) << c.time;
-        EXPECT_EQ(f.LongTimeFormat, c.shortTime) << c.time;
+        EXPECT_EQ(s.ShortTimeFormat, c.shortTime) << c.time;
+        EXPECT_EQ(s.LongTimeFormat, c.shortTime) << c.time;
         EXPECT_EQ(f.TwelveHourClock, c.twelveHour) << c.time;
-        EXPECT_EQ(f.DateSeparator, '/');
-        EXPECT_EQ(f.TimeSeparator, ':');
+        EXPECT_EQ(s.DateSeparator, '/');
+        EXPECT_EQ(s.TimeSeparator, ':');
     }
     struct Letters {
         const char* strftime;
@@ -110,6 +114,14 @@ TEST(DateFormatSetup, FromLocaleFormats) {
         {"%e/%m/%Y", "d/MM/yyyy"}, {"%OH:%M", "HH:mm"},
     };
     for (const Letters& l : letters) EXPECT_EQ(LocaleLettersFromStrftime(l.strftime), l.letters) << l.strftime;
+    // Letters with no meaning in a time stay text; quoted text stays quoted.
+    struct Letters pictures[] = {
+        {"HH'h'mm", "hh'h'nn"}, {"HH:mm Ur", "hh:nn \"Ur\""}, {"h:mm a/p", "h:nn a/p"},
+        {"H.mm.ss", "h.nn.ss"}, {"hh:mm:ss TT", "hh:nn:ss AMPM"},
+    };
+    for (const Letters& p : pictures) EXPECT_EQ(TimePictureFromLocaleLetters(p.strftime), p.letters) << p.strftime;
+    SetupDateFormats("dd/MM/yyyy", "HH 'h' mm");
+    EXPECT_EQ(TimeToStr(EncodeTime(9, 5, 0, 0)), "09 h 05");
 }
 
 TEST(DateFormatSetup, DateAndTimeTexts) {
@@ -133,9 +145,9 @@ TEST(DateFormatSetup, DateAndTimeTexts) {
     }
     DayFirst();
     TDateTime t;
-    ASSERT_TRUE(TryTextToTime("9:30 pm", t));
+    ASSERT_TRUE(TryStrToTime("9:30 pm", t, DateTimeSettings()));
     EXPECT_EQ(MinuteDifference(t, 0), 21 * 60 + 30);
-    ASSERT_TRUE(TryTextToDate("15/08/2012", t));
+    ASSERT_TRUE(TryStrToDate("15/08/2012", t, DateTimeSettings()));
     EXPECT_EQ(t, D(2012, 8, 15));
 }
 
@@ -171,6 +183,12 @@ TEST(DateTexts, KnownExamples) {
         {true, FormatDateTimeWithWeekday(DT(2012, 8, 15, 13, 30)), "Mercredi, août 15, 2012 à las 01:30 PM"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
+    // Weeks across the turn of a year: the Thursday decides the year.
+    const struct {
+        TDateTime date;
+        int week;
+    } weeks[] = {{D(2021, 1, 3), 53}, {D(2021, 1, 4), 1}, {D(2024, 12, 30), 1}, {D(2026, 12, 31), 53}};
+    for (const auto& w : weeks) EXPECT_EQ(WeekNumberOf(w.date), w.week);
 }
 
 TEST(DateTexts, ArithmeticAtMonthAndYearEnds) {

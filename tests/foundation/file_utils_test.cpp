@@ -21,21 +21,6 @@ using testing::TScriptedBoxes;
 using testing::TTempFolder;
 namespace fs = std::filesystem;
 
-TEST(FileMasks, MatchWithoutCase) {
-    struct Case {
-        const char* name;
-        const char* mask;
-        bool matches;
-    } cases[] = {
-        {"BdDirecc.DAT", "*.dat", true},   {"bddirecc.dat", "BDDIRECC.*", true}, {"readme", "*.*", true},
-        {"a.b.c", "*.c", true},            {"abc", "a?c", true},                 {"ac", "a?c", false},
-        {"Système.txt", "SYSTÈME.TXT", true}, {"été", "?t?", true},             {"x.dat", "*.bbk", false},
-        {"x.datx", "*.dat", false},        {"", "*", true},                      {"abc", "", false},
-        {"aXbXc", "a*b*c", true},          {"ab", "a*b*c", false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(MatchesMask(c.name, c.mask), c.matches) << c.name << " " << c.mask;
-}
-
 TEST(FileChecks, PathsFilesAndUniqueNames) {
     TTempFolder tmp;
     tmp.Write("Data/BdDirecc.DAT", "0123456789");

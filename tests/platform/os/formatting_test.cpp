@@ -135,6 +135,9 @@ TEST(DateTexts, FormatsAndParsing) {
     ASSERT_TRUE(TryStrToTime("7:03 PM", t));
     EXPECT_EQ(t, EncodeTime(19, 3, 0, 0));
     EXPECT_FALSE(TryStrToTime("25:00", t));
+    ASSERT_TRUE(TryStrToTime("AM 9", t));  // a bare hour, the half-day text first
+    EXPECT_EQ(t, EncodeTime(9, 0, 0, 0));
+    EXPECT_FALSE(TryStrToDateTime("05/01/2012 9", t));  // after a date the minutes are needed
     ASSERT_TRUE(TryStrToDateTime("05/01/2012 13:45:10", t));
     EXPECT_EQ(t, EncodeDate(2012, 1, 5) + EncodeTime(13, 45, 10, 0));
     EXPECT_THROW(StrToDateTime("hier"), EConvertError);
