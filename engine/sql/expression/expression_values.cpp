@@ -1,0 +1,161 @@
+// Typed reads and writes of token values, and the evaluator's error.
+#include "engine/sql/expression/expression_values.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/core/data_engine.h"
+#include "engine/core/engine_errors.h"
+
+namespace vesora {
+
+namespace vdblb {
+
+int16_t NormalizeBoolean(int16_t value) { return value == 0 ? 0 : 1; }
+
+int SignOf(int32_t value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
+
+long double ValueAsFloat(uint8_t dataType, const void* value) {
+    auto load = [value]<typename T>(T) {
+        T v;
+        std::memcpy(&v, value, sizeof v);
+        return static_cast<long double>(v);
+    };
+    switch (dataType) {
+        case TYPE_SMALLINT: return load(int16_t{});
+        case TYPE_WORD: return load(uint16_t{});
+        case TYPE_INTEGER: return load(int32_t{});
+        case TYPE_LARGEINT: return load(int64_t{});
+        case TYPE_FLOAT: return load(double{});
+        case TYPE_BCD: {
+            TBcd bcd;
+            std::memcpy(&bcd, value, sizeof bcd);
+            return static_cast<long double>(BcdToCurrency(bcd)) / CurrencyScale;
+        }
+        default: return 0;
+    }
+}
+
+int32_t ValueAsInteger(uint8_t dataType, const void* value) {
+    switch (dataType) {
+        case TYPE_SMALLINT: {
+            int16_t v;
+            std::memcpy(&v, value, sizeof v);
+            return v;
+        }
+        case TYPE_WORD: {
+            uint16_t v;
+            std::memcpy(&v, value, sizeof v);
+            return v;
+        }
+        case TYPE_INTEGER:
+        case TYPE_LARGEINT: {  // little-endian: the low 32 bits come first
+            int32_t v;
+            std::memcpy(&v, value, sizeof v);
+            return v;
+        }
+        default: return 0;
+    }
+}
+
+void RaiseEvaluationError(const std::string& message) {
+    GetDataEngine().RaiseError(VDB_SQLPARSE, {.Message = message});
+}
+
+double CheckedFloat(long double value) {
+    const auto result = static_cast<double>(value);
+    if (std::isnan(result)) RaiseEvaluationError(SInvalidFloatOperation);
+    if (std::isinf(result)) RaiseEvaluationError(SFloatOverflow);
+    return result;
+}
+
+}  // namespace vdblb
+
+namespace expression_values {
+
+int64_t IntegerOf(const TExpToken& token) {
+    switch (token.DataType) {
+        case TYPE_BOOLEAN:
+        case TYPE_SMALLINT: return Load<int16_t>(token);
+        case TYPE_WORD: return Load<uint16_t>(token);
+        case TYPE_INTEGER:
+        case TYPE_DATE:
+        case TYPE_TIME: return Load<int32_t>(token);
+        case TYPE_LARGEINT: return Load<int64_t>(token);
+        default: return 0;
+    }
+}
+
+int64_t CurrencyOf(const TExpToken& token) { return vdblb::BcdToCurrency(Load<vdblb::TBcd>(token)); }
+
+std::string_view TextOf(const TExpToken& token) {
+    if (!token.Value) return {};
+    const auto* text = reinterpret_cast<const char*>(token.Value.get());
+    return std::string_view(text, strnlen(text, static_cast<std::size_t>(token.ValueCapacity)));
+}
+
+void StoreInteger(TExpToken& token, int64_t value) {
+    switch (token.DataType) {
+        case TYPE_BOOLEAN: Store<int16_t>(token, value != 0 ? 1 : 0); break;
+        case TYPE_SMALLINT: Store(token, static_cast<int16_t>(value)); break;
+        case TYPE_WORD: Store(token, static_cast<uint16_t>(value)); break;
+        case TYPE_INTEGER:
+        case TYPE_DATE:
+        case TYPE_TIME: Store(token, static_cast<int32_t>(value)); break;
+        case TYPE_FLOAT:
+        case TYPE_TIMESTAMP: Store(token, static_cast<double>(value)); break;
+        case TYPE_BCD: StoreCurrency(token, CurrencyFromWide(static_cast<__int128>(value) * vdblb::CurrencyScale, 1), token.Scale); break;
+        default: Store(token, value); break;
+    }
+}
+
+void StoreFloat(TExpToken& token, long double value) { Store(token, vdblb::CheckedFloat(value)); }
+
+void StoreCurrency(TExpToken& token, int64_t value, uint8_t places) {
+    vdblb::TBcd bcd;
+    if (!vdblb::CurrencyToBcd(places, bcd, value)) vdblb::RaiseEvaluationError(SInvalidFloatOperation);
+    Store(token, bcd);
+}
+
+void StoreBoolean(TExpToken& token, bool value) { Store<int16_t>(token, value ? 1 : 0); }
+
+void StoreText(TExpToken& token, std::string_view text) {
+    if (text.size() >= static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
+        vdblb::RaiseEvaluationError("Text value too long");
+    // Resizing may move the buffer, so a text that lies in it is copied first.
+    const auto* buffer = reinterpret_cast<const char*>(token.Value.get());
+    std::string copy;
+    if (buffer != nullptr && text.data() >= buffer && text.data() < buffer + token.ValueCapacity) {
+        copy.assign(text);
+        text = copy;
+    }
+    token.SetDataSize(static_cast<int32_t>(text.size()) + 1);
+    if (!text.empty()) std::memcpy(token.Value.get(), text.data(), text.size());
+    token.Value[text.size()] = 0;
+    if (text.empty()) token.IsNull = true;
+}
+
+void SetNullValue(TExpToken& token) {
+    if (token.Value && token.DataSize > 0)
+        std::memset(token.Value.get(), 0, static_cast<std::size_t>(std::min(token.DataSize, token.ValueCapacity)));
+    token.IsNull = true;
+}
+
+int64_t CurrencyFromWide(__int128 numerator, __int128 denominator) {
+    if (denominator < 0) {
+        numerator = -numerator;
+        denominator = -denominator;
+    }
+    __int128 quotient = numerator / denominator;
+    const __int128 remainder = numerator % denominator;
+    const __int128 twice = (remainder < 0 ? -remainder : remainder) * 2;
+    if (twice > denominator || (twice == denominator && (quotient & 1) != 0)) quotient += numerator < 0 ? -1 : 1;
+    if (quotient > std::numeric_limits<int64_t>::max() || quotient < std::numeric_limits<int64_t>::min())
+        vdblb::RaiseEvaluationError(SInvalidFloatOperation);
+    return static_cast<int64_t>(quotient);
+}
+
+}  // namespace expression_values
+
+}  // namespace vesora
