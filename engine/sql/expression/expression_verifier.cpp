@@ -176,6 +176,8 @@ uint8_t ArithmeticResult(uint8_t op, uint8_t left, uint8_t right) {
             if ((left == TYPE_DATE || left == TYPE_TIME) && right == TYPE_TIMESTAMP) return TYPE_FLOAT;
             if (left == TYPE_TIMESTAMP && IsDateTimeType(right)) return TYPE_FLOAT;
             break;
+        case opMultiply:
+            break;
         case opDivide:
             if (IsIntegerType(left) && rightInteger) return TYPE_FLOAT;
             break;

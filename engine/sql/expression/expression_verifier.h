@@ -25,12 +25,15 @@
 #include <string_view>
 
 #include "engine/sql/expression/exp_token.h"
+#include "engine/sql/expression/expression_parser.h"
 
 namespace vesora {
 
 // Deepest tree the verifier, the evaluator and the filter preparation walk.
-// Trees the parser builds stay well below it.
-inline constexpr int MaxExpressionDepth = 4000;
+// A parsed tree stays below it: the parser's nesting limit allows about four
+// tree levels per nesting level, a bare condition turned into a comparison
+// included.
+inline constexpr int MaxExpressionDepth = 6 * MaxExpressionNesting;
 
 // A set of data type codes, or of subtype codes.
 using TTypeCodeSet = std::bitset<256>;
