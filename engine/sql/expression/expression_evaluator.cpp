@@ -25,6 +25,10 @@ TExpToken& Operand(TExpToken* operand) {
     return *operand;
 }
 
+[[noreturn]] void RaiseColumnWithoutAccess(const TExpToken& column) {
+    RaiseEvaluationError("Internal error: Column \"" + column.Name + "\" specified illegally");
+}
+
 bool IsTrue(const TExpToken& token) { return Load<int16_t>(token) != 0; }
 
 void EvaluatePredicate(TExpToken& token, const TEvaluationContext& context, int depth) {
@@ -147,8 +151,7 @@ void EvaluateNode(TExpToken& token, const TEvaluationContext& context, int depth
             return;
         case ekColumn:
             token.IsNull = false;
-            if (context.ColumnAccess == nullptr)
-                RaiseEvaluationError("Internal error: Column \"" + token.Name + "\" specified illegally");
+            if (context.ColumnAccess == nullptr) RaiseColumnWithoutAccess(token);
             context.ColumnAccess(context.Context, context.Record, token);
             return;
         case ekFunction:

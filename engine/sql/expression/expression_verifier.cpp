@@ -987,20 +987,9 @@ void TExpressionVerifier::VerifyFunction(TExpToken& node, bool allowUntyped, boo
                 FunctionTableBinder(ResolverContext, node, std::string(TextOf(table)));
             return;
         }
-        case fnCustom: {
-            const TCustomFunctionEntry* entry = GetDataEngine().FindFunction(node.Text);
-            if (entry == nullptr) RaiseNodeKindError(node, nkFunctionName);
-            for (std::size_t i = 0; i < entry->ParamCount; ++i) {
-                TExpToken declared;
-                declared.DataType = entry->Params[i].DataType;
-                declared.SubType = entry->Params[i].SubType;
-                declared.Text = node.Text;
-                declared.Line = node.Line;
-                declared.Column = node.Column;
-                CheckAssignable(declared, arg(i), allowUntyped);
-            }
+        case fnCustom:
+            VerifyCustomFunction(node, allowUntyped);
             return ConvertCondition(node, convertConditions);
-        }
         case fnCase: {
             TExpToken& results = arg(1);
             arg(0);
@@ -1013,6 +1002,21 @@ void TExpressionVerifier::VerifyFunction(TExpToken& node, bool allowUntyped, boo
             return UnifyResultTypes("CASE..THEN", 0, node, convertConditions);
         default:  // CURRENT_DATE and the like keep what the parser gave them
             return;
+    }
+}
+
+// Each argument against the declared parameter type at its position.
+void TExpressionVerifier::VerifyCustomFunction(TExpToken& node, bool allowUntyped) {
+    const TCustomFunctionEntry* entry = GetDataEngine().FindFunction(node.Text);
+    if (entry == nullptr) RaiseNodeKindError(node, nkFunctionName);
+    for (std::size_t i = 0; i < entry->ParamCount; ++i) {
+        TExpToken declared;
+        declared.DataType = entry->Params[i].DataType;
+        declared.SubType = entry->Params[i].SubType;
+        declared.Text = node.Text;
+        declared.Line = node.Line;
+        declared.Column = node.Column;
+        CheckAssignable(declared, Argument(node, i), allowUntyped);
     }
 }
 

@@ -138,6 +138,7 @@ private:
     void VerifyArguments(TExpToken& node, bool allowUntyped, bool convertConditions, int depth);
     void VerifyFunction(TExpToken& node, bool allowUntyped, bool convertConditions, int depth);
     void VerifyPredicate(TExpToken& node, bool allowUntyped, bool convertConditions, int depth);
+    void VerifyCustomFunction(TExpToken& node, bool allowUntyped);
     void SetBinarySizeAndScale(TExpToken& node, const TExpToken& left, const TExpToken& right);
     void ConvertExtractArgument(TExpToken& argument, bool allowUntyped);
     // The argument in slot index, or the expected-item error at the node.

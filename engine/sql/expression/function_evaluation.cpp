@@ -215,6 +215,7 @@ private:
 
     void Text();
     void Conditional();
+    void NullIf();
     void Numeric();
     void Math();
     void TableFunction();
@@ -315,20 +316,8 @@ void TFunctionCall::Conditional() {
                 if (!IsNullValue(value)) return CastValue(Token, value);
             }
             return SetNullValue(Token);
-        case fnNullIf: {
-            const TExpToken& value = Evaluated(0);
-            const TExpToken& other = Evaluated(1);
-            TExpToken* work = Token.GetArgument(2);
-            TExpToken local;
-            if (work == nullptr) {
-                local.DataType = TYPE_BOOLEAN;
-                local.SetDataSize(2);
-                work = &local;
-            }
-            EvaluateBinaryOperator(opEqual, value, other, *work, Context.Locale);
-            if (Load<int16_t>(*work) != 0) return SetNullValue(Token);
-            return CastValue(Token, value);
-        }
+        case fnNullIf:
+            return NullIf();
         case fnCase: {
             TExpToken& conditions = Argument(0);
             TExpToken& results = Argument(1);
@@ -350,6 +339,21 @@ void TFunctionCall::Conditional() {
         default:  // the two lists of a CASE, on their own
             return EvaluateAll();
     }
+}
+
+void TFunctionCall::NullIf() {
+    const TExpToken& value = Evaluated(0);
+    const TExpToken& other = Evaluated(1);
+    TExpToken* work = Token.GetArgument(2);
+    TExpToken local;
+    if (work == nullptr) {
+        local.DataType = TYPE_BOOLEAN;
+        local.SetDataSize(2);
+        work = &local;
+    }
+    EvaluateBinaryOperator(opEqual, value, other, *work, Context.Locale);
+    if (Load<int16_t>(*work) != 0) return SetNullValue(Token);
+    CastValue(Token, value);
 }
 
 void TFunctionCall::Numeric() {

@@ -153,7 +153,9 @@ TEST(FilterPreparation, RecordIndependentPartsBecomeTypedConstants) {
         }
         EXPECT_EQ(right.Kind, ekConstant) << c.Filter;
         EXPECT_EQ(right.DataType, c.Type) << c.Filter;
-        if (c.Type != TYPE_STRING) EXPECT_EQ(right.DataSize, prepared->Left->DataSize) << c.Filter;
+        if (c.Type != TYPE_STRING) {
+            EXPECT_EQ(right.DataSize, prepared->Left->DataSize) << c.Filter;
+        }
         EXPECT_FALSE(right.ConvertFailed) << c.Filter;
         EXPECT_EQ(TRig::Format(right), c.Value) << c.Filter;
     }

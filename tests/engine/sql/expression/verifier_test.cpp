@@ -422,6 +422,50 @@ TEST(Verifier, RefusesTreesDeeperThanItsLimit) {
     }
 }
 
+TEST(Verifier, TreesWithinTheLimitWorkHoweverDeep) {
+    // IF(i = i, IF(i = i, ... i ..., 0), 0) just within the limit: every walk
+    // recurses through its function calls.
+    TExpTree root(new TExpToken);
+    TExpToken* node = root.get();
+    auto leaf = [](TExpToken* token, bool column, int value) {
+        token->Kind = column ? ekColumn : ekConstant;
+        token->Name = "i";
+        token->Text = column ? "i" : std::to_string(value);
+        if (!column) {
+            token->DataType = TYPE_INTEGER;
+            token->SetDataSize(4);
+            expression_values::Store<int32_t>(*token, value);
+        }
+    };
+    for (int i = 0; i < MaxExpressionDepth - 10; i += 2) {
+        node->Kind = ekFunction;
+        node->Code = fnIf;
+        node->Text = "IF";
+        TExpToken* condition = new TExpToken;
+        condition->Kind = ekBinaryOperator;
+        condition->Code = opEqual;
+        condition->Text = "=";
+        condition->Left = new TExpToken;
+        condition->Right = new TExpToken;
+        leaf(condition->Left, true, 0);
+        leaf(condition->Right, true, 0);
+        node->Arguments = {condition, new TExpToken, new TExpToken};
+        leaf(node->Arguments[2], false, 0);
+        node = node->Arguments[1];
+    }
+    leaf(node, true, 0);
+    TRig rig;
+    TExpressionVerifier verifier;
+    rig.Setup(verifier);
+    verifier.Verify(*root, false, true);
+    rig.Set<int32_t>("i", 5);
+    rig.Evaluate(*root);
+    EXPECT_EQ(TRig::Format(*root), "5");
+    TExpTree prepared = rig.Prepare(*root);
+    rig.Evaluate(*prepared);
+    EXPECT_EQ(TRig::Format(*prepared), "5");
+}
+
 TEST(Verifier, CaseFunctionPredicates) {
     TExpTree upper = Parse("UPPER(s)");
     TExpTree upperOfText = Parse("UPPER('a' + s)");
