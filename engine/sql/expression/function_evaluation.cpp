@@ -48,6 +48,14 @@ void StoreTextKeepingSize(TExpToken& token, std::string_view text, int32_t size)
     if (size > token.DataSize) token.SetDataSize(size);
 }
 
+// The text cut to what a text token of the given size holds, whole
+// characters only.
+void StoreTextInSize(TExpToken& token, std::string_view text, int32_t size) {
+    const auto room = static_cast<std::size_t>(std::max(size - 1, 0));
+    if (text.size() <= room) return StoreTextKeepingSize(token, text, size);
+    StoreTextKeepingSize(token, CutUtf8(text, room), size);
+}
+
 // Calls a numeric routine that reports a result out of range with EInvalidOp
 // and turns that into the evaluation error.
 template <typename Routine>
@@ -78,22 +86,13 @@ void CastValue(TExpToken& target, const TExpToken& source) {
     }
     const uint8_t from = source.DataType, to = target.DataType;
     if (from == TYPE_BLOB || to == TYPE_BLOB) {
-        if (to == TYPE_STRING) {
-            // The text cut to the target's size, whole characters only.
-            const std::string text = CutUtf8(TextOf(source), static_cast<std::size_t>(std::max(target.DataSize - 1, 0)));
-            StoreTextKeepingSize(target, text, target.DataSize);
-            return;
-        }
+        if (to == TYPE_STRING) return StoreTextInSize(target, TextOf(source), target.DataSize);
         target.SetDataSize(std::max(source.DataSize, 1));
         std::memcpy(target.Value.get(), source.Value.get(),
                     static_cast<std::size_t>(std::min(source.DataSize, source.ValueCapacity)));
         return;
     }
-    if (from == TYPE_STRING && to == TYPE_STRING) {
-        const std::string text = CutUtf8(TextOf(source), static_cast<std::size_t>(std::max(target.DataSize - 1, 0)));
-        StoreTextKeepingSize(target, text, target.DataSize);
-        return;
-    }
+    if (from == TYPE_STRING && to == TYPE_STRING) return StoreTextInSize(target, TextOf(source), target.DataSize);
     // Every other value fits the engine's 513-byte value buffer.
     uint8_t buffer[2 * MaxValueBufferSize] = {};
     if (from == TYPE_STRING) {
