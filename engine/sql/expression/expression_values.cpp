@@ -7,6 +7,7 @@
 
 #include "engine/core/data_engine.h"
 #include "engine/core/engine_errors.h"
+#include "engine/sql/expression/expression_codes.h"
 
 namespace vesora {
 
@@ -17,44 +18,25 @@ int16_t NormalizeBoolean(int16_t value) { return value == 0 ? 0 : 1; }
 int SignOf(int32_t value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
 
 long double ValueAsFloat(uint8_t dataType, const void* value) {
-    auto load = [value]<typename T>(T) {
-        T v;
-        std::memcpy(&v, value, sizeof v);
-        return static_cast<long double>(v);
-    };
+    using expression_values::LoadAt;
     switch (dataType) {
-        case TYPE_SMALLINT: return load(int16_t{});
-        case TYPE_WORD: return load(uint16_t{});
-        case TYPE_INTEGER: return load(int32_t{});
-        case TYPE_LARGEINT: return load(int64_t{});
-        case TYPE_FLOAT: return load(double{});
-        case TYPE_BCD: {
-            TBcd bcd;
-            std::memcpy(&bcd, value, sizeof bcd);
-            return static_cast<long double>(BcdToCurrency(bcd)) / CurrencyScale;
-        }
+        case TYPE_SMALLINT: return LoadAt<int16_t>(value);
+        case TYPE_WORD: return LoadAt<uint16_t>(value);
+        case TYPE_INTEGER: return LoadAt<int32_t>(value);
+        case TYPE_LARGEINT: return static_cast<long double>(LoadAt<int64_t>(value));
+        case TYPE_FLOAT: return LoadAt<double>(value);
+        case TYPE_BCD: return static_cast<long double>(BcdToCurrency(LoadAt<TBcd>(value))) / CurrencyScale;
         default: return 0;
     }
 }
 
 int32_t ValueAsInteger(uint8_t dataType, const void* value) {
+    using expression_values::LoadAt;
     switch (dataType) {
-        case TYPE_SMALLINT: {
-            int16_t v;
-            std::memcpy(&v, value, sizeof v);
-            return v;
-        }
-        case TYPE_WORD: {
-            uint16_t v;
-            std::memcpy(&v, value, sizeof v);
-            return v;
-        }
+        case TYPE_SMALLINT: return LoadAt<int16_t>(value);
+        case TYPE_WORD: return LoadAt<uint16_t>(value);
         case TYPE_INTEGER:
-        case TYPE_LARGEINT: {  // little-endian: the low 32 bits come first
-            int32_t v;
-            std::memcpy(&v, value, sizeof v);
-            return v;
-        }
+        case TYPE_LARGEINT: return LoadAt<int32_t>(value);  // little-endian: the low 32 bits come first
         default: return 0;
     }
 }
@@ -140,6 +122,19 @@ void SetNullValue(TExpToken& token) {
     if (token.Value && token.DataSize > 0)
         std::memset(token.Value.get(), 0, static_cast<std::size_t>(std::min(token.DataSize, token.ValueCapacity)));
     token.IsNull = true;
+}
+
+TExpTree NewTrueConstant(const TExpToken& at) {
+    TExpTree constant(new TExpToken);
+    constant->Kind = ekConstant;
+    constant->Text = "TRUE";
+    constant->DataType = TYPE_BOOLEAN;
+    constant->SetDataSize(2);
+    Store<int16_t>(*constant, 1);
+    constant->Line = at.Line;
+    constant->Column = at.Column;
+    constant->Query = at.Query;
+    return constant;
 }
 
 int64_t CurrencyFromWide(__int128 numerator, __int128 denominator) {

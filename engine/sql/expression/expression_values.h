@@ -68,10 +68,15 @@ inline bool IsBytesType(uint8_t type) { return type == TYPE_BYTES || type == TYP
 inline bool IsNullValue(const TExpToken& token) { return token.IsNull || token.DataType == 0; }
 
 template <typename T>
+T LoadAt(const void* value) {
+    T result;
+    std::memcpy(&result, value, sizeof result);
+    return result;
+}
+
+template <typename T>
 T Load(const TExpToken& token) {
-    T value;
-    std::memcpy(&value, token.Value.get(), sizeof value);
-    return value;
+    return LoadAt<T>(token.Value.get());
 }
 
 template <typename T>
@@ -102,6 +107,9 @@ void StoreBoolean(TExpToken& token, bool value);
 void StoreText(TExpToken& token, std::string_view text);
 // NULL with the value zero-filled over the token's size.
 void SetNullValue(TExpToken& token);
+
+// The constant TRUE (Boolean, size 2) at the position of a token, in its query.
+TExpTree NewTrueConstant(const TExpToken& at);
 
 // A currency value from a wider result, rounded half to even to a whole
 // number; raises the evaluation error outside the 64-bit range.

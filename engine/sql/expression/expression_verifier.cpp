@@ -143,21 +143,11 @@ void TakeTextType(TExpToken& node, const TExpToken& text) {
         TakeType(node, text.DataType, text.SubType, text.DataSize, 0);
 }
 
+// The size of a value of a fixed-size type; fallback for texts, bytes and no type.
 int32_t SizeOfType(uint8_t type, int32_t fallback) {
-    switch (type) {
-        case TYPE_DATE:
-        case TYPE_INTEGER:
-        case TYPE_TIME: return 4;
-        case TYPE_BLOB:
-        case TYPE_FLOAT:
-        case TYPE_TIMESTAMP:
-        case TYPE_LARGEINT: return 8;
-        case TYPE_BOOLEAN:
-        case TYPE_SMALLINT:
-        case TYPE_WORD: return 2;
-        case TYPE_BCD: return BcdFieldSize;
-        default: return fallback;
-    }
+    if (type == 0 || type == TYPE_STRING || IsBytesType(type)) return fallback;
+    const uint16_t size = vdben::FieldDataSize(type, 0, 0);
+    return size != 0 ? size : fallback;
 }
 
 // The arithmetic result for the operands in this order; 0 when the pair has none.
@@ -533,15 +523,7 @@ void TExpressionVerifier::ConvertCondition(TExpToken& node, bool enabled) {
     for (TExpToken* argument : copy->Arguments)
         if (argument != nullptr) argument->Parent = copy.get();
 
-    auto constant = std::make_unique<TExpToken>();
-    constant->Text = "TRUE";
-    constant->Kind = ekConstant;
-    constant->DataType = TYPE_BOOLEAN;
-    constant->SetDataSize(2);
-    Store<int16_t>(*constant, 1);
-    constant->Line = node.Line;
-    constant->Column = node.Column;
-    constant->Query = node.Query;
+    TExpTree constant = NewTrueConstant(node);
     constant->Parent = &node;
 
     node.Kind = ekBinaryOperator;

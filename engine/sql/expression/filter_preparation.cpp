@@ -26,13 +26,6 @@ using namespace expression_values;
 namespace {
 
 template <typename T>
-T Read(const void* value) {
-    T v;
-    std::memcpy(&v, value, sizeof v);
-    return v;
-}
-
-template <typename T>
 void Write(void* result, T v) {
     std::memcpy(result, &v, sizeof v);
 }
@@ -42,14 +35,14 @@ void Write(void* result, T v) {
 // to the nearest end.
 int64_t WholeValue(uint8_t type, const void* value, bool& clamped) {
     switch (type) {
-        case TYPE_BOOLEAN: return Read<int16_t>(value) != 0 ? 1 : 0;
-        case TYPE_SMALLINT: return Read<int16_t>(value);
-        case TYPE_WORD: return Read<uint16_t>(value);
-        case TYPE_INTEGER: return Read<int32_t>(value);
-        case TYPE_LARGEINT: return Read<int64_t>(value);
-        case TYPE_BCD: return BcdToCurrency(Read<TBcd>(value)) / CurrencyScale;
+        case TYPE_BOOLEAN: return LoadAt<int16_t>(value) != 0 ? 1 : 0;
+        case TYPE_SMALLINT: return LoadAt<int16_t>(value);
+        case TYPE_WORD: return LoadAt<uint16_t>(value);
+        case TYPE_INTEGER: return LoadAt<int32_t>(value);
+        case TYPE_LARGEINT: return LoadAt<int64_t>(value);
+        case TYPE_BCD: return BcdToCurrency(LoadAt<TBcd>(value)) / CurrencyScale;
         case TYPE_FLOAT: {
-            const double v = std::trunc(Read<double>(value));
+            const double v = std::trunc(LoadAt<double>(value));
             if (std::isnan(v)) {
                 clamped = true;
                 return 0;
@@ -86,11 +79,11 @@ bool ConvertConstantValue(uint8_t fromType, const void* value, uint8_t toType, u
     switch (toType) {
         case TYPE_DATE:
             if (fromType != TYPE_TIMESTAMP) return false;
-            Write(result, static_cast<int32_t>(std::floor(std::round(Read<double>(value)) / MSecsPerDayFloat)));
+            Write(result, static_cast<int32_t>(std::floor(std::round(LoadAt<double>(value)) / MSecsPerDayFloat)));
             return true;
         case TYPE_TIMESTAMP:
             if (fromType != TYPE_DATE) return false;
-            Write(result, Read<int32_t>(value) * MSecsPerDayFloat);
+            Write(result, LoadAt<int32_t>(value) * MSecsPerDayFloat);
             return true;
         case TYPE_BOOLEAN:
             if (!IsIntegerType(fromType)) return false;
@@ -120,7 +113,7 @@ bool ConvertConstantValue(uint8_t fromType, const void* value, uint8_t toType, u
             return true;
         case TYPE_BCD: {
             if (!fromNumber || fromType == TYPE_BOOLEAN) return false;
-            long double amount = fromType == TYPE_FLOAT ? std::nearbyint(Read<double>(value) * 10000.0L)
+            long double amount = fromType == TYPE_FLOAT ? std::nearbyint(LoadAt<double>(value) * 10000.0L)
                                                         : static_cast<long double>(WholeValue(fromType, value, clamped)) * CurrencyScale;
             int64_t currency;
             if (std::isnan(amount)) {
@@ -315,19 +308,6 @@ bool SameCaseFunction(const TExpToken* tested, const TExpToken* other) {
     return IsUpperLowerOfColumn(tested) && IsCaseFunction(other) && other->Code == tested->Code;
 }
 
-TExpTree TrueConstant(const TExpToken& at) {
-    TExpTree constant(new TExpToken);
-    constant->Kind = ekConstant;
-    constant->Text = "TRUE";
-    constant->DataType = TYPE_BOOLEAN;
-    constant->SetDataSize(2);
-    Store<int16_t>(*constant, 1);
-    constant->Line = at.Line;
-    constant->Column = at.Column;
-    constant->Query = at.Query;
-    return constant;
-}
-
 // The comparison that holds for every record (=) or for none (<>): TRUE
 // compared with TRUE.
 void MakeAlwaysEqual(TExpToken& node) {
@@ -337,8 +317,8 @@ void MakeAlwaysEqual(TExpToken& node) {
     node.Arguments.clear();
     node.Kind = ekBinaryOperator;
     node.PrefixLength = 0;
-    SetLeft(node, TrueConstant(node));
-    SetRight(node, TrueConstant(node));
+    SetLeft(node, NewTrueConstant(node));
+    SetRight(node, NewTrueConstant(node));
 }
 
 // A prefix comparison on the constant's text: the text becomes literal,

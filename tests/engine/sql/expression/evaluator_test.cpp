@@ -18,26 +18,12 @@
 namespace vesora::testing {
 namespace {
 
-uint16_t EvaluationErrorOf(auto action) {
-    try {
-        action();
-    } catch (const EVdbEngineError& error) {
-        EXPECT_EQ(error.ErrorLine, 0);
-        EXPECT_EQ(error.ErrorColumn, 0);
-        return static_cast<uint16_t>(error.ErrorCode);
-    }
-    ADD_FAILURE() << "no engine error";
-    return 0;
-}
-
-std::string MessageOf(auto action) {
-    try {
-        action();
-    } catch (const EVdbEngineError& error) {
-        return error.ErrorMessage;
-    }
-    ADD_FAILURE() << "no engine error";
-    return {};
+// The code of the evaluation error the action raises, which has no position.
+int EvaluationErrorOf(auto action) {
+    const TParseFailure failure = Failure(action);
+    EXPECT_EQ(failure.Line, 0);
+    EXPECT_EQ(failure.Column, 0);
+    return failure.Code;
 }
 
 TEST(Evaluator, AndAndOrSkipWhatTheLeftOperandDecides) {
@@ -69,7 +55,7 @@ TEST(Evaluator, AColumnNeedsAnAccessRoutine) {
     TRig rig;
     TExpTree tree = rig.Compile("i = 1 OR i = 2");
     EXPECT_EQ(EvaluationErrorOf([&] { vdblb::EvaluateExpression(*tree, nullptr, nullptr, nullptr, 0); }), VDB_SQLPARSE);
-    EXPECT_EQ(MessageOf([&] { vdblb::EvaluateExpression(*tree, nullptr, nullptr, nullptr, 0); }),
+    EXPECT_EQ(Failure([&] { vdblb::EvaluateExpression(*tree, nullptr, nullptr, nullptr, 0); }).Message,
               "Internal error: Column \"i\" specified illegally");
 }
 
@@ -324,7 +310,7 @@ TEST_F(CustomFunctionCalls, AFailingOrSilentHandlerGivesNull) {
 
     // A function no longer declared is an error, not a guess.
     GetDataEngine().FreeFunctions();
-    EXPECT_EQ(MessageOf([&] { rig.Evaluate(*tree); }), "Custom function TextOf is not declared");
+    EXPECT_EQ(Failure([&] { rig.Evaluate(*tree); }).Message, "Custom function TextOf is not declared");
 }
 
 // --- Depth -------------------------------------------------------------------------------------

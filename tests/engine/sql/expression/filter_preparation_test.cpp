@@ -274,12 +274,7 @@ TEST(FilterPreparation, PreparedFiltersSelectWhatTheirTreesSelect) {
 TEST(FilterPreparation, ErrorsOfConstantsPassAndKindsWithoutPreparation) {
     TRig rig;
     TExpTree tree = rig.Compile("i > SQRT(-1)");
-    try {
-        rig.Prepare(*tree);
-        ADD_FAILURE() << "prepared";
-    } catch (const EVdbEngineError& error) {
-        EXPECT_EQ(error.ErrorCode, VDB_SQLPARSE);
-    }
+    EXPECT_EQ(Failure([&] { rig.Prepare(*tree); }).Code, VDB_SQLPARSE);
     tree = rig.Compile("s = 'ab*'");
     TExpTree prepared = rig.Prepare(*tree);
     ASSERT_EQ(prepared->Kind, ekTextCompare);

@@ -3,13 +3,12 @@
 // failures raise.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
 #include <sstream>
 #include <string>
 
 #include "engine/sql/expression/expression_codes.h"
 #include "evaluation_rig.h"
+#include "tests/engine/core/engine_test_support.h"
 
 namespace vesora::testing {
 namespace {
@@ -189,13 +188,9 @@ TEST(BuiltInFunctions, UnguardedFailuresRaise) {
         {"REPEAT('ab', i * 666666667)", "Text value too long"},
     };
     for (const TCase& c : cases) {
-        try {
-            rig.Value(c.Text);
-            ADD_FAILURE() << c.Text;
-        } catch (const EVdbEngineError& error) {
-            EXPECT_EQ(error.ErrorCode, VDB_SQLPARSE) << c.Text;
-            EXPECT_EQ(error.ErrorMessage, c.Message) << c.Text;
-        }
+        const TParseFailure failure = Failure([&] { rig.Value(c.Text); });
+        EXPECT_EQ(failure.Code, VDB_SQLPARSE) << c.Text;
+        EXPECT_EQ(failure.Message, c.Message) << c.Text;
     }
 }
 
@@ -245,19 +240,8 @@ for n in range(first, last + 1):
 sys.stdout.write("\n".join(out) + "\n")
 )";
 
-std::string RunPython(const std::string& script) {
-    const std::string command = "python3 -c '" + script + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return {};
-    std::string out;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, n);
-    return out;
-}
-
 TEST(BuiltInFunctions, ExtractAgreesWithPythonFrom1900To2100) {
-    const std::string table = RunPython(ExtractOracle);
+    const std::string table = PythonOutput(ExtractOracle);
     ASSERT_GT(table.size(), 1000000u) << "python3 gave no table";
     TRig rig;
     const char* parts[] = {"YEAR", "MONTH", "DAY", "WEEK", "DAYOFWEEK", "DAYOFYEAR"};
@@ -288,12 +272,7 @@ TEST(BuiltInFunctions, ExtractAgreesWithPythonFrom1900To2100) {
 TEST(BuiltInFunctions, DatesOutsideTheCalendarAreRefused) {
     TRig rig;
     rig.Set<int32_t>("d", -5);
-    try {
-        rig.Value("EXTRACT(YEAR FROM d)");
-        ADD_FAILURE();
-    } catch (const EVdbEngineError& error) {
-        EXPECT_EQ(error.ErrorMessage, "Invalid date and time value");
-    }
+    EXPECT_EQ(Failure([&] { rig.Value("EXTRACT(YEAR FROM d)"); }).Message, "Invalid date and time value");
 }
 
 }  // namespace

@@ -158,13 +158,9 @@ TEST(Arithmetic, FloatsThatAreNotFiniteRaise) {
     TRig rig;
     rig.Set<double>("f", 1e300);
     for (const char* text : {"f * f", "f * 1e10 - f * 1e10"}) {
-        try {
-            rig.Value(text);
-            ADD_FAILURE() << text;
-        } catch (const EVdbEngineError& error) {
-            EXPECT_EQ(error.ErrorCode, VDB_SQLPARSE) << text;
-            EXPECT_EQ(error.ErrorLine, 0);
-        }
+        const TParseFailure failure = Failure([&] { rig.Value(text); });
+        EXPECT_EQ(failure.Code, VDB_SQLPARSE) << text;
+        EXPECT_EQ(failure.Line, 0);
     }
 }
 

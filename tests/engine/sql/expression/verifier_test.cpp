@@ -414,12 +414,7 @@ TEST(Verifier, RefusesTreesDeeperThanItsLimit) {
     const TParseFailure failure = Failure([&] { verifier.Verify(*root, true, true); });
     EXPECT_EQ(failure.Message, "Expression nested too deeply in filter expression");
     // The evaluator refuses it as well, with its own error.
-    try {
-        rig.Evaluate(*root);
-        ADD_FAILURE() << "evaluated";
-    } catch (const EVdbEngineError& error) {
-        EXPECT_EQ(error.ErrorCode, VDB_SQLPARSE);
-    }
+    EXPECT_EQ(Failure([&] { rig.Evaluate(*root); }).Code, VDB_SQLPARSE);
 }
 
 TEST(Verifier, TreesWithinTheLimitWorkHoweverDeep) {
