@@ -87,7 +87,9 @@ void StoreInteger(TExpToken& token, int64_t value) {
         case TYPE_TIME: Store(token, static_cast<int32_t>(value)); break;
         case TYPE_FLOAT:
         case TYPE_TIMESTAMP: Store(token, static_cast<double>(value)); break;
-        case TYPE_BCD: StoreCurrency(token, CurrencyFromWide(static_cast<__int128>(value) * vdblb::CurrencyScale, 1), token.Scale); break;
+        case TYPE_BCD:
+            StoreCurrency(token, CurrencyFromWide(static_cast<__int128>(value) * vdblb::CurrencyScale, 1), token.Scale);
+            break;
         default: Store(token, value); break;
     }
 }
@@ -106,9 +108,10 @@ void StoreText(TExpToken& token, std::string_view text) {
     if (text.size() >= static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
         vdblb::RaiseEvaluationError("Text value too long");
     // Resizing may move the buffer, so a text that lies in it is copied first.
-    const auto* buffer = reinterpret_cast<const char*>(token.Value.get());
+    const auto buffer = reinterpret_cast<std::uintptr_t>(token.Value.get());
+    const auto start = reinterpret_cast<std::uintptr_t>(text.data());
     std::string copy;
-    if (buffer != nullptr && text.data() >= buffer && text.data() < buffer + token.ValueCapacity) {
+    if (buffer != 0 && start >= buffer && start < buffer + static_cast<std::uintptr_t>(token.ValueCapacity)) {
         copy.assign(text);
         text = copy;
     }
