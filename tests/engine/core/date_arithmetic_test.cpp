@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/core/value_conversion.h"
+#include "engine_test_support.h"
 
 namespace vesora::vdblb {
 namespace {
@@ -28,19 +29,8 @@ for n in days:
 sys.stdout.write("\n".join(lines) + "\n")
 )";
 
-std::string RunPython(const std::string& script) {
-    const std::string command = "python3 -c '" + script + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return {};
-    std::string out;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, n);
-    return out;
-}
-
 TEST(Calendar, DayNumbersIsoWeeksAndDaysOfYearMatchPython) {
-    const std::string table = RunPython(OracleScript);
+    const std::string table = testing::PythonOutput(OracleScript);
     ASSERT_GT(table.size(), 1000000u) << "python3 gave no table";
     std::istringstream lines(table);
     long ordinal;

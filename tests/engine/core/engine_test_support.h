@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +65,18 @@ inline std::vector<uint8_t> SampleBytes(std::size_t count, uint32_t seed = 1) {
         bytes[i] = (i / 64) % 2 == 0 ? static_cast<uint8_t>('a' + i % 23) : static_cast<uint8_t>(state >> 24);
     }
     return bytes;
+}
+
+// What a Python 3 script (standard library only) writes on its standard output.
+inline std::string PythonOutput(const std::string& script) {
+    const std::string command = "python3 -c '" + script + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return {};
+    std::string out;
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, n);
+    return out;
 }
 
 // Runs a Python 3 script (standard library only) with arguments; its exit status.
