@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,23 @@ static_assert(std::endian::native == std::endian::little, "table file images are
 inline constexpr int32_t TableHeaderSize = 512;
 inline constexpr uint8_t TableFormatVersion = 6;
 inline constexpr std::size_t SignatureSize = 16;
+
+// An integer stored at any alignment: the element type of the integer arrays
+// inside packed file images, read and written through copies.
+template <typename T>
+struct TUnaligned {
+    uint8_t Bytes[sizeof(T)];
+
+    operator T() const {
+        T value;
+        std::memcpy(&value, Bytes, sizeof value);
+        return value;
+    }
+    TUnaligned& operator=(T value) {
+        std::memcpy(Bytes, &value, sizeof value);
+        return *this;
+    }
+};
 
 // The text of a length-prefixed slot of `capacity` bytes (the length byte
 // included). A length byte beyond the slot yields the bytes the slot holds.

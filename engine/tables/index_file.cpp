@@ -560,8 +560,8 @@ void TIndexFile::Empty() {
     Header.ChangeCount = 0;
     Header.NextPage = 1;
     Header.FreePage = 0;
-    std::fill(std::begin(Header.RootPages), std::end(Header.RootPages), 0);
-    std::fill(std::begin(Header.DataRootPages), std::end(Header.DataRootPages), 0);
+    for (TUnaligned<int32_t>& root : Header.RootPages) root = 0;
+    for (TUnaligned<int32_t>& root : Header.DataRootPages) root = 0;
     SetHeaderModified();
 }
 
@@ -620,14 +620,14 @@ void TIndexFile::ReadFromReply(TReplyReader& reply) {
 void TIndexFile::GetHeader(uint8_t* dest) const { std::memcpy(dest, &Header, TableHeaderSize); }
 
 void TIndexFile::SetRootPage(int32_t n, int32_t page) {
-    int32_t& root = Header.RootPages[n & 31];
+    TUnaligned<int32_t>& root = Header.RootPages[n & 31];
     if (root == page) return;
     root = page;
     SetHeaderModified();
 }
 
 void TIndexFile::SetDataRootPage(int32_t n, int32_t page) {
-    int32_t& root = Header.DataRootPages[n & 31];
+    TUnaligned<int32_t>& root = Header.DataRootPages[n & 31];
     if (root == page) return;
     root = page;
     SetHeaderModified();

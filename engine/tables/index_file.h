@@ -78,8 +78,8 @@ struct TIndexHeader {
     int32_t FreePage;
     int32_t NextPage;
     uint8_t SecondaryCount;
-    int32_t RootPages[IndexSlotCount];
-    int32_t DataRootPages[IndexSlotCount];
+    TUnaligned<int32_t> RootPages[IndexSlotCount];
+    TUnaligned<int32_t> DataRootPages[IndexSlotCount];
     uint8_t HeaderModified;
     uint8_t Unused2[221];
 };
@@ -95,7 +95,7 @@ struct TIndexDesc {
     uint8_t Compression;
     uint8_t FieldCount;
     uint8_t FieldDescending[MaxKeyFields];
-    uint16_t FieldNumbers[MaxKeyFields];  // 0xFFFF RecordID, 0xFFFE RecordHash, 0 unused
+    TUnaligned<uint16_t> FieldNumbers[MaxKeyFields];  // 0xFFFF RecordID, 0xFFFE RecordHash, 0 unused
     uint8_t Uncounted;
     uint8_t Reserved1;
     uint8_t RepairMark;
