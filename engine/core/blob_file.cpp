@@ -122,22 +122,12 @@ void TBlock::StoreImage(uint8_t* area) {
 
 // --- TBlobFile: life cycle --------------------------------------------------------------------
 
-TBlobFile::TBlobFile(TBufferedTable* table, TDataFile& dataFile) : TBufferedFile(table), DataFile(dataFile) {}
+TBlobFile::TBlobFile(TBufferedTable* table, TDataFile& dataFile) : TTableFile(table), DataFile(dataFile) {}
 
 TBlobFile::TBlobFile(TBufferedTable* table, TDataFile& dataFile, TDataEngine& engine)
-    : TBufferedFile(table, engine), DataFile(dataFile) {}
+    : TTableFile(table, engine), DataFile(dataFile) {}
 
 TBlobFile::~TBlobFile() = default;
-
-std::string TBlobFile::GetErrorName() const { return GetTableName(); }
-
-void TBlobFile::RaiseTableError(uint16_t code) const {
-    Engine().RaiseError(code, {.DatabaseName = GetDatabaseName(), .TableName = GetTableName()});
-}
-
-void TBlobFile::FlushIfForced() {
-    if (Table() != nullptr && Table()->ForceBufferFlush()) Flush();
-}
 
 void TBlobFile::TakeBlockSize() {
     const int32_t size = DataFile.GetBlobBlockSize();
@@ -171,12 +161,7 @@ void TBlobFile::Open() {
 
 void TBlobFile::ReadHeader() {
     TBlobHeader header;
-    {
-        TFileAccessGuard access(*this);
-        if (Seek(SeekOriginStart, 0) < 0) RaiseFileError(VDB_READERR);
-        Read(&header, TableHeaderSize, false);
-    }
-    if (IsEncrypted()) DecipherArea(reinterpret_cast<uint8_t*>(&header), TableHeaderSize);
+    ReadHeaderImage(&header, IsEncrypted());
     Header = header;
     Header.HeaderModified = 0;
 }
@@ -184,15 +169,7 @@ void TBlobFile::ReadHeader() {
 bool TBlobFile::WriteHeader(bool force) {
     if (!force && Header.HeaderModified == 0) return false;
     Header.ChangeCount = NextChangeCount(Header.ChangeCount);
-    TBlobHeader image = Header;
-    if (IsEncrypted()) EncipherArea(reinterpret_cast<uint8_t*>(&image), TableHeaderSize);
-    {
-        TFileAccessGuard access(*this);
-        if (Seek(SeekOriginStart, 0) < 0) RaiseFileError(VDB_WRITEERR);
-        Write(&image, TableHeaderSize);
-    }
-    FlushIfForced();
-    if (Table() != nullptr) Table()->MarkWritten();
+    WriteHeaderImage(&Header, IsEncrypted());
     Header.HeaderModified = 0;
     return true;
 }
@@ -257,14 +234,7 @@ bool TBlobFile::RepairHeader(TDataCursor* cursor, bool checkOnly) {
     const int64_t remainder = length > TableHeaderSize ? (length - TableHeaderSize) % BlockSize : 0;
     if (remainder != 0) {
         finding("BLOB blocks not aligned on even block size boundaries");
-        if (!checkOnly) {
-            {
-                TFileAccessGuard access(*this);
-                if (Seek(SeekOriginStart, length - remainder) < 0) RaiseFileError(VDB_WRITEERR);
-                Write(nullptr, 0);
-            }
-            FlushIfForced();
-        }
+        if (!checkOnly) CutFile(length - remainder);
     }
     const int64_t blocks = std::max<int64_t>(0, length - TableHeaderSize) / BlockSize;
     if (Header.NextBlock != blocks + 1) {
@@ -324,15 +294,19 @@ TBlobReadResult TBlobFile::ReadValue(TDataCursor* cursor, int32_t firstBlock, in
     const int32_t length = block->GetBlobSize();
     // A stored length the whole file could not hold is damage, not a value.
     if (length < 0 || length > room * blockCount) RaiseBufferError();
-    bytes.resize(static_cast<std::size_t>(length));
-    int32_t done = 0;
-    for (int32_t visited = 1;; ++visited) {
-        if (visited > blockCount) RaiseBufferError();
-        done += block->ReadData(0, std::min<int32_t>(block->GetDataLength(), length - done), bytes.data() + done);
-        if (done == length) return TBlobReadResult::Read;
+    // The bytes grow with the blocks actually read, never ahead of them by
+    // what a damaged header claims; each block is met once.
+    bytes.reserve(static_cast<std::size_t>(std::min<int64_t>(length, 1 << 20)));
+    std::unordered_set<int32_t> visited{firstBlock};
+    for (;;) {
+        const int32_t take = std::min<int32_t>(block->GetDataLength(), length - static_cast<int32_t>(bytes.size()));
+        const std::size_t at = bytes.size();
+        bytes.resize(at + static_cast<std::size_t>(take));
+        block->ReadData(0, take, bytes.data() + at);
+        if (static_cast<int32_t>(bytes.size()) == length) return TBlobReadResult::Read;
         const int32_t next = block->GetNextBlock();
         if (next == 0) RaiseTableError(VDB_ENDOFBLOB);
-        if (next < 0 || next > blockCount) RaiseBufferError();
+        if (next < 0 || next > blockCount || !visited.insert(next).second) RaiseBufferError();
         TBlock* fetched = nullptr;
         block.Reset(nullptr);
         if (!FetchBlock(cursor, next, fetched)) return TBlobReadResult::Again;

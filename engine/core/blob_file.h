@@ -9,9 +9,10 @@
 //
 // A value rewritten by another session gets a new revision in its blocks, so
 // a reader holding the old revision sees the change instead of mixed bytes.
-// Chains are walked with their links checked against the block count and the
-// walk bounded by it; block data lengths are checked against the block size
-// when a block is read.
+// Chains are walked with their links checked against the block count, every
+// block met at most once, and the value's bytes grown only with the blocks
+// read; block data lengths are checked against the block size when a block
+// is read.
 #pragma once
 
 #include <cstdint>
@@ -19,11 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/buffered_file.h"
 #include "engine/core/data_file.h"
 #include "engine/core/reply_reader.h"
 #include "engine/core/safe_object.h"
-#include "engine/core/table_file_format.h"
+#include "engine/core/table_file.h"
 
 namespace vesora {
 
@@ -103,15 +103,13 @@ private:
 // read lock taken for a cache miss found the table changed.
 enum class TBlobReadResult { Read, Again };
 
-class TBlobFile : public TBufferedFile {
+class TBlobFile : public TTableFile {
 public:
     // The BLOB file of the open table, whose data file gives the block size
     // and whether the table is encrypted.
     TBlobFile(TBufferedTable* table, TDataFile& dataFile);
     TBlobFile(TBufferedTable* table, TDataFile& dataFile, TDataEngine& engine);
     ~TBlobFile() override;
-
-    std::string GetErrorName() const override;
 
     void CreateFile() override;
     // Opens and reads the header: 12035 for an older version, 12036 for an
@@ -144,8 +142,9 @@ public:
     // and data stay until it is taken again.
     void GiveBackBlock(TBlock& block);
     // Reads the stored bytes of the value whose chain starts at firstBlock
-    // (0: empty). 8963 for a link outside the file or a chain longer than the
-    // file; 8711 when the chain ends before the stored length.
+    // (0: empty). 8963 for a link outside the file, a chain that comes back
+    // to a block or a length the file cannot hold; 8711 when the chain ends
+    // before the stored length.
     TBlobReadResult ReadValue(TDataCursor* cursor, int32_t firstBlock, int32_t revision, std::vector<uint8_t>& bytes);
     // Stores the bytes as the value with the revision over the chain that
     // starts at firstBlock (0: none), taking and giving back blocks as the
@@ -164,22 +163,17 @@ public:
     int32_t GetBlockSize() override { return BlockSize; }
     int32_t GetBufferSize() override { return BlockSize - BlockHeaderSize; }
     int64_t GetBlocksOffset() override { return TableHeaderSize; }
-    int32_t GetBlockCount() override { return Header.NextBlock - 1; }
+    int32_t GetBlockCount() override { return BlockCountOf(Header.NextBlock); }
     int32_t GetChangeCount() override { return Header.ChangeCount; }
     int32_t GetRecentProbeCount() override { return 4; }
     int32_t GetCapacityStep() override { return 32; }
     int32_t GetCursorReadAhead(TDataCursor*, int32_t) override { return 1; }
-
-    [[noreturn]] void RaiseTableError(uint16_t code) const;
-    void EncipherArea(uint8_t* area, int64_t length) const { DataFile.EncipherArea(area, length); }
-    void DecipherArea(uint8_t* area, int64_t length) const { DataFile.DecipherArea(area, length); }
 
 private:
     // Takes the table's block size; 8961 outside 64 .. 65536.
     void TakeBlockSize();
     // The block, pinned; a number outside 1 .. the block count raises 8963.
     bool FetchBlock(TDataCursor* cursor, int32_t number, TBlock*& block);
-    void FlushIfForced();
 
     TDataFile& DataFile;
     TBlobHeader Header{};

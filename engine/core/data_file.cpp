@@ -96,9 +96,9 @@ void TRecord::StoreImage(uint8_t* area) {
 
 // --- TDataFile: life cycle -------------------------------------------------------------
 
-TDataFile::TDataFile(TBufferedTable* table) : TBufferedFile(table) { InitSystemDescs(); }
+TDataFile::TDataFile(TBufferedTable* table) : TTableFile(table) { InitSystemDescs(); }
 
-TDataFile::TDataFile(TBufferedTable* table, TDataEngine& engine) : TBufferedFile(table, engine) { InitSystemDescs(); }
+TDataFile::TDataFile(TBufferedTable* table, TDataEngine& engine) : TTableFile(table, engine) { InitSystemDescs(); }
 
 TDataFile::~TDataFile() = default;
 
@@ -117,26 +117,6 @@ void TDataFile::InitSystemDescs() {
     RecordHashDesc.Size = 16;
     RecordHashDesc.DataSize = 16;
     RecordHashDesc.Offset = RecordHashOffset;
-}
-
-std::string TDataFile::GetErrorName() const { return GetTableName(); }
-
-void TDataFile::RaiseTableError(uint16_t code) const {
-    Engine().RaiseError(code, {.DatabaseName = GetDatabaseName(), .TableName = GetTableName()});
-}
-
-void TDataFile::EncipherArea(uint8_t* area, int64_t length) const {
-    if (Table() == nullptr) RaiseTableError(VDB_NOTSUFFTABLERIGHTS);
-    Table()->EncryptBuffer(area, length);
-}
-
-void TDataFile::DecipherArea(uint8_t* area, int64_t length) const {
-    if (Table() == nullptr) RaiseTableError(VDB_NOTSUFFTABLERIGHTS);
-    Table()->DecryptBuffer(area, length);
-}
-
-void TDataFile::FlushIfForced() {
-    if (Table() != nullptr && Table()->ForceBufferFlush()) Flush();
 }
 
 void TDataFile::CreateFile() {
@@ -181,11 +161,7 @@ void TDataFile::Close() {
 }
 
 void TDataFile::ReadHeader() {
-    {
-        TFileAccessGuard access(*this);
-        if (Seek(SeekOriginStart, 0) < 0) RaiseFileError(VDB_READERR);
-        Read(&Header, TableHeaderSize, false);
-    }
+    ReadHeaderImage(&Header, false);
     Header.HeaderModified = 0;
 }
 
@@ -193,13 +169,7 @@ bool TDataFile::WriteHeader(bool force) {
     if (!force && Header.HeaderModified == 0) return false;
     Header.ChangeCount = NextChangeCount(Header.ChangeCount);
     Header.LastUpdated = Now() - DateDelta;
-    {
-        TFileAccessGuard access(*this);
-        if (Seek(SeekOriginStart, 0) < 0) RaiseFileError(VDB_WRITEERR);
-        Write(&Header, TableHeaderSize);
-    }
-    FlushIfForced();
-    if (Table() != nullptr) Table()->MarkWritten();
+    WriteHeaderImage(&Header, false);
     Header.HeaderModified = 0;
     return true;
 }
@@ -368,12 +338,12 @@ void TDataFile::SetRecordCount(int32_t count) {
 }
 
 void TDataFile::IncRecordCount() {
-    ++Header.RecordCount;
+    Header.RecordCount = NextChangeCount(Header.RecordCount);
     SetHeaderModified();
 }
 
 void TDataFile::DecRecordCount() {
-    --Header.RecordCount;
+    Header.RecordCount = static_cast<int32_t>(static_cast<uint32_t>(Header.RecordCount) - 1u);
     SetHeaderModified();
 }
 
@@ -668,14 +638,7 @@ bool TDataFile::WalkHeader(TDataCursor* cursor, TWalk walk) {
     const int64_t remainder = Header.RecordSize > 0 ? slotArea % Header.RecordSize : 0;
     if (remainder != 0) {
         simple("Physical records not aligned on even record size boundaries");
-        if (fixing) {
-            {
-                TFileAccessGuard access(*this);
-                if (Seek(SeekOriginStart, length - remainder) < 0) RaiseFileError(VDB_WRITEERR);
-                Write(nullptr, 0);
-            }
-            FlushIfForced();
-        }
+        if (fixing) CutFile(length - remainder);
     }
     const int64_t slots = Header.RecordSize > 0 ? slotArea / Header.RecordSize : 0;
     if (Header.NextRecord != slots + 1) {

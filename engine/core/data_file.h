@@ -27,10 +27,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/buffered_file.h"
 #include "engine/core/digest.h"
 #include "engine/core/reply_reader.h"
-#include "engine/core/table_file_format.h"
+#include "engine/core/table_file.h"
 #include "platform/os/date_time.h"
 
 namespace vesora {
@@ -163,15 +162,13 @@ private:
     TDataFile& File;
 };
 
-class TDataFile : public TBufferedFile {
+class TDataFile : public TTableFile {
 public:
     // The data file of the open table (nullptr: a file of its own, with no
     // password, log or remote side).
     explicit TDataFile(TBufferedTable* table);
     TDataFile(TBufferedTable* table, TDataEngine& engine);
     ~TDataFile() override;
-
-    std::string GetErrorName() const override;
 
     // --- Life cycle and header ------------------------------------------------------
     // Creates the file empty with a fresh header: version 6, the engine
@@ -299,23 +296,17 @@ public:
     int32_t GetBlockSize() override { return Header.RecordSize; }
     int32_t GetBufferSize() override { return Header.RecordSize; }
     int64_t GetBlocksOffset() override { return TableHeaderSize + static_cast<int64_t>(FieldDescSize) * Header.FieldCount; }
-    int32_t GetBlockCount() override { return Header.NextRecord - 1; }
+    int32_t GetBlockCount() override { return BlockCountOf(Header.NextRecord); }
     int32_t GetChangeCount() override { return Header.ChangeCount; }
     int32_t GetRecentProbeCount() override { return 4; }
     int32_t GetCapacityStep() override { return 64; }
     int32_t GetCursorReadAhead(TDataCursor* cursor, int32_t direction) override;
-
-    // Raises the error with the table name and the database name.
-    [[noreturn]] void RaiseTableError(uint16_t code) const;
-    void EncipherArea(uint8_t* area, int64_t length) const;
-    void DecipherArea(uint8_t* area, int64_t length) const;
 
 private:
     enum class TWalk { Verify, CheckOnly, Repair };
     bool WalkHeader(TDataCursor* cursor, TWalk walk);
     void SetHeaderModified() { Header.HeaderModified = 1; }
     void InitSystemDescs();
-    void FlushIfForced();
     int32_t ReadValue(TReplyReader& reply, void* dest, int32_t size);
 
     TDataHeader Header{};

@@ -6,11 +6,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "engine/core/data_engine.h"
 #include "engine/core/file_primitives.h"
-#include "engine/core/table_file_format.h"
+#include "engine/core/table_file.h"
 #include "platform/os/native_path.h"
 #include "platform/os/random.h"
 #include "platform/os/text_case.h"
@@ -173,8 +174,7 @@ bool TDataDirectoryLocks::CreateLockFile() {
     }
     LockFile_->ReadOnly = false;
     LockFile_->Open();
-    LockFileWriteLock();
-    try {
+    UnderWriteLock([&] {
         // Another process may have registered tables between the making of
         // the file and this lock.
         ReadLockFile();
@@ -183,14 +183,7 @@ bool TDataDirectoryLocks::CreateLockFile() {
         for (const std::string& name : names)
             if (FindEntry(name) < 0 && static_cast<int32_t>(Entries_.size()) < MaxLockFileSlots) AddEntry(name);
         WriteLockFile();
-    } catch (...) {
-        try {
-            LockFileWriteUnlock();
-        } catch (...) {
-        }
-        throw;
-    }
-    LockFileWriteUnlock();
+    });
     return true;
 }
 
@@ -305,10 +298,24 @@ void TDataDirectoryLocks::WriteLockFile() {
     ChangeCount_ = counter;
 }
 
-TDataTableLocks* TDataDirectoryLocks::RegisterTable(const std::string& name) {
+void TDataDirectoryLocks::UnderWriteLock(const std::function<void()>& action) {
     LockFileWriteLock();
-    TDataTableLocks* result = nullptr;
     try {
+        action();
+    } catch (...) {
+        try {
+            LockFileWriteUnlock();
+        } catch (...) {
+            // The action's failure is the one to report.
+        }
+        throw;
+    }
+    LockFileWriteUnlock();
+}
+
+TDataTableLocks* TDataDirectoryLocks::RegisterTable(const std::string& name) {
+    TDataTableLocks* result = nullptr;
+    UnderWriteLock([&] {
         ReadLockFile();
         const int32_t index = FindEntry(name);
         if (index >= 0) {
@@ -324,14 +331,7 @@ TDataTableLocks* TDataDirectoryLocks::RegisterTable(const std::string& name) {
                 throw;
             }
         }
-    } catch (...) {
-        try {
-            LockFileWriteUnlock();
-        } catch (...) {
-        }
-        throw;
-    }
-    LockFileWriteUnlock();
+    });
     return result;
 }
 

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -155,6 +156,8 @@ private:
     [[noreturn]] void RaiseLockError(uint16_t code) const;
     // Step 2 of Open: the file made exclusively, filled under the write lock.
     bool CreateLockFile();
+    // Runs the action under the lock file's write lock, given back also when the action fails.
+    void UnderWriteLock(const std::function<void()>& action);
     TDataTableLocks* AddEntry(const std::string& name);
 
     TLockingDirectory& Directory;

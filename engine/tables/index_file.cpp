@@ -101,43 +101,43 @@ void TPage::SetNextPage(int32_t page) {
 }
 
 const uint8_t* TPage::GetEntryKey(int32_t entry) const {
-    if (entry < 1 || entry > Count) return nullptr;
+    if (!HasEntry(entry)) return nullptr;
     return Entry(entry);
 }
 
 void TPage::SetEntryKey(int32_t entry, const uint8_t* key) {
-    if (entry < 1 || entry > Count) return;
+    if (!HasEntry(entry)) return;
     std::memcpy(Entry(entry), key, KeySize);
     Dirty = true;
 }
 
 int32_t TPage::GetEntryLink(int32_t entry) const {
-    if (entry < 1 || entry > Count) return 0;
+    if (!HasEntry(entry)) return 0;
     return ReadInt32(Entry(entry) + KeySize + LinkOffset);
 }
 
 void TPage::SetEntryLink(int32_t entry, int32_t value) {
-    if (entry < 1 || entry > Count) return;
+    if (!HasEntry(entry)) return;
     WriteInt32(Entry(entry) + KeySize + LinkOffset, value);
     Dirty = true;
 }
 
 uint8_t TPage::GetEntryPrefix(int32_t entry) const {
-    return entry < 1 || entry > Count ? 0 : Entry(entry)[KeySize + PrefixOffset];
+    return HasEntry(entry) ? Entry(entry)[KeySize + PrefixOffset] : 0;
 }
 
 uint8_t TPage::GetEntryTrailing(int32_t entry) const {
-    return entry < 1 || entry > Count ? 0 : Entry(entry)[KeySize + TrailingOffset];
+    return HasEntry(entry) ? Entry(entry)[KeySize + TrailingOffset] : 0;
 }
 
 int32_t TPage::GetSubtreeCount(int32_t entry) const {
     if (IsLeaf()) return 1;
-    if (entry < 1 || entry > Count) return 0;
+    if (!HasEntry(entry)) return 0;
     return ReadInt32(Entry(entry) + KeySize + SubtreeOffset);
 }
 
 void TPage::SetSubtreeCount(int32_t entry, int32_t count) {
-    if (IsLeaf() || Uncounted != 0 || entry < 1 || entry > Count) return;
+    if (IsLeaf() || Uncounted != 0 || !HasEntry(entry)) return;
     WriteInt32(Entry(entry) + KeySize + SubtreeOffset, count);
     Dirty = true;
 }
@@ -149,6 +149,7 @@ void TPage::DecSubtreeCount(int32_t entry) { SetSubtreeCount(entry, GetSubtreeCo
 int32_t TPage::GetTotalCount() const { return IsLeaf() ? Count : GetCountBefore(Count + 1); }
 
 int32_t TPage::GetCountBefore(int32_t entry) const {
+    if (Kind == PageData) return 0;
     if (IsLeaf()) return std::max(0, entry - 1);
     int32_t total = 0;
     for (int32_t i = 1; i < entry && i <= Count; ++i) total += ReadInt32(Entry(i) + KeySize + SubtreeOffset);
@@ -157,7 +158,7 @@ int32_t TPage::GetCountBefore(int32_t entry) const {
 
 void TPage::InsertEntry(const uint8_t* key, int32_t& position) {
     position = std::clamp<int32_t>(position, 0, Count);
-    if (Count == INT16_MAX) Corrupt();
+    if (Count == INT16_MAX || Kind == PageData) Corrupt();
     const int32_t old = Count;
     SetSize((old + 1) * EntrySize());
     uint8_t* at = Data() + static_cast<std::size_t>(position) * EntrySize();
@@ -170,7 +171,7 @@ void TPage::InsertEntry(const uint8_t* key, int32_t& position) {
 }
 
 void TPage::DeleteEntry(int32_t& position) {
-    if (position < 1 || position > Count) return;
+    if (!HasEntry(position)) return;
     uint8_t* at = Entry(position);
     std::memmove(at, at + EntrySize(), static_cast<std::size_t>(Count - position) * EntrySize());
     --Count;
@@ -227,7 +228,7 @@ void TPage::PackEntry(const uint8_t* before, uint8_t* at) {
 void TPage::ComputePacking(int32_t entry) { PackEntry(entry > 1 ? Entry(entry - 1) : nullptr, Entry(entry)); }
 
 void TPage::UpdateCompression(int32_t entry, bool inserted) {
-    if (!IsCompressedLeaf() || entry < 1 || entry > Count) return;
+    if (!IsCompressedLeaf() || !HasEntry(entry)) return;
     int32_t size = CompressedSize;
     if (inserted) {
         ComputePacking(entry);
@@ -447,22 +448,12 @@ void TPage::StoreImage(uint8_t* area) {
 
 // --- TIndexFile: life cycle ------------------------------------------------------------------
 
-TIndexFile::TIndexFile(TBufferedTable* table, TDataFile& dataFile) : TBufferedFile(table), DataFile(dataFile) {}
+TIndexFile::TIndexFile(TBufferedTable* table, TDataFile& dataFile) : TTableFile(table), DataFile(dataFile) {}
 
 TIndexFile::TIndexFile(TBufferedTable* table, TDataFile& dataFile, TDataEngine& engine)
-    : TBufferedFile(table, engine), DataFile(dataFile) {}
+    : TTableFile(table, engine), DataFile(dataFile) {}
 
 TIndexFile::~TIndexFile() = default;
-
-std::string TIndexFile::GetErrorName() const { return GetTableName(); }
-
-void TIndexFile::RaiseTableError(uint16_t code) const {
-    Engine().RaiseError(code, {.DatabaseName = GetDatabaseName(), .TableName = GetTableName()});
-}
-
-void TIndexFile::FlushIfForced() {
-    if (Table() != nullptr && Table()->ForceBufferFlush()) Flush();
-}
 
 void TIndexFile::TakePageSize() {
     const int32_t size = DataFile.GetIndexPageSize();
@@ -516,12 +507,7 @@ void TIndexFile::Close() {
 
 void TIndexFile::ReadHeader() {
     TIndexHeader header;
-    {
-        TFileAccessGuard access(*this);
-        if (Seek(SeekOriginStart, 0) < 0) RaiseFileError(VDB_READERR);
-        Read(&header, TableHeaderSize, false);
-    }
-    if (IsEncrypted()) DecipherArea(reinterpret_cast<uint8_t*>(&header), TableHeaderSize);
+    ReadHeaderImage(&header, IsEncrypted());
     Header = header;
     Header.HeaderModified = 0;
 }
@@ -529,15 +515,7 @@ void TIndexFile::ReadHeader() {
 bool TIndexFile::WriteHeader(bool force) {
     if (!force && Header.HeaderModified == 0) return false;
     Header.ChangeCount = NextChangeCount(Header.ChangeCount);
-    TIndexHeader image = Header;
-    if (IsEncrypted()) EncipherArea(reinterpret_cast<uint8_t*>(&image), TableHeaderSize);
-    {
-        TFileAccessGuard access(*this);
-        if (Seek(SeekOriginStart, 0) < 0) RaiseFileError(VDB_WRITEERR);
-        Write(&image, TableHeaderSize);
-    }
-    FlushIfForced();
-    if (Table() != nullptr) Table()->MarkWritten();
+    WriteHeaderImage(&Header, IsEncrypted());
     Header.HeaderModified = 0;
     return true;
 }
@@ -647,7 +625,7 @@ void TIndexFile::SetSecondaryIndexCount(int32_t count) {
 }
 
 bool TIndexFile::IsValidPageNumber(int32_t page) const {
-    return page == 0 || (page >= 1 && page <= Header.NextPage - 1);
+    return page == 0 || (page >= 1 && page <= BlockCountOf(Header.NextPage));
 }
 
 bool TIndexFile::IndexNameExists(std::string_view name) const {

@@ -26,10 +26,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/buffered_file.h"
 #include "engine/core/data_file.h"
 #include "engine/core/reply_reader.h"
-#include "engine/core/table_file_format.h"
+#include "engine/core/table_file.h"
 
 namespace vesora {
 
@@ -152,7 +151,8 @@ public:
     bool IsUnique() const { return Unique != 0; }
     bool IsUncounted() const { return Uncounted != 0; }
 
-    // Entries are numbered from 1; numbers outside 1 .. count give nullptr or 0.
+    // Entries are numbered from 1; numbers outside 1 .. count, and any entry
+    // of a data page, give nullptr or 0.
     const uint8_t* GetEntryKey(int32_t entry) const;
     void SetEntryKey(int32_t entry, const uint8_t* key);
     int32_t GetEntryLink(int32_t entry) const;
@@ -190,6 +190,7 @@ public:
     void StoreImage(uint8_t* area) override;
 
 private:
+    bool HasEntry(int32_t entry) const { return Kind != PageData && entry >= 1 && entry <= Count; }
     uint8_t* Entry(int32_t entry);
     const uint8_t* Entry(int32_t entry) const;
     int32_t EntrySize() const { return KeySize + EntryExtraSize; }
@@ -209,15 +210,13 @@ private:
     uint8_t Compression = 0;
 };
 
-class TIndexFile : public TBufferedFile {
+class TIndexFile : public TTableFile {
 public:
     // The index file of the open table, whose data file gives the page size,
     // the fields and whether the table is encrypted.
     TIndexFile(TBufferedTable* table, TDataFile& dataFile);
     TIndexFile(TBufferedTable* table, TDataFile& dataFile, TDataEngine& engine);
     ~TIndexFile() override;
-
-    std::string GetErrorName() const override;
 
     // --- Life cycle and header --------------------------------------------------------
     // Opens the file and reads header and descriptors: 12035 for an older
@@ -294,14 +293,10 @@ public:
     int32_t GetBlockSize() override { return PageSize; }
     int32_t GetBufferSize() override { return PageSize - PageHeaderSize; }
     int64_t GetBlocksOffset() override { return IndexPagesOffset; }
-    int32_t GetBlockCount() override { return Header.NextPage - 1; }
+    int32_t GetBlockCount() override { return BlockCountOf(Header.NextPage); }
     int32_t GetChangeCount() override { return Header.ChangeCount; }
     int32_t GetRecentProbeCount() override { return 2; }
     int32_t GetCapacityStep() override { return 4; }
-
-    [[noreturn]] void RaiseTableError(uint16_t code) const;
-    void EncipherArea(uint8_t* area, int64_t length) const { DataFile.EncipherArea(area, length); }
-    void DecipherArea(uint8_t* area, int64_t length) const { DataFile.DecipherArea(area, length); }
 
 private:
     // Takes the table's page size; 8961 outside 1024 .. 16384.
@@ -309,7 +304,6 @@ private:
     // The key size a descriptor's key fields give (0 when a field is not found).
     int32_t ComputedKeySize(const TIndexDesc& desc) const;
     void CheckDefinitionFields(const TIndexDesc& definition, const std::string& indexName) const;
-    void FlushIfForced();
     void SetHeaderModified() { Header.HeaderModified = 1; }
 
     TDataFile& DataFile;

@@ -16,6 +16,8 @@ namespace {
 
 using testing::ErrorCodeOf;
 using testing::Field;
+using testing::Int32At;
+using testing::PutInt32;
 using testing::MakeDataFile;
 using testing::ReadBytes;
 using testing::SampleBytes;
@@ -26,16 +28,6 @@ using testing::WriteBytes;
 
 constexpr int32_t BlockSize = 512;
 constexpr int32_t Room = BlockSize - 18;
-
-int32_t Int32At(const std::vector<uint8_t>& bytes, std::size_t offset) {
-    int32_t value;
-    std::memcpy(&value, bytes.data() + offset, 4);
-    return value;
-}
-
-void PutInt32(std::vector<uint8_t>& bytes, std::size_t offset, int32_t value) {
-    std::memcpy(bytes.data() + offset, &value, 4);
-}
 
 std::size_t BlockAt(int32_t block) { return 512 + static_cast<std::size_t>(block - 1) * BlockSize; }
 

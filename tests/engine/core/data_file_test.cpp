@@ -17,6 +17,10 @@ namespace {
 
 using testing::ErrorCodeOf;
 using testing::Field;
+using testing::Int32At;
+using testing::PutInt32;
+using testing::PutUInt16;
+using testing::UInt16At;
 using testing::InChild;
 using testing::MakeDataFile;
 using testing::ReadBytes;
@@ -24,26 +28,6 @@ using testing::TStandInTable;
 using testing::TTempDir;
 using testing::WithOffsets;
 using testing::WriteBytes;
-
-int32_t Int32At(const std::vector<uint8_t>& bytes, std::size_t offset) {
-    int32_t value;
-    std::memcpy(&value, bytes.data() + offset, 4);
-    return value;
-}
-
-uint16_t UInt16At(const std::vector<uint8_t>& bytes, std::size_t offset) {
-    uint16_t value;
-    std::memcpy(&value, bytes.data() + offset, 2);
-    return value;
-}
-
-void PutInt32(std::vector<uint8_t>& bytes, std::size_t offset, int32_t value) {
-    std::memcpy(bytes.data() + offset, &value, 4);
-}
-
-void PutUInt16(std::vector<uint8_t>& bytes, std::size_t offset, uint16_t value) {
-    std::memcpy(bytes.data() + offset, &value, 2);
-}
 
 class DataFiles : public ::testing::Test {
 protected:

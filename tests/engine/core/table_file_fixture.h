@@ -16,6 +16,24 @@
 
 namespace vesora::testing {
 
+// Little-endian integers of file images.
+inline int32_t Int32At(const std::vector<uint8_t>& bytes, std::size_t offset) {
+    int32_t value;
+    std::memcpy(&value, bytes.data() + offset, 4);
+    return value;
+}
+inline uint16_t UInt16At(const std::vector<uint8_t>& bytes, std::size_t offset) {
+    uint16_t value;
+    std::memcpy(&value, bytes.data() + offset, 2);
+    return value;
+}
+inline void PutInt32(std::vector<uint8_t>& bytes, std::size_t offset, int32_t value) {
+    std::memcpy(bytes.data() + offset, &value, 4);
+}
+inline void PutUInt16(std::vector<uint8_t>& bytes, std::size_t offset, uint16_t value) {
+    std::memcpy(bytes.data() + offset, &value, 2);
+}
+
 // The open table the three files belong to: it holds the password of an
 // encrypted table and collects the maintenance log.
 class TStandInTable : public TBufferedTable {

@@ -18,6 +18,8 @@ namespace {
 
 using testing::ErrorCodeOf;
 using testing::Field;
+using testing::Int32At;
+using testing::PutInt32;
 using testing::MakeDataFile;
 using testing::ReadBytes;
 using testing::TStandInTable;
@@ -27,16 +29,6 @@ using testing::WriteBytes;
 
 constexpr int32_t PageSize = 1024;
 constexpr int32_t Usable = PageSize - 13;
-
-int32_t Int32At(const std::vector<uint8_t>& bytes, std::size_t offset) {
-    int32_t value;
-    std::memcpy(&value, bytes.data() + offset, 4);
-    return value;
-}
-
-void PutInt32(std::vector<uint8_t>& bytes, std::size_t offset, int32_t value) {
-    std::memcpy(bytes.data() + offset, &value, 4);
-}
 
 std::size_t PageAt(int32_t page) { return 0x6200 + static_cast<std::size_t>(page - 1) * PageSize; }
 std::size_t DescAt(int32_t slot) { return 512 + static_cast<std::size_t>(slot) * 768; }
