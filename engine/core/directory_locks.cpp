@@ -221,8 +221,8 @@ void TDataDirectoryLocks::Open() {
             LockFileReadUnlock();
             opened = true;
         } catch (...) {
-            // The maker still holds the file, or a lock or a read failed:
-            // another attempt after a pause.
+            // The file could not be opened, or a lock or a read failed (a
+            // damaged list, a file just made): another attempt after a pause.
             LockFile_->Close();
             if (attempt < LockFileOpenAttempts) Pause(LockFileOpenPause);
         }
