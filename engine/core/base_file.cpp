@@ -136,8 +136,16 @@ int64_t TBaseFile::Seek(int32_t handle, int origin, int64_t offset) {
     return target;
 }
 
+namespace {
+
+bool ValidLockRange(int64_t length, int64_t offset) {
+    return length > 0 && offset >= 0 && offset <= INT64_MAX - (length - 1);
+}
+
+}  // namespace
+
 int64_t TBaseFile::FindLockPlace(int64_t length, int64_t offset) const {
-    if (length <= 0 || offset < 0 || offset > INT64_MAX - (length - 1)) return -1;
+    if (!ValidLockRange(length, offset)) return -1;
     const int64_t end = offset + length - 1;
     const auto place = std::lower_bound(LockList.begin(), LockList.end(), offset,
                                         [](const TRangeLockEntry& entry, int64_t start) { return entry.Start < start; });
@@ -146,14 +154,26 @@ int64_t TBaseFile::FindLockPlace(int64_t length, int64_t offset) const {
     return place - LockList.begin();
 }
 
-bool TBaseFile::LockRange(int64_t length, int64_t offset) {
-    TCriticalSectionGuard guard(LockListLock);
-    const int64_t place = FindLockPlace(length, offset);
-    if (place < 0) return false;
+std::vector<TRangeLockEntry>::iterator TBaseFile::FindHeldRange(int64_t length, int64_t offset) {
+    const auto found = std::lower_bound(LockList.begin(), LockList.end(), offset,
+                                        [](const TRangeLockEntry& entry, int64_t start) { return entry.Start < start; });
+    if (found == LockList.end() || found->Start != offset || found->Length != length) return LockList.end();
+    return found;
+}
+
+void TBaseFile::AddLockEntry(int64_t place, int64_t length, int64_t offset) {
     if (LockList.size() == LockList.capacity())
         LockList.reserve(LockList.empty() ? InitialLockCapacity : LockList.capacity() + LockCapacityStep);
     LockList.insert(LockList.begin() + place, {offset, offset + length - 1, length});
-    return true;
+}
+
+TLockResult TBaseFile::TryLockRange(int64_t length, int64_t offset) {
+    TCriticalSectionGuard guard(LockListLock);
+    if (!ValidLockRange(length, offset)) return TLockResult::Failed;
+    const int64_t place = FindLockPlace(length, offset);
+    if (place < 0) return TLockResult::Busy;
+    AddLockEntry(place, length, offset);
+    return TLockResult::Granted;
 }
 
 bool TBaseFile::UnlockRange(int64_t /*length*/, int64_t offset) {
@@ -309,25 +329,34 @@ int64_t TPhysicalFile::Seek(int32_t handle, int origin, int64_t offset) {
     return target;
 }
 
-bool TPhysicalFile::LockRange(int64_t length, int64_t offset) {
+TLockResult TPhysicalFile::TryLockRange(int64_t length, int64_t offset) {
     TCriticalSectionGuard guard(LockListLock);
-    if (!Descriptor_.IsValid()) return false;
+    if (!Descriptor_.IsValid()) {
+        errno = EBADF;
+        Owner_.SetLastOSError();
+        return TLockResult::Failed;
+    }
+    if (!ValidLockRange(length, offset)) return TLockResult::Failed;
+    // The table of this object's ranges comes first: the users of one
+    // descriptor share its system locks, which merge instead of conflicting.
     const int64_t place = FindLockPlace(length, offset);
-    if (place < 0) return false;
-    if (!vdblb::FileLockRegion(Descriptor_, offset, length)) return false;
-    if (LockList.size() == LockList.capacity())
-        LockList.reserve(LockList.empty() ? InitialLockCapacity : LockList.capacity() + LockCapacityStep);
-    LockList.insert(LockList.begin() + place, {offset, offset + length - 1, length});
-    return true;
+    if (place < 0) return TLockResult::Busy;
+    if (!vdblb::FileLockRegion(Descriptor_, offset, length)) {
+        // Another process holds some byte of it; anything else is a failure.
+        if (errno == EAGAIN || errno == EACCES) return TLockResult::Busy;
+        Owner_.SetLastOSError();
+        return TLockResult::Failed;
+    }
+    AddLockEntry(place, length, offset);
+    return TLockResult::Granted;
 }
 
 bool TPhysicalFile::UnlockRange(int64_t length, int64_t offset) {
     TCriticalSectionGuard guard(LockListLock);
     if (!Descriptor_.IsValid()) return false;
-    const auto found = std::lower_bound(LockList.begin(), LockList.end(), offset,
-                                        [](const TRangeLockEntry& entry, int64_t start) { return entry.Start < start; });
     // The system releases exactly the range that was locked.
-    if (found == LockList.end() || found->Start != offset || found->Length != length) return false;
+    const auto found = FindHeldRange(length, offset);
+    if (found == LockList.end()) return false;
     if (!vdblb::FileUnlockRegion(Descriptor_, offset, length)) return false;
     LockList.erase(found);
     return true;

@@ -29,6 +29,12 @@ inline constexpr int SeekOriginStart = 0;
 inline constexpr int SeekOriginCurrent = 1;
 inline constexpr int SeekOriginEnd = 2;
 
+// The outcome of a byte-range lock request: granted; refused because another
+// holder has some byte of the range (worth trying again later); or failed for
+// any other reason (a bad range, a closed file, a system error kept as the
+// engine's pending OS error), which no retry mends.
+enum class TLockResult : uint8_t { Granted, Busy, Failed };
+
 // A byte range locked in a file object; End = Start + Length - 1.
 struct TRangeLockEntry {
     int64_t Start = 0;
@@ -65,10 +71,14 @@ public:
     // from the end) and returns it; -1 for an unknown handle or a target
     // before the start, leaving the position as it was.
     virtual int64_t Seek(int32_t handle, int origin, int64_t offset);
-    // Locks a byte range without waiting. Refused when it overlaps a range
-    // this object holds; disk files also need the system's lock. Any user of
-    // the object may remove any range by its start.
-    virtual bool LockRange(int64_t length, int64_t offset);
+    // Locks a byte range without waiting. Busy when it overlaps a range this
+    // object holds (whichever user of the object took it); disk files then
+    // also need the system's lock, which other processes' locks make busy.
+    virtual TLockResult TryLockRange(int64_t length, int64_t offset);
+    bool LockRange(int64_t length, int64_t offset) { return TryLockRange(length, offset) == TLockResult::Granted; }
+    // Removes a held range, whichever user of the object took it: a memory
+    // file's by its start alone, a disk file's named exactly (start and
+    // length), as the system releases it.
     virtual bool UnlockRange(int64_t length, int64_t offset);
 
     TDataEngine& Owner() const { return Owner_; }
@@ -96,6 +106,9 @@ protected:
     // The insertion place of a range in the lock list, or -1 when it
     // overlaps a held range (call under LockListLock).
     int64_t FindLockPlace(int64_t length, int64_t offset) const;
+    // The held range of exactly this start and length, or the list's end.
+    std::vector<TRangeLockEntry>::iterator FindHeldRange(int64_t length, int64_t offset);
+    void AddLockEntry(int64_t place, int64_t length, int64_t offset);
     // A negated engine error for the calling thread's last system error.
     int32_t OSFailure();
 
@@ -131,7 +144,7 @@ public:
     int32_t Write(int32_t handle, const void* buffer, int32_t count) override;
     bool Flush(int32_t handle) override;
     int64_t Seek(int32_t handle, int origin, int64_t offset) override;
-    bool LockRange(int64_t length, int64_t offset) override;
+    TLockResult TryLockRange(int64_t length, int64_t offset) override;
     bool UnlockRange(int64_t length, int64_t offset) override;
 
     // The system descriptor every handle shares (for tests and diagnostics).

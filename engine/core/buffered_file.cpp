@@ -236,6 +236,14 @@ void TBufferedFile::TrimBuffers() {
     Limit = std::max(Buffers.size(), maximum);
 }
 
+void TBufferedFile::DropBuffer(TBuffer* buffer) {
+    bool found = false;
+    const std::size_t index = FindBuffer(buffer->BlockNumber(), found);
+    if (!found || Buffers[index].get() != buffer) return;
+    Unlink(buffer);
+    Buffers.erase(Buffers.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
 void TBufferedFile::DiscardBuffers() {
     Head = Tail = nullptr;
     Buffers.clear();
@@ -333,14 +341,17 @@ TBuffer* TBufferedFile::ReadBlocks(int32_t kind, int32_t blockNumber, int32_t co
         bool found = false;
         const std::size_t index = FindBuffer(number, found);
         TBuffer* buffer;
-        if (found) {
-            buffer = Buffers[index].get();
-            if (!buffer->Dirty && buffer->PinCount() == 0) buffer->LoadImage(image);
-            MoveToFront(buffer);
-        } else {
-            buffer = AllocateBuffer(kind, number);
-            buffer->LoadImage(image);
+        const bool load = !found || (!Buffers[index]->Dirty && Buffers[index]->PinCount() == 0);
+        buffer = found ? Buffers[index].get() : AllocateBuffer(kind, number);
+        if (load) {
+            try {
+                buffer->LoadImage(image);
+            } catch (...) {
+                DropBuffer(buffer);
+                throw;
+            }
         }
+        if (found) MoveToFront(buffer);
         if (number == blockNumber) result = buffer;
     };
     // The requested block is handed out last and ends at the head of the chain.

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/digest.h"
 #include "engine/core/engine_file.h"
 
 namespace vesora {
@@ -49,6 +50,19 @@ public:
     virtual bool ReadLockForBlock(TDataCursor* cursor) = 0;
     virtual std::string GetTableName() const = 0;
     virtual std::string GetDatabaseName() const = 0;
+
+    // The table password, for the files of an encrypted table: finds the
+    // session's password whose cipher turns the stored 16-byte check block
+    // into its own digest and takes it, asking the session's password
+    // handler when none fits; raises 10498 when there is none.
+    virtual void ResolvePassword(const TDigest& checkBlock) = 0;
+    // Ciphers a buffer in place with the table password's cipher context.
+    virtual void EncryptBuffer(uint8_t* buffer, int64_t length) = 0;
+    virtual void DecryptBuffer(uint8_t* buffer, int64_t length) = 0;
+    // How many record slots the cursor, walking in the direction, wants read at once.
+    virtual int32_t GetCursorReadAhead(TDataCursor* cursor, int32_t direction) = 0;
+    // Writes one line to the cursor's maintenance log (verify and repair).
+    virtual void LogMessage(TDataCursor* cursor, const std::string& text) = 0;
 };
 
 // One cached block. Its data area is zero-filled when it grows; Size is the
@@ -68,7 +82,9 @@ public:
     // Zeroes the whole data area and marks the buffer clean.
     virtual void Clear(int32_t kind);
     // Takes the block's image as read from the file (GetBufferSize bytes for
-    // the base) and marks the buffer clean.
+    // the base) and marks the buffer clean. A kind of buffer that checks what
+    // it reads raises its file's corruption error; the cache then forgets
+    // the buffer, so the bad image is never served.
     virtual void LoadImage(const uint8_t* image);
     // Puts the block's image into its place of a write area (Size bytes for
     // the base) and marks the buffer clean.
@@ -225,6 +241,8 @@ private:
     TBuffer* AllocateBuffer(int32_t kind, int32_t blockNumber);
     bool ReleaseOneBuffer();
     TBuffer* ReadBlocks(int32_t kind, int32_t blockNumber, int32_t count, int32_t direction);
+    // Takes a buffer out of the cache and frees it.
+    void DropBuffer(TBuffer* buffer);
     bool InReadWindow(int32_t blockNumber);
 
     TBufferedTable* Table_;

@@ -107,6 +107,11 @@ bool TEngineFile::LockRange(bool lock, int64_t length, int64_t offset) {
     return lock ? File_->LockRange(length, offset) : File_->UnlockRange(length, offset);
 }
 
+TLockResult TEngineFile::TryLockRange(int64_t length, int64_t offset) {
+    if (File_ == nullptr) return TLockResult::Failed;
+    return File_->TryLockRange(length, offset);
+}
+
 TFileAccessGuard::TFileAccessGuard(TEngineFile& file)
     : Section(file.File() != nullptr ? &file.File()->AccessLock() : nullptr) {
     if (Section != nullptr) Section->Enter();

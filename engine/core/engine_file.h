@@ -95,6 +95,9 @@ public:
     void EndAccess();
     // Locks (lock true) or unlocks a byte range; false when refused or not open.
     bool LockRange(bool lock, int64_t length, int64_t offset);
+    // Locks a byte range and tells a range held by someone else (Busy) from
+    // a failure (Failed: not open, a bad range, a system error).
+    TLockResult TryLockRange(int64_t length, int64_t offset);
 
     TDataEngine& Engine() const { return Engine_; }
     TBaseFile* File() const { return File_; }

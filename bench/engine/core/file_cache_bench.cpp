@@ -64,6 +64,11 @@ public:
     bool ReadLockForBlock(TDataCursor*) override { return false; }
     std::string GetTableName() const override { return "Bench"; }
     std::string GetDatabaseName() const override { return ""; }
+    void ResolvePassword(const TDigest&) override {}
+    void EncryptBuffer(uint8_t*, int64_t) override {}
+    void DecryptBuffer(uint8_t*, int64_t) override {}
+    int32_t GetCursorReadAhead(TDataCursor*, int32_t) override { return 1; }
+    void LogMessage(TDataCursor*, const std::string&) override {}
 };
 
 // A table file of 4 KB blocks sized by the data-file rules: the budget over

@@ -35,6 +35,11 @@ public:
     }
     std::string GetTableName() const override { return "BdPrueba"; }
     std::string GetDatabaseName() const override { return "Datos"; }
+    void ResolvePassword(const TDigest&) override {}
+    void EncryptBuffer(uint8_t*, int64_t) override {}
+    void DecryptBuffer(uint8_t*, int64_t) override {}
+    int32_t GetCursorReadAhead(TDataCursor*, int32_t) override { return 1; }
+    void LogMessage(TDataCursor*, const std::string&) override {}
 
     bool InTransaction = false;
     bool Written = false;

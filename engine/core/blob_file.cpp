@@ -1,0 +1,468 @@
+// The BLOB file: header, blocks, the free-block chain, reading and writing
+// chains, header verification and repair, and opened BLOB values.
+#include "engine/core/blob_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+#include "engine/core/data_engine.h"
+
+namespace vesora {
+
+namespace {
+
+// The largest value a BLOB field holds: its length travels as an int32.
+constexpr std::size_t MaxBlobValueSize = INT32_MAX;
+
+// Keeps a fetched block pinned for a scope.
+class TPinnedBlock {
+public:
+    explicit TPinnedBlock(TBlobFile& file) : File(file) {}
+    ~TPinnedBlock() { File.ReleaseBlock(Block); }
+    TPinnedBlock(const TPinnedBlock&) = delete;
+    TPinnedBlock& operator=(const TPinnedBlock&) = delete;
+
+    void Reset(TBlock* block) {
+        File.ReleaseBlock(Block);
+        Block = block;
+    }
+    TBlock* operator->() const { return Block; }
+    TBlock& operator*() const { return *Block; }
+    TBlock* Block = nullptr;
+
+private:
+    TBlobFile& File;
+};
+
+}  // namespace
+
+// --- TBlock -------------------------------------------------------------------------------
+
+TBlock::TBlock(TBlobFile& file) : TBuffer(file), File(file) {}
+
+void TBlock::SetPriorBlock(int32_t block) {
+    if (Header.PriorBlock == block) return;
+    Header.PriorBlock = block;
+    Dirty = true;
+}
+
+void TBlock::SetNextBlock(int32_t block) {
+    if (Header.NextBlock == block) return;
+    Header.NextBlock = block;
+    Dirty = true;
+}
+
+void TBlock::SetDataLength(int32_t length) {
+    if (length < 0 || length > Capacity()) File.RaiseTableError(VDB_INVALIDBLOBLEN);
+    if (Header.DataLength == length) return;
+    Header.DataLength = static_cast<uint16_t>(length);
+    Dirty = true;
+}
+
+void TBlock::SetRevision(int32_t revision) {
+    if (Header.Revision == revision) return;
+    Header.Revision = revision;
+    Dirty = true;
+}
+
+void TBlock::SetBlobSize(int32_t size) {
+    if (Header.BlobSize == size) return;
+    Header.BlobSize = size;
+    Dirty = true;
+}
+
+int32_t TBlock::ReadData(int32_t offset, int32_t count, uint8_t* dest) const {
+    if (count < 0 || count > Capacity() || offset < 0 || offset > Capacity()) File.RaiseTableError(VDB_INVALIDBLOBLEN);
+    const int32_t done = std::max(0, std::min(count, Header.DataLength - offset));
+    if (done > 0) std::memcpy(dest, Data() + offset, static_cast<std::size_t>(done));
+    return done;
+}
+
+int32_t TBlock::WriteData(int32_t offset, int32_t count, const uint8_t* source) {
+    if (count < 0 || offset < 0 || count > Capacity() - offset) File.RaiseTableError(VDB_INVALIDBLOBLEN);
+    Header.DataLength = static_cast<uint16_t>(offset + count);
+    if (count > 0) std::memcpy(Data() + offset, source, static_cast<std::size_t>(count));
+    Dirty = true;
+    return count;
+}
+
+void TBlock::Clear(int32_t kind) {
+    TBuffer::Clear(kind);
+    Header = TBlockHeader{};
+}
+
+void TBlock::Assign(const TBuffer& other) {
+    Dirty = other.Dirty;
+    SetBlockNumber(other.BlockNumber());
+    const int32_t count = std::min(Capacity(), other.Capacity());
+    if (count > 0) std::memcpy(Data(), other.Data(), static_cast<std::size_t>(count));
+    if (const auto* block = dynamic_cast<const TBlock*>(&other)) Header = block->Header;
+}
+
+void TBlock::LoadImage(const uint8_t* image) {
+    const int32_t blockSize = File.GetBlockSize();
+    std::vector<uint8_t> copy(image, image + blockSize);
+    if (File.IsEncrypted()) File.DecipherArea(copy.data(), blockSize);
+    TBlockHeader header;
+    std::memcpy(&header, copy.data(), BlockHeaderSize);
+    if (header.DataLength > blockSize - BlockHeaderSize) File.RaiseBufferError();
+    Header = header;
+    std::memcpy(Data(), copy.data() + BlockHeaderSize, static_cast<std::size_t>(blockSize - BlockHeaderSize));
+    Dirty = false;
+}
+
+void TBlock::StoreImage(uint8_t* area) {
+    const int32_t blockSize = File.GetBlockSize();
+    std::memcpy(area, &Header, BlockHeaderSize);
+    std::memcpy(area + BlockHeaderSize, Data(), static_cast<std::size_t>(blockSize - BlockHeaderSize));
+    if (File.IsEncrypted()) File.EncipherArea(area, blockSize);
+    Dirty = false;
+}
+
+// --- TBlobFile: life cycle --------------------------------------------------------------------
+
+TBlobFile::TBlobFile(TBufferedTable* table, TDataFile& dataFile) : TBufferedFile(table), DataFile(dataFile) {}
+
+TBlobFile::TBlobFile(TBufferedTable* table, TDataFile& dataFile, TDataEngine& engine)
+    : TBufferedFile(table, engine), DataFile(dataFile) {}
+
+TBlobFile::~TBlobFile() = default;
+
+std::string TBlobFile::GetErrorName() const { return GetTableName(); }
+
+void TBlobFile::RaiseTableError(uint16_t code) const {
+    Engine().RaiseError(code, {.DatabaseName = GetDatabaseName(), .TableName = GetTableName()});
+}
+
+void TBlobFile::FlushIfForced() {
+    if (Table() != nullptr && Table()->ForceBufferFlush()) Flush();
+}
+
+void TBlobFile::TakeBlockSize() {
+    const int32_t size = DataFile.GetBlobBlockSize();
+    if (size < MinBlobBlockSize || size > MaxBlobBlockSize) RaiseTableError(VDB_HEADERCORRUPT);
+    BlockSize = size;
+}
+
+void TBlobFile::CreateFile() {
+    TakeBlockSize();
+    TBufferedFile::CreateFile();
+    Header = TBlobHeader{};
+    Header.Version = TableFormatVersion;
+    std::memcpy(Header.Signature, Engine().EngineSignatureDigest().data(), SignatureSize);
+    Header.NextBlock = 1;
+    Header.HeaderModified = 1;
+}
+
+void TBlobFile::Open() {
+    TBufferedFile::Open();
+    try {
+        Header = TBlobHeader{};
+        ReadHeader();
+        if (const uint16_t error = TableFormatError(Engine(), Header.Version, Header.Signature)) RaiseTableError(error);
+        TakeBlockSize();
+        InitCache();
+    } catch (...) {
+        TBufferedFile::Close();
+        throw;
+    }
+}
+
+void TBlobFile::ReadHeader() {
+    TBlobHeader header;
+    {
+        TFileAccessGuard access(*this);
+        if (Seek(SeekOriginStart, 0) < 0) RaiseFileError(VDB_READERR);
+        Read(&header, TableHeaderSize, false);
+    }
+    if (IsEncrypted()) DecipherArea(reinterpret_cast<uint8_t*>(&header), TableHeaderSize);
+    Header = header;
+    Header.HeaderModified = 0;
+}
+
+bool TBlobFile::WriteHeader(bool force) {
+    if (!force && Header.HeaderModified == 0) return false;
+    Header.ChangeCount = NextChangeCount(Header.ChangeCount);
+    TBlobHeader image = Header;
+    if (IsEncrypted()) EncipherArea(reinterpret_cast<uint8_t*>(&image), TableHeaderSize);
+    {
+        TFileAccessGuard access(*this);
+        if (Seek(SeekOriginStart, 0) < 0) RaiseFileError(VDB_WRITEERR);
+        Write(&image, TableHeaderSize);
+    }
+    FlushIfForced();
+    if (Table() != nullptr) Table()->MarkWritten();
+    Header.HeaderModified = 0;
+    return true;
+}
+
+bool TBlobFile::RefreshHeader() {
+    const int32_t before = Header.ChangeCount;
+    ReadHeader();
+    return Header.ChangeCount != before;
+}
+
+void TBlobFile::MarkChanged() {
+    Header.ChangeCount = NextChangeCount(Header.ChangeCount);
+    Header.HeaderModified = 1;
+    if (Table() != nullptr) Table()->MarkWritten();
+}
+
+void TBlobFile::Empty() {
+    TBufferedFile::Empty();
+    Header.Version = TableFormatVersion;
+    Header.ChangeCount = 0;
+    Header.NextBlock = 1;
+    Header.FreeBlock = 0;
+    Header.HeaderModified = 1;
+}
+
+void TBlobFile::SetFreeBlock(int32_t block) {
+    if (Header.FreeBlock == block) return;
+    Header.FreeBlock = block;
+    Header.HeaderModified = 1;
+}
+
+void TBlobFile::CopyHeader(uint8_t* dest) const { std::memcpy(dest, &Header, TableHeaderSize); }
+
+void TBlobFile::LoadRemoteHeader(TReplyReader& reply) {
+    TBlobHeader header{};
+    if (reply.ReadReplyValue(&header, TableHeaderSize) != TableHeaderSize) RaiseTableError(VDB_HEADERCORRUPT);
+    Header = header;
+    Header.HeaderModified = 0;
+}
+
+// --- Verification and repair --------------------------------------------------------------
+
+namespace {
+
+bool ValidFreeBlock(int32_t freeBlock, int32_t blockCount) {
+    return freeBlock == 0 || (blockCount > 0 && freeBlock >= 1 && freeBlock <= blockCount);
+}
+
+}  // namespace
+
+void TBlobFile::VerifyHeader() {
+    if (!ValidFreeBlock(Header.FreeBlock, GetBlockCount())) RaiseTableError(VDB_HEADERCORRUPT);
+}
+
+bool TBlobFile::RepairHeader(TDataCursor* cursor, bool checkOnly) {
+    bool sound = true;
+    auto finding = [&](const std::string& text) {
+        sound = false;
+        if (Table() != nullptr) Table()->LogMessage(cursor, checkOnly ? text : text + ", error fixed");
+    };
+    const int64_t length = GetSize();
+    const int64_t remainder = length > TableHeaderSize ? (length - TableHeaderSize) % BlockSize : 0;
+    if (remainder != 0) {
+        finding("BLOB blocks not aligned on even block size boundaries");
+        if (!checkOnly) {
+            {
+                TFileAccessGuard access(*this);
+                if (Seek(SeekOriginStart, length - remainder) < 0) RaiseFileError(VDB_WRITEERR);
+                Write(nullptr, 0);
+            }
+            FlushIfForced();
+        }
+    }
+    const int64_t blocks = std::max<int64_t>(0, length - TableHeaderSize) / BlockSize;
+    if (Header.NextBlock != blocks + 1) {
+        finding("Physical BLOB block count not correct");
+        if (!checkOnly) Header.NextBlock = static_cast<int32_t>(std::min<int64_t>(blocks + 1, INT32_MAX));
+    }
+    if (!ValidFreeBlock(Header.FreeBlock, static_cast<int32_t>(std::min<int64_t>(blocks, INT32_MAX)))) {
+        finding("Invalid free BLOB block pointer in header");
+        if (!checkOnly) Header.FreeBlock = 0;
+    }
+    if (!checkOnly) {
+        Header.Version = TableFormatVersion;
+        Header.HeaderModified = 1;
+    }
+    return sound;
+}
+
+// --- Chains ------------------------------------------------------------------------------
+
+bool TBlobFile::FetchBlock(TDataCursor* cursor, int32_t number, TBlock*& block) {
+    block = nullptr;
+    if (number < 1 || number > GetBlockCount()) RaiseBufferError();
+    TBuffer* buffer = nullptr;
+    if (!GetBlock(cursor, 0, number, false, DirectionNone, buffer)) return false;
+    block = static_cast<TBlock*>(buffer);
+    return true;
+}
+
+bool TBlobFile::TakeBlock(TDataCursor* cursor, TBlock*& block) {
+    block = nullptr;
+    const int32_t number = GetFreeBlock();
+    if (number < 1 || number > Header.NextBlock) RaiseBufferError();
+    TBuffer* buffer = nullptr;
+    if (!GetBlock(cursor, 0, number, false, DirectionNone, buffer)) return false;
+    block = static_cast<TBlock*>(buffer);
+    SetFreeBlock(block->GetNextBlock());
+    block->Clear(0);
+    // A taken block always reaches the file, a new one so that the file grows.
+    block->Dirty = true;
+    return true;
+}
+
+void TBlobFile::GiveBackBlock(TBlock& block) {
+    block.SetNextBlock(GetFreeBlock() == Header.NextBlock ? 0 : Header.FreeBlock);
+    SetFreeBlock(block.BlockNumber());
+}
+
+TBlobReadResult TBlobFile::ReadValue(TDataCursor* cursor, int32_t firstBlock, int32_t revision,
+                                     std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    if (firstBlock == 0) return TBlobReadResult::Read;
+    const int32_t blockCount = GetBlockCount();
+    const int64_t room = GetBufferSize();
+    TPinnedBlock block(*this);
+    if (!FetchBlock(cursor, firstBlock, block.Block)) return TBlobReadResult::Again;
+    if (block->GetRevision() != revision) return TBlobReadResult::Again;
+    const int32_t length = block->GetBlobSize();
+    // A stored length the whole file could not hold is damage, not a value.
+    if (length < 0 || length > room * blockCount) RaiseBufferError();
+    bytes.resize(static_cast<std::size_t>(length));
+    int32_t done = 0;
+    for (int32_t visited = 1;; ++visited) {
+        if (visited > blockCount) RaiseBufferError();
+        done += block->ReadData(0, std::min<int32_t>(block->GetDataLength(), length - done), bytes.data() + done);
+        if (done == length) return TBlobReadResult::Read;
+        const int32_t next = block->GetNextBlock();
+        if (next == 0) RaiseTableError(VDB_ENDOFBLOB);
+        if (next < 0 || next > blockCount) RaiseBufferError();
+        TBlock* fetched = nullptr;
+        block.Reset(nullptr);
+        if (!FetchBlock(cursor, next, fetched)) return TBlobReadResult::Again;
+        block.Reset(fetched);
+        if (block->GetRevision() != revision) return TBlobReadResult::Again;
+    }
+}
+
+bool TBlobFile::WriteValue(TDataCursor* cursor, int32_t& firstBlock, int32_t revision, const uint8_t* bytes,
+                           int32_t length) {
+    if (length < 0) RaiseTableError(VDB_INVALIDBLOBLEN);
+    std::unordered_set<int32_t> visited;
+    // Each block of the old chain is met once; a second meeting is a loop.
+    auto visit = [&](int32_t number) {
+        if (!visited.insert(number).second) RaiseBufferError();
+    };
+    // Gives back the blocks of the chain that starts at `number`, in chain order.
+    auto giveBackFrom = [&](int32_t number) {
+        TPinnedBlock block(*this);
+        while (number != 0) {
+            visit(number);
+            TBlock* fetched = nullptr;
+            block.Reset(nullptr);
+            if (!FetchBlock(cursor, number, fetched)) return false;
+            block.Reset(fetched);
+            number = block->GetNextBlock();
+            GiveBackBlock(*block);
+        }
+        return true;
+    };
+
+    if (length == 0) {
+        const int32_t old = firstBlock;
+        if (!giveBackFrom(old)) return false;
+        firstBlock = 0;
+        return true;
+    }
+
+    const int32_t room = GetBufferSize();
+    TPinnedBlock block(*this);
+    TBlock* fetched = nullptr;
+    if (firstBlock != 0) {
+        visit(firstBlock);
+        if (!FetchBlock(cursor, firstBlock, fetched)) return false;
+        block.Reset(fetched);
+    } else {
+        if (!TakeBlock(cursor, fetched)) return false;
+        block.Reset(fetched);
+        visit(block->BlockNumber());
+    }
+    const int32_t first = block->BlockNumber();
+    int32_t prior = 0;
+    int32_t done = 0;
+    for (;;) {
+        const int32_t oldNext = block->GetNextBlock();
+        const int32_t chunk = std::min(room, length - done);
+        block->SetPriorBlock(prior);
+        block->SetRevision(revision);
+        block->SetBlobSize(prior == 0 ? length : 0);
+        block->WriteData(0, chunk, bytes + done);
+        done += chunk;
+        if (done == length) {
+            block->SetNextBlock(0);
+            block.Reset(nullptr);
+            if (!giveBackFrom(oldNext)) return false;
+            break;
+        }
+        TPinnedBlock next(*this);
+        if (oldNext != 0) {
+            visit(oldNext);
+            if (!FetchBlock(cursor, oldNext, fetched)) return false;
+            next.Reset(fetched);
+        } else {
+            // A free chain that would hand out a block of this very chain is damaged.
+            if (visited.count(GetFreeBlock()) != 0) RaiseBufferError();
+            if (!TakeBlock(cursor, fetched)) return false;
+            next.Reset(fetched);
+            visit(next->BlockNumber());
+        }
+        block->SetNextBlock(next->BlockNumber());
+        prior = block->BlockNumber();
+        block.Reset(next.Block);
+        next.Block = nullptr;
+    }
+    firstBlock = first;
+    return true;
+}
+
+// --- The cache ----------------------------------------------------------------------------
+
+std::unique_ptr<TBuffer> TBlobFile::CreateBuffer() { return std::make_unique<TBlock>(*this); }
+
+void TBlobFile::RaiseBufferError() { RaiseTableError(VDB_MEMOCORRUPT); }
+
+void TBlobFile::CheckSpace() {
+    if (Header.NextBlock == INT32_MAX || GetEndOffset() > Engine().Limits().MaxFileSize) RaiseTableError(VDB_TABLEFULL);
+}
+
+void TBlobFile::AddBlock() {
+    ++Header.NextBlock;
+    Header.HeaderModified = 1;
+}
+
+int32_t TBlobFile::GetMaxBufferCount() {
+    const TEngineSettings& settings = Engine().Settings();
+    return MaxBufferCountFor(settings.MaxTableBlobBufferSize, settings.MaxTableBlobBufferCount, GetBufferSize(),
+                             sizeof(TBlock));
+}
+
+// --- TBlobBuffer --------------------------------------------------------------------------
+
+TBlobBuffer::TBlobBuffer(TDataCursor* cursor) : TBlobBuffer(cursor, GetDataEngine()) {}
+
+TBlobBuffer::TBlobBuffer(TDataCursor* cursor, TDataEngine& engine) : Cursor(cursor), Engine(engine) {}
+
+void TBlobBuffer::SetSize(int32_t size) {
+    if (size < 0) size = 0;
+    if (static_cast<std::size_t>(size) == Data.size()) return;
+    Modified = 1;
+    Data.resize(static_cast<std::size_t>(size));
+}
+
+void TBlobBuffer::Compress() {
+    if (Field == nullptr || Field->Compression == 0 || Data.empty()) return;
+    Data = Engine.CompressBuffer(Data.data(), Data.size(), Field->Compression);
+}
+
+void TBlobBuffer::Expand() {
+    if (Field == nullptr || Field->Compression == 0 || Data.empty()) return;
+    Data = Engine.DecompressBuffer(Data.data(), Data.size(), MaxBlobValueSize);
+}
+
+}  // namespace vesora

@@ -1,0 +1,225 @@
+// The BLOB file of a table: a 512-byte header, then blocks of the table's
+// BlobBlockSize (block N at 512 + (N - 1) x BlobBlockSize). A stored value
+// is a chain of blocks, first to last through the next links (prior links
+// point back); each block carries an 18-byte header (prior, next, data
+// length, revision, and in the first block the stored length of the whole
+// value) and up to BlobBlockSize - 18 bytes of the value. Blocks given back
+// form one free chain headed by FreeBlock. When the table is encrypted the
+// header and every block are enciphered on disk as one buffer each.
+//
+// A value rewritten by another session gets a new revision in its blocks, so
+// a reader holding the old revision sees the change instead of mixed bytes.
+// Chains are walked with their links checked against the block count and the
+// walk bounded by it; block data lengths are checked against the block size
+// when a block is read.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/buffered_file.h"
+#include "engine/core/data_file.h"
+#include "engine/core/reply_reader.h"
+#include "engine/core/safe_object.h"
+#include "engine/core/table_file_format.h"
+
+namespace vesora {
+
+class TBlobFile;
+
+inline constexpr int32_t BlockHeaderSize = 18;
+inline constexpr int32_t MinBlobBlockSize = 64;
+inline constexpr int32_t MaxBlobBlockSize = 65536;
+
+#pragma pack(push, 1)
+
+struct TBlobHeader {
+    int32_t ChangeCount;
+    uint8_t Unused1[4];
+    uint8_t Version;
+    uint8_t Signature[16];
+    int32_t FreeBlock;
+    int32_t NextBlock;
+    uint8_t HeaderModified;
+    uint8_t Unused2[478];
+};
+
+struct TBlockHeader {
+    int32_t PriorBlock;
+    int32_t NextBlock;  // also the next block of the free chain
+    uint16_t DataLength;
+    int32_t Revision;
+    int32_t BlobSize;  // first block: the stored length of the whole value
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(TBlobHeader) == TableHeaderSize && offsetof(TBlobHeader, FreeBlock) == 25 &&
+              offsetof(TBlobHeader, HeaderModified) == 33);
+static_assert(sizeof(TBlockHeader) == BlockHeaderSize && offsetof(TBlockHeader, Revision) == 10);
+
+// One block in the cache: its header beside its data area, which always
+// keeps BlobBlockSize - 18 bytes of room.
+class TBlock : public TBuffer {
+public:
+    explicit TBlock(TBlobFile& file);
+
+    int32_t GetPriorBlock() const { return Header.PriorBlock; }
+    void SetPriorBlock(int32_t block);
+    int32_t GetNextBlock() const { return Header.NextBlock; }
+    void SetNextBlock(int32_t block);
+    int32_t GetDataLength() const { return Header.DataLength; }
+    void SetDataLength(int32_t length);
+    int32_t GetRevision() const { return Header.Revision; }
+    void SetRevision(int32_t revision);
+    int32_t GetBlobSize() const { return Header.BlobSize; }
+    void SetBlobSize(int32_t size);
+    const TBlockHeader& BlockHeader() const { return Header; }
+
+    // Copies at most count bytes of the data, from offset to the data
+    // length; the count copied. 10029 when count or offset lie outside the
+    // block's room.
+    int32_t ReadData(int32_t offset, int32_t count, uint8_t* dest) const;
+    // Writes count bytes at offset; the data length becomes offset + count.
+    // 10029 when they do not fit the block.
+    int32_t WriteData(int32_t offset, int32_t count, const uint8_t* source);
+
+    void Clear(int32_t kind) override;
+    void Assign(const TBuffer& other) override;
+    // Deciphers the image (when encrypted), then takes header and data; a
+    // data length beyond the block raises 8963.
+    void LoadImage(const uint8_t* image) override;
+    void StoreImage(uint8_t* area) override;
+
+private:
+    TBlobFile& File;
+    TBlockHeader Header{};
+};
+
+// The outcome of reading a stored value: read whole, or to be started again
+// because another session rewrote it (a block of another revision) or the
+// read lock taken for a cache miss found the table changed.
+enum class TBlobReadResult { Read, Again };
+
+class TBlobFile : public TBufferedFile {
+public:
+    // The BLOB file of the open table, whose data file gives the block size
+    // and whether the table is encrypted.
+    TBlobFile(TBufferedTable* table, TDataFile& dataFile);
+    TBlobFile(TBufferedTable* table, TDataFile& dataFile, TDataEngine& engine);
+    ~TBlobFile() override;
+
+    std::string GetErrorName() const override;
+
+    void CreateFile() override;
+    // Opens and reads the header: 12035 for an older version, 12036 for an
+    // unknown version or signature, 8961 for a block size outside 64 .. 65536.
+    void Open() override;
+    void ReadHeader() override;
+    bool WriteHeader(bool force) override;
+    bool RefreshHeader() override;
+    void MarkChanged() override;
+    void Empty() override;
+    // Raises 8961 when FreeBlock names no block of the file.
+    void VerifyHeader() override;
+    bool RepairHeader(TDataCursor* cursor, bool checkOnly) override;
+
+    // The block the next allocation takes: the free chain's head, or NextBlock.
+    int32_t GetFreeBlock() const { return Header.FreeBlock != 0 ? Header.FreeBlock : Header.NextBlock; }
+    void SetFreeBlock(int32_t block);
+    int32_t GetNextBlock() const { return Header.NextBlock; }
+    void CopyHeader(uint8_t* dest) const;
+    void LoadRemoteHeader(TReplyReader& reply);
+    const TBlobHeader& HeaderImage() const { return Header; }
+    bool IsEncrypted() const { return DataFile.IsEncrypted(); }
+
+    // --- Chains ------------------------------------------------------------------------
+    // Takes the block the next allocation gets (pinned, cleared, to be
+    // written) off the free chain. False when the cache's read lock found the
+    // table changed.
+    bool TakeBlock(TDataCursor* cursor, TBlock*& block);
+    // Puts the block at the head of the free chain; its other header fields
+    // and data stay until it is taken again.
+    void GiveBackBlock(TBlock& block);
+    // Reads the stored bytes of the value whose chain starts at firstBlock
+    // (0: empty). 8963 for a link outside the file or a chain longer than the
+    // file; 8711 when the chain ends before the stored length.
+    TBlobReadResult ReadValue(TDataCursor* cursor, int32_t firstBlock, int32_t revision, std::vector<uint8_t>& bytes);
+    // Stores the bytes as the value with the revision over the chain that
+    // starts at firstBlock (0: none), taking and giving back blocks as the
+    // length needs; firstBlock comes back as the new chain's first block (0
+    // for an empty value). False when the cache's read lock found the table
+    // changed.
+    bool WriteValue(TDataCursor* cursor, int32_t& firstBlock, int32_t revision, const uint8_t* bytes, int32_t length);
+
+    // --- The cache -------------------------------------------------------------------
+    std::unique_ptr<TBuffer> CreateBuffer() override;
+    [[noreturn]] void RaiseBufferError() override;
+    void CheckSpace() override;
+    void AddBlock() override;
+    int32_t GetMaxBufferCount() override;
+    int32_t GetReadAheadCount() override { return 1; }
+    int32_t GetBlockSize() override { return BlockSize; }
+    int32_t GetBufferSize() override { return BlockSize - BlockHeaderSize; }
+    int64_t GetBlocksOffset() override { return TableHeaderSize; }
+    int32_t GetBlockCount() override { return Header.NextBlock - 1; }
+    int32_t GetChangeCount() override { return Header.ChangeCount; }
+    int32_t GetRecentProbeCount() override { return 4; }
+    int32_t GetCapacityStep() override { return 32; }
+    int32_t GetCursorReadAhead(TDataCursor*, int32_t) override { return 1; }
+
+    [[noreturn]] void RaiseTableError(uint16_t code) const;
+    void EncipherArea(uint8_t* area, int64_t length) const { DataFile.EncipherArea(area, length); }
+    void DecipherArea(uint8_t* area, int64_t length) const { DataFile.DecipherArea(area, length); }
+
+private:
+    // Takes the table's block size; 8961 outside 64 .. 65536.
+    void TakeBlockSize();
+    // The block, pinned; a number outside 1 .. the block count raises 8963.
+    bool FetchBlock(TDataCursor* cursor, int32_t number, TBlock*& block);
+    void FlushIfForced();
+
+    TDataFile& DataFile;
+    TBlobHeader Header{};
+    int32_t BlockSize = MinBlobBlockSize;
+};
+
+// One opened BLOB value in memory.
+class TBlobBuffer : public TSafeObject {
+public:
+    explicit TBlobBuffer(TDataCursor* cursor);
+    TBlobBuffer(TDataCursor* cursor, TDataEngine& engine);
+
+    // Resizes the bytes (shrinking allowed); a new size marks the value modified.
+    void SetSize(int32_t size);
+    void IncrementOpenCount() { ++OpenCount; }
+    void DecrementOpenCount() {
+        if (OpenCount > 0) --OpenCount;
+    }
+    void SaveCopy() { SavedCopy = Data; }
+    // Replaces the bytes by their compressed form at the field's level
+    // (nothing at level 0 or for no bytes); 15001 on failure.
+    void Compress();
+    // The reverse; 15002 when the bytes are not a whole compressed stream.
+    void Expand();
+
+    TDataCursor* Cursor = nullptr;
+    uint8_t Modified = 0;
+    int32_t Revision = 0;
+    const TFieldDesc* Field = nullptr;
+    int32_t FirstBlock = 0;
+    int32_t Record = 0;
+    std::vector<uint8_t> Data;
+    std::vector<uint8_t> SavedCopy;
+    uint8_t OpenMode = 0;
+    uint16_t OpenCount = 0;
+    bool Internal = false;
+    int32_t RemoteHandle = 0;
+
+private:
+    TDataEngine& Engine;
+};
+
+}  // namespace vesora

@@ -1,0 +1,702 @@
+// The data file: header and descriptors, record slots and their free chain,
+// header verification and repair, record locks and the remote header.
+#include "engine/core/data_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "engine/core/data_engine.h"
+#include "engine/core/field_types_pending.h"
+#include "platform/os/text_case.h"
+
+namespace vesora {
+
+namespace {
+
+constexpr int32_t RecordLinkOffset = 1;
+constexpr int32_t RecordIDOffset = 5;
+constexpr int32_t RecordHashOffset = 9;
+constexpr int32_t RemoteVersionWithPassword = 41600;
+constexpr int32_t MaxPasswordReply = 255;
+
+int32_t ReadInt32(const uint8_t* at) {
+    int32_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+void WriteInt32(uint8_t* at, int32_t value) { std::memcpy(at, &value, sizeof value); }
+
+int32_t RoundUpTo8(int32_t value) { return (value + 7) / 8 * 8; }
+
+bool IsSizedType(uint8_t dataType) {
+    return dataType == TYPE_STRING || dataType == TYPE_BYTES || dataType == TYPE_VARBYTES;
+}
+
+}  // namespace
+
+TFieldDesc EmptyFieldDesc() {
+    TFieldDesc desc;
+    std::memset(&desc, 0, sizeof desc);
+    return desc;
+}
+
+// --- TRecord ------------------------------------------------------------------------
+
+TRecord::TRecord(TDataFile& file) : TBuffer(file), File(file) {}
+
+void TRecord::SetStatus(uint8_t status) {
+    Data()[0] = status;
+    Dirty = true;
+}
+
+int32_t TRecord::GetNextFree() const { return GetStatus() == RecordFree ? ReadInt32(Data() + RecordLinkOffset) : 0; }
+
+void TRecord::SetNextFree(int32_t recordNumber) {
+    WriteInt32(Data() + RecordLinkOffset, recordNumber);
+    Dirty = true;
+}
+
+void TRecord::SetLink(int32_t recordNumber) { WriteInt32(Data() + RecordLinkOffset, recordNumber); }
+
+int32_t TRecord::GetLink() const { return ReadInt32(Data() + RecordLinkOffset); }
+
+int32_t TRecord::GetRecordID() const { return ReadInt32(Data() + RecordIDOffset); }
+
+void TRecord::SetRecordID(int32_t id) {
+    WriteInt32(Data() + RecordIDOffset, id);
+    Dirty = true;
+}
+
+TDigest TRecord::GetRecordHash() const {
+    TDigest digest;
+    std::memcpy(digest.data(), Data() + RecordHashOffset, digest.size());
+    return digest;
+}
+
+void TRecord::SetRecordHash(const TDigest& digest) {
+    std::memcpy(Data() + RecordHashOffset, digest.data(), digest.size());
+    Dirty = true;
+}
+
+void TRecord::LoadImage(const uint8_t* image) {
+    const int32_t size = File.GetRecordSize();
+    std::memcpy(Data(), image, static_cast<std::size_t>(size));
+    if (File.IsEncrypted()) File.DecipherArea(Data(), size);
+    Dirty = false;
+}
+
+void TRecord::StoreImage(uint8_t* area) {
+    const int32_t size = File.GetRecordSize();
+    std::memcpy(area, Data(), static_cast<std::size_t>(size));
+    if (File.IsEncrypted()) File.EncipherArea(area, size);
+    Dirty = false;
+}
+
+// --- TDataFile: life cycle -------------------------------------------------------------
+
+TDataFile::TDataFile(TBufferedTable* table) : TBufferedFile(table) { InitSystemDescs(); }
+
+TDataFile::TDataFile(TBufferedTable* table, TDataEngine& engine) : TBufferedFile(table, engine) { InitSystemDescs(); }
+
+TDataFile::~TDataFile() = default;
+
+void TDataFile::InitSystemDescs() {
+    RecordIDDesc = EmptyFieldDesc();
+    RecordIDDesc.FieldNo = 0xFFFF;
+    RecordIDDesc.SetName("RecordID");
+    RecordIDDesc.DataType = TYPE_INTEGER;
+    RecordIDDesc.DataSize = 4;
+    RecordIDDesc.Offset = RecordIDOffset;
+    RecordHashDesc = EmptyFieldDesc();
+    RecordHashDesc.FieldNo = 0xFFFE;
+    RecordHashDesc.SetName("RecordHash");
+    RecordHashDesc.DataType = TYPE_BYTES;
+    RecordHashDesc.SubType = SUBTYPE_RECORDHASH;
+    RecordHashDesc.Size = 16;
+    RecordHashDesc.DataSize = 16;
+    RecordHashDesc.Offset = RecordHashOffset;
+}
+
+std::string TDataFile::GetErrorName() const { return GetTableName(); }
+
+void TDataFile::RaiseTableError(uint16_t code) const {
+    Engine().RaiseError(code, {.DatabaseName = GetDatabaseName(), .TableName = GetTableName()});
+}
+
+void TDataFile::EncipherArea(uint8_t* area, int64_t length) const {
+    if (Table() == nullptr) RaiseTableError(VDB_NOTSUFFTABLERIGHTS);
+    Table()->EncryptBuffer(area, length);
+}
+
+void TDataFile::DecipherArea(uint8_t* area, int64_t length) const {
+    if (Table() == nullptr) RaiseTableError(VDB_NOTSUFFTABLERIGHTS);
+    Table()->DecryptBuffer(area, length);
+}
+
+void TDataFile::FlushIfForced() {
+    if (Table() != nullptr && Table()->ForceBufferFlush()) Flush();
+}
+
+void TDataFile::CreateFile() {
+    TBufferedFile::CreateFile();
+    Header = TDataHeader{};
+    Descs.clear();
+    DescsChanged = false;
+    Header.Version = TableFormatVersion;
+    std::memcpy(Header.Signature, Engine().EngineSignatureDigest().data(), SignatureSize);
+    Header.NextRecord = 1;
+    SetHeaderModified();
+}
+
+void TDataFile::Open() {
+    TBufferedFile::Open();
+    try {
+        Header = TDataHeader{};
+        Descs.clear();
+        DescsChanged = false;
+        ReadHeader();
+        if (const uint16_t error = TableFormatError(Engine(), Header.Version, Header.Signature)) RaiseTableError(error);
+        // The slot prefix must fit a slot before any slot is touched.
+        if (Header.FieldCount > MaxFieldCount || Header.RecordSize < RecordPrefixSize)
+            RaiseTableError(VDB_HEADERCORRUPT);
+        if (IsEncrypted()) {
+            if (Table() == nullptr) RaiseTableError(VDB_NOTSUFFTABLERIGHTS);
+            Table()->ResolvePassword(GetPasswordCheck());
+        }
+        ReadFieldDescs();
+        InitCache();
+    } catch (...) {
+        Descs.clear();
+        TBufferedFile::Close();
+        throw;
+    }
+}
+
+void TDataFile::Close() {
+    Descs.clear();
+    DescsChanged = false;
+    TBufferedFile::Close();
+}
+
+void TDataFile::ReadHeader() {
+    {
+        TFileAccessGuard access(*this);
+        if (Seek(SeekOriginStart, 0) < 0) RaiseFileError(VDB_READERR);
+        Read(&Header, TableHeaderSize, false);
+    }
+    Header.HeaderModified = 0;
+}
+
+bool TDataFile::WriteHeader(bool force) {
+    if (!force && Header.HeaderModified == 0) return false;
+    Header.ChangeCount = NextChangeCount(Header.ChangeCount);
+    Header.LastUpdated = Now() - DateDelta;
+    {
+        TFileAccessGuard access(*this);
+        if (Seek(SeekOriginStart, 0) < 0) RaiseFileError(VDB_WRITEERR);
+        Write(&Header, TableHeaderSize);
+    }
+    FlushIfForced();
+    if (Table() != nullptr) Table()->MarkWritten();
+    Header.HeaderModified = 0;
+    return true;
+}
+
+bool TDataFile::RefreshHeader() {
+    const int32_t before = Header.ChangeCount;
+    ReadHeader();
+    return Header.ChangeCount != before;
+}
+
+void TDataFile::MarkChanged() {
+    Header.ChangeCount = NextChangeCount(Header.ChangeCount);
+    SetHeaderModified();
+    if (Table() != nullptr) Table()->MarkWritten();
+}
+
+void TDataFile::Empty() {
+    TBufferedFile::Empty();
+    Header.ChangeCount = 0;
+    Header.FreeRecord = 0;
+    Header.LastRecordID = 0;
+    Header.LastAutoInc = 0;
+    Header.RecordCount = 0;
+    Header.NextRecord = 1;
+    SetHeaderModified();
+}
+
+void TDataFile::CopyHeader(uint8_t* dest) const { std::memcpy(dest, &Header, TableHeaderSize); }
+
+void TDataFile::SetHeaderInfo(int32_t localeID, uint16_t userMajorVersion, uint16_t userMinorVersion, bool encrypted,
+                              const TDigest& passwordCheck, std::string_view description, int32_t indexPageSize,
+                              int32_t blobBlockSize, int32_t lastAutoInc) {
+    Header.LocaleID = localeID;
+    Header.UserMajorVersion = userMajorVersion;
+    Header.UserMinorVersion = userMinorVersion;
+    Header.Encrypted = encrypted ? 1 : 0;
+    std::memcpy(Header.PasswordCheck, passwordCheck.data(), passwordCheck.size());
+    SetShortText(Header.Description, sizeof Header.Description, description);
+    Header.IndexPageSize = indexPageSize;
+    Header.BlobBlockSize = blobBlockSize;
+    Header.LastAutoInc = lastAutoInc;
+    SetHeaderModified();
+}
+
+std::string TDataFile::GetDescription() const { return ShortText(Header.Description, sizeof Header.Description); }
+
+TDigest TDataFile::GetPasswordCheck() const {
+    TDigest check;
+    std::memcpy(check.data(), Header.PasswordCheck, check.size());
+    return check;
+}
+
+// --- Field descriptors ---------------------------------------------------------------
+
+void TDataFile::SetFieldDescs(int32_t count, const TFieldDesc* descs) {
+    if (count < 0) count = 0;
+    std::vector<TFieldDesc> installed(descs, descs + count);
+    int32_t blobFields = 0;
+    int32_t size = RecordPrefixSize;
+    for (const TFieldDesc& desc : installed) {
+        if (desc.DataType == TYPE_BLOB) {
+            if (blobFields == MaxBlobFieldCount) RaiseTableError(VDB_BLOBLIMIT);
+            ++blobFields;
+        }
+        if (desc.Computed == 0) size += desc.DataSize + 1;
+    }
+    size = RoundUpTo8(size);
+    if (size >= MaxRecordSize) RaiseTableError(VDB_RECTOOBIG);
+    Descs = std::move(installed);
+    Header.FieldCount = static_cast<uint16_t>(count);
+    Header.BlobFieldCount = static_cast<uint16_t>(blobFields);
+    Header.RecordSize = static_cast<uint16_t>(size);
+    SetHeaderModified();
+    DescsChanged = true;
+}
+
+void TDataFile::ReadFieldDescs() {
+    const int32_t count = Header.FieldCount;
+    std::vector<uint8_t> area(static_cast<std::size_t>(count) * FieldDescSize);
+    if (count > 0) {
+        TFileAccessGuard access(*this);
+        if (Seek(SeekOriginStart, TableHeaderSize) < 0) RaiseFileError(VDB_READERR);
+        Read(area.data(), static_cast<int32_t>(area.size()), false);
+    }
+    if (IsEncrypted() && count > 0) DecipherArea(area.data(), static_cast<int64_t>(area.size()));
+    Descs.assign(static_cast<std::size_t>(count), EmptyFieldDesc());
+    if (count > 0) std::memcpy(Descs.data(), area.data(), area.size());
+    DescsChanged = false;
+}
+
+void TDataFile::WriteFieldDescs() {
+    if (!DescsChanged) return;
+    std::vector<uint8_t> area(Descs.size() * FieldDescSize);
+    for (std::size_t i = 0; i < Descs.size(); ++i) {
+        TFieldDesc stored = Descs[i];
+        std::memset(stored.Work, 0, sizeof stored.Work);
+        std::memcpy(area.data() + i * FieldDescSize, &stored, FieldDescSize);
+    }
+    if (IsEncrypted() && !area.empty()) EncipherArea(area.data(), static_cast<int64_t>(area.size()));
+    if (!area.empty()) {
+        TFileAccessGuard access(*this);
+        if (Seek(SeekOriginStart, TableHeaderSize) < 0) RaiseFileError(VDB_WRITEERR);
+        Write(area.data(), static_cast<int32_t>(area.size()));
+    }
+    FlushIfForced();
+    DescsChanged = false;
+}
+
+TFieldDesc* TDataFile::GetFieldDesc(int32_t position) {
+    return const_cast<TFieldDesc*>(std::as_const(*this).GetFieldDesc(position));
+}
+
+const TFieldDesc* TDataFile::GetFieldDesc(int32_t position) const {
+    if (position == RecordIDFieldNo) return &RecordIDDesc;
+    if (position == RecordHashFieldNo) return &RecordHashDesc;
+    if (position < 1 || position > static_cast<int32_t>(Descs.size())) return nullptr;
+    return &Descs[static_cast<std::size_t>(position - 1)];
+}
+
+const TFieldDesc* TDataFile::FindFieldDesc(int32_t number) const {
+    if (number == RecordIDFieldNo) return &RecordIDDesc;
+    if (number == RecordHashFieldNo) return &RecordHashDesc;
+    for (const TFieldDesc& desc : Descs)
+        if (desc.FieldNo == number) return &desc;
+    return nullptr;
+}
+
+const TFieldDesc* TDataFile::FindFieldDescByName(std::string_view name) const {
+    const int32_t number = GetFieldNumber(name);
+    return number == 0 ? nullptr : GetFieldDesc(number);
+}
+
+int32_t TDataFile::GetFieldNumber(std::string_view name) const {
+    if (SameText(name, "RecordID")) return RecordIDFieldNo;
+    if (SameText(name, "RecordHash")) return RecordHashFieldNo;
+    for (std::size_t i = 0; i < Descs.size(); ++i)
+        if (SameText(Descs[i].GetName(), name)) return static_cast<int32_t>(i + 1);
+    return 0;
+}
+
+void TDataFile::UpdateFieldDesc(int32_t position, const TFieldDesc& desc) {
+    TFieldDesc* target = GetFieldDesc(position);
+    if (target == nullptr || position < 1) return;
+    target->FieldNo = desc.FieldNo;
+    target->SetName(desc.GetName());
+    target->SetDescription(desc.GetDescription());
+    target->Required = desc.Required;
+    target->SetMinimum(desc.GetMinimum());
+    target->SetMaximum(desc.GetMaximum());
+    target->SetDefault(desc.GetDefault());
+    DescsChanged = true;
+}
+
+// --- Header values ------------------------------------------------------------------
+
+void TDataFile::SetFreeRecord(int32_t recordNumber) {
+    if (Header.FreeRecord == recordNumber) return;
+    Header.FreeRecord = recordNumber;
+    SetHeaderModified();
+}
+
+void TDataFile::SetRecordCount(int32_t count) {
+    if (Header.RecordCount == count) return;
+    Header.RecordCount = count;
+    SetHeaderModified();
+}
+
+void TDataFile::IncRecordCount() {
+    ++Header.RecordCount;
+    SetHeaderModified();
+}
+
+void TDataFile::DecRecordCount() {
+    --Header.RecordCount;
+    SetHeaderModified();
+}
+
+void TDataFile::SetLastRecordID(int32_t id) {
+    if (Header.LastRecordID == id) return;
+    Header.LastRecordID = id;
+    SetHeaderModified();
+}
+
+int32_t TDataFile::NextRecordID() {
+    Header.LastRecordID = vdblb::NextCounter(Header.LastRecordID);
+    SetHeaderModified();
+    return Header.LastRecordID;
+}
+
+void TDataFile::SetLastAutoInc(int32_t value) {
+    if (Header.LastAutoInc == value) return;
+    Header.LastAutoInc = value;
+    SetHeaderModified();
+}
+
+int32_t TDataFile::NextBlobRevision() {
+    Header.LastBlobRevision = vdblb::NextCounter(Header.LastBlobRevision);
+    SetHeaderModified();
+    return Header.LastBlobRevision;
+}
+
+// --- Record slots ------------------------------------------------------------------
+
+bool TDataFile::AllocateRecordSlot(TDataCursor* cursor, TRecord*& record) {
+    record = nullptr;
+    const int32_t number = GetFreeRecord();
+    const bool fromChain = number != Header.NextRecord;
+    // A chain head outside the file would read or overwrite foreign bytes.
+    if (number < 1 || number > Header.NextRecord) RaiseBufferError();
+    TBuffer* buffer = nullptr;
+    if (!GetBlock(cursor, 0, number, false, DirectionNone, buffer)) return false;
+    auto* slot = static_cast<TRecord*>(buffer);
+    if (fromChain && slot->GetStatus() != RecordFree) {
+        // The chain names a live record: reusing it would lose that record.
+        ReleaseBlock(buffer);
+        RaiseBufferError();
+    }
+    SetFreeRecord(slot->GetNextFree());
+    slot->SetLink(number);
+    record = slot;
+    return true;
+}
+
+void TDataFile::ReleaseRecordSlot(TRecord& record, bool leaveChain) {
+    record.SetStatus(RecordFree);
+    if (leaveChain) return;
+    record.SetNextFree(GetFreeRecord() == Header.NextRecord ? 0 : Header.FreeRecord);
+    SetFreeRecord(record.BlockNumber());
+}
+
+TDigest TDataFile::ComputeRecordHash(const uint8_t* slot) const {
+    const int32_t size = Header.RecordSize;
+    if (Header.BlobFieldCount == 0) return MD5OfBuffer(slot + RecordPrefixSize, static_cast<std::size_t>(size - RecordPrefixSize));
+    std::vector<uint8_t> copy(static_cast<std::size_t>(size), 0);
+    for (const TFieldDesc& desc : Descs) {
+        if (desc.DataType == TYPE_BLOB || desc.Computed != 0) continue;
+        const int32_t end = desc.Offset + desc.DataSize + 1;
+        if (desc.Offset < RecordPrefixSize || end > size) RaiseTableError(VDB_HEADERCORRUPT);
+        std::memcpy(copy.data() + desc.Offset, slot + desc.Offset, static_cast<std::size_t>(desc.DataSize) + 1);
+    }
+    return MD5OfBuffer(copy.data() + RecordPrefixSize, static_cast<std::size_t>(size - RecordPrefixSize));
+}
+
+// --- Locks ----------------------------------------------------------------------------------
+
+TLockResult TDataFile::LockRecord(int32_t recordNumber) {
+    const TEngineLimits& limits = Engine().Limits();
+    if (recordNumber < 1 || recordNumber > limits.RecordLockRange) return TLockResult::Failed;
+    return TryLockRange(1, limits.MaxRecordLockOffset - recordNumber);
+}
+
+bool TDataFile::UnlockRecord(int32_t recordNumber) {
+    const TEngineLimits& limits = Engine().Limits();
+    if (recordNumber < 1 || recordNumber > limits.RecordLockRange) return false;
+    return LockRange(false, 1, limits.MaxRecordLockOffset - recordNumber);
+}
+
+TLockResult TDataFile::LockAllRecords() {
+    const TEngineLimits& limits = Engine().Limits();
+    return TryLockRange(limits.RecordLockRange, limits.MaxRecordLockOffset - limits.RecordLockRange);
+}
+
+bool TDataFile::UnlockAllRecords() {
+    const TEngineLimits& limits = Engine().Limits();
+    return LockRange(false, limits.RecordLockRange, limits.MaxRecordLockOffset - limits.RecordLockRange);
+}
+
+TLockResult TDataFile::LockSemaphore(int32_t semaphore) {
+    const TEngineLimits& limits = Engine().Limits();
+    if (semaphore < 1 || semaphore > limits.MaxSemaphoreCount) return TLockResult::Failed;
+    return TryLockRange(1, limits.SemaphoreLockOffset - semaphore);
+}
+
+bool TDataFile::UnlockSemaphore(int32_t semaphore) {
+    const TEngineLimits& limits = Engine().Limits();
+    if (semaphore < 1 || semaphore > limits.MaxSemaphoreCount) return false;
+    return LockRange(false, 1, limits.SemaphoreLockOffset - semaphore);
+}
+
+// --- Remote tables -------------------------------------------------------------------
+
+int32_t TDataFile::ReadValue(TReplyReader& reply, void* dest, int32_t size) {
+    const int32_t length = reply.ReadReplyValue(dest, size);
+    if (length != size) RaiseTableError(VDB_HEADERCORRUPT);
+    return length;
+}
+
+std::string TDataFile::LoadRemoteHeader(TReplyReader& reply, int32_t remoteEngineVersion) {
+    TDataHeader header{};
+    ReadValue(reply, &header, TableHeaderSize);
+    if (header.FieldCount > MaxFieldCount || header.RecordSize < RecordPrefixSize) RaiseTableError(VDB_HEADERCORRUPT);
+    std::string password;
+    if (remoteEngineVersion >= RemoteVersionWithPassword) {
+        char text[MaxPasswordReply] = {};
+        const int32_t length = reply.ReadReplyValue(text, MaxPasswordReply);
+        if (length < 0 || length > MaxPasswordReply) RaiseTableError(VDB_HEADERCORRUPT);
+        password.assign(text, static_cast<std::size_t>(length));
+    }
+    std::vector<TFieldDesc> descs(header.FieldCount, EmptyFieldDesc());
+    for (TFieldDesc& desc : descs) ReadValue(reply, &desc, FieldDescSize);
+    Header = header;
+    Header.HeaderModified = 0;
+    Descs = std::move(descs);
+    DescsChanged = false;
+    return password;
+}
+
+void TDataFile::LoadRemoteCounters(TReplyReader& reply) {
+    int32_t slots = 0, lastAutoInc = 0, recordCount = 0;
+    double lastUpdated = 0;
+    ReadValue(reply, &slots, sizeof slots);
+    ReadValue(reply, &lastAutoInc, sizeof lastAutoInc);
+    ReadValue(reply, &lastUpdated, sizeof lastUpdated);
+    ReadValue(reply, &recordCount, sizeof recordCount);
+    if (slots < 0 || slots == INT32_MAX) RaiseTableError(VDB_HEADERCORRUPT);
+    Header.NextRecord = slots + 1;
+    Header.LastAutoInc = lastAutoInc;
+    Header.LastUpdated = lastUpdated - DateDelta;
+    Header.RecordCount = recordCount;
+}
+
+// --- The cache ------------------------------------------------------------------------
+
+std::unique_ptr<TBuffer> TDataFile::CreateBuffer() { return std::make_unique<TRecord>(*this); }
+
+void TDataFile::RaiseBufferError() { RaiseTableError(VDB_FILECORRUPT); }
+
+void TDataFile::CheckSpace() {
+    const TEngineLimits& limits = Engine().Limits();
+    if (GetBlockCount() >= limits.MaxRecordCount || GetEndOffset() > limits.MaxFileSize) RaiseTableError(VDB_TABLEFULL);
+}
+
+void TDataFile::AddBlock() {
+    ++Header.NextRecord;
+    SetHeaderModified();
+}
+
+int32_t TDataFile::GetMaxBufferCount() {
+    const TEngineSettings& settings = Engine().Settings();
+    return MaxBufferCountFor(settings.MaxTableDataBufferSize, settings.MaxTableDataBufferCount, Header.RecordSize,
+                             sizeof(TRecord));
+}
+
+int32_t TDataFile::GetReadAheadCount() { return std::max<int32_t>(1, static_cast<int32_t>(BufferLimit() / 2)); }
+
+int32_t TDataFile::GetCursorReadAhead(TDataCursor* cursor, int32_t direction) {
+    return Table() != nullptr ? Table()->GetCursorReadAhead(cursor, direction) : 1;
+}
+
+// --- Verification and repair ------------------------------------------------------------
+
+void TDataFile::VerifyHeader() { WalkHeader(nullptr, TWalk::Verify); }
+
+bool TDataFile::RepairHeader(TDataCursor* cursor, bool checkOnly) {
+    return WalkHeader(cursor, checkOnly ? TWalk::CheckOnly : TWalk::Repair);
+}
+
+bool TDataFile::WalkHeader(TDataCursor* cursor, TWalk walk) {
+    const bool fixing = walk == TWalk::Repair;
+    bool sound = true;
+    // One finding: verification raises at the first, the others log the
+    // check text or the repair text. Fixes are applied by the caller when
+    // `fixing` is set.
+    auto finding = [&](const std::string& checkText, const std::string& repairText) {
+        if (walk == TWalk::Verify) RaiseTableError(VDB_HEADERCORRUPT);
+        sound = false;
+        if (Table() != nullptr) Table()->LogMessage(cursor, fixing ? repairText : checkText);
+    };
+    auto simple = [&](const std::string& text) { finding(text, text + ", error fixed"); };
+
+    if (walk == TWalk::Verify && Header.LocaleID != 0 && !vdblb::IsLocaleInstalled(static_cast<uint32_t>(Header.LocaleID)))
+        RaiseTableError(VDB_CANNOTLOADLDDRV);
+
+    int32_t offset = RecordPrefixSize;
+    int32_t blobFields = 0;
+    for (std::size_t i = 0; i < Descs.size(); ++i) {
+        TFieldDesc& desc = Descs[i];
+        const int32_t position = static_cast<int32_t>(i + 1);
+        vdben::SetFieldDataSize(desc);
+        vdben::SetFieldDataScale(desc);
+        const std::string number = std::to_string(desc.FieldNo);
+        auto inHeader = [&](const std::string& text) { simple(text + desc.GetName() + " in table header"); };
+
+        if (desc.Name[0] == 0) {
+            const std::string text = "Invalid field name (blank) for field # " + number + " in table header";
+            finding(text, text + ", error fixed");
+            if (fixing) desc.SetName("Repaired_Fld" + number);
+        } else if (!vdblb::IsIdentStartChar(static_cast<char>(desc.Name[1]))) {
+            inHeader("Invalid field name (first character) for field ");
+            if (fixing) desc.SetName("_" + desc.GetName());
+        }
+        if (desc.Name[0] > MaxFieldNameLength) {
+            inHeader("Invalid field name (too long) for field ");
+            if (fixing) desc.SetName(desc.GetName());
+        }
+        const std::string name = Trim(desc.GetName());
+        for (std::size_t j = 0; j < Descs.size(); ++j) {
+            if (j == i || !SameText(Trim(Descs[j].GetName()), name)) continue;
+            inHeader("Invalid field name (duplicate) for field ");
+            if (fixing) desc.SetName(number + desc.GetName());
+            break;
+        }
+        if (desc.DataType == TYPE_UNKNOWN) {
+            const std::string text = "Invalid field data type (Unknown) for field " + desc.GetName();
+            finding(text + " in table header", text + " in table header, error cannot be fixed");
+        }
+        if (IsSizedType(desc.DataType)) {
+            const uint16_t limit = desc.SubType == SUBTYPE_WIDE ? MaxWideStringFieldSize : MaxStringFieldSize;
+            const std::string text = "Invalid field length for field " + desc.GetName() + " in table header (" +
+                                     std::to_string(desc.Size) + ")";
+            if (desc.Size > limit) {
+                finding(text, text + ", error fixed");
+                if (fixing) {
+                    desc.Size = limit;
+                    vdben::SetFieldDataSize(desc);
+                }
+            } else if (desc.Size == 0) {
+                finding(text, text + ", error cannot be fixed");
+            }
+        } else if (desc.Size != 0) {
+            inHeader("Invalid field length for field ");
+            if (fixing) {
+                desc.Size = 0;
+                vdben::SetFieldDataSize(desc);
+            }
+        }
+        if (!vdben::IsValidValueText(desc.GetDefault(), desc.DataType)) {
+            inHeader("Invalid default value for field ");
+            if (fixing) desc.SetDefault("");
+        }
+        if (!vdben::IsValidValueText(desc.GetMinimum(), desc.DataType)) {
+            inHeader("Invalid minimum value for field ");
+            if (fixing) desc.SetMinimum("");
+        }
+        if (!vdben::IsValidValueText(desc.GetMaximum(), desc.DataType)) {
+            inHeader("Invalid maximum value for field ");
+            if (fixing) desc.SetMaximum("");
+        }
+        if (desc.Scale != 0 && desc.DataType != TYPE_BCD) {
+            inHeader("Invalid field decimals for field ");
+            if (fixing) desc.Scale = desc.DataScale = 0;
+        }
+        // Computed fields occupy no record bytes and have no stored offset.
+        if (desc.Computed == 0) {
+            if (desc.Offset != offset) {
+                inHeader("Invalid field offset for field ");
+                if (fixing) desc.Offset = static_cast<uint16_t>(offset);
+            }
+            offset += desc.DataSize + 1;
+        }
+        if (desc.FieldNo != position) {
+            inHeader("Invalid field number for field ");
+            if (fixing) desc.FieldNo = static_cast<uint16_t>(position);
+        }
+        if (desc.DataType == TYPE_BLOB) ++blobFields;
+    }
+
+    const int32_t recordSize = RoundUpTo8(offset);
+    if (Header.RecordSize != recordSize) {
+        simple("Invalid physical record length in table header");
+        if (fixing) Header.RecordSize = static_cast<uint16_t>(std::min(recordSize, MaxRecordSize - 1));
+    }
+    // The slot count as the file's length gives it, with the record size now in force.
+    const int64_t length = GetSize();
+    const int64_t slotArea = std::max<int64_t>(0, length - GetBlocksOffset());
+    const int64_t remainder = Header.RecordSize > 0 ? slotArea % Header.RecordSize : 0;
+    if (remainder != 0) {
+        simple("Physical records not aligned on even record size boundaries");
+        if (fixing) {
+            {
+                TFileAccessGuard access(*this);
+                if (Seek(SeekOriginStart, length - remainder) < 0) RaiseFileError(VDB_WRITEERR);
+                Write(nullptr, 0);
+            }
+            FlushIfForced();
+        }
+    }
+    const int64_t slots = Header.RecordSize > 0 ? slotArea / Header.RecordSize : 0;
+    if (Header.NextRecord != slots + 1) {
+        simple("Physical record count not correct");
+        if (fixing) Header.NextRecord = static_cast<int32_t>(std::min<int64_t>(slots + 1, INT32_MAX));
+    }
+    if (Header.FreeRecord < 0 || Header.FreeRecord > slots) {
+        simple("Invalid next free record pointer");
+        if (fixing) Header.FreeRecord = 0;
+    }
+    if (Header.BlobFieldCount != blobFields) {
+        simple("Invalid BLOB field count in table header");
+        if (fixing) Header.BlobFieldCount = static_cast<uint16_t>(blobFields);
+    }
+    if (fixing) {
+        Header.Version = TableFormatVersion;
+        Header.FreeRecord = 0;
+        SetHeaderModified();
+        DescsChanged = true;
+    }
+    return sound;
+}
+
+}  // namespace vesora

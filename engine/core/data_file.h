@@ -1,0 +1,328 @@
+// The data file of a table: a 512-byte header, one 768-byte field descriptor
+// per field, then the record slots, all RecordSize bytes (slot N at 512 +
+// 768 x FieldCount + (N - 1) x RecordSize). TDataFile is the block cache of
+// this file, its blocks the slots, held in TRecord buffers.
+//
+// A slot starts with a status byte (1 = free, any other value a live
+// record), a link (a free slot's next free slot; a live record's own number),
+// the record's RecordID and its RecordHash (MD5 of the slot from offset 25,
+// BLOB references left out), then each field's NULL byte and value at the
+// field's offset. Free slots form a chain headed by FreeRecord; slots are
+// never given back to the file system.
+//
+// Record, whole-table and semaphore locks are byte-range locks on the data
+// file far above its contents (record N at MaxRecordLockOffset - N); they
+// never wait, the retries belong to the shared open table.
+//
+// Open checks what the file itself relies on (version, signature, field
+// count, a record size that holds the slot prefix); VerifyHeader checks the
+// descriptors against each other and the file length. Field offsets are safe
+// to use for reading records only once VerifyHeader has passed (or
+// RepairHeader has fixed the header).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/buffered_file.h"
+#include "engine/core/digest.h"
+#include "engine/core/reply_reader.h"
+#include "engine/core/table_file_format.h"
+#include "platform/os/date_time.h"
+
+namespace vesora {
+
+class TDataFile;
+
+inline constexpr int32_t FieldDescSize = 768;
+inline constexpr uint16_t MaxFieldCount = 1024;
+inline constexpr uint16_t MaxBlobFieldCount = 128;
+inline constexpr int32_t MaxRecordSize = 65535;  // record sizes stay below it
+inline constexpr int32_t RecordPrefixSize = 25;  // status, link, RecordID, RecordHash
+inline constexpr std::size_t MaxFieldNameLength = 60;
+inline constexpr std::size_t MaxDescriptionLength = 100;
+inline constexpr std::size_t MaxValueTextLength = 100;
+
+// Record slot status bytes.
+inline constexpr uint8_t RecordLive = 0;
+inline constexpr uint8_t RecordFree = 1;
+inline constexpr uint8_t RecordLiveChainKept = 3;
+
+// System field numbers (also as the 16-bit numbers index keys store).
+inline constexpr int32_t RecordIDFieldNo = -1;
+inline constexpr int32_t RecordHashFieldNo = -2;
+
+#pragma pack(push, 1)
+
+// The data file header as it lies at offset 0; never enciphered.
+struct TDataHeader {
+    int32_t ChangeCount;
+    uint8_t Unused1[4];
+    uint8_t Version;
+    uint8_t Signature[16];
+    int32_t FreeRecord;
+    int32_t NextRecord;
+    int32_t LastRecordID;
+    int32_t LastAutoInc;
+    int32_t RecordCount;
+    uint16_t RecordSize;
+    uint16_t FieldCount;
+    uint16_t BlobFieldCount;
+    int32_t BlobBlockSize;
+    int32_t LastBlobRevision;
+    int32_t IndexPageSize;
+    double LastUpdated;  // local date-time of the last header write, minus 693594
+    uint8_t Description[101];
+    uint8_t Encrypted;
+    uint8_t PasswordCheck[16];
+    int32_t LocaleID;
+    uint16_t UserMajorVersion;
+    uint16_t UserMinorVersion;
+    uint8_t HeaderModified;
+    uint8_t Unused2[314];
+};
+
+// A field descriptor: 768 bytes in the file, in field order after the
+// header; also the field definition that cursors and structural operations
+// pass around. Texts are a length byte and the characters.
+struct TFieldDesc {
+    uint16_t FieldNo;  // 1-based position; 0xFFFF RecordID, 0xFFFE RecordHash
+    uint8_t Name[61];
+    uint8_t Description[101];
+    uint8_t DataType;
+    uint8_t SubType;
+    uint16_t Size;      // declared length of strings, bytes and varbytes
+    uint8_t Scale;      // declared decimals of packed decimals
+    uint16_t DataSize;  // bytes of the value in the record
+    uint8_t DataScale;
+    uint16_t Offset;  // the NULL byte's offset (system fields: the value's)
+    uint8_t Required;
+    uint8_t CharCase;
+    uint8_t Minimum[101];
+    uint8_t Maximum[101];
+    uint8_t Default[101];
+    uint8_t Compression;  // BLOB compression level 0..9
+    uint8_t Computed;
+    uint8_t Work[287];  // the cursor's working area; written as zeros
+
+    std::string GetName() const { return ShortText(Name, sizeof Name); }
+    void SetName(std::string_view text) { SetShortText(Name, sizeof Name, text); }
+    std::string GetDescription() const { return ShortText(Description, sizeof Description); }
+    void SetDescription(std::string_view text) { SetShortText(Description, sizeof Description, text); }
+    std::string GetMinimum() const { return ShortText(Minimum, sizeof Minimum); }
+    void SetMinimum(std::string_view text) { SetShortText(Minimum, sizeof Minimum, text); }
+    std::string GetMaximum() const { return ShortText(Maximum, sizeof Maximum); }
+    void SetMaximum(std::string_view text) { SetShortText(Maximum, sizeof Maximum, text); }
+    std::string GetDefault() const { return ShortText(Default, sizeof Default); }
+    void SetDefault(std::string_view text) { SetShortText(Default, sizeof Default, text); }
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(TDataHeader) == TableHeaderSize);
+static_assert(offsetof(TDataHeader, FreeRecord) == 25 && offsetof(TDataHeader, RecordSize) == 45 &&
+              offsetof(TDataHeader, BlobBlockSize) == 51 && offsetof(TDataHeader, LastUpdated) == 63 &&
+              offsetof(TDataHeader, Encrypted) == 172 && offsetof(TDataHeader, LocaleID) == 189 &&
+              offsetof(TDataHeader, HeaderModified) == 197);
+static_assert(sizeof(TFieldDesc) == FieldDescSize);
+static_assert(offsetof(TFieldDesc, DataType) == 164 && offsetof(TFieldDesc, DataSize) == 169 &&
+              offsetof(TFieldDesc, Offset) == 172 && offsetof(TFieldDesc, Minimum) == 176 &&
+              offsetof(TFieldDesc, Default) == 378 && offsetof(TFieldDesc, Compression) == 479 &&
+              offsetof(TFieldDesc, Work) == 481);
+
+// A zero-filled descriptor.
+TFieldDesc EmptyFieldDesc();
+
+// One record slot in the cache.
+class TRecord : public TBuffer {
+public:
+    explicit TRecord(TDataFile& file);
+
+    uint8_t GetStatus() const { return Data()[0]; }
+    void SetStatus(uint8_t status);
+    // The link of a free slot; 0 for a live record.
+    int32_t GetNextFree() const;
+    void SetNextFree(int32_t recordNumber);
+    // A live record's self-reference, restored whenever the slot is read; not a change.
+    void SetLink(int32_t recordNumber);
+    int32_t GetLink() const;
+    int32_t GetRecordID() const;
+    void SetRecordID(int32_t id);
+    TDigest GetRecordHash() const;
+    void SetRecordHash(const TDigest& digest);
+
+    // Deciphers a copy of the slot image when the table is encrypted and keeps it; clean.
+    void LoadImage(const uint8_t* image) override;
+    // Copies the slot into the write area and enciphers it there when the table is encrypted; clean.
+    void StoreImage(uint8_t* area) override;
+
+private:
+    TDataFile& File;
+};
+
+class TDataFile : public TBufferedFile {
+public:
+    // The data file of the open table (nullptr: a file of its own, with no
+    // password, log or remote side).
+    explicit TDataFile(TBufferedTable* table);
+    TDataFile(TBufferedTable* table, TDataEngine& engine);
+    ~TDataFile() override;
+
+    std::string GetErrorName() const override;
+
+    // --- Life cycle and header ------------------------------------------------------
+    // Creates the file empty with a fresh header: version 6, the engine
+    // signature digest, NextRecord 1, no descriptors; HeaderModified.
+    void CreateFile() override;
+    // Opens the file and reads and checks its header (12035 older version,
+    // 12036 unknown version or signature, 8961 more than 1024 fields or a
+    // record size below the slot prefix), resolves the password of an
+    // encrypted table, then reads the descriptors (9217 when they are
+    // short). A failed open leaves the file closed and unchanged.
+    void Open() override;
+    void Close() override;
+    void ReadHeader() override;
+    // When forced or HeaderModified: ChangeCount + 1, LastUpdated := now,
+    // the 512 bytes written, the table marked written; true.
+    bool WriteHeader(bool force) override;
+    // Rereads the header; true when ChangeCount moved.
+    bool RefreshHeader() override;
+    void MarkChanged() override;
+    // Cuts the file after the descriptors and resets the counters.
+    void Empty() override;
+    void CopyHeader(uint8_t* dest) const;
+    void SetHeaderInfo(int32_t localeID, uint16_t userMajorVersion, uint16_t userMinorVersion, bool encrypted,
+                       const TDigest& passwordCheck, std::string_view description, int32_t indexPageSize,
+                       int32_t blobBlockSize, int32_t lastAutoInc);
+    // Raises 8961 at the first inconsistency of header and descriptors (15878
+    // for a locale that is not installed).
+    void VerifyHeader() override;
+    // The same walk, every finding written to the cursor's log and, unless
+    // checkOnly, fixed; true when nothing was found.
+    bool RepairHeader(TDataCursor* cursor, bool checkOnly) override;
+
+    // --- Field descriptors ----------------------------------------------------------
+    // Installs a new descriptor table (offsets as given) and computes
+    // RecordSize and BlobFieldCount; 9498 for a 129th BLOB field, 9477 for a
+    // record size of 65535 or more, leaving the descriptors as they were.
+    void SetFieldDescs(int32_t count, const TFieldDesc* descs);
+    void ReadFieldDescs();
+    // Writes the descriptors when they changed.
+    void WriteFieldDescs();
+    // The descriptor at a 1-based position, -1 and -2 the system fields; nullptr out of range.
+    TFieldDesc* GetFieldDesc(int32_t position);
+    const TFieldDesc* GetFieldDesc(int32_t position) const;
+    // The descriptor whose FieldNo is the number (-1, -2 system); nullptr when none.
+    const TFieldDesc* FindFieldDesc(int32_t number) const;
+    // "RecordID" and "RecordHash" (any case) name the system fields; else the
+    // first field of that name, letter case ignored; nullptr when none.
+    const TFieldDesc* FindFieldDescByName(std::string_view name) const;
+    // -1, -2, the 1-based position of the field, or 0 when none.
+    int32_t GetFieldNumber(std::string_view name) const;
+    // Copies number, name, description, required flag and the value texts
+    // into the descriptor at the position; type, sizes and offset stay.
+    void UpdateFieldDesc(int32_t position, const TFieldDesc& desc);
+    int32_t GetFieldCount() const { return Header.FieldCount; }
+    int32_t GetBlobFieldCount() const { return Header.BlobFieldCount; }
+    bool DescriptorsChanged() const { return DescsChanged; }
+
+    // --- Header values ------------------------------------------------------------------
+    // The slot the next record goes to: the free chain's head, or NextRecord.
+    int32_t GetFreeRecord() const { return Header.FreeRecord != 0 ? Header.FreeRecord : Header.NextRecord; }
+    void SetFreeRecord(int32_t recordNumber);
+    int32_t GetRecordCount() const { return Header.RecordCount; }
+    void SetRecordCount(int32_t count);
+    void IncRecordCount();
+    void DecRecordCount();
+    int32_t GetLastRecordID() const { return Header.LastRecordID; }
+    void SetLastRecordID(int32_t id);
+    // LastRecordID advanced (2147483647 is followed by 1); the new value.
+    int32_t NextRecordID();
+    int32_t GetLastAutoInc() const { return Header.LastAutoInc; }
+    void SetLastAutoInc(int32_t value);
+    int32_t NextBlobRevision();
+    int32_t GetRecordSize() const { return Header.RecordSize; }
+    int32_t GetNextRecord() const { return Header.NextRecord; }
+    int32_t GetBlobBlockSize() const { return Header.BlobBlockSize; }
+    int32_t GetIndexPageSize() const { return Header.IndexPageSize; }
+    int32_t GetLocaleID() const { return Header.LocaleID; }
+    uint16_t GetUserMajorVersion() const { return Header.UserMajorVersion; }
+    uint16_t GetUserMinorVersion() const { return Header.UserMinorVersion; }
+    uint8_t GetVersion() const { return Header.Version; }
+    std::string GetDescription() const;
+    bool IsEncrypted() const { return Header.Encrypted != 0; }
+    TDigest GetPasswordCheck() const;
+    TDateTime GetLastUpdated() const { return Header.LastUpdated + DateDelta; }
+    bool HeaderModified() const { return Header.HeaderModified != 0; }
+    const TDataHeader& HeaderImage() const { return Header; }
+
+    // --- Record slots ------------------------------------------------------------------
+    // Fetches the slot a new record goes to, pinned, and takes it off the free
+    // chain (a slot at NextRecord is appended). False when the read lock taken
+    // for a cache miss found the table changed: start again. A chain that
+    // names a slot beyond the file, or a live record, raises 8962.
+    bool AllocateRecordSlot(TDataCursor* cursor, TRecord*& record);
+    // Marks the slot free and, unless the chain is left alone, puts it at the head of the free chain.
+    void ReleaseRecordSlot(TRecord& record, bool leaveChain);
+    // The digest of the slot from offset 25, only non-BLOB fields counted when the table has BLOB fields.
+    TDigest ComputeRecordHash(const uint8_t* slot) const;
+
+    // --- Locks (no waiting) ------------------------------------------------------------
+    // Record numbers from 1 to the engine's record lock range, semaphores
+    // from 1 to 1024; others fail without locking.
+    TLockResult LockRecord(int32_t recordNumber);
+    bool UnlockRecord(int32_t recordNumber);
+    TLockResult LockAllRecords();
+    bool UnlockAllRecords();
+    TLockResult LockSemaphore(int32_t semaphore);
+    bool UnlockSemaphore(int32_t semaphore);
+
+    // --- Remote tables ---------------------------------------------------------------
+    // Takes the header, (servers of version 4.16 and later) the table
+    // password text, and the descriptors from the open reply; the password
+    // text is returned for the table's password. A value of the wrong length
+    // or more than 1024 fields raises 8961.
+    std::string LoadRemoteHeader(TReplyReader& reply, int32_t remoteEngineVersion);
+    // Slot count, LastAutoInc, LastUpdated (as a date-time) and RecordCount from a reply.
+    void LoadRemoteCounters(TReplyReader& reply);
+
+    // --- The cache -----------------------------------------------------------------------
+    std::unique_ptr<TBuffer> CreateBuffer() override;
+    [[noreturn]] void RaiseBufferError() override;
+    void CheckSpace() override;
+    void AddBlock() override;
+    int32_t GetMaxBufferCount() override;
+    int32_t GetReadAheadCount() override;
+    int32_t GetBlockSize() override { return Header.RecordSize; }
+    int32_t GetBufferSize() override { return Header.RecordSize; }
+    int64_t GetBlocksOffset() override { return TableHeaderSize + static_cast<int64_t>(FieldDescSize) * Header.FieldCount; }
+    int32_t GetBlockCount() override { return Header.NextRecord - 1; }
+    int32_t GetChangeCount() override { return Header.ChangeCount; }
+    int32_t GetRecentProbeCount() override { return 4; }
+    int32_t GetCapacityStep() override { return 64; }
+    int32_t GetCursorReadAhead(TDataCursor* cursor, int32_t direction) override;
+
+    // Raises the error with the table name and the database name.
+    [[noreturn]] void RaiseTableError(uint16_t code) const;
+    void EncipherArea(uint8_t* area, int64_t length) const;
+    void DecipherArea(uint8_t* area, int64_t length) const;
+
+private:
+    enum class TWalk { Verify, CheckOnly, Repair };
+    bool WalkHeader(TDataCursor* cursor, TWalk walk);
+    void SetHeaderModified() { Header.HeaderModified = 1; }
+    void InitSystemDescs();
+    void FlushIfForced();
+    int32_t ReadValue(TReplyReader& reply, void* dest, int32_t size);
+
+    TDataHeader Header{};
+    std::vector<TFieldDesc> Descs;
+    bool DescsChanged = false;
+    TFieldDesc RecordIDDesc{};
+    TFieldDesc RecordHashDesc{};
+};
+
+}  // namespace vesora

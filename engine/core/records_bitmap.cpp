@@ -1,0 +1,164 @@
+// Records bitmaps: sizing, single bits, counting, walking and combining.
+#include "engine/core/records_bitmap.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace vesora {
+
+namespace {
+
+constexpr uint32_t AllOnes = 0xFFFFFFFFu;
+
+}  // namespace
+
+uint32_t TRecordsBitmap::LastWordMask() const {
+    return TrailingBits_ == 0 ? AllOnes : (1u << TrailingBits_) - 1u;
+}
+
+void TRecordsBitmap::SetSize(int32_t newCount) {
+    if (newCount < 0) newCount = 0;
+    if (newCount == BitCount_) return;
+    const int32_t oldCount = BitCount_;
+    BitCount_ = newCount;
+    TrailingBits_ = newCount % 32;
+    RoundedBitCount = TrailingBits_ == 0 ? newCount : (newCount / 32) * 32 + 32;
+    WordCount_ = RoundedBitCount / 32;
+    if (Words.size() < static_cast<std::size_t>(WordCount_)) Words.resize(static_cast<std::size_t>(WordCount_), 0);
+    if (newCount < oldCount) {
+        // Every bit from newCount + 1 up to the old count goes; the words
+        // beyond the new last one are never read again but are cleared so
+        // that a later growth finds them clear.
+        const int32_t oldWords = (oldCount + 31) / 32;
+        if (WordCount_ > 0) Words[static_cast<std::size_t>(WordCount_ - 1)] &= LastWordMask();
+        std::fill(Words.begin() + WordCount_, Words.begin() + oldWords, 0u);
+    }
+}
+
+bool TRecordsBitmap::IsBitSet(int32_t record) const {
+    const uint32_t bit = static_cast<uint32_t>(record - 1);
+    return (Words[bit / 32] >> (bit % 32) & 1u) != 0;
+}
+
+void TRecordsBitmap::SetBit(int32_t record) {
+    const uint32_t bit = static_cast<uint32_t>(record - 1);
+    Words[bit / 32] |= 1u << (bit % 32);
+}
+
+void TRecordsBitmap::ClearBit(int32_t record) {
+    const uint32_t bit = static_cast<uint32_t>(record - 1);
+    Words[bit / 32] &= ~(1u << (bit % 32));
+}
+
+int32_t TRecordsBitmap::CountSetBits() const {
+    int32_t count = 0;
+    for (int32_t i = 0; i < WordCount_; ++i) count += std::popcount(Words[static_cast<std::size_t>(i)]);
+    return count;
+}
+
+bool TRecordsBitmap::FindNextSetBit(int32_t& record, int32_t count) const {
+    if (count < 1 || record >= BitCount_) return false;
+    int32_t bit = std::max(record, 0);  // 0-based index of the record after `record`
+    int32_t remaining = count;
+    while (bit < BitCount_) {
+        const uint32_t word = Words[static_cast<std::size_t>(bit / 32)] >> (bit % 32);
+        if (word == 0) {  // nothing further in this word
+            bit = (bit / 32 + 1) * 32;
+            continue;
+        }
+        const int32_t ones = std::popcount(word);
+        if (ones < remaining) {  // the whole rest of the word counts at once
+            remaining -= ones;
+            bit = (bit / 32 + 1) * 32;
+            continue;
+        }
+        uint32_t rest = word;
+        int32_t position = bit;
+        for (;;) {
+            const int32_t skip = std::countr_zero(rest);
+            position += skip;
+            rest >>= skip;
+            if (--remaining == 0) {
+                // Bits beyond the bit count are clear, so position is a record.
+                record = position + 1;
+                return true;
+            }
+            rest >>= 1;
+            ++position;
+        }
+    }
+    return false;
+}
+
+bool TRecordsBitmap::FindPriorSetBit(int32_t& record, int32_t count) const {
+    if (count < 1 || record <= 1 || BitCount_ == 0) return false;
+    int32_t bit = std::min(record - 1, BitCount_) - 1;  // 0-based index of the record before `record`
+    int32_t remaining = count;
+    while (bit >= 0) {
+        const int32_t shift = 31 - bit % 32;
+        const uint32_t word = Words[static_cast<std::size_t>(bit / 32)] << shift;  // bits up to `bit`, at the top
+        if (word == 0) {
+            bit = (bit / 32) * 32 - 1;
+            continue;
+        }
+        const int32_t ones = std::popcount(word);
+        if (ones < remaining) {
+            remaining -= ones;
+            bit = (bit / 32) * 32 - 1;
+            continue;
+        }
+        uint32_t rest = word;
+        int32_t position = bit;
+        for (;;) {
+            const int32_t skip = std::countl_zero(rest);
+            position -= skip;
+            rest <<= skip;
+            if (--remaining == 0) {
+                record = position + 1;
+                return true;
+            }
+            rest <<= 1;
+            --position;
+        }
+    }
+    return false;
+}
+
+template <typename Op>
+void TRecordsBitmap::Combine(Op op) {
+    for (int32_t i = 0; i < WordCount_; ++i) {
+        uint32_t& word = Words[static_cast<std::size_t>(i)];
+        word = op(word, i);
+    }
+    if (WordCount_ > 0) Words[static_cast<std::size_t>(WordCount_ - 1)] &= LastWordMask();
+}
+
+void TRecordsBitmap::AndWith(const TRecordsBitmap& other) {
+    const int32_t shared = std::min(WordCount_, other.WordCount_);
+    Combine([&](uint32_t word, int32_t i) { return i < shared ? word & other.Words[static_cast<std::size_t>(i)] : 0u; });
+}
+
+void TRecordsBitmap::OrWith(const TRecordsBitmap& other) {
+    const int32_t shared = std::min(WordCount_, other.WordCount_);
+    Combine([&](uint32_t word, int32_t i) { return i < shared ? word | other.Words[static_cast<std::size_t>(i)] : word; });
+}
+
+void TRecordsBitmap::InvertAll() {
+    Combine([](uint32_t word, int32_t) { return ~word; });
+}
+
+void TRecordsBitmap::ClearAll() {
+    Combine([](uint32_t, int32_t) { return 0u; });
+}
+
+void TRecordsBitmap::SetAll() {
+    Combine([](uint32_t, int32_t) { return AllOnes; });
+}
+
+void TRecordsBitmap::Assign(const TRecordsBitmap& other) {
+    if (&other == this) return;
+    SetSize(other.BitCount_);
+    std::copy(other.Words.begin(), other.Words.begin() + WordCount_, Words.begin());
+}
+
+}  // namespace vesora

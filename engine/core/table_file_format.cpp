@@ -1,0 +1,41 @@
+// Texts, signatures and versions of table file headers.
+#include "engine/core/table_file_format.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/data_engine.h"
+#include "platform/os/built_in_settings.h"
+#include "platform/os/utf8_text.h"
+
+namespace vesora {
+
+std::string ShortText(const uint8_t* slot, std::size_t capacity) {
+    if (capacity == 0) return {};
+    const std::size_t length = std::min<std::size_t>(slot[0], capacity - 1);
+    return std::string(reinterpret_cast<const char*>(slot + 1), length);
+}
+
+void SetShortText(uint8_t* slot, std::size_t capacity, std::string_view text) {
+    if (capacity == 0) return;
+    const std::string cut = CutUtf8(text, std::min<std::size_t>(capacity - 1, 255));
+    std::memset(slot, 0, capacity);
+    slot[0] = static_cast<uint8_t>(cut.size());
+    std::memcpy(slot + 1, cut.data(), cut.size());
+}
+
+bool IsKnownSignature(const TDataEngine& engine, const uint8_t* signature) {
+    const TDigest& current = engine.EngineSignatureDigest();
+    if (std::memcmp(signature, current.data(), SignatureSize) == 0) return true;
+    static const TDigest builtIn = MD5OfString(settings::EngineSignature);
+    return std::memcmp(signature, builtIn.data(), SignatureSize) == 0;
+}
+
+uint16_t TableFormatError(const TDataEngine& engine, uint8_t version, const uint8_t* signature) {
+    if (version != TableFormatVersion)
+        return version < TableFormatVersion && TDataEngine::IsValidTableVersion(version) ? VDB_OLDVERSION
+                                                                                       : VDB_BADSIGNATURE;
+    return IsKnownSignature(engine, signature) ? 0 : VDB_BADSIGNATURE;
+}
+
+}  // namespace vesora
