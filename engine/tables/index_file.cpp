@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "engine/core/data_engine.h"
-#include "engine/core/field_types_pending.h"
+#include "engine/core/field_types.h"
+#include "engine/core/text_routines.h"
 #include "platform/os/text_case.h"
 
 namespace vesora {
