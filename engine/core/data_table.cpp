@@ -10,8 +10,11 @@
 #include "engine/core/data_session.h"
 #include "engine/core/directory_locks.h"
 #include "engine/core/engine_error.h"
+#include "engine/core/file_primitives.h"
 #include "engine/core/text_routines.h"
 #include "platform/os/exceptions.h"
+#include "platform/os/file_handle.h"
+#include "platform/os/native_path.h"
 
 namespace vesora {
 
@@ -25,6 +28,21 @@ std::unique_ptr<TTableIndexFile> MakeIndexFile(TBufferedTable& table, TDataFile&
     const TIndexFileFactory make = engine.TableLayer().MakeIndexFile;
     if (make == nullptr) throw Exception("The table layer is not installed in the engine");
     return make(table, dataFile, engine);
+}
+
+// A file on disk that another process or session holds open must not go
+// away under it: an exclusive share lock is held on the file while it is
+// deleted or renamed, refused (11013) while anyone has it open, and keeping
+// new opens out meanwhile.
+TFileHandle HoldAlone(TDataTable& table, const TEngineFile& file) {
+    if (file.InMemory) return {};
+    TFileHandle handle = vdblb::FileOpen(ResolvePathNoCase(file.Name), true, true);
+    if (!handle.IsValid()) {
+        TDataEngine& engine = table.GetSession().Engine();
+        engine.RaiseError(engine.SetLastOSError(),
+                          {.DatabaseName = table.GetDatabaseName(), .TableName = table.GetMessageTableName()});
+    }
+    return handle;
 }
 
 }  // namespace
@@ -300,16 +318,25 @@ void TDataTable::CreateFiles(const TTableFileDefinition& definition) {
 }
 
 void TDataTable::DeleteFiles() {
+    if (IsRemote()) return;
     AssignFileNames(false);
-    DataFile->DeleteFile();
     // A table whose index file was lost, or that has no BLOB field, has
-    // fewer files: what is there goes.
-    if (IndexFile->File().Exists()) IndexFile->File().DeleteFile();
-    if (BlobFile->Exists()) BlobFile->DeleteFile();
+    // fewer files: what is there goes. Every file must be free before any goes.
+    std::vector<TEngineFile*> files{DataFile.get()};
+    if (IndexFile->File().Exists()) files.push_back(&IndexFile->File());
+    if (BlobFile->Exists()) files.push_back(BlobFile.get());
+    std::vector<TFileHandle> held;
+    for (TEngineFile* file : files) held.push_back(HoldAlone(*this, *file));
+    for (TEngineFile* file : files) file->DeleteFile();
 }
 
 void TDataTable::RenameFiles(TDataDirectory& target, const std::string& newName, bool toBackup) {
+    if (IsRemote()) return;
     AssignFileNames(false);
+    std::vector<TFileHandle> held;
+    for (TEngineFile* file : {static_cast<TEngineFile*>(DataFile.get()), &static_cast<TEngineFile&>(IndexFile->File()),
+                              static_cast<TEngineFile*>(BlobFile.get())})
+        if (file->Exists()) held.push_back(HoldAlone(*this, *file));
     const TEngineSettings& s = GetSession().Engine().Settings();
     const std::string base = vdblb::ExtractBaseFileName(newName, s.TableDataExtension);
     struct TTarget {
