@@ -33,6 +33,14 @@ void WriteInt32(uint8_t* at, int32_t value) { std::memcpy(at, &value, sizeof val
 
 bool IsSecondary(int32_t n) { return n >= 1 && n <= MaxSecondaryIndexes; }
 
+// The key field numbers of a descriptor, copied out: the descriptor is
+// packed, so its members are never bound to references.
+std::array<uint16_t, MaxKeyFields> KeyFields(const TIndexDesc& desc) {
+    std::array<uint16_t, MaxKeyFields> numbers;
+    std::memcpy(numbers.data(), desc.FieldNumbers, sizeof desc.FieldNumbers);
+    return numbers;
+}
+
 }  // namespace
 
 TIndexDesc EmptyIndexDesc() {
@@ -621,16 +629,16 @@ void TIndexFile::ReadFromReply(TReplyReader& reply) {
 void TIndexFile::GetHeader(uint8_t* dest) const { std::memcpy(dest, &Header, TableHeaderSize); }
 
 void TIndexFile::SetRootPage(int32_t n, int32_t page) {
-    int32_t& root = Header.RootPages[n & 31];
-    if (root == page) return;
-    root = page;
+    // The header is packed: its members are assigned, never bound to references.
+    if (Header.RootPages[n & 31] == page) return;
+    Header.RootPages[n & 31] = page;
     SetHeaderModified();
 }
 
 void TIndexFile::SetDataRootPage(int32_t n, int32_t page) {
-    int32_t& root = Header.DataRootPages[n & 31];
-    if (root == page) return;
-    root = page;
+    // The header is packed: its members are assigned, never bound to references.
+    if (Header.DataRootPages[n & 31] == page) return;
+    Header.DataRootPages[n & 31] = page;
     SetHeaderModified();
 }
 
@@ -686,7 +694,7 @@ void TIndexFile::CopyIndexFields(int32_t n, const TIndexDesc& definition) {
 }
 
 void TIndexFile::CheckDefinitionFields(const TIndexDesc& definition, const std::string& indexName) const {
-    for (uint16_t number : definition.FieldNumbers) {
+    for (uint16_t number : KeyFields(definition)) {
         if (number == 0 || number == RecordIDKeyField || number == RecordHashKeyField) continue;
         const TFieldDesc* field = DataFile.FindFieldDesc(number);
         if (field != nullptr && field->DataType == TYPE_BLOB)
@@ -795,7 +803,7 @@ int32_t TIndexFile::GetMaxBufferCount() {
 
 int32_t TIndexFile::ComputedKeySize(const TIndexDesc& desc) const {
     int32_t size = 0;
-    for (uint16_t number : desc.FieldNumbers) {
+    for (uint16_t number : KeyFields(desc)) {
         if (number == 0) continue;
         if (number == RecordIDKeyField) {
             size += RecordIDKeySize;
@@ -827,7 +835,7 @@ void TIndexFile::CheckHeader() {
                 if (m != n && SameText(Trim(Descs[static_cast<std::size_t>(m)].GetName()), Trim(name))) corrupt();
         }
         bool ended = false;
-        for (uint16_t number : desc.FieldNumbers) {
+        for (uint16_t number : KeyFields(desc)) {
             if (number == 0) {
                 ended = true;
                 continue;
@@ -845,7 +853,7 @@ void TIndexFile::CheckHeader() {
     if (text.FieldCount > MaxKeyFields || !SameText(text.GetName(), TextIndexName) || text.KeySize != TextIndexKeySize ||
         text.Compression != icFull || text.Uncounted == 0)
         corrupt();
-    for (uint16_t number : text.FieldNumbers) {
+    for (uint16_t number : KeyFields(text)) {
         if (number == 0) continue;
         const TFieldDesc* field = DataFile.FindFieldDesc(number);
         const bool usable = field != nullptr && (field->DataType == TYPE_STRING ||
@@ -918,8 +926,8 @@ bool TIndexFile::VerifyHeader(TDataCursor* cursor, bool verifyOnly) {
             const uint16_t number = desc.FieldNumbers[j];
             bool bad;
             if (number == 0) {
-                bad = std::any_of(desc.FieldNumbers + j + 1, desc.FieldNumbers + MaxKeyFields,
-                                  [](uint16_t later) { return later != 0; });
+                const auto numbers = KeyFields(desc);
+                bad = std::any_of(numbers.begin() + j + 1, numbers.end(), [](uint16_t later) { return later != 0; });
             } else if (number == RecordIDKeyField || number == RecordHashKeyField) {
                 bad = n == TextIndex;
             } else {

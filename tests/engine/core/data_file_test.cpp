@@ -118,8 +118,8 @@ TEST_F(DataFiles, NewTableBytes) {
     EXPECT_EQ(file->GetFreeRecord(), 1);
     EXPECT_EQ(file->GetBlocksOffset(), 512 + 768);
     EXPECT_EQ(file->GetFieldDesc(1)->GetName(), "Nombre");
-    EXPECT_EQ(file->GetFieldDesc(RecordIDFieldNo)->Offset, 5);
-    EXPECT_EQ(file->GetFieldDesc(RecordHashFieldNo)->DataSize, 16);
+    EXPECT_EQ(+file->GetFieldDesc(RecordIDFieldNo)->Offset, 5);
+    EXPECT_EQ(+file->GetFieldDesc(RecordHashFieldNo)->DataSize, 16);
     EXPECT_EQ(file->GetFieldNumber("recordid"), RecordIDFieldNo);
     EXPECT_EQ(file->GetFieldNumber("NOMBRE"), 1);
     EXPECT_EQ(file->GetFieldNumber("Apellido"), 0);

@@ -59,7 +59,7 @@ TEST_F(OpenTables, AMissingIndexFileIsMadeAgainEmpty) {
     TDataTable* table = Open();
     EXPECT_TRUE(table->IndexFileRecreated());
     EXPECT_TRUE(std::filesystem::exists(File("BdDirecc.idx")));
-    EXPECT_EQ(IndexFileOf(*table).GetIndexDescriptor(0).KeySize, 0);  // the cursor defines it again
+    EXPECT_EQ(+IndexFileOf(*table).GetIndexDescriptor(0).KeySize, 0);  // the cursor defines it again
     Close(table);
     // A damaged index file is another matter: the open fails and lets go of the data file.
     auto bytes = ReadBytes(File("BdDirecc.idx"));

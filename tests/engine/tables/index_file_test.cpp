@@ -459,7 +459,7 @@ TEST_F(IndexFiles, DescriptorChanges) {
         EXPECT_EQ(index->GetIndexDescriptor(n).GetName(), "Ind" + std::to_string(n + 1));
         EXPECT_EQ(index->GetRootPage(n), 100 + n + 1);
     }
-    EXPECT_EQ(index->GetIndexDescriptor(30).KeySize, 0);
+    EXPECT_EQ(+index->GetIndexDescriptor(30).KeySize, 0);
     EXPECT_EQ(index->GetRootPage(30), 0);
     EXPECT_EQ(index->GetIndexDescriptor(2).GetName(), "Ind2");
     // Written and read back: slots beyond the count stay empty.
@@ -467,7 +467,7 @@ TEST_F(IndexFiles, DescriptorChanges) {
     index->WriteIndexDescriptors(false);
     auto reread = OpenIndex();
     EXPECT_EQ(reread->GetIndexDescriptor(29).GetName(), "Ind30");
-    EXPECT_EQ(reread->GetIndexDescriptor(30).KeySize, 0);
+    EXPECT_EQ(+reread->GetIndexDescriptor(30).KeySize, 0);
     EXPECT_EQ(ReadBytes(IndexPath)[DescAt(30) + 61], 0);
 }
 
@@ -631,13 +631,13 @@ TEST_F(IndexFiles, VerificationAndRepairTexts) {
     // The gap closed, names and sizes fixed, the oversized index removed.
     EXPECT_EQ(index->GetSecondaryIndexCount(), 3);
     const TIndexDesc& first = index->GetIndexDescriptor(1);
-    EXPECT_EQ(first.FieldNumbers[0], 1);
-    EXPECT_EQ(first.FieldNumbers[1], 2);
-    EXPECT_EQ(first.FieldNumbers[2], 0);
+    EXPECT_EQ(+first.FieldNumbers[0], 1);
+    EXPECT_EQ(+first.FieldNumbers[1], 2);
+    EXPECT_EQ(+first.FieldNumbers[2], 0);
     EXPECT_EQ(first.GetName(), "_IndNombre");
     EXPECT_EQ(first.FieldCount, 2);
     EXPECT_EQ(index->GetIndexDescriptor(2).GetName(), "_2Ind");
-    EXPECT_EQ(index->GetIndexDescriptor(2).KeySize, 9);
+    EXPECT_EQ(+index->GetIndexDescriptor(2).KeySize, 9);
     EXPECT_EQ(index->GetIndexDescriptor(3).GetName(), "IndEdad");
     EXPECT_EQ(index->GetIndexDescriptor(3).FieldCount, 1);
     EXPECT_EQ(index->GetIndexDescriptor(0).GetName(), "");

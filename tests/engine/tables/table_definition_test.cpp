@@ -319,17 +319,18 @@ TEST_F(Definitions, CreationCompletesTheDefinitionAndStoresIt) {
         EXPECT_FALSE(maker.IsOpen());
     }
 
-    // Completed in the caller's memory.
+    // Completed in the caller's memory (members of the packed descriptors are
+    // copied out with + before a comparison binds them).
     EXPECT_EQ(definition.Fields[0].GetName(), "Nombre");
-    EXPECT_EQ(definition.Fields[1].Size, 0);
-    EXPECT_EQ(definition.Fields[0].Offset, 25);
-    EXPECT_EQ(definition.Fields[1].Offset, 25 + 21 + 1);
-    EXPECT_EQ(definition.Indexes[0].KeySize, 5);
-    EXPECT_EQ(definition.Indexes[0].FieldNumbers[0], RecordIDKeyField);
-    EXPECT_EQ(definition.Indexes[0].Unique, 1);
+    EXPECT_EQ(+definition.Fields[1].Size, 0);
+    EXPECT_EQ(+definition.Fields[0].Offset, 25);
+    EXPECT_EQ(+definition.Fields[1].Offset, 25 + 21 + 1);
+    EXPECT_EQ(+definition.Indexes[0].KeySize, 5);
+    EXPECT_EQ(+definition.Indexes[0].FieldNumbers[0], RecordIDKeyField);
+    EXPECT_EQ(+definition.Indexes[0].Unique, 1);
     EXPECT_EQ(definition.Indexes[1].GetName(), "IndCiudad");
-    EXPECT_EQ(definition.Indexes[1].FieldCount, 2);
-    EXPECT_EQ(definition.Indexes[1].KeySize, (11 + 1) + (4 + 1) + 4);
+    EXPECT_EQ(+definition.Indexes[1].FieldCount, 2);
+    EXPECT_EQ(+definition.Indexes[1].KeySize, (11 + 1) + (4 + 1) + 4);
     EXPECT_EQ(definition.Indexes[TextIndex].GetName(), "Sys Text");
 
     // And in the files.
@@ -342,7 +343,7 @@ TEST_F(Definitions, CreationCompletesTheDefinitionAndStoresIt) {
     EXPECT_EQ(cursor.Table()->GetDescription(), std::string(100, 'd'));
     const TIndexDesc& stored = IndexFileOf(*cursor.Table()).GetIndexDescriptor(1);
     EXPECT_EQ(stored.GetName(), "IndCiudad");
-    EXPECT_EQ(stored.KeySize, definition.Indexes[1].KeySize);
+    EXPECT_EQ(+stored.KeySize, +definition.Indexes[1].KeySize);
     EXPECT_EQ(cursor.Table()->GetRecordSize(), 64);  // 25 + 22 + 5 + 12
 }
 
@@ -500,7 +501,7 @@ TEST_F(Definitions, TheIndexPageSizeFollowsTheLongestKey) {
         TDataCursor cursor(*Directory);
         EXPECT_EQ(cursor.ComputeIndexPageSize(definition.Fields.data(), 2, definition.Indexes.data(), 1), c.PageSize)
             << c.StringSize;
-        EXPECT_EQ(definition.Indexes[0].KeySize, 5);  // the default primary index completed
+        EXPECT_EQ(+definition.Indexes[0].KeySize, 5);  // the default primary index completed
     }
 }
 
@@ -517,7 +518,7 @@ TEST_F(Definitions, InstalledFieldsMayBeComputedAndLieAfterTheStoredRecord) {
     fields[2].Computed = 1;
     cursor.InstallFieldDescs(3, fields.data());
     EXPECT_TRUE(cursor.HasComputedFields());
-    EXPECT_EQ(cursor.FieldDescs()[2].Offset, stored);
+    EXPECT_EQ(+cursor.FieldDescs()[2].Offset, stored);
     EXPECT_EQ(cursor.GetRecordSize(), stored + 5);
     EXPECT_EQ(cursor.CurrentRecord.size(), static_cast<std::size_t>(stored + 5));
 }
