@@ -45,6 +45,7 @@ TDataSession::~TDataSession() {
     // Open tables borrow the passwords' cipher contexts: the directories go
     // first, the passwords after them.
     while (!Directories.empty()) Directories.pop_back();
+    SessionComponent.reset();
     Client.reset();
     Passwords.clear();
     RemovedPasswords.clear();
@@ -93,6 +94,11 @@ void TDataSession::SetComponentContext(bool value) {
         PasswordHandler = SavedPasswordHandler;
         SavedPasswordHandler = {};
     }
+}
+
+void TDataSession::CallServerProcedure(const std::string& procedureName, const TServerProcedureData& input,
+                                       TServerProcedureData& output) {
+    Engine_.CallServerProcedure(*this, procedureName, input, output);
 }
 
 bool TDataSession::IsServerSession() const { return Engine_.IsServerEngine() && !ComponentContext_; }

@@ -183,6 +183,13 @@ public:
 
     // The value the session's last append gave an auto-increment field.
     int32_t LastAutoIncValue = 0;
+    // Inside a server: a client's call of a server procedure, run by the
+    // engine with this session.
+    void CallServerProcedure(const std::string& procedureName, const TServerProcedureData& input,
+                             TServerProcedureData& output);
+    // The session component that trigger, error-event or server-procedure
+    // code made for this session (the component layer's); freed with it.
+    std::shared_ptr<void> SessionComponent;
 
     // --- Passwords -------------------------------------------------------------------------
     // Local: an empty text or one already held changes nothing; a removed

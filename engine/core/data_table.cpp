@@ -583,6 +583,18 @@ void TDataTable::SetFreeBlobBlock(int32_t block) {
     if (HasBlobFields()) BlobFile->SetFreeBlock(block);
 }
 
+std::unique_ptr<TBuffer> TDataTable::NewRecordBuffer() {
+    std::unique_ptr<TBuffer> record = DataFile->CreateBuffer();
+    record->Clear(0);
+    return record;
+}
+
+std::unique_ptr<TBuffer> TDataTable::NewPage(int32_t indexNumber) {
+    std::unique_ptr<TBuffer> page = IndexFile->File().CreateBuffer();
+    page->Clear(indexNumber);
+    return page;
+}
+
 bool TDataTable::GetRecordBlock(TDataCursor* cursor, int32_t recordNumber, int32_t direction, bool readAhead,
                                 TRecord*& record) {
     TBuffer* buffer = nullptr;

@@ -201,6 +201,9 @@ public:
     TBlobFile& GetBlobFile() const { return *BlobFile; }
 
     int32_t GetRecordCount() const { return DataFile->GetRecordCount(); }
+    void SetRecordCount(int32_t count) { DataFile->SetRecordCount(count); }
+    void IncRecordCount() { DataFile->IncRecordCount(); }
+    void DecRecordCount() { DataFile->DecRecordCount(); }
     int32_t GetFieldCount() const { return DataFile->GetFieldCount(); }
     int32_t GetBlobFieldCount() const { return DataFile->GetBlobFieldCount(); }
     int32_t GetRecordSize() const { return DataFile->GetRecordSize(); }
@@ -228,6 +231,7 @@ public:
     const TFieldDesc* FindFieldDesc(int32_t number) const { return DataFile->FindFieldDesc(number); }
     const TFieldDesc* FindFieldDescByName(std::string_view name) const { return DataFile->FindFieldDescByName(name); }
     int32_t GetFieldNumber(std::string_view name) const { return DataFile->GetFieldNumber(name); }
+    void UpdateFieldDesc(int32_t position, const TFieldDesc& desc) { DataFile->UpdateFieldDesc(position, desc); }
     int32_t GetFreeBlobBlock() const { return HasBlobFields() ? BlobFile->GetFreeBlock() : 0; }
     void SetFreeBlobBlock(int32_t block);
     int32_t GetDataChangeCount() const { return DataFile->GetChangeCount(); }
@@ -250,6 +254,10 @@ public:
     bool GetBlobBlock(TDataCursor* cursor, int32_t blockNumber, int32_t direction, bool readAhead, TBlock*& block);
     void ReleaseBlobBlock(TBlock* block) { BlobFile->ReleaseBlock(block); }
     void LoadRemoteCounters(TReplyReader& reply) { DataFile->LoadRemoteCounters(reply); }
+    // Buffers outside the caches: a cleared record of the table's size, and
+    // an index page cleared for the index.
+    std::unique_ptr<TBuffer> NewRecordBuffer();
+    std::unique_ptr<TBuffer> NewPage(int32_t indexNumber);
 
     // --- What the block caches ask ----------------------------------------------------------------------
     bool IsRemote() const override;
