@@ -11,6 +11,7 @@
 #include "engine/core/data_session.h"
 #include "engine/core/data_table.h"
 #include "engine/core/field_types.h"
+#include "engine/core/first_failure.h"
 #include "engine/core/os_services.h"
 #include "engine/core/statement_base.h"
 #include "engine/core/text_routines.h"
@@ -471,25 +472,18 @@ void TDataDirectory::RollbackTrans(bool localOnly) {
     }
     // Every table is rolled back even when one of them fails; the first
     // failure is reported afterwards.
-    std::exception_ptr failure;
-    auto attempt = [&](auto step) {
-        try {
-            step();
-        } catch (...) {
-            if (!failure) failure = std::current_exception();
-        }
-    };
+    TFirstFailure failures;
     if (Restricted_) {
         for (auto it = TransactionTables_.rbegin(); it != TransactionTables_.rend(); ++it)
-            attempt([&] { (*it)->RollbackTransaction(); });
+            failures.Attempt([&] { (*it)->RollbackTransaction(); });
     } else {
-        for (auto it = Tables_.rbegin(); it != Tables_.rend(); ++it) attempt([&] { (*it)->RollbackTransaction(); });
-        if (local) attempt([&] { Locks_->TransUnlockAll(); });
+        for (auto it = Tables_.rbegin(); it != Tables_.rend(); ++it) failures.Attempt([&] { (*it)->RollbackTransaction(); });
+        if (local) failures.Attempt([&] { Locks_->TransUnlockAll(); });
     }
     InTransaction_ = false;
     TransactionTables_.clear();
-    attempt([&] { CloseUnusedTables(); });
-    if (failure) std::rethrow_exception(failure);
+    failures.Attempt([&] { CloseUnusedTables(); });
+    failures.Raise();
 }
 
 void TDataDirectory::CommitIfActive() {

@@ -11,6 +11,7 @@
 #include "engine/core/directory_locks.h"
 #include "engine/core/engine_error.h"
 #include "engine/core/file_primitives.h"
+#include "engine/core/first_failure.h"
 #include "engine/core/text_routines.h"
 #include "platform/os/exceptions.h"
 #include "platform/os/file_handle.h"
@@ -248,20 +249,13 @@ void TDataTable::Close(bool force, bool noReference) {
         else
             FlushBuffers(true, false, false, false, false);
     }
-    std::exception_ptr failure;
-    auto attempt = [&](auto step) {
-        try {
-            step();
-        } catch (...) {
-            if (!failure) failure = std::current_exception();
-        }
-    };
-    attempt([&] { UnlockAll(false); });
-    attempt([&] { UnlockAllSemaphores(); });
-    attempt([&] { ReadUnlock(); });
-    attempt([&] { WriteUnlock(); });
+    TFirstFailure failures;
+    failures.Attempt([&] { UnlockAll(false); });
+    failures.Attempt([&] { UnlockAllSemaphores(); });
+    failures.Attempt([&] { ReadUnlock(); });
+    failures.Attempt([&] { WriteUnlock(); });
     CloseFiles();
-    if (failure) std::rethrow_exception(failure);
+    failures.Raise();
 }
 
 // --- Making, deleting and renaming files ----------------------------------------------------------

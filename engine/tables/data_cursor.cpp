@@ -10,6 +10,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_password.h"
 #include "engine/core/field_types.h"
+#include "engine/core/first_failure.h"
 #include "engine/sql/expression/expression_parser.h"
 #include "engine/tables/cursor_view.h"
 #include "engine/tables/index_file_adapter.h"
@@ -377,15 +378,8 @@ void TDataCursor::ReleaseAuxiliaryCopy() {
 
 void TDataCursor::CloseCursor(bool force) {
     if (!Open_) return;
-    std::exception_ptr failure;
-    auto attempt = [&](auto step) {
-        try {
-            step();
-        } catch (...) {
-            if (!failure) failure = std::current_exception();
-        }
-    };
-    attempt([&] { ReleaseAuxiliaryCopy(); });
+    TFirstFailure failures;
+    failures.Attempt([&] { ReleaseAuxiliaryCopy(); });
     if (GetSession().Remote()) {
         if (!ResultSet) {
             try {
@@ -396,11 +390,11 @@ void TDataCursor::CloseCursor(bool force) {
                 // A lost connection closes the server's cursor with it.
             }
         }
-        if (View != nullptr) attempt([&] { View->ReleaseViewState(*this); });
+        if (View != nullptr) failures.Attempt([&] { View->ReleaseViewState(*this); });
         Filtered = false;
         RangeActive = false;
     } else {
-        if (View != nullptr) attempt([&] { View->ReleaseViewState(*this); });
+        if (View != nullptr) failures.Attempt([&] { View->ReleaseViewState(*this); });
         Filtered = false;
         FilterKeys.clear();
         RangeActive = false;
@@ -410,9 +404,9 @@ void TDataCursor::CloseCursor(bool force) {
         PageCopy_.reset();
         SequenceNumber = EntryNumber = RangeFirst = RangeLast = VisibleCount = 0;
         Bof = Eof = false;
-        if (TextParamsModified_) attempt([&] { SaveTextIndexParams(); });
+        if (TextParamsModified_) failures.Attempt([&] { SaveTextIndexParams(); });
     }
-    attempt([&] { Directory.CloseTable(*Table_, force, ResultSet, SourceTable, Uncounted); });
+    failures.Attempt([&] { Directory.CloseTable(*Table_, force, ResultSet, SourceTable, Uncounted); });
     Table_ = nullptr;
     CharOrder = nullptr;
     LocaleId = 0;
@@ -428,7 +422,7 @@ void TDataCursor::CloseCursor(bool force) {
     ReadOnly = RequestedReadOnly;
     NoLocking = RequestedNoLocking;
     Open_ = false;
-    if (failure) std::rethrow_exception(failure);
+    failures.Raise();
 }
 
 void TDataCursor::ReadStatementCursor() {

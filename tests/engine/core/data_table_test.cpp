@@ -152,14 +152,7 @@ TEST_F(OpenTables, ALockTakenAfterAnotherSessionWroteDropsEveryCachedBlock) {
     mine->ReadUnlock();
 
     // Another process: the write lock outside a transaction notices too.
-    const std::string path = Dir.Path;
-    ASSERT_EQ(NumberFromChild([path] {
-                  auto engine = TableEngine();
-                  TDataDirectory* directory = QuickSession(*engine).OpenDataDirectory("", path);
-                  AppendRaw(*directory->OpenTable("BdDirecc", "", false, false, false, false, false, true), 3);
-                  return 0;
-              }),
-              0);
+    ASSERT_TRUE(testing::AppendElsewhere(Dir.Path, "BdDirecc", 3));
     EXPECT_TRUE(mine->WriteLock());
     EXPECT_EQ(mine->GetRecordCount(), 3);
     mine->WriteUnlock();

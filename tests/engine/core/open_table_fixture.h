@@ -130,6 +130,16 @@ inline int32_t CountSeenElsewhere(const std::string& path, const std::string& ta
     });
 }
 
+// Another process appends a record to the table; false when it could not.
+inline bool AppendElsewhere(const std::string& path, const std::string& table, int32_t age) {
+    return NumberFromChild([&]() -> int32_t {
+               auto engine = TableEngine();
+               TDataDirectory* directory = QuickSession(*engine).OpenDataDirectory("", path);
+               AppendRaw(*directory->OpenTable(table, "", false, false, false, false, false, true), age);
+               return 0;
+           }) == 0;
+}
+
 // A child process that runs an action (opening a table, say), reports
 // whether it succeeded, and holds everything it opened until Release.
 class THoldingChild {

@@ -186,14 +186,7 @@ TEST_F(Cursors, ChangesOfAnotherProcessAreSeenAtTheNextRead) {
         cursor->ReadUnlock();
         view.Calls.clear();
 
-        const std::string path = Dir.Path;
-        ASSERT_EQ(NumberFromChild([path] {
-                      auto engine = TableEngine();
-                      TDataDirectory* directory = QuickSession(*engine).OpenDataDirectory("", path);
-                      AppendRaw(*directory->OpenTable("BdDirecc", "", false, false, false, false, false, true), 3);
-                      return 0;
-                  }),
-                  0);
+        ASSERT_TRUE(testing::AppendElsewhere(Dir.Path, "BdDirecc", 3));
 
         cursor->BeginRead();
         if (strict) {
