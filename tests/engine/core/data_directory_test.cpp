@@ -202,6 +202,26 @@ TEST_F(Directories, APathLongerThanTheEngineKeepsIsRefusedNotCut) {
     EXPECT_EQ(Session.DataDirectories().size(), before);
 }
 
+TEST_F(Directories, TheInMemoryDatabaseKeepsItsTablesInTheEngine) {
+    TDataDirectory* memory = Session.OpenDataDirectory("Memory", "Temp");
+    ASSERT_TRUE(memory->IsInMemory());
+    EXPECT_FALSE(memory->ReadOnly);
+    MakeTable(*memory, "BdTrabajo");
+    EXPECT_FALSE(std::filesystem::exists(File("BdTrabajo.dat")));
+    EXPECT_TRUE(memory->TableExists("BdTrabajo", false));
+    TDataTable* table = memory->OpenTable("BdTrabajo", "", false, false, false, false, false, true);
+    AppendRaw(*table, 5);
+    memory->CloseTable(*table, false, false, false, false);
+    table = memory->OpenTable("BdTrabajo", "", false, false, false, false, false, true);
+    EXPECT_EQ(table->GetRecordCount(), 1);
+    memory->CloseTable(*table, false, false, false, false);
+    std::vector<std::string> names;
+    memory->GetTableNames(names);
+    EXPECT_EQ(names, std::vector<std::string>{"BdTrabajo"});
+    memory->DeleteTable("BdTrabajo");
+    EXPECT_FALSE(memory->TableExists("BdTrabajo", false));
+}
+
 // --- Statements ---------------------------------------------------------------------------------------------
 
 class TTestStatement : public TStatementBase {

@@ -20,7 +20,6 @@ namespace {
 using testing::AppendRaw;
 using testing::ErrorCodeOf;
 using testing::MakeTable;
-using testing::NumberFromChild;
 using testing::QuickSession;
 using testing::ReadBytes;
 using testing::TableEngine;
@@ -127,6 +126,39 @@ TEST_F(OpenTables, AnExclusiveTableWritesItsChangesAtCloseUnlessItIsATemporaryOn
         EXPECT_EQ(std::filesystem::exists(File(std::string(c.Name) + ".dat")), !c.Temporary) << c.Name;
         EXPECT_EQ(ReadBytes(kept) != before, c.Written) << c.Name;
     }
+}
+
+TEST_F(OpenTables, AnIndexBackupBringsTheIndexFileBackAndEmptyingKeepsTheStructure) {
+    TDataTable* table = Open(true);
+    AppendRaw(*table, 1);
+    const auto index = ReadBytes(File("BdDirecc.idx"));
+    table->BackupIndexFile(*Directory);
+    ASSERT_TRUE(std::filesystem::exists(File("BdDirecc.ibk")));
+    // The index changes after the copy was made.
+    TPage* page = nullptr;
+    ASSERT_TRUE(IndexFileOf(*table).AllocatePage(nullptr, TextIndex, page));
+    page->SetKind(PageData);
+    page->SetDataPageSize();
+    page->Dirty = true;
+    IndexFileOf(*table).ReleaseBlock(page);
+    table->FlushBuffers(false, false, true, false, false);
+    ASSERT_NE(ReadBytes(File("BdDirecc.idx")), index);
+    table->FinishIndexBackup(*Directory, false, true);
+    EXPECT_EQ(ReadBytes(File("BdDirecc.idx")), index);
+    EXPECT_FALSE(std::filesystem::exists(File("BdDirecc.ibk")));
+    // What the table holds in memory is the restored file's.
+    EXPECT_EQ(table->GetIndexBlockCount(), IndexFileOf(*table).GetNextPage() - 1);
+    EXPECT_EQ(IndexFileOf(*table).GetNextPage(), 2);
+
+    table->EmptyTable();
+    table->FlushBuffers(true, true, true, true, false);
+    EXPECT_EQ(table->GetRecordCount(), 0);
+    EXPECT_EQ(table->GetFieldCount(), 2);
+    Close(table);
+    table = Open();
+    EXPECT_EQ(table->GetRecordCount(), 0);
+    EXPECT_EQ(table->GetFreeRecord(), 1);
+    Close(table);
 }
 
 // --- Change detection -------------------------------------------------------------------------------------

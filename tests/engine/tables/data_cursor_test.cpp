@@ -21,7 +21,6 @@ using testing::Bytes;
 using testing::ErrorCodeOf;
 using testing::Field;
 using testing::MakeTable;
-using testing::NumberFromChild;
 using testing::QuickSession;
 using testing::SmallDefinition;
 using testing::TableEngine;
