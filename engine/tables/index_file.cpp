@@ -569,8 +569,8 @@ void TIndexFile::Empty() {
     Header.ChangeCount = 0;
     Header.NextPage = 1;
     Header.FreePage = 0;
-    std::fill(std::begin(Header.RootPages), std::end(Header.RootPages), 0);
-    std::fill(std::begin(Header.DataRootPages), std::end(Header.DataRootPages), 0);
+    std::memset(Header.RootPages, 0, sizeof Header.RootPages);
+    std::memset(Header.DataRootPages, 0, sizeof Header.DataRootPages);
     SetHeaderModified();
 }
 
