@@ -62,17 +62,20 @@ TDataEngine::TDataEngine() {
 }
 
 TDataEngine::~TDataEngine() {
-    try {
-        StopEngine();
-    } catch (...) {
-        // Destruction goes on: what is left is freed below.
-    }
+    // The server's threads drive sessions: it goes first.
+    ServerObject.reset();
     {
+        // Then the sessions: their open tables still use the registries' files.
         TCriticalSectionGuard guard(SessionListLock);
         std::vector<std::unique_ptr<TDataSession>> sessions;
         sessions.swap(SessionList);
         // Newest first, the reverse of creation.
         while (!sessions.empty()) sessions.pop_back();
+    }
+    try {
+        StopEngine();
+    } catch (...) {
+        // Destruction goes on: what is left is freed below.
     }
     {
         TCriticalSectionGuard guard(FileListLock);

@@ -32,6 +32,7 @@
 #include "engine/core/engine_errors.h"
 #include "engine/core/engine_hooks.h"
 #include "engine/core/file_registry.h"
+#include "engine/core/table_layer.h"
 #include "platform/os/critical_section.h"
 
 namespace vesora {
@@ -110,7 +111,8 @@ struct TEngineLimits {
 class TDataEngine {
 public:
     TDataEngine();
-    // Stops the engine, then frees the sessions and whatever the registries hold.
+    // Frees the sessions (their tables close their files), then stops the
+    // engine and frees whatever the registries still hold.
     ~TDataEngine();
     TDataEngine(const TDataEngine&) = delete;
     TDataEngine& operator=(const TDataEngine&) = delete;
@@ -294,6 +296,12 @@ public:
     void SaveFormatSettings(TLocaleSettings& settings) const;
     void RestoreFormatSettings(const TLocaleSettings& settings);
 
+    // --- Table files ---------------------------------------------------------
+    // What the open tables need of the table layer (its index file, its
+    // cursors); no table opens before the table layer installed it.
+    void SetTableLayer(const TTableLayer& layer) { TableLayer_ = layer; }
+    const TTableLayer& TableLayer() const { return TableLayer_; }
+
     // --- Sessions ------------------------------------------------------------
     // A new session owned by the engine.
     TDataSession* CreateSession();
@@ -414,6 +422,7 @@ private:
     TEngineSettings Settings_;
     std::vector<TCustomFunctionEntry> CustomFunctionTable;
     TEngineHooks Hooks_;
+    TTableLayer TableLayer_;
     std::vector<std::unique_ptr<TDataSession>> SessionList;
     TCriticalSection SessionListLock;
     std::vector<std::unique_ptr<TDataLocale>> LocaleList;

@@ -7,7 +7,10 @@
 #include <utility>
 
 #include "engine/core/data_engine.h"
-#include "engine/core/field_types_pending.h"
+#include "engine/core/field_types.h"
+#include "engine/core/locale_table.h"
+#include "engine/core/text_routines.h"
+#include "engine/core/value_conversion.h"
 #include "platform/os/text_case.h"
 
 namespace vesora {

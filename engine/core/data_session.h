@@ -1,72 +1,376 @@
 // The engine session: created and freed by the engine object, one per session
 // component and one per client connection of a database server. It carries the
 // settings the table layer reads (change detection, flushing, record-lock
-// retries, lock protocol, progress steps), the private directory, and, for a
-// remote session, the state of its connection. A session is used by one
-// thread at a time; RemoteLock serialises its remote calls.
+// retries, lock protocol, progress steps), the private directory, the table
+// passwords it knows, the database directories it has open, and the handlers
+// through which the engine asks its owner for passwords and, inside a server,
+// for database directories and rights.
+//
+// A remote session reaches its database server through a TRemoteClient (the
+// client half of the wire protocol). The session builds each request body and
+// reads the reply values itself; framing, sending, receiving and reconnecting
+// are the client's. A remote session without a client cannot connect: every
+// remote operation then fails with 11280 at its first step.
+//
+// A session is used by one thread at a time; RemoteLock serialises its remote
+// calls. Passwords removed from the session are kept until it goes, because
+// open tables borrow their cipher contexts.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine/core/digest.h"
+#include "engine/core/engine_hooks.h"
+#include "engine/core/reply_reader.h"
+#include "engine/core/request_codes.h"
 #include "engine/core/thread_timer.h"
 #include "platform/os/critical_section.h"
 
 namespace vesora {
 
 class TDataEngine;
+class TDataDirectory;
+class TDataPassword;
+class TDataSession;
 
 enum class TLockProtocol : uint8_t { lpPessimistic = 0, lpOptimistic = 1 };
 
-class TDataSession {
+// The frame header that precedes every request and reply body.
+inline constexpr int32_t FrameHeaderSize = 27;
+using TFrameHeader = std::array<uint8_t, FrameHeaderSize>;
+
+inline constexpr const char* DefaultRemoteAddress = "127.0.0.1";
+inline constexpr int32_t DefaultRemotePort = 12005;
+inline constexpr int32_t DefaultRemoteTimeout = 300;  // seconds
+inline constexpr std::size_t MaxSessionText = 255;
+
+// Server versions (version x 10000) from which requests carry more values.
+inline constexpr int32_t ServerVersionTableLists = 40600;
+inline constexpr int32_t ServerVersionErrorPosition = 40900;
+inline constexpr int32_t ServerVersionKeepTablesOpen = 41700;
+
+// Asked for a missing table password; true when the owner added passwords
+// and the engine should look again.
+using TPasswordRoutine = bool(void* context, TDataSession& session);
+// Inside a server: the directory of a database name; false when unknown.
+using TDatabaseDirectoryRoutine = bool(void* context, TDataSession& session, const std::string& databaseName,
+                                       std::string& directory);
+// Inside a server: the logged-in user's rights on a database.
+using TDatabaseRightsRoutine = void(void* context, TDataSession& session, const std::string& databaseName,
+                                    uint32_t& rights);
+// Inside a server: whether the logged-in user holds the right on the database.
+using TCheckRightRoutine = bool(void* context, TDataSession& session, const std::string& databaseName,
+                                uint32_t right);
+
+// The connection of a remote session to its server. Every operation raises
+// the wire protocol's errors (11276 for a lost connection).
+class TRemoteClient {
+public:
+    virtual ~TRemoteClient() = default;
+    virtual bool IsConnected() = 0;
+    // Re-establishes a lost connection and re-attaches the server session;
+    // aborts silently (EAbort) when the owner's reconnect handler refuses.
+    virtual void RestoreConnection(TDataSession& session) = 0;
+    // Finishes the frame whose body (bodyLength bytes from offset 27) the
+    // session built: compression, the 27-byte header (also copied into
+    // header), encryption. The frame may be resized.
+    virtual void PackRequest(TDataSession& session, TRequestCode code, std::vector<uint8_t>& frame,
+                             int32_t bodyLength, TFrameHeader& header) = 0;
+    virtual void SendRequest(TDataSession& session, const std::vector<uint8_t>& frame) = 0;
+    // Waits for the reply, answering the callbacks the session answers
+    // itself (password, procedure progress). Returns with the final reply or
+    // with a callback of another kind (status 11284, its kind in
+    // callbackKind); the reply frame comes back whole, header included, and
+    // replyLength is where its values end.
+    virtual void ReceiveReply(TDataSession& session, std::vector<uint8_t>& reply, int32_t& replyLength,
+                              uint16_t& status, int32_t& callbackKind) = 0;
+    // The server's host name, or its address; for error messages.
+    virtual std::string GetServerAddress() = 0;
+};
+
+// The one who waits for a reply: answers the server's callbacks of the
+// kinds it knows and takes note of each request sent.
+class TRemoteCallbackHandler {
+public:
+    virtual ~TRemoteCallbackHandler() = default;
+    // Reads the callback's values from the reply and answers it; false for a
+    // kind it does not answer, which ends the wait.
+    virtual bool AnswerCallback(TDataSession& session, int32_t kind) = 0;
+    // Called after each request frame went out.
+    virtual void RequestSent(TDataSession& /*session*/) {}
+};
+
+class TDataSession : public TReplyReader {
 public:
     explicit TDataSession(TDataEngine& engine);
-    ~TDataSession();
+    // Frees the open directories (their tables close), then gives the
+    // passwords back; a remote session is disconnected first.
+    ~TDataSession() override;
     TDataSession(const TDataSession&) = delete;
     TDataSession& operator=(const TDataSession&) = delete;
 
     TDataEngine& Engine() const { return Engine_; }
 
-    // Marks or unmarks the session as driven by component code (triggers,
-    // server procedures); nothing when the mark already has the value.
-    void SetComponentContext(bool value);
-    bool ComponentContext() const { return ComponentContext_; }
-
-    // True when the engine runs as a server and the session is not driven by
-    // component code: names then resolve through the server, which checks rights.
-    bool IsServerSession() const;
+    // --- Settings -------------------------------------------------------------------
+    // Each setter stores a changed value. A connected remote session's client
+    // sends the session parameters to the server as well (the client's part).
+    const std::string& Name() const { return Name_; }
+    void SetName(const std::string& value);
+    uint16_t ProgressSteps() const { return ProgressSteps_; }
+    void SetProgressSteps(uint16_t value) { ProgressSteps_ = value; }
+    // Every header, descriptor and cut write of a table file is followed by a
+    // flush of the file to the operating system.
+    bool ForceBufferFlush() const { return ForceBufferFlush_; }
+    void SetForceBufferFlush(bool value) { ForceBufferFlush_ = value; }
+    // On: every read takes the table's read lock and notices other changes at
+    // once. Off: a cache miss takes the read lock, so changes are noticed when
+    // a block must be read from disk.
+    bool StrictChangeDetection() const { return StrictChangeDetection_; }
+    void SetStrictChangeDetection(bool value) { StrictChangeDetection_ = value; }
+    // Record, whole-table and semaphore lock retries and the pause between them.
+    uint8_t LockRetryCount() const { return LockRetryCount_; }
+    void SetLockRetryCount(uint8_t value) { LockRetryCount_ = value; }
+    uint16_t LockWaitTime() const { return LockWaitTime_; }
+    void SetLockWaitTime(uint16_t value) { LockWaitTime_ = value; }
+    TLockProtocol LockProtocol() const { return LockProtocol_; }
+    void SetLockProtocol(TLockProtocol value) { LockProtocol_ = value; }
 
     // The least percentage between two progress reports: 100 div
     // ProgressSteps, or 100 when ProgressSteps is 0.
     int32_t GetProgressStepPercent() const;
 
+    // Empty stays empty; any other directory is stored trimmed with a
+    // trailing path delimiter.
+    void SetPrivateDir(const std::string& directory);
     // The private directory, or the current directory when none is set, with
-    // a trailing path delimiter.
+    // a trailing path delimiter. A new session's is the system's temporary
+    // directory.
     std::string GetPrivateDir() const;
 
-    std::string Name;
-    std::string PrivateDirectory;       // the system's temporary directory at creation
-    uint16_t ProgressSteps = 20;
-    bool ForceBufferFlush = false;      // flush table files to the system after header, descriptor and cut writes
-    bool StrictChangeDetection = false; // when off, a cache miss takes the table's read lock
-    uint8_t LockRetryCount = 15;        // record, whole-table and semaphore lock retries
-    uint16_t LockWaitTime = 100;        // milliseconds between those retries
-    TLockProtocol LockProtocol = TLockProtocol::lpPessimistic;
-    bool Remote = false;
-    int32_t RemoteEngineVersion = 0;    // the server's engine version x 10000
-    int32_t LastAutoIncValue = 0;       // written by the cursor after each insert
+    // --- Remote settings ---------------------------------------------------------------
+    bool Remote() const { return Remote_; }
+    // Stored only while the session is not connected to a server.
+    void SetRemote(bool value);
+    void SetRemoteEncryption(bool value);
+    void SetRemoteEncryptionPassword(const std::string& value);
+    bool RemoteEncryption() const { return RemoteEncryption_; }
+    const std::string& RemoteEncryptionPassword() const { return RemoteEncryptionPassword_; }
+    std::string RemoteAddress = DefaultRemoteAddress;
+    int32_t RemotePort = DefaultRemotePort;
+    int32_t RemoteTimeout = DefaultRemoteTimeout;
+    uint8_t RemoteCompression = 0;
+    // The server's engine version x 10000, known once connected.
+    int32_t RemoteEngineVersion = 0;
+    // Installs the connection to the server (owned); nullptr removes it.
+    void SetRemoteClient(std::unique_ptr<TRemoteClient> client);
+    TRemoteClient* RemoteClient() const { return Client.get(); }
+    bool IsConnected() const;
 
-    // The current reply frame of a remote call and its length.
-    std::vector<uint8_t> ReplyFrame;
-    int32_t ReplyLength = 0;
+    // --- Component context -------------------------------------------------------------
+    // Marks the session as driven by component code (triggers, server
+    // procedures); nothing when the mark already has the value. The password
+    // handler in force when the mark is set is put back when it is cleared.
+    void SetComponentContext(bool value);
+    bool ComponentContext() const { return ComponentContext_; }
+    // True when the engine runs as a server and the session is not driven by
+    // component code: names then resolve through the server, which checks rights.
+    bool IsServerSession() const;
+
+    // The value the session's last append gave an auto-increment field.
+    int32_t LastAutoIncValue = 0;
+    // Inside a server: a client's call of a server procedure, run by the
+    // engine with this session.
+    void CallServerProcedure(const std::string& procedureName, const TServerProcedureData& input,
+                             TServerProcedureData& output);
+    // The session component that trigger, error-event or server-procedure
+    // code made for this session (the component layer's); freed with it.
+    std::shared_ptr<void> SessionComponent;
+
+    // --- Passwords -------------------------------------------------------------------------
+    // Local: an empty text or one already held changes nothing; a removed
+    // password of that text is taken back, else a new one is made. Remote:
+    // the request goes to the server.
+    void AddPassword(const std::string& text);
+    // Local: the first password of exactly that text moves to the removed list.
+    void RemovePassword(const std::string& text);
+    // Local: every password moves to the removed list, last first.
+    void RemoveAllPasswords();
+    bool HasPassword(std::string_view text) const;
+    // The held password of exactly this text (letter case counts); nullptr when none.
+    TDataPassword* FindPassword(std::string_view text) const;
+    // The first held password whose cipher turns the stored 16-byte check
+    // block into its own digest; nullptr when none fits.
+    TDataPassword* FindMatchingPassword(const TDigest& checkBlock) const;
+    // Asks the password handler whether to look again; false without one.
+    bool RequestPassword();
+    void SetPasswordHandler(void* context, TPasswordRoutine* routine) { PasswordHandler.Set(context, routine); }
+    std::size_t PasswordCount() const { return Passwords.size(); }
+    std::size_t RemovedPasswordCount() const { return RemovedPasswords.size(); }
+
+    // --- Database directories --------------------------------------------------------------
+    // The session's directory object for a database, shared by every user of
+    // the session; each call adds one use. Local: the path is the trimmed
+    // directory with a trailing delimiter, or the current directory when it is
+    // empty and the name is not "Memory" (the in-memory database keeps an empty
+    // path); an open directory with that path (and, with matchName, that
+    // database name) is reused. A path longer than 255 bytes raises 11047.
+    // Remote: the server opens the database (unless noRequest) and the
+    // directory is found by database name.
+    TDataDirectory* OpenDataDirectory(const std::string& databaseName, const std::string& directory,
+                                      bool matchName = false, bool noRequest = false, bool keepTablesOpen = false);
+    // Drops one use; the last use closes the directory (a remote one tells the
+    // server unless force, ignoring failures) and frees it. A directory that
+    // is not the session's, or has no use left, is ignored.
+    void CloseDataDirectory(TDataDirectory* directory, bool force = false);
+    const std::vector<std::unique_ptr<TDataDirectory>>& DataDirectories() const { return Directories; }
+
+    // Server hooks; each does nothing unless installed (a client has none).
+    // The directory of a database name ("Memory" is the in-memory database).
+    void ResolveDatabaseDirectory(const std::string& databaseName, std::string& directory);
+    void GetDatabaseRights(const std::string& databaseName, uint32_t& rights);
+    // Raises 11288 unless the logged-in user holds the right on the directory's database.
+    void CheckRight(TDataDirectory& directory, uint32_t right);
+    void SetDatabaseDirectoryHandler(void* context, TDatabaseDirectoryRoutine* routine) {
+        DatabaseDirectoryHandler.Set(context, routine);
+    }
+    void SetDatabaseRightsHandler(void* context, TDatabaseRightsRoutine* routine) {
+        DatabaseRightsHandler.Set(context, routine);
+    }
+    void SetCheckRightHandler(void* context, TCheckRightRoutine* routine) { CheckRightHandler.Set(context, routine); }
+
+    // Re-points every installed handler, and the handlers of every open
+    // directory, at a new context object (a server session moving to another
+    // serving thread).
+    void SetHandlerContext(void* context);
+
+    // --- Remote calls ---------------------------------------------------------------------
+    // One request, in this order: BeginRemoteCall; EnsureConnected;
+    // SetRequestCode; BeginRequestBody; AppendRequestValue for each value;
+    // PackRequest; ExecuteRequest (or SendRequest and ReceiveReply);
+    // CheckReplyStatus; ReadReplyValue for each result; EndRemoteCall, also
+    // on failure (TRemoteCall does all of this).
+    void BeginRemoteCall();
+    // Shrinks the request and reply buffers back to 64 KB and leaves the section.
+    void EndRemoteCall();
+    // Restores the connection when it is not up; 11280 without a client.
+    void EnsureConnected();
+    void SetRequestCode(TRequestCode code) { RequestCode = code; }
+    TRequestCode GetRequestCode() const { return RequestCode; }
+    void BeginRequestBody();
+    // One value: its size as an int32, then its bytes.
+    void AppendRequestValue(const void* data, int32_t size);
+    void PackRequest();
+    void SendRequest();
+    // The status of the reply; 11284 with the kind in callbackKind when the
+    // server calls back with a kind the client does not answer.
+    uint16_t ReceiveReply(int32_t& callbackKind);
+    // SendRequest and ReceiveReply, with the handler's callbacks answered;
+    // when either raises, the connection is restored once and the same frame
+    // is sent and awaited again, a second failure passing on.
+    void ExecuteRequest(TRemoteCallbackHandler* handler = nullptr);
+    uint16_t GetReplyStatus() const { return ReplyStatus; }
+    // Copies the next reply value into dest (at most capacity bytes of it)
+    // and returns its length; 15002 when the reply ends before it.
+    int32_t ReadReplyValue(void* dest, int32_t capacity) override;
+    // Raises the reply's status with the error context the reply carries,
+    // unless the status is 0.
+    void CheckReplyStatus();
+    [[noreturn]] void RaiseReplyError();
+    // Re-establishes a lost connection; 11280 without a client.
+    void RestoreConnection();
+    // The server's host name or address; empty for a local session.
+    std::string GetServerAddress() const;
+    // Keeps the socket error of a failed call for the next raised error.
+    void SetSocketError(int32_t socketError);
+
+    // The header of the last packed request and the last reply frame.
+    const TFrameHeader& RequestHeader() const { return LastRequestHeader; }
+    const std::vector<uint8_t>& ReplyFrame() const { return Reply; }
+    int32_t ReplyLength() const { return ReplyEnd; }
+    int32_t ReplyPosition() const { return ReplyRead; }
 
     TCriticalSection RemoteLock;
-    TThreadTimer KeepAliveTimer;        // created disabled
+    TThreadTimer KeepAliveTimer;  // created disabled
 
 private:
+    [[noreturn]] void RaiseNotConnected() const;
+    // A remote request of one text value and nothing to read back.
+    void SendTextRequest(TRequestCode code, const std::string& text);
+
     TDataEngine& Engine_;
+    std::string Name_;
+    std::string PrivateDirectory;
+    uint16_t ProgressSteps_ = 20;
+    bool ForceBufferFlush_ = false;
+    bool StrictChangeDetection_ = false;
+    uint8_t LockRetryCount_ = 15;
+    uint16_t LockWaitTime_ = 100;
+    TLockProtocol LockProtocol_ = TLockProtocol::lpPessimistic;
+    bool Remote_ = false;
+    bool RemoteEncryption_ = false;
+    std::string RemoteEncryptionPassword_;
     bool ComponentContext_ = false;
+
+    std::vector<std::unique_ptr<TDataPassword>> Passwords;
+    std::vector<std::unique_ptr<TDataPassword>> RemovedPasswords;
+    std::vector<std::unique_ptr<TDataDirectory>> Directories;
+
+    THook<TPasswordRoutine> PasswordHandler;
+    THook<TPasswordRoutine> SavedPasswordHandler;
+    THook<TDatabaseDirectoryRoutine> DatabaseDirectoryHandler;
+    THook<TDatabaseRightsRoutine> DatabaseRightsHandler;
+    THook<TCheckRightRoutine> CheckRightHandler;
+
+    std::unique_ptr<TRemoteClient> Client;
+    TRequestCode RequestCode = 0;
+    std::vector<uint8_t> Request;  // the frame being built: header room, then the body
+    int32_t RequestEnd = FrameHeaderSize;
+    TFrameHeader LastRequestHeader{};
+    std::vector<uint8_t> Reply;
+    int32_t ReplyEnd = 0;
+    int32_t ReplyRead = 0;
+    uint16_t ReplyStatus = 0;
 };
+
+// One remote request of a session, from BeginRemoteCall to EndRemoteCall
+// (the destructor, also on failure). Values are appended in order; Execute
+// packs, exchanges (one reconnect), checks the status; the results are then
+// read in order.
+class TRemoteCall {
+public:
+    TRemoteCall(TDataSession& session, TRequestCode code);
+    ~TRemoteCall();
+    TRemoteCall(const TRemoteCall&) = delete;
+    TRemoteCall& operator=(const TRemoteCall&) = delete;
+
+    TRemoteCall& Add(const void* data, int32_t size);
+    TRemoteCall& AddByte(uint8_t value) { return Add(&value, 1); }
+    TRemoteCall& AddBool(bool value) { return AddByte(value ? 1 : 0); }
+    TRemoteCall& AddInt16(int16_t value) { return Add(&value, 2); }
+    TRemoteCall& AddInt32(int32_t value) { return Add(&value, 4); }
+    // A text as its characters, without terminator.
+    TRemoteCall& AddText(std::string_view text);
+    void Execute(TRemoteCallbackHandler* handler = nullptr);
+
+    // Results; a value shorter than asked raises 15002.
+    uint8_t ReadByte();
+    bool ReadBool() { return ReadByte() != 0; }
+    int16_t ReadInt16();
+    int32_t ReadInt32();
+    std::string ReadText();
+    void ReadExactly(void* dest, int32_t size);
+
+    TDataSession& Session;
+};
+
+// The value of a remote reply, read by whoever handles the reply: 15002 when
+// it is not exactly size bytes long.
+void ReadReplyExactly(TDataSession& session, void* dest, int32_t size);
+std::string ReadReplyText(TDataSession& session);
 
 }  // namespace vesora

@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "engine/core/data_engine.h"
-#include "engine/core/field_types_pending.h"
+#include "engine/core/field_types.h"
+#include "engine/core/text_routines.h"
 #include "platform/os/text_case.h"
 
 namespace vesora {
@@ -31,6 +32,14 @@ int32_t ReadInt32(const uint8_t* at) {
 void WriteInt32(uint8_t* at, int32_t value) { std::memcpy(at, &value, sizeof value); }
 
 bool IsSecondary(int32_t n) { return n >= 1 && n <= MaxSecondaryIndexes; }
+
+// The key field numbers of a descriptor, copied out: the descriptor is
+// packed, so its members are never bound to references.
+std::array<uint16_t, MaxKeyFields> KeyFields(const TIndexDesc& desc) {
+    std::array<uint16_t, MaxKeyFields> numbers;
+    std::memcpy(numbers.data(), desc.FieldNumbers, sizeof desc.FieldNumbers);
+    return numbers;
+}
 
 }  // namespace
 
@@ -663,7 +672,7 @@ void TIndexFile::CopyIndexFields(int32_t n, const TIndexDesc& definition) {
 }
 
 void TIndexFile::CheckDefinitionFields(const TIndexDesc& definition, const std::string& indexName) const {
-    for (uint16_t number : definition.FieldNumbers) {
+    for (uint16_t number : KeyFields(definition)) {
         if (number == 0 || number == RecordIDKeyField || number == RecordHashKeyField) continue;
         const TFieldDesc* field = DataFile.FindFieldDesc(number);
         if (field != nullptr && field->DataType == TYPE_BLOB)
@@ -772,7 +781,7 @@ int32_t TIndexFile::GetMaxBufferCount() {
 
 int32_t TIndexFile::ComputedKeySize(const TIndexDesc& desc) const {
     int32_t size = 0;
-    for (uint16_t number : desc.FieldNumbers) {
+    for (uint16_t number : KeyFields(desc)) {
         if (number == 0) continue;
         if (number == RecordIDKeyField) {
             size += RecordIDKeySize;
@@ -804,7 +813,7 @@ void TIndexFile::CheckHeader() {
                 if (m != n && SameText(Trim(Descs[static_cast<std::size_t>(m)].GetName()), Trim(name))) corrupt();
         }
         bool ended = false;
-        for (uint16_t number : desc.FieldNumbers) {
+        for (uint16_t number : KeyFields(desc)) {
             if (number == 0) {
                 ended = true;
                 continue;
@@ -822,7 +831,7 @@ void TIndexFile::CheckHeader() {
     if (text.FieldCount > MaxKeyFields || !SameText(text.GetName(), TextIndexName) || text.KeySize != TextIndexKeySize ||
         text.Compression != icFull || text.Uncounted == 0)
         corrupt();
-    for (uint16_t number : text.FieldNumbers) {
+    for (uint16_t number : KeyFields(text)) {
         if (number == 0) continue;
         const TFieldDesc* field = DataFile.FindFieldDesc(number);
         const bool usable = field != nullptr && (field->DataType == TYPE_STRING ||
@@ -895,8 +904,8 @@ bool TIndexFile::VerifyHeader(TDataCursor* cursor, bool verifyOnly) {
             const uint16_t number = desc.FieldNumbers[j];
             bool bad;
             if (number == 0) {
-                bad = std::any_of(desc.FieldNumbers + j + 1, desc.FieldNumbers + MaxKeyFields,
-                                  [](uint16_t later) { return later != 0; });
+                const auto numbers = KeyFields(desc);
+                bad = std::any_of(numbers.begin() + j + 1, numbers.end(), [](uint16_t later) { return later != 0; });
             } else if (number == RecordIDKeyField || number == RecordHashKeyField) {
                 bad = n == TextIndex;
             } else {

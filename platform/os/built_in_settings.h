@@ -45,6 +45,12 @@ inline constexpr std::string_view kTableKeySource = "fY6OuVHj1qpSXHrVhu3RCajVeol
 inline constexpr std::string_view kTableKeyCipherKey = "jpQdPAn-MVJP";
 inline constexpr std::uint8_t kTablePasswordCipher[] = {0x40, 0x56, 0x2a, 0x57, 0xa2, 0x95, 0xa1, 0xff, 0x4e};
 
+
+// ---- Remote sessions -------------------------------------------------------
+// The password that keys the wire cipher of an encrypted connection to a
+// database server until the session's owner sets another one.
+inline constexpr std::string_view kRemoteEncryptionPassword = "vivadoravoz";
+
 }  // namespace vesora::settings
 
 namespace vesora::settings {

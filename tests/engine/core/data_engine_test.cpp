@@ -303,22 +303,22 @@ TEST(Sessions, CreateAndFree) {
     engine.FreeSession(nullptr);
     EXPECT_EQ(engine.SessionCount(), 1u);
     EXPECT_EQ(other.SessionCount(), 1u);
-    EXPECT_EQ(second->LockRetryCount, 15);  // still alive
+    EXPECT_EQ(second->LockRetryCount(), 15);  // still alive
 }
 
 TEST(Sessions, Settings) {
     TDataEngine engine;
     TDataSession& session = *engine.CreateSession();
-    EXPECT_EQ(session.ProgressSteps, 20);
-    EXPECT_EQ(session.LockRetryCount, 15);
-    EXPECT_EQ(session.LockWaitTime, 100);
-    EXPECT_EQ(session.LockProtocol, TLockProtocol::lpPessimistic);
-    EXPECT_FALSE(session.StrictChangeDetection);
-    EXPECT_FALSE(session.ForceBufferFlush);
-    EXPECT_FALSE(session.Remote);
+    EXPECT_EQ(session.ProgressSteps(), 20);
+    EXPECT_EQ(session.LockRetryCount(), 15);
+    EXPECT_EQ(session.LockWaitTime(), 100);
+    EXPECT_EQ(session.LockProtocol(), TLockProtocol::lpPessimistic);
+    EXPECT_FALSE(session.StrictChangeDetection());
+    EXPECT_FALSE(session.ForceBufferFlush());
+    EXPECT_FALSE(session.Remote());
     EXPECT_FALSE(session.KeepAliveTimer.Enabled());
     EXPECT_TRUE(session.GetPrivateDir().ends_with('/'));
-    session.PrivateDirectory = "/srv/private";
+    session.SetPrivateDir("/srv/private");
     EXPECT_EQ(session.GetPrivateDir(), "/srv/private/");
 
     struct Case {
@@ -326,7 +326,7 @@ TEST(Sessions, Settings) {
         int32_t Percent;
     } cases[] = {{20, 5}, {0, 100}, {1, 100}, {3, 33}, {200, 0}};
     for (const Case& c : cases) {
-        session.ProgressSteps = c.Steps;
+        session.SetProgressSteps(c.Steps);
         EXPECT_EQ(session.GetProgressStepPercent(), c.Percent) << c.Steps;
     }
 }

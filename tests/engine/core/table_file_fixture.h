@@ -12,7 +12,7 @@
 #include "engine/core/data_file.h"
 #include "engine/core/data_password.h"
 #include "engine/core/data_session.h"
-#include "engine/core/field_types_pending.h"
+#include "engine/core/field_types.h"
 
 namespace vesora::testing {
 

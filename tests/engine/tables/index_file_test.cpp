@@ -623,9 +623,9 @@ TEST_F(IndexFiles, VerificationAndRepairTexts) {
     // The gap closed, names and sizes fixed, the oversized index removed.
     EXPECT_EQ(index->GetSecondaryIndexCount(), 3);
     const TIndexDesc& first = index->GetIndexDescriptor(1);
-    EXPECT_EQ(first.FieldNumbers[0], 1);
-    EXPECT_EQ(first.FieldNumbers[1], 2);
-    EXPECT_EQ(first.FieldNumbers[2], 0);
+    EXPECT_EQ(+first.FieldNumbers[0], 1);
+    EXPECT_EQ(+first.FieldNumbers[1], 2);
+    EXPECT_EQ(+first.FieldNumbers[2], 0);
     EXPECT_EQ(first.GetName(), "_IndNombre");
     EXPECT_EQ(first.FieldCount, 2);
     EXPECT_EQ(index->GetIndexDescriptor(2).GetName(), "_2Ind");

@@ -1,0 +1,558 @@
+// The database directory: its catalogue of open tables, table file
+// operations, transactions, handlers and the registry of its cursors and
+// statements.
+#include "engine/core/data_directory.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "engine/core/data_engine.h"
+#include "engine/core/data_session.h"
+#include "engine/core/data_table.h"
+#include "engine/core/field_types.h"
+#include "engine/core/first_failure.h"
+#include "engine/core/os_services.h"
+#include "engine/core/statement_base.h"
+#include "engine/core/text_routines.h"
+#include "platform/os/utf8_text.h"
+
+namespace vesora {
+
+std::string NormalTableName(const TDataEngine& engine, std::string_view name) {
+    return Utf8Left(vdblb::ExtractBaseFileName(name, engine.Settings().TableDataExtension), MaxTableNameLength);
+}
+
+// --- The server's callbacks during a directory request -------------------------------------------
+
+class TDataDirectory::TCallbackAnswers : public TRemoteCallbackHandler {
+public:
+    explicit TCallbackAnswers(TDataDirectory& directory) : Directory(directory) {}
+
+    bool AnswerCallback(TDataSession& session, int32_t kind) override {
+        if (kind == 4) {
+            const std::string text = ReadReplyText(session);
+            uint16_t percent = 0;
+            ReadReplyExactly(session, &percent, 2);
+            Directory.ReportProgress(text, percent);
+            return true;
+        }
+        if (kind == 5) {
+            Directory.Log(ReadReplyText(session));
+            return true;
+        }
+        return false;
+    }
+
+private:
+    TDataDirectory& Directory;
+};
+
+// --- Life ------------------------------------------------------------------------------------------
+
+TDataDirectory::TDataDirectory(TDataSession& session, const std::string& databaseName, const std::string& path)
+    : Session(session), DatabaseName(Utf8Left(databaseName, MaxDatabaseNameLength)), Path(path) {
+    // A longer path would name another directory once cut: refused.
+    if (Path.size() > MaxDirectoryPathLength) {
+        errno = ENAMETOOLONG;
+        TDataEngine& engine = Session.Engine();
+        engine.RaiseError(engine.SetLastOSError(), {.DatabaseName = DatabaseName, .TableName = Path});
+    }
+    if (!IsRemote()) {
+        Locks_ = std::make_unique<TDataDirectoryLocks>(*this, Session.Engine());
+        Locks_->Open();
+        ReadOnly = Locks_->NoLocking();
+    }
+}
+
+TDataDirectory::~TDataDirectory() {
+    try {
+        if (!IsRemote()) RollbackTrans(true);
+    } catch (...) {
+        // The tables drop their pending changes as they close.
+    }
+    while (!Statements_.empty()) {
+        TStatementBase* statement = Statements_.back();
+        Statements_.pop_back();
+        statement->Directory_ = nullptr;
+        delete statement;
+    }
+    while (!Cursors_.empty()) {
+        TSafeObject* cursor = Cursors_.back();
+        Cursors_.pop_back();
+        delete cursor;
+    }
+    TransactionTables_.clear();
+    while (!Tables_.empty()) Tables_.pop_back();
+    Locks_.reset();
+    TriggerDatabase.reset();
+}
+
+// --- Names --------------------------------------------------------------------------------------------
+
+std::string TDataDirectory::GetDatabaseName() const {
+    if (IsRemote() || Session.IsServerSession()) return DatabaseName;
+    std::string name = Path;
+    if (!name.empty() && (name.back() == '/' || name.back() == '\\')) name.pop_back();
+    return name;
+}
+
+bool TDataDirectory::IsInMemory() const { return vdblb::IsInMemoryDatabase(DatabaseName); }
+
+bool TDataDirectory::IsRemote() const { return Session.Remote(); }
+
+std::string TDataDirectory::TableFileName(const std::string& tableName, const std::string& extension) const {
+    return Path + vdblb::ChangeOrAddFileExt(tableName, Session.Engine().Settings().TableDataExtension, extension);
+}
+
+void TDataDirectory::RaiseError(uint16_t code, const std::string& tableName) const {
+    Session.Engine().RaiseError(code, {.DatabaseName = GetDatabaseName(), .TableName = tableName});
+}
+
+// --- Table files ----------------------------------------------------------------------------------------
+
+void TDataDirectory::GetTableNames(std::vector<std::string>& list) {
+    list.clear();
+    if (IsRemote()) {
+        TRemoteCall call(Session, REQUEST_GETTABLENAMES);
+        call.AddInt32(RemoteHandle);
+        TCallbackAnswers answers(*this);
+        call.Execute(&answers);
+        const int32_t count = call.ReadInt32();
+        for (int32_t i = 0; i < count; ++i) list.push_back(call.ReadText());
+        return;
+    }
+    const std::string& extension = Session.Engine().Settings().TableDataExtension;
+    Session.Engine().ListFiles(IsInMemory(), Path + "*" + extension, list, false);
+}
+
+bool TDataDirectory::TableExists(const std::string& name, bool temporary) {
+    if (IsRemote()) {
+        TRemoteCall call(Session, REQUEST_TABLEEXISTS);
+        call.AddInt32(RemoteHandle).AddText(name);
+        TCallbackAnswers answers(*this);
+        call.Execute(&answers);
+        return call.ReadBool();
+    }
+    const TEngineSettings& s = Session.Engine().Settings();
+    return Session.Engine().FileExists(TableFileName(name, temporary ? s.TableDataTempExtension : s.TableDataExtension),
+                                       IsInMemory());
+}
+
+std::string TDataDirectory::GetTempTableName() {
+    const std::string prefix = std::to_string(vdblb::GetThreadId()).substr(0, 5);
+    const std::string& extension = Session.Engine().Settings().TableDataExtension;
+    for (uint32_t n = 0;; ++n) {
+        std::string candidate = prefix + std::to_string(n) + extension;
+        if (!TableExists(candidate, true)) return candidate;
+    }
+}
+
+// --- The catalogue ------------------------------------------------------------------------------------------
+
+bool TDataDirectory::FindTable(const std::string& name, std::size_t& index) const {
+    std::size_t low = 0;
+    std::size_t high = Tables_.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        const int order = vdben::CompareTableEntryName(Tables_[middle]->Name, name);
+        if (order == 0) {
+            index = middle;
+            return true;
+        }
+        if (order < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    index = low;
+    return false;
+}
+
+TDataTable* TDataDirectory::FindTable(const std::string& name) const {
+    std::size_t index = 0;
+    return FindTable(name, index) ? Tables_[index].get() : nullptr;
+}
+
+void TDataDirectory::CheckWritable(const std::string& tableName) const {
+    if (ReadOnly) RaiseError(VDB_OSEACCES, tableName);
+}
+
+TDataTable* TDataDirectory::OpenTable(const std::string& name, const std::string& displayName, bool exclusive,
+                                      bool temporary, bool resultCursor, bool statementCursor, bool internal,
+                                      bool checkHeaders) {
+    auto userRule = [&](TDataTable& table) {
+        if (resultCursor == statementCursor) table.AddUser();
+    };
+    auto joinTransaction = [&](TDataTable& table) {
+        if (InTransaction_ && !Restricted_ && !resultCursor) table.StartTransaction();
+    };
+    std::size_t index = 0;
+    if (FindTable(name, index)) {
+        TDataTable& table = *Tables_[index];
+        if (internal) return &table;
+        if (table.OpenCount() > 0 || table.InTransaction() || KeepTablesOpen) {
+            if ((table.Exclusive || exclusive) && (table.OpenCount() > 0 || !table.InTransaction()))
+                RaiseError(VDB_OSEACCES, name);
+            table.Open(false, checkHeaders);
+            userRule(table);
+            return &table;
+        }
+        table.Exclusive = exclusive;
+        table.Temporary = temporary;
+        table.Open(false, checkHeaders);
+        try {
+            userRule(table);
+            joinTransaction(table);
+        } catch (...) {
+            table.Close(true, false);
+            throw;
+        }
+        return &table;
+    }
+    auto table = std::make_unique<TDataTable>(*this);
+    table->Name = name;
+    table->DisplayName = displayName;
+    table->Exclusive = exclusive;
+    table->Temporary = temporary;
+    table->ReadOnly = ReadOnly;
+    table->Open(internal, checkHeaders);
+    if (!internal) userRule(*table);
+    joinTransaction(*table);
+    Tables_.insert(Tables_.begin() + static_cast<std::ptrdiff_t>(index), std::move(table));
+    return Tables_[index].get();
+}
+
+void TDataDirectory::CloseTable(TDataTable& table, bool force, bool resultCursor, bool statementCursor,
+                                bool internal) {
+    std::size_t index = 0;
+    if (!FindTable(table.Name, index) || Tables_[index].get() != &table)
+        RaiseError(VDB_OSENOENT, table.GetMessageTableName());
+    if (internal) {
+        table.Close(force, true);
+        if (table.OpenCount() > 0 || table.InTransaction()) return;
+    } else {
+        if (table.OpenCount() > 0) table.Close(force, false);
+        if (table.OpenCount() > 0 || table.InTransaction() || (KeepTablesOpen && !table.Exclusive)) {
+            if (resultCursor == statementCursor) table.ReleaseUser();
+            return;
+        }
+    }
+    std::erase(TransactionTables_, &table);
+    Tables_.erase(Tables_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+namespace {
+
+// Closes a table's files for a file operation, whatever the directory's
+// rule of keeping tables open.
+void CloseForFileOperation(TDataDirectory& directory, TDataTable& table) {
+    const bool keep = directory.KeepTablesOpen;
+    directory.KeepTablesOpen = false;
+    try {
+        table.Close(true, false);
+    } catch (...) {
+        directory.KeepTablesOpen = keep;
+        throw;
+    }
+    directory.KeepTablesOpen = keep;
+}
+
+}  // namespace
+
+TDataTable* TDataDirectory::CreateTable(const std::string& name, bool temporary,
+                                        const TTableFileDefinition& definition) {
+    CheckWritable(name);
+    std::size_t index = 0;
+    if (FindTable(name, index)) {
+        TDataTable& table = *Tables_[index];
+        if (table.OpenCount() > 0 || table.InTransaction()) RaiseError(VDB_OSEACCES, name);
+        // A table kept open by the directory lets go of its files first.
+        CloseForFileOperation(*this, table);
+        table.Exclusive = true;
+        table.Temporary = temporary;
+        try {
+            table.CreateFiles(definition);
+        } catch (...) {
+            Tables_.erase(Tables_.begin() + static_cast<std::ptrdiff_t>(index));
+            throw;
+        }
+        return &table;
+    }
+    auto table = std::make_unique<TDataTable>(*this);
+    table->Name = name;
+    table->Exclusive = true;
+    table->Temporary = temporary;
+    table->ReadOnly = ReadOnly;
+    table->CreateFiles(definition);
+    Tables_.insert(Tables_.begin() + static_cast<std::ptrdiff_t>(index), std::move(table));
+    return Tables_[index].get();
+}
+
+void TDataDirectory::DeleteTable(const std::string& name) {
+    CheckWritable(name);
+    std::size_t index = 0;
+    if (!FindTable(name, index)) {
+        TDataTable table(*this);
+        table.Name = name;
+        table.DeleteFiles();
+        return;
+    }
+    TDataTable& table = *Tables_[index];
+    if (table.OpenCount() > 0 || table.InTransaction()) RaiseError(VDB_OSEACCES, name);
+    CloseForFileOperation(*this, table);
+    table.DeleteFiles();
+    std::erase(TransactionTables_, &table);
+    Tables_.erase(Tables_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void TDataDirectory::RenameTable(const std::string& oldName, TDataDirectory& target, const std::string& newName,
+                                 bool toBackup) {
+    CheckWritable(oldName);
+    std::size_t index = 0;
+    if (!FindTable(oldName, index)) {
+        TDataTable table(*this);
+        table.Name = oldName;
+        table.RenameFiles(target, newName, toBackup);
+        return;
+    }
+    TDataTable& table = *Tables_[index];
+    if (table.OpenCount() > 0 || table.InTransaction()) RaiseError(VDB_OSEACCES, oldName);
+    CloseForFileOperation(*this, table);
+    table.RenameFiles(target, newName, toBackup);
+    std::unique_ptr<TDataTable> moved = std::move(Tables_[index]);
+    Tables_.erase(Tables_.begin() + static_cast<std::ptrdiff_t>(index));
+    std::erase(TransactionTables_, moved.get());
+    // The closed table object follows its files when they stay in this
+    // database under a table name; otherwise it goes.
+    if (&target != this || toBackup) return;
+    moved->Name = NormalTableName(Session.Engine(), newName);
+    std::size_t place = 0;
+    if (FindTable(moved->Name, place)) return;
+    Tables_.insert(Tables_.begin() + static_cast<std::ptrdiff_t>(place), std::move(moved));
+}
+
+void TDataDirectory::CloseUnusedTables() {
+    for (std::size_t i = Tables_.size(); i-- > 0;) {
+        if (i >= Tables_.size()) continue;
+        TDataTable& table = *Tables_[i];
+        if (table.OpenCount() == 0) CloseTable(table, true, false, false, false);
+    }
+}
+
+// --- Transactions -------------------------------------------------------------------------------------------
+
+void TDataDirectory::StartTrans(bool localOnly, const std::vector<std::string>& tables) {
+    if (ReadOnly || InTransaction_) return;
+    const bool local = !IsRemote();
+    if (!local && !localOnly) {
+        TRemoteCall call(Session, REQUEST_STARTTRANS);
+        call.AddInt32(RemoteHandle);
+        if (GetServerVersion() >= ServerVersionTableLists) {
+            call.AddInt32(static_cast<int32_t>(tables.size()));
+            for (const std::string& name : tables) call.AddText(name);
+        }
+        TCallbackAnswers answers(*this);
+        call.Execute(&answers);
+    }
+    if (!tables.empty()) {
+        Restricted_ = true;
+        TransactionTables_.clear();
+        try {
+            std::vector<std::string> names;
+            for (const std::string& name : tables) {
+                names.push_back(NormalTableName(Session.Engine(), name));
+                OpenTable(name, "", false, false, false, false, true, true);
+            }
+            for (const auto& table : Tables_) {
+                const bool listed = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+                    return vdblb::CompareNoCase(table->Name, name) == 0;
+                });
+                if (listed) TransactionTables_.push_back(table.get());
+            }
+            // Transaction bytes in ascending slot order, so that two
+            // transactions never wait for each other crosswise.
+            auto slot = [](const TDataTable* table) {
+                return table->LockEntry() != nullptr ? static_cast<int64_t>(table->LockEntry()->Slot) : vdben::NoLockSlot;
+            };
+            std::stable_sort(TransactionTables_.begin(), TransactionTables_.end(),
+                             [&](const TDataTable* a, const TDataTable* b) {
+                                 return vdben::CompareTableLockSlots(slot(a), slot(b)) < 0;
+                             });
+            for (TDataTable* table : TransactionTables_) table->StartTransaction();
+        } catch (...) {
+            for (auto it = TransactionTables_.rbegin(); it != TransactionTables_.rend(); ++it) {
+                try {
+                    (*it)->RollbackTransaction();
+                } catch (...) {
+                }
+            }
+            TransactionTables_.clear();
+            InTransaction_ = false;
+            try {
+                CloseUnusedTables();
+            } catch (...) {
+            }
+            throw;
+        }
+        InTransaction_ = true;
+        return;
+    }
+    Restricted_ = false;
+    if (local) Locks_->TransLockAll();
+    try {
+        for (const auto& table : Tables_) table->StartTransaction();
+    } catch (...) {
+        for (const auto& table : Tables_) {
+            try {
+                table->RollbackTransaction();
+            } catch (...) {
+            }
+        }
+        if (local) {
+            try {
+                Locks_->TransUnlockAll();
+            } catch (...) {
+            }
+        }
+        InTransaction_ = false;
+        throw;
+    }
+    InTransaction_ = true;
+}
+
+void TDataDirectory::CommitTrans(bool forceFlush, bool endTransaction, bool localOnly) {
+    if (ReadOnly || !InTransaction_) return;
+    const bool local = !IsRemote();
+    if (!local && !localOnly) {
+        TRemoteCall call(Session, REQUEST_COMMITTRANS);
+        call.AddInt32(RemoteHandle).AddBool(endTransaction).AddBool(forceFlush);
+        TCallbackAnswers answers(*this);
+        call.Execute(&answers);
+    }
+    if (Restricted_) {
+        for (auto it = TransactionTables_.rbegin(); it != TransactionTables_.rend(); ++it)
+            (*it)->CommitTransaction(forceFlush, endTransaction);
+    } else {
+        // No other process or session reads any table of the database while
+        // the changes are written.
+        if (local) Locks_->WriteLockAll();
+        try {
+            for (auto it = Tables_.rbegin(); it != Tables_.rend(); ++it)
+                (*it)->CommitTransaction(forceFlush, endTransaction);
+        } catch (...) {
+            if (local) {
+                try {
+                    Locks_->WriteUnlockAll();
+                } catch (...) {
+                }
+            }
+            throw;
+        }
+        if (local) {
+            Locks_->WriteUnlockAll();
+            if (endTransaction) Locks_->TransUnlockAll();
+        }
+    }
+    if (endTransaction) {
+        InTransaction_ = false;
+        TransactionTables_.clear();
+        CloseUnusedTables();
+    }
+}
+
+void TDataDirectory::RollbackTrans(bool localOnly) {
+    if (ReadOnly || !InTransaction_) return;
+    const bool local = !IsRemote();
+    if (!local && !localOnly) {
+        TRemoteCall call(Session, REQUEST_ROLLBACKTRANS);
+        call.AddInt32(RemoteHandle);
+        TCallbackAnswers answers(*this);
+        call.Execute(&answers);
+    }
+    // Every table is rolled back even when one of them fails; the first
+    // failure is reported afterwards.
+    TFirstFailure failures;
+    if (Restricted_) {
+        for (auto it = TransactionTables_.rbegin(); it != TransactionTables_.rend(); ++it)
+            failures.Attempt([&] { (*it)->RollbackTransaction(); });
+    } else {
+        for (auto it = Tables_.rbegin(); it != Tables_.rend(); ++it) failures.Attempt([&] { (*it)->RollbackTransaction(); });
+        if (local) failures.Attempt([&] { Locks_->TransUnlockAll(); });
+    }
+    InTransaction_ = false;
+    TransactionTables_.clear();
+    failures.Attempt([&] { CloseUnusedTables(); });
+    failures.Raise();
+}
+
+void TDataDirectory::CommitIfActive() {
+    if (InTransaction_) CommitTrans(true, true, false);
+}
+
+// --- Cursors, statements, handlers -----------------------------------------------------------------------
+
+void TDataDirectory::AddCursor(TSafeObject* cursor) {
+    if (std::find(Cursors_.begin(), Cursors_.end(), cursor) == Cursors_.end()) Cursors_.push_back(cursor);
+}
+
+void TDataDirectory::RemoveCursor(TSafeObject* cursor) { std::erase(Cursors_, cursor); }
+
+void TDataDirectory::AddStatement(TStatementBase* statement) {
+    if (std::find(Statements_.begin(), Statements_.end(), statement) == Statements_.end())
+        Statements_.push_back(statement);
+}
+
+void TDataDirectory::RemoveStatement(TStatementBase* statement) { std::erase(Statements_, statement); }
+
+void TDataDirectory::ReportProgress(const std::string& text, int32_t percent) {
+    if (!ProgressHandler.Installed()) return;
+    if (IsRemote()) {
+        ProgressHandler.Proc(ProgressHandler.Context, text, percent);
+        return;
+    }
+    const TEngineSettings& s = Session.Engine().Settings();
+    const std::size_t cut = text.find_last_of("\\/:");
+    const std::string name = cut == std::string::npos ? text : text.substr(cut + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return;
+    const std::string extension = name.substr(dot);
+    const std::string base = name.substr(0, dot);
+    std::string shown;
+    if (vdblb::CompareNoCase(extension, s.TableDataExtension) == 0)
+        shown = base + " (data)";
+    else if (vdblb::CompareNoCase(extension, s.TableIndexExtension) == 0)
+        shown = base + " (indexes)";
+    else if (vdblb::CompareNoCase(extension, s.TableBlobExtension) == 0)
+        shown = base + " (BLOBs)";
+    else
+        return;
+    ProgressHandler.Proc(ProgressHandler.Context, shown, percent);
+}
+
+void TDataDirectory::Log(const std::string& text) {
+    if (LogHandler.Installed()) LogHandler.Proc(LogHandler.Context, text);
+}
+
+void TDataDirectory::SetServerThread(void* context) {
+    if (ProgressHandler.Installed()) ProgressHandler.Context = context;
+    if (LogHandler.Installed()) LogHandler.Context = context;
+    const auto moveCursor = Session.Engine().TableLayer().SetCursorHandlerContext;
+    if (moveCursor != nullptr)
+        for (TSafeObject* cursor : Cursors_) moveCursor(cursor, context);
+    for (TStatementBase* statement : Statements_) statement->SetHandlerContext(context);
+}
+
+int32_t TDataDirectory::GetProgressStep() const { return Session.GetProgressStepPercent(); }
+
+int32_t TDataDirectory::GetServerVersion() const { return Session.RemoteEngineVersion; }
+
+// --- The statement base ----------------------------------------------------------------------------------
+
+TStatementBase::TStatementBase(TDataDirectory& directory) : Directory_(&directory) { directory.AddStatement(this); }
+
+TStatementBase::~TStatementBase() {
+    if (Directory_ != nullptr) Directory_->RemoveStatement(this);
+}
+
+}  // namespace vesora

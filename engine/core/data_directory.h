@@ -1,0 +1,176 @@
+// A database as one session sees it: a directory on disk, or the in-memory
+// database named "Memory". The directory object keeps the catalogue of the
+// tables open in it (one TDataTable per table, shared by the cursors), the
+// cursors and SQL statements working in it, the directory's lock file, the
+// transaction state, and the handlers that receive progress and log texts.
+// It offers the table-level file operations (create, delete, rename, exists,
+// list, temporary name) and the transactions.
+//
+// Transactions are buffered: the changes of the tables in a transaction stay
+// in their block caches until commit writes them under write locks, and
+// rollback drops them. There is no journal. A commit writes the tables one
+// after the other; when one fails, the tables written before it are
+// committed and the others still hold their changes, so a commit is not
+// atomic across tables. A whole-database transaction holds the lock file's
+// whole-database transaction range; a restricted one holds the listed
+// tables' transaction bytes, taken in ascending slot order.
+//
+// A directory of a remote session holds no files and no lock file: each
+// operation is a request to the server, identified by the server's handle.
+// The session creates, shares (UseCount) and frees directory objects.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/directory_locks.h"
+#include "engine/core/engine_hooks.h"
+#include "engine/core/safe_object.h"
+
+namespace vesora {
+
+class TDataEngine;
+class TDataSession;
+class TDataTable;
+class TStatementBase;
+struct TTableFileDefinition;
+
+inline constexpr std::size_t MaxDatabaseNameLength = 60;
+inline constexpr std::size_t MaxDirectoryPathLength = 255;
+inline constexpr std::size_t MaxTableNameLength = 60;
+
+// A table name as the catalogue keeps it: the file name part without the
+// data extension, at most 60 characters.
+std::string NormalTableName(const TDataEngine& engine, std::string_view name);
+
+// Progress of a long operation (a text and a percentage) and log lines.
+using TDirectoryProgressRoutine = void(void* context, const std::string& text, int32_t percent);
+using TDirectoryLogRoutine = void(void* context, const std::string& text);
+
+class TDataDirectory : public TSafeObject, public TLockingDirectory {
+public:
+    // Keeps the first 60 characters of the database name and the path as
+    // given (a path longer than 255 bytes raises 11047); a local directory
+    // opens its lock file, and is read-only when the lock file cannot be used.
+    TDataDirectory(TDataSession& session, const std::string& databaseName, const std::string& path);
+    // Rolls a local transaction back, then frees the statements, the cursors
+    // (each unregisters itself), the tables and the lock file.
+    ~TDataDirectory() override;
+
+    TDataSession& Session;
+    int32_t RemoteHandle = 0;
+    std::string DatabaseName;
+    std::string Path;  // with a trailing delimiter; empty for the in-memory database without an area
+    bool ReadOnly = false;
+    bool KeepTablesOpen = false;
+
+    // --- Names ---------------------------------------------------------------------------------
+    // For messages: the database name for a remote or server-side session,
+    // else the path without its trailing delimiter.
+    std::string GetDatabaseName() const override;
+    std::string GetPath() const override { return Path; }
+    bool IsInMemory() const override;
+    bool IsRemote() const;
+    // The file name of a table with an extension (the name's own data
+    // extension replaced, any other kept and the extension appended).
+    std::string TableFileName(const std::string& tableName, const std::string& extension) const;
+
+    // --- Tables ---------------------------------------------------------------------------------
+    // The data files of the directory, each name without its extension, in the order found.
+    void GetTableNames(std::vector<std::string>& list) override;
+    bool TableExists(const std::string& name, bool temporary);
+    // The first free temporary name: five digits of the thread id, a
+    // counter, the data extension.
+    std::string GetTempTableName();
+    // Opens (or shares) the table: 11013 for an exclusive conflict with an
+    // open of this directory. resultCursor and statementCursor are the SQL
+    // layer's marks; internal opens neither count nor check.
+    TDataTable* OpenTable(const std::string& name, const std::string& displayName, bool exclusive, bool temporary,
+                          bool resultCursor, bool statementCursor, bool internal, bool checkHeaders);
+    // 11010 for a table outside the catalogue.
+    void CloseTable(TDataTable& table, bool force, bool resultCursor, bool statementCursor, bool internal);
+    // 11013 in a read-only database or for a table in use; the new table
+    // comes back open, exclusive, with one reference.
+    TDataTable* CreateTable(const std::string& name, bool temporary, const TTableFileDefinition& definition);
+    void DeleteTable(const std::string& name);
+    void RenameTable(const std::string& oldName, TDataDirectory& target, const std::string& newName, bool toBackup);
+    // Binary search of the catalogue (names trimmed, without case): found,
+    // and the place found or where the name would go.
+    bool FindTable(const std::string& name, std::size_t& index) const;
+    TDataTable* FindTable(const std::string& name) const;
+    const std::vector<std::unique_ptr<TDataTable>>& Tables() const { return Tables_; }
+    void CheckWritable(const std::string& tableName) const;
+    void CloseUnusedTables();
+
+    // --- Transactions ---------------------------------------------------------------------------
+    // Nothing in a read-only database or while a transaction is active. With
+    // tables listed, a restricted transaction on those tables; without, a
+    // whole-database transaction (10229 when it cannot be had). A failure
+    // leaves no table in the transaction and no transaction lock held.
+    void StartTrans(bool localOnly, const std::vector<std::string>& tables = {});
+    // Writes the tables' changes under write locks; without endTransaction
+    // the transaction stays active.
+    void CommitTrans(bool forceFlush, bool endTransaction, bool localOnly);
+    void RollbackTrans(bool localOnly);
+    void CommitIfActive();
+    bool InTransaction() const { return InTransaction_; }
+    bool Restricted() const { return Restricted_; }
+    const std::vector<TDataTable*>& TransactionTables() const { return TransactionTables_; }
+
+    // --- Cursors, statements, uses ---------------------------------------------------------------
+    // Cursors (of the table layer) register as the handle objects they are;
+    // the directory frees those still registered when it goes.
+    void AddCursor(TSafeObject* cursor);
+    void RemoveCursor(TSafeObject* cursor);
+    const std::vector<TSafeObject*>& Cursors() const { return Cursors_; }
+    void AddStatement(TStatementBase* statement);
+    void RemoveStatement(TStatementBase* statement);
+    const std::vector<TStatementBase*>& Statements() const { return Statements_; }
+    void AddUse() { ++UseCount_; }
+    void ReleaseUse() {
+        if (UseCount_ > 0) --UseCount_;
+    }
+    int16_t UseCount() const { return UseCount_; }
+
+    // --- Handlers ------------------------------------------------------------------------------------
+    void SetProgressHandler(void* context, TDirectoryProgressRoutine* routine) { ProgressHandler.Set(context, routine); }
+    void SetLogHandler(void* context, TDirectoryLogRoutine* routine) { LogHandler.Set(context, routine); }
+    // Remote: the text and percentage as the server sent them. Local: the
+    // text is a file name; its table name with " (data)", " (indexes)" or
+    // " (BLOBs)" by its extension is reported, any other file not at all.
+    void ReportProgress(const std::string& text, int32_t percent);
+    void Log(const std::string& text);
+    // Points the progress and log handlers, and the handlers of every cursor
+    // and statement, at another context (a server session moving to
+    // another serving thread).
+    void SetServerThread(void* context);
+
+    int32_t GetProgressStep() const;
+    int32_t GetServerVersion() const;
+
+    // The lock file of a local directory; nullptr for a remote one.
+    TDataDirectoryLocks* Locks() const { return Locks_.get(); }
+    // The database component the component layer made to run triggers here (owned).
+    std::shared_ptr<void> TriggerDatabase;
+
+private:
+    [[noreturn]] void RaiseError(uint16_t code, const std::string& tableName) const;
+    // Answers the server's progress and log callbacks of a directory request.
+    class TCallbackAnswers;
+
+    int16_t UseCount_ = 0;
+    bool InTransaction_ = false;
+    bool Restricted_ = false;
+    std::unique_ptr<TDataDirectoryLocks> Locks_;
+    std::vector<std::unique_ptr<TDataTable>> Tables_;
+    std::vector<TDataTable*> TransactionTables_;
+    std::vector<TSafeObject*> Cursors_;
+    std::vector<TStatementBase*> Statements_;
+    THook<TDirectoryProgressRoutine> ProgressHandler;
+    THook<TDirectoryLogRoutine> LogHandler;
+};
+
+}  // namespace vesora

@@ -1,0 +1,615 @@
+// The shared open table: its files, their opening and closing, flushing,
+// change detection, passwords and file maintenance. The locks and the
+// per-table transactions are in data_table_locks.cpp.
+#include "engine/core/data_table.h"
+
+#include <cstring>
+
+#include "engine/core/data_directory.h"
+#include "engine/core/data_engine.h"
+#include "engine/core/data_session.h"
+#include "engine/core/directory_locks.h"
+#include "engine/core/engine_error.h"
+#include "engine/core/file_primitives.h"
+#include "engine/core/first_failure.h"
+#include "engine/core/text_routines.h"
+#include "platform/os/exceptions.h"
+#include "platform/os/file_handle.h"
+#include "platform/os/native_path.h"
+
+namespace vesora {
+
+namespace {
+
+constexpr int32_t DefaultSemaphoreCount = 1024;
+
+TDataEngine& EngineOf(TDataDirectory& directory) { return directory.Session.Engine(); }
+
+std::unique_ptr<TTableIndexFile> MakeIndexFile(TBufferedTable& table, TDataFile& dataFile, TDataEngine& engine) {
+    const TIndexFileFactory make = engine.TableLayer().MakeIndexFile;
+    if (make == nullptr) throw Exception("The table layer is not installed in the engine");
+    return make(table, dataFile, engine);
+}
+
+// A file on disk that another process or session holds open must not go
+// away under it: an exclusive share lock is held on the file while it is
+// deleted or renamed, refused (11013) while anyone has it open, and keeping
+// new opens out meanwhile.
+TFileHandle HoldAlone(TDataTable& table, const TEngineFile& file) {
+    if (file.InMemory) return {};
+    TFileHandle handle = vdblb::FileOpen(ResolvePathNoCase(file.Name), true, true);
+    if (!handle.IsValid()) {
+        TDataEngine& engine = table.GetSession().Engine();
+        engine.RaiseError(engine.SetLastOSError(),
+                          {.DatabaseName = table.GetDatabaseName(), .TableName = table.GetMessageTableName()});
+    }
+    return handle;
+}
+
+}  // namespace
+
+TDataTable::TDataTable(TDataDirectory& directory)
+    : Directory(directory),
+      DataFile(std::make_unique<TDataFile>(this, EngineOf(directory))),
+      Password(std::make_unique<TDataPassword>(directory.Session)) {
+    LockedRecords.SetSize(InitialLockBitmapSize);
+    DeferredUnlocks.SetSize(InitialLockBitmapSize);
+    const int64_t semaphores = EngineOf(directory).Limits().MaxSemaphoreCount;
+    LockedSemaphores.SetSize(semaphores > 0 ? static_cast<int32_t>(semaphores) : DefaultSemaphoreCount);
+    IndexFile = MakeIndexFile(*this, *DataFile, EngineOf(directory));
+    BlobFile = std::make_unique<TBlobFile>(this, *DataFile, EngineOf(directory));
+}
+
+TDataTable::~TDataTable() {
+    try {
+        Close(true, false);
+    } catch (...) {
+        // The files close below all the same.
+    }
+    if (Opened_) {
+        // Kept open by the directory's rule: the table goes anyway, and with
+        // it every lock it holds.
+        InTransaction_ = false;
+        try {
+            UnlockAll(false);
+            UnlockAllSemaphores();
+            ReadUnlock();
+            WriteUnlock();
+        } catch (...) {
+        }
+        CloseFiles();
+    }
+}
+
+// --- Names ----------------------------------------------------------------------------------
+
+TDataSession& TDataTable::GetSession() const { return Directory.Session; }
+
+std::string TDataTable::DataFileName() const {
+    const TEngineSettings& s = GetSession().Engine().Settings();
+    return Directory.TableFileName(Name, Temporary ? s.TableDataTempExtension : s.TableDataExtension);
+}
+
+std::string TDataTable::IndexFileName() const {
+    const TEngineSettings& s = GetSession().Engine().Settings();
+    return Directory.TableFileName(Name, Temporary ? s.TableIndexTempExtension : s.TableIndexExtension);
+}
+
+std::string TDataTable::BlobFileName() const {
+    const TEngineSettings& s = GetSession().Engine().Settings();
+    return Directory.TableFileName(Name, Temporary ? s.TableBlobTempExtension : s.TableBlobExtension);
+}
+
+void TDataTable::AssignFileNames(bool temporaryAttribute) {
+    const bool inMemory = Directory.IsInMemory();
+    auto assign = [&](TEngineFile& file, std::string name) {
+        file.Name = std::move(name);
+        file.Exclusive = Exclusive;
+        file.ReadOnly = Directory.ReadOnly;
+        file.InMemory = inMemory;
+        file.Temporary = temporaryAttribute && Temporary;
+        file.Hidden = false;
+    };
+    assign(*DataFile, DataFileName());
+    assign(IndexFile->File(), IndexFileName());
+    assign(*BlobFile, BlobFileName());
+}
+
+void TDataTable::RaiseTableError(uint16_t code) const {
+    GetSession().Engine().RaiseError(code, {.DatabaseName = GetDatabaseName(), .TableName = GetMessageTableName()});
+}
+
+std::string TDataTable::GetDatabaseName() const { return Directory.GetDatabaseName(); }
+
+bool TDataTable::IsRemote() const { return GetSession().Remote(); }
+
+bool TDataTable::ForceBufferFlush() const { return GetSession().ForceBufferFlush(); }
+
+bool TDataTable::StrictChangeDetection() const { return GetSession().StrictChangeDetection(); }
+
+bool TDataTable::ReadLockForBlock(TDataCursor* /*cursor*/) { return ReadLock(); }
+
+int32_t TDataTable::GetCursorReadAhead(TDataCursor* cursor, int32_t direction) {
+    const auto advise = GetSession().Engine().TableLayer().CursorReadAhead;
+    if (advise == nullptr || cursor == nullptr) return 1;
+    return advise(cursor, DataFile->ReadAheadCount(), direction);
+}
+
+void TDataTable::LogMessage(TDataCursor* cursor, const std::string& text) {
+    const auto log = GetSession().Engine().TableLayer().CursorLog;
+    if (log != nullptr && cursor != nullptr) log(cursor, text);
+}
+
+void TDataTable::AddReference() { ++OpenCount_; }
+
+void TDataTable::ReleaseReference() {
+    if (OpenCount_ > 0) --OpenCount_;
+}
+
+void TDataTable::AddUser() { ++UserCount_; }
+
+void TDataTable::ReleaseUser() {
+    if (UserCount_ > 0) --UserCount_;
+}
+
+// --- Opening and closing ---------------------------------------------------------------------
+
+void TDataTable::OpenIndexFile() {
+    TBufferedFile& file = IndexFile->File();
+    try {
+        file.Open();
+        return;
+    } catch (const EVdbEngineError& error) {
+        if (error.ErrorCode != VDB_OSENOENT && error.ErrorCode != VDB_READERR) throw;
+    }
+    // A lost index file comes back empty: the first cursor rebuilds its indexes.
+    IndexFileRecreated_ = true;
+    const bool temporary = file.Temporary;
+    file.Close();
+    file.Temporary = false;  // a temporary file would go with the close below
+    file.CreateFile();
+    file.WriteHeader(true);
+    IndexFile->WriteIndexDescriptors(true);
+    file.Close();
+    file.Temporary = temporary;
+    file.Open();
+}
+
+void TDataTable::Open(bool noReference, bool checkHeaders) {
+    if (!noReference) AddReference();
+    if (Opened_) return;
+    if (IsRemote()) {
+        Opened_ = true;
+        return;
+    }
+    IndexFileRecreated_ = false;
+    Opened_ = true;
+    AssignFileNames(true);
+    try {
+        DataFile->Open();
+        OpenIndexFile();
+        if (HasBlobFields()) BlobFile->Open();
+        const bool blobOpen = BlobFile->IsOpen();
+        ReadOnlyAttribute_ = DataFile->ReadOnlyAttribute || IndexFile->File().ReadOnlyAttribute ||
+                             (blobOpen && BlobFile->ReadOnlyAttribute);
+        ReadOnly = Directory.ReadOnly || DataFile->ReadOnly || IndexFile->File().ReadOnly ||
+                   (blobOpen && BlobFile->ReadOnly) || ReadOnlyAttribute_;
+        LockEntry_ = nullptr;
+        if (!Exclusive && !ReadOnlyAttribute_) LockEntry_ = Directory.Locks()->RegisterTable(Name);
+        if (LockEntry_ != nullptr) {
+            const bool locked = LockEntry_->ReadLock();
+            try {
+                ReadHeaders();
+                if (checkHeaders) CheckHeaders();
+            } catch (...) {
+                try {
+                    if (locked) LockEntry_->ReadUnlock();
+                } catch (...) {
+                }
+                throw;
+            }
+            if (locked) LockEntry_->ReadUnlock();
+        } else if (checkHeaders) {
+            CheckHeaders();
+        }
+    } catch (...) {
+        // Whatever was opened closes again; the reference goes with it.
+        CloseFiles();
+        Opened_ = false;
+        IndexFileRecreated_ = false;
+        if (!noReference) ReleaseReference();
+        throw;
+    }
+}
+
+void TDataTable::CloseFiles() {
+    TBufferedFile& index = IndexFile->File();
+    if (index.IsOpen()) index.Close();
+    if (BlobFile->IsOpen()) BlobFile->Close();
+    if (DataFile->IsOpen()) DataFile->Close();
+    IndexFileRecreated_ = false;
+    Written = false;
+    Opened_ = false;
+}
+
+void TDataTable::Close(bool force, bool noReference) {
+    if (!Opened_) return;
+    if (!noReference) ReleaseReference();
+    if (InTransaction_ || OpenCount_ > 0 || (Directory.KeepTablesOpen && !noReference && !Exclusive)) return;
+    if (IsRemote()) {
+        UnlockAll(false);
+        Opened_ = false;
+        return;
+    }
+    if (Exclusive && !ReadOnly) {
+        // A failed write keeps the files open with their changes: the error
+        // reaches the caller and a later close can try again.
+        if (force && Temporary)
+            DiscardBuffers(true, false, false);
+        else
+            FlushBuffers(true, false, false, false, false);
+    }
+    TFirstFailure failures;
+    failures.Attempt([&] { UnlockAll(false); });
+    failures.Attempt([&] { UnlockAllSemaphores(); });
+    failures.Attempt([&] { ReadUnlock(); });
+    failures.Attempt([&] { WriteUnlock(); });
+    CloseFiles();
+    failures.Raise();
+}
+
+// --- Making, deleting and renaming files ----------------------------------------------------------
+
+void TDataTable::CreateFiles(const TTableFileDefinition& definition) {
+    AddReference();
+    Opened_ = true;
+    if (IsRemote()) return;
+    AssignFileNames(false);
+    TBufferedFile& index = IndexFile->File();
+    bool dataMade = false;
+    bool indexMade = false;
+    bool blobMade = false;
+    try {
+        DataFile->CreateFile();
+        dataMade = true;
+        TDigest check{};
+        if (definition.Encrypted) {
+            GetSession().AddPassword(definition.Password);
+            SetCreationPassword(definition.Password, check);
+        }
+        DataFile->SetHeaderInfo(definition.LocaleID, definition.UserMajorVersion, definition.UserMinorVersion,
+                                definition.Encrypted, check, definition.Description, definition.IndexPageSize,
+                                definition.BlobBlockSize, definition.LastAutoInc == -1 ? 0 : definition.LastAutoInc);
+        DataFile->SetFieldDescs(definition.FieldCount, definition.Fields);
+        DataFile->WriteHeader(true);
+        DataFile->WriteFieldDescs();
+        index.CreateFile();
+        indexMade = true;
+        IndexFile->InstallDefinitions(definition.Indexes, definition.SecondaryIndexCount);
+        index.WriteHeader(true);
+        IndexFile->WriteIndexDescriptors(true);
+        if (HasBlobFields()) {
+            BlobFile->CreateFile();
+            blobMade = true;
+            BlobFile->WriteHeader(true);
+        }
+    } catch (...) {
+        auto remove = [](TEngineFile& file, bool made) {
+            if (!made) return;
+            try {
+                if (file.IsOpen()) file.Close();
+                if (file.Exists()) file.DeleteFile();
+            } catch (...) {
+            }
+        };
+        remove(*BlobFile, blobMade);
+        remove(index, indexMade);
+        remove(*DataFile, dataMade);
+        CloseFiles();
+        ReleaseReference();
+        throw;
+    }
+}
+
+void TDataTable::DeleteFiles() {
+    if (IsRemote()) return;
+    AssignFileNames(false);
+    // A table whose index file was lost, or that has no BLOB field, has
+    // fewer files: what is there goes. Every file must be free before any goes.
+    std::vector<TEngineFile*> files{DataFile.get()};
+    if (IndexFile->File().Exists()) files.push_back(&IndexFile->File());
+    if (BlobFile->Exists()) files.push_back(BlobFile.get());
+    std::vector<TFileHandle> held;
+    for (TEngineFile* file : files) held.push_back(HoldAlone(*this, *file));
+    for (TEngineFile* file : files) file->DeleteFile();
+}
+
+void TDataTable::RenameFiles(TDataDirectory& target, const std::string& newName, bool toBackup) {
+    if (IsRemote()) return;
+    AssignFileNames(false);
+    std::vector<TFileHandle> held;
+    for (TEngineFile* file : {static_cast<TEngineFile*>(DataFile.get()), &static_cast<TEngineFile&>(IndexFile->File()),
+                              static_cast<TEngineFile*>(BlobFile.get())})
+        if (file->Exists()) held.push_back(HoldAlone(*this, *file));
+    const TEngineSettings& s = GetSession().Engine().Settings();
+    const std::string base = vdblb::ExtractBaseFileName(newName, s.TableDataExtension);
+    struct TTarget {
+        TEngineFile& File;
+        const std::string& Extension;
+        const std::string& BackupExtension;
+    } targets[] = {{*DataFile, s.TableDataExtension, s.TableDataBackupExtension},
+                   {IndexFile->File(), s.TableIndexExtension, s.TableIndexBackupExtension},
+                   {*BlobFile, s.TableBlobExtension, s.TableBlobBackupExtension}};
+    for (TTarget& t : targets) {
+        const std::string name = target.Path + base + (toBackup ? t.BackupExtension : t.Extension);
+        if (toBackup && GetSession().Engine().FileExists(name, t.File.InMemory)) {
+            TEngineFile old(GetSession().Engine());
+            old.Name = name;
+            old.InMemory = t.File.InMemory;
+            old.DeleteFile();
+        }
+        if (t.File.Exists()) t.File.RenameFile(name);
+    }
+}
+
+void TDataTable::EmptyTable() {
+    if (DataFile->IsOpen()) DataFile->Empty();
+    if (IndexFile->File().IsOpen()) IndexFile->File().Empty();
+    if (HasBlobFields() && BlobFile->IsOpen()) BlobFile->Empty();
+    DiscardBuffers(true, false, false);
+}
+
+void TDataTable::EmptyIndexFile() {
+    IndexFile->File().Empty();
+    IndexFile->File().DiscardBuffers();
+}
+
+void TDataTable::BackupIndexFile(TDataDirectory& target) {
+    FlushBuffers(false, false, false, false, false);
+    const std::string& extension = GetSession().Engine().Settings().TableIndexBackupExtension;
+    IndexFile->File().CopyToNewFile(target.TableFileName(Name, extension), 0, {},
+                                    static_cast<uint16_t>(GetSession().GetProgressStepPercent()));
+}
+
+void TDataTable::FinishIndexBackup(TDataDirectory& target, bool keepCurrent, bool deleteCopy) {
+    TDataEngine& engine = GetSession().Engine();
+    const std::string& extension = engine.Settings().TableIndexBackupExtension;
+    const uint16_t step = static_cast<uint16_t>(GetSession().GetProgressStepPercent());
+    TEngineFile copy(engine);
+    copy.Name = target.TableFileName(Name, extension);
+    copy.InMemory = IndexFile->File().InMemory;
+    if (!keepCurrent) {
+        TBufferedFile& index = IndexFile->File();
+        index.CopyFromFile(copy.Name, {}, step);
+        // The cached pages and the header belong to the replaced contents.
+        index.DiscardBuffers();
+        index.ReadHeader();
+        IndexFile->ReadIndexDescriptors();
+    }
+    if (deleteCopy) {
+        if (copy.Exists()) copy.DeleteFile();
+    } else if (&target != &Directory) {
+        copy.Exclusive = true;
+        copy.Open();
+        try {
+            copy.CopyToNewFile(Directory.TableFileName(Name, extension), 0, {}, step);
+        } catch (...) {
+            copy.Close();
+            throw;
+        }
+        copy.Close();
+        copy.DeleteFile();
+    }
+}
+
+void TDataTable::LoadRemoteOpenInfo(TReplyReader& reply) {
+    uint8_t readOnly = 0;
+    uint8_t attribute = 0;
+    if (reply.ReadReplyValue(&readOnly, 1) != 1 || reply.ReadReplyValue(&attribute, 1) != 1)
+        RaiseTableError(VDB_UNCOMPRESS);
+    ReadOnlyAttribute_ = attribute != 0;
+    ReadOnly = readOnly != 0 || ReadOnlyAttribute_;
+    const std::string password = DataFile->LoadRemoteHeader(reply, GetSession().RemoteEngineVersion);
+    if (!password.empty()) Password->SetText(password);
+    IndexFile->ReadFromReply(reply);
+    if (HasBlobFields()) BlobFile->LoadRemoteHeader(reply);
+}
+
+// --- Buffers and change detection -------------------------------------------------------------
+
+void TDataTable::FlushBuffers(bool trimCaches, bool forceDataHeader, bool forceIndexHeader, bool forceBlobHeader,
+                              bool hardFlush) {
+    if (ReadOnly) return;
+    if (InTransaction_) {
+        MarkHeadersChanged(forceDataHeader, forceIndexHeader, forceBlobHeader);
+        return;
+    }
+    const bool flushToSystem = hardFlush || ForceBufferFlush();
+    // One file: its dirty blocks, its header (forced when blocks went out)
+    // and descriptors; true when its header was written.
+    auto flush = [&](TBufferedFile& file, bool forceHeader, auto writeDescriptors) {
+        bool wrote = file.FlushBuffers(false);
+        const bool header = file.WriteHeader(forceHeader || wrote);
+        wrote = writeDescriptors() || header || wrote;
+        if (wrote && flushToSystem) file.Flush();
+        if (trimCaches) file.TrimBuffers();
+        return header;
+    };
+    bool dataHeader = false;
+    bool otherHeader = false;
+    if (DataFile->IsOpen()) {
+        dataHeader = flush(*DataFile, forceDataHeader, [&] {
+            if (!DataFile->DescriptorsChanged()) return false;
+            DataFile->WriteFieldDescs();
+            return true;
+        });
+    }
+    if (IndexFile->File().IsOpen()) {
+        otherHeader = flush(IndexFile->File(), forceIndexHeader, [&] {
+            if (!IndexFile->DescriptorsModified()) return false;
+            IndexFile->WriteIndexDescriptors(false);
+            return true;
+        });
+    }
+    if (HasBlobFields() && BlobFile->IsOpen()) {
+        if (flush(*BlobFile, forceBlobHeader, [] { return false; })) otherHeader = true;
+    }
+    // The data file's change counter stands for all three files.
+    if (DataFile->IsOpen() && !dataHeader && otherHeader) {
+        DataFile->WriteHeader(true);
+        if (flushToSystem) DataFile->Flush();
+    }
+}
+
+void TDataTable::MarkHeadersChanged(bool data, bool index, bool blob) {
+    if (data && DataFile->IsOpen()) DataFile->MarkChanged();
+    if (index && IndexFile->File().IsOpen()) IndexFile->File().MarkChanged();
+    if (blob && HasBlobFields() && BlobFile->IsOpen()) BlobFile->MarkChanged();
+}
+
+void TDataTable::DiscardBuffers(bool trimCaches, bool rereadHeaders, bool rereadIndexDescriptors) {
+    auto discard = [&](TBufferedFile& file) {
+        file.DiscardBuffers();
+        if (trimCaches) file.TrimBuffers();
+        if (rereadHeaders) file.ReadHeader();
+    };
+    if (DataFile->IsOpen()) discard(*DataFile);
+    if (IndexFile->File().IsOpen()) {
+        discard(IndexFile->File());
+        if (rereadIndexDescriptors) IndexFile->ReadIndexDescriptors();
+    }
+    if (HasBlobFields() && BlobFile->IsOpen()) discard(*BlobFile);
+}
+
+void TDataTable::FlushToDisk() {
+    if (ReadOnly || ForceBufferFlush()) return;
+    if (DataFile->IsOpen()) DataFile->Flush();
+    if (IndexFile->File().IsOpen()) IndexFile->File().Flush();
+    if (HasBlobFields() && BlobFile->IsOpen()) BlobFile->Flush();
+}
+
+bool TDataTable::CheckForChanges() {
+    if (!DataFile->RefreshHeader()) return false;
+    DataFile->DiscardBuffers();
+    if (IndexFile->File().IsOpen()) {
+        IndexFile->File().ReadHeader();
+        IndexFile->File().DiscardBuffers();
+    }
+    if (HasBlobFields() && BlobFile->IsOpen()) {
+        BlobFile->ReadHeader();
+        BlobFile->DiscardBuffers();
+    }
+    return true;
+}
+
+void TDataTable::ReadHeaders() {
+    DataFile->ReadHeader();
+    IndexFile->File().ReadHeader();
+    if (HasBlobFields()) BlobFile->ReadHeader();
+}
+
+void TDataTable::CheckHeaders() {
+    DataFile->VerifyHeader();
+    if (!IndexFileRecreated_) IndexFile->CheckHeader();
+    if (HasBlobFields()) BlobFile->VerifyHeader();
+}
+
+void TDataTable::VerifyFiles(TDataCursor* cursor, bool checkOnly, bool& dataOk, bool& indexOk, bool& blobOk) {
+    dataOk = DataFile->RepairHeader(cursor, checkOnly);
+    indexOk = IndexFile->File().RepairHeader(cursor, checkOnly);
+    blobOk = HasBlobFields() ? BlobFile->RepairHeader(cursor, checkOnly) : true;
+}
+
+// --- Passwords ------------------------------------------------------------------------------------
+
+void TDataTable::ResolvePassword(const TDigest& checkBlock) {
+    TDataSession& session = GetSession();
+    for (;;) {
+        if (TDataPassword* found = session.FindMatchingPassword(checkBlock)) {
+            Password->Assign(*found);
+            return;
+        }
+        if (!session.RequestPassword()) RaiseTableError(VDB_NOTSUFFTABLERIGHTS);
+    }
+}
+
+void TDataTable::SetCreationPassword(const std::string& text, TDigest& checkBlock) {
+    TDataSession& session = GetSession();
+    for (;;) {
+        if (TDataPassword* found = session.FindPassword(text)) {
+            Password->Assign(*found);
+            checkBlock = found->PasswordDigest();
+            EncryptBuffer(checkBlock.data(), static_cast<int64_t>(checkBlock.size()));
+            return;
+        }
+        if (!session.RequestPassword()) RaiseTableError(VDB_NOTSUFFTABLERIGHTS);
+    }
+}
+
+std::string TDataTable::GetPassword() const { return Password->Text(); }
+
+void TDataTable::EncryptBuffer(uint8_t* buffer, int64_t length) {
+    if (Password->CipherContext() == nullptr) RaiseTableError(VDB_NOTSUFFTABLERIGHTS);
+    GetSession().Engine().EncryptBuffer(Password->CipherContext(), buffer, length);
+}
+
+void TDataTable::DecryptBuffer(uint8_t* buffer, int64_t length) {
+    if (Password->CipherContext() == nullptr) RaiseTableError(VDB_NOTSUFFTABLERIGHTS);
+    GetSession().Engine().DecryptBuffer(Password->CipherContext(), buffer, length);
+}
+
+void TDataTable::SetDataHeaderInfo(int32_t localeID, uint16_t userMajorVersion, uint16_t userMinorVersion,
+                                   bool encrypted, const std::string& password, const std::string& description,
+                                   int32_t indexPageSize, int32_t blobBlockSize, int32_t lastAutoInc) {
+    TDigest check{};
+    if (encrypted) SetCreationPassword(password, check);
+    DataFile->SetHeaderInfo(localeID, userMajorVersion, userMinorVersion, encrypted, check, description,
+                            indexPageSize, blobBlockSize, lastAutoInc);
+}
+
+// --- Accessors --------------------------------------------------------------------------------------
+
+void TDataTable::CopyBlobHeader(uint8_t* dest) const {
+    if (HasBlobFields()) BlobFile->CopyHeader(dest);
+}
+
+void TDataTable::SetFreeBlobBlock(int32_t block) {
+    if (HasBlobFields()) BlobFile->SetFreeBlock(block);
+}
+
+std::unique_ptr<TBuffer> TDataTable::NewRecordBuffer() {
+    std::unique_ptr<TBuffer> record = DataFile->CreateBuffer();
+    record->Clear(0);
+    return record;
+}
+
+std::unique_ptr<TBuffer> TDataTable::NewPage(int32_t indexNumber) {
+    std::unique_ptr<TBuffer> page = IndexFile->File().CreateBuffer();
+    page->Clear(indexNumber);
+    return page;
+}
+
+bool TDataTable::GetRecordBlock(TDataCursor* cursor, int32_t recordNumber, int32_t direction, bool readAhead,
+                                TRecord*& record) {
+    TBuffer* buffer = nullptr;
+    record = nullptr;
+    if (!DataFile->GetBlock(cursor, 0, recordNumber, readAhead, direction, buffer)) return false;
+    record = static_cast<TRecord*>(buffer);
+    return true;
+}
+
+bool TDataTable::GetIndexPage(TDataCursor* cursor, int32_t indexNumber, int32_t pageNumber, TBuffer*& page) {
+    page = nullptr;
+    return IndexFile->File().GetBlock(cursor, indexNumber, pageNumber, false, DirectionNone, page);
+}
+
+bool TDataTable::GetBlobBlock(TDataCursor* cursor, int32_t blockNumber, int32_t direction, bool readAhead,
+                              TBlock*& block) {
+    TBuffer* buffer = nullptr;
+    block = nullptr;
+    if (!BlobFile->GetBlock(cursor, 0, blockNumber, readAhead, direction, buffer)) return false;
+    block = static_cast<TBlock*>(buffer);
+    return true;
+}
+
+}  // namespace vesora

@@ -1,0 +1,303 @@
+// The shared open table: one object per table and per database directory
+// object, shared by every cursor of that directory that works on the table.
+// It owns the table's three files (data, index, BLOB), the table password
+// with its cipher context and the table's entry in the directory's lock file,
+// and through them provides:
+//   - opening and closing the files with reference counting, exclusive and
+//     read-only modes, and the recreation of a missing index file;
+//   - the table read, write and transaction locks, record locks with retries,
+//     the whole-table lock and semaphores;
+//   - change detection: a lock taken rereads the data header, and when its
+//     change counter moved every cached block of the table is dropped;
+//   - the table's part of a directory transaction: changed blocks stay in
+//     the caches until commit writes them, and rollback drops them. There is
+//     no journal: a commit writes table after table, so a failure half-way
+//     leaves the tables written so far committed and the others not;
+//   - flushing changed blocks and headers in a fixed order (data, index,
+//     BLOB, and the data header again whenever another file changed, so
+//     that the data file's change counter covers all three).
+//
+// Invariants: LockEntry is none exactly when the table is remote, exclusive
+// or carries the read-only attribute, and the table-level locks are then
+// no-ops answering false. While TableLocked or TableUnlockDeferred is set,
+// record lock requests are no-ops. A record is in at most one of
+// LockedRecords and DeferredUnlocks. A ReadOnly table is never InTransaction.
+//
+// A remote table holds no open files and takes no locks: its headers and
+// descriptors come from the server's replies.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/core/blob_file.h"
+#include "engine/core/buffered_file.h"
+#include "engine/core/data_file.h"
+#include "engine/core/data_password.h"
+#include "engine/core/digest.h"
+#include "engine/core/records_bitmap.h"
+#include "engine/core/table_layer.h"
+#include "platform/os/date_time.h"
+
+namespace vesora {
+
+class TDataDirectory;
+class TDataSession;
+class TDataTableLocks;
+struct TIndexDesc;
+
+inline constexpr int32_t InitialLockBitmapSize = 8192;
+
+// Everything the files of a new table are made from.
+struct TTableFileDefinition {
+    int32_t LocaleID = 0;
+    uint16_t UserMajorVersion = 0;
+    uint16_t UserMinorVersion = 0;
+    const TFieldDesc* Fields = nullptr;  // completed descriptors with offsets
+    int32_t FieldCount = 0;
+    const TIndexDesc* Indexes = nullptr;  // 32 slots: primary, secondary, text index at 31
+    int32_t SecondaryIndexCount = 0;
+    std::string Description;
+    bool Encrypted = false;
+    std::string Password;
+    int32_t IndexPageSize = 4096;
+    int32_t BlobBlockSize = 512;
+    int32_t LastAutoInc = -1;  // -1 stores 0
+};
+
+class TDataTable : public TBufferedTable {
+public:
+    explicit TDataTable(TDataDirectory& directory);
+    // Closes the table (forced, counted), then frees its files.
+    ~TDataTable() override;
+    TDataTable(const TDataTable&) = delete;
+    TDataTable& operator=(const TDataTable&) = delete;
+
+    // --- Identity and modes, set by the catalogue before Open ------------------------------
+    TDataDirectory& Directory;
+    std::string Name;         // the file name part, without the data extension
+    std::string DisplayName;  // the name messages use when not empty
+    bool Exclusive = false;
+    bool Temporary = false;  // temporary-table extensions and attribute
+    bool ReadOnly = false;   // in: requested by the directory; after Open: granted
+
+    // --- Life and files ----------------------------------------------------------------------
+    // Counts a reference (unless noReference) and opens the files when they
+    // are not open: data file (header, password), index file (recreated
+    // empty when missing), BLOB file (with BLOB fields), then the lock-file
+    // entry, and under its read lock the headers are read and, with
+    // checkHeaders, checked (8961). A failure closes what was opened.
+    void Open(bool noReference, bool checkHeaders);
+    // Drops a reference (unless noReference). The files stay open while the
+    // table is in a transaction, still referenced, or kept open by the
+    // directory (a counted close of a shared table). Otherwise an exclusive
+    // table writes its changes (a forced close of a temporary one drops
+    // them), every lock is released and the files close.
+    void Close(bool force, bool noReference);
+    // Makes the three files of a new table and leaves them open with one
+    // reference; a failure deletes whatever it made.
+    void CreateFiles(const TTableFileDefinition& definition);
+    // Deletes the data and index files and the BLOB file when there is one.
+    void DeleteFiles();
+    // Renames the table's files into the target directory (the backup
+    // extensions with toBackup, replacing older backups); missing files are skipped.
+    void RenameFiles(TDataDirectory& target, const std::string& newName, bool toBackup);
+    void EmptyTable();
+    void EmptyIndexFile();
+    // Copies the index file to the target directory under the index backup extension.
+    void BackupIndexFile(TDataDirectory& target);
+    // Unless keepCurrent, the index file takes back the copy's contents; the
+    // copy is then deleted (deleteCopy) or moved beside the table.
+    void FinishIndexBackup(TDataDirectory& target, bool keepCurrent, bool deleteCopy);
+    // Remote: read-only flags and the three header images from the open reply.
+    void LoadRemoteOpenInfo(TReplyReader& reply);
+
+    // --- Buffers and change detection -----------------------------------------------------------
+    void FlushBuffers(bool trimCaches, bool forceDataHeader, bool forceIndexHeader, bool forceBlobHeader,
+                      bool hardFlush);
+    void MarkHeadersChanged(bool data, bool index, bool blob);
+    void DiscardBuffers(bool trimCaches, bool rereadHeaders, bool rereadIndexDescriptors);
+    void FlushToDisk();
+    // Rereads the data header; when its change counter moved, drops every
+    // cached block of the table and rereads the other headers: true.
+    bool CheckForChanges();
+    void ReadHeaders();
+    void CheckHeaders();
+    void VerifyFiles(TDataCursor* cursor, bool checkOnly, bool& dataOk, bool& indexOk, bool& blobOk);
+
+    // --- Passwords ------------------------------------------------------------------------------
+    // Takes the session password whose cipher turns the check block into its
+    // digest, asking the session's handler while none fits; 10498 when it declines.
+    void ResolvePassword(const TDigest& checkBlock) override;
+    // Takes the session password of exactly this text (asking the handler
+    // while there is none; 10498) and gives the check block a new table stores.
+    void SetCreationPassword(const std::string& text, TDigest& checkBlock);
+    std::string GetPassword() const;
+    void EncryptBuffer(uint8_t* buffer, int64_t length) override;
+    void DecryptBuffer(uint8_t* buffer, int64_t length) override;
+    void SetDataHeaderInfo(int32_t localeID, uint16_t userMajorVersion, uint16_t userMinorVersion, bool encrypted,
+                           const std::string& password, const std::string& description, int32_t indexPageSize,
+                           int32_t blobBlockSize, int32_t lastAutoInc);
+
+    // --- Locks (true: other changes were found and the caches dropped) -------------------------
+    bool ReadLock();
+    void ReadUnlock();
+    bool WriteLock();
+    void WriteUnlock();
+    // Record 0 or a record held here: 10258 at once; a busy record is tried
+    // LockRetryCount + 1 times, the table read lock released while waiting.
+    bool LockRecord(int32_t recordNumber);
+    // Deferred inside a transaction; 10242 for a record not locked here.
+    void UnlockRecord(int32_t recordNumber);
+    void UnlockAll(bool endOfTransaction);
+    // 10241 when locked already, while record locks are held or deferred,
+    // or when the retries run out.
+    bool LockTable();
+    void UnlockTable();
+    // Semaphores 1 .. 1024; false (never an error) when out of range or not had.
+    bool LockSemaphore(int32_t number);
+    bool UnlockSemaphore(int32_t number);
+    void UnlockAllSemaphores();
+    bool IsRecordLocked(int32_t recordNumber) const { return LockedRecords.IsBitSet(recordNumber); }
+    bool IsRecordUnlockDeferred(int32_t recordNumber) const { return DeferredUnlocks.IsBitSet(recordNumber); }
+    bool IsSemaphoreLocked(int32_t number) const { return LockedSemaphores.IsBitSet(number); }
+
+    // --- Transactions -----------------------------------------------------------------------------
+    void StartTransaction();
+    void CommitTransaction(bool forceFlush, bool endTransaction);
+    void RollbackTransaction();
+
+    // --- State ------------------------------------------------------------------------------------
+    bool Opened() const { return Opened_; }
+    bool InTransaction() const { return InTransaction_; }
+    bool ReadOnlyAttribute() const { return ReadOnlyAttribute_; }
+    bool IndexFileRecreated() const { return IndexFileRecreated_; }
+    void ClearIndexFileRecreated() { IndexFileRecreated_ = false; }
+    bool TableLocked() const { return TableLocked_; }
+    bool TableUnlockDeferred() const { return TableUnlockDeferred_; }
+    TDataTableLocks* LockEntry() const { return LockEntry_; }
+    int16_t OpenCount() const { return OpenCount_; }
+    int16_t UserCount() const { return UserCount_; }
+    void AddReference();
+    void ReleaseReference();
+    void AddUser();
+    void ReleaseUser();
+    bool HasBlobFields() const { return DataFile->GetBlobFieldCount() > 0; }
+
+    // --- Small services -----------------------------------------------------------------------------
+    std::string GetMessageTableName() const { return DisplayName.empty() ? Name : DisplayName; }
+    TDataSession& GetSession() const;
+    // The three file names: the directory path and the table name with the
+    // data, index and BLOB extensions (the temporary ones when Temporary).
+    std::string DataFileName() const;
+    std::string IndexFileName() const;
+    std::string BlobFileName() const;
+    [[noreturn]] void RaiseTableError(uint16_t code) const;
+
+    // --- Files and accessors ---------------------------------------------------------------------------
+    TDataFile& GetDataFile() const { return *DataFile; }
+    TTableIndexFile& GetIndexFile() const { return *IndexFile; }
+    TBlobFile& GetBlobFile() const { return *BlobFile; }
+
+    int32_t GetRecordCount() const { return DataFile->GetRecordCount(); }
+    void SetRecordCount(int32_t count) { DataFile->SetRecordCount(count); }
+    void IncRecordCount() { DataFile->IncRecordCount(); }
+    void DecRecordCount() { DataFile->DecRecordCount(); }
+    int32_t GetFieldCount() const { return DataFile->GetFieldCount(); }
+    int32_t GetBlobFieldCount() const { return DataFile->GetBlobFieldCount(); }
+    int32_t GetRecordSize() const { return DataFile->GetRecordSize(); }
+    int32_t GetBlobBlockSize() const { return DataFile->GetBlobBlockSize(); }
+    int32_t GetIndexPageSize() const { return DataFile->GetIndexPageSize(); }
+    int32_t GetLocaleID() const { return DataFile->GetLocaleID(); }
+    uint16_t GetUserMajorVersion() const { return DataFile->GetUserMajorVersion(); }
+    uint16_t GetUserMinorVersion() const { return DataFile->GetUserMinorVersion(); }
+    uint8_t GetVersion() const { return DataFile->GetVersion(); }
+    std::string GetDescription() const { return DataFile->GetDescription(); }
+    TDateTime GetLastUpdated() const { return DataFile->GetLastUpdated(); }
+    bool IsEncrypted() const { return DataFile->IsEncrypted(); }
+    void CopyDataHeader(uint8_t* dest) const { DataFile->CopyHeader(dest); }
+    void CopyIndexHeader(uint8_t* dest) const { IndexFile->CopyHeader(dest); }
+    void CopyBlobHeader(uint8_t* dest) const;
+    int32_t GetLastRecordID() const { return DataFile->GetLastRecordID(); }
+    void SetLastRecordID(int32_t id) { DataFile->SetLastRecordID(id); }
+    int32_t NextRecordID() { return DataFile->NextRecordID(); }
+    int32_t GetLastAutoInc() const { return DataFile->GetLastAutoInc(); }
+    void SetLastAutoInc(int32_t value) { DataFile->SetLastAutoInc(value); }
+    int32_t NextBlobRevision() { return DataFile->NextBlobRevision(); }
+    int32_t GetFreeRecord() const { return DataFile->GetFreeRecord(); }
+    void SetFreeRecord(int32_t recordNumber) { DataFile->SetFreeRecord(recordNumber); }
+    const TFieldDesc* GetFieldDesc(int32_t position) const { return DataFile->GetFieldDesc(position); }
+    const TFieldDesc* FindFieldDesc(int32_t number) const { return DataFile->FindFieldDesc(number); }
+    const TFieldDesc* FindFieldDescByName(std::string_view name) const { return DataFile->FindFieldDescByName(name); }
+    int32_t GetFieldNumber(std::string_view name) const { return DataFile->GetFieldNumber(name); }
+    void UpdateFieldDesc(int32_t position, const TFieldDesc& desc) { DataFile->UpdateFieldDesc(position, desc); }
+    int32_t GetFreeBlobBlock() const { return HasBlobFields() ? BlobFile->GetFreeBlock() : 0; }
+    void SetFreeBlobBlock(int32_t block);
+    int32_t GetDataChangeCount() const { return DataFile->GetChangeCount(); }
+    int32_t GetIndexChangeCount() const { return IndexFile->File().GetChangeCount(); }
+    int32_t GetBlobChangeCount() const { return HasBlobFields() ? BlobFile->GetChangeCount() : 0; }
+    int32_t GetDataBlockCount() const { return DataFile->GetBlockCount(); }
+    int32_t GetIndexBlockCount() const { return IndexFile->File().GetBlockCount(); }
+    int32_t GetBlobBlockCount() const { return HasBlobFields() ? BlobFile->GetBlockCount() : 0; }
+    int64_t GetDataFileSize() const { return DataFile->GetEndOffset(); }
+    int64_t GetIndexFileSize() const { return IndexFile->File().GetEndOffset(); }
+    int64_t GetBlobFileSize() const { return HasBlobFields() ? BlobFile->GetEndOffset() : 0; }
+
+    // Blocks for a cursor, pinned; false (and no block) when the read lock
+    // taken for a cache miss found the table changed: the caller starts over.
+    bool GetRecordBlock(TDataCursor* cursor, int32_t recordNumber, int32_t direction, bool readAhead,
+                        TRecord*& record);
+    void ReleaseRecordBlock(TRecord* record) { DataFile->ReleaseBlock(record); }
+    bool GetIndexPage(TDataCursor* cursor, int32_t indexNumber, int32_t pageNumber, TBuffer*& page);
+    void ReleaseIndexPage(TBuffer* page) { IndexFile->File().ReleaseBlock(page); }
+    bool GetBlobBlock(TDataCursor* cursor, int32_t blockNumber, int32_t direction, bool readAhead, TBlock*& block);
+    void ReleaseBlobBlock(TBlock* block) { BlobFile->ReleaseBlock(block); }
+    void LoadRemoteCounters(TReplyReader& reply) { DataFile->LoadRemoteCounters(reply); }
+    // Buffers outside the caches: a cleared record of the table's size, and
+    // an index page cleared for the index.
+    std::unique_ptr<TBuffer> NewRecordBuffer();
+    std::unique_ptr<TBuffer> NewPage(int32_t indexNumber);
+
+    // --- What the block caches ask ----------------------------------------------------------------------
+    bool IsRemote() const override;
+    bool IsInTransaction() const override { return InTransaction_; }
+    bool IsWritten() const override { return Written; }
+    void MarkWritten() override { Written = true; }
+    bool ForceBufferFlush() const override;
+    bool StrictChangeDetection() const override;
+    bool ReadLockForBlock(TDataCursor* cursor) override;
+    std::string GetTableName() const override { return GetMessageTableName(); }
+    std::string GetDatabaseName() const override;
+    int32_t GetCursorReadAhead(TDataCursor* cursor, int32_t direction) override;
+    void LogMessage(TDataCursor* cursor, const std::string& text) override;
+
+private:
+    void AssignFileNames(bool temporaryAttribute);
+    void OpenIndexFile();
+    void CloseFiles();
+    // Tries a data-file lock until it is had or the session's retries run out.
+    template <typename TryLock>
+    bool LockWithRetries(TryLock tryLock, bool releaseReadLock, bool& changed);
+    bool RestrictedTransaction() const;
+
+    int16_t OpenCount_ = 0;
+    int16_t UserCount_ = 0;
+    bool Opened_ = false;
+    bool ReadOnlyAttribute_ = false;
+    TDataTableLocks* LockEntry_ = nullptr;
+    TRecordsBitmap LockedRecords;
+    TRecordsBitmap DeferredUnlocks;
+    bool TableLocked_ = false;
+    bool TableUnlockDeferred_ = false;
+    TRecordsBitmap LockedSemaphores;
+    std::unique_ptr<TDataFile> DataFile;
+    std::unique_ptr<TTableIndexFile> IndexFile;
+    std::unique_ptr<TBlobFile> BlobFile;
+    bool IndexFileRecreated_ = false;
+    bool InTransaction_ = false;
+    bool Written = false;
+    std::unique_ptr<TDataPassword> Password;
+};
+
+}  // namespace vesora

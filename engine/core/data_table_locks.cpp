@@ -1,0 +1,294 @@
+// The locks of the shared open table and its part of a directory transaction.
+//
+// Table read, write and transaction locks go through the table's lock-file
+// entry and are not counted: one bit each, a second request is a no-op. Each
+// lock taken at table level ends with change detection. Record locks, the
+// whole-table lock and semaphores are byte-range locks in the data file, tried
+// once and then up to the session's LockRetryCount more times, LockWaitTime
+// apart; a request the system refuses for any other reason than a busy range
+// is not retried. Inside a transaction unlocks are deferred to its end.
+#include <chrono>
+#include <thread>
+
+#include "engine/core/data_directory.h"
+#include "engine/core/data_engine.h"
+#include "engine/core/data_session.h"
+#include "engine/core/data_table.h"
+#include "engine/core/directory_locks.h"
+
+namespace vesora {
+
+namespace {
+
+// Records beyond a bitmap's size read as clear.
+bool IsSet(const TRecordsBitmap& bitmap, int32_t record) {
+    return record >= 1 && record <= bitmap.BitCount() && bitmap.IsBitSet(record);
+}
+
+void SetBitGrowing(TRecordsBitmap& bitmap, int32_t record) {
+    if (record > bitmap.BitCount()) bitmap.SetSize(record);
+    bitmap.SetBit(record);
+}
+
+void ClearBitIfCovered(TRecordsBitmap& bitmap, int32_t record) {
+    if (record >= 1 && record <= bitmap.BitCount()) bitmap.ClearBit(record);
+}
+
+void Pause(uint16_t milliseconds) {
+    if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+}  // namespace
+
+bool TDataTable::RestrictedTransaction() const { return Directory.Restricted(); }
+
+template <typename TryLock>
+bool TDataTable::LockWithRetries(TryLock tryLock, bool releaseReadLock, bool& changed) {
+    const TDataSession& session = GetSession();
+    for (int32_t failures = 0;;) {
+        const TLockResult result = tryLock();
+        if (result == TLockResult::Granted) return true;
+        // The table read lock is not held while waiting.
+        if (releaseReadLock) ReadUnlock();
+        if (result == TLockResult::Failed || ++failures > session.LockRetryCount()) return false;
+        Pause(session.LockWaitTime());
+        if (releaseReadLock && ReadLock()) changed = true;
+    }
+}
+
+// --- Table read and write locks ------------------------------------------------------------------
+
+bool TDataTable::ReadLock() {
+    if (LockEntry_ == nullptr || TableLocked_) return false;
+    if (!LockEntry_->ReadLock()) return false;
+    try {
+        return CheckForChanges();
+    } catch (...) {
+        try {
+            LockEntry_->ReadUnlock();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void TDataTable::ReadUnlock() {
+    if (LockEntry_ == nullptr || TableLocked_) return;
+    LockEntry_->ReadUnlock();
+}
+
+bool TDataTable::WriteLock() {
+    if (LockEntry_ == nullptr || TableLocked_) return false;
+    const bool withTrans = !InTransaction_;
+    if (!LockEntry_->WriteLock(withTrans)) return false;
+    try {
+        return CheckForChanges();
+    } catch (...) {
+        try {
+            LockEntry_->WriteUnlock(withTrans);
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void TDataTable::WriteUnlock() {
+    if (LockEntry_ == nullptr || TableLocked_) return;
+    LockEntry_->WriteUnlock(!InTransaction_);
+}
+
+// --- Record locks -----------------------------------------------------------------------------------
+
+bool TDataTable::LockRecord(int32_t recordNumber) {
+    if (TableLocked_ || TableUnlockDeferred_) return false;
+    if (recordNumber <= 0 || IsSet(LockedRecords, recordNumber)) RaiseTableError(VDB_RECLOCKFAILED);
+    bool result = false;
+    if (!IsSet(DeferredUnlocks, recordNumber) && !IsRemote()) {
+        // With strict change detection the cursor holds the read lock already.
+        if (!StrictChangeDetection()) result = ReadLock();
+        if (!LockWithRetries([&] { return DataFile->LockRecord(recordNumber); }, true, result))
+            RaiseTableError(VDB_RECLOCKFAILED);
+    }
+    SetBitGrowing(LockedRecords, recordNumber);
+    if (recordNumber > DeferredUnlocks.BitCount()) DeferredUnlocks.SetSize(recordNumber);
+    DeferredUnlocks.ClearBit(recordNumber);
+    return result;
+}
+
+void TDataTable::UnlockRecord(int32_t recordNumber) {
+    if (TableLocked_ || TableUnlockDeferred_) return;
+    if (recordNumber != 0 && (IsSet(LockedRecords, recordNumber) || IsSet(DeferredUnlocks, recordNumber))) {
+        if (InTransaction_) {
+            SetBitGrowing(DeferredUnlocks, recordNumber);
+            ClearBitIfCovered(LockedRecords, recordNumber);
+            return;
+        }
+        if (IsRemote() || DataFile->UnlockRecord(recordNumber)) {
+            ClearBitIfCovered(LockedRecords, recordNumber);
+            ClearBitIfCovered(DeferredUnlocks, recordNumber);
+            return;
+        }
+    }
+    RaiseTableError(VDB_UNLOCKFAILED);
+}
+
+void TDataTable::UnlockAll(bool endOfTransaction) {
+    TRecordsBitmap& records = endOfTransaction ? DeferredUnlocks : LockedRecords;
+    for (int32_t record = 0; records.FindNextSetBit(record, 1);) UnlockRecord(record);
+    if (endOfTransaction ? TableUnlockDeferred_ : TableLocked_) UnlockTable();
+}
+
+// --- The whole-table lock -----------------------------------------------------------------------------
+
+bool TDataTable::LockTable() {
+    if (TableLocked_ || LockedRecords.CountSetBits() > 0 || DeferredUnlocks.CountSetBits() > 0)
+        RaiseTableError(VDB_LOCKED);
+    bool result = false;
+    if (!TableUnlockDeferred_ && !IsRemote()) {
+        bool unused = false;
+        if (!LockWithRetries([&] { return DataFile->LockAllRecords(); }, false, unused)) RaiseTableError(VDB_LOCKED);
+        // Exclusive tables keep changes in their caches: only a shared table
+        // can have been changed by someone else.
+        if (LockEntry_ != nullptr && LockEntry_->Flags == 0) result = CheckForChanges();
+    }
+    TableLocked_ = true;
+    TableUnlockDeferred_ = false;
+    return result;
+}
+
+void TDataTable::UnlockTable() {
+    if (!TableLocked_ && !TableUnlockDeferred_) RaiseTableError(VDB_UNLOCKFAILED);
+    if (InTransaction_) {
+        TableUnlockDeferred_ = true;
+        TableLocked_ = false;
+        return;
+    }
+    if (!IsRemote() && !DataFile->UnlockAllRecords()) RaiseTableError(VDB_UNLOCKFAILED);
+    TableLocked_ = false;
+    TableUnlockDeferred_ = false;
+}
+
+// --- Semaphores ---------------------------------------------------------------------------------------
+
+bool TDataTable::LockSemaphore(int32_t number) {
+    if (number < 1 || number > LockedSemaphores.BitCount() || IsRemote()) return false;
+    // One already held here would only be refused after every retry.
+    if (LockedSemaphores.IsBitSet(number)) return false;
+    bool unused = false;
+    if (!LockWithRetries([&] { return DataFile->LockSemaphore(number); }, false, unused)) return false;
+    LockedSemaphores.SetBit(number);
+    return true;
+}
+
+bool TDataTable::UnlockSemaphore(int32_t number) {
+    if (number < 1 || number > LockedSemaphores.BitCount() || IsRemote()) return false;
+    if (!DataFile->UnlockSemaphore(number)) return false;
+    LockedSemaphores.ClearBit(number);
+    return true;
+}
+
+void TDataTable::UnlockAllSemaphores() {
+    for (int32_t number = 0; LockedSemaphores.FindNextSetBit(number, 1);)
+        if (!UnlockSemaphore(number)) LockedSemaphores.ClearBit(number);
+}
+
+// --- Transactions ---------------------------------------------------------------------------------------
+
+void TDataTable::StartTransaction() {
+    if (ReadOnly || InTransaction_) return;
+    if (!IsRemote()) {
+        // An exclusive table's files hold every change made before the transaction.
+        if (Exclusive) FlushBuffers(false, false, false, false, false);
+        if (LockEntry_ != nullptr) {
+            if (RestrictedTransaction()) {
+                if (LockEntry_->TransLock()) {
+                    try {
+                        CheckForChanges();
+                    } catch (...) {
+                        try {
+                            LockEntry_->TransUnlock();
+                        } catch (...) {
+                        }
+                        throw;
+                    }
+                }
+            } else {
+                // The directory holds the whole-database transaction range.
+                LockEntry_->Flags |= TransLockHeld;
+                CheckForChanges();
+            }
+        }
+    }
+    InTransaction_ = true;
+}
+
+void TDataTable::CommitTransaction(bool forceFlush, bool endTransaction) {
+    if (ReadOnly || !InTransaction_) return;
+    InTransaction_ = false;  // so that the flush really writes
+    const bool local = !IsRemote();
+    const bool restricted = RestrictedTransaction() && LockEntry_ != nullptr;
+    if (!endTransaction) {
+        if (local) {
+            try {
+                if (restricted) {
+                    LockEntry_->WriteLock(false);
+                    try {
+                        FlushBuffers(false, false, false, false, forceFlush);
+                    } catch (...) {
+                        try {
+                            LockEntry_->WriteUnlock(false);
+                        } catch (...) {
+                        }
+                        throw;
+                    }
+                    LockEntry_->WriteUnlock(false);
+                } else {
+                    FlushBuffers(false, false, false, false, forceFlush);
+                }
+            } catch (...) {
+                InTransaction_ = true;
+                throw;
+            }
+        }
+        InTransaction_ = true;
+        UnlockAll(true);
+        return;
+    }
+    if (local) {
+        if (restricted) {
+            try {
+                LockEntry_->WriteLock(false);
+            } catch (...) {
+                InTransaction_ = true;
+                throw;
+            }
+            try {
+                FlushBuffers(true, false, false, false, forceFlush);
+            } catch (...) {
+                try {
+                    LockEntry_->WriteUnlock(false);
+                    LockEntry_->TransUnlock();
+                } catch (...) {
+                }
+                throw;
+            }
+            LockEntry_->WriteUnlock(false);
+            LockEntry_->TransUnlock();
+        } else {
+            FlushBuffers(true, false, false, false, forceFlush);
+        }
+    }
+    UnlockAll(true);
+}
+
+void TDataTable::RollbackTransaction() {
+    if (ReadOnly || !InTransaction_) return;
+    InTransaction_ = false;
+    const bool local = !IsRemote();
+    // Every block changed in the transaction goes; the headers come back from the files.
+    if (local) DiscardBuffers(true, true, false);
+    UnlockAll(true);
+    if (local && RestrictedTransaction() && LockEntry_ != nullptr) LockEntry_->TransUnlock();
+}
+
+}  // namespace vesora

@@ -1,0 +1,318 @@
+// The shared open table: a lost index file, files with the read-only
+// attribute, the data header standing for all three files, exclusive and
+// temporary closes, change detection between sessions and processes, and the
+// locks: record locks with their retries and deferred unlocks, the
+// whole-table lock, semaphores, and a rollback that brings the headers back.
+#include "engine/core/data_table.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine_test_support.h"
+#include "open_table_fixture.h"
+#include "temp_dir.h"
+
+namespace vesora {
+namespace {
+
+using testing::AppendRaw;
+using testing::ErrorCodeOf;
+using testing::MakeTable;
+using testing::QuickSession;
+using testing::ReadBytes;
+using testing::TableEngine;
+using testing::THoldingChild;
+using testing::TTempDir;
+
+class OpenTables : public ::testing::Test {
+protected:
+    OpenTables() : Engine(TableEngine()), Session(QuickSession(*Engine)) {
+        Directory = Session.OpenDataDirectory("", Dir.Path);
+        MakeTable(*Directory, "BdDirecc");
+    }
+    TDataTable* Open(TDataDirectory& directory, bool exclusive = false) {
+        return directory.OpenTable("BdDirecc", "", exclusive, false, false, false, false, true);
+    }
+    TDataTable* Open(bool exclusive = false) { return Open(*Directory, exclusive); }
+    void Close(TDataTable* table) { Directory->CloseTable(*table, false, false, false, false); }
+    std::string File(const std::string& name) const { return Dir.File(name); }
+    int32_t DataCounterOnDisk() {
+        const auto bytes = ReadBytes(File("BdDirecc.dat"));
+        int32_t counter = 0;
+        std::memcpy(&counter, bytes.data(), 4);
+        return counter;
+    }
+
+    TTempDir Dir;
+    std::unique_ptr<TDataEngine> Engine;
+    TDataSession& Session;
+    TDataDirectory* Directory = nullptr;
+};
+
+// --- Files ------------------------------------------------------------------------------------------------
+
+TEST_F(OpenTables, AMissingIndexFileIsMadeAgainEmpty) {
+    std::filesystem::remove(File("BdDirecc.idx"));
+    TDataTable* table = Open();
+    EXPECT_TRUE(table->IndexFileRecreated());
+    EXPECT_TRUE(std::filesystem::exists(File("BdDirecc.idx")));
+    EXPECT_EQ(+IndexFileOf(*table).GetIndexDescriptor(0).KeySize, 0);  // the cursor defines it again
+    Close(table);
+    // A damaged index file is another matter: the open fails and lets go of the data file.
+    auto bytes = ReadBytes(File("BdDirecc.idx"));
+    bytes[8] = 9;
+    testing::WriteBytes(File("BdDirecc.idx"), bytes);
+    EXPECT_EQ(ErrorCodeOf([&] { Open(); }), VDB_BADSIGNATURE);
+    EXPECT_EQ(Directory->FindTable("BdDirecc"), nullptr);
+    EXPECT_EQ(Engine->FindFile(File("BdDirecc.dat"), false), nullptr);
+}
+
+TEST_F(OpenTables, FilesWithTheReadOnlyAttributeMakeATableThatTakesNoLocksAndWritesNothing) {
+    for (const char* name : {"BdDirecc.dat", "BdDirecc.idx"}) ASSERT_EQ(::chmod(File(name).c_str(), 0444), 0);
+    TDataTable* table = Open();
+    EXPECT_TRUE(table->ReadOnly);
+    EXPECT_TRUE(table->ReadOnlyAttribute());
+    EXPECT_EQ(table->LockEntry(), nullptr);
+    EXPECT_FALSE(table->ReadLock());
+    EXPECT_FALSE(table->WriteLock());
+    const auto before = ReadBytes(File("BdDirecc.dat"));
+    table->MarkHeadersChanged(true, true, false);
+    table->FlushBuffers(true, true, true, true, true);
+    table->StartTransaction();
+    EXPECT_FALSE(table->InTransaction());
+    Close(table);
+    EXPECT_EQ(ReadBytes(File("BdDirecc.dat")), before);
+}
+
+TEST_F(OpenTables, AFlushThatWritesOnlyIndexPagesMovesTheDataFilesCounter) {
+    TDataTable* table = Open();
+    const int32_t before = DataCounterOnDisk();
+    table->WriteLock();
+    TPage* page = nullptr;
+    ASSERT_TRUE(IndexFileOf(*table).AllocatePage(nullptr, TextIndex, page));
+    page->SetKind(PageData);
+    page->SetDataPageSize();
+    page->Dirty = true;
+    IndexFileOf(*table).ReleaseBlock(page);
+    table->FlushBuffers(false, false, false, false, false);
+    table->WriteUnlock();
+    EXPECT_EQ(DataCounterOnDisk(), before + 1);
+    Close(table);
+}
+
+TEST_F(OpenTables, AnExclusiveTableWritesItsChangesAtCloseUnlessItIsATemporaryOneClosedByForce) {
+    MakeTable(*Directory, "BdTemp", testing::SmallDefinition(), true);
+    struct Case {
+        const char* Name;
+        bool Temporary;
+        bool Written;
+    } cases[] = {{"BdDirecc", false, true}, {"BdTemp", true, false}};
+    for (const Case& c : cases) {
+        const auto before = ReadBytes(File(std::string(c.Name) + ".dat"));
+        TDataTable* table = Directory->OpenTable(c.Name, "", true, c.Temporary, false, false, false, true);
+        // A change left in the caches, as an exclusive record operation leaves it.
+        TRecord* record = nullptr;
+        ASSERT_TRUE(table->GetDataFile().AllocateRecordSlot(nullptr, record));
+        record->SetStatus(RecordLive);
+        record->Dirty = true;
+        table->GetDataFile().ReleaseBlock(record);
+        table->GetDataFile().IncRecordCount();
+        // A temporary table's files go with their last handle: a second link keeps the bytes to look at.
+        const std::string kept = File(std::string(c.Name) + ".kept");
+        ASSERT_EQ(::link(File(std::string(c.Name) + ".dat").c_str(), kept.c_str()), 0);
+        Directory->CloseTable(*table, true, false, false, false);
+        EXPECT_EQ(std::filesystem::exists(File(std::string(c.Name) + ".dat")), !c.Temporary) << c.Name;
+        EXPECT_EQ(ReadBytes(kept) != before, c.Written) << c.Name;
+    }
+}
+
+TEST_F(OpenTables, AnIndexBackupBringsTheIndexFileBackAndEmptyingKeepsTheStructure) {
+    TDataTable* table = Open(true);
+    AppendRaw(*table, 1);
+    const auto index = ReadBytes(File("BdDirecc.idx"));
+    table->BackupIndexFile(*Directory);
+    ASSERT_TRUE(std::filesystem::exists(File("BdDirecc.ibk")));
+    // The index changes after the copy was made.
+    TPage* page = nullptr;
+    ASSERT_TRUE(IndexFileOf(*table).AllocatePage(nullptr, TextIndex, page));
+    page->SetKind(PageData);
+    page->SetDataPageSize();
+    page->Dirty = true;
+    IndexFileOf(*table).ReleaseBlock(page);
+    table->FlushBuffers(false, false, true, false, false);
+    ASSERT_NE(ReadBytes(File("BdDirecc.idx")), index);
+    table->FinishIndexBackup(*Directory, false, true);
+    EXPECT_EQ(ReadBytes(File("BdDirecc.idx")), index);
+    EXPECT_FALSE(std::filesystem::exists(File("BdDirecc.ibk")));
+    // What the table holds in memory is the restored file's.
+    EXPECT_EQ(table->GetIndexBlockCount(), IndexFileOf(*table).GetNextPage() - 1);
+    EXPECT_EQ(IndexFileOf(*table).GetNextPage(), 2);
+
+    table->EmptyTable();
+    table->FlushBuffers(true, true, true, true, false);
+    EXPECT_EQ(table->GetRecordCount(), 0);
+    EXPECT_EQ(table->GetFieldCount(), 2);
+    Close(table);
+    table = Open();
+    EXPECT_EQ(table->GetRecordCount(), 0);
+    EXPECT_EQ(table->GetFreeRecord(), 1);
+    Close(table);
+}
+
+// --- Change detection -------------------------------------------------------------------------------------
+
+TEST_F(OpenTables, ALockTakenAfterAnotherSessionWroteDropsEveryCachedBlock) {
+    TDataTable* mine = Open();
+    AppendRaw(*mine, 1);
+    TRecord* record = nullptr;
+    ASSERT_TRUE(mine->GetRecordBlock(nullptr, 1, DirectionNone, false, record));
+    mine->ReleaseRecordBlock(record);
+    ASSERT_GT(mine->GetDataFile().BufferCount(), 0u);
+    EXPECT_FALSE(mine->ReadLock());  // nothing changed since
+    mine->ReadUnlock();
+
+    TDataSession& other = QuickSession(*Engine);
+    TDataTable* theirs = Open(*other.OpenDataDirectory("", Dir.Path));
+    AppendRaw(*theirs, 2);
+
+    EXPECT_TRUE(mine->ReadLock());
+    EXPECT_EQ(mine->GetDataFile().BufferCount(), 0u);
+    EXPECT_EQ(mine->GetIndexFile().File().BufferCount(), 0u);
+    EXPECT_EQ(mine->GetRecordCount(), 2);
+    mine->ReadUnlock();
+
+    // Another process: the write lock outside a transaction notices too.
+    ASSERT_TRUE(testing::AppendElsewhere(Dir.Path, "BdDirecc", 3));
+    EXPECT_TRUE(mine->WriteLock());
+    EXPECT_EQ(mine->GetRecordCount(), 3);
+    mine->WriteUnlock();
+}
+
+TEST_F(OpenTables, ARollbackBringsTheHeadersBack) {
+    TDataTable* table = Open();
+    AppendRaw(*table, 1);
+    const int32_t lastID = table->GetLastRecordID();
+    Directory->StartTrans(false);
+    AppendRaw(*table, 2);
+    AppendRaw(*table, 3);
+    EXPECT_EQ(table->GetRecordCount(), 3);
+    Directory->RollbackTrans(false);
+    EXPECT_EQ(table->GetRecordCount(), 1);
+    EXPECT_EQ(table->GetLastRecordID(), lastID);
+    EXPECT_EQ(table->GetFreeRecord(), 2);
+}
+
+// --- Record locks, the table lock, semaphores -------------------------------------------------------------------
+
+TEST_F(OpenTables, RecordLocksRefuseRecordZeroAndARecordHeldHereAtOnce) {
+    TDataTable* table = Open();
+    Session.SetLockWaitTime(200);
+    EXPECT_FALSE(table->LockRecord(5));
+    EXPECT_TRUE(table->IsRecordLocked(5));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ErrorCodeOf([&] { table->LockRecord(0); }), VDB_RECLOCKFAILED);
+    EXPECT_EQ(ErrorCodeOf([&] { table->LockRecord(5); }), VDB_RECLOCKFAILED);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+    // A record far beyond the first bitmap grows it.
+    EXPECT_FALSE(table->LockRecord(100000));
+    table->UnlockRecord(100000);
+    table->UnlockRecord(5);
+    EXPECT_EQ(ErrorCodeOf([&] { table->UnlockRecord(5); }), VDB_UNLOCKFAILED);
+    EXPECT_EQ(ErrorCodeOf([&] { table->UnlockRecord(999999); }), VDB_UNLOCKFAILED);
+    table->ReadUnlock();
+}
+
+TEST_F(OpenTables, ARecordHeldElsewhereIsTriedTheRetryCountAndTheReadLockIsNotKept) {
+    TDataTable* table = Open();
+    const std::string path = Dir.Path;
+    testing::THoldingChild child([path] {
+        auto engine = TableEngine();
+        TDataDirectory* directory = QuickSession(*engine).OpenDataDirectory("", path);
+        directory->OpenTable("BdDirecc", "", false, false, false, false, false, true)->LockRecord(7);
+        engine.release();
+        return true;
+    });
+    ASSERT_EQ(child.Outcome(), 'y');
+    Session.SetLockRetryCount(3);
+    Session.SetLockWaitTime(20);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ErrorCodeOf([&] { table->LockRecord(7); }), VDB_RECLOCKFAILED);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(60));
+    EXPECT_FALSE(table->IsRecordLocked(7));
+    EXPECT_EQ(table->LockEntry()->Flags & ReadLockHeld, 0);
+    // Another record is free.
+    table->LockRecord(8);
+    table->ReadUnlock();
+    table->UnlockRecord(8);
+    child.Release();
+    table->LockRecord(7);
+    table->ReadUnlock();
+    table->UnlockRecord(7);
+}
+
+TEST_F(OpenTables, InsideATransactionAnUnlockedRecordStaysLockedUntilTheEnd) {
+    TDataTable* table = Open();
+    TDataSession& other = QuickSession(*Engine);
+    TDataTable* theirs = Open(*other.OpenDataDirectory("", Dir.Path));
+    Directory->StartTrans(false, {"BdDirecc"});
+    table->LockRecord(3);
+    table->UnlockRecord(3);
+    EXPECT_FALSE(table->IsRecordLocked(3));
+    EXPECT_TRUE(table->IsRecordUnlockDeferred(3));
+    EXPECT_EQ(ErrorCodeOf([&] { theirs->LockRecord(3); }), VDB_RECLOCKFAILED);
+    // Locked again in the same transaction: it moves back, nothing is taken on disk.
+    table->LockRecord(3);
+    EXPECT_TRUE(table->IsRecordLocked(3));
+    EXPECT_FALSE(table->IsRecordUnlockDeferred(3));
+    table->UnlockRecord(3);
+    Directory->CommitTrans(false, true, false);
+    EXPECT_FALSE(table->IsRecordUnlockDeferred(3));
+    theirs->LockRecord(3);
+    theirs->UnlockRecord(3);
+}
+
+TEST_F(OpenTables, TheWholeTableLockExcludesRecordLocks) {
+    TDataTable* table = Open();
+    table->LockRecord(2);
+    EXPECT_EQ(ErrorCodeOf([&] { table->LockTable(); }), VDB_LOCKED);
+    table->UnlockRecord(2);
+    EXPECT_EQ(ErrorCodeOf([&] { table->UnlockTable(); }), VDB_UNLOCKFAILED);
+    table->LockTable();
+    EXPECT_EQ(ErrorCodeOf([&] { table->LockTable(); }), VDB_LOCKED);
+    EXPECT_FALSE(table->LockRecord(2));  // covered by the table lock
+    EXPECT_FALSE(table->IsRecordLocked(2));
+    TDataSession& other = QuickSession(*Engine);
+    TDataTable* theirs = Open(*other.OpenDataDirectory("", Dir.Path));
+    EXPECT_EQ(ErrorCodeOf([&] { theirs->LockRecord(2); }), VDB_RECLOCKFAILED);
+    EXPECT_EQ(ErrorCodeOf([&] { theirs->LockTable(); }), VDB_LOCKED);
+    table->UnlockTable();
+    theirs->LockTable();
+    theirs->UnlockTable();
+}
+
+TEST_F(OpenTables, SemaphoresAnswerWithoutRaising) {
+    TDataTable* table = Open();
+    TDataSession& other = QuickSession(*Engine);
+    TDataTable* theirs = Open(*other.OpenDataDirectory("", Dir.Path));
+    struct Case {
+        int32_t Number;
+        bool Mine;
+        bool Theirs;
+    } cases[] = {{0, false, false}, {1025, false, false}, {1, true, false}, {1024, true, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(table->LockSemaphore(c.Number), c.Mine) << c.Number;
+        EXPECT_EQ(theirs->LockSemaphore(c.Number), c.Theirs) << c.Number;
+    }
+    EXPECT_FALSE(table->LockSemaphore(1));  // held already
+    EXPECT_TRUE(table->UnlockSemaphore(1));
+    EXPECT_FALSE(table->UnlockSemaphore(1));
+    EXPECT_TRUE(theirs->LockSemaphore(1));
+    // Closing lets every semaphore go.
+    Close(table);
+    EXPECT_TRUE(theirs->LockSemaphore(1024));
+}
+
+}  // namespace
+}  // namespace vesora

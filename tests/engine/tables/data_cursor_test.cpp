@@ -1,0 +1,350 @@
+// The table cursor: names, open and close with the shared open table, the
+// steps of opening (recorded by a view that stands for positioning), the
+// field definitions, change detection against another process with strict
+// detection on and off, exclusive and read-only cursors, the full-text index
+// parameters in their page chain, and a remote cursor's requests.
+#include "engine/tables/data_cursor.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/tables/cursor_view.h"
+#include "tests/engine/core/engine_test_support.h"
+#include "tests/engine/core/open_table_fixture.h"
+#include "tests/engine/core/scripted_client.h"
+#include "tests/engine/core/temp_dir.h"
+
+namespace vesora {
+namespace {
+
+using testing::AppendRaw;
+using testing::Bytes;
+using testing::ErrorCodeOf;
+using testing::Field;
+using testing::MakeTable;
+using testing::QuickSession;
+using testing::SmallDefinition;
+using testing::TableEngine;
+using testing::TScriptedClient;
+using testing::TTempDir;
+
+// Stands for positioning, ranges and filters: notes what the cursor asks.
+class TRecordingView : public TCursorView {
+public:
+    void SetActiveIndex(TDataCursor&, int32_t indexNumber) override { Calls.push_back("index " + std::to_string(indexNumber)); }
+    void RebuildViewBitmaps(TDataCursor&) override { Calls.push_back("rebuild"); }
+    void Reposition(TDataCursor&) override { Calls.push_back("reposition"); }
+    void SetToBegin(TDataCursor&) override { Calls.push_back("begin"); }
+    void ResetIndexDefinitions(TDataCursor&) override { Calls.push_back("reset indexes"); }
+    bool HasActiveCallbackFilter(TDataCursor&) override { return CallbackFilter; }
+    void ReleaseViewState(TDataCursor&) override { Calls.push_back("release"); }
+
+    std::vector<std::string> Calls;
+    bool CallbackFilter = false;
+};
+
+class Cursors : public ::testing::Test {
+protected:
+    Cursors() : Engine(TableEngine()), Session(QuickSession(*Engine)) {
+        Directory = Session.OpenDataDirectory("", Dir.Path);
+        TTableDefinition definition = SmallDefinition();
+        definition.Fields[0].Required = 1;
+        definition.Fields[1].SetDefault("18");
+        definition.Fields.push_back(Field(3, "Numero", TYPE_INTEGER, 0, SUBTYPE_AUTOINC));
+        MakeTable(*Directory, "BdDirecc", definition);
+    }
+    std::unique_ptr<TDataCursor> OpenCursor(bool strict = false, TCursorView* view = nullptr) {
+        Session.SetStrictChangeDetection(strict);
+        auto cursor = std::make_unique<TDataCursor>(*Directory);
+        cursor->SetTableName("BdDirecc");
+        cursor->SetView(view);
+        cursor->OpenCursor();
+        return cursor;
+    }
+    std::string File(const std::string& name) const { return Dir.File(name); }
+
+    TTempDir Dir;
+    std::unique_ptr<TDataEngine> Engine;
+    TDataSession& Session;
+    TDataDirectory* Directory = nullptr;
+};
+
+TEST_F(Cursors, TableNamesAreTheFileNamePartCutTo60Characters) {
+    TDataCursor cursor(*Directory);
+    struct Case {
+        const char* Given;
+        std::string Kept;
+    } cases[] = {{"BdDirecc", "BdDirecc"},
+                 {"C:\\Datos\\BdDirecc.DAT", "BdDirecc"},
+                 {"/srv/datos/BdDirecc.dat", "BdDirecc"},
+                 {"BdDirecc.txt", "BdDirecc.txt"},
+                 {"", ""}};
+    for (const Case& c : cases) {
+        cursor.SetTableName(c.Given);
+        EXPECT_EQ(cursor.TableName(), c.Kept) << c.Given;
+    }
+    cursor.SetTableName(std::string(70, 'T'));
+    EXPECT_EQ(cursor.TableName(), std::string(60, 'T'));
+    // Characters, not bytes: an accented letter stays whole.
+    cursor.SetTableName(std::string(59, 'T') + "\xC3\xA9\xC3\xA9");
+    EXPECT_EQ(cursor.TableName(), std::string(59, 'T') + "\xC3\xA9");
+    cursor.SetDisplayName("Consulta (BdDirecc)");
+    EXPECT_EQ(cursor.GetMessageTableName(), "Consulta (BdDirecc)");
+}
+
+TEST_F(Cursors, CursorsShareOneOpenTableAndLetGoOfIt) {
+    auto first = OpenCursor();
+    auto second = OpenCursor();
+    ASSERT_EQ(first->Table(), second->Table());
+    EXPECT_EQ(first->Table()->OpenCount(), 2);
+    first->CloseCursor(false);
+    EXPECT_FALSE(first->IsOpen());
+    EXPECT_EQ(first->Table(), nullptr);
+    EXPECT_EQ(second->Table()->OpenCount(), 1);
+    first->OpenCursor();  // closed cursors open again
+    EXPECT_TRUE(first->IsOpen());
+    first.reset();
+    second.reset();
+    EXPECT_EQ(Directory->FindTable("BdDirecc"), nullptr);
+    EXPECT_TRUE(Directory->Cursors().empty());
+    // A failed open leaves the cursor closed and the catalogue empty.
+    TDataCursor missing(*Directory);
+    missing.SetTableName("BdNada");
+    EXPECT_EQ(ErrorCodeOf([&] { missing.OpenCursor(); }), VDB_OSENOENT);
+    EXPECT_FALSE(missing.IsOpen());
+    EXPECT_TRUE(Directory->Tables().empty());
+}
+
+TEST_F(Cursors, OpeningLoadsTheFieldsAndAsksTheViewForTheBeginning) {
+    TRecordingView view;
+    auto cursor = OpenCursor(false, &view);
+    EXPECT_EQ(view.Calls, (std::vector<std::string>{"index 0", "rebuild", "begin"}));
+    EXPECT_EQ(cursor->GetFieldCount(), 3);
+    EXPECT_EQ(cursor->GetRecordSize(), cursor->Table()->GetRecordSize());
+    EXPECT_EQ(cursor->CurrentRecord.size(), static_cast<std::size_t>(cursor->GetRecordSize()));
+    EXPECT_TRUE(cursor->HasConstraints());
+    EXPECT_TRUE(cursor->HasDefaults());
+    EXPECT_TRUE(cursor->HasAutoInc());
+    EXPECT_EQ(cursor->FieldOrigins()[1].Name, "BdDirecc.Edad");
+    EXPECT_EQ(cursor->FieldOrigins()[1].FieldNo, 2);
+    EXPECT_EQ(cursor->FieldOrigins()[1].Database, Directory->Path);
+    cursor->CloseCursor(false);
+    EXPECT_EQ(view.Calls.back(), "release");
+
+    // A source table of an SQL statement opens in natural order; repair mode does not position.
+    struct Case {
+        bool SourceTable;
+        bool RepairMode;
+        std::vector<std::string> Calls;
+        int32_t KeySize;
+    } cases[] = {{true, false, {"index 255", "rebuild", "begin"}, 4}, {false, true, {}, 0}};
+    for (const Case& c : cases) {
+        TRecordingView other;
+        TDataCursor sql(*Directory);
+        sql.SetTableName("BdDirecc");
+        sql.SetView(&other);
+        sql.SourceTable = c.SourceTable;
+        sql.RepairMode = c.RepairMode;
+        sql.OpenCursor();
+        EXPECT_EQ(other.Calls, c.Calls);
+        EXPECT_EQ(sql.GetKeySize(), c.KeySize);
+    }
+}
+
+TEST_F(Cursors, WithoutAViewACursorOpensWithNoCurrentRecord) {
+    auto cursor = OpenCursor();
+    EXPECT_TRUE(cursor->Bof);
+    EXPECT_TRUE(cursor->Eof);
+    EXPECT_EQ(cursor->IndexNumber, PrimaryIndex);
+    EXPECT_EQ(cursor->GetKeySize(), 5);
+}
+
+TEST_F(Cursors, ALostIndexFileIsRebuiltByTheFirstCursorWithAView) {
+    std::filesystem::remove(File("BdDirecc.idx"));
+    auto plain = OpenCursor();
+    EXPECT_TRUE(plain->Table()->IndexFileRecreated());  // left for a cursor that can
+    TRecordingView view;
+    auto cursor = OpenCursor(false, &view);
+    EXPECT_EQ(view.Calls.front(), "reset indexes");
+    EXPECT_FALSE(cursor->Table()->IndexFileRecreated());
+}
+
+TEST_F(Cursors, ChangesOfAnotherProcessAreSeenAtTheNextRead) {
+    for (const bool strict : {true, false}) {
+        SCOPED_TRACE(strict ? "strict" : "lazy");
+        TRecordingView view;
+        auto cursor = OpenCursor(strict, &view);
+        AppendRaw(*cursor->Table(), 1);
+        AppendRaw(*cursor->Table(), 2);
+        cursor->Resynchronize();
+        // Only the first record is in the cache.
+        cursor->DiscardTableBuffers(false, false, false);
+        TRecord* record = nullptr;
+        cursor->BeginRead();
+        ASSERT_TRUE(cursor->GetRecordBlock(1, DirectionNone, record));
+        cursor->ReleaseRecordBlock(record);
+        cursor->ReadUnlock();
+        view.Calls.clear();
+
+        ASSERT_TRUE(testing::AppendElsewhere(Dir.Path, "BdDirecc", 3));
+
+        cursor->BeginRead();
+        if (strict) {
+            // The read lock of every read notices at once.
+            EXPECT_EQ(view.Calls, (std::vector<std::string>{"rebuild", "reposition"}));
+        } else {
+            // Nothing is read from disk yet: nothing is noticed. The first
+            // block that must come from disk takes the read lock, which finds
+            // the change and drops the caches; the read starts over and syncs.
+            EXPECT_TRUE(view.Calls.empty());
+            EXPECT_FALSE(cursor->GetRecordBlock(2, DirectionNone, record));
+            cursor->ReadUnlock();
+            cursor->BeginRead();
+            EXPECT_EQ(view.Calls, (std::vector<std::string>{"rebuild", "reposition"}));
+        }
+        EXPECT_EQ(cursor->Table()->GetRecordCount(), 3);
+        ASSERT_TRUE(cursor->GetRecordBlock(3, DirectionNone, record));
+        cursor->ReleaseRecordBlock(record);
+        cursor->ReadUnlock();
+        EXPECT_FALSE(cursor->HasTableChanged());
+        cursor.reset();
+        Directory->DeleteTable("BdDirecc");
+        MakeTable(*Directory, "BdDirecc");
+    }
+}
+
+TEST_F(Cursors, AnActiveCallbackFilterRebuildsTheViewAtEveryLockedRead) {
+    TRecordingView view;
+    auto cursor = OpenCursor(true, &view);
+    view.Calls.clear();
+    cursor->ReadLockAndSync();
+    cursor->ReadUnlock();
+    EXPECT_TRUE(view.Calls.empty());
+    view.CallbackFilter = true;
+    cursor->Refresh();
+    EXPECT_EQ(view.Calls, (std::vector<std::string>{"rebuild", "reposition"}));
+}
+
+TEST_F(Cursors, AnExclusiveCursorTakesNoLocksAndSeesNoChanges) {
+    TDataCursor cursor(*Directory);
+    cursor.SetTableName("BdDirecc");
+    cursor.Exclusive = true;
+    cursor.OpenCursor();
+    EXPECT_EQ(cursor.Table()->LockEntry(), nullptr);
+    EXPECT_FALSE(cursor.ReadLock());
+    AppendRaw(*cursor.Table(), 1);
+    EXPECT_FALSE(cursor.HasTableChanged());
+    // Read-only files force read-only; the cursor's own flag comes back at close.
+    cursor.CloseCursor(false);
+    ASSERT_EQ(::chmod(File("BdDirecc.dat").c_str(), 0444), 0);
+    cursor.Exclusive = false;
+    cursor.OpenCursor();
+    EXPECT_TRUE(cursor.ReadOnly);
+    EXPECT_TRUE(cursor.NoLocking);
+    EXPECT_EQ(ErrorCodeOf([&] { cursor.CheckNotReadOnly(); }), VDB_OSEACCES);
+    cursor.CloseCursor(false);
+    EXPECT_FALSE(cursor.ReadOnly);
+    EXPECT_FALSE(cursor.NoLocking);
+}
+
+// --- Full-text index parameters ------------------------------------------------------------------------------
+
+TEST_F(Cursors, TextIndexParametersTakeTheDefaultsAndSurviveAChainOfPages) {
+    auto cursor = OpenCursor();
+    // A new table holds the engine's defaults, stored at its creation.
+    ASSERT_NE(cursor->GetDataRootPage(TextIndex), 0);
+    EXPECT_EQ(cursor->GetStopWords().Count(), 22);
+    EXPECT_EQ(cursor->GetStopWords()[0], "A");
+    EXPECT_EQ(cursor->GetSpaceChars()[0], 0xFE);  // 1 .. 7, not 0
+    EXPECT_EQ(cursor->GetIncludeChars()['A' / 8] & (1 << ('A' % 8)), 1 << ('A' % 8));
+
+    // More words than one 1024-byte page holds, one longer than a page.
+    std::vector<std::string> words;
+    for (int i = 0; i < 150; ++i) words.push_back("palabra" + std::to_string(1000 + i));
+    words.push_back(std::string(2000, 'L'));
+    TCharSet space{};
+    space[4] = 0x01;  // ' '
+    TCharSet include{};
+    include['z' / 8] = static_cast<uint8_t>(1 << ('z' % 8));
+    cursor->SetTextIndexParams(&words, space, include);
+    cursor->CloseCursor(false);
+
+    cursor = OpenCursor();
+    const TLocaleStringList& stored = cursor->GetStopWords();
+    ASSERT_EQ(stored.Count(), 151);
+    EXPECT_GE(stored.IndexOf("palabra1149"), 0);
+    EXPECT_GE(stored.IndexOf(std::string(1024 - 13 - 4, 'L')), 0);  // cut to what a page holds
+    EXPECT_EQ(cursor->GetSpaceChars(), space);
+    EXPECT_EQ(cursor->GetIncludeChars(), include);
+    TPage* page = nullptr;
+    ASSERT_TRUE(cursor->GetIndexPage(TextIndex, cursor->GetDataRootPage(TextIndex), page));
+    EXPECT_NE(page->GetNextPage(), 0);
+    cursor->ReleaseIndexPage(page);
+}
+
+TEST_F(Cursors, AChainThatIsNotDataPagesIsCorrupt) {
+    auto cursor = OpenCursor();
+    const int32_t head = cursor->GetDataRootPage(TextIndex);
+    cursor->WriteLock();
+    TPage* page = nullptr;
+    ASSERT_TRUE(cursor->GetIndexPage(TextIndex, head, page));
+    const int32_t negative = -1;
+    std::memcpy(page->Data(), &negative, 4);
+    page->Dirty = true;
+    cursor->ReleaseIndexPage(page);
+    cursor->Table()->FlushBuffers(false, false, false, false, false);
+    cursor->WriteUnlock();
+    cursor->CloseCursor(false);
+    cursor = OpenCursor();
+    EXPECT_EQ(ErrorCodeOf([&] { cursor->GetTextIndexParams(); }), VDB_INDEXCORRUPT);
+}
+
+// --- Remote cursors -------------------------------------------------------------------------------------------
+
+TEST(RemoteCursors, EachStepIsOneRequestAndTheLastRequestIsKept) {
+    auto engine = TableEngine();
+    TDataSession& session = *engine->CreateSession();
+    session.SetRemote(true);
+    auto client = std::make_unique<TScriptedClient>();
+    TScriptedClient& server = *client;
+    session.SetRemoteClient(std::move(client));
+    server.Replies.push_back({0, 0, {Bytes<int32_t>(21), std::string(1, '\0')}});
+    TDataDirectory* directory = session.OpenDataDirectory("Datos", "");
+
+    server.Replies.push_back({0, 0, {Bytes<int32_t>(33)}});
+    auto cursor = std::make_unique<TDataCursor>(*directory);
+    EXPECT_EQ(server.Requests.back().Code, REQUEST_CREATECURSOR);
+    EXPECT_EQ(server.Requests.back().Values, std::vector<std::string>{Bytes<int32_t>(21)});
+    EXPECT_EQ(cursor->RemoteHandle, 33);
+    EXPECT_EQ(cursor->GetLastRequestCode(), REQUEST_CREATECURSOR);
+
+    // The text-index parameters do not count as the cursor's last request;
+    // a progress callback on the way is answered.
+    int32_t progress = -1;
+    cursor->SetProgressHandler(&progress, [](void* context, int32_t percent) { *static_cast<int32_t*>(context) = percent; });
+    server.Replies.push_back({VDB_REMOTECALLBACK, 2, {Bytes<uint16_t>(60)}});
+    server.Replies.push_back({0, 0, {Bytes<int32_t>(1), "LE", " ", "abc"}});
+    cursor->GetTextIndexParams();
+    EXPECT_EQ(progress, 60);
+    EXPECT_EQ(server.Requests.back().Code, REQUEST_TEXTINDEXPARAMS);
+    EXPECT_EQ(cursor->GetLastRequestCode(), REQUEST_CREATECURSOR);
+    EXPECT_EQ(cursor->GetStopWords()[0], "LE");
+    EXPECT_EQ(cursor->GetSpaceChars()[4], 0x01);
+
+    // A callback filter's question: the cursor has none and says so.
+    server.Replies.push_back({VDB_REMOTECALLBACK, 1, {std::string(0, '\0'), Bytes<int32_t>(4)}});
+    server.Replies.push_back({0, 0, {Bytes<int64_t>(123456)}});
+    EXPECT_EQ(cursor->GetTableSize(), 123456);
+    ASSERT_GE(server.Requests.size(), 2u);
+    EXPECT_EQ(server.Requests[server.Requests.size() - 2].Code, REQUEST_TABLESIZE);
+    EXPECT_EQ(server.Requests.back().Code, REQUEST_CALLBACKRESPONSE);
+    EXPECT_EQ(server.Requests.back().Values, std::vector<std::string>{std::string(1, '\0')});
+    EXPECT_EQ(cursor->GetLastRequestCode(), REQUEST_TABLESIZE);
+
+    // Freeing the cursor tells the server, and a lost connection does not stop it.
+    server.FailingSends = 2;
+    cursor.reset();
+    EXPECT_EQ(server.Restores, 1);
+}
+
+}  // namespace
+}  // namespace vesora
