@@ -12,6 +12,7 @@
 #include "engine/core/field_types.h"
 #include "engine/core/first_failure.h"
 #include "engine/sql/expression/expression_parser.h"
+#include "engine/sql/expression/expression_verifier.h"
 #include "engine/tables/cursor_view.h"
 #include "engine/tables/index_file_adapter.h"
 #include "platform/os/utf8_text.h"
@@ -171,6 +172,7 @@ TDataCursor::TDataCursor(TDataDirectory& directory, bool internal) : Directory(d
     Directory.AddCursor(this);
     try {
         Parser = std::make_unique<TExpressionParser>();
+        Verifier = std::make_unique<TExpressionVerifier>(this);
         ReadAheadCount = 1;
         if (!GetSession().Remote()) {
             TextParamsLoaded = false;

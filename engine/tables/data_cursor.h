@@ -43,6 +43,7 @@ namespace vesora {
 class TDataDirectory;
 class TCursorView;
 class TExpressionParser;
+class TExpressionVerifier;
 
 using TCharSet = std::array<uint8_t, 32>;  // bit c of byte c div 8: character code c
 
@@ -420,7 +421,9 @@ private:
     std::array<int32_t, MaxTreeDepth> PathPages{};
     int32_t BlobReadAhead = 1;
 
+    // Bound to this cursor; filters and computed fields parse and verify through them.
     std::unique_ptr<TExpressionParser> Parser;
+    std::unique_ptr<TExpressionVerifier> Verifier;
     TLocaleStringList StopWords;
     TCharSet SpaceChars{};
     TCharSet IncludeChars{};
