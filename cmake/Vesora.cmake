@@ -8,7 +8,8 @@
 #
 #   vesora_test(<name> [DEPS targets...] [LIBS libraries...] [ENV k=v...])
 #       One GoogleTest binary <name>_tests from every .cpp of the current
-#       folder, registered with CTest as one test. TEST_DATA_DIR points at the
+#       folder, registered with CTest as one test. VESORA_TEST_DATA_DIR (read
+#       through tests/support/test_data_dir.h) points at the
 #       folder's data/ subfolder for fixtures.
 #
 #   vesora_qt_test(<name> [DEPS targets...] [LIBS libraries...] [ENV k=v...])
@@ -60,12 +61,10 @@ function(_vesora_test_binary name)
   add_executable(${name}_tests ${sources})
   target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_options(${name}_tests PRIVATE ${VESORA_WARNINGS})
-  target_compile_definitions(${name}_tests PRIVATE
-    TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} ${ARG_MAIN} GTest::gtest GTest::gmock)
   add_test(NAME ${name} COMMAND ${name}_tests)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;${ARG_ENV}")
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;VESORA_TEST_DATA_DIR=${CMAKE_CURRENT_SOURCE_DIR}/data;${ARG_ENV}")
 endfunction()
 
 function(vesora_test name)

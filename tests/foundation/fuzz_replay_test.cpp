@@ -12,6 +12,7 @@
 #include "foundation/lzw_codec.h"
 #include "scripted_boxes.h"
 #include "temp_folder.h"
+#include "tests/support/test_data_dir.h"
 
 namespace vesora {
 namespace {
@@ -20,7 +21,7 @@ using namespace testing;
 
 std::vector<std::string> Inputs(const std::string& reader) {
     std::vector<std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(std::string(TEST_DATA_DIR) + "/fuzz/" + reader))
+    for (const auto& e : std::filesystem::directory_iterator(TestDataDir() + "/fuzz/" + reader))
         files.push_back(e.path());
     std::sort(files.begin(), files.end());
     return files;

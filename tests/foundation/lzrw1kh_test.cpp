@@ -1,6 +1,6 @@
-// LZRW1-KH decompression of old archive chunks: the item forms of the Part,
-// random chunks built together with their expected output, and damaged
-// chunks refused before any access outside the buffers.
+// LZRW1-KH decompression of old archive chunks: each form of item (literal,
+// copy, run), random chunks built together with their expected output, and
+// damaged chunks refused before any access outside the buffers.
 #include <gtest/gtest.h>
 
 #include <random>

@@ -1,4 +1,4 @@
-// The LZW codec of the data pack: the exact code stream of the Part's small
+// The LZW codec of the data pack: the exact code stream of a small known
 // case, the escapes that widen and reset the codes (read back by an
 // independent decoder in Python), round trips on full-size chunks, and
 // damaged streams refused without reading or writing outside the buffers.

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "engine/core/data_engine.h"
+#include "tests/support/test_data_dir.h"
 
 namespace vesora {
 namespace {
 
 std::vector<std::vector<std::string>> ReadTable(const std::string& name) {
-    std::ifstream file(std::string(TEST_DATA_DIR) + "/" + name);
+    std::ifstream file(TestDataDir() + "/" + name);
     std::vector<std::vector<std::string>> rows;
     std::string line;
     while (std::getline(file, line)) {

@@ -5,6 +5,7 @@
 
 #include "engine_test_support.h"
 #include "table_file_harness.h"
+#include "tests/support/test_data_dir.h"
 
 namespace vesora {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 // Runs every kept input of the fuzzer; the number run.
 template <typename Run>
 int ReplayInputs(const std::string& fuzzer, Run run) {
-    const std::filesystem::path folder = std::filesystem::path(TEST_DATA_DIR) / "fuzz" / fuzzer;
+    const std::filesystem::path folder = std::filesystem::path(TestDataDir()) / "fuzz" / fuzzer;
     int count = 0;
     if (!std::filesystem::is_directory(folder)) return count;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {

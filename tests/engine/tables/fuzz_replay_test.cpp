@@ -5,12 +5,13 @@
 
 #include "index_harness.h"
 #include "tests/engine/core/engine_test_support.h"
+#include "tests/support/test_data_dir.h"
 
 namespace vesora {
 namespace {
 
 TEST(FuzzReplay, IndexFiles) {
-    const std::filesystem::path folder = std::filesystem::path(TEST_DATA_DIR) / "fuzz" / "index_files";
+    const std::filesystem::path folder = std::filesystem::path(TestDataDir()) / "fuzz" / "index_files";
     if (!std::filesystem::is_directory(folder)) return;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::vector<uint8_t> bytes = testing::ReadBytes(entry.path().string());
