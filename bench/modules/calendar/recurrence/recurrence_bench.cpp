@@ -48,6 +48,15 @@ std::vector<TBenchSeries> MixedRules(int Count, bool OpenEnded) {
 
 std::size_t HeapInUse() { return mallinfo2().uordblks; }
 
+// An hour-long first occurrence at the series' start.
+void Begin(TRecurrencyHandler& Handler, const TBenchSeries& Series, TDateTime Limit) {
+    Handler.Recurrency = Series.Rule;
+    Handler.StartTime = Series.Start;
+    Handler.EndTime = Series.Start + 1.0 / 24;
+    Handler.GenerationLimit = Limit;
+    Handler.Generate();
+}
+
 void Expand(benchmark::State& state, TDateTime From, TDateTime To) {
     const std::vector<TBenchSeries> rules = MixedRules(1000, false);
     std::size_t occurrences = 0, peak = 0;
@@ -56,11 +65,7 @@ void Expand(benchmark::State& state, TDateTime From, TDateTime To) {
         for (const TBenchSeries& s : rules) {
             const std::size_t before = HeapInUse();
             TRecurrencyHandler handler;
-            handler.Recurrency = s.Rule;
-            handler.StartTime = s.Start;
-            handler.EndTime = s.Start + 1.0 / 24;
-            handler.GenerationLimit = To;
-            handler.Generate();
+            Begin(handler, s, To);
             TDateTime start, end;
             while (handler.NextDate(start, end) && start < To)
                 if (end > From) ++occurrences;
@@ -89,10 +94,7 @@ void BM_MaxTimeOfOpenRules(benchmark::State& state) {
         for (const TBenchSeries& s : rules) {
             const std::size_t before = HeapInUse();
             TRecurrencyHandler handler;
-            handler.Recurrency = s.Rule;
-            handler.StartTime = s.Start;
-            handler.EndTime = s.Start + 1.0 / 24;
-            handler.Generate();
+            Begin(handler, s, 0);
             benchmark::DoNotOptimize(handler.MaxTime());
             peak = std::max(peak, HeapInUse() - before);
         }

@@ -22,10 +22,7 @@ constexpr double Minute = 1.0 / 1440;
 
 struct TRandomSeries {
     std::string Oracle;  // the line the Python expansion reads
-    std::string Rule;
-    TDateTime Start = 0;
-    TDateTime End = 0;
-    TDateTime Limit = 0;
+    testing::TSeriesInput Input;
 };
 
 class TSeriesMaker {
@@ -93,13 +90,13 @@ TRandomSeries TSeriesMaker::Make() {
     const int year = Pick(1990, 2030), month = Pick(1, 12);
     int lastDay = unit == 3 ? 28 : DaysInAMonth(year, month);
     if (unit == 4 && month == 2) lastDay = 28;
-    s.Start = At(year, month, Pick(1, lastDay), Pick(0, 23), Pick(0, 59), Pick(0, 59));
-    s.End = s.Start + Pick(0, 72 * 60) * Minute + Pick(0, 59) * Minute / 60;
+    s.Input.Start = At(year, month, Pick(1, lastDay), Pick(0, 23), Pick(0, 59), Pick(0, 59));
+    s.Input.End = s.Input.Start + Pick(0, 72 * 60) * Minute + Pick(0, 59) * Minute / 60;
 
     const double unitDays[] = {1.0 / 24, 1, 7, 30.5, 365.25};
     const int spans[] = {300, 120, 60, 48, 40};
     auto later = [&] {
-        TDateTime t = s.Start + Pick(0, spans[unit]) * unitDays[unit];
+        TDateTime t = s.Input.Start + Pick(0, spans[unit]) * unitDays[unit];
         t = std::floor(t) + (Pick(0, 3) == 0 ? 0 : Pick(0, 86399) / 86400.0);
         return ParseRuleDateTime(FormatRuleDateTime(t));  // whole seconds
     };
@@ -107,29 +104,29 @@ TRandomSeries TSeriesMaker::Make() {
     std::string until = "-", limit = "-";
     switch (Pick(0, 4)) {
         case 0: count = Pick(1, 40); break;
-        case 1: count = Pick(1, 40); s.Limit = later(); break;
+        case 1: count = Pick(1, 40); s.Input.Limit = later(); break;
         case 2: until = FormatRuleDateTime(later()); break;
-        case 3: s.Limit = later(); break;
+        case 3: s.Input.Limit = later(); break;
         default:
             if (unit >= 3 && weekdays.empty()) break;  // one hundred years
             count = Pick(1, 40);
             break;
     }
-    if (s.Limit != 0) limit = FormatRuleDateTime(s.Limit);
+    if (s.Input.Limit != 0) limit = FormatRuleDateTime(s.Input.Limit);
 
-    s.Rule = std::string("RRULE:FREQ=") + Frequencies[unit];
-    if (count) s.Rule += ";COUNT=" + std::to_string(count);
-    if (until != "-") s.Rule += ";UNTIL=" + until;
-    if (interval > 1) s.Rule += ";INTERVAL=" + std::to_string(interval);
-    if (!months.empty()) s.Rule += ";BYMONTH=" + Join(months);
-    if (!weekdays.empty()) s.Rule += ";BYDAY=" + weekdays;
+    s.Input.Rule = std::string("RRULE:FREQ=") + Frequencies[unit];
+    if (count) s.Input.Rule += ";COUNT=" + std::to_string(count);
+    if (until != "-") s.Input.Rule += ";UNTIL=" + until;
+    if (interval > 1) s.Input.Rule += ";INTERVAL=" + std::to_string(interval);
+    if (!months.empty()) s.Input.Rule += ";BYMONTH=" + Join(months);
+    if (!weekdays.empty()) s.Input.Rule += ";BYDAY=" + weekdays;
     const std::string exceptions = Exceptions(s);
-    if (!exceptions.empty()) s.Rule += "#EXDATES:" + exceptions;
+    if (!exceptions.empty()) s.Input.Rule += "#EXDATES:" + exceptions;
 
     s.Oracle = std::string(Frequencies[unit]) + " " + std::to_string(interval) + " " +
                (count ? std::to_string(count) : "-") + " " + until + " " + limit + " " +
                (months.empty() ? "-" : Join(months)) + " " + (weekdays.empty() ? "-" : weekdays) + " " +
-               FormatRuleDateTime(s.Start) + " " + FormatRuleDateTime(s.End) + " " +
+               FormatRuleDateTime(s.Input.Start) + " " + FormatRuleDateTime(s.Input.End) + " " +
                (exceptions.empty() ? "-" : exceptions);
     return s;
 }
@@ -139,11 +136,7 @@ TRandomSeries TSeriesMaker::Make() {
 std::string TSeriesMaker::Exceptions(const TRandomSeries& Series) {
     std::vector<std::pair<TDateTime, TDateTime>> all;
     TRecurrencyHandler handler;
-    handler.Recurrency = Series.Rule;
-    handler.StartTime = Series.Start;
-    handler.EndTime = Series.End;
-    handler.GenerationLimit = Series.Limit;
-    handler.Generate();
+    testing::Prepare(handler, Series.Input);
     TDateTime start, end;
     while (handler.NextDate(start, end) && all.size() < 2000) all.emplace_back(start, end);
     std::string ranges;
@@ -187,18 +180,14 @@ TEST(Differential, AgreesWithAnIndependentExpansion) {
             std::string line;
             ASSERT_TRUE(std::getline(expected, line)) << "the Python expansion stopped short";
             TRecurrencyHandler handler;
-            handler.Recurrency = s.Rule;
-            handler.StartTime = s.Start;
-            handler.EndTime = s.End;
-            handler.GenerationLimit = s.Limit;
-            handler.Generate();
+            testing::Prepare(handler, s.Input);
             std::string ours;
             TDateTime start, end;
             while (handler.NextDate(start, end))
                 ours += (ours.empty() ? "" : " ") + FormatRuleDateTime(start) + "/" + FormatRuleDateTime(end);
-            ASSERT_EQ(ours, line) << s.Rule << "\n  oracle input: " << s.Oracle;
-            const std::string lastEnd = line.empty() ? FormatRuleDateTime(s.End) : line.substr(line.size() - 15);
-            ASSERT_EQ(FormatRuleDateTime(handler.MaxTime()), lastEnd) << s.Rule;
+            ASSERT_EQ(ours, line) << s.Input.Rule << "\n  oracle input: " << s.Oracle;
+            const std::string lastEnd = line.empty() ? FormatRuleDateTime(s.Input.End) : line.substr(line.size() - 15);
+            ASSERT_EQ(FormatRuleDateTime(handler.MaxTime()), lastEnd) << s.Input.Rule;
         }
     }
 }

@@ -15,6 +15,7 @@ namespace vesora {
 namespace {
 
 using testing::At;
+using testing::Prepare;
 using testing::Text;
 using testing::TSeriesInput;
 
@@ -24,15 +25,6 @@ struct TOccurrence {
     TDateTime Start;
     TDateTime End;
 };
-
-void Prepare(TRecurrencyHandler& Handler, const TSeriesInput& Input) {
-    Handler.Recurrency = Input.Rule;
-    Handler.StartTime = Input.Start;
-    Handler.EndTime = Input.End;
-    Handler.GenerationLimit = Input.Limit;
-    Handler.Anchor = Input.Anchor;
-    Handler.Generate();
-}
 
 std::vector<TOccurrence> Walk(const TSeriesInput& Input) {
     TRecurrencyHandler handler;

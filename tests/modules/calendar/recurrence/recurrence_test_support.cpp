@@ -22,14 +22,18 @@ std::string Text(TDateTime Value) {
     return text;
 }
 
+void Prepare(TRecurrencyHandler& Handler, const TSeriesInput& Input) {
+    Handler.Recurrency = Input.Rule;
+    Handler.StartTime = Input.Start;
+    Handler.EndTime = Input.End;
+    Handler.GenerationLimit = Input.Limit;
+    Handler.Anchor = Input.Anchor;
+    Handler.Generate();
+}
+
 std::vector<std::string> Starts(const TSeriesInput& Input) {
     TRecurrencyHandler handler;
-    handler.Recurrency = Input.Rule;
-    handler.StartTime = Input.Start;
-    handler.EndTime = Input.End;
-    handler.GenerationLimit = Input.Limit;
-    handler.Anchor = Input.Anchor;
-    handler.Generate();
+    Prepare(handler, Input);
     std::vector<std::string> starts;
     TDateTime start, end;
     while (handler.NextDate(start, end)) starts.push_back(Text(start));

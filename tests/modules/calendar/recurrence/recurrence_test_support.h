@@ -22,6 +22,8 @@ struct TSeriesInput {
     std::optional<TDateTime> Anchor;
 };
 
+// Sets the handler up for Input and generates.
+void Prepare(TRecurrencyHandler& Handler, const TSeriesInput& Input);
 // Every occurrence's start, through NextDate until it answers false.
 std::vector<std::string> Starts(const TSeriesInput& Input);
 // The same, joined with ", ".
