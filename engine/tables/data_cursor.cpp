@@ -14,7 +14,6 @@
 #include "engine/sql/expression/expression_parser.h"
 #include "engine/sql/expression/expression_verifier.h"
 #include "engine/tables/cursor_view.h"
-#include "engine/tables/index_file_adapter.h"
 #include "platform/os/utf8_text.h"
 
 namespace vesora {
@@ -167,8 +166,6 @@ private:
 // --- Life ---------------------------------------------------------------------------------------------
 
 TDataCursor::TDataCursor(TDataDirectory& directory, bool internal) : Directory(directory) {
-    TDataEngine& engine = GetSession().Engine();
-    if (engine.TableLayer().MakeIndexFile == nullptr) InstallTableLayer(engine);
     Directory.AddCursor(this);
     try {
         Parser = std::make_unique<TExpressionParser>();
@@ -247,8 +244,13 @@ void TDataCursor::OpenCursor(bool replyReceived) {
     IndexNumber = IndexNotChosen;
     RequestedReadOnly = ReadOnly;
     RequestedNoLocking = NoLocking;
-    Table_ = Directory.OpenTable(TableName_, DisplayName_, Exclusive, TemporaryTable, ResultSet, SourceTable, Uncounted,
-                                 !(RepairMode || NumberedFields));
+    Table_ = Directory.OpenTable(TableName_, DisplayName_,
+                                 {.Exclusive = Exclusive,
+                                  .Temporary = TemporaryTable,
+                                  .ResultCursor = ResultSet,
+                                  .StatementCursor = SourceTable,
+                                  .Internal = Uncounted,
+                                  .CheckHeaders = !(RepairMode || NumberedFields)});
     Open_ = true;
     try {
         if (GetSession().Remote())
@@ -277,7 +279,8 @@ void TDataCursor::ChooseIndex(int32_t indexNumber) {
         View->SetActiveIndex(*this, indexNumber);
         return;
     }
-    ActiveIndex = indexNumber == NoIndex ? EmptyIndexDesc() : IndexFileOf(*Table_).GetIndexDescriptor(indexNumber);
+    ActiveIndex =
+        indexNumber == NoIndex ? EmptyIndexDesc() : Table_->GetIndexFile().GetIndexDescriptor(indexNumber);
 }
 
 void TDataCursor::OpenLocal() {
@@ -285,7 +288,7 @@ void TDataCursor::OpenLocal() {
     SaveChangeCounters();
     LoadFieldDefinitions();
     AllocateRecordBuffers(RecordSize_);
-    PageCopy_ = std::make_unique<TPage>(IndexFileOf(*Table_));
+    PageCopy_ = std::make_unique<TPage>(Table_->GetIndexFile());
     SequenceNumber = 1;
     EntryNumber = 1;
     RangeFirst = 1;
@@ -408,7 +411,12 @@ void TDataCursor::CloseCursor(bool force) {
         Bof = Eof = false;
         if (TextParamsModified_) failures.Attempt([&] { SaveTextIndexParams(); });
     }
-    failures.Attempt([&] { Directory.CloseTable(*Table_, force, ResultSet, SourceTable, Uncounted); });
+    failures.Attempt([&] {
+        Directory.CloseTable(*Table_, {.Force = force,
+                                       .ResultCursor = ResultSet,
+                                       .StatementCursor = SourceTable,
+                                       .Internal = Uncounted});
+    });
     Table_ = nullptr;
     CharOrder = nullptr;
     LocaleId = 0;
@@ -531,7 +539,7 @@ void TDataCursor::LoadTextIndexParams() {
     StopWords.Clear();
     SpaceChars.fill(0);
     IncludeChars.fill(0);
-    TIndexFile& index = IndexFileOf(*Table_);
+    TIndexFile& index = Table_->GetIndexFile();
     const int32_t usable = index.GetUsableSize();
     ReadLock();
     try {
@@ -630,7 +638,7 @@ void TDataCursor::SetTextIndexParams(const std::vector<std::string>* stopWords, 
 
 void TDataCursor::SaveTextIndexParams() {
     if (!TextParamsModified_ || GetSession().Remote() || Table_ == nullptr) return;
-    TIndexFile& index = IndexFileOf(*Table_);
+    TIndexFile& index = Table_->GetIndexFile();
     const int32_t usable = index.GetUsableSize();
     // The items in their stored order; a stop word that could fill no page is cut.
     std::vector<std::vector<uint8_t>> items;
@@ -703,7 +711,7 @@ void TDataCursor::SaveTextIndexParams() {
             throw;
         }
         ReleaseIndexPage(page);
-        Table_->FlushBuffers(false, false, true, false, false);
+        Table_->FlushBuffers({.ForceIndexHeader = true});
     } catch (...) {
         WriteUnlock();
         throw;
@@ -838,6 +846,8 @@ int32_t TDataCursor::GetBlobBlocksNeeded(int64_t bytes) {
 
 int32_t TDataCursor::GetBlobReadAhead(int32_t available) const { return std::min(BlobReadAhead, available); }
 
+int32_t TDataCursor::GetCursorReadAhead(int32_t /*limit*/, int32_t /*direction*/) { return 1; }
+
 bool TDataCursor::GetRecordBlock(int32_t recordNumber, int32_t direction, TRecord*& record) {
     return Table_->GetRecordBlock(this, recordNumber, direction, direction != DirectionNone, record);
 }
@@ -855,25 +865,29 @@ bool TDataCursor::GetBlobBlock(int32_t blockNumber, int32_t direction, TBlock*& 
 }
 
 bool TDataCursor::AllocateIndexPage(int32_t indexNumber, TPage*& page) {
-    return IndexFileOf(*Table_).AllocatePage(this, indexNumber, page);
+    return Table_->GetIndexFile().AllocatePage(this, indexNumber, page);
 }
 
-void TDataCursor::FreeIndexPage(TPage& page) { IndexFileOf(*Table_).FreePage(page); }
+void TDataCursor::FreeIndexPage(TPage& page) { Table_->GetIndexFile().FreePage(page); }
 
 bool TDataCursor::AllocateBlobBlock(TBlock*& block) { return Table_->GetBlobFile().TakeBlock(this, block); }
 
 void TDataCursor::FreeBlobBlock(TBlock& block) { Table_->GetBlobFile().GiveBackBlock(block); }
 
-int32_t TDataCursor::GetRootPage(int32_t indexNumber) const { return IndexFileOf(*Table_).GetRootPage(indexNumber); }
+int32_t TDataCursor::GetRootPage(int32_t indexNumber) const {
+    return Table_->GetIndexFile().GetRootPage(indexNumber);
+}
 
-void TDataCursor::SetRootPage(int32_t indexNumber, int32_t page) { IndexFileOf(*Table_).SetRootPage(indexNumber, page); }
+void TDataCursor::SetRootPage(int32_t indexNumber, int32_t page) {
+    Table_->GetIndexFile().SetRootPage(indexNumber, page);
+}
 
 int32_t TDataCursor::GetDataRootPage(int32_t indexNumber) const {
-    return IndexFileOf(*Table_).GetDataRootPage(indexNumber);
+    return Table_->GetIndexFile().GetDataRootPage(indexNumber);
 }
 
 void TDataCursor::SetDataRootPage(int32_t indexNumber, int32_t page) {
-    IndexFileOf(*Table_).SetDataRootPage(indexNumber, page);
+    Table_->GetIndexFile().SetDataRootPage(indexNumber, page);
 }
 
 bool TDataCursor::ReadActiveRootPage(TPage*& page) {

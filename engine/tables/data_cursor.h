@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/cursor_services.h"
 #include "engine/core/data_file.h"
 #include "engine/core/data_locale.h"
 #include "engine/core/data_session.h"
@@ -36,7 +37,7 @@
 #include "engine/core/locale_string_list.h"
 #include "engine/core/records_bitmap.h"
 #include "engine/core/safe_object.h"
-#include "engine/tables/index_file.h"
+#include "engine/core/index_file.h"
 
 namespace vesora {
 
@@ -102,7 +103,7 @@ struct TTableDefinition {
 // The engine's default text-index parameters.
 void GetDefaultTextIndexParams(TLocaleStringList& stopWords, TCharSet& spaceChars, TCharSet& includeChars);
 
-class TDataCursor : public TSafeObject {
+class TDataCursor : public TSafeObject, public TCursorServices {
 public:
     // Registers with the directory. A remote cursor gets its server cursor
     // now, unless internal (an SQL statement's reply brings its handle).
@@ -131,7 +132,7 @@ public:
     int32_t ReadAheadCount = 1;
 
     // --- Names ---------------------------------------------------------------------------
-    // 10031 while open; the file name part without the data extension, at
+    // VDB_TABLEOPEN while open; the file name part without the data extension, at
     // most 60 characters.
     void SetTableName(const std::string& name);
     void SetDisplayName(const std::string& name);
@@ -196,9 +197,9 @@ public:
     void SetDataLostHandler(void* context, TDataLostRoutine* routine) { DataLostHandler.Set(context, routine); }
     void SetErrorHandler(void* context, TRecordErrorRoutine* routine) { ErrorHandler.Set(context, routine); }
     // Points the context of every installed handler at another object.
-    void SetHandlerContext(void* context);
+    void SetHandlerContext(void* context) override;
     void ReportStepProgress(const std::string& text, int32_t percent);
-    void Log(const std::string& text);
+    void Log(const std::string& text) override;
     void ReportProgress(int32_t percent);
 
     // --- Accessors -----------------------------------------------------------------------------------
@@ -249,6 +250,9 @@ public:
     // Blocks for a BLOB of n bytes: n divided by the block's data capacity, rounded up.
     int32_t GetBlobBlocksNeeded(int64_t bytes);
     int32_t GetBlobReadAhead(int32_t available) const;
+    // The data file's read-ahead advice: one slot at a time until
+    // positioning gives the cursor a walk to advise on.
+    int32_t GetCursorReadAhead(int32_t limit, int32_t direction) override;
     void SetBlobReadAhead(int32_t count) { BlobReadAhead = count; }
 
     // Blocks of the table's files, pinned; false when the table changed
@@ -279,7 +283,7 @@ public:
     void SetPathEntry(int32_t entry) { PathEntries[static_cast<std::size_t>(Depth - 1)] = entry; }
     void ClearPathPages() { PathPages.fill(0); }
     void ClearPathEntries() { PathEntries.fill(0); }
-    // 8965 past the deepest level an index can have.
+    // VDB_INDEXCORRUPT past the deepest level an index can have.
     void IncDepth();
     void DecDepth() {
         if (Depth > 1) --Depth;
@@ -326,7 +330,7 @@ public:
 
     // --- The remote reply kept for successive reads ------------------------------------------------
     void TakeReplyBlock();
-    // The next value of the kept block; 15002 when the block ends before it.
+    // The next value of the kept block; VDB_UNCOMPRESS when the block ends before it.
     int32_t ReadBlockValue(void* dest, int32_t capacity);
     void SkipBlockValue();
     int32_t BlockBytesLeft() const { return ReplyBlockLength - ReplyBlockPosition; }
@@ -340,13 +344,13 @@ public:
     std::unique_ptr<TDataCursor> AuxCursor;
 
     // --- Table definitions and creation --------------------------------------------------------------
-    // Creates the table named by the cursor (left closed): 13060 when it
+    // Creates the table named by the cursor (left closed): VDB_TABLEEXISTS when it
     // exists and Overwrite is off.
     void CreateTable(TTableDefinition& definition);
-    // 11013 when a cursor of the database holds it open; the password must be had.
+    // VDB_OSEACCES when a cursor of the database holds it open; the password must be had.
     void DeleteTable();
     void RenameTable(const std::string& newName);
-    // The data header of the table (older tables: 12035) and, for an
+    // The data header of the table (older tables: VDB_OLDVERSION) and, for an
     // encrypted one, the password that opens it.
     void GetDataHeader(uint8_t* header, std::string& password);
     void GetIndexHeader(uint8_t* header);

@@ -21,7 +21,6 @@
 #include "engine/core/text_routines.h"
 #include "engine/core/value_conversion.h"
 #include "engine/tables/data_cursor.h"
-#include "engine/tables/index_file_adapter.h"
 #include "platform/os/text_case.h"
 #include "platform/os/utf8_text.h"
 
