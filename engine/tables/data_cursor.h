@@ -1,10 +1,11 @@
 // The table cursor: the engine's handle on one table for one user of it. A
 // cursor belongs to one database directory of one session; while open it
 // shares the directory's open table with every other cursor of the directory
-// on the same table. Every operation has a local branch, which works on the
-// table files, and a remote branch, which sends one request to the database
-// server (one reconnect and retry after a lost connection) and reads the
-// reply; the server answers by running the local branch on a cursor of its own.
+// on the same table. What differs between a local session (the table files
+// of this process) and a remote one (one request to the database server per
+// operation) lies behind the cursor's backend, chosen once when the cursor is
+// made (cursor_backend.h); the server answers by running the local backend on
+// a cursor of its own.
 //
 // This file holds the cursor's life (create, open, close, destroy), change
 // detection as the cursor sees it, the full-text index parameters, the
@@ -42,6 +43,7 @@
 namespace vesora {
 
 class TDataDirectory;
+class TCursorBackend;
 class TCursorView;
 class TExpressionParser;
 class TExpressionVerifier;
@@ -113,7 +115,6 @@ public:
     ~TDataCursor() override;
 
     TDataDirectory& Directory;
-    int32_t RemoteHandle = 0;
 
     // --- Flags, set while closed ----------------------------------------------------------
     bool Exclusive = false;
@@ -150,6 +151,8 @@ public:
     TDataTable* Table() const { return Table_; }
     // SQL statements on a remote session: the cursor named in the current reply.
     void ReadStatementCursor();
+    // The server's handle of this cursor (remote sessions).
+    int32_t GetRemoteHandle() const { return RemoteHandle; }
     // The view (positioning, ranges, filters); not owned.
     void SetView(TCursorView* view) { View = view; }
     TCursorView* GetView() const { return View; }
@@ -292,41 +295,18 @@ public:
 
     void DiscardTableBuffers(bool trimCaches, bool rereadHeaders, bool rereadIndexDescriptors);
 
-    // --- Position state (kept here; moved by positioning) --------------------------------------------
-    int32_t IndexNumber = IndexNotChosen;
-    TIndexDesc ActiveIndex{};
-    int32_t SequenceNumber = 0;
-    int32_t EntryNumber = 0;
-    int32_t PhysicalRecordNumber = 0;
-    bool Bof = false;
-    bool Eof = false;
-    int32_t RangeFirst = 0;
-    int32_t RangeLast = 0;
-    int32_t VisibleCount = 0;
-    bool RangeActive = false;
-    bool Filtered = false;
-    std::array<uint8_t, MaxKeySize> RangeStartKey{};
-    std::array<uint8_t, MaxKeySize> RangeEndKey{};
-    std::array<uint8_t, MaxKeySize> CurrentKey{};
-    TRecordsBitmap VisibleRecords;
-    TRecordsBitmap RangeRecords;
-    std::vector<std::vector<uint8_t>> FilterKeys;
-    int32_t FilterKeyIndex = 0;
-    int32_t FilterKeyPosition = 0;
-    int32_t RemoteRecordCount = 0;
-    bool InSync = true;
+    // --- Position ------------------------------------------------------------------------------------
+    // The active index: 0 primary, 1 .. 30 secondary, 255 natural order, 128 while opening.
+    int32_t GetIndexNumber() const { return IndexNumber; }
+    const TIndexDesc& GetActiveIndex() const { return ActiveIndex; }
+    bool IsBof() const { return Bof; }
+    bool IsEof() const { return Eof; }
     // No current record: BOF and EOF set, counts and position 0.
     void ClearPosition();
     // The key size of the active index; 4 in natural order.
     int32_t GetKeySize() const;
-
-    // Record buffers of the table's record size (computed fields after it).
-    std::vector<uint8_t> CurrentRecord;
-    std::vector<uint8_t> OldRecord;
-    std::vector<uint8_t> WorkRecord;
-    std::vector<uint8_t> HashRecord;
-    // A copy of the current index page, outside the cache.
-    TPage* PageCopy() const { return PageCopy_.get(); }
+    // The current record's bytes (the table's record size).
+    const std::vector<uint8_t>& GetRecordBuffer() const { return CurrentRecord; }
 
     // --- The remote reply kept for successive reads ------------------------------------------------
     void TakeReplyBlock();
@@ -374,30 +354,21 @@ public:
                                        const std::string& indexName = {}) const;
 
 private:
-    class TCallbacks;
-    friend class TCallbacks;
+    friend class TLocalCursor;
+    friend class TRemoteCursor;
 
     bool Shared() const { return !Exclusive && !NoLocking; }
-    void OpenLocal();
-    void OpenRemote(bool replyReceived);
     // Read-only and no-locking states, locale and character order from the table.
     void TakeTableState();
     void ChooseIndex(int32_t indexNumber);
     void LoadFieldDefinitions();
-    void LoadTextIndexParams();
     void RebuildAndReposition();
     void AllocateRecordBuffers(int32_t size);
     void ReleaseAuxiliaryCopy();
-    // CreateTable once the files exist: the remote request, or the text-index parameters.
-    void FinishCreation(TTableDefinition& definition);
-    // The data header read from the data file itself (cursor closed).
-    void ReadDataHeaderFromFile(uint8_t* header, std::string& password);
     TDataHeader ReadClosedHeader();
-    // A remote request of this cursor, its handle first.
-    void RemoteRequest(TRemoteCall& call);
-    // Packs and exchanges the request, answering the server's callbacks.
-    void ExecuteRemote(TRemoteCall& call);
 
+    std::unique_ptr<TCursorBackend> Backend_;
+    int32_t RemoteHandle = 0;
     std::string TableName_;
     std::string DisplayName_;
     TDataTable* Table_ = nullptr;
@@ -419,6 +390,38 @@ private:
     bool HasAutoInc_ = false;
     bool Computing = false;
 
+    // Position state.
+    int32_t IndexNumber = IndexNotChosen;
+    TIndexDesc ActiveIndex{};
+    int32_t SequenceNumber = 0;
+    int32_t EntryNumber = 0;
+    int32_t PhysicalRecordNumber = 0;
+    bool Bof = false;
+    bool Eof = false;
+    int32_t RangeFirst = 0;
+    int32_t RangeLast = 0;
+    int32_t VisibleCount = 0;
+    bool RangeActive = false;
+    bool Filtered = false;
+    std::array<uint8_t, MaxKeySize> RangeStartKey{};
+    std::array<uint8_t, MaxKeySize> RangeEndKey{};
+    std::array<uint8_t, MaxKeySize> CurrentKey{};
+    TRecordsBitmap VisibleRecords;
+    TRecordsBitmap RangeRecords;
+    std::vector<std::vector<uint8_t>> FilterKeys;
+    int32_t FilterKeyIndex = 0;
+    int32_t FilterKeyPosition = 0;
+    int32_t RemoteRecordCount = 0;
+    bool InSync = true;
+
+    // Record buffers of the table's record size: the record at the position,
+    // the record before an update or delete (the old image of triggers), the
+    // record being written, and scratch for the record hash.
+    std::vector<uint8_t> CurrentRecord;
+    std::vector<uint8_t> OldRecord;
+    std::vector<uint8_t> WorkRecord;
+    std::vector<uint8_t> HashRecord;
+    // A copy of the current index page, outside the cache.
     std::unique_ptr<TPage> PageCopy_;
     int32_t Depth = 1;
     std::array<int32_t, MaxTreeDepth> PathEntries{};

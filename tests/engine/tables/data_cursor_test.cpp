@@ -120,7 +120,7 @@ TEST_F(Cursors, OpeningLoadsTheFieldsAndAsksTheViewForTheBeginning) {
     EXPECT_EQ(view.Calls, (std::vector<std::string>{"index 0", "rebuild", "begin"}));
     EXPECT_EQ(cursor->GetFieldCount(), 3);
     EXPECT_EQ(cursor->GetRecordSize(), cursor->Table()->GetRecordSize());
-    EXPECT_EQ(cursor->CurrentRecord.size(), static_cast<std::size_t>(cursor->GetRecordSize()));
+    EXPECT_EQ(cursor->GetRecordBuffer().size(), static_cast<std::size_t>(cursor->GetRecordSize()));
     EXPECT_TRUE(cursor->HasConstraints());
     EXPECT_TRUE(cursor->HasDefaults());
     EXPECT_TRUE(cursor->HasAutoInc());
@@ -152,9 +152,9 @@ TEST_F(Cursors, OpeningLoadsTheFieldsAndAsksTheViewForTheBeginning) {
 
 TEST_F(Cursors, WithoutAViewACursorOpensWithNoCurrentRecord) {
     auto cursor = OpenCursor();
-    EXPECT_TRUE(cursor->Bof);
-    EXPECT_TRUE(cursor->Eof);
-    EXPECT_EQ(cursor->IndexNumber, PrimaryIndex);
+    EXPECT_TRUE(cursor->IsBof());
+    EXPECT_TRUE(cursor->IsEof());
+    EXPECT_EQ(cursor->GetIndexNumber(), PrimaryIndex);
     EXPECT_EQ(cursor->GetKeySize(), 5);
 }
 
@@ -314,7 +314,7 @@ TEST(RemoteCursors, EachStepIsOneRequestAndTheLastRequestIsKept) {
     auto cursor = std::make_unique<TDataCursor>(*directory);
     EXPECT_EQ(server.Requests.back().Code, REQUEST_CREATECURSOR);
     EXPECT_EQ(server.Requests.back().Values, std::vector<std::string>{Bytes<int32_t>(21)});
-    EXPECT_EQ(cursor->RemoteHandle, 33);
+    EXPECT_EQ(cursor->GetRemoteHandle(), 33);
     EXPECT_EQ(cursor->GetLastRequestCode(), REQUEST_CREATECURSOR);
 
     // The text-index parameters do not count as the cursor's last request;

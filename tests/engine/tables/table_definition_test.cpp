@@ -520,7 +520,7 @@ TEST_F(Definitions, InstalledFieldsMayBeComputedAndLieAfterTheStoredRecord) {
     EXPECT_TRUE(cursor.HasComputedFields());
     EXPECT_EQ(+cursor.FieldDescs()[2].Offset, stored);
     EXPECT_EQ(cursor.GetRecordSize(), stored + 5);
-    EXPECT_EQ(cursor.CurrentRecord.size(), static_cast<std::size_t>(stored + 5));
+    EXPECT_EQ(cursor.GetRecordBuffer().size(), static_cast<std::size_t>(stored + 5));
 }
 
 }  // namespace
