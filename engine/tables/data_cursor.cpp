@@ -54,8 +54,9 @@ void GetDefaultTextIndexParams(TLocaleStringList& stopWords, TCharSet& spaceChar
 TDataCursor::TDataCursor(TDataDirectory& directory, bool internal) : Directory(directory) {
     Directory.AddCursor(this);
     try {
-        Parser = std::make_unique<TExpressionParser>();
-        Verifier = std::make_unique<TExpressionVerifier>(this);
+        TDataEngine& engine = GetSession().Engine();
+        Parser = std::make_unique<TExpressionParser>(engine);
+        Verifier = std::make_unique<TExpressionVerifier>(engine, this);
         if (GetSession().Remote())
             Backend_ = std::make_unique<TRemoteCursor>(*this, internal);
         else
