@@ -70,6 +70,20 @@ void TDataCursor::SetIndexNumber(int32_t indexNumber) {
     read.Finish();
 }
 
+// --- Entry points ----------------------------------------------------------------------------------------
+
+void TDataCursor::SetToBegin() { Backend_->SetToBegin(); }
+
+void TDataCursor::SetToEnd() { Backend_->SetToEnd(); }
+
+bool TDataCursor::SetToRecNo(int32_t n) { return Backend_->SetToRecNo(n); }
+
+bool TDataCursor::SetToBookmark(const uint8_t* bookmark, bool keepBoundaries, bool noReadStep) {
+    return Backend_->SetToBookmark(bookmark, keepBoundaries, noReadStep);
+}
+
+void TDataCursor::SetToCursor(TDataCursor& other) { Backend_->SetToCursor(other); }
+
 // --- Bookmarks ----------------------------------------------------------------------------------------------
 
 void TDataCursor::GetBookmark(uint8_t* bookmark) const {

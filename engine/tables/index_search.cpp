@@ -397,6 +397,11 @@ bool TDataCursor::FindNearest(const uint8_t* record, int32_t fieldCount) {
     return result;
 }
 
+bool TDataCursor::Locate(int16_t fieldCount, const uint16_t* fieldNumbers, uint8_t* output, int16_t partialLength,
+                         bool caseInsensitive, const uint8_t* values) {
+    return Backend_->Locate(fieldCount, fieldNumbers, output, partialLength, caseInsensitive, values);
+}
+
 // --- Locate ---------------------------------------------------------------------------------------------------
 
 // An index serves when its first key fields are the located fields in their
