@@ -168,13 +168,22 @@ void TDataCursor::StepKeyBytes(uint8_t* key, int32_t length, bool after) const {
 // length, from the index itself; the extreme key when there is none.
 void TDataCursor::NeighbourKey(uint8_t* key, int32_t length, bool after) {
     const int32_t keySize = GetKeySize();
+    // The bound past every key that equals this one over the length: then a
+    // search over whole keys finds the neighbour.
+    std::array<uint8_t, MaxKeySize> bound{};
+    std::memcpy(bound.data(), key, static_cast<std::size_t>(keySize));
+    if (after)
+        FillMaxKeyFrom(bound.data(), length);
+    else
+        FillMinKeyFrom(bound.data(), length);
     for (int32_t attempt = 0; attempt < MaxRangeRestarts; ++attempt) {
         TLeafSpot spot;
-        if (!SeekLeaf(after ? TSeek::UpperBound : TSeek::LowerBound, key, length, *ScratchPage_, spot)) continue;
+        if (!SeekLeaf(after ? TSeek::UpperBound : TSeek::LowerBound, bound.data(), keySize, *ScratchPage_, spot))
+            continue;
         TPage& leaf = *ScratchPage_;
         int32_t entry = spot.Entry;
         if (entry != 0) {
-            const int result = CompareKeys(leaf.GetEntryKey(entry), key, length);
+            const int result = CompareKeys(leaf.GetEntryKey(entry), bound.data(), keySize);
             const bool beyond = after ? result > 0 : result < 0;
             if (!beyond) entry += after ? 1 : -1;
             if (entry < 1 || entry > leaf.GetCount()) {

@@ -366,11 +366,28 @@ bool TDataCursor::SearchFindKey(const uint8_t* key, uint8_t* output, int16_t par
 bool TDataCursor::FindByRecordKey(const uint8_t* record, uint8_t* output) {
     std::array<uint8_t, MaxKeySize> key{};
     BuildKey(record, key.data());
-    const int32_t length = ActiveKeys.Unique() ? GetKeySize() : GetKeySize() - 4;
+    // Without the tie-break of a non-unique index: the first record with these values.
+    const int32_t length = ActiveKeys.Unique() ? GetKeySize() : ActiveKeys.FieldsSize();
+    std::array<uint8_t, MaxKeySize> search = key;
+    FillMinKeyFrom(search.data(), length);
     for (int32_t attempt = 0; attempt < MaxSearchRestarts; ++attempt) {
         TLeafSpot spot;
-        if (!SeekLeaf(TSeek::Exact, key.data(), length, *ScratchPage_, spot)) continue;
-        if (!spot.Found) return false;
+        if (!SeekLeaf(TSeek::Nearest, search.data(), GetKeySize(), *ScratchPage_, spot)) continue;
+        if (spot.Entry == 0) return false;
+        if (CompareKeys(ScratchPage_->GetEntryKey(spot.Entry), search.data(), GetKeySize()) < 0) {
+            // Every key of that leaf is below: the next leaf's first one.
+            const int32_t next = ScratchPage_->GetNextPage();
+            if (next == 0) return false;
+            TPage* page = nullptr;
+            if (!GetIndexPage(IndexNumber, next, page)) continue;
+            const bool usable = page->IsLeaf() && page->GetCount() > 0;
+            if (usable) ScratchPage_->Assign(*page);
+            ReleaseIndexPage(page);
+            if (!usable) continue;
+            spot.Entry = 1;
+            spot.Sequence += 1;
+        }
+        if (CompareKeys(ScratchPage_->GetEntryKey(spot.Entry), key.data(), length) != 0) return false;
         std::swap(PageCopy_, ScratchPage_);
         TakePosition(*PageCopy_, spot.Entry, spot.Sequence);
         ReadCurrentRecord(DirectionNone);

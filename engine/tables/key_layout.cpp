@@ -193,14 +193,22 @@ int32_t TKeyLayout::ByteOffset(const uint8_t* key, int32_t n) const {
         // n counts the word's characters plus one.
         if (n <= 1) return TextWordStart;
         const std::string_view word = FieldText(key + TextWordStart, TextWordSize);
-        return TextWordStart + static_cast<int32_t>(Utf8Offset(word, static_cast<std::size_t>(n - 1)));
+        const auto characters = static_cast<std::size_t>(n - 1);
+        const std::size_t offset = Utf8Length(word) < characters ? std::min<std::size_t>(word.size() + 1, TextWordSize)
+                                                                  : Utf8Offset(word, characters);
+        return TextWordStart + static_cast<int32_t>(offset);
     }
     for (const TKeyField& field : Fields) {
         const int32_t end = field.Start + 1 + field.Size;
         if (n >= end) continue;
         if (n <= field.Start + 1 || !field.Text) return std::max(n, 0);
+        // Within a text: after that many characters; a text that has fewer
+        // is whole, its terminator included.
         const std::string_view text = FieldText(key + field.Start + 1, field.Size);
-        return field.Start + 1 + static_cast<int32_t>(Utf8Offset(text, static_cast<std::size_t>(n - field.Start - 1)));
+        const auto characters = static_cast<std::size_t>(n - field.Start - 1);
+        const std::size_t offset =
+            Utf8Length(text) < characters ? std::min<std::size_t>(text.size() + 1, field.Size) : Utf8Offset(text, characters);
+        return field.Start + 1 + static_cast<int32_t>(offset);
     }
     return std::min(n, KeySize_);
 }
