@@ -365,6 +365,13 @@ TBuffer* TBufferedFile::ReadBlocks(int32_t kind, int32_t blockNumber, int32_t co
 
 // --- Flushing ------------------------------------------------------------------------
 
+int64_t TBufferedFile::DirtyEnd() {
+    int32_t last = 0;
+    for (const std::unique_ptr<TBuffer>& buffer : Buffers)
+        if (buffer->Dirty) last = std::max(last, buffer->BlockNumber());
+    return last == 0 ? 0 : BlockOffset(last) + GetBlockSize();
+}
+
 bool TBufferedFile::FlushBuffers(bool freeing) {
     FlushList.clear();
     for (const std::unique_ptr<TBuffer>& buffer : Buffers) {

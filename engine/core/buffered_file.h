@@ -200,6 +200,9 @@ public:
     // full flush meeting a dirty pinned buffer raises RaiseBufferError. A
     // run whose write fails stays dirty.
     bool FlushBuffers(bool freeing);
+    // The end of the last dirty block (the size the file needs for them);
+    // 0 when nothing is dirty.
+    int64_t DirtyEnd();
     // Frees clean unpinned buffers down to GetMaxBufferCount, then sets the
     // limit to max(count, GetMaxBufferCount).
     void TrimBuffers();

@@ -284,6 +284,8 @@ public:
 
 private:
     void AssignFileNames(bool temporaryAttribute);
+    // Room on disk for every dirty block before a flush writes one: VDB_WRITEERR when there is none.
+    void ReserveSpace();
     void OpenIndexFile();
     void CloseFiles();
     // Tries a data-file lock until it is had or the session's retries run out.
