@@ -22,7 +22,8 @@ namespace vesora {
 namespace {
 
 // The write lock of one record operation, or inside a transaction the look
-// for other sessions' changes; released on every way out.
+// for other sessions' changes; released on every way out. Meanwhile the
+// table's caches hold the operation's blocks until its flush.
 class TWriteStep {
 public:
     explicit TWriteStep(TDataCursor& cursor, bool inTransaction) : Cursor(cursor), Locked(!inTransaction) {
@@ -30,8 +31,11 @@ public:
             Cursor.SyncIfTableChanged();
         else
             Cursor.WriteLock();
+        Cursor.Table()->HoldWrites();
     }
     ~TWriteStep() {
+        if (Done) return;
+        Cursor.Table()->ReleaseWrites();
         if (!Locked) return;
         try {
             Cursor.WriteUnlock();
@@ -40,9 +44,9 @@ public:
         }
     }
     void Finish() {
-        if (!Locked) return;
-        Locked = false;
-        Cursor.WriteUnlock();
+        Done = true;
+        Cursor.Table()->ReleaseWrites();
+        if (Locked) Cursor.WriteUnlock();
     }
     TWriteStep(const TWriteStep&) = delete;
     TWriteStep& operator=(const TWriteStep&) = delete;
@@ -50,6 +54,7 @@ public:
 private:
     TDataCursor& Cursor;
     bool Locked;
+    bool Done = false;
 };
 
 // A record lock taken for one operation.

@@ -140,6 +140,7 @@ void TDataCursor::DiscardFailedWrite(const std::vector<std::pair<int32_t, int32_
 // The flush that ends a write: exclusive tables write too, unless temporary.
 void TDataCursor::WriteFlush(bool blobs, bool indexes) {
     Backend_->FlushBuffers({.Force = Exclusive && !Table_->Temporary,
+                            .TrimCaches = true,
                             .BlobsChanged = blobs,
                             .IndexesChanged = indexes,
                             .DataChanged = true});
