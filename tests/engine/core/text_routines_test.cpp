@@ -85,6 +85,13 @@ TEST(Collation, CompareByLocaleCases) {
         {French, "Elan", "élan", true, 0, 0},
         {French, "carte", "cartable", false, 3, 0},
         {French, "abc\0zzz", "abc", false, 0, 0},
+        // A length counts characters and never cuts one in two.
+        {French, "éa", "ea", false, 1, 0},
+        {French, "éa", "eb", false, 2, -1},
+        {French, "Élan", "elans", true, 4, 0},
+        {0, "\xC3\xA9x", "\xC3\xA8y", false, 1, 1},  // é, è: the whole character counts
+        {0, "\xC3\xA9x", "\xC3\xA9y", false, 1, 0},
+        {0, "\xC3\xA9x", "\xC3\x89y", true, 1, 0},   // é, É
         {0x12345, "b", "a", false, 0, 1},  // a locale the table lacks: neutral order
     };
     for (const Case& c : cases) {
