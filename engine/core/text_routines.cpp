@@ -261,54 +261,60 @@ bool SameTextLists(uint32_t LocaleId, const TStrings* First, const TStrings* Sec
 
 // --- Patterns ------------------------------------------------------------------------
 
-bool StrMatchLike(uint32_t LocaleId, std::string_view Text, std::string_view Pattern, char Escape) {
+bool StrMatchLike(uint32_t LocaleId, std::string_view Text, std::string_view Pattern, std::string_view Escape) {
     Text = Bounded(Text, 0);
     Pattern = Bounded(Pattern, 0);
+    Escape = Bounded(Escape, 0);
+    Escape = Escape.substr(0, Utf8Offset(Escape, 1));
+    // A rest of nothing but "%" matches whatever text is left (unless "%" is
+    // the escape character, when only a lone "%" does).
+    auto onlyPercents = [&](std::size_t p) {
+        const std::string_view rest = Pattern.substr(p);
+        if (rest == "%") return true;
+        return Escape != "%" && !rest.empty() && rest.find_first_not_of('%') == std::string_view::npos;
+    };
     std::size_t t = 0, p = 0;
+    // The last "%" met: the pattern after it and the text it has taken up to.
     bool hasBacktrack = false;
     std::size_t backPattern = 0, backText = 0;
-    // Back to the last "%" with the text one character further on.
-    auto backtrack = [&]() {
-        if (!hasBacktrack) return false;
-        p = backPattern;
-        t = backText;
-        hasBacktrack = false;
-        if (t < Text.size()) t += LikeCharLength(LocaleId, Text, t);
-        return true;
-    };
     for (;;) {
-        if (Pattern.substr(p) == "%") return true;
-        if (t >= Text.size() && p < Pattern.size()) {
-            if (!backtrack()) return false;
-            continue;
+        if (onlyPercents(p)) return true;
+        if (t >= Text.size()) return p >= Pattern.size();
+        if (p < Pattern.size()) {
+            if (!Escape.empty() && Pattern.substr(p, Escape.size()) == Escape) {
+                const std::size_t q = p + Escape.size();
+                const std::size_t textLength = LikeCharLength(LocaleId, Text, t);
+                const std::size_t patternLength = q < Pattern.size() ? LikeCharLength(LocaleId, Pattern, q) : 0;
+                if (patternLength != 0 &&
+                    SameLikeChar(LocaleId, Text.substr(t, textLength), Pattern.substr(q, patternLength))) {
+                    t += textLength;
+                    p = q + patternLength;
+                    continue;
+                }
+            } else if (Pattern[p] == '%') {
+                hasBacktrack = true;
+                backPattern = ++p;
+                backText = t;
+                continue;
+            } else if (Pattern[p] == '_') {
+                t += LikeCharLength(LocaleId, Text, t);
+                ++p;
+                continue;
+            } else {
+                const std::size_t textLength = LikeCharLength(LocaleId, Text, t);
+                const std::size_t patternLength = LikeCharLength(LocaleId, Pattern, p);
+                if (SameLikeChar(LocaleId, Text.substr(t, textLength), Pattern.substr(p, patternLength))) {
+                    t += textLength;
+                    p += patternLength;
+                    continue;
+                }
+            }
         }
-        if (t >= Text.size() && p >= Pattern.size()) return true;
-        bool literal = false;
-        if (Escape != 0 && p < Pattern.size() && Pattern[p] == Escape) {
-            ++p;
-            literal = true;
-        }
-        if (!literal && p < Pattern.size() && Pattern[p] == '%') {
-            hasBacktrack = true;
-            backPattern = p;
-            backText = t;
-            ++p;
-            continue;
-        }
-        if (!literal && p < Pattern.size() && Pattern[p] == '_') {
-            t += LikeCharLength(LocaleId, Text, t);
-            ++p;
-            continue;
-        }
-        const std::size_t textLength = LikeCharLength(LocaleId, Text, t);
-        const std::size_t patternLength = p < Pattern.size() ? LikeCharLength(LocaleId, Pattern, p) : 0;
-        if (patternLength != 0 &&
-            SameLikeChar(LocaleId, Text.substr(t, textLength), Pattern.substr(p, patternLength))) {
-            t += textLength;
-            p += patternLength;
-            continue;
-        }
-        if (!backtrack()) return false;
+        // No match here: the last "%" takes one more character of the text.
+        if (!hasBacktrack) return false;
+        backText += LikeCharLength(LocaleId, Text, backText);
+        t = backText;
+        p = backPattern;
     }
 }
 

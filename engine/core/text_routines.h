@@ -70,10 +70,13 @@ bool SameTextLists(uint32_t LocaleId, const TStrings* First, const TStrings* Sec
 
 // --- Patterns ----------------------------------------------------------------
 
-// SQL LIKE: "%" any run of characters, "_" one character; Escape (0 = none)
-// makes the next pattern character literal. Characters compare as
-// CompareCharByLocale does.
-bool StrMatchLike(uint32_t LocaleId, std::string_view Text, std::string_view Pattern, char Escape = 0);
+// SQL LIKE: "%" any run of characters (several in a row as one), "_" one
+// character; the escape character (the first character of Escape, none when
+// it is empty) makes the next pattern character literal. Characters compare
+// as CompareCharByLocale does; under a locale a letter with the accents that
+// follow it is one character.
+bool StrMatchLike(uint32_t LocaleId, std::string_view Text, std::string_view Pattern,
+                  std::string_view Escape = {});
 // File-mask matching: star mode ("*") or SQL mode ("%" and "_"); Escape is
 // empty or one character; letter case counts only when CaseSensitive.
 bool MatchWildcard(std::string_view Text, std::string_view Pattern, bool SqlMode, std::string_view Escape,

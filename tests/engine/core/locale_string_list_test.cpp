@@ -140,7 +140,9 @@ TEST(LocaleStringList, WildcardSearchAgreesWithAPlainScan) {
             const bool found = list.FindWildcardEntry(text, index);
             const TScanResult expected = ScanForWildcardEntry(list, text);
             ASSERT_EQ(found, expected.Found) << list.Text() << " / " << text;
-            if (found) ASSERT_EQ(index, expected.Index) << list.Text() << " / " << text;
+            if (found) {
+                ASSERT_EQ(index, expected.Index) << list.Text() << " / " << text;
+            }
         }
     }
 }
