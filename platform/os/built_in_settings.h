@@ -51,6 +51,13 @@ inline constexpr std::uint8_t kTablePasswordCipher[] = {0x40, 0x56, 0x2a, 0x57, 
 // database server until the session's owner sets another one.
 inline constexpr std::string_view kRemoteEncryptionPassword = "vivadoravoz";
 
+// ---- Database server ---------------------------------------------------------
+// The password that keys the wire cipher of a server engine's encrypted
+// connections, and the one that enciphers its configuration file, until the
+// engine's owner sets others.
+inline constexpr std::string_view kServerEncryptionPassword = "vivadoravoz";
+inline constexpr std::string_view kServerConfigPassword = "vivadoravoz";
+
 }  // namespace vesora::settings
 
 namespace vesora::settings {
