@@ -25,6 +25,7 @@ constexpr const char* SDuplicateDatabaseName = "Database name '%s' already exist
 constexpr const char* SInTransaction = "Database '%s' already has an active transaction";
 constexpr const char* SNotInTransaction = "Database '%s' has no active transaction";
 constexpr const char* SNoDefaultSession = "The database components have not been started";
+constexpr const char* SInvalidSessionName = "Session name '%s' is not valid";
 
 std::string WithBackslashes(std::string text) {
     std::replace(text.begin(), text.end(), '/', '\\');
@@ -236,6 +237,7 @@ void TVdbDatabase::DoConnect() {
     if (Handle_ != nullptr) return;
     if (DatabaseName_.empty() && !Temporary_) DatabaseError(SDatabaseNameMissing);
     BindSession(true);
+    if (Session_ == nullptr) DatabaseError(Format(SInvalidSessionName, SessionName_.c_str()));
     Session_->Open();
     TDataSession& session = *Session_->EngineSession();
     if (Session_->SessionType() == stRemote) {

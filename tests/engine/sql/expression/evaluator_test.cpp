@@ -332,7 +332,7 @@ TEST(Evaluator, ExpressionsWorkForTheEngineTheyAreGiven) {
         entries.push_back(twice);
     });
     own.LoadFunctions();
-    own.SetCustomFunctionHandler(nullptr, [](void*, const std::string&, uint8_t, const uint8_t* record,
+    own.SetCustomFunctionHandler(nullptr, [](void*, const std::string&, uint8_t, const uint8_t* record, std::size_t,
                                              const uint8_t* const*, int32_t, uint8_t,
                                              std::optional<std::vector<uint8_t>>& result) {
         int32_t v;
