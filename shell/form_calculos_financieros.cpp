@@ -109,9 +109,13 @@ TFormCalculosFinancieros::TFormCalculosFinancieros(QWidget* owner) : QWidget(own
         if (auto* edit = qobject_cast<QLineEdit*>(component)) edit->installEventFilter(numberKeys);
     }
     connect(cbMath, &QComboBox::activated, this, [this] { cbMathClick(); });
-    connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget*, QWidget* now) { ShowFocusedHint(now); });
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this,
+                          [this](QWidget*, QWidget* now) { ShowFocusedHint(now); });
     resize(620, 420);
+}
+
+TFormCalculosFinancieros::~TFormCalculosFinancieros() {
+    disconnect(focusWatch_);
 }
 
 QWidget* TFormCalculosFinancieros::BuildPage(int index) {

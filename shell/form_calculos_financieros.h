@@ -27,6 +27,7 @@ public:
     static constexpr int kHelpContext = 435;
 
     explicit TFormCalculosFinancieros(QWidget* owner = nullptr);
+    ~TFormCalculosFinancieros() override;
 
     // A component by its design name (edPrestamoPorc, PanelPrestamoPago,
     // cbPrestamoMomento, BtnCalcPrestamo ...), or nullptr.
@@ -60,6 +61,9 @@ private:
     std::map<std::string, QWidget*> components_;
     std::vector<QWidget*> firstInputs_;
     bool shown_ = false;
+    // Follows the application's focus; dropped before the window's members go
+    // (hiding a window being destroyed still moves the focus).
+    QMetaObject::Connection focusWatch_;
 };
 
 }  // namespace vesora
