@@ -173,6 +173,9 @@ TEST(IndexDefs, IndexForFields) {
         << "a longer list that begins with the field";
     EXPECT_EQ(defs.GetIndexForFields("Names", false), defs.Find("ParNoms"));
     EXPECT_EQ(defs.GetIndexForFields("Nam", false), nullptr) << "the field must end at a ';'";
+    TVdbIndexDefs names(nullptr);
+    names.Add("ParNoms", "Names", {});
+    EXPECT_EQ(names.GetIndexForFields("Name", false), nullptr) << "an index on Names is no index on Name";
     EXPECT_EQ(defs.GetIndexForFields("Code", false), defs.Find("ParCode")) << "descending indexes are skipped";
     EXPECT_EQ(defs.GetIndexForFields("Name", true), nullptr) << "case-insensitive only when asked";
     EXPECT_EQ(defs.GetIndexForFields("code;name", true), defs.Find("ParCode"));

@@ -58,6 +58,14 @@ TEST(Params, ParametersOfOneNameShareValueAndType) {
     EXPECT_EQ(params.Items(2)->AsInteger(), 9);
     EXPECT_TRUE(params.Items(1)->IsNull());
     EXPECT_EQ(params.ParamByName("autre"), params.Items(1));
+    // Through the engine and back, both carry the one value.
+    params.Items(1)->SetAsString("x");
+    TVdbParams back;
+    back.LoadFromEngine(params.PackForEngine());
+    ASSERT_EQ(back.Count(), 3);
+    EXPECT_EQ(back.Items(0)->AsInteger(), 9);
+    EXPECT_EQ(back.Items(2)->AsInteger(), 9);
+    EXPECT_EQ(back.Items(2)->Name(), "id");
     EXPECT_EQ(ErrorOf([&] { params.ParamByName("X"); }), "Parameter 'X' not found");
 }
 
