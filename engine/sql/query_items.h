@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/index_file.h"
 #include "engine/sql/expression/exp_token.h"
-#include "engine/tables/index_file.h"
 #include "platform/os/string_list.h"
 
 namespace vesora {

@@ -135,7 +135,8 @@ void* TQueryStatement::CreateSubQuery(void* outerQuery) {
 // An expression read on its own through the statement's parser reads its
 // sub-queries with a statement parser of its own.
 std::string TQueryStatement::ParseSubQuery(TExpressionParser& parser, void* subQuery) {
-    if (StatementParser != nullptr) return StatementParser->ParseSubQuery(*static_cast<TDataQuery*>(subQuery));
+    if (StatementParser != nullptr)
+        return StatementParser->ParseSubQuery(*static_cast<TDataQuery*>(subQuery));
     TStatementParser statementParser(parser, *Verifier_);
     return statementParser.ParseSubQuery(*static_cast<TDataQuery*>(subQuery));
 }
