@@ -26,6 +26,18 @@ std::string SourceText(std::string text) {
 
 }  // namespace
 
+void TStatementParser::ParseUpdateField(TDataQuery& query) {
+    Parser.MarkItemStart();
+    auto field = std::make_unique<TUpdateField>(query);
+    TExpTree column = Parser.ParsePrimary(pfQualifiedNames);
+    Verifier.ExpectColumn(*column);
+    field->ColumnName = column->Name;
+    field->TableQualifier = column->TableName;
+    field->SourceText = SourceText(Parser.GetItemText());
+    field->ColumnToken = std::move(column);
+    query.UpdateFields.push_back(std::move(field));
+}
+
 void TStatementParser::ParseInsert(TDataQuery& query) {
     query.RequestLive = true;
     Parser.ExpectWord("INTO");
@@ -38,15 +50,7 @@ void TStatementParser::ParseInsert(TDataQuery& query) {
             parenthesisedSource = true;
         } else {
             do {
-                Parser.MarkItemStart();
-                auto field = std::make_unique<TUpdateField>(query);
-                TExpTree column = Parser.ParsePrimary(pfQualifiedNames);
-                Verifier.ExpectColumn(*column);
-                field->ColumnName = column->Name;
-                field->TableQualifier = column->TableName;
-                field->SourceText = SourceText(Parser.GetItemText());
-                field->ColumnToken = std::move(column);
-                query.UpdateFields.push_back(std::move(field));
+                ParseUpdateField(query);
             } while (Parser.SkipToken(','));
             Parser.ExpectToken(')');
             Parser.NextToken();
@@ -93,15 +97,7 @@ void TStatementParser::ParseUpdate(TDataQuery& query) {
     Parser.ExpectWord("SET");
     Parser.NextToken();
     do {
-        Parser.MarkItemStart();
-        auto field = std::make_unique<TUpdateField>(query);
-        TExpTree column = Parser.ParsePrimary(pfQualifiedNames);
-        Verifier.ExpectColumn(*column);
-        field->ColumnName = column->Name;
-        field->TableQualifier = column->TableName;
-        field->SourceText = SourceText(Parser.GetItemText());
-        field->ColumnToken = std::move(column);
-        query.UpdateFields.push_back(std::move(field));
+        ParseUpdateField(query);
         Parser.ExpectToken('=');
         Parser.NextToken();
         Parser.MarkItemStart();

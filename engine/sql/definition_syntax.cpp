@@ -82,10 +82,7 @@ void TStatementParser::ParseColumnOptions(TDataQuery& query, TCreateField& field
         field.Description.Set(Parser.GetTokenValue());
         Parser.NextToken();
     }
-    if (Parser.IsWord("NOT")) {
-        Parser.NextToken();
-        Parser.ExpectWord("NULL");
-        Parser.NextToken();
+    if (ParseWords({"NOT", "NULL"})) {
         field.Required = true;
         field.NullabilityGiven = true;
     } else if (Parser.IsWord("NULLABLE")) {
@@ -234,19 +231,13 @@ std::string TStatementParser::ParseConstantText() {
 // The text-index words and characters may stand with or without a TEXT
 // INDEX column list (ALTER TABLE changes them alone).
 void TStatementParser::ParseTableOptions(TDataQuery& query, bool alter) {
-    if (Parser.IsWord("TEXT")) {
-        Parser.NextToken();
-        Parser.ExpectWord("INDEX");
-        Parser.NextToken();
+    if (ParseWords({"TEXT", "INDEX"})) {
         query.TextIndex = std::make_unique<TCreateIndex>(query);
         query.TextIndex->Line = Parser.LineNumber();
         query.TextIndex->Column = Parser.TokenColumn();
         ParseIndexColumns(*query.TextIndex, true);
     }
-    if (Parser.IsWord("STOP")) {
-        Parser.NextToken();
-        Parser.ExpectWord("WORDS");
-        Parser.NextToken();
+    if (ParseWords({"STOP", "WORDS"})) {
         TStringList words;
         vdblb::SplitText(ParseConstantText(), " ", words);
         std::vector<std::string> list;
@@ -254,41 +245,17 @@ void TStatementParser::ParseTableOptions(TDataQuery& query, bool alter) {
             list.push_back(words[i]);
         query.StopWords.Set(std::move(list));
     }
-    if (Parser.IsWord("SPACE")) {
-        Parser.NextToken();
-        Parser.ExpectWord("CHARS");
-        Parser.NextToken();
-        query.SpaceChars.Set(vdblb::StringToCharSet(ParseConstantText()));
-    }
-    if (Parser.IsWord("INCLUDE")) {
-        Parser.NextToken();
-        Parser.ExpectWord("CHARS");
-        Parser.NextToken();
-        query.IncludeChars.Set(vdblb::StringToCharSet(ParseConstantText()));
-    }
+    if (ParseWords({"SPACE", "CHARS"})) query.SpaceChars.Set(vdblb::StringToCharSet(ParseConstantText()));
+    if (ParseWords({"INCLUDE", "CHARS"})) query.IncludeChars.Set(vdblb::StringToCharSet(ParseConstantText()));
     if (Parser.IsWord("DESCRIPTION")) {
         Parser.NextToken();
         query.Description.Set(Parser.GetTokenValue());
         Parser.NextToken();
     }
-    if (Parser.IsWord("INDEX")) {
-        Parser.NextToken();
-        Parser.ExpectWord("PAGE");
-        Parser.NextToken();
-        Parser.ExpectWord("SIZE");
-        Parser.NextToken();
-        query.IndexPageSize.Set(ParseInteger());
-    }
-    if (Parser.IsWord("BLOB")) {
-        Parser.NextToken();
-        Parser.ExpectWord("BLOCK");
-        Parser.NextToken();
-        Parser.ExpectWord("SIZE");
-        Parser.NextToken();
-        query.BlobBlockSize.Set(ParseInteger());
-    }
+    if (ParseWords({"INDEX", "PAGE", "SIZE"})) query.IndexPageSize.Set(ParseInteger());
+    if (ParseWords({"BLOB", "BLOCK", "SIZE"})) query.BlobBlockSize.Set(ParseInteger());
     if (Parser.IsWord("LOCALE")) ParseLocale(query);
-    if (Parser.IsWord("ENCRYPTED")) ParseEncrypted(query);
+    ParseEncrypted(query);
     for (int i = 0; i < 2 && Parser.IsWord("USER"); ++i) {
         Parser.NextToken();
         const bool major = Parser.IsWord("MAJOR");
@@ -298,12 +265,7 @@ void TStatementParser::ParseTableOptions(TDataQuery& query, bool alter) {
         Parser.NextToken();
         (major ? query.UserMajorVersion : query.UserMinorVersion).Set(ParseInteger());
     }
-    if (Parser.IsWord("LAST")) {
-        Parser.NextToken();
-        Parser.ExpectWord("AUTOINC");
-        Parser.NextToken();
-        query.LastAutoIncValue.Set(ParseInteger());
-    }
+    if (ParseWords({"LAST", "AUTOINC"})) query.LastAutoIncValue.Set(ParseInteger());
     if (alter && Parser.IsWord("NOBACKUP")) {
         query.NoBackup = true;
         Parser.NextToken();

@@ -109,8 +109,7 @@ void TStatementParser::ParseSelect(TDataQuery& query) {
 
     ParseWhere(query);
     ParseGroupBy(query);
-    if (Parser.IsWord("HAVING")) {
-        Parser.NextToken();
+    if (ParseWords({"HAVING"})) {
         query.HasHaving = true;
         query.HavingExpression = Parser.ParseExpression(HavingFlags);
     }
@@ -263,10 +262,7 @@ std::unique_ptr<TItem> TStatementParser::ParseColumnOrNumber(TDataQuery& query) 
 }
 
 void TStatementParser::ParseGroupBy(TDataQuery& query) {
-    if (!Parser.IsWord("GROUP")) return;
-    Parser.NextToken();
-    Parser.ExpectWord("BY");
-    Parser.NextToken();
+    if (!ParseWords({"GROUP", "BY"})) return;
     query.HasGroupBy = true;
     do {
         auto item = ParseColumnOrNumber<TGroupByField>(query);
@@ -276,9 +272,7 @@ void TStatementParser::ParseGroupBy(TDataQuery& query) {
 }
 
 void TStatementParser::ParseOrderBy(TDataQuery& query) {
-    Parser.NextToken();
-    Parser.ExpectWord("BY");
-    Parser.NextToken();
+    ParseWords({"ORDER", "BY"});
     query.HasOrderBy = true;
     do {
         auto item = ParseColumnOrNumber<TOrderByField>(query);
@@ -305,15 +299,8 @@ void TStatementParser::ParseTailClauses(TDataQuery& query) {
         query.TopRowCount = ParseInteger();
     }
     if (Parser.IsWord("LOCALE")) ParseLocale(query);
-    if (Parser.IsWord("ENCRYPTED")) ParseEncrypted(query);
-    if (Parser.IsWord("NOJOINOPTIMIZE")) {
-        query.NoJoinOptimize = true;
-        Parser.NextToken();
-    }
-    if (Parser.IsWord("JOINOPTIMIZECOSTS")) {
-        query.JoinOptimizeCosts = true;
-        Parser.NextToken();
-    }
+    ParseEncrypted(query);
+    ParseJoinOptimizeClauses(query);
 }
 
 // UNION, INTERSECT and EXCEPT members, each [ALL | DISTINCT]; after the last

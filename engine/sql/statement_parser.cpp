@@ -215,6 +215,16 @@ bool TStatementParser::IsAnyWord(TWords words) const {
     return false;
 }
 
+bool TStatementParser::ParseWords(TWords words) {
+    if (!Parser.IsWord(*words.begin())) return false;
+    Parser.NextToken();
+    for (auto word = words.begin() + 1; word != words.end(); ++word) {
+        Parser.ExpectWord(*word);
+        Parser.NextToken();
+    }
+    return true;
+}
+
 std::string TStatementParser::ShortName(std::string_view what) {
     std::string value = Parser.GetTokenValue();
     if (value.size() > MaxShortText) Parser.RaiseExpected(LimitText(what), false);
@@ -234,21 +244,11 @@ int32_t TStatementParser::ParseInteger(std::string_view what) {
 }
 
 void TStatementParser::ParseIfExists(TDataQuery& query) {
-    if (!Parser.IsWord("IF")) return;
-    Parser.NextToken();
-    Parser.ExpectWord("EXISTS");
-    Parser.NextToken();
-    query.IfExists = true;
+    if (ParseWords({"IF", "EXISTS"})) query.IfExists = true;
 }
 
 void TStatementParser::ParseIfNotExists(bool& flag) {
-    if (!Parser.IsWord("IF")) return;
-    Parser.NextToken();
-    Parser.ExpectWord("NOT");
-    Parser.NextToken();
-    Parser.ExpectWord("EXISTS");
-    Parser.NextToken();
-    flag = true;
+    if (ParseWords({"IF", "NOT", "EXISTS"})) flag = true;
 }
 
 std::string TStatementParser::ParseTableName() {
@@ -350,8 +350,7 @@ void TStatementParser::ParseJoinChain(TDataQuery& query, int openParentheses) {
 }
 
 void TStatementParser::ParseWhere(TDataQuery& query) {
-    if (!Parser.IsWord("WHERE")) return;
-    Parser.NextToken();
+    if (!ParseWords({"WHERE"})) return;
     query.HasWhere = true;
     query.WhereExpression = Parser.ParseExpression(WhereFlags);
 }
@@ -380,9 +379,7 @@ void TStatementParser::ParseLocale(TDataQuery& query) {
 
 // ENCRYPTED WITH 'password'; an empty password records the clause only.
 void TStatementParser::ParseEncrypted(TDataQuery& query) {
-    Parser.NextToken();
-    Parser.ExpectWord("WITH");
-    Parser.NextToken();
+    if (!ParseWords({"ENCRYPTED", "WITH"})) return;
     if (!Parser.IsString()) Parser.RaiseExpected("String", false);
     query.Password.Set(ShortName("String"));
     query.Encrypted = !query.Password.Value.empty();

@@ -59,6 +59,12 @@ private:
     void SetContext(const std::string& head);
     void ParseNested(TDataQuery& nested, TDataQuery& enclosing);
     bool IsAnyWord(TWords words) const;
+    // When the current word is the first of words: reads it and the others,
+    // each required (the expected-item error names a missing one). False,
+    // reading nothing, when the current word is not the first.
+    bool ParseWords(TWords words);
+    // A column as an INSERT or UPDATE names it.
+    void ParseUpdateField(TDataQuery& query);
     // The current token's value as a short text, or the expected-item error
     // naming what (with its limit) at it.
     std::string ShortName(std::string_view what);
