@@ -258,8 +258,8 @@ TEST(StatementModel, ParseTimeDetails) {
     EXPECT_EQ(statement.StatementType(), stSelect);
 }
 
-// The table the Part's model names: a SELECT takes the caller's live and
-// limit settings, every other kind asks for a live result without limit.
+// A SELECT takes the caller's live and limit settings; every other kind asks
+// for a live result without limit.
 TEST(StatementModel, LiveAndLimitFromTheStatement) {
     TStatementRig rig;
     TQueryStatement& select = rig.NewStatement();
