@@ -51,6 +51,17 @@ inline constexpr std::uint8_t kTablePasswordCipher[] = {0x40, 0x56, 0x2a, 0x57, 
 // database server until the session's owner sets another one.
 inline constexpr std::string_view kRemoteEncryptionPassword = "vivadoravoz";
 
+// ---- Database server -------------------------------------------------------
+// The server's wire cipher is keyed with kRemoteEncryptionPassword until its
+// owner sets another password, so that clients and server agree by default.
+// Its configuration file is enciphered under kServerConfigPassword until the
+// owner sets another one.
+inline constexpr std::string_view kServerConfigPassword = "vivadoravoz";
+// The seed of the byte scrambler that hides the texts of the oldest
+// configuration files (the ones written before the file was enciphered):
+// the low byte, then the high byte.
+inline constexpr std::uint8_t kServerConfigScrambleSeed[2] = {0x5A, 0xC3};
+
 }  // namespace vesora::settings
 
 namespace vesora::settings {
