@@ -49,8 +49,8 @@ void Guarded(Work&& work) {
 // --- Creation and destruction --------------------------------------------------------------
 
 TDataServer::TDataServer(TDataEngine& engine, const TServerSettings& settings, TServerEnvironment environment)
-    : Engine_(engine), Settings_(settings), Environment(std::move(environment)), CipherContext_(nullptr, std::free) {
-    Clock_ = Environment.Clock ? Environment.Clock : std::make_shared<TSystemClock>();
+    : Engine_(engine), Settings_(settings), Environment_(std::move(environment)), CipherContext_(nullptr, std::free) {
+    Clock_ = Environment_.Clock ? Environment_.Clock : std::make_shared<TSystemClock>();
     Settings_.ServerName = CutUtf8(settings.ServerName, MaxConfigText);
     Settings_.Description = CutUtf8(settings.Description, MaxConfigText);
 
@@ -112,8 +112,8 @@ void TDataServer::StartListener(TBindServerSocket& listener, bool admin) {
                                    .Port = port,
                                    .ThreadCacheSize = admin ? Settings_.AdminThreadCacheSize
                                                             : Settings_.MainThreadCacheSize,
-                                   .MaxConnections = Environment.MaxSocketsPerListener},
-                  admin ? Environment.AdminConnection : Environment.MainConnection);
+                                   .MaxConnections = Environment_.MaxSocketsPerListener},
+                  admin ? Environment_.AdminConnection : Environment_.MainConnection);
 }
 
 void TDataServer::StartServer() {
@@ -250,7 +250,7 @@ void TDataServer::FreeSession(std::unique_ptr<TBaseSession> session, const std::
 TBaseSession* TDataServer::AddSession(TSessionConnection& connection) {
     TCriticalSectionGuard guard(SessionLock);
     std::unique_ptr<TBaseSession> session =
-        Environment.MainSessionFactory ? Environment.MainSessionFactory(*this) : std::make_unique<TBaseSession>(*this);
+        Environment_.MainSessionFactory ? Environment_.MainSessionFactory(*this) : std::make_unique<TBaseSession>(*this);
     session->SetHandle(NewHandle(Sessions));
     session->SetUserName({});
     TBaseSession* added = session.get();

@@ -56,6 +56,11 @@ struct TServerEnvironment {
     TConnectionRunner AdminConnection;
     // Open connections per listener at most (0: no limit).
     int32_t MaxSocketsPerListener = 0;
+    // For request handling: the longest request frame accepted once a
+    // session has logged in, and the folder outside the databases where
+    // clients' backups, restores, imports and exports may read and write.
+    int32_t MaxFrameSize = 16 << 20;
+    std::string ExchangeFolder;
 };
 
 // What GetSessionInfo reports of one main-port session.
@@ -148,6 +153,7 @@ public:
     TServerClock& Clock() const { return *Clock_; }
     TConfiguration& Configuration() const { return *Configuration_; }
     const TServerSettings& Settings() const { return Settings_; }
+    const TServerEnvironment& Environment() const { return Environment_; }
     // The prepared wire cipher; each connection takes a private copy.
     const void* CipherContext() const { return CipherContext_.get(); }
     int32_t CipherContextSize() const { return CipherContextSize_; }
@@ -168,7 +174,7 @@ private:
 
     TDataEngine& Engine_;
     TServerSettings Settings_;
-    TServerEnvironment Environment;
+    TServerEnvironment Environment_;
     std::shared_ptr<TServerClock> Clock_;
     std::unique_ptr<void, void (*)(void*)> CipherContext_;
     int32_t CipherContextSize_ = 0;
