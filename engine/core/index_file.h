@@ -219,8 +219,8 @@ public:
     ~TIndexFile() override;
 
     // --- Life cycle and header --------------------------------------------------------
-    // Opens the file and reads header and descriptors: 12035 for an older
-    // version, 12036 for an unknown version or signature, 8961 for more than
+    // Opens the file and reads header and descriptors: VDB_OLDVERSION for an older
+    // version, VDB_BADSIGNATURE for an unknown version or signature, VDB_HEADERCORRUPT for more than
     // 30 secondary indexes, a page size outside 1024 .. 16384, a key size
     // beyond the page, or a file too short for its header and descriptors.
     // A missing file raises 11010.
@@ -233,13 +233,15 @@ public:
     bool RereadHeader() { return RefreshHeader(); }
     void MarkChanged() override;
     void Empty() override;
-    // The open-time consistency check; 8961 at the first inconsistency.
+    // The open-time consistency check; VDB_HEADERCORRUPT at the first inconsistency.
     void CheckHeader();
     void VerifyHeader() override { CheckHeader(); }
     // Verification (verifyOnly) or repair of header and descriptors; each
     // finding goes to the cursor's log; true when nothing was wrong.
-    bool VerifyHeader(TDataCursor* cursor, bool verifyOnly);
-    bool RepairHeader(TDataCursor* cursor, bool checkOnly) override { return VerifyHeader(cursor, checkOnly); }
+    bool VerifyHeader(TCursorServices* cursor, bool verifyOnly);
+    bool RepairHeader(TCursorServices* cursor, bool checkOnly) override {
+        return VerifyHeader(cursor, checkOnly);
+    }
 
     // --- Descriptors ---------------------------------------------------------------------
     void ReadIndexDescriptors();
@@ -263,13 +265,16 @@ public:
     bool IndexNameExists(std::string_view name) const;
     void ReplaceIndexDescriptor(int32_t n, const TIndexDesc& definition);
     void CopyIndexFields(int32_t n, const TIndexDesc& definition);
-    // 9993 when a primary key is defined already, 9487 for more than 128 key
-    // fields, 12292 for a BLOB key field.
+    // VDB_PRIMARYKEYREDEFINE when a primary key is defined already, VDB_INDEXLIMIT for more than 128 key
+    // fields, VDB_SEARCHCOLREQD for a BLOB key field.
     void SetPrimaryIndexDescriptor(const TIndexDesc& definition);
-    // 9487 (30 indexes, 128 key fields), 10010 (no name), 10022 (bad first
-    // character), 10027 (name taken), 12292 (BLOB key field).
+    // VDB_INDEXLIMIT (30 indexes, 128 key fields), VDB_INDEXNAMEREQUIRED (no name), VDB_INVALIDINDEXNAME (bad
+    // first character), VDB_INDEXEXISTS (name taken), VDB_SEARCHCOLREQD (BLOB key field).
     void AddIndexDescriptor(const TIndexDesc& definition);
     void RemoveIndexDescriptor(int32_t n, bool removeSlot);
+    // A new table's indexes: descriptors[0] the primary index, 1 ..
+    // secondaryCount the secondary indexes, 31 the text index.
+    void InstallDefinitions(const TIndexDesc* descriptors, int32_t secondaryCount);
     bool DescriptorsModified() const { return DescsModified; }
     int32_t GetPageSize() const { return PageSize; }
     int32_t GetUsableSize() const { return PageSize - PageHeaderSize; }
@@ -279,7 +284,7 @@ public:
     // The page the next allocation takes (the free chain's head or a new
     // page), pinned and cleared for the index. False when the cache's read
     // lock found the table changed.
-    bool AllocatePage(TDataCursor* cursor, int32_t indexNumber, TPage*& page);
+    bool AllocatePage(TCursorServices* cursor, int32_t indexNumber, TPage*& page);
     // Puts the page at the head of the free chain with count 0; its kind stays.
     void FreePage(TPage& page);
 
@@ -299,7 +304,7 @@ public:
     int32_t GetCapacityStep() override { return 4; }
 
 private:
-    // Takes the table's page size; 8961 outside 1024 .. 16384.
+    // Takes the table's page size; VDB_HEADERCORRUPT outside 1024 .. 16384.
     void TakePageSize();
     // The key size a descriptor's key fields give (0 when a field is not found).
     int32_t ComputedKeySize(const TIndexDesc& desc) const;

@@ -1,7 +1,7 @@
 // The index file: header and descriptors, pages with their key compression,
 // the free page chain, the open-time check and the verification and repair
 // of header and descriptors.
-#include "engine/tables/index_file.h"
+#include "engine/core/index_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -734,9 +734,15 @@ void TIndexFile::RemoveIndexDescriptor(int32_t n, bool removeSlot) {
     DescsModified = true;
 }
 
+void TIndexFile::InstallDefinitions(const TIndexDesc* descriptors, int32_t secondaryCount) {
+    SetPrimaryIndexDescriptor(descriptors[PrimaryIndex]);
+    for (int32_t n = 1; n <= secondaryCount; ++n) AddIndexDescriptor(descriptors[n]);
+    ReplaceIndexDescriptor(TextIndex, descriptors[TextIndex]);
+}
+
 // --- Pages -------------------------------------------------------------------------------------
 
-bool TIndexFile::AllocatePage(TDataCursor* cursor, int32_t indexNumber, TPage*& page) {
+bool TIndexFile::AllocatePage(TCursorServices* cursor, int32_t indexNumber, TPage*& page) {
     page = nullptr;
     const int32_t number = GetFreePage();
     if (number < 1 || number > Header.NextPage) RaiseBufferError();
@@ -841,7 +847,7 @@ void TIndexFile::CheckHeader() {
     checkPages(TextIndex);
 }
 
-bool TIndexFile::VerifyHeader(TDataCursor* cursor, bool verifyOnly) {
+bool TIndexFile::VerifyHeader(TCursorServices* cursor, bool verifyOnly) {
     const bool fixing = !verifyOnly;
     bool sound = true;
     auto log = [&](const std::string& text, const std::string& repairEnding) {

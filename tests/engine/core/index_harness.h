@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/tables/index_file.h"
+#include "engine/core/index_file.h"
 #include "tests/engine/core/table_file_harness.h"
 
 namespace vesora::testing {

@@ -3,7 +3,7 @@
 // pinned), damaged pages, the free page chain, descriptor changes, the
 // open-time check, verification and repair texts, damaged and truncated
 // files, and encryption.
-#include "engine/tables/index_file.h"
+#include "engine/core/index_file.h"
 
 #include <functional>
 #include <gtest/gtest.h>
