@@ -55,7 +55,7 @@ bool TConfigNameLess::operator()(std::string_view a, std::string_view b) const {
 }
 
 TConfiguration::TConfiguration(TDataEngine& engine, TServerClock& clock, TConfigLogSink log)
-    : Engine(engine), Clock(clock), LogSink(std::move(log)), CipherContext(nullptr, std::free) {
+    : Engine(engine), Clock(clock), LogSink(std::move(log)) {
     ApplyScalarDefaults();
     SetPassword(settings::kServerConfigPassword);
 }
@@ -63,7 +63,7 @@ TConfiguration::TConfiguration(TDataEngine& engine, TServerClock& clock, TConfig
 TConfiguration::~TConfiguration() {
     TCriticalSectionGuard guard(ConfigLock);
     Clear();
-    CipherContext.reset();
+    CipherContext = {};
 }
 
 void TConfiguration::Log(TLogKind kind, uint8_t category, const std::string& text) {

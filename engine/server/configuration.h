@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/cipher_context.h"
 #include "engine/server/log_record.h"
 #include "engine/server/whole_file.h"
 #include "platform/os/critical_section.h"
@@ -291,7 +292,7 @@ private:
 
     std::string FileName_;
     std::string Password;
-    std::unique_ptr<void, void (*)(void*)> CipherContext;
+    TCipherContext CipherContext;
     bool Modified_ = false;
     TSaveFaultHook SaveFaultHook;
 };

@@ -375,8 +375,7 @@ void TConfiguration::SetPassword(std::string_view password) {
     TCriticalSectionGuard guard(ConfigLock);
     if (CipherContext && FoldNameCase(password) == FoldNameCase(Password)) return;
     const TDigest digest = MD5OfString(password);
-    int32_t size = 0;
-    CipherContext.reset(Engine.CryptoInit(digest.data(), static_cast<int32_t>(digest.size()), size));
+    CipherContext = Engine.CryptoInit(digest.data(), static_cast<int32_t>(digest.size()));
     Password = std::string(password);
 }
 
@@ -440,7 +439,7 @@ TConfigLoad TConfiguration::LoadFromFile() {
             ParsePlainFile(file, contents);
         } else {
             std::vector<uint8_t> body(file.begin() + HeaderSize, file.end());
-            Engine.DecryptBuffer(CipherContext.get(), body.data(), static_cast<int64_t>(body.size()));
+            Engine.DecryptBuffer(CipherContext.Get(), body.data(), static_cast<int64_t>(body.size()));
             std::vector<uint8_t> expanded;
             try {
                 expanded = Engine.DecompressBuffer(body.data(), body.size(), MaxConfigBodySize);
@@ -469,7 +468,7 @@ void TConfiguration::SaveToFile() {
         Fault("compose");
         const std::vector<uint8_t> body = ComposeBody();
         std::vector<uint8_t> packed = Engine.CompressBuffer(body.data(), body.size(), CompressionLevel);
-        Engine.EncryptBuffer(CipherContext.get(), packed.data(), static_cast<int64_t>(packed.size()));
+        Engine.EncryptBuffer(CipherContext.Get(), packed.data(), static_cast<int64_t>(packed.size()));
         std::vector<uint8_t> file(HeaderSize + packed.size());
         std::memcpy(file.data(), &WrittenVersion, HeaderSize);
         if (!packed.empty()) std::memcpy(file.data() + HeaderSize, packed.data(), packed.size());

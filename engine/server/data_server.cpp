@@ -49,13 +49,13 @@ void Guarded(Work&& work) {
 // --- Creation and destruction --------------------------------------------------------------
 
 TDataServer::TDataServer(TDataEngine& engine, const TServerSettings& settings, TServerEnvironment environment)
-    : Engine_(engine), Settings_(settings), Environment_(std::move(environment)), CipherContext_(nullptr, std::free) {
+    : Engine_(engine), Settings_(settings), Environment_(std::move(environment)) {
     Clock_ = Environment_.Clock ? Environment_.Clock : std::make_shared<TSystemClock>();
     Settings_.ServerName = CutUtf8(settings.ServerName, MaxConfigText);
     Settings_.Description = CutUtf8(settings.Description, MaxConfigText);
 
     const TDigest digest = MD5OfString(Settings_.EncryptionPassword);
-    CipherContext_.reset(Engine_.CryptoInit(digest.data(), static_cast<int32_t>(digest.size()), CipherContextSize_));
+    CipherContext_ = Engine_.CryptoInit(digest.data(), static_cast<int32_t>(digest.size()));
 
     std::string fileName = Trimmed(settings.ConfigFileName);
     if (fileName.empty()) fileName = DefaultConfigFileName;

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/cipher_context.h"
 #include "engine/core/data_server.h"
 #include "engine/server/base_session.h"
 #include "engine/server/configuration.h"
@@ -155,8 +156,7 @@ public:
     const TServerSettings& Settings() const { return Settings_; }
     const TServerEnvironment& Environment() const { return Environment_; }
     // The prepared wire cipher; each connection takes a private copy.
-    const void* CipherContext() const { return CipherContext_.get(); }
-    int32_t CipherContextSize() const { return CipherContextSize_; }
+    const TCipherContext& CipherContext() const { return CipherContext_; }
 
 private:
     using TSessionList = std::vector<std::unique_ptr<TBaseSession>>;
@@ -176,8 +176,7 @@ private:
     TServerSettings Settings_;
     TServerEnvironment Environment_;
     std::shared_ptr<TServerClock> Clock_;
-    std::unique_ptr<void, void (*)(void*)> CipherContext_;
-    int32_t CipherContextSize_ = 0;
+    TCipherContext CipherContext_;
 
     TBindServerSocket MainListener;
     TBindServerSocket AdminListener;
