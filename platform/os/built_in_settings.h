@@ -60,11 +60,11 @@ inline constexpr std::string_view kCacheKeySource = "Z0EjYdMPkJVEMDtE5WAWa";
 // database server until the session's owner sets another one.
 inline constexpr std::string_view kRemoteEncryptionPassword = "vivadoravoz";
 
-// ---- Database server -------------------------------------------------------
-// The server's wire cipher is keyed with kRemoteEncryptionPassword until its
-// owner sets another password, so that clients and server agree by default.
-// Its configuration file is enciphered under kServerConfigPassword until the
-// owner sets another one.
+// ---- Database server ---------------------------------------------------------
+// The password that keys the wire cipher of a server engine's encrypted
+// connections, and the one that enciphers its configuration file, until the
+// engine's owner sets others.
+inline constexpr std::string_view kServerEncryptionPassword = "vivadoravoz";
 inline constexpr std::string_view kServerConfigPassword = "vivadoravoz";
 // The seed of the byte scrambler that hides the texts of the oldest
 // configuration files (the ones written before the file was enciphered):

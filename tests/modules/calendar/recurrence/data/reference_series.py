@@ -1,33 +1,17 @@
-# An independent expansion of recurrence series, standard library only.
+# An independent expansion of recurrence series, standard library only; run
+# after series_stops.py, which applies the program's stop rules.
 #
 # Candidates come from the usual reading of a recurrence rule (DTSTART = the
 # series' start, weeks from Sunday, BYxxx limiting or expanding the period's
-# set, candidates before DTSTART dropped). The program's own stop rules are
-# then applied to them: the start is always the first occurrence; a count
-# includes it and a limit stops a count after the first later occurrence;
-# without a count the series runs while the previous candidate is earlier
-# than the until (or the limit, or 100 years on), keeping candidates whose day
-# is not after that end's day; exceptions remove the occurrences lying wholly
-# inside a range (whole days when both ends are at midnight), last.
+# set, candidates before DTSTART dropped).
 #
 # Input, one series per line, "-" for an absent value:
 #   FREQ INTERVAL COUNT UNTIL LIMIT BYMONTH BYDAY START END EXDATES
 # Output, one line per series: every occurrence as start/end, blank-separated.
 import calendar
 import datetime as dt
-import sys
 
 WEEKDAYS = {"MO": 0, "TU": 1, "WE": 2, "TH": 3, "FR": 4, "SA": 5, "SU": 6}
-MARGIN = dt.timedelta(microseconds=86400)
-
-
-def read_time(text):
-    return dt.datetime(int(text[0:4]), int(text[4:6]), int(text[6:8]),
-                       int(text[9:11]), int(text[11:13]), int(text[13:15]))
-
-
-def write_time(t):
-    return "%04d%02d%02dT%02d%02d%02d" % (t.year, t.month, t.day, t.hour, t.minute, t.second)
 
 
 def read_codes(text):
@@ -99,52 +83,14 @@ def candidates(freq, interval, months, codes, start):
         return
 
 
-def add_years(t, years):
-    day = min(t.day, calendar.monthrange(t.year + years, t.month)[1])
-    return t.replace(year=t.year + years, day=day)
-
-
 def series(fields):
     freq, interval, count, until, limit, months, codes, start, end, exdates = fields
-    start, end = read_time(start), read_time(end)
-    duration = end - start
-    found = [start]
+    start = read_time(start)
     later = candidates(freq, int(interval), [int(m) for m in months.split(",")] if months != "-" else [],
                        read_codes(codes) if codes != "-" else [], start)
-    limit = read_time(limit) if limit != "-" else None
-    if count != "-":
-        for t in later if int(count) > 1 else []:
-            found.append(t)
-            if len(found) >= int(count) or (limit and t > limit):
-                break
-    else:
-        finish = read_time(until) if until != "-" else limit or add_years(start, 100)
-        previous = start
-        for t in later:
-            if previous >= finish:
-                break
-            previous = t
-            if t.date() <= finish.date():
-                found.append(t)
-    ranges = []
-    if exdates != "-":
-        for piece in exdates.split(","):
-            a, b = piece.split("/")
-            ranges.append((read_time(a), read_time(b)))
-
-    def removed(s):
-        e = s + duration
-        for a, b in ranges:
-            if a.time() == dt.time() and b.time() == dt.time():
-                if s.date() >= a.date() and e.date() <= b.date():
-                    return True
-            elif s >= a - MARGIN and e <= b + MARGIN:
-                return True
-        return False
-
-    return " ".join(write_time(s) + "/" + write_time(s + duration) for s in found if not removed(s))
+    return occurrences(start, read_time(end), later, int(count) if count != "-" else None,
+                       read_time(until) if until != "-" else None, read_time(limit) if limit != "-" else None,
+                       read_ranges(exdates))
 
 
-for line in sys.stdin:
-    if line.strip():
-        print(series(line.split()))
+run(series)
