@@ -318,23 +318,44 @@ TConfigRightsList* EntriesOf(Map& map, std::string_view owner) {
 
 bool TConfiguration::GetDatabaseUserNames(std::string_view database, std::vector<std::string>& list) {
     TCriticalSectionGuard guard(ConfigLock);
-    const TConfigRightsList* entries = EntriesOf(Databases, database);
+    return EntryNames(EntriesOf(Databases, database), list);
+}
+
+bool TConfiguration::AddDatabaseUser(std::string_view database, std::string_view entry, int32_t rights) {
+    TCriticalSectionGuard guard(ConfigLock);
+    return AddEntry(EntriesOf(Databases, database), entry, rights);
+}
+
+bool TConfiguration::ModifyDatabaseUser(std::string_view database, std::string_view entry, int32_t rights) {
+    TCriticalSectionGuard guard(ConfigLock);
+    return ModifyEntry(EntriesOf(Databases, database), entry, rights);
+}
+
+bool TConfiguration::DeleteDatabaseUser(std::string_view database, std::string_view entry) {
+    TCriticalSectionGuard guard(ConfigLock);
+    return DeleteEntry(EntriesOf(Databases, database), entry);
+}
+
+bool TConfiguration::GetDatabaseUser(std::string_view database, std::string_view entry, int32_t& rights) {
+    TCriticalSectionGuard guard(ConfigLock);
+    return GetEntry(EntriesOf(Databases, database), entry, rights);
+}
+
+// --- User entries of databases and procedures ------------------------------------------------
+
+bool TConfiguration::EntryNames(const TConfigRightsList* entries, std::vector<std::string>& list) {
     if (entries == nullptr) return false;
     AppendNames(*entries, list);
     return true;
 }
 
-bool TConfiguration::AddDatabaseUser(std::string_view database, std::string_view entry, int32_t rights) {
-    TCriticalSectionGuard guard(ConfigLock);
-    TConfigRightsList* entries = EntriesOf(Databases, database);
+bool TConfiguration::AddEntry(TConfigRightsList* entries, std::string_view entry, int32_t rights) {
     if (entries == nullptr || !entries->emplace(Text(entry), rights).second) return false;
     Changed();
     return true;
 }
 
-bool TConfiguration::ModifyDatabaseUser(std::string_view database, std::string_view entry, int32_t rights) {
-    TCriticalSectionGuard guard(ConfigLock);
-    TConfigRightsList* entries = EntriesOf(Databases, database);
+bool TConfiguration::ModifyEntry(TConfigRightsList* entries, std::string_view entry, int32_t rights) {
     if (entries == nullptr) return false;
     const auto found = entries->find(entry);
     if (found == entries->end()) return false;
@@ -343,9 +364,7 @@ bool TConfiguration::ModifyDatabaseUser(std::string_view database, std::string_v
     return true;
 }
 
-bool TConfiguration::DeleteDatabaseUser(std::string_view database, std::string_view entry) {
-    TCriticalSectionGuard guard(ConfigLock);
-    TConfigRightsList* entries = EntriesOf(Databases, database);
+bool TConfiguration::DeleteEntry(TConfigRightsList* entries, std::string_view entry) {
     if (entries == nullptr) return false;
     const auto found = entries->find(entry);
     if (found == entries->end()) return false;
@@ -354,9 +373,7 @@ bool TConfiguration::DeleteDatabaseUser(std::string_view database, std::string_v
     return true;
 }
 
-bool TConfiguration::GetDatabaseUser(std::string_view database, std::string_view entry, int32_t& rights) {
-    TCriticalSectionGuard guard(ConfigLock);
-    const TConfigRightsList* entries = EntriesOf(Databases, database);
+bool TConfiguration::GetEntry(const TConfigRightsList* entries, std::string_view entry, int32_t& rights) {
     if (entries == nullptr) return false;
     const auto found = entries->find(entry);
     if (found == entries->end()) return false;
@@ -401,50 +418,27 @@ bool TConfiguration::GetProcedure(std::string_view name, std::string& descriptio
 
 bool TConfiguration::GetProcedureUserNames(std::string_view procedure, std::vector<std::string>& list) {
     TCriticalSectionGuard guard(ConfigLock);
-    const TConfigRightsList* entries = EntriesOf(Procedures, procedure);
-    if (entries == nullptr) return false;
-    AppendNames(*entries, list);
-    return true;
+    return EntryNames(EntriesOf(Procedures, procedure), list);
 }
 
 bool TConfiguration::AddProcedureUser(std::string_view procedure, std::string_view entry, int32_t rights) {
     TCriticalSectionGuard guard(ConfigLock);
-    TConfigRightsList* entries = EntriesOf(Procedures, procedure);
-    if (entries == nullptr || !entries->emplace(Text(entry), rights).second) return false;
-    Changed();
-    return true;
+    return AddEntry(EntriesOf(Procedures, procedure), entry, rights);
 }
 
 bool TConfiguration::ModifyProcedureUser(std::string_view procedure, std::string_view entry, int32_t rights) {
     TCriticalSectionGuard guard(ConfigLock);
-    TConfigRightsList* entries = EntriesOf(Procedures, procedure);
-    if (entries == nullptr) return false;
-    const auto found = entries->find(entry);
-    if (found == entries->end()) return false;
-    found->second = rights;
-    Changed();
-    return true;
+    return ModifyEntry(EntriesOf(Procedures, procedure), entry, rights);
 }
 
 bool TConfiguration::DeleteProcedureUser(std::string_view procedure, std::string_view entry) {
     TCriticalSectionGuard guard(ConfigLock);
-    TConfigRightsList* entries = EntriesOf(Procedures, procedure);
-    if (entries == nullptr) return false;
-    const auto found = entries->find(entry);
-    if (found == entries->end()) return false;
-    entries->erase(found);
-    Changed();
-    return true;
+    return DeleteEntry(EntriesOf(Procedures, procedure), entry);
 }
 
 bool TConfiguration::GetProcedureUser(std::string_view procedure, std::string_view entry, int32_t& rights) {
     TCriticalSectionGuard guard(ConfigLock);
-    const TConfigRightsList* entries = EntriesOf(Procedures, procedure);
-    if (entries == nullptr) return false;
-    const auto found = entries->find(entry);
-    if (found == entries->end()) return false;
-    rights = found->second;
-    return true;
+    return GetEntry(EntriesOf(Procedures, procedure), entry, rights);
 }
 
 // --- Scheduled events ---------------------------------------------------------------------

@@ -272,10 +272,16 @@ private:
     void ApplyScalarDefaults();
     TConfigUser* FindUser(std::string_view name);
     bool AcceptDirectory(std::string_view directory);
+    // The user entries of a database or procedure (nullptr: it does not exist).
+    bool EntryNames(const TConfigRightsList* entries, std::vector<std::string>& list);
+    bool AddEntry(TConfigRightsList* entries, std::string_view entry, int32_t rights);
+    bool ModifyEntry(TConfigRightsList* entries, std::string_view entry, int32_t rights);
+    bool DeleteEntry(TConfigRightsList* entries, std::string_view entry);
+    bool GetEntry(const TConfigRightsList* entries, std::string_view entry, int32_t& rights);
     void ReplaceContents(TContents&& contents);
     std::vector<uint8_t> ComposeBody() const;
-    void ParseBody(const std::vector<uint8_t>& body, int64_t version, TContents& contents) const;
-    void ParsePlainFile(const std::vector<uint8_t>& file, TContents& contents) const;
+    // Reads the sections of the version's layout.
+    void ParseBody(const uint8_t* body, std::size_t size, int64_t version, TContents& contents) const;
     std::string FreshAdminPassword();
     void Fault(std::string_view step);
 

@@ -195,34 +195,12 @@ void ReadRights(TFieldReader& in, TConfigRightsList& entries, bool byteRights) {
 
 // --- Reading ----------------------------------------------------------------------------
 
-void TConfiguration::ParsePlainFile(const std::vector<uint8_t>& file, TContents& contents) const {
-    TFieldReader in(file.data() + HeaderSize, file.size() - HeaderSize, true);
-    ReadAddressesAndLimits(in, contents.Settings);
-    in.Section("users");
-    for (int32_t n = in.Count(4 * MinText + 1); n > 0; --n) {
-        std::string name = in.Text();
-        TConfigUser user;
-        user.Reserved = in.Text();
-        user.Password = in.Text();
-        user.Description = in.Text();
-        user.IsAdministrator = in.Flag();
-        contents.Users.emplace(std::move(name), std::move(user));
-    }
-    in.Section("databases");
-    for (int32_t n = in.Count(3 * MinText); n > 0; --n) {
-        std::string name = in.Text();
-        TConfigDatabase database;
-        database.Directory = in.Text();
-        ReadRights(in, database.Users, true);
-        contents.Databases.emplace(std::move(name), std::move(database));
-    }
-}
-
-void TConfiguration::ParseBody(const std::vector<uint8_t>& body, int64_t version, TContents& contents) const {
-    TFieldReader in(body.data(), body.size(), false);
+void TConfiguration::ParseBody(const uint8_t* body, std::size_t size, int64_t version, TContents& contents) const {
+    const bool plain = version < FirstEncipheredVersion;
+    TFieldReader in(body, size, plain);
     ReadAddressesAndLimits(in, contents.Settings);
 
-    const bool userLimits = version >= UserLimitVersion;
+    const bool userLimits = !plain && version >= UserLimitVersion;
     in.Section("users");
     for (int32_t n = in.Count(4 * MinText + 1 + (userLimits ? 2 : 0)); n > 0; --n) {
         std::string name = in.Text();
@@ -235,16 +213,17 @@ void TConfiguration::ParseBody(const std::vector<uint8_t>& body, int64_t version
         contents.Users.emplace(std::move(name), std::move(user));
     }
 
-    const bool databaseDescriptions = version >= DatabaseDescriptionVersion;
+    const bool databaseDescriptions = !plain && version >= DatabaseDescriptionVersion;
     in.Section("databases");
     for (int32_t n = in.Count(3 * MinText + (databaseDescriptions ? MinText : 0)); n > 0; --n) {
         std::string name = in.Text();
         TConfigDatabase database;
         if (databaseDescriptions) database.Description = in.Text();
         database.Directory = in.Text();
-        ReadRights(in, database.Users, false);
+        ReadRights(in, database.Users, plain);
         contents.Databases.emplace(std::move(name), std::move(database));
     }
+    if (plain) return;
 
     if (version > LastVersionWithoutProcedures) {
         const bool procedureDescriptions = version >= ProcedureDescriptionVersion;
@@ -436,7 +415,7 @@ TConfigLoad TConfiguration::LoadFromFile() {
         if (version < 0) throw TDamage("the version " + std::to_string(version) + " is unknown");
         TContents contents;
         if (version < FirstEncipheredVersion) {
-            ParsePlainFile(file, contents);
+            ParseBody(file.data() + HeaderSize, file.size() - HeaderSize, version, contents);
         } else {
             std::vector<uint8_t> body(file.begin() + HeaderSize, file.end());
             Engine.DecryptBuffer(CipherContext.Get(), body.data(), static_cast<int64_t>(body.size()));
@@ -446,7 +425,7 @@ TConfigLoad TConfiguration::LoadFromFile() {
             } catch (const EDatabaseError&) {
                 throw TDamage("the configuration password does not match the file's, or the body is damaged");
             }
-            ParseBody(expanded, version, contents);
+            ParseBody(expanded.data(), expanded.size(), version, contents);
         }
         ReplaceContents(std::move(contents));
         Modified_ = false;
