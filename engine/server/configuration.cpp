@@ -23,7 +23,9 @@ namespace {
 
 constexpr std::size_t DefaultAdminPasswordLength = 20;
 
-std::string Text(std::string_view value) { return CutUtf8(value, MaxConfigText); }
+std::string Text(std::string_view value) {
+    return CutUtf8(value, MaxConfigText);
+}
 
 bool Matches(std::string_view text, std::string_view pattern) {
     return vdblb::MatchWildcard(text, pattern, false, "", false);
@@ -43,10 +45,13 @@ bool ConstantTimeEqual(std::string_view a, std::string_view b) {
 
 template <typename Map>
 void AppendNames(const Map& map, std::vector<std::string>& list) {
-    for (const auto& [name, value] : map) list.push_back(name);
+    for (const auto& [name, value] : map)
+        list.push_back(name);
 }
 
-int64_t Milliseconds(TDateTime value) { return std::llround(value * MSecsPerDay); }
+int64_t Milliseconds(TDateTime value) {
+    return std::llround(value * MSecsPerDay);
+}
 
 }  // namespace
 
@@ -213,8 +218,8 @@ bool TConfiguration::AddUser(std::string_view name, std::string_view password, s
     return true;
 }
 
-bool TConfiguration::ModifyUser(std::string_view name, std::string_view password, std::string_view description,
-                                bool isAdministrator, uint16_t maxConnections) {
+bool TConfiguration::ModifyUser(std::string_view name, std::string_view password,
+                                std::string_view description, bool isAdministrator, uint16_t maxConnections) {
     TCriticalSectionGuard guard(ConfigLock);
     TConfigUser* found = FindUser(name);
     if (found == nullptr) return false;
@@ -254,8 +259,8 @@ bool TConfiguration::AcceptDirectory(std::string_view directory) {
     return !error && std::filesystem::is_directory(path, error);
 }
 
-bool TConfiguration::AddDatabase(std::string_view name, std::string_view description, std::string_view directory,
-                                 bool& directoryInvalid) {
+bool TConfiguration::AddDatabase(std::string_view name, std::string_view description,
+                                 std::string_view directory, bool& directoryInvalid) {
     TCriticalSectionGuard guard(ConfigLock);
     directoryInvalid = false;
     const std::string key = Text(name);
@@ -385,7 +390,8 @@ bool TConfiguration::GetEntry(const TConfigRightsList* entries, std::string_view
 
 bool TConfiguration::AddProcedure(std::string_view name, std::string_view description) {
     TCriticalSectionGuard guard(ConfigLock);
-    if (!Procedures.emplace(Text(name), TConfigProcedure{.Description = Text(description)}).second) return false;
+    if (!Procedures.emplace(Text(name), TConfigProcedure{.Description = Text(description)}).second)
+        return false;
     Changed();
     return true;
 }
@@ -527,8 +533,10 @@ void TConfiguration::ModifyConfig(const TServerConfig& config) {
     TCriticalSectionGuard guard(ConfigLock);
     Settings = config;
     Settings.TempDirectory = Text(config.TempDirectory);
-    for (std::string& pattern : Settings.AuthorizedAddresses) pattern = Text(pattern);
-    for (std::string& pattern : Settings.BlockedAddresses) pattern = Text(pattern);
+    for (std::string& pattern : Settings.AuthorizedAddresses)
+        pattern = Text(pattern);
+    for (std::string& pattern : Settings.BlockedAddresses)
+        pattern = Text(pattern);
     Changed();
 }
 
@@ -542,8 +550,9 @@ void TConfiguration::SetDefaults() {
         "Admin",
         TConfigUser{.Reserved = "Server Administrator",
                     .Password = SecureRandomPassword(DefaultAdminPasswordLength),
-                    .Description = "Default Administrator - For security reasons please remove after establishing "
-                                   "existing users and administrators",
+                    .Description =
+                        "Default Administrator - For security reasons please remove after establishing "
+                        "existing users and administrators",
                     .IsAdministrator = true,
                     .MaxConnections = 100});
 }

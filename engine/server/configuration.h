@@ -103,11 +103,11 @@ struct TEventSchedule {
     TDateTime EndDate = 0;
     TDateTime StartTime = 0;  // only the time part counts
     TDateTime EndTime = 0;
-    uint16_t Interval = 0;                // hours, days or weeks between runs
-    std::array<bool, 7> Days{};           // Sunday to Saturday (weekly)
-    uint8_t DayOfMonth = 0;               // 1-31, or 32-35 the n-th and 36 the last day of week (monthly)
-    uint8_t DayOfWeek = 0;                // 1 Sunday to 7 Saturday (monthly)
-    std::array<bool, 12> Months{};        // January to December (monthly)
+    uint16_t Interval = 0;          // hours, days or weeks between runs
+    std::array<bool, 7> Days{};     // Sunday to Saturday (weekly)
+    uint8_t DayOfMonth = 0;         // 1-31, or 32-35 the n-th and 36 the last day of week (monthly)
+    uint8_t DayOfWeek = 0;          // 1 Sunday to 7 Saturday (monthly)
+    std::array<bool, 12> Months{};  // January to December (monthly)
 };
 
 struct TConfigEvent {

@@ -37,10 +37,10 @@
 // Reading trusts nothing: every count and length is checked against the
 // bytes left before anything is allocated, and a file that does not read
 // whole is refused rather than half applied.
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
-#include <sys/stat.h>
 
 #include "engine/core/data_engine.h"
 #include "engine/core/digest.h"
@@ -102,7 +102,8 @@ public:
     // A count of entries each at least minEntry bytes long.
     int32_t Count(std::size_t minEntry) {
         const int32_t count = Fixed<int32_t>();
-        if (count < 0) throw TDamage("the " + Current + " section has a negative count (" + std::to_string(count) + ")");
+        if (count < 0)
+            throw TDamage("the " + Current + " section has a negative count (" + std::to_string(count) + ")");
         if (static_cast<uint64_t>(count) * minEntry > Left())
             throw TDamage("the " + Current + " section counts " + std::to_string(count) +
                           " entries, more than its remaining " + std::to_string(Left()) + " bytes can hold");
@@ -119,7 +120,8 @@ public:
         std::string text(reinterpret_cast<const char*>(Data + Position), static_cast<std::size_t>(length));
         Position += static_cast<std::size_t>(length);
         if (Scrambled && !text.empty())
-            vdblb::ScrambleBuffer(text.data(), static_cast<uint32_t>(text.size()), settings::kServerConfigScrambleSeed[0],
+            vdblb::ScrambleBuffer(text.data(), static_cast<uint32_t>(text.size()),
+                                  settings::kServerConfigScrambleSeed[0],
                                   settings::kServerConfigScrambleSeed[1]);
         return text;
     }
@@ -172,8 +174,10 @@ namespace {
 
 void ReadAddressesAndLimits(TFieldReader& in, TServerConfig& settings) {
     in.Section("addresses and limits");
-    for (int32_t n = in.Count(MinText); n > 0; --n) settings.AuthorizedAddresses.push_back(in.Text());
-    for (int32_t n = in.Count(MinText); n > 0; --n) settings.BlockedAddresses.push_back(in.Text());
+    for (int32_t n = in.Count(MinText); n > 0; --n)
+        settings.AuthorizedAddresses.push_back(in.Text());
+    for (int32_t n = in.Count(MinText); n > 0; --n)
+        settings.BlockedAddresses.push_back(in.Text());
     settings.DenyLogins = in.Flag();
     settings.MaxConnections = in.Fixed<uint16_t>();
     settings.ConnectTimeout = in.Fixed<uint16_t>();
@@ -195,7 +199,8 @@ void ReadRights(TFieldReader& in, TConfigRightsList& entries, bool byteRights) {
 
 // --- Reading ----------------------------------------------------------------------------
 
-void TConfiguration::ParseBody(const uint8_t* body, std::size_t size, int64_t version, TContents& contents) const {
+void TConfiguration::ParseBody(const uint8_t* body, std::size_t size, int64_t version,
+                               TContents& contents) const {
     const bool plain = version < FirstEncipheredVersion;
     TFieldReader in(body, size, plain);
     ReadAddressesAndLimits(in, contents.Settings);
@@ -250,10 +255,12 @@ void TConfiguration::ParseBody(const uint8_t* body, std::size_t size, int64_t ve
         schedule.EndTime = in.Fixed<double>();
         schedule.Interval = in.Fixed<uint16_t>();
         in.Skip(2);
-        for (bool& day : schedule.Days) day = in.Flag();
+        for (bool& day : schedule.Days)
+            day = in.Flag();
         schedule.DayOfMonth = in.Fixed<uint8_t>();
         schedule.DayOfWeek = in.Fixed<uint8_t>();
-        for (bool& month : schedule.Months) month = in.Flag();
+        for (bool& month : schedule.Months)
+            month = in.Flag();
         event.LastRun = in.Fixed<double>();
         contents.Events.emplace(std::move(name), std::move(event));
     }
@@ -272,9 +279,11 @@ void TConfiguration::ReplaceContents(TContents&& contents) {
 std::vector<uint8_t> TConfiguration::ComposeBody() const {
     TFieldWriter out;
     out.Count(Settings.AuthorizedAddresses.size());
-    for (const std::string& pattern : Settings.AuthorizedAddresses) out.Text(pattern);
+    for (const std::string& pattern : Settings.AuthorizedAddresses)
+        out.Text(pattern);
     out.Count(Settings.BlockedAddresses.size());
-    for (const std::string& pattern : Settings.BlockedAddresses) out.Text(pattern);
+    for (const std::string& pattern : Settings.BlockedAddresses)
+        out.Text(pattern);
     out.Flag(Settings.DenyLogins);
     out.Fixed<uint16_t>(Settings.MaxConnections);
     out.Fixed<uint16_t>(Settings.ConnectTimeout);
@@ -328,10 +337,12 @@ std::vector<uint8_t> TConfiguration::ComposeBody() const {
         out.Fixed<uint16_t>(schedule.Interval);
         out.Flag(schedule.Days[0]);
         out.Flag(schedule.Days[1]);
-        for (bool day : schedule.Days) out.Flag(day);
+        for (bool day : schedule.Days)
+            out.Flag(day);
         out.Fixed<uint8_t>(schedule.DayOfMonth);
         out.Fixed<uint8_t>(schedule.DayOfWeek);
-        for (bool month : schedule.Months) out.Flag(month);
+        for (bool month : schedule.Months)
+            out.Flag(month);
         out.Fixed<double>(event.LastRun);
     }
     return std::move(out.Bytes);
@@ -396,13 +407,14 @@ TConfigLoad TConfiguration::LoadFromFile() {
             SetDefaults();
             Users["Admin"].Password = FreshAdminPassword();
         } catch (const std::exception& error) {
-            const std::string text = std::string("Configuration file could not be created, server not started - ") +
-                                     error.what();
+            const std::string text =
+                std::string("Configuration file could not be created, server not started - ") + error.what();
             Log(TLogKind::Error, lcConfiguration, text);
             throw EDatabaseError(text);
         }
         Log(TLogKind::Information, lcConfiguration,
-            "New configuration file created, the password of the user Admin is in '" + AdminPasswordFileName() + "'");
+            "New configuration file created, the password of the user Admin is in '" +
+                AdminPasswordFileName() + "'");
         Modified_ = true;
         SaveToFile();
         return TConfigLoad::Created;
@@ -463,8 +475,8 @@ void TConfiguration::SaveToFile() {
         if (copy) copy->Commit();
         next.Commit();
     } catch (const std::exception& error) {
-        Log(TLogKind::Error, lcConfiguration, std::string("Server could not save configuration file to disk - ") +
-                                                  error.what());
+        Log(TLogKind::Error, lcConfiguration,
+            std::string("Server could not save configuration file to disk - ") + error.what());
     }
 }
 

@@ -21,8 +21,10 @@ constexpr const char* DefaultConfigFileName = "dbsrvr";
 constexpr const char* ConfigExtension = ".scf";
 
 std::string Trimmed(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
+        text.remove_suffix(1);
     return std::string(text);
 }
 
@@ -61,12 +63,12 @@ TDataServer::TDataServer(TDataEngine& engine, const TServerSettings& settings, T
     if (fileName.empty()) fileName = DefaultConfigFileName;
     fileName = vdblb::ChangeOrAddFileExt(fileName, ConfigExtension, ConfigExtension);
     Settings_.ConfigFileName = fileName;
-    if (Settings_.ConfigPassword.empty()) Settings_.ConfigPassword = std::string(settings::kServerConfigPassword);
+    if (Settings_.ConfigPassword.empty())
+        Settings_.ConfigPassword = std::string(settings::kServerConfigPassword);
 
     Configuration_ = std::make_unique<TConfiguration>(
-        Engine_, *Clock_, [this](TLogKind kind, uint8_t category, const std::string& text) {
-            LogEvent(kind, category, text);
-        });
+        Engine_, *Clock_,
+        [this](TLogKind kind, uint8_t category, const std::string& text) { LogEvent(kind, category, text); });
     Configuration_->SetFileName(fileName);
     Configuration_->SetPassword(Settings_.ConfigPassword);
     Configuration_->LoadFromFile();
@@ -110,8 +112,8 @@ void TDataServer::StartListener(TBindServerSocket& listener, bool admin) {
     LogEvent(TLogKind::Information, lcListenerStart, ListenerText("Starting", admin, address, port));
     listener.Open(TListenerOptions{.Address = address,
                                    .Port = port,
-                                   .ThreadCacheSize = admin ? Settings_.AdminThreadCacheSize
-                                                            : Settings_.MainThreadCacheSize,
+                                   .ThreadCacheSize =
+                                       admin ? Settings_.AdminThreadCacheSize : Settings_.MainThreadCacheSize,
                                    .MaxConnections = Environment_.MaxSocketsPerListener},
                   admin ? Environment_.AdminConnection : Environment_.MainConnection);
 }
@@ -124,7 +126,8 @@ void TDataServer::StartServer() {
         Stopped = false;
         Engine_.FireServerStart();
     } catch (const std::exception& error) {
-        LogEvent(TLogKind::Error, lcListenerStart, std::string("Internal error starting server [") + error.what() + "]");
+        LogEvent(TLogKind::Error, lcListenerStart,
+                 std::string("Internal error starting server [") + error.what() + "]");
         throw;
     }
 }
@@ -138,7 +141,8 @@ void TDataServer::StopServer() {
         MainListener.Close();
         Engine_.FireServerStop();
     } catch (const std::exception& error) {
-        LogEvent(TLogKind::Error, lcListenerStop, std::string("Internal error stopping server [") + error.what() + "]");
+        LogEvent(TLogKind::Error, lcListenerStop,
+                 std::string("Internal error stopping server [") + error.what() + "]");
         throw;
     }
 }
@@ -218,11 +222,13 @@ bool TDataServer::CanAcceptConnection() {
 // --- Registries ----------------------------------------------------------------------------------
 
 TDataServer::TSessionList::iterator TDataServer::Find(TSessionList& list, const TBaseSession* session) {
-    return std::find_if(list.begin(), list.end(), [session](const auto& entry) { return entry.get() == session; });
+    return std::find_if(list.begin(), list.end(),
+                        [session](const auto& entry) { return entry.get() == session; });
 }
 
 TDataServer::TSessionList::iterator TDataServer::FindHandle(TSessionList& list, uint32_t handle) {
-    return std::find_if(list.begin(), list.end(), [handle](const auto& entry) { return entry->Handle() == handle; });
+    return std::find_if(list.begin(), list.end(),
+                        [handle](const auto& entry) { return entry->Handle() == handle; });
 }
 
 uint32_t TDataServer::NewHandle(TSessionList& list) {
@@ -249,8 +255,9 @@ void TDataServer::FreeSession(std::unique_ptr<TBaseSession> session, const std::
 
 TBaseSession* TDataServer::AddSession(TSessionConnection& connection) {
     TCriticalSectionGuard guard(SessionLock);
-    std::unique_ptr<TBaseSession> session =
-        Environment_.MainSessionFactory ? Environment_.MainSessionFactory(*this) : std::make_unique<TBaseSession>(*this);
+    std::unique_ptr<TBaseSession> session = Environment_.MainSessionFactory
+                                                ? Environment_.MainSessionFactory(*this)
+                                                : std::make_unique<TBaseSession>(*this);
     session->SetHandle(NewHandle(Sessions));
     session->SetUserName({});
     TBaseSession* added = session.get();
@@ -359,8 +366,9 @@ void TDataServer::RemoveDeadSessions() {
             if (session.IsAttached()) continue;
             ++dead;
             const bool beyondLimit = dead > config.MaxDeadSessions;
-            const bool expired = config.DeadSessionExpires != 0 &&
-                                 vdblb::SecondsBetween(session.LastConnectedTime(), now) > config.DeadSessionExpires;
+            const bool expired =
+                config.DeadSessionExpires != 0 &&
+                vdblb::SecondsBetween(session.LastConnectedTime(), now) > config.DeadSessionExpires;
             if (!beyondLimit && !expired) continue;
             std::unique_ptr<TBaseSession> owned = std::move(*it);
             Sessions.erase(it);
@@ -454,7 +462,9 @@ void TDataServer::DoServerLogin(const std::string& userName, void* userData) {
     Engine_.FireServerLogin(userName, userData);
 }
 
-void TDataServer::DoServerLogout(void*& userData) { Engine_.FireServerLogout(userData); }
+void TDataServer::DoServerLogout(void*& userData) {
+    Engine_.FireServerLogout(userData);
+}
 
 void TDataServer::DoServerDisconnect(void* userData, const std::string& lastAddress) {
     Engine_.FireServerDisconnect(userData, lastAddress);
@@ -470,10 +480,11 @@ void TDataServer::CheckScheduledEvents() {
 // --- Installation -----------------------------------------------------------------------------------
 
 void InstallDataServer(TDataEngine& engine, TServerEnvironment environment) {
-    engine.SetServerFactory([environment = std::move(environment)](
-                                TDataEngine& owner, const TServerSettings& settings) -> std::unique_ptr<TServerObject> {
-        return std::make_unique<TDataServer>(owner, settings, environment);
-    });
+    engine.SetServerFactory(
+        [environment = std::move(environment)](
+            TDataEngine& owner, const TServerSettings& settings) -> std::unique_ptr<TServerObject> {
+            return std::make_unique<TDataServer>(owner, settings, environment);
+        });
 }
 
 }  // namespace vesora

@@ -168,7 +168,8 @@ private:
     static uint32_t NewHandle(TSessionList& list);
     // Frees a session that has left the registry; a failure is logged with
     // the user who was logged in.
-    void FreeSession(std::unique_ptr<TBaseSession> session, const std::string& userName, const char* failureText);
+    void FreeSession(std::unique_ptr<TBaseSession> session, const std::string& userName,
+                     const char* failureText);
     bool Reconnect(TSessionList& list, TSessionConnection& connection, uint32_t handle, bool& busy,
                    TBaseSession*& session);
 

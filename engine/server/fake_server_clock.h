@@ -21,7 +21,8 @@ class TFakeServerClock final : public TServerClock {
 public:
     // Local time starts at `start`; UTC is local time minus `utcOffsetHours`.
     explicit TFakeServerClock(TDateTime start, double utcOffsetHours = 0)
-        : Milliseconds(std::llround(start * MSecsPerDay)), OffsetMs(std::llround(utcOffsetHours * 3'600'000)) {}
+        : Milliseconds(std::llround(start * MSecsPerDay)),
+          OffsetMs(std::llround(utcOffsetHours * 3'600'000)) {}
 
     TDateTime Now() override {
         std::lock_guard guard(Mutex);
@@ -96,7 +97,8 @@ private:
 
     class TTimer final : public TServerTimer {
     public:
-        TTimer(TFakeServerClock& clock, std::shared_ptr<TState> state) : Clock(clock), State(std::move(state)) {}
+        TTimer(TFakeServerClock& clock, std::shared_ptr<TState> state)
+            : Clock(clock), State(std::move(state)) {}
         ~TTimer() override {
             // Waits for a handler call in progress on another thread.
             std::lock_guard fire(State->FireMutex);

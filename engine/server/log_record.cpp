@@ -53,9 +53,12 @@ std::string GetText(const TLogRecord& record, std::size_t offset, std::size_t ca
 
 const char* KindName(TLogKind kind) {
     switch (kind) {
-        case TLogKind::Information: return "info";
-        case TLogKind::Warning: return "warning";
-        case TLogKind::Error: return "error";
+        case TLogKind::Information:
+            return "info";
+        case TLogKind::Warning:
+            return "warning";
+        case TLogKind::Error:
+            return "error";
     }
     return "unknown";
 }
@@ -107,7 +110,8 @@ std::string FormatLogLine(const TLogEntry& entry) {
         int year, month, day, hour, minute, second, msec;
         DecodeDate(when, year, month, day);
         DecodeTime(when, hour, minute, second, msec);
-        std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
+        std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute,
+                      second);
     }
     line += stamp;
     line += ' ';
@@ -133,7 +137,8 @@ std::string FormatLogLine(const TLogEntry& entry) {
     if (!details.empty()) details += ')';
     line += details;
     // One entry, one line: a message that spans lines is joined.
-    std::replace_if(line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
+    std::replace_if(
+        line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
     return line;
 }
 

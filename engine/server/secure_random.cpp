@@ -1,8 +1,8 @@
 #include "engine/server/secure_random.h"
 
+#include <sys/random.h>
 #include <cerrno>
 #include <cstring>
-#include <sys/random.h>
 
 #include "platform/os/exceptions.h"
 
@@ -23,7 +23,8 @@ void SecureRandomBytes(void* buffer, std::size_t count) {
 
 uint32_t SecureRandomNonZero32() {
     uint32_t value = 0;
-    while (value == 0) SecureRandomBytes(&value, sizeof value);
+    while (value == 0)
+        SecureRandomBytes(&value, sizeof value);
     return value;
 }
 

@@ -24,10 +24,16 @@ private:
 
 }  // namespace
 
-TDateTime TSystemClock::Now() { return vesora::Now(); }
+TDateTime TSystemClock::Now() {
+    return vesora::Now();
+}
 
-TDateTime TSystemClock::UtcNow() { return vdblb::GetUtcNow(); }
+TDateTime TSystemClock::UtcNow() {
+    return vdblb::GetUtcNow();
+}
 
-std::unique_ptr<TServerTimer> TSystemClock::CreateTimer() { return std::make_unique<TSystemTimer>(); }
+std::unique_ptr<TServerTimer> TSystemClock::CreateTimer() {
+    return std::make_unique<TSystemTimer>();
+}
 
 }  // namespace vesora

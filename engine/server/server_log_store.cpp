@@ -7,13 +7,16 @@ namespace vesora {
 TServerLogStore::TServerLogStore(std::size_t capacity, TEcho echo)
     : Capacity(capacity == 0 ? 1 : capacity), Echo(std::move(echo)) {}
 
-TServerLogStore::~TServerLogStore() { Uninstall(); }
+TServerLogStore::~TServerLogStore() {
+    Uninstall();
+}
 
 void TServerLogStore::Add(const TLogRecord& record) {
     {
         std::lock_guard guard(Mutex);
         Records.push_back(record);
-        while (Records.size() > Capacity) Records.pop_front();
+        while (Records.size() > Capacity)
+            Records.pop_front();
     }
     if (Echo) Echo(FormatLogLine(UnpackLogRecord(record)));
 }
@@ -32,7 +35,8 @@ std::vector<TLogEntry> TServerLogStore::Entries() const {
     std::lock_guard guard(Mutex);
     std::vector<TLogEntry> entries;
     entries.reserve(Records.size());
-    for (const TLogRecord& record : Records) entries.push_back(UnpackLogRecord(record));
+    for (const TLogRecord& record : Records)
+        entries.push_back(UnpackLogRecord(record));
     return entries;
 }
 
@@ -42,7 +46,8 @@ void TServerLogStore::Install(TDataEngine& engine) {
     engine.SetServerLogEventHandler(this, [](void* context, TServerLogRecord record) {
         static_cast<TServerLogStore*>(context)->Add(record);
     });
-    engine.SetServerLogCountHandler(this, [](void* context) { return static_cast<TServerLogStore*>(context)->Count(); });
+    engine.SetServerLogCountHandler(
+        this, [](void* context) { return static_cast<TServerLogStore*>(context)->Count(); });
     engine.SetServerLogRecordHandler(this, [](void* context, int32_t number, TServerLogRecord& record) {
         static_cast<TServerLogStore*>(context)->Record(number, record);
     });

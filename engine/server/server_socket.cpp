@@ -1,13 +1,13 @@
 #include "engine/server/server_socket.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/os/exceptions.h"
 
@@ -30,7 +30,9 @@ std::string PeerAddress(const sockaddr_in& address) {
 TDataClientSocket::TDataClientSocket(int descriptor, std::string remoteAddress)
     : Descriptor(descriptor), RemoteAddress_(std::move(remoteAddress)) {}
 
-TDataClientSocket::~TDataClientSocket() { ::close(Descriptor); }
+TDataClientSocket::~TDataClientSocket() {
+    ::close(Descriptor);
+}
 
 bool TDataClientSocket::WaitForData(int timeoutMs) {
     if (!Connected_) return true;
@@ -57,7 +59,8 @@ int32_t TDataClientSocket::SendBuf(const void* buffer, int32_t count) {
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     int32_t sent = 0;
     while (Connected_ && sent < count) {
-        const ssize_t done = ::send(Descriptor, bytes + sent, static_cast<std::size_t>(count - sent), MSG_NOSIGNAL);
+        const ssize_t done =
+            ::send(Descriptor, bytes + sent, static_cast<std::size_t>(count - sent), MSG_NOSIGNAL);
         if (done > 0) {
             sent += static_cast<int32_t>(done);
         } else if (done < 0 && errno == EINTR) {
@@ -76,13 +79,14 @@ void TDataClientSocket::Close() {
 
 // --- The listener ------------------------------------------------------------------------------
 
-TBindServerSocket::~TBindServerSocket() { Close(); }
+TBindServerSocket::~TBindServerSocket() {
+    Close();
+}
 
 void TBindServerSocket::Open(const TListenerOptions& options, TConnectionRunner runner) {
     Close();
-    const std::string where =
-        (options.Address.empty() ? std::string("all addresses") : options.Address) + " port " +
-        std::to_string(options.Port);
+    const std::string where = (options.Address.empty() ? std::string("all addresses") : options.Address) +
+                              " port " + std::to_string(options.Port);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(options.Port));
@@ -91,7 +95,8 @@ void TBindServerSocket::Open(const TListenerOptions& options, TConnectionRunner 
     } else if (inet_pton(AF_INET, options.Address.c_str(), &address.sin_addr) != 1) {
         throw EDatabaseError("Cannot listen on " + where + ": not an IPv4 address");
     }
-    if (options.Port < 0 || options.Port > 65535) throw EDatabaseError("Cannot listen on " + where + ": no such port");
+    if (options.Port < 0 || options.Port > 65535)
+        throw EDatabaseError("Cannot listen on " + where + ": no such port");
 
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener < 0) throw EDatabaseError("Cannot listen on " + where + ": " + std::strerror(errno));
@@ -134,11 +139,13 @@ void TBindServerSocket::Close() {
     std::list<std::unique_ptr<TWorker>> workers;
     {
         std::lock_guard guard(Mutex);
-        for (const std::shared_ptr<TDataClientSocket>& socket : Open_) socket->Close();
+        for (const std::shared_ptr<TDataClientSocket>& socket : Open_)
+            socket->Close();
         WorkAvailable.notify_all();
         workers.swap(Workers);
     }
-    for (const std::unique_ptr<TWorker>& worker : workers) worker->Thread.join();
+    for (const std::unique_ptr<TWorker>& worker : workers)
+        worker->Thread.join();
     {
         std::lock_guard guard(Mutex);
         Pending.clear();
@@ -166,7 +173,8 @@ void TBindServerSocket::AcceptLoop() {
         if ((polls[0].revents & POLLIN) == 0) continue;
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
-        const int descriptor = ::accept4(ListenDescriptor, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+        const int descriptor =
+            ::accept4(ListenDescriptor, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
         if (descriptor < 0) continue;  // the peer gave up, or descriptors ran out for a moment
         auto socket = std::make_shared<TDataClientSocket>(descriptor, PeerAddress(peer));
         std::lock_guard guard(Mutex);
@@ -208,7 +216,8 @@ void TBindServerSocket::WorkerLoop(TWorker& worker) {
     std::unique_lock lock(Mutex);
     for (;;) {
         if (Pending.empty()) {
-            if (Terminated || IdleCount >= static_cast<std::size_t>(std::max(Options.ThreadCacheSize, 0))) break;
+            if (Terminated || IdleCount >= static_cast<std::size_t>(std::max(Options.ThreadCacheSize, 0)))
+                break;
             ++IdleCount;
             WorkAvailable.wait(lock, [this] { return Terminated || !Pending.empty(); });
             --IdleCount;

@@ -58,8 +58,8 @@ private:
 using TConnectionRunner = std::function<void(TDataClientSocket& socket, const std::atomic<bool>& terminated)>;
 
 struct TListenerOptions {
-    std::string Address;       // dotted IPv4 address; empty = all addresses
-    int32_t Port = 0;          // 0 = a port the system chooses
+    std::string Address;  // dotted IPv4 address; empty = all addresses
+    int32_t Port = 0;     // 0 = a port the system chooses
     int32_t ThreadCacheSize = 0;
     int32_t MaxConnections = 0;  // open connections at most; one beyond is closed at once; 0 = no limit
 };

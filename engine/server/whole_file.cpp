@@ -1,11 +1,11 @@
 #include "engine/server/whole_file.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/os/exceptions.h"
 #include "platform/os/file_handle.h"
@@ -103,7 +103,8 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path, std::size_t maxSize)
         }
         if (got == 0) break;
         if (contents.size() + static_cast<std::size_t>(got) > maxSize)
-            throw EDatabaseError("The file '" + path + "' is longer than " + std::to_string(maxSize) + " bytes");
+            throw EDatabaseError("The file '" + path + "' is longer than " + std::to_string(maxSize) +
+                                 " bytes");
         contents.insert(contents.end(), buffer, buffer + got);
     }
     return contents;

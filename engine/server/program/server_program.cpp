@@ -1,16 +1,16 @@
 #include "engine/server/program/server_program.h"
 
+#include <pthread.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <pthread.h>
-#include <pwd.h>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "engine/components/component_globals.h"
 #include "engine/components/component_layer.h"
@@ -74,8 +74,8 @@ TSettingRule TextRule(const char* key, const char* option, Member member) {
             [member](const TServerProgramSettings& s) { return s.*member; }};
 }
 
-TSettingRule IntRule(const char* key, const char* option, int32_t TServerProgramSettings::*member, int32_t low,
-                     int32_t high) {
+TSettingRule IntRule(const char* key, const char* option, int32_t TServerProgramSettings::*member,
+                     int32_t low, int32_t high) {
     return {key, option,
             [member, low, high](const std::string& text, TServerProgramSettings& s) {
                 return ParseInt(text, low, high, s.*member);
@@ -89,10 +89,12 @@ const std::vector<TSettingRule>& Rules() {
         TextRule("Description", "--description", &TServerProgramSettings::Description),
         TextRule("MainAddress", "--main-address", &TServerProgramSettings::MainAddress),
         IntRule("MainPort", "--main-port", &TServerProgramSettings::MainPort, 0, 65535),
-        IntRule("MainThreadCacheSize", "--main-threads", &TServerProgramSettings::MainThreadCacheSize, 0, 1000),
+        IntRule("MainThreadCacheSize", "--main-threads", &TServerProgramSettings::MainThreadCacheSize, 0,
+                1000),
         TextRule("AdminAddress", "--admin-address", &TServerProgramSettings::AdminAddress),
         IntRule("AdminPort", "--admin-port", &TServerProgramSettings::AdminPort, 0, 65535),
-        IntRule("AdminThreadCacheSize", "--admin-threads", &TServerProgramSettings::AdminThreadCacheSize, 0, 1000),
+        IntRule("AdminThreadCacheSize", "--admin-threads", &TServerProgramSettings::AdminThreadCacheSize, 0,
+                1000),
         {"EncryptedOnly", "--encrypted-only",
          [](const std::string& text, TServerProgramSettings& s) { return ParseBool(text, s.EncryptedOnly); },
          [](const TServerProgramSettings& s) { return std::string(s.EncryptedOnly ? "yes" : "no"); }},
@@ -111,7 +113,8 @@ std::string DefaultSettingsText(const TServerProgramSettings& settings) {
         "; them except the two passwords. Addresses are IPv4 addresses; an empty\n"
         "; address listens on all of them.\n"
         "[Server]\n";
-    for (const TSettingRule& rule : Rules()) text += std::string(rule.Key) + "=" + rule.Show(settings) + "\n";
+    for (const TSettingRule& rule : Rules())
+        text += std::string(rule.Key) + "=" + rule.Show(settings) + "\n";
     return text;
 }
 
@@ -123,7 +126,9 @@ TServerProgramSettings Defaults(const std::string& serverFolder) {
     return settings;
 }
 
-[[noreturn]] void Fail(const std::string& text) { throw EDatabaseError(text); }
+[[noreturn]] void Fail(const std::string& text) {
+    throw EDatabaseError(text);
+}
 
 void MakeFolder(const std::string& path) {
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
@@ -306,8 +311,8 @@ int RunServerProgram(const std::vector<std::string>& options) {
             log.Record(number, record);
         };
         InstallDataServer(component.Engine(), TServerEnvironment{.MaxSocketsPerListener = settings.MaxSockets,
-                                                                  .MaxFrameSize = settings.MaxFrameSize,
-                                                                  .ExchangeFolder = settings.ExchangeFolder});
+                                                                 .MaxFrameSize = settings.MaxFrameSize,
+                                                                 .ExchangeFolder = settings.ExchangeFolder});
         component.SetActive(true);
 
         int received = 0;

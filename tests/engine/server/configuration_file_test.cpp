@@ -63,12 +63,13 @@ struct TFileFixture : ::testing::Test {
                               .Interval = 3,
                               .Days = {true, false, false, true, false, false, false}};
         config.AddEvent("Backup", weekly);
-        TEventSchedule monthly{.RunType = rtMonthly,
-                               .StartTime = EncodeTime(23, 0, 0, 0),
-                               .EndTime = EncodeTime(23, 59, 0, 0),
-                               .DayOfMonth = 36,
-                               .DayOfWeek = 6,
-                               .Months = {true, false, true, false, true, false, true, false, true, false, true, false}};
+        TEventSchedule monthly{
+            .RunType = rtMonthly,
+            .StartTime = EncodeTime(23, 0, 0, 0),
+            .EndTime = EncodeTime(23, 59, 0, 0),
+            .DayOfMonth = 36,
+            .DayOfWeek = 6,
+            .Months = {true, false, true, false, true, false, true, false, true, false, true, false}};
         config.AddEvent("Close", monthly);
         Bench.Clock->Set(EncodeDate(2024, 3, 7) + EncodeTime(2, 0, 40, 0));
         config.SetEventRunning("Backup", true);
@@ -81,7 +82,8 @@ struct TFileFixture : ::testing::Test {
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
@@ -98,7 +100,8 @@ std::vector<std::string> Fields(const std::string& line) {
 
 std::string Join(const std::vector<std::string>& fields) {
     std::string line;
-    for (const std::string& field : fields) line += (line.empty() ? "" : "\t") + field;
+    for (const std::string& field : fields)
+        line += (line.empty() ? "" : "\t") + field;
     return line;
 }
 
@@ -142,8 +145,8 @@ TEST_F(TFileFixture, EveryGenerationThePythonWriterWritesIsRead) {
         int64_t Version;
         bool Scrambled;
     };
-    const TCase cases[] = {{42600, false}, {42200, false}, {42100, false}, {40800, false},
-                           {40200, false}, {39000, true}};
+    const TCase cases[] = {{42600, false}, {42200, false}, {42100, false},
+                           {40800, false}, {40200, false}, {39000, true}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Version);
         // What a file of this generation can hold of the full configuration.
@@ -212,7 +215,8 @@ TEST_F(TFileFixture, ADamagedFileIsRefusedAndLeftAsItIs) {
         };
     };
     auto cutAt = [&](std::size_t offset) {
-        return std::vector<uint8_t>(bodyBytes.begin(), bodyBytes.begin() + static_cast<std::ptrdiff_t>(offset));
+        return std::vector<uint8_t>(bodyBytes.begin(),
+                                    bodyBytes.begin() + static_cast<std::ptrdiff_t>(offset));
     };
     std::vector<uint8_t> hugeCount = bodyBytes;
     const uint32_t count = 0x7FFFFFFF;
@@ -221,21 +225,28 @@ TEST_F(TFileFixture, ADamagedFileIsRefusedAndLeftAsItIs) {
 
     std::vector<TCase> cases = {
         {"wrong password",
-         [&](const std::string& file) { ScfTool({"write", file, "another", "42600"}, Dump(*source)); },
+         [&](const std::string& file) {
+             ScfTool({"write", file, "another", "42600"}, Dump(*source));
+         },
          "the configuration password does not match"},
         {"not compressed", sealed(bodyBytes, true), "the configuration password does not match"},
         {"count 2^31-1", sealed(hugeCount), "the users section counts 2147483647 entries"},
         {"300-byte text",
          [&](const std::string& file) {
-             ScfTool({"write", file, Password, "42600"},
-                     "limits\t0\t100\t300\t30\t43200\t64\ntemp\t/tmp\nuser\tbob\t\t\t" + longText + "\t0\t100\n");
+             ScfTool(
+                 {"write", file, Password, "42600"},
+                 "limits\t0\t100\t300\t30\t43200\t64\ntemp\t/tmp\nuser\tbob\t\t\t" + longText + "\t0\t100\n");
          },
          "is 300 bytes long"},
-        {"inflation bomb", sealed(std::vector<uint8_t>(20u << 20, 0)), "the configuration password does not match"},
-        {"shorter than the version", [](const std::string& file) { WriteBytes(file, {0x68, 0xA6, 0}); },
+        {"inflation bomb", sealed(std::vector<uint8_t>(20u << 20, 0)),
+         "the configuration password does not match"},
+        {"shorter than the version",
+         [](const std::string& file) {
+             WriteBytes(file, {0x68, 0xA6, 0});
+         },
          "shorter than its version"},
-        {"negative version", [](const std::string& file) { WriteBytes(file, std::vector<uint8_t>(12, 0xFF)); },
-         "is unknown"},
+        {"negative version",
+         [](const std::string& file) { WriteBytes(file, std::vector<uint8_t>(12, 0xFF)); }, "is unknown"},
     };
     for (const char* section : {"users", "databases", "procedures", "events"})
         cases.push_back({std::string("cut in ") + section, sealed(cutAt(sections[section] + 6)),
@@ -279,8 +290,8 @@ TEST_F(TFileFixture, ASaveFailingAtAnyStepLeavesWholeFiles) {
         const char* Step;
         bool CopyRenamed;  // the ".scb" copy took the current file before the failure
     };
-    const TCase cases[] = {{"compose", false},     {"backup-write", false}, {"backup-sync", false},
-                           {"file-write", false},  {"file-sync", false},    {"backup-rename", false},
+    const TCase cases[] = {{"compose", false},    {"backup-write", false}, {"backup-sync", false},
+                           {"file-write", false}, {"file-sync", false},    {"backup-rename", false},
                            {"file-rename", true}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Step);
@@ -292,7 +303,8 @@ TEST_F(TFileFixture, ASaveFailingAtAnyStepLeavesWholeFiles) {
         EXPECT_TRUE(config->AddUser(std::string("third-") + c.Step, "pw", "", false, 1));
         EXPECT_EQ(ReadBytes(Path()), current);
         EXPECT_EQ(ReadBytes(Path("dbsrvr.scb")), c.CopyRenamed ? current : previous);
-        EXPECT_EQ(Bench.Texts(lcConfiguration).back(), "Server could not save configuration file to disk - injected");
+        EXPECT_EQ(Bench.Texts(lcConfiguration).back(),
+                  "Server could not save configuration file to disk - injected");
         // No temporary file is left behind.
         for (const auto& entry : std::filesystem::directory_iterator(Bench.Dir.Path))
             EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();

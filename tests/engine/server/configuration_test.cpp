@@ -57,8 +57,9 @@ TEST_F(TConfigFixture, PasswordsCompareExactly) {
         bool Accepted;
     };
     const TCase cases[] = {
-        {"bob", "S3cret", true},  {"BOB", "S3cret", true},   {"bob", "s3cret", false}, {"bob", "S3cre", false},
-        {"bob", "S3cret!", false}, {"bob", "", false},       {"carol", "S3cret", false},
+        {"bob", "S3cret", true},    {"BOB", "S3cret", true},   {"bob", "s3cret", false},
+        {"bob", "S3cre", false},    {"bob", "S3cret!", false}, {"bob", "", false},
+        {"carol", "S3cret", false},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(Config.CheckUserPassword(c.User, c.Password), c.Accepted) << c.User << " " << c.Password;
@@ -136,9 +137,10 @@ TEST_F(TConfigFixture, TheFirstMatchingEntryInSortedOrderDecides) {
         int32_t Rights;
     };
     const TCase cases[] = {
-        {"bob", "Sales", 1 << drRead},   {"alice", "SALES", 1 << drRead}, {"bob", "Archive", 1 << drBackup},
-        {"alice", "Archive", 0},         {"boss", "Archive", AllDatabaseRights},
-        {"bob", "Missing", 0},           {"boss", "Missing", AllDatabaseRights},
+        {"bob", "Sales", 1 << drRead},          {"alice", "SALES", 1 << drRead},
+        {"bob", "Archive", 1 << drBackup},      {"alice", "Archive", 0},
+        {"boss", "Archive", AllDatabaseRights}, {"bob", "Missing", 0},
+        {"boss", "Missing", AllDatabaseRights},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(Config.GetDatabaseRights(c.User, c.Database), c.Rights) << c.User << " " << c.Database;
@@ -323,7 +325,8 @@ TEST_F(TConfigFixture, TheTemporaryDirectoryIsCreatedOrReplaced) {
 
 TEST_F(TConfigFixture, TextsLongerThan255BytesAreCutOnACharacter) {
     std::string name;
-    for (int i = 0; i < 200; ++i) name += "\xC3\xA9";  // 400 bytes of "é"
+    for (int i = 0; i < 200; ++i)
+        name += "\xC3\xA9";  // 400 bytes of "é"
     ASSERT_TRUE(Config.AddUser(name, "pw", name, false, 1));
     std::vector<std::string> names;
     Config.GetUserNames(names);

@@ -22,7 +22,8 @@ namespace {
 
 // A main-port session that notes what happens to it.
 struct TRecordingSession : TBaseSession {
-    TRecordingSession(TDataServer& server, std::vector<std::string>& calls) : TBaseSession(server), Calls(calls) {}
+    TRecordingSession(TDataServer& server, std::vector<std::string>& calls)
+        : TBaseSession(server), Calls(calls) {}
     void NotifyConnect() override { Calls.push_back("connect"); }
     void NotifyReconnect() override { Calls.push_back("reconnect"); }
     void NotifyLogin() override { Calls.push_back("login"); }
@@ -40,9 +41,7 @@ struct TRecordingSession : TBaseSession {
 };
 
 struct TServerFixture : ::testing::Test {
-    TServerFixture() {
-        std::filesystem::current_path(Bench.Dir.Path);
-    }
+    TServerFixture() { std::filesystem::current_path(Bench.Dir.Path); }
     ~TServerFixture() override {
         Server.reset();
         std::filesystem::current_path(SavedDirectory);
@@ -93,7 +92,8 @@ struct TServerFixture : ::testing::Test {
     std::vector<std::string> SessionUsers() {
         std::vector<std::string> users;
         TSessionInfo info;
-        for (int32_t n = 1; Server->GetSessionInfo(n, info); ++n) users.push_back(info.UserName);
+        for (int32_t n = 1; Server->GetSessionInfo(n, info); ++n)
+            users.push_back(info.UserName);
         return users;
     }
 
@@ -161,10 +161,10 @@ TEST_F(TServerFixture, ABusyPortIsLoggedAndRaised) {
     const std::vector<TLogEntry> entries = Bench.Entries(lcListenerStart);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[1].Kind, TLogKind::Error);
-    EXPECT_EQ(entries[1].Text.rfind("Internal error starting server [Cannot listen on 127.0.0.1 port " +
-                                        std::to_string(port),
-                                    0),
-              0u)
+    EXPECT_EQ(
+        entries[1].Text.rfind(
+            "Internal error starting server [Cannot listen on 127.0.0.1 port " + std::to_string(port), 0),
+        0u)
         << entries[1].Text;
     // A later start on a free port succeeds.
     server.StartServer();
@@ -283,7 +283,8 @@ TEST_F(TServerFixture, SessionHandlesAreNonZeroAndUnique) {
     TDataServer& server = Start();
     std::vector<TFakeConnection> connections(200);
     std::set<uint32_t> handles;
-    for (TFakeConnection& connection : connections) handles.insert(server.AddSession(connection)->Handle());
+    for (TFakeConnection& connection : connections)
+        handles.insert(server.AddSession(connection)->Handle());
     EXPECT_EQ(handles.size(), connections.size());
     EXPECT_FALSE(handles.contains(0));
     // Not handed out in order.
@@ -322,7 +323,8 @@ TEST_F(TServerFixture, TheSweepKeepsTheFirstDeadSessionsWithinTheLimit) {
     TDataServer& server = Start();
     SetLimits(2, 0);
     std::vector<TFakeConnection> connections(5);
-    for (std::size_t i = 0; i < connections.size(); ++i) DeadSession(connections[i], "user" + std::to_string(i + 1));
+    for (std::size_t i = 0; i < connections.size(); ++i)
+        DeadSession(connections[i], "user" + std::to_string(i + 1));
     TFakeConnection live;
     server.SetSessionUser(server.AddSession(live), "live");
     Calls.clear();
@@ -385,7 +387,8 @@ TEST_F(TServerFixture, AFailureWhileFreeingIsLoggedAndTheSessionGoesAllTheSame) 
     EXPECT_TRUE(server.RemoveSession(removed));
     server.RemoveDeadSessions();
     EXPECT_EQ(server.GetSessionCount(), 0);
-    EXPECT_EQ(Bench.Texts(lcDeadSession), std::vector<std::string>{"Internal error removing dead session [still busy]"});
+    EXPECT_EQ(Bench.Texts(lcDeadSession),
+              std::vector<std::string>{"Internal error removing dead session [still busy]"});
     const std::vector<TLogEntry> closed = Bench.Entries(lcConnectionClosed);
     ASSERT_EQ(closed.size(), 1u);
     EXPECT_EQ(closed[0].Text, "Internal error removing session [still busy]");
@@ -415,7 +418,8 @@ TEST_F(TServerFixture, AdminSessionsHaveTheirOwnRegistry) {
 TEST_F(TServerFixture, TheLogRecordIsTheFixedLayout) {
     TDataServer& server = Start();
     std::string user;
-    for (int i = 0; i < 20; ++i) user += "\xC3\xA9";  // 40 bytes
+    for (int i = 0; i < 20; ++i)
+        user += "\xC3\xA9";  // 40 bytes
     const std::string address(70, '7');
     server.LogEvent(TLogEntry{.Time = 45351.5,
                               .Kind = TLogKind::Warning,

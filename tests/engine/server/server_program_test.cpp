@@ -61,14 +61,16 @@ std::vector<std::string> ListeningAddresses(int port) {
         std::istringstream fields(line);
         std::string slot, local, remote, state;
         fields >> slot >> local >> remote >> state;
-        if (state == "0A" && local.substr(local.find(':') + 1) == wanted) addresses.push_back(local.substr(0, 8));
+        if (state == "0A" && local.substr(local.find(':') + 1) == wanted)
+            addresses.push_back(local.substr(0, 8));
     }
     return addresses;
 }
 
 class TServerProcess {
 public:
-    TServerProcess(const std::string& dataHome, const std::vector<std::string>& arguments, const std::string& log)
+    TServerProcess(const std::string& dataHome, const std::vector<std::string>& arguments,
+                   const std::string& log)
         : Log(log) {
         const char* program = std::getenv("VESORA_SERVER_PROGRAM");
         const std::string path = program != nullptr ? program : "vesora-server";
@@ -79,7 +81,8 @@ public:
             ::dup2(out, STDOUT_FILENO);
             ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
             std::vector<char*> argv{const_cast<char*>(path.c_str())};
-            for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+            for (const std::string& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
             argv.push_back(nullptr);
             ::execv(path.c_str(), argv.data());
             ::_exit(127);
@@ -131,7 +134,8 @@ struct TProgramFixture : ::testing::Test {
         std::filesystem::create_directories(Root);
         Folder = Root + "/server";
         MainPort = FreePort();
-        do AdminPort = FreePort();
+        do
+            AdminPort = FreePort();
         while (AdminPort == MainPort);
     }
 
@@ -197,7 +201,8 @@ TEST_F(TProgramFixture, ADamagedConfigurationStopsTheStartAndStaysAsItWas) {
     EXPECT_EQ(server.Wait(), 1);
     EXPECT_EQ(ReadBytes(Folder + "/dbsrvr.scf"), damaged);
     EXPECT_FALSE(Exists(Folder + "/dbsrvr.scb"));
-    EXPECT_NE(server.Output().find("Configuration file corrupted or invalid, server not started"), std::string::npos)
+    EXPECT_NE(server.Output().find("Configuration file corrupted or invalid, server not started"),
+              std::string::npos)
         << server.Output();
 }
 
@@ -235,11 +240,12 @@ TEST_F(TProgramFixture, AFailedStartSaysWhy) {
 TEST_F(TProgramFixture, OptionsOverrideTheSettingsFileButNeverThePasswords) {
     std::filesystem::create_directories(Folder);
     std::ofstream(Folder + "/vesora-server.ini") << "[Server]\nName=FROMFILE\nMainPort=1\nAdminPort=2\n"
-                                                  << "ConfigPassword=Other secret\n";
+                                                 << "ConfigPassword=Other secret\n";
     auto server = StartServer();
     EXPECT_EQ(server->Stop(SIGTERM), 0);
     // The configuration is enciphered under the file's password.
-    EXPECT_NE(ScfTool({"read", Folder + "/dbsrvr.scf", "Other secret"}).find("user\tAdmin"), std::string::npos);
+    EXPECT_NE(ScfTool({"read", Folder + "/dbsrvr.scf", "Other secret"}).find("user\tAdmin"),
+              std::string::npos);
 
     std::ofstream(Folder + "/vesora-server.ini") << "[Server]\nMainPorts=1\n";
     TServerProcess bad(DataHome, Ports(), Dir.File("server.log"));

@@ -116,7 +116,8 @@ TEST(Listener, ClosingEndsOpenConnectionsAndJoinsTheirThreads) {
 TEST(Listener, AConnectionBeyondTheCapIsClosedAtOnce) {
     TEchoLog log;
     TBindServerSocket listener;
-    listener.Open(TListenerOptions{.Address = "127.0.0.1", .ThreadCacheSize = 0, .MaxConnections = 2}, Echo(log));
+    listener.Open(TListenerOptions{.Address = "127.0.0.1", .ThreadCacheSize = 0, .MaxConnections = 2},
+                  Echo(log));
     const int first = Connect(listener.BoundPort());
     const int second = Connect(listener.BoundPort());
     EXPECT_EQ(RoundTrip(first, "a"), "a");

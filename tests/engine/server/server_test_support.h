@@ -6,15 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "engine/core/data_engine.h"
@@ -28,7 +28,9 @@
 namespace vesora::testing {
 
 // 1 March 2024, 10:00.
-inline TDateTime TestStart() { return EncodeDate(2024, 3, 1) + EncodeTime(10, 0, 0, 0); }
+inline TDateTime TestStart() {
+    return EncodeDate(2024, 3, 1) + EncodeTime(10, 0, 0, 0);
+}
 
 // An engine of server type with a log store on its hooks, a fake clock and a folder.
 struct TServerBench {
@@ -45,12 +47,14 @@ struct TServerBench {
     }
     std::vector<std::string> Texts(uint8_t category) const {
         std::vector<std::string> texts;
-        for (const TLogEntry& entry : Entries(category)) texts.push_back(entry.Text);
+        for (const TLogEntry& entry : Entries(category))
+            texts.push_back(entry.Text);
         return texts;
     }
     std::string AllText() const {
         std::string all;
-        for (const TLogEntry& entry : Log.Entries()) all += entry.Text + "\n";
+        for (const TLogEntry& entry : Log.Entries())
+            all += entry.Text + "\n";
         return all;
     }
     TConfigLogSink Sink() {
@@ -68,7 +72,8 @@ struct TServerBench {
 
 // Stands in for a connection thread.
 struct TFakeConnection : TSessionConnection {
-    explicit TFakeConnection(std::string address = "10.0.0.7", std::string identity = "client", uint32_t thread = 7)
+    explicit TFakeConnection(std::string address = "10.0.0.7", std::string identity = "client",
+                             uint32_t thread = 7)
         : Address(std::move(address)), Identity(std::move(identity)), ThreadValue(thread) {}
 
     std::string RemoteAddress() const override { return Address; }
@@ -88,7 +93,8 @@ struct TFakeConnection : TSessionConnection {
 
 inline std::string Quoted(const std::string& text) {
     std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
 }
 
@@ -103,7 +109,8 @@ inline std::string ScfTool(const std::vector<std::string>& arguments, const std:
     // manager's shim would add seconds to every run).
     const char* python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
     std::string command = std::string(python) + " " + Quoted(tool != nullptr ? tool : "scf_tool.py");
-    for (const std::string& argument : arguments) command += " " + Quoted(argument);
+    for (const std::string& argument : arguments)
+        command += " " + Quoted(argument);
     command += " < " + Quoted(inputFile);
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     std::string output;
@@ -113,7 +120,8 @@ inline std::string ScfTool(const std::vector<std::string>& arguments, const std:
     }
     char buffer[65536];
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0) output.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
+        output.append(buffer, n);
     const int status = pclose(pipe.release());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
     return output;
@@ -129,7 +137,8 @@ inline std::string DateBits(TDateTime value) {
 
 inline std::string Flags(const bool* flags, std::size_t count) {
     std::string text;
-    for (std::size_t i = 0; i < count; ++i) text += flags[i] ? '1' : '0';
+    for (std::size_t i = 0; i < count; ++i)
+        text += flags[i] ? '1' : '0';
     return text;
 }
 
@@ -138,13 +147,16 @@ inline std::string Dump(TConfiguration& configuration) {
     std::string dump;
     auto line = [&dump](std::initializer_list<std::string> fields) {
         std::string text;
-        for (const std::string& field : fields) text += (text.empty() ? "" : "\t") + field;
+        for (const std::string& field : fields)
+            text += (text.empty() ? "" : "\t") + field;
         dump += text + "\n";
     };
     TServerConfig config;
     configuration.GetConfig(config);
-    for (const std::string& pattern : config.AuthorizedAddresses) line({"authorized", pattern});
-    for (const std::string& pattern : config.BlockedAddresses) line({"blocked", pattern});
+    for (const std::string& pattern : config.AuthorizedAddresses)
+        line({"authorized", pattern});
+    for (const std::string& pattern : config.BlockedAddresses)
+        line({"blocked", pattern});
     line({"limits", std::to_string(config.DenyLogins ? 1 : 0), std::to_string(config.MaxConnections),
           std::to_string(config.ConnectTimeout), std::to_string(config.DeadSessionInterval),
           std::to_string(config.DeadSessionExpires), std::to_string(config.MaxDeadSessions)});
@@ -191,10 +203,10 @@ inline std::string Dump(TConfiguration& configuration) {
         TConfigEvent event;
         configuration.GetEvent(name, event);
         const TEventSchedule& s = event.Schedule;
-        line({"event", name, s.Description, std::to_string(s.RunType), DateBits(s.StartDate), DateBits(s.EndDate),
-              DateBits(s.StartTime), DateBits(s.EndTime), std::to_string(s.Interval), Flags(s.Days.data(), 7),
-              std::to_string(s.DayOfMonth), std::to_string(s.DayOfWeek), Flags(s.Months.data(), 12),
-              DateBits(event.LastRun)});
+        line({"event", name, s.Description, std::to_string(s.RunType), DateBits(s.StartDate),
+              DateBits(s.EndDate), DateBits(s.StartTime), DateBits(s.EndTime), std::to_string(s.Interval),
+              Flags(s.Days.data(), 7), std::to_string(s.DayOfMonth), std::to_string(s.DayOfWeek),
+              Flags(s.Months.data(), 12), DateBits(event.LastRun)});
     }
     return dump;
 }
