@@ -95,11 +95,10 @@ TFormBotoneraWpTools::TFormBotoneraWpTools(QWidget* owner) : TWindowBase(owner) 
 }
 
 TFormBotoneraWpTools::~TFormBotoneraWpTools() {
-    if (!editor_) return;
-    editor_->OnChange = editorChange_;
-    if (editor_->DataSet) {
-        editor_->DataSet->AfterScroll = dataSetAfterScroll_;
-        if (dataSetAfterScroll_) dataSetAfterScroll_(editor_->DataSet);
+    if (editor_) editor_->OnChange = editorChange_;
+    if (dataSet_) {
+        dataSet_->AfterScroll = dataSetAfterScroll_;
+        if (dataSetAfterScroll_) dataSetAfterScroll_(dataSet_);
     }
 }
 
@@ -292,9 +291,10 @@ void TFormBotoneraWpTools::AttachToEditor(QWidget* panel, TRichEditor* editor, i
     editor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(editor, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu->popup(editor_->mapToGlobal(at)); });
-    if (editor->DataSet) {
-        dataSetAfterScroll_ = editor->DataSet->AfterScroll;
-        editor->DataSet->AfterScroll = [this](TDataSet*) { RecordChanged(); };
+    dataSet_ = editor->DataSet;
+    if (dataSet_) {
+        dataSetAfterScroll_ = dataSet_->AfterScroll;
+        dataSet_->AfterScroll = [this](TDataSet*) { RecordChanged(); };
     }
     QPalette palette = editor->palette();
     if (mode == emEdit || mode == emAdd) {
@@ -344,7 +344,8 @@ void TFormBotoneraWpTools::EditorChanged() {
 }
 
 void TFormBotoneraWpTools::RecordChanged() {
-    if (dataSetAfterScroll_) dataSetAfterScroll_(editor_->DataSet);
+    if (dataSetAfterScroll_) dataSetAfterScroll_(dataSet_);
+    if (!editor_) return;
     UpdateSizeLabel();
     QWidget* page = nullptr;
     if (QTabWidget* tabs = TabOf(editor_, &page)) UpdateButtons(tabs->currentWidget() == page);

@@ -13,6 +13,7 @@
 // runs once.
 #pragma once
 
+#include <QPointer>
 #include <QTextEdit>
 #include <functional>
 #include <memory>
@@ -113,7 +114,9 @@ private:
     void Replace();
     void ChangeIndent(int delta);
 
-    TRichEditor* editor_ = nullptr;
+    // The editor may go first when its form is freed.
+    QPointer<TRichEditor> editor_;
+    TDataSet* dataSet_ = nullptr;
     int mode_ = emView;
     std::function<void()> editorChange_;
     TDataSetNotifyEvent dataSetAfterScroll_;
