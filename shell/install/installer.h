@@ -3,11 +3,11 @@
 // it stops with its message when its data directory is missing.
 //
 // The installer never touches a table that exists. A data directory that
-// holds a table (or the data pack) is left as it is. Everything is built in a new folder beside
-// the target and moved into place only when complete, without replacing any
-// file, so that a failure half-way leaves nothing behind and two installers
-// running at once never mix their tables. Folders it makes are the owner's
-// alone.
+// holds a table (or the data pack) is left as it is. Everything is built in
+// a new folder beside the target and moved into place only when complete,
+// without replacing any file, so that a failure half-way leaves nothing
+// behind and two installers running at once never mix their tables. Folders
+// it makes are the owner's alone.
 #pragma once
 
 #include <cstddef>
