@@ -332,7 +332,7 @@ public:
     // Calls the trigger hook, when installed, with the session marked as in
     // component context for the call (a mark it had before stays); the
     // routine's exception passes on after the mark is restored.
-    void FireTrigger(uint8_t kind, TDataSession& session, const uint8_t* oldRecord, uint8_t* newRecord,
+    void FireTrigger(uint8_t kind, TDataSession& session, uint8_t* oldRecord, uint8_t* newRecord,
                      int32_t recordNo, TDataCursor& cursor, TDataDirectory& directory);
     // The same for the error-trigger hook, which may change the action.
     void FireErrorTrigger(uint8_t kind, TDataSession& session, uint8_t& action, std::exception_ptr error,

@@ -339,11 +339,11 @@ void TLocalCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) 
             ModifyOnce(buffer, options);
             c.FireTrigger(TDataEngine::TriggerAfterUpdate, c.OldRecord.data(), c.CurrentRecord.data(), record);
         } catch (...) {
-            if (!c.NoTriggers && c.Table_->HasBlobFields()) c.ReleaseRecordBlobs(c.OldRecord.data(), false);
+            if (!c.NoTriggers && c.Table_->HasBlobFields()) c.ReleaseRecordBlobs(c.OldRecord.data(), true);
             c.HandleRecordError(TDataEngine::ErrorTriggerUpdate, buffer, record, attempt);
             continue;
         }
-        if (!c.NoTriggers && c.Table_->HasBlobFields()) c.ReleaseRecordBlobs(c.OldRecord.data(), false);
+        if (!c.NoTriggers && c.Table_->HasBlobFields()) c.ReleaseRecordBlobs(c.OldRecord.data(), true);
         c.ClearRecord(c.OldRecord.data());
         return;
     }
@@ -428,7 +428,8 @@ void TLocalCursor::ModifyOnce(uint8_t* buffer, const TModifyOptions& options) {
             c.Reposition(true);
         }
         if (recordLock) recordLock->Finish();
-        if (options.Unlock && !optimistic) c.UnlockRecord(number, true);
+        // A retried update may find its edit's lock already released.
+        if (options.Unlock && !optimistic && table.IsRecordLocked(number)) c.UnlockRecord(number, true);
     } catch (...) {
         if (written && c.DiscardsFailedWrites()) c.DiscardFailedWrite(blobState);
         try {
@@ -458,12 +459,12 @@ void TLocalCursor::DeleteRecord(uint8_t* buffer, bool reposition) {
             TDataCursor::SetRecordLink(c.WorkRecord.data(), record);
             c.FireTrigger(TDataEngine::TriggerAfterDelete, c.OldRecord.data(), c.WorkRecord.data(), record);
         } catch (...) {
-            if (!c.NoTriggers && c.Table_->HasBlobFields()) c.ReleaseRecordBlobs(c.OldRecord.data(), false);
+            if (!c.NoTriggers && c.Table_->HasBlobFields()) c.ReleaseRecordBlobs(c.OldRecord.data(), true);
             c.ClearRecord(c.OldRecord.data());
             c.HandleRecordError(TDataEngine::ErrorTriggerDelete, buffer, record, attempt);
             continue;
         }
-        if (!c.NoTriggers && c.Table_->HasBlobFields()) c.ReleaseRecordBlobs(c.OldRecord.data(), false);
+        if (!c.NoTriggers && c.Table_->HasBlobFields()) c.ReleaseRecordBlobs(c.OldRecord.data(), true);
         c.ClearRecord(c.OldRecord.data());
         return;
     }
