@@ -230,6 +230,14 @@ public:
     // the optimization levels of the join conditions; writes its plan lines.
     void OptimizeJoins();
     std::string DescribeJoins() const;
+    // The first table in list order owning a join of the kind to table.
+    TSourceTable* ParentOfKind(uint8_t kind, const TSourceTable& table) const;
+    // Table, or a table above it through inner joins, is the target of a join of the kind.
+    bool IsBelowEdgeOfKind(uint8_t kind, const TSourceTable& table) const;
+    // Up through inner, else left outer, else right outer joins (never cartesian ones).
+    TSourceTable* RootOf(const TSourceTable& table) const;
+    // To is the target of a join (not cartesian) of from, or of a table reachable so.
+    bool IsReachable(const TSourceTable& from, const TSourceTable& to) const;
     // Levels from the positions in SourceTables: 1, 2, ...
     void RenumberLevels();
     // SourceTables ordered by level (stable), then renumbered.
@@ -302,10 +310,6 @@ private:
     void BindHavingAggregates(TExpTree& node);
 
     // --- Join graph helpers (join_graph.cpp) -------------------------------------------------------
-    TSourceTable* ParentOfKind(uint8_t kind, const TSourceTable& table) const;
-    bool IsBelowEdgeOfKind(uint8_t kind, const TSourceTable& table) const;
-    TSourceTable* RootOf(const TSourceTable& table) const;
-    bool IsReachable(const TSourceTable& from, const TSourceTable& to) const;
     std::size_t PositionOf(const TSourceTable& table) const;
     bool ExtractWhereNode(TExpTree& node);
     bool ExtractComparison(TExpTree& node);

@@ -27,9 +27,12 @@ class TConditionSplit {
 public:
     TConditionSplit(TJoin& join, TDataQuery& query) : Join(join), Query(query) {}
 
+    // A term of an inner join may leave for WHERE only where the join's
+    // rows are not those of an outer join's target: below one, WHERE would
+    // remove the rows the outer join keeps without partner.
     bool Walk(TExpTree& slot, bool underOr, int depth) {
         TExpToken& node = *slot;
-        const bool inner = Join.JoinType == jkInner;
+        const bool inner = Join.JoinType == jkInner && !Query.IsBelowEdgeOfKind(jkLeftOuter, *Join.TargetTable);
         if (depth > MaxExpressionDepth) return false;
         if (IsNot(node)) {
             if (Mixed(node)) return MoveToRowCondition(slot);

@@ -267,6 +267,8 @@ void TDataQuery::ReRoot(uint8_t kind, TSourceTable& table) {
         if (edge == parent.Joins.end()) RaiseExecutionError(JoinOptimizationError);
         std::unique_ptr<TJoin> join = std::move(*edge);
         parent.Joins.erase(edge);
+        // The edge's test belonged to its old target.
+        if (child.JoinTest == join.get()) child.JoinTest = nullptr;
         join->Source = &child;
         join->TargetTable = &parent;
         join->MirrorConditions();

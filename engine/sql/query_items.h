@@ -318,6 +318,8 @@ public:
     bool RowConditionHolds();
     // This table at its end, and every table below it at no row.
     void StandAtNoRow();
+    // On a row: the last step found one (neither at the end nor at the beginning).
+    bool HasRow() const { return !AtEnd && !AtBeginning; }
     // The join whose condition this table's candidate rows must meet (the
     // join targeting this table, once applied); tested on each candidate
     // row with the row condition.

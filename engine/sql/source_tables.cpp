@@ -148,6 +148,7 @@ bool TSourceTable::RowConditionHolds() {
 
 bool TSourceTable::NextMatching() {
     AtEnd = false;
+    AtBeginning = false;
     for (;;) {
         if (Cursor->GetNextRecord(RecordBuffer.data()) != 0) {
             AtEnd = true;
@@ -158,6 +159,7 @@ bool TSourceTable::NextMatching() {
 }
 
 bool TSourceTable::PriorMatching() {
+    AtEnd = false;
     AtBeginning = false;
     for (;;) {
         if (Cursor->GetPriorRecord(RecordBuffer.data()) != 0) {
@@ -206,7 +208,7 @@ bool AdvanceJoins(TSourceTable& table, std::size_t i, bool forward) {
     TJoin& join = *table.Joins[i];
     for (;;) {
         TSourceTable& target = *join.TargetTable;
-        if (!target.AtEnd && (forward ? target.NextRow() : target.PriorRow())) return true;
+        if (target.HasRow() && (forward ? target.NextRow() : target.PriorRow())) return true;
         target.StandAtNoRow();
         if (i == 0 || !AdvanceJoins(table, i - 1, forward)) return false;
         if (join.Position(!forward)) return true;
@@ -245,7 +247,7 @@ bool TSourceTable::LastRow() {
 
 bool TSourceTable::NextRow() {
     if (Joins.empty()) return NextMatching();
-    if (!AtEnd && AdvanceJoins(*this, Joins.size() - 1, true)) return true;
+    if (HasRow() && AdvanceJoins(*this, Joins.size() - 1, true)) return true;
     while (NextMatching())
         if (PositionJoins(*this, false)) return true;
     StandAtNoRow();
@@ -254,7 +256,7 @@ bool TSourceTable::NextRow() {
 
 bool TSourceTable::PriorRow() {
     if (Joins.empty()) return PriorMatching();
-    if (!AtEnd && AdvanceJoins(*this, Joins.size() - 1, false)) return true;
+    if (HasRow() && AdvanceJoins(*this, Joins.size() - 1, false)) return true;
     while (PriorMatching())
         if (PositionJoins(*this, true)) return true;
     StandAtNoRow();
@@ -305,7 +307,7 @@ bool TDataQuery::ReadSourceColumn(void* context, const uint8_t* record, TExpToke
     }
     TDataCursor& cursor = *table->Cursor;
     uint8_t* buffer = table->RecordBuffer.data();
-    if (table->AtEnd || table->RecordBuffer.empty()) {
+    if (!table->HasRow() || table->RecordBuffer.empty()) {
         column.IsNull = true;
         column.SetDataSize(column.DataType == TYPE_BLOB && column.SubType == SUBTYPE_MEMO ? 1 : 0);
         return true;
