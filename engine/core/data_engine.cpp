@@ -98,9 +98,9 @@ void TDataEngine::StartEngine(const std::string& lockFileName, const TServerSett
     LoadFunctions();
     if (IsServerEngine() && !ServerObject) {
         try {
-            if (ServerFactory == nullptr)
+            if (!ServerFactory)
                 throw EDatabaseError("No database server is available to this engine");
-            ServerObject = ServerFactory(server);
+            ServerObject = ServerFactory(*this, server);
         } catch (...) {
             FreeFunctions();
             throw;
@@ -379,16 +379,15 @@ private:
 
 }  // namespace
 
-void TDataEngine::FireTrigger(uint8_t kind, TDataSession& session, const uint8_t* oldRecord,
-                              const uint8_t* newRecord, int32_t recordNo, TDataCursor& cursor,
-                              TDataDirectory& directory) {
+void TDataEngine::FireTrigger(uint8_t kind, TDataSession& session, const uint8_t* oldRecord, uint8_t* newRecord,
+                              int32_t recordNo, TDataCursor& cursor, TDataDirectory& directory) {
     if (!Hooks_.Trigger.Installed()) return;
     TComponentContextScope mark(session);
     Hooks_.Trigger.Proc(Hooks_.Trigger.Context, kind, session, oldRecord, newRecord, recordNo, cursor, directory);
 }
 
 void TDataEngine::FireErrorTrigger(uint8_t kind, TDataSession& session, uint8_t& action, std::exception_ptr error,
-                                   const uint8_t* record, int32_t recordNo, TDataCursor& cursor,
+                                   uint8_t* record, int32_t recordNo, TDataCursor& cursor,
                                    TDataDirectory& directory) {
     if (!Hooks_.ErrorTrigger.Installed()) return;
     TComponentContextScope mark(session);

@@ -135,8 +135,8 @@ public:
     void StartAdminServer();
     void StartServer();
     // Installs the routine that makes the server object of a server engine.
-    void SetServerFactory(TDataServerFactory factory) { ServerFactory = factory; }
-    TDataServer* Server() const { return ServerObject.get(); }
+    void SetServerFactory(TDataServerFactory factory) { ServerFactory = std::move(factory); }
+    TServerObject* Server() const { return ServerObject.get(); }
 
     // --- Settings ----------------------------------------------------------
     const TEngineSettings& Settings() const { return Settings_; }
@@ -332,11 +332,11 @@ public:
     // Calls the trigger hook, when installed, with the session marked as in
     // component context for the call (a mark it had before stays); the
     // routine's exception passes on after the mark is restored.
-    void FireTrigger(uint8_t kind, TDataSession& session, const uint8_t* oldRecord, const uint8_t* newRecord,
+    void FireTrigger(uint8_t kind, TDataSession& session, const uint8_t* oldRecord, uint8_t* newRecord,
                      int32_t recordNo, TDataCursor& cursor, TDataDirectory& directory);
     // The same for the error-trigger hook, which may change the action.
     void FireErrorTrigger(uint8_t kind, TDataSession& session, uint8_t& action, std::exception_ptr error,
-                          const uint8_t* record, int32_t recordNo, TDataCursor& cursor, TDataDirectory& directory);
+                          uint8_t* record, int32_t recordNo, TDataCursor& cursor, TDataDirectory& directory);
 
     // --- Hooks ---------------------------------------------------------------
     // Each installer stores the context and the routine; an empty routine removes the hook.
@@ -424,8 +424,8 @@ private:
     bool IsActive = false;
     TCriticalSection EngineLock;
     bool MapCaseViaCopy_ = false;
-    std::unique_ptr<TDataServer> ServerObject;
-    TDataServerFactory ServerFactory = nullptr;
+    std::unique_ptr<TServerObject> ServerObject;
+    TDataServerFactory ServerFactory;
     TCriticalSection ErrorLock;
     // Not per thread: a code recorded by one thread may go with another thread's raise.
     std::atomic<int32_t> PendingOSError{0};

@@ -769,10 +769,10 @@ private:
     bool SameBlobRevisions(const uint8_t* a, const uint8_t* b) const;
     // A record changed or gone since the image was read: VDB_KEYORRECDELETED.
     void CheckUnchanged(const uint8_t* image, const uint8_t* current) const;
-    void FireTrigger(uint8_t kind, const uint8_t* oldRecord, const uint8_t* newRecord, int32_t recordNo);
+    void FireTrigger(uint8_t kind, const uint8_t* oldRecord, uint8_t* newRecord, int32_t recordNo);
     // The error trigger's answer for a failed operation: rethrows, aborts
     // silently, or returns to let the operation run again.
-    void HandleRecordError(uint8_t kind, const uint8_t* record, int32_t recordNo, int32_t attempt);
+    void HandleRecordError(uint8_t kind, uint8_t* record, int32_t recordNo, int32_t attempt);
     // Whether a failed write may drop the blocks it dirtied: outside a
     // transaction, on a table that writes each operation at its end.
     bool DiscardsFailedWrites() const;

@@ -95,12 +95,12 @@ void TDataCursor::CheckUnchanged(const uint8_t* image, const uint8_t* current) c
         RaiseCursorError(VDB_KEYORRECDELETED);
 }
 
-void TDataCursor::FireTrigger(uint8_t kind, const uint8_t* oldRecord, const uint8_t* newRecord, int32_t recordNo) {
+void TDataCursor::FireTrigger(uint8_t kind, const uint8_t* oldRecord, uint8_t* newRecord, int32_t recordNo) {
     if (NoTriggers) return;
     GetSession().Engine().FireTrigger(kind, GetSession(), oldRecord, newRecord, recordNo, *this, Directory);
 }
 
-void TDataCursor::HandleRecordError(uint8_t kind, const uint8_t* record, int32_t recordNo, int32_t attempt) {
+void TDataCursor::HandleRecordError(uint8_t kind, uint8_t* record, int32_t recordNo, int32_t attempt) {
     const std::exception_ptr error = std::current_exception();
     if (NoTriggers) std::rethrow_exception(error);
     uint8_t action = TDataEngine::ErrorActionFail;
