@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "engine/sql/expression/expression_codes.h"
 #include "engine/sql/expression/expression_text.h"
+#include "engine/sql/expression/expression_values.h"
 #include "sql_rig.h"
 
 namespace vesora::testing {
@@ -126,6 +128,32 @@ TEST_F(JoinGraph, TheSmallestTableDrivesUnlessTheStatementSaysOtherwise) {
               "The driver table is the B table (B)||The B table (B) is joined to the C table (C) with the INNER JOIN "
               "expression:||B.b = C.b||The C table (C) is joined to the A table (A) with the INNER JOIN "
               "expression:||C.a = A.a");
+}
+
+// The filter a join condition becomes on its target's cursor: the target's
+// column on the left, each other table's side a constant computed from that
+// table's current row, which remembers what it is computed from.
+TEST_F(JoinGraph, AJoinConditionBecomesAFilterOfItsTarget) {
+    Rig.Rows("A", {{3, 4}});
+    Rig.Rows("B", {{1, 1}});
+    TDataQuery& query = Rig.Prepare("SELECT * FROM A LEFT OUTER JOIN B ON A.a < B.b AND B.a = 2 AND "
+                                    "A.b + 1 = B.a")
+                            .GetQuery();
+    TSourceTable& a = *query.DriverTable();
+    ASSERT_TRUE(a.FirstRow());
+    TJoin& join = *a.Joins.front();
+    TExpTree filter = join.BuildFilterExpression();
+    ASSERT_TRUE(filter);
+    EXPECT_EQ(vdblb::ExpressionToText(filter.get()), "B.b > A.a AND B.a = 2 AND B.a = A.b + 1");
+    const TExpToken& constant = *filter->Left->Left->Right;
+    EXPECT_EQ(constant.Kind, ekConstant);
+    EXPECT_EQ(expression_values::Load<int32_t>(constant), 3) << "A.a of A's current row";
+    ASSERT_NE(constant.Link, nullptr);
+    EXPECT_EQ(vdblb::ExpressionToText(constant.Link), "A.a") << "what it is computed from";
+    const TExpToken& sum = *filter->Right->Right;
+    EXPECT_EQ(sum.Kind, ekConstant);
+    EXPECT_EQ(expression_values::Load<int32_t>(sum), 5);
+    EXPECT_EQ(Text(join.Condition), "A.a < B.b AND B.a = 2 AND A.b + 1 = B.a") << "the condition keeps its form";
 }
 
 }  // namespace

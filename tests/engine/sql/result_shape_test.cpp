@@ -229,5 +229,50 @@ TEST_F(ResultShape, IntoLandsWhereItSays) {
     Rig.Session.CloseDataDirectory(&memory);
 }
 
+TEST_F(ResultShape, ResultsStayOutOfTheSessionsTransactions) {
+    Rig.Table("Other", {{"x"}});
+    TQueryStatement& live = Rig.Prepare("SELECT a, b FROM A", true);
+    TQueryStatement& canned = Rig.Prepare("SELECT b FROM A ORDER BY b");
+    auto other = std::make_unique<TDataCursor>(*Rig.Directory);
+    other->SetTableName("Other");
+    other->OpenCursor();
+    Rig.Directory->StartTrans(false);
+    EXPECT_TRUE(other->Table()->InTransaction());
+    EXPECT_FALSE(live.GetResultCursor()->Table()->InTransaction()) << "a live result's table";
+    EXPECT_FALSE(canned.GetResultCursor()->Table()->InTransaction());
+    Rig.Directory->RollbackTrans(false);
+
+    // Once the live result is gone, its table joins transactions again.
+    delete &live;
+    auto a = std::make_unique<TDataCursor>(*Rig.Directory);
+    a->SetTableName("A");
+    a->OpenCursor();
+    Rig.Directory->StartTrans(false);
+    EXPECT_TRUE(a->Table()->InTransaction());
+    Rig.Directory->RollbackTrans(false);
+}
+
+TEST_F(ResultShape, TableStatementsSetUpTheirTarget) {
+    TDataDirectory& memory = *Rig.Session.OpenDataDirectory("Memory", "");
+    struct TCase {
+        const char* Sql;
+        TDataDirectory* Directory;
+        const char* Table;
+    } cases[] = {
+        {"EMPTY TABLE A", Rig.Directory, "A"},
+        {"OPTIMIZE TABLE \"B.dat\"", Rig.Directory, "B"},
+        {"DROP TABLE \"\\Memory\\Work\"", &memory, "Work"},
+        {"RENAME TABLE A TO Z", Rig.Directory, "A"},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Sql);
+        TQueryStatement& statement = Rig.Prepare(test.Sql);
+        EXPECT_EQ(statement.TableName(), test.Table);
+        EXPECT_EQ(&statement.GetResultCursor()->Directory, test.Directory);
+        EXPECT_FALSE(statement.GetResultCursor()->IsOpen()) << "opened by the statement's execution";
+    }
+    Rig.Session.CloseDataDirectory(&memory);
+}
+
 }  // namespace
 }  // namespace vesora::testing

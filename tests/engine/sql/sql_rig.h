@@ -91,11 +91,12 @@ public:
         return ErrorOf([&] { statement->PrepareStmt(sql, 1, 1); });
     }
 
-    // The names of the files in a folder (the private one by default), sorted.
+    // The names of the files in a folder (the private one by default),
+    // sorted, without the folder's lock file.
     std::vector<std::string> Files(const std::string& folder = {}) const {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? PrivatePath() : folder))
-            names.push_back(entry.path().filename().string());
+            if (entry.path().filename() != "vdb.lck") names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
