@@ -219,6 +219,11 @@ void TDataQuery::Prepare() {
 }
 
 void TDataQuery::PrepareKind() {
+    // A correlated sub-query names columns of this statement's tables: they
+    // are open before the nested statements are prepared.
+    if ((StatementType == stSelect && !IdentityQuery) || StatementType == stUpdate || StatementType == stDelete ||
+        StatementType == stInsert)
+        OpenSourceTables(StatementType != stSelect || RequestLive);
     for (const auto& subQuery : SubQueries)
         subQuery->Prepare();
     for (const auto& member : SetQueries)

@@ -84,6 +84,15 @@ TEST_F(ResultShape, CannedTablesHaveTheirColumnsHiddenFieldsAndNames) {
     }
 }
 
+TEST_F(ResultShape, StarListsTheTablesInTheOrderFromNamesThem) {
+    Rig.Table("C", {{"x"}, {"y"}});
+    TQueryStatement& statement = Rig.Prepare("SELECT * FROM A, B JOIN C ON B.a = C.x WHERE A.b = C.y");
+    EXPECT_EQ(statement.GetQuery().DriverTable()->TableName, "B") << "the join order changed";
+    EXPECT_EQ(Fields(*statement.GetResultCursor()), "a:6/0 b:6/0 n:1/10 m:3/0 a_1:6/0 c:6/0 x:6/0 y:6/0");
+    TQueryStatement& qualified = Rig.Prepare("SELECT C.*, A.a FROM A, C");
+    EXPECT_EQ(Fields(*qualified.GetResultCursor()), "x:6/0 y:6/0 a:6/0");
+}
+
 TEST_F(ResultShape, TheIndexesOrderGroupAndDistinguishTheRows) {
     struct TCase {
         const char* Sql;
@@ -171,6 +180,10 @@ TEST_F(ResultShape, SubQueriesAreLiveUnlessTheyComputeOrReadTheirTarget) {
     EXPECT_EQ(in.ResultCursor->GetIndexNumber(), NoIndex) << "natural order";
     EXPECT_FALSE(subQuery("SELECT a FROM A WHERE a IN (SELECT c + 1 FROM B)").ResultIsLive);
     EXPECT_TRUE(subQuery("INSERT INTO B SELECT a, b FROM A").ResultIsLive);
+    TQueryStatement& correlated = Rig.Prepare("SELECT n FROM A WHERE b IN (SELECT c FROM B WHERE B.a = A.a)");
+    const TExpToken& outer = *correlated.GetQuery().SubQueries.front()->WhereExpression->Right;
+    EXPECT_EQ(static_cast<TSourceTable*>(outer.SourceTable), correlated.GetQuery().DriverTable())
+        << "a column of the enclosing statement";
     EXPECT_FALSE(subQuery("INSERT INTO A SELECT * FROM A").ResultIsLive) << "reads the table it fills";
 }
 
