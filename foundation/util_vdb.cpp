@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 
+#include "foundation/cursor_stack.h"
 #include "foundation/file_utils.h"
 #include "foundation/folders.h"
 #include "foundation/text_utils.h"
@@ -22,6 +23,61 @@ namespace {
 constexpr int kMaxExportFields = 500;
 constexpr std::int32_t kDefaultServerPort = 12005;
 constexpr const char* kBackupCopyExtensions[] = {".BBK", ".DBK", ".IBK", ".BUP", ".IUP", ".DUP"};
+
+TMaintenanceTableFactory& TableFactory() {
+    static TMaintenanceTableFactory factory;
+    return factory;
+}
+
+std::unique_ptr<TMaintenanceTable> MakeTable(const std::string& session, const std::string& database) {
+    if (!TableFactory()) throw std::logic_error("no table component is installed for table maintenance");
+    return TableFactory()(session, database, /*exclusive=*/true);
+}
+
+void Step(TProgress* progress);
+
+enum class TMaintenance { Repair, Compact };
+
+bool MaintainTablesByMask(Avisos::TMessageBoxes& boxes, const TMaintenanceDatabase& database, const std::string& mask,
+                          TProgress* progress, TMaintenance operation, bool suppressBackups) {
+    UtilSistema::THourglass busy;
+    auto table = MakeTable(database.SessionName, database.DatabaseName);
+    std::vector<std::string> names;
+    if (database.Remote) {
+        if (database.RemoteTableNames) names = database.RemoteTableNames();
+    } else {
+        UtilSistema::ListFiles(UtilSistema::ExpandFileName(mask), names, /*fullPaths=*/false, /*withExtensions=*/false,
+                               /*includeFolders=*/false);
+    }
+    if (names.empty()) {
+        boxes.ShowMessageBox("", "Il n´existe pas de fichiers associés avec le masque\r\"" + mask + "\"",
+                             Avisos::mkError);
+        return false;
+    }
+    if (progress) {
+        progress->SetRange(0, int(names.size()));
+        progress->SetPosition(0);
+    }
+    bool ok = true;
+    for (const std::string& name : names) {
+        table->SetTableName(name);
+        Step(progress);
+        try {
+            if (operation == TMaintenance::Repair)
+                table->RepairTable(/*forceIndexRebuild=*/false);
+            else
+                table->OptimizeTable("", suppressBackups);
+        } catch (const std::exception& e) {
+            ReportError(e, std::string(operation == TMaintenance::Repair ? "Erreur en réparant le fichier \""
+                                                                          : "Erreur en compactant le fichier \"") +
+                               name + "\"");
+            ok = false;
+            break;
+        }
+    }
+    if (progress) progress->SetPosition(progress->Maximum());
+    return ok;
+}
 
 TErrorReporter& Reporter() {
     static TErrorReporter reporter;
@@ -54,6 +110,31 @@ void ReportError(const std::exception& error, const std::string& text) {
         Reporter()(error, text);
     else
         std::cerr << text << ": " << error.what() << '\n';
+}
+
+// ---- Table maintenance ------------------------------------------------------------
+
+void SetMaintenanceTableFactory(TMaintenanceTableFactory factory) { TableFactory() = std::move(factory); }
+
+bool RepairTablesByMask(Avisos::TMessageBoxes& boxes, const TMaintenanceDatabase& database, const std::string& mask,
+                        TProgress* progress) {
+    return MaintainTablesByMask(boxes, database, mask, progress, TMaintenance::Repair, false);
+}
+
+bool CompactTablesByMask(Avisos::TMessageBoxes& boxes, const TMaintenanceDatabase& database, const std::string& mask,
+                         TProgress* progress, bool suppressBackups) {
+    return MaintainTablesByMask(boxes, database, mask, progress, TMaintenance::Compact, suppressBackups);
+}
+
+void DeleteTablesInFolder(const std::string& folder) {
+    if (!UtilSistema::DirectoryExists(folder)) return;
+    auto table = MakeTable("", folder);
+    std::vector<std::string> names;
+    UtilSistema::ListFiles(UtilSistema::JoinPath(folder, "*.DAT"), names, false, false, false);
+    for (const std::string& name : names) {
+        table->SetTableName(name);
+        table->DeleteTable();
+    }
 }
 
 // ---- Files ------------------------------------------------------------------------
@@ -239,6 +320,52 @@ void RestoreDataSetState(TDataSet& dataSet, trParamBd& state) {
     finish();
     if (!state.Active && dataSet.Active()) dataSet.Close();
     state = trParamBd{};
+}
+
+// ---- Refreshing ---------------------------------------------------------------------------
+
+void RefreshDataSet(TDataSet& dataSet, const std::string& keyFieldName) {
+    if (dynamic_cast<TSqlDataSet*>(&dataSet)) return RefreshQuery(dataSet, keyFieldName, -1);
+    if (!dataSet.Active()) return;
+    UtilSistema::THourglass busy;
+    dataSet.Refresh();
+}
+
+void RefreshQuery(TDataSet& query, const std::string& keyFieldName, int keyValue) {
+    auto* sql = dynamic_cast<TSqlDataSet*>(&query);
+    if (!sql || !query.Active()) return;
+    UtilSistema::THourglass busy;
+    int key = keyValue;
+    if (key < 0) {
+        try {
+            key = query.IsEmpty() ? -1 : query.FieldByName(keyFieldName)->AsInteger();
+        } catch (const std::exception&) {
+            key = -1;
+        }
+    }
+    auto locate = [&] {
+        if (key >= 0) query.Locate(keyFieldName, Variant(key), {});
+    };
+    if (sql->IsResultLive()) {
+        query.Refresh();
+        locate();
+        return;
+    }
+    TDataSetNotifyEvent afterScroll = query.AfterScroll;
+    query.AfterScroll = nullptr;
+    query.DisableControls();
+    struct TPutBack {
+        TDataSet& query;
+        TDataSetNotifyEvent& afterScroll;
+        ~TPutBack() {
+            query.EnableControls();
+            query.AfterScroll = afterScroll;
+            if (afterScroll) afterScroll(&query);
+        }
+    } putBack{query, afterScroll};
+    query.Close();
+    query.Open();
+    locate();
 }
 
 // ---- SQL texts ----------------------------------------------------------------------------

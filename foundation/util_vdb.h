@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,8 @@ public:
     virtual ~TSqlDataSet() = default;
     virtual std::vector<std::string> SqlLines() const = 0;
     virtual void SetSqlLines(const std::vector<std::string>& lines) = 0;
+    // Whether the result is live (refreshed in place) or canned (run again).
+    virtual bool IsResultLive() const = 0;
 };
 
 // A table component's index choice.
@@ -71,6 +74,50 @@ public:
 using TErrorReporter = std::function<void(const std::exception& error, const std::string& text)>;
 void SetErrorReporter(TErrorReporter reporter);
 void ReportError(const std::exception& error, const std::string& text);
+
+// ---- Table maintenance --------------------------------------------------------------
+
+// What maintenance asks of a table component: a temporary one made for the
+// purpose, with the session and database of the caller, opened exclusively.
+class TMaintenanceTable {
+public:
+    virtual ~TMaintenanceTable() = default;
+    // Names the component and its table.
+    virtual void SetTableName(const std::string& name) = 0;
+    virtual void RepairTable(bool forceIndexRebuild) = 0;
+    virtual void OptimizeTable(const std::string& indexName, bool suppressBackups) = 0;
+    virtual void DeleteTable() = 0;
+};
+using TMaintenanceTableFactory = std::function<std::unique_ptr<TMaintenanceTable>(
+    const std::string& sessionName, const std::string& databaseName, bool exclusive)>;
+// Installed by the engine's component layer (the table component); without
+// one the routines below raise.
+void SetMaintenanceTableFactory(TMaintenanceTableFactory factory);
+
+// The database the maintenance works on, as its database component gives it.
+struct TMaintenanceDatabase {
+    std::string SessionName;
+    std::string DatabaseName;
+    // A remote session lists every table of the database (the mask is not applied).
+    bool Remote = false;
+    std::function<std::vector<std::string>()> RemoteTableNames;
+};
+
+// Repairs (without a forced index rebuild) or compacts every table whose
+// data file matches the mask (names compared without case; for a remote
+// session every table), one after the other, with the progress bar from 0
+// to the number of tables. No table: the error box "Il n´existe pas de
+// fichiers associés avec le masque" and false. The first failure is reported
+// ("Erreur en réparant le fichier ..." / "Erreur en compactant le fichier
+// ...") and stops the run; the bar ends at its maximum; true when none failed.
+bool RepairTablesByMask(Avisos::TMessageBoxes& boxes, const TMaintenanceDatabase& database, const std::string& mask,
+                        TProgress* progress);
+bool CompactTablesByMask(Avisos::TMessageBoxes& boxes, const TMaintenanceDatabase& database, const std::string& mask,
+                         TProgress* progress, bool suppressBackups);
+
+// Deletes, when the folder exists, every table whose data file matches
+// "*.DAT" in it (names compared without case).
+void DeleteTablesInFolder(const std::string& folder);
 
 // ---- Files ----------------------------------------------------------------------
 
@@ -112,6 +159,17 @@ void SaveDataSetState(TDataSet& dataSet, trParamBd& state);
 // Puts the dataset back as saved (only when state belongs to it), then
 // empties the state.
 void RestoreDataSetState(TDataSet& dataSet, trParamBd& state);
+
+// ---- Refreshing ----------------------------------------------------------------------
+
+// A query goes to RefreshQuery with no key; an open table is refreshed.
+void RefreshDataSet(TDataSet& dataSet, const std::string& keyFieldName);
+// Only for an open query (a TSqlDataSet): the key is keyValue, or when it is
+// negative the current row's key (-1 when it cannot be read). A live result
+// is refreshed; a canned one is run again with its controls disabled and
+// its AfterScroll held back (put back and fired afterwards, also after an
+// error). Then, for a key of 0 or more, the row with that key is found again.
+void RefreshQuery(TDataSet& query, const std::string& keyFieldName, int keyValue);
 
 // ---- SQL texts ---------------------------------------------------------------------
 

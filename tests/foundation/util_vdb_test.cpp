@@ -223,3 +223,151 @@ TEST(UtilVdb, ObsoleteBackupCopiesGoWhateverTheirCase) {
 
 }  // namespace
 }  // namespace vesora
+
+namespace vesora {
+namespace {
+
+// Table components that record what maintenance asks and fail on a name.
+struct TMaintenanceLog {
+    std::vector<std::string> Calls;
+    std::string FailOn;
+};
+
+class TFakeTable : public UtilVdb::TMaintenanceTable {
+public:
+    explicit TFakeTable(TMaintenanceLog& log) : log_(log) {}
+    void SetTableName(const std::string& name) override { name_ = name; }
+    void RepairTable(bool force) override { Do("repair", force ? "forced" : ""); }
+    void OptimizeTable(const std::string& index, bool suppress) override { Do("compact", index + (suppress ? "nobackup" : "")); }
+    void DeleteTable() override { Do("delete", ""); }
+
+private:
+    void Do(const std::string& what, const std::string& how) {
+        log_.Calls.push_back(what + " " + name_ + (how.empty() ? "" : " " + how));
+        if (name_ == log_.FailOn) throw std::runtime_error("Table is busy");
+    }
+    TMaintenanceLog& log_;
+    std::string name_;
+};
+
+class MaintenanceTest : public ::testing::Test {
+protected:
+    MaintenanceTest() {
+        UtilVdb::SetMaintenanceTableFactory([this](const std::string& session, const std::string& database, bool exclusive) {
+            made.push_back(session + "|" + database + (exclusive ? "|exclusive" : ""));
+            return std::make_unique<TFakeTable>(log);
+        });
+        UtilVdb::SetErrorReporter([this](const std::exception& e, const std::string& text) {
+            reported.push_back(text + ": " + e.what());
+        });
+        for (const char* name : {"BdAvisos.DAT", "BdDirecc.dat", "BdTareas.Dat", "BdDirecc.IDX", "Notes.txt"})
+            folder.Write(name, "x");
+    }
+    ~MaintenanceTest() override {
+        UtilVdb::SetMaintenanceTableFactory(nullptr);
+        UtilVdb::SetErrorReporter(nullptr);
+    }
+    struct TBar : UtilVdb::TProgress {
+        int max = -1, pos = -1;
+        void SetRange(int, int b) override { max = b; }
+        void SetPosition(int p) override { pos = p; }
+        int Position() const override { return pos; }
+        int Maximum() const override { return max; }
+    };
+    testing::TTempFolder folder;
+    testing::TScriptedBoxes boxes;
+    TMaintenanceLog log;
+    std::vector<std::string> made, reported;
+};
+
+TEST_F(MaintenanceTest, RepairByMaskStopsAtTheFirstFailureWithTheBarAtItsMaximum) {
+    log.FailOn = "BdDirecc";
+    TBar bar;
+    EXPECT_FALSE(UtilVdb::RepairTablesByMask(boxes, {"Default", "Datos"}, folder / "*.dat", &bar));
+    EXPECT_EQ(log.Calls, (std::vector<std::string>{"repair BdAvisos", "repair BdDirecc"})) << "the third is not touched";
+    EXPECT_EQ(reported, (std::vector<std::string>{"Erreur en réparant le fichier \"BdDirecc\": Table is busy"}));
+    EXPECT_EQ(bar.max, 3);
+    EXPECT_EQ(bar.pos, 3);
+    EXPECT_EQ(made, (std::vector<std::string>{"Default|Datos|exclusive"}));
+
+    log = {};
+    EXPECT_TRUE(UtilVdb::CompactTablesByMask(boxes, {"Default", "Datos"}, folder / "Bd*.DAT", nullptr, true));
+    EXPECT_EQ(log.Calls, (std::vector<std::string>{"compact BdAvisos nobackup", "compact BdDirecc nobackup",
+                                                   "compact BdTareas nobackup"}));
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
+TEST_F(MaintenanceTest, NoMatchingFileSaysSoAndARemoteSessionTakesEveryTable) {
+    EXPECT_FALSE(UtilVdb::RepairTablesByMask(boxes, {"Default", "Datos"}, folder / "*.xyz", nullptr));
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].message, "Il n´existe pas de fichiers associés avec le masque\r\"" + (folder / "*.xyz") + "\"");
+    EXPECT_TRUE(log.Calls.empty());
+    UtilVdb::TMaintenanceDatabase remote{"Remote", "Server", true, [] { return std::vector<std::string>{"T1", "T2"}; }};
+    EXPECT_TRUE(UtilVdb::RepairTablesByMask(boxes, remote, "ignored", nullptr));
+    EXPECT_EQ(log.Calls, (std::vector<std::string>{"repair T1", "repair T2"}));
+}
+
+TEST_F(MaintenanceTest, DeleteTablesInFolderTakesEveryDataFile) {
+    UtilVdb::DeleteTablesInFolder(folder.Path());
+    EXPECT_EQ(log.Calls, (std::vector<std::string>{"delete BdAvisos", "delete BdDirecc", "delete BdTareas"}));
+    EXPECT_EQ(made, (std::vector<std::string>{"|" + folder.Path() + "|exclusive"}));
+    log = {};
+    UtilVdb::DeleteTablesInFolder(folder / "missing");
+    EXPECT_TRUE(log.Calls.empty());
+}
+
+}  // namespace
+}  // namespace vesora
+
+namespace vesora {
+namespace {
+
+// An in-memory dataset standing for a query component.
+class TFakeQuery : public testing::TMemoryDataSet, public UtilVdb::TSqlDataSet {
+public:
+    std::vector<std::string> SqlLines() const override { return sql; }
+    void SetSqlLines(const std::vector<std::string>& lines) override { sql = lines; }
+    bool IsResultLive() const override { return live; }
+    std::vector<std::string> sql{"select *", "from BdAvisos"};
+    bool live = false;
+};
+
+TEST(UtilVdb, RefreshFindsTheRowAgainAndFiresAfterScrollOnce) {
+    for (bool live : {false, true}) {
+        TFakeQuery query;
+        query.live = live;
+        query.Structure = {{"IdRegistro", ftInteger}, {"sNombre", ftString, 20}};
+        query.Open();
+        for (int i = 1; i <= 5; ++i) query.AppendRecordValues({Variant(i * 10), Variant(std::string("n") + std::to_string(i))});
+        query.First();
+        query.MoveBy(3);
+        int scrolls = 0;
+        query.AfterScroll = [&](TDataSet*) { ++scrolls; };
+        UtilVdb::RefreshDataSet(query, "IdRegistro");
+        EXPECT_EQ(query.FieldByName("IdRegistro")->AsInteger(), 40) << live;
+        EXPECT_FALSE(query.ControlsDisabled());
+        if (!live) {
+            EXPECT_EQ(scrolls, 1) << "held back while run again, fired once afterwards";
+        }
+        UtilVdb::RefreshQuery(query, "IdRegistro", 20);
+        EXPECT_EQ(query.FieldByName("IdRegistro")->AsInteger(), 20) << live;
+        EXPECT_TRUE(query.AfterScroll != nullptr);
+    }
+}
+
+TEST(UtilVdb, AQuerysSqlComesBackWithItsState) {
+    TFakeQuery query;
+    query.Structure = {{"N", ftInteger}};
+    query.Open();
+    UtilVdb::trParamBd state;
+    UtilVdb::SaveDataSetState(query, state);
+    EXPECT_TRUE(state.HasSqlLines);
+    query.sql = {"select * from Other"};
+    query.Close();
+    UtilVdb::RestoreDataSetState(query, state);
+    EXPECT_EQ(query.sql, (std::vector<std::string>{"select *", "from BdAvisos"}));
+    EXPECT_TRUE(query.Active());
+}
+
+}  // namespace
+}  // namespace vesora
