@@ -126,6 +126,26 @@ bool CompactTablesByMask(Avisos::TMessageBoxes& boxes, const TMaintenanceDatabas
     return MaintainTablesByMask(boxes, database, mask, progress, TMaintenance::Compact, suppressBackups);
 }
 
+int Num_Registros_Fisicos_Bd(Avisos::TMessageBoxes& boxes, TDataSet& dataSet) {
+    auto* component = dynamic_cast<TDatabaseComponent*>(&dataSet);
+    std::string name;
+    if (auto* sql = dynamic_cast<TSqlDataSet*>(&dataSet)) {
+        std::string text;
+        for (const auto& line : sql->SqlLines()) text += line + "\r";
+        name = GetQueryFromTable(text);
+    } else if (auto* table = dynamic_cast<TTableComponent*>(&dataSet)) {
+        name = table->TableName();
+    }
+    if (name.empty()) {
+        boxes.ShowMessageBox("", "UtilVdb.Num_Registros_Fisicos_Bd no encontramos nombre de Bd:\r" + dataSet.Name(),
+                             Avisos::mkWarning);
+        return -1;
+    }
+    auto table = MakeTable(component ? component->SessionName() : "", component ? component->DatabaseName() : "");
+    table->SetTableName(name);
+    return table->PhysicalRecordCount();
+}
+
 void DeleteTablesInFolder(const std::string& folder) {
     if (!UtilSistema::DirectoryExists(folder)) return;
     auto table = MakeTable("", folder);
@@ -247,6 +267,64 @@ void CopyFieldDisplaySettings(TDataSet& source, TDataSet& destination) {
         }
     }
 }
+
+namespace {
+
+void CloneFields(TDataSet& source, TDataSet& destination, bool withTableNames) {
+    auto* from = dynamic_cast<TDatabaseComponent*>(&source);
+    auto* to = dynamic_cast<TDatabaseComponent*>(&destination);
+    if (from && to) {
+        to->SetSessionName(from->SessionName());
+        to->SetDatabaseName(from->DatabaseName());
+    }
+    if (withTableNames) {
+        auto* fromTable = dynamic_cast<TTableComponent*>(&source);
+        auto* toTable = dynamic_cast<TTableComponent*>(&destination);
+        if (fromTable && toTable) toTable->SetTableName(fromTable->TableName());
+        auto* fromIndex = dynamic_cast<TIndexedDataSet*>(&source);
+        auto* toIndex = dynamic_cast<TIndexedDataSet*>(&destination);
+        if (fromIndex && toIndex) toIndex->SetIndexName(fromIndex->IndexName());
+    }
+    destination.Fields()->Clear();
+    for (int i = 0; i < source.FieldCount(); ++i) {
+        const TField* field = source.Fields()->Fields(i);
+        const TFieldClass make = DefaultFieldClass(field->DataType());
+        if (!make) continue;
+        TField* copy = make(destination.Owner());
+        copy->SetName(destination.Name() + field->FieldName());
+        copy->SetFieldName(field->FieldName());
+        copy->SetFieldKind(field->FieldKind());
+        copy->SetLookupDataSet(field->LookupDataSet());
+        copy->LookupResultField = field->LookupResultField;
+        copy->LookupKeyFields = field->LookupKeyFields;
+        copy->KeyFields = field->KeyFields;
+        copy->SetSize(field->Size());
+        if (auto* a = dynamic_cast<const TDateTimeField*>(field))
+            if (auto* b = dynamic_cast<TDateTimeField*>(copy)) b->DisplayFormat = a->DisplayFormat;
+        copy->SetDisplayLabel(field->DisplayLabel());
+        copy->SetDisplayWidth(field->DisplayWidth());
+        copy->EditMask = field->EditMask;
+        copy->SetAlignment(field->Alignment());
+        copy->SetReadOnly(field->ReadOnly());
+        copy->Origin = field->Origin;
+        copy->SetRequired(field->Required());
+        copy->SetVisible(field->Visible());
+        copy->OnChange = field->OnChange;
+        copy->OnGetText = field->OnGetText;
+        copy->OnSetText = field->OnSetText;
+        copy->OnValidate = field->OnValidate;
+        copy->SetDataSet(&destination);
+    }
+    destination.BeforePost = source.BeforePost;
+    destination.OnEditError = source.OnEditError;
+    destination.OnDeleteError = source.OnDeleteError;
+}
+
+}  // namespace
+
+void CloneTableComponent(TDataSet& source, TDataSet& destination) { CloneFields(source, destination, true); }
+
+void CloneQueryFields(TDataSet& source, TDataSet& destination) { CloneFields(source, destination, false); }
 
 void SaveDataSetState(TDataSet& dataSet, trParamBd& state) {
     state = trParamBd{};

@@ -59,6 +59,23 @@ public:
     virtual bool IsResultLive() const = 0;
 };
 
+// The names a database-bound component carries (a table or a query).
+class TDatabaseComponent {
+public:
+    virtual ~TDatabaseComponent() = default;
+    virtual std::string SessionName() const = 0;
+    virtual void SetSessionName(const std::string& name) = 0;
+    virtual std::string DatabaseName() const = 0;
+    virtual void SetDatabaseName(const std::string& name) = 0;
+};
+
+// A table component's table.
+class TTableComponent : public TDatabaseComponent {
+public:
+    virtual std::string TableName() const = 0;
+    virtual void SetTableName(const std::string& name) = 0;
+};
+
 // A table component's index choice.
 class TIndexedDataSet {
 public:
@@ -87,6 +104,9 @@ public:
     virtual void RepairTable(bool forceIndexRebuild) = 0;
     virtual void OptimizeTable(const std::string& indexName, bool suppressBackups) = 0;
     virtual void DeleteTable() = 0;
+    // Opens the table, counts its records (deleted and filtered-out ones
+    // aside) and closes it.
+    virtual int PhysicalRecordCount() = 0;
 };
 using TMaintenanceTableFactory = std::function<std::unique_ptr<TMaintenanceTable>(
     const std::string& sessionName, const std::string& databaseName, bool exclusive)>;
@@ -115,6 +135,13 @@ bool RepairTablesByMask(Avisos::TMessageBoxes& boxes, const TMaintenanceDatabase
 bool CompactTablesByMask(Avisos::TMessageBoxes& boxes, const TMaintenanceDatabase& database, const std::string& mask,
                          TProgress* progress, bool suppressBackups);
 
+// The physical record count of the table behind a dataset: a query's table
+// (GetQueryFromTable of its SQL) or a table component's table, opened in a
+// temporary component of the dataset's session and database. Without a name
+// the warning "UtilVdb.Num_Registros_Fisicos_Bd no encontramos nombre de
+// Bd:" and the component's name, and -1.
+int Num_Registros_Fisicos_Bd(Avisos::TMessageBoxes& boxes, TDataSet& dataSet);
+
 // Deletes, when the folder exists, every table whose data file matches
 // "*.DAT" in it (names compared without case).
 void DeleteTablesInFolder(const std::string& folder);
@@ -139,6 +166,17 @@ std::string GetFieldTypeDisplayName(const TField& field);
 // display and edit formats, display values or currency flag. A closed
 // source is opened for the copy and closed again.
 void CopyFieldDisplaySettings(TDataSet& source, TDataSet& destination);
+
+// Makes destination a copy of source: its session, database, table and
+// index names (as far as each component has them), then in place of its
+// fields one field of source's class per source field, owned by the
+// destination's owner and named destination name + field name, with the
+// field's name, kind, lookup and key settings, size, formats, labels, width,
+// mask, alignment, flags, origin and handlers; last the BeforePost,
+// OnEditError and OnDeleteError handlers.
+void CloneTableComponent(TDataSet& source, TDataSet& destination);
+// The same from a query, with only its session and database names.
+void CloneQueryFields(TDataSet& source, TDataSet& destination);
 
 // The saved state of one dataset.
 struct trParamBd {

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/db/field.h"
+#include "platform/db/typed_fields.h"
 #include "python_oracle.h"
 #include "scripted_boxes.h"
 #include "temp_folder.h"
@@ -240,6 +241,10 @@ public:
     void RepairTable(bool force) override { Do("repair", force ? "forced" : ""); }
     void OptimizeTable(const std::string& index, bool suppress) override { Do("compact", index + (suppress ? "nobackup" : "")); }
     void DeleteTable() override { Do("delete", ""); }
+    int PhysicalRecordCount() override {
+        Do("count", "");
+        return 42;
+    }
 
 private:
     void Do(const std::string& what, const std::string& how) {
@@ -307,6 +312,32 @@ TEST_F(MaintenanceTest, NoMatchingFileSaysSoAndARemoteSessionTakesEveryTable) {
     EXPECT_EQ(log.Calls, (std::vector<std::string>{"repair T1", "repair T2"}));
 }
 
+// A dataset standing for a query component of a database.
+class TNamedQuery : public testing::TMemoryDataSet, public UtilVdb::TSqlDataSet, public UtilVdb::TDatabaseComponent {
+public:
+    std::vector<std::string> SqlLines() const override { return sql; }
+    void SetSqlLines(const std::vector<std::string>& lines) override { sql = lines; }
+    bool IsResultLive() const override { return true; }
+    std::string SessionName() const override { return "Default"; }
+    void SetSessionName(const std::string&) override {}
+    std::string DatabaseName() const override { return "Datos"; }
+    void SetDatabaseName(const std::string&) override {}
+    std::vector<std::string> sql;
+};
+
+TEST_F(MaintenanceTest, PhysicalCountOfAQuerysTable) {
+    TNamedQuery query;
+    query.SetName("QryDireccion");
+    query.sql = {"select *", "from BdDireccion", "where fActivo"};
+    EXPECT_EQ(UtilVdb::Num_Registros_Fisicos_Bd(boxes, query), 42);
+    EXPECT_EQ(log.Calls, (std::vector<std::string>{"count bddireccion"}));
+    EXPECT_EQ(made.back(), "Default|Datos|exclusive");
+    query.sql = {"select 1"};
+    EXPECT_EQ(UtilVdb::Num_Registros_Fisicos_Bd(boxes, query), -1);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].message, "UtilVdb.Num_Registros_Fisicos_Bd no encontramos nombre de Bd:\rQryDireccion");
+}
+
 TEST_F(MaintenanceTest, DeleteTablesInFolderTakesEveryDataFile) {
     UtilVdb::DeleteTablesInFolder(folder.Path());
     EXPECT_EQ(log.Calls, (std::vector<std::string>{"delete BdAvisos", "delete BdDirecc", "delete BdTareas"}));
@@ -367,6 +398,79 @@ TEST(UtilVdb, AQuerysSqlComesBackWithItsState) {
     UtilVdb::RestoreDataSetState(query, state);
     EXPECT_EQ(query.sql, (std::vector<std::string>{"select *", "from BdAvisos"}));
     EXPECT_TRUE(query.Active());
+}
+
+}  // namespace
+}  // namespace vesora
+
+namespace vesora {
+namespace {
+
+// An in-memory dataset standing for a table component.
+class TFakeTableComponent : public testing::TMemoryDataSet,
+                            public UtilVdb::TTableComponent,
+                            public UtilVdb::TIndexedDataSet {
+public:
+    using TMemoryDataSet::TMemoryDataSet;
+    std::string SessionName() const override { return session; }
+    void SetSessionName(const std::string& n) override { session = n; }
+    std::string DatabaseName() const override { return database; }
+    void SetDatabaseName(const std::string& n) override { database = n; }
+    std::string TableName() const override { return table; }
+    void SetTableName(const std::string& n) override { table = n; }
+    std::string IndexName() const override { return index; }
+    void SetIndexName(const std::string& n) override { index = n; }
+    std::string IndexFieldNames() const override { return ""; }
+    void SetIndexFieldNames(const std::string&) override {}
+    std::string session, database, table, index;
+};
+
+TEST(UtilVdb, ACloneHasTheSourcesNamesFieldsAndHandlers) {
+    TComponent owner(nullptr);
+    TFakeTableComponent source(&owner), destination(&owner);
+    source.SetName("TblContactos");
+    destination.SetName("TblCopia");
+    source.session = "Default";
+    source.database = "Datos";
+    source.table = "BdDirecc";
+    source.index = "IndNombre";
+    source.Structure = destination.Structure = {{"IdRegistro", ftInteger}, {"sNombre", ftString, 30}, {"FechaAlta", ftDate}};
+    source.Open();
+    source.FieldByName("sNombre")->SetDisplayLabel("Nom");
+    source.FieldByName("sNombre")->SetRequired(true);
+    source.FieldByName("sNombre")->OnGetText = [](TField* f, std::string& text, bool) { text = "<" + f->AsString() + ">"; };
+    static_cast<TDateTimeField*>(source.FieldByName("FechaAlta"))->DisplayFormat = "dd/mm/yyyy";
+    int posts = 0;
+    source.BeforePost = [&](TDataSet*) { ++posts; };
+
+    UtilVdb::CloneTableComponent(source, destination);
+    EXPECT_EQ(destination.session, "Default");
+    EXPECT_EQ(destination.database, "Datos");
+    EXPECT_EQ(destination.table, "BdDirecc");
+    EXPECT_EQ(destination.index, "IndNombre");
+    ASSERT_EQ(destination.FieldCount(), 3);
+    TField* name = destination.FindField("sNombre");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->Name(), "TblCopiasNombre");
+    EXPECT_EQ(name->Owner(), &owner);
+    EXPECT_EQ(name->DisplayLabel(), "Nom");
+    EXPECT_TRUE(name->Required());
+    EXPECT_EQ(name->Size(), 30);
+    EXPECT_EQ(static_cast<TDateTimeField*>(destination.FindField("FechaAlta"))->DisplayFormat, "dd/mm/yyyy");
+    // The copy works on the destination's own records.
+    destination.Open();
+    destination.AppendRecordValues({Variant(1), Variant(std::string("Dupont")), Variant()});
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(destination.FieldByName("sNombre")->DisplayText(), "<Dupont>");
+
+    // A query's copy takes only the session and database names.
+    TFakeTableComponent other(&owner);
+    other.SetName("QryOtra");
+    other.table = "kept";
+    UtilVdb::CloneQueryFields(source, other);
+    EXPECT_EQ(other.database, "Datos");
+    EXPECT_EQ(other.table, "kept");
+    EXPECT_EQ(other.FieldCount(), 3);
 }
 
 }  // namespace
