@@ -146,6 +146,20 @@ int Num_Registros_Fisicos_Bd(Avisos::TMessageBoxes& boxes, TDataSet& dataSet) {
     return table->PhysicalRecordCount();
 }
 
+void ChangeTableLocale(TLocaleTable& table, std::uint32_t localeID, bool keepBackups) {
+    try {
+        if (localeID == table.GetLocaleID()) return;
+        TTableAlteration alteration = table.ReadAlteration();
+        alteration.LocaleID = localeID;
+        alteration.TextIndexStopWords.clear();
+        alteration.TextIndexSpaceChars.clear();
+        alteration.TextIndexIncludeChars.clear();
+        table.AlterTable(alteration, !keepBackups);
+    } catch (const std::exception& e) {
+        ReportError(e, "Erreur en changeant le language du fichier \"" + table.TableName() + "\"");
+    }
+}
+
 void DeleteTablesInFolder(const std::string& folder) {
     if (!UtilSistema::DirectoryExists(folder)) return;
     auto table = MakeTable("", folder);

@@ -142,6 +142,39 @@ bool CompactTablesByMask(Avisos::TMessageBoxes& boxes, const TMaintenanceDatabas
 // Bd:" and the component's name, and -1.
 int Num_Registros_Fisicos_Bd(Avisos::TMessageBoxes& boxes, TDataSet& dataSet);
 
+// What a change of locale reads back from a table and hands to AlterTable.
+struct TTableAlteration {
+    std::uint32_t LocaleID = 0;
+    int UserMajorVersion = 0;
+    int UserMinorVersion = 0;
+    bool Encrypted = false;
+    std::string Password;
+    std::string Description;
+    int IndexPageSize = 0;
+    int BlobBlockSize = 0;
+    std::int64_t LastAutoIncValue = 0;
+    std::string TextIndexFields;
+    // Passed empty: the engine's defaults apply.
+    std::string TextIndexStopWords, TextIndexSpaceChars, TextIndexIncludeChars;
+};
+
+// What ChangeTableLocale asks of a table component.
+class TLocaleTable {
+public:
+    virtual ~TLocaleTable() = default;
+    virtual std::string TableName() const = 0;
+    virtual std::uint32_t GetLocaleID() = 0;
+    // Reads the field and index definitions (Update) and the table's settings.
+    virtual TTableAlteration ReadAlteration() = 0;
+    // Alters the table with its current field and index definitions.
+    virtual void AlterTable(const TTableAlteration& alteration, bool suppressBackups) = 0;
+};
+
+// Rewrites the table under another locale when it differs, keeping every
+// other setting; a failure is reported ("Erreur en changeant le language du
+// fichier ...") and not raised.
+void ChangeTableLocale(TLocaleTable& table, std::uint32_t localeID, bool keepBackups);
+
 // Deletes, when the folder exists, every table whose data file matches
 // "*.DAT" in it (names compared without case).
 void DeleteTablesInFolder(const std::string& folder);

@@ -338,6 +338,54 @@ TEST_F(MaintenanceTest, PhysicalCountOfAQuerysTable) {
     EXPECT_EQ(boxes.Shown[0].message, "UtilVdb.Num_Registros_Fisicos_Bd no encontramos nombre de Bd:\rQryDireccion");
 }
 
+class TFakeLocaleTable : public UtilVdb::TLocaleTable {
+public:
+    std::string TableName() const override { return "BdDirecc"; }
+    std::uint32_t GetLocaleID() override { return locale; }
+    UtilVdb::TTableAlteration ReadAlteration() override {
+        UtilVdb::TTableAlteration a;
+        a.LocaleID = locale;
+        a.UserMajorVersion = 10;
+        a.UserMinorVersion = 3;
+        a.Encrypted = true;
+        a.Password = "clé";
+        a.LastAutoIncValue = 1234;
+        a.TextIndexFields = "sNombre";
+        a.TextIndexStopWords = "le la";
+        return a;
+    }
+    void AlterTable(const UtilVdb::TTableAlteration& a, bool suppress) override {
+        if (fail) throw std::runtime_error("Table is locked");
+        altered.push_back(a);
+        suppressed = suppress;
+        locale = a.LocaleID;
+    }
+    std::uint32_t locale = 1033;
+    bool fail = false, suppressed = false;
+    std::vector<UtilVdb::TTableAlteration> altered;
+};
+
+TEST_F(MaintenanceTest, ALocaleChangeKeepsEveryOtherSetting) {
+    TFakeLocaleTable table;
+    UtilVdb::ChangeTableLocale(table, 1033, true);
+    EXPECT_TRUE(table.altered.empty()) << "same locale: nothing to do";
+    UtilVdb::ChangeTableLocale(table, 1036, /*keepBackups=*/false);
+    ASSERT_EQ(table.altered.size(), 1u);
+    const auto& a = table.altered[0];
+    EXPECT_EQ(a.LocaleID, 1036u);
+    EXPECT_EQ(a.UserMajorVersion, 10);
+    EXPECT_EQ(a.UserMinorVersion, 3);
+    EXPECT_TRUE(a.Encrypted);
+    EXPECT_EQ(a.Password, "clé");
+    EXPECT_EQ(a.LastAutoIncValue, 1234);
+    EXPECT_EQ(a.TextIndexFields, "sNombre");
+    EXPECT_EQ(a.TextIndexStopWords, "") << "the engine's defaults";
+    EXPECT_TRUE(table.suppressed);
+    table.fail = true;
+    UtilVdb::ChangeTableLocale(table, 3082, true);
+    EXPECT_EQ(reported, (std::vector<std::string>{"Erreur en changeant le language du fichier \"BdDirecc\": Table is locked"}));
+}
+
 TEST_F(MaintenanceTest, DeleteTablesInFolderTakesEveryDataFile) {
     UtilVdb::DeleteTablesInFolder(folder.Path());
     EXPECT_EQ(log.Calls, (std::vector<std::string>{"delete BdAvisos", "delete BdDirecc", "delete BdTareas"}));
