@@ -404,6 +404,34 @@ void TDataCursor::OpenTriggerBlobs(uint8_t* record, bool tableFields) {
         OpenBlobField(*field, field->FieldNo, record, BlobTriggerRead, tableFields, false, true);
 }
 
+void TDataCursor::DiscardRecord(TRecord& record, int32_t skipIndex) {
+    const int32_t saved = IndexNumber;
+    const int32_t number = record.BlockNumber();
+    std::vector<uint8_t> image(record.Data(), record.Data() + record.Size());
+    try {
+        std::array<uint8_t, MaxKeySize> key{};
+        const int32_t indexes = Table_->GetIndexFile().GetSecondaryIndexCount();
+        for (int32_t n = 0; n <= indexes; ++n) {
+            if (n == skipIndex) continue;
+            SetActiveIndex(n);
+            BuildKey(image.data(), key.data());
+            DeleteKey(key.data(), number);
+        }
+    } catch (...) {
+        SetActiveIndex(saved);
+        throw;
+    }
+    SetActiveIndex(saved);
+    Table_->DecRecordCount();
+    if (Table_->HasBlobFields()) {
+        ClearBlobFields(image.data());
+        PostBlobs(image.data(), true);
+    }
+    std::memcpy(record.Data(), image.data(), image.size());
+    Table_->GetDataFile().ReleaseRecordSlot(record, CopyMode);
+    record.Dirty = true;
+}
+
 // The BLOB steps of posting a record: revisions, chains, references, and the
 // engine's own openings let go.
 bool TDataCursor::PostBlobs(uint8_t* record, bool tableFields) {

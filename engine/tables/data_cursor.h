@@ -575,6 +575,11 @@ public:
     int32_t CheckBlobHandle(int32_t& handle) const;
     int32_t IndexOfOpenBlob(const TBlobBuffer* buffer) const;
     std::size_t OpenBlobCount() const { return OpenBlobs.size(); }
+    // Takes a record out of the table while an index is built (that index,
+    // skipIndex, holds no key of it yet): its keys in every other index, its
+    // count, its BLOB chains and its slot. Under exclusive access or the
+    // write lock; the caller flushes.
+    void DiscardRecord(TRecord& record, int32_t skipIndex);
 
     // --- Index definitions the cursor needs at open -----------------------------------------------------
     // After the index file was made again: the default primary index and

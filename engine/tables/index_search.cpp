@@ -342,7 +342,8 @@ bool TDataCursor::SearchFindKey(const uint8_t* key, uint8_t* output, int16_t par
     int32_t length = 0;
     bool found = false;
     if (partial) {
-        const int32_t whole = fieldCount > 0 ? fieldCount : keyFields;
+        // A partial length without whole fields is a partial first field.
+        const int32_t whole = fieldCount > 0 ? fieldCount : (partialLength > 0 ? 0 : keyFields);
         length = ActiveKeys.PartialLength(whole, partialLength);
         FillMinKeyFrom(search.data(), length);
         SearchKey(search.data(), true, false);
