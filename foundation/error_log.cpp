@@ -176,11 +176,7 @@ std::string tExcepcion::ErrorText() const {
 
 void tExcepcion::ShowError() {
     if (!HasError()) return;
-    const std::string text = ErrorText();
-    if (Boxes)
-        Boxes->ShowMessageBox(kErrorBoxTitle, text, Avisos::mkError);
-    else
-        ToStandardError(text);
+    (Boxes ? *Boxes : Avisos::CurrentBoxes()).ShowMessageBox(kErrorBoxTitle, ErrorText(), Avisos::mkError);
     if (LogFlag) WriteErrorLog(callerText_.empty() ? std::string() : callerText_ + "\r");
 }
 
@@ -212,8 +208,8 @@ void tExcepcion::WriteErrorLog(const std::string& text) {
     }
     for (int attempt = 1; attempt <= kLogAttempts; ++attempt) {
         if (TryWrite(entry)) return;
-        if (attempt == kLogAttempts || !Boxes) return;
-        if (!Boxes->AskQuestion(kRetryTitle, kRetryQuestion, false, Avisos::mkConfirmation, Avisos::bsYesNo)) return;
+        if (attempt == kLogAttempts) return;
+        if (!(Boxes ? *Boxes : Avisos::CurrentBoxes()).AskQuestion(kRetryTitle, kRetryQuestion, false, Avisos::mkConfirmation, Avisos::bsYesNo)) return;
     }
 }
 

@@ -66,9 +66,8 @@ public:
 
     std::uint8_t LogFlag = 1;
     TPreFilter PreFilter;
-    // Where boxes go: the error box and the question asked when the log
-    // cannot be written. Without boxes the text goes to standard error and a
-    // failed log entry is given up.
+    // Where boxes go (the error box and the question asked when the log
+    // cannot be written); nullptr: the installed boxes.
     Avisos::TMessageBoxes* Boxes = nullptr;
     // The time written in each entry's header.
     std::function<TDateTime()> Now = [] { return vesora::Now(); };
