@@ -16,6 +16,9 @@ namespace vesora {
 
 class TFmCalculadora;
 struct TFormPlacement;
+namespace packed {
+class Bool;
+}
 
 // Where a calculator of a given size opens for a button whose top-left is at
 // buttonTopLeft on a screen of the given size: at the button, moved left
@@ -38,7 +41,7 @@ public:
     // The free-standing calculator, once opened by a button without edit.
     TFmCalculadora* CalcForm = nullptr;
     TFormPlacement* Placement = nullptr;
-    const bool* RememberPosition = nullptr;
+    const packed::Bool* RememberPosition = nullptr;
 
     bool IsValidNumber(const std::string& text) const;
     static bool IsBlankNumber(const std::string& text) { return text.empty(); }

@@ -69,7 +69,7 @@ std::string CalculatorEngine::Sign(int operation) {
 }
 
 CurrencyButtonLook CalculatorEngine::OwnCurrencyButton() const {
-    const trInfoCalculadora& c = currency_;
+    const UtilSistema::trInfoCalculadora& c = currency_;
     if (c.OwnCurrencySymbol.empty() && c.ForeignCurrencySymbol.empty() && c.OwnCurrencyName.empty() &&
         c.ForeignCurrencyName.empty()) {
         return {"", "Convertir à monnaie locale", false};
@@ -78,7 +78,7 @@ CurrencyButtonLook CalculatorEngine::OwnCurrencyButton() const {
 }
 
 CurrencyButtonLook CalculatorEngine::ForeignCurrencyButton() const {
-    const trInfoCalculadora& c = currency_;
+    const UtilSistema::trInfoCalculadora& c = currency_;
     if (c.OwnCurrencySymbol.empty() && c.ForeignCurrencySymbol.empty() && c.OwnCurrencyName.empty() &&
         c.ForeignCurrencyName.empty()) {
         return {"", "Convertir à monnaie étrangère", false};

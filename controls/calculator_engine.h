@@ -17,7 +17,7 @@
 #include <functional>
 #include <string>
 
-#include "controls/option_values.h"
+#include "foundation/calculator_currency.h"
 
 namespace vesora {
 
@@ -64,7 +64,7 @@ public:
     // Receives the message of a failed step ("Division par zéro" and the like).
     std::function<void(const std::string& message)> OnError;
 
-    void SetCurrency(const trInfoCalculadora& info) { currency_ = info; }
+    void SetCurrency(const UtilSistema::trInfoCalculadora& info) { currency_ = info; }
     CurrencyButtonLook OwnCurrencyButton() const;
     CurrencyButtonLook ForeignCurrencyButton() const;
 
@@ -156,7 +156,7 @@ private:
 
     std::string separator_;
     CalculatorPanels panels_;
-    trInfoCalculadora currency_;
+    UtilSistema::trInfoCalculadora currency_;
     double memory_ = 0;
     double constant_ = 0;
     double first_ = 0;

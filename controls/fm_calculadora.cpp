@@ -10,7 +10,8 @@
 #include <QToolButton>
 
 #include "controls/fm_calculadora.h"
-#include "controls/option_values.h"
+#include "foundation/calculator_currency.h"
+#include "shell/options/option_record.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
 
@@ -173,7 +174,7 @@ TFmCalculadora::TFmCalculadora(QWidget* owner) : QDialog(owner), engine_(LocaleD
     engine_.OnError = [](const std::string& message) {
         ui::CurrentDialogs().ShowMessageBox("", message, ui::kBoxError);
     };
-    engine_.SetCurrency(CalculatorCurrencyInfo());
+    engine_.SetCurrency(UtilSistema::CalculatorCurrencyInfo());
     Refresh();
     PnlDisplay->setFocus();
 }

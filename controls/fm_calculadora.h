@@ -22,6 +22,9 @@ class QToolButton;
 namespace vesora {
 
 struct TFormPlacement;
+namespace packed {
+class Bool;
+}
 
 class TFmCalculadora : public QDialog {
     Q_OBJECT
@@ -35,7 +38,7 @@ public:
     bool Linked() const { return engine_.Linked(); }
 
     TFormPlacement* Placement = nullptr;
-    const bool* RememberPosition = nullptr;
+    const packed::Bool* RememberPosition = nullptr;
     int HelpContext = 0;
 
     QLabel* PnlDisplay;

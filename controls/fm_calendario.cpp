@@ -8,7 +8,7 @@
 #include "controls/calendario2000.h"
 #include "controls/date_texts.h"
 #include "controls/fm_calendario.h"
-#include "controls/option_values.h"
+#include "shell/options/comun.h"
 #include "controls/rep_button.h"
 #include "foundation/date_texts.h"
 #include "foundation/text_utils.h"
@@ -195,7 +195,7 @@ bool TFmCalendario::event(QEvent* event) {
 
 void TFmCalendario::FormShow() {
     listClickIsChoice_ = true;
-    const QColor highlighted = ui::ColorValueToQColor(ControlOptions().edColorTextoResaltado);
+    const QColor highlighted = ui::ColorValueToQColor(Comun::Options().edColorTextoResaltado);
     SetFontBoldAndColor(BtnMes, true, highlighted);
     SetFontBoldAndColor(BtnAnio, true, highlighted);
     SetFontBoldAndColor(Cal2000, true, QColor());

@@ -28,12 +28,6 @@ std::string ProgramPath() {
     return ec ? std::string() : exe.string();
 }
 
-std::string HomeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return "/";
-}
-
 std::string SpecialFolderPath(TSpecialFolder folder) {
     const char* variable = folder == TSpecialFolder::Config ? "XDG_CONFIG_HOME" : "XDG_DATA_HOME";
     const char* fallback = folder == TSpecialFolder::Config ? "/.config" : "/.local/share";
@@ -43,6 +37,12 @@ std::string SpecialFolderPath(TSpecialFolder folder) {
 }
 
 }  // namespace
+
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return "/";
+}
 
 std::string GetProgramFolder() {
     const std::string path = ProgramPath();

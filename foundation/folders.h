@@ -14,6 +14,9 @@ namespace vesora::UtilSistema {
 // ($XDG_CONFIG_HOME, by default ~/.config).
 enum class TSpecialFolder { LocalAppData, Config };
 
+// The user's home folder ($HOME, else the account's).
+std::string HomeFolder();
+
 // The folder of the program file, without a trailing "/".
 std::string GetProgramFolder();
 // The program file's name without folder, with or without its extension.

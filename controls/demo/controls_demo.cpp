@@ -3,6 +3,7 @@
 // "--screenshot FILE" it lets the clocks tick and the counters roll for a
 // moment, saves the whole screen to FILE and ends.
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -32,15 +33,36 @@
 #include "controls/mi_reloj.h"
 #include "controls/notify_icon.h"
 #include "controls/odometer.h"
-#include "controls/option_values.h"
 #include "controls/rep_button.h"
 #include "controls/shader.h"
 #include "platform/ui/image_list.h"
 #include "platform/ui/ui_services.h"
+#include "shell/options/common_routines.h"
+#include "shell/options/comun.h"
 
 using namespace vesora;
 
 namespace {
+
+class DemoEnvironment : public TSystemOptionEnvironment {
+public:
+    DemoEnvironment() {
+        MonitorWidth = [] { return QGuiApplication::primaryScreen()->geometry().width(); };
+    }
+    std::uint32_t UserLanguageId() const override { return 1036; }
+    std::string CurrencySymbol() const override { return "€"; }
+};
+
+class DemoBoxes : public Avisos::TMessageBoxes {
+public:
+    void ShowMessageBox(const std::string& title, const std::string& message, std::uint8_t kind) override {
+        ui::CurrentDialogs().ShowMessageBox(title, message, kind);
+    }
+    bool AskQuestion(const std::string& title, const std::string& message, bool defaultSecond, std::uint8_t kind,
+                     std::uint8_t buttonSet) override {
+        return ui::CurrentDialogs().AskQuestion(title, message, defaultSecond, kind, buttonSet);
+    }
+};
 
 QGroupBox* Group(const QString& title, QLayout* layout) {
     auto* box = new QGroupBox(title);
@@ -261,8 +283,8 @@ QWidget* Buttons(QWidget* owner) {
     auto* freeStanding = new tBotonCalculadora(owner);
     freeStanding->hide();
     freeStanding->Titulo = "Calculatrice de Vesora";
-    freeStanding->Placement = &ControlOptions().CalculatorPlacement;
-    freeStanding->RememberPosition = &ControlOptions().chbPosicionVentanas;
+    freeStanding->Placement = &Comun::Options().CalculatorPlacement;
+    freeStanding->RememberPosition = &Comun::Options().chbPosicionVentanas;
     auto* open = new QPushButton(CalculatorButtonGlyph(), "Calculatrice");
     QObject::connect(open, &QPushButton::clicked, freeStanding, [freeStanding] { freeStanding->Click(); });
     layout->addWidget(new QLabel("Date :"), 0, 0);
@@ -281,9 +303,11 @@ QWidget* Buttons(QWidget* owner) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-    const ControlOptionValues& options = ControlOptions();
-    CalculatorCurrencyInfo() = {options.cbNombreMoneda, options.cbNombreDivisa, "€", options.edIdentDivisa,
-                                options.edFactorDivisa};
+    // The default options of a French user of the euro; nothing is loaded or saved.
+    DemoEnvironment environment;
+    DemoBoxes boxes;
+    Comun::Initialize(environment, boxes);
+    Comun::LoadCurrencySettings(Comun::Options(), environment.CurrencySymbol());
 
     QString screenshot;
     const QStringList args = app.arguments();

@@ -171,8 +171,8 @@ TDataCursor::TDataCursor(TDataDirectory& directory, bool internal) : Directory(d
     if (engine.TableLayer().MakeIndexFile == nullptr) InstallTableLayer(engine);
     Directory.AddCursor(this);
     try {
-        Parser = std::make_unique<TExpressionParser>();
-        Verifier = std::make_unique<TExpressionVerifier>(this);
+        Parser = std::make_unique<TExpressionParser>(engine);
+        Verifier = std::make_unique<TExpressionVerifier>(engine, this);
         ReadAheadCount = 1;
         if (!GetSession().Remote()) {
             TextParamsLoaded = false;

@@ -46,6 +46,15 @@ inline constexpr std::string_view kTableKeyCipherKey = "jpQdPAn-MVJP";
 inline constexpr std::uint8_t kTablePasswordCipher[] = {0x40, 0x56, 0x2a, 0x57, 0xa2, 0x95, 0xa1, 0xff, 0x4e};
 
 
+// ---- Access password -------------------------------------------------------
+// The key of the access-password token kept in the option record: the 12
+// characters of kPasswordKeySource from its fourth one, enciphered under
+// kTableKeyCipherKey. The key of the in-memory copy of that token: the 10
+// characters of kCacheKeySource from its sixth one, enciphered the same way.
+// Stored tokens and backup titles depend on the first.
+inline constexpr std::string_view kPasswordKeySource = "rtgGER2dpSKW1PXzbYDqHi8v";
+inline constexpr std::string_view kCacheKeySource = "Z0EjYdMPkJVEMDtE5WAWa";
+
 // ---- Remote sessions -------------------------------------------------------
 // The password that keys the wire cipher of an encrypted connection to a
 // database server until the session's owner sets another one.

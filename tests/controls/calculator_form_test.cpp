@@ -10,12 +10,15 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <memory>
 
 #include "controls/boton_calculadora.h"
 #include "controls/db_edit_link.h"
 #include "controls/fm_calculadora.h"
-#include "controls/option_values.h"
+#include "foundation/calculator_currency.h"
 #include "platform/ui/testing/ui_test.h"
+#include "shell/options/common_routines.h"
+#include "shell/options/option_record.h"
 
 namespace vesora {
 namespace {
@@ -27,7 +30,7 @@ protected:
     void SetUp() override { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
     void TearDown() override {
         QLocale::setDefault(QLocale::c());
-        ResetCurrencyInfo(CalculatorCurrencyInfo());
+        UtilSistema::ResetCurrencyInfo(UtilSistema::CalculatorCurrencyInfo());
         UiTest::TearDown();
     }
 };
@@ -118,7 +121,13 @@ TEST_F(CalculatorFormTest, CurrencyButtonsComeFromTheCurrencyData) {
         EXPECT_FALSE(calculator.Button("BtnConvMonedaDivisa")->isEnabled());
         EXPECT_EQ(calculator.Button("BtnConvMonedaPropia")->toolTip(), "Convertir à monnaie locale");
     }
-    CalculatorCurrencyInfo() = {"Euros", "Francs", "€", "Fr", 6.55957};
+    // The options of a French user of the euro, as the shell applies them.
+    auto options = std::make_unique<TOptionRecord>();
+    options->cbNombreMoneda.Set("Euros");
+    options->cbNombreDivisa.Set("Francs");
+    options->edIdentDivisa.Set("Fr");
+    options->edFactorDivisa = 6.55957;
+    Comun::LoadCurrencySettings(*options, "€");
     TFmCalculadora calculator;
     QToolButton* toForeign = calculator.Button("BtnConvMonedaDivisa");
     EXPECT_TRUE(toForeign->isEnabled());
@@ -132,11 +141,12 @@ TEST_F(CalculatorFormTest, CurrencyButtonsComeFromTheCurrencyData) {
 }
 
 TEST_F(CalculatorFormTest, FreeStandingWindowRemembersItsPlace) {
-    TFormPlacement placement;
-    bool remember = true;
+    auto options = std::make_unique<TOptionRecord>();
+    TFormPlacement& placement = options->CalculatorPlacement;
+    options->chbPosicionVentanas = true;
     TFmCalculadora calculator;
     calculator.Placement = &placement;
-    calculator.RememberPosition = &remember;
+    calculator.RememberPosition = &options->chbPosicionVentanas;
     calculator.show();  // nothing stored yet: centred on its monitor
     const QSize frame = calculator.frameGeometry().size();
     EXPECT_EQ(calculator.pos(), QPoint((1920 - frame.width()) / 2, (1080 - frame.height()) / 2));
@@ -146,6 +156,7 @@ TEST_F(CalculatorFormTest, FreeStandingWindowRemembersItsPlace) {
     EXPECT_EQ(placement.Left, 100);
     EXPECT_EQ(placement.Top, 120);
     EXPECT_EQ(placement.Width, 335);
+    EXPECT_EQ(options->Bytes()[51767 + 1], 100);  // the calculator's place in the option file
     calculator.move(0, 0);
     calculator.show();
     EXPECT_EQ(calculator.pos(), QPoint(100, 120));

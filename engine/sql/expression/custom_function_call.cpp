@@ -40,7 +40,7 @@ std::string ArgumentName(const TExpToken& argument, std::size_t number) {
 void CallCustomFunction(TExpToken& token, const TEvaluationContext& context, int depth) {
     // Looked up at every call: the engine's table may have been reloaded
     // since the tree was verified.
-    const TCustomFunctionEntry* entry = GetDataEngine().FindFunction(token.Text);
+    const TCustomFunctionEntry* entry = context.Engine->FindFunction(token.Text);
     token.FunctionCache = entry;
     if (entry == nullptr) RaiseEvaluationError("Custom function " + token.Text + " is not declared");
     const std::size_t count = entry->ParamCount;
@@ -95,7 +95,7 @@ void CallCustomFunction(TExpToken& token, const TEvaluationContext& context, int
 
     std::optional<std::vector<uint8_t>> result;
     try {
-        const auto& hook = GetDataEngine().Hooks().CustomFunction;
+        const auto& hook = context.Engine->Hooks().CustomFunction;
         if (hook.Installed())
             hook.Proc(hook.Context, AnsiUpperCase(token.Text), static_cast<uint8_t>(count), record.data(),
                       table.data(), MaxArgumentDescriptors, token.DataType, result);
@@ -115,9 +115,11 @@ void CallCustomFunction(TExpToken& token, const TEvaluationContext& context, int
     token.Value[static_cast<std::size_t>(size)] = 0;
 }
 
-void CallCustomFunction(TExpToken& token, const uint8_t* record, void* context, TColumnAccess* columnAccess,
-                        uint32_t locale) {
-    CallCustomFunction(token, TEvaluationContext{record, context, columnAccess, locale}, 0);
+void CallCustomFunction(TDataEngine& engine, TExpToken& token, const uint8_t* record, void* context,
+                        TColumnAccess* columnAccess, uint32_t locale) {
+    WithEvaluationErrors(engine, [&] {
+        CallCustomFunction(token, TEvaluationContext{&engine, record, context, columnAccess, locale}, 0);
+    });
 }
 
 }  // namespace vesora::vdblb

@@ -40,8 +40,9 @@ inline constexpr int32_t MaxArgumentDescriptors = 1023;
 
 namespace vdblb {
 
-void CallCustomFunction(TExpToken& token, const uint8_t* record, void* context, TColumnAccess* columnAccess,
-                        uint32_t locale);
+// The engine holds the declarations and the hook, and raises the errors.
+void CallCustomFunction(TDataEngine& engine, TExpToken& token, const uint8_t* record, void* context,
+                        TColumnAccess* columnAccess, uint32_t locale);
 // The same inside an evaluation, at the token's depth.
 void CallCustomFunction(TExpToken& token, const TEvaluationContext& context, int depth);
 

@@ -17,7 +17,32 @@ namespace vesora {
 
 TExpToken::TExpToken() { SetValueCapacity(513); }
 
-TExpToken::~TExpToken() = default;
+namespace {
+
+// Moves the node's children to the end of pending.
+void DetachChildren(TExpToken& node, std::vector<TExpTree>& pending) {
+    if (node.Left) pending.push_back(std::move(node.Left));
+    if (node.Right) pending.push_back(std::move(node.Right));
+    for (TExpTree& argument : node.Arguments)
+        if (argument) pending.push_back(std::move(argument));
+    node.Arguments.clear();
+}
+
+}  // namespace
+
+// Each node is freed after its children were taken from it, so no destructor
+// below this one has anything left to walk: a chain of any length goes
+// without recursion.
+TExpToken::~TExpToken() {
+    if (!Left && !Right && Arguments.empty()) return;
+    std::vector<TExpTree> pending;
+    DetachChildren(*this, pending);
+    while (!pending.empty()) {
+        TExpTree node = std::move(pending.back());
+        pending.pop_back();
+        DetachChildren(*node, pending);
+    }
+}
 
 void TExpToken::SetValueCapacity(int32_t bytes) {
     if (bytes <= 0) {
@@ -40,12 +65,12 @@ void TExpToken::SetDataSize(int32_t size) {
 }
 
 TExpToken* TExpToken::GetArgument(std::size_t index) const {
-    return index < Arguments.size() ? Arguments[index] : nullptr;
+    return index < Arguments.size() ? Arguments[index].get() : nullptr;
 }
 
-void TExpToken::SetArgument(std::size_t index, TExpToken* node) {
-    if (Arguments.size() <= index) Arguments.resize(index + 1, nullptr);
-    Arguments[index] = node;
+void TExpToken::SetArgument(std::size_t index, TExpTree node) {
+    if (Arguments.size() <= index) Arguments.resize(index + 1);
+    Arguments[index] = std::move(node);
 }
 
 void TExpToken::Assign(const TExpToken& source) {
@@ -66,9 +91,10 @@ void TExpToken::Assign(const TExpToken& source) {
     Reserved = source.Reserved;
     AssignValue(source);
     Parent = source.Parent;
-    Left = source.Left;
-    Right = source.Right;
-    Arguments = source.Arguments;
+    Left.reset();
+    Right.reset();
+    Arguments.clear();
+    Arguments.resize(source.Arguments.size());
 }
 
 void TExpToken::AssignValue(const TExpToken& source) {
@@ -172,7 +198,8 @@ private:
 // Reads the items of one record, refusing any length that does not fit.
 class TWireReader {
 public:
-    TWireReader(std::span<const uint8_t> buffer, int32_t& position) : Buffer(buffer), Position(position) {
+    TWireReader(TDataEngine& engine, std::span<const uint8_t> buffer, int32_t& position)
+        : Engine(engine), Buffer(buffer), Position(position) {
         if (position < 0 || static_cast<std::size_t>(position) > buffer.size()) Refuse();
     }
 
@@ -195,11 +222,12 @@ public:
     }
     int32_t Int32() { return static_cast<int32_t>(GetLittleEndian32(Item(4, 4).data())); }
 
-    [[noreturn]] static void Refuse() {
-        GetDataEngine().RaiseError(VDB_INVALIDFILTER, {.Message = "invalid expression tree data"});
+    [[noreturn]] void Refuse() {
+        Engine.RaiseError(VDB_INVALIDFILTER, {.Message = "invalid expression tree data"});
     }
 
 private:
+    TDataEngine& Engine;
     std::span<const uint8_t> Buffer;
     int32_t& Position;
 };
@@ -244,9 +272,9 @@ int32_t TExpToken::WriteToBuffer(std::vector<uint8_t>& buffer, int32_t start) {
     return WritePosition;
 }
 
-int32_t TExpToken::ReadFromBuffer(std::span<const uint8_t> buffer, int32_t start) {
+int32_t TExpToken::ReadFromBuffer(TDataEngine& engine, std::span<const uint8_t> buffer, int32_t start) {
     ReadPosition = start;
-    TWireReader in(buffer, ReadPosition);
+    TWireReader in(engine, buffer, ReadPosition);
     const auto text = in.Item(0, in.Remaining());
     Text.assign(text.begin(), text.end());
     Kind = in.Byte();
@@ -257,7 +285,7 @@ int32_t TExpToken::ReadFromBuffer(std::span<const uint8_t> buffer, int32_t start
     FieldNumber = in.Int16();
     const int32_t size = in.Int32();
     // The value item that follows needs its length and its bytes.
-    if (size < 0 || static_cast<std::size_t>(size) + 4 > in.Remaining()) TWireReader::Refuse();
+    if (size < 0 || static_cast<std::size_t>(size) + 4 > in.Remaining()) in.Refuse();
     SetValueCapacity(size);
     DataSize = size;
     const auto value = in.Item(0, static_cast<std::size_t>(size));
@@ -274,8 +302,9 @@ int32_t TExpToken::ReadFromBuffer(std::span<const uint8_t> buffer, int32_t start
     const int32_t slots = in.Int32();
     ArgumentsOffset = in.Int32();
     // Every slot is a record of its own after this one.
-    if (slots < 0 || static_cast<std::size_t>(slots) > in.Remaining() / MinWireRecordSize) TWireReader::Refuse();
-    Arguments.assign(static_cast<std::size_t>(slots), nullptr);
+    if (slots < 0 || static_cast<std::size_t>(slots) > in.Remaining() / MinWireRecordSize) in.Refuse();
+    Arguments.clear();
+    Arguments.resize(static_cast<std::size_t>(slots));
     return ReadPosition;
 }
 

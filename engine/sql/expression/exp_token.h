@@ -4,11 +4,11 @@
 // the verifier settles types and sizes; the evaluator writes each node's value
 // into the node itself.
 //
-// Ownership: a node owns its value buffer and its argument list, not the nodes
-// in it. A tree belongs to whoever holds its root and is freed as a whole with
-// vdblb::FreeExpressionTree (or by holding it in a TExpTree). Parent,
-// SourceTable, Query, Link and FunctionCache are references, never freed
-// through the node.
+// Ownership: a node owns its value buffer and its children (Left, Right and
+// the nodes in its argument slots). A tree belongs to whoever holds its root
+// in a TExpTree and goes with it; freeing walks the tree without recursion,
+// so a tree of any depth can be freed. Parent, SourceTable, Query, Link and
+// FunctionCache are references, never freed through the node.
 //
 // The value buffer: any request of 1 to 1,024 bytes leaves exactly 1,024
 // bytes allocated, a larger request grows the buffer and never shrinks it, a
@@ -26,6 +26,8 @@
 #include "engine/core/engine_hooks.h"
 
 namespace vesora {
+
+class TDataEngine;
 
 // Bytes a node's value buffer always has room for.
 inline constexpr int32_t MinValueCapacity = 1024;
@@ -49,10 +51,15 @@ inline constexpr int32_t WireFixedBytes = 35;                   // the fixed-wid
 // The smallest record there can be: empty Text, Name and Value.
 inline constexpr int32_t MinWireRecordSize = WireLengthBytes + WireFixedBytes;
 
+class TExpToken;
+// A tree held by its root.
+using TExpTree = std::unique_ptr<TExpToken>;
+
 class TExpToken {
 public:
     // Every member zero or empty, no arguments, a 1,024-byte value buffer.
     TExpToken();
+    // Frees the children, and theirs, one node at a time.
     ~TExpToken();
     TExpToken(const TExpToken&) = delete;
     TExpToken& operator=(const TExpToken&) = delete;
@@ -82,10 +89,10 @@ public:
     int32_t Line = 0;
     int32_t Column = 0;
     TExpToken* Parent = nullptr;
-    TExpToken* Left = nullptr;
-    TExpToken* Right = nullptr;
+    TExpTree Left;
+    TExpTree Right;
     TExpToken* Link = nullptr;
-    std::vector<TExpToken*> Arguments;  // a slot may be empty
+    std::vector<TExpTree> Arguments;  // a slot may be empty
     int32_t LeftOffset = 0;
     int32_t RightOffset = 0;
     int32_t ArgumentsOffset = 0;
@@ -99,11 +106,13 @@ public:
 
     // The node in that slot; nullptr at or beyond the end.
     TExpToken* GetArgument(std::size_t index) const;
-    // Stores the node in that slot, first extending the list with empty slots.
-    void SetArgument(std::size_t index, TExpToken* node);
+    // Stores the node in that slot, first extending the list with empty slots;
+    // a node the slot held goes.
+    void SetArgument(std::size_t index, TExpTree node);
 
-    // A shallow copy: every member but Line, Column, Link, the wire offsets and
-    // positions and FunctionCache; the copy shares Source's children.
+    // A copy of the node alone: every member but Line, Column, Link, the wire
+    // offsets and positions, FunctionCache and the children. Its own children
+    // go; it keeps as many argument slots as Source has, all empty.
     void Assign(const TExpToken& source);
     // The value with IsNull, ConvertFailed, type, subtype, size and scale.
     void AssignValue(const TExpToken& source);
@@ -134,15 +143,8 @@ public:
     // not fit its member (a flag or code item that is not one byte, a Name
     // above 255 bytes, a Value longer than its DataSize, a DataSize or slot
     // count the rest of the buffer cannot hold), raises engine error 10051
-    // and leaves the node partly read.
-    int32_t ReadFromBuffer(std::span<const uint8_t> buffer, int32_t start);
+    // through the engine that reads it and leaves the node partly read.
+    int32_t ReadFromBuffer(TDataEngine& engine, std::span<const uint8_t> buffer, int32_t start);
 };
-
-// Frees a whole tree (operands and arguments first); used by TExpTree.
-struct TExpTreeDeleter {
-    void operator()(TExpToken* root) const;
-};
-// A tree held by its root.
-using TExpTree = std::unique_ptr<TExpToken, TExpTreeDeleter>;
 
 }  // namespace vesora

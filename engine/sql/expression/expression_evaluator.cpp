@@ -54,7 +54,7 @@ void EvaluatePredicate(TExpToken& token, const TEvaluationContext& context, int 
         case opNotInList:
             EvaluateNode(value, context, depth + 1);
             for (std::size_t i = 1; i < token.Arguments.size() && !holds; ++i) {
-                TExpToken& item = Operand(token.Arguments[i]);
+                TExpToken& item = Operand(token.Arguments[i].get());
                 EvaluateNode(item, context, depth + 1);
                 EvaluateBinaryOperator(opEqual, value, item, token, context.Locale);
                 holds = IsTrue(token);
@@ -90,8 +90,8 @@ void EvaluatePredicate(TExpToken& token, const TEvaluationContext& context, int 
 }
 
 void EvaluateBinary(TExpToken& token, const TEvaluationContext& context, int depth) {
-    TExpToken& left = Operand(token.Left);
-    TExpToken& right = Operand(token.Right);
+    TExpToken& left = Operand(token.Left.get());
+    TExpToken& right = Operand(token.Right.get());
     EvaluateNode(left, context, depth + 1);
     if (token.Code == opAnd || token.Code == opOr) {
         // The left operand decides when it is false under AND, true under OR.
@@ -111,9 +111,7 @@ void EvaluateBinary(TExpToken& token, const TEvaluationContext& context, int dep
     EvaluateBinaryOperator(token.Code, left, right, token, context.Locale);
 }
 
-}  // namespace
-
-void EvaluateNode(TExpToken& token, const TEvaluationContext& context, int depth) {
+void EvaluateTree(TExpToken& token, const TEvaluationContext& context, int depth) {
     if (depth > MaxExpressionDepth) RaiseEvaluationError("Expression nested too deeply");
     if (token.ValueCapacity < MinValueCapacity) token.SetValueCapacity(MinValueCapacity);
     if (token.Kind == ekConstant) return;  // a constant holds its value and never changes
@@ -121,7 +119,7 @@ void EvaluateNode(TExpToken& token, const TEvaluationContext& context, int depth
     switch (token.Kind) {
         case ekUnaryOperator: {
             token.IsNull = false;
-            TExpToken& operand = Operand(token.Left);
+            TExpToken& operand = Operand(token.Left.get());
             EvaluateNode(operand, context, depth + 1);
             EvaluateUnaryOperator(token.Code, operand, token);
             return;
@@ -132,8 +130,8 @@ void EvaluateNode(TExpToken& token, const TEvaluationContext& context, int depth
             return;
         case ekTextCompare: {
             token.IsNull = false;
-            TExpToken& left = Operand(token.Left);
-            TExpToken& right = Operand(token.Right);
+            TExpToken& left = Operand(token.Left.get());
+            TExpToken& right = Operand(token.Right.get());
             EvaluateNode(left, context, depth + 1);
             EvaluateNode(right, context, depth + 1);
             if (IsTextType(left.DataType)) {
@@ -163,9 +161,21 @@ void EvaluateNode(TExpToken& token, const TEvaluationContext& context, int depth
     }
 }
 
-void EvaluateExpression(TExpToken& token, const uint8_t* record, void* context, TColumnAccess* columnAccess,
-                        uint32_t locale) {
-    EvaluateNode(token, TEvaluationContext{record, context, columnAccess, locale}, 0);
+}  // namespace
+
+// The faults of the whole evaluation become the engine error once, at its root.
+void EvaluateNode(TExpToken& token, const TEvaluationContext& context, int depth) {
+    if (depth > 0) return EvaluateTree(token, context, depth);
+    try {
+        EvaluateTree(token, context, 0);
+    } catch (const EEvaluationFault& fault) {
+        RaiseEvaluationFault(*context.Engine, fault);
+    }
+}
+
+void EvaluateExpression(TDataEngine& engine, TExpToken& token, const uint8_t* record, void* context,
+                        TColumnAccess* columnAccess, uint32_t locale) {
+    EvaluateNode(token, TEvaluationContext{&engine, record, context, columnAccess, locale}, 0);
 }
 
 }  // namespace vesora::vdblb

@@ -11,11 +11,12 @@
 // IF, IFNULL, COALESCE and CASE evaluate only the branch they take; skipped
 // sub-trees keep their previous values. Constants are never changed.
 //
-// Errors raised inside an operator, a function or the column-access routine
-// pass to the caller; the evaluator's own are engine error 11949 at line 0,
-// column 0 (a column without a column-access routine, a float result that is
-// not finite where no function guards it, a tree deeper than
-// MaxExpressionDepth).
+// Errors raised inside the column-access routine or a table service pass to
+// the caller; the evaluator's own, and the faults of operators and functions,
+// are engine error 11949 at line 0, column 0 (a column without a
+// column-access routine, a float result that is not finite where no function
+// guards it, a tree deeper than MaxExpressionDepth), raised through the
+// engine the evaluation is for.
 #pragma once
 
 #include <cstdint>
@@ -24,12 +25,15 @@
 
 namespace vesora {
 
+class TDataEngine;
+
 // Puts the current value of a column into the token (resizing its buffer for
 // long texts and BLOBs) and sets its NULL flag. The result is not used.
 using TColumnAccess = bool(void* context, const uint8_t* record, TExpToken& column);
 
 // Everything an evaluation passes down the tree.
 struct TEvaluationContext {
+    TDataEngine* Engine = nullptr;  // never nullptr: raises the errors, holds the custom functions
     const uint8_t* Record = nullptr;
     void* Context = nullptr;
     TColumnAccess* ColumnAccess = nullptr;
@@ -38,14 +42,16 @@ struct TEvaluationContext {
 
 namespace vdblb {
 
-// Evaluates the sub-tree rooted at token. Record and context go untouched to
-// the column-access routine; the locale governs text comparisons, LIKE,
+// Evaluates the sub-tree rooted at token for the engine (the engine of the
+// cursor or statement the tree belongs to). Record and context go untouched
+// to the column-access routine; the locale governs text comparisons, LIKE,
 // UPPER and LOWER.
-void EvaluateExpression(TExpToken& token, const uint8_t* record, void* context, TColumnAccess* columnAccess,
-                        uint32_t locale);
+void EvaluateExpression(TDataEngine& engine, TExpToken& token, const uint8_t* record, void* context,
+                        TColumnAccess* columnAccess, uint32_t locale);
 
-// One token at a depth below the root of an evaluation; the functions and the
-// custom-function call evaluate their arguments through it.
+// One token at a depth of an evaluation; the functions and the
+// custom-function call evaluate their arguments through it. At depth 0 a
+// fault below is raised as the engine error.
 void EvaluateNode(TExpToken& token, const TEvaluationContext& context, int depth);
 
 }  // namespace vdblb

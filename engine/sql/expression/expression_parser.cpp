@@ -48,8 +48,8 @@ std::string ShortText(std::string_view text) { return CutUtf8(text, MaxTokenName
 
 // A two-operand node over left and right.
 void Join(TExpToken& node, TExpTree left, TExpTree right) {
-    node.Left = left.release();
-    node.Right = right.release();
+    node.Left = std::move(left);
+    node.Right = std::move(right);
 }
 
 // The UTF-8 form of a character code of the Windows Western code page.
@@ -111,7 +111,7 @@ TExpTree TExpressionParser::ParseNot(uint8_t flags) {
     node->Code = opNot;
     node->DataType = TYPE_BOOLEAN;
     NextToken();
-    node->Left = ParseComparison(WithoutStar(flags)).release();
+    node->Left = ParseComparison(WithoutStar(flags));
     return node;
 }
 
@@ -187,7 +187,7 @@ TExpTree TExpressionParser::ParseUnary(uint8_t flags) {
     TExpTree operand = ParsePrimary(WithoutStar(flags));
     node->Text += Source.substr(operandStart, PreviousEnd_ - operandStart);
     node->DataType = operand->DataType;
-    node->Left = operand.release();
+    node->Left = std::move(operand);
     return node;
 }
 
@@ -216,7 +216,7 @@ TExpTree TExpressionParser::ParsePredicate(TExpTree left, uint8_t flags) {
         node->Kind = ekBinaryOperator;
         node->Code = negated ? opNotEqual : opEqual;
         node->DataType = TYPE_BOOLEAN;
-        TExpTree null(new TExpToken);
+        auto null = std::make_unique<TExpToken>();
         null->Kind = ekConstant;
         null->IsNull = true;
         null->Line = node->Line;
@@ -241,31 +241,31 @@ TExpTree TExpressionParser::ParsePredicate(TExpTree left, uint8_t flags) {
     if (IsWord("LIKE")) {
         node->Code = negated ? opNotLike : opLike;
         NextToken();
-        node->SetArgument(0, left.release());
-        node->SetArgument(1, ParseSum(operandFlags).release());
+        node->SetArgument(0, std::move(left));
+        node->SetArgument(1, ParseSum(operandFlags));
         if (IsWord("ESCAPE")) {
             NextToken();
-            node->SetArgument(2, ParsePrimary(operandFlags).release());
+            node->SetArgument(2, ParsePrimary(operandFlags));
         }
     } else if (IsWord("BETWEEN")) {
         node->Code = negated ? opNotBetween : opBetween;
         NextToken();
-        node->SetArgument(0, left.release());
-        node->SetArgument(1, ParseSum(operandFlags).release());
+        node->SetArgument(0, std::move(left));
+        node->SetArgument(1, ParseSum(operandFlags));
         ExpectWord("AND");
         NextToken();
-        node->SetArgument(2, ParseSum(operandFlags).release());
+        node->SetArgument(2, ParseSum(operandFlags));
     } else {  // IN
         NextToken();
         NextAfter('(');
-        node->SetArgument(0, left.release());
+        node->SetArgument(0, std::move(left));
         if (IsWord("SELECT")) {
             node->Code = negated ? opNotInSubQuery : opInSubQuery;
             ParseSubQuery(*node, flags);
         } else {
             node->Code = negated ? opNotInList : opInList;
             do {
-                node->Arguments.push_back(ParseSum(operandFlags).release());
+                node->Arguments.push_back(ParseSum(operandFlags));
             } while (SkipToken(','));
         }
         NextAfter(')');
@@ -292,7 +292,7 @@ void TExpressionParser::ParseSubQuery(TExpToken& predicate, uint8_t flags) {
         throw;
     }
     Query = outer;
-    predicate.Arguments.push_back(column.release());
+    predicate.Arguments.push_back(std::move(column));
 }
 
 // --- Primaries ---------------------------------------------------------------------
@@ -315,7 +315,7 @@ TExpTree TExpressionParser::ParsePrimary(uint8_t flags) {
                 NextToken();
                 return node;
             }
-            if (const TCustomFunctionEntry* entry = GetDataEngine().FindFunction(GetTokenValue()))
+            if (const TCustomFunctionEntry* entry = Engine.FindFunction(GetTokenValue()))
                 return ParseCustomFunction(*entry, flags);
             return ParseColumnReference(flags);
         }
@@ -375,7 +375,7 @@ TExpTree TExpressionParser::ParseColumnReference(uint8_t flags) {
         RaiseExpected("identifier", false);
     }
     node->Text = GetMarkedText();
-    node->TableName = ShortText(vdblb::ExtractBaseFileName(first, GetDataEngine().Settings().TableDataExtension));
+    node->TableName = ShortText(vdblb::ExtractBaseFileName(first, Engine.Settings().TableDataExtension));
     NextToken();
     return node;
 }
@@ -475,7 +475,7 @@ TExpTree TExpressionParser::ParseCustomFunction(const TCustomFunctionEntry& entr
     NextAfter('(');
     for (int i = 0; i < entry.ParamCount; ++i) {
         if (i > 0) NextAfter(',');
-        node->Arguments.push_back(ParseExpression(WithoutStar(flags)).release());
+        node->Arguments.push_back(ParseExpression(WithoutStar(flags)));
     }
     NextAfter(')');
     return node;

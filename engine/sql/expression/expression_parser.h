@@ -48,6 +48,7 @@ inline constexpr uint8_t tkReal = 7;
 // Deepest nesting of parentheses, function calls and operator chains.
 inline constexpr int MaxExpressionNesting = 1000;
 
+class TDataEngine;
 class TExpressionParser;
 
 // What the parser needs of the object that creates it: a SQL statement
@@ -77,11 +78,14 @@ const TBuiltInFunction* FindBuiltInFunction(std::string_view name);
 
 class TExpressionParser {
 public:
-    explicit TExpressionParser(TExpressionOwner* owner = nullptr);
+    // Errors are raised, and custom functions looked up, through engine: the
+    // engine of the cursor or statement that reads the text.
+    explicit TExpressionParser(TDataEngine& engine, TExpressionOwner* owner = nullptr);
     virtual ~TExpressionParser();
     TExpressionParser(const TExpressionParser&) = delete;
     TExpressionParser& operator=(const TExpressionParser&) = delete;
 
+    TDataEngine& Engine;
     TExpressionOwner* Owner = nullptr;
     uint16_t ErrorCode = 0;    // 10051 for filters, 11949 for SQL statements
     std::string DatabaseName;  // put into every error

@@ -41,7 +41,7 @@ void* TExpressionOwner::CreateSubQuery(void*) { return nullptr; }
 
 std::string TExpressionOwner::ParseSubQuery(TExpressionParser&, void*) { return {}; }
 
-TExpressionParser::TExpressionParser(TExpressionOwner* owner) : Owner(owner) {}
+TExpressionParser::TExpressionParser(TDataEngine& engine, TExpressionOwner* owner) : Engine(engine), Owner(owner) {}
 
 TExpressionParser::~TExpressionParser() { ClearText(); }
 
@@ -275,7 +275,7 @@ std::string TExpressionParser::GetItemText() const {
 }
 
 TExpTree TExpressionParser::NewToken() {
-    TExpTree token(new TExpToken);
+    auto token = std::make_unique<TExpToken>();
     token->Text = GetMarkedText();
     token->Line = MarkLine_;
     token->Column = MarkColumn();
@@ -286,7 +286,7 @@ TExpTree TExpressionParser::NewToken() {
 // --- Errors ----------------------------------------------------------------------
 
 void TExpressionParser::RaiseAt(const std::string& message, int32_t line, int32_t column) {
-    GetDataEngine().RaiseError(ErrorCode, {.DatabaseName = DatabaseName,
+    Engine.RaiseError(ErrorCode, {.DatabaseName = DatabaseName,
                                            .TableName = TableName,
                                            .Message = message,
                                            .Line = line,

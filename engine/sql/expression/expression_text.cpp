@@ -21,7 +21,7 @@ void Render(const TExpToken* token, std::string& out);
 void RenderArguments(const TExpToken& token, std::size_t first, std::string_view separator, std::string& out) {
     for (std::size_t i = first; i < token.Arguments.size(); ++i) {
         if (i > first) out += separator;
-        Render(token.Arguments[i], out);
+        Render(token.Arguments[i].get(), out);
     }
 }
 
@@ -46,7 +46,7 @@ void RenderPredicate(const TExpToken& token, std::string& out) {
         default:  // LIKE with its pattern and escape, IN with a sub-query
             for (std::size_t i = 1; i < token.Arguments.size(); ++i) {
                 out += ' ';
-                Render(token.Arguments[i], out);
+                Render(token.Arguments[i].get(), out);
             }
             break;
     }
@@ -82,16 +82,16 @@ void Render(const TExpToken* token, std::string& out) {
             out += token->Text;
             if (token->Code == opNot) {
                 out += ' ';
-                Render(token->Left, out);
+                Render(token->Left.get(), out);
             }
             break;
         case ekBinaryOperator:
         case ekTextCompare:
-            Render(token->Left, out);
+            Render(token->Left.get(), out);
             out += ' ';
             out += token->Text;
             out += ' ';
-            Render(token->Right, out);
+            Render(token->Right.get(), out);
             break;
         case ekPredicate:
             RenderPredicate(*token, out);

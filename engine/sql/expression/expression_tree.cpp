@@ -1,20 +1,16 @@
 // Walkers over expression trees. The recursive ones rely on the depth bound
-// the parser keeps; freeing needs no recursion at all, so any tree can go.
+// the parser keeps; freeing (the node's destructor) needs no recursion at all.
 #include "engine/sql/expression/expression_tree.h"
 
 #include <array>
-#include <vector>
+#include <memory>
 
 #include "engine/core/field_types.h"
 #include "engine/core/text_routines.h"
 #include "engine/core/value_conversion.h"
 #include "engine/sql/expression/expression_codes.h"
 
-namespace vesora {
-
-void TExpTreeDeleter::operator()(TExpToken* root) const { vdblb::FreeExpressionTree(root); }
-
-namespace vdblb {
+namespace vesora::vdblb {
 
 namespace {
 
@@ -26,14 +22,14 @@ template <typename Visit>
 bool AnyChild(const TExpToken& token, Visit visit) {
     switch (token.Kind) {
         case ekUnaryOperator:
-            return visit(token.Left);
+            return visit(token.Left.get());
         case ekBinaryOperator:
         case ekTextCompare:
-            return visit(token.Left) || visit(token.Right);
+            return visit(token.Left.get()) || visit(token.Right.get());
         case ekPredicate:
         case ekFunction:
-            for (const TExpToken* argument : token.Arguments)
-                if (visit(argument)) return true;
+            for (const TExpTree& argument : token.Arguments)
+                if (visit(argument.get())) return true;
             return false;
         default:
             return false;
@@ -96,11 +92,11 @@ const TExpToken* LastTokenInText(const TExpToken* token) {
     if (token == nullptr) return nullptr;
     switch (token->Kind) {
         case ekUnaryOperator:
-            return token->Left != nullptr ? LastTokenInText(token->Left) : token;
+            return token->Left != nullptr ? LastTokenInText(token->Left.get()) : token;
         case ekBinaryOperator:
         case ekTextCompare: {
-            const TExpToken* left = LastTokenInText(token->Left);
-            const TExpToken* right = LastTokenInText(token->Right);
+            const TExpToken* left = LastTokenInText(token->Left.get());
+            const TExpToken* right = LastTokenInText(token->Right.get());
             if (left == nullptr || right == nullptr) return right != nullptr ? right : left != nullptr ? left : token;
             return Later(*left, *right) ? left : right;
         }
@@ -124,59 +120,40 @@ uint8_t AggregateCode(std::string_view name) {
     return 0;
 }
 
-void AppendAndCondition(TExpToken*& tree, TExpToken* condition) {
-    if (tree == nullptr) {
-        tree = condition;
+void AppendAndCondition(TExpTree& tree, TExpTree condition) {
+    if (!tree) {
+        tree = std::move(condition);
         return;
     }
-    auto* node = new TExpToken;
+    auto node = std::make_unique<TExpToken>();
     node->Text = "AND";
     node->Kind = ekBinaryOperator;
     node->Code = opAnd;
     node->DataType = TYPE_BOOLEAN;
-    node->Left = tree;
-    node->Right = condition;
-    tree = node;
+    node->Left = std::move(tree);
+    node->Right = std::move(condition);
+    tree = std::move(node);
 }
 
-TExpToken* CopyExpressionTree(const TExpToken* token) {
+TExpTree CopyExpressionTree(const TExpToken* token) {
     if (token == nullptr) return nullptr;
-    TExpTree copy(new TExpToken);
+    auto copy = std::make_unique<TExpToken>();
     copy->Assign(*token);
-    // Until its own copies are in place the copy must not hold the source's
-    // children, or freeing it after a failure would free them.
-    copy->Left = copy->Right = nullptr;
-    copy->Arguments.assign(token->Arguments.size(), nullptr);
-    copy->Left = CopyExpressionTree(token->Left);
-    copy->Right = CopyExpressionTree(token->Right);
+    copy->Left = CopyExpressionTree(token->Left.get());
+    copy->Right = CopyExpressionTree(token->Right.get());
     for (std::size_t i = 0; i < token->Arguments.size(); ++i)
-        copy->Arguments[i] = CopyExpressionTree(token->Arguments[i]);
-    return copy.release();
+        copy->Arguments[i] = CopyExpressionTree(token->Arguments[i].get());
+    return copy;
 }
 
 bool SameExpressionTree(const TExpToken* a, const TExpToken* b) {
     if (a == nullptr || b == nullptr) return a == b;
-    if (!SameExpressionTree(a->Left, b->Left) || !SameExpressionTree(a->Right, b->Right)) return false;
+    if (!SameExpressionTree(a->Left.get(), b->Left.get()) || !SameExpressionTree(a->Right.get(), b->Right.get()))
+        return false;
     if (a->Arguments.size() != b->Arguments.size()) return false;
     for (std::size_t i = 0; i < a->Arguments.size(); ++i)
-        if (!SameExpressionTree(a->Arguments[i], b->Arguments[i])) return false;
+        if (!SameExpressionTree(a->Arguments[i].get(), b->Arguments[i].get())) return false;
     return a->IsSameAs(*b);
 }
 
-void FreeExpressionTree(TExpToken*& token) {
-    if (token == nullptr) return;
-    std::vector<TExpToken*> pending{token};
-    token = nullptr;
-    while (!pending.empty()) {
-        TExpToken* node = pending.back();
-        pending.pop_back();
-        if (node->Left != nullptr) pending.push_back(node->Left);
-        if (node->Right != nullptr) pending.push_back(node->Right);
-        for (TExpToken* argument : node->Arguments)
-            if (argument != nullptr) pending.push_back(argument);
-        delete node;
-    }
-}
-
-}  // namespace vdblb
-}  // namespace vesora
+}  // namespace vesora::vdblb

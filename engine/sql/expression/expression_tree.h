@@ -1,5 +1,5 @@
 // Walkers over expression trees: what a tree holds, where its last token
-// stands, and combining, copying, comparing and freeing whole trees. They look
+// stands, and combining, copying and comparing whole trees. They look
 // only at kinds, codes and shape; nothing is evaluated.
 //
 // Children: a unary operator's operand (Left), the Left and Right operands of
@@ -36,14 +36,11 @@ uint8_t AggregateCode(std::string_view name);
 
 // Tree becomes Condition when empty, otherwise an AND over the old Tree and
 // Condition, so conditions added in turn form a left-deep chain.
-void AppendAndCondition(TExpToken*& tree, TExpToken* condition);
+void AppendAndCondition(TExpTree& tree, TExpTree condition);
 // A deep copy (every token by TExpToken::Assign, with copies of its children;
-// empty argument slots stay empty). The caller owns it.
-TExpToken* CopyExpressionTree(const TExpToken* token);
+// empty argument slots stay empty).
+TExpTree CopyExpressionTree(const TExpToken* token);
 // Same shape, and every pair of tokens equal by TExpToken::IsSameAs.
 bool SameExpressionTree(const TExpToken* a, const TExpToken* b);
-// Frees the tree, children first, and clears the variable. Works without
-// recursion, whatever the depth.
-void FreeExpressionTree(TExpToken*& token);
 
 }  // namespace vesora::vdblb

@@ -1,4 +1,4 @@
-// Typed reads and writes of token values, and the evaluator's error.
+// Typed reads and writes of token values, and the evaluator's faults.
 #include "engine/sql/expression/expression_values.h"
 
 #include <algorithm>
@@ -41,8 +41,10 @@ int32_t ValueAsInteger(uint8_t dataType, const void* value) {
     }
 }
 
-void RaiseEvaluationError(const std::string& message) {
-    GetDataEngine().RaiseError(VDB_SQLPARSE, {.Message = message});
+void RaiseEvaluationError(const std::string& message) { throw EEvaluationFault{message}; }
+
+void RaiseEvaluationFault(TDataEngine& engine, const EEvaluationFault& fault) {
+    engine.RaiseError(VDB_SQLPARSE, {.Message = fault.Message});
 }
 
 double CheckedFloat(long double value) {
@@ -128,7 +130,7 @@ void SetNullValue(TExpToken& token) {
 }
 
 TExpTree NewTrueConstant(const TExpToken& at) {
-    TExpTree constant(new TExpToken);
+    auto constant = std::make_unique<TExpToken>();
     constant->Kind = ekConstant;
     constant->Text = "TRUE";
     constant->DataType = TYPE_BOOLEAN;

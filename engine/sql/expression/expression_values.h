@@ -22,10 +22,12 @@
 
 namespace vesora {
 
+class TDataEngine;
+
 // Milliseconds in a day, as the timestamp arithmetic uses them.
 inline constexpr double MSecsPerDayFloat = 86400000.0;
 
-// The messages of the evaluation errors (engine error 11949, at line 0, column 0).
+// Messages of evaluation faults (engine error 11949, at line 0, column 0).
 inline constexpr const char* SFloatOverflow = "Floating point overflow";
 inline constexpr const char* SInvalidFloatOperation = "Invalid floating point operation";
 
@@ -43,9 +45,29 @@ long double ValueAsFloat(uint8_t dataType, const void* value);
 // their low 32 bits; any other type 0.
 int32_t ValueAsInteger(uint8_t dataType, const void* value);
 
-// Raises engine error 11949 with the message, at line 0, column 0.
+// A value that cannot be computed (an overflow, a text too long, a call that
+// cannot be answered here). The value routines report it this way and need
+// no engine; whoever evaluates raises it as engine error 11949, at line 0,
+// column 0, through the engine it evaluates for (RaiseEvaluationFault).
+struct EEvaluationFault {
+    std::string Message;
+};
+
+// Throws EEvaluationFault with the message.
 [[noreturn]] void RaiseEvaluationError(const std::string& message);
-// The value itself when it is finite; otherwise raises the evaluation error
+// Raises the fault as engine error 11949 through the engine.
+[[noreturn]] void RaiseEvaluationFault(TDataEngine& engine, const EEvaluationFault& fault);
+// Runs work and gives its result; a fault it reports is raised through the
+// engine. For callers of the value routines outside a tree evaluation.
+template <typename Work>
+decltype(auto) WithEvaluationErrors(TDataEngine& engine, Work&& work) {
+    try {
+        return work();
+    } catch (const EEvaluationFault& fault) {
+        RaiseEvaluationFault(engine, fault);
+    }
+}
+// The value itself when it is finite; otherwise the evaluation fault
 // (overflow for an infinity, invalid operation for a NaN).
 double CheckedFloat(long double value);
 
@@ -95,7 +117,7 @@ std::string_view TextOf(const TExpToken& token);
 // Writes an integer in the token's own type: 16, 32 or 64 bits, a float, or a
 // packed decimal with the token's places. Narrow types keep the low bits.
 void StoreInteger(TExpToken& token, int64_t value);
-// Writes a float into a float or timestamp token; raises the evaluation error
+// Writes a float into a float or timestamp token; reports the evaluation fault
 // when it is not finite.
 void StoreFloat(TExpToken& token, long double value);
 // Writes a currency value as a packed decimal with the given places.
@@ -112,7 +134,7 @@ void SetNullValue(TExpToken& token);
 TExpTree NewTrueConstant(const TExpToken& at);
 
 // A currency value from a wider result, rounded half to even to a whole
-// number; raises the evaluation error outside the 64-bit range.
+// number; reports the evaluation fault outside the 64-bit range.
 int64_t CurrencyFromWide(__int128 numerator, __int128 denominator);
 
 }  // namespace expression_values

@@ -189,7 +189,7 @@ uint8_t ArithmeticResult(uint8_t op, uint8_t left, uint8_t right) {
 
 }  // namespace
 
-TExpressionVerifier::TExpressionVerifier(void* owner) : Owner(owner) {}
+TExpressionVerifier::TExpressionVerifier(TDataEngine& engine, void* owner) : Engine(engine), Owner(owner) {}
 
 // --- Errors -------------------------------------------------------------------------
 
@@ -227,11 +227,11 @@ std::string TExpressionVerifier::TypeListText(const TTypeCodeSet& types, const T
 }
 
 void TExpressionVerifier::RaiseAt(int32_t line, int32_t column, const std::string& message) {
-    GetDataEngine().RaiseError(ErrorCode, {.DatabaseName = DatabaseName,
-                                           .TableName = TableName,
-                                           .Message = message + " in " + Context,
-                                           .Line = line,
-                                           .Column = column});
+    Engine.RaiseError(ErrorCode, {.DatabaseName = DatabaseName,
+                                  .TableName = TableName,
+                                  .Message = message + " in " + Context,
+                                  .Line = line,
+                                  .Column = column});
 }
 
 void TExpressionVerifier::RaiseAtLastNode(const TExpToken& node, const std::string& message) {
@@ -518,9 +518,12 @@ void TExpressionVerifier::ConvertCondition(TExpToken& node, bool enabled) {
     copy->Column = node.Column;
     copy->FunctionCache = node.FunctionCache;
     copy->Parent = &node;
+    copy->Left = std::move(node.Left);
+    copy->Right = std::move(node.Right);
+    copy->Arguments = std::move(node.Arguments);
     if (copy->Left != nullptr) copy->Left->Parent = copy.get();
     if (copy->Right != nullptr) copy->Right->Parent = copy.get();
-    for (TExpToken* argument : copy->Arguments)
+    for (const TExpTree& argument : copy->Arguments)
         if (argument != nullptr) argument->Parent = copy.get();
 
     TExpTree constant = NewTrueConstant(node);
@@ -540,8 +543,8 @@ void TExpressionVerifier::ConvertCondition(TExpToken& node, bool enabled) {
     node.CaseInsensitive = false;
     TakeType(node, TYPE_BOOLEAN, 0, 2, 0);
     node.Arguments.clear();
-    node.Left = copy.release();
-    node.Right = constant.release();
+    node.Left = std::move(copy);
+    node.Right = std::move(constant);
 }
 
 void TExpressionVerifier::UnifyResultTypes(std::string_view name, std::size_t first, TExpToken& node,
@@ -646,7 +649,7 @@ void TExpressionVerifier::VerifyNode(TExpToken& node, TExpToken* parent, bool al
 }
 
 void TExpressionVerifier::VerifyArguments(TExpToken& node, bool allowUntyped, bool convertConditions, int depth) {
-    for (TExpToken* argument : node.Arguments)
+    for (const TExpTree& argument : node.Arguments)
         if (argument != nullptr) VerifyTree(*argument, &node, allowUntyped, convertConditions, depth + 1);
 }
 
@@ -904,7 +907,7 @@ void TExpressionVerifier::VerifyFunction(TExpToken& node, bool allowUntyped, boo
                 work->Line = node.Line;
                 work->Column = node.Column;
                 work->Parent = &node;
-                node.SetArgument(2, work.release());
+                node.SetArgument(2, std::move(work));
             }
             return;
         }
@@ -989,7 +992,7 @@ void TExpressionVerifier::VerifyFunction(TExpToken& node, bool allowUntyped, boo
 
 // Each argument against the declared parameter type at its position.
 void TExpressionVerifier::VerifyCustomFunction(TExpToken& node, bool allowUntyped) {
-    const TCustomFunctionEntry* entry = GetDataEngine().FindFunction(node.Text);
+    const TCustomFunctionEntry* entry = Engine.FindFunction(node.Text);
     if (entry == nullptr) RaiseNodeKindError(node, nkFunctionName);
     for (std::size_t i = 0; i < entry->ParamCount; ++i) {
         TExpToken declared;

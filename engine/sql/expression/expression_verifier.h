@@ -48,11 +48,14 @@ using TFunctionTableBinder = void(void* context, TExpToken& call, const std::str
 
 class TExpressionVerifier {
 public:
-    explicit TExpressionVerifier(void* owner = nullptr);
+    // Errors are raised, and custom functions looked up, through engine: the
+    // engine of the cursor or statement whose trees it checks.
+    explicit TExpressionVerifier(TDataEngine& engine, void* owner = nullptr);
     virtual ~TExpressionVerifier() = default;
     TExpressionVerifier(const TExpressionVerifier&) = delete;
     TExpressionVerifier& operator=(const TExpressionVerifier&) = delete;
 
+    TDataEngine& Engine;
     void* Owner = nullptr;
     uint16_t ErrorCode = 0;    // 10051 for filters, 11949 for SQL statements
     std::string DatabaseName;

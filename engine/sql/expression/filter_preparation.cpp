@@ -135,10 +135,10 @@ bool ConvertConstantValue(uint8_t fromType, const void* value, uint8_t toType, u
     }
 }
 
-TExpTree EvaluateToConstant(const TExpToken& typeToken, TExpToken& expression, void* context,
+TExpTree EvaluateToConstant(TDataEngine& engine, const TExpToken& typeToken, TExpToken& expression, void* context,
                             TColumnAccess* columnAccess, uint32_t locale) {
-    EvaluateExpression(expression, nullptr, context, columnAccess, locale);
-    TExpTree constant(new TExpToken);
+    EvaluateExpression(engine, expression, nullptr, context, columnAccess, locale);
+    auto constant = std::make_unique<TExpToken>();
     constant->Kind = ekConstant;
     constant->Text = ExpressionToText(&expression);
     constant->Line = expression.Line;
@@ -165,7 +165,7 @@ TExpTree EvaluateToConstant(const TExpToken& typeToken, TExpToken& expression, v
     TExpToken same;
     same.DataType = TYPE_BOOLEAN;
     same.SetDataSize(2);
-    EvaluateBinaryOperator(opEqual, candidate, *constant, same, locale);
+    WithEvaluationErrors(engine, [&] { EvaluateBinaryOperator(opEqual, candidate, *constant, same, locale); });
     if (clamped || Load<int16_t>(same) == 0) {
         constant->ConvertFailed = true;
         return constant;
@@ -211,12 +211,12 @@ void MirrorComparison(TExpToken& token) {
 namespace {
 
 // The slot of parent that holds child, or nullptr.
-TExpToken** SlotOf(TExpToken* parent, const TExpToken* child) {
+TExpTree* SlotOf(TExpToken* parent, const TExpToken* child) {
     if (parent == nullptr) return nullptr;
-    if (parent->Left == child) return &parent->Left;
-    if (parent->Right == child) return &parent->Right;
-    for (TExpToken*& argument : parent->Arguments)
-        if (argument == child) return &argument;
+    if (parent->Left.get() == child) return &parent->Left;
+    if (parent->Right.get() == child) return &parent->Right;
+    for (TExpTree& argument : parent->Arguments)
+        if (argument.get() == child) return &argument;
     return nullptr;
 }
 
@@ -225,14 +225,10 @@ TExpToken** SlotOf(TExpToken* parent, const TExpToken* child) {
 void ExchangeSubtrees(TExpToken& a, TExpToken& b) {
     TExpToken* parentA = a.Parent;
     TExpToken* parentB = b.Parent;
-    if (parentA != nullptr && parentA == parentB) {
-        if (parentA->Left == &a && parentA->Right == &b) return SwapOperands(*parentA);
-        if (parentA->Left == &b && parentA->Right == &a) return SwapOperands(*parentA);
-    }
-    TExpToken** slotA = SlotOf(parentA, &a);
-    TExpToken** slotB = SlotOf(parentB, &b);
-    if (slotA != nullptr) *slotA = &b;
-    if (slotB != nullptr) *slotB = &a;
+    TExpTree* slotA = SlotOf(parentA, &a);
+    TExpTree* slotB = SlotOf(parentB, &b);
+    if (slotA == nullptr || slotB == nullptr) return;
+    std::swap(*slotA, *slotB);
     a.Parent = parentB;
     b.Parent = parentA;
 }
@@ -243,16 +239,16 @@ namespace {
 
 class TFilterPreparation {
 public:
-    TFilterPreparation(void* context, TColumnAccess* columnAccess, uint32_t locale, bool caseInsensitive,
-                       bool noPartialCompare)
-        : Context(context), Access(columnAccess), Locale(locale), CaseInsensitive(caseInsensitive),
+    TFilterPreparation(TDataEngine& engine, void* context, TColumnAccess* columnAccess, uint32_t locale,
+                       bool caseInsensitive, bool noPartialCompare)
+        : Engine(engine), Context(context), Access(columnAccess), Locale(locale), CaseInsensitive(caseInsensitive),
           NoPartialCompare(noPartialCompare) {}
 
     TExpTree Prepare(TExpToken& token, int depth);
 
 private:
     TExpTree Constant(const TExpToken& type, TExpToken& expression) {
-        return EvaluateToConstant(type, expression, Context, Access, Locale);
+        return EvaluateToConstant(Engine, type, expression, Context, Access, Locale);
     }
     // A record-dependent operand prepared, any other made a constant typed as type.
     TExpTree Operand(TExpToken& operand, const TExpToken& type, int depth) {
@@ -263,6 +259,7 @@ private:
     TExpTree PrepareList(TExpToken& token, int depth);
     TExpTree PrepareFunction(TExpToken& token, int depth);
 
+    TDataEngine& Engine;
     void* Context;
     TColumnAccess* Access;
     uint32_t Locale;
@@ -272,11 +269,8 @@ private:
 
 // A copy of the token alone: no operands, its argument slots empty.
 TExpTree CopyNode(const TExpToken& source) {
-    TExpTree node(new TExpToken);
+    auto node = std::make_unique<TExpToken>();
     node->Assign(source);
-    node->Left = nullptr;
-    node->Right = nullptr;
-    node->Arguments.assign(source.Arguments.size(), nullptr);
     node->Parent = nullptr;
     node->Line = source.Line;
     node->Column = source.Column;
@@ -291,17 +285,17 @@ TExpToken& Required(TExpToken* operand) {
 
 void SetLeft(TExpToken& node, TExpTree child) {
     if (child) child->Parent = &node;
-    node.Left = child.release();
+    node.Left = std::move(child);
 }
 
 void SetRight(TExpToken& node, TExpTree child) {
     if (child) child->Parent = &node;
-    node.Right = child.release();
+    node.Right = std::move(child);
 }
 
 void SetArgument(TExpToken& node, std::size_t index, TExpTree child) {
     if (child) child->Parent = &node;
-    node.SetArgument(index, child.release());
+    node.SetArgument(index, std::move(child));
 }
 
 bool SameCaseFunction(const TExpToken* tested, const TExpToken* other) {
@@ -311,9 +305,8 @@ bool SameCaseFunction(const TExpToken* tested, const TExpToken* other) {
 // The comparison that holds for every record (=) or for none (<>): TRUE
 // compared with TRUE.
 void MakeAlwaysEqual(TExpToken& node) {
-    FreeExpressionTree(node.Left);
-    FreeExpressionTree(node.Right);
-    for (TExpToken*& argument : node.Arguments) FreeExpressionTree(argument);
+    node.Left.reset();
+    node.Right.reset();
     node.Arguments.clear();
     node.Kind = ekBinaryOperator;
     node.PrefixLength = 0;
@@ -350,13 +343,13 @@ bool IsStringConstant(const TExpToken* token) {
 }
 
 TExpTree TFilterPreparation::PrepareComparison(TExpToken& token, int depth) {
-    TExpToken& left = Required(token.Left);
-    TExpToken& right = Required(token.Right);
+    TExpToken& left = Required(token.Left.get());
+    TExpToken& right = Required(token.Right.get());
     TExpTree node = CopyNode(token);
     if (SameCaseFunction(&left, &right)) node->CaseInsensitive = true;
     SetLeft(*node, Prepare(left, depth + 1));
     SetRight(*node, Operand(right, left, depth));
-    if ((node->Code != opEqual && node->Code != opNotEqual) || !IsStringConstant(node->Right)) return node;
+    if ((node->Code != opEqual && node->Code != opNotEqual) || !IsStringConstant(node->Right.get())) return node;
     TExpToken& constant = *node->Right;
     const std::string text(TextOf(constant));
     const bool partial = IsTrailingWildcardPattern(text, '*', 0);
@@ -384,7 +377,7 @@ TExpTree TFilterPreparation::PrepareLike(TExpToken& token, int depth) {
         escapeKnown = prepared.Kind == ekConstant;
         if (escapeKnown && !prepared.IsNull && !TextOf(prepared).empty()) escape = TextOf(prepared)[0];
     }
-    TExpToken* preparedPattern = node->Arguments[1];
+    TExpToken* preparedPattern = node->Arguments[1].get();
     if (!escapeKnown || !IsStringConstant(preparedPattern)) return node;
     const std::string text(TextOf(*preparedPattern));
     if (text.find('_') != std::string::npos || !IsTrailingWildcardPattern(text, '%', escape)) return node;
@@ -392,9 +385,8 @@ TExpTree TFilterPreparation::PrepareLike(TExpToken& token, int depth) {
     // The pattern asks for a literal start: a prefix comparison.
     node->Kind = ekTextCompare;
     node->Code = token.Code == opLike ? opEqual : opNotEqual;
-    node->Left = node->Arguments[0];
-    node->Right = preparedPattern;
-    if (node->Arguments.size() > 2) FreeExpressionTree(node->Arguments[2]);
+    node->Left = std::move(node->Arguments[0]);
+    node->Right = std::move(node->Arguments[1]);
     node->Arguments.clear();
     MakePrefixComparison(*node, *preparedPattern, LiteralPrefix(text, escape));
     return node;
@@ -405,11 +397,11 @@ TExpTree TFilterPreparation::PrepareList(TExpToken& token, int depth) {
     TExpTree node = CopyNode(token);
     bool caseInsensitive = IsUpperLowerOfColumn(&value) && token.Arguments.size() > 1;
     for (std::size_t i = 1; i < token.Arguments.size(); ++i)
-        caseInsensitive = caseInsensitive && SameCaseFunction(&value, token.Arguments[i]);
+        caseInsensitive = caseInsensitive && SameCaseFunction(&value, token.Arguments[i].get());
     if (caseInsensitive) node->CaseInsensitive = true;
     SetArgument(*node, 0, Prepare(value, depth + 1));
     for (std::size_t i = 1; i < token.Arguments.size(); ++i)
-        SetArgument(*node, i, Operand(Required(token.Arguments[i]), value, depth));
+        SetArgument(*node, i, Operand(Required(token.Arguments[i].get()), value, depth));
     return node;
 }
 
@@ -417,7 +409,7 @@ TExpTree TFilterPreparation::PrepareFunction(TExpToken& token, int depth) {
     TExpTree node = CopyNode(token);
     const bool caseLists = token.Code == fnCase;
     for (std::size_t i = 0; i < token.Arguments.size(); ++i) {
-        TExpToken* argument = token.Arguments[i];
+        TExpToken* argument = token.Arguments[i].get();
         if (argument == nullptr) continue;
         // The two lists of a CASE are its structure, not values: their
         // entries are prepared one by one.
@@ -435,7 +427,7 @@ TExpTree TFilterPreparation::Prepare(TExpToken& token, int depth) {
     if (depth > MaxExpressionDepth) RaiseEvaluationError("Expression nested too deeply");
     switch (token.Kind) {
         case ekUnaryOperator: {
-            TExpToken& operand = Required(token.Left);
+            TExpToken& operand = Required(token.Left.get());
             if (!ContainsColumnReference(&operand)) return Constant(token, token);
             TExpTree node = CopyNode(token);
             SetLeft(*node, Prepare(operand, depth + 1));
@@ -443,8 +435,8 @@ TExpTree TFilterPreparation::Prepare(TExpToken& token, int depth) {
         }
         case ekBinaryOperator: {
             if (token.Code >= opEqual && token.Code <= opLessOrEqual) return PrepareComparison(token, depth);
-            TExpToken& left = Required(token.Left);
-            TExpToken& right = Required(token.Right);
+            TExpToken& left = Required(token.Left.get());
+            TExpToken& right = Required(token.Right.get());
             TExpTree node = CopyNode(token);
             SetLeft(*node, Operand(left, left, depth));
             SetRight(*node, Operand(right, right, depth));
@@ -477,9 +469,12 @@ TExpTree TFilterPreparation::Prepare(TExpToken& token, int depth) {
 
 }  // namespace
 
-TExpTree PrepareFilterTree(TExpToken& token, void* context, TColumnAccess* columnAccess, uint32_t locale,
-                           bool caseInsensitive, bool noPartialCompare) {
-    return TFilterPreparation(context, columnAccess, locale, caseInsensitive, noPartialCompare).Prepare(token, 0);
+TExpTree PrepareFilterTree(TDataEngine& engine, TExpToken& token, void* context, TColumnAccess* columnAccess,
+                           uint32_t locale, bool caseInsensitive, bool noPartialCompare) {
+    return WithEvaluationErrors(engine, [&] {
+        return TFilterPreparation(engine, context, columnAccess, locale, caseInsensitive, noPartialCompare)
+            .Prepare(token, 0);
+    });
 }
 
 }  // namespace vesora::vdblb

@@ -37,14 +37,15 @@
 namespace vesora::vdblb {
 
 // A new prepared tree; the given tree keeps its shape (its record-independent
-// parts are evaluated in place). Kinds that cannot be prepared (an already
-// prepared comparison, reserved nodes) give no tree.
-TExpTree PrepareFilterTree(TExpToken& token, void* context, TColumnAccess* columnAccess, uint32_t locale,
-                           bool caseInsensitive, bool noPartialCompare);
+// parts are evaluated in place, for the engine, which raises the errors).
+// Kinds that cannot be prepared (an already prepared comparison, reserved
+// nodes) give no tree.
+TExpTree PrepareFilterTree(TDataEngine& engine, TExpToken& token, void* context, TColumnAccess* columnAccess,
+                           uint32_t locale, bool caseInsensitive, bool noPartialCompare);
 // A new constant holding expression's value (evaluated with no record),
 // converted to typeToken's type when it is neither a text nor of that type
 // already; see the file comment for a value that does not convert exactly.
-TExpTree EvaluateToConstant(const TExpToken& typeToken, TExpToken& expression, void* context,
+TExpTree EvaluateToConstant(TDataEngine& engine, const TExpToken& typeToken, TExpToken& expression, void* context,
                             TColumnAccess* columnAccess, uint32_t locale);
 // Converts a constant's value between the numeric, boolean and date types;
 // clamped is set when the value had to be forced to a bound of the target.
@@ -64,7 +65,8 @@ void SwapOperands(TExpToken& token);
 void MirrorComparison(TExpToken& token);
 // a and b change places under their parents (left, right or argument
 // slots), their parent links following; the two operands of one token
-// simply change slots.
+// simply change slots. Both must hang in a slot of their Parent: a root,
+// which its holder owns, stays where it is and nothing changes.
 void ExchangeSubtrees(TExpToken& a, TExpToken& b);
 
 }  // namespace vesora::vdblb

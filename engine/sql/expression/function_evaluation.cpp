@@ -204,7 +204,7 @@ private:
         return argument;
     }
     void EvaluateAll() {
-        for (TExpToken* argument : Token.Arguments)
+        for (const TExpTree& argument : Token.Arguments)
             if (argument != nullptr) EvaluateNode(*argument, Context, Depth + 1);
     }
     int64_t CountArgument(std::size_t index) {
@@ -322,7 +322,7 @@ void TFunctionCall::Conditional() {
             TExpToken& results = Argument(1);
             std::size_t chosen = conditions.Arguments.size();
             for (std::size_t i = 0; i < conditions.Arguments.size(); ++i) {
-                TExpToken* condition = conditions.Arguments[i];
+                TExpToken* condition = conditions.Arguments[i].get();
                 if (condition == nullptr) continue;
                 EvaluateNode(*condition, Context, Depth + 2);
                 if (ConditionHolds(*condition)) {

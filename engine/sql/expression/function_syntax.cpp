@@ -176,7 +176,7 @@ constexpr TTypeWord TypeWords[] = {
 
 constexpr uint8_t WithoutStar(uint8_t flags) { return static_cast<uint8_t>(flags & ~pfStar); }
 
-void Append(TExpToken& node, TExpTree argument) { node.Arguments.push_back(argument.release()); }
+void Append(TExpToken& node, TExpTree argument) { node.Arguments.push_back(std::move(argument)); }
 
 }  // namespace
 
@@ -408,7 +408,7 @@ TExpTree TExpressionParser::ParseCase(TExpTree node, uint8_t flags) {
         NextToken();
         TExpTree condition = ParseExpression(flags);
         if (operand) {
-            TExpTree equal(new TExpToken);
+            auto equal = std::make_unique<TExpToken>();
             equal->Text = "=";
             equal->Kind = ekBinaryOperator;
             equal->Code = opEqual;
@@ -417,7 +417,7 @@ TExpTree TExpressionParser::ParseCase(TExpTree node, uint8_t flags) {
             equal->Column = column;
             equal->Query = Query;
             equal->Left = vdblb::CopyExpressionTree(operand.get());
-            equal->Right = condition.release();
+            equal->Right = std::move(condition);
             condition = std::move(equal);
         }
         Append(*whenList, std::move(condition));
@@ -481,8 +481,8 @@ bool TExpressionParser::ParseDataType(TExpToken& node, uint8_t flags, bool optio
                 TExpTree scale = ParsePrimary(argumentFlags);
                 NextAfter(')');
                 if (type->Tail == TTypeTail::PrecisionScale) {
-                    node.SetArgument(1, precision.release());
-                    node.SetArgument(2, scale.release());
+                    node.SetArgument(1, std::move(precision));
+                    node.SetArgument(2, std::move(scale));
                 }
             }
             break;
@@ -490,7 +490,7 @@ bool TExpressionParser::ParseDataType(TExpToken& node, uint8_t flags, bool optio
             NextAfter('(');
             TExpTree length = ParsePrimary(argumentFlags);
             NextAfter(')');
-            node.SetArgument(1, length.release());
+            node.SetArgument(1, std::move(length));
             break;
         }
     }

@@ -55,7 +55,7 @@ void Prepare(TExpressionParser& parser, const std::string& text) {
 }
 
 int64_t CountTokens(const std::string& text) {
-    TExpressionParser parser;
+    TExpressionParser parser(GetDataEngine());
     Prepare(parser, text);
     int64_t tokens = 0;
     for (; !parser.IsToken(tkEnd); parser.NextToken()) ++tokens;
@@ -64,8 +64,8 @@ int64_t CountTokens(const std::string& text) {
 
 int64_t CountNodes(const TExpToken* token) {
     if (token == nullptr) return 0;
-    int64_t count = 1 + CountNodes(token->Left) + CountNodes(token->Right);
-    for (const TExpToken* argument : token->Arguments) count += CountNodes(argument);
+    int64_t count = 1 + CountNodes(token->Left.get()) + CountNodes(token->Right.get());
+    for (const TExpTree& argument : token->Arguments) count += CountNodes(argument.get());
     return count;
 }
 
@@ -85,7 +85,7 @@ void ParseAndMeasure(benchmark::State& state, const std::string& text) {
     int64_t nodes = 0;
     double heapBytes = 0;
     for (auto _ : state) {
-        TExpressionParser parser;
+        TExpressionParser parser(GetDataEngine());
         Prepare(parser, text);
         const std::size_t before = mallinfo2().uordblks;
         TExpTree tree = parser.ParseExpression(pfPredicates);

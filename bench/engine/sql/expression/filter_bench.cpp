@@ -103,18 +103,18 @@ bool ReadField(void*, const uint8_t* record, TExpToken& column) {
 }
 
 TExpTree PreparedFilter(const char* text) {
-    TExpressionParser parser;
+    TExpressionParser parser(GetDataEngine());
     parser.ErrorCode = VDB_INVALIDFILTER;
     parser.Context = "filter expression";
     parser.SetText(text, 1, 1);
     parser.NextToken();
     TExpTree tree = parser.ParseExpression(pfPredicates);
-    TExpressionVerifier verifier;
+    TExpressionVerifier verifier(GetDataEngine());
     verifier.ErrorCode = VDB_INVALIDFILTER;
     verifier.Context = "filter expression";
     verifier.SetColumnResolver(nullptr, &Resolve);
     verifier.Verify(*tree, true, true);
-    return vdblb::PrepareFilterTree(*tree, nullptr, &ReadField, 0, false, false);
+    return vdblb::PrepareFilterTree(GetDataEngine(), *tree, nullptr, &ReadField, 0, false, false);
 }
 
 void BM_OurFilter(benchmark::State& state) {
@@ -124,7 +124,7 @@ void BM_OurFilter(benchmark::State& state) {
     for (auto _ : state) {
         selected = 0;
         for (const TRecord& record : records) {
-            vdblb::EvaluateExpression(*filter, reinterpret_cast<const uint8_t*>(&record), nullptr, &ReadField, 0);
+            vdblb::EvaluateExpression(GetDataEngine(), *filter, reinterpret_cast<const uint8_t*>(&record), nullptr, &ReadField, 0);
             int16_t holds;
             std::memcpy(&holds, filter->Value.get(), 2);
             selected += holds != 0;

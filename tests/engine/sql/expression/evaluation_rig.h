@@ -149,18 +149,18 @@ public:
     TExpTree Compile(const std::string& text, bool convertConditions = true, bool allowUntyped = true,
                      uint8_t flags = RigFlags) {
         TExpTree tree = Parse(text, flags);
-        TExpressionVerifier verifier;
+        TExpressionVerifier verifier(GetDataEngine());
         Setup(verifier);
         verifier.Verify(*tree, convertConditions, allowUntyped);
         return tree;
     }
 
     void Evaluate(TExpToken& tree, uint32_t locale = 0) {
-        vdblb::EvaluateExpression(tree, nullptr, this, &TRig::Read, locale);
+        vdblb::EvaluateExpression(GetDataEngine(), tree, nullptr, this, &TRig::Read, locale);
     }
 
     TExpTree Prepare(TExpToken& tree, bool caseInsensitive = false, bool noPartialCompare = false) {
-        return vdblb::PrepareFilterTree(tree, this, &TRig::Read, 0, caseInsensitive, noPartialCompare);
+        return vdblb::PrepareFilterTree(GetDataEngine(), tree, this, &TRig::Read, 0, caseInsensitive, noPartialCompare);
     }
 
     // The text's value on the current row, written as text.

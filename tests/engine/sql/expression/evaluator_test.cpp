@@ -3,6 +3,7 @@
 // lends it, calls of custom functions, and the deepest tree the parser makes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,8 +55,8 @@ TEST(Evaluator, AndAndOrSkipWhatTheLeftOperandDecides) {
 TEST(Evaluator, AColumnNeedsAnAccessRoutine) {
     TRig rig;
     TExpTree tree = rig.Compile("i = 1 OR i = 2");
-    EXPECT_EQ(EvaluationErrorOf([&] { vdblb::EvaluateExpression(*tree, nullptr, nullptr, nullptr, 0); }), VDB_SQLPARSE);
-    EXPECT_EQ(Failure([&] { vdblb::EvaluateExpression(*tree, nullptr, nullptr, nullptr, 0); }).Message,
+    EXPECT_EQ(EvaluationErrorOf([&] { vdblb::EvaluateExpression(GetDataEngine(), *tree, nullptr, nullptr, nullptr, 0); }), VDB_SQLPARSE);
+    EXPECT_EQ(Failure([&] { vdblb::EvaluateExpression(GetDataEngine(), *tree, nullptr, nullptr, nullptr, 0); }).Message,
               "Internal error: Column \"i\" specified illegally");
 }
 
@@ -143,12 +144,13 @@ TEST_F(TableServices, FullTextAndIdentityGoThroughTheInstalledRoutines) {
 }
 
 TEST_F(TableServices, SubQueriesNeedTheSqlLayer) {
-    TExpTree tree(new TExpToken);
+    auto tree = std::make_unique<TExpToken>();
     tree->Kind = ekPredicate;
     tree->Code = opNotInSubQuery;
     tree->DataType = TYPE_BOOLEAN;
     tree->SetDataSize(2);
-    tree->Arguments = {new TExpToken, new TExpToken};
+    tree->SetArgument(0, std::make_unique<TExpToken>());
+    tree->SetArgument(1, std::make_unique<TExpToken>());
     tree->Arguments[1]->Kind = ekColumn;
     TRig rig;
     EXPECT_EQ(EvaluationErrorOf([&] { rig.Evaluate(*tree); }), VDB_SQLPARSE);
@@ -314,6 +316,47 @@ TEST_F(CustomFunctionCalls, AFailingOrSilentHandlerGivesNull) {
 }
 
 // --- Depth -------------------------------------------------------------------------------------
+
+// A statement or cursor of another engine than the process's: its parser,
+// verifier and evaluator see that engine's functions and hook, not the
+// process engine's.
+TEST(Evaluator, ExpressionsWorkForTheEngineTheyAreGiven) {
+    TDataEngine own;
+    own.SetFunctionListHandler(nullptr, [](void*, std::vector<TCustomFunctionEntry>& entries, std::size_t) {
+        TCustomFunctionEntry twice;
+        twice.Name = "Twice";
+        twice.ResultType = TYPE_INTEGER;
+        twice.ParamCount = 1;
+        twice.Params[0] = {TYPE_INTEGER, 0};
+        entries.push_back(twice);
+    });
+    own.LoadFunctions();
+    own.SetCustomFunctionHandler(nullptr, [](void*, const std::string&, uint8_t, const uint8_t* record,
+                                             const uint8_t* const*, int32_t, uint8_t,
+                                             std::optional<std::vector<uint8_t>>& result) {
+        int32_t v;
+        std::memcpy(&v, record + 1, 4);
+        v *= 2;
+        result = std::vector<uint8_t>(4);
+        std::memcpy(result->data(), &v, 4);
+    });
+    ASSERT_EQ(GetDataEngine().FindFunction("Twice"), nullptr);
+
+    TExpressionParser processParser(GetDataEngine());
+    Prepare(processParser, "Twice(21)");
+    EXPECT_EQ(processParser.ParseExpression(FilterFlags)->Kind, ekColumn)
+        << "the process engine knows no such function";
+
+    TExpressionParser parser(own);
+    Prepare(parser, "Twice(21)");
+    TExpTree tree = parser.ParseExpression(FilterFlags);
+    EXPECT_EQ(tree->Code, fnCustom);
+    TExpressionVerifier verifier(own);
+    verifier.ErrorCode = VDB_INVALIDFILTER;
+    verifier.Verify(*tree, false, true);
+    vdblb::EvaluateExpression(own, *tree, nullptr, nullptr, nullptr, 0);
+    EXPECT_EQ(ValueOf<int32_t>(*tree), 42);
+}
 
 TEST(Evaluator, TheDeepestParsedTreeVerifiesPreparesAndEvaluates) {
     // Four tree levels for each level of nesting, conversions included.

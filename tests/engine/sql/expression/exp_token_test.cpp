@@ -40,19 +40,22 @@ TEST(ExpTokenValue, CapacityFollowsTheGrowthRule) {
 }
 
 TEST(ExpTokenArguments, SlotsGrowWithEmptySlots) {
-    TExpToken node, a, b, n;
-    node.SetArgument(0, &a);
-    node.SetArgument(1, &b);
+    TExpToken node;
+    auto a = std::make_unique<TExpToken>(), b = std::make_unique<TExpToken>(), n = std::make_unique<TExpToken>();
+    TExpToken* const second = b.get();
+    TExpToken* const fourth = n.get();
+    node.SetArgument(0, std::move(a));
+    node.SetArgument(1, std::move(b));
     EXPECT_EQ(node.GetArgument(3), nullptr);
-    node.SetArgument(3, &n);
+    node.SetArgument(3, std::move(n));
     ASSERT_EQ(node.Arguments.size(), 4u);
     EXPECT_EQ(node.GetArgument(2), nullptr);
-    EXPECT_EQ(node.GetArgument(3), &n);
-    EXPECT_EQ(node.GetArgument(1), &b);
+    EXPECT_EQ(node.GetArgument(3), fourth);
+    EXPECT_EQ(node.GetArgument(1), second);
 }
 
-TEST(ExpTokenCopy, AssignIsShallowAndLeavesPositionAndLinks) {
-    TExpToken left, right, argument, link, parent;
+TEST(ExpTokenCopy, AssignCopiesTheNodeAloneAndLeavesPositionAndLinks) {
+    TExpToken link, parent;
     TCustomFunctionEntry entry;
     TExpToken source;
     source.Text = "x + y";
@@ -73,14 +76,16 @@ TEST(ExpTokenCopy, AssignIsShallowAndLeavesPositionAndLinks) {
     source.Line = 5;
     source.Column = 6;
     source.Parent = &parent;
-    source.Left = &left;
-    source.Right = &right;
+    source.Left = std::make_unique<TExpToken>();
+    source.Right = std::make_unique<TExpToken>();
     source.Link = &link;
-    source.Arguments = {&argument, nullptr};
+    source.SetArgument(0, std::make_unique<TExpToken>());
+    source.SetArgument(1, nullptr);
     source.LeftOffset = 111;
     source.FunctionCache = &entry;
 
     TExpToken copy;
+    copy.Left = std::make_unique<TExpToken>();
     copy.Assign(source);
     EXPECT_EQ(copy.Text, "x + y");
     EXPECT_EQ(copy.Code, opAdd);
@@ -89,10 +94,12 @@ TEST(ExpTokenCopy, AssignIsShallowAndLeavesPositionAndLinks) {
     EXPECT_EQ(copy.ValueCapacity, 1500);
     EXPECT_EQ(copy.Value[1499], 9);
     EXPECT_TRUE(copy.ConvertFailed);
-    EXPECT_EQ(copy.Left, &left) << "children are shared, not copied";
-    EXPECT_EQ(copy.Right, &right);
+    EXPECT_EQ(copy.Left, nullptr) << "children stay with their owner; the copy's own go";
+    EXPECT_EQ(copy.Right, nullptr);
     EXPECT_EQ(copy.Parent, &parent);
-    EXPECT_EQ(copy.Arguments, source.Arguments);
+    ASSERT_EQ(copy.Arguments.size(), 2u) << "as many slots, all empty";
+    EXPECT_EQ(copy.GetArgument(0), nullptr);
+    EXPECT_NE(source.GetArgument(0), nullptr);
     EXPECT_EQ(copy.Line, 0);
     EXPECT_EQ(copy.Column, 0);
     EXPECT_EQ(copy.Link, nullptr);
@@ -274,7 +281,7 @@ TEST(ExpTokenWire, ReadingBackRestoresEveryCarriedMember) {
     buffer.resize(buffer.size() + 2 * MinWireRecordSize);
 
     TExpToken read;
-    EXPECT_EQ(read.ReadFromBuffer(buffer, 0), end);
+    EXPECT_EQ(read.ReadFromBuffer(GetDataEngine(), buffer, 0), end);
     EXPECT_EQ(read.ReadPosition, end);
     EXPECT_EQ(read.Text, "Name LIKE");
     EXPECT_EQ(read.Kind, ekPredicate);
@@ -293,7 +300,9 @@ TEST(ExpTokenWire, ReadingBackRestoresEveryCarriedMember) {
     EXPECT_EQ(read.LeftOffset, 5);
     EXPECT_EQ(read.RightOffset, 6);
     EXPECT_EQ(read.ArgumentsOffset, 7);
-    EXPECT_EQ(read.Arguments, (std::vector<TExpToken*>{nullptr, nullptr}));
+    ASSERT_EQ(read.Arguments.size(), 2u);
+    EXPECT_EQ(read.GetArgument(0), nullptr);
+    EXPECT_EQ(read.GetArgument(1), nullptr);
     EXPECT_EQ(read.TableName, "");
     EXPECT_EQ(read.Line, 0);
 }
@@ -352,7 +361,7 @@ TEST(ExpTokenWire, LengthsThatDoNotFitTheirMembersAreRefused) {
         TSampleRecord record;
         c.Spoil(record);
         TExpToken node;
-        const auto failure = Failure([&] { node.ReadFromBuffer(record.Bytes, 0); });
+        const auto failure = Failure([&] { node.ReadFromBuffer(GetDataEngine(), record.Bytes, 0); });
         EXPECT_EQ(failure.Code, VDB_INVALIDFILTER) << c.What;
         EXPECT_EQ(failure.Message, "invalid expression tree data") << c.What;
     }
@@ -363,13 +372,13 @@ TEST(ExpTokenWire, ARecordCutAnywhereIsRefused) {
     for (std::size_t cut = 0; cut < good.Bytes.size(); ++cut) {
         const std::vector<uint8_t> part(good.Bytes.begin(), good.Bytes.begin() + static_cast<long>(cut));
         TExpToken node;
-        EXPECT_EQ(Failure([&] { node.ReadFromBuffer(part, 0); }).Code, VDB_INVALIDFILTER) << "cut at " << cut;
+        EXPECT_EQ(Failure([&] { node.ReadFromBuffer(GetDataEngine(), part, 0); }).Code, VDB_INVALIDFILTER) << "cut at " << cut;
     }
     TExpToken node;
-    EXPECT_EQ(Failure([&] { node.ReadFromBuffer(good.Bytes, static_cast<int32_t>(good.Bytes.size()) + 1); }).Code,
+    EXPECT_EQ(Failure([&] { node.ReadFromBuffer(GetDataEngine(), good.Bytes, static_cast<int32_t>(good.Bytes.size()) + 1); }).Code,
               VDB_INVALIDFILTER);
-    EXPECT_EQ(Failure([&] { node.ReadFromBuffer(good.Bytes, -4); }).Code, VDB_INVALIDFILTER);
-    EXPECT_EQ(node.ReadFromBuffer(good.Bytes, 0), static_cast<int32_t>(good.Bytes.size()));
+    EXPECT_EQ(Failure([&] { node.ReadFromBuffer(GetDataEngine(), good.Bytes, -4); }).Code, VDB_INVALIDFILTER);
+    EXPECT_EQ(node.ReadFromBuffer(GetDataEngine(), good.Bytes, 0), static_cast<int32_t>(good.Bytes.size()));
     EXPECT_EQ(testing::StringOf(node), "ab");
 }
 

@@ -72,7 +72,7 @@ TEST(FilterPreparation, PrefixAndEscapeCases) {
         TExpTree prepared = rig.Prepare(*tree, c.CaseInsensitive, c.NoPartialCompare);
         ASSERT_TRUE(prepared) << c.Filter;
         EXPECT_EQ(prepared->Kind, c.Kind) << c.Filter;
-        const TExpToken* constant = prepared->Kind == ekPredicate ? prepared->Arguments[1] : prepared->Right;
+        const TExpToken* constant = prepared->Kind == ekPredicate ? prepared->Arguments[1].get() : prepared->Right.get();
         if (prepared->Kind == ekTextCompare) {
             EXPECT_EQ(prepared->PrefixLength, c.Prefix) << c.Filter;
             EXPECT_EQ(prepared->CaseInsensitive, c.CaseInsensitive) << c.Filter;
@@ -87,7 +87,7 @@ TEST(FilterPreparation, PrefixAndEscapeCases) {
             EXPECT_EQ(StringOf(*constant), c.Constant) << c.Filter;
             EXPECT_EQ(constant->DataSize, static_cast<int32_t>(std::strlen(c.Constant)) + 1) << c.Filter;
         } else {  // TRUE compared with TRUE
-            for (const TExpToken* operand : {prepared->Left, prepared->Right}) {
+            for (const TExpToken* operand : {prepared->Left.get(), prepared->Right.get()}) {
                 ASSERT_NE(operand, nullptr) << c.Filter;
                 EXPECT_EQ(TRig::Format(*operand), "TRUE") << c.Filter;
             }
@@ -170,7 +170,7 @@ TEST(FilterPreparation, RecordIndependentPartsBecomeTypedConstants) {
     prepared = rig.Prepare(*tree);
     EXPECT_TRUE(vdblb::SameExpressionTree(tree.get(), before.get()));
     EXPECT_EQ(prepared->Left->Parent, prepared.get());
-    EXPECT_EQ(prepared->Right->Left->Parent, prepared->Right);
+    EXPECT_EQ(prepared->Right->Left->Parent, prepared->Right.get());
 }
 
 // Filters over one column and the values it takes: the prepared filter must

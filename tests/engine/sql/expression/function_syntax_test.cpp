@@ -280,7 +280,7 @@ TEST(DataTypeSyntax, WordsGiveTheirTypesAndArguments) {
 }
 
 TEST(DataTypeSyntax, AColumnDefinitionMayLeaveTheTypeOut) {
-    TExpressionParser parser;
+    TExpressionParser parser(GetDataEngine());
     Prepare(parser, "NOT NULL");
     TExpToken column;
     EXPECT_FALSE(parser.ParseDataType(column, 0, true));
@@ -295,8 +295,6 @@ TEST(DataTypeSyntax, AColumnDefinitionMayLeaveTheTypeOut) {
     EXPECT_EQ(named.GetArgument(0), nullptr) << "a column definition has no value in slot 0";
     EXPECT_EQ(ValueOf<int32_t>(*named.GetArgument(1)), 30);
     EXPECT_TRUE(parser.IsWord("NOT"));
-    TExpToken* length = named.GetArgument(1);
-    vdblb::FreeExpressionTree(length);
 
     Prepare(parser, "NOT NULL");
     EXPECT_EQ(testing::Failure([&] { parser.ParseDataType(column, 0, false); }).Message,

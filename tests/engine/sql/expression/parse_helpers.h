@@ -27,7 +27,7 @@ inline void Prepare(TExpressionParser& parser, const std::string& text, int32_t 
 }
 
 inline TExpTree Parse(const std::string& text, uint8_t flags = FilterFlags, TExpressionOwner* owner = nullptr) {
-    TExpressionParser parser(owner);
+    TExpressionParser parser(GetDataEngine(), owner);
     Prepare(parser, text);
     return parser.ParseExpression(flags);
 }
@@ -66,16 +66,16 @@ inline std::string Shape(const TExpToken* token) {
     };
     switch (token->Kind) {
         case ekUnaryOperator:
-            add(token->Left);
+            add(token->Left.get());
             break;
         case ekBinaryOperator:
         case ekTextCompare:
-            add(token->Left);
-            add(token->Right);
+            add(token->Left.get());
+            add(token->Right.get());
             break;
         case ekPredicate:
         case ekFunction:
-            for (const TExpToken* argument : token->Arguments) add(argument);
+            for (const TExpTree& argument : token->Arguments) add(argument.get());
             if (token->Arguments.empty()) children = " ";
             break;
         default:

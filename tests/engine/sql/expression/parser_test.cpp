@@ -85,7 +85,7 @@ TEST(Parser, ComparisonsDoNotChainAndTheRestIsLeftToTheCaller) {
         {"x FROM t", "x", "FROM"},
     };
     for (const Case& c : cases) {
-        TExpressionParser parser;
+        TExpressionParser parser(GetDataEngine());
         Prepare(parser, c.Text);
         const TExpTree tree = parser.ParseExpression(FilterFlags);
         EXPECT_EQ(Shape(tree.get()), c.Shape) << c.Text;
@@ -123,11 +123,11 @@ TEST(Parser, NodesCarryTypesTextsAndPositions) {
     EXPECT_EQ(tree->DataType, TYPE_BOOLEAN);
     EXPECT_EQ(tree->Line, 1);
     EXPECT_EQ(tree->Column, 15);
-    const TExpToken* compare = tree->Left;
+    const TExpToken* compare = tree->Left.get();
     EXPECT_EQ(compare->Text, ">=");
     EXPECT_EQ(compare->Column, 9);
     EXPECT_EQ(compare->Left->DataType, NoDataType) << "a product takes its left operand's type, unknown for a column";
-    const TExpToken* like = tree->Right;
+    const TExpToken* like = tree->Right.get();
     EXPECT_EQ(like->Kind, ekPredicate);
     EXPECT_EQ(like->DataType, TYPE_BOOLEAN);
     EXPECT_EQ(like->Line, 2);
@@ -337,7 +337,7 @@ TEST(Parser, BadInputGivesTheMessageAndPositionOfTheOffendingToken) {
 }
 
 TEST(Parser, ErrorsCarryTheCallersCodeAndNames) {
-    TExpressionParser parser;
+    TExpressionParser parser(GetDataEngine());
     parser.ErrorCode = VDB_SQLPARSE;
     parser.DatabaseName = "Main";
     parser.TableName = "Orders";
@@ -394,7 +394,7 @@ TEST(Parser, ParameterMarkersAreRegisteredInTextOrder) {
     TStatementOwner owner;
     const TExpTree tree = Parse("a = ? AND (b BETWEEN ? AND ?)", WhereFlags, &owner);
     ASSERT_EQ(owner.Parameters.size(), 3u);
-    EXPECT_EQ(owner.Parameters[0], tree->Left->Right);
+    EXPECT_EQ(owner.Parameters[0], tree->Left->Right.get());
     EXPECT_EQ(owner.Parameters[1], tree->Right->GetArgument(1));
     EXPECT_EQ(owner.Parameters[2], tree->Right->GetArgument(2));
     EXPECT_TRUE(owner.Parameters[0]->IsNull);
@@ -405,7 +405,7 @@ TEST(Parser, ParameterMarkersAreRegisteredInTextOrder) {
 TEST(Parser, SubQueriesAreReadByTheOwnerUnderTheirOwnQuery) {
     TStatementOwner owner;
     int outerQuery = 0;
-    TExpressionParser parser(&owner);
+    TExpressionParser parser(GetDataEngine(), &owner);
     Prepare(parser, "x NOT IN (SELECT a FROM t) AND y = 1");
     parser.Query = &outerQuery;
     const TExpTree tree = parser.ParseExpression(WhereFlags);
@@ -414,7 +414,7 @@ TEST(Parser, SubQueriesAreReadByTheOwnerUnderTheirOwnQuery) {
     EXPECT_EQ(sub->Outer, &outerQuery);
     EXPECT_EQ(sub->QueriesSeen, std::vector<void*>(4, sub)) << "the sub-query is the parser's Query meanwhile";
     EXPECT_EQ(parser.Query, &outerQuery);
-    const TExpToken* in = tree->Left;
+    const TExpToken* in = tree->Left.get();
     EXPECT_EQ(in->Code, opNotInSubQuery);
     EXPECT_EQ(in->Text, "NOT IN");
     ASSERT_EQ(in->Arguments.size(), 2u);
@@ -430,7 +430,7 @@ TEST(Parser, AFailingSubQueryRestoresTheQueryAndLeaksNothing) {
     TStatementOwner owner;
     owner.FailInside = true;
     int outerQuery = 0;
-    TExpressionParser parser(&owner);
+    TExpressionParser parser(GetDataEngine(), &owner);
     Prepare(parser, "x IN (SELECT a FROM t)");
     parser.Query = &outerQuery;
     EXPECT_EQ(Failure([&] { parser.ParseExpression(WhereFlags); }).Message,
@@ -530,7 +530,7 @@ TEST(ParserNesting, NestingBelowTheLimitWorks) {
     for (int i = 1; i < depth; ++i) chain += " OR a" + std::to_string(i) + " = 0";
     TExpTree tree = Parse(chain);
     int length = 0;
-    for (const TExpToken* node = tree.get(); node->Code == opOr; node = node->Left) ++length;
+    for (const TExpToken* node = tree.get(); node->Code == opOr; node = node->Left.get()) ++length;
     EXPECT_EQ(length, depth - 1);
     TExpTree copy(vdblb::CopyExpressionTree(tree.get()));
     EXPECT_TRUE(vdblb::SameExpressionTree(tree.get(), copy.get()));

@@ -27,7 +27,7 @@ std::string KindName(uint8_t kind) {
 
 // Every token as kind:value@line:column, blank-separated.
 std::string Scan(const std::string& text, int32_t line = 1, int32_t column = 1) {
-    TExpressionParser parser;
+    TExpressionParser parser(GetDataEngine());
     Prepare(parser, text, line, column);
     std::string out;
     while (!parser.IsToken(tkEnd)) {
@@ -89,7 +89,7 @@ TEST(Scanner, UnterminatedConstructsNameTheMissingDelimiter) {
     };
     for (const Case& c : cases) {
         const auto failure = Failure([&] {
-            TExpressionParser parser;
+            TExpressionParser parser(GetDataEngine());
             Prepare(parser, c.Text);
             while (!parser.IsToken(tkEnd)) parser.NextToken();
         });
@@ -100,7 +100,7 @@ TEST(Scanner, UnterminatedConstructsNameTheMissingDelimiter) {
 }
 
 TEST(Scanner, ClauseAndItemTextsEndAtThePreviousToken) {
-    TExpressionParser parser;
+    TExpressionParser parser(GetDataEngine());
     Prepare(parser, "SELECT a,\r\n b  -- note\nFROM t");
     parser.NextToken();
     parser.MarkClauseStart();
@@ -119,7 +119,7 @@ TEST(Scanner, ClauseAndItemTextsEndAtThePreviousToken) {
 }
 
 TEST(Scanner, KeywordsAreOnlyPlainIdentifiers) {
-    TExpressionParser parser;
+    TExpressionParser parser(GetDataEngine());
     Prepare(parser, "select [select] \"select\"");
     EXPECT_TRUE(parser.IsWord("SELECT"));
     parser.NextToken();
@@ -131,7 +131,7 @@ TEST(Scanner, KeywordsAreOnlyPlainIdentifiers) {
 }
 
 TEST(Scanner, AMarkOnAnEarlierLineKeepsThatLinesColumns) {
-    TExpressionParser parser;
+    TExpressionParser parser(GetDataEngine());
     Prepare(parser, "  ab\ncd", 4, 20);
     parser.MarkToken();
     parser.NextToken();

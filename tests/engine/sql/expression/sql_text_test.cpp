@@ -94,14 +94,13 @@ TEST(SqlWords, TypeTextsForEveryType) {
         EXPECT_EQ(text, c.Text) << int(c.Type) << "/" << int(c.SubType);
         if (text.empty()) continue;
         // Read back, the text gives the same type and subtype.
-        TExpressionParser parser;
+        TExpressionParser parser(GetDataEngine());
         Prepare(parser, text);
         TExpToken node;
         ASSERT_TRUE(parser.ParseDataType(node, 0, false)) << text;
         EXPECT_TRUE(parser.IsToken(tkEnd)) << text;
         EXPECT_EQ(node.DataType, c.Type) << text;
         EXPECT_EQ(node.SubType, c.SubType) << text;
-        for (TExpToken* argument : node.Arguments) vdblb::FreeExpressionTree(argument);
     }
 }
 

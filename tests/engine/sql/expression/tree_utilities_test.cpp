@@ -90,7 +90,7 @@ TEST(TreeWalkers, FirstColumnAndLastToken) {
     TExpTree tie = Parse("a = b");
     tie->Right->Line = tie->Left->Line;
     tie->Right->Column = tie->Left->Column;
-    EXPECT_EQ(vdblb::LastTokenInText(tie.get()), tie->Right);
+    EXPECT_EQ(vdblb::LastTokenInText(tie.get()), tie->Right.get());
     EXPECT_EQ(vdblb::LastTokenInText(nullptr), nullptr);
 }
 
@@ -105,43 +105,38 @@ TEST(TreeWalkers, AggregateCodesIgnoreCase) {
 }
 
 TEST(TreeCombining, ConditionsAppendAsALeftDeepAndChain) {
-    TExpToken* tree = nullptr;
-    TExpToken* first = Parse("c1").release();
-    vdblb::AppendAndCondition(tree, first);
-    EXPECT_EQ(tree, first);
-    vdblb::AppendAndCondition(tree, Parse("c2").release());
-    vdblb::AppendAndCondition(tree, Parse("c3").release());
-    EXPECT_EQ(Shape(tree), "AND(AND(c1,c2),c3)");
+    TExpTree tree;
+    TExpTree first = Parse("c1");
+    const TExpToken* const firstNode = first.get();
+    vdblb::AppendAndCondition(tree, std::move(first));
+    EXPECT_EQ(tree.get(), firstNode);
+    vdblb::AppendAndCondition(tree, Parse("c2"));
+    vdblb::AppendAndCondition(tree, Parse("c3"));
+    EXPECT_EQ(Shape(tree.get()), "AND(AND(c1,c2),c3)");
     EXPECT_EQ(tree->Code, opAnd);
     EXPECT_EQ(tree->DataType, TYPE_BOOLEAN);
-    vdblb::FreeExpressionTree(tree);
-    EXPECT_EQ(tree, nullptr);
-    vdblb::FreeExpressionTree(tree);
 }
 
 TEST(TreeCopying, ACopyIsTheSameTreeAndOutlivesNothing) {
     const TExpTree original =
         Parse("CASE a WHEN 1 THEN UPPER(x) ELSE 'z' END = 'Y' AND n IN (1, 2) OR y BETWEEN 1 AND 2");
-    TExpToken* copy = vdblb::CopyExpressionTree(original.get());
-    EXPECT_TRUE(vdblb::SameExpressionTree(original.get(), copy));
-    EXPECT_EQ(Shape(copy), Shape(original.get()));
+    TExpTree copy = vdblb::CopyExpressionTree(original.get());
+    EXPECT_TRUE(vdblb::SameExpressionTree(original.get(), copy.get()));
+    EXPECT_EQ(Shape(copy.get()), Shape(original.get()));
     EXPECT_NE(copy->Left, original->Left);
-    vdblb::FreeExpressionTree(copy);
+    copy.reset();
     EXPECT_EQ(Shape(original.get()),
               "OR(AND(=(CASE(WHEN(=(a,1)),THEN(UPPER(x),'z')),'Y'),IN(n,1,2)),BETWEEN(y,1,2))")
         << "freeing the copy leaves the original whole";
 
     TExpToken holder;
     holder.Kind = ekFunction;
-    holder.SetArgument(2, Parse("x").release());
-    TExpToken* withGap = vdblb::CopyExpressionTree(&holder);
+    holder.SetArgument(2, Parse("x"));
+    const TExpTree withGap = vdblb::CopyExpressionTree(&holder);
     ASSERT_EQ(withGap->Arguments.size(), 3u);
     EXPECT_EQ(withGap->GetArgument(0), nullptr);
     EXPECT_NE(withGap->GetArgument(2), holder.GetArgument(2));
-    EXPECT_TRUE(vdblb::SameExpressionTree(&holder, withGap));
-    vdblb::FreeExpressionTree(withGap);
-    TExpToken* argument = holder.GetArgument(2);
-    vdblb::FreeExpressionTree(argument);
+    EXPECT_TRUE(vdblb::SameExpressionTree(&holder, withGap.get()));
     EXPECT_EQ(vdblb::CopyExpressionTree(nullptr), nullptr);
 }
 
@@ -178,13 +173,19 @@ TEST(TreeComparing, SameTreesByShapeAndNodes) {
 // stack: a recursive free would overflow it.
 TEST(TreeFreeing, AnyDepthGoesWithoutRecursion) {
     constexpr int Depth = 50000;
-    TExpToken* chain = nullptr;
+    TExpTree chain;
     for (int i = 0; i < Depth; ++i) {
-        auto* node = new TExpToken;
+        auto node = std::make_unique<TExpToken>();
         node->SetValueCapacity(0);
-        node->Kind = ekUnaryOperator;
-        node->Left = chain;
-        chain = node;
+        // Operands and argument slots alike.
+        if (i % 2 == 0) {
+            node->Kind = ekUnaryOperator;
+            node->Left = std::move(chain);
+        } else {
+            node->Kind = ekFunction;
+            node->SetArgument(1, std::move(chain));
+        }
+        chain = std::move(node);
     }
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
@@ -193,11 +194,10 @@ TEST(TreeFreeing, AnyDepthGoesWithoutRecursion) {
     ASSERT_EQ(pthread_create(
                   &thread, &attributes,
                   [](void* tree) -> void* {
-                      auto* root = static_cast<TExpToken*>(tree);
-                      vdblb::FreeExpressionTree(root);
-                      return root;
+                      delete static_cast<TExpToken*>(tree);
+                      return nullptr;
                   },
-                  chain),
+                  chain.release()),
               0);
     void* result = reinterpret_cast<void*>(1);
     pthread_join(thread, &result);

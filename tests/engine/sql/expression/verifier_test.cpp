@@ -306,11 +306,11 @@ TEST(Verifier, BareConditionsBecomeComparisonsWithTrue) {
     // The copy that takes the column's place keeps its binding and its parent
     // link; verifying again changes nothing.
     TExpTree tree = rig.Compile("NOT bo");
-    const TExpToken* column = tree->Left->Left;
+    const TExpToken* column = tree->Left->Left.get();
     EXPECT_EQ(column->FieldNumber, rig.Index("bo") + 1);
-    EXPECT_EQ(column->Parent, tree->Left);
+    EXPECT_EQ(column->Parent, tree->Left.get());
     EXPECT_EQ(tree->Left->Parent, tree.get());
-    TExpressionVerifier verifier;
+    TExpressionVerifier verifier(GetDataEngine());
     rig.Setup(verifier);
     verifier.Verify(*tree, true, true);
     EXPECT_EQ(Shape(tree.get()), "NOT(=(bo,TRUE))");
@@ -342,7 +342,7 @@ TEST(Verifier, SideEffectsOfFunctions) {
     TExpTree tree = rig.Compile("NULLIF(i, 4)", false);
     ASSERT_EQ(tree->Arguments.size(), 3u);
     EXPECT_EQ(tree->Arguments[2]->DataType, TYPE_BOOLEAN);
-    TExpressionVerifier verifier;
+    TExpressionVerifier verifier(GetDataEngine());
     rig.Setup(verifier);
     verifier.Verify(*tree, false, true);
     EXPECT_EQ(tree->Arguments.size(), 3u);
@@ -377,17 +377,13 @@ TEST(Verifier, DeclaredTypeSizesOfColumnDefinitions) {
         {TYPE_TIMESTAMP, 0, 0, 8},  {TYPE_WORD, 0, 0, 2},      {TYPE_BCD, 0, 0, 34},
     };
     TRig rig;
-    TExpressionVerifier verifier;
+    TExpressionVerifier verifier(GetDataEngine());
     rig.Setup(verifier);
     for (const TCase& c : cases) {
         TExpToken node;
         node.DataType = c.Type;
         node.SubType = c.SubType;
-        TExpTree length;
-        if (c.Length != 0) {
-            length = Parse(std::to_string(c.Length));
-            node.SetArgument(1, length.get());
-        }
+        if (c.Length != 0) node.SetArgument(1, Parse(std::to_string(c.Length)));
         verifier.SetDeclaredTypeSize(node);
         EXPECT_EQ(node.DataSize, c.Expected) << int(c.Type) << " " << c.Length;
         node.Arguments.clear();
@@ -396,20 +392,20 @@ TEST(Verifier, DeclaredTypeSizesOfColumnDefinitions) {
 
 TEST(Verifier, RefusesTreesDeeperThanItsLimit) {
     // A chain of NOTs far deeper than any parsed text: built by hand.
-    TExpTree root(new TExpToken);
+    auto root = std::make_unique<TExpToken>();
     TExpToken* node = root.get();
     for (int i = 0; i < MaxExpressionDepth + 10; ++i) {
         node->Kind = ekUnaryOperator;
         node->Code = opNot;
         node->Text = "NOT";
-        node->Left = new TExpToken;
-        node = node->Left;
+        node->Left = std::make_unique<TExpToken>();
+        node = node->Left.get();
     }
     node->Kind = ekConstant;
     node->DataType = TYPE_BOOLEAN;
     node->SetDataSize(2);
     TRig rig;
-    TExpressionVerifier verifier;
+    TExpressionVerifier verifier(GetDataEngine());
     rig.Setup(verifier);
     const TParseFailure failure = Failure([&] { verifier.Verify(*root, true, true); });
     EXPECT_EQ(failure.Message, "Expression nested too deeply in filter expression");
@@ -420,7 +416,7 @@ TEST(Verifier, RefusesTreesDeeperThanItsLimit) {
 TEST(Verifier, TreesWithinTheLimitWorkHoweverDeep) {
     // IF(i = i, IF(i = i, ... i ..., 0), 0) just within the limit: every walk
     // recurses through its function calls.
-    TExpTree root(new TExpToken);
+    auto root = std::make_unique<TExpToken>();
     TExpToken* node = root.get();
     auto leaf = [](TExpToken* token, bool column, int value) {
         token->Kind = column ? ekColumn : ekConstant;
@@ -436,21 +432,23 @@ TEST(Verifier, TreesWithinTheLimitWorkHoweverDeep) {
         node->Kind = ekFunction;
         node->Code = fnIf;
         node->Text = "IF";
-        TExpToken* condition = new TExpToken;
+        auto condition = std::make_unique<TExpToken>();
         condition->Kind = ekBinaryOperator;
         condition->Code = opEqual;
         condition->Text = "=";
-        condition->Left = new TExpToken;
-        condition->Right = new TExpToken;
-        leaf(condition->Left, true, 0);
-        leaf(condition->Right, true, 0);
-        node->Arguments = {condition, new TExpToken, new TExpToken};
-        leaf(node->Arguments[2], false, 0);
-        node = node->Arguments[1];
+        condition->Left = std::make_unique<TExpToken>();
+        condition->Right = std::make_unique<TExpToken>();
+        leaf(condition->Left.get(), true, 0);
+        leaf(condition->Right.get(), true, 0);
+        node->SetArgument(0, std::move(condition));
+        node->SetArgument(1, std::make_unique<TExpToken>());
+        node->SetArgument(2, std::make_unique<TExpToken>());
+        leaf(node->GetArgument(2), false, 0);
+        node = node->GetArgument(1);
     }
     leaf(node, true, 0);
     TRig rig;
-    TExpressionVerifier verifier;
+    TExpressionVerifier verifier(GetDataEngine());
     rig.Setup(verifier);
     verifier.Verify(*root, false, true);
     rig.Set<int32_t>("i", 5);
