@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "foundation/grid_layout.h"
+#include "shell/options/option_record.h"
 
 class QAction;
 class QMenu;
@@ -38,6 +39,12 @@ private:
     QTableView* grid_;
 };
 
+// The bytes of a grid layout of the option record.
+inline TGridLayoutRecord LayoutOf(TGridColumnsLayout& layout) {
+    return TGridLayoutRecord(std::span<std::uint8_t, kGridLayoutSize>(reinterpret_cast<std::uint8_t*>(&layout),
+                                                                      kGridLayoutSize));
+}
+
 void SaveGridLayout(QTableView* grid, TGridLayoutRecord record);
 void RestoreGridLayout(TGridLayoutRecord record, QTableView* grid);
 
@@ -46,6 +53,10 @@ void RestoreGridLayout(TGridLayoutRecord record, QTableView* grid);
 // it. Nothing when the grid has no popup menu.
 void AddGridConfigMenu(QTableView* grid, const ui::ImageList* images, int imageIndex, int restoreImageIndex,
                        std::uint8_t* record);
+inline void AddGridConfigMenu(QTableView* grid, const ui::ImageList* images, int imageIndex, int restoreImageIndex,
+                              TGridColumnsLayout& layout) {
+    AddGridConfigMenu(grid, images, imageIndex, restoreImageIndex, reinterpret_cast<std::uint8_t*>(&layout));
+}
 // The layout record kept with a grid; nullptr without one.
 std::uint8_t* GridLayoutRecordOf(const QTableView* grid);
 // "Restaurer les champs de table": after the user's consent the columns
