@@ -163,14 +163,17 @@ bool TControlEvents::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     switch (event->type()) {
-        case QEvent::FocusIn: {
-            const auto reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && OnEnter) OnEnter();
+        case QEvent::FocusIn:
+            if (!entered_) {
+                entered_ = true;
+                if (OnEnter) OnEnter();
+            }
             return false;
-        }
         case QEvent::FocusOut: {
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || !OnExit) return false;
+            if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
+            entered_ = false;
+            if (!OnExit) return false;
             // A data-aware control stores its value before its exit handler runs.
             if (control_->metaObject()->indexOfMethod("UpdateRecord()") >= 0) {
                 try {

@@ -6,6 +6,10 @@
 // form has set none. TControlEvents keeps those handlers for one widget and
 // calls them from the widget's events.
 //
+// OnEnter runs when the focus comes to the control, OnExit when it goes to
+// another control; a window losing and regaining the activation (a box
+// shown over it) runs neither.
+//
 // Keys: OnKeyPress receives the typed character and may change it (0
 // swallows it); OnKeyDown and OnKeyUp receive the Qt key code and may set it
 // to 0 to swallow it.
@@ -72,6 +76,7 @@ private:
 
     QPointer<QWidget> control_;
     bool resending_ = false;
+    bool entered_ = false;
     bool keyboardMove_ = false;
 };
 

@@ -70,7 +70,7 @@ void SetColor(QWidget* w, std::uint32_t color) {
     w->setPalette(palette);
 }
 
-QColor BaseColor(const QWidget* w) { return w->palette().color(QPalette::Base); }
+QColor BaseColor(const QWidget* w) { return w->palette().color(QPalette::Active, QPalette::Base); }
 
 // The dataset behind a data-aware control, when it has one.
 TDataSet* DataSetOf(const QWidget* w) {
@@ -265,7 +265,7 @@ void RestoreControlOnExit(QWidget* control) {
 QWidget* HighlightedControl() { return FocusMemory().control; }
 
 std::uint32_t ControlColor(const QWidget* control) {
-    const QColor c = control->palette().color(QPalette::Base);
+    const QColor c = control->palette().color(QPalette::Active, QPalette::Base);
     return std::uint32_t(c.red()) | std::uint32_t(c.green()) << 8 | std::uint32_t(c.blue()) << 16;
 }
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 
 #include "foundation/date_formats.h"
+#include "foundation/edit_validation.h"
 #include "foundation/forms/form_appearance.h"
 #include "foundation/forms/service_boxes.h"
 #include "foundation/translation.h"
@@ -19,6 +20,7 @@ protected:
     void SetUp() override {
         UtilSistema::SetupDateFormats("dd/MM/yyyy", "HH:mm");
         UtilSistema::FormAppearance() = {};
+        UtilSistema::ClaseAux() = {};
         UseTexts({});
     }
     // The translation table of the forms created by the test.
