@@ -54,7 +54,7 @@ public:
     // that name); the handle number, or a negated engine error.
     virtual int32_t CreateHandle();
     // A new handle on the existing file; the handle number, or a negated
-    // engine error (-11010 for a missing disk file).
+    // engine error (-VDB_OSENOENT for a missing disk file).
     virtual int32_t OpenHandle();
     // Unknown handles are ignored.
     virtual void CloseHandle(int32_t handle);

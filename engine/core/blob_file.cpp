@@ -224,7 +224,7 @@ void TBlobFile::VerifyHeader() {
     if (!ValidFreeBlock(Header.FreeBlock, GetBlockCount())) RaiseTableError(VDB_HEADERCORRUPT);
 }
 
-bool TBlobFile::RepairHeader(TDataCursor* cursor, bool checkOnly) {
+bool TBlobFile::RepairHeader(TCursorServices* cursor, bool checkOnly) {
     bool sound = true;
     auto finding = [&](const std::string& text) {
         sound = false;
@@ -254,7 +254,7 @@ bool TBlobFile::RepairHeader(TDataCursor* cursor, bool checkOnly) {
 
 // --- Chains ------------------------------------------------------------------------------
 
-bool TBlobFile::FetchBlock(TDataCursor* cursor, int32_t number, TBlock*& block) {
+bool TBlobFile::FetchBlock(TCursorServices* cursor, int32_t number, TBlock*& block) {
     block = nullptr;
     if (number < 1 || number > GetBlockCount()) RaiseBufferError();
     TBuffer* buffer = nullptr;
@@ -263,7 +263,7 @@ bool TBlobFile::FetchBlock(TDataCursor* cursor, int32_t number, TBlock*& block) 
     return true;
 }
 
-bool TBlobFile::TakeBlock(TDataCursor* cursor, TBlock*& block) {
+bool TBlobFile::TakeBlock(TCursorServices* cursor, TBlock*& block) {
     block = nullptr;
     const int32_t number = GetFreeBlock();
     if (number < 1 || number > Header.NextBlock) RaiseBufferError();
@@ -282,7 +282,7 @@ void TBlobFile::GiveBackBlock(TBlock& block) {
     SetFreeBlock(block.BlockNumber());
 }
 
-TBlobReadResult TBlobFile::ReadValue(TDataCursor* cursor, int32_t firstBlock, int32_t revision,
+TBlobReadResult TBlobFile::ReadValue(TCursorServices* cursor, int32_t firstBlock, int32_t revision,
                                      std::vector<uint8_t>& bytes) {
     bytes.clear();
     if (firstBlock == 0) return TBlobReadResult::Read;
@@ -315,8 +315,8 @@ TBlobReadResult TBlobFile::ReadValue(TDataCursor* cursor, int32_t firstBlock, in
     }
 }
 
-bool TBlobFile::WriteValue(TDataCursor* cursor, int32_t& firstBlock, int32_t revision, const uint8_t* bytes,
-                           int32_t length) {
+bool TBlobFile::WriteValue(TCursorServices* cursor, int32_t& firstBlock, int32_t revision,
+                           const uint8_t* bytes, int32_t length) {
     if (length < 0) RaiseTableError(VDB_INVALIDBLOBLEN);
     std::unordered_set<int32_t> visited;
     // Each block of the old chain is met once; a second meeting is a loop.
@@ -418,9 +418,9 @@ int32_t TBlobFile::GetMaxBufferCount() {
 
 // --- TBlobBuffer --------------------------------------------------------------------------
 
-TBlobBuffer::TBlobBuffer(TDataCursor* cursor) : TBlobBuffer(cursor, GetDataEngine()) {}
+TBlobBuffer::TBlobBuffer(TCursorServices* cursor) : TBlobBuffer(cursor, GetDataEngine()) {}
 
-TBlobBuffer::TBlobBuffer(TDataCursor* cursor, TDataEngine& engine) : Cursor(cursor), Engine(engine) {}
+TBlobBuffer::TBlobBuffer(TCursorServices* cursor, TDataEngine& engine) : Cursor(cursor), Engine(engine) {}
 
 void TBlobBuffer::SetSize(int32_t size) {
     if (size < 0) size = 0;

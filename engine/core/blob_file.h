@@ -79,11 +79,11 @@ public:
     const TBlockHeader& BlockHeader() const { return Header; }
 
     // Copies at most count bytes of the data, from offset to the data
-    // length; the count copied. 10029 when count or offset lie outside the
+    // length; the count copied. VDB_INVALIDBLOBLEN when count or offset lie outside the
     // block's room.
     int32_t ReadData(int32_t offset, int32_t count, uint8_t* dest) const;
     // Writes count bytes at offset; the data length becomes offset + count.
-    // 10029 when they do not fit the block.
+    // VDB_INVALIDBLOBLEN when they do not fit the block.
     int32_t WriteData(int32_t offset, int32_t count, const uint8_t* source);
 
     void Clear(int32_t kind) override;
@@ -112,17 +112,17 @@ public:
     ~TBlobFile() override;
 
     void CreateFile() override;
-    // Opens and reads the header: 12035 for an older version, 12036 for an
-    // unknown version or signature, 8961 for a block size outside 64 .. 65536.
+    // Opens and reads the header: VDB_OLDVERSION for an older version, VDB_BADSIGNATURE for an
+    // unknown version or signature, VDB_HEADERCORRUPT for a block size outside 64 .. 65536.
     void Open() override;
     void ReadHeader() override;
     bool WriteHeader(bool force) override;
     bool RefreshHeader() override;
     void MarkChanged() override;
     void Empty() override;
-    // Raises 8961 when FreeBlock names no block of the file.
+    // Raises VDB_HEADERCORRUPT when FreeBlock names no block of the file.
     void VerifyHeader() override;
-    bool RepairHeader(TDataCursor* cursor, bool checkOnly) override;
+    bool RepairHeader(TCursorServices* cursor, bool checkOnly) override;
 
     // The block the next allocation takes: the free chain's head, or NextBlock.
     int32_t GetFreeBlock() const { return Header.FreeBlock != 0 ? Header.FreeBlock : Header.NextBlock; }
@@ -137,21 +137,23 @@ public:
     // Takes the block the next allocation gets (pinned, cleared, to be
     // written) off the free chain. False when the cache's read lock found the
     // table changed.
-    bool TakeBlock(TDataCursor* cursor, TBlock*& block);
+    bool TakeBlock(TCursorServices* cursor, TBlock*& block);
     // Puts the block at the head of the free chain; its other header fields
     // and data stay until it is taken again.
     void GiveBackBlock(TBlock& block);
     // Reads the stored bytes of the value whose chain starts at firstBlock
-    // (0: empty). 8963 for a link outside the file, a chain that comes back
-    // to a block or a length the file cannot hold; 8711 when the chain ends
+    // (0: empty). VDB_MEMOCORRUPT for a link outside the file, a chain that comes back
+    // to a block or a length the file cannot hold; VDB_ENDOFBLOB when the chain ends
     // before the stored length.
-    TBlobReadResult ReadValue(TDataCursor* cursor, int32_t firstBlock, int32_t revision, std::vector<uint8_t>& bytes);
+    TBlobReadResult ReadValue(TCursorServices* cursor, int32_t firstBlock, int32_t revision,
+                              std::vector<uint8_t>& bytes);
     // Stores the bytes as the value with the revision over the chain that
     // starts at firstBlock (0: none), taking and giving back blocks as the
     // length needs; firstBlock comes back as the new chain's first block (0
     // for an empty value). False when the cache's read lock found the table
     // changed.
-    bool WriteValue(TDataCursor* cursor, int32_t& firstBlock, int32_t revision, const uint8_t* bytes, int32_t length);
+    bool WriteValue(TCursorServices* cursor, int32_t& firstBlock, int32_t revision, const uint8_t* bytes,
+                    int32_t length);
 
     // --- The cache -------------------------------------------------------------------
     std::unique_ptr<TBuffer> CreateBuffer() override;
@@ -167,13 +169,13 @@ public:
     int32_t GetChangeCount() override { return Header.ChangeCount; }
     int32_t GetRecentProbeCount() override { return 4; }
     int32_t GetCapacityStep() override { return 32; }
-    int32_t GetCursorReadAhead(TDataCursor*, int32_t) override { return 1; }
+    int32_t GetCursorReadAhead(TCursorServices*, int32_t) override { return 1; }
 
 private:
-    // Takes the table's block size; 8961 outside 64 .. 65536.
+    // Takes the table's block size; VDB_HEADERCORRUPT outside 64 .. 65536.
     void TakeBlockSize();
     // The block, pinned; a number outside 1 .. the block count raises 8963.
-    bool FetchBlock(TDataCursor* cursor, int32_t number, TBlock*& block);
+    bool FetchBlock(TCursorServices* cursor, int32_t number, TBlock*& block);
 
     TDataFile& DataFile;
     TBlobHeader Header{};
@@ -183,8 +185,8 @@ private:
 // One opened BLOB value in memory.
 class TBlobBuffer : public TSafeObject {
 public:
-    explicit TBlobBuffer(TDataCursor* cursor);
-    TBlobBuffer(TDataCursor* cursor, TDataEngine& engine);
+    explicit TBlobBuffer(TCursorServices* cursor);
+    TBlobBuffer(TCursorServices* cursor, TDataEngine& engine);
 
     // Resizes the bytes (shrinking allowed); a new size marks the value modified.
     void SetSize(int32_t size);
@@ -194,12 +196,12 @@ public:
     }
     void SaveCopy() { SavedCopy = Data; }
     // Replaces the bytes by their compressed form at the field's level
-    // (nothing at level 0 or for no bytes); 15001 on failure.
+    // (nothing at level 0 or for no bytes); VDB_COMPRESS on failure.
     void Compress();
-    // The reverse; 15002 when the bytes are not a whole compressed stream.
+    // The reverse; VDB_UNCOMPRESS when the bytes are not a whole compressed stream.
     void Expand();
 
-    TDataCursor* Cursor = nullptr;
+    TCursorServices* Cursor = nullptr;
     uint8_t Modified = 0;
     int32_t Revision = 0;
     const TFieldDesc* Field = nullptr;

@@ -115,7 +115,7 @@ int32_t TBufferedFile::MaxBufferCountFor(int32_t maxSize, int32_t maxCount, int3
     return static_cast<int32_t>(std::max<int64_t>(1, std::min<int64_t>(maxCount, bySize)));
 }
 
-int32_t TBufferedFile::GetCursorReadAhead(TDataCursor* /*cursor*/, int32_t /*direction*/) { return 1; }
+int32_t TBufferedFile::GetCursorReadAhead(TCursorServices* /*cursor*/, int32_t /*direction*/) { return 1; }
 
 void TBufferedFile::InitCache() {
     Stats = TCacheStatistics{};
@@ -251,7 +251,7 @@ void TBufferedFile::DiscardBuffers() {
 
 // --- Fetching ------------------------------------------------------------------------
 
-bool TBufferedFile::GetBlock(TDataCursor* cursor, int32_t kind, int32_t blockNumber, bool readAhead,
+bool TBufferedFile::GetBlock(TCursorServices* cursor, int32_t kind, int32_t blockNumber, bool readAhead,
                              int32_t direction, TBuffer*& buffer) {
     buffer = nullptr;
     if (blockNumber < 1 || IsRemote()) RaiseBufferError();

@@ -24,7 +24,7 @@
 namespace vesora {
 
 class TBufferedFile;
-class TDataCursor;
+class TCursorServices;
 
 // What the cache needs of the shared open table that owns its file.
 class TBufferedTable {
@@ -47,22 +47,22 @@ public:
     // detection is on: takes the table's read lock unless the cursor already
     // holds the table's read or write lock. True when that lock found the
     // table changed by another process and the caches were dropped.
-    virtual bool ReadLockForBlock(TDataCursor* cursor) = 0;
+    virtual bool ReadLockForBlock(TCursorServices* cursor) = 0;
     virtual std::string GetTableName() const = 0;
     virtual std::string GetDatabaseName() const = 0;
 
     // The table password, for the files of an encrypted table: finds the
     // session's password whose cipher turns the stored 16-byte check block
     // into its own digest and takes it, asking the session's password
-    // handler when none fits; raises 10498 when there is none.
+    // handler when none fits; raises VDB_NOTSUFFTABLERIGHTS when there is none.
     virtual void ResolvePassword(const TDigest& checkBlock) = 0;
     // Ciphers a buffer in place with the table password's cipher context.
     virtual void EncryptBuffer(uint8_t* buffer, int64_t length) = 0;
     virtual void DecryptBuffer(uint8_t* buffer, int64_t length) = 0;
     // How many record slots the cursor, walking in the direction, wants read at once.
-    virtual int32_t GetCursorReadAhead(TDataCursor* cursor, int32_t direction) = 0;
+    virtual int32_t GetCursorReadAhead(TCursorServices* cursor, int32_t direction) = 0;
     // Writes one line to the cursor's maintenance log (verify and repair).
-    virtual void LogMessage(TDataCursor* cursor, const std::string& text) = 0;
+    virtual void LogMessage(TCursorServices* cursor, const std::string& text) = 0;
 };
 
 // One cached block. Its data area is zero-filled when it grows; Size is the
@@ -148,7 +148,7 @@ public:
     virtual std::unique_ptr<TBuffer> CreateBuffer() = 0;
     // Raises the kind's buffers-corrupt error (a broken cache).
     [[noreturn]] virtual void RaiseBufferError() = 0;
-    // Raises 9479 when the file may not grow by another block.
+    // Raises VDB_TABLEFULL when the file may not grow by another block.
     virtual void CheckSpace() = 0;
     // The block count grows by one (the header notes it).
     virtual void AddBlock() = 0;
@@ -164,7 +164,7 @@ public:
     // By how many buffers the cache grows past its limit when nothing can go.
     virtual int32_t GetCapacityStep() = 0;
     // How many blocks a cursor walking in the direction wants read at once; 1.
-    virtual int32_t GetCursorReadAhead(TDataCursor* cursor, int32_t direction);
+    virtual int32_t GetCursorReadAhead(TCursorServices* cursor, int32_t direction);
     // Statistics to 0, the limit to GetMaxBufferCount, the read-ahead count
     // to GetReadAheadCount.
     virtual void InitCache();
@@ -176,7 +176,7 @@ public:
     // buffers are the caller's to discard.
     virtual void Empty();
     virtual void VerifyHeader() = 0;
-    virtual bool RepairHeader(TDataCursor* cursor, bool checkOnly) = 0;
+    virtual bool RepairHeader(TCursorServices* cursor, bool checkOnly) = 0;
     virtual bool RefreshHeader() = 0;
 
     // --- The engine file -------------------------------------------------------
@@ -191,8 +191,8 @@ public:
     // the read lock taken for a miss found the table changed and dropped the
     // caches: the caller starts its operation again. A block number below 1
     // or a buffer that does not hold the block raises RaiseBufferError.
-    bool GetBlock(TDataCursor* cursor, int32_t kind, int32_t blockNumber, bool readAhead, int32_t direction,
-                  TBuffer*& buffer);
+    bool GetBlock(TCursorServices* cursor, int32_t kind, int32_t blockNumber, bool readAhead,
+                  int32_t direction, TBuffer*& buffer);
     // Unpins the buffer; nothing for nullptr.
     void ReleaseBlock(TBuffer* buffer);
     // Writes the dirty buffers in runs of consecutive blocks; true when

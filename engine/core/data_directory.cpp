@@ -78,7 +78,7 @@ TDataDirectory::~TDataDirectory() {
         delete statement;
     }
     while (!Cursors_.empty()) {
-        TSafeObject* cursor = Cursors_.back();
+        TCursorServices* cursor = Cursors_.back();
         Cursors_.pop_back();
         delete cursor;
     }
@@ -178,9 +178,13 @@ void TDataDirectory::CheckWritable(const std::string& tableName) const {
     if (ReadOnly) RaiseError(VDB_OSEACCES, tableName);
 }
 
-TDataTable* TDataDirectory::OpenTable(const std::string& name, const std::string& displayName, bool exclusive,
-                                      bool temporary, bool resultCursor, bool statementCursor, bool internal,
-                                      bool checkHeaders) {
+TDataTable* TDataDirectory::OpenTable(const std::string& name, const std::string& displayName,
+                                      const TTableOpenOptions& options) {
+    const bool exclusive = options.Exclusive;
+    const bool internal = options.Internal;
+    const bool checkHeaders = options.CheckHeaders;
+    const bool resultCursor = options.ResultCursor;
+    const bool statementCursor = options.StatementCursor;
     auto userRule = [&](TDataTable& table) {
         if (resultCursor == statementCursor) table.AddUser();
     };
@@ -199,7 +203,7 @@ TDataTable* TDataDirectory::OpenTable(const std::string& name, const std::string
             return &table;
         }
         table.Exclusive = exclusive;
-        table.Temporary = temporary;
+        table.Temporary = options.Temporary;
         table.Open(false, checkHeaders);
         try {
             userRule(table);
@@ -214,7 +218,7 @@ TDataTable* TDataDirectory::OpenTable(const std::string& name, const std::string
     table->Name = name;
     table->DisplayName = displayName;
     table->Exclusive = exclusive;
-    table->Temporary = temporary;
+    table->Temporary = options.Temporary;
     table->ReadOnly = ReadOnly;
     table->Open(internal, checkHeaders);
     if (!internal) userRule(*table);
@@ -223,18 +227,18 @@ TDataTable* TDataDirectory::OpenTable(const std::string& name, const std::string
     return Tables_[index].get();
 }
 
-void TDataDirectory::CloseTable(TDataTable& table, bool force, bool resultCursor, bool statementCursor,
-                                bool internal) {
+void TDataDirectory::CloseTable(TDataTable& table, const TTableCloseOptions& options) {
+    const bool force = options.Force;
     std::size_t index = 0;
     if (!FindTable(table.Name, index) || Tables_[index].get() != &table)
         RaiseError(VDB_OSENOENT, table.GetMessageTableName());
-    if (internal) {
+    if (options.Internal) {
         table.Close(force, true);
         if (table.OpenCount() > 0 || table.InTransaction()) return;
     } else {
         if (table.OpenCount() > 0) table.Close(force, false);
         if (table.OpenCount() > 0 || table.InTransaction() || (KeepTablesOpen && !table.Exclusive)) {
-            if (resultCursor == statementCursor) table.ReleaseUser();
+            if (options.ResultCursor == options.StatementCursor) table.ReleaseUser();
             return;
         }
     }
@@ -336,7 +340,7 @@ void TDataDirectory::CloseUnusedTables() {
     for (std::size_t i = Tables_.size(); i-- > 0;) {
         if (i >= Tables_.size()) continue;
         TDataTable& table = *Tables_[i];
-        if (table.OpenCount() == 0) CloseTable(table, true, false, false, false);
+        if (table.OpenCount() == 0) CloseTable(table, {.Force = true});
     }
 }
 
@@ -362,7 +366,7 @@ void TDataDirectory::StartTrans(bool localOnly, const std::vector<std::string>& 
             std::vector<std::string> names;
             for (const std::string& name : tables) {
                 names.push_back(NormalTableName(Session.Engine(), name));
-                OpenTable(name, "", false, false, false, false, true, true);
+                OpenTable(name, "", {.Internal = true});
             }
             for (const auto& table : Tables_) {
                 const bool listed = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
@@ -492,11 +496,11 @@ void TDataDirectory::CommitIfActive() {
 
 // --- Cursors, statements, handlers -----------------------------------------------------------------------
 
-void TDataDirectory::AddCursor(TSafeObject* cursor) {
+void TDataDirectory::AddCursor(TCursorServices* cursor) {
     if (std::find(Cursors_.begin(), Cursors_.end(), cursor) == Cursors_.end()) Cursors_.push_back(cursor);
 }
 
-void TDataDirectory::RemoveCursor(TSafeObject* cursor) { std::erase(Cursors_, cursor); }
+void TDataDirectory::RemoveCursor(TCursorServices* cursor) { std::erase(Cursors_, cursor); }
 
 void TDataDirectory::AddStatement(TStatementBase* statement) {
     if (std::find(Statements_.begin(), Statements_.end(), statement) == Statements_.end())
@@ -537,9 +541,7 @@ void TDataDirectory::Log(const std::string& text) {
 void TDataDirectory::SetServerThread(void* context) {
     if (ProgressHandler.Installed()) ProgressHandler.Context = context;
     if (LogHandler.Installed()) LogHandler.Context = context;
-    const auto moveCursor = Session.Engine().TableLayer().SetCursorHandlerContext;
-    if (moveCursor != nullptr)
-        for (TSafeObject* cursor : Cursors_) moveCursor(cursor, context);
+    for (TCursorServices* cursor : Cursors_) cursor->SetHandlerContext(context);
     for (TStatementBase* statement : Statements_) statement->SetHandlerContext(context);
 }
 

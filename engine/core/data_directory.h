@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/cursor_services.h"
 #include "engine/core/directory_locks.h"
 #include "engine/core/engine_hooks.h"
 #include "engine/core/safe_object.h"
@@ -46,6 +47,26 @@ inline constexpr std::size_t MaxTableNameLength = 60;
 // data extension, at most 60 characters.
 std::string NormalTableName(const TDataEngine& engine, std::string_view name);
 
+// How a table is opened through the directory. ResultCursor and
+// StatementCursor are the SQL layer's marks (a statement's result, a
+// statement's source table); an internal open neither counts nor checks.
+struct TTableOpenOptions {
+    bool Exclusive = false;
+    bool Temporary = false;  // the temporary-table extensions
+    bool ResultCursor = false;
+    bool StatementCursor = false;
+    bool Internal = false;
+    bool CheckHeaders = true;  // the open-time header checks (off for repair)
+};
+
+// How a table is let go; the marks are those it was opened with.
+struct TTableCloseOptions {
+    bool Force = false;
+    bool ResultCursor = false;
+    bool StatementCursor = false;
+    bool Internal = false;
+};
+
 // Progress of a long operation (a text and a percentage) and log lines.
 using TDirectoryProgressRoutine = void(void* context, const std::string& text, int32_t percent);
 using TDirectoryLogRoutine = void(void* context, const std::string& text);
@@ -53,7 +74,7 @@ using TDirectoryLogRoutine = void(void* context, const std::string& text);
 class TDataDirectory : public TSafeObject, public TLockingDirectory {
 public:
     // Keeps the first 60 characters of the database name and the path as
-    // given (a path longer than 255 bytes raises 11047); a local directory
+    // given (a path longer than 255 bytes raises VDB_OSUNKNOWN); a local directory
     // opens its lock file, and is read-only when the lock file cannot be used.
     TDataDirectory(TDataSession& session, const std::string& databaseName, const std::string& path);
     // Rolls a local transaction back, then frees the statements, the cursors
@@ -85,14 +106,13 @@ public:
     // The first free temporary name: five digits of the thread id, a
     // counter, the data extension.
     std::string GetTempTableName();
-    // Opens (or shares) the table: 11013 for an exclusive conflict with an
-    // open of this directory. resultCursor and statementCursor are the SQL
-    // layer's marks; internal opens neither count nor check.
-    TDataTable* OpenTable(const std::string& name, const std::string& displayName, bool exclusive, bool temporary,
-                          bool resultCursor, bool statementCursor, bool internal, bool checkHeaders);
-    // 11010 for a table outside the catalogue.
-    void CloseTable(TDataTable& table, bool force, bool resultCursor, bool statementCursor, bool internal);
-    // 11013 in a read-only database or for a table in use; the new table
+    // Opens (or shares) the table: VDB_OSEACCES for an exclusive conflict
+    // with an open of this directory.
+    TDataTable* OpenTable(const std::string& name, const std::string& displayName = {},
+                          const TTableOpenOptions& options = {});
+    // VDB_OSENOENT for a table outside the catalogue.
+    void CloseTable(TDataTable& table, const TTableCloseOptions& options = {});
+    // VDB_OSEACCES in a read-only database or for a table in use; the new table
     // comes back open, exclusive, with one reference.
     TDataTable* CreateTable(const std::string& name, bool temporary, const TTableFileDefinition& definition);
     void DeleteTable(const std::string& name);
@@ -108,7 +128,7 @@ public:
     // --- Transactions ---------------------------------------------------------------------------
     // Nothing in a read-only database or while a transaction is active. With
     // tables listed, a restricted transaction on those tables; without, a
-    // whole-database transaction (10229 when it cannot be had). A failure
+    // whole-database transaction (VDB_TRANSLOCK when it cannot be had). A failure
     // leaves no table in the transaction and no transaction lock held.
     void StartTrans(bool localOnly, const std::vector<std::string>& tables = {});
     // Writes the tables' changes under write locks; without endTransaction
@@ -121,11 +141,11 @@ public:
     const std::vector<TDataTable*>& TransactionTables() const { return TransactionTables_; }
 
     // --- Cursors, statements, uses ---------------------------------------------------------------
-    // Cursors (of the table layer) register as the handle objects they are;
-    // the directory frees those still registered when it goes.
-    void AddCursor(TSafeObject* cursor);
-    void RemoveCursor(TSafeObject* cursor);
-    const std::vector<TSafeObject*>& Cursors() const { return Cursors_; }
+    // Cursors (of the table layer) register as the services the core asks of
+    // them; the directory frees those still registered when it goes.
+    void AddCursor(TCursorServices* cursor);
+    void RemoveCursor(TCursorServices* cursor);
+    const std::vector<TCursorServices*>& Cursors() const { return Cursors_; }
     void AddStatement(TStatementBase* statement);
     void RemoveStatement(TStatementBase* statement);
     const std::vector<TStatementBase*>& Statements() const { return Statements_; }
@@ -167,7 +187,7 @@ private:
     std::unique_ptr<TDataDirectoryLocks> Locks_;
     std::vector<std::unique_ptr<TDataTable>> Tables_;
     std::vector<TDataTable*> TransactionTables_;
-    std::vector<TSafeObject*> Cursors_;
+    std::vector<TCursorServices*> Cursors_;
     std::vector<TStatementBase*> Statements_;
     THook<TDirectoryProgressRoutine> ProgressHandler;
     THook<TDirectoryLogRoutine> LogHandler;

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/cipher_context.h"
 #include "engine/core/data_locale.h"
 #include "engine/core/data_server.h"
 #include "engine/core/digest.h"
@@ -32,7 +33,6 @@
 #include "engine/core/engine_errors.h"
 #include "engine/core/engine_hooks.h"
 #include "engine/core/file_registry.h"
-#include "engine/core/table_layer.h"
 #include "platform/os/critical_section.h"
 
 namespace vesora {
@@ -187,7 +187,7 @@ public:
     // --- Files ------------------------------------------------------------------
     // Registry operations. Each holds the list lock of its registry (disk or
     // memory, by inMemory) for its whole run and never raises: failures come
-    // back as negated engine errors (-11010 no such file, -11013 in use,
+    // back as negated engine errors (-VDB_OSENOENT no such file, -VDB_OSEACCES in use,
     // exclusive conflict or the new name exists, or the code of the system
     // error). Disk names resolve case-insensitively (either delimiter) and are
     // filed under their resolved path; memory names are compared trimmed and
@@ -222,9 +222,9 @@ public:
     std::string GetUniqueFileName(const std::string& directory, const std::string& extension, bool inMemory);
 
     // --- Ciphers -----------------------------------------------------------------
-    // A new cipher context keyed with the bytes (released with std::free): the
-    // cipher-init hook's, or a 4184-byte Blowfish context with a zero IV.
-    void* CryptoInit(const uint8_t* key, int32_t keyLength, int32_t& contextSize);
+    // A new cipher context keyed with the bytes: the cipher-init hook's, or a
+    // 4184-byte Blowfish context with a zero IV.
+    TCipherContext CryptoInit(const uint8_t* key, int32_t keyLength);
     // One 8-byte block in place: the hook, or Blowfish in CBC mode.
     void EncryptBlock(void* cipherContext, uint8_t* block);
     void DecryptBlock(void* cipherContext, uint8_t* block);
@@ -240,7 +240,7 @@ public:
     // level (0..9). Any failure raises 15001.
     std::vector<uint8_t> CompressBuffer(const uint8_t* input, std::size_t length, uint8_t level);
     // One whole buffer through the decompress hook, or zlib. Any failure
-    // raises 15002: input that is not a complete stream, and output that would
+    // raises VDB_UNCOMPRESS: input that is not a complete stream, and output that would
     // pass maxOutput bytes (the caller's bound on what it expects).
     std::vector<uint8_t> DecompressBuffer(const uint8_t* input, std::size_t length, std::size_t maxOutput);
 
@@ -267,7 +267,7 @@ public:
     int32_t PendingSocketErrorCode() const { return PendingSocketError; }
 
     static std::string FormatErrorMessage(uint32_t errorCode, const TErrorContext& context);
-    // The code of an engine error; 11047 for any other exception.
+    // The code of an engine error; VDB_OSUNKNOWN for any other exception.
     static TErrorCode GetExceptionCode(const std::exception& error);
     static TErrorCode GetExceptionCode(const std::exception_ptr& error);
     static std::string GetErrorName(uint32_t errorCode);
@@ -295,12 +295,6 @@ public:
     // holds Lock() meanwhile (TLocaleFormatScope does both).
     void SaveFormatSettings(TLocaleSettings& settings) const;
     void RestoreFormatSettings(const TLocaleSettings& settings);
-
-    // --- Table files ---------------------------------------------------------
-    // What the open tables need of the table layer (its index file, its
-    // cursors); no table opens before the table layer installed it.
-    void SetTableLayer(const TTableLayer& layer) { TableLayer_ = layer; }
-    const TTableLayer& TableLayer() const { return TableLayer_; }
 
     // --- Sessions ------------------------------------------------------------
     // A new session owned by the engine.
@@ -422,7 +416,6 @@ private:
     TEngineSettings Settings_;
     std::vector<TCustomFunctionEntry> CustomFunctionTable;
     TEngineHooks Hooks_;
-    TTableLayer TableLayer_;
     std::vector<std::unique_ptr<TDataSession>> SessionList;
     TCriticalSection SessionListLock;
     std::vector<std::unique_ptr<TDataLocale>> LocaleList;

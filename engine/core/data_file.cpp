@@ -376,7 +376,7 @@ int32_t TDataFile::NextBlobRevision() {
 
 // --- Record slots ------------------------------------------------------------------
 
-bool TDataFile::AllocateRecordSlot(TDataCursor* cursor, TRecord*& record) {
+bool TDataFile::AllocateRecordSlot(TCursorServices* cursor, TRecord*& record) {
     record = nullptr;
     const int32_t number = GetFreeRecord();
     const bool fromChain = number != Header.NextRecord;
@@ -518,7 +518,7 @@ int32_t TDataFile::GetMaxBufferCount() {
 
 int32_t TDataFile::GetReadAheadCount() { return std::max<int32_t>(1, static_cast<int32_t>(BufferLimit() / 2)); }
 
-int32_t TDataFile::GetCursorReadAhead(TDataCursor* cursor, int32_t direction) {
+int32_t TDataFile::GetCursorReadAhead(TCursorServices* cursor, int32_t direction) {
     return Table() != nullptr ? Table()->GetCursorReadAhead(cursor, direction) : 1;
 }
 
@@ -526,11 +526,11 @@ int32_t TDataFile::GetCursorReadAhead(TDataCursor* cursor, int32_t direction) {
 
 void TDataFile::VerifyHeader() { WalkHeader(nullptr, TWalk::Verify); }
 
-bool TDataFile::RepairHeader(TDataCursor* cursor, bool checkOnly) {
+bool TDataFile::RepairHeader(TCursorServices* cursor, bool checkOnly) {
     return WalkHeader(cursor, checkOnly ? TWalk::CheckOnly : TWalk::Repair);
 }
 
-bool TDataFile::WalkHeader(TDataCursor* cursor, TWalk walk) {
+bool TDataFile::WalkHeader(TCursorServices* cursor, TWalk walk) {
     const bool fixing = walk == TWalk::Repair;
     bool sound = true;
     // One finding: verification raises at the first, the others log the

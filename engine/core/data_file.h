@@ -174,10 +174,10 @@ public:
     // Creates the file empty with a fresh header: version 6, the engine
     // signature digest, NextRecord 1, no descriptors; HeaderModified.
     void CreateFile() override;
-    // Opens the file and reads and checks its header (12035 older version,
-    // 12036 unknown version or signature, 8961 more than 1024 fields or a
+    // Opens the file and reads and checks its header (VDB_OLDVERSION older version,
+    // VDB_BADSIGNATURE unknown version or signature, VDB_HEADERCORRUPT more than 1024 fields or a
     // record size below the slot prefix), resolves the password of an
-    // encrypted table, then reads the descriptors (9217 when they are
+    // encrypted table, then reads the descriptors (VDB_READERR when they are
     // short). A failed open leaves the file closed and unchanged.
     void Open() override;
     void Close() override;
@@ -199,11 +199,11 @@ public:
     void VerifyHeader() override;
     // The same walk, every finding written to the cursor's log and, unless
     // checkOnly, fixed; true when nothing was found.
-    bool RepairHeader(TDataCursor* cursor, bool checkOnly) override;
+    bool RepairHeader(TCursorServices* cursor, bool checkOnly) override;
 
     // --- Field descriptors ----------------------------------------------------------
     // Installs a new descriptor table (offsets as given) and computes
-    // RecordSize and BlobFieldCount; 9498 for a 129th BLOB field, 9477 for a
+    // RecordSize and BlobFieldCount; VDB_BLOBLIMIT for a 129th BLOB field, VDB_RECTOOBIG for a
     // record size of 65535 or more, leaving the descriptors as they were.
     void SetFieldDescs(int32_t count, const TFieldDesc* descs);
     void ReadFieldDescs();
@@ -261,7 +261,7 @@ public:
     // chain (a slot at NextRecord is appended). False when the read lock taken
     // for a cache miss found the table changed: start again. A chain that
     // names a slot beyond the file, or a live record, raises 8962.
-    bool AllocateRecordSlot(TDataCursor* cursor, TRecord*& record);
+    bool AllocateRecordSlot(TCursorServices* cursor, TRecord*& record);
     // Marks the slot free and, unless the chain is left alone, puts it at the head of the free chain.
     void ReleaseRecordSlot(TRecord& record, bool leaveChain);
     // The digest of the slot from offset 25, only non-BLOB fields counted when the table has BLOB fields.
@@ -300,11 +300,11 @@ public:
     int32_t GetChangeCount() override { return Header.ChangeCount; }
     int32_t GetRecentProbeCount() override { return 4; }
     int32_t GetCapacityStep() override { return 64; }
-    int32_t GetCursorReadAhead(TDataCursor* cursor, int32_t direction) override;
+    int32_t GetCursorReadAhead(TCursorServices* cursor, int32_t direction) override;
 
 private:
     enum class TWalk { Verify, CheckOnly, Repair };
-    bool WalkHeader(TDataCursor* cursor, TWalk walk);
+    bool WalkHeader(TCursorServices* cursor, TWalk walk);
     void SetHeaderModified() { Header.HeaderModified = 1; }
     void InitSystemDescs();
     int32_t ReadValue(TReplyReader& reply, void* dest, int32_t size);

@@ -1,8 +1,6 @@
 // Table passwords and their check blocks.
 #include "engine/core/data_password.h"
 
-#include <cstdlib>
-
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "platform/os/utf8_text.h"
@@ -11,32 +9,21 @@ namespace vesora {
 
 TDataPassword::TDataPassword(TDataSession& session) : Session_(session) {}
 
-TDataPassword::~TDataPassword() { ReleaseContext(); }
-
-void TDataPassword::ReleaseContext() {
-    if (OwnsContext) std::free(CipherContext_);
-    CipherContext_ = nullptr;
-    ContextSize_ = 0;
-    OwnsContext = false;
-}
+TDataPassword::~TDataPassword() = default;
 
 void TDataPassword::SetText(const std::string& text) {
     std::string cut = CutUtf8(text, MaxPasswordText);
     const TDigest digest = MD5OfString(cut);
-    int32_t size = 0;
-    void* context = Session_.Engine().CryptoInit(digest.data(), static_cast<int32_t>(digest.size()), size);
-    ReleaseContext();
+    TCipherContext context = Session_.Engine().CryptoInit(digest.data(), static_cast<int32_t>(digest.size()));
     Text_ = std::move(cut);
     PasswordDigest_ = digest;
-    CipherContext_ = context;
-    ContextSize_ = size;
-    OwnsContext = context != nullptr;
+    CipherContext_ = std::move(context);
 }
 
 bool TDataPassword::CheckBlock(const TDigest& checkBlock) const {
-    if (CipherContext_ == nullptr) return false;
+    if (!CipherContext_) return false;
     TDigest copy = checkBlock;
-    Session_.Engine().DecryptBuffer(CipherContext_, copy.data(), static_cast<int64_t>(copy.size()));
+    Session_.Engine().DecryptBuffer(CipherContext_.Get(), copy.data(), static_cast<int64_t>(copy.size()));
     return SameDigest(copy, PasswordDigest_);
 }
 
@@ -44,7 +31,6 @@ bool TDataPassword::MatchesText(std::string_view text) const { return Text_ == t
 
 void TDataPassword::Assign(const TDataPassword& other) {
     if (&other == this) return;
-    ReleaseContext();
     Text_ = other.Text_;
     PasswordDigest_ = other.PasswordDigest_;
     CipherContext_ = other.CipherContext_;

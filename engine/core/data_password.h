@@ -1,14 +1,14 @@
 // A table password: its text, its MD5 digest (which is also the cipher key)
-// and the cipher context keyed with that digest. A password that made its
-// context owns it and frees it when it goes; one that took another's context
-// by Assign only borrows it, so the session keeps the owner alive as long as
-// open tables use the context.
+// and the cipher context keyed with that digest. A password that took
+// another's context by Assign shares it: the context lives as long as any
+// password holding it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "engine/core/cipher_context.h"
 #include "engine/core/digest.h"
 
 namespace vesora {
@@ -33,27 +33,21 @@ public:
     bool CheckBlock(const TDigest& checkBlock) const;
     // The stored text equals the given one, letter case significant.
     bool MatchesText(std::string_view text) const;
-    // Copies text, digest and the context reference; the copy borrows the
-    // context (its ContextSize is 0).
+    // Copies text and digest and shares the other's context.
     void Assign(const TDataPassword& other);
 
     TDataSession& Session() const { return Session_; }
     const std::string& Text() const { return Text_; }
     const TDigest& PasswordDigest() const { return PasswordDigest_; }
-    void* CipherContext() const { return CipherContext_; }
-    // The size CryptoInit reported when this password made its context; 0
-    // for a borrowed context or none.
-    int32_t ContextSize() const { return ContextSize_; }
+    void* CipherContext() const { return CipherContext_.Get(); }
+    // The size CryptoInit reported for the context; 0 without one.
+    int32_t ContextSize() const { return CipherContext_.Size(); }
 
 private:
-    void ReleaseContext();
-
     TDataSession& Session_;
     std::string Text_;
     TDigest PasswordDigest_{};
-    void* CipherContext_ = nullptr;
-    int32_t ContextSize_ = 0;
-    bool OwnsContext = false;
+    TCipherContext CipherContext_;
 };
 
 }  // namespace vesora

@@ -10,7 +10,7 @@
 // client half of the wire protocol). The session builds each request body and
 // reads the reply values itself; framing, sending, receiving and reconnecting
 // are the client's. A remote session without a client cannot connect: every
-// remote operation then fails with 11280 at its first step.
+// remote operation then fails with VDB_REMOTECONNECT at its first step.
 //
 // A session is used by one thread at a time; RemoteLock serialises its remote
 // calls. Passwords removed from the session are kept until it goes, because
@@ -68,7 +68,7 @@ using TCheckRightRoutine = bool(void* context, TDataSession& session, const std:
                                 uint32_t right);
 
 // The connection of a remote session to its server. Every operation raises
-// the wire protocol's errors (11276 for a lost connection).
+// the wire protocol's errors (VDB_REMOTECOMMLOST for a lost connection).
 class TRemoteClient {
 public:
     virtual ~TRemoteClient() = default;
@@ -84,7 +84,7 @@ public:
     virtual void SendRequest(TDataSession& session, const std::vector<uint8_t>& frame) = 0;
     // Waits for the reply, answering the callbacks the session answers
     // itself (password, procedure progress). Returns with the final reply or
-    // with a callback of another kind (status 11284, its kind in
+    // with a callback of another kind (status VDB_REMOTECALLBACK, its kind in
     // callbackKind); the reply frame comes back whole, header included, and
     // replyLength is where its values end.
     virtual void ReceiveReply(TDataSession& session, std::vector<uint8_t>& reply, int32_t& replyLength,
@@ -209,6 +209,7 @@ public:
     // Asks the password handler whether to look again; false without one.
     bool RequestPassword();
     void SetPasswordHandler(void* context, TPasswordRoutine* routine) { PasswordHandler.Set(context, routine); }
+    const THook<TPasswordRoutine>& GetPasswordHandler() const { return PasswordHandler; }
     std::size_t PasswordCount() const { return Passwords.size(); }
     std::size_t RemovedPasswordCount() const { return RemovedPasswords.size(); }
 
@@ -233,7 +234,7 @@ public:
     // The directory of a database name ("Memory" is the in-memory database).
     void ResolveDatabaseDirectory(const std::string& databaseName, std::string& directory);
     void GetDatabaseRights(const std::string& databaseName, uint32_t& rights);
-    // Raises 11288 unless the logged-in user holds the right on the directory's database.
+    // Raises VDB_REMOTENOTAUTH unless the logged-in user holds the right on the directory's database.
     void CheckRight(TDataDirectory& directory, uint32_t right);
     void SetDatabaseDirectoryHandler(void* context, TDatabaseDirectoryRoutine* routine) {
         DatabaseDirectoryHandler.Set(context, routine);
@@ -257,7 +258,7 @@ public:
     void BeginRemoteCall();
     // Shrinks the request and reply buffers back to 64 KB and leaves the section.
     void EndRemoteCall();
-    // Restores the connection when it is not up; 11280 without a client.
+    // Restores the connection when it is not up; VDB_REMOTECONNECT without a client.
     void EnsureConnected();
     void SetRequestCode(TRequestCode code) { RequestCode = code; }
     TRequestCode GetRequestCode() const { return RequestCode; }
@@ -266,7 +267,7 @@ public:
     void AppendRequestValue(const void* data, int32_t size);
     void PackRequest();
     void SendRequest();
-    // The status of the reply; 11284 with the kind in callbackKind when the
+    // The status of the reply; VDB_REMOTECALLBACK with the kind in callbackKind when the
     // server calls back with a kind the client does not answer.
     uint16_t ReceiveReply(int32_t& callbackKind);
     // SendRequest and ReceiveReply, with the handler's callbacks answered;
@@ -275,13 +276,13 @@ public:
     void ExecuteRequest(TRemoteCallbackHandler* handler = nullptr);
     uint16_t GetReplyStatus() const { return ReplyStatus; }
     // Copies the next reply value into dest (at most capacity bytes of it)
-    // and returns its length; 15002 when the reply ends before it.
+    // and returns its length; VDB_UNCOMPRESS when the reply ends before it.
     int32_t ReadReplyValue(void* dest, int32_t capacity) override;
     // Raises the reply's status with the error context the reply carries,
     // unless the status is 0.
     void CheckReplyStatus();
     [[noreturn]] void RaiseReplyError();
-    // Re-establishes a lost connection; 11280 without a client.
+    // Re-establishes a lost connection; VDB_REMOTECONNECT without a client.
     void RestoreConnection();
     // The server's host name or address; empty for a local session.
     std::string GetServerAddress() const;
@@ -368,7 +369,7 @@ public:
     TDataSession& Session;
 };
 
-// The value of a remote reply, read by whoever handles the reply: 15002 when
+// The value of a remote reply, read by whoever handles the reply: VDB_UNCOMPRESS when
 // it is not exactly size bytes long.
 void ReadReplyExactly(TDataSession& session, void* dest, int32_t size);
 std::string ReadReplyText(TDataSession& session);

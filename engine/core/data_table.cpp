@@ -3,9 +3,11 @@
 // per-table transactions are in data_table_locks.cpp.
 #include "engine/core/data_table.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/data_directory.h"
+#include "engine/core/cursor_services.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/core/directory_locks.h"
@@ -25,15 +27,9 @@ constexpr int32_t DefaultSemaphoreCount = 1024;
 
 TDataEngine& EngineOf(TDataDirectory& directory) { return directory.Session.Engine(); }
 
-std::unique_ptr<TTableIndexFile> MakeIndexFile(TBufferedTable& table, TDataFile& dataFile, TDataEngine& engine) {
-    const TIndexFileFactory make = engine.TableLayer().MakeIndexFile;
-    if (make == nullptr) throw Exception("The table layer is not installed in the engine");
-    return make(table, dataFile, engine);
-}
-
 // A file on disk that another process or session holds open must not go
 // away under it: an exclusive share lock is held on the file while it is
-// deleted or renamed, refused (11013) while anyone has it open, and keeping
+// deleted or renamed, refused (VDB_OSEACCES) while anyone has it open, and keeping
 // new opens out meanwhile.
 TFileHandle HoldAlone(TDataTable& table, const TEngineFile& file) {
     if (file.InMemory) return {};
@@ -56,7 +52,7 @@ TDataTable::TDataTable(TDataDirectory& directory)
     DeferredUnlocks.SetSize(InitialLockBitmapSize);
     const int64_t semaphores = EngineOf(directory).Limits().MaxSemaphoreCount;
     LockedSemaphores.SetSize(semaphores > 0 ? static_cast<int32_t>(semaphores) : DefaultSemaphoreCount);
-    IndexFile = MakeIndexFile(*this, *DataFile, EngineOf(directory));
+    IndexFile = std::make_unique<TIndexFile>(this, *DataFile, EngineOf(directory));
     BlobFile = std::make_unique<TBlobFile>(this, *DataFile, EngineOf(directory));
 }
 
@@ -111,7 +107,7 @@ void TDataTable::AssignFileNames(bool temporaryAttribute) {
         file.Hidden = false;
     };
     assign(*DataFile, DataFileName());
-    assign(IndexFile->File(), IndexFileName());
+    assign(*IndexFile, IndexFileName());
     assign(*BlobFile, BlobFileName());
 }
 
@@ -127,17 +123,15 @@ bool TDataTable::ForceBufferFlush() const { return GetSession().ForceBufferFlush
 
 bool TDataTable::StrictChangeDetection() const { return GetSession().StrictChangeDetection(); }
 
-bool TDataTable::ReadLockForBlock(TDataCursor* /*cursor*/) { return ReadLock(); }
+bool TDataTable::ReadLockForBlock(TCursorServices* /*cursor*/) { return ReadLock(); }
 
-int32_t TDataTable::GetCursorReadAhead(TDataCursor* cursor, int32_t direction) {
-    const auto advise = GetSession().Engine().TableLayer().CursorReadAhead;
-    if (advise == nullptr || cursor == nullptr) return 1;
-    return advise(cursor, DataFile->ReadAheadCount(), direction);
+int32_t TDataTable::GetCursorReadAhead(TCursorServices* cursor, int32_t direction) {
+    if (cursor == nullptr) return 1;
+    return std::max(1, cursor->GetCursorReadAhead(DataFile->ReadAheadCount(), direction));
 }
 
-void TDataTable::LogMessage(TDataCursor* cursor, const std::string& text) {
-    const auto log = GetSession().Engine().TableLayer().CursorLog;
-    if (log != nullptr && cursor != nullptr) log(cursor, text);
+void TDataTable::LogMessage(TCursorServices* cursor, const std::string& text) {
+    if (cursor != nullptr) cursor->Log(text);
 }
 
 void TDataTable::AddReference() { ++OpenCount_; }
@@ -155,7 +149,7 @@ void TDataTable::ReleaseUser() {
 // --- Opening and closing ---------------------------------------------------------------------
 
 void TDataTable::OpenIndexFile() {
-    TBufferedFile& file = IndexFile->File();
+    TBufferedFile& file = *IndexFile;
     try {
         file.Open();
         return;
@@ -190,9 +184,9 @@ void TDataTable::Open(bool noReference, bool checkHeaders) {
         OpenIndexFile();
         if (HasBlobFields()) BlobFile->Open();
         const bool blobOpen = BlobFile->IsOpen();
-        ReadOnlyAttribute_ = DataFile->ReadOnlyAttribute || IndexFile->File().ReadOnlyAttribute ||
+        ReadOnlyAttribute_ = DataFile->ReadOnlyAttribute || IndexFile->ReadOnlyAttribute ||
                              (blobOpen && BlobFile->ReadOnlyAttribute);
-        ReadOnly = Directory.ReadOnly || DataFile->ReadOnly || IndexFile->File().ReadOnly ||
+        ReadOnly = Directory.ReadOnly || DataFile->ReadOnly || IndexFile->ReadOnly ||
                    (blobOpen && BlobFile->ReadOnly) || ReadOnlyAttribute_;
         LockEntry_ = nullptr;
         if (!Exclusive && !ReadOnlyAttribute_) LockEntry_ = Directory.Locks()->RegisterTable(Name);
@@ -223,7 +217,7 @@ void TDataTable::Open(bool noReference, bool checkHeaders) {
 }
 
 void TDataTable::CloseFiles() {
-    TBufferedFile& index = IndexFile->File();
+    TBufferedFile& index = *IndexFile;
     if (index.IsOpen()) index.Close();
     if (BlobFile->IsOpen()) BlobFile->Close();
     if (DataFile->IsOpen()) DataFile->Close();
@@ -247,7 +241,7 @@ void TDataTable::Close(bool force, bool noReference) {
         if (force && Temporary)
             DiscardBuffers(true, false, false);
         else
-            FlushBuffers(true, false, false, false, false);
+            FlushBuffers({.TrimCaches = true});
     }
     TFirstFailure failures;
     failures.Attempt([&] { UnlockAll(false); });
@@ -265,7 +259,7 @@ void TDataTable::CreateFiles(const TTableFileDefinition& definition) {
     Opened_ = true;
     if (IsRemote()) return;
     AssignFileNames(false);
-    TBufferedFile& index = IndexFile->File();
+    TBufferedFile& index = *IndexFile;
     bool dataMade = false;
     bool indexMade = false;
     bool blobMade = false;
@@ -317,7 +311,7 @@ void TDataTable::DeleteFiles() {
     // A table whose index file was lost, or that has no BLOB field, has
     // fewer files: what is there goes. Every file must be free before any goes.
     std::vector<TEngineFile*> files{DataFile.get()};
-    if (IndexFile->File().Exists()) files.push_back(&IndexFile->File());
+    if (IndexFile->Exists()) files.push_back(IndexFile.get());
     if (BlobFile->Exists()) files.push_back(BlobFile.get());
     std::vector<TFileHandle> held;
     for (TEngineFile* file : files) held.push_back(HoldAlone(*this, *file));
@@ -328,7 +322,8 @@ void TDataTable::RenameFiles(TDataDirectory& target, const std::string& newName,
     if (IsRemote()) return;
     AssignFileNames(false);
     std::vector<TFileHandle> held;
-    for (TEngineFile* file : {static_cast<TEngineFile*>(DataFile.get()), &static_cast<TEngineFile&>(IndexFile->File()),
+    for (TEngineFile* file : {static_cast<TEngineFile*>(DataFile.get()),
+                              static_cast<TEngineFile*>(IndexFile.get()),
                               static_cast<TEngineFile*>(BlobFile.get())})
         if (file->Exists()) held.push_back(HoldAlone(*this, *file));
     const TEngineSettings& s = GetSession().Engine().Settings();
@@ -338,7 +333,7 @@ void TDataTable::RenameFiles(TDataDirectory& target, const std::string& newName,
         const std::string& Extension;
         const std::string& BackupExtension;
     } targets[] = {{*DataFile, s.TableDataExtension, s.TableDataBackupExtension},
-                   {IndexFile->File(), s.TableIndexExtension, s.TableIndexBackupExtension},
+                   {*IndexFile, s.TableIndexExtension, s.TableIndexBackupExtension},
                    {*BlobFile, s.TableBlobExtension, s.TableBlobBackupExtension}};
     for (TTarget& t : targets) {
         const std::string name = target.Path + base + (toBackup ? t.BackupExtension : t.Extension);
@@ -354,20 +349,20 @@ void TDataTable::RenameFiles(TDataDirectory& target, const std::string& newName,
 
 void TDataTable::EmptyTable() {
     if (DataFile->IsOpen()) DataFile->Empty();
-    if (IndexFile->File().IsOpen()) IndexFile->File().Empty();
+    if (IndexFile->IsOpen()) IndexFile->Empty();
     if (HasBlobFields() && BlobFile->IsOpen()) BlobFile->Empty();
     DiscardBuffers(true, false, false);
 }
 
 void TDataTable::EmptyIndexFile() {
-    IndexFile->File().Empty();
-    IndexFile->File().DiscardBuffers();
+    IndexFile->Empty();
+    IndexFile->DiscardBuffers();
 }
 
 void TDataTable::BackupIndexFile(TDataDirectory& target) {
-    FlushBuffers(false, false, false, false, false);
+    FlushBuffers();
     const std::string& extension = GetSession().Engine().Settings().TableIndexBackupExtension;
-    IndexFile->File().CopyToNewFile(target.TableFileName(Name, extension), 0, {},
+    IndexFile->CopyToNewFile(target.TableFileName(Name, extension), 0, {},
                                     static_cast<uint16_t>(GetSession().GetProgressStepPercent()));
 }
 
@@ -377,9 +372,9 @@ void TDataTable::FinishIndexBackup(TDataDirectory& target, bool keepCurrent, boo
     const uint16_t step = static_cast<uint16_t>(GetSession().GetProgressStepPercent());
     TEngineFile copy(engine);
     copy.Name = target.TableFileName(Name, extension);
-    copy.InMemory = IndexFile->File().InMemory;
+    copy.InMemory = IndexFile->InMemory;
     if (!keepCurrent) {
-        TBufferedFile& index = IndexFile->File();
+        TBufferedFile& index = *IndexFile;
         index.CopyFromFile(copy.Name, {}, step);
         // The cached pages and the header belong to the replaced contents.
         index.DiscardBuffers();
@@ -417,14 +412,14 @@ void TDataTable::LoadRemoteOpenInfo(TReplyReader& reply) {
 
 // --- Buffers and change detection -------------------------------------------------------------
 
-void TDataTable::FlushBuffers(bool trimCaches, bool forceDataHeader, bool forceIndexHeader, bool forceBlobHeader,
-                              bool hardFlush) {
+void TDataTable::FlushBuffers(const TFlushOptions& options) {
     if (ReadOnly) return;
     if (InTransaction_) {
-        MarkHeadersChanged(forceDataHeader, forceIndexHeader, forceBlobHeader);
+        MarkHeadersChanged(options.ForceDataHeader, options.ForceIndexHeader, options.ForceBlobHeader);
         return;
     }
-    const bool flushToSystem = hardFlush || ForceBufferFlush();
+    const bool flushToSystem = options.HardFlush || ForceBufferFlush();
+    const bool trimCaches = options.TrimCaches;
     // One file: its dirty blocks, its header (forced when blocks went out)
     // and descriptors; true when its header was written.
     auto flush = [&](TBufferedFile& file, bool forceHeader, auto writeDescriptors) {
@@ -438,21 +433,21 @@ void TDataTable::FlushBuffers(bool trimCaches, bool forceDataHeader, bool forceI
     bool dataHeader = false;
     bool otherHeader = false;
     if (DataFile->IsOpen()) {
-        dataHeader = flush(*DataFile, forceDataHeader, [&] {
+        dataHeader = flush(*DataFile, options.ForceDataHeader, [&] {
             if (!DataFile->DescriptorsChanged()) return false;
             DataFile->WriteFieldDescs();
             return true;
         });
     }
-    if (IndexFile->File().IsOpen()) {
-        otherHeader = flush(IndexFile->File(), forceIndexHeader, [&] {
+    if (IndexFile->IsOpen()) {
+        otherHeader = flush(*IndexFile, options.ForceIndexHeader, [&] {
             if (!IndexFile->DescriptorsModified()) return false;
             IndexFile->WriteIndexDescriptors(false);
             return true;
         });
     }
     if (HasBlobFields() && BlobFile->IsOpen()) {
-        if (flush(*BlobFile, forceBlobHeader, [] { return false; })) otherHeader = true;
+        if (flush(*BlobFile, options.ForceBlobHeader, [] { return false; })) otherHeader = true;
     }
     // The data file's change counter stands for all three files.
     if (DataFile->IsOpen() && !dataHeader && otherHeader) {
@@ -463,7 +458,7 @@ void TDataTable::FlushBuffers(bool trimCaches, bool forceDataHeader, bool forceI
 
 void TDataTable::MarkHeadersChanged(bool data, bool index, bool blob) {
     if (data && DataFile->IsOpen()) DataFile->MarkChanged();
-    if (index && IndexFile->File().IsOpen()) IndexFile->File().MarkChanged();
+    if (index && IndexFile->IsOpen()) IndexFile->MarkChanged();
     if (blob && HasBlobFields() && BlobFile->IsOpen()) BlobFile->MarkChanged();
 }
 
@@ -474,8 +469,8 @@ void TDataTable::DiscardBuffers(bool trimCaches, bool rereadHeaders, bool reread
         if (rereadHeaders) file.ReadHeader();
     };
     if (DataFile->IsOpen()) discard(*DataFile);
-    if (IndexFile->File().IsOpen()) {
-        discard(IndexFile->File());
+    if (IndexFile->IsOpen()) {
+        discard(*IndexFile);
         if (rereadIndexDescriptors) IndexFile->ReadIndexDescriptors();
     }
     if (HasBlobFields() && BlobFile->IsOpen()) discard(*BlobFile);
@@ -484,16 +479,16 @@ void TDataTable::DiscardBuffers(bool trimCaches, bool rereadHeaders, bool reread
 void TDataTable::FlushToDisk() {
     if (ReadOnly || ForceBufferFlush()) return;
     if (DataFile->IsOpen()) DataFile->Flush();
-    if (IndexFile->File().IsOpen()) IndexFile->File().Flush();
+    if (IndexFile->IsOpen()) IndexFile->Flush();
     if (HasBlobFields() && BlobFile->IsOpen()) BlobFile->Flush();
 }
 
 bool TDataTable::CheckForChanges() {
     if (!DataFile->RefreshHeader()) return false;
     DataFile->DiscardBuffers();
-    if (IndexFile->File().IsOpen()) {
-        IndexFile->File().ReadHeader();
-        IndexFile->File().DiscardBuffers();
+    if (IndexFile->IsOpen()) {
+        IndexFile->ReadHeader();
+        IndexFile->DiscardBuffers();
     }
     if (HasBlobFields() && BlobFile->IsOpen()) {
         BlobFile->ReadHeader();
@@ -504,7 +499,7 @@ bool TDataTable::CheckForChanges() {
 
 void TDataTable::ReadHeaders() {
     DataFile->ReadHeader();
-    IndexFile->File().ReadHeader();
+    IndexFile->ReadHeader();
     if (HasBlobFields()) BlobFile->ReadHeader();
 }
 
@@ -514,9 +509,10 @@ void TDataTable::CheckHeaders() {
     if (HasBlobFields()) BlobFile->VerifyHeader();
 }
 
-void TDataTable::VerifyFiles(TDataCursor* cursor, bool checkOnly, bool& dataOk, bool& indexOk, bool& blobOk) {
+void TDataTable::VerifyFiles(TCursorServices* cursor, bool checkOnly, bool& dataOk, bool& indexOk,
+                             bool& blobOk) {
     dataOk = DataFile->RepairHeader(cursor, checkOnly);
-    indexOk = IndexFile->File().RepairHeader(cursor, checkOnly);
+    indexOk = IndexFile->RepairHeader(cursor, checkOnly);
     blobOk = HasBlobFields() ? BlobFile->RepairHeader(cursor, checkOnly) : true;
 }
 
@@ -584,13 +580,13 @@ std::unique_ptr<TBuffer> TDataTable::NewRecordBuffer() {
 }
 
 std::unique_ptr<TBuffer> TDataTable::NewPage(int32_t indexNumber) {
-    std::unique_ptr<TBuffer> page = IndexFile->File().CreateBuffer();
+    std::unique_ptr<TBuffer> page = IndexFile->CreateBuffer();
     page->Clear(indexNumber);
     return page;
 }
 
-bool TDataTable::GetRecordBlock(TDataCursor* cursor, int32_t recordNumber, int32_t direction, bool readAhead,
-                                TRecord*& record) {
+bool TDataTable::GetRecordBlock(TCursorServices* cursor, int32_t recordNumber, int32_t direction,
+                                bool readAhead, TRecord*& record) {
     TBuffer* buffer = nullptr;
     record = nullptr;
     if (!DataFile->GetBlock(cursor, 0, recordNumber, readAhead, direction, buffer)) return false;
@@ -598,12 +594,13 @@ bool TDataTable::GetRecordBlock(TDataCursor* cursor, int32_t recordNumber, int32
     return true;
 }
 
-bool TDataTable::GetIndexPage(TDataCursor* cursor, int32_t indexNumber, int32_t pageNumber, TBuffer*& page) {
+bool TDataTable::GetIndexPage(TCursorServices* cursor, int32_t indexNumber, int32_t pageNumber,
+                              TBuffer*& page) {
     page = nullptr;
-    return IndexFile->File().GetBlock(cursor, indexNumber, pageNumber, false, DirectionNone, page);
+    return IndexFile->GetBlock(cursor, indexNumber, pageNumber, false, DirectionNone, page);
 }
 
-bool TDataTable::GetBlobBlock(TDataCursor* cursor, int32_t blockNumber, int32_t direction, bool readAhead,
+bool TDataTable::GetBlobBlock(TCursorServices* cursor, int32_t blockNumber, int32_t direction, bool readAhead,
                               TBlock*& block) {
     TBuffer* buffer = nullptr;
     block = nullptr;

@@ -36,8 +36,8 @@
 #include "engine/core/data_file.h"
 #include "engine/core/data_password.h"
 #include "engine/core/digest.h"
+#include "engine/core/index_file.h"
 #include "engine/core/records_bitmap.h"
-#include "engine/core/table_layer.h"
 #include "platform/os/date_time.h"
 
 namespace vesora {
@@ -45,9 +45,17 @@ namespace vesora {
 class TDataDirectory;
 class TDataSession;
 class TDataTableLocks;
-struct TIndexDesc;
 
 inline constexpr int32_t InitialLockBitmapSize = 8192;
+
+// What a flush of the open table does besides writing dirty blocks.
+struct TFlushOptions {
+    bool TrimCaches = false;        // shrink each cache to its limit afterwards
+    bool ForceDataHeader = false;   // write the header even without dirty blocks
+    bool ForceIndexHeader = false;
+    bool ForceBlobHeader = false;
+    bool HardFlush = false;  // make the system write the files (also when the session forces flushing)
+};
 
 // Everything the files of a new table are made from.
 struct TTableFileDefinition {
@@ -87,7 +95,7 @@ public:
     // are not open: data file (header, password), index file (recreated
     // empty when missing), BLOB file (with BLOB fields), then the lock-file
     // entry, and under its read lock the headers are read and, with
-    // checkHeaders, checked (8961). A failure closes what was opened.
+    // checkHeaders, checked (VDB_HEADERCORRUPT). A failure closes what was opened.
     void Open(bool noReference, bool checkHeaders);
     // Drops a reference (unless noReference). The files stay open while the
     // table is in a transaction, still referenced, or kept open by the
@@ -114,8 +122,9 @@ public:
     void LoadRemoteOpenInfo(TReplyReader& reply);
 
     // --- Buffers and change detection -----------------------------------------------------------
-    void FlushBuffers(bool trimCaches, bool forceDataHeader, bool forceIndexHeader, bool forceBlobHeader,
-                      bool hardFlush);
+    // Writes the dirty blocks and changed headers of the three files (inside
+    // a transaction only marks the forced headers changed).
+    void FlushBuffers(const TFlushOptions& options = {});
     void MarkHeadersChanged(bool data, bool index, bool blob);
     void DiscardBuffers(bool trimCaches, bool rereadHeaders, bool rereadIndexDescriptors);
     void FlushToDisk();
@@ -124,14 +133,14 @@ public:
     bool CheckForChanges();
     void ReadHeaders();
     void CheckHeaders();
-    void VerifyFiles(TDataCursor* cursor, bool checkOnly, bool& dataOk, bool& indexOk, bool& blobOk);
+    void VerifyFiles(TCursorServices* cursor, bool checkOnly, bool& dataOk, bool& indexOk, bool& blobOk);
 
     // --- Passwords ------------------------------------------------------------------------------
     // Takes the session password whose cipher turns the check block into its
-    // digest, asking the session's handler while none fits; 10498 when it declines.
+    // digest, asking the session's handler while none fits; VDB_NOTSUFFTABLERIGHTS when it declines.
     void ResolvePassword(const TDigest& checkBlock) override;
     // Takes the session password of exactly this text (asking the handler
-    // while there is none; 10498) and gives the check block a new table stores.
+    // while there is none; VDB_NOTSUFFTABLERIGHTS) and gives the check block a new table stores.
     void SetCreationPassword(const std::string& text, TDigest& checkBlock);
     std::string GetPassword() const;
     void EncryptBuffer(uint8_t* buffer, int64_t length) override;
@@ -145,13 +154,13 @@ public:
     void ReadUnlock();
     bool WriteLock();
     void WriteUnlock();
-    // Record 0 or a record held here: 10258 at once; a busy record is tried
+    // Record 0 or a record held here: VDB_RECLOCKFAILED at once; a busy record is tried
     // LockRetryCount + 1 times, the table read lock released while waiting.
     bool LockRecord(int32_t recordNumber);
-    // Deferred inside a transaction; 10242 for a record not locked here.
+    // Deferred inside a transaction; VDB_UNLOCKFAILED for a record not locked here.
     void UnlockRecord(int32_t recordNumber);
     void UnlockAll(bool endOfTransaction);
-    // 10241 when locked already, while record locks are held or deferred,
+    // VDB_LOCKED when locked already, while record locks are held or deferred,
     // or when the retries run out.
     bool LockTable();
     void UnlockTable();
@@ -197,7 +206,7 @@ public:
 
     // --- Files and accessors ---------------------------------------------------------------------------
     TDataFile& GetDataFile() const { return *DataFile; }
-    TTableIndexFile& GetIndexFile() const { return *IndexFile; }
+    TIndexFile& GetIndexFile() const { return *IndexFile; }
     TBlobFile& GetBlobFile() const { return *BlobFile; }
 
     int32_t GetRecordCount() const { return DataFile->GetRecordCount(); }
@@ -217,7 +226,7 @@ public:
     TDateTime GetLastUpdated() const { return DataFile->GetLastUpdated(); }
     bool IsEncrypted() const { return DataFile->IsEncrypted(); }
     void CopyDataHeader(uint8_t* dest) const { DataFile->CopyHeader(dest); }
-    void CopyIndexHeader(uint8_t* dest) const { IndexFile->CopyHeader(dest); }
+    void CopyIndexHeader(uint8_t* dest) const { IndexFile->GetHeader(dest); }
     void CopyBlobHeader(uint8_t* dest) const;
     int32_t GetLastRecordID() const { return DataFile->GetLastRecordID(); }
     void SetLastRecordID(int32_t id) { DataFile->SetLastRecordID(id); }
@@ -235,23 +244,24 @@ public:
     int32_t GetFreeBlobBlock() const { return HasBlobFields() ? BlobFile->GetFreeBlock() : 0; }
     void SetFreeBlobBlock(int32_t block);
     int32_t GetDataChangeCount() const { return DataFile->GetChangeCount(); }
-    int32_t GetIndexChangeCount() const { return IndexFile->File().GetChangeCount(); }
+    int32_t GetIndexChangeCount() const { return IndexFile->GetChangeCount(); }
     int32_t GetBlobChangeCount() const { return HasBlobFields() ? BlobFile->GetChangeCount() : 0; }
     int32_t GetDataBlockCount() const { return DataFile->GetBlockCount(); }
-    int32_t GetIndexBlockCount() const { return IndexFile->File().GetBlockCount(); }
+    int32_t GetIndexBlockCount() const { return IndexFile->GetBlockCount(); }
     int32_t GetBlobBlockCount() const { return HasBlobFields() ? BlobFile->GetBlockCount() : 0; }
     int64_t GetDataFileSize() const { return DataFile->GetEndOffset(); }
-    int64_t GetIndexFileSize() const { return IndexFile->File().GetEndOffset(); }
+    int64_t GetIndexFileSize() const { return IndexFile->GetEndOffset(); }
     int64_t GetBlobFileSize() const { return HasBlobFields() ? BlobFile->GetEndOffset() : 0; }
 
     // Blocks for a cursor, pinned; false (and no block) when the read lock
     // taken for a cache miss found the table changed: the caller starts over.
-    bool GetRecordBlock(TDataCursor* cursor, int32_t recordNumber, int32_t direction, bool readAhead,
+    bool GetRecordBlock(TCursorServices* cursor, int32_t recordNumber, int32_t direction, bool readAhead,
                         TRecord*& record);
     void ReleaseRecordBlock(TRecord* record) { DataFile->ReleaseBlock(record); }
-    bool GetIndexPage(TDataCursor* cursor, int32_t indexNumber, int32_t pageNumber, TBuffer*& page);
-    void ReleaseIndexPage(TBuffer* page) { IndexFile->File().ReleaseBlock(page); }
-    bool GetBlobBlock(TDataCursor* cursor, int32_t blockNumber, int32_t direction, bool readAhead, TBlock*& block);
+    bool GetIndexPage(TCursorServices* cursor, int32_t indexNumber, int32_t pageNumber, TBuffer*& page);
+    void ReleaseIndexPage(TBuffer* page) { IndexFile->ReleaseBlock(page); }
+    bool GetBlobBlock(TCursorServices* cursor, int32_t blockNumber, int32_t direction, bool readAhead,
+                      TBlock*& block);
     void ReleaseBlobBlock(TBlock* block) { BlobFile->ReleaseBlock(block); }
     void LoadRemoteCounters(TReplyReader& reply) { DataFile->LoadRemoteCounters(reply); }
     // Buffers outside the caches: a cleared record of the table's size, and
@@ -266,11 +276,11 @@ public:
     void MarkWritten() override { Written = true; }
     bool ForceBufferFlush() const override;
     bool StrictChangeDetection() const override;
-    bool ReadLockForBlock(TDataCursor* cursor) override;
+    bool ReadLockForBlock(TCursorServices* cursor) override;
     std::string GetTableName() const override { return GetMessageTableName(); }
     std::string GetDatabaseName() const override;
-    int32_t GetCursorReadAhead(TDataCursor* cursor, int32_t direction) override;
-    void LogMessage(TDataCursor* cursor, const std::string& text) override;
+    int32_t GetCursorReadAhead(TCursorServices* cursor, int32_t direction) override;
+    void LogMessage(TCursorServices* cursor, const std::string& text) override;
 
 private:
     void AssignFileNames(bool temporaryAttribute);
@@ -292,7 +302,7 @@ private:
     bool TableUnlockDeferred_ = false;
     TRecordsBitmap LockedSemaphores;
     std::unique_ptr<TDataFile> DataFile;
-    std::unique_ptr<TTableIndexFile> IndexFile;
+    std::unique_ptr<TIndexFile> IndexFile;
     std::unique_ptr<TBlobFile> BlobFile;
     bool IndexFileRecreated_ = false;
     bool InTransaction_ = false;

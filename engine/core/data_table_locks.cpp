@@ -198,7 +198,7 @@ void TDataTable::StartTransaction() {
     if (ReadOnly || InTransaction_) return;
     if (!IsRemote()) {
         // An exclusive table's files hold every change made before the transaction.
-        if (Exclusive) FlushBuffers(false, false, false, false, false);
+        if (Exclusive) FlushBuffers();
         if (LockEntry_ != nullptr) {
             if (RestrictedTransaction()) {
                 if (LockEntry_->TransLock()) {
@@ -233,7 +233,7 @@ void TDataTable::CommitTransaction(bool forceFlush, bool endTransaction) {
                 if (restricted) {
                     LockEntry_->WriteLock(false);
                     try {
-                        FlushBuffers(false, false, false, false, forceFlush);
+                        FlushBuffers({.HardFlush = forceFlush});
                     } catch (...) {
                         try {
                             LockEntry_->WriteUnlock(false);
@@ -243,7 +243,7 @@ void TDataTable::CommitTransaction(bool forceFlush, bool endTransaction) {
                     }
                     LockEntry_->WriteUnlock(false);
                 } else {
-                    FlushBuffers(false, false, false, false, forceFlush);
+                    FlushBuffers({.HardFlush = forceFlush});
                 }
             } catch (...) {
                 InTransaction_ = true;
@@ -263,7 +263,7 @@ void TDataTable::CommitTransaction(bool forceFlush, bool endTransaction) {
                 throw;
             }
             try {
-                FlushBuffers(true, false, false, false, forceFlush);
+                FlushBuffers({.TrimCaches = true, .HardFlush = forceFlush});
             } catch (...) {
                 try {
                     LockEntry_->WriteUnlock(false);
@@ -275,7 +275,7 @@ void TDataTable::CommitTransaction(bool forceFlush, bool endTransaction) {
             LockEntry_->WriteUnlock(false);
             LockEntry_->TransUnlock();
         } else {
-            FlushBuffers(true, false, false, false, forceFlush);
+            FlushBuffers({.TrimCaches = true, .HardFlush = forceFlush});
         }
     }
     UnlockAll(true);

@@ -69,18 +69,18 @@ public:
     explicit TDataTableLocks(TDataDirectoryLocks& locks);
 
     // False and nothing done while any lock of the entry is held; else the
-    // read lock (10225 when it cannot be had) and true.
+    // read lock (VDB_READLOCK when it cannot be had) and true.
     bool ReadLock();
-    // Releases a held read lock (10226 when that fails; the flag stays).
+    // Releases a held read lock (VDB_READUNLOCK when that fails; the flag stays).
     void ReadUnlock();
     // The transaction byte first when lockTrans and not held, then the table
     // region; false when the write lock is already held. True only when this
-    // call took the transaction byte. 10227 on failure, nothing left held.
+    // call took the transaction byte. VDB_WRITELOCK on failure, nothing left held.
     bool WriteLock(bool lockTrans);
     // Releases a held write lock and, with unlockTrans, a held transaction
-    // byte; 10228 on failure.
+    // byte; VDB_WRITEUNLOCK on failure.
     void WriteUnlock(bool unlockTrans);
-    // The transaction byte; false when held already; 10229 on failure.
+    // The transaction byte; false when held already; VDB_TRANSLOCK on failure.
     bool TransLock();
     void TransUnlock();
 
@@ -112,8 +112,8 @@ public:
     // cannot be created or opened, or that is read-only, puts the directory
     // in no-lock mode; that is not an error.
     void Open();
-    // The entry of the table, registered in the lock file when new; 9480 when
-    // 4096 tables are registered, 10223 / 10224 for the lock file's write lock.
+    // The entry of the table, registered in the lock file when new; VDB_DATABASEFULL when
+    // 4096 tables are registered, VDB_LOCKWRITELOCK / VDB_LOCKWRITEUNLOCK for the lock file's write lock.
     TDataTableLocks* RegisterTable(const std::string& name);
     // 0-based index of the entry of that name (letter case ignored), -1 when none.
     int32_t FindEntry(const std::string& name) const;

@@ -11,20 +11,16 @@
 
 namespace vesora {
 
-void* TDataEngine::CryptoInit(const uint8_t* key, int32_t keyLength, int32_t& contextSize) {
+TCipherContext TDataEngine::CryptoInit(const uint8_t* key, int32_t keyLength) {
     if (Hooks_.CryptoInit.Installed()) {
-        contextSize = 0;
-        return Hooks_.CryptoInit.Proc(Hooks_.CryptoInit.Context, key, keyLength, contextSize);
+        int32_t size = 0;
+        void* context = Hooks_.CryptoInit.Proc(Hooks_.CryptoInit.Context, key, keyLength, size);
+        return TCipherContext(context, size);
     }
-    auto* context = static_cast<TBlowfishContext*>(std::malloc(sizeof(TBlowfishContext)));
-    if (context == nullptr) throw std::bad_alloc();
-    try {
-        BlowfishInit(*context, key, keyLength);
-    } catch (...) {
-        std::free(context);
-        throw;
-    }
-    contextSize = static_cast<int32_t>(sizeof(TBlowfishContext));
+    constexpr auto size = static_cast<int32_t>(sizeof(TBlowfishContext));
+    TCipherContext context(std::malloc(sizeof(TBlowfishContext)), size);
+    if (!context) throw std::bad_alloc();
+    BlowfishInit(*static_cast<TBlowfishContext*>(context.Get()), key, keyLength);
     return context;
 }
 

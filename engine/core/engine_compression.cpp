@@ -1,6 +1,6 @@
 // The engine object's compression of whole buffers: the installed hook, or
 // one zlib stream (RFC 1950) and nothing around it. Every failure inside,
-// whatever its cause, becomes 15001 or 15002 with no output.
+// whatever its cause, becomes VDB_COMPRESS or VDB_UNCOMPRESS with no output.
 #include <algorithm>
 #include <climits>
 #include <zlib.h>

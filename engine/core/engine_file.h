@@ -48,7 +48,7 @@ public:
     // The name raised errors carry.
     virtual std::string GetErrorName() const;
     // Opens the existing file with the requested modes; the read-only flags
-    // come back as granted. 11010 when it does not exist, 11013 on an
+    // come back as granted. VDB_OSENOENT when it does not exist, VDB_OSEACCES on an
     // exclusive conflict, or the system error's code.
     virtual void Open();
     virtual void Close();
@@ -75,13 +75,13 @@ public:
     // Moves the source past one copy stream of `size` expanded bytes.
     virtual void SkipCopyIn(TEngineFile& source, int64_t size);
 
-    // Reads at the position; fewer bytes than count raise 9217 unless
+    // Reads at the position; fewer bytes than count raise VDB_READERR unless
     // allowShort. The bytes read.
     virtual int32_t Read(void* buffer, int32_t count, bool allowShort);
-    // Writes count bytes at the position or raises 9218; count 0 cuts the
+    // Writes count bytes at the position or raises VDB_WRITEERR; count 0 cuts the
     // file at the position.
     virtual void Write(const void* buffer, int32_t count);
-    // Has the system write the file's buffers; 9218 when it cannot.
+    // Has the system write the file's buffers; VDB_WRITEERR when it cannot.
     virtual void Flush();
 
     // The new position, or -1 (not open, or a target before the start).

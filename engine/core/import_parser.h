@@ -14,7 +14,7 @@
 
 namespace vesora {
 
-class TDataCursor;
+class TCursorServices;
 
 class TImportParser {
 public:
@@ -27,9 +27,9 @@ public:
     static constexpr uint8_t TokenCarriageReturn = 13;
 
     // The cursor is the import's; the tokenizer does not use it.
-    explicit TImportParser(TDataCursor* Cursor) : Cursor(Cursor) {}
+    explicit TImportParser(TCursorServices* Cursor) : Cursor(Cursor) {}
 
-    TDataCursor* Cursor;
+    TCursorServices* Cursor;
     char Delimiter = ',';
     TErrorCode ErrorCode = VDB_IMPORTERROR;
     std::string DatabaseName;

@@ -64,9 +64,9 @@ TGuid NewGuid();
 // --- System errors ----------------------------------------------------------------
 // The calling thread's last system error (errno).
 int GetLastOSError();
-// The engine code for a system error: 11010 missing file or path, 11012 too
-// many open files, 11013 access denied or sharing refused, 11014 bad handle,
-// 11016 out of memory, 11023 no such device, 11025 not the same device, 11047
+// The engine code for a system error: VDB_OSENOENT missing file or path, VDB_OSEMFILE too
+// many open files, VDB_OSEACCES access denied or sharing refused, VDB_OSEBADF bad handle,
+// VDB_OSENOMEM out of memory, VDB_OSENODEV no such device, VDB_OSENOTSAM not the same device, VDB_OSUNKNOWN
 // anything else.
 TErrorCode OSErrorToEngineError(int osError);
 inline TErrorCode OSErrorToEngineError() { return OSErrorToEngineError(GetLastOSError()); }

@@ -65,8 +65,8 @@ inline int32_t BlockCountOf(int32_t nextNumber) { return nextNumber > 0 ? nextNu
 bool IsKnownSignature(const TDataEngine& engine, const uint8_t* signature);
 
 // The error of a table file whose version byte and signature digest are read:
-// 0 when the file is of this format, 12035 for a version the engine knows as
-// an older format, 12036 for an unknown version or a foreign signature.
+// 0 when the file is of this format, VDB_OLDVERSION for a version the engine knows as
+// an older format, VDB_BADSIGNATURE for an unknown version or a foreign signature.
 uint16_t TableFormatError(const TDataEngine& engine, uint8_t version, const uint8_t* signature);
 
 class TTableFile : public TBufferedFile {
@@ -78,7 +78,7 @@ public:
     std::string GetErrorName() const override;
     // Raises the error with the table name and the database name.
     [[noreturn]] void RaiseTableError(uint16_t code) const;
-    // Ciphers an area in place with the table password; 10498 for a file
+    // Ciphers an area in place with the table password; VDB_NOTSUFFTABLERIGHTS for a file
     // that belongs to no table.
     void EncipherArea(uint8_t* area, int64_t length) const;
     void DecipherArea(uint8_t* area, int64_t length) const;

@@ -14,36 +14,19 @@
 #include "engine/sql/expression/expression_parser.h"
 #include "engine/sql/expression/expression_verifier.h"
 #include "engine/tables/cursor_view.h"
-#include "engine/tables/index_file_adapter.h"
+#include "engine/tables/local_cursor.h"
+#include "engine/tables/remote_cursor.h"
 #include "platform/os/utf8_text.h"
 
 namespace vesora {
 
 namespace {
 
-constexpr int32_t ServerVersionSecondErrorByte = 41900;
-constexpr int32_t CharSetSize = 32;
-
-// Requests whose frame header the cursor does not keep as its last request.
-constexpr TRequestCode HeaderKeptRequests[] = {310, 320, 400, 410, 420, 430, 440, 640, 650,
-                                               660, 670, 680, 690, 700, 710, 720, 730, 780};
-
-TCharSet TextToCharSet(const std::string& text) {
-    TCharSet set{};
-    for (unsigned char c : text) set[c / 8] |= static_cast<uint8_t>(1u << (c % 8));
-    return set;
-}
-
 std::string CharSetToText(const TCharSet& set) {
     std::string text;
     for (int c = 1; c < 256; ++c)
         if ((set[static_cast<std::size_t>(c / 8)] >> (c % 8)) & 1) text += static_cast<char>(c);
     return text;
-}
-
-void AppendBytes(std::vector<uint8_t>& item, const void* bytes, std::size_t count) {
-    const auto* from = static_cast<const uint8_t*>(bytes);
-    item.insert(item.end(), from, from + count);
 }
 
 }  // namespace
@@ -66,127 +49,18 @@ void GetDefaultTextIndexParams(TLocaleStringList& stopWords, TCharSet& spaceChar
     for (int c = 128; c <= 254; ++c) set(includeChars, c);
 }
 
-// --- The server's callbacks during a cursor request ----------------------------------------------
-
-class TDataCursor::TCallbacks : public TRemoteCallbackHandler {
-public:
-    explicit TCallbacks(TDataCursor& cursor) : Cursor(cursor) {}
-
-    void RequestSent(TDataSession& session) override {
-        const TRequestCode code = session.GetRequestCode();
-        if (std::find(std::begin(HeaderKeptRequests), std::end(HeaderKeptRequests), code) == std::end(HeaderKeptRequests))
-            Cursor.LastRequestHeader = session.RequestHeader();
-    }
-
-    bool AnswerCallback(TDataSession& session, int32_t kind) override {
-        const int32_t recordSize = Cursor.RecordSize_;
-        switch (kind) {
-        case 1: {
-            // A callback filter judges a record; the cursor has none of its own.
-            std::vector<uint8_t> record(static_cast<std::size_t>(recordSize));
-            int32_t physical = 0;
-            ReadReplyExactly(session, record.data(), recordSize);
-            ReadReplyExactly(session, &physical, 4);
-            Answer(session, {0});
-            return true;
-        }
-        case 2: {
-            uint16_t percent = 0;
-            ReadReplyExactly(session, &percent, 2);
-            Cursor.ReportProgress(percent);
-            return true;
-        }
-        case 4: {
-            const std::string text = ReadReplyText(session);
-            uint16_t percent = 0;
-            ReadReplyExactly(session, &percent, 2);
-            Cursor.ReportStepProgress(text, percent);
-            return true;
-        }
-        case 5:
-            Cursor.Log(ReadReplyText(session));
-            return true;
-        case 6: {
-            uint8_t cause = 0;
-            uint8_t continueOn = 0;
-            uint8_t stopAsking = 0;
-            ReadReplyExactly(session, &cause, 1);
-            const std::string context = ReadReplyText(session);
-            ReadReplyExactly(session, &continueOn, 1);
-            ReadReplyExactly(session, &stopAsking, 1);
-            bool go = continueOn != 0;
-            bool stop = stopAsking != 0;
-            if (Cursor.DataLostHandler.Installed())
-                Cursor.DataLostHandler.Proc(Cursor.DataLostHandler.Context, static_cast<TDataLossCause>(cause), context,
-                                            go, stop);
-            Answer(session, {static_cast<uint8_t>(go ? 1 : 0), static_cast<uint8_t>(stop ? 1 : 0)});
-            return true;
-        }
-        case 8: {
-            std::vector<uint8_t> record(static_cast<std::size_t>(recordSize));
-            std::vector<uint8_t> second(static_cast<std::size_t>(recordSize));
-            int32_t operation = 0;
-            uint8_t firstByte = 0;
-            uint8_t secondByte = 0;
-            ReadReplyExactly(session, record.data(), recordSize);
-            ReadReplyExactly(session, second.data(), recordSize);
-            ReadReplyExactly(session, &operation, 4);
-            ReadReplyExactly(session, &firstByte, 1);
-            if (Cursor.GetServerVersion() >= ServerVersionSecondErrorByte) ReadReplyExactly(session, &secondByte, 1);
-            std::exception_ptr error;
-            try {
-                session.RaiseReplyError();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            uint8_t action = 0;
-            if (Cursor.ErrorHandler.Installed())
-                Cursor.ErrorHandler.Proc(Cursor.ErrorHandler.Context, static_cast<uint8_t>(operation), recordSize,
-                                         record.data(), action, secondByte, firstByte, error, second.data());
-            Answer(session, {action});
-            return true;
-        }
-        default:
-            return false;
-        }
-    }
-
-private:
-    void Answer(TDataSession& session, std::initializer_list<uint8_t> values) {
-        session.SetRequestCode(REQUEST_CALLBACKRESPONSE);
-        session.BeginRequestBody();
-        for (uint8_t value : values) session.AppendRequestValue(&value, 1);
-        session.PackRequest();
-        session.SendRequest();
-        RequestSent(session);
-    }
-
-    TDataCursor& Cursor;
-};
-
 // --- Life ---------------------------------------------------------------------------------------------
 
 TDataCursor::TDataCursor(TDataDirectory& directory, bool internal) : Directory(directory) {
-    TDataEngine& engine = GetSession().Engine();
-    if (engine.TableLayer().MakeIndexFile == nullptr) InstallTableLayer(engine);
     Directory.AddCursor(this);
     try {
+        TDataEngine& engine = GetSession().Engine();
         Parser = std::make_unique<TExpressionParser>(engine);
         Verifier = std::make_unique<TExpressionVerifier>(engine, this);
-        ReadAheadCount = 1;
-        if (!GetSession().Remote()) {
-            TextParamsLoaded = false;
-            TextParamsModified_ = false;
-            SavedCounters.fill(0);
-        } else if (internal) {
-            RemoteHandle = 0;
-        } else {
-            TRemoteCall call(GetSession(), REQUEST_CREATECURSOR);
-            call.AddInt32(Directory.RemoteHandle);
-            ExecuteRemote(call);
-            RemoteHandle = call.ReadInt32();
-        }
-        InSync = true;
+        if (GetSession().Remote())
+            Backend_ = std::make_unique<TRemoteCursor>(*this, internal);
+        else
+            Backend_ = std::make_unique<TLocalCursor>(*this);
     } catch (...) {
         Directory.RemoveCursor(this);
         throw;
@@ -194,28 +68,15 @@ TDataCursor::TDataCursor(TDataDirectory& directory, bool internal) : Directory(d
 }
 
 TDataCursor::~TDataCursor() {
+    // The trigger record reads through this cursor: it goes while the cursor is whole.
+    TriggerRecord.reset();
     try {
         CloseCursor(true);
     } catch (...) {
         // Destruction goes on.
     }
     Directory.RemoveCursor(this);
-    if (GetSession().Remote() && !ResultSet) {
-        try {
-            TRemoteCall call(GetSession(), REQUEST_FREECURSOR);
-            RemoteRequest(call);
-            call.Execute();
-        } catch (...) {
-            // The server frees its cursor with the connection.
-        }
-    }
-}
-
-void TDataCursor::RemoteRequest(TRemoteCall& call) { call.AddInt32(RemoteHandle); }
-
-void TDataCursor::ExecuteRemote(TRemoteCall& call) {
-    TCallbacks answers(*this);
-    call.Execute(&answers);
+    Backend_->Release();
 }
 
 TDataSession& TDataCursor::GetSession() const { return Directory.Session; }
@@ -247,14 +108,16 @@ void TDataCursor::OpenCursor(bool replyReceived) {
     IndexNumber = IndexNotChosen;
     RequestedReadOnly = ReadOnly;
     RequestedNoLocking = NoLocking;
-    Table_ = Directory.OpenTable(TableName_, DisplayName_, Exclusive, TemporaryTable, ResultSet, SourceTable, Uncounted,
-                                 !(RepairMode || NumberedFields));
+    Table_ = Directory.OpenTable(TableName_, DisplayName_,
+                                 {.Exclusive = Exclusive,
+                                  .Temporary = TemporaryTable,
+                                  .ResultCursor = ResultSet,
+                                  .StatementCursor = SourceTable,
+                                  .Internal = Uncounted,
+                                  .CheckHeaders = !(RepairMode || NumberedFields)});
     Open_ = true;
     try {
-        if (GetSession().Remote())
-            OpenRemote(replyReceived);
-        else
-            OpenLocal();
+        Backend_->Open(replyReceived);
     } catch (...) {
         try {
             CloseCursor(true);
@@ -277,64 +140,8 @@ void TDataCursor::ChooseIndex(int32_t indexNumber) {
         View->SetActiveIndex(*this, indexNumber);
         return;
     }
-    ActiveIndex = indexNumber == NoIndex ? EmptyIndexDesc() : IndexFileOf(*Table_).GetIndexDescriptor(indexNumber);
-}
-
-void TDataCursor::OpenLocal() {
-    TakeTableState();
-    SaveChangeCounters();
-    LoadFieldDefinitions();
-    AllocateRecordBuffers(RecordSize_);
-    PageCopy_ = std::make_unique<TPage>(IndexFileOf(*Table_));
-    SequenceNumber = 1;
-    EntryNumber = 1;
-    RangeFirst = 1;
-    RangeLast = Table_->GetRecordCount();
-    RangeActive = false;
-    RangeStartKey.fill(0);
-    RangeEndKey.fill(0);
-    Filtered = false;
-    VisibleCount = 0;
-    FilterKeyPosition = 0;
-    Bof = Eof = false;
-    if (Table_->IndexFileRecreated() && View != nullptr) {
-        View->ResetIndexDefinitions(*this);
-        Table_->ClearIndexFileRecreated();
-        RangeFirst = 1;
-        RangeLast = Table_->GetRecordCount();
-    }
-    if (RepairMode) return;
-    ChooseIndex(SourceTable ? NoIndex : PrimaryIndex);
-    if (View == nullptr) {
-        ClearPosition();
-        return;
-    }
-    View->RebuildViewBitmaps(*this);
-    View->SetToBegin(*this);
-}
-
-void TDataCursor::OpenRemote(bool replyReceived) {
-    TDataSession& session = GetSession();
-    auto readReply = [&] {
-        if (ResultSet != SourceTable || Table_->UserCount() == 1) Table_->LoadRemoteOpenInfo(session);
-        TakeTableState();
-        ReadCursorState();
-        int32_t index = 0;
-        session.ReadReplyValue(&index, 4);
-        LoadFieldDefinitions();
-        Filtered = false;
-        RangeActive = false;
-        ChooseIndex(index);
-    };
-    if (replyReceived) {
-        readReply();
-        return;
-    }
-    TRemoteCall call(session, REQUEST_OPENCURSOR);
-    RemoteRequest(call);
-    call.AddText(TableName_).AddBool(Exclusive).AddBool(ReadOnly);
-    ExecuteRemote(call);
-    readReply();
+    ActiveIndex =
+        indexNumber == NoIndex ? EmptyIndexDesc() : Table_->GetIndexFile().GetIndexDescriptor(indexNumber);
 }
 
 void TDataCursor::LoadFieldDefinitions() {
@@ -382,33 +189,13 @@ void TDataCursor::CloseCursor(bool force) {
     if (!Open_) return;
     TFirstFailure failures;
     failures.Attempt([&] { ReleaseAuxiliaryCopy(); });
-    if (GetSession().Remote()) {
-        if (!ResultSet) {
-            try {
-                TRemoteCall call(GetSession(), REQUEST_CLOSECURSOR);
-                RemoteRequest(call);
-                call.Execute();
-            } catch (...) {
-                // A lost connection closes the server's cursor with it.
-            }
-        }
-        if (View != nullptr) failures.Attempt([&] { View->ReleaseViewState(*this); });
-        Filtered = false;
-        RangeActive = false;
-    } else {
-        if (View != nullptr) failures.Attempt([&] { View->ReleaseViewState(*this); });
-        Filtered = false;
-        FilterKeys.clear();
-        RangeActive = false;
-        RangeStartKey.fill(0);
-        RangeEndKey.fill(0);
-        AllocateRecordBuffers(0);
-        PageCopy_.reset();
-        SequenceNumber = EntryNumber = RangeFirst = RangeLast = VisibleCount = 0;
-        Bof = Eof = false;
-        if (TextParamsModified_) failures.Attempt([&] { SaveTextIndexParams(); });
-    }
-    failures.Attempt([&] { Directory.CloseTable(*Table_, force, ResultSet, SourceTable, Uncounted); });
+    Backend_->Close(failures);
+    failures.Attempt([&] {
+        Directory.CloseTable(*Table_, {.Force = force,
+                                       .ResultCursor = ResultSet,
+                                       .StatementCursor = SourceTable,
+                                       .Internal = Uncounted});
+    });
     Table_ = nullptr;
     CharOrder = nullptr;
     LocaleId = 0;
@@ -491,18 +278,7 @@ void TDataCursor::WriteLock() {
 
 void TDataCursor::WriteUnlock() { Table_->WriteUnlock(); }
 
-void TDataCursor::Refresh() {
-    if (GetSession().Remote()) {
-        TRemoteCall call(GetSession(), REQUEST_REFRESH);
-        RemoteRequest(call);
-        call.Add(CurrentKey.data(), GetKeySize()).AddBool(Bof).AddBool(Eof);
-        ExecuteRemote(call);
-        ReadCursorState();
-        return;
-    }
-    ReadLockAndSync();
-    ReadUnlock();
-}
+void TDataCursor::Refresh() { Backend_->Refresh(); }
 
 void TDataCursor::Resynchronize() { RebuildAndReposition(); }
 
@@ -510,91 +286,8 @@ void TDataCursor::Resynchronize() { RebuildAndReposition(); }
 
 void TDataCursor::GetTextIndexParams() {
     if (TextParamsLoaded) return;
-    if (GetSession().Remote()) {
-        TRemoteCall call(GetSession(), REQUEST_TEXTINDEXPARAMS);
-        RemoteRequest(call);
-        ExecuteRemote(call);
-        StopWords.SetLocale(LocaleId);
-        StopWords.Clear();
-        const int32_t count = call.ReadInt32();
-        for (int32_t i = 0; i < count; ++i) StopWords.Add(call.ReadText());
-        SpaceChars = TextToCharSet(call.ReadText());
-        IncludeChars = TextToCharSet(call.ReadText());
-    } else {
-        LoadTextIndexParams();
-    }
+    Backend_->LoadTextIndexParams();
     TextParamsLoaded = true;
-}
-
-void TDataCursor::LoadTextIndexParams() {
-    StopWords.SetLocale(LocaleId);
-    StopWords.Clear();
-    SpaceChars.fill(0);
-    IncludeChars.fill(0);
-    TIndexFile& index = IndexFileOf(*Table_);
-    const int32_t usable = index.GetUsableSize();
-    ReadLock();
-    try {
-        const int32_t head = index.GetDataRootPage(TextIndex);
-        if (head == 0) {
-            GetDefaultTextIndexParams(StopWords, SpaceChars, IncludeChars);
-        } else {
-            auto corrupt = [&] { Table_->RaiseTableError(VDB_INDEXCORRUPT); };
-            std::vector<uint8_t> data;
-            int32_t next = head;
-            int32_t pages = 0;
-            int32_t position = 0;
-            // Each page's data area is copied out; the chain is bounded by
-            // the file's page count, so a looping chain is corrupt.
-            auto nextPage = [&] {
-                if (next == 0 || ++pages > index.GetBlockCount()) corrupt();
-                TPage* page = nullptr;
-                while (!GetIndexPage(TextIndex, next, page)) {
-                }
-                if (page->GetKind() != PageData) {
-                    ReleaseIndexPage(page);
-                    corrupt();
-                }
-                data.assign(page->Data(), page->Data() + usable);
-                next = page->GetNextPage();
-                ReleaseIndexPage(page);
-                position = 0;
-            };
-            auto peekLength = [&] {
-                int32_t length = 0;
-                std::memcpy(&length, data.data() + position, 4);
-                return length;
-            };
-            // A length-prefixed item that does not fit the rest of the page
-            // starts on the next page.
-            auto readItem = [&] {
-                if (position + 4 > usable) nextPage();
-                int32_t length = peekLength();
-                if (length < 0 || length > usable - position - 4) {
-                    nextPage();
-                    length = peekLength();
-                    if (length < 0 || length > usable - 4) corrupt();
-                }
-                std::string item(reinterpret_cast<const char*>(data.data() + position + 4), static_cast<std::size_t>(length));
-                position += 4 + length;
-                return item;
-            };
-            nextPage();
-            const int32_t count = peekLength();
-            if (count < 0) corrupt();
-            position = 4;
-            for (int32_t i = 0; i < count; ++i) StopWords.Add(readItem());
-            const std::string space = readItem();
-            const std::string include = readItem();
-            if (space.size() != CharSetSize || include.size() != CharSetSize) corrupt();
-            std::memcpy(SpaceChars.data(), space.data(), CharSetSize);
-            std::memcpy(IncludeChars.data(), include.data(), CharSetSize);
-        }
-    } catch (...) {
-        ReadUnlock();
-        throw;
-    }
-    ReadUnlock();
     TextParamsModified_ = false;
 }
 
@@ -629,86 +322,8 @@ void TDataCursor::SetTextIndexParams(const std::vector<std::string>* stopWords, 
 }
 
 void TDataCursor::SaveTextIndexParams() {
-    if (!TextParamsModified_ || GetSession().Remote() || Table_ == nullptr) return;
-    TIndexFile& index = IndexFileOf(*Table_);
-    const int32_t usable = index.GetUsableSize();
-    // The items in their stored order; a stop word that could fill no page is cut.
-    std::vector<std::vector<uint8_t>> items;
-    const int32_t count = StopWords.Count();
-    items.emplace_back();
-    AppendBytes(items.back(), &count, 4);
-    for (int32_t i = 0; i < count; ++i) {
-        std::string word = CutUtf8(StopWords[i], static_cast<std::size_t>(usable - 4));
-        const auto length = static_cast<int32_t>(word.size());
-        items.emplace_back();
-        AppendBytes(items.back(), &length, 4);
-        AppendBytes(items.back(), word.data(), word.size());
-    }
-    for (const TCharSet* set : {&SpaceChars, &IncludeChars}) {
-        items.emplace_back();
-        AppendBytes(items.back(), &CharSetSize, 4);
-        AppendBytes(items.back(), set->data(), CharSetSize);
-    }
-    auto fetch = [&](int32_t number) {
-        TPage* page = nullptr;
-        while (!GetIndexPage(TextIndex, number, page)) {
-        }
-        if (page->GetKind() != PageData) {
-            ReleaseIndexPage(page);
-            Table_->RaiseTableError(VDB_INDEXCORRUPT);
-        }
-        page->SetDataPageSize();
-        return page;
-    };
-    auto allocate = [&] {
-        TPage* page = nullptr;
-        while (!AllocateIndexPage(TextIndex, page)) {
-        }
-        page->SetKind(PageData);
-        page->SetDataPageSize();
-        page->SetNextPage(0);
-        page->Dirty = true;
-        return page;
-    };
-    WriteLock();
-    try {
-        TPage* page = nullptr;
-        const int32_t head = index.GetDataRootPage(TextIndex);
-        if (head == 0) {
-            page = allocate();
-            index.SetDataRootPage(TextIndex, page->BlockNumber());
-        } else {
-            page = fetch(head);
-        }
-        int32_t position = 0;
-        try {
-            for (const std::vector<uint8_t>& item : items) {
-                const auto size = static_cast<int32_t>(item.size());
-                if (position + size > usable) {
-                    // The rest of the page reads as a length that fits nowhere.
-                    std::memset(page->Data() + position, 0xFF, static_cast<std::size_t>(usable - position));
-                    TPage* nextPage = page->GetNextPage() != 0 ? fetch(page->GetNextPage()) : allocate();
-                    page->SetNextPage(nextPage->BlockNumber());
-                    page->Dirty = true;
-                    ReleaseIndexPage(page);
-                    page = nextPage;
-                    position = 0;
-                }
-                std::memcpy(page->Data() + position, item.data(), item.size());
-                position += size;
-                page->Dirty = true;
-            }
-        } catch (...) {
-            ReleaseIndexPage(page);
-            throw;
-        }
-        ReleaseIndexPage(page);
-        Table_->FlushBuffers(false, false, true, false, false);
-    } catch (...) {
-        WriteUnlock();
-        throw;
-    }
-    WriteUnlock();
+    if (!TextParamsModified_ || Table_ == nullptr) return;
+    Backend_->SaveTextIndexParams();
     TextParamsModified_ = false;
 }
 
@@ -721,17 +336,7 @@ void TDataCursor::AppendTextIndexParams(TRemoteCall& call, const std::vector<std
     call.AddText(CharSetToText(includeChars));
 }
 
-int64_t TDataCursor::GetTableSize() {
-    if (GetSession().Remote()) {
-        TRemoteCall call(GetSession(), REQUEST_TABLESIZE);
-        RemoteRequest(call);
-        ExecuteRemote(call);
-        int64_t size = 0;
-        call.ReadExactly(&size, 8);
-        return size;
-    }
-    return Table_->GetDataFileSize() + Table_->GetIndexFileSize() + Table_->GetBlobFileSize();
-}
+int64_t TDataCursor::GetTableSize() { return Backend_->GetTableSize(); }
 
 // --- Handlers ---------------------------------------------------------------------------------------------
 
@@ -838,6 +443,8 @@ int32_t TDataCursor::GetBlobBlocksNeeded(int64_t bytes) {
 
 int32_t TDataCursor::GetBlobReadAhead(int32_t available) const { return std::min(BlobReadAhead, available); }
 
+int32_t TDataCursor::GetCursorReadAhead(int32_t /*limit*/, int32_t /*direction*/) { return 1; }
+
 bool TDataCursor::GetRecordBlock(int32_t recordNumber, int32_t direction, TRecord*& record) {
     return Table_->GetRecordBlock(this, recordNumber, direction, direction != DirectionNone, record);
 }
@@ -855,25 +462,29 @@ bool TDataCursor::GetBlobBlock(int32_t blockNumber, int32_t direction, TBlock*& 
 }
 
 bool TDataCursor::AllocateIndexPage(int32_t indexNumber, TPage*& page) {
-    return IndexFileOf(*Table_).AllocatePage(this, indexNumber, page);
+    return Table_->GetIndexFile().AllocatePage(this, indexNumber, page);
 }
 
-void TDataCursor::FreeIndexPage(TPage& page) { IndexFileOf(*Table_).FreePage(page); }
+void TDataCursor::FreeIndexPage(TPage& page) { Table_->GetIndexFile().FreePage(page); }
 
 bool TDataCursor::AllocateBlobBlock(TBlock*& block) { return Table_->GetBlobFile().TakeBlock(this, block); }
 
 void TDataCursor::FreeBlobBlock(TBlock& block) { Table_->GetBlobFile().GiveBackBlock(block); }
 
-int32_t TDataCursor::GetRootPage(int32_t indexNumber) const { return IndexFileOf(*Table_).GetRootPage(indexNumber); }
+int32_t TDataCursor::GetRootPage(int32_t indexNumber) const {
+    return Table_->GetIndexFile().GetRootPage(indexNumber);
+}
 
-void TDataCursor::SetRootPage(int32_t indexNumber, int32_t page) { IndexFileOf(*Table_).SetRootPage(indexNumber, page); }
+void TDataCursor::SetRootPage(int32_t indexNumber, int32_t page) {
+    Table_->GetIndexFile().SetRootPage(indexNumber, page);
+}
 
 int32_t TDataCursor::GetDataRootPage(int32_t indexNumber) const {
-    return IndexFileOf(*Table_).GetDataRootPage(indexNumber);
+    return Table_->GetIndexFile().GetDataRootPage(indexNumber);
 }
 
 void TDataCursor::SetDataRootPage(int32_t indexNumber, int32_t page) {
-    IndexFileOf(*Table_).SetDataRootPage(indexNumber, page);
+    Table_->GetIndexFile().SetDataRootPage(indexNumber, page);
 }
 
 bool TDataCursor::ReadActiveRootPage(TPage*& page) {

@@ -1,10 +1,11 @@
 // The table cursor: the engine's handle on one table for one user of it. A
 // cursor belongs to one database directory of one session; while open it
 // shares the directory's open table with every other cursor of the directory
-// on the same table. Every operation has a local branch, which works on the
-// table files, and a remote branch, which sends one request to the database
-// server (one reconnect and retry after a lost connection) and reads the
-// reply; the server answers by running the local branch on a cursor of its own.
+// on the same table. What differs between a local session (the table files
+// of this process) and a remote one (one request to the database server per
+// operation) lies behind the cursor's backend, chosen once when the cursor is
+// made (cursor_backend.h); the server answers by running the local backend on
+// a cursor of its own.
 //
 // This file holds the cursor's life (create, open, close, destroy), change
 // detection as the cursor sees it, the full-text index parameters, the
@@ -28,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/cursor_services.h"
 #include "engine/core/data_file.h"
 #include "engine/core/data_locale.h"
 #include "engine/core/data_session.h"
@@ -36,11 +38,12 @@
 #include "engine/core/locale_string_list.h"
 #include "engine/core/records_bitmap.h"
 #include "engine/core/safe_object.h"
-#include "engine/tables/index_file.h"
+#include "engine/core/index_file.h"
 
 namespace vesora {
 
 class TDataDirectory;
+class TCursorBackend;
 class TCursorView;
 class TExpressionParser;
 class TExpressionVerifier;
@@ -102,7 +105,7 @@ struct TTableDefinition {
 // The engine's default text-index parameters.
 void GetDefaultTextIndexParams(TLocaleStringList& stopWords, TCharSet& spaceChars, TCharSet& includeChars);
 
-class TDataCursor : public TSafeObject {
+class TDataCursor : public TSafeObject, public TCursorServices {
 public:
     // Registers with the directory. A remote cursor gets its server cursor
     // now, unless internal (an SQL statement's reply brings its handle).
@@ -112,7 +115,6 @@ public:
     ~TDataCursor() override;
 
     TDataDirectory& Directory;
-    int32_t RemoteHandle = 0;
 
     // --- Flags, set while closed ----------------------------------------------------------
     bool Exclusive = false;
@@ -131,7 +133,7 @@ public:
     int32_t ReadAheadCount = 1;
 
     // --- Names ---------------------------------------------------------------------------
-    // 10031 while open; the file name part without the data extension, at
+    // VDB_TABLEOPEN while open; the file name part without the data extension, at
     // most 60 characters.
     void SetTableName(const std::string& name);
     void SetDisplayName(const std::string& name);
@@ -149,6 +151,8 @@ public:
     TDataTable* Table() const { return Table_; }
     // SQL statements on a remote session: the cursor named in the current reply.
     void ReadStatementCursor();
+    // The server's handle of this cursor (remote sessions).
+    int32_t GetRemoteHandle() const { return RemoteHandle; }
     // The view (positioning, ranges, filters); not owned.
     void SetView(TCursorView* view) { View = view; }
     TCursorView* GetView() const { return View; }
@@ -196,9 +200,9 @@ public:
     void SetDataLostHandler(void* context, TDataLostRoutine* routine) { DataLostHandler.Set(context, routine); }
     void SetErrorHandler(void* context, TRecordErrorRoutine* routine) { ErrorHandler.Set(context, routine); }
     // Points the context of every installed handler at another object.
-    void SetHandlerContext(void* context);
+    void SetHandlerContext(void* context) override;
     void ReportStepProgress(const std::string& text, int32_t percent);
-    void Log(const std::string& text);
+    void Log(const std::string& text) override;
     void ReportProgress(int32_t percent);
 
     // --- Accessors -----------------------------------------------------------------------------------
@@ -249,6 +253,9 @@ public:
     // Blocks for a BLOB of n bytes: n divided by the block's data capacity, rounded up.
     int32_t GetBlobBlocksNeeded(int64_t bytes);
     int32_t GetBlobReadAhead(int32_t available) const;
+    // The data file's read-ahead advice: one slot at a time until
+    // positioning gives the cursor a walk to advise on.
+    int32_t GetCursorReadAhead(int32_t limit, int32_t direction) override;
     void SetBlobReadAhead(int32_t count) { BlobReadAhead = count; }
 
     // Blocks of the table's files, pinned; false when the table changed
@@ -279,7 +286,7 @@ public:
     void SetPathEntry(int32_t entry) { PathEntries[static_cast<std::size_t>(Depth - 1)] = entry; }
     void ClearPathPages() { PathPages.fill(0); }
     void ClearPathEntries() { PathEntries.fill(0); }
-    // 8965 past the deepest level an index can have.
+    // VDB_INDEXCORRUPT past the deepest level an index can have.
     void IncDepth();
     void DecDepth() {
         if (Depth > 1) --Depth;
@@ -288,45 +295,22 @@ public:
 
     void DiscardTableBuffers(bool trimCaches, bool rereadHeaders, bool rereadIndexDescriptors);
 
-    // --- Position state (kept here; moved by positioning) --------------------------------------------
-    int32_t IndexNumber = IndexNotChosen;
-    TIndexDesc ActiveIndex{};
-    int32_t SequenceNumber = 0;
-    int32_t EntryNumber = 0;
-    int32_t PhysicalRecordNumber = 0;
-    bool Bof = false;
-    bool Eof = false;
-    int32_t RangeFirst = 0;
-    int32_t RangeLast = 0;
-    int32_t VisibleCount = 0;
-    bool RangeActive = false;
-    bool Filtered = false;
-    std::array<uint8_t, MaxKeySize> RangeStartKey{};
-    std::array<uint8_t, MaxKeySize> RangeEndKey{};
-    std::array<uint8_t, MaxKeySize> CurrentKey{};
-    TRecordsBitmap VisibleRecords;
-    TRecordsBitmap RangeRecords;
-    std::vector<std::vector<uint8_t>> FilterKeys;
-    int32_t FilterKeyIndex = 0;
-    int32_t FilterKeyPosition = 0;
-    int32_t RemoteRecordCount = 0;
-    bool InSync = true;
+    // --- Position ------------------------------------------------------------------------------------
+    // The active index: 0 primary, 1 .. 30 secondary, 255 natural order, 128 while opening.
+    int32_t GetIndexNumber() const { return IndexNumber; }
+    const TIndexDesc& GetActiveIndex() const { return ActiveIndex; }
+    bool IsBof() const { return Bof; }
+    bool IsEof() const { return Eof; }
     // No current record: BOF and EOF set, counts and position 0.
     void ClearPosition();
     // The key size of the active index; 4 in natural order.
     int32_t GetKeySize() const;
-
-    // Record buffers of the table's record size (computed fields after it).
-    std::vector<uint8_t> CurrentRecord;
-    std::vector<uint8_t> OldRecord;
-    std::vector<uint8_t> WorkRecord;
-    std::vector<uint8_t> HashRecord;
-    // A copy of the current index page, outside the cache.
-    TPage* PageCopy() const { return PageCopy_.get(); }
+    // The current record's bytes (the table's record size).
+    const std::vector<uint8_t>& GetRecordBuffer() const { return CurrentRecord; }
 
     // --- The remote reply kept for successive reads ------------------------------------------------
     void TakeReplyBlock();
-    // The next value of the kept block; 15002 when the block ends before it.
+    // The next value of the kept block; VDB_UNCOMPRESS when the block ends before it.
     int32_t ReadBlockValue(void* dest, int32_t capacity);
     void SkipBlockValue();
     int32_t BlockBytesLeft() const { return ReplyBlockLength - ReplyBlockPosition; }
@@ -338,15 +322,18 @@ public:
     TDataSession* AuxSession = nullptr;
     TDataDirectory* AuxDirectory = nullptr;
     std::unique_ptr<TDataCursor> AuxCursor;
+    // The record object the component layer hands to trigger and error-event
+    // handlers for this cursor (made on first use); freed with the cursor.
+    std::shared_ptr<void> TriggerRecord;
 
     // --- Table definitions and creation --------------------------------------------------------------
-    // Creates the table named by the cursor (left closed): 13060 when it
+    // Creates the table named by the cursor (left closed): VDB_TABLEEXISTS when it
     // exists and Overwrite is off.
     void CreateTable(TTableDefinition& definition);
-    // 11013 when a cursor of the database holds it open; the password must be had.
+    // VDB_OSEACCES when a cursor of the database holds it open; the password must be had.
     void DeleteTable();
     void RenameTable(const std::string& newName);
-    // The data header of the table (older tables: 12035) and, for an
+    // The data header of the table (older tables: VDB_OLDVERSION) and, for an
     // encrypted one, the password that opens it.
     void GetDataHeader(uint8_t* header, std::string& password);
     void GetIndexHeader(uint8_t* header);
@@ -370,30 +357,21 @@ public:
                                        const std::string& indexName = {}) const;
 
 private:
-    class TCallbacks;
-    friend class TCallbacks;
+    friend class TLocalCursor;
+    friend class TRemoteCursor;
 
     bool Shared() const { return !Exclusive && !NoLocking; }
-    void OpenLocal();
-    void OpenRemote(bool replyReceived);
     // Read-only and no-locking states, locale and character order from the table.
     void TakeTableState();
     void ChooseIndex(int32_t indexNumber);
     void LoadFieldDefinitions();
-    void LoadTextIndexParams();
     void RebuildAndReposition();
     void AllocateRecordBuffers(int32_t size);
     void ReleaseAuxiliaryCopy();
-    // CreateTable once the files exist: the remote request, or the text-index parameters.
-    void FinishCreation(TTableDefinition& definition);
-    // The data header read from the data file itself (cursor closed).
-    void ReadDataHeaderFromFile(uint8_t* header, std::string& password);
     TDataHeader ReadClosedHeader();
-    // A remote request of this cursor, its handle first.
-    void RemoteRequest(TRemoteCall& call);
-    // Packs and exchanges the request, answering the server's callbacks.
-    void ExecuteRemote(TRemoteCall& call);
 
+    std::unique_ptr<TCursorBackend> Backend_;
+    int32_t RemoteHandle = 0;
     std::string TableName_;
     std::string DisplayName_;
     TDataTable* Table_ = nullptr;
@@ -415,6 +393,38 @@ private:
     bool HasAutoInc_ = false;
     bool Computing = false;
 
+    // Position state.
+    int32_t IndexNumber = IndexNotChosen;
+    TIndexDesc ActiveIndex{};
+    int32_t SequenceNumber = 0;
+    int32_t EntryNumber = 0;
+    int32_t PhysicalRecordNumber = 0;
+    bool Bof = false;
+    bool Eof = false;
+    int32_t RangeFirst = 0;
+    int32_t RangeLast = 0;
+    int32_t VisibleCount = 0;
+    bool RangeActive = false;
+    bool Filtered = false;
+    std::array<uint8_t, MaxKeySize> RangeStartKey{};
+    std::array<uint8_t, MaxKeySize> RangeEndKey{};
+    std::array<uint8_t, MaxKeySize> CurrentKey{};
+    TRecordsBitmap VisibleRecords;
+    TRecordsBitmap RangeRecords;
+    std::vector<std::vector<uint8_t>> FilterKeys;
+    int32_t FilterKeyIndex = 0;
+    int32_t FilterKeyPosition = 0;
+    int32_t RemoteRecordCount = 0;
+    bool InSync = true;
+
+    // Record buffers of the table's record size: the record at the position,
+    // the record before an update or delete (the old image of triggers), the
+    // record being written, and scratch for the record hash.
+    std::vector<uint8_t> CurrentRecord;
+    std::vector<uint8_t> OldRecord;
+    std::vector<uint8_t> WorkRecord;
+    std::vector<uint8_t> HashRecord;
+    // A copy of the current index page, outside the cache.
     std::unique_ptr<TPage> PageCopy_;
     int32_t Depth = 1;
     std::array<int32_t, MaxTreeDepth> PathEntries{};

@@ -20,8 +20,8 @@
 #include "engine/core/os_services.h"
 #include "engine/core/text_routines.h"
 #include "engine/core/value_conversion.h"
+#include "engine/tables/cursor_backend.h"
 #include "engine/tables/data_cursor.h"
-#include "engine/tables/index_file_adapter.h"
 #include "platform/os/text_case.h"
 #include "platform/os/utf8_text.h"
 
@@ -325,7 +325,7 @@ void TDataCursor::CreateTable(TTableDefinition& definition) {
     // The cursor is closed in every case; a failure of the close itself is
     // reported unless an earlier failure is on its way.
     try {
-        FinishCreation(definition);
+        Backend_->FinishCreation(definition);
     } catch (...) {
         try {
             CloseCursor(false);
@@ -336,61 +336,13 @@ void TDataCursor::CreateTable(TTableDefinition& definition) {
     CloseCursor(false);
 }
 
-void TDataCursor::FinishCreation(TTableDefinition& definition) {
-    const auto fieldCount = static_cast<int32_t>(definition.Fields.size());
-    const std::string description = CutUtf8(definition.Description, MaxDescriptionLength);
-
-    if (GetSession().Remote()) {
-        TRemoteCall call(GetSession(), REQUEST_CREATETABLE);
-        RemoteRequest(call);
-        call.AddText(TableName_).AddBool(TemporaryTable).AddInt32(definition.LocaleID);
-        call.AddInt16(static_cast<int16_t>(definition.UserMajorVersion));
-        call.AddInt16(static_cast<int16_t>(definition.UserMinorVersion));
-        call.AddBool(definition.Encrypted).AddText(definition.Password).AddText(description);
-        call.AddInt32(definition.IndexPageSize).AddInt32(definition.BlobBlockSize).AddInt32(definition.LastAutoIncValue);
-        AppendTextIndexParams(call, definition.StopWords ? &*definition.StopWords : nullptr, definition.SpaceChars,
-                              definition.IncludeChars);
-        call.AddBool(definition.Overwrite).AddInt16(static_cast<int16_t>(fieldCount));
-        for (const TFieldDesc& field : definition.Fields) call.Add(&field, FieldDescSize);
-        call.AddByte(static_cast<uint8_t>(definition.SecondaryIndexCount));
-        for (int32_t n = 0; n <= definition.SecondaryIndexCount; ++n) call.Add(&definition.Indexes[n], IndexDescSize);
-        call.Add(&definition.Indexes[TextIndex], IndexDescSize);
-        ExecuteRemote(call);
-        return;
-    }
-
-    // The text-index parameters: the engine's defaults, each replaced by
-    // what the definition gives.
-    TLocaleStringList defaults;
-    defaults.SetLocale(LocaleId);
-    TCharSet space{};
-    TCharSet include{};
-    GetDefaultTextIndexParams(defaults, space, include);
-    const TCharSet none{};
-    if (definition.SpaceChars != none) space = definition.SpaceChars;
-    if (definition.IncludeChars != none) include = definition.IncludeChars;
-    std::vector<std::string> words;
-    if (definition.StopWords) {
-        words = *definition.StopWords;
-    } else {
-        for (int32_t i = 0; i < defaults.Count(); ++i) words.push_back(defaults[i]);
-    }
-    SetTextIndexParams(&words, space, include);
-}
-
 void TDataCursor::DeleteTable() {
     CommitPendingTransaction();
     CheckClosed();
     std::vector<uint8_t> header(TableHeaderSize);
     std::string password;
     GetDataHeader(header.data(), password);
-    Directory.DeleteTable(TableName_);
-    if (GetSession().Remote()) {
-        TRemoteCall call(GetSession(), REQUEST_DELETETABLE);
-        RemoteRequest(call);
-        call.AddText(TableName_);
-        ExecuteRemote(call);
-    }
+    Backend_->DeleteTable();
 }
 
 void TDataCursor::RenameTable(const std::string& newName) {
@@ -399,13 +351,7 @@ void TDataCursor::RenameTable(const std::string& newName) {
     std::vector<uint8_t> header(TableHeaderSize);
     std::string password;
     GetDataHeader(header.data(), password);
-    Directory.RenameTable(TableName_, Directory, newName, false);
-    if (GetSession().Remote()) {
-        TRemoteCall call(GetSession(), REQUEST_RENAMETABLE);
-        RemoteRequest(call);
-        call.AddText(TableName_).AddText(newName);
-        ExecuteRemote(call);
-    }
+    Backend_->RenameTable(newName);
 }
 
 // --- Headers ------------------------------------------------------------------------------------------------
@@ -422,61 +368,7 @@ void TDataCursor::GetDataHeader(uint8_t* header, std::string& password) {
         }
         return;
     }
-    if (GetSession().Remote()) {
-        TRemoteCall call(GetSession(), REQUEST_GETDATAHEADER);
-        RemoteRequest(call);
-        call.AddText(TableName_);
-        ExecuteRemote(call);
-        call.ReadExactly(header, TableHeaderSize);
-        password = call.ReadText();
-        return;
-    }
-    ReadDataHeaderFromFile(header, password);
-}
-
-void TDataCursor::ReadDataHeaderFromFile(uint8_t* header, std::string& password) {
-    TDataEngine& engine = GetSession().Engine();
-    const TEngineSettings& s = engine.Settings();
-    TEngineFile file(engine);
-    file.Name = Directory.TableFileName(TableName_, TemporaryTable ? s.TableDataTempExtension : s.TableDataExtension);
-    file.InMemory = Directory.IsInMemory();
-    file.ReadOnly = true;
-    TDataHeader image{};
-    auto raise = [&](uint16_t code) {
-        engine.RaiseError(code, {.DatabaseName = GetDatabaseName(), .TableName = GetMessageTableName()});
-    };
-    try {
-        file.Open();
-        {
-            TFileAccessGuard access(file);
-            if (file.Seek(SeekOriginStart, 0) < 0) raise(VDB_READERR);
-            file.Read(&image, TableHeaderSize, false);
-        }
-        file.Close();
-    } catch (const EVdbEngineError& error) {
-        file.Close();
-        // The file's own name is not the table's: the error names the table.
-        if (error.ErrorCode == VDB_OSENOENT || error.ErrorCode == VDB_READERR || error.ErrorCode == VDB_OSEACCES)
-            raise(error.ErrorCode);
-        throw;
-    }
-    if (image.Version > TableFormatVersion) raise(VDB_BADSIGNATURE);
-    // Tables of the older formats are read by their upgrade.
-    if (image.Version < TableFormatVersion) raise(VDB_OLDVERSION);
-    if (!IsKnownSignature(engine, image.Signature)) raise(VDB_BADSIGNATURE);
-    if (image.Encrypted != 0) {
-        TDigest check{};
-        std::memcpy(check.data(), image.PasswordCheck, check.size());
-        TDataSession& session = GetSession();
-        for (;;) {
-            if (const TDataPassword* found = session.FindMatchingPassword(check)) {
-                password = found->Text();
-                break;
-            }
-            if (!session.RequestPassword()) raise(VDB_NOTSUFFTABLERIGHTS);
-        }
-    }
-    std::memcpy(header, &image, TableHeaderSize);
+    Backend_->ReadClosedDataHeader(header, password);
 }
 
 void TDataCursor::GetIndexHeader(uint8_t* header) {

@@ -11,7 +11,9 @@
 
 namespace vesora {
 
-int TSystemOptionEnvironment::ActiveMonitorWidth() const { return MonitorWidth ? MonitorWidth() : 0; }
+int TSystemOptionEnvironment::ActiveMonitorWidth() const {
+    return MonitorWidth ? MonitorWidth() : 0;
+}
 
 std::uint32_t TSystemOptionEnvironment::UserLanguageId() const {
     for (const char* variable : {"LC_ALL", "LC_MONETARY", "LANG"}) {
@@ -32,9 +34,13 @@ std::string TSystemOptionEnvironment::CurrencySymbol() const {
     return symbol;
 }
 
-TDateTime TSystemOptionEnvironment::Now() const { return vesora::Now(); }
+TDateTime TSystemOptionEnvironment::Now() const {
+    return vesora::Now();
+}
 
-std::uint32_t TSystemOptionEnvironment::Random(std::uint32_t range) { return vesora::Random(range); }
+std::uint32_t TSystemOptionEnvironment::Random(std::uint32_t range) {
+    return vesora::Random(range);
+}
 
 std::uint32_t LanguageIdFromLocaleName(std::string_view name) {
     // "fr_FR.UTF-8@euro": language and territory before the code set and the
@@ -46,7 +52,8 @@ std::uint32_t LanguageIdFromLocaleName(std::string_view name) {
     for (const vdblb::TKnownLocale& locale : vdblb::KnownLocales()) {
         const std::string_view icu = locale.IcuLocale;
         if (icu == tag) return locale.LocaleId;
-        if (bareLanguage && icu.size() > tag.size() && icu.substr(0, tag.size()) == tag && icu[tag.size()] == '_')
+        if (bareLanguage && icu.size() > tag.size() && icu.substr(0, tag.size()) == tag &&
+            icu[tag.size()] == '_')
             return locale.LocaleId;
     }
     return 0;

@@ -1,6 +1,6 @@
-// Runs a short Python 3 script (Debian's, standard library only) as an
-// independent oracle: the script reads the test's input on stdin and prints
-// its answers on stdout.
+// Runs a short Python 3 script (Debian's, with the packages scripts/setup
+// installs) as an independent oracle: the script reads the test's input on
+// stdin and prints its answers on stdout.
 #pragma once
 
 #include <string>

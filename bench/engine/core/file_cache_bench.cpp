@@ -61,14 +61,14 @@ public:
     void MarkWritten() override {}
     bool ForceBufferFlush() const override { return false; }
     bool StrictChangeDetection() const override { return true; }
-    bool ReadLockForBlock(TDataCursor*) override { return false; }
+    bool ReadLockForBlock(TCursorServices*) override { return false; }
     std::string GetTableName() const override { return "Bench"; }
     std::string GetDatabaseName() const override { return ""; }
     void ResolvePassword(const TDigest&) override {}
     void EncryptBuffer(uint8_t*, int64_t) override {}
     void DecryptBuffer(uint8_t*, int64_t) override {}
-    int32_t GetCursorReadAhead(TDataCursor*, int32_t) override { return 1; }
-    void LogMessage(TDataCursor*, const std::string&) override {}
+    int32_t GetCursorReadAhead(TCursorServices*, int32_t) override { return 1; }
+    void LogMessage(TCursorServices*, const std::string&) override {}
 };
 
 // A table file of 4 KB blocks sized by the data-file rules: the budget over
@@ -92,12 +92,12 @@ public:
     int32_t GetChangeCount() override { return 0; }
     int32_t GetRecentProbeCount() override { return 4; }
     int32_t GetCapacityStep() override { return 64; }
-    int32_t GetCursorReadAhead(TDataCursor*, int32_t) override { return ReadAheadCount(); }
+    int32_t GetCursorReadAhead(TCursorServices*, int32_t) override { return ReadAheadCount(); }
     void ReadHeader() override {}
     bool WriteHeader(bool) override { return false; }
     void MarkChanged() override {}
     void VerifyHeader() override {}
-    bool RepairHeader(TDataCursor*, bool) override { return true; }
+    bool RepairHeader(TCursorServices*, bool) override { return true; }
     bool RefreshHeader() override { return false; }
 
 private:

@@ -29,7 +29,7 @@ public:
     void MarkWritten() override { Written = true; }
     bool ForceBufferFlush() const override { return ForceFlush; }
     bool StrictChangeDetection() const override { return Strict; }
-    bool ReadLockForBlock(TDataCursor*) override {
+    bool ReadLockForBlock(TCursorServices*) override {
         ++ReadLocks;
         return ChangedByOthers;
     }
@@ -38,8 +38,8 @@ public:
     void ResolvePassword(const TDigest&) override {}
     void EncryptBuffer(uint8_t*, int64_t) override {}
     void DecryptBuffer(uint8_t*, int64_t) override {}
-    int32_t GetCursorReadAhead(TDataCursor*, int32_t) override { return 1; }
-    void LogMessage(TDataCursor*, const std::string&) override {}
+    int32_t GetCursorReadAhead(TCursorServices*, int32_t) override { return 1; }
+    void LogMessage(TCursorServices*, const std::string&) override {}
 
     bool InTransaction = false;
     bool Written = false;
@@ -67,12 +67,12 @@ public:
     int32_t GetChangeCount() override { return 0; }
     int32_t GetRecentProbeCount() override { return 2; }
     int32_t GetCapacityStep() override { return 4; }
-    int32_t GetCursorReadAhead(TDataCursor*, int32_t) override { return CursorReadAhead; }
+    int32_t GetCursorReadAhead(TCursorServices*, int32_t) override { return CursorReadAhead; }
     void ReadHeader() override {}
     bool WriteHeader(bool) override { return false; }
     void MarkChanged() override {}
     void VerifyHeader() override {}
-    bool RepairHeader(TDataCursor*, bool) override { return true; }
+    bool RepairHeader(TCursorServices*, bool) override { return true; }
     bool RefreshHeader() override { return false; }
 
     // Every transfer the cache makes passes here.

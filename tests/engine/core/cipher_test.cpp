@@ -125,9 +125,9 @@ TEST(Blowfish, CBCReferenceVectorAndReset) {
 TEST(EncryptBuffer, WholeBlocksChainedFromTheIVTailPlainChainReset) {
     TDataEngine engine;
     const TDigest key = MD5OfString("Secreto");
-    int32_t size = 0;
-    void* context = engine.CryptoInit(key.data(), 16, size);
-    ASSERT_EQ(size, 4184);
+    const TCipherContext cipher = engine.CryptoInit(key.data(), 16);
+    ASSERT_EQ(cipher.Size(), 4184);
+    void* context = cipher.Get();
     auto* blowfish = static_cast<TBlowfishContext*>(context);
     const uint8_t zeros[8] = {};
     EXPECT_EQ(std::memcmp(blowfish->IV, zeros, 8), 0);
@@ -170,7 +170,6 @@ TEST(EncryptBuffer, WholeBlocksChainedFromTheIVTailPlainChainReset) {
     engine.EncryptBuffer(context, b.data(), 16);
     EXPECT_EQ(std::memcmp(a.data(), b.data(), 8), 0);
     EXPECT_NE(std::memcmp(a.data() + 8, b.data() + 8, 8), 0);
-    std::free(context);
 }
 
 // A cipher of the application: XOR with the first key byte, counting resets;
@@ -201,9 +200,9 @@ TEST(CipherHooks, ReplaceBlowfishButNotTheBufferRules) {
     engine.SetDecryptBlockHandler(&cipher, &TXorCipher::Block);
     engine.SetCryptoResetHandler(&cipher, &TXorCipher::Reset);
     const uint8_t key[1] = {0x5A};
-    int32_t size = 0;
-    void* context = engine.CryptoInit(key, 1, size);
-    EXPECT_EQ(size, 1);
+    const TCipherContext made = engine.CryptoInit(key, 1);
+    void* context = made.Get();
+    EXPECT_EQ(made.Size(), 1);
     EXPECT_EQ(cipher.Inits, 1);
 
     std::vector<uint8_t> buffer(11, 0x01);
@@ -218,7 +217,6 @@ TEST(CipherHooks, ReplaceBlowfishButNotTheBufferRules) {
     bad[8] = 0xEE;
     EXPECT_THROW(engine.DecryptBuffer(context, bad.data(), 16), std::runtime_error);
     EXPECT_EQ(cipher.Resets, 3);
-    std::free(context);
 }
 
 TEST(DataPassword, CheckBlocksAcrossSessions) {
@@ -253,25 +251,24 @@ TEST(DataPassword, CheckBlocksAcrossSessions) {
     EXPECT_FALSE(empty.CheckBlock(stored));
 }
 
-TEST(DataPassword, AnAssignedCopyBorrowsTheContext) {
+TEST(DataPassword, AnAssignedCopySharesTheContextWithWhicheverOutlives) {
     TDataEngine engine;
     TDataSession* session = engine.CreateSession();
-    TDataPassword source(*session);
-    source.SetText("clave");
-    {
-        TDataPassword copy(*session);
-        copy.SetText("otra");  // its own context goes when it takes the source's
-        copy.Assign(source);
-        EXPECT_EQ(copy.CipherContext(), source.CipherContext());
-        EXPECT_EQ(copy.ContextSize(), 0);
-        EXPECT_EQ(copy.Text(), "clave");
-        EXPECT_EQ(copy.PasswordDigest(), source.PasswordDigest());
-    }
-    // The source's context outlived the copy (a double free would show here
-    // under the sanitizer) and still works.
-    TDigest block = source.PasswordDigest();
-    engine.EncryptBuffer(source.CipherContext(), block.data(), 16);
-    EXPECT_TRUE(source.CheckBlock(block));
+    auto source = std::make_unique<TDataPassword>(*session);
+    source->SetText("clave");
+    TDataPassword copy(*session);
+    copy.SetText("otra");  // its own context goes when it takes the source's
+    copy.Assign(*source);
+    EXPECT_EQ(copy.CipherContext(), source->CipherContext());
+    EXPECT_EQ(copy.ContextSize(), source->ContextSize());
+    EXPECT_EQ(copy.Text(), "clave");
+    EXPECT_EQ(copy.PasswordDigest(), source->PasswordDigest());
+    TDigest block = source->PasswordDigest();
+    engine.EncryptBuffer(source->CipherContext(), block.data(), 16);
+    source.reset();
+    // The context outlived the password that made it (freed early or twice
+    // would show here under the sanitizer) and still works.
+    EXPECT_TRUE(copy.CheckBlock(block));
 }
 
 TEST(DataPassword, AFailingCipherInitKeepsThePreviousPassword) {

@@ -38,7 +38,7 @@ protected:
         MakeTable(*Directory, "BdAvisos");
     }
     TDataTable* Open(const std::string& name, bool exclusive = false) {
-        return Directory->OpenTable(name, "", exclusive, false, false, false, false, true);
+        return Directory->OpenTable(name, "", {.Exclusive = exclusive});
     }
     std::string File(const std::string& name) const { return Dir.File(name); }
 
@@ -54,21 +54,21 @@ TEST_F(Directories, ExclusiveAndSharedOpensExcludeEachOtherInEveryDirection) {
     // One directory: the catalogue refuses both orders.
     TDataTable* shared = Open("BdDirecc");
     EXPECT_EQ(ErrorCodeOf([&] { Open("BdDirecc", true); }), VDB_OSEACCES);
-    Directory->CloseTable(*shared, false, false, false, false);
+    Directory->CloseTable(*shared);
     TDataTable* exclusive = Open("BdDirecc", true);
     EXPECT_EQ(ErrorCodeOf([&] { Open("BdDirecc"); }), VDB_OSEACCES);
 
     // Another session of this process has its own catalogue: the files refuse.
     TDataSession& other = QuickSession(*Engine);
     TDataDirectory* otherDirectory = other.OpenDataDirectory("", Dir.Path);
-    EXPECT_EQ(ErrorCodeOf([&] { otherDirectory->OpenTable("BdDirecc", "", false, false, false, false, false, true); }),
+    EXPECT_EQ(ErrorCodeOf([&] { otherDirectory->OpenTable("BdDirecc", ""); }),
               VDB_OSEACCES);
-    Directory->CloseTable(*exclusive, false, false, false, false);
-    TDataTable* otherShared = otherDirectory->OpenTable("BdDirecc", "", false, false, false, false, false, true);
+    Directory->CloseTable(*exclusive);
+    TDataTable* otherShared = otherDirectory->OpenTable("BdDirecc", "");
     EXPECT_EQ(ErrorCodeOf([&] { Open("BdDirecc", true); }), VDB_OSEACCES);
-    otherDirectory->CloseTable(*otherShared, false, false, false, false);
+    otherDirectory->CloseTable(*otherShared);
     // Both sessions let go: the exclusive open succeeds now.
-    Directory->CloseTable(*Open("BdDirecc", true), false, false, false, false);
+    Directory->CloseTable(*Open("BdDirecc", true));
 }
 
 TEST_F(Directories, ExclusiveAndSharedOpensExcludeEachOtherAcrossProcesses) {
@@ -77,7 +77,7 @@ TEST_F(Directories, ExclusiveAndSharedOpensExcludeEachOtherAcrossProcesses) {
         return [path, exclusive] {
             auto engine = TableEngine();
             TDataDirectory* directory = QuickSession(*engine).OpenDataDirectory("", path);
-            directory->OpenTable("BdDirecc", "", exclusive, false, false, false, false, true);
+            directory->OpenTable("BdDirecc", "", {.Exclusive = exclusive});
             engine.release();  // held until the child exits
             return true;
         };
@@ -101,20 +101,20 @@ TEST_F(Directories, ExclusiveAndSharedOpensExcludeEachOtherAcrossProcesses) {
         THoldingChild child(openInChild(true));
         EXPECT_EQ(child.Outcome(), 'a');
     }
-    Directory->CloseTable(*exclusive, false, false, false, false);
+    Directory->CloseTable(*exclusive);
 }
 
 TEST_F(Directories, DeleteAndRenameRefuseATableWithCursorsAndCloseAKeptOne) {
     TDataTable* table = Open("BdDirecc");
     EXPECT_EQ(ErrorCodeOf([&] { Directory->DeleteTable("BdDirecc"); }), VDB_OSEACCES);
     EXPECT_EQ(ErrorCodeOf([&] { Directory->RenameTable("BdDirecc", *Directory, "BdOtra", false); }), VDB_OSEACCES);
-    Directory->CloseTable(*table, false, false, false, false);
+    Directory->CloseTable(*table);
 
     // A directory that keeps tables open keeps a shared table's files open
     // after its last cursor; delete and rename close it first.
     Directory->KeepTablesOpen = true;
     table = Open("BdDirecc");
-    Directory->CloseTable(*table, false, false, false, false);
+    Directory->CloseTable(*table);
     ASSERT_EQ(Directory->FindTable("BdDirecc"), table);
     EXPECT_TRUE(table->Opened());
     EXPECT_EQ(ErrorCodeOf([&] { Open("BdDirecc", true); }), VDB_OSEACCES);
@@ -125,7 +125,7 @@ TEST_F(Directories, DeleteAndRenameRefuseATableWithCursorsAndCloseAKeptOne) {
     EXPECT_FALSE(std::filesystem::exists(File("BdDirecc.idx")));
     table = Open("BdOtra");
     EXPECT_EQ(table->GetFieldCount(), 2);
-    Directory->CloseTable(*table, false, false, false, false);
+    Directory->CloseTable(*table);
     Directory->DeleteTable("BdOtra");
     EXPECT_FALSE(std::filesystem::exists(File("BdOtra.dat")));
     EXPECT_FALSE(std::filesystem::exists(File("BdOtra.idx")));
@@ -138,15 +138,15 @@ TEST_F(Directories, TheCatalogueKeepsOneTableObjectPerName) {
     EXPECT_EQ(first, again);
     EXPECT_EQ(first->OpenCount(), 2);
     EXPECT_EQ(Directory->Tables().size(), 1u);
-    Directory->CloseTable(*first, false, false, false, false);
+    Directory->CloseTable(*first);
     EXPECT_EQ(Directory->FindTable("BdDirecc"), first);
-    Directory->CloseTable(*first, false, false, false, false);
+    Directory->CloseTable(*first);
     EXPECT_EQ(Directory->FindTable("BdDirecc"), nullptr);
 
     // A table object that the catalogue does not hold.
     TDataTable stray(*Directory);
     stray.Name = "BdNada";
-    EXPECT_EQ(ErrorCodeOf([&] { Directory->CloseTable(stray, false, false, false, false); }), VDB_OSENOENT);
+    EXPECT_EQ(ErrorCodeOf([&] { Directory->CloseTable(stray); }), VDB_OSENOENT);
 }
 
 TEST_F(Directories, AReadOnlyDatabaseRefusesFileOperationsAndIgnoresTransactions) {
@@ -209,12 +209,12 @@ TEST_F(Directories, TheInMemoryDatabaseKeepsItsTablesInTheEngine) {
     MakeTable(*memory, "BdTrabajo");
     EXPECT_FALSE(std::filesystem::exists(File("BdTrabajo.dat")));
     EXPECT_TRUE(memory->TableExists("BdTrabajo", false));
-    TDataTable* table = memory->OpenTable("BdTrabajo", "", false, false, false, false, false, true);
+    TDataTable* table = memory->OpenTable("BdTrabajo", "");
     AppendRaw(*table, 5);
-    memory->CloseTable(*table, false, false, false, false);
-    table = memory->OpenTable("BdTrabajo", "", false, false, false, false, false, true);
+    memory->CloseTable(*table);
+    table = memory->OpenTable("BdTrabajo", "");
     EXPECT_EQ(table->GetRecordCount(), 1);
-    memory->CloseTable(*table, false, false, false, false);
+    memory->CloseTable(*table);
     std::vector<std::string> names;
     memory->GetTableNames(names);
     EXPECT_EQ(names, std::vector<std::string>{"BdTrabajo"});
@@ -233,7 +233,25 @@ public:
     int& Freed;
 };
 
-TEST_F(Directories, StatementsRegisterUnregisterAndGoWithTheirDirectory) {
+// A cursor as the directory sees it: registered from birth to death.
+class TTestCursor : public TCursorServices {
+public:
+    TTestCursor(TDataDirectory& directory, int& freed) : Directory(directory), Freed(freed) {
+        Directory.AddCursor(this);
+    }
+    ~TTestCursor() override {
+        Directory.RemoveCursor(this);
+        ++Freed;
+    }
+    int32_t GetCursorReadAhead(int32_t, int32_t) override { return 1; }
+    void Log(const std::string&) override {}
+    void SetHandlerContext(void* context) override { Context = context; }
+    TDataDirectory& Directory;
+    void* Context = nullptr;
+    int& Freed;
+};
+
+TEST_F(Directories, StatementsAndCursorsRegisterUnregisterAndGoWithTheirDirectory) {
     int freed = 0;
     auto* kept = new TTestStatement(*Directory, freed);
     {
@@ -241,17 +259,21 @@ TEST_F(Directories, StatementsRegisterUnregisterAndGoWithTheirDirectory) {
         EXPECT_EQ(Directory->Statements().size(), 2u);
     }
     EXPECT_EQ(Directory->Statements(), std::vector<TStatementBase*>{kept});
+    int cursorsFreed = 0;
+    auto* cursor = new TTestCursor(*Directory, cursorsFreed);
+    {
+        TTestCursor gone(*Directory, cursorsFreed);
+        EXPECT_EQ(Directory->Cursors().size(), 2u);
+    }
+    EXPECT_EQ(Directory->Cursors(), std::vector<TCursorServices*>{cursor});
     int context = 0;
     Directory->SetServerThread(&context);
     EXPECT_EQ(kept->Context, &context);
+    EXPECT_EQ(cursor->Context, &context);
     // The cursors and statements still registered go with the directory.
-    auto* cursor = new TDataCursor(*Directory);
-    cursor->SetTableName("BdDirecc");
-    cursor->OpenCursor();
-    EXPECT_EQ(Directory->Cursors().size(), 1u);
     Session.CloseDataDirectory(Directory);
     EXPECT_EQ(freed, 2);
-    EXPECT_FALSE(TSafeObject::IsValid(cursor));
+    EXPECT_EQ(cursorsFreed, 2);
 }
 
 // --- Transactions ---------------------------------------------------------------------------------------------
@@ -288,7 +310,7 @@ TEST_F(Directories, ChangesAreSeenElsewhereOnlyAfterCommitAndRollbackLeavesTheFi
     Directory->CommitTrans(true, true, false);
     EXPECT_FALSE(Directory->InTransaction());
     EXPECT_EQ(CountSeenElsewhere(Dir.Path, "BdDirecc"), 3);
-    Directory->CloseTable(*table, false, false, false, false);
+    Directory->CloseTable(*table);
 }
 
 TEST_F(Directories, AWholeDatabaseTransactionKeepsOtherWritersOutUntilItEnds) {
@@ -298,20 +320,20 @@ TEST_F(Directories, AWholeDatabaseTransactionKeepsOtherWritersOutUntilItEnds) {
     auto writeElsewhere = [path] {
         auto engine = TableEngine();
         TDataDirectory* directory = QuickSession(*engine).OpenDataDirectory("", path);
-        TDataTable* other = directory->OpenTable("BdAvisos", "", false, false, false, false, false, true);
+        TDataTable* other = directory->OpenTable("BdAvisos", "");
         return ErrorCodeOf([&] { other->WriteLock(); }) == 0;
     };
     EXPECT_EQ(InChild(writeElsewhere), 1);
     Directory->CommitTrans(false, true, false);
     EXPECT_EQ(InChild(writeElsewhere), 0);
-    Directory->CloseTable(*table, false, false, false, false);
+    Directory->CloseTable(*table);
 }
 
 TEST_F(Directories, TablesOpenedLaterJoinAWholeDatabaseTransactionButNotAQueryResult) {
     Directory->StartTrans(false);
     TDataTable* later = Open("BdDirecc");
     EXPECT_TRUE(later->InTransaction());
-    TDataTable* result = Directory->OpenTable("BdAvisos", "", false, false, true, false, false, true);
+    TDataTable* result = Directory->OpenTable("BdAvisos", "", {.ResultCursor = true});
     EXPECT_FALSE(result->InTransaction());
     Directory->RollbackTrans(false);
     EXPECT_FALSE(later->InTransaction());

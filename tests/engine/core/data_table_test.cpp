@@ -33,10 +33,10 @@ protected:
         MakeTable(*Directory, "BdDirecc");
     }
     TDataTable* Open(TDataDirectory& directory, bool exclusive = false) {
-        return directory.OpenTable("BdDirecc", "", exclusive, false, false, false, false, true);
+        return directory.OpenTable("BdDirecc", "", {.Exclusive = exclusive});
     }
     TDataTable* Open(bool exclusive = false) { return Open(*Directory, exclusive); }
-    void Close(TDataTable* table) { Directory->CloseTable(*table, false, false, false, false); }
+    void Close(TDataTable* table) { Directory->CloseTable(*table); }
     std::string File(const std::string& name) const { return Dir.File(name); }
     int32_t DataCounterOnDisk() {
         const auto bytes = ReadBytes(File("BdDirecc.dat"));
@@ -58,7 +58,7 @@ TEST_F(OpenTables, AMissingIndexFileIsMadeAgainEmpty) {
     TDataTable* table = Open();
     EXPECT_TRUE(table->IndexFileRecreated());
     EXPECT_TRUE(std::filesystem::exists(File("BdDirecc.idx")));
-    EXPECT_EQ(+IndexFileOf(*table).GetIndexDescriptor(0).KeySize, 0);  // the cursor defines it again
+    EXPECT_EQ(+table->GetIndexFile().GetIndexDescriptor(0).KeySize, 0);  // the cursor defines it again
     Close(table);
     // A damaged index file is another matter: the open fails and lets go of the data file.
     auto bytes = ReadBytes(File("BdDirecc.idx"));
@@ -79,7 +79,11 @@ TEST_F(OpenTables, FilesWithTheReadOnlyAttributeMakeATableThatTakesNoLocksAndWri
     EXPECT_FALSE(table->WriteLock());
     const auto before = ReadBytes(File("BdDirecc.dat"));
     table->MarkHeadersChanged(true, true, false);
-    table->FlushBuffers(true, true, true, true, true);
+    table->FlushBuffers({.TrimCaches = true,
+                         .ForceDataHeader = true,
+                         .ForceIndexHeader = true,
+                         .ForceBlobHeader = true,
+                         .HardFlush = true});
     table->StartTransaction();
     EXPECT_FALSE(table->InTransaction());
     Close(table);
@@ -91,19 +95,19 @@ TEST_F(OpenTables, AFlushThatWritesOnlyIndexPagesMovesTheDataFilesCounter) {
     const int32_t before = DataCounterOnDisk();
     table->WriteLock();
     TPage* page = nullptr;
-    ASSERT_TRUE(IndexFileOf(*table).AllocatePage(nullptr, TextIndex, page));
+    ASSERT_TRUE(table->GetIndexFile().AllocatePage(nullptr, TextIndex, page));
     page->SetKind(PageData);
     page->SetDataPageSize();
     page->Dirty = true;
-    IndexFileOf(*table).ReleaseBlock(page);
-    table->FlushBuffers(false, false, false, false, false);
+    table->GetIndexFile().ReleaseBlock(page);
+    table->FlushBuffers();
     table->WriteUnlock();
     EXPECT_EQ(DataCounterOnDisk(), before + 1);
     Close(table);
 }
 
 TEST_F(OpenTables, AnExclusiveTableWritesItsChangesAtCloseUnlessItIsATemporaryOneClosedByForce) {
-    MakeTable(*Directory, "BdTemp", testing::SmallDefinition(), true);
+    MakeTable(*Directory, "BdTemp", true);
     struct Case {
         const char* Name;
         bool Temporary;
@@ -111,7 +115,7 @@ TEST_F(OpenTables, AnExclusiveTableWritesItsChangesAtCloseUnlessItIsATemporaryOn
     } cases[] = {{"BdDirecc", false, true}, {"BdTemp", true, false}};
     for (const Case& c : cases) {
         const auto before = ReadBytes(File(std::string(c.Name) + ".dat"));
-        TDataTable* table = Directory->OpenTable(c.Name, "", true, c.Temporary, false, false, false, true);
+        TDataTable* table = Directory->OpenTable(c.Name, "", {.Exclusive = true, .Temporary = c.Temporary});
         // A change left in the caches, as an exclusive record operation leaves it.
         TRecord* record = nullptr;
         ASSERT_TRUE(table->GetDataFile().AllocateRecordSlot(nullptr, record));
@@ -122,7 +126,7 @@ TEST_F(OpenTables, AnExclusiveTableWritesItsChangesAtCloseUnlessItIsATemporaryOn
         // A temporary table's files go with their last handle: a second link keeps the bytes to look at.
         const std::string kept = File(std::string(c.Name) + ".kept");
         ASSERT_EQ(::link(File(std::string(c.Name) + ".dat").c_str(), kept.c_str()), 0);
-        Directory->CloseTable(*table, true, false, false, false);
+        Directory->CloseTable(*table, {.Force = true});
         EXPECT_EQ(std::filesystem::exists(File(std::string(c.Name) + ".dat")), !c.Temporary) << c.Name;
         EXPECT_EQ(ReadBytes(kept) != before, c.Written) << c.Name;
     }
@@ -136,22 +140,23 @@ TEST_F(OpenTables, AnIndexBackupBringsTheIndexFileBackAndEmptyingKeepsTheStructu
     ASSERT_TRUE(std::filesystem::exists(File("BdDirecc.ibk")));
     // The index changes after the copy was made.
     TPage* page = nullptr;
-    ASSERT_TRUE(IndexFileOf(*table).AllocatePage(nullptr, TextIndex, page));
+    ASSERT_TRUE(table->GetIndexFile().AllocatePage(nullptr, TextIndex, page));
     page->SetKind(PageData);
     page->SetDataPageSize();
     page->Dirty = true;
-    IndexFileOf(*table).ReleaseBlock(page);
-    table->FlushBuffers(false, false, true, false, false);
+    table->GetIndexFile().ReleaseBlock(page);
+    table->FlushBuffers({.ForceIndexHeader = true});
     ASSERT_NE(ReadBytes(File("BdDirecc.idx")), index);
     table->FinishIndexBackup(*Directory, false, true);
     EXPECT_EQ(ReadBytes(File("BdDirecc.idx")), index);
     EXPECT_FALSE(std::filesystem::exists(File("BdDirecc.ibk")));
     // What the table holds in memory is the restored file's.
-    EXPECT_EQ(table->GetIndexBlockCount(), IndexFileOf(*table).GetNextPage() - 1);
-    EXPECT_EQ(IndexFileOf(*table).GetNextPage(), 2);
+    EXPECT_EQ(table->GetIndexBlockCount(), table->GetIndexFile().GetNextPage() - 1);
+    EXPECT_EQ(table->GetIndexFile().GetNextPage(), 1);  // the page allocated after the copy is gone
 
     table->EmptyTable();
-    table->FlushBuffers(true, true, true, true, false);
+    table->FlushBuffers(
+        {.TrimCaches = true, .ForceDataHeader = true, .ForceIndexHeader = true, .ForceBlobHeader = true});
     EXPECT_EQ(table->GetRecordCount(), 0);
     EXPECT_EQ(table->GetFieldCount(), 2);
     Close(table);
@@ -179,7 +184,7 @@ TEST_F(OpenTables, ALockTakenAfterAnotherSessionWroteDropsEveryCachedBlock) {
 
     EXPECT_TRUE(mine->ReadLock());
     EXPECT_EQ(mine->GetDataFile().BufferCount(), 0u);
-    EXPECT_EQ(mine->GetIndexFile().File().BufferCount(), 0u);
+    EXPECT_EQ(mine->GetIndexFile().BufferCount(), 0u);
     EXPECT_EQ(mine->GetRecordCount(), 2);
     mine->ReadUnlock();
 
@@ -230,7 +235,7 @@ TEST_F(OpenTables, ARecordHeldElsewhereIsTriedTheRetryCountAndTheReadLockIsNotKe
     testing::THoldingChild child([path] {
         auto engine = TableEngine();
         TDataDirectory* directory = QuickSession(*engine).OpenDataDirectory("", path);
-        directory->OpenTable("BdDirecc", "", false, false, false, false, false, true)->LockRecord(7);
+        directory->OpenTable("BdDirecc", "")->LockRecord(7);
         engine.release();
         return true;
     });

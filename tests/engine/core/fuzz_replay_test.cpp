@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_test_support.h"
+#include "index_harness.h"
 #include "table_file_harness.h"
 #include "tests/support/test_data_dir.h"
 
@@ -28,6 +29,8 @@ int ReplayInputs(const std::string& fuzzer, Run run) {
 TEST(FuzzReplay, TableFiles) { ReplayInputs("table_files", testing::RunTableFileInput); }
 
 TEST(FuzzReplay, BlobChains) { ReplayInputs("blob_chains", testing::RunBlobChainInput); }
+
+TEST(FuzzReplay, IndexFiles) { ReplayInputs("index_files", testing::RunIndexInput); }
 
 }  // namespace
 }  // namespace vesora

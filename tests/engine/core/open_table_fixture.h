@@ -1,10 +1,10 @@
 // Helpers of the open-table, directory and cursor tests: an engine with
-// short lock waits and the table layer installed, small table definitions,
-// tables made through a cursor, records written straight through an open
-// table (the cursor's record operations are not needed for that), and a
-// child process that holds a table open until it is told to let go.
+// short lock waits, a small table made through the directory, records
+// written straight through an open table (no cursor is needed for that), and
+// a child process that holds a table open until it is told to let go.
 #pragma once
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -20,8 +20,6 @@
 #include "engine/core/data_table.h"
 #include "engine/core/directory_locks.h"
 #include "engine/core/field_types.h"
-#include "engine/tables/data_cursor.h"
-#include "engine/tables/index_file_adapter.h"
 #include "table_file_fixture.h"
 
 namespace vesora::testing {
@@ -36,7 +34,6 @@ inline std::unique_ptr<TDataEngine> TableEngine() {
     engine->SetTableTransLockRetryCount(3);
     engine->SetTableTransLockWaitTime(1);
     engine->StartEngine("vdb.lck");
-    InstallTableLayer(*engine);
     return engine;
 }
 
@@ -48,21 +45,26 @@ inline TDataSession& QuickSession(TDataEngine& engine) {
     return session;
 }
 
-// Two fields: a name and an age; the default primary index.
-inline TTableDefinition SmallDefinition() {
-    TTableDefinition definition;
-    definition.Fields = {Field(1, "Nombre", TYPE_STRING, 20), Field(2, "Edad", TYPE_INTEGER)};
-    definition.IndexPageSize = 1024;
-    return definition;
+// Two fields: a name and an age.
+inline std::vector<TFieldDesc> SmallFields() {
+    return WithOffsets({Field(1, "Nombre", TYPE_STRING, 20), Field(2, "Edad", TYPE_INTEGER)});
 }
 
-inline void MakeTable(TDataDirectory& directory, const std::string& name,
-                      TTableDefinition definition = SmallDefinition(), bool temporary = false) {
-    TDataCursor cursor(directory);
-    cursor.SetTableName(name);
-    cursor.Exclusive = true;
-    cursor.TemporaryTable = temporary;
-    cursor.CreateTable(definition);
+// A table of the small fields with the default primary index and the empty
+// text index, made and closed as table creation leaves it.
+inline void MakeTable(TDataDirectory& directory, const std::string& name, bool temporary = false) {
+    const std::vector<TFieldDesc> fields = SmallFields();
+    std::array<TIndexDesc, IndexSlotCount> indexes{};
+    indexes.fill(EmptyIndexDesc());
+    indexes[PrimaryIndex] = DefaultPrimaryIndexDesc();
+    indexes[TextIndex] = DefaultTextIndexDesc();
+    TTableFileDefinition definition;
+    definition.Fields = fields.data();
+    definition.FieldCount = static_cast<int32_t>(fields.size());
+    definition.Indexes = indexes.data();
+    definition.IndexPageSize = 1024;
+    TDataTable* table = directory.CreateTable(name, temporary, definition);
+    directory.CloseTable(*table);
 }
 
 // Writes a record with the age into a new slot, as an append does at file
@@ -81,7 +83,7 @@ inline void AppendRaw(TDataTable& table, int32_t age) {
     record->Dirty = true;
     table.GetDataFile().ReleaseBlock(record);
     table.GetDataFile().IncRecordCount();
-    table.FlushBuffers(false, false, false, false, false);
+    table.FlushBuffers();
     table.WriteUnlock();
 }
 
@@ -119,7 +121,7 @@ inline int32_t CountSeenElsewhere(const std::string& path, const std::string& ta
         TDataSession& session = QuickSession(*engine);
         TDataDirectory* directory = session.OpenDataDirectory("", path);
         try {
-            TDataTable* open = directory->OpenTable(table, "", false, false, false, false, false, true);
+            TDataTable* open = directory->OpenTable(table, "");
             open->ReadLock();
             const int32_t count = open->GetRecordCount();
             open->ReadUnlock();
@@ -135,7 +137,7 @@ inline bool AppendElsewhere(const std::string& path, const std::string& table, i
     return NumberFromChild([&]() -> int32_t {
                auto engine = TableEngine();
                TDataDirectory* directory = QuickSession(*engine).OpenDataDirectory("", path);
-               AppendRaw(*directory->OpenTable(table, "", false, false, false, false, false, true), age);
+               AppendRaw(*directory->OpenTable(table, ""), age);
                return 0;
            }) == 0;
 }

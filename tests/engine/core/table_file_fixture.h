@@ -46,7 +46,7 @@ public:
     void MarkWritten() override { Written = true; }
     bool ForceBufferFlush() const override { return ForceFlush; }
     bool StrictChangeDetection() const override { return true; }
-    bool ReadLockForBlock(TDataCursor*) override { return false; }
+    bool ReadLockForBlock(TCursorServices*) override { return false; }
     std::string GetTableName() const override { return "BdPrueba"; }
     std::string GetDatabaseName() const override { return "Datos"; }
     void ResolvePassword(const TDigest& checkBlock) override {
@@ -59,8 +59,8 @@ public:
     void DecryptBuffer(uint8_t* buffer, int64_t length) override {
         Session.Engine().DecryptBuffer(Password->CipherContext(), buffer, length);
     }
-    int32_t GetCursorReadAhead(TDataCursor*, int32_t) override { return 1; }
-    void LogMessage(TDataCursor*, const std::string& text) override { Log.push_back(text); }
+    int32_t GetCursorReadAhead(TCursorServices*, int32_t) override { return 1; }
+    void LogMessage(TCursorServices*, const std::string& text) override { Log.push_back(text); }
 
     // Holds the password and gives the check block a new encrypted table stores.
     TDigest UsePassword(const std::string& text) {

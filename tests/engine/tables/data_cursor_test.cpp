@@ -9,7 +9,7 @@
 
 #include "engine/tables/cursor_view.h"
 #include "tests/engine/core/engine_test_support.h"
-#include "tests/engine/core/open_table_fixture.h"
+#include "tests/engine/tables/table_fixture.h"
 #include "tests/engine/core/scripted_client.h"
 #include "tests/engine/core/temp_dir.h"
 
@@ -20,7 +20,7 @@ using testing::AppendRaw;
 using testing::Bytes;
 using testing::ErrorCodeOf;
 using testing::Field;
-using testing::MakeTable;
+using testing::CreateTable;
 using testing::QuickSession;
 using testing::SmallDefinition;
 using testing::TableEngine;
@@ -50,7 +50,7 @@ protected:
         definition.Fields[0].Required = 1;
         definition.Fields[1].SetDefault("18");
         definition.Fields.push_back(Field(3, "Numero", TYPE_INTEGER, 0, SUBTYPE_AUTOINC));
-        MakeTable(*Directory, "BdDirecc", definition);
+        CreateTable(*Directory, "BdDirecc", definition);
     }
     std::unique_ptr<TDataCursor> OpenCursor(bool strict = false, TCursorView* view = nullptr) {
         Session.SetStrictChangeDetection(strict);
@@ -120,7 +120,7 @@ TEST_F(Cursors, OpeningLoadsTheFieldsAndAsksTheViewForTheBeginning) {
     EXPECT_EQ(view.Calls, (std::vector<std::string>{"index 0", "rebuild", "begin"}));
     EXPECT_EQ(cursor->GetFieldCount(), 3);
     EXPECT_EQ(cursor->GetRecordSize(), cursor->Table()->GetRecordSize());
-    EXPECT_EQ(cursor->CurrentRecord.size(), static_cast<std::size_t>(cursor->GetRecordSize()));
+    EXPECT_EQ(cursor->GetRecordBuffer().size(), static_cast<std::size_t>(cursor->GetRecordSize()));
     EXPECT_TRUE(cursor->HasConstraints());
     EXPECT_TRUE(cursor->HasDefaults());
     EXPECT_TRUE(cursor->HasAutoInc());
@@ -152,9 +152,9 @@ TEST_F(Cursors, OpeningLoadsTheFieldsAndAsksTheViewForTheBeginning) {
 
 TEST_F(Cursors, WithoutAViewACursorOpensWithNoCurrentRecord) {
     auto cursor = OpenCursor();
-    EXPECT_TRUE(cursor->Bof);
-    EXPECT_TRUE(cursor->Eof);
-    EXPECT_EQ(cursor->IndexNumber, PrimaryIndex);
+    EXPECT_TRUE(cursor->IsBof());
+    EXPECT_TRUE(cursor->IsEof());
+    EXPECT_EQ(cursor->GetIndexNumber(), PrimaryIndex);
     EXPECT_EQ(cursor->GetKeySize(), 5);
 }
 
@@ -208,7 +208,7 @@ TEST_F(Cursors, ChangesOfAnotherProcessAreSeenAtTheNextRead) {
         EXPECT_FALSE(cursor->HasTableChanged());
         cursor.reset();
         Directory->DeleteTable("BdDirecc");
-        MakeTable(*Directory, "BdDirecc");
+        CreateTable(*Directory, "BdDirecc");
     }
 }
 
@@ -291,7 +291,7 @@ TEST_F(Cursors, AChainThatIsNotDataPagesIsCorrupt) {
     std::memcpy(page->Data(), &negative, 4);
     page->Dirty = true;
     cursor->ReleaseIndexPage(page);
-    cursor->Table()->FlushBuffers(false, false, false, false, false);
+    cursor->Table()->FlushBuffers();
     cursor->WriteUnlock();
     cursor->CloseCursor(false);
     cursor = OpenCursor();
@@ -314,7 +314,7 @@ TEST(RemoteCursors, EachStepIsOneRequestAndTheLastRequestIsKept) {
     auto cursor = std::make_unique<TDataCursor>(*directory);
     EXPECT_EQ(server.Requests.back().Code, REQUEST_CREATECURSOR);
     EXPECT_EQ(server.Requests.back().Values, std::vector<std::string>{Bytes<int32_t>(21)});
-    EXPECT_EQ(cursor->RemoteHandle, 33);
+    EXPECT_EQ(cursor->GetRemoteHandle(), 33);
     EXPECT_EQ(cursor->GetLastRequestCode(), REQUEST_CREATECURSOR);
 
     // The text-index parameters do not count as the cursor's last request;

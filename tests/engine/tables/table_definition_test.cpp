@@ -9,15 +9,15 @@
 #include "engine/core/data_password.h"
 #include "engine/tables/data_cursor.h"
 #include "tests/engine/core/engine_test_support.h"
-#include "tests/engine/core/open_table_fixture.h"
 #include "tests/engine/core/temp_dir.h"
+#include "tests/engine/tables/table_fixture.h"
 
 namespace vesora {
 namespace {
 
 using testing::ErrorCodeOf;
 using testing::Field;
-using testing::MakeTable;
+using testing::CreateTable;
 using testing::ReadBytes;
 using testing::SmallDefinition;
 using testing::TableEngine;
@@ -280,7 +280,7 @@ TEST_F(Definitions, LimitsAndTheirMessages) {
         std::string message;
         TErrorCode code = 0;
         try {
-            MakeTable(*Directory, "BdPrueba", definition);
+            CreateTable(*Directory, "BdPrueba", definition);
         } catch (const EVdbEngineError& error) {
             code = error.ErrorCode;
             message = error.what();
@@ -341,24 +341,24 @@ TEST_F(Definitions, CreationCompletesTheDefinitionAndStoresIt) {
     EXPECT_EQ(cursor.GetBlobBlockSize(), 104);
     cursor.OpenCursor();
     EXPECT_EQ(cursor.Table()->GetDescription(), std::string(100, 'd'));
-    const TIndexDesc& stored = IndexFileOf(*cursor.Table()).GetIndexDescriptor(1);
+    const TIndexDesc& stored = cursor.Table()->GetIndexFile().GetIndexDescriptor(1);
     EXPECT_EQ(stored.GetName(), "IndCiudad");
     EXPECT_EQ(+stored.KeySize, +definition.Indexes[1].KeySize);
     EXPECT_EQ(cursor.Table()->GetRecordSize(), 64);  // 25 + 22 + 5 + 12
 }
 
 TEST_F(Definitions, AnExistingTableIsKeptUnlessOverwriteIsAsked) {
-    MakeTable(*Directory, "BdPrueba");
+    CreateTable(*Directory, "BdPrueba");
     const auto data = ReadBytes(File("BdPrueba.dat"));
     const auto index = ReadBytes(File("BdPrueba.idx"));
     TTableDefinition other = SmallDefinition();
     other.Fields.push_back(Field(3, "Foto", TYPE_BLOB));
-    EXPECT_EQ(ErrorCodeOf([&] { MakeTable(*Directory, "BdPrueba", other); }), VDB_TABLEEXISTS);
+    EXPECT_EQ(ErrorCodeOf([&] { CreateTable(*Directory, "BdPrueba", other); }), VDB_TABLEEXISTS);
     EXPECT_EQ(ReadBytes(File("BdPrueba.dat")), data);
     EXPECT_EQ(ReadBytes(File("BdPrueba.idx")), index);
     EXPECT_FALSE(std::filesystem::exists(File("BdPrueba.blb")));
     other.Overwrite = true;
-    MakeTable(*Directory, "BdPrueba", other);
+    CreateTable(*Directory, "BdPrueba", other);
     EXPECT_TRUE(std::filesystem::exists(File("BdPrueba.blb")));
 
     // Creation needs an exclusive, writable cursor.
@@ -373,7 +373,7 @@ TEST_F(Definitions, AnExistingTableIsKeptUnlessOverwriteIsAsked) {
 }
 
 TEST_F(Definitions, DeletingAndRenamingAClosedTable) {
-    MakeTable(*Directory, "BdPrueba");
+    CreateTable(*Directory, "BdPrueba");
     TDataCursor cursor(*Directory);
     cursor.SetTableName("BdNada");
     EXPECT_EQ(ErrorCodeOf([&] { cursor.DeleteTable(); }), VDB_OSENOENT);
@@ -402,7 +402,7 @@ TEST_F(Definitions, AnEncryptedTableOpensOnlyWithItsPassword) {
     definition.SecondaryIndexCount = 1;
     definition.Encrypted = true;
     definition.Password = "Secreto";
-    MakeTable(*Directory, "BdClave", definition);
+    CreateTable(*Directory, "BdClave", definition);
     EXPECT_TRUE(Session.HasPassword("Secreto"));
     // The descriptors are not readable in the files.
     for (const char* file : {"BdClave.dat", "BdClave.idx"}) {
@@ -441,7 +441,7 @@ TEST_F(Definitions, AnEncryptedTableOpensOnlyWithItsPassword) {
         if (c.Error == 0) {
             EXPECT_EQ(cursor.GetFieldCount(), 3);
             EXPECT_EQ(cursor.FieldDescs()[0].GetName(), "Nombre");
-            EXPECT_EQ(IndexFileOf(*cursor.Table()).GetIndexDescriptor(1).GetName(), "IndNombre");
+            EXPECT_EQ(cursor.Table()->GetIndexFile().GetIndexDescriptor(1).GetName(), "IndNombre");
             std::vector<uint8_t> header(TableHeaderSize);
             std::string password;
             cursor.GetDataHeader(header.data(), password);
@@ -459,7 +459,7 @@ TEST_F(Definitions, AnEncryptedTableOpensOnlyWithItsPassword) {
 }
 
 TEST_F(Definitions, TheDataHeaderOfAClosedTableIsCheckedBeforeItIsBelieved) {
-    MakeTable(*Directory, "BdPrueba");
+    CreateTable(*Directory, "BdPrueba");
     const auto original = ReadBytes(File("BdPrueba.dat"));
     struct Case {
         const char* What;
@@ -506,7 +506,7 @@ TEST_F(Definitions, TheIndexPageSizeFollowsTheLongestKey) {
 }
 
 TEST_F(Definitions, InstalledFieldsMayBeComputedAndLieAfterTheStoredRecord) {
-    MakeTable(*Directory, "BdPrueba");
+    CreateTable(*Directory, "BdPrueba");
     TDataCursor cursor(*Directory);
     cursor.SetTableName("BdPrueba");
     cursor.OpenCursor();
@@ -520,7 +520,7 @@ TEST_F(Definitions, InstalledFieldsMayBeComputedAndLieAfterTheStoredRecord) {
     EXPECT_TRUE(cursor.HasComputedFields());
     EXPECT_EQ(+cursor.FieldDescs()[2].Offset, stored);
     EXPECT_EQ(cursor.GetRecordSize(), stored + 5);
-    EXPECT_EQ(cursor.CurrentRecord.size(), static_cast<std::size_t>(stored + 5));
+    EXPECT_EQ(cursor.GetRecordBuffer().size(), static_cast<std::size_t>(stored + 5));
 }
 
 }  // namespace

@@ -1,0 +1,330 @@
+// The local cursor: opening and closing on the table files, refreshing under
+// the read lock, the full-text parameters in the text index's page chain,
+// and the table operations that need no server.
+#include "engine/tables/local_cursor.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/data_directory.h"
+#include "engine/core/data_engine.h"
+#include "engine/core/data_password.h"
+#include "engine/core/first_failure.h"
+#include "engine/tables/cursor_view.h"
+#include "engine/tables/data_cursor.h"
+#include "platform/os/utf8_text.h"
+
+namespace vesora {
+
+namespace {
+
+constexpr int32_t CharSetSize = 32;
+
+void AppendBytes(std::vector<uint8_t>& item, const void* bytes, std::size_t count) {
+    const auto* from = static_cast<const uint8_t*>(bytes);
+    item.insert(item.end(), from, from + count);
+}
+
+}  // namespace
+
+TLocalCursor::TLocalCursor(TDataCursor& cursor) : Cursor(cursor) {}
+
+// --- Life ----------------------------------------------------------------------------------------------
+
+void TLocalCursor::Open(bool /*replyReceived*/) {
+    TDataCursor& c = Cursor;
+    c.TakeTableState();
+    c.SaveChangeCounters();
+    c.LoadFieldDefinitions();
+    c.AllocateRecordBuffers(c.RecordSize_);
+    c.PageCopy_ = std::make_unique<TPage>(c.Table_->GetIndexFile());
+    c.SequenceNumber = 1;
+    c.EntryNumber = 1;
+    c.RangeFirst = 1;
+    c.RangeLast = c.Table_->GetRecordCount();
+    c.RangeActive = false;
+    c.RangeStartKey.fill(0);
+    c.RangeEndKey.fill(0);
+    c.Filtered = false;
+    c.VisibleCount = 0;
+    c.FilterKeyPosition = 0;
+    c.Bof = c.Eof = false;
+    if (c.Table_->IndexFileRecreated() && c.View != nullptr) {
+        c.View->ResetIndexDefinitions(c);
+        c.Table_->ClearIndexFileRecreated();
+        c.RangeFirst = 1;
+        c.RangeLast = c.Table_->GetRecordCount();
+    }
+    if (c.RepairMode) return;
+    c.ChooseIndex(c.SourceTable ? NoIndex : PrimaryIndex);
+    if (c.View == nullptr) {
+        c.ClearPosition();
+        return;
+    }
+    c.View->RebuildViewBitmaps(c);
+    c.View->SetToBegin(c);
+}
+
+void TLocalCursor::Close(TFirstFailure& failures) {
+    TDataCursor& c = Cursor;
+    if (c.View != nullptr) failures.Attempt([&] { c.View->ReleaseViewState(c); });
+    c.Filtered = false;
+    c.FilterKeys.clear();
+    c.RangeActive = false;
+    c.RangeStartKey.fill(0);
+    c.RangeEndKey.fill(0);
+    c.AllocateRecordBuffers(0);
+    c.PageCopy_.reset();
+    c.SequenceNumber = c.EntryNumber = c.RangeFirst = c.RangeLast = c.VisibleCount = 0;
+    c.Bof = c.Eof = false;
+    if (c.TextParamsModified_) failures.Attempt([&] { c.SaveTextIndexParams(); });
+}
+
+void TLocalCursor::Refresh() {
+    Cursor.ReadLockAndSync();
+    Cursor.ReadUnlock();
+}
+
+int64_t TLocalCursor::GetTableSize() {
+    if (Cursor.Table_ == nullptr) return 0;
+    const TDataTable& table = *Cursor.Table_;
+    return table.GetDataFileSize() + table.GetIndexFileSize() + table.GetBlobFileSize();
+}
+
+// --- Full-text index parameters -----------------------------------------------------------------------
+
+void TLocalCursor::LoadTextIndexParams() {
+    Cursor.StopWords.SetLocale(Cursor.LocaleId);
+    Cursor.StopWords.Clear();
+    Cursor.SpaceChars.fill(0);
+    Cursor.IncludeChars.fill(0);
+    TIndexFile& index = Cursor.Table_->GetIndexFile();
+    const int32_t usable = index.GetUsableSize();
+    Cursor.ReadLock();
+    try {
+        const int32_t head = index.GetDataRootPage(TextIndex);
+        if (head == 0) {
+            GetDefaultTextIndexParams(Cursor.StopWords, Cursor.SpaceChars, Cursor.IncludeChars);
+        } else {
+            auto corrupt = [&] { Cursor.Table_->RaiseTableError(VDB_INDEXCORRUPT); };
+            std::vector<uint8_t> data;
+            int32_t next = head;
+            int32_t pages = 0;
+            int32_t position = 0;
+            // Each page's data area is copied out; the chain is bounded by
+            // the file's page count, so a looping chain is corrupt.
+            auto nextPage = [&] {
+                if (next == 0 || ++pages > index.GetBlockCount()) corrupt();
+                TPage* page = nullptr;
+                while (!Cursor.GetIndexPage(TextIndex, next, page)) {
+                }
+                if (page->GetKind() != PageData) {
+                    Cursor.ReleaseIndexPage(page);
+                    corrupt();
+                }
+                data.assign(page->Data(), page->Data() + usable);
+                next = page->GetNextPage();
+                Cursor.ReleaseIndexPage(page);
+                position = 0;
+            };
+            auto peekLength = [&] {
+                int32_t length = 0;
+                std::memcpy(&length, data.data() + position, 4);
+                return length;
+            };
+            // A length-prefixed item that does not fit the rest of the page
+            // starts on the next page.
+            auto readItem = [&] {
+                if (position + 4 > usable) nextPage();
+                int32_t length = peekLength();
+                if (length < 0 || length > usable - position - 4) {
+                    nextPage();
+                    length = peekLength();
+                    if (length < 0 || length > usable - 4) corrupt();
+                }
+                std::string item(reinterpret_cast<const char*>(data.data() + position + 4),
+                                 static_cast<std::size_t>(length));
+                position += 4 + length;
+                return item;
+            };
+            nextPage();
+            const int32_t count = peekLength();
+            if (count < 0) corrupt();
+            position = 4;
+            for (int32_t i = 0; i < count; ++i)
+                Cursor.StopWords.Add(readItem());
+            const std::string space = readItem();
+            const std::string include = readItem();
+            if (space.size() != CharSetSize || include.size() != CharSetSize) corrupt();
+            std::memcpy(Cursor.SpaceChars.data(), space.data(), CharSetSize);
+            std::memcpy(Cursor.IncludeChars.data(), include.data(), CharSetSize);
+        }
+    } catch (...) {
+        Cursor.ReadUnlock();
+        throw;
+    }
+    Cursor.ReadUnlock();
+}
+
+void TLocalCursor::SaveTextIndexParams() {
+    TIndexFile& index = Cursor.Table_->GetIndexFile();
+    const int32_t usable = index.GetUsableSize();
+    // The items in their stored order; a stop word that could fill no page is cut.
+    std::vector<std::vector<uint8_t>> items;
+    const int32_t count = Cursor.StopWords.Count();
+    items.emplace_back();
+    AppendBytes(items.back(), &count, 4);
+    for (int32_t i = 0; i < count; ++i) {
+        std::string word = CutUtf8(Cursor.StopWords[i], static_cast<std::size_t>(usable - 4));
+        const auto length = static_cast<int32_t>(word.size());
+        items.emplace_back();
+        AppendBytes(items.back(), &length, 4);
+        AppendBytes(items.back(), word.data(), word.size());
+    }
+    for (const TCharSet* set : {&Cursor.SpaceChars, &Cursor.IncludeChars}) {
+        items.emplace_back();
+        AppendBytes(items.back(), &CharSetSize, 4);
+        AppendBytes(items.back(), set->data(), CharSetSize);
+    }
+    auto fetch = [&](int32_t number) {
+        TPage* page = nullptr;
+        while (!Cursor.GetIndexPage(TextIndex, number, page)) {
+        }
+        if (page->GetKind() != PageData) {
+            Cursor.ReleaseIndexPage(page);
+            Cursor.Table_->RaiseTableError(VDB_INDEXCORRUPT);
+        }
+        page->SetDataPageSize();
+        return page;
+    };
+    auto allocate = [&] {
+        TPage* page = nullptr;
+        while (!Cursor.AllocateIndexPage(TextIndex, page)) {
+        }
+        page->SetKind(PageData);
+        page->SetDataPageSize();
+        page->SetNextPage(0);
+        page->Dirty = true;
+        return page;
+    };
+    Cursor.WriteLock();
+    try {
+        TPage* page = nullptr;
+        const int32_t head = index.GetDataRootPage(TextIndex);
+        if (head == 0) {
+            page = allocate();
+            index.SetDataRootPage(TextIndex, page->BlockNumber());
+        } else {
+            page = fetch(head);
+        }
+        int32_t position = 0;
+        try {
+            for (const std::vector<uint8_t>& item : items) {
+                const auto size = static_cast<int32_t>(item.size());
+                if (position + size > usable) {
+                    // The rest of the page reads as a length that fits nowhere.
+                    std::memset(page->Data() + position, 0xFF, static_cast<std::size_t>(usable - position));
+                    TPage* nextPage = page->GetNextPage() != 0 ? fetch(page->GetNextPage()) : allocate();
+                    page->SetNextPage(nextPage->BlockNumber());
+                    page->Dirty = true;
+                    Cursor.ReleaseIndexPage(page);
+                    page = nextPage;
+                    position = 0;
+                }
+                std::memcpy(page->Data() + position, item.data(), item.size());
+                position += size;
+                page->Dirty = true;
+            }
+        } catch (...) {
+            Cursor.ReleaseIndexPage(page);
+            throw;
+        }
+        Cursor.ReleaseIndexPage(page);
+        Cursor.Table_->FlushBuffers({.ForceIndexHeader = true});
+    } catch (...) {
+        Cursor.WriteUnlock();
+        throw;
+    }
+    Cursor.WriteUnlock();
+}
+
+// --- Table definitions -----------------------------------------------------------------------------------
+
+void TLocalCursor::FinishCreation(TTableDefinition& definition) {
+    // The text-index parameters: the engine's defaults, each replaced by
+    // what the definition gives.
+    TLocaleStringList defaults;
+    defaults.SetLocale(Cursor.LocaleId);
+    TCharSet space{};
+    TCharSet include{};
+    GetDefaultTextIndexParams(defaults, space, include);
+    const TCharSet none{};
+    if (definition.SpaceChars != none) space = definition.SpaceChars;
+    if (definition.IncludeChars != none) include = definition.IncludeChars;
+    std::vector<std::string> words;
+    if (definition.StopWords) {
+        words = *definition.StopWords;
+    } else {
+        for (int32_t i = 0; i < defaults.Count(); ++i)
+            words.push_back(defaults[i]);
+    }
+    Cursor.SetTextIndexParams(&words, space, include);
+}
+
+void TLocalCursor::DeleteTable() {
+    Cursor.Directory.DeleteTable(Cursor.TableName_);
+}
+
+void TLocalCursor::RenameTable(const std::string& newName) {
+    Cursor.Directory.RenameTable(Cursor.TableName_, Cursor.Directory, newName, false);
+}
+
+void TLocalCursor::ReadClosedDataHeader(uint8_t* header, std::string& password) {
+    TDataEngine& engine = Cursor.GetSession().Engine();
+    const TEngineSettings& s = engine.Settings();
+    TEngineFile file(engine);
+    file.Name = Cursor.Directory.TableFileName(
+        Cursor.TableName_, Cursor.TemporaryTable ? s.TableDataTempExtension : s.TableDataExtension);
+    file.InMemory = Cursor.Directory.IsInMemory();
+    file.ReadOnly = true;
+    TDataHeader image{};
+    auto raise = [&](uint16_t code) {
+        engine.RaiseError(
+            code, {.DatabaseName = Cursor.GetDatabaseName(), .TableName = Cursor.GetMessageTableName()});
+    };
+    try {
+        file.Open();
+        {
+            TFileAccessGuard access(file);
+            if (file.Seek(SeekOriginStart, 0) < 0) raise(VDB_READERR);
+            file.Read(&image, TableHeaderSize, false);
+        }
+        file.Close();
+    } catch (const EVdbEngineError& error) {
+        file.Close();
+        // The file's own name is not the table's: the error names the table.
+        if (error.ErrorCode == VDB_OSENOENT || error.ErrorCode == VDB_READERR ||
+            error.ErrorCode == VDB_OSEACCES)
+            raise(error.ErrorCode);
+        throw;
+    }
+    if (image.Version > TableFormatVersion) raise(VDB_BADSIGNATURE);
+    // Tables of the older formats are read by their upgrade.
+    if (image.Version < TableFormatVersion) raise(VDB_OLDVERSION);
+    if (!IsKnownSignature(engine, image.Signature)) raise(VDB_BADSIGNATURE);
+    if (image.Encrypted != 0) {
+        TDigest check{};
+        std::memcpy(check.data(), image.PasswordCheck, check.size());
+        TDataSession& session = Cursor.GetSession();
+        for (;;) {
+            if (const TDataPassword* found = session.FindMatchingPassword(check)) {
+                password = found->Text();
+                break;
+            }
+            if (!session.RequestPassword()) raise(VDB_NOTSUFFTABLERIGHTS);
+        }
+    }
+    std::memcpy(header, &image, TableHeaderSize);
+}
+
+}  // namespace vesora
