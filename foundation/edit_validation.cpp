@@ -143,27 +143,6 @@ std::optional<std::string> StepTimeText(const std::string& text, int caret, bool
     return std::nullopt;
 }
 
-std::optional<char32_t> Filtrar_Tecla_Numero(const std::string& text, int caret, int tag, char32_t key) {
-    if (key < 32) return key;
-    const bool decimals = tag % 10 != 0;
-    const bool sign = (tag / 10) % 10 != 0;
-    const char separator = FormatSettings.DecimalSeparator;
-    const bool hasSign = text.find_first_of("+-") != std::string::npos;
-    if (key == char32_t(separator) || key == '.') {
-        if (!decimals || text.find(separator) != std::string::npos || (caret == 0 && hasSign)) return std::nullopt;
-        return char32_t(separator);
-    }
-    if (key == '+' || key == '-') {
-        if (!sign || caret != 0 || hasSign) return std::nullopt;
-        return key;
-    }
-    if (key >= '0' && key <= '9') {
-        if (caret == 0 && hasSign) return std::nullopt;
-        return key;
-    }
-    return std::nullopt;
-}
-
 bool IsValidFloatText(const std::string& text) {
     double value = 0;
     if (text.empty() || TryStrToFloat(text, value)) return true;

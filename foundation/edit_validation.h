@@ -75,13 +75,6 @@ TAmPmKey CompleteAmPmKey(const std::string& text, int caret, char32_t key);
 // when the caret stands where the arrows do nothing.
 std::optional<std::string> StepTimeText(const std::string& text, int caret, bool up);
 
-// A number edit's key filter. tag: decimals allowed (1 or 0) + 10 x sign
-// allowed (1 or 0). Returns the key to type (the decimal key becomes the
-// locale's separator), or nothing when the key is refused.
-std::optional<char32_t> Filtrar_Tecla_Numero(const std::string& text, int caret, int tag, char32_t key);
-// The tag of a number edit.
-inline int NumberEntryTag(bool decimals, bool sign) { return (decimals ? 1 : 0) + (sign ? 10 : 0); }
-
 // An empty text is valid; otherwise the text must convert, else a warning
 // box names it and the result is false.
 bool IsValidFloatText(const std::string& text);

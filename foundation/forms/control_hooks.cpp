@@ -45,36 +45,12 @@ void PlaceFormOnMonitor(QWidget* form, int percent) {
     form->setGeometry(ui::PlaceOnMonitor(form->geometry(), monitor, percent));
 }
 
-bool IsFormInsideMonitor(const QWidget* form) {
-    const QRect m = MonitorOf(form);
-    const QRect f = form->geometry();
-    const int bottom = f.top() + f.height(), right = f.left() + f.width();
-    const int monitorBottom = m.top() + m.height(), monitorRight = m.left() + m.width();
-    return f.top() >= m.top() && bottom - 1 <= monitorBottom && f.left() >= m.left() && right - 1 <= monitorRight;
-}
-
 bool IsFormReachable(const QWidget* form) {
     const QRect m = MonitorOf(form);
     const QRect f = form->geometry();
     const int monitorBottom = m.top() + m.height(), monitorRight = m.left() + m.width();
     return f.top() >= m.top() && f.top() <= monitorBottom - 50 && f.left() + f.width() - m.left() > 49 &&
            f.left() <= monitorRight - 50;
-}
-
-void KeepFormOnMonitor(QWidget* form) {
-    if (!form || !form->isVisible() || form->windowState() != Qt::WindowNoState || IsFormInsideMonitor(form))
-        return;
-    const QRect m = MonitorOf(form);
-    QRect f = form->geometry();
-    if (f.width() > m.width() || f.height() > m.height()) {
-        PlaceFormOnMonitor(form, 0);
-        return;
-    }
-    if (f.top() < m.top()) f.moveTop(m.top());
-    if (f.left() < m.left()) f.moveLeft(m.left());
-    if (f.top() + f.height() > m.top() + m.height()) f.moveTop(m.top() + m.height() - f.height());
-    if (f.left() + f.width() > m.left() + m.width()) f.moveLeft(m.left() + m.width() - f.width());
-    form->setGeometry(f);
 }
 
 void SetMainWindowVisible(bool visible) {

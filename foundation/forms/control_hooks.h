@@ -24,11 +24,10 @@ namespace vesora::UtilSistema {
 // percent: 100 or more fills the monitor; 1 to 99 takes that share of its
 // width and height, centred; 0 keeps the size, cut to the monitor's, centred.
 void PlaceFormOnMonitor(QWidget* form, int percent);
-bool IsFormInsideMonitor(const QWidget* form);
+// (Whether a form lies inside its monitor and bringing it back are
+// ui::IsFormInsideMonitor and ui::KeepFormOnMonitor, in platform/ui.)
 // At least 50 pixels of the form's top edge can be reached on its monitor.
 bool IsFormReachable(const QWidget* form);
-// Brings a visible form in normal state back inside its monitor.
-void KeepFormOnMonitor(QWidget* form);
 // Shows or hides the main form (running from the notification area).
 void SetMainWindowVisible(bool visible);
 

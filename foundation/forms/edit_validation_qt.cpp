@@ -13,6 +13,7 @@
 #include "foundation/forms/db_edit.h"
 #include "foundation/forms/edit_looks.h"
 #include "foundation/message_boxes.h"
+#include "foundation/number_key_filter.h"
 #include "platform/db/field.h"
 #include "platform/db/typed_fields.h"
 #include "platform/os/formatting.h"
@@ -193,8 +194,8 @@ void Pasar_Hora_Flechas(QLineEdit* edit, int& key) {
 void Filtrar_Tecla_Numero(QWidget* control, char32_t& key) {
     QLineEdit* edit = LineEditOf(control);
     if (!edit) return;
-    key = vesora::UtilSistema::Filtrar_Tecla_Numero(ui::S(edit->text()), edit->cursorPosition(), Tag(control), key)
-              .value_or(0);
+    key = vesora::UtilSistema::Filtrar_Tecla_Numero(key, ui::S(edit->text()), std::size_t(edit->cursorPosition()),
+                                                    Tag(control), char32_t(FormatSettings.DecimalSeparator));
 }
 
 }  // namespace vesora::UtilSistema

@@ -169,28 +169,6 @@ TEST_F(EditValidation, ArrowsStepHoursAndMinutesWithinTheirLimits) {
     }
 }
 
-TEST_F(EditValidation, NumberKeysFollowTheTag) {
-    struct Case {
-        int tag;
-        const char* text;
-        int caret;
-        char32_t key;
-        std::optional<char32_t> expected;
-    } cases[] = {
-        {11, "", 0, '-', '-'},       {11, "-", 1, '-', std::nullopt}, {11, "5", 0, '-', '-'},
-        {11, "5", 1, '-', std::nullopt}, {11, "12", 2, '.', ','},    {11, "1,2", 3, ',', std::nullopt},
-        {11, "-5", 0, '.', std::nullopt}, {11, "-5", 0, '7', std::nullopt}, {11, "-5", 2, '7', '7'},
-        {0, "12", 2, '.', std::nullopt}, {1, "", 0, '+', std::nullopt},  {0, "", 0, 'a', std::nullopt},
-        {0, "12", 1, 8, 8},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("tag ") + std::to_string(c.tag) + " text '" + c.text + "' key " +
-                     std::to_string(unsigned(c.key)));
-        EXPECT_EQ(Filtrar_Tecla_Numero(c.text, c.caret, c.tag, c.key), c.expected);
-    }
-    EXPECT_EQ(NumberEntryTag(true, true), 11);
-}
-
 TEST_F(EditValidation, NumberFieldsTakeOnlyNumbers) {
     auto table = Table();
     ClaseAux().Validar_Entero_Campo(table->FieldByName("Num"), "1,5");
