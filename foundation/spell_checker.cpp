@@ -238,6 +238,8 @@ void Configurar_Corrector(TSpellChecker* checker, int spellingHelpContext, int c
     checker->LearningDictionary = user + "/" + kLearningName + kLearningExtension;
     checker->LiveSpelling = UtilSistema::IsVistaOrLater();
     checker->LiveSpellingDoubleBuffered = false;
+    // The options the user saved in the configuration file come last.
+    checker->LoadConfiguration();
     checker->Unload();
 }
 
