@@ -26,11 +26,9 @@ std::uint32_t TSystemOptionEnvironment::UserLanguageId() const {
 std::string TSystemOptionEnvironment::CurrencySymbol() const {
     locale_t monetary = newlocale(LC_MONETARY_MASK | LC_CTYPE_MASK, "", static_cast<locale_t>(0));
     if (monetary == static_cast<locale_t>(0)) return {};
+    // The local symbol alone ("€"), without the position mark CRNCYSTR has.
     std::string symbol = nl_langinfo_l(CURRENCY_SYMBOL, monetary);
     freelocale(monetary);
-    // The first character tells where the symbol goes: "-" before the amount,
-    // "+" after it, "." in place of the decimal point.
-    if (!symbol.empty() && (symbol[0] == '-' || symbol[0] == '+' || symbol[0] == '.')) symbol.erase(0, 1);
     return symbol;
 }
 

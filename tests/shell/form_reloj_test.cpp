@@ -12,7 +12,17 @@ namespace {
 using testing::ShellFormTest;
 using ui::testing::Fakes;
 
-class FormRelojTest : public ShellFormTest {};
+class FormRelojTest : public ShellFormTest {
+protected:
+    // The clock's place as an earlier hide left it.
+    static void StorePlace(const QRect& place) {
+        TClockPlacement& stored = Comun::Options().ClockPlacement;
+        stored.Left = place.left();
+        stored.Top = place.top();
+        stored.Width = place.width();
+        stored.Height = place.height();
+    }
+};
 
 TEST_F(FormRelojTest, TheMenuChecksTheFaceShown) {
     TFormReloj clock;
@@ -46,10 +56,7 @@ TEST_F(FormRelojTest, OpensBesideTheMainWindowAtASeventhOfTheMonitor) {
     EXPECT_EQ(clock.geometry(), beside);
     clock.hide();
 
-    Comun::Options().ClockPlacement.Left = 300;
-    Comun::Options().ClockPlacement.Top = 200;
-    Comun::Options().ClockPlacement.Width = 160;
-    Comun::Options().ClockPlacement.Height = 200;
+    StorePlace(QRect(300, 200, 160, 200));
     clock.show();
     EXPECT_EQ(clock.geometry(), QRect(300, 200, 160, 200));
     clock.hide();
@@ -61,10 +68,7 @@ TEST_F(FormRelojTest, OpensBesideTheMainWindowAtASeventhOfTheMonitor) {
 }
 
 TEST_F(FormRelojTest, AStoredPlaceOffItsMonitorComesBack) {
-    Comun::Options().ClockPlacement.Left = 3100;
-    Comun::Options().ClockPlacement.Top = 900;
-    Comun::Options().ClockPlacement.Width = 160;
-    Comun::Options().ClockPlacement.Height = 200;
+    StorePlace(QRect(3100, 900, 160, 200));
     TFormReloj clock;
     clock.show();
     EXPECT_EQ(clock.geometry(), QRect(3040, 824, 160, 200));
@@ -73,10 +77,7 @@ TEST_F(FormRelojTest, AStoredPlaceOffItsMonitorComesBack) {
 TEST_F(FormRelojTest, HidingStoresThePlaceTheFaceAndTheMonitorInTheFile) {
     TFormReloj clock;
     clock.SetClockStyle(1);
-    Comun::Options().ClockPlacement.Left = 2500;
-    Comun::Options().ClockPlacement.Top = 100;
-    Comun::Options().ClockPlacement.Width = 200;
-    Comun::Options().ClockPlacement.Height = 70;
+    StorePlace(QRect(2500, 100, 200, 70));
     clock.show();
     clock.move(2600, 120);
     clock.Cerrar1->trigger();
@@ -114,10 +115,7 @@ TEST_F(FormRelojTest, TheClockTicksOnlyWhileShown) {
 TEST_F(FormRelojTest, TheCompleteFaceDrawsItsTexts) {
     TFormReloj clock;
     clock.SetClockStyle(3);
-    Comun::Options().ClockPlacement.Left = 100;
-    Comun::Options().ClockPlacement.Top = 100;
-    Comun::Options().ClockPlacement.Width = 440;
-    Comun::Options().ClockPlacement.Height = 200;
+    StorePlace(QRect(100, 100, 440, 200));
     clock.show();
     clock.Clock->DrawClock();
     // Some white text right of the dial.
