@@ -111,11 +111,12 @@ std::string TFormTranslation::Apply(const TTranslatedComponent& component, const
         }
         return "";
     }
-    if (property != "Caption" && property != "Hint" && property != "Items" && property != "FormCaption") {
-        // "Titulo" of the date and calculator buttons, "DisplayLabel" of fields.
-        if (object->metaObject()->indexOfProperty(property.c_str()) >= 0) object->setProperty(property.c_str(), value);
+    // The date and calculator buttons take their pop-up's title only.
+    if (object->metaObject()->indexOfProperty("Titulo") >= 0) {
+        if (property == "Titulo") object->setProperty("Titulo", value);
         return "";
     }
+    if (property != "Caption" && property != "Hint") return "";
     if (auto* tool = qobject_cast<QToolButton*>(object); tool && tool->defaultAction()) return "";
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget) return "";

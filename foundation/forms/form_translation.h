@@ -5,7 +5,7 @@
 //   tab bars and tab pages           "Hint", "Items" (the tab texts)
 //   radio groups                     "Caption", "Hint", "Items" (the buttons replaced)
 //   group boxes of radio buttons     "Caption", "Items" only with one line per button
-//   components with the property     "Titulo", "DisplayLabel" (a Qt property of that name)
+//   date and calculator buttons      "Titulo" (their Qt property of that name)
 //   tool buttons bound to an action  nothing: the action's rows set their texts
 //   any other widget                 "Caption" (its text or title), "Hint"
 //   anything else                    nothing

@@ -14,6 +14,8 @@
 #include <map>
 #include <set>
 
+#include "controls/boton_calculadora.h"
+#include "controls/boton_fecha.h"
 #include "controls/fm_calculadora.h"
 #include "controls/fm_calendario.h"
 #include "foundation/cipher_envelope.h"
@@ -175,6 +177,23 @@ TEST_F(Dialogs, TheProgressWindowAsksBeforeCancelling) {
     EXPECT_FALSE(ProgressWindow::Current()->BtnCancelar->isEnabled());
     ProgressWindow::Close();
     SetApplicationMainForm(nullptr);
+}
+
+TEST_F(Dialogs, DateAndCalculatorButtonsTakeTheirTitleFromTranslation) {
+    TranslationTable().Adopt(MakeTranslationTable({
+        {"tFormBase", "BtnFecha", "Titulo", "Date de naissance"},
+        {"tFormBase", "BtnCalculadora", "Titulo", "Montant"},
+        {"tFormBase", "BtnFecha", "Caption", "ignor\u00E9"},
+    }));
+    tFormBase form;
+    auto* date = new tBotonFecha(&form);
+    date->setObjectName(QStringLiteral("BtnFecha"));
+    auto* calculator = new tBotonCalculadora(&form);
+    calculator->setObjectName(QStringLiteral("BtnCalculadora"));
+    form.FinishCreation();
+    EXPECT_EQ(date->Titulo, "Date de naissance");
+    EXPECT_EQ(calculator->Titulo, "Montant");
+    EXPECT_NE(date->text(), QStringLiteral("ignor\u00E9")) << "a date button takes no caption";
 }
 
 // Every text a user sees on a form, by component and kind of text.
