@@ -7,26 +7,20 @@
 #include "shell/form_calculos_financieros.h"
 #include "shell/form_reloj.h"
 #include "shell_form_fixture.h"
-#include "tests/support/french_forms.h"
+#include "tests/foundation/dialogs/visible_texts.h"
 
 namespace vesora {
 namespace {
 
-using testing::ExpectEveryDesignTextTranslated;
-using testing::ShellFormTest;
+using testing::ExpectCreatedInFrench;
 
-using FrenchShellForms = ShellFormTest;
+using FrenchShellForms = testing::ShellFormTest;
 
 TEST_F(FrenchShellForms, TheClockMenuIsInFrench) {
-    TFormReloj design;
-    design.fIgnorarIdioma = true;
-    design.FinishCreation();
-    TFormReloj french;
-    french.FinishCreation();
-    EXPECT_TRUE(french.fTraducido);
-    EXPECT_EQ(french.HelpContext, TFormReloj::kHelpContext);
-    ExpectEveryDesignTextTranslated(design, french, {"(caption)"});
-    EXPECT_EQ(french.Cerrar1->text(), QString::fromUtf8("&Fermer"));
+    ExpectCreatedInFrench("TFormReloj", [] { return std::make_unique<TFormReloj>(); }, {"(caption)"});
+    auto clock = MakeForm<TFormReloj>();
+    EXPECT_EQ(clock->HelpContext, TFormReloj::kHelpContext);
+    EXPECT_EQ(clock->Cerrar1->text(), QString::fromUtf8("&Fermer"));
 }
 
 TEST_F(FrenchShellForms, TheFinancialCalculatorKeepsItsFrenchPagesAndTranslatesItsMenu) {
@@ -43,15 +37,11 @@ TEST_F(FrenchShellForms, TheFinancialCalculatorKeepsItsFrenchPagesAndTranslatesI
         for (const TFinanceInputField& input : page.Inputs) byCode.insert(std::string(input.Name) + ".Hint");
         byCode.insert("cbMath.Items" + std::to_string(item++));
     }
-    TFormCalculosFinancieros design;
-    design.fIgnorarIdioma = true;
-    design.FinishCreation();
-    TFormCalculosFinancieros french;
-    french.FinishCreation();
-    EXPECT_TRUE(french.fTraducido);
-    EXPECT_EQ(french.HelpContext, TFormCalculosFinancieros::kHelpContext);
-    ExpectEveryDesignTextTranslated(design, french, byCode);
-    EXPECT_EQ(french.Copiar1->text(), QString::fromUtf8("&Copier"));
+    ExpectCreatedInFrench("TFormCalculosFinancieros", [] { return std::make_unique<TFormCalculosFinancieros>(); },
+                          byCode);
+    auto calculator = MakeForm<TFormCalculosFinancieros>();
+    EXPECT_EQ(calculator->HelpContext, TFormCalculosFinancieros::kHelpContext);
+    EXPECT_EQ(calculator->Copiar1->text(), QString::fromUtf8("&Copier"));
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "foundation/translation.h"
 #include "platform/ui/testing/ui_test.h"
 #include "tests/support/french_forms.h"
+#include "visible_texts.h"
 
 namespace vesora {
 namespace {
@@ -212,17 +213,7 @@ TEST_F(Dialogs, EveryFormIsCreatedInFrench) {
         {"TFormConfigDbGrid", [] { return std::make_unique<TFormConfigDbGrid>(); },
          {"(caption)", "BtnAceptar.Caption", "BtnCancelar.Caption", "LblInfo.Caption"}},
     };
-    for (const Form& f : forms) {
-        SCOPED_TRACE(f.name);
-        auto design = f.make();
-        design->fIgnorarIdioma = true;
-        design->FinishCreation();
-        auto french = f.make();
-        french->FinishCreation();
-        EXPECT_EQ(french->ClassName(), f.name);
-        EXPECT_TRUE(french->fTraducido);
-        testing::ExpectEveryDesignTextTranslated(*design, *french, f.setByCode);
-    }
+    for (const Form& f : forms) testing::ExpectCreatedInFrench(f.name, f.make, f.setByCode);
 }
 
 }  // namespace
