@@ -209,6 +209,7 @@ public:
     // Asks the password handler whether to look again; false without one.
     bool RequestPassword();
     void SetPasswordHandler(void* context, TPasswordRoutine* routine) { PasswordHandler.Set(context, routine); }
+    const THook<TPasswordRoutine>& GetPasswordHandler() const { return PasswordHandler; }
     std::size_t PasswordCount() const { return Passwords.size(); }
     std::size_t RemovedPasswordCount() const { return RemovedPasswords.size(); }
 

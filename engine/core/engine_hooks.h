@@ -71,23 +71,29 @@ struct TCustomFunctionEntry {
     std::array<TCustomFunctionParam, MaxCustomFunctionParams> Params{};
 };
 
-// Evaluates a custom function. The result stays empty when the function gives
-// no value; otherwise it holds a value of the requested engine data type.
+// Evaluates a custom function. The arguments are one record of recordSize
+// bytes described by paramCount field descriptors (each names the offset of
+// its argument's NULL byte in the record). The result stays empty when the
+// function gives no value; otherwise it holds a value of the requested engine
+// data type.
 using TCustomFunctionRoutine = void(void* context, const std::string& functionName, uint8_t paramCount,
-                                    const uint8_t* recordBuffer, const uint8_t* const* descriptors,
-                                    int32_t maxDescriptors, uint8_t resultType,
+                                    const uint8_t* recordBuffer, std::size_t recordSize,
+                                    const uint8_t* const* descriptors, int32_t maxDescriptors, uint8_t resultType,
                                     std::optional<std::vector<uint8_t>>& result);
 // Fills the function table with at most `capacity` entries.
 using TFunctionListRoutine = void(void* context, std::vector<TCustomFunctionEntry>& entries, std::size_t capacity);
 
 // Triggers around record operations (kinds 0..5: before/after insert, update,
 // delete) and error triggers (kinds 0 insert, 1 update, 3 delete). The error
-// trigger may set the action: 0 fail, 1 abort silently, 2 retry.
+// trigger may set the action: 0 fail, 1 abort silently, 2 retry. The record
+// is the image the operation writes (a before-trigger may change it before it
+// is stored); oldRecord is the image before the change. recordNo is the
+// physical record number, -1 while the record does not exist yet.
 using TTriggerRoutine = void(void* context, uint8_t kind, TDataSession& session, const uint8_t* oldRecord,
-                             const uint8_t* newRecord, int32_t recordNo, TDataCursor& cursor,
+                             uint8_t* newRecord, int32_t recordNo, TDataCursor& cursor,
                              TDataDirectory& directory);
 using TErrorTriggerRoutine = void(void* context, uint8_t kind, TDataSession& session, uint8_t& action,
-                                  std::exception_ptr error, const uint8_t* record, int32_t recordNo,
+                                  std::exception_ptr error, uint8_t* record, int32_t recordNo,
                                   TDataCursor& cursor, TDataDirectory& directory);
 
 // The database server's notifications. User data is the value the connect

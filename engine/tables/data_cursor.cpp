@@ -68,6 +68,8 @@ TDataCursor::TDataCursor(TDataDirectory& directory, bool internal) : Directory(d
 }
 
 TDataCursor::~TDataCursor() {
+    // The trigger record reads through this cursor: it goes while the cursor is whole.
+    TriggerRecord.reset();
     try {
         CloseCursor(true);
     } catch (...) {

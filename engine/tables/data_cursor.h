@@ -322,6 +322,9 @@ public:
     TDataSession* AuxSession = nullptr;
     TDataDirectory* AuxDirectory = nullptr;
     std::unique_ptr<TDataCursor> AuxCursor;
+    // The record object the component layer hands to trigger and error-event
+    // handlers for this cursor (made on first use); freed with the cursor.
+    std::shared_ptr<void> TriggerRecord;
 
     // --- Table definitions and creation --------------------------------------------------------------
     // Creates the table named by the cursor (left closed): VDB_TABLEEXISTS when it

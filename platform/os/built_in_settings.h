@@ -60,6 +60,13 @@ inline constexpr std::string_view kCacheKeySource = "Z0EjYdMPkJVEMDtE5WAWa";
 // database server until the session's owner sets another one.
 inline constexpr std::string_view kRemoteEncryptionPassword = "vivadoravoz";
 
+// ---- Database server ---------------------------------------------------------
+// The password that keys the wire cipher of a server engine's encrypted
+// connections, and the one that enciphers its configuration file, until the
+// engine's owner sets others.
+inline constexpr std::string_view kServerEncryptionPassword = "vivadoravoz";
+inline constexpr std::string_view kServerConfigPassword = "vivadoravoz";
+
 }  // namespace vesora::settings
 
 namespace vesora::settings {

@@ -98,7 +98,7 @@ void CallCustomFunction(TExpToken& token, const TEvaluationContext& context, int
         const auto& hook = context.Engine->Hooks().CustomFunction;
         if (hook.Installed())
             hook.Proc(hook.Context, AnsiUpperCase(token.Text), static_cast<uint8_t>(count), record.data(),
-                      table.data(), MaxArgumentDescriptors, token.DataType, result);
+                      record.size(), table.data(), MaxArgumentDescriptors, token.DataType, result);
     } catch (...) {
         // The application's handler failed for this record: no value, and
         // the evaluation goes on.

@@ -195,8 +195,8 @@ protected:
     void TearDown() override { ReplaceDataEngine(std::move(Previous)); }
 
     static void Handle(void* context, const std::string& name, uint8_t count, const uint8_t* record,
-                       const uint8_t* const* descriptors, int32_t maxDescriptors, uint8_t resultType,
-                       std::optional<std::vector<uint8_t>>& result) {
+                       std::size_t recordSize, const uint8_t* const* descriptors, int32_t maxDescriptors,
+                       uint8_t resultType, std::optional<std::vector<uint8_t>>& result) {
         auto& self = *static_cast<CustomFunctionCalls*>(context);
         EXPECT_EQ(maxDescriptors, MaxArgumentDescriptors);
         EXPECT_EQ(descriptors[count], nullptr);
@@ -208,6 +208,7 @@ protected:
             std::memcpy(&size, d + ArgumentDataSizeOffset, 2);
             std::memcpy(&offset, d + ArgumentNullOffset, 2);
             EXPECT_EQ(number, i + 1);
+            EXPECT_LE(offset + 1u + size, recordSize) << "the argument lies inside the record";
             const std::string argName(reinterpret_cast<const char*>(d + ArgumentNameOffset + 1), d[ArgumentNameOffset]);
             const uint8_t type = d[ArgumentTypeOffset];
             std::string value;
@@ -331,7 +332,7 @@ TEST(Evaluator, ExpressionsWorkForTheEngineTheyAreGiven) {
         entries.push_back(twice);
     });
     own.LoadFunctions();
-    own.SetCustomFunctionHandler(nullptr, [](void*, const std::string&, uint8_t, const uint8_t* record,
+    own.SetCustomFunctionHandler(nullptr, [](void*, const std::string&, uint8_t, const uint8_t* record, std::size_t,
                                              const uint8_t* const*, int32_t, uint8_t,
                                              std::optional<std::vector<uint8_t>>& result) {
         int32_t v;
