@@ -8,12 +8,12 @@
 #include "controls/calendario2000.h"
 #include "controls/date_texts.h"
 #include "controls/fm_calendario.h"
-#include "shell/options/comun.h"
 #include "controls/rep_button.h"
 #include "foundation/date_texts.h"
 #include "foundation/text_utils.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
+#include "shell/options/comun.h"
 
 namespace vesora {
 

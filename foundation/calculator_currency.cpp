@@ -8,6 +8,8 @@ trInfoCalculadora& CalculatorCurrencyInfo() {
     return info;
 }
 
-void ResetCurrencyInfo(trInfoCalculadora& info) { info = trInfoCalculadora{}; }
+void ResetCurrencyInfo(trInfoCalculadora& info) {
+    info = trInfoCalculadora{};
+}
 
 }  // namespace vesora::UtilSistema

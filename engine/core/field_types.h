@@ -9,7 +9,12 @@
 // byte first with the sign bit inverted; floats likewise, with every bit
 // inverted for negative values; packed decimals go through their currency
 // value; texts are copied with their terminating zero (upper-cased first for
-// a case-insensitive index) and compared under the table's locale.
+// a case-insensitive index) and compared under the table's locale. A
+// case-insensitive index compares its text keys with case ignored as well:
+// CompareByLocale then upper-cases exactly as the key was made, so the keys
+// order as the case-blind comparison orders the values (compared with case
+// respected, the keys of "Mᵐᵉ" and "Mme" would sort apart: superscript letters
+// have no capitals).
 //
 // The field descriptor routines are templates over the descriptor type: any
 // type with the members DataType, SubType, Size, Scale, DataSize and DataScale.

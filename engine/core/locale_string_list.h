@@ -25,11 +25,13 @@ public:
     // Sorts the items with the list's comparison.
     void Sort() override;
     // As Find, but an item ending with "*" equals every text that begins with
-    // the item's characters before the "*".
+    // the item's characters before the "*" (a lone "*" equals every text).
+    // When several items equal the text, Index is the first of them; when
+    // none does, the place where the text would be inserted.
     bool FindWildcardEntry(const std::string& Text, int& Index) const;
-    // Binary search from Index on, comparing the first Length bytes of item
-    // and text: true when an item matches, Index then being the first one at
-    // or after the start.
+    // Binary search from Index on, comparing the first Length characters of
+    // item and text: true when an item matches, Index then being the first one
+    // at or after the start.
     bool FindPrefix(const std::string& Text, int& Index, std::size_t Length) const;
 
 protected:
@@ -37,7 +39,8 @@ protected:
 
 private:
     template <typename Compare>
-    bool Search(int Low, const Compare& CompareItem, bool FirstOfEqual, int& Index) const;
+    bool Search(int Low, const Compare& CompareItem, int& Index) const;
+    bool MatchesWildcardItem(const std::string& Item, const std::string& Text) const;
 
     uint32_t FLocaleId = 0;
 };

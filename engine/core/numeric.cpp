@@ -49,9 +49,43 @@ int64_t TruncateToInt64(long double value) {
     return static_cast<int64_t>(value);
 }
 
-enum class TBcdRead { Ok, Malformed, Overflow };
+// A value that lies exactly halfway between two multiples of 10^-decimals,
+// rounded away from zero; false for every other value. Dividing by an inexact
+// 0.01 moves such a value (6.125) below the half, so the tie is decided on the
+// exact binary value: with |value| = m x 2^e and m odd, |value| x 10^d =
+// m x 5^d x 2^(e + d) is a whole number and a half exactly when e = -(d + 1),
+// that is when |value| x 2^(d + 1) is an odd whole number m. The result is
+// (m x 5^d + 1) / 2 units of 10^-d, counted in 128 bits and divided once, in
+// double precision when the units fit it (the nearest double, as an exact
+// decimal would give) and in extended precision otherwise.
+bool RoundExactHalf(uint8_t decimals, long double value, long double& result) {
+    constexpr long double TwoTo64 = 18446744073709551616.0L;
+    constexpr UInt128 DoubleUnits = UInt128{1} << 53;
+    const long double scaled = std::ldexp(std::fabs(value), decimals + 1);
+    if (!(scaled < TwoTo64) || std::fmod(scaled, 2.0L) != 1.0L) return false;
+    UInt128 units = static_cast<uint64_t>(scaled);
+    for (uint8_t i = 0; i < decimals; ++i) units *= 5;
+    units = (units + 1) / 2;
+    long double magnitude;
+    static_assert(MaxFloatDecimals <= 22, "10^d is exact in a double up to 10^22");
+    if (units < DoubleUnits) {
+        double tenPower = 1.0;
+        for (uint8_t i = 0; i < decimals; ++i) tenPower *= 10.0;
+        magnitude = static_cast<double>(static_cast<uint64_t>(units)) / tenPower;
+    } else {
+        magnitude = static_cast<long double>(units) / FloatPower(decimals, 10.0L);
+    }
+    result = value < 0.0L ? -magnitude : magnitude;
+    return true;
+}
 
-TBcdRead ReadBcd(const TBcd& source, int64_t& value) {
+enum class TBcdRead { Ok, Malformed, Overflow };
+enum class TBcdRounding { HalfToEven, HalfAwayFromZero };
+
+// The currency value of a packed decimal, with the digits below `places`
+// decimals (at most 4) rounded off from the packed digits themselves.
+TBcdRead ReadBcd(const TBcd& source, int64_t& value, long places = MaxCurrencyDecimals,
+                 TBcdRounding rounding = TBcdRounding::HalfToEven) {
     value = 0;
     const std::size_t precision = source.Precision;
     if (precision == 0) return TBcdRead::Ok;
@@ -64,25 +98,28 @@ TBcdRead ReadBcd(const TBcd& source, int64_t& value) {
     };
     for (std::size_t i = 0; i < precision; ++i)
         if (digit(i) > 9) return TBcdRead::Malformed;
-    // The digits that remain whole in the currency value, then the power of
-    // ten that scales them; with more than 4 decimals the rest is rounded off.
-    const long kept = scale > MaxCurrencyDecimals ? static_cast<long>(precision) - (scale - MaxCurrencyDecimals)
-                                                  : static_cast<long>(precision);
+    // The digits that remain whole, with `held` decimals among them; the rest
+    // is rounded off, then the power of ten makes a currency value of them.
+    const long held = scale < places ? scale : places;
+    const long kept = static_cast<long>(precision) - (scale - held);
     const UInt128 limit = negative ? (UInt128{1} << 63) : (UInt128{1} << 63) - 1;
     UInt128 magnitude = 0;
     for (long i = 0; i < kept; ++i) {
         magnitude = magnitude * 10 + digit(static_cast<std::size_t>(i));
         if (magnitude > limit) return TBcdRead::Overflow;
     }
-    for (long i = scale; i < MaxCurrencyDecimals; ++i) {
-        magnitude *= 10;
-        if (magnitude > limit) return TBcdRead::Overflow;
-    }
     if (kept >= 0 && kept < static_cast<long>(precision)) {
         const unsigned dropped = digit(static_cast<std::size_t>(kept));
         bool more = false;
         for (std::size_t i = static_cast<std::size_t>(kept) + 1; i < precision; ++i) more = more || digit(i) != 0;
-        if (dropped > 5 || (dropped == 5 && (more || (magnitude & 1) != 0))) ++magnitude;
+        const bool up = rounding == TBcdRounding::HalfAwayFromZero
+                            ? dropped >= 5
+                            : dropped > 5 || (dropped == 5 && (more || (magnitude & 1) != 0));
+        if (up) ++magnitude;
+        if (magnitude > limit) return TBcdRead::Overflow;
+    }
+    for (long i = held; i < MaxCurrencyDecimals; ++i) {
+        magnitude *= 10;
         if (magnitude > limit) return TBcdRead::Overflow;
     }
     value = negative ? static_cast<int64_t>(-static_cast<Int128>(magnitude)) : static_cast<int64_t>(magnitude);
@@ -108,6 +145,8 @@ long double RoundFloat(uint8_t Decimals, long double Value) {
     if (Decimals > MaxFloatDecimals) Decimals = MaxFloatDecimals;
     const long double half = Value > 0.0L ? 0.5L : -0.5L;
     if (Decimals == 0) return IntPart(Value + half);
+    long double tie;
+    if (RoundExactHalf(Decimals, Value, tie)) return tie;
     const long double step = FloatPower(Decimals, 0.1L);
     return IntPart(Value / step + half) * step;
 }
@@ -180,6 +219,17 @@ int64_t BcdToCurrency(const TBcd& Source) {
     switch (ReadBcd(Source, value)) {
         case TBcdRead::Ok: return value;
         case TBcdRead::Overflow: return (Source.SignSpecialPlaces & BcdNegativeBit) ? INT64_MIN : INT64_MAX;
+        case TBcdRead::Malformed: break;
+    }
+    return 0;
+}
+
+int64_t RoundBcd(uint8_t Decimals, const TBcd& Source) {
+    if (Decimals > MaxCurrencyDecimals) Decimals = MaxCurrencyDecimals;
+    int64_t value = 0;
+    switch (ReadBcd(Source, value, Decimals, TBcdRounding::HalfAwayFromZero)) {
+        case TBcdRead::Ok: return value;
+        case TBcdRead::Overflow: return RoundCurrency(Decimals, BcdToCurrency(Source));
         case TBcdRead::Malformed: break;
     }
     return 0;

@@ -5,8 +5,10 @@
 //
 // Floats are the processor's extended precision (long double). A currency
 // value is a signed 64-bit integer holding the amount x 10,000. Rounding to a
-// number of decimals takes halves away from zero; where a value must become a
-// whole currency integer (packed decimals, powers) ties go to even.
+// number of decimals takes halves away from zero, judged on the exact value
+// (the float 6.125 is a half and rounds to 6.13; 1.005, held a little below,
+// rounds to 1.00); where a value must become a whole currency integer (packed
+// decimals, powers) ties go to even.
 #pragma once
 
 #include <cstdint>
@@ -76,6 +78,12 @@ bool TryBcdToCurrency(const TBcd& Source, int64_t& Value);
 // The same, never failing: a value beyond the range gives the nearest end of
 // it, a malformed packed decimal gives 0. Keys and comparisons use it.
 int64_t BcdToCurrency(const TBcd& Source);
+// The currency value of a packed decimal rounded to Decimals places (above 4
+// count as 4), halves away from zero, decided on the packed digits themselves
+// (rounding the currency value instead would round twice). Beyond the range,
+// the nearest end of it rounded as RoundCurrency does (which may raise
+// EInvalidOp); a malformed packed decimal gives 0.
+int64_t RoundBcd(uint8_t Decimals, const TBcd& Source);
 // A decimal of the older table format: the integer's last decimal digit is the
 // number of decimals, the other digits are the value's digits. Raises
 // EConvertError when the value leaves the currency range.

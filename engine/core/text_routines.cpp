@@ -1,8 +1,8 @@
 // Text, path and pattern routines. Collation goes through ICU collators, one
 // case-sensitive (primary strength plus the case level: accents ignored, case
-// significant, lower case first) and one case-blind (primary strength) per
-// locale, opened on first use and kept for the life of the process; ICU
-// collators may be shared by threads for comparing.
+// significant, lower case first) and one case-blind (primary strength, given
+// upper-cased copies) per locale, opened on first use and kept for the life of
+// the process; ICU collators may be shared by threads for comparing.
 #include "engine/core/text_routines.h"
 
 #include <unicode/casemap.h>
@@ -121,11 +121,12 @@ int Collate(uint32_t localeId, std::string_view first, std::string_view second, 
     return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
 }
 
-// A text as far as its first zero byte, then cut to length bytes when given.
+// A text as far as its first zero byte, then cut to its first length
+// characters when a length is given.
 std::string_view Bounded(std::string_view text, std::size_t length) {
     const std::size_t zero = text.find('\0');
     if (zero != std::string_view::npos) text = text.substr(0, zero);
-    if (length != 0 && text.size() > length) text = text.substr(0, length);
+    if (length != 0) text = text.substr(0, Utf8Offset(text, length));
     return text;
 }
 
@@ -143,6 +144,19 @@ std::string MapCase(uint32_t localeId, std::string_view text, bool upper) {
         icu::CaseMap::utf8ToLower(IcuLocaleOf(localeId), 0, source, sink, nullptr, status);
     if (U_FAILURE(status)) return upper ? AnsiUpperCase(text) : AnsiLowerCase(text);
     return out;
+}
+
+// The text as a case-blind comparison sees it: upper-cased under the locale,
+// exactly as a case-insensitive index key is made, so that the two always
+// agree. A text of ASCII capitals, digits and signs maps to itself under every
+// locale and is used as it stands.
+std::string_view UpperForComparison(uint32_t localeId, std::string_view text, std::string& buffer) {
+    const bool unchanged = std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80 && !(c >= 'a' && c <= 'z');
+    });
+    if (unchanged) return text;
+    buffer = MapCase(localeId, text, true);
+    return buffer;
 }
 
 void MapCaseInPlace(uint32_t localeId, char* text, std::size_t capacity, bool upper) {
@@ -203,25 +217,17 @@ std::size_t ExtensionDot(std::string_view name) {
 
 int CompareByLocale(uint32_t LocaleId, std::string_view First, std::string_view Second, bool CaseInsensitive,
                     std::size_t Length) {
-    if (LocaleId != 0) return Collate(LocaleId, Bounded(First, Length), Bounded(Second, Length), CaseInsensitive);
+    std::string_view a = Bounded(First, Length);
+    std::string_view b = Bounded(Second, Length);
     std::string upperFirst, upperSecond;
-    std::string_view a = Bounded(First, 0);
-    std::string_view b = Bounded(Second, 0);
     if (CaseInsensitive) {
-        upperFirst = AnsiUpperCase(a);
-        upperSecond = AnsiUpperCase(b);
-        a = upperFirst;
-        b = upperSecond;
+        a = UpperForComparison(LocaleId, a, upperFirst);
+        b = UpperForComparison(LocaleId, b, upperSecond);
     }
-    // Byte comparison of zero-terminated buffers: a text's end reads as zero.
-    const std::size_t count = Length != 0 ? Length : a.size() + 1;
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto x = static_cast<unsigned char>(i < a.size() ? a[i] : 0);
-        const auto y = static_cast<unsigned char>(i < b.size() ? b[i] : 0);
-        if (x != y) return x < y ? -1 : 1;
-        if (x == 0 && i >= a.size() && i >= b.size()) break;
-    }
-    return 0;
+    if (LocaleId != 0) return Collate(LocaleId, a, b, CaseInsensitive);
+    // Bytes, unsigned, a text's end reading as a zero byte: a text sorts
+    // before the longer texts it begins.
+    return Sign(a.compare(b));
 }
 
 int CompareCharByLocale(uint32_t LocaleId, char32_t First, char32_t Second) {
@@ -255,54 +261,60 @@ bool SameTextLists(uint32_t LocaleId, const TStrings* First, const TStrings* Sec
 
 // --- Patterns ------------------------------------------------------------------------
 
-bool StrMatchLike(uint32_t LocaleId, std::string_view Text, std::string_view Pattern, char Escape) {
+bool StrMatchLike(uint32_t LocaleId, std::string_view Text, std::string_view Pattern, std::string_view Escape) {
     Text = Bounded(Text, 0);
     Pattern = Bounded(Pattern, 0);
+    Escape = Bounded(Escape, 0);
+    Escape = Escape.substr(0, Utf8Offset(Escape, 1));
+    // A rest of nothing but "%" matches whatever text is left (unless "%" is
+    // the escape character, when only a lone "%" does).
+    auto onlyPercents = [&](std::size_t p) {
+        const std::string_view rest = Pattern.substr(p);
+        if (rest == "%") return true;
+        return Escape != "%" && !rest.empty() && rest.find_first_not_of('%') == std::string_view::npos;
+    };
     std::size_t t = 0, p = 0;
+    // The last "%" met: the pattern after it and the text it has taken up to.
     bool hasBacktrack = false;
     std::size_t backPattern = 0, backText = 0;
-    // Back to the last "%" with the text one character further on.
-    auto backtrack = [&]() {
-        if (!hasBacktrack) return false;
-        p = backPattern;
-        t = backText;
-        hasBacktrack = false;
-        if (t < Text.size()) t += LikeCharLength(LocaleId, Text, t);
-        return true;
-    };
     for (;;) {
-        if (Pattern.substr(p) == "%") return true;
-        if (t >= Text.size() && p < Pattern.size()) {
-            if (!backtrack()) return false;
-            continue;
+        if (onlyPercents(p)) return true;
+        if (t >= Text.size()) return p >= Pattern.size();
+        if (p < Pattern.size()) {
+            if (!Escape.empty() && Pattern.substr(p, Escape.size()) == Escape) {
+                const std::size_t q = p + Escape.size();
+                const std::size_t textLength = LikeCharLength(LocaleId, Text, t);
+                const std::size_t patternLength = q < Pattern.size() ? LikeCharLength(LocaleId, Pattern, q) : 0;
+                if (patternLength != 0 &&
+                    SameLikeChar(LocaleId, Text.substr(t, textLength), Pattern.substr(q, patternLength))) {
+                    t += textLength;
+                    p = q + patternLength;
+                    continue;
+                }
+            } else if (Pattern[p] == '%') {
+                hasBacktrack = true;
+                backPattern = ++p;
+                backText = t;
+                continue;
+            } else if (Pattern[p] == '_') {
+                t += LikeCharLength(LocaleId, Text, t);
+                ++p;
+                continue;
+            } else {
+                const std::size_t textLength = LikeCharLength(LocaleId, Text, t);
+                const std::size_t patternLength = LikeCharLength(LocaleId, Pattern, p);
+                if (SameLikeChar(LocaleId, Text.substr(t, textLength), Pattern.substr(p, patternLength))) {
+                    t += textLength;
+                    p += patternLength;
+                    continue;
+                }
+            }
         }
-        if (t >= Text.size() && p >= Pattern.size()) return true;
-        bool literal = false;
-        if (Escape != 0 && p < Pattern.size() && Pattern[p] == Escape) {
-            ++p;
-            literal = true;
-        }
-        if (!literal && p < Pattern.size() && Pattern[p] == '%') {
-            hasBacktrack = true;
-            backPattern = p;
-            backText = t;
-            ++p;
-            continue;
-        }
-        if (!literal && p < Pattern.size() && Pattern[p] == '_') {
-            t += LikeCharLength(LocaleId, Text, t);
-            ++p;
-            continue;
-        }
-        const std::size_t textLength = LikeCharLength(LocaleId, Text, t);
-        const std::size_t patternLength = p < Pattern.size() ? LikeCharLength(LocaleId, Pattern, p) : 0;
-        if (patternLength != 0 &&
-            SameLikeChar(LocaleId, Text.substr(t, textLength), Pattern.substr(p, patternLength))) {
-            t += textLength;
-            p += patternLength;
-            continue;
-        }
-        if (!backtrack()) return false;
+        // No match here: the last "%" takes one more character of the text.
+        if (!hasBacktrack) return false;
+        backText += LikeCharLength(LocaleId, Text, backText);
+        t = backText;
+        p = backPattern;
     }
 }
 

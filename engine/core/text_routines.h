@@ -7,8 +7,9 @@
 // Texts are UTF-8. A locale id is 0 (no locale: byte order, which for UTF-8
 // is code point order) or an id of the locale table. Under a locale, texts are
 // compared whole by ICU collation that ignores accents (non-spacing marks) and
-// respects or ignores case as asked; the order is deterministic for a given
-// ICU release, and index files depend on it. Routines that count characters
+// respects or ignores case as asked; case is ignored by comparing upper-cased
+// copies at primary strength. The order is deterministic for a given ICU
+// release, and index files depend on it. Routines that count characters
 // (LEFT, RIGHT, positions) count whole UTF-8 characters, never bytes, and
 // nothing here splits a character in two.
 //
@@ -38,9 +39,12 @@ inline constexpr uint8_t HighestKeyChar = 0xFF;
 // --- Locale comparisons and case mapping -------------------------------------
 
 // -1, 0 or 1. Each text ends at its first zero byte or at its end. With a
-// non-zero length only the first length bytes of each count. Locale 0 compares
+// non-zero length only the first length characters of each count (whole
+// characters: a length never cuts one in two). When case is ignored both texts
+// are upper-cased first by UpperCaseByLocale, as the key of a case-insensitive
+// index is, so that the comparison and such keys agree. Locale 0 compares
 // bytes, where a text's end compares as a zero byte (so a text sorts before
-// the longer texts it begins), on upper-cased copies when case is ignored.
+// the longer texts it begins).
 int CompareByLocale(uint32_t LocaleId, std::string_view First, std::string_view Second, bool CaseInsensitive,
                     std::size_t Length = 0);
 // Two characters (code points) under the locale, accents ignored, case
@@ -66,10 +70,13 @@ bool SameTextLists(uint32_t LocaleId, const TStrings* First, const TStrings* Sec
 
 // --- Patterns ----------------------------------------------------------------
 
-// SQL LIKE: "%" any run of characters, "_" one character; Escape (0 = none)
-// makes the next pattern character literal. Characters compare as
-// CompareCharByLocale does.
-bool StrMatchLike(uint32_t LocaleId, std::string_view Text, std::string_view Pattern, char Escape = 0);
+// SQL LIKE: "%" any run of characters (several in a row as one), "_" one
+// character; the escape character (the first character of Escape, none when
+// it is empty) makes the next pattern character literal. Characters compare
+// as CompareCharByLocale does; under a locale a letter with the accents that
+// follow it is one character.
+bool StrMatchLike(uint32_t LocaleId, std::string_view Text, std::string_view Pattern,
+                  std::string_view Escape = {});
 // File-mask matching: star mode ("*") or SQL mode ("%" and "_"); Escape is
 // empty or one character; letter case counts only when CaseSensitive.
 bool MatchWildcard(std::string_view Text, std::string_view Pattern, bool SqlMode, std::string_view Escape,

@@ -2,10 +2,12 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 #include <algorithm>
 #include <limits>
 
 #include "platform/ui/screens.h"
+#include "platform/ui/ui_services.h"
 
 namespace vesora::ui {
 
@@ -61,6 +63,46 @@ QRect PlaceOnMonitor(const QRect& window, const QRect& monitor, int percent) {
     }
     return QRect(monitor.left() + (monitor.width() - width) / 2,
                  monitor.top() + (monitor.height() - height) / 2, width, height);
+}
+
+bool IsInsideMonitor(const QRect& window, const QRect& monitor) {
+    // Right and bottom as left + width and top + height.
+    const int right = window.left() + window.width();
+    const int bottom = window.top() + window.height();
+    return window.top() >= monitor.top() && bottom - 1 <= monitor.top() + monitor.height() &&
+           window.left() >= monitor.left() && right - 1 <= monitor.left() + monitor.width();
+}
+
+QRect KeepOnMonitor(const QRect& window, const QRect& monitor) {
+    if (IsInsideMonitor(window, monitor)) return window;
+    if (window.width() > monitor.width() || window.height() > monitor.height())
+        return PlaceOnMonitor(window, monitor, 0);
+    QRect moved = window;
+    if (moved.top() < monitor.top()) moved.moveTop(monitor.top());
+    if (moved.left() < monitor.left()) moved.moveLeft(monitor.left());
+    const int monitorBottom = monitor.top() + monitor.height();
+    const int monitorRight = monitor.left() + monitor.width();
+    if (moved.top() + moved.height() > monitorBottom) moved.moveTop(monitorBottom - moved.height());
+    if (moved.left() + moved.width() > monitorRight) moved.moveLeft(monitorRight - moved.width());
+    return moved;
+}
+
+bool IsFormInsideMonitor(const QWidget& form) {
+    const QRect frame = form.frameGeometry();
+    return IsInsideMonitor(frame, CurrentScreens().MonitorOf(frame));
+}
+
+void KeepFormOnMonitor(QWidget& form) {
+    if (!form.isVisible() || (form.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    const QRect frame = form.frameGeometry();
+    const QRect kept = KeepOnMonitor(frame, CurrentScreens().MonitorOf(frame));
+    if (kept == frame) return;
+    if (kept.size() != frame.size()) {
+        // The frame may be larger than the client area by the decorations.
+        form.resize(form.size() - (frame.size() - kept.size()));
+    }
+    form.move(kept.topLeft());
 }
 
 }  // namespace vesora::ui

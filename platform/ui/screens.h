@@ -7,6 +7,8 @@
 #include <QRect>
 #include <vector>
 
+class QWidget;
+
 namespace vesora::ui {
 
 class Screens {
@@ -33,5 +35,20 @@ public:
 // width and height, centred; 0 keeps the window's size, cut to the monitor's,
 // and centres it.
 QRect PlaceOnMonitor(const QRect& window, const QRect& monitor, int percent);
+
+// Whether the window lies wholly within the monitor, with one pixel of
+// tolerance at the right and bottom edges.
+bool IsInsideMonitor(const QRect& window, const QRect& monitor);
+// Where a window that is not wholly inside its monitor goes: when it fits,
+// moved inside (its top and left raised to the monitor's, then moved up or
+// left until its bottom and right edges meet the monitor's); otherwise
+// placed with PlaceOnMonitor at 0. A window inside stays where it is.
+QRect KeepOnMonitor(const QRect& window, const QRect& monitor);
+
+// The two rules for a top-level window (its frame) on its monitor of
+// CurrentScreens(). KeepFormOnMonitor moves only a visible window in normal
+// state, and resizes it only when it is larger than the monitor.
+bool IsFormInsideMonitor(const QWidget& form);
+void KeepFormOnMonitor(QWidget& form);
 
 }  // namespace vesora::ui

@@ -24,10 +24,14 @@ std::string FormatTimeAtOffset(int hours, TDateTime now) {
 
 std::uint32_t PriorityColor(int priority) {
     switch (priority) {
-        case 0: return 0x0000FF;
-        case 1: return 0x800000;
-        case 2: return 0x008000;
-        default: return 0x000000;
+        case 0:
+            return 0x0000FF;
+        case 1:
+            return 0x800000;
+        case 2:
+            return 0x008000;
+        default:
+            return 0x000000;
     }
 }
 

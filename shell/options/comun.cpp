@@ -55,7 +55,8 @@ void Initialize(TOptionEnvironment& environment, Avisos::TMessageBoxes& boxes) {
     unit.ModuleNames = Split(kModuleNames);
     unit.ModuleNamesSingular = Split(kModuleNamesSingular);
     unit.LegacyCurrencies.clear();
-    for (const TCurrencyRow& currency : CurrencyTable()) unit.LegacyCurrencies.emplace_back(currency.Name);
+    for (const TCurrencyRow& currency : CurrencyTable())
+        unit.LegacyCurrencies.emplace_back(currency.Name);
     unit.YesNo = Split(kYesNo);
     unit.Sexes = Split(kSexes);
     unit.FavouriteKinds = Split(kFavouriteKinds);
@@ -79,7 +80,9 @@ TOptionStore& OptionStore() {
     return *unit.Store;
 }
 
-const std::string& OptionFilePath() { return Unit().OptionFilePath; }
+const std::string& OptionFilePath() {
+    return Unit().OptionFilePath;
+}
 
 std::string OptionFileName(std::string_view programFileName) {
     std::string name(programFileName);
@@ -88,18 +91,40 @@ std::string OptionFileName(std::string_view programFileName) {
     return UtilSistema::CapitalizeFirst(UtilSistema::LowerCaseAccented(name + ".opc"));
 }
 
-const std::string& PackFileName() { return Unit().PackFileName; }
+const std::string& PackFileName() {
+    return Unit().PackFileName;
+}
 
-bool LoadOptions() { return OptionStore().LoadOptions(); }
-void SaveOptions() { OptionStore().SaveOptions(); }
+bool LoadOptions() {
+    return OptionStore().LoadOptions();
+}
+void SaveOptions() {
+    OptionStore().SaveOptions();
+}
 
-const std::vector<std::string>& ModuleNames() { return Unit().ModuleNames; }
-const std::vector<std::string>& ModuleNamesSingular() { return Unit().ModuleNamesSingular; }
-const std::vector<std::string>& LegacyCurrencies() { return Unit().LegacyCurrencies; }
-const std::vector<std::string>& YesNo() { return Unit().YesNo; }
-const std::vector<std::string>& Sexes() { return Unit().Sexes; }
-const std::vector<std::string>& FavouriteKinds() { return Unit().FavouriteKinds; }
-std::vector<TEventType>& EventTypes() { return Unit().EventTypes; }
-TGlobals& Globals() { return Unit().Globals; }
+const std::vector<std::string>& ModuleNames() {
+    return Unit().ModuleNames;
+}
+const std::vector<std::string>& ModuleNamesSingular() {
+    return Unit().ModuleNamesSingular;
+}
+const std::vector<std::string>& LegacyCurrencies() {
+    return Unit().LegacyCurrencies;
+}
+const std::vector<std::string>& YesNo() {
+    return Unit().YesNo;
+}
+const std::vector<std::string>& Sexes() {
+    return Unit().Sexes;
+}
+const std::vector<std::string>& FavouriteKinds() {
+    return Unit().FavouriteKinds;
+}
+std::vector<TEventType>& EventTypes() {
+    return Unit().EventTypes;
+}
+TGlobals& Globals() {
+    return Unit().Globals;
+}
 
 }  // namespace vesora::Comun

@@ -22,7 +22,9 @@ constexpr int kModuleMaxWidth = 900;
 constexpr int kModuleMaxHeight = 700;
 constexpr int kSmallMonitor = 640;
 
-std::string LocalDataDirectory() { return UtilSistema::ExpandFileName("./Datos"); }
+std::string LocalDataDirectory() {
+    return UtilSistema::ExpandFileName("./Datos");
+}
 
 std::string WithTrailingSeparator(std::string path) {
     if (path.empty() || path.back() != '/') path += '/';
@@ -38,35 +40,46 @@ int Grow(int base, int monitorWidth, double share, int maximum) {
 
 }  // namespace
 
-bool IsLocalStart() { return UtilSistema::AsciiLower(UtilSistema::FirstCommandLineArgument()) == "local"; }
+bool IsLocalStart() {
+    return UtilSistema::AsciiLower(UtilSistema::FirstCommandLineArgument()) == "local";
+}
 
 std::string GetDataRoot() {
-    return UtilSistema::GetUserFolder(Versiones::GetDataSubfolder(), UtilSistema::TSpecialFolder::LocalAppData);
+    return UtilSistema::GetUserFolder(Versiones::GetDataSubfolder(),
+                                      UtilSistema::TSpecialFolder::LocalAppData);
 }
 
 std::string GetDataDirectory(const TOptionRecord& record, bool local) {
     return local ? LocalDataDirectory() : record.DataFolder.Get();
 }
 
-std::string GetDataDirectory() { return GetDataDirectory(Options(), IsLocalStart()); }
+std::string GetDataDirectory() {
+    return GetDataDirectory(Options(), IsLocalStart());
+}
 
 std::string GetDefaultDataDirectory(bool local) {
     return local ? LocalDataDirectory() : UtilSistema::JoinPath(GetDataRoot(), "Datos");
 }
 
-std::string GetDefaultDataDirectory() { return GetDefaultDataDirectory(IsLocalStart()); }
+std::string GetDefaultDataDirectory() {
+    return GetDefaultDataDirectory(IsLocalStart());
+}
 
 bool IsValidDataDirectory(std::string_view folder) {
     if (Trim(folder).empty()) return false;
-    return UtilSistema::CountFiles(folder, MakePackFileName()) > 0 || UtilSistema::CountFiles(folder, "BD*.dat") > 0;
+    return UtilSistema::CountFiles(folder, MakePackFileName()) > 0 ||
+           UtilSistema::CountFiles(folder, "BD*.dat") > 0;
 }
 
-std::string MakePackFileName() { return Versiones::GetProgramTitle() + ".pak"; }
+std::string MakePackFileName() {
+    return Versiones::GetProgramTitle() + ".pak";
+}
 
 std::string ResolveFolder(std::string_view preferred, std::string_view fallback) {
     for (const std::string_view path : {preferred, fallback}) {
         if (Trim(path).empty()) continue;
-        if (UtilSistema::DirectoryExists(path)) return WithTrailingSeparator(UtilSistema::ExpandFileName(path));
+        if (UtilSistema::DirectoryExists(path))
+            return WithTrailingSeparator(UtilSistema::ExpandFileName(path));
         if (UtilSistema::PathExists(path)) {
             const std::string file = UtilSistema::ExpandFileName(path);
             const std::string folder = file.substr(0, file.rfind('/') + 1);
@@ -100,8 +113,12 @@ std::string BackupFileName(bool undated, TDateTime date) {
     return name + ".bck";
 }
 
-int DefaultModuleWidth(int monitorWidth) { return Grow(kModuleWidth, monitorWidth, 0.5, kModuleMaxWidth); }
+int DefaultModuleWidth(int monitorWidth) {
+    return Grow(kModuleWidth, monitorWidth, 0.5, kModuleMaxWidth);
+}
 
-int DefaultModuleHeight(int monitorWidth) { return Grow(kModuleHeight, monitorWidth, 0.2, kModuleMaxHeight); }
+int DefaultModuleHeight(int monitorWidth) {
+    return Grow(kModuleHeight, monitorWidth, 0.2, kModuleMaxHeight);
+}
 
 }  // namespace vesora::Comun

@@ -11,7 +11,9 @@
 
 namespace vesora {
 
-int TSystemOptionEnvironment::ActiveMonitorWidth() const { return MonitorWidth ? MonitorWidth() : 0; }
+int TSystemOptionEnvironment::ActiveMonitorWidth() const {
+    return MonitorWidth ? MonitorWidth() : 0;
+}
 
 std::uint32_t TSystemOptionEnvironment::UserLanguageId() const {
     for (const char* variable : {"LC_ALL", "LC_MONETARY", "LANG"}) {
@@ -24,17 +26,19 @@ std::uint32_t TSystemOptionEnvironment::UserLanguageId() const {
 std::string TSystemOptionEnvironment::CurrencySymbol() const {
     locale_t monetary = newlocale(LC_MONETARY_MASK | LC_CTYPE_MASK, "", static_cast<locale_t>(0));
     if (monetary == static_cast<locale_t>(0)) return {};
+    // The local symbol alone ("€"), without the position mark CRNCYSTR has.
     std::string symbol = nl_langinfo_l(CURRENCY_SYMBOL, monetary);
     freelocale(monetary);
-    // The first character tells where the symbol goes: "-" before the amount,
-    // "+" after it, "." in place of the decimal point.
-    if (!symbol.empty() && (symbol[0] == '-' || symbol[0] == '+' || symbol[0] == '.')) symbol.erase(0, 1);
     return symbol;
 }
 
-TDateTime TSystemOptionEnvironment::Now() const { return vesora::Now(); }
+TDateTime TSystemOptionEnvironment::Now() const {
+    return vesora::Now();
+}
 
-std::uint32_t TSystemOptionEnvironment::Random(std::uint32_t range) { return vesora::Random(range); }
+std::uint32_t TSystemOptionEnvironment::Random(std::uint32_t range) {
+    return vesora::Random(range);
+}
 
 std::uint32_t LanguageIdFromLocaleName(std::string_view name) {
     // "fr_FR.UTF-8@euro": language and territory before the code set and the
@@ -46,7 +50,8 @@ std::uint32_t LanguageIdFromLocaleName(std::string_view name) {
     for (const vdblb::TKnownLocale& locale : vdblb::KnownLocales()) {
         const std::string_view icu = locale.IcuLocale;
         if (icu == tag) return locale.LocaleId;
-        if (bareLanguage && icu.size() > tag.size() && icu.substr(0, tag.size()) == tag && icu[tag.size()] == '_')
+        if (bareLanguage && icu.size() > tag.size() && icu.substr(0, tag.size()) == tag &&
+            icu[tag.size()] == '_')
             return locale.LocaleId;
     }
     return 0;

@@ -23,8 +23,10 @@
 namespace vesora {
 namespace {
 
-constexpr char kReadErrorMessage[] = "Démarrage du fichier de configuration sur une erreur lors de la lecture.";
-constexpr char kUpgradeNotice[] = "Démarrage du fichier de configuration pour la mise à niveau de cette version.";
+constexpr char kReadErrorMessage[] =
+    "Démarrage du fichier de configuration sur une erreur lors de la lecture.";
+constexpr char kUpgradeNotice[] =
+    "Démarrage du fichier de configuration pour la mise à niveau de cette version.";
 
 // Records older than this are reset whole; older than kKeepHeadBelow, all
 // but their head block.
@@ -109,7 +111,8 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
     }
     // The rename reaches the disk with its folder.
     const std::string folder = path.substr(0, path.rfind('/') + 1);
-    if (const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    if (const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
@@ -117,25 +120,40 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
 
 }  // namespace
 
-std::span<const TCurrencyRow> CurrencyTable() { return kCurrencies; }
+std::span<const TCurrencyRow> CurrencyTable() {
+    return kCurrencies;
+}
 
 int CurrencyRowOfLanguage(std::uint32_t languageId) {
     switch (languageId) {
-        case 3079: return 0;
-        case 2070: return 1;
-        case 1043: return 3;
-        case 1036: return 4;
+        case 3079:
+            return 0;
+        case 2070:
+            return 1;
+        case 1043:
+            return 3;
+        case 1036:
+            return 4;
         case 2060:
-        case 2067: return 5;
-        case 5132: return 6;
-        case 6153: return 7;
-        case 1040: return 8;
-        case 1031: return 9;
-        case 1035: return 10;
+        case 2067:
+            return 5;
+        case 5132:
+            return 6;
+        case 6153:
+            return 7;
+        case 1040:
+            return 8;
+        case 1031:
+            return 9;
+        case 1035:
+            return 10;
         case 1034:
-        case 3082: return 11;
-        case 1032: return 12;
-        default: return -1;
+        case 3082:
+            return 11;
+        case 1032:
+            return 12;
+        default:
+            return -1;
     }
 }
 
@@ -167,7 +185,8 @@ bool TOptionStore::LoadOptions() {
             if (!ReadFile()) {
                 // A record of another size: the defaults, with the file's bytes
                 // over their start; old records are reset.
-                if (record_.StartCount > 0 && CompareVersionTexts(record_.VersionText.Get(), kResetAllBelow) < 0) {
+                if (record_.StartCount > 0 &&
+                    CompareVersionTexts(record_.VersionText.Get(), kResetAllBelow) < 0) {
                     ResetOptionsForUpgrade();
                 } else if (record_.StartCount > 0 &&
                            CompareVersionTexts(record_.VersionText.Get(), kKeepHeadBelow) < 0) {
@@ -308,7 +327,8 @@ void TOptionStore::SetFieldDefaults() {
     r.CalendarQuarterView = true;
     r.Reserved21784 = 3;
     SetDefaultPath(r.edDirFotos, UtilSistema::ExpandFileName("./"));
-    for (packed::Bool& shown : r.clbBotones) shown = true;
+    for (packed::Bool& shown : r.clbBotones)
+        shown = true;
     r.chbSonidoAvisoCumple = true;
     r.cbPrioridadAvisoDef = 1;
     r.Reserved22433.fill(1);
@@ -322,7 +342,8 @@ void TOptionStore::SetFieldDefaults() {
     r.Reserved43935 = 500;
     r.chbSemanasEnFechas = true;
     r.ServerPort = 12005;
-    for (packed::Bool& available : r.clbFuncionesRed) available = true;
+    for (packed::Bool& available : r.clbFuncionesRed)
+        available = true;
     r.chbOcultarBotoneraEdicion = true;
     r.chbMsgActivos = true;
     r.edUsrRed.Set(CutUtf8(UtilSistema::QueryUserName(), kUserNameLength));
@@ -337,7 +358,8 @@ void TOptionStore::SetFieldDefaults() {
     SetDefaultPath(r.IconsFolder, UtilSistema::JoinPath(UtilSistema::GetProgramFolder(), "Icons"));
 
     TDocumentEditorBlock& editor = r.DocumentEditor;
-    for (TToolbarEntry& toolbar : editor.Toolbars) toolbar.Visible = true;
+    for (TToolbarEntry& toolbar : editor.Toolbars)
+        toolbar.Visible = true;
     editor.ShowGridLines = true;
     editor.ShowRulers = true;
     editor.LayoutMode = 3;
@@ -444,7 +466,8 @@ void TOptionStore::SetFontDefaults() {
 void TOptionStore::SetColourDefaults() {
     TOptionRecord& r = record_;
     r.FormColors[0] = 0;
-    for (int module = 1; module <= 6; ++module) r.FormColors[static_cast<std::size_t>(module)] = 0xF4F4F4;
+    for (int module = 1; module <= 6; ++module)
+        r.FormColors[static_cast<std::size_t>(module)] = 0xF4F4F4;
     r.edColorTextoResaltado = kNavy;
     r.edColorGrids = 0xFFFFFF;
     r.edColorEspecialGrids = 0xF7F0F4;
@@ -483,7 +506,8 @@ void TOptionStore::StorePassword(std::string_view password) {
     const auto bytes = record_.Bytes();
     bytes[kTokenPlaceOffset] = static_cast<std::uint8_t>(place);
     bytes[kTokenLengthOffset] = static_cast<std::uint8_t>(token.size());
-    std::copy(token.begin(), token.end(), bytes.begin() + static_cast<std::ptrdiff_t>(kTokenPlaceOffset + place));
+    std::copy(token.begin(), token.end(),
+              bytes.begin() + static_cast<std::ptrdiff_t>(kTokenPlaceOffset + place));
     record_.PasswordStored = true;
 }
 

@@ -45,12 +45,14 @@ public:
     Int(T value) { Set(value); }  // NOLINT: a field is assigned like its value
     T Get() const {
         std::make_unsigned_t<T> v = 0;
-        for (std::size_t i = sizeof(T); i-- > 0;) v = static_cast<decltype(v)>((v << 8) | bytes_[i]);
+        for (std::size_t i = sizeof(T); i-- > 0;)
+            v = static_cast<decltype(v)>((v << 8) | bytes_[i]);
         return static_cast<T>(v);
     }
     void Set(T value) {
         auto v = static_cast<std::make_unsigned_t<T>>(value);
-        for (std::size_t i = 0; i < sizeof(T); ++i) bytes_[i] = static_cast<std::uint8_t>(v >> (8 * i));
+        for (std::size_t i = 0; i < sizeof(T); ++i)
+            bytes_[i] = static_cast<std::uint8_t>(v >> (8 * i));
     }
     operator T() const { return Get(); }  // NOLINT
     Int& operator=(T value) {
@@ -76,7 +78,7 @@ using Color = Int<std::uint32_t>;
 class Bool {
 public:
     Bool() = default;
-    Bool(bool value) : byte_(value ? 1 : 0) {}  // NOLINT
+    Bool(bool value) : byte_(value ? 1 : 0) {}    // NOLINT
     operator bool() const { return byte_ != 0; }  // NOLINT
     Bool& operator=(bool value) {
         byte_ = value ? 1 : 0;
@@ -110,7 +112,8 @@ public:
     F64(double value) { Set(value); }  // NOLINT
     double Get() const {
         std::uint64_t bits = 0;
-        for (std::size_t i = 8; i-- > 0;) bits = (bits << 8) | bytes_[i];
+        for (std::size_t i = 8; i-- > 0;)
+            bits = (bits << 8) | bytes_[i];
         double value;
         std::memcpy(&value, &bits, sizeof value);
         return value;
@@ -118,7 +121,8 @@ public:
     void Set(double value) {
         std::uint64_t bits;
         std::memcpy(&bits, &value, sizeof bits);
-        for (std::size_t i = 0; i < 8; ++i) bytes_[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+        for (std::size_t i = 0; i < 8; ++i)
+            bytes_[i] = static_cast<std::uint8_t>(bits >> (8 * i));
     }
     operator double() const { return Get(); }  // NOLINT
     F64& operator=(double value) {
@@ -241,9 +245,9 @@ consteval bool TilesExactly(const std::array<TFieldExtent, Count>& fields, std::
 
 // Checks at build time that Record, declared from FIELDS, is exactly Size
 // bytes of byte-aligned fields at the offsets its list gives.
-#define VESORA_PACKED_RECORD_CHECK(Record, Size, FIELDS)                                                  \
-    static_assert(sizeof(Record) == (Size));                                                              \
-    static_assert(alignof(Record) == 1);                                                                  \
-    static_assert(std::is_trivially_copyable_v<Record> && std::is_standard_layout_v<Record>);             \
-    static_assert(::vesora::packed::TilesExactly(                                                         \
+#define VESORA_PACKED_RECORD_CHECK(Record, Size, FIELDS)                                      \
+    static_assert(sizeof(Record) == (Size));                                                  \
+    static_assert(alignof(Record) == 1);                                                      \
+    static_assert(std::is_trivially_copyable_v<Record> && std::is_standard_layout_v<Record>); \
+    static_assert(::vesora::packed::TilesExactly(                                             \
         std::to_array<::vesora::packed::TFieldExtent>({FIELDS(VESORA_PACKED_EXTENT, Record)}), (Size)))

@@ -40,11 +40,10 @@ void EvaluatePredicate(TExpToken& token, const TEvaluationContext& context, int 
             TExpToken& pattern = Operand(token.GetArgument(1));
             EvaluateNode(value, context, depth + 1);
             EvaluateNode(pattern, context, depth + 1);
-            char escape = 0;
+            std::string_view escape;
             if (TExpToken* escapeOperand = token.GetArgument(2)) {
                 EvaluateNode(*escapeOperand, context, depth + 1);
-                const std::string_view escapeText = TextOf(*escapeOperand);
-                if (!escapeOperand->IsNull && !escapeText.empty()) escape = escapeText[0];
+                if (!escapeOperand->IsNull) escape = TextOf(*escapeOperand);
             }
             if (!value.IsNull && !pattern.IsNull)
                 holds = StrMatchLike(context.Locale, TextOf(value), TextOf(pattern), escape);

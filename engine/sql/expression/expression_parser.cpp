@@ -8,7 +8,9 @@
 // word, so its line and column are those of that token.
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <pthread.h>
 
 #include "engine/core/data_engine.h"
 #include "engine/core/field_types.h"
@@ -22,8 +24,38 @@
 
 namespace vesora {
 
+namespace {
+
+// Stack a nesting level must leave free: room for the next level's frames and
+// for raising the nesting error, even in instrumented builds.
+constexpr std::uintptr_t StackReserve = 256 * 1024;
+
+// The lowest address of the calling thread's stack (stacks grow down).
+std::uintptr_t StackLimit() {
+    thread_local const std::uintptr_t limit = [] {
+        pthread_attr_t attributes;
+        void* address = nullptr;
+        std::size_t size = 0;
+        if (pthread_getattr_np(pthread_self(), &attributes) != 0) return std::uintptr_t{0};
+        pthread_attr_getstack(&attributes, &address, &size);
+        pthread_attr_destroy(&attributes);
+        return reinterpret_cast<std::uintptr_t>(address);
+    }();
+    return limit;
+}
+
+bool StackRunsShort() {
+    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    const std::uintptr_t limit = StackLimit();
+    return limit != 0 && here > limit && here - limit < StackReserve;
+}
+
+}  // namespace
+
+// The level count bounds every tree the parser builds; the stack check keeps
+// a thread whose stack is smaller than the count assumes from running out.
 void TExpressionParser::EnterNesting() {
-    if (Nesting >= MaxExpressionNesting)
+    if (Nesting >= MaxExpressionNesting || StackRunsShort())
         RaiseAt("Expression nested too deeply in " + Context, LineNumber_, TokenColumn());
     ++Nesting;
 }

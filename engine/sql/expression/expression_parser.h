@@ -15,7 +15,8 @@
 // nodes built so far and leaves the parser's state undefined until the next
 // SetText. Nesting (parentheses, function calls, chains of operators) deeper
 // than MaxExpressionNesting levels is such an error, so no tree the parser
-// builds is deeper than a small multiple of it and recursive walkers are safe.
+// builds is deeper than a small multiple of it and recursive walkers are safe;
+// so is a level that would leave less than 256 KB of the thread's stack.
 #pragma once
 
 #include <cstddef>
@@ -153,6 +154,29 @@ public:
     [[noreturn]] void RaiseExpected(std::string_view what, bool atMark);
     // "Invalid expression <text> found  in <context>".
     [[noreturn]] void RaiseInvalid(bool atMark);
+    // "Expected <what> but instead found <found> in <context>" at that place,
+    // for an item whose text spans several tokens.
+    [[noreturn]] void RaiseExpectedAt(std::string_view what, std::string_view found, int32_t line, int32_t column);
+
+    // Levels of nesting taken by one rule, given back when the rule ends,
+    // also when it fails. The SQL statement parser takes one for each
+    // statement it reads inside another, so nested statements count toward
+    // the same limit.
+    class TNesting {
+    public:
+        explicit TNesting(TExpressionParser& parser) : Parser(parser) {}
+        ~TNesting() { Parser.Nesting -= Levels; }
+        TNesting(const TNesting&) = delete;
+        TNesting& operator=(const TNesting&) = delete;
+        void Enter() {
+            Parser.EnterNesting();
+            ++Levels;
+        }
+
+    private:
+        TExpressionParser& Parser;
+        int Levels = 0;
+    };
 
     // --- Grammar ---------------------------------------------------------------
     // A whole expression (an OR chain) from the current token; the first token
@@ -173,24 +197,6 @@ public:
     bool ParseDataType(TExpToken& node, uint8_t flags, bool optional);
 
 private:
-    // Levels of nesting taken by one rule, given back when the rule ends,
-    // also when it fails.
-    class TNesting {
-    public:
-        explicit TNesting(TExpressionParser& parser) : Parser(parser) {}
-        ~TNesting() { Parser.Nesting -= Levels; }
-        TNesting(const TNesting&) = delete;
-        TNesting& operator=(const TNesting&) = delete;
-        void Enter() {
-            Parser.EnterNesting();
-            ++Levels;
-        }
-
-    private:
-        TExpressionParser& Parser;
-        int Levels = 0;
-    };
-
     [[noreturn]] void RaiseAt(const std::string& message, int32_t line, int32_t column);
     void EnterNesting();
     int32_t ColumnAt(std::size_t lineStart, std::size_t position) const;

@@ -311,6 +311,11 @@ void TExpressionParser::RaiseExpected(std::string_view what, bool atMark) {
     RaiseAt("Expected " + item + " but instead found " + found + " in " + Context, line, column);
 }
 
+void TExpressionParser::RaiseExpectedAt(std::string_view what, std::string_view found, int32_t line, int32_t column) {
+    RaiseAt("Expected " + std::string(what) + " but instead found " + std::string(found) + " in " + Context, line,
+            column);
+}
+
 void TExpressionParser::RaiseInvalid(bool atMark) {
     const std::string found = atMark ? GetMarkedText() : GetTokenText();
     RaiseAt("Invalid expression " + found + " found " + " in " + Context, atMark ? MarkLine_ : LineNumber_,

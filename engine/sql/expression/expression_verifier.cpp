@@ -312,6 +312,10 @@ void TExpressionVerifier::CheckText(const TExpToken& node, bool allowUntyped) {
     CheckType(node, rule.Types, allowUntyped, rule.SubTypes);
 }
 
+void TExpressionVerifier::CheckString(const TExpToken& node, bool allowUntyped) {
+    CheckType(node, Rule(rStringText).Types, allowUntyped, Rule(rStringText).SubTypes);
+}
+
 // --- Operand rules ----------------------------------------------------------------------
 
 void TExpressionVerifier::CheckUnaryOperand(uint8_t op, const TExpToken& operand, bool allowUntyped) {

@@ -79,6 +79,8 @@ public:
     // --- Type checks: each raises the type error when the node fails -----------
     void CheckType(const TExpToken& node, const TTypeCodeSet& types, bool allowUntyped, const TTypeCodeSet& subTypes);
     void CheckText(const TExpToken& node, bool allowUntyped);
+    // A String (plain, fixed-length or GUID), never a memo.
+    void CheckString(const TExpToken& node, bool allowUntyped);
     void CheckBlob(const TExpToken& node, bool allowUntyped);
     void CheckMinMax(const TExpToken& node, bool allowUntyped);
     void CheckCondition(const TExpToken& node, bool allowUntyped);

@@ -175,10 +175,14 @@ TExpTree EvaluateToConstant(TDataEngine& engine, const TExpToken& typeToken, TEx
     return constant;
 }
 
-bool IsTrailingWildcardPattern(std::string_view text, char wildcard, char escape) {
+bool IsTrailingWildcardPattern(std::string_view text, char wildcard, std::string_view escape) {
     if (text.empty()) return false;
-    const auto escaped = [&](std::size_t i) { return escape != 0 && i > 0 && text[i - 1] == escape; };
-    if (text.front() == wildcard && wildcard != escape &&
+    // Whether the byte at i follows an escape character (a whole one: UTF-8
+    // never ends one character with the bytes of another).
+    const auto escaped = [&](std::size_t i) {
+        return !escape.empty() && i >= escape.size() && text.substr(i - escape.size(), escape.size()) == escape;
+    };
+    if (text.front() == wildcard && escape != std::string_view(&wildcard, 1) &&
         text.find_first_not_of(wildcard) == std::string_view::npos)
         return true;
     if (text.back() != wildcard || escaped(text.size() - 1)) return false;
@@ -324,16 +328,18 @@ void MakePrefixComparison(TExpToken& node, TExpToken& constant, const std::strin
 
 // The literal text a LIKE pattern that only ends in % requires at the start:
 // the pattern up to its final unescaped %, escapes removed.
-std::string LiteralPrefix(std::string_view pattern, char escape) {
+std::string LiteralPrefix(std::string_view pattern, std::string_view escape) {
     std::string literal;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        const char c = pattern[i];
-        if (escape != 0 && c == escape && i + 1 < pattern.size()) {
-            literal += pattern[++i];
+    for (std::size_t i = 0; i < pattern.size();) {
+        if (!escape.empty() && pattern.substr(i, escape.size()) == escape && i + escape.size() < pattern.size()) {
+            i += escape.size();
+            const std::size_t length = Utf8CharLength(pattern, i);
+            literal += pattern.substr(i, length);
+            i += length;
             continue;
         }
-        if (c == '%') break;
-        literal += c;
+        if (pattern[i] == '%') break;
+        literal += pattern[i++];
     }
     return literal;
 }
@@ -352,7 +358,7 @@ TExpTree TFilterPreparation::PrepareComparison(TExpToken& token, int depth) {
     if ((node->Code != opEqual && node->Code != opNotEqual) || !IsStringConstant(node->Right.get())) return node;
     TExpToken& constant = *node->Right;
     const std::string text(TextOf(constant));
-    const bool partial = IsTrailingWildcardPattern(text, '*', 0);
+    const bool partial = IsTrailingWildcardPattern(text, '*', "");
     if (!CaseInsensitive && !partial) return node;
     node->Kind = ekTextCompare;
     node->CaseInsensitive = CaseInsensitive;
@@ -369,13 +375,13 @@ TExpTree TFilterPreparation::PrepareLike(TExpToken& token, int depth) {
     if (SameCaseFunction(&value, &pattern)) node->CaseInsensitive = true;
     SetArgument(*node, 0, Prepare(value, depth + 1));
     SetArgument(*node, 1, Operand(pattern, value, depth));
-    char escape = 0;
+    std::string escape;
     bool escapeKnown = true;
     if (escapeOperand != nullptr) {
         SetArgument(*node, 2, Prepare(*escapeOperand, depth + 1));
         const TExpToken& prepared = *node->Arguments[2];
         escapeKnown = prepared.Kind == ekConstant;
-        if (escapeKnown && !prepared.IsNull && !TextOf(prepared).empty()) escape = TextOf(prepared)[0];
+        if (escapeKnown && !prepared.IsNull) escape = Utf8Left(TextOf(prepared), 1);
     }
     TExpToken* preparedPattern = node->Arguments[1].get();
     if (!escapeKnown || !IsStringConstant(preparedPattern)) return node;

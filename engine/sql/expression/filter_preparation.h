@@ -55,8 +55,9 @@ bool ConvertConstantValue(uint8_t fromType, const void* value, uint8_t toType, u
 // True when text is not empty and either is all wildcards (its first
 // character being a wildcard that is not the escape), or ends in a wildcard
 // not preceded by the escape while every other wildcard in it is part of the
-// final run or preceded by the escape. An escape of 0 is none.
-bool IsTrailingWildcardPattern(std::string_view text, char wildcard, char escape);
+// final run or preceded by the escape. The escape is one whole character, or
+// empty for none.
+bool IsTrailingWildcardPattern(std::string_view text, char wildcard, std::string_view escape);
 
 // > and <, >= and <= exchanged; other codes stay.
 void MirrorOperatorCode(TExpToken& token);

@@ -400,8 +400,9 @@ void TFunctionCall::Numeric() {
                     return StoreFloat(Token, Unguarded([&] { return round ? RoundFloat(places, v) : TruncFloat(places, v); }));
                 }
                 case TYPE_BCD: {
-                    const int64_t c = CurrencyOf(value);
-                    const int64_t r = Unguarded([&] { return round ? RoundCurrency(places, c) : TruncCurrency(places, c); });
+                    const int64_t r = Unguarded([&] {
+                        return round ? RoundBcd(places, Load<TBcd>(value)) : TruncCurrency(places, CurrencyOf(value));
+                    });
                     return StoreCurrency(Token, r, Token.Scale);
                 }
                 default:  // integers are whole already

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <sstream>
+#include <string>
 
+#include "engine_test_support.h"
 #include "platform/os/object.h"
 
 namespace vesora::vdblb {
@@ -25,6 +30,66 @@ TEST(FloatRounding, HalvesAwayFromZeroAndDecimalsCapped) {
     };
     for (const Case& c : cases) EXPECT_NEAR(static_cast<double>(RoundFloat(c.Decimals, c.Value)), static_cast<double>(c.Expected), 1e-12) << int(c.Decimals) << " " << double(c.Value);
     EXPECT_EQ(RoundFloat(25, 1.23456789L), RoundFloat(20, 1.23456789L));
+}
+
+TEST(FloatRounding, ExactHalvesGoAwayFromZero) {
+    struct Case {
+        uint8_t Decimals;
+        double Value, Expected;
+    } cases[] = {
+        {2, 6.125, 6.13}, {2, -85.125, -85.13}, {3, 8.4375, 8.438}, {2, 0.125, 0.13}, {1, -0.25, -0.3},
+        // Stored a little below the half they are written as: rounded down.
+        {2, 2.675, 2.67}, {2, 1.005, 1.0}, {4, -0.00015, -0.0001},
+        {3, 1e-300, 0.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(static_cast<double>(RoundFloat(c.Decimals, c.Value)), c.Expected)
+            << c.Value << " to " << int(c.Decimals);
+}
+
+// Python's decimal rounds the exact binary value of each double half away
+// from zero: every exact half (m / 2^(d+1), m odd) must give its result to the
+// last bit; other values, typed with a few decimals or drawn at random, may
+// differ by no more than the last bit.
+constexpr const char* RoundingOracle = R"(
+import random, sys
+from decimal import Decimal, ROUND_HALF_UP, getcontext
+getcontext().prec = 90
+random.seed(17)
+lines = []
+for i in range(40000):
+    half = i % 2 == 0
+    d = random.randint(0, 20) if half else random.randint(0, 5)
+    if half:
+        x = (random.randrange(1, 2 ** random.randint(1, 53)) | 1) / 2 ** (d + 1)
+    elif i % 4 == 1:
+        x = float(Decimal(random.randint(0, 10 ** 9)) / 10 ** random.randint(0, 9))
+    else:
+        x = random.uniform(0, 10 ** random.randint(0, 12))
+    if random.random() < 0.5:
+        x = -x
+    r = float(Decimal(x).quantize(Decimal(1).scaleb(-d), rounding=ROUND_HALF_UP))
+    lines.append("%s %d %s %d" % (x.hex(), d, r.hex(), half))
+sys.stdout.write("\n".join(lines) + "\n")
+)";
+
+TEST(FloatRounding, AgreesWithPythonDecimal) {
+    const std::string table = testing::PythonOutput(RoundingOracle);
+    ASSERT_GT(table.size(), 100000u) << "python3 gave no table";
+    std::istringstream lines(table);
+    std::string value, expected;
+    int decimals = 0, half = 0, checked = 0;
+    while (lines >> value >> decimals >> expected >> half) {
+        const double x = std::strtod(value.c_str(), nullptr);
+        const double want = std::strtod(expected.c_str(), nullptr);
+        const double got = static_cast<double>(RoundFloat(static_cast<uint8_t>(decimals), x));
+        if (half)
+            ASSERT_EQ(got, want) << value << " to " << decimals;
+        else
+            ASSERT_LE(std::fabs(got - want), std::fabs(std::nextafter(want, 0.0) - want)) << value << " to " << decimals;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 40000);
 }
 
 TEST(FloatTruncation, TowardZeroAndOutOfRangeRaises) {
@@ -58,6 +123,9 @@ TEST(CurrencyRounding, TableOfCases) {
         {1, C(-9.99), C(-10), C(-9.9)},
         {3, C(0.0005), C(0.001), 0},
         {4, C(1.2345), C(1.2345), C(1.2345)},
+        {2, C(6.125), C(6.13), C(6.12)},
+        {2, C(-85.125), C(-85.13), C(-85.12)},
+        {3, C(8.4375), C(8.438), C(8.437)},
         {6, C(1.2345), C(1.2345), C(1.2345)},  // above 4 decimals: as 4
         {2, 0, 0, 0},
         // Exact even at the ends of the range, where a double would be off.
@@ -173,6 +241,92 @@ TEST(PackedDecimal, ReadingFaultyAndForeignValues) {
     bcd.Fraction[0] = 0x90;  // -9 x 10^31
     EXPECT_FALSE(TryBcdToCurrency(bcd, value));
     EXPECT_EQ(BcdToCurrency(bcd), INT64_MIN) << "keys of an oversized value sort at the end of the range";
+}
+
+// A packed decimal of the given digits ("-0.000250"), with as many decimals
+// as it shows.
+TBcd Packed(const std::string& text) {
+    TBcd bcd;
+    const bool negative = text[0] == '-';
+    std::string digits;
+    uint8_t scale = 0;
+    bool point = false;
+    for (char c : text.substr(negative ? 1 : 0)) {
+        if (c == '.') {
+            point = true;
+            continue;
+        }
+        digits += c;
+        if (point) ++scale;
+    }
+    bcd.Precision = static_cast<uint8_t>(digits.size());
+    bcd.SignSpecialPlaces = static_cast<uint8_t>(scale | (negative ? BcdNegativeBit : 0));
+    for (std::size_t i = 0; i < digits.size(); ++i)
+        bcd.Fraction[i / 2] |= static_cast<uint8_t>((digits[i] - '0') << (i % 2 == 0 ? 4 : 0));
+    return bcd;
+}
+
+TEST(PackedDecimal, RoundingDecidesOnThePackedDigits) {
+    struct Case {
+        const char* Value;
+        uint8_t Decimals;
+        int64_t Rounded;
+    } cases[] = {
+        {"0.00025", 4, 3},        // the currency form (2, its half to even) would give 2
+        {"-0.00025", 4, -3},
+        {"0.000451", 3, 0},       // the currency form (5) would give 10
+        {"0.0005000", 3, 10},
+        {"2.345", 2, 23500},
+        {"6.125", 2, 61300},
+        {"-85.125", 2, -851300},
+        {"1.23456789", 9, 12346}, // above 4 decimals: as 4
+        {"0.00000000009", 0, 0},
+        {"12", 2, 120000},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RoundBcd(c.Decimals, Packed(c.Value)), c.Rounded) << c.Value;
+
+    TBcd faulty = Packed("1.5");
+    faulty.Fraction[0] = 0x1C;
+    EXPECT_EQ(RoundBcd(0, faulty), 0) << "a malformed packed decimal is 0, as everywhere";
+    EXPECT_THROW(RoundBcd(0, Packed("922337203685477.9")), EInvalidOp) << "the end of the range rounded up";
+    EXPECT_EQ(RoundBcd(4, Packed("-99999999999999999999")), RoundCurrency(4, INT64_MIN));
+}
+
+constexpr const char* PackedRoundingOracle = R"(
+import random, sys
+from decimal import Decimal, ROUND_HALF_UP
+random.seed(23)
+lines = []
+for i in range(20000):
+    digits = "".join(random.choice("0123456789") for _ in range(random.randint(1, 18)))
+    scale = random.randint(max(0, len(digits) - 14), min(len(digits), 12))
+    negative = random.random() < 0.5
+    if random.random() < 0.3:
+        digits = digits[:-1] + "5"
+    places = random.randint(0, 4)
+    x = Decimal(("-" if negative else "") + digits).scaleb(-scale)
+    r = int(x.quantize(Decimal(1).scaleb(-places), rounding=ROUND_HALF_UP).scaleb(4))
+    lines.append("%s%s %d %d %d" % ("-" if negative else "", digits, scale, places, r))
+sys.stdout.write("\n".join(lines) + "\n")
+)";
+
+TEST(PackedDecimal, RoundingAgreesWithPythonDecimal) {
+    const std::string table = testing::PythonOutput(PackedRoundingOracle);
+    ASSERT_GT(table.size(), 100000u) << "python3 gave no table";
+    std::istringstream lines(table);
+    std::string digits;
+    int scale = 0, places = 0, checked = 0;
+    int64_t expected = 0;
+    while (lines >> digits >> scale >> places >> expected) {
+        std::string text = digits;
+        const std::size_t first = text[0] == '-' ? 1 : 0;
+        if (scale > 0) text.insert(text.size() - static_cast<std::size_t>(scale), ".");
+        if (text[first] == '.') text.insert(first, "0");
+        TBcd bcd = Packed(text);
+        ASSERT_EQ(RoundBcd(static_cast<uint8_t>(places), bcd), expected) << text << " to " << places;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 20000);
 }
 
 TEST(OlderFormatDecimal, LastDigitCountsDecimals) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/os/string_list.h"
+#include "platform/os/utf8_text.h"
 
 namespace vesora::vdblb {
 namespace {
@@ -85,6 +86,13 @@ TEST(Collation, CompareByLocaleCases) {
         {French, "Elan", "élan", true, 0, 0},
         {French, "carte", "cartable", false, 3, 0},
         {French, "abc\0zzz", "abc", false, 0, 0},
+        // A length counts characters and never cuts one in two.
+        {French, "éa", "ea", false, 1, 0},
+        {French, "éa", "eb", false, 2, -1},
+        {French, "Élan", "elans", true, 4, 0},
+        {0, "\xC3\xA9x", "\xC3\xA8y", false, 1, 1},  // é, è: the whole character counts
+        {0, "\xC3\xA9x", "\xC3\xA9y", false, 1, 0},
+        {0, "\xC3\xA9x", "\xC3\x89y", true, 1, 0},   // é, É
         {0x12345, "b", "a", false, 0, 1},  // a locale the table lacks: neutral order
     };
     for (const Case& c : cases) {
@@ -154,24 +162,30 @@ TEST(Patterns, LikeAndWildcardTable) {
         uint32_t Locale;
         const char* Text;
         const char* Pattern;
-        char Escape;
+        const char* Escape;
         bool Expected;
     } likes[] = {
-        {0, "abc", "a%", 0, true},      {0, "abc", "%c", 0, true},       {0, "abc", "a_c", 0, true},
-        {0, "ac", "a_c", 0, false},     {0, "", "%", 0, true},           {0, "", "%%", 0, false},
-        {0, "abc", "%%", 0, true},      {0, "", "", 0, true},            {0, "abc", "", 0, false},
-        {0, "", "_", 0, false},         {0, "abcbc", "a%bc", 0, true},   {0, "abcbd", "a%bc", 0, false},
-        {0, "50%", "50\\%", '\\', true}, {0, "500", "50\\%", '\\', false}, {0, "a_b", "a\\_b", '\\', true},
-        {0, "axb", "a\\_b", '\\', false}, {0, "a\\", "a\\", '\\', false},
-        {French, "élan", "elan", 0, true}, {French, "Elan", "elan", 0, false},
-        {0, "élan", "elan", 0, false},  {0, "Elan", "elan", 0, false},
-        {0, "été", "_t_", 0, true},     {French, "e\xCC\x81t\xC3\xA9", "_t_", 0, true},  // decomposed é
-        {French, "e\xCC\x81lan", "élan", 0, true},
-        {0, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "%a%a%a%a%a%a%a%a%c", 0, false},
+        {0, "abc", "a%", "", true},      {0, "abc", "%c", "", true},       {0, "abc", "a_c", "", true},
+        {0, "ac", "a_c", "", false},     {0, "", "%", "", true},           {0, "", "%%", "", true},
+        {0, "abc", "%%", "", true},      {0, "", "", "", true},            {0, "abc", "", "", false},
+        {0, "", "_", "", false},         {0, "abcbc", "a%bc", "", true},   {0, "abcbd", "a%bc", "", false},
+        // Several "%" in a row match as one, also once the text is used up.
+        {0, "a", "a%%", "", true},       {0, "_b", "%b%%", "", true},      {0, "ab", "a%%%b", "", true},
+        {0, "a", "a%_%", "", false},     {0, "ab", "a%%_%%", "", true},
+        {0, "50%", "50\\%", "\\", true}, {0, "500", "50\\%", "\\", false}, {0, "a_b", "a\\_b", "\\", true},
+        {0, "axb", "a\\_b", "\\", false}, {0, "a\\", "a\\", "\\", false},
+        // The escape is a whole character, even where two share a first byte.
+        {0, "50%", "50§%", "§", true},   {0, "500", "50§%", "§", false},   {0, "à la", "à%", "é", true},
+        {0, "é", "éé", "é", true},       {French, "50%", "50§%", "§", true}, {0, "a%", "a%%", "%", true},
+        {French, "élan", "elan", "", true}, {French, "Elan", "elan", "", false},
+        {0, "élan", "elan", "", false},  {0, "Elan", "elan", "", false},
+        {0, "été", "_t_", "", true},     {French, "e\xCC\x81t\xC3\xA9", "_t_", "", true},  // decomposed é
+        {French, "e\xCC\x81lan", "élan", "", true},
+        {0, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "%a%a%a%a%a%a%a%a%c", "", false},
     };
     for (const Like& l : likes)
         EXPECT_EQ(StrMatchLike(l.Locale, l.Text, l.Pattern, l.Escape), l.Expected)
-            << l.Locale << " '" << l.Text << "' LIKE '" << l.Pattern << "'";
+            << l.Locale << " '" << l.Text << "' LIKE '" << l.Pattern << "' ESCAPE '" << l.Escape << "'";
 
     const std::string longText(200, 'a');
     struct Mask {
@@ -203,6 +217,69 @@ TEST(Patterns, LikeAndWildcardTable) {
     for (const Mask& m : masks)
         EXPECT_EQ(MatchWildcard(m.Text, m.Pattern, m.Sql, m.Escape, m.CaseSensitive), m.Expected)
             << m.Text << " / " << m.Pattern;
+}
+
+// LIKE by dynamic programming over code points, written apart from the
+// matcher: an escape takes the next character literally, and one that ends
+// the pattern matches nothing.
+bool PlainLike(const std::string& text, const std::string& pattern, const std::string& escape) {
+    enum Kind { Literal, AnyOne, AnyRun, Never };
+    std::vector<std::pair<Kind, char32_t>> tokens;
+    const std::vector<char32_t> p = [&] {
+        std::vector<char32_t> out;
+        for (std::size_t at = 0; at < pattern.size(); at += DecodeUtf8(pattern, at).Length)
+            out.push_back(DecodeUtf8(pattern, at).CodePoint);
+        return out;
+    }();
+    const char32_t esc = escape.empty() ? 0 : DecodeUtf8(escape, 0).CodePoint;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        if (!escape.empty() && p[i] == esc) {
+            if (i + 1 < p.size())
+                tokens.emplace_back(Literal, p[++i]);
+            else
+                tokens.emplace_back(Never, 0);
+        } else if (p[i] == U'%')
+            tokens.emplace_back(AnyRun, 0);
+        else if (p[i] == U'_')
+            tokens.emplace_back(AnyOne, 0);
+        else
+            tokens.emplace_back(Literal, p[i]);
+    }
+    std::vector<char32_t> t;
+    for (std::size_t at = 0; at < text.size(); at += DecodeUtf8(text, at).Length) t.push_back(DecodeUtf8(text, at).CodePoint);
+    // matches[i][k]: text from i matches tokens from k.
+    std::vector<std::vector<char>> matches(t.size() + 1, std::vector<char>(tokens.size() + 1, 0));
+    matches[t.size()][tokens.size()] = 1;
+    for (std::size_t i = t.size() + 1; i-- > 0;) {
+        for (std::size_t k = tokens.size(); k-- > 0;) {
+            const auto [kind, c] = tokens[k];
+            if (kind == AnyRun)
+                matches[i][k] = matches[i][k + 1] || (i < t.size() && matches[i + 1][k]);
+            else if (i < t.size() && (kind == AnyOne || (kind == Literal && t[i] == c)))
+                matches[i][k] = matches[i + 1][k + 1];
+        }
+    }
+    return matches[0][0];
+}
+
+TEST(Patterns, LikeAgreesWithAPlainMatcher) {
+    std::mt19937 random(3);
+    const char* textPieces[] = {"a", "b", "é", "%", "_", "§", "\\"};
+    const char* patternPieces[] = {"a", "b", "é", "%", "%", "_", "§", "\\"};
+    const char* escapes[] = {"", "\\", "§", "é"};
+    auto build = [&](const auto& pieces, std::size_t count, int maxLength) {
+        std::string out;
+        for (int n = static_cast<int>(random() % static_cast<unsigned>(maxLength + 1)); n > 0; --n)
+            out += pieces[random() % count];
+        return out;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const std::string text = build(textPieces, std::size(textPieces), 6);
+        const std::string pattern = build(patternPieces, std::size(patternPieces), 6);
+        const std::string escape = escapes[random() % std::size(escapes)];
+        ASSERT_EQ(StrMatchLike(0, text, pattern, escape), PlainLike(text, pattern, escape))
+            << "'" << text << "' LIKE '" << pattern << "' ESCAPE '" << escape << "'";
+    }
 }
 
 TEST(StringFunctions, WholeCharactersAndOccurrences) {

@@ -11,8 +11,8 @@
 #include "foundation/calculator_currency.h"
 #include "foundation/date_formats.h"
 #include "option_fixture.h"
-#include "shell/options/comun.h"
 #include "shell/options/common_routines.h"
+#include "shell/options/comun.h"
 #include "shell/options/data_folders.h"
 
 namespace vesora {
@@ -55,7 +55,8 @@ TEST(Comun, InitializeSetsTheListsThePathsAndTheDefaults) {
     EXPECT_TRUE(Comun::LoadOptions());
     EXPECT_EQ(std::filesystem::file_size(Comun::OptionFilePath()), TOptionRecord::Size);
 
-    for (int i = 0; i < 3; ++i) Comun::Finalize();
+    for (int i = 0; i < 3; ++i)
+        Comun::Finalize();
     EXPECT_TRUE(Comun::ModuleNames().empty());
     EXPECT_THROW(Comun::OptionStore(), Exception);
 }
@@ -70,7 +71,8 @@ TEST(Comun, TheOptionFileIsNamedAfterTheProgram) {
         {"ÉSORA", "Ésora.opc"},  // lower-cased, then the first letter raised again
         {"x.y.bin", "X.y.opc"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Comun::OptionFileName(c.program), c.file) << c.program;
+    for (const auto& c : cases)
+        EXPECT_EQ(Comun::OptionFileName(c.program), c.file) << c.program;
 }
 
 TEST(Comun, LocaleNamesGiveWindowsLanguages) {
@@ -78,11 +80,15 @@ TEST(Comun, LocaleNamesGiveWindowsLanguages) {
         const char* name;
         std::uint32_t id;
     } cases[] = {
-        {"fr_FR.UTF-8", 1036}, {"fr_FR.UTF-8@euro", 1036}, {"fr_BE.UTF-8", 2060}, {"es_ES.UTF-8", 3082},
-        {"el_GR.UTF-8", 1032}, {"en_US.UTF-8", 1033},      {"de", 1031},          {"C", 0},
-        {"C.UTF-8", 0},        {"POSIX", 0},               {"xx_YY", 0},          {"", 0},
+        {"fr_FR.UTF-8", 1036}, {"fr_FR.UTF-8@euro", 1036},
+        {"fr_BE.UTF-8", 2060}, {"es_ES.UTF-8", 3082},
+        {"el_GR.UTF-8", 1032}, {"en_US.UTF-8", 1033},
+        {"de", 1031},          {"C", 0},
+        {"C.UTF-8", 0},        {"POSIX", 0},
+        {"xx_YY", 0},          {"", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(LanguageIdFromLocaleName(c.name), c.id) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(LanguageIdFromLocaleName(c.name), c.id) << c.name;
 }
 
 TEST(DataFolders, ADataDirectoryHoldsTablesOrThePack) {
@@ -91,8 +97,8 @@ TEST(DataFolders, ADataDirectoryHoldsTablesOrThePack) {
         const char* file;  // created in the folder, "" for none
         bool valid;
     } cases[] = {
-        {"Vesora.pak", true},   {"VESORA.PAK", true}, {"BD1.DAT", true}, {"BdDirecc.dat", true},
-        {"", false},            {"Notes.dat", false}, {"BdDirecc.idx", false},
+        {"Vesora.pak", true}, {"VESORA.PAK", true}, {"BD1.DAT", true},       {"BdDirecc.dat", true},
+        {"", false},          {"Notes.dat", false}, {"BdDirecc.idx", false},
     };
     for (const auto& c : cases) {
         const std::string sub = folder / ("case" + std::string(c.file));
@@ -125,13 +131,11 @@ TEST(DataFolders, ResolveFolderTakesTheFirstThatExists) {
     const struct {
         std::string preferred, fallback, resolved;
     } cases[] = {
-        {docs, "/nowhere", docs + "/"},
-        {docs + "/", "", docs + "/"},
-        {file, "/nowhere", docs + "/"},
-        {folder / "missing", docs, docs + "/"},
-        {"", file, docs + "/"},
+        {docs, "/nowhere", docs + "/"},         {docs + "/", "", docs + "/"}, {file, "/nowhere", docs + "/"},
+        {folder / "missing", docs, docs + "/"}, {"", file, docs + "/"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Comun::ResolveFolder(c.preferred, c.fallback), c.resolved) << c.preferred;
+    for (const auto& c : cases)
+        EXPECT_EQ(Comun::ResolveFolder(c.preferred, c.fallback), c.resolved) << c.preferred;
     const std::string neither = Comun::ResolveFolder(folder / "missing", "");
     EXPECT_EQ(neither.back(), '/');
     EXPECT_TRUE(std::filesystem::is_directory(neither));
@@ -150,8 +154,8 @@ TEST(DataFolders, ModuleWindowsGrowWithTheMonitor) {
     const struct {
         int monitor, width, height;
     } cases[] = {
-        {0, 600, 440}, {640, 600, 440}, {645, 602, 441}, {647, 604, 441}, {800, 680, 472}, {1024, 792, 517},
-        {1280, 900, 568}, {2560, 900, 700},
+        {0, 600, 440},   {640, 600, 440},  {645, 602, 441},  {647, 604, 441},
+        {800, 680, 472}, {1024, 792, 517}, {1280, 900, 568}, {2560, 900, 700},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Comun::DefaultModuleWidth(c.monitor), c.width) << c.monitor;
@@ -173,7 +177,8 @@ TEST(CommonRoutines, TimeAtAnOffsetWrapsWithinTheDay) {
         {day + EncodeTime(12, 59, 59, 0), 12, "00:59 (+12)"},
         {day + EncodeTime(1, 0, 0, 0), -12, "13:00 (-12)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Comun::FormatTimeAtOffset(c.hours, c.now), c.text) << c.hours;
+    for (const auto& c : cases)
+        EXPECT_EQ(Comun::FormatTimeAtOffset(c.hours, c.now), c.text) << c.hours;
 }
 
 TEST(CommonRoutines, PriorityColours) {
@@ -181,7 +186,8 @@ TEST(CommonRoutines, PriorityColours) {
         int priority;
         std::uint32_t colour;
     } cases[] = {{0, 0x0000FF}, {1, 0x800000}, {2, 0x008000}, {3, 0}, {5, 0}, {-1, 0}};
-    for (const auto& c : cases) EXPECT_EQ(Comun::PriorityColor(c.priority), c.colour) << c.priority;
+    for (const auto& c : cases)
+        EXPECT_EQ(Comun::PriorityColor(c.priority), c.colour) << c.priority;
 }
 
 TEST(CommonRoutines, PhoneNumbersLoseTheirLabelAndPunctuation) {

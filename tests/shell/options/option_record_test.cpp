@@ -46,12 +46,10 @@ TEST(PackedFields, TextsAreCutOnCharacterBoundaries) {
         const char* text;
         const char* stored;  // in a str[6]
     } cases[] = {
-        {"Fr", "Fr"},
-        {"Δρχ", "Δρχ"},          // six bytes: fits exactly
-        {"Δρχα", "Δρχ"},         // the seventh and eighth byte are one character
-        {"abcdeé", "abcde"},     // é would straddle the end
-        {"abcdefgh", "abcdef"},
-        {"", ""},
+        {"Fr", "Fr"},           {"Δρχ", "Δρχ"},  // six bytes: fits exactly
+        {"Δρχα", "Δρχ"},                         // the seventh and eighth byte are one character
+        {"abcdeé", "abcde"},                     // é would straddle the end
+        {"abcdefgh", "abcdef"}, {"", ""},
     };
     for (const auto& c : cases) {
         packed::Str<6> field;
@@ -89,7 +87,8 @@ TEST(PackedFields, PathsThatDoNotFitAreRefusedAndTheOldOneKept) {
     }
     // 128 two-byte characters: 256 bytes, refused although they are 128 characters.
     std::string accented;
-    for (int i = 0; i < 128; ++i) accented += "é";
+    for (int i = 0; i < 128; ++i)
+        accented += "é";
     EXPECT_THROW(record->edDirBackup.Set(accented), EPathTooLong);
     EXPECT_EQ(record->edDirBackup.Get(), "/home/user/Sauvegardes");
 }
@@ -100,11 +99,12 @@ TEST(OptionRecord, VersionTextsCompareAsLengthPrefixedBytes) {
         const char* b;
         int order;
     } cases[] = {
-        {"2012", "2.00", 1}, {"2012", "6.05", -1}, {"5.00", "6.05", -1}, {"5.00", "2012", 1},
-        {"1.10", "2.00", -1}, {"201", "2012", -1}, {"2012", "2012", 0}, {"0.00", "2012", -1},
-        {"", "2.00", -1},
+        {"2012", "2.00", 1}, {"2012", "6.05", -1}, {"5.00", "6.05", -1},
+        {"5.00", "2012", 1}, {"1.10", "2.00", -1}, {"201", "2012", -1},
+        {"2012", "2012", 0}, {"0.00", "2012", -1}, {"", "2.00", -1},
     };
-    for (const auto& c : cases) EXPECT_EQ(CompareVersionTexts(c.a, c.b), c.order) << c.a << " vs " << c.b;
+    for (const auto& c : cases)
+        EXPECT_EQ(CompareVersionTexts(c.a, c.b), c.order) << c.a << " vs " << c.b;
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include <fstream>
 
 #include "foundation/cipher_envelope.h"
-#include "platform/os/streams.h"
 #include "option_fixture.h"
+#include "platform/os/streams.h"
 #include "python_oracle.h"
 
 namespace vesora {
@@ -23,7 +23,8 @@ using testing::OptionStoreTest;
 using testing::ReadFile;
 
 constexpr char kReadError[] = "Démarrage du fichier de configuration sur une erreur lors de la lecture.";
-constexpr char kUpgradeNotice[] = "Démarrage du fichier de configuration pour la mise à niveau de cette version.";
+constexpr char kUpgradeNotice[] =
+    "Démarrage du fichier de configuration pour la mise à niveau de cette version.";
 
 const TDateTime kToday = EncodeDate(2012, 3, 5);
 
@@ -39,12 +40,12 @@ protected:
         Record->StartCount = starts;
         Record->DaysOfUse = 40;
         Record->LastStartDate = EncodeDate(2012, 3, 1);
-        Record->chbPasswordGeneral = true;       // head block
-        earlier.StorePassword("secret");          // head block
-        Record->chbBotonera = false;             // outside it
+        Record->chbPasswordGeneral = true;  // head block
+        earlier.StorePassword("secret");    // head block
+        Record->chbBotonera = false;        // outside it
         Record->edDirBackup.Set("/media/sauvegardes");
         Record->FormColors[3] = 0x123456;
-        Record->chbBarraNavegacion = false;      // at the record's very end
+        Record->chbBarraNavegacion = false;  // at the record's very end
         const std::string bytes = BytesOf(*Record);
         std::ranges::fill(Record->Bytes(), std::uint8_t{0});
         return bytes;
@@ -60,7 +61,8 @@ protected:
 
     std::vector<std::string> BoxMessages() const {
         std::vector<std::string> messages;
-        for (const auto& box : Boxes.Shown) messages.push_back(box.message);
+        for (const auto& box : Boxes.Shown)
+            messages.push_back(box.message);
         return messages;
     }
 };
@@ -77,7 +79,9 @@ TEST_F(LoadTest, FirstStartCreatesTheFileWithTheDefaults) {
     // The file holds the defaults as they were before the load's own changes.
     const std::string file = ReadFile(Path);
     ASSERT_EQ(file.size(), TOptionRecord::Size);
-    EXPECT_EQ(file.substr(0, 5), std::string("\x04" "0.00", 5));
+    EXPECT_EQ(file.substr(0, 5), std::string("\x04"
+                                             "0.00",
+                                             5));
     EXPECT_EQ(static_cast<std::uint8_t>(file[1395]), 1);  // chbBotonera
     struct stat st;
     ASSERT_EQ(stat(Path.c_str(), &st), 0);
@@ -94,10 +98,10 @@ TEST_F(LoadTest, EachKindOfFileLoadsAsItsVersionAsks) {
         const char* versionAfter;
         std::int32_t startsAfter;
         std::int32_t daysOfUse;
-        bool headKept;      // the password and chbPasswordGeneral survive
-        bool restKept;      // chbBotonera and the backup folder survive
+        bool headKept;  // the password and chbPasswordGeneral survive
+        bool restKept;  // chbBotonera and the backup folder survive
         bool notice;
-        bool rewritten;     // the load saved the file
+        bool rewritten;  // the load saved the file
     } cases[] = {
         {"this version, whole", "2012", 5, 0, false, "2012", 6, 41, true, true, false, false},
         {"the year before, whole", "2011", 5, 0, true, "2012", 6, 1, true, true, false, false},
@@ -128,7 +132,8 @@ TEST_F(LoadTest, EachKindOfFileLoadsAsItsVersionAsks) {
         EXPECT_EQ(Record->edDirBackup.Get() == "/media/sauvegardes", c.restKept);
         EXPECT_EQ(!Record->chbBarraNavegacion, c.size == 0);  // past a shorter file: the defaults
         EXPECT_EQ(Record->FormColors[3], 0xF4F4F4u);          // never taken from the file
-        EXPECT_EQ(BoxMessages(), c.notice ? std::vector<std::string>{kUpgradeNotice} : std::vector<std::string>{});
+        EXPECT_EQ(BoxMessages(),
+                  c.notice ? std::vector<std::string>{kUpgradeNotice} : std::vector<std::string>{});
         if (c.notice) {
             EXPECT_EQ(Boxes.Shown[0].kind, Avisos::mkWarning);
         }
@@ -177,7 +182,8 @@ TEST_F(LoadTest, DaysOfUseCountOnlyANewDay) {
     EXPECT_EQ(Record->StartCount, 7);
 }
 
-// ---- Saving --------------------------------------------------------------------------------------------------
+// ---- Saving
+// --------------------------------------------------------------------------------------------------
 
 TEST_F(OptionStoreTest, NothingIsSavedBeforeTheRecordWasLoaded) {
     Store.SetOptionDefaults();
@@ -224,7 +230,8 @@ TEST_F(OptionStoreTest, ASaveThatCannotReplaceTheFileLeavesNoTemporaryFile) {
     Store.SetOptionDefaults();
     EXPECT_THROW(Store.ResetOptions(), EWriteError);
     for (const auto& entry : std::filesystem::directory_iterator(Folder.Path()))
-        EXPECT_FALSE(entry.path().filename().string().starts_with("Vesora.opc.")) << "a temporary file is left";
+        EXPECT_FALSE(entry.path().filename().string().starts_with("Vesora.opc."))
+            << "a temporary file is left";
     EXPECT_TRUE(std::filesystem::is_directory(Path + "/occupied"));
 }
 
@@ -272,10 +279,12 @@ r = d[92]; print(d[84], r, d[93], d[92+r:92+r+d[93]].hex())
               "Microsoft Sans Serif/11/1/800000/1\n"
               "800000 ffffff f7f0f4 ffffff ffffff ffffe0\n"
               "1 Euros Francs Fr 2 6.55957\n"
-              "1 18 15 " + expectedToken + "\n");
+              "1 18 15 " +
+                  expectedToken + "\n");
 }
 
-// ---- Defaults --------------------------------------------------------------------------------------------------
+// ---- Defaults
+// --------------------------------------------------------------------------------------------------
 
 TEST_F(OptionStoreTest, DefaultsFollowTheMonitorWidth) {
     const struct {
@@ -328,7 +337,8 @@ TEST_F(OptionStoreTest, EachAppearanceKindResetsOnlyItsPart) {
     const struct {
         std::uint8_t kind;
         bool fonts, colours, wallpaper;
-    } cases[] = {{0, true, true, true}, {1, true, false, false}, {2, false, true, false}, {3, false, false, true}};
+    } cases[] = {
+        {0, true, true, true}, {1, true, false, false}, {2, false, true, false}, {3, false, false, true}};
     for (const auto& c : cases) {
         spoil();
         Store.SetAppearanceDefaults(c.kind);
@@ -406,7 +416,8 @@ TEST_F(OptionStoreTest, LongUtf8PasswordsStayInsideTheFiller) {
     const std::string key = GetPasswordKey();
     // 15 accented characters: 30 bytes, too long for the highest places.
     std::string accented;
-    for (int i = 0; i < 15; ++i) accented += "é";
+    for (int i = 0; i < 15; ++i)
+        accented += "é";
     Environment.Draws = {12};  // the highest draw left: 0..12
     Store.StorePassword(accented);
     EXPECT_EQ(Store.ReadStoredPasswordToken(), Seguridad::Encripta(accented, key));
@@ -415,8 +426,9 @@ TEST_F(OptionStoreTest, LongUtf8PasswordsStayInsideTheFiller) {
     // More than the filler can hold is refused and nothing changes.
     const std::string before = BytesOf(*Record);
     std::string tooLong;
-    for (int i = 0; i < 11; ++i) tooLong += "€";  // 33 bytes ...
-    tooLong += "0123456789";                      // ... and 10 more
+    for (int i = 0; i < 11; ++i)
+        tooLong += "€";       // 33 bytes ...
+    tooLong += "0123456789";  // ... and 10 more
     EXPECT_THROW(Store.StorePassword(tooLong), Exception);
     EXPECT_EQ(BytesOf(*Record), before);
 }
@@ -434,7 +446,8 @@ TEST_F(OptionStoreTest, TheHeadDefaultsForgetThePassword) {
     EXPECT_EQ(Record->LastBackup, 0.0);
     EXPECT_EQ(Record->StartCount, 0);
     EXPECT_EQ(Record->edMinutosClaveCampos, 10);
-    EXPECT_EQ(Record->PasswordFiller.GetBytes(), Seguridad::Encripta(std::string(50, '\x2A'), GetPasswordKey()));
+    EXPECT_EQ(Record->PasswordFiller.GetBytes(),
+              Seguridad::Encripta(std::string(50, '\x2A'), GetPasswordKey()));
 }
 
 TEST_F(OptionStoreTest, EverySaveRefreshesThePasswordCache) {

@@ -75,6 +75,16 @@ TEST(Evaluator, LikeWithAnEscape) {
         {"axb", "s LIKE 'a_b'", true},
         {"Émile", "s LIKE '_mile'", true},
         {"Émile", "s NOT LIKE 'É%'", false},
+        // Several "%" in a row match as one.
+        {"a", "s LIKE 'a%%'", true},
+        {"_b", "s LIKE '%b%%'", true},
+        {"a", "s LIKE '%%a%%%'", true},
+        // The escape is one whole character, not its first byte.
+        {"50%", "s LIKE '50§%' ESCAPE '§'", true},
+        {"500", "s LIKE '50§%' ESCAPE '§'", false},
+        {"à la", "s LIKE 'à%' ESCAPE 'é'", true},
+        {"é%", "s LIKE 'ééé%' ESCAPE 'é'", true},
+        {"éx", "s LIKE 'ééé%' ESCAPE 'é'", false},
     };
     for (const TCase& c : cases) {
         rig.SetText("s", c.Value);

@@ -61,6 +61,8 @@ TEST(FilterPreparation, PrefixAndEscapeCases) {
         {"s LIKE 'ab\\%%' ESCAPE '\\'", false, false, ekTextCompare, 3, "ab%", "ab%cd"},
         {"s LIKE '\\%' ESCAPE '\\'", false, false, ekPredicate, 0, "\\%", "%"},
         {"s LIKE 'a!_%' ESCAPE '!'", false, false, ekPredicate, 0, "a!_%", "a_b"},
+        {"s LIKE 'ab§%%' ESCAPE '§'", false, false, ekTextCompare, 3, "ab%", "ab%cd"},
+        {"s LIKE 'à%' ESCAPE 'é'", false, false, ekTextCompare, 1, "à", ""},
         {"s LIKE '%'", false, false, ekBinaryOperator, 0, "", "Smith,SMITH,smith,Smi*,Sm,-,ab%cd,abc,a_b,axbz,%,b"},
         {"s NOT LIKE '%%'", false, false, ekBinaryOperator, 0, "", ""},
         {"s LIKE 'Smi' + '%'", false, false, ekTextCompare, 3, "Smi", "Smith,Smi*"},
@@ -284,18 +286,20 @@ TEST(FilterPreparation, ErrorsOfConstantsPassAndKindsWithoutPreparation) {
 TEST(FilterPreparation, TrailingWildcardPatterns) {
     struct TCase {
         const char* Text;
-        char Escape;
+        const char* Escape;
         bool Trailing;
     };
     const TCase cases[] = {
-        {"", 0, false},         {"%", 0, true},           {"%%%", 0, true},      {"ab%", 0, true},
-        {"ab%%", 0, true},      {"a%b%", 0, false},       {"%b", 0, false},      {"ab", 0, false},
-        {"ab\\%", '\\', false}, {"ab\\%%", '\\', true},   {"a\\%b%", '\\', true}, {"\\%", '\\', false},
-        {"a_b%", 0, true},
+        {"", "", false},         {"%", "", true},           {"%%%", "", true},      {"ab%", "", true},
+        {"ab%%", "", true},      {"a%b%", "", false},       {"%b", "", false},      {"ab", "", false},
+        {"ab\\%", "\\", false}, {"ab\\%%", "\\", true},   {"a\\%b%", "\\", true}, {"\\%", "\\", false},
+        {"a_b%", "", true},
+        // An escape of several bytes counts whole: "à" and "é" share their first.
+        {"50§%", "§", false},    {"50§%%", "§", true},      {"à%", "é", true},      {"é%", "é", false},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(vdblb::IsTrailingWildcardPattern(c.Text, '%', c.Escape), c.Trailing) << c.Text;
-    EXPECT_TRUE(vdblb::IsTrailingWildcardPattern("Smi*", '*', 0));
+    EXPECT_TRUE(vdblb::IsTrailingWildcardPattern("Smi*", '*', ""));
 }
 
 TEST(FilterPreparation, ConvertConstantValue) {

@@ -29,6 +29,12 @@ void SetRow(TRig& rig) {
     rig.SetTime("t", "10:20:30.400");
     rig.SetBcd("bcd4", -123456, 4);  // -12.3456
     rig.SetBcd("bcd2", 23450, 2);    // 2.345 kept as 2.34, the half to even
+    vdblb::TBcd bcd6;                 // 0.000250, more decimals than a currency value holds
+    bcd6.Precision = 6;
+    bcd6.SignSpecialPlaces = 6;
+    bcd6.Fraction[2] = 0x50;
+    bcd6.Fraction[1] = 0x02;
+    rig.Set("bcd6", bcd6);
     // s2, i2, f2, d2 stay NULL.
 }
 
@@ -128,6 +134,11 @@ TEST(BuiltInFunctions, ExamplesOfEveryFunction) {
         {"ROUND(-2.5)", "-3"},
         {"ROUND(1.25, 1)", "1.3"},
         {"ROUND(bcd4, 2)", "-12.35/4"},
+        {"ROUND(6.125, 2)", "6.13"},
+        {"ROUND(-85.125, 2)", "-85.13"},
+        {"ROUND(8.4375, 3)", "8.438"},
+        {"ROUND(bcd6, 4)", "0.0003/6"},  // rounded from its own digits, not from 0.0002
+        {"ROUND(bcd6, 3)", "0/6"},
         {"TRUNC(bcd4, 2)", "-12.34/4"},
         {"TRUNCATE(f)", "2"},
         {"ROUND(i, 2)", "3"},

@@ -4,6 +4,7 @@
 // functions from the engine's table, and nesting that must fail cleanly.
 #include <cmath>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -534,6 +535,43 @@ TEST(ParserNesting, NestingBelowTheLimitWorks) {
     EXPECT_EQ(length, depth - 1);
     TExpTree copy(vdblb::CopyExpressionTree(tree.get()));
     EXPECT_TRUE(vdblb::SameExpressionTree(tree.get(), copy.get()));
+}
+
+// On a thread whose stack cannot hold the levels the count allows, a deep
+// text still ends in the nesting error, and a shallow one still parses.
+TEST(ParserNesting, ASmallStackEndsNestingEarlier) {
+    struct TRun {
+        std::string Text;
+        std::string Result;
+    };
+    const auto onSmallStack = [](TRun& run) {
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, 512 * 1024);
+        pthread_t thread;
+        const int created = pthread_create(
+            &thread, &attributes,
+            [](void* argument) -> void* {
+                auto& r = *static_cast<TRun*>(argument);
+                try {
+                    r.Result = Shape(Parse(r.Text).get());
+                } catch (const EVdbEngineError& error) {
+                    r.Result = error.ErrorMessage;
+                }
+                return nullptr;
+            },
+            &run);
+        pthread_attr_destroy(&attributes);
+        ASSERT_EQ(created, 0);
+        pthread_join(thread, nullptr);
+    };
+    const int depth = MaxExpressionNesting - 10;
+    TRun deep{Repeated("(", depth) + "a = 1" + Repeated(")", depth), ""};
+    onSmallStack(deep);
+    EXPECT_EQ(deep.Result, "Expression nested too deeply in filter expression");
+    TRun shallow{Repeated("(", 20) + "a = 1" + Repeated(")", 20), ""};
+    onSmallStack(shallow);
+    EXPECT_EQ(shallow.Result, "=(a,1)");
 }
 
 TEST(ParserNesting, AWideInListIsFlat) {

@@ -1,0 +1,210 @@
+// The statement object: its life in its directory, preparation, execution,
+// the handlers of its user, and the owner side of the expression parser
+// (parameter markers and IN sub-queries).
+#include "engine/sql/query_statement.h"
+
+#include "engine/core/data_directory.h"
+#include "engine/core/data_engine.h"
+#include "engine/core/data_session.h"
+#include "engine/core/engine_errors.h"
+#include "engine/core/request_codes.h"
+#include "engine/sql/statement_parser.h"
+
+namespace vesora {
+
+TQueryStatement::TQueryStatement(TDataDirectory& directory) : TStatementBase(directory) {
+    TDataSession& session = directory.Session;
+    if (session.Remote()) {
+        TRemoteCall call(session, REQUEST_CREATESTMT);
+        call.AddInt32(directory.RemoteHandle);
+        call.Execute();
+    }
+    Query_ = std::make_unique<TDataQuery>(*this);
+    Parser_ = std::make_unique<TExpressionParser>(session.Engine(), static_cast<TExpressionOwner*>(this));
+    Verifier_ = std::make_unique<TExpressionVerifier>(session.Engine(), this);
+}
+
+TQueryStatement::~TQueryStatement() {
+    ParamTokens_.clear();
+    Query_.reset();
+}
+
+TDataDirectory& TQueryStatement::GetDirectory() const {
+    return *Directory();
+}
+
+TDataSession& TQueryStatement::GetSession() const {
+    return Directory()->Session;
+}
+
+int32_t TQueryStatement::GetProgressStepPercent() const {
+    return GetSession().GetProgressStepPercent();
+}
+
+void TQueryStatement::RaiseExecutionError(const std::string& message) const {
+    GetSession().Engine().RaiseError(VDB_SQLEXEC,
+                                     {.DatabaseName = GetDirectory().GetDatabaseName(), .Message = message});
+}
+
+void TQueryStatement::SetMaxRowCount(int32_t value) {
+    if (value == MaxRowCount_) return;
+    MaxRowCount_ = value;
+    Query_->MaxRowCount = value;
+}
+
+// --- Preparation -------------------------------------------------------------------------------------------
+
+void TQueryStatement::ParseStmt(std::string_view sql, int32_t lineBase, int32_t columnBase) {
+    // A statement is parsed into an empty tree: a second parse never adds to
+    // a first one, a failed one leaves nothing behind.
+    ParamTokens_.clear();
+    ParamCount_ = 0;
+    StatementType_ = 0;
+    if (!Query_->Executed) Query_ = std::make_unique<TDataQuery>(*this);
+    const std::string databaseName = GetDirectory().GetDatabaseName();
+    TExpressionParser& parser = *Parser_;
+    parser.ErrorCode = VDB_SQLPARSE;
+    parser.DatabaseName = databaseName;
+    parser.TableName.clear();
+    parser.Context = "SQL statement";
+    parser.Query = Query_.get();
+    TExpressionVerifier& verifier = *Verifier_;
+    verifier.ErrorCode = VDB_SQLPARSE;
+    verifier.DatabaseName = databaseName;
+    verifier.TableName.clear();
+    verifier.Context = parser.Context;
+
+    TStatementParser statementParser(parser, verifier);
+    StatementParser = &statementParser;
+    try {
+        parser.SetText(sql, lineBase, columnBase);
+        parser.NextToken();
+        statementParser.ParseStatement(*Query_, nullptr);
+    } catch (...) {
+        StatementParser = nullptr;
+        ParamTokens_.clear();
+        throw;
+    }
+    StatementParser = nullptr;
+
+    TDataQuery& query = *Query_;
+    StatementType_ = query.StatementType;
+    if (StatementType_ == stSelect) {
+        query.RequestLive = RequestLive_;
+        query.MaxRowCount = MaxRowCount_;
+    } else {
+        query.RequestLive = true;
+        query.MaxRowCount = -1;
+    }
+}
+
+void TQueryStatement::PrepareStmt(std::string_view sql, int32_t lineBase, int32_t columnBase) {
+    ParseStmt(sql, lineBase, columnBase);
+    TDataQuery& query = *Query_;
+    query.Prepare();
+    ResultIsLive_ = query.ResultIsLive;
+    LiveSource_ = query.LiveSource;
+    SelectStar_ = query.SelectStar;
+    ParamCount_ = static_cast<int32_t>(ParamTokens_.size());
+    TableName_.clear();
+    if (StatementType_ == stInsert || StatementType_ == stUpdate || StatementType_ == stDelete) {
+        if (!query.SourceTables.empty()) TableName_ = query.SourceTables.front()->TableName;
+    } else if (StatementType_ >= stCreateTable && StatementType_ <= stDropIndex &&
+               query.ResultCursor != nullptr) {
+        TableName_ = query.ResultCursor->TableName();
+    }
+}
+
+// --- The expression parser's owner -------------------------------------------------------------------------
+
+void TQueryStatement::AddParameter(TExpToken& marker) {
+    ParamTokens_.push_back(&marker);
+}
+
+void* TQueryStatement::CreateSubQuery(void* outerQuery) {
+    auto* outer = static_cast<TDataQuery*>(outerQuery);
+    if (outer == nullptr) return nullptr;
+    auto subQuery = std::make_unique<TDataQuery>(*this);
+    subQuery->SubQueryKind = sqInPredicate;
+    subQuery->RequestLive = true;
+    subQuery->ParentQuery = outer;
+    outer->SubQueries.push_back(std::move(subQuery));
+    return outer->SubQueries.back().get();
+}
+
+// An expression read on its own through the statement's parser reads its
+// sub-queries with a statement parser of its own.
+std::string TQueryStatement::ParseSubQuery(TExpressionParser& parser, void* subQuery) {
+    if (StatementParser != nullptr)
+        return StatementParser->ParseSubQuery(*static_cast<TDataQuery*>(subQuery));
+    TStatementParser statementParser(parser, *Verifier_);
+    return statementParser.ParseSubQuery(*static_cast<TDataQuery*>(subQuery));
+}
+
+// --- Execution ---------------------------------------------------------------------------------------------
+
+TExecuteResult TQueryStatement::ExecuteStmt(const TParamBlock& params, const TExecuteOptions& options) {
+    GeneratePlan_ = options.GeneratePlan;
+    if (params.Count > 0) BindParameters(params);
+    TDataQuery& query = *Query_;
+    query.Execute();
+    TExecuteResult result;
+    if (StatementType_ == stSelect) result.ResultCursor = query.ResultCursor;
+    ExecutionTime_ = query.ExecutionTime;
+    RowsAffected_ = query.RowsAffected;
+    if (GeneratePlan_) result.PlanText = PlanText();
+    return result;
+}
+
+TDataCursor* TQueryStatement::GetResultCursor() const {
+    return Query_->ResultCursor;
+}
+
+// --- Handlers ----------------------------------------------------------------------------------------------
+
+void TQueryStatement::SetHandlerContext(void* context) {
+    if (QueryProgress.Installed()) QueryProgress.Context = context;
+    if (Progress.Installed()) Progress.Context = context;
+    if (StepProgress.Installed()) StepProgress.Context = context;
+    if (DataLost.Installed()) DataLost.Context = context;
+    if (Log.Installed()) Log.Context = context;
+}
+
+void TQueryStatement::ReportQueryProgress(int32_t percent, bool& abort) {
+    if (QueryProgress.Installed()) QueryProgress.Proc(QueryProgress.Context, percent, abort);
+}
+
+void TQueryStatement::ReportProgress(int32_t percent) {
+    if (Progress.Installed()) Progress.Proc(Progress.Context, percent);
+}
+
+void TQueryStatement::ReportStepProgress(const std::string& step, int32_t percent) {
+    if (StepProgress.Installed()) StepProgress.Proc(StepProgress.Context, step, percent);
+}
+
+void TQueryStatement::ReportDataLost(TDataLossCause cause, const std::string& contextInfo, bool& continueOn,
+                                     bool& stopAsking) {
+    if (DataLost.Installed()) DataLost.Proc(DataLost.Context, cause, contextInfo, continueOn, stopAsking);
+}
+
+void TQueryStatement::ReportLog(const std::string& message) {
+    if (Log.Installed()) Log.Proc(Log.Context, message);
+}
+
+// --- Plan
+// ---------------------------------------------------------------------------------------------------
+
+void TQueryStatement::AddPlanLine(std::string_view text) {
+    PlanLines_.push_back(WrapPlanText(text));
+}
+
+std::string TQueryStatement::PlanText() const {
+    std::string text;
+    for (const std::string& line : PlanLines_) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+}  // namespace vesora

@@ -1,0 +1,211 @@
+// Report generation: bands in their places on every page, a detail band per
+// record, stretching memos carried over to as many pages as they need, and
+// the events that skip a band or cancel the report.
+#include <gtest/gtest.h>
+
+#include <QFontMetricsF>
+#include <algorithm>
+
+#include "platform/os/date_time.h"
+#include "platform/os/formatting.h"
+#include "platform/report/page_painter.h"
+#include "platform/ui/testing/ui_test.h"
+#include "report_fixtures.h"
+#include "tests/platform/db/memory_dataset.h"
+
+namespace vesora::report {
+namespace {
+
+using testing::AllLines;
+using testing::NumberedLines;
+using testing::PageText;
+using testing::TMemoReport;
+
+class ReportGeneration : public ui::testing::UiTest {};
+
+// Items of one band id, over every page.
+std::vector<std::pair<int, const TPageItem*>> ItemsOfBand(const TQRPrinter& store, std::int32_t band) {
+    std::vector<std::pair<int, const TPageItem*>> out;
+    for (int p = 1; p <= store.PageCount(); ++p)
+        for (const auto& item : store.Page(p).Items)
+            if (item.BandId == band) out.push_back({p, &item});
+    return out;
+}
+
+const TPageItem* FindText(const TReportPage& page, const std::string& prefix) {
+    for (const auto& item : page.Items)
+        if (!item.Lines.empty() && item.Lines[0].rfind(prefix, 0) == 0) return &item;
+    return nullptr;
+}
+
+TEST_F(ReportGeneration, ALongMemoRunsOverPagesWithEveryLineOnceInOrder) {
+    const auto lines = NumberedLines(150);
+    TMemoReport memo(lines);
+    memo.Report.Prepare();
+    const TQRPrinter& store = memo.Report.QRPrinter();
+    ASSERT_GE(store.PageCount(), 3);
+    EXPECT_EQ(store.Status(), TPageStoreStatus::mpFinished);
+
+    // The memo's portions, in order, give back the memo.
+    const TPageItem* firstMemo = nullptr;
+    std::vector<std::string> printed;
+    for (const auto& page : store.Pages())
+        for (const auto& item : page.Items)
+            if (!item.Lines.empty() && item.Lines[0].rfind("ligne numéro", 0) == 0) {
+                if (!firstMemo) firstMemo = &item;
+                EXPECT_EQ(item.BandId, firstMemo->BandId) << "a continued band keeps its id";
+                printed.insert(printed.end(), item.Lines.begin(), item.Lines.end());
+            }
+    EXPECT_EQ(printed, lines);
+
+    const TUnit footerTop = MMToUnits(297 - 10 - 8);
+    for (int p = 1; p <= store.PageCount(); ++p) {
+        const TReportPage& page = store.Page(p);
+        EXPECT_EQ(page.Width, 21000);
+        EXPECT_EQ(page.Height, 29700);
+        // Header on top of every page, footer at the bottom with its number.
+        const TPageItem* header = FindText(page, "Contenu du champ");
+        ASSERT_NE(header, nullptr) << "page " << p;
+        EXPECT_EQ(header->Box.Top, 1000);
+        const TPageItem* number = FindText(page, "Page ");
+        ASSERT_NE(number, nullptr) << "page " << p;
+        EXPECT_EQ(number->Lines[0], "Page " + std::to_string(p));
+        EXPECT_EQ(number->Box.Top, footerTop);
+        // The title only on the first page.
+        EXPECT_EQ(FindText(page, "Fiche de Dupont") != nullptr, p == 1);
+        // Nothing of the body runs into the footer; continued portions start
+        // under the header.
+        for (const auto& item : page.Items) {
+            if (item.BandId == firstMemo->BandId) {
+                EXPECT_LE(item.Box.Top + item.LineHeight * TUnit(item.Lines.size()), footerTop) << "page " << p;
+                if (p > 1) {
+                    EXPECT_EQ(item.Box.Top, 1000 + 800);
+                }
+            }
+        }
+    }
+    // The footer's date and time come from the clock.
+    const TDateTime now = EncodeDate(2024, 3, 14) + EncodeTime(10, 0, 0, 0);
+    EXPECT_NE(PageText(store.Page(1)).find(DateToStr(now) + " " + TimeToStr(now)), std::string::npos);
+}
+
+TEST_F(ReportGeneration, LongLinesWrapToTheMemoWidthWithoutLosingWords) {
+    std::string paragraph;
+    for (int i = 0; i < 60; ++i) paragraph += (i ? " " : "") + std::string("mot") + std::to_string(i);
+    TQRMemo memo;
+    memo.Lines = {paragraph, "", "fin"};
+    const TUnit width = MMToUnits(50);
+    const auto lines = memo.WrappedLines(width);
+    ASSERT_GT(lines.size(), 4u);
+    EXPECT_EQ(lines.back(), "fin");
+    EXPECT_EQ(lines[lines.size() - 2], "");
+    std::string joined;
+    const QFontMetricsF metrics(UnitFont(memo.Font));
+    for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
+        EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(lines[i])), width + 1) << lines[i];
+        joined += (i ? " " : "") + lines[i];
+    }
+    EXPECT_EQ(joined, paragraph);
+    // A carriage return inside a line breaks it too.
+    memo.Lines = {"un\rdeux\r\ntrois"};
+    EXPECT_EQ(memo.WrappedLines(width), (std::vector<std::string>{"un", "deux", "trois"}));
+}
+
+TEST_F(ReportGeneration, ADetailBandPrintsOncePerRecordAndMovesWholeToTheNextPage) {
+    vesora::testing::TMemoryDataSet people;
+    people.Structure = {{"Name", ftString, 30}};
+    people.Open();
+    for (int i = 1; i <= 120; ++i) people.AppendRecordValues({Variant("Personne " + std::to_string(i))});
+
+    TQuickRep report;
+    report.ReportTitle = "Personnes";
+    report.DataSet = &people;
+    TQRBand& detail = report.AddBand(TQRBandType::rbDetail, 7);
+    auto& name = detail.Add<TQRLabel>();
+    name.OnPrint = [&](TQRLabel&, std::string& value) { value = people.FieldByName("Name")->AsString(); };
+    auto& box = detail.Add<TQRShape>();
+    box.Shape = TQRShapeType::qrsRectangle;
+    box.Height = 7;
+    int skipped = 0;
+    detail.BeforePrint = [&](TQRBand&, bool& printBand) {
+        // Every tenth record is left out.
+        printBand = people.RecNo() % 10 != 0;
+        if (!printBand) ++skipped;
+    };
+    report.AddBand(TQRBandType::rbPageFooter, 10).Add<TQRSysData>().Text = "Page ";
+    report.Prepare();
+    const TQRPrinter& store = report.QRPrinter();
+
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 120; ++i)
+        if (i % 10 != 0) expected.push_back("Personne " + std::to_string(i));
+    std::vector<std::string> names;
+    for (const auto& line : AllLines(store))
+        if (line.rfind("Personne", 0) == 0) names.push_back(line);
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(skipped, 12);
+    // 297 - 20 margins - 10 footer = 267 mm: 38 bands of 7 mm a page.
+    EXPECT_EQ(store.PageCount(), 3);
+    for (const auto& page : store.Pages()) {
+        for (const auto& item : page.Items)
+            if (item.Kind == TItemKind::Rect) {
+                EXPECT_LE(item.Box.Bottom(), MMToUnits(277)) << "a band was split";
+            }
+    }
+    // Each printing of the band has its own id, shared by its label and box.
+    const auto first = ItemsOfBand(store, store.Page(1).Items[0].BandId);
+    EXPECT_EQ(first.size(), 2u);
+}
+
+TEST_F(ReportGeneration, ReportBeforePrintCancelsAndCancelStopsAtTheNextBand) {
+    TMemoReport memo(NumberedLines(400));
+    memo.Report.BeforePrint = [](TQuickRep&, bool& printReport) { printReport = false; };
+    memo.Report.Prepare();
+    EXPECT_EQ(memo.Report.QRPrinter().PageCount(), 0);
+    EXPECT_EQ(memo.Report.QRPrinter().Status(), TPageStoreStatus::mpFinished);
+
+    vesora::testing::TMemoryDataSet rows;
+    rows.Structure = {{"N", ftInteger}};
+    rows.Open();
+    for (int i = 0; i < 500; ++i) rows.AppendRecordValues({Variant(i)});
+    TQuickRep report;
+    report.DataSet = &rows;
+    report.AddBand(TQRBandType::rbDetail, 10).Add<TQRLabel>().Caption = "ligne";
+    std::vector<TPageStoreStatus> seen;
+    report.QRPrinter().OnPageAvailable = [&](int page) {
+        seen.push_back(report.QRPrinter().Status());
+        if (page == 2) report.QRPrinter().Cancel();
+    };
+    report.Prepare();
+    EXPECT_EQ(report.QRPrinter().PageCount(), 3) << "the page being filled is still closed";
+    EXPECT_EQ(seen, (std::vector<TPageStoreStatus>{TPageStoreStatus::mpBusy, TPageStoreStatus::mpBusy,
+                                                   TPageStoreStatus::mpFinished}));
+    report.Prepare();
+    EXPECT_EQ(report.QRPrinter().PageCount(), 3) << "a new generation starts uncancelled";
+}
+
+TEST_F(ReportGeneration, LandscapeAndOtherPaperSizes) {
+    struct TCase {
+        TQRPaperSize size;
+        TQROrientation orientation;
+        TUnit width, height;
+    } cases[] = {
+        {TQRPaperSize::A4, TQROrientation::poPortrait, 21000, 29700},
+        {TQRPaperSize::A4, TQROrientation::poLandscape, 29700, 21000},
+        {TQRPaperSize::A5, TQROrientation::poPortrait, 14800, 21000},
+        {TQRPaperSize::Letter, TQROrientation::poPortrait, 21590, 27940},
+    };
+    for (const auto& c : cases) {
+        TQuickRep report;
+        report.Page.PaperSize = c.size;
+        report.Page.Orientation = c.orientation;
+        report.AddBand(TQRBandType::rbDetail, 5).Add<TQRLabel>().Caption = "x";
+        report.Prepare();
+        ASSERT_EQ(report.QRPrinter().PageCount(), 1);
+        EXPECT_EQ(report.QRPrinter().Page(1).Width, c.width);
+        EXPECT_EQ(report.QRPrinter().Page(1).Height, c.height);
+    }
+}
+
+}  // namespace
+}  // namespace vesora::report
