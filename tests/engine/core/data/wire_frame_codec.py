@@ -3,7 +3,7 @@
 # digits of pi, computed below) and checked against the published test
 # vectors before use; zlib and MD5 come with Python.
 #
-# Input, one command per line:
+# Run as a program, it reads one command per line:
 #   make <code> <configured level> <peer version> <password or -> <body hex>
 #       prints the frame as this codec packs it, in hex
 #   read <password or -> <frame hex>
@@ -147,12 +147,18 @@ def read(password, frame):
     return "%d %d %d %s" % (code, byte, total, body.hex())
 
 
-for line in sys.stdin:
-    words = line.split()
-    if not words:
-        continue
-    if words[0] == "make":
-        body = bytes.fromhex(words[5]) if len(words) > 5 else b""
-        print(make(int(words[1]), int(words[2]), int(words[3]), words[4], body).hex())
-    elif words[0] == "read":
-        print(read(words[1], bytes.fromhex(words[2])))
+def main():
+    for line in sys.stdin:
+        words = line.split()
+        if not words:
+            continue
+        if words[0] == "make":
+            body = bytes.fromhex(words[5]) if len(words) > 5 else b""
+            print(make(int(words[1]), int(words[2]), int(words[3]), words[4], body).hex())
+        elif words[0] == "read":
+            print(read(words[1], bytes.fromhex(words[2])))
+
+
+# Imported by other scripts (a client of the server), it only lends its codec.
+if __name__ == "__main__":
+    main()
