@@ -180,6 +180,10 @@ public:
     // --- State ------------------------------------------------------------------------------------
     bool Opened() const { return Opened_; }
     bool InTransaction() const { return InTransaction_; }
+    // Users that keep the table out of the transactions started after them
+    // (SQL results); while any does, neither a whole-database transaction
+    // nor an open under one takes the table in.
+    int32_t TransactionExclusions = 0;
     bool ReadOnlyAttribute() const { return ReadOnlyAttribute_; }
     bool IndexFileRecreated() const { return IndexFileRecreated_; }
     void ClearIndexFileRecreated() { IndexFileRecreated_ = false; }
@@ -272,6 +276,13 @@ public:
     // --- What the block caches ask ----------------------------------------------------------------------
     bool IsRemote() const override;
     bool IsInTransaction() const override { return InTransaction_; }
+    bool HoldsWrites() const override { return InTransaction_ || WriteHolds > 0; }
+    // Between these a write operation keeps its dirty blocks in the caches,
+    // so that nothing of it reaches the files before its flush.
+    void HoldWrites() { ++WriteHolds; }
+    void ReleaseWrites() {
+        if (WriteHolds > 0) --WriteHolds;
+    }
     bool IsWritten() const override { return Written; }
     void MarkWritten() override { Written = true; }
     bool ForceBufferFlush() const override;
@@ -284,6 +295,8 @@ public:
 
 private:
     void AssignFileNames(bool temporaryAttribute);
+    // Room on disk for every dirty block before a flush writes one: VDB_WRITEERR when there is none.
+    void ReserveSpace();
     void OpenIndexFile();
     void CloseFiles();
     // Tries a data-file lock until it is had or the session's retries run out.
@@ -307,6 +320,7 @@ private:
     bool IndexFileRecreated_ = false;
     bool InTransaction_ = false;
     bool Written = false;
+    int32_t WriteHolds = 0;
     std::unique_ptr<TDataPassword> Password;
 };
 
