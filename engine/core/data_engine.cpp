@@ -98,9 +98,9 @@ void TDataEngine::StartEngine(const std::string& lockFileName, const TServerSett
     LoadFunctions();
     if (IsServerEngine() && !ServerObject) {
         try {
-            if (ServerFactory == nullptr)
+            if (!ServerFactory)
                 throw EDatabaseError("No database server is available to this engine");
-            ServerObject = ServerFactory(server);
+            ServerObject = ServerFactory(*this, server);
         } catch (...) {
             FreeFunctions();
             throw;

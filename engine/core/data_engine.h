@@ -133,8 +133,8 @@ public:
     void StartAdminServer();
     void StartServer();
     // Installs the routine that makes the server object of a server engine.
-    void SetServerFactory(TDataServerFactory factory) { ServerFactory = factory; }
-    TDataServer* Server() const { return ServerObject.get(); }
+    void SetServerFactory(TDataServerFactory factory) { ServerFactory = std::move(factory); }
+    TServerObject* Server() const { return ServerObject.get(); }
 
     // --- Settings ----------------------------------------------------------
     const TEngineSettings& Settings() const { return Settings_; }
@@ -400,8 +400,8 @@ private:
     bool IsActive = false;
     TCriticalSection EngineLock;
     bool MapCaseViaCopy_ = false;
-    std::unique_ptr<TDataServer> ServerObject;
-    TDataServerFactory ServerFactory = nullptr;
+    std::unique_ptr<TServerObject> ServerObject;
+    TDataServerFactory ServerFactory;
     TCriticalSection ErrorLock;
     // Not per thread: a code recorded by one thread may go with another thread's raise.
     std::atomic<int32_t> PendingOSError{0};

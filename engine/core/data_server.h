@@ -1,15 +1,18 @@
 // What the engine object needs of the database server: an object it creates
 // when it starts as a server engine, starts listening through, and frees when
 // it stops. The server lives above the engine core, so the engine reaches it
-// through a factory the server library installs. This program never starts a
-// server engine.
+// through a factory the server library installs (engine/server). The desktop
+// program never starts a server engine; the server program does.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace vesora {
+
+class TDataEngine;
 
 struct TServerSettings {
     std::string ServerName;
@@ -26,15 +29,18 @@ struct TServerSettings {
     std::string ConfigPassword;
 };
 
-class TDataServer {
+class TServerObject {
 public:
-    virtual ~TDataServer() = default;
+    virtual ~TServerObject() = default;
     // Opens the admin-port listener.
     virtual void StartAdminServer() = 0;
     // Opens the main-port listener and fires the engine's server-start hook.
     virtual void StartServer() = 0;
 };
 
-using TDataServerFactory = std::unique_ptr<TDataServer> (*)(const TServerSettings& settings);
+// Makes the server object of the engine that calls it, with the settings the
+// engine was started with.
+using TDataServerFactory =
+    std::function<std::unique_ptr<TServerObject>(TDataEngine& engine, const TServerSettings& settings)>;
 
 }  // namespace vesora

@@ -634,8 +634,9 @@ TPreviewSettings& Settings() {
     return settings;
 }
 
-QPointer<TFormQRepPreview> PreviewReport(report::TQuickRep& report, bool allowPrint, bool allowSave) {
-    auto* window = new TFormQRepPreview(nullptr);
+QPointer<TFormQRepPreview> PreviewReport(report::TQuickRep& report, bool allowPrint, bool allowSave,
+                                         QWidget* owner) {
+    auto* window = new TFormQRepPreview(owner);
     window->Report = &report;
     window->AllowPrint = allowPrint;
     window->AllowSave = allowSave;

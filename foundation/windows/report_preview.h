@@ -118,8 +118,11 @@ TPreviewSettings& Settings();
 
 // Makes the window, hands it the report and shows the report's pages as it
 // generates them. The window frees itself when closed; the pointer is for
-// callers that watch it.
-QPointer<TFormQRepPreview> PreviewReport(report::TQuickRep& report, bool allowPrint, bool allowSave);
+// callers that watch it. A window opened from a modal window passes it as
+// owner: the preview then takes input beside it and closes with it (the
+// report must outlive the preview).
+QPointer<TFormQRepPreview> PreviewReport(report::TQuickRep& report, bool allowPrint, bool allowSave,
+                                         QWidget* owner = nullptr);
 
 }  // namespace QRepPreview
 

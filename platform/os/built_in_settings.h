@@ -66,6 +66,10 @@ inline constexpr std::string_view kRemoteEncryptionPassword = "vivadoravoz";
 // engine's owner sets others.
 inline constexpr std::string_view kServerEncryptionPassword = "vivadoravoz";
 inline constexpr std::string_view kServerConfigPassword = "vivadoravoz";
+// The seed of the byte scrambler that hides the texts of the oldest
+// configuration files (the ones written before the file was enciphered):
+// the low byte, then the high byte.
+inline constexpr std::uint8_t kServerConfigScrambleSeed[2] = {0x5A, 0xC3};
 
 }  // namespace vesora::settings
 

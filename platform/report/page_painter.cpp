@@ -82,6 +82,9 @@ QFont UnitFont(const TReportFont& font) {
     f.setItalic((font.Style & fsItalic) != 0);
     f.setUnderline((font.Style & fsUnderline) != 0);
     f.setStrikeOut((font.Style & fsStrikeOut) != 0);
+    // No ligatures where the script does not need them: the text of a PDF
+    // file must read back as it was written ("fi", not one glyph).
+    f.setStyleStrategy(QFont::PreferNoShaping);
     return f;
 }
 

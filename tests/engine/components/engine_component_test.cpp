@@ -197,14 +197,15 @@ TEST_F(ComponentTest, AServerEngineHandsItsSettingsOverAndStartsBothListenersInO
     static std::vector<std::string> calls;
     static TServerSettings given;
     calls.clear();
-    struct TFakeServer : TDataServer {
+    struct TFakeServer : TServerObject {
         void StartAdminServer() override { calls.push_back("admin"); }
         void StartServer() override { calls.push_back("main"); }
     };
-    Engine.Engine().SetServerFactory([](const TServerSettings& settings) -> std::unique_ptr<TDataServer> {
-        given = settings;
-        return std::make_unique<TFakeServer>();
-    });
+    Engine.Engine().SetServerFactory(
+        [](TDataEngine&, const TServerSettings& settings) -> std::unique_ptr<TServerObject> {
+            given = settings;
+            return std::make_unique<TFakeServer>();
+        });
     Engine.SetEngineType(TEngineType::etServer);
     Engine.SetServerName("Bureau");
     Engine.SetServerAdminPort(14000);

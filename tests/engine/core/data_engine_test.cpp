@@ -510,7 +510,7 @@ TEST(ServerHooks, AServerEngineReachesThemAndUnmarksTheSessionAfterAProcedure) {
 }
 
 // A server object that records its calls.
-struct TRecordingServer : TDataServer {
+struct TRecordingServer : TServerObject {
     static inline std::vector<std::string> Calls;
     explicit TRecordingServer(const TServerSettings& settings) { Calls.push_back("create " + settings.ServerName); }
     ~TRecordingServer() override { Calls.push_back("free"); }
@@ -523,7 +523,9 @@ TEST(ServerEngine, StartCreatesTheServerAndStopFreesIt) {
     TDataEngine engine;
     engine.SetEngineType(TEngineType::etServer);
     engine.SetServerFactory(
-        [](const TServerSettings& s) -> std::unique_ptr<TDataServer> { return std::make_unique<TRecordingServer>(s); });
+        [](TDataEngine&, const TServerSettings& s) -> std::unique_ptr<TServerObject> {
+            return std::make_unique<TRecordingServer>(s);
+        });
     engine.StartEngine("vdb.lck", TServerSettings{.ServerName = "DBSRVR"});
     engine.StartAdminServer();
     engine.StartServer();

@@ -1,0 +1,490 @@
+#include "engine/server/data_server.h"
+
+#include <algorithm>
+
+#include "engine/core/data_engine.h"
+#include "engine/core/date_arithmetic.h"
+#include "engine/core/digest.h"
+#include "engine/core/os_services.h"
+#include "engine/core/text_routines.h"
+#include "engine/server/secure_random.h"
+#include "platform/os/built_in_settings.h"
+#include "platform/os/native_path.h"
+#include "platform/os/utf8_text.h"
+
+namespace vesora {
+
+namespace {
+
+constexpr uint32_t ScheduleInterval = 60'000;  // ms
+constexpr const char* DefaultConfigFileName = "dbsrvr";
+constexpr const char* ConfigExtension = ".scf";
+
+std::string Trimmed(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+std::string ListenerText(const char* verb, bool admin, const std::string& address, int32_t port) {
+    std::string text = std::string(verb) + (admin ? " admin server" : " server");
+    if (address.empty())
+        text += " on all addresses and port ";
+    else
+        text += " on address " + address + " and port ";
+    return text + std::to_string(port);
+}
+
+// A timer handler must not let an exception reach the timer's thread.
+template <typename Work>
+void Guarded(Work&& work) {
+    try {
+        work();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+// --- Creation and destruction --------------------------------------------------------------
+
+TDataServer::TDataServer(TDataEngine& engine, const TServerSettings& settings, TServerEnvironment environment)
+    : Engine_(engine), Settings_(settings), Environment_(std::move(environment)) {
+    Clock_ = Environment_.Clock ? Environment_.Clock : std::make_shared<TSystemClock>();
+    Settings_.ServerName = CutUtf8(settings.ServerName, MaxConfigText);
+    Settings_.Description = CutUtf8(settings.Description, MaxConfigText);
+
+    const TDigest digest = MD5OfString(Settings_.EncryptionPassword);
+    CipherContext_ = Engine_.CryptoInit(digest.data(), static_cast<int32_t>(digest.size()));
+
+    std::string fileName = Trimmed(settings.ConfigFileName);
+    if (fileName.empty()) fileName = DefaultConfigFileName;
+    fileName = vdblb::ChangeOrAddFileExt(fileName, ConfigExtension, ConfigExtension);
+    Settings_.ConfigFileName = fileName;
+    if (Settings_.ConfigPassword.empty())
+        Settings_.ConfigPassword = std::string(settings::kServerConfigPassword);
+
+    Configuration_ = std::make_unique<TConfiguration>(
+        Engine_, *Clock_,
+        [this](TLogKind kind, uint8_t category, const std::string& text) { LogEvent(kind, category, text); });
+    Configuration_->SetFileName(fileName);
+    Configuration_->SetPassword(Settings_.ConfigPassword);
+    Configuration_->LoadFromFile();
+    Configuration_->CheckTempDirectory();
+
+    DeadSessionTimer = Clock_->CreateTimer();
+    DeadSessionTimer->SetOnTimer([this] { Guarded([this] { RemoveDeadSessions(); }); });
+    UpdateDeadSessionTimer();
+    DeadSessionTimer->SetEnabled(true);
+    ScheduleTimer = Clock_->CreateTimer();
+    ScheduleTimer->SetOnTimer([this] { Guarded([this] { CheckScheduledEvents(); }); });
+    ScheduleTimer->SetInterval(ScheduleInterval);
+    ScheduleTimer->SetEnabled(true);
+}
+
+TDataServer::~TDataServer() {
+    ScheduleTimer.reset();
+    DeadSessionTimer.reset();
+    Guarded([this] { StopServer(); });
+    Guarded([this] { StopAdminServer(); });
+    Configuration_->SaveToFile();
+    Configuration_.reset();
+    // Newest first; a session that fails to free is dropped all the same.
+    auto freeAll = [](TCriticalSection& lock, TSessionList& list) {
+        TCriticalSectionGuard guard(lock);
+        while (!list.empty()) {
+            std::unique_ptr<TBaseSession> session = std::move(list.back());
+            list.pop_back();
+            Guarded([&session] { session->FreeResources(); });
+        }
+    };
+    freeAll(SessionLock, Sessions);
+    freeAll(AdminLock, AdminSessions);
+}
+
+// --- Listeners -------------------------------------------------------------------------------
+
+void TDataServer::StartListener(TBindServerSocket& listener, bool admin) {
+    const std::string& address = admin ? Settings_.AdminAddress : Settings_.MainAddress;
+    const int32_t port = admin ? Settings_.AdminPort : Settings_.MainPort;
+    LogEvent(TLogKind::Information, lcListenerStart, ListenerText("Starting", admin, address, port));
+    listener.Open(TListenerOptions{.Address = address,
+                                   .Port = port,
+                                   .ThreadCacheSize =
+                                       admin ? Settings_.AdminThreadCacheSize : Settings_.MainThreadCacheSize,
+                                   .MaxConnections = Environment_.MaxSocketsPerListener},
+                  admin ? Environment_.AdminConnection : Environment_.MainConnection);
+}
+
+void TDataServer::StartServer() {
+    if (!Stopped) return;
+    try {
+        StartListener(MainListener, false);
+        StartTime = Clock_->Now();
+        Stopped = false;
+        Engine_.FireServerStart();
+    } catch (const std::exception& error) {
+        LogEvent(TLogKind::Error, lcListenerStart,
+                 std::string("Internal error starting server [") + error.what() + "]");
+        throw;
+    }
+}
+
+void TDataServer::StopServer() {
+    if (Stopped) return;
+    try {
+        LogEvent(TLogKind::Information, lcListenerStop,
+                 ListenerText("Stopping", false, Settings_.MainAddress, Settings_.MainPort));
+        Stopped = true;
+        MainListener.Close();
+        Engine_.FireServerStop();
+    } catch (const std::exception& error) {
+        LogEvent(TLogKind::Error, lcListenerStop,
+                 std::string("Internal error stopping server [") + error.what() + "]");
+        throw;
+    }
+}
+
+void TDataServer::StartAdminServer() {
+    try {
+        StartListener(AdminListener, true);
+    } catch (const std::exception& error) {
+        LogEvent(TLogKind::Error, lcListenerStart,
+                 std::string("Internal error starting admin server [") + error.what() + "]");
+        throw;
+    }
+}
+
+void TDataServer::StopAdminServer() {
+    if (!AdminListener.Active()) return;
+    try {
+        LogEvent(TLogKind::Information, lcListenerStop,
+                 ListenerText("Stopping", true, Settings_.AdminAddress, Settings_.AdminPort));
+        AdminListener.Close();
+    } catch (const std::exception& error) {
+        LogEvent(TLogKind::Error, lcListenerStop,
+                 std::string("Internal error stopping admin server [") + error.what() + "]");
+        throw;
+    }
+}
+
+// --- Log ---------------------------------------------------------------------------------------
+
+void TDataServer::LogEvent(const TLogEntry& entry) {
+    TCriticalSectionGuard guard(LogLock);
+    // A failing log hook must not fail what is being logged.
+    Guarded([&] { Engine_.FireServerLogEvent(PackLogRecord(entry)); });
+}
+
+void TDataServer::LogEvent(TLogKind kind, uint8_t category, const std::string& text) {
+    LogEvent(TLogEntry{.Time = Clock_->Now(), .Kind = kind, .Category = category, .Text = text});
+}
+
+int32_t TDataServer::GetLogCount() {
+    TCriticalSectionGuard guard(LogLock);
+    return Engine_.GetServerLogCount();
+}
+
+TLogRecord TDataServer::GetLogRecord(int32_t number) {
+    TCriticalSectionGuard guard(LogLock);
+    TLogRecord record{};
+    Engine_.GetServerLogRecord(number, record);
+    return record;
+}
+
+// --- Figures -----------------------------------------------------------------------------------
+
+int64_t TDataServer::GetUpTime() {
+    if (Stopped) return -1;
+    return vdblb::SecondsBetween(StartTime, Clock_->Now());
+}
+
+int32_t TDataServer::GetSessionCount() {
+    TCriticalSectionGuard guard(SessionLock);
+    return static_cast<int32_t>(Sessions.size());
+}
+
+int32_t TDataServer::GetConnectedSessionCount() {
+    if (!MainListener.Active()) return 0;
+    TCriticalSectionGuard guard(SessionLock);
+    return ConnectedCount;
+}
+
+bool TDataServer::CanAcceptConnection() {
+    TServerConfig config;
+    Configuration_->GetConfig(config);
+    TCriticalSectionGuard guard(SessionLock);
+    return ConnectedCount < config.MaxConnections;
+}
+
+// --- Registries ----------------------------------------------------------------------------------
+
+TDataServer::TSessionList::iterator TDataServer::Find(TSessionList& list, const TBaseSession* session) {
+    return std::find_if(list.begin(), list.end(),
+                        [session](const auto& entry) { return entry.get() == session; });
+}
+
+TDataServer::TSessionList::iterator TDataServer::FindHandle(TSessionList& list, uint32_t handle) {
+    return std::find_if(list.begin(), list.end(),
+                        [handle](const auto& entry) { return entry->Handle() == handle; });
+}
+
+uint32_t TDataServer::NewHandle(TSessionList& list) {
+    for (;;) {
+        const uint32_t handle = SecureRandomNonZero32();
+        if (FindHandle(list, handle) == list.end()) return handle;
+    }
+}
+
+void TDataServer::FreeSession(std::unique_ptr<TBaseSession> session, const std::string& userName,
+                              const char* failureText) {
+    try {
+        session->FreeResources();
+    } catch (const std::exception& error) {
+        LogEvent(TLogEntry{.Time = Clock_->Now(),
+                           .Kind = TLogKind::Error,
+                           .Category = lcConnectionClosed,
+                           .Text = std::string(failureText) + error.what() + "]",
+                           .RemoteAddress = session->LastAddress(),
+                           .UserName = userName,
+                           .SessionHandle = session->Handle()});
+    }
+}
+
+TBaseSession* TDataServer::AddSession(TSessionConnection& connection) {
+    TCriticalSectionGuard guard(SessionLock);
+    std::unique_ptr<TBaseSession> session = Environment_.MainSessionFactory
+                                                ? Environment_.MainSessionFactory(*this)
+                                                : std::make_unique<TBaseSession>(*this);
+    session->SetHandle(NewHandle(Sessions));
+    session->SetUserName({});
+    TBaseSession* added = session.get();
+    Sessions.push_back(std::move(session));
+    added->ConnectionChanged(connection);
+    added->Attach(connection);
+    ++ConnectedCount;
+    added->NotifyConnect();
+    return added;
+}
+
+void TDataServer::SetSessionUser(TBaseSession* session, const std::string& userName) {
+    TCriticalSectionGuard guard(SessionLock);
+    if (Find(Sessions, session) == Sessions.end()) return;
+    session->SetUserName(userName);
+    session->LoggedIn(userName + "_" + std::to_string(session->Handle()), userName);
+    session->NotifyLogin();
+}
+
+// Steps shared by both ports, under the list's lock: the session of the
+// handle, when it belongs to the same client and is free to take.
+bool TDataServer::Reconnect(TSessionList& list, TSessionConnection& connection, uint32_t handle, bool& busy,
+                            TBaseSession*& session) {
+    busy = false;
+    const auto found = FindHandle(list, handle);
+    if (found == list.end()) return false;
+    TBaseSession* candidate = found->get();
+    if (!EqualNamesNoCase(candidate->ClientIdentity(), connection.ClientIdentity()) ||
+        candidate->ClientThreadValue() != connection.ClientThreadValue())
+        return false;
+    if (candidate->IsAttached()) {
+        // Attached to this very connection already: nothing to take over.
+        if (candidate->Connection() == &connection) return false;
+        candidate->Connection()->CloseConnection();
+        busy = true;
+        return false;
+    }
+    session = candidate;
+    return true;
+}
+
+bool TDataServer::ReconnectSession(TSessionConnection& connection, uint32_t handle, bool& busy) {
+    TCriticalSectionGuard guard(SessionLock);
+    TBaseSession* session = nullptr;
+    if (!Reconnect(Sessions, connection, handle, busy, session)) return false;
+    session->ConnectionChanged(connection);
+    session->Attach(connection);
+    ++ConnectedCount;
+    session->NotifyReconnect();
+    return true;
+}
+
+bool TDataServer::DisconnectSession(TBaseSession* session) {
+    TCriticalSectionGuard guard(SessionLock);
+    const auto found = Find(Sessions, session);
+    if (found == Sessions.end()) return false;
+    if (session->IsAttached()) --ConnectedCount;
+    session->Detach();
+    if (session->UserName().empty()) {
+        std::unique_ptr<TBaseSession> owned = std::move(*found);
+        Sessions.erase(found);
+        FreeSession(std::move(owned), {}, "Internal error removing session [");
+    }
+    return true;
+}
+
+bool TDataServer::RemoveSession(TBaseSession* session) {
+    TCriticalSectionGuard guard(SessionLock);
+    const auto found = Find(Sessions, session);
+    if (found == Sessions.end()) return false;
+    const std::string userName = session->UserName();
+    session->SetUserName({});
+    if (session->IsAttached()) --ConnectedCount;
+    session->Detach();
+    std::unique_ptr<TBaseSession> owned = std::move(*found);
+    Sessions.erase(found);
+    FreeSession(std::move(owned), userName, "Internal error removing session [");
+    return true;
+}
+
+bool TDataServer::GetSessionInfo(int32_t number, TSessionInfo& info) {
+    TCriticalSectionGuard guard(SessionLock);
+    if (number < 1 || static_cast<std::size_t>(number) > Sessions.size()) return false;
+    const TBaseSession& session = *Sessions[static_cast<std::size_t>(number) - 1];
+    info = TSessionInfo{.Handle = session.Handle(),
+                        .Created = session.CreatedTime(),
+                        .LastConnected = session.LastConnectedTime(),
+                        .UserName = session.UserName(),
+                        .CurrentAddress = session.CurrentAddress(),
+                        .Encrypted = session.Encrypted(),
+                        .LastAddress = session.LastAddress()};
+    return true;
+}
+
+void TDataServer::RemoveDeadSessions() {
+    TServerConfig config;
+    Configuration_->GetConfig(config);
+    const TDateTime now = Clock_->Now();
+    TCriticalSectionGuard guard(SessionLock);
+    // Each removal starts the walk again, counting the dead from the first.
+    for (bool removed = true; removed;) {
+        removed = false;
+        int32_t dead = 0;
+        for (auto it = Sessions.begin(); it != Sessions.end(); ++it) {
+            TBaseSession& session = **it;
+            if (session.IsAttached()) continue;
+            ++dead;
+            const bool beyondLimit = dead > config.MaxDeadSessions;
+            const bool expired =
+                config.DeadSessionExpires != 0 &&
+                vdblb::SecondsBetween(session.LastConnectedTime(), now) > config.DeadSessionExpires;
+            if (!beyondLimit && !expired) continue;
+            std::unique_ptr<TBaseSession> owned = std::move(*it);
+            Sessions.erase(it);
+            TLogEntry entry{.Time = now,
+                            .Kind = TLogKind::Warning,
+                            .Category = lcDeadSession,
+                            .Text = "Dead session removed",
+                            .RemoteAddress = owned->LastAddress(),
+                            .UserName = owned->UserName(),
+                            .SessionHandle = owned->Handle()};
+            try {
+                owned->NotifyLogout();
+                owned->FreeResources();
+            } catch (const std::exception& error) {
+                entry.Kind = TLogKind::Error;
+                entry.Text = std::string("Internal error removing dead session [") + error.what() + "]";
+            }
+            LogEvent(entry);
+            removed = true;
+            break;
+        }
+    }
+}
+
+void TDataServer::UpdateDeadSessionTimer() {
+    TServerConfig config;
+    Configuration_->GetConfig(config);
+    DeadSessionTimer->SetInterval(static_cast<uint32_t>(config.DeadSessionInterval) * 1000);
+}
+
+TBaseSession* TDataServer::AddAdminSession(TSessionConnection& connection) {
+    TCriticalSectionGuard guard(AdminLock);
+    auto session = std::make_unique<TAdminSession>(*this);
+    session->SetHandle(NewHandle(AdminSessions));
+    TBaseSession* added = session.get();
+    AdminSessions.push_back(std::move(session));
+    added->Attach(connection);
+    return added;
+}
+
+void TDataServer::SetAdminSessionUser(TBaseSession* session, const std::string& userName) {
+    TCriticalSectionGuard guard(AdminLock);
+    if (Find(AdminSessions, session) != AdminSessions.end()) session->SetUserName(userName);
+}
+
+bool TDataServer::ReconnectAdminSession(TSessionConnection& connection, uint32_t handle, bool& busy) {
+    TCriticalSectionGuard guard(AdminLock);
+    TBaseSession* session = nullptr;
+    if (!Reconnect(AdminSessions, connection, handle, busy, session)) return false;
+    session->Attach(connection);
+    return true;
+}
+
+bool TDataServer::DisconnectAdminSession(TBaseSession* session) {
+    TCriticalSectionGuard guard(AdminLock);
+    const auto found = Find(AdminSessions, session);
+    if (found == AdminSessions.end()) return false;
+    session->Detach();
+    if (session->UserName().empty()) {
+        std::unique_ptr<TBaseSession> owned = std::move(*found);
+        AdminSessions.erase(found);
+        FreeSession(std::move(owned), {}, "Internal error removing admin session [");
+    }
+    return true;
+}
+
+bool TDataServer::RemoveAdminSession(TBaseSession* session) {
+    TCriticalSectionGuard guard(AdminLock);
+    const auto found = Find(AdminSessions, session);
+    if (found == AdminSessions.end()) return false;
+    const std::string userName = session->UserName();
+    session->SetUserName({});
+    session->Detach();
+    std::unique_ptr<TBaseSession> owned = std::move(*found);
+    AdminSessions.erase(found);
+    FreeSession(std::move(owned), userName, "Internal error removing admin session [");
+    return true;
+}
+
+// --- Notifications ----------------------------------------------------------------------------
+
+void* TDataServer::DoServerConnect(bool encrypted, const std::string& address) {
+    return Engine_.FireServerConnect(encrypted, address);
+}
+
+void TDataServer::DoServerReconnect(bool encrypted, const std::string& address, void* userData) {
+    Engine_.FireServerReconnect(encrypted, address, userData);
+}
+
+void TDataServer::DoServerLogin(const std::string& userName, void* userData) {
+    Engine_.FireServerLogin(userName, userData);
+}
+
+void TDataServer::DoServerLogout(void*& userData) {
+    Engine_.FireServerLogout(userData);
+}
+
+void TDataServer::DoServerDisconnect(void* userData, const std::string& lastAddress) {
+    Engine_.FireServerDisconnect(userData, lastAddress);
+}
+
+// --- Scheduler ------------------------------------------------------------------------------------
+
+void TDataServer::CheckScheduledEvents() {
+    // Scheduled events are not run yet: the timer keeps its period, and no
+    // event of the configuration is started.
+}
+
+// --- Installation -----------------------------------------------------------------------------------
+
+void InstallDataServer(TDataEngine& engine, TServerEnvironment environment) {
+    engine.SetServerFactory(
+        [environment = std::move(environment)](
+            TDataEngine& owner, const TServerSettings& settings) -> std::unique_ptr<TServerObject> {
+            return std::make_unique<TDataServer>(owner, settings, environment);
+        });
+}
+
+}  // namespace vesora

@@ -1,0 +1,203 @@
+// The database server: one object per engine that runs as a server. It owns
+// the two listeners (the main port, where remote sessions work with
+// databases, and the admin port, where administrators manage the server),
+// the registries of the sessions of both ports, the configuration, the log
+// writer, the dead-session sweep and the scheduler's timer.
+//
+// Locks, never held while waiting on a socket:
+//   SessionLock  the main-port session list and its counts; every registry
+//                operation holds it for its whole run, notifications and the
+//                freeing of sessions included, and the sweep holds it for the
+//                whole sweep.
+//   AdminLock    the admin session list.
+//   LogLock      log entries and the log hooks; innermost: entries are written
+//                under the other locks, and nothing is locked under it.
+// The configuration has its own lock. The registry reads the configuration's
+// settings before taking its own locks, and the configuration never calls
+// into the registry, so the configuration lock and the registry's locks
+// never nest.
+//
+// Destruction stops the timers, then both listeners (which joins every
+// connection thread), then saves and frees the configuration and frees the
+// sessions: nothing that a thread could still use goes before the thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/cipher_context.h"
+#include "engine/core/data_server.h"
+#include "engine/server/base_session.h"
+#include "engine/server/configuration.h"
+#include "engine/server/log_record.h"
+#include "engine/server/server_clock.h"
+#include "engine/server/server_socket.h"
+#include "platform/os/critical_section.h"
+
+namespace vesora {
+
+class TDataEngine;
+
+// Makes the main-port session of a new connection.
+using TSessionFactory = std::function<std::unique_ptr<TBaseSession>(TDataServer& server)>;
+
+// What the server is built with beyond the engine's settings.
+struct TServerEnvironment {
+    // The system clock when empty.
+    std::shared_ptr<TServerClock> Clock;
+    // A plain TBaseSession when empty.
+    TSessionFactory MainSessionFactory;
+    // What each accepted connection of either port runs on its thread; an
+    // empty runner closes the connection at once.
+    TConnectionRunner MainConnection;
+    TConnectionRunner AdminConnection;
+    // Open connections per listener at most (0: no limit).
+    int32_t MaxSocketsPerListener = 0;
+    // For request handling: the longest request frame accepted once a
+    // session has logged in, and the folder outside the databases where
+    // clients' backups, restores, imports and exports may read and write.
+    int32_t MaxFrameSize = 16 << 20;
+    std::string ExchangeFolder;
+};
+
+// What GetSessionInfo reports of one main-port session.
+struct TSessionInfo {
+    uint32_t Handle = 0;
+    TDateTime Created = 0;
+    TDateTime LastConnected = 0;
+    std::string UserName;
+    std::string CurrentAddress;
+    bool Encrypted = false;
+    std::string LastAddress;
+};
+
+class TDataServer final : public TServerObject {
+public:
+    // Stores the settings, prepares the wire cipher, loads the configuration
+    // (raising EDatabaseError when its file is damaged or unreadable) and
+    // starts the dead-session and schedule timers. Both listeners stay closed.
+    TDataServer(TDataEngine& engine, const TServerSettings& settings, TServerEnvironment environment = {});
+    ~TDataServer() override;
+
+    // --- Listeners --------------------------------------------------------------
+    // Failures are logged and raised again.
+    void StartServer() override;  // only while stopped; fires the engine's server-start hook
+    void StopServer();            // only while started; fires the server-stop hook
+    void StartAdminServer() override;
+    void StopAdminServer();
+    // The ports actually bound (the system's choice where 0 was asked).
+    int32_t MainListenPort() const { return MainListener.BoundPort(); }
+    int32_t AdminListenPort() const { return AdminListener.BoundPort(); }
+
+    // --- Log ------------------------------------------------------------------------
+    void LogEvent(const TLogEntry& entry);
+    // An entry of the server itself, dated now.
+    void LogEvent(TLogKind kind, uint8_t category, const std::string& text);
+    int32_t GetLogCount();
+    TLogRecord GetLogRecord(int32_t number);
+
+    // --- Figures ----------------------------------------------------------------------
+    // Whole seconds since the main listener started; -1 while it is stopped.
+    int64_t GetUpTime();
+    TDateTime GetUtcDateTime() { return Clock_->UtcNow(); }
+    double GetMemoryUsage() const { return 0.0; }
+    int32_t GetSessionCount();
+    // 0 while the main listener is closed.
+    int32_t GetConnectedSessionCount();
+
+    // --- Main-port session registry -----------------------------------------------
+    // Creates, registers and attaches the session of a new connection and
+    // runs its NotifyConnect. The session belongs to the registry.
+    TBaseSession* AddSession(TSessionConnection& connection);
+    void SetSessionUser(TBaseSession* session, const std::string& userName);
+    // Reattaches the session of that handle to the connection. When it is
+    // still attached elsewhere, that connection is closed and busy is set
+    // (the caller waits and tries again, outside any lock).
+    bool ReconnectSession(TSessionConnection& connection, uint32_t handle, bool& busy);
+    // The connection ended: a logged-in session stays as a dead session, any
+    // other is freed.
+    bool DisconnectSession(TBaseSession* session);
+    // Logs out and frees the session.
+    bool RemoveSession(TBaseSession* session);
+    // Session n, 1 = the first; false outside 1..count.
+    bool GetSessionInfo(int32_t number, TSessionInfo& info);
+    bool CanAcceptConnection();
+    // The dead-session sweep (the timer runs it).
+    void RemoveDeadSessions();
+    // Gives the dead-session timer the configuration's current interval.
+    void UpdateDeadSessionTimer();
+
+    // --- Admin session registry --------------------------------------------------------
+    TBaseSession* AddAdminSession(TSessionConnection& connection);
+    void SetAdminSessionUser(TBaseSession* session, const std::string& userName);
+    bool ReconnectAdminSession(TSessionConnection& connection, uint32_t handle, bool& busy);
+    bool DisconnectAdminSession(TBaseSession* session);
+    bool RemoveAdminSession(TBaseSession* session);
+
+    // --- Notifications, through the engine's hooks ----------------------------------------
+    void* DoServerConnect(bool encrypted, const std::string& address);
+    void DoServerReconnect(bool encrypted, const std::string& address, void* userData);
+    void DoServerLogin(const std::string& userName, void* userData);
+    void DoServerLogout(void*& userData);
+    void DoServerDisconnect(void* userData, const std::string& lastAddress);
+
+    // --- Scheduler -------------------------------------------------------------------------
+    // The schedule timer's handler, every 60 seconds.
+    void CheckScheduledEvents();
+
+    // --- Parts -------------------------------------------------------------------------------
+    TDataEngine& Engine() const { return Engine_; }
+    TServerClock& Clock() const { return *Clock_; }
+    TConfiguration& Configuration() const { return *Configuration_; }
+    const TServerSettings& Settings() const { return Settings_; }
+    const TServerEnvironment& Environment() const { return Environment_; }
+    // The prepared wire cipher; each connection takes a private copy.
+    const TCipherContext& CipherContext() const { return CipherContext_; }
+
+private:
+    using TSessionList = std::vector<std::unique_ptr<TBaseSession>>;
+
+    void StartListener(TBindServerSocket& listener, bool admin);
+    // Under the list's lock: the position of the session, or the list's end.
+    static TSessionList::iterator Find(TSessionList& list, const TBaseSession* session);
+    static TSessionList::iterator FindHandle(TSessionList& list, uint32_t handle);
+    static uint32_t NewHandle(TSessionList& list);
+    // Frees a session that has left the registry; a failure is logged with
+    // the user who was logged in.
+    void FreeSession(std::unique_ptr<TBaseSession> session, const std::string& userName,
+                     const char* failureText);
+    bool Reconnect(TSessionList& list, TSessionConnection& connection, uint32_t handle, bool& busy,
+                   TBaseSession*& session);
+
+    TDataEngine& Engine_;
+    TServerSettings Settings_;
+    TServerEnvironment Environment_;
+    std::shared_ptr<TServerClock> Clock_;
+    TCipherContext CipherContext_;
+
+    TBindServerSocket MainListener;
+    TBindServerSocket AdminListener;
+    std::atomic<bool> Stopped{true};
+    std::atomic<TDateTime> StartTime{0};
+
+    TCriticalSection SessionLock;
+    TSessionList Sessions;
+    int32_t ConnectedCount = 0;
+    TCriticalSection AdminLock;
+    TSessionList AdminSessions;
+    TCriticalSection LogLock;
+
+    std::unique_ptr<TConfiguration> Configuration_;
+    std::unique_ptr<TServerTimer> DeadSessionTimer;
+    std::unique_ptr<TServerTimer> ScheduleTimer;
+};
+
+// Makes the engine create a TDataServer, with this environment, whenever it
+// starts as a server engine.
+void InstallDataServer(TDataEngine& engine, TServerEnvironment environment = {});
+
+}  // namespace vesora

@@ -1,0 +1,54 @@
+// The server program's settings and its run. The program keeps its files in
+// the folder "server" of the data root (created with mode 0700), which is
+// also its working directory: relative database directories resolve there,
+// and the configuration "dbsrvr.scf" with its copy "dbsrvr.scb" and the first
+// administrator password "admin-password" live there.
+//
+// Its settings come from "vesora-server.ini" in that folder (written with the
+// defaults, mode 0600, on the first start). Command-line options override
+// every setting except the two passwords, which are read from the file only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vesora {
+
+struct TServerProgramSettings {
+    std::string Name = "DBSRVR";
+    std::string Description = "Vdb Database Server";
+    std::string MainAddress = "127.0.0.1";
+    int32_t MainPort = 12005;
+    int32_t MainThreadCacheSize = 10;
+    std::string AdminAddress = "127.0.0.1";
+    int32_t AdminPort = 12006;
+    int32_t AdminThreadCacheSize = 1;
+    bool EncryptedOnly = false;
+    std::string EncryptionPassword;  // the built-in default until set
+    std::string ConfigPassword;      // the built-in default until set
+    // Where clients' backups, restores, imports and exports may read and write.
+    std::string ExchangeFolder;
+    // Longest request frame accepted, and open connections per port at most.
+    int32_t MaxFrameSize = 16 << 20;
+    int32_t MaxSockets = 128;
+};
+
+// The data root: $XDG_DATA_HOME/Ulx/VesoraFra, or ~/.local/share/Ulx/VesoraFra.
+std::string ServerDataRoot();
+
+// Reads the settings file, or writes one with the defaults when there is
+// none. Raises EDatabaseError naming the line of a setting it cannot read.
+TServerProgramSettings LoadServerSettings(const std::string& path, const std::string& serverFolder);
+
+// Applies the command-line options. False with `error` set for an unknown
+// option or a bad value; `help` is set by --help.
+bool ApplyServerOptions(const std::vector<std::string>& options, TServerProgramSettings& settings, bool& help,
+                        std::string& error);
+
+std::string ServerUsage();
+
+// Runs the server until SIGTERM or SIGINT; the process's exit status.
+int RunServerProgram(const std::vector<std::string>& options);
+
+}  // namespace vesora

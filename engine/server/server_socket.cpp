@@ -1,0 +1,243 @@
+#include "engine/server/server_socket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/os/exceptions.h"
+
+namespace vesora {
+
+namespace {
+
+constexpr int ListenBacklog = 64;
+
+std::string PeerAddress(const sockaddr_in& address) {
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+    return text;
+}
+
+}  // namespace
+
+// --- Accepted connections -----------------------------------------------------------------
+
+TDataClientSocket::TDataClientSocket(int descriptor, std::string remoteAddress)
+    : Descriptor(descriptor), RemoteAddress_(std::move(remoteAddress)) {}
+
+TDataClientSocket::~TDataClientSocket() {
+    ::close(Descriptor);
+}
+
+bool TDataClientSocket::WaitForData(int timeoutMs) {
+    if (!Connected_) return true;
+    pollfd poll{.fd = Descriptor, .events = POLLIN, .revents = 0};
+    for (;;) {
+        const int ready = ::poll(&poll, 1, timeoutMs);
+        if (ready >= 0) return ready > 0;
+        if (errno != EINTR) return true;
+    }
+}
+
+int32_t TDataClientSocket::ReceiveBuf(void* buffer, int32_t count) {
+    if (!Connected_ || count <= 0) return 0;
+    for (;;) {
+        const ssize_t got = ::recv(Descriptor, buffer, static_cast<std::size_t>(count), 0);
+        if (got > 0) return static_cast<int32_t>(got);
+        if (got < 0 && errno == EINTR) continue;
+        Connected_ = false;
+        return 0;
+    }
+}
+
+int32_t TDataClientSocket::SendBuf(const void* buffer, int32_t count) {
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    int32_t sent = 0;
+    while (Connected_ && sent < count) {
+        const ssize_t done =
+            ::send(Descriptor, bytes + sent, static_cast<std::size_t>(count - sent), MSG_NOSIGNAL);
+        if (done > 0) {
+            sent += static_cast<int32_t>(done);
+        } else if (done < 0 && errno == EINTR) {
+            continue;
+        } else {
+            Connected_ = false;
+        }
+    }
+    return sent;
+}
+
+void TDataClientSocket::Close() {
+    Connected_ = false;
+    ::shutdown(Descriptor, SHUT_RDWR);
+}
+
+// --- The listener ------------------------------------------------------------------------------
+
+TBindServerSocket::~TBindServerSocket() {
+    Close();
+}
+
+void TBindServerSocket::Open(const TListenerOptions& options, TConnectionRunner runner) {
+    Close();
+    const std::string where = (options.Address.empty() ? std::string("all addresses") : options.Address) +
+                              " port " + std::to_string(options.Port);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(options.Port));
+    if (options.Address.empty()) {
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+    } else if (inet_pton(AF_INET, options.Address.c_str(), &address.sin_addr) != 1) {
+        throw EDatabaseError("Cannot listen on " + where + ": not an IPv4 address");
+    }
+    if (options.Port < 0 || options.Port > 65535)
+        throw EDatabaseError("Cannot listen on " + where + ": no such port");
+
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) throw EDatabaseError("Cannot listen on " + where + ": " + std::strerror(errno));
+    const int on = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, ListenBacklog) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        const int error = errno;
+        ::close(listener);
+        throw EDatabaseError("Cannot listen on " + where + ": " + std::strerror(error));
+    }
+    const int wake = ::eventfd(0, EFD_CLOEXEC);
+    if (wake < 0) {
+        const int error = errno;
+        ::close(listener);
+        throw EDatabaseError("Cannot listen on " + where + ": " + std::strerror(error));
+    }
+    Options = options;
+    Runner = std::move(runner);
+    ListenDescriptor = listener;
+    WakeDescriptor = wake;
+    BoundPort_ = ntohs(address.sin_port);
+    Terminated = false;
+    Active_ = true;
+    AcceptThread = std::thread(&TBindServerSocket::AcceptLoop, this);
+}
+
+void TBindServerSocket::Close() {
+    if (!Active_) return;
+    Terminated = true;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t woken = ::write(WakeDescriptor, &one, sizeof one);
+    AcceptThread.join();
+    ::close(ListenDescriptor);
+    ::close(WakeDescriptor);
+    ListenDescriptor = WakeDescriptor = -1;
+
+    std::list<std::unique_ptr<TWorker>> workers;
+    {
+        std::lock_guard guard(Mutex);
+        for (const std::shared_ptr<TDataClientSocket>& socket : Open_)
+            socket->Close();
+        WorkAvailable.notify_all();
+        workers.swap(Workers);
+    }
+    for (const std::unique_ptr<TWorker>& worker : workers)
+        worker->Thread.join();
+    {
+        std::lock_guard guard(Mutex);
+        Pending.clear();
+        Open_.clear();
+        IdleCount = 0;
+    }
+    Runner = nullptr;
+    Active_ = false;
+}
+
+std::size_t TBindServerSocket::ConnectionCount() const {
+    std::lock_guard guard(Mutex);
+    return Open_.size();
+}
+
+void TBindServerSocket::AcceptLoop() {
+    pollfd polls[2] = {{.fd = ListenDescriptor, .events = POLLIN, .revents = 0},
+                       {.fd = WakeDescriptor, .events = POLLIN, .revents = 0}};
+    while (!Terminated) {
+        if (::poll(polls, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (polls[1].revents != 0 || Terminated) break;
+        if ((polls[0].revents & POLLIN) == 0) continue;
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        const int descriptor =
+            ::accept4(ListenDescriptor, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+        if (descriptor < 0) continue;  // the peer gave up, or descriptors ran out for a moment
+        auto socket = std::make_shared<TDataClientSocket>(descriptor, PeerAddress(peer));
+        std::lock_guard guard(Mutex);
+        ReapFinished();
+        if (Options.MaxConnections > 0 && Open_.size() >= static_cast<std::size_t>(Options.MaxConnections)) {
+            socket->Close();
+            continue;
+        }
+        Open_.insert(socket);
+        Dispatch(std::move(socket));
+    }
+}
+
+// Under Mutex.
+void TBindServerSocket::Dispatch(std::shared_ptr<TDataClientSocket> socket) {
+    Pending.push_back(std::move(socket));
+    if (IdleCount >= Pending.size()) {
+        WorkAvailable.notify_one();
+        return;
+    }
+    Workers.push_back(std::make_unique<TWorker>());
+    TWorker& worker = *Workers.back();
+    worker.Thread = std::thread(&TBindServerSocket::WorkerLoop, this, std::ref(worker));
+}
+
+// Under Mutex: joins the threads that left the cache.
+void TBindServerSocket::ReapFinished() {
+    for (auto it = Workers.begin(); it != Workers.end();) {
+        if ((*it)->Finished) {
+            (*it)->Thread.join();
+            it = Workers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void TBindServerSocket::WorkerLoop(TWorker& worker) {
+    std::unique_lock lock(Mutex);
+    for (;;) {
+        if (Pending.empty()) {
+            if (Terminated || IdleCount >= static_cast<std::size_t>(std::max(Options.ThreadCacheSize, 0)))
+                break;
+            ++IdleCount;
+            WorkAvailable.wait(lock, [this] { return Terminated || !Pending.empty(); });
+            --IdleCount;
+            continue;
+        }
+        std::shared_ptr<TDataClientSocket> socket = std::move(Pending.front());
+        Pending.erase(Pending.begin());
+        lock.unlock();
+        if (Runner && !Terminated) {
+            try {
+                Runner(*socket, Terminated);
+            } catch (...) {
+                // The runner reports its own failures; the connection ends here.
+            }
+        }
+        socket->Close();
+        lock.lock();
+        Open_.erase(socket);
+    }
+    worker.Finished = true;
+}
+
+}  // namespace vesora

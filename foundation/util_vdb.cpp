@@ -1,0 +1,387 @@
+// Database utilities around datasets: field copies, saved states, SQL texts
+// and the delimited-text export.
+#include "foundation/util_vdb.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "foundation/file_utils.h"
+#include "foundation/folders.h"
+#include "foundation/text_utils.h"
+#include "platform/db/field.h"
+#include "platform/db/typed_fields.h"
+#include "platform/os/formatting.h"
+#include "platform/os/text_case.h"
+
+namespace vesora::UtilVdb {
+
+namespace {
+
+constexpr int kMaxExportFields = 500;
+constexpr std::int32_t kDefaultServerPort = 12005;
+constexpr const char* kBackupCopyExtensions[] = {".BBK", ".DBK", ".IBK", ".BUP", ".IUP", ".DUP"};
+
+TErrorReporter& Reporter() {
+    static TErrorReporter reporter;
+    return reporter;
+}
+
+std::string Lower(const std::string& text) { return UtilSistema::LowerCaseAccented(text); }
+
+std::string TrimmedLower(const std::string& line) { return Lower(Trim(line)); }
+
+bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// Shows cursor-less work as one step of a progress bar, when there is one.
+void Step(TProgress* progress) {
+    if (!progress) return;
+    progress->SetPosition(progress->Position() + 1);
+    progress->ProcessMessages();
+}
+
+std::string WithoutLineBreaks(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            out += ' ';
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+bool IsStringOrMemo(TFieldType type) {
+    return type == ftString || type == ftFixedChar || type == ftWideString || type == ftMemo || type == ftFmtMemo;
+}
+
+}  // namespace
+
+void SetErrorReporter(TErrorReporter reporter) { Reporter() = std::move(reporter); }
+
+void ReportError(const std::exception& error, const std::string& text) {
+    if (Reporter())
+        Reporter()(error, text);
+    else
+        std::cerr << text << ": " << error.what() << '\n';
+}
+
+// ---- Files ------------------------------------------------------------------------
+
+void DeleteObsoleteBackupCopies(Avisos::TMessageBoxes& boxes, const std::string& folder, const std::string& tableMask,
+                                bool wipe) {
+    try {
+        bool all = true;
+        for (const char* extension : kBackupCopyExtensions)
+            all = UtilSistema::DeleteFilesByMask(boxes, folder, tableMask + extension, /*toTrash=*/false, wipe) && all;
+        if (!all) throw std::runtime_error("a copy could not be deleted");
+    } catch (const std::exception& e) {
+        ReportError(e, "Erreur en effaçant les copies obsolètes des bases de données");
+    }
+}
+
+// ---- Fields and datasets ------------------------------------------------------------
+
+std::string GetFieldTypeDisplayName(const TField& field) {
+    switch (field.DataType()) {
+        case ftString:
+        case ftWideString: return "Chaîne de texte";
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftLargeint: return "Entier";
+        case ftBoolean: return "Boolean";
+        case ftFloat: return "Réel";
+        case ftCurrency: return "Monnaie";
+        case ftDate: return "Date";
+        case ftTime: return "Heure";
+        case ftDateTime: return "Date et heure";
+        case ftBytes:
+        case ftVarBytes: return "Byte";
+        case ftAutoInc: return "Auto incrément";
+        case ftBlob:
+        case ftTypedBinary: return "Binaire";
+        case ftMemo:
+        case ftFmtMemo: return "Mémo";
+        case ftGraphic: return "Graphique";
+        default: return "Inconnu";
+    }
+}
+
+void CopyFieldDisplaySettings(TDataSet& source, TDataSet& destination) {
+    const bool wasOpen = source.Active();
+    if (!wasOpen) source.Open();
+    struct TCloseAgain {
+        TDataSet& data;
+        bool close;
+        ~TCloseAgain() {
+            if (close) data.Close();
+        }
+    } closeAgain{source, !wasOpen};
+    source.FieldDefs()->Update();
+    destination.FieldDefs()->Update();
+    for (int i = 0; i < source.FieldCount(); ++i) {
+        TField* from = source.Fields()->Fields(i);
+        TField* to = destination.FindField(from->FieldName());
+        if (!to) continue;
+        to->SetDisplayLabel(from->DisplayLabel());
+        to->SetDisplayWidth(from->DisplayWidth());
+        to->SetAlignment(from->Alignment());
+        switch (to->DataType()) {
+            case ftString: to->EditMask = from->EditMask; break;
+            case ftSmallint:
+            case ftInteger:
+            case ftWord:
+            case ftBCD:
+            case ftAutoInc:
+            case ftLargeint:
+            case ftCurrency: {
+                auto* a = dynamic_cast<TNumericField*>(from);
+                auto* b = dynamic_cast<TNumericField*>(to);
+                if (a && b) {
+                    b->DisplayFormat = a->DisplayFormat;
+                    b->EditFormat = a->EditFormat;
+                }
+                if (auto* fa = dynamic_cast<TFloatField*>(from)) {
+                    if (auto* fb = dynamic_cast<TFloatField*>(to)) fb->Currency = fa->Currency;
+                }
+                break;
+            }
+            case ftBoolean: {
+                auto* a = dynamic_cast<TBooleanField*>(from);
+                auto* b = dynamic_cast<TBooleanField*>(to);
+                if (a && b) b->SetDisplayValues(a->DisplayValues());
+                break;
+            }
+            case ftFloat: {
+                auto* a = dynamic_cast<TFloatField*>(from);
+                auto* b = dynamic_cast<TFloatField*>(to);
+                if (a && b) {
+                    b->DisplayFormat = a->DisplayFormat;
+                    b->EditFormat = a->EditFormat;
+                    b->Currency = a->Currency;
+                }
+                break;
+            }
+            case ftDate:
+            case ftTime:
+            case ftDateTime: {
+                auto* a = dynamic_cast<TDateTimeField*>(from);
+                auto* b = dynamic_cast<TDateTimeField*>(to);
+                if (a && b) b->DisplayFormat = a->DisplayFormat;
+                to->EditMask = from->EditMask;
+                break;
+            }
+            default: break;
+        }
+    }
+}
+
+void SaveDataSetState(TDataSet& dataSet, trParamBd& state) {
+    state = trParamBd{};
+    state.DataSet = &dataSet;
+    state.Active = dataSet.Active();
+    state.Filtered = dataSet.Filtered();
+    state.Filter = dataSet.Filter();
+    if (state.Active) state.Bookmark = dataSet.GetBookmark();
+    if (auto* sql = dynamic_cast<TSqlDataSet*>(&dataSet)) {
+        state.HasSqlLines = true;
+        state.SqlLines = sql->SqlLines();
+    }
+    state.ControlsDisabled = dataSet.ControlsDisabled();
+    state.AfterOpen = dataSet.AfterOpen;
+    state.AfterPost = dataSet.AfterPost;
+    state.AfterDelete = dataSet.AfterDelete;
+    state.AfterScroll = dataSet.AfterScroll;
+    if (auto* table = dynamic_cast<TIndexedDataSet*>(&dataSet)) {
+        try {
+            state.IndexName = table->IndexName();
+            state.IndexFieldNames = table->IndexFieldNames();
+            state.HasIndex = true;
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void RestoreDataSetState(TDataSet& dataSet, trParamBd& state) {
+    if (state.DataSet != &dataSet) return;
+    const bool disabledHere = !dataSet.ControlsDisabled();
+    if (disabledHere) dataSet.DisableControls();
+    auto finish = [&] {
+        if (disabledHere) dataSet.EnableControls();
+        if (!state.ControlsDisabled) dataSet.EnableControls();
+        if (dataSet.Active() && dataSet.AfterScroll) dataSet.AfterScroll(&dataSet);
+    };
+    try {
+        dataSet.AfterOpen = state.AfterOpen;
+        dataSet.AfterPost = state.AfterPost;
+        dataSet.AfterDelete = state.AfterDelete;
+        dataSet.AfterScroll = state.AfterScroll;
+        dataSet.SetFilter(state.Filter);
+        dataSet.SetFiltered(state.Filtered);
+        auto* sql = dynamic_cast<TSqlDataSet*>(&dataSet);
+        auto* table = dynamic_cast<TIndexedDataSet*>(&dataSet);
+        if (sql && state.HasSqlLines) {
+            dataSet.Close();
+            sql->SetSqlLines(state.SqlLines);
+            dataSet.SetActive(state.Active);
+        } else if (table && state.HasIndex) {
+            try {
+                if (table->IndexName() != state.IndexName) table->SetIndexName(state.IndexName);
+                if (table->IndexFieldNames() != state.IndexFieldNames) table->SetIndexFieldNames(state.IndexFieldNames);
+            } catch (const std::exception&) {
+            }
+            dataSet.SetActive(state.Active);
+        } else {
+            dataSet.SetActive(state.Active);
+        }
+        if (dataSet.Active() && !state.Bookmark.empty()) {
+            try {
+                dataSet.GotoBookmark(state.Bookmark);
+            } catch (const std::exception&) {
+            }
+        }
+    } catch (...) {
+        finish();
+        state = trParamBd{};
+        throw;
+    }
+    finish();
+    if (!state.Active && dataSet.Active()) dataSet.Close();
+    state = trParamBd{};
+}
+
+// ---- SQL texts ----------------------------------------------------------------------------
+
+std::string DateToSqlText(TDateTime date) { return FormatDateTime("yyyy\"-\"mm\"-\"dd", date); }
+
+std::string DateTimeToSqlText(TDateTime dateTime) {
+    return DateToSqlText(dateTime) + " " + FormatDateTime("hh\":\"nn\":\"ss am/pm", dateTime);
+}
+
+int FindOrderByLine(const std::vector<std::string>& sql) {
+    for (std::size_t i = 0; i < sql.size(); ++i)
+        if (StartsWith(TrimmedLower(sql[i]), "order by")) return int(i);
+    return -1;
+}
+
+int FindWhereLine(const std::vector<std::string>& sql) {
+    for (std::size_t i = 0; i < sql.size(); ++i)
+        if (StartsWith(TrimmedLower(sql[i]), "where ")) return int(i);
+    return -1;
+}
+
+std::string GetQueryWhereClause(const std::vector<std::string>& sql) {
+    const int line = FindWhereLine(sql);
+    if (line < 0) return "";
+    const std::string& text = sql[std::size_t(line)];
+    const std::size_t at = Lower(text).find("where ");
+    return at == std::string::npos ? text : text.substr(0, at) + text.substr(at + 6);
+}
+
+std::string GetQueryFromTable(const std::string& sqlText) {
+    const std::string lower = Lower(sqlText);
+    const std::size_t from = lower.find("from");
+    if (from == std::string::npos) return "";
+    // "from" and the character that follows it.
+    const std::size_t start = std::min(lower.size(), from + 5);
+    const std::size_t end = lower.find_first_of(" \r", start);
+    return Trim(lower.substr(start, end == std::string::npos ? std::string::npos : end - start));
+}
+
+std::string GetSqlTableName(const TSqlTableNameSource& source) {
+    std::string name;
+    auto memoryForm = [](const std::string& table) { return "\"\\memory\\" + table + "\""; };
+    if (!source.IsQuery) {
+        name = source.TableName;
+        const std::string database = UtilSistema::UpperCaseAccented(source.DatabaseName);
+        const std::size_t memory = database.find("MEMORY");
+        if (memory == 0 || memory == 1) name = memoryForm(name);
+    } else {
+        name = "Bd" + (source.ComponentName.size() > 3 ? source.ComponentName.substr(3) : std::string());
+        if (Lower(source.SqlText).find(Lower("\"\\memory\\" + name)) != std::string::npos) name = memoryForm(name);
+    }
+    const std::string upper = UtilSistema::UpperCaseAccented(name);
+    if (upper.size() >= 4 && upper.compare(upper.size() - 4, 4, ".DAT") == 0) name.erase(name.size() - 4);
+    const std::string program =
+        UtilSistema::UpperCaseAccented(source.ProgramFileName.empty() ? UtilSistema::GetProgramFileName(true) : source.ProgramFileName);
+    if (program.find("VADOVUDOV") != std::string::npos || program.find("VAZIVOVERE") != std::string::npos) {
+        if (name == "BdDirecciones") name = "BdDirecc";
+        if (name == "BdMusica") name = "BdMusicaCanciones";
+    }
+    return name;
+}
+
+void AppendFilterCondition(const std::string& condition, std::string& filter) {
+    if (Trim(condition).empty()) return;
+    if (filter.empty()) {
+        filter = condition;
+        return;
+    }
+    std::string old = filter;
+    if (old.size() >= 2 && old.front() == '(' && old.back() == ')') old = old.substr(1, old.size() - 2);
+    filter = "(" + old + ") and (" + condition + ")";
+}
+
+void InitServerConnectionSettings(TServerConnectionSettings& settings) {
+    settings = TServerConnectionSettings{};
+    settings.Port = kDefaultServerPort;
+}
+
+// ---- Export -------------------------------------------------------------------------------
+
+bool ExportQueryToTextFile(Avisos::TMessageBoxes& boxes, TDataSet& query, const std::string& fileName,
+                           char separator, char quoteChar, bool withHeader, TProgress* progress,
+                           const TFieldCheckList* fieldCheckList) {
+    const int count = query.FieldCount();
+    if (count >= kMaxExportFields) {
+        boxes.ShowMessageBox("", "Demasiados campos para exportar", Avisos::mkWarning);
+        return false;
+    }
+    std::vector<TField*> chosen;
+    for (int i = 0; i < count; ++i) {
+        TField* field = query.Fields()->Fields(i);
+        const int state = fieldCheckList ? fieldCheckList->ItemState(field) : -1;
+        if (state != 0) chosen.push_back(field);
+    }
+    if (progress) {
+        progress->SetRange(0, std::max(query.RecordCount(), 0));
+        progress->SetPosition(0);
+    }
+    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot create \"" + fileName + "\"");
+    const std::string between(1, separator);
+    if (withHeader) {
+        std::string line;
+        for (std::size_t i = 0; i < chosen.size(); ++i) line += (i ? between : "") + chosen[i]->DisplayName();
+        out << line << "\r\n";
+    }
+    for (query.First(); !query.Eof(); query.Next()) {
+        std::string line;
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+            const TField* field = chosen[i];
+            std::string value = field->AsString();
+            const TFieldType type = field->DataType();
+            if (type == ftMemo || type == ftFmtMemo) value = WithoutLineBreaks(value);
+            if (quoteChar != '\0' && IsStringOrMemo(type)) {
+                std::string quoted(1, quoteChar);
+                for (char c : value) {
+                    if (c == quoteChar) quoted += quoteChar;
+                    quoted += c;
+                }
+                value = quoted + quoteChar;
+            }
+            line += (i ? between : "") + value;
+        }
+        out << line << "\r\n";
+        Step(progress);
+    }
+    out.close();
+    if (!out) throw std::runtime_error("cannot write \"" + fileName + "\"");
+    return true;
+}
+
+}  // namespace vesora::UtilVdb
