@@ -8,7 +8,9 @@
 
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
+#include "engine/core/data_file.h"
 #include "engine/core/data_password.h"
+#include "engine/core/field_types.h"
 #include "engine/core/os_services.h"
 #include "engine/core/text_routines.h"
 #include "platform/os/built_in_settings.h"
@@ -482,6 +484,50 @@ void TDataSession::AppendRequestValue(const void* data, int32_t size) {
     std::memcpy(Request.data() + RequestEnd, &size, 4);
     if (size > 0) std::memcpy(Request.data() + RequestEnd + 4, data, static_cast<std::size_t>(size));
     RequestEnd += 4 + size;
+}
+
+void TDataSession::AppendFieldDefsAndRecord(int32_t count, std::span<const uint8_t> descriptors,
+                                            std::span<const uint8_t> record,
+                                            std::span<const std::span<const uint8_t>> blobs) {
+    struct TPiece {
+        const uint8_t* Slot;
+        std::size_t SlotSize;
+        bool IsBlob;
+        std::span<const uint8_t> Blob;
+    };
+    // Everything is checked before the first value goes in.
+    if (count < 0 || count > UINT16_MAX || descriptors.size() / FieldDescSize < static_cast<std::size_t>(count))
+        Engine_.RaiseError(VDB_INVALIDFLDTYPE);
+    std::vector<TPiece> pieces;
+    for (int32_t i = 0; i < count; ++i) {
+        TFieldDesc field;
+        std::memcpy(&field, descriptors.data() + static_cast<std::size_t>(i) * FieldDescSize, FieldDescSize);
+        const std::size_t size = std::size_t{field.DataSize} + 1;
+        if (std::size_t{field.Offset} + size > record.size()) Engine_.RaiseError(VDB_INVALIDFLDTYPE);
+        TPiece piece{record.data() + field.Offset, size, field.DataType == TYPE_BLOB, {}};
+        if (piece.IsBlob) {
+            int32_t length = 0;
+            uint32_t entry = 0;
+            if (field.DataSize < 8) Engine_.RaiseError(VDB_INVALIDFLDTYPE);
+            std::memcpy(&length, piece.Slot + 1, 4);
+            std::memcpy(&entry, piece.Slot + 5, 4);
+            if (length < 0) Engine_.RaiseError(VDB_INVALIDFLDTYPE);
+            if (length > 0) {
+                if (entry >= blobs.size() || static_cast<std::size_t>(length) > blobs[entry].size())
+                    Engine_.RaiseError(VDB_INVALIDFLDTYPE);
+                piece.Blob = blobs[entry].first(static_cast<std::size_t>(length));
+            }
+        }
+        pieces.push_back(piece);
+    }
+    const auto count16 = static_cast<int16_t>(count);
+    AppendRequestValue(&count16, 2);
+    for (int32_t i = 0; i < count; ++i)
+        AppendRequestValue(descriptors.data() + static_cast<std::size_t>(i) * FieldDescSize, FieldDescSize);
+    for (const TPiece& piece : pieces) {
+        AppendRequestValue(piece.Slot, static_cast<int32_t>(piece.SlotSize));
+        if (piece.IsBlob) AppendRequestValue(piece.Blob.data(), static_cast<int32_t>(piece.Blob.size()));
+    }
 }
 
 void TDataSession::PackRequest() {

@@ -29,6 +29,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,8 @@ inline constexpr std::size_t MaxSessionText = 255;
 
 // Server versions (version x 10000) from which requests carry more values.
 inline constexpr int32_t ServerVersionTableLists = 40600;
+// Older servers number the node kinds of expression trees otherwise.
+inline constexpr int32_t ServerVersionNewTokenKinds = 40600;
 inline constexpr int32_t ServerVersionUserConnections = 40900;
 inline constexpr int32_t ServerVersionErrorPosition = 40900;
 inline constexpr int32_t ServerVersionKeepTablesOpen = 41700;
@@ -375,6 +378,15 @@ public:
     void BeginRequestBody();
     // One value: its size as an int32, then its bytes.
     void AppendRequestValue(const void* data, int32_t size);
+    // Field values as a request carries them: the count (16 bits) as one
+    // value, each 768-byte field descriptor as one value, then per field its
+    // slot in the record (the NULL byte and the value: DataSize + 1 bytes at
+    // the descriptor's Offset) as one value, and for a BLOB field its bytes
+    // as one more (its slot holds the length and the number of its entry in
+    // blobs). A slot outside the record or BLOB bytes outside their entry
+    // raise VDB_INVALIDFLDTYPE and nothing is appended.
+    void AppendFieldDefsAndRecord(int32_t count, std::span<const uint8_t> descriptors, std::span<const uint8_t> record,
+                                  std::span<const std::span<const uint8_t>> blobs);
     void PackRequest();
     void SendRequest();
     // The status of the reply; VDB_REMOTECALLBACK with the kind in callbackKind when the

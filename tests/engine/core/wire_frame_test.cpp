@@ -1,7 +1,8 @@
 // The wire frame: golden frames against an independent codec written in
-// Python (data/wire_frame_codec.py: zlib, MD5 and a Blowfish of its own),
-// which packs the same frames byte for byte and reads ours; frames it packs
-// are read here; and the checks a frame from a peer must pass.
+// Python (data/wire_frame_codec.py: zlib, MD5 and the Blowfish of Python's
+// cryptography package), which packs the same frames byte for byte and reads
+// ours; frames it packs are read here; and the checks a frame from a peer
+// must pass.
 #include "engine/core/wire_frame.h"
 
 #include <cstring>
