@@ -21,6 +21,10 @@
 #   vesora_benchmark(<name> [DEPS targets...] [LIBS libraries...])
 #       One Google Benchmark binary bench_<name> from every .cpp of the folder.
 #
+#   vesora_embed_texts(<target> HEADER <include> NAMESPACE <ns> FUNCTION <name> FILES files...)
+#       Adds to the target a generated source that holds the files' bytes as
+#       string constants (cmake/EmbedTexts.cmake), rebuilt when a file changes.
+#
 # Warnings: -Wall -Wextra for our code; the sanitizer build adds ASan and UBSan
 # and makes every report fatal.
 
@@ -85,4 +89,16 @@ function(vesora_benchmark name)
   add_executable(bench_${name} ${sources})
   target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+function(vesora_embed_texts target)
+  cmake_parse_arguments(ARG "" "HEADER;NAMESPACE;FUNCTION" "FILES" ${ARGN})
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/${ARG_FUNCTION}_embedded.cpp)
+  string(REPLACE ";" "|" files "${ARG_FILES}")
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${output} -DHEADER=${ARG_HEADER} -DNAMESPACE=${ARG_NAMESPACE}
+            -DFUNCTION=${ARG_FUNCTION} "-DFILES=${files}" -P ${PROJECT_SOURCE_DIR}/cmake/EmbedTexts.cmake
+    DEPENDS ${ARG_FILES} ${PROJECT_SOURCE_DIR}/cmake/EmbedTexts.cmake
+    VERBATIM)
+  target_sources(${target} PRIVATE ${output})
 endfunction()

@@ -1,0 +1,231 @@
+// The installer of the data directory, run on folders of a test: a fresh
+// directory, a second run, directories that exist, a failure half-way, two
+// installers at once and the command line.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "data/schema.h"
+#include "engine/core/data_directory.h"
+#include "engine/core/data_engine.h"
+#include "engine/core/data_session.h"
+#include "engine/core/data_table.h"
+#include "engine/core/field_types.h"
+#include "foundation/program_constants.h"
+#include "platform/os/exceptions.h"
+#include "shell/install/installer.h"
+#include "tests/foundation/temp_folder.h"
+
+namespace vesora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::TTempFolder;
+
+// Every file below a folder: its bytes and its modification time.
+struct TFileState {
+    std::string Bytes;
+    fs::file_time_type Modified;
+    bool operator==(const TFileState&) const = default;
+};
+std::map<std::string, TFileState> Snapshot(const std::string& folder) {
+    std::map<std::string, TFileState> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        files[fs::relative(entry.path(), folder).string()] = {
+            entry.is_regular_file() ? ReadFile(entry.path()) : std::string(), entry.last_write_time()};
+    return files;
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t Mode(const std::string& path) {
+    struct stat info{};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 0777;
+}
+
+// The files of the tables: data and indexes, and BLOBs for a table that has any.
+std::size_t TableFileCount() {
+    std::size_t count = 0;
+    for (const Schema::TTable& table : Schema::Tables()) {
+        count += 2;
+        for (const Schema::TField& field : table.Fields)
+            if (Schema::EngineTypeOf(field.Kind).DataType == TYPE_BLOB) {
+                ++count;
+                break;
+            }
+    }
+    return count;
+}
+
+// Opens every table of the schema in the folder with the table password;
+// the number of tables that opened.
+std::size_t OpenEveryTable(const std::string& folder) {
+    TDataEngine engine;
+    engine.StartEngine("vdb.lck");
+    TDataSession& session = *engine.CreateSession();
+    session.AddPassword(Constantes::GetTablePassword());
+    TDataDirectory& directory = *session.OpenDataDirectory("", folder);
+    std::size_t opened = 0;
+    for (const Schema::TTable& table : Schema::Tables()) {
+        TDataTable* open = directory.OpenTable(std::string(table.Name));
+        EXPECT_EQ(open->GetUserMajorVersion(), table.ExpectedVersion) << table.Name;
+        directory.CloseTable(*open);
+        ++opened;
+    }
+    return opened;
+}
+
+TEST(InstallerTest, MakesAFreshDataDirectoryWithItsFolders) {
+    TTempFolder temp;
+    const std::string target = temp / "Ulx/VesoraFra/Datos";
+    TDataInstaller installer;
+    EXPECT_EQ(installer.InstallDataDirectory(target), TInstallResult::Created);
+
+    for (const Schema::TTable& table : Schema::Tables())
+        for (const char* extension : {".dat", ".idx"})
+            EXPECT_TRUE(fs::exists(target + "/" + std::string(table.Name) + extension)) << table.Name << extension;
+    // Nothing else: no lock file, no build folder left beside it.
+    EXPECT_EQ(Names(target).size(), TableFileCount());
+    EXPECT_EQ(Names(temp / "Ulx/VesoraFra"), std::vector<std::string>{"Datos"});
+    for (const char* folder : {"Ulx", "Ulx/VesoraFra", "Ulx/VesoraFra/Datos"})
+        EXPECT_EQ(Mode(temp / folder), 0700u) << folder;
+    EXPECT_EQ(OpenEveryTable(target), Schema::Tables().size());
+}
+
+TEST(InstallerTest, ASecondRunChangesNoByte) {
+    TTempFolder temp;
+    const std::string target = temp / "Datos";
+    TDataInstaller installer;
+    ASSERT_EQ(installer.InstallDataDirectory(target), TInstallResult::Created);
+    const auto before = Snapshot(temp.Path());
+    EXPECT_EQ(installer.InstallDataDirectory(target), TInstallResult::AlreadyThere);
+    EXPECT_EQ(Snapshot(temp.Path()), before);
+}
+
+TEST(InstallerTest, LeavesADirectoryThatHoldsTablesAlone) {
+    // A single table file (here not even a valid one) or the data pack is
+    // enough for the directory to count as made.
+    for (const char* present : {"BdPaises.dat", "bdautre.DAT", "Vesora.pak"}) {
+        TTempFolder temp;
+        temp.Write(std::string("Datos/") + present, "données de l´utilisateur");
+        const auto before = Snapshot(temp.Path());
+        TDataInstaller installer;
+        EXPECT_EQ(installer.InstallDataDirectory(temp / "Datos"), TInstallResult::AlreadyThere) << present;
+        EXPECT_EQ(Snapshot(temp.Path()), before) << present;
+    }
+}
+
+TEST(InstallerTest, FillsAnExistingFolderWithoutTables) {
+    TTempFolder temp;
+    const std::string note = temp.Write("Datos/lisez-moi.txt", "à garder");
+    TDataInstaller installer;
+    EXPECT_EQ(installer.InstallDataDirectory(temp / "Datos"), TInstallResult::Created);
+    EXPECT_EQ(ReadFile(note), "à garder");
+    EXPECT_EQ(OpenEveryTable(temp / "Datos"), Schema::Tables().size());
+    EXPECT_EQ(Names(temp.Path()), std::vector<std::string>{"Datos"});
+}
+
+TEST(InstallerTest, AFailureHalfWayLeavesNothing) {
+    TTempFolder temp;
+    TDataInstaller installer;
+    std::vector<std::string> created;
+    installer.BeforeTable = [&](std::size_t index, std::string_view table) {
+        if (index == 9) throw Exception("disque plein");
+        created.emplace_back(table);
+    };
+    EXPECT_THROW(installer.InstallDataDirectory(temp / "Ulx/VesoraFra/Datos"), Exception);
+    EXPECT_EQ(created.size(), 9u);
+    EXPECT_TRUE(Names(temp.Path()).empty());
+
+    // Into a folder that exists: the folder stays as it was.
+    fs::create_directory(temp / "Datos");
+    EXPECT_THROW(installer.InstallDataDirectory(temp / "Datos"), Exception);
+    EXPECT_EQ(Names(temp.Path()), std::vector<std::string>{"Datos"});
+    EXPECT_TRUE(Names(temp / "Datos").empty());
+}
+
+TEST(InstallerTest, TwoInstallersAtOnceMakeOneDirectory) {
+    TTempFolder temp;
+    const std::string target = temp / "Datos";
+    std::vector<pid_t> children;
+    for (int i = 0; i < 2; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            int code = 3;
+            try {
+                TDataInstaller installer;
+                code = installer.InstallDataDirectory(target) == TInstallResult::Created ? 0 : 1;
+            } catch (...) {
+            }
+            ::_exit(code);
+        }
+        children.push_back(child);
+    }
+    int created = 0, there = 0;
+    for (pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        const int code = WEXITSTATUS(status);
+        ASSERT_LE(code, 1) << "an installer failed";
+        (code == 0 ? created : there)++;
+    }
+    EXPECT_GE(created, 1);
+    EXPECT_EQ(created + there, 2);
+    EXPECT_EQ(Names(target).size(), TableFileCount());
+    EXPECT_EQ(Names(temp.Path()), std::vector<std::string>{"Datos"});
+    EXPECT_EQ(OpenEveryTable(target), Schema::Tables().size());
+}
+
+TEST(InstallerTest, CommandLine) {
+    TTempFolder temp;
+    const std::string target = temp / "ailleurs/Datos";
+    struct TCase {
+        std::vector<std::string> Arguments;
+        int Code;
+        std::string Output;
+    } cases[] = {
+        {{"--dir", target}, 0, "Répertoire de données créé : " + target + "\n"},
+        {{"--dir", target}, 0, "Répertoire de données : " + target + "\n"},
+        {{"--dir"}, 2, ""},
+        {{"--autre"}, 2, ""},
+        {{"--dir", target, "local"}, 2, ""},
+        {{"--dir", "/proc/vesora/Datos"}, 1, ""},
+    };
+    for (const TCase& c : cases) {
+        std::vector<const char*> argv{"vesora-install"};
+        for (const std::string& argument : c.Arguments) argv.push_back(argument.c_str());
+        std::ostringstream out, err;
+        EXPECT_EQ(RunInstaller(static_cast<int>(argv.size()), argv.data(), out, err), c.Code) << err.str();
+        EXPECT_EQ(out.str(), c.Output);
+        EXPECT_EQ(err.str().empty(), c.Code == 0) << err.str();
+    }
+}
+
+TEST(InstallerTest, LocalMakesTheDirectoryBelowTheCurrentFolder) {
+    TTempFolder temp;
+    const fs::path previous = fs::current_path();
+    fs::current_path(temp.Path());
+    const char* argv[] = {"vesora-install", "LOCAL"};
+    std::ostringstream out, err;
+    const int code = RunInstaller(2, argv, out, err);
+    fs::current_path(previous);
+    EXPECT_EQ(code, 0) << err.str();
+    EXPECT_EQ(OpenEveryTable(temp / "Datos"), Schema::Tables().size());
+}
+
+}  // namespace
+}  // namespace vesora
