@@ -21,7 +21,7 @@ class TBlobBuffer;
 class TDataCursor;
 class TFilter;
 class TFirstFailure;
-struct TFilterOptions;
+struct TAddFilterOptions;
 struct TIndexBuildOptions;
 struct TIndexDesc;
 struct TAppendOptions;
@@ -68,7 +68,7 @@ public:
     // --- Filters: the steps after the cursor changed its own list ----------------------------
     // A new filter: the remote kind asks the server for its own and keeps
     // its handle (and rating); a failure leaves the filter for the cursor to drop.
-    virtual void AddFilter(TFilter& filter, const TFilterOptions& options) = 0;
+    virtual void AddFilter(TFilter& filter, const TAddFilterOptions& options) = 0;
     // After filters left the list (handle 0: every filter): the view again.
     virtual void DropFilter(int32_t remoteHandle) = 0;
     // After the filter (nullptr: every filter) became active or inactive.

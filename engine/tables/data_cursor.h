@@ -494,7 +494,8 @@ public:
     bool IsFiltered() const { return Filtered; }
     int32_t GetVisibleCount() const { return VisibleCount; }
     // Judges the record again (range and every active filter, whose bits
-    // follow); a free slot is never visible. An active filter's error passes.
+    // follow); a free slot is never visible. An error of an active filter
+    // (a callback that raises) reaches the caller.
     bool IsRecordVisible(int32_t recordNumber, const uint8_t* record);
     void RebuildViewBitmaps();
     // The visible set: the range's records and every active filter's.
@@ -511,9 +512,9 @@ public:
     // A tree the options let the filter own is taken over even when this
     // fails. A failure leaves the filter list as it was.
     TFilter* AddFilter(void* callbackContext, const std::string* text, TFilterCallback* callback, TExpToken* tree,
-                       const TFilterOptions& options);
-    TFilter* AddFilter(const std::string& text, const TFilterOptions& options = {});
-    TFilter* AddFilter(TFilterCallback* callback, void* context, const TFilterOptions& options = {});
+                       const TAddFilterOptions& options);
+    TFilter* AddFilter(const std::string& text, const TAddFilterOptions& options = {});
+    TFilter* AddFilter(TFilterCallback* callback, void* context, const TAddFilterOptions& options = {});
     // nullptr: every filter. VDB_NOSUCHFILTER for a filter not in the list.
     void DropFilter(TFilter* filter, bool localOnly = false);
     // Builds the filter's records (every active one's with nullptr) and
@@ -899,9 +900,9 @@ private:
     int32_t ChooseLocateIndex(const TLocateRequest& request) const;
     bool LocateByIndex(const TLocateRequest& request, int32_t indexNumber);
     // The first record of the view, in its order, whose located fields equal
-    // the values; on a miss the cursor goes back where it was.
+    // the values, found through a filter of those conditions (which indexes
+    // may answer); on a miss the cursor goes back where it was.
     bool LocateByScan(const TLocateRequest& request);
-    bool LocatedFieldsMatch(const TLocateRequest& request, const uint8_t* record) const;
 
     // --- Ranges (cursor_ranges.cpp) ---------------------------------------------------------------------
     void MakeRangeBound(bool givenAsKey, const uint8_t* source, int32_t fields, bool upper,
@@ -933,7 +934,10 @@ private:
     // The steps of activation for one active filter.
     void ActivateOneFilter(TFilter& filter);
     // Parses, verifies and prepares a filter text.
-    TExpTree PrepareFilterText(const std::string& text, const TFilterOptions& options);
+    TExpTree PrepareFilterText(const std::string& text, const TAddFilterOptions& options);
+    // The steps of it: the verified condition, then its prepared copy.
+    TExpTree ParseFilterText(const std::string& text);
+    TExpTree PrepareFilterTree(TExpToken& tree, const TAddFilterOptions& options);
     static bool ResolveFilterColumn(void* context, TExpToken& column);
     // The record of a slot into buffer; false for a free slot.
     bool ReadSlot(int32_t recordNumber, int32_t direction, std::vector<uint8_t>& buffer);

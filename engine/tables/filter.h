@@ -31,7 +31,7 @@ class TDataCursor;
 using TFilterCallback = bool(void* context, int32_t recordSize, const uint8_t* record, int32_t recordNumber);
 
 // How AddFilter makes a filter.
-struct TFilterOptions {
+struct TAddFilterOptions {
     bool NoPartialCompare = false;  // a text constant ending in * is compared whole
     bool CaseInsensitive = false;   // text comparisons with constants ignore case
     bool EstimateCosts = false;     // the rating also estimates rows and bytes
@@ -65,7 +65,7 @@ public:
     // An expression filter when tree is given (rated and, in a local
     // session, its AND chain rearranged), else a callback filter. Inactive.
     TFilter(TDataCursor& cursor, TFilterCallback* callback, void* context, TExpToken* tree,
-            const TFilterOptions& options);
+            const TAddFilterOptions& options);
     ~TFilter();
     TFilter(const TFilter&) = delete;
     TFilter& operator=(const TFilter&) = delete;

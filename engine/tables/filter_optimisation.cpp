@@ -264,12 +264,24 @@ bool TDataCursor::TextSearchServed(const TExpToken& call) {
     const TFieldDesc* field = Table_->FindFieldDesc(column->FieldNumber);
     if (field == nullptr) return false;
     // A search of no word the index can hold is left to the records, where
-    // it holds for every text.
+    // it holds for every text. So is a prefix that a stop word begins: the
+    // records' own words include stop words, the index does not.
     TTextWordList words(LocaleId);
     SplitFieldWords(field->GetName(), true, false, words, ConstantText(*search));
-    for (int32_t i = 0; i < words.Count(); ++i)
-        if (!IsStopWord(words.Word(i))) return true;
-    return false;
+    bool indexed = false;
+    for (int32_t i = 0; i < words.Count(); ++i) {
+        const std::string word = words.Word(i);
+        if (!word.empty() && word.back() == '*') {
+            const std::string stem = word.substr(0, word.size() - 1);
+            int at = 0;
+            if (StopWords.Count() > 0 && (stem.empty() || StopWords.FindPrefix(stem, at, Utf8Length(stem))))
+                return false;
+            indexed = true;
+        } else if (!IsStopWord(word)) {
+            indexed = true;
+        }
+    }
+    return indexed;
 }
 
 uint8_t TDataCursor::RateFilterNode(TExpToken& n, bool e, int depth) {
@@ -379,7 +391,10 @@ uint8_t TDataCursor::RateFilterNode(TExpToken& n, bool e, int depth) {
             const TExpToken* left = n.Left.get();
             const TExpToken* column = OperandColumn(left, n.CaseInsensitive);
             const bool caseInsensitive = n.CaseInsensitive;
-            const bool partial = n.Code == opNotEqual && n.PrefixLength > 0;
+            // Under a locale a prefix's key range also holds texts whose first
+            // characters differ in case or expand (an "Œ" against "O"), so
+            // its records are read too.
+            const bool partial = n.PrefixLength > 0 && (n.Code == opNotEqual || LocaleId != 0);
             rateKeyed(column, caseInsensitive, n.Code, n.PrefixLength, n.Right.get(),
                       partial ? OptimizePartial : OptimizeFull);
             break;
@@ -717,7 +732,30 @@ void TFilter::BuildConditionBitmap(TRecordsBitmap& bitmap, TExpToken& node, uint
         case ekTextCompare: {
             const TExpToken* column = OperandColumn(node.Left.get(), node.CaseInsensitive);
             if (!pick(column, node.CaseInsensitive)) return scan();
-            BuildComparisonBitmap(bitmap, node.Code, node.PrefixLength, node.Right.get(), *column);
+            if (node.PrefixLength == 0 || c.LocaleId == 0) {
+                BuildComparisonBitmap(bitmap, node.Code, node.PrefixLength, node.Right.get(), *column);
+                return;
+            }
+            // The prefix's key range holds every record that passes "=" and
+            // maybe others: its records are judged one by one.
+            TRecordsBitmap candidates;
+            candidates.Assign(bitmap);
+            TRecordsBitmap range;
+            range.SetSize(bitmap.BitCount());
+            BuildComparisonBitmap(range, opEqual, node.PrefixLength, node.Right.get(), *column);
+            TRecordsBitmap judged;
+            judged.Assign(range);
+            if (parentOperator == AndParent) judged.AndWith(candidates);
+            c.ScanFilterBitmap(judged, &node, nullptr, nullptr, AndParent);
+            if (node.Code == opEqual) {
+                bitmap.Assign(judged);
+                return;
+            }
+            // "<>": every record outside the range passes, and those inside that the scan let through.
+            range.InvertAll();
+            c.DropFreeSlots(range);
+            range.OrWith(judged);
+            bitmap.Assign(range);
             return;
         }
         case ekPredicate: {

@@ -49,7 +49,7 @@ bool RootHolds(const TExpToken& root) {
 // --- The filter object ---------------------------------------------------------------------------------
 
 TFilter::TFilter(TDataCursor& cursor, TFilterCallback* callback, void* context, TExpToken* tree,
-                 const TFilterOptions& options)
+                 const TAddFilterOptions& options)
     : Cursor(cursor), ChainToEarlier(options.ChainToEarlier) {
     if (tree == nullptr) {
         IsCallback = true;
@@ -118,11 +118,11 @@ void TFilter::ReevaluateConstants(const TFilterEvaluationContext& context) {
 
 // --- Adding and dropping ---------------------------------------------------------------------------------
 
-TFilter* TDataCursor::AddFilter(const std::string& text, const TFilterOptions& options) {
+TFilter* TDataCursor::AddFilter(const std::string& text, const TAddFilterOptions& options) {
     return AddFilter(nullptr, &text, nullptr, nullptr, options);
 }
 
-TFilter* TDataCursor::AddFilter(TFilterCallback* callback, void* context, const TFilterOptions& options) {
+TFilter* TDataCursor::AddFilter(TFilterCallback* callback, void* context, const TAddFilterOptions& options) {
     return AddFilter(context, nullptr, callback, nullptr, options);
 }
 
@@ -140,7 +140,7 @@ bool TDataCursor::ResolveFilterColumn(void* context, TExpToken& column) {
     return true;
 }
 
-TExpTree TDataCursor::PrepareFilterText(const std::string& text, const TFilterOptions& options) {
+TExpTree TDataCursor::ParseFilterText(const std::string& text) {
     TDataEngine& engine = GetSession().Engine();
     TExpressionParser& parser = *Parser;
     parser.ErrorCode = VDB_INVALIDFILTER;
@@ -169,6 +169,22 @@ TExpTree TDataCursor::PrepareFilterText(const std::string& text, const TFilterOp
         engine.RaiseError(VDB_INVALIDFILTER, {.DatabaseName = parser.DatabaseName,
                                               .TableName = parser.TableName,
                                               .Message = "filter expression must be a boolean expression"});
+    return tree;
+}
+
+TExpTree TDataCursor::PrepareFilterTree(TExpToken& tree, const TAddFilterOptions& options) {
+    TDataEngine& engine = GetSession().Engine();
+    TExpTree prepared = vdblb::PrepareFilterTree(engine, tree, this, &TDataCursor::ReadFilterColumn, LocaleId,
+                                                 options.CaseInsensitive, options.NoPartialCompare);
+    if (prepared == nullptr)
+        engine.RaiseError(VDB_INVALIDFILTER, {.DatabaseName = GetDatabaseName(),
+                                              .TableName = GetMessageTableName(),
+                                              .Message = "invalid filter specified"});
+    return prepared;
+}
+
+TExpTree TDataCursor::PrepareFilterText(const std::string& text, const TAddFilterOptions& options) {
+    TExpTree tree = ParseFilterText(text);
     // A comparison at the top (under unary operators at most) with the
     // column on the right is turned around; under AND and OR it stays.
     TExpToken* node = tree.get();
@@ -176,22 +192,16 @@ TExpTree TDataCursor::PrepareFilterText(const std::string& text, const TFilterOp
     if (node->Kind == ekBinaryOperator && IsComparisonCode(node->Code) && node->Left && node->Right &&
         !vdblb::ContainsColumnReference(node->Left.get()) && vdblb::ContainsColumnReference(node->Right.get()))
         vdblb::MirrorComparison(*node);
-    TExpTree prepared = vdblb::PrepareFilterTree(engine, *tree, this, &TDataCursor::ReadFilterColumn, LocaleId,
-                                                 options.CaseInsensitive, options.NoPartialCompare);
-    if (prepared == nullptr)
-        engine.RaiseError(VDB_INVALIDFILTER, {.DatabaseName = parser.DatabaseName,
-                                              .TableName = parser.TableName,
-                                              .Message = "invalid filter specified"});
-    return prepared;
+    return PrepareFilterTree(*tree, options);
 }
 
 TFilter* TDataCursor::AddFilter(void* callbackContext, const std::string* text, TFilterCallback* callback,
-                                TExpToken* tree, const TFilterOptions& options) {
+                                TExpToken* tree, const TAddFilterOptions& options) {
     // A tree the filter is to own goes with it on every way out.
     TExpTree given;
     if (tree != nullptr && options.OwnsTree && text == nullptr) given.reset(tree);
     if (static_cast<int32_t>(Filters.size()) >= MaxFilterCount) RaiseCursorError(VDB_INTERNALLIMIT);
-    TFilterOptions made = options;
+    TAddFilterOptions made = options;
     TExpToken* condition = nullptr;
     if (text != nullptr) {
         given = PrepareFilterText(*text, options);
@@ -289,7 +299,7 @@ void TDataCursor::ReevaluateFilter(TFilter* filter, const TFilterEvaluationConte
 }
 
 // The local steps after the list changed.
-void TLocalCursor::AddFilter(TFilter& /*filter*/, const TFilterOptions& /*options*/) {}
+void TLocalCursor::AddFilter(TFilter& /*filter*/, const TAddFilterOptions& /*options*/) {}
 
 void TLocalCursor::DropFilter(int32_t /*remoteHandle*/) {
     TDataCursor& c = Cursor;

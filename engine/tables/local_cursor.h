@@ -32,7 +32,7 @@ public:
     void SetRange(bool givenAsKeys, const uint8_t* start, int32_t startFields, const uint8_t* end,
                   int32_t endFields) override;
     void ResetRange() override;
-    void AddFilter(TFilter& filter, const TFilterOptions& options) override;
+    void AddFilter(TFilter& filter, const TAddFilterOptions& options) override;
     void DropFilter(int32_t remoteHandle) override;
     void ActivateFilter(TFilter* filter) override;
     void DeactivateFilter(TFilter* filter) override;

@@ -390,7 +390,7 @@ std::vector<uint8_t> TRemoteCursor::SerializeFilterTree(TFilter& filter) {
                             .Message = "expression filters cannot be sent to a database server yet"});
 }
 
-void TRemoteCursor::AddFilter(TFilter& filter, const TFilterOptions& options) {
+void TRemoteCursor::AddFilter(TFilter& filter, const TAddFilterOptions& options) {
     const bool old = Cursor.GetServerVersion() < ServerVersionFilterText;
     if (filter.IsCallback) {
         TRemoteCall call(Cursor.GetSession(), REQUEST_ADDCALLBACKFILTER);

@@ -187,7 +187,7 @@ protected:
 // The prepared condition evaluated record by record, the oracle.
 class TPlainFilter {
 public:
-    TPlainFilter(TDataCursor& cursor, const std::string& text, const TFilterOptions& options) : Cursor(cursor) {
+    TPlainFilter(TDataCursor& cursor, const std::string& text, const TAddFilterOptions& options) : Cursor(cursor) {
         TDataEngine& engine = cursor.GetSession().Engine();
         TExpressionParser parser(engine);
         parser.ErrorCode = VDB_INVALIDFILTER;
@@ -266,7 +266,7 @@ TEST_P(FilterDifferential, TheViewIsWhatPlainEvaluationOfEveryRecordGives) {
     int checked = 0;
     for (int round = 0; round < 150; ++round) {
         const std::string text = Condition(0);
-        TFilterOptions options;
+        TAddFilterOptions options;
         options.CaseInsensitive = Chance(20);
         options.NoPartialCompare = Chance(20);
         options.EstimateCosts = Chance(50);
