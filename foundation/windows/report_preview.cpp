@@ -19,8 +19,12 @@
 #include <filesystem>
 
 #include "foundation/cursor_stack.h"
+#include "foundation/appearance.h"
 #include "foundation/folders.h"
+#include "foundation/forms/control_hooks.h"
+#include "foundation/forms/form_appearance.h"
 #include "foundation/windows/preview_rules.h"
+#include "foundation/windows/shell_services.h"
 #include "platform/os/exception_handler.h"
 #include "platform/os/shell.h"
 #include "platform/report/page_file.h"
@@ -67,7 +71,7 @@ std::string RunFileDialog(QFileDialog& dialog, int* filterIndex = nullptr) {
 
 }  // namespace
 
-TFormQRepPreview::TFormQRepPreview(QWidget* owner) : TWindowBase(owner) {
+TFormQRepPreview::TFormQRepPreview(QWidget* owner) : tFormBase(owner) {
     setObjectName(QStringLiteral("FormQRepPreview"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -98,6 +102,7 @@ TFormQRepPreview::TFormQRepPreview(QWidget* owner) : TWindowBase(owner) {
     PanelNumPag->setFont(bold);
 
     BuildActions();
+    UtilSistema::AttachToolbarGradient(tbPrincipal, false);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -186,24 +191,22 @@ void TFormQRepPreview::BuildActions() {
     tbPrincipal->addAction(AccPagSiguiente);
     tbPrincipal->addAction(AccPagUltima);
     tbPrincipal->addWidget(PanelNumPag);
-    tbPrincipal->addSeparator();
-    for (QAction* a : {AccZoomToFit, AccZoomTo100, AccZoomToWidth, AccZoomOut, AccZoomIn}) tbPrincipal->addAction(a);
-    tbPrincipal->addSeparator();
-    for (QAction* a : {AccCargar, AccGrabar, AccGrabarPDF}) tbPrincipal->addAction(a);
-    tbPrincipal->addSeparator();
-    for (QAction* a : {AccPrintSetup, AccPrint}) tbPrincipal->addAction(a);
-    tbPrincipal->addSeparator();
-    tbPrincipal->addAction(AccSalir);
-
+    // The toolbar and the popup menu hold the same groups.
     ppMenu = new QMenu(this);
     ppMenu->setObjectName(QStringLiteral("ppMenu"));
-    for (QAction* a : {AccZoomToFit, AccZoomTo100, AccZoomToWidth, AccZoomOut, AccZoomIn}) ppMenu->addAction(a);
-    ppMenu->addSeparator();
-    for (QAction* a : {AccCargar, AccGrabar, AccGrabarPDF}) ppMenu->addAction(a);
-    ppMenu->addSeparator();
-    for (QAction* a : {AccPrintSetup, AccPrint}) ppMenu->addAction(a);
-    ppMenu->addSeparator();
-    ppMenu->addAction(AccSalir);
+    const std::vector<std::vector<QAction*>> groups = {
+        {AccZoomToFit, AccZoomTo100, AccZoomToWidth, AccZoomOut, AccZoomIn},
+        {AccCargar, AccGrabar, AccGrabarPDF},
+        {AccPrintSetup, AccPrint},
+        {AccSalir}};
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        tbPrincipal->addSeparator();
+        if (g > 0) ppMenu->addSeparator();
+        for (QAction* a : groups[g]) {
+            tbPrincipal->addAction(a);
+            ppMenu->addAction(a);
+        }
+    }
     QRPreview->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(QRPreview, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { ppMenu->popup(QRPreview->mapToGlobal(at)); });
@@ -224,10 +227,11 @@ void TFormQRepPreview::FitToMonitor() {
 }
 
 void TFormQRepPreview::showEvent(QShowEvent* event) {
-    TWindowBase::showEvent(event);
+    tFormBase::showEvent(event);
     if (event->spontaneous()) return;
     EscapeArmed = true;
     FitToMonitor();
+    UtilSistema::SetFontBoldAndColor(PanelNumPag, true, UtilSistema::AppearanceSettings().TitleColor);
     PanelNumPag->clear();
     if (Report) {
         setWindowTitle(Q(TitleText(Report->QRPrinter().Title().empty() ? Report->ReportTitle : Report->QRPrinter().Title()) +
@@ -495,11 +499,11 @@ void TFormQRepPreview::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    TWindowBase::keyPressEvent(event);
+    tFormBase::keyPressEvent(event);
 }
 
 void TFormQRepPreview::keyReleaseEvent(QKeyEvent* event) {
-    if (!AccSalir->isEnabled() || event->isAutoRepeat()) return TWindowBase::keyReleaseEvent(event);
+    if (!AccSalir->isEnabled() || event->isAutoRepeat()) return tFormBase::keyReleaseEvent(event);
     const bool keypad = event->modifiers() & Qt::KeypadModifier;
     switch (event->key()) {
         case Qt::Key_Escape:
@@ -523,7 +527,7 @@ void TFormQRepPreview::keyReleaseEvent(QKeyEvent* event) {
         case Qt::Key_Left: ScrollBy(-kArrowSteps, 0); break;
         case Qt::Key_Right: ScrollBy(kArrowSteps, 0); break;
         case Qt::Key_P: FocusPageBox(); break;
-        default: return TWindowBase::keyReleaseEvent(event);
+        default: return tFormBase::keyReleaseEvent(event);
     }
     event->accept();
 }
@@ -590,11 +594,11 @@ bool TFormQRepPreview::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    return TWindowBase::eventFilter(watched, event);
+    return tFormBase::eventFilter(watched, event);
 }
 
 void TFormQRepPreview::changeEvent(QEvent* event) {
-    TWindowBase::changeEvent(event);
+    tFormBase::changeEvent(event);
     if (event->type() != QEvent::ActivationChange || isActiveWindow() || !isVisible()) return;
     if (QApplication::activeModalWidget()) return;
     FitToMonitor();
@@ -602,7 +606,7 @@ void TFormQRepPreview::changeEvent(QEvent* event) {
 }
 
 void TFormQRepPreview::resizeEvent(QResizeEvent* event) {
-    TWindowBase::resizeEvent(event);
+    tFormBase::resizeEvent(event);
     if (isVisible() && !windowState().testFlag(Qt::WindowMaximized)) FitToMonitor();
 }
 
