@@ -179,7 +179,7 @@ void tGridMemoStore::LoadFromMemo() {
         const std::string title =
             std::size_t(column) <= titles_.size() ? titles_[std::size_t(column) - 1] : std::to_string(column);
         const std::string value = DecodeLine(lines[k], IsProtected(column), title, owner_, fieldName_, handleError_);
-        table_.SetCell(column, Utf8Left(value, kCellLength));
+        table_.SetCell(column, value);
         if (column == n_) table_.Post();
     }
     if (!lines.empty() && column != n_) table_.Post();

@@ -24,9 +24,6 @@
 
 namespace vesora::GridMemoNoDevExp {
 
-// The most characters a cell holds in the grid editor.
-constexpr std::size_t kCellLength = 250;
-
 // Set only for the time the contacts structure upgrade rewrites the protected
 // memos of older tables.
 extern bool fProteccionColumnas;

@@ -41,19 +41,6 @@ void Step(TProgress* progress) {
     progress->ProcessMessages();
 }
 
-std::string WithoutLineBreaks(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            out += ' ';
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 bool IsStringOrMemo(TFieldType type) {
     return type == ftString || type == ftFixedChar || type == ftWideString || type == ftMemo || type == ftFmtMemo;
 }
@@ -365,7 +352,7 @@ bool ExportQueryToTextFile(Avisos::TMessageBoxes& boxes, TDataSet& query, const 
             const TField* field = chosen[i];
             std::string value = field->AsString();
             const TFieldType type = field->DataType();
-            if (type == ftMemo || type == ftFmtMemo) value = WithoutLineBreaks(value);
+            if (type == ftMemo || type == ftFmtMemo) value = UtilSistema::ReplaceLineBreaksWithSpaces(value);
             if (quoteChar != '\0' && IsStringOrMemo(type)) {
                 std::string quoted(1, quoteChar);
                 for (char c : value) {

@@ -126,6 +126,21 @@ int32_t TBaseFile::Write(int32_t handle, const void* buffer, int32_t count) {
 
 bool TBaseFile::Flush(int32_t /*handle*/) { return true; }
 
+bool TBaseFile::Reserve(int32_t handle, int64_t size) {
+    TCriticalSectionGuard guard(AccessLock_);
+    if (FindHandle(handle) == nullptr) return false;
+    if (size <= Size) return true;
+    try {
+        Resize(Size, size);
+        Size = size;
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        Owner_.SetLastOSError();
+        return false;
+    }
+    return true;
+}
+
 int64_t TBaseFile::Seek(int32_t handle, int origin, int64_t offset) {
     TCriticalSectionGuard guard(AccessLock_);
     THandleEntry* entry = FindHandle(handle);
@@ -308,6 +323,14 @@ int32_t TPhysicalFile::Write(int32_t handle, const void* buffer, int32_t count) 
     }
     Position += done;
     return done;
+}
+
+bool TPhysicalFile::Reserve(int32_t handle, int64_t size) {
+    TCriticalSectionGuard guard(AccessLock_);
+    if (!Usable(handle)) return false;
+    if (vdblb::FileReserve(Descriptor_, size)) return true;
+    Owner_.SetLastOSError();
+    return false;
 }
 
 bool TPhysicalFile::Flush(int32_t /*handle*/) {

@@ -189,8 +189,8 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
         buffer = CreateBuffer();
     } else {
         TBuffer* victim = FindVictim();
-        const bool inTransaction = Table_ != nullptr && Table_->IsInTransaction();
-        if (victim == nullptr && !inTransaction && FlushBuffers(true)) victim = FindVictim();
+        const bool holding = Table_ != nullptr && Table_->HoldsWrites();
+        if (victim == nullptr && !holding && FlushBuffers(true)) victim = FindVictim();
         if (victim != nullptr) {
             bool found = false;
             const std::size_t index = FindBuffer(victim->BlockNumber(), found);
@@ -199,8 +199,8 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
             Buffers.erase(Buffers.begin() + static_cast<std::ptrdiff_t>(index));
             Unlink(victim);
         } else {
-            // Everything is dirty or pinned, or a transaction holds the dirty
-            // blocks: the cache exceeds its limit until it is trimmed.
+            // Everything is dirty or pinned, or a transaction or a write holds
+            // the dirty blocks: the cache exceeds its limit until it is trimmed.
             Limit += static_cast<std::size_t>(std::max(1, GetCapacityStep()));
             buffer = CreateBuffer();
         }
@@ -218,8 +218,8 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
 
 bool TBufferedFile::ReleaseOneBuffer() {
     TBuffer* victim = FindVictim();
-    const bool inTransaction = Table_ != nullptr && Table_->IsInTransaction();
-    if (victim == nullptr && !inTransaction && FlushBuffers(true)) victim = FindVictim();
+    const bool holding = Table_ != nullptr && Table_->HoldsWrites();
+    if (victim == nullptr && !holding && FlushBuffers(true)) victim = FindVictim();
     if (victim == nullptr) return false;
     bool found = false;
     const std::size_t index = FindBuffer(victim->BlockNumber(), found);
@@ -364,6 +364,13 @@ TBuffer* TBufferedFile::ReadBlocks(int32_t kind, int32_t blockNumber, int32_t co
 }
 
 // --- Flushing ------------------------------------------------------------------------
+
+int64_t TBufferedFile::DirtyEnd() {
+    int32_t last = 0;
+    for (const std::unique_ptr<TBuffer>& buffer : Buffers)
+        if (buffer->Dirty) last = std::max(last, buffer->BlockNumber());
+    return last == 0 ? 0 : BlockOffset(last) + GetBlockSize();
+}
 
 bool TBufferedFile::FlushBuffers(bool freeing) {
     FlushList.clear();

@@ -36,6 +36,10 @@ public:
     // While the table takes part in a transaction the cache writes nothing
     // on its own and grows instead.
     virtual bool IsInTransaction() const = 0;
+    // The cache writes nothing on its own and grows instead: inside a
+    // transaction, and while a write operation holds its blocks until the
+    // flush that ends it.
+    virtual bool HoldsWrites() const { return IsInTransaction(); }
     // A header or block of one of the table's files was written or marked
     // changed since its files were opened.
     virtual bool IsWritten() const = 0;
@@ -200,6 +204,9 @@ public:
     // full flush meeting a dirty pinned buffer raises RaiseBufferError. A
     // run whose write fails stays dirty.
     bool FlushBuffers(bool freeing);
+    // The end of the last dirty block (the size the file needs for them);
+    // 0 when nothing is dirty.
+    int64_t DirtyEnd();
     // Frees clean unpinned buffers down to GetMaxBufferCount, then sets the
     // limit to max(count, GetMaxBufferCount).
     void TrimBuffers();

@@ -355,6 +355,46 @@ void TDataEngine::CallServerProcedure(TDataSession& session, const std::string& 
     Hooks_.ServerProcedure.Proc(Hooks_.ServerProcedure.Context, session, procedureName, input, output);
 }
 
+// --- Triggers ---------------------------------------------------------------------------
+
+namespace {
+
+// Marks the session as in component context for a call; a mark it had before stays.
+class TComponentContextScope {
+public:
+    explicit TComponentContextScope(TDataSession& session)
+        : Session(session), WasMarked(session.ComponentContext()) {
+        Session.SetComponentContext(true);
+    }
+    ~TComponentContextScope() {
+        if (!WasMarked) Session.SetComponentContext(false);
+    }
+    TComponentContextScope(const TComponentContextScope&) = delete;
+    TComponentContextScope& operator=(const TComponentContextScope&) = delete;
+
+private:
+    TDataSession& Session;
+    bool WasMarked;
+};
+
+}  // namespace
+
+void TDataEngine::FireTrigger(uint8_t kind, TDataSession& session, const uint8_t* oldRecord, uint8_t* newRecord,
+                              int32_t recordNo, TDataCursor& cursor, TDataDirectory& directory) {
+    if (!Hooks_.Trigger.Installed()) return;
+    TComponentContextScope mark(session);
+    Hooks_.Trigger.Proc(Hooks_.Trigger.Context, kind, session, oldRecord, newRecord, recordNo, cursor, directory);
+}
+
+void TDataEngine::FireErrorTrigger(uint8_t kind, TDataSession& session, uint8_t& action, std::exception_ptr error,
+                                   uint8_t* record, int32_t recordNo, TDataCursor& cursor,
+                                   TDataDirectory& directory) {
+    if (!Hooks_.ErrorTrigger.Installed()) return;
+    TComponentContextScope mark(session);
+    Hooks_.ErrorTrigger.Proc(Hooks_.ErrorTrigger.Context, kind, session, action, std::move(error), record, recordNo,
+                             cursor, directory);
+}
+
 // --- The process's engine object ----------------------------------------------------
 
 namespace {

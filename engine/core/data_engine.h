@@ -38,6 +38,8 @@
 namespace vesora {
 
 class TDataSession;
+class TDataCursor;
+class TDataDirectory;
 class TBaseFile;
 
 enum class TEngineType : uint8_t { etClient = 0, etServer = 1 };
@@ -311,6 +313,30 @@ public:
     // The entry whose name equals the given one, letter case ignored; nullptr when none.
     const TCustomFunctionEntry* FindFunction(std::string_view name) const;
     std::size_t CustomFunctionCount() const { return CustomFunctionTable.size(); }
+
+    // --- Triggers ------------------------------------------------------------
+    // Kinds 0 .. 5: before and after insert, update and delete.
+    static constexpr uint8_t TriggerBeforeInsert = 0;
+    static constexpr uint8_t TriggerAfterInsert = 1;
+    static constexpr uint8_t TriggerBeforeUpdate = 2;
+    static constexpr uint8_t TriggerAfterUpdate = 3;
+    static constexpr uint8_t TriggerBeforeDelete = 4;
+    static constexpr uint8_t TriggerAfterDelete = 5;
+    // Error-trigger kinds and the actions the error trigger may choose.
+    static constexpr uint8_t ErrorTriggerInsert = 0;
+    static constexpr uint8_t ErrorTriggerUpdate = 1;
+    static constexpr uint8_t ErrorTriggerDelete = 3;
+    static constexpr uint8_t ErrorActionFail = 0;
+    static constexpr uint8_t ErrorActionAbort = 1;
+    static constexpr uint8_t ErrorActionRetry = 2;
+    // Calls the trigger hook, when installed, with the session marked as in
+    // component context for the call (a mark it had before stays); the
+    // routine's exception passes on after the mark is restored.
+    void FireTrigger(uint8_t kind, TDataSession& session, const uint8_t* oldRecord, uint8_t* newRecord,
+                     int32_t recordNo, TDataCursor& cursor, TDataDirectory& directory);
+    // The same for the error-trigger hook, which may change the action.
+    void FireErrorTrigger(uint8_t kind, TDataSession& session, uint8_t& action, std::exception_ptr error,
+                          uint8_t* record, int32_t recordNo, TDataCursor& cursor, TDataDirectory& directory);
 
     // --- Hooks ---------------------------------------------------------------
     // Each installer stores the context and the routine; an empty routine removes the hook.

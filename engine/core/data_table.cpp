@@ -413,7 +413,14 @@ void TDataTable::LoadRemoteOpenInfo(TReplyReader& reply) {
 // --- Buffers and change detection -------------------------------------------------------------
 
 void TDataTable::FlushBuffers(const TFlushOptions& options) {
-    if (ReadOnly) return;
+    if (ReadOnly) {
+        // Changes that cannot reach the files are never passed off as written.
+        const bool dirty = DataFile->IsOpen() && (DataFile->DirtyEnd() > 0 || DataFile->HeaderModified());
+        if (dirty || (IndexFile->IsOpen() && IndexFile->DirtyEnd() > 0) ||
+            (HasBlobFields() && BlobFile->IsOpen() && BlobFile->DirtyEnd() > 0))
+            RaiseTableError(VDB_OSEACCES);
+        return;
+    }
     if (InTransaction_) {
         MarkHeadersChanged(options.ForceDataHeader, options.ForceIndexHeader, options.ForceBlobHeader);
         return;
@@ -430,6 +437,7 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
         if (trimCaches) file.TrimBuffers();
         return header;
     };
+    ReserveSpace();
     bool dataHeader = false;
     bool otherHeader = false;
     if (DataFile->IsOpen()) {
@@ -453,6 +461,33 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
     if (DataFile->IsOpen() && !dataHeader && otherHeader) {
         DataFile->WriteHeader(true);
         if (flushToSystem) DataFile->Flush();
+    }
+}
+
+void TDataTable::ReserveSpace() {
+    // Every file first gets the room its dirty blocks need, so that a full
+    // disk stops the flush before anything is written; files grown here go
+    // back to their sizes when another cannot grow.
+    std::vector<std::pair<TBufferedFile*, int64_t>> grown;
+    try {
+        for (TBufferedFile* file : {static_cast<TBufferedFile*>(DataFile.get()), static_cast<TBufferedFile*>(IndexFile.get()),
+                                    static_cast<TBufferedFile*>(BlobFile.get())}) {
+            if (!file->IsOpen() || (file == BlobFile.get() && !HasBlobFields())) continue;
+            const int64_t needed = file->DirtyEnd();
+            if (needed == 0) continue;
+            const int64_t size = file->GetSize();
+            if (needed <= size) continue;
+            grown.emplace_back(file, size);
+            file->Reserve(needed);
+        }
+    } catch (...) {
+        for (auto& [file, size] : grown) {
+            try {
+                file->SetSize(size);
+            } catch (...) {
+            }
+        }
+        throw;
     }
 }
 

@@ -272,6 +272,13 @@ public:
     // --- What the block caches ask ----------------------------------------------------------------------
     bool IsRemote() const override;
     bool IsInTransaction() const override { return InTransaction_; }
+    bool HoldsWrites() const override { return InTransaction_ || WriteHolds > 0; }
+    // Between these a write operation keeps its dirty blocks in the caches,
+    // so that nothing of it reaches the files before its flush.
+    void HoldWrites() { ++WriteHolds; }
+    void ReleaseWrites() {
+        if (WriteHolds > 0) --WriteHolds;
+    }
     bool IsWritten() const override { return Written; }
     void MarkWritten() override { Written = true; }
     bool ForceBufferFlush() const override;
@@ -284,6 +291,8 @@ public:
 
 private:
     void AssignFileNames(bool temporaryAttribute);
+    // Room on disk for every dirty block before a flush writes one: VDB_WRITEERR when there is none.
+    void ReserveSpace();
     void OpenIndexFile();
     void CloseFiles();
     // Tries a data-file lock until it is had or the session's retries run out.
@@ -307,6 +316,7 @@ private:
     bool IndexFileRecreated_ = false;
     bool InTransaction_ = false;
     bool Written = false;
+    int32_t WriteHolds = 0;
     std::unique_ptr<TDataPassword> Password;
 };
 

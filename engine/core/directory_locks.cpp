@@ -204,7 +204,11 @@ void TDataDirectoryLocks::Open() {
             ChangeCount_ = 0;
         }
     }
+    // A list that stays unreadable is damage to report; a file that cannot
+    // be opened or locked leaves the directory read-only, without locks.
+    std::exception_ptr damage;
     for (int32_t attempt = 1; !opened && attempt <= LockFileOpenAttempts && LockFile_->Exists(); ++attempt) {
+        damage = nullptr;
         try {
             if (!LockFile_->IsOpen()) {
                 LockFile_->ReadOnly = false;
@@ -214,6 +218,10 @@ void TDataDirectoryLocks::Open() {
             LockFileReadLock();
             try {
                 ReadLockFile();
+            } catch (const EVdbEngineError& error) {
+                LockFileReadUnlock();
+                if (error.ErrorCode == VDB_READERR) damage = std::current_exception();
+                throw;
             } catch (...) {
                 LockFileReadUnlock();
                 throw;
@@ -230,6 +238,7 @@ void TDataDirectoryLocks::Open() {
     if (!opened) {
         NoLocking_ = true;
         LockFile_->Close();
+        if (damage) std::rethrow_exception(damage);
     }
 }
 

@@ -92,6 +92,17 @@ int64_t TEngineFile::GetSize() {
     return size < 0 ? 0 : size;
 }
 
+void TEngineFile::Reserve(int64_t size) {
+    if (File_ == nullptr || !File_->Reserve(Handle_, size)) RaiseFileError(VDB_WRITEERR);
+}
+
+void TEngineFile::SetSize(int64_t size) {
+    if (File_ == nullptr) RaiseFileError(VDB_WRITEERR);
+    TCriticalSectionGuard guard(File_->AccessLock());
+    if (File_->Seek(Handle_, SeekOriginStart, size) < 0 || File_->Write(Handle_, nullptr, 0) != 0)
+        RaiseFileError(VDB_WRITEERR);
+}
+
 bool TEngineFile::Exists() { return Engine_.FileExists(Name, InMemory); }
 
 void TEngineFile::BeginAccess() {

@@ -173,6 +173,16 @@ bool FileSetSize(const TFileHandle& handle, int64_t size) {
     return result == 0;
 }
 
+bool FileReserve(const TFileHandle& handle, int64_t size) {
+    const int64_t current = FileGetSize(handle);
+    if (current < 0) return false;
+    if (size <= current) return true;
+    const int result = ::posix_fallocate(handle.Get(), current, size - current);
+    if (result == 0) return true;
+    errno = result;
+    return false;
+}
+
 int64_t FileGetSize(const TFileHandle& handle) {
     struct stat info {};
     return ::fstat(handle.Get(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;

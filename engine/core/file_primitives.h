@@ -49,6 +49,9 @@ int32_t FileReadAt(const TFileHandle& handle, int64_t offset, void* buffer, int3
 int32_t FileWriteAt(const TFileHandle& handle, int64_t offset, const void* buffer, int32_t count);
 // Cuts or extends (with zeros) the file to the size.
 bool FileSetSize(const TFileHandle& handle, int64_t size);
+// Allocates the file's space up to size (growing it to that size) so that
+// writes below it cannot fail for want of space; false with errno set.
+bool FileReserve(const TFileHandle& handle, int64_t size);
 // The file's length, or -1.
 int64_t FileGetSize(const TFileHandle& handle);
 // Has the system write the file's buffers to the device.

@@ -267,6 +267,13 @@ void TPage::RecomputeCompressedSize() {
     CompressedSize = static_cast<uint16_t>(std::min(size, 65535));
 }
 
+void TPage::RecomputePacking() {
+    if (!IsCompressedLeaf()) return;
+    for (int32_t i = 1; i <= Count; ++i) ComputePacking(i);
+    RecomputeCompressedSize();
+    Dirty = true;
+}
+
 void TPage::SetDataPageSize() { SetSize(File.GetUsableSize()); }
 
 // --- TPage: buffer operations --------------------------------------------------------------

@@ -176,6 +176,9 @@ public:
     // (inserted) or before it is removed.
     void UpdateCompression(int32_t entry, bool inserted);
     void RecomputeCompressedSize();
+    // P and T of every entry from the entries themselves, and the compressed
+    // size from them (after entries were moved in without their packing).
+    void RecomputePacking();
     // The stored size of an entry of a compressed leaf.
     int32_t StoredSize(int32_t entry) const;
     // Sizes the area to the whole usable page (data pages).

@@ -17,8 +17,12 @@
 
 namespace vesora {
 
+class TBlobBuffer;
 class TDataCursor;
 class TFirstFailure;
+struct TAppendOptions;
+struct TCursorFlushOptions;
+struct TModifyOptions;
 struct TTableDefinition;
 
 class TCursorBackend {
@@ -41,6 +45,49 @@ public:
     // Writes the cursor's full-text parameters (local tables only).
     virtual void SaveTextIndexParams() = 0;
     virtual int64_t GetTableSize() = 0;
+
+    // --- Positioning, search and ranges (the cursor's operations of the same names) ----------
+    virtual void SetIndexName(const std::string& name) = 0;
+    virtual void SetToBegin() = 0;
+    virtual void SetToEnd() = 0;
+    virtual bool SetToRecNo(int32_t recordNumber) = 0;
+    virtual bool SetToBookmark(const uint8_t* bookmark, bool keepBoundaries, bool noReadStep) = 0;
+    virtual void SetToCursor(TDataCursor& other) = 0;
+    virtual bool FindKey(bool givenAsKey, const uint8_t* keyOrRecord, uint8_t* output, int16_t partialLength,
+                         bool nearest, int32_t fieldCount) = 0;
+    virtual bool Locate(int16_t fieldCount, const uint16_t* fieldNumbers, uint8_t* output, int16_t partialLength,
+                        bool caseInsensitive, const uint8_t* values) = 0;
+    virtual void SetRange(bool givenAsKeys, const uint8_t* start, int32_t startFields, const uint8_t* end,
+                          int32_t endFields) = 0;
+    virtual void ResetRange() = 0;
+
+    // --- Records (the cursor's operations of the same names) ------------------------------
+    virtual int32_t GetCurRecord(uint8_t* buffer, bool lock) = 0;
+    virtual int32_t GetNextRecord(uint8_t* buffer) = 0;
+    virtual int32_t GetPriorRecord(uint8_t* buffer) = 0;
+    virtual int32_t CloneCurRecord(uint8_t* buffer) = 0;
+    virtual void AppendRecord(uint8_t* buffer, const TAppendOptions& options) = 0;
+    virtual void ModifyRecord(uint8_t* buffer, const TModifyOptions& options) = 0;
+    virtual void DeleteRecord(uint8_t* buffer, bool reposition) = 0;
+    virtual void CancelRecord() = 0;
+    // The server's part of an unlock; the cursor releases its own bookkeeping.
+    virtual void UnlockRecord(int32_t recordNumber) = 0;
+    virtual void LockTable() = 0;
+    virtual void UnlockTable() = 0;
+    virtual bool LockSemaphore(int32_t number) = 0;
+    virtual bool UnlockSemaphore(int32_t number) = 0;
+    virtual void FlushBuffers(const TCursorFlushOptions& options) = 0;
+    virtual void FlushOSBuffers() = 0;
+
+    // --- The steps of BLOB access that differ --------------------------------------------------
+    // The server opens its own BLOB and replaces the record buffer by its copy.
+    virtual void RequestOpenBlob(int32_t fieldNo, uint8_t* record, uint8_t mode, bool tableFields, bool internal) = 0;
+    // The value into the buffer: true when it changed under the reader.
+    virtual bool LoadBlob(TBlobBuffer& buffer) = 0;
+    // Saves a changed value (its chain, or its part of the request being built).
+    virtual void SaveBlob(TBlobBuffer& buffer) = 0;
+    virtual void RequestFreeBlob(int32_t fieldNo, uint8_t* record, uint8_t flag, bool tableFields) = 0;
+    virtual void RequestFreeAllBlobs(bool all) = 0;
 
     // --- Table definitions ----------------------------------------------------------------
     // After the files of a new table were made: the remote request, or the

@@ -11,9 +11,9 @@
 #include "engine/core/data_password.h"
 #include "engine/core/field_types.h"
 #include "engine/core/first_failure.h"
+#include "engine/sql/expression/exp_token.h"
 #include "engine/sql/expression/expression_parser.h"
 #include "engine/sql/expression/expression_verifier.h"
-#include "engine/tables/cursor_view.h"
 #include "engine/tables/local_cursor.h"
 #include "engine/tables/remote_cursor.h"
 #include "platform/os/utf8_text.h"
@@ -57,7 +57,8 @@ TDataCursor::TDataCursor(TDataDirectory& directory, bool internal) : Directory(d
         TDataEngine& engine = GetSession().Engine();
         Parser = std::make_unique<TExpressionParser>(engine);
         Verifier = std::make_unique<TExpressionVerifier>(engine, this);
-        if (GetSession().Remote())
+        Remote_ = GetSession().Remote();
+        if (Remote_)
             Backend_ = std::make_unique<TRemoteCursor>(*this, internal);
         else
             Backend_ = std::make_unique<TLocalCursor>(*this);
@@ -132,16 +133,6 @@ void TDataCursor::TakeTableState() {
     NoLocking = Table_->ReadOnlyAttribute();
     LocaleId = static_cast<uint32_t>(Table_->GetLocaleID());
     CharOrder = &GetSession().Engine().GetLocaleCharOrder(LocaleId);
-}
-
-void TDataCursor::ChooseIndex(int32_t indexNumber) {
-    IndexNumber = indexNumber;
-    if (View != nullptr) {
-        View->SetActiveIndex(*this, indexNumber);
-        return;
-    }
-    ActiveIndex =
-        indexNumber == NoIndex ? EmptyIndexDesc() : Table_->GetIndexFile().GetIndexDescriptor(indexNumber);
 }
 
 void TDataCursor::LoadFieldDefinitions() {
@@ -229,6 +220,34 @@ void TDataCursor::ReadStatementCursor() {
     SourceTable = readByte();
 }
 
+// --- The read step --------------------------------------------------------------------------------------
+
+TDataCursor::TReadStep::TReadStep(TDataCursor& cursor) : Cursor(cursor) {
+    try {
+        Cursor.BeginRead();
+    } catch (...) {
+        try {
+            Cursor.ReadUnlock();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+TDataCursor::TReadStep::~TReadStep() {
+    if (Done) return;
+    try {
+        Cursor.ReadUnlock();
+    } catch (...) {
+        // The error on its way out is the one to report.
+    }
+}
+
+void TDataCursor::TReadStep::Finish() {
+    Done = true;
+    Cursor.ReadUnlock();
+}
+
 // --- Change detection -----------------------------------------------------------------------------
 
 void TDataCursor::SaveChangeCounters() {
@@ -244,9 +263,9 @@ bool TDataCursor::HasTableChanged() {
 
 void TDataCursor::RebuildAndReposition() {
     SaveChangeCounters();
-    if (View == nullptr) return;
-    View->RebuildViewBitmaps(*this);
-    View->Reposition(*this);
+    if (IndexNumber == IndexNotChosen) return;
+    RebuildViewBitmaps();
+    Reposition(true);
 }
 
 void TDataCursor::SyncIfTableChanged() {
@@ -267,8 +286,7 @@ void TDataCursor::ReadUnlock() { Table_->ReadUnlock(); }
 void TDataCursor::ReadLockAndSync() {
     const bool dropped = ReadLock();
     if (IgnoreOtherChanges) return;
-    const bool callbackFilter = View != nullptr && View->HasActiveCallbackFilter(*this);
-    if (dropped || HasTableChanged() || callbackFilter) RebuildAndReposition();
+    if (dropped || HasTableChanged() || HasActiveCallbackFilter()) RebuildAndReposition();
 }
 
 void TDataCursor::WriteLock() {
@@ -443,7 +461,6 @@ int32_t TDataCursor::GetBlobBlocksNeeded(int64_t bytes) {
 
 int32_t TDataCursor::GetBlobReadAhead(int32_t available) const { return std::min(BlobReadAhead, available); }
 
-int32_t TDataCursor::GetCursorReadAhead(int32_t /*limit*/, int32_t /*direction*/) { return 1; }
 
 bool TDataCursor::GetRecordBlock(int32_t recordNumber, int32_t direction, TRecord*& record) {
     return Table_->GetRecordBlock(this, recordNumber, direction, direction != DirectionNone, record);
@@ -510,15 +527,6 @@ void TDataCursor::DiscardTableBuffers(bool trimCaches, bool rereadHeaders, bool 
     Table_->DiscardBuffers(trimCaches, rereadHeaders, rereadIndexDescriptors);
 }
 
-void TDataCursor::ClearPosition() {
-    SequenceNumber = RangeFirst = RangeLast = VisibleCount = 0;
-    Bof = Eof = true;
-    if (PageCopy_ != nullptr) PageCopy_->Clear(IndexNumber);
-    PhysicalRecordNumber = 0;
-    FilterKeyPosition = 0;
-}
-
-int32_t TDataCursor::GetKeySize() const { return IndexNumber == NoIndex ? 4 : ActiveIndex.KeySize; }
 
 // --- The kept reply block ------------------------------------------------------------------------------------
 
@@ -547,18 +555,22 @@ bool TDataCursor::NeedsReadRequest(uint16_t requestCode) const {
     return BlockBytesLeft() <= 0 || GetLastRequestCode() != requestCode;
 }
 
-void TDataCursor::ReadCursorState() {
-    TDataSession& session = GetSession();
-    ReadReplyExactly(session, &SequenceNumber, 4);
-    ReadReplyExactly(session, &PhysicalRecordNumber, 4);
-    ReadReplyExactly(session, &VisibleCount, 4);
-    Table_->LoadRemoteCounters(session);
+void TDataCursor::ReadCursorState() { ReadCursorState(GetSession()); }
+
+void TDataCursor::ReadCursorState(TReplyReader& reply) {
+    auto exactly = [&](void* dest, int32_t size) {
+        if (reply.ReadReplyValue(dest, size) != size) GetSession().Engine().RaiseError(VDB_UNCOMPRESS);
+    };
+    exactly(&SequenceNumber, 4);
+    exactly(&PhysicalRecordNumber, 4);
+    exactly(&VisibleCount, 4);
+    Table_->LoadRemoteCounters(reply);
     CurrentKey.fill(0);
-    session.ReadReplyValue(CurrentKey.data(), MaxKeySize);
+    reply.ReadReplyValue(CurrentKey.data(), MaxKeySize);
     uint8_t flag = 0;
-    ReadReplyExactly(session, &flag, 1);
+    exactly(&flag, 1);
     Bof = flag != 0;
-    ReadReplyExactly(session, &flag, 1);
+    exactly(&flag, 1);
     Eof = flag != 0;
 }
 

@@ -9,9 +9,9 @@
 //
 // This file holds the cursor's life (create, open, close, destroy), change
 // detection as the cursor sees it, the full-text index parameters, the
-// accessors, and the table definitions and creation. Positioning, ranges,
-// filters, index definitions and BLOBs reach the cursor through its view
-// (cursor_view.h).
+// accessors, and the table definitions and creation; the other operations
+// live in files of their own (index search, ranges, positioning, key
+// insertion, field values, record operations, BLOB access).
 //
 // Change detection: a shared cursor (neither exclusive nor without locking)
 // keeps copies of the three files' change counters. With strict change
@@ -30,23 +30,26 @@
 #include <vector>
 
 #include "engine/core/cursor_services.h"
+#include "engine/core/blob_file.h"
 #include "engine/core/data_file.h"
 #include "engine/core/data_locale.h"
 #include "engine/core/data_session.h"
 #include "engine/core/data_table.h"
 #include "engine/core/engine_hooks.h"
+#include "engine/core/index_file.h"
 #include "engine/core/locale_string_list.h"
 #include "engine/core/records_bitmap.h"
 #include "engine/core/safe_object.h"
-#include "engine/core/index_file.h"
+#include "engine/tables/key_layout.h"
 
 namespace vesora {
 
 class TDataDirectory;
 class TCursorBackend;
-class TCursorView;
 class TExpressionParser;
 class TExpressionVerifier;
+class TExpToken;
+using TExpTree = std::unique_ptr<TExpToken>;
 
 using TCharSet = std::array<uint8_t, 32>;  // bit c of byte c div 8: character code c
 
@@ -102,6 +105,44 @@ struct TTableDefinition {
     bool Encrypted = false;
 };
 
+// How AppendRecord writes a record. The component layer's insert keeps the
+// defaults; the SQL engine keeps given auto-increment values and skips the
+// unique checks of result rows; loading a stream may keep links and hashes.
+struct TAppendOptions {
+    bool Reposition = true;    // the cursor stands on the new record afterwards
+    bool KeepLink = false;     // the buffer's link stays
+    bool KeepAutoInc = false;  // a NULL auto-increment field stays NULL
+    bool SkipUniqueChecks = false;
+    bool ComputeHash = true;
+};
+
+struct TModifyOptions {
+    bool Unlock = true;  // a pessimistic edit's record lock goes with the update
+    bool SkipUniqueChecks = false;
+    bool Reposition = true;
+};
+
+// What a flush of the cursor's table writes: without Force an exclusive
+// cursor only marks the changed files, whose blocks stay cached.
+struct TCursorFlushOptions {
+    bool Force = false;
+    bool TrimCaches = false;
+    bool BlobsChanged = false;
+    bool IndexesChanged = false;
+    bool DataChanged = false;
+};
+
+// Open modes of a BLOB: read; write (saved when the record is posted); the
+// read of a trigger's record (never saved, its reference never written back).
+inline constexpr uint8_t BlobRead = 1;
+inline constexpr uint8_t BlobWrite = 2;
+inline constexpr uint8_t BlobTriggerRead = 3;
+inline constexpr std::size_t MaxOpenBlobCount = 128;
+
+// How often an error trigger may ask for the same record operation again
+// before the operation's error goes to the caller.
+inline constexpr int32_t MaxTriggerRetries = 100;
+
 // The engine's default text-index parameters.
 void GetDefaultTextIndexParams(TLocaleStringList& stopWords, TCharSet& spaceChars, TCharSet& includeChars);
 
@@ -153,9 +194,6 @@ public:
     void ReadStatementCursor();
     // The server's handle of this cursor (remote sessions).
     int32_t GetRemoteHandle() const { return RemoteHandle; }
-    // The view (positioning, ranges, filters); not owned.
-    void SetView(TCursorView* view) { View = view; }
-    TCursorView* GetView() const { return View; }
 
     // --- Change detection ----------------------------------------------------------------------
     void SaveChangeCounters();
@@ -253,8 +291,8 @@ public:
     // Blocks for a BLOB of n bytes: n divided by the block's data capacity, rounded up.
     int32_t GetBlobBlocksNeeded(int64_t bytes);
     int32_t GetBlobReadAhead(int32_t available) const;
-    // The data file's read-ahead advice: one slot at a time until
-    // positioning gives the cursor a walk to advise on.
+    // The data file's read-ahead advice: how many record slots from the
+    // current one follow in the direction of the walk, at most limit.
     int32_t GetCursorReadAhead(int32_t limit, int32_t direction) override;
     void SetBlobReadAhead(int32_t count) { BlobReadAhead = count; }
 
@@ -295,18 +333,255 @@ public:
 
     void DiscardTableBuffers(bool trimCaches, bool rereadHeaders, bool rereadIndexDescriptors);
 
-    // --- Position ------------------------------------------------------------------------------------
+    // --- The active index and its keys ------------------------------------------------------------------
     // The active index: 0 primary, 1 .. 30 secondary, 255 natural order, 128 while opening.
     int32_t GetIndexNumber() const { return IndexNumber; }
     const TIndexDesc& GetActiveIndex() const { return ActiveIndex; }
-    bool IsBof() const { return Bof; }
-    bool IsEof() const { return Eof; }
-    // No current record: BOF and EOF set, counts and position 0.
-    void ClearPosition();
+    const TKeyLayout& GetKeyLayout() const { return ActiveKeys; }
     // The key size of the active index; 4 in natural order.
     int32_t GetKeySize() const;
+    // Switches to the index of that name (compared without case; the empty
+    // name is the primary index), clearing the range and staying on the same
+    // record: VDB_INVALIDINDEXNAME for an unknown name. Nothing when it is
+    // the active index already.
+    void SetIndexName(const std::string& name);
+    // Switches to index n (255: natural order) and finds the record again.
+    void SetIndexNumber(int32_t indexNumber);
+    // Takes the index's descriptor and key layout; natural order marks the
+    // view as filtered by the table's records.
+    void SetActiveIndex(int32_t indexNumber);
+    const TIndexDesc& GetIndexDesc(int32_t indexNumber) const;
+    bool IsUniqueIndex(int32_t indexNumber) const;
+    // The key of a record in the active index (the key buffer holds MaxKeySize bytes).
+    void BuildKey(const uint8_t* record, uint8_t* key) const;
+    // -1, 0 or 1 over the key length n of the active index (key_layout.h).
+    int CompareKeys(const uint8_t* a, const uint8_t* b, int32_t n) const;
+    // The key of the current entry (zeros without one).
+    const uint8_t* GetCurrentKey() const;
+    // The current record's key equals the key over length n (the key size when 0).
+    bool KeyMatchesCurrent(const uint8_t* key, int32_t n);
+
+    // --- Searching the active index -----------------------------------------------------------------------
+    // Positions on the key: found when an equal key was reached. With
+    // nearest, on the first key not below it (the last one, EOF set, when it
+    // is above all); without, a miss leaves the cursor where it was. With
+    // keepBoundaries a BOF or EOF the cursor had is kept.
+    bool SearchKey(const uint8_t* key, bool nearest, bool keepBoundaries);
+    // The key (givenAsKey) or the key of the record; fieldCount whole fields
+    // (0: all) and a partial length of the next; the current record goes to
+    // output when given.
+    bool FindKey(bool givenAsKey, const uint8_t* keyOrRecord, uint8_t* output, int16_t partialLength, bool nearest,
+                 int32_t fieldCount);
+    bool FindByRecordKey(const uint8_t* record, uint8_t* output);
+    bool FindNearest(const uint8_t* record, int32_t fieldCount);
+    // The first record whose fields (table field numbers) equal the values
+    // of the value record; through an index whose first key fields are those
+    // fields, else by a scan of the view. On a miss the cursor stays.
+    bool Locate(int16_t fieldCount, const uint16_t* fieldNumbers, uint8_t* output, int16_t partialLength,
+                bool caseInsensitive, const uint8_t* values);
+    // An equal full key is in the active index.
+    bool KeyExists(const uint8_t* key);
+    // An equal key pointing at the record, every branch holding its child's first key.
+    bool KeyExistsForRecord(const uint8_t* key, int32_t recordNumber);
+    // The subtree below the page has the first key (when given) and count
+    // leaf entries, each naming a record slot of the file.
+    bool VerifySubtree(int32_t page, const uint8_t* firstKey, int32_t expectedCount);
+    // Sets the bit of every record whose key lies between the two keys (inclusive).
+    void CollectRangeRecords(const uint8_t* lowerKey, const uint8_t* upperKey, TRecordsBitmap& bitmap);
+    // How many entries from the current one name consecutive record numbers
+    // in the direction, at most limit.
+    int32_t CountConsecutiveRecords(int32_t limit, int32_t direction);
+    // Binary search of the filter key list: found, and the entry's place or
+    // the place where the key would go.
+    bool FindFilterKey(const uint8_t* key, int32_t& position) const;
+    bool IsInTransaction() const;
+
+    // --- Record numbers --------------------------------------------------------------------------------
+    // 1-based within the range; 0 without a current record or in natural order.
+    int32_t GetRecNo();
+    int32_t GetPhysicalRecNo() const;
+    // Visible records: the filtered count, else the range's size.
+    int32_t GetRecordCount() const;
+    int32_t GetTableRecordCount() const;
+    void SetTableRecordCount(int32_t count);
+    void IncTableRecordCount();
+    void DecTableRecordCount();
+    // On the n-th record of the view (BOF below the first, EOF above the last).
+    void SetRecNo(int32_t n);
+    // Natural order: on slot n (clipped to the slots); 0 does nothing.
+    void SetPhysicalRecNo(int32_t n);
+
+    // --- Ranges ----------------------------------------------------------------------------------------
+    // The view becomes the keys between start and end (records or keys,
+    // each completed after its number of fields), then the cursor goes to
+    // its beginning. A missing bound is the all-zero key.
+    void SetRange(bool givenAsKeys, const uint8_t* start, int32_t startFields, const uint8_t* end,
+                  int32_t endFields);
+    void ResetRange();
+    bool IsRangeActive() const { return RangeActive; }
+    // The range's first and last sequence numbers from the bounds.
+    void ComputeRangeBounds();
+    void FillMinKeyFrom(uint8_t* key, int32_t length) const;
+    void FillMaxKeyFrom(uint8_t* key, int32_t length) const;
+    void MakeMinKey(uint8_t* key) const;
+    void MakeMaxKey(uint8_t* key) const;
+    // Turns a comparison of the active index's first field with the value
+    // whose key bytes stand in both buffers into the bounds of a key range.
+    void BuildRangeKeys(uint8_t op, uint8_t fieldType, bool keepNulls, bool valueIsNull, uint8_t* upperKey,
+                        uint8_t* lowerKey, int32_t partialLength, int32_t fieldKeySize);
+    // The first (last) key of the index above (below) the key over its
+    // first length bytes, completed with the lowest (highest) fill; beyond
+    // every key, the maximum (minimum) key.
+    void KeyAfter(uint8_t* key, int32_t length, bool textField);
+    void KeyBefore(uint8_t* key, int32_t length, bool textField);
+
+    // --- Position ------------------------------------------------------------------------------------
+    bool IsBof() const { return Bof; }
+    bool IsEof() const { return Eof; }
+    // On the first visible record with BOF set (both flags on an empty view).
+    void SetToBegin();
+    // On the last visible record with EOF set.
+    void SetToEnd();
+    // True when the cursor ends on exactly that record number.
+    bool SetToRecNo(int32_t n);
+    // True when the cursor ends on exactly the bookmarked record (always with keepBoundaries).
+    bool SetToBookmark(const uint8_t* bookmark, bool keepBoundaries, bool noReadStep);
+    // On the record the other cursor of the same table stands on: VDB_RECNOTFOUND when gone.
+    void SetToCursor(TDataCursor& other);
+    // The current key, or the physical record number in natural order (GetKeySize bytes).
+    void GetBookmark(uint8_t* bookmark) const;
+    void ClearBookmark(uint8_t* bookmark) const;
+    int CompareBookmarks(const uint8_t* a, const uint8_t* b) const;
+    void MoveBy(int32_t count);
+    void GoFirst();
+    void GoLast();
+    // Finds the record again after the view or the table changed, and reads
+    // it and moves onto a visible record when asked.
+    void Reposition(bool read = true);
+    // Onto a visible record: direction 0 or 1 forward first, 2 backward first.
+    void SkipToVisible(int32_t direction);
+    // The record at the position into the current record (cleared without one).
+    void ReadCurrentRecord(int32_t direction);
+    // Slot n into the current record, both flags cleared; cleared outside the slots.
+    void ReadPhysicalRecord(int32_t n);
+    // No current record: BOF and EOF set, counts and position 0.
+    void ClearPosition();
+    void ClearRecord(uint8_t* record) const;
+    // A cleared record with the fields' default values.
+    void InitNewRecord(uint8_t* record);
     // The current record's bytes (the table's record size).
     const std::vector<uint8_t>& GetRecordBuffer() const { return CurrentRecord; }
+
+    // --- The view --------------------------------------------------------------------------------------
+    // Filtered: natural order, or an active filter.
+    bool IsFiltered() const { return Filtered; }
+    int32_t GetVisibleCount() const { return VisibleCount; }
+    bool IsRecordVisible(int32_t recordNumber, const uint8_t* record);
+    void RebuildViewBitmaps();
+    void ComputeVisibleSet();
+    void RefreshViewForRecord(int32_t recordNumber, const uint8_t* newRecord, const uint8_t* oldRecord);
+    void RemoveRecordFromView(int32_t recordNumber, const uint8_t* record);
+
+    // --- Keys in and out of the active index -----------------------------------------------------------
+    void InsertKey(const uint8_t* key, int32_t link);
+    // Removes the entry of the key that points at the record (link -1: any
+    // entry of the key): VDB_INDEXCORRUPT when there is none.
+    void DeleteKey(const uint8_t* key, int32_t link = -1);
+    void ReplaceKey(const uint8_t* oldKey, const uint8_t* newKey, int32_t link);
+    bool CheckDuplicate(const uint8_t* key);
+    [[noreturn]] void RaiseKeyViolation() const;
+
+    // --- Records ---------------------------------------------------------------------------------------
+    // Result codes of the reads: 0, VDB_BOF, VDB_EOF or VDB_NOCURRREC; on a
+    // code other than 0 the buffer is zeros.
+    // The current record; with lock, the start of an edit (VDB_KEYORRECDELETED
+    // when the record changed or went since the buffer was read).
+    int32_t GetCurRecord(uint8_t* buffer, bool lock);
+    int32_t GetNextRecord(uint8_t* buffer);
+    int32_t GetPriorRecord(uint8_t* buffer);
+    // The current record's values as a new record: BLOBs copied into new
+    // BLOBs of the buffer, auto-increment fields left NULL.
+    int32_t CloneCurRecord(uint8_t* buffer);
+    void AppendRecord(uint8_t* buffer, const TAppendOptions& options = {});
+    void ModifyRecord(uint8_t* buffer, const TModifyOptions& options = {});
+    // buffer: the caller's copy of the current record.
+    void DeleteRecord(uint8_t* buffer, bool reposition = true);
+    void CancelRecord();
+    // Raises the engine error of a code that is not 0, with the text as its message.
+    void CheckResultCode(int32_t code, const std::string& message = {}) const;
+
+    // --- Field values and descriptors -------------------------------------------------------------------
+    // The value of a field (cursor numbering); false when NULL. A BLOB field
+    // gives its 4-byte reference or handle. value may be nullptr.
+    bool GetFieldValue(int32_t fieldNo, const uint8_t* record, uint8_t* value) const;
+    bool GetTableFieldValue(int32_t fieldNo, const uint8_t* record, uint8_t* value) const;
+    // nullptr makes the field NULL. System fields never change; computed
+    // ones only with computedAllowed.
+    void SetFieldValue(int32_t fieldNo, uint8_t* record, const uint8_t* value, bool computedAllowed = false,
+                       bool blobEmpty = false);
+    void SetTableFieldValue(int32_t fieldNo, uint8_t* record, const uint8_t* value, bool computedAllowed = false,
+                            bool blobEmpty = false);
+    // VDB_OUTOFRANGE for a number, position or name that is not there.
+    const TFieldDesc& GetFieldDescAt(int32_t position) const;
+    const TFieldDesc& GetFieldDesc(int32_t number) const;
+    const TFieldDesc& GetTableFieldDesc(int32_t number) const;
+    const TFieldDesc& GetFieldDescByName(const std::string& name) const;
+    bool FieldExists(const std::string& name) const;
+    const TFieldDesc* GetOriginFieldDesc(const std::string& name) const;
+    const TFieldDesc& GetTableFieldDescByName(const std::string& name) const;
+    int32_t GetTableFieldPosition(const std::string& name) const;
+    void UpdateFieldDesc(int32_t position, const TFieldDesc& desc);
+    // The expression a computed field (position in the cursor's fields) is evaluated from.
+    void SetComputedExpression(int32_t position, TExpTree tree);
+    // Required, minimum and maximum: VDB_REQDERR, VDB_MINVALERR, VDB_MAXVALERR.
+    void CheckConstraints(const uint8_t* record) const;
+    TDigest ComputeRecordHash(const uint8_t* record);
+
+    // --- Locks and flushing ----------------------------------------------------------------------------
+    // Record 0: the current record. VDB_RECLOCKFAILED after the retries.
+    void LockRecord(int32_t recordNumber);
+    void UnlockRecord(int32_t recordNumber, bool localOnly = false);
+    void LockTable();
+    void UnlockTable();
+    bool LockSemaphore(int32_t number);
+    bool UnlockSemaphore(int32_t number);
+    void FlushBuffers(const TCursorFlushOptions& options = {});
+    void FlushOSBuffers();
+
+    // --- BLOB access -----------------------------------------------------------------------------------
+    // Opens (or opens again) the BLOB of a field of the record buffer, whose
+    // field then holds the BLOB's handle; the size.
+    int32_t OpenBlob(int32_t fieldNo, uint8_t* record, uint8_t mode, bool tableFields = false, bool internal = false,
+                     bool localOnly = false);
+    // One opening less; the last puts the stored reference back.
+    void FreeBlob(int32_t fieldNo, uint8_t* record, uint8_t flag = 0, bool tableFields = false);
+    void ReadBlob(int32_t fieldNo, const uint8_t* record, bool tableFields, int32_t offset, int32_t count,
+                  uint8_t* dest, int32_t& read);
+    // Writes and truncations of a BLOB not open for writing do nothing.
+    void WriteBlob(int32_t fieldNo, uint8_t* record, bool tableFields, int32_t offset, int32_t count,
+                   const uint8_t* source);
+    void TruncateBlob(int32_t fieldNo, uint8_t* record, bool tableFields, int32_t newSize);
+    int32_t GetBlobSize(int32_t fieldNo, const uint8_t* record, bool tableFields = false);
+    void AssignBlobRevisions(uint8_t* record, bool tableFields);
+    bool SaveModifiedBlobs();
+    void StoreBlobReferences(uint8_t* record, bool tableFields);
+    // Every open BLOB (all) or the engine's own openings.
+    void FreeAllBlobs(bool all, bool localOnly);
+    void ClearBlobFields(uint8_t* record);
+    void ReleaseRecordBlobs(uint8_t* record, bool tableFields);
+    void FreeUnmodifiedBlobs(uint8_t* record);
+    void OpenTriggerBlobs(uint8_t* record, bool tableFields);
+    // The open-BLOB list's index of a handle: VDB_INVALIDBLOBHANDLE when it is none of this cursor's.
+    int32_t CheckBlobHandle(int32_t& handle) const;
+    int32_t IndexOfOpenBlob(const TBlobBuffer* buffer) const;
+    std::size_t OpenBlobCount() const { return OpenBlobs.size(); }
+
+    // --- Index definitions the cursor needs at open -----------------------------------------------------
+    // After the index file was made again: the default primary index and
+    // text index, the primary index rebuilt from the records.
+    void ResetIndexDefinitions();
+    // The table's record count and the primary index from the record slots.
+    void RebuildPrimaryIndex();
 
     // --- The remote reply kept for successive reads ------------------------------------------------
     void TakeReplyBlock();
@@ -315,8 +590,9 @@ public:
     void SkipBlockValue();
     int32_t BlockBytesLeft() const { return ReplyBlockLength - ReplyBlockPosition; }
     bool NeedsReadRequest(uint16_t requestCode) const;
-    // Reads the cursor state block of a reply.
+    // Reads the cursor state block of the reply (or of the kept reply block).
     void ReadCursorState();
+    void ReadCursorState(TReplyReader& reply);
 
     // --- The auxiliary copy of cached updates (the component layer's) ---------------------------------
     TDataSession* AuxSession = nullptr;
@@ -360,10 +636,164 @@ private:
     friend class TLocalCursor;
     friend class TRemoteCursor;
 
+    // The read step of a local operation: BeginRead when it starts,
+    // ReadUnlock when it ends (Finish) or on the way out of an error.
+    class TReadStep {
+    public:
+        explicit TReadStep(TDataCursor& cursor);
+        ~TReadStep();
+        TReadStep(const TReadStep&) = delete;
+        TReadStep& operator=(const TReadStep&) = delete;
+        void Finish();
+
+    private:
+        TDataCursor& Cursor;
+        bool Done = false;
+    };
+
+    // --- Index search machinery (index_search.cpp) ---------------------------------------------------
+    enum class TSeek : uint8_t {
+        Descent,     // last entry not above the key on branches; on the leaf the equal one, else the last below
+        Nearest,     // as Descent, but on the leaf the first entry not below the key (the last when none)
+        LowerBound,  // as Nearest, never "found"
+        UpperBound,  // the last entry not above the key on every page (the first when none)
+        Exact        // as Descent over a given length
+    };
+    enum class TStep : uint8_t { Moved, Stopped, Changed };
+    struct TLeafSpot {
+        int32_t Entry = 0;     // 0: the index is empty
+        int32_t Sequence = 0;  // 1-based position of the entry in the index
+        bool Found = false;
+    };
+    // What Locate looks for.
+    struct TLocateRequest {
+        int16_t FieldCount;
+        const uint16_t* FieldNumbers;
+        int16_t PartialLength;
+        bool CaseInsensitive;
+        const uint8_t* Values;
+    };
+    // A page of the active index for a search, pinned; false when the table changed.
+    bool ReadSearchPage(int32_t pageNumber, bool root, TPage*& page);
+    int32_t FirstNotBelow(const TPage& page, const uint8_t* key, int32_t n, bool& equal) const;
+    // 0 when every entry is above the key.
+    int32_t LastNotAbove(const TPage& page, const uint8_t* key, int32_t n) const;
+    // From the root to a leaf, copied into leaf; false when a page read found the table changed.
+    bool SeekLeaf(TSeek seek, const uint8_t* key, int32_t n, TPage& leaf, TLeafSpot& spot);
+    bool SeekEdge(bool first, TPage& leaf, TLeafSpot& spot);
+    void TakePosition(TPage& leaf, int32_t entry, int32_t sequence);
+    bool EntryVisible(const TPage& page, int32_t entry) const;
+    // One entry forward or backward, within the range and onto a visible
+    // record as asked; the position moves only when the step succeeds.
+    TStep Step(bool forward, bool inRange, bool filtered);
+    bool RefreshPageCopy();
+    bool TrySearchKey(const uint8_t* key, bool nearest, bool& found);
+    void KeepBoundaries(bool wasBof, bool wasEof);
+    bool SearchFindKey(const uint8_t* key, uint8_t* output, int16_t partialLength, bool nearest, int32_t fieldCount);
+    bool VerifyPage(int32_t pageNumber, const uint8_t* firstKey, int32_t expectedCount, int32_t depth,
+                    int32_t& total);
+    int CompareFilterKeyEntries(const uint8_t* entry, const uint8_t* key, int32_t length) const;
+    bool UsesFilterKeyList() const;
+    bool PositionOnListEntry(int32_t position);
+    bool TrySetRecNo(int32_t n);
+    // The index Locate searches (-1: none serves, a scan it is).
+    int32_t ChooseLocateIndex(const TLocateRequest& request) const;
+    bool LocateByIndex(const TLocateRequest& request, int32_t indexNumber);
+    // The first record of the view, in its order, whose located fields equal
+    // the values; on a miss the cursor goes back where it was.
+    bool LocateByScan(const TLocateRequest& request);
+    bool LocatedFieldsMatch(const TLocateRequest& request, const uint8_t* record) const;
+
+    // --- Ranges (cursor_ranges.cpp) ---------------------------------------------------------------------
+    void MakeRangeBound(bool givenAsKey, const uint8_t* source, int32_t fields, bool upper,
+                        std::array<uint8_t, MaxKeySize>& bound) const;
+    // No range: the bounds cleared, the view the whole index.
+    void ClearRange();
+    bool RangeBound(bool upper, int32_t& sequence);
+    void StepKeyBytes(uint8_t* key, int32_t length, bool after) const;
+    void NeighbourKey(uint8_t* key, int32_t length, bool after);
+
+    // --- Positioning (cursor_positioning.cpp) -------------------------------------------------------------
+    int32_t FindIndexNumber(const std::string& name) const;
+    void UpdateFilteredFlag();
+    bool HasActiveFilters() const;
+    bool HasActiveCallbackFilter() const;
+    void ClearPlace();
+    void GoEdge(bool first);
+    bool TryGoEdge(bool first);
+    bool TryMoveBy(int32_t count);
+    // SetToBegin and SetToEnd inside a read step.
+    void GoToBegin();
+    void GoToEnd();
+
+    // --- Field values (field_values.cpp) ----------------------------------------------------------------
+    bool GetFieldValueAt(const TFieldDesc& field, const uint8_t* record, uint8_t* value) const;
+    void SetFieldValueAt(const TFieldDesc& field, uint8_t* record, const uint8_t* value, bool computedAllowed,
+                         bool blobEmpty);
+    // The value of a default text for the field's type; false when it does not parse.
+    bool DefaultValue(const TFieldDesc& field, const std::string& text, std::vector<uint8_t>& value) const;
+    int CompareWithText(const TFieldDesc& field, const uint8_t* data, const std::string& text) const;
+    void ComputeFields(uint8_t* record);
+    static bool ReadComputedColumn(void* context, const uint8_t* record, TExpToken& column);
+
+    // --- BLOB access (blob_access.cpp) ---------------------------------------------------------------------
+    struct TOpenBlob {
+        int32_t Identifier = 0;  // the handle is its negation
+        TFieldDesc Field{};      // the descriptor the buffer follows
+        std::unique_ptr<TBlobBuffer> Buffer;
+    };
+    const TFieldDesc& BlobField(int32_t fieldNo, bool tableFields) const;
+    static int32_t BlobReference(const TFieldDesc& field, const uint8_t* record);
+    static void PutBlobReference(const TFieldDesc& field, uint8_t* record, int32_t value);
+    int32_t NewBlobIdentifier();
+    TBlobBuffer& OpenBlobOf(const TFieldDesc& field, const uint8_t* record);
+    int32_t OpenBlobField(const TFieldDesc& field, int32_t fieldNo, uint8_t* record, uint8_t mode, bool tableFields,
+                          bool internal, bool localOnly);
+    bool IsTextIndexField(const TFieldDesc& field) const;
+    // Loads a stored chain into the buffer: true when it changed under the reader.
+    bool LoadBlobChain(TBlobBuffer& buffer);
+    void SaveBlobChain(TBlobBuffer& buffer);
+    // The whole content of a BLOB field of a record: false when NULL.
+    bool ReadWholeBlob(const TFieldDesc& field, const uint8_t* record, std::vector<uint8_t>& content);
+    void ReleaseBlob(const TFieldDesc& field, uint8_t* record);
+    std::vector<const TFieldDesc*> BlobFieldsOf(bool tableFields) const;
+    static bool IsSavedBlob(const TBlobBuffer& buffer);
+    const TFieldDesc* FieldOfBlob(const TOpenBlob& open, bool tableFields) const;
+    // Revisions, chains and references of the record's changed BLOBs; true when any was saved.
+    bool PostBlobs(uint8_t* record, bool tableFields);
+
+    // --- Record operations (record_operations.cpp) ------------------------------------------------------------
+    // The BLOB revisions of two images of a record agree.
+    bool SameBlobRevisions(const uint8_t* a, const uint8_t* b) const;
+    // A record changed or gone since the image was read: VDB_KEYORRECDELETED.
+    void CheckUnchanged(const uint8_t* image, const uint8_t* current) const;
+    void FireTrigger(uint8_t kind, const uint8_t* oldRecord, uint8_t* newRecord, int32_t recordNo);
+    // The error trigger's answer for a failed operation: rethrows, aborts
+    // silently, or returns to let the operation run again.
+    void HandleRecordError(uint8_t kind, uint8_t* record, int32_t recordNo, int32_t attempt);
+    // Whether a failed write may drop the blocks it dirtied: outside a
+    // transaction, on a table that writes each operation at its end.
+    bool DiscardsFailedWrites() const;
+    // Restores the table to what its files hold after a write failed half-way.
+    void DiscardFailedWrite(const std::vector<std::pair<int32_t, int32_t>>& blobState);
+    std::vector<std::pair<int32_t, int32_t>> SaveBlobState() const;
+    void WriteFlush(bool blobs, bool indexes);
+
+    // --- Keys in and out (key_insertion.cpp) ----------------------------------------------------------------
+    class TTreeWork;
+    TPage* ReadTreePage(int32_t pageNumber);
+    void InsertIntoPage(TTreeWork& work, TPage& page, const uint8_t* key, int32_t subtreeCount, int32_t link);
+    void SplitPage(TTreeWork& work, TPage& page, TPage& added);
+    void PropagateFirstKey(TTreeWork& work, const uint8_t* key);
+    bool FindEntryPath(TTreeWork& work, int32_t pageNumber, int32_t level, const uint8_t* key, int32_t link);
+    void RemoveFromPage(TTreeWork& work, TPage& page);
+    void RemoveFromParent(TTreeWork& work);
+    void ShrinkRoot(TTreeWork& work, TPage& root);
+    void Rebalance(TTreeWork& work, TPage& page);
+
     bool Shared() const { return !Exclusive && !NoLocking; }
     // Read-only and no-locking states, locale and character order from the table.
     void TakeTableState();
-    void ChooseIndex(int32_t indexNumber);
     void LoadFieldDefinitions();
     void RebuildAndReposition();
     void AllocateRecordBuffers(int32_t size);
@@ -371,11 +801,11 @@ private:
     TDataHeader ReadClosedHeader();
 
     std::unique_ptr<TCursorBackend> Backend_;
+    bool Remote_ = false;
     int32_t RemoteHandle = 0;
     std::string TableName_;
     std::string DisplayName_;
     TDataTable* Table_ = nullptr;
-    TCursorView* View = nullptr;
     bool Open_ = false;
     bool RequestedReadOnly = false;
     bool RequestedNoLocking = false;
@@ -396,6 +826,7 @@ private:
     // Position state.
     int32_t IndexNumber = IndexNotChosen;
     TIndexDesc ActiveIndex{};
+    TKeyLayout ActiveKeys;
     int32_t SequenceNumber = 0;
     int32_t EntryNumber = 0;
     int32_t PhysicalRecordNumber = 0;
@@ -426,6 +857,8 @@ private:
     std::vector<uint8_t> HashRecord;
     // A copy of the current index page, outside the cache.
     std::unique_ptr<TPage> PageCopy_;
+    std::unique_ptr<TPage> ScratchPage_;  // the leaf a search or step works on before it is taken
+    int32_t PageCopyCounter = 0;          // the index change counter when PageCopy_ was taken
     int32_t Depth = 1;
     std::array<int32_t, MaxTreeDepth> PathEntries{};
     std::array<int32_t, MaxTreeDepth> PathPages{};
@@ -439,6 +872,12 @@ private:
     TCharSet IncludeChars{};
     bool TextParamsModified_ = false;
     bool TextParamsLoaded = false;
+
+    // Open BLOBs in order of opening.
+    std::vector<std::unique_ptr<TOpenBlob>> OpenBlobs;
+    int32_t LastBlobId = 0;
+    // The expressions of computed fields, by field position.
+    std::vector<TExpTree> ComputedTrees;
 
     TFrameHeader LastRequestHeader{};
     std::vector<uint8_t> ReplyBlock;

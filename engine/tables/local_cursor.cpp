@@ -5,13 +5,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_password.h"
 #include "engine/core/first_failure.h"
-#include "engine/tables/cursor_view.h"
 #include "engine/tables/data_cursor.h"
+#include "platform/os/text_case.h"
 #include "platform/os/utf8_text.h"
 
 namespace vesora {
@@ -38,6 +39,7 @@ void TLocalCursor::Open(bool /*replyReceived*/) {
     c.LoadFieldDefinitions();
     c.AllocateRecordBuffers(c.RecordSize_);
     c.PageCopy_ = std::make_unique<TPage>(c.Table_->GetIndexFile());
+    c.ScratchPage_ = std::make_unique<TPage>(c.Table_->GetIndexFile());
     c.SequenceNumber = 1;
     c.EntryNumber = 1;
     c.RangeFirst = 1;
@@ -49,25 +51,23 @@ void TLocalCursor::Open(bool /*replyReceived*/) {
     c.VisibleCount = 0;
     c.FilterKeyPosition = 0;
     c.Bof = c.Eof = false;
-    if (c.Table_->IndexFileRecreated() && c.View != nullptr) {
-        c.View->ResetIndexDefinitions(c);
+    if (c.Table_->IndexFileRecreated()) {
+        c.ResetIndexDefinitions();
         c.Table_->ClearIndexFileRecreated();
         c.RangeFirst = 1;
         c.RangeLast = c.Table_->GetRecordCount();
     }
     if (c.RepairMode) return;
-    c.ChooseIndex(c.SourceTable ? NoIndex : PrimaryIndex);
-    if (c.View == nullptr) {
-        c.ClearPosition();
-        return;
-    }
-    c.View->RebuildViewBitmaps(c);
-    c.View->SetToBegin(c);
+    c.SetActiveIndex(c.SourceTable ? NoIndex : PrimaryIndex);
+    TDataCursor::TReadStep read(c);
+    c.RebuildViewBitmaps();
+    c.GoToBegin();
+    read.Finish();
 }
 
 void TLocalCursor::Close(TFirstFailure& failures) {
     TDataCursor& c = Cursor;
-    if (c.View != nullptr) failures.Attempt([&] { c.View->ReleaseViewState(c); });
+    failures.Attempt([&] { c.FreeAllBlobs(true, true); });
     c.Filtered = false;
     c.FilterKeys.clear();
     c.RangeActive = false;
@@ -75,6 +75,7 @@ void TLocalCursor::Close(TFirstFailure& failures) {
     c.RangeEndKey.fill(0);
     c.AllocateRecordBuffers(0);
     c.PageCopy_.reset();
+    c.ScratchPage_.reset();
     c.SequenceNumber = c.EntryNumber = c.RangeFirst = c.RangeLast = c.VisibleCount = 0;
     c.Bof = c.Eof = false;
     if (c.TextParamsModified_) failures.Attempt([&] { c.SaveTextIndexParams(); });
@@ -89,6 +90,136 @@ int64_t TLocalCursor::GetTableSize() {
     if (Cursor.Table_ == nullptr) return 0;
     const TDataTable& table = *Cursor.Table_;
     return table.GetDataFileSize() + table.GetIndexFileSize() + table.GetBlobFileSize();
+}
+
+// --- Positioning, search and ranges -----------------------------------------------------------------
+
+void TLocalCursor::SetIndexName(const std::string& name) {
+    TDataCursor& c = Cursor;
+    if (c.IndexNumber != NoIndex && c.IndexNumber != IndexNotChosen && SameText(name, c.ActiveIndex.GetName()))
+        return;
+    const int32_t number = c.FindIndexNumber(name);
+    c.ClearRange();
+    c.SetActiveIndex(number);
+    TDataCursor::TReadStep read(c);
+    c.RebuildViewBitmaps();
+    c.Reposition(true);
+    read.Finish();
+}
+
+void TLocalCursor::SetToBegin() {
+    TDataCursor::TReadStep read(Cursor);
+    Cursor.GoToBegin();
+    read.Finish();
+}
+
+void TLocalCursor::SetToEnd() {
+    TDataCursor::TReadStep read(Cursor);
+    Cursor.GoToEnd();
+    read.Finish();
+}
+
+bool TLocalCursor::SetToRecNo(int32_t recordNumber) {
+    TDataCursor::TReadStep read(Cursor);
+    Cursor.SetRecNo(recordNumber);
+    Cursor.ReadCurrentRecord(DirectionForward);
+    Cursor.SkipToVisible(DirectionForward);
+    const bool exact = Cursor.GetRecNo() == recordNumber;
+    read.Finish();
+    return exact;
+}
+
+bool TLocalCursor::SetToBookmark(const uint8_t* bookmark, bool keepBoundaries, bool noReadStep) {
+    TDataCursor& c = Cursor;
+    std::optional<TDataCursor::TReadStep> read;
+    if (!noReadStep) read.emplace(c);
+    if (c.IndexNumber == NoIndex) {
+        int32_t record = 0;
+        std::memcpy(&record, bookmark, 4);
+        c.SetPhysicalRecNo(record);
+    } else {
+        c.SearchKey(bookmark, true, keepBoundaries);
+    }
+    c.ReadCurrentRecord(DirectionForward);
+    c.SkipToVisible(DirectionForward);
+    bool exact = true;
+    if (!keepBoundaries) {
+        std::array<uint8_t, MaxKeySize> now{};
+        c.GetBookmark(now.data());
+        exact = !(c.Bof && c.Eof) && c.CompareBookmarks(now.data(), bookmark) == 0;
+    }
+    if (read) read->Finish();
+    return exact;
+}
+
+void TLocalCursor::SetToCursor(TDataCursor& other) {
+    TDataCursor& c = Cursor;
+    TDataCursor::TReadStep read(c);
+    bool found = false;
+    if (c.IndexNumber == NoIndex) {
+        c.SetPhysicalRecNo(other.GetPhysicalRecNo());
+        c.ReadCurrentRecord(DirectionNone);
+        c.SkipToVisible(DirectionNone);
+        found = !(c.Bof && c.Eof) && c.GetPhysicalRecNo() == other.GetPhysicalRecNo() &&
+                TDataCursor::GetRecordID(c.CurrentRecord.data()) == TDataCursor::GetRecordID(other.CurrentRecord.data());
+    } else {
+        std::array<uint8_t, MaxKeySize> key{};
+        c.BuildKey(other.CurrentRecord.data(), key.data());
+        found = c.SearchKey(key.data(), false, false);
+        c.ReadCurrentRecord(DirectionNone);
+        c.SkipToVisible(DirectionNone);
+        found = found && !(c.Bof && c.Eof) && c.KeyMatchesCurrent(key.data(), c.GetKeySize());
+    }
+    if (!found) c.RaiseCursorError(VDB_RECNOTFOUND);
+    read.Finish();
+}
+
+bool TLocalCursor::FindKey(bool givenAsKey, const uint8_t* keyOrRecord, uint8_t* output, int16_t partialLength,
+                           bool nearest, int32_t fieldCount) {
+    TDataCursor& c = Cursor;
+    TDataCursor::TReadStep read(c);
+    std::array<uint8_t, MaxKeySize> key{};
+    if (givenAsKey)
+        std::memcpy(key.data(), keyOrRecord, static_cast<std::size_t>(c.GetKeySize()));
+    else
+        c.BuildKey(keyOrRecord, key.data());
+    const bool found = c.SearchFindKey(key.data(), output, partialLength, nearest, fieldCount);
+    read.Finish();
+    return found;
+}
+
+bool TLocalCursor::Locate(int16_t fieldCount, const uint16_t* fieldNumbers, uint8_t* output, int16_t partialLength,
+                          bool caseInsensitive, const uint8_t* values) {
+    if (values == nullptr || fieldCount <= 0) return false;
+    TDataCursor& c = Cursor;
+    TDataCursor::TReadStep read(c);
+    const TDataCursor::TLocateRequest request{fieldCount, fieldNumbers, partialLength, caseInsensitive, values};
+    const int32_t index = c.ChooseLocateIndex(request);
+    const bool found = index >= 0 ? c.LocateByIndex(request, index) : c.LocateByScan(request);
+    if (found && output != nullptr) std::memcpy(output, c.CurrentRecord.data(), c.CurrentRecord.size());
+    read.Finish();
+    return found;
+}
+
+void TLocalCursor::SetRange(bool givenAsKeys, const uint8_t* start, int32_t startFields, const uint8_t* end,
+                            int32_t endFields) {
+    TDataCursor& c = Cursor;
+    TDataCursor::TReadStep read(c);
+    c.MakeRangeBound(givenAsKeys, start, startFields, false, c.RangeStartKey);
+    c.MakeRangeBound(givenAsKeys, end, endFields, true, c.RangeEndKey);
+    c.RangeActive = true;
+    c.RebuildViewBitmaps();
+    c.GoToBegin();
+    read.Finish();
+}
+
+void TLocalCursor::ResetRange() {
+    TDataCursor& c = Cursor;
+    TDataCursor::TReadStep read(c);
+    c.ClearRange();
+    c.RebuildViewBitmaps();
+    c.GoToBegin();
+    read.Finish();
 }
 
 // --- Full-text index parameters -----------------------------------------------------------------------

@@ -4,12 +4,13 @@
 #include "engine/tables/remote_cursor.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
+#include "engine/core/field_types.h"
 #include "engine/core/first_failure.h"
-#include "engine/tables/cursor_view.h"
 #include "engine/tables/data_cursor.h"
 #include "platform/os/utf8_text.h"
 
@@ -178,7 +179,7 @@ void TRemoteCursor::ReadOpenReply() {
     Cursor.LoadFieldDefinitions();
     Cursor.Filtered = false;
     Cursor.RangeActive = false;
-    Cursor.ChooseIndex(index);
+    Cursor.SetActiveIndex(index);
 }
 
 void TRemoteCursor::Open(bool replyReceived) {
@@ -201,7 +202,7 @@ void TRemoteCursor::Close(TFirstFailure& failures) {
             // A lost connection closes the server's cursor with it.
         }
     }
-    if (Cursor.View != nullptr) failures.Attempt([&] { Cursor.View->ReleaseViewState(Cursor); });
+    failures.Attempt([&] { Cursor.FreeAllBlobs(true, true); });
     Cursor.Filtered = false;
     Cursor.RangeActive = false;
 }
@@ -234,6 +235,361 @@ int64_t TRemoteCursor::GetTableSize() {
     int64_t size = 0;
     call.ReadExactly(&size, 8);
     return size;
+}
+
+// --- Positioning, search and ranges ------------------------------------------------------------------
+// Each request carries the cursor's current key and flags where the server
+// needs them to stand where the client stands; each reply brings the
+// cursor's new state.
+
+// The handle, the current key and the two flags.
+void TRemoteCursor::StartAt(TRemoteCall& call) {
+    Start(call);
+    call.Add(Cursor.CurrentKey.data(), Cursor.GetKeySize()).AddBool(Cursor.Bof).AddBool(Cursor.Eof);
+}
+
+void TRemoteCursor::SetIndexName(const std::string& name) {
+    const int32_t number = Cursor.FindIndexNumber(name);
+    TRemoteCall call(Cursor.GetSession(), REQUEST_SETINDEXNAME);
+    StartAt(call);
+    call.AddText(name);
+    Execute(call);
+    Cursor.ClearRange();
+    Cursor.SetActiveIndex(number);
+    Cursor.ReadCursorState();
+}
+
+void TRemoteCursor::SetToBegin() {
+    TRemoteCall call(Cursor.GetSession(), REQUEST_SETTOBEGIN);
+    Start(call);
+    Execute(call);
+    Cursor.ReadCursorState();
+}
+
+void TRemoteCursor::SetToEnd() {
+    TRemoteCall call(Cursor.GetSession(), REQUEST_SETTOEND);
+    Start(call);
+    Execute(call);
+    Cursor.ReadCursorState();
+}
+
+bool TRemoteCursor::SetToRecNo(int32_t recordNumber) {
+    TRemoteCall call(Cursor.GetSession(), REQUEST_SETTORECNO);
+    Start(call);
+    call.AddInt32(recordNumber);
+    Execute(call);
+    Cursor.ReadCursorState();
+    return true;
+}
+
+bool TRemoteCursor::SetToBookmark(const uint8_t* bookmark, bool keepBoundaries, bool noReadStep) {
+    TRemoteCall call(Cursor.GetSession(), REQUEST_SETTOBOOKMARK);
+    Start(call);
+    call.Add(bookmark, Cursor.GetKeySize()).AddBool(keepBoundaries).AddBool(noReadStep);
+    Execute(call);
+    const bool found = call.ReadBool();
+    Cursor.ReadCursorState();
+    return found;
+}
+
+void TRemoteCursor::SetToCursor(TDataCursor& other) {
+    TRemoteCall call(Cursor.GetSession(), REQUEST_SETTOCURSOR);
+    StartAt(call);
+    call.AddInt32(other.RemoteHandle);
+    call.Add(other.CurrentKey.data(), other.GetKeySize()).AddBool(other.Bof).AddBool(other.Eof);
+    Execute(call);
+    Cursor.ReadCursorState();
+}
+
+bool TRemoteCursor::FindKey(bool givenAsKey, const uint8_t* keyOrRecord, uint8_t* output, int16_t partialLength,
+                            bool nearest, int32_t fieldCount) {
+    std::array<uint8_t, MaxKeySize> key{};
+    if (givenAsKey)
+        std::memcpy(key.data(), keyOrRecord, static_cast<std::size_t>(Cursor.GetKeySize()));
+    else
+        Cursor.BuildKey(keyOrRecord, key.data());
+    TRemoteCall call(Cursor.GetSession(), REQUEST_FIND);
+    StartAt(call);
+    call.Add(key.data(), Cursor.GetKeySize()).AddInt32(fieldCount).AddBool(nearest).AddInt16(partialLength);
+    call.AddBool(output != nullptr);
+    Execute(call);
+    return ReadFoundAndRecord(call, output);
+}
+
+bool TRemoteCursor::Locate(int16_t fieldCount, const uint16_t* fieldNumbers, uint8_t* output, int16_t partialLength,
+                           bool caseInsensitive, const uint8_t* values) {
+    if (values == nullptr) return false;
+    std::array<uint16_t, MaxKeyFields> numbers{};
+    for (int32_t i = 0; i < fieldCount && i < MaxKeyFields; ++i) numbers[static_cast<std::size_t>(i)] = fieldNumbers[i];
+    TRemoteCall call(Cursor.GetSession(), REQUEST_LOCATE);
+    StartAt(call);
+    call.AddInt16(fieldCount).Add(numbers.data(), static_cast<int32_t>(sizeof numbers));
+    call.Add(values, Cursor.RecordSize_).AddBool(caseInsensitive).AddInt16(partialLength).AddBool(output != nullptr);
+    Execute(call);
+    return ReadFoundAndRecord(call, output);
+}
+
+bool TRemoteCursor::ReadFoundAndRecord(TRemoteCall& call, uint8_t* output) {
+    const bool found = call.ReadBool();
+    Cursor.ReadCursorState();
+    if (output != nullptr) call.ReadExactly(output, Cursor.RecordSize_);
+    return found;
+}
+
+void TRemoteCursor::SetRange(bool givenAsKeys, const uint8_t* start, int32_t startFields, const uint8_t* end,
+                             int32_t endFields) {
+    std::array<uint8_t, MaxKeySize> lower{};
+    std::array<uint8_t, MaxKeySize> upper{};
+    auto keyOf = [&](const uint8_t* source, std::array<uint8_t, MaxKeySize>& key) {
+        if (source == nullptr) return;
+        if (givenAsKeys)
+            std::memcpy(key.data(), source, static_cast<std::size_t>(Cursor.GetKeySize()));
+        else
+            Cursor.BuildKey(source, key.data());
+    };
+    keyOf(start, lower);
+    keyOf(end, upper);
+    TRemoteCall call(Cursor.GetSession(), REQUEST_SETRANGE);
+    StartAt(call);
+    call.Add(lower.data(), Cursor.GetKeySize()).AddInt32(startFields);
+    call.Add(upper.data(), Cursor.GetKeySize()).AddInt32(endFields);
+    Execute(call);
+    Cursor.RangeActive = true;
+    Cursor.ReadCursorState();
+}
+
+void TRemoteCursor::ResetRange() {
+    TRemoteCall call(Cursor.GetSession(), REQUEST_RESETRANGE);
+    StartAt(call);
+    Execute(call);
+    Cursor.RangeActive = false;
+    Cursor.ReadCursorState();
+}
+
+// --- Records --------------------------------------------------------------------------------------------------
+
+int32_t TRemoteCursor::ReadRecordReply(TRemoteCall& call, uint8_t* buffer) {
+    const int32_t code = static_cast<uint16_t>(call.ReadInt16());
+    Cursor.ReadCursorState();
+    std::vector<uint8_t> record(static_cast<std::size_t>(Cursor.RecordSize_));
+    call.ReadExactly(record.data(), Cursor.RecordSize_);
+    if (buffer != nullptr) {
+        if (code == 0)
+            std::memcpy(buffer, record.data(), record.size());
+        else
+            std::memset(buffer, 0, record.size());
+    }
+    return code;
+}
+
+int32_t TRemoteCursor::GetCurRecord(uint8_t* buffer, bool lock) {
+    TRemoteCall call(Cursor.GetSession(), REQUEST_GETCURRECORD);
+    StartAt(call);
+    std::vector<uint8_t> sent(static_cast<std::size_t>(Cursor.RecordSize_), 0);
+    if (buffer != nullptr) std::memcpy(sent.data(), buffer, sent.size());
+    call.Add(sent.data(), Cursor.RecordSize_).AddBool(lock);
+    Execute(call);
+    const int32_t code = ReadRecordReply(call, buffer);
+    if (code == 0 && lock && Cursor.GetSession().LockProtocol() == TLockProtocol::lpPessimistic)
+        Cursor.Table_->LockRecord(Cursor.PhysicalRecordNumber);
+    return code;
+}
+
+int32_t TRemoteCursor::CloneCurRecord(uint8_t* buffer) {
+    TRemoteCall call(Cursor.GetSession(), REQUEST_CLONECURRECORD);
+    StartAt(call);
+    Execute(call);
+    const int32_t code = ReadRecordReply(call, buffer);
+    if (code == 0 && buffer != nullptr) {
+        // The clone's BLOBs are opened here so that their contents are at hand.
+        for (const TFieldDesc& field : Cursor.Fields)
+            if (field.DataType == TYPE_BLOB && buffer[field.Offset] != 0)
+                Cursor.OpenBlob(field.FieldNo, buffer, BlobWrite, false, false, false);
+    }
+    return code;
+}
+
+// The cursor state block and the record as a kept reply block holds them.
+class TRemoteCursor::TBlockReader : public TReplyReader {
+public:
+    explicit TBlockReader(TDataCursor& cursor) : Cursor(cursor) {}
+    int32_t ReadReplyValue(void* dest, int32_t capacity) override { return Cursor.ReadBlockValue(dest, capacity); }
+
+private:
+    TDataCursor& Cursor;
+};
+
+int32_t TRemoteCursor::ReadStep(TRequestCode code, uint8_t* buffer) {
+    if (Cursor.NeedsReadRequest(code)) {
+        TRemoteCall call(Cursor.GetSession(), code);
+        StartAt(call);
+        call.AddInt32(Cursor.ReadAheadCount);
+        Execute(call);
+        Cursor.TakeReplyBlock();
+    }
+    TBlockReader reader(Cursor);
+    int16_t result = 0;
+    if (Cursor.ReadBlockValue(&result, 2) != 2) Cursor.GetSession().Engine().RaiseError(VDB_UNCOMPRESS);
+    Cursor.ReadCursorState(reader);
+    if (result == 0 && buffer != nullptr) {
+        if (Cursor.ReadBlockValue(buffer, Cursor.RecordSize_) != Cursor.RecordSize_)
+            Cursor.GetSession().Engine().RaiseError(VDB_UNCOMPRESS);
+    } else {
+        Cursor.SkipBlockValue();
+        if (buffer != nullptr) std::memset(buffer, 0, static_cast<std::size_t>(Cursor.RecordSize_));
+    }
+    return static_cast<uint16_t>(result);
+}
+
+int32_t TRemoteCursor::GetNextRecord(uint8_t* buffer) { return ReadStep(REQUEST_GETNEXTRECORD, buffer); }
+
+int32_t TRemoteCursor::GetPriorRecord(uint8_t* buffer) { return ReadStep(REQUEST_GETPRIORRECORD, buffer); }
+
+void TRemoteCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
+    TRemoteCall call(Cursor.GetSession(), REQUEST_APPENDRECORD);
+    StartAt(call);
+    call.Add(buffer, Cursor.RecordSize_).AddBool(options.Reposition);
+    Building = &call;
+    struct TDone {
+        TRemoteCall*& Call;
+        ~TDone() { Call = nullptr; }
+    } done{Building};
+    Cursor.SaveModifiedBlobs();
+    Execute(call);
+    Cursor.ReadCursorState();
+    Cursor.FreeAllBlobs(false, true);
+}
+
+void TRemoteCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
+    TRemoteCall call(Cursor.GetSession(), REQUEST_MODIFYRECORD);
+    StartAt(call);
+    call.Add(buffer, Cursor.RecordSize_).AddBool(options.Unlock).AddBool(options.Reposition);
+    Building = &call;
+    struct TDone {
+        TRemoteCall*& Call;
+        ~TDone() { Call = nullptr; }
+    } done{Building};
+    Cursor.SaveModifiedBlobs();
+    Execute(call);
+    Cursor.ReadCursorState();
+    Cursor.FreeAllBlobs(false, true);
+    if (options.Unlock && Cursor.GetSession().LockProtocol() == TLockProtocol::lpPessimistic)
+        Cursor.UnlockRecord(Cursor.PhysicalRecordNumber, true);
+}
+
+void TRemoteCursor::DeleteRecord(uint8_t* buffer, bool reposition) {
+    TRemoteCall call(Cursor.GetSession(), REQUEST_DELETERECORD);
+    StartAt(call);
+    std::vector<uint8_t> sent(static_cast<std::size_t>(Cursor.RecordSize_), 0);
+    if (buffer != nullptr) std::memcpy(sent.data(), buffer, sent.size());
+    call.Add(sent.data(), Cursor.RecordSize_).AddBool(reposition);
+    Execute(call);
+    Cursor.ReadCursorState();
+}
+
+void TRemoteCursor::CancelRecord() {
+    TRemoteCall call(Cursor.GetSession(), REQUEST_CANCELRECORD);
+    Start(call);
+    Execute(call);
+    if (Cursor.GetSession().LockProtocol() == TLockProtocol::lpPessimistic &&
+        Cursor.Table_->IsRecordLocked(Cursor.PhysicalRecordNumber))
+        Cursor.UnlockRecord(Cursor.PhysicalRecordNumber, true);
+}
+
+void TRemoteCursor::UnlockRecord(int32_t recordNumber) {
+    TRemoteCall call(Cursor.GetSession(), REQUEST_UNLOCKRECORD);
+    StartAt(call);
+    call.AddInt32(recordNumber);
+    Execute(call);
+}
+
+void TRemoteCursor::LockTable() {
+    TRemoteCall call(Cursor.GetSession(), REQUEST_LOCKTABLE);
+    Start(call);
+    Execute(call);
+    Cursor.ReadCursorState();
+    Cursor.Table_->LockTable();
+}
+
+void TRemoteCursor::UnlockTable() {
+    TRemoteCall call(Cursor.GetSession(), REQUEST_UNLOCKTABLE);
+    Start(call);
+    Execute(call);
+    Cursor.Table_->UnlockTable();
+}
+
+bool TRemoteCursor::LockSemaphore(int32_t number) {
+    TRemoteCall call(Cursor.GetSession(), REQUEST_LOCKSEMAPHORE);
+    Start(call);
+    call.AddInt32(number);
+    Execute(call);
+    return call.ReadBool();
+}
+
+bool TRemoteCursor::UnlockSemaphore(int32_t number) {
+    TRemoteCall call(Cursor.GetSession(), REQUEST_UNLOCKSEMAPHORE);
+    Start(call);
+    call.AddInt32(number);
+    Execute(call);
+    return call.ReadBool();
+}
+
+void TRemoteCursor::FlushBuffers(const TCursorFlushOptions& options) {
+    TRemoteCall call(Cursor.GetSession(), REQUEST_FLUSHBUFFERS);
+    Start(call);
+    call.AddBool(options.Force).AddBool(options.TrimCaches).AddBool(options.DataChanged);
+    call.AddBool(options.IndexesChanged).AddBool(options.BlobsChanged);
+    Execute(call);
+}
+
+void TRemoteCursor::FlushOSBuffers() {
+    TRemoteCall call(Cursor.GetSession(), REQUEST_FLUSHOSBUFFERS);
+    Start(call);
+    Execute(call);
+}
+
+// --- BLOB steps ----------------------------------------------------------------------------------------------------
+
+void TRemoteCursor::RequestOpenBlob(int32_t fieldNo, uint8_t* record, uint8_t mode, bool tableFields, bool internal) {
+    TRemoteCall call(Cursor.GetSession(), REQUEST_OPENBLOB);
+    Start(call);
+    call.AddInt16(static_cast<int16_t>(fieldNo)).Add(record, Cursor.RecordSize_);
+    call.AddByte(mode).AddBool(tableFields).AddBool(internal);
+    Execute(call);
+    call.ReadExactly(record, Cursor.RecordSize_);
+}
+
+bool TRemoteCursor::LoadBlob(TBlobBuffer& buffer) {
+    TDataSession& session = Cursor.GetSession();
+    int32_t size = 0;
+    ReadReplyExactly(session, &size, 4);
+    if (size < 0) session.Engine().RaiseError(VDB_UNCOMPRESS);
+    buffer.Data.assign(static_cast<std::size_t>(size), 0);
+    if (size > 0) ReadReplyExactly(session, buffer.Data.data(), size);
+    buffer.Modified = 0;
+    return false;
+}
+
+void TRemoteCursor::SaveBlob(TBlobBuffer& buffer) {
+    if (Building == nullptr) return;
+    Building->AddInt32(buffer.RemoteHandle).AddBool(buffer.Internal);
+    Building->AddInt32(static_cast<int32_t>(buffer.Data.size()));
+    if (!buffer.Data.empty()) Building->Add(buffer.Data.data(), static_cast<int32_t>(buffer.Data.size()));
+    buffer.Modified = 0;
+}
+
+void TRemoteCursor::RequestFreeBlob(int32_t fieldNo, uint8_t* record, uint8_t flag, bool tableFields) {
+    TRemoteCall call(Cursor.GetSession(), REQUEST_FREEBLOB);
+    Start(call);
+    call.AddInt16(static_cast<int16_t>(fieldNo)).Add(record, Cursor.RecordSize_).AddBool(tableFields).AddByte(flag);
+    Execute(call);
+}
+
+void TRemoteCursor::RequestFreeAllBlobs(bool all) {
+    TRemoteCall call(Cursor.GetSession(), REQUEST_FREEALLBLOBS);
+    Start(call);
+    call.AddBool(all);
+    Execute(call);
 }
 
 // --- Table definitions -----------------------------------------------------------------------------------

@@ -24,6 +24,39 @@ public:
     void LoadTextIndexParams() override;
     void SaveTextIndexParams() override {}
     int64_t GetTableSize() override;
+    void SetIndexName(const std::string& name) override;
+    void SetToBegin() override;
+    void SetToEnd() override;
+    bool SetToRecNo(int32_t recordNumber) override;
+    bool SetToBookmark(const uint8_t* bookmark, bool keepBoundaries, bool noReadStep) override;
+    void SetToCursor(TDataCursor& other) override;
+    bool FindKey(bool givenAsKey, const uint8_t* keyOrRecord, uint8_t* output, int16_t partialLength, bool nearest,
+                 int32_t fieldCount) override;
+    bool Locate(int16_t fieldCount, const uint16_t* fieldNumbers, uint8_t* output, int16_t partialLength,
+                bool caseInsensitive, const uint8_t* values) override;
+    void SetRange(bool givenAsKeys, const uint8_t* start, int32_t startFields, const uint8_t* end,
+                  int32_t endFields) override;
+    void ResetRange() override;
+    int32_t GetCurRecord(uint8_t* buffer, bool lock) override;
+    int32_t GetNextRecord(uint8_t* buffer) override;
+    int32_t GetPriorRecord(uint8_t* buffer) override;
+    int32_t CloneCurRecord(uint8_t* buffer) override;
+    void AppendRecord(uint8_t* buffer, const TAppendOptions& options) override;
+    void ModifyRecord(uint8_t* buffer, const TModifyOptions& options) override;
+    void DeleteRecord(uint8_t* buffer, bool reposition) override;
+    void CancelRecord() override;
+    void UnlockRecord(int32_t recordNumber) override;
+    void LockTable() override;
+    void UnlockTable() override;
+    bool LockSemaphore(int32_t number) override;
+    bool UnlockSemaphore(int32_t number) override;
+    void FlushBuffers(const TCursorFlushOptions& options) override;
+    void FlushOSBuffers() override;
+    void RequestOpenBlob(int32_t fieldNo, uint8_t* record, uint8_t mode, bool tableFields, bool internal) override;
+    bool LoadBlob(TBlobBuffer& buffer) override;
+    void SaveBlob(TBlobBuffer& buffer) override;
+    void RequestFreeBlob(int32_t fieldNo, uint8_t* record, uint8_t flag, bool tableFields) override;
+    void RequestFreeAllBlobs(bool all) override;
     void FinishCreation(TTableDefinition& definition) override;
     void DeleteTable() override;
     void RenameTable(const std::string& newName) override;
@@ -31,12 +64,22 @@ public:
 
 private:
     class TCallbacks;
+    class TBlockReader;
 
     // A request of this cursor, its handle first.
     void Start(TRemoteCall& call);
     // Packs and exchanges the request, answering the server's callbacks.
     void Execute(TRemoteCall& call);
     void ReadOpenReply();
+    // The handle, the cursor's current key and its two flags.
+    void StartAt(TRemoteCall& call);
+    bool ReadFoundAndRecord(TRemoteCall& call, uint8_t* output);
+    int32_t ReadRecordReply(TRemoteCall& call, uint8_t* buffer);
+    // One entry of the kept reply of next and prior reads, fetching the next
+    // reply when the kept one is used up.
+    int32_t ReadStep(uint16_t code, uint8_t* buffer);
+    // The append or update being built, which the changed BLOBs join.
+    TRemoteCall* Building = nullptr;
 
     TDataCursor& Cursor;
 };

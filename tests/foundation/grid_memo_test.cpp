@@ -165,7 +165,7 @@ TEST(GridMemo, SaveWritesNonBlankRowsAndLoadReadsThemBack) {
     EXPECT_EQ(record.memos["mContactos"], "a\rb\r\rx\rmulti line\rnext l s\r");
 }
 
-TEST(GridMemo, LoadCutsLongCellsPostsAShortLastRowAndKeepsTheRowOfTheSameRecord) {
+TEST(GridMemo, LoadKeepsLongCellsWholePostsAShortLastRowAndKeepsTheRowOfTheSameRecord) {
     TFakeRecord record;
     TFakeRows rows;
     tGridMemoStore store(record, rows, "mTelefonos", 3, {}, {}, nullptr);
@@ -175,7 +175,7 @@ TEST(GridMemo, LoadCutsLongCellsPostsAShortLastRowAndKeepsTheRowOfTheSameRecord)
     store.LoadFromMemo();
     ASSERT_EQ(rows.rows.size(), 3u);
     EXPECT_EQ(rows.posted, 3);
-    EXPECT_EQ(rows.Row(2).at(0).size(), 2 * kCellLength);
+    EXPECT_EQ(rows.Row(2).at(0), longCell) << "a cell of 260 accented characters is never cut";
     EXPECT_EQ(rows.current, 0u);
 
     // Same record: the current row is found again; another record: the first.

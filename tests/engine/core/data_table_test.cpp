@@ -78,12 +78,19 @@ TEST_F(OpenTables, FilesWithTheReadOnlyAttributeMakeATableThatTakesNoLocksAndWri
     EXPECT_FALSE(table->ReadLock());
     EXPECT_FALSE(table->WriteLock());
     const auto before = ReadBytes(File("BdDirecc.dat"));
+    // A flush with nothing to write is no error; changes that cannot be
+    // written are refused, never passed off as written.
+    table->FlushBuffers({.TrimCaches = true, .HardFlush = true});
     table->MarkHeadersChanged(true, true, false);
-    table->FlushBuffers({.TrimCaches = true,
-                         .ForceDataHeader = true,
-                         .ForceIndexHeader = true,
-                         .ForceBlobHeader = true,
-                         .HardFlush = true});
+    EXPECT_EQ(ErrorCodeOf([&] {
+                  table->FlushBuffers({.TrimCaches = true,
+                                       .ForceDataHeader = true,
+                                       .ForceIndexHeader = true,
+                                       .ForceBlobHeader = true,
+                                       .HardFlush = true});
+              }),
+              VDB_OSEACCES);
+    table->DiscardBuffers(false, true, false);
     table->StartTransaction();
     EXPECT_FALSE(table->InTransaction());
     Close(table);

@@ -359,8 +359,9 @@ TEST_F(LockFiles, ProcessesCreatingTheLockFileTogether) {
     }
 }
 
-// Damaged lists raise the read error instead of reading past the file; an
-// empty file (its maker stopped before writing) is an empty list.
+// Damaged lists raise the read error instead of reading past the file, also
+// when a directory opens; an empty file (its maker stopped before writing)
+// is an empty list.
 TEST_F(LockFiles, DamagedLockFiles) {
     auto locks = OpenLocks(*Engine);
     const std::vector<uint8_t> good = ReadBytes(LockPath());
@@ -382,6 +383,11 @@ TEST_F(LockFiles, DamagedLockFiles) {
         EXPECT_EQ(ErrorCodeOf([&] { locks->ReadLockFile(); }), VDB_READERR) << c.What;
         EXPECT_EQ(locks->Entries().size(), 3u) << c.What;
     }
+    // Opened on a damaged list, a directory reports the damage instead of
+    // going on read-only without locks.
+    WriteBytes(LockPath(), cases[0].Bytes);
+    TDataDirectoryLocks damaged(Directory, *Engine);
+    EXPECT_EQ(ErrorCodeOf([&] { damaged.Open(); }), VDB_READERR);
     WriteBytes(LockPath(), {});
     Directory.Tables.clear();
     TDataDirectoryLocks fresh(Directory, *Engine);

@@ -1,5 +1,5 @@
 // The table cursor: names, open and close with the shared open table, the
-// steps of opening (recorded by a view that stands for positioning), the
+// first position after opening and the rebuilt primary index, the
 // field definitions, change detection against another process with strict
 // detection on and off, exclusive and read-only cursors, the full-text index
 // parameters in their page chain, and a remote cursor's requests.
@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/tables/cursor_view.h"
 #include "tests/engine/core/engine_test_support.h"
 #include "tests/engine/tables/table_fixture.h"
 #include "tests/engine/core/scripted_client.h"
@@ -27,21 +26,6 @@ using testing::TableEngine;
 using testing::TScriptedClient;
 using testing::TTempDir;
 
-// Stands for positioning, ranges and filters: notes what the cursor asks.
-class TRecordingView : public TCursorView {
-public:
-    void SetActiveIndex(TDataCursor&, int32_t indexNumber) override { Calls.push_back("index " + std::to_string(indexNumber)); }
-    void RebuildViewBitmaps(TDataCursor&) override { Calls.push_back("rebuild"); }
-    void Reposition(TDataCursor&) override { Calls.push_back("reposition"); }
-    void SetToBegin(TDataCursor&) override { Calls.push_back("begin"); }
-    void ResetIndexDefinitions(TDataCursor&) override { Calls.push_back("reset indexes"); }
-    bool HasActiveCallbackFilter(TDataCursor&) override { return CallbackFilter; }
-    void ReleaseViewState(TDataCursor&) override { Calls.push_back("release"); }
-
-    std::vector<std::string> Calls;
-    bool CallbackFilter = false;
-};
-
 class Cursors : public ::testing::Test {
 protected:
     Cursors() : Engine(TableEngine()), Session(QuickSession(*Engine)) {
@@ -52,11 +36,10 @@ protected:
         definition.Fields.push_back(Field(3, "Numero", TYPE_INTEGER, 0, SUBTYPE_AUTOINC));
         CreateTable(*Directory, "BdDirecc", definition);
     }
-    std::unique_ptr<TDataCursor> OpenCursor(bool strict = false, TCursorView* view = nullptr) {
+    std::unique_ptr<TDataCursor> OpenCursor(bool strict = false) {
         Session.SetStrictChangeDetection(strict);
         auto cursor = std::make_unique<TDataCursor>(*Directory);
         cursor->SetTableName("BdDirecc");
-        cursor->SetView(view);
         cursor->OpenCursor();
         return cursor;
     }
@@ -114,10 +97,12 @@ TEST_F(Cursors, CursorsShareOneOpenTableAndLetGoOfIt) {
     EXPECT_TRUE(Directory->Tables().empty());
 }
 
-TEST_F(Cursors, OpeningLoadsTheFieldsAndAsksTheViewForTheBeginning) {
-    TRecordingView view;
-    auto cursor = OpenCursor(false, &view);
-    EXPECT_EQ(view.Calls, (std::vector<std::string>{"index 0", "rebuild", "begin"}));
+TEST_F(Cursors, OpeningLoadsTheFieldsAndStandsAtTheBeginning) {
+    auto cursor = OpenCursor();
+    EXPECT_EQ(cursor->GetIndexNumber(), PrimaryIndex);
+    EXPECT_EQ(cursor->GetKeySize(), 5);
+    EXPECT_TRUE(cursor->IsBof());  // an empty table: no current record
+    EXPECT_TRUE(cursor->IsEof());
     EXPECT_EQ(cursor->GetFieldCount(), 3);
     EXPECT_EQ(cursor->GetRecordSize(), cursor->Table()->GetRecordSize());
     EXPECT_EQ(cursor->GetRecordBuffer().size(), static_cast<std::size_t>(cursor->GetRecordSize()));
@@ -128,51 +113,46 @@ TEST_F(Cursors, OpeningLoadsTheFieldsAndAsksTheViewForTheBeginning) {
     EXPECT_EQ(cursor->FieldOrigins()[1].FieldNo, 2);
     EXPECT_EQ(cursor->FieldOrigins()[1].Database, Directory->Path);
     cursor->CloseCursor(false);
-    EXPECT_EQ(view.Calls.back(), "release");
 
     // A source table of an SQL statement opens in natural order; repair mode does not position.
     struct Case {
         bool SourceTable;
         bool RepairMode;
-        std::vector<std::string> Calls;
+        int32_t Index;
         int32_t KeySize;
-    } cases[] = {{true, false, {"index 255", "rebuild", "begin"}, 4}, {false, true, {}, 0}};
+    } cases[] = {{true, false, NoIndex, 4}, {false, true, IndexNotChosen, 0}};
     for (const Case& c : cases) {
-        TRecordingView other;
         TDataCursor sql(*Directory);
         sql.SetTableName("BdDirecc");
-        sql.SetView(&other);
         sql.SourceTable = c.SourceTable;
         sql.RepairMode = c.RepairMode;
         sql.OpenCursor();
-        EXPECT_EQ(other.Calls, c.Calls);
+        EXPECT_EQ(sql.GetIndexNumber(), c.Index);
         EXPECT_EQ(sql.GetKeySize(), c.KeySize);
     }
 }
 
-TEST_F(Cursors, WithoutAViewACursorOpensWithNoCurrentRecord) {
-    auto cursor = OpenCursor();
-    EXPECT_TRUE(cursor->IsBof());
-    EXPECT_TRUE(cursor->IsEof());
-    EXPECT_EQ(cursor->GetIndexNumber(), PrimaryIndex);
-    EXPECT_EQ(cursor->GetKeySize(), 5);
-}
-
-TEST_F(Cursors, ALostIndexFileIsRebuiltByTheFirstCursorWithAView) {
+TEST_F(Cursors, ALostIndexFileIsRebuiltByTheFirstCursor) {
+    {
+        auto cursor = OpenCursor();
+        AppendRaw(*cursor->Table(), 40);
+        AppendRaw(*cursor->Table(), 41);
+    }
     std::filesystem::remove(File("BdDirecc.idx"));
-    auto plain = OpenCursor();
-    EXPECT_TRUE(plain->Table()->IndexFileRecreated());  // left for a cursor that can
-    TRecordingView view;
-    auto cursor = OpenCursor(false, &view);
-    EXPECT_EQ(view.Calls.front(), "reset indexes");
+    auto cursor = OpenCursor();
     EXPECT_FALSE(cursor->Table()->IndexFileRecreated());
+    EXPECT_EQ(cursor->GetRecordCount(), 2);
+    // Both records are found through the primary index again.
+    int32_t seen = 0;
+    std::vector<uint8_t> record(static_cast<std::size_t>(cursor->GetRecordSize()));
+    while (cursor->GetNextRecord(record.data()) == 0) ++seen;
+    EXPECT_EQ(seen, 2);
 }
 
 TEST_F(Cursors, ChangesOfAnotherProcessAreSeenAtTheNextRead) {
     for (const bool strict : {true, false}) {
         SCOPED_TRACE(strict ? "strict" : "lazy");
-        TRecordingView view;
-        auto cursor = OpenCursor(strict, &view);
+        auto cursor = OpenCursor(strict);
         AppendRaw(*cursor->Table(), 1);
         AppendRaw(*cursor->Table(), 2);
         cursor->Resynchronize();
@@ -183,23 +163,23 @@ TEST_F(Cursors, ChangesOfAnotherProcessAreSeenAtTheNextRead) {
         ASSERT_TRUE(cursor->GetRecordBlock(1, DirectionNone, record));
         cursor->ReleaseRecordBlock(record);
         cursor->ReadUnlock();
-        view.Calls.clear();
+        EXPECT_EQ(cursor->GetRecordCount(), 2);
 
         ASSERT_TRUE(testing::AppendElsewhere(Dir.Path, "BdDirecc", 3));
 
         cursor->BeginRead();
         if (strict) {
             // The read lock of every read notices at once.
-            EXPECT_EQ(view.Calls, (std::vector<std::string>{"rebuild", "reposition"}));
+            EXPECT_EQ(cursor->GetRecordCount(), 3);
         } else {
             // Nothing is read from disk yet: nothing is noticed. The first
             // block that must come from disk takes the read lock, which finds
             // the change and drops the caches; the read starts over and syncs.
-            EXPECT_TRUE(view.Calls.empty());
+            EXPECT_EQ(cursor->GetRecordCount(), 2);
             EXPECT_FALSE(cursor->GetRecordBlock(2, DirectionNone, record));
             cursor->ReadUnlock();
             cursor->BeginRead();
-            EXPECT_EQ(view.Calls, (std::vector<std::string>{"rebuild", "reposition"}));
+            EXPECT_EQ(cursor->GetRecordCount(), 3);
         }
         EXPECT_EQ(cursor->Table()->GetRecordCount(), 3);
         ASSERT_TRUE(cursor->GetRecordBlock(3, DirectionNone, record));
@@ -210,18 +190,6 @@ TEST_F(Cursors, ChangesOfAnotherProcessAreSeenAtTheNextRead) {
         Directory->DeleteTable("BdDirecc");
         CreateTable(*Directory, "BdDirecc");
     }
-}
-
-TEST_F(Cursors, AnActiveCallbackFilterRebuildsTheViewAtEveryLockedRead) {
-    TRecordingView view;
-    auto cursor = OpenCursor(true, &view);
-    view.Calls.clear();
-    cursor->ReadLockAndSync();
-    cursor->ReadUnlock();
-    EXPECT_TRUE(view.Calls.empty());
-    view.CallbackFilter = true;
-    cursor->Refresh();
-    EXPECT_EQ(view.Calls, (std::vector<std::string>{"rebuild", "reposition"}));
 }
 
 TEST_F(Cursors, AnExclusiveCursorTakesNoLocksAndSeesNoChanges) {

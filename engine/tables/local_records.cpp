@@ -1,0 +1,586 @@
+// The record operations of a local cursor: reads that step over the view,
+// and appends, updates and deletes under the table's locks with their
+// unique-key and constraint checks, BLOBs and triggers.
+//
+// A write outside a transaction holds the table's write lock from its start
+// to its end (lock order: write lock, then the record lock, then blocks) and
+// ends with a flush of the files it changed. When it fails half-way the
+// blocks it dirtied are dropped and the headers reread before the locks go,
+// so the files stay as they were; the error trigger then decides between
+// failing, a silent abort and another attempt.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/data_engine.h"
+#include "engine/core/field_types.h"
+#include "engine/tables/data_cursor.h"
+#include "engine/tables/local_cursor.h"
+#include "platform/os/exceptions.h"
+
+namespace vesora {
+
+namespace {
+
+// The write lock of one record operation, or inside a transaction the look
+// for other sessions' changes; released on every way out. Meanwhile the
+// table's caches hold the operation's blocks until its flush.
+class TWriteStep {
+public:
+    explicit TWriteStep(TDataCursor& cursor, bool inTransaction) : Cursor(cursor), Locked(!inTransaction) {
+        if (inTransaction)
+            Cursor.SyncIfTableChanged();
+        else
+            Cursor.WriteLock();
+        Cursor.Table()->HoldWrites();
+    }
+    ~TWriteStep() {
+        if (Done) return;
+        Cursor.Table()->ReleaseWrites();
+        if (!Locked) return;
+        try {
+            Cursor.WriteUnlock();
+        } catch (...) {
+            // An error on its way out is the one to report.
+        }
+    }
+    void Finish() {
+        Done = true;
+        Cursor.Table()->ReleaseWrites();
+        if (Locked) Cursor.WriteUnlock();
+    }
+    TWriteStep(const TWriteStep&) = delete;
+    TWriteStep& operator=(const TWriteStep&) = delete;
+
+private:
+    TDataCursor& Cursor;
+    bool Locked;
+    bool Done = false;
+};
+
+// A record lock taken for one operation.
+class TRecordLockStep {
+public:
+    TRecordLockStep(TDataCursor& cursor, int32_t record) : Cursor(cursor), Record(record) { Cursor.LockRecord(Record); }
+    ~TRecordLockStep() {
+        if (Done) return;
+        try {
+            Cursor.UnlockRecord(Record, true);
+        } catch (...) {
+        }
+    }
+    void Finish() {
+        Done = true;
+        Cursor.UnlockRecord(Record, true);
+    }
+    TRecordLockStep(const TRecordLockStep&) = delete;
+    TRecordLockStep& operator=(const TRecordLockStep&) = delete;
+
+private:
+    TDataCursor& Cursor;
+    int32_t Record;
+    bool Done = false;
+};
+
+int32_t ResultOf(bool bof, bool eof) {
+    if (bof && eof) return VDB_NOCURRREC;
+    if (bof) return VDB_BOF;
+    if (eof) return VDB_EOF;
+    return 0;
+}
+
+}  // namespace
+
+// --- Reads ------------------------------------------------------------------------------------------------------
+
+int32_t TLocalCursor::GetCurRecord(uint8_t* buffer, bool lock) {
+    TDataCursor& c = Cursor;
+    TDataCursor::TReadStep read(c);
+    if (lock) {
+        c.OldRecord = c.CurrentRecord;
+        if (c.GetSession().LockProtocol() == TLockProtocol::lpOptimistic) {
+            c.CheckUnchanged(buffer, c.OldRecord.data());
+        } else {
+            const int32_t record = TDataCursor::GetRecordLink(c.OldRecord.data());
+            c.LockRecord(record);
+            if (!c.Exclusive) {
+                try {
+                    c.CheckUnchanged(buffer, c.CurrentRecord.data());
+                } catch (...) {
+                    c.UnlockRecord(record, true);
+                    throw;
+                }
+            }
+        }
+    } else {
+        c.ReadCurrentRecord(DirectionNone);
+        c.SkipToVisible(DirectionNone);
+    }
+    const int32_t result = ResultOf(c.Bof, c.Eof);
+    if (buffer != nullptr) {
+        if (result == 0)
+            std::memcpy(buffer, c.CurrentRecord.data(), c.CurrentRecord.size());
+        else
+            c.ClearRecord(buffer);
+    }
+    read.Finish();
+    return result;
+}
+
+int32_t TLocalCursor::GetNextRecord(uint8_t* buffer) {
+    TDataCursor& c = Cursor;
+    TDataCursor::TReadStep read(c);
+    if (c.Bof)
+        c.GoFirst();
+    else
+        c.MoveBy(1);
+    c.ReadCurrentRecord(DirectionForward);
+    c.SkipToVisible(DirectionForward);
+    const int32_t result = c.Eof ? VDB_EOF : 0;
+    if (buffer != nullptr) {
+        if (result == 0)
+            std::memcpy(buffer, c.CurrentRecord.data(), c.CurrentRecord.size());
+        else
+            c.ClearRecord(buffer);
+    }
+    read.Finish();
+    return result;
+}
+
+int32_t TLocalCursor::GetPriorRecord(uint8_t* buffer) {
+    TDataCursor& c = Cursor;
+    TDataCursor::TReadStep read(c);
+    if (c.Eof)
+        c.GoLast();
+    else
+        c.MoveBy(-1);
+    c.ReadCurrentRecord(DirectionBackward);
+    c.SkipToVisible(DirectionBackward);
+    const int32_t result = c.Bof ? VDB_BOF : 0;
+    if (buffer != nullptr) {
+        if (result == 0)
+            std::memcpy(buffer, c.CurrentRecord.data(), c.CurrentRecord.size());
+        else
+            c.ClearRecord(buffer);
+    }
+    read.Finish();
+    return result;
+}
+
+int32_t TLocalCursor::CloneCurRecord(uint8_t* buffer) {
+    TDataCursor& c = Cursor;
+    TDataCursor::TReadStep read(c);
+    c.ReadCurrentRecord(DirectionNone);
+    c.SkipToVisible(DirectionNone);
+    if (c.Bof && c.Eof) {
+        read.Finish();
+        if (buffer != nullptr) c.ClearRecord(buffer);
+        return VDB_NOCURRREC;
+    }
+    if (buffer != nullptr) {
+        c.ClearRecord(buffer);
+        std::vector<uint8_t> source = c.CurrentRecord;
+        std::vector<uint8_t> value(MaxValueBufferSize + 8);
+        for (int32_t position = 1; position <= c.GetFieldCount(); ++position) {
+            const TFieldDesc& field = c.GetFieldDescAt(position);
+            if (!c.GetFieldValueAt(field, source.data(), value.data())) continue;
+            if (field.DataType == TYPE_INTEGER && field.SubType == SUBTYPE_AUTOINC) continue;
+            if (field.DataType == TYPE_BLOB) {
+                // The content goes into a new BLOB of the buffer.
+                std::vector<uint8_t> content;
+                c.ReadWholeBlob(field, source.data(), content);
+                c.OpenBlobField(field, field.FieldNo, buffer, BlobWrite, false, false, false);
+                TBlobBuffer& copy = c.OpenBlobOf(field, buffer);
+                copy.Data = std::move(content);
+                copy.Modified = 1;
+                buffer[field.Offset] = copy.Data.empty() ? 0 : 1;
+                continue;
+            }
+            c.SetFieldValueAt(field, buffer, value.data(), true, false);
+        }
+    }
+    read.Finish();
+    return 0;
+}
+
+// --- Append ------------------------------------------------------------------------------------------------------
+
+void TLocalCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
+    TDataCursor& c = Cursor;
+    for (int32_t attempt = 0;; ++attempt) {
+        c.ClearRecord(c.OldRecord.data());
+        c.FireTrigger(TDataEngine::TriggerBeforeInsert, c.OldRecord.data(), buffer, -1);
+        try {
+            AppendOnce(buffer, options);
+            c.FireTrigger(TDataEngine::TriggerAfterInsert, c.OldRecord.data(), c.CurrentRecord.data(),
+                          c.GetPhysicalRecNo());
+            c.ClearRecord(c.OldRecord.data());
+            return;
+        } catch (...) {
+            c.ClearRecord(c.OldRecord.data());
+            c.HandleRecordError(TDataEngine::ErrorTriggerInsert, buffer, -1, attempt);
+        }
+    }
+}
+
+void TLocalCursor::AppendOnce(uint8_t* buffer, const TAppendOptions& options) {
+    TDataCursor& c = Cursor;
+    TDataTable& table = *c.Table_;
+    const bool inTransaction = table.InTransaction();
+    TWriteStep write(c, inTransaction);
+    const int32_t physical = c.NextFreeSlot();
+    TDataCursor::SetRecordLink(c.OldRecord.data(), physical);
+    const auto blobState = c.SaveBlobState();
+    const int32_t savedIndex = c.IndexNumber;
+    std::optional<TRecordLockStep> recordLock;
+    bool written = false;
+    try {
+        recordLock.emplace(c, physical);
+        uint8_t* work = c.WorkRecord.data();
+        std::memcpy(work, buffer, c.WorkRecord.size());
+        if (!options.KeepLink) TDataCursor::SetRecordLink(work, 0);
+        if (c.HasAutoInc_ && !options.KeepAutoInc) {
+            const int32_t next = vdblb::NextCounter(table.GetLastAutoInc());
+            for (int32_t position = 1; position <= table.GetFieldCount(); ++position) {
+                const TFieldDesc* field = table.GetFieldDesc(position);
+                if (field->DataType != TYPE_INTEGER || field->SubType != SUBTYPE_AUTOINC) continue;
+                if (work[field->Offset] == 0) c.SetFieldValueAt(*field, work, reinterpret_cast<const uint8_t*>(&next),
+                                                                 true, false);
+            }
+        }
+        if (c.HasConstraints_) c.CheckConstraints(work);
+        if (!c.KeepRecordIds) TDataCursor::SetRecordID(work, vdblb::NextCounter(table.GetLastRecordID()));
+        if (options.ComputeHash) TDataCursor::SetRecordHash(work, c.ComputeRecordHash(work));
+        const int32_t indexes = table.GetIndexFile().GetSecondaryIndexCount();
+        std::array<uint8_t, MaxKeySize> key{};
+        // Every unique key is checked before anything changes.
+        if (!options.SkipUniqueChecks) {
+            for (int32_t n = 0; n <= indexes; ++n) {
+                if (!c.IsUniqueIndex(n)) continue;
+                c.SetActiveIndex(n);
+                c.BuildKey(work, key.data());
+                if (c.CheckDuplicate(key.data())) c.RaiseKeyViolation();
+            }
+        }
+        written = true;
+        TRecord* slot = nullptr;
+        if (!table.GetDataFile().AllocateRecordSlot(&c, slot) && !table.GetDataFile().AllocateRecordSlot(&c, slot))
+            c.RaiseCursorError(VDB_FILECORRUPT);
+        const int32_t number = slot->BlockNumber();
+        std::memset(slot->Data(), 0, static_cast<std::size_t>(slot->Size()));
+        std::memcpy(slot->Data(), work, std::min<std::size_t>(static_cast<std::size_t>(slot->Size()), c.WorkRecord.size()));
+        if (!options.KeepLink) slot->SetLink(number);
+        if (c.CopyMode) slot->SetStatus(RecordLiveChainKept);
+        slot->Dirty = true;
+        std::vector<uint8_t> stored(slot->Data(), slot->Data() + slot->Size());
+        c.ReleaseRecordBlock(slot);
+        table.IncRecordCount();
+        if (c.HasAutoInc_) {
+            int32_t last = table.GetLastAutoInc();
+            for (int32_t position = 1; position <= table.GetFieldCount(); ++position) {
+                const TFieldDesc* field = table.GetFieldDesc(position);
+                if (field->DataType != TYPE_INTEGER || field->SubType != SUBTYPE_AUTOINC) continue;
+                if (stored[field->Offset] == 0) continue;
+                int32_t value = 0;
+                std::memcpy(&value, stored.data() + field->Offset + 1, 4);
+                last = std::max(last, value);
+            }
+            table.SetLastAutoInc(last);
+            c.GetSession().LastAutoIncValue = last;
+        }
+        table.SetLastRecordID(std::max(table.GetLastRecordID(), TDataCursor::GetRecordID(stored.data())));
+        for (int32_t n = 0; n <= indexes; ++n) {
+            c.SetActiveIndex(n);
+            c.BuildKey(stored.data(), key.data());
+            c.InsertKey(key.data(), number);
+        }
+        bool blobs = false;
+        if (table.HasBlobFields()) {
+            blobs = c.PostBlobs(stored.data(), false);
+            TRecord* again = nullptr;
+            if (!c.GetRecordBlock(number, DirectionNone, again)) c.RaiseCursorError(VDB_FILECORRUPT);
+            std::memcpy(again->Data(), stored.data(), stored.size());
+            again->Dirty = true;
+            c.ReleaseRecordBlock(again);
+        }
+        std::memcpy(c.CurrentRecord.data(), stored.data(), std::min(stored.size(), c.CurrentRecord.size()));
+        c.PhysicalRecordNumber = number;
+        TDataCursor::SetRecordLink(buffer, number);
+        c.WriteFlush(blobs, true);
+        c.SetActiveIndex(savedIndex);
+        if (options.Reposition) {
+            c.RefreshViewForRecord(number, c.CurrentRecord.data(), c.OldRecord.data());
+            c.Reposition(true);
+        }
+        recordLock->Finish();
+    } catch (...) {
+        if (written && c.DiscardsFailedWrites()) c.DiscardFailedWrite(blobState);
+        try {
+            c.SetActiveIndex(savedIndex);
+            if (options.Reposition) {
+                c.RebuildViewBitmaps();
+                c.Reposition(true);
+            }
+        } catch (...) {
+            // The operation's own error is the one to report.
+        }
+        throw;
+    }
+    write.Finish();
+}
+
+// --- Modify --------------------------------------------------------------------------------------------------------
+
+void TLocalCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
+    TDataCursor& c = Cursor;
+    for (int32_t attempt = 0;; ++attempt) {
+        const int32_t record = TDataCursor::GetRecordLink(c.OldRecord.data());
+        c.FireTrigger(TDataEngine::TriggerBeforeUpdate, c.OldRecord.data(), buffer, record);
+        try {
+            ModifyOnce(buffer, options);
+            c.FireTrigger(TDataEngine::TriggerAfterUpdate, c.OldRecord.data(), c.CurrentRecord.data(), record);
+        } catch (...) {
+            if (!c.NoTriggers && c.Table_->HasBlobFields()) c.ReleaseRecordBlobs(c.OldRecord.data(), false);
+            c.HandleRecordError(TDataEngine::ErrorTriggerUpdate, buffer, record, attempt);
+            continue;
+        }
+        if (!c.NoTriggers && c.Table_->HasBlobFields()) c.ReleaseRecordBlobs(c.OldRecord.data(), false);
+        c.ClearRecord(c.OldRecord.data());
+        return;
+    }
+}
+
+void TLocalCursor::ModifyOnce(uint8_t* buffer, const TModifyOptions& options) {
+    TDataCursor& c = Cursor;
+    TDataTable& table = *c.Table_;
+    const bool inTransaction = table.InTransaction();
+    TWriteStep write(c, inTransaction);
+    const bool optimistic = c.GetSession().LockProtocol() == TLockProtocol::lpOptimistic;
+    const int32_t number = TDataCursor::GetRecordLink(c.OldRecord.data());
+    // The record as the files hold it now.
+    if (number < 1 || number > table.GetDataBlockCount()) c.RaiseCursorError(VDB_KEYORRECDELETED);
+    std::vector<uint8_t> stored(static_cast<std::size_t>(table.GetRecordSize()));
+    {
+        TRecord* slot = nullptr;
+        if (!c.GetRecordBlock(number, DirectionNone, slot) && !c.GetRecordBlock(number, DirectionNone, slot))
+            c.RaiseCursorError(VDB_FILECORRUPT);
+        std::memcpy(stored.data(), slot->Data(), stored.size());
+        c.ReleaseRecordBlock(slot);
+    }
+    std::optional<TRecordLockStep> recordLock;
+    if (optimistic && !c.Exclusive) {
+        c.CheckUnchanged(c.OldRecord.data(), stored.data());
+        recordLock.emplace(c, number);
+    } else if (!c.Exclusive && TDataCursor::GetRecordStatus(stored.data()) == RecordFree) {
+        c.RaiseCursorError(VDB_KEYORRECDELETED);
+    }
+    const auto blobState = c.SaveBlobState();
+    const int32_t savedIndex = c.IndexNumber;
+    bool written = false;
+    try {
+        uint8_t* work = c.WorkRecord.data();
+        std::memcpy(work, buffer, c.WorkRecord.size());
+        TDataCursor::SetRecordLink(work, number);
+        if (c.HasConstraints_) c.CheckConstraints(work);
+        if (!c.KeepRecordIds) TDataCursor::SetRecordID(work, TDataCursor::GetRecordID(stored.data()));
+        if (!c.CopyMode) TDataCursor::SetRecordHash(work, c.ComputeRecordHash(work));
+        const int32_t indexes = table.GetIndexFile().GetSecondaryIndexCount();
+        std::array<uint8_t, MaxKeySize> oldKey{};
+        std::array<uint8_t, MaxKeySize> newKey{};
+        if (!options.SkipUniqueChecks) {
+            for (int32_t n = 0; n <= indexes; ++n) {
+                if (!c.IsUniqueIndex(n)) continue;
+                c.SetActiveIndex(n);
+                c.BuildKey(stored.data(), oldKey.data());
+                c.BuildKey(work, newKey.data());
+                if (c.CompareKeys(oldKey.data(), newKey.data(), c.GetKeySize()) != 0 && c.CheckDuplicate(newKey.data()))
+                    c.RaiseKeyViolation();
+            }
+        }
+        written = true;
+        std::vector<uint8_t> image(stored.size());
+        std::memcpy(image.data(), work, std::min(image.size(), c.WorkRecord.size()));
+        if (c.CopyMode) image[0] = RecordLiveChainKept;
+        table.SetLastRecordID(std::max(table.GetLastRecordID(), TDataCursor::GetRecordID(image.data())));
+        bool indexesChanged = false;
+        for (int32_t n = 0; n <= indexes; ++n) {
+            c.SetActiveIndex(n);
+            c.BuildKey(stored.data(), oldKey.data());
+            c.BuildKey(image.data(), newKey.data());
+            if (std::memcmp(oldKey.data(), newKey.data(), static_cast<std::size_t>(c.GetKeySize())) == 0) continue;
+            c.ReplaceKey(oldKey.data(), newKey.data(), number);
+            indexesChanged = true;
+        }
+        bool blobs = false;
+        if (table.HasBlobFields()) blobs = c.PostBlobs(image.data(), false);
+        TRecord* slot = nullptr;
+        if (!c.GetRecordBlock(number, DirectionNone, slot)) c.RaiseCursorError(VDB_FILECORRUPT);
+        std::memcpy(slot->Data(), image.data(), image.size());
+        slot->SetLink(number);
+        slot->Dirty = true;
+        c.ReleaseRecordBlock(slot);
+        std::memcpy(c.CurrentRecord.data(), image.data(), std::min(image.size(), c.CurrentRecord.size()));
+        std::memcpy(c.WorkRecord.data(), image.data(), std::min(image.size(), c.WorkRecord.size()));
+        c.ComputeFields(c.CurrentRecord.data());
+        c.WriteFlush(blobs, indexesChanged);
+        c.SetActiveIndex(savedIndex);
+        if (options.Reposition) {
+            c.RefreshViewForRecord(number, c.CurrentRecord.data(), c.OldRecord.data());
+            c.Reposition(true);
+        }
+        if (recordLock) recordLock->Finish();
+        if (options.Unlock && !optimistic) c.UnlockRecord(number, true);
+    } catch (...) {
+        if (written && c.DiscardsFailedWrites()) c.DiscardFailedWrite(blobState);
+        try {
+            c.SetActiveIndex(savedIndex);
+            if (options.Reposition) {
+                c.RebuildViewBitmaps();
+                c.Reposition(true);
+            }
+        } catch (...) {
+        }
+        throw;
+    }
+    write.Finish();
+}
+
+// --- Delete --------------------------------------------------------------------------------------------------------
+
+void TLocalCursor::DeleteRecord(uint8_t* buffer, bool reposition) {
+    TDataCursor& c = Cursor;
+    for (int32_t attempt = 0;; ++attempt) {
+        c.OldRecord = c.CurrentRecord;
+        const int32_t record = c.GetPhysicalRecNo();
+        c.FireTrigger(TDataEngine::TriggerBeforeDelete, c.OldRecord.data(), c.CurrentRecord.data(), record);
+        try {
+            DeleteOnce(buffer, reposition);
+            c.ClearRecord(c.WorkRecord.data());
+            TDataCursor::SetRecordLink(c.WorkRecord.data(), record);
+            c.FireTrigger(TDataEngine::TriggerAfterDelete, c.OldRecord.data(), c.WorkRecord.data(), record);
+        } catch (...) {
+            if (!c.NoTriggers && c.Table_->HasBlobFields()) c.ReleaseRecordBlobs(c.OldRecord.data(), false);
+            c.ClearRecord(c.OldRecord.data());
+            c.HandleRecordError(TDataEngine::ErrorTriggerDelete, buffer, record, attempt);
+            continue;
+        }
+        if (!c.NoTriggers && c.Table_->HasBlobFields()) c.ReleaseRecordBlobs(c.OldRecord.data(), false);
+        c.ClearRecord(c.OldRecord.data());
+        return;
+    }
+}
+
+void TLocalCursor::DeleteOnce(uint8_t* buffer, bool reposition) {
+    TDataCursor& c = Cursor;
+    TDataTable& table = *c.Table_;
+    const bool inTransaction = table.InTransaction();
+    TWriteStep write(c, inTransaction);
+    if (c.Bof && c.Eof) c.RaiseCursorError(VDB_NOCURRREC);
+    const int32_t number = c.GetPhysicalRecNo();
+    std::vector<uint8_t> stored(static_cast<std::size_t>(table.GetRecordSize()));
+    {
+        TRecord* slot = nullptr;
+        if (!c.GetRecordBlock(number, DirectionNone, slot) && !c.GetRecordBlock(number, DirectionNone, slot))
+            c.RaiseCursorError(VDB_FILECORRUPT);
+        std::memcpy(stored.data(), slot->Data(), stored.size());
+        c.ReleaseRecordBlock(slot);
+    }
+    if (!c.Exclusive) c.CheckUnchanged(buffer, stored.data());
+    const auto blobState = c.SaveBlobState();
+    const int32_t savedIndex = c.IndexNumber;
+    TRecordLockStep recordLock(c, number);
+    bool written = false;
+    try {
+        written = true;
+        const int32_t indexes = table.GetIndexFile().GetSecondaryIndexCount();
+        std::array<uint8_t, MaxKeySize> key{};
+        for (int32_t n = 0; n <= indexes; ++n) {
+            c.SetActiveIndex(n);
+            c.BuildKey(stored.data(), key.data());
+            c.DeleteKey(key.data(), number);
+        }
+        table.DecRecordCount();
+        bool blobs = false;
+        if (table.HasBlobFields()) {
+            c.ClearBlobFields(stored.data());
+            blobs = c.PostBlobs(stored.data(), true);
+        }
+        TRecord* slot = nullptr;
+        if (!c.GetRecordBlock(number, DirectionNone, slot)) c.RaiseCursorError(VDB_FILECORRUPT);
+        std::memcpy(slot->Data(), stored.data(), stored.size());
+        table.GetDataFile().ReleaseRecordSlot(*slot, c.CopyMode);
+        slot->Dirty = true;
+        std::memcpy(c.CurrentRecord.data(), slot->Data(),
+                    std::min<std::size_t>(c.CurrentRecord.size(), static_cast<std::size_t>(slot->Size())));
+        c.ReleaseRecordBlock(slot);
+        c.WriteFlush(blobs, true);
+        c.SetActiveIndex(savedIndex);
+        if (reposition) {
+            c.RemoveRecordFromView(number, stored.data());
+            c.Reposition(true);
+        }
+        recordLock.Finish();
+    } catch (...) {
+        if (written && c.DiscardsFailedWrites()) c.DiscardFailedWrite(blobState);
+        try {
+            c.SetActiveIndex(savedIndex);
+            if (reposition) {
+                c.RebuildViewBitmaps();
+                c.Reposition(true);
+            }
+        } catch (...) {
+        }
+        throw;
+    }
+    write.Finish();
+}
+
+void TLocalCursor::CancelRecord() {
+    TDataCursor& c = Cursor;
+    if (c.GetSession().LockProtocol() == TLockProtocol::lpPessimistic) {
+        const int32_t record = TDataCursor::GetRecordLink(c.OldRecord.data());
+        if (record > 0 && c.Table_->IsRecordLocked(record)) c.UnlockRecord(record, true);
+    }
+    c.ClearRecord(c.OldRecord.data());
+}
+
+// --- Table locks, semaphores, flushing -------------------------------------------------------------------------------
+
+void TLocalCursor::UnlockRecord(int32_t /*recordNumber*/) {}
+
+void TLocalCursor::LockTable() {
+    if (Cursor.Table_->LockTable() || Cursor.HasTableChanged()) Cursor.RebuildAndReposition();
+}
+
+void TLocalCursor::UnlockTable() { Cursor.Table_->UnlockTable(); }
+
+bool TLocalCursor::LockSemaphore(int32_t number) { return Cursor.Table_->LockSemaphore(number); }
+
+bool TLocalCursor::UnlockSemaphore(int32_t number) { return Cursor.Table_->UnlockSemaphore(number); }
+
+void TLocalCursor::FlushBuffers(const TCursorFlushOptions& options) {
+    TDataCursor& c = Cursor;
+    if (!c.Exclusive || options.Force)
+        c.Table_->FlushBuffers({.TrimCaches = options.TrimCaches,
+                                .ForceDataHeader = options.DataChanged,
+                                .ForceIndexHeader = options.IndexesChanged,
+                                .ForceBlobHeader = options.BlobsChanged});
+    else
+        c.Table_->MarkHeadersChanged(options.DataChanged, options.IndexesChanged, options.BlobsChanged);
+    c.SaveChangeCounters();
+}
+
+void TLocalCursor::FlushOSBuffers() { Cursor.Table_->FlushToDisk(); }
+
+// --- BLOB steps ---------------------------------------------------------------------------------------------------------
+
+void TLocalCursor::RequestOpenBlob(int32_t, uint8_t*, uint8_t, bool, bool) {}
+
+bool TLocalCursor::LoadBlob(TBlobBuffer& buffer) { return Cursor.LoadBlobChain(buffer); }
+
+void TLocalCursor::SaveBlob(TBlobBuffer& buffer) { Cursor.SaveBlobChain(buffer); }
+
+void TLocalCursor::RequestFreeBlob(int32_t, uint8_t*, uint8_t, bool) {}
+
+void TLocalCursor::RequestFreeAllBlobs(bool) {}
+
+}  // namespace vesora

@@ -1,0 +1,56 @@
+// The locate dialog's query and filter texts.
+#include "foundation/windows/locate_rules.h"
+
+#include "foundation/text_utils.h"
+
+namespace vesora::LocalizarRegistro {
+
+namespace {
+constexpr char kEscape = '\\';
+}
+
+std::string ColumnExpression(const TLocateRequest& request) {
+    return request.SearchIsText ? request.SearchField : "cast (" + request.SearchField + " as char(15))";
+}
+
+std::string ContainsCondition(const std::string& typed) {
+    std::string pattern;
+    for (char c : UtilSistema::UpperCaseAccented(typed)) {
+        if (c == '\'') pattern += '\'';
+        if (c == '%' || c == '_' || c == kEscape) pattern += kEscape;
+        pattern += c;
+    }
+    return " like '%" + pattern + "%' escape '" + std::string(1, kEscape) + "'";
+}
+
+std::vector<std::string> QueryLines(const TLocateRequest& request, const std::string& searchText) {
+    std::vector<std::string> lines;
+    const bool quoted = request.TableName.find('"') != std::string::npos;
+    const std::string table = quoted ? request.TableName : "\"" + request.TableName + "\"";
+    if (!request.Filter.empty() || !request.ExtraWhere.empty())
+        lines.push_back("select * from " + table);
+    else
+        lines.push_back("select " + request.KeyField + ", " + request.SearchField + " from " + table);
+    if (!request.ExtraWhere.empty()) lines.push_back("where (" + request.ExtraWhere + ")");
+    if (!searchText.empty()) {
+        const std::string condition = " upper(" + ColumnExpression(request) + ")" + ContainsCondition(searchText);
+        if (!request.ExtraWhere.empty())
+            lines.back() += " and" + condition;
+        else
+            lines.push_back("where" + condition);
+    }
+    lines.push_back("order by " + request.SearchField + " NOCASE");
+    return lines;
+}
+
+std::string FilterText(const TLocateRequest& request, const std::string& typed) {
+    if (typed.empty()) return request.Filter;
+    const std::string text = "Upper(" + ColumnExpression(request) + ")" + ContainsCondition(typed);
+    return request.Filter.empty() ? text : "(" + text + ") and (" + request.Filter + ")";
+}
+
+int TypingDelay(const TLocateRequest& request) {
+    return !request.Filter.empty() || !request.ExtraWhere.empty() ? 500 : 200;
+}
+
+}  // namespace vesora::LocalizarRegistro

@@ -1,0 +1,467 @@
+// Record operations through the cursor: appends with auto-increment values,
+// RecordIDs, defaults and constraints, reads at the edges of the view,
+// updates and deletes with the free chain, unique keys that leave the files
+// untouched, the text rules of field values, editors in two processes, and
+// writes that fail half-way (a full disk, a damaged index page, read-only
+// files) leaving the files as they were.
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/data_directory.h"
+#include "platform/os/date_time.h"
+#include "tests/engine/core/engine_test_support.h"
+#include "tests/engine/tables/record_fixture.h"
+
+namespace vesora {
+namespace {
+
+using testing::ErrorCodeOf;
+using testing::Field;
+using testing::IndexDef;
+using testing::ReadBytes;
+using testing::TRecordRig;
+using testing::TRow;
+using testing::WalkBackward;
+using testing::WalkForward;
+
+// Nombre (20), Edad, Numero (auto-increment), Nota (memo); a secondary
+// index on Nombre and a unique one on Edad.
+TTableDefinition People() {
+    TTableDefinition definition;
+    definition.Fields = {Field(1, "Nombre", TYPE_STRING, 20), Field(2, "Edad", TYPE_INTEGER),
+                         Field(3, "Numero", TYPE_INTEGER, 0, SUBTYPE_AUTOINC), Field(4, "Nota", TYPE_BLOB, 0, SUBTYPE_MEMO)};
+    definition.Indexes[1] = IndexDef("IndNombre", {1});
+    definition.Indexes[2] = IndexDef("IndEdad", {2}, true);
+    definition.SecondaryIndexCount = 2;
+    definition.IndexPageSize = 1024;
+    return definition;
+}
+
+std::vector<std::string> Names(TDataCursor& cursor, const std::vector<std::vector<uint8_t>>& records) {
+    std::vector<std::string> names;
+    for (const auto& record : records) {
+        TRow row(cursor);
+        row.Bytes = record;
+        names.push_back(row.GetText("Nombre"));
+    }
+    return names;
+}
+
+// The bytes of the table's three files.
+struct TFileImages {
+    std::vector<uint8_t> Data, Index, Blob;
+    bool operator==(const TFileImages&) const = default;
+};
+
+class Records : public ::testing::Test {
+protected:
+    Records() { Rig.Create("BdGente", People()); }
+
+    void Add(TDataCursor& cursor, const std::string& name, int32_t age) {
+        TRow row(cursor);
+        row.Text("Nombre", name).Int("Edad", age);
+        cursor.AppendRecord(row.Data());
+    }
+    TFileImages Images(const std::string& table = "BdGente") const {
+        return {ReadBytes(Rig.File(table + ".dat")), ReadBytes(Rig.File(table + ".idx")), ReadBytes(Rig.File(table + ".blb"))};
+    }
+
+    TRecordRig Rig;
+};
+
+TEST_F(Records, AppendedRecordsAreReadBackInEveryIndexAndBothDirections) {
+    auto cursor = Rig.Open("BdGente");
+    const char* names[] = {"Marta", "Ana", "Zoe", "Luis"};
+    for (int i = 0; i < 4; ++i) Add(*cursor, names[i], 30 + i);
+    EXPECT_EQ(cursor->GetRecordCount(), 4);
+    auto primary = WalkForward(*cursor);
+    ASSERT_EQ(primary.size(), 4u);
+    for (std::size_t i = 0; i < primary.size(); ++i) {
+        TRow row(*cursor);
+        row.Bytes = primary[i];
+        EXPECT_EQ(row.GetText("Nombre"), names[i]);
+        EXPECT_EQ(row.RecordID(), static_cast<int32_t>(i + 1));
+        EXPECT_EQ(row.GetInt("Numero"), static_cast<int32_t>(i + 1));
+    }
+    cursor->SetIndexName("indnombre");
+    EXPECT_EQ(Names(*cursor, WalkForward(*cursor)), (std::vector<std::string>{"Ana", "Luis", "Marta", "Zoe"}));
+    EXPECT_EQ(Names(*cursor, WalkBackward(*cursor)), (std::vector<std::string>{"Zoe", "Marta", "Luis", "Ana"}));
+}
+
+TEST_F(Records, AutoIncrementValuesRecordIdsAndTheirWrap) {
+    auto cursor = Rig.Open("BdGente");
+    TRow given(*cursor);
+    given.Text("Nombre", "Dada").Int("Edad", 1).Int("Numero", 500);
+    cursor->AppendRecord(given.Data());
+    EXPECT_EQ(cursor->GetLastAutoIncValue(), 500);
+    EXPECT_EQ(Rig.Session.LastAutoIncValue, 500);
+    Add(*cursor, "Siguiente", 2);
+    TRow low(*cursor);
+    low.Text("Nombre", "Baja").Int("Edad", 3).Int("Numero", 7);
+    cursor->AppendRecord(low.Data());
+    cursor->SetLastAutoIncValue(2147483647);
+    cursor->FlushBuffers({.Force = true, .DataChanged = true});
+    Add(*cursor, "Vuelta", 4);
+    std::vector<int32_t> numbers;
+    std::vector<int32_t> ids;
+    for (const auto& record : WalkForward(*cursor)) {
+        TRow row(*cursor);
+        row.Bytes = record;
+        numbers.push_back(row.GetInt("Numero"));
+        ids.push_back(row.RecordID());
+    }
+    EXPECT_EQ(numbers, (std::vector<int32_t>{500, 501, 7, 1}));
+    EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 3, 4}));
+    // The caller's buffer learns where its record went.
+    EXPECT_EQ(TDataCursor::GetRecordLink(given.Data()), 1);
+}
+
+TEST_F(Records, TextValuesFollowTheFieldsRules) {
+    TRecordRig rig(0x040C);
+    TTableDefinition definition;
+    TFieldDesc upper = Field(2, "Mayus", TYPE_STRING, 12);
+    upper.CharCase = 2;
+    TFieldDesc lower = Field(3, "Minus", TYPE_STRING, 12);
+    lower.CharCase = 1;
+    definition.Fields = {Field(1, "Libre", TYPE_STRING, 12), upper, lower, Field(4, "Fijo", TYPE_STRING, 12, SUBTYPE_FIXED)};
+    rig.Create("BdTextos", definition);
+    auto cursor = rig.Open("BdTextos");
+    struct Case {
+        const char* Field;
+        const char* Given;
+        const char* Stored;  // "<null>" for NULL
+    } cases[] = {
+        {"Libre", "hola   ", "hola"},
+        {"Fijo", "hola   ", "hola   "},
+        {"Libre", "", "<null>"},
+        {"Libre", "   ", "<null>"},
+        {"Mayus", "élève", "ÉLÈVE"},
+        {"Minus", "ÉCOLE", "école"},
+        // Cut to the 12 bytes a CHAR(12) holds, never inside a character.
+        {"Libre", "éééééé", "éééééé"},
+        {"Libre", "aéééééé", "aééééé"},
+        {"Libre", "abcdefghijklmnop", "abcdefghijkl"},
+    };
+    for (const Case& c : cases) {
+        TRow row(*cursor);
+        row.Text(c.Field, c.Given);
+        EXPECT_EQ(row.GetText(c.Field), c.Stored) << c.Field << " '" << c.Given << "'";
+    }
+}
+
+TEST_F(Records, ConstraintsRefuseRequiredMinimumAndMaximumValues) {
+    TTableDefinition definition;
+    TFieldDesc name = Field(1, "Nombre", TYPE_STRING, 20);
+    name.Required = 1;
+    TFieldDesc code = Field(2, "Codigo", TYPE_STRING, 20);
+    code.SetMinimum("M");
+    TFieldDesc big = Field(3, "Grande", TYPE_LARGEINT);
+    big.SetMinimum("5000000000");
+    big.SetMaximum("9000000000");
+    TFieldDesc day = Field(4, "Dia", TYPE_DATE);
+    day.SetMaximum("2030-12-31");
+    definition.Fields = {name, code, big, day};
+    Rig.Create("BdReglas", definition);
+    auto cursor = Rig.Open("BdReglas");
+    auto fill = [&](const char* nameText, const char* codeText, int64_t value, TDateTime date) {
+        TRow row(*cursor);
+        row.Text("Nombre", nameText).Text("Codigo", codeText);
+        cursor->SetFieldValue(3, row.Data(), reinterpret_cast<const uint8_t*>(&value));
+        const int32_t days = DateTimeToTimeStamp(date).Date;
+        cursor->SetFieldValue(4, row.Data(), reinterpret_cast<const uint8_t*>(&days));
+        return row;
+    };
+    struct Case {
+        const char* What;
+        TRow Row;
+        TErrorCode Error;
+    } cases[] = {
+        {"all within", fill("Ana", "Nube", 5000000001, EncodeDate(2020, 1, 1)), 0},
+        {"required left empty", fill("", "Nube", 5000000001, EncodeDate(2020, 1, 1)), VDB_REQDERR},
+        {"an empty text compared as empty", fill("Ana", "", 5000000001, EncodeDate(2020, 1, 1)), VDB_MINVALERR},
+        {"text below", fill("Ana", "Luna", 5000000001, EncodeDate(2020, 1, 1)), VDB_MINVALERR},
+        {"64 bits below", fill("Ana", "Nube", 4999999999, EncodeDate(2020, 1, 1)), VDB_MINVALERR},
+        {"64 bits above", fill("Ana", "Nube", 9000000001, EncodeDate(2020, 1, 1)), VDB_MAXVALERR},
+        {"date above", fill("Ana", "Nube", 5000000001, EncodeDate(2031, 1, 1)), VDB_MAXVALERR},
+    };
+    int32_t stored = 0;
+    for (Case& c : cases) {
+        EXPECT_EQ(ErrorCodeOf([&] { cursor->AppendRecord(c.Row.Data()); }), c.Error) << c.What;
+        if (c.Error == 0) ++stored;
+    }
+    EXPECT_EQ(cursor->GetRecordCount(), stored);
+}
+
+TEST_F(Records, ReadsAtTheEdgesOfTheView) {
+    auto cursor = Rig.Open("BdGente");
+    TRow buffer(*cursor);
+    // An empty view: no current record, and the reads say so.
+    cursor->SetToBegin();
+    EXPECT_TRUE(cursor->IsBof() && cursor->IsEof());
+    EXPECT_EQ(cursor->GetNextRecord(buffer.Data()), VDB_EOF);
+    EXPECT_EQ(cursor->GetCurRecord(buffer.Data(), false), VDB_NOCURRREC);
+    EXPECT_EQ(ErrorCodeOf([&] { cursor->CheckResultCode(VDB_NOCURRREC); }), VDB_NOCURRREC);
+    for (int i = 0; i < 3; ++i) Add(*cursor, "N" + std::to_string(i), i);
+    cursor->SetToEnd();
+    EXPECT_EQ(cursor->GetPriorRecord(buffer.Data()), 0);
+    EXPECT_EQ(buffer.GetText("Nombre"), "N2");
+    // A next read at the last record: EOF and a cleared buffer; then a prior
+    // read gives that last record again.
+    EXPECT_EQ(cursor->GetNextRecord(buffer.Data()), VDB_EOF);
+    EXPECT_TRUE(cursor->IsEof());
+    EXPECT_EQ(buffer.Bytes, std::vector<uint8_t>(buffer.Bytes.size(), 0));
+    EXPECT_EQ(cursor->GetPriorRecord(buffer.Data()), 0);
+    EXPECT_EQ(buffer.GetText("Nombre"), "N2");
+    cursor->SetToBegin();
+    EXPECT_EQ(cursor->GetPriorRecord(buffer.Data()), VDB_BOF);
+    EXPECT_EQ(cursor->GetNextRecord(buffer.Data()), 0);
+    EXPECT_EQ(buffer.GetText("Nombre"), "N0");
+}
+
+TEST_F(Records, UpdatesMoveKeysAndDeletesFreeTheSlotForTheNextAppend) {
+    auto cursor = Rig.Open("BdGente");
+    Add(*cursor, "Unico", 40);
+    TRow row(*cursor);
+    cursor->SetToBegin();
+    ASSERT_EQ(cursor->GetNextRecord(row.Data()), 0);
+    ASSERT_EQ(cursor->GetCurRecord(row.Data(), true), 0);
+    row.Text("Nombre", "Cambiado").Int("Edad", 41);
+    cursor->ModifyRecord(row.Data());
+    cursor->SetIndexName("IndEdad");
+    EXPECT_EQ(Names(*cursor, WalkForward(*cursor)), std::vector<std::string>{"Cambiado"});
+    TRow key(*cursor);
+    key.Int("Edad", 41);
+    EXPECT_TRUE(cursor->FindKey(false, key.Data(), nullptr, 0, false, 1));
+    key.Int("Edad", 40);
+    EXPECT_FALSE(cursor->FindKey(false, key.Data(), nullptr, 0, false, 1));
+
+    cursor->SetToBegin();
+    ASSERT_EQ(cursor->GetNextRecord(row.Data()), 0);
+    cursor->DeleteRecord(row.Data());
+    EXPECT_EQ(cursor->GetRecordCount(), 0);
+    EXPECT_TRUE(cursor->IsBof() && cursor->IsEof());
+    EXPECT_EQ(cursor->Table()->GetFreeRecord(), 1);  // the slot heads the free chain
+    Add(*cursor, "Nuevo", 1);
+    EXPECT_EQ(cursor->GetPhysicalRecNo(), 1);
+    EXPECT_EQ(cursor->Table()->GetDataBlockCount(), 1);
+    EXPECT_EQ(cursor->GetRecordCount(), 1);
+}
+
+TEST_F(Records, ADuplicateKeyNamesItsIndexAndChangesNoByteOfTheFiles) {
+    TTableDefinition definition = People();
+    definition.Indexes[0] = IndexDef("", {2}, true);
+    definition.SecondaryIndexCount = 1;
+    Rig.Create("BdClave", definition);
+    auto cursor = Rig.Open("BdClave");
+    Add(*cursor, "Ana", 30);
+    Add(*cursor, "Luis", 31);
+    const TFileImages before = Images("BdClave");
+    try {
+        Add(*cursor, "Otra", 30);
+        ADD_FAILURE() << "a duplicate key was stored";
+    } catch (const EVdbEngineError& error) {
+        EXPECT_EQ(error.ErrorCode, VDB_KEYVIOL);
+        EXPECT_NE(std::string(error.what()).find("'Primary'"), std::string::npos) << error.what();
+    }
+    // An update into another record's key is refused the same way.
+    TRow row(*cursor);
+    cursor->SetToBegin();
+    ASSERT_EQ(cursor->GetNextRecord(row.Data()), 0);
+    ASSERT_EQ(cursor->GetCurRecord(row.Data(), true), 0);
+    row.Int("Edad", 31);
+    EXPECT_EQ(ErrorCodeOf([&] { cursor->ModifyRecord(row.Data()); }), VDB_KEYVIOL);
+    cursor->CancelRecord();
+    EXPECT_EQ(Images("BdClave"), before);
+    EXPECT_EQ(cursor->GetRecordCount(), 2);
+}
+
+TEST_F(Records, DeletingAKeyRemovesTheEntryOfThatRecordAmongEqualKeys) {
+    auto cursor = Rig.Open("BdGente");
+    // Unique checks skipped (as the SQL engine may): three records share an age.
+    for (const char* name : {"Uno", "Dos", "Tres"}) {
+        TRow row(*cursor);
+        row.Text("Nombre", name).Int("Edad", 50);
+        cursor->AppendRecord(row.Data(), {.SkipUniqueChecks = true});
+    }
+    cursor->SetIndexName("IndNombre");
+    TRow key(*cursor);
+    key.Text("Nombre", "Dos");
+    TRow found(*cursor);
+    ASSERT_TRUE(cursor->FindKey(false, key.Data(), found.Data(), 0, false, 1));
+    cursor->DeleteRecord(found.Data());
+    cursor->SetIndexName("IndEdad");
+    std::vector<std::string> left = Names(*cursor, WalkForward(*cursor));
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"Tres", "Uno"}));
+    // Every entry of the age index still names a live record.
+    cursor->SetToBegin();
+    TRow row(*cursor);
+    while (cursor->GetNextRecord(row.Data()) == 0) EXPECT_NE(row.GetText("Nombre"), "Dos");
+}
+
+TEST_F(Records, TwoEditorsInTwoProcesses) {
+    auto cursor = Rig.Open("BdGente");
+    Add(*cursor, "Compartido", 60);
+    const std::string path = Rig.Dir.Path;
+    for (const TLockProtocol protocol : {TLockProtocol::lpOptimistic, TLockProtocol::lpPessimistic}) {
+        const bool optimistic = protocol == TLockProtocol::lpOptimistic;
+        SCOPED_TRACE(optimistic ? "optimistic" : "pessimistic");
+        Rig.Session.SetLockProtocol(protocol);
+        TRow mine(*cursor);
+        cursor->SetToBegin();
+        ASSERT_EQ(cursor->GetNextRecord(mine.Data()), 0);
+        ASSERT_EQ(cursor->GetCurRecord(mine.Data(), true), 0);
+        // The other process edits the same record while this edit is open.
+        testing::THoldingChild other([&] {
+            auto engine = testing::TableEngine();
+            TDataSession& session = testing::QuickSession(*engine);
+            session.SetLockProtocol(protocol);
+            TDataCursor theirs(*session.OpenDataDirectory("", path));
+            theirs.SetTableName("BdGente");
+            theirs.OpenCursor();
+            std::vector<uint8_t> record(static_cast<std::size_t>(theirs.GetRecordSize()));
+            theirs.SetToBegin();
+            if (theirs.GetNextRecord(record.data()) != 0) return false;
+            // Pessimistic: the record lock is held, and stays so until released.
+            if (theirs.GetCurRecord(record.data(), true) != 0) return false;
+            int32_t age = 61;
+            theirs.SetFieldValue(2, record.data(), reinterpret_cast<const uint8_t*>(&age));
+            theirs.ModifyRecord(record.data(), {.Unlock = false});
+            return true;
+        });
+        if (optimistic) {
+            ASSERT_EQ(other.Outcome(), 'y');
+            mine.Int("Edad", 62);
+            EXPECT_EQ(ErrorCodeOf([&] { cursor->ModifyRecord(mine.Data()); }), VDB_KEYORRECDELETED);
+            EXPECT_EQ(ErrorCodeOf([&] { cursor->DeleteRecord(mine.Data()); }), VDB_KEYORRECDELETED);
+            cursor->CancelRecord();
+        } else {
+            // This edit holds the lock: the other one waited and failed.
+            EXPECT_EQ(other.Outcome(), 'e');
+            cursor->CancelRecord();
+        }
+    }
+    // With the lock released the other process gets it.
+    Rig.Session.SetLockProtocol(TLockProtocol::lpPessimistic);
+    testing::THoldingChild holder([&] {
+        // Kept (the child ends without freeing them), so the lock stays.
+        TDataEngine* engine = testing::TableEngine().release();
+        TDataSession& session = testing::QuickSession(*engine);
+        auto* theirs = new TDataCursor(*session.OpenDataDirectory("", path));
+        theirs->SetTableName("BdGente");
+        theirs->OpenCursor();
+        std::vector<uint8_t> record(static_cast<std::size_t>(theirs->GetRecordSize()));
+        theirs->SetToBegin();
+        return theirs->GetNextRecord(record.data()) == 0 && theirs->GetCurRecord(record.data(), true) == 0;
+    });
+    ASSERT_EQ(holder.Outcome(), 'y');
+    TRow mine(*cursor);
+    cursor->Refresh();
+    cursor->SetToBegin();
+    ASSERT_EQ(cursor->GetNextRecord(mine.Data()), 0);
+    EXPECT_EQ(ErrorCodeOf([&] { cursor->GetCurRecord(mine.Data(), true); }), VDB_RECLOCKFAILED);
+}
+
+// --- Writes that cannot reach the files -----------------------------------------------------------
+
+TEST_F(Records, AFullDiskStopsTheAppendBeforeAnythingIsWritten) {
+    {
+        auto cursor = Rig.Open("BdGente");
+        Add(*cursor, "Antes", 1);
+    }
+    const TFileImages before = Images();
+    const std::string path = Rig.Dir.Path;
+    // A child whose files may not grow past what they hold now.
+    const int result = testing::InChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        auto engine = testing::TableEngine();
+        TDataDirectory* directory = testing::QuickSession(*engine).OpenDataDirectory("", path);
+        TDataCursor cursor(*directory);
+        cursor.SetTableName("BdGente");
+        cursor.OpenCursor();
+        // Room for a page or two more in each file, not for a long memo.
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        std::uintmax_t largest = 0;
+        for (const char* extension : {".dat", ".idx", ".blb"})
+            largest = std::max(largest, std::filesystem::file_size(Rig.File(std::string("BdGente") + extension)));
+        const rlimit small{static_cast<rlim_t>(largest + 8192), limit.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &small);
+        std::vector<uint8_t> record(static_cast<std::size_t>(cursor.GetRecordSize()), 0);
+        int32_t age = 2;
+        cursor.SetFieldValue(2, record.data(), reinterpret_cast<const uint8_t*>(&age));
+        cursor.OpenBlob(4, record.data(), BlobWrite);
+        const std::vector<uint8_t> memo(300000, 'm');
+        cursor.WriteBlob(4, record.data(), false, 0, static_cast<int32_t>(memo.size()), memo.data());
+        TErrorCode code = 0;
+        try {
+            cursor.AppendRecord(record.data());
+        } catch (const EVdbEngineError& error) {
+            code = error.ErrorCode;
+        }
+        if (code != VDB_WRITEERR || !(Images() == before)) return false;
+        // With room again the same record goes in, BLOB and all.
+        setrlimit(RLIMIT_FSIZE, &limit);
+        cursor.AppendRecord(record.data());
+        cursor.FreeAllBlobs(true, true);
+        return cursor.GetRecordCount() == 2;
+    });
+    ASSERT_EQ(result, 0);
+    auto cursor = Rig.Open("BdGente");
+    EXPECT_EQ(cursor->GetRecordCount(), 2);
+    TRow row(*cursor);
+    cursor->SetToEnd();
+    ASSERT_EQ(cursor->GetPriorRecord(row.Data()), 0);
+    EXPECT_EQ(cursor->OpenBlob(4, row.Data(), BlobRead), 300000);
+}
+
+TEST_F(Records, ADamagedPageMidWayLeavesTheFilesAsTheyWere) {
+    {
+        auto cursor = Rig.Open("BdGente");
+        for (int i = 0; i < 3; ++i) Add(*cursor, "Nombre" + std::to_string(i), i);
+    }
+    // The name index's root page, damaged on disk.
+    int32_t root = 0;
+    {
+        auto cursor = Rig.Open("BdGente");
+        root = cursor->GetRootPage(1);
+    }
+    auto bytes = ReadBytes(Rig.File("BdGente.idx"));
+    const std::size_t page = 0x6200 + static_cast<std::size_t>(root - 1) * 1024;
+    bytes[page] = 9;  // no page kind
+    testing::WriteBytes(Rig.File("BdGente.idx"), bytes);
+    const TFileImages before = Images();
+    auto cursor = Rig.Open("BdGente");
+    // The primary key goes in first, then the name index fails.
+    EXPECT_EQ(ErrorCodeOf([&] { Add(*cursor, "Otro", 9); }), VDB_INDEXCORRUPT);
+    EXPECT_EQ(Images(), before);
+    EXPECT_EQ(cursor->Table()->GetRecordCount(), 3);
+    EXPECT_EQ(cursor->Table()->GetFreeRecord(), 4);
+}
+
+TEST_F(Records, ReadOnlyFilesRefuseEveryWrite) {
+    {
+        auto cursor = Rig.Open("BdGente");
+        Add(*cursor, "Fijo", 1);
+    }
+    for (const char* extension : {".dat", ".idx", ".blb"})
+        ASSERT_EQ(::chmod(Rig.File(std::string("BdGente") + extension).c_str(), 0444), 0);
+    const TFileImages before = Images();
+    auto cursor = Rig.Open("BdGente");
+    EXPECT_TRUE(cursor->ReadOnly);
+    TRow row(*cursor);
+    row.Text("Nombre", "Nuevo").Int("Edad", 2);
+    EXPECT_EQ(ErrorCodeOf([&] { cursor->AppendRecord(row.Data()); }), VDB_OSEACCES);
+    cursor->SetToBegin();
+    ASSERT_EQ(cursor->GetNextRecord(row.Data()), 0);
+    EXPECT_EQ(ErrorCodeOf([&] { cursor->DeleteRecord(row.Data()); }), VDB_OSEACCES);
+    EXPECT_EQ(ErrorCodeOf([&] { cursor->ModifyRecord(row.Data()); }), VDB_OSEACCES);
+    EXPECT_EQ(Images(), before);
+}
+
+}  // namespace
+}  // namespace vesora
