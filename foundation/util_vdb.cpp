@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 
+#include "foundation/cursor_stack.h"
 #include "foundation/file_utils.h"
 #include "foundation/folders.h"
 #include "foundation/text_utils.h"
@@ -22,6 +23,61 @@ namespace {
 constexpr int kMaxExportFields = 500;
 constexpr std::int32_t kDefaultServerPort = 12005;
 constexpr const char* kBackupCopyExtensions[] = {".BBK", ".DBK", ".IBK", ".BUP", ".IUP", ".DUP"};
+
+TMaintenanceTableFactory& TableFactory() {
+    static TMaintenanceTableFactory factory;
+    return factory;
+}
+
+std::unique_ptr<TMaintenanceTable> MakeTable(const std::string& session, const std::string& database) {
+    if (!TableFactory()) throw std::logic_error("no table component is installed for table maintenance");
+    return TableFactory()(session, database, /*exclusive=*/true);
+}
+
+void Step(TProgress* progress);
+
+enum class TMaintenance { Repair, Compact };
+
+bool MaintainTablesByMask(Avisos::TMessageBoxes& boxes, const TMaintenanceDatabase& database, const std::string& mask,
+                          TProgress* progress, TMaintenance operation, bool suppressBackups) {
+    UtilSistema::THourglass busy;
+    auto table = MakeTable(database.SessionName, database.DatabaseName);
+    std::vector<std::string> names;
+    if (database.Remote) {
+        if (database.RemoteTableNames) names = database.RemoteTableNames();
+    } else {
+        UtilSistema::ListFiles(UtilSistema::ExpandFileName(mask), names, /*fullPaths=*/false, /*withExtensions=*/false,
+                               /*includeFolders=*/false);
+    }
+    if (names.empty()) {
+        boxes.ShowMessageBox("", "Il n´existe pas de fichiers associés avec le masque\r\"" + mask + "\"",
+                             Avisos::mkError);
+        return false;
+    }
+    if (progress) {
+        progress->SetRange(0, int(names.size()));
+        progress->SetPosition(0);
+    }
+    bool ok = true;
+    for (const std::string& name : names) {
+        table->SetTableName(name);
+        Step(progress);
+        try {
+            if (operation == TMaintenance::Repair)
+                table->RepairTable(/*forceIndexRebuild=*/false);
+            else
+                table->OptimizeTable("", suppressBackups);
+        } catch (const std::exception& e) {
+            ReportError(e, std::string(operation == TMaintenance::Repair ? "Erreur en réparant le fichier \""
+                                                                          : "Erreur en compactant le fichier \"") +
+                               name + "\"");
+            ok = false;
+            break;
+        }
+    }
+    if (progress) progress->SetPosition(progress->Maximum());
+    return ok;
+}
 
 TErrorReporter& Reporter() {
     static TErrorReporter reporter;
@@ -54,6 +110,65 @@ void ReportError(const std::exception& error, const std::string& text) {
         Reporter()(error, text);
     else
         std::cerr << text << ": " << error.what() << '\n';
+}
+
+// ---- Table maintenance ------------------------------------------------------------
+
+void SetMaintenanceTableFactory(TMaintenanceTableFactory factory) { TableFactory() = std::move(factory); }
+
+bool RepairTablesByMask(Avisos::TMessageBoxes& boxes, const TMaintenanceDatabase& database, const std::string& mask,
+                        TProgress* progress) {
+    return MaintainTablesByMask(boxes, database, mask, progress, TMaintenance::Repair, false);
+}
+
+bool CompactTablesByMask(Avisos::TMessageBoxes& boxes, const TMaintenanceDatabase& database, const std::string& mask,
+                         TProgress* progress, bool suppressBackups) {
+    return MaintainTablesByMask(boxes, database, mask, progress, TMaintenance::Compact, suppressBackups);
+}
+
+int Num_Registros_Fisicos_Bd(Avisos::TMessageBoxes& boxes, TDataSet& dataSet) {
+    auto* component = dynamic_cast<TDatabaseComponent*>(&dataSet);
+    std::string name;
+    if (auto* sql = dynamic_cast<TSqlDataSet*>(&dataSet)) {
+        std::string text;
+        for (const auto& line : sql->SqlLines()) text += line + "\r";
+        name = GetQueryFromTable(text);
+    } else if (auto* table = dynamic_cast<TTableComponent*>(&dataSet)) {
+        name = table->TableName();
+    }
+    if (name.empty()) {
+        boxes.ShowMessageBox("", "UtilVdb.Num_Registros_Fisicos_Bd no encontramos nombre de Bd:\r" + dataSet.Name(),
+                             Avisos::mkWarning);
+        return -1;
+    }
+    auto table = MakeTable(component ? component->SessionName() : "", component ? component->DatabaseName() : "");
+    table->SetTableName(name);
+    return table->PhysicalRecordCount();
+}
+
+void ChangeTableLocale(TLocaleTable& table, std::uint32_t localeID, bool keepBackups) {
+    try {
+        if (localeID == table.GetLocaleID()) return;
+        TTableAlteration alteration = table.ReadAlteration();
+        alteration.LocaleID = localeID;
+        alteration.TextIndexStopWords.clear();
+        alteration.TextIndexSpaceChars.clear();
+        alteration.TextIndexIncludeChars.clear();
+        table.AlterTable(alteration, !keepBackups);
+    } catch (const std::exception& e) {
+        ReportError(e, "Erreur en changeant le language du fichier \"" + table.TableName() + "\"");
+    }
+}
+
+void DeleteTablesInFolder(const std::string& folder) {
+    if (!UtilSistema::DirectoryExists(folder)) return;
+    auto table = MakeTable("", folder);
+    std::vector<std::string> names;
+    UtilSistema::ListFiles(UtilSistema::JoinPath(folder, "*.DAT"), names, false, false, false);
+    for (const std::string& name : names) {
+        table->SetTableName(name);
+        table->DeleteTable();
+    }
 }
 
 // ---- Files ------------------------------------------------------------------------
@@ -167,6 +282,64 @@ void CopyFieldDisplaySettings(TDataSet& source, TDataSet& destination) {
     }
 }
 
+namespace {
+
+void CloneFields(TDataSet& source, TDataSet& destination, bool withTableNames) {
+    auto* from = dynamic_cast<TDatabaseComponent*>(&source);
+    auto* to = dynamic_cast<TDatabaseComponent*>(&destination);
+    if (from && to) {
+        to->SetSessionName(from->SessionName());
+        to->SetDatabaseName(from->DatabaseName());
+    }
+    if (withTableNames) {
+        auto* fromTable = dynamic_cast<TTableComponent*>(&source);
+        auto* toTable = dynamic_cast<TTableComponent*>(&destination);
+        if (fromTable && toTable) toTable->SetTableName(fromTable->TableName());
+        auto* fromIndex = dynamic_cast<TIndexedDataSet*>(&source);
+        auto* toIndex = dynamic_cast<TIndexedDataSet*>(&destination);
+        if (fromIndex && toIndex) toIndex->SetIndexName(fromIndex->IndexName());
+    }
+    destination.Fields()->Clear();
+    for (int i = 0; i < source.FieldCount(); ++i) {
+        const TField* field = source.Fields()->Fields(i);
+        const TFieldClass make = DefaultFieldClass(field->DataType());
+        if (!make) continue;
+        TField* copy = make(destination.Owner());
+        copy->SetName(destination.Name() + field->FieldName());
+        copy->SetFieldName(field->FieldName());
+        copy->SetFieldKind(field->FieldKind());
+        copy->SetLookupDataSet(field->LookupDataSet());
+        copy->LookupResultField = field->LookupResultField;
+        copy->LookupKeyFields = field->LookupKeyFields;
+        copy->KeyFields = field->KeyFields;
+        copy->SetSize(field->Size());
+        if (auto* a = dynamic_cast<const TDateTimeField*>(field))
+            if (auto* b = dynamic_cast<TDateTimeField*>(copy)) b->DisplayFormat = a->DisplayFormat;
+        copy->SetDisplayLabel(field->DisplayLabel());
+        copy->SetDisplayWidth(field->DisplayWidth());
+        copy->EditMask = field->EditMask;
+        copy->SetAlignment(field->Alignment());
+        copy->SetReadOnly(field->ReadOnly());
+        copy->Origin = field->Origin;
+        copy->SetRequired(field->Required());
+        copy->SetVisible(field->Visible());
+        copy->OnChange = field->OnChange;
+        copy->OnGetText = field->OnGetText;
+        copy->OnSetText = field->OnSetText;
+        copy->OnValidate = field->OnValidate;
+        copy->SetDataSet(&destination);
+    }
+    destination.BeforePost = source.BeforePost;
+    destination.OnEditError = source.OnEditError;
+    destination.OnDeleteError = source.OnDeleteError;
+}
+
+}  // namespace
+
+void CloneTableComponent(TDataSet& source, TDataSet& destination) { CloneFields(source, destination, true); }
+
+void CloneQueryFields(TDataSet& source, TDataSet& destination) { CloneFields(source, destination, false); }
+
 void SaveDataSetState(TDataSet& dataSet, trParamBd& state) {
     state = trParamBd{};
     state.DataSet = &dataSet;
@@ -239,6 +412,52 @@ void RestoreDataSetState(TDataSet& dataSet, trParamBd& state) {
     finish();
     if (!state.Active && dataSet.Active()) dataSet.Close();
     state = trParamBd{};
+}
+
+// ---- Refreshing ---------------------------------------------------------------------------
+
+void RefreshDataSet(TDataSet& dataSet, const std::string& keyFieldName) {
+    if (dynamic_cast<TSqlDataSet*>(&dataSet)) return RefreshQuery(dataSet, keyFieldName, -1);
+    if (!dataSet.Active()) return;
+    UtilSistema::THourglass busy;
+    dataSet.Refresh();
+}
+
+void RefreshQuery(TDataSet& query, const std::string& keyFieldName, int keyValue) {
+    auto* sql = dynamic_cast<TSqlDataSet*>(&query);
+    if (!sql || !query.Active()) return;
+    UtilSistema::THourglass busy;
+    int key = keyValue;
+    if (key < 0) {
+        try {
+            key = query.IsEmpty() ? -1 : query.FieldByName(keyFieldName)->AsInteger();
+        } catch (const std::exception&) {
+            key = -1;
+        }
+    }
+    auto locate = [&] {
+        if (key >= 0) query.Locate(keyFieldName, Variant(key), {});
+    };
+    if (sql->IsResultLive()) {
+        query.Refresh();
+        locate();
+        return;
+    }
+    TDataSetNotifyEvent afterScroll = query.AfterScroll;
+    query.AfterScroll = nullptr;
+    query.DisableControls();
+    struct TPutBack {
+        TDataSet& query;
+        TDataSetNotifyEvent& afterScroll;
+        ~TPutBack() {
+            query.EnableControls();
+            query.AfterScroll = afterScroll;
+            if (afterScroll) afterScroll(&query);
+        }
+    } putBack{query, afterScroll};
+    query.Close();
+    query.Open();
+    locate();
 }
 
 // ---- SQL texts ----------------------------------------------------------------------------

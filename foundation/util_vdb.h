@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,25 @@ public:
     virtual ~TSqlDataSet() = default;
     virtual std::vector<std::string> SqlLines() const = 0;
     virtual void SetSqlLines(const std::vector<std::string>& lines) = 0;
+    // Whether the result is live (refreshed in place) or canned (run again).
+    virtual bool IsResultLive() const = 0;
+};
+
+// The names a database-bound component carries (a table or a query).
+class TDatabaseComponent {
+public:
+    virtual ~TDatabaseComponent() = default;
+    virtual std::string SessionName() const = 0;
+    virtual void SetSessionName(const std::string& name) = 0;
+    virtual std::string DatabaseName() const = 0;
+    virtual void SetDatabaseName(const std::string& name) = 0;
+};
+
+// A table component's table.
+class TTableComponent : public TDatabaseComponent {
+public:
+    virtual std::string TableName() const = 0;
+    virtual void SetTableName(const std::string& name) = 0;
 };
 
 // A table component's index choice.
@@ -71,6 +91,93 @@ public:
 using TErrorReporter = std::function<void(const std::exception& error, const std::string& text)>;
 void SetErrorReporter(TErrorReporter reporter);
 void ReportError(const std::exception& error, const std::string& text);
+
+// ---- Table maintenance --------------------------------------------------------------
+
+// What maintenance asks of a table component: a temporary one made for the
+// purpose, with the session and database of the caller, opened exclusively.
+class TMaintenanceTable {
+public:
+    virtual ~TMaintenanceTable() = default;
+    // Names the component and its table.
+    virtual void SetTableName(const std::string& name) = 0;
+    virtual void RepairTable(bool forceIndexRebuild) = 0;
+    virtual void OptimizeTable(const std::string& indexName, bool suppressBackups) = 0;
+    virtual void DeleteTable() = 0;
+    // Opens the table, counts its records (deleted and filtered-out ones
+    // aside) and closes it.
+    virtual int PhysicalRecordCount() = 0;
+};
+using TMaintenanceTableFactory = std::function<std::unique_ptr<TMaintenanceTable>(
+    const std::string& sessionName, const std::string& databaseName, bool exclusive)>;
+// Installed by the engine's component layer (the table component); without
+// one the routines below raise.
+void SetMaintenanceTableFactory(TMaintenanceTableFactory factory);
+
+// The database the maintenance works on, as its database component gives it.
+struct TMaintenanceDatabase {
+    std::string SessionName;
+    std::string DatabaseName;
+    // A remote session lists every table of the database (the mask is not applied).
+    bool Remote = false;
+    std::function<std::vector<std::string>()> RemoteTableNames;
+};
+
+// Repairs (without a forced index rebuild) or compacts every table whose
+// data file matches the mask (names compared without case; for a remote
+// session every table), one after the other, with the progress bar from 0
+// to the number of tables. No table: the error box "Il n´existe pas de
+// fichiers associés avec le masque" and false. The first failure is reported
+// ("Erreur en réparant le fichier ..." / "Erreur en compactant le fichier
+// ...") and stops the run; the bar ends at its maximum; true when none failed.
+bool RepairTablesByMask(Avisos::TMessageBoxes& boxes, const TMaintenanceDatabase& database, const std::string& mask,
+                        TProgress* progress);
+bool CompactTablesByMask(Avisos::TMessageBoxes& boxes, const TMaintenanceDatabase& database, const std::string& mask,
+                         TProgress* progress, bool suppressBackups);
+
+// The physical record count of the table behind a dataset: a query's table
+// (GetQueryFromTable of its SQL) or a table component's table, opened in a
+// temporary component of the dataset's session and database. Without a name
+// the warning "UtilVdb.Num_Registros_Fisicos_Bd no encontramos nombre de
+// Bd:" and the component's name, and -1.
+int Num_Registros_Fisicos_Bd(Avisos::TMessageBoxes& boxes, TDataSet& dataSet);
+
+// What a change of locale reads back from a table and hands to AlterTable.
+struct TTableAlteration {
+    std::uint32_t LocaleID = 0;
+    int UserMajorVersion = 0;
+    int UserMinorVersion = 0;
+    bool Encrypted = false;
+    std::string Password;
+    std::string Description;
+    int IndexPageSize = 0;
+    int BlobBlockSize = 0;
+    std::int64_t LastAutoIncValue = 0;
+    std::string TextIndexFields;
+    // Passed empty: the engine's defaults apply.
+    std::string TextIndexStopWords, TextIndexSpaceChars, TextIndexIncludeChars;
+};
+
+// What ChangeTableLocale asks of a table component.
+class TLocaleTable {
+public:
+    virtual ~TLocaleTable() = default;
+    virtual std::string TableName() const = 0;
+    virtual std::uint32_t GetLocaleID() = 0;
+    // Reads the field and index definitions (Update) and the table's settings.
+    virtual TTableAlteration ReadAlteration() = 0;
+    // Alters the table with its current field and index definitions.
+    virtual void AlterTable(const TTableAlteration& alteration, bool suppressBackups) = 0;
+};
+
+// Rewrites the table under another locale when it differs, keeping every
+// other setting; a failure is reported ("Erreur en changeant le language du
+// fichier ...") and not raised.
+void ChangeTableLocale(TLocaleTable& table, std::uint32_t localeID, bool keepBackups);
+
+// Deletes, when the folder exists, every table whose data file matches
+// "*.DAT" in it (names compared without case).
+void DeleteTablesInFolder(const std::string& folder);
 
 // ---- Files ----------------------------------------------------------------------
 
@@ -93,6 +200,17 @@ std::string GetFieldTypeDisplayName(const TField& field);
 // source is opened for the copy and closed again.
 void CopyFieldDisplaySettings(TDataSet& source, TDataSet& destination);
 
+// Makes destination a copy of source: its session, database, table and
+// index names (as far as each component has them), then in place of its
+// fields one field of source's class per source field, owned by the
+// destination's owner and named destination name + field name, with the
+// field's name, kind, lookup and key settings, size, formats, labels, width,
+// mask, alignment, flags, origin and handlers; last the BeforePost,
+// OnEditError and OnDeleteError handlers.
+void CloneTableComponent(TDataSet& source, TDataSet& destination);
+// The same from a query, with only its session and database names.
+void CloneQueryFields(TDataSet& source, TDataSet& destination);
+
 // The saved state of one dataset.
 struct trParamBd {
     TDataSet* DataSet = nullptr;  // nullptr: empty
@@ -112,6 +230,17 @@ void SaveDataSetState(TDataSet& dataSet, trParamBd& state);
 // Puts the dataset back as saved (only when state belongs to it), then
 // empties the state.
 void RestoreDataSetState(TDataSet& dataSet, trParamBd& state);
+
+// ---- Refreshing ----------------------------------------------------------------------
+
+// A query goes to RefreshQuery with no key; an open table is refreshed.
+void RefreshDataSet(TDataSet& dataSet, const std::string& keyFieldName);
+// Only for an open query (a TSqlDataSet): the key is keyValue, or when it is
+// negative the current row's key (-1 when it cannot be read). A live result
+// is refreshed; a canned one is run again with its controls disabled and
+// its AfterScroll held back (put back and fired afterwards, also after an
+// error). Then, for a key of 0 or more, the row with that key is found again.
+void RefreshQuery(TDataSet& query, const std::string& keyFieldName, int keyValue);
 
 // ---- SQL texts ---------------------------------------------------------------------
 

@@ -186,24 +186,22 @@ void TFormQRepPreview::BuildActions() {
     tbPrincipal->addAction(AccPagSiguiente);
     tbPrincipal->addAction(AccPagUltima);
     tbPrincipal->addWidget(PanelNumPag);
-    tbPrincipal->addSeparator();
-    for (QAction* a : {AccZoomToFit, AccZoomTo100, AccZoomToWidth, AccZoomOut, AccZoomIn}) tbPrincipal->addAction(a);
-    tbPrincipal->addSeparator();
-    for (QAction* a : {AccCargar, AccGrabar, AccGrabarPDF}) tbPrincipal->addAction(a);
-    tbPrincipal->addSeparator();
-    for (QAction* a : {AccPrintSetup, AccPrint}) tbPrincipal->addAction(a);
-    tbPrincipal->addSeparator();
-    tbPrincipal->addAction(AccSalir);
-
+    // The toolbar and the popup menu hold the same groups.
     ppMenu = new QMenu(this);
     ppMenu->setObjectName(QStringLiteral("ppMenu"));
-    for (QAction* a : {AccZoomToFit, AccZoomTo100, AccZoomToWidth, AccZoomOut, AccZoomIn}) ppMenu->addAction(a);
-    ppMenu->addSeparator();
-    for (QAction* a : {AccCargar, AccGrabar, AccGrabarPDF}) ppMenu->addAction(a);
-    ppMenu->addSeparator();
-    for (QAction* a : {AccPrintSetup, AccPrint}) ppMenu->addAction(a);
-    ppMenu->addSeparator();
-    ppMenu->addAction(AccSalir);
+    const std::vector<std::vector<QAction*>> groups = {
+        {AccZoomToFit, AccZoomTo100, AccZoomToWidth, AccZoomOut, AccZoomIn},
+        {AccCargar, AccGrabar, AccGrabarPDF},
+        {AccPrintSetup, AccPrint},
+        {AccSalir}};
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        tbPrincipal->addSeparator();
+        if (g > 0) ppMenu->addSeparator();
+        for (QAction* a : groups[g]) {
+            tbPrincipal->addAction(a);
+            ppMenu->addAction(a);
+        }
+    }
     QRPreview->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(QRPreview, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { ppMenu->popup(QRPreview->mapToGlobal(at)); });

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/db/field.h"
+#include "platform/db/typed_fields.h"
 #include "python_oracle.h"
 #include "scripted_boxes.h"
 #include "temp_folder.h"
@@ -219,6 +220,305 @@ TEST(UtilVdb, ObsoleteBackupCopiesGoWhateverTheirCase) {
     DeleteObsoleteBackupCopies(boxes, folder.Path(), "*", false);
     EXPECT_FALSE(std::filesystem::exists(folder / "BdAvisos.BBK"));
     EXPECT_TRUE(boxes.Shown.empty());
+}
+
+}  // namespace
+}  // namespace vesora
+
+namespace vesora {
+namespace {
+
+// Table components that record what maintenance asks and fail on a name.
+struct TMaintenanceLog {
+    std::vector<std::string> Calls;
+    std::string FailOn;
+};
+
+class TFakeTable : public UtilVdb::TMaintenanceTable {
+public:
+    explicit TFakeTable(TMaintenanceLog& log) : log_(log) {}
+    void SetTableName(const std::string& name) override { name_ = name; }
+    void RepairTable(bool force) override { Do("repair", force ? "forced" : ""); }
+    void OptimizeTable(const std::string& index, bool suppress) override { Do("compact", index + (suppress ? "nobackup" : "")); }
+    void DeleteTable() override { Do("delete", ""); }
+    int PhysicalRecordCount() override {
+        Do("count", "");
+        return 42;
+    }
+
+private:
+    void Do(const std::string& what, const std::string& how) {
+        log_.Calls.push_back(what + " " + name_ + (how.empty() ? "" : " " + how));
+        if (name_ == log_.FailOn) throw std::runtime_error("Table is busy");
+    }
+    TMaintenanceLog& log_;
+    std::string name_;
+};
+
+class MaintenanceTest : public ::testing::Test {
+protected:
+    MaintenanceTest() {
+        UtilVdb::SetMaintenanceTableFactory([this](const std::string& session, const std::string& database, bool exclusive) {
+            made.push_back(session + "|" + database + (exclusive ? "|exclusive" : ""));
+            return std::make_unique<TFakeTable>(log);
+        });
+        UtilVdb::SetErrorReporter([this](const std::exception& e, const std::string& text) {
+            reported.push_back(text + ": " + e.what());
+        });
+        for (const char* name : {"BdAvisos.DAT", "BdDirecc.dat", "BdTareas.Dat", "BdDirecc.IDX", "Notes.txt"})
+            folder.Write(name, "x");
+    }
+    ~MaintenanceTest() override {
+        UtilVdb::SetMaintenanceTableFactory(nullptr);
+        UtilVdb::SetErrorReporter(nullptr);
+    }
+    struct TBar : UtilVdb::TProgress {
+        int max = -1, pos = -1;
+        void SetRange(int, int b) override { max = b; }
+        void SetPosition(int p) override { pos = p; }
+        int Position() const override { return pos; }
+        int Maximum() const override { return max; }
+    };
+    testing::TTempFolder folder;
+    testing::TScriptedBoxes boxes;
+    TMaintenanceLog log;
+    std::vector<std::string> made, reported;
+};
+
+TEST_F(MaintenanceTest, RepairByMaskStopsAtTheFirstFailureWithTheBarAtItsMaximum) {
+    log.FailOn = "BdDirecc";
+    TBar bar;
+    EXPECT_FALSE(UtilVdb::RepairTablesByMask(boxes, {"Default", "Datos"}, folder / "*.dat", &bar));
+    EXPECT_EQ(log.Calls, (std::vector<std::string>{"repair BdAvisos", "repair BdDirecc"})) << "the third is not touched";
+    EXPECT_EQ(reported, (std::vector<std::string>{"Erreur en réparant le fichier \"BdDirecc\": Table is busy"}));
+    EXPECT_EQ(bar.max, 3);
+    EXPECT_EQ(bar.pos, 3);
+    EXPECT_EQ(made, (std::vector<std::string>{"Default|Datos|exclusive"}));
+
+    log = {};
+    EXPECT_TRUE(UtilVdb::CompactTablesByMask(boxes, {"Default", "Datos"}, folder / "Bd*.DAT", nullptr, true));
+    EXPECT_EQ(log.Calls, (std::vector<std::string>{"compact BdAvisos nobackup", "compact BdDirecc nobackup",
+                                                   "compact BdTareas nobackup"}));
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
+TEST_F(MaintenanceTest, NoMatchingFileSaysSoAndARemoteSessionTakesEveryTable) {
+    EXPECT_FALSE(UtilVdb::RepairTablesByMask(boxes, {"Default", "Datos"}, folder / "*.xyz", nullptr));
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].message, "Il n´existe pas de fichiers associés avec le masque\r\"" + (folder / "*.xyz") + "\"");
+    EXPECT_TRUE(log.Calls.empty());
+    UtilVdb::TMaintenanceDatabase remote{"Remote", "Server", true, [] { return std::vector<std::string>{"T1", "T2"}; }};
+    EXPECT_TRUE(UtilVdb::RepairTablesByMask(boxes, remote, "ignored", nullptr));
+    EXPECT_EQ(log.Calls, (std::vector<std::string>{"repair T1", "repair T2"}));
+}
+
+// A dataset standing for a query component of a database.
+class TNamedQuery : public testing::TMemoryDataSet, public UtilVdb::TSqlDataSet, public UtilVdb::TDatabaseComponent {
+public:
+    std::vector<std::string> SqlLines() const override { return sql; }
+    void SetSqlLines(const std::vector<std::string>& lines) override { sql = lines; }
+    bool IsResultLive() const override { return true; }
+    std::string SessionName() const override { return "Default"; }
+    void SetSessionName(const std::string&) override {}
+    std::string DatabaseName() const override { return "Datos"; }
+    void SetDatabaseName(const std::string&) override {}
+    std::vector<std::string> sql;
+};
+
+TEST_F(MaintenanceTest, PhysicalCountOfAQuerysTable) {
+    TNamedQuery query;
+    query.SetName("QryDireccion");
+    query.sql = {"select *", "from BdDireccion", "where fActivo"};
+    EXPECT_EQ(UtilVdb::Num_Registros_Fisicos_Bd(boxes, query), 42);
+    EXPECT_EQ(log.Calls, (std::vector<std::string>{"count bddireccion"}));
+    EXPECT_EQ(made.back(), "Default|Datos|exclusive");
+    query.sql = {"select 1"};
+    EXPECT_EQ(UtilVdb::Num_Registros_Fisicos_Bd(boxes, query), -1);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].message, "UtilVdb.Num_Registros_Fisicos_Bd no encontramos nombre de Bd:\rQryDireccion");
+}
+
+class TFakeLocaleTable : public UtilVdb::TLocaleTable {
+public:
+    std::string TableName() const override { return "BdDirecc"; }
+    std::uint32_t GetLocaleID() override { return locale; }
+    UtilVdb::TTableAlteration ReadAlteration() override {
+        UtilVdb::TTableAlteration a;
+        a.LocaleID = locale;
+        a.UserMajorVersion = 10;
+        a.UserMinorVersion = 3;
+        a.Encrypted = true;
+        a.Password = "clé";
+        a.LastAutoIncValue = 1234;
+        a.TextIndexFields = "sNombre";
+        a.TextIndexStopWords = "le la";
+        return a;
+    }
+    void AlterTable(const UtilVdb::TTableAlteration& a, bool suppress) override {
+        if (fail) throw std::runtime_error("Table is locked");
+        altered.push_back(a);
+        suppressed = suppress;
+        locale = a.LocaleID;
+    }
+    std::uint32_t locale = 1033;
+    bool fail = false, suppressed = false;
+    std::vector<UtilVdb::TTableAlteration> altered;
+};
+
+TEST_F(MaintenanceTest, ALocaleChangeKeepsEveryOtherSetting) {
+    TFakeLocaleTable table;
+    UtilVdb::ChangeTableLocale(table, 1033, true);
+    EXPECT_TRUE(table.altered.empty()) << "same locale: nothing to do";
+    UtilVdb::ChangeTableLocale(table, 1036, /*keepBackups=*/false);
+    ASSERT_EQ(table.altered.size(), 1u);
+    const auto& a = table.altered[0];
+    EXPECT_EQ(a.LocaleID, 1036u);
+    EXPECT_EQ(a.UserMajorVersion, 10);
+    EXPECT_EQ(a.UserMinorVersion, 3);
+    EXPECT_TRUE(a.Encrypted);
+    EXPECT_EQ(a.Password, "clé");
+    EXPECT_EQ(a.LastAutoIncValue, 1234);
+    EXPECT_EQ(a.TextIndexFields, "sNombre");
+    EXPECT_EQ(a.TextIndexStopWords, "") << "the engine's defaults";
+    EXPECT_TRUE(table.suppressed);
+    table.fail = true;
+    UtilVdb::ChangeTableLocale(table, 3082, true);
+    EXPECT_EQ(reported, (std::vector<std::string>{"Erreur en changeant le language du fichier \"BdDirecc\": Table is locked"}));
+}
+
+TEST_F(MaintenanceTest, DeleteTablesInFolderTakesEveryDataFile) {
+    UtilVdb::DeleteTablesInFolder(folder.Path());
+    EXPECT_EQ(log.Calls, (std::vector<std::string>{"delete BdAvisos", "delete BdDirecc", "delete BdTareas"}));
+    EXPECT_EQ(made, (std::vector<std::string>{"|" + folder.Path() + "|exclusive"}));
+    log = {};
+    UtilVdb::DeleteTablesInFolder(folder / "missing");
+    EXPECT_TRUE(log.Calls.empty());
+}
+
+}  // namespace
+}  // namespace vesora
+
+namespace vesora {
+namespace {
+
+// An in-memory dataset standing for a query component.
+class TFakeQuery : public testing::TMemoryDataSet, public UtilVdb::TSqlDataSet {
+public:
+    std::vector<std::string> SqlLines() const override { return sql; }
+    void SetSqlLines(const std::vector<std::string>& lines) override { sql = lines; }
+    bool IsResultLive() const override { return live; }
+    std::vector<std::string> sql{"select *", "from BdAvisos"};
+    bool live = false;
+};
+
+TEST(UtilVdb, RefreshFindsTheRowAgainAndFiresAfterScrollOnce) {
+    for (bool live : {false, true}) {
+        TFakeQuery query;
+        query.live = live;
+        query.Structure = {{"IdRegistro", ftInteger}, {"sNombre", ftString, 20}};
+        query.Open();
+        for (int i = 1; i <= 5; ++i) query.AppendRecordValues({Variant(i * 10), Variant(std::string("n") + std::to_string(i))});
+        query.First();
+        query.MoveBy(3);
+        int scrolls = 0;
+        query.AfterScroll = [&](TDataSet*) { ++scrolls; };
+        UtilVdb::RefreshDataSet(query, "IdRegistro");
+        EXPECT_EQ(query.FieldByName("IdRegistro")->AsInteger(), 40) << live;
+        EXPECT_FALSE(query.ControlsDisabled());
+        if (!live) {
+            EXPECT_EQ(scrolls, 1) << "held back while run again, fired once afterwards";
+        }
+        UtilVdb::RefreshQuery(query, "IdRegistro", 20);
+        EXPECT_EQ(query.FieldByName("IdRegistro")->AsInteger(), 20) << live;
+        EXPECT_TRUE(query.AfterScroll != nullptr);
+    }
+}
+
+TEST(UtilVdb, AQuerysSqlComesBackWithItsState) {
+    TFakeQuery query;
+    query.Structure = {{"N", ftInteger}};
+    query.Open();
+    UtilVdb::trParamBd state;
+    UtilVdb::SaveDataSetState(query, state);
+    EXPECT_TRUE(state.HasSqlLines);
+    query.sql = {"select * from Other"};
+    query.Close();
+    UtilVdb::RestoreDataSetState(query, state);
+    EXPECT_EQ(query.sql, (std::vector<std::string>{"select *", "from BdAvisos"}));
+    EXPECT_TRUE(query.Active());
+}
+
+}  // namespace
+}  // namespace vesora
+
+namespace vesora {
+namespace {
+
+// An in-memory dataset standing for a table component.
+class TFakeTableComponent : public testing::TMemoryDataSet,
+                            public UtilVdb::TTableComponent,
+                            public UtilVdb::TIndexedDataSet {
+public:
+    using TMemoryDataSet::TMemoryDataSet;
+    std::string SessionName() const override { return session; }
+    void SetSessionName(const std::string& n) override { session = n; }
+    std::string DatabaseName() const override { return database; }
+    void SetDatabaseName(const std::string& n) override { database = n; }
+    std::string TableName() const override { return table; }
+    void SetTableName(const std::string& n) override { table = n; }
+    std::string IndexName() const override { return index; }
+    void SetIndexName(const std::string& n) override { index = n; }
+    std::string IndexFieldNames() const override { return ""; }
+    void SetIndexFieldNames(const std::string&) override {}
+    std::string session, database, table, index;
+};
+
+TEST(UtilVdb, ACloneHasTheSourcesNamesFieldsAndHandlers) {
+    TComponent owner(nullptr);
+    TFakeTableComponent source(&owner), destination(&owner);
+    source.SetName("TblContactos");
+    destination.SetName("TblCopia");
+    source.session = "Default";
+    source.database = "Datos";
+    source.table = "BdDirecc";
+    source.index = "IndNombre";
+    source.Structure = destination.Structure = {{"IdRegistro", ftInteger}, {"sNombre", ftString, 30}, {"FechaAlta", ftDate}};
+    source.Open();
+    source.FieldByName("sNombre")->SetDisplayLabel("Nom");
+    source.FieldByName("sNombre")->SetRequired(true);
+    source.FieldByName("sNombre")->OnGetText = [](TField* f, std::string& text, bool) { text = "<" + f->AsString() + ">"; };
+    static_cast<TDateTimeField*>(source.FieldByName("FechaAlta"))->DisplayFormat = "dd/mm/yyyy";
+    int posts = 0;
+    source.BeforePost = [&](TDataSet*) { ++posts; };
+
+    UtilVdb::CloneTableComponent(source, destination);
+    EXPECT_EQ(destination.session, "Default");
+    EXPECT_EQ(destination.database, "Datos");
+    EXPECT_EQ(destination.table, "BdDirecc");
+    EXPECT_EQ(destination.index, "IndNombre");
+    ASSERT_EQ(destination.FieldCount(), 3);
+    TField* name = destination.FindField("sNombre");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->Name(), "TblCopiasNombre");
+    EXPECT_EQ(name->Owner(), &owner);
+    EXPECT_EQ(name->DisplayLabel(), "Nom");
+    EXPECT_TRUE(name->Required());
+    EXPECT_EQ(name->Size(), 30);
+    EXPECT_EQ(static_cast<TDateTimeField*>(destination.FindField("FechaAlta"))->DisplayFormat, "dd/mm/yyyy");
+    // The copy works on the destination's own records.
+    destination.Open();
+    destination.AppendRecordValues({Variant(1), Variant(std::string("Dupont")), Variant()});
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(destination.FieldByName("sNombre")->DisplayText(), "<Dupont>");
+
+    // A query's copy takes only the session and database names.
+    TFakeTableComponent other(&owner);
+    other.SetName("QryOtra");
+    other.table = "kept";
+    UtilVdb::CloneQueryFields(source, other);
+    EXPECT_EQ(other.database, "Datos");
+    EXPECT_EQ(other.table, "kept");
+    EXPECT_EQ(other.FieldCount(), 3);
 }
 
 }  // namespace
