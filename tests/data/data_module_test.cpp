@@ -533,6 +533,72 @@ TEST_F(TDataModuleTest, AHintThatFailsIsEmptyAndLogged) {
     EXPECT_NE(Host.Hint.find("{<90>}|Vesora "), std::string::npos);
 }
 
+TEST_F(TDataModuleTest, TheHintListsTheDaysHolidaysAlarmsAndTasks) {
+    auto at = [](int year, int month, int day, int hour, int minute) {
+        return Variant(EncodeDate(year, month, day) + EncodeTime(hour, minute, 0, 0));
+    };
+    const Variant none = Variant::Null();
+    // Holidays of one year and of every year: the first that matches the
+    // day gives the line.
+    Factory.Rows["BdFiestas.DAT"] = {{2011, 3, 15, "Fête de 2011"}, {none, 3, 15, "Fête locale"},
+                                     {none, 3, 16, "Lendemain"}, {2013, 3, 15, "Fête de 2013"}};
+    Factory.QueryRows["BdAvisos"] = {
+        {{"FActivo", true}, {"Fecha", Variant(EncodeDate(2012, 3, 15))}, {"Hora", Variant(EncodeTime(8, 30, 0, 0))},
+         {"Descripcion", "Dentiste"}},
+        {{"FActivo", false}, {"Fecha", Variant(EncodeDate(2012, 3, 15))}, {"Hora", Variant(EncodeTime(14, 0, 0, 0))},
+         {"Descripcion", "Réunion"}},
+        {{"FActivo", true}, {"Fecha", Variant(EncodeDate(2012, 3, 16))}, {"Hora", Variant(EncodeTime(9, 0, 0, 0))},
+         {"Descripcion", "Demain"}},
+    };
+    Factory.QueryRows["BdTareas"] = {
+        {{"Estado", 2}, {"FechaIniActual", at(2012, 3, 12, 9, 0)}, {"FechaFinActual", at(2012, 3, 14, 18, 0)},
+         {"Descripcion", "Finie avant"}},
+        {{"Estado", 1}, {"PorcHecho", 40}, {"FechaIniActual", at(2012, 3, 14, 9, 0)},
+         {"FechaFinActual", at(2012, 3, 16, 18, 0)}, {"Descripcion", "Rapport"}},
+        {{"Estado", 0}, {"FechaIniActual", at(2012, 3, 15, 10, 0)}, {"FechaFinActual", at(2012, 3, 15, 11, 0)},
+         {"Descripcion", "Courses"}},
+        {{"Estado", 4}, {"FechaIniActual", at(2012, 3, 15, 0, 0)}, {"FechaFinActual", at(2012, 3, 15, 8, 0)},
+         {"Descripcion", "Appel"}},
+        {{"Estado", 0}, {"FechaIniActual", at(2012, 3, 16, 0, 0)}, {"FechaFinActual", at(2012, 3, 16, 8, 0)},
+         {"Descripcion", "Après"}},
+    };
+    Make();
+
+    // The holidays table as the calendar left it: open on a filter of its own.
+    TDataSet& holidays = Data("TblFiestas");
+    holidays.SetFilter("Mes = 3");
+    holidays.SetFiltered(true);
+    holidays.Open();
+    EXPECT_EQ(holidays.RecordCount(), 4);
+
+    EXPECT_EQ(Module->Hint_Eventos_Fecha(EncodeDate(2012, 3, 15)),
+              "Fête: Fête locale\r"
+              "Alarme: 08:30 Dentiste\r"
+              "Alarme (inactif): 14:00 Réunion\r"
+              "Tâche (avancée 40%): Rapport\r"
+              "Tâche (en attente): Courses\r"
+              "Tâche (annulée): Appel");
+    EXPECT_EQ(holidays.Filter(), "Mes = 3");
+    EXPECT_TRUE(holidays.Filtered());
+    EXPECT_TRUE(holidays.Active());
+    EXPECT_EQ(holidays.RecordCount(), 4);
+    holidays.Close();
+    holidays.SetFiltered(false);
+
+    struct {
+        int Year;
+        const char* Line;
+    } cases[] = {{2011, "Fête: Fête de 2011"}, {2013, "Fête: Fête locale"}, {2014, "Fête: Fête locale"}};
+    for (const auto& c : cases) {
+        const std::string hint = Module->Hint_Eventos_Fecha(EncodeDate(c.Year, 3, 15));
+        EXPECT_EQ(hint.substr(0, hint.find('\r')), c.Line) << c.Year;
+    }
+    const std::string next = Module->Hint_Eventos_Fecha(EncodeDate(2012, 3, 16));
+    EXPECT_EQ(next.substr(0, next.find('\r')), "Fête: Lendemain");
+    EXPECT_FALSE(holidays.Active());
+    EXPECT_TRUE(Host.ErrorLog.empty());
+}
+
 TEST_F(TDataModuleTest, RemoteServerRoutinesStayDormant) {
     EXPECT_EQ(Module->GetServerUserId("admin"), 0);
     Module->CopyServerTableToFolder("BdDirecc", Folder.Path());

@@ -17,6 +17,7 @@
 #include "data/schema.h"
 #include "engine/components/component_layer.h"
 #include "engine/core/engine_error.h"
+#include "tests/data/engine_filter.h"
 #include "tests/foundation/scripted_boxes.h"
 #include "tests/foundation/temp_folder.h"
 #include "tests/platform/db/memory_dataset.h"
@@ -75,16 +76,21 @@ struct TFakeState {
     }
 };
 
-// Opening and closing go through the log and the failure hooks.
+// Opening and closing go through the log and the failure hooks; a filter
+// text is evaluated by the engine's expression language.
 template <typename Interface>
 class TFakeDataSet : public TMemoryDataSet, public Interface {
 public:
-    TFakeDataSet(TComponent* owner, TFakeState& state) : TMemoryDataSet(owner), State(state) {}
+    TFakeDataSet(TComponent* owner, TFakeState& state) : TMemoryDataSet(owner), State(state), Filter_(*this) {
+        SetOnFilterRecord([this](TDataSet*, bool& accept) { accept = Filter_.Accepts(); });
+    }
 
     TFakeState& State;
     bool ReadOnlySwitch = true;
 
 protected:
+    TEngineFilter Filter_;
+
     void InternalOpen() override {
         State.FailIfAsked(State.OpenFailures, Name());
         State.Note("open " + Name());
@@ -103,11 +109,28 @@ public:
     std::vector<std::string> Lines;
     bool Live = false;
     bool Canned = false;  // the result came back read-only
+    bool Loaded = false;
+
+    // Rows by table name that a query selecting from that table starts with.
+    const std::map<std::string, std::vector<std::map<std::string, Variant>>>* Rows = nullptr;
 
     std::vector<std::string> SqlLines() const override { return Lines; }
     void SetSqlLines(const std::vector<std::string>& lines) override {
         CheckInactive();
         Lines = lines;
+        if (Loaded || Rows == nullptr || Lines.empty()) return;
+        const auto from = Lines.front().find("from ");
+        if (from == std::string::npos) return;
+        const auto rows = Rows->find(Lines.front().substr(from + 5));
+        if (rows == Rows->end()) return;
+        Loaded = true;
+        Open();
+        for (const auto& row : rows->second) {
+            Append();
+            for (const auto& [field, value] : row) FieldByName(field)->SetValue(value);
+            Post();
+        }
+        Close();
     }
     bool RequestLive() const override { return Live; }
     bool IsResultLive() const override { return Live && !Canned; }
@@ -160,6 +183,7 @@ public:
             return table;
         }
         auto* query = new TFakeQuery(owner, State);
+        query->Rows = &QueryRows;
         query->Live = declaration.RequestLive;
         if (declaration.Name == "QryPadresHistorial")
             query->Structure = {{"IdFuncion", ftInteger}, {"IdRegistro", ftInteger}, {"sNombre", ftString, 108}};
@@ -178,6 +202,8 @@ public:
     std::vector<std::string> Sessions;
     // Rows the temporary tables the module makes of a table name hold.
     std::map<std::string, std::vector<std::vector<Variant>>> Rows;
+    // Rows the queries the module makes of a table name start with, by field name.
+    std::map<std::string, std::vector<std::map<std::string, Variant>>> QueryRows;
 };
 
 // Records what the module asks of the program around it.
