@@ -189,7 +189,8 @@ TDataTable* TDataDirectory::OpenTable(const std::string& name, const std::string
         if (resultCursor == statementCursor) table.AddUser();
     };
     auto joinTransaction = [&](TDataTable& table) {
-        if (InTransaction_ && !Restricted_ && !resultCursor) table.StartTransaction();
+        if (InTransaction_ && !Restricted_ && !resultCursor && table.TransactionExclusions == 0)
+            table.StartTransaction();
     };
     std::size_t index = 0;
     if (FindTable(name, index)) {
@@ -405,7 +406,8 @@ void TDataDirectory::StartTrans(bool localOnly, const std::vector<std::string>& 
     Restricted_ = false;
     if (local) Locks_->TransLockAll();
     try {
-        for (const auto& table : Tables_) table->StartTransaction();
+        for (const auto& table : Tables_)
+            if (table->TransactionExclusions == 0) table->StartTransaction();
     } catch (...) {
         for (const auto& table : Tables_) {
             try {

@@ -117,6 +117,11 @@ struct TFieldDesc {
     void SetMaximum(std::string_view text) { SetShortText(Maximum, sizeof Maximum, text); }
     std::string GetDefault() const { return ShortText(Default, sizeof Default); }
     void SetDefault(std::string_view text) { SetShortText(Default, sizeof Default, text); }
+    // A column an SQL result keeps for its own use (descriptor byte 485, in
+    // the working area: the files never keep it).
+    bool IsHidden() const { return Work[HiddenFlagAt] != 0; }
+    void SetHidden(bool value) { Work[HiddenFlagAt] = value ? 1 : 0; }
+    static constexpr std::size_t HiddenFlagAt = 4;
 };
 
 #pragma pack(pop)

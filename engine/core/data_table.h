@@ -180,6 +180,10 @@ public:
     // --- State ------------------------------------------------------------------------------------
     bool Opened() const { return Opened_; }
     bool InTransaction() const { return InTransaction_; }
+    // Users that keep the table out of the transactions started after them
+    // (SQL results); while any does, neither a whole-database transaction
+    // nor an open under one takes the table in.
+    int32_t TransactionExclusions = 0;
     bool ReadOnlyAttribute() const { return ReadOnlyAttribute_; }
     bool IndexFileRecreated() const { return IndexFileRecreated_; }
     void ClearIndexFileRecreated() { IndexFileRecreated_ = false; }

@@ -22,8 +22,7 @@ TDataQuery::~TDataQuery() {
     UpdateValues.clear();
     FunctionTables.clear();
     SourceTables.clear();
-    if (!LiveSource) delete ResultCursor;
-    ResultCursor = nullptr;
+    ReleaseResult();
 
     std::vector<std::unique_ptr<TDataQuery>> pending;
     const auto takeNested = [&pending](TDataQuery& query) {
@@ -40,11 +39,6 @@ TDataQuery::~TDataQuery() {
         pending.pop_back();
         takeNested(*query);
     }
-}
-
-void TDataQuery::Prepare() {
-    RaiseExecutionError("Preparation of " + std::string(StatementKindName(StatementType)) +
-                        " statements is not available");
 }
 
 void TDataQuery::Execute() {

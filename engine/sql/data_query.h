@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/sql/expression/expression_verifier.h"
 #include "engine/sql/query_items.h"
 #include "engine/sql/statement_kinds.h"
 #include "platform/os/string_list.h"
@@ -138,26 +139,189 @@ public:
     std::string StatementText;  // from the first keyword to the end, set when the parse ends
 
     // Filled by preparation and execution.
-    TDataDirectory* ResultDirectory = nullptr;
-    TDataCursor* ResultCursor = nullptr;  // owned unless the result is live
+    TDataDirectory* ResultDirectory = nullptr;  // a use of the session's directory, given back with the query
+    TDataCursor* ResultCursor = nullptr;        // owned unless the result is live
     bool ResultIsLive = false;
     bool LiveSource = false;
     double ExecutionTime = 0;
     int32_t RowsAffected = 0;
 
+    // --- What preparation finds ------------------------------------------------------------------
+    bool HasAggregateColumns = false;
+    bool HasNonAggregateColumns = false;
+    bool HasBlobColumns = false;
+    bool HasBlobExpression = false;  // forbids a live result
+    // Aggregates without GROUP BY and without other columns: one grouped row.
+    bool SingleGroupedRow = false;
+    // COUNT(*), MIN or MAX answered without reading the rows, and the index MIN and MAX read.
+    bool AggregateShortcut = false;
+    int32_t ShortcutIndexNumber = -1;
+    bool HasJoins = false;  // a join condition became an inner join
+    // An index of the driver table serves the ORDER BY, and which.
+    bool OrderByIndexServed = false;
+    int32_t OrderByIndexNumber = -1;
+    bool OrderByHasExpression = false;
+    // Conditions over several tables moved out of WHERE: tested on every candidate row.
+    TExpTree ScanCondition;
+    bool CreatedResultTable = false;  // preparation created the result table (and deletes it on failure)
+    std::string ReservedResultFile;   // the private file name reserved for the result table until it is made
+
     // The statement's own query: no parent.
     bool IsStatementQuery() const { return ParentQuery == nullptr; }
     // A member of a set-operation chain.
     bool IsSetMember() const { return SetOperation != 0; }
+    // Grouped: GROUP BY, or a single grouped row.
+    bool IsGrouped() const { return HasGroupBy || SingleGroupedRow; }
+    // The table an INSERT, UPDATE or DELETE changes (the first written),
+    // wherever join analysis put it; nullptr without source tables.
+    TSourceTable* TargetSourceTable() const;
+    // The driver: the first source table in the join order.
+    TSourceTable* DriverTable() const { return SourceTables.empty() ? nullptr : SourceTables.front().get(); }
 
-    // Preparation and execution of the parsed statement.
+    // Preparation and execution of the parsed statement. A preparation that
+    // fails closes every table the statement opened (nested queries
+    // included) and deletes a result table it created; the statement can
+    // then be parsed and prepared again.
     void Prepare();
     void Execute();
+
+    // --- Column resolution -------------------------------------------------------------------------
+    // With a correlation name, that table when the column is "*" (or empty
+    // with starAllowed) or one of its fields; without, the first table
+    // (for "*") or the first table in list order having the field. The
+    // field number is the table's; nullptr when nothing matches.
+    TSourceTable* FindSourceTable(const std::string& correlationName, const std::string& columnName,
+                                  int32_t& fieldNumber, bool starAllowed) const;
+    // By correlation name (case ignored); the first table for an empty name.
+    TSourceTable* FindTableByCorrelation(const std::string& correlationName) const;
+    // The first result column (visible or hidden) of that column name
+    // (aggregates skipped unless allowed) and, with a correlation name, of
+    // that table; without one, also a column of that result name.
+    TResultField* FindResultColumn(bool aggregatesAllowed, const std::string& columnName, int32_t& fieldNumber,
+                                   const std::string& correlationName) const;
+    // The source table a column token stands for: the one it was bound to,
+    // else the one its qualifier and name find in this query; nullptr when none.
+    TSourceTable* TableOfColumn(const TExpToken& column) const;
+
+    // Reads a column token's value from its source table's current record
+    // (the evaluator's column access; context is the query).
+    static bool ReadSourceColumn(void* context, const uint8_t* record, TExpToken& column);
+
+    // The column resolvers of the verifier (context: the query whose tree is
+    // verified): source columns of the token's own query; the same reaching
+    // out to enclosing queries, an IN sub-query's column bound to its result
+    // column; HAVING binding only aggregate arguments; HAVING binding names
+    // to result columns.
+    static bool ResolveSourceColumn(void* context, TExpToken& column);
+    static bool ResolveOuterColumn(void* context, TExpToken& column);
+    static bool ResolveHavingArgument(void* context, TExpToken& column);
+    static bool ResolveHavingResult(void* context, TExpToken& column);
+
+    // --- Join graph -------------------------------------------------------------------------------
+    void LinkSourceTables();
+    void ApplyJoinClauses();
+    void RewriteRightJoins();
+    void ExtractWhereJoins();
+    void RemoveRedundantEdges();
+    // Makes table the parent of its ancestors through parents of the kind
+    // (see the join graph's file comment); the caller renumbers the levels.
+    void ReRoot(uint8_t kind, TSourceTable& table);
+    // Reorders the joins to make the smallest table the driver, guarded by
+    // the optimization levels of the join conditions; writes its plan lines.
+    void OptimizeJoins();
+    std::string DescribeJoins() const;
+    // The first table in list order owning a join of the kind to table.
+    TSourceTable* ParentOfKind(uint8_t kind, const TSourceTable& table) const;
+    // Table, or a table above it through inner joins, is the target of a join of the kind.
+    bool IsBelowEdgeOfKind(uint8_t kind, const TSourceTable& table) const;
+    // Up through inner, else left outer, else right outer joins (never cartesian ones).
+    TSourceTable* RootOf(const TSourceTable& table) const;
+    // To is the target of a join (not cartesian) of from, or of a table reachable so.
+    bool IsReachable(const TSourceTable& from, const TSourceTable& to) const;
+    // Levels from the positions in SourceTables: 1, 2, ...
+    void RenumberLevels();
+    // SourceTables ordered by level (stable), then renumbered.
+    void SortSourceTables();
+
+    // --- Result sets -------------------------------------------------------------------------------
+    bool IsLiveResult() const;
+    void MatchOrderByIndex();
+    void SetResultDestination();
+    void BuildResultTable();
+    void BuildLiveFieldMap();
+    // The default name of a result column (the AS name when given), made
+    // unique against RecordID, RecordHash and the result columns before index.
+    std::string MakeResultName(std::size_t index, const std::string& columnName, const std::string& asName,
+                               TAggregateKind aggregate) const;
+    // COUNT(*), or MIN or MAX of a column the driver has an index on, alone in a one-table query.
+    bool CanUseAggregateShortcut();
+    // Closes the result cursor (unless it is a source table's), deletes a
+    // result table preparation created and gives the result directory back.
+    void DropResultTable();
+    // The same without deleting the result table (a temporary one goes with its files).
+    void ReleaseResult() noexcept;
+
+    // --- Steps of the data-change and definition statements -----------------------------------------
+    // The INSERT or UPDATE column list bound to the target's fields ("*"
+    // allowed for INSERT), each value checked against its column, and the
+    // values of INSERT ... SELECT made from the source query's columns.
+    void ResolveTargetColumns(bool starAllowed);
+    void CheckValues();
+    void BuildInsertSelectValues();
+    // The field and index descriptors of CREATE TABLE, ALTER TABLE and CREATE INDEX.
+    void BuildDefinitionDescriptors();
 
     // Appends a plan line to the statement's plan (see TQueryStatement::PlanLines).
     void AddPlanLine(std::string_view text);
     // Raises engine error 11950 "SQL execution error - <message>" for the statement.
     [[noreturn]] void RaiseExecutionError(const std::string& message) const;
+    // Raises the statement's parse error (11949) with the message at that place.
+    [[noreturn]] void RaiseAt(int32_t line, int32_t column, const std::string& message) const;
+    [[noreturn]] void RaiseAt(const TExpToken& token, const std::string& message) const;
+
+private:
+    // --- Preparation by kind (statement_preparation.cpp) ------------------------------------------
+    void PrepareKind();
+    void PrepareSelect();
+    void PrepareLiveSelect();
+    void PrepareCannedSelect();
+    void PrepareInsert();
+    void PrepareUpdateOrDelete();
+    void OpenSourceTables(bool writable);
+    void OpenFunctionTables();
+    void CheckTargetRight(uint32_t right);
+    // The tables, filters and result tables of this query and its nested
+    // ones, after a failed preparation.
+    void ReleasePreparation() noexcept;
+    // Verifies a tree with one of the column resolvers.
+    void VerifyTree(TExpToken& root, bool condition, TColumnResolver* resolver);
+    void VerifyJoinConditions();
+
+    // --- Select list and clauses (select_validation.cpp) ------------------------------------------
+    void ExpandSelectList();
+    void ExpandStar(std::size_t index);
+    void CheckResultColumn(TResultField& field);
+    void BindResultColumn(TResultField& field, std::size_t index);
+    void BindAggregateReferences(TExpTree& node);
+    void CheckSetMembers();
+    template <typename TItem>
+    void CheckColumnItems(std::vector<std::unique_ptr<TItem>>& items, const char* clause);
+    void CheckDistinct();
+    void BindHavingAggregates(TExpTree& node);
+
+    // --- Join graph helpers (join_graph.cpp) -------------------------------------------------------
+    std::size_t PositionOf(const TSourceTable& table) const;
+    bool ExtractWhereNode(TExpTree& node);
+    bool ExtractComparison(TExpTree& node);
+    void MoveToScanCondition(TExpTree& node);
+    void RelevelBelow(TSourceTable& table);
+    uint8_t RateJoinConditions();
+
+    // --- Transactions of result tables (result_sets.cpp) ----------------------------------------------
+    // The cursor's table stays out of the session's transactions while the
+    // result uses it, and may join them again afterwards.
+    void KeepOutOfTransactions(TDataCursor& cursor);
+    void LetIntoTransactions(TDataCursor& cursor) noexcept;
 };
 
 }  // namespace vesora

@@ -39,9 +39,7 @@ TAggregateKind AggregateKindOf(uint8_t functionCode) {
 TSourceTable::~TSourceTable() {
     Joins.clear();
     RowCondition.reset();
-    RecordBuffer.clear();
-    delete Cursor;
-    if (Directory != nullptr) Directory->Session.CloseDataDirectory(Directory);
+    Close();
 }
 
 void TSourceTable::SetTableName(const std::string& reference) {

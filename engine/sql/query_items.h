@@ -77,11 +77,27 @@ public:
     std::string SourceText;
     TExpTree Expression;
     TExpTree AliasToken;
-    // Filled by preparation.
-    int32_t FieldNumber = 0;
+    // Filled by preparation. The source values are those of the column, or
+    // of an aggregate's argument; the result values those of the result
+    // column (an aggregate's, an expression's). Sizes count a string's zero byte.
+    int32_t SourceFieldNumber = 0;  // the table's field number in SourceTable (-1 RecordID)
+    uint8_t SourceDataType = 0;
+    uint8_t SourceSubType = 0;
+    int32_t SourceSize = 0;
+    uint8_t SourceScale = 0;
+    int32_t FieldNumber = 0;  // the result field number: the 1-based position in the result
     uint8_t DataType = 0;
+    uint8_t SubType = 0;
     int32_t Size = 0;
     uint8_t Scale = 0;
+    bool CountStar = false;
+    // The extra fields of the result table that AVG and STDDEV accumulate in.
+    int32_t AvgCountField = 0;
+    int32_t StdDevCountField = 0;
+    int32_t StdDevSumField = 0;
+
+    // A plain column of a source table: no expression, no aggregate.
+    bool IsPlainColumn() const { return !IsExpression && AggregateKind == akNone && SourceTable != nullptr; }
 };
 
 // A column that an INSERT fills or an UPDATE sets.
@@ -201,20 +217,61 @@ public:
     TExpTree Condition;
 };
 
-// A join from a source table to a target table, made by join analysis.
+// Join kinds of TJoin::JoinType.
+enum TJoinKind : uint8_t { jkCartesian = 0, jkInner = 1, jkLeftOuter = 2, jkRightOuter = 3 };
+
+// A join from a source table to a target table, made by join analysis: an
+// edge of the join graph. Its condition is kept with the source table's
+// columns on the left of each comparison.
 class TJoin {
 public:
-    explicit TJoin(TSourceTable& source) : Source(&source) {}
+    TJoin(TSourceTable& source, uint8_t joinType, TSourceTable& target, TExpTree condition)
+        : Source(&source), JoinType(joinType), TargetTable(&target), Condition(std::move(condition)) {}
 
     TSourceTable* Source;
-    uint8_t JoinType = 0;  // 0 cartesian, 1 inner, 2 left outer (3 right outer until rewritten)
+    uint8_t JoinType = jkCartesian;  // 3 right outer only until preparation rewrites it
     TSourceTable* TargetTable = nullptr;
     TExpTree Condition;
     uint8_t OptimizationLevel = 0;  // 0 un-optimized, 1 partially, 2 optimized
     bool PlanNoteWritten = false;
+
+    // Moves the parts of the condition that no filter of the target can
+    // serve: terms mixing tables outside a comparison to the target's row
+    // condition, and, for an inner join outside any OR, terms of one table to
+    // the query's WHERE. What stays is the join proper.
+    void SplitCondition();
+    // Every comparison of the condition turned around (a < b becomes b > a).
+    void MirrorConditions();
+    // The condition as a filter of the target's cursor: every reference to
+    // another table becomes a constant that remembers (Link) the expression
+    // it is computed from, to be computed again for each new row of the
+    // tables before the target. The condition itself may have comparisons
+    // turned around so that the target's column stands first.
+    TExpTree BuildFilterExpression();
+    // Whether the condition (or a condition further down the target's joins)
+    // has a comparison with a side whose first column belongs to table.
+    bool ConditionRefersTo(const TSourceTable& table) const;
+
+    // Brings the join's filter up to the current rows of the tables before
+    // the target (see JoinTest of TSourceTable).
+    void ApplyFilter();
+    // The filter applied, then the target on its first row (its last with
+    // last). A left outer join always succeeds: without a matching row the
+    // target stands at its end.
+    bool Position(bool last = false);
 };
 
-// One table reference of FROM, INTO, UPDATE, DELETE or JOIN.
+// One table reference of FROM, INTO, UPDATE, DELETE or JOIN, and its place
+// in the join graph: the joins it owns lead to the tables positioned for each
+// of its rows.
+//
+// Navigation: a table stands on a row when its cursor delivered a live record
+// into RecordBuffer for which RowCondition holds, and is at its end (AtEnd)
+// when it has no row; a table at its end stands with every table below it at
+// no row, which the row producer reads as NULLs. The Row steps move through
+// combinations: the table's rows, and for each the combinations of its joins
+// in list order, a left outer join counting as matched by no row when its
+// target has none.
 class TSourceTable {
 public:
     explicit TSourceTable(TDataQuery& query) : Query(&query) {}
@@ -223,6 +280,52 @@ public:
     ~TSourceTable();
     TSourceTable(const TSourceTable&) = delete;
     TSourceTable& operator=(const TSourceTable&) = delete;
+
+    // Opens the table's database directory and a cursor on the table:
+    // read-only unless writable, exclusive when EXCLUSIVE was written. The
+    // engine's errors of the open pass on, with nothing left open.
+    void Open(bool writable);
+    // Closes the cursor and gives the directory back (nothing when not open).
+    void Close();
+    bool IsOpen() const { return Cursor != nullptr; }
+    // A zero-filled record buffer of the cursor's record size.
+    void AllocRecordBuffer();
+
+    // --- Joins --------------------------------------------------------------------------------
+    // Joins target to this table: a join to target that is a cartesian one or
+    // of joinType already takes joinType and the condition (ANDed to its
+    // own); otherwise a new join is appended.
+    TJoin& AddJoin(uint8_t joinType, TExpTree condition, TSourceTable& target);
+    bool HasJoin(uint8_t joinType, const TSourceTable& target) const;
+    // Each target of a join that is not cartesian one level below this table, recursively.
+    void SetJoinLevels();
+    // SplitCondition of every join that has a condition.
+    void ExtractJoinConditions();
+    // The 1-based position of the last join of this table whose target the
+    // join's condition refers to; 0 when none.
+    int32_t LastJoinReferring(const TJoin& join) const;
+
+    // --- Navigation ---------------------------------------------------------------------------
+    bool FirstRow();
+    bool LastRow();
+    bool NextRow();
+    bool PriorRow();
+    // The driver's next row with its joins positioned, without stepping
+    // through the combinations of the current row.
+    bool NextDriverRow();
+    bool NextMatching();
+    bool PriorMatching();
+    bool RowConditionHolds();
+    // This table at its end, and every table below it at no row.
+    void StandAtNoRow();
+    // On a row: the last step found one (neither at the end nor at the beginning).
+    bool HasRow() const { return !AtEnd && !AtBeginning; }
+    // The join whose condition this table's candidate rows must meet (the
+    // join targeting this table, once applied); tested on each candidate
+    // row with the row condition.
+    const TJoin* JoinTest = nullptr;
+    // The table's cursor is a live result kept out of the session's transactions.
+    bool KeptOutOfTransactions = false;
 
     // Splits a reference into database and table: "/" read as "\"; the table
     // is the file-name part without the data-file extension; a reference

@@ -108,7 +108,7 @@ void TQueryStatement::PrepareStmt(std::string_view sql, int32_t lineBase, int32_
     ParamCount_ = static_cast<int32_t>(ParamTokens_.size());
     TableName_.clear();
     if (StatementType_ == stInsert || StatementType_ == stUpdate || StatementType_ == stDelete) {
-        if (!query.SourceTables.empty()) TableName_ = query.SourceTables.front()->TableName;
+        if (const TSourceTable* target = query.TargetSourceTable()) TableName_ = target->TableName;
     } else if (StatementType_ >= stCreateTable && StatementType_ <= stDropIndex &&
                query.ResultCursor != nullptr) {
         TableName_ = query.ResultCursor->TableName();

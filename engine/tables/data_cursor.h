@@ -623,6 +623,8 @@ public:
     int32_t ComputeIndexPageSize(const TFieldDesc* fields, int32_t fieldCount, TIndexDesc* indexes,
                                  int32_t secondaryCount);
     void InstallFieldDescs(int32_t count, const TFieldDesc* descs);
+    // The origin of the field at position (1-based) of the cursor's fields.
+    void SetFieldOrigin(int32_t position, const TFieldOrigin& origin);
     void SetFieldOrigins();
     void CheckExclusive();
     void CheckNotReadOnly();

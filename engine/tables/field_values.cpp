@@ -321,11 +321,12 @@ void TDataCursor::ComputeFields(uint8_t* record) {
     }
 }
 
-// A column of a computed field's expression: the field's value in the record;
-// a BLOB's whole content through BLOB access, a memo's ending in a zero byte.
+// A column of a computed field's expression: the value of the table's field
+// in the record (a field map numbers the cursor's own fields otherwise); a
+// BLOB's whole content through BLOB access, a memo's ending in a zero byte.
 bool TDataCursor::ReadComputedColumn(void* context, const uint8_t* record, TExpToken& column) {
     auto& cursor = *static_cast<TDataCursor*>(context);
-    const TFieldDesc& field = cursor.GetFieldDesc(column.FieldNumber);
+    const TFieldDesc& field = cursor.GetTableFieldDesc(column.FieldNumber);
     if (field.DataType == TYPE_BLOB) {
         std::vector<uint8_t> content;
         const bool isNull = !cursor.ReadWholeBlob(field, record, content);

@@ -271,6 +271,12 @@ void TDataCursor::InstallFieldDescs(int32_t count, const TFieldDesc* descs) {
     if (Open_) AllocateRecordBuffers(RecordSize_);
 }
 
+void TDataCursor::SetFieldOrigin(int32_t position, const TFieldOrigin& origin) {
+    if (position < 1 || position > GetFieldCount()) RaiseCursorError(VDB_OUTOFRANGE, std::to_string(position));
+    Origins.resize(Fields.size());
+    Origins[static_cast<std::size_t>(position - 1)] = origin;
+}
+
 void TDataCursor::SetFieldOrigins() {
     const std::string database = GetSession().IsServerSession() ? Directory.DatabaseName : Directory.Path;
     int32_t size = StoredRecordSize;

@@ -195,12 +195,18 @@ bool IsTrailingWildcardPattern(std::string_view text, char wildcard, std::string
 
 // --- Rearranging comparisons ---------------------------------------------------------------
 
+// The sign goes with the code, so that a mirrored comparison reads as it
+// is evaluated when a plan shows it.
 void MirrorOperatorCode(TExpToken& token) {
+    const auto mirror = [&](uint8_t code, const char* sign) {
+        token.Code = code;
+        if (token.Text == "<" || token.Text == ">" || token.Text == "<=" || token.Text == ">=") token.Text = sign;
+    };
     switch (token.Code) {
-        case opGreater: token.Code = opLess; break;
-        case opLess: token.Code = opGreater; break;
-        case opGreaterOrEqual: token.Code = opLessOrEqual; break;
-        case opLessOrEqual: token.Code = opGreaterOrEqual; break;
+        case opGreater: mirror(opLess, "<"); break;
+        case opLess: mirror(opGreater, ">"); break;
+        case opGreaterOrEqual: mirror(opLessOrEqual, "<="); break;
+        case opLessOrEqual: mirror(opGreaterOrEqual, ">="); break;
         default: break;
     }
 }

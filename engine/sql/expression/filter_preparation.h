@@ -59,7 +59,7 @@ bool ConvertConstantValue(uint8_t fromType, const void* value, uint8_t toType, u
 // empty for none.
 bool IsTrailingWildcardPattern(std::string_view text, char wildcard, std::string_view escape);
 
-// > and <, >= and <= exchanged; other codes stay.
+// > and <, >= and <= exchanged, the sign written with them; other codes stay.
 void MirrorOperatorCode(TExpToken& token);
 void SwapOperands(TExpToken& token);
 // 5 < x becomes x > 5.

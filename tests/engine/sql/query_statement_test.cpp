@@ -39,11 +39,11 @@ TEST(QueryStatement, StatementsGoWithTheirDirectory) {
 TEST(QueryStatement, PreparingOrExecutingAKindWithoutItsStepsIsRefused) {
     TStatementRig rig;
     TQueryStatement& statement = rig.NewStatement();
-    TStatementError error = ErrorOf([&] { statement.PrepareStmt("SELECT a FROM t", 1, 1); });
+    TStatementError error = ErrorOf([&] { statement.PrepareStmt("CREATE INDEX i ON t (a)", 1, 1); });
     EXPECT_EQ(error.Code, VDB_SQLEXEC);
-    EXPECT_EQ(error.Message, "Preparation of SELECT statements is not available");
+    EXPECT_EQ(error.Message, "Preparation of CREATE INDEX definitions is not available");
     EXPECT_EQ(error.DatabaseName, rig.Directory->GetDatabaseName());
-    EXPECT_EQ(statement.StatementType(), stSelect) << "the text was parsed";
+    EXPECT_EQ(statement.StatementType(), stCreateIndex) << "the text was parsed";
 
     error = ErrorOf([&] { statement.PrepareStmt("DELETE FROM", 1, 1); });
     EXPECT_EQ(error.Code, VDB_SQLPARSE) << "a parse error comes first";

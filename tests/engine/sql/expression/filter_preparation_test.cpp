@@ -356,7 +356,7 @@ TEST(FilterPreparation, MirroringSwappingAndExchanging) {
     rig.Set<int32_t>("i", 7);
     TExpTree tree = rig.Compile("5 < i");
     vdblb::MirrorComparison(*tree);
-    EXPECT_EQ(Shape(tree.get()), "<(i,5)");
+    EXPECT_EQ(Shape(tree.get()), ">(i,5)") << "the sign follows the operator";
     EXPECT_EQ(tree->Code, opGreater);
     EXPECT_TRUE(rig.Holds(*tree));
     for (const uint8_t code : {opEqual, opNotEqual}) {

@@ -1,0 +1,354 @@
+// Source tables: opening them, their joins, and the nested navigation over
+// the combined rows of a statement over several tables.
+//
+// Navigation reads each table's records into its own record buffer. A table
+// is positioned for the current rows of the tables before it through the
+// join that targets it; the join's condition is tested on each of the
+// target's candidate rows together with the target's row condition, with
+// the columns of the other tables read from their current records.
+#include "engine/sql/query_items.h"
+
+#include "engine/core/data_directory.h"
+#include "engine/core/data_engine.h"
+#include "engine/core/data_session.h"
+#include "engine/core/data_table.h"
+#include "engine/core/engine_errors.h"
+#include "engine/core/text_routines.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/expression/expression_evaluator.h"
+#include "engine/sql/expression/expression_text.h"
+#include "engine/sql/expression/sql_words.h"
+#include "engine/sql/expression/expression_tree.h"
+#include "engine/sql/expression/expression_values.h"
+#include "engine/sql/query_statement.h"
+#include "engine/sql/statement_kinds.h"
+#include "engine/tables/data_cursor.h"
+
+namespace vesora {
+
+// --- Opening ------------------------------------------------------------------------------------
+
+void TSourceTable::Open(bool writable) {
+    if (IsOpen()) return;
+    TDataSession& session = Query->Owner.GetSession();
+    TDataDirectory& statementDirectory = Query->Owner.GetDirectory();
+    std::string path;
+    if (session.IsServerSession()) {
+        session.ResolveDatabaseDirectory(DatabaseName, path);
+        Directory = session.OpenDataDirectory(DatabaseName, path, false, false, statementDirectory.KeepTablesOpen);
+    } else if (vdblb::IsInMemoryDatabase(DatabaseName)) {
+        session.ResolveDatabaseDirectory(DatabaseName, path);
+        Directory = session.OpenDataDirectory(DatabaseName, path, true);
+    } else {
+        Directory = session.OpenDataDirectory("", DatabaseName);
+    }
+    try {
+        if (session.IsServerSession()) {
+            uint32_t rights = 0;
+            session.GetDatabaseRights(DatabaseName, rights);
+            session.CheckRight(*Directory, RightRead);
+        }
+        Cursor = new TDataCursor(*Directory);
+        Cursor->SetTableName(TableName);
+        Cursor->ReadOnly = !writable;
+        Cursor->Exclusive = Exclusive;
+        Cursor->SourceTable = true;
+        Cursor->OpenCursor();
+    } catch (...) {
+        Close();
+        throw;
+    }
+    RecordBuffer.clear();
+}
+
+// A session that goes frees its directories, and each directory the cursors
+// and statements registered with it, whatever uses are left: a cursor or a
+// directory of another directory may be gone when the statement is freed.
+void TSourceTable::Close() {
+    JoinTest = nullptr;
+    if (TSafeObject::IsValid(Cursor)) {
+        if (KeptOutOfTransactions && Cursor->Table() != nullptr && Cursor->Table()->TransactionExclusions > 0)
+            --Cursor->Table()->TransactionExclusions;
+        delete Cursor;
+    }
+    KeptOutOfTransactions = false;
+    Cursor = nullptr;
+    if (TSafeObject::IsValid(Directory)) Directory->Session.CloseDataDirectory(Directory);
+    Directory = nullptr;
+    RecordBuffer.clear();
+}
+
+void TSourceTable::AllocRecordBuffer() {
+    RecordBuffer.assign(static_cast<std::size_t>(Cursor->GetRecordSize()), 0);
+}
+
+// --- Joins --------------------------------------------------------------------------------------
+
+TJoin& TSourceTable::AddJoin(uint8_t joinType, TExpTree condition, TSourceTable& target) {
+    for (const auto& join : Joins) {
+        if (join->TargetTable != &target) continue;
+        if (join->JoinType != joinType && join->JoinType != jkCartesian) continue;
+        join->JoinType = joinType;
+        if (condition) vdblb::AppendAndCondition(join->Condition, std::move(condition));
+        return *join;
+    }
+    Joins.push_back(std::make_unique<TJoin>(*this, joinType, target, std::move(condition)));
+    return *Joins.back();
+}
+
+bool TSourceTable::HasJoin(uint8_t joinType, const TSourceTable& target) const {
+    for (const auto& join : Joins)
+        if (join->TargetTable == &target && join->JoinType == joinType) return true;
+    return false;
+}
+
+// Levels go down the joins that are not cartesian; a table met twice (which
+// a graph built by the join analysis never has) is not walked again.
+void TSourceTable::SetJoinLevels() {
+    std::vector<TSourceTable*> pending{this};
+    std::vector<const TSourceTable*> seen;
+    while (!pending.empty()) {
+        TSourceTable* table = pending.back();
+        pending.pop_back();
+        if (std::find(seen.begin(), seen.end(), table) != seen.end()) continue;
+        seen.push_back(table);
+        for (const auto& join : table->Joins) {
+            if (join->JoinType == jkCartesian) continue;
+            join->TargetTable->Level = table->Level + 1;
+            pending.push_back(join->TargetTable);
+        }
+    }
+}
+
+void TSourceTable::ExtractJoinConditions() {
+    for (const auto& join : Joins)
+        if (join->Condition) join->SplitCondition();
+}
+
+int32_t TSourceTable::LastJoinReferring(const TJoin& join) const {
+    int32_t last = 0;
+    for (std::size_t i = 0; i < Joins.size(); ++i)
+        if (join.ConditionRefersTo(*Joins[i]->TargetTable)) last = static_cast<int32_t>(i) + 1;
+    return last;
+}
+
+// --- Rows of one table ----------------------------------------------------------------------------
+
+bool TSourceTable::RowConditionHolds() {
+    TDataEngine& engine = Query->Owner.GetSession().Engine();
+    const uint32_t locale = Query->LocaleID.Value;
+    const auto holds = [&](TExpToken& condition) {
+        vdblb::EvaluateExpression(engine, condition, RecordBuffer.data(), Query, &TDataQuery::ReadSourceColumn,
+                                  locale);
+        return !condition.IsNull && expression_values::Load<int16_t>(condition) != 0;
+    };
+    if (JoinTest != nullptr && JoinTest->Condition && !holds(*JoinTest->Condition)) return false;
+    return !RowCondition || holds(*RowCondition);
+}
+
+bool TSourceTable::NextMatching() {
+    AtEnd = false;
+    AtBeginning = false;
+    for (;;) {
+        if (Cursor->GetNextRecord(RecordBuffer.data()) != 0) {
+            AtEnd = true;
+            return false;
+        }
+        if (TDataCursor::GetRecordStatus(RecordBuffer.data()) == 0 && RowConditionHolds()) return true;
+    }
+}
+
+bool TSourceTable::PriorMatching() {
+    AtEnd = false;
+    AtBeginning = false;
+    for (;;) {
+        if (Cursor->GetPriorRecord(RecordBuffer.data()) != 0) {
+            AtBeginning = true;
+            return false;
+        }
+        if (TDataCursor::GetRecordStatus(RecordBuffer.data()) == 0 && RowConditionHolds()) return true;
+    }
+}
+
+void TSourceTable::StandAtNoRow() {
+    std::vector<TSourceTable*> pending{this};
+    for (std::size_t guard = 0; !pending.empty() && guard <= Query->SourceTables.size(); ++guard) {
+        TSourceTable* table = pending.back();
+        pending.pop_back();
+        table->Cursor->SetToEnd();
+        table->AtEnd = true;
+        std::fill(table->RecordBuffer.begin(), table->RecordBuffer.end(), 0);
+        for (const auto& join : table->Joins)
+            pending.push_back(join->TargetTable);
+    }
+}
+
+// --- Combinations -----------------------------------------------------------------------------------
+
+namespace {
+
+// Positions every join of the table in order; the combination holds when all
+// succeed. After a failure the later targets stand at no row.
+bool PositionJoins(TSourceTable& table, bool last) {
+    for (std::size_t i = 0; i < table.Joins.size(); ++i) {
+        if (table.Joins[i]->Position(last)) continue;
+        for (std::size_t j = i + 1; j < table.Joins.size(); ++j)
+            table.Joins[j]->TargetTable->StandAtNoRow();
+        return false;
+    }
+    return true;
+}
+
+// The next (prior) combination of the joins from join i down, the tables
+// before the joins staying where they are: like an odometer, the last join
+// moves first, and a join that cannot move moves the one before it and
+// starts again at its first (last) row. A left outer join whose target has
+// no row counts as one combination.
+bool AdvanceJoins(TSourceTable& table, std::size_t i, bool forward) {
+    TJoin& join = *table.Joins[i];
+    for (;;) {
+        TSourceTable& target = *join.TargetTable;
+        if (target.HasRow() && (forward ? target.NextRow() : target.PriorRow())) return true;
+        target.StandAtNoRow();
+        if (i == 0 || !AdvanceJoins(table, i - 1, forward)) return false;
+        if (join.Position(!forward)) return true;
+    }
+}
+
+}  // namespace
+
+bool TSourceTable::FirstRow() {
+    Cursor->SetToBegin();
+    if (!NextMatching()) {
+        if (this != Query->DriverTable()) StandAtNoRow();
+        return false;
+    }
+    if (Joins.empty()) return true;
+    do {
+        if (PositionJoins(*this, false)) return true;
+    } while (NextMatching());
+    StandAtNoRow();
+    return false;
+}
+
+bool TSourceTable::LastRow() {
+    Cursor->SetToEnd();
+    if (!PriorMatching()) {
+        StandAtNoRow();
+        return false;
+    }
+    if (Joins.empty()) return true;
+    do {
+        if (PositionJoins(*this, true)) return true;
+    } while (PriorMatching());
+    StandAtNoRow();
+    return false;
+}
+
+bool TSourceTable::NextRow() {
+    if (Joins.empty()) return NextMatching();
+    if (HasRow() && AdvanceJoins(*this, Joins.size() - 1, true)) return true;
+    while (NextMatching())
+        if (PositionJoins(*this, false)) return true;
+    StandAtNoRow();
+    return false;
+}
+
+bool TSourceTable::PriorRow() {
+    if (Joins.empty()) return PriorMatching();
+    if (HasRow() && AdvanceJoins(*this, Joins.size() - 1, false)) return true;
+    while (PriorMatching())
+        if (PositionJoins(*this, true)) return true;
+    StandAtNoRow();
+    return false;
+}
+
+bool TSourceTable::NextDriverRow() {
+    while (NextMatching())
+        if (PositionJoins(*this, false)) return true;
+    StandAtNoRow();
+    return false;
+}
+
+// --- Joins at execution --------------------------------------------------------------------------------
+
+void TJoin::ApplyFilter() {
+    if (!Condition) return;
+    TargetTable->JoinTest = this;
+}
+
+bool TJoin::Position(bool last) {
+    ApplyFilter();
+    TSourceTable& target = *TargetTable;
+    TDataQuery& query = *Source->Query;
+    if (!PlanNoteWritten && target.RowCondition && query.Owner.GeneratePlan()) {
+        PlanNoteWritten = true;
+        query.AddPlanLine("The expression:");
+        query.AddPlanLine("");
+        query.AddPlanLine(vdblb::ExpressionToText(target.RowCondition.get()));
+        query.AddPlanLine("");
+        query.AddPlanLine("is " + vdblb::OptimizationLevelText(0));
+        query.AddPlanLine("");
+    }
+    const bool found = last ? target.LastRow() : target.FirstRow();
+    if (found) return true;
+    target.StandAtNoRow();
+    return JoinType == jkLeftOuter;
+}
+
+// --- Column values ---------------------------------------------------------------------------------------
+
+bool TDataQuery::ReadSourceColumn(void* context, const uint8_t* record, TExpToken& column) {
+    (void)record;
+    auto* table = static_cast<TSourceTable*>(column.SourceTable);
+    if (table == nullptr || table->Cursor == nullptr) {
+        static_cast<TDataQuery*>(context)->RaiseExecutionError("Internal error: column " + column.Name +
+                                                               " has no source table");
+    }
+    TDataCursor& cursor = *table->Cursor;
+    uint8_t* buffer = table->RecordBuffer.data();
+    if (!table->HasRow() || table->RecordBuffer.empty()) {
+        column.IsNull = true;
+        column.SetDataSize(column.DataType == TYPE_BLOB && column.SubType == SUBTYPE_MEMO ? 1 : 0);
+        return true;
+    }
+    const TFieldDesc& field = cursor.GetTableFieldDesc(column.FieldNumber);
+    if (field.DataType == TYPE_BLOB) {
+        const bool isNull = !cursor.GetTableFieldValue(column.FieldNumber, buffer, nullptr);
+        const bool memo = field.SubType == SUBTYPE_MEMO;
+        column.IsNull = isNull;
+        if (isNull) {
+            column.SetDataSize(memo ? 1 : 0);
+            if (memo) column.Value[0] = 0;
+            return true;
+        }
+        const int32_t size = cursor.OpenBlob(column.FieldNumber, buffer, BlobRead, true, true);
+        struct TRelease {
+            TDataCursor& Cursor;
+            int32_t FieldNo;
+            uint8_t* Buffer;
+            ~TRelease() {
+                try {
+                    Cursor.FreeBlob(FieldNo, Buffer, 0, true);
+                } catch (...) {
+                }
+            }
+        } release{cursor, column.FieldNumber, buffer};
+        column.SetDataSize(size + (memo ? 1 : 0));
+        int32_t read = 0;
+        if (size > 0) cursor.ReadBlob(column.FieldNumber, buffer, true, 0, size, column.Value.get(), read);
+        if (memo) column.Value[static_cast<std::size_t>(size)] = 0;
+        return true;
+    }
+    std::vector<uint8_t> value(std::max<std::size_t>(field.DataSize, 8) + 1, 0);
+    column.IsNull = !cursor.GetTableFieldValue(column.FieldNumber, buffer, value.data());
+    int32_t size = field.DataSize;
+    if (field.DataType == TYPE_STRING)
+        size = static_cast<int32_t>(strnlen(reinterpret_cast<const char*>(value.data()), field.DataSize)) + 1;
+    column.SetDataSize(size);
+    std::memcpy(column.Value.get(), value.data(), static_cast<std::size_t>(size));
+    if (field.DataType == TYPE_STRING) column.Value[static_cast<std::size_t>(size - 1)] = 0;
+    return true;
+}
+
+}  // namespace vesora

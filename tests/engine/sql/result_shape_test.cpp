@@ -1,0 +1,291 @@
+// The results preparation sets up: the canned result table as created (its
+// fields, hidden fields, names and indexes), where an INTO result lands, and
+// the choice between a live and a canned result.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/core/data_table.h"
+#include "sql_rig.h"
+
+namespace vesora::testing {
+namespace {
+
+// A(a, b, n, m) keyed on a, B(a, c) with an index on c; m is a memo.
+class ResultShape : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Rig.Table("A", {{"a"}, {"b"}, {"n", TYPE_STRING, 10}, {"m", TYPE_BLOB, 0, SUBTYPE_MEMO}}, {1});
+        Rig.Table("B", {{"a"}, {"c"}}, {}, {IndexDef("ByC", {2})});
+    }
+
+    // The fields of the result table: "name:type/size", "!" for a hidden one.
+    static std::string Fields(const TDataCursor& cursor) {
+        std::string text;
+        for (const TFieldDesc& field : cursor.FieldDescs()) {
+            if (!text.empty()) text += ' ';
+            text += field.GetName() + ":" + std::to_string(field.DataType) + "/" + std::to_string(field.Size);
+            if (field.IsHidden()) text += "!";
+        }
+        return text;
+    }
+
+    // An index: its name, then each key field by number ("-" when
+    // descending, "id" RecordID, "hash" RecordHash) and its flags.
+    static std::string Index(const TDataCursor& cursor, int32_t number) {
+        const TIndexDesc& index = cursor.GetIndexDesc(number);
+        std::string text = index.GetName() + "(";
+        for (uint8_t i = 0; i < index.FieldCount; ++i) {
+            if (i > 0) text += ",";
+            if (index.FieldDescending[i] != 0) text += "-";
+            const auto field = static_cast<uint16_t>(index.FieldNumbers[i]);
+            text += field == 0xFFFF ? "id" : field == 0xFFFE ? "hash" : std::to_string(field);
+        }
+        text += ")";
+        if (index.Unique != 0) text += " u";
+        if (index.CaseInsensitive != 0) text += " nc";
+        if (index.Descending != 0) text += " desc";
+        text += " comp=" + std::to_string(index.Compression);
+        return text;
+    }
+
+    TSqlRig Rig;
+};
+
+TEST_F(ResultShape, CannedTablesHaveTheirColumnsHiddenFieldsAndNames) {
+    const std::string seventy(70, 'x');
+    // 59 ASCII characters then a two-byte one: the last 60 bytes would cut it.
+    const std::string accented = std::string(10, 'y') + "\xC3\xA9" + std::string(59, 'z');
+    struct TCase {
+        std::string Sql;
+        std::string Fields;
+    } cases[] = {
+        {"SELECT a, a, a FROM A", "a:6/0 a_1:6/0 a_2:6/0"},
+        {"SELECT a AS RecordID, b AS recordhash FROM A", "RecordID_1:6/0 recordhash_1:6/0"},
+        {"SELECT SUM(a), SUM(b), SUM(a + b) FROM A", "Sum Of a:18/0 Sum Of b:18/0 Sum Of Expr:18/0"},
+        {"SELECT a + b, b FROM A", "Expression:6/0 b:6/0"},
+        {"SELECT SUM(a) / COUNT(*) FROM A", "Expression:7/0 Sum Of a:18/0! Count Of *:6/0!"},
+        {"SELECT AVG(a), n, STDDEV(b) FROM A GROUP BY n",
+         "Average Of a:18/0 n:1/10 StdDev Of b:7/0 Sys__Avg__Count4:6/0! Sys__StdDev__Count5:6/0! "
+         "Sys__StdDev__Sum6:7/0!"},
+        {"SELECT a FROM A INTERSECT SELECT a FROM B", "a:6/0 Sys__Intersect__Mark2:4/0!"},
+        {"SELECT n || 'x' AS t, b FROM A", "t:1/11 b:6/0"},
+        {"SELECT a AS " + seventy + " FROM A", std::string(60, 'x') + ":6/0"},
+        {"SELECT a AS " + accented + " FROM A", std::string(59, 'z') + ":6/0"},
+        {"SELECT a AS " + accented + ", b AS " + accented + " FROM A",
+         std::string(59, 'z') + ":6/0 " + std::string(58, 'z') + "_1:6/0"},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Sql);
+        TQueryStatement& statement = Rig.Prepare(test.Sql);
+        ASSERT_NE(statement.GetResultCursor(), nullptr);
+        EXPECT_FALSE(statement.ResultIsLive());
+        EXPECT_EQ(Fields(*statement.GetResultCursor()), test.Fields);
+    }
+}
+
+TEST_F(ResultShape, StarListsTheTablesInTheOrderFromNamesThem) {
+    Rig.Table("C", {{"x"}, {"y"}});
+    TQueryStatement& statement = Rig.Prepare("SELECT * FROM A, B JOIN C ON B.a = C.x WHERE A.b = C.y");
+    EXPECT_EQ(statement.GetQuery().DriverTable()->TableName, "B") << "the join order changed";
+    EXPECT_EQ(Fields(*statement.GetResultCursor()), "a:6/0 b:6/0 n:1/10 m:3/0 a_1:6/0 c:6/0 x:6/0 y:6/0");
+    TQueryStatement& qualified = Rig.Prepare("SELECT C.*, A.a FROM A, C");
+    EXPECT_EQ(Fields(*qualified.GetResultCursor()), "x:6/0 y:6/0 a:6/0");
+}
+
+TEST_F(ResultShape, TheIndexesOrderGroupAndDistinguishTheRows) {
+    struct TCase {
+        const char* Sql;
+        const char* Primary;
+        const char* Secondary;  // "" when none
+    } cases[] = {
+        {"SELECT b, a FROM A", "(2,id) u comp=3", ""},
+        {"SELECT b FROM A", "(id) u comp=3", ""},
+        {"SELECT a, b FROM A ORDER BY b DESC, 1", "(-2,1,id) u comp=3", ""},
+        {"SELECT a, b FROM A ORDER BY b DESC, a DESC", "(-2,-1,id) u desc comp=3", ""},
+        {"SELECT n FROM A ORDER BY n NOCASE", "(1,id) u nc comp=3", ""},
+        {"SELECT b, COUNT(*) FROM A GROUP BY b", "(1,id) u comp=3", "GroupBy(1) comp=3"},
+        {"SELECT b, COUNT(*) FROM A GROUP BY b ORDER BY 2", "(2,id) u comp=3", "GroupBy(1) comp=3"},
+        {"SELECT COUNT(*) FROM A", "(id) u comp=3", ""},
+        {"SELECT DISTINCT b FROM A", "(id) u comp=3", "Distinct(hash) comp=1"},
+        {"SELECT DISTINCT b, COUNT(*) FROM A GROUP BY b", "(1,id) u comp=3", "GroupBy(1) comp=3"},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Sql);
+        TQueryStatement& statement = Rig.Prepare(test.Sql);
+        const TDataCursor& result = *statement.GetResultCursor();
+        EXPECT_EQ(Index(result, 0), test.Primary);
+        const int32_t secondary = result.Table()->GetIndexFile().GetSecondaryIndexCount();
+        EXPECT_EQ(secondary == 0 ? std::string() : Index(result, 1), test.Secondary);
+    }
+}
+
+TEST_F(ResultShape, AggregatesOfOneRowAreMarkedForTheShortcut) {
+    TDataQuery& count = Rig.Prepare("SELECT COUNT(*) FROM A").GetQuery();
+    EXPECT_TRUE(count.SingleGroupedRow);
+    EXPECT_TRUE(count.AggregateShortcut);
+    TDataQuery& max = Rig.Prepare("SELECT MAX(a) FROM A").GetQuery();
+    EXPECT_TRUE(max.AggregateShortcut);
+    EXPECT_EQ(max.ShortcutIndexNumber, 0);
+    TDataQuery& unindexed = Rig.Prepare("SELECT MIN(b) FROM A").GetQuery();
+    EXPECT_TRUE(unindexed.SingleGroupedRow);
+    EXPECT_FALSE(unindexed.AggregateShortcut);
+    EXPECT_FALSE(Rig.Prepare("SELECT SUM(a) / COUNT(*) FROM A").GetQuery().AggregateShortcut);
+}
+
+TEST_F(ResultShape, LiveWhenTheTableItselfCanShowTheRows) {
+    struct TCase {
+        const char* Sql;
+        bool Live;
+        int32_t Index;  // the live cursor's index
+    } cases[] = {
+        {"SELECT * FROM A", true, 0},
+        {"SELECT a, n FROM A WHERE b > 1 ORDER BY a", true, 0},
+        {"SELECT a, c FROM B ORDER BY c", true, 1},
+        {"SELECT a, c FROM B ORDER BY c DESC", false, 0},
+        {"SELECT * FROM A ORDER BY b", false, 0},
+        {"SELECT * FROM A, B WHERE A.a = B.a", false, 0},
+        {"SELECT DISTINCT b FROM A", false, 0},
+        {"SELECT b, COUNT(*) FROM A GROUP BY b", false, 0},
+        {"SELECT COUNT(*) FROM A", false, 0},
+        {"SELECT * FROM A TOP 2", false, 0},
+        {"SELECT a, m FROM A", true, 0},
+        {"SELECT a, IF(a > 1, m, m) FROM A", false, 0},
+        {"SELECT a FROM A UNION ALL SELECT a FROM B", false, 0},
+        {"SELECT a FROM A WHERE a IN (SELECT a FROM B)", false, 0},
+        {"SELECT a INTO Copy FROM A", false, 0},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Sql);
+        TQueryStatement& statement = Rig.Prepare(test.Sql, true);
+        EXPECT_EQ(statement.ResultIsLive(), test.Live);
+        if (!test.Live) continue;
+        TDataQuery& query = statement.GetQuery();
+        EXPECT_EQ(statement.GetResultCursor(), query.DriverTable()->Cursor) << "the table's own cursor";
+        EXPECT_EQ(statement.GetResultCursor()->GetIndexNumber(), test.Index);
+    }
+    EXPECT_FALSE(Rig.Prepare("SELECT * FROM A").ResultIsLive()) << "not asked for";
+}
+
+TEST_F(ResultShape, SubQueriesAreLiveUnlessTheyComputeOrReadTheirTarget) {
+    const auto subQuery = [&](const std::string& sql) -> TDataQuery& {
+        TQueryStatement& statement = *new TQueryStatement(*Rig.Directory);
+        statement.ParseStmt(sql, 1, 1);
+        TDataQuery& nested = *statement.GetQuery().SubQueries.front();
+        nested.Prepare();
+        return nested;
+    };
+    TDataQuery& in = subQuery("SELECT a FROM A WHERE a IN (SELECT c FROM B)");
+    EXPECT_TRUE(in.ResultIsLive);
+    EXPECT_EQ(in.ResultCursor->GetIndexNumber(), NoIndex) << "natural order";
+    EXPECT_FALSE(subQuery("SELECT a FROM A WHERE a IN (SELECT c + 1 FROM B)").ResultIsLive);
+    EXPECT_TRUE(subQuery("INSERT INTO B SELECT a, b FROM A").ResultIsLive);
+    TQueryStatement& correlated = Rig.Prepare("SELECT n FROM A WHERE b IN (SELECT c FROM B WHERE B.a = A.a)");
+    const TExpToken& outer = *correlated.GetQuery().SubQueries.front()->WhereExpression->Right;
+    EXPECT_EQ(static_cast<TSourceTable*>(outer.SourceTable), correlated.GetQuery().DriverTable())
+        << "a column of the enclosing statement";
+    EXPECT_FALSE(subQuery("INSERT INTO A SELECT * FROM A").ResultIsLive) << "reads the table it fills";
+}
+
+TEST_F(ResultShape, TheLiveFieldMapShowsColumnsAndComputesExpressions) {
+    Rig.Rows("A", {{1, 10}, {2, 20}});
+    TQueryStatement& statement = Rig.Prepare("SELECT b, RecordID, a * 100 + b AS x FROM A", true);
+    ASSERT_TRUE(statement.ResultIsLive());
+    TDataCursor& cursor = *statement.GetResultCursor();
+    ASSERT_EQ(cursor.GetFieldCount(), 3);
+    EXPECT_EQ(cursor.GetFieldDescAt(1).GetName(), "b");
+    EXPECT_EQ(cursor.GetFieldDescAt(2).GetName(), "RecordID_1") << "a result name never is RecordID";
+    EXPECT_EQ(static_cast<int16_t>(cursor.GetFieldDescAt(2).FieldNo), -1) << "the system field";
+    EXPECT_EQ(cursor.FieldOrigins()[0].Name, "A.b");
+    std::vector<std::string> rows;
+    for (const auto& record : WalkForward(cursor)) {
+        int32_t b = 0;
+        int32_t id = 0;
+        int32_t x = 0;
+        cursor.GetFieldValue(1, record.data(), reinterpret_cast<uint8_t*>(&b));
+        cursor.GetFieldValue(2, record.data(), reinterpret_cast<uint8_t*>(&id));
+        cursor.GetFieldValue(3, record.data(), reinterpret_cast<uint8_t*>(&x));
+        rows.push_back(std::to_string(b) + "/" + std::to_string(id) + "/" + std::to_string(x));
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"10/1/110", "20/2/220"}));
+}
+
+TEST_F(ResultShape, IntoLandsWhereItSays) {
+    Rig.Rows("A", {{1, 10}});
+    TDataDirectory& memory = *Rig.Session.OpenDataDirectory("Memory", "");
+    const std::string other = Rig.Dir.File("other");
+    std::filesystem::create_directory(other);
+    struct TCase {
+        std::string Sql;
+        TDataDirectory* Directory;  // nullptr: the folder "other"
+        const char* Table;
+    } cases[] = {
+        {"SELECT a INTO Work FROM A", Rig.Directory, "Work"},
+        {"SELECT a INTO \"\\Memory\\Work\" FROM A", &memory, "Work"},
+        {"SELECT a INTO \"" + other + "/Work.dat\" FROM A", nullptr, "Work"},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Sql);
+        TQueryStatement& statement = Rig.Prepare(test.Sql);
+        const TDataCursor& result = *statement.GetResultCursor();
+        EXPECT_EQ(result.TableName(), test.Table);
+        if (test.Directory != nullptr) {
+            EXPECT_EQ(&result.Directory, test.Directory);
+            EXPECT_TRUE(test.Directory->TableExists(test.Table, false));
+        } else {
+            EXPECT_EQ(result.Directory.Path, other + "/");
+        }
+        EXPECT_FALSE(result.TemporaryTable);
+    }
+    EXPECT_TRUE(std::filesystem::exists(other + "/Work.dat"));
+    EXPECT_EQ(Rig.Files(), std::vector<std::string>{}) << "nothing in the private folder";
+    Rig.Session.CloseDataDirectory(&memory);
+}
+
+TEST_F(ResultShape, ResultsStayOutOfTheSessionsTransactions) {
+    Rig.Table("Other", {{"x"}});
+    TQueryStatement& live = Rig.Prepare("SELECT a, b FROM A", true);
+    TQueryStatement& canned = Rig.Prepare("SELECT b FROM A ORDER BY b");
+    auto other = std::make_unique<TDataCursor>(*Rig.Directory);
+    other->SetTableName("Other");
+    other->OpenCursor();
+    Rig.Directory->StartTrans(false);
+    EXPECT_TRUE(other->Table()->InTransaction());
+    EXPECT_FALSE(live.GetResultCursor()->Table()->InTransaction()) << "a live result's table";
+    EXPECT_FALSE(canned.GetResultCursor()->Table()->InTransaction());
+    Rig.Directory->RollbackTrans(false);
+
+    // Once the live result is gone, its table joins transactions again.
+    delete &live;
+    auto a = std::make_unique<TDataCursor>(*Rig.Directory);
+    a->SetTableName("A");
+    a->OpenCursor();
+    Rig.Directory->StartTrans(false);
+    EXPECT_TRUE(a->Table()->InTransaction());
+    Rig.Directory->RollbackTrans(false);
+}
+
+TEST_F(ResultShape, TableStatementsSetUpTheirTarget) {
+    TDataDirectory& memory = *Rig.Session.OpenDataDirectory("Memory", "");
+    struct TCase {
+        const char* Sql;
+        TDataDirectory* Directory;
+        const char* Table;
+    } cases[] = {
+        {"EMPTY TABLE A", Rig.Directory, "A"},
+        {"OPTIMIZE TABLE \"B.dat\"", Rig.Directory, "B"},
+        {"DROP TABLE \"\\Memory\\Work\"", &memory, "Work"},
+        {"RENAME TABLE A TO Z", Rig.Directory, "A"},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Sql);
+        TQueryStatement& statement = Rig.Prepare(test.Sql);
+        EXPECT_EQ(statement.TableName(), test.Table);
+        EXPECT_EQ(&statement.GetResultCursor()->Directory, test.Directory);
+        EXPECT_FALSE(statement.GetResultCursor()->IsOpen()) << "opened by the statement's execution";
+    }
+    Rig.Session.CloseDataDirectory(&memory);
+}
+
+}  // namespace
+}  // namespace vesora::testing
