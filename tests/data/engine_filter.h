@@ -126,8 +126,9 @@ private:
         column.IsNull = isNull;
         if (column.DataType == TYPE_STRING || column.DataType == TYPE_BLOB)
             column.SetDataSize(isNull ? 1 : static_cast<int32_t>(bytes.size()));
-        std::memcpy(column.Value.get(), bytes.data(),
-                    std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(column.ValueCapacity)));
+        if (!bytes.empty())
+            std::memcpy(column.Value.get(), bytes.data(),
+                        std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(column.ValueCapacity)));
         return true;
     }
 
