@@ -53,6 +53,7 @@ void tBotonCalculadora::OpenLinked() {
     QLineEdit* edit = EditComp();
     TakeFocus(edit);
     TFmCalculadora calculator(this);
+    calculator.FinishCreation();
     calculator.SetLinked(true);
     calculator.HelpContext = kCalculatorHelpContext;
     if (!Titulo.empty()) calculator.setWindowTitle(ui::Q(Titulo));
@@ -82,7 +83,7 @@ void tBotonCalculadora::OpenLinked() {
 
 void tBotonCalculadora::OpenFreeStanding() {
     if (!CalcForm) {
-        CalcForm = new TFmCalculadora(this);
+        CalcForm = CreateForm<TFmCalculadora>(this);
         CalcForm->HelpContext = kCalculatorHelpContext;
         if (!Titulo.empty()) CalcForm->setWindowTitle(ui::Q(Titulo));
         CalcForm->Placement = Placement;

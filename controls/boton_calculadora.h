@@ -29,6 +29,8 @@ QPoint PlaceCalculator(QPoint buttonTopLeft, int buttonHeight, QSize calculator,
 
 class tBotonCalculadora : public EditCompButton {
     Q_OBJECT
+    // The caption of the pop-up, as translation rows name it.
+    Q_PROPERTY(QString Titulo READ TituloText WRITE SetTituloText)
 public:
     static constexpr int kCalculatorHelpContext = 450;
 
@@ -36,7 +38,9 @@ public:
 
     bool fVacio = false;  // an empty value is allowed
     bool fScaled = false;
-    std::string Titulo;   // caption of the calculator when not empty
+    std::string Titulo;  // caption of the calculator when not empty
+    QString TituloText() const { return QString::fromStdString(Titulo); }
+    void SetTituloText(const QString& text) { Titulo = text.toStdString(); }
 
     // The free-standing calculator, once opened by a button without edit.
     TFmCalculadora* CalcForm = nullptr;

@@ -53,6 +53,7 @@ void tBotonFecha::Click() {
     QLineEdit* edit = EditComp();
     if (!edit || !edit->isEnabled() || !TakeFocus(edit)) return;
     TFmCalendario picker(this);
+    picker.FinishCreation();
     if (!Titulo.empty()) picker.setWindowTitle(ui::Q(Titulo));
     picker.BtnAceptar->setEnabled(true);
     const std::string text = ui::S(edit->text());

@@ -16,6 +16,8 @@ namespace vesora {
 
 class tBotonFecha : public EditCompButton {
     Q_OBJECT
+    // The caption of the pop-up, as translation rows name it.
+    Q_PROPERTY(QString Titulo READ TituloText WRITE SetTituloText)
 public:
     static constexpr int kFirstValidYear = 1900;
     static constexpr int kLastValidYear = 2099;
@@ -24,7 +26,9 @@ public:
 
     bool fVacia = false;   // an empty date is allowed
     bool fScaled = false;
-    std::string Titulo;    // caption of the picker when not empty
+    std::string Titulo;  // caption of the picker when not empty
+    QString TituloText() const { return QString::fromStdString(Titulo); }
+    void SetTituloText(const QString& text) { Titulo = text.toStdString(); }
 
     // Warns and puts the focus back on the control when its text is not a
     // valid date ("On ne peut pas laisser cette date en blanc" for a blank one).

@@ -50,7 +50,7 @@ std::string LocaleDecimalSeparator() { return QLocale().decimalPoint().toStdStri
 
 }  // namespace
 
-TFmCalculadora::TFmCalculadora(QWidget* owner) : QDialog(owner), engine_(LocaleDecimalSeparator()) {
+TFmCalculadora::TFmCalculadora(QWidget* owner) : tFormBase(owner), engine_(LocaleDecimalSeparator()) {
     setObjectName(QStringLiteral("FmCalculadora"));
     setWindowTitle(QStringLiteral("Calculadora"));
     setFixedSize(335, 241);
@@ -177,6 +177,7 @@ TFmCalculadora::TFmCalculadora(QWidget* owner) : QDialog(owner), engine_(LocaleD
     engine_.SetCurrency(UtilSistema::CalculatorCurrencyInfo());
     Refresh();
     PnlDisplay->setFocus();
+    OnShow = [this] { FormShow(); };
 }
 
 QToolButton* TFmCalculadora::AddButton(const char* name, const QString& caption, const char* hint, int column,
@@ -261,11 +262,6 @@ void TFmCalculadora::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
-void TFmCalculadora::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormShow();
-}
-
 void TFmCalculadora::FormShow() {
     if (!engine_.Linked()) {
         BtnEnviar->setToolTip(QString());
@@ -290,12 +286,12 @@ void TFmCalculadora::StorePlacement() {
 
 void TFmCalculadora::closeEvent(QCloseEvent* event) {
     StorePlacement();
-    QDialog::closeEvent(event);
+    tFormBase::closeEvent(event);
 }
 
 void TFmCalculadora::done(int result) {
     StorePlacement();
-    QDialog::done(result);
+    tFormBase::done(result);
 }
 
 }  // namespace vesora

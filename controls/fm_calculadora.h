@@ -7,11 +7,11 @@
 // service as error boxes.
 #pragma once
 
-#include <QDialog>
 #include <map>
 #include <string>
 
 #include "controls/calculator_engine.h"
+#include "foundation/forms/base_form.h"
 
 class QAction;
 class QLabel;
@@ -26,7 +26,7 @@ namespace packed {
 class Bool;
 }
 
-class TFmCalculadora : public QDialog {
+class TFmCalculadora : public tFormBase {
     Q_OBJECT
 public:
     explicit TFmCalculadora(QWidget* owner = nullptr);
@@ -65,7 +65,6 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void done(int result) override;
 

@@ -61,7 +61,7 @@ void ChoiceList::focusOutEvent(QFocusEvent* event) {
     }
 }
 
-TFmCalendario::TFmCalendario(QWidget* owner) : QDialog(owner) {
+TFmCalendario::TFmCalendario(QWidget* owner) : tFormBase(owner) {
     setObjectName(QStringLiteral("FmCalendario"));
     setWindowTitle(QStringLiteral("Seleccionar una fecha"));
     setFixedSize(412, 330);
@@ -164,6 +164,14 @@ TFmCalendario::TFmCalendario(QWidget* owner) : QDialog(owner) {
     // The dialog sees every key release first, whichever control has the focus.
     for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
     FormCreate();
+    OnShow = [this] {
+        if (!parentWidget() || parentWidget()->isHidden()) {
+            const QRect monitor = ui::CurrentScreens().Primary();
+            move(monitor.left() + (monitor.width() - width()) / 2, monitor.top() + (monitor.height() - height()) / 2);
+        }
+        FormShow();
+        FormActivate();
+    };
 }
 
 void TFmCalendario::FormCreate() {
@@ -178,19 +186,9 @@ void TFmCalendario::FormCreate() {
     CalendarioChange();
 }
 
-void TFmCalendario::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!parentWidget() || parentWidget()->isHidden()) {
-        const QRect monitor = ui::CurrentScreens().Primary();
-        move(monitor.left() + (monitor.width() - width()) / 2, monitor.top() + (monitor.height() - height()) / 2);
-    }
-    FormShow();
-    FormActivate();
-}
-
 bool TFmCalendario::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) FormActivate();
-    return QDialog::event(event);
+    return tFormBase::event(event);
 }
 
 void TFmCalendario::FormShow() {

@@ -1,8 +1,9 @@
 // TFmCalendario: the date picker dialog. A month calendar with buttons that
 // step a month or a year (repeating while held), drop-down lists of months
 // and years (1900 to 2099), a today button and the selected date in words.
-// Callers create it, SetDate, run it modally through the dialog service and
-// on acceptance read GetDate.
+// Callers create it (a form of the base form, translated at creation),
+// SetDate, run it modally through the dialog service and on acceptance read
+// GetDate.
 //
 // A click in a list chooses; moving in a list with the keyboard only
 // selects, and the choice applies when the list is left (or OK is pressed).
@@ -10,10 +11,10 @@
 // from anywhere in the dialog.
 #pragma once
 
-#include <QDialog>
 #include <QListWidget>
 #include <functional>
 
+#include "foundation/forms/base_form.h"
 #include "platform/ui/clock.h"
 
 class QLabel;
@@ -42,7 +43,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 };
 
-class TFmCalendario : public QDialog {
+class TFmCalendario : public tFormBase {
     Q_OBJECT
 public:
     explicit TFmCalendario(QWidget* owner = nullptr);
@@ -84,7 +85,6 @@ public:
     void FormKeyUp(int key);
 
 protected:
-    void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

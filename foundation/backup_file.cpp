@@ -47,19 +47,34 @@ void CheckPassword(const std::string& password) {
         throw Seguridad::ECipherKey();
 }
 
-// Creates a new file beside path under a name of its own, with the given mode
-// (less the umask); -1 on failure.
-int CreateTempBeside(const std::string& path, mode_t mode, std::string& tempPath) {
+// Creates a new file in the open folder under a name of its own made from
+// leaf, with the given mode (less the umask); -1 on failure.
+int CreateTempIn(int folder, const std::string& leaf, mode_t mode, std::string& tempName) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         const auto tick = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
         char suffix[64];
         std::snprintf(suffix, sizeof suffix, ".~%x%llx%x", unsigned(getpid()), tick & 0xFFFFFF, counter++);
-        tempPath = path + suffix;
-        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        tempName = leaf + suffix;
+        const int fd =
+            ::openat(folder, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
+}
+
+// Creates a new file beside path under a name of its own, with the given mode
+// (less the umask); -1 on failure.
+int CreateTempBeside(const std::string& path, mode_t mode, std::string& tempPath) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return -1;
+    std::string tempName;
+    const int fd = CreateTempIn(dir, path.substr(slash == std::string::npos ? 0 : slash + 1), mode, tempName);
+    ::close(dir);
+    tempPath = (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + tempName;
+    return fd;
 }
 
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
@@ -95,6 +110,38 @@ std::vector<std::string> SplitPath(std::string_view path) {
         start = slash + 1;
     }
     return parts;
+}
+
+// Opens the folder that receives a restored file and gives the file's name
+// in it; -1 when there is no such folder. Below the destination every
+// folder is created or entered without following a symbolic link, so a link
+// that already lies in the destination can never lead a restore outside it;
+// a target outside the destination (an empty destination, or a name the
+// restore event chose) is reached as its path says.
+int OpenTargetFolder(const std::string& path, const std::string& dest, std::string& leaf) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash + 1 >= path.size()) return -1;
+    leaf = path.substr(slash + 1);
+    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+    std::error_code ec;
+    if (dest.empty() || !path.starts_with(dest)) {
+        std::filesystem::create_directories(folder, ec);
+        return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    std::filesystem::create_directories(dest, ec);
+    int fd = ::open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string below = slash + 1 > dest.size() ? path.substr(dest.size(), slash + 1 - dest.size()) : "";
+    for (const auto& part : SplitPath(below)) {
+        if (fd < 0) break;
+        if (::mkdirat(fd, part.c_str(), 0777) != 0 && errno != EEXIST) {
+            ::close(fd);
+            return -1;
+        }
+        const int next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    return fd;
 }
 
 // Where an archived name is restored, or "" when it would leave the
@@ -207,18 +254,27 @@ private:
 
 // A file being restored: its content goes to a temporary file in the target's
 // folder, which replaces the target when the next entry or the end mark shows
-// that the content is complete.
+// that the content is complete. The folder is held open, so that the file is
+// created and renamed in the very folder that was checked.
 struct TBackupFile::TRestoreTarget {
     ~TRestoreTarget() { Discard(); }
 
     bool Active() const { return fd >= 0; }
 
-    bool Begin(const std::string& path, std::int32_t fileDate) {
+    // folder: an open folder, taken over in every case; leaf: the file's name
+    // in it; path: the full name, for progress and reports.
+    bool Begin(int folder, const std::string& leaf, const std::string& path, std::int32_t fileDate) {
+        Discard();
+        dirFd = folder;
         struct stat st {};
-        const bool exists = ::stat(path.c_str(), &st) == 0;
-        fd = CreateTempBeside(path, kNewFileMode, temp);
-        if (fd < 0) return false;
+        const bool exists = ::fstatat(dirFd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+        fd = CreateTempIn(dirFd, leaf, exists ? st.st_mode & 07777 : kNewFileMode, temp);
+        if (fd < 0) {
+            CloseFolder();
+            return false;
+        }
         if (exists) ::fchmod(fd, st.st_mode & 07777);
+        name = leaf;
         final = path;
         date = fileDate;
         return true;
@@ -228,22 +284,30 @@ struct TBackupFile::TRestoreTarget {
         UtilSistema::FileSetDate(fd, date);
         const bool closed = ::close(fd) == 0;
         fd = -1;
-        if (!closed || std::rename(temp.c_str(), final.c_str()) != 0) {
-            ::unlink(temp.c_str());
-            return false;
-        }
-        return true;
+        const bool renamed = closed && ::renameat(dirFd, temp.c_str(), dirFd, name.c_str()) == 0;
+        if (!renamed) ::unlinkat(dirFd, temp.c_str(), 0);
+        CloseFolder();
+        return renamed;
     }
     void Discard() {
-        if (fd < 0) return;
-        ::close(fd);
-        fd = -1;
-        ::unlink(temp.c_str());
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+            ::unlinkat(dirFd, temp.c_str(), 0);
+        }
+        CloseFolder();
     }
 
     int fd = -1;
-    std::string temp, final;
+    int dirFd = -1;
+    std::string temp, name, final;
     std::int32_t date = 0;
+
+private:
+    void CloseFolder() {
+        if (dirFd >= 0) ::close(dirFd);
+        dirFd = -1;
+    }
 };
 
 // ---- The component ------------------------------------------------------------
@@ -568,12 +632,10 @@ bool TBackupFile::Restore(const std::string& archiveName, const std::string& des
                 ReadBody(*in, Password, nullptr);
                 continue;
             }
-            const std::size_t slash = path.find_last_of('/');
-            if (slash != std::string::npos && slash > 0) {
-                std::error_code ec;
-                std::filesystem::create_directories(path.substr(0, slash), ec);
-            }
-            if (!target.Begin(path, head.date)) throw EArchive(aeReadFile);
+            std::string leaf;
+            const int folder = OpenTargetFolder(path, dest, leaf);
+            if (folder < 0) throw EArchive(aeInvalid);
+            if (!target.Begin(folder, leaf, path, head.date)) throw EArchive(aeReadFile);
             ReadBody(*in, Password, sink);
         }
     } catch (const EArchive& e) {

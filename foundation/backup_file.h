@@ -14,7 +14,9 @@
 // then. A restored file is written under a temporary name in its folder and
 // renamed over the old one once its content is complete, so a failure leaves
 // the old file as it was. A restore never writes outside the destination: an
-// archived name that would leave it is refused as an invalid archive.
+// archived name that would leave it, or that passes through a folder link
+// already lying in the destination, is refused as an invalid archive, and a
+// link in the place of a restored file is replaced, never written through.
 #pragma once
 
 #include <cstdint>

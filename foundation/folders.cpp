@@ -11,6 +11,7 @@
 #include <fstream>
 #include <vector>
 
+#include "foundation/appearance.h"
 #include "foundation/program_identity.h"
 #include "foundation/text_utils.h"
 #include "platform/os/native_path.h"
@@ -81,6 +82,8 @@ std::string GetUserFolder(std::string_view subFolder, TSpecialFolder folder, std
 }
 
 std::string GetDataFolder() {
+    const std::string& configured = AppearanceSettings().DataFolderOverride;
+    if (!configured.empty()) return configured;
     const std::string program = ExpandFileName(GetProgramFolder());
     if (access(program.c_str(), W_OK) == 0) return program;
     return GetUserFolder(Versiones::GetDataSubfolder(), TSpecialFolder::LocalAppData);

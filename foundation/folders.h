@@ -31,7 +31,8 @@ std::string GetUserFolder(std::string_view subFolder, TSpecialFolder folder);
 std::string GetUserFolder(std::string_view subFolder, TSpecialFolder folder, std::string_view firstArgument);
 
 // The folder of the error log, the position memory and the user spell folder:
-// the program folder, or the data root when the program folder is not
+// the configured folder (AppearanceSettings().DataFolderOverride) when set,
+// else the program folder, or the data root when the program folder is not
 // writable.
 std::string GetDataFolder();
 

@@ -1,6 +1,8 @@
 // The two ways the foundation talks to the user: a message with one button
 // and a question with two. The user-interface layer implements them with its
-// dialog service; tests answer them with a script.
+// dialog service and installs that implementation for the whole program at
+// start; code that is handed boxes uses those, other code the installed ones.
+// Tests answer them with a script.
 #pragma once
 
 #include <cstdint>
@@ -22,5 +24,17 @@ public:
     virtual bool AskQuestion(const std::string& title, const std::string& message, bool defaultSecond,
                              std::uint8_t kind, std::uint8_t buttonSet) = 0;
 };
+
+// The installed boxes; until the user interface installs its own, a message
+// goes to standard error and a question is answered with its second button.
+TMessageBoxes& CurrentBoxes();
+// Installs boxes for the whole program (nullptr: the default again); they
+// must outlive their installation.
+void InstallBoxes(TMessageBoxes* boxes);
+
+// The installed boxes' routines.
+void ShowMessageBox(const std::string& title, const std::string& message, std::uint8_t kind);
+bool AskQuestion(const std::string& title, const std::string& message, bool defaultSecond, std::uint8_t kind,
+                 std::uint8_t buttonSet);
 
 }  // namespace vesora::Avisos

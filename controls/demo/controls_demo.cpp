@@ -35,6 +35,7 @@
 #include "controls/odometer.h"
 #include "controls/rep_button.h"
 #include "controls/shader.h"
+#include "foundation/translation.h"
 #include "platform/ui/image_list.h"
 #include "platform/ui/ui_services.h"
 #include "shell/options/common_routines.h"
@@ -308,6 +309,8 @@ int main(int argc, char** argv) {
     DemoBoxes boxes;
     Comun::Initialize(environment, boxes);
     Comun::LoadCurrencySettings(Comun::Options(), environment.CurrencySymbol());
+    // The dialogs take their French texts from the source of the shipped table.
+    TranslationTable().Adopt(MakeTranslationTable(ReadTranslationSource(VESORA_FRENCH_TEXTS)));
 
     QString screenshot;
     const QStringList args = app.arguments();
@@ -344,11 +347,11 @@ int main(int argc, char** argv) {
     std::unique_ptr<TFmCalendario> picker;
     std::unique_ptr<TFmCalculadora> calculator;
     if (!screenshot.isEmpty()) {
-        picker = std::make_unique<TFmCalendario>(&window);
+        picker = MakeForm<TFmCalendario>(&window);
         picker->SetDate(ui::CurrentClock().Today());
         picker->move(besideWindow, 0);
         picker->show();
-        calculator = std::make_unique<TFmCalculadora>(&window);
+        calculator = MakeForm<TFmCalculadora>(&window);
         calculator->SetLinked(true);
         for (const char* step : {"1", "2", "5", ".", "5", "+"}) calculator->Engine().KeyPress(*step);
         calculator->Engine().KeyPress('4');

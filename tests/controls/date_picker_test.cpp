@@ -95,10 +95,11 @@ TEST_F(DatePickerTest, TheAcceleratorLetterOpensTheMonthList) {
     QTest::keyRelease(picker.Cal2000, Qt::Key_M);
     EXPECT_TRUE(picker.lbMeses->isVisible());
     EXPECT_TRUE(picker.BtnMes->isChecked());
-    QTest::keyRelease(picker.Cal2000, Qt::Key_O);
+    EXPECT_EQ(picker.BtnAnio->text(), QStringLiteral("A&nn\u00E9e")) << "created in French";
+    QTest::keyRelease(picker.Cal2000, Qt::Key_N);
     EXPECT_TRUE(picker.lbAnios->isVisible());
     EXPECT_FALSE(picker.lbMeses->isVisible());
-    picker.BtnMes->setText("Moi&s");  // after translation the letter is S
+    picker.BtnMes->setText("Moi&s");  // another caption, another letter
     QTest::keyRelease(picker.Cal2000, Qt::Key_S);
     EXPECT_TRUE(picker.lbMeses->isVisible());
 }

@@ -167,6 +167,36 @@ TEST_F(BackupFile, RestoresToTheArchivedPathsOrUnderTheDestination) {
     EXPECT_EQ(ReadFile(b), "B");
 }
 
+TEST_F(BackupFile, AFolderLinkInsideTheDestinationIsNeverFollowed) {
+    // The archived path data/x/evil.dat restored under dest, where dest's
+    // copy of data/x is a link to a folder outside: the entry is refused.
+    const std::string evil = dir.Write("data/x/evil.dat", "evil");
+    dir.Write("data/a.dat", "A");
+    ASSERT_TRUE(rig.backup.Backup({dir / "data/*.dat /s"}, archive));
+    const std::string dest = dir / "dest";
+    const std::string linkFolder = dest + std::filesystem::path(evil).parent_path().string();
+    std::filesystem::create_directories(std::filesystem::path(linkFolder).parent_path());
+    std::filesystem::create_directories(dir / "outside");
+    std::filesystem::create_directory_symlink(dir / "outside", linkFolder);
+
+    rig.backup.RestoreFullPath = true;
+    EXPECT_FALSE(rig.backup.Restore(archive, dest));
+    EXPECT_EQ(rig.errors, std::vector<int>{5});
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "outside"));
+
+    // A link to a file is replaced by the restored file, never written through.
+    rig.errors.clear();
+    std::filesystem::remove(linkFolder);
+    const std::string target = dest + evil;
+    std::filesystem::create_directories(std::filesystem::path(target).parent_path());
+    const std::string victim = dir.Write("outside/victim.dat", "untouched");
+    std::filesystem::create_symlink(victim, target);
+    ASSERT_TRUE(rig.backup.Restore(archive, dest));
+    EXPECT_EQ(ReadFile(victim), "untouched");
+    EXPECT_FALSE(std::filesystem::is_symlink(target));
+    EXPECT_EQ(ReadFile(target), "evil");
+}
+
 TEST_F(BackupFile, AWrongPasswordFailsWithoutTouchingTheTargets) {
     const std::string noise = RandomBytes(40000, 5);
     const std::string file = dir.Write("data/a.dat", noise);
