@@ -55,9 +55,9 @@ bool FieldMatches(const TField& field, const std::string& text, bool exact, bool
     return value.find(text) != std::string::npos;
 }
 
-TFormBuscarTexto::TFormBuscarTexto(QWidget* owner) : TWindowBase(owner) {
+TFormBuscarTexto::TFormBuscarTexto(QWidget* owner) : tFormBase(owner) {
     setObjectName(QStringLiteral("FormBuscarTexto"));
-    setProperty("HelpContext", kHelpContext);
+    HelpContext = kHelpContext;
     cbTextoBuscado = new QComboBox(this);
     cbTextoBuscado->setObjectName(QStringLiteral("cbTextoBuscado"));
     cbTextoBuscado->setEditable(true);
@@ -146,7 +146,7 @@ void TFormBuscarTexto::ShowSearch(TDataSet* dataSet, bool repeat, TGridControlle
 }
 
 void TFormBuscarTexto::showEvent(QShowEvent* event) {
-    TWindowBase::showEvent(event);
+    tFormBase::showEvent(event);
     cancelled_ = false;
     found_ = false;
     BtnAceptar->setEnabled(!cbTextoBuscado->currentText().isEmpty());
@@ -267,7 +267,7 @@ void TFormBuscarTexto::EndSearch() {
 
 void TFormBuscarTexto::done(int result) {
     if (searching_) cancelled_ = true;
-    TWindowBase::done(result);
+    tFormBase::done(result);
 }
 
 }  // namespace vesora

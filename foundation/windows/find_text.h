@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/windows/window_base.h"
+#include "foundation/forms/base_form.h"
 #include "platform/db/db_types.h"
 
 class QCheckBox;
@@ -48,7 +48,7 @@ public:
 // otherwise the whole value (exact) or a part of it.
 bool FieldMatches(const TField& field, const std::string& text, bool exact, bool caseSensitive);
 
-class TFormBuscarTexto : public TWindowBase {
+class TFormBuscarTexto : public tFormBase {
     Q_OBJECT
 public:
     explicit TFormBuscarTexto(QWidget* owner = nullptr);

@@ -10,7 +10,9 @@
 #include <stdexcept>
 
 #include "controls/db_grid.h"
+#include "foundation/appearance.h"
 #include "foundation/cursor_stack.h"
+#include "foundation/forms/form_appearance.h"
 #include "foundation/text_utils.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
@@ -33,9 +35,9 @@ TLocateQueryFactory& Factory() {
 TFormLocalizarRegistro::TFormLocalizarRegistro(std::unique_ptr<TLocateQuery> query, TLocateRequest request,
                                                const std::string& title, const std::string& searchLabel,
                                                QWidget* owner)
-    : TWindowBase(owner), query_(std::move(query)), request_(std::move(request)) {
+    : tFormBase(owner), query_(std::move(query)), request_(std::move(request)) {
     setObjectName(QStringLiteral("FormLocalizarRegistro"));
-    setProperty("HelpContext", HelpContext());
+    HelpContext = LocalizarRegistro::HelpContext();
     setWindowTitle(Q("Localiser un enregistrement de " + UtilSistema::LowerCaseAccented(title)));
     LblInfo = new QLabel(this);
     LblInfo->setObjectName(QStringLiteral("LblInfo"));
@@ -91,7 +93,11 @@ TFormLocalizarRegistro::~TFormLocalizarRegistro() {
 }
 
 void TFormLocalizarRegistro::showEvent(QShowEvent* event) {
-    TWindowBase::showEvent(event);
+    tFormBase::showEvent(event);
+    const UtilSistema::TFormAppearance& looks = UtilSistema::FormAppearance();
+    const bool bold = !looks.GridsBold || *looks.GridsBold;
+    UtilSistema::SetFontBoldAndColor(GridDatos, bold, UtilSistema::AppearanceSettings().TitleColor);
+    UtilSistema::SetFontBoldAndColor(PanelNumReg, bold, UtilSistema::AppearanceSettings().TitleColor);
     edTexto->setFocus();
     if (!opened_) OpenQuery();
 }
@@ -136,7 +142,7 @@ bool TFormLocalizarRegistro::eventFilter(QObject* watched, QEvent* event) {
         if (query_->DataSet().Active()) query_->DataSet().Next();
         return true;
     }
-    return TWindowBase::eventFilter(watched, event);
+    return tFormBase::eventFilter(watched, event);
 }
 
 namespace LocalizarRegistro {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "foundation/windows/locate_rules.h"
-#include "foundation/windows/window_base.h"
+#include "foundation/forms/base_form.h"
 #include "platform/db/data_source.h"
 
 class QLabel;
@@ -41,7 +41,7 @@ public:
     virtual void SetFiltered(bool filtered) = 0;
 };
 
-class TFormLocalizarRegistro : public TWindowBase {
+class TFormLocalizarRegistro : public tFormBase {
     Q_OBJECT
 public:
     TFormLocalizarRegistro(std::unique_ptr<TLocateQuery> query, LocalizarRegistro::TLocateRequest request,

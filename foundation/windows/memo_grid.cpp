@@ -12,6 +12,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "foundation/forms/edit_looks.h"
+#include "foundation/forms/form_appearance.h"
+#include "foundation/forms/grid_layout_qt.h"
+#include "foundation/standard_questions.h"
 #include "foundation/text_utils.h"
 #include "platform/os/text_case.h"
 #include "foundation/util_vdb.h"
@@ -20,6 +24,7 @@
 #include "platform/db/field.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
+#include "shell/options/comun.h"
 
 namespace vesora {
 
@@ -37,11 +42,6 @@ bool Blank(const std::vector<std::string>& cells) {
     return true;
 }
 }  // namespace
-
-bool& ConfirmDeletions() {
-    static bool confirm = true;
-    return confirm;
-}
 
 // ---- The owner's memo -------------------------------------------------------------
 
@@ -256,7 +256,7 @@ QVariant TMemoRowModel::headerData(int section, Qt::Orientation orientation, int
 // ---- The embedded form ---------------------------------------------------------------------
 
 TFormGridMemo::TFormGridMemo(QWidget* panel, TDataSet& owner, int columns, tGridMemo::TOptions options)
-    : TWindowBase(panel), owner_(owner), columns_(columns), options_(std::move(options)) {
+    : tFormBase(panel), owner_(owner), columns_(columns), options_(std::move(options)) {
     setObjectName(QStringLiteral("FormGridMemo"));
     setWindowFlags(Qt::Widget);
     Tabla = new TMemoRowModel(columns, this);
@@ -311,14 +311,7 @@ TFormGridMemo::TFormGridMemo(QWidget* panel, TDataSet& owner, int columns, tGrid
 }
 
 TFormGridMemo::~TFormGridMemo() {
-    if (options_.Layout) {
-        if (widthsChanged_) {
-            std::vector<int> widths;
-            for (int k = 1; k <= columns_; ++k) widths.push_back(DBGrid->columnWidth(k));
-            percents_ = GridMemo::PercentsFromWidths(widths, percents_);
-        }
-        *options_.Layout = percents_;
-    }
+    if (options_.Layout) UtilSistema::SaveGridLayout(DBGrid, UtilSistema::LayoutOf(*options_.Layout));
 }
 
 void TFormGridMemo::BuildActions() {
@@ -434,7 +427,7 @@ void TFormGridMemo::FitColumns() {
 }
 
 void TFormGridMemo::resizeEvent(QResizeEvent* event) {
-    TWindowBase::resizeEvent(event);
+    tFormBase::resizeEvent(event);
     if (!isVisible()) return;
     if (widthsChanged_) {
         std::vector<int> widths;
@@ -446,7 +439,7 @@ void TFormGridMemo::resizeEvent(QResizeEvent* event) {
 }
 
 void TFormGridMemo::showEvent(QShowEvent* event) {
-    TWindowBase::showEvent(event);
+    tFormBase::showEvent(event);
     ApplyGridOptions();
     FitColumns();
 }
@@ -533,13 +526,7 @@ void TFormGridMemo::OnDelete() {
         if (!description.empty() && !cell.empty()) description += ' ';
         description += cell;
     }
-    if (ConfirmDeletions()) {
-        std::string text = "Voulez-vous SUPPRIMER cet enregistrement?";
-        if (!description.empty()) text += "\r\r\"" + description + "\"";
-        if (!ui::CurrentDialogs().AskQuestion("Supprimer enregistrement", text, true, ui::kBoxConfirmation,
-                                              ui::kButtonsYesNo))
-            return;
-    }
+    if (UtilSistema::FormAppearance().ConfirmDeletions && !UtilSistema::ConfirmDeleteRecord(description)) return;
     const int position = Tabla->PositionOfRow(Tabla->CurrentRow());
     if (Tabla->Editing()) Tabla->Cancel();
     Tabla->Delete();
@@ -591,12 +578,17 @@ void TFormGridMemo::CurrentChanged(const QModelIndex& current, const QModelIndex
 }
 
 bool TFormGridMemo::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == DBGrid && event->type() == QEvent::FocusIn && OwnerEditing() &&
+        UtilSistema::HighlightedControl() != DBGrid)
+        UtilSistema::HighlightControlOnEnter(DBGrid);
     if (watched == DBGrid && event->type() == QEvent::FocusOut) {
         auto* focus = static_cast<QFocusEvent*>(event);
         QWidget* now = QApplication::focusWidget();
         const bool toEditor = now && DBGrid->isAncestorOf(now);
-        if (!toEditor && focus->reason() != Qt::PopupFocusReason && !DBGrid->EditorOpen())
+        if (!toEditor && focus->reason() != Qt::PopupFocusReason && !DBGrid->EditorOpen()) {
+            if (UtilSistema::HighlightedControl() == DBGrid) UtilSistema::RestoreControlOnExit(DBGrid);
             PostRow();
+        }
     }
     if (watched == DBGrid && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -619,7 +611,7 @@ bool TFormGridMemo::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    return TWindowBase::eventFilter(watched, event);
+    return tFormBase::eventFilter(watched, event);
 }
 
 // ---- The owner's handle --------------------------------------------------------------------
@@ -632,18 +624,20 @@ tGridMemo::tGridMemo(QWidget* panel, TDataSet& owner, std::string fieldName, int
       memo_(owner) {
     const std::vector<std::string> titles = options.Titles;
     const std::vector<int> protectedColumns = options.ProtectedColumns;
-    std::vector<int>* layout = options.Layout;
-    const bool applyLayout = options.ApplyLayout;
+    TGridColumnsLayout* layout = options.Layout;
     form_ = new TFormGridMemo(panel, owner, columns_, std::move(options));
-    if (panel && panel->parentWidget()) form_->setProperty("HelpContext", panel->parentWidget()->property("HelpContext"));
+    if (QWidget* parent = panel ? panel->parentWidget() : nullptr) {
+        auto* form = qobject_cast<tFormBase*>(parent);
+        form_->HelpContext = form ? form->HelpContext : parent->property("HelpContext").toInt();
+    }
     store_ = std::make_unique<GridMemoNoDevExp::tGridMemoStore>(
         memo_, *form_->Tabla, fieldName_, columns_, titles, protectedColumns,
         [](const std::exception& e, const std::string& text) { UtilVdb::ReportError(e, text); });
     Reload();
     form_->show();
-    if (layout && !layout->empty() && applyLayout && layout->size() == std::size_t(columns_)) {
-        form_->percents_ = *layout;
-        form_->FitColumns();
+    if (layout && UtilSistema::LayoutOf(*layout).CurrentValid() && Comun::Options().chbParamVentanas) {
+        UtilSistema::RestoreGridLayout(UtilSistema::LayoutOf(*layout), form_->DBGrid);
+        form_->widthsChanged_ = true;
     }
 }
 

@@ -20,7 +20,8 @@
 #include <vector>
 
 #include "foundation/grid_memo.h"
-#include "foundation/windows/window_base.h"
+#include "shell/options/option_record.h"
+#include "foundation/forms/base_form.h"
 
 class QAction;
 class QMenu;
@@ -155,10 +156,10 @@ public:
         // May a protected cell be shown, copied or pasted?
         std::function<bool()> Permission;
         bool ShowTitles = true;
-        // The saved column layout (percentages), read and written; may be empty.
-        std::vector<int>* Layout = nullptr;
-        // The option that remembers the windows' basic parameters.
-        bool ApplyLayout = true;
+        // The grid's saved column layout in the option record, applied at
+        // creation while the option that remembers the windows' basic
+        // parameters is on, and written back when the grid closes; may be none.
+        TGridColumnsLayout* Layout = nullptr;
     };
 
     tGridMemo(QWidget* panel, TDataSet& owner, std::string fieldName, int columns, TOptions options);
@@ -184,7 +185,7 @@ private:
     std::unique_ptr<GridMemoNoDevExp::tGridMemoStore> store_;
 };
 
-class TFormGridMemo : public TWindowBase {
+class TFormGridMemo : public tFormBase {
     Q_OBJECT
 public:
     TFormGridMemo(QWidget* panel, TDataSet& owner, int columns, tGridMemo::TOptions options);
@@ -232,8 +233,5 @@ private:
     bool cellEditorOpen_ = false;
     friend class tGridMemo;
 };
-
-// The base form's confirm-deletions flag as the memo grid reads it.
-bool& ConfirmDeletions();
 
 }  // namespace vesora

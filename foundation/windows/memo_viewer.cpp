@@ -14,6 +14,10 @@
 #include <QVBoxLayout>
 
 #include "foundation/cursor_stack.h"
+#include "foundation/forms/control_hooks.h"
+#include "foundation/forms/edit_looks.h"
+#include "foundation/forms/form_appearance.h"
+#include "foundation/forms/live_spelling.h"
 #include "foundation/windows/find_dialog.h"
 #include "foundation/windows/report_preview.h"
 #include "foundation/windows/shell_services.h"
@@ -42,30 +46,17 @@ std::string FieldText(const TFieldDataLink& link) {
     return link.Field() ? link.Field()->AsString() : std::string();
 }
 
-void ApplyFontSetting(const TFontSetting& setting, QWidget* widget) {
-    const std::string name = setting.Name.Get();
-    if (name.empty()) return;
-    QFont font = widget->font();
-    font.setFamily(Q(name));
-    if (setting.Size > 0) font.setPointSize(setting.Size);
-    font.setBold(setting.Style & fsBold);
-    font.setItalic(setting.Style & fsItalic);
-    font.setUnderline(setting.Style & fsUnderline);
-    font.setStrikeOut(setting.Style & fsStrikeOut);
-    widget->setFont(font);
-}
-
 }  // namespace
 
 TFormVerMemo::TFormVerMemo(QPlainTextEdit* memoControl, TDataSource* dataSource, std::string fieldName,
                            std::string descriptionFieldName, QWidget* owner)
-    : TWindowBase(owner),
+    : tFormBase(owner),
       memoControl_(memoControl),
       dataSource_(dataSource),
       fieldName_(std::move(fieldName)),
       descriptionFieldName_(std::move(descriptionFieldName)) {
     setObjectName(QStringLiteral("FormVerMemo"));
-    setProperty("HelpContext", kHelpContext);
+    HelpContext = kHelpContext;
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setMinimumSize(600, 400);
 
@@ -73,7 +64,7 @@ TFormVerMemo::TFormVerMemo(QPlainTextEdit* memoControl, TDataSource* dataSource,
     ToolBar->setObjectName(QStringLiteral("ToolBar"));
     edDescripcion = new QLineEdit(ToolBar);
     edDescripcion->setObjectName(QStringLiteral("edDescripcion"));
-    edDescripcion->setReadOnly(true);
+    UtilSistema::SetControlEditable(edDescripcion, 0, false);
     ToolBar->addWidget(edDescripcion);
     auto action = [this](QAction*& a, const char* name, const QString& caption, const QKeySequence& key) {
         a = new QAction(caption, this);
@@ -113,6 +104,7 @@ TFormVerMemo::TFormVerMemo(QPlainTextEdit* memoControl, TDataSource* dataSource,
     layout->setSpacing(0);
     layout->addWidget(ToolBar);
     layout->addWidget(DbMemo, 1);
+    UtilSistema::AttachToolbarGradient(ToolBar, false);
 
     // 60 % of the monitor's width and 90 % of its height, centred.
     const QRect monitor = ui::CurrentScreens().MonitorOf(frameGeometry());
@@ -151,7 +143,7 @@ TFormVerMemo::~TFormVerMemo() {
 }
 
 void TFormVerMemo::showEvent(QShowEvent* event) {
-    TWindowBase::showEvent(event);
+    tFormBase::showEvent(event);
     if (!event->spontaneous() && !Loaded) Load();
 }
 
@@ -172,7 +164,8 @@ void TFormVerMemo::Load() {
     DbMemo->setPlainText(ui::ToDisplayText(FieldText(memoLink_)));
     edDescripcion->setText(Q(FieldText(descriptionLink_)));
     const TOptionRecord& options = Comun::Options();
-    ApplyFontSetting(options.edFontEdicionMemo, DbMemo);
+    // A record never filled (no font name) leaves the design's font.
+    if (!options.edFontEdicionMemo.Name.Get().empty()) UtilSistema::ApplyFontRecord(options.edFontEdicionMemo, DbMemo);
     if (memoControl_) {
         QPalette palette = DbMemo->palette();
         palette.setColor(QPalette::Base, memoControl_->palette().color(QPalette::Base));
@@ -193,6 +186,7 @@ void TFormVerMemo::Load() {
     Loaded = true;
     Changed = false;
     Comun::Globals().MemoMaximizing = false;
+    if (!readOnly) UtilSistema::StartLiveSpelling(DbMemo);
 }
 
 bool TFormVerMemo::Find(bool fromDialog) {
@@ -242,22 +236,23 @@ bool TFormVerMemo::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    return TWindowBase::eventFilter(watched, event);
+    return tFormBase::eventFilter(watched, event);
 }
 
 void TFormVerMemo::closeEvent(QCloseEvent* event) {
-    TWindowBase::closeEvent(event);
+    tFormBase::closeEvent(event);
     if (event->isAccepted()) FormClose();
 }
 
 void TFormVerMemo::done(int result) {
     FormClose();
-    TWindowBase::done(result);
+    tFormBase::done(result);
 }
 
 void TFormVerMemo::FormClose() {
     if (closed_) return;
     closed_ = true;
+    UtilSistema::StopLiveSpelling(DbMemo);
     if (!DbMemo->isReadOnly() && Changed && memoControl_) memoControl_->setPlainText(DbMemo->toPlainText());
     TOptionRecord& options = Comun::Options();
     if (options.chbPosicionVentanas) {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/windows/window_base.h"
+#include "foundation/forms/base_form.h"
 #include "platform/db/data_source.h"
 #include "platform/report/quick_report.h"
 
@@ -23,7 +23,7 @@ namespace vesora {
 class TFindDialog;
 class TFormQRepPreview;
 
-class TFormVerMemo : public TWindowBase {
+class TFormVerMemo : public tFormBase {
     Q_OBJECT
 public:
     TFormVerMemo(QPlainTextEdit* memoControl, TDataSource* dataSource, std::string fieldName,

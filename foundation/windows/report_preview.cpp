@@ -19,8 +19,12 @@
 #include <filesystem>
 
 #include "foundation/cursor_stack.h"
+#include "foundation/appearance.h"
 #include "foundation/folders.h"
+#include "foundation/forms/control_hooks.h"
+#include "foundation/forms/form_appearance.h"
 #include "foundation/windows/preview_rules.h"
+#include "foundation/windows/shell_services.h"
 #include "platform/os/exception_handler.h"
 #include "platform/os/shell.h"
 #include "platform/report/page_file.h"
@@ -67,7 +71,7 @@ std::string RunFileDialog(QFileDialog& dialog, int* filterIndex = nullptr) {
 
 }  // namespace
 
-TFormQRepPreview::TFormQRepPreview(QWidget* owner) : TWindowBase(owner) {
+TFormQRepPreview::TFormQRepPreview(QWidget* owner) : tFormBase(owner) {
     setObjectName(QStringLiteral("FormQRepPreview"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -98,6 +102,7 @@ TFormQRepPreview::TFormQRepPreview(QWidget* owner) : TWindowBase(owner) {
     PanelNumPag->setFont(bold);
 
     BuildActions();
+    UtilSistema::AttachToolbarGradient(tbPrincipal, false);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -222,10 +227,11 @@ void TFormQRepPreview::FitToMonitor() {
 }
 
 void TFormQRepPreview::showEvent(QShowEvent* event) {
-    TWindowBase::showEvent(event);
+    tFormBase::showEvent(event);
     if (event->spontaneous()) return;
     EscapeArmed = true;
     FitToMonitor();
+    UtilSistema::SetFontBoldAndColor(PanelNumPag, true, UtilSistema::AppearanceSettings().TitleColor);
     PanelNumPag->clear();
     if (Report) {
         setWindowTitle(Q(TitleText(Report->QRPrinter().Title().empty() ? Report->ReportTitle : Report->QRPrinter().Title()) +
@@ -493,11 +499,11 @@ void TFormQRepPreview::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    TWindowBase::keyPressEvent(event);
+    tFormBase::keyPressEvent(event);
 }
 
 void TFormQRepPreview::keyReleaseEvent(QKeyEvent* event) {
-    if (!AccSalir->isEnabled() || event->isAutoRepeat()) return TWindowBase::keyReleaseEvent(event);
+    if (!AccSalir->isEnabled() || event->isAutoRepeat()) return tFormBase::keyReleaseEvent(event);
     const bool keypad = event->modifiers() & Qt::KeypadModifier;
     switch (event->key()) {
         case Qt::Key_Escape:
@@ -521,7 +527,7 @@ void TFormQRepPreview::keyReleaseEvent(QKeyEvent* event) {
         case Qt::Key_Left: ScrollBy(-kArrowSteps, 0); break;
         case Qt::Key_Right: ScrollBy(kArrowSteps, 0); break;
         case Qt::Key_P: FocusPageBox(); break;
-        default: return TWindowBase::keyReleaseEvent(event);
+        default: return tFormBase::keyReleaseEvent(event);
     }
     event->accept();
 }
@@ -588,11 +594,11 @@ bool TFormQRepPreview::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    return TWindowBase::eventFilter(watched, event);
+    return tFormBase::eventFilter(watched, event);
 }
 
 void TFormQRepPreview::changeEvent(QEvent* event) {
-    TWindowBase::changeEvent(event);
+    tFormBase::changeEvent(event);
     if (event->type() != QEvent::ActivationChange || isActiveWindow() || !isVisible()) return;
     if (QApplication::activeModalWidget()) return;
     FitToMonitor();
@@ -600,7 +606,7 @@ void TFormQRepPreview::changeEvent(QEvent* event) {
 }
 
 void TFormQRepPreview::resizeEvent(QResizeEvent* event) {
-    TWindowBase::resizeEvent(event);
+    tFormBase::resizeEvent(event);
     if (isVisible() && !windowState().testFlag(Qt::WindowMaximized)) FitToMonitor();
 }
 

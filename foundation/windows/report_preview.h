@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/windows/window_base.h"
+#include "foundation/forms/base_form.h"
 #include "platform/report/export_filters.h"
 #include "platform/report/preview_control.h"
 #include "platform/report/quick_report.h"
@@ -30,7 +30,7 @@ class TShell;
 
 namespace vesora {
 
-class TFormQRepPreview : public TWindowBase {
+class TFormQRepPreview : public tFormBase {
     Q_OBJECT
 public:
     explicit TFormQRepPreview(QWidget* owner = nullptr);

@@ -23,7 +23,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "foundation/appearance.h"
 #include "foundation/cursor_stack.h"
+#include "foundation/forms/live_spelling.h"
+#include "foundation/forms/spell_dialogs.h"
+#include "foundation/spell_checker.h"
 #include "foundation/windows/find_dialog.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
@@ -77,11 +81,19 @@ TRichTextCodec& CurrentRichTextCodec() {
 void SetRichTextCodec(TRichTextCodec* codec) { InstalledCodec() = codec; }
 
 TSpellingHooks& SpellingHooks() {
-    static TSpellingHooks hooks;
+    static TSpellingHooks hooks{
+        .Available = [] { return CurrentSpellChecker() != nullptr; },
+        .CheckDocument = [](QTextEdit& editor) { CheckSpelling(&editor); },
+        .OpenOptions = [] { ConfigureSpelling(); },
+    };
     return hooks;
 }
 
-TFormBotoneraWpTools::TFormBotoneraWpTools(QWidget* owner) : TWindowBase(owner) {
+namespace {
+bool SpellCheckerAvailable() { return SpellingHooks().Available && SpellingHooks().Available(); }
+}  // namespace
+
+TFormBotoneraWpTools::TFormBotoneraWpTools(QWidget* owner) : tFormBase(owner) {
     setObjectName(QStringLiteral("FormBotoneraWpTools"));
     setWindowFlags(Qt::Widget);
     BuildToolBars();
@@ -95,6 +107,7 @@ TFormBotoneraWpTools::TFormBotoneraWpTools(QWidget* owner) : TWindowBase(owner) 
 }
 
 TFormBotoneraWpTools::~TFormBotoneraWpTools() {
+    if (editor_ && liveSpelling_) UtilSistema::StopLiveSpelling(editor_);
     if (editor_) editor_->OnChange = editorChange_;
     if (dataSet_) {
         dataSet_->AfterScroll = dataSetAfterScroll_;
@@ -304,8 +317,9 @@ void TFormBotoneraWpTools::AttachToEditor(QWidget* panel, TRichEditor* editor, i
         palette.setColor(QPalette::Base, Qt::white);
         editor->setReadOnly(false);
     } else {
-        if (mode == emView) palette.setColor(QPalette::Base, palette.color(QPalette::Window));
-        if (mode == emViewAlternate) palette.setColor(QPalette::Base, QColor(0xFF, 0xFF, 0xE1));
+        if (mode == emView) palette.setColor(QPalette::Base, ui::ColorValueToQColor(UtilSistema::GetEditColor(0)));
+        if (mode == emViewAlternate)
+            palette.setColor(QPalette::Base, ui::ColorValueToQColor(UtilSistema::GetEditColor(2)));
         BtnEditar->setText(QStringLiteral("&Voir avec écran complet"));
         BtnEditar->setProperty("ImageIndex", 1);
         WPToolBar->setEnabled(false);
@@ -314,6 +328,10 @@ void TFormBotoneraWpTools::AttachToEditor(QWidget* panel, TRichEditor* editor, i
     editor->setPalette(palette);
     show();
     UpdateSizeLabel();
+    if (SpellCheckerAvailable() && !editor->isReadOnly()) {
+        UtilSistema::StartLiveSpelling(editor);
+        liveSpelling_ = true;
+    }
 }
 
 bool TFormBotoneraWpTools::Editable() const { return editor_ && !editor_->isReadOnly(); }
@@ -368,7 +386,7 @@ void TFormBotoneraWpTools::PreparePopup() {
     OpcHyperlink->setEnabled(!readOnly);
     AccCut->setEnabled(!readOnly);
     AccPaste->setEnabled(!readOnly);
-    OpcOrtografia->menuAction()->setVisible(SpellingHooks().Available());
+    OpcOrtografia->menuAction()->setVisible(SpellCheckerAvailable());
     OpcOrtografia->setEnabled(!readOnly);
     if (editor_ && !editor_->hasFocus()) editor_->setFocus();
 }
@@ -378,7 +396,7 @@ bool TFormBotoneraWpTools::eventFilter(QObject* watched, QEvent* event) {
         UpdateSizeLabel();
         return true;
     }
-    return TWindowBase::eventFilter(watched, event);
+    return tFormBase::eventFilter(watched, event);
 }
 
 void TFormBotoneraWpTools::Find() {

@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/windows/window_base.h"
+#include "foundation/forms/base_form.h"
 #include "platform/db/db_types.h"
 
 class QAction;
@@ -57,19 +57,20 @@ TRichTextCodec& CurrentRichTextCodec();
 void SetRichTextCodec(TRichTextCodec* codec);
 
 // Whether the program has a spell checker, and its two commands over an
-// editor; installed by the spelling layer. Without one the spelling items
-// stay hidden.
+// editor: by default the program's spell checker and its two dialogs.
+// Without a checker the spelling items stay hidden and nothing is checked
+// as the user types.
 struct TSpellingHooks {
+    std::function<bool()> Available;
     std::function<void(QTextEdit& editor)> CheckDocument;
     std::function<void()> OpenOptions;
-    bool Available() const { return bool(CheckDocument); }
 };
 TSpellingHooks& SpellingHooks();
 
 // Modes of the editor form.
 enum TEditorMode { emView = 0, emEdit = 1, emAdd = 2, emViewAlternate = 3 };
 
-class TFormBotoneraWpTools : public TWindowBase {
+class TFormBotoneraWpTools : public tFormBase {
     Q_OBJECT
 public:
     explicit TFormBotoneraWpTools(QWidget* owner = nullptr);
@@ -123,6 +124,7 @@ private:
     std::function<void()> ownerChange_;
     std::function<void()> fullScreen_;
     int documentSize_ = 0;
+    bool liveSpelling_ = false;
     QString lastFind_;
 };
 

@@ -1,6 +1,7 @@
 // The program's services as the record windows reach them.
 #include "foundation/windows/shell_services.h"
 
+#include "foundation/forms/base_form.h"
 #include "foundation/program_identity.h"
 #include "shell/options/comun.h"
 
@@ -34,6 +35,11 @@ std::string ReportHeaderText() {
 std::string ReportFooterText() {
     const auto& text = ShellServices().ReportFooterText;
     return text ? text() : "";
+}
+
+bool ApplicationOutOfSight() {
+    QWidget* main = ApplicationMainForm();
+    return main && (main->isMinimized() || !main->isVisible());
 }
 
 }  // namespace vesora

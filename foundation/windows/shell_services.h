@@ -1,8 +1,8 @@
 // What the record windows ask of the program around them: the data module
 // (which module a dataset belongs to, which of its fields stay out of field
-// lists), the report header and footer texts, and the common popup menu of
-// memo controls with its maximise item. The shell and the data layer install
-// theirs at start-up; until then a dataset belongs to no module, no field is
+// lists), the report header and footer texts, the common popup menu of memo
+// controls with its maximise item, and whether the program's main window is
+// in sight. The shell and the data layer install theirs at start-up; until then a dataset belongs to no module, no field is
 // left out, the header is the program's title and the footer is empty.
 #pragma once
 
@@ -44,5 +44,9 @@ bool IsFieldExcluded(const TDataSet* dataSet, int use, const std::string& fieldN
 std::string ModuleName(int moduleId);
 std::string ReportHeaderText();
 std::string ReportFooterText();
+
+// Whether the program is out of sight: its main window minimised or hidden.
+// A window opened then stays on top of other windows.
+bool ApplicationOutOfSight();
 
 }  // namespace vesora

@@ -26,6 +26,7 @@
 #include "foundation/forms/service_boxes.h"
 #include "foundation/translation.h"
 #include "platform/ui/testing/ui_test.h"
+#include "visible_texts.h"
 
 namespace vesora {
 namespace {
@@ -196,35 +197,6 @@ TEST_F(Dialogs, DateAndCalculatorButtonsTakeTheirTitleFromTranslation) {
     EXPECT_NE(date->text(), QStringLiteral("ignor\u00E9")) << "a date button takes no caption";
 }
 
-// Every text a user sees on a form, by component and kind of text.
-std::map<std::string, QString> VisibleTexts(QWidget& form) {
-    std::map<std::string, QString> texts;
-    texts["(caption)"] = form.windowTitle();
-    for (QObject* o : form.findChildren<QObject*>()) {
-        const std::string name = o->objectName().toStdString();
-        if (name.empty()) continue;
-        if (auto* w = qobject_cast<QWidget*>(o)) {
-            if (!w->toolTip().isEmpty()) texts[name + ".Hint"] = w->toolTip();
-            if (auto* b = qobject_cast<QAbstractButton*>(w)) texts[name + ".Caption"] = b->text();
-            if (auto* l = qobject_cast<QLabel*>(w)) texts[name + ".Caption"] = l->text();
-            if (auto* g = qobject_cast<QGroupBox*>(w)) texts[name + ".Caption"] = g->title();
-            if (auto* c = qobject_cast<QComboBox*>(w))
-                for (int i = 0; i < c->count(); ++i) texts[name + ".Items" + std::to_string(i)] = c->itemText(i);
-        } else if (auto* a = qobject_cast<QAction*>(o)) {
-            texts[name + ".Caption"] = a->text();
-            if (!a->statusTip().isEmpty()) texts[name + ".Hint"] = a->statusTip();
-        }
-    }
-    return texts;
-}
-
-// A design text that translation must replace: one with a word in it.
-bool NeedsTranslation(const QString& text) {
-    int letters = 0;
-    for (QChar c : text) letters += c.isLetter();
-    return letters > 3;
-}
-
 TEST_F(Dialogs, EveryFormIsCreatedInFrench) {
     struct Form {
         const char* name;
@@ -242,22 +214,7 @@ TEST_F(Dialogs, EveryFormIsCreatedInFrench) {
         {"TFormConfigDbGrid", [] { return std::make_unique<TFormConfigDbGrid>(); },
          {"(caption)", "BtnAceptar.Caption", "BtnCancelar.Caption", "LblInfo.Caption"}},
     };
-    for (const Form& f : forms) {
-        SCOPED_TRACE(f.name);
-        auto design = f.make();
-        design->fIgnorarIdioma = true;
-        design->FinishCreation();
-        auto french = f.make();
-        french->FinishCreation();
-        EXPECT_EQ(french->ClassName(), f.name);
-        EXPECT_TRUE(french->fTraducido);
-        const auto before = VisibleTexts(*design);
-        const auto after = VisibleTexts(*french);
-        for (const auto& [key, text] : before) {
-            if (!NeedsTranslation(text) || f.setByCode.count(key)) continue;
-            EXPECT_NE(after.at(key), text) << key << " kept its design text \"" << text.toStdString() << "\"";
-        }
-    }
+    for (const Form& f : forms) testing::ExpectCreatedInFrench(f.name, f.make, f.setByCode);
 }
 
 }  // namespace

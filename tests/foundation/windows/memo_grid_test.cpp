@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "foundation/forms/grid_layout_qt.h"
 #include "foundation/windows/memo_grid.h"
 #include "foundation/windows/memo_grid_rules.h"
 #include "platform/db/field.h"
@@ -54,7 +55,7 @@ protected:
         form.show();
     }
     void Make(std::vector<int> protectedColumns = {}, std::function<bool()> permission = nullptr,
-              std::vector<TMemoCommand> commands = {}) {
+              std::vector<TMemoCommand> commands = {}, TGridColumnsLayout* layout = nullptr) {
         tGridMemo::TOptions options;
         options.Titles = {"Numéro", "Type", "Note"};
         options.WidthPercents = {40, 30, 30};
@@ -62,6 +63,7 @@ protected:
         options.Permission = std::move(permission);
         options.ExtraCommands = std::move(commands);
         options.OnChange = [this](QObject*) { ++changes; };
+        options.Layout = layout;
         grid = std::make_unique<tGridMemo>(panel, Notes, "Notes", 3, options);
     }
     void SetMemo(const std::string& text) {
@@ -245,6 +247,31 @@ TEST_F(MemoGrid, AnEmptyGridHasNoRowAndNoKey) {
     grid->LocateRow(second);
     EXPECT_EQ(grid->GetCurrentRowId(), second);
     EXPECT_EQ(grid->GetColumnValue(2), "e");
+}
+
+TEST_F(MemoGrid, TheColumnLayoutIsKeptAndComesBackWhileWindowParametersAreRemembered) {
+    TGridColumnsLayout layout{};
+    Make({}, nullptr, {}, &layout);
+    View().setColumnWidth(1, 50);
+    View().setColumnWidth(2, 200);
+    View().setColumnWidth(3, 120);
+    grid.reset();
+    ASSERT_TRUE(UtilSistema::LayoutOf(layout).CurrentValid()) << "closing the grid keeps its layout";
+    EXPECT_EQ(UtilSistema::LayoutOf(layout).Width(2), 200);
+
+    // Restored, the widths the user left become the percentages of the next fitting.
+    struct {
+        bool remember;
+        std::vector<int> percents;
+    } cases[] = {{true, {14, 54, 32}}, {false, {40, 30, 30}}};
+    for (const auto& c : cases) {
+        Comun::Options().chbParamVentanas = c.remember;
+        Make({}, nullptr, {}, &layout);
+        panel->resize(panel->width() + 40, panel->height());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(grid->Form().Percents(), c.percents) << "remember " << c.remember;
+        grid.reset();
+    }
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include <QTest>
 #include <QTextBlock>
 
+#include "foundation/appearance.h"
+#include "foundation/forms/live_spelling.h"
+#include "foundation/spell_checker.h"
 #include "foundation/windows/find_dialog.h"
 #include "foundation/windows/memo_viewer.h"
 #include "foundation/windows/report_preview.h"
@@ -75,6 +78,21 @@ TEST_F(MemoViewer, EditingHandsTheTypedTextBackAndNothingWhenUnchanged) {
     });
     EXPECT_EQ(Control.toPlainText(), "pas encore écrit et complété");
     EXPECT_EQ(Control.textCursor().position(), Control.toPlainText().size());
+}
+
+TEST_F(MemoViewer, AnEditedMemoIsSpellCheckedAsTheUserTypesUntilTheViewerCloses) {
+    UtilSistema::AppearanceSettings().DataFolderOverride = Folder.Path();
+    TSpellChecker checker;
+    Configurar_Corrector(&checker, 0, 0);
+    View([&](TFormVerMemo& v) { EXPECT_FALSE(UtilSistema::IsLiveSpelling(v.DbMemo)) << "browsing"; });
+    Notes.Edit();
+    View([&](TFormVerMemo& v) {
+        EXPECT_TRUE(UtilSistema::IsLiveSpelling(v.DbMemo));
+        v.AccCerrar->trigger();
+        EXPECT_FALSE(UtilSistema::IsLiveSpelling(v.DbMemo));
+    });
+    ForgetSpellChecker();
+    UtilSistema::AppearanceSettings().DataFolderOverride.clear();
 }
 
 TEST_F(MemoViewer, FindsFromTheDialogAndOnwardsAndSaysWhenNothingIsLeft) {

@@ -77,7 +77,7 @@ protected:
             window->close();
         }
         Flush();
-        SetMainFormOfApplication(nullptr);
+        SetApplicationMainForm(nullptr);
         QRepPreview::Settings() = {};
         UiTest::TearDown();
     }
@@ -191,7 +191,7 @@ TEST_F(ReportPreview, EscapeAfterACancelledDialogDoesNotCloseTheSecondDoes) {
 
 TEST_F(ReportPreview, OpenedWhileTheProgramIsOutOfSightKeepsFileAndSetUpActionsOff) {
     QWidget mainForm;  // never shown: out of sight
-    SetMainFormOfApplication(&mainForm);
+    SetApplicationMainForm(&mainForm);
     Open();
     EXPECT_TRUE(window->TopMost);
     EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));

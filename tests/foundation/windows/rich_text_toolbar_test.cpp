@@ -13,6 +13,9 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "foundation/appearance.h"
+#include "foundation/forms/live_spelling.h"
+#include "foundation/spell_checker.h"
 #include "foundation/windows/rich_text_toolbar.h"
 #include "windows_fixture.h"
 
@@ -157,24 +160,43 @@ TEST_F(RichTextToolbar, RecordMovesUpdateTheFrameAndDestructionRestoresAfterScro
     EXPECT_EQ(scrolls, 4);
 }
 
-TEST_F(RichTextToolbar, ContextMenuFollowsReadOnlyAndTheSpellChecker) {
+TEST_F(RichTextToolbar, ContextMenuAndLiveSpellingFollowReadOnlyAndTheSpellChecker) {
+    Attach(emEdit);
+    emit frame->PopupMenu->aboutToShow();
+    EXPECT_FALSE(frame->OpcOrtografia->menuAction()->isVisible()) << "no spell checker";
+    EXPECT_FALSE(UtilSistema::IsLiveSpelling(editor));
+    delete frame;
+
+    // With the program's spell checker: an editable document is checked as
+    // the user types until the frame goes; a read-only one never is.
+    UtilSistema::AppearanceSettings().DataFolderOverride = Folder.Path();
+    TSpellChecker checker;
+    Configurar_Corrector(&checker, 0, 0);
+    const TSpellingHooks hooks = SpellingHooks();
+    int checks = 0;
+    SpellingHooks().CheckDocument = [&](QTextEdit&) { ++checks; };
     Attach(emView);
     emit frame->PopupMenu->aboutToShow();
     EXPECT_FALSE(frame->OpcHyperlink->isEnabled());
     EXPECT_FALSE(frame->AccCut->isEnabled());
     EXPECT_FALSE(frame->AccPaste->isEnabled());
-    EXPECT_FALSE(frame->OpcOrtografia->menuAction()->isVisible()) << "no spell checker";
-    delete frame;
-    int checks = 0;
-    SpellingHooks().CheckDocument = [&](QTextEdit&) { ++checks; };
-    Attach(emEdit);
-    emit frame->PopupMenu->aboutToShow();
     EXPECT_TRUE(frame->OpcOrtografia->menuAction()->isVisible());
+    EXPECT_FALSE(frame->OpcOrtografia->isEnabled());
+    EXPECT_FALSE(UtilSistema::IsLiveSpelling(editor));
+    delete frame;
+    Attach(emEdit);
+    EXPECT_TRUE(UtilSistema::IsLiveSpelling(editor));
+    emit frame->PopupMenu->aboutToShow();
     EXPECT_TRUE(frame->OpcOrtografia->isEnabled());
     EXPECT_TRUE(frame->AccPaste->isEnabled());
     frame->OpcOrtografiaSpell->trigger();
     EXPECT_EQ(checks, 1);
-    SpellingHooks() = {};
+    delete frame;
+    frame = nullptr;
+    EXPECT_FALSE(UtilSistema::IsLiveSpelling(editor));
+    SpellingHooks() = hooks;
+    ForgetSpellChecker();
+    UtilSistema::AppearanceSettings().DataFolderOverride.clear();
 }
 
 TEST_F(RichTextToolbar, FormatsTheDocumentAndUndoesAReplacementInOneStep) {

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 
+#include "foundation/forms/service_boxes.h"
 #include "foundation/windows/shell_services.h"
 #include "option_fixture.h"
 #include "platform/db/data_source.h"
@@ -57,6 +58,8 @@ private:
     TScopedEnv dataHome_;
     TFakeEnvironment environment_;
     TScriptedBoxes boxes_;
+    // The foundation's boxes go through the dialog service the test scripts.
+    TUseServiceBoxes serviceBoxes_;
 
 protected:
     TFakeDataModule DataModule;
