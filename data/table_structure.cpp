@@ -55,6 +55,9 @@ std::vector<uint8_t> StoredValue(const Schema::TField& field, const std::string&
     std::vector<uint8_t> value;
     switch (field.Kind) {
         case K::String:
+            if (text.size() > field.Size)
+                throw Exception("« " + text + " » dépasse les " + std::to_string(field.Size) + " octets du champ " +
+                                std::string(field.Name));
             value.assign(text.begin(), text.end());
             value.push_back(0);
             break;
@@ -140,6 +143,11 @@ void CreateDataTable(TDataDirectory& directory, const Schema::TTable& table, con
 void AppendInitialRows(TDataDirectory& directory, const TInitialRows& rows) {
     const Schema::TTable* table = Schema::FindTable(rows.Table);
     if (table == nullptr) throw Exception("Lignes initiales d´une table inconnue : " + rows.Table);
+    AppendRows(directory, *table, rows);
+}
+
+void AppendRows(TDataDirectory& directory, const Schema::TTable& schema, const TInitialRows& rows) {
+    const Schema::TTable* table = &schema;
     TDataCursor cursor(directory);
     cursor.SetTableName(rows.Table);
     cursor.Exclusive = true;
