@@ -143,11 +143,6 @@ void CreateDataTable(TDataDirectory& directory, const Schema::TTable& table, con
 void AppendInitialRows(TDataDirectory& directory, const TInitialRows& rows) {
     const Schema::TTable* table = Schema::FindTable(rows.Table);
     if (table == nullptr) throw Exception("Lignes initiales d´une table inconnue : " + rows.Table);
-    AppendRows(directory, *table, rows);
-}
-
-void AppendRows(TDataDirectory& directory, const Schema::TTable& schema, const TInitialRows& rows) {
-    const Schema::TTable* table = &schema;
     TDataCursor cursor(directory);
     cursor.SetTableName(rows.Table);
     cursor.Exclusive = true;

@@ -49,8 +49,5 @@ void CreateDataTable(TDataDirectory& directory, const Schema::TTable& table, con
 // a field the rows leave out takes its default. Raises the engine's error
 // when a row cannot be written.
 void AppendInitialRows(TDataDirectory& directory, const TInitialRows& rows);
-// The same for rows of a table given apart from the data directory's (the
-// translation table); a text longer than its field raises vesora::Exception.
-void AppendRows(TDataDirectory& directory, const Schema::TTable& table, const TInitialRows& rows);
 
 }  // namespace vesora

@@ -22,13 +22,11 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/core/engine_error.h"
-#include "foundation/file_utils.h"
 #include "foundation/folders.h"
 #include "foundation/program_constants.h"
 #include "foundation/text_utils.h"
 #include "platform/os/exceptions.h"
 #include "platform/os/text_case.h"
-#include "shell/install/form_texts.h"
 #include "shell/options/data_folders.h"
 
 namespace vesora {
@@ -123,61 +121,10 @@ public:
         }
     }
 
-    // Moves each built file into the folder, none replacing one that is
-    // there; a file that cannot be moved takes back those moved before it.
-    void PublishFiles(const std::string& folder) {
-        std::vector<std::string> moved;
-        for (const std::string& name : FilesOf(Path)) {
-            if (MoveNoReplace(Path + "/" + name, folder + "/" + name)) {
-                moved.push_back(name);
-                continue;
-            }
-            const int error = errno;
-            for (const std::string& back : moved) MoveNoReplace(folder + "/" + back, Path + "/" + back);
-            FailWith("Impossible de placer", folder + "/" + name, error);
-        }
-    }
-
     std::string Path;
 };
 
 }  // namespace
-
-TInitialRows TranslationRows() {
-    const Schema::TTable& table = Schema::TranslationTable();
-    std::string text;
-    for (const Schema::TField& field : table.Fields) text += (text.empty() ? "" : "\t") + std::string(field.Name);
-    text += '\n';
-    for (const TEmbeddedText& file : FormTexts::Files()) text += file.Text;
-    return InitialRows::Parse(table.Name, text);
-}
-
-TInstallResult TDataInstaller::InstallTranslationTable(const std::string& programFolder) {
-    const Schema::TTable& table = Schema::TranslationTable();
-    const std::string folder = UtilSistema::ExpandFileName(programFolder);
-    const std::string name(table.Name);
-    if (UtilSistema::CountFiles(folder, name + ".dat") > 0) return TInstallResult::AlreadyThere;
-    const TInitialRows rows = TranslationRows();
-    TBuildFolder build(folder + "/" + name);
-    {
-        TDataEngine engine;
-        engine.StartEngine(DefaultLockFileName);
-        TDataSession& session = *engine.CreateSession();
-        const TStructureSettings settings = DataTableSettings();
-        session.AddPassword(settings.Password);
-        TDataDirectory& directory = *session.OpenDataDirectory("", build.Path);
-        CreateDataTable(directory, table, settings);
-        AppendRows(directory, table, rows);
-    }
-    std::filesystem::remove(build.Path + "/" + DefaultLockFileName);
-    try {
-        build.PublishFiles(folder);
-    } catch (const Exception&) {
-        if (UtilSistema::CountFiles(folder, name + ".dat") > 0) return TInstallResult::AlreadyThere;
-        throw;
-    }
-    return TInstallResult::Created;
-}
 
 TInstallResult TDataInstaller::InstallDataDirectory(const std::string& directory) {
     const std::string target = UtilSistema::ExpandFileName(directory);
@@ -215,11 +162,6 @@ TInstallResult TDataInstaller::InstallDataDirectory(const std::string& directory
 }
 
 int RunInstaller(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    return RunInstaller(argc, argv, out, err, UtilSistema::GetProgramFolder());
-}
-
-int RunInstaller(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                 const std::string& programFolder) {
     bool local = false;
     std::string directory;
     for (int i = 1; i < argc; ++i) {
@@ -233,7 +175,6 @@ int RunInstaller(int argc, const char* const* argv, std::ostream& out, std::ostr
             return 2;
         }
     }
-    const bool programsDirectory = directory.empty();
     if (directory.empty()) directory = Comun::GetDefaultDataDirectory(local);
     try {
         TDataInstaller installer;
@@ -243,16 +184,6 @@ int RunInstaller(int argc, const char* const* argv, std::ostream& out, std::ostr
             out << "Répertoire de données : " << directory << '\n';
     } catch (const std::exception& error) {
         err << "Le répertoire de données " << directory << " n´a pas pu être créé :\n" << error.what() << '\n';
-        return 1;
-    }
-    if (!programsDirectory) return 0;
-    try {
-        TDataInstaller installer;
-        if (installer.InstallTranslationTable(programFolder) == TInstallResult::Created)
-            out << "Table des textes français créée dans : " << programFolder << '\n';
-    } catch (const std::exception& error) {
-        err << "La table des textes français n´a pas pu être créée dans " << programFolder << " :\n"
-            << error.what() << '\n';
         return 1;
     }
     return 0;

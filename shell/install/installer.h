@@ -1,7 +1,7 @@
 // The installer of a fresh data directory: every table of the schema with
-// its indexes and its starting rows, made with the engine itself; and of the
-// translation table beside the program. The program does not make them:
-// it stops with its message when its data directory is missing.
+// its indexes and its starting rows, made with the engine itself. The program
+// does not make them: it stops with its message when its data directory is
+// missing.
 //
 // The installer never touches a table that exists. A data directory that
 // holds a table (or the data pack) is left as it is. Everything is built in
@@ -16,8 +16,6 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
-
-#include "data/initial_rows.h"
 
 namespace vesora {
 
@@ -34,24 +32,12 @@ public:
     // unless it holds a table already. Raises vesora::Exception or the
     // engine's error when it cannot; nothing is left of a failed attempt.
     TInstallResult InstallDataDirectory(const std::string& directory);
-
-    // Makes the read-only translation table (the forms' French texts) in the
-    // program's folder unless a file of that name is there. It is built
-    // beside and moved into place as the data directory is.
-    TInstallResult InstallTranslationTable(const std::string& programFolder);
 };
-
-// The rows of the translation table, from the French texts built into the installer.
-TInitialRows TranslationRows();
 
 // The command line of vesora-install: [local] [--dir <folder>]. Without
 // --dir the data directory is the program's default one (with "local" the
-// one in the program's folder), and the translation table is made in the
-// program's folder (programFolder; by default the installer's own) when it
-// is missing. Writes what it did on out and failures on err; the exit code
-// is 0 on success.
+// one in the program's folder). Writes what it did on out and failures on
+// err; the exit code is 0 on success.
 int RunInstaller(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
-int RunInstaller(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                 const std::string& programFolder);
 
 }  // namespace vesora

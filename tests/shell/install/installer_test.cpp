@@ -171,43 +171,6 @@ TEST(InstallerTest, StartsTablesWithTheirRowsWhole) {
     }
 }
 
-TEST(InstallerTest, MakesTheTranslationTableOnceBesideTheProgram) {
-    TTempFolder temp;
-    const std::string programs = temp / "programme";
-    fs::create_directory(programs);
-    const std::string other = temp.Write("programme/vesora", "le programme");
-    TDataInstaller installer;
-    ASSERT_EQ(installer.InstallTranslationTable(programs), TInstallResult::Created);
-    EXPECT_EQ(Names(programs), (std::vector<std::string>{"vesora", "vesora_fra.blb", "vesora_fra.dat", "vesora_fra.idx"}));
-    EXPECT_EQ(ReadFile(other), "le programme");
-
-    // Every row of the French texts, as the source gives it.
-    const TInitialRows rows = TranslationRows();
-    ASSERT_GT(rows.Rows.size(), 100u);
-    TDataEngine engine;
-    engine.StartEngine("vdb.lck");
-    TDataSession& session = *engine.CreateSession();
-    session.AddPassword(Constantes::GetTablePassword());
-    TDataDirectory& directory = *session.OpenDataDirectory("", programs);
-    TDataCursor cursor(directory);
-    cursor.SetTableName("vesora_fra");
-    cursor.OpenCursor();
-    ASSERT_EQ(cursor.GetRecordCount(), static_cast<int32_t>(rows.Rows.size()));
-    const Schema::TTable& table = Schema::TranslationTable();
-    cursor.SetToBegin();
-    std::vector<uint8_t> record(static_cast<std::size_t>(cursor.GetRecordSize()));
-    for (const auto& row : rows.Rows) {
-        ASSERT_EQ(cursor.GetNextRecord(record.data()), 0);
-        for (std::size_t c = 0; c < table.Fields.size(); ++c)
-            EXPECT_EQ(ValueText(cursor, table.Fields[c], record), row[c]) << *row[1];
-    }
-
-    // A table that is there stays as it is.
-    const auto before = Snapshot(temp.Path());
-    EXPECT_EQ(installer.InstallTranslationTable(programs), TInstallResult::AlreadyThere);
-    EXPECT_EQ(Snapshot(temp.Path()), before);
-}
-
 TEST(InstallerTest, ASecondRunChangesNoByte) {
     TTempFolder temp;
     const std::string target = temp / "Datos";
@@ -322,16 +285,12 @@ TEST(InstallerTest, LocalMakesTheDirectoryBelowTheCurrentFolder) {
     TTempFolder temp;
     const fs::path previous = fs::current_path();
     fs::current_path(temp.Path());
-    fs::create_directory(temp / "programme");
     const char* argv[] = {"vesora-install", "LOCAL"};
     std::ostringstream out, err;
-    const int code = RunInstaller(2, argv, out, err, temp / "programme");
+    const int code = RunInstaller(2, argv, out, err);
     fs::current_path(previous);
     EXPECT_EQ(code, 0) << err.str();
     EXPECT_EQ(OpenEveryTable(temp / "Datos"), Schema::Tables().size());
-    // The program's own data directory comes with the translation table beside the program.
-    EXPECT_TRUE(fs::exists(temp / "programme/vesora_fra.dat"));
-    EXPECT_NE(out.str().find("Table des textes français créée"), std::string::npos);
 }
 
 }  // namespace
