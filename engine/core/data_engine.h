@@ -33,6 +33,7 @@
 #include "engine/core/engine_errors.h"
 #include "engine/core/engine_hooks.h"
 #include "engine/core/file_registry.h"
+#include "engine/core/text_index_words.h"
 #include "platform/os/critical_section.h"
 
 namespace vesora {
@@ -355,6 +356,16 @@ public:
     void SetTextIndexTokenFilterHandler(void* context, TTextIndexTokenFilterRoutine* routine) {
         Hooks_.TextIndexTokenFilter.Set(context, routine);
     }
+    // The text the text filter makes of a field's text (the text itself
+    // without a filter, or when the filter raises).
+    std::string ApplyTextIndexFilter(const std::string& tableName, const std::string& fieldName, std::string_view text);
+    // Whether the token filter keeps the word (true without a filter, or when it raises).
+    bool ApplyTextIndexTokenFilter(const std::string& tableName, const std::string& fieldName, const std::string& word);
+    // Cuts the text into the list's words (text_index_words.h); with a
+    // wildcard allowed, "*" builds words too.
+    void SplitTextIndexWords(const std::string& tableName, const std::string& fieldName, bool allowWildcard,
+                             bool countOccurrences, const TCharSet& includeChars, const TCharSet& spaceChars,
+                             TTextWordList& words, std::string_view text);
     void SetCustomFunctionHandler(void* context, TCustomFunctionRoutine* routine) {
         Hooks_.CustomFunction.Set(context, routine);
     }

@@ -293,6 +293,7 @@ void TLocalCursor::AppendOnce(uint8_t* buffer, const TAppendOptions& options) {
             c.BuildKey(stored.data(), key.data());
             c.InsertKey(key.data(), number);
         }
+        c.AddRecordWords(stored.data());
         bool blobs = false;
         if (table.HasBlobFields()) {
             blobs = c.PostBlobs(stored.data(), false);
@@ -410,6 +411,7 @@ void TLocalCursor::ModifyOnce(uint8_t* buffer, const TModifyOptions& options) {
             c.ReplaceKey(oldKey.data(), newKey.data(), number);
             indexesChanged = true;
         }
+        if (c.UpdateRecordWords(image.data(), stored.data())) indexesChanged = true;
         bool blobs = false;
         if (table.HasBlobFields()) blobs = c.PostBlobs(image.data(), false);
         TRecord* slot = nullptr;
@@ -502,8 +504,13 @@ void TLocalCursor::DeleteOnce(uint8_t* buffer, bool reposition) {
         table.DecRecordCount();
         bool blobs = false;
         if (table.HasBlobFields()) {
+            // Emptying the BLOBs opens them all with their text kept, which
+            // the words of the memos are taken out by.
             c.ClearBlobFields(stored.data());
+            c.RemoveRecordWords(stored.data());
             blobs = c.PostBlobs(stored.data(), true);
+        } else {
+            c.RemoveRecordWords(stored.data());
         }
         TRecord* slot = nullptr;
         if (!c.GetRecordBlock(number, DirectionNone, slot)) c.RaiseCursorError(VDB_FILECORRUPT);
