@@ -87,6 +87,10 @@ public:
     std::string Path;  // with a trailing delimiter; empty for the in-memory database without an area
     bool ReadOnly = false;
     bool KeepTablesOpen = false;
+    // Inside a server: the rights (bit n = right n) of the session's user on
+    // the database, set when the server opens it for a client; every right
+    // for any other directory.
+    uint32_t ServerRights = UINT32_MAX;
 
     // --- Names ---------------------------------------------------------------------------------
     // For messages: the database name for a remote or server-side session,

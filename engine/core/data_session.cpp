@@ -426,6 +426,10 @@ void TDataSession::GetDatabaseRights(const std::string& databaseName, uint32_t& 
 
 void TDataSession::CheckRight(TDataDirectory& directory, uint32_t right) {
     if (!CheckRightHandler.Installed()) return;
+    // The rights the database was opened with hold even when the
+    // configuration would grant more now.
+    if (right >= 32 || (directory.ServerRights & (uint32_t{1} << right)) == 0)
+        Engine_.RaiseError(VDB_REMOTENOTAUTH, {.UserName = RemoteUser, .DatabaseName = directory.GetDatabaseName()});
     if (!CheckRightHandler.Proc(CheckRightHandler.Context, *this, directory.DatabaseName, right))
         Engine_.RaiseError(VDB_REMOTENOTAUTH, {.DatabaseName = directory.GetDatabaseName()});
 }

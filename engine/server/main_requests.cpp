@@ -6,6 +6,8 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/server/data_server.h"
+#include "engine/server/main_request_handlers.h"
+#include "engine/server/request_support.h"
 #include "engine/server/server_session.h"
 #include "engine/server/server_thread.h"
 
@@ -22,13 +24,76 @@ struct TMainRequest {
 constexpr TMainRequest MainRequests[] = {
     {REQUEST_LOGOUT, &LogoutRequest},
     {REQUEST_SESSIONPARAMS, &SessionParamsRequest},
+    {REQUEST_DELALLMEMTABLES, &DelAllMemTablesRequest},
+    {REQUEST_GETTABLENAMES, &GetTableNamesRequest},
+    {REQUEST_OPENDATADIR, &OpenDataDirRequest},
+    {REQUEST_CLOSEDATADIR, &CloseDataDirRequest},
+    {REQUEST_ADDPASSWORD, &AddPasswordRequest},
+    {REQUEST_DELPASSWORD, &DelPasswordRequest},
+    {REQUEST_DELALLPASSWORDS, &DelAllPasswordsRequest},
+    {REQUEST_STARTTRANS, &StartTransRequest},
+    {REQUEST_COMMITTRANS, &CommitTransRequest},
+    {REQUEST_ROLLBACKTRANS, &RollbackTransRequest},
+    {REQUEST_CREATECURSOR, &CreateCursorRequest},
+    {REQUEST_OPENCURSOR, &OpenCursorRequest},
+    {REQUEST_CLOSECURSOR, &CloseCursorRequest},
+    {REQUEST_FREECURSOR, &FreeCursorRequest},
+    {REQUEST_SETINDEXNAME, &SetIndexNameRequest},
+    {REQUEST_SETTOBEGIN, &SetToBeginRequest},
+    {REQUEST_SETTOEND, &SetToEndRequest},
+    {REQUEST_SETTORECNO, &SetToRecNoRequest},
+    {REQUEST_SETTOCURSOR, &SetToCursorRequest},
+    {REQUEST_GETCURRECORD, &GetCurRecordRequest},
+    {REQUEST_CLONECURRECORD, &CloneCurRecordRequest},
+    {REQUEST_GETNEXTRECORD, &GetNextRecordRequest},
+    {REQUEST_GETPRIORRECORD, &GetPriorRecordRequest},
+    {REQUEST_APPENDRECORD, &AppendRecordRequest},
+    {REQUEST_MODIFYRECORD, &ModifyRecordRequest},
+    {REQUEST_DELETERECORD, &DeleteRecordRequest},
+    {REQUEST_CANCELRECORD, &CancelRecordRequest},
+    {REQUEST_FLUSHBUFFERS, &FlushBuffersRequest},
+    {REQUEST_FLUSHOSBUFFERS, &FlushOSBuffersRequest},
+    {REQUEST_REFRESH, &RefreshRequest},
+    {REQUEST_SETTOBOOKMARK, &SetToBookmarkRequest},
+    {REQUEST_FIND, &FindRequest},
+    {REQUEST_LOCATE, &LocateRequest},
+    {REQUEST_SETRANGE, &SetRangeRequest},
+    {REQUEST_RESETRANGE, &ResetRangeRequest},
+    {REQUEST_LOCKTABLE, &LockTableRequest},
+    {REQUEST_UNLOCKTABLE, &UnlockTableRequest},
+    {REQUEST_UNLOCKRECORD, &UnlockRecordRequest},
+    {REQUEST_LOCKSEMAPHORE, &LockSemaphoreRequest},
+    {REQUEST_UNLOCKSEMAPHORE, &UnlockSemaphoreRequest},
+    {REQUEST_TABLEEXISTS, &TableExistsRequest},
+    {REQUEST_OPENBLOB, &OpenBlobRequest},
+    {REQUEST_FREEBLOB, &FreeBlobRequest},
+    {REQUEST_FREEALLBLOBS, &FreeAllBlobsRequest},
+    {REQUEST_GETBLOB, &GetBlobRequest},
+    {REQUEST_PUTBLOB, &PutBlobRequest},
+    {REQUEST_TRUNCATEBLOB, &TruncateBlobRequest},
+    {REQUEST_GETBLOBSIZE, &GetBlobSizeRequest},
+    {REQUEST_ADDEXPRFILTER, &AddExprFilterRequest},
+    {REQUEST_ADDCALLBACKFILTER, &AddCallbackFilterRequest},
+    {REQUEST_DROPFILTER, &DropFilterRequest},
+    {REQUEST_ACTIVATEFILTER, &ActivateFilterRequest},
+    {REQUEST_DEACTIVATEFILTER, &DeactivateFilterRequest},
+    {REQUEST_CHANGEPASSWORD, &ChangePasswordRequest},
+    {REQUEST_GETDBNAMES, &GetDbNamesRequest},
+    {REQUEST_GETPROCNAMES, &GetProcNamesRequest},
+    {REQUEST_GETDBUSER, &GetDbUserRequest},
+    {REQUEST_GETSERVERNAME, &GetServerNameRequest},
+    {REQUEST_GETSERVERDESC, &GetServerDescRequest},
+    {REQUEST_GETDATETIME, &GetDateTimeRequest},
+    {REQUEST_GETUTCDATETIME, &GetUtcDateTimeRequest},
+    {REQUEST_PROCEDURE, &ProcedureRequest},
 };
 
-TServerSession& SessionOf(TServerThread& thread) {
-    TServerSession* session = thread.ServerSession();
-    if (session == nullptr) thread.Engine().RaiseError(VDB_REMOTEINVREQUEST);
-    return *session;
+constexpr bool SortedByCode() {
+    for (std::size_t i = 1; i < std::size(MainRequests); ++i)
+        if (MainRequests[i - 1].Code >= MainRequests[i].Code) return false;
+    return true;
 }
+static_assert(SortedByCode(), "the main port's requests are looked up by binary search");
 
 }  // namespace
 

@@ -472,6 +472,11 @@ public:
     bool SetToBookmark(const uint8_t* bookmark, bool keepBoundaries, bool noReadStep);
     // On the record the other cursor of the same table stands on: VDB_RECNOTFOUND when gone.
     void SetToCursor(TDataCursor& other);
+    // Inside a server: brings the cursor back to where its client believes
+    // it stands, when a read ran ahead of the client (MarkOutOfStep): the
+    // client's flags, and its bookmark's record when the bookmarks differ.
+    void SyncPosition(const uint8_t* bookmark, bool bof, bool eof);
+    void MarkOutOfStep() { InSync = false; }
     // The current key, or the physical record number in natural order (GetKeySize bytes).
     void GetBookmark(uint8_t* bookmark) const;
     void ClearBookmark(uint8_t* bookmark) const;
@@ -522,6 +527,9 @@ public:
                        const TAddFilterOptions& options);
     TFilter* AddFilter(const std::string& text, const TAddFilterOptions& options = {});
     TFilter* AddFilter(TFilterCallback* callback, void* context, const TAddFilterOptions& options = {});
+    // A condition tree made elsewhere (a client's), prepared against this
+    // cursor's fields before it becomes a filter.
+    TFilter* AddFilterTree(TExpToken& tree, const TAddFilterOptions& options);
     // nullptr: every filter. VDB_NOSUCHFILTER for a filter not in the list.
     void DropFilter(TFilter* filter, bool localOnly = false);
     // Builds the filter's records (every active one's with nullptr) and
@@ -742,6 +750,11 @@ public:
     // The open-BLOB list's index of a handle: VDB_INVALIDBLOBHANDLE when it is none of this cursor's.
     int32_t CheckBlobHandle(int32_t& handle) const;
     int32_t IndexOfOpenBlob(const TBlobBuffer* buffer) const;
+    // Inside a server: the contents a client sends for one of its open BLOBs
+    // (a handle, as the record holds it) with an append or update: the
+    // buffer takes the bytes and is marked changed, and its field of the
+    // record takes the handle, NULL when there are no bytes.
+    void ReplaceBlobContents(int32_t handle, uint8_t* record, const uint8_t* bytes, int32_t size);
     std::size_t OpenBlobCount() const { return OpenBlobs.size(); }
     // Takes a record out of the table while an index is built (that index,
     // skipIndex, holds no key of it yet): its keys in every other index, its

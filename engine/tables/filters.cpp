@@ -195,6 +195,12 @@ TExpTree TDataCursor::PrepareFilterText(const std::string& text, const TAddFilte
     return PrepareFilterTree(*tree, options);
 }
 
+TFilter* TDataCursor::AddFilterTree(TExpToken& tree, const TAddFilterOptions& options) {
+    TAddFilterOptions owned = options;
+    owned.OwnsTree = true;
+    return AddFilter(nullptr, nullptr, nullptr, PrepareFilterTree(tree, options).release(), owned);
+}
+
 TFilter* TDataCursor::AddFilter(void* callbackContext, const std::string* text, TFilterCallback* callback,
                                 TExpToken* tree, const TAddFilterOptions& options) {
     // A tree the filter is to own goes with it on every way out.

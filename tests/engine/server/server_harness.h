@@ -105,6 +105,10 @@ public:
         : Options(std::move(options)), Watchdog(Options.WatchdogLimit),
           Clock_(std::make_shared<TFakeServerClock>(HarnessStart())) {
         Engine_.SetEngineType(TEngineType::etServer);
+        // Started for its limits and lock file name; the server is the
+        // harness's own, so the engine makes none.
+        Engine_.SetServerFactory([](TDataEngine&, const TServerSettings&) { return std::unique_ptr<TServerObject>(); });
+        Engine_.StartEngine("vdb.lck");
         Log_.Install(Engine_);
         std::filesystem::create_directories(Dir.File("temp"));
         std::filesystem::create_directories(Dir.File("exchange"));

@@ -1,0 +1,110 @@
+#include "engine/server/request_support.h"
+
+#include <array>
+
+#include "engine/core/data_directory.h"
+#include "engine/core/data_engine.h"
+#include "engine/core/data_session.h"
+#include "engine/server/server_session.h"
+#include "engine/server/server_thread.h"
+#include "engine/tables/data_cursor.h"
+
+namespace vesora {
+
+namespace {
+
+// Every value carries its 4-byte length before its bytes.
+constexpr int64_t ValueLengthSize = 4;
+
+}  // namespace
+
+TServerSession& SessionOf(TServerThread& thread) {
+    TServerSession* session = thread.ServerSession();
+    if (session == nullptr) thread.Engine().RaiseError(VDB_REMOTEINVREQUEST);
+    return *session;
+}
+
+TDataSession& EngineSessionOf(TServerThread& thread) {
+    return SessionOf(thread).EngineSession();
+}
+
+TSessionHandles& HandlesOf(TServerThread& thread) {
+    return SessionOf(thread).Handles();
+}
+
+TDataDirectory& ReadDatabase(TServerThread& thread, uint32_t* handle) {
+    const auto value = static_cast<uint32_t>(thread.Request().ReadInt32());
+    if (handle != nullptr) *handle = value;
+    return HandlesOf(thread).Get<TDataDirectory>(THandleKind::Database, value);
+}
+
+TDataCursor& ReadCursor(TServerThread& thread, uint32_t* handle) {
+    const auto value = static_cast<uint32_t>(thread.Request().ReadInt32());
+    if (handle != nullptr) *handle = value;
+    return HandlesOf(thread).Get<TDataCursor>(THandleKind::Cursor, value);
+}
+
+TDataCursor& ReadOpenCursor(TServerThread& thread, uint32_t* handle) {
+    TDataCursor& cursor = ReadCursor(thread, handle);
+    if (!cursor.IsOpen()) thread.Engine().RaiseError(VDB_REMOTEINVREQUEST);
+    return cursor;
+}
+
+void CheckCursorRight(TServerThread& thread, TDataCursor& cursor, uint32_t right) {
+    EngineSessionOf(thread).CheckRight(cursor.Directory, right);
+}
+
+void ApplyPosition(TServerThread& thread, TDataCursor& cursor) {
+    std::array<uint8_t, MaxKeySize> bookmark{};
+    TFieldReader& request = thread.Request();
+    request.ReadBlock(bookmark.data(), cursor.GetKeySize());
+    const bool bof = request.ReadFlag();
+    const bool eof = request.ReadFlag();
+    cursor.SyncPosition(bookmark.data(), bof, eof);
+}
+
+void WriteCursorState(TServerThread& thread, TDataCursor& cursor) {
+    TFieldWriter& reply = thread.Reply();
+    TDataTable& table = *cursor.Table();
+    reply.WriteInt32(cursor.GetRecNo());
+    reply.WriteInt32(cursor.GetPhysicalRecNo());
+    reply.WriteInt32(cursor.GetRecordCount());
+    reply.WriteInt32(cursor.GetRecordSlotCount());
+    reply.WriteInt32(cursor.GetLastAutoIncValue());
+    reply.WriteDateTime(table.GetLastUpdated());
+    reply.WriteInt32(cursor.GetTableRecordCount());
+    std::array<uint8_t, MaxKeySize> bookmark{};
+    cursor.GetBookmark(bookmark.data());
+    reply.WriteField(bookmark.data(), cursor.GetKeySize());
+    reply.WriteFlag(cursor.IsBof());
+    reply.WriteFlag(cursor.IsEof());
+}
+
+std::vector<uint8_t> ReadBytes(TServerThread& thread, int32_t size) {
+    if (size < 0) thread.Engine().RaiseError(VDB_REMOTEINVREQUEST);
+    CheckRequestRoom(thread, 1, size);
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
+    thread.Request().ReadBlock(bytes.data(), size);
+    return bytes;
+}
+
+int32_t CheckCount(TServerThread& thread, int64_t value, int64_t limit) {
+    if (value < 0 || value > limit) thread.Engine().RaiseError(VDB_REMOTEINVREQUEST);
+    return static_cast<int32_t>(value);
+}
+
+void CheckRequestRoom(TServerThread& thread, int64_t count, int64_t size) {
+    const TFieldReader& request = thread.Request();
+    const auto left = static_cast<int64_t>(request.Limit() - request.Offset());
+    if (count < 0 || size < 0 || count > left / ValueLengthSize ||
+        (size > 0 && count > (left - count * ValueLengthSize) / size))
+        thread.Engine().RaiseError(VDB_REMOTEINVREQUEST);
+}
+
+void CheckClientTableName(TServerThread& thread, const std::string& name) {
+    const bool plain = name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
+                       name.find("..") == std::string::npos;
+    if (!plain) thread.Engine().RaiseError(VDB_REMOTEINVREQUEST);
+}
+
+}  // namespace vesora

@@ -1,0 +1,78 @@
+// What the main port's requests on databases, cursors and procedures share:
+// reaching the session's objects through the handles the client sends, the
+// client's position and the cursor state block, rights, and the checks that
+// keep client-chosen names and sizes inside what the server allows.
+//
+// Every count, size and offset a client chooses is checked in 64-bit
+// arithmetic against a cap and against the bytes the request still holds
+// before anything is allocated or copied; a breach is VDB_REMOTEINVREQUEST.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/server/session_handles.h"
+
+namespace vesora {
+
+class TDataCursor;
+class TDataDirectory;
+class TDataSession;
+class TServerSession;
+class TServerThread;
+
+// Request codes the engine's code table has no name for.
+inline constexpr uint16_t REQUEST_CHANGEPASSWORD = 840;
+// "The procedure '%s' does not exist on the database server at '%s'".
+inline constexpr uint16_t VDB_REMOTENOPROC = 11300;
+
+// Database rights by bit number.
+inline constexpr uint32_t RightReadData = 0;
+inline constexpr uint32_t RightInsertData = 1;
+inline constexpr uint32_t RightUpdateData = 2;
+inline constexpr uint32_t RightDeleteData = 3;
+inline constexpr uint32_t RightBackupData = 9;
+inline constexpr uint32_t RightRestoreData = 10;
+
+// The most records one read request returns (GETNEXTRECORD and GETPRIORRECORD).
+inline constexpr int32_t MaxReadCount = 65536;
+
+TServerSession& SessionOf(TServerThread& thread);
+TDataSession& EngineSessionOf(TServerThread& thread);
+TSessionHandles& HandlesOf(TServerThread& thread);
+
+// The object of the next value of the request, a handle of that kind.
+TDataDirectory& ReadDatabase(TServerThread& thread, uint32_t* handle = nullptr);
+TDataCursor& ReadCursor(TServerThread& thread, uint32_t* handle = nullptr);
+// The cursor must be open (VDB_REMOTEINVREQUEST otherwise: the sizes of its
+// records and keys are what the request is read with).
+TDataCursor& ReadOpenCursor(TServerThread& thread, uint32_t* handle = nullptr);
+
+// Raises VDB_REMOTENOTAUTH unless the session's user holds the right on the
+// cursor's database.
+void CheckCursorRight(TServerThread& thread, TDataCursor& cursor, uint32_t right);
+
+// Reads the client's position (bookmark of the key size, BOF, EOF) and
+// brings the cursor there.
+void ApplyPosition(TServerThread& thread, TDataCursor& cursor);
+// Appends the cursor state block.
+void WriteCursorState(TServerThread& thread, TDataCursor& cursor);
+
+// The table description that follows the first open of a table in a
+// database of the session.
+void WriteTableDescription(TServerThread& thread, TDataCursor& cursor);
+
+// A value of exactly `size` bytes into a new buffer.
+std::vector<uint8_t> ReadBytes(TServerThread& thread, int32_t size);
+// A count the client chose: 0 .. limit, else VDB_REMOTEINVREQUEST.
+int32_t CheckCount(TServerThread& thread, int64_t value, int64_t limit);
+// n x size bytes, checked against the bytes the request still holds (each
+// value carries at least its 4-byte length).
+void CheckRequestRoom(TServerThread& thread, int64_t count, int64_t size);
+
+// A table name from a client: one plain name, no folder and no "..", else
+// VDB_REMOTEINVREQUEST.
+void CheckClientTableName(TServerThread& thread, const std::string& name);
+
+}  // namespace vesora

@@ -1,0 +1,318 @@
+// Requests a client builds by hand (the raw client of the harness): sizes,
+// counts, offsets and names chosen to break the server are refused, nothing
+// lands outside the server's folders, and the connection stays usable.
+// Also the procedure request and its parameter block.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "engine/core/request_codes.h"
+#include "engine/server/parameter_block.h"
+#include "engine/server/request_support.h"
+#include "tests/engine/server/main_port_fixture.h"
+
+namespace vesora::testing {
+namespace {
+
+class HostileRequests : public TMainPort {
+protected:
+    HostileRequests() {
+        Raw.Connect();
+        EXPECT_EQ(Raw.Login("ana", "secreta", Harness.EncryptionPassword()), 0);
+        TWireFrame opened = Raw.Exchange(REQUEST_OPENDATADIR, {"Datos", Value<uint8_t>(0)});
+        EXPECT_EQ(opened.Code, 0);
+        Database = Int32Of(opened.Values.at(0));
+        TWireFrame made = Raw.Exchange(REQUEST_CREATECURSOR, {Value<int32_t>(Database)});
+        Cursor = Int32Of(made.Values.at(0));
+        TWireFrame open = Raw.Exchange(
+            REQUEST_OPENCURSOR, {Value<int32_t>(Cursor), "Clientes", Value<uint8_t>(0), Value<uint8_t>(0)});
+        EXPECT_EQ(open.Code, 0);
+        RecordSize = FieldRecordSize();
+    }
+
+    static int32_t Int32Of(const std::string& value) {
+        int32_t number = 0;
+        std::memcpy(&number, value.data(), std::min<std::size_t>(4, value.size()));
+        return number;
+    }
+    // The table's record size, from a local look at its files.
+    int32_t FieldRecordSize() {
+        auto engine = TableEngine();
+        TDataSession& session = *engine->CreateSession();
+        TDataCursor cursor(*session.OpenDataDirectory("", DatosFolder));
+        cursor.SetTableName("Clientes");
+        cursor.OpenCursor();
+        return cursor.GetRecordSize();
+    }
+    // The position of a cursor in natural order at the beginning: record 0, BOF.
+    std::vector<std::string> At(std::vector<std::string> rest) {
+        std::vector<std::string> values = {Value<int32_t>(Cursor), Value<int32_t>(0), Value<uint8_t>(1),
+                                           Value<uint8_t>(0)};
+        values.insert(values.end(), rest.begin(), rest.end());
+        return values;
+    }
+    bool StillServes() {
+        TWireFrame name = Raw.Exchange(REQUEST_GETSERVERNAME);
+        return name.Code == 0 && name.Values.at(0) == "DBSRVR";
+    }
+
+    TRawClient Raw{Harness.Port()};
+    int32_t Database = 0;
+    int32_t Cursor = 0;
+    int32_t RecordSize = 0;
+};
+
+TEST_F(HostileRequests, CountsSizesAndOffsetsAreRefused) {
+    const std::string record(static_cast<std::size_t>(RecordSize), '\0');
+    struct TCase {
+        const char* Name;
+        uint16_t Code;
+        std::vector<std::string> Values;
+    };
+    std::vector<TCase> cases = {
+        {"next 2^31-1", REQUEST_GETNEXTRECORD, At({Value<int32_t>(INT32_MAX)})},
+        {"next negative", REQUEST_GETNEXTRECORD, At({Value<int32_t>(-5)})},
+        {"prior N x R past a frame", REQUEST_GETPRIORRECORD, At({Value<int32_t>(60000)})},
+        {"blob size past the body", REQUEST_APPENDRECORD,
+         At({record, Value<uint8_t>(1), Value<int32_t>(1), Value<uint8_t>(0), Value<int32_t>(1 << 20),
+             "abc"})},
+        {"negative blob size", REQUEST_APPENDRECORD,
+         At({record, Value<uint8_t>(1), Value<int32_t>(1), Value<uint8_t>(0), Value<int32_t>(-2)})},
+        {"blob handle of nothing", REQUEST_APPENDRECORD,
+         At({record, Value<uint8_t>(1), Value<int32_t>(77), Value<uint8_t>(0), Value<int32_t>(3), "abc"})},
+        {"locate 1024 fields", REQUEST_LOCATE,
+         At({Value<int16_t>(1024), std::string(256, '\0'), record, Value<uint8_t>(0), Value<int16_t>(0),
+             Value<uint8_t>(0)})},
+        {"locate a field that is not there", REQUEST_LOCATE,
+         At({Value<int16_t>(1), std::string("\x00\x10", 2) + std::string(254, '\0'), record,
+             Value<uint8_t>(0), Value<int16_t>(0), Value<uint8_t>(0)})},
+        {"getblob negative offset",
+         REQUEST_GETBLOB,
+         {Value<int32_t>(Cursor), Value<int16_t>(NotaNo), record, Value<int32_t>(-1), Value<int32_t>(10),
+          Value<uint8_t>(0)}},
+        {"putblob count past the body",
+         REQUEST_PUTBLOB,
+         {Value<int32_t>(Cursor), Value<int16_t>(NotaNo), record, Value<int32_t>(0),
+          Value<int32_t>(INT32_MAX), "abc", Value<uint8_t>(0)}},
+        {"truncate negative",
+         REQUEST_TRUNCATEBLOB,
+         {Value<int32_t>(Cursor), Value<int16_t>(NotaNo), record, Value<int32_t>(-1), Value<uint8_t>(0)}},
+        {"filter tree longer than the body",
+         REQUEST_ADDEXPRFILTER,
+         {Value<int32_t>(Cursor), Value<int32_t>(1 << 30), "xx"}},
+        {"transaction tables 2^31-1",
+         REQUEST_STARTTRANS,
+         {Value<int32_t>(Database), Value<int32_t>(INT32_MAX)}},
+        {"cursor handle of a database", REQUEST_SETTOBEGIN, {Value<int32_t>(Database)}},
+        {"short bookmark",
+         REQUEST_REFRESH,
+         {Value<int32_t>(Cursor), "ab", Value<uint8_t>(0), Value<uint8_t>(0)}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TWireFrame reply = Raw.Exchange(c.Code, c.Values);
+        EXPECT_TRUE(reply.Code == VDB_REMOTEINVREQUEST || reply.Code == VDB_UNCOMPRESS) << reply.Code;
+        ASSERT_TRUE(StillServes());
+    }
+    // Nothing was appended by any of them.
+    auto engine = TableEngine();
+    TDataSession& session = *engine->CreateSession();
+    TDataCursor cursor(*session.OpenDataDirectory("", DatosFolder));
+    cursor.SetTableName("Clientes");
+    cursor.OpenCursor();
+    EXPECT_EQ(cursor.GetTableRecordCount(), 0);
+}
+
+TEST_F(HostileRequests, TableNamesStayInsideTheDatabase) {
+    const std::filesystem::path outside = Harness.Folder("outside");
+    MakeServedTable(outside.string(), "Ajena");
+    for (const std::string name :
+         {"/etc/x", "..\\x", "a/../../b", "C:\\x", "\\\\host\\x", "../outside/Ajena", "sub/Clientes"}) {
+        SCOPED_TRACE(name);
+        TWireFrame made = Raw.Exchange(REQUEST_CREATECURSOR, {Value<int32_t>(Database)});
+        const int32_t cursor = Int32Of(made.Values.at(0));
+        TWireFrame open = Raw.Exchange(REQUEST_OPENCURSOR,
+                                       {Value<int32_t>(cursor), name, Value<uint8_t>(0), Value<uint8_t>(0)});
+        EXPECT_EQ(open.Code, VDB_REMOTEINVREQUEST);
+        EXPECT_EQ(Raw.Exchange(REQUEST_TABLEEXISTS, {Value<int32_t>(Database), name}).Code,
+                  VDB_REMOTEINVREQUEST);
+        EXPECT_EQ(Raw.Exchange(REQUEST_FREECURSOR, {Value<int32_t>(cursor)}).Code, 0);
+    }
+    EXPECT_TRUE(StillServes());
+}
+
+TEST_F(HostileRequests, DeletingMemoryTablesStaysInTheSessionsFolder) {
+    // Another client's in-memory table under another identity.
+    TDataSession& other = *Harness.Engine().CreateSession();
+    other.SetComponentContext(true);
+    TDataDirectory* foreign = other.OpenDataDirectory("Memory", "poste99");
+    CreateTable(*foreign, "Ajena");
+    ASSERT_TRUE(foreign->TableExists("Ajena", false));
+    for (const std::string prefix : {"", "*", "poste99", "..", "/"})
+        EXPECT_EQ(Raw.Exchange(REQUEST_DELALLMEMTABLES, {prefix}).Code, 0);
+    EXPECT_TRUE(foreign->TableExists("Ajena", false));
+    Harness.Engine().FreeSession(&other);
+}
+
+// --- Procedures ------------------------------------------------------------------------------------
+
+struct TProcedureLog {
+    std::vector<std::string> Names;
+    TServerProcedureData LastInput;
+};
+
+void EchoProcedure(void* context, TDataSession& session, const std::string& name,
+                   const TServerProcedureData& input, TServerProcedureData& output) {
+    auto& log = *static_cast<TProcedureLog*>(context);
+    log.Names.push_back(name);
+    log.LastInput = input;
+    for (const int16_t percent : {10, 50, 90}) {
+        bool abort = false;
+        session.ReportProcedureProgress("étape", static_cast<uint16_t>(percent), abort);
+    }
+    if (name == "Eco") output = input;
+}
+
+class Procedures : public TMainPort {
+protected:
+    Procedures() {
+        Harness.Engine().SetServerProcedureHandler(&Log, &EchoProcedure);
+        EXPECT_TRUE(Harness.Configuration().AddProcedure("Eco", ""));
+        EXPECT_TRUE(Harness.Configuration().AddProcedure("Vide", ""));
+        EXPECT_TRUE(Harness.Configuration().AddProcedure("Interdite", ""));
+        EXPECT_TRUE(Harness.Configuration().AddProcedureUser("Eco", "ana", 1 << prExecute));
+        EXPECT_TRUE(Harness.Configuration().AddProcedureUser("Vide", "ana", 1 << prExecute));
+        EXPECT_TRUE(Harness.Configuration().AddProcedureUser("Interdite", "ana", 0));
+    }
+    ~Procedures() override { Harness.Engine().SetServerProcedureHandler(nullptr, nullptr); }
+
+    TProcedureLog Log;
+};
+
+// An integer and a memo as a parameter block: descriptors, values buffer, BLOB bytes.
+TServerProcedureData TwoParameters(const std::string& memo) {
+    std::vector<TFieldDesc> fields =
+        WithOffsets({Field(1, "Cuenta", TYPE_INTEGER), Field(2, "Texto", TYPE_BLOB, 0, SUBTYPE_MEMO)});
+    TServerProcedureData data;
+    data.Descriptors.resize(fields.size() * FieldDescSize);
+    std::memcpy(data.Descriptors.data(), fields.data(), data.Descriptors.size());
+    data.Values.assign(fields[1].Offset + 1u + fields[1].DataSize, 0);
+    const int32_t count = 42;
+    data.Values[fields[0].Offset] = 1;
+    std::memcpy(&data.Values[fields[0].Offset + 1u], &count, 4);
+    data.Values[fields[1].Offset] = 1;
+    const auto size = static_cast<int32_t>(memo.size());
+    std::memcpy(&data.Values[fields[1].Offset + 1u], &size, 4);
+    data.BlobData.assign(memo.begin(), memo.end());
+    return data;
+}
+
+TEST_F(Procedures, RunsAllowedProceduresWithProgressAndValues) {
+    TServedClient ana(Harness, "ana");
+    int progress = 0;
+    ana.Session().SetRemoteProcedureProgressHandler(
+        &progress, [](void* context, TDataSession&, const std::string& status, uint16_t, bool& abort) {
+            EXPECT_EQ(status, "étape");
+            ++*static_cast<int*>(context);
+            abort = false;
+        });
+    const TServerProcedureData input = TwoParameters("un texte assez long");
+    auto run = [&](const std::string& name, const TServerProcedureData& block, TServerProcedureData* output) {
+        return ErrorCodeOf([&] {
+            TRemoteCall call(ana.Session(), REQUEST_PROCEDURE);
+            call.AddText(name);
+            const std::span<const uint8_t> blob(input.BlobData);
+            ana.Session().AppendFieldDefsAndRecord(
+                static_cast<int32_t>(block.Descriptors.size() / FieldDescSize), block.Descriptors,
+                block.Values, std::span<const std::span<const uint8_t>>(&blob, 1));
+            call.Execute();
+            const int16_t count = call.ReadInt16();
+            if (output == nullptr) {
+                EXPECT_EQ(count, 0);
+                return;
+            }
+            ASSERT_EQ(count, 2);
+            std::string descriptors = call.ReadBytes() + call.ReadBytes();
+            EXPECT_EQ(descriptors.size(), 2 * FieldDescSize);
+            output->Values.assign(call.ReadBytes().size(), 0);
+            const std::string memoSlot = call.ReadBytes();
+            EXPECT_EQ(memoSlot.size(), 9u);
+            const std::string memo = call.ReadBytes();
+            output->BlobData.assign(memo.begin(), memo.end());
+        });
+    };
+    TServerProcedureData echoed;
+    EXPECT_EQ(run("Eco", input, &echoed), 0u);
+    EXPECT_EQ(std::string(echoed.BlobData.begin(), echoed.BlobData.end()), "un texte assez long");
+    EXPECT_EQ(progress, 3);
+    // What the procedure got: the values at their offsets, the memo's bytes apart.
+    EXPECT_EQ(Log.LastInput.Values.size(), input.Values.size());
+    EXPECT_EQ(Log.LastInput.BlobData, input.BlobData);
+
+    EXPECT_EQ(run("Vide", TServerProcedureData{}, nullptr), 0u);
+    EXPECT_EQ(run("Interdite", input, nullptr), VDB_REMOTENOPROC);
+    EXPECT_EQ(run("Inconnue", input, nullptr), VDB_REMOTENOPROC);
+    EXPECT_EQ(Log.Names, (std::vector<std::string>{"Eco", "Vide"}));
+}
+
+// The parameter block reader over blocks a client could send.
+TEST(ParameterBlock, ReadsOnlyWholeConsistentBlocks) {
+    TDataEngine engine;
+    std::vector<TFieldDesc> fields =
+        WithOffsets({Field(1, "A", TYPE_INTEGER), Field(2, "B", TYPE_BLOB, 0, SUBTYPE_MEMO)});
+    auto descriptor = [&](const TFieldDesc& field) {
+        return std::string(reinterpret_cast<const char*>(&field), FieldDescSize);
+    };
+    auto read = [&](const std::vector<std::string>& values) {
+        std::vector<uint8_t> frame(FrameHeaderSize, 0);
+        const std::vector<uint8_t> body = BodyOf(values);
+        frame.insert(frame.end(), body.begin(), body.end());
+        TFieldReader reader(engine);
+        reader.Reset(&frame, FrameHeaderSize, frame.size());
+        TServerProcedureData data;
+        return ErrorCodeOf([&] { ReadParameterBlock(engine, reader, data); });
+    };
+    const std::string integer = std::string(1, '\1') + Value<int32_t>(7);
+    auto memo = [](int32_t size) { return std::string(1, '\1') + Value<int32_t>(size) + Value<int32_t>(0); };
+    TFieldDesc far = fields[0];
+    far.Offset = 65535;
+    far.DataSize = 65535;
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Values;
+        uint32_t Error;
+    };
+    const TCase cases[] = {
+        {"empty", {Value<int16_t>(0)}, 0},
+        {"two values",
+         {Value<int16_t>(2), descriptor(fields[0]), descriptor(fields[1]), integer, memo(3), "abc"},
+         0},
+        {"negative count", {Value<int16_t>(-1)}, VDB_REMOTEINVREQUEST},
+        {"1024 parameters", {Value<int16_t>(1024)}, VDB_REMOTEINVREQUEST},
+        {"count beyond the descriptors", {Value<int16_t>(3), descriptor(fields[0])}, VDB_REMOTEINVREQUEST},
+        {"value longer than its size",
+         {Value<int16_t>(1), descriptor(fields[0]), integer + "xxxx"},
+         VDB_REMOTEINVREQUEST},
+        {"memo size unlike its bytes",
+         {Value<int16_t>(1), descriptor(fields[1]), memo(10), "abc"},
+         VDB_REMOTEINVREQUEST},
+        {"negative memo size",
+         {Value<int16_t>(1), descriptor(fields[1]), memo(-3), ""},
+         VDB_REMOTEINVREQUEST},
+        {"value at the far end of its buffer",
+         {Value<int16_t>(1), descriptor(far), std::string(65536, 'x')},
+         0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const uint32_t error = read(c.Values);
+        if (c.Error == 0)
+            EXPECT_EQ(error, 0u);
+        else
+            EXPECT_TRUE(error == c.Error || error == VDB_UNCOMPRESS) << error;
+    }
+}
+
+}  // namespace
+}  // namespace vesora::testing
