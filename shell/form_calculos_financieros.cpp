@@ -63,10 +63,18 @@ protected:
 
 }  // namespace
 
-TFormCalculosFinancieros::TFormCalculosFinancieros(QWidget* owner) : QWidget(owner, Qt::Window) {
+TFormCalculosFinancieros::TFormCalculosFinancieros(QWidget* owner) : tFormBase(owner) {
+    setWindowFlags(Qt::Window);
     setObjectName("FormCalculosFinancieros");
     setWindowTitle(ui::Q(Format("Calculs financiers de %s", Versiones::GetProgramTitle().c_str())));
-    setProperty("HelpContext", kHelpContext);
+    HelpContext = kHelpContext;
+    // The work of a show is done at the first show after a close.
+    OnShow = [this] {
+        if (shown_) return;
+        shown_ = true;
+        FormShow();
+    };
+    OnClose = [this](TCloseAction&) { FormClose(); };
 
     auto* layout = new QVBoxLayout(this);
     AccCerrar = new QAction("Fermer", this);
@@ -252,14 +260,7 @@ void TFormCalculosFinancieros::FormShow() {
     cbMathClick();
 }
 
-void TFormCalculosFinancieros::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (shown_) return;
-    shown_ = true;
-    FormShow();
-}
-
-void TFormCalculosFinancieros::closeEvent(QCloseEvent* event) {
+void TFormCalculosFinancieros::FormClose() {
     TOptionRecord& options = Comun::Options();
     if (options.chbPosicionVentanas) {
         TFormPlacement& placement = options.FinancialCalculatorPlacement;
@@ -273,7 +274,6 @@ void TFormCalculosFinancieros::closeEvent(QCloseEvent* event) {
         placement.State = state & Qt::WindowMaximized ? 2 : state & Qt::WindowMinimized ? 1 : 0;
     }
     shown_ = false;
-    QWidget::closeEvent(event);
 }
 
 }  // namespace vesora

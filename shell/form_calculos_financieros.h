@@ -6,10 +6,11 @@
 // record when positions are remembered (without marking the placement valid).
 #pragma once
 
-#include <QWidget>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "foundation/forms/base_form.h"
 
 class QAction;
 class QComboBox;
@@ -21,7 +22,7 @@ class QStackedWidget;
 
 namespace vesora {
 
-class TFormCalculosFinancieros : public QWidget {
+class TFormCalculosFinancieros : public tFormBase {
     Q_OBJECT
 public:
     static constexpr int kHelpContext = 435;
@@ -49,13 +50,10 @@ public:
     // The panel the menu was last opened on.
     QLabel* PopupPanel = nullptr;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     QWidget* BuildPage(int page);
     void FormShow();
+    void FormClose();
     void ShowFocusedHint(QWidget* focused);
 
     std::map<std::string, QWidget*> components_;

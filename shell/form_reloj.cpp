@@ -2,14 +2,12 @@
 #include "shell/form_reloj.h"
 
 #include <QAction>
-#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QHideEvent>
 #include <QLinearGradient>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QShowEvent>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
@@ -58,12 +56,13 @@ int MonitorNumber(const QRect& frame) {
 
 }  // namespace
 
-TFormReloj::TFormReloj(QWidget* mainWindow)
-    : QWidget(mainWindow, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      MainWindow(mainWindow) {
+TFormReloj::TFormReloj(QWidget* mainWindow) : tFormBase(mainWindow), MainWindow(mainWindow) {
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setObjectName("FormReloj");
     setWindowTitle(ui::Q(Format("Horloge de %s", Versiones::GetProgramTitle().c_str())));
-    setProperty("HelpContext", kHelpContext);
+    HelpContext = kHelpContext;
+    OnShow = [this] { FormShow(); };
+    OnClose = [this](TCloseAction&) { Clock->setEnabled(false); };
     setCursor(Qt::PointingHandCursor);
     setAutoFillBackground(true);
     QPalette silver = palette();
@@ -212,23 +211,13 @@ void TFormReloj::FormHide() {
     }
 }
 
-void TFormReloj::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!event->spontaneous()) FormShow();
-}
-
 void TFormReloj::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
+    tFormBase::hideEvent(event);
     if (!event->spontaneous()) FormHide();
 }
 
-void TFormReloj::closeEvent(QCloseEvent* event) {
-    Clock->setEnabled(false);
-    QWidget::closeEvent(event);
-}
-
 void TFormReloj::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
+    tFormBase::resizeEvent(event);
     FormResize();
 }
 

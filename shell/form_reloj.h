@@ -7,15 +7,16 @@
 //
 // Shown, it takes its remembered place (or opens beside the main window);
 // hidden, it stores its place, size, face and monitor in the option record's
-// clock placement and saves the option file.
+// clock placement and saves the option file. Its menu is designed in Spanish
+// and translated as it is created, like every form.
 #pragma once
 
 #include <QPixmap>
 #include <QPoint>
-#include <QWidget>
 #include <optional>
 #include <string>
 
+#include "foundation/forms/base_form.h"
 #include "shell/clock_rules.h"
 
 class QAction;
@@ -25,7 +26,7 @@ namespace vesora {
 
 class tMiReloj;
 
-class TFormReloj : public QWidget {
+class TFormReloj : public tFormBase {
     Q_OBJECT
 public:
     static constexpr int kHelpContext = 440;
@@ -55,9 +56,7 @@ public:
     QWidget* MainWindow;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

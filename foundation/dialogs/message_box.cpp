@@ -93,6 +93,8 @@ std::function<void()>& BoxBeep() {
 
 bool BoxBeeps(int kind) { return kind == ui::kBoxError || kind == ui::kBoxWarning; }
 
+std::string Titulo_Aviso(const std::string& title, int kind) { return ui::BoxTitle(title, kind); }
+
 TFormAvisos::TFormAvisos(QWidget* owner) : tFormBase(owner) {
     setObjectName(QStringLiteral("FormAvisos"));
     setWindowTitle(QStringLiteral("Mensaje nbnb"));
@@ -155,7 +157,7 @@ void TFormAvisos::FormShow() {
 void TFormAvisos::Prepare(const ui::MessageBoxRequest& request) {
     buttons_ = request.Buttons;
     ApplyAppearance();
-    setWindowTitle(ui::Q(ui::BoxTitle(request.Title, request.Kind)));
+    setWindowTitle(ui::Q(Titulo_Aviso(request.Title, request.Kind)));
 
     UtilSistema::SetFontBoldAndColor(LblMensaje, true, UtilSistema::AppearanceSettings().TitleColor);
     QFont font = LblMensaje->font();

@@ -64,6 +64,9 @@ private:
 // Whether a box of the kind beeps: errors and warnings do.
 bool BoxBeeps(int kind);
 
+// The box's caption: the title, or the kind's default title when it is empty.
+std::string Titulo_Aviso(const std::string& title, int kind);
+
 // Builds, sizes and shows the box modally; true when it was closed with its
 // first button.
 bool Mostrar_Aviso(const std::string& title, const std::string& message, bool defaultSecond, int kind, int buttons);

@@ -35,6 +35,18 @@ QString QtInputMask(const std::string& editMask) {
     return QString::fromStdString(qt + ";" + blank);
 }
 
+namespace {
+
+Qt::Alignment QtAlignment(TAlignment alignment) {
+    switch (alignment) {
+        case taRightJustify: return Qt::AlignRight | Qt::AlignVCenter;
+        case taCenter: return Qt::AlignHCenter | Qt::AlignVCenter;
+        default: return Qt::AlignLeft | Qt::AlignVCenter;
+    }
+}
+
+}  // namespace
+
 TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent), link_(std::make_unique<TFieldDataLink>()) {
     link_->OnDataChange = [this](TObject*) { Refresh(); };
     link_->OnActiveChange = [this](TObject*) { Refresh(); };
@@ -67,6 +79,7 @@ void TDBEdit::Refresh() {
     if (field) {
         const QString mask = QtInputMask(field->EditMask);
         if (inputMask() != mask) setInputMask(mask);
+        setAlignment(QtAlignment(field->Alignment()));
         setText(QString::fromStdString(hasFocus() ? field->Text() : field->DisplayText()));
     } else {
         setText({});
@@ -105,6 +118,13 @@ void TDBEdit::keyPressEvent(QKeyEvent* event) {
         }
     }
     QLineEdit::keyPressEvent(event);
+}
+
+void UtilSistema::SetEditFieldAlignment(TDBEdit* edit, TAlignment alignment) {
+    TField* field = edit ? edit->Field() : nullptr;
+    if (!field) return;
+    field->SetAlignment(alignment);
+    edit->Refresh();
 }
 
 }  // namespace vesora

@@ -2,12 +2,14 @@
 // source. It shows the field's display text, and its edit text while it has
 // the focus; what the user types goes to the field (through the field's
 // set-text handler) when the edit is left or Enter is pressed. A field's
-// edit mask becomes the edit's input mask.
+// edit mask becomes the edit's input mask and its alignment the edit's.
 #pragma once
 
 #include <QLineEdit>
 #include <memory>
 #include <string>
+
+#include "platform/db/db_types.h"
 
 namespace vesora {
 
@@ -49,5 +51,10 @@ private:
 // input mask ("00/00/0000;_"): "9" (a digit or nothing) becomes "0", "c"
 // (any character or nothing) becomes "x", "!" is dropped.
 QString QtInputMask(const std::string& editMask);
+
+namespace UtilSistema {
+// The alignment of the edit's field, when it has one; the edit shows it.
+void SetEditFieldAlignment(TDBEdit* edit, TAlignment alignment);
+}  // namespace UtilSistema
 
 }  // namespace vesora

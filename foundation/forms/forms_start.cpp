@@ -3,12 +3,15 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <memory>
 
 #include "foundation/cursor_stack.h"
 #include "foundation/date_formats.h"
 #include "foundation/edit_validation.h"
 #include "foundation/error_log.h"
 #include "foundation/forms/service_boxes.h"
+#include "foundation/translation.h"
+#include "foundation/translation_file.h"
 #include "platform/os/exception_handler.h"
 
 namespace vesora {
@@ -23,6 +26,10 @@ void ShowCursor(UtilSistema::TCursor cursor) {
 }  // namespace
 
 void StartFormsUnits() {
+    auto texts = std::make_unique<TTranslationFileTable>(TranslationTablePath());
+    texts->SetName("TblIdioma");
+    texts->Open();
+    TranslationTable().Adopt(std::move(texts));
     UtilSistema::SetupDateFormats();
     UtilSistema::ClaseAux() = {};
     UtilSistema::ResetCursorStack(UtilSistema::crDefault);
@@ -36,6 +43,7 @@ void EndFormsUnits() {
     Avisos::InstallBoxes(nullptr);
     UtilSistema::ScreenCursor().SetOnChange(nullptr);
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+    TranslationTable().Use(nullptr);
 }
 
 }  // namespace vesora

@@ -26,6 +26,7 @@
 #include "foundation/forms/service_boxes.h"
 #include "foundation/translation.h"
 #include "platform/ui/testing/ui_test.h"
+#include "tests/support/french_forms.h"
 #include "visible_texts.h"
 
 namespace vesora {
@@ -36,9 +37,7 @@ using ui::testing::Fakes;
 
 class Dialogs : public ui::testing::UiTest {
 protected:
-    void SetUp() override {
-        TranslationTable().Adopt(MakeTranslationTable(ReadTranslationSource(VESORA_FRENCH_TEXTS)));
-    }
+    void SetUp() override { TranslationTable().Adopt(testing::ShippedTranslationTable()); }
     void TearDown() override {
         TranslationTable().Use(nullptr);
         ui::testing::UiTest::TearDown();

@@ -36,7 +36,13 @@ inline std::map<std::string, QString> VisibleTexts(QWidget& form) {
                 for (int i = 0; i < c->count(); ++i) texts[name + ".Items" + std::to_string(i)] = c->itemText(i);
         } else if (auto* a = qobject_cast<QAction*>(o)) {
             texts[name + ".Caption"] = a->text();
-            if (!a->statusTip().isEmpty()) texts[name + ".Hint"] = a->statusTip();
+            // An action's tool tip is its text unless one was set.
+            QString plain = a->text();
+            plain.remove(QLatin1Char('&'));
+            if (!a->statusTip().isEmpty())
+                texts[name + ".Hint"] = a->statusTip();
+            else if (a->toolTip() != plain)
+                texts[name + ".Hint"] = a->toolTip();
         }
     }
     return texts;

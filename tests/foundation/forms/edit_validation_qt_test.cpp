@@ -199,6 +199,22 @@ TEST_F(DataAwareEdits, ARealFieldShowsItsRawValueWhileEdited) {
     EXPECT_NE(ControlColor(edit), AppearanceSettings().FocusColor);
 }
 
+TEST_F(DataAwareEdits, TheEditFollowsItsFieldsAlignment) {
+    TDBEdit unbound;
+    UtilSistema::SetEditFieldAlignment(&unbound, taCenter);  // no field: nothing happens
+    table.Open();
+    table.Append();
+    TDBEdit edit;
+    edit.SetDataSource(&source);
+    edit.SetDataField("Importe");
+    EXPECT_TRUE(edit.alignment() & Qt::AlignRight) << "a number field is right-justified";
+    UtilSistema::SetEditFieldAlignment(&edit, taCenter);
+    EXPECT_EQ(table.FieldByName("Importe")->Alignment(), taCenter);
+    EXPECT_TRUE(edit.alignment() & Qt::AlignHCenter);
+    edit.SetDataField("Fecha");
+    EXPECT_TRUE(edit.alignment() & Qt::AlignLeft);
+}
+
 class EditLooks : public FormsTest {};
 
 TEST_F(EditLooks, ModesSetReadOnlyColourAndTabOrder) {
