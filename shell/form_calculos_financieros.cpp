@@ -6,7 +6,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,7 +14,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "foundation/number_key_filter.h"
+#include "foundation/forms/edit_validation_qt.h"
 #include "foundation/program_identity.h"
 #include "platform/os/formatting.h"
 #include "platform/ui/qt_paint.h"
@@ -26,40 +25,9 @@
 namespace vesora {
 namespace {
 
-constexpr char kTagProperty[] = "Tag";
-
 QString Css(std::uint32_t colourValue) {
     return ui::ColorValueToQColor(colourValue).name();
 }
-
-// Keeps number edits numeric: each typed key goes through the number filter
-// with the edit's Tag.
-class TNumberKeys : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* edit = qobject_cast<QLineEdit*>(watched);
-        if (!edit || event->type() != QEvent::KeyPress) return false;
-        auto* key = static_cast<QKeyEvent*>(event);
-        const QString typed = key->text();
-        if (typed.size() != 1 || typed[0].unicode() < 32 ||
-            key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
-            return false;
-        const auto separator =
-            static_cast<char32_t>(static_cast<unsigned char>(FormatSettings.DecimalSeparator));
-        const char32_t result = UtilSistema::Filtrar_Tecla_Numero(
-            typed[0].unicode(), ui::S(edit->text()), static_cast<std::size_t>(edit->cursorPosition()),
-            edit->property(kTagProperty).toInt(), separator);
-        if (result == 0) return true;
-        if (result != typed[0].unicode()) {
-            edit->insert(QString(QChar(static_cast<char16_t>(result))));
-            return true;
-        }
-        return false;
-    }
-};
 
 }  // namespace
 
@@ -108,13 +76,9 @@ TFormCalculosFinancieros::TFormCalculosFinancieros(QWidget* owner) : tFormBase(o
         if (PopupPanel) QGuiApplication::clipboard()->setText(PopupPanel->text());
     });
 
-    auto* numberKeys = new TNumberKeys(this);
     for (int page = 0; page < static_cast<int>(FinancePages().size()); ++page) {
         cbMath->addItem(ui::Q(FinancePages()[static_cast<std::size_t>(page)].Title));
         PageControl->addWidget(BuildPage(page));
-    }
-    for (const auto& [name, component] : components_) {
-        if (auto* edit = qobject_cast<QLineEdit*>(component)) edit->installEventFilter(numberKeys);
     }
     connect(cbMath, &QComboBox::activated, this, [this] { cbMathClick(); });
     focusWatch_ = connect(qApp, &QApplication::focusChanged, this,
@@ -145,8 +109,7 @@ QWidget* TFormCalculosFinancieros::BuildPage(int index) {
         edit->setObjectName(input.Name);
         edit->setToolTip(ui::ToDisplayText(input.Hint));
         edit->setStyleSheet(editable);
-        edit->setProperty(kTagProperty,
-                          UtilSistema::NumberEntryTag(input.Kind != TFinanceInput::Count, false));
+        UtilSistema::AttachNumberValidation(edit, input.Kind != TFinanceInput::Count, false);
         grid->addWidget(new QLabel(ui::Q(input.Label)), row, 0);
         grid->addWidget(edit, row++, 1);
         components_[input.Name] = edit;
