@@ -9,6 +9,7 @@
 #include "engine/components/database_component.h"
 #include "engine/components/engine_component.h"
 #include "engine/components/query_params.h"
+#include "engine/components/remote_client.h"
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/text_routines.h"
@@ -130,14 +131,7 @@ void TVdbSession::OpenSession() {
     try {
         ApplySettings(*EngineSession_);
         if (SessionType_ == stRemote) {
-            EngineSession_->SetRemoteEncryption(RemoteEncryption_);
-            EngineSession_->SetRemoteEncryptionPassword(EngineText(RemoteEncryptionPassword_));
-            EngineSession_->RemoteCompression = RemoteCompression_;
-            EngineSession_->RemoteAddress = EngineText(RemoteAddress_);
-            EngineSession_->RemotePort = RemotePort_;
-            EngineSession_->RemoteTimeout = RemoteTimeout_;
-            EngineSession_->SetRemote(true);
-            EngineSession_->EnsureConnected();
+            OpenRemote(*EngineSession_);
         } else {
             EngineSession_->SetRemote(false);
         }
@@ -145,6 +139,40 @@ void TVdbSession::OpenSession() {
         CloseSession();
         throw;
     }
+}
+
+void TVdbSession::OpenRemote(TDataSession& Session) {
+    Session.SetRemoteEncryption(RemoteEncryption_);
+    Session.SetRemoteEncryptionPassword(EngineText(RemoteEncryptionPassword_));
+    Session.RemoteCompression = RemoteCompression_;
+    Session.RemoteHost = EngineText(RemoteHost_);
+    Session.RemoteAddress = EngineText(RemoteAddress_);
+    Session.RemotePort = RemotePort_;
+    Session.RemoteService = EngineText(RemoteService_);
+    Session.RemoteTrace = RemoteTrace_;
+    Session.RemoteUser = EngineText(RemoteUser_);
+    Session.RemotePassword = EngineText(RemotePassword_);
+    Session.RemoteTimeout = RemoteTimeout_;
+    Session.SetRemotePing(RemotePing_);
+    Session.SetRemotePingInterval(RemotePingInterval_);
+    Session.SetRemote(true);
+    Session.SetRemoteClient(std::make_unique<TSocketClient>(Session));
+    Session.Connect();
+    Session.SetRemoteSendProgressHandler(this, &TVdbSession::SendProgressRoutine);
+    Session.SetRemoteReceiveProgressHandler(this, &TVdbSession::ReceiveProgressRoutine);
+    Session.SetRemoteTraceHandler(this, &TVdbSession::TraceRoutine);
+    Session.SetRemoteTimeoutHandler(this, &TVdbSession::TimeoutRoutine);
+    Session.SetRemoteReconnectHandler(this, &TVdbSession::ReconnectRoutine);
+    Session.SetRemoteLoginHandler(this, &TVdbSession::LoginRoutine);
+    Session.SetRemoteProcedureProgressHandler(this, &TVdbSession::ProcedureProgressRoutine);
+    try {
+        Session.Login();
+    } catch (...) {
+        Session.SetRemoteLoginHandler(nullptr, nullptr);
+        throw;
+    }
+    Session.SetRemoteLoginHandler(nullptr, nullptr);
+    Session.SendSessionParams();
 }
 
 void TVdbSession::CloseSession() {
@@ -160,6 +188,10 @@ void TVdbSession::CloseSession() {
     if (Adopted) {
         Adopted = false;
     } else {
+        if (session->Remote()) {
+            session->Logout();
+            session->ClearRemoteHandlers();
+        }
         EngineComponent->Engine().FreeSession(session);
     }
     EngineSession_ = nullptr;
@@ -251,12 +283,69 @@ void TVdbSession::SetRemoteTimeout(uint16_t Value) {
     if (EngineSession_ != nullptr) EngineSession_->RemoteTimeout = RemoteTimeout_;
 }
 
-// The keep-alive and the trace belong to the connection to a server; they
-// are kept here and take effect when the session connects.
-void TVdbSession::SetRemoteTrace(bool Value) { RemoteTrace_ = Value; }
-void TVdbSession::SetRemotePing(bool Value) { RemotePing_ = Value; }
+void TVdbSession::SetRemoteTrace(bool Value) {
+    RemoteTrace_ = Value;
+    if (EngineSession_ != nullptr) EngineSession_->RemoteTrace = Value;
+}
+
+void TVdbSession::SetRemotePing(bool Value) {
+    RemotePing_ = Value;
+    if (EngineSession_ != nullptr) EngineSession_->SetRemotePing(Value);
+}
+
 void TVdbSession::SetRemotePingInterval(uint16_t Value) {
     RemotePingInterval_ = std::max(Value, MinRemotePingInterval);
+    if (EngineSession_ != nullptr) EngineSession_->SetRemotePingInterval(RemotePingInterval_);
+}
+
+// --- Remote events ---------------------------------------------------------------------------------
+
+bool TVdbSession::LoginRoutine(void* Context, TDataSession&, std::string& UserName, std::string& Password) {
+    auto* self = static_cast<TVdbSession*>(Context);
+    // No login dialog is installed: without the event the answer is no.
+    if (!self->OnRemoteLogin) return false;
+    bool go = true;
+    self->OnRemoteLogin(self, UserName, Password, go);
+    return go;
+}
+
+bool TVdbSession::TimeoutRoutine(void* Context, TDataSession&) {
+    auto* self = static_cast<TVdbSession*>(Context);
+    bool stay = false;
+    if (self->OnRemoteTimeout) self->OnRemoteTimeout(self, stay);
+    return stay;
+}
+
+void TVdbSession::SendProgressRoutine(void* Context, TDataSession&, int32_t Bytes, uint16_t Percent) {
+    auto* self = static_cast<TVdbSession*>(Context);
+    if (self->OnRemoteSendProgress) self->OnRemoteSendProgress(self, Bytes, Percent);
+}
+
+void TVdbSession::ReceiveProgressRoutine(void* Context, TDataSession&, int32_t Bytes, uint16_t Percent) {
+    auto* self = static_cast<TVdbSession*>(Context);
+    if (self->OnRemoteReceiveProgress) self->OnRemoteReceiveProgress(self, Bytes, Percent);
+}
+
+void TVdbSession::TraceRoutine(void* Context, TDataSession&, const TTraceRecord& Record) {
+    auto* self = static_cast<TVdbSession*>(Context);
+    if (self->OnRemoteTrace) self->OnRemoteTrace(self, Record);
+}
+
+void TVdbSession::ReconnectRoutine(void* Context, TDataSession&, bool& Continue, bool& StopAsking) {
+    auto* self = static_cast<TVdbSession*>(Context);
+    if (self->OnRemoteReconnect) self->OnRemoteReconnect(self, Continue, StopAsking);
+}
+
+void TVdbSession::ProcedureProgressRoutine(void* Context, TDataSession&, const std::string& Status, uint16_t Percent,
+                                           bool& Abort) {
+    auto* self = static_cast<TVdbSession*>(Context);
+    if (self->OnRemoteProcedureProgress) self->OnRemoteProcedureProgress(self, Status, Percent, Abort);
+}
+
+void TVdbSession::GetRemoteUser(const std::string& UserName, std::string& Password, std::string& Description,
+                                bool& IsAdministrator, uint16_t& MaxConnections) {
+    CheckActive();
+    EngineSession_->GetUser(EngineText(UserName), Password, Description, IsAdministrator, MaxConnections);
 }
 
 // --- Automatic names --------------------------------------------------------------------------------

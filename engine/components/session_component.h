@@ -59,6 +59,7 @@ using TRemoteProgressEvent = std::function<void(TObject* Sender, int32_t NumByte
 using TRemoteReconnectEvent = std::function<void(TObject* Sender, bool& Continue, bool& StopAsking)>;
 using TRemoteProcedureProgressEvent =
     std::function<void(TObject* Sender, const std::string& Status, uint16_t PercentDone, bool& Abort)>;
+using TRemoteTraceEvent = std::function<void(TObject* Sender, const TTraceRecord& TraceRecord)>;
 
 class TVdbSession : public TComponent {
 public:
@@ -146,8 +147,13 @@ public:
     TRemoteLoginEvent OnRemoteLogin;
     TRemoteTimeoutEvent OnRemoteTimeout;
     TRemoteProgressEvent OnRemoteSendProgress, OnRemoteReceiveProgress;
+    TRemoteTraceEvent OnRemoteTrace;
     TRemoteReconnectEvent OnRemoteReconnect;
     TRemoteProcedureProgressEvent OnRemoteProcedureProgress;
+
+    // A user account of the database server (active session only).
+    void GetRemoteUser(const std::string& UserName, std::string& Password, std::string& Description,
+                       bool& IsAdministrator, uint16_t& MaxConnections);
 
     // --- Passwords (active session only) -------------------------------------------------------------
     void AddPassword(const std::string& Password);
@@ -200,6 +206,17 @@ private:
     template <typename T>
     void SetRefusedWhileActive(T& Setting, const T& Value);
     static bool PasswordRoutine(void* Context, TDataSession& Session);
+    // Connects, installs the relays of the remote events, logs in and sends
+    // the session parameters (step 8 of opening a remote session).
+    void OpenRemote(TDataSession& Session);
+    static bool LoginRoutine(void* Context, TDataSession& Session, std::string& UserName, std::string& Password);
+    static bool TimeoutRoutine(void* Context, TDataSession& Session);
+    static void SendProgressRoutine(void* Context, TDataSession& Session, int32_t Bytes, uint16_t Percent);
+    static void ReceiveProgressRoutine(void* Context, TDataSession& Session, int32_t Bytes, uint16_t Percent);
+    static void TraceRoutine(void* Context, TDataSession& Session, const TTraceRecord& Record);
+    static void ReconnectRoutine(void* Context, TDataSession& Session, bool& Continue, bool& StopAsking);
+    static void ProcedureProgressRoutine(void* Context, TDataSession& Session, const std::string& Status,
+                                         uint16_t Percent, bool& Abort);
 
     TVdbEngine* EngineComponent = nullptr;
     TDataSession* EngineSession_ = nullptr;

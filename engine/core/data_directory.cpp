@@ -31,14 +31,14 @@ public:
 
     bool AnswerCallback(TDataSession& session, int32_t kind) override {
         if (kind == 4) {
-            const std::string text = ReadReplyText(session);
+            const std::string text = ReadReplyMessage(session);
             uint16_t percent = 0;
             ReadReplyExactly(session, &percent, 2);
             Directory.ReportProgress(text, percent);
             return true;
         }
         if (kind == 5) {
-            Directory.Log(ReadReplyText(session));
+            Directory.Log(ReadReplyMessage(session));
             return true;
         }
         return false;

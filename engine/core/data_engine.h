@@ -243,8 +243,10 @@ public:
     std::vector<uint8_t> CompressBuffer(const uint8_t* input, std::size_t length, uint8_t level);
     // One whole buffer through the decompress hook, or zlib. Any failure
     // raises VDB_UNCOMPRESS: input that is not a complete stream, and output that would
-    // pass maxOutput bytes (the caller's bound on what it expects).
-    std::vector<uint8_t> DecompressBuffer(const uint8_t* input, std::size_t length, std::size_t maxOutput);
+    // pass maxOutput bytes (the caller's bound on what it expects); overLimit,
+    // when given, tells the second case from the first.
+    std::vector<uint8_t> DecompressBuffer(const uint8_t* input, std::size_t length, std::size_t maxOutput,
+                                          bool* overLimit = nullptr);
 
     // The two registries; hold the matching list lock while using one.
     TFileRegistry& DiskFiles() { return DiskFileRegistry; }

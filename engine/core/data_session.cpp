@@ -8,7 +8,9 @@
 
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
+#include "engine/core/data_file.h"
 #include "engine/core/data_password.h"
+#include "engine/core/field_types.h"
 #include "engine/core/os_services.h"
 #include "engine/core/text_routines.h"
 #include "platform/os/built_in_settings.h"
@@ -23,6 +25,19 @@ namespace {
 
 constexpr std::size_t RemoteBufferSize = 65536;
 constexpr std::size_t ErrorContextTexts = 8;
+
+// Requests whose effect doubles when the server runs them twice: a failed
+// exchange is never sent again on its own.
+constexpr TRequestCode NonRepeatableRequests[] = {
+    REQUEST_APPENDRECORD,   REQUEST_MODIFYRECORD,      REQUEST_DELETERECORD,      REQUEST_EXECUTESTMT,
+    REQUEST_ADDRECORDBLOCK, REQUEST_UPDATERECORDBLOCK, REQUEST_DELETERECORDBLOCK, REQUEST_IMPORTTABLE,
+    REQUEST_LOADFROMSTREAM,
+};
+
+bool IsRepeatable(TRequestCode code) {
+    return std::find(std::begin(NonRepeatableRequests), std::end(NonRepeatableRequests), code) ==
+           std::end(NonRepeatableRequests);
+}
 
 bool EndsWithDelimiter(std::string_view path) { return !path.empty() && (path.back() == '/' || path.back() == '\\'); }
 
@@ -55,6 +70,46 @@ TDataSession::~TDataSession() {
 
 void TDataSession::SetName(const std::string& value) { Name_ = CutUtf8(value, MaxSessionText); }
 
+void TDataSession::SetProgressSteps(uint16_t value) {
+    if (ProgressSteps_ == value) return;
+    ProgressSteps_ = value;
+    SessionParamsChanged();
+}
+
+void TDataSession::SetForceBufferFlush(bool value) {
+    if (ForceBufferFlush_ == value) return;
+    ForceBufferFlush_ = value;
+    SessionParamsChanged();
+}
+
+void TDataSession::SetStrictChangeDetection(bool value) {
+    if (StrictChangeDetection_ == value) return;
+    StrictChangeDetection_ = value;
+    SessionParamsChanged();
+}
+
+void TDataSession::SetLockRetryCount(uint8_t value) {
+    if (LockRetryCount_ == value) return;
+    LockRetryCount_ = value;
+    SessionParamsChanged();
+}
+
+void TDataSession::SetLockWaitTime(uint16_t value) {
+    if (LockWaitTime_ == value) return;
+    LockWaitTime_ = value;
+    SessionParamsChanged();
+}
+
+void TDataSession::SetLockProtocol(TLockProtocol value) {
+    if (LockProtocol_ == value) return;
+    LockProtocol_ = value;
+    SessionParamsChanged();
+}
+
+void TDataSession::SessionParamsChanged() {
+    if (Remote_ && IsLoggedIn()) SendSessionParams();
+}
+
 int32_t TDataSession::GetProgressStepPercent() const { return ProgressSteps_ == 0 ? 100 : 100 / ProgressSteps_; }
 
 void TDataSession::SetPrivateDir(const std::string& directory) {
@@ -84,6 +139,116 @@ void TDataSession::SetRemoteEncryptionPassword(const std::string& value) {
 void TDataSession::SetRemoteClient(std::unique_ptr<TRemoteClient> client) { Client = std::move(client); }
 
 bool TDataSession::IsConnected() const { return Client != nullptr && Client->IsConnected(); }
+
+bool TDataSession::IsLoggedIn() const { return Client != nullptr && Client->IsLoggedIn(); }
+
+void TDataSession::SetRemotePing(bool value) {
+    if (RemotePing_ == value) return;
+    RemotePing_ = value;
+    if (Client != nullptr) Client->KeepAliveChanged(*this);
+}
+
+void TDataSession::SetRemotePingInterval(uint16_t seconds) {
+    if (RemotePingInterval_ == seconds) return;
+    RemotePingInterval_ = seconds;
+    if (Client != nullptr) Client->KeepAliveChanged(*this);
+}
+
+// --- Remote connection -------------------------------------------------------------------------
+
+void TDataSession::Connect() {
+    if (Client == nullptr) RaiseNotConnected();
+    Client->Connect(*this);
+}
+
+void TDataSession::Disconnect() {
+    if (Client != nullptr) Client->Disconnect(*this);
+}
+
+void TDataSession::Login() {
+    if (Client == nullptr) RaiseNotConnected();
+    Client->Login(*this);
+}
+
+void TDataSession::Logout() {
+    if (Client != nullptr) Client->Logout(*this);
+}
+
+void TDataSession::SendSessionParams() {
+    TRemoteCall call(*this, REQUEST_SESSIONPARAMS);
+    call.AddBool(ForceBufferFlush_).AddBool(StrictChangeDetection_).AddByte(LockRetryCount_);
+    call.AddInt16(static_cast<int16_t>(LockWaitTime_)).AddByte(static_cast<uint8_t>(LockProtocol_));
+    call.AddInt16(static_cast<int16_t>(ProgressSteps_));
+    call.Execute();
+}
+
+void TDataSession::GetUser(const std::string& userName, std::string& password, std::string& description,
+                           bool& isAdministrator, uint16_t& maxConnections) {
+    TRemoteCall call(*this, REQUEST_GETUSER);
+    call.AddText(userName);
+    call.Execute();
+    password = call.ReadText();
+    description = call.ReadText();
+    isAdministrator = call.ReadBool();
+    maxConnections = DefaultMaxConnections;
+    if (RemoteEngineVersion >= ServerVersionUserConnections)
+        maxConnections = static_cast<uint16_t>(call.ReadInt16());
+}
+
+// --- Remote handlers ---------------------------------------------------------------------------
+
+void TDataSession::ClearRemoteHandlers() {
+    LoginHandler = {};
+    TimeoutHandler = {};
+    SendProgressHandler = {};
+    ReceiveProgressHandler = {};
+    TraceHandler = {};
+    ReconnectHandler = {};
+    ProcedureProgressHandler = {};
+}
+
+bool TDataSession::AskRemoteLogin(std::string& userName, std::string& password) {
+    if (!LoginHandler.Installed()) return false;
+    std::string user = RemoteUser;
+    std::string secret = RemotePassword;
+    const bool go = LoginHandler.Proc(LoginHandler.Context, *this, user, secret);
+    RemoteUser = CutUtf8(user, MaxSessionText);
+    RemotePassword = CutUtf8(secret, MaxSessionText);
+    userName = RemoteUser;
+    password = RemotePassword;
+    return go;
+}
+
+bool TDataSession::AskStayConnected() {
+    return TimeoutHandler.Installed() && TimeoutHandler.Proc(TimeoutHandler.Context, *this);
+}
+
+void TDataSession::AskReconnect(bool& continueOn, bool& stopAsking) {
+    if (ReconnectHandler.Installed()) ReconnectHandler.Proc(ReconnectHandler.Context, *this, continueOn, stopAsking);
+}
+
+void TDataSession::ReportSendProgress(int32_t bytes, uint16_t percent) {
+    if (SendProgressHandler.Installed()) SendProgressHandler.Proc(SendProgressHandler.Context, *this, bytes, percent);
+}
+
+void TDataSession::ReportReceiveProgress(int32_t bytes, uint16_t percent) {
+    if (ReceiveProgressHandler.Installed())
+        ReceiveProgressHandler.Proc(ReceiveProgressHandler.Context, *this, bytes, percent);
+}
+
+void TDataSession::DeliverTrace(const TTraceRecord& record) noexcept {
+    if (!RemoteTrace || !TraceHandler.Installed()) return;
+    try {
+        TraceHandler.Proc(TraceHandler.Context, *this, record);
+    } catch (...) {
+        // A trace never stops the request it describes.
+    }
+}
+
+void TDataSession::ReportProcedureProgress(const std::string& status, uint16_t percent, bool& abort) {
+    if (ProcedureProgressHandler.Installed())
+        ProcedureProgressHandler.Proc(ProcedureProgressHandler.Context, *this, status, percent, abort);
+}
 
 void TDataSession::SetComponentContext(bool value) {
     if (ComponentContext_ == value) return;
@@ -268,6 +433,16 @@ void TDataSession::CheckRight(TDataDirectory& directory, uint32_t right) {
 void TDataSession::SetHandlerContext(void* context) {
     for (auto* hook : {&PasswordHandler, &SavedPasswordHandler})
         if (hook->Installed()) hook->Context = context;
+    auto repoint = [context](auto& hook) {
+        if (hook.Installed()) hook.Context = context;
+    };
+    repoint(LoginHandler);
+    repoint(TimeoutHandler);
+    repoint(SendProgressHandler);
+    repoint(ReceiveProgressHandler);
+    repoint(TraceHandler);
+    repoint(ReconnectHandler);
+    repoint(ProcedureProgressHandler);
     if (DatabaseDirectoryHandler.Installed()) DatabaseDirectoryHandler.Context = context;
     if (DatabaseRightsHandler.Installed()) DatabaseRightsHandler.Context = context;
     if (CheckRightHandler.Installed()) CheckRightHandler.Context = context;
@@ -311,6 +486,50 @@ void TDataSession::AppendRequestValue(const void* data, int32_t size) {
     RequestEnd += 4 + size;
 }
 
+void TDataSession::AppendFieldDefsAndRecord(int32_t count, std::span<const uint8_t> descriptors,
+                                            std::span<const uint8_t> record,
+                                            std::span<const std::span<const uint8_t>> blobs) {
+    struct TPiece {
+        const uint8_t* Slot;
+        std::size_t SlotSize;
+        bool IsBlob;
+        std::span<const uint8_t> Blob;
+    };
+    // Everything is checked before the first value goes in.
+    if (count < 0 || count > UINT16_MAX || descriptors.size() / FieldDescSize < static_cast<std::size_t>(count))
+        Engine_.RaiseError(VDB_INVALIDFLDTYPE);
+    std::vector<TPiece> pieces;
+    for (int32_t i = 0; i < count; ++i) {
+        TFieldDesc field;
+        std::memcpy(&field, descriptors.data() + static_cast<std::size_t>(i) * FieldDescSize, FieldDescSize);
+        const std::size_t size = std::size_t{field.DataSize} + 1;
+        if (std::size_t{field.Offset} + size > record.size()) Engine_.RaiseError(VDB_INVALIDFLDTYPE);
+        TPiece piece{record.data() + field.Offset, size, field.DataType == TYPE_BLOB, {}};
+        if (piece.IsBlob) {
+            int32_t length = 0;
+            uint32_t entry = 0;
+            if (field.DataSize < 8) Engine_.RaiseError(VDB_INVALIDFLDTYPE);
+            std::memcpy(&length, piece.Slot + 1, 4);
+            std::memcpy(&entry, piece.Slot + 5, 4);
+            if (length < 0) Engine_.RaiseError(VDB_INVALIDFLDTYPE);
+            if (length > 0) {
+                if (entry >= blobs.size() || static_cast<std::size_t>(length) > blobs[entry].size())
+                    Engine_.RaiseError(VDB_INVALIDFLDTYPE);
+                piece.Blob = blobs[entry].first(static_cast<std::size_t>(length));
+            }
+        }
+        pieces.push_back(piece);
+    }
+    const auto count16 = static_cast<int16_t>(count);
+    AppendRequestValue(&count16, 2);
+    for (int32_t i = 0; i < count; ++i)
+        AppendRequestValue(descriptors.data() + static_cast<std::size_t>(i) * FieldDescSize, FieldDescSize);
+    for (const TPiece& piece : pieces) {
+        AppendRequestValue(piece.Slot, static_cast<int32_t>(piece.SlotSize));
+        if (piece.IsBlob) AppendRequestValue(piece.Blob.data(), static_cast<int32_t>(piece.Blob.size()));
+    }
+}
+
 void TDataSession::PackRequest() {
     if (Client == nullptr) RaiseNotConnected();
     Client->PackRequest(*this, RequestCode, Request, RequestEnd - FrameHeaderSize, LastRequestHeader);
@@ -328,6 +547,8 @@ uint16_t TDataSession::ReceiveReply(int32_t& callbackKind) {
     Client->ReceiveReply(*this, Reply, ReplyEnd, ReplyStatus, callbackKind);
     ReplyEnd = std::clamp<int32_t>(ReplyEnd, 0, static_cast<int32_t>(Reply.size()));
     ReplyRead = std::min(FrameHeaderSize, ReplyEnd);
+    // A callback's first value is its kind, which the client has read.
+    if (ReplyStatus == VDB_REMOTECALLBACK && ReplyEnd - ReplyRead >= 4) ReadReplyValue(nullptr, 0);
     return ReplyStatus;
 }
 
@@ -335,6 +556,8 @@ void TDataSession::ExecuteRequest(TRemoteCallbackHandler* handler) {
     // Answering a callback packs requests of its own: the retry sends the
     // request of the call again, not the last answer.
     const std::vector<uint8_t> frame = Request;
+    const TRequestCode code = RequestCode;
+    const TFrameHeader header = LastRequestHeader;
     for (bool retried = false;; retried = true) {
         try {
             SendRequest();
@@ -343,12 +566,21 @@ void TDataSession::ExecuteRequest(TRemoteCallbackHandler* handler) {
             uint16_t status = ReceiveReply(kind);
             while (status == VDB_REMOTECALLBACK && handler != nullptr && handler->AnswerCallback(*this, kind))
                 status = ReceiveReply(kind);
+            // The server waits for an answer nobody gives: the connection is
+            // out of step and goes; the caller raises the callback status.
+            if (status == VDB_REMOTECALLBACK) Disconnect();
             return;
+        } catch (const EAbort&) {
+            // The owner stopped the wait: nothing is sent again.
+            throw;
         } catch (const Exception&) {
             if (retried) throw;
         }
         RestoreConnection();
+        if (!IsRepeatable(code)) Engine_.RaiseError(VDB_REMOTECOMMLOST, {.RemoteAddress = GetServerAddress()});
         Request = frame;
+        RequestCode = code;
+        LastRequestHeader = header;
     }
 }
 
@@ -373,7 +605,7 @@ void TDataSession::RaiseReplyError() {
     std::array<std::string, ErrorContextTexts> texts;
     std::size_t read = 0;
     try {
-        for (; read < ErrorContextTexts && ReplyEnd - ReplyRead >= 4; ++read) texts[read] = ReadReplyText(*this);
+        for (; read < ErrorContextTexts && ReplyEnd - ReplyRead >= 4; ++read) texts[read] = ReadReplyMessage(*this);
     } catch (const EVdbEngineError&) {
     }
     int32_t line = 0;
@@ -456,6 +688,8 @@ int32_t TRemoteCall::ReadInt32() {
 
 std::string TRemoteCall::ReadText() { return ReadReplyText(Session); }
 
+std::string TRemoteCall::ReadBytes() { return ReadReplyBytes(Session); }
+
 void TRemoteCall::ReadExactly(void* dest, int32_t size) { ReadReplyExactly(Session, dest, size); }
 
 void ReadReplyExactly(TDataSession& session, void* dest, int32_t size) {
@@ -463,6 +697,14 @@ void ReadReplyExactly(TDataSession& session, void* dest, int32_t size) {
 }
 
 std::string ReadReplyText(TDataSession& session) {
+    std::string text = ReadReplyBytes(session);
+    if (text.size() > MaxSessionText) session.Engine().RaiseError(VDB_UNCOMPRESS);
+    return text;
+}
+
+std::string ReadReplyMessage(TDataSession& session) { return CutUtf8(ReadReplyBytes(session), MaxSessionText); }
+
+std::string ReadReplyBytes(TDataSession& session) {
     const std::vector<uint8_t>& reply = session.ReplyFrame();
     const int32_t at = session.ReplyPosition();
     int32_t length = 0;

@@ -8,27 +8,39 @@
 //
 // A remote session reaches its database server through a TRemoteClient (the
 // client half of the wire protocol). The session builds each request body and
-// reads the reply values itself; framing, sending, receiving and reconnecting
-// are the client's. A remote session without a client cannot connect: every
-// remote operation then fails with VDB_REMOTECONNECT at its first step.
+// reads the reply values itself; the connection, login, keep-alive, framing,
+// sending, receiving and reconnecting are the client's, which asks the
+// owner's handlers installed here (login, time-out, progress, trace,
+// reconnect, procedure progress). A remote session without a client cannot
+// connect: every remote operation then fails with VDB_REMOTECONNECT at its
+// first step.
+//
+// A request that changes data when run twice (appends, modifications and
+// deletions of records and record blocks, statement executions, imports,
+// stream loads) is never sent again on its own: when its exchange fails the
+// connection is restored and VDB_REMOTECOMMLOST tells the caller that the
+// outcome is unknown. Any other request is sent once more.
 //
 // A session is used by one thread at a time; RemoteLock serialises its remote
-// calls. Passwords removed from the session are kept until it goes, because
-// open tables borrow their cipher contexts.
+// calls, the keep-alive's included. Passwords removed from the session are
+// kept until it goes, because open tables borrow their cipher contexts.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/core/digest.h"
 #include "engine/core/engine_hooks.h"
+#include "engine/core/remote_trace.h"
 #include "engine/core/reply_reader.h"
 #include "engine/core/request_codes.h"
 #include "engine/core/thread_timer.h"
+#include "engine/core/wire_frame.h"
 #include "platform/os/critical_section.h"
 
 namespace vesora {
@@ -40,19 +52,21 @@ class TDataSession;
 
 enum class TLockProtocol : uint8_t { lpPessimistic = 0, lpOptimistic = 1 };
 
-// The frame header that precedes every request and reply body.
-inline constexpr int32_t FrameHeaderSize = 27;
-using TFrameHeader = std::array<uint8_t, FrameHeaderSize>;
-
 inline constexpr const char* DefaultRemoteAddress = "127.0.0.1";
 inline constexpr int32_t DefaultRemotePort = 12005;
-inline constexpr int32_t DefaultRemoteTimeout = 300;  // seconds
+inline constexpr int32_t DefaultRemoteTimeout = 300;       // seconds
+inline constexpr uint16_t DefaultRemotePingInterval = 60;  // seconds
 inline constexpr std::size_t MaxSessionText = 255;
 
 // Server versions (version x 10000) from which requests carry more values.
 inline constexpr int32_t ServerVersionTableLists = 40600;
+// Older servers number the node kinds of expression trees otherwise.
+inline constexpr int32_t ServerVersionNewTokenKinds = 40600;
+inline constexpr int32_t ServerVersionUserConnections = 40900;
 inline constexpr int32_t ServerVersionErrorPosition = 40900;
 inline constexpr int32_t ServerVersionKeepTablesOpen = 41700;
+// A server older than this sends no maximum of connections for a user.
+inline constexpr uint16_t DefaultMaxConnections = 100;
 
 // Asked for a missing table password; true when the owner added passwords
 // and the engine should look again.
@@ -67,12 +81,39 @@ using TDatabaseRightsRoutine = void(void* context, TDataSession& session, const 
 using TCheckRightRoutine = bool(void* context, TDataSession& session, const std::string& databaseName,
                                 uint32_t right);
 
+// The remote handlers the session's owner installs. Each is asked on the
+// thread of the request that needs it, never by the keep-alive.
+//
+// The server login: user name and password start as the session's; false
+// declines. The session keeps what the handler leaves (cut to 255 bytes).
+using TRemoteLoginRoutine = bool(void* context, TDataSession& session, std::string& userName, std::string& password);
+// No reply within the time-out: true waits again.
+using TRemoteTimeoutRoutine = bool(void* context, TDataSession& session);
+using TRemoteProgressRoutine = void(void* context, TDataSession& session, int32_t bytes, uint16_t percent);
+using TRemoteTraceRoutine = void(void* context, TDataSession& session, const TTraceRecord& record);
+// The connection was lost and is about to be restored: continueOn false stops;
+// stopAsking true makes every later restore stop without asking.
+using TRemoteReconnectRoutine = void(void* context, TDataSession& session, bool& continueOn, bool& stopAsking);
+using TRemoteProcedureProgressRoutine = void(void* context, TDataSession& session, const std::string& status,
+                                             uint16_t percent, bool& abort);
+
 // The connection of a remote session to its server. Every operation raises
 // the wire protocol's errors (VDB_REMOTECOMMLOST for a lost connection).
 class TRemoteClient {
 public:
     virtual ~TRemoteClient() = default;
     virtual bool IsConnected() = 0;
+    virtual bool IsLoggedIn() = 0;
+    // Opens the connection and announces the client; nothing when connected.
+    virtual void Connect(TDataSession& session) = 0;
+    virtual void Disconnect(TDataSession& session) = 0;
+    // Logs in (the login handler asked as needed) and starts the keep-alive.
+    virtual void Login(TDataSession& session) = 0;
+    // Stops the keep-alive, tells the server and disconnects; never raises.
+    virtual void Logout(TDataSession& session) noexcept = 0;
+    // The session's ping settings changed: the keep-alive starts, stops or
+    // takes the new interval.
+    virtual void KeepAliveChanged(TDataSession& session) = 0;
     // Re-establishes a lost connection and re-attaches the server session;
     // aborts silently (EAbort) when the owner's reconnect handler refuses.
     virtual void RestoreConnection(TDataSession& session) = 0;
@@ -85,8 +126,9 @@ public:
     // Waits for the reply, answering the callbacks the session answers
     // itself (password, procedure progress). Returns with the final reply or
     // with a callback of another kind (status VDB_REMOTECALLBACK, its kind in
-    // callbackKind); the reply frame comes back whole, header included, and
-    // replyLength is where its values end.
+    // callbackKind); the reply frame comes back whole, header included (a
+    // callback's kind is its first value), and replyLength is where its
+    // values end.
     virtual void ReceiveReply(TDataSession& session, std::vector<uint8_t>& reply, int32_t& replyLength,
                               uint16_t& status, int32_t& callbackKind) = 0;
     // The server's host name, or its address; for error messages.
@@ -122,23 +164,23 @@ public:
     const std::string& Name() const { return Name_; }
     void SetName(const std::string& value);
     uint16_t ProgressSteps() const { return ProgressSteps_; }
-    void SetProgressSteps(uint16_t value) { ProgressSteps_ = value; }
+    void SetProgressSteps(uint16_t value);
     // Every header, descriptor and cut write of a table file is followed by a
     // flush of the file to the operating system.
     bool ForceBufferFlush() const { return ForceBufferFlush_; }
-    void SetForceBufferFlush(bool value) { ForceBufferFlush_ = value; }
+    void SetForceBufferFlush(bool value);
     // On: every read takes the table's read lock and notices other changes at
     // once. Off: a cache miss takes the read lock, so changes are noticed when
     // a block must be read from disk.
     bool StrictChangeDetection() const { return StrictChangeDetection_; }
-    void SetStrictChangeDetection(bool value) { StrictChangeDetection_ = value; }
+    void SetStrictChangeDetection(bool value);
     // Record, whole-table and semaphore lock retries and the pause between them.
     uint8_t LockRetryCount() const { return LockRetryCount_; }
-    void SetLockRetryCount(uint8_t value) { LockRetryCount_ = value; }
+    void SetLockRetryCount(uint8_t value);
     uint16_t LockWaitTime() const { return LockWaitTime_; }
-    void SetLockWaitTime(uint16_t value) { LockWaitTime_ = value; }
+    void SetLockWaitTime(uint16_t value);
     TLockProtocol LockProtocol() const { return LockProtocol_; }
-    void SetLockProtocol(TLockProtocol value) { LockProtocol_ = value; }
+    void SetLockProtocol(TLockProtocol value);
 
     // The least percentage between two progress reports: 100 div
     // ProgressSteps, or 100 when ProgressSteps is 0.
@@ -160,16 +202,87 @@ public:
     void SetRemoteEncryptionPassword(const std::string& value);
     bool RemoteEncryption() const { return RemoteEncryption_; }
     const std::string& RemoteEncryptionPassword() const { return RemoteEncryptionPassword_; }
+    // The server: its host name (used before the address when set), address,
+    // port and service name (used before the port when set).
+    std::string RemoteHost;
     std::string RemoteAddress = DefaultRemoteAddress;
     int32_t RemotePort = DefaultRemotePort;
+    std::string RemoteService;
+    // The login; the login handler may change both.
+    std::string RemoteUser;
+    std::string RemotePassword;
+    // Seconds to wait for a reply to begin, and for a begun frame to end.
     int32_t RemoteTimeout = DefaultRemoteTimeout;
     uint8_t RemoteCompression = 0;
+    // Trace records go to the trace handler.
+    bool RemoteTrace = false;
+    // The longest frame read from the server, and the most a reply body may
+    // inflate to; a longer one ends the connection (VDB_REMOTECOMMLOST).
+    int64_t RemoteMaxFrameLength = DefaultMaxFrameLength;
+    // The keep-alive: while logged in with ping on, one ping per interval.
+    bool RemotePing() const { return RemotePing_; }
+    void SetRemotePing(bool value);
+    uint16_t RemotePingInterval() const { return RemotePingInterval_; }
+    // Stores a changed interval and restarts the keep-alive.
+    void SetRemotePingInterval(uint16_t seconds);
     // The server's engine version x 10000, known once connected.
     int32_t RemoteEngineVersion = 0;
     // Installs the connection to the server (owned); nullptr removes it.
     void SetRemoteClient(std::unique_ptr<TRemoteClient> client);
     TRemoteClient* RemoteClient() const { return Client.get(); }
     bool IsConnected() const;
+    bool IsLoggedIn() const;
+
+    // --- Remote connection (the client does the work) -----------------------------------
+    // Opens the connection and announces the client: VDB_REMOTECONNECT when
+    // the server cannot be reached, the server's refusal as its error.
+    void Connect();
+    void Disconnect();
+    // Up to three attempts, the login handler asked for what is missing;
+    // VDB_REMOTEINVLOGIN when they fail or the handler declines.
+    void Login();
+    // Tells the server, ends the keep-alive and disconnects; errors ignored.
+    void Logout();
+    // The six settings the server's session works with: flush, change
+    // detection, lock retries, lock wait, lock protocol, progress steps.
+    // Sent after the login and whenever one of them changes while logged in.
+    void SendSessionParams();
+    // A user account of the server (a server older than 4.09 gives 100 as
+    // the maximum of connections).
+    void GetUser(const std::string& userName, std::string& password, std::string& description, bool& isAdministrator,
+                 uint16_t& maxConnections);
+
+    // --- Remote handlers ------------------------------------------------------------------
+    void SetRemoteLoginHandler(void* context, TRemoteLoginRoutine* routine) { LoginHandler.Set(context, routine); }
+    void SetRemoteTimeoutHandler(void* context, TRemoteTimeoutRoutine* routine) { TimeoutHandler.Set(context, routine); }
+    void SetRemoteSendProgressHandler(void* context, TRemoteProgressRoutine* routine) {
+        SendProgressHandler.Set(context, routine);
+    }
+    void SetRemoteReceiveProgressHandler(void* context, TRemoteProgressRoutine* routine) {
+        ReceiveProgressHandler.Set(context, routine);
+    }
+    void SetRemoteTraceHandler(void* context, TRemoteTraceRoutine* routine) { TraceHandler.Set(context, routine); }
+    void SetRemoteReconnectHandler(void* context, TRemoteReconnectRoutine* routine) {
+        ReconnectHandler.Set(context, routine);
+    }
+    void SetRemoteProcedureProgressHandler(void* context, TRemoteProcedureProgressRoutine* routine) {
+        ProcedureProgressHandler.Set(context, routine);
+    }
+    // Removes every remote handler (the owner closing the session).
+    void ClearRemoteHandlers();
+    // What the client asks of them. Without a login handler the login is
+    // declined; without a time-out handler the wait ends. A trace handler's
+    // exception is ignored.
+    bool AskRemoteLogin(std::string& userName, std::string& password);
+    bool HasRemoteLoginHandler() const { return LoginHandler.Installed(); }
+    bool HasTimeoutHandler() const { return TimeoutHandler.Installed(); }
+    bool AskStayConnected();
+    bool HasReconnectHandler() const { return ReconnectHandler.Installed(); }
+    void AskReconnect(bool& continueOn, bool& stopAsking);
+    void ReportSendProgress(int32_t bytes, uint16_t percent);
+    void ReportReceiveProgress(int32_t bytes, uint16_t percent);
+    void DeliverTrace(const TTraceRecord& record) noexcept;
+    void ReportProcedureProgress(const std::string& status, uint16_t percent, bool& abort);
 
     // --- Component context -------------------------------------------------------------
     // Marks the session as driven by component code (triggers, server
@@ -265,6 +378,15 @@ public:
     void BeginRequestBody();
     // One value: its size as an int32, then its bytes.
     void AppendRequestValue(const void* data, int32_t size);
+    // Field values as a request carries them: the count (16 bits) as one
+    // value, each 768-byte field descriptor as one value, then per field its
+    // slot in the record (the NULL byte and the value: DataSize + 1 bytes at
+    // the descriptor's Offset) as one value, and for a BLOB field its bytes
+    // as one more (its slot holds the length and the number of its entry in
+    // blobs). A slot outside the record or BLOB bytes outside their entry
+    // raise VDB_INVALIDFLDTYPE and nothing is appended.
+    void AppendFieldDefsAndRecord(int32_t count, std::span<const uint8_t> descriptors, std::span<const uint8_t> record,
+                                  std::span<const std::span<const uint8_t>> blobs);
     void PackRequest();
     void SendRequest();
     // The status of the reply; VDB_REMOTECALLBACK with the kind in callbackKind when the
@@ -312,9 +434,14 @@ private:
     uint8_t LockRetryCount_ = 15;
     uint16_t LockWaitTime_ = 100;
     TLockProtocol LockProtocol_ = TLockProtocol::lpPessimistic;
+    // Sends the session parameters when logged in to a server.
+    void SessionParamsChanged();
+
     bool Remote_ = false;
     bool RemoteEncryption_ = false;
     std::string RemoteEncryptionPassword_;
+    bool RemotePing_ = false;
+    uint16_t RemotePingInterval_ = DefaultRemotePingInterval;
     bool ComponentContext_ = false;
 
     std::vector<std::unique_ptr<TDataPassword>> Passwords;
@@ -326,6 +453,13 @@ private:
     THook<TDatabaseDirectoryRoutine> DatabaseDirectoryHandler;
     THook<TDatabaseRightsRoutine> DatabaseRightsHandler;
     THook<TCheckRightRoutine> CheckRightHandler;
+    THook<TRemoteLoginRoutine> LoginHandler;
+    THook<TRemoteTimeoutRoutine> TimeoutHandler;
+    THook<TRemoteProgressRoutine> SendProgressHandler;
+    THook<TRemoteProgressRoutine> ReceiveProgressHandler;
+    THook<TRemoteTraceRoutine> TraceHandler;
+    THook<TRemoteReconnectRoutine> ReconnectHandler;
+    THook<TRemoteProcedureProgressRoutine> ProcedureProgressHandler;
 
     std::unique_ptr<TRemoteClient> Client;
     TRequestCode RequestCode = 0;
@@ -363,7 +497,10 @@ public:
     bool ReadBool() { return ReadByte() != 0; }
     int16_t ReadInt16();
     int32_t ReadInt32();
+    // A name or other short text: 15002 when longer than 255 bytes.
     std::string ReadText();
+    // A value of any length, whole.
+    std::string ReadBytes();
     void ReadExactly(void* dest, int32_t size);
 
     TDataSession& Session;
@@ -372,6 +509,12 @@ public:
 // The value of a remote reply, read by whoever handles the reply: VDB_UNCOMPRESS when
 // it is not exactly size bytes long.
 void ReadReplyExactly(TDataSession& session, void* dest, int32_t size);
+// A name or other short text: VDB_UNCOMPRESS when longer than 255 bytes.
 std::string ReadReplyText(TDataSession& session);
+// A message (log line, progress step, error context): a longer one is cut
+// to 255 bytes on a whole character, so that it still reaches its reader.
+std::string ReadReplyMessage(TDataSession& session);
+// A value of any length, whole.
+std::string ReadReplyBytes(TDataSession& session);
 
 }  // namespace vesora

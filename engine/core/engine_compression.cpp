@@ -14,6 +14,8 @@ namespace {
 constexpr std::size_t OutputStep = 256;
 
 struct TZlibFailure {};
+// Output that would pass the caller's bound.
+struct TZlibOverflow {};
 
 std::size_t RoundUp(std::size_t value, std::size_t step) { return (value + step - 1) / step * step; }
 
@@ -78,7 +80,7 @@ std::vector<uint8_t> ZlibDecompress(const uint8_t* input, std::size_t length, st
     for (;;) {
         Feed(stream, input, length, fed);
         if (produced == output.size()) {
-            if (output.size() >= room) throw TZlibFailure{};
+            if (output.size() >= room) throw TZlibOverflow{};
             output.resize(output.size() + std::min(step, room - output.size()));
         }
         Aim(stream, output, produced);
@@ -89,7 +91,7 @@ std::vector<uint8_t> ZlibDecompress(const uint8_t* input, std::size_t length, st
         if (result == Z_BUF_ERROR && stream.avail_out == 0) continue;
         throw TZlibFailure{};
     }
-    if (produced > maxOutput) throw TZlibFailure{};
+    if (produced > maxOutput) throw TZlibOverflow{};
     output.resize(produced);
     output.shrink_to_fit();
     return output;
@@ -106,14 +108,19 @@ std::vector<uint8_t> TDataEngine::CompressBuffer(const uint8_t* input, std::size
     RaiseError(VDB_COMPRESS);
 }
 
-std::vector<uint8_t> TDataEngine::DecompressBuffer(const uint8_t* input, std::size_t length, std::size_t maxOutput) {
+std::vector<uint8_t> TDataEngine::DecompressBuffer(const uint8_t* input, std::size_t length, std::size_t maxOutput,
+                                                   bool* overLimit) {
+    if (overLimit != nullptr) *overLimit = false;
     try {
         if (Hooks_.Decompress.Installed()) {
             std::vector<uint8_t> output = Hooks_.Decompress.Proc(Hooks_.Decompress.Context, input, length, maxOutput);
             if (output.size() <= maxOutput) return output;
+            if (overLimit != nullptr) *overLimit = true;
         } else {
             return ZlibDecompress(input, length, maxOutput);
         }
+    } catch (const TZlibOverflow&) {
+        if (overLimit != nullptr) *overLimit = true;
     } catch (...) {
     }
     RaiseError(VDB_UNCOMPRESS);

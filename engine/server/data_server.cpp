@@ -8,6 +8,8 @@
 #include "engine/core/os_services.h"
 #include "engine/core/text_routines.h"
 #include "engine/server/secure_random.h"
+#include "engine/server/server_session.h"
+#include "engine/server/server_thread.h"
 #include "platform/os/built_in_settings.h"
 #include "platform/os/native_path.h"
 #include "platform/os/utf8_text.h"
@@ -115,7 +117,15 @@ void TDataServer::StartListener(TBindServerSocket& listener, bool admin) {
                                    .ThreadCacheSize =
                                        admin ? Settings_.AdminThreadCacheSize : Settings_.MainThreadCacheSize,
                                    .MaxConnections = Environment_.MaxSocketsPerListener},
-                  admin ? Environment_.AdminConnection : Environment_.MainConnection);
+                  admin ? Environment_.AdminConnection : MainRunner());
+}
+
+TConnectionRunner TDataServer::MainRunner() {
+    if (Environment_.MainConnection) return Environment_.MainConnection;
+    return [this](TDataClientSocket& socket, const std::atomic<bool>& terminated) {
+        TServerThread thread(*this, socket, terminated);
+        thread.ClientExecute();
+    };
 }
 
 void TDataServer::StartServer() {
@@ -254,10 +264,11 @@ void TDataServer::FreeSession(std::unique_ptr<TBaseSession> session, const std::
 }
 
 TBaseSession* TDataServer::AddSession(TSessionConnection& connection) {
-    TCriticalSectionGuard guard(SessionLock);
+    // Made before the lock: a new session reads the configuration.
     std::unique_ptr<TBaseSession> session = Environment_.MainSessionFactory
                                                 ? Environment_.MainSessionFactory(*this)
-                                                : std::make_unique<TBaseSession>(*this);
+                                                : std::make_unique<TServerSession>(*this);
+    TCriticalSectionGuard guard(SessionLock);
     session->SetHandle(NewHandle(Sessions));
     session->SetUserName({});
     TBaseSession* added = session.get();
@@ -297,6 +308,18 @@ bool TDataServer::Reconnect(TSessionList& list, TSessionConnection& connection, 
     }
     session = candidate;
     return true;
+}
+
+TReconnectLookup TDataServer::LookupReconnectSession(TSessionConnection& connection, uint32_t handle,
+                                                     std::string& userName) {
+    TCriticalSectionGuard guard(SessionLock);
+    TBaseSession* session = nullptr;
+    bool busy = false;
+    if (Reconnect(Sessions, connection, handle, busy, session)) {
+        userName = session->UserName();
+        return TReconnectLookup::Free;
+    }
+    return busy ? TReconnectLookup::Busy : TReconnectLookup::NotFound;
 }
 
 bool TDataServer::ReconnectSession(TSessionConnection& connection, uint32_t handle, bool& busy) {

@@ -49,19 +49,29 @@ using TSessionFactory = std::function<std::unique_ptr<TBaseSession>(TDataServer&
 struct TServerEnvironment {
     // The system clock when empty.
     std::shared_ptr<TServerClock> Clock;
-    // A plain TBaseSession when empty.
+    // A TServerSession when empty.
     TSessionFactory MainSessionFactory;
-    // What each accepted connection of either port runs on its thread; an
-    // empty runner closes the connection at once.
+    // What each accepted connection of either port runs on its thread. The
+    // main port's default serves it with a TServerThread; an empty admin
+    // runner closes the connection at once.
     TConnectionRunner MainConnection;
     TConnectionRunner AdminConnection;
-    // Open connections per listener at most (0: no limit).
-    int32_t MaxSocketsPerListener = 0;
+    // Open connections per listener at most (0: no limit); one beyond is
+    // closed at once, so that connections that never send anything cannot
+    // take every thread. Keep it above the configuration's MaxConnections.
+    int32_t MaxSocketsPerListener = 128;
     // For request handling: the longest request frame accepted once a
     // session has logged in, and the folder outside the databases where
     // clients' backups, restores, imports and exports may read and write.
     int32_t MaxFrameSize = 16 << 20;
     std::string ExchangeFolder;
+};
+
+// What a reconnecting client finds under the session handle it gives.
+enum class TReconnectLookup {
+    NotFound,  // no such handle, or the session of another client process or thread
+    Busy,      // still attached to another connection, which has just been closed
+    Free,      // detached: ReconnectSession may take it
 };
 
 // What GetSessionInfo reports of one main-port session.
@@ -118,6 +128,10 @@ public:
     // still attached elsewhere, that connection is closed and busy is set
     // (the caller waits and tries again, outside any lock).
     bool ReconnectSession(TSessionConnection& connection, uint32_t handle, bool& busy);
+    // The first look of a reconnection: whether the session of that handle
+    // belongs to the connection's client and is free, and its user, without
+    // taking it. A session still attached elsewhere has that connection closed.
+    TReconnectLookup LookupReconnectSession(TSessionConnection& connection, uint32_t handle, std::string& userName);
     // The connection ended: a logged-in session stays as a dead session, any
     // other is freed.
     bool DisconnectSession(TBaseSession* session);
@@ -162,6 +176,8 @@ private:
     using TSessionList = std::vector<std::unique_ptr<TBaseSession>>;
 
     void StartListener(TBindServerSocket& listener, bool admin);
+    // The main port's connection runner: the environment's, or a TServerThread.
+    TConnectionRunner MainRunner();
     // Under the list's lock: the position of the session, or the list's end.
     static TSessionList::iterator Find(TSessionList& list, const TBaseSession* session);
     static TSessionList::iterator FindHandle(TSessionList& list, uint32_t handle);

@@ -7,27 +7,26 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/core/engine_errors.h"
-#include "engine/core/request_codes.h"
+#include "engine/sql/remote_statement.h"
 #include "engine/sql/statement_parser.h"
 
 namespace vesora {
 
 TQueryStatement::TQueryStatement(TDataDirectory& directory) : TStatementBase(directory) {
     TDataSession& session = directory.Session;
-    if (session.Remote()) {
-        TRemoteCall call(session, REQUEST_CREATESTMT);
-        call.AddInt32(directory.RemoteHandle);
-        call.Execute();
-    }
+    if (session.Remote()) Remote = std::make_unique<TRemoteStatement>(*this);
     Query_ = std::make_unique<TDataQuery>(*this);
     Parser_ = std::make_unique<TExpressionParser>(session.Engine(), static_cast<TExpressionOwner*>(this));
     Verifier_ = std::make_unique<TExpressionVerifier>(session.Engine(), this);
 }
 
 TQueryStatement::~TQueryStatement() {
+    Remote.reset();
     ParamTokens_.clear();
     Query_.reset();
 }
+
+int32_t TQueryStatement::StatementHandle() const { return Remote != nullptr ? Remote->StatementHandle() : 0; }
 
 TDataDirectory& TQueryStatement::GetDirectory() const {
     return *Directory();
@@ -99,6 +98,10 @@ void TQueryStatement::ParseStmt(std::string_view sql, int32_t lineBase, int32_t 
 }
 
 void TQueryStatement::PrepareStmt(std::string_view sql, int32_t lineBase, int32_t columnBase) {
+    if (Remote != nullptr) {
+        Remote->Prepare(sql, lineBase, columnBase);
+        return;
+    }
     ParseStmt(sql, lineBase, columnBase);
     TDataQuery& query = *Query_;
     query.Prepare();
@@ -144,6 +147,7 @@ std::string TQueryStatement::ParseSubQuery(TExpressionParser& parser, void* subQ
 // --- Execution ---------------------------------------------------------------------------------------------
 
 TExecuteResult TQueryStatement::ExecuteStmt(const TParamBlock& params, const TExecuteOptions& options) {
+    if (Remote != nullptr) return Remote->Execute(params, options);
     GeneratePlan_ = options.GeneratePlan;
     if (params.Count > 0) BindParameters(params);
     TDataQuery& query = *Query_;
@@ -157,7 +161,7 @@ TExecuteResult TQueryStatement::ExecuteStmt(const TParamBlock& params, const TEx
 }
 
 TDataCursor* TQueryStatement::GetResultCursor() const {
-    return Query_->ResultCursor;
+    return Remote != nullptr ? Remote->ResultCursor() : Query_->ResultCursor;
 }
 
 // --- Handlers ----------------------------------------------------------------------------------------------

@@ -33,6 +33,7 @@
 namespace vesora {
 
 class TDataSession;
+class TRemoteStatement;
 class TStatementParser;
 
 // Reports the progress of a SELECT, INSERT, UPDATE or DELETE; setting abort
@@ -67,11 +68,14 @@ struct TExecuteResult {
 class TQueryStatement : public TStatementBase, public TSafeObject, private TExpressionOwner {
 public:
     // Registers with the directory. A statement of a remote session asks the
-    // server for its statement first (and fails as the session's requests do
-    // until the remote client exists).
+    // server for its statement first; preparing and executing it then go to
+    // the server (remote_statement.h).
     explicit TQueryStatement(TDataDirectory& directory);
-    // Unregisters and frees the query with its whole tree.
+    // Unregisters and frees the query with its whole tree; a remote
+    // statement tells the server, a failure there swallowed.
     ~TQueryStatement() override;
+    // The server's handle of a remote statement; 0 for a local one.
+    int32_t StatementHandle() const;
 
     // --- Preparation ---------------------------------------------------------------------------
     // Set before preparing; a SELECT's query takes them, every other kind
@@ -157,6 +161,8 @@ public:
     std::string PlanText() const;
 
 private:
+    friend class TRemoteStatement;
+
     void AddParameter(TExpToken& marker) override;
     void* CreateSubQuery(void* outerQuery) override;
     std::string ParseSubQuery(TExpressionParser& parser, void* subQuery) override;
@@ -164,6 +170,7 @@ private:
     // and what is wrong with it are in the error.
     void CheckParamBlock(const TParamBlock& params) const;
 
+    std::unique_ptr<TRemoteStatement> Remote;  // a statement of a remote session
     std::unique_ptr<TExpressionParser> Parser_;
     std::unique_ptr<TExpressionVerifier> Verifier_;
     std::unique_ptr<TDataQuery> Query_;

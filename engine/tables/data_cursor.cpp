@@ -14,6 +14,7 @@
 #include "engine/sql/expression/exp_token.h"
 #include "engine/sql/expression/expression_parser.h"
 #include "engine/sql/expression/expression_verifier.h"
+#include "engine/sql/expression/expression_wire.h"
 #include "engine/tables/local_cursor.h"
 #include "engine/tables/remote_cursor.h"
 #include "platform/os/utf8_text.h"
@@ -218,6 +219,48 @@ void TDataCursor::ReadStatementCursor() {
     TemporaryTable = readByte();
     ResultSet = readByte();
     SourceTable = readByte();
+}
+
+void TDataCursor::ReadFieldDefinitions() {
+    TDataSession& session = GetSession();
+    TDataEngine& engine = session.Engine();
+    int16_t count = 0;
+    ReadReplyExactly(session, &count, 2);
+    if (count < 0) engine.RaiseError(VDB_UNCOMPRESS);
+    // Read as they arrive: a count the reply does not hold ends in
+    // VDB_UNCOMPRESS before anything was allocated for it.
+    std::vector<TFieldDesc> fields;
+    std::vector<std::pair<int32_t, TExpTree>> trees;
+    for (int32_t position = 1; position <= count; ++position) {
+        TFieldDesc field = EmptyFieldDesc();
+        ReadReplyExactly(session, &field, FieldDescSize);
+        if (field.Computed != 0) {
+            int32_t length = 0;
+            ReadReplyExactly(session, &length, 4);
+            const std::string block = ReadReplyBytes(session);
+            if (length < 0 || static_cast<std::size_t>(length) != block.size()) engine.RaiseError(VDB_UNCOMPRESS);
+            TExpTree tree;
+            vdblb::DeserializeExpressionTree(
+                engine, std::span(reinterpret_cast<const uint8_t*>(block.data()), block.size()), tree);
+            // A computed field has no value without its expression.
+            if (tree == nullptr) engine.RaiseError(VDB_INVALIDFILTER);
+            if (GetServerVersion() < ServerVersionNewTokenKinds) vdblb::ConvertTokenKindsFromOld(tree.get());
+            trees.emplace_back(position, std::move(tree));
+        }
+        fields.push_back(field);
+    }
+    InstallFieldDescs(count, fields.data());
+    ComputedTrees.clear();
+    for (auto& [position, tree] : trees) SetComputedExpression(position, std::move(tree));
+}
+
+void TDataCursor::ReadExecutedState() {
+    // The server's cursor let its BLOBs and filters go with the execution.
+    FreeAllBlobs(true, true);
+    Filtered = false;
+    ReplyBlock.clear();
+    ReplyBlockPosition = ReplyBlockLength = 0;
+    ReadCursorState();
 }
 
 // --- The read step --------------------------------------------------------------------------------------

@@ -192,6 +192,13 @@ public:
     TDataTable* Table() const { return Table_; }
     // SQL statements on a remote session: the cursor named in the current reply.
     void ReadStatementCursor();
+    // SQL statements on a remote session: the result's fields from the
+    // current reply (count, then each descriptor, a computed one followed by
+    // its expression tree), installed as the cursor's fields.
+    void ReadFieldDefinitions();
+    // SQL statements on a remote session: after an execution, the cursor
+    // forgets what it read ahead and takes its new state from the reply.
+    void ReadExecutedState();
     // The server's handle of this cursor (remote sessions).
     int32_t GetRemoteHandle() const { return RemoteHandle; }
 

@@ -65,21 +65,21 @@ public:
                 return true;
             }
             case 4: {
-                const std::string text = ReadReplyText(session);
+                const std::string text = ReadReplyMessage(session);
                 uint16_t percent = 0;
                 ReadReplyExactly(session, &percent, 2);
                 Cursor.ReportStepProgress(text, percent);
                 return true;
             }
             case 5:
-                Cursor.Log(ReadReplyText(session));
+                Cursor.Log(ReadReplyMessage(session));
                 return true;
             case 6: {
                 uint8_t cause = 0;
                 uint8_t continueOn = 0;
                 uint8_t stopAsking = 0;
                 ReadReplyExactly(session, &cause, 1);
-                const std::string context = ReadReplyText(session);
+                const std::string context = ReadReplyMessage(session);
                 ReadReplyExactly(session, &continueOn, 1);
                 ReadReplyExactly(session, &stopAsking, 1);
                 bool go = continueOn != 0;
@@ -224,8 +224,8 @@ void TRemoteCursor::LoadTextIndexParams() {
     const int32_t count = call.ReadInt32();
     for (int32_t i = 0; i < count; ++i)
         Cursor.StopWords.Add(call.ReadText());
-    Cursor.SpaceChars = TextToCharSet(call.ReadText());
-    Cursor.IncludeChars = TextToCharSet(call.ReadText());
+    Cursor.SpaceChars = TextToCharSet(call.ReadBytes());
+    Cursor.IncludeChars = TextToCharSet(call.ReadBytes());
 }
 
 int64_t TRemoteCursor::GetTableSize() {

@@ -278,7 +278,10 @@ void TDataCursor::SetFieldOrigin(int32_t position, const TFieldOrigin& origin) {
 }
 
 void TDataCursor::SetFieldOrigins() {
-    const std::string database = GetSession().IsServerSession() ? Directory.DatabaseName : Directory.Path;
+    // A remote session's directory has no path: its database name is its name.
+    const TDataSession& session = GetSession();
+    const std::string database =
+        session.IsServerSession() || session.Remote() ? Directory.DatabaseName : Directory.Path;
     int32_t size = StoredRecordSize;
     Origins.resize(Fields.size());
     for (std::size_t i = 0; i < Fields.size(); ++i) {

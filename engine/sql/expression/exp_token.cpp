@@ -235,7 +235,9 @@ private:
 }  // namespace
 
 int32_t TExpToken::GetWireSize() const {
-    return WireLengthBytes + WireFixedBytes + static_cast<int32_t>(Text.size()) + static_cast<int32_t>(Name.size()) +
+    // The Name as WriteToBuffer writes it: cut to 255 bytes on a whole character.
+    const std::size_t nameBytes = Name.size() <= MaxTokenNameLength ? Name.size() : CutUtf8(Name, MaxTokenNameLength).size();
+    return WireLengthBytes + WireFixedBytes + static_cast<int32_t>(Text.size()) + static_cast<int32_t>(nameBytes) +
            std::max(DataSize, 0);
 }
 

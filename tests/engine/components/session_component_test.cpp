@@ -115,11 +115,12 @@ TEST_F(Sessions, OpeningFailures) {
     EXPECT_EQ(ErrorOf([&] { unnamed.Open(); }), "Session name is missing");
     EXPECT_FALSE(unnamed.Active());
 
-    // Without a database server to reach, a remote session fails and stays closed.
+    // Without a database server to reach, a remote session fails and stays
+    // closed (an address that is not one fails at once).
     TVdbSession remote(nullptr);
     remote.SetSessionName("Distante");
     remote.SetSessionType(stRemote);
-    remote.SetRemoteAddress("192.0.2.1");
+    remote.SetRemoteAddress("192.0.2.x");
     EXPECT_EQ(ErrorCodeOf([&] { remote.Open(); }), VDB_REMOTECONNECT);
     EXPECT_FALSE(remote.Active());
     EXPECT_EQ(Engine.Engine().SessionCount(), 1u) << "only the default session's engine session is left";

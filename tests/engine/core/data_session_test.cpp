@@ -243,5 +243,79 @@ TEST_F(RemoteSession, DirectoryRequestsAnswerProgressAndLogCallbacks) {
     EXPECT_EQ(ErrorCodeOf([&] { directory->RollbackTrans(false); }), VDB_REMOTECALLBACK);
 }
 
+TEST_F(RemoteSession, OnlyRequestsThatCanRunTwiceAreSentAgainAfterALostConnection) {
+    struct Case {
+        TRequestCode Code;
+        bool SentAgain;
+    };
+    const Case cases[] = {
+        {REQUEST_APPENDRECORD, false},      {REQUEST_MODIFYRECORD, false},      {REQUEST_DELETERECORD, false},
+        {REQUEST_EXECUTESTMT, false},       {REQUEST_ADDRECORDBLOCK, false},    {REQUEST_UPDATERECORDBLOCK, false},
+        {REQUEST_DELETERECORDBLOCK, false}, {REQUEST_IMPORTTABLE, false},       {REQUEST_LOADFROMSTREAM, false},
+        {REQUEST_GETCURRECORD, true},       {REQUEST_SETRANGE, true},           {REQUEST_EXPORTTABLE, true},
+        {REQUEST_PREPARESTMT, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Code);
+        Client->Requests.clear();
+        Client->Restores = 0;
+        Client->FailingSends = 1;
+        Client->Replies.assign({{0, 0, {}}});
+        const TErrorCode error = ErrorCodeOf([&] {
+            TRemoteCall call(Session, c.Code);
+            call.AddInt32(1);
+            call.Execute();
+        });
+        EXPECT_EQ(Client->Restores, 1) << "the connection is restored either way";
+        EXPECT_EQ(Client->Requests.size(), c.SentAgain ? 1u : 0u);
+        EXPECT_EQ(error, c.SentAgain ? 0 : VDB_REMOTECOMMLOST);
+        EXPECT_TRUE(Session.IsConnected());
+    }
+}
+
+TEST_F(RemoteSession, ValuesThatOlderServersDoNotKnowAreLeftOut) {
+    Client->Replies.push_back({0, 0, {Bytes<int32_t>(5), std::string(1, '\0')}});
+    TDataDirectory* directory = Session.OpenDataDirectory("Datos", "");
+    struct Case {
+        int32_t Version;
+        std::vector<std::string> Sent;
+    };
+    // A transaction over all tables: the table count travels from 4.06 on.
+    for (const Case& c : {Case{40500, {Bytes<int32_t>(5)}}, Case{40600, {Bytes<int32_t>(5), Bytes<int32_t>(0)}}}) {
+        Session.RemoteEngineVersion = c.Version;
+        Client->Replies.push_back({0, 0, {}});
+        directory->StartTrans(false, {});
+        EXPECT_EQ(Client->Requests.back().Code, REQUEST_STARTTRANS);
+        EXPECT_EQ(Client->Requests.back().Values, c.Sent);
+        Client->Replies.push_back({0, 0, {}});
+        directory->RollbackTrans(false);
+    }
+    // Error replies carry a line and a column from 4.09 on.
+    for (const auto& [version, line] : {std::pair{40800, 0}, std::pair{40900, 12}}) {
+        Session.RemoteEngineVersion = version;
+        Client->Replies.push_back({VDB_RECLOCKFAILED, 0, {"", "", "", "", "", "", "", "", Bytes<int32_t>(12),
+                                                          Bytes<int32_t>(4)}});
+        try {
+            Session.AddPassword("x");
+            ADD_FAILURE() << "no error raised";
+        } catch (const EVdbEngineError& error) {
+            EXPECT_EQ(error.ErrorLine, line);
+            EXPECT_EQ(error.ErrorColumn, line == 0 ? 0 : 4);
+        }
+    }
+    // An error text longer than a short text still reaches the caller, cut
+    // on a whole character; a name that long is refused.
+    Client->Replies.push_back({VDB_RECLOCKFAILED, 0, {"", "", std::string(254, 'x') + "\xc3\xa9"}});
+    try {
+        Session.AddPassword("x");
+        ADD_FAILURE() << "no error raised";
+    } catch (const EVdbEngineError& error) {
+        EXPECT_EQ(error.ErrorTableName, std::string(254, 'x'));
+    }
+    Client->Replies.push_back({0, 0, {Bytes<int32_t>(1), std::string(256, 'n')}});
+    std::vector<std::string> names;
+    EXPECT_EQ(ErrorCodeOf([&] { directory->GetTableNames(names); }), VDB_UNCOMPRESS);
+}
+
 }  // namespace
 }  // namespace vesora

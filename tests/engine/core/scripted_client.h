@@ -13,6 +13,11 @@
 
 namespace vesora::testing {
 
+template <typename T>
+std::string Bytes(T value) {
+    return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
 class TScriptedClient : public TRemoteClient {
 public:
     struct TReply {
@@ -26,6 +31,15 @@ public:
     };
 
     bool IsConnected() override { return Connected; }
+    bool IsLoggedIn() override { return LoggedIn; }
+    void Connect(TDataSession&) override { Connected = true; }
+    void Disconnect(TDataSession&) override { Connected = false; }
+    void Login(TDataSession&) override { LoggedIn = true; }
+    void Logout(TDataSession&) noexcept override {
+        LoggedIn = false;
+        Connected = false;
+    }
+    void KeepAliveChanged(TDataSession&) override { ++KeepAliveChanges; }
     void RestoreConnection(TDataSession&) override {
         ++Restores;
         if (RefuseReconnect) Abort();
@@ -62,7 +76,10 @@ public:
         const TReply next = Replies.front();
         Replies.pop_front();
         reply.assign(FrameHeaderSize, 0);
-        for (const std::string& value : next.Values) {
+        std::vector<std::string> values = next.Values;
+        // A callback's kind travels as its first value.
+        if (next.Status == VDB_REMOTECALLBACK) values.insert(values.begin(), Bytes(static_cast<int16_t>(next.Kind)));
+        for (const std::string& value : values) {
             const auto size = static_cast<int32_t>(value.size());
             reply.insert(reply.end(), reinterpret_cast<const uint8_t*>(&size), reinterpret_cast<const uint8_t*>(&size) + 4);
             reply.insert(reply.end(), value.begin(), value.end());
@@ -74,16 +91,13 @@ public:
     std::string GetServerAddress() override { return "servidor"; }
 
     bool Connected = true;
+    bool LoggedIn = false;
+    int KeepAliveChanges = 0;
     bool RefuseReconnect = false;
     int FailingSends = 0;
     int Restores = 0;
     std::vector<TRequest> Requests;
     std::deque<TReply> Replies;
 };
-
-template <typename T>
-std::string Bytes(T value) {
-    return std::string(reinterpret_cast<const char*>(&value), sizeof value);
-}
 
 }  // namespace vesora::testing

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """An independent reader and writer of the server's configuration files
-(".scf"), written from the file's description alone, with the standard
-library only. The tests check the server's own reading and writing against it.
+(".scf"), written from the file's description alone: Python's standard
+library, and Blowfish from the cryptography package (python3-cryptography,
+installed by scripts/setup). The tests check the server's own reading and
+writing against it.
 
   scf_tool.py read FILE PASSWORD [SEED_LOW SEED_HIGH] [--interval-bytes]
       prints "version N", then the configuration as dump lines
@@ -28,113 +30,35 @@ digits of the bits of the 8-byte float:
 import hashlib
 import struct
 import sys
+import warnings
 import zlib
 
-# ---- Blowfish, its constants derived from the hexadecimal digits of pi ----
+# Blowfish is deprecated by the cryptography package (it stays for peers that
+# need it); newer releases keep it among the "decrepit" ciphers.
+warnings.filterwarnings("ignore", message=".*Blowfish.*")
+try:
+    from cryptography.hazmat.decrepit.ciphers.algorithms import Blowfish
+except ImportError:
+    from cryptography.hazmat.primitives.ciphers.algorithms import Blowfish
+from cryptography.hazmat.primitives.ciphers import Cipher, modes
 
 
-def _pi_hex_words(count):
-    digits = count * 8
-    guard = 16
-    unity = 16 ** (digits + guard)
-
-    def arccot(x):
-        total = power = unity // x
-        n, sign = 3, -1
-        while True:
-            power //= x * x
-            term = power // n
-            if term == 0:
-                return total
-            total += sign * term
-            sign, n = -sign, n + 2
-
-    pi = 4 * (4 * arccot(5) - arccot(239))
-    fraction = (pi - 3 * unity) >> (4 * guard)
-    text = "%0*x" % (digits, fraction)
-    return [int(text[i * 8:(i + 1) * 8], 16) for i in range(count)]
-
-
-_WORDS = _pi_hex_words(18 + 4 * 256)
-_MASK = 0xFFFFFFFF
-
-
-class Blowfish:
-    def __init__(self, key):
-        self.p = list(_WORDS[:18])
-        self.s = [list(_WORDS[18 + 256 * i:18 + 256 * (i + 1)]) for i in range(4)]
-        position = 0
-        for i in range(18):
-            word = 0
-            for _ in range(4):
-                word = (word << 8) | key[position % len(key)]
-                position += 1
-            self.p[i] ^= word
-        left = right = 0
-        for i in range(0, 18, 2):
-            left, right = self.encrypt_words(left, right)
-            self.p[i], self.p[i + 1] = left, right
-        for box in self.s:
-            for i in range(0, 256, 2):
-                left, right = self.encrypt_words(left, right)
-                box[i], box[i + 1] = left, right
-
-    def _f(self, x):
-        s = self.s
-        return ((((s[0][x >> 24] + s[1][(x >> 16) & 255]) & _MASK) ^ s[2][(x >> 8) & 255]) + s[3][x & 255]) & _MASK
-
-    def encrypt_words(self, left, right):
-        for i in range(16):
-            left ^= self.p[i]
-            right ^= self._f(left)
-            left, right = right, left
-        left, right = right, left
-        right ^= self.p[16]
-        left ^= self.p[17]
-        return left, right
-
-    def decrypt_words(self, left, right):
-        for i in range(17, 1, -1):
-            left ^= self.p[i]
-            right ^= self._f(left)
-            left, right = right, left
-        left, right = right, left
-        right ^= self.p[1]
-        left ^= self.p[0]
-        return left, right
-
-
-def _self_test():
-    # A published vector: a key of eight zero bytes enciphers zeros to 4EF997456198DD78.
-    assert Blowfish(bytes(8)).encrypt_words(0, 0) == (0x4EF99745, 0x6198DD78)
-
-
-def _cipher(password):
-    return Blowfish(hashlib.md5(password.encode("utf-8")).digest())
+def _chained(password):
+    """Blowfish under the password's MD5 digest, CBC from a zero vector."""
+    return Cipher(Blowfish(hashlib.md5(password.encode("utf-8")).digest()), modes.CBC(bytes(8)))
 
 
 def encipher(data, password):
     """CBC from a zero vector over the whole 8-byte blocks; the tail stays plain."""
-    bf = _cipher(password)
-    out = bytearray(data)
-    chain = (0, 0)
-    for at in range(0, len(out) - len(out) % 8, 8):
-        left, right = struct.unpack(">II", out[at:at + 8])
-        chain = bf.encrypt_words(left ^ chain[0], right ^ chain[1])
-        out[at:at + 8] = struct.pack(">II", *chain)
-    return bytes(out)
+    whole = len(data) - len(data) % 8
+    step = _chained(password).encryptor()
+    return step.update(bytes(data[:whole])) + step.finalize() + bytes(data[whole:])
 
 
 def decipher(data, password):
-    bf = _cipher(password)
-    out = bytearray(data)
-    chain = (0, 0)
-    for at in range(0, len(out) - len(out) % 8, 8):
-        block = struct.unpack(">II", out[at:at + 8])
-        left, right = bf.decrypt_words(*block)
-        out[at:at + 8] = struct.pack(">II", left ^ chain[0], right ^ chain[1])
-        chain = block
-    return bytes(out)
+    whole = len(data) - len(data) % 8
+    step = _chained(password).decryptor()
+    return step.update(bytes(data[:whole])) + step.finalize() + bytes(data[whole:])
 
 
 def scramble(data, low, high):
@@ -347,7 +271,6 @@ def unseal(data, password):
 
 
 def main(argv):
-    _self_test()
     command = argv[1]
     seed = None
     if command == "read":

@@ -1,0 +1,210 @@
+// The thread of one connection of the database server, on the main port or
+// the admin port: it receives request frames, hands each to the port's
+// dispatcher, and sends the reply; while a request runs it may call its
+// client back (a table password, progress, a decision) and serve the
+// client's requests until the answer comes.
+//
+// Frames come from clients and are not trusted. A frame is read whole
+// within the connection time-out of its first byte; its total length is
+// checked before anything is kept of it (at least 32 bytes, a multiple of 8,
+// at most 64 KB until the session has logged in and the server's largest
+// frame after), and its buffer grows only with the bytes that arrive; its
+// body may not claim more than the frame holds nor inflate beyond the same
+// largest frame. A frame that breaks any of this, or whose signature digest
+// is neither of the two the server knows, closes the connection unanswered.
+//
+// Once the connection is enciphered (CONNECT or RECONNECT asked for it),
+// every frame after the first is enciphered from offset 20 with the
+// connection's private copy of the server's cipher context.
+//
+// The connection's state belongs to its thread. Other threads touch only
+// CloseConnection (any thread) and SetSession (the registry, under its lock).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/cipher_context.h"
+#include "engine/server/base_session.h"
+#include "engine/server/log_record.h"
+#include "engine/server/server_socket.h"
+#include "engine/server/wire_fields.h"
+
+namespace vesora {
+
+class TDataEngine;
+class TDataServer;
+
+// The callback frames a request may send its client, by kind.
+enum TCallbackKind : int16_t {
+    ckPassword = 0,
+    ckFilter = 1,
+    ckProgress = 2,
+    ckQueryProgress = 3,
+    ckStepProgress = 4,
+    ckLog = 5,
+    ckDataLost = 6,
+    ckProcedureProgress = 7,
+    ckLoadError = 8,
+};
+
+// The frame size a connection accepts before its session has logged in.
+inline constexpr int64_t FrameLimitBeforeLogin = 65536;
+// Requests nested in callback waits, at most: a deeper one is refused.
+inline constexpr int32_t MaxCallbackDepth = 8;
+// Client versions (x 10,000) from which replies carry more.
+inline constexpr int64_t ClientVersionErrorPosition = 40900;
+inline constexpr int64_t ClientVersionLoadMode = 41900;
+
+class TBaseThread : public TSessionConnection {
+public:
+    TBaseThread(TDataServer& server, TDataClientSocket& socket, const std::atomic<bool>& terminated);
+    ~TBaseThread() override;
+    TBaseThread(const TBaseThread&) = delete;
+    TBaseThread& operator=(const TBaseThread&) = delete;
+
+    // Serves the connection until it ends.
+    void ClientExecute();
+
+    // --- What the session registry sees ----------------------------------------------
+    std::string RemoteAddress() const override { return RemoteAddress_; }
+    std::string ClientIdentity() const override { return ClientIdentity_; }
+    uint32_t ClientThreadValue() const override { return ClientThreadValue_; }
+    bool Encrypted() const override { return Encrypted_; }
+    void SetSession(TBaseSession* session) override { Session_ = session; }
+    void CloseConnection() override;
+
+    // --- For the request handlers -------------------------------------------------------
+    TDataServer& Server() const { return Server_; }
+    TDataEngine& Engine() const;
+    TBaseSession* Session() const { return Session_; }
+    int64_t ClientVersion() const { return ClientVersion_; }
+    uint16_t RequestCode() const { return RequestCode_; }
+    bool Terminated() const { return Terminated_ || !Socket.Connected(); }
+
+    // The values of the request being served.
+    TFieldReader& Request() { return Reader; }
+    // The reply: a handler writes its values and sets a failure status; the
+    // reply starts empty with status 0 and is finished after the handler.
+    TFieldWriter& Reply() { return Writer; }
+    void SetReplyStatus(uint16_t status) { ReplyStatus = status; }
+    void BeginReply();
+    // Compresses and enciphers the reply as the connection wants it.
+    void FinishReply();
+    // Replaces the reply with the error reply of the exception (the engine
+    // error's code and context, or VDB_REMOTEUNKNOWN) and logs the failure;
+    // the statement text goes into the log entry.
+    void SendErrorReply(const std::exception& error, const std::string& statementText = {});
+    void SendErrorReply(const std::exception_ptr& error, const std::string& statementText = {});
+    // Status VDB_REMOTEINVREQUEST with an empty context, not logged.
+    void SendInvalidRequest();
+    // A refusal at connect, reconnect or login: the status, an empty body.
+    void SendRefusal(uint16_t status);
+    void SetDisconnectAfterReply() { DisconnectAfterReply = true; }
+
+    // The connection must be bound to a session, and that session logged
+    // in; otherwise the invalid-request reply is made and the result is false.
+    bool RequireSession();
+    bool RequireLogin();
+
+    // A log entry of this connection: its session, user, address, versions,
+    // the request being served, now. userName replaces the session's user.
+    void Log(TLogKind kind, uint8_t category, const std::string& text, const std::string* userName = nullptr);
+
+    // --- Callbacks to the client ---------------------------------------------------------
+    // Each sends its callback frame; those with an answer serve the client's
+    // requests until it comes and return it, or their default when none came.
+    bool CallbackPassword();  // retry: false without answer
+    bool CallbackFilter(const void* record, int32_t recordSize, int32_t contextValue);  // accept
+    void CallbackProgress(int16_t percent);
+    void CallbackQueryProgress(int16_t percent, bool& abort);
+    void CallbackStepProgress(const std::string& text, int16_t percent);
+    void CallbackLog(const std::string& text);
+    void CallbackDataLost(uint8_t cause, const std::string& context, bool& continueOn, bool& stop);
+    void CallbackProcedureProgress(const std::string& status, int16_t percent, bool& abort);
+    // The action for a record a stream load could not write (0 without answer).
+    uint8_t CallbackLoadError(const void* failedRecord, const void* recordBefore, int32_t recordSize,
+                              int32_t recordNumber, uint8_t operation, uint8_t mode, const std::exception& error);
+    // Whether a request of this connection waits for a callback answer.
+    bool InCallback() const { return CallbackDepth > 0; }
+
+protected:
+    // Resets the connection's state for a new connection.
+    virtual void ConnectionStarted();
+    // Releases it; the port's thread also lets go of its session.
+    virtual void ConnectionEnded();
+    virtual void DispatchRequest(uint16_t code) = 0;
+
+    // What CONNECT and RECONNECT say of the client.
+    void SetClient(int64_t version, bool encrypted, std::string identity, uint32_t threadValue);
+    // The connection time-out of the configuration, in seconds.
+    int32_t ConnectTimeoutSeconds() const;
+    // The connection's private copy of the server's cipher context.
+    void* ConnectionCipher() const { return Cipher.Get(); }
+
+private:
+    enum class TFrameResult { Complete, Nothing, Bad };
+
+    // What a callback keeps aside: the reply being built and the request it
+    // answers, which nested requests would overwrite.
+    struct TExchange {
+        std::vector<uint8_t> RequestFrame;
+        std::size_t BodyBegin = 0;
+        std::size_t BodyEnd = 0;
+        uint16_t Code = 0;
+        uint8_t ReplyLevel = 0;
+        TFieldWriter Reply;
+        uint16_t Status = 0;
+        bool Finished = false;
+    };
+
+    TFrameResult ReceiveFrame();
+    bool ReceiveBytes(uint8_t* at, std::size_t count, int64_t deadline);
+    // Deciphers, checks and inflates the received frame; false when it
+    // breaks the frame's rules (the connection is then closed unanswered).
+    bool DecodeRequest();
+    void ProcessRequest();
+    // Dispatches the decoded request and sends its reply (none for a PING).
+    void ServeRequest();
+    bool SendFrame(const std::vector<uint8_t>& frame);
+    void WriteErrorBody(const std::exception* error);
+    int64_t FrameLimit() const;
+
+    void SaveExchange(TExchange& saved);
+    void RestoreExchange(TExchange& saved);
+    // Sends a callback of the kind with the values `write` adds; with an
+    // answer awaited, serves requests until it comes and gives it to `read`.
+    // False when no answer came.
+    bool RaiseCallback(int16_t kind, const std::function<void()>& write, const std::function<void()>& read);
+    bool WaitCallbackResponse();
+
+    TDataServer& Server_;
+    TDataClientSocket& Socket;
+    const std::atomic<bool>& Terminated_;
+    uint32_t ThreadId = 0;
+
+    std::atomic<TBaseSession*> Session_{nullptr};
+    bool FirstFrame = true;
+    bool DisconnectAfterReply = false;
+    int64_t ClientVersion_ = 0;
+    bool Encrypted_ = false;
+    std::string ClientIdentity_;
+    uint32_t ClientThreadValue_ = 0;
+    std::string RemoteAddress_;
+    TCipherContext Cipher;
+
+    std::vector<uint8_t> RequestFrame;
+    TFieldReader Reader;
+    uint16_t RequestCode_ = 0;
+    uint8_t ReplyLevel = 0;
+    TFieldWriter Writer;
+    uint16_t ReplyStatus = 0;
+    bool ReplyFinished = false;
+    int32_t CallbackDepth = 0;
+};
+
+}  // namespace vesora

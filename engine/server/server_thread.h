@@ -1,0 +1,60 @@
+// The thread of one main-port connection: the dispatcher of the main port,
+// with its guards, and the requests that open, reattach, log into and leave
+// a session (CONNECT, PING, RECONNECT, LOGIN; LOGOUT and SESSIONPARAMS with
+// the other requests of a logged-in session, main_requests.h).
+//
+// Dispatching, in this order: a PING does nothing and is never answered;
+// CONNECT and RECONNECT are served on any connection and close it after a
+// refusal; any other request needs a session; a request other than LOGIN
+// needs a logged-in session; then the request's handler, or the
+// invalid-request reply for a code that has none.
+#pragma once
+
+#include "engine/server/base_thread.h"
+
+namespace vesora {
+
+class TDataSession;
+class TServerSession;
+
+// The client's version must have this whole part.
+inline constexpr int64_t ClientMajorVersion = 4;
+// From this client version on, the connect reply carries a revision.
+inline constexpr int64_t ClientVersionRevision = 42300;
+inline constexpr int32_t ServerRevision = 3;
+// The server's edition text, the last value of the connect reply.
+inline constexpr char ServerEditionText[] = "VdbVCLCS";
+// The credentials block of LOGIN: whole cipher blocks, at most this long.
+inline constexpr int32_t MaxCredentialsLength = 512;
+// RECONNECT looks again this often for a session its old connection still holds.
+inline constexpr int32_t ReconnectRetryMs = 200;
+
+class TServerThread : public TBaseThread {
+public:
+    using TBaseThread::TBaseThread;
+
+    // The session bound to the connection, when it is a main-port session.
+    TServerSession* ServerSession() const;
+
+    // Installs the server's hooks on a session's engine session (password,
+    // database directory, rights, right check, procedure progress); their
+    // context is the serving thread, given by SetHandlerContext.
+    static void InstallSessionHooks(TDataSession& session);
+
+protected:
+    void ConnectionEnded() override;
+    void DispatchRequest(uint16_t code) override;
+
+private:
+    void Connect();
+    void Reconnect();
+    void Login();
+    // Logs the refusal, answers it with the status and an empty body.
+    void Refuse(uint16_t status, TLogKind kind, uint8_t category, const std::string& text,
+                const std::string* userName = nullptr);
+    // Steps CONNECT and RECONNECT share: the client's identity, encryption,
+    // the connection count and the address. False when refused.
+    bool Admit(bool reconnect);
+};
+
+}  // namespace vesora

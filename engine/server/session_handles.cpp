@@ -1,0 +1,50 @@
+#include "engine/server/session_handles.h"
+
+#include "engine/core/data_engine.h"
+
+namespace vesora {
+
+uint32_t TSessionHandles::Add(THandleKind kind, void* object) {
+    while (Next == 0 || Entries.count(Next) != 0) ++Next;
+    const uint32_t handle = Next++;
+    Entries.emplace(handle, TEntry{kind, object});
+    return handle;
+}
+
+void* TSessionHandles::Resolve(THandleKind kind, uint32_t handle) const {
+    const auto found = Entries.find(handle);
+    if (found == Entries.end() || found->second.Kind != kind) Engine.RaiseError(VDB_REMOTEINVREQUEST);
+    return found->second.Object;
+}
+
+void* TSessionHandles::Remove(THandleKind kind, uint32_t handle) {
+    const auto found = Entries.find(handle);
+    if (found == Entries.end() || found->second.Kind != kind || InUse(found->second.Object))
+        Engine.RaiseError(VDB_REMOTEINVREQUEST);
+    void* object = found->second.Object;
+    Entries.erase(found);
+    return object;
+}
+
+void TSessionHandles::Forget(const void* object) {
+    for (auto it = Entries.begin(); it != Entries.end();)
+        it = it->second.Object == object ? Entries.erase(it) : std::next(it);
+}
+
+bool TSessionHandles::InUse(const void* object) const {
+    for (const auto& [handle, entry] : Entries)
+        if (entry.Object == object && entry.Uses > 0) return true;
+    return false;
+}
+
+TSessionHandles::TInUse::TInUse(TSessionHandles& table, uint32_t handle) : Table(table), Handle(handle) {
+    const auto found = Table.Entries.find(handle);
+    if (found != Table.Entries.end()) ++found->second.Uses;
+}
+
+TSessionHandles::TInUse::~TInUse() {
+    const auto found = Table.Entries.find(Handle);
+    if (found != Table.Entries.end() && found->second.Uses > 0) --found->second.Uses;
+}
+
+}  // namespace vesora
