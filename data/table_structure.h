@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "data/initial_rows.h"
 #include "data/schema.h"
 #include "engine/tables/data_cursor.h"
 
@@ -42,5 +43,11 @@ TTableDefinition MakeTableDefinition(const Schema::TTable& table, const TStructu
 // Creates the table in a directory of a session that holds the password
 // (VDB_TABLEEXISTS when it is there already); it is left closed.
 void CreateDataTable(TDataDirectory& directory, const Schema::TTable& table, const TStructureSettings& settings);
+
+// Appends checked starting rows (InitialRows::Check) to their table in a
+// directory of a session that holds the password, opening it exclusively;
+// a field the rows leave out takes its default. Raises the engine's error
+// when a row cannot be written.
+void AppendInitialRows(TDataDirectory& directory, const TInitialRows& rows);
 
 }  // namespace vesora

@@ -14,6 +14,7 @@ namespace vesora::UtilSistema {
 using TCursor = std::int16_t;
 constexpr TCursor crDefault = 0;
 constexpr TCursor crHourGlass = -11;
+constexpr TCursor crSQLWait = -17;
 
 class TCursorStack {
 public:

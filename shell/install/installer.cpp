@@ -144,6 +144,7 @@ TInstallResult TDataInstaller::InstallDataDirectory(const std::string& directory
             ++index;
             CreateDataTable(folder, table, settings);
         }
+        for (const TInitialRows& rows : InitialRows::All()) AppendInitialRows(folder, rows);
     }
     // The engine's lock file belongs to the folder it was made in; the
     // program makes its own.

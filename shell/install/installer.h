@@ -1,6 +1,7 @@
 // The installer of a fresh data directory: every table of the schema with
-// its indexes, made with the engine itself. The program does not make them:
-// it stops with its message when its data directory is missing.
+// its indexes and its starting rows, made with the engine itself. The program
+// does not make them: it stops with its message when its data directory is
+// missing.
 //
 // The installer never touches a table that exists. A data directory that
 // holds a table (or the data pack) is left as it is. Everything is built in

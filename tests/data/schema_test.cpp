@@ -133,9 +133,11 @@ TEST(SchemaTest, DeclaresTheDocumentedTablesInTableOrder) {
         EXPECT_EQ(expected[i].Version, Schema::ExpectedVersion(expected[i].Name)) << expected[i].Name;
     }
     // The structure check visits the numbered tables in their number order.
-    for (int number = 0; number <= 13; ++number)
-        if (const std::string name = Constantes::GetTableName(number); !name.empty())
+    for (int number = 0; number <= 13; ++number) {
+        if (const std::string name = Constantes::GetTableName(number); !name.empty()) {
             EXPECT_NE(Schema::FindTable(name), nullptr) << name;
+        }
+    }
     EXPECT_EQ(Schema::ExpectedVersion("bddirecc"), 12);
     EXPECT_EQ(Schema::ExpectedVersion("BdFiestas"), 0);
     EXPECT_EQ(Schema::FindTable("BdInconnue"), nullptr);

@@ -7,16 +7,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <map>
 #include <sstream>
 
+#include "data/initial_rows.h"
 #include "data/schema.h"
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/core/data_table.h"
 #include "engine/core/field_types.h"
+#include "engine/tables/data_cursor.h"
 #include "foundation/program_constants.h"
 #include "platform/os/exceptions.h"
 #include "shell/install/installer.h"
@@ -103,6 +107,68 @@ TEST(InstallerTest, MakesAFreshDataDirectoryWithItsFolders) {
     for (const char* folder : {"Ulx", "Ulx/VesoraFra", "Ulx/VesoraFra/Datos"})
         EXPECT_EQ(Mode(temp / folder), 0700u) << folder;
     EXPECT_EQ(OpenEveryTable(target), Schema::Tables().size());
+}
+
+// A value of the current record as the starting rows write it.
+std::optional<std::string> ValueText(TDataCursor& cursor, const Schema::TField& field, std::vector<uint8_t>& record) {
+    const int32_t number = cursor.GetFieldDescByName(std::string(field.Name)).FieldNo;
+    std::vector<uint8_t> value(MaxValueBufferSize + 1, 0);
+    if (!cursor.GetFieldValue(number, record.data(), value.data())) return std::nullopt;
+    switch (field.Kind) {
+        case Schema::TFieldKind::String: return std::string(reinterpret_cast<const char*>(value.data()));
+        case Schema::TFieldKind::Boolean: return value[0] != 0 || value[1] != 0 ? "True" : "False";
+        case Schema::TFieldKind::Integer:
+        case Schema::TFieldKind::AutoInc: {
+            int32_t n = 0;
+            std::memcpy(&n, value.data(), sizeof n);
+            return std::to_string(n);
+        }
+        case Schema::TFieldKind::Memo: {
+            const int32_t size = cursor.OpenBlob(number, record.data(), BlobRead);
+            std::string text(static_cast<std::size_t>(size), '\0');
+            int32_t read = 0;
+            cursor.ReadBlob(number, record.data(), false, 0, size,
+                            reinterpret_cast<uint8_t*>(text.data()), read);
+            cursor.FreeBlob(number, record.data());
+            text.resize(static_cast<std::size_t>(read));
+            return text;
+        }
+        default: ADD_FAILURE() << field.Name; return std::nullopt;
+    }
+}
+
+TEST(InstallerTest, StartsTablesWithTheirRowsWhole) {
+    TTempFolder temp;
+    TDataInstaller installer;
+    ASSERT_EQ(installer.InstallDataDirectory(temp / "Datos"), TInstallResult::Created);
+    TDataEngine engine;
+    engine.StartEngine("vdb.lck");
+    TDataSession& session = *engine.CreateSession();
+    session.AddPassword(Constantes::GetTablePassword());
+    TDataDirectory& directory = *session.OpenDataDirectory("", temp / "Datos");
+    const std::vector<TInitialRows> all = InitialRows::All();
+    ASSERT_FALSE(all.empty());
+    for (const TInitialRows& rows : all) {
+        const Schema::TTable& table = *Schema::FindTable(rows.Table);
+        TDataCursor cursor(directory);
+        cursor.SetTableName(rows.Table);
+        cursor.OpenCursor();
+        ASSERT_EQ(cursor.GetRecordCount(), static_cast<int32_t>(rows.Rows.size())) << rows.Table;
+        // In the order they are written, every value as it stands in the
+        // text, accents and all, and numbered from 1 where the rows give no key.
+        cursor.SetToBegin();
+        std::vector<uint8_t> record(static_cast<std::size_t>(cursor.GetRecordSize()));
+        for (std::size_t r = 0; r < rows.Rows.size(); ++r) {
+            ASSERT_EQ(cursor.GetNextRecord(record.data()), 0) << rows.Table;
+            for (std::size_t c = 0; c < rows.Columns.size(); ++c)
+                EXPECT_EQ(ValueText(cursor, *table.FindField(rows.Columns[c]), record), rows.Rows[r][c])
+                    << rows.Table << " " << rows.Columns[c] << " row " << r;
+            if (const Schema::TField* key = table.FindField("IdRegistro");
+                key != nullptr && key->Kind == Schema::TFieldKind::AutoInc) {
+                EXPECT_EQ(ValueText(cursor, *key, record), std::to_string(r + 1)) << rows.Table;
+            }
+        }
+    }
 }
 
 TEST(InstallerTest, ASecondRunChangesNoByte) {

@@ -1,0 +1,183 @@
+// The data module: the one non-visual component that owns the program's two
+// engine sessions, the two database components, every table and query
+// dataset with its persistent fields and data source, and the rules bound to
+// them that every window relies on. Windows, editors and reports reach the
+// tables through it.
+//
+// This file holds the module's life (creation, the databases, the datasets
+// kept open for the whole run), the accessors that map module numbers to
+// datasets and field names, the field lists offered for search, filter,
+// export and import, the record counts, the clock window's hint, the alarm
+// and calendar refreshes and the rebuilding of the alarms and tasks queries.
+// Lock errors, record rules and memo handlers are bound elsewhere; their
+// event slots stay empty here.
+//
+// The module makes its datasets through a dataset factory and talks to the
+// windows around it through its host; both outlive it. Everything runs on
+// the main thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/data_module_host.h"
+#include "data/module_datasets.h"
+#include "foundation/message_boxes.h"
+#include "platform/db/component.h"
+#include "platform/os/date_time.h"
+
+namespace vesora {
+
+class TDataSet;
+class TDataSource;
+class TStrings;
+class TVdbDatabase;
+class TVdbSession;
+
+// Uses of a field list (IsFieldExcluded).
+enum TFieldListUse : int { fuTextSearch = 0, fuFilter = 1, fuExport = 2, fuImport = 3 };
+
+// How lock conflicts are reported: 0 ask, 1 inform, 2 silent.
+extern std::uint8_t LockErrorMode;
+
+class TFormModuloDatos : public TComponent {
+public:
+    // Creates the components and runs the module's creation (FormModuloDatosCreate).
+    TFormModuloDatos(TComponent* owner, TDataModuleHost& host, Avisos::TMessageBoxes& boxes,
+                     TDataSetFactory& factory);
+    // Runs FormModuloDatosDestroy, then frees the components.
+    ~TFormModuloDatos() override;
+
+    // --- Components -----------------------------------------------------------------------------
+    TVdbSession* SesionBds = nullptr;
+    TVdbSession* SesionLocal = nullptr;
+    TVdbDatabase* DbVesoraBds = nullptr;
+    TVdbDatabase* DbVesoraLocal = nullptr;
+    // A dataset or data source of the module by its name (without case); nullptr when none.
+    TDataSet* DataSet(std::string_view name) const;
+    TDataSource* DataSource(std::string_view name) const;
+    // The module's dataset of that name; raises when the module has none.
+    TDataSet& Dataset(std::string_view name) const;
+
+    // --- State ------------------------------------------------------------------------------------
+    std::uint8_t CurrentContactOrder = 0;
+    std::string CurrentContactFilter;
+    std::uint8_t CurrentTaskOrder = 1;
+    std::string CurrentTaskFilter;
+    std::string CurrentAlarmFilter;
+    std::string CurrentDiaryFilter;
+    std::uint8_t CurrentCardOrder = 0;
+    std::string CurrentCardFilter;
+    TDateTime LastEditErrorTime = 0;
+    TDateTime LastDeleteErrorTime = 0;
+    // Set by the calendar's planners while an item is dragged: 1 moving, 2 sizing.
+    std::uint8_t PlannerEditKind = 0;
+    // True while alarm rows are rewritten or reloaded: the main window skips its alarm scans.
+    bool AlarmUpdateInProgress = false;
+    // True while the main window's alarm scan runs: the alarm rules ask for no other.
+    bool AlarmScanRunning = false;
+    bool DisplaySettingsCopied = false;
+    TDateTime LastNetworkAlarmChange = 0;
+
+    // --- Creation and lifetime ----------------------------------------------------------------------
+    void FormModuloDatosCreate();
+    // Closes both sessions, each in its own guard that ignores every error.
+    void FormModuloDatosDestroy();
+    // For DbVesoraLocal, then DbVesoraBds: closed when connected, pointed at
+    // the data directory, KeepConnection on, opened.
+    void ReconnectDatabases();
+
+    // --- Datasets kept open for the whole run ----------------------------------------------------
+    // True when all opened. On failure: repair offered or warning, the
+    // application told to terminate when they still cannot be opened.
+    bool OpenPermanentDatasets();
+    // Closes them; each failure is reported and the others still close.
+    void Cerrar_Bases_Datos_Permanentes();
+    bool ArePermanentDatasetsOpen() const;
+    // Every query and table writable again.
+    void MakeDatasetsWritable();
+
+    // --- Query check ------------------------------------------------------------------------------------
+    // The error box when a module query is not open, or is read-only although it asked to be live.
+    void CheckQueryLive(TDataSet& dataSet);
+    // AfterOpen of every module query.
+    void QryDireccionAfterOpen(TDataSet& dataSet) { CheckQueryLive(dataSet); }
+
+    // --- Module accessors ------------------------------------------------------------------------------
+    TDataSet* GetModuleQuery(int module) const;
+    TDataSource* GetModuleDataSource(int module) const;
+    TDataSource* GetGroupDataSource(int module) const;
+    int GetModuleIdOfDataSet(const TDataSet* dataSet) const;
+    int GetModuleIdOfGroupTable(const TDataSet& table) const;
+    static std::string GetGroupLookupFieldName(int module);
+    static std::string GetGroupNameFieldName(int module);
+    static std::string GetGroupIdFieldName(int module);
+    static std::string GetGroupIdIndexName(int module);
+    static std::string GetGroupPointerFieldName(int module);
+    static std::string GetTitleFieldName(int module);
+    std::string GetTableTitleFieldName(const TDataSet* dataSet) const;
+    static std::string GetRecordCaptionFields(int module);
+    static std::string GetNotesFieldName(int module);
+    std::string GetTableCaption(const TDataSet* dataSet) const;
+
+    // --- Field lists --------------------------------------------------------------------------------------
+    bool IsFieldExcluded(const TDataSet& dataSet, int use, const std::string& fieldName) const;
+    // Clears the list and adds the display name of each field not excluded
+    // for export, in field order, with the field as the item's object.
+    void ListExportFields(const TDataSet& dataSet, TStrings& list) const;
+    // The same into a check list's items, every item checked afterwards.
+    void FillExportFieldChecklist(const TDataSet& query, TStrings& items,
+                                  const std::function<void(int item)>& check) const;
+    // The same for import targets.
+    void ListImportFields(const TDataSet& query, TStrings& list) const;
+
+    // --- Counts ----------------------------------------------------------------------------------------------
+    // The records stored in the module's table file, filters and ranges ignored.
+    int GetModuleRecordCount(int module);
+
+    // --- Display settings ------------------------------------------------------------------------------------
+    void SetBooleanDisplayTexts();
+    void SetCommonDisplayLabels();
+
+    // --- Clock window hint -------------------------------------------------------------------------------
+    void UpdateClockHint();
+    std::string Hint_Eventos_Fecha(TDateTime date);
+
+    // --- Alarms and calendar ----------------------------------------------------------------------------------
+    void RefreshAlarms();
+    void RefreshCalendarAlarms();
+    void RefreshCalendarTasks();
+    // Every open query refreshed when live, closed and reopened otherwise; every open table refreshed.
+    void RefreshOpenDatasets();
+    void RefreshAll() { RefreshOpenDatasets(); }
+    void ReloadAlarmQuery(TDataSet& query, bool recheck);
+    // AfterPost and AfterDelete of QryAlarmas and QryAvisosCal.
+    void QryAlarmasAfterPost(TDataSet& dataSet);
+
+    // --- Module queries ---------------------------------------------------------------------------------------
+    void RebuildAlarmsQuery(TDataSet& query, const std::string& where, bool keep);
+    void RebuildTasksQuery(TDataSet& query, int order, const std::string& where, bool keep);
+
+    // --- Remote-server mode (dormant) ----------------------------------------------------------------------
+    int GetServerUserId(const std::string& userName) const;
+    void StampNetworkAlarmChange();
+    void CopyServerTableToFolder(const std::string& tableName, const std::string& folder);
+
+private:
+    void MakeDataSets();
+    void OpenPermanentDatasetsOnce();
+    // Rebuilds a module query's SQL lines keeping its current record.
+    void RebuildModuleQuery(TDataSet& query, const std::vector<std::string>& lines, bool controlsOnlyWhenEnabled);
+
+    TDataModuleHost& host_;
+    Avisos::TMessageBoxes& boxes_;
+    TDataSetFactory& factory_;
+    std::vector<TDataSet*> dataSets_;
+    std::vector<TDataSource*> dataSources_;
+};
+
+}  // namespace vesora
