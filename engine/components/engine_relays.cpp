@@ -251,7 +251,7 @@ struct TEngineRelays {
         if (record != nullptr && record->IsEditing()) record->EndEdit();
     }
 
-    static void Trigger(void* context, uint8_t kind, TDataSession& session, const uint8_t* oldRecord,
+    static void Trigger(void* context, uint8_t kind, TDataSession& session, uint8_t* oldRecord,
                         uint8_t* newRecord, int32_t recordNo, TDataCursor& cursor, TDataDirectory& directory) {
         TVdbEngine& engine = Of(context);
         const TTriggerEvent* events[] = {&engine.BeforeInsertTrigger, &engine.AfterInsertTrigger,
@@ -263,6 +263,12 @@ struct TEngineRelays {
         const TTriggerEvent& event = *events[kind];
         const std::string tableName = cursor.TableName();
         try {
+            // Before an update or a delete the handlers of that operation see
+            // the record's BLOBs as they were: opened for reading in the old
+            // image, released by the cursor when the operation ends.
+            const bool beforeChange = kind == TDataEngine::TriggerBeforeUpdate || kind == TDataEngine::TriggerBeforeDelete;
+            if (beforeChange && (*events[kind] || *events[kind + 1]) && cursor.GetBlobFieldCount() > 0)
+                cursor.OpenTriggerBlobs(oldRecord, true);
             TVdbSession* sessionComponent = SessionOf(session);
             TVdbDatabase* database = DatabaseOf(*sessionComponent, directory);
             TVdbRecord* record = RecordOf(engine, cursor, true);

@@ -15,8 +15,6 @@ namespace vesora {
 
 namespace {
 
-constexpr std::size_t InitialLockCapacity = 8192;
-constexpr std::size_t LockCapacityStep = 1024;
 constexpr std::size_t InitialHandleCapacity = 64;
 
 // The target of a seek, or -1 when it lies before the start of the file.
@@ -162,24 +160,20 @@ bool ValidLockRange(int64_t length, int64_t offset) {
 int64_t TBaseFile::FindLockPlace(int64_t length, int64_t offset) const {
     if (!ValidLockRange(length, offset)) return -1;
     const int64_t end = offset + length - 1;
-    const auto place = std::lower_bound(LockList.begin(), LockList.end(), offset,
-                                        [](const TRangeLockEntry& entry, int64_t start) { return entry.Start < start; });
-    if (place != LockList.end() && place->Start <= end) return -1;  // also an entry starting at offset
-    if (place != LockList.begin() && std::prev(place)->End >= offset) return -1;
-    return place - LockList.begin();
+    const auto place = LockList.lower_bound(offset);
+    if (place != LockList.end() && place->second.Start <= end) return -1;  // also an entry starting at offset
+    if (place != LockList.begin() && std::prev(place)->second.End >= offset) return -1;
+    return 0;
 }
 
-std::vector<TRangeLockEntry>::iterator TBaseFile::FindHeldRange(int64_t length, int64_t offset) {
-    const auto found = std::lower_bound(LockList.begin(), LockList.end(), offset,
-                                        [](const TRangeLockEntry& entry, int64_t start) { return entry.Start < start; });
-    if (found == LockList.end() || found->Start != offset || found->Length != length) return LockList.end();
+std::map<int64_t, TRangeLockEntry>::iterator TBaseFile::FindHeldRange(int64_t length, int64_t offset) {
+    const auto found = LockList.find(offset);
+    if (found == LockList.end() || found->second.Length != length) return LockList.end();
     return found;
 }
 
-void TBaseFile::AddLockEntry(int64_t place, int64_t length, int64_t offset) {
-    if (LockList.size() == LockList.capacity())
-        LockList.reserve(LockList.empty() ? InitialLockCapacity : LockList.capacity() + LockCapacityStep);
-    LockList.insert(LockList.begin() + place, {offset, offset + length - 1, length});
+void TBaseFile::AddLockEntry(int64_t /*place*/, int64_t length, int64_t offset) {
+    LockList.emplace(offset, TRangeLockEntry{offset, offset + length - 1, length});
 }
 
 TLockResult TBaseFile::TryLockRange(int64_t length, int64_t offset) {
@@ -193,9 +187,8 @@ TLockResult TBaseFile::TryLockRange(int64_t length, int64_t offset) {
 
 bool TBaseFile::UnlockRange(int64_t /*length*/, int64_t offset) {
     TCriticalSectionGuard guard(LockListLock);
-    const auto found = std::lower_bound(LockList.begin(), LockList.end(), offset,
-                                        [](const TRangeLockEntry& entry, int64_t start) { return entry.Start < start; });
-    if (found == LockList.end() || found->Start != offset) return false;
+    const auto found = LockList.find(offset);
+    if (found == LockList.end()) return false;
     LockList.erase(found);
     return true;
 }

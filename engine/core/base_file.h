@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,7 +90,7 @@ public:
     const std::string& Name() const { return Name_; }
     uint16_t HandleCount() const { return static_cast<uint16_t>(Handles.size()); }
     TCriticalSection& AccessLock() { return AccessLock_; }
-    const std::vector<TRangeLockEntry>& Locks() const { return LockList; }
+    const std::map<int64_t, TRangeLockEntry>& Locks() const { return LockList; }
 
     // The registry key the object is filed under; set by the registry.
     std::string RegistryKey;
@@ -107,11 +108,11 @@ protected:
 
     int32_t AddHandle();
     THandleEntry* FindHandle(int32_t handle);
-    // The insertion place of a range in the lock list, or -1 when it
-    // overlaps a held range (call under LockListLock).
+    // 0 when the range is free in the lock list, -1 when it overlaps a held
+    // range (call under LockListLock).
     int64_t FindLockPlace(int64_t length, int64_t offset) const;
     // The held range of exactly this start and length, or the list's end.
-    std::vector<TRangeLockEntry>::iterator FindHeldRange(int64_t length, int64_t offset);
+    std::map<int64_t, TRangeLockEntry>::iterator FindHeldRange(int64_t length, int64_t offset);
     void AddLockEntry(int64_t place, int64_t length, int64_t offset);
     // A negated engine error for the calling thread's last system error.
     int32_t OSFailure();
@@ -129,7 +130,9 @@ protected:
     int32_t LastHandle = 0;
     TCriticalSection AccessLock_;
     TCriticalSection LockListLock;
-    std::vector<TRangeLockEntry> LockList;
+    // Held ranges by their first byte; a transaction holds one per record it
+    // wrote, so finding, adding and removing one must not walk them all.
+    std::map<int64_t, TRangeLockEntry> LockList;
 };
 
 class TPhysicalFile : public TBaseFile {

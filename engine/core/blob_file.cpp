@@ -323,7 +323,9 @@ bool TBlobFile::WriteValue(TCursorServices* cursor, int32_t& firstBlock, int32_t
     auto visit = [&](int32_t number) {
         if (!visited.insert(number).second) RaiseBufferError();
     };
-    // Gives back the blocks of the chain that starts at `number`, in chain order.
+    // Gives back the blocks of the chain that starts at `number`, in chain
+    // order, each stamped with the new revision: a reader of the old value
+    // that reaches one finds a revision that is not its own.
     auto giveBackFrom = [&](int32_t number) {
         TPinnedBlock block(*this);
         while (number != 0) {
@@ -333,6 +335,7 @@ bool TBlobFile::WriteValue(TCursorServices* cursor, int32_t& firstBlock, int32_t
             if (!FetchBlock(cursor, number, fetched)) return false;
             block.Reset(fetched);
             number = block->GetNextBlock();
+            block->SetRevision(revision);
             GiveBackBlock(*block);
         }
         return true;

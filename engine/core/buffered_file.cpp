@@ -201,7 +201,9 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
         } else {
             // Everything is dirty or pinned, or a transaction or a write holds
             // the dirty blocks: the cache exceeds its limit until it is trimmed.
-            Limit += static_cast<std::size_t>(std::max(1, GetCapacityStep()));
+            // It grows by a share of itself, so that a transaction of n new
+            // blocks walks the list for a victim O(log n) times, not O(n).
+            Limit += std::max(static_cast<std::size_t>(std::max(1, GetCapacityStep())), Limit / 4);
             buffer = CreateBuffer();
         }
     }
@@ -216,22 +218,30 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
     return result;
 }
 
-bool TBufferedFile::ReleaseOneBuffer() {
-    TBuffer* victim = FindVictim();
-    const bool holding = Table_ != nullptr && Table_->HoldsWrites();
-    if (victim == nullptr && !holding && FlushBuffers(true)) victim = FindVictim();
-    if (victim == nullptr) return false;
-    bool found = false;
-    const std::size_t index = FindBuffer(victim->BlockNumber(), found);
-    if (!found || Buffers[index].get() != victim) RaiseBufferError();
-    Unlink(victim);
-    Buffers.erase(Buffers.begin() + static_cast<std::ptrdiff_t>(index));
-    return true;
-}
-
 void TBufferedFile::TrimBuffers() {
     const auto maximum = static_cast<std::size_t>(std::max(1, GetMaxBufferCount()));
-    while (Buffers.size() > maximum && ReleaseOneBuffer()) {
+    if (Buffers.size() > maximum) {
+        // Clean, unpinned buffers from the least recently used on, taken
+        // out of the list in one pass (a commit may trim many thousands).
+        const std::size_t excess = Buffers.size() - maximum;
+        std::vector<TBuffer*> victims;
+        auto collect = [&] {
+            for (TBuffer* buffer = Tail; buffer != nullptr && victims.size() < excess;) {
+                TBuffer* newer = buffer->Newer;
+                if (!buffer->Dirty && buffer->PinCount() == 0) {
+                    Unlink(buffer);
+                    victims.push_back(buffer);
+                }
+                buffer = newer;
+            }
+        };
+        collect();
+        const bool holding = Table_ != nullptr && Table_->HoldsWrites();
+        if (victims.size() < excess && !holding && FlushBuffers(true)) collect();
+        std::sort(victims.begin(), victims.end());
+        std::erase_if(Buffers, [&](const std::unique_ptr<TBuffer>& buffer) {
+            return std::binary_search(victims.begin(), victims.end(), buffer.get());
+        });
     }
     Limit = std::max(Buffers.size(), maximum);
 }

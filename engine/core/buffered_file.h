@@ -246,7 +246,6 @@ private:
     // A buffer for the block, cleared with kind, at the head of the chain and
     // at its sorted place in the list.
     TBuffer* AllocateBuffer(int32_t kind, int32_t blockNumber);
-    bool ReleaseOneBuffer();
     TBuffer* ReadBlocks(int32_t kind, int32_t blockNumber, int32_t count, int32_t direction);
     // Takes a buffer out of the cache and frees it.
     void DropBuffer(TBuffer* buffer);

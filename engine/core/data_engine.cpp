@@ -379,7 +379,7 @@ private:
 
 }  // namespace
 
-void TDataEngine::FireTrigger(uint8_t kind, TDataSession& session, const uint8_t* oldRecord, uint8_t* newRecord,
+void TDataEngine::FireTrigger(uint8_t kind, TDataSession& session, uint8_t* oldRecord, uint8_t* newRecord,
                               int32_t recordNo, TDataCursor& cursor, TDataDirectory& directory) {
     if (!Hooks_.Trigger.Installed()) return;
     TComponentContextScope mark(session);

@@ -33,6 +33,7 @@
 #include "engine/core/engine_errors.h"
 #include "engine/core/engine_hooks.h"
 #include "engine/core/file_registry.h"
+#include "engine/core/text_index_words.h"
 #include "platform/os/critical_section.h"
 
 namespace vesora {
@@ -334,7 +335,7 @@ public:
     // Calls the trigger hook, when installed, with the session marked as in
     // component context for the call (a mark it had before stays); the
     // routine's exception passes on after the mark is restored.
-    void FireTrigger(uint8_t kind, TDataSession& session, const uint8_t* oldRecord, uint8_t* newRecord,
+    void FireTrigger(uint8_t kind, TDataSession& session, uint8_t* oldRecord, uint8_t* newRecord,
                      int32_t recordNo, TDataCursor& cursor, TDataDirectory& directory);
     // The same for the error-trigger hook, which may change the action.
     void FireErrorTrigger(uint8_t kind, TDataSession& session, uint8_t& action, std::exception_ptr error,
@@ -355,6 +356,16 @@ public:
     void SetTextIndexTokenFilterHandler(void* context, TTextIndexTokenFilterRoutine* routine) {
         Hooks_.TextIndexTokenFilter.Set(context, routine);
     }
+    // The text the text filter makes of a field's text (the text itself
+    // without a filter, or when the filter raises).
+    std::string ApplyTextIndexFilter(const std::string& tableName, const std::string& fieldName, std::string_view text);
+    // Whether the token filter keeps the word (true without a filter, or when it raises).
+    bool ApplyTextIndexTokenFilter(const std::string& tableName, const std::string& fieldName, const std::string& word);
+    // Cuts the text into the list's words (text_index_words.h); with a
+    // wildcard allowed, "*" builds words too.
+    void SplitTextIndexWords(const std::string& tableName, const std::string& fieldName, bool allowWildcard,
+                             bool countOccurrences, const TCharSet& includeChars, const TCharSet& spaceChars,
+                             TTextWordList& words, std::string_view text);
     void SetCustomFunctionHandler(void* context, TCustomFunctionRoutine* routine) {
         Hooks_.CustomFunction.Set(context, routine);
     }

@@ -87,9 +87,11 @@ using TFunctionListRoutine = void(void* context, std::vector<TCustomFunctionEntr
 // delete) and error triggers (kinds 0 insert, 1 update, 3 delete). The error
 // trigger may set the action: 0 fail, 1 abort silently, 2 retry. The record
 // is the image the operation writes (a before-trigger may change it before it
-// is stored); oldRecord is the image before the change. recordNo is the
-// physical record number, -1 while the record does not exist yet.
-using TTriggerRoutine = void(void* context, uint8_t kind, TDataSession& session, const uint8_t* oldRecord,
+// is stored); oldRecord is the image before the change, in which the hook
+// may open the BLOBs for reading (the cursor releases them after the
+// operation). recordNo is the physical record number, -1 while the record
+// does not exist yet.
+using TTriggerRoutine = void(void* context, uint8_t kind, TDataSession& session, uint8_t* oldRecord,
                              uint8_t* newRecord, int32_t recordNo, TDataCursor& cursor,
                              TDataDirectory& directory);
 using TErrorTriggerRoutine = void(void* context, uint8_t kind, TDataSession& session, uint8_t& action,

@@ -80,10 +80,10 @@ bool RoundExactHalf(uint8_t decimals, long double value, long double& result) {
 }
 
 enum class TBcdRead { Ok, Malformed, Overflow };
-enum class TBcdRounding { HalfToEven, HalfAwayFromZero };
+enum class TBcdRounding { HalfToEven, HalfAwayFromZero, TowardZero };
 
 // The currency value of a packed decimal, with the digits below `places`
-// decimals (at most 4) rounded off from the packed digits themselves.
+// decimals (at most 4) rounded off (or cut off) from the packed digits themselves.
 TBcdRead ReadBcd(const TBcd& source, int64_t& value, long places = MaxCurrencyDecimals,
                  TBcdRounding rounding = TBcdRounding::HalfToEven) {
     value = 0;
@@ -112,9 +112,12 @@ TBcdRead ReadBcd(const TBcd& source, int64_t& value, long places = MaxCurrencyDe
         const unsigned dropped = digit(static_cast<std::size_t>(kept));
         bool more = false;
         for (std::size_t i = static_cast<std::size_t>(kept) + 1; i < precision; ++i) more = more || digit(i) != 0;
-        const bool up = rounding == TBcdRounding::HalfAwayFromZero
-                            ? dropped >= 5
-                            : dropped > 5 || (dropped == 5 && (more || (magnitude & 1) != 0));
+        bool up = false;
+        switch (rounding) {
+            case TBcdRounding::HalfAwayFromZero: up = dropped >= 5; break;
+            case TBcdRounding::HalfToEven: up = dropped > 5 || (dropped == 5 && (more || (magnitude & 1) != 0)); break;
+            case TBcdRounding::TowardZero: break;
+        }
         if (up) ++magnitude;
         if (magnitude > limit) return TBcdRead::Overflow;
     }
@@ -230,6 +233,17 @@ int64_t RoundBcd(uint8_t Decimals, const TBcd& Source) {
     switch (ReadBcd(Source, value, Decimals, TBcdRounding::HalfAwayFromZero)) {
         case TBcdRead::Ok: return value;
         case TBcdRead::Overflow: return RoundCurrency(Decimals, BcdToCurrency(Source));
+        case TBcdRead::Malformed: break;
+    }
+    return 0;
+}
+
+int64_t TruncBcd(uint8_t Decimals, const TBcd& Source) {
+    if (Decimals > MaxCurrencyDecimals) Decimals = MaxCurrencyDecimals;
+    int64_t value = 0;
+    switch (ReadBcd(Source, value, Decimals, TBcdRounding::TowardZero)) {
+        case TBcdRead::Ok: return value;
+        case TBcdRead::Overflow: return TruncCurrency(Decimals, BcdToCurrency(Source));
         case TBcdRead::Malformed: break;
     }
     return 0;

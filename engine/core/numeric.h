@@ -84,6 +84,9 @@ int64_t BcdToCurrency(const TBcd& Source);
 // the nearest end of it rounded as RoundCurrency does (which may raise
 // EInvalidOp); a malformed packed decimal gives 0.
 int64_t RoundBcd(uint8_t Decimals, const TBcd& Source);
+// The same cut toward zero (TRUNCATE): the digits beyond Decimals are
+// dropped from the packed digits, never rounded into them first.
+int64_t TruncBcd(uint8_t Decimals, const TBcd& Source);
 // A decimal of the older table format: the integer's last decimal digit is the
 // number of decimals, the other digits are the value's digits. Raises
 // EConvertError when the value leaves the currency range.

@@ -21,6 +21,8 @@ TDataQuery::~TDataQuery() {
     UpdateFields.clear();
     UpdateValues.clear();
     FunctionTables.clear();
+    // A join's filter lives in its target's cursor: off before any table goes.
+    DropJoinFilters();
     SourceTables.clear();
     ReleaseResult();
 

@@ -238,6 +238,8 @@ public:
     TSourceTable* RootOf(const TSourceTable& table) const;
     // To is the target of a join (not cartesian) of from, or of a table reachable so.
     bool IsReachable(const TSourceTable& from, const TSourceTable& to) const;
+    // Takes every join's filter off its target's cursor.
+    void DropJoinFilters() noexcept;
     // Levels from the positions in SourceTables: 1, 2, ...
     void RenumberLevels();
     // SourceTables ordered by level (stable), then renumbered.

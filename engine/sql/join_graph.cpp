@@ -267,8 +267,8 @@ void TDataQuery::ReRoot(uint8_t kind, TSourceTable& table) {
         if (edge == parent.Joins.end()) RaiseExecutionError(JoinOptimizationError);
         std::unique_ptr<TJoin> join = std::move(*edge);
         parent.Joins.erase(edge);
-        // The edge's test belonged to its old target.
-        if (child.JoinTest == join.get()) child.JoinTest = nullptr;
+        // The edge's filter belonged to its old target.
+        join->DropFilter();
         join->Source = &child;
         join->TargetTable = &parent;
         join->MirrorConditions();
@@ -494,17 +494,15 @@ uint8_t CombineLevels(uint8_t a, uint8_t b) {
 
 }  // namespace
 
-// Rates every join condition for its target's cursor. Join conditions are
-// tested on each candidate row of the target, which no index serves: each
-// rates UN-OPTIMIZED.
+// Rates every join condition as its target's cursor would serve it as a
+// filter (without costs); the overall level combines them.
 uint8_t TDataQuery::RateJoinConditions() {
     uint8_t level = 2;
-    for (const auto& table : SourceTables)
-        for (const auto& join : table->Joins) {
-            if (!join->Condition) continue;
-            join->OptimizationLevel = 0;
-            level = CombineLevels(level, join->OptimizationLevel);
-        }
+    for (const auto& table : SourceTables) {
+        table->PrepareJoinConditions();
+        for (const auto& join : table->Joins)
+            if (join->Condition) level = CombineLevels(level, join->OptimizationLevel);
+    }
     return level;
 }
 
@@ -568,6 +566,8 @@ void TDataQuery::OptimizeJoins() {
         }
         ReRoot(jkInner, *driver);
         RenumberLevels();
+        // The joins keep the ratings of the order in force.
+        RateJoinConditions();
     }
     if (!plan) return;
     if (kept) {

@@ -26,6 +26,7 @@ namespace vesora {
 class TDataQuery;
 class TSourceTable;
 class TDataCursor;
+class TFilter;
 class TDataDirectory;
 
 // Longest short text of the model: table, file and index names, passwords.
@@ -227,6 +228,10 @@ class TJoin {
 public:
     TJoin(TSourceTable& source, uint8_t joinType, TSourceTable& target, TExpTree condition)
         : Source(&source), JoinType(joinType), TargetTable(&target), Condition(std::move(condition)) {}
+    // Drops the filter from the target's cursor while that is still open.
+    ~TJoin();
+    TJoin(const TJoin&) = delete;
+    TJoin& operator=(const TJoin&) = delete;
 
     TSourceTable* Source;
     uint8_t JoinType = jkCartesian;  // 3 right outer only until preparation rewrites it
@@ -234,6 +239,9 @@ public:
     TExpTree Condition;
     uint8_t OptimizationLevel = 0;  // 0 un-optimized, 1 partially, 2 optimized
     bool PlanNoteWritten = false;
+    // The condition as a filter of the target's cursor, made at the first
+    // positioning and owned by that cursor; nullptr until then.
+    TFilter* Filter = nullptr;
 
     // Moves the parts of the condition that no filter of the target can
     // serve: terms mixing tables outside a comparison to the target's row
@@ -253,8 +261,17 @@ public:
     bool ConditionRefersTo(const TSourceTable& table) const;
 
     // Brings the join's filter up to the current rows of the tables before
-    // the target (see JoinTest of TSourceTable).
+    // the target: made, added and activated the first time, its constants
+    // evaluated again afterwards. The target's cursor then delivers only the
+    // rows that meet the condition.
     void ApplyFilter();
+    // Removes the filter from the target's cursor (nothing without one).
+    void DropFilter() noexcept;
+
+private:
+    void WriteFilterNotes();
+
+public:
     // The filter applied, then the target on its first row (its last with
     // last). A left outer join always succeeds: without a matching row the
     // target stands at its end.
@@ -301,6 +318,9 @@ public:
     void SetJoinLevels();
     // SplitCondition of every join that has a condition.
     void ExtractJoinConditions();
+    // Rates each join's condition as the filter its target's cursor would
+    // make of it (without costs), into the join's OptimizationLevel.
+    void PrepareJoinConditions();
     // The 1-based position of the last join of this table whose target the
     // join's condition refers to; 0 when none.
     int32_t LastJoinReferring(const TJoin& join) const;
@@ -320,10 +340,6 @@ public:
     void StandAtNoRow();
     // On a row: the last step found one (neither at the end nor at the beginning).
     bool HasRow() const { return !AtEnd && !AtBeginning; }
-    // The join whose condition this table's candidate rows must meet (the
-    // join targeting this table, once applied); tested on each candidate
-    // row with the row condition.
-    const TJoin* JoinTest = nullptr;
     // The table's cursor is a live result kept out of the session's transactions.
     bool KeptOutOfTransactions = false;
 

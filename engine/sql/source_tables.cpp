@@ -3,9 +3,11 @@
 //
 // Navigation reads each table's records into its own record buffer. A table
 // is positioned for the current rows of the tables before it through the
-// join that targets it; the join's condition is tested on each of the
-// target's candidate rows together with the target's row condition, with
-// the columns of the other tables read from their current records.
+// join that targets it: the join's condition is a filter of the target's
+// cursor whose constants are the other tables' values, computed again from
+// their current records at each positioning, so the cursor delivers only
+// the rows that meet it; the target's row condition is then tested on each
+// of those rows.
 #include "engine/sql/query_items.h"
 
 #include "engine/core/data_directory.h"
@@ -23,6 +25,7 @@
 #include "engine/sql/query_statement.h"
 #include "engine/sql/statement_kinds.h"
 #include "engine/tables/data_cursor.h"
+#include "engine/tables/filter.h"
 
 namespace vesora {
 
@@ -65,7 +68,6 @@ void TSourceTable::Open(bool writable) {
 // and statements registered with it, whatever uses are left: a cursor or a
 // directory of another directory may be gone when the statement is freed.
 void TSourceTable::Close() {
-    JoinTest = nullptr;
     if (TSafeObject::IsValid(Cursor)) {
         if (KeptOutOfTransactions && Cursor->Table() != nullptr && Cursor->Table()->TransactionExclusions > 0)
             --Cursor->Table()->TransactionExclusions;
@@ -125,6 +127,14 @@ void TSourceTable::ExtractJoinConditions() {
         if (join->Condition) join->SplitCondition();
 }
 
+void TSourceTable::PrepareJoinConditions() {
+    for (const auto& join : Joins) {
+        if (!join->Condition) continue;
+        const TExpTree filter = join->BuildFilterExpression();
+        join->OptimizationLevel = join->TargetTable->Cursor->EstimateFilterOptimization(*filter, false);
+    }
+}
+
 int32_t TSourceTable::LastJoinReferring(const TJoin& join) const {
     int32_t last = 0;
     for (std::size_t i = 0; i < Joins.size(); ++i)
@@ -142,7 +152,6 @@ bool TSourceTable::RowConditionHolds() {
                                   locale);
         return !condition.IsNull && expression_values::Load<int16_t>(condition) != 0;
     };
-    if (JoinTest != nullptr && JoinTest->Condition && !holds(*JoinTest->Condition)) return false;
     return !RowCondition || holds(*RowCondition);
 }
 
@@ -272,9 +281,70 @@ bool TSourceTable::NextDriverRow() {
 
 // --- Joins at execution --------------------------------------------------------------------------------
 
+TJoin::~TJoin() { DropFilter(); }
+
+void TDataQuery::DropJoinFilters() noexcept {
+    for (const auto& table : SourceTables)
+        for (const auto& join : table->Joins)
+            join->DropFilter();
+}
+
+// The filter lives in the target's cursor, which is gone once the target is
+// closed (a closed table has no cursor; a cursor freed with its session is
+// no longer valid).
+void TJoin::DropFilter() noexcept {
+    if (Filter == nullptr) return;
+    TFilter* filter = Filter;
+    Filter = nullptr;
+    TDataCursor* cursor = TargetTable->Cursor;
+    if (!TSafeObject::IsValid(cursor)) return;
+    try {
+        cursor->DropFilter(filter);
+    } catch (...) {
+    }
+}
+
 void TJoin::ApplyFilter() {
     if (!Condition) return;
-    TargetTable->JoinTest = this;
+    TDataQuery& query = *Source->Query;
+    TDataCursor& cursor = *TargetTable->Cursor;
+    if (Filter != nullptr) {
+        cursor.ReevaluateFilter(Filter, {.Locale = query.LocaleID.Value,
+                                         .ColumnAccess = &TDataQuery::ReadSourceColumn,
+                                         .Context = &query});
+        return;
+    }
+    TExpTree tree = BuildFilterExpression();
+    Filter = cursor.AddFilter(nullptr, nullptr, nullptr, tree.release(),
+                              {.EstimateCosts = query.JoinOptimizeCosts, .OwnsTree = true});
+    if (query.Owner.GeneratePlan()) WriteFilterNotes();
+    cursor.ActivateFilter(Filter);
+}
+
+// What the plan says of a join filter when it is made.
+void TJoin::WriteFilterNotes() {
+    TDataQuery& query = *Source->Query;
+    if (vdblb::ContainsTextSearch(Condition.get())) {
+        query.AddPlanLine("NOTE: Optimized TEXTSEARCH() conditions do not use statistics and will show zero (0) for "
+                          "any I/O costs");
+        query.AddPlanLine("");
+    }
+    if (vdblb::ContainsNot(Condition.get())) {
+        query.AddPlanLine("NOTE: Using a NOT operator will force an optimized condition to be partially-optimized "
+                          "due to the need for an additional record scan to remove deleted records");
+        query.AddPlanLine("");
+    }
+    std::string rating = (Filter->Reordered ? "has been rewritten and is " : "is ") +
+                         vdblb::OptimizationLevelText(Filter->OptimizeLevel);
+    if (query.JoinOptimizeCosts)
+        rating += " and is estimated to cost " + std::to_string(Filter->Tree->EstimatedCost) +
+                  " bytes per candidate row";
+    query.AddPlanLine("The expression:");
+    query.AddPlanLine("");
+    query.AddPlanLine(vdblb::ExpressionToText(Condition.get()));
+    query.AddPlanLine("");
+    query.AddPlanLine(rating);
+    query.AddPlanLine("");
 }
 
 bool TJoin::Position(bool last) {

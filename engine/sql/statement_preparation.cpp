@@ -269,6 +269,7 @@ void TDataQuery::ReleasePreparation() noexcept {
             query->DropResultTable();
         } catch (...) {
         }
+        query->DropJoinFilters();
         for (auto* list : {&query->SourceTables, &query->FunctionTables})
             for (const auto& table : *list)
                 table->Close();

@@ -175,8 +175,13 @@ bool TDataCursor::LoadBlobChain(TBlobBuffer& buffer) {
         return false;
     }
     std::vector<uint8_t> bytes;
-    if (Table_->GetBlobFile().ReadValue(this, buffer.FirstBlock, buffer.Revision, bytes) == TBlobReadResult::Again)
+    if (Table_->GetBlobFile().ReadValue(this, buffer.FirstBlock, buffer.Revision, bytes) == TBlobReadResult::Again) {
+        // Another session rewrote the value, or the blocks cached here are
+        // older than the files: the read lock brings the table's state in
+        // before the record is read again.
+        if (!Remote_) ReadLock();
         return true;
+    }
     buffer.Data = std::move(bytes);
     buffer.Expand();
     buffer.Modified = 0;
@@ -376,11 +381,14 @@ void TDataCursor::SaveBlobChain(TBlobBuffer& buffer) {
     buffer.Modified = 0;
 }
 
+// Only a field that holds the BLOB's handle takes its reference: a BLOB the
+// caller holds open on another record buffer is not this record's value.
 void TDataCursor::StoreBlobReferences(uint8_t* record, bool tableFields) {
     for (auto& open : OpenBlobs) {
         if (open->Buffer->OpenMode == BlobTriggerRead) continue;
         const TFieldDesc* field = FieldOfBlob(*open, tableFields);
-        if (field != nullptr) PutBlobReference(*field, record, open->Buffer->FirstBlock);
+        if (field != nullptr && BlobReference(*field, record) == -open->Identifier)
+            PutBlobReference(*field, record, open->Buffer->FirstBlock);
     }
 }
 
@@ -394,6 +402,34 @@ void TDataCursor::ClearBlobFields(uint8_t* record) {
 void TDataCursor::OpenTriggerBlobs(uint8_t* record, bool tableFields) {
     for (const TFieldDesc* field : BlobFieldsOf(tableFields))
         OpenBlobField(*field, field->FieldNo, record, BlobTriggerRead, tableFields, false, true);
+}
+
+void TDataCursor::DiscardRecord(TRecord& record, int32_t skipIndex) {
+    const int32_t saved = IndexNumber;
+    const int32_t number = record.BlockNumber();
+    std::vector<uint8_t> image(record.Data(), record.Data() + record.Size());
+    try {
+        std::array<uint8_t, MaxKeySize> key{};
+        const int32_t indexes = Table_->GetIndexFile().GetSecondaryIndexCount();
+        for (int32_t n = 0; n <= indexes; ++n) {
+            if (n == skipIndex) continue;
+            SetActiveIndex(n);
+            BuildKey(image.data(), key.data());
+            DeleteKey(key.data(), number);
+        }
+    } catch (...) {
+        SetActiveIndex(saved);
+        throw;
+    }
+    SetActiveIndex(saved);
+    Table_->DecRecordCount();
+    if (Table_->HasBlobFields()) {
+        ClearBlobFields(image.data());
+        PostBlobs(image.data(), true);
+    }
+    std::memcpy(record.Data(), image.data(), image.size());
+    Table_->GetDataFile().ReleaseRecordSlot(record, CopyMode);
+    record.Dirty = true;
 }
 
 // The BLOB steps of posting a record: revisions, chains, references, and the

@@ -19,7 +19,11 @@ namespace vesora {
 
 class TBlobBuffer;
 class TDataCursor;
+class TFilter;
 class TFirstFailure;
+struct TAddFilterOptions;
+struct TIndexBuildOptions;
+struct TIndexDesc;
 struct TAppendOptions;
 struct TCursorFlushOptions;
 struct TModifyOptions;
@@ -60,6 +64,23 @@ public:
     virtual void SetRange(bool givenAsKeys, const uint8_t* start, int32_t startFields, const uint8_t* end,
                           int32_t endFields) = 0;
     virtual void ResetRange() = 0;
+
+    // --- Filters: the steps after the cursor changed its own list ----------------------------
+    // A new filter: the remote kind asks the server for its own and keeps
+    // its handle (and rating); a failure leaves the filter for the cursor to drop.
+    virtual void AddFilter(TFilter& filter, const TAddFilterOptions& options) = 0;
+    // After filters left the list (handle 0: every filter): the view again.
+    virtual void DropFilter(int32_t remoteHandle) = 0;
+    // After the filter (nullptr: every filter) became active or inactive.
+    virtual void ActivateFilter(TFilter* filter) = 0;
+    virtual void DeactivateFilter(TFilter* filter) = 0;
+
+    // --- Index definitions ------------------------------------------------------------------
+    // Adds and builds the completed definition (the remote kind asks the
+    // server, then takes the definition into its copy of the descriptors).
+    virtual void AddIndex(TIndexDesc& definition, bool primary, const TIndexBuildOptions& options) = 0;
+    virtual void DeleteIndex(int32_t indexNumber, const std::string& name) = 0;
+    virtual void DeleteAllIndexes() = 0;
 
     // --- Records (the cursor's operations of the same names) ------------------------------
     virtual int32_t GetCurRecord(uint8_t* buffer, bool lock) = 0;

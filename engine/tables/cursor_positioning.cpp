@@ -432,7 +432,16 @@ void TDataCursor::ReadPhysicalRecord(int32_t n) {
 }
 
 int32_t TDataCursor::GetCursorReadAhead(int32_t limit, int32_t direction) {
-    if (limit <= 1 || Table_ == nullptr || (Bof && Eof)) return 1;
+    if (limit <= 1 || Table_ == nullptr) return 1;
+    if (ScanCandidates != nullptr) {
+        // A filter scan reads its candidates forward.
+        int32_t count = 1;
+        while (count < limit && ScanRecord + count <= ScanCandidates->BitCount() &&
+               ScanCandidates->IsBitSet(ScanRecord + count))
+            ++count;
+        return count;
+    }
+    if (Bof && Eof) return 1;
     if (IndexNumber != NoIndex) return std::max(1, CountConsecutiveRecords(limit, direction));
     // Natural order: the visible slots that follow, passing over short gaps.
     const bool forward = direction == DirectionForward;
@@ -453,60 +462,6 @@ int32_t TDataCursor::GetCursorReadAhead(int32_t limit, int32_t direction) {
         }
     }
     return std::min(count, limit);
-}
-
-// --- The view ----------------------------------------------------------------------------------------------
-
-// Filters join the view through these two; a cursor has none of its own.
-bool TDataCursor::HasActiveFilters() const { return false; }
-
-bool TDataCursor::HasActiveCallbackFilter() const { return false; }
-
-bool TDataCursor::IsRecordVisible(int32_t recordNumber, const uint8_t* record) {
-    if (Table_->GetDataBlockCount() == 0 || recordNumber < 1) return false;
-    if (TDataCursor::GetRecordStatus(record) == RecordFree) {
-        if (IndexNumber == NoIndex && recordNumber <= VisibleRecords.BitCount()) VisibleRecords.ClearBit(recordNumber);
-        return false;
-    }
-    if (IndexNumber == NoIndex || !RangeActive) return true;
-    std::array<uint8_t, MaxKeySize> key{};
-    BuildKey(record, key.data());
-    const int32_t keySize = GetKeySize();
-    return CompareKeys(key.data(), RangeStartKey.data(), keySize) >= 0 &&
-           CompareKeys(key.data(), RangeEndKey.data(), keySize) <= 0;
-}
-
-void TDataCursor::ComputeVisibleSet() {
-    if (!Filtered) return;
-    const int32_t slots = Table_->GetDataBlockCount();
-    if (slots == 0) {
-        VisibleRecords.SetSize(0);
-        VisibleCount = 0;
-        return;
-    }
-    // Natural order without filters: every slot, free ones passed over when met.
-    VisibleRecords.SetSize(slots);
-    VisibleRecords.SetAll();
-    VisibleCount = Table_->GetRecordCount();
-}
-
-void TDataCursor::RebuildViewBitmaps() {
-    ComputeRangeBounds();
-    if (!Filtered) return;
-    ComputeVisibleSet();
-}
-
-void TDataCursor::RefreshViewForRecord(int32_t /*recordNumber*/, const uint8_t* /*newRecord*/,
-                                       const uint8_t* /*oldRecord*/) {
-    ComputeRangeBounds();
-    if (Filtered) ComputeVisibleSet();
-}
-
-void TDataCursor::RemoveRecordFromView(int32_t recordNumber, const uint8_t* /*record*/) {
-    ComputeRangeBounds();
-    if (!Filtered) return;
-    ComputeVisibleSet();
-    if (recordNumber >= 1 && recordNumber <= VisibleRecords.BitCount()) VisibleRecords.ClearBit(recordNumber);
 }
 
 // --- New records ---------------------------------------------------------------------------------------------

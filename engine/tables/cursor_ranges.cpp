@@ -91,9 +91,12 @@ void TDataCursor::ComputeRangeBounds() {
 // The sequence number of the first (last) key inside the lower (upper)
 // bound; 0 when there is none. False when the table changed under the search.
 bool TDataCursor::RangeBound(bool upper, int32_t& sequence) {
+    return BoundSequence(upper ? RangeEndKey.data() : RangeStartKey.data(), upper, sequence);
+}
+
+bool TDataCursor::BoundSequence(const uint8_t* bound, bool upper, int32_t& sequence) {
     sequence = 0;
     const int32_t keySize = GetKeySize();
-    const uint8_t* bound = upper ? RangeEndKey.data() : RangeStartKey.data();
     TLeafSpot spot;
     if (!SeekLeaf(upper ? TSeek::UpperBound : TSeek::LowerBound, bound, keySize, *ScratchPage_, spot)) return false;
     if (spot.Entry == 0) return true;

@@ -53,6 +53,7 @@ void GetDefaultTextIndexParams(TLocaleStringList& stopWords, TCharSet& spaceChar
 // --- Life ---------------------------------------------------------------------------------------------
 
 TDataCursor::TDataCursor(TDataDirectory& directory, bool internal) : Directory(directory) {
+    InstallTableExpressionServices();
     Directory.AddCursor(this);
     try {
         TDataEngine& engine = GetSession().Engine();
@@ -182,6 +183,9 @@ void TDataCursor::CloseCursor(bool force) {
     TFirstFailure failures;
     failures.Attempt([&] { ReleaseAuxiliaryCopy(); });
     Backend_->Close(failures);
+    // The cursor's filters go with it; a server drops its own with its cursor.
+    Filters.clear();
+    FilterTime = 0;
     failures.Attempt([&] {
         Directory.CloseTable(*Table_, {.Force = force,
                                        .ResultCursor = ResultSet,
@@ -407,6 +411,9 @@ void TDataCursor::SetHandlerContext(void* context) {
     if (ProgressHandler.Installed()) ProgressHandler.Context = context;
     if (DataLostHandler.Installed()) DataLostHandler.Context = context;
     if (ErrorHandler.Installed()) ErrorHandler.Context = context;
+    if (StreamErrorHandler.Installed()) StreamErrorHandler.Context = context;
+    for (const auto& filter : Filters)
+        if (filter->IsCallback) filter->CallbackContext = context;
 }
 
 void TDataCursor::ReportStepProgress(const std::string& text, int32_t percent) {

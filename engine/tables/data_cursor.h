@@ -40,6 +40,8 @@
 #include "engine/core/locale_string_list.h"
 #include "engine/core/records_bitmap.h"
 #include "engine/core/safe_object.h"
+#include "engine/core/text_index_words.h"
+#include "engine/tables/filter.h"
 #include "engine/tables/key_layout.h"
 
 namespace vesora {
@@ -51,7 +53,6 @@ class TExpressionVerifier;
 class TExpToken;
 using TExpTree = std::unique_ptr<TExpToken>;
 
-using TCharSet = std::array<uint8_t, 32>;  // bit c of byte c div 8: character code c
 
 enum TDataLossCause : uint8_t {
     dlUnknown = 0,
@@ -122,6 +123,18 @@ struct TModifyOptions {
     bool Reposition = true;
 };
 
+// How an index is added and built.
+struct TIndexBuildOptions {
+    bool RemoveDuplicates = false;  // records repeating a unique key are dropped without asking
+    bool ReportDataLoss = true;     // the data-lost handler, when installed, is asked
+    bool ReportProgress = true;     // the progress handler, when installed, is told
+};
+
+// Loading a stream: a record that could not be stored; the handler sets the
+// action to take.
+using TStreamErrorRoutine = void(void* context, int32_t recordNumber, const uint8_t* record, uint8_t& action,
+                                 uint8_t errorMode, const std::exception_ptr& error);
+
 // What a flush of the cursor's table writes: without Force an exclusive
 // cursor only marks the changed files, whose blocks stay cached.
 struct TCursorFlushOptions {
@@ -142,6 +155,10 @@ inline constexpr std::size_t MaxOpenBlobCount = 128;
 // How often an error trigger may ask for the same record operation again
 // before the operation's error goes to the caller.
 inline constexpr int32_t MaxTriggerRetries = 100;
+
+// Lends the expression evaluator the table layer's full-text routines
+// (once; routines another layer installed first stay).
+void InstallTableExpressionServices();
 
 // The engine's default text-index parameters.
 void GetDefaultTextIndexParams(TLocaleStringList& stopWords, TCharSet& spaceChars, TCharSet& includeChars);
@@ -483,11 +500,155 @@ public:
     // Filtered: natural order, or an active filter.
     bool IsFiltered() const { return Filtered; }
     int32_t GetVisibleCount() const { return VisibleCount; }
+    // Judges the record again (range and every active filter, whose bits
+    // follow); a free slot is never visible. An error of an active filter
+    // (a callback that raises) reaches the caller.
     bool IsRecordVisible(int32_t recordNumber, const uint8_t* record);
     void RebuildViewBitmaps();
+    // The visible set: the range's records and every active filter's.
     void ComputeVisibleSet();
     void RefreshViewForRecord(int32_t recordNumber, const uint8_t* newRecord, const uint8_t* oldRecord);
     void RemoveRecordFromView(int32_t recordNumber, const uint8_t* record);
+
+    // --- Filters (filters.cpp) ------------------------------------------------------------------------------
+    // A new inactive filter from a condition text (parsed, verified as a
+    // boolean condition and prepared with the options), from a tree the
+    // caller prepared, or from a callback, in that order of preference.
+    // VDB_INTERNALLIMIT beyond 64 filters; VDB_INVALIDFILTER for a text that
+    // does not parse or is no condition, or when none of the three is given.
+    // A tree the options let the filter own is taken over even when this
+    // fails. A failure leaves the filter list as it was.
+    TFilter* AddFilter(void* callbackContext, const std::string* text, TFilterCallback* callback, TExpToken* tree,
+                       const TAddFilterOptions& options);
+    TFilter* AddFilter(const std::string& text, const TAddFilterOptions& options = {});
+    TFilter* AddFilter(TFilterCallback* callback, void* context, const TAddFilterOptions& options = {});
+    // nullptr: every filter. VDB_NOSUCHFILTER for a filter not in the list.
+    void DropFilter(TFilter* filter, bool localOnly = false);
+    // Builds the filter's records (every active one's with nullptr) and
+    // settles the cursor on a visible record near its position.
+    void ActivateFilter(TFilter* filter);
+    void DeactivateFilter(TFilter* filter);
+    // Correlated conditions: the constants bound to outer expressions take
+    // their new values, and the filter's records are built again.
+    void ReevaluateFilter(TFilter* filter, const TFilterEvaluationContext& context);
+    bool HasActiveCallbackFilter() const;
+    const std::vector<std::unique_ptr<TFilter>>& GetFilters() const { return Filters; }
+    // Seconds the last local activation spent building records sets.
+    double GetFilterTime() const { return FilterTime; }
+    void RebuildFilterBitmaps();
+    // The sorted keys of the visible records, when they are few.
+    void BuildFilterKeyList();
+    void RefreshRecordInFilters(int32_t recordNumber, const uint8_t* record);
+    void UpdateFilterKeyList(int32_t recordNumber, const uint8_t* newRecord, const uint8_t* oldRecord);
+    void RemoveRecordFromFilters(int32_t recordNumber);
+    void RemoveFilterKey(const uint8_t* record);
+    // Judges records by reading them: with AndParent the set bits of the
+    // bitmap, else every record slot (all bits set first). A record found
+    // free, failing, or gone (VDB_KEYORRECDELETED) loses its bit.
+    void ScanFilterBitmap(TRecordsBitmap& bitmap, TExpToken* tree, TFilterCallback* callback, void* context,
+                          uint8_t parentOperator);
+    // Clears the bits of free record slots.
+    void DropFreeSlots(TRecordsBitmap& bitmap);
+    // Whether the record passes the callback (when given) or the tree; a
+    // record that fails loses its bit.
+    bool EvaluateFilterRecord(const uint8_t* record, int32_t recordNumber, TFilterCallback* callback, void* context,
+                              TExpToken* tree, TRecordsBitmap& bitmap);
+    // The column access of every expression evaluated over a record of the
+    // table: the value of a table field, a BLOB's whole content.
+    static bool ReadFilterColumn(void* context, const uint8_t* record, TExpToken& column);
+    bool IsRemote() const { return Remote_; }
+
+    // --- Filter optimisation (filter_optimisation.cpp) ---------------------------------------------------------
+    // Rates the node and everything below it by how the cursor's indexes can
+    // answer it (OptimizeNone, OptimizePartial, OptimizeFull), storing the
+    // level in each node, with the estimated rows and bytes when asked.
+    uint8_t EstimateFilterOptimization(TExpToken& node, bool estimateCosts);
+    static uint8_t CombineAndLevels(uint8_t left, uint8_t right);
+    static uint8_t CombineOrLevels(uint8_t left, uint8_t right);
+    // Moves the best rated condition of an AND chain to its front; true
+    // when the tree changed.
+    bool ReorderAndChain(TExpToken& node, bool estimateCosts);
+    // The index with the smallest key whose first field is the field and
+    // whose case rule fits becomes the active one for the search; false
+    // (and nothing changed) when none qualifies. Callers keep the active
+    // index with a TIndexKeeper.
+    bool PickFilterIndex(int32_t fieldNumber, bool caseInsensitive, bool anyCase);
+    // Keys of the active index that the comparison of its first field with
+    // the constant selects (compare length in characters, 0: whole values).
+    int32_t EstimateKeyCount(uint8_t op, const TExpToken& column, int32_t compareLength, const TExpToken* constant);
+    int32_t CountKeysInRange(const uint8_t* lowerKey, const uint8_t* upperKey);
+    // Exactly the records of the active index's keys between the two keys.
+    void BuildKeyRangeBitmap(const uint8_t* lowerKey, const uint8_t* upperKey, TRecordsBitmap& bitmap);
+    // The range's records, from its bound keys.
+    void BuildRangeBitmap();
+    // Whether the constant can stand as a key of the column's field for
+    // the comparison (a NULL text only for = and <>).
+    bool ConstantServesAsKey(const TFieldDesc& field, const TExpToken* constant, uint8_t op, bool caseInsensitive) const;
+
+    // Keeps the active index across the index choices of a filter's rating
+    // and building, and puts it back when it goes.
+    class TIndexKeeper {
+    public:
+        explicit TIndexKeeper(TDataCursor& cursor);
+        ~TIndexKeeper();
+        TIndexKeeper(const TIndexKeeper&) = delete;
+        TIndexKeeper& operator=(const TIndexKeeper&) = delete;
+
+    private:
+        TDataCursor& Cursor;
+        int32_t Number;
+        TIndexDesc Desc;
+        TKeyLayout Keys;
+    };
+    // Makes an index active for a search only: the position and its page
+    // copies stay as they are.
+    void SelectSearchIndex(int32_t indexNumber);
+
+    // --- Full-text index (text_index.cpp) -------------------------------------------------------------------
+    // Cuts a field's text with the table's text-index parameters.
+    void SplitFieldWords(const std::string& fieldName, bool allowWildcard, bool countOccurrences, TTextWordList& words,
+                         std::string_view text);
+    bool IsTextIndexField(int32_t fieldNumber) const;
+    bool IsStopWord(const std::string& word);
+    // The key of a word of a field of the record with that RecordID (68 bytes).
+    void BuildWordKey(int32_t fieldNumber, const std::string& word, int32_t recordId, uint8_t* key) const;
+    // The words of a field's text into, out of, or checked against the text
+    // index; the text index must be the active index.
+    void AddTextIndexWords(int32_t fieldNumber, const std::string& fieldName, int32_t recordNumber, int32_t recordId,
+                           std::string_view text);
+    bool ReplaceTextIndexWords(int32_t fieldNumber, const std::string& fieldName, int32_t recordNumber,
+                               int32_t oldRecordId, int32_t newRecordId, std::string_view oldText,
+                               std::string_view newText);
+    void RemoveTextIndexWords(int32_t fieldNumber, const std::string& fieldName, int32_t recordId,
+                              std::string_view text);
+    bool CheckTextIndexWords(int32_t fieldNumber, const std::string& fieldName, int32_t recordNumber,
+                             int32_t recordId, std::string_view text);
+    // Every text-index field of a record: on append, on modify (true when a
+    // key changed), on delete, on rebuilds and on verification. Each leaves
+    // the text index active.
+    void AddRecordWords(const uint8_t* record);
+    bool UpdateRecordWords(const uint8_t* newRecord, const uint8_t* oldRecord);
+    void RemoveRecordWords(const uint8_t* record);
+    void ReindexRecordWords(uint8_t* record);
+    bool VerifyRecordWords(uint8_t* record);
+    // TEXTSEARCH and TEXTOCCURS of a field's text.
+    bool TextContainsAll(const std::string& fieldName, std::string_view text, std::string_view search);
+    int32_t TextOccurrences(const std::string& fieldName, std::string_view text, std::string_view search);
+    // The evaluator's full-text routines for a column read by a cursor (its
+    // Query); the SQL layer's own routines hand such columns on to them.
+    static bool TextSearchService(const TExpToken& column, std::string_view value, std::string_view search);
+    static int32_t TextOccursService(const TExpToken& column, std::string_view value, std::string_view search);
+
+    // --- Table facts (filters.cpp) --------------------------------------------------------------------------
+    int32_t GetRecordSlotCount() const;
+    int32_t GetIndexPageCount() const;
+    int32_t GetBlobBlockCount() const;
+    // From the open table, or from the data header while closed.
+    std::string GetDescription();
+    TDateTime GetLastUpdated();
+    bool IsEncrypted();
+    // Empty, or the text of the password that opens the encrypted table.
+    std::string GetPassword();
 
     // --- Keys in and out of the active index -----------------------------------------------------------
     void InsertKey(const uint8_t* key, int32_t link);
@@ -582,13 +743,54 @@ public:
     int32_t CheckBlobHandle(int32_t& handle) const;
     int32_t IndexOfOpenBlob(const TBlobBuffer* buffer) const;
     std::size_t OpenBlobCount() const { return OpenBlobs.size(); }
+    // Takes a record out of the table while an index is built (that index,
+    // skipIndex, holds no key of it yet): its keys in every other index, its
+    // count, its BLOB chains and its slot. Under exclusive access or the
+    // write lock; the caller flushes.
+    void DiscardRecord(TRecord& record, int32_t skipIndex);
 
-    // --- Index definitions the cursor needs at open -----------------------------------------------------
+    // --- Index definitions (index_definitions.cpp) ------------------------------------------------------
+    // Defines the primary key (or a new secondary index) of a table the
+    // cursor holds exclusively and builds it from the records, reporting
+    // progress. A record whose key repeats one of a unique index is lost
+    // only when the options remove duplicates or the data-lost handler
+    // agrees; otherwise the build fails with VDB_KEYVIOL. Any failure or a
+    // handler that stops puts the index file back as it was, and nothing is
+    // lost. The definition's key size and field count are computed here.
+    void AddPrimaryIndex(TIndexDesc definition, const TIndexBuildOptions& options = {});
+    void AddSecondaryIndex(TIndexDesc definition, const TIndexBuildOptions& options = {});
+    // The index of that name (blanks trimmed, case ignored; the empty name
+    // is the primary key): VDB_INVALIDINDEXNAME when there is none.
+    void DeleteIndex(const std::string& name);
+    // Every secondary index; the primary key becomes the default one.
+    void DeleteAllIndexes();
+    // Frees the index's tree and removes (or resets) its descriptor; a
+    // defined primary key gives way to the default one, rebuilt at once.
+    void DropIndex(int32_t indexNumber, bool removeSlot);
+    // The subtree below the page onto the free chain, children first.
+    void FreeIndexPages(int32_t page);
     // After the index file was made again: the default primary index and
     // text index, the primary index rebuilt from the records.
     void ResetIndexDefinitions();
     // The table's record count and the primary index from the record slots.
     void RebuildPrimaryIndex();
+    bool IndexExists(const std::string& name) const;
+    bool IsDefaultPrimaryIndex() const;
+    int32_t GetSecondaryIndexCount() const;
+    void SetSecondaryIndexCount(int32_t count);
+    void ReplaceIndexDefinition(int32_t indexNumber, const TIndexDesc& definition);
+    void CopyIndexFields(int32_t indexNumber, const TIndexDesc& definition);
+    // Takes a record out of the table while an index is built or the table
+    // altered: its keys in every index but that one, its words, its BLOBs
+    // and its slot.
+    void DiscardRecord(uint8_t* record, int32_t skipIndex);
+    // The per-record error handler of stream loading; calling it starts
+    // with action 0, then frees the record's open BLOBs.
+    void SetStreamErrorHandler(void* context, TStreamErrorRoutine* routine) { StreamErrorHandler.Set(context, routine); }
+    void CallStreamErrorHandler(int32_t recordNumber, uint8_t* record, uint8_t& action, uint8_t errorMode,
+                                const std::exception_ptr& error);
+    // Closes the companion cursor of cached updates and lets its directory and session go.
+    void FreeCompanion() { ReleaseAuxiliaryCopy(); }
 
     // --- The remote reply kept for successive reads ------------------------------------------------
     void TakeReplyBlock();
@@ -627,6 +829,8 @@ public:
     void ValidateFieldDescs(bool assignOffsets, int32_t fieldCount, bool allowComputed, TFieldDesc* fields);
     void ValidateIndexDescs(int32_t indexPageSize, TIndexDesc* indexes, int32_t secondaryCount,
                             const TFieldDesc* fields, int32_t fieldCount);
+    int32_t KeyFieldsSize(TIndexDesc& desc, const std::string& indexName, bool textIndex, const TFieldDesc* fields,
+                          int32_t fieldCount) const;
     int32_t ComputeIndexPageSize(const TFieldDesc* fields, int32_t fieldCount, TIndexDesc* indexes,
                                  int32_t secondaryCount);
     void InstallFieldDescs(int32_t count, const TFieldDesc* descs);
@@ -644,6 +848,7 @@ public:
 private:
     friend class TLocalCursor;
     friend class TRemoteCursor;
+    friend class TFilter;
 
     // The read step of a local operation: BeginRead when it starts,
     // ReadUnlock when it ends (Finish) or on the way out of an error.
@@ -709,9 +914,9 @@ private:
     int32_t ChooseLocateIndex(const TLocateRequest& request) const;
     bool LocateByIndex(const TLocateRequest& request, int32_t indexNumber);
     // The first record of the view, in its order, whose located fields equal
-    // the values; on a miss the cursor goes back where it was.
+    // the values, found through a filter of those conditions (which indexes
+    // may answer); on a miss the cursor goes back where it was.
     bool LocateByScan(const TLocateRequest& request);
-    bool LocatedFieldsMatch(const TLocateRequest& request, const uint8_t* record) const;
 
     // --- Ranges (cursor_ranges.cpp) ---------------------------------------------------------------------
     void MakeRangeBound(bool givenAsKey, const uint8_t* source, int32_t fields, bool upper,
@@ -719,6 +924,9 @@ private:
     // No range: the bounds cleared, the view the whole index.
     void ClearRange();
     bool RangeBound(bool upper, int32_t& sequence);
+    // The sequence number of the first key not below the bound (upper: the
+    // last key not above it); 0 when there is none.
+    bool BoundSequence(const uint8_t* bound, bool upper, int32_t& sequence);
     void StepKeyBytes(uint8_t* key, int32_t length, bool after) const;
     void NeighbourKey(uint8_t* key, int32_t length, bool after);
 
@@ -726,7 +934,6 @@ private:
     int32_t FindIndexNumber(const std::string& name) const;
     void UpdateFilteredFlag();
     bool HasActiveFilters() const;
-    bool HasActiveCallbackFilter() const;
     void ClearPlace();
     void GoEdge(bool first);
     bool TryGoEdge(bool first);
@@ -734,6 +941,46 @@ private:
     // SetToBegin and SetToEnd inside a read step.
     void GoToBegin();
     void GoToEnd();
+
+    // --- Filters (filters.cpp) -------------------------------------------------------------------------------
+    // The filter in the list: its place, VDB_NOSUCHFILTER when it is none of this cursor's.
+    std::size_t FilterPosition(const TFilter* filter) const;
+    // The steps of activation for one active filter.
+    void ActivateOneFilter(TFilter& filter);
+    // Parses, verifies and prepares a filter text.
+    TExpTree PrepareFilterText(const std::string& text, const TAddFilterOptions& options);
+    // The steps of it: the verified condition, then its prepared copy.
+    TExpTree ParseFilterText(const std::string& text);
+    TExpTree PrepareFilterTree(TExpToken& tree, const TAddFilterOptions& options);
+    static bool ResolveFilterColumn(void* context, TExpToken& column);
+    // The record of a slot into buffer; false for a free slot.
+    bool ReadSlot(int32_t recordNumber, int32_t direction, std::vector<uint8_t>& buffer);
+    // Visits the candidates of a scan under the read lock, letting it go every
+    // lock step; the visitor answers whether the record keeps its bit.
+    template <typename Visit>
+    void WalkCandidates(TRecordsBitmap& bitmap, uint8_t parentOperator, const Visit& visit);
+    void SizeFilterBitmaps(int32_t slots);
+
+    // --- Index definitions (index_definitions.cpp) ----------------------------------------------------------
+    // The definition's key size (tie-break included) and field count:
+    // VDB_INVALIDKEY when the key is empty or too long.
+    void CompleteIndexDefinition(TIndexDesc& definition, bool primary) const;
+    void AddIndex(TIndexDesc& definition, bool primary, const TIndexBuildOptions& options);
+    // The local build of index n from the records: the slots of records to
+    // discard, or false when the data-lost handler stopped it.
+    bool BuildNewIndex(int32_t indexNumber, const TIndexBuildOptions& options, std::vector<int32_t>& discards);
+    // After indexes changed: no range, the index active again, the view
+    // rebuilt and the cursor at the beginning.
+    void ResetViewAfterIndexChange(int32_t indexNumber);
+
+    // --- Filter optimisation (filter_optimisation.cpp) ------------------------------------------------------
+    uint8_t RateFilterNode(TExpToken& node, bool estimateCosts, int depth);
+    // Bytes read to walk that many key bytes of the active index.
+    int64_t IndexCost(int64_t keyBytes) const;
+    // The TEXTSEARCH call can be answered from the text index.
+    bool TextSearchServed(const TExpToken& call);
+    // Adds (pass) or removes the records whose text field is NULL, in the active index.
+    void MarkNullTextRecords(TRecordsBitmap& bitmap, const TFieldDesc& field, bool pass);
 
     // --- Field values (field_values.cpp) ----------------------------------------------------------------
     bool GetFieldValueAt(const TFieldDesc& field, const uint8_t* record, uint8_t* value) const;
@@ -776,7 +1023,7 @@ private:
     bool SameBlobRevisions(const uint8_t* a, const uint8_t* b) const;
     // A record changed or gone since the image was read: VDB_KEYORRECDELETED.
     void CheckUnchanged(const uint8_t* image, const uint8_t* current) const;
-    void FireTrigger(uint8_t kind, const uint8_t* oldRecord, uint8_t* newRecord, int32_t recordNo);
+    void FireTrigger(uint8_t kind, uint8_t* oldRecord, uint8_t* newRecord, int32_t recordNo);
     // The error trigger's answer for a failed operation: rethrows, aborts
     // silently, or returns to let the operation run again.
     void HandleRecordError(uint8_t kind, uint8_t* record, int32_t recordNo, int32_t attempt);
@@ -851,6 +1098,11 @@ private:
     std::array<uint8_t, MaxKeySize> CurrentKey{};
     TRecordsBitmap VisibleRecords;
     TRecordsBitmap RangeRecords;
+    std::vector<std::unique_ptr<TFilter>> Filters;
+    double FilterTime = 0;
+    // A scan's candidates and the record it reads, for the read-ahead advice.
+    const TRecordsBitmap* ScanCandidates = nullptr;
+    int32_t ScanRecord = 0;
     std::vector<std::vector<uint8_t>> FilterKeys;
     int32_t FilterKeyIndex = 0;
     int32_t FilterKeyPosition = 0;
@@ -898,6 +1150,7 @@ private:
     THook<TCursorProgressRoutine> ProgressHandler;
     THook<TDataLostRoutine> DataLostHandler;
     THook<TRecordErrorRoutine> ErrorHandler;
+    THook<TStreamErrorRoutine> StreamErrorHandler;
 
 };
 

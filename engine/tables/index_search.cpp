@@ -14,6 +14,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/field_types.h"
 #include "engine/core/text_routines.h"
+#include "engine/sql/expression/expression_codes.h"
 #include "platform/os/utf8_text.h"
 #include "engine/tables/cursor_backend.h"
 #include "engine/tables/data_cursor.h"
@@ -342,7 +343,8 @@ bool TDataCursor::SearchFindKey(const uint8_t* key, uint8_t* output, int16_t par
     int32_t length = 0;
     bool found = false;
     if (partial) {
-        const int32_t whole = fieldCount > 0 ? fieldCount : keyFields;
+        // A partial length without whole fields is a partial first field.
+        const int32_t whole = fieldCount > 0 ? fieldCount : (partialLength > 0 ? 0 : keyFields);
         length = ActiveKeys.PartialLength(whole, partialLength);
         FillMinKeyFrom(search.data(), length);
         SearchKey(search.data(), true, false);
@@ -530,60 +532,79 @@ bool TDataCursor::LocateByIndex(const TLocateRequest& request, int32_t indexNumb
     return !(Bof && Eof) && KeyMatchesCurrent(own.data(), GetKeySize());
 }
 
-// The located fields of a record against the values: texts under the locale
-// (case as asked, the last one over the partial length), NULL equal to NULL,
-// other values by their sortable bytes.
-bool TDataCursor::LocatedFieldsMatch(const TLocateRequest& request, const uint8_t* record) const {
-    for (int32_t i = 0; i < request.FieldCount; ++i) {
-        const uint16_t number = request.FieldNumbers[i];
-        const TFieldDesc& field = GetTableFieldDesc(number >= RecordHashKeyField ? number - 0x10000 : number);
-        const bool recordNull = field.FieldNo < RecordHashKeyField && record[field.Offset] == 0;
-        const bool valueNull = field.FieldNo < RecordHashKeyField && request.Values[field.Offset] == 0;
-        if (recordNull || valueNull) {
-            if (recordNull != valueNull) return false;
-            continue;
-        }
-        const int32_t offset = field.FieldNo >= RecordHashKeyField ? field.Offset : field.Offset + 1;
-        const uint8_t* a = record + offset;
-        const uint8_t* b = request.Values + offset;
-        if (field.DataType == TYPE_STRING) {
-            std::string_view first(reinterpret_cast<const char*>(a), strnlen(reinterpret_cast<const char*>(a), field.DataSize));
-            std::string_view second(reinterpret_cast<const char*>(b), strnlen(reinterpret_cast<const char*>(b), field.DataSize));
-            const bool last = i == request.FieldCount - 1;
-            if (last && request.PartialLength > 0) {
-                first = first.substr(0, Utf8Offset(first, static_cast<std::size_t>(request.PartialLength)));
-                second = second.substr(0, Utf8Offset(second, static_cast<std::size_t>(request.PartialLength)));
-            }
-            if (vdblb::CompareByLocale(LocaleId, first, second, request.CaseInsensitive) != 0) return false;
-            continue;
-        }
-        const uint16_t size = vdben::FieldKeySize(field.DataType, field.DataSize);
-        std::vector<uint8_t> valueA(field.DataSize + 8u), valueB(field.DataSize + 8u);
-        std::vector<uint8_t> keyA(size + 1u), keyB(size + 1u);
-        std::memcpy(valueA.data(), a, field.DataSize);
-        std::memcpy(valueB.data(), b, field.DataSize);
-        vdben::EncodeFieldKey(field.DataType, field.DataSize, valueA.data(), keyA.data(), LocaleId, false);
-        vdben::EncodeFieldKey(field.DataType, field.DataSize, valueB.data(), keyB.data(), LocaleId, false);
-        if (std::memcmp(keyA.data() + 1, keyB.data() + 1, size) != 0) return false;
-    }
-    return true;
-}
-
 bool TDataCursor::LocateByScan(const TLocateRequest& request) {
     std::array<uint8_t, MaxKeySize> bookmark{};
     GetBookmark(bookmark.data());
     const bool hadRecord = !(Bof && Eof);
-    GoToBegin();
-    for (;;) {
-        if (Bof)
-            GoFirst();
-        else
-            MoveBy(1);
+    // The condition: each located field equal to its value (IS NULL for a
+    // NULL value). Each comparison is written with the field on both sides;
+    // once verified, its right side becomes the constant of the value.
+    std::string text;
+    std::vector<const TFieldDesc*> fields;
+    for (int32_t i = 0; i < request.FieldCount; ++i) {
+        const uint16_t number = request.FieldNumbers[i];
+        const TFieldDesc& field = GetTableFieldDesc(number >= RecordHashKeyField ? number - 0x10000 : number);
+        std::string name = "\"";
+        for (const char c : field.GetName()) {
+            name += c;
+            if (c == '"' || c == '\'') name += c;
+        }
+        name += '"';
+        const bool null = field.FieldNo < RecordHashKeyField && request.Values[field.Offset] == 0;
+        text += (i == 0 ? "" : " AND ") + name + (null ? " IS NULL" : " = " + name);
+        fields.push_back(&field);
+    }
+    TExpTree tree = ParseFilterText(text);
+    std::vector<TExpToken*> comparisons;
+    for (TExpToken* node = tree.get(); node != nullptr;) {
+        if (node->Kind == ekBinaryOperator && node->Code == opAnd) {
+            comparisons.push_back(node->Right.get());
+            node = node->Left.get();
+        } else {
+            comparisons.push_back(node);
+            node = nullptr;
+        }
+    }
+    std::reverse(comparisons.begin(), comparisons.end());
+    for (TExpToken* comparison : comparisons) {
+        if (comparison->Kind != ekBinaryOperator || comparison->Code != opEqual || !comparison->Right ||
+            comparison->Right->Kind != ekColumn)
+            continue;
+        TExpToken& value = *comparison->Right;
+        ReadFilterColumn(this, request.Values, value);
+        value.Kind = ekConstant;
+    }
+    TExpTree prepared = PrepareFilterTree(*tree, {.NoPartialCompare = true, .CaseInsensitive = request.CaseInsensitive});
+    // The last field compares only its first characters.
+    if (request.PartialLength > 0 && fields.back()->DataType == TYPE_STRING) {
+        TExpToken* last = prepared.get();
+        if (request.FieldCount > 1 && last->Kind == ekBinaryOperator && last->Code == opAnd) last = last->Right.get();
+        if ((last->Kind == ekBinaryOperator || last->Kind == ekTextCompare) && last->Code == opEqual &&
+            last->Right != nullptr && last->Right->Kind == ekConstant && !last->Right->IsNull) {
+            last->Kind = ekTextCompare;
+            last->CaseInsensitive = request.CaseInsensitive;
+            last->PrefixLength = request.PartialLength;
+        }
+    }
+    TFilter* filter = AddFilter(nullptr, nullptr, nullptr, prepared.release(), {.OwnsTree = true});
+    bool found = false;
+    try {
+        ActivateFilter(filter);
+        GoToBegin();
+        GoFirst();
         ReadCurrentRecord(DirectionForward);
         SkipToVisible(DirectionForward);
-        if (Eof || (Bof && Eof)) break;
-        if (LocatedFieldsMatch(request, CurrentRecord.data())) return true;
+        found = !Eof && !Bof;
+        DropFilter(filter);
+    } catch (...) {
+        try {
+            DropFilter(filter);
+        } catch (...) {
+            // The search's own error is the one to report.
+        }
+        throw;
     }
+    if (found) return true;
     // Nothing matched: back to the record the cursor stood on.
     if (hadRecord) {
         if (IndexNumber == NoIndex) {
@@ -595,6 +616,8 @@ bool TDataCursor::LocateByScan(const TLocateRequest& request) {
         }
         ReadCurrentRecord(DirectionNone);
         SkipToVisible(DirectionNone);
+    } else {
+        GoToBegin();
     }
     return false;
 }

@@ -182,7 +182,7 @@ int32_t TKeyLayout::FieldsLength(int32_t count) const {
 
 int32_t TKeyLayout::PartialLength(int32_t fields, int32_t partialLength) const {
     if (IsTextIndex()) return partialLength > 0 ? partialLength + 1 : KeySize_;
-    if (fields <= 0 || fields > FieldCount()) fields = FieldCount();
+    if (fields < 0 || fields > FieldCount() || (fields == 0 && partialLength <= 0)) fields = FieldCount();
     int32_t length = FieldsLength(fields);
     if (partialLength > 0 && fields < FieldCount()) length += partialLength + 1;
     return length;

@@ -75,9 +75,9 @@ public:
 
     // The length of the first `count` key fields.
     int32_t FieldsLength(int32_t count) const;
-    // The length of a search over `fields` whole fields (0: every key field)
-    // and, when partialLength is above 0, the first partialLength characters
-    // (or bytes) of the next field.
+    // The length of a search over `fields` whole fields (0 without a partial
+    // length: every key field) and, when partialLength is above 0, the first
+    // partialLength characters (or bytes) of the next field.
     int32_t PartialLength(int32_t fields, int32_t partialLength) const;
     // The byte offset in this key where a key length ends: for a length
     // inside a text field, after that many whole characters of the key's own

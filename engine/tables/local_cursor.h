@@ -32,6 +32,13 @@ public:
     void SetRange(bool givenAsKeys, const uint8_t* start, int32_t startFields, const uint8_t* end,
                   int32_t endFields) override;
     void ResetRange() override;
+    void AddFilter(TFilter& filter, const TAddFilterOptions& options) override;
+    void DropFilter(int32_t remoteHandle) override;
+    void ActivateFilter(TFilter* filter) override;
+    void DeactivateFilter(TFilter* filter) override;
+    void AddIndex(TIndexDesc& definition, bool primary, const TIndexBuildOptions& options) override;
+    void DeleteIndex(int32_t indexNumber, const std::string& name) override;
+    void DeleteAllIndexes() override;
     int32_t GetCurRecord(uint8_t* buffer, bool lock) override;
     int32_t GetNextRecord(uint8_t* buffer) override;
     int32_t GetPriorRecord(uint8_t* buffer) override;

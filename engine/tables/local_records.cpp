@@ -293,6 +293,7 @@ void TLocalCursor::AppendOnce(uint8_t* buffer, const TAppendOptions& options) {
             c.BuildKey(stored.data(), key.data());
             c.InsertKey(key.data(), number);
         }
+        c.AddRecordWords(stored.data());
         bool blobs = false;
         if (table.HasBlobFields()) {
             blobs = c.PostBlobs(stored.data(), false);
@@ -339,11 +340,11 @@ void TLocalCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) 
             ModifyOnce(buffer, options);
             c.FireTrigger(TDataEngine::TriggerAfterUpdate, c.OldRecord.data(), c.CurrentRecord.data(), record);
         } catch (...) {
-            if (!c.NoTriggers && c.Table_->HasBlobFields()) c.ReleaseRecordBlobs(c.OldRecord.data(), false);
+            if (!c.NoTriggers && c.Table_->HasBlobFields()) c.ReleaseRecordBlobs(c.OldRecord.data(), true);
             c.HandleRecordError(TDataEngine::ErrorTriggerUpdate, buffer, record, attempt);
             continue;
         }
-        if (!c.NoTriggers && c.Table_->HasBlobFields()) c.ReleaseRecordBlobs(c.OldRecord.data(), false);
+        if (!c.NoTriggers && c.Table_->HasBlobFields()) c.ReleaseRecordBlobs(c.OldRecord.data(), true);
         c.ClearRecord(c.OldRecord.data());
         return;
     }
@@ -410,6 +411,7 @@ void TLocalCursor::ModifyOnce(uint8_t* buffer, const TModifyOptions& options) {
             c.ReplaceKey(oldKey.data(), newKey.data(), number);
             indexesChanged = true;
         }
+        if (c.UpdateRecordWords(image.data(), stored.data())) indexesChanged = true;
         bool blobs = false;
         if (table.HasBlobFields()) blobs = c.PostBlobs(image.data(), false);
         TRecord* slot = nullptr;
@@ -428,7 +430,8 @@ void TLocalCursor::ModifyOnce(uint8_t* buffer, const TModifyOptions& options) {
             c.Reposition(true);
         }
         if (recordLock) recordLock->Finish();
-        if (options.Unlock && !optimistic) c.UnlockRecord(number, true);
+        // A retried update may find its edit's lock already released.
+        if (options.Unlock && !optimistic && table.IsRecordLocked(number)) c.UnlockRecord(number, true);
     } catch (...) {
         if (written && c.DiscardsFailedWrites()) c.DiscardFailedWrite(blobState);
         try {
@@ -458,12 +461,12 @@ void TLocalCursor::DeleteRecord(uint8_t* buffer, bool reposition) {
             TDataCursor::SetRecordLink(c.WorkRecord.data(), record);
             c.FireTrigger(TDataEngine::TriggerAfterDelete, c.OldRecord.data(), c.WorkRecord.data(), record);
         } catch (...) {
-            if (!c.NoTriggers && c.Table_->HasBlobFields()) c.ReleaseRecordBlobs(c.OldRecord.data(), false);
+            if (!c.NoTriggers && c.Table_->HasBlobFields()) c.ReleaseRecordBlobs(c.OldRecord.data(), true);
             c.ClearRecord(c.OldRecord.data());
             c.HandleRecordError(TDataEngine::ErrorTriggerDelete, buffer, record, attempt);
             continue;
         }
-        if (!c.NoTriggers && c.Table_->HasBlobFields()) c.ReleaseRecordBlobs(c.OldRecord.data(), false);
+        if (!c.NoTriggers && c.Table_->HasBlobFields()) c.ReleaseRecordBlobs(c.OldRecord.data(), true);
         c.ClearRecord(c.OldRecord.data());
         return;
     }
@@ -501,8 +504,13 @@ void TLocalCursor::DeleteOnce(uint8_t* buffer, bool reposition) {
         table.DecRecordCount();
         bool blobs = false;
         if (table.HasBlobFields()) {
+            // Emptying the BLOBs opens them all with their text kept, which
+            // the words of the memos are taken out by.
             c.ClearBlobFields(stored.data());
+            c.RemoveRecordWords(stored.data());
             blobs = c.PostBlobs(stored.data(), true);
+        } else {
+            c.RemoveRecordWords(stored.data());
         }
         TRecord* slot = nullptr;
         if (!c.GetRecordBlock(number, DirectionNone, slot)) c.RaiseCursorError(VDB_FILECORRUPT);

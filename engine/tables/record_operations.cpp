@@ -95,7 +95,7 @@ void TDataCursor::CheckUnchanged(const uint8_t* image, const uint8_t* current) c
         RaiseCursorError(VDB_KEYORRECDELETED);
 }
 
-void TDataCursor::FireTrigger(uint8_t kind, const uint8_t* oldRecord, uint8_t* newRecord, int32_t recordNo) {
+void TDataCursor::FireTrigger(uint8_t kind, uint8_t* oldRecord, uint8_t* newRecord, int32_t recordNo) {
     if (NoTriggers) return;
     GetSession().Engine().FireTrigger(kind, GetSession(), oldRecord, newRecord, recordNo, *this, Directory);
 }

@@ -11,6 +11,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/field_types.h"
 #include "engine/core/first_failure.h"
+#include "engine/sql/expression/expression_tree.h"
 #include "engine/tables/data_cursor.h"
 #include "platform/os/utf8_text.h"
 
@@ -19,6 +20,12 @@ namespace vesora {
 namespace {
 
 constexpr int32_t ServerVersionSecondErrorByte = 41900;
+// Servers before 4.11 read a filter text (unused) beside the options; servers
+// from 4.06 report the activation time; servers up to 4.05 number the kinds
+// of tree nodes apart.
+constexpr int32_t ServerVersionFilterText = 41100;
+constexpr int32_t ServerVersionFilterTime = 40600;
+constexpr int32_t ServerVersionOldTokenKinds = 40500;
 
 // Requests whose frame header the cursor does not keep as its last request.
 constexpr TRequestCode HeaderKeptRequests[] = {310, 320, 400, 410, 420, 430, 440, 640, 650,
@@ -50,12 +57,19 @@ public:
         const int32_t recordSize = Cursor.RecordSize_;
         switch (kind) {
             case 1: {
-                // A callback filter judges a record; the cursor has none of its own.
+                // The server asks the first callback filter of the list about a record.
                 std::vector<uint8_t> record(static_cast<std::size_t>(recordSize));
                 int32_t physical = 0;
                 ReadReplyExactly(session, record.data(), recordSize);
                 ReadReplyExactly(session, &physical, 4);
-                Answer(session, {0});
+                bool passes = false;
+                for (const auto& filter : Cursor.GetFilters()) {
+                    if (!filter->IsCallback) continue;
+                    passes = filter->Callback != nullptr &&
+                             filter->Callback(filter->CallbackContext, recordSize, record.data(), physical);
+                    break;
+                }
+                Answer(session, {static_cast<uint8_t>(passes ? 1 : 0)});
                 return true;
             }
             case 2: {
@@ -363,6 +377,69 @@ void TRemoteCursor::ResetRange() {
     StartAt(call);
     Execute(call);
     Cursor.RangeActive = false;
+    Cursor.ReadCursorState();
+}
+
+// --- Filters ----------------------------------------------------------------------------------------------------
+
+// The filter's tree in its wire form, renumbered for old peers.
+std::vector<uint8_t> TRemoteCursor::SerializeFilterTree(TFilter& filter) {
+    (void)filter;
+    Cursor.GetSession().Engine().RaiseError(
+        VDB_INVALIDFILTER, {.TableName = Cursor.GetMessageTableName(),
+                            .Message = "expression filters cannot be sent to a database server yet"});
+}
+
+void TRemoteCursor::AddFilter(TFilter& filter, const TAddFilterOptions& options) {
+    const bool old = Cursor.GetServerVersion() < ServerVersionFilterText;
+    if (filter.IsCallback) {
+        TRemoteCall call(Cursor.GetSession(), REQUEST_ADDCALLBACKFILTER);
+        Start(call);
+        call.AddBool(filter.ChainToEarlier);
+        if (old) call.AddByte(0);
+        call.AddBool(options.EstimateCosts);
+        Execute(call);
+        filter.RemoteHandle = call.ReadInt32();
+        return;
+    }
+    std::vector<uint8_t> tree = SerializeFilterTree(filter);
+    TRemoteCall call(Cursor.GetSession(), REQUEST_ADDEXPRFILTER);
+    Start(call);
+    call.AddInt32(static_cast<int32_t>(tree.size())).Add(tree.data(), static_cast<int32_t>(tree.size()));
+    call.AddBool(filter.OwnsTree).AddBool(filter.ChainToEarlier);
+    if (old) call.AddByte(0);
+    call.AddBool(options.EstimateCosts);
+    Execute(call);
+    filter.RemoteHandle = call.ReadInt32();
+    filter.OptimizeLevel = call.ReadByte();
+}
+
+void TRemoteCursor::DropFilter(int32_t remoteHandle) {
+    TRemoteCall call(Cursor.GetSession(), REQUEST_DROPFILTER);
+    StartAt(call);
+    call.AddInt32(remoteHandle);
+    Execute(call);
+    Cursor.ReadCursorState();
+}
+
+void TRemoteCursor::ActivateFilter(TFilter* filter) {
+    TRemoteCall call(Cursor.GetSession(), REQUEST_ACTIVATEFILTER);
+    StartAt(call);
+    call.AddInt32(filter != nullptr ? filter->RemoteHandle : 0);
+    Execute(call);
+    if (Cursor.GetServerVersion() >= ServerVersionFilterTime) {
+        double seconds = 0;
+        call.ReadExactly(&seconds, 8);
+        Cursor.FilterTime = seconds;
+    }
+    Cursor.ReadCursorState();
+}
+
+void TRemoteCursor::DeactivateFilter(TFilter* filter) {
+    TRemoteCall call(Cursor.GetSession(), REQUEST_DEACTIVATEFILTER);
+    StartAt(call);
+    call.AddInt32(filter != nullptr ? filter->RemoteHandle : 0);
+    Execute(call);
     Cursor.ReadCursorState();
 }
 

@@ -5,6 +5,8 @@
 // is done on local files.
 #pragma once
 
+#include <vector>
+
 #include "engine/tables/cursor_backend.h"
 
 namespace vesora {
@@ -37,6 +39,13 @@ public:
     void SetRange(bool givenAsKeys, const uint8_t* start, int32_t startFields, const uint8_t* end,
                   int32_t endFields) override;
     void ResetRange() override;
+    void AddFilter(TFilter& filter, const TAddFilterOptions& options) override;
+    void DropFilter(int32_t remoteHandle) override;
+    void ActivateFilter(TFilter* filter) override;
+    void DeactivateFilter(TFilter* filter) override;
+    void AddIndex(TIndexDesc& definition, bool primary, const TIndexBuildOptions& options) override;
+    void DeleteIndex(int32_t indexNumber, const std::string& name) override;
+    void DeleteAllIndexes() override;
     int32_t GetCurRecord(uint8_t* buffer, bool lock) override;
     int32_t GetNextRecord(uint8_t* buffer) override;
     int32_t GetPriorRecord(uint8_t* buffer) override;
@@ -78,6 +87,7 @@ private:
     // One entry of the kept reply of next and prior reads, fetching the next
     // reply when the kept one is used up.
     int32_t ReadStep(uint16_t code, uint8_t* buffer);
+    std::vector<uint8_t> SerializeFilterTree(TFilter& filter);
     // The append or update being built, which the changed BLOBs join.
     TRemoteCall* Building = nullptr;
 

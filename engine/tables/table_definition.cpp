@@ -166,39 +166,45 @@ void TDataCursor::ValidateFieldDescs(bool assignOffsets, int32_t fieldCount, boo
     }
 }
 
+// Walks the key fields: the list ends at the first 0, and a 0 followed by a
+// field number is a hole. Sets the field count and answers the bytes of the
+// key fields.
+int32_t TDataCursor::KeyFieldsSize(TIndexDesc& desc, const std::string& indexName, bool textIndex,
+                                   const TFieldDesc* fields, int32_t fieldCount) const {
+    int32_t keySize = 0;
+    int32_t count = 0;
+    for (int32_t entry = 0; entry < MaxKeyFields; ++entry) {
+        const uint16_t number = desc.FieldNumbers[entry];
+        if (number == 0) {
+            if (entry + 1 < MaxKeyFields && desc.FieldNumbers[entry + 1] != 0)
+                RaiseCursorError(VDB_INVALIDIDXDESC, std::to_string(desc.FieldNumbers[entry + 1]), indexName);
+            break;
+        }
+        ++count;
+        if (!textIndex && number == RecordIDKeyField) {
+            keySize += RecordIDKeyBytes;
+            continue;
+        }
+        if (!textIndex && number == RecordHashKeyField) {
+            keySize += RecordHashKeyBytes;
+            continue;
+        }
+        const TFieldDesc* field = FindField(fields, fieldCount, number);
+        if (field == nullptr) RaiseCursorError(VDB_INVALIDIDXDESC, std::to_string(number), indexName);
+        const bool memo = field->DataType == TYPE_BLOB && field->SubType == SUBTYPE_MEMO;
+        if (textIndex ? !(field->DataType == TYPE_STRING || memo) : field->DataType == TYPE_BLOB)
+            RaiseCursorError(VDB_SEARCHCOLREQD, field->GetName(), indexName);
+        keySize += vdben::GetFieldKeySize(*field) + 1;
+    }
+    desc.FieldCount = static_cast<uint8_t>(count);
+    return keySize;
+}
+
 void TDataCursor::ValidateIndexDescs(int32_t indexPageSize, TIndexDesc* indexes, int32_t secondaryCount,
                                      const TFieldDesc* fields, int32_t fieldCount) {
     const int32_t keyLimit = std::min(MaxKeySize, (indexPageSize - PageHeaderSize) / 3);
-    // Walks the key fields: the list ends at the first 0, and a 0 followed by
-    // a field number is a hole.
     auto walk = [&](TIndexDesc& desc, const std::string& indexName, bool textIndex) {
-        int32_t keySize = 0;
-        int32_t count = 0;
-        for (int32_t entry = 0; entry < MaxKeyFields; ++entry) {
-            const uint16_t number = desc.FieldNumbers[entry];
-            if (number == 0) {
-                if (entry + 1 < MaxKeyFields && desc.FieldNumbers[entry + 1] != 0)
-                    RaiseCursorError(VDB_INVALIDIDXDESC, std::to_string(desc.FieldNumbers[entry + 1]), indexName);
-                break;
-            }
-            ++count;
-            if (!textIndex && number == RecordIDKeyField) {
-                keySize += RecordIDKeyBytes;
-                continue;
-            }
-            if (!textIndex && number == RecordHashKeyField) {
-                keySize += RecordHashKeyBytes;
-                continue;
-            }
-            const TFieldDesc* field = FindField(fields, fieldCount, number);
-            if (field == nullptr) RaiseCursorError(VDB_INVALIDIDXDESC, std::to_string(number), indexName);
-            const bool memo = field->DataType == TYPE_BLOB && field->SubType == SUBTYPE_MEMO;
-            if (textIndex ? !(field->DataType == TYPE_STRING || memo) : field->DataType == TYPE_BLOB)
-                RaiseCursorError(VDB_SEARCHCOLREQD, field->GetName(), indexName);
-            keySize += vdben::GetFieldKeySize(*field) + 1;
-        }
-        desc.FieldCount = static_cast<uint8_t>(count);
-        return keySize;
+        return KeyFieldsSize(desc, indexName, textIndex, fields, fieldCount);
     };
 
     for (int32_t n = 0; n <= secondaryCount; ++n) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -124,6 +125,21 @@ TEST(TranslationTable, AMissingTableFailsToOpenWithTheEnginesError) {
     TTempFolder folder;
     TComponentLayerScope layer;
     TTranslationFileTable table(folder / "vesora_fra.dat");
+    EXPECT_THROW(table.Open(), EVdbEngineError);
+    EXPECT_FALSE(table.Active());
+}
+
+TEST(TranslationTable, ADamagedTableFailsToOpenWithTheEnginesError) {
+    TTempFolder folder;
+    const std::string path = folder / "vesora_fra.dat";
+    WriteTranslationTable(path, kRows);
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        const std::string garbage(256, '\x5A');
+        file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    TComponentLayerScope layer;
+    TTranslationFileTable table(path);
     EXPECT_THROW(table.Open(), EVdbEngineError);
     EXPECT_FALSE(table.Active());
 }

@@ -401,7 +401,7 @@ void TFunctionCall::Numeric() {
                 }
                 case TYPE_BCD: {
                     const int64_t r = Unguarded([&] {
-                        return round ? RoundBcd(places, Load<TBcd>(value)) : TruncCurrency(places, CurrencyOf(value));
+                        return round ? RoundBcd(places, Load<TBcd>(value)) : TruncBcd(places, Load<TBcd>(value));
                     });
                     return StoreCurrency(Token, r, Token.Scale);
                 }

@@ -16,6 +16,7 @@
 #include "tests/engine/core/engine_test_support.h"
 #include "tests/engine/core/open_table_fixture.h"
 #include "tests/engine/core/temp_dir.h"
+#include "tests/engine/tables/table_fixture.h"
 
 namespace vesora {
 namespace {
@@ -39,7 +40,7 @@ void AsRecordOperation(TDataSession& session, Call call) {
     if (!marked) session.SetComponentContext(false);
 }
 
-void FireTrigger(TDataEngine& engine, uint8_t kind, TDataSession& session, const uint8_t* old, uint8_t* record,
+void FireTrigger(TDataEngine& engine, uint8_t kind, TDataSession& session, uint8_t* old, uint8_t* record,
                  int32_t recordNo, TDataCursor& cursor, TDataDirectory& directory) {
     const auto& hook = engine.Hooks().Trigger;
     if (!hook.Installed()) return;
@@ -68,6 +69,7 @@ public:
                       (record == old ? " same" : ""));
         Editing = false;
         Buffer = record;
+        OldBuffer = old;
     }
     void BeginEdit() override {
         Log.push_back("edit");
@@ -84,6 +86,7 @@ public:
     int& Alive;
     bool Editing = false;
     uint8_t* Buffer = nullptr;
+    const uint8_t* OldBuffer = nullptr;
 };
 
 class TriggerRelays : public ComponentTest {
@@ -328,6 +331,81 @@ TEST_F(TriggerRelays, ServerProceduresGetTheirParametersThroughTheSessionCompone
     Engine.OnServerProcedure = nullptr;
     hook.Proc(hook.Context, Session(), "Compter", input, output);
     EXPECT_TRUE(output.Descriptors.empty()) << "no handler, no parameters";
+}
+
+// The whole road: record operations of a cursor fire the hooks, the relays
+// reach the events with the record bound to the images being written; before
+// an update or a delete the old image's BLOBs are open for reading, and the
+// cursor lets go of them once the operation ends.
+TEST_F(TriggerRelays, RecordOperationsReachTheEventsWithTheRecordAndItsBlobs) {
+    TTableDefinition definition;
+    definition.Fields = {testing::Field(1, "Nombre", TYPE_STRING, 20), testing::Field(2, "Nota", TYPE_BLOB, 0, SUBTYPE_MEMO)};
+    definition.IndexPageSize = 1024;
+    testing::CreateTable(*Books.Handle(), "BdNotas", definition);
+    TDataCursor notes(*Books.Handle());
+    notes.SetTableName("BdNotas");
+    notes.OpenCursor();
+    UseRecords();
+    std::vector<std::string> seen;
+    auto noteOf = [&](TVdbRecord* record) {
+        const auto* image = static_cast<TRecordingRecord*>(record)->OldBuffer;
+        int32_t reference = 0;
+        std::memcpy(&reference, image + notes.GetTableFieldDesc(2).Offset + 1, 4);
+        if (reference >= 0) return std::string("<closed>");
+        std::string text(static_cast<std::size_t>(notes.GetBlobSize(2, image, true)), ' ');
+        int32_t read = 0;
+        notes.ReadBlob(2, image, true, 0, static_cast<int32_t>(text.size()), reinterpret_cast<uint8_t*>(text.data()), read);
+        return text;
+    };
+    Engine.BeforeInsertTrigger = [&](TObject*, TVdbSession* session, TVdbDatabase*, const std::string& table,
+                                     TVdbRecord* record) {
+        EXPECT_TRUE(session->EngineSession()->ComponentContext());
+        seen.push_back("before insert " + table);
+        // A before-trigger changes what is stored.
+        const std::string name = "Cambiado";
+        notes.SetFieldValue(1, static_cast<TRecordingRecord*>(record)->Buffer, reinterpret_cast<const uint8_t*>(name.c_str()));
+    };
+    Engine.AfterInsertTrigger = [&](TObject*, TVdbSession*, TVdbDatabase*, const std::string&, TVdbRecord*) {
+        seen.push_back("after insert");
+    };
+    Engine.BeforeUpdateTrigger = [&](TObject*, TVdbSession*, TVdbDatabase*, const std::string&, TVdbRecord* record) {
+        seen.push_back("before update " + noteOf(record));
+    };
+    Engine.BeforeDeleteTrigger = [&](TObject*, TVdbSession*, TVdbDatabase*, const std::string&, TVdbRecord* record) {
+        seen.push_back("before delete " + noteOf(record));
+    };
+    Engine.AfterDeleteTrigger = [&](TObject*, TVdbSession*, TVdbDatabase*, const std::string&, TVdbRecord* record) {
+        seen.push_back("after delete " + noteOf(record));
+    };
+
+    std::vector<uint8_t> row(static_cast<std::size_t>(notes.GetRecordSize()), 0);
+    const std::string name = "Ana";
+    notes.SetFieldValue(1, row.data(), reinterpret_cast<const uint8_t*>(name.c_str()));
+    auto writeNote = [&](const std::string& text) {
+        notes.OpenBlob(2, row.data(), BlobWrite);
+        notes.TruncateBlob(2, row.data(), false, 0);
+        notes.WriteBlob(2, row.data(), false, 0, static_cast<int32_t>(text.size()), reinterpret_cast<const uint8_t*>(text.data()));
+    };
+    writeNote("hola");
+    notes.AppendRecord(row.data());
+    notes.FreeBlob(2, row.data());
+
+    notes.SetToBegin();
+    ASSERT_EQ(notes.GetNextRecord(row.data()), 0);
+    std::vector<uint8_t> stored(64, 0);
+    ASSERT_TRUE(notes.GetFieldValue(1, row.data(), stored.data()));
+    EXPECT_STREQ(reinterpret_cast<const char*>(stored.data()), "Cambiado");
+    ASSERT_EQ(notes.GetCurRecord(row.data(), true), 0);
+    writeNote("adios");
+    notes.ModifyRecord(row.data());
+    notes.FreeBlob(2, row.data());
+    EXPECT_EQ(notes.OpenBlobCount(), 0u);
+    ASSERT_EQ(notes.GetCurRecord(row.data(), false), 0);
+    notes.DeleteRecord(row.data());
+    EXPECT_EQ(notes.OpenBlobCount(), 0u);
+    EXPECT_EQ(seen, (std::vector<std::string>{"before insert BdNotas", "after insert", "before update hola",
+                                             "before delete adios", "after delete adios"}));
+    EXPECT_EQ(RecordLog.front(), "bind BdNotas -1 table");
 }
 
 }  // namespace

@@ -292,6 +292,24 @@ TEST(PackedDecimal, RoundingDecidesOnThePackedDigits) {
     EXPECT_EQ(RoundBcd(4, Packed("-99999999999999999999")), RoundCurrency(4, INT64_MIN));
 }
 
+TEST(PackedDecimal, TruncationCutsThePackedDigitsOnce) {
+    struct Case {
+        const char* Value;
+        uint8_t Decimals;
+        int64_t Cut;
+    } cases[] = {
+        {"0.000090", 4, 0},        // the currency form (1, rounded) would give 1
+        {"-0.000090", 4, 0},
+        {"0.00049999", 3, 0},
+        {"2.34999", 2, 23400},
+        {"-2.34999", 2, -23400},
+        {"1.23456789", 9, 12345},  // above 4 decimals: as 4
+        {"12", 2, 120000},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TruncBcd(c.Decimals, Packed(c.Value)), c.Cut) << c.Value;
+    EXPECT_EQ(TruncBcd(4, Packed("-99999999999999999999")), TruncCurrency(4, INT64_MIN));
+}
+
 constexpr const char* PackedRoundingOracle = R"(
 import random, sys
 from decimal import Decimal, ROUND_HALF_UP

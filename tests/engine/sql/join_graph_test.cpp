@@ -7,6 +7,7 @@
 #include "engine/sql/expression/expression_codes.h"
 #include "engine/sql/expression/expression_text.h"
 #include "engine/sql/expression/expression_values.h"
+#include "engine/tables/filter.h"
 #include "sql_rig.h"
 
 namespace vesora::testing {
@@ -128,6 +129,41 @@ TEST_F(JoinGraph, TheSmallestTableDrivesUnlessTheStatementSaysOtherwise) {
               "The driver table is the B table (B)||The B table (B) is joined to the C table (C) with the INNER JOIN "
               "expression:||B.b = C.b||The C table (C) is joined to the A table (A) with the INNER JOIN "
               "expression:||C.a = A.a");
+}
+
+// B tiny: it drives, unless the move would cost the join the index that
+// served it on B (the overall rating of the join conditions may not drop).
+TEST(JoinOrder, TheSmallestTableDrivesWithoutLosingAnIndex) {
+    struct TCase {
+        bool IndexOnA;
+        bool IndexOnB;
+        const char* Driver;
+        uint8_t Level;  // of the join the order ends with
+    } cases[] = {
+        {false, false, "B", 0},
+        {true, true, "B", 2},
+        {true, false, "B", 2},
+        {false, true, "A", 2},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(std::to_string(test.IndexOnA) + std::to_string(test.IndexOnB));
+        TSqlRig rig;
+        const auto indexes = [](bool indexed) {
+            return indexed ? std::vector<TIndexDesc>{IndexDef("ByA", {1})} : std::vector<TIndexDesc>{};
+        };
+        rig.Table("A", {{"a"}, {"b"}}, {}, indexes(test.IndexOnA));
+        rig.Table("B", {{"a"}, {"b"}}, {}, indexes(test.IndexOnB));
+        rig.Rows("A", {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}});
+        rig.Rows("B", {{2, 2}});
+        TDataQuery& query = rig.Prepare("SELECT * FROM A JOIN B ON A.a = B.a").GetQuery();
+        query.OptimizeJoins();
+        EXPECT_EQ(query.DriverTable()->TableName, test.Driver);
+        const TJoin& join = *query.DriverTable()->Joins.front();
+        EXPECT_EQ(join.OptimizationLevel, test.Level);
+        ASSERT_TRUE(query.DriverTable()->FirstRow());
+        EXPECT_EQ(join.TargetTable->Cursor->GetFilters().size(), 1u) << "the join is its target's filter";
+        EXPECT_FALSE(query.DriverTable()->NextRow()) << "one pair: (2, 2)";
+    }
 }
 
 // The filter a join condition becomes on its target's cursor: the target's

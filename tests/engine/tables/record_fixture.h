@@ -32,12 +32,27 @@ inline TIndexDesc IndexDef(const std::string& name, std::vector<uint16_t> fields
     return desc;
 }
 
+// Engine settings a rig starts its engine with.
+struct TRigSettings {
+    uint8_t FilterIndexThreshold = 1;
+};
+
 // A folder with an engine, a session with short lock waits and one directory.
 class TRecordRig {
 public:
-    explicit TRecordRig(uint32_t locale = 0)
-        : Engine(TableEngine()), Session(QuickSession(*Engine)), Locale(locale) {
+    explicit TRecordRig(uint32_t locale = 0, const TRigSettings& settings = {})
+        : Engine(RigEngine(settings)), Session(QuickSession(*Engine)), Locale(locale) {
         Directory = Session.OpenDataDirectory("", Dir.Path);
+    }
+
+    static std::unique_ptr<TDataEngine> RigEngine(const TRigSettings& settings) {
+        auto engine = TableEngine();
+        if (settings.FilterIndexThreshold != 1) {
+            engine->StopEngine();
+            engine->SetTableFilterIndexThreshhold(settings.FilterIndexThreshold);
+            engine->StartEngine("vdb.lck");
+        }
+        return engine;
     }
 
     void Create(const std::string& name, TTableDefinition definition) {

@@ -463,5 +463,45 @@ TEST_F(Records, ReadOnlyFilesRefuseEveryWrite) {
     EXPECT_EQ(Images(), before);
 }
 
+TEST_F(Records, ADiscardedRecordLeavesEveryIndexItsCountItsBlobsAndItsSlot) {
+    int32_t blobBlocks = 0;
+    {
+        // Exclusive, as an index build holds the table.
+        auto cursor = Rig.Open("BdGente", true);
+        for (int i = 0; i < 3; ++i) {
+            TRow row(*cursor);
+            row.Text("Nombre", "N" + std::to_string(i)).Int("Edad", i);
+            const std::vector<uint8_t> memo(2000, static_cast<uint8_t>('a' + i));
+            cursor->OpenBlob(4, row.Data(), BlobWrite);
+            cursor->WriteBlob(4, row.Data(), false, 0, static_cast<int32_t>(memo.size()), memo.data());
+            cursor->AppendRecord(row.Data());
+            cursor->FreeBlob(4, row.Data());
+        }
+        blobBlocks = cursor->Table()->GetBlobBlockCount();
+        TRecord* slot = nullptr;
+        ASSERT_TRUE(cursor->GetRecordBlock(2, DirectionNone, slot));
+        cursor->DiscardRecord(*slot, -1);
+        cursor->ReleaseRecordBlock(slot);
+        cursor->FlushBuffers({.Force = true, .BlobsChanged = true, .IndexesChanged = true, .DataChanged = true});
+    }
+    auto cursor = Rig.Open("BdGente");
+    EXPECT_EQ(cursor->GetTableRecordCount(), 2);
+    for (const char* index : {"", "IndNombre", "IndEdad"}) {
+        cursor->SetIndexName(index);
+        EXPECT_EQ(Names(*cursor, WalkForward(*cursor)), (std::vector<std::string>{"N0", "N2"})) << index;
+    }
+    EXPECT_EQ(cursor->Table()->GetFreeRecord(), 2);
+    // Its chain went back to the free chain: a memo of the same size takes it.
+    TRow row(*cursor);
+    row.Text("Nombre", "N3").Int("Edad", 3);
+    const std::vector<uint8_t> memo(2000, 'z');
+    cursor->OpenBlob(4, row.Data(), BlobWrite);
+    cursor->WriteBlob(4, row.Data(), false, 0, static_cast<int32_t>(memo.size()), memo.data());
+    cursor->AppendRecord(row.Data());
+    cursor->FreeBlob(4, row.Data());
+    EXPECT_EQ(cursor->Table()->GetBlobBlockCount(), blobBlocks);
+    EXPECT_EQ(cursor->GetPhysicalRecNo(), 2);
+}
+
 }  // namespace
 }  // namespace vesora

@@ -53,7 +53,7 @@ public:
             {"mo", TYPE_FLOAT, SUBTYPE_MONEY, 8, 0}, {"bcd1", TYPE_BCD, 0, 34, 1},
             {"bcd0", TYPE_BCD, 0, 34, 0},
             {"bcd2", TYPE_BCD, 0, 34, 2},           {"bcd4", TYPE_BCD, 0, 34, 4},
-            {"bcd6", TYPE_BCD, 0, 34, 6},
+            {"bcd6", TYPE_BCD, 0, 34, 6},           {"bcd7", TYPE_BCD, 0, 34, 6},
             {"by", TYPE_BYTES, 0, 4, 0},            {"by2", TYPE_BYTES, 0, 4, 0},
         };
         Values.resize(Columns.size());

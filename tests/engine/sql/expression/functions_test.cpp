@@ -35,6 +35,11 @@ void SetRow(TRig& rig) {
     bcd6.Fraction[2] = 0x50;
     bcd6.Fraction[1] = 0x02;
     rig.Set("bcd6", bcd6);
+    vdblb::TBcd bcd7;                 // 0.000090: its currency form, rounded, is 0.0001
+    bcd7.Precision = 6;
+    bcd7.SignSpecialPlaces = 6;
+    bcd7.Fraction[2] = 0x90;
+    rig.Set("bcd7", bcd7);
     // s2, i2, f2, d2 stay NULL.
 }
 
@@ -140,6 +145,8 @@ TEST(BuiltInFunctions, ExamplesOfEveryFunction) {
         {"ROUND(bcd6, 4)", "0.0003/6"},  // rounded from its own digits, not from 0.0002
         {"ROUND(bcd6, 3)", "0/6"},
         {"TRUNC(bcd4, 2)", "-12.34/4"},
+        {"TRUNC(bcd7, 4)", "0/6"},  // cut from its own digits, never rounded first
+        {"ROUND(bcd7, 4)", "0.0001/6"},
         {"TRUNCATE(f)", "2"},
         {"ROUND(i, 2)", "3"},
         {"MOD(7, -2)", "1"},

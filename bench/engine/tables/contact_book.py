@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""Runs the contact-book benchmark once per engine and prints its table.
+
+    bench/engine/tables/contact_book.py [path/to/bench_engine_tables]
+
+Each engine runs in a process of its own, so that the peak resident memory
+it reports is that engine's. The table gives each operation's time for
+Vesora, for SQLite with journal_mode=OFF and synchronous=OFF (the same
+durability), and for SQLite at its defaults, with Vesora's time divided by
+each SQLite time (below 1: Vesora is faster).
+"""
+import json
+import os
+import subprocess
+import sys
+
+ENGINES = [("Vesora", "Vesora"), ("SqliteOff", "SQLite off"), ("SqliteDefault", "SQLite defaults")]
+OPERATIONS = [
+    ("BM_BulkAppend", "bulk append of 100,000 rows in one transaction"),
+    ("BM_AppendsEachOnItsOwn", "10,000 appends, each on its own"),
+    ("BM_LookupById", "100,000 random lookups by primary key"),
+    ("BM_LookupByName", "100,000 random lookups by name"),
+    ("BM_WalkInNameOrder", "full walk in name order"),
+    ("BM_RangeOfNamesFromM", "range of names starting with \"M\""),
+    ("BM_ModifyIndexedField", "10,000 modifications of an indexed field"),
+    ("BM_Deletes", "10,000 deletes"),
+]
+
+
+def run(binary, engine):
+    result = subprocess.run([binary, "--benchmark_filter=/%s/" % engine, "--benchmark_format=json"],
+                            check=True, capture_output=True, text=True)
+    report = json.loads(result.stdout)
+    times, peak = {}, 0.0
+    for entry in report["benchmarks"]:
+        name = entry["name"].split("/")[0]
+        if entry.get("error_occurred"):
+            times[name] = None
+            print("%s %s: %s" % (engine, name, entry.get("error_message")), file=sys.stderr)
+            continue
+        times[name] = entry["real_time"]  # milliseconds
+        peak = max(peak, entry.get("peak_rss_MB", 0.0))
+    return times, peak
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    default = os.path.join(here, "..", "..", "..", "build", "release", "bench", "engine", "tables",
+                           "bench_engine_tables")
+    binary = sys.argv[1] if len(sys.argv) > 1 else os.path.normpath(default)
+    results = {engine: run(binary, engine) for engine, _ in ENGINES}
+
+    def cell(value):
+        return "failed" if value is None else "%.0f" % value
+
+    def ratio(mine, theirs):
+        return "-" if mine is None or not theirs else "%.2f" % (mine / theirs)
+
+    print("| operation | Vesora ms | SQLite off ms | ratio | SQLite defaults ms | ratio |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for key, title in OPERATIONS:
+        mine = results["Vesora"][0].get(key)
+        off = results["SqliteOff"][0].get(key)
+        default = results["SqliteDefault"][0].get(key)
+        print("| %s | %s | %s | %s | %s | %s |" % (title, cell(mine), cell(off), ratio(mine, off), cell(default),
+                                                  ratio(mine, default)))
+    print("| peak resident memory (MB) | %.0f | %.0f | %.2f | %.0f | %.2f |" % (
+        results["Vesora"][1], results["SqliteOff"][1], results["Vesora"][1] / results["SqliteOff"][1],
+        results["SqliteDefault"][1], results["Vesora"][1] / results["SqliteDefault"][1]))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,111 @@
+// One filter of a table cursor: a condition of the expression language (a
+// prepared tree) or a callback that judges one record buffer at a time. A
+// filter owns the set of records that pass it, one bit per record slot; the
+// cursor's visible set is the intersection of its range's records and the
+// sets of its active filters.
+//
+// A filter belongs to one cursor, which makes, activates and drops it; the
+// cursor hands it out as a handle, and every operation that takes a handle
+// first finds it in the cursor's own list, so a stale or foreign handle is an
+// error (VDB_NOSUCHFILTER), never a read through a dangling pointer.
+//
+// The tree: a filter made from a text owns its prepared tree; one made from
+// a tree the caller prepared frees it only when told to own it. The rating
+// of the tree's nodes (index optimisation level, estimated rows and cost) is
+// written into the nodes themselves, where the SQL layer reads it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/core/records_bitmap.h"
+#include "engine/sql/expression/exp_token.h"
+#include "engine/sql/expression/expression_evaluator.h"
+
+namespace vesora {
+
+class TDataCursor;
+
+// The judge of a callback filter: whether the record passes. An exception
+// it raises reaches the caller of the operation that asked.
+using TFilterCallback = bool(void* context, int32_t recordSize, const uint8_t* record, int32_t recordNumber);
+
+// How AddFilter makes a filter.
+struct TAddFilterOptions {
+    bool NoPartialCompare = false;  // a text constant ending in * is compared whole
+    bool CaseInsensitive = false;   // text comparisons with constants ignore case
+    bool EstimateCosts = false;     // the rating also estimates rows and bytes
+    bool ChainToEarlier = false;    // judged only over the records of the filters before it
+    bool OwnsTree = true;           // a given prepared tree is freed with the filter
+};
+
+// What ReevaluateFilter evaluates the outer expressions of a correlated
+// condition with: the outer statement's locale and column access.
+struct TFilterEvaluationContext {
+    uint32_t Locale = 0;
+    TColumnAccess* ColumnAccess = nullptr;
+    void* Context = nullptr;  // the outer query, handed to ColumnAccess
+};
+
+// Optimisation levels of a condition.
+inline constexpr uint8_t OptimizeNone = 0;
+inline constexpr uint8_t OptimizePartial = 1;
+inline constexpr uint8_t OptimizeFull = 2;
+
+// The parent operator of a bitmap builder: with AndParent the bitmap holds
+// the candidates already and only those are judged; with any other value
+// every record slot is a candidate.
+inline constexpr uint8_t AndParent = 10;
+inline constexpr uint8_t TopParent = 0;
+
+inline constexpr int32_t MaxFilterCount = 64;
+
+class TFilter {
+public:
+    // An expression filter when tree is given (rated and, in a local
+    // session, its AND chain rearranged), else a callback filter. Inactive.
+    TFilter(TDataCursor& cursor, TFilterCallback* callback, void* context, TExpToken* tree,
+            const TAddFilterOptions& options);
+    ~TFilter();
+    TFilter(const TFilter&) = delete;
+    TFilter& operator=(const TFilter&) = delete;
+
+    TDataCursor& Cursor;
+    bool OwnsTree = false;
+    TExpToken* Tree = nullptr;  // nullptr for a callback filter
+    void* CallbackContext = nullptr;
+    TFilterCallback* Callback = nullptr;
+    TRecordsBitmap Bitmap;  // used in local sessions only
+    bool Active = false;
+    bool IsCallback = false;
+    uint8_t OptimizeLevel = OptimizeNone;
+    bool ChainToEarlier = false;
+    int32_t RemoteHandle = 0;
+    bool Reordered = false;  // the optimiser rearranged the tree's AND chain
+
+    void Activate() { Active = true; }
+    void Deactivate() { Active = false; }
+    // Rebuilds the bitmap over the candidates the parent operator says.
+    void BuildBitmap(uint8_t parentOperator);
+    // Judges one record again: its bit set when it passes, cleared when not.
+    bool RefreshRecord(int32_t recordNumber, const uint8_t* record);
+    void RemoveRecord(int32_t recordNumber);
+    // Evaluates again every constant bound to an outer expression.
+    void ReevaluateConstants(const TFilterEvaluationContext& context);
+
+    // --- Index optimisation (filter_optimisation.cpp) ---------------------------------
+    // The records of the node's condition, from indexes where the rating
+    // allows, by the record scan elsewhere.
+    void BuildConditionBitmap(TRecordsBitmap& bitmap, TExpToken& node, uint8_t parentOperator);
+    void BuildComparisonBitmap(TRecordsBitmap& bitmap, uint8_t op, int32_t compareLength, const TExpToken* constant,
+                               const TExpToken& column);
+    void BuildBetweenBitmap(TRecordsBitmap& bitmap, uint8_t op, const TExpToken* high, const TExpToken* low,
+                            const TExpToken& column);
+    void BuildTextSearchBitmap(TRecordsBitmap& bitmap, int32_t fieldNumber, std::string_view text,
+                               const std::string& fieldName);
+
+private:
+    std::unique_ptr<TExpToken> OwnedTree;
+};
+
+}  // namespace vesora

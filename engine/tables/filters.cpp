@@ -1,0 +1,726 @@
+// Filters of a cursor: the filter objects and their list, the visible set
+// they make with the range, the sorted key list of a small visible set, the
+// upkeep of single records after writes, and the judging of records by
+// reading them. Which records an index can answer instead is decided in
+// filter_optimisation.cpp.
+//
+// Every filter keeps its own set of records, so activating, deactivating or
+// dropping one filter only combines sets word by word. Sets are rebuilt whole
+// when a filter is activated or re-evaluated and when the table or the range
+// changed; between rebuilds single records are judged again as the cursor
+// meets them and after this cursor writes them.
+//
+// Long scans hold the table's read lock and let it go every
+// max(1, candidates div TableMaxReadLockCount) records, so writers of other
+// processes are not kept out for the whole scan.
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "engine/core/data_engine.h"
+#include "engine/core/field_types.h"
+#include "engine/sql/expression/expression_codes.h"
+#include "engine/sql/expression/expression_parser.h"
+#include "engine/sql/expression/expression_tree.h"
+#include "engine/sql/expression/expression_verifier.h"
+#include "engine/sql/expression/filter_preparation.h"
+#include "engine/tables/cursor_backend.h"
+#include "engine/tables/data_cursor.h"
+#include "engine/tables/local_cursor.h"
+
+namespace vesora {
+
+namespace {
+
+constexpr const char* FilterLabel = "filter expression";
+
+bool IsComparisonCode(uint8_t code) { return code >= opEqual && code <= opLessOrEqual; }
+
+// A condition's root: true when its boolean value is true.
+bool RootHolds(const TExpToken& root) {
+    if (root.IsNull || root.Value == nullptr) return false;
+    int16_t value = 0;
+    std::memcpy(&value, root.Value.get(), sizeof value);
+    return value != 0;
+}
+
+}  // namespace
+
+// --- The filter object ---------------------------------------------------------------------------------
+
+TFilter::TFilter(TDataCursor& cursor, TFilterCallback* callback, void* context, TExpToken* tree,
+                 const TAddFilterOptions& options)
+    : Cursor(cursor), ChainToEarlier(options.ChainToEarlier) {
+    if (tree == nullptr) {
+        IsCallback = true;
+        Callback = callback;
+        CallbackContext = context;
+        return;
+    }
+    Tree = tree;
+    OwnsTree = options.OwnsTree;
+    if (OwnsTree) OwnedTree.reset(tree);
+    if (Cursor.IsRemote()) return;
+    OptimizeLevel = Cursor.EstimateFilterOptimization(*Tree, options.EstimateCosts);
+    Reordered = Cursor.ReorderAndChain(*Tree, options.EstimateCosts);
+    if (Reordered) OptimizeLevel = Cursor.EstimateFilterOptimization(*Tree, options.EstimateCosts);
+}
+
+TFilter::~TFilter() = default;
+
+void TFilter::BuildBitmap(uint8_t parentOperator) {
+    if (IsCallback) {
+        OptimizeLevel = OptimizeNone;
+        Cursor.ScanFilterBitmap(Bitmap, nullptr, Callback, CallbackContext, parentOperator);
+        return;
+    }
+    BuildConditionBitmap(Bitmap, *Tree, parentOperator);
+}
+
+bool TFilter::RefreshRecord(int32_t recordNumber, const uint8_t* record) {
+    const int32_t slots = Cursor.GetRecordSlotCount();
+    if (Bitmap.BitCount() != slots) Bitmap.SetSize(slots);
+    if (recordNumber < 1 || recordNumber > slots) return false;
+    Bitmap.SetBit(recordNumber);
+    return Cursor.EvaluateFilterRecord(record, recordNumber, Callback, CallbackContext, Tree, Bitmap);
+}
+
+void TFilter::RemoveRecord(int32_t recordNumber) {
+    if (recordNumber >= 1 && recordNumber <= Bitmap.BitCount()) Bitmap.ClearBit(recordNumber);
+}
+
+void TFilter::ReevaluateConstants(const TFilterEvaluationContext& context) {
+    if (Tree == nullptr) return;
+    TDataEngine& engine = Cursor.GetSession().Engine();
+    // Every constant that keeps a link to an outer expression, in a walk
+    // with its own stack (trees can be deep).
+    std::vector<TExpToken*> pending{Tree};
+    while (!pending.empty()) {
+        TExpToken* node = pending.back();
+        pending.pop_back();
+        if (node->Kind == ekConstant && node->Link != nullptr) {
+            // The new value takes the type of what it is compared with.
+            const TExpToken* type = node;
+            if (node->Parent != nullptr && node->Parent->Right.get() == node && node->Parent->Left != nullptr)
+                type = node->Parent->Left.get();
+            const TExpTree value =
+                vdblb::EvaluateToConstant(engine, *type, *node->Link, context.Context, context.ColumnAccess,
+                                          context.Locale);
+            node->AssignValue(*value);
+            continue;
+        }
+        if (node->Left) pending.push_back(node->Left.get());
+        if (node->Right) pending.push_back(node->Right.get());
+        for (const TExpTree& argument : node->Arguments)
+            if (argument) pending.push_back(argument.get());
+    }
+}
+
+// --- Adding and dropping ---------------------------------------------------------------------------------
+
+TFilter* TDataCursor::AddFilter(const std::string& text, const TAddFilterOptions& options) {
+    return AddFilter(nullptr, &text, nullptr, nullptr, options);
+}
+
+TFilter* TDataCursor::AddFilter(TFilterCallback* callback, void* context, const TAddFilterOptions& options) {
+    return AddFilter(context, nullptr, callback, nullptr, options);
+}
+
+bool TDataCursor::ResolveFilterColumn(void* context, TExpToken& column) {
+    auto& cursor = *static_cast<TDataCursor*>(context);
+    const TFieldDesc* field = cursor.Table_->FindFieldDescByName(column.Name);
+    if (field == nullptr) return false;
+    column.FieldNumber = static_cast<int16_t>(field->FieldNo);
+    column.DataType = field->DataType;
+    column.SubType = field->SubType;
+    column.SetDataSize(field->DataType == TYPE_BLOB ? 0 : field->DataSize);
+    column.Scale = field->Scale;
+    column.TableName = cursor.TableName_;
+    column.Query = &cursor;
+    return true;
+}
+
+TExpTree TDataCursor::ParseFilterText(const std::string& text) {
+    TDataEngine& engine = GetSession().Engine();
+    TExpressionParser& parser = *Parser;
+    parser.ErrorCode = VDB_INVALIDFILTER;
+    parser.DatabaseName = GetDatabaseName();
+    parser.TableName = GetMessageTableName();
+    parser.Context = FilterLabel;
+    parser.Query = this;
+    parser.SetText(text, 1, 1);
+    parser.NextToken();
+    parser.MarkToken();
+    TExpTree tree = parser.ParseExpression(pfPredicates);
+    // The whole text is one condition.
+    if (!parser.IsToken(tkEnd)) {
+        parser.MarkToken();
+        parser.RaiseInvalid(true);
+    }
+    parser.ClearText();
+    TExpressionVerifier& verifier = *Verifier;
+    verifier.ErrorCode = VDB_INVALIDFILTER;
+    verifier.DatabaseName = parser.DatabaseName;
+    verifier.TableName = parser.TableName;
+    verifier.Context = FilterLabel;
+    verifier.SetColumnResolver(this, &TDataCursor::ResolveFilterColumn);
+    verifier.Verify(*tree, true, true);
+    if (tree->DataType != TYPE_BOOLEAN)
+        engine.RaiseError(VDB_INVALIDFILTER, {.DatabaseName = parser.DatabaseName,
+                                              .TableName = parser.TableName,
+                                              .Message = "filter expression must be a boolean expression"});
+    return tree;
+}
+
+TExpTree TDataCursor::PrepareFilterTree(TExpToken& tree, const TAddFilterOptions& options) {
+    TDataEngine& engine = GetSession().Engine();
+    TExpTree prepared = vdblb::PrepareFilterTree(engine, tree, this, &TDataCursor::ReadFilterColumn, LocaleId,
+                                                 options.CaseInsensitive, options.NoPartialCompare);
+    if (prepared == nullptr)
+        engine.RaiseError(VDB_INVALIDFILTER, {.DatabaseName = GetDatabaseName(),
+                                              .TableName = GetMessageTableName(),
+                                              .Message = "invalid filter specified"});
+    return prepared;
+}
+
+TExpTree TDataCursor::PrepareFilterText(const std::string& text, const TAddFilterOptions& options) {
+    TExpTree tree = ParseFilterText(text);
+    // A comparison at the top (under unary operators at most) with the
+    // column on the right is turned around; under AND and OR it stays.
+    TExpToken* node = tree.get();
+    while (node->Kind == ekUnaryOperator && node->Left != nullptr) node = node->Left.get();
+    if (node->Kind == ekBinaryOperator && IsComparisonCode(node->Code) && node->Left && node->Right &&
+        !vdblb::ContainsColumnReference(node->Left.get()) && vdblb::ContainsColumnReference(node->Right.get()))
+        vdblb::MirrorComparison(*node);
+    return PrepareFilterTree(*tree, options);
+}
+
+TFilter* TDataCursor::AddFilter(void* callbackContext, const std::string* text, TFilterCallback* callback,
+                                TExpToken* tree, const TAddFilterOptions& options) {
+    // A tree the filter is to own goes with it on every way out.
+    TExpTree given;
+    if (tree != nullptr && options.OwnsTree && text == nullptr) given.reset(tree);
+    if (static_cast<int32_t>(Filters.size()) >= MaxFilterCount) RaiseCursorError(VDB_INTERNALLIMIT);
+    TAddFilterOptions made = options;
+    TExpToken* condition = nullptr;
+    if (text != nullptr) {
+        given = PrepareFilterText(*text, options);
+        made.OwnsTree = true;
+        condition = given.get();
+    } else if (tree != nullptr) {
+        condition = tree;
+    } else if (callback == nullptr) {
+        GetSession().Engine().RaiseError(VDB_INVALIDFILTER, {.DatabaseName = GetDatabaseName(),
+                                                             .TableName = GetMessageTableName(),
+                                                             .Message = "invalid filter specified"});
+    }
+    // From here the filter owns an owned tree.
+    if (condition != nullptr && made.OwnsTree) (void)given.release();
+    auto filter = std::make_unique<TFilter>(*this, condition == nullptr ? callback : nullptr, callbackContext,
+                                            condition, made);
+    // Not chained: before the first chained filter; chained: last.
+    auto place = Filters.end();
+    if (!filter->ChainToEarlier)
+        place = std::find_if(Filters.begin(), Filters.end(), [](const auto& f) { return f->ChainToEarlier; });
+    TFilter* added = Filters.insert(place, std::move(filter))->get();
+    try {
+        Backend_->AddFilter(*added, made);
+    } catch (...) {
+        Filters.erase(Filters.begin() + static_cast<std::ptrdiff_t>(FilterPosition(added)));
+        throw;
+    }
+    return added;
+}
+
+std::size_t TDataCursor::FilterPosition(const TFilter* filter) const {
+    for (std::size_t i = 0; i < Filters.size(); ++i)
+        if (Filters[i].get() == filter) return i;
+    RaiseCursorError(VDB_NOSUCHFILTER);
+}
+
+bool TDataCursor::HasActiveFilters() const {
+    return std::any_of(Filters.begin(), Filters.end(), [](const auto& f) { return f->Active; });
+}
+
+bool TDataCursor::HasActiveCallbackFilter() const {
+    return std::any_of(Filters.begin(), Filters.end(), [](const auto& f) { return f->Active && f->IsCallback; });
+}
+
+void TDataCursor::DropFilter(TFilter* filter, bool localOnly) {
+    int32_t handle = 0;
+    bool found = true;
+    if (filter == nullptr) {
+        Filters.clear();
+    } else {
+        const auto at = std::find_if(Filters.begin(), Filters.end(), [&](const auto& f) { return f.get() == filter; });
+        found = at != Filters.end();
+        if (found) {
+            handle = (*at)->RemoteHandle;
+            Filters.erase(at);
+        }
+    }
+    UpdateFilteredFlag();
+    if (!found) RaiseCursorError(VDB_NOSUCHFILTER);
+    if (Remote_ && localOnly) return;
+    Backend_->DropFilter(handle);
+}
+
+void TDataCursor::ActivateFilter(TFilter* filter) {
+    if (filter == nullptr) {
+        for (const auto& f : Filters) f->Activate();
+    } else {
+        const std::size_t at = FilterPosition(filter);
+        Filters[at]->Activate();
+    }
+    UpdateFilteredFlag();
+    Backend_->ActivateFilter(filter);
+}
+
+void TDataCursor::DeactivateFilter(TFilter* filter) {
+    if (filter == nullptr) {
+        for (const auto& f : Filters) f->Deactivate();
+    } else {
+        const std::size_t at = FilterPosition(filter);
+        Filters[at]->Deactivate();
+    }
+    UpdateFilteredFlag();
+    Backend_->DeactivateFilter(filter);
+}
+
+void TDataCursor::ReevaluateFilter(TFilter* filter, const TFilterEvaluationContext& context) {
+    TFilter& target = *Filters[FilterPosition(filter)];
+    TReadStep read(*this);
+    target.ReevaluateConstants(context);
+    ActivateOneFilter(target);
+    ComputeVisibleSet();
+    BuildFilterKeyList();
+    Reposition(true);
+    read.Finish();
+}
+
+// The local steps after the list changed.
+void TLocalCursor::AddFilter(TFilter& /*filter*/, const TAddFilterOptions& /*options*/) {}
+
+void TLocalCursor::DropFilter(int32_t /*remoteHandle*/) {
+    TDataCursor& c = Cursor;
+    TDataCursor::TReadStep read(c);
+    c.ComputeRangeBounds();
+    c.ComputeVisibleSet();
+    c.BuildFilterKeyList();
+    c.Reposition(true);
+    read.Finish();
+}
+
+void TLocalCursor::ActivateFilter(TFilter* filter) {
+    TDataCursor& c = Cursor;
+    TDataCursor::TReadStep read(c);
+    c.ComputeRangeBounds();
+    const auto start = std::chrono::steady_clock::now();
+    if (filter != nullptr)
+        c.ActivateOneFilter(*filter);
+    else
+        c.RebuildFilterBitmaps();
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    c.FilterTime = spent.count();
+    c.ComputeVisibleSet();
+    c.BuildFilterKeyList();
+    c.Reposition(true);
+    read.Finish();
+}
+
+void TLocalCursor::DeactivateFilter(TFilter* /*filter*/) {
+    TDataCursor& c = Cursor;
+    TDataCursor::TReadStep read(c);
+    c.ComputeRangeBounds();
+    c.ComputeVisibleSet();
+    c.BuildFilterKeyList();
+    c.Reposition(true);
+    read.Finish();
+}
+
+// --- Building the sets ---------------------------------------------------------------------------------------
+
+void TDataCursor::ActivateOneFilter(TFilter& filter) {
+    const int32_t slots = GetRecordSlotCount();
+    if (!filter.Active || slots == 0) return;
+    VisibleRecords.SetSize(slots);
+    uint8_t parent = TopParent;
+    if (RangeActive) {
+        BuildRangeBitmap();
+        filter.Bitmap.Assign(RangeRecords);
+        parent = AndParent;
+    } else {
+        filter.Bitmap.SetSize(slots);
+        filter.Bitmap.SetAll();
+    }
+    if (filter.OptimizeLevel != OptimizeFull && filter.ChainToEarlier) {
+        bool first = !RangeActive;
+        bool combined = false;
+        for (const auto& earlier : Filters) {
+            if (earlier.get() == &filter) break;
+            if (!earlier->Active) continue;
+            if (earlier->Bitmap.BitCount() != slots) earlier->Bitmap.SetSize(slots);
+            if (first)
+                filter.Bitmap.Assign(earlier->Bitmap);
+            else
+                filter.Bitmap.AndWith(earlier->Bitmap);
+            first = false;
+            combined = true;
+        }
+        if (combined) parent = AndParent;
+    }
+    filter.BuildBitmap(parent);
+}
+
+void TDataCursor::RebuildFilterBitmaps() {
+    const int32_t slots = GetRecordSlotCount();
+    if (!Filtered || slots == 0) return;
+    VisibleRecords.SetSize(slots);
+    if (RangeActive) BuildRangeBitmap();
+    for (const auto& filter : Filters)
+        if (filter->Active) ActivateOneFilter(*filter);
+}
+
+void TDataCursor::SizeFilterBitmaps(int32_t slots) {
+    for (const auto& filter : Filters)
+        if (filter->Active && filter->Bitmap.BitCount() != slots) filter->Bitmap.SetSize(slots);
+    if (RangeActive && RangeRecords.BitCount() != slots) RangeRecords.SetSize(slots);
+}
+
+void TDataCursor::ComputeVisibleSet() {
+    if (!Filtered) return;
+    const int32_t slots = GetRecordSlotCount();
+    if (slots == 0) {
+        VisibleRecords.SetSize(0);
+        VisibleCount = 0;
+        return;
+    }
+    VisibleRecords.SetSize(slots);
+    SizeFilterBitmaps(slots);
+    if (RangeActive) {
+        VisibleRecords.Assign(RangeRecords);
+        for (const auto& filter : Filters)
+            if (filter->Active) VisibleRecords.AndWith(filter->Bitmap);
+        VisibleCount = std::min(VisibleRecords.CountSetBits(), Table_->GetRecordCount());
+        return;
+    }
+    VisibleRecords.SetAll();
+    if (!HasActiveFilters()) {
+        // Natural order alone: every slot, free ones passed over when met.
+        VisibleCount = Table_->GetRecordCount();
+        return;
+    }
+    bool first = true;
+    for (const auto& filter : Filters) {
+        if (!filter->Active) continue;
+        if (first)
+            VisibleRecords.Assign(filter->Bitmap);
+        else
+            VisibleRecords.AndWith(filter->Bitmap);
+        first = false;
+    }
+    VisibleCount = VisibleRecords.CountSetBits();
+}
+
+void TDataCursor::RebuildViewBitmaps() {
+    ComputeRangeBounds();
+    if (!Filtered) return;
+    RebuildFilterBitmaps();
+    ComputeVisibleSet();
+    BuildFilterKeyList();
+}
+
+// --- The sorted key list ----------------------------------------------------------------------------------------
+
+void TDataCursor::BuildFilterKeyList() {
+    FilterKeys.clear();
+    FilterKeyPosition = 0;
+    if (!Filtered) return;
+    const int32_t slots = GetRecordSlotCount();
+    if (slots == 0 || IndexNumber == NoIndex || IndexNumber == IndexNotChosen || RangeActive || VisibleCount <= 0)
+        return;
+    const int64_t threshold = GetSession().Engine().Settings().TableFilterIndexThreshhold;
+    if (static_cast<int64_t>(VisibleCount) * 100 > threshold * slots) return;
+    FilterKeyIndex = IndexNumber;
+    const int32_t keySize = GetKeySize();
+    std::vector<uint8_t> record(static_cast<std::size_t>(RecordSize_));
+    std::array<uint8_t, MaxKeySize> key{};
+    struct TUnlock {
+        TDataCursor& Cursor;
+        ~TUnlock() {
+            try {
+                Cursor.ReadUnlock();
+            } catch (...) {
+            }
+        }
+    } unlock{*this};
+    int32_t recordNumber = 0;
+    while (VisibleRecords.FindNextSetBit(recordNumber, 1)) {
+        if (!ReadSlot(recordNumber, DirectionForward, record)) continue;
+        BuildKey(record.data(), key.data());
+        FilterKeys.emplace_back(key.begin(), key.begin() + keySize);
+    }
+    std::sort(FilterKeys.begin(), FilterKeys.end(), [&](const auto& a, const auto& b) {
+        return CompareKeys(a.data(), b.data(), keySize) < 0;
+    });
+}
+
+void TDataCursor::UpdateFilterKeyList(int32_t recordNumber, const uint8_t* newRecord, const uint8_t* oldRecord) {
+    if (!Filtered || !UsesFilterKeyList()) return;
+    const int32_t keySize = GetKeySize();
+    std::array<uint8_t, MaxKeySize> key{};
+    BuildKey(oldRecord, key.data());
+    int32_t position = 0;
+    if (FindFilterKey(key.data(), position)) FilterKeys.erase(FilterKeys.begin() + position);
+    const int32_t slots = GetRecordSlotCount();
+    const bool visible = slots > 0 && VisibleCount > 0 && recordNumber >= 1 &&
+                         recordNumber <= VisibleRecords.BitCount() && VisibleRecords.IsBitSet(recordNumber);
+    if (!visible) return;
+    BuildKey(newRecord, key.data());
+    if (FindFilterKey(key.data(), position)) return;
+    FilterKeys.emplace(FilterKeys.begin() + position, key.begin(), key.begin() + keySize);
+}
+
+void TDataCursor::RemoveFilterKey(const uint8_t* record) {
+    if (FilterKeys.empty() || FilterKeyIndex != IndexNumber) return;
+    std::array<uint8_t, MaxKeySize> key{};
+    BuildKey(record, key.data());
+    int32_t position = 0;
+    if (FindFilterKey(key.data(), position)) FilterKeys.erase(FilterKeys.begin() + position);
+}
+
+// --- Single records ------------------------------------------------------------------------------------------------
+
+bool TDataCursor::IsRecordVisible(int32_t recordNumber, const uint8_t* record) {
+    const int32_t slots = GetRecordSlotCount();
+    if (slots == 0 || recordNumber < 1) return false;
+    if (TDataCursor::GetRecordStatus(record) == RecordFree) {
+        if (IndexNumber == NoIndex && recordNumber <= VisibleRecords.BitCount()) VisibleRecords.ClearBit(recordNumber);
+        if (Filtered) {
+            if (RangeActive && recordNumber <= RangeRecords.BitCount()) RangeRecords.ClearBit(recordNumber);
+            for (const auto& filter : Filters)
+                if (filter->Active) filter->RemoveRecord(recordNumber);
+        }
+        return false;
+    }
+    if (IndexNumber == NoIndex) return true;
+    bool inRange = true;
+    if (RangeActive) {
+        std::array<uint8_t, MaxKeySize> key{};
+        BuildKey(record, key.data());
+        const int32_t keySize = GetKeySize();
+        inRange = CompareKeys(key.data(), RangeStartKey.data(), keySize) >= 0 &&
+                  CompareKeys(key.data(), RangeEndKey.data(), keySize) <= 0;
+        if (Filtered) {
+            if (RangeRecords.BitCount() != slots) RangeRecords.SetSize(slots);
+            if (recordNumber <= slots) {
+                if (inRange)
+                    RangeRecords.SetBit(recordNumber);
+                else
+                    RangeRecords.ClearBit(recordNumber);
+            }
+        }
+        if (!inRange) return false;
+    }
+    if (!Filtered) return true;
+    bool passes = true;
+    for (const auto& filter : Filters)
+        if (filter->Active && !filter->RefreshRecord(recordNumber, record)) passes = false;
+    return passes;
+}
+
+void TDataCursor::RefreshRecordInFilters(int32_t recordNumber, const uint8_t* record) {
+    const int32_t slots = GetRecordSlotCount();
+    if (!Filtered || slots == 0) return;
+    VisibleRecords.SetSize(slots);
+    if (RangeActive && IndexNumber != NoIndex) {
+        std::array<uint8_t, MaxKeySize> key{};
+        BuildKey(record, key.data());
+        const int32_t keySize = GetKeySize();
+        const bool inRange = CompareKeys(key.data(), RangeStartKey.data(), keySize) >= 0 &&
+                             CompareKeys(key.data(), RangeEndKey.data(), keySize) <= 0;
+        if (RangeRecords.BitCount() != slots) RangeRecords.SetSize(slots);
+        if (recordNumber >= 1 && recordNumber <= slots) {
+            if (inRange)
+                RangeRecords.SetBit(recordNumber);
+            else
+                RangeRecords.ClearBit(recordNumber);
+        }
+    }
+    for (const auto& filter : Filters)
+        if (filter->Active) filter->RefreshRecord(recordNumber, record);
+}
+
+void TDataCursor::RemoveRecordFromFilters(int32_t recordNumber) {
+    const int32_t slots = GetRecordSlotCount();
+    if (!Filtered || slots == 0) return;
+    if (RangeActive && recordNumber >= 1 && recordNumber <= RangeRecords.BitCount())
+        RangeRecords.ClearBit(recordNumber);
+    for (const auto& filter : Filters)
+        if (filter->Active) filter->RemoveRecord(recordNumber);
+    if (VisibleCount > 0) --VisibleCount;
+}
+
+void TDataCursor::RefreshViewForRecord(int32_t recordNumber, const uint8_t* newRecord, const uint8_t* oldRecord) {
+    ComputeRangeBounds();
+    if (!Filtered) return;
+    RefreshRecordInFilters(recordNumber, newRecord);
+    ComputeVisibleSet();
+    UpdateFilterKeyList(recordNumber, newRecord, oldRecord);
+}
+
+void TDataCursor::RemoveRecordFromView(int32_t recordNumber, const uint8_t* record) {
+    ComputeRangeBounds();
+    if (!Filtered) return;
+    RemoveRecordFromFilters(recordNumber);
+    ComputeVisibleSet();
+    if (recordNumber >= 1 && recordNumber <= VisibleRecords.BitCount()) VisibleRecords.ClearBit(recordNumber);
+    RemoveFilterKey(record);
+}
+
+// --- Judging records by reading them ----------------------------------------------------------------------------
+
+bool TDataCursor::ReadSlot(int32_t recordNumber, int32_t direction, std::vector<uint8_t>& buffer) {
+    TRecord* slot = nullptr;
+    if (!GetRecordBlock(recordNumber, direction, slot) && !GetRecordBlock(recordNumber, direction, slot))
+        Table_->RaiseTableError(VDB_FILECORRUPT);
+    const auto size = std::min<std::size_t>(buffer.size(), static_cast<std::size_t>(slot->Size()));
+    std::memcpy(buffer.data(), slot->Data(), size);
+    ReleaseRecordBlock(slot);
+    return GetRecordStatus(buffer.data()) != RecordFree;
+}
+
+template <typename Visit>
+void TDataCursor::WalkCandidates(TRecordsBitmap& bitmap, uint8_t parentOperator, const Visit& visit) {
+    int32_t candidates = 0;
+    if (parentOperator == AndParent) {
+        candidates = bitmap.CountSetBits();
+    } else {
+        bitmap.SetAll();
+        candidates = bitmap.BitCount();
+    }
+    const int32_t lockCount = std::max<int32_t>(1, GetSession().Engine().Settings().TableMaxReadLockCount);
+    const int32_t lockStep = std::max(1, candidates / lockCount);
+    const TRecordsBitmap* savedCandidates = ScanCandidates;
+    ScanCandidates = &bitmap;
+    struct TDone {
+        TDataCursor& Cursor;
+        const TRecordsBitmap* Saved;
+        ~TDone() {
+            Cursor.ScanCandidates = Saved;
+            Cursor.ScanRecord = 0;
+            Cursor.UpdateFilteredFlag();
+            try {
+                Cursor.ReadUnlock();
+            } catch (...) {
+            }
+        }
+    } done{*this, savedCandidates};
+    std::vector<uint8_t> record(static_cast<std::size_t>(RecordSize_));
+    int32_t seen = 0;
+    int32_t recordNumber = 0;
+    while (bitmap.FindNextSetBit(recordNumber, 1)) {
+        ScanRecord = recordNumber;
+        const bool live = ReadSlot(recordNumber, DirectionForward, record);
+        if (!live || !visit(recordNumber, record.data())) bitmap.ClearBit(recordNumber);
+        if (++seen % lockStep == 0) ReadUnlock();
+    }
+}
+
+void TDataCursor::ScanFilterBitmap(TRecordsBitmap& bitmap, TExpToken* tree, TFilterCallback* callback, void* context,
+                                   uint8_t parentOperator) {
+    WalkCandidates(bitmap, parentOperator, [&](int32_t recordNumber, uint8_t* record) {
+        ComputeFields(record);
+        try {
+            return EvaluateFilterRecord(record, recordNumber, callback, context, tree, bitmap);
+        } catch (const EVdbEngineError& error) {
+            // A record that went while it was judged is not shown.
+            if (error.ErrorCode == VDB_KEYORRECDELETED) return false;
+            throw;
+        }
+    });
+}
+
+void TDataCursor::DropFreeSlots(TRecordsBitmap& bitmap) {
+    WalkCandidates(bitmap, AndParent, [](int32_t, uint8_t*) { return true; });
+}
+
+bool TDataCursor::EvaluateFilterRecord(const uint8_t* record, int32_t recordNumber, TFilterCallback* callback,
+                                       void* context, TExpToken* tree, TRecordsBitmap& bitmap) {
+    bool passes = false;
+    if (tree == nullptr) {
+        passes = callback != nullptr && callback(context, RecordSize_, record, recordNumber);
+    } else {
+        vdblb::EvaluateExpression(GetSession().Engine(), *tree, record, this, &TDataCursor::ReadFilterColumn,
+                                  LocaleId);
+        passes = RootHolds(*tree);
+    }
+    if (!passes && recordNumber >= 1 && recordNumber <= bitmap.BitCount()) bitmap.ClearBit(recordNumber);
+    return passes;
+}
+
+bool TDataCursor::ReadFilterColumn(void* context, const uint8_t* record, TExpToken& column) {
+    auto& cursor = *static_cast<TDataCursor*>(context);
+    const TFieldDesc& field = cursor.GetTableFieldDesc(column.FieldNumber);
+    // The column now belongs to this cursor, whatever layer made the tree:
+    // the full-text routines find the table through it.
+    column.Query = &cursor;
+    column.SourceTable = nullptr;
+    if (field.DataType == TYPE_BLOB) {
+        std::vector<uint8_t> content;
+        column.IsNull = !cursor.ReadWholeBlob(field, record, content);
+        if (column.IsNull) {
+            column.SetDataSize(field.SubType == SUBTYPE_MEMO ? 1 : 0);
+            if (column.DataSize > 0) column.Value[0] = 0;
+            return true;
+        }
+        if (field.SubType == SUBTYPE_MEMO) content.push_back(0);
+        column.SetDataSize(static_cast<int32_t>(content.size()));
+        if (!content.empty()) std::memcpy(column.Value.get(), content.data(), content.size());
+        return true;
+    }
+    const bool system = field.FieldNo == RecordIDKeyField || field.FieldNo == RecordHashKeyField;
+    const uint8_t* value = system ? record + field.Offset : record + field.Offset + 1;
+    column.IsNull = !system && record[field.Offset] == 0;
+    if (field.DataType == TYPE_STRING) {
+        const auto length = static_cast<int32_t>(strnlen(reinterpret_cast<const char*>(value), field.DataSize));
+        column.SetDataSize(length + 1);
+        if (!column.IsNull) std::memcpy(column.Value.get(), value, static_cast<std::size_t>(length));
+        column.Value[static_cast<std::size_t>(column.IsNull ? 0 : length)] = 0;
+        return true;
+    }
+    column.SetDataSize(field.DataSize);
+    std::memcpy(column.Value.get(), value, field.DataSize);
+    return true;
+}
+
+// --- Table facts ------------------------------------------------------------------------------------------------
+
+int32_t TDataCursor::GetRecordSlotCount() const { return Table_ != nullptr ? Table_->GetDataBlockCount() : 0; }
+
+int32_t TDataCursor::GetIndexPageCount() const { return Table_ != nullptr ? Table_->GetIndexBlockCount() : 0; }
+
+int32_t TDataCursor::GetBlobBlockCount() const { return Table_ != nullptr ? Table_->GetBlobBlockCount() : 0; }
+
+std::string TDataCursor::GetDescription() {
+    if (Open_) return Table_->GetDescription();
+    const TDataHeader header = ReadClosedHeader();
+    return ShortText(header.Description, sizeof header.Description);
+}
+
+TDateTime TDataCursor::GetLastUpdated() {
+    if (Open_) return Table_->GetLastUpdated();
+    return ReadClosedHeader().LastUpdated + DateDelta;
+}
+
+bool TDataCursor::IsEncrypted() { return Open_ ? Table_->IsEncrypted() : ReadClosedHeader().Encrypted != 0; }
+
+std::string TDataCursor::GetPassword() {
+    if (Open_) return Table_->IsEncrypted() ? Table_->GetPassword() : std::string();
+    TDataHeader header{};
+    std::string password;
+    GetDataHeader(reinterpret_cast<uint8_t*>(&header), password);
+    return header.Encrypted != 0 ? password : std::string();
+}
+
+}  // namespace vesora

@@ -1,0 +1,334 @@
+// Filters of a cursor: the list's limit, order and handles, conditions that
+// are refused or turned around, callbacks judged only after the filters
+// before them, callbacks that fail, constant conditions, the sorted key list
+// of small views, and records changed by another cursor.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <stdexcept>
+
+#include "engine/sql/expression/expression_codes.h"
+#include "tests/engine/core/engine_test_support.h"
+#include "tests/engine/tables/record_fixture.h"
+
+namespace vesora {
+namespace {
+
+using testing::ErrorCodeOf;
+using testing::Field;
+using testing::IndexDef;
+using testing::TRecordRig;
+using testing::TRow;
+using testing::WalkBackward;
+using testing::WalkForward;
+
+// Nombre (20), Edad, Activo; a secondary index on Nombre.
+TTableDefinition People() {
+    TTableDefinition definition;
+    definition.Fields = {Field(1, "Nombre", TYPE_STRING, 20), Field(2, "Edad", TYPE_INTEGER),
+                         Field(3, "Activo", TYPE_BOOLEAN)};
+    definition.Indexes[1] = IndexDef("IndNombre", {1});
+    definition.SecondaryIndexCount = 1;
+    definition.IndexPageSize = 1024;
+    return definition;
+}
+
+class Filters : public ::testing::Test {
+protected:
+    void Fill(int count) {
+        Rig.Create("BdGente", People());
+        Cursor = Rig.Open("BdGente");
+        for (int i = 1; i <= count; ++i) {
+            TRow row(*Cursor);
+            row.Text("Nombre", "N" + std::to_string(1000 + i)).Int("Edad", i);
+            const int16_t active = i % 2;
+            Cursor->SetFieldValue(3, row.Data(), reinterpret_cast<const uint8_t*>(&active));
+            Cursor->AppendRecord(row.Data());
+        }
+    }
+
+    std::vector<int32_t> Ages(TDataCursor& cursor) {
+        std::vector<int32_t> ages;
+        for (const auto& record : WalkForward(cursor)) {
+            TRow row(cursor);
+            row.Bytes = record;
+            ages.push_back(row.GetInt("Edad"));
+        }
+        return ages;
+    }
+
+    TRecordRig Rig;
+    std::unique_ptr<TDataCursor> Cursor;
+};
+
+TEST_F(Filters, SixtyFourFiltersAndNoMoreForeignHandlesAreRefused) {
+    Fill(3);
+    for (int i = 0; i < MaxFilterCount; ++i) Cursor->AddFilter("Edad > 0");
+    EXPECT_EQ(ErrorCodeOf([&] { Cursor->AddFilter("Edad > 0"); }), VDB_INTERNALLIMIT);
+    EXPECT_EQ(Cursor->GetFilters().size(), 64u);
+
+    auto other = Rig.Open("BdGente");
+    TFilter* foreign = other->AddFilter("Edad = 1");
+    for (auto op : {0, 1, 2}) {
+        const TErrorCode code = ErrorCodeOf([&] {
+            if (op == 0) Cursor->DropFilter(foreign);
+            if (op == 1) Cursor->ActivateFilter(foreign);
+            if (op == 2) Cursor->DeactivateFilter(foreign);
+        });
+        EXPECT_EQ(code, VDB_NOSUCHFILTER) << op;
+    }
+    EXPECT_EQ(Cursor->GetFilters().size(), 64u);
+    Cursor->DropFilter(nullptr);
+    EXPECT_TRUE(Cursor->GetFilters().empty());
+    EXPECT_EQ(Ages(*Cursor), (std::vector<int32_t>{1, 2, 3}));
+}
+
+TEST_F(Filters, ConditionsThatAreRefusedLeaveTheListAsItWas) {
+    Fill(4);
+    struct TCase {
+        const char* Text;
+        const char* Message;  // part of the error's text
+    } cases[] = {
+        {"Edad + 1", "filter expression must be a boolean expression"},
+        {"Edad > ", "filter expression"},
+        {"Edad > 1 Nombre", "filter expression"},
+        {"Ciudad = 'Lyon'", "Ciudad"},
+        {"Nombre IN (SELECT Nombre FROM Otra)", "filter expression"},
+    };
+    Cursor->AddFilter("Edad > 1");
+    for (const TCase& c : cases) {
+        try {
+            Cursor->AddFilter(c.Text);
+            ADD_FAILURE() << c.Text << " was accepted";
+        } catch (const EVdbEngineError& error) {
+            EXPECT_EQ(error.ErrorCode, VDB_INVALIDFILTER) << c.Text;
+            EXPECT_NE(std::string(error.what()).find(c.Message), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(Cursor->GetFilters().size(), 1u) << c.Text;
+    }
+    EXPECT_EQ(ErrorCodeOf([&] { Cursor->AddFilter(nullptr, nullptr, nullptr, nullptr, {}); }), VDB_INVALIDFILTER);
+    // A boolean column alone is a condition.
+    TFilter* active = Cursor->AddFilter("Activo");
+    Cursor->ActivateFilter(active);
+    EXPECT_EQ(Ages(*Cursor), (std::vector<int32_t>{1, 3}));
+}
+
+TEST_F(Filters, AConstantOnTheLeftIsTurnedAroundOnlyAtTheTop) {
+    Fill(5);
+    TFilter* alone = Cursor->AddFilter("3 < Edad");
+    ASSERT_EQ(alone->Tree->Kind, ekBinaryOperator);
+    EXPECT_EQ(alone->Tree->Code, opGreater);
+    EXPECT_EQ(alone->Tree->Left->Kind, ekColumn);
+    TFilter* negated = Cursor->AddFilter("NOT (3 < Edad)");
+    EXPECT_EQ(negated->Tree->Left->Code, opGreater);
+    EXPECT_EQ(negated->Tree->Left->Left->Kind, ekColumn);
+    TFilter* chained = Cursor->AddFilter("(3 < Edad) AND (Edad < 5)");
+    const TExpToken& left = chained->Tree->Left->Kind == ekBinaryOperator && chained->Tree->Left->Code == opLess &&
+                                    chained->Tree->Left->Left->Kind == ekConstant
+                                ? *chained->Tree->Left
+                                : *chained->Tree->Right;
+    EXPECT_EQ(left.Code, opLess);
+    EXPECT_EQ(left.Left->Kind, ekConstant);
+    Cursor->ActivateFilter(alone);
+    EXPECT_EQ(Ages(*Cursor), (std::vector<int32_t>{4, 5}));
+    Cursor->ActivateFilter(chained);
+    EXPECT_EQ(Ages(*Cursor), (std::vector<int32_t>{4}));
+    Cursor->ActivateFilter(negated);
+    EXPECT_TRUE(Ages(*Cursor).empty());
+}
+
+struct TJudge {
+    std::vector<int32_t> Asked;
+    int32_t FailAt = 0;  // the age whose judging raises
+    TDataCursor* Cursor = nullptr;
+
+    static bool Judge(void* context, int32_t /*size*/, const uint8_t* record, int32_t /*number*/) {
+        auto& judge = *static_cast<TJudge*>(context);
+        int32_t age = 0;
+        judge.Cursor->GetFieldValue(2, record, reinterpret_cast<uint8_t*>(&age));
+        judge.Asked.push_back(age);
+        if (age == judge.FailAt) throw std::runtime_error("judge failed");
+        return age % 3 != 0;
+    }
+};
+
+TEST_F(Filters, ACallbackAddedLaterIsAskedOnlyForTheRecordsTheConditionLetsThrough) {
+    Fill(12);
+    TJudge judge;
+    judge.Cursor = Cursor.get();
+    TFilter* callback = Cursor->AddFilter(&TJudge::Judge, &judge, {.ChainToEarlier = true});
+    TFilter* condition = Cursor->AddFilter("Edad >= 7");
+    ASSERT_EQ(Cursor->GetFilters().size(), 2u);
+    EXPECT_EQ(Cursor->GetFilters()[0].get(), condition);
+    EXPECT_EQ(Cursor->GetFilters()[1].get(), callback);
+    EXPECT_TRUE(Cursor->HasActiveCallbackFilter() == false);
+    Cursor->ActivateFilter(nullptr);
+    // Building the sets asks once for each record the condition lets through;
+    // reading a record asks again, never for one the condition keeps out.
+    ASSERT_GE(judge.Asked.size(), 6u);
+    EXPECT_EQ(std::vector<int32_t>(judge.Asked.begin(), judge.Asked.begin() + 6),
+              (std::vector<int32_t>{7, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(Ages(*Cursor), (std::vector<int32_t>{7, 8, 10, 11}));
+    EXPECT_EQ(Cursor->GetRecordCount(), 4);
+    for (const int32_t age : judge.Asked) EXPECT_GE(age, 7);
+}
+
+TEST_F(Filters, ACallbackThatRaisesReachesTheCaller) {
+    Fill(6);
+    TJudge judge;
+    judge.Cursor = Cursor.get();
+    judge.FailAt = 4;
+    TFilter* callback = Cursor->AddFilter(&TJudge::Judge, &judge);
+    EXPECT_THROW(Cursor->ActivateFilter(callback), std::runtime_error);
+    // Written through the cursor: the record is judged again, and the error comes out too.
+    judge.FailAt = 0;
+    Cursor->ActivateFilter(callback);
+    EXPECT_EQ(Ages(*Cursor), (std::vector<int32_t>{1, 2, 4, 5}));
+    judge.FailAt = 50;
+    TRow row(*Cursor);
+    row.Text("Nombre", "Z").Int("Edad", 50);
+    EXPECT_THROW(Cursor->AppendRecord(row.Data()), std::runtime_error);
+}
+
+TEST_F(Filters, ConditionsWithoutColumnsTakeEveryRecordInUseOrNone) {
+    Fill(10);
+    // Two free slots among the records.
+    for (int age : {3, 7}) {
+        auto doomed = Cursor->AddFilter("Edad = " + std::to_string(age));
+        Cursor->ActivateFilter(doomed);
+        Cursor->SetToBegin();
+        TRow row(*Cursor);
+        ASSERT_EQ(Cursor->GetNextRecord(row.Data()), 0);
+        Cursor->DeleteRecord(row.Data());
+        Cursor->DropFilter(doomed);
+    }
+    for (const bool index : {false, true}) {
+        Cursor->SetIndexNumber(index ? 1 : NoIndex);
+        TFilter* all = Cursor->AddFilter("1 = 1");
+        Cursor->ActivateFilter(all);
+        EXPECT_EQ(Ages(*Cursor).size(), 8u);
+        EXPECT_EQ(Cursor->GetRecordCount(), 8);
+        TFilter* none = Cursor->AddFilter("'a' > 'b'");
+        Cursor->ActivateFilter(none);
+        EXPECT_TRUE(Ages(*Cursor).empty());
+        EXPECT_EQ(Cursor->GetRecordCount(), 0);
+        Cursor->DropFilter(nullptr);
+    }
+}
+
+// With the default threshold (1%) a view of 10 records out of 1,000 walks a
+// sorted list of keys, and of 11 the index: both give the same records in the
+// same order, forwards, backwards and by record number.
+TEST_F(Filters, SmallViewsWalkTheirKeysInIndexOrder) {
+    Fill(1000);
+    Cursor->SetIndexNumber(1);
+    for (const int last : {10, 11}) {
+        TFilter* filter = Cursor->AddFilter("Edad <= " + std::to_string(last) + " AND Edad >= 1");
+        Cursor->ActivateFilter(filter);
+        std::vector<int32_t> want;
+        for (int i = 1; i <= last; ++i) want.push_back(i);
+        EXPECT_EQ(Ages(*Cursor), want);
+        auto backward = WalkBackward(*Cursor);
+        ASSERT_EQ(backward.size(), want.size());
+        TRow first(*Cursor);
+        first.Bytes = backward.back();
+        EXPECT_EQ(first.GetInt("Edad"), 1);
+        Cursor->SetRecNo(last);
+        TRow row(*Cursor);
+        ASSERT_EQ(Cursor->GetCurRecord(row.Data(), false), 0);
+        EXPECT_EQ(row.GetInt("Edad"), last);
+        Cursor->DropFilter(filter);
+    }
+}
+
+TEST_F(Filters, RecordsChangedByAnotherCursorAreJudgedAgain) {
+    Fill(20);
+    auto other = Rig.Open("BdGente");
+    TFilter* filter = Cursor->AddFilter("Edad BETWEEN 5 AND 8");
+    Cursor->SetIndexNumber(1);
+    Cursor->ActivateFilter(filter);
+    EXPECT_EQ(Ages(*Cursor), (std::vector<int32_t>{5, 6, 7, 8}));
+    // Another cursor deletes one passing record and moves another in.
+    auto change = [&](int32_t age, int32_t newAge) {
+        TFilter* pick = other->AddFilter("Edad = " + std::to_string(age));
+        other->ActivateFilter(pick);
+        other->SetToBegin();
+        TRow row(*other);
+        ASSERT_EQ(other->GetNextRecord(row.Data()), 0);
+        if (newAge == 0) {
+            other->DeleteRecord(row.Data());
+        } else {
+            other->GetCurRecord(row.Data(), true);
+            row.Int("Edad", newAge);
+            other->ModifyRecord(row.Data());
+        }
+        other->DropFilter(pick);
+    };
+    change(6, 0);
+    change(15, 7);
+    // In the order of the names: N1015 now aged 7 comes last.
+    EXPECT_EQ(Ages(*Cursor), (std::vector<int32_t>{5, 7, 8, 7}));
+    EXPECT_EQ(Cursor->GetRecordCount(), 4);
+}
+
+// Locate on fields no index begins (or whose index has the other case rule)
+// finds through a filter: the first record of the view, in its order, and
+// back where the cursor stood when nothing matches.
+TEST_F(Filters, LocateWithoutAnIndexFindsTheFirstMatchInTheViewsOrder) {
+    Fill(30);
+    {
+        TRow row(*Cursor);
+        row.Text("Nombre", "sin edad").Null("Edad");
+        Cursor->AppendRecord(row.Data());
+    }
+    Cursor->SetIndexNumber(1);
+    struct TCase {
+        const char* Name;
+        uint16_t Field;
+        std::optional<std::string> Text;
+        std::optional<int32_t> Age;
+        int16_t Partial;
+        bool CaseInsensitive;
+        int32_t Found;  // the age found, or -1
+    } cases[] = {
+        {"a number", 2, {}, 17, 0, false, 17},
+        {"a number none has", 2, {}, 99, 0, false, -1},
+        {"a NULL value", 2, {}, {}, 0, false, INT32_MIN},
+        {"another case rule than the index", 1, "n1012", {}, 0, true, 12},
+        {"no text begins so", 1, "x1012", {}, 4, true, -1},
+        {"the first characters", 1, "n102", {}, 4, true, 20},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Cursor->SetToBegin();
+        TRow current(*Cursor);
+        ASSERT_EQ(Cursor->GetNextRecord(current.Data()), 0);
+        ASSERT_EQ(Cursor->GetNextRecord(current.Data()), 0);
+        TRow values(*Cursor);
+        if (c.Field == 1) values.Text("Nombre", *c.Text);
+        if (c.Field == 2) {
+            if (c.Age)
+                values.Int("Edad", *c.Age);
+            else
+                values.Null("Edad");
+        }
+        TRow found(*Cursor);
+        std::array<uint16_t, 128> fields{};
+        fields[0] = c.Field;
+        const bool hit = Cursor->Locate(1, fields.data(), found.Data(), c.Partial, c.CaseInsensitive, values.Data());
+        EXPECT_EQ(hit, c.Found != -1);
+        TRow now(*Cursor);
+        ASSERT_EQ(Cursor->GetCurRecord(now.Data(), false), 0);
+        if (hit) {
+            EXPECT_EQ(found.GetInt("Edad"), c.Found);
+            EXPECT_EQ(now.GetInt("Edad"), c.Found);
+        } else {
+            EXPECT_EQ(now.GetInt("Edad"), current.GetInt("Edad"));
+        }
+        EXPECT_TRUE(Cursor->GetFilters().empty());
+    }
+}
+
+}  // namespace
+}  // namespace vesora
