@@ -68,7 +68,7 @@ void ReadSteps(TServerThread& thread, bool forward) {
         thread.Engine().RaiseError(VDB_REMOTEINVREQUEST);
     // The server cursor runs ahead of the client's copy, which the next
     // request's position puts right.
-    if (count > 1) cursor.MarkOutOfStep();
+    if (count > 1) cursor.SetInSync(false);
     std::vector<uint8_t> record(static_cast<std::size_t>(recordSize));
     for (int32_t i = 0; i < count; ++i) {
         const int32_t result =
