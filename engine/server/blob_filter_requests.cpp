@@ -3,7 +3,7 @@
 // OPENBLOB; the client sends that buffer back with each request. A filter
 // is named by the handle ADDEXPRFILTER or ADDCALLBACKFILTER gave; a
 // callback filter asks the client about each record it judges, through
-// whichever connection serves the session at the time.
+// the connection that serves the session at the time.
 #include <array>
 #include <span>
 #include <vector>
@@ -55,10 +55,10 @@ TFilter* ReadFilter(TServerThread& thread) {
     return &HandlesOf(thread).Get<TFilter>(THandleKind::Filter, handle);
 }
 
+// The filter's context is the thread serving the session (the session
+// points its cursors' handlers at each new connection; none between them).
 bool ClientFilter(void* context, int32_t recordSize, const uint8_t* record, int32_t recordNumber) {
-    auto* session = static_cast<TServerSession*>(context);
-    auto* thread = dynamic_cast<TServerThread*>(session->Connection());
-    // A session between connections has no one to ask.
+    auto* thread = static_cast<TServerThread*>(context);
     return thread != nullptr && thread->CallbackFilter(record, recordSize, recordNumber);
 }
 
@@ -173,7 +173,7 @@ void AddCallbackFilterRequest(TServerThread& thread) {
     options.ChainToEarlier = request.ReadFlag();
     if (thread.ClientVersion() < ClientVersionNoFilterText) (void)request.ReadFieldView();
     options.EstimateCosts = request.ReadFlag();
-    TFilter* filter = cursor.AddFilter(&ClientFilter, &SessionOf(thread), options);
+    TFilter* filter = cursor.AddFilter(&ClientFilter, &thread, options);
     uint32_t handle = 0;
     try {
         handle = HandlesOf(thread).Add(THandleKind::Filter, filter);

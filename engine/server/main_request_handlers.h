@@ -77,6 +77,18 @@ void DropFilterRequest(TServerThread& thread);
 void ActivateFilterRequest(TServerThread& thread);
 void DeactivateFilterRequest(TServerThread& thread);
 
+// Table definitions and indexes (maintenance_requests.cpp).
+void GetDataHeaderRequest(TServerThread& thread);
+void TableSizeRequest(TServerThread& thread);
+void CreateTableRequest(TServerThread& thread);
+void DeleteTableRequest(TServerThread& thread);
+void RenameTableRequest(TServerThread& thread);
+void AddPrimaryIndexRequest(TServerThread& thread);
+void AddSecondaryIndexRequest(TServerThread& thread);
+void DeleteIndexRequest(TServerThread& thread);
+void DeleteAllIndexesRequest(TServerThread& thread);
+void TextIndexParamsRequest(TServerThread& thread);
+
 // Server procedures (procedure_request.cpp).
 void ProcedureRequest(TServerThread& thread);
 

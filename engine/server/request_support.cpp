@@ -16,7 +16,40 @@ namespace {
 // Every value carries its 4-byte length before its bytes.
 constexpr int64_t ValueLengthSize = 4;
 
+void ProgressCallback(void* context, int32_t percent) {
+    if (auto* thread = static_cast<TServerThread*>(context))
+        thread->CallbackProgress(static_cast<int16_t>(percent));
+}
+
+void StepProgressCallback(void* context, const std::string& text, int32_t percent) {
+    if (auto* thread = static_cast<TServerThread*>(context))
+        thread->CallbackStepProgress(text, static_cast<int16_t>(percent));
+}
+
+void LogCallback(void* context, const std::string& text) {
+    if (auto* thread = static_cast<TServerThread*>(context)) thread->CallbackLog(text);
+}
+
+void DataLostCallback(void* context, TDataLossCause cause, const std::string& text, bool& continueOn,
+                      bool& stopAsking) {
+    if (auto* thread = static_cast<TServerThread*>(context))
+        thread->CallbackDataLost(static_cast<uint8_t>(cause), text, continueOn, stopAsking);
+}
+
 }  // namespace
+
+void InstallCursorCallbacks(TServerThread& thread, TDataCursor& cursor, const TCursorCallbacks& wanted) {
+    auto install = [&](bool on, auto setter, auto routine) {
+        if (on)
+            (cursor.*setter)(&thread, routine);
+        else if (wanted.Clear)
+            (cursor.*setter)(nullptr, nullptr);
+    };
+    install(wanted.Progress, &TDataCursor::SetProgressHandler, &ProgressCallback);
+    install(wanted.StepProgress, &TDataCursor::SetStepProgressHandler, &StepProgressCallback);
+    install(wanted.Log, &TDataCursor::SetLogHandler, &LogCallback);
+    install(wanted.DataLost, &TDataCursor::SetDataLostHandler, &DataLostCallback);
+}
 
 TServerSession& SessionOf(TServerThread& thread) {
     TServerSession* session = thread.ServerSession();

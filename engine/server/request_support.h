@@ -32,6 +32,11 @@ inline constexpr uint32_t RightReadData = 0;
 inline constexpr uint32_t RightInsertData = 1;
 inline constexpr uint32_t RightUpdateData = 2;
 inline constexpr uint32_t RightDeleteData = 3;
+inline constexpr uint32_t RightCreateTable = 4;
+inline constexpr uint32_t RightAlterTable = 5;
+inline constexpr uint32_t RightDropTable = 6;
+inline constexpr uint32_t RightRenameTable = 7;
+inline constexpr uint32_t RightMaintainTable = 8;
 inline constexpr uint32_t RightBackupData = 9;
 inline constexpr uint32_t RightRestoreData = 10;
 
@@ -62,6 +67,19 @@ void WriteCursorState(TServerThread& thread, TDataCursor& cursor);
 // The table description that follows the first open of a table in a
 // database of the session.
 void WriteTableDescription(TServerThread& thread, TDataCursor& cursor);
+
+// The cursor's handlers of a long operation, answered through the
+// connection serving the session: percent progress (kind 2), step progress
+// (kind 4), log lines (kind 5), data lost (kind 6). A false flag leaves the
+// handler as it was, unless `clear` says to empty it.
+struct TCursorCallbacks {
+    bool Progress = false;
+    bool StepProgress = false;
+    bool Log = false;
+    bool DataLost = false;
+    bool Clear = false;
+};
+void InstallCursorCallbacks(TServerThread& thread, TDataCursor& cursor, const TCursorCallbacks& wanted);
 
 // A value of exactly `size` bytes into a new buffer.
 std::vector<uint8_t> ReadBytes(TServerThread& thread, int32_t size);

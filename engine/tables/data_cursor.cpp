@@ -21,8 +21,6 @@
 
 namespace vesora {
 
-namespace {
-
 std::string CharSetToText(const TCharSet& set) {
     std::string text;
     for (int c = 1; c < 256; ++c)
@@ -30,7 +28,11 @@ std::string CharSetToText(const TCharSet& set) {
     return text;
 }
 
-}  // namespace
+TCharSet TextToCharSet(std::string_view text) {
+    TCharSet set{};
+    for (const unsigned char c : text) set[c / 8] |= static_cast<uint8_t>(1u << (c % 8));
+    return set;
+}
 
 void GetDefaultTextIndexParams(TLocaleStringList& stopWords, TCharSet& spaceChars, TCharSet& includeChars) {
     static const char* const words[] = {"A",  "AN",   "AND",  "BE",   "FOR",  "HOW",  "IN",    "IS",

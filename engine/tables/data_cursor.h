@@ -160,6 +160,11 @@ inline constexpr int32_t MaxTriggerRetries = 100;
 // (once; routines another layer installed first stay).
 void InstallTableExpressionServices();
 
+// A character set of the text-index parameters as the text of its members
+// in code order (character 0 is never one), and back.
+std::string CharSetToText(const TCharSet& set);
+TCharSet TextToCharSet(std::string_view text);
+
 // The engine's default text-index parameters.
 void GetDefaultTextIndexParams(TLocaleStringList& stopWords, TCharSet& spaceChars, TCharSet& includeChars);
 

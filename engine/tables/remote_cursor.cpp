@@ -31,13 +31,6 @@ constexpr int32_t ServerVersionOldTokenKinds = 40500;
 constexpr TRequestCode HeaderKeptRequests[] = {310, 320, 400, 410, 420, 430, 440, 640, 650,
                                                660, 670, 680, 690, 700, 710, 720, 730, 780};
 
-TCharSet TextToCharSet(const std::string& text) {
-    TCharSet set{};
-    for (unsigned char c : text)
-        set[c / 8] |= static_cast<uint8_t>(1u << (c % 8));
-    return set;
-}
-
 }  // namespace
 
 // --- The server's callbacks during a cursor request -----------------------------------------------
