@@ -81,8 +81,10 @@ void OpenBlobRequest(TServerThread& thread) {
 void FreeBlobRequest(TServerThread& thread) {
     TDataCursor& cursor = ReadOpenCursor(thread);
     TBlobAddress blob = ReadBlobAddress(thread, cursor);
+    // The engine's client sends its field numbering first, then the caller's flag.
+    const bool tableFields = thread.Request().ReadFlag();
     const uint8_t option = thread.Request().ReadByte();
-    cursor.FreeBlob(blob.FieldNo, blob.Record.data(), option, false);
+    cursor.FreeBlob(blob.FieldNo, blob.Record.data(), option, tableFields);
 }
 
 void FreeAllBlobsRequest(TServerThread& thread) {
