@@ -97,7 +97,8 @@ static void ForgetFilters(TServerThread& thread, TDataCursor& cursor) {
 void CloseCursorRequest(TServerThread& thread) {
     uint32_t handle = 0;
     TDataCursor& cursor = ReadCursor(thread, &handle);
-    if (HandlesOf(thread).InUse(&cursor)) thread.Engine().RaiseError(VDB_REMOTEINVREQUEST);
+    if (HandlesOf(thread).InUse(&cursor) || IsStatementResult(thread, cursor))
+        thread.Engine().RaiseError(VDB_REMOTEINVREQUEST);
     ForgetFilters(thread, cursor);
     cursor.CloseCursor(false);
 }
@@ -105,7 +106,8 @@ void CloseCursorRequest(TServerThread& thread) {
 void FreeCursorRequest(TServerThread& thread) {
     uint32_t handle = 0;
     TDataCursor& cursor = ReadCursor(thread, &handle);
-    if (HandlesOf(thread).InUse(&cursor)) thread.Engine().RaiseError(VDB_REMOTEINVREQUEST);
+    if (HandlesOf(thread).InUse(&cursor) || IsStatementResult(thread, cursor))
+        thread.Engine().RaiseError(VDB_REMOTEINVREQUEST);
     ForgetFilters(thread, cursor);
     HandlesOf(thread).Remove(THandleKind::Cursor, handle);
     delete &cursor;

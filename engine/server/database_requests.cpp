@@ -15,6 +15,7 @@
 #include "engine/server/request_support.h"
 #include "engine/server/server_session.h"
 #include "engine/server/server_thread.h"
+#include "engine/sql/query_statement.h"
 #include "engine/tables/data_cursor.h"
 #include "platform/os/file_mask.h"
 
@@ -139,6 +140,9 @@ void CloseDataDirRequest(TServerThread& thread) {
         for (TCursorServices* services : database.Cursors())
             if (handles.InUse(dynamic_cast<TDataCursor*>(services)))
                 thread.Engine().RaiseError(VDB_REMOTEINVREQUEST);
+        for (TStatementBase* base : database.Statements())
+            if (handles.InUse(dynamic_cast<TQueryStatement*>(base)))
+                thread.Engine().RaiseError(VDB_REMOTEINVREQUEST);
     }
     handles.Remove(THandleKind::Database, handle);
     if (last) {
@@ -148,6 +152,12 @@ void CloseDataDirRequest(TServerThread& thread) {
             for (const auto& filter : cursor->GetFilters())
                 handles.Forget(filter.get());
             handles.Forget(cursor);
+        }
+        for (TStatementBase* base : database.Statements()) {
+            auto* statement = dynamic_cast<TQueryStatement*>(base);
+            if (statement == nullptr) continue;
+            if (TDataCursor* result = statement->GetResultCursor()) handles.Forget(result);
+            handles.Forget(statement);
         }
         handles.Forget(&database);
     }

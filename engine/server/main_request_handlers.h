@@ -89,6 +89,12 @@ void DeleteIndexRequest(TServerThread& thread);
 void DeleteAllIndexesRequest(TServerThread& thread);
 void TextIndexParamsRequest(TServerThread& thread);
 
+// SQL statements (statement_requests.cpp).
+void CreateStmtRequest(TServerThread& thread);
+void PrepareStmtRequest(TServerThread& thread);
+void ExecuteStmtRequest(TServerThread& thread);
+void FreeStmtRequest(TServerThread& thread);
+
 // Server procedures (procedure_request.cpp).
 void ProcedureRequest(TServerThread& thread);
 

@@ -16,6 +16,8 @@ namespace {
 // Every value carries its 4-byte length before its bytes.
 constexpr int64_t ValueLengthSize = 4;
 
+}  // namespace
+
 void ProgressCallback(void* context, int32_t percent) {
     if (auto* thread = static_cast<TServerThread*>(context))
         thread->CallbackProgress(static_cast<int16_t>(percent));
@@ -35,8 +37,6 @@ void DataLostCallback(void* context, TDataLossCause cause, const std::string& te
     if (auto* thread = static_cast<TServerThread*>(context))
         thread->CallbackDataLost(static_cast<uint8_t>(cause), text, continueOn, stopAsking);
 }
-
-}  // namespace
 
 void InstallCursorCallbacks(TServerThread& thread, TDataCursor& cursor, const TCursorCallbacks& wanted) {
     auto install = [&](bool on, auto setter, auto routine) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/server/session_handles.h"
+#include "engine/tables/data_cursor.h"
 
 namespace vesora {
 
@@ -80,6 +81,17 @@ struct TCursorCallbacks {
     bool Clear = false;
 };
 void InstallCursorCallbacks(TServerThread& thread, TDataCursor& cursor, const TCursorCallbacks& wanted);
+// The routines behind them; each context is the serving thread (none
+// between connections: nothing is sent).
+void ProgressCallback(void* context, int32_t percent);
+void StepProgressCallback(void* context, const std::string& text, int32_t percent);
+void LogCallback(void* context, const std::string& text);
+void DataLostCallback(void* context, TDataLossCause cause, const std::string& text, bool& continueOn,
+                      bool& stopAsking);
+
+// Whether the cursor is the result of one of the session's statements (the
+// statement's, never the client's to close or free).
+bool IsStatementResult(TServerThread& thread, const TDataCursor& cursor);
 
 // A value of exactly `size` bytes into a new buffer.
 std::vector<uint8_t> ReadBytes(TServerThread& thread, int32_t size);

@@ -717,6 +717,8 @@ public:
     void UpdateFieldDesc(int32_t position, const TFieldDesc& desc);
     // The expression a computed field (position in the cursor's fields) is evaluated from.
     void SetComputedExpression(int32_t position, TExpTree tree);
+    // That expression; nullptr for a field that has none.
+    const TExpToken* GetComputedExpression(int32_t position) const;
     // Required, minimum and maximum: VDB_REQDERR, VDB_MINVALERR, VDB_MAXVALERR.
     void CheckConstraints(const uint8_t* record) const;
     TDigest ComputeRecordHash(const uint8_t* record);

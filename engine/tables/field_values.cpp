@@ -305,6 +305,11 @@ void TDataCursor::SetComputedExpression(int32_t position, TExpTree tree) {
     ComputedTrees[static_cast<std::size_t>(position - 1)] = std::move(tree);
 }
 
+const TExpToken* TDataCursor::GetComputedExpression(int32_t position) const {
+    if (position < 1 || static_cast<std::size_t>(position) > ComputedTrees.size()) return nullptr;
+    return ComputedTrees[static_cast<std::size_t>(position - 1)].get();
+}
+
 void TDataCursor::ComputeFields(uint8_t* record) {
     if (!HasComputedFields_ || Computing || ComputedTrees.empty()) return;
     Computing = true;

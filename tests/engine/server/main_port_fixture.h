@@ -99,6 +99,7 @@ protected:
         MakeServedTable(DatosFolder, "Clientes");
     }
 
+public:
     // Appends through a cursor: name, age, note (empty: NULL).
     static void Append(TDataCursor& cursor, const std::string& name, int32_t age,
                        const std::string& note = {}) {
@@ -124,6 +125,7 @@ protected:
         return names;
     }
 
+protected:
     TServerHarness Harness;
     std::string DatosFolder;
 };

@@ -1,0 +1,103 @@
+// The main port's SQL statement requests through the project's own client,
+// beside the same statements on a local session: both prepare alike, and
+// an execution ends alike (its rows, or the engine's own error).
+#include <gtest/gtest.h>
+
+#include "engine/core/request_codes.h"
+#include "engine/server/request_support.h"
+#include "engine/sql/query_statement.h"
+#include "engine/sql/statement_kinds.h"
+#include "tests/engine/server/main_port_fixture.h"
+
+namespace vesora::testing {
+namespace {
+
+using StatementRequests = TMainPort;
+
+struct TOutcome {
+    uint32_t PrepareError = 0;
+    uint8_t Kind = 0;
+    int32_t Params = 0;
+    uint32_t ExecuteError = 0;
+    int32_t Rows = 0;
+    std::vector<std::string> Names;
+};
+
+TOutcome RunSql(TDataDirectory& directory, const std::string& sql) {
+    TOutcome outcome;
+    TQueryStatement statement(directory);
+    outcome.PrepareError = ErrorCodeOf([&] { statement.PrepareStmt(sql, 1, 1); });
+    if (outcome.PrepareError != 0) return outcome;
+    outcome.Kind = statement.StatementType();
+    outcome.Params = statement.ParamCount();
+    if (outcome.Params > 0) return outcome;
+    TExecuteResult result;
+    outcome.ExecuteError = ErrorCodeOf([&] { result = statement.ExecuteStmt({}, {}); });
+    if (outcome.ExecuteError != 0) return outcome;
+    outcome.Rows = statement.RowsAffected();
+    if (result.ResultCursor != nullptr) outcome.Names = TMainPort::Names(*result.ResultCursor);
+    return outcome;
+}
+
+TEST_F(StatementRequests, PrepareAndExecuteAsALocalSession) {
+    {
+        TServedClient ana(Harness, "ana");
+        auto cursor = ana.Cursor(ana.Open("Datos"), "Clientes");
+        Append(*cursor, "Rosa", 30);
+        Append(*cursor, "Luis", 40);
+    }
+    // The local twin reads the same files once the server let them go.
+    const std::string texts[] = {
+        "SELECT * FROM Clientes",
+        "SELECT Nombre, Edad FROM Clientes WHERE Edad > 35",
+        "SELECT Nombre FROM Clientes WHERE Edad = ?",
+        "DELETE FROM Clientes WHERE Edad > 90",
+        "SELEKT nada",
+    };
+    TServedClient ana(Harness, "ana");
+    TDataDirectory& remote = ana.Open("Datos");
+    auto engine = TableEngine();
+    TDataSession& localSession = *engine->CreateSession();
+    TDataDirectory& local = *localSession.OpenDataDirectory("Datos", DatosFolder);
+    for (const std::string& sql : texts) {
+        SCOPED_TRACE(sql);
+        const TOutcome there = RunSql(remote, sql);
+        const TOutcome here = RunSql(local, sql);
+        EXPECT_EQ(there.PrepareError, here.PrepareError);
+        EXPECT_EQ(there.Kind, here.Kind);
+        EXPECT_EQ(there.Params, here.Params);
+        EXPECT_EQ(there.ExecuteError, here.ExecuteError);
+        EXPECT_EQ(there.Rows, here.Rows);
+        EXPECT_EQ(there.Names, here.Names);
+    }
+    EXPECT_EQ(RunSql(remote, "SELECT * FROM Clientes").Kind, stSelect);
+}
+
+TEST_F(StatementRequests, StatementsHoldTheDatabasesRights) {
+    TServedClient lector(Harness, "lector");
+    TDataDirectory& datos = lector.Open("Datos");
+    EXPECT_EQ(RunSql(datos, "DELETE FROM Clientes").PrepareError, VDB_REMOTENOTAUTH);
+    EXPECT_EQ(RunSql(datos, "SELECT * FROM Clientes").PrepareError, 0u);
+}
+
+TEST_F(StatementRequests, FreedStatementTakesItsResultHandleAlong) {
+    TServedClient ana(Harness, "ana");
+    TDataDirectory& datos = ana.Open("Datos");
+    int32_t resultHandle = 0;
+    {
+        TQueryStatement statement(datos);
+        statement.PrepareStmt("SELECT * FROM Clientes", 1, 1);
+        ASSERT_NE(statement.GetResultCursor(), nullptr);
+        resultHandle = statement.GetResultCursor()->GetRemoteHandle();
+        // A result's cursor is the statement's: a client cannot free it.
+        TRemoteCall free(ana.Session(), REQUEST_FREECURSOR);
+        free.AddInt32(resultHandle);
+        EXPECT_EQ(ErrorCodeOf([&] { free.Execute(); }), VDB_REMOTEINVREQUEST);
+    }
+    TRemoteCall begin(ana.Session(), REQUEST_SETTOBEGIN);
+    begin.AddInt32(resultHandle);
+    EXPECT_EQ(ErrorCodeOf([&] { begin.Execute(); }), VDB_REMOTEINVREQUEST);
+}
+
+}  // namespace
+}  // namespace vesora::testing
