@@ -13,8 +13,5 @@ inline constexpr const char* SNoTableName = "Missing table name";
 inline constexpr const char* SOnePrimaryIndex = "Only one primary index allowed per table";
 inline constexpr const char* SOpenDatabase = "Cannot perform this operation on an open database";
 inline constexpr const char* SRecordChangedByOther = "Record not found or changed by another user";
-inline constexpr const char* STooManyFieldDefs = "Too many field definitions";
-inline constexpr const char* STooManyIndexDefs = "Too many index definitions";
-inline constexpr const char* STooManyFieldNames = "Too many field names";
 
 }  // namespace vesora::dbconsts

@@ -12,6 +12,7 @@
 
 #include "engine/components/database_component.h"
 #include "engine/components/vdb_dataset.h"
+#include "platform/db/provider.h"
 
 namespace vesora {
 
@@ -27,7 +28,7 @@ enum TDBFlag : uint8_t {
     dbfProvider = 6    // provider statements and transactions
 };
 
-class TVdbDBDataSet : public TVdbDataSet, public TVdbDatabaseClient {
+class TVdbDBDataSet : public TVdbDataSet, public TVdbDatabaseClient, public IProviderSupport {
 public:
     explicit TVdbDBDataSet(TComponent* AOwner) : TVdbDataSet(AOwner) {}
     ~TVdbDBDataSet() override;
@@ -44,6 +45,27 @@ public:
     virtual bool SetDatabaseFlag(TDBFlag Flag, bool Value);
     // Closes the dataset (its database is disconnecting).
     void Disconnect() override { Close(); }
+
+    // --- Provider support ---------------------------------------------------------------------------
+    // An engine error becomes an update error with its code (and the
+    // previous error's); any other failure is left to the provider.
+    std::unique_ptr<EUpdateError> PSGetUpdateException(const std::exception_ptr& E, const EUpdateError* Prev) override;
+    bool PSIsSQLSupported() override { return true; }
+    bool PSIsSQLBased() override { return false; }
+    std::string PSGetQuoteChar() override { return "\""; }
+    void PSReset() override;
+    bool PSInTransaction() override;
+    // Holds use flag 6 until the transaction ends.
+    void PSStartTransaction() override;
+    void PSEndTransaction(bool Commit) override;
+    // The database component runs no SQL yet: refused with a database error.
+    int PSExecuteStatement(const std::string& SQL, const TProviderParams& Params) override;
+    // OnUpdateRecord first; else the update object's statement for the kind.
+    bool PSUpdateRecord(TUpdateKind UpdateKind, TDataSet* Delta) override;
+    // Each parameter takes the value of the field it names in DataSet: OLD_x
+    // the old value of x; any other the new value, or the old one when the
+    // field is unchanged. Parameters naming no field keep their values.
+    static void AssignFieldParams(TDataSet& DataSet, TProviderParams& Params);
 
 protected:
     void OpenCursor(bool InfoQuery) override;

@@ -130,6 +130,19 @@ public:
                                std::string& Fields, TIndexOptions& Options, std::string& DescFields,
                                TIndexCompression& Compression) const;
 
+    // --- Provider support (dataset_provider.cpp) -----------------------------------------------------
+    std::string PSGetTableName() override;
+    // A non-empty text becomes the table name.
+    void PSSetCommandText(const std::string& Value) override;
+    std::vector<std::unique_ptr<TIndexDef>> PSGetIndexDefs(TIndexOptions IndexTypes) override;
+    // The selected index, else the first primary, else the first unique
+    // one, whose fields the dataset has; nullptr when none.
+    std::unique_ptr<TIndexDef> PSGetDefaultOrder() override;
+    // A range from the values to the same values (a named parameter to its
+    // field, an unnamed one to the key field at its place); none cancels it.
+    void PSSetParams(const TProviderParams& Params) override;
+    std::string PSGetKeyFields() override;
+
 protected:
     TDataCursor* CreateCursor() override;
     void ClearFieldDefs() override;
@@ -167,6 +180,7 @@ private:
     void CheckStructureLimits() const;
     // Installs the progress and data-lost relays on a cursor.
     void InstallIndexRelays(TDataCursor& Cursor, const TProgressEvent* Progress);
+    bool IndexFieldsPresent(const TVdbIndexDef& Index);
 
     std::unique_ptr<TVdbFieldDefs> FFieldDefs;
     std::unique_ptr<TVdbIndexDefs> FIndexDefs;
