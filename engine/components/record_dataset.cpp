@@ -1,7 +1,6 @@
 // The record of trigger and error-event handlers.
 #include "engine/components/record_dataset.h"
 
-#include "engine/components/blob_stream.h"
 #include "engine/tables/data_cursor.h"
 #include "platform/os/exception_handler.h"
 
@@ -107,34 +106,6 @@ void TVdbRecordDataSet::SetFieldData(TField* Field, const void* Buffer) {
             FCursor->SetFieldValue(Field->FieldNo(), record, value);
     }
     DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(Field));
-}
-
-int TVdbRecordDataSet::GetBlobFieldData(int FieldNo, std::vector<std::uint8_t>& Data) {
-    TRecordBuffer record = nullptr;
-    if (FCursor == nullptr || !GetActiveRecordBuffer(record)) return 0;
-    const int32_t size = FCursor->OpenBlob(FieldNo, record, BlobRead, FUseTableFields);
-    try {
-        if (size > 0) {
-            if (Data.size() < static_cast<std::size_t>(size)) Data.resize(static_cast<std::size_t>(size));
-            int32_t read = 0;
-            FCursor->ReadBlob(FieldNo, record, FUseTableFields, 0, size, Data.data(), read);
-        }
-    } catch (...) {
-        FCursor->FreeBlob(FieldNo, record, 0, FUseTableFields);
-        throw;
-    }
-    FCursor->FreeBlob(FieldNo, record, 0, FUseTableFields);
-    return size;
-}
-
-std::unique_ptr<TStream> TVdbRecordDataSet::CreateBlobStream(TField* Field, TBlobStreamMode Mode) {
-    return std::make_unique<TVdbBlobStream>(Field, Mode);
-}
-
-void TVdbRecordDataSet::CloseBlob(TField* Field) {
-    TRecordBuffer record = nullptr;
-    if (FCursor != nullptr && GetActiveRecordBuffer(record))
-        FCursor->FreeBlob(Field->FieldNo(), record, 0, FUseTableFields);
 }
 
 void TVdbRecordDataSet::SetStateFieldValue(TDataSetState State, TField* Field, const Variant& Value) {

@@ -33,9 +33,6 @@ public:
     bool GetFieldData(TField* Field, void* Buffer) override;
     bool GetFieldData(int FieldNo, void* Buffer) override;
     void SetFieldData(TField* Field, const void* Buffer) override;
-    int GetBlobFieldData(int FieldNo, std::vector<std::uint8_t>& Data) override;
-    std::unique_ptr<TStream> CreateBlobStream(TField* Field, TBlobStreamMode Mode) override;
-    void CloseBlob(TField* Field) override;
     void SetStateFieldValue(TDataSetState State, TField* Field, const Variant& Value) override;
     bool GetIsIndexField(const TField* Field) override;
 

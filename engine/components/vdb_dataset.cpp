@@ -46,6 +46,35 @@ void TVdbBaseDataSet::AddDescriptorFieldDef(const TFieldDesc& Descriptor) {
                 d.Description, d.CharCase, d.Compression);
 }
 
+int TVdbBaseDataSet::GetBlobFieldData(int FieldNo, std::vector<std::uint8_t>& Data) {
+    TRecordBuffer record = nullptr;
+    if (FCursor == nullptr || !GetActiveRecordBuffer(record)) return 0;
+    const bool tableFields = UsesTableFields();
+    const int32_t size = FCursor->OpenBlob(FieldNo, record, BlobRead, tableFields);
+    try {
+        if (size > 0) {
+            if (Data.size() < static_cast<std::size_t>(size)) Data.resize(static_cast<std::size_t>(size));
+            int32_t read = 0;
+            FCursor->ReadBlob(FieldNo, record, tableFields, 0, size, Data.data(), read);
+        }
+    } catch (...) {
+        FCursor->FreeBlob(FieldNo, record, 0, tableFields);
+        throw;
+    }
+    FCursor->FreeBlob(FieldNo, record, 0, tableFields);
+    return size;
+}
+
+std::unique_ptr<TStream> TVdbBaseDataSet::CreateBlobStream(TField* Field, TBlobStreamMode Mode) {
+    return std::make_unique<TVdbBlobStream>(Field, Mode);
+}
+
+void TVdbBaseDataSet::CloseBlob(TField* Field) {
+    TRecordBuffer record = nullptr;
+    if (FCursor != nullptr && GetActiveRecordBuffer(record))
+        FCursor->FreeBlob(Field->FieldNo(), record, 0, UsesTableFields());
+}
+
 void TVdbBaseDataSet::DataConvert(TField* Field, const void* Source, void* Dest, bool ToNative) {
     // The packed decimal's unused digits must be zero: records are compared
     // and hashed byte by byte.
@@ -437,33 +466,6 @@ void TVdbDataSet::SetFieldData(TField* Field, const void* Buffer) {
         if (FCursor->GetFieldDesc(f->FieldNo()).Computed != 0)
             DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(f));
     }
-}
-
-int TVdbDataSet::GetBlobFieldData(int FieldNo, std::vector<std::uint8_t>& Data) {
-    TRecordBuffer record = nullptr;
-    if (!GetActiveRecordBuffer(record)) return 0;
-    const int32_t size = FCursor->OpenBlob(FieldNo, record, BlobRead);
-    try {
-        if (size > 0) {
-            if (Data.size() < static_cast<std::size_t>(size)) Data.resize(static_cast<std::size_t>(size));
-            int32_t read = 0;
-            FCursor->ReadBlob(FieldNo, record, false, 0, size, Data.data(), read);
-        }
-    } catch (...) {
-        FCursor->FreeBlob(FieldNo, record);
-        throw;
-    }
-    FCursor->FreeBlob(FieldNo, record);
-    return size;
-}
-
-std::unique_ptr<TStream> TVdbDataSet::CreateBlobStream(TField* Field, TBlobStreamMode Mode) {
-    return std::make_unique<TVdbBlobStream>(Field, Mode);
-}
-
-void TVdbDataSet::CloseBlob(TField* Field) {
-    TRecordBuffer record = nullptr;
-    if (FCursor != nullptr && GetActiveRecordBuffer(record)) FCursor->FreeBlob(Field->FieldNo(), record);
 }
 
 void TVdbDataSet::SetStateFieldValue(TDataSetState State, TField* Field, const Variant& Value) {

@@ -75,6 +75,12 @@ public:
     // Reports an exception that must not escape (the application's handler).
     void HandleException() { InternalHandleException(); }
 
+    // BLOBs of the active record buffer, read whole or through a stream.
+    int GetBlobFieldData(int FieldNo, std::vector<std::uint8_t>& Data) override;
+    std::unique_ptr<TStream> CreateBlobStream(TField* Field, TBlobStreamMode Mode) override;
+    // Releases one opening of the field's BLOB.
+    void CloseBlob(TField* Field) override;
+
     using TDataSet::DataConvert;
     void DataConvert(TField* Field, const void* Source, void* Dest, bool ToNative) override;
 
@@ -121,9 +127,6 @@ public:
     bool GetFieldData(TField* Field, void* Buffer) override;
     bool GetFieldData(int FieldNo, void* Buffer) override;
     void SetFieldData(TField* Field, const void* Buffer) override;
-    int GetBlobFieldData(int FieldNo, std::vector<std::uint8_t>& Data) override;
-    std::unique_ptr<TStream> CreateBlobStream(TField* Field, TBlobStreamMode Mode) override;
-    void CloseBlob(TField* Field) override;
     void SetStateFieldValue(TDataSetState State, TField* Field, const Variant& Value) override;
     bool GetIsIndexField(const TField* Field) override;
 
