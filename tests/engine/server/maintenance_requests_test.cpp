@@ -66,7 +66,8 @@ TEST_F(MaintenanceRequests, HeaderOfAClosedTableNeedsTheReadRight) {
     cursor.GetDataHeader(header.data(), password);
     TDataHeader fields{};
     std::memcpy(&fields, header.data(), sizeof fields);
-    EXPECT_EQ(fields.FieldCount, 3);
+    const uint16_t fieldCount = fields.FieldCount;  // a packed member: copied before it is compared
+    EXPECT_EQ(fieldCount, 3);
     EXPECT_TRUE(password.empty());
 }
 
