@@ -43,6 +43,7 @@
 #include "engine/core/text_index_words.h"
 #include "engine/tables/filter.h"
 #include "engine/tables/key_layout.h"
+#include "engine/tables/record_block.h"
 
 namespace vesora {
 
@@ -678,6 +679,52 @@ public:
     // Raises the engine error of a code that is not 0, with the text as its message.
     void CheckResultCode(int32_t code, const std::string& message = {}) const;
 
+    // --- Record blocks (record_blocks.cpp) ---------------------------------------------------------------
+    // Runs of records with their bookmarks, for a remote client: records
+    // holds count x GetRecordSize() bytes and bookmarks count x GetKeySize(),
+    // entry i of one belonging to entry i of the other. The reads fill the
+    // entries in view order and give the count filled; they return 0, or
+    // VDB_BOF / VDB_EOF when the view's edge stopped them (the entry after
+    // the last one filled is cleared). The first block starts at the
+    // view's beginning, the next one after the position, the prior one
+    // ends before it and the last one at the view's end (both backward reads
+    // move what they filled to the front); the absolute one follows record
+    // n; the bookmark one starts offset records after the bookmarked record
+    // (count 0 and VDB_EOF when it is gone) and, with restore, goes back there.
+    int32_t ReadFirstRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks);
+    int32_t ReadNextRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks);
+    int32_t ReadPriorRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks);
+    int32_t ReadLastRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks);
+    int32_t ReadAbsoluteRecordBlock(int32_t recordNumber, int32_t& count, uint8_t* records, uint8_t* bookmarks);
+    int32_t ReadBookmarkRecordBlock(int32_t offset, const uint8_t* bookmark, int32_t& count, uint8_t* records,
+                                    uint8_t* bookmarks, bool restore);
+    // The records of the bookmarks read again; each entry's outcome in its
+    // record (record_block.h). Engine errors of one record never raise.
+    void RefreshRecordBlock(int32_t count, uint8_t* records, uint8_t* bookmarks);
+    // One record appended from the values (one per cursor field): count 1
+    // and its bookmark on success; the outcome in the record.
+    void AddRecordBlock(int32_t& count, const TRecordBlockValues& values, uint8_t* bookmark, uint8_t* record);
+    // The bookmarked record, of which record is the caller's image, updated
+    // from the values: count 1 and its new bookmark on success.
+    void UpdateRecordBlock(int32_t& count, const TRecordBlockValues& values, uint8_t* bookmark, uint8_t* record);
+    // The bookmarked records deleted (each record the caller's image); the
+    // outcome in each record, the number deleted in deleted.
+    void DeleteRecordBlock(int32_t count, int32_t& deleted, uint8_t* bookmarks, uint8_t* records);
+    // Inside a server: brings the cursor back to where its client believes
+    // it stands, unless it is known to stand there already.
+    void SyncPosition(const uint8_t* bookmark, bool bof, bool eof);
+    // Whether the cursor stands where its client believes; the server clears
+    // it after a read that ran ahead of the client.
+    bool IsInSync() const { return InSync; }
+    void SetInSync(bool value) { InSync = value; }
+    // The packed form of a value list and back (record_block.h). Values of
+    // the wrong size raise VDB_OUTOFRANGE; a packed list from a peer that is
+    // short, long, or names a BLOB content it does not carry raises
+    // VDB_REMOTEINVREQUEST, and nothing of it is used.
+    TPackedRecordBlockValues PackRecordBlockValues(const TRecordBlockValues& values) const;
+    TRecordBlockValues UnpackRecordBlockValues(const uint8_t* list, std::size_t length,
+                                               std::vector<std::vector<uint8_t>> blobContents) const;
+
     // --- Field values and descriptors -------------------------------------------------------------------
     // The value of a field (cursor numbering); false when NULL. A BLOB field
     // gives its 4-byte reference or handle. value may be nullptr.
@@ -917,6 +964,19 @@ private:
     // the values, found through a filter of those conditions (which indexes
     // may answer); on a miss the cursor goes back where it was.
     bool LocateByScan(const TLocateRequest& request);
+
+    // --- Record blocks (record_blocks.cpp) ------------------------------------------------------------------
+    // The forward core: entries first .. last (0-based) from the position;
+    // last becomes the last one filled.
+    int32_t ReadNextRecords(int32_t first, int32_t& last, uint8_t* records, uint8_t* bookmarks);
+    // The backward core: entries from count - 1 down; count becomes the
+    // number filled, moved to the front when compact.
+    int32_t ReadPriorRecords(int32_t& count, uint8_t* records, bool compact, uint8_t* bookmarks);
+    void TakeBlockEntry(int32_t entry, uint8_t* records, uint8_t* bookmarks) const;
+    void ClearBlockEntry(int32_t entry, uint8_t* records, uint8_t* bookmarks) const;
+    // The fields of a record set from a value list (BLOBs opened for writing and filled).
+    void SetRecordFromBlockValues(const TRecordBlockValues& values, uint8_t* record);
+    int32_t CursorFieldNumber(int32_t position) const;
 
     // --- Ranges (cursor_ranges.cpp) ---------------------------------------------------------------------
     void MakeRangeBound(bool givenAsKey, const uint8_t* source, int32_t fields, bool upper,

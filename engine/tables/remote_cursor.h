@@ -61,6 +61,19 @@ public:
     bool UnlockSemaphore(int32_t number) override;
     void FlushBuffers(const TCursorFlushOptions& options) override;
     void FlushOSBuffers() override;
+    int32_t ReadFirstRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks) override;
+    int32_t ReadNextRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks) override;
+    int32_t ReadPriorRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks) override;
+    int32_t ReadLastRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks) override;
+    int32_t ReadAbsoluteRecordBlock(int32_t recordNumber, int32_t& count, uint8_t* records,
+                                    uint8_t* bookmarks) override;
+    int32_t ReadBookmarkRecordBlock(int32_t offset, const uint8_t* bookmark, int32_t& count, uint8_t* records,
+                                    uint8_t* bookmarks, bool restore) override;
+    void RefreshRecordBlock(int32_t count, uint8_t* records, uint8_t* bookmarks) override;
+    void AddRecordBlock(int32_t& count, const TRecordBlockValues& values, uint8_t* bookmark, uint8_t* record) override;
+    void UpdateRecordBlock(int32_t& count, const TRecordBlockValues& values, uint8_t* bookmark,
+                           uint8_t* record) override;
+    void DeleteRecordBlock(int32_t count, int32_t& deleted, uint8_t* bookmarks, uint8_t* records) override;
     void RequestOpenBlob(int32_t fieldNo, uint8_t* record, uint8_t mode, bool tableFields, bool internal) override;
     bool LoadBlob(TBlobBuffer& buffer) override;
     void SaveBlob(TBlobBuffer& buffer) override;
