@@ -29,6 +29,8 @@ struct TAppendOptions;
 struct TCursorFlushOptions;
 struct TModifyOptions;
 struct TTableDefinition;
+struct TDelimitedTextOptions;
+struct TFieldDesc;
 struct TRecordBlockValue;
 using TRecordBlockValues = std::vector<TRecordBlockValue>;
 
@@ -118,6 +120,15 @@ public:
     virtual void UpdateRecordBlock(int32_t& count, const TRecordBlockValues& values, uint8_t* bookmark,
                                    uint8_t* record) = 0;
     virtual void DeleteRecordBlock(int32_t count, int32_t& deleted, uint8_t* bookmarks, uint8_t* records) = 0;
+
+    // --- Streams and delimited text (the cursor's operations of the same names) -------------
+    virtual std::vector<uint8_t> SaveToStream(bool hasProgressHandler, uint8_t mode) = 0;
+    virtual void LoadFromStream(const uint8_t* buffer, std::size_t length, bool reserved, bool hasProgressHandler,
+                                uint8_t mode) = 0;
+    virtual int32_t ImportTable(const std::string& fileName, const TDelimitedTextOptions& options,
+                                const std::vector<TFieldDesc>& fields) = 0;
+    virtual int32_t ExportTable(const std::string& fileName, const TDelimitedTextOptions& options,
+                                const std::vector<TFieldDesc>& fields) = 0;
 
     // --- The steps of BLOB access that differ --------------------------------------------------
     // The server opens its own BLOB and replaces the record buffer by its copy.

@@ -136,6 +136,27 @@ struct TIndexBuildOptions {
 using TStreamErrorRoutine = void(void* context, int32_t recordNumber, const uint8_t* record, uint8_t& action,
                                  uint8_t errorMode, const std::exception_ptr& error);
 
+// Modes of a table stream: the records alone; each record with the header
+// that keeps its identity; the changed slots of a cached copy, applied.
+inline constexpr uint8_t StreamModeAppend = 0;
+inline constexpr uint8_t StreamModeCopy = 1;
+inline constexpr uint8_t StreamModeApply = 2;
+// What the stream error handler is told failed in an apply.
+inline constexpr uint8_t StreamErrorAdd = 0;
+inline constexpr uint8_t StreamErrorChange = 1;
+inline constexpr uint8_t StreamErrorDelete = 2;
+inline constexpr uint16_t MaxStreamFields = 1024;
+
+// The text layout of a delimited import or export.
+struct TDelimitedTextOptions {
+    char Delimiter = ',';
+    bool Headers = false;  // import: the first line names the columns; export: a first line of names
+    std::string DateFormat = "dd/mm/yyyy";
+    std::string TimeFormat = "hh:mm:ss";
+    char DecimalSeparator = '.';
+    bool HasProgressHandler = false;  // remote: the server sends progress callbacks
+};
+
 // What a flush of the cursor's table writes: without Force an exclusive
 // cursor only marks the changed files, whose blocks stay cached.
 struct TCursorFlushOptions {
@@ -725,6 +746,36 @@ public:
     TRecordBlockValues UnpackRecordBlockValues(const uint8_t* list, std::size_t length,
                                                std::vector<std::vector<uint8_t>> blobContents) const;
 
+    // --- Table streams (table_streams.cpp) ---------------------------------------------------------------
+    // The image of the records the cursor sees, in its order (apply: of every
+    // slot whose status is not 0, in slot order). BLOBs travel whole.
+    std::vector<uint8_t> SaveToStream(bool hasProgressHandler, uint8_t mode);
+    // Adds (or applies) the image's records: fields matched by name
+    // (VDB_OUTOFRANGE for a field the table lacks), values converted where
+    // type or size differ. A damaged image raises VDB_LOADSTREAMERROR naming
+    // the damage; records loaded before it stay. Apply errors go to the
+    // stream error handler (action 0 raise, 1 end, 2 again, other skip);
+    // append and copy errors are raised.
+    void LoadFromStream(const uint8_t* buffer, std::size_t length, bool reserved, bool hasProgressHandler,
+                        uint8_t mode);
+    // The companion cursor of cached updates made again from the records this
+    // cursor sees, identity kept.
+    void RefreshCompanion();
+
+    // --- Delimited text (delimited_text.cpp) --------------------------------------------------------------
+    // Appends the rows of the file: the number appended. One descriptor per
+    // column (matched by name; an empty name skips the column); with Headers
+    // the first line names the columns. A row that cannot be read raises
+    // VDB_IMPORTERROR with its line and column and is not appended; the rows
+    // before it stay.
+    int32_t ImportTable(const std::string& fileName, const TDelimitedTextOptions& options,
+                        const std::vector<TFieldDesc>& fields);
+    // Writes the records the cursor sees as rows of the fields: the number of
+    // records written. VDB_EXPORTERROR without fields or for a value that
+    // cannot be written.
+    int32_t ExportTable(const std::string& fileName, const TDelimitedTextOptions& options,
+                        const std::vector<TFieldDesc>& fields);
+
     // --- Field values and descriptors -------------------------------------------------------------------
     // The value of a field (cursor numbering); false when NULL. A BLOB field
     // gives its 4-byte reference or handle. value may be nullptr.
@@ -977,6 +1028,25 @@ private:
     // The fields of a record set from a value list (BLOBs opened for writing and filled).
     void SetRecordFromBlockValues(const TRecordBlockValues& values, uint8_t* record);
     int32_t CursorFieldNumber(int32_t position) const;
+
+    // --- Table streams and delimited text (table_streams.cpp, delimited_text.cpp) ---------------------------
+    // The active index and the active filters set aside for a walk of the
+    // physical slots, put back when it goes.
+    class TNaturalOrder {
+    public:
+        explicit TNaturalOrder(TDataCursor& cursor);
+        ~TNaturalOrder();
+        TNaturalOrder(const TNaturalOrder&) = delete;
+        TNaturalOrder& operator=(const TNaturalOrder&) = delete;
+
+    private:
+        TDataCursor& Cursor;
+        int32_t Index;
+        std::vector<TFilter*> ActiveFilters;
+    };
+    // The cursor's field a column's descriptor names, and its number; nullptr
+    // for an empty name. VDB_OUTOFRANGE for a name the cursor lacks.
+    const TFieldDesc* ColumnField(const TFieldDesc& column, int32_t& number) const;
 
     // --- Ranges (cursor_ranges.cpp) ---------------------------------------------------------------------
     void MakeRangeBound(bool givenAsKey, const uint8_t* source, int32_t fields, bool upper,

@@ -20,7 +20,6 @@
 #include "engine/core/field_types.h"
 #include "engine/tables/data_cursor.h"
 #include "engine/tables/local_cursor.h"
-#include "engine/tables/remote_cursor.h"
 
 namespace vesora {
 
@@ -458,32 +457,5 @@ void TLocalCursor::DeleteRecordBlock(int32_t count, int32_t& deleted, uint8_t* b
         }
     }
 }
-
-// --- Remote cursors ------------------------------------------------------------------------------------------
-
-namespace {
-
-[[noreturn]] void RaiseRemoteBlocks(TDataCursor& cursor) {
-    cursor.GetSession().Engine().RaiseError(
-        VDB_REMOTEINVREQUEST,
-        {.TableName = cursor.GetMessageTableName(), .Message = "record blocks cannot be asked of a database server yet"});
-}
-
-}  // namespace
-
-int32_t TRemoteCursor::ReadFirstRecordBlock(int32_t&, uint8_t*, uint8_t*) { RaiseRemoteBlocks(Cursor); }
-int32_t TRemoteCursor::ReadNextRecordBlock(int32_t&, uint8_t*, uint8_t*) { RaiseRemoteBlocks(Cursor); }
-int32_t TRemoteCursor::ReadPriorRecordBlock(int32_t&, uint8_t*, uint8_t*) { RaiseRemoteBlocks(Cursor); }
-int32_t TRemoteCursor::ReadLastRecordBlock(int32_t&, uint8_t*, uint8_t*) { RaiseRemoteBlocks(Cursor); }
-int32_t TRemoteCursor::ReadAbsoluteRecordBlock(int32_t, int32_t&, uint8_t*, uint8_t*) { RaiseRemoteBlocks(Cursor); }
-int32_t TRemoteCursor::ReadBookmarkRecordBlock(int32_t, const uint8_t*, int32_t&, uint8_t*, uint8_t*, bool) {
-    RaiseRemoteBlocks(Cursor);
-}
-void TRemoteCursor::RefreshRecordBlock(int32_t, uint8_t*, uint8_t*) { RaiseRemoteBlocks(Cursor); }
-void TRemoteCursor::AddRecordBlock(int32_t&, const TRecordBlockValues&, uint8_t*, uint8_t*) { RaiseRemoteBlocks(Cursor); }
-void TRemoteCursor::UpdateRecordBlock(int32_t&, const TRecordBlockValues&, uint8_t*, uint8_t*) {
-    RaiseRemoteBlocks(Cursor);
-}
-void TRemoteCursor::DeleteRecordBlock(int32_t, int32_t&, uint8_t*, uint8_t*) { RaiseRemoteBlocks(Cursor); }
 
 }  // namespace vesora

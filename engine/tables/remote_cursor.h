@@ -61,6 +61,17 @@ public:
     bool UnlockSemaphore(int32_t number) override;
     void FlushBuffers(const TCursorFlushOptions& options) override;
     void FlushOSBuffers() override;
+    void RequestOpenBlob(int32_t fieldNo, uint8_t* record, uint8_t mode, bool tableFields, bool internal) override;
+    bool LoadBlob(TBlobBuffer& buffer) override;
+    void SaveBlob(TBlobBuffer& buffer) override;
+    void RequestFreeBlob(int32_t fieldNo, uint8_t* record, uint8_t flag, bool tableFields) override;
+    void RequestFreeAllBlobs(bool all) override;
+    void FinishCreation(TTableDefinition& definition) override;
+    void DeleteTable() override;
+    void RenameTable(const std::string& newName) override;
+    void ReadClosedDataHeader(uint8_t* header, std::string& password) override;
+
+    // --- Streams, delimited text and record blocks (remote bodies follow) ---
     int32_t ReadFirstRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks) override;
     int32_t ReadNextRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks) override;
     int32_t ReadPriorRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks) override;
@@ -74,15 +85,13 @@ public:
     void UpdateRecordBlock(int32_t& count, const TRecordBlockValues& values, uint8_t* bookmark,
                            uint8_t* record) override;
     void DeleteRecordBlock(int32_t count, int32_t& deleted, uint8_t* bookmarks, uint8_t* records) override;
-    void RequestOpenBlob(int32_t fieldNo, uint8_t* record, uint8_t mode, bool tableFields, bool internal) override;
-    bool LoadBlob(TBlobBuffer& buffer) override;
-    void SaveBlob(TBlobBuffer& buffer) override;
-    void RequestFreeBlob(int32_t fieldNo, uint8_t* record, uint8_t flag, bool tableFields) override;
-    void RequestFreeAllBlobs(bool all) override;
-    void FinishCreation(TTableDefinition& definition) override;
-    void DeleteTable() override;
-    void RenameTable(const std::string& newName) override;
-    void ReadClosedDataHeader(uint8_t* header, std::string& password) override;
+    std::vector<uint8_t> SaveToStream(bool hasProgressHandler, uint8_t mode) override;
+    void LoadFromStream(const uint8_t* buffer, std::size_t length, bool reserved, bool hasProgressHandler,
+                        uint8_t mode) override;
+    int32_t ImportTable(const std::string& fileName, const TDelimitedTextOptions& options,
+                        const std::vector<TFieldDesc>& fields) override;
+    int32_t ExportTable(const std::string& fileName, const TDelimitedTextOptions& options,
+                        const std::vector<TFieldDesc>& fields) override;
 
 private:
     class TCallbacks;
