@@ -746,33 +746,10 @@ namespace {
 
 }  // namespace
 
-int32_t TRemoteCursor::ReadFirstRecordBlock(int32_t&, uint8_t*, uint8_t*) { RaiseRemoteBlocks(Cursor); }
-int32_t TRemoteCursor::ReadNextRecordBlock(int32_t&, uint8_t*, uint8_t*) { RaiseRemoteBlocks(Cursor); }
-int32_t TRemoteCursor::ReadPriorRecordBlock(int32_t&, uint8_t*, uint8_t*) { RaiseRemoteBlocks(Cursor); }
-int32_t TRemoteCursor::ReadLastRecordBlock(int32_t&, uint8_t*, uint8_t*) { RaiseRemoteBlocks(Cursor); }
-int32_t TRemoteCursor::ReadAbsoluteRecordBlock(int32_t, int32_t&, uint8_t*, uint8_t*) { RaiseRemoteBlocks(Cursor); }
-int32_t TRemoteCursor::ReadBookmarkRecordBlock(int32_t, const uint8_t*, int32_t&, uint8_t*, uint8_t*, bool) {
-    RaiseRemoteBlocks(Cursor);
-}
-void TRemoteCursor::RefreshRecordBlock(int32_t, uint8_t*, uint8_t*) { RaiseRemoteBlocks(Cursor); }
 void TRemoteCursor::AddRecordBlock(int32_t&, const TRecordBlockValues&, uint8_t*, uint8_t*) { RaiseRemoteBlocks(Cursor); }
 void TRemoteCursor::UpdateRecordBlock(int32_t&, const TRecordBlockValues&, uint8_t*, uint8_t*) {
     RaiseRemoteBlocks(Cursor);
 }
-void TRemoteCursor::DeleteRecordBlock(int32_t, int32_t&, uint8_t*, uint8_t*) { RaiseRemoteBlocks(Cursor); }
-
-std::vector<uint8_t> TRemoteCursor::SaveToStream(bool, uint8_t) {
-    Cursor.GetSession().Engine().RaiseError(
-        VDB_REMOTEINVREQUEST,
-        {.TableName = Cursor.GetMessageTableName(), .Message = "table streams cannot be asked of a database server yet"});
-}
-
-void TRemoteCursor::LoadFromStream(const uint8_t*, std::size_t, bool, bool, uint8_t) {
-    Cursor.GetSession().Engine().RaiseError(
-        VDB_REMOTEINVREQUEST,
-        {.TableName = Cursor.GetMessageTableName(), .Message = "table streams cannot be asked of a database server yet"});
-}
-
 int32_t TRemoteCursor::ImportTable(const std::string&, const TDelimitedTextOptions&, const std::vector<TFieldDesc>&) {
     Cursor.GetSession().Engine().RaiseError(
         VDB_REMOTEINVREQUEST,
