@@ -84,16 +84,6 @@ bool TDataCursor::SetToBookmark(const uint8_t* bookmark, bool keepBoundaries, bo
 
 void TDataCursor::SetToCursor(TDataCursor& other) { Backend_->SetToCursor(other); }
 
-void TDataCursor::SyncPosition(const uint8_t* bookmark, bool bof, bool eof) {
-    if (InSync) return;
-    InSync = true;
-    Bof = bof;
-    Eof = eof;
-    std::array<uint8_t, MaxKeySize> own{};
-    GetBookmark(own.data());
-    if (CompareBookmarks(own.data(), bookmark) != 0) SetToBookmark(bookmark, true, false);
-}
-
 // --- Bookmarks ----------------------------------------------------------------------------------------------
 
 void TDataCursor::GetBookmark(uint8_t* bookmark) const {

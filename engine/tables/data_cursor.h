@@ -501,12 +501,6 @@ public:
     bool SetToBookmark(const uint8_t* bookmark, bool keepBoundaries, bool noReadStep);
     // On the record the other cursor of the same table stands on: VDB_RECNOTFOUND when gone.
     void SetToCursor(TDataCursor& other);
-    // Inside a server: brings the cursor back to where its client believes
-    // it stands, when a read ran ahead of the client (SetInSync(false)): the
-    // client's flags, and its bookmark's record when the bookmarks differ.
-    void SyncPosition(const uint8_t* bookmark, bool bof, bool eof);
-    bool IsInSync() const { return InSync; }
-    void SetInSync(bool value) { InSync = value; }
     // The current key, or the physical record number in natural order (GetKeySize bytes).
     void GetBookmark(uint8_t* bookmark) const;
     void ClearBookmark(uint8_t* bookmark) const;
