@@ -103,11 +103,13 @@ void TScheduledEventThread::Execute() {
     } catch (...) {
         Server.LogEvent(TLogKind::Error, lcScheduledEvent, prefix + " error [unknown exception]");
     }
+    // Finished before the flag clears: a check that sees the event idle
+    // never finds its thread still counted as running and skips a run.
+    Finished_ = true;
     try {
         configuration.SetEventRunning(EventName_, false);
     } catch (...) {
     }
-    Finished_ = true;
 }
 
 // --- The server's scheduler -------------------------------------------------------------------
