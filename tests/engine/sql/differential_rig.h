@@ -367,6 +367,24 @@ struct TDataSet {
     TEngineSide Indexed{true};
 };
 
+// The tables with every row taken out that stillFails does not need.
+template <typename TPredicate>
+std::vector<TTableRows> ReduceTables(std::vector<TTableRows> tables, TPredicate stillFails) {
+    for (bool shrunk = true; shrunk;) {
+        shrunk = false;
+        for (TTableRows& table : tables)
+            for (std::size_t row = table.Rows.size(); row-- > 0;) {
+                const auto kept = table.Rows[row];
+                table.Rows.erase(table.Rows.begin() + static_cast<std::ptrdiff_t>(row));
+                if (stillFails(tables))
+                    shrunk = true;
+                else
+                    table.Rows.insert(table.Rows.begin() + static_cast<std::ptrdiff_t>(row), kept);
+            }
+    }
+    return tables;
+}
+
 // --- Fixtures: a data set and statements in a text file ------------------------------------------------------------
 //
 //   # comment

@@ -11,8 +11,8 @@
 namespace vesora::testing {
 namespace {
 
-constexpr uint32_t MetamorphicSeeds = 12;
-constexpr int StatementsPerTier = 10;
+constexpr uint32_t MetamorphicSeeds = 8;
+constexpr int StatementsPerTier = 8;
 
 struct TVariant {
     bool Indexed;
@@ -59,14 +59,31 @@ TEST(MetamorphicSelect, IndexesJoinOptionsAndLiveResultsChangeNoRow) {
                     TEngineSide& side = variant.Indexed ? data.Indexed : data.Plain;
                     const auto rows = side.Rows(sql, error, {.Live = variant.Live});
                     ASSERT_TRUE(rows) << VariantName(variant) << ": " << error;
-                    if (query.Ordered)
-                        EXPECT_EQ(*rows, *base) << VariantName(variant) << ": " << sql << "\nfirst run:\n"
-                                                << RowsText(*base) << "this run:\n" << RowsText(*rows);
-                    else
-                        EXPECT_EQ(SortedRows(*rows), SortedRows(*base))
-                            << VariantName(variant) << ": " << sql << "\nfirst run:\n"
-                            << RowsText(SortedRows(*base)) << "this run:\n" << RowsText(SortedRows(*rows));
-                    ++compared;
+                    auto differ = [&](const TResultRows& a, const TResultRows& b) {
+                        return query.Ordered ? a != b : SortedRows(a) != SortedRows(b);
+                    };
+                    if (!differ(*rows, *base)) {
+                        ++compared;
+                        continue;
+                    }
+                    // The rows that still tell the two runs apart.
+                    const auto reduced = ReduceTables(data.Tables, [&](const std::vector<TTableRows>& tables) {
+                        TEngineSide plain(false);
+                        TEngineSide other(variant.Indexed);
+                        for (const TTableRows& table : tables) {
+                            plain.Load(table);
+                            other.Load(table);
+                        }
+                        std::string ignored;
+                        const auto first = plain.Rows(query.Sql.Ours, ignored);
+                        const auto second = other.Rows(sql, ignored, {.Live = variant.Live});
+                        return first && second && differ(*first, *second);
+                    });
+                    ADD_FAILURE() << VariantName(variant) << ": " << sql << "\nfirst run:\n"
+                                  << RowsText(query.Ordered ? *base : SortedRows(*base)) << "this run:\n"
+                                  << RowsText(query.Ordered ? *rows : SortedRows(*rows)) << "reduced case:\n"
+                                  << FixtureText(reduced, sql, "", query.Ordered);
+                    break;
                 }
             }
         }

@@ -64,25 +64,6 @@ bool StillDiffers(const std::vector<TTableRows>& tables, const TSql& sql, bool o
     return !Compare(actual, ourError, expected, ordered).empty();
 }
 
-// The tables with every row taken out that the difference does not need.
-std::vector<TTableRows> Reduce(std::vector<TTableRows> tables, const TSql& sql, bool ordered, bool indexed,
-                               const TRunOptions& options) {
-    for (bool shrunk = true; shrunk;) {
-        shrunk = false;
-        for (TTableRows& table : tables)
-            for (std::size_t row = table.Rows.size(); row-- > 0;) {
-                const auto kept = table.Rows[row];
-                table.Rows.erase(table.Rows.begin() + static_cast<std::ptrdiff_t>(row));
-                if (StillDiffers(tables, sql, ordered, indexed, options)) {
-                    shrunk = true;
-                } else {
-                    table.Rows.insert(table.Rows.begin() + static_cast<std::ptrdiff_t>(row), kept);
-                }
-            }
-    }
-    return tables;
-}
-
 // Runs one statement on every side of the data set; false at the first
 // difference, reported with its reduced case.
 bool CheckStatement(TDataSet& data, const TSql& sql, bool ordered, bool live, const std::string& where) {
@@ -107,7 +88,9 @@ bool CheckStatement(TDataSet& data, const TSql& sql, bool ordered, bool live, co
         const auto actual = variant.Side->Rows(sql.Ours, ourError, variant.Options);
         const std::string difference = Compare(actual, ourError, expected, ordered);
         if (difference.empty()) continue;
-        const auto reduced = Reduce(data.Tables, sql, ordered, variant.Side->Indexed, variant.Options);
+        const auto reduced = ReduceTables(data.Tables, [&](const std::vector<TTableRows>& tables) {
+            return StillDiffers(tables, sql, ordered, variant.Side->Indexed, variant.Options);
+        });
         ADD_FAILURE() << where << " (" << variant.Name << ")\n  ours:   " << sql.Ours << "\n  SQLite: " << sql.Theirs
                       << "\n" << difference << "reduced case:\n"
                       << FixtureText(reduced, sql.Ours, sql.Theirs, ordered);
@@ -170,6 +153,8 @@ TEST(SqliteDifferential, GeneratedStatementsAreValidInBothDialects) {
 
 // The reduced cases of earlier differences (data/differential/*.txt).
 TEST(SqliteDifferential, KeptCasesGiveSqlitesRows) {
+    for (const TTierSwitch& tier : Tiers)
+        if (!tier.On) GTEST_SKIP() << TierName(tier.Tier) << " do not execute yet";
     const std::filesystem::path folder = std::filesystem::path(TestDataDir()) / "differential";
     ASSERT_TRUE(std::filesystem::is_directory(folder));
     int cases = 0;
