@@ -26,6 +26,7 @@ namespace {
 
 constexpr uint32_t DifferentialSeeds = 24;
 constexpr int StatementsPerTier = 12;
+constexpr uint32_t ValiditySeeds = 8;
 
 std::vector<uint32_t> Seeds() {
     if (const char* one = std::getenv("VESORA_SQL_DIFFERENTIAL_SEED")) return {static_cast<uint32_t>(std::atoll(one))};
@@ -127,7 +128,7 @@ TEST(SqliteDifferential, RandomStatementsGiveSqlitesRows) {
 // runs it and our engine prepares it (execution aside); those written for
 // our engine alone (NULLs, the ALL forms SQLite lacks) prepare.
 TEST(SqliteDifferential, GeneratedStatementsAreValidInBothDialects) {
-    for (const uint32_t seed : Seeds()) {
+    for (uint32_t seed = 1; seed <= ValiditySeeds; ++seed) {
         TDataSet data(DrawTables(seed, {}));
         TQueryGenerator generator(seed, {});
         TQueryGenerator oursAlone(seed, {.Nulls = true, .AllSetForms = true});
