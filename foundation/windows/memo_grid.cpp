@@ -405,6 +405,7 @@ void TFormGridMemo::ApplyGridOptions() {
     DBGrid->setEditTriggers(OwnerEditing() ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                                  QAbstractItemView::AnyKeyPressed
                                            : QAbstractItemView::NoEditTriggers);
+    if (options_.FontRecord) UtilSistema::ApplyFontRecord(*options_.FontRecord, DBGrid);
     QFont header = DBGrid->horizontalHeader()->font();
     header.setBold(false);
     DBGrid->horizontalHeader()->setFont(header);

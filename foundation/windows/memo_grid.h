@@ -156,6 +156,9 @@ public:
         // May a protected cell be shown, copied or pasted?
         std::function<bool()> Permission;
         bool ShowTitles = true;
+        // The grid's font (the editors pass the options' edit-field font);
+        // none keeps the form's.
+        const TFontSetting* FontRecord = nullptr;
         // The grid's saved column layout in the option record, applied at
         // creation while the option that remembers the windows' basic
         // parameters is on, and written back when the grid closes; may be none.

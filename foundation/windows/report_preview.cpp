@@ -115,6 +115,8 @@ TFormQRepPreview::TFormQRepPreview(QWidget* owner) : tFormBase(owner) {
         if (sePage->text().isEmpty()) sePage->setText(QString::number(QRPreview->PageNumber()));
     });
     resize(900, 700);
+    OnCloseQuery = [this](bool& canClose) { FormCloseQuery(canClose); };
+    OnClose = [this](TCloseAction&) { FormClose(); };
 }
 
 TFormQRepPreview::~TFormQRepPreview() {
@@ -610,13 +612,13 @@ void TFormQRepPreview::resizeEvent(QResizeEvent* event) {
     if (isVisible() && !windowState().testFlag(Qt::WindowMaximized)) FitToMonitor();
 }
 
-void TFormQRepPreview::closeEvent(QCloseEvent* event) {
+void TFormQRepPreview::FormCloseQuery(bool& canClose) {
     report::TQRPrinter* store = Store();
     const bool notStarted = store && store->Status() == TPageStoreStatus::mpReady;
-    if (notStarted || !AccSalir->isEnabled() || Printing) {
-        event->ignore();
-        return;
-    }
+    if (notStarted || !AccSalir->isEnabled() || Printing) canClose = false;
+}
+
+void TFormQRepPreview::FormClose() {
     if (Report) {
         Report->QRPrinter().Cancel();
         Report->QRPrinter().OnPageAvailable = nullptr;
@@ -626,7 +628,6 @@ void TFormQRepPreview::closeEvent(QCloseEvent* event) {
     // Generation may leave its cursor behind; nothing else is showing one.
     auto& cursor = UtilSistema::ScreenCursor();
     if (cursor.Depth() == 0 && cursor.Current() != SavedCursor) cursor.Reset(SavedCursor);
-    event->accept();
 }
 
 // ---- The unit's entry point ------------------------------------------------------

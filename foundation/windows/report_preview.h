@@ -76,7 +76,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -84,6 +83,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Closing is refused while the report has not started, cannot be left
+    // yet, or prints; once allowed, generation stops and the cursor comes back.
+    void FormCloseQuery(bool& canClose);
+    void FormClose();
     void BuildActions();
     void UpdatePagePanel();
     void GoToPage(int page);

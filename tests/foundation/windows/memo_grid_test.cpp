@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "foundation/forms/form_appearance.h"
 #include "foundation/forms/grid_layout_qt.h"
 #include "foundation/windows/memo_grid.h"
 #include "foundation/windows/memo_grid_rules.h"
@@ -64,6 +65,7 @@ protected:
         options.ExtraCommands = std::move(commands);
         options.OnChange = [this](QObject*) { ++changes; };
         options.Layout = layout;
+        options.FontRecord = font_;
         grid = std::make_unique<tGridMemo>(panel, Notes, "Notes", 3, options);
     }
     void SetMemo(const std::string& text) {
@@ -85,6 +87,7 @@ protected:
     QWidget* panel;
     std::unique_ptr<tGridMemo> grid;
     int changes = 0;
+    const TFontSetting* font_ = nullptr;
 };
 
 TEST_F(MemoGrid, AnUntouchedMemoSavesBackUnchangedWhateverItsCellLengths) {
@@ -247,6 +250,19 @@ TEST_F(MemoGrid, AnEmptyGridHasNoRowAndNoKey) {
     grid->LocateRow(second);
     EXPECT_EQ(grid->GetCurrentRowId(), second);
     EXPECT_EQ(grid->GetColumnValue(2), "e");
+}
+
+TEST_F(MemoGrid, TheGridTakesTheFontRecordAtEveryReload) {
+    TFontSetting font = UtilSistema::MakeFontRecord("DejaVu Serif", 13, fsItalic, 0x0000FF, 1);
+    font_ = &font;
+    Make();
+    EXPECT_EQ(View().font().family(), "DejaVu Serif");
+    EXPECT_EQ(View().font().pointSize(), 13);
+    EXPECT_TRUE(View().font().italic());
+    View().setFont(QFont("DejaVu Sans", 8));
+    grid->Reload();
+    EXPECT_EQ(View().font().family(), "DejaVu Serif");
+    EXPECT_FALSE(View().horizontalHeader()->font().bold()) << "titles are never bold";
 }
 
 TEST_F(MemoGrid, TheColumnLayoutIsKeptAndComesBackWhileWindowParametersAreRemembered) {

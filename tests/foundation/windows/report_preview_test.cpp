@@ -289,6 +289,21 @@ TEST_F(ReportPreview, PrintsAfterConfirmationAndAfterAnAcceptedSetUp) {
     EXPECT_FALSE(window->EscapeArmed);
 }
 
+TEST_F(ReportPreview, ClosingWaitsUntilTheWindowMayBeLeftAndNeverCutsAPrintShort) {
+    Open();
+    window->AccSalir->setEnabled(false);
+    window->close();
+    EXPECT_TRUE(window->isVisible()) << "not yet allowed to leave";
+    window->AccSalir->setEnabled(true);
+    window->Printing = true;
+    window->close();
+    EXPECT_TRUE(window->isVisible()) << "printing";
+    window->Printing = false;
+    window->close();
+    Flush();
+    EXPECT_FALSE(window) << "a closed preview frees itself";
+}
+
 TEST_F(ReportPreview, AReportWithoutPagesCanStillBeClosed) {
     memo.Report.BeforePrint = [](report::TQuickRep&, bool& print) { print = false; };
     window = QRepPreview::PreviewReport(memo.Report, true, true);
