@@ -49,6 +49,14 @@ void StoreCurrencyIn(std::vector<uint8_t>& buffer, int64_t value, uint8_t scale)
     std::memcpy(buffer.data(), &bcd, sizeof bcd);
 }
 
+// A COUNT column a row starts its group with: NULL counts as 0 rows.
+void ZeroNullCounts(const TDataQuery& query, TDataCursor& result, uint8_t* row) {
+    const int32_t zero = 0;
+    for (const auto& field : query.ResultFields)
+        if (field->AggregateKind == akCount && !result.GetFieldValue(field->FieldNumber, row, nullptr))
+            result.SetFieldValue(field->FieldNumber, row, reinterpret_cast<const uint8_t*>(&zero), true);
+}
+
 std::vector<uint8_t> FieldBuffer(const TFieldDesc& field) {
     return std::vector<uint8_t>(std::max<std::size_t>(field.DataSize, 16) + 16, 0);
 }
@@ -334,9 +342,10 @@ bool TDataQuery::ProduceSingleGroup() {
                 result.InitNewRecord(row.data());
                 FillResultRow(row.data());
                 if (ComputedColumns) FillExpressionColumns(row.data());
-                if (!any)
+                if (!any) {
                     accumulator = row;
-                else
+                    ZeroNullCounts(*this, result, accumulator.data());
+                } else
                     MergeAggregates(row.data(), accumulator.data());
                 any = true;
             }
@@ -382,6 +391,7 @@ bool TDataQuery::ProduceGroups() {
                 MergeAggregates(row.data(), group.data());
                 result.ModifyRecord(group.data());
             } else if (!ReachedRowLimit(groups)) {
+                ZeroNullCounts(*this, result, row.data());
                 result.AppendRecord(row.data(), {.Reposition = false});
                 ++groups;
             }
@@ -393,6 +403,8 @@ bool TDataQuery::ProduceGroups() {
     if (Aborted) return false;
 
     std::vector<uint8_t>& record = row;
+    // The appends left the view behind: it is rebuilt before each walk.
+    result.Resynchronize();
     if (HasRunSum) {
         result.SetIndexNumber(0);
         result.SetToBegin();
@@ -426,6 +438,7 @@ bool TDataQuery::ProduceGroups() {
     }
     if (HasAvg || HasStdDev || AggregateExpressions) {
         result.SetIndexName("GroupBy");
+        result.Resynchronize();
         result.SetToBegin();
         while (result.GetNextRecord(record.data()) == 0) {
             result.GetCurRecord(record.data(), true);
@@ -446,6 +459,7 @@ bool TDataQuery::ProduceGroups() {
 // Bookmarks first, deletions after: a deletion never moves the walk.
 void TDataQuery::DeleteRecordsWhere(TDataCursor& cursor, const std::function<bool(const uint8_t*)>& doomed) {
     std::vector<uint8_t> record(static_cast<std::size_t>(cursor.GetRecordSize()), 0);
+    cursor.Resynchronize();
     const auto bookmarkSize = static_cast<std::size_t>(std::max<int32_t>(cursor.GetKeySize(), 8));
     std::vector<std::vector<uint8_t>> marks;
     cursor.SetToBegin();
@@ -458,7 +472,7 @@ void TDataQuery::DeleteRecordsWhere(TDataCursor& cursor, const std::function<boo
     for (const auto& mark : marks) {
         if (!cursor.SetToBookmark(mark.data(), false, false)) continue;
         if (cursor.GetCurRecord(record.data(), false) != 0) continue;
-        cursor.DeleteRecord(record.data(), false);
+        cursor.DeleteRecord(record.data());
     }
 }
 

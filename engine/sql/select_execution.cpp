@@ -343,7 +343,7 @@ void TDataQuery::EmptyResultTable() {
     while (cursor.GetTableRecordCount() > 0) {
         cursor.SetToBegin();
         if (cursor.GetNextRecord(record.data()) != 0) break;
-        cursor.DeleteRecord(record.data(), false);
+        cursor.DeleteRecord(record.data());
     }
     cursor.Resynchronize();
 }
@@ -495,11 +495,12 @@ void TDataQuery::TrimToTop() {
     if (TopRowCount < 0) return;
     TDataCursor& result = *ResultCursor;
     result.SetIndexNumber(0);
+    result.Resynchronize();
     std::vector<uint8_t> record(static_cast<std::size_t>(result.GetRecordSize()), 0);
     while (result.GetTableRecordCount() > TopRowCount) {
         result.SetToEnd();
         if (result.GetPriorRecord(record.data()) != 0) break;
-        result.DeleteRecord(record.data(), false);
+        result.DeleteRecord(record.data());
     }
 }
 

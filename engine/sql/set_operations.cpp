@@ -68,6 +68,7 @@ void TDataQuery::ClearIntersectMarks(int32_t markField) {
     TDataCursor& result = *ResultCursor;
     std::vector<uint8_t> record(static_cast<std::size_t>(result.GetRecordSize()), 0);
     result.SetIndexNumber(NoIndex);
+    result.Resynchronize();
     result.SetToBegin();
     while (result.GetNextRecord(record.data()) == 0) {
         if (!result.GetFieldValue(markField, record.data(), nullptr)) continue;
@@ -186,7 +187,7 @@ void TDataQuery::MergeSetOperations() {
                         }
                         break;
                     default:  // EXCEPT and EXCEPT ALL: one record per member row
-                        if (found) result.DeleteRecord(scratch.data(), false);
+                        if (found) result.DeleteRecord(scratch.data());
                         break;
                 }
                 FreeResultBlobs(row.data());
