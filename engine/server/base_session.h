@@ -89,6 +89,11 @@ public:
     uint32_t ClientThreadValue() const { return ClientThreadValue_; }
     bool Encrypted() const { return Encrypted_; }
 
+    // An administrator asked to remove the session while a connection thread
+    // serves it: that thread's end removes it.
+    bool RemovalRequested() const { return RemovalRequested_; }
+    void RequestRemoval() { RemovalRequested_ = true; }
+
     void SetUserName(std::string name) { UserName_ = std::move(name); }
     // Given once by the registry that keeps the session.
     void SetHandle(uint32_t handle) { Handle_ = handle; }
@@ -105,6 +110,7 @@ private:
     std::string ClientIdentity_;
     uint32_t ClientThreadValue_ = 0;
     bool Encrypted_ = false;
+    bool RemovalRequested_ = false;
 };
 
 // A session of the admin port: no engine session, no notifications.

@@ -1,11 +1,15 @@
 #include "engine/server/base_thread.h"
 
+#include <string.h>
+
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/core/data_engine.h"
 #include "engine/core/digest.h"
@@ -131,6 +135,51 @@ void TBaseThread::SetClient(int64_t version, bool encrypted, std::string identit
     Encrypted_ = encrypted;
     ClientIdentity_ = std::move(identity);
     ClientThreadValue_ = threadValue;
+}
+
+TBaseThread::TReattach TBaseThread::ReattachSession(uint32_t handle, bool admin, std::string& userName) {
+    TConfiguration& configuration = Server_.Configuration();
+    // The old connection is closed at the first look; its thread lets the
+    // session go when it notices. That wait is bounded by the time-out.
+    const int64_t deadline = NowMs() + int64_t{ConnectTimeoutSeconds()} * 1000;
+    for (;;) {
+        userName.clear();
+        const TReconnectLookup found = Server_.LookupReconnectSession(*this, handle, admin, userName);
+        if (found == TReconnectLookup::NotFound) return TReattach::NotFound;
+        if (found == TReconnectLookup::Free) {
+            if (!userName.empty() && !configuration.AddUserConnection(userName)) return TReattach::UserLimit;
+            bool busy = false;
+            const bool taken = admin ? Server_.ReconnectAdminSession(*this, handle, busy)
+                                     : Server_.ReconnectSession(*this, handle, busy);
+            if (taken) return TReattach::Accepted;
+            if (!userName.empty()) configuration.RemoveUserConnection(userName);
+            if (!busy) return TReattach::NotFound;
+        }
+        if (NowMs() >= deadline || Terminated()) return TReattach::NotFound;
+        std::this_thread::sleep_for(std::chrono::milliseconds(ReconnectRetryMs));
+    }
+}
+
+bool TBaseThread::CheckLoginCredentials(std::string& userName) {
+    const int32_t length = Reader.ReadInt32();
+    if (length <= 0 || length > MaxCredentialsLength || length % 8 != 0) Engine().RaiseError(VDB_REMOTEINVREQUEST);
+    std::array<uint8_t, MaxCredentialsLength> block{};
+    Reader.ReadBlock(block.data(), length);
+    Engine().DecryptBuffer(Cipher.Get(), block.data(), length);
+    // A length byte and the user name, a length byte and the password.
+    const std::size_t userLength = block[0];
+    const std::size_t passwordAt = 1 + userLength;
+    if (passwordAt >= static_cast<std::size_t>(length) ||
+        passwordAt + 1 + block[passwordAt] > static_cast<std::size_t>(length)) {
+        explicit_bzero(block.data(), block.size());
+        Engine().RaiseError(VDB_REMOTEINVREQUEST);
+    }
+    userName.assign(reinterpret_cast<const char*>(block.data() + 1), userLength);
+    std::string password(reinterpret_cast<const char*>(block.data() + passwordAt + 1), block[passwordAt]);
+    explicit_bzero(block.data(), block.size());
+    const bool valid = Server_.Configuration().CheckUserPassword(userName, password);
+    explicit_bzero(password.data(), password.size());
+    return valid;
 }
 
 void TBaseThread::ProcessRequest() {

@@ -59,6 +59,10 @@ inline constexpr int32_t MaxCallbackDepth = 8;
 // Client versions (x 10,000) from which replies carry more.
 inline constexpr int64_t ClientVersionErrorPosition = 40900;
 inline constexpr int64_t ClientVersionLoadMode = 41900;
+// RECONNECT looks again this often for a session its old connection still holds.
+inline constexpr int32_t ReconnectRetryMs = 200;
+// The credentials block of LOGIN: whole cipher blocks, at most this long.
+inline constexpr int32_t MaxCredentialsLength = 512;
 
 class TBaseThread : public TSessionConnection {
 public:
@@ -143,6 +147,23 @@ protected:
     void SetClient(int64_t version, bool encrypted, std::string identity, uint32_t threadValue);
     // The connection time-out of the configuration, in seconds.
     int32_t ConnectTimeoutSeconds() const;
+    // How a RECONNECT came out.
+    enum class TReattach { Accepted, NotFound, UserLimit };
+    // Reattaches the session of the handle, in the main-port registry or
+    // the admin one, to this connection. A session still attached to an
+    // older connection has that connection closed, and is looked for again
+    // every ReconnectRetryMs until its thread lets it go, for at most the
+    // connection time-out. The user's connection limit is checked before the
+    // session is taken, so a refusal leaves it detached and every count as it
+    // was. userName is the session's user.
+    TReattach ReattachSession(uint32_t handle, bool admin, std::string& userName);
+    // Reads the credentials block of LOGIN (a length byte and the user
+    // name, a length byte and the password, enciphered with the server's
+    // wire cipher whether or not the connection is) and tells whether the
+    // password is the user's. The password is compared by the
+    // configuration and wiped; it never leaves this call. A malformed
+    // block raises VDB_REMOTEINVREQUEST.
+    bool CheckLoginCredentials(std::string& userName);
     // The connection's private copy of the server's cipher context.
     void* ConnectionCipher() const { return Cipher.Get(); }
 

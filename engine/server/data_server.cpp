@@ -7,6 +7,8 @@
 #include "engine/core/digest.h"
 #include "engine/core/os_services.h"
 #include "engine/core/text_routines.h"
+#include "engine/server/admin_thread.h"
+#include "engine/server/scheduled_events.h"
 #include "engine/server/secure_random.h"
 #include "engine/server/server_session.h"
 #include "engine/server/server_thread.h"
@@ -89,7 +91,13 @@ TDataServer::TDataServer(TDataEngine& engine, const TServerSettings& settings, T
 TDataServer::~TDataServer() {
     ScheduleTimer.reset();
     DeadSessionTimer.reset();
-    Guarded([this] { StopServer(); });
+    // Running events use the configuration and the log: they end first.
+    JoinEventThreads(true);
+    {
+        std::lock_guard guard(ListenerLock);
+        Guarded([this] { StopServerLocked(); });
+        ListenersClosed = true;
+    }
     Guarded([this] { StopAdminServer(); });
     Configuration_->SaveToFile();
     Configuration_.reset();
@@ -117,7 +125,7 @@ void TDataServer::StartListener(TBindServerSocket& listener, bool admin) {
                                    .ThreadCacheSize =
                                        admin ? Settings_.AdminThreadCacheSize : Settings_.MainThreadCacheSize,
                                    .MaxConnections = Environment_.MaxSocketsPerListener},
-                  admin ? Environment_.AdminConnection : MainRunner());
+                  admin ? AdminRunner() : MainRunner());
 }
 
 TConnectionRunner TDataServer::MainRunner() {
@@ -128,8 +136,17 @@ TConnectionRunner TDataServer::MainRunner() {
     };
 }
 
+TConnectionRunner TDataServer::AdminRunner() {
+    if (Environment_.AdminConnection) return Environment_.AdminConnection;
+    return [this](TDataClientSocket& socket, const std::atomic<bool>& terminated) {
+        TAdminThread thread(*this, socket, terminated);
+        thread.ClientExecute();
+    };
+}
+
 void TDataServer::StartServer() {
-    if (!Stopped) return;
+    std::lock_guard guard(ListenerLock);
+    if (!Stopped || ListenersClosed) return;
     try {
         StartListener(MainListener, false);
         StartTime = Clock_->Now();
@@ -143,6 +160,11 @@ void TDataServer::StartServer() {
 }
 
 void TDataServer::StopServer() {
+    std::lock_guard guard(ListenerLock);
+    StopServerLocked();
+}
+
+void TDataServer::StopServerLocked() {
     if (Stopped) return;
     try {
         LogEvent(TLogKind::Information, lcListenerStop,
@@ -310,12 +332,12 @@ bool TDataServer::Reconnect(TSessionList& list, TSessionConnection& connection, 
     return true;
 }
 
-TReconnectLookup TDataServer::LookupReconnectSession(TSessionConnection& connection, uint32_t handle,
+TReconnectLookup TDataServer::LookupReconnectSession(TSessionConnection& connection, uint32_t handle, bool admin,
                                                      std::string& userName) {
-    TCriticalSectionGuard guard(SessionLock);
+    TCriticalSectionGuard guard(admin ? AdminLock : SessionLock);
     TBaseSession* session = nullptr;
     bool busy = false;
-    if (Reconnect(Sessions, connection, handle, busy, session)) {
+    if (Reconnect(admin ? AdminSessions : Sessions, connection, handle, busy, session)) {
         userName = session->UserName();
         return TReconnectLookup::Free;
     }
@@ -337,6 +359,10 @@ bool TDataServer::DisconnectSession(TBaseSession* session) {
     TCriticalSectionGuard guard(SessionLock);
     const auto found = Find(Sessions, session);
     if (found == Sessions.end()) return false;
+    if (session->RemovalRequested()) {
+        RemoveRegistered(found);
+        return true;
+    }
     if (session->IsAttached()) --ConnectedCount;
     session->Detach();
     if (session->UserName().empty()) {
@@ -351,6 +377,12 @@ bool TDataServer::RemoveSession(TBaseSession* session) {
     TCriticalSectionGuard guard(SessionLock);
     const auto found = Find(Sessions, session);
     if (found == Sessions.end()) return false;
+    RemoveRegistered(found);
+    return true;
+}
+
+void TDataServer::RemoveRegistered(TSessionList::iterator found) {
+    TBaseSession* session = found->get();
     const std::string userName = session->UserName();
     session->SetUserName({});
     if (session->IsAttached()) --ConnectedCount;
@@ -358,6 +390,31 @@ bool TDataServer::RemoveSession(TBaseSession* session) {
     std::unique_ptr<TBaseSession> owned = std::move(*found);
     Sessions.erase(found);
     FreeSession(std::move(owned), userName, "Internal error removing session [");
+}
+
+bool TDataServer::DisconnectSessionByHandle(uint32_t handle) {
+    TCriticalSectionGuard guard(SessionLock);
+    const auto found = FindHandle(Sessions, handle);
+    if (found == Sessions.end()) return false;
+    TBaseSession* session = found->get();
+    if (session->IsAttached()) {
+        session->Connection()->CloseConnection();
+        return true;
+    }
+    return DisconnectSession(session);
+}
+
+bool TDataServer::RemoveSessionByHandle(uint32_t handle) {
+    TCriticalSectionGuard guard(SessionLock);
+    const auto found = FindHandle(Sessions, handle);
+    if (found == Sessions.end()) return false;
+    TBaseSession* session = found->get();
+    if (session->IsAttached()) {
+        session->RequestRemoval();
+        session->Connection()->CloseConnection();
+        return true;
+    }
+    RemoveRegistered(found);
     return true;
 }
 
@@ -491,13 +548,6 @@ void TDataServer::DoServerLogout(void*& userData) {
 
 void TDataServer::DoServerDisconnect(void* userData, const std::string& lastAddress) {
     Engine_.FireServerDisconnect(userData, lastAddress);
-}
-
-// --- Scheduler ------------------------------------------------------------------------------------
-
-void TDataServer::CheckScheduledEvents() {
-    // Scheduled events are not run yet: the timer keeps its period, and no
-    // event of the configuration is started.
 }
 
 // --- Installation -----------------------------------------------------------------------------------

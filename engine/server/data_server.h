@@ -17,15 +17,18 @@
 // into the registry, so the configuration lock and the registry's locks
 // never nest.
 //
-// Destruction stops the timers, then both listeners (which joins every
-// connection thread), then saves and frees the configuration and frees the
-// sessions: nothing that a thread could still use goes before the thread.
+// Destruction stops the timers, waits for the scheduled events that are
+// running, then stops both listeners (which joins every connection thread;
+// from then on nothing restarts the main one), then saves and frees the
+// configuration and frees the sessions: nothing that a thread could still
+// use goes before the thread.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,7 @@
 namespace vesora {
 
 class TDataEngine;
+class TScheduledEventThread;
 
 // Makes the main-port session of a new connection.
 using TSessionFactory = std::function<std::unique_ptr<TBaseSession>(TDataServer& server)>;
@@ -52,8 +56,7 @@ struct TServerEnvironment {
     // A TServerSession when empty.
     TSessionFactory MainSessionFactory;
     // What each accepted connection of either port runs on its thread. The
-    // main port's default serves it with a TServerThread; an empty admin
-    // runner closes the connection at once.
+    // defaults serve it with a TServerThread or a TAdminThread.
     TConnectionRunner MainConnection;
     TConnectionRunner AdminConnection;
     // Open connections per listener at most (0: no limit); one beyond is
@@ -128,15 +131,25 @@ public:
     // still attached elsewhere, that connection is closed and busy is set
     // (the caller waits and tries again, outside any lock).
     bool ReconnectSession(TSessionConnection& connection, uint32_t handle, bool& busy);
-    // The first look of a reconnection: whether the session of that handle
-    // belongs to the connection's client and is free, and its user, without
-    // taking it. A session still attached elsewhere has that connection closed.
-    TReconnectLookup LookupReconnectSession(TSessionConnection& connection, uint32_t handle, std::string& userName);
+    // The first look of a reconnection, in the main-port registry or the
+    // admin one: whether the session of that handle belongs to the
+    // connection's client and is free, and its user, without taking it. A
+    // session still attached elsewhere has that connection closed.
+    TReconnectLookup LookupReconnectSession(TSessionConnection& connection, uint32_t handle, bool admin,
+                                            std::string& userName);
     // The connection ended: a logged-in session stays as a dead session, any
     // other is freed.
     bool DisconnectSession(TBaseSession* session);
     // Logs out and frees the session.
     bool RemoveSession(TBaseSession* session);
+    // An administrator's disconnection and removal of the session of a
+    // handle; false when no main-port session has it. A session that a
+    // connection thread serves is never freed under that thread: its socket
+    // is closed at once, and the thread's end (DisconnectSession) completes
+    // the disconnection, or the removal, once it has let go. A dead session
+    // is removed at once.
+    bool DisconnectSessionByHandle(uint32_t handle);
+    bool RemoveSessionByHandle(uint32_t handle);
     // Session n, 1 = the first; false outside 1..count.
     bool GetSessionInfo(int32_t number, TSessionInfo& info);
     bool CanAcceptConnection();
@@ -159,9 +172,14 @@ public:
     void DoServerLogout(void*& userData);
     void DoServerDisconnect(void* userData, const std::string& lastAddress);
 
-    // --- Scheduler -------------------------------------------------------------------------
-    // The schedule timer's handler, every 60 seconds.
+    // --- Scheduler (scheduled_events.cpp) ----------------------------------------------------
+    // The schedule timer's handler, every 60 seconds: starts each idle event
+    // that is due, and joins the threads of the runs that have ended.
     void CheckScheduledEvents();
+    // Sets the event's running flag and starts its run on a thread the
+    // server owns; nothing when the event is missing or already running, or
+    // the server is going.
+    void StartScheduledEvent(const std::string& eventName);
 
     // --- Parts -------------------------------------------------------------------------------
     TDataEngine& Engine() const { return Engine_; }
@@ -176,8 +194,11 @@ private:
     using TSessionList = std::vector<std::unique_ptr<TBaseSession>>;
 
     void StartListener(TBindServerSocket& listener, bool admin);
-    // The main port's connection runner: the environment's, or a TServerThread.
+    // The ports' connection runners: the environment's, or a TServerThread
+    // and a TAdminThread.
     TConnectionRunner MainRunner();
+    TConnectionRunner AdminRunner();
+    void StopServerLocked();
     // Under the list's lock: the position of the session, or the list's end.
     static TSessionList::iterator Find(TSessionList& list, const TBaseSession* session);
     static TSessionList::iterator FindHandle(TSessionList& list, uint32_t handle);
@@ -186,6 +207,11 @@ private:
     // the user who was logged in.
     void FreeSession(std::unique_ptr<TBaseSession> session, const std::string& userName,
                      const char* failureText);
+    // Under the session lock: logs out, frees and unregisters the session.
+    void RemoveRegistered(TSessionList::iterator found);
+    // Joins the threads of the runs that have ended, or of every run (and
+    // then starts no more).
+    void JoinEventThreads(bool all);
     bool Reconnect(TSessionList& list, TSessionConnection& connection, uint32_t handle, bool& busy,
                    TBaseSession*& session);
 
@@ -197,6 +223,10 @@ private:
 
     TBindServerSocket MainListener;
     TBindServerSocket AdminListener;
+    // Serialises starting and stopping the main listener (the engine's thread
+    // and administrators); once the server is going, nothing starts it.
+    std::mutex ListenerLock;
+    bool ListenersClosed = false;
     std::atomic<bool> Stopped{true};
     std::atomic<TDateTime> StartTime{0};
 
@@ -210,6 +240,11 @@ private:
     std::unique_ptr<TConfiguration> Configuration_;
     std::unique_ptr<TServerTimer> DeadSessionTimer;
     std::unique_ptr<TServerTimer> ScheduleTimer;
+    // The runs of scheduled events; innermost but for the configuration's
+    // and the log's locks.
+    std::mutex EventLock;
+    std::vector<std::unique_ptr<TScheduledEventThread>> EventThreads;
+    bool EventsClosed = false;
 };
 
 // Makes the engine create a TDataServer, with this environment, whenever it

@@ -1,11 +1,5 @@
 #include "engine/server/server_thread.h"
 
-#include <string.h>
-
-#include <array>
-#include <chrono>
-#include <thread>
-
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/core/request_codes.h"
@@ -27,11 +21,6 @@ bool IsPlainIdentity(const std::string& identity) {
         if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) return false;
     }
     return true;
-}
-
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 // --- Hooks of the engine session; the context is the serving thread, or
@@ -193,61 +182,27 @@ void TServerThread::Reconnect() {
     SetClient(version, encrypted, std::move(identity), threadValue);
     if (!Admit(true)) return;
 
-    TConfiguration& configuration = Server().Configuration();
-    auto notFound = [&] {
-        Refuse(VDB_REMOTECONNECT, TLogKind::Warning, lcReconnectionUnknown, "Re-connection rejected, session not found");
-        SetDisconnectAfterReply();
-    };
-    // The old connection is closed at the first look; its thread lets the
-    // session go when it notices. That wait is bounded by the time-out.
-    const int64_t deadline = NowMs() + int64_t{ConnectTimeoutSeconds()} * 1000;
-    for (;;) {
-        std::string userName;
-        const TReconnectLookup found = Server().LookupReconnectSession(*this, handle, userName);
-        if (found == TReconnectLookup::NotFound) return notFound();
-        if (found == TReconnectLookup::Free) {
-            // The user's limit is checked before the session is taken, so a
-            // refusal leaves it detached and every count as it was.
-            if (!userName.empty() && !configuration.AddUserConnection(userName)) {
-                Refuse(VDB_REMOTEMAXCONNECT, TLogKind::Warning, lcConnectionRefused,
-                       "Connection rejected, max user connections reached", &userName);
-                SetDisconnectAfterReply();
-                return;
-            }
-            bool busy = false;
-            if (Server().ReconnectSession(*this, handle, busy)) {
-                Log(TLogKind::Information, lcReconnectionAccepted, "Re-connection accepted");
-                return;
-            }
-            if (!userName.empty()) configuration.RemoveUserConnection(userName);
-            if (!busy) return notFound();
-        }
-        if (NowMs() >= deadline || Terminated()) return notFound();
-        std::this_thread::sleep_for(std::chrono::milliseconds(ReconnectRetryMs));
+    std::string userName;
+    switch (ReattachSession(handle, false, userName)) {
+        case TReattach::Accepted:
+            Log(TLogKind::Information, lcReconnectionAccepted, "Re-connection accepted");
+            return;
+        case TReattach::UserLimit:
+            Refuse(VDB_REMOTEMAXCONNECT, TLogKind::Warning, lcConnectionRefused,
+                   "Connection rejected, max user connections reached", &userName);
+            break;
+        case TReattach::NotFound:
+            Refuse(VDB_REMOTECONNECT, TLogKind::Warning, lcReconnectionUnknown,
+                   "Re-connection rejected, session not found");
+            break;
     }
+    SetDisconnectAfterReply();
 }
 
 void TServerThread::Login() {
-    TFieldReader& request = Request();
-    const int32_t length = request.ReadInt32();
-    if (length <= 0 || length > MaxCredentialsLength || length % 8 != 0) Engine().RaiseError(VDB_REMOTEINVREQUEST);
-    std::array<uint8_t, MaxCredentialsLength> block{};
-    request.ReadBlock(block.data(), length);
-    Engine().DecryptBuffer(ConnectionCipher(), block.data(), length);
-    // A length byte and the user name, a length byte and the password.
-    const std::size_t userLength = block[0];
-    const std::size_t passwordAt = 1 + userLength;
-    if (passwordAt >= static_cast<std::size_t>(length) ||
-        passwordAt + 1 + block[passwordAt] > static_cast<std::size_t>(length)) {
-        explicit_bzero(block.data(), block.size());
-        Engine().RaiseError(VDB_REMOTEINVREQUEST);
-    }
-    const std::string userName(reinterpret_cast<const char*>(block.data() + 1), userLength);
-    std::string password(reinterpret_cast<const char*>(block.data() + passwordAt + 1), block[passwordAt]);
-    explicit_bzero(block.data(), block.size());
+    std::string userName;
+    const bool valid = CheckLoginCredentials(userName);
     TConfiguration& configuration = Server().Configuration();
-    const bool valid = configuration.CheckUserPassword(userName, password);
-    explicit_bzero(password.data(), password.size());
 
     TServerConfig config;
     configuration.GetConfig(config);

@@ -24,10 +24,6 @@ inline constexpr int64_t ClientVersionRevision = 42300;
 inline constexpr int32_t ServerRevision = 3;
 // The server's edition text, the last value of the connect reply.
 inline constexpr char ServerEditionText[] = "VdbVCLCS";
-// The credentials block of LOGIN: whole cipher blocks, at most this long.
-inline constexpr int32_t MaxCredentialsLength = 512;
-// RECONNECT looks again this often for a session its old connection still holds.
-inline constexpr int32_t ReconnectRetryMs = 200;
 
 class TServerThread : public TBaseThread {
 public:

@@ -12,6 +12,7 @@
 #include "engine/core/field_types.h"
 #include "engine/core/first_failure.h"
 #include "engine/sql/expression/expression_tree.h"
+#include "engine/sql/expression/expression_wire.h"
 #include "engine/tables/data_cursor.h"
 #include "platform/os/utf8_text.h"
 
@@ -21,11 +22,9 @@ namespace {
 
 constexpr int32_t ServerVersionSecondErrorByte = 41900;
 // Servers before 4.11 read a filter text (unused) beside the options; servers
-// from 4.06 report the activation time; servers up to 4.05 number the kinds
-// of tree nodes apart.
+// from 4.06 report the activation time.
 constexpr int32_t ServerVersionFilterText = 41100;
 constexpr int32_t ServerVersionFilterTime = 40600;
-constexpr int32_t ServerVersionOldTokenKinds = 40500;
 
 // Requests whose frame header the cursor does not keep as its last request.
 constexpr TRequestCode HeaderKeptRequests[] = {310, 320, 400, 410, 420, 430, 440, 640, 650,
@@ -188,8 +187,12 @@ void TRemoteCursor::ReadOpenReply() {
         Cursor.Table_->LoadRemoteOpenInfo(session);
     Cursor.TakeTableState();
     Cursor.ReadCursorState();
-    int32_t index = 0;
-    session.ReadReplyValue(&index, 4);
+    // The index the server chose: 2 bytes, or 1 from servers that send a
+    // byte; any other width is a damaged reply.
+    std::array<uint8_t, 2> number{};
+    const int32_t width = session.ReadReplyValue(number.data(), 2);
+    if (width != 1 && width != 2) session.Engine().RaiseError(VDB_UNCOMPRESS);
+    const int32_t index = width == 1 ? number[0] : number[0] | number[1] << 8;
     Cursor.LoadFieldDefinitions();
     Cursor.Filtered = false;
     Cursor.RangeActive = false;
@@ -382,12 +385,23 @@ void TRemoteCursor::ResetRange() {
 
 // --- Filters ----------------------------------------------------------------------------------------------------
 
-// The filter's tree in its wire form, renumbered for old peers.
+// The filter's tree in its wire form. Peers up to 4.05 number the node
+// kinds apart: the tree is renumbered for the writing only and given back
+// its own kinds on every way out, since the filter keeps it.
 std::vector<uint8_t> TRemoteCursor::SerializeFilterTree(TFilter& filter) {
-    (void)filter;
-    Cursor.GetSession().Engine().RaiseError(
-        VDB_INVALIDFILTER, {.TableName = Cursor.GetMessageTableName(),
-                            .Message = "expression filters cannot be sent to a database server yet"});
+    std::vector<uint8_t> wire;
+    TDataEngine& engine = Cursor.GetSession().Engine();
+    if (Cursor.GetServerVersion() >= ServerVersionNewTokenKinds) {
+        wire.resize(static_cast<std::size_t>(vdblb::SerializeExpressionTree(engine, filter.Tree, wire)));
+        return wire;
+    }
+    struct TRenumbered {
+        TExpToken* Tree;
+        explicit TRenumbered(TExpToken* tree) : Tree(tree) { vdblb::ConvertTokenKindsToOld(Tree); }
+        ~TRenumbered() { vdblb::ConvertTokenKindsFromOld(Tree); }
+    } renumbered(filter.Tree);
+    wire.resize(static_cast<std::size_t>(vdblb::SerializeExpressionTree(engine, filter.Tree, wire)));
+    return wire;
 }
 
 void TRemoteCursor::AddFilter(TFilter& filter, const TAddFilterOptions& options) {

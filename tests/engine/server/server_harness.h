@@ -2,7 +2,7 @@
 // server's ports: an engine of server type whose log goes to a store the
 // test reads, a fake clock, a scratch folder holding the configuration file,
 // the sessions' temporary directory and the databases, the main listener on
-// 127.0.0.1 at a port the system chooses, and a watchdog that ends the run
+// 127.0.0.1 at a port the system chooses (the admin listener too), and a watchdog that ends the run
 // with the test's name when a test hangs (a deadlock must not stall the
 // suite).
 //
@@ -138,6 +138,7 @@ public:
             config.ConnectTimeout = Options.ConnectTimeout;
         });
         Server_->StartServer();
+        Server_->StartAdminServer();
     }
 
     // Stops the server (every connection thread is joined) before anything
@@ -149,6 +150,7 @@ public:
     TDataEngine& Engine() { return Engine_; }
     TFakeServerClock& Clock() { return *Clock_; }
     int32_t Port() const { return Server_->MainListenPort(); }
+    int32_t AdminPort() const { return Server_->AdminListenPort(); }
     const std::string& EncryptionPassword() const { return Options.EncryptionPassword; }
     std::string Folder(const std::string& name) const { return Dir.File(name); }
 
@@ -326,13 +328,14 @@ private:
 
 // --- The project's own client -------------------------------------------------------------------
 
-// An engine session of a client engine in remote mode, pointed at the harness.
+// An engine session of a client engine in remote mode, pointed at the
+// harness's main port (or another port of it).
 struct TRemoteClientSession {
     TRemoteClientSession(TServerHarness& harness, const std::string& user, const std::string& password,
-                         bool encrypted = false)
+                         bool encrypted = false, int32_t port = 0)
         : Session(*Engine.CreateSession()) {
         Session.SetRemote(true);
-        Session.RemotePort = harness.Port();
+        Session.RemotePort = port != 0 ? port : harness.Port();
         Session.RemoteTimeout = 10;
         Session.RemoteUser = user;
         Session.RemotePassword = password;

@@ -24,6 +24,7 @@
 #include "engine/server/server_log_store.h"
 #include "tests/engine/core/engine_test_support.h"
 #include "tests/engine/core/temp_dir.h"
+#include "tests/support/test_data_dir.h"
 
 namespace vesora::testing {
 
@@ -124,6 +125,27 @@ inline std::string ScfTool(const std::vector<std::string>& arguments, const std:
         output.append(buffer, n);
     const int status = pclose(pipe.release());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+    return output;
+}
+
+// Runs a Python script of the test data with Debian's interpreter, the input
+// on its standard input; its output. The test fails when the script does.
+inline std::string RunPythonScript(const std::string& script, const std::string& input) {
+    TTempDir scratch;
+    const std::string inputFile = scratch.File("input");
+    std::ofstream(inputFile, std::ios::binary) << input;
+    const std::string command = "/usr/bin/python3 '" + TestDataDir() + "/" + script + "' < '" + inputFile + "'";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "cannot run " << command;
+        return output;
+    }
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << command;
     return output;
 }
 

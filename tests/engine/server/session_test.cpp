@@ -16,6 +16,7 @@
 #include "engine/core/os_services.h"
 #include "engine/server/server_session.h"
 #include "server_harness.h"
+#include "server_test_support.h"
 #include "tests/engine/core/engine_test_support.h"
 #include "tests/support/test_data_dir.h"
 
@@ -404,25 +405,6 @@ TEST(Sessions, TheProjectsClientLivesAWholeSessionPlainAndEnciphered) {
 // --- An independent client ------------------------------------------------------------------------------
 
 std::string HexOf(const std::string& bytes) { return Hex(std::vector<uint8_t>(bytes.begin(), bytes.end())); }
-
-// Runs a Python script of the test data with Debian's interpreter; its output.
-std::string RunPythonScript(const std::string& script, const std::string& input) {
-    TTempDir scratch;
-    const std::string inputFile = scratch.File("input");
-    std::ofstream(inputFile, std::ios::binary) << input;
-    const std::string command = "/usr/bin/python3 '" + TestDataDir() + "/" + script + "' < '" + inputFile + "'";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "cannot run " << command;
-        return output;
-    }
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << command;
-    return output;
-}
 
 TEST(Sessions, AClientWrittenApartSpeaksTheWholeSessionOverAPlainSocket) {
     THarnessOptions options;

@@ -21,52 +21,11 @@
 #include "tests/engine/core/engine_test_support.h"
 #include "tests/engine/core/temp_dir.h"
 #include "tests/engine/sql/expression/parse_helpers.h"
+#include "tests/engine/tables/remote_replies.h"
 #include "tests/engine/tables/table_fixture.h"
 
 namespace vesora::testing {
 namespace {
-
-std::string Byte(uint8_t value) { return std::string(1, static_cast<char>(value)); }
-
-// What a server sends to open a cursor on a table of two fields (a name and
-// an age) in natural order: the table's flags, its data header with the
-// field descriptors, its index header with the index descriptors, then the
-// cursor's state (no record) and the chosen index. The headers are those of
-// such a table made here on disk.
-std::vector<std::string> OpenReplyOfSmallTable(int32_t serverVersion) {
-    TTempDir folder;
-    TDataEngine engine;
-    engine.StartEngine("vdb.lck");
-    TDataDirectory& directory = *engine.CreateSession()->OpenDataDirectory("Local", folder.Path);
-    CreateTable(directory, "Clientes");
-    TDataCursor cursor(directory);
-    cursor.SetTableName("Clientes");
-    cursor.OpenCursor();
-    std::string data(TableHeaderSize, '\0');
-    std::string index(TableHeaderSize, '\0');
-    std::string password;
-    cursor.GetDataHeader(reinterpret_cast<uint8_t*>(data.data()), password);
-    cursor.GetIndexHeader(reinterpret_cast<uint8_t*>(index.data()));
-    std::vector<std::string> values{Byte(0), Byte(0), data};
-    if (serverVersion >= 41600) values.push_back("");
-    for (const TFieldDesc& field : cursor.FieldDescs())
-        values.emplace_back(reinterpret_cast<const char*>(&field), FieldDescSize);
-    values.push_back(index);
-    const TIndexFile& indexes = cursor.Table()->GetIndexFile();
-    for (const int32_t n : {0, TextIndex}) {
-        const TIndexDesc& descriptor = indexes.GetIndexDescriptor(n);
-        values.emplace_back(reinterpret_cast<const char*>(&descriptor), IndexDescSize);
-    }
-    // The cursor's state: no current record, an empty table.
-    for (const int32_t value : {0, 0, 0, 0, 0}) values.push_back(Bytes<int32_t>(value));
-    values.push_back(Bytes<double>(693594.0 + 45000.0));
-    values.push_back(Bytes<int32_t>(0));
-    values.push_back(Bytes<int32_t>(0));
-    values.push_back(Byte(1));
-    values.push_back(Byte(1));
-    values.push_back(Bytes<int32_t>(NoIndex));
-    return values;
-}
 
 // A cursor's state after an execution: record 3 of 5 current.
 std::vector<std::string> ExecutedState() {

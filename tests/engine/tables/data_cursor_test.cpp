@@ -2,25 +2,33 @@
 // first position after opening and the rebuilt primary index, the
 // field definitions, change detection against another process with strict
 // detection on and off, exclusive and read-only cursors, the full-text index
-// parameters in their page chain, and a remote cursor's requests.
+// parameters in their page chain, and a remote cursor's requests (the
+// index its open reply names, expression filters in each server's form).
 #include "engine/tables/data_cursor.h"
 
 #include <gtest/gtest.h>
 
+#include "engine/sql/expression/expression_codes.h"
+#include "engine/sql/expression/expression_wire.h"
 #include "tests/engine/core/engine_test_support.h"
-#include "tests/engine/tables/table_fixture.h"
 #include "tests/engine/core/scripted_client.h"
 #include "tests/engine/core/temp_dir.h"
+#include "tests/engine/sql/expression/parse_helpers.h"
+#include "tests/engine/tables/remote_replies.h"
+#include "tests/engine/tables/table_fixture.h"
 
 namespace vesora {
 namespace {
 
 using testing::AppendRaw;
+using testing::Byte;
 using testing::Bytes;
 using testing::ErrorCodeOf;
 using testing::Field;
 using testing::CreateTable;
+using testing::OpenReplyOfSmallTable;
 using testing::QuickSession;
+using testing::Shape;
 using testing::SmallDefinition;
 using testing::TableEngine;
 using testing::TScriptedClient;
@@ -312,6 +320,117 @@ TEST(RemoteCursors, EachStepIsOneRequestAndTheLastRequestIsKept) {
     server.FailingSends = 2;
     cursor.reset();
     EXPECT_EQ(server.Restores, 1);
+}
+
+// A remote session on a scripted server of the given version, with the
+// directory "Datos" open on it (handle 21).
+class RemoteCursor : public ::testing::Test {
+protected:
+    RemoteCursor() : Engine(TableEngine()), Session(*Engine->CreateSession()) {
+        Session.SetRemote(true);
+        auto client = std::make_unique<TScriptedClient>();
+        Server = client.get();
+        Session.SetRemoteClient(std::move(client));
+        Session.RemoteEngineVersion = 42600;
+        Server->Replies.push_back({0, 0, {Bytes<int32_t>(21), Byte(0)}});
+        Directory = Session.OpenDataDirectory("Datos", "");
+    }
+
+    // A cursor (handle 33) opened on "Clientes" with the given open reply.
+    std::unique_ptr<TDataCursor> OpenClientes(const std::vector<std::string>& reply) {
+        Server->Replies.push_back({0, 0, {Bytes<int32_t>(33)}});
+        auto cursor = std::make_unique<TDataCursor>(*Directory);
+        cursor->SetTableName("Clientes");
+        Server->Replies.push_back({0, 0, reply});
+        cursor->OpenCursor();
+        return cursor;
+    }
+
+    const TScriptedClient::TRequest& Last() const { return Server->Requests.back(); }
+
+    std::unique_ptr<TDataEngine> Engine;
+    TDataSession& Session;
+    TScriptedClient* Server = nullptr;
+    TDataDirectory* Directory = nullptr;
+};
+
+TEST_F(RemoteCursor, TheOpenReplyNamesTheIndexInOneOrTwoBytes) {
+    struct Case {
+        std::string Index;
+        int32_t Expected;  // -1: the reply is refused
+    } cases[] = {{Bytes<int16_t>(NoIndex), NoIndex},
+                 {Bytes<int16_t>(0), 0},
+                 {Byte(NoIndex), NoIndex},
+                 {Byte(0), 0},
+                 {Bytes<int32_t>(0x01000000), -1},  // read as 4 bytes this was index 0
+                 {"", -1}};
+    for (const Case& c : cases) {
+        std::vector<std::string> reply = OpenReplyOfSmallTable(42600);
+        reply.back() = c.Index;
+        if (c.Expected < 0) {
+            Server->Replies.push_back({0, 0, {Bytes<int32_t>(33)}});
+            TDataCursor cursor(*Directory);
+            cursor.SetTableName("Clientes");
+            Server->Replies.push_back({0, 0, reply});
+            EXPECT_EQ(ErrorCodeOf([&] { cursor.OpenCursor(); }), VDB_UNCOMPRESS) << c.Index.size();
+            EXPECT_FALSE(cursor.IsOpen());
+            continue;
+        }
+        auto cursor = OpenClientes(reply);
+        EXPECT_EQ(Server->Requests[Server->Requests.size() - 1].Code, REQUEST_OPENCURSOR);
+        EXPECT_EQ(cursor->GetIndexNumber(), c.Expected) << c.Index.size();
+        EXPECT_EQ(cursor->GetFieldCount(), 2);
+    }
+}
+
+// The filter's tree travels in its wire form; servers before 4.11 read a
+// zero byte more, servers up to 4.05 number the node kinds apart. The
+// filter keeps its tree in the current kinds whatever was sent.
+TEST_F(RemoteCursor, AnExpressionFilterSendsItsTreeInEachServersForm) {
+    const std::string text = "UPPER(Nombre) = 'ANA' AND Edad > 30";
+    struct Case {
+        int32_t Version;
+        bool ZeroByte;
+        bool OldKinds;
+    } cases[] = {{42600, false, false}, {41100, false, false}, {41000, true, false},
+                 {40600, true, false},  {40500, true, true},   {40300, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Version);
+        Session.RemoteEngineVersion = c.Version;
+        auto cursor = OpenClientes(OpenReplyOfSmallTable(c.Version));
+        Server->Replies.push_back({0, 0, {Bytes<int32_t>(7), Byte(OptimizePartial)}});
+        TFilter* filter = cursor->AddFilter(text, {.EstimateCosts = true, .ChainToEarlier = true});
+        ASSERT_EQ(Last().Code, REQUEST_ADDEXPRFILTER);
+        const std::vector<std::string>& sent = Last().Values;
+        ASSERT_EQ(sent.size(), c.ZeroByte ? 7u : 6u);
+        EXPECT_EQ(sent[0], Bytes<int32_t>(33));
+        EXPECT_EQ(sent[1], Bytes<int32_t>(static_cast<int32_t>(sent[2].size())));
+        std::vector<std::string> options{Byte(1), Byte(1)};
+        if (c.ZeroByte) options.push_back(Byte(0));
+        options.push_back(Byte(1));
+        EXPECT_EQ(std::vector<std::string>(sent.begin() + 3, sent.end()), options);
+        EXPECT_EQ(filter->RemoteHandle, 7);
+        EXPECT_EQ(filter->OptimizeLevel, OptimizePartial);
+
+        // The server rebuilds the same tree, in its own numbering.
+        const std::string expected = Shape(filter->Tree);
+        EXPECT_EQ(expected, "AND(=(UPPER(Nombre),'ANA'),>(Edad,30))");
+        TExpTree received;
+        const std::vector<uint8_t> tree(sent[2].begin(), sent[2].end());
+        ASSERT_EQ(vdblb::DeserializeExpressionTree(*Engine, tree, received), static_cast<int32_t>(tree.size()));
+        if (c.OldKinds) {
+            EXPECT_NE(Shape(received.get()), expected);
+            vdblb::ConvertTokenKindsFromOld(received.get());
+        }
+        EXPECT_EQ(Shape(received.get()), expected);
+    }
+}
+
+TEST_F(RemoteCursor, AFilterTheServerRefusesLeavesTheCursorWithoutIt) {
+    auto cursor = OpenClientes(OpenReplyOfSmallTable(42600));
+    Server->Replies.push_back({VDB_INVALIDFILTER, 0, {"Clientes"}});
+    EXPECT_EQ(ErrorCodeOf([&] { cursor->AddFilter("Edad > 30"); }), VDB_INVALIDFILTER);
+    EXPECT_TRUE(cursor->GetFilters().empty());
 }
 
 }  // namespace
