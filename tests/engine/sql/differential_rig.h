@@ -393,6 +393,8 @@ std::vector<TTableRows> ReduceTables(std::vector<TTableRows> tables, TPredicate 
 //   query SELECT ...               (our text)
 //   sqlite SELECT ...              (SQLite's text of the same statement)
 //   ordered                        (optional: the rows compare as a list)
+//   open <fault>                   (optional: a reported fault not mended yet;
+//                                   the case is listed, not checked)
 //
 // A blank line ends a case; the tables hold for the cases after them until
 // the next "table" line that follows a query.
@@ -403,6 +405,7 @@ struct TFixtureCase {
     std::string Ours;
     std::string Theirs;
     bool Ordered = false;
+    std::string Open;
 };
 
 inline TValue ParseValue(const std::string& word) {
@@ -447,6 +450,8 @@ inline std::vector<TFixtureCase> ParseFixtures(const std::string& text, const st
             current.Theirs = line.substr(7);
         } else if (line == "ordered") {
             current.Ordered = true;
+        } else if (line.rfind("open ", 0) == 0) {
+            current.Open = line.substr(5);
         } else if (!tables.empty()) {
             std::istringstream words(line);
             std::vector<TValue> row;

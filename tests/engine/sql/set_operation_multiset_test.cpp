@@ -60,7 +60,7 @@ TResultRows Expand(const TMultiset& rows) {
 }
 
 TEST(SetOperationMultisets, AllFormsKeepTheCountsOfTheirMembers) {
-    if (!TierOn(TTier::SetOperation)) GTEST_SKIP() << "set operations have not landed yet";
+    if (!SelectExecutes) GTEST_SKIP() << "SELECT execution has not landed yet";
     static const char* const Forms[] = {"UNION", "UNION ALL", "INTERSECT", "INTERSECT ALL", "EXCEPT", "EXCEPT ALL"};
     int compared = 0;
     for (uint32_t seed = 1; seed <= 12; ++seed) {
@@ -131,7 +131,7 @@ protected:
 };
 
 TEST_F(SetOperationTable, ChainsWorkedOutByHand) {
-    if (!TierOn(TTier::SetOperation)) GTEST_SKIP() << "set operations have not landed yet";
+    if (!SelectExecutes) GTEST_SKIP() << "SELECT execution has not landed yet";
     const struct {
         const char* Sql;
         std::vector<int> Values;  // in order when the statement orders them

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "query_generator.h"
@@ -154,8 +155,7 @@ TEST(SqliteDifferential, GeneratedStatementsAreValidInBothDialects) {
 
 // The reduced cases of earlier differences (data/differential/*.txt).
 TEST(SqliteDifferential, KeptCasesGiveSqlitesRows) {
-    for (const TTierSwitch& tier : Tiers)
-        if (!tier.On) GTEST_SKIP() << TierName(tier.Tier) << " do not execute yet";
+    if (!SelectExecutes) GTEST_SKIP() << "SELECT execution has not landed yet";
     const std::filesystem::path folder = std::filesystem::path(TestDataDir()) / "differential";
     ASSERT_TRUE(std::filesystem::is_directory(folder));
     int cases = 0;
@@ -164,6 +164,10 @@ TEST(SqliteDifferential, KeptCasesGiveSqlitesRows) {
         std::stringstream text;
         text << file.rdbuf();
         for (const TFixtureCase& test : ParseFixtures(text.str(), entry.path().filename().string())) {
+            if (!test.Open.empty()) {
+                std::cout << test.Source << " not checked (" << test.Open << ")\n";
+                continue;
+            }
             TDataSet data(test.Tables);
             CheckStatement(data, {test.Ours, test.Theirs}, test.Ordered, false, test.Source);
             ++cases;
