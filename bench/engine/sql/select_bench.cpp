@@ -8,7 +8,7 @@
 // 1,000 others; their staff counts are 1 .. 10,000 in a random order. A
 // second copy of the companies has no index at all, for the join without an
 // index on the join field; that join runs last, after the book's index on
-// the company is dropped. Run one engine per process (select.py does) to
+// the company is dropped. Run one engine per process (select_statements.py does) to
 // read each engine's peak memory.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

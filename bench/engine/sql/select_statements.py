@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the SELECT benchmark once per engine and prints its table.
 
-    bench/engine/sql/select.py [path/to/bench_engine_sql]
+    bench/engine/sql/select_statements.py [path/to/bench_engine_sql]
 
 Each engine runs in a process of its own, so that the peak resident memory
 it reports is that engine's. The table gives each statement's time for
