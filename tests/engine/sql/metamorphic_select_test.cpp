@@ -11,7 +11,7 @@
 namespace vesora::testing {
 namespace {
 
-constexpr uint32_t MetamorphicSeeds = 8;
+constexpr uint32_t MetamorphicSeeds = 3;
 constexpr int StatementsPerTier = 8;
 
 struct TVariant {

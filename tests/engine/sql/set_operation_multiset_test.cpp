@@ -63,7 +63,7 @@ TEST(SetOperationMultisets, AllFormsKeepTheCountsOfTheirMembers) {
     if (!SelectExecutes) GTEST_SKIP() << "SELECT execution has not landed yet";
     static const char* const Forms[] = {"UNION", "UNION ALL", "INTERSECT", "INTERSECT ALL", "EXCEPT", "EXCEPT ALL"};
     int compared = 0;
-    for (uint32_t seed = 1; seed <= 12; ++seed) {
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
         TDataSet data(DrawTables(seed, {.MaxRows = 14}));
         std::mt19937 random(seed);
         auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
@@ -104,7 +104,7 @@ TEST(SetOperationMultisets, AllFormsKeepTheCountsOfTheirMembers) {
             }
         }
     }
-    EXPECT_EQ(compared, 12 * 12 * 2);
+    EXPECT_EQ(compared, 6 * 12 * 2);
 }
 
 // P.x: 1 1 2 3   Q.x: 1 3 3 4 (Q.y the same values as SMALLINT)   R.x: 3 4

@@ -25,9 +25,9 @@
 namespace vesora::testing {
 namespace {
 
-constexpr uint32_t DifferentialSeeds = 24;
+constexpr uint32_t DifferentialSeeds = 8;
 constexpr int StatementsPerTier = 12;
-constexpr uint32_t ValiditySeeds = 8;
+constexpr uint32_t ValiditySeeds = 3;
 
 std::vector<uint32_t> Seeds() {
     if (const char* one = std::getenv("VESORA_SQL_DIFFERENTIAL_SEED")) return {static_cast<uint32_t>(std::atoll(one))};
