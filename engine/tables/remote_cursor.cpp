@@ -43,7 +43,7 @@ TCharSet TextToCharSet(const std::string& text) {
 
 class TRemoteCursor::TCallbacks : public TRemoteCallbackHandler {
 public:
-    explicit TCallbacks(TDataCursor& cursor) : Cursor(cursor) {}
+    TCallbacks(TDataCursor& cursor, bool& dataLossRefused) : Cursor(cursor), DataLossRefused(dataLossRefused) {}
 
     void RequestSent(TDataSession& session) override {
         const TRequestCode code = session.GetRequestCode();
@@ -100,6 +100,7 @@ public:
                 if (Cursor.DataLostHandler.Installed())
                     Cursor.DataLostHandler.Proc(Cursor.DataLostHandler.Context,
                                                 static_cast<TDataLossCause>(cause), context, go, stop);
+                if (!go) DataLossRefused = true;
                 Answer(session, {static_cast<uint8_t>(go ? 1 : 0), static_cast<uint8_t>(stop ? 1 : 0)});
                 return true;
             }
@@ -146,6 +147,7 @@ private:
     }
 
     TDataCursor& Cursor;
+    bool& DataLossRefused;
 };
 
 // --- Life ----------------------------------------------------------------------------------------------
@@ -177,7 +179,7 @@ void TRemoteCursor::Start(TRemoteCall& call) {
 }
 
 void TRemoteCursor::Execute(TRemoteCall& call) {
-    TCallbacks answers(Cursor);
+    TCallbacks answers(Cursor, DataLossRefused);
     call.Execute(&answers);
 }
 
@@ -731,6 +733,35 @@ void TRemoteCursor::ReadClosedDataHeader(uint8_t* header, std::string& password)
     Execute(call);
     call.ReadExactly(header, TableHeaderSize);
     password = call.ReadText();
+}
+
+// --- Streams, delimited text and record blocks (remote bodies follow) ---
+
+namespace {
+
+// Until these requests are sent: the server is not asked.
+[[noreturn]] void RaiseRemoteBlocks(TDataCursor& cursor) {
+    cursor.GetSession().Engine().RaiseError(
+        VDB_REMOTEINVREQUEST,
+        {.TableName = cursor.GetMessageTableName(), .Message = "record blocks cannot be asked of a database server yet"});
+}
+
+}  // namespace
+
+void TRemoteCursor::AddRecordBlock(int32_t&, const TRecordBlockValues&, uint8_t*, uint8_t*) { RaiseRemoteBlocks(Cursor); }
+void TRemoteCursor::UpdateRecordBlock(int32_t&, const TRecordBlockValues&, uint8_t*, uint8_t*) {
+    RaiseRemoteBlocks(Cursor);
+}
+int32_t TRemoteCursor::ImportTable(const std::string&, const TDelimitedTextOptions&, const std::vector<TFieldDesc>&) {
+    Cursor.GetSession().Engine().RaiseError(
+        VDB_REMOTEINVREQUEST,
+        {.TableName = Cursor.GetMessageTableName(), .Message = "imports cannot be asked of a database server yet"});
+}
+
+int32_t TRemoteCursor::ExportTable(const std::string&, const TDelimitedTextOptions&, const std::vector<TFieldDesc>&) {
+    Cursor.GetSession().Engine().RaiseError(
+        VDB_REMOTEINVREQUEST,
+        {.TableName = Cursor.GetMessageTableName(), .Message = "exports cannot be asked of a database server yet"});
 }
 
 }  // namespace vesora
