@@ -162,6 +162,14 @@ TExecuteResult TQueryStatement::ExecuteStmt(const TParamBlock& params, const TEx
     return result;
 }
 
+void TQueryStatement::SaveResult(const std::string& databaseName, const std::string& tableName, bool wantProgress) {
+    if (Remote != nullptr) {
+        Remote->SaveResult(databaseName, tableName, wantProgress);
+        return;
+    }
+    RaiseExecutionError("Saving a result into a table is not available");
+}
+
 TDataCursor* TQueryStatement::GetResultCursor() const {
     return Remote != nullptr ? Remote->ResultCursor() : Query_->ResultCursor;
 }

@@ -105,6 +105,11 @@ public:
     // engine error 11950 and binds nothing.
     void BindParameters(const TParamBlock& params);
     TDataCursor* GetResultCursor() const;
+    // Copies the result (a live result's source table) with its indexes and
+    // records into tableName of databaseName, progress going to the progress
+    // handler. A remote statement's server makes the copy among its own
+    // databases, sending progress when wantProgress is set.
+    void SaveResult(const std::string& databaseName, const std::string& tableName, bool wantProgress);
 
     // --- Handlers ------------------------------------------------------------------------------
     void SetQueryProgressHandler(void* context, TQueryProgressRoutine* routine) {

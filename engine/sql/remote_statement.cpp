@@ -105,6 +105,12 @@ void TRemoteStatement::Exchange(TRemoteCall& call) {
     call.Execute(&answers);
 }
 
+void TRemoteStatement::SaveResult(std::string_view databaseName, std::string_view tableName, bool wantProgress) {
+    TRemoteCall call(Session, REQUEST_SAVERESULT);
+    call.AddInt32(Handle).AddText(databaseName).AddText(tableName).AddBool(wantProgress);
+    Exchange(call);
+}
+
 TDataCursor* TRemoteStatement::ResultCursor() const {
     return TSafeObject::IsValid(Result) ? Result : nullptr;
 }

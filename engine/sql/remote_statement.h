@@ -1,10 +1,10 @@
 // The half of an SQL statement of a remote session that stays on the client:
 // the server's statement handle, and the client cursor of a SELECT result.
 // Every operation is one request to the server (790 create, 800 prepare, 810
-// execute, 820 free), exchanged inside the session's remote-call section
-// with one reconnect and retry (never for an execution, which may have
-// changed data); while a reply is awaited the server's progress, log and
-// data-lost callbacks reach the statement's handlers.
+// execute, 820 free, 830 save the result), exchanged inside the session's
+// remote-call section with one reconnect and retry (never for an execution,
+// which may have changed data); while a reply is awaited the server's
+// progress, log and data-lost callbacks reach the statement's handlers.
 //
 // The result cursor is made from the prepare reply, opened as the server
 // opened it, and belongs to this object; it lies in the directory of its
@@ -49,6 +49,8 @@ public:
     void Prepare(std::string_view sql, int32_t lineBase, int32_t columnBase);
     // The parameter block (checked first) goes with the execution.
     TExecuteResult Execute(const TParamBlock& params, const TExecuteOptions& options);
+    // The server copies its result into a table of one of its databases.
+    void SaveResult(std::string_view databaseName, std::string_view tableName, bool wantProgress);
     TDataCursor* ResultCursor() const;
 
 private:

@@ -282,6 +282,8 @@ public:
     uint16_t GetUserMinorVersion();
     std::string GetVersionName();
     int32_t GetRecordSize() const { return RecordSize_; }
+    // The backend the cursor's operations go through (its kind chosen at creation).
+    TCursorBackend& Backend() const { return *Backend_; }
     int32_t GetFieldCount() const { return static_cast<int32_t>(Fields.size()); }
     int32_t GetBlobFieldCount() const { return Table_ != nullptr ? Table_->GetBlobFieldCount() : 0; }
     const std::vector<TFieldDesc>& FieldDescs() const { return Fields; }

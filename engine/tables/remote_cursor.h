@@ -5,9 +5,13 @@
 // is done on local files.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <vector>
 
+#include "engine/core/request_codes.h"
 #include "engine/tables/cursor_backend.h"
+#include "engine/tables/table_operation_options.h"
 
 namespace vesora {
 
@@ -71,6 +75,41 @@ public:
     void RenameTable(const std::string& newName) override;
     void ReadClosedDataHeader(uint8_t* header, std::string& password) override;
 
+    // --- Whole-table requests (remote_table_requests.cpp) ---------------------------------------
+    // The server runs the operation on its own cursor; the cursor's checks
+    // ran before. Whether the cursor has a progress, step-progress, log or
+    // data-lost handler tells the server which callbacks to send.
+    void AlterTable(const TTableDefinition& definition, bool suppressBackups);
+    // Whether the server found the table sound.
+    bool RepairTable(const TRepairOptions& options);
+    void UpgradeTable();
+    void EmptyTable();
+    void OptimizeTable(const std::string& indexName, bool suppressBackups);
+    // An empty database name is the cursor's own database on the server.
+    void CopyTable(const std::string& destDatabase, const std::string& destTableName, bool copyIndexes);
+    // The image of the records the cursor sees; its length is checked
+    // against the reply (VDB_UNCOMPRESS).
+    std::vector<uint8_t> SaveToStream(bool hasProgressHandler, uint8_t mode);
+    void LoadFromStream(const uint8_t* buffer, std::size_t size, bool reserved, bool hasProgressHandler,
+                        uint8_t mode);
+
+    // --- Record blocks (remote_table_requests.cpp) ----------------------------------------------
+    // Reads up to count records with their bookmarks into the arrays (count
+    // x record size, count x key size); count becomes the number read and
+    // the result is the read's own code (0, or the edge it met). A reply
+    // holding more records than asked, or arrays of other lengths, is
+    // VDB_UNCOMPRESS.
+    int32_t ReadFirstRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks);
+    int32_t ReadNextRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks);
+    int32_t ReadPriorRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks);
+    int32_t ReadLastRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks);
+    int32_t ReadAbsoluteRecordBlock(int32_t recordNumber, int32_t& count, uint8_t* records, uint8_t* bookmarks);
+    int32_t ReadBookmarkRecordBlock(int32_t offset, const uint8_t* bookmark, int32_t& count, uint8_t* records,
+                                    uint8_t* bookmarks, bool restore);
+    // Each record comes back read again, with its status in its first bytes.
+    void RefreshRecordBlock(int32_t count, uint8_t* records, uint8_t* bookmarks);
+    void DeleteRecordBlock(int32_t count, int32_t& deleted, uint8_t* bookmarks, uint8_t* records);
+
 private:
     class TCallbacks;
     class TBlockReader;
@@ -88,6 +127,9 @@ private:
     // reply when the kept one is used up.
     int32_t ReadStep(uint16_t code, uint8_t* buffer);
     std::vector<uint8_t> SerializeFilterTree(TFilter& filter);
+    // A block read's request after the handle, and its reply.
+    int32_t ReadRecordBlock(TRequestCode code, int32_t& count, uint8_t* records, uint8_t* bookmarks,
+                            const std::function<void(TRemoteCall&)>& values);
     // The append or update being built, which the changed BLOBs join.
     TRemoteCall* Building = nullptr;
 

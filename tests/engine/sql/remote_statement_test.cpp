@@ -236,6 +236,27 @@ TEST_F(RemoteStatement, ProgressLogAndDataLossCallbacksReachTheHandlersAndAreAns
     EXPECT_EQ(ErrorOf([&] { statement.ExecuteStmt({}, {}); }).Code, VDB_REMOTECALLBACK);
 }
 
+TEST_F(RemoteStatement, SavingTheResultIsOneRequestWhoseProgressReachesTheHandler) {
+    TQueryStatement& statement = NewStatement();
+    std::vector<int32_t> percents;
+    statement.SetProgressHandler(&percents, [](void* context, int32_t percent) {
+        static_cast<std::vector<int32_t>*>(context)->push_back(percent);
+    });
+    for (const bool wanted : {true, false}) {
+        Server->Replies.push_back({VDB_REMOTECALLBACK, 2, {Bytes<uint16_t>(50)}});
+        Server->Replies.push_back({0, 0, {}});
+        statement.SaveResult("Copias", "Clientes 2024", wanted);
+        EXPECT_EQ(Last().Code, REQUEST_SAVERESULT);
+        EXPECT_EQ(Last().Values,
+                  (std::vector<std::string>{Bytes<int32_t>(44), "Copias", "Clientes 2024", Byte(wanted ? 1 : 0)}));
+    }
+    EXPECT_EQ(percents, (std::vector<int32_t>{50, 50}));
+
+    // The server's refusal reaches the caller.
+    Server->Replies.push_back({VDB_TABLEEXISTS, 0, {"Clientes 2024"}});
+    EXPECT_EQ(ErrorOf([&] { statement.SaveResult("Copias", "Clientes 2024", false); }).Code, VDB_TABLEEXISTS);
+}
+
 TEST_F(RemoteStatement, TheDirectoryMirrorsTheServersTransaction) {
     auto run = [&](uint8_t kind, const std::string& sql, std::vector<std::string> extra = {}) {
         TQueryStatement& statement = NewStatement();

@@ -17,16 +17,16 @@ namespace vesora::testing {
 
 inline std::string Byte(uint8_t value) { return std::string(1, static_cast<char>(value)); }
 
-// What a server sends to open a cursor on a table of two fields (a name and
-// an age) in natural order: the table's flags, its data header with the
+// What a server sends to open a cursor on "Clientes" of the given
+// definition in natural order: the table's flags, its data header with the
 // field descriptors, its index header with the index descriptors, then the
 // cursor's state (no record) and the chosen index (2 bytes, the last value).
-inline std::vector<std::string> OpenReplyOfSmallTable(int32_t serverVersion) {
+inline std::vector<std::string> OpenReplyOfTable(int32_t serverVersion, const TTableDefinition& definition) {
     TTempDir folder;
     TDataEngine engine;
     engine.StartEngine("vdb.lck");
     TDataDirectory& directory = *engine.CreateSession()->OpenDataDirectory("Local", folder.Path);
-    CreateTable(directory, "Clientes");
+    CreateTable(directory, "Clientes", definition);
     TDataCursor cursor(directory);
     cursor.SetTableName("Clientes");
     cursor.OpenCursor();
@@ -54,6 +54,19 @@ inline std::vector<std::string> OpenReplyOfSmallTable(int32_t serverVersion) {
     values.push_back(Byte(1));
     values.push_back(Bytes<int16_t>(NoIndex));
     return values;
+}
+
+// The same for a table of two fields, a name and an age.
+inline std::vector<std::string> OpenReplyOfSmallTable(int32_t serverVersion) {
+    return OpenReplyOfTable(serverVersion, SmallDefinition());
+}
+
+// A cursor's state in natural order: record `record` of `count` current
+// (its key the record number), neither at the beginning nor at the end.
+inline std::vector<std::string> CursorState(int32_t record, int32_t count) {
+    return {Bytes<int32_t>(record), Bytes<int32_t>(record), Bytes<int32_t>(count), Bytes<int32_t>(count),
+            Bytes<int32_t>(0),      Bytes<double>(739000.0), Bytes<int32_t>(count), Bytes<int32_t>(record),
+            Byte(0),                Byte(0)};
 }
 
 }  // namespace vesora::testing
