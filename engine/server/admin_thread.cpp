@@ -4,7 +4,6 @@
 #include "engine/core/request_codes.h"
 #include "engine/server/admin_requests.h"
 #include "engine/server/data_server.h"
-#include "engine/server/server_thread.h"
 
 namespace vesora {
 
@@ -47,18 +46,9 @@ void TAdminThread::Refuse(uint16_t status, uint8_t category, const std::string& 
 // --- Session requests --------------------------------------------------------------------------------
 
 void TAdminThread::Connect() {
-    // A connection serves one session: a second would never be let go.
-    if (Session() != nullptr) {
-        SendInvalidRequest();
-        return;
-    }
-    TFieldReader& request = Request();
-    const int64_t version = request.ReadVersion();
-    const bool encrypted = request.ReadFlag();
-    std::string identity = request.ReadText();
-    const auto threadValue = static_cast<uint32_t>(request.ReadInt32());
-    SetClient(version, encrypted, std::move(identity), threadValue);
-    if (version / 10000 != ClientMajorVersion)
+    uint32_t handle = 0;
+    if (!ReadClient(false, handle)) return;
+    if (ClientVersion() / 10000 != ClientMajorVersion)
         return Refuse(VDB_REMOTEVERSION, lcConnectionRefused, "Connection rejected, incorrect client version");
     if (!Encrypted())
         return Refuse(VDB_REMOTEENCRYPTREQ, lcConnectionRefused,
@@ -68,24 +58,12 @@ void TAdminThread::Connect() {
 
     TBaseSession* session = Server().AddAdminSession(*this);
     Log(TLogKind::Information, lcConnectionAccepted, "Admin connection accepted");
-    Reply().WriteInt32(static_cast<int32_t>(session->Handle()));
-    Reply().WriteVersion(ServerVersion);
-    if (version >= ClientVersionRevision) Reply().WriteInt32(ServerRevision);
-    Reply().WriteField(ServerEditionText, static_cast<int32_t>(sizeof ServerEditionText - 1));
+    WriteConnectReply(*session);
 }
 
 void TAdminThread::Reconnect() {
-    if (Session() != nullptr) {
-        SendInvalidRequest();
-        return;
-    }
-    TFieldReader& request = Request();
-    const int64_t version = request.ReadVersion();
-    const auto handle = static_cast<uint32_t>(request.ReadInt32());
-    const bool encrypted = request.ReadFlag();
-    std::string identity = request.ReadText();
-    const auto threadValue = static_cast<uint32_t>(request.ReadInt32());
-    SetClient(version, encrypted, std::move(identity), threadValue);
+    uint32_t handle = 0;
+    if (!ReadClient(true, handle)) return;
     if (!Encrypted())
         return Refuse(VDB_REMOTEENCRYPTREQ, lcConnectionRefused,
                       "Admin re-connection rejected, encrypted connection required");

@@ -137,6 +137,27 @@ void TBaseThread::SetClient(int64_t version, bool encrypted, std::string identit
     ClientThreadValue_ = threadValue;
 }
 
+bool TBaseThread::ReadClient(bool reconnect, uint32_t& handle) {
+    if (Session_ != nullptr) {
+        SendInvalidRequest();
+        return false;
+    }
+    const int64_t version = Reader.ReadVersion();
+    handle = reconnect ? static_cast<uint32_t>(Reader.ReadInt32()) : 0;
+    const bool encrypted = Reader.ReadFlag();
+    std::string identity = Reader.ReadText();
+    const auto threadValue = static_cast<uint32_t>(Reader.ReadInt32());
+    SetClient(version, encrypted, std::move(identity), threadValue);
+    return true;
+}
+
+void TBaseThread::WriteConnectReply(const TBaseSession& session) {
+    Writer.WriteInt32(static_cast<int32_t>(session.Handle()));
+    Writer.WriteVersion(ServerVersion);
+    if (ClientVersion_ >= ClientVersionRevision) Writer.WriteInt32(ServerRevision);
+    Writer.WriteField(ServerEditionText, static_cast<int32_t>(sizeof ServerEditionText - 1));
+}
+
 TBaseThread::TReattach TBaseThread::ReattachSession(uint32_t handle, bool admin, std::string& userName) {
     TConfiguration& configuration = Server_.Configuration();
     // The old connection is closed at the first look; its thread lets the

@@ -59,6 +59,13 @@ inline constexpr int32_t MaxCallbackDepth = 8;
 // Client versions (x 10,000) from which replies carry more.
 inline constexpr int64_t ClientVersionErrorPosition = 40900;
 inline constexpr int64_t ClientVersionLoadMode = 41900;
+// The client's version must have this whole part.
+inline constexpr int64_t ClientMajorVersion = 4;
+// From this client version on, the connect reply carries a revision.
+inline constexpr int64_t ClientVersionRevision = 42300;
+inline constexpr int32_t ServerRevision = 3;
+// The server's edition text, the last value of the connect reply.
+inline constexpr char ServerEditionText[] = "VdbVCLCS";
 // RECONNECT looks again this often for a session its old connection still holds.
 inline constexpr int32_t ReconnectRetryMs = 200;
 // The credentials block of LOGIN: whole cipher blocks, at most this long.
@@ -147,6 +154,14 @@ protected:
     void SetClient(int64_t version, bool encrypted, std::string identity, uint32_t threadValue);
     // The connection time-out of the configuration, in seconds.
     int32_t ConnectTimeoutSeconds() const;
+    // Reads what CONNECT (reconnect false) or RECONNECT says of the client
+    // into the connection's state, and the session handle a RECONNECT names.
+    // False, with the invalid-request reply made, when the connection has a
+    // session already: a second would never be let go.
+    bool ReadClient(bool reconnect, uint32_t& handle);
+    // The values of an accepted CONNECT: the session's handle, the server's
+    // version, the revision (to clients from 4.23 on) and the edition text.
+    void WriteConnectReply(const TBaseSession& session);
     // How a RECONNECT came out.
     enum class TReattach { Accepted, NotFound, UserLimit };
     // Reattaches the session of the handle, in the main-port registry or

@@ -2,7 +2,7 @@
 // the two listeners (the main port, where remote sessions work with
 // databases, and the admin port, where administrators manage the server),
 // the registries of the sessions of both ports, the configuration, the log
-// writer, the dead-session sweep and the scheduler's timer.
+// writer, the dead-session sweep and the scheduler with its event runs.
 //
 // Locks, never held while waiting on a socket:
 //   SessionLock  the main-port session list and its counts; every registry
@@ -10,6 +10,11 @@
 //                freeing of sessions included, and the sweep holds it for the
 //                whole sweep.
 //   AdminLock    the admin session list.
+//   ListenerLock starting and stopping the main listener (the engine's
+//                thread and administrators); stopping joins the main port's
+//                threads, none of which ever takes it.
+//   EventLock    the runs of scheduled events; the configuration's lock is
+//                taken under it, never the other way.
 //   LogLock      log entries and the log hooks; innermost: entries are written
 //                under the other locks, and nothing is locked under it.
 // The configuration has its own lock. The registry reads the configuration's

@@ -147,39 +147,18 @@ bool TServerThread::Admit(bool reconnect) {
 // --- Session requests ----------------------------------------------------------------------------------
 
 void TServerThread::Connect() {
-    // A connection serves one session: a second would never be let go.
-    if (Session() != nullptr) {
-        SendInvalidRequest();
-        return;
-    }
-    TFieldReader& request = Request();
-    const int64_t version = request.ReadVersion();
-    const bool encrypted = request.ReadFlag();
-    std::string identity = request.ReadText();
-    const auto threadValue = static_cast<uint32_t>(request.ReadInt32());
-    SetClient(version, encrypted, std::move(identity), threadValue);
+    uint32_t handle = 0;
+    if (!ReadClient(false, handle)) return;
     if (!Admit(false)) return;
 
     TBaseSession* session = Server().AddSession(*this);
     Log(TLogKind::Information, lcConnectionAccepted, "Connection accepted");
-    Reply().WriteInt32(static_cast<int32_t>(session->Handle()));
-    Reply().WriteVersion(ServerVersion);
-    if (version >= ClientVersionRevision) Reply().WriteInt32(ServerRevision);
-    Reply().WriteField(ServerEditionText, static_cast<int32_t>(sizeof ServerEditionText - 1));
+    WriteConnectReply(*session);
 }
 
 void TServerThread::Reconnect() {
-    if (Session() != nullptr) {
-        SendInvalidRequest();
-        return;
-    }
-    TFieldReader& request = Request();
-    const int64_t version = request.ReadVersion();
-    const auto handle = static_cast<uint32_t>(request.ReadInt32());
-    const bool encrypted = request.ReadFlag();
-    std::string identity = request.ReadText();
-    const auto threadValue = static_cast<uint32_t>(request.ReadInt32());
-    SetClient(version, encrypted, std::move(identity), threadValue);
+    uint32_t handle = 0;
+    if (!ReadClient(true, handle)) return;
     if (!Admit(true)) return;
 
     std::string userName;

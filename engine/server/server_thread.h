@@ -17,13 +17,6 @@ namespace vesora {
 class TDataSession;
 class TServerSession;
 
-// The client's version must have this whole part.
-inline constexpr int64_t ClientMajorVersion = 4;
-// From this client version on, the connect reply carries a revision.
-inline constexpr int64_t ClientVersionRevision = 42300;
-inline constexpr int32_t ServerRevision = 3;
-// The server's edition text, the last value of the connect reply.
-inline constexpr char ServerEditionText[] = "VdbVCLCS";
 
 class TServerThread : public TBaseThread {
 public:

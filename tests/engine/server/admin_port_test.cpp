@@ -381,7 +381,9 @@ TEST(AdminPort, EachConfigurationRequestChangesAndSavesOrAnswersItsError) {
     for (const TConfigRequestCase& c : cases) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(admin.Call(c.Code, c.Values), c.Status);
-        if (c.Status != 0) EXPECT_EQ(admin.Context, c.Context);
+        if (c.Status != 0) {
+            EXPECT_EQ(admin.Context, c.Context);
+        }
         if (c.Line.empty()) continue;
         // What a fresh load of the file and the independent reader find.
         TConfiguration reread(harness.Engine(), harness.Clock());

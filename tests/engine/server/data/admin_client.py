@@ -16,29 +16,8 @@ codec_path, port, wire, user, password = lines[0].split()
 sys.path.insert(0, os.path.dirname(codec_path))
 import wire_frame_codec as codec  # noqa: E402
 
-
-def values(*items):
-    return b"".join(struct.pack("<i", len(item)) + item for item in items)
-
-
-def parse(body):
-    found, at = [], 0
-    while at < len(body):
-        size, = struct.unpack_from("<i", body, at)
-        assert 0 <= size <= len(body) - at - 4, "a value past the body"
-        found.append(body[at + 4:at + 4 + size])
-        at += 4 + size
-    return found
-
-
-def receive_exactly(sock, count):
-    data = b""
-    while len(data) < count:
-        chunk = sock.recv(count - len(data))
-        if not chunk:
-            raise EOFError("closed")
-        data += chunk
-    return data
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from client_frames import parse, receive_exactly, values  # noqa: E402
 
 
 def exchange(sock, key, code, body):
