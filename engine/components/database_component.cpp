@@ -179,6 +179,11 @@ void TVdbDatabase::SetSession(TVdbSession* Session) {
     }
 }
 
+void TVdbDatabase::RebindSession() {
+    BindSession(false);
+    if (Session_ != nullptr) Session_->Open();
+}
+
 void TVdbDatabase::BindSession(bool Connecting) {
     TVdbEngine* engine = vdbtb::GetEngineComponent();
     TVdbSession* session = nullptr;

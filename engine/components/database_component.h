@@ -97,6 +97,9 @@ public:
     // Takes a directory that engine code opened: its database name and path
     // are copied and the component marked as adopted.
     void AdoptDirectory(TDataDirectory& Handle);
+    // Binds again to the session its SessionName names and opens that session
+    // (a database loaded before its session component existed).
+    void RebindSession();
 
     TDatabaseProgressEvent OnBackupProgress, OnRestoreProgress;
     TDatabaseLogEvent OnBackupLog, OnRestoreLog;

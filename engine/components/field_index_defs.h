@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/components/component_globals.h"
+#include "engine/core/index_file.h"
 #include "platform/db/collection.h"
 #include "platform/db/db_types.h"
 
@@ -21,7 +22,6 @@ namespace vesora {
 
 class TDataSet;
 
-enum TIndexCompression : uint8_t { icNone, icDuplicateByte, icTrailingByte, icFull };
 
 class TVdbFieldDef : public TNamedItem {
 public:

@@ -126,7 +126,7 @@ TEST_F(TriggerRelays, HandlersGetTheComponentsOfTheEngineSessionAndDirectory) {
         return [&, what](TObject* sender, TVdbSession* session, TVdbDatabase* database, const std::string& table,
                          TVdbRecord* record) {
             EXPECT_EQ(sender, &Engine);
-            EXPECT_EQ(record, nullptr) << "no record object without a factory";
+            EXPECT_NE(record, nullptr) << "the component layer makes the record object";
             if (firstSession == nullptr) firstSession = session, firstDatabase = database;
             EXPECT_EQ(session, firstSession);
             EXPECT_EQ(database, firstDatabase);
