@@ -140,6 +140,24 @@ public:
     bool Restricted() const { return Restricted_; }
     const std::vector<TDataTable*>& TransactionTables() const { return TransactionTables_; }
 
+    // --- Backup and restore (database_backup.cpp) ----------------------------------------------------
+    // Copies the tables (names without the data extension) into one backup
+    // file, compressed at the level (0: none), under the whole-database
+    // transaction lock. Never raises: an error is logged and the answer is
+    // false, and the previous file of that name stays as it was.
+    bool Backup(const std::string& backupName, const std::string& description, uint8_t compression,
+                const std::vector<std::string>& tables, bool wantProgress, bool wantLog);
+    // The header of a backup file; false (tables empty) when it cannot be read.
+    bool GetBackupInfo(const std::string& backupName, std::string& description, std::vector<std::string>& tables,
+                       double& backupTime);
+    // Copies the backup's tables named in tables (case ignored) into this
+    // directory, under the whole-database transaction and write locks. Never
+    // raises: an error is logged and the answer is false; a table is written
+    // only once all its parts were read whole, and never under a name that is
+    // not its own.
+    bool Restore(const std::string& backupName, const std::vector<std::string>& tables, bool wantProgress,
+                 bool wantLog);
+
     // --- Cursors, statements, uses ---------------------------------------------------------------
     // Cursors (of the table layer) register as the services the core asks of
     // them; the directory frees those still registered when it goes.
@@ -178,6 +196,8 @@ public:
 
 private:
     [[noreturn]] void RaiseError(uint16_t code, const std::string& tableName) const;
+    // Backups of a remote session are not sent to the server yet.
+    [[noreturn]] void RaiseNotServed(const char* what) const;
     // Answers the server's progress and log callbacks of a directory request.
     class TCallbackAnswers;
 

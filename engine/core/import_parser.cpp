@@ -8,11 +8,11 @@
 
 namespace vesora {
 
-void TImportParser::SetInput(std::string_view Text) {
+void TImportParser::SetInput(std::string_view Text, int32_t FirstLine) {
     Source.assign(Text.substr(0, Text.find('\0')));
     Position = TokenStart = Limit = LineStart = 0;
     TokenKind = TokenEnd;
-    Line = 1;
+    Line = FirstLine;
 }
 
 bool TImportParser::AtLineEndOrEnd(std::size_t Pos) const {

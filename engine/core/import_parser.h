@@ -37,8 +37,9 @@ public:
     // Appended to every message after " in ".
     std::string Context;
 
-    // Starts on a text (it ends at its first zero byte); line 1, column 1.
-    void SetInput(std::string_view Text);
+    // Starts on a text (it ends at its first zero byte) at column 1 of the
+    // line given (a text read in pieces of whole lines goes on counting).
+    void SetInput(std::string_view Text, int32_t FirstLine = 1);
     // Scans the next token and returns its kind. At the end of the text the
     // end token comes again on every call. An unterminated quoted value
     // raises the import error at the line and column of its opening quote.

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vesora {
 
@@ -28,6 +29,10 @@ struct TAppendOptions;
 struct TCursorFlushOptions;
 struct TModifyOptions;
 struct TTableDefinition;
+struct TDelimitedTextOptions;
+struct TFieldDesc;
+struct TRecordBlockValue;
+using TRecordBlockValues = std::vector<TRecordBlockValue>;
 
 class TCursorBackend {
 public:
@@ -99,6 +104,31 @@ public:
     virtual bool UnlockSemaphore(int32_t number) = 0;
     virtual void FlushBuffers(const TCursorFlushOptions& options) = 0;
     virtual void FlushOSBuffers() = 0;
+
+    // --- Record blocks (the cursor's operations of the same names) -------------------------
+    virtual int32_t ReadFirstRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks) = 0;
+    virtual int32_t ReadNextRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks) = 0;
+    virtual int32_t ReadPriorRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks) = 0;
+    virtual int32_t ReadLastRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks) = 0;
+    virtual int32_t ReadAbsoluteRecordBlock(int32_t recordNumber, int32_t& count, uint8_t* records,
+                                            uint8_t* bookmarks) = 0;
+    virtual int32_t ReadBookmarkRecordBlock(int32_t offset, const uint8_t* bookmark, int32_t& count, uint8_t* records,
+                                            uint8_t* bookmarks, bool restore) = 0;
+    virtual void RefreshRecordBlock(int32_t count, uint8_t* records, uint8_t* bookmarks) = 0;
+    virtual void AddRecordBlock(int32_t& count, const TRecordBlockValues& values, uint8_t* bookmark,
+                                uint8_t* record) = 0;
+    virtual void UpdateRecordBlock(int32_t& count, const TRecordBlockValues& values, uint8_t* bookmark,
+                                   uint8_t* record) = 0;
+    virtual void DeleteRecordBlock(int32_t count, int32_t& deleted, uint8_t* bookmarks, uint8_t* records) = 0;
+
+    // --- Streams and delimited text (the cursor's operations of the same names) -------------
+    virtual std::vector<uint8_t> SaveToStream(bool hasProgressHandler, uint8_t mode) = 0;
+    virtual void LoadFromStream(const uint8_t* buffer, std::size_t length, bool reserved, bool hasProgressHandler,
+                                uint8_t mode) = 0;
+    virtual int32_t ImportTable(const std::string& fileName, const TDelimitedTextOptions& options,
+                                const std::vector<TFieldDesc>& fields) = 0;
+    virtual int32_t ExportTable(const std::string& fileName, const TDelimitedTextOptions& options,
+                                const std::vector<TFieldDesc>& fields) = 0;
 
     // --- The steps of BLOB access that differ --------------------------------------------------
     // The server opens its own BLOB and replaces the record buffer by its copy.

@@ -43,6 +43,7 @@
 #include "engine/core/text_index_words.h"
 #include "engine/tables/filter.h"
 #include "engine/tables/key_layout.h"
+#include "engine/tables/record_block.h"
 
 namespace vesora {
 
@@ -134,6 +135,27 @@ struct TIndexBuildOptions {
 // action to take.
 using TStreamErrorRoutine = void(void* context, int32_t recordNumber, const uint8_t* record, uint8_t& action,
                                  uint8_t errorMode, const std::exception_ptr& error);
+
+// Modes of a table stream: the records alone; each record with the header
+// that keeps its identity; the changed slots of a cached copy, applied.
+inline constexpr uint8_t StreamModeAppend = 0;
+inline constexpr uint8_t StreamModeCopy = 1;
+inline constexpr uint8_t StreamModeApply = 2;
+// What the stream error handler is told failed in an apply.
+inline constexpr uint8_t StreamErrorAdd = 0;
+inline constexpr uint8_t StreamErrorChange = 1;
+inline constexpr uint8_t StreamErrorDelete = 2;
+inline constexpr uint16_t MaxStreamFields = 1024;
+
+// The text layout of a delimited import or export.
+struct TDelimitedTextOptions {
+    char Delimiter = ',';
+    bool Headers = false;  // import: the first line names the columns; export: a first line of names
+    std::string DateFormat = "dd/mm/yyyy";
+    std::string TimeFormat = "hh:mm:ss";
+    char DecimalSeparator = '.';
+    bool HasProgressHandler = false;  // remote: the server sends progress callbacks
+};
 
 // What a flush of the cursor's table writes: without Force an exclusive
 // cursor only marks the changed files, whose blocks stay cached.
@@ -680,6 +702,82 @@ public:
     // Raises the engine error of a code that is not 0, with the text as its message.
     void CheckResultCode(int32_t code, const std::string& message = {}) const;
 
+    // --- Record blocks (record_blocks.cpp) ---------------------------------------------------------------
+    // Runs of records with their bookmarks, for a remote client: records
+    // holds count x GetRecordSize() bytes and bookmarks count x GetKeySize(),
+    // entry i of one belonging to entry i of the other. The reads fill the
+    // entries in view order and give the count filled; they return 0, or
+    // VDB_BOF / VDB_EOF when the view's edge stopped them (the entry after
+    // the last one filled is cleared). The first block starts at the
+    // view's beginning, the next one after the position, the prior one
+    // ends before it and the last one at the view's end (both backward reads
+    // move what they filled to the front); the absolute one follows record
+    // n; the bookmark one starts offset records after the bookmarked record
+    // (count 0 and VDB_EOF when it is gone) and, with restore, goes back there.
+    int32_t ReadFirstRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks);
+    int32_t ReadNextRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks);
+    int32_t ReadPriorRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks);
+    int32_t ReadLastRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks);
+    int32_t ReadAbsoluteRecordBlock(int32_t recordNumber, int32_t& count, uint8_t* records, uint8_t* bookmarks);
+    int32_t ReadBookmarkRecordBlock(int32_t offset, const uint8_t* bookmark, int32_t& count, uint8_t* records,
+                                    uint8_t* bookmarks, bool restore);
+    // The records of the bookmarks read again; each entry's outcome in its
+    // record (record_block.h). Engine errors of one record never raise.
+    void RefreshRecordBlock(int32_t count, uint8_t* records, uint8_t* bookmarks);
+    // One record appended from the values (one per cursor field): count 1
+    // and its bookmark on success; the outcome in the record.
+    void AddRecordBlock(int32_t& count, const TRecordBlockValues& values, uint8_t* bookmark, uint8_t* record);
+    // The bookmarked record, of which record is the caller's image, updated
+    // from the values: count 1 and its new bookmark on success.
+    void UpdateRecordBlock(int32_t& count, const TRecordBlockValues& values, uint8_t* bookmark, uint8_t* record);
+    // The bookmarked records deleted (each record the caller's image); the
+    // outcome in each record, the number deleted in deleted.
+    void DeleteRecordBlock(int32_t count, int32_t& deleted, uint8_t* bookmarks, uint8_t* records);
+    // Inside a server: brings the cursor back to where its client believes
+    // it stands, unless it is known to stand there already.
+    void SyncPosition(const uint8_t* bookmark, bool bof, bool eof);
+    // Whether the cursor stands where its client believes; the server clears
+    // it after a read that ran ahead of the client.
+    bool IsInSync() const { return InSync; }
+    void SetInSync(bool value) { InSync = value; }
+    // The packed form of a value list and back (record_block.h). Values of
+    // the wrong size raise VDB_OUTOFRANGE; a packed list from a peer that is
+    // short, long, or names a BLOB content it does not carry raises
+    // VDB_REMOTEINVREQUEST, and nothing of it is used.
+    TPackedRecordBlockValues PackRecordBlockValues(const TRecordBlockValues& values) const;
+    TRecordBlockValues UnpackRecordBlockValues(const uint8_t* list, std::size_t length,
+                                               std::vector<std::vector<uint8_t>> blobContents) const;
+
+    // --- Table streams (table_streams.cpp) ---------------------------------------------------------------
+    // The image of the records the cursor sees, in its order (apply: of every
+    // slot whose status is not 0, in slot order). BLOBs travel whole.
+    std::vector<uint8_t> SaveToStream(bool hasProgressHandler, uint8_t mode);
+    // Adds (or applies) the image's records: fields matched by name
+    // (VDB_OUTOFRANGE for a field the table lacks), values converted where
+    // type or size differ. A damaged image raises VDB_LOADSTREAMERROR naming
+    // the damage; records loaded before it stay. Apply errors go to the
+    // stream error handler (action 0 raise, 1 end, 2 again, other skip);
+    // append and copy errors are raised.
+    void LoadFromStream(const uint8_t* buffer, std::size_t length, bool reserved, bool hasProgressHandler,
+                        uint8_t mode);
+    // The companion cursor of cached updates made again from the records this
+    // cursor sees, identity kept.
+    void RefreshCompanion();
+
+    // --- Delimited text (delimited_text.cpp) --------------------------------------------------------------
+    // Appends the rows of the file: the number appended. One descriptor per
+    // column (matched by name; an empty name skips the column); with Headers
+    // the first line names the columns. A row that cannot be read raises
+    // VDB_IMPORTERROR with its line and column and is not appended; the rows
+    // before it stay.
+    int32_t ImportTable(const std::string& fileName, const TDelimitedTextOptions& options,
+                        const std::vector<TFieldDesc>& fields);
+    // Writes the records the cursor sees as rows of the fields: the number of
+    // records written. VDB_EXPORTERROR without fields or for a value that
+    // cannot be written.
+    int32_t ExportTable(const std::string& fileName, const TDelimitedTextOptions& options,
+                        const std::vector<TFieldDesc>& fields);
+
     // --- Field values and descriptors -------------------------------------------------------------------
     // The value of a field (cursor numbering); false when NULL. A BLOB field
     // gives its 4-byte reference or handle. value may be nullptr.
@@ -922,6 +1020,38 @@ private:
     // the values, found through a filter of those conditions (which indexes
     // may answer); on a miss the cursor goes back where it was.
     bool LocateByScan(const TLocateRequest& request);
+
+    // --- Record blocks (record_blocks.cpp) ------------------------------------------------------------------
+    // The forward core: entries first .. last (0-based) from the position;
+    // last becomes the last one filled.
+    int32_t ReadNextRecords(int32_t first, int32_t& last, uint8_t* records, uint8_t* bookmarks);
+    // The backward core: entries from count - 1 down; count becomes the
+    // number filled, moved to the front when compact.
+    int32_t ReadPriorRecords(int32_t& count, uint8_t* records, bool compact, uint8_t* bookmarks);
+    void TakeBlockEntry(int32_t entry, uint8_t* records, uint8_t* bookmarks) const;
+    void ClearBlockEntry(int32_t entry, uint8_t* records, uint8_t* bookmarks) const;
+    // The fields of a record set from a value list (BLOBs opened for writing and filled).
+    void SetRecordFromBlockValues(const TRecordBlockValues& values, uint8_t* record);
+    int32_t CursorFieldNumber(int32_t position) const;
+
+    // --- Table streams and delimited text (table_streams.cpp, delimited_text.cpp) ---------------------------
+    // The active index and the active filters set aside for a walk of the
+    // physical slots, put back when it goes.
+    class TNaturalOrder {
+    public:
+        explicit TNaturalOrder(TDataCursor& cursor);
+        ~TNaturalOrder();
+        TNaturalOrder(const TNaturalOrder&) = delete;
+        TNaturalOrder& operator=(const TNaturalOrder&) = delete;
+
+    private:
+        TDataCursor& Cursor;
+        int32_t Index;
+        std::vector<TFilter*> ActiveFilters;
+    };
+    // The cursor's field a column's descriptor names, and its number; nullptr
+    // for an empty name. VDB_OUTOFRANGE for a name the cursor lacks.
+    const TFieldDesc* ColumnField(const TFieldDesc& column, int32_t& number) const;
 
     // --- Ranges (cursor_ranges.cpp) ---------------------------------------------------------------------
     void MakeRangeBound(bool givenAsKey, const uint8_t* source, int32_t fields, bool upper,

@@ -4,6 +4,7 @@
 // answers a remote cursor's requests by running it on a cursor of its own.
 #pragma once
 
+#include "engine/core/digest.h"
 #include "engine/tables/cursor_backend.h"
 
 namespace vesora {
@@ -54,6 +55,26 @@ public:
     bool UnlockSemaphore(int32_t number) override;
     void FlushBuffers(const TCursorFlushOptions& options) override;
     void FlushOSBuffers() override;
+    int32_t ReadFirstRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks) override;
+    int32_t ReadNextRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks) override;
+    int32_t ReadPriorRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks) override;
+    int32_t ReadLastRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks) override;
+    int32_t ReadAbsoluteRecordBlock(int32_t recordNumber, int32_t& count, uint8_t* records,
+                                    uint8_t* bookmarks) override;
+    int32_t ReadBookmarkRecordBlock(int32_t offset, const uint8_t* bookmark, int32_t& count, uint8_t* records,
+                                    uint8_t* bookmarks, bool restore) override;
+    void RefreshRecordBlock(int32_t count, uint8_t* records, uint8_t* bookmarks) override;
+    void AddRecordBlock(int32_t& count, const TRecordBlockValues& values, uint8_t* bookmark, uint8_t* record) override;
+    void UpdateRecordBlock(int32_t& count, const TRecordBlockValues& values, uint8_t* bookmark,
+                           uint8_t* record) override;
+    void DeleteRecordBlock(int32_t count, int32_t& deleted, uint8_t* bookmarks, uint8_t* records) override;
+    std::vector<uint8_t> SaveToStream(bool hasProgressHandler, uint8_t mode) override;
+    void LoadFromStream(const uint8_t* buffer, std::size_t length, bool reserved, bool hasProgressHandler,
+                        uint8_t mode) override;
+    int32_t ImportTable(const std::string& fileName, const TDelimitedTextOptions& options,
+                        const std::vector<TFieldDesc>& fields) override;
+    int32_t ExportTable(const std::string& fileName, const TDelimitedTextOptions& options,
+                        const std::vector<TFieldDesc>& fields) override;
     void RequestOpenBlob(int32_t fieldNo, uint8_t* record, uint8_t mode, bool tableFields, bool internal) override;
     bool LoadBlob(TBlobBuffer& buffer) override;
     void SaveBlob(TBlobBuffer& buffer) override;
@@ -70,6 +91,9 @@ private:
     void AppendOnce(uint8_t* buffer, const TAppendOptions& options);
     void ModifyOnce(uint8_t* buffer, const TModifyOptions& options);
     void DeleteOnce(uint8_t* buffer, bool reposition);
+    // One record of an apply image: deleted, changed or added by its header
+    // (hash nullptr: computed). False when the error handler ended the load.
+    bool ApplyStreamRecord(uint8_t* record, int32_t link, int32_t recordId, const TDigest* hash, uint8_t status);
 
     TDataCursor& Cursor;
 };

@@ -89,9 +89,9 @@ public:
     void CopyTable(const std::string& destDatabase, const std::string& destTableName, bool copyIndexes);
     // The image of the records the cursor sees; its length is checked
     // against the reply (VDB_UNCOMPRESS).
-    std::vector<uint8_t> SaveToStream(bool hasProgressHandler, uint8_t mode);
+    std::vector<uint8_t> SaveToStream(bool hasProgressHandler, uint8_t mode) override;
     void LoadFromStream(const uint8_t* buffer, std::size_t size, bool reserved, bool hasProgressHandler,
-                        uint8_t mode);
+                        uint8_t mode) override;
 
     // --- Record blocks (remote_table_requests.cpp) ----------------------------------------------
     // Reads up to count records with their bookmarks into the arrays (count
@@ -99,16 +99,25 @@ public:
     // the result is the read's own code (0, or the edge it met). A reply
     // holding more records than asked, or arrays of other lengths, is
     // VDB_UNCOMPRESS.
-    int32_t ReadFirstRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks);
-    int32_t ReadNextRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks);
-    int32_t ReadPriorRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks);
-    int32_t ReadLastRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks);
-    int32_t ReadAbsoluteRecordBlock(int32_t recordNumber, int32_t& count, uint8_t* records, uint8_t* bookmarks);
+    int32_t ReadFirstRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks) override;
+    int32_t ReadNextRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks) override;
+    int32_t ReadPriorRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks) override;
+    int32_t ReadLastRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks) override;
+    int32_t ReadAbsoluteRecordBlock(int32_t recordNumber, int32_t& count, uint8_t* records, uint8_t* bookmarks) override;
     int32_t ReadBookmarkRecordBlock(int32_t offset, const uint8_t* bookmark, int32_t& count, uint8_t* records,
-                                    uint8_t* bookmarks, bool restore);
+                                    uint8_t* bookmarks, bool restore) override;
     // Each record comes back read again, with its status in its first bytes.
-    void RefreshRecordBlock(int32_t count, uint8_t* records, uint8_t* bookmarks);
-    void DeleteRecordBlock(int32_t count, int32_t& deleted, uint8_t* bookmarks, uint8_t* records);
+    void RefreshRecordBlock(int32_t count, uint8_t* records, uint8_t* bookmarks) override;
+    void DeleteRecordBlock(int32_t count, int32_t& deleted, uint8_t* bookmarks, uint8_t* records) override;
+
+    // --- Streams, delimited text and record blocks (remote bodies follow) ---
+    void AddRecordBlock(int32_t& count, const TRecordBlockValues& values, uint8_t* bookmark, uint8_t* record) override;
+    void UpdateRecordBlock(int32_t& count, const TRecordBlockValues& values, uint8_t* bookmark,
+                           uint8_t* record) override;
+    int32_t ImportTable(const std::string& fileName, const TDelimitedTextOptions& options,
+                        const std::vector<TFieldDesc>& fields) override;
+    int32_t ExportTable(const std::string& fileName, const TDelimitedTextOptions& options,
+                        const std::vector<TFieldDesc>& fields) override;
 
 private:
     class TCallbacks;
