@@ -35,6 +35,9 @@ void TVdbDataSet::InternalPost() {
         FCursor->ModifyRecord(ActiveBuffer());
     else
         FCursor->AppendRecord(ActiveBuffer());
+    // The BLOBs the edit wrote are stored: their openings go, so that a
+    // session posting many records never runs out of open BLOBs.
+    FCursor->ReleaseRecordBlobs(ActiveBuffer(), false);
 }
 
 void TVdbDataSet::InternalAddRecord(TRecordBuffer Buffer, bool) {

@@ -43,7 +43,7 @@ TCharSet TextToCharSet(const std::string& text) {
 
 class TRemoteCursor::TCallbacks : public TRemoteCallbackHandler {
 public:
-    explicit TCallbacks(TDataCursor& cursor) : Cursor(cursor) {}
+    TCallbacks(TDataCursor& cursor, bool& dataLossRefused) : Cursor(cursor), DataLossRefused(dataLossRefused) {}
 
     void RequestSent(TDataSession& session) override {
         const TRequestCode code = session.GetRequestCode();
@@ -100,6 +100,7 @@ public:
                 if (Cursor.DataLostHandler.Installed())
                     Cursor.DataLostHandler.Proc(Cursor.DataLostHandler.Context,
                                                 static_cast<TDataLossCause>(cause), context, go, stop);
+                if (!go) DataLossRefused = true;
                 Answer(session, {static_cast<uint8_t>(go ? 1 : 0), static_cast<uint8_t>(stop ? 1 : 0)});
                 return true;
             }
@@ -146,6 +147,7 @@ private:
     }
 
     TDataCursor& Cursor;
+    bool& DataLossRefused;
 };
 
 // --- Life ----------------------------------------------------------------------------------------------
@@ -177,7 +179,7 @@ void TRemoteCursor::Start(TRemoteCall& call) {
 }
 
 void TRemoteCursor::Execute(TRemoteCall& call) {
-    TCallbacks answers(Cursor);
+    TCallbacks answers(Cursor, DataLossRefused);
     call.Execute(&answers);
 }
 

@@ -79,7 +79,9 @@ public:
     // The server runs the operation on its own cursor; the cursor's checks
     // ran before. Whether the cursor has a progress, step-progress, log or
     // data-lost handler tells the server which callbacks to send.
-    void AlterTable(const TTableDefinition& definition, bool suppressBackups);
+    // False when the cursor's data-lost handler answered stop: the server
+    // then left the table as it was.
+    bool AlterTable(const TTableDefinition& definition, bool suppressBackups);
     // Whether the server found the table sound.
     bool RepairTable(const TRepairOptions& options);
     void UpgradeTable();
@@ -141,6 +143,8 @@ private:
                             const std::function<void(TRemoteCall&)>& values);
     // The append or update being built, which the changed BLOBs join.
     TRemoteCall* Building = nullptr;
+    // A data-lost question of the server was answered stop.
+    bool DataLossRefused = false;
 
     TDataCursor& Cursor;
 };

@@ -42,7 +42,7 @@ std::string ReadArray(TRemoteCall& call, int32_t bytes) {
 
 // --- Whole-table requests ----------------------------------------------------------------------------
 
-void TRemoteCursor::AlterTable(const TTableDefinition& definition, bool suppressBackups) {
+bool TRemoteCursor::AlterTable(const TTableDefinition& definition, bool suppressBackups) {
     TDataCursor& c = Cursor;
     TRemoteCall call(c.GetSession(), REQUEST_ALTERTABLE);
     Start(call);
@@ -62,7 +62,9 @@ void TRemoteCursor::AlterTable(const TTableDefinition& definition, bool suppress
     for (int32_t n = 0; n <= definition.SecondaryIndexCount; ++n)
         call.Add(&definition.Indexes[static_cast<std::size_t>(n)], IndexDescSize);
     call.Add(&definition.Indexes[TextIndex], IndexDescSize);
+    DataLossRefused = false;
     Execute(call);
+    return !DataLossRefused;
 }
 
 bool TRemoteCursor::RepairTable(const TRepairOptions& options) {

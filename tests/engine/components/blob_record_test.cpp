@@ -5,6 +5,7 @@
 #include "engine/components/blob_stream.h"
 #include "engine/components/engine_component.h"
 #include "engine/components/record_dataset.h"
+#include "engine/tables/data_cursor.h"
 #include "platform/db/data_source.h"
 #include "platform/db/typed_fields.h"
 #include "tests/engine/components/dataset_fixture.h"
@@ -72,6 +73,22 @@ TEST_F(BlobStreams, ReadWriteAndSeek) {
     { table->CreateBlobStream(memo, bmWrite)->WriteBuffer("perdu", 5); }
     table->Cancel();
     EXPECT_EQ(memo->AsString(), "salut!") << "a cancelled edit drops the written BLOB";
+}
+
+TEST_F(BlobStreams, ManyPostsWithBlobsKeepNoOpening) {
+    auto table = Open("Docs");
+    // Well beyond the engine's 128 open BLOBs of one cursor.
+    for (int i = 2; i <= 300; ++i) AppendValues(*table, {"Id", "Texte"}, {Variant(i), Variant("texte " + std::to_string(i))});
+    table->First();
+    while (!table->Eof()) {
+        table->Edit();
+        table->FieldByName("Texte")->SetAsString("revu " + table->FieldByName("Id")->AsString());
+        table->Post();
+        table->Next();
+    }
+    EXPECT_EQ(table->Cursor()->OpenBlobCount(), 0u);
+    table->Locate("Id", Variant(300), {});
+    EXPECT_EQ(table->FieldByName("Texte")->AsString(), "revu 300");
 }
 
 TEST_F(BlobStreams, SetSizeToTheSameSizeKeepsTheModifiedFlag) {

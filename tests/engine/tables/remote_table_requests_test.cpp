@@ -129,7 +129,7 @@ TEST_F(RemoteTableRequests, AlterTableSendsTheWholeDefinitionAndAnswersDataLoss)
     });
     Server->Replies.push_back({VDB_REMOTECALLBACK, 6, {Byte(dlFieldConversion), "Edad", Byte(1), Byte(0)}});
     Server->Replies.push_back({0, 0, {}});
-    Remote().AlterTable(definition, true);
+    EXPECT_FALSE(Remote().AlterTable(definition, true)) << "the handler stopped it";
 
     ASSERT_GE(Server->Requests.size(), 2u);
     const TScriptedClient::TRequest& alter = Server->Requests[Server->Requests.size() - 2];
@@ -147,6 +147,14 @@ TEST_F(RemoteTableRequests, AlterTableSendsTheWholeDefinitionAndAnswersDataLoss)
     EXPECT_EQ(answers.Seen, std::vector<std::string>{"Edad"});
     EXPECT_EQ(Last().Code, REQUEST_CALLBACKRESPONSE);
     EXPECT_EQ(Last().Values, (std::vector<std::string>{Byte(0), Byte(1)}));
+
+    // Without a question, or with one answered go on, the alteration went through.
+    Server->Replies.push_back({0, 0, {}});
+    EXPECT_TRUE(Remote().AlterTable(definition, true));
+    Cursor->SetDataLostHandler(nullptr, [](void*, TDataLossCause, const std::string&, bool&, bool&) {});
+    Server->Replies.push_back({VDB_REMOTECALLBACK, 6, {Byte(dlFieldDeletion), "Edad", Byte(1), Byte(0)}});
+    Server->Replies.push_back({0, 0, {}});
+    EXPECT_TRUE(Remote().AlterTable(definition, true));
 }
 
 // Streams: servers from 4.17 read the mode (and the load's last option).
