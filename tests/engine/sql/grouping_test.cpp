@@ -109,6 +109,8 @@ TEST_F(Grouping, GroupsHavingRunningSumsAndTop) {
         {"SELECT k, RUNSUM(v) FROM g GROUP BY k ORDER BY k DESC", {"4|8", "3|9", "2|20", "1|50"}},
         {"SELECT k, RUNSUM(v) FROM g GROUP BY k", {"1|30", "2|41", "3|42", "4|50"}},
         {"SELECT k, AVG(v) FROM g GROUP BY k", {"1|15", "2|5", "3|1", "4|8"}},
+        // Expressions over the aggregates of each group.
+        {"SELECT k, SUM(v) / COUNT(*), MAX(v) - MIN(v) FROM g GROUP BY k", {"1|15|10", "2|5.5|1", "3|0.5|0", "4|8|0"}},
         // TOP keeps the first groups of the result order.
         {"SELECT k, SUM(v) FROM g GROUP BY k ORDER BY 2 DESC TOP 2", {"1|30", "2|11"}},
         {"SELECT k, MAX(v) FROM g GROUP BY k TOP 2", {"1|20", "2|6"}},

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "execution_rig.h"
+#include "param_builder.h"
 
 namespace vesora::testing {
 namespace {
@@ -133,6 +134,18 @@ TEST_F(SelectRows, ExecutingAgainSeesNewValuesAndRebuildsFilters) {
     EXPECT_EQ(ResultRows(*cursor), (TRows{"3", "4", "6"}));
     EXPECT_EQ(statement.RowsAffected(), 3);
     EXPECT_EQ(cursor->GetFilters().size(), 0u) << "a canned result carries no filter";
+}
+
+TEST_F(SelectRows, ParametersAndJoinsAreTakenAnewAtEachExecution) {
+    TQueryStatement& statement =
+        Rig.Prepare("SELECT t.id, u.v FROM t JOIN u ON u.t_id = t.id WHERE t.b = ? ORDER BY u.v");
+    TParamBuilder five;
+    five.Integer(5);
+    EXPECT_EQ(ResultRows(*statement.ExecuteStmt(five.Block(), {}).ResultCursor), (TRows{"1|100", "1|200"}));
+    TParamBuilder seven;
+    seven.Integer(7);
+    EXPECT_EQ(ResultRows(*statement.ExecuteStmt(seven.Block(), {}).ResultCursor), (TRows{"3|300"}));
+    EXPECT_EQ(ResultRows(*statement.ExecuteStmt(five.Block(), {}).ResultCursor), (TRows{"1|100", "1|200"}));
 }
 
 struct TProgressLog {
