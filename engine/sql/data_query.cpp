@@ -43,11 +43,6 @@ TDataQuery::~TDataQuery() {
     }
 }
 
-void TDataQuery::Execute() {
-    RaiseExecutionError("Execution of " + std::string(StatementKindName(StatementType)) +
-                        " statements is not available");
-}
-
 void TDataQuery::AddPlanLine(std::string_view text) {
     Owner.AddPlanLine(text);
 }

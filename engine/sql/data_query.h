@@ -19,6 +19,7 @@
 #pragma once
 
 #include <bitset>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,6 +34,8 @@
 namespace vesora {
 
 class TQueryStatement;
+class TFilter;
+struct TEvaluationContext;
 
 // Table definition, maintenance and the table options of SELECT ... INTO.
 struct TTableClauses {
@@ -164,6 +167,28 @@ public:
     // Conditions over several tables moved out of WHERE: tested on every candidate row.
     TExpTree ScanCondition;
     bool CreatedResultTable = false;  // preparation created the result table (and deletes it on failure)
+
+    // --- State of one execution ----------------------------------------------------------------------
+    bool FiltersPlaced = false;
+    int64_t TotalFilterCost = 0;
+    // Single-table terms tested on every candidate row, made anew at each execution.
+    TExpTree CandidateCondition;
+    // An IN sub-query's filter on its own result, and the value it compares
+    // with (the constant of the filter links to it).
+    TFilter* SubQueryFilter = nullptr;
+    TExpTree SubQueryValue;
+    // A sub-query naming columns of an enclosing query runs again for each
+    // of their rows; known after its first execution.
+    bool Correlated = false;
+    bool CorrelationKnown = false;
+    // Progress of the running producer.
+    int32_t ProgressRows = 0;
+    int32_t ProgressTotal = 0;
+    int32_t LastPercent = 0;
+    int32_t LastPhysical = -1;
+    bool Aborted = false;
+    // BLOB fields of the row being built that are open for writing.
+    std::vector<int32_t> OpenResultBlobs;
     std::string ReservedResultFile;   // the private file name reserved for the result table until it is made
 
     // The statement's own query: no parent.
@@ -183,7 +208,10 @@ public:
     // included) and deletes a result table it created; the statement can
     // then be parsed and prepared again.
     void Prepare();
-    void Execute();
+    // Runs the prepared statement: nested statements first, then the kind;
+    // a SELECT leaves its result in ResultCursor. False when the progress
+    // handler asked to stop (the result keeps the rows made so far).
+    bool Execute();
 
     // --- Column resolution -------------------------------------------------------------------------
     // With a correlation name, that table when the column is "*" (or empty
@@ -273,6 +301,54 @@ public:
     // The field and index descriptors of CREATE TABLE, ALTER TABLE and CREATE INDEX.
     void BuildDefinitionDescriptors();
 
+    // --- Condition placement (condition_placement.cpp) -------------------------------------------------
+    // What a SELECT, UPDATE or DELETE drops at the start of each execution:
+    // the filters of every source table and join, the sub-query filter, the
+    // candidate condition, the placement totals.
+    void ResetPlacement();
+    // Pass 1 places the WHERE terms that indexes serve, pass 0 the others.
+    void PlaceWhereConditions(int32_t pass);
+    void PlaceCondition(int32_t pass, TExpToken& term, TSourceTable& table);
+    // IN / NOT IN (SELECT ...) on this sub-query, without the inversion:
+    // whether its result holds the predicate's value.
+    bool EvaluateInSubQuery(TExpToken& predicate, const TEvaluationContext& context);
+    // The combined rows, on the driver table; true when a row is current.
+    bool First();
+    bool Last();
+    bool Next();
+    bool Prior();
+    bool NextAfterDelete();
+    bool ScanConditionHolds();
+    bool CandidateConditionHolds();
+    // Reads a column token bound to a result column from a record buffer of
+    // the result cursor (context: the query); a token still bound to a
+    // source table reads that table's current row.
+    static bool ReadResultColumn(void* context, const uint8_t* record, TExpToken& column);
+    // A field's value into a column token: a BLOB's whole content (a memo
+    // with its zero byte), a string up to its end.
+    static void ReadCursorField(TDataCursor& cursor, int32_t fieldNumber, uint8_t* record, TExpToken& column);
+
+    // --- Row production (select_execution.cpp) --------------------------------------------------------
+    void FillResultRow(uint8_t* row);
+    void FillExpressionColumns(uint8_t* row);
+    void FillAggregateExpressions(uint8_t* row);
+    bool ReachedRowLimit(int32_t rowsProduced) const;
+    void InsertTopRow(uint8_t* row, uint8_t* scratch);
+    void ReleaseRowBlobs();
+    void ReportProgress(int32_t percent, bool& abort);
+
+    // --- Grouping (grouping.cpp) ----------------------------------------------------------------------
+    bool ProduceSingleGroup();
+    bool ProduceGroups();
+    void MergeAggregates(const uint8_t* row, uint8_t* accumulator);
+    void FinishAverages(uint8_t* row);
+    bool HavingHolds(const uint8_t* row);
+
+    // --- Set operations (set_operations.cpp) ----------------------------------------------------------
+    void MergeSetOperations();
+    void CreateMergeIndex(uint8_t operation);
+    void DropMergeIndex() noexcept;
+
     // Appends a plan line to the statement's plan (see TQueryStatement::PlanLines).
     void AddPlanLine(std::string_view text);
     // Raises engine error 11950 "SQL execution error - <message>" for the statement.
@@ -292,6 +368,33 @@ private:
     void OpenSourceTables(bool writable);
     void OpenFunctionTables();
     void CheckTargetRight(uint32_t right);
+
+    // --- Execution by kind -----------------------------------------------------------------------------
+    bool ExecuteSelect();
+    void WritePlanHeader();
+    void WritePlanFooter();
+    void WriteResultPlan();
+    void EmptyResultTable();
+    bool ProduceRows(bool distinct);
+    void ProduceIdentity();
+    void CountProgress(bool& abort);
+    void ReportFinalProgress();
+    void CopyDriverRecordID(uint8_t* row);
+    void WriteResultBlob(int32_t fieldNumber, uint8_t* row, const uint8_t* data, int32_t size);
+    void FreeResultBlobs(uint8_t* row);
+    void StoreColumnValue(const TResultField& field, uint8_t* row, bool isNull, uint8_t sourceType,
+                          int32_t sourceSize, uint8_t sourceScale, std::vector<uint8_t>& value);
+    void StoreExpressionValue(const TResultField& field, uint8_t* row, const TExpToken& value, bool byAggregate);
+    void Accumulate(const TResultField& field, bool accumulatorNull, std::vector<uint8_t>& accumulator,
+                    const std::vector<uint8_t>& value);
+    void ClearIntersectMarks(int32_t markField);
+    // Deletes the records of the cursor's view that doomed picks.
+    static void DeleteRecordsWhere(TDataCursor& cursor, const std::function<bool(const uint8_t*)>& doomed);
+    void TrimToTop();
+    TSourceTable& TableOfTerm(TExpToken& term);
+    bool RefersToOuterQuery(const TExpToken* tree) const;
+    TExpTree FreezeOuterColumns(const TExpToken& term);
+    void WritePlacementSection();
     // The tables, filters and result tables of this query and its nested
     // ones, after a failed preparation.
     void ReleasePreparation() noexcept;

@@ -8,11 +8,13 @@
 #include "engine/core/data_session.h"
 #include "engine/core/engine_errors.h"
 #include "engine/sql/remote_statement.h"
+#include "engine/sql/sql_services.h"
 #include "engine/sql/statement_parser.h"
 
 namespace vesora {
 
 TQueryStatement::TQueryStatement(TDataDirectory& directory) : TStatementBase(directory) {
+    InstallSqlExpressionServices();
     TDataSession& session = directory.Session;
     if (session.Remote()) Remote = std::make_unique<TRemoteStatement>(*this);
     Query_ = std::make_unique<TDataQuery>(*this);
@@ -151,8 +153,8 @@ TExecuteResult TQueryStatement::ExecuteStmt(const TParamBlock& params, const TEx
     GeneratePlan_ = options.GeneratePlan;
     if (params.Count > 0) BindParameters(params);
     TDataQuery& query = *Query_;
-    query.Execute();
     TExecuteResult result;
+    result.Aborted = !query.Execute();
     if (StatementType_ == stSelect) result.ResultCursor = query.ResultCursor;
     ExecutionTime_ = query.ExecutionTime;
     RowsAffected_ = query.RowsAffected;

@@ -63,6 +63,7 @@ struct TExecuteOptions {
 struct TExecuteResult {
     TDataCursor* ResultCursor = nullptr;  // a SELECT's result; nullptr for other kinds
     std::string PlanText;                 // every plan line, each followed by CR LF, when a plan was asked
+    bool Aborted = false;                 // the progress handler stopped the production early
 };
 
 class TQueryStatement : public TStatementBase, public TSafeObject, private TExpressionOwner {

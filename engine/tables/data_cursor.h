@@ -813,6 +813,9 @@ public:
     const TExpToken* GetComputedExpression(int32_t position) const;
     // Required, minimum and maximum: VDB_REQDERR, VDB_MINVALERR, VDB_MAXVALERR.
     void CheckConstraints(const uint8_t* record) const;
+    // The MD5 of the record's fields. For an SQL result the digest of its
+    // visible values: equal rows hash equal whatever their hidden fields,
+    // the bytes after a text's end, a NULL's stored bytes or a zero's sign.
     TDigest ComputeRecordHash(const uint8_t* record);
 
     // --- Locks and flushing ----------------------------------------------------------------------------

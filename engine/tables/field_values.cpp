@@ -292,7 +292,27 @@ TDigest TDataCursor::ComputeRecordHash(const uint8_t* record) {
         if (field.DataType == TYPE_BLOB || field.Computed != 0 || IsSystemField(field)) continue;
         const std::size_t end = static_cast<std::size_t>(field.Offset) + field.DataSize + 1;
         if (end > size) continue;
-        std::memcpy(HashRecord.data() + field.Offset, record + field.Offset, field.DataSize + 1u);
+        if (!ResultSet) {
+            std::memcpy(HashRecord.data() + field.Offset, record + field.Offset, field.DataSize + 1u);
+            continue;
+        }
+        // A result row's digest tells equal rows by their values alone: the
+        // SQL layer's own hidden fields stay out, and a NULL, the bytes
+        // after a text's end and the sign of a zero leave no trace.
+        if (field.IsHidden() || record[field.Offset] == 0) continue;
+        uint8_t* to = HashRecord.data() + field.Offset;
+        const uint8_t* from = record + field.Offset;
+        to[0] = from[0];
+        if (field.DataType == TYPE_STRING) {
+            std::memcpy(to + 1, from + 1, strnlen(reinterpret_cast<const char*>(from + 1), field.DataSize));
+        } else if ((field.DataType == TYPE_FLOAT || field.DataType == TYPE_TIMESTAMP) && field.DataSize == sizeof(double)) {
+            double value = 0;
+            std::memcpy(&value, from + 1, sizeof value);
+            if (value == 0) value = 0;
+            std::memcpy(to + 1, &value, sizeof value);
+        } else {
+            std::memcpy(to + 1, from + 1, field.DataSize);
+        }
     }
     return MD5OfBuffer(HashRecord.data() + RecordPrefixSize, size - RecordPrefixSize);
 }

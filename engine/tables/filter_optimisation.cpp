@@ -700,6 +700,11 @@ void TFilter::BuildConditionBitmap(TRecordsBitmap& bitmap, TExpToken& node, uint
                 }
                 const TExpToken* column = OperandColumn(&left, node.CaseInsensitive);
                 if (!pick(column, node.CaseInsensitive)) return scan();
+                // A constant evaluated again since the rating (a join's or a
+                // sub-query's outer value) may no longer be a key of the column.
+                if (!c.ConstantServesAsKey(c.GetTableFieldDesc(column->FieldNumber), &right, node.Code,
+                                           node.CaseInsensitive))
+                    return scan();
                 BuildComparisonBitmap(bitmap, node.Code, 0, &right, *column);
                 return;
             }
@@ -762,11 +767,19 @@ void TFilter::BuildConditionBitmap(TRecordsBitmap& bitmap, TExpToken& node, uint
             const TExpToken* column = OperandColumn(node.GetArgument(0), node.CaseInsensitive);
             if (node.Code == opBetween || node.Code == opNotBetween) {
                 if (!pick(column, node.CaseInsensitive)) return scan();
+                const TFieldDesc& field = c.GetTableFieldDesc(column->FieldNumber);
+                if (!c.ConstantServesAsKey(field, node.GetArgument(1), opGreaterOrEqual, node.CaseInsensitive) ||
+                    !c.ConstantServesAsKey(field, node.GetArgument(2), opLessOrEqual, node.CaseInsensitive))
+                    return scan();
                 BuildBetweenBitmap(bitmap, node.Code, node.GetArgument(2), node.GetArgument(1), *column);
                 return;
             }
             if (node.Code != opInList && node.Code != opNotInList) return scan();
             if (!pick(column, node.CaseInsensitive)) return scan();
+            for (std::size_t i = 1; i < node.Arguments.size(); ++i)
+                if (!c.ConstantServesAsKey(c.GetTableFieldDesc(column->FieldNumber), node.Arguments[i].get(), opEqual,
+                                           node.CaseInsensitive))
+                    return scan();
             const bool in = node.Code == opInList;
             TRecordsBitmap result;
             TRecordsBitmap one;

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/engine/tables/contact_book_rows.h"
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
@@ -37,77 +38,8 @@
 namespace vesora {
 namespace {
 
-constexpr int32_t BookRows = 100000;
 constexpr int32_t SingleOps = 10000;
 constexpr int32_t Lookups = 100000;
-constexpr int32_t MemoSize = 200;
-constexpr uint32_t FrenchLocale = 0x040C;
-
-// --- The rows, the same for every engine ------------------------------------------------------------------------
-
-struct TContact {
-    std::string Nombre, Empresa, Cargo, Direccion, Ciudad, CodigoPostal, Provincia, Pais, Telefono, Movil, Fax,
-        Email, Web;
-    int32_t Nacimiento = 0;  // day number, 1 = 1 January of year 1
-    double Alta = 0;         // milliseconds since the start of year 1
-    double Modificado = 0;
-    bool Activo = false;
-    int32_t Visitas = 0;
-    std::string Nota;
-};
-
-class TRowMaker {
-public:
-    explicit TRowMaker(uint32_t seed) : Random(seed) {}
-
-    TContact Make(int32_t n) {
-        static const char* const Surnames[] = {"Martin",   "Bernard", "Dubois",  "Thomas",   "Robert",  "Richard",
-                                               "Petit",    "Durand",  "Leroy",   "Moreau",   "Simon",   "Laurent",
-                                               "Lefèbvre", "Michel",  "Garcia",  "David",    "Bertrand", "Roux",
-                                               "Vincent",  "Fournier", "Morel",  "Girard",   "André",   "Mercier",
-                                               "Dupont",   "Lambert", "Bonnet",  "François", "Martinez", "Émond"};
-        static const char* const Given[] = {"Marie", "Jean", "Pierre", "Michel", "André", "Hélène", "Élise",
-                                            "Louis", "Chloé", "Zoé", "Noël", "Agnès", "Jérôme", "Céline"};
-        static const char* const Companies[] = {"Ateliers du Nord", "Boulangerie Moreau", "Cabinet Leroy",
-                                                "Transports Petit", "Éditions Garnier",   "Pharmacie Centrale",
-                                                "Garage Dupont",    "Menuiserie Roux",    "Hôtel de la Gare"};
-        static const char* const Cities[] = {"Paris", "Lyon", "Marseille", "Toulouse", "Nantes", "Lille", "Brest"};
-        TContact c;
-        const std::string surname = Surnames[Next() % std::size(Surnames)];
-        const std::string given = Given[Next() % std::size(Given)];
-        c.Nombre = surname + " " + given + " " + Digits(n, 6);
-        c.Empresa = std::string(Companies[Next() % std::size(Companies)]) + " " + Digits(Next() % 1000, 3);
-        c.Cargo = "Responsable";
-        c.Direccion = std::to_string(1 + Next() % 200) + " rue de la République";
-        c.Ciudad = Cities[Next() % std::size(Cities)];
-        c.CodigoPostal = Digits(Next() % 100000, 5);
-        c.Provincia = "Département " + std::to_string(Next() % 96);
-        c.Pais = "France";
-        c.Telefono = "01 " + Digits(Next() % 100000000, 8);
-        c.Movil = "06 " + Digits(Next() % 100000000, 8);
-        c.Fax = "01 " + Digits(Next() % 100000000, 8);
-        c.Email = given + "." + surname + Digits(n, 6) + "@exemple.fr";
-        c.Web = "https://www.exemple.fr/" + Digits(n, 6);
-        c.Nacimiento = 711858 + static_cast<int32_t>(Next() % 20000);
-        c.Alta = 738000.0 * 86400000.0 + static_cast<double>(Next() % 1000000) * 1000.0;
-        c.Modificado = c.Alta + static_cast<double>(Next() % 1000000) * 1000.0;
-        c.Activo = Next() % 2 == 0;
-        c.Visitas = static_cast<int32_t>(Next() % 500);
-        c.Nota.assign(MemoSize, ' ');
-        for (char& ch : c.Nota) ch = static_cast<char>('a' + Next() % 26);
-        return c;
-    }
-
-    uint32_t Next() { return static_cast<uint32_t>(Random()); }
-
-private:
-    static std::string Digits(uint32_t value, int width) {
-        char text[16];
-        std::snprintf(text, sizeof text, "%0*u", width, value);
-        return text;
-    }
-    std::mt19937 Random;
-};
 
 // Ids 1 .. n in a random order, drawn once for every engine.
 std::vector<int32_t> Shuffled(int32_t count, int32_t n, uint32_t seed) {
@@ -140,34 +72,7 @@ public:
         Engine->StartEngine("vdb.lck");
         Session = Engine->CreateSession();
         Directory = Session->OpenDataDirectory("", Dir.Path);
-        TTableDefinition definition;
-        using testing::Field;
-        definition.LocaleID = static_cast<int32_t>(FrenchLocale);
-        definition.Fields = {Field(1, "Id", TYPE_INTEGER, 0, SUBTYPE_AUTOINC),
-                             Field(2, "Nombre", TYPE_STRING, 60),
-                             Field(3, "Empresa", TYPE_STRING, 40),
-                             Field(4, "Cargo", TYPE_STRING, 30),
-                             Field(5, "Direccion", TYPE_STRING, 60),
-                             Field(6, "Ciudad", TYPE_STRING, 30),
-                             Field(7, "CodigoPostal", TYPE_STRING, 10),
-                             Field(8, "Provincia", TYPE_STRING, 30),
-                             Field(9, "Pais", TYPE_STRING, 30),
-                             Field(10, "Telefono", TYPE_STRING, 20),
-                             Field(11, "Movil", TYPE_STRING, 20),
-                             Field(12, "Fax", TYPE_STRING, 20),
-                             Field(13, "Email", TYPE_STRING, 60),
-                             Field(14, "Web", TYPE_STRING, 60),
-                             Field(15, "Nacimiento", TYPE_DATE),
-                             Field(16, "Alta", TYPE_TIMESTAMP),
-                             Field(17, "Modificado", TYPE_TIMESTAMP),
-                             Field(18, "Activo", TYPE_BOOLEAN),
-                             Field(19, "Visitas", TYPE_INTEGER),
-                             Field(20, "Nota", TYPE_BLOB, 0, SUBTYPE_MEMO)};
-        definition.Indexes[0] = testing::IndexDef("", {1}, true);
-        definition.Indexes[1] = testing::IndexDef("IndNombre", {2}, false, true);
-        definition.Indexes[2] = testing::IndexDef("IndEmpresa", {3});
-        definition.Indexes[3] = testing::IndexDef("IndModificado", {17});
-        definition.SecondaryIndexCount = 3;
+        TTableDefinition definition = ContactBookDefinition();
         TDataCursor creator(*Directory);
         creator.SetTableName("BdDirecc");
         creator.Exclusive = true;
@@ -184,7 +89,7 @@ public:
     }
 
     void Append(const TContact& c) {
-        Fill(c);
+        FillContactRecord(*Cursor, Row, c);
         Cursor->AppendRecord(Row.data());
         Cursor->FreeBlob(20, Row.data());
     }
@@ -247,31 +152,6 @@ private:
     void Value(int32_t field, T value) {
         Cursor->SetFieldValue(field, Row.data(), reinterpret_cast<const uint8_t*>(&value));
     }
-    void Fill(const TContact& c) {
-        std::fill(Row.begin(), Row.end(), 0);
-        Text(2, c.Nombre);
-        Text(3, c.Empresa);
-        Text(4, c.Cargo);
-        Text(5, c.Direccion);
-        Text(6, c.Ciudad);
-        Text(7, c.CodigoPostal);
-        Text(8, c.Provincia);
-        Text(9, c.Pais);
-        Text(10, c.Telefono);
-        Text(11, c.Movil);
-        Text(12, c.Fax);
-        Text(13, c.Email);
-        Text(14, c.Web);
-        Value(15, c.Nacimiento);
-        Value(16, c.Alta);
-        Value(17, c.Modificado);
-        Value(18, static_cast<int16_t>(c.Activo ? 1 : 0));
-        Value(19, c.Visitas);
-        Cursor->OpenBlob(20, Row.data(), BlobWrite);
-        Cursor->WriteBlob(20, Row.data(), false, 0, static_cast<int32_t>(c.Nota.size()),
-                          reinterpret_cast<const uint8_t*>(c.Nota.data()));
-    }
-
     testing::TTempDir Dir;
     std::unique_ptr<TDataEngine> Engine;
     TDataSession* Session = nullptr;
@@ -288,16 +168,8 @@ public:
     explicit TSqliteBook(bool durable) {
         sqlite3_open((Dir.Path + "/contactos.db").c_str(), &Db);
         if (!durable) Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
-        Exec("CREATE TABLE contactos (id INTEGER PRIMARY KEY, nombre TEXT COLLATE NOCASE, empresa TEXT, cargo TEXT,"
-             " direccion TEXT, ciudad TEXT, codigo_postal TEXT, provincia TEXT, pais TEXT, telefono TEXT, movil TEXT,"
-             " fax TEXT, email TEXT, web TEXT, nacimiento INTEGER, alta REAL, modificado REAL, activo INTEGER,"
-             " visitas INTEGER, nota TEXT);"
-             "CREATE INDEX ind_nombre ON contactos(nombre);"
-             "CREATE INDEX ind_empresa ON contactos(empresa);"
-             "CREATE INDEX ind_modificado ON contactos(modificado);");
-        Insert = Prepare("INSERT INTO contactos (nombre, empresa, cargo, direccion, ciudad, codigo_postal, provincia,"
-                         " pais, telefono, movil, fax, email, web, nacimiento, alta, modificado, activo, visitas, nota)"
-                         " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)");
+        Exec(SqliteContactSchema);
+        Insert = Prepare(SqliteContactInsert);
         ById = Prepare("SELECT * FROM contactos WHERE id = ?1");
         ByName = Prepare("SELECT * FROM contactos WHERE nombre = ?1 LIMIT 1");
         Walk = Prepare("SELECT * FROM contactos ORDER BY nombre");
@@ -311,16 +183,7 @@ public:
     }
 
     void Append(const TContact& c) {
-        int n = 1;
-        for (const std::string* text : {&c.Nombre, &c.Empresa, &c.Cargo, &c.Direccion, &c.Ciudad, &c.CodigoPostal,
-                                        &c.Provincia, &c.Pais, &c.Telefono, &c.Movil, &c.Fax, &c.Email, &c.Web})
-            sqlite3_bind_text(Insert, n++, text->c_str(), static_cast<int>(text->size()), SQLITE_STATIC);
-        sqlite3_bind_int(Insert, 14, c.Nacimiento);
-        sqlite3_bind_double(Insert, 15, c.Alta);
-        sqlite3_bind_double(Insert, 16, c.Modificado);
-        sqlite3_bind_int(Insert, 17, c.Activo ? 1 : 0);
-        sqlite3_bind_int(Insert, 18, c.Visitas);
-        sqlite3_bind_text(Insert, 19, c.Nota.c_str(), static_cast<int>(c.Nota.size()), SQLITE_STATIC);
+        BindContact(Insert, c);
         Done(Insert);
     }
     void BeginBulk() { Exec("BEGIN"); }

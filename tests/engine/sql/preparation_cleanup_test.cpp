@@ -54,7 +54,9 @@ TEST_F(PreparationCleanup, AFailedPreparationLeavesNothingOpenAndNoFile) {
     for (const TCase& test : cases) {
         SCOPED_TRACE(test.Sql);
         const TStatementError error = Rig.PrepareError(test.Sql);
-        if (test.Code != 0) EXPECT_EQ(error.Code, test.Code);
+        if (test.Code != 0) {
+            EXPECT_EQ(error.Code, test.Code);
+        }
         EXPECT_EQ(Rig.OpenCursors(), 0u) << "every table closed";
         EXPECT_EQ(Rig.Files(), std::vector<std::string>{}) << "nothing left in the private folder";
         EXPECT_EQ(Rig.Session.PasswordCount(), passwords) << "the lent password given back";

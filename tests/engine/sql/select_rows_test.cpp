@@ -1,0 +1,219 @@
+// SELECT execution over small tables built here: row limits and TOP, live
+// and canned results, DISTINCT, RecordIDs, @@IDENTITY, IN sub-queries,
+// progress and its abort, re-execution, and the plan of an execution.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <variant>
+
+#include "execution_rig.h"
+#include "param_builder.h"
+
+namespace vesora::testing {
+namespace {
+
+using TRows = std::vector<std::string>;
+
+class SelectRows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Rig.Table("t", {{"id"}, {"a"}, {"b"}}, {1});
+        Rig.Rows("t", {{1, 10, 5}, {2, 20, 5}, {3, 30, 7}, {4, std::nullopt, 7}, {5, 50, 9}});
+        Rig.Table("u", {{"id"}, {"t_id"}, {"v"}});
+        Rig.Rows("u", {{1, 1, 100}, {2, 1, 200}, {3, 3, 300}, {4, 9, 400}});
+        Rig.Table("empty", {{"id"}, {"x"}});
+    }
+
+    TRows Rows(const std::string& sql, bool live = false, int32_t maxRows = -1) {
+        return RunSql(Rig, sql, live, maxRows).Rows;
+    }
+
+    TSqlRig Rig;
+};
+
+TEST_F(SelectRows, LimitsAndTop) {
+    struct TCase {
+        const char* Sql;
+        int32_t MaxRows;
+        TRows Expected;
+    } cases[] = {
+        // Without ORDER BY the first rows come in the driver's order.
+        {"SELECT id FROM t TOP 3", -1, {"1", "2", "3"}},
+        // ORDER BY without an index: every candidate read, the first three of that order kept.
+        {"SELECT id, a FROM t ORDER BY a DESC TOP 3", -1, {"5|50", "3|30", "2|20"}},
+        {"SELECT id, b FROM t ORDER BY b, id DESC TOP 3", -1, {"2|5", "1|5", "4|7"}},
+        {"SELECT id FROM t TOP 0", -1, {}},
+        {"SELECT id FROM t", 0, {}},
+        {"SELECT id FROM t WHERE b > 5", 2, {"3", "4"}},
+        {"SELECT t.id, u.v FROM t JOIN u ON u.t_id = t.id ORDER BY u.v DESC TOP 2", -1, {"3|300", "1|200"}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Sql);
+        EXPECT_EQ(Rows(test.Sql, false, test.MaxRows), test.Expected);
+    }
+}
+
+TEST_F(SelectRows, LiveAndCannedGiveTheSameRows) {
+    for (const char* sql : {"SELECT id, a FROM t WHERE b = 7", "SELECT id FROM t WHERE a > 15 AND a < 45",
+                            "SELECT id, a + b AS s FROM t WHERE NOT (b = 5)", "SELECT * FROM t WHERE a IS NULL"}) {
+        SCOPED_TRACE(sql);
+        const TRun live = RunSql(Rig, sql, true);
+        EXPECT_TRUE(live.Statement->ResultIsLive());
+        EXPECT_EQ(live.Rows, Rows(sql));
+    }
+}
+
+TEST_F(SelectRows, DistinctCountsTheRowsItKeeps) {
+    // Rows differing only in a column not selected are one row.
+    EXPECT_EQ(Rows("SELECT DISTINCT b FROM t"), (TRows{"5", "7", "9"}));
+    // MaxRowCount counts distinct rows, never the duplicates read on the way.
+    EXPECT_EQ(Rows("SELECT DISTINCT b FROM t", false, 2).size(), 2u);
+    EXPECT_EQ(Rows("SELECT DISTINCT b FROM t", false, 3), (TRows{"5", "7", "9"}));
+}
+
+TEST_F(SelectRows, CannedSingleTableResultKeepsSourceRecordIDs) {
+    TDataCursor source(*Rig.Directory);
+    source.SetTableName("t");
+    source.OpenCursor();
+    std::vector<int32_t> expected;
+    std::vector<uint8_t> record(static_cast<std::size_t>(source.GetRecordSize()));
+    source.SetToBegin();
+    while (source.GetNextRecord(record.data()) == 0)
+        if (record[0] == 0) expected.push_back(TDataCursor::GetRecordID(record.data()));
+    // Deleting the first record makes the RecordIDs differ from row numbers.
+    source.SetToBegin();
+    ASSERT_EQ(source.GetNextRecord(record.data()), 0);
+    source.DeleteRecord(record.data());
+    expected.erase(expected.begin());
+
+    const TRun run = RunSql(Rig, "SELECT a FROM t WHERE b > 0");
+    TDataCursor& result = *run.Result.ResultCursor;
+    std::vector<int32_t> ids;
+    result.SetToBegin();
+    std::vector<uint8_t> row(static_cast<std::size_t>(result.GetRecordSize()));
+    while (result.GetNextRecord(row.data()) == 0) ids.push_back(TDataCursor::GetRecordID(row.data()));
+    EXPECT_EQ(ids, expected);
+}
+
+TEST_F(SelectRows, IdentityAfterAnAppend) {
+    Rig.Table("counted", {{"n", TYPE_INTEGER, 0, SUBTYPE_AUTOINC}, {"x"}});
+    Rig.Rows("counted", {{std::nullopt, 1}, {std::nullopt, 2}});
+    const TRun run = RunSql(Rig, "SELECT @@IDENTITY");
+    EXPECT_EQ(run.Rows, (TRows{"2"}));
+    EXPECT_EQ(run.Result.ResultCursor->GetFieldDesc(1).GetName(), "Identity");
+}
+
+TEST_F(SelectRows, InSubQueries) {
+    struct TCase {
+        const char* Sql;
+        TRows Expected;
+    } cases[] = {
+        {"SELECT id FROM t WHERE id IN (SELECT t_id FROM u)", {"1", "3"}},
+        {"SELECT id FROM t WHERE id NOT IN (SELECT t_id FROM u)", {"2", "4", "5"}},
+        // An empty sub-query: IN is false, NOT IN true.
+        {"SELECT id FROM t WHERE id IN (SELECT x FROM empty)", {}},
+        {"SELECT id FROM t WHERE id NOT IN (SELECT x FROM empty)", {"1", "2", "3", "4", "5"}},
+        // A canned sub-query (an expression column).
+        {"SELECT id FROM t WHERE a IN (SELECT v / 10 FROM u)", {"1", "2", "3"}},
+        // Correlated: the sub-query's rows depend on the outer row.
+        {"SELECT id FROM t WHERE id IN (SELECT t_id FROM u WHERE u.v > t.a * 15)", {"1"}},
+        {"SELECT id FROM t WHERE id NOT IN (SELECT t_id FROM u WHERE u.v > t.a * 10)", {"2", "3", "4", "5"}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Sql);
+        EXPECT_EQ(Rows(test.Sql), test.Expected);
+    }
+}
+
+TEST_F(SelectRows, ExecutingAgainSeesNewValuesAndRebuildsFilters) {
+    TQueryStatement& statement = Rig.Prepare("SELECT id FROM t WHERE b = 7");
+    EXPECT_EQ(ResultRows(*statement.ExecuteStmt({}, {}).ResultCursor), (TRows{"3", "4"}));
+    Rig.Rows("t", {{6, 60, 7}});
+    TDataCursor* cursor = statement.ExecuteStmt({}, {}).ResultCursor;
+    EXPECT_EQ(ResultRows(*cursor), (TRows{"3", "4", "6"}));
+    EXPECT_EQ(statement.RowsAffected(), 3);
+    EXPECT_EQ(cursor->GetFilters().size(), 0u) << "a canned result carries no filter";
+}
+
+TEST_F(SelectRows, ParametersAndJoinsAreTakenAnewAtEachExecution) {
+    TQueryStatement& statement =
+        Rig.Prepare("SELECT t.id, u.v FROM t JOIN u ON u.t_id = t.id WHERE t.b = ? ORDER BY u.v");
+    TParamBuilder five;
+    five.Integer(5);
+    EXPECT_EQ(ResultRows(*statement.ExecuteStmt(five.Block(), {}).ResultCursor), (TRows{"1|100", "1|200"}));
+    TParamBuilder seven;
+    seven.Integer(7);
+    EXPECT_EQ(ResultRows(*statement.ExecuteStmt(seven.Block(), {}).ResultCursor), (TRows{"3|300"}));
+    EXPECT_EQ(ResultRows(*statement.ExecuteStmt(five.Block(), {}).ResultCursor), (TRows{"1|100", "1|200"}));
+}
+
+struct TProgressLog {
+    std::vector<int32_t> Percents;
+    int32_t AbortAt = -1;
+    std::function<void()> OnReport;
+};
+
+void LogProgress(void* context, int32_t percent, bool& abort) {
+    auto& log = *static_cast<TProgressLog*>(context);
+    log.Percents.push_back(percent);
+    if (log.OnReport) log.OnReport();
+    if (static_cast<int32_t>(log.Percents.size()) == log.AbortAt) abort = true;
+}
+
+TEST_F(SelectRows, AbortAtTheFirstReportKeepsTheRowsSoFar) {
+    Rig.Session.SetProgressSteps(2);  // a report every 50 %
+    TQueryStatement& statement = Rig.Prepare("SELECT id FROM t");
+    TProgressLog log{.AbortAt = 1};
+    statement.SetQueryProgressHandler(&log, &LogProgress);
+    const TExecuteResult result = statement.ExecuteStmt({}, {});
+    EXPECT_TRUE(result.Aborted);
+    EXPECT_EQ(log.Percents, (std::vector<int32_t>{60}));
+    EXPECT_EQ(ResultRows(*result.ResultCursor), (TRows{"1", "2"}));
+}
+
+TEST_F(SelectRows, ProgressNeverPassesAHundred) {
+    Rig.Session.SetProgressSteps(100);
+    TQueryStatement& statement = Rig.Prepare("SELECT id FROM t");
+    TProgressLog log;
+    // Rows appended to the driver while it is read: more rows than counted.
+    TDataCursor writer(*Rig.Directory);
+    writer.SetTableName("t");
+    writer.OpenCursor();
+    int32_t next = 100;
+    log.OnReport = [&] {
+        if (next >= 110) return;
+        std::vector<uint8_t> record(static_cast<std::size_t>(writer.GetRecordSize()), 0);
+        writer.InitNewRecord(record.data());
+        const int32_t id = next++;
+        writer.SetFieldValue(1, record.data(), reinterpret_cast<const uint8_t*>(&id));
+        writer.AppendRecord(record.data());
+    };
+    statement.SetQueryProgressHandler(&log, &LogProgress);
+    const TExecuteResult result = statement.ExecuteStmt({}, {});
+    EXPECT_FALSE(result.Aborted);
+    ASSERT_FALSE(log.Percents.empty());
+    for (const int32_t percent : log.Percents) EXPECT_LE(percent, 100);
+    EXPECT_TRUE(std::is_sorted(log.Percents.begin(), log.Percents.end()));
+    EXPECT_EQ(log.Percents.back(), 100);
+}
+
+TEST_F(SelectRows, ThePlanTellsWhereEachConditionWent) {
+    Rig.Table("named", {{"id"}, {"name", TYPE_STRING, 20}}, {1}, {IndexDef("ByName", {2})});
+    TQueryStatement& statement =
+        Rig.Prepare("SELECT t.id, u.v FROM t LEFT OUTER JOIN u ON u.t_id = t.id WHERE u.v = 100 AND t.b = 5");
+    const std::string plan = statement.ExecuteStmt({}, {.GeneratePlan = true}).PlanText;
+    EXPECT_NE(plan.find("SQL statement (Executed with"), std::string::npos);
+    EXPECT_NE(plan.find("Result set will be canned"), std::string::npos);
+    EXPECT_NE(plan.find("being the target of an OUTER join"), std::string::npos);
+    EXPECT_NE(plan.find("rows affected in"), std::string::npos);
+    EXPECT_EQ(ResultRows(*statement.GetResultCursor()), (TRows{"1|100"}));
+
+    TQueryStatement& indexed = Rig.Prepare("SELECT id FROM named WHERE name = 'X'");
+    const std::string indexedPlan = indexed.ExecuteStmt({}, {.GeneratePlan = true}).PlanText;
+    EXPECT_NE(indexedPlan.find("is OPTIMIZED, covers 0 rows or index keys"), std::string::npos) << indexedPlan;
+    EXPECT_NE(indexedPlan.find("before any joins"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vesora::testing
