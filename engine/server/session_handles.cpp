@@ -11,6 +11,12 @@ uint32_t TSessionHandles::Add(THandleKind kind, void* object) {
     return handle;
 }
 
+uint32_t TSessionHandles::Find(THandleKind kind, const void* object) const {
+    for (const auto& [handle, entry] : Entries)
+        if (entry.Kind == kind && entry.Object == object) return handle;
+    return 0;
+}
+
 void* TSessionHandles::Resolve(THandleKind kind, uint32_t handle) const {
     const auto found = Entries.find(handle);
     if (found == Entries.end() || found->second.Kind != kind) Engine.RaiseError(VDB_REMOTEINVREQUEST);

@@ -29,6 +29,8 @@ public:
 
     // A new handle for the object: never 0, never one the table holds.
     uint32_t Add(THandleKind kind, void* object);
+    // The handle the table already holds for the object as that kind, or 0.
+    uint32_t Find(THandleKind kind, const void* object) const;
     // The object of a handle of that kind; VDB_REMOTEINVREQUEST otherwise.
     void* Resolve(THandleKind kind, uint32_t handle) const;
     template <typename T>

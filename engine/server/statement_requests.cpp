@@ -76,8 +76,14 @@ void WriteResultDescription(TServerThread& thread, TQueryStatement& statement) {
     const bool live = statement.ResultIsLive();
     if (live) {
         reply.WriteText(result->Directory.DatabaseName);
-        if (thread.ClientVersion() >= ClientVersionResultDirectory)
-            reply.WriteInt32(static_cast<int32_t>(handles.Add(THandleKind::Database, &result->Directory)));
+        if (thread.ClientVersion() >= ClientVersionResultDirectory) {
+            // The client's own handle of that database when it has one: a
+            // new handle at every preparation would pile up for the
+            // session's life, each closable without the use it names.
+            uint32_t directory = handles.Find(THandleKind::Database, &result->Directory);
+            if (directory == 0) directory = handles.Add(THandleKind::Database, &result->Directory);
+            reply.WriteInt32(static_cast<int32_t>(directory));
+        }
     }
     reply.WriteInt32(static_cast<int32_t>(handles.Add(THandleKind::Cursor, result)));
     reply.WriteText(result->TableName());
