@@ -22,6 +22,7 @@
 #include "engine/core/value_conversion.h"
 #include "engine/tables/data_cursor.h"
 #include "engine/tables/local_cursor.h"
+#include "engine/tables/percent_progress.h"
 #include "platform/os/utf8_text.h"
 
 namespace vesora {
@@ -30,28 +31,6 @@ namespace {
 
 constexpr std::size_t TextBufferSize = 65536;
 constexpr std::size_t MaxValueText = 512;
-
-// Percentages by the session's progress step; 100 once at the end.
-class TTextProgress {
-public:
-    explicit TTextProgress(TDataCursor& cursor) : Cursor(cursor), Step(std::max(1, cursor.GetProgressStepPercent())) {}
-    void Report(int64_t done, int64_t total) {
-        if (total <= 0) return;
-        const auto percent = static_cast<int32_t>(std::min<int64_t>(100, done * 100 / total));
-        if (percent < Last + Step) return;
-        Last = percent;
-        Cursor.ReportProgress(percent);
-    }
-    void Finish() {
-        if (Last != 100) Cursor.ReportProgress(100);
-        Last = 100;
-    }
-
-private:
-    TDataCursor& Cursor;
-    int32_t Step;
-    int32_t Last = 0;
-};
 
 // The cursor is resynchronised with its table on every way out of an import.
 class TResyncOnExit {
@@ -134,7 +113,7 @@ int32_t TLocalCursor::ImportTable(const std::string& fileName, const TDelimitedT
     bool headerNamed = false;
     int32_t appended = 0;
     int32_t line = 1;
-    TTextProgress progress(c);
+    TPercentProgress progress(c);
 
     auto endLine = [&](bool last) {
         if (seen) {
@@ -334,7 +313,7 @@ int32_t TLocalCursor::ExportTable(const std::string& fileName, const TDelimitedT
         }
     };
 
-    TTextProgress progress(c);
+    TPercentProgress progress(c);
     const int32_t total = c.GetRecordCount();
     std::vector<uint8_t> record(c.CurrentRecord.size());
     c.SetToBegin();

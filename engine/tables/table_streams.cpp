@@ -20,6 +20,7 @@
 #include "engine/core/wire_frame.h"
 #include "engine/tables/data_cursor.h"
 #include "engine/tables/local_cursor.h"
+#include "engine/tables/percent_progress.h"
 
 namespace vesora {
 
@@ -59,28 +60,6 @@ private:
     }
     std::vector<uint8_t> Work;
     std::vector<uint8_t> Image;
-};
-
-// Percentages by the session's progress step; 100 once at the end.
-class TStreamProgress {
-public:
-    explicit TStreamProgress(TDataCursor& cursor) : Cursor(cursor), Step(std::max(1, cursor.GetProgressStepPercent())) {}
-    void Report(int64_t done, int64_t total) {
-        if (total <= 0) return;
-        const auto percent = static_cast<int32_t>(std::min<int64_t>(100, done * 100 / total));
-        if (percent < Last + Step) return;
-        Last = percent;
-        Cursor.ReportProgress(percent);
-    }
-    void Finish() {
-        if (Last != 100) Cursor.ReportProgress(100);
-        Last = 100;
-    }
-
-private:
-    TDataCursor& Cursor;
-    int32_t Step;
-    int32_t Last = 0;
 };
 
 // One field entry of an image being loaded, with the table field it fills.
@@ -183,7 +162,7 @@ std::vector<uint8_t> TLocalCursor::SaveToStream(bool /*hasProgressHandler*/, uin
         out.Put(name.data(), name.size());
     }
 
-    TStreamProgress progress(c);
+    TPercentProgress progress(c);
     std::vector<uint8_t> content;
     auto writeRecord = [&](const uint8_t* record, bool header) {
         if (header) {
@@ -241,7 +220,7 @@ void TLocalCursor::LoadFromStream(const uint8_t* buffer, std::size_t length, boo
                                   bool /*hasProgressHandler*/, uint8_t mode) {
     TDataCursor& c = Cursor;
     TStreamReader in(c, buffer, length);
-    TStreamProgress progress(c);
+    TPercentProgress progress(c);
 
     const uint8_t* signature = in.Take(sizeof(TDigest), "Invalid signature in stream data");
     const TDigest& own = c.GetSession().Engine().EngineSignatureDigest();
