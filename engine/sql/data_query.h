@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/sql/expression/expression_evaluator.h"
 #include "engine/sql/expression/expression_verifier.h"
 #include "engine/sql/query_items.h"
 #include "engine/sql/statement_kinds.h"
@@ -189,6 +190,8 @@ public:
     bool Aborted = false;
     // BLOB fields of the row being built that are open for writing.
     std::vector<int32_t> OpenResultBlobs;
+    // BLOB fields of the target's record being written (table numbering).
+    std::vector<int32_t> OpenTargetBlobs;
     std::string ReservedResultFile;   // the private file name reserved for the result table until it is made
 
     // The statement's own query: no parent.
@@ -300,6 +303,10 @@ public:
     void BuildInsertSelectValues();
     // The field and index descriptors of CREATE TABLE, ALTER TABLE and CREATE INDEX.
     void BuildDefinitionDescriptors();
+    // Every source table on the target's table (database and name, case
+    // ignored) stops (on) or starts again resynchronizing when it sees its
+    // table changed.
+    void SuspendTargetChangeDetection(bool on) noexcept;
 
     // --- Condition placement (condition_placement.cpp) -------------------------------------------------
     // What a SELECT, UPDATE or DELETE drops at the start of each execution:
@@ -401,6 +408,46 @@ private:
     // Verifies a tree with one of the column resolvers.
     void VerifyTree(TExpToken& root, bool condition, TColumnResolver* resolver);
     void VerifyJoinConditions();
+
+    // --- INSERT, UPDATE and DELETE (data_change_execution.cpp) ----------------------------------------
+    // The transaction around a change of several rows: the caller's when the
+    // target's database is in one, else one of its own restricted to the
+    // target, committed (and kept open) every interval. Rolled back to the
+    // last interval commit when it goes without End.
+    class TIntervalCommit {
+    public:
+        TIntervalCommit(TDataQuery& query, TSourceTable& target);
+        ~TIntervalCommit();
+        TIntervalCommit(const TIntervalCommit&) = delete;
+        TIntervalCommit& operator=(const TIntervalCommit&) = delete;
+        void Begin();
+        // One more row changed: commits at each interval.
+        void RowChanged();
+        // Commits and ends an own transaction, or rolls it back to the last interval when aborted.
+        void End(bool aborted);
+        int32_t Interval = 1;
+
+    private:
+        void RollBack() noexcept;
+        TDataQuery& Query;
+        TSourceTable& Target;
+        TDataDirectory& Directory;
+        bool Own = false;
+        bool Active = false;
+        bool Commits = false;
+        int32_t Count = 0;
+        int32_t Committed = 0;
+    };
+    void ExecuteInsertValues();
+    bool ExecuteInsertSelect();
+    bool ExecuteUpdateOrDelete();
+    void RefreshForChange();
+    void PlaceChangeConditions();
+    void UpdateTargetRow(TSourceTable& target);
+    void StoreValues(uint8_t* record, void* context, TColumnAccess* access, const uint8_t* sourceRecord, bool update);
+    void StoreTargetValue(const TUpdateField& field, uint8_t* record, const TExpToken& value, bool update);
+    void FreeTargetBlobs(TDataCursor& cursor, uint8_t* record) noexcept;
+    void ReportRowProgress(int32_t row, int32_t total);
 
     // --- Select list and clauses (select_validation.cpp) ------------------------------------------
     void ExpandSelectList();

@@ -112,6 +112,12 @@ public:
     std::string TableQualifier;
     std::string SourceText;
     TExpTree ColumnToken;
+    // Filled by preparation: the target's field (its table numbering).
+    int32_t FieldNumber = 0;
+    uint8_t DataType = 0;
+    uint8_t SubType = 0;
+    int32_t Size = 0;
+    uint8_t Scale = 0;
 };
 
 // A value of INSERT ... VALUES or of an UPDATE assignment.

@@ -123,6 +123,10 @@ void TQueryStatement::PrepareStmt(std::string_view sql, int32_t lineBase, int32_
 // --- The expression parser's owner -------------------------------------------------------------------------
 
 void TQueryStatement::AddParameter(TExpToken& marker) {
+    if (ParamTokens_.size() >= MaxParameterCount)
+        GetSession().Engine().RaiseError(
+            VDB_INTERNALLIMIT, {.DatabaseName = GetDirectory().GetDatabaseName(),
+                                .Message = "More than " + std::to_string(MaxParameterCount) + " parameters"});
     ParamTokens_.push_back(&marker);
 }
 
@@ -154,7 +158,13 @@ TExecuteResult TQueryStatement::ExecuteStmt(const TParamBlock& params, const TEx
     if (params.Count > 0) BindParameters(params);
     TDataQuery& query = *Query_;
     TExecuteResult result;
-    result.Aborted = !query.Execute();
+    try {
+        result.Aborted = !query.Execute();
+    } catch (...) {
+        // A change that failed reports the rows it kept (those of its completed intervals).
+        RowsAffected_ = query.RowsAffected;
+        throw;
+    }
     if (StatementType_ == stSelect) result.ResultCursor = query.ResultCursor;
     ExecutionTime_ = query.ExecutionTime;
     RowsAffected_ = query.RowsAffected;

@@ -52,6 +52,9 @@ struct TParamBlock {
     std::span<const std::span<const uint8_t>> Blobs;
 };
 
+// Parameter references a statement may hold; one more is refused when the text is read.
+inline constexpr std::size_t MaxParameterCount = 1024;
+
 struct TExecuteOptions {
     bool GeneratePlan = false;  // write the plan of this execution
     // What a remote execution asks the server to report back.

@@ -66,6 +66,16 @@ bool TDataQuery::Execute() {
         case stSelect:
             completed = ExecuteSelect();
             break;
+        case stInsert:
+            if (!SubQueries.empty() && SubQueries.front()->SubQueryKind == sqInsertSource)
+                completed = ExecuteInsertSelect();
+            else
+                ExecuteInsertValues();
+            break;
+        case stUpdate:
+        case stDelete:
+            completed = ExecuteUpdateOrDelete();
+            break;
         default:
             RaiseExecutionError("Execution of " + std::string(StatementKindName(StatementType)) +
                                 " statements is not available");

@@ -49,7 +49,7 @@ TEST_F(PreparationCleanup, AFailedPreparationLeavesNothingOpenAndNoFile) {
         {"SELECT a INTO Existing FROM A ENCRYPTED WITH 'secret'", VDB_TABLEEXISTS},
         {"SELECT a, LASTAUTOINC('Missing') FROM A", 0},
         {"SELECT a FROM A UNION SELECT a, b FROM B", VDB_SQLPARSE},
-        {"UPDATE A SET a = 1 FROM A, B WHERE A.a = B.a", VDB_SQLEXEC},
+        {"UPDATE A SET a = 'x' FROM A, B WHERE A.a = B.a", VDB_SQLPARSE},
     };
     for (const TCase& test : cases) {
         SCOPED_TRACE(test.Sql);

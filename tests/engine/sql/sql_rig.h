@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -30,10 +31,22 @@ struct TColumnDef {
 
 class TSqlRig {
 public:
-    TSqlRig() : Engine(TableEngine()), Session(QuickSession(*Engine)) {
+    // configure, when given, changes the engine's settings before the session is made.
+    explicit TSqlRig(const std::function<void(TDataEngine&)>& configure = {})
+        : Engine(ConfiguredEngine(configure)), Session(QuickSession(*Engine)) {
         std::filesystem::create_directory(PrivatePath());
         Session.SetPrivateDir(PrivatePath());
         Directory = Session.OpenDataDirectory("", Dir.Path);
+    }
+
+    static std::unique_ptr<TDataEngine> ConfiguredEngine(const std::function<void(TDataEngine&)>& configure) {
+        auto engine = TableEngine();
+        if (configure) {
+            engine->StopEngine();
+            configure(*engine);
+            engine->StartEngine("vdb.lck");
+        }
+        return engine;
     }
 
     std::string PrivatePath() const { return Dir.File("private"); }

@@ -1,0 +1,394 @@
+// Running INSERT, UPDATE and DELETE: each changes the target (the table
+// written first) row by row through the target's cursor.
+//
+// A change of several rows runs inside a transaction. When the target's
+// database is not already in one, the statement starts its own, restricted
+// to the target, and commits it (keeping it open) every CommitInterval rows:
+// an abort or an error then rolls back only the rows since the last such
+// commit, and the rows affected are those committed. Inside the caller's
+// transaction nothing is committed unless COMMIT INTERVAL was written.
+//
+// While an UPDATE or DELETE walks the target, the cursors of the statement
+// on the target's table do not resynchronize when they see the table
+// change: their own changes must not move them.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/data_directory.h"
+#include "engine/core/data_engine.h"
+#include "engine/core/data_file.h"
+#include "engine/core/data_session.h"
+#include "engine/core/field_types.h"
+#include "engine/core/text_routines.h"
+#include "engine/core/value_conversion.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/expression/expression_evaluator.h"
+#include "engine/sql/expression/expression_text.h"
+#include "engine/sql/query_statement.h"
+#include "engine/sql/statement_kinds.h"
+#include "engine/tables/data_cursor.h"
+
+namespace vesora {
+
+namespace {
+
+// Bytes of a value a column other than a BLOB takes.
+constexpr int32_t MaxStoredValue = 513;
+
+bool IsNullValue(const TExpToken& value) { return value.IsNull || value.DataType == 0; }
+
+}  // namespace
+
+// --- The implicit transaction --------------------------------------------------------------------------------
+
+TDataQuery::TIntervalCommit::TIntervalCommit(TDataQuery& query, TSourceTable& target)
+    : Query(query), Target(target), Directory(*target.Directory) {}
+
+TDataQuery::TIntervalCommit::~TIntervalCommit() {
+    if (Active) RollBack();
+}
+
+void TDataQuery::TIntervalCommit::Begin() {
+    Count = 0;
+    Committed = 0;
+    if (Directory.InTransaction()) {
+        Own = false;
+        Commits = Query.CommitInterval.Given;
+        Interval = Query.CommitInterval.Value;
+    } else {
+        Own = true;
+        Commits = true;
+        if (Query.CommitInterval.Given) {
+            Interval = Query.CommitInterval.Value;
+        } else {
+            const TEngineSettings& settings = Query.Owner.GetSession().Engine().Settings();
+            const int32_t recordSize = std::max(Target.Cursor->GetRecordSize(), 1);
+            Interval = std::min(2 * settings.MaxTableDataBufferSize / recordSize, settings.MaxTableDataBufferCount);
+        }
+        Directory.StartTrans(false, {Target.TableName});
+        Active = true;
+    }
+    // An interval of 0 (written, or records larger than the buffers) commits every row.
+    if (Interval < 1) Interval = 1;
+    Query.RowsAffected = 0;
+}
+
+void TDataQuery::TIntervalCommit::RowChanged() {
+    ++Count;
+    if (!Own) Query.RowsAffected = Count;
+    if (!Commits || Count % Interval != 0) return;
+    Directory.CommitTrans(Query.CommitFlush, false, false);
+    Target.Cursor->SaveChangeCounters();
+    Committed = Count;
+    Query.RowsAffected = Count;
+}
+
+void TDataQuery::TIntervalCommit::End(bool aborted) {
+    if (!Own) {
+        Query.RowsAffected = Count;
+        return;
+    }
+    Active = false;
+    if (aborted) {
+        Directory.RollbackTrans(false);
+        Query.RowsAffected = Committed;
+        return;
+    }
+    try {
+        Directory.CommitTrans(Query.CommitFlush, true, false);
+    } catch (...) {
+        RollBack();
+        throw;
+    }
+    Query.RowsAffected = Count;
+}
+
+void TDataQuery::TIntervalCommit::RollBack() noexcept {
+    Active = false;
+    Query.RowsAffected = Committed;
+    if (!Own) return;
+    try {
+        if (Directory.InTransaction()) Directory.RollbackTrans(false);
+    } catch (...) {
+    }
+}
+
+// --- Values into the target -----------------------------------------------------------------------------------
+
+void TDataQuery::StoreTargetValue(const TUpdateField& field, uint8_t* record, const TExpToken& value,
+                                  bool update) {
+    TDataCursor& cursor = *field.SourceTable->Cursor;
+    const int32_t number = field.FieldNumber;
+    if (field.DataType == TYPE_BLOB) {
+        if (IsNullValue(value) && !update) {
+            cursor.SetTableFieldValue(number, record, nullptr);
+            return;
+        }
+        cursor.OpenBlob(number, record, BlobWrite, true);
+        OpenTargetBlobs.push_back(number);
+        if (update) cursor.TruncateBlob(number, record, true, 0);
+        if (IsNullValue(value)) return;
+        int32_t size = value.DataSize;
+        const bool text = value.DataType == TYPE_STRING || (value.DataType == TYPE_BLOB && value.SubType == SUBTYPE_MEMO);
+        if (text && size > 0 && value.Value[static_cast<std::size_t>(size - 1)] == 0) --size;
+        if (size > 0) cursor.WriteBlob(number, record, true, 0, size, value.Value.get());
+        return;
+    }
+    if (IsNullValue(value)) {
+        cursor.SetTableFieldValue(number, record, nullptr);
+        return;
+    }
+    // A memo value standing for a long text is a text here.
+    uint8_t sourceType = value.DataType;
+    if (sourceType == TYPE_BLOB && value.SubType == SUBTYPE_MEMO) sourceType = TYPE_STRING;
+    const int32_t size = std::clamp(value.DataSize, 0, MaxStoredValue);
+    std::vector<uint8_t> buffer(static_cast<std::size_t>(std::max<int32_t>(MaxValueBufferSize, field.Size)) + 16, 0);
+    if (size > 0) std::memcpy(buffer.data(), value.Value.get(), static_cast<std::size_t>(size));
+    if (sourceType == TYPE_STRING) buffer[static_cast<std::size_t>(std::max(size - 1, 0))] = 0;
+    if (sourceType != field.DataType &&
+        !vdblb::ConvertFieldValue(sourceType, static_cast<uint16_t>(size), value.Scale, buffer.data(), field.Scale,
+                                  static_cast<uint16_t>(field.Size), field.DataType)) {
+        const std::string where = StatementType == stInsert ? " in INSERT statement" : " in UPDATE statement";
+        RaiseExecutionError("Internal error: type mismatch between column " + field.ColumnName +
+                            " and constant value " + value.Text + where);
+    }
+    cursor.SetTableFieldValue(number, record, buffer.data());
+}
+
+void TDataQuery::FreeTargetBlobs(TDataCursor& cursor, uint8_t* record) noexcept {
+    for (const int32_t field : OpenTargetBlobs) {
+        try {
+            cursor.FreeBlob(field, record, 0, true);
+        } catch (...) {
+        }
+    }
+    OpenTargetBlobs.clear();
+}
+
+// Every value evaluated first (each sees the rows as they stand), then stored.
+void TDataQuery::StoreValues(uint8_t* record, void* context, TColumnAccess* access, const uint8_t* sourceRecord,
+                             bool update) {
+    TDataEngine& engine = Owner.GetSession().Engine();
+    for (std::size_t i = 0; i < UpdateValues.size() && i < UpdateFields.size(); ++i)
+        if (UpdateValues[i]->Expression)
+            vdblb::EvaluateExpression(engine, *UpdateValues[i]->Expression, sourceRecord, context, access,
+                                      LocaleID.Value);
+    for (std::size_t i = 0; i < UpdateValues.size() && i < UpdateFields.size(); ++i) {
+        const TExpToken* value = UpdateValues[i]->Expression.get();
+        if (value == nullptr) continue;
+        TExpToken& token = *UpdateValues[i]->Expression;
+        if (token.Text.empty()) token.Text = UpdateValues[i]->SourceText;
+        StoreTargetValue(*UpdateFields[i], record, token, update);
+    }
+}
+
+void TDataQuery::SuspendTargetChangeDetection(bool on) noexcept {
+    const TSourceTable* target = TargetSourceTable();
+    if (target == nullptr) return;
+    for (const auto& table : SourceTables) {
+        if (table->Cursor == nullptr) continue;
+        if (vdblb::CompareNoCase(table->DatabaseName, target->DatabaseName) != 0 ||
+            vdblb::CompareNoCase(table->TableName, target->TableName) != 0)
+            continue;
+        table->Cursor->IgnoreOtherChanges = on;
+    }
+}
+
+// --- Common steps ---------------------------------------------------------------------------------------------
+
+// Values that hold parameters are checked again with the values bound; the
+// tables are brought up to date.
+void TDataQuery::RefreshForChange() {
+    if (!Owner.ParamTokens().empty()) {
+        CheckValues();
+        if (WhereExpression) VerifyTree(*WhereExpression, true, &ResolveOuterColumn);
+        if (ScanCondition) VerifyTree(*ScanCondition, true, &ResolveOuterColumn);
+        for (const auto& table : SourceTables)
+            for (const auto& join : table->Joins)
+                if (join->Condition) VerifyTree(*join->Condition, true, &ResolveOuterColumn);
+    }
+    for (const auto& table : SourceTables)
+        table->Cursor->Refresh();
+    for (const auto& table : FunctionTables) {
+        if (table->Cursor == nullptr) RaiseExecutionError("Illegal use of LASTAUTOINC() or IDENT_CURRENT() functions");
+        table->Cursor->Refresh();
+    }
+}
+
+void TDataQuery::ReportRowProgress(int32_t row, int32_t total) {
+    if (total <= 0) return;
+    const auto percent = static_cast<int32_t>(std::min<int64_t>(100, static_cast<int64_t>(row) * 100 / total));
+    if (percent >= LastPercent + Owner.GetProgressStepPercent()) {
+        ReportProgress(percent, Aborted);
+        LastPercent = percent;
+    }
+}
+
+// --- INSERT ---------------------------------------------------------------------------------------------------
+
+void TDataQuery::ExecuteInsertValues() {
+    RowsAffected = 0;
+    RefreshForChange();
+    TSourceTable& target = *TargetSourceTable();
+    TDataCursor& cursor = *target.Cursor;
+    uint8_t* record = target.RecordBuffer.data();
+    cursor.InitNewRecord(record);
+    try {
+        StoreValues(record, this, &ReadSourceColumn, nullptr, false);
+        cursor.AppendRecord(record);
+    } catch (...) {
+        FreeTargetBlobs(cursor, record);
+        throw;
+    }
+    FreeTargetBlobs(cursor, record);
+    RowsAffected = 1;
+}
+
+bool TDataQuery::ExecuteInsertSelect() {
+    RowsAffected = 0;
+    RefreshForChange();
+    TDataQuery& source = *SubQueries.front();
+    TSourceTable& target = *TargetSourceTable();
+    TDataCursor& cursor = *target.Cursor;
+    TDataCursor& rows = *source.ResultCursor;
+    uint8_t* record = target.RecordBuffer.data();
+    // A live source is read into its table's own buffer, where its columns are read from.
+    TSourceTable* live = source.ResultIsLive ? source.DriverTable() : nullptr;
+    if (live != nullptr && live->RecordBuffer.empty()) live->AllocRecordBuffer();
+    std::vector<uint8_t> canned;
+    if (live == nullptr) canned.assign(static_cast<std::size_t>(rows.GetRecordSize()), 0);
+    uint8_t* sourceRecord = live != nullptr ? live->RecordBuffer.data() : canned.data();
+
+    TIntervalCommit transaction(*this, target);
+    transaction.Begin();
+    const int32_t total = rows.GetRecordCount();
+    LastPercent = 0;
+    Aborted = false;
+    rows.SetToBegin();
+    int32_t n = 0;
+    while (!Aborted && rows.GetNextRecord(sourceRecord) == 0) {
+        ReportRowProgress(++n, total);
+        if (Aborted) break;
+        if (TDataCursor::GetRecordStatus(sourceRecord) != RecordLive) continue;
+        if (live != nullptr) {
+            live->AtEnd = false;
+            live->AtBeginning = false;
+        }
+        cursor.InitNewRecord(record);
+        try {
+            StoreValues(record, &source, &ReadResultColumn, sourceRecord, false);
+            cursor.AppendRecord(record);
+        } catch (...) {
+            FreeTargetBlobs(cursor, record);
+            if (live != nullptr) live->Cursor->FreeAllBlobs(true, false);
+            throw;
+        }
+        FreeTargetBlobs(cursor, record);
+        if (live != nullptr && source.HasBlobColumns) {
+            live->Cursor->StoreBlobReferences(sourceRecord, true);
+            live->Cursor->FreeAllBlobs(true, false);
+        }
+        transaction.RowChanged();
+    }
+    transaction.End(Aborted);
+    if (!Aborted) ReportFinalProgress();
+    return !Aborted;
+}
+
+// --- UPDATE and DELETE ------------------------------------------------------------------------------------
+
+void TDataQuery::PlaceChangeConditions() {
+    ResetPlacement();
+    if (WhereExpression) {
+        WritePlacementSection();
+        PlaceWhereConditions(1);
+    }
+    if (HasJoins) OptimizeJoins();
+    if (WhereExpression) PlaceWhereConditions(0);
+    if (Owner.GeneratePlan() && ScanCondition) {
+        AddPlanLine("Scan Expression Execution");
+        AddPlanLine("-------------------------");
+        AddPlanLine("");
+        AddPlanLine("The expression:");
+        AddPlanLine("");
+        AddPlanLine(vdblb::ExpressionToText(ScanCondition.get()));
+        AddPlanLine("");
+        AddPlanLine("is UN-OPTIMIZED and will be applied to each candidate row in the result set as the result set is "
+                    "generated");
+        AddPlanLine("");
+    }
+}
+
+void TDataQuery::UpdateTargetRow(TSourceTable& target) {
+    TDataCursor& cursor = *target.Cursor;
+    uint8_t* current = target.RecordBuffer.data();
+    cursor.CheckResultCode(cursor.GetCurRecord(current, true));
+    std::vector<uint8_t> edit(current, current + target.RecordBuffer.size());
+    try {
+        StoreValues(edit.data(), this, &ReadSourceColumn, nullptr, true);
+        cursor.ModifyRecord(edit.data());
+    } catch (...) {
+        FreeTargetBlobs(cursor, edit.data());
+        try {
+            cursor.CancelRecord();
+        } catch (...) {
+        }
+        throw;
+    }
+    FreeTargetBlobs(cursor, edit.data());
+    // The row as stored; a row the change took out of the cursor's view keeps the values written.
+    if (cursor.GetCurRecord(current, false) != 0) std::memcpy(current, edit.data(), edit.size());
+}
+
+bool TDataQuery::ExecuteUpdateOrDelete() {
+    const bool update = StatementType == stUpdate;
+    RowsAffected = 0;
+    RefreshForChange();
+    PlaceChangeConditions();
+    TSourceTable& target = *TargetSourceTable();
+    TIntervalCommit transaction(*this, target);
+    transaction.Begin();
+    SuspendTargetChangeDetection(true);
+    struct TResume {
+        TDataQuery& Query;
+        ~TResume() { Query.SuspendTargetChangeDetection(false); }
+    } resume{*this};
+
+    ProgressTotal = target.Cursor->GetRecordCount();
+    ProgressRows = 0;
+    LastPercent = 0;
+    LastPhysical = -1;
+    Aborted = false;
+    int32_t lastUpdated = -1;
+    bool has = First();
+    while (has) {
+        CountProgress(Aborted);
+        if (Aborted) break;
+        if (!ScanConditionHolds() || !CandidateConditionHolds()) {
+            ReleaseRowBlobs();
+            has = Next();
+            continue;
+        }
+        if (!update) {
+            // The cursor stays at the deleted record: the walk goes on from there.
+            target.Cursor->DeleteRecord(target.RecordBuffer.data(), false);
+            transaction.RowChanged();
+            ReleaseRowBlobs();
+            has = &target == DriverTable() ? NextAfterDelete() : Next();
+            continue;
+        }
+        const int32_t physical = target.Cursor->GetPhysicalRecNo();
+        if (HasJoins || physical != lastUpdated) {
+            UpdateTargetRow(target);
+            lastUpdated = physical;
+            transaction.RowChanged();
+        }
+        ReleaseRowBlobs();
+        has = Next();
+    }
+    transaction.End(Aborted);
+    ReportFinalProgress();
+    return !Aborted;
+}
+
+}  // namespace vesora

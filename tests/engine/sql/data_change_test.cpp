@@ -1,0 +1,236 @@
+// INSERT, UPDATE and DELETE over small tables built here: the rows each
+// leaves and the rows it reports, the refusals of their column lists and
+// values, parameters as data, BLOB values, and the transaction around a
+// change of several rows with its interval commits, aborts and failures.
+#include <gtest/gtest.h>
+
+#include "engine/core/data_engine.h"
+#include "engine/core/engine_errors.h"
+#include "execution_rig.h"
+#include "param_builder.h"
+
+namespace vesora::testing {
+namespace {
+
+using TRows = std::vector<std::string>;
+
+// t with a primary key on id, and u whose t_id names rows of t (1 twice).
+void MakeTables(TSqlRig& rig) {
+    rig.Table("t", {{"id"}, {"a"}, {"b"}}, {1});
+    rig.Rows("t", {{1, 10, 5}, {2, 20, 5}, {3, 30, 7}, {4, std::nullopt, 7}});
+    rig.Table("u", {{"id"}, {"t_id"}, {"v"}});
+    rig.Rows("u", {{1, 1, 100}, {2, 1, 200}, {3, 3, 300}});
+}
+
+class DataChange : public ::testing::Test {
+protected:
+    void SetUp() override { MakeTables(Rig); }
+
+    TRows Rows(const std::string& sql) { return RunSql(Rig, sql).Rows; }
+    int32_t Run(const std::string& sql) { return RunSql(Rig, sql).Statement->RowsAffected(); }
+
+    TSqlRig Rig;
+};
+
+TEST(DataChangeRows, StatementsLeaveTheRowsTheySay) {
+    struct TCase {
+        const char* Sql;
+        int32_t RowsAffected;
+        const char* Check;
+        TRows Expected;
+    } cases[] = {
+        {"INSERT INTO t (id, b) VALUES (5, 2 * 3)", 1, "SELECT * FROM t WHERE id = 5", {"5|NULL|6"}},
+        {"INSERT INTO t VALUES (6, 60, 8)", 1, "SELECT * FROM t WHERE id = 6", {"6|60|8"}},
+        // A source reading its own target is canned: each row is read once.
+        {"INSERT INTO t SELECT id + 10, a, b FROM t", 4, "SELECT id FROM t ORDER BY id", {"1", "2", "3", "4", "11", "12", "13", "14"}},
+        {"INSERT INTO t (id, a) SELECT id + 20, v FROM u WHERE v > 150", 2, "SELECT id, a FROM t WHERE id > 20 ORDER BY id", {"22|200", "23|300"}},
+        {"UPDATE t SET a = a + 1 WHERE b = 5", 2, "SELECT id, a FROM t ORDER BY id", {"1|11", "2|21", "3|30", "4|NULL"}},
+        // Every value sees the row as it was.
+        {"UPDATE t SET a = b, b = a WHERE id = 1", 1, "SELECT a, b FROM t WHERE id = 1", {"5|10"}},
+        {"UPDATE t SET a = 0 WHERE id IN (SELECT t_id FROM u)", 2, "SELECT id, a FROM t WHERE a = 0 ORDER BY id", {"1|0", "3|0"}},
+        // A row joined twice is changed for each joined row; the last value stays.
+        {"UPDATE t SET a = u.v FROM t JOIN u ON u.t_id = t.id", 3, "SELECT id, a FROM t ORDER BY id", {"1|200", "2|20", "3|300", "4|NULL"}},
+        {"DELETE FROM t WHERE b = 7", 2, "SELECT id FROM t ORDER BY id", {"1", "2"}},
+        {"DELETE FROM t", 4, "SELECT id FROM t", {}},
+        {"DELETE FROM t, u WHERE u.t_id = t.id", 2, "SELECT id FROM t ORDER BY id", {"2", "4"}},
+        {"UPDATE t SET a = 1 WHERE id > 100", 0, "SELECT COUNT(*) FROM t WHERE a = 1", {"0"}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Sql);
+        TSqlRig rig;
+        MakeTables(rig);
+        EXPECT_EQ(RunSql(rig, test.Sql).Statement->RowsAffected(), test.RowsAffected);
+        EXPECT_EQ(RunSql(rig, test.Check).Rows, test.Expected);
+    }
+}
+
+TEST_F(DataChange, ColumnListsAndValuesAreChecked) {
+    struct TCase {
+        const char* Sql;
+        const char* Message;
+        int Line;
+        int Column;
+    } cases[] = {
+        {"INSERT INTO t (id, a) VALUES (1)", "The number of columns must match match the number of values", 1, 20},
+        {"INSERT INTO t (id) VALUES (1, 2)", "The number of columns must match match the number of values", 1, 16},
+        {"INSERT INTO t VALUES (1, 2)", "The number of columns must match match the number of values", 1, 13},
+        {"INSERT INTO t (id, zz) VALUES (1, 2)", "Expected column name but instead found zz", 1, 20},
+        {"UPDATE t SET v = 1 FROM t JOIN u ON u.t_id = t.id", "Only columns from the table being updated can be assigned a value", 1, 14},
+        {"INSERT INTO t (id) VALUES (a)", "Expected column name but instead found a", 1, 28},
+        {"UPDATE t SET a = 'x'", "Expected NULL, Boolean, SmallInt, Word, AutoInc, Integer, LargeInt, Currency, Float, or BCD expression but instead found 'x'", 1, 18},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Sql);
+        const TStatementError error = Rig.PrepareError(test.Sql);
+        EXPECT_EQ(error.Code, VDB_SQLPARSE);
+        EXPECT_NE(error.Message.find(test.Message), std::string::npos) << error.Message;
+        EXPECT_EQ(error.Line, test.Line);
+        EXPECT_EQ(error.Column, test.Column);
+    }
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM t"), TRows{"4"});
+}
+
+TEST_F(DataChange, ParameterValuesStayData) {
+    Rig.Table("n", {{"id"}, {"s", TYPE_STRING, 40}});
+    TQueryStatement& statement = Rig.Prepare("INSERT INTO n VALUES (?, ?)");
+    TParamBuilder params;
+    params.Integer(1).Text("x'; DROP TABLE t --");
+    statement.ExecuteStmt(params.Block(), {});
+    EXPECT_EQ(statement.RowsAffected(), 1);
+    EXPECT_EQ(Rows("SELECT s FROM n"), TRows{"x'; DROP TABLE t --"});
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM t"), TRows{"4"});
+}
+
+TEST_F(DataChange, MoreThan1024ParametersAreRefusedBeforeAnythingRuns) {
+    const auto text = [](int count) {
+        std::string sql = "INSERT INTO t (id) SELECT id FROM u WHERE id IN (";
+        for (int i = 0; i < count; ++i)
+            sql += i == 0 ? "?" : ", ?";
+        return sql + ")";
+    };
+    EXPECT_EQ(Rig.PrepareError(text(1025)).Code, VDB_INTERNALLIMIT);
+    EXPECT_EQ(Rig.Prepare(text(1024)).ParamCount(), 1024);
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM t"), TRows{"4"});
+}
+
+TEST_F(DataChange, BlobValues) {
+    Rig.Table("m", {{"id"}, {"memo", TYPE_BLOB, 0, SUBTYPE_MEMO}});
+    // Every posted memo lets go of its BLOB: more posts than BLOBs may stay open.
+    for (int i = 1; i <= 300; ++i)
+        ASSERT_EQ(Run("INSERT INTO m VALUES (" + std::to_string(i) + ", 'text " + std::to_string(i) + "')"), 1);
+    EXPECT_EQ(Run("UPDATE m SET memo = memo + '!' WHERE id <= 200"), 200);
+    EXPECT_EQ(Rows("SELECT memo FROM m WHERE id IN (1, 300)"), (TRows{"text 1!", "text 300"}));
+    // The BLOB is emptied, and the engine keeps an empty BLOB as no value.
+    EXPECT_EQ(Run("UPDATE m SET memo = NULL WHERE id = 1"), 1);
+    EXPECT_EQ(Rows("SELECT id FROM m WHERE memo IS NULL"), (TRows{"1"}));
+    EXPECT_EQ(Run("INSERT INTO m SELECT id + 1000, memo FROM m WHERE id <= 3"), 3);
+    EXPECT_EQ(Rows("SELECT id, memo FROM m WHERE id > 1000 ORDER BY id"),
+              (TRows{"1001|NULL", "1002|text 2!", "1003|text 3!"}));
+}
+
+// --- Transactions -------------------------------------------------------------------------------------------
+
+// A table of n rows of about 100 bytes: id and a 95-byte text.
+class IntervalCommits : public ::testing::Test {
+protected:
+    void Fill(int32_t count) {
+        Rig.Table("big", {{"id"}, {"s", TYPE_STRING, 80}}, {1});
+        TDataCursor cursor(*Rig.Directory);
+        cursor.SetTableName("big");
+        cursor.OpenCursor();
+        for (int32_t i = 1; i <= count; ++i) {
+            TRow row(cursor);
+            row.Int("id", i);
+            row.Text("s", "row " + std::to_string(i));
+            cursor.AppendRecord(row.Data());
+        }
+        RecordSize = cursor.GetRecordSize();
+    }
+
+    int32_t Count(const std::string& table = "big") {
+        return std::stoi(RunSql(Rig, "SELECT COUNT(*) FROM " + table).Rows.at(0));
+    }
+
+    // Runs the statement, the progress handler stopping at the first report of at least stopAt percent.
+    TQueryStatement& RunAborted(const std::string& sql, int32_t stopAt) { return RunAborted(Rig, sql, stopAt); }
+    TQueryStatement& RunAborted(TSqlRig& rig, const std::string& sql, int32_t stopAt) {
+        TQueryStatement& statement = rig.Prepare(sql);
+        StopAt = stopAt;
+        statement.SetQueryProgressHandler(this, [](void* context, int32_t percent, bool& abort) {
+            auto& self = *static_cast<IntervalCommits*>(context);
+            if (percent >= self.StopAt) abort = true;
+        });
+        EXPECT_TRUE(statement.ExecuteStmt({}, {}).Aborted);
+        return statement;
+    }
+
+    TSqlRig Rig;
+    int32_t RecordSize = 0;
+    int32_t StopAt = 0;
+};
+
+TEST_F(IntervalCommits, AnAbortKeepsTheRowsOfTheCompletedIntervals) {
+    Fill(2000);
+    const int32_t interval = 65536 / RecordSize;
+    ASSERT_GT(interval, 100);
+    ASSERT_LT(interval, 1000);
+    // Stopped within the second interval: the first stays.
+    TQueryStatement& statement = RunAborted("DELETE FROM big", 40);
+    EXPECT_EQ(statement.RowsAffected(), interval);
+    EXPECT_EQ(Count(), 2000 - interval);
+
+    TQueryStatement& update = RunAborted("UPDATE big SET s = 'changed' COMMIT INTERVAL 7", 50);
+    EXPECT_EQ(update.RowsAffected() % 7, 0);
+    EXPECT_GT(update.RowsAffected(), 0);
+    EXPECT_EQ(std::stoi(RunSql(Rig, "SELECT COUNT(*) FROM big WHERE s = 'changed'").Rows.at(0)),
+              update.RowsAffected());
+}
+
+TEST_F(IntervalCommits, AnIntervalOfZeroCommitsEveryRow) {
+    Fill(50);
+    TQueryStatement& written = RunAborted("DELETE FROM big COMMIT INTERVAL 0", 10);
+    EXPECT_GT(written.RowsAffected(), 0);
+    EXPECT_EQ(Count(), 50 - written.RowsAffected());
+
+    // Records larger than twice the data buffers: the computed interval is 0.
+    TSqlRig small([](TDataEngine& engine) { engine.SetMaxTableDataBufferSize(MinTableDataBufferSize); });
+    std::vector<TColumnDef> columns{{"id"}};
+    for (int i = 0; i < 40; ++i)
+        columns.push_back({"c" + std::to_string(i), TYPE_STRING, 500});
+    small.Table("wide", columns);
+    small.Rows("wide", {{1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}, {9}, {10}});
+    TQueryStatement& wide = RunAborted(small, "DELETE FROM wide", 30);
+    EXPECT_GT(wide.RowsAffected(), 0);
+    EXPECT_EQ(RunSql(small, "SELECT COUNT(*) FROM wide").Rows, TRows{std::to_string(10 - wide.RowsAffected())});
+}
+
+TEST_F(IntervalCommits, AFailureInMidStatementKeepsTheCompletedIntervals) {
+    Fill(10);
+    Rig.Table("src", {{"id"}});
+    Rig.Rows("src", {{101}, {102}, {103}, {104}, {105}, {106}, {107}, {5}, {108}});
+    TQueryStatement& statement = Rig.Prepare("INSERT INTO big (id) SELECT id FROM src COMMIT INTERVAL 3");
+    const TStatementError error = ErrorOf([&] { statement.ExecuteStmt({}, {}); });
+    EXPECT_EQ(error.Code, VDB_KEYVIOL);
+    EXPECT_EQ(statement.RowsAffected(), 6);
+    EXPECT_EQ(Count(), 16);
+    EXPECT_FALSE(Rig.Directory->InTransaction());
+}
+
+TEST_F(IntervalCommits, InsideTheCallersTransaction) {
+    Fill(20);
+    // Without COMMIT INTERVAL nothing is committed: a rollback undoes it all.
+    Rig.Directory->StartTrans(false);
+    EXPECT_EQ(RunSql(Rig, "DELETE FROM big WHERE id <= 10").Statement->RowsAffected(), 10);
+    EXPECT_TRUE(Rig.Directory->InTransaction());
+    Rig.Directory->RollbackTrans(false);
+    EXPECT_EQ(Count(), 20);
+    // With it, each interval is committed and the transaction goes on.
+    Rig.Directory->StartTrans(false);
+    EXPECT_EQ(RunSql(Rig, "DELETE FROM big WHERE id <= 10 COMMIT INTERVAL 4").Statement->RowsAffected(), 10);
+    EXPECT_TRUE(Rig.Directory->InTransaction());
+    Rig.Directory->RollbackTrans(false);
+    EXPECT_EQ(Count(), 12);
+}
+
+}  // namespace
+}  // namespace vesora::testing
