@@ -12,6 +12,7 @@ inline constexpr const char* STooManyLocateFields = "Too many fields for locate"
 inline constexpr const char* SNoTableName = "Missing table name";
 inline constexpr const char* SOnePrimaryIndex = "Only one primary index allowed per table";
 inline constexpr const char* SOpenDatabase = "Cannot perform this operation on an open database";
+inline constexpr const char* SOperationNotSupported = "Operation not supported by this dataset";
 inline constexpr const char* SRecordChangedByOther = "Record not found or changed by another user";
 
 }  // namespace vesora::dbconsts

@@ -102,6 +102,17 @@ public:
     void DeleteIndex(const std::string& Name);
     void DeleteTable();
 
+    // --- Maintenance (table_maintenance.cpp) -------------------------------------------------------------
+    // On the open table's cursor, or on a temporary one opened shared.
+    void ImportTable(const std::string& FileName, char Delimiter, bool ReadHeaders,
+                     const std::vector<std::string>* Fields, const std::string& DateFormat,
+                     const std::string& TimeFormat, char DecimalSeparator) override;
+    void ExportTable(const std::string& FileName, char Delimiter, bool WriteHeaders,
+                     const std::vector<std::string>* Fields, const std::string& DateFormat,
+                     const std::string& TimeFormat, char DecimalSeparator) override;
+    void LoadFromStream(TStream* Stream) override;
+    void SaveToStream(TStream* Stream) override;
+
     // --- Table information ------------------------------------------------------------------------------
     int GetTotalRecordCount();
     int32_t GetIndexPageSize();
@@ -178,8 +189,6 @@ private:
     void PlacePrimaryIndexFirst(bool Strict);
     void PrepareStructureDefs();
     void CheckStructureLimits() const;
-    // Installs the progress and data-lost relays on a cursor.
-    void InstallIndexRelays(TDataCursor& Cursor, const TProgressEvent* Progress);
     bool IndexFieldsPresent(const TVdbIndexDef& Index);
 
     std::unique_ptr<TVdbFieldDefs> FFieldDefs;

@@ -1,8 +1,7 @@
-// The table component's structure and maintenance operations: the field and
+// The table component's structure operations: the field and
 // index definitions turned into the engine's descriptors and back, table
 // creation, indexes, deletion, the stored attributes of a table, and the
-// relays of the engine's progress, log and data-loss callbacks to the
-// dataset's events.
+// relays of index building.
 //
 // Structures beyond the engine's limits (1,024 fields, 30 secondary indexes)
 // are refused before any descriptor is built, with the engine's own errors.
@@ -10,6 +9,7 @@
 #include <cstring>
 
 #include "engine/components/dataset_consts.h"
+#include "engine/components/dataset_relays.h"
 #include "engine/components/table_component.h"
 #include "engine/core/data_engine.h"
 #include "engine/sql/expression/sql_words.h"
@@ -25,18 +25,6 @@ namespace {
 
 constexpr const char* TextIndexDefinitionName = "Sys Text";
 constexpr std::size_t MaxDescriptorText = 100;
-
-template <TProgressEvent TVdbDataSet::*Event>
-void ProgressRelay(void* Context, int32_t Percent) {
-    auto* dataset = static_cast<TVdbDataSet*>(Context);
-    if (dataset->*Event) (dataset->*Event)(dataset, static_cast<uint16_t>(Percent));
-}
-
-void DataLostRelay(void* Context, TDataLossCause Cause, const std::string& ContextText, bool& Continue,
-                   bool& StopAsking) {
-    auto* dataset = static_cast<TVdbDataSet*>(Context);
-    if (dataset->OnDataLost) dataset->OnDataLost(dataset, Cause, ContextText, Continue, StopAsking);
-}
 
 // The names of a list separated by ";", blanks trimmed, empty ones skipped.
 std::vector<std::string> SplitNames(const std::string& List) {
@@ -242,12 +230,6 @@ void TVdbTable::CreateTable(const TTableAttributes& A) {
     cursor->CreateTable(definition);
 }
 
-void TVdbTable::InstallIndexRelays(TDataCursor& Cursor, const TProgressEvent* Progress) {
-    if (Progress == &OnIndexProgress) Cursor.SetProgressHandler(this, &ProgressRelay<&TVdbDataSet::OnIndexProgress>);
-    if (Progress == &OnAlterProgress) Cursor.SetProgressHandler(this, &ProgressRelay<&TVdbDataSet::OnAlterProgress>);
-    Cursor.SetDataLostHandler(this, &DataLostRelay);
-}
-
 void TVdbTable::AddIndex(const std::string& Name, const std::string& Fields, TIndexOptions Options,
                          const std::string& DescFields, TIndexCompression Compression) {
     FFieldDefs->Update();
@@ -261,7 +243,9 @@ void TVdbTable::AddIndex(const std::string& Name, const std::string& Fields, TIn
         CursorPosChanged();
     }
     TDataCursor& cursor = WorkCursor(temp, true, true);
-    InstallIndexRelays(cursor, &OnIndexProgress);
+    relays::TRelayScope relay(cursor, *this);
+    relay.Progress<&TVdbDataSet::OnIndexProgress>();
+    relay.DataLost();
     const TIndexBuildOptions options{.ReportDataLoss = static_cast<bool>(OnDataLost),
                                      .ReportProgress = static_cast<bool>(OnIndexProgress)};
     if (Options.Contains(ixPrimary))

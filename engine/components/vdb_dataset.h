@@ -157,6 +157,23 @@ public:
     virtual bool ClearFilters();
     virtual bool RestoreFilters();
 
+    // --- Delimited text and table streams -----------------------------------------------------------
+    // The table and query components give them a cursor (a dataset without
+    // one raises "Operation not supported by this dataset"). Fields names
+    // the file's columns (nullptr: every field of the cursor); more than
+    // 1,024 names raise the engine's VDB_FLDLIMIT before anything is read.
+    virtual void ImportTable(const std::string& FileName, char Delimiter, bool ReadHeaders,
+                             const std::vector<std::string>* Fields, const std::string& DateFormat,
+                             const std::string& TimeFormat, char DecimalSeparator);
+    virtual void ExportTable(const std::string& FileName, char Delimiter, bool WriteHeaders,
+                             const std::vector<std::string>* Fields, const std::string& DateFormat,
+                             const std::string& TimeFormat, char DecimalSeparator);
+    // Appends the records of the table stream that Stream holds from its
+    // beginning; SaveToStream replaces Stream's content with the stream of
+    // the records the dataset sees.
+    virtual void LoadFromStream(TStream* Stream);
+    virtual void SaveToStream(TStream* Stream);
+
     // --- Events the table and query components publish ---------------------------------------------
     TUpdateRecordEvent OnUpdateRecord;
     TCachedUpdateErrorEvent OnCachedUpdateError;
@@ -239,6 +256,20 @@ protected:
     TFilter* CreateExprFilter(const std::string& Text, TFilterOptions Options);
     TFilter* CreateCallbackFilter();
     void SetFindFiltering(bool Value);
+
+    // --- The cores of the import, export and stream operations (dataset_transfer.cpp) ---------------
+    // Each works on Cursor (this dataset's own or a temporary one), relays
+    // the cursor's progress to its event, and brings an open dataset back
+    // onto its cursor afterwards, also after a failure.
+    void DoImportTable(TDataCursor& Cursor, const std::string& FileName, char Delimiter, bool ReadHeaders,
+                       const std::vector<std::string>* Fields, const std::string& DateFormat,
+                       const std::string& TimeFormat, char DecimalSeparator);
+    // A field name the cursor lacks raises the engine's VDB_OUTOFRANGE.
+    void DoExportTable(TDataCursor& Cursor, const std::string& FileName, char Delimiter, bool WriteHeaders,
+                       const std::vector<std::string>* Fields, const std::string& DateFormat,
+                       const std::string& TimeFormat, char DecimalSeparator);
+    void DoLoadFromStream(TDataCursor& Cursor, TStream* Stream);
+    void DoSaveToStream(TDataCursor& Cursor, TStream* Stream);
 
     int FRemoteReadSize = 1;
     bool FCanModify = false;

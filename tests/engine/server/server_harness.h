@@ -13,6 +13,8 @@
 // A test adds request codes of its own (TServerHarness::Requests) to reach
 // what only a request's handler can do, such as calling the client back.
 // They are served after the main port's guards, as a real request would be.
+// A test may also lose the reply of a request its handler has served
+// (DropReply): the connection is closed before the reply goes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -97,6 +99,9 @@ struct THarnessOptions {
     int32_t ThreadCacheSize = 4;
     std::chrono::seconds WatchdogLimit{90};
     std::map<uint16_t, THarnessRequest> Requests;
+    // Asked after each request is served: true closes the connection, so
+    // the reply is lost although the work was done.
+    std::function<bool(uint16_t code)> DropReply;
 };
 
 class TServerHarness {
@@ -116,9 +121,9 @@ public:
                                        .MaxSocketsPerListener = Options.MaxSockets,
                                        .MaxFrameSize = Options.MaxFrameSize,
                                        .ExchangeFolder = Dir.File("exchange")};
-        if (!Options.Requests.empty()) {
+        if (!Options.Requests.empty() || Options.DropReply) {
             environment.MainConnection = [this](TDataClientSocket& socket, const std::atomic<bool>& terminated) {
-                THarnessThread thread(*Server_, socket, terminated, Options.Requests);
+                THarnessThread thread(*Server_, socket, terminated, Options.Requests, Options.DropReply);
                 thread.ClientExecute();
             };
         }
@@ -210,18 +215,23 @@ private:
     class THarnessThread final : public TServerThread {
     public:
         THarnessThread(TDataServer& server, TDataClientSocket& socket, const std::atomic<bool>& terminated,
-                       const std::map<uint16_t, THarnessRequest>& requests)
-            : TServerThread(server, socket, terminated), Requests(requests) {}
+                       const std::map<uint16_t, THarnessRequest>& requests,
+                       const std::function<bool(uint16_t)>& dropReply)
+            : TServerThread(server, socket, terminated), Requests(requests), DropReply(dropReply) {}
 
     protected:
         void DispatchRequest(uint16_t code) override {
             const auto found = Requests.find(code);
-            if (found == Requests.end()) return TServerThread::DispatchRequest(code);
-            if (RequireLogin()) found->second(*this);
+            if (found == Requests.end())
+                TServerThread::DispatchRequest(code);
+            else if (RequireLogin())
+                found->second(*this);
+            if (DropReply && DropReply(code)) CloseConnection();
         }
 
     private:
         const std::map<uint16_t, THarnessRequest>& Requests;
+        const std::function<bool(uint16_t)>& DropReply;
     };
 
     THarnessOptions Options;

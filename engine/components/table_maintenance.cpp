@@ -1,0 +1,45 @@
+// The table component's maintenance operations: delimited text, table
+// streams, emptying, copying, optimising, repairing, upgrading and altering
+// a table. Each holds the table use flag for its duration and works on the
+// open table's cursor or on a temporary cursor freed at its end, also after
+// a failure; the engine's callbacks reach the dataset's events through
+// relays installed for that operation only.
+#include "engine/components/dataset_relays.h"
+#include "engine/components/table_component.h"
+#include "engine/tables/data_cursor.h"
+
+namespace vesora {
+
+// --- Delimited text and table streams ------------------------------------------------------------------------
+
+void TVdbTable::ImportTable(const std::string& FileName, char Delimiter, bool ReadHeaders,
+                            const std::vector<std::string>* Fields, const std::string& DateFormat,
+                            const std::string& TimeFormat, char DecimalSeparator) {
+    TFlagScope flag(*this, dbfTable);
+    std::unique_ptr<TDataCursor> temp;
+    DoImportTable(WorkCursor(temp, true, false), FileName, Delimiter, ReadHeaders, Fields, DateFormat, TimeFormat,
+                  DecimalSeparator);
+}
+
+void TVdbTable::ExportTable(const std::string& FileName, char Delimiter, bool WriteHeaders,
+                            const std::vector<std::string>* Fields, const std::string& DateFormat,
+                            const std::string& TimeFormat, char DecimalSeparator) {
+    TFlagScope flag(*this, dbfTable);
+    std::unique_ptr<TDataCursor> temp;
+    DoExportTable(WorkCursor(temp, true, false), FileName, Delimiter, WriteHeaders, Fields, DateFormat, TimeFormat,
+                  DecimalSeparator);
+}
+
+void TVdbTable::LoadFromStream(TStream* Stream) {
+    TFlagScope flag(*this, dbfTable);
+    std::unique_ptr<TDataCursor> temp;
+    DoLoadFromStream(WorkCursor(temp, true, false), Stream);
+}
+
+void TVdbTable::SaveToStream(TStream* Stream) {
+    TFlagScope flag(*this, dbfTable);
+    std::unique_ptr<TDataCursor> temp;
+    DoSaveToStream(WorkCursor(temp, true, false), Stream);
+}
+
+}  // namespace vesora

@@ -1,0 +1,304 @@
+// The main port under load and faults on the loopback, a few seconds each,
+// with the project's own client: many clients appending and reading ahead
+// at once; a client process killed while the server waits for its answer
+// to a callback; a reply lost after the work was done; the server destroyed
+// while clients work; the in-memory databases of two client processes.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/engine_error.h"
+#include "engine/core/request_codes.h"
+#include "tests/engine/server/main_port_fixture.h"
+
+extern char** environ;
+
+namespace vesora::testing {
+namespace {
+
+// The client program in a process of its own, its standard input and output
+// through pipes.
+class TClientProcess {
+public:
+    explicit TClientProcess(const std::vector<std::string>& arguments) {
+        const char* program = std::getenv("VESORA_CLIENT_PROCESS");
+        const std::string path = program != nullptr ? program : "server_client_process";
+        int input[2];
+        int output[2];
+        if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        std::vector<char*> argv{const_cast<char*>(path.c_str())};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawn(&Pid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) Pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(input[0]);
+        ::close(output[1]);
+        Input = input[1];
+        Output = output[0];
+    }
+    ~TClientProcess() {
+        if (Pid > 0 && !Reaped) {
+            ::kill(Pid, SIGKILL);
+            ::waitpid(Pid, nullptr, 0);
+        }
+        if (Input >= 0) ::close(Input);
+        if (Output >= 0) ::close(Output);
+    }
+    TClientProcess(const TClientProcess&) = delete;
+    TClientProcess& operator=(const TClientProcess&) = delete;
+
+    bool Started() const { return Pid > 0; }
+    // The next line it prints; empty when none comes within the time.
+    std::string ReadLine(int timeoutMs = 20000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const std::size_t newline = Buffered.find('\n');
+            if (newline != std::string::npos) {
+                std::string line = Buffered.substr(0, newline);
+                Buffered.erase(0, newline + 1);
+                return line;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            pollfd waiting{Output, POLLIN, 0};
+            if (left <= 0 || ::poll(&waiting, 1, static_cast<int>(left)) <= 0) return {};
+            char chunk[256];
+            const ssize_t got = ::read(Output, chunk, sizeof chunk);
+            if (got <= 0) return {};
+            Buffered.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+    void WriteLine(const std::string& line) {
+        const std::string text = line + "\n";
+        EXPECT_EQ(::write(Input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    void Kill() { ::kill(Pid, SIGKILL); }
+    // Its exit status; -1 when it ended by a signal or not within the time.
+    int Wait(int seconds = 20) {
+        for (int i = 0; i < seconds * 50; ++i) {
+            int status = 0;
+            if (::waitpid(Pid, &status, WNOHANG) == Pid) {
+                Reaped = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+private:
+    pid_t Pid = -1;
+    bool Reaped = false;
+    int Input = -1;
+    int Output = -1;
+    std::string Buffered;
+};
+
+// A served "Datos" holding "Clientes", for one user of every right; the
+// harness's options are the test's.
+class TLoopback {
+public:
+    explicit TLoopback(THarnessOptions options = {}) : Harness(std::make_unique<TServerHarness>(std::move(options))) {
+        Harness->Configure([](TServerConfig& config) { config.MaxConnections = 1000; });
+        Harness->AddUser("ana", "secreta", 1000);
+        DatosFolder = Harness->AddDatabase("Datos", AllDatabaseRights);
+        MakeServedTable(DatosFolder, "Clientes");
+    }
+
+    std::vector<std::string> ProcessArguments(const std::string& mode) const {
+        return {mode, std::to_string(Harness->Port()), Harness->EncryptionPassword(), "ana", "secreta"};
+    }
+    // Every count of sessions and connections is back to 0 once the
+    // sessions a dropped client left behind are swept.
+    void ExpectEveryCountAtZero() {
+        EXPECT_TRUE(TServerHarness::WaitUntil([&] { return Harness->Server().GetConnectedSessionCount() == 0; }));
+        Harness->Configure([](TServerConfig& config) { config.MaxDeadSessions = 0; });
+        Harness->Server().RemoveDeadSessions();
+        EXPECT_EQ(Harness->Server().GetSessionCount(), 0);
+        EXPECT_EQ(Harness->UserConnections("ana"), 0u);
+        EXPECT_EQ(Harness->Engine().SessionCount(), 0u) << "every engine session was freed";
+    }
+    // The table's records as "name/age", read by a client of its own that
+    // opens the table exclusively (no cursor of another session holds it).
+    std::vector<std::string> ExclusiveNames() {
+        TServedClient reader(*Harness, "ana");
+        auto cursor = std::make_unique<TDataCursor>(reader.Open("Datos"));
+        cursor->SetTableName("Clientes");
+        cursor->Exclusive = true;
+        cursor->OpenCursor();
+        cursor->SetIndexName("IndNombre");
+        std::vector<std::string> names = TMainPort::Names(*cursor);
+        cursor.reset();
+        reader.Session().Logout();
+        return names;
+    }
+
+    std::unique_ptr<TServerHarness> Harness;
+    std::string DatosFolder;
+};
+
+TEST(LoopbackFaults, HundredClientsAppendAndReadAheadWithEveryCountBackToZero) {
+    THarnessOptions options;
+    options.MaxSockets = 256;
+    options.ThreadCacheSize = 16;
+    TLoopback loopback(options);
+    constexpr int Clients = 100;
+    constexpr int Appends = 12;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int n = 0; n < Clients; ++n) {
+        threads.emplace_back([&, n] {
+            try {
+                TServedClient client(*loopback.Harness, "ana");
+                {
+                    auto cursor = client.Cursor(client.Open("Datos"), "Clientes");
+                    cursor->ReadAheadCount = 16;
+                    const std::string mine = "c" + std::to_string(n) + "-";
+                    for (int k = 0; k < Appends; ++k) TMainPort::Append(*cursor, mine + std::to_string(k), k);
+                    int own = 0;
+                    const std::vector<std::string> names = TMainPort::Names(*cursor);
+                    for (const std::string& name : names)
+                        if (name.rfind(mine, 0) == 0) ++own;
+                    if (own != Appends || names.size() < static_cast<std::size_t>(Appends)) ++failures;
+                }
+                client.Session().Logout();
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << "client " << n << ": " << error.what();
+                ++failures;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(loopback.ExclusiveNames().size(), static_cast<std::size_t>(Clients * Appends));
+    loopback.ExpectEveryCountAtZero();
+}
+
+TEST(LoopbackFaults, AClientKilledInACallbackLeavesNothingBehind) {
+    TLoopback loopback;
+    {
+        TServedClient ana(*loopback.Harness, "ana");
+        auto cursor = ana.Cursor(ana.Open("Datos"), "Clientes");
+        for (const char* name : {"Rosa", "Luis", "Marta"}) TMainPort::Append(*cursor, name, 30);
+        cursor.reset();
+        ana.Session().Logout();
+    }
+    TClientProcess client(loopback.ProcessArguments("callback"));
+    ASSERT_TRUE(client.Started());
+    // The server asked the client to judge a record and waits for its answer.
+    ASSERT_EQ(client.ReadLine(), "callback");
+    EXPECT_EQ(loopback.Harness->Server().GetConnectedSessionCount(), 1);
+    client.Kill();
+    EXPECT_EQ(client.Wait(), -1);
+    // The request was abandoned with the connection; the session waits dead.
+    ASSERT_TRUE(
+        TServerHarness::WaitUntil([&] { return loopback.Harness->Server().GetConnectedSessionCount() == 0; }));
+    EXPECT_EQ(loopback.Harness->Server().GetSessionCount(), 1);
+    loopback.ExpectEveryCountAtZero();
+    // Its cursor went with it: the table opens exclusively, its records whole.
+    EXPECT_EQ(loopback.ExclusiveNames(), (std::vector<std::string>{"Luis/30", "Marta/30", "Rosa/30"}));
+}
+
+TEST(LoopbackFaults, ALostAppendReplyIsReportedAndTheRecordStoredOnce) {
+    std::atomic<bool> dropNext{false};
+    THarnessOptions options;
+    options.DropReply = [&](uint16_t code) { return code == REQUEST_APPENDRECORD && dropNext.exchange(false); };
+    TLoopback loopback(options);
+    TServedClient ana(*loopback.Harness, "ana");
+    auto cursor = ana.Cursor(ana.Open("Datos"), "Clientes");
+    TMainPort::Append(*cursor, "Luis", 40);
+    dropNext = true;
+    EXPECT_EQ(ErrorCodeOf([&] { TMainPort::Append(*cursor, "Rosa", 30); }), VDB_REMOTECOMMLOST);
+    EXPECT_FALSE(dropNext);
+    // The session was reattached; the append is not sent again.
+    EXPECT_EQ(TMainPort::Names(*cursor), (std::vector<std::string>{"Luis/40", "Rosa/30"}));
+    TMainPort::Append(*cursor, "Ana", 20);
+    EXPECT_EQ(TMainPort::Names(*cursor), (std::vector<std::string>{"Ana/20", "Luis/40", "Rosa/30"}));
+    EXPECT_EQ(loopback.Harness->Server().GetSessionCount(), 1);
+    cursor.reset();
+    ana.Session().Logout();
+    loopback.ExpectEveryCountAtZero();
+}
+
+TEST(LoopbackFaults, AServerDestroyedUnderLoadJoinsEveryThreadAndSavesItsConfigurationOnce) {
+    THarnessOptions options;
+    options.ThreadCacheSize = 4;
+    TLoopback loopback(options);
+    constexpr int Clients = 24;
+    std::vector<std::unique_ptr<TServedClient>> clients;
+    for (int n = 0; n < Clients; ++n) clients.push_back(std::make_unique<TServedClient>(*loopback.Harness, "ana"));
+    std::atomic<int> appended{0};
+    std::atomic<int> working{0};
+    std::vector<std::thread> threads;
+    for (int n = 0; n < Clients; ++n) {
+        threads.emplace_back([&, n] {
+            TServedClient& client = *clients[static_cast<std::size_t>(n)];
+            ++working;
+            try {
+                auto cursor = client.Cursor(client.Open("Datos"), "Clientes");
+                cursor->ReadAheadCount = 8;
+                for (int k = 0;; ++k) {
+                    TMainPort::Append(*cursor, "s" + std::to_string(n) + "-" + std::to_string(k), k);
+                    ++appended;
+                    if (k % 5 == 0) (void)TMainPort::Names(*cursor).size();
+                }
+            } catch (const EVdbEngineError&) {
+                // The server went.
+            }
+            --working;
+        });
+    }
+    ASSERT_TRUE(TServerHarness::WaitUntil([&] { return appended >= Clients * 4; }));
+    std::atomic<int> saves{0};
+    loopback.Harness->Configuration().SetSaveFaultHook([&](std::string_view step) {
+        if (step == "compose") ++saves;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    loopback.Harness.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(saves, 1);
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(working, 0);
+}
+
+TEST(LoopbackFaults, TheMemoryDatabasesOfTwoClientProcessesAreTwo) {
+    TLoopback loopback;
+    std::vector<std::string> first = loopback.ProcessArguments("memory");
+    first.push_back("1");
+    std::vector<std::string> second = loopback.ProcessArguments("memory");
+    second.push_back("2");
+    TClientProcess one(first);
+    TClientProcess two(second);
+    ASSERT_TRUE(one.Started());
+    ASSERT_TRUE(two.Started());
+    // Both made "Propia" in their own database, each holding only its own
+    // records while the other's is open too.
+    EXPECT_EQ(one.ReadLine(), "rows 1");
+    EXPECT_EQ(two.ReadLine(), "rows 2");
+    one.WriteLine("");
+    two.WriteLine("");
+    EXPECT_EQ(one.Wait(), 0);
+    EXPECT_EQ(two.Wait(), 0);
+    loopback.ExpectEveryCountAtZero();
+}
+
+}  // namespace
+}  // namespace vesora::testing
