@@ -286,6 +286,7 @@ public:
     void SetStepProgressHandler(void* context, TStepProgressRoutine* routine) { StepProgressHandler.Set(context, routine); }
     void SetLogHandler(void* context, TCursorLogRoutine* routine) { LogHandler.Set(context, routine); }
     void SetProgressHandler(void* context, TCursorProgressRoutine* routine) { ProgressHandler.Set(context, routine); }
+    const THook<TCursorProgressRoutine>& GetProgressHandler() const { return ProgressHandler; }
     void SetDataLostHandler(void* context, TDataLostRoutine* routine) { DataLostHandler.Set(context, routine); }
     void SetErrorHandler(void* context, TRecordErrorRoutine* routine) { ErrorHandler.Set(context, routine); }
     // Points the context of every installed handler at another object.

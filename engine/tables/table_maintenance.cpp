@@ -9,6 +9,7 @@
 // through TDataDirectory::ReplaceTable, so a failure at any moment leaves the
 // original whole under its name; the temporary table of a failed
 // optimization is deleted.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -147,6 +148,7 @@ void TLocalCursor::AppendCopy(TDataCursor& copy, const uint8_t* record,
                               const std::vector<const TFieldDesc*>& sourceFields, std::vector<uint8_t>& out,
                               std::vector<uint8_t>& content) {
     TDataCursor& c = Cursor;
+    std::vector<uint8_t> value;
     copy.InitNewRecord(out.data());
     struct TReleaseBlobs {
         TDataCursor& Copy;
@@ -163,7 +165,15 @@ void TLocalCursor::AppendCopy(TDataCursor& copy, const uint8_t* record,
         const TFieldDesc& to = copy.Fields[i];
         const auto position = static_cast<int32_t>(i) + 1;
         if (from.DataType != TYPE_BLOB) {
-            std::memcpy(out.data() + to.Offset, record + from.Offset, static_cast<std::size_t>(from.DataSize) + 1);
+            // The value as stored; a system column of a result (its RecordID)
+            // becomes an ordinary field.
+            uint8_t* slot = out.data() + to.Offset;
+            std::memset(slot, 0, static_cast<std::size_t>(to.DataSize) + 1);
+            value.assign(std::max(from.DataSize, to.DataSize), 0);
+            if (c.GetFieldValueAt(from, record, value.data())) {
+                slot[0] = 1;
+                std::memcpy(slot + 1, value.data(), to.DataSize);
+            }
             continue;
         }
         // A BLOB is read whole from the source and written whole into new
@@ -306,9 +316,12 @@ void TLocalCursor::CopyTable(const std::string& destDatabase, const std::string&
     TTableDefinition definition;
     TakeTableAttributes(definition);
     std::vector<const TFieldDesc*> sourceFields;
-    for (const TFieldDesc& field : c.Fields) {
+    std::vector<uint16_t> tableNumbers;  // the table field each copied one shows
+    for (std::size_t i = 0; i < c.Fields.size(); ++i) {
+        const TFieldDesc& field = c.Fields[i];
         if (field.IsHidden()) continue;
         sourceFields.push_back(&field);
+        tableNumbers.push_back(i < c.Origins.size() && c.Origins[i].FieldNo != 0 ? c.Origins[i].FieldNo : field.FieldNo);
         TFieldDesc copied = field;
         copied.Computed = 0;
         std::memset(copied.Work, 0, sizeof copied.Work);
@@ -324,7 +337,7 @@ void TLocalCursor::CopyTable(const std::string& destDatabase, const std::string&
                 if (number == RecordIDKeyField || number == RecordHashKeyField) continue;
                 uint16_t copiedNumber = 0;
                 for (std::size_t i = 0; i < sourceFields.size(); ++i)
-                    if (sourceFields[i]->FieldNo == number && sourceFields[i]->Computed == 0)
+                    if (tableNumbers[i] == number && sourceFields[i]->Computed == 0)
                         copiedNumber = static_cast<uint16_t>(i + 1);
                 if (copiedNumber == 0) return std::nullopt;
                 desc.FieldNumbers[k] = copiedNumber;
