@@ -10,6 +10,7 @@
 #include "engine/sql/remote_statement.h"
 #include "engine/sql/sql_services.h"
 #include "engine/sql/statement_parser.h"
+#include "platform/os/text_case.h"
 
 namespace vesora {
 
@@ -185,8 +186,16 @@ void TQueryStatement::SaveResult(const std::string& databaseName, const std::str
     cursor->SetProgressHandler(this, [](void* context, int32_t percent) {
         static_cast<TQueryStatement*>(context)->ReportProgress(percent);
     });
+    // No database named: the statement's own, not the private folder that a
+    // canned result lives in.
+    std::string target = databaseName;
+    if (Trim(target).empty()) {
+        const TDataDirectory& directory = GetDirectory();
+        target = directory.IsInMemory() || directory.Session.IsServerSession() ? directory.DatabaseName
+                                                                                 : directory.Path;
+    }
     try {
-        cursor->CopyTable(databaseName, tableName, true);
+        cursor->CopyTable(target, tableName, true);
     } catch (...) {
         cursor->SetProgressHandler(saved.Context, saved.Proc);
         throw;

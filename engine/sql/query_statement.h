@@ -109,8 +109,8 @@ public:
     void BindParameters(const TParamBlock& params);
     TDataCursor* GetResultCursor() const;
     // Copies the result (a live result's source table) with its indexes and
-    // records into tableName of databaseName, progress going to the progress
-    // handler. A remote statement's server makes the copy among its own
+    // records into tableName of databaseName (empty: the statement's own
+    // database), progress going to the progress handler. A remote statement's server makes the copy among its own
     // databases, sending progress when wantProgress is set.
     void SaveResult(const std::string& databaseName, const std::string& tableName, bool wantProgress);
 

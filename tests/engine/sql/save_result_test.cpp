@@ -24,6 +24,8 @@ protected:
         cursor.OpenCursor();
         anyComputed = false;
         for (const TFieldDesc& field : cursor.FieldDescs()) anyComputed = anyComputed || field.Computed != 0;
+        // The records lie in the order the result showed them.
+        cursor.SetIndexNumber(NoIndex);
         std::vector<std::string> rows = ResultRows(cursor);
         cursor.CloseCursor(false);
         return rows;
