@@ -134,8 +134,9 @@ public:
     // data file is in place puts everything back (the table whole under its
     // name, the rebuilt table whole in the work directory) and passes on;
     // afterwards the table is the new one, and a backup that cannot be
-    // deleted stays. A crash half-way leaves the original whole under the
-    // backup names. VDB_OSEACCES when either table is in use, here or in
+    // deleted stays. A crash half-way leaves every file of the original under
+    // its name or its backup name, never beside a rebuilt one under the
+    // table's name. VDB_OSEACCES when either table is in use, here or in
     // another process, or the database is read-only.
     void ReplaceTable(const std::string& tableName, TDataDirectory& work, const std::string& rebuiltName,
                       bool keepBackups);

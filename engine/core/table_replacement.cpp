@@ -6,8 +6,10 @@
 // then may the backups go. Until the data file is in place every step done is
 // undone on a failure, in reverse order, so the original is back under its
 // name and the rebuilt table back under its own; from then on the table is
-// the new one. Neither table is ever made of old and new files, and a crash
-// between two steps leaves the original whole under the backup names.
+// the new one. Neither table is ever made of old and new files; a crash
+// between two steps leaves every file of the original under its own name or
+// its backup name, and the table is not found under its name until the
+// rebuilt data file is in place.
 //
 // Every file of both tables is held exclusively for the whole replacement,
 // so no other process has either table open while its files move.
