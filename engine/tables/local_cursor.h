@@ -84,6 +84,7 @@ public:
     void DeleteTable() override;
     void RenameTable(const std::string& newName) override;
     void ReadClosedDataHeader(uint8_t* header, std::string& password) override;
+    bool AlterTable(const TTableDefinition& definition, bool suppressBackups) override;
 
 private:
     // The write step of a record operation: the table's write lock (or, in
@@ -94,6 +95,12 @@ private:
     // One record of an apply image: deleted, changed or added by its header
     // (hash nullptr: computed). False when the error handler ended the load.
     bool ApplyStreamRecord(uint8_t* record, int32_t link, int32_t recordId, const TDigest* hash, uint8_t status);
+    // The three ways of altering a table (alter_table.cpp); the first two
+    // give false when the data-lost handler stopped them.
+    struct TAlteration;
+    bool Restructure(TAlteration& work);
+    bool RebuildIndexes(TAlteration& work);
+    void RewriteInPlace(const TAlteration& work);
 
     TDataCursor& Cursor;
 };
