@@ -124,6 +124,19 @@ public:
                      const std::string& TimeFormat, char DecimalSeparator) override;
     void LoadFromStream(TStream* Stream) override;
     void SaveToStream(TStream* Stream) override;
+    // Removes every record: through the open table's cursor (browse mode
+    // ensured, the buffers cleared, the data-aware controls told), or on a
+    // temporary cursor opened exclusively.
+    void EmptyTable();
+    // Copies the records the table shows (a closed table: all of them) into
+    // DestTableName of DestDatabaseName (empty: this database; "Memory": the
+    // in-memory one; otherwise a directory), indexes included, progress to
+    // OnCopyProgress.
+    void CopyTable(const std::string& DestDatabaseName, const std::string& DestTableName);
+    // Rewrites the closed table in the order of the index (empty: primary),
+    // keeping backup copies of the old files unless suppressed; progress to
+    // OnOptimizeProgress.
+    void OptimizeTable(const std::string& IndexName, bool SuppressBackups);
 
     // --- Table information ------------------------------------------------------------------------------
     int GetTotalRecordCount();

@@ -42,4 +42,37 @@ void TVdbTable::SaveToStream(TStream* Stream) {
     DoSaveToStream(WorkCursor(temp, true, false), Stream);
 }
 
+// --- Emptying, copying, optimizing ---------------------------------------------------------------------------
+
+void TVdbTable::EmptyTable() {
+    TFlagScope flag(*this, dbfTable);
+    if (FCursor == nullptr) {
+        CreateTempCursor(true, true)->EmptyTable();
+        return;
+    }
+    CheckBrowseMode();
+    FCursor->EmptyTable();
+    ClearBuffers();
+    DataEvent(deDataSetChange, 0);
+}
+
+void TVdbTable::CopyTable(const std::string& DestDatabaseName, const std::string& DestTableName) {
+    TFlagScope flag(*this, dbfTable);
+    std::unique_ptr<TDataCursor> temp;
+    TDataCursor& cursor = WorkCursor(temp, true, false);
+    relays::TRelayScope relay(cursor, *this);
+    // The handler's presence is what asks a server for progress.
+    if (OnCopyProgress) relay.Progress<&TVdbDataSet::OnCopyProgress>();
+    cursor.CopyTable(DestDatabaseName, DestTableName, true);
+}
+
+void TVdbTable::OptimizeTable(const std::string& IndexName, bool SuppressBackups) {
+    CheckInactive();
+    TFlagScope flag(*this, dbfTable);
+    std::unique_ptr<TDataCursor> cursor = CreateTempCursor(false, true);
+    relays::TRelayScope relay(*cursor, *this);
+    if (OnOptimizeProgress) relay.Progress<&TVdbDataSet::OnOptimizeProgress>();
+    cursor->OptimizeTable(IndexName, SuppressBackups);
+}
+
 }  // namespace vesora

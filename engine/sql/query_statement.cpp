@@ -177,7 +177,21 @@ void TQueryStatement::SaveResult(const std::string& databaseName, const std::str
         Remote->SaveResult(databaseName, tableName, wantProgress);
         return;
     }
-    RaiseExecutionError("Saving a result into a table is not available");
+    TDataCursor* cursor = Query_ != nullptr ? Query_->ResultCursor : nullptr;
+    if (cursor == nullptr || !cursor->IsOpen()) RaiseExecutionError("There is no result to save");
+    // The copy reports through the result cursor, which relays to this
+    // statement's handler; the cursor's own handler comes back afterwards.
+    const THook<TCursorProgressRoutine> saved = cursor->GetProgressHandler();
+    cursor->SetProgressHandler(this, [](void* context, int32_t percent) {
+        static_cast<TQueryStatement*>(context)->ReportProgress(percent);
+    });
+    try {
+        cursor->CopyTable(databaseName, tableName, true);
+    } catch (...) {
+        cursor->SetProgressHandler(saved.Context, saved.Proc);
+        throw;
+    }
+    cursor->SetProgressHandler(saved.Context, saved.Proc);
 }
 
 TDataCursor* TQueryStatement::GetResultCursor() const {
