@@ -6,8 +6,8 @@
 //   password, page or block size, locale, or any field whose stored form
 //   differs): every live record is copied into a new table made in the work
 //   database, each old field's value carried to the new field of the same
-//   number and converted between types; the new table then replaces the old
-//   one through the safe replacement of the table's files;
+//   number and converted between types; the new table then takes the old
+//   one's place through the directory's safe replacement of a table's files;
 // - an index rebuild, when only indexes or text-index parameters change: the
 //   indexes that changed are released and built again from the records, with
 //   a copy of the index file as the way back;
@@ -182,39 +182,6 @@ private:
     TDataSession& Session;
     TDataDirectory* Directory = nullptr;
 };
-
-// The new table's files take the table's name. The table's own files become
-// its backup copies first and the new ones move in; only then do the backups
-// go when none are wanted. A failure on the way puts the table's own files
-// back, so the name never stands for no table or for a mix of the two.
-void ReplaceTableFiles(TDataDirectory& directory, const std::string& name, TDataDirectory& work,
-                       const std::string& tempName, bool dropBackups) {
-    TDataEngine& engine = directory.Session.Engine();
-    const TEngineSettings& s = engine.Settings();
-    const bool inMemory = directory.IsInMemory();
-    const std::pair<const std::string*, const std::string*> extensions[] = {
-        {&s.TableDataExtension, &s.TableDataBackupExtension},
-        {&s.TableIndexExtension, &s.TableIndexBackupExtension},
-        {&s.TableBlobExtension, &s.TableBlobBackupExtension}};
-    directory.RenameTable(name, directory, name, true);
-    try {
-        work.RenameTable(tempName, directory, name, false);
-    } catch (...) {
-        for (const auto& [own, backup] : extensions) {
-            const std::string current = directory.TableFileName(name, *own);
-            const std::string saved = directory.TableFileName(name, *backup);
-            if (!engine.FileExists(saved, inMemory)) continue;
-            if (engine.FileExists(current, inMemory)) engine.DeleteFile(current, inMemory);
-            engine.RenameFile(saved, inMemory, current);
-        }
-        throw;
-    }
-    if (!dropBackups) return;
-    for (const auto& [own, backup] : extensions) {
-        const std::string saved = directory.TableFileName(name, *backup);
-        if (engine.FileExists(saved, inMemory)) engine.DeleteFile(saved, inMemory);
-    }
-}
 
 enum class TChangeClass : uint8_t { None, InPlace, IndexRebuild, Restructure };
 
@@ -540,8 +507,21 @@ bool TLocalCursor::Restructure(TAlteration& work) {
         copy.DeleteTable();
         return false;
     }
-    ReplaceTableFiles(c.Directory, c.TableName_, *database, tempName,
-                      work.SuppressBackups || c.Directory.IsInMemory());
+    // The table's files become its backups, the new ones move in, and only
+    // then do the backups go, so that no failure leaves the name without a
+    // whole table.
+    try {
+        c.Directory.ReplaceTable(c.TableName_, *database, tempName,
+                                 !(work.SuppressBackups || c.Directory.IsInMemory()));
+    } catch (...) {
+        // The table is whole under its name; the new one is not left lying
+        // in a directory the user never sees.
+        try {
+            database->DeleteTable(tempName);
+        } catch (...) {
+        }
+        throw;
+    }
     progress.Finish();
     return true;
 }

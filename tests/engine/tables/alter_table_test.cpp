@@ -3,6 +3,7 @@
 // the data-lost handler answering go on or stop, index-only and in-place
 // changes that leave the records' bytes alone, a definition that changes
 // nothing writing nothing, and failures that leave the old table whole.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -68,6 +69,12 @@ TTableDefinition CurrentDefinition(TRecordRig& rig, const std::string& name) {
     definition.Description = cursor->GetDescription();
     definition.LastAutoIncValue = -1;
     return definition;
+}
+
+// The session's private directory, where tables are rebuilt, inside the rig's folder.
+void PrivateDirInside(TRecordRig& rig) {
+    std::filesystem::create_directory(rig.File("privado"));
+    rig.Session.SetPrivateDir(rig.File("privado"));
 }
 
 bool Alter(TRecordRig& rig, const std::string& name, TTableDefinition definition, TLossHandler* handler = nullptr,
@@ -197,6 +204,7 @@ TEST(AlterTableConversion, ValuesFollowTheConversionTableAndLossesAreReported) {
     for (const TConversionCase& c : cases) {
         SCOPED_TRACE(c.Label);
         TRecordRig rig;
+        PrivateDirInside(rig);
         TTableDefinition definition;
         definition.Fields = {Field(1, "Clave", TYPE_INTEGER), Field(2, "V", c.FromType, c.FromSize)};
         definition.IndexPageSize = 1024;
@@ -233,6 +241,7 @@ class AlterTableFields : public ::testing::Test {
 protected:
     // Nom (20), Age (integer), Ville (20), Note (memo); an index on Nom.
     void SetUp() override {
+        PrivateDirInside(Rig);
         TTableDefinition definition;
         definition.Fields = {Field(1, "Nom", TYPE_STRING, 20), Field(2, "Age", TYPE_INTEGER),
                              Field(3, "Ville", TYPE_STRING, 20), Field(4, "Note", TYPE_BLOB, 0, SUBTYPE_MEMO)};
@@ -364,6 +373,52 @@ TEST_F(AlterTableFields, AFailureDuringTheCopyLeavesTheOldTableWhole) {
     auto cursor = Rig.Open("T");
     EXPECT_EQ(WalkForward(*cursor).size(), 3u);
     EXPECT_EQ(cursor->GetFieldCount(), 4);
+}
+
+// A failure injected at each step of the replacement of the table's files in
+// turn: the table is afterwards either the old one whole (the alteration
+// failed) or the new one whole, never missing and never a mix.
+TEST_F(AlterTableFields, AFailureAtAnyStepOfTheReplacementLeavesOneWholeTable) {
+    struct TFault {
+        int32_t FailAt = 0;
+        int32_t Seen = 0;
+        static void Step(void* context, int32_t step, const std::string&) {
+            auto& self = *static_cast<TFault*>(context);
+            self.Seen = std::max(self.Seen, step);
+            if (step == self.FailAt) throw std::runtime_error("panne");
+        }
+    } fault;
+    const TTableDefinition original = CurrentDefinition(Rig, "T");
+    TTableDefinition changed = original;
+    changed.Fields[1] = Field(2, "Age", TYPE_STRING, 5);
+    Rig.Engine->SetReplaceFileStepHandler(&fault, &TFault::Step);
+    bool completed = false;
+    for (fault.FailAt = 1; !completed; ++fault.FailAt) {
+        ASSERT_LT(fault.FailAt, 40) << "the replacement never ends";
+        SCOPED_TRACE("fault at step " + std::to_string(fault.FailAt));
+        fault.Seen = 0;
+        bool failed = false;
+        try {
+            Alter(Rig, "T", changed, nullptr, fault.FailAt % 2 == 0);
+        } catch (const std::runtime_error&) {
+            failed = true;
+        }
+        completed = fault.Seen < fault.FailAt;
+        auto cursor = Rig.Open("T");
+        std::vector<std::string> ages;
+        for (auto record : WalkForward(*cursor)) ages.push_back(Render(*cursor, record, "Age"));
+        EXPECT_EQ(ages, (std::vector<std::string>{"30", "31", "32"}));
+        EXPECT_EQ(cursor->GetFieldDescByName("Age").DataType, failed ? TYPE_INTEGER : TYPE_STRING);
+        cursor.reset();
+        if (!failed) {
+            Rig.Engine->SetReplaceFileStepHandler(nullptr, nullptr);
+            ASSERT_TRUE(Alter(Rig, "T", original));
+            Rig.Engine->SetReplaceFileStepHandler(&fault, &TFault::Step);
+        }
+    }
+    Rig.Engine->SetReplaceFileStepHandler(nullptr, nullptr);
+    for (const auto& entry : std::filesystem::directory_iterator(Rig.File("privado")))
+        EXPECT_NE(entry.path().extension(), ".dat") << "a rebuilt table left behind: " << entry.path();
 }
 
 TEST_F(AlterTableFields, BackupsStayUnlessSuppressed) {
