@@ -25,6 +25,7 @@ class TMasterDataLink;
 class TStream;
 struct TFieldDesc;
 struct TIndexDesc;
+struct TTableDefinition;
 
 class TVdbTable : public TVdbDBDataSet {
 public:
@@ -97,6 +98,17 @@ public:
                      int32_t BlobBlockSize, int32_t LastAutoIncValue, const std::string& TextIndexFields,
                      const std::vector<std::string>* TextIndexStopWords, const std::string& TextIndexSpaceChars,
                      const std::string& TextIndexIncludeChars);
+    // The table (closed) takes the field and index definitions as they now
+    // stand: fields keep their numbers, a definition added since gets the
+    // next number above the highest, so a field keeps its data under a new
+    // name or type. OnDataLost decides on what cannot be carried over;
+    // OnAlterProgress follows the work.
+    void AlterTable(const TTableAttributes& Attributes, bool SuppressBackups);
+    void AlterTable(int32_t LocaleID, uint16_t UserMajorVersion, uint16_t UserMinorVersion, bool Encrypted,
+                    const std::string& Password, const std::string& Description, int32_t IndexPageSize,
+                    int32_t BlobBlockSize, int32_t LastAutoIncValue, const std::string& TextIndexFields,
+                    const std::vector<std::string>* TextIndexStopWords, const std::string& TextIndexSpaceChars,
+                    const std::string& TextIndexIncludeChars, bool SuppressBackups);
     void AddIndex(const std::string& Name, const std::string& Fields, TIndexOptions Options,
                   const std::string& DescFields = {}, TIndexCompression Compression = icNone);
     void DeleteIndex(const std::string& Name);
@@ -200,6 +212,8 @@ private:
     std::string IndexFieldName(uint16_t Number) const;
     // Index definitions with the primary one first, its place checked.
     void PlacePrimaryIndexFirst(bool Strict);
+    // The engine's definition of the structure as the definitions now stand.
+    TTableDefinition BuildDefinition(const TTableAttributes& Attributes, bool KeepFieldNumbers);
     void PrepareStructureDefs();
     void CheckStructureLimits() const;
     bool IndexFieldsPresent(const TVdbIndexDef& Index);

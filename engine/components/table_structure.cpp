@@ -5,6 +5,7 @@
 //
 // Structures beyond the engine's limits (1,024 fields, 30 secondary indexes)
 // are refused before any descriptor is built, with the engine's own errors.
+#include <algorithm>
 #include <bitset>
 #include <cstring>
 
@@ -187,14 +188,7 @@ void TVdbTable::CreateTable(int32_t LocaleID, uint16_t UserMajorVersion, uint16_
                                  TextIndexSpaceChars, TextIndexIncludeChars});
 }
 
-void TVdbTable::CreateTable(const TTableAttributes& A) {
-    CheckInactive();
-    PrepareStructureDefs();
-    CheckStructureLimits();
-    TFlagScope flag(*this, dbfTable);
-    std::unique_ptr<TDataCursor> cursor = CreateTempCursor(false, true);
-    cursor->ReadOnly = false;
-
+TTableDefinition TVdbTable::BuildDefinition(const TTableAttributes& A, bool KeepFieldNumbers) {
     TTableDefinition definition;
     definition.LocaleID = A.LocaleID;
     definition.UserMajorVersion = A.UserMajorVersion;
@@ -205,15 +199,25 @@ void TVdbTable::CreateTable(const TTableAttributes& A) {
     definition.IndexPageSize = A.IndexPageSize;
     definition.BlobBlockSize = A.BlobBlockSize;
     definition.LastAutoIncValue = A.LastAutoIncValue;
+    // Numbers first: the index descriptors name their fields by number.
+    int32_t highest = 0;
+    if (KeepFieldNumbers)
+        for (int i = 0; i < FFieldDefs->Count(); ++i) highest = std::max(highest, FFieldDefs->Items(i)->FieldNo());
     for (int i = 0; i < FFieldDefs->Count(); ++i) {
         TVdbFieldDef* def = FFieldDefs->Items(i);
-        def->SetFieldNo(i + 1);
+        if (!KeepFieldNumbers)
+            def->SetFieldNo(i + 1);
+        else if (def->FieldNo() == 0)
+            def->SetFieldNo(++highest);
+    }
+    for (int i = 0; i < FFieldDefs->Count(); ++i) {
+        TVdbFieldDef* def = FFieldDefs->Items(i);
         TFieldDesc& desc = definition.Fields.emplace_back();
-        BuildFieldDescriptor(desc, def->Name(), i + 1, def->DataType(), def->Size(), def->Required(),
+        BuildFieldDescriptor(desc, def->Name(), def->FieldNo(), def->DataType(), def->Size(), def->Required(),
                              def->DefaultValue(), def->MinValue(), def->MaxValue(), def->Description(),
                              def->CharCase(), def->Compression());
     }
-    PlacePrimaryIndexFirst(true);
+    PlacePrimaryIndexFirst(!KeepFieldNumbers);
     BuildIndexDescriptor(definition.Indexes[TextIndex], TextIndexDefinitionName, A.TextIndexFields, {}, {}, icFull,
                          true);
     const int count = FIndexDefs->Count();
@@ -227,7 +231,44 @@ void TVdbTable::CreateTable(const TTableAttributes& A) {
     if (A.TextIndexStopWords != nullptr) definition.StopWords = *A.TextIndexStopWords;
     definition.SpaceChars = TextToCharSet(A.TextIndexSpaceChars);
     definition.IncludeChars = TextToCharSet(A.TextIndexIncludeChars);
+    return definition;
+}
+
+void TVdbTable::CreateTable(const TTableAttributes& A) {
+    CheckInactive();
+    PrepareStructureDefs();
+    CheckStructureLimits();
+    TFlagScope flag(*this, dbfTable);
+    std::unique_ptr<TDataCursor> cursor = CreateTempCursor(false, true);
+    cursor->ReadOnly = false;
+    TTableDefinition definition = BuildDefinition(A, false);
     cursor->CreateTable(definition);
+}
+
+void TVdbTable::AlterTable(int32_t LocaleID, uint16_t UserMajorVersion, uint16_t UserMinorVersion, bool Encrypted,
+                           const std::string& Password, const std::string& Description, int32_t IndexPageSize,
+                           int32_t BlobBlockSize, int32_t LastAutoIncValue, const std::string& TextIndexFields,
+                           const std::vector<std::string>* TextIndexStopWords, const std::string& TextIndexSpaceChars,
+                           const std::string& TextIndexIncludeChars, bool SuppressBackups) {
+    AlterTable(TTableAttributes{LocaleID, UserMajorVersion, UserMinorVersion, Encrypted, Password, Description,
+                                IndexPageSize, BlobBlockSize, LastAutoIncValue, TextIndexFields, TextIndexStopWords,
+                                TextIndexSpaceChars, TextIndexIncludeChars},
+               SuppressBackups);
+}
+
+void TVdbTable::AlterTable(const TTableAttributes& A, bool SuppressBackups) {
+    CheckInactive();
+    PrepareStructureDefs();
+    CheckStructureLimits();
+    TFlagScope flag(*this, dbfTable);
+    std::unique_ptr<TDataCursor> cursor = CreateTempCursor(false, true);
+    TTableDefinition definition = BuildDefinition(A, true);
+    relays::TRelayScope relay(*cursor, *this);
+    relay.Progress<&TVdbDataSet::OnAlterProgress>();
+    if (OnDataLost) relay.DataLost();
+    cursor->AlterTable(definition, SuppressBackups);
+    FFieldDefs->SetUpdated(false);
+    FIndexDefs->SetUpdated(false);
 }
 
 void TVdbTable::AddIndex(const std::string& Name, const std::string& Fields, TIndexOptions Options,

@@ -318,6 +318,7 @@ void TDataFile::UpdateFieldDesc(int32_t position, const TFieldDesc& desc) {
     if (target == nullptr || position < 1) return;
     target->FieldNo = desc.FieldNo;
     target->SetName(desc.GetName());
+    target->SubType = desc.SubType;
     target->SetDescription(desc.GetDescription());
     target->Required = desc.Required;
     target->SetMinimum(desc.GetMinimum());

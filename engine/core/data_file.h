@@ -224,8 +224,8 @@ public:
     const TFieldDesc* FindFieldDescByName(std::string_view name) const;
     // -1, -2, the 1-based position of the field, or 0 when none.
     int32_t GetFieldNumber(std::string_view name) const;
-    // Copies number, name, description, required flag and the value texts
-    // into the descriptor at the position; type, sizes and offset stay.
+    // Copies number, name, subtype, description, required flag and the value
+    // texts into the descriptor at the position; type, sizes and offset stay.
     void UpdateFieldDesc(int32_t position, const TFieldDesc& desc);
     int32_t GetFieldCount() const { return Header.FieldCount; }
     int32_t GetBlobFieldCount() const { return Header.BlobFieldCount; }

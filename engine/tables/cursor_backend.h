@@ -154,6 +154,9 @@ public:
     virtual void RenameTable(const std::string& newName) = 0;
     // The data header of the closed table and the password that opens it.
     virtual void ReadClosedDataHeader(uint8_t* header, std::string& password) = 0;
+    // The alteration of the table to the completed definition, after the
+    // cursor's checks: false when the data-lost handler stopped it.
+    virtual bool AlterTable(const TTableDefinition& definition, bool suppressBackups) = 0;
 };
 
 }  // namespace vesora

@@ -989,6 +989,36 @@ public:
     [[noreturn]] void RaiseCursorError(uint16_t code, const std::string& fieldName = {},
                                        const std::string& indexName = {}) const;
 
+    // --- Altering a table (alter_table.cpp) -------------------------------------------------------------
+    // Gives the closed table (the cursor exclusive and writable) a new
+    // definition with the least work the change needs: a restructure that
+    // copies every record into a new table, its values carried by field
+    // number and converted between types; a rebuild of the indexes that
+    // changed; or a rewrite of the descriptors and the data header in place.
+    // When nothing changed nothing is written. A value or a record that
+    // cannot be carried over goes to the data-lost handler, which decides
+    // whether the alteration goes on (none installed: it goes on). False when
+    // the handler stopped it: the table is then as it was. Definition errors
+    // raise before anything changes; the definition is completed in place.
+    // LastAutoIncValue -1 keeps the table's counter.
+    bool AlterTable(TTableDefinition& definition, bool suppressBackups);
+    // Whether the stored form of a field's values changes: number, type,
+    // a plain integer becoming an auto-increment one, sizes, required flag,
+    // letter case, compression or the value texts (compared without case).
+    static bool FieldDescChanged(const TFieldDesc& oldField, const TFieldDesc& newField);
+    // Whether an index's keys change, its key fields' definitions included.
+    // VDB_OUTOFRANGE when the new index names a field number no new field has.
+    bool IndexDescChanged(const TIndexDesc& oldIndex, const TIndexDesc& newIndex,
+                          const std::vector<TFieldDesc>& oldFields, const std::vector<TFieldDesc>& newFields) const;
+    // Each key field number replaced by the position of the field that has
+    // it; RecordID and RecordHash stay.
+    static void MapIndexFieldNumbers(TIndexDesc& index, const std::vector<TFieldDesc>& fields);
+    // The data header's attributes of the open table; the password check
+    // block made from the password when encrypted, zeros otherwise.
+    void SetHeaderInfo(int32_t localeID, uint16_t userMajorVersion, int32_t lastAutoIncValue, int32_t blobBlockSize,
+                       int32_t indexPageSize, const std::string& description, const std::string& password,
+                       bool encrypted, uint16_t userMinorVersion);
+
 private:
     friend class TLocalCursor;
     friend class TRemoteCursor;
@@ -1160,6 +1190,10 @@ private:
     // The local build of index n from the records: the slots of records to
     // discard, or false when the data-lost handler stopped it.
     bool BuildNewIndex(int32_t indexNumber, const TIndexBuildOptions& options, std::vector<int32_t>& discards);
+    // Takes a record out of the table whose keys are missing from the marked
+    // indexes (and, without words, whose words are missing from the text
+    // index): its other keys, its words, its BLOBs, its count and its slot.
+    void DiscardRecordExcept(uint8_t* record, const std::array<bool, IndexSlotCount>& keyless, bool words);
     // After indexes changed: no range, the index active again, the view
     // rebuilt and the cursor at the beginning.
     void ResetViewAfterIndexChange(int32_t indexNumber);

@@ -190,12 +190,18 @@ void TRemoteCursor::AddIndex(TIndexDesc& definition, bool primary, const TIndexB
 // --- Taking records out while an index is built --------------------------------------------------------------
 
 void TDataCursor::DiscardRecord(uint8_t* record, int32_t skipIndex) {
+    std::array<bool, IndexSlotCount> keyless{};
+    if (skipIndex >= 0 && skipIndex < IndexSlotCount) keyless[static_cast<std::size_t>(skipIndex)] = true;
+    DiscardRecordExcept(record, keyless, true);
+}
+
+void TDataCursor::DiscardRecordExcept(uint8_t* record, const std::array<bool, IndexSlotCount>& keyless, bool words) {
     const int32_t saved = IndexNumber;
     const int32_t number = GetRecordLink(record);
     TDataTable& table = *Table_;
     std::array<uint8_t, MaxKeySize> key{};
     for (int32_t n = 0; n <= table.GetIndexFile().GetSecondaryIndexCount(); ++n) {
-        if (n == skipIndex) continue;
+        if (keyless[static_cast<std::size_t>(n)]) continue;
         SetActiveIndex(n);
         BuildKey(record, key.data());
         DeleteKey(key.data(), number);
@@ -203,9 +209,9 @@ void TDataCursor::DiscardRecord(uint8_t* record, int32_t skipIndex) {
     table.DecRecordCount();
     if (table.HasBlobFields()) {
         ClearBlobFields(record);
-        RemoveRecordWords(record);
+        if (words) RemoveRecordWords(record);
         PostBlobs(record, true);
-    } else {
+    } else if (words) {
         RemoveRecordWords(record);
     }
     TRecord* slot = nullptr;

@@ -89,6 +89,7 @@ public:
     void DeleteTable() override;
     void RenameTable(const std::string& newName) override;
     void ReadClosedDataHeader(uint8_t* header, std::string& password) override;
+    bool AlterTable(const TTableDefinition& definition, bool suppressBackups) override;
 
 private:
     // The write step of a record operation: the table's write lock (or, in
@@ -99,6 +100,12 @@ private:
     // One record of an apply image: deleted, changed or added by its header
     // (hash nullptr: computed). False when the error handler ended the load.
     bool ApplyStreamRecord(uint8_t* record, int32_t link, int32_t recordId, const TDigest* hash, uint8_t status);
+    // The three ways of altering a table (alter_table.cpp); the first two
+    // give false when the data-lost handler stopped them.
+    struct TAlteration;
+    bool Restructure(TAlteration& work);
+    bool RebuildIndexes(TAlteration& work);
+    void RewriteInPlace(const TAlteration& work);
 
     // The copying technique of optimize and copy (table_maintenance.cpp):
     // the source's attributes for the copy's definition; the copy's table

@@ -81,7 +81,7 @@ public:
     // data-lost handler tells the server which callbacks to send.
     // False when the cursor's data-lost handler answered stop: the server
     // then left the table as it was.
-    bool AlterTable(const TTableDefinition& definition, bool suppressBackups);
+    bool AlterTable(const TTableDefinition& definition, bool suppressBackups) override;
     // Whether the server found the table sound.
     bool RepairTable(const TRepairOptions& options);
     void UpgradeTable();

@@ -154,6 +154,73 @@ TEST_F(TableComponent, IndexesAddedChosenAndDeleted) {
     EXPECT_EQ(table->DBFlags(), 0);
 }
 
+TEST_F(TableComponent, AlteredStructureReadsBackWithFieldsKeepingTheirNumbers) {
+    Create("Alt", {{"Nom", ftString, 20}, {"Age", ftSmallint}, {"Ville", ftString, 20}},
+           {{"ParVille", "Ville", {}}});
+    {
+        auto table = Table("Alt");
+        table->SetExclusive(true);
+        table->Open();
+        AppendValues(*table, {"Nom", "Age", "Ville"}, {Variant("Martin"), Variant(41), Variant("Lyon")});
+        AppendValues(*table, {"Nom", "Age", "Ville"}, {Variant("Durand"), Variant(35), Variant("Caen")});
+        table->Close();
+    }
+    auto table = Table("Alt");
+    table->FieldDefs()->Update();
+    table->IndexDefs()->Update();
+    // Age leaves from the middle; Ville is renamed; a new field and a new
+    // primary index in second place come in.
+    table->FieldDefs()->Delete(1);
+    table->FieldDefs()->Items(1)->SetName("Commune");
+    table->FieldDefs()->Add("Pays", ftString, 10, false, "FR");
+    table->IndexDefs()->Update();
+    table->IndexDefs()->Items(1)->SetFields("Commune");
+    table->IndexDefs()->Delete(0);
+    table->IndexDefs()->Add("ParNom", "Nom;RecordID", {}, "Nom");
+    table->IndexDefs()->Add("Cle", "Nom", {ixPrimary, ixUnique});
+    EXPECT_EQ(table->FieldDefs()->Items(2)->FieldNo(), 0);
+    std::vector<uint8_t> causes;
+    table->OnDataLost = [&](TObject*, uint8_t cause, const std::string&, bool&, bool&) { causes.push_back(cause); };
+    table->AlterTable({.IndexPageSize = 4096, .BlobBlockSize = 512}, true);
+    EXPECT_EQ(table->FieldDefs()->Items(2)->FieldNo(), 4) << "numbered above the highest, 3, not after the count";
+    EXPECT_EQ(causes, (std::vector<uint8_t>(2, dlFieldDeletion)));
+    EXPECT_EQ(table->IndexDefs()->Items(0)->Name(), "Cle") << "the primary index moved to the first place";
+
+    auto reread = Table("Alt");
+    TVdbFieldDefs& fields = *reread->FieldDefs();
+    fields.Update();
+    ASSERT_EQ(fields.Count(), 3);
+    EXPECT_EQ(fields[0]->Name(), "Nom");
+    EXPECT_EQ(fields[1]->Name(), "Commune");
+    EXPECT_EQ(fields[2]->Name(), "Pays");
+    EXPECT_EQ(fields[2]->DefaultValue(), "FR");
+    TVdbIndexDefs& indexes = *reread->IndexDefs();
+    indexes.Update();
+    ASSERT_EQ(indexes.Count(), 3);
+    EXPECT_EQ(indexes[0]->Fields(), "Nom");
+    EXPECT_TRUE(indexes[0]->Options().Contains(ixPrimary));
+    EXPECT_EQ(indexes[1]->Name(), "ParVille");
+    EXPECT_EQ(indexes[1]->Fields(), "Commune");
+    EXPECT_EQ(indexes[2]->Fields(), "Nom;RecordID");
+    EXPECT_EQ(indexes[2]->DescFields(), "Nom");
+    reread->Open();
+    EXPECT_EQ(Column(*reread, "Commune"), (std::vector<std::string>{"Caen", "Lyon"}))
+        << "Ville kept its values under its new name";
+    EXPECT_EQ(Column(*reread, "Pays"), (std::vector<std::string>{"FR", "FR"}));
+}
+
+TEST_F(TableComponent, AnIndexAddedDescendingMarksEveryKeyField) {
+    Create("Desc", {{"Nom", ftString, 20}, {"Ville", ftString, 20}});
+    auto table = Table("Desc");
+    table->AddIndex("ParTout", "Ville;Nom", {ixDescending});
+    auto reread = Table("Desc");
+    reread->IndexDefs()->Update();
+    TVdbIndexDef* index = reread->IndexDefs()->Find("ParTout");
+    EXPECT_EQ(index->Fields(), "Ville;Nom");
+    EXPECT_EQ(index->DescFields(), "Ville;Nom");
+    EXPECT_TRUE(index->Options().Contains(ixDescending));
+}
+
 TEST_F(TableComponent, OpeningFailuresLeaveTheTableClosedAndTheDatabaseFree) {
     Create("Ouv", {{"Nom", ftString, 20}});
     const struct {
