@@ -112,6 +112,10 @@ public:
                      const std::string& TimeFormat, char DecimalSeparator) override;
     void LoadFromStream(TStream* Stream) override;
     void SaveToStream(TStream* Stream) override;
+    // Verifies the closed table and fixes what it finds (every index rebuilt
+    // when asked), through a temporary exclusive cursor; steps and log lines
+    // reach OnRepairProgress and OnRepairLog. True when the table was sound.
+    bool RepairTable(bool ForceIndexRebuild = false);
 
     // --- Table information ------------------------------------------------------------------------------
     int GetTotalRecordCount();

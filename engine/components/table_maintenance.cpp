@@ -42,4 +42,15 @@ void TVdbTable::SaveToStream(TStream* Stream) {
     DoSaveToStream(WorkCursor(temp, true, false), Stream);
 }
 
+// --- Verify and repair ----------------------------------------------------------------------------------------
+
+bool TVdbTable::RepairTable(bool ForceIndexRebuild) {
+    CheckInactive();
+    TFlagScope flag(*this, dbfTable);
+    std::unique_ptr<TDataCursor> cursor = CreateTempCursor(false, true);
+    relays::TRelayScope relay(*cursor, *this);
+    relay.StepsAndLog<&TVdbDataSet::OnRepairProgress, &TVdbDataSet::OnRepairLog>();
+    return cursor->RepairTable({.ForceIndexRebuild = ForceIndexRebuild});
+}
+
 }  // namespace vesora

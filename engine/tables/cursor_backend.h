@@ -31,6 +31,7 @@ struct TModifyOptions;
 struct TTableDefinition;
 struct TDelimitedTextOptions;
 struct TFieldDesc;
+struct TRepairOptions;
 struct TRecordBlockValue;
 using TRecordBlockValues = std::vector<TRecordBlockValue>;
 
@@ -148,6 +149,10 @@ public:
     virtual void RenameTable(const std::string& newName) = 0;
     // The data header of the closed table and the password that opens it.
     virtual void ReadClosedDataHeader(uint8_t* header, std::string& password) = 0;
+
+    // --- Verify and repair ----------------------------------------------------------------------
+    // Runs on the closed cursor after its checks: whether the table was found sound.
+    virtual bool RepairTable(const TRepairOptions& options) = 0;
 };
 
 }  // namespace vesora

@@ -83,7 +83,7 @@ public:
     // then left the table as it was.
     bool AlterTable(const TTableDefinition& definition, bool suppressBackups);
     // Whether the server found the table sound.
-    bool RepairTable(const TRepairOptions& options);
+    bool RepairTable(const TRepairOptions& options) override;
     void UpgradeTable();
     void EmptyTable();
     void OptimizeTable(const std::string& indexName, bool suppressBackups);
