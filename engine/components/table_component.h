@@ -137,6 +137,10 @@ public:
     // keeping backup copies of the old files unless suppressed; progress to
     // OnOptimizeProgress.
     void OptimizeTable(const std::string& IndexName, bool SuppressBackups);
+    // Verifies the closed table and fixes what it finds (every index rebuilt
+    // when asked), through a temporary exclusive cursor; steps and log lines
+    // reach OnRepairProgress and OnRepairLog. True when the table was sound.
+    bool RepairTable(bool ForceIndexRebuild = false);
 
     // --- Table information ------------------------------------------------------------------------------
     int GetTotalRecordCount();

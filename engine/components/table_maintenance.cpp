@@ -75,4 +75,15 @@ void TVdbTable::OptimizeTable(const std::string& IndexName, bool SuppressBackups
     cursor->OptimizeTable(IndexName, SuppressBackups);
 }
 
+// --- Verify and repair ----------------------------------------------------------------------------------------
+
+bool TVdbTable::RepairTable(bool ForceIndexRebuild) {
+    CheckInactive();
+    TFlagScope flag(*this, dbfTable);
+    std::unique_ptr<TDataCursor> cursor = CreateTempCursor(false, true);
+    relays::TRelayScope relay(*cursor, *this);
+    relay.StepsAndLog<&TVdbDataSet::OnRepairProgress, &TVdbDataSet::OnRepairLog>();
+    return cursor->RepairTable({.ForceIndexRebuild = ForceIndexRebuild});
+}
+
 }  // namespace vesora

@@ -37,6 +37,48 @@ bool IsSizedType(uint8_t dataType) {
     return dataType == TYPE_STRING || dataType == TYPE_BYTES || dataType == TYPE_VARBYTES;
 }
 
+// The end of the record layout the descriptors' stored offsets and data
+// sizes describe; -1 when an offset does not follow from those before it.
+int32_t StoredLayoutEnd(const std::vector<TFieldDesc>& descs) {
+    int64_t running = RecordPrefixSize;
+    for (const TFieldDesc& desc : descs) {
+        if (desc.Computed != 0) continue;
+        if (desc.Offset != running || desc.DataSize == 0) return -1;
+        running += desc.DataSize + 1;
+        if (running >= MaxRecordSize) return -1;
+    }
+    return static_cast<int32_t>(running);
+}
+
+// The end of the layout the declared types and sizes give.
+int64_t SizeLayoutEnd(const std::vector<TFieldDesc>& descs) {
+    int64_t running = RecordPrefixSize;
+    for (const TFieldDesc& desc : descs)
+        if (desc.Computed == 0) running += vdben::FieldDataSize(desc.DataType, desc.SubType, desc.Size) + 1;
+    return running;
+}
+
+// The declared size whose data size is the stored one; false when none is.
+bool DeclaredSizeFor(const TFieldDesc& desc, uint16_t dataSize, uint16_t& size) {
+    if (!IsSizedType(desc.DataType)) {
+        size = 0;
+        return vdben::FieldDataSize(desc.DataType, desc.SubType, 0) == dataSize;
+    }
+    const uint16_t limit = desc.SubType == SUBTYPE_WIDE ? MaxWideStringFieldSize : MaxStringFieldSize;
+    for (uint16_t candidate = 1; candidate <= limit; ++candidate) {
+        if (vdben::FieldDataSize(desc.DataType, desc.SubType, candidate) != dataSize) continue;
+        size = candidate;
+        return true;
+    }
+    return false;
+}
+
+bool PlausibleDesc(const TFieldDesc& desc, int32_t position, int64_t running) {
+    const bool knownType = desc.DataType != TYPE_UNKNOWN && vdben::GetValueBufferSize(desc.DataType, desc.SubType) != 0;
+    return desc.FieldNo == position && knownType && desc.Name[0] > 0 && desc.Name[0] <= MaxFieldNameLength &&
+           (desc.Computed != 0 || (desc.Offset == running && desc.DataSize > 0));
+}
+
 }  // namespace
 
 TFieldDesc EmptyFieldDesc() {
@@ -531,6 +573,36 @@ bool TDataFile::RepairHeader(TCursorServices* cursor, bool checkOnly) {
     return WalkHeader(cursor, checkOnly ? TWalk::CheckOnly : TWalk::Repair);
 }
 
+bool TDataFile::ProbeFieldDescs(std::vector<TFieldDesc>& found) {
+    // The descriptors stand one after the other after the header; those that
+    // number themselves 1, 2, ... with offsets that follow each other, and
+    // whose layout ends at the record size, are the table's fields.
+    found.clear();
+    const int64_t available = std::max<int64_t>(0, GetSize() - TableHeaderSize) / FieldDescSize;
+    const auto count = static_cast<int32_t>(std::min<int64_t>(available, MaxFieldCount));
+    if (count == 0) return false;
+    std::vector<uint8_t> area(static_cast<std::size_t>(count) * FieldDescSize);
+    {
+        TFileAccessGuard access(*this);
+        if (Seek(SeekOriginStart, TableHeaderSize) < 0) RaiseFileError(VDB_READERR);
+        Read(area.data(), static_cast<int32_t>(area.size()), false);
+    }
+    if (IsEncrypted()) DecipherArea(area.data(), static_cast<int64_t>(area.size()));
+    int64_t running = RecordPrefixSize;
+    int32_t agreeing = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        TFieldDesc desc;
+        std::memcpy(&desc, area.data() + static_cast<std::size_t>(i) * FieldDescSize, FieldDescSize);
+        if (!PlausibleDesc(desc, i + 1, running)) break;
+        if (desc.Computed == 0) running += desc.DataSize + 1;
+        if (RoundUpTo8(static_cast<int32_t>(std::min<int64_t>(running, MaxRecordSize))) == Header.RecordSize) agreeing = i + 1;
+    }
+    if (agreeing == 0 || agreeing == Header.FieldCount) return false;
+    found.resize(static_cast<std::size_t>(agreeing));
+    std::memcpy(found.data(), area.data(), static_cast<std::size_t>(agreeing) * FieldDescSize);
+    return true;
+}
+
 bool TDataFile::WalkHeader(TCursorServices* cursor, TWalk walk) {
     const bool fixing = walk == TWalk::Repair;
     bool sound = true;
@@ -547,15 +619,63 @@ bool TDataFile::WalkHeader(TCursorServices* cursor, TWalk walk) {
     if (walk == TWalk::Verify && Header.LocaleID != 0 && !vdblb::IsLocaleInstalled(static_cast<uint32_t>(Header.LocaleID)))
         RaiseTableError(VDB_CANNOTLOADLDDRV);
 
+    // The layout is never rewritten on one damaged value. The record size,
+    // the stored offsets and data sizes, and the declared sizes are three
+    // witnesses: the descriptors are judged against the pair that agree, and
+    // when none do (nor another field count), repair refuses.
+    bool trustStored = false;
+    if (walk != TWalk::Verify) {
+        const int32_t storedEnd = StoredLayoutEnd(Descs);
+        const int64_t sizeEnd = SizeLayoutEnd(Descs);
+        const int64_t slotArea = std::max<int64_t>(0, GetSize() - GetBlocksOffset());
+        std::vector<TFieldDesc> found;
+        if (storedEnd >= 0 && RoundUpTo8(storedEnd) == Header.RecordSize) {
+            trustStored = true;
+        } else if (sizeEnd < MaxRecordSize && RoundUpTo8(static_cast<int32_t>(sizeEnd)) == Header.RecordSize) {
+            trustStored = false;
+        } else if (ProbeFieldDescs(found)) {
+            // Verification reads the records through the found layout too;
+            // only repair marks the header for writing.
+            simple("Invalid field count in table header");
+            Descs = std::move(found);
+            Header.FieldCount = static_cast<uint16_t>(Descs.size());
+            trustStored = true;
+        } else if (!(storedEnd >= 0 && storedEnd == sizeEnd &&
+                     slotArea % RoundUpTo8(storedEnd) == 0)) {
+            const std::string text = "Invalid physical record length in table header";
+            finding(text, text + ", error cannot be fixed");
+            RaiseTableError(VDB_HEADERCORRUPT);
+        }
+    }
+
     int32_t offset = RecordPrefixSize;
     int32_t blobFields = 0;
     for (std::size_t i = 0; i < Descs.size(); ++i) {
         TFieldDesc& desc = Descs[i];
         const int32_t position = static_cast<int32_t>(i + 1);
+        const uint16_t storedDataSize = desc.DataSize;
         vdben::SetFieldDataSize(desc);
         vdben::SetFieldDataScale(desc);
         const std::string number = std::to_string(desc.FieldNo);
         auto inHeader = [&](const std::string& text) { simple(text + desc.GetName() + " in table header"); };
+        bool sizeJudged = false;
+        if (trustStored && desc.Computed == 0 && desc.DataSize != storedDataSize && desc.DataType == TYPE_UNKNOWN) {
+            // An unknown type is reported below; its bytes in the record stay where they are.
+            desc.DataSize = storedDataSize;
+        } else if (trustStored && desc.Computed == 0 && desc.DataSize != storedDataSize) {
+            // The layout holds together: the declared size is the damaged value.
+            const std::string text = "Invalid field length for field " + desc.GetName() + " in table header (" +
+                                     std::to_string(desc.Size) + ")";
+            uint16_t size = 0;
+            if (!DeclaredSizeFor(desc, storedDataSize, size)) {
+                finding(text, text + ", error cannot be fixed");
+                RaiseTableError(VDB_HEADERCORRUPT);
+            }
+            finding(text, text + ", error fixed");
+            if (fixing) desc.Size = size;
+            desc.DataSize = storedDataSize;
+            sizeJudged = true;
+        }
 
         if (desc.Name[0] == 0) {
             const std::string text = "Invalid field name (blank) for field # " + number + " in table header";
@@ -580,7 +700,8 @@ bool TDataFile::WalkHeader(TCursorServices* cursor, TWalk walk) {
             const std::string text = "Invalid field data type (Unknown) for field " + desc.GetName();
             finding(text + " in table header", text + " in table header, error cannot be fixed");
         }
-        if (IsSizedType(desc.DataType)) {
+        if (sizeJudged) {
+        } else if (IsSizedType(desc.DataType)) {
             const uint16_t limit = desc.SubType == SUBTYPE_WIDE ? MaxWideStringFieldSize : MaxStringFieldSize;
             const std::string text = "Invalid field length for field " + desc.GetName() + " in table header (" +
                                      std::to_string(desc.Size) + ")";
@@ -640,12 +761,17 @@ bool TDataFile::WalkHeader(TCursorServices* cursor, TWalk walk) {
     const int64_t length = GetSize();
     const int64_t slotArea = std::max<int64_t>(0, length - GetBlocksOffset());
     const int64_t remainder = Header.RecordSize > 0 ? slotArea % Header.RecordSize : 0;
-    if (remainder != 0) {
+    const int64_t slots = Header.RecordSize > 0 ? slotArea / Header.RecordSize : 0;
+    // A kill in the middle of an append can leave a whole slot past the
+    // header's last: the table opens, the next append writes over it, and
+    // repair takes it in. A file shorter than the header is damage.
+    if (walk == TWalk::Verify) {
+        if (remainder != 0 || Header.NextRecord < 1 || Header.NextRecord - 1 > slots) RaiseTableError(VDB_HEADERCORRUPT);
+    } else if (remainder != 0) {
         simple("Physical records not aligned on even record size boundaries");
         if (fixing) CutFile(length - remainder);
     }
-    const int64_t slots = Header.RecordSize > 0 ? slotArea / Header.RecordSize : 0;
-    if (Header.NextRecord != slots + 1) {
+    if (walk != TWalk::Verify && Header.NextRecord != slots + 1) {
         simple("Physical record count not correct");
         if (fixing) Header.NextRecord = static_cast<int32_t>(std::min<int64_t>(slots + 1, INT32_MAX));
     }

@@ -310,6 +310,10 @@ public:
 private:
     enum class TWalk { Verify, CheckOnly, Repair };
     bool WalkHeader(TCursorServices* cursor, TWalk walk);
+    // Descriptors read past the header's field count (or short of it) whose
+    // layout ends at the record size: true when such a count exists and
+    // differs from the header's.
+    bool ProbeFieldDescs(std::vector<TFieldDesc>& found);
     void SetHeaderModified() { Header.HeaderModified = 1; }
     void InitSystemDescs();
     int32_t ReadValue(TReplyReader& reply, void* dest, int32_t size);

@@ -864,6 +864,10 @@ bool TIndexFile::VerifyHeader(TCursorServices* cursor, bool verifyOnly) {
     const std::string fixed = ", error fixed";
     const int32_t keyLimit = std::min(MaxKeySize, GetUsableSize() / 3);
 
+    // Pages the header counts beyond the file's end would be read as damage
+    // or written far past it; the repair of the table rebuilds the file.
+    const int64_t pages = std::max<int64_t>(0, GetSize() - IndexPagesOffset) / PageSize;
+    if (Header.NextPage < 1 || Header.NextPage - 1 > pages) log("Physical index page count not correct", fixed);
     if (!IsValidPageNumber(Header.FreePage)) log("Invalid free index page pointer", fixed);
 
     const int32_t count = Header.SecondaryCount;

@@ -31,6 +31,7 @@ struct TModifyOptions;
 struct TTableDefinition;
 struct TDelimitedTextOptions;
 struct TFieldDesc;
+struct TRepairOptions;
 struct TRecordBlockValue;
 using TRecordBlockValues = std::vector<TRecordBlockValue>;
 
@@ -157,6 +158,10 @@ public:
     // The alteration of the table to the completed definition, after the
     // cursor's checks: false when the data-lost handler stopped it.
     virtual bool AlterTable(const TTableDefinition& definition, bool suppressBackups) = 0;
+
+    // --- Verify and repair ----------------------------------------------------------------------
+    // Runs on the closed cursor after its checks: whether the table was found sound.
+    virtual bool RepairTable(const TRepairOptions& options) = 0;
 };
 
 }  // namespace vesora

@@ -44,6 +44,7 @@
 #include "engine/tables/filter.h"
 #include "engine/tables/key_layout.h"
 #include "engine/tables/record_block.h"
+#include "engine/tables/table_operation_options.h"
 
 namespace vesora {
 
@@ -986,6 +987,30 @@ public:
     void CheckClosed();
     void CommitPendingTransaction();
 
+    // --- Verify and repair (table_repair.cpp) ---------------------------------------------------------
+    // Checks the closed table, held exclusively, from its headers down to
+    // every record, BLOB chain and index key; every finding goes to the log
+    // handler, the phases to the step-progress handler. Unless VerifyOnly,
+    // what is found is fixed. True when the table was found sound. Errors of
+    // the headers that cannot be fixed raise (nothing written); errors of one
+    // record are logged and the walk goes on.
+    bool RepairTable(const TRepairOptions& options);
+    // The three header verdicts, each file logging (and, unless verifyOnly,
+    // fixing) its own findings.
+    void VerifyFileHeaders(bool verifyOnly, bool& dataOk, bool& indexOk, bool& blobOk);
+    // The BLOB chain of one field starting at reference (slot n, RecordID
+    // id): sound, or the findings logged and, in repair, the chain cut or
+    // the reference cleared. The walk meets each block at most once.
+    // usedBlocks, when given, holds a bit per block of the chains met so
+    // far: a chain reaching one of them is damaged; its own blocks are added.
+    bool VerifyBlobChain(bool verifyOnly, int32_t& reference, bool upgradeMode, int32_t id, int32_t n,
+                         int32_t revision, std::vector<bool>* usedBlocks = nullptr);
+    // The blocks of a freed BLOB of that revision taken back from the free
+    // block chain and linked again: reference becomes its first block.
+    bool RecoverBlobChain(int32_t& reference, int32_t revision);
+    // The index file cut back to its empty trees and its cached pages dropped.
+    void EmptyIndexFile();
+
     [[noreturn]] void RaiseCursorError(uint16_t code, const std::string& fieldName = {},
                                        const std::string& indexName = {}) const;
 
@@ -1023,6 +1048,7 @@ private:
     friend class TLocalCursor;
     friend class TRemoteCursor;
     friend class TFilter;
+    friend class TTableRepair;
 
     // The read step of a local operation: BeginRead when it starts,
     // ReadUnlock when it ends (Finish) or on the way out of an error.

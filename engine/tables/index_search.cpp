@@ -669,6 +669,39 @@ bool TDataCursor::KeyExistsForRecord(const uint8_t* key, int32_t recordNumber) {
 }
 
 bool TDataCursor::VerifySubtree(int32_t pageNumber, const uint8_t* firstKey, int32_t expectedCount) {
+    // First the shape, level by level: every page below the root met once,
+    // and each level's pages linked to their neighbours in key order (the
+    // links a cursor steps along). A page two branches name, or a branch
+    // naming an ancestor, ends the check here, so the checking walk below
+    // reads each page once.
+    const TIndexFile& file = Table_->GetIndexFile();
+    std::vector<bool> met(static_cast<std::size_t>(std::max(0, file.GetNextPage())) + 1, false);
+    std::vector<int32_t> level{pageNumber};
+    while (!level.empty()) {
+        std::vector<int32_t> below;
+        for (std::size_t i = 0; i < level.size(); ++i) {
+            const int32_t number = level[i];
+            if (number <= 0 || !file.IsValidPageNumber(number) || static_cast<std::size_t>(number) >= met.size() ||
+                met[static_cast<std::size_t>(number)])
+                return false;
+            met[static_cast<std::size_t>(number)] = true;
+            TPage* page = nullptr;
+            try {
+                while (!GetIndexPage(IndexNumber, number, page)) {
+                }
+            } catch (const EVdbEngineError&) {
+                return false;
+            }
+            const int32_t prior = i == 0 ? 0 : level[i - 1];
+            const int32_t next = i + 1 == level.size() ? 0 : level[i + 1];
+            const bool linked = page->GetPriorPage() == prior && page->GetNextPage() == next;
+            if (linked && !page->IsLeaf() && page->GetKind() != PageData)
+                for (int32_t entry = 1; entry <= page->GetCount(); ++entry) below.push_back(page->GetEntryLink(entry));
+            ReleaseIndexPage(page);
+            if (!linked) return false;
+        }
+        level = std::move(below);
+    }
     int32_t total = 0;
     return VerifyPage(pageNumber, firstKey, expectedCount, 1, total);
 }

@@ -90,6 +90,7 @@ public:
     void RenameTable(const std::string& newName) override;
     void ReadClosedDataHeader(uint8_t* header, std::string& password) override;
     bool AlterTable(const TTableDefinition& definition, bool suppressBackups) override;
+    bool RepairTable(const TRepairOptions& options) override;
 
 private:
     // The write step of a record operation: the table's write lock (or, in

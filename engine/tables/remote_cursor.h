@@ -83,7 +83,7 @@ public:
     // then left the table as it was.
     bool AlterTable(const TTableDefinition& definition, bool suppressBackups) override;
     // Whether the server found the table sound.
-    bool RepairTable(const TRepairOptions& options);
+    bool RepairTable(const TRepairOptions& options) override;
     void UpgradeTable();
     void EmptyTable() override;
     // The server tells no count: 0.

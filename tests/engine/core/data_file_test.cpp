@@ -306,6 +306,8 @@ TEST_F(DataFiles, VerificationOfHeaderCounts) {
         {"French locale", [](auto& b) { PutInt32(b, 189, 0x040C); }, 0},
         {"record size", [](auto& b) { PutUInt16(b, 45, 56); }, VDB_HEADERCORRUPT},
         {"one byte too long", [](auto& b) { b.push_back(0); }, VDB_HEADERCORRUPT},
+        // An append killed between its slot and its header leaves a whole slot past the last.
+        {"a whole slot past the last", [](auto& b) { b.resize(b.size() + 48, 0x11); }, 0},
         {"slot count", [](auto& b) { PutInt32(b, 29, 4); }, VDB_HEADERCORRUPT},
         {"free record beyond the slots", [](auto& b) { PutInt32(b, 25, 3); }, VDB_HEADERCORRUPT},
         {"free record negative", [](auto& b) { PutInt32(b, 25, -1); }, VDB_HEADERCORRUPT},
@@ -396,29 +398,17 @@ TEST_F(DataFiles, RepairLogTexts) {
          {"Invalid next free record pointer" + fixed}, true},
         {"BLOB field count", [](auto& b) { PutUInt16(b, 49, 1); }, {"Invalid BLOB field count in table header"},
          {"Invalid BLOB field count in table header" + fixed}, true},
-        // Type 0 keeps one byte for the field: the records shrink to 40
-        // bytes, and the 96 bytes of slots lose their last 16.
+        // The stored offsets and data sizes agree with the record size: the
+        // layout stays, and only the damaged value is reported or fixed.
         {"type 0", field(2, [](auto& d) { d.DataType = 0; }),
-         {"Invalid field data type (Unknown) for field Edad in table header",
-          "Invalid physical record length in table header"},
-         {"Invalid field data type (Unknown) for field Edad in table header, error cannot be fixed",
-          "Invalid physical record length in table header" + fixed,
-          "Physical records not aligned on even record size boundaries" + fixed}, false},
+         {"Invalid field data type (Unknown) for field Edad in table header"},
+         {"Invalid field data type (Unknown) for field Edad in table header, error cannot be fixed"}, false},
         {"string of 0", field(1, [](auto& d) { d.Size = 0; }),
-         {"Invalid field length for field Nombre in table header (0)", "Invalid field offset for field Edad in table header",
-          "Invalid physical record length in table header"},
-         {"Invalid field length for field Nombre in table header (0), error cannot be fixed",
-          "Invalid field offset for field Edad in table header" + fixed,
-          "Invalid physical record length in table header" + fixed, "Physical record count not correct" + fixed},
-         false},
+         {"Invalid field length for field Nombre in table header (0)"},
+         {"Invalid field length for field Nombre in table header (0)" + fixed}, true},
         {"string of 600", field(1, [](auto& d) { d.Size = 600; }),
-         {"Invalid field length for field Nombre in table header (600)",
-          "Invalid field offset for field Edad in table header", "Invalid physical record length in table header"},
-         {"Invalid field length for field Nombre in table header (600)" + fixed,
-          "Invalid field offset for field Edad in table header" + fixed,
-          "Invalid physical record length in table header" + fixed,
-          "Physical records not aligned on even record size boundaries" + fixed,
-          "Physical record count not correct" + fixed}, true},
+         {"Invalid field length for field Nombre in table header (600)"},
+         {"Invalid field length for field Nombre in table header (600)" + fixed}, true},
     };
     Make(Fields());
     {

@@ -108,6 +108,23 @@ TEST_F(RemoteTableRequests, EachRequestCarriesItsValuesAndTakesItsReply) {
     EXPECT_TRUE(sound);
 }
 
+TEST_F(RemoteTableRequests, RepairOfAClosedCursorIsTheServersAndKeepsRecoveryLocal) {
+    Server->Replies.push_back({0, 0, {Bytes<int32_t>(34)}});
+    TDataCursor closed(Cursor->Directory);
+    closed.SetTableName("Clientes");
+    closed.Exclusive = true;
+    closed.SetStepProgressHandler(nullptr, [](void*, const std::string&, int32_t) {});
+    Server->Replies.push_back({0, 0, {Byte(0)}});
+    const std::size_t before = Server->Requests.size();
+    EXPECT_FALSE(closed.RepairTable({.UpgradeMode = true, .RecoverDeleted = true}));
+    ASSERT_EQ(Server->Requests.size(), before + 1) << "nothing else is asked of the server";
+    EXPECT_EQ(Last().Code, REQUEST_REPAIRTABLE);
+    // verify only, upgrade mode, step progress wanted, log wanted, force rebuild
+    EXPECT_EQ(Last().Values, (std::vector<std::string>{Bytes<int32_t>(34), "Clientes", Byte(0), Byte(1), Byte(1),
+                                                       Byte(0), Byte(0)}));
+    EXPECT_FALSE(closed.IsOpen());
+}
+
 TEST_F(RemoteTableRequests, AlterTableSendsTheWholeDefinitionAndAnswersDataLoss) {
     TTableDefinition definition = SmallDefinition();
     definition.LocaleID = 1036;

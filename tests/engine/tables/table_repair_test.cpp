@@ -1,0 +1,658 @@
+// Verify and repair: a catalogue of damage made to the files of a table of
+// 150 records with BLOBs and a unique index, each reported with its own log
+// lines and fixed so that a second verification finds the table sound and
+// no record that was whole is lost; headers whose values disagree are
+// rebuilt from the evidence that agrees or refused; the log and step texts;
+// recovery of deleted records; and a writer killed at random points.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/core/data_engine.h"
+#include "tests/engine/core/engine_test_support.h"
+#include "tests/engine/tables/record_fixture.h"
+
+namespace vesora {
+namespace {
+
+using testing::ErrorCodeOf;
+using testing::Field;
+using testing::IndexDef;
+using testing::TRecordRig;
+using testing::TRow;
+
+constexpr int32_t NameNo = 1;
+constexpr int32_t AgeNo = 2;
+constexpr int32_t NoteNo = 3;
+constexpr int32_t RecordTotal = 150;
+constexpr int32_t BlobBlock = 512;
+const std::set<int32_t> Deleted = {10, 20, 30};
+
+std::vector<uint8_t> Pattern(int32_t age) {
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(1000 + (age % 3) * 300));
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(age * 31 + i * 7 + i / 251);
+    return bytes;
+}
+
+std::string NameOf(int32_t age) {
+    char text[16];
+    std::snprintf(text, sizeof text, "Persona%03d", age);
+    return text;
+}
+
+// Nombre (unique index PorNombre), Edad, Nota (memo in blocks of 512), Codigo (auto-increment).
+TTableDefinition Cards() {
+    TTableDefinition definition;
+    definition.Fields = {Field(NameNo, "Nombre", TYPE_STRING, 20), Field(AgeNo, "Edad", TYPE_INTEGER),
+                         Field(NoteNo, "Nota", TYPE_BLOB, 0, SUBTYPE_MEMO),
+                         Field(4, "Codigo", TYPE_INTEGER, 0, SUBTYPE_AUTOINC)};
+    definition.Indexes[1] = IndexDef("PorNombre", {NameNo}, true);
+    definition.SecondaryIndexCount = 1;
+    definition.BlobBlockSize = BlobBlock;
+    definition.IndexPageSize = 1024;
+    return definition;
+}
+
+// --- Raw file access --------------------------------------------------------------------------------------
+
+int32_t ReadInt(const std::string& path, int64_t at) {
+    std::ifstream file(path, std::ios::binary);
+    file.seekg(at);
+    int32_t value = 0;
+    file.read(reinterpret_cast<char*>(&value), 4);
+    return value;
+}
+
+void WriteBytes(const std::string& path, int64_t at, const void* bytes, std::size_t count) {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(at);
+    file.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(count));
+}
+
+void WriteInt(const std::string& path, int64_t at, int32_t value) { WriteBytes(path, at, &value, 4); }
+void WriteWord(const std::string& path, int64_t at, uint16_t value) { WriteBytes(path, at, &value, 2); }
+
+std::vector<char> FileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Where things lie in the three files of the table.
+struct TLayout {
+    std::string Data, Index, Blob;
+    int32_t RecordSize = 0;
+    int32_t FieldCount = 0;
+    int32_t NameOffset = 0;
+    int32_t NoteOffset = 0;
+
+    int64_t Slot(int32_t n) const { return 512 + 768 * FieldCount + static_cast<int64_t>(n - 1) * RecordSize; }
+    static int64_t Block(int32_t b) { return 512 + static_cast<int64_t>(b - 1) * BlobBlock; }
+    int32_t FirstBlock(int32_t n) const { return ReadInt(Data, Slot(n) + NoteOffset + 1); }
+    int32_t NextOf(int32_t block) const { return ReadInt(Blob, Block(block) + 4); }
+};
+
+// What the handlers of one run received.
+struct TRunLog {
+    std::vector<std::string> Lines;
+    std::vector<std::pair<std::string, int32_t>> Steps;
+    bool Has(const std::string& line) const { return std::find(Lines.begin(), Lines.end(), line) != Lines.end(); }
+    std::string All() const {
+        std::string text;
+        for (const std::string& line : Lines) text += "  " + line + "\n";
+        return text;
+    }
+};
+
+class TCardTable {
+public:
+    explicit TCardTable(bool deleteSome = true) {
+        Rig.Create("Fichas", Cards());
+        auto cursor = Rig.Open("Fichas", true);
+        for (int32_t age = 1; age <= RecordTotal; ++age) Append(*cursor, age);
+        if (deleteSome) {
+            for (int32_t age : Deleted) DeleteAge(*cursor, age);
+        }
+        Layout.Data = Rig.File("Fichas.dat");
+        Layout.Index = Rig.File("Fichas.idx");
+        Layout.Blob = Rig.File("Fichas.blb");
+        Layout.RecordSize = cursor->GetRecordSize();
+        Layout.FieldCount = cursor->GetFieldCount();
+        Layout.NameOffset = cursor->GetFieldDesc(NameNo).Offset;
+        Layout.NoteOffset = cursor->GetFieldDesc(NoteNo).Offset;
+    }
+
+    static void Append(TDataCursor& cursor, int32_t age) {
+        TRow row(cursor);
+        row.Text("Nombre", NameOf(age)).Int("Edad", age);
+        const std::vector<uint8_t> note = Pattern(age);
+        cursor.OpenBlob(NoteNo, row.Data(), BlobWrite);
+        cursor.WriteBlob(NoteNo, row.Data(), false, 0, static_cast<int32_t>(note.size()), note.data());
+        cursor.AppendRecord(row.Data());
+        cursor.FreeBlob(NoteNo, row.Data());
+    }
+
+    static void DeleteAge(TDataCursor& cursor, int32_t age) {
+        TRow row(cursor);
+        cursor.SetToBegin();
+        while (cursor.GetNextRecord(row.Data()) == 0) {
+            if (row.GetInt("Edad") != age) continue;
+            cursor.DeleteRecord(row.Data());
+            return;
+        }
+        FAIL() << "no record of age " << age;
+    }
+
+    TRunLog Run(TRepairOptions options) {
+        TRunLog log;
+        TDataCursor cursor(*Rig.Directory);
+        cursor.SetTableName("Fichas");
+        cursor.Exclusive = true;
+        cursor.SetLogHandler(&log, [](void* context, const std::string& text) {
+            static_cast<TRunLog*>(context)->Lines.push_back(text);
+        });
+        cursor.SetStepProgressHandler(&log, [](void* context, const std::string& text, int32_t percent) {
+            static_cast<TRunLog*>(context)->Steps.emplace_back(text, percent);
+        });
+        Sound = cursor.RepairTable(options);
+        return log;
+    }
+    TRunLog Verify() { return Run({.VerifyOnly = true}); }
+
+    // The records as a shared cursor reads them: age -> (name, note).
+    std::map<int32_t, std::pair<std::string, std::vector<uint8_t>>> Records() {
+        std::map<int32_t, std::pair<std::string, std::vector<uint8_t>>> records;
+        auto cursor = Rig.Open("Fichas");
+        TRow row(*cursor);
+        cursor->SetToBegin();
+        while (cursor->GetNextRecord(row.Data()) == 0) {
+            std::vector<uint8_t> note;
+            const int32_t size = cursor->OpenBlob(NoteNo, row.Data(), BlobRead);
+            note.resize(static_cast<std::size_t>(size));
+            int32_t read = 0;
+            if (size > 0) cursor->ReadBlob(NoteNo, row.Data(), false, 0, size, note.data(), read);
+            cursor->FreeBlob(NoteNo, row.Data());
+            records[row.GetInt("Edad")] = {row.GetText("Nombre"), note};
+        }
+        EXPECT_EQ(static_cast<int32_t>(records.size()), cursor->GetTableRecordCount());
+        return records;
+    }
+
+    TRecordRig Rig;
+    TLayout Layout;
+    bool Sound = false;
+};
+
+// --- The catalogue -----------------------------------------------------------------------------------------
+
+struct TDamage {
+    const char* Name;
+    std::function<void(TCardTable&)> Damage;
+    std::vector<std::string> Reported;  // lines verification must log
+    std::set<int32_t> Changed = {};     // ages whose values the damage changed or cut
+    int32_t Lost = 0;                   // records repair had to give up
+};
+
+void DeleteIndexKey(TCardTable& table, int32_t age) {
+    auto cursor = table.Rig.Open("Fichas", true);
+    cursor->SetIndexName("PorNombre");
+    TRow row(*cursor);
+    cursor->SetToBegin();
+    while (cursor->GetNextRecord(row.Data()) == 0)
+        if (row.GetInt("Edad") == age) break;
+    std::array<uint8_t, MaxKeySize> key{};
+    cursor->BuildKey(row.Data(), key.data());
+    cursor->DeleteKey(key.data(), cursor->GetPhysicalRecNo());
+}
+
+void MiscountBranch(TCardTable& table) {
+    auto cursor = table.Rig.Open("Fichas", true);
+    cursor->SetIndexName("PorNombre");
+    TPage* page = nullptr;
+    ASSERT_TRUE(cursor->GetIndexPage(1, cursor->GetRootPage(1), page));
+    ASSERT_FALSE(page->IsLeaf()) << "the index needs a branch root";
+    page->SetSubtreeCount(1, page->GetSubtreeCount(1) + 1);
+    page->Dirty = true;
+    cursor->ReleaseIndexPage(page);
+    cursor->FlushBuffers({.Force = true, .IndexesChanged = true});
+}
+
+const std::vector<TDamage>& Catalogue() {
+    static const std::vector<TDamage> cases = {
+        {"flipped record byte",
+         [](TCardTable& t) {
+             const uint8_t flipped = 'E';
+             WriteBytes(t.Layout.Data, t.Layout.Slot(3) + t.Layout.NameOffset + 2, &flipped, 1);
+         },
+         {"Checksum for physical record # 3 (logical record ID of 3) is invalid and the data is most likely corrupted",
+          "Indexes do not match record data and are invalid"},
+         {3}},
+        {"duplicate RecordID", [](TCardTable& t) { WriteInt(t.Layout.Data, t.Layout.Slot(5) + 5, 4); },
+         {"Record ID 4 for physical record # 5 is invalid", "Indexes do not match record data and are invalid"}},
+        {"record count of -1", [](TCardTable& t) { WriteInt(t.Layout.Data, 41, -1); },
+         {"Invalid total record count of -1"}},
+        {"record count of 2147483647", [](TCardTable& t) { WriteInt(t.Layout.Data, 41, 2147483647); },
+         {"Invalid total record count of 2147483647"}},
+        {"record count one off", [](TCardTable& t) { WriteInt(t.Layout.Data, 41, RecordTotal - 2); },
+         {"Invalid total record count of 148"}},
+        {"BLOB chain into another BLOB",
+         [](TCardTable& t) {
+             const int32_t other = t.Layout.NextOf(t.Layout.FirstBlock(2));
+             WriteInt(t.Layout.Blob, TLayout::Block(t.Layout.FirstBlock(1)) + 4, other);
+         },
+         {"Invalid intra-block pointer in BLOB file for physical record # 1 (logical record ID of 1)",
+          "BLOB size mismatch in BLOB file for physical record # 1 (logical record ID of 1)"},
+         {1}},
+        {"BLOB cycle",
+         [](TCardTable& t) {
+             const int32_t first = t.Layout.FirstBlock(1);
+             WriteInt(t.Layout.Blob, TLayout::Block(t.Layout.NextOf(first)) + 4, first);
+         },
+         {"Recursive intra-block pointer in BLOB file for physical record # 1 (logical record ID of 1)",
+          "BLOB size mismatch in BLOB file for physical record # 1 (logical record ID of 1)"},
+         {1}},
+        {"BLOB block pointing at itself",
+         [](TCardTable& t) {
+             const int32_t first = t.Layout.FirstBlock(2);
+             WriteInt(t.Layout.Blob, TLayout::Block(first) + 4, first);
+         },
+         {"Recursive intra-block pointer in BLOB file for physical record # 2 (logical record ID of 2)"},
+         {2}},
+        {"key missing from one index", [](TCardTable& t) { DeleteIndexKey(t, 7); },
+         {"Indexes do not match record data and are invalid"}},
+        {"wrong branch count", MiscountBranch, {"Indexes do not match record data and are invalid"}},
+        {"free record chain cycle", [](TCardTable& t) { WriteInt(t.Layout.Data, t.Layout.Slot(10) + 1, 30); },
+         {"Invalid free record chain"}},
+        {"free BLOB block chain cycle",
+         [](TCardTable& t) {
+             const int32_t head = ReadInt(t.Layout.Blob, 25);
+             int32_t tail = head;
+             while (t.Layout.NextOf(tail) != 0) tail = t.Layout.NextOf(tail);
+             WriteInt(t.Layout.Blob, TLayout::Block(tail) + 4, head);
+         },
+         {"Invalid free BLOB block chain"}},
+        {"index root page out of the file", [](TCardTable& t) { WriteInt(t.Layout.Index, 34 + 4, 99999); },
+         {"Invalid root page pointer for index PorNombre", "Indexes do not match record data and are invalid"}},
+        {"index free page out of the file", [](TCardTable& t) { WriteInt(t.Layout.Index, 25, 99999); },
+         {"Invalid free index page pointer", "Indexes do not match record data and are invalid"}},
+        {"index page count beyond the file", [](TCardTable& t) { WriteInt(t.Layout.Index, 29, 99999); },
+         {"Physical index page count not correct"}},
+        {"bad key field number",
+         [](TCardTable& t) { WriteWord(t.Layout.Index, 512 + 768 + 259, 77); },
+         {"Invalid field number 77 in index PorNombre", "Indexes do not match record data and are invalid"}},
+    };
+    return cases;
+}
+
+TEST(TableRepair, EveryDamageOfTheCatalogueIsReportedThenFixedForGood) {
+    for (const TDamage& damage : Catalogue()) {
+        SCOPED_TRACE(damage.Name);
+        TCardTable table;
+        damage.Damage(table);
+
+        const TRunLog verified = table.Verify();
+        EXPECT_FALSE(table.Sound);
+        for (const std::string& line : damage.Reported) EXPECT_TRUE(verified.Has(line)) << line << "\n" << verified.All();
+        for (const std::string& line : verified.Lines)
+            EXPECT_EQ(line.find("error fixed"), std::string::npos) << "verification fixes nothing: " << line;
+
+        const TRunLog repaired = table.Run({});
+        EXPECT_FALSE(table.Sound) << "repair reports what it found";
+        EXPECT_GT(repaired.Lines.size(), 2u);
+
+        const TRunLog again = table.Verify();
+        EXPECT_TRUE(table.Sound) << again.All();
+        EXPECT_EQ(again.Lines.size(), 2u) << again.All();
+
+        const auto records = table.Records();
+        EXPECT_EQ(static_cast<int32_t>(records.size()), RecordTotal - 3 - damage.Lost);
+        for (int32_t age = 1; age <= RecordTotal; ++age) {
+            if (Deleted.count(age) != 0 || damage.Changed.count(age) != 0) continue;
+            auto found = records.find(age);
+            ASSERT_NE(found, records.end()) << "record " << age << " lost";
+            EXPECT_EQ(found->second.first, NameOf(age));
+            EXPECT_EQ(found->second.second, Pattern(age)) << "the note of record " << age;
+        }
+    }
+}
+
+TEST(TableRepair, ACutChainKeepsWhatItHeldAndTheOtherBlobStaysWhole) {
+    TCardTable table;
+    const int32_t other = table.Layout.NextOf(table.Layout.FirstBlock(2));
+    WriteInt(table.Layout.Blob, TLayout::Block(table.Layout.FirstBlock(1)) + 4, other);
+    table.Run({});
+    const auto records = table.Records();
+    const std::vector<uint8_t> whole = Pattern(1);
+    const std::vector<uint8_t> kept(whole.begin(), whole.begin() + (BlobBlock - 18));
+    EXPECT_EQ(records.at(1).second, kept) << "the first block's bytes stay, the size follows them";
+    EXPECT_EQ(records.at(2).second, Pattern(2));
+}
+
+// --- Log and steps --------------------------------------------------------------------------------------------
+
+TEST(TableRepair, SoundTableFramesItsLogAndReportsEachPhase) {
+    TCardTable table;
+    const TRunLog verified = table.Verify();
+    EXPECT_TRUE(table.Sound) << verified.All();
+    ASSERT_EQ(verified.Lines.size(), 2u);
+    EXPECT_EQ(verified.Lines[0].rfind("Verification of table Fichas started at ", 0), 0u) << verified.Lines[0];
+    EXPECT_EQ(verified.Lines[1].rfind("Verification of table Fichas completed at ", 0), 0u) << verified.Lines[1];
+    const std::vector<std::pair<std::string, int32_t>> framing = {
+        {"Verifying headers", 0}, {"Verifying headers", 100}};
+    ASSERT_GE(verified.Steps.size(), 4u);
+    EXPECT_EQ(verified.Steps[0], framing[0]);
+    EXPECT_EQ(verified.Steps[1], framing[1]);
+    std::vector<int32_t> walk;
+    for (const auto& [text, percent] : verified.Steps)
+        if (text == "Verifying record, index, and BLOB data") walk.push_back(percent);
+    ASSERT_FALSE(walk.empty());
+    EXPECT_TRUE(std::is_sorted(walk.begin(), walk.end()));
+    EXPECT_EQ(walk.back(), 100);
+    EXPECT_EQ(verified.Steps.back(), (std::pair<std::string, int32_t>{"Verifying index data", 100}));
+
+    const TRunLog repaired = table.Run({});
+    EXPECT_TRUE(table.Sound) << repaired.All();
+    EXPECT_EQ(repaired.Lines[0].rfind("Repair of table Fichas started at ", 0), 0u);
+    EXPECT_EQ(repaired.Steps[0], (std::pair<std::string, int32_t>{"Repairing headers", 0}));
+}
+
+TEST(TableRepair, ForcedRebuildOfASoundTableStaysSoundAndQuiet) {
+    TCardTable table;
+    const TRunLog rebuilt = table.Run({.ForceIndexRebuild = true});
+    EXPECT_TRUE(table.Sound) << rebuilt.All();
+    EXPECT_EQ(rebuilt.Lines.size(), 2u) << rebuilt.All();
+    EXPECT_TRUE(std::any_of(rebuilt.Steps.begin(), rebuilt.Steps.end(),
+                            [](const auto& step) { return step == std::pair<std::string, int32_t>{"Rebuilding indexes", 100}; }));
+    table.Verify();
+    EXPECT_TRUE(table.Sound);
+    EXPECT_EQ(table.Records().size(), static_cast<std::size_t>(RecordTotal - 3));
+}
+
+TEST(TableRepair, TwoRecordsUnderOneUniqueKeyKeepTheFirstInSlotOrder) {
+    TCardTable table;
+    const std::string first = NameOf(1);
+    WriteBytes(table.Layout.Data, table.Layout.Slot(2) + table.Layout.NameOffset + 1, first.c_str(), first.size() + 1);
+    const TRunLog repaired = table.Run({});
+    EXPECT_TRUE(repaired.Has("Error rebuilding index keys for physical record # 2 (logical record ID of 2), "
+                             "error fixed but physical record deleted"))
+        << repaired.All();
+    table.Verify();
+    EXPECT_TRUE(table.Sound);
+    const auto records = table.Records();
+    EXPECT_EQ(records.count(2), 0u);
+    EXPECT_EQ(records.at(1).second, Pattern(1));
+    EXPECT_EQ(records.size(), static_cast<std::size_t>(RecordTotal - 4));
+}
+
+TEST(TableRepair, CountersBelowTheRecordsAreRaised) {
+    TCardTable table;
+    WriteInt(table.Layout.Data, 33, 5);  // LastRecordID
+    WriteInt(table.Layout.Data, 37, 2);  // LastAutoInc
+    const TRunLog verified = table.Verify();
+    EXPECT_TRUE(verified.Has("Invalid next available record ID of 5")) << verified.All();
+    EXPECT_TRUE(verified.Has("Invalid next available auto-increment value of 2")) << verified.All();
+    const TRunLog repaired = table.Run({});
+    EXPECT_TRUE(repaired.Has("Invalid next available record ID of 5, error fixed")) << repaired.All();
+    EXPECT_TRUE(repaired.Has("Invalid next available auto-increment value of 2, error fixed")) << repaired.All();
+    table.Verify();
+    EXPECT_TRUE(table.Sound);
+    auto cursor = table.Rig.Open("Fichas");
+    TCardTable::Append(*cursor, 151);
+    TRow row(*cursor);
+    cursor->SetToEnd();
+    ASSERT_EQ(cursor->GetPriorRecord(row.Data()), 0);
+    EXPECT_EQ(row.RecordID(), RecordTotal + 1) << "a new record takes an identifier no other record has";
+}
+
+// --- Headers whose values disagree ----------------------------------------------------------------------------
+
+TEST(TableRepair, HeaderValuesAreRebuiltFromTheEvidenceThatAgrees) {
+    struct TCase {
+        const char* Name;
+        std::function<void(const TLayout&)> Damage;
+        std::string Repaired;
+    };
+    const TCase cases[] = {
+        {"field count set to 0", [](const TLayout& l) { WriteWord(l.Data, 47, 0); },
+         "Invalid field count in table header, error fixed"},
+        {"field count set too high", [](const TLayout& l) { WriteWord(l.Data, 47, 9); },
+         "Invalid field count in table header, error fixed"},
+        {"field size set to 65535", [](const TLayout& l) { WriteWord(l.Data, 512 + 166, 65535); },
+         "Invalid field length for field Nombre in table header (65535), error fixed"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TCardTable table;
+        c.Damage(table.Layout);
+        const TRunLog repaired = table.Run({});
+        EXPECT_TRUE(repaired.Has(c.Repaired)) << repaired.All();
+        table.Verify();
+        EXPECT_TRUE(table.Sound);
+        const auto records = table.Records();
+        ASSERT_EQ(records.size(), static_cast<std::size_t>(RecordTotal - 3));
+        for (const auto& [age, values] : records) {
+            EXPECT_EQ(values.first, NameOf(age));
+            EXPECT_EQ(values.second, Pattern(age));
+        }
+    }
+}
+
+TEST(TableRepair, HeaderWithNoAgreeingEvidenceIsRefusedAndLeftAsItWas) {
+    TCardTable table;
+    WriteWord(table.Layout.Data, 45, static_cast<uint16_t>(table.Layout.RecordSize + 16));  // RecordSize
+    WriteWord(table.Layout.Data, 512 + 166, 65535);                                        // Nombre's size
+    const std::vector<char> before = FileBytes(table.Layout.Data);
+    TRunLog log;
+    EXPECT_EQ(ErrorCodeOf([&] { log = table.Run({}); }), VDB_HEADERCORRUPT);
+    EXPECT_EQ(FileBytes(table.Layout.Data), before) << "a refused repair writes nothing";
+}
+
+TEST(TableRepair, TrailingSlotLeftByAnInterruptedAppendOpensAndIsCounted) {
+    TCardTable table(false);
+    // The slot an append wrote before its header: the last record again under a new identifier.
+    std::vector<char> slot(static_cast<std::size_t>(table.Layout.RecordSize));
+    {
+        std::ifstream file(table.Layout.Data, std::ios::binary);
+        file.seekg(table.Layout.Slot(RecordTotal));
+        file.read(slot.data(), static_cast<std::streamsize>(slot.size()));
+    }
+    const int32_t id = RecordTotal + 1;
+    std::memcpy(slot.data() + 5, &id, 4);
+    std::memcpy(slot.data() + 1, &id, 4);
+    const std::string name = NameOf(id);
+    std::memcpy(slot.data() + table.Layout.NameOffset + 1, name.c_str(), name.size() + 1);
+    std::ofstream(table.Layout.Data, std::ios::binary | std::ios::app).write(slot.data(), static_cast<std::streamsize>(slot.size()));
+
+    EXPECT_EQ(table.Records().size(), static_cast<std::size_t>(RecordTotal)) << "the table opens as its header says";
+    const TRunLog verified = table.Verify();
+    EXPECT_TRUE(verified.Has("Physical record count not correct")) << verified.All();
+    table.Run({});
+    table.Verify();
+    EXPECT_TRUE(table.Sound);
+    auto cursor = table.Rig.Open("Fichas");
+    EXPECT_EQ(cursor->GetTableRecordCount(), RecordTotal + 1);
+}
+
+// --- Recovery and upgrade -------------------------------------------------------------------------------------
+
+TEST(TableRepair, DeletedRecordsComeBackWithTheirBlobs) {
+    TCardTable table;
+    const TRunLog recovered = table.Run({.RecoverDeleted = true});
+    EXPECT_TRUE(recovered.Has("Record count adjusted to reflect undeleted records")) << recovered.All();
+    table.Verify();
+    EXPECT_TRUE(table.Sound);
+    const auto records = table.Records();
+    ASSERT_EQ(records.size(), static_cast<std::size_t>(RecordTotal));
+    for (int32_t age : Deleted) EXPECT_EQ(records.at(age).second, Pattern(age)) << age;
+}
+
+TEST(TableRepair, UpgradeModeAdoptsTheRecordsRevisions) {
+    TCardTable table;
+    for (int32_t block = table.Layout.FirstBlock(4); block != 0; block = table.Layout.NextOf(block))
+        WriteInt(table.Layout.Blob, TLayout::Block(block) + 10, 7777);
+    const TRunLog verified = table.Verify();
+    EXPECT_TRUE(verified.Has("Invalid BLOB offset in BLOB file for physical record # 4 (logical record ID of 4)"))
+        << verified.All();
+    table.Run({.UpgradeMode = true});
+    table.Verify();
+    EXPECT_TRUE(table.Sound);
+    EXPECT_EQ(table.Records().at(4).second, Pattern(4));
+}
+
+TEST(TableRepair, RefusesAnOpenSharedOrReadOnlyCursor) {
+    TCardTable table(false);
+    TDataCursor shared(*table.Rig.Directory);
+    shared.SetTableName("Fichas");
+    EXPECT_EQ(ErrorCodeOf([&] { shared.RepairTable({.VerifyOnly = true}); }), VDB_NEEDEXCLACCESS);
+    TDataCursor open(*table.Rig.Directory);
+    open.SetTableName("Fichas");
+    open.Exclusive = true;
+    open.OpenCursor();
+    EXPECT_EQ(ErrorCodeOf([&] { open.RepairTable({.VerifyOnly = true}); }), VDB_TABLEOPEN);
+    open.CloseCursor(false);
+    open.ReadOnly = true;
+    EXPECT_EQ(ErrorCodeOf([&] { open.RepairTable({}); }), VDB_OSEACCES);
+    EXPECT_TRUE(open.RepairTable({.VerifyOnly = true}));
+}
+
+// --- A writer killed at random points -------------------------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int32_t KillRounds = 50;
+#else
+constexpr int32_t KillRounds = 200;
+#endif
+constexpr int32_t CrashRecordTotal = 1000;
+
+std::vector<uint8_t> CrashNote(int32_t number) {
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(50 + (number * 37) % 900));
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(number + i * 13);
+    return bytes;
+}
+
+// The child: appends numbered records with notes, and changes the age of
+// older ones between appends, telling the parent each number whose append
+// returned. It runs until it is killed.
+[[noreturn]] void Writer(const std::string& path, int fd, int32_t start, uint32_t seed) {
+    try {
+        auto engine = testing::TableEngine();
+        TDataSession& session = testing::QuickSession(*engine);
+        TDataDirectory* directory = session.OpenDataDirectory("", path);
+        TDataCursor cursor(*directory);
+        cursor.SetTableName("Fichas");
+        cursor.OpenCursor();
+        const char ready = 'r';
+        if (::write(fd, &ready, 1) != 1) ::_exit(3);
+        std::mt19937 random(seed);
+        for (int32_t number = start;; ++number) {
+            if (number <= CrashRecordTotal) {
+                TRow row(cursor);
+                row.Text("Nombre", NameOf(number)).Int("Edad", number);
+                const std::vector<uint8_t> note = CrashNote(number);
+                cursor.OpenBlob(NoteNo, row.Data(), BlobWrite);
+                cursor.WriteBlob(NoteNo, row.Data(), false, 0, static_cast<int32_t>(note.size()), note.data());
+                cursor.AppendRecord(row.Data());
+                cursor.FreeBlob(NoteNo, row.Data());
+                if (::write(fd, &number, sizeof number) != sizeof number) ::_exit(3);
+            }
+            TRow row(cursor);
+            cursor.SetToBegin();
+            cursor.MoveBy(static_cast<int32_t>(random() % 50));
+            if (cursor.GetCurRecord(row.Data(), false) == 0 && cursor.GetCurRecord(row.Data(), true) == 0) {
+                row.Int("Cuenta", static_cast<int32_t>(random() % 1000000));
+                cursor.ModifyRecord(row.Data());
+            }
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "writer: %s\n", error.what());
+        ::_exit(2);
+    }
+}
+
+TEST(TableRepair, WriterKilledAtRandomPointsLosesNoReturnedAppend) {
+    TRecordRig rig;
+    TTableDefinition definition = Cards();
+    definition.Fields.push_back(Field(5, "Cuenta", TYPE_INTEGER));
+    rig.Create("Fichas", definition);
+    std::mt19937 random(20261214);
+    std::set<int32_t> returned;
+    int32_t next = 1;
+    int32_t repaired = 0;
+    for (int32_t round = 0; round < KillRounds; ++round) {
+        SCOPED_TRACE(round);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            Writer(rig.Dir.Path, fds[1], next, static_cast<uint32_t>(round));
+        }
+        ::close(fds[1]);
+        char ready = 0;
+        ASSERT_EQ(::read(fds[0], &ready, 1), 1) << "the writer could not open the table";
+        ::usleep(static_cast<useconds_t>(random() % 4000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << WEXITSTATUS(status);
+        int32_t number = 0;
+        std::set<int32_t> fresh;  // the appends of this round: their notes are read back
+        while (::read(fds[0], &number, sizeof number) == sizeof number) {
+            returned.insert(number);
+            fresh.insert(number);
+            next = std::max(next, number + 1);
+        }
+        ::close(fds[0]);
+
+        {
+            auto opened = rig.Open("Fichas");  // opens as it was left
+        }
+        auto run = [&](TRepairOptions options) {
+            TDataCursor cursor(*rig.Directory);
+            cursor.SetTableName("Fichas");
+            cursor.Exclusive = true;
+            return cursor.RepairTable(options);
+        };
+        if (!run({.VerifyOnly = true})) {
+            ++repaired;
+            run({});
+            ASSERT_TRUE(run({.VerifyOnly = true})) << "repair left the table unsound";
+        }
+        auto cursor = rig.Open("Fichas");
+        std::set<int32_t> present;
+        TRow row(*cursor);
+        cursor->SetToBegin();
+        while (cursor->GetNextRecord(row.Data()) == 0) {
+            const int32_t age = row.GetInt("Edad");
+            present.insert(age);
+            // Each round reads the notes it added; the last one reads them all.
+            if (returned.count(age) == 0 || (fresh.count(age) == 0 && round != KillRounds - 1)) continue;
+            const int32_t size = cursor->OpenBlob(NoteNo, row.Data(), BlobRead);
+            std::vector<uint8_t> note(static_cast<std::size_t>(size));
+            int32_t read = 0;
+            if (size > 0) cursor->ReadBlob(NoteNo, row.Data(), false, 0, size, note.data(), read);
+            cursor->FreeBlob(NoteNo, row.Data());
+            ASSERT_EQ(note, CrashNote(age)) << "the note of record " << age;
+        }
+        for (int32_t age : returned) ASSERT_EQ(present.count(age), 1u) << "record " << age << " is gone";
+        // An append cut short may have left its record: the writer goes on after it.
+        if (!present.empty()) next = std::max(next, *present.rbegin() + 1);
+    }
+    EXPECT_GT(returned.size(), 100u) << "the writer hardly ran";
+    EXPECT_GT(repaired, 0) << "no kill ever left anything to repair";
+}
+
+}  // namespace
+}  // namespace vesora
