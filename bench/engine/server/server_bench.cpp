@@ -2,8 +2,9 @@
 // - the round trip of one small request, the session parameters sent by the
 //   project's client to a server in the same process and answered;
 // - read-ahead: the contact book of 100,000 rows walked through a remote
-//   cursor that reads its records in blocks, in records per second and as a
-//   ratio to the same walk on a local session ("vs_local").
+//   cursor that reads its records in blocks, in records per second of real
+//   time (the server's thread does the reading) and as a ratio to the same
+//   walk on a local session ("vs_local").
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -27,6 +28,9 @@ struct TBenchServer {
         char name[] = "/tmp/vesora_server_bench_XXXXXX";
         Folder = ::mkdtemp(name) != nullptr ? name : "/tmp";
         Engine.SetEngineType(TEngineType::etServer);
+        // Started for its limits and lock file name; the server is this one.
+        Engine.SetServerFactory([](TDataEngine&, const TServerSettings&) { return std::unique_ptr<TServerObject>(); });
+        Engine.StartEngine("vdb.lck");
         Server = std::make_unique<TDataServer>(Engine, TServerSettings{.MainAddress = "127.0.0.1",
                                                                        .MainThreadCacheSize = 2,
                                                                        .AdminAddress = "127.0.0.1",
@@ -136,7 +140,7 @@ void BM_LocalWalk(benchmark::State& state) {
     if (records != state.iterations() * BookRows) state.SkipWithError("the walk missed records");
     state.SetItemsProcessed(records);
 }
-BENCHMARK(BM_LocalWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocalWalk)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_RemoteReadAhead(benchmark::State& state) {
     const double localRate = LocalWalkRate();
@@ -174,6 +178,7 @@ BENCHMARK(BM_RemoteReadAhead)
     ->Args({0, 6, 100})
     ->Args({1, 0, 100})
     ->Args({1, 6, 100})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 void BM_SessionParamsRoundTrip(benchmark::State& state) {
