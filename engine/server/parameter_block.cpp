@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
-#include <string_view>
 
 #include "engine/core/data_engine.h"
 #include "engine/core/data_file.h"
