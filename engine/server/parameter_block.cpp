@@ -1,7 +1,10 @@
 #include "engine/server/parameter_block.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/core/data_engine.h"
 #include "engine/core/data_file.h"
@@ -42,14 +45,21 @@ void ReadParameterBlock(TDataEngine& engine, TFieldReader& request, TServerProce
     const auto left = static_cast<int64_t>(request.Limit() - request.Offset());
     if (int64_t{count} * (4 + FieldDescSize) > left) refuse();
     data.Descriptors.resize(static_cast<std::size_t>(count) * FieldDescSize);
-    int64_t valuesSize = 0;
+    std::vector<std::pair<int64_t, int64_t>> slots;  // [begin, end) of each value
+    slots.reserve(static_cast<std::size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
         request.ReadBlock(data.Descriptors.data() + static_cast<std::size_t>(i) * FieldDescSize,
                           FieldDescSize);
         const TFieldDesc desc = DescriptorAt(data, i);
         if (desc.DataType == TYPE_BLOB && desc.DataSize + 1 < BlobValueSize) refuse();
-        valuesSize = std::max<int64_t>(valuesSize, int64_t{desc.Offset} + 1 + desc.DataSize);
+        slots.emplace_back(int64_t{desc.Offset}, int64_t{desc.Offset} + 1 + desc.DataSize);
     }
+    // Values lie side by side as in a record: one written over another
+    // would leave a BLOB's size and place naming bytes it does not have.
+    std::sort(slots.begin(), slots.end());
+    for (std::size_t i = 1; i < slots.size(); ++i)
+        if (slots[i].first < slots[i - 1].second) refuse();
+    const int64_t valuesSize = slots.empty() ? 0 : slots.back().second;
     data.Values.assign(static_cast<std::size_t>(valuesSize), 0);
     for (int32_t i = 0; i < count; ++i) {
         const TFieldDesc desc = DescriptorAt(data, i);

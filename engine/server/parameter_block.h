@@ -12,7 +12,8 @@
 // A block from a client is read totally: the count, every descriptor's
 // offset and size, every BLOB size are checked before anything is copied;
 // the values buffer is sized from the descriptors, so no value can land
-// outside it. A bad block is VDB_REMOTEINVREQUEST.
+// outside it, and no two values may share bytes. A bad block is
+// VDB_REMOTEINVREQUEST.
 #pragma once
 
 #include "engine/core/engine_hooks.h"

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "engine/core/request_codes.h"
 #include "engine/server/parameter_block.h"
@@ -140,6 +141,133 @@ TEST_F(HostileRequests, TableNamesStayInsideTheDatabase) {
         EXPECT_EQ(Raw.Exchange(REQUEST_FREECURSOR, {Value<int32_t>(cursor)}).Code, 0);
     }
     EXPECT_TRUE(StillServes());
+}
+
+// The CREATETABLE body of a table with the fields: no text index, primary index only.
+std::vector<std::string> CreateTableValues(int32_t cursor, const std::string& name,
+                                           const std::vector<TFieldDesc>& fields) {
+    std::vector<std::string> values = {Value<int32_t>(cursor), name, Value<uint8_t>(0), Value<int32_t>(0),
+                                       Value<int16_t>(1), Value<int16_t>(0), Value<uint8_t>(0), "", "",
+                                       Value<int32_t>(1024), Value<int32_t>(512), Value<int32_t>(0),
+                                       Value<int32_t>(-1), "", "", Value<uint8_t>(0),
+                                       Value<int16_t>(static_cast<int16_t>(fields.size()))};
+    for (const TFieldDesc& field : fields)
+        values.emplace_back(reinterpret_cast<const char*>(&field), FieldDescSize);
+    values.push_back(Value<uint8_t>(0));
+    const TIndexDesc none = EmptyIndexDesc();
+    const std::string index(reinterpret_cast<const char*>(&none), IndexDescSize);
+    values.push_back(index);
+    values.push_back(index);
+    return values;
+}
+
+// Every file under the folder, by path.
+std::set<std::string> FilesUnder(const std::filesystem::path& folder) {
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        files.insert(entry.path().string());
+    return files;
+}
+
+TEST_F(HostileRequests, NamedTableOperationsStayInsideTheDatabase) {
+    const std::filesystem::path root = std::filesystem::path(DatosFolder).parent_path();
+    const std::vector<TFieldDesc> fields = WithOffsets({Field(1, "Nombre", TYPE_STRING, 20)});
+    const std::set<std::string> before = FilesUnder(root);
+    for (const std::string& name : std::vector<std::string>{"/etc/x", "..\\x", "a/../../b", "C:\\x", "\\\\host\\x", "sub/Nueva",
+                                   std::string(root / "fuera")}) {
+        SCOPED_TRACE(name);
+        const int32_t cursor = Int32Of(Raw.Exchange(REQUEST_CREATECURSOR, {Value<int32_t>(Database)}).Values.at(0));
+        EXPECT_EQ(Raw.Exchange(REQUEST_CREATETABLE, CreateTableValues(cursor, name, fields)).Code,
+                  VDB_REMOTEINVREQUEST);
+        EXPECT_EQ(Raw.Exchange(REQUEST_RENAMETABLE, {Value<int32_t>(cursor), "Clientes", name}).Code,
+                  VDB_REMOTEINVREQUEST);
+        EXPECT_EQ(Raw.Exchange(REQUEST_DELETETABLE, {Value<int32_t>(cursor), name}).Code, VDB_REMOTEINVREQUEST);
+        EXPECT_EQ(Raw.Exchange(REQUEST_GETDATAHEADER, {Value<int32_t>(Database), name}).Code,
+                  VDB_REMOTEINVREQUEST);
+        EXPECT_EQ(Raw.Exchange(REQUEST_FREECURSOR, {Value<int32_t>(cursor)}).Code, 0);
+    }
+    EXPECT_EQ(FilesUnder(root), before);
+    EXPECT_FALSE(std::filesystem::exists("/etc/x.dat"));
+    EXPECT_TRUE(StillServes());
+}
+
+TEST_F(HostileRequests, TablesOfTooManyFieldsAreRefused) {
+    std::vector<TFieldDesc> fields;
+    for (uint16_t number = 1; number <= MaxFieldCount; ++number)
+        fields.push_back(Field(number, "C" + std::to_string(number), TYPE_BOOLEAN));
+    fields = WithOffsets(std::move(fields));
+    const int32_t cursor = Int32Of(Raw.Exchange(REQUEST_CREATECURSOR, {Value<int32_t>(Database)}).Values.at(0));
+    EXPECT_EQ(Raw.Exchange(REQUEST_CREATETABLE, CreateTableValues(cursor, "Ancha", fields)).Code,
+              VDB_REMOTEINVREQUEST);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(DatosFolder) / "Ancha.dat"));
+    // One field fewer is a table.
+    fields.pop_back();
+    EXPECT_EQ(Raw.Exchange(REQUEST_CREATETABLE, CreateTableValues(cursor, "Ancha", fields)).Code, 0);
+    EXPECT_TRUE(StillServes());
+}
+
+// Statement parameters in blocks a client builds: a block that breaks its
+// own layout is refused before the statement runs, and a sound one runs.
+TEST_F(HostileRequests, ParameterBlocksAreReadWholeBeforeAStatementRuns) {
+    const int32_t statement =
+        Int32Of(Raw.Exchange(REQUEST_CREATESTMT, {Value<int32_t>(Database)}).Values.at(0));
+    const std::string sql = "INSERT INTO Clientes (Nombre, Edad, Nota) VALUES (?, 30, ?)";
+    ASSERT_EQ(Raw.Exchange(REQUEST_PREPARESTMT,
+                           {Value<int32_t>(statement), Value<int32_t>(static_cast<int32_t>(sql.size())), sql,
+                            Value<uint8_t>(0), Value<int32_t>(-1), Value<int32_t>(1), Value<int32_t>(1)})
+                  .Code,
+              0);
+    const std::vector<TFieldDesc> fields =
+        WithOffsets({Field(1, "n", TYPE_STRING, 20), Field(2, "m", TYPE_BLOB, 0, SUBTYPE_MEMO)});
+    auto descriptor = [](const TFieldDesc& field) {
+        return std::string(reinterpret_cast<const char*>(&field), FieldDescSize);
+    };
+    const std::string name = std::string(1, '\1') + "Eva" + std::string(18, '\0');
+    auto memo = [](int32_t size) { return std::string(1, '\1') + Value<int32_t>(size) + Value<int32_t>(0); };
+    // A value written over the memo's size and place.
+    TFieldDesc over = fields[0];
+    over.Offset = static_cast<uint16_t>(fields[1].Offset + 1);
+    over.DataSize = 4;
+    TFieldDesc far = fields[0];
+    far.Offset = 65535;
+    std::vector<std::string> wide = {Value<int16_t>(1024)};
+    for (int i = 0; i < 1024; ++i) wide.push_back(descriptor(fields[0]));
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Block;
+    };
+    const TCase cases[] = {
+        {"1024 parameters", wide},
+        {"count beyond the descriptors", {Value<int16_t>(3), descriptor(fields[0]), descriptor(fields[1])}},
+        {"a value over the memo's place",
+         {Value<int16_t>(3), descriptor(fields[0]), descriptor(fields[1]), descriptor(over), name, memo(3), "abc",
+          std::string(1, '\1') + Value<int32_t>(1 << 30)}},
+        {"memo size past its bytes",
+         {Value<int16_t>(2), descriptor(fields[0]), descriptor(fields[1]), name, memo(1 << 20), "abc"}},
+        {"a value longer than its descriptor",
+         {Value<int16_t>(2), descriptor(fields[0]), descriptor(fields[1]), name + "xyz", memo(3), "abc"}},
+        {"offset at the end of the widest buffer and nothing behind it",
+         {Value<int16_t>(1), descriptor(far)}},
+    };
+    auto execute = [&](const std::vector<std::string>& block) {
+        std::vector<std::string> values = {Value<int32_t>(statement)};
+        values.insert(values.end(), block.begin(), block.end());
+        for (int flag = 0; flag < 4; ++flag) values.push_back(Value<uint8_t>(0));
+        return Raw.Exchange(REQUEST_EXECUTESTMT, values).Code;
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const uint16_t code = execute(c.Block);
+        EXPECT_TRUE(code == VDB_REMOTEINVREQUEST || code == VDB_UNCOMPRESS) << code;
+        ASSERT_TRUE(StillServes());
+    }
+    EXPECT_EQ(execute({Value<int16_t>(2), descriptor(fields[0]), descriptor(fields[1]), name, memo(3), "abc"}), 0);
+    auto engine = TableEngine();
+    TDataSession& session = *engine->CreateSession();
+    TDataCursor cursor(*session.OpenDataDirectory("", DatosFolder));
+    cursor.SetTableName("Clientes");
+    cursor.OpenCursor();
+    EXPECT_EQ(TMainPort::Names(cursor), std::vector<std::string>{"Eva/30"});
 }
 
 TEST_F(HostileRequests, DeletingMemoryTablesStaysInTheSessionsFolder) {
@@ -278,6 +406,8 @@ TEST(ParameterBlock, ReadsOnlyWholeConsistentBlocks) {
     TFieldDesc far = fields[0];
     far.Offset = 65535;
     far.DataSize = 65535;
+    TFieldDesc overMemo = fields[0];
+    overMemo.Offset = static_cast<uint16_t>(fields[1].Offset + 1);
     struct TCase {
         const char* Name;
         std::vector<std::string> Values;
@@ -299,6 +429,9 @@ TEST(ParameterBlock, ReadsOnlyWholeConsistentBlocks) {
          VDB_REMOTEINVREQUEST},
         {"negative memo size",
          {Value<int16_t>(1), descriptor(fields[1]), memo(-3), ""},
+         VDB_REMOTEINVREQUEST},
+        {"a value over a memo's size",
+         {Value<int16_t>(2), descriptor(fields[1]), descriptor(overMemo), memo(3), "abc", integer},
          VDB_REMOTEINVREQUEST},
         {"value at the far end of its buffer",
          {Value<int16_t>(1), descriptor(far), std::string(65536, 'x')},
