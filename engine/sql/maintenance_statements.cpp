@@ -86,6 +86,10 @@ void TDataQuery::RouteHandlers(TDataCursor& cursor, bool progress, bool stepProg
 }
 
 void TDataQuery::ExecuteOtherKind() {
+    const bool transaction =
+        StatementType == stStartTransaction || StatementType == stRollback || StatementType == stCommit;
+    // A table statement works through the cursor its preparation made.
+    if (!transaction && ResultCursor == nullptr) RaiseExecutionError("The statement was not prepared");
     switch (StatementType) {
         case stCreateTable:
             ExecuteCreateTable();
