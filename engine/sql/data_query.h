@@ -30,6 +30,7 @@
 #include "engine/sql/expression/expression_verifier.h"
 #include "engine/sql/query_items.h"
 #include "engine/sql/statement_kinds.h"
+#include "engine/tables/data_cursor.h"
 #include "platform/os/string_list.h"
 
 namespace vesora {
@@ -194,6 +195,17 @@ public:
     std::vector<int32_t> OpenTargetBlobs;
     std::string ReservedResultFile;   // the private file name reserved for the result table until it is made
 
+    // --- Table and index definitions (definition_statements.cpp) -------------------------------------
+    // What CREATE TABLE and ALTER TABLE hand to the engine (fields, the
+    // primary, secondary and text indexes, the table options) and the index
+    // CREATE INDEX adds: built at preparation, kept for every execution.
+    TTableDefinition TableDefinition;
+    TIndexDesc NewIndexDesc{};
+    // ALTER TABLE: whether anything differs from the table's definition.
+    bool StructureChanged = false;
+    // ALTER TABLE IF EXISTS found no table: nothing was prepared.
+    bool TableMissing = false;
+
     // The statement's own query: no parent.
     bool IsStatementQuery() const { return ParentQuery == nullptr; }
     // A member of a set-operation chain.
@@ -303,6 +315,10 @@ public:
     void BuildInsertSelectValues();
     // The field and index descriptors of CREATE TABLE, ALTER TABLE and CREATE INDEX.
     void BuildDefinitionDescriptors();
+    // The field number of a key field among the descriptors (name without
+    // case), -1 for RecordID and -2 for RecordHash; else the expected-item
+    // error for "column name" at the key field.
+    int32_t ResolveKeyField(const TCreateIndexField& keyField, const std::vector<TFieldDesc>& fields) const;
     // Every source table on the target's table (database and name, case
     // ignored) stops (on) or starts again resynchronizing when it sees its
     // table changed.
@@ -408,6 +424,42 @@ private:
     // Verifies a tree with one of the column resolvers.
     void VerifyTree(TExpToken& root, bool condition, TColumnResolver* resolver);
     void VerifyJoinConditions();
+
+    // --- Table and index definitions (definition_statements.cpp) -------------------------------------
+    void PrepareCreateTable();
+    void PrepareAlterTable();
+    void PrepareCreateIndex();
+    void ApplyAlterOptions(TDataCursor& table);
+    void ApplyColumnOperations();
+    void ApplyPrimaryKeyOperations(TDataCursor& table);
+    TIndexDesc BuildIndexDesc(const TCreateIndex& index, const std::vector<TFieldDesc>& fields) const;
+    void BuildTextIndexDesc(const std::vector<TFieldDesc>& fields);
+    void ExecuteCreateTable();
+    void ExecuteAlterTable();
+    void ExecuteCreateIndex();
+    void ExecuteDropIndex();
+
+    // --- Maintenance and transactions (maintenance_statements.cpp) -----------------------------------
+    // False when IF EXISTS was written and the target table is missing.
+    bool TargetTableThere();
+    // The statement's progress, step-progress, data-lost and log handlers,
+    // each one the statement has, become the cursor's.
+    void RouteHandlers(TDataCursor& cursor, bool progress, bool stepProgress, bool dataLost, bool log);
+    // The file of EXPORT or IMPORT as a native path; a server session's
+    // client names a file inside the database's folder only.
+    std::string ExchangeFilePath() const;
+    std::vector<TFieldDesc> ExchangeFields(const TDataCursor& cursor) const;
+    void ExecuteEmpty();
+    void ExecuteOptimize();
+    void ExecuteExchange(bool importing);
+    void ExecuteVerifyOrRepair(bool repair);
+    void ExecuteUpgrade();
+    void ExecuteDropTable();
+    void ExecuteRenameTable();
+    void ExecuteStartTransaction();
+    void ExecuteTransactionEnd();
+    // Runs the statement's kind other than SELECT, INSERT, UPDATE and DELETE.
+    void ExecuteOtherKind();
 
     // --- INSERT, UPDATE and DELETE (data_change_execution.cpp) ----------------------------------------
     // The transaction around a change of several rows: the caller's when the

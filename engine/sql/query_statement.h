@@ -128,6 +128,10 @@ public:
     void SetLogHandler(void* context, TCursorLogRoutine* routine) { Log.Set(context, routine); }
     // The context of every handler that has a routine becomes context.
     void SetHandlerContext(void* context) override;
+    bool HasProgressHandler() const { return Progress.Installed(); }
+    bool HasStepProgressHandler() const { return StepProgress.Installed(); }
+    bool HasDataLostHandler() const { return DataLost.Installed(); }
+    bool HasLogHandler() const { return Log.Installed(); }
     // What execution reports, passed unchanged to the handler when one is set.
     void ReportQueryProgress(int32_t percent, bool& abort);
     void ReportProgress(int32_t percent);

@@ -77,8 +77,7 @@ bool TDataQuery::Execute() {
             completed = ExecuteUpdateOrDelete();
             break;
         default:
-            RaiseExecutionError("Execution of " + std::string(StatementKindName(StatementType)) +
-                                " statements is not available");
+            ExecuteOtherKind();
     }
     const uint32_t end = vdblb::GetTickCount();
     ExecutionTime = end > start ? static_cast<double>(end - start) / 1000.0 : 0.0;

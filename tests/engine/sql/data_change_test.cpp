@@ -4,6 +4,8 @@
 // change of several rows with its interval commits, aborts and failures.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "engine/core/data_engine.h"
 #include "engine/core/engine_errors.h"
 #include "execution_rig.h"
@@ -184,6 +186,66 @@ TEST_F(IntervalCommits, AnAbortKeepsTheRowsOfTheCompletedIntervals) {
     EXPECT_GT(update.RowsAffected(), 0);
     EXPECT_EQ(std::stoi(RunSql(Rig, "SELECT COUNT(*) FROM big WHERE s = 'changed'").Rows.at(0)),
               update.RowsAffected());
+}
+
+TEST_F(IntervalCommits, ASecondSessionSeesTheCountFallInSteps) {
+    // Records of about 100 bytes (records take whole multiples of 8): the
+    // default interval is 65,536 div the record size, 682 rows for 96 bytes.
+    Rig.Table("probe", {{"id"}, {"s", TYPE_STRING, 50}});
+    int32_t probeSize = 0;
+    {
+        TDataCursor probe(*Rig.Directory);
+        probe.SetTableName("probe");
+        probe.OpenCursor();
+        probeSize = probe.GetRecordSize();
+    }
+    constexpr int32_t Total = 100000;
+    Rig.Table("big", {{"id"}, {"s", TYPE_STRING, static_cast<uint16_t>(50 + 100 - probeSize)}});
+    {
+        TDataCursor cursor(*Rig.Directory);
+        cursor.SetTableName("big");
+        cursor.OpenCursor();
+        RecordSize = cursor.GetRecordSize();
+        ASSERT_GE(RecordSize, 96);
+        ASSERT_LE(RecordSize, 104);
+        Rig.Directory->StartTrans(false);
+        for (int32_t i = 1; i <= Total; ++i) {
+            TRow row(cursor);
+            row.Int("id", i);
+            row.Text("s", "row " + std::to_string(i));
+            cursor.AppendRecord(row.Data());
+        }
+        Rig.Directory->CommitTrans(false, true, false);
+    }
+
+    // Another session counts the rows at each progress report.
+    TDataSession& other = QuickSession(*Rig.Engine);
+    other.SetPrivateDir(Rig.PrivatePath());
+    struct TWatch {
+        TDataDirectory* Directory;
+        std::vector<int32_t> Counts;
+    } watch{other.OpenDataDirectory("", Rig.Dir.Path), {}};
+    TQueryStatement& statement = Rig.Prepare("DELETE FROM big");
+    statement.SetQueryProgressHandler(&watch, [](void* context, int32_t, bool&) {
+        auto& watch = *static_cast<TWatch*>(context);
+        TQueryStatement count(*watch.Directory);
+        count.PrepareStmt("SELECT COUNT(*) FROM big", 1, 1);
+        const TExecuteResult result = count.ExecuteStmt({}, {});
+        watch.Counts.push_back(std::stoi(ResultRows(*result.ResultCursor).at(0)));
+    });
+    EXPECT_FALSE(statement.ExecuteStmt({}, {}).Aborted);
+    EXPECT_EQ(statement.RowsAffected(), Total);
+    EXPECT_EQ(Count(), 0);
+
+    ASSERT_FALSE(watch.Counts.empty());
+    std::set<int32_t> steps;
+    for (std::size_t i = 0; i < watch.Counts.size(); ++i) {
+        const int32_t count = watch.Counts[i];
+        EXPECT_EQ((Total - count) % (65536 / RecordSize), 0) << count << " is not the count after a whole interval";
+        if (i > 0) EXPECT_LE(count, watch.Counts[i - 1]);
+        steps.insert(count);
+    }
+    EXPECT_GE(steps.size(), 10u) << "the count falls in many steps, not at the end";
 }
 
 TEST_F(IntervalCommits, AnIntervalOfZeroCommitsEveryRow) {

@@ -196,6 +196,18 @@ public:
         return rows;
     }
 
+    // Runs a statement that changes rows: how many it changed, or nothing
+    // and SQLite's message.
+    std::optional<int> Changes(const std::string& sql, std::string& error) {
+        char* message = nullptr;
+        if (sqlite3_exec(Db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+            error = message != nullptr ? message : "refused";
+            sqlite3_free(message);
+            return std::nullopt;
+        }
+        return sqlite3_changes(Db);
+    }
+
 private:
     void Exec(const std::string& sql) {
         char* message = nullptr;
@@ -255,6 +267,20 @@ public:
                 return std::nullopt;
             }
             return ReadRows(*result.ResultCursor);
+        } catch (const EVdbEngineError& failure) {
+            error = "engine error " + std::to_string(failure.ErrorCode) + ": " + failure.ErrorMessage;
+            return std::nullopt;
+        }
+    }
+
+    // Runs a statement that changes rows: its rows affected, or nothing and
+    // the engine error as text.
+    std::optional<int> Changes(const std::string& sql, std::string& error) {
+        try {
+            auto statement = std::make_unique<TQueryStatement>(*Rig.Directory);
+            statement->PrepareStmt(sql, 1, 1);
+            statement->ExecuteStmt({}, {});
+            return statement->RowsAffected();
         } catch (const EVdbEngineError& failure) {
             error = "engine error " + std::to_string(failure.ErrorCode) + ": " + failure.ErrorMessage;
             return std::nullopt;

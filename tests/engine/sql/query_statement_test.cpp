@@ -37,22 +37,20 @@ TEST(QueryStatement, StatementsGoWithTheirDirectory) {
 
 // --- Preparation and execution ----------------------------------------------------------------------------
 
-TEST(QueryStatement, PreparingOrExecutingAKindWithoutItsStepsIsRefused) {
+TEST(QueryStatement, AStatementOnlyParsedIsRefusedAtExecution) {
     TStatementRig rig;
     TQueryStatement& statement = rig.NewStatement();
-    TStatementError error = ErrorOf([&] { statement.PrepareStmt("CREATE INDEX i ON t (a)", 1, 1); });
-    EXPECT_EQ(error.Code, VDB_SQLEXEC);
-    EXPECT_EQ(error.Message, "Preparation of CREATE INDEX definitions is not available");
-    EXPECT_EQ(error.DatabaseName, rig.Directory->GetDatabaseName());
-    EXPECT_EQ(statement.StatementType(), stCreateIndex) << "the text was parsed";
-
-    error = ErrorOf([&] { statement.PrepareStmt("DELETE FROM", 1, 1); });
+    TStatementError error = ErrorOf([&] { statement.PrepareStmt("DELETE FROM", 1, 1); });
     EXPECT_EQ(error.Code, VDB_SQLPARSE) << "a parse error comes first";
 
-    statement.ParseStmt("CREATE INDEX i ON t (a)", 1, 1);
-    error = ErrorOf([&] { statement.ExecuteStmt({}, {}); });
-    EXPECT_EQ(error.Code, VDB_SQLEXEC);
-    EXPECT_EQ(error.Message, "Execution of CREATE INDEX statements is not available");
+    for (const char* sql : {"CREATE INDEX i ON t (a)", "DROP TABLE t", "EXPORT TABLE t TO x"}) {
+        SCOPED_TRACE(sql);
+        statement.ParseStmt(sql, 1, 1);
+        error = ErrorOf([&] { statement.ExecuteStmt({}, {}); });
+        EXPECT_EQ(error.Code, VDB_SQLEXEC);
+        EXPECT_EQ(error.Message, "The statement was not prepared");
+        EXPECT_EQ(error.DatabaseName, rig.Directory->GetDatabaseName());
+    }
 }
 
 // --- Parameters -------------------------------------------------------------------------------------------
