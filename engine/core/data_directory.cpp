@@ -48,6 +48,11 @@ private:
     TDataDirectory& Directory;
 };
 
+void TDataDirectory::ExecuteRemote(TRemoteCall& call) {
+    TCallbackAnswers answers(*this);
+    call.Execute(&answers);
+}
+
 // --- Life ------------------------------------------------------------------------------------------
 
 TDataDirectory::TDataDirectory(TDataSession& session, const std::string& databaseName, const std::string& path)
