@@ -36,7 +36,6 @@ namespace vesora {
 class TDataEngine;
 class TDataSession;
 class TDataTable;
-class TRemoteCall;
 class TStatementBase;
 struct TTableFileDefinition;
 
@@ -201,10 +200,10 @@ public:
 
 private:
     [[noreturn]] void RaiseError(uint16_t code, const std::string& tableName) const;
+    // Backups of a remote session are not sent to the server yet.
+    [[noreturn]] void RaiseNotServed(const char* what) const;
     // Answers the server's progress and log callbacks of a directory request.
     class TCallbackAnswers;
-    // Exchanges a request of this directory, answering those callbacks.
-    void ExecuteRemote(TRemoteCall& call);
 
     int16_t UseCount_ = 0;
     bool InTransaction_ = false;

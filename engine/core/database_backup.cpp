@@ -28,6 +28,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/core/data_table.h"
+#include "engine/core/directory_callback_answers.h"
 #include "engine/core/engine_file.h"
 #include "engine/core/table_file.h"
 #include "engine/core/text_routines.h"
@@ -156,7 +157,8 @@ bool TDataDirectory::Backup(const std::string& backupName, const std::string& de
         call.AddInt32(RemoteHandle).AddText(backupName).AddText(description).AddByte(compression);
         AddTableList(call, tables);
         call.AddBool(wantProgress).AddBool(wantLog);
-        ExecuteRemote(call);
+        TCallbackAnswers answers(*this);
+        call.Execute(&answers);
         return call.ReadBool();
     }
     TDataEngine& engine = Session.Engine();
@@ -254,7 +256,8 @@ bool TDataDirectory::GetBackupInfo(const std::string& backupName, std::string& d
     if (IsRemote()) {
         TRemoteCall call(Session, REQUEST_BACKUPINFO);
         call.AddInt32(RemoteHandle).AddText(backupName);
-        ExecuteRemote(call);
+        TCallbackAnswers answers(*this);
+        call.Execute(&answers);
         const bool read = call.ReadBool();
         description = call.ReadText();
         call.ReadExactly(&backupTime, 8);
@@ -294,7 +297,8 @@ bool TDataDirectory::Restore(const std::string& backupName, const std::vector<st
         call.AddInt32(RemoteHandle).AddText(backupName);
         AddTableList(call, tables);
         call.AddBool(wantProgress).AddBool(wantLog);
-        ExecuteRemote(call);
+        TCallbackAnswers answers(*this);
+        call.Execute(&answers);
         return call.ReadBool();
     }
     TDataEngine& engine = Session.Engine();
