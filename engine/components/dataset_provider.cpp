@@ -19,6 +19,21 @@
 
 namespace vesora {
 
+namespace {
+
+// Each provider parameter becomes an engine parameter of the same name, type and value.
+void CopyProviderParams(const TProviderParams& Source, TVdbParams& Dest) {
+    Dest.Clear();
+    for (const TProviderParam& source : Source) {
+        TVdbParam* param = Dest.Add();
+        param->SetName(source.Name);
+        param->SetDataType(source.DataType);
+        if (!source.Value.IsClear()) param->SetValue(source.Value);
+    }
+}
+
+}  // namespace
+
 // --- Every database-bound dataset ------------------------------------------------------------------------
 
 std::unique_ptr<EUpdateError> TVdbDBDataSet::PSGetUpdateException(const std::exception_ptr& E,
@@ -68,12 +83,7 @@ int TVdbDBDataSet::PSExecuteStatement(const std::string& SQL, const TProviderPar
     TFlagScope flag(*this, dbfProvider);
     if (Params.empty()) return Database()->Execute(SQL);
     TVdbParams params(nullptr);
-    for (const TProviderParam& source : Params) {
-        TVdbParam* param = params.Add();
-        param->SetName(source.Name);
-        param->SetDataType(source.DataType);
-        if (!source.Value.IsClear()) param->SetValue(source.Value);
-    }
+    CopyProviderParams(Params, params);
     return Database()->Execute(SQL, &params);
 }
 
@@ -225,12 +235,7 @@ TProviderParams TVdbQuery::PSGetParams() {
 void TVdbQuery::PSSetParams(const TProviderParams& Params) {
     if (!Params.empty()) {
         TVdbParams copy(this);
-        for (const TProviderParam& source : Params) {
-            TVdbParam* param = copy.Add();
-            param->SetName(source.Name);
-            param->SetDataType(source.DataType);
-            if (!source.Value.IsClear()) param->SetValue(source.Value);
-        }
+        CopyProviderParams(Params, copy);
         FParams->Assign(&copy);
     }
     Close();
