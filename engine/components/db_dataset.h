@@ -58,7 +58,8 @@ public:
     // Holds use flag 6 until the transaction ends.
     void PSStartTransaction() override;
     void PSEndTransaction(bool Commit) override;
-    // The database component runs no SQL yet: refused with a database error.
+    // Runs the statement on the dataset's database with a temporary query
+    // (TVdbDatabase::Execute); flag 6 is held meanwhile unless it already was.
     int PSExecuteStatement(const std::string& SQL, const TProviderParams& Params) override;
     // OnUpdateRecord first; else the update object's statement for the kind.
     bool PSUpdateRecord(TUpdateKind UpdateKind, TDataSet* Delta) override;
