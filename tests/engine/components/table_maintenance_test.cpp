@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/data_directory.h"
 #include "engine/core/engine_errors.h"
 #include "platform/os/exceptions.h"
 #include "engine/tables/data_cursor.h"
