@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -535,6 +536,31 @@ TEST_F(AlterTableFields, AnUnchangedDefinitionWritesNothing) {
     }
     EXPECT_FALSE(std::filesystem::exists(Rig.File("T.dbk")));
     EXPECT_FALSE(std::filesystem::exists(Rig.File("T.ibk")));
+}
+
+TEST(AlterTableInMemory, AnInMemoryTableIsRebuiltInTheMemoryWorkArea) {
+    TRecordRig rig;
+    TDataDirectory* memory = rig.Session.OpenDataDirectory("Memory", "");
+    testing::CreateTable(*memory, "T", testing::SmallDefinition());
+    {
+        TDataCursor cursor(*memory);
+        cursor.SetTableName("T");
+        cursor.OpenCursor();
+        Append(cursor, [](TRow& row) { row.Text("Nombre", "Ana").Int("Edad", 7); });
+    }
+    TTableDefinition changed = testing::SmallDefinition();
+    changed.Fields[1] = Field(2, "Edad", TYPE_STRING, 4);
+    TDataCursor altering(*memory);
+    altering.SetTableName("T");
+    altering.Exclusive = true;
+    ASSERT_TRUE(altering.AlterTable(changed, false));
+    TDataCursor cursor(*memory);
+    cursor.SetTableName("T");
+    cursor.OpenCursor();
+    const auto records = WalkForward(cursor);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(Render(cursor, records[0], "Edad"), "7");
+    EXPECT_FALSE(rig.Engine->FileExists(memory->TableFileName("T", ".dbk"), true)) << "no backups in memory";
 }
 
 // --- Preconditions and definitions ------------------------------------------------------------------------------------
