@@ -665,8 +665,15 @@ TEST(TableRepair, WriterKilledAtRandomPointsLosesNoReturnedAppend) {
         }
         ::close(fds[0]);
 
-        {
-            auto opened = rig.Open("Fichas");  // opens as it was left
+        // A kill between the pages of one flush can leave an index that a
+        // cursor cannot step through (there is no journal): such a table
+        // never verifies as sound, and repair brings it back.
+        bool opens = true;
+        try {
+            auto opened = rig.Open("Fichas");
+        } catch (const EVdbEngineError& error) {
+            opens = false;
+            EXPECT_EQ(error.ErrorCode, VDB_INDEXCORRUPT) << error.what();
         }
         auto run = [&](TRepairOptions options) {
             TDataCursor cursor(*rig.Directory);
@@ -674,7 +681,9 @@ TEST(TableRepair, WriterKilledAtRandomPointsLosesNoReturnedAppend) {
             cursor.Exclusive = true;
             return cursor.RepairTable(options);
         };
-        if (!run({.VerifyOnly = true})) {
+        const bool sound = run({.VerifyOnly = true});
+        if (!opens) EXPECT_FALSE(sound) << "a table that does not open verified as sound";
+        if (!sound) {
             ++repaired;
             run({});
             ASSERT_TRUE(run({.VerifyOnly = true})) << "repair left the table unsound";
