@@ -144,9 +144,12 @@ private:
     int32_t Slots = 0;
     std::vector<const TFieldDesc*> BlobFields;
     std::vector<const TFieldDesc*> AutoIncFields;
-    // Blocks of the chains of live records, met so far; and the free chain's.
+    // One bit per BLOB block held by the chains of the live records met so
+    // far; the free block chain is rebuilt from the others when it was found
+    // damaged or when repair let go of blocks.
     std::vector<bool> UsedBlocks;
     bool FreeBlockChainBad = false;
+    // The free slots the stored free chain reaches, against those the walk meets.
     std::vector<bool> ChainedFreeSlots;
     bool CheckFreeSlots = false;
     int32_t FreeSlotsFound = 0;

@@ -117,8 +117,8 @@ struct TRunLog {
 
 class TCardTable {
 public:
-    explicit TCardTable(bool deleteSome = true) {
-        Rig.Create("Fichas", Cards());
+    explicit TCardTable(bool deleteSome = true, TTableDefinition definition = Cards()) {
+        Rig.Create("Fichas", std::move(definition));
         auto cursor = Rig.Open("Fichas", true);
         for (int32_t age = 1; age <= RecordTotal; ++age) Append(*cursor, age);
         if (deleteSome) {
@@ -415,6 +415,47 @@ TEST(TableRepair, CountersBelowTheRecordsAreRaised) {
     EXPECT_EQ(row.RecordID(), RecordTotal + 1) << "a new record takes an identifier no other record has";
 }
 
+TEST(TableRepair, TextIndexWordsAndParametersAreCheckedAndRebuilt) {
+    TTableDefinition definition = Cards();
+    definition.Indexes[TextIndex].FieldNumbers[0] = NameNo;
+    definition.StopWords = std::vector<std::string>{"de", "la"};
+    const struct {
+        const char* Name;
+        std::function<void(TCardTable&)> Damage;
+        std::string Reported;
+    } cases[] = {
+        {"a record's words missing",
+         [](TCardTable& t) {
+             auto cursor = t.Rig.Open("Fichas", true);
+             TRow row(*cursor);
+             cursor->SetToBegin();
+             while (cursor->GetNextRecord(row.Data()) == 0 && row.GetInt("Edad") != 8) {
+             }
+             cursor->RemoveRecordWords(row.Data());
+         },
+         "Indexes do not match record data and are invalid"},
+        {"parameters unreadable",
+         // The parameters' page chain starts at a tree page.
+         [](TCardTable& t) { WriteInt(t.Layout.Index, 162 + 4 * TextIndex, ReadInt(t.Layout.Index, 34)); },
+         "Invalid or corrupt text indexing parameters in index"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TCardTable table(true, definition);
+        c.Damage(table);
+        const TRunLog verified = table.Verify();
+        EXPECT_FALSE(table.Sound);
+        EXPECT_TRUE(verified.Has(c.Reported)) << verified.All();
+        table.Run({});
+        const TRunLog again = table.Verify();
+        EXPECT_TRUE(table.Sound) << again.All();
+        EXPECT_EQ(table.Records().size(), static_cast<std::size_t>(RecordTotal - 3));
+        auto cursor = table.Rig.Open("Fichas");
+        cursor->ActivateFilter(cursor->AddFilter("TEXTSEARCH('Persona008' IN Nombre)"));
+        EXPECT_EQ(testing::WalkForward(*cursor).size(), 1u) << "the rebuilt text index finds the record";
+    }
+}
+
 // --- Headers whose values disagree ----------------------------------------------------------------------------
 
 TEST(TableRepair, HeaderValuesAreRebuiltFromTheEvidenceThatAgrees) {
@@ -529,7 +570,7 @@ TEST(TableRepair, RefusesAnOpenSharedOrReadOnlyCursor) {
 // --- A writer killed at random points -------------------------------------------------------------------------
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int32_t KillRounds = 50;
+constexpr int32_t KillRounds = 60;
 #else
 constexpr int32_t KillRounds = 200;
 #endif
@@ -602,13 +643,21 @@ TEST(TableRepair, WriterKilledAtRandomPointsLosesNoReturnedAppend) {
         ::close(fds[1]);
         char ready = 0;
         ASSERT_EQ(::read(fds[0], &ready, 1), 1) << "the writer could not open the table";
-        ::usleep(static_cast<useconds_t>(random() % 4000));
+        int32_t number = 0;
+        std::set<int32_t> fresh;  // the appends of this round: their notes are read back
+        // The kill lands after a random number of appends (however fast the
+        // build runs), then somewhere inside the next operation.
+        for (auto wait = random() % 25; wait > 0 && next <= CrashRecordTotal; --wait) {
+            ASSERT_EQ(::read(fds[0], &number, sizeof number), static_cast<ssize_t>(sizeof number));
+            returned.insert(number);
+            fresh.insert(number);
+            next = std::max(next, number + 1);
+        }
+        ::usleep(static_cast<useconds_t>(random() % 2000));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << WEXITSTATUS(status);
-        int32_t number = 0;
-        std::set<int32_t> fresh;  // the appends of this round: their notes are read back
         while (::read(fds[0], &number, sizeof number) == sizeof number) {
             returned.insert(number);
             fresh.insert(number);
@@ -616,8 +665,15 @@ TEST(TableRepair, WriterKilledAtRandomPointsLosesNoReturnedAppend) {
         }
         ::close(fds[0]);
 
-        {
-            auto opened = rig.Open("Fichas");  // opens as it was left
+        // A kill between the pages of one flush can leave an index that a
+        // cursor cannot step through (there is no journal): such a table
+        // never verifies as sound, and repair brings it back.
+        bool opens = true;
+        try {
+            auto opened = rig.Open("Fichas");
+        } catch (const EVdbEngineError& error) {
+            opens = false;
+            EXPECT_EQ(error.ErrorCode, VDB_INDEXCORRUPT) << error.what();
         }
         auto run = [&](TRepairOptions options) {
             TDataCursor cursor(*rig.Directory);
@@ -625,7 +681,9 @@ TEST(TableRepair, WriterKilledAtRandomPointsLosesNoReturnedAppend) {
             cursor.Exclusive = true;
             return cursor.RepairTable(options);
         };
-        if (!run({.VerifyOnly = true})) {
+        const bool sound = run({.VerifyOnly = true});
+        if (!opens) EXPECT_FALSE(sound) << "a table that does not open verified as sound";
+        if (!sound) {
             ++repaired;
             run({});
             ASSERT_TRUE(run({.VerifyOnly = true})) << "repair left the table unsound";
@@ -650,7 +708,7 @@ TEST(TableRepair, WriterKilledAtRandomPointsLosesNoReturnedAppend) {
         // An append cut short may have left its record: the writer goes on after it.
         if (!present.empty()) next = std::max(next, *present.rbegin() + 1);
     }
-    EXPECT_GT(returned.size(), 100u) << "the writer hardly ran";
+    EXPECT_GT(returned.size(), 300u) << "the writer hardly ran";
     EXPECT_GT(repaired, 0) << "no kill ever left anything to repair";
 }
 
