@@ -112,6 +112,9 @@ public:
                      const std::string& TimeFormat, char DecimalSeparator) override;
     void LoadFromStream(TStream* Stream) override;
     void SaveToStream(TStream* Stream) override;
+    // The closed table, of an older format, converted to the current one; the
+    // upgrade's steps and log lines go to OnUpgradeProgress and OnUpgradeLog.
+    void UpgradeTable();
 
     // --- Table information ------------------------------------------------------------------------------
     int GetTotalRecordCount();

@@ -42,4 +42,18 @@ void TVdbTable::SaveToStream(TStream* Stream) {
     DoSaveToStream(WorkCursor(temp, true, false), Stream);
 }
 
+// --- Upgrade ------------------------------------------------------------------------------------------------
+
+void TVdbTable::UpgradeTable() {
+    CheckInactive();
+    TFlagScope flag(*this, dbfTable);
+    std::unique_ptr<TDataCursor> cursor = CreateTempCursor(false, true);
+    relays::TRelayScope relay(*cursor, *this);
+    // Only what an event waits for is asked of the engine (a server sends it).
+    if (OnUpgradeProgress)
+        cursor->SetStepProgressHandler(this, &relays::StepProgress<&TVdbDataSet::OnUpgradeProgress>);
+    if (OnUpgradeLog) cursor->SetLogHandler(this, &relays::Log<&TVdbDataSet::OnUpgradeLog>);
+    cursor->UpgradeTable();
+}
+
 }  // namespace vesora

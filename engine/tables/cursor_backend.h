@@ -148,6 +148,8 @@ public:
     virtual void RenameTable(const std::string& newName) = 0;
     // The data header of the closed table and the password that opens it.
     virtual void ReadClosedDataHeader(uint8_t* header, std::string& password) = 0;
+    // Converts the closed table of an older format to the current one.
+    virtual void UpgradeTable() = 0;
 };
 
 }  // namespace vesora

@@ -84,6 +84,7 @@ public:
     void DeleteTable() override;
     void RenameTable(const std::string& newName) override;
     void ReadClosedDataHeader(uint8_t* header, std::string& password) override;
+    void UpgradeTable() override;
 
 private:
     // The write step of a record operation: the table's write lock (or, in

@@ -84,7 +84,7 @@ public:
     bool AlterTable(const TTableDefinition& definition, bool suppressBackups);
     // Whether the server found the table sound.
     bool RepairTable(const TRepairOptions& options);
-    void UpgradeTable();
+    void UpgradeTable() override;
     void EmptyTable();
     void OptimizeTable(const std::string& indexName, bool suppressBackups);
     // An empty database name is the cursor's own database on the server.
