@@ -337,6 +337,16 @@ void TDataDirectory::RenameTable(const std::string& oldName, TDataDirectory& tar
     Tables_.insert(Tables_.begin() + static_cast<std::ptrdiff_t>(place), std::move(moved));
 }
 
+void TDataDirectory::ReleaseTableFiles(const std::string& name) {
+    std::size_t index = 0;
+    if (!FindTable(name, index)) return;
+    TDataTable& table = *Tables_[index];
+    if (table.OpenCount() > 0 || table.InTransaction()) RaiseError(VDB_OSEACCES, name);
+    CloseForFileOperation(*this, table);
+    std::erase(TransactionTables_, &table);
+    Tables_.erase(Tables_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
 void TDataDirectory::CloseUnusedTables() {
     for (std::size_t i = Tables_.size(); i-- > 0;) {
         if (i >= Tables_.size()) continue;

@@ -120,7 +120,25 @@ public:
     // comes back open, exclusive, with one reference.
     TDataTable* CreateTable(const std::string& name, bool temporary, const TTableFileDefinition& definition);
     void DeleteTable(const std::string& name);
+    // Renames the table's files into the target under the new name (with
+    // toBackup: under this name with the backup extensions, older backup
+    // copies replaced). All or nothing: when one file cannot be renamed, the
+    // files renamed before it get their names back.
     void RenameTable(const std::string& oldName, TDataDirectory& target, const std::string& newName, bool toBackup);
+    // Puts the files of the rebuilt table of the work directory in place of
+    // the files of the table of this directory; the two directories are local
+    // and of one kind (both on disk or both in memory). The table's files
+    // first become its backup copies (older copies replaced), then the
+    // rebuilt files move in under the table's name, the data file last; only
+    // then are the backups deleted, unless keepBackups. A failure before the
+    // data file is in place puts everything back (the table whole under its
+    // name, the rebuilt table whole in the work directory) and passes on;
+    // afterwards the table is the new one, and a backup that cannot be
+    // deleted stays. A crash half-way leaves the original whole under the
+    // backup names. VDB_OSEACCES when either table is in use, here or in
+    // another process, or the database is read-only.
+    void ReplaceTable(const std::string& tableName, TDataDirectory& work, const std::string& rebuiltName,
+                      bool keepBackups);
     // Binary search of the catalogue (names trimmed, without case): found,
     // and the place found or where the name would go.
     bool FindTable(const std::string& name, std::size_t& index) const;
@@ -200,6 +218,9 @@ public:
 
 private:
     [[noreturn]] void RaiseError(uint16_t code, const std::string& tableName) const;
+    // Takes a table that no cursor uses out of the catalogue, its files
+    // closed (VDB_OSEACCES while it is in use or in a transaction).
+    void ReleaseTableFiles(const std::string& name);
     // Backups of a remote session are not sent to the server yet.
     [[noreturn]] void RaiseNotServed(const char* what) const;
     // Answers the server's progress and log callbacks of a directory request.

@@ -400,6 +400,9 @@ public:
     void SetServerProcedureHandler(void* context, TServerProcedureRoutine* routine) {
         Hooks_.ServerProcedure.Set(context, routine);
     }
+    void SetReplaceFileStepHandler(void* context, TFileStepRoutine* routine) {
+        Hooks_.ReplaceFileStep.Set(context, routine);
+    }
 
     // --- Server notifications ----------------------------------------------------
     // Each reaches its hook only on a server engine with the hook installed;

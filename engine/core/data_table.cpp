@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "engine/core/data_directory.h"
 #include "engine/core/cursor_services.h"
@@ -335,15 +337,32 @@ void TDataTable::RenameFiles(TDataDirectory& target, const std::string& newName,
     } targets[] = {{*DataFile, s.TableDataExtension, s.TableDataBackupExtension},
                    {*IndexFile, s.TableIndexExtension, s.TableIndexBackupExtension},
                    {*BlobFile, s.TableBlobExtension, s.TableBlobBackupExtension}};
-    for (TTarget& t : targets) {
-        const std::string name = target.Path + base + (toBackup ? t.BackupExtension : t.Extension);
-        if (toBackup && GetSession().Engine().FileExists(name, t.File.InMemory)) {
-            TEngineFile old(GetSession().Engine());
-            old.Name = name;
-            old.InMemory = t.File.InMemory;
-            old.DeleteFile();
+    // A table is never left with some files under the new name and some
+    // under the old: a failure gives back the names already taken.
+    std::vector<std::pair<TEngineFile*, std::string>> renamed;
+    try {
+        for (TTarget& t : targets) {
+            const std::string name = target.Path + base + (toBackup ? t.BackupExtension : t.Extension);
+            if (toBackup && GetSession().Engine().FileExists(name, t.File.InMemory)) {
+                TEngineFile old(GetSession().Engine());
+                old.Name = name;
+                old.InMemory = t.File.InMemory;
+                old.DeleteFile();
+            }
+            if (!t.File.Exists()) continue;
+            std::string previous = t.File.Name;
+            t.File.RenameFile(name);
+            renamed.emplace_back(&t.File, std::move(previous));
         }
-        if (t.File.Exists()) t.File.RenameFile(name);
+    } catch (...) {
+        for (auto step = renamed.rbegin(); step != renamed.rend(); ++step) {
+            try {
+                step->first->RenameFile(step->second);
+            } catch (...) {
+                // It was just renamed the other way; nothing more can be done.
+            }
+        }
+        throw;
     }
 }
 

@@ -123,7 +123,15 @@ using TServerScheduledEventRoutine = void(void* context, const std::string& even
 using TServerProcedureRoutine = void(void* context, TDataSession& session, const std::string& procedureName,
                                      const TServerProcedureData& input, TServerProcedureData& output);
 
-// The 24 hooks of the engine object, all empty after construction.
+// Fault injection into the replacement of a table's files by rebuilt ones:
+// called before each file step (a rename or a deletion) with its ordinal,
+// counted from 1 within one replacement, and the file's name. A routine that
+// raises makes that step fail as a refused system call would. Only tests
+// install it.
+using TFileStepRoutine = void(void* context, int32_t step, const std::string& fileName);
+
+// The 24 hooks of the engine object and the fault hook of file replacement,
+// all empty after construction.
 struct TEngineHooks {
     THook<TCryptoInitRoutine> CryptoInit;
     THook<TCryptoBlockRoutine> EncryptBlock;
@@ -149,6 +157,7 @@ struct TEngineHooks {
     THook<TServerDisconnectRoutine> ServerDisconnect;
     THook<TServerScheduledEventRoutine> ServerScheduledEvent;
     THook<TServerProcedureRoutine> ServerProcedure;
+    THook<TFileStepRoutine> ReplaceFileStep;
 };
 
 }  // namespace vesora

@@ -90,7 +90,7 @@ TFileHandle FileOpen(const std::string& name, bool readOnly, bool exclusive, boo
                      bool /*hidden*/) {
     int descriptor;
     do {
-        descriptor = ::open(name.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+        descriptor = ::open(name.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_CLOEXEC);
     } while (descriptor == -1 && errno == EINTR);
     TFileHandle handle(descriptor);
     if (!handle.IsValid() || !RefuseDirectory(handle) || !TakeShareLock(handle, exclusive)) return {};
@@ -101,7 +101,7 @@ TFileHandle FileOpen(const std::string& name, bool readOnly, bool exclusive, boo
 TFileHandle FileCreate(const std::string& name, bool /*temporary*/, bool /*hidden*/) {
     int descriptor;
     do {
-        descriptor = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        descriptor = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     } while (descriptor == -1 && errno == EINTR);
     TFileHandle handle(descriptor);
     // The file is emptied only once no other handle has it.
@@ -119,7 +119,7 @@ bool FileClose(TFileHandle& handle) { return handle.Close(); }
 bool FileCreateNew(const std::string& name) {
     int descriptor;
     do {
-        descriptor = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        descriptor = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     } while (descriptor == -1 && errno == EINTR);
     TFileHandle handle(descriptor);
     return handle.IsValid();

@@ -9,6 +9,11 @@
 // (and the reverse), in this process or another; the refusal reports
 // EWOULDBLOCK, which maps to 11013. Byte-range locks are separate from these.
 //
+// A symbolic link in place of a file is never followed: opening or creating
+// through one is refused (ELOOP, which maps to 11013), so no file is read,
+// emptied or created elsewhere under a table's name, not even at the target
+// of a dangling link.
+//
 // The temporary and hidden attributes have no counterpart here: names that
 // begin with "." are what this system treats as hidden.
 #pragma once

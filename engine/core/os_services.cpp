@@ -137,6 +137,7 @@ TErrorCode OSErrorToEngineError(int osError) {
     case EROFS:
     case EISDIR:
     case EEXIST:
+    case ELOOP:        // a symbolic link where a file was expected
     case EWOULDBLOCK:  // a share mode held through another handle
         return VDB_OSEACCES;
     case EBADF:

@@ -130,6 +130,12 @@ public:
     virtual int32_t ExportTable(const std::string& fileName, const TDelimitedTextOptions& options,
                                 const std::vector<TFieldDesc>& fields) = 0;
 
+    // --- Table maintenance (the cursor's operations of the same names) ---------------------------
+    // The cursor's checks ran before; the remote kind leaves the count to the server (0).
+    virtual int32_t OptimizeTable(const std::string& indexName, bool suppressBackups) = 0;
+    virtual void CopyTable(const std::string& destDatabase, const std::string& destTableName, bool copyIndexes) = 0;
+    virtual void EmptyTable() = 0;
+
     // --- The steps of BLOB access that differ --------------------------------------------------
     // The server opens its own BLOB and replaces the record buffer by its copy.
     virtual void RequestOpenBlob(int32_t fieldNo, uint8_t* record, uint8_t mode, bool tableFields, bool internal) = 0;

@@ -328,9 +328,11 @@ void TDataCursor::BeginRead() {
         SyncIfTableChanged();
 }
 
-bool TDataCursor::ReadLock() { return Table_->ReadLock(); }
+bool TDataCursor::ReadLock() { return ReadHeld_ ? false : Table_->ReadLock(); }
 
-void TDataCursor::ReadUnlock() { Table_->ReadUnlock(); }
+void TDataCursor::ReadUnlock() {
+    if (!ReadHeld_) Table_->ReadUnlock();
+}
 
 void TDataCursor::ReadLockAndSync() {
     const bool dropped = ReadLock();

@@ -950,6 +950,31 @@ public:
     // VDB_OSEACCES when a cursor of the database holds it open; the password must be had.
     void DeleteTable();
     void RenameTable(const std::string& newName);
+    // --- Table maintenance (table_maintenance.cpp) -------------------------------------------------
+    // Rewrites the table into fresh files in the order of the index (empty:
+    // the primary index), without free slots, free BLOB blocks or index
+    // slack; RecordIDs and both counters stay. The cursor is closed and
+    // exclusive and the table writable (VDB_TABLEOPEN, VDB_NEEDEXCLACCESS,
+    // VDB_OSEACCES). The old files stay as backup copies unless suppressed;
+    // they are replaced as TDataDirectory::ReplaceTable says, and a failure
+    // leaves the table as it was. The number of records written (0 remote).
+    int32_t OptimizeTable(const std::string& indexName, bool suppressBackups);
+    // Writes the records the cursor sees (its order, range and filters) into
+    // a new table of that name in the database (empty: the cursor's own;
+    // "Memory": the in-memory database; otherwise a directory path), which
+    // replaces one of that name (VDB_OSEACCES while another cursor has it
+    // open). Computed fields become stored ones holding their values; with
+    // copyIndexes the indexes come along, otherwise only the default primary
+    // index. A failure leaves the destination partly filled.
+    void CopyTable(const std::string& destDatabase, const std::string& destTableName, bool copyIndexes);
+    // Removes every record of the open table, held exclusively and
+    // writable; the counters start again (the next auto-increment value is 1).
+    void EmptyTable();
+    // The table's files become its backup copies (older copies replaced).
+    void RenameToBackup();
+    // The table's files move into the directory under the new name.
+    void MoveTable(TDataDirectory& directory, const std::string& newName);
+
     // The data header of the table (older tables: VDB_OLDVERSION) and, for an
     // encrypted one, the password that opens it.
     void GetDataHeader(uint8_t* header, std::string& password);
@@ -995,6 +1020,21 @@ private:
     private:
         TDataCursor& Cursor;
         bool Done = false;
+    };
+
+    // The table's read lock held across a whole operation of a shared cursor
+    // (a copy): the read steps inside it neither take nor let go of it.
+    // Nothing for an exclusive or read-only cursor.
+    class TReadHold {
+    public:
+        explicit TReadHold(TDataCursor& cursor);
+        ~TReadHold();
+        TReadHold(const TReadHold&) = delete;
+        TReadHold& operator=(const TReadHold&) = delete;
+
+    private:
+        TDataCursor& Cursor;
+        bool Held = false;
     };
 
     // --- Index search machinery (index_search.cpp) ---------------------------------------------------
@@ -1229,6 +1269,7 @@ private:
     bool Open_ = false;
     bool RequestedReadOnly = false;
     bool RequestedNoLocking = false;
+    bool ReadHeld_ = false;  // a TReadHold holds the read lock
     std::array<int32_t, 3> SavedCounters{};
 
     std::vector<TFieldDesc> Fields;

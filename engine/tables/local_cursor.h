@@ -9,6 +9,8 @@
 
 namespace vesora {
 
+class TPercentProgress;
+
 class TLocalCursor final : public TCursorBackend {
 public:
     explicit TLocalCursor(TDataCursor& cursor);
@@ -75,6 +77,9 @@ public:
                         const std::vector<TFieldDesc>& fields) override;
     int32_t ExportTable(const std::string& fileName, const TDelimitedTextOptions& options,
                         const std::vector<TFieldDesc>& fields) override;
+    int32_t OptimizeTable(const std::string& indexName, bool suppressBackups) override;
+    void CopyTable(const std::string& destDatabase, const std::string& destTableName, bool copyIndexes) override;
+    void EmptyTable() override;
     void RequestOpenBlob(int32_t fieldNo, uint8_t* record, uint8_t mode, bool tableFields, bool internal) override;
     bool LoadBlob(TBlobBuffer& buffer) override;
     void SaveBlob(TBlobBuffer& buffer) override;
@@ -95,6 +100,18 @@ private:
     // One record of an apply image: deleted, changed or added by its header
     // (hash nullptr: computed). False when the error handler ended the load.
     bool ApplyStreamRecord(uint8_t* record, int32_t link, int32_t recordId, const TDigest* hash, uint8_t status);
+
+    // The copying technique of optimize and copy (table_maintenance.cpp):
+    // the source's attributes for the copy's definition; the copy's table
+    // created and opened to take records as stored; one record, and every
+    // record the cursor sees, appended with its identity (sourceFields pairs
+    // the cursor's fields with the copy's, position by position).
+    void TakeTableAttributes(TTableDefinition& definition);
+    void CreateCopy(TDataCursor& copy, TTableDefinition& definition);
+    void AppendCopy(TDataCursor& copy, const uint8_t* record, const std::vector<const TFieldDesc*>& sourceFields,
+                    std::vector<uint8_t>& out, std::vector<uint8_t>& content);
+    int32_t CopyRecords(TDataCursor& copy, const std::vector<const TFieldDesc*>& sourceFields,
+                        TPercentProgress& progress);
 
     TDataCursor& Cursor;
 };

@@ -85,10 +85,11 @@ public:
     // Whether the server found the table sound.
     bool RepairTable(const TRepairOptions& options);
     void UpgradeTable() override;
-    void EmptyTable();
-    void OptimizeTable(const std::string& indexName, bool suppressBackups);
+    void EmptyTable() override;
+    // The server tells no count: 0.
+    int32_t OptimizeTable(const std::string& indexName, bool suppressBackups) override;
     // An empty database name is the cursor's own database on the server.
-    void CopyTable(const std::string& destDatabase, const std::string& destTableName, bool copyIndexes);
+    void CopyTable(const std::string& destDatabase, const std::string& destTableName, bool copyIndexes) override;
     // The image of the records the cursor sees; its length is checked
     // against the reply (VDB_UNCOMPRESS).
     std::vector<uint8_t> SaveToStream(bool hasProgressHandler, uint8_t mode) override;

@@ -93,12 +93,13 @@ void TRemoteCursor::EmptyTable() {
     Cursor.ReadCursorState();
 }
 
-void TRemoteCursor::OptimizeTable(const std::string& indexName, bool suppressBackups) {
+int32_t TRemoteCursor::OptimizeTable(const std::string& indexName, bool suppressBackups) {
     TDataCursor& c = Cursor;
     TRemoteCall call(c.GetSession(), REQUEST_OPTIMIZETABLE);
     Start(call);
     call.AddText(c.TableName_).AddText(indexName).AddBool(suppressBackups).AddBool(c.ProgressHandler.Installed());
     Execute(call);
+    return 0;
 }
 
 void TRemoteCursor::CopyTable(const std::string& destDatabase, const std::string& destTableName, bool copyIndexes) {

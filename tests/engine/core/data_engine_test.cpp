@@ -171,6 +171,7 @@ TEST(EngineObject, AFreshEngineIsInactiveWithEmptyHooksAndLists) {
         h.ServerLogCount.Installed(),   h.ServerLogRecord.Installed(),      h.ServerConnect.Installed(),
         h.ServerReconnect.Installed(),  h.ServerLogin.Installed(),          h.ServerLogout.Installed(),
         h.ServerDisconnect.Installed(), h.ServerScheduledEvent.Installed(), h.ServerProcedure.Installed(),
+        h.ReplaceFileStep.Installed(),
     };
     for (bool hook : installed) EXPECT_FALSE(hook);
 }
