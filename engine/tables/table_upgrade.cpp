@@ -302,22 +302,14 @@ private:
     }
 
     // --- Replacing the table's files ---
-    // The older files move to the upgrade names and the new ones take the
-    // table's names; a failure half-way puts every older file back.
+    // The new files take the table's name through the engine's replacement
+    // of a table's files (all or nothing); the older ones end under the
+    // upgrade extensions.
     void ReplaceFiles();
-    // After the replacement: the new files go and the older ones take the
-    // table's names again.
+    void KeepOlderFiles();
+    // After a replacement whose closing step failed: the older files take
+    // the table's name again, as they were.
     void PutOlderFilesBack() noexcept;
-
-    struct TMove {
-        TUpgradeFile* Older;
-        TUpgradeFile* New;
-        std::string Place;   // the table's file name
-        std::string Backup;  // the upgrade name
-        bool Backed = false;
-        bool Placed = false;
-    };
-    std::vector<TMove> Moves;
 
     TDataCursor& Cursor;
     TDataSession& Session;
@@ -327,6 +319,7 @@ private:
     const std::string TableName;
 
     std::string DataName, IndexName, BlobName;
+    std::string TempTable;  // the name the new files are made under, in the table's directory
     std::unique_ptr<TUpgradeFile> OlderData, OlderIndex, OlderBlob;
     std::unique_ptr<TUpgradeFile> NewData, NewIndex, NewBlob;
 
@@ -569,10 +562,11 @@ int32_t TTableUpgrade::BlockOfOffset(int32_t offset, bool& valid) const {
 
 // --- The new data file -----------------------------------------------------------------------------------
 
+// The new files are made in the table's own directory, so that they take
+// the table's name by renames that never cross file systems.
 std::string TTableUpgrade::TempName(const std::string& extension) {
-    std::string directory = Cursor.Directory.Path;
-    if (!InMemory && !Settings.CreateTempTablesInDatabase) directory = Session.GetPrivateDir();
-    return Engine.GetUniqueFileName(directory, extension, InMemory);
+    if (TempTable.empty()) TempTable = Cursor.Directory.GetTempTableName();
+    return Cursor.Directory.TableFileName(TempTable, extension);
 }
 
 void TTableUpgrade::ConvertRecord(int32_t slot, const uint8_t* older, uint8_t* stored, uint8_t* hash) {
@@ -645,7 +639,7 @@ void TTableUpgrade::ConvertRecord(int32_t slot, const uint8_t* older, uint8_t* s
 }
 
 void TTableUpgrade::WriteDataFile() {
-    NewData = std::make_unique<TUpgradeFile>(Engine, TempName(Settings.TableDataTempExtension), InMemory);
+    NewData = std::make_unique<TUpgradeFile>(Engine, TempName(Settings.TableDataExtension), InMemory);
     NewData->CreateNew();
     TUpgradeFile& file = *NewData;
 
@@ -734,7 +728,7 @@ void TTableUpgrade::WriteIndexFile() {
             text.FieldNumbers[f] = Word16At(h + OiTextFieldNumbers + 2 * f);
     }
 
-    NewIndex = std::make_unique<TUpgradeFile>(Engine, TempName(Settings.TableIndexTempExtension), InMemory);
+    NewIndex = std::make_unique<TUpgradeFile>(Engine, TempName(Settings.TableIndexExtension), InMemory);
     NewIndex->CreateNew();
     TUpgradeFile& file = *NewIndex;
     const auto writeHeader = [&] {
@@ -788,7 +782,7 @@ void TTableUpgrade::WriteBlobFile() {
     Cursor.Log("BLOB header of " + Cursor.TableName() + " upgraded to " + "latest table version " +
                CurrentVersionText);
 
-    NewBlob = std::make_unique<TUpgradeFile>(Engine, TempName(Settings.TableBlobTempExtension), InMemory);
+    NewBlob = std::make_unique<TUpgradeFile>(Engine, TempName(Settings.TableBlobExtension), InMemory);
     NewBlob->CreateNew();
     TUpgradeFile& file = *NewBlob;
     TBlobHeader copy = header;
@@ -836,57 +830,49 @@ void TTableUpgrade::WriteBlobFile() {
 // --- Replacing the files ---------------------------------------------------------------------------------
 
 void TTableUpgrade::ReplaceFiles() {
+    for (TUpgradeFile* older : {OlderData.get(), OlderIndex.get(), OlderBlob.get()})
+        if (older != nullptr) older->Close();
+    Cursor.Directory.ReplaceTable(Cursor.TableName(), Cursor.Directory, TempTable, true);
+    for (TUpgradeFile* made : {NewData.get(), NewIndex.get(), NewBlob.get()})
+        if (made != nullptr) made->Created = false;
+}
+
+// The older files, now under the backup names, move to the upgrade names
+// (an older upgrade's copies give way).
+void TTableUpgrade::KeepOlderFiles() {
     const std::string& name = Cursor.TableName();
-    Moves.push_back({OlderData.get(), NewData.get(), DataName,
-                     Cursor.Directory.TableFileName(name, Settings.TableDataUpgradeExtension)});
-    if (NewIndex)
-        Moves.push_back({OlderIndex.get(), NewIndex.get(), IndexName,
-                         Cursor.Directory.TableFileName(name, Settings.TableIndexUpgradeExtension)});
-    if (NewBlob)
-        Moves.push_back({OlderBlob.get(), NewBlob.get(), BlobName,
-                         Cursor.Directory.TableFileName(name, Settings.TableBlobUpgradeExtension)});
-    const std::string& tableDirectory = Cursor.Directory.Path;
-    try {
-        for (TMove& move : Moves) {
-            move.Older->Close();
-            if (Engine.FileExists(move.Backup, InMemory)) {
-                const int32_t result = Engine.DeleteFile(move.Backup, InMemory);
-                if (result < 0) Engine.RaiseError(static_cast<uint32_t>(-result), {.TableName = move.Backup});
-            }
-        }
-        for (TMove& move : Moves) {
-            move.Older->File.RenameFile(move.Backup);
-            move.Backed = true;
-        }
-        for (TMove& move : Moves) {
-            TEngineFile& made = move.New->File;
-            if (made.Name.rfind(tableDirectory, 0) == 0 &&
-                made.Name.find('/', tableDirectory.size()) == std::string::npos) {
-                made.RenameFile(move.Place);
-                move.Placed = true;
-            } else {
-                // Made in another folder, perhaps on another file system: copied in.
-                made.Open();
-                made.CopyToNewFile(move.Place, 0, {}, 0);
-                move.Placed = true;
-                made.Close();
-                made.DeleteFile();
-                made.Name = move.Place;
-            }
-            move.New->Created = false;
-        }
-    } catch (...) {
-        PutOlderFilesBack();
-        throw;
+    const std::pair<const std::string*, const std::string*> parts[] = {
+        {&Settings.TableDataBackupExtension, &Settings.TableDataUpgradeExtension},
+        {&Settings.TableIndexBackupExtension, &Settings.TableIndexUpgradeExtension},
+        {&Settings.TableBlobBackupExtension, &Settings.TableBlobUpgradeExtension}};
+    const auto check = [&](int32_t result, const std::string& file) {
+        if (result < 0) Engine.RaiseError(static_cast<uint32_t>(-result), {.TableName = file});
+    };
+    for (const auto& [backupExtension, upgradeExtension] : parts) {
+        const std::string backup = Cursor.Directory.TableFileName(name, *backupExtension);
+        const std::string kept = Cursor.Directory.TableFileName(name, *upgradeExtension);
+        if (!Engine.FileExists(backup, InMemory)) continue;
+        if (Engine.FileExists(kept, InMemory)) check(Engine.DeleteFile(kept, InMemory), kept);
+        check(Engine.RenameFile(backup, InMemory, kept), kept);
     }
 }
 
 void TTableUpgrade::PutOlderFilesBack() noexcept {
-    for (TMove& move : Moves) {
-        if (move.Placed) Engine.DeleteFile(move.Place, InMemory);
-        move.Placed = false;
-        if (move.Backed) Engine.RenameFile(move.Backup, InMemory, move.Place);
-        move.Backed = false;
+    try {
+        TDataDirectory& directory = Cursor.Directory;
+        const std::string older = directory.GetTempTableName();
+        const std::pair<const std::string*, const std::string*> parts[] = {
+            {&Settings.TableDataBackupExtension, &Settings.TableDataExtension},
+            {&Settings.TableIndexBackupExtension, &Settings.TableIndexExtension},
+            {&Settings.TableBlobBackupExtension, &Settings.TableBlobExtension}};
+        for (const auto& [backupExtension, extension] : parts) {
+            const std::string backup = directory.TableFileName(Cursor.TableName(), *backupExtension);
+            if (Engine.FileExists(backup, InMemory))
+                Engine.RenameFile(backup, InMemory, directory.TableFileName(older, *extension));
+        }
+        directory.ReplaceTable(Cursor.TableName(), directory, older, false);
+    } catch (...) {
+        // The older files stay where they are, under names of their own.
     }
 }
 
@@ -984,6 +970,7 @@ void TTableUpgrade::Run() {
             if (made != nullptr) made->Discard();
         throw;
     }
+    KeepOlderFiles();
     Cursor.Log("Upgrade of table " + name + " to version " + CurrentVersionText + " completed at " +
                DateTimeToStr(Now()));
 }

@@ -438,6 +438,35 @@ TEST_F(TableUpgrade, NeedsAClosedExclusiveCursor) {
     EXPECT_EQ(ErrorCodeOf([&] { open->UpgradeTable(); }), VDB_TABLEOPEN);
 }
 
+// A failure at any step of the files' replacement leaves the older table
+// whole under its name, and nothing of the new one behind.
+TEST_F(TableUpgrade, AFailedFileStepLeavesTheOlderTable) {
+    struct TFault {
+        int32_t FailAt = 0;
+        static void Step(void* context, int32_t step, const std::string&) {
+            if (step == static_cast<TFault*>(context)->FailAt) throw std::runtime_error("injected");
+        }
+    } fault;
+    testing::WriteOlderTable(Base(), EveryType(testing::Older200));
+    const auto before = Files();
+    Rig.Engine->SetReplaceFileStepHandler(&fault, &TFault::Step);
+    bool done = false;
+    for (fault.FailAt = 1; !done; ++fault.FailAt) {
+        ASSERT_LT(fault.FailAt, 30) << "the upgrade never ends";
+        try {
+            Upgrade();
+            done = true;
+        } catch (const std::runtime_error&) {
+            EXPECT_EQ(Files(), before) << "step " << fault.FailAt;
+            EXPECT_EQ(ErrorCodeOf([&] { Rig.Open("Viejo", true); }), VDB_OLDVERSION);
+        }
+    }
+    Rig.Engine->SetReplaceFileStepHandler(nullptr, nullptr);
+    EXPECT_GT(fault.FailAt, 3);
+    auto cursor = Rig.Open("Viejo", true);
+    EXPECT_EQ(Records(*cursor).size(), 3u);
+}
+
 // --- Damaged older tables --------------------------------------------------------------------------------
 
 TEST_F(TableUpgrade, RefusesDamagedOlderFilesAndReplacesNothing) {
