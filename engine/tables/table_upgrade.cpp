@@ -2,10 +2,12 @@
 // byte 0 to 5 in its data file) to the current format. Each of the three
 // files is read once, front to back, and written anew under a temporary
 // name; only when all three are written whole do they take the table's
-// names, the older files moving to the upgrade extensions, so that a failure
-// at any point leaves the older table whole under its name. The closing
-// repair rebuilds what the older files do not carry in today's form: every
-// index, the free record chain, the record count and the BLOB revisions.
+// names (through the engine's replacement of a table's files), the older
+// files moving to the upgrade extensions, so that a failure at any point
+// leaves the older table whole under its name. What the older files do not
+// carry in today's form is made as the records are converted (the record
+// count, a new free record chain, BLOB revisions for the versions before
+// 2.00), and every index is then built from the records.
 //
 // Older files are outside input. Every count, size, offset and link read from
 // them is checked before it is used: against the file's own length, the
@@ -117,11 +119,10 @@ struct TOlderIndexLayout {
     int32_t HeaderSize;
     int32_t DescSize;
     int32_t DescArea;  // where the descriptors must end
-    bool WideKeySize;  // int16 key size (else one byte)
     int32_t Descending, CaseInsensitive, Unique, Compression, FieldCount, FieldNumbers;
 };
-constexpr TOlderIndexLayout WideIndex{4096, 120, 3891, true, 33, 34, 35, 36, 37, 54};
-constexpr TOlderIndexLayout NarrowIndex{2560, 76, 2560, false, 32, 33, 34, -1, 35, 36};
+constexpr TOlderIndexLayout WideIndex{4096, 120, 3891, 33, 34, 35, 36, 37, 54};
+constexpr TOlderIndexLayout NarrowIndex{2560, 76, 2560, 32, 33, 34, -1, 35, 36};
 constexpr int32_t OiChangeCount = 0;
 constexpr int32_t OiSecondaryCount = 13;
 constexpr int32_t OiDescriptors = 14;
@@ -279,7 +280,15 @@ public:
           InMemory(cursor.Directory.IsInMemory()),
           TableName(cursor.GetMessageTableName()) {}
 
-    void Run();
+    // Converts the files and puts the new ones under the table's name;
+    // false when the table is of the current format (nothing done).
+    bool Convert();
+    // After the indexes were built: the older files to the upgrade names, the closing line.
+    void Finish();
+    // After a replacement whose closing step failed: the older files take
+    // the table's name again, as they were.
+    void PutOlderFilesBack() noexcept;
+    int32_t IndexCount() const { return OlderIndex ? SecondaryCount + 1 : 0; }
 
 private:
     // --- Reading the older table ---
@@ -297,6 +306,10 @@ private:
     void ConvertRecord(int32_t slot, const uint8_t* older, uint8_t* stored, uint8_t* hash);
     void WriteIndexFile();
     void WriteBlobFile();
+    // Before 2.00 blocks carry no revision: each block gets the one its
+    // record's reference was given, found by following the chain from the
+    // reference (every block met at most once). Empty from 2.00 on.
+    std::vector<int32_t> BlockRevisions();
     void Encipher(uint8_t* area, int64_t length) const {
         if (Password != nullptr) Engine.EncryptBuffer(Password->CipherContext(), area, length);
     }
@@ -307,9 +320,6 @@ private:
     // upgrade extensions.
     void ReplaceFiles();
     void KeepOlderFiles();
-    // After a replacement whose closing step failed: the older files take
-    // the table's name again, as they were.
-    void PutOlderFilesBack() noexcept;
 
     TDataCursor& Cursor;
     TDataSession& Session;
@@ -342,6 +352,13 @@ private:
     std::vector<uint8_t> OlderIndexHeader;
     const TOlderIndexLayout* IndexLayout = &WideIndex;
     int32_t SecondaryCount = 0;
+
+    // What the records tell, gathered as they are converted.
+    int32_t LiveRecords = 0;
+    int32_t LastFree = 0;  // the free chain is made anew: each free slot links to the one before it
+    int32_t HighestRecordID = 0;
+    int32_t HighestAutoInc = 0;
+    std::vector<std::pair<int32_t, int32_t>> BlobOwners;  // first block, revision (before 2.00)
 
     // The older BLOB header, checked.
     int32_t OlderBlocks = 0;
@@ -406,10 +423,11 @@ void TTableUpgrade::ReadOlderDescriptors() {
     OlderData->ReadAt(OlderHeaderSize, area.data(), static_cast<int64_t>(area.size()), corrupt);
     if (Encrypted) Unscramble(area.data(), area.size());
 
+    // Older constraint texts were written in the table locale's formats,
+    // switched in for them alone (under the engine lock, which no handler
+    // of the cursor is called with).
     const auto locale = static_cast<uint32_t>(Header.LocaleID);
-    // Older constraint texts were written in the table locale's formats.
-    std::optional<TLocaleFormatScope> formats;
-    if (locale != 0 && vdblb::IsLocaleInstalled(locale)) formats.emplace(Engine, locale);
+    const bool localeFormats = locale != 0 && vdblb::IsLocaleInstalled(locale);
 
     const std::string step = "Upgrading field definitions for " + Cursor.TableName();
     Fields.assign(static_cast<std::size_t>(FieldCount), TOlderField{});
@@ -451,6 +469,8 @@ void TTableUpgrade::ReadOlderDescriptors() {
         std::string maximum = ShortText(d + layout.Maximum, OlderTextSlot);
         std::string defaultText = ShortText(d + layout.Default, OlderTextSlot);
         if (Version < Version300) {
+            std::optional<TLocaleFormatScope> formats;
+            if (localeFormats) formats.emplace(Engine, locale);
             TDataCursor::UpgradeConstraintText(minimum, desc.DataType, minimum);
             TDataCursor::UpgradeConstraintText(maximum, desc.DataType, maximum);
             TDataCursor::UpgradeConstraintText(defaultText, desc.DataType, defaultText);
@@ -508,9 +528,9 @@ void TTableUpgrade::ReadOlderIndexHeader() {
     const bool ownPrimary = Version < Version108 || h[OiNoPrimaryIndex] != 1;
     for (int32_t k = ownPrimary ? 0 : 1; k <= SecondaryCount; ++k) {
         const uint8_t* d = h + OiDescriptors + k * layout.DescSize;
-        const int32_t keySize = layout.WideKeySize ? static_cast<int16_t>(Word16At(d + 31)) : d[31];
+        // The older key size is not used: the current one is computed from the fields.
         const int32_t count = d[layout.FieldCount];
-        if (keySize < 1 || keySize > MaxKeySize || count < 1 || count > OlderMaxKeyFields) corrupt();
+        if (count < 1 || count > OlderMaxKeyFields) corrupt();
         for (int32_t f = 0; f < count; ++f)
             if (!validField(Word16At(d + layout.FieldNumbers + 2 * f))) corrupt();
     }
@@ -578,6 +598,15 @@ void TTableUpgrade::ConvertRecord(int32_t slot, const uint8_t* older, uint8_t* s
     // A free slot keeps whatever its fields held; a value of it that cannot
     // be converted is dropped rather than refusing the table.
     const bool live = older[0] != RecordFree;
+    if (live) {
+        ++LiveRecords;
+        HighestRecordID = std::max(HighestRecordID, Int32At(older + 5));
+    } else {
+        // The older free chain is not trusted: the free slots are linked anew.
+        PutInt32(stored + 1, LastFree);
+        PutInt32(hash + 1, LastFree);
+        LastFree = slot;
+    }
     int32_t blobOrdinal = 0;
     for (const TOlderField& field : Fields) {
         const TFieldDesc& desc = field.Desc;
@@ -586,6 +615,7 @@ void TTableUpgrade::ConvertRecord(int32_t slot, const uint8_t* older, uint8_t* s
         uint8_t* hashed = hash + desc.Offset;
         switch (field.Move) {
             case TFieldMove::AutoInc:
+                if (live) HighestAutoInc = std::max(HighestAutoInc, Int32At(from));
                 to[0] = hashed[0] = 1;
                 std::memcpy(to + 1, from, desc.DataSize);
                 std::memcpy(hashed + 1, from, desc.DataSize);
@@ -608,6 +638,7 @@ void TTableUpgrade::ConvertRecord(int32_t slot, const uint8_t* older, uint8_t* s
                 to[0] = block != 0 ? from[0] : 0;
                 PutInt32(to + 1, block);
                 PutInt32(to + 5, revision);
+                if (live && block != 0 && Version < Version200) BlobOwners.emplace_back(block, revision);
                 break;
             }
             case TFieldMove::OlderBcd: {
@@ -678,6 +709,12 @@ void TTableUpgrade::WriteDataFile() {
                      static_cast<int64_t>(newRun.size()));
     }
     progress.Finish();
+    // The counters as the records have them.
+    Header.RecordCount = LiveRecords;
+    Header.FreeRecord = LastFree;
+    Header.LastRecordID = std::max(Header.LastRecordID, HighestRecordID);
+    Header.LastAutoInc = std::max(Header.LastAutoInc, HighestAutoInc);
+    file.WriteAt(0, &Header, TableHeaderSize);
     Cursor.Log(std::to_string(Slots) + " records of " + Cursor.TableName() + " upgraded to " +
                "latest table version " + CurrentVersionText);
     file.Close();
@@ -706,7 +743,6 @@ void TTableUpgrade::WriteIndexFile() {
         } else {
             const uint8_t* d = h + OiDescriptors + k * layout.DescSize;
             desc.SetName(ShortText(d, OlderNameSlot));
-            desc.KeySize = static_cast<uint16_t>(layout.WideKeySize ? Word16At(d + 31) : d[31]);
             desc.Descending = d[layout.Descending];
             desc.CaseInsensitive = d[layout.CaseInsensitive];
             desc.Unique = d[layout.Unique];
@@ -727,6 +763,12 @@ void TTableUpgrade::WriteIndexFile() {
         for (int32_t f = 0; f < text.FieldCount; ++f)
             text.FieldNumbers[f] = Word16At(h + OiTextFieldNumbers + 2 * f);
     }
+    // Key sizes as the current format computes them from the new field
+    // descriptors (the older ones are not trusted); a definition the
+    // current format cannot hold refuses the table.
+    std::vector<TFieldDesc> fields;
+    for (const TOlderField& field : Fields) fields.push_back(field.Desc);
+    Cursor.ValidateIndexDescs(UpgradeIndexPageSize, area.data(), SecondaryCount, fields.data(), FieldCount);
 
     NewIndex = std::make_unique<TUpgradeFile>(Engine, TempName(Settings.TableIndexExtension), InMemory);
     NewIndex->CreateNew();
@@ -772,6 +814,31 @@ void TTableUpgrade::WriteIndexFile() {
 
 // --- The new BLOB file -----------------------------------------------------------------------------------
 
+std::vector<int32_t> TTableUpgrade::BlockRevisions() {
+    std::vector<int32_t> owner;
+    if (Version >= Version200 || BlobOwners.empty()) return owner;
+    const auto corrupt = [this] { Raise(VDB_MEMOCORRUPT); };
+    std::vector<int32_t> next(static_cast<std::size_t>(OlderBlocks) + 1, 0);
+    uint8_t header[BlockHeaderSize];
+    for (int32_t b = 1; b <= OlderBlocks; ++b) {
+        OlderBlob->ReadAt(OlderBlobHeaderSize + static_cast<int64_t>(b - 1) * OlderBlockSize, header, BlockHeaderSize,
+                          corrupt);
+        if (Encrypted) Unscramble(header, BlockHeaderSize);
+        bool valid = true;
+        next[static_cast<std::size_t>(b)] = BlockOfOffset(Int32At(header + 4), valid);
+        if (!valid) corrupt();
+    }
+    owner.assign(next.size(), 0);
+    for (const auto& [first, revision] : BlobOwners) {
+        for (int32_t b = first; b != 0; b = next[static_cast<std::size_t>(b)]) {
+            // A block of two values, or met twice in one chain, is a damaged file.
+            if (owner[static_cast<std::size_t>(b)] != 0) corrupt();
+            owner[static_cast<std::size_t>(b)] = revision;
+        }
+    }
+    return owner;
+}
+
 void TTableUpgrade::WriteBlobFile() {
     TBlobHeader header{};
     header.ChangeCount = OlderBlobChangeCount;
@@ -791,10 +858,11 @@ void TTableUpgrade::WriteBlobFile() {
 
     const int32_t newSize = Header.BlobBlockSize;
     const int32_t olderRoom = OlderBlockSize - BlockHeaderSize;
+    const auto corrupt = [this] { Raise(VDB_MEMOCORRUPT); };
+    std::vector<int32_t> owner = BlockRevisions();
     std::vector<uint8_t> older(static_cast<std::size_t>(OlderBlockSize));
     std::vector<uint8_t> block(static_cast<std::size_t>(newSize));
     TStepPercent progress(Cursor, "Upgrading BLOB blocks for " + Cursor.TableName());
-    const auto corrupt = [this] { Raise(VDB_MEMOCORRUPT); };
     for (int32_t b = 1; b <= OlderBlocks; ++b) {
         OlderBlob->ReadAt(OlderBlobHeaderSize + static_cast<int64_t>(b - 1) * OlderBlockSize, older.data(),
                           OlderBlockSize, corrupt);
@@ -814,6 +882,8 @@ void TTableUpgrade::WriteBlobFile() {
                    blockHeader.NextBlock > OlderBlocks) {
             corrupt();
         }
+        if (!owner.empty() && owner[static_cast<std::size_t>(b)] != 0)
+            blockHeader.Revision = owner[static_cast<std::size_t>(b)];
         std::fill(block.begin(), block.end(), 0);
         std::memcpy(block.data(), &blockHeader, BlockHeaderSize);
         std::memcpy(block.data() + BlockHeaderSize, older.data() + BlockHeaderSize, static_cast<std::size_t>(olderRoom));
@@ -878,7 +948,7 @@ void TTableUpgrade::PutOlderFilesBack() noexcept {
 
 // --- The whole upgrade -----------------------------------------------------------------------------------
 
-void TTableUpgrade::Run() {
+bool TTableUpgrade::Convert() {
     TDataDirectory& directory = Cursor.Directory;
     const std::string& name = Cursor.TableName();
     const bool temporary = Cursor.TemporaryTable;
@@ -901,12 +971,12 @@ void TTableUpgrade::Run() {
     if (Version == TableFormatVersion) {
         Cursor.Log(name + " is already at the highest " + "table version of " + CurrentVersionText +
                    ", upgrade aborted");
-        return;
+        return false;
     }
     if (Version > TableFormatVersion) {
         Cursor.Log(name + " is already at a higher " + "table version then the current engine version" +
                    ", upgrade aborted");
-        return;
+        return false;
     }
     Cursor.Log("Upgrade of table " + name + " to version " + CurrentVersionText + " started at " +
                DateTimeToStr(Now()));
@@ -970,8 +1040,12 @@ void TTableUpgrade::Run() {
             if (made != nullptr) made->Discard();
         throw;
     }
+    return true;
+}
+
+void TTableUpgrade::Finish() {
     KeepOlderFiles();
-    Cursor.Log("Upgrade of table " + name + " to version " + CurrentVersionText + " completed at " +
+    Cursor.Log("Upgrade of table " + Cursor.TableName() + " to version " + CurrentVersionText + " completed at " +
                DateTimeToStr(Now()));
 }
 
@@ -995,7 +1069,36 @@ void TDataCursor::UpgradeTable() {
     Backend_->UpgradeTable();
 }
 
-void TLocalCursor::UpgradeTable() { TTableUpgrade(Cursor).Run(); }
+// The converted table's indexes are built from its records, as an added
+// index is, on a cursor of its own; a record that breaks a unique index
+// fails the upgrade, and the older table is put back.
+void TLocalCursor::UpgradeTable() {
+    TTableUpgrade upgrade(Cursor);
+    if (!upgrade.Convert()) return;
+    try {
+        if (upgrade.IndexCount() > 0) {
+            TDataCursor rebuilt(Cursor.Directory);
+            rebuilt.SetTableName(Cursor.TableName());
+            rebuilt.Exclusive = true;
+            rebuilt.RepairMode = true;
+            rebuilt.OpenCursor();
+            try {
+                std::vector<int32_t> discards;
+                for (int32_t n = 0; n < upgrade.IndexCount(); ++n)
+                    rebuilt.BuildNewIndex(n, {.ReportDataLoss = false, .ReportProgress = false}, discards);
+                rebuilt.Table_->FlushBuffers({.ForceDataHeader = true, .ForceIndexHeader = true, .ForceBlobHeader = true});
+            } catch (...) {
+                rebuilt.CloseCursor(true);
+                throw;
+            }
+            rebuilt.CloseCursor(false);
+        }
+    } catch (...) {
+        upgrade.PutOlderFilesBack();
+        throw;
+    }
+    upgrade.Finish();
+}
 
 void TDataCursor::UpgradeConstraintText(const std::string& text, uint8_t dataType, std::string& result) {
     result = text;

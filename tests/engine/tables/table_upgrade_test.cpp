@@ -234,6 +234,31 @@ TEST_P(EveryVersion, ConvertsEveryValueAndKeepsTheOlderFiles) {
     }
 }
 
+// The secondary index is built from the records: case-blind, byte order of
+// the upper-cased names ("É" after "Z").
+TEST_F(TableUpgrade, BuildsTheIndexesFromTheRecords) {
+    testing::WriteOlderTable(Base(), EveryType(testing::Older108));
+    Upgrade();
+    auto cursor = Rig.Open("Viejo", true);
+    cursor->SetIndexName("PorNombre");
+    std::vector<int32_t> ids;
+    for (const auto& record : Records(*cursor)) ids.push_back(TDataCursor::GetRecordID(record.data()));
+    EXPECT_EQ(ids, (std::vector<int32_t>{1, 4, 2}));
+    EXPECT_EQ(cursor->GetRecordCount(), 3);
+}
+
+// Records that break a unique index of the older table: refused, and the
+// older table is back under its name as it was.
+TEST_F(TableUpgrade, PutsTheOlderTableBackWhenItsRecordsBreakAUniqueIndex) {
+    TOlderTable t = EveryType(testing::Older200);
+    t.Indexes.push_back({.Name = "PorActivo", .Fields = {4}, .Unique = true});  // records 1 and ... share no value
+    t.Records[3].Values[3] = t.Records[0].Values[3];                              // now they do
+    testing::WriteOlderTable(Base(), t);
+    const auto before = Files();
+    EXPECT_EQ(ErrorCodeOf([&] { Upgrade(); }), VDB_KEYVIOL);
+    EXPECT_EQ(Files(), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(OlderVersions, EveryVersion,
                          ::testing::Values(testing::Older100, testing::Older102, testing::Older104,
                                            testing::Older108, testing::Older200, testing::Older300),
@@ -284,7 +309,8 @@ TEST_F(TableUpgrade, KeepsTheRevisionsOfVersion200) {
     EXPECT_EQ(BlobOf(*cursor, "Nota", records[0]), Memo(300, 1));
 }
 
-// Constraint texts are converted before 3.00 only (a 3.00 float keeps "2.50").
+// Constraint texts are converted before 3.00 only, read in the table
+// locale's formats (French: "2,50"); a 3.00 float keeps "2.50".
 TEST_F(TableUpgrade, RenamesReservedFieldNamesAndConvertsConstraintTexts) {
     struct TCase {
         uint8_t Version;
@@ -293,13 +319,14 @@ TEST_F(TableUpgrade, RenamesReservedFieldNamesAndConvertsConstraintTexts) {
         const char* Expected;
     } cases[] = {{testing::Older200, TYPE_TIMESTAMP, "NOW", "CURRENT_TIMESTAMP"},
                  {testing::Older108, TYPE_TIMESTAMP, "date", "CURRENT_DATE"},
-                 {testing::Older102, TYPE_FLOAT, "2.50", "2.5"},
+                 {testing::Older102, TYPE_FLOAT, "2,50", "2.5"},
                  {testing::Older300, TYPE_FLOAT, "2.50", "2.50"}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.Version));
         const std::string name = "Viejo" + std::to_string(c.Version);
         TOlderTable t;
         t.Version = c.Version;
+        t.Language = 0x040C;
         t.Fields = {{.Name = "RecordHash", .DataType = TYPE_STRING, .Size = 8},
                     {.Name = "Valor", .DataType = c.Type, .Default = c.Default},
                     {.Name = "Importe", .DataType = TYPE_BCD, .Size = 10, .Scale = 2, .Minimum = "0",
