@@ -11,6 +11,7 @@
 // cursor and compare with the values given here.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -170,7 +171,7 @@ inline TOlderLayoutInfo WriteOlderTable(const std::string& base, const TOlderTab
             const TOlderValue& v = r.Values[fi];
             if (v.Null || v.Bytes.empty()) {
                 firsts.push_back(0);
-                revisions.push_back(t.Version >= Older200 ? 0 : 0);
+                revisions.push_back(0);
                 continue;
             }
             const int32_t rev = t.Version >= Older200 ? ++revision : 0;
@@ -315,8 +316,6 @@ inline TOlderLayoutInfo WriteOlderTable(const std::string& base, const TOlderTab
         if (t.Encrypted) Scramble(slot.data(), slot.size());
         data.insert(data.end(), slot.begin(), slot.end());
     }
-    // Older record references of free slots keep their BLOB revisions 0.
-    (void)freeRecord;
     WriteBytes(base + ".dat", data);
 
     // Index file: descriptors in the header, then (3.00) the parameter pages.

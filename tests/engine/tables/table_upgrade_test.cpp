@@ -499,10 +499,6 @@ TEST_F(TableUpgrade, AFailedFileStepLeavesTheOlderTable) {
 TEST_F(TableUpgrade, RefusesDamagedOlderFilesAndReplacesNothing) {
     using TDamage = void (*)(testing::TOlderLayoutInfo&, std::vector<uint8_t>& data, std::vector<uint8_t>& index,
                              std::vector<uint8_t>& blob);
-    const auto put32 = [](std::vector<uint8_t>& bytes, std::size_t at, int32_t value) {
-        std::memcpy(&bytes[at], &value, 4);
-    };
-    (void)put32;
     struct TCase {
         const char* What;
         uint8_t Version;
