@@ -58,7 +58,6 @@
 #include "engine/core/value_conversion.h"
 #include "engine/tables/data_cursor.h"
 #include "engine/tables/local_cursor.h"
-#include "engine/tables/remote_cursor.h"
 #include "platform/os/built_in_settings.h"
 #include "platform/os/date_time.h"
 #include "platform/os/formatting.h"
@@ -263,7 +262,6 @@ public:
         } catch (...) {
         }
     }
-    bool Exists() { return File.Exists(); }
 
     TEngineFile File;
     int64_t Size = 0;
