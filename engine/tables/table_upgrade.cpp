@@ -710,8 +710,11 @@ void TTableUpgrade::WriteDataFile() {
     // The counters as the records have them.
     Header.RecordCount = LiveRecords;
     Header.FreeRecord = LastFree;
-    Header.LastRecordID = std::max(Header.LastRecordID, HighestRecordID);
-    Header.LastAutoInc = std::max(Header.LastAutoInc, HighestAutoInc);
+    // (Copies: the header's members are packed, not aligned for a reference.)
+    const int32_t lastRecordID = Header.LastRecordID;
+    const int32_t lastAutoInc = Header.LastAutoInc;
+    Header.LastRecordID = std::max(lastRecordID, HighestRecordID);
+    Header.LastAutoInc = std::max(lastAutoInc, HighestAutoInc);
     file.WriteAt(0, &Header, TableHeaderSize);
     Cursor.Log(std::to_string(Slots) + " records of " + Cursor.TableName() + " upgraded to " +
                "latest table version " + CurrentVersionText);

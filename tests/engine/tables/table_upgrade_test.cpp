@@ -283,7 +283,7 @@ TEST_F(TableUpgrade, NumbersTheBlobRevisionsOfTheOldestVersionsInRecordOrder) {
     Upgrade();
 
     auto cursor = Rig.Open("Viejo", true);
-    EXPECT_EQ(cursor->Table()->GetDataFile().HeaderImage().LastBlobRevision, 6);
+    EXPECT_EQ(int32_t{cursor->Table()->GetDataFile().HeaderImage().LastBlobRevision}, 6);
     int32_t expected = 0;
     for (const auto& record : Records(*cursor)) {
         const int32_t id = TDataCursor::GetRecordID(record.data());
@@ -305,7 +305,7 @@ TEST_F(TableUpgrade, KeepsTheRevisionsOfVersion200) {
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(TDataCursor::GetBlobRevision(records[0].data(), cursor->GetFieldDescByName("Nota")),
               info.BlobRevisions[0][0]);
-    EXPECT_EQ(cursor->Table()->GetDataFile().HeaderImage().LastBlobRevision, info.LastBlobRevision);
+    EXPECT_EQ(int32_t{cursor->Table()->GetDataFile().HeaderImage().LastBlobRevision}, info.LastBlobRevision);
     EXPECT_EQ(BlobOf(*cursor, "Nota", records[0]), Memo(300, 1));
 }
 
@@ -389,8 +389,8 @@ TEST_F(TableUpgrade, CarriesTheTextIndexParameterPagesOfVersion300) {
     const auto index = ReadBytes(Base() + ".idx");
     TIndexHeader header;
     std::memcpy(&header, index.data(), sizeof header);
-    EXPECT_EQ(header.DataRootPages[TextIndex], 1);
-    EXPECT_GE(header.NextPage, 3);
+    EXPECT_EQ(int32_t{header.DataRootPages[TextIndex]}, 1);
+    EXPECT_GE(int32_t{header.NextPage}, 3);
     for (int page = 0; page < 2; ++page) {
         const auto& expected = page == 0 ? first : second;
         const std::size_t at = static_cast<std::size_t>(IndexPagesOffset) + static_cast<std::size_t>(page) * 4096;
