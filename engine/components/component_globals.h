@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/field_char_case.h"
 #include "engine/core/field_types.h"
 #include "platform/db/db_types.h"
 
@@ -17,8 +18,6 @@ namespace vesora {
 class TVdbEngine;
 class TVdbSession;
 struct TFieldDesc;
-
-enum TFieldCharCase : uint8_t { fcNoChange, fcLowerCase, fcUpperCase };
 
 // The values of a field definition that one engine field descriptor gives.
 struct TUnpackedFieldDesc {

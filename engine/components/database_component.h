@@ -29,6 +29,8 @@
 namespace vesora {
 
 class TDataDirectory;
+class TVdbParams;
+class TVdbQuery;
 class TVdbSession;
 
 inline constexpr const char* InMemoryDatabaseName = "Memory";
@@ -90,6 +92,12 @@ public:
     bool InTransaction() const;
     // Commits (with the flush asked) or rolls back the active transaction.
     void EndTransaction(bool DoCommit, bool ForceFlush);
+
+    // --- Statements ------------------------------------------------------------------------------------
+    // Connects, runs the SQL text with Params (when given) through Query (or
+    // a temporary query, freed at the end) and returns the rows it affected.
+    // A text ending in a SELECT leaves a given Query open on its result.
+    int Execute(const std::string& SQL, TVdbParams* Params = nullptr, TVdbQuery* Query = nullptr);
 
     // The dataset attached at Index, or nullptr.
     TDataSet* GetDataSet(int Index) const override;

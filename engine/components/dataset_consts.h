@@ -5,6 +5,7 @@
 namespace vesora::dbconsts {
 
 inline constexpr const char* SHandleError = "Error creating table handle";
+inline constexpr const char* SNoSQLStatement = "No SQL statement available";
 inline constexpr const char* SNotEditingTable = "Table is not in edit or insert mode";
 inline constexpr const char* SNotIndexField = "Field '%s' is not in the current index";
 inline constexpr const char* SIndexFieldMissing = "Cannot access index field '%s'";

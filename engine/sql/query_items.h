@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/field_char_case.h"
 #include "engine/core/index_file.h"
 #include "engine/sql/expression/exp_token.h"
 #include "platform/os/string_list.h"
@@ -129,8 +130,6 @@ public:
     std::string SourceText;
     TExpTree Expression;
 };
-
-enum TFieldCharCase : uint8_t { fcNoChange = 0, fcLowerCase = 1, fcUpperCase = 2 };
 
 // A column definition of CREATE TABLE, or a column action of ALTER TABLE.
 class TCreateField {

@@ -62,7 +62,11 @@ public:
     // The index definitions of the kinds asked (an empty set: every one).
     virtual std::vector<std::unique_ptr<TIndexDef>> PSGetIndexDefs(TIndexOptions) { return {}; }
     virtual std::unique_ptr<TIndexDef> PSGetDefaultOrder() { return nullptr; }
+    // The parameters of the dataset's command.
+    virtual TProviderParams PSGetParams() { return {}; }
     virtual void PSSetParams(const TProviderParams&) {}
+    // Runs the dataset's command.
+    virtual void PSExecute() {}
     virtual std::string PSGetKeyFields() { return {}; }
 };
 

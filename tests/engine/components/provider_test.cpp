@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/components/engine_component.h"
+#include "engine/components/query_component.h"
 #include "engine/components/session_component.h"
 #include "tests/engine/components/dataset_fixture.h"
 
@@ -85,6 +86,7 @@ TEST_F(Provider, FieldParamsTakeOldAndNewValues) {
 }
 
 TEST_F(Provider, UpdatesTransactionsAndStatements) {
+    TRecordingUpdateObject updates;
     auto table = Open("Fiches");
     EXPECT_FALSE(table->PSUpdateRecord(ukModify, table.get())) << "no handler, no update object";
     table->OnUpdateRecord = [](TDataSet*, TUpdateKind kind, TUpdateAction& action) {
@@ -93,7 +95,6 @@ TEST_F(Provider, UpdatesTransactionsAndStatements) {
     EXPECT_TRUE(table->PSUpdateRecord(ukInsert, table.get()));
     EXPECT_FALSE(table->PSUpdateRecord(ukDelete, table.get()));
 
-    TRecordingUpdateObject updates;
     table->SetUpdateObject(&updates);
     EXPECT_EQ(updates.Bound, table.get());
     auto other = Table("Fiches");
@@ -105,10 +106,29 @@ TEST_F(Provider, UpdatesTransactionsAndStatements) {
 
     table->SetUpdateObject(&updates);
     EXPECT_FALSE(table->PSUpdateRecord(ukDelete, table.get())) << "no statement for the kind";
-    updates.Modify = "UPDATE Fiches SET Nom = :Nom WHERE IdRegistro = :OLD_IdRegistro";
+    // The update object's statement takes the record's new and old values.
     const uint16_t flags = table->DBFlags();
-    EXPECT_NE(ErrorOf([&] { table->PSUpdateRecord(ukModify, table.get()); }), "");
+    table->OnUpdateRecord = nullptr;
+    // The change of a copy of record 2 (a result table of its own, so that
+    // editing it locks nothing in Fiches).
+    TVdbQuery delta(nullptr);
+    delta.SetDatabaseName(Dir.Path);
+    delta.SetSQL("SELECT * FROM Fiches WHERE IdRegistro = 2");
+    delta.Open();
+    delta.Edit();
+    delta.FieldByName("Nom")->SetAsString("Bernard");
+    updates.Modify = "UPDATE Fiches SET Nom = :Nom WHERE IdRegistro = :OLD_IdRegistro AND Nom = :OLD_Nom";
+    EXPECT_TRUE(table->PSUpdateRecord(ukModify, &delta));
     EXPECT_EQ(table->DBFlags(), flags) << "the statement's flag is given back";
+    // The same change again finds the record changed.
+    EXPECT_NE(ErrorOf([&] { table->PSUpdateRecord(ukModify, &delta); })
+                  .find("Record not found or changed by another user"),
+              std::string::npos);
+    EXPECT_EQ(table->DBFlags(), flags);
+    delta.Cancel();
+    table->Refresh();
+    ASSERT_TRUE(table->Locate("IdRegistro", Variant(2), {}));
+    EXPECT_EQ(table->FieldByName("Nom")->AsString(), "Bernard");
     table->SetUpdateObject(nullptr);
 
     EXPECT_TRUE(table->PSIsSQLSupported());
@@ -117,7 +137,9 @@ TEST_F(Provider, UpdatesTransactionsAndStatements) {
     EXPECT_FALSE(table->PSInTransaction());
     table->PSStartTransaction();
     EXPECT_TRUE(table->PSInTransaction());
-    EXPECT_NE(ErrorOf([&] { table->PSExecuteStatement("DELETE FROM Fiches", {}); }), "");
+    EXPECT_EQ(table->PSExecuteStatement("UPDATE Fiches SET Ville = 'Caen' WHERE IdRegistro = :Id",
+                                        {{"Id", ftInteger, Variant(99)}}),
+              0);
     EXPECT_TRUE(table->DBFlags() & (1u << dbfProvider)) << "held by the transaction before, held after";
     table->PSEndTransaction(true);
     EXPECT_FALSE(table->DBFlags() & (1u << dbfProvider));
