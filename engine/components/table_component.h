@@ -141,6 +141,9 @@ public:
     // when asked), through a temporary exclusive cursor; steps and log lines
     // reach OnRepairProgress and OnRepairLog. True when the table was sound.
     bool RepairTable(bool ForceIndexRebuild = false);
+    // The closed table, of an older format, converted to the current one; the
+    // upgrade's steps and log lines go to OnUpgradeProgress and OnUpgradeLog.
+    void UpgradeTable();
 
     // --- Table information ------------------------------------------------------------------------------
     int GetTotalRecordCount();

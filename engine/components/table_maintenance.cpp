@@ -86,4 +86,18 @@ bool TVdbTable::RepairTable(bool ForceIndexRebuild) {
     return cursor->RepairTable({.ForceIndexRebuild = ForceIndexRebuild});
 }
 
+// --- Upgrade ------------------------------------------------------------------------------------------------
+
+void TVdbTable::UpgradeTable() {
+    CheckInactive();
+    TFlagScope flag(*this, dbfTable);
+    std::unique_ptr<TDataCursor> cursor = CreateTempCursor(false, true);
+    relays::TRelayScope relay(*cursor, *this);
+    // Only what an event waits for is asked of the engine (a server sends it).
+    if (OnUpgradeProgress)
+        cursor->SetStepProgressHandler(this, &relays::StepProgress<&TVdbDataSet::OnUpgradeProgress>);
+    if (OnUpgradeLog) cursor->SetLogHandler(this, &relays::Log<&TVdbDataSet::OnUpgradeLog>);
+    cursor->UpgradeTable();
+}
+
 }  // namespace vesora

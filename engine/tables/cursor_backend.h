@@ -162,6 +162,8 @@ public:
     // --- Verify and repair ----------------------------------------------------------------------
     // Runs on the closed cursor after its checks: whether the table was found sound.
     virtual bool RepairTable(const TRepairOptions& options) = 0;
+    // Converts the closed table of an older format to the current one.
+    virtual void UpgradeTable() = 0;
 };
 
 }  // namespace vesora

@@ -774,6 +774,20 @@ public:
     // cursor sees, identity kept.
     void RefreshCompanion();
 
+    // --- Upgrade of older tables (table_upgrade.cpp) -------------------------------------------------------
+    // Converts the closed table, written by an older version of the engine,
+    // to the current format: its files are replaced by converted ones, the
+    // older ones kept under the upgrade extensions, and the table repaired.
+    // A table of the current version is left alone (the log says so). A
+    // damaged older table is refused with the engine's error of the file at
+    // fault; whatever fails, the table's name keeps the older files whole.
+    // The step-progress and log handlers are cleared at the end.
+    void UpgradeTable();
+    // An older default, minimum or maximum text in the fixed form the
+    // current format keeps (read with the process's format settings: the
+    // caller installs the table locale's); a text it cannot read stays.
+    static void UpgradeConstraintText(const std::string& text, uint8_t dataType, std::string& result);
+
     // --- Delimited text (delimited_text.cpp) --------------------------------------------------------------
     // Appends the rows of the file: the number appended. One descriptor per
     // column (matched by name; an empty name skips the column); with Headers

@@ -91,6 +91,7 @@ public:
     void ReadClosedDataHeader(uint8_t* header, std::string& password) override;
     bool AlterTable(const TTableDefinition& definition, bool suppressBackups) override;
     bool RepairTable(const TRepairOptions& options) override;
+    void UpgradeTable() override;
 
 private:
     // The write step of a record operation: the table's write lock (or, in

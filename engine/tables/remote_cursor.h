@@ -84,7 +84,7 @@ public:
     bool AlterTable(const TTableDefinition& definition, bool suppressBackups) override;
     // Whether the server found the table sound.
     bool RepairTable(const TRepairOptions& options) override;
-    void UpgradeTable();
+    void UpgradeTable() override;
     void EmptyTable() override;
     // The server tells no count: 0.
     int32_t OptimizeTable(const std::string& indexName, bool suppressBackups) override;

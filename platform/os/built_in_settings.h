@@ -71,6 +71,15 @@ inline constexpr std::string_view kServerConfigPassword = "vivadoravoz";
 // the low byte, then the high byte.
 inline constexpr std::uint8_t kServerConfigScrambleSeed[2] = {0x5A, 0xC3};
 
+// ---- Tables of the older formats ---------------------------------------------
+// Encrypted tables of the older formats were scrambled, not enciphered: the
+// byte scrambler with one seed for the header's password and description,
+// and another for descriptors, records, index headers and pages and BLOB
+// blocks (each one buffer; a BLOB block's header and its data apart). The
+// low byte, then the high byte.
+inline constexpr std::uint8_t kOlderTableTextScrambleSeed[2] = {0x3B, 0xA7};
+inline constexpr std::uint8_t kOlderTableDataScrambleSeed[2] = {0x91, 0x5E};
+
 }  // namespace vesora::settings
 
 namespace vesora::settings {

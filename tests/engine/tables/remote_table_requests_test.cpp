@@ -125,6 +125,33 @@ TEST_F(RemoteTableRequests, RepairOfAClosedCursorIsTheServersAndKeepsRecoveryLoc
     EXPECT_FALSE(closed.IsOpen());
 }
 
+// The upgrade of a remote table is the server's: one request from the
+// closed exclusive cursor, its log lines answered on the way, and the
+// cursor's handlers cleared afterwards as after a local upgrade.
+TEST_F(RemoteTableRequests, UpgradeOfAClosedTableIsOneRequest) {
+    Server->Replies.push_back({0, 0, {Bytes<int32_t>(34)}});
+    auto cursor = std::make_unique<TDataCursor>(Cursor->Directory);
+    cursor->SetTableName("Antigua");
+    cursor->Exclusive = true;
+    std::vector<std::string> logged;
+    cursor->SetLogHandler(&logged, [](void* context, const std::string& text) {
+        static_cast<std::vector<std::string>*>(context)->push_back(text);
+    });
+    Server->Replies.push_back({VDB_REMOTECALLBACK, 5, {std::string("Upgrade of table Antigua")}});
+    Server->Replies.push_back({0, 0, {}});
+    cursor->UpgradeTable();
+    EXPECT_EQ(Last().Code, REQUEST_UPGRADETABLE);
+    EXPECT_EQ(Last().Values, (std::vector<std::string>{Bytes<int32_t>(34), "Antigua", Byte(0), Byte(1)}));
+    EXPECT_EQ(logged, std::vector<std::string>{"Upgrade of table Antigua"});
+
+    // Cleared: the next upgrade asks for no log lines.
+    Server->Replies.push_back({0, 0, {}});
+    cursor->UpgradeTable();
+    EXPECT_EQ(Last().Values, (std::vector<std::string>{Bytes<int32_t>(34), "Antigua", Byte(0), Byte(0)}));
+    Server->Replies.push_back({0, 0, {}});
+    cursor.reset();
+}
+
 TEST_F(RemoteTableRequests, AlterTableSendsTheWholeDefinitionAndAnswersDataLoss) {
     TTableDefinition definition = SmallDefinition();
     definition.LocaleID = 1036;
