@@ -359,6 +359,40 @@ bool TDataQuery::ExecuteUpdateOrDelete() {
     LastPercent = 0;
     LastPhysical = -1;
     Aborted = false;
+    if (update && !HasJoins) {
+        // The walk may follow an index (or a filter built on one) whose key
+        // the UPDATE changes: a changed row would move ahead of the walk or
+        // behind it and be changed twice or never. The qualifying rows are
+        // marked first (by bookmark: a row's key changes only when that row
+        // is changed) and changed afterwards, progress counting them.
+        TDataCursor& cursor = *target.Cursor;
+        const auto size = static_cast<std::size_t>(std::max(cursor.GetKeySize(), 4));
+        std::vector<uint8_t> marks;
+        int32_t count = 0;
+        for (bool has = First(); has; has = Next()) {
+            if (ScanConditionHolds() && CandidateConditionHolds()) {
+                marks.resize(marks.size() + size);
+                cursor.GetBookmark(marks.data() + marks.size() - size);
+                ++count;
+            }
+            ReleaseRowBlobs();
+        }
+        for (int32_t n = 0; n < count && !Aborted; ++n) {
+            ReportRowProgress(n + 1, count);
+            if (Aborted) break;
+            if (!cursor.SetToBookmark(marks.data() + static_cast<std::size_t>(n) * size, false, false)) continue;
+            // The row as the values read it (and as the locked read compares it).
+            if (cursor.GetCurRecord(target.RecordBuffer.data(), false) != 0) continue;
+            target.AtBeginning = false;
+            target.AtEnd = false;
+            UpdateTargetRow(target);
+            transaction.RowChanged();
+            ReleaseRowBlobs();
+        }
+        transaction.End(Aborted);
+        ReportFinalProgress();
+        return !Aborted;
+    }
     int32_t lastUpdated = -1;
     bool has = First();
     while (has) {

@@ -242,7 +242,9 @@ TEST_F(IntervalCommits, ASecondSessionSeesTheCountFallInSteps) {
     for (std::size_t i = 0; i < watch.Counts.size(); ++i) {
         const int32_t count = watch.Counts[i];
         EXPECT_EQ((Total - count) % (65536 / RecordSize), 0) << count << " is not the count after a whole interval";
-        if (i > 0) EXPECT_LE(count, watch.Counts[i - 1]);
+        if (i > 0) {
+            EXPECT_LE(count, watch.Counts[i - 1]);
+        }
         steps.insert(count);
     }
     EXPECT_GE(steps.size(), 10u) << "the count falls in many steps, not at the end";

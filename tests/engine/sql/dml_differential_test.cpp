@@ -25,10 +25,14 @@ namespace {
 constexpr uint32_t DmlSeeds = 6;
 constexpr int StatementsPerSeed = 24;
 
+// Seeds that once showed a fault, run every time: 79190 updated rows through
+// the index of a column the UPDATE set, and skipped one.
+constexpr uint32_t KeptSeeds[] = {79190};
+
 std::vector<uint32_t> Seeds() {
+    std::vector<uint32_t> seeds(std::begin(KeptSeeds), std::end(KeptSeeds));
     uint32_t count = DmlSeeds;
     if (const char* many = std::getenv("VESORA_SQL_DIFFERENTIAL_SEEDS")) count = static_cast<uint32_t>(std::atoll(many));
-    std::vector<uint32_t> seeds;
     for (uint32_t seed = 1; seed <= count; ++seed) seeds.push_back(seed * 7919u);
     return seeds;
 }
@@ -78,12 +82,11 @@ public:
                                         other + " WHERE id < 100 AND " + Condition(other);
                 return Same(sql, target);
             }
-            // The WHERE of an UPDATE never names a column the UPDATE sets: an
-            // UPDATE walking an index whose key it changes may still skip rows
-            // (a fault not mended yet).
+            // The WHERE may name the columns the UPDATE sets: on the indexed
+            // side the walk then follows an index whose keys the UPDATE changes.
             case 3:
                 return Same("UPDATE " + target + " SET i = i + " + std::to_string(Pick(3) + 1) + ", f = f * 2 WHERE " +
-                                Condition(target, "if"),
+                                Condition(target),
                             target);
             case 4:
                 return Same("UPDATE " + target + " SET v = " + Text() + ", d = d + 1 WHERE i IN (SELECT i FROM " +
@@ -117,29 +120,16 @@ private:
         static const char* const Texts[] = {"'a'", "'b'", "'ab'", "'Ab'", "'x'", "'ba'"};
         return Texts[Pick(static_cast<int>(std::size(Texts)))];
     }
-    // A condition on the table's own columns, qualified, naming none of the
-    // columns in spared.
-    std::string Condition(const std::string& table, const std::string& spared = {}) {
+    // A condition on the table's own columns, qualified.
+    std::string Condition(const std::string& table) {
         const std::string c = table + ".";
-        while (true) {
-            switch (Pick(6)) {
-                case 0:
-                    if (spared.find('i') == std::string::npos) return c + "i > " + std::to_string(Pick(5) - 2);
-                    break;
-                case 1: return c + "s = " + std::to_string(Pick(5) - 2);
-                case 2:
-                    if (spared.find('v') == std::string::npos) return c + "v = " + Text();
-                    break;
-                case 3:
-                    if (spared.find('f') == std::string::npos) return c + "f <= " + Quarter();
-                    break;
-                case 4:
-                    if (spared.find('d') == std::string::npos) return c + "d - " + c + "s < " + c + "d";
-                    break;
-                default:
-                    if (spared.find_first_of("il") == std::string::npos)
-                        return "(" + c + "i + " + c + "s) * 2 < " + c + "l";
-            }
+        switch (Pick(6)) {
+            case 0: return c + "i > " + std::to_string(Pick(5) - 2);
+            case 1: return c + "s = " + std::to_string(Pick(5) - 2);
+            case 2: return c + "v = " + Text();
+            case 3: return c + "f <= " + Quarter();
+            case 4: return c + "d - " + c + "s < " + c + "d";
+            default: return "(" + c + "i + " + c + "s) * 2 < " + c + "l";
         }
     }
     static TChange Same(const std::string& sql, const std::string& table) { return {sql, sql, table}; }
