@@ -303,6 +303,16 @@ TEST_F(HostileRecordBlocks, CountsAndSizesAreRefusedAndTheConnectionServesOn) {
         {"add without the BLOB's content", REQUEST_ADDRECORDBLOCK,
          {Value<int32_t>(Cursor), record, key, name, age,
           std::string(1, '\1') + Value<int32_t>(3) + Value<int32_t>(0)}},
+        // Stream and delimited text requests, after the position (record 0, BOF).
+        {"stream size 2^31-1", REQUEST_LOADFROMSTREAM,
+         {Value<int32_t>(Cursor), key, Value<uint8_t>(1), Value<uint8_t>(0), Value<int32_t>(INT32_MAX), "abc",
+          Value<uint8_t>(0), Value<uint8_t>(0), Value<uint8_t>(0)}},
+        {"negative stream size", REQUEST_LOADFROMSTREAM,
+         {Value<int32_t>(Cursor), key, Value<uint8_t>(1), Value<uint8_t>(0), Value<int32_t>(-1), "",
+          Value<uint8_t>(0), Value<uint8_t>(0), Value<uint8_t>(0)}},
+        {"import 1,024 descriptors", REQUEST_IMPORTTABLE,
+         {Value<int32_t>(Cursor), key, Value<uint8_t>(1), Value<uint8_t>(0), "x.txt", Value<uint8_t>(';'),
+          Value<int16_t>(1024), std::string(768, '\0')}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
