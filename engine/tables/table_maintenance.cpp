@@ -169,7 +169,7 @@ void TLocalCursor::AppendCopy(TDataCursor& copy, const uint8_t* record,
             // becomes an ordinary field.
             uint8_t* slot = out.data() + to.Offset;
             std::memset(slot, 0, static_cast<std::size_t>(to.DataSize) + 1);
-            value.assign(std::max(from.DataSize, to.DataSize), 0);
+            value.assign(std::max<std::size_t>(from.DataSize, to.DataSize), 0);
             if (c.GetFieldValueAt(from, record, value.data())) {
                 slot[0] = 1;
                 std::memcpy(slot + 1, value.data(), to.DataSize);

@@ -154,8 +154,6 @@ struct TConversionCase {
     const char* Expected;  // nullptr: a conversion loss, V keeps its default (NULL)
 };
 
-void PutInt(TRow& row, int32_t value) { row.Int("V", value); }
-
 template <typename T>
 std::function<void(TRow&)> Raw(T value) {
     return [value](TRow& row) {
