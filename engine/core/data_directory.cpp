@@ -10,6 +10,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/core/data_table.h"
+#include "engine/core/directory_callback_answers.h"
 #include "engine/core/field_types.h"
 #include "engine/core/first_failure.h"
 #include "engine/core/os_services.h"
@@ -22,31 +23,6 @@ namespace vesora {
 std::string NormalTableName(const TDataEngine& engine, std::string_view name) {
     return Utf8Left(vdblb::ExtractBaseFileName(name, engine.Settings().TableDataExtension), MaxTableNameLength);
 }
-
-// --- The server's callbacks during a directory request -------------------------------------------
-
-class TDataDirectory::TCallbackAnswers : public TRemoteCallbackHandler {
-public:
-    explicit TCallbackAnswers(TDataDirectory& directory) : Directory(directory) {}
-
-    bool AnswerCallback(TDataSession& session, int32_t kind) override {
-        if (kind == 4) {
-            const std::string text = ReadReplyMessage(session);
-            uint16_t percent = 0;
-            ReadReplyExactly(session, &percent, 2);
-            Directory.ReportProgress(text, percent);
-            return true;
-        }
-        if (kind == 5) {
-            Directory.Log(ReadReplyMessage(session));
-            return true;
-        }
-        return false;
-    }
-
-private:
-    TDataDirectory& Directory;
-};
 
 // --- Life ------------------------------------------------------------------------------------------
 

@@ -28,6 +28,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/core/data_table.h"
+#include "engine/core/directory_callback_answers.h"
 #include "engine/core/engine_file.h"
 #include "engine/core/table_file.h"
 #include "engine/core/text_routines.h"
@@ -139,13 +140,27 @@ private:
     bool InMemory;
 };
 
+// A table list of a request: its count, then each name.
+void AddTableList(TRemoteCall& call, const std::vector<std::string>& tables) {
+    call.AddInt32(static_cast<int32_t>(tables.size()));
+    for (const std::string& name : tables) call.AddText(name);
+}
+
 }  // namespace
 
 // --- Backup ----------------------------------------------------------------------------------------------------
 
 bool TDataDirectory::Backup(const std::string& backupName, const std::string& description, uint8_t compression,
-                            const std::vector<std::string>& tables, bool /*wantProgress*/, bool /*wantLog*/) {
-    if (IsRemote()) RaiseNotServed("backups");
+                            const std::vector<std::string>& tables, bool wantProgress, bool wantLog) {
+    if (IsRemote()) {
+        TRemoteCall call(Session, REQUEST_BACKUP);
+        call.AddInt32(RemoteHandle).AddText(backupName).AddText(description).AddByte(compression);
+        AddTableList(call, tables);
+        call.AddBool(wantProgress).AddBool(wantLog);
+        TCallbackAnswers answers(*this);
+        call.Execute(&answers);
+        return call.ReadBool();
+    }
     TDataEngine& engine = Session.Engine();
     const TEngineSettings& settings = engine.Settings();
     try {
@@ -237,8 +252,20 @@ bool TDataDirectory::Backup(const std::string& backupName, const std::string& de
 
 bool TDataDirectory::GetBackupInfo(const std::string& backupName, std::string& description,
                                    std::vector<std::string>& tables, double& backupTime) {
-    if (IsRemote()) RaiseNotServed("backups");
     tables.clear();
+    if (IsRemote()) {
+        TRemoteCall call(Session, REQUEST_BACKUPINFO);
+        call.AddInt32(RemoteHandle).AddText(backupName);
+        TCallbackAnswers answers(*this);
+        call.Execute(&answers);
+        const bool read = call.ReadBool();
+        description = call.ReadText();
+        call.ReadExactly(&backupTime, 8);
+        const int32_t count = call.ReadInt32();
+        if (count < 0) Session.Engine().RaiseError(VDB_UNCOMPRESS);
+        for (int32_t i = 0; i < count; ++i) tables.push_back(call.ReadText());
+        return read;
+    }
     try {
         TEngineFile file(Session.Engine());
         file.Name = backupName;
@@ -264,8 +291,16 @@ bool TDataDirectory::GetBackupInfo(const std::string& backupName, std::string& d
 // --- Restore ------------------------------------------------------------------------------------------------------
 
 bool TDataDirectory::Restore(const std::string& backupName, const std::vector<std::string>& tables,
-                             bool /*wantProgress*/, bool /*wantLog*/) {
-    if (IsRemote()) RaiseNotServed("restores");
+                             bool wantProgress, bool wantLog) {
+    if (IsRemote()) {
+        TRemoteCall call(Session, REQUEST_RESTORE);
+        call.AddInt32(RemoteHandle).AddText(backupName);
+        AddTableList(call, tables);
+        call.AddBool(wantProgress).AddBool(wantLog);
+        TCallbackAnswers answers(*this);
+        call.Execute(&answers);
+        return call.ReadBool();
+    }
     TDataEngine& engine = Session.Engine();
     const TEngineSettings& settings = engine.Settings();
     try {
@@ -396,11 +431,6 @@ bool TDataDirectory::Restore(const std::string& backupName, const std::vector<st
         Log("Error during restore of database " + GetDatabaseName() + " - " + error.what());
         return false;
     }
-}
-
-void TDataDirectory::RaiseNotServed(const char* what) const {
-    Session.Engine().RaiseError(VDB_REMOTECONNECT, {.DatabaseName = GetDatabaseName(),
-                                                    .Message = std::string(what) + " are not asked of a database server yet"});
 }
 
 }  // namespace vesora

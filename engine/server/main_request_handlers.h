@@ -29,6 +29,15 @@ void GetServerDescRequest(TServerThread& thread);
 void GetDateTimeRequest(TServerThread& thread);
 void GetUtcDateTimeRequest(TServerThread& thread);
 
+// Backups and restores, delimited text, table streams (transfer_requests.cpp).
+void BackupRequest(TServerThread& thread);
+void BackupInfoRequest(TServerThread& thread);
+void RestoreRequest(TServerThread& thread);
+void ImportTableRequest(TServerThread& thread);
+void ExportTableRequest(TServerThread& thread);
+void LoadFromStreamRequest(TServerThread& thread);
+void SaveToStreamRequest(TServerThread& thread);
+
 // Cursors: life, position, search, ranges (cursor_requests.cpp).
 void CreateCursorRequest(TServerThread& thread);
 void OpenCursorRequest(TServerThread& thread);
@@ -62,6 +71,18 @@ void UnlockTableRequest(TServerThread& thread);
 void UnlockRecordRequest(TServerThread& thread);
 void LockSemaphoreRequest(TServerThread& thread);
 void UnlockSemaphoreRequest(TServerThread& thread);
+
+// Record blocks (record_block_requests.cpp).
+void ReadNextRecordBlockRequest(TServerThread& thread);
+void ReadPriorRecordBlockRequest(TServerThread& thread);
+void ReadFirstRecordBlockRequest(TServerThread& thread);
+void ReadLastRecordBlockRequest(TServerThread& thread);
+void ReadAbsoluteRecordBlockRequest(TServerThread& thread);
+void ReadBookmarkRecordBlockRequest(TServerThread& thread);
+void RefreshRecordBlockRequest(TServerThread& thread);
+void AddRecordBlockRequest(TServerThread& thread);
+void UpdateRecordBlockRequest(TServerThread& thread);
+void DeleteRecordBlockRequest(TServerThread& thread);
 
 // BLOBs and filters (blob_filter_requests.cpp).
 void OpenBlobRequest(TServerThread& thread);

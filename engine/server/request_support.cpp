@@ -1,10 +1,13 @@
 #include "engine/server/request_support.h"
 
+#include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
+#include "engine/server/data_server.h"
 #include "engine/server/server_session.h"
 #include "engine/server/server_thread.h"
 #include "engine/tables/data_cursor.h"
@@ -138,6 +141,27 @@ void CheckClientTableName(TServerThread& thread, const std::string& name) {
     const bool plain = name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
                        name.find("..") == std::string::npos;
     if (!plain) thread.Engine().RaiseError(VDB_REMOTEINVREQUEST);
+}
+
+std::string ResolveClientFile(TServerThread& thread, const TDataDirectory& database, const std::string& name) {
+    std::string relative = name;
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    bool plain = !relative.empty() && relative.front() != '/' && relative.find(':') == std::string::npos &&
+                 relative.find('\0') == std::string::npos;
+    for (std::size_t start = 0; plain && start <= relative.size();) {
+        const std::size_t end = std::min(relative.find('/', start), relative.size());
+        const std::string_view step(relative.data() + start, end - start);
+        if (step.empty() || step == "." || step == "..") plain = false;
+        start = end + 1;
+    }
+    if (!plain) thread.Engine().RaiseError(VDB_REMOTEINVREQUEST);
+    std::string root = thread.Server().Environment().ExchangeFolder;
+    if (root.empty()) {
+        if (database.IsInMemory() || database.Path.empty()) thread.Engine().RaiseError(VDB_REMOTEINVREQUEST);
+        root = database.Path;
+    }
+    if (root.back() != '/') root += '/';
+    return root + relative;
 }
 
 }  // namespace vesora

@@ -105,4 +105,11 @@ void CheckRequestRoom(TServerThread& thread, int64_t count, int64_t size);
 // VDB_REMOTEINVREQUEST.
 void CheckClientTableName(TServerThread& thread, const std::string& name);
 
+// The full name of a file a client names for a backup, a restore, an import
+// or an export: a relative name ("/" or "\\" between folders) inside the
+// server's exchange folder, or inside the database's own folder on a server
+// that has none. An empty name, an absolute name, a drive letter, a UNC name
+// or a ".." step is VDB_REMOTEINVREQUEST.
+std::string ResolveClientFile(TServerThread& thread, const TDataDirectory& database, const std::string& name);
+
 }  // namespace vesora

@@ -728,33 +728,4 @@ void TRemoteCursor::ReadClosedDataHeader(uint8_t* header, std::string& password)
     password = call.ReadText();
 }
 
-// --- Streams, delimited text and record blocks (remote bodies follow) ---
-
-namespace {
-
-// Until these requests are sent: the server is not asked.
-[[noreturn]] void RaiseRemoteBlocks(TDataCursor& cursor) {
-    cursor.GetSession().Engine().RaiseError(
-        VDB_REMOTEINVREQUEST,
-        {.TableName = cursor.GetMessageTableName(), .Message = "record blocks cannot be asked of a database server yet"});
-}
-
-}  // namespace
-
-void TRemoteCursor::AddRecordBlock(int32_t&, const TRecordBlockValues&, uint8_t*, uint8_t*) { RaiseRemoteBlocks(Cursor); }
-void TRemoteCursor::UpdateRecordBlock(int32_t&, const TRecordBlockValues&, uint8_t*, uint8_t*) {
-    RaiseRemoteBlocks(Cursor);
-}
-int32_t TRemoteCursor::ImportTable(const std::string&, const TDelimitedTextOptions&, const std::vector<TFieldDesc>&) {
-    Cursor.GetSession().Engine().RaiseError(
-        VDB_REMOTEINVREQUEST,
-        {.TableName = Cursor.GetMessageTableName(), .Message = "imports cannot be asked of a database server yet"});
-}
-
-int32_t TRemoteCursor::ExportTable(const std::string&, const TDelimitedTextOptions&, const std::vector<TFieldDesc>&) {
-    Cursor.GetSession().Engine().RaiseError(
-        VDB_REMOTEINVREQUEST,
-        {.TableName = Cursor.GetMessageTableName(), .Message = "exports cannot be asked of a database server yet"});
-}
-
 }  // namespace vesora

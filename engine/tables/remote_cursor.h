@@ -113,10 +113,15 @@ public:
     void RefreshRecordBlock(int32_t count, uint8_t* records, uint8_t* bookmarks) override;
     void DeleteRecordBlock(int32_t count, int32_t& deleted, uint8_t* bookmarks, uint8_t* records) override;
 
-    // --- Streams, delimited text and record blocks (remote bodies follow) ---
+    // One record appended, or the bookmarked record updated, from the
+    // values; the outcome comes back in the record, and count is 1 when it
+    // was stored. Never sent again after a failed exchange.
     void AddRecordBlock(int32_t& count, const TRecordBlockValues& values, uint8_t* bookmark, uint8_t* record) override;
     void UpdateRecordBlock(int32_t& count, const TRecordBlockValues& values, uint8_t* bookmark,
                            uint8_t* record) override;
+
+    // --- Delimited text (remote_table_requests.cpp) ---------------------------------------------
+    // The file is the server's; its name is one the server accepts.
     int32_t ImportTable(const std::string& fileName, const TDelimitedTextOptions& options,
                         const std::vector<TFieldDesc>& fields) override;
     int32_t ExportTable(const std::string& fileName, const TDelimitedTextOptions& options,
@@ -142,6 +147,10 @@ private:
     // A block read's request after the handle, and its reply.
     int32_t ReadRecordBlock(TRequestCode code, int32_t& count, uint8_t* records, uint8_t* bookmarks,
                             const std::function<void(TRemoteCall&)>& values);
+    void WriteRecordBlock(TRequestCode code, int32_t& count, const TRecordBlockValues& values, uint8_t* bookmark,
+                          uint8_t* record);
+    int32_t TransferTable(TRequestCode code, const std::string& fileName, const TDelimitedTextOptions& options,
+                          const std::vector<TFieldDesc>& fields);
     // The append or update being built, which the changed BLOBs join.
     TRemoteCall* Building = nullptr;
     // A data-lost question of the server was answered stop.

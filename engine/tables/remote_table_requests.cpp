@@ -1,5 +1,6 @@
 // The remote cursor's whole-table requests (restructure, verify and repair,
-// upgrade, empty, optimise, copy, streams) and its record blocks. Each is
+// upgrade, empty, optimise, copy, streams, delimited text) and its record
+// blocks. Each is
 // one request; the server runs the operation on a cursor of its own and
 // sends the callbacks the flags asked for while it runs.
 //
@@ -238,6 +239,82 @@ void TRemoteCursor::DeleteRecordBlock(int32_t count, int32_t& deleted, uint8_t* 
     const std::string readRecords = ReadArray(call, recordBytes);
     if (count > 0) std::memcpy(records, readRecords.data(), readRecords.size());
     deleted = done;
+}
+
+// The add and update blocks: the record and its bookmark, then each field's
+// entry of the packed value list as a value of its own, a BLOB's entry
+// followed by a value holding its content.
+void TRemoteCursor::WriteRecordBlock(TRequestCode code, int32_t& count, const TRecordBlockValues& values,
+                                     uint8_t* bookmark, uint8_t* record) {
+    TDataCursor& c = Cursor;
+    TDataEngine& engine = c.GetSession().Engine();
+    const TPackedRecordBlockValues packed = c.PackRecordBlockValues(values);
+    TRemoteCall call(c.GetSession(), code);
+    Start(call);
+    call.Add(record, c.RecordSize_).Add(bookmark, c.GetKeySize());
+    std::size_t at = 0;
+    std::size_t blob = 0;
+    for (const TFieldDesc& field : c.FieldDescs()) {
+        const auto size = static_cast<int32_t>(1 + RecordBlockValueSize(field));
+        call.Add(packed.List.data() + at, size);
+        at += static_cast<std::size_t>(size);
+        if (field.DataType != TYPE_BLOB) continue;
+        const std::vector<uint8_t>& content = packed.BlobContents[blob++];
+        call.Add(content.data(), ArrayBytes(engine, static_cast<int32_t>(content.size()), 1));
+    }
+    Execute(call);
+    c.ReadCursorState();
+    const int32_t done = call.ReadInt32();
+    if (done < 0 || done > 1) engine.RaiseError(VDB_UNCOMPRESS);
+    const std::string readRecord = ReadArray(call, c.RecordSize_);
+    const std::string readKey = ReadArray(call, c.GetKeySize());
+    std::memcpy(record, readRecord.data(), readRecord.size());
+    std::memcpy(bookmark, readKey.data(), readKey.size());
+    count = done;
+}
+
+void TRemoteCursor::AddRecordBlock(int32_t& count, const TRecordBlockValues& values, uint8_t* bookmark,
+                                   uint8_t* record) {
+    WriteRecordBlock(REQUEST_ADDRECORDBLOCK, count, values, bookmark, record);
+}
+
+void TRemoteCursor::UpdateRecordBlock(int32_t& count, const TRecordBlockValues& values, uint8_t* bookmark,
+                                      uint8_t* record) {
+    WriteRecordBlock(REQUEST_UPDATERECORDBLOCK, count, values, bookmark, record);
+}
+
+// --- Delimited text ----------------------------------------------------------------------------------
+
+// The import and export: the file lies on the server. The reply carries
+// only the cursor's state: the number given back is the change of the
+// record count (import) or the records the cursor sees (export).
+int32_t TRemoteCursor::TransferTable(TRequestCode code, const std::string& fileName,
+                                     const TDelimitedTextOptions& options, const std::vector<TFieldDesc>& fields) {
+    TDataCursor& c = Cursor;
+    if (fields.size() > static_cast<std::size_t>(MaxStreamFields - 1)) c.RaiseCursorError(VDB_OUTOFRANGE);
+    const int32_t before = c.GetRecordCount();
+    TRemoteCall call(c.GetSession(), code);
+    StartAt(call);
+    call.AddText(fileName).AddByte(static_cast<uint8_t>(options.Delimiter));
+    call.AddInt16(static_cast<int16_t>(fields.size()));
+    for (const TFieldDesc& field : fields)
+        call.Add(&field, FieldDescSize);
+    call.AddText(options.DateFormat).AddText(options.TimeFormat);
+    call.AddByte(static_cast<uint8_t>(options.DecimalSeparator));
+    call.AddBool(options.Headers).AddBool(options.HasProgressHandler || c.ProgressHandler.Installed());
+    Execute(call);
+    c.ReadCursorState();
+    return code == REQUEST_IMPORTTABLE ? c.GetRecordCount() - before : c.GetRecordCount();
+}
+
+int32_t TRemoteCursor::ImportTable(const std::string& fileName, const TDelimitedTextOptions& options,
+                                   const std::vector<TFieldDesc>& fields) {
+    return TransferTable(REQUEST_IMPORTTABLE, fileName, options, fields);
+}
+
+int32_t TRemoteCursor::ExportTable(const std::string& fileName, const TDelimitedTextOptions& options,
+                                   const std::vector<TFieldDesc>& fields) {
+    return TransferTable(REQUEST_EXPORTTABLE, fileName, options, fields);
 }
 
 }  // namespace vesora
