@@ -27,18 +27,6 @@ namespace {
 constexpr int64_t ClientVersionKeepTablesOpen = 41700;
 // Clients from this version may restrict a transaction to a list of tables.
 constexpr int64_t ClientVersionTransactionTables = 40600;
-// The longest table list a request may carry.
-constexpr int64_t MaxTableListCount = 4096;
-
-std::vector<std::string> ReadTableList(TServerThread& thread) {
-    const int32_t count = CheckCount(thread, thread.Request().ReadInt32(), MaxTableListCount);
-    CheckRequestRoom(thread, count, 0);
-    std::vector<std::string> tables;
-    tables.reserve(static_cast<std::size_t>(count));
-    for (int32_t i = 0; i < count; ++i)
-        tables.push_back(thread.Request().ReadText());
-    return tables;
-}
 
 void WriteNameList(TServerThread& thread, const std::vector<std::string>& names) {
     thread.Reply().WriteInt32(static_cast<int32_t>(names.size()));

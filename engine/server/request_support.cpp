@@ -137,6 +137,18 @@ void CheckRequestRoom(TServerThread& thread, int64_t count, int64_t size) {
         thread.Engine().RaiseError(VDB_REMOTEINVREQUEST);
 }
 
+std::vector<std::string> ReadTableList(TServerThread& thread) {
+    // The longest table list a request may carry.
+    constexpr int64_t MaxTableListCount = 4096;
+    const int32_t count = CheckCount(thread, thread.Request().ReadInt32(), MaxTableListCount);
+    CheckRequestRoom(thread, count, 0);
+    std::vector<std::string> tables;
+    tables.reserve(static_cast<std::size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        tables.push_back(thread.Request().ReadText());
+    return tables;
+}
+
 void CheckClientTableName(TServerThread& thread, const std::string& name) {
     const bool plain = name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
                        name.find("..") == std::string::npos;

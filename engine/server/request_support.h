@@ -100,6 +100,8 @@ int32_t CheckCount(TServerThread& thread, int64_t value, int64_t limit);
 // n x size bytes, checked against the bytes the request still holds (each
 // value carries at least its 4-byte length).
 void CheckRequestRoom(TServerThread& thread, int64_t count, int64_t size);
+// A list of table names: a count of at most 4,096, then each name.
+std::vector<std::string> ReadTableList(TServerThread& thread);
 
 // A table name from a client: one plain name, no folder and no "..", else
 // VDB_REMOTEINVREQUEST.

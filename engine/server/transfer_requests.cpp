@@ -24,20 +24,8 @@ namespace {
 
 // Clients from this version send a stream's mode (and a load's record-error flag).
 constexpr int64_t ClientVersionStreamMode = 41700;
-// The longest table list of a backup or restore.
-constexpr int64_t MaxBackupTables = 4096;
 // Room in a reply for what goes with a saved stream: its size and the state.
 constexpr int64_t StreamReplyOverhead = 4096;
-
-std::vector<std::string> ReadTables(TServerThread& thread) {
-    const int32_t count = CheckCount(thread, thread.Request().ReadInt32(), MaxBackupTables);
-    CheckRequestRoom(thread, count, 0);
-    std::vector<std::string> tables;
-    tables.reserve(static_cast<std::size_t>(count));
-    for (int32_t i = 0; i < count; ++i)
-        tables.push_back(thread.Request().ReadText());
-    return tables;
-}
 
 // The directory's progress (kind 4) and log (kind 5) handlers for one
 // request, taken off again when it ends.
@@ -123,7 +111,7 @@ void BackupRequest(TServerThread& thread) {
     const std::string name = request.ReadText();
     const std::string description = request.ReadText();
     const uint8_t compression = request.ReadByte();
-    const std::vector<std::string> tables = ReadTables(thread);
+    const std::vector<std::string> tables = ReadTableList(thread);
     const bool progress = request.ReadFlag();
     const bool log = request.ReadFlag();
     const std::string file = ResolveClientFile(thread, database, name);
@@ -153,7 +141,7 @@ void RestoreRequest(TServerThread& thread) {
     EngineSessionOf(thread).CheckRight(database, RightRestoreData);
     TFieldReader& request = thread.Request();
     const std::string name = request.ReadText();
-    const std::vector<std::string> tables = ReadTables(thread);
+    const std::vector<std::string> tables = ReadTableList(thread);
     const bool progress = request.ReadFlag();
     const bool log = request.ReadFlag();
     const std::string file = ResolveClientFile(thread, database, name);
