@@ -109,6 +109,20 @@ void TDataQuery::WritePlacementSection() {
     }
 }
 
+void TDataQuery::WriteScanConditionSection() {
+    if (!Owner.GeneratePlan() || !ScanCondition) return;
+        AddPlanLine("Scan Expression Execution");
+        AddPlanLine("-------------------------");
+        AddPlanLine("");
+        AddPlanLine("The expression:");
+        AddPlanLine("");
+        AddPlanLine(vdblb::ExpressionToText(ScanCondition.get()));
+        AddPlanLine("");
+        AddPlanLine("is UN-OPTIMIZED and will be applied to each candidate row in the result set as the result set is "
+                    "generated");
+        AddPlanLine("");
+}
+
 TSourceTable& TDataQuery::TableOfTerm(TExpToken& term) {
     std::string tableSet;
     GetExpressionTables(*this, term, tableSet);

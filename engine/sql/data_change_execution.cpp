@@ -305,18 +305,7 @@ void TDataQuery::PlaceChangeConditions() {
     }
     if (HasJoins) OptimizeJoins();
     if (WhereExpression) PlaceWhereConditions(0);
-    if (Owner.GeneratePlan() && ScanCondition) {
-        AddPlanLine("Scan Expression Execution");
-        AddPlanLine("-------------------------");
-        AddPlanLine("");
-        AddPlanLine("The expression:");
-        AddPlanLine("");
-        AddPlanLine(vdblb::ExpressionToText(ScanCondition.get()));
-        AddPlanLine("");
-        AddPlanLine("is UN-OPTIMIZED and will be applied to each candidate row in the result set as the result set is "
-                    "generated");
-        AddPlanLine("");
-    }
+    WriteScanConditionSection();
 }
 
 void TDataQuery::UpdateTargetRow(TSourceTable& target) {

@@ -418,6 +418,8 @@ private:
     bool RefersToOuterQuery(const TExpToken* tree) const;
     TExpTree FreezeOuterColumns(const TExpToken& term);
     void WritePlacementSection();
+    // The plan's section on the condition left to judge each candidate row.
+    void WriteScanConditionSection();
     // The tables, filters and result tables of this query and its nested
     // ones, after a failed preparation.
     void ReleasePreparation() noexcept;

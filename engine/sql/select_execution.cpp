@@ -210,18 +210,7 @@ bool TDataQuery::ExecuteSelect() {
             OrderByIndexServed = false;
     }
 
-    if (plan && ScanCondition) {
-        AddPlanLine("Scan Expression Execution");
-        AddPlanLine("-------------------------");
-        AddPlanLine("");
-        AddPlanLine("The expression:");
-        AddPlanLine("");
-        AddPlanLine(vdblb::ExpressionToText(ScanCondition.get()));
-        AddPlanLine("");
-        AddPlanLine("is UN-OPTIMIZED and will be applied to each candidate row in the result set as the result set is "
-                    "generated");
-        AddPlanLine("");
-    }
+    WriteScanConditionSection();
     if (plan && HasJoins) {
         AddPlanLine("Join Execution");
         AddPlanLine("--------------");
