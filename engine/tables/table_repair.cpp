@@ -565,7 +565,7 @@ void TTableRepair::RebuildRecordKeys(int32_t n) {
             C.BuildKey(record.data(), key.data());
             C.InsertKey(key.data(), n);
         }
-        C.AddRecordWords(record.data());
+        C.ReindexRecordWords(record.data());
     } catch (const EVdbEngineError& error) {
         Sound = false;
         if (error.ErrorCode != VDB_KEYVIOL) {
@@ -858,14 +858,26 @@ bool TDataCursor::RepairTable(const TRepairOptions& options) {
 
 bool TLocalCursor::RepairTable(const TRepairOptions& options) {
     TDataCursor& c = Cursor;
-    const bool repairMode = c.RepairMode;
+    // The run opens and closes the cursor, and closing drops its handlers:
+    // the caller's are put back as they were, whatever the end (an upgrade
+    // still logs after its closing repair).
+    struct TKeepHandlers {
+        TDataCursor& Cursor;
+        const bool RepairMode = Cursor.RepairMode;
+        const THook<TStepProgressRoutine> StepProgress = Cursor.StepProgressHandler;
+        const THook<TCursorLogRoutine> Log = Cursor.LogHandler;
+        const THook<TCursorProgressRoutine> Progress = Cursor.ProgressHandler;
+        const THook<TDataLostRoutine> DataLost = Cursor.DataLostHandler;
+        ~TKeepHandlers() {
+            Cursor.RepairMode = RepairMode;
+            Cursor.StepProgressHandler = StepProgress;
+            Cursor.LogHandler = Log;
+            Cursor.ProgressHandler = Progress;
+            Cursor.DataLostHandler = DataLost;
+        }
+    } keep{c};
     c.RepairMode = true;
-    try {
-        c.OpenCursor();
-    } catch (...) {
-        c.RepairMode = repairMode;
-        throw;
-    }
+    c.OpenCursor();
     bool sound = false;
     try {
         sound = TTableRepair(c, options).Run();
@@ -874,10 +886,8 @@ bool TLocalCursor::RepairTable(const TRepairOptions& options) {
             c.CloseCursor(true);
         } catch (...) {
         }
-        c.RepairMode = repairMode;
         throw;
     }
-    c.RepairMode = repairMode;
     c.CloseCursor(false);
     return sound;
 }

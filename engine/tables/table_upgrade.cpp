@@ -4,10 +4,11 @@
 // name; only when all three are written whole do they take the table's
 // names (through the engine's replacement of a table's files), the older
 // files moving to the upgrade extensions, so that a failure at any point
-// leaves the older table whole under its name. What the older files do not
-// carry in today's form is made as the records are converted (the record
-// count, a new free record chain, BLOB revisions for the versions before
-// 2.00), and every index is then built from the records.
+// leaves the older table whole under its name. The header takes the record
+// count, a new free record chain and the highest identifiers as the records
+// are converted. A closing repair in upgrade mode then rebuilds every index
+// and the text index's words from the records and gives each BLOB block its
+// record's revision; when it fails, the older table is put back.
 //
 // Older files are outside input. Every count, size, offset and link read from
 // them is checked before it is used: against the file's own length, the
@@ -281,12 +282,11 @@ public:
     // Converts the files and puts the new ones under the table's name;
     // false when the table is of the current format (nothing done).
     bool Convert();
-    // After the indexes were built: the older files to the upgrade names, the closing line.
+    // After the closing repair: the older files to the upgrade names, the closing line.
     void Finish();
     // After a replacement whose closing step failed: the older files take
     // the table's name again, as they were.
     void PutOlderFilesBack() noexcept;
-    int32_t IndexCount() const { return OlderIndex ? SecondaryCount + 1 : 0; }
 
 private:
     // --- Reading the older table ---
@@ -304,10 +304,12 @@ private:
     void ConvertRecord(int32_t slot, const uint8_t* older, uint8_t* stored, uint8_t* hash);
     void WriteIndexFile();
     void WriteBlobFile();
-    // Before 2.00 blocks carry no revision: each block gets the one its
-    // record's reference was given, found by following the chain from the
-    // reference (every block met at most once). Empty from 2.00 on.
-    std::vector<int32_t> BlockRevisions();
+    // A block of the new (rounded) size has room for a few bytes more than
+    // one of the older size: each value's chain is laid out again so that
+    // every block but its last is full, as chains are read and verified.
+    void RelayBlobChains(const std::vector<int32_t>& next, const std::vector<uint16_t>& lengths,
+                         TBlobHeader& header);
+    void ReadOlderBlock(int32_t block, std::vector<uint8_t>& image);
     void Encipher(uint8_t* area, int64_t length) const {
         if (Password != nullptr) Engine.EncryptBuffer(Password->CipherContext(), area, length);
     }
@@ -356,7 +358,7 @@ private:
     int32_t LastFree = 0;  // the free chain is made anew: each free slot links to the one before it
     int32_t HighestRecordID = 0;
     int32_t HighestAutoInc = 0;
-    std::vector<std::pair<int32_t, int32_t>> BlobOwners;  // first block, revision (before 2.00)
+    std::vector<int32_t> BlobChains;  // the first block of each value of the live records, in slot order
 
     // The older BLOB header, checked.
     int32_t OlderBlocks = 0;
@@ -622,6 +624,7 @@ void TTableUpgrade::ConvertRecord(int32_t slot, const uint8_t* older, uint8_t* s
                 ++blobOrdinal;
                 if (Version == Version300) {
                     std::memcpy(to, from, 9);
+                    if (live && from[0] != 0 && Int32At(from + 1) != 0) BlobChains.push_back(Int32At(from + 1));
                     break;
                 }
                 bool valid = true;
@@ -636,7 +639,7 @@ void TTableUpgrade::ConvertRecord(int32_t slot, const uint8_t* older, uint8_t* s
                 to[0] = block != 0 ? from[0] : 0;
                 PutInt32(to + 1, block);
                 PutInt32(to + 5, revision);
-                if (live && block != 0 && Version < Version200) BlobOwners.emplace_back(block, revision);
+                if (live && block != 0 && to[0] != 0) BlobChains.push_back(block);
                 break;
             }
             case TFieldMove::OlderBcd: {
@@ -815,29 +818,14 @@ void TTableUpgrade::WriteIndexFile() {
 
 // --- The new BLOB file -----------------------------------------------------------------------------------
 
-std::vector<int32_t> TTableUpgrade::BlockRevisions() {
-    std::vector<int32_t> owner;
-    if (Version >= Version200 || BlobOwners.empty()) return owner;
-    const auto corrupt = [this] { Raise(VDB_MEMOCORRUPT); };
-    std::vector<int32_t> next(static_cast<std::size_t>(OlderBlocks) + 1, 0);
-    uint8_t header[BlockHeaderSize];
-    for (int32_t b = 1; b <= OlderBlocks; ++b) {
-        OlderBlob->ReadAt(OlderBlobHeaderSize + static_cast<int64_t>(b - 1) * OlderBlockSize, header, BlockHeaderSize,
-                          corrupt);
-        if (Encrypted) Unscramble(header, BlockHeaderSize);
-        bool valid = true;
-        next[static_cast<std::size_t>(b)] = BlockOfOffset(Int32At(header + 4), valid);
-        if (!valid) corrupt();
+void TTableUpgrade::ReadOlderBlock(int32_t block, std::vector<uint8_t>& image) {
+    image.resize(static_cast<std::size_t>(OlderBlockSize));
+    OlderBlob->ReadAt(OlderBlobHeaderSize + static_cast<int64_t>(block - 1) * OlderBlockSize, image.data(),
+                      OlderBlockSize, [this] { Raise(VDB_MEMOCORRUPT); });
+    if (Encrypted) {
+        Unscramble(image.data(), BlockHeaderSize);
+        Unscramble(image.data() + BlockHeaderSize, static_cast<std::size_t>(OlderBlockSize - BlockHeaderSize));
     }
-    owner.assign(next.size(), 0);
-    for (const auto& [first, revision] : BlobOwners) {
-        for (int32_t b = first; b != 0; b = next[static_cast<std::size_t>(b)]) {
-            // A block of two values, or met twice in one chain, is a damaged file.
-            if (owner[static_cast<std::size_t>(b)] != 0) corrupt();
-            owner[static_cast<std::size_t>(b)] = revision;
-        }
-    }
-    return owner;
 }
 
 void TTableUpgrade::WriteBlobFile() {
@@ -853,24 +841,24 @@ void TTableUpgrade::WriteBlobFile() {
     NewBlob = std::make_unique<TUpgradeFile>(Engine, TempName(Settings.TableBlobExtension), InMemory);
     NewBlob->CreateNew();
     TUpgradeFile& file = *NewBlob;
-    TBlobHeader copy = header;
-    Encipher(reinterpret_cast<uint8_t*>(&copy), TableHeaderSize);
-    file.WriteAt(0, &copy, TableHeaderSize);
+    const auto writeHeader = [&] {
+        TBlobHeader copy = header;
+        Encipher(reinterpret_cast<uint8_t*>(&copy), TableHeaderSize);
+        file.WriteAt(0, &copy, TableHeaderSize);
+    };
+    writeHeader();
 
     const int32_t newSize = Header.BlobBlockSize;
     const int32_t olderRoom = OlderBlockSize - BlockHeaderSize;
     const auto corrupt = [this] { Raise(VDB_MEMOCORRUPT); };
-    std::vector<int32_t> owner = BlockRevisions();
-    std::vector<uint8_t> older(static_cast<std::size_t>(OlderBlockSize));
+    // The links and lengths of the converted blocks, for laying the chains out again.
+    std::vector<int32_t> next(static_cast<std::size_t>(OlderBlocks) + 1, 0);
+    std::vector<uint16_t> lengths(static_cast<std::size_t>(OlderBlocks) + 1, 0);
+    std::vector<uint8_t> older;
     std::vector<uint8_t> block(static_cast<std::size_t>(newSize));
     TStepPercent progress(Cursor, "Upgrading BLOB blocks for " + Cursor.TableName());
     for (int32_t b = 1; b <= OlderBlocks; ++b) {
-        OlderBlob->ReadAt(OlderBlobHeaderSize + static_cast<int64_t>(b - 1) * OlderBlockSize, older.data(),
-                          OlderBlockSize, corrupt);
-        if (Encrypted) {
-            Unscramble(older.data(), BlockHeaderSize);
-            Unscramble(older.data() + BlockHeaderSize, static_cast<std::size_t>(olderRoom));
-        }
+        ReadOlderBlock(b, older);
         TBlockHeader blockHeader;
         std::memcpy(&blockHeader, older.data(), BlockHeaderSize);
         if (blockHeader.DataLength > olderRoom) corrupt();
@@ -883,8 +871,8 @@ void TTableUpgrade::WriteBlobFile() {
                    blockHeader.NextBlock > OlderBlocks) {
             corrupt();
         }
-        if (!owner.empty() && owner[static_cast<std::size_t>(b)] != 0)
-            blockHeader.Revision = owner[static_cast<std::size_t>(b)];
+        next[static_cast<std::size_t>(b)] = blockHeader.NextBlock;
+        lengths[static_cast<std::size_t>(b)] = blockHeader.DataLength;
         std::fill(block.begin(), block.end(), 0);
         std::memcpy(block.data(), &blockHeader, BlockHeaderSize);
         std::memcpy(block.data() + BlockHeaderSize, older.data() + BlockHeaderSize, static_cast<std::size_t>(olderRoom));
@@ -892,10 +880,76 @@ void TTableUpgrade::WriteBlobFile() {
         file.WriteAt(TableHeaderSize + static_cast<int64_t>(b - 1) * newSize, block.data(), newSize);
         progress.Report(b, OlderBlocks);
     }
+    if (newSize != OlderBlockSize) {
+        RelayBlobChains(next, lengths, header);
+        writeHeader();
+    }
     progress.Finish();
     Cursor.Log(std::to_string(OlderBlocks) + " BLOB blocks of " + Cursor.TableName() + " upgraded to " +
                "latest table version " + CurrentVersionText);
     file.Close();
+}
+
+void TTableUpgrade::RelayBlobChains(const std::vector<int32_t>& next, const std::vector<uint16_t>& lengths,
+                                    TBlobHeader& header) {
+    const int32_t newSize = Header.BlobBlockSize;
+    const auto newRoom = static_cast<std::size_t>(newSize - BlockHeaderSize);
+    TUpgradeFile& file = *NewBlob;
+    // A block belongs to the first value that reaches it. A chain that leaves
+    // the file, comes back on itself or runs into another value's blocks is
+    // left as it was written, for the closing repair to report and cut.
+    std::vector<bool> held(next.size(), false);
+    std::vector<int32_t> chain;
+    std::vector<TBlockHeader> headers;
+    std::vector<uint8_t> value, older, block(static_cast<std::size_t>(newSize));
+    int32_t freeHead = header.FreeBlock;
+    for (const int32_t first : BlobChains) {
+        chain.clear();
+        bool whole = true;
+        for (int32_t b = first; b != 0; b = next[static_cast<std::size_t>(b)]) {
+            if (b < 1 || b > OlderBlocks || held[static_cast<std::size_t>(b)]) {
+                whole = false;
+                break;
+            }
+            held[static_cast<std::size_t>(b)] = true;
+            chain.push_back(b);
+        }
+        if (!whole || chain.size() < 2) continue;
+        value.clear();
+        headers.clear();
+        for (const int32_t b : chain) {
+            ReadOlderBlock(b, older);
+            TBlockHeader blockHeader;
+            std::memcpy(&blockHeader, older.data(), BlockHeaderSize);
+            headers.push_back(blockHeader);
+            const auto length = static_cast<std::ptrdiff_t>(lengths[static_cast<std::size_t>(b)]);
+            value.insert(value.end(), older.begin() + BlockHeaderSize, older.begin() + BlockHeaderSize + length);
+        }
+        // Fewer blocks may now hold the value: the ones left over go onto the free chain.
+        const std::size_t needed = std::max<std::size_t>(1, (value.size() + newRoom - 1) / newRoom);
+        for (std::size_t j = 0; j < chain.size(); ++j) {
+            TBlockHeader blockHeader = headers[j];
+            std::fill(block.begin(), block.end(), 0);
+            if (j < needed) {
+                const std::size_t from = j * newRoom;
+                const std::size_t length = std::min(newRoom, value.size() - from);
+                blockHeader.PriorBlock = j > 0 ? chain[j - 1] : 0;
+                blockHeader.NextBlock = j + 1 < needed ? chain[j + 1] : 0;
+                blockHeader.DataLength = static_cast<uint16_t>(length);
+                std::memcpy(block.data() + BlockHeaderSize, value.data() + from, length);
+            } else {
+                blockHeader.PriorBlock = 0;
+                blockHeader.NextBlock = freeHead;
+                blockHeader.DataLength = 0;
+                blockHeader.BlobSize = 0;
+                freeHead = chain[j];
+            }
+            std::memcpy(block.data(), &blockHeader, BlockHeaderSize);
+            Encipher(block.data(), newSize);
+            file.WriteAt(TableHeaderSize + static_cast<int64_t>(chain[j] - 1) * newSize, block.data(), newSize);
+        }
+    }
+    header.FreeBlock = freeHead;
 }
 
 // --- Replacing the files ---------------------------------------------------------------------------------
@@ -1070,30 +1124,14 @@ void TDataCursor::UpgradeTable() {
     Backend_->UpgradeTable();
 }
 
-// The converted table's indexes are built from its records, as an added
-// index is, on a cursor of its own; a record that breaks a unique index
-// fails the upgrade, and the older table is put back.
+// The converted table ends with a repair in upgrade mode, every index rebuilt
+// from the records: a record that breaks a unique index is removed there
+// (the older files keep it), and a failure puts the older table back.
 void TLocalCursor::UpgradeTable() {
     TTableUpgrade upgrade(Cursor);
     if (!upgrade.Convert()) return;
     try {
-        if (upgrade.IndexCount() > 0) {
-            TDataCursor rebuilt(Cursor.Directory);
-            rebuilt.SetTableName(Cursor.TableName());
-            rebuilt.Exclusive = true;
-            rebuilt.RepairMode = true;
-            rebuilt.OpenCursor();
-            try {
-                std::vector<int32_t> discards;
-                for (int32_t n = 0; n < upgrade.IndexCount(); ++n)
-                    rebuilt.BuildNewIndex(n, {.ReportDataLoss = false, .ReportProgress = false}, discards);
-                rebuilt.Table_->FlushBuffers({.ForceDataHeader = true, .ForceIndexHeader = true, .ForceBlobHeader = true});
-            } catch (...) {
-                rebuilt.CloseCursor(true);
-                throw;
-            }
-            rebuilt.CloseCursor(false);
-        }
+        RepairTable({.UpgradeMode = true, .ForceIndexRebuild = true});
     } catch (...) {
         upgrade.PutOlderFilesBack();
         throw;

@@ -367,6 +367,29 @@ TEST(TableRepair, SoundTableFramesItsLogAndReportsEachPhase) {
     EXPECT_EQ(repaired.Steps[0], (std::pair<std::string, int32_t>{"Repairing headers", 0}));
 }
 
+// A run opens and closes the caller's cursor: the handlers the caller
+// installed are still there afterwards, for its next run or its own lines.
+TEST(TableRepair, LeavesTheCallersHandlersInstalled) {
+    TCardTable table;
+    TRunLog log;
+    TDataCursor cursor(*table.Rig.Directory);
+    cursor.SetTableName("Fichas");
+    cursor.Exclusive = true;
+    cursor.SetLogHandler(&log, [](void* context, const std::string& text) {
+        static_cast<TRunLog*>(context)->Lines.push_back(text);
+    });
+    cursor.SetStepProgressHandler(&log, [](void* context, const std::string& text, int32_t percent) {
+        static_cast<TRunLog*>(context)->Steps.emplace_back(text, percent);
+    });
+    EXPECT_TRUE(cursor.RepairTable({.VerifyOnly = true}));
+    EXPECT_TRUE(cursor.RepairTable({.ForceIndexRebuild = true}));
+    ASSERT_EQ(log.Lines.size(), 4u) << log.All();
+    EXPECT_EQ(log.Lines[2].rfind("Repair of table Fichas started at ", 0), 0u) << log.All();
+    EXPECT_EQ(log.Steps.back(), (std::pair<std::string, int32_t>{"Rebuilding indexes", 100}));
+    cursor.Log("after");
+    EXPECT_EQ(log.Lines.back(), "after");
+}
+
 TEST(TableRepair, ForcedRebuildOfASoundTableStaysSoundAndQuiet) {
     TCardTable table;
     const TRunLog rebuilt = table.Run({.ForceIndexRebuild = true});
@@ -418,6 +441,7 @@ TEST(TableRepair, CountersBelowTheRecordsAreRaised) {
 TEST(TableRepair, TextIndexWordsAndParametersAreCheckedAndRebuilt) {
     TTableDefinition definition = Cards();
     definition.Indexes[TextIndex].FieldNumbers[0] = NameNo;
+    definition.Indexes[TextIndex].FieldNumbers[1] = NoteNo;  // the rebuild reads each memo for its words
     definition.StopWords = std::vector<std::string>{"de", "la"};
     const struct {
         const char* Name;

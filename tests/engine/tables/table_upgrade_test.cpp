@@ -4,8 +4,9 @@
 // cursor; the older files stay beside it under the upgrade extensions. Then
 // what the versions differ in (BLOB references and revisions, older packed
 // decimals, reserved field names, constraint texts, the text index's
-// parameter pages, scrambled tables), the current table left alone, and
-// damaged older files refused with nothing replaced.
+// parameters and words, scrambled tables), values of several older BLOB
+// blocks, the closing repair's unique keys, the current table left alone,
+// and damaged older files refused with nothing replaced.
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -133,6 +134,25 @@ protected:
         return log;
     }
 
+    // Verifies the table: sound or not; the lines it logged in between its
+    // opening and closing lines go to findings.
+    bool Verify(const std::string& name = "Viejo", std::vector<std::string>* findings = nullptr) {
+        std::vector<std::string> log;
+        TDataCursor cursor(*Rig.Directory);
+        cursor.SetTableName(name);
+        cursor.Exclusive = true;
+        cursor.SetLogHandler(&log, [](void* context, const std::string& text) {
+            static_cast<std::vector<std::string>*>(context)->push_back(text);
+        });
+        const bool sound = cursor.RepairTable({.VerifyOnly = true});
+        if (findings != nullptr && log.size() >= 2) findings->assign(log.begin() + 1, log.end() - 1);
+        return sound;
+    }
+
+    static bool Logged(const std::vector<std::string>& log, const std::string& line) {
+        return std::find(log.begin(), log.end(), line) != log.end();
+    }
+
     // The records of the table in the primary index's order.
     std::vector<std::vector<uint8_t>> Records(TDataCursor& cursor) { return testing::WalkForward(cursor); }
 
@@ -247,16 +267,30 @@ TEST_F(TableUpgrade, BuildsTheIndexesFromTheRecords) {
     EXPECT_EQ(cursor->GetRecordCount(), 3);
 }
 
-// Records that break a unique index of the older table: refused, and the
-// older table is back under its name as it was.
-TEST_F(TableUpgrade, PutsTheOlderTableBackWhenItsRecordsBreakAUniqueIndex) {
+// Records that break a unique index of the older table: the closing repair
+// keeps the first in slot order and removes the other, saying so; the older
+// data file, kept under the upgrade extension, still holds it.
+TEST_F(TableUpgrade, KeepsTheFirstOfTwoRecordsUnderOneUniqueKey) {
     TOlderTable t = EveryType(testing::Older200);
-    t.Indexes.push_back({.Name = "PorActivo", .Fields = {4}, .Unique = true});  // records 1 and ... share no value
+    t.Indexes.push_back({.Name = "PorActivo", .Fields = {4}, .Unique = true});  // records 1 and 4 share no value
     t.Records[3].Values[3] = t.Records[0].Values[3];                              // now they do
     testing::WriteOlderTable(Base(), t);
-    const auto before = Files();
-    EXPECT_EQ(ErrorCodeOf([&] { Upgrade(); }), VDB_KEYVIOL);
-    EXPECT_EQ(Files(), before);
+    const auto data = ReadBytes(Base() + ".dat");
+    const auto log = Upgrade();
+    EXPECT_TRUE(Logged(log, "Error rebuilding index keys for physical record # 4 (logical record ID of 4), "
+                            "error fixed but physical record deleted"));
+    EXPECT_EQ(log.back().rfind("Upgrade of table Viejo to version 4.00 completed at ", 0), 0u);
+    EXPECT_EQ(ReadBytes(Base() + ".dup"), data);
+    {
+        auto cursor = Rig.Open("Viejo", true);
+        std::vector<int32_t> ids;
+        for (const auto& record : Records(*cursor)) ids.push_back(TDataCursor::GetRecordID(record.data()));
+        EXPECT_EQ(ids, (std::vector<int32_t>{1, 2}));
+        EXPECT_EQ(cursor->GetRecordCount(), 2);
+    }
+    std::vector<std::string> findings;
+    EXPECT_TRUE(Verify("Viejo", &findings));
+    EXPECT_TRUE(findings.empty()) << findings.front();
 }
 
 INSTANTIATE_TEST_SUITE_P(OlderVersions, EveryVersion,
@@ -372,37 +406,116 @@ TEST_F(TableUpgrade, ConstraintTextsTakeTheFixedForms) {
     FormatSettings = saved;
 }
 
-// Version 3.00 carries the text index's fields and its parameter pages over.
-TEST_F(TableUpgrade, CarriesTheTextIndexParameterPagesOfVersion300) {
-    TOlderTable t = EveryType(testing::Older300);
-    t.TextIndexFields = {1, 3};
-    std::vector<uint8_t> first(4096, 0), second(4096, 0);
-    first[0] = second[0] = PageData;
-    for (std::size_t i = 13; i < 4096; ++i) {
-        first[i] = static_cast<uint8_t>(i * 3);
-        second[i] = static_cast<uint8_t>(i * 5);
+// Version 3.00 carries the text index's fields and its parameters over, and
+// the closing repair builds every record's words with those parameters: a
+// word search is answered by the text index as soon as the table is open.
+TEST_F(TableUpgrade, BuildsTheTextIndexWordsOfVersion300WithItsParameters) {
+    // Parameter pages as the engine lays them out, taken from a current table
+    // whose words keep "-" inside them.
+    TTableDefinition model;
+    model.Fields = {testing::Field(1, "Nombre", TYPE_STRING, 40), testing::Field(2, "Nota", TYPE_BLOB, 0, SUBTYPE_MEMO)};
+    model.Indexes[TextIndex].FieldNumbers[0] = 1;
+    model.Indexes[TextIndex].FieldNumbers[1] = 2;
+    TLocaleStringList defaultWords;
+    GetDefaultTextIndexParams(defaultWords, model.SpaceChars, model.IncludeChars);
+    model.SpaceChars['-' >> 3] &= static_cast<uint8_t>(~(1u << ('-' & 7)));
+    model.IncludeChars['-' >> 3] |= static_cast<uint8_t>(1u << ('-' & 7));
+    Rig.Create("Modelo", model);
+    const auto modelIndex = ReadBytes(Base("Modelo") + ".idx");
+    TIndexHeader header;
+    std::memcpy(&header, modelIndex.data(), sizeof header);
+    std::vector<std::vector<uint8_t>> pages;
+    for (int32_t page = header.DataRootPages[TextIndex]; page != 0;) {
+        ASSERT_LT(pages.size(), 8u);
+        const auto at = static_cast<std::ptrdiff_t>(IndexPagesOffset + static_cast<int64_t>(page - 1) * 4096);
+        ASSERT_LE(static_cast<std::size_t>(at + 4096), modelIndex.size());
+        pages.emplace_back(modelIndex.begin() + at, modelIndex.begin() + at + 4096);
+        std::memcpy(&page, &pages.back()[7], 4);
     }
-    t.TextParamPages = {first, second};
+    ASSERT_FALSE(pages.empty());
+
+    TOlderTable t;
+    t.Version = testing::Older300;
+    t.Fields = {{.Name = "Nombre", .DataType = TYPE_STRING, .Size = 40},
+                {.Name = "Nota", .DataType = TYPE_BLOB, .SubType = SUBTYPE_MEMO}};
+    const auto text = [](const std::string& value) { return OlderBytes({value.begin(), value.end()}); };
+    // The last word of the long memo lies in its last older block.
+    t.Records = {{.RecordID = 1, .Values = {OlderText("saut-de-mouton"), text(std::string(150, ' ') + "pomme raisin")}},
+                 {.RecordID = 2, .Values = {OlderText("chat noir"), text("poire")}},
+                 {.RecordID = 3, .Free = true, .Values = {OlderText("fantome"), text("poire")}}};
+    t.Indexes = {{.Name = "", .Fields = {0xFFFF}, .KeySize = 5, .Unique = true}};
+    t.TextIndexFields = {1, 2};
+    t.TextParamPages = pages;
     testing::WriteOlderTable(Base(), t);
     Upgrade();
 
-    const auto index = ReadBytes(Base() + ".idx");
-    TIndexHeader header;
-    std::memcpy(&header, index.data(), sizeof header);
-    EXPECT_EQ(int32_t{header.DataRootPages[TextIndex]}, 1);
-    EXPECT_GE(int32_t{header.NextPage}, 3);
-    for (int page = 0; page < 2; ++page) {
-        const auto& expected = page == 0 ? first : second;
-        const std::size_t at = static_cast<std::size_t>(IndexPagesOffset) + static_cast<std::size_t>(page) * 4096;
-        ASSERT_GE(index.size(), at + 4096);
-        EXPECT_TRUE(std::equal(expected.begin() + 13, expected.end(), index.begin() + static_cast<std::ptrdiff_t>(at + 13)))
-            << "page " << page + 1;
-    }
     auto cursor = Rig.Open("Viejo", true);
-    const TIndexDesc& text = cursor->Table()->GetIndexFile().GetIndexDescriptor(TextIndex);
-    EXPECT_EQ(text.FieldCount, 2);
-    EXPECT_EQ(text.FieldNumbers[0], 1);
-    EXPECT_EQ(text.FieldNumbers[1], 3);
+    const TIndexDesc& textIndex = cursor->Table()->GetIndexFile().GetIndexDescriptor(TextIndex);
+    ASSERT_EQ(textIndex.FieldCount, 2);
+    EXPECT_EQ(textIndex.FieldNumbers[0], 1);
+    EXPECT_EQ(textIndex.FieldNumbers[1], 2);
+    struct TCase {
+        const char* Condition;
+        std::vector<std::string> Names;
+    } cases[] = {{"TEXTSEARCH('saut-de-mouton' IN Nombre)", {"saut-de-mouton"}},
+                 {"TEXTSEARCH('mouton' IN Nombre)", {}},
+                 {"TEXTSEARCH('noir' IN Nombre)", {"chat noir"}},
+                 {"TEXTSEARCH('raisin' IN Nota)", {"saut-de-mouton"}},
+                 {"TEXTSEARCH('poire' IN Nota)", {"chat noir"}},
+                 {"TEXTSEARCH('fantome' IN Nombre)", {}}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Condition);
+        TFilter* filter = cursor->AddFilter(c.Condition);
+        EXPECT_EQ(filter->OptimizeLevel, OptimizeFull);
+        cursor->ActivateFilter(filter);
+        std::vector<std::string> names;
+        for (const auto& record : Records(*cursor)) {
+            testing::TRow row(*cursor);
+            row.Bytes = record;
+            names.push_back(row.GetText("Nombre"));
+        }
+        cursor->DropFilter(filter);
+        EXPECT_EQ(names, c.Names);
+    }
+}
+
+// A block of the rounded size has room for a few bytes more than an older
+// block. A value of several older blocks is laid out again so that every
+// block of its chain but the last is full, as the current format reads and
+// verifies chains: it reads back whole, and the table verifies sound.
+TEST_F(TableUpgrade, ValuesOfSeveralOlderBlocksSurviveWholeAndVerifySound) {
+    struct TCase {
+        uint8_t Version;
+        int32_t BlockSize;
+    } cases[] = {{testing::Older100, 100}, {testing::Older200, 97}, {testing::Older300, 100},
+                 {testing::Older300, 104}};
+    const std::size_t sizes[] = {1, 82, 83, 86, 87, 164, 165, 1000, 4000};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Version) + " / " + std::to_string(c.BlockSize));
+        const std::string name = "Memo" + std::to_string(c.Version) + "_" + std::to_string(c.BlockSize);
+        TOlderTable t;
+        t.Version = c.Version;
+        t.BlobBlockSize = c.BlockSize;
+        t.Fields = {{.Name = "Nota", .DataType = TYPE_BLOB, .SubType = SUBTYPE_MEMO}};
+        int32_t id = 0;
+        for (const std::size_t size : sizes)
+            t.Records.push_back({.RecordID = ++id, .Values = {OlderBytes(Memo(size, static_cast<uint8_t>(id)))}});
+        t.Indexes = {{.Name = "", .Fields = {0xFFFF}, .KeySize = 5, .Unique = true}};
+        testing::WriteOlderTable(Base(name), t);
+        const auto log = Upgrade(name);
+        EXPECT_EQ(log.back().rfind("Upgrade of table " + name + " to version 4.00 completed at ", 0), 0u);
+        {
+            auto cursor = Rig.Open(name, true);
+            const auto records = Records(*cursor);
+            ASSERT_EQ(records.size(), std::size(sizes));
+            for (std::size_t i = 0; i < records.size(); ++i)
+                EXPECT_EQ(BlobOf(*cursor, "Nota", records[i]), Memo(sizes[i], static_cast<uint8_t>(i + 1)))
+                    << sizes[i] << " bytes";
+        }
+        std::vector<std::string> findings;
+        EXPECT_TRUE(Verify(name, &findings));
+        for (const std::string& finding : findings) ADD_FAILURE() << finding;
+    }
 }
 
 // The scrambled older tables: the password comes from the session or its
