@@ -789,8 +789,10 @@ void TTableUpgrade::WriteIndexFile() {
                CurrentVersionText);
 
     // The text-index parameters: the older chain's pages in chain order
-    // become pages 1, 2, 3, ... Each page is met at most once; a chain that
-    // leaves the file or comes back on itself is a damaged file.
+    // become pages 1, 2, 3, ..., their next links rewritten to those numbers
+    // (an older chain need not run in file order). Each page is met at most
+    // once; a chain that leaves the file or comes back on itself is a
+    // damaged file.
     int32_t page = Version == Version300 ? Int32At(h + OiTextParamChain) : 0;
     const int64_t olderPages = OlderIndex->Size / OlderIndexPageSize - 1;
     std::unordered_set<int32_t> seen;
@@ -803,6 +805,7 @@ void TTableUpgrade::WriteIndexFile() {
                            corrupt);
         if (Encrypted) Unscramble(image.data(), image.size());
         page = Int32At(image.data() + OlderTextIndexNextLinkAt);
+        PutInt32(image.data() + OlderTextIndexNextLinkAt, page != 0 ? written + 2 : 0);
         Encipher(image.data(), OlderIndexPageSize);
         file.WriteAt(IndexPagesOffset + static_cast<int64_t>(written) * UpgradeIndexPageSize, image.data(),
                      OlderIndexPageSize);
@@ -899,6 +902,10 @@ void TTableUpgrade::RelayBlobChains(const std::vector<int32_t>& next, const std:
     // the file, comes back on itself or runs into another value's blocks is
     // left as it was written, for the closing repair to report and cut.
     std::vector<bool> held(next.size(), false);
+    // The blocks of the free chain are no value's, whatever a record says.
+    for (int32_t b = header.FreeBlock; b >= 1 && b <= OlderBlocks && !held[static_cast<std::size_t>(b)];
+         b = next[static_cast<std::size_t>(b)])
+        held[static_cast<std::size_t>(b)] = true;
     std::vector<int32_t> chain;
     std::vector<TBlockHeader> headers;
     std::vector<uint8_t> value, older, block(static_cast<std::size_t>(newSize));

@@ -87,9 +87,11 @@ struct TOlderTable {
     int32_t LastAutoInc = 0;
     double LastUpdated = 46000.5;
     // Version 3.00: the text index's fields and its parameter pages (4096
-    // bytes each; the writer sets their next links to run 1, 2, 3, ...).
+    // bytes each, in chain order; the writer sets their next links). The
+    // pages lie in the file in chain order, 1, 2, 3, ..., or the other way round.
     std::vector<uint16_t> TextIndexFields;
     std::vector<std::vector<uint8_t>> TextParamPages;
+    bool TextParamPagesReversed = false;
     // One unused block on the free block chain after the values' blocks.
     bool FreeBlock = true;
 };
@@ -353,16 +355,20 @@ inline TOlderLayoutInfo WriteOlderTable(const std::string& base, const TOlderTab
             Put8(index, 3891, static_cast<uint8_t>(t.TextIndexFields.size()));
             for (std::size_t f = 0; f < t.TextIndexFields.size(); ++f)
                 Put16(index, 3908 + 2 * f, t.TextIndexFields[f]);
-            Put32(index, 3950, t.TextParamPages.empty() ? 0 : 1);
+            Put32(index, 3950, t.TextParamPages.empty() ? 0 : t.TextParamPagesReversed ? static_cast<int32_t>(t.TextParamPages.size()) : 1);
         }
         if (t.Encrypted) Scramble(index.data(), index.size());
         index.resize(4096, 0);
-        for (std::size_t p = 0; p < t.TextParamPages.size(); ++p) {
+        const std::size_t pages = t.TextParamPages.size();
+        // The file page of the chain's page p.
+        const auto filePage = [&](std::size_t p) { return static_cast<int32_t>(t.TextParamPagesReversed ? pages - p : p + 1); };
+        index.resize(4096 * (pages + 1), 0);
+        for (std::size_t p = 0; p < pages; ++p) {
             std::vector<uint8_t> page = t.TextParamPages[p];
             page.resize(4096, 0);
-            Put32(page, 7, p + 1 < t.TextParamPages.size() ? static_cast<int32_t>(p) + 2 : 0);
+            Put32(page, 7, p + 1 < pages ? filePage(p + 1) : 0);
             if (t.Encrypted) Scramble(page.data(), page.size());
-            index.insert(index.end(), page.begin(), page.end());
+            std::copy(page.begin(), page.end(), index.begin() + 4096 * filePage(p));
         }
         WriteBytes(base + ".idx", index);
     }

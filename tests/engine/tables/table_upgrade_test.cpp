@@ -409,13 +409,18 @@ TEST_F(TableUpgrade, ConstraintTextsTakeTheFixedForms) {
 // Version 3.00 carries the text index's fields and its parameters over, and
 // the closing repair builds every record's words with those parameters: a
 // word search is answered by the text index as soon as the table is open.
+// The parameter pages follow their chain, also when the older file kept
+// them in another order.
 TEST_F(TableUpgrade, BuildsTheTextIndexWordsOfVersion300WithItsParameters) {
     // Parameter pages as the engine lays them out, taken from a current table
-    // whose words keep "-" inside them.
+    // whose words keep "-" inside them and whose stop words fill a few pages.
     TTableDefinition model;
     model.Fields = {testing::Field(1, "Nombre", TYPE_STRING, 40), testing::Field(2, "Nota", TYPE_BLOB, 0, SUBTYPE_MEMO)};
     model.Indexes[TextIndex].FieldNumbers[0] = 1;
     model.Indexes[TextIndex].FieldNumbers[1] = 2;
+    std::vector<std::string> stopWords;
+    for (int i = 0; i < 1000; ++i) stopWords.push_back("vacio" + std::to_string(i));
+    model.StopWords = stopWords;
     TLocaleStringList defaultWords;
     GetDefaultTextIndexParams(defaultWords, model.SpaceChars, model.IncludeChars);
     model.SpaceChars['-' >> 3] &= static_cast<uint8_t>(~(1u << ('-' & 7)));
@@ -426,56 +431,63 @@ TEST_F(TableUpgrade, BuildsTheTextIndexWordsOfVersion300WithItsParameters) {
     std::memcpy(&header, modelIndex.data(), sizeof header);
     std::vector<std::vector<uint8_t>> pages;
     for (int32_t page = header.DataRootPages[TextIndex]; page != 0;) {
-        ASSERT_LT(pages.size(), 8u);
+        ASSERT_LT(pages.size(), 16u);
         const auto at = static_cast<std::ptrdiff_t>(IndexPagesOffset + static_cast<int64_t>(page - 1) * 4096);
         ASSERT_LE(static_cast<std::size_t>(at + 4096), modelIndex.size());
         pages.emplace_back(modelIndex.begin() + at, modelIndex.begin() + at + 4096);
         std::memcpy(&page, &pages.back()[7], 4);
     }
-    ASSERT_FALSE(pages.empty());
+    ASSERT_GE(pages.size(), 2u);
 
-    TOlderTable t;
-    t.Version = testing::Older300;
-    t.Fields = {{.Name = "Nombre", .DataType = TYPE_STRING, .Size = 40},
-                {.Name = "Nota", .DataType = TYPE_BLOB, .SubType = SUBTYPE_MEMO}};
-    const auto text = [](const std::string& value) { return OlderBytes({value.begin(), value.end()}); };
-    // The last word of the long memo lies in its last older block.
-    t.Records = {{.RecordID = 1, .Values = {OlderText("saut-de-mouton"), text(std::string(150, ' ') + "pomme raisin")}},
-                 {.RecordID = 2, .Values = {OlderText("chat noir"), text("poire")}},
-                 {.RecordID = 3, .Free = true, .Values = {OlderText("fantome"), text("poire")}}};
-    t.Indexes = {{.Name = "", .Fields = {0xFFFF}, .KeySize = 5, .Unique = true}};
-    t.TextIndexFields = {1, 2};
-    t.TextParamPages = pages;
-    testing::WriteOlderTable(Base(), t);
-    Upgrade();
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "pages in reverse file order" : "pages in file order");
+        const std::string name = reversed ? "Reves" : "Viejo";
+        TOlderTable t;
+        t.Version = testing::Older300;
+        t.Fields = {{.Name = "Nombre", .DataType = TYPE_STRING, .Size = 40},
+                    {.Name = "Nota", .DataType = TYPE_BLOB, .SubType = SUBTYPE_MEMO}};
+        const auto text = [](const std::string& value) { return OlderBytes({value.begin(), value.end()}); };
+        // The last word of the long memo lies in its last older block.
+        t.Records = {{.RecordID = 1, .Values = {OlderText("saut-de-mouton"), text(std::string(150, ' ') + "pomme raisin")}},
+                     {.RecordID = 2, .Values = {OlderText("chat noir vacio7"), text("poire")}},
+                     {.RecordID = 3, .Free = true, .Values = {OlderText("fantome"), text("poire")}}};
+        t.Indexes = {{.Name = "", .Fields = {0xFFFF}, .KeySize = 5, .Unique = true}};
+        t.TextIndexFields = {1, 2};
+        t.TextParamPages = pages;
+        t.TextParamPagesReversed = reversed;
+        testing::WriteOlderTable(Base(name), t);
+        const auto log = Upgrade(name);
+        EXPECT_FALSE(Logged(log, "Invalid or corrupt text indexing parameters in index, error fixed"));
 
-    auto cursor = Rig.Open("Viejo", true);
-    const TIndexDesc& textIndex = cursor->Table()->GetIndexFile().GetIndexDescriptor(TextIndex);
-    ASSERT_EQ(textIndex.FieldCount, 2);
-    EXPECT_EQ(textIndex.FieldNumbers[0], 1);
-    EXPECT_EQ(textIndex.FieldNumbers[1], 2);
-    struct TCase {
-        const char* Condition;
-        std::vector<std::string> Names;
-    } cases[] = {{"TEXTSEARCH('saut-de-mouton' IN Nombre)", {"saut-de-mouton"}},
-                 {"TEXTSEARCH('mouton' IN Nombre)", {}},
-                 {"TEXTSEARCH('noir' IN Nombre)", {"chat noir"}},
-                 {"TEXTSEARCH('raisin' IN Nota)", {"saut-de-mouton"}},
-                 {"TEXTSEARCH('poire' IN Nota)", {"chat noir"}},
-                 {"TEXTSEARCH('fantome' IN Nombre)", {}}};
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Condition);
-        TFilter* filter = cursor->AddFilter(c.Condition);
-        EXPECT_EQ(filter->OptimizeLevel, OptimizeFull);
-        cursor->ActivateFilter(filter);
-        std::vector<std::string> names;
-        for (const auto& record : Records(*cursor)) {
-            testing::TRow row(*cursor);
-            row.Bytes = record;
-            names.push_back(row.GetText("Nombre"));
+        auto cursor = Rig.Open(name, true);
+        const TIndexDesc& textIndex = cursor->Table()->GetIndexFile().GetIndexDescriptor(TextIndex);
+        ASSERT_EQ(textIndex.FieldCount, 2);
+        EXPECT_EQ(textIndex.FieldNumbers[0], 1);
+        EXPECT_EQ(textIndex.FieldNumbers[1], 2);
+        EXPECT_EQ(cursor->GetStopWords().Count(), 1000);
+        struct TCase {
+            const char* Condition;
+            std::vector<std::string> Names;
+        } cases[] = {{"TEXTSEARCH('saut-de-mouton' IN Nombre)", {"saut-de-mouton"}},
+                     {"TEXTSEARCH('mouton' IN Nombre)", {}},
+                     {"TEXTSEARCH('noir' IN Nombre)", {"chat noir vacio7"}},
+                     {"TEXTSEARCH('raisin' IN Nota)", {"saut-de-mouton"}},
+                     {"TEXTSEARCH('poire' IN Nota)", {"chat noir vacio7"}},
+                     {"TEXTSEARCH('fantome' IN Nombre)", {}}};
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.Condition);
+            TFilter* filter = cursor->AddFilter(c.Condition);
+            EXPECT_EQ(filter->OptimizeLevel, OptimizeFull);
+            cursor->ActivateFilter(filter);
+            std::vector<std::string> names;
+            for (const auto& record : Records(*cursor)) {
+                testing::TRow row(*cursor);
+                row.Bytes = record;
+                names.push_back(row.GetText("Nombre"));
+            }
+            cursor->DropFilter(filter);
+            EXPECT_EQ(names, c.Names);
         }
-        cursor->DropFilter(filter);
-        EXPECT_EQ(names, c.Names);
     }
 }
 
@@ -605,6 +617,79 @@ TEST_F(TableUpgrade, AFailedFileStepLeavesTheOlderTable) {
     EXPECT_GT(fault.FailAt, 3);
     auto cursor = Rig.Open("Viejo", true);
     EXPECT_EQ(Records(*cursor).size(), 3u);
+}
+
+// Damaged chains are not laid out again: the closing repair cuts them as it
+// cuts any damaged chain, and the values they ran into stay whole.
+TEST_F(TableUpgrade, DamagedChainsAreCutByTheClosingRepairAndSpareTheOtherValues) {
+    using TDamage = void (*)(const testing::TOlderLayoutInfo&, std::vector<uint8_t>& data, std::vector<uint8_t>& blob);
+    struct TCase {
+        const char* What;
+        TDamage Damage;
+    } cases[] = {
+        // Blocks 1-4 hold the first value, 5-7 the second, 8 is free.
+        {"the second value runs into the first",
+         [](const auto&, auto&, auto& blob) { blob[512 + 5 * 100 + 4] = 2; }},
+        {"the second value starts on the free chain",
+         [](const auto& info, auto& data, auto&) {
+             data[static_cast<std::size_t>(info.RecordsAt + info.RecordSize + info.FieldOffsets[0] + 1)] = 8;
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        TOlderTable t;
+        t.Version = testing::Older300;
+        t.Fields = {{.Name = "Nota", .DataType = TYPE_BLOB, .SubType = SUBTYPE_MEMO}};
+        t.Records = {{.RecordID = 1, .Values = {OlderBytes(Memo(300, 1))}},
+                     {.RecordID = 2, .Values = {OlderBytes(Memo(200, 2))}}};
+        t.Indexes = {{.Name = "", .Fields = {0xFFFF}, .KeySize = 5, .Unique = true}};
+        const testing::TOlderLayoutInfo info = testing::WriteOlderTable(Base(), t);
+        ASSERT_EQ(info.BlockCount, 8);
+        auto data = ReadBytes(Base() + ".dat");
+        auto blob = ReadBytes(Base() + ".blb");
+        c.Damage(info, data, blob);
+        testing::WriteBytes(Base() + ".dat", data);
+        testing::WriteBytes(Base() + ".blb", blob);
+        const auto log = Upgrade();
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+            return line.find("physical record # 2 (logical record ID of 2), error fixed") != std::string::npos;
+        }));
+        {
+            auto cursor = Rig.Open("Viejo", true);
+            const auto records = Records(*cursor);
+            ASSERT_EQ(records.size(), 2u);
+            EXPECT_EQ(BlobOf(*cursor, "Nota", records[0]), Memo(300, 1));
+            const std::vector<uint8_t> cut = BlobOf(*cursor, "Nota", records[1]);
+            const std::vector<uint8_t> whole = Memo(200, 2);
+            EXPECT_LT(cut.size(), whole.size());
+            EXPECT_TRUE(std::equal(cut.begin(), cut.end(), whole.begin()));
+        }
+        std::vector<std::string> findings;
+        EXPECT_TRUE(Verify("Viejo", &findings));
+        for (const std::string& finding : findings) ADD_FAILURE() << finding;
+        for (const char* extension : {".dat", ".idx", ".blb", ".dup", ".iup", ".bup"})
+            std::filesystem::remove(Base() + extension);
+    }
+}
+
+// The closing repair fails (here the caller's log handler, at the repair's
+// first line and at its last): the older table is back under its name as it
+// was, and nothing of the new one is left.
+TEST_F(TableUpgrade, AFailedClosingRepairPutsTheOlderTableBack) {
+    testing::WriteOlderTable(Base(), EveryType(testing::Older200));
+    const auto before = Files();
+    for (const std::string failing : {"Repair of table Viejo started at ", "Repair of table Viejo completed at "}) {
+        SCOPED_TRACE(failing);
+        TDataCursor cursor(*Rig.Directory);
+        cursor.SetTableName("Viejo");
+        cursor.Exclusive = true;
+        cursor.SetLogHandler(const_cast<std::string*>(&failing), [](void* context, const std::string& text) {
+            if (text.rfind(*static_cast<const std::string*>(context), 0) == 0) throw std::runtime_error("log failed");
+        });
+        EXPECT_THROW(cursor.UpgradeTable(), std::runtime_error);
+        EXPECT_EQ(Files(), before);
+        EXPECT_EQ(ErrorCodeOf([&] { Rig.Open("Viejo", true); }), VDB_OLDVERSION);
+    }
 }
 
 // --- Damaged older tables --------------------------------------------------------------------------------
