@@ -678,13 +678,13 @@ TEST_F(TableUpgrade, DamagedChainsAreCutByTheClosingRepairAndSpareTheOtherValues
 TEST_F(TableUpgrade, AFailedClosingRepairPutsTheOlderTableBack) {
     testing::WriteOlderTable(Base(), EveryType(testing::Older200));
     const auto before = Files();
-    for (const std::string failing : {"Repair of table Viejo started at ", "Repair of table Viejo completed at "}) {
+    for (std::string failing : {"Repair of table Viejo started at ", "Repair of table Viejo completed at "}) {
         SCOPED_TRACE(failing);
         TDataCursor cursor(*Rig.Directory);
         cursor.SetTableName("Viejo");
         cursor.Exclusive = true;
-        cursor.SetLogHandler(const_cast<std::string*>(&failing), [](void* context, const std::string& text) {
-            if (text.rfind(*static_cast<const std::string*>(context), 0) == 0) throw std::runtime_error("log failed");
+        cursor.SetLogHandler(&failing, [](void* context, const std::string& text) {
+            if (text.rfind(*static_cast<std::string*>(context), 0) == 0) throw std::runtime_error("log failed");
         });
         EXPECT_THROW(cursor.UpgradeTable(), std::runtime_error);
         EXPECT_EQ(Files(), before);
