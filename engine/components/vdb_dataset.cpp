@@ -209,7 +209,9 @@ void TVdbDataSet::SetAutoDisplayLabels(bool Value) {
 }
 
 void TVdbDataSet::ComputeRecordLayout() {
-    const int32_t recInfo = FRecordSize + CalcFieldsSize;
+    // The record number that opens the record information is read in place:
+    // it starts on a 4-byte boundary whatever the calculated fields take.
+    const int32_t recInfo = (FRecordSize + CalcFieldsSize + 3) & ~3;
     const int32_t bookmark = recInfo + 5;
     const int32_t size = bookmark + BookmarkSize;
     if (size > 0xFFFF) DatabaseError(dbconsts::SInvalidFieldSize, this);
