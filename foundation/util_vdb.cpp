@@ -11,6 +11,7 @@
 #include "foundation/file_utils.h"
 #include "foundation/folders.h"
 #include "foundation/text_utils.h"
+#include "foundation/vdb_components.h"
 #include "platform/db/field.h"
 #include "platform/db/typed_fields.h"
 #include "platform/os/formatting.h"
@@ -29,9 +30,9 @@ TMaintenanceTableFactory& TableFactory() {
     return factory;
 }
 
-std::unique_ptr<TMaintenanceTable> MakeTable(const std::string& session, const std::string& database) {
-    if (!TableFactory()) throw std::logic_error("no table component is installed for table maintenance");
-    return TableFactory()(session, database, /*exclusive=*/true);
+std::unique_ptr<TMaintenanceTable> MakeTable(const std::string& session, const std::string& database, bool exclusive) {
+    if (!TableFactory()) return MakeVdbMaintenanceTable(session, database, exclusive);
+    return TableFactory()(session, database, exclusive);
 }
 
 void Step(TProgress* progress);
@@ -41,7 +42,7 @@ enum class TMaintenance { Repair, Compact };
 bool MaintainTablesByMask(Avisos::TMessageBoxes& boxes, const TMaintenanceDatabase& database, const std::string& mask,
                           TProgress* progress, TMaintenance operation, bool suppressBackups) {
     UtilSistema::THourglass busy;
-    auto table = MakeTable(database.SessionName, database.DatabaseName);
+    auto table = MakeTable(database.SessionName, database.DatabaseName, /*exclusive=*/true);
     std::vector<std::string> names;
     if (database.Remote) {
         if (database.RemoteTableNames) names = database.RemoteTableNames();
@@ -127,13 +128,13 @@ bool CompactTablesByMask(Avisos::TMessageBoxes& boxes, const TMaintenanceDatabas
 }
 
 int Num_Registros_Fisicos_Bd(Avisos::TMessageBoxes& boxes, TDataSet& dataSet) {
-    auto* component = dynamic_cast<TDatabaseComponent*>(&dataSet);
+    const auto component = DatabaseOf(dataSet);
     std::string name;
-    if (auto* sql = dynamic_cast<TSqlDataSet*>(&dataSet)) {
+    if (const auto sql = SqlOf(dataSet)) {
         std::string text;
         for (const auto& line : sql->SqlLines()) text += line + "\r";
         name = GetQueryFromTable(text);
-    } else if (auto* table = dynamic_cast<TTableComponent*>(&dataSet)) {
+    } else if (const auto table = TableOf(dataSet)) {
         name = table->TableName();
     }
     if (name.empty()) {
@@ -141,7 +142,9 @@ int Num_Registros_Fisicos_Bd(Avisos::TMessageBoxes& boxes, TDataSet& dataSet) {
                              Avisos::mkWarning);
         return -1;
     }
-    auto table = MakeTable(component ? component->SessionName() : "", component ? component->DatabaseName() : "");
+    // Shared: the dataset itself may hold the table open.
+    auto table = MakeTable(component ? component->SessionName() : "", component ? component->DatabaseName() : "",
+                           /*exclusive=*/false);
     table->SetTableName(name);
     return table->PhysicalRecordCount();
 }
@@ -162,7 +165,7 @@ void ChangeTableLocale(TLocaleTable& table, std::uint32_t localeID, bool keepBac
 
 void DeleteTablesInFolder(const std::string& folder) {
     if (!UtilSistema::DirectoryExists(folder)) return;
-    auto table = MakeTable("", folder);
+    auto table = MakeTable("", folder, /*exclusive=*/true);
     std::vector<std::string> names;
     UtilSistema::ListFiles(UtilSistema::JoinPath(folder, "*.DAT"), names, false, false, false);
     for (const std::string& name : names) {
@@ -285,18 +288,18 @@ void CopyFieldDisplaySettings(TDataSet& source, TDataSet& destination) {
 namespace {
 
 void CloneFields(TDataSet& source, TDataSet& destination, bool withTableNames) {
-    auto* from = dynamic_cast<TDatabaseComponent*>(&source);
-    auto* to = dynamic_cast<TDatabaseComponent*>(&destination);
+    const auto from = DatabaseOf(source);
+    const auto to = DatabaseOf(destination);
     if (from && to) {
         to->SetSessionName(from->SessionName());
         to->SetDatabaseName(from->DatabaseName());
     }
     if (withTableNames) {
-        auto* fromTable = dynamic_cast<TTableComponent*>(&source);
-        auto* toTable = dynamic_cast<TTableComponent*>(&destination);
+        const auto fromTable = TableOf(source);
+        const auto toTable = TableOf(destination);
         if (fromTable && toTable) toTable->SetTableName(fromTable->TableName());
-        auto* fromIndex = dynamic_cast<TIndexedDataSet*>(&source);
-        auto* toIndex = dynamic_cast<TIndexedDataSet*>(&destination);
+        const auto fromIndex = IndexOf(source);
+        const auto toIndex = IndexOf(destination);
         if (fromIndex && toIndex) toIndex->SetIndexName(fromIndex->IndexName());
     }
     destination.Fields()->Clear();
@@ -347,7 +350,7 @@ void SaveDataSetState(TDataSet& dataSet, trParamBd& state) {
     state.Filtered = dataSet.Filtered();
     state.Filter = dataSet.Filter();
     if (state.Active) state.Bookmark = dataSet.GetBookmark();
-    if (auto* sql = dynamic_cast<TSqlDataSet*>(&dataSet)) {
+    if (const auto sql = SqlOf(dataSet)) {
         state.HasSqlLines = true;
         state.SqlLines = sql->SqlLines();
     }
@@ -356,7 +359,7 @@ void SaveDataSetState(TDataSet& dataSet, trParamBd& state) {
     state.AfterPost = dataSet.AfterPost;
     state.AfterDelete = dataSet.AfterDelete;
     state.AfterScroll = dataSet.AfterScroll;
-    if (auto* table = dynamic_cast<TIndexedDataSet*>(&dataSet)) {
+    if (const auto table = IndexOf(dataSet)) {
         try {
             state.IndexName = table->IndexName();
             state.IndexFieldNames = table->IndexFieldNames();
@@ -382,8 +385,8 @@ void RestoreDataSetState(TDataSet& dataSet, trParamBd& state) {
         dataSet.AfterScroll = state.AfterScroll;
         dataSet.SetFilter(state.Filter);
         dataSet.SetFiltered(state.Filtered);
-        auto* sql = dynamic_cast<TSqlDataSet*>(&dataSet);
-        auto* table = dynamic_cast<TIndexedDataSet*>(&dataSet);
+        const auto sql = SqlOf(dataSet);
+        const auto table = IndexOf(dataSet);
         if (sql && state.HasSqlLines) {
             dataSet.Close();
             sql->SetSqlLines(state.SqlLines);
@@ -417,14 +420,14 @@ void RestoreDataSetState(TDataSet& dataSet, trParamBd& state) {
 // ---- Refreshing ---------------------------------------------------------------------------
 
 void RefreshDataSet(TDataSet& dataSet, const std::string& keyFieldName) {
-    if (dynamic_cast<TSqlDataSet*>(&dataSet)) return RefreshQuery(dataSet, keyFieldName, -1);
+    if (SqlOf(dataSet)) return RefreshQuery(dataSet, keyFieldName, -1);
     if (!dataSet.Active()) return;
     UtilSistema::THourglass busy;
     dataSet.Refresh();
 }
 
 void RefreshQuery(TDataSet& query, const std::string& keyFieldName, int keyValue) {
-    auto* sql = dynamic_cast<TSqlDataSet*>(&query);
+    const auto sql = SqlOf(query);
     if (!sql || !query.Active()) return;
     UtilSistema::THourglass busy;
     int key = keyValue;

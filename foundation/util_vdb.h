@@ -4,7 +4,9 @@
 //
 // What a routine needs of a query or a table component beyond the dataset
 // (a query's SQL lines, a table's index names) it asks through the narrow
-// interfaces below, which the engine's table and query components implement.
+// interfaces below. The engine's table and query components are reached
+// through them by themselves (vdb_components.h); another dataset can
+// implement them.
 //
 // Maintenance routines report their failures through the installed error
 // reporter (the program's exception handler) and do not raise; the others
@@ -110,8 +112,8 @@ public:
 };
 using TMaintenanceTableFactory = std::function<std::unique_ptr<TMaintenanceTable>(
     const std::string& sessionName, const std::string& databaseName, bool exclusive)>;
-// Installed by the engine's component layer (the table component); without
-// one the routines below raise.
+// Installed by the program or a test; without one the engine's table
+// component serves.
 void SetMaintenanceTableFactory(TMaintenanceTableFactory factory);
 
 // The database the maintenance works on, as its database component gives it.

@@ -10,6 +10,8 @@
 #include <stdexcept>
 
 #include "controls/db_grid.h"
+#include "engine/components/database_component.h"
+#include "engine/components/query_component.h"
 #include "foundation/appearance.h"
 #include "foundation/cursor_stack.h"
 #include "foundation/forms/form_appearance.h"
@@ -26,10 +28,35 @@ using ui::Q;
 using ui::S;
 
 namespace {
+
 TLocateQueryFactory& Factory() {
     static TLocateQueryFactory factory;
     return factory;
 }
+
+// The list as the engine's query component gives it: a live result over the
+// table, narrowed by the engine's filter.
+class TVdbLocateQuery : public TLocateQuery {
+public:
+    explicit TVdbLocateQuery(TVdbDatabase& database) {
+        query_.SetSessionName(database.SessionName());
+        query_.SetDatabaseName(database.DatabaseName());
+        query_.SetRequestLive(true);
+    }
+    TDataSet& DataSet() override { return query_; }
+    void SetSql(const std::vector<std::string>& lines) override {
+        query_.Close();
+        TStringList sql;
+        for (const std::string& line : lines) sql.Add(line);
+        query_.SetSQL(&sql);
+    }
+    void SetFilterText(const std::string& filter) override { query_.SetFilter(filter); }
+    void SetFiltered(bool filtered) override { query_.SetFiltered(filtered); }
+
+private:
+    TVdbQuery query_{nullptr};
+};
+
 }  // namespace
 
 TFormLocalizarRegistro::TFormLocalizarRegistro(std::unique_ptr<TLocateQuery> query, TLocateRequest request,
@@ -149,6 +176,10 @@ namespace LocalizarRegistro {
 
 void SetLocateQueryFactory(TLocateQueryFactory factory) { Factory() = std::move(factory); }
 
+std::unique_ptr<TLocateQuery> MakeVdbLocateQuery(TVdbDatabase& database) {
+    return std::make_unique<TVdbLocateQuery>(database);
+}
+
 int& HelpContext() {
     static int context = 0;
     return context;
@@ -157,9 +188,10 @@ int& HelpContext() {
 int LocateRecord(TVdbDatabase* database, const std::string& title, const std::string& tableName,
                  const std::string& keyField, const std::string& searchField, const std::string& searchLabel,
                  const std::string& extraWhere, bool useFilter, const std::string& filter, bool searchIsText) {
-    if (!Factory()) throw std::logic_error("no query component is installed for the locate dialog");
+    if (!Factory() && database == nullptr) throw std::invalid_argument("the locate dialog needs a database");
     TLocateRequest request{tableName, keyField, searchField, extraWhere, useFilter ? filter : "", searchIsText};
-    TFormLocalizarRegistro form(Factory()(database), request, title, searchLabel);
+    TFormLocalizarRegistro form(Factory() ? Factory()(database) : MakeVdbLocateQuery(*database), request, title,
+                                searchLabel);
     ui::CurrentDialogs().ExecModal(form);
     return form.Result;
 }

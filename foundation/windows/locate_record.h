@@ -3,8 +3,9 @@
 // integer key comes back (-1 when cancelled or nothing was chosen).
 //
 // The list is a query with a live result whose filter the engine evaluates;
-// the dialog reaches it through TLocateQuery, which the engine's query
-// component implements and the data layer installs as a factory.
+// the dialog reaches it through TLocateQuery: by default the engine's query
+// component on the caller's database, or what a factory installed in its
+// place gives.
 #pragma once
 
 #include <functional>
@@ -78,8 +79,10 @@ private:
 namespace LocalizarRegistro {
 
 using TLocateQueryFactory = std::function<std::unique_ptr<TLocateQuery>(TVdbDatabase* database)>;
-// Installed by the data layer; without one LocateRecord raises.
+// Replaces the engine's query component (nullptr puts it back).
 void SetLocateQueryFactory(TLocateQueryFactory factory);
+// The engine's query component on the session and database of a database component.
+std::unique_ptr<TLocateQuery> MakeVdbLocateQuery(TVdbDatabase& database);
 // The dialog's help context (0 until the main window's help set-up).
 int& HelpContext();
 

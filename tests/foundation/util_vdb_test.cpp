@@ -331,7 +331,7 @@ TEST_F(MaintenanceTest, PhysicalCountOfAQuerysTable) {
     query.sql = {"select *", "from BdDireccion", "where fActivo"};
     EXPECT_EQ(UtilVdb::Num_Registros_Fisicos_Bd(boxes, query), 42);
     EXPECT_EQ(log.Calls, (std::vector<std::string>{"count bddireccion"}));
-    EXPECT_EQ(made.back(), "Default|Datos|exclusive");
+    EXPECT_EQ(made.back(), "Default|Datos") << "shared: the dataset may hold the table open";
     query.sql = {"select 1"};
     EXPECT_EQ(UtilVdb::Num_Registros_Fisicos_Bd(boxes, query), -1);
     ASSERT_EQ(boxes.Shown.size(), 1u);

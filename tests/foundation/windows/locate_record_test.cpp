@@ -156,8 +156,9 @@ TEST_F(LocateRecord, TheCallersFilterStaysAndSlowsThePause) {
     EXPECT_EQ(log.Filters.back(), "(Upper(s) like '%X%' escape '\\') and (i > 5)");
 }
 
-TEST_F(LocateRecord, WithoutAQueryComponentItRefuses) {
-    EXPECT_THROW(LocalizarRegistro::LocateRecord(nullptr, "t", "T", "i", "s", "l", "", false, "", true), std::logic_error);
+TEST_F(LocateRecord, WithoutADatabaseItRefuses) {
+    EXPECT_THROW(LocalizarRegistro::LocateRecord(nullptr, "t", "T", "i", "s", "l", "", false, "", true),
+                 std::invalid_argument);
 }
 
 TEST_F(LocateRecord, TheGridShowsAWindowOfALargeTableAndMovesTheDataset) {

@@ -1,0 +1,158 @@
+// The locate dialog on the engine's own query component over a real table:
+// typed text stays data in the filter the dialog sets and in the query's
+// WHERE line, a number is found through its text, and the chosen record's key
+// comes back.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "engine/components/component_layer.h"
+#include "engine/components/database_component.h"
+#include "engine/components/query_component.h"
+#include "engine/components/table_component.h"
+#include "foundation/windows/locate_record.h"
+#include "platform/db/field.h"
+#include "tests/engine/core/temp_dir.h"
+#include "windows_fixture.h"
+
+namespace vesora {
+namespace {
+
+using ui::testing::Fakes;
+
+struct TRow {
+    const char* Name;
+    int Number;
+};
+
+const TRow kRows[] = {{"l'été", 1200}, {"L'ÉTÉ indien", 312}, {"lete", 21}, {"50%", 7},
+                      {"500", 120},    {"a_b", 5},            {"axb", 8},    {"x' or 1=1 --", 9},
+                      {"x", 10},       {"back\\slash", 11},   {"backslash", 13}};
+
+class LocateEngine : public testing::WindowsTest {
+protected:
+    LocateEngine() {
+        database.SetDatabaseName("Datos");
+        database.SetDirectory(dir.Path);
+        TVdbTable table(nullptr);
+        table.SetDatabaseName("Datos");
+        table.SetTableName("BdDirecc");
+        table.FieldDefs()->Add("IdRegistro", ftAutoInc, 0, false);
+        table.FieldDefs()->Add("sNombre", ftString, 60, false);
+        table.FieldDefs()->Add("Num", ftInteger, 0, false);
+        table.CreateTable(TVdbTable::TTableAttributes{});
+        table.Open();
+        for (const TRow& row : kRows) {
+            table.Append();
+            table.FieldByName("sNombre")->SetAsString(row.Name);
+            table.FieldByName("Num")->SetAsInteger(row.Number);
+            table.Post();
+        }
+        table.Close();
+    }
+
+    // The values of one field over the dialog's list, in its order.
+    static std::vector<std::string> Listed(TFormLocalizarRegistro& f, const std::string& field) {
+        std::vector<std::string> values;
+        TDataSet& data = f.Query().DataSet();
+        for (data.First(); !data.Eof(); data.Next()) values.push_back(data.FieldByName(field)->AsString());
+        return values;
+    }
+
+    int Run(const std::string& searchField, bool searchIsText, std::function<void(TFormLocalizarRegistro&)> use,
+            const std::string& extraWhere = "") {
+        Fakes().Dialogs.ExpectDialog("FormLocalizarRegistro",
+                                     [use](QDialog& d) { use(static_cast<TFormLocalizarRegistro&>(d)); });
+        return LocalizarRegistro::LocateRecord(&database, "Contacts", "BdDirecc", "IdRegistro", searchField, "Nom",
+                                               extraWhere, false, "", searchIsText);
+    }
+
+    TComponentLayerScope layer;
+    testing::TTempDir dir;
+    TVdbDatabase database{nullptr};
+};
+
+const struct {
+    const char* Typed;
+    std::vector<std::string> Found;  // in the list's order (by name, case ignored)
+} kTyped[] = {
+    {"l'été", {"l'été", "L'ÉTÉ indien"}},
+    {"50%", {"50%"}},
+    {"a_b", {"a_b"}},
+    {"x' or 1=1 --", {"x' or 1=1 --"}},
+    {"\\", {"back\\slash"}},
+    {"%", {"50%"}},
+    {"zzz", {}},
+};
+
+TEST_F(LocateEngine, TypedTextFindsExactlyItsRowsThroughTheEnginesFilter) {
+    const int chosen = Run("sNombre", true, [](TFormLocalizarRegistro& f) {
+        EXPECT_EQ(f.PanelNumReg->text().toStdString(), "11");
+        for (const auto& c : kTyped) {
+            f.edTexto->setText(QString::fromUtf8(c.Typed));
+            Fakes().Clock.Advance(200);
+            EXPECT_EQ(Listed(f, "sNombre"), c.Found) << c.Typed;
+            EXPECT_EQ(f.PanelNumReg->text().toStdString(), std::to_string(c.Found.size())) << c.Typed;
+            EXPECT_EQ(f.BtnAceptar->isEnabled(), !c.Found.empty()) << c.Typed;
+        }
+        f.edTexto->setText("x' or");
+        Fakes().Clock.Advance(200);
+        f.BtnAceptar->click();
+    });
+    EXPECT_EQ(chosen, 8);
+}
+
+TEST_F(LocateEngine, ANumberIsFoundThroughItsTextAndItsKeyComesBack) {
+    const int chosen = Run("Num", false, [](TFormLocalizarRegistro& f) {
+        f.edTexto->setText("12");
+        Fakes().Clock.Advance(200);
+        EXPECT_EQ(Listed(f, "Num"), (std::vector<std::string>{"120", "312", "1200"}));
+        TDataSet& data = f.Query().DataSet();
+        ASSERT_TRUE(data.Locate("Num", Variant(312), {}));
+        f.BtnAceptar->click();
+    });
+    EXPECT_EQ(chosen, 2);
+}
+
+TEST_F(LocateEngine, TheExtraConditionNarrowsTheListAndNothingFoundGivesMinusOne) {
+    const int chosen = Run("sNombre", true, [](TFormLocalizarRegistro& f) {
+        EXPECT_EQ(Listed(f, "sNombre"), (std::vector<std::string>{"50%", "500"}));
+        f.edTexto->setText("abc");
+        Fakes().Clock.Advance(500);
+        EXPECT_FALSE(f.BtnAceptar->isEnabled());
+        f.reject();
+    }, "Num in (7, 120)");
+    EXPECT_EQ(chosen, -1);
+}
+
+// The query text with a search text: the typed text stays data in the WHERE
+// line the engine's SQL reads.
+TEST_F(LocateEngine, TheQueryWithASearchTextFindsExactlyItsRows) {
+    TVdbQuery query(nullptr);
+    query.SetDatabaseName("Datos");
+    const LocalizarRegistro::TLocateRequest request{"BdDirecc", "IdRegistro", "sNombre", "", "", true};
+    for (const auto& c : kTyped) {
+        query.Close();
+        TStringList sql;
+        for (const std::string& line : LocalizarRegistro::QueryLines(request, c.Typed)) sql.Add(line);
+        query.SetSQL(&sql);
+        query.Open();
+        std::vector<std::string> found;
+        for (query.First(); !query.Eof(); query.Next()) found.push_back(query.FieldByName("sNombre")->AsString());
+        EXPECT_EQ(found, c.Found) << c.Typed;
+    }
+    const LocalizarRegistro::TLocateRequest number{"BdDirecc", "IdRegistro", "Num", "Num > 100", "", false};
+    query.Close();
+    TStringList sql;
+    for (const std::string& line : LocalizarRegistro::QueryLines(number, "12")) sql.Add(line);
+    query.SetSQL(&sql);
+    query.Open();
+    std::vector<int> numbers;
+    for (query.First(); !query.Eof(); query.Next()) numbers.push_back(query.FieldByName("Num")->AsInteger());
+    EXPECT_EQ(numbers, (std::vector<int>{120, 312, 1200}));
+}
+
+}  // namespace
+}  // namespace vesora
