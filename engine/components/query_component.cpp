@@ -332,7 +332,9 @@ TDataCursor* TVdbQuery::ExecuteCurrent(bool& TransactionStarted) {
             break;
         case stAlterTable:
             statement.SetProgressHandler(context, &relays::Progress<&TVdbDataSet::OnAlterProgress>);
-            statement.SetDataLostHandler(context, &relays::DataLost);
+            // Without an event the engine keeps its own rule for losses; a relay
+            // answering nobody would let it drop records unasked.
+            if (OnDataLost) statement.SetDataLostHandler(context, &relays::DataLost);
             options.WantProgress = static_cast<bool>(OnAlterProgress);
             options.WantDataLost = static_cast<bool>(OnDataLost);
             break;
@@ -368,7 +370,7 @@ TDataCursor* TVdbQuery::ExecuteCurrent(bool& TransactionStarted) {
             break;
         case stCreateIndex:
             statement.SetProgressHandler(context, &relays::Progress<&TVdbDataSet::OnIndexProgress>);
-            statement.SetDataLostHandler(context, &relays::DataLost);
+            if (OnDataLost) statement.SetDataLostHandler(context, &relays::DataLost);
             options.WantProgress = static_cast<bool>(OnIndexProgress);
             options.WantDataLost = static_cast<bool>(OnDataLost);
             break;

@@ -135,11 +135,14 @@ private:
     bool Lent;
 };
 
-// The cursor is closed again however the work ends.
+// The cursor is closed again, and the statement's handlers taken off it,
+// however the work ends.
 class TClosing {
 public:
     explicit TClosing(TDataCursor& cursor) : Cursor(cursor) {}
     ~TClosing() {
+        Cursor.SetProgressHandler(nullptr, nullptr);
+        Cursor.SetDataLostHandler(nullptr, nullptr);
         try {
             if (Cursor.IsOpen()) Cursor.CloseCursor(false);
         } catch (...) {
@@ -417,7 +420,14 @@ void TDataQuery::ExecuteAlterTable() {
     TDataCursor& cursor = *ResultCursor;
     if (TableMissing || !StructureChanged) return;
     if (IfExists && !cursor.Directory.TableExists(cursor.TableName(), false)) return;
-    RaiseExecutionError("Execution of ALTER TABLE statements is not available");
+    TClosing closing(cursor);
+    if (cursor.IsOpen()) cursor.CloseCursor(false);
+    cursor.Exclusive = true;
+    RouteHandlers(cursor, true, false, true, false);
+    // The engine completes the descriptors in place: each execution starts from the prepared ones.
+    TTableDefinition definition = TableDefinition;
+    TLentPassword lent(Owner.GetSession(), definition.Encrypted, definition.Password);
+    cursor.AlterTable(definition, NoBackup);
 }
 
 // --- CREATE INDEX and DROP INDEX ------------------------------------------------------------------------------------

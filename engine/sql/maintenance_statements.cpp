@@ -151,20 +151,37 @@ void TDataQuery::ExecuteOtherKind() {
 // --- Table maintenance --------------------------------------------------------------------------------------------
 
 void TDataQuery::ExecuteEmpty() {
-    RaiseExecutionError("Execution of EMPTY TABLE statements is not available");
+    TDataCursor& cursor = *ResultCursor;
+    TCursorUse use(cursor);
+    cursor.Exclusive = true;
+    cursor.OpenCursor();
+    const int32_t count = cursor.GetRecordCount();
+    cursor.EmptyTable();
+    RowsAffected = count;
 }
 
 void TDataQuery::ExecuteOptimize() {
-    RaiseExecutionError("Execution of OPTIMIZE TABLE statements is not available");
+    TDataCursor& cursor = *ResultCursor;
+    TCursorUse use(cursor);
+    cursor.Exclusive = true;
+    RouteHandlers(cursor, true, false, false, false);
+    RowsAffected = cursor.OptimizeTable(IndexName, NoBackup);
 }
 
 void TDataQuery::ExecuteVerifyOrRepair(bool repair) {
-    RaiseExecutionError(std::string("Execution of ") + (repair ? "REPAIR" : "VERIFY") +
-                        " TABLE statements is not available");
+    TDataCursor& cursor = *ResultCursor;
+    TCursorUse use(cursor);
+    cursor.Exclusive = true;
+    RouteHandlers(cursor, false, true, false, true);
+    cursor.RepairTable({.VerifyOnly = !repair, .ForceIndexRebuild = ForceIndexRebuild});
 }
 
 void TDataQuery::ExecuteUpgrade() {
-    RaiseExecutionError("Execution of UPGRADE TABLE statements is not available");
+    TDataCursor& cursor = *ResultCursor;
+    TCursorUse use(cursor);
+    cursor.Exclusive = true;
+    RouteHandlers(cursor, false, true, false, true);
+    cursor.UpgradeTable();
 }
 
 void TDataQuery::ExecuteDropTable() {

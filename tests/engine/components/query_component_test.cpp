@@ -353,6 +353,118 @@ TEST_F(Query, ProgressReachesItsEventAndStopsTheStatement) {
     EXPECT_EQ(static_cast<int>(ContactIds().size()), 60 - query->RowsAffected());
 }
 
+// A failing script rolls back only a transaction that its own START
+// TRANSACTION began and that is still open.
+TEST_F(Query, AFailingScriptRollsBackItsOwnTransactionOnly) {
+    TVdbDatabase database(nullptr);
+    database.SetDatabaseName("carnet");
+    database.SetDirectory(Dir.Path);
+    database.Open();
+    const struct {
+        const char* Name;
+        bool StartedElsewhere;
+        std::string SQL;
+        bool Abort;  // OnQueryError answers aaAbort; otherwise there is none
+        bool InTransactionAfter;
+        std::vector<std::string> Ids;  // once any transaction left open is committed
+    } cases[] = {
+        {"begun by the text: rolled back", false,
+         "START TRANSACTION; INSERT INTO Contacts VALUES (10, 'a'); INSERT INTO Contacts VALUES (1, 'double')",
+         false, false, {"1", "2", "3"}},
+        {"begun by the text, aborted by the handler: rolled back", false,
+         "START TRANSACTION; INSERT INTO Contacts VALUES (10, 'a'); INSERT INTO Contacts VALUES (1, 'double')",
+         true, false, {"1", "2", "3"}},
+        {"begun elsewhere: left to its owner", true,
+         "INSERT INTO Contacts VALUES (10, 'a'); INSERT INTO Contacts VALUES (1, 'double')",
+         false, true, {"1", "2", "3", "10"}},
+        {"committed by the text before the failure: kept", false,
+         "START TRANSACTION; INSERT INTO Contacts VALUES (10, 'a'); COMMIT; INSERT INTO Contacts VALUES (1, 'double')",
+         false, false, {"1", "2", "3", "10"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ResetContacts();
+        if (c.StartedElsewhere) database.StartTransaction();
+        auto query = NewQuery(c.SQL);
+        query->SetDatabaseName("carnet");
+        if (c.Abort)
+            query->OnQueryError = [](TObject*, const Exception&, TAbortAction& action) { action = aaAbort; };
+        EXPECT_ANY_THROW(query->ExecSQL());
+        EXPECT_EQ(database.InTransaction(), c.InTransactionAfter);
+        if (database.InTransaction()) database.Commit();
+        query.reset();
+        EXPECT_EQ(ContactIds(), c.Ids);
+    }
+}
+
+// Each kind of statement reaches the events of its own kind, and only those.
+TEST_F(Query, MaintenanceStatementsReachTheEventsOfTheirKind) {
+    const struct {
+        const char* SQL;
+        std::vector<std::string> Events;  // the events called, each named once
+    } cases[] = {
+        {"ALTER TABLE Contacts REDEFINE Nom VARCHAR(4)", {"alter", "data lost Nom"}},
+        {"ALTER TABLE Contacts ADD Age INTEGER", {"alter"}},
+        {"OPTIMIZE TABLE Contacts", {"optimize"}},
+        {"VERIFY TABLE Contacts", {"verify log", "verify step"}},
+        {"REPAIR TABLE Contacts FORCEINDEXREBUILD", {"repair log", "repair step"}},
+        {"CREATE UNIQUE INDEX ParTexte ON Notes (Id)", {"data lost ParTexte", "index"}},
+        {"EMPTY TABLE Notes", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.SQL);
+        auto query = NewQuery(c.SQL);
+        std::vector<std::string> events;
+        const auto note = [&](const std::string& name) {
+            if (std::find(events.begin(), events.end(), name) == events.end()) events.push_back(name);
+        };
+        const auto progress = [&](const char* name) {
+            return [&, name](TObject* sender, uint16_t) {
+                EXPECT_EQ(sender, query.get());
+                note(name);
+            };
+        };
+        const auto steps = [&](const char* name) { return [&, name](TObject*, const std::string&, uint16_t) { note(name); }; };
+        const auto log = [&](const char* name) { return [&, name](TObject*, const std::string&) { note(name); }; };
+        query->OnAlterProgress = progress("alter");
+        query->OnOptimizeProgress = progress("optimize");
+        query->OnIndexProgress = progress("index");
+        query->OnQueryProgress = [&](TObject*, uint16_t, bool&) { note("query"); };
+        query->OnVerifyProgress = steps("verify step");
+        query->OnRepairProgress = steps("repair step");
+        query->OnUpgradeProgress = steps("upgrade step");
+        query->OnVerifyLog = log("verify log");
+        query->OnRepairLog = log("repair log");
+        query->OnUpgradeLog = log("upgrade log");
+        query->OnDataLost = [&](TObject*, uint8_t, const std::string& context, bool& continueOn, bool&) {
+            // The engine names the index or the field at fault.
+            note(context.find("ParTexte") != std::string::npos ? "data lost ParTexte" : "data lost " + context);
+            continueOn = true;
+        };
+        query->ExecSQL();
+        std::sort(events.begin(), events.end());
+        EXPECT_EQ(events, c.Events);
+    }
+    EXPECT_EQ(ContactIds(), (std::vector<std::string>{"1", "2", "3"}));
+    auto contacts = Open("Contacts");
+    EXPECT_EQ(Column(*contacts, "Nom"), (std::vector<std::string>{"Anne", "<null>", "<null>"}));
+}
+
+// Without OnDataLost nothing is dropped unasked: a unique index over
+// repeating keys is refused and every record stays.
+TEST_F(Query, WithoutADataLostEventNoRecordIsDropped) {
+    auto query = NewQuery("CREATE UNIQUE INDEX ParId ON Notes (Id)");
+    query->OnIndexProgress = [](TObject*, uint16_t) {};
+    try {
+        query->ExecSQL();
+        ADD_FAILURE() << "the keys repeat";
+    } catch (const EVdbEngineError& e) {
+        EXPECT_EQ(e.ErrorCode, VDB_KEYVIOL) << e.Message;
+    }
+    auto notes = Open("Notes");
+    EXPECT_EQ(Column(*notes, "IdNote"), (std::vector<std::string>{"1", "2", "3"}));
+}
+
 TEST_F(Query, TheDatabaseAndTheProviderRunStatements) {
     auto table = Open("Contacts");
     TVdbDatabase* database = table->Database();

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <utime.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,6 +23,7 @@
 #include "engine/core/engine_errors.h"
 #include "directory_sql.h"
 #include "tests/engine/components/dataset_fixture.h"
+#include "tests/engine/tables/older_table_writer.h"
 
 namespace vesora::testing {
 namespace {
@@ -71,7 +74,9 @@ protected:
     TDataDirectory& Directory() { return *Database.Handle(); }
 
     // Runs the statement: its rows affected.
-    int32_t Run(const std::string& sql) { return RunDirectorySql(Directory(), sql); }
+    int32_t Run(const std::string& sql, const TSqlHandlers& handlers = {}) {
+        return RunDirectorySql(Directory(), sql, handlers);
+    }
 
     // The engine error that preparing and running the statement raises.
     TSqlError Error(const std::string& sql) {
@@ -111,6 +116,21 @@ protected:
             if (index.Options().Contains(ixUnique)) text += " U";
             if (index.Options().Contains(ixCaseInsensitive)) text += " C";
             texts.push_back(text);
+        }
+        return texts;
+    }
+
+    // Every record as its field values joined by "|", in the primary index's order.
+    TTexts Rows(const std::string& table) {
+        auto dataset = Open(table);
+        TTexts texts;
+        for (dataset->First(); !dataset->Eof(); dataset->Next()) {
+            std::string row;
+            for (int i = 0; i < dataset->FieldCount(); ++i) {
+                TField& field = *dataset->Fields()->Fields(i);
+                row += (i == 0 ? "" : "|") + (field.IsNull() ? std::string("<null>") : field.AsString());
+            }
+            texts.push_back(row);
         }
         return texts;
     }
@@ -245,6 +265,269 @@ TEST_F(SqlDefinitions, CreateAndDropIndexes) {
     EXPECT_EQ(Error("DROP INDEX IF EXISTS t.primary").Code, 0u);
 }
 
+// --- ALTER TABLE -------------------------------------------------------------------------------------------------
+
+// Each case starts from its own table of two records; the records are read
+// back after the change, so a new field that took an old field's number
+// would show that field's values.
+TEST_F(SqlDefinitions, AlterTableStructuresAndRecords) {
+    const char* keyed = "CREATE TABLE t (A INTEGER, B VARCHAR(10), PRIMARY KEY (A))";
+    const char* unkeyed = "CREATE TABLE t (A INTEGER, B VARCHAR(10))";
+    struct TCase {
+        const char* Create;
+        const char* Alter;
+        TTexts Fields;
+        TTexts Indexes;
+        TTexts Rows;
+    } cases[] = {
+        {keyed, "ALTER TABLE t ADD X INTEGER AT 1",
+         {"X Integer 0 #1", "A Integer 0 #2", "B String 10 #3"}, {"(A) P U"}, {"<null>|1|un", "<null>|2|deux"}},
+        {keyed, "ALTER TABLE t ADD X INTEGER AT 2, ADD Y INTEGER AT 9",
+         {"A Integer 0 #1", "X Integer 0 #2", "B String 10 #3", "Y Integer 0 #4"}, {"(A) P U"},
+         {"1|<null>|un|<null>", "2|<null>|deux|<null>"}},
+        // The column added after a drop gets a number of its own, not the dropped one's.
+        {keyed, "ALTER TABLE t DROP B, ADD C VARCHAR(10)",
+         {"A Integer 0 #1", "C String 10 #2"}, {"(A) P U"}, {"1|<null>", "2|<null>"}},
+        {keyed, "ALTER TABLE t REDEFINE B Nom VARCHAR(20) AT 1",
+         {"Nom String 20 #1", "A Integer 0 #2"}, {"(A) P U"}, {"un|1", "deux|2"}},
+        {keyed, "ALTER TABLE t DROP PRIMARY KEY, ADD PRIMARY KEY (B)",
+         {"A Integer 0 #1", "B String 10 #2"}, {"(B) P U"}, {"2|deux", "1|un"}},
+        {keyed, "ALTER TABLE t DROP PRIMARY KEY",
+         {"A Integer 0 #1", "B String 10 #2"}, {"(RecordID) P U"}, {"1|un", "2|deux"}},
+        // On the default RecordID index ADD needs no DROP first.
+        {unkeyed, "ALTER TABLE t ADD PRIMARY KEY (B DESC)",
+         {"A Integer 0 #1", "B String 10 #2"}, {"(B) desc:B P U"}, {"1|un", "2|deux"}},
+        {keyed, "ALTER TABLE t DROP IF EXISTS Y, ADD IF NOT EXISTS a INTEGER, REDEFINE B NOT NULL",
+         {"A Integer 0 #1", "B String 10 required #2"}, {"(A) P U"}, {"1|un", "2|deux"}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Alter);
+        Run("DROP TABLE IF EXISTS t");
+        Run(test.Create);
+        Run("INSERT INTO t VALUES (1, 'un')");
+        Run("INSERT INTO t VALUES (2, 'deux')");
+        EXPECT_EQ(Run(test.Alter), 0);
+        EXPECT_EQ(Fields("t"), test.Fields);
+        EXPECT_EQ(Indexes("t"), test.Indexes);
+        EXPECT_EQ(Rows("t"), test.Rows);
+    }
+}
+
+TEST_F(SqlDefinitions, AlterTableWritesOnlyWhenSomethingChanges) {
+    Run("CREATE TABLE t (A INTEGER, B VARCHAR(10), PRIMARY KEY (A))");
+    Run("INSERT INTO t VALUES (1, 'un')");
+    const TTexts files = {"t.dat", "t.idx"};
+    const auto age = [&] {
+        for (const std::string& file : files) {
+            const struct utimbuf old{1000000000, 1000000000};
+            ASSERT_EQ(::utime(FilePath(file).c_str(), &old), 0) << file;
+        }
+    };
+    const auto modified = [&] {
+        TTexts changed;
+        for (const std::string& file : files) {
+            struct stat info {};
+            ::stat(FilePath(file).c_str(), &info);
+            if (info.st_mtime != 1000000000) changed.push_back(file);
+        }
+        return changed;
+    };
+    for (const char* sql : {"ALTER TABLE t DROP IF EXISTS Y", "ALTER TABLE t ADD IF NOT EXISTS b INTEGER",
+                            "ALTER TABLE t REDEFINE A AT 1", "ALTER TABLE t REDEFINE B AT 5",
+                            "ALTER TABLE t DROP IF EXISTS Y NOBACKUP"}) {
+        SCOPED_TRACE(sql);
+        age();
+        EXPECT_EQ(Run(sql), 0);
+        EXPECT_EQ(modified(), TTexts{});
+    }
+    EXPECT_FALSE(FileExists("t.dbk"));
+
+    // A change rewrites the table; its old files stay as backups unless NOBACKUP.
+    Run("ALTER TABLE t REDEFINE B VARCHAR(20) NOBACKUP");
+    EXPECT_FALSE(FileExists("t.dbk"));
+    Run("ALTER TABLE t REDEFINE B VARCHAR(30)");
+    EXPECT_TRUE(FileExists("t.dbk"));
+    EXPECT_EQ(Fields("t"), (TTexts{"A Integer 0 #1", "B String 30 #2"}));
+    EXPECT_EQ(Rows("t"), TTexts{"1|un"});
+}
+
+// A value that does not fit its new field goes to the statement's data-lost
+// handler, whose answer decides whether the alteration goes on.
+TEST_F(SqlDefinitions, AlterTableAsksTheDataLostHandler) {
+    enum TAnswer { NoHandler, Continue, ContinueStopAsking, Stop };
+    struct TCase {
+        const char* Sql;
+        TAnswer Answer;
+        TTexts Reports;
+        TTexts Fields;
+        TTexts Rows;
+    } cases[] = {
+        {"ALTER TABLE t REDEFINE B VARCHAR(5)", NoHandler, {},
+         {"A Integer 0 #1", "B String 5 #2"}, {"1|court", "2|<null>", "3|<null>"}},
+        {"ALTER TABLE t REDEFINE B VARCHAR(5)", Continue, {"conversion B", "conversion B"},
+         {"A Integer 0 #1", "B String 5 #2"}, {"1|court", "2|<null>", "3|<null>"}},
+        {"ALTER TABLE t REDEFINE B VARCHAR(5)", ContinueStopAsking, {"conversion B"},
+         {"A Integer 0 #1", "B String 5 #2"}, {"1|court", "2|<null>", "3|<null>"}},
+        {"ALTER TABLE t REDEFINE B VARCHAR(5)", Stop, {"conversion B"},
+         {"A Integer 0 #1", "B String 20 #2"}, {"1|court", "2|bien trop long", "3|encore trop long"}},
+        {"ALTER TABLE t DROP B", Stop, {"deletion B"},
+         {"A Integer 0 #1", "B String 20 #2"}, {"1|court", "2|bien trop long", "3|encore trop long"}},
+        {"ALTER TABLE t DROP B", ContinueStopAsking, {"deletion B"}, {"A Integer 0 #1"}, {"1", "2", "3"}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(std::string(test.Sql) + " answer " + std::to_string(test.Answer));
+        Run("DROP TABLE IF EXISTS t");
+        Run("CREATE TABLE t (A INTEGER, B VARCHAR(20), PRIMARY KEY (A))");
+        Run("INSERT INTO t VALUES (1, 'court')");
+        Run("INSERT INTO t VALUES (2, 'bien trop long')");
+        Run("INSERT INTO t VALUES (3, 'encore trop long')");
+        TTexts reports;
+        TSqlHandlers handlers;
+        if (test.Answer != NoHandler)
+            handlers.DataLost = [&](TDataLossCause cause, const std::string& context, bool& continueOn,
+                                    bool& stopAsking) {
+                reports.push_back((cause == dlFieldConversion ? "conversion " : cause == dlFieldDeletion ? "deletion "
+                                                                                                         : "other ") +
+                                  context);
+                continueOn = test.Answer != Stop;
+                stopAsking = test.Answer == ContinueStopAsking;
+            };
+        EXPECT_EQ(Run(test.Sql, handlers), 0);
+        EXPECT_EQ(reports, test.Reports);
+        EXPECT_EQ(Fields("t"), test.Fields);
+        EXPECT_EQ(Rows("t"), test.Rows);
+    }
+}
+
+TEST_F(SqlDefinitions, AlterTableReportsProgressAndLendsANewPassword) {
+    Run("CREATE TABLE t (A INTEGER, B VARCHAR(10))");
+    for (int i = 1; i <= 20; ++i) Run("INSERT INTO t VALUES (" + std::to_string(i) + ", 'x')");
+    std::vector<int32_t> percents;
+    TSqlHandlers handlers;
+    handlers.Progress = [&](int32_t percent) { percents.push_back(percent); };
+    Run("ALTER TABLE t REDEFINE B VARCHAR(20) ENCRYPTED WITH 'Sésame'", handlers);
+    ASSERT_FALSE(percents.empty());
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+
+    // The password served the alteration only: the table now asks for it.
+    TDataSession& session = Directory().Session;
+    EXPECT_FALSE(session.HasPassword("Sésame"));
+    EXPECT_NE(EngineCodeOf([&] { Open("t"); }), 0u);
+    session.AddPassword("Sésame");
+    EXPECT_EQ(Rows("t").size(), 20u);
+    EXPECT_EQ(Fields("t"), (TTexts{"A Integer 0 #1", "B String 20 #2"}));
+}
+
+// --- EMPTY, OPTIMIZE, VERIFY, REPAIR, UPGRADE ----------------------------------------------------------------
+
+TEST_F(SqlDefinitions, EmptyAndOptimizeCountTheirRows) {
+    Run("CREATE TABLE t (A INTEGER, B VARCHAR(10), PRIMARY KEY (A))");
+    Run("CREATE INDEX ParB ON t (B)");
+    for (int i = 1; i <= 9; ++i) Run("INSERT INTO t VALUES (" + std::to_string(i) + ", 'n" + std::to_string(10 - i) + "')");
+    Run("DELETE FROM t WHERE A > 6");
+    struct TCase {
+        const char* Sql;
+        int32_t Rows;
+        bool Backup;  // the old files stay beside the table
+        TTexts Ids;
+    } cases[] = {
+        {"OPTIMIZE TABLE t NOBACKUP", 6, false, {"1", "2", "3", "4", "5", "6"}},
+        {"OPTIMIZE TABLE t ON ParB", 6, true, {"1", "2", "3", "4", "5", "6"}},
+        {"EMPTY TABLE t", 6, true, {}},
+        {"EMPTY TABLE t", 0, true, {}},
+        {"OPTIMIZE TABLE t", 0, true, {}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Sql);
+        std::vector<int32_t> percents;
+        TSqlHandlers handlers;
+        handlers.Progress = [&](int32_t percent) { percents.push_back(percent); };
+        EXPECT_EQ(Run(test.Sql, handlers), test.Rows);
+        EXPECT_EQ(FileExists("t.dbk"), test.Backup);
+        EXPECT_EQ(Column(*Open("t"), "A"), test.Ids);
+        if (std::string(test.Sql).rfind("OPTIMIZE", 0) == 0) {
+            ASSERT_FALSE(percents.empty());
+            EXPECT_EQ(percents.back(), 100);
+        } else {
+            EXPECT_TRUE(percents.empty());
+        }
+    }
+    EXPECT_EQ(Indexes("t"), (TTexts{"(A) P U", "ParB(B)"}));
+    Run("INSERT INTO t VALUES (1, 'encore')");
+    EXPECT_EQ(Rows("t"), TTexts{"1|encore"});
+}
+
+// A record count in the data header that the records belie: VERIFY only
+// reports it, REPAIR mends it.
+TEST_F(SqlDefinitions, VerifyReportsAndRepairMends) {
+    Run("CREATE TABLE t (A INTEGER, B VARCHAR(10), PRIMARY KEY (A))");
+    for (int i = 1; i <= 9; ++i) Run("INSERT INTO t VALUES (" + std::to_string(i) + ", 'x')");
+    {
+        std::fstream file(FilePath("t.dat"), std::ios::binary | std::ios::in | std::ios::out);
+        const int32_t count = 12;
+        file.seekp(41);
+        file.write(reinterpret_cast<const char*>(&count), 4);
+    }
+    const std::string finding = "Invalid total record count of 12";
+    struct TCase {
+        const char* Sql;
+        bool Found;        // the log names the damage
+        std::string Step;  // a step reported at 100
+    } cases[] = {
+        {"VERIFY TABLE t", true, "Verifying record, index, and BLOB data"},
+        {"VERIFY TABLE t", true, "Verifying record, index, and BLOB data"},
+        {"REPAIR TABLE t", true, "Repairing record, index, and BLOB data"},
+        {"VERIFY TABLE t", false, "Verifying record, index, and BLOB data"},
+        {"REPAIR TABLE t FORCEINDEXREBUILD", false, "Rebuilding indexes"},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Sql);
+        TTexts log;
+        std::vector<std::pair<std::string, int32_t>> steps;
+        TSqlHandlers handlers;
+        handlers.Log = [&](const std::string& line) { log.push_back(line); };
+        handlers.StepProgress = [&](const std::string& step, int32_t percent) { steps.emplace_back(step, percent); };
+        EXPECT_EQ(Run(test.Sql, handlers), 0);
+        const bool found = std::any_of(log.begin(), log.end(),
+                                       [&](const std::string& line) { return line.rfind(finding, 0) == 0; });
+        EXPECT_EQ(found, test.Found);
+        ASSERT_FALSE(log.empty());
+        EXPECT_NE(log.back().find(" completed at "), std::string::npos) << log.back();
+        EXPECT_NE(std::find(steps.begin(), steps.end(), std::pair<std::string, int32_t>{test.Step, 100}), steps.end());
+    }
+    EXPECT_EQ(Rows("t").size(), 9u);
+    // Without handlers the table is checked all the same.
+    EXPECT_EQ(Run("VERIFY TABLE t"), 0);
+}
+
+TEST_F(SqlDefinitions, UpgradeConvertsAnOlderTable) {
+    TOlderTable older;
+    older.Version = Older200;
+    older.Fields = {{.Name = "Nom", .DataType = TYPE_STRING, .Size = 20}, {.Name = "Age", .DataType = TYPE_INTEGER}};
+    for (int32_t id = 1; id <= 3; ++id)
+        older.Records.push_back({.RecordID = id, .Values = {OlderText("Nom" + std::to_string(id)), OlderOf<int32_t>(20 + id)}});
+    older.Indexes = {{.Name = "", .Fields = {0xFFFF}, .KeySize = 5, .Unique = true}};
+    WriteOlderTable(Dir.File("Ancien"), older);
+    EXPECT_EQ(EngineCodeOf([&] { Open("Ancien"); }), VDB_OLDVERSION);
+
+    TTexts log, steps;
+    TSqlHandlers handlers;
+    handlers.Log = [&](const std::string& line) { log.push_back(line); };
+    handlers.StepProgress = [&](const std::string& step, int32_t percent) {
+        steps.push_back(step + " " + std::to_string(percent));
+    };
+    EXPECT_EQ(Run("UPGRADE TABLE Ancien", handlers), 0);
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find("completed at"), std::string::npos) << log.back();
+    EXPECT_NE(std::find(steps.begin(), steps.end(), "Upgrading records for Ancien 100"), steps.end());
+    EXPECT_EQ(Fields("Ancien"), (TTexts{"Nom String 20 #1", "Age Integer 0 #2"}));
+    EXPECT_EQ(Rows("Ancien"), (TTexts{"Nom1|21", "Nom2|22", "Nom3|23"}));
+    // A table of the current version is left as it is.
+    EXPECT_EQ(Run("UPGRADE TABLE Ancien"), 0);
+    EXPECT_EQ(Rows("Ancien").size(), 3u);
+}
+
 // --- DROP, RENAME, IF EXISTS ---------------------------------------------------------------------------------
 
 TEST_F(SqlDefinitions, DropAndRenameTables) {
@@ -252,6 +535,9 @@ TEST_F(SqlDefinitions, DropAndRenameTables) {
     Run("INSERT INTO t VALUES (7)");
     // Every table statement with IF EXISTS does nothing on a missing table.
     for (const char* sql : {"DROP TABLE IF EXISTS missing", "RENAME TABLE IF EXISTS missing TO other",
+                            "EMPTY TABLE IF EXISTS missing", "OPTIMIZE TABLE IF EXISTS missing NOBACKUP",
+                            "VERIFY TABLE IF EXISTS missing", "REPAIR TABLE IF EXISTS missing",
+                            "UPGRADE TABLE IF EXISTS missing",
                             "EXPORT TABLE IF EXISTS missing TO \"x.txt\"", "IMPORT TABLE IF EXISTS missing FROM \"x.txt\"",
                             "ALTER TABLE IF EXISTS missing ADD X INTEGER", "DROP INDEX IF EXISTS missing.PRIMARY"}) {
         SCOPED_TRACE(sql);
