@@ -303,6 +303,56 @@ TEST_F(TEngineModuleTest, EveryOrderOfTheModuleWindowsOpensLiveAndSorted) {
               "seulement de lecture :\r\rNom du query: QryDireccion\rCommande SQL[0]: select * from BdDirecc");
 }
 
+// --- Alarms and refreshes ---------------------------------------------------------------------------------
+
+TEST_F(TEngineModuleTest, AnAlarmPostedInTheCalendarReachesTheActiveAlarms) {
+    ASSERT_TRUE(Module->OpenPermanentDatasets());
+    TDataSet& calendar = Data("QryAvisosCal");
+    calendar.Open();
+    auto descriptions = [](TDataSet& alarms) {
+        std::vector<std::string> names;
+        for (alarms.First(); !alarms.Eof(); alarms.Next()) names.push_back(alarms.FieldByName("Descripcion")->AsString());
+        return names;
+    };
+    for (auto [name, active] : {std::pair{"Dentiste", true}, std::pair{"Réunion", false}}) {
+        calendar.Append();
+        calendar.FieldByName("FActivo")->SetAsBoolean(active);
+        calendar.FieldByName("Fecha")->SetAsDateTime(EncodeDate(2012, 3, 15));
+        calendar.FieldByName("Hora")->SetAsDateTime(EncodeTime(8, 30, 0, 0));
+        calendar.FieldByName("Descripcion")->SetAsString(name);
+        Log.clear();
+        calendar.Post();
+        EXPECT_EQ(Log, (TLog{"reschedule alarms"})) << name;
+    }
+    TDataSet& alarms = Data("QryAlarmas");
+    EXPECT_TRUE(Module->ArePermanentDatasetsOpen());
+    EXPECT_EQ(descriptions(alarms), (std::vector<std::string>{"Dentiste"}));
+    EXPECT_FALSE(Module->AlarmUpdateInProgress);
+
+    // Switched off in the calendar: gone from the active alarms.
+    ASSERT_TRUE(calendar.Locate("Descripcion", Variant(std::string("Dentiste")), {}));
+    calendar.Edit();
+    calendar.FieldByName("FActivo")->SetAsBoolean(false);
+    calendar.Post();
+    EXPECT_TRUE(descriptions(alarms).empty());
+    EXPECT_EQ(descriptions(calendar).size(), 2u);
+}
+
+TEST_F(TEngineModuleTest, RefreshingShowsRowsWrittenElsewhere) {
+    TDataSet& contacts = Data("QryDireccion");
+    dynamic_cast<TModuleQuery&>(contacts).SetSqlLines({"select * from BdDirecc", "order by Nombre NOCASE"});
+    contacts.Open();
+    TDataSet& groups = Data("TblGrupos");
+    groups.Open();
+    EXPECT_TRUE(contacts.IsEmpty());
+    Insert("BdDirecc", {{{"NOMBRE", "Martin"}}});
+    Insert("BdGrupos", {{{"IdGrupo", 1}, {"Grupo", "Famille"}}});
+    Module->RefreshOpenDatasets();
+    EXPECT_TRUE(dynamic_cast<TModuleQuery&>(contacts).IsResultLive());
+    EXPECT_EQ(contacts.FieldByName("NOMBRE")->AsString(), "Martin");
+    EXPECT_EQ(groups.FieldByName("Grupo")->AsString(), "Famille");
+}
+
 // --- The clock window's hint --------------------------------------------------------------------------
 
 TEST_F(TEngineModuleTest, TheHintListsTheDaysHolidaysAlarmsAndTasks) {
