@@ -19,6 +19,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/core/data_table.h"
+#include "foundation/date_formats.h"
 #include "foundation/program_constants.h"
 #include "platform/db/field.h"
 #include "platform/os/text_case.h"
@@ -33,6 +34,7 @@ namespace {
 class TEngineModuleTest : public ::testing::Test {
 protected:
     TEngineModuleTest() : Host(Log) {
+        UtilSistema::DateFormats();
         Host.Directory = Folder / "Datos";
         TDataInstaller().InstallDataDirectory(Host.Directory);
         Module = std::make_unique<TFormModuloDatos>(nullptr, Host, Boxes, Factory);
@@ -45,6 +47,18 @@ protected:
         const TModuleDataSet declaration{.Kind = TModuleDataSetKind::Table, .Source = name};
         return std::unique_ptr<TModuleVdbTable>(
             static_cast<TModuleVdbTable*>(Factory.Make(nullptr, declaration, "SesionBds", "DbVesoraBds")));
+    }
+
+    // Appends rows, by field name, to a table of the data directory.
+    void Insert(const std::string& name, const std::vector<std::map<std::string, Variant>>& rows) {
+        auto table = Table(name);
+        table->Open();
+        for (const auto& row : rows) {
+            table->Append();
+            for (const auto& [field, value] : row) table->FieldByName(field)->SetValue(value);
+            table->Post();
+        }
+        table->Close();
     }
 
     // Every opening and closing of the named datasets goes to the log as
@@ -276,6 +290,115 @@ TEST_F(TEngineModuleTest, EveryOrderOfTheModuleWindowsOpensLiveAndSorted) {
         query.Close();
     }
     EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front().message;
+
+    // An order that no index serves gives a read-only copy, and its box.
+    TDataSet& query = Data("QryDireccion");
+    dynamic_cast<TModuleQuery&>(query).SetSqlLines({contacts, "order by POBLACION"});
+    query.Open();
+    EXPECT_FALSE(dynamic_cast<TModuleQuery&>(query).IsResultLive());
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].kind, Avisos::mkError);
+    EXPECT_EQ(Boxes.Shown[0].message,
+              "La base de données avec la commande SQL suivante devrait permettre la lecture/écriture et est "
+              "seulement de lecture :\r\rNom du query: QryDireccion\rCommande SQL[0]: select * from BdDirecc");
+}
+
+// --- Alarms and refreshes ---------------------------------------------------------------------------------
+
+TEST_F(TEngineModuleTest, AnAlarmPostedInTheCalendarReachesTheActiveAlarms) {
+    ASSERT_TRUE(Module->OpenPermanentDatasets());
+    TDataSet& calendar = Data("QryAvisosCal");
+    calendar.Open();
+    auto descriptions = [](TDataSet& alarms) {
+        std::vector<std::string> names;
+        for (alarms.First(); !alarms.Eof(); alarms.Next()) names.push_back(alarms.FieldByName("Descripcion")->AsString());
+        return names;
+    };
+    for (auto [name, active] : {std::pair{"Dentiste", true}, std::pair{"Réunion", false}}) {
+        calendar.Append();
+        calendar.FieldByName("FActivo")->SetAsBoolean(active);
+        calendar.FieldByName("Fecha")->SetAsDateTime(EncodeDate(2012, 3, 15));
+        calendar.FieldByName("Hora")->SetAsDateTime(EncodeTime(8, 30, 0, 0));
+        calendar.FieldByName("Descripcion")->SetAsString(name);
+        Log.clear();
+        calendar.Post();
+        EXPECT_EQ(Log, (TLog{"reschedule alarms"})) << name;
+    }
+    TDataSet& alarms = Data("QryAlarmas");
+    EXPECT_TRUE(Module->ArePermanentDatasetsOpen());
+    EXPECT_EQ(descriptions(alarms), (std::vector<std::string>{"Dentiste"}));
+    EXPECT_FALSE(Module->AlarmUpdateInProgress);
+
+    // Switched off in the calendar: gone from the active alarms.
+    ASSERT_TRUE(calendar.Locate("Descripcion", Variant(std::string("Dentiste")), {}));
+    calendar.Edit();
+    calendar.FieldByName("FActivo")->SetAsBoolean(false);
+    calendar.Post();
+    EXPECT_TRUE(descriptions(alarms).empty());
+    EXPECT_EQ(descriptions(calendar).size(), 2u);
+}
+
+TEST_F(TEngineModuleTest, RefreshingShowsRowsWrittenElsewhere) {
+    TDataSet& contacts = Data("QryDireccion");
+    dynamic_cast<TModuleQuery&>(contacts).SetSqlLines({"select * from BdDirecc", "order by Nombre NOCASE"});
+    contacts.Open();
+    TDataSet& groups = Data("TblGrupos");
+    groups.Open();
+    EXPECT_TRUE(contacts.IsEmpty());
+    Insert("BdDirecc", {{{"NOMBRE", "Martin"}}});
+    Insert("BdGrupos", {{{"IdGrupo", 1}, {"Grupo", "Famille"}}});
+    Module->RefreshOpenDatasets();
+    EXPECT_TRUE(dynamic_cast<TModuleQuery&>(contacts).IsResultLive());
+    EXPECT_EQ(contacts.FieldByName("NOMBRE")->AsString(), "Martin");
+    EXPECT_EQ(groups.FieldByName("Grupo")->AsString(), "Famille");
+}
+
+// --- The clock window's hint --------------------------------------------------------------------------
+
+TEST_F(TEngineModuleTest, TheHintListsTheDaysHolidaysAlarmsAndTasks) {
+    auto at = [](int month, int day, int hour, int minute) {
+        return Variant(EncodeDate(2012, month, day) + EncodeTime(hour, minute, 0, 0));
+    };
+    const Variant none = Variant::Null();
+    Insert("BdFiestas", {{{"Anio", 2011}, {"Mes", 3}, {"Dia", 15}, {"Fiesta", "Fête de 2011"}},
+                         {{"Anio", none}, {"Mes", 3}, {"Dia", 15}, {"Fiesta", "Fête locale"}},
+                         {{"Anio", none}, {"Mes", 3}, {"Dia", 15}, {"Fiesta", "Seconde fête"}},
+                         {{"Anio", none}, {"Mes", 3}, {"Dia", 16}, {"Fiesta", "Lendemain"}}});
+    Insert("BdAvisos", {{{"FActivo", true}, {"Fecha", Variant(EncodeDate(2012, 3, 15))},
+                         {"Hora", Variant(EncodeTime(8, 30, 0, 0))}, {"Descripcion", "Dentiste"}},
+                        {{"FActivo", false}, {"Fecha", Variant(EncodeDate(2012, 3, 15))},
+                         {"Hora", Variant(EncodeTime(14, 0, 0, 0))}, {"Descripcion", "Réunion"}},
+                        {{"FActivo", true}, {"Fecha", Variant(EncodeDate(2012, 3, 16))},
+                         {"Hora", Variant(EncodeTime(9, 0, 0, 0))}, {"Descripcion", "Demain"}}});
+    Insert("BdTareas", {{{"Estado", 2}, {"FechaIniActual", at(3, 12, 9, 0)}, {"FechaFinActual", at(3, 14, 18, 0)},
+                         {"Descripcion", "Finie avant"}},
+                        {{"Estado", 1}, {"PorcHecho", 40}, {"FechaIniActual", at(3, 14, 9, 0)},
+                         {"FechaFinActual", at(3, 16, 18, 0)}, {"Descripcion", "Rapport"}},
+                        {{"Estado", 0}, {"FechaIniActual", at(3, 15, 10, 0)}, {"FechaFinActual", at(3, 15, 11, 0)},
+                         {"Descripcion", "Courses"}},
+                        {{"Estado", 0}, {"FechaIniActual", at(3, 16, 0, 0)}, {"FechaFinActual", at(3, 16, 8, 0)},
+                         {"Descripcion", "Après"}}});
+    // The holidays table as the calendar left it: open on a filter of its own.
+    TDataSet& holidays = Data("TblFiestas");
+    holidays.SetFilter("Mes = 4");
+    holidays.SetFiltered(true);
+    holidays.Open();
+    EXPECT_EQ(Module->Hint_Eventos_Fecha(EncodeDate(2012, 3, 15)),
+              "Fête: Fête locale\r"
+              "Alarme: 08:30 Dentiste\r"
+              "Alarme (inactif): 14:00 Réunion\r"
+              "Tâche (avancée 40%): Rapport\r"
+              "Tâche (en attente): Courses");
+    EXPECT_EQ(holidays.Filter(), "Mes = 4");
+    EXPECT_TRUE(holidays.Filtered());
+    EXPECT_TRUE(holidays.Active());
+    EXPECT_TRUE(holidays.IsEmpty()) << "the holidays filter is back";
+    holidays.Close();
+    holidays.SetFiltered(false);
+    const std::string other = Module->Hint_Eventos_Fecha(EncodeDate(2011, 3, 15));
+    EXPECT_EQ(other.substr(0, other.find('\r')), "Fête: Fête de 2011");
+    EXPECT_FALSE(holidays.Active());
+    EXPECT_TRUE(Host.ErrorLog.empty()) << Host.ErrorLog.front();
 }
 
 // --- The datasets kept open for the whole run -----------------------------------------------------

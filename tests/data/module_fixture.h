@@ -17,6 +17,7 @@
 #include "data/schema.h"
 #include "engine/components/component_layer.h"
 #include "engine/core/engine_error.h"
+#include "foundation/date_formats.h"
 #include "tests/data/engine_filter.h"
 #include "tests/foundation/scripted_boxes.h"
 #include "tests/foundation/temp_folder.h"
@@ -256,7 +257,12 @@ public:
 // A data module on a fresh data directory, with its log.
 class TModuleFixture : public ::testing::Test {
 protected:
-    TModuleFixture() : Host(Log), Factory(State) { State.Log = &Log; }
+    TModuleFixture() : Host(Log), Factory(State) {
+        State.Log = &Log;
+        // The program's date and time formats (times without seconds), as
+        // the program sets them up before the data module is made.
+        UtilSistema::DateFormats();
+    }
 
     void SetUp() override { Make(); }
 
