@@ -13,7 +13,6 @@
 // to read each engine's peak memory.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,19 +55,14 @@ const TChangeStatements Theirs = {
 const TChangeStatements& StatementsOf(const TVesoraBook&) { return Ours; }
 const TChangeStatements& StatementsOf(const TSqliteBook&) { return Theirs; }
 
-template <typename Book>
-Book& ChangedBook() {
-    static std::unique_ptr<Book> book;
-    if (!book) book = std::make_unique<Book>();
-    return *book;
-}
+struct TChangedBook {};
 
 // Runs the statements once, after the untimed preparation; the rows affected
 // are the counter "rows". An engine error ends the benchmark with its message.
 template <typename Book>
 void Measure(benchmark::State& state, const std::vector<const char* TChangeStatements::*>& statements,
              bool emptyCopy) {
-    Book& book = ChangedBook<Book>();
+    Book& book = KeptBook<Book, TChangedBook>();
     const TChangeStatements& sql = StatementsOf(book);
     int64_t rows = 0;
     try {

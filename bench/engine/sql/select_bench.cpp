@@ -10,7 +10,6 @@
 // each engine's peak memory.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <string>
 
 #include "bench/engine/sql/sql_books.h"
@@ -67,18 +66,13 @@ const TStatements& StatementsOf(const TSqliteBook&) { return Theirs; }
 
 // --- The operations, written once for both ----------------------------------------------------------------
 
-template <typename Book>
-Book& ReadyBook() {
-    static std::unique_ptr<Book> book;
-    if (!book) book = std::make_unique<Book>();
-    return *book;
-}
+struct TSelectBook {};
 
 // Runs the statements of one operation once, counting the rows read; an
 // engine error ends the benchmark with its message.
 template <typename Book, typename Run>
 void Measure(benchmark::State& state, Run run) {
-    Book& book = ReadyBook<Book>();
+    Book& book = KeptBook<Book, TSelectBook>();
     int64_t rows = 0;
     try {
         for (auto _ : state) rows = run(book, StatementsOf(book));
@@ -135,7 +129,7 @@ void BM_Union(benchmark::State& state) {
 
 template <typename Book>
 void BM_JoinWithoutIndex(benchmark::State& state) {
-    ReadyBook<Book>().DropCompanyIndex();
+    KeptBook<Book, TSelectBook>().DropCompanyIndex();
     Measure<Book>(state, [](Book& book, const TStatements& sql) { return book.Rows(sql.JoinUnindexed); });
 }
 

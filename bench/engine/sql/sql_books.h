@@ -267,4 +267,14 @@ private:
     sqlite3* Db = nullptr;
 };
 
+// A book made at its first use and kept for the rest of the process. Each
+// benchmark file names a type of its own as Owner, so that the rows one
+// file's operations change are never another file's.
+template <typename Book, typename Owner>
+Book& KeptBook() {
+    static std::unique_ptr<Book> book;
+    if (!book) book = std::make_unique<Book>();
+    return *book;
+}
+
 }  // namespace vesora
