@@ -18,6 +18,7 @@
 
 #include "engine/components/database_component.h"
 #include "engine/components/field_index_defs.h"
+#include "engine/components/query_component.h"
 #include "engine/core/data_directory.h"
 #include "engine/tables/data_cursor.h"
 #include "engine/core/engine_errors.h"
@@ -309,6 +310,49 @@ TEST_F(SqlDefinitions, AlterTableStructuresAndRecords) {
         EXPECT_EQ(Run(test.Alter), 0);
         EXPECT_EQ(Fields("t"), test.Fields);
         EXPECT_EQ(Indexes("t"), test.Indexes);
+        EXPECT_EQ(Rows("t"), test.Rows);
+    }
+}
+
+// A prepared ALTER TABLE run a second time works from the table as the first
+// run left it: the fields were numbered anew, and descriptors of the table
+// before would carry values into the wrong fields.
+TEST_F(SqlDefinitions, APreparedAlterTableRunAgainSeesTheAlteredTable) {
+    struct TCase {
+        const char* Alter;
+        std::string SecondRunError;  // empty: the second run succeeds
+        TTexts Fields;
+        TTexts Rows;
+    } cases[] = {
+        {"ALTER TABLE t REDEFINE B VARCHAR(20) AT 1", "", {"B String 20 #1", "A Integer 0 #2"}, {"un|1", "deux|2"}},
+        {"ALTER TABLE t ADD X INTEGER AT 1", "Duplicate X column not allowed",
+         {"X Integer 0 #1", "A Integer 0 #2", "B String 10 #3"}, {"<null>|1|un", "<null>|2|deux"}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Alter);
+        Run("DROP TABLE IF EXISTS t");
+        Run("CREATE TABLE t (A INTEGER, B VARCHAR(10), PRIMARY KEY (A))");
+        Run("INSERT INTO t VALUES (1, 'un')");
+        Run("INSERT INTO t VALUES (2, 'deux')");
+        TVdbQuery query(nullptr);
+        query.SetDatabaseName("carnet");
+        query.SetSQL(test.Alter);
+        query.Prepare();
+        query.ExecSQL();
+        ASSERT_TRUE(query.Prepared());
+        std::string error;
+        try {
+            query.ExecSQL();
+        } catch (const EVdbEngineError& e) {
+            error = e.what();
+        }
+        if (test.SecondRunError.empty()) {
+            EXPECT_EQ(error, "");
+        } else {
+            EXPECT_NE(error.find(test.SecondRunError), std::string::npos) << error;
+        }
+        query.UnPrepare();
+        EXPECT_EQ(Fields("t"), test.Fields);
         EXPECT_EQ(Rows("t"), test.Rows);
     }
 }
