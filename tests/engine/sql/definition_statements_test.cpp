@@ -628,24 +628,9 @@ TEST_F(SqlDefinitions, ExportThenImportRoundTripsEveryFieldType) {
     EXPECT_EQ(Run("EXPORT TABLE src TO \"" + file + "\" WITH HEADERS"), 2);
     EXPECT_EQ(Run("IMPORT TABLE dst FROM \"" + file + "\" WITH HEADERS"), 2);
 
-    const auto rows = [&](const std::string& table) {
-        auto dataset = Open(table);
-        TTexts texts;
-        dataset->First();
-        while (!dataset->Eof()) {
-            std::string row;
-            for (int i = 0; i < dataset->FieldCount(); ++i) {
-                TField& field = *dataset->Fields()->Fields(i);
-                row += (i == 0 ? "" : "|") + (field.IsNull() ? std::string("<null>") : field.AsString());
-            }
-            texts.push_back(row);
-            dataset->Next();
-        }
-        return texts;
-    };
-    TTexts expected = rows("src");
+    TTexts expected = Rows("src");
     for (std::string& row : expected) row = row.substr(0, row.rfind('|')) + "|<null>";
-    EXPECT_EQ(rows("dst"), expected);
+    EXPECT_EQ(Rows("dst"), expected);
 
     // The file as another program's CSV reader sees it.
     {
