@@ -205,6 +205,8 @@ public:
     bool StructureChanged = false;
     // ALTER TABLE IF EXISTS found no table: nothing was prepared.
     bool TableMissing = false;
+    // ALTER TABLE has altered the table since its descriptors were built.
+    bool AlterRan = false;
 
     // The statement's own query: no parent.
     bool IsStatementQuery() const { return ParentQuery == nullptr; }
@@ -430,6 +432,7 @@ private:
     // --- Table and index definitions (definition_statements.cpp) -------------------------------------
     void PrepareCreateTable();
     void PrepareAlterTable();
+    void BuildAlterDefinition();
     void PrepareCreateIndex();
     void ApplyAlterOptions(TDataCursor& table);
     void ApplyColumnOperations();

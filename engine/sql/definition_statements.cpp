@@ -280,6 +280,14 @@ void TDataQuery::ExecuteCreateTable() {
 
 void TDataQuery::PrepareAlterTable() {
     SetResultDestination();
+    BuildAlterDefinition();
+}
+
+void TDataQuery::BuildAlterDefinition() {
+    TableDefinition = TTableDefinition{};
+    StructureChanged = false;
+    TableMissing = false;
+    AlterRan = false;
     TDataCursor& cursor = *ResultCursor;
     if (IfExists && !cursor.Directory.TableExists(cursor.TableName(), false)) {
         TableMissing = true;
@@ -418,6 +426,10 @@ void TDataQuery::ApplyPrimaryKeyOperations(TDataCursor& table) {
 
 void TDataQuery::ExecuteAlterTable() {
     TDataCursor& cursor = *ResultCursor;
+    // The engine matches old and new fields by number, and an alteration
+    // numbers the fields anew: a statement run again starts from the table
+    // as its last run left it, never from descriptors of the table before.
+    if (AlterRan) BuildAlterDefinition();
     if (TableMissing || !StructureChanged) return;
     if (IfExists && !cursor.Directory.TableExists(cursor.TableName(), false)) return;
     TClosing closing(cursor);
@@ -427,6 +439,7 @@ void TDataQuery::ExecuteAlterTable() {
     // The engine completes the descriptors in place: each execution starts from the prepared ones.
     TTableDefinition definition = TableDefinition;
     TLentPassword lent(Owner.GetSession(), definition.Encrypted, definition.Password);
+    AlterRan = true;
     cursor.AlterTable(definition, NoBackup);
 }
 

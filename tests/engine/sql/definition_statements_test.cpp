@@ -18,6 +18,7 @@
 
 #include "engine/components/database_component.h"
 #include "engine/components/field_index_defs.h"
+#include "engine/components/query_component.h"
 #include "engine/core/data_directory.h"
 #include "engine/tables/data_cursor.h"
 #include "engine/core/engine_errors.h"
@@ -313,6 +314,49 @@ TEST_F(SqlDefinitions, AlterTableStructuresAndRecords) {
     }
 }
 
+// A prepared ALTER TABLE run a second time works from the table as the first
+// run left it: the fields were numbered anew, and descriptors of the table
+// before would carry values into the wrong fields.
+TEST_F(SqlDefinitions, APreparedAlterTableRunAgainSeesTheAlteredTable) {
+    struct TCase {
+        const char* Alter;
+        std::string SecondRunError;  // empty: the second run succeeds
+        TTexts Fields;
+        TTexts Rows;
+    } cases[] = {
+        {"ALTER TABLE t REDEFINE B VARCHAR(20) AT 1", "", {"B String 20 #1", "A Integer 0 #2"}, {"un|1", "deux|2"}},
+        {"ALTER TABLE t ADD X INTEGER AT 1", "Duplicate X column not allowed",
+         {"X Integer 0 #1", "A Integer 0 #2", "B String 10 #3"}, {"<null>|1|un", "<null>|2|deux"}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Alter);
+        Run("DROP TABLE IF EXISTS t");
+        Run("CREATE TABLE t (A INTEGER, B VARCHAR(10), PRIMARY KEY (A))");
+        Run("INSERT INTO t VALUES (1, 'un')");
+        Run("INSERT INTO t VALUES (2, 'deux')");
+        TVdbQuery query(nullptr);
+        query.SetDatabaseName("carnet");
+        query.SetSQL(test.Alter);
+        query.Prepare();
+        query.ExecSQL();
+        ASSERT_TRUE(query.Prepared());
+        std::string error;
+        try {
+            query.ExecSQL();
+        } catch (const EVdbEngineError& e) {
+            error = e.what();
+        }
+        if (test.SecondRunError.empty()) {
+            EXPECT_EQ(error, "");
+        } else {
+            EXPECT_NE(error.find(test.SecondRunError), std::string::npos) << error;
+        }
+        query.UnPrepare();
+        EXPECT_EQ(Fields("t"), test.Fields);
+        EXPECT_EQ(Rows("t"), test.Rows);
+    }
+}
+
 TEST_F(SqlDefinitions, AlterTableWritesOnlyWhenSomethingChanges) {
     Run("CREATE TABLE t (A INTEGER, B VARCHAR(10), PRIMARY KEY (A))");
     Run("INSERT INTO t VALUES (1, 'un')");
@@ -584,24 +628,9 @@ TEST_F(SqlDefinitions, ExportThenImportRoundTripsEveryFieldType) {
     EXPECT_EQ(Run("EXPORT TABLE src TO \"" + file + "\" WITH HEADERS"), 2);
     EXPECT_EQ(Run("IMPORT TABLE dst FROM \"" + file + "\" WITH HEADERS"), 2);
 
-    const auto rows = [&](const std::string& table) {
-        auto dataset = Open(table);
-        TTexts texts;
-        dataset->First();
-        while (!dataset->Eof()) {
-            std::string row;
-            for (int i = 0; i < dataset->FieldCount(); ++i) {
-                TField& field = *dataset->Fields()->Fields(i);
-                row += (i == 0 ? "" : "|") + (field.IsNull() ? std::string("<null>") : field.AsString());
-            }
-            texts.push_back(row);
-            dataset->Next();
-        }
-        return texts;
-    };
-    TTexts expected = rows("src");
+    TTexts expected = Rows("src");
     for (std::string& row : expected) row = row.substr(0, row.rfind('|')) + "|<null>";
-    EXPECT_EQ(rows("dst"), expected);
+    EXPECT_EQ(Rows("dst"), expected);
 
     // The file as another program's CSV reader sees it.
     {
