@@ -272,6 +272,15 @@ struct TSqlTableNameSource {
 };
 std::string GetSqlTableName(const TSqlTableNameSource& source);
 
+// The same read from a query or table component (a query's SQL, a table's
+// database and table names).
+std::string GetSqlTableName(TDataSet& dataSet);
+// The line finders on a query's SQL; a dataset without SQL has none (-1, "").
+int FindOrderByLine(TDataSet& query);
+int FindWhereLine(TDataSet& query);
+std::string GetQueryWhereClause(TDataSet& query);
+std::string GetQueryFromTable(TDataSet& query);
+
 // A blank condition changes nothing; an empty filter becomes the condition;
 // otherwise "(filter) and (condition)", the old filter without one enclosing
 // pair of parentheses.
