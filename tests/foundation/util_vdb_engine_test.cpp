@@ -129,6 +129,19 @@ TEST_F(UtilVdbEngine, CompactByMaskThenTheBackupCopiesGoWhateverTheirCase) {
     EXPECT_EQ(boxes.Shown[0].message, "Il n´existe pas de fichiers associés avec le masque\r\"" + Dir.File("*.xyz") + "\"");
 }
 
+TEST_F(UtilVdbEngine, ADatabaseOfARemoteSessionIsMaintainedByTheServersTableList) {
+    TVdbSession remote(nullptr);
+    remote.SetSessionName("Distante");
+    remote.SetSessionType(stRemote);
+    TVdbDatabase database(&remote);
+    database.SetDatabaseName("Ventas");
+    const UtilVdb::TMaintenanceDatabase maintained = UtilVdb::MaintenanceDatabaseOf(database);
+    EXPECT_TRUE(maintained.Remote);
+    EXPECT_TRUE(maintained.RemoteTableNames) << "asked of the server when the routine runs";
+    EXPECT_EQ(maintained.SessionName, "Distante");
+    EXPECT_EQ(maintained.DatabaseName, "Ventas");
+}
+
 TEST_F(UtilVdbEngine, DeleteTablesInFolderTakesEveryTableAndNothingElse) {
     MakeNames("BdAvisos", {"a"});
     MakeNames("BdDirecc", {"b"});
