@@ -1,8 +1,9 @@
-// The find and locate dialogs on the engine's own components over a real
-// table. Locate: typed text stays data in the filter the dialog sets and in
+// The record windows on the engine's own components over a real table.
+// Locate: typed text stays data in the filter the dialog sets and in
 // the query's WHERE line, a number is found through its text, and the chosen
 // record's key comes back. Find: a table component is searched as any
-// dataset, booleans by their value, memos never.
+// dataset, booleans by their value, memos never. Memo grid: a memo stored
+// by the engine comes back unchanged through the grid.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -17,6 +18,7 @@
 #include "engine/components/table_component.h"
 #include "foundation/windows/find_text.h"
 #include "foundation/windows/locate_record.h"
+#include "foundation/windows/memo_grid.h"
 #include "platform/db/field.h"
 #include "tests/engine/core/temp_dir.h"
 #include "windows_fixture.h"
@@ -224,6 +226,55 @@ TEST_F(FindEngine, ATableComponentIsSearchedLikeAnyDataset) {
     Fakes().Dialogs.Expect("Le texte \"lyon\"\rne se trouve pas sur le champ \"Notes\"");
     Search("lyon", 4);  // a memo never matches
     EXPECT_EQ(Name(), "Émile Zola");
+}
+
+class MemoGridEngine : public testing::WindowsTest {
+protected:
+    TComponentLayerScope layer;
+    testing::TTempDir dir;
+};
+
+TEST_F(MemoGridEngine, AMemoStoredByTheEngineComesBackUnchangedThroughTheGrid) {
+    TVdbTable notes(nullptr);
+    notes.SetDatabaseName(dir.Path);
+    notes.SetTableName("BdNotes");
+    notes.FieldDefs()->Add("Nom", ftString, 40, false);
+    notes.FieldDefs()->Add("Notes", ftMemo, 0, false);
+    notes.CreateTable(TVdbTable::TTableAttributes{});
+    std::string accented, imported;
+    for (int i = 0; i < 250; ++i) accented += "é";
+    for (int i = 0; i < 1000; ++i) imported += char('a' + i % 26);
+    const std::string memo = "01 23 45\rFixe\r\r" + accented + "\rPortable\rla nuit\r" + imported + "\r\r\r";
+    notes.Open();
+    notes.Append();
+    notes.FieldByName("Nom")->SetAsString("Dupont");
+    notes.FieldByName("Notes")->SetAsString(memo);
+    notes.Post();
+    notes.Close();
+    notes.Open();
+
+    QWidget form;
+    form.resize(640, 300);
+    auto* panel = new QWidget(&form);
+    panel->setObjectName("PanelTelefonos");
+    form.show();
+    tGridMemo::TOptions options;
+    options.Titles = {"Numéro", "Type", "Note"};
+    options.WidthPercents = {40, 30, 30};
+    {
+        tGridMemo grid(panel, notes, "Notes", 3, options);
+        TMemoRowModel& rows = *grid.Form().Tabla;
+        ASSERT_EQ(rows.RowCount(), 3);
+        EXPECT_EQ(rows.Cell(1, 1), accented);
+        EXPECT_EQ(rows.Cell(2, 1), imported);
+        notes.Edit();
+        grid.SaveToMemo();
+        notes.Post();
+    }
+    notes.Close();
+    notes.Open();
+    EXPECT_EQ(notes.FieldByName("Notes")->AsString(), memo);
+    notes.Close();
 }
 
 }  // namespace
