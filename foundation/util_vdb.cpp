@@ -61,9 +61,9 @@ bool MaintainTablesByMask(Avisos::TMessageBoxes& boxes, const TMaintenanceDataba
     }
     bool ok = true;
     for (const std::string& name : names) {
-        table->SetTableName(name);
         Step(progress);
         try {
+            table->SetTableName(name);
             if (operation == TMaintenance::Repair)
                 table->RepairTable(/*forceIndexRebuild=*/false);
             else

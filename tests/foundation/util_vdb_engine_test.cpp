@@ -91,8 +91,12 @@ TEST_F(UtilVdbEngine, RepairByMaskStopsAtTheSecondOfThreeAndLeavesTheThird) {
     EXPECT_TRUE(Sound("BdAvisos")) << "the first was repaired";
     EXPECT_FALSE(Sound("BdTareas")) << "the third was not touched";
 
+    // Any file name is a table name, also one a component could not be named after.
+    MakeNames("Bd 2024 été", {"d"});
+    Damage("Bd 2024 été");
     reported.clear();
     EXPECT_TRUE(UtilVdb::RepairTablesByMask(boxes, database, Dir.File("bd*.dat"), nullptr));
+    EXPECT_TRUE(Sound("Bd 2024 été"));
     EXPECT_TRUE(reported.empty());
     EXPECT_TRUE(boxes.Shown.empty());
 }
