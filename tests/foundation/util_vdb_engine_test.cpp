@@ -388,5 +388,27 @@ TEST_F(UtilVdbEngine, AClonedTableComponentWorksOnTheSameTable) {
     EXPECT_EQ(to->FieldByName("Nom")->DisplayWidth(), 12);
 }
 
+TEST_F(UtilVdbEngine, AnExportOfARealQueryIsReadBackByTheEnginesImport) {
+    const std::vector<TFieldSpec> fields = {{"Nom", ftString, 40}, {"Age", ftInteger}, {"Notes", ftMemo}};
+    Create("BdSource", fields);
+    Create("BdCopie", fields);
+    {
+        auto source = Open("BdSource");
+        AppendValues(*source, {"Nom", "Age", "Notes"}, {Variant("Dupont \"Jean\""), Variant(41), Variant("une\r\ndeux\rtrois")});
+        AppendValues(*source, {"Nom", "Age", "Notes"}, {Variant("l'été, 50%"), Variant(7), Variant("")});
+        AppendValues(*source, {"Nom", "Age", "Notes"}, {Variant("\"\""), Variant(0), Variant("a \"b\", c")});
+    }
+    auto query = Query("select Nom, Age, Notes from BdSource order by Age");
+    query->Open();
+    const std::string file = Dir.File("export.txt");
+    ASSERT_TRUE(UtilVdb::ExportQueryToTextFile(boxes, *query, file, ',', '"', true, nullptr, nullptr));
+    auto copy = Table("BdCopie");
+    copy->ImportTable(file, ',', true, nullptr, "", "", '.');
+    copy->Open();
+    EXPECT_EQ(Column(*copy, "Nom"), (std::vector<std::string>{"\"\"", "l'été, 50%", "Dupont \"Jean\""}));
+    EXPECT_EQ(Column(*copy, "Age"), (std::vector<std::string>{"0", "7", "41"}));
+    // (The engine's import takes no memo column; the quoted memos were read past.)
+}
+
 }  // namespace
 }  // namespace vesora
