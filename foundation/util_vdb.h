@@ -97,7 +97,9 @@ void ReportError(const std::exception& error, const std::string& text);
 // ---- Table maintenance --------------------------------------------------------------
 
 // What maintenance asks of a table component: a temporary one made for the
-// purpose, with the session and database of the caller, opened exclusively.
+// purpose, with the session and database of the caller; exclusive for the
+// repairs, compactions and deletions, shared for a record count (the dataset
+// counted for may hold its table open).
 class TMaintenanceTable {
 public:
     virtual ~TMaintenanceTable() = default;
