@@ -61,9 +61,9 @@ bool MaintainTablesByMask(Avisos::TMessageBoxes& boxes, const TMaintenanceDataba
     }
     bool ok = true;
     for (const std::string& name : names) {
-        table->SetTableName(name);
         Step(progress);
         try {
+            table->SetTableName(name);
             if (operation == TMaintenance::Repair)
                 table->RepairTable(/*forceIndexRebuild=*/false);
             else
@@ -523,6 +523,39 @@ std::string GetSqlTableName(const TSqlTableNameSource& source) {
     }
     return name;
 }
+
+namespace {
+
+std::vector<std::string> SqlLinesOf(TDataSet& query) {
+    const auto sql = SqlOf(query);
+    return sql ? sql->SqlLines() : std::vector<std::string>{};
+}
+
+std::string SqlTextOf(TDataSet& query) {
+    std::string text;
+    for (const std::string& line : SqlLinesOf(query)) text += line + "\r\n";
+    return text;
+}
+
+}  // namespace
+
+std::string GetSqlTableName(TDataSet& dataSet) {
+    TSqlTableNameSource source;
+    source.IsQuery = bool(SqlOf(dataSet));
+    source.ComponentName = dataSet.Name();
+    if (source.IsQuery) {
+        source.SqlText = SqlTextOf(dataSet);
+    } else {
+        if (const auto database = DatabaseOf(dataSet)) source.DatabaseName = database->DatabaseName();
+        if (const auto table = TableOf(dataSet)) source.TableName = table->TableName();
+    }
+    return GetSqlTableName(source);
+}
+
+int FindOrderByLine(TDataSet& query) { return FindOrderByLine(SqlLinesOf(query)); }
+int FindWhereLine(TDataSet& query) { return FindWhereLine(SqlLinesOf(query)); }
+std::string GetQueryWhereClause(TDataSet& query) { return GetQueryWhereClause(SqlLinesOf(query)); }
+std::string GetQueryFromTable(TDataSet& query) { return GetQueryFromTable(SqlTextOf(query)); }
 
 void AppendFilterCondition(const std::string& condition, std::string& filter) {
     if (Trim(condition).empty()) return;

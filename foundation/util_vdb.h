@@ -97,7 +97,9 @@ void ReportError(const std::exception& error, const std::string& text);
 // ---- Table maintenance --------------------------------------------------------------
 
 // What maintenance asks of a table component: a temporary one made for the
-// purpose, with the session and database of the caller, opened exclusively.
+// purpose, with the session and database of the caller; exclusive for the
+// repairs, compactions and deletions, shared for a record count (the dataset
+// counted for may hold its table open).
 class TMaintenanceTable {
 public:
     virtual ~TMaintenanceTable() = default;
@@ -271,6 +273,15 @@ struct TSqlTableNameSource {
     std::string ProgramFileName;
 };
 std::string GetSqlTableName(const TSqlTableNameSource& source);
+
+// The same read from a query or table component (a query's SQL, a table's
+// database and table names).
+std::string GetSqlTableName(TDataSet& dataSet);
+// The line finders on a query's SQL; a dataset without SQL has none (-1, "").
+int FindOrderByLine(TDataSet& query);
+int FindWhereLine(TDataSet& query);
+std::string GetQueryWhereClause(TDataSet& query);
+std::string GetQueryFromTable(TDataSet& query);
 
 // A blank condition changes nothing; an empty filter becomes the condition;
 // otherwise "(filter) and (condition)", the old filter without one enclosing

@@ -8,6 +8,7 @@
 #include "engine/components/query_component.h"
 #include "engine/components/session_component.h"
 #include "engine/components/table_component.h"
+#include "platform/db/component.h"
 #include "platform/os/string_list.h"
 
 namespace vesora::UtilVdb {
@@ -103,7 +104,9 @@ TVdbMaintenanceTable::TVdbMaintenanceTable(const std::string& sessionName, const
 TVdbMaintenanceTable::~TVdbMaintenanceTable() = default;
 
 void TVdbMaintenanceTable::SetTableName(const std::string& name) {
-    table_->SetName(name);
+    // The component is named after its table when the name can be a
+    // component's ("2024 Notes" cannot): the name only labels messages.
+    table_->SetName(IsValidIdent(name) ? name : std::string());
     table_->SetTableName(name);
 }
 

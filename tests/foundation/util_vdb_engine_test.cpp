@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/components/database_component.h"
 #include "engine/components/query_component.h"
 #include "foundation/util_vdb.h"
 #include "foundation/vdb_components.h"
@@ -90,8 +91,12 @@ TEST_F(UtilVdbEngine, RepairByMaskStopsAtTheSecondOfThreeAndLeavesTheThird) {
     EXPECT_TRUE(Sound("BdAvisos")) << "the first was repaired";
     EXPECT_FALSE(Sound("BdTareas")) << "the third was not touched";
 
+    // Any file name is a table name, also one a component could not be named after.
+    MakeNames("Bd 2024 été", {"d"});
+    Damage("Bd 2024 été");
     reported.clear();
     EXPECT_TRUE(UtilVdb::RepairTablesByMask(boxes, database, Dir.File("bd*.dat"), nullptr));
+    EXPECT_TRUE(Sound("Bd 2024 été"));
     EXPECT_TRUE(reported.empty());
     EXPECT_TRUE(boxes.Shown.empty());
 }
@@ -101,7 +106,14 @@ TEST_F(UtilVdbEngine, CompactByMaskThenTheBackupCopiesGoWhateverTheirCase) {
     MakeNames("BdDirecc", {"e", "f", "g"}, 1);
     MakeNames("Autre", {"h"}, 0);
     const auto before = fs::file_size(Dir.File("BdAvisos.dat"));
-    EXPECT_TRUE(UtilVdb::CompactTablesByMask(boxes, {"", Dir.Path}, Dir.File("BD*.DAT"), nullptr,
+    // Through a declared database component, as the program holds it.
+    TVdbDatabase database(nullptr);
+    database.SetDatabaseName("Datos");
+    database.SetDirectory(Dir.Path);
+    const UtilVdb::TMaintenanceDatabase maintained = UtilVdb::MaintenanceDatabaseOf(database);
+    EXPECT_FALSE(maintained.Remote);
+    EXPECT_EQ(maintained.DatabaseName, "Datos");
+    EXPECT_TRUE(UtilVdb::CompactTablesByMask(boxes, maintained, Dir.File("BD*.DAT"), nullptr,
                                              /*suppressBackups=*/false));
     EXPECT_LT(fs::file_size(Dir.File("BdAvisos.dat")), before);
     EXPECT_EQ(Column(*Open("BdAvisos"), "Nom"), (std::vector<std::string>{"c", "d"}));
@@ -119,6 +131,19 @@ TEST_F(UtilVdbEngine, CompactByMaskThenTheBackupCopiesGoWhateverTheirCase) {
     EXPECT_FALSE(UtilVdb::CompactTablesByMask(boxes, {"", Dir.Path}, Dir.File("*.xyz"), nullptr, true));
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0].message, "Il n´existe pas de fichiers associés avec le masque\r\"" + Dir.File("*.xyz") + "\"");
+}
+
+TEST_F(UtilVdbEngine, ADatabaseOfARemoteSessionIsMaintainedByTheServersTableList) {
+    TVdbSession remote(nullptr);
+    remote.SetSessionName("Distante");
+    remote.SetSessionType(stRemote);
+    TVdbDatabase database(&remote);
+    database.SetDatabaseName("Ventas");
+    const UtilVdb::TMaintenanceDatabase maintained = UtilVdb::MaintenanceDatabaseOf(database);
+    EXPECT_TRUE(maintained.Remote);
+    EXPECT_TRUE(maintained.RemoteTableNames) << "asked of the server when the routine runs";
+    EXPECT_EQ(maintained.SessionName, "Distante");
+    EXPECT_EQ(maintained.DatabaseName, "Ventas");
 }
 
 TEST_F(UtilVdbEngine, DeleteTablesInFolderTakesEveryTableAndNothingElse) {
@@ -303,6 +328,86 @@ TEST_F(UtilVdbEngine, EveryMinuteOfADayFindsItsRowThroughAQuery) {
                   "' and Quand < '" + UtilVdb::DateToSqlText(EncodeDate(2024, 3, 1)) + "'");
     query->Open();
     EXPECT_EQ(query->FieldByName("N")->AsInteger(), 24 * 60);
+}
+
+TEST_F(UtilVdbEngine, SqlTextsAndTableNamesReadFromRealComponents) {
+    auto query = Query("select *\rfrom BdDireccion\r  WHERE Nom > 'a'\rorder by Nom");
+    query->SetName("QryDireccion");
+    EXPECT_EQ(UtilVdb::GetSqlTableName(*query), "BdDireccion");
+    EXPECT_EQ(UtilVdb::FindWhereLine(*query), 2);
+    EXPECT_EQ(UtilVdb::FindOrderByLine(*query), 3);
+    EXPECT_EQ(UtilVdb::GetQueryWhereClause(*query), "  Nom > 'a'");
+    EXPECT_EQ(UtilVdb::GetQueryFromTable(*query), "bddireccion");
+    query->SetSQL("select * from \"\\Memory\\BdDireccion\"");
+    EXPECT_EQ(UtilVdb::GetSqlTableName(*query), "\"\\memory\\BdDireccion\"");
+
+    auto table = Table("BdAvisos.DAT");
+    EXPECT_EQ(UtilVdb::GetSqlTableName(*table), "BdAvisos");
+    EXPECT_EQ(UtilVdb::FindWhereLine(*table), -1) << "a table has no SQL";
+    EXPECT_EQ(UtilVdb::GetQueryFromTable(*table), "");
+    auto memory = std::make_unique<TVdbTable>(nullptr);
+    memory->SetDatabaseName("Memory");
+    memory->SetTableName("BdAvisos");
+    EXPECT_EQ(UtilVdb::GetSqlTableName(*memory), "\"\\memory\\BdAvisos\"");
+}
+
+TEST_F(UtilVdbEngine, AClonedTableComponentWorksOnTheSameTable) {
+    MakeNames("BdDirecc", {"Martin", "Dupont"});
+    TComponent owner(nullptr);
+    TVdbTable source(&owner), destination(&owner);
+    source.SetName("TblDirecc");
+    destination.SetName("TblCopia");
+    source.SetDatabaseName(Dir.Path);
+    source.SetTableName("BdDirecc");
+    source.SetIndexName("IndNom");
+    source.Open();
+    source.FieldByName("Nom")->SetDisplayLabel("Nom complet");
+    source.FieldByName("Nom")->OnGetText = [](TField* f, std::string& text, bool) { text = "<" + f->AsString() + ">"; };
+
+    UtilVdb::CloneTableComponent(source, destination);
+    EXPECT_EQ(destination.DatabaseName(), source.DatabaseName());
+    EXPECT_EQ(destination.TableName(), "BdDirecc");
+    EXPECT_EQ(destination.IndexName(), "IndNom");
+    ASSERT_EQ(destination.FieldCount(), 2);
+    EXPECT_EQ(destination.FindField("Nom")->Name(), "TblCopiaNom");
+    destination.Open();
+    EXPECT_EQ(destination.FieldByName("Nom")->DisplayLabel(), "Nom complet");
+    EXPECT_EQ(Column(destination, "Nom"), (std::vector<std::string>{"Dupont", "Martin"})) << "in the index's order";
+    destination.First();
+    EXPECT_EQ(destination.FieldByName("Nom")->DisplayText(), "<Dupont>");
+
+    // Display settings copied between two queries on the table.
+    auto from = Query("select * from BdDirecc");
+    auto to = Query("select Nom from BdDirecc");
+    from->Open();
+    from->FieldByName("Nom")->SetDisplayLabel("Le nom");
+    from->FieldByName("Nom")->SetDisplayWidth(12);
+    to->Open();
+    UtilVdb::CopyFieldDisplaySettings(*from, *to);
+    EXPECT_EQ(to->FieldByName("Nom")->DisplayLabel(), "Le nom");
+    EXPECT_EQ(to->FieldByName("Nom")->DisplayWidth(), 12);
+}
+
+TEST_F(UtilVdbEngine, AnExportOfARealQueryIsReadBackByTheEnginesImport) {
+    const std::vector<TFieldSpec> fields = {{"Nom", ftString, 40}, {"Age", ftInteger}, {"Notes", ftMemo}};
+    Create("BdSource", fields);
+    Create("BdCopie", fields);
+    {
+        auto source = Open("BdSource");
+        AppendValues(*source, {"Nom", "Age", "Notes"}, {Variant("Dupont \"Jean\""), Variant(41), Variant("une\r\ndeux\rtrois")});
+        AppendValues(*source, {"Nom", "Age", "Notes"}, {Variant("l'été, 50%"), Variant(7), Variant("")});
+        AppendValues(*source, {"Nom", "Age", "Notes"}, {Variant("\"\""), Variant(0), Variant("a \"b\", c")});
+    }
+    auto query = Query("select Nom, Age, Notes from BdSource order by Age");
+    query->Open();
+    const std::string file = Dir.File("export.txt");
+    ASSERT_TRUE(UtilVdb::ExportQueryToTextFile(boxes, *query, file, ',', '"', true, nullptr, nullptr));
+    auto copy = Table("BdCopie");
+    copy->ImportTable(file, ',', true, nullptr, "", "", '.');
+    copy->Open();
+    EXPECT_EQ(Column(*copy, "Nom"), (std::vector<std::string>{"\"\"", "l'été, 50%", "Dupont \"Jean\""}));
+    EXPECT_EQ(Column(*copy, "Age"), (std::vector<std::string>{"0", "7", "41"}));
+    // (The engine's import takes no memo column; the quoted memos were read past.)
 }
 
 }  // namespace

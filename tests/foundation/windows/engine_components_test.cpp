@@ -1,9 +1,13 @@
-// The locate dialog on the engine's own query component over a real table:
-// typed text stays data in the filter the dialog sets and in the query's
-// WHERE line, a number is found through its text, and the chosen record's key
-// comes back.
+// The record windows on the engine's own components over a real table.
+// Locate: typed text stays data in the filter the dialog sets and in
+// the query's WHERE line, a number is found through its text, and the chosen
+// record's key comes back. Find: a table component is searched as any
+// dataset, booleans by their value, memos never. Memo grid: a memo stored
+// by the engine comes back unchanged through the grid.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,7 +16,9 @@
 #include "engine/components/database_component.h"
 #include "engine/components/query_component.h"
 #include "engine/components/table_component.h"
+#include "foundation/windows/find_text.h"
 #include "foundation/windows/locate_record.h"
+#include "foundation/windows/memo_grid.h"
 #include "platform/db/field.h"
 #include "tests/engine/core/temp_dir.h"
 #include "windows_fixture.h"
@@ -152,6 +158,123 @@ TEST_F(LocateEngine, TheQueryWithASearchTextFindsExactlyItsRows) {
     std::vector<int> numbers;
     for (query.First(); !query.Eof(); query.Next()) numbers.push_back(query.FieldByName("Num")->AsInteger());
     EXPECT_EQ(numbers, (std::vector<int>{120, 312, 1200}));
+}
+
+class FindEngine : public testing::WindowsTest {
+protected:
+    FindEngine() {
+        people.SetDatabaseName(dir.Path);
+        people.SetTableName("BdGens");
+        people.FieldDefs()->Add("Nom", ftString, 40, false);
+        people.FieldDefs()->Add("Ville", ftString, 20, false);
+        people.FieldDefs()->Add("Actif", ftBoolean, 0, false);
+        people.FieldDefs()->Add("Notes", ftMemo, 0, false);
+        people.CreateTable(TVdbTable::TTableAttributes{});
+        people.Open();
+        const std::vector<std::tuple<std::string, std::string, bool>> rows = {
+            {"DUPONT Jean", "Paris", false}, {"Émile Zola", "Lyon", false}, {"Martin", "Lyon", true}, {"Chloé", "Nice", true}};
+        for (const auto& [name, city, active] : rows) {
+            people.Append();
+            people.FieldByName("Nom")->SetAsString(name);
+            people.FieldByName("Ville")->SetAsString(city);
+            people.FieldByName("Actif")->SetAsBoolean(active);
+            people.FieldByName("Notes")->SetAsString("lyon");
+            people.Post();
+        }
+        people.First();
+    }
+    ~FindEngine() override { people.Close(); }
+
+    void Search(const std::string& text, int field, bool repeat = false) {
+        Fakes().Dialogs.ExpectDialog("FormBuscarTexto", [=](QDialog& d) {
+            auto& f = static_cast<TFormBuscarTexto&>(d);
+            if (repeat) {
+                QCoreApplication::processEvents();  // the search starts by itself
+                return;
+            }
+            f.cbTextoBuscado->setEditText(QString::fromStdString(text));
+            f.cbCampoBusqueda->setCurrentIndex(field);
+            f.BtnAceptar->click();
+        });
+        dialog.ShowSearch(&people, repeat, nullptr, "Gens");
+    }
+    std::string Name() { return people.FieldByName("Nom")->AsString(); }
+
+    TComponentLayerScope layer;
+    testing::TTempDir dir;
+    TVdbTable people{nullptr};
+    TFormBuscarTexto dialog;
+};
+
+TEST_F(FindEngine, ATableComponentIsSearchedLikeAnyDataset) {
+    int scrolls = 0;
+    people.AfterScroll = [&](TDataSet*) { ++scrolls; };
+    Search("lyon", 0);
+    EXPECT_EQ(Name(), "Émile Zola") << "the city, not the memo of the first row";
+    EXPECT_EQ(scrolls, 1) << "held back during the search, fired once after";
+    EXPECT_TRUE(people.AfterScroll);
+    Search("", 0, /*repeat=*/true);
+    EXPECT_EQ(Name(), "Martin");
+    Fakes().Dialogs.Expect("Le texte \"lyon\"\rne se trouve plus sur d´autres champs");
+    Search("", 0, /*repeat=*/true);
+    EXPECT_EQ(Name(), "Martin") << "a failed repeat returns to its row";
+
+    Search("oui", 3);  // Actif
+    EXPECT_EQ(Name(), "Martin");
+    Search("émile", 1);  // Nom, accented capital stored
+    EXPECT_EQ(Name(), "Émile Zola");
+    Fakes().Dialogs.Expect("Le texte \"lyon\"\rne se trouve pas sur le champ \"Notes\"");
+    Search("lyon", 4);  // a memo never matches
+    EXPECT_EQ(Name(), "Émile Zola");
+}
+
+class MemoGridEngine : public testing::WindowsTest {
+protected:
+    TComponentLayerScope layer;
+    testing::TTempDir dir;
+};
+
+TEST_F(MemoGridEngine, AMemoStoredByTheEngineComesBackUnchangedThroughTheGrid) {
+    TVdbTable notes(nullptr);
+    notes.SetDatabaseName(dir.Path);
+    notes.SetTableName("BdNotes");
+    notes.FieldDefs()->Add("Nom", ftString, 40, false);
+    notes.FieldDefs()->Add("Notes", ftMemo, 0, false);
+    notes.CreateTable(TVdbTable::TTableAttributes{});
+    std::string accented, imported;
+    for (int i = 0; i < 250; ++i) accented += "é";
+    for (int i = 0; i < 1000; ++i) imported += char('a' + i % 26);
+    const std::string memo = "01 23 45\rFixe\r\r" + accented + "\rPortable\rla nuit\r" + imported + "\r\r\r";
+    notes.Open();
+    notes.Append();
+    notes.FieldByName("Nom")->SetAsString("Dupont");
+    notes.FieldByName("Notes")->SetAsString(memo);
+    notes.Post();
+    notes.Close();
+    notes.Open();
+
+    QWidget form;
+    form.resize(640, 300);
+    auto* panel = new QWidget(&form);
+    panel->setObjectName("PanelTelefonos");
+    form.show();
+    tGridMemo::TOptions options;
+    options.Titles = {"Numéro", "Type", "Note"};
+    options.WidthPercents = {40, 30, 30};
+    {
+        tGridMemo grid(panel, notes, "Notes", 3, options);
+        TMemoRowModel& rows = *grid.Form().Tabla;
+        ASSERT_EQ(rows.RowCount(), 3);
+        EXPECT_EQ(rows.Cell(1, 1), accented);
+        EXPECT_EQ(rows.Cell(2, 1), imported);
+        notes.Edit();
+        grid.SaveToMemo();
+        notes.Post();
+    }
+    notes.Close();
+    notes.Open();
+    EXPECT_EQ(notes.FieldByName("Notes")->AsString(), memo);
+    notes.Close();
 }
 
 }  // namespace
