@@ -184,6 +184,54 @@ TEST_F(TEngineModuleTest, LookupFieldsShowTheTextOfTheirKey) {
     EXPECT_EQ(contacts.FieldByName("sPais")->AsString(), Data("TblPaises").FieldByName("Pais")->AsString());
 }
 
+// --- New rows and keys --------------------------------------------------------------------------------
+
+TEST_F(TEngineModuleTest, NewRowsTakeTheDefaultsOfTheirTables) {
+    TDataSet& contacts = Data("QryDireccion");
+    dynamic_cast<TModuleQuery&>(contacts).SetSqlLines({"select * from BdDirecc", "order by Nombre NOCASE"});
+    contacts.Open();
+    contacts.Append();
+    contacts.FieldByName("NOMBRE")->SetAsString("Martin");
+    contacts.Post();
+    contacts.Close();
+    contacts.Open();
+    ASSERT_FALSE(contacts.IsEmpty());
+    // A contact whose kind was never set is undetermined; its flags are off.
+    EXPECT_EQ(contacts.FieldByName("pTipoContacto")->AsInteger(), 3);
+    for (const char* flag : {"fNombreCompuesto", "FEMERGENCIA", "FAVISONACIM", "fAniversario", "fHojaCalc", "fPDA"}) {
+        EXPECT_FALSE(contacts.FieldByName(flag)->IsNull()) << flag;
+        EXPECT_FALSE(contacts.FieldByName(flag)->AsBoolean()) << flag;
+    }
+
+    TDataSet& alarms = Data("QryAvisos");
+    Module->RebuildAlarmsQuery(alarms, "", false);
+    alarms.Open();
+    alarms.Append();
+    alarms.FieldByName("Descripcion")->SetAsString("Anniversaire");
+    alarms.Post();
+    EXPECT_EQ(alarms.FieldByName("TipoAviso")->AsInteger(), 0);
+    EXPECT_FALSE(alarms.FieldByName("TipoAviso")->IsNull());
+}
+
+TEST_F(TEngineModuleTest, FavouriteGroupsOfTwoKindsMayShareAnId) {
+    TDataSet& groups = Data("TblFavGrupos");
+    groups.Open();
+    auto add = [&](int kind, int id, const char* name) {
+        groups.Append();
+        groups.FieldByName("Tipo")->SetAsInteger(kind);
+        groups.FieldByName("IdGrupo")->SetAsInteger(id);
+        groups.FieldByName("Grupo")->SetAsString(name);
+        groups.Post();
+    };
+    add(2, 1, "Dossiers");
+    add(6, 1, "Sites");
+    EXPECT_EQ(groups.RecordCount(), 2);
+    // Within one kind the id is the key.
+    EXPECT_ANY_THROW(add(2, 1, "Autres dossiers"));
+    groups.Cancel();
+    EXPECT_EQ(groups.RecordCount(), 2);
+}
+
 // --- Every order of the module windows ---------------------------------------------------------------
 
 using TValue = std::variant<std::int64_t, double, std::string>;
