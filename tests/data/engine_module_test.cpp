@@ -19,6 +19,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/core/data_table.h"
+#include "foundation/cursor_stack.h"
 #include "foundation/date_formats.h"
 #include "foundation/program_constants.h"
 #include "platform/db/field.h"
@@ -232,6 +233,37 @@ TEST_F(TEngineModuleTest, FavouriteGroupsOfTwoKindsMayShareAnId) {
     EXPECT_EQ(groups.RecordCount(), 2);
 }
 
+TEST_F(TEngineModuleTest, LookupsOnTwoKeyFieldsFindTheirRow) {
+    // A history note names its parent record by module and key; a favourite
+    // its group by kind and id.
+    Insert("BdDirecc", {{{"NOMBRE", "Martin"}, {"NumHistoriales", 1}}, {{"NOMBRE", "Dubois"}, {"NumHistoriales", 0}}});
+    Insert("BdFichas", {{{"Descripcion", "Carte de Martin"}, {"NumHistoriales", 2}}});
+    Insert("BdHistorial", {{{"pFuncion", 2}, {"pRegistro", 1}, {"sDescripcion", "Appel"}},
+                           {{"pFuncion", 5}, {"pRegistro", 1}, {"sDescripcion", "Visite"}},
+                           {{"pFuncion", 2}, {"pRegistro", 2}, {"sDescripcion", "Sans parent connu"}}});
+    Insert("BdFavoritosGrupos", {{{"Tipo", 2}, {"IdGrupo", 1}, {"Grupo", "Dossiers"}},
+                                 {{"Tipo", 6}, {"IdGrupo", 1}, {"Grupo", "Sites"}}});
+    Insert("BdFavoritos", {{{"Tipo", 6}, {"pGrupo", 1}, {"sDescripcion", "Journal"}},
+                           {{"Tipo", 2}, {"pGrupo", 1}, {"sDescripcion", "Documents"}}});
+    Data("QryPadresHistorial").Open();
+    Data("TblHistorialGrupos").Open();
+    TDataSet& notes = Data("TblHistorial");
+    notes.Open();
+    std::map<std::string, std::string> parents;
+    for (notes.First(); !notes.Eof(); notes.Next())
+        parents[notes.FieldByName("sDescripcion")->AsString()] = notes.FieldByName("sRegPadre")->AsString();
+    EXPECT_EQ(parents, (std::map<std::string, std::string>{
+                           {"Appel", "Martin"}, {"Visite", "Carte de Martin"}, {"Sans parent connu", ""}}));
+
+    Data("TblFavGrupos").Open();
+    TDataSet& favourites = Data("TblFavoritos");
+    favourites.Open();
+    std::map<std::string, std::string> groups;
+    for (favourites.First(); !favourites.Eof(); favourites.Next())
+        groups[favourites.FieldByName("sDescripcion")->AsString()] = favourites.FieldByName("sGrupo")->AsString();
+    EXPECT_EQ(groups, (std::map<std::string, std::string>{{"Journal", "Sites"}, {"Documents", "Dossiers"}}));
+}
+
 // --- Every order of the module windows ---------------------------------------------------------------
 
 using TValue = std::variant<std::int64_t, double, std::string>;
@@ -349,6 +381,32 @@ TEST_F(TEngineModuleTest, EveryOrderOfTheModuleWindowsOpensLiveAndSorted) {
     EXPECT_EQ(Boxes.Shown[0].message,
               "La base de données avec la commande SQL suivante devrait permettre la lecture/écriture et est "
               "seulement de lecture :\r\rNom du query: QryDireccion\rCommande SQL[0]: select * from BdDirecc");
+}
+
+TEST_F(TEngineModuleTest, ARebuiltTasksQueryKeepsItsRecordOrPassesTheEnginesError) {
+    std::mt19937 random(7);
+    Generate(*Table("BdTareas"), random, 30);
+    TDataSet& tasks = Data("QryTareas");
+    Module->RebuildTasksQuery(tasks, 1, "", false);
+    tasks.Open();
+    tasks.First();
+    tasks.MoveBy(11);
+    const int id = tasks.FieldByName("IdRegistro")->AsInteger();
+    const int depth = UtilSistema::ScreenCursor().Depth();
+    for (int order : {2, 0}) {
+        Module->RebuildTasksQuery(tasks, order, order == 0 ? "Prioridad >= 0" : "", true);
+        EXPECT_TRUE(tasks.Active()) << order;
+        EXPECT_TRUE(dynamic_cast<TModuleQuery&>(tasks).IsResultLive()) << order;
+        EXPECT_EQ(tasks.FieldByName("IdRegistro")->AsInteger(), id) << order;
+    }
+    // A condition the engine cannot read: its error reaches the caller, the
+    // query stays closed with the new lines, controls and cursor as before.
+    EXPECT_THROW(Module->RebuildTasksQuery(tasks, 2, "Prioridad = (", true), EVdbEngineError);
+    EXPECT_FALSE(tasks.Active());
+    EXPECT_EQ(dynamic_cast<TModuleQuery&>(tasks).SqlLines()[1], "where Prioridad = (");
+    EXPECT_FALSE(tasks.ControlsDisabled());
+    EXPECT_EQ(UtilSistema::ScreenCursor().Depth(), depth);
+    EXPECT_EQ(Module->CurrentTaskFilter, "Prioridad = (");
 }
 
 // --- Alarms and refreshes ---------------------------------------------------------------------------------
