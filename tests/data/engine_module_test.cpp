@@ -245,23 +245,21 @@ TEST_F(TEngineModuleTest, LookupsOnTwoKeyFieldsFindTheirRow) {
                                  {{"Tipo", 6}, {"IdGrupo", 1}, {"Grupo", "Sites"}}});
     Insert("BdFavoritos", {{{"Tipo", 6}, {"pGrupo", 1}, {"sDescripcion", "Journal"}},
                            {{"Tipo", 2}, {"pGrupo", 1}, {"sDescripcion", "Documents"}}});
+    // Each row's title and the text its lookup field shows.
+    auto shown = [](TDataSet& dataSet, const char* title, const char* lookup) {
+        std::map<std::string, std::string> texts;
+        dataSet.Open();
+        for (dataSet.First(); !dataSet.Eof(); dataSet.Next())
+            texts[dataSet.FieldByName(title)->AsString()] = dataSet.FieldByName(lookup)->AsString();
+        return texts;
+    };
     Data("QryPadresHistorial").Open();
-    Data("TblHistorialGrupos").Open();
-    TDataSet& notes = Data("TblHistorial");
-    notes.Open();
-    std::map<std::string, std::string> parents;
-    for (notes.First(); !notes.Eof(); notes.Next())
-        parents[notes.FieldByName("sDescripcion")->AsString()] = notes.FieldByName("sRegPadre")->AsString();
-    EXPECT_EQ(parents, (std::map<std::string, std::string>{
-                           {"Appel", "Martin"}, {"Visite", "Carte de Martin"}, {"Sans parent connu", ""}}));
-
+    EXPECT_EQ(shown(Data("TblHistorial"), "sDescripcion", "sRegPadre"),
+              (std::map<std::string, std::string>{
+                  {"Appel", "Martin"}, {"Visite", "Carte de Martin"}, {"Sans parent connu", ""}}));
     Data("TblFavGrupos").Open();
-    TDataSet& favourites = Data("TblFavoritos");
-    favourites.Open();
-    std::map<std::string, std::string> groups;
-    for (favourites.First(); !favourites.Eof(); favourites.Next())
-        groups[favourites.FieldByName("sDescripcion")->AsString()] = favourites.FieldByName("sGrupo")->AsString();
-    EXPECT_EQ(groups, (std::map<std::string, std::string>{{"Journal", "Sites"}, {"Documents", "Dossiers"}}));
+    EXPECT_EQ(shown(Data("TblFavoritos"), "sDescripcion", "sGrupo"),
+              (std::map<std::string, std::string>{{"Journal", "Sites"}, {"Documents", "Dossiers"}}));
 }
 
 // --- Every order of the module windows ---------------------------------------------------------------
