@@ -19,6 +19,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/core/data_table.h"
+#include "foundation/cursor_stack.h"
 #include "foundation/date_formats.h"
 #include "foundation/program_constants.h"
 #include "platform/db/field.h"
@@ -184,6 +185,83 @@ TEST_F(TEngineModuleTest, LookupFieldsShowTheTextOfTheirKey) {
     EXPECT_EQ(contacts.FieldByName("sPais")->AsString(), Data("TblPaises").FieldByName("Pais")->AsString());
 }
 
+// --- New rows and keys --------------------------------------------------------------------------------
+
+TEST_F(TEngineModuleTest, NewRowsTakeTheDefaultsOfTheirTables) {
+    TDataSet& contacts = Data("QryDireccion");
+    dynamic_cast<TModuleQuery&>(contacts).SetSqlLines({"select * from BdDirecc", "order by Nombre NOCASE"});
+    contacts.Open();
+    contacts.Append();
+    contacts.FieldByName("NOMBRE")->SetAsString("Martin");
+    contacts.Post();
+    contacts.Close();
+    contacts.Open();
+    ASSERT_FALSE(contacts.IsEmpty());
+    // A contact whose kind was never set is undetermined; its flags are off.
+    EXPECT_EQ(contacts.FieldByName("pTipoContacto")->AsInteger(), 3);
+    for (const char* flag : {"fNombreCompuesto", "FEMERGENCIA", "FAVISONACIM", "fAniversario", "fHojaCalc", "fPDA"}) {
+        EXPECT_FALSE(contacts.FieldByName(flag)->IsNull()) << flag;
+        EXPECT_FALSE(contacts.FieldByName(flag)->AsBoolean()) << flag;
+    }
+
+    TDataSet& alarms = Data("QryAvisos");
+    Module->RebuildAlarmsQuery(alarms, "", false);
+    alarms.Open();
+    alarms.Append();
+    alarms.FieldByName("Descripcion")->SetAsString("Anniversaire");
+    alarms.Post();
+    EXPECT_EQ(alarms.FieldByName("TipoAviso")->AsInteger(), 0);
+    EXPECT_FALSE(alarms.FieldByName("TipoAviso")->IsNull());
+}
+
+TEST_F(TEngineModuleTest, FavouriteGroupsOfTwoKindsMayShareAnId) {
+    TDataSet& groups = Data("TblFavGrupos");
+    groups.Open();
+    auto add = [&](int kind, int id, const char* name) {
+        groups.Append();
+        groups.FieldByName("Tipo")->SetAsInteger(kind);
+        groups.FieldByName("IdGrupo")->SetAsInteger(id);
+        groups.FieldByName("Grupo")->SetAsString(name);
+        groups.Post();
+    };
+    add(2, 1, "Dossiers");
+    add(6, 1, "Sites");
+    EXPECT_EQ(groups.RecordCount(), 2);
+    // Within one kind the id is the key.
+    EXPECT_ANY_THROW(add(2, 1, "Autres dossiers"));
+    groups.Cancel();
+    EXPECT_EQ(groups.RecordCount(), 2);
+}
+
+TEST_F(TEngineModuleTest, LookupsOnTwoKeyFieldsFindTheirRow) {
+    // A history note names its parent record by module and key; a favourite
+    // its group by kind and id.
+    Insert("BdDirecc", {{{"NOMBRE", "Martin"}, {"NumHistoriales", 1}}, {{"NOMBRE", "Dubois"}, {"NumHistoriales", 0}}});
+    Insert("BdFichas", {{{"Descripcion", "Carte de Martin"}, {"NumHistoriales", 2}}});
+    Insert("BdHistorial", {{{"pFuncion", 2}, {"pRegistro", 1}, {"sDescripcion", "Appel"}},
+                           {{"pFuncion", 5}, {"pRegistro", 1}, {"sDescripcion", "Visite"}},
+                           {{"pFuncion", 2}, {"pRegistro", 2}, {"sDescripcion", "Sans parent connu"}}});
+    Insert("BdFavoritosGrupos", {{{"Tipo", 2}, {"IdGrupo", 1}, {"Grupo", "Dossiers"}},
+                                 {{"Tipo", 6}, {"IdGrupo", 1}, {"Grupo", "Sites"}}});
+    Insert("BdFavoritos", {{{"Tipo", 6}, {"pGrupo", 1}, {"sDescripcion", "Journal"}},
+                           {{"Tipo", 2}, {"pGrupo", 1}, {"sDescripcion", "Documents"}}});
+    // Each row's title and the text its lookup field shows.
+    auto shown = [](TDataSet& dataSet, const char* title, const char* lookup) {
+        std::map<std::string, std::string> texts;
+        dataSet.Open();
+        for (dataSet.First(); !dataSet.Eof(); dataSet.Next())
+            texts[dataSet.FieldByName(title)->AsString()] = dataSet.FieldByName(lookup)->AsString();
+        return texts;
+    };
+    Data("QryPadresHistorial").Open();
+    EXPECT_EQ(shown(Data("TblHistorial"), "sDescripcion", "sRegPadre"),
+              (std::map<std::string, std::string>{
+                  {"Appel", "Martin"}, {"Visite", "Carte de Martin"}, {"Sans parent connu", ""}}));
+    Data("TblFavGrupos").Open();
+    EXPECT_EQ(shown(Data("TblFavoritos"), "sDescripcion", "sGrupo"),
+              (std::map<std::string, std::string>{{"Journal", "Sites"}, {"Documents", "Dossiers"}}));
+}
+
 // --- Every order of the module windows ---------------------------------------------------------------
 
 using TValue = std::variant<std::int64_t, double, std::string>;
@@ -301,6 +379,32 @@ TEST_F(TEngineModuleTest, EveryOrderOfTheModuleWindowsOpensLiveAndSorted) {
     EXPECT_EQ(Boxes.Shown[0].message,
               "La base de données avec la commande SQL suivante devrait permettre la lecture/écriture et est "
               "seulement de lecture :\r\rNom du query: QryDireccion\rCommande SQL[0]: select * from BdDirecc");
+}
+
+TEST_F(TEngineModuleTest, ARebuiltTasksQueryKeepsItsRecordOrPassesTheEnginesError) {
+    std::mt19937 random(7);
+    Generate(*Table("BdTareas"), random, 30);
+    TDataSet& tasks = Data("QryTareas");
+    Module->RebuildTasksQuery(tasks, 1, "", false);
+    tasks.Open();
+    tasks.First();
+    tasks.MoveBy(11);
+    const int id = tasks.FieldByName("IdRegistro")->AsInteger();
+    const int depth = UtilSistema::ScreenCursor().Depth();
+    for (int order : {2, 0}) {
+        Module->RebuildTasksQuery(tasks, order, order == 0 ? "Prioridad >= 0" : "", true);
+        EXPECT_TRUE(tasks.Active()) << order;
+        EXPECT_TRUE(dynamic_cast<TModuleQuery&>(tasks).IsResultLive()) << order;
+        EXPECT_EQ(tasks.FieldByName("IdRegistro")->AsInteger(), id) << order;
+    }
+    // A condition the engine cannot read: its error reaches the caller, the
+    // query stays closed with the new lines, controls and cursor as before.
+    EXPECT_THROW(Module->RebuildTasksQuery(tasks, 2, "Prioridad = (", true), EVdbEngineError);
+    EXPECT_FALSE(tasks.Active());
+    EXPECT_EQ(dynamic_cast<TModuleQuery&>(tasks).SqlLines()[1], "where Prioridad = (");
+    EXPECT_FALSE(tasks.ControlsDisabled());
+    EXPECT_EQ(UtilSistema::ScreenCursor().Depth(), depth);
+    EXPECT_EQ(Module->CurrentTaskFilter, "Prioridad = (");
 }
 
 // --- Alarms and refreshes ---------------------------------------------------------------------------------

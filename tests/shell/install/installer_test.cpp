@@ -31,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ReadFile;
+using testing::TScopedEnv;
 using testing::TTempFolder;
 
 // Every file below a folder: its bytes and its modification time.
@@ -221,6 +222,40 @@ TEST(InstallerTest, AFailureHalfWayLeavesNothing) {
     EXPECT_THROW(installer.InstallDataDirectory(temp / "Datos"), Exception);
     EXPECT_EQ(Names(temp.Path()), std::vector<std::string>{"Datos"});
     EXPECT_TRUE(Names(temp / "Datos").empty());
+}
+
+TEST(InstallerTest, AFileInTheWayTakesBackWhatWasPlaced) {
+    // A folder without a table, but with a stray index of one: placing the
+    // new tables stops at that file, and those placed before it go back.
+    TTempFolder temp;
+    const std::string stray = temp.Write("Datos/BdPaises.idx", "index d´une ancienne table");
+    TDataInstaller installer;
+    EXPECT_THROW(installer.InstallDataDirectory(temp / "Datos"), Exception);
+    EXPECT_EQ(Names(temp / "Datos"), std::vector<std::string>{"BdPaises.idx"});
+    EXPECT_EQ(ReadFile(stray), "index d´une ancienne table");
+    EXPECT_EQ(Names(temp.Path()), std::vector<std::string>{"Datos"});
+}
+
+TEST(InstallerTest, TablesTakeTheSystemsLocale) {
+    struct TCase {
+        const char* Lang;
+        int32_t Locale;
+    } cases[] = {{"es_ES.UTF-8", 3082}, {"de_DE.UTF-8", 1031}, {"", 1036}, {"C", 1036}};
+    for (const TCase& c : cases) {
+        TScopedEnv all("LC_ALL", ""), collate("LC_COLLATE", ""), lang("LANG", c.Lang);
+        TTempFolder temp;
+        ASSERT_EQ(TDataInstaller().InstallDataDirectory(temp / "Datos"), TInstallResult::Created);
+        TDataEngine engine;
+        engine.StartEngine("vdb.lck");
+        TDataSession& session = *engine.CreateSession();
+        session.AddPassword(Constantes::GetTablePassword());
+        TDataDirectory& directory = *session.OpenDataDirectory("", temp / "Datos");
+        for (const char* name : {"BdDirecc", "BdPaises", "BdFiestas"}) {
+            TDataTable* table = directory.OpenTable(name);
+            EXPECT_EQ(table->GetLocaleID(), c.Locale) << c.Lang << " " << name;
+            directory.CloseTable(*table);
+        }
+    }
 }
 
 TEST(InstallerTest, TwoInstallersAtOnceMakeOneDirectory) {
