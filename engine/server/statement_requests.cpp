@@ -264,6 +264,23 @@ void ExecuteStmtRequest(TServerThread& thread) {
     }
 }
 
+void SaveResultRequest(TServerThread& thread) {
+    TQueryStatement& statement = ReadStatement(thread);
+    TFieldReader& request = thread.Request();
+    const std::string database = request.ReadText();
+    const std::string table = request.ReadText();
+    const bool progress = request.ReadFlag();
+    TDataDirectory& own = statement.GetDirectory();
+    EngineSessionOf(thread).CheckRight(own, RightCreateTable);
+    CheckClientTableName(thread, table);
+    CheckTargetDatabaseRight(thread, database, own, RightCreateTable);
+    if (progress)
+        statement.SetProgressHandler(&thread, &ProgressCallback);
+    else
+        statement.SetProgressHandler(nullptr, nullptr);
+    statement.SaveResult(database, table, progress);
+}
+
 void FreeStmtRequest(TServerThread& thread) {
     uint32_t handle = 0;
     TQueryStatement& statement = ReadStatement(thread, &handle);
