@@ -193,7 +193,7 @@ TEST_F(WholeTableRequests, VerifyRepairAndUpgradeReportStepsAndLogLines) {
         EXPECT_NE(outcome.find(part), std::string::npos) << part << " in " << outcome;
 }
 
-TEST_F(WholeTableRequests, NamedOperationsNeedTheMaintainRightAndAClosedTable) {
+TEST_F(WholeTableRequests, NamedOperationsNeedTheirRightsAPlainNameAndAClosedTable) {
     ASSERT_TRUE(Harness.Configuration().ModifyDatabaseUser("Datos", "lector",
                                                            AllDatabaseRights & ~(1 << RightMaintainTable)));
     TServedClient lector(Harness, "lector");
@@ -206,6 +206,16 @@ TEST_F(WholeTableRequests, NamedOperationsNeedTheMaintainRightAndAClosedTable) {
         SCOPED_TRACE(what);
         EXPECT_EQ(ErrorCodeOf([&] { work(*Named(datos)); }), VDB_REMOTENOTAUTH);
     }
+    // Restructuring needs the alter right, and nothing changes without it.
+    ASSERT_TRUE(Harness.Configuration().ModifyDatabaseUser("Datos", "lector",
+                                                           AllDatabaseRights & ~(1 << RightAlterTable)));
+    TServedClient alterer(Harness, "lector");
+    TDataDirectory& theirs = alterer.Open("Datos");
+    TTableDefinition narrower = DefinitionOf(*OpenOn(theirs));
+    narrower.Fields.pop_back();
+    EXPECT_EQ(ErrorCodeOf([&] { Named(theirs)->AlterTable(narrower, true); }), VDB_REMOTENOTAUTH);
+    EXPECT_EQ(Contents(theirs), "Nombre,Edad,Nota, | Rosa/30 Ana/41 Luis/25");
+
     // A table name with a folder (which the project's client never sends)
     // is refused before anything is touched.
     for (const std::string name : {"../Clientes", "sub/Clientes", "..\\Clientes"}) {
