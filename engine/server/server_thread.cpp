@@ -126,7 +126,17 @@ void TServerThread::DispatchRequest(uint16_t code) {
         SendInvalidRequest();
         return;
     }
-    handler(*this);
+    ServeLoggedIn([&] { handler(*this); });
+}
+
+void TServerThread::ServeLoggedIn(const std::function<void()>& handler) {
+    TServerSession* session = ServerSession();
+    if (session == nullptr) {
+        handler();
+        return;
+    }
+    const TSessionHandles::TNestedRequest request(session->Handles(), InCallback());
+    handler();
 }
 
 void TServerThread::Refuse(uint16_t status, TLogKind kind, uint8_t category, const std::string& text,

@@ -114,7 +114,7 @@ TEST_F(TransferRequests, FileNamesOutsideTheExchangeFolderAreRefused) {
         EXPECT_EQ(ErrorCodeOf([&] { cursor->ExportTable(name, {}, AllFields(*cursor)); }), VDB_REMOTEINVREQUEST);
         EXPECT_EQ(ErrorCodeOf([&] { cursor->ImportTable(name, {}, AllFields(*cursor)); }), VDB_REMOTEINVREQUEST);
         // The SQL statements of a server session name their files through the same check.
-        for (const std::string sql : {"EXPORT TABLE Clientes TO \"" + name + "\"",
+        for (const std::string& sql : {"EXPORT TABLE Clientes TO \"" + name + "\"",
                                       "IMPORT TABLE Clientes FROM \"" + name + "\""}) {
             SCOPED_TRACE(sql);
             EXPECT_EQ(ErrorCodeOf([&] { RunSql(datos, sql); }), VDB_REMOTEINVREQUEST);
