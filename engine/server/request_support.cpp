@@ -92,15 +92,14 @@ void CheckCursorRight(TServerThread& thread, TDataCursor& cursor, uint32_t right
     EngineSessionOf(thread).CheckRight(cursor.Directory, right);
 }
 
-void CheckTargetDatabaseRight(TServerThread& thread, const std::string& databaseName, TDataDirectory& source,
-                              uint32_t right) {
+void CheckTargetDatabaseRight(TServerThread& thread, const std::string& databaseName,
+                              const TDataDirectory& source, uint32_t right) {
     TDataSession& session = EngineSessionOf(thread);
-    // Read as the engine reads the name it copies to.
-    const std::string name = vdblb::TrimTrailingBackslashes(TrimRight(databaseName));
-    if (name.empty()) {
-        session.CheckRight(source, right);
-        return;
-    }
+    // Read as the engine reads the name it copies to. The database of a
+    // statement's own result carries every right: what counts is the
+    // configured database it stands for.
+    std::string name = vdblb::TrimTrailingBackslashes(TrimRight(databaseName));
+    if (name.empty()) name = source.DatabaseName;
     if (vdblb::IsInMemoryDatabase(name)) return;
     std::string directory;
     session.ResolveDatabaseDirectory(name, directory);

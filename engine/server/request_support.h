@@ -59,10 +59,11 @@ TDataCursor& ReadOpenCursor(TServerThread& thread, uint32_t* handle = nullptr);
 // cursor's database.
 void CheckCursorRight(TServerThread& thread, TDataCursor& cursor, uint32_t right);
 // The same for the database a request names as the target of its work (a
-// copy, a saved result): an empty name is the request's own database
-// (source), "Memory" always passes, an unknown name is VDB_REMOTENODB.
-void CheckTargetDatabaseRight(TServerThread& thread, const std::string& databaseName, TDataDirectory& source,
-                              uint32_t right);
+// copy, a saved result), by the configuration: an empty name is the one the
+// source directory belongs to, "Memory" always passes, an unknown name is
+// VDB_REMOTENODB.
+void CheckTargetDatabaseRight(TServerThread& thread, const std::string& databaseName,
+                              const TDataDirectory& source, uint32_t right);
 
 // Reads the client's position (bookmark of the key size, BOF, EOF) and
 // brings the cursor there.

@@ -371,6 +371,16 @@ TEST_F(TargetRights, SavedResultsNeedTheCreateRightAndAPlainName) {
         EXPECT_EQ(ErrorCodeOf([&] { save(datos, c.Database, c.Table); }), c.Expected);
         EXPECT_EQ(TablesOf(datos), (std::vector<std::string>{"Clientes", "Mayores"}));
     }
+    // A statement's result, whose own folder carries every right, copies
+    // into its database only with the right to create tables there.
+    TServedClient lector(Harness, "lector");
+    TDataDirectory& datos = lector.Open("Datos");
+    TQueryStatement statement(datos);
+    statement.PrepareStmt("SELECT Nombre, Edad FROM Clientes ORDER BY Edad", 1, 1);
+    statement.ExecuteStmt({}, {});
+    ASSERT_NE(statement.GetResultCursor(), nullptr);
+    EXPECT_EQ(ErrorCodeOf([&] { statement.GetResultCursor()->CopyTable("", "Mayores3", true); }), VDB_REMOTENOTAUTH);
+    EXPECT_EQ(TablesOf(datos), (std::vector<std::string>{"Clientes", "Mayores"}));
     EXPECT_TRUE(std::filesystem::is_empty(Harness.Folder("db_Otra")));
 }
 
