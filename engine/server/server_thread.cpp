@@ -131,11 +131,14 @@ void TServerThread::DispatchRequest(uint16_t code) {
 
 void TServerThread::ServeLoggedIn(const std::function<void()>& handler) {
     TServerSession* session = ServerSession();
-    if (session == nullptr) {
+    if (session == nullptr || !InCallback()) {
+        // A request of its own may end the session (LOGOUT): nothing of it
+        // is touched afterwards.
+        if (session != nullptr) session->Handles().StartRequest();
         handler();
         return;
     }
-    const TSessionHandles::TNestedRequest request(session->Handles(), InCallback());
+    const TSessionHandles::TNestedRequest nested(session->Handles());
     handler();
 }
 

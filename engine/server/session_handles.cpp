@@ -63,17 +63,13 @@ void TSessionHandles::Mark(const std::vector<uint32_t>& handles, int32_t change)
     }
 }
 
-TSessionHandles::TNestedRequest::TNestedRequest(TSessionHandles& table, bool nested)
-    : Table(table), Waiting(std::move(table.Named)), Nested(nested) {
+TSessionHandles::TNestedRequest::TNestedRequest(TSessionHandles& table)
+    : Table(table), Waiting(std::move(table.Named)) {
     Table.Named.clear();
-    if (Nested) Table.Mark(Waiting, 1);
+    Table.Mark(Waiting, 1);
 }
 
 TSessionHandles::TNestedRequest::~TNestedRequest() {
-    if (!Nested) {
-        Table.Named.clear();
-        return;
-    }
     Table.Mark(Waiting, -1);
     Table.Named = std::move(Waiting);
 }

@@ -69,12 +69,14 @@ public:
         uint32_t Handle;
     };
 
-    // One request being served: it starts with nothing noted and, when it
-    // comes inside the callback wait of others (nested), holds what they
-    // noted in use until it ends; then their notes are theirs again.
+    // A request served outside any callback wait starts with nothing noted.
+    void StartRequest() { Named.clear(); }
+    // A request served inside the callback wait of others: it starts with
+    // nothing noted and holds what they noted in use until it ends; then
+    // their notes are theirs again. (A nested request never ends the session.)
     class TNestedRequest {
     public:
-        TNestedRequest(TSessionHandles& table, bool nested);
+        explicit TNestedRequest(TSessionHandles& table);
         ~TNestedRequest();
         TNestedRequest(const TNestedRequest&) = delete;
         TNestedRequest& operator=(const TNestedRequest&) = delete;
@@ -82,7 +84,6 @@ public:
     private:
         TSessionHandles& Table;
         std::vector<uint32_t> Waiting;
-        bool Nested;
     };
 
 private:
