@@ -434,6 +434,13 @@ void TDataSession::CheckRight(TDataDirectory& directory, uint32_t right) {
         Engine_.RaiseError(VDB_REMOTENOTAUTH, {.DatabaseName = directory.GetDatabaseName()});
 }
 
+std::string TDataSession::ResolveClientFile(const TDataDirectory& directory, const std::string& name) {
+    // Without the server's check no client name is taken.
+    if (!ClientFileHandler.Installed())
+        Engine_.RaiseError(VDB_OSEACCES, {.DatabaseName = directory.GetDatabaseName(), .TableName = name});
+    return ClientFileHandler.Proc(ClientFileHandler.Context, *this, directory, name);
+}
+
 void TDataSession::SetHandlerContext(void* context) {
     for (auto* hook : {&PasswordHandler, &SavedPasswordHandler})
         if (hook->Installed()) hook->Context = context;
@@ -450,6 +457,7 @@ void TDataSession::SetHandlerContext(void* context) {
     if (DatabaseDirectoryHandler.Installed()) DatabaseDirectoryHandler.Context = context;
     if (DatabaseRightsHandler.Installed()) DatabaseRightsHandler.Context = context;
     if (CheckRightHandler.Installed()) CheckRightHandler.Context = context;
+    if (ClientFileHandler.Installed()) ClientFileHandler.Context = context;
     for (const auto& directory : Directories) directory->SetServerThread(context);
 }
 

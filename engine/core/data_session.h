@@ -80,6 +80,10 @@ using TDatabaseRightsRoutine = void(void* context, TDataSession& session, const 
 // Inside a server: whether the logged-in user holds the right on the database.
 using TCheckRightRoutine = bool(void* context, TDataSession& session, const std::string& databaseName,
                                 uint32_t right);
+// Inside a server: the full name of a file a client names for work on the
+// directory's database (an import or export); raises when the name is refused.
+using TClientFileRoutine = std::string(void* context, TDataSession& session, const TDataDirectory& directory,
+                                       const std::string& name);
 
 // The remote handlers the session's owner installs. Each is asked on the
 // thread of the request that needs it, never by the keep-alive.
@@ -356,6 +360,10 @@ public:
         DatabaseRightsHandler.Set(context, routine);
     }
     void SetCheckRightHandler(void* context, TCheckRightRoutine* routine) { CheckRightHandler.Set(context, routine); }
+    // The file a client of the server names, through the server's one check
+    // of such names; VDB_OSEACCES when no check is installed.
+    std::string ResolveClientFile(const TDataDirectory& directory, const std::string& name);
+    void SetClientFileHandler(void* context, TClientFileRoutine* routine) { ClientFileHandler.Set(context, routine); }
 
     // Re-points every installed handler, and the handlers of every open
     // directory, at a new context object (a server session moving to another
@@ -453,6 +461,7 @@ private:
     THook<TDatabaseDirectoryRoutine> DatabaseDirectoryHandler;
     THook<TDatabaseRightsRoutine> DatabaseRightsHandler;
     THook<TCheckRightRoutine> CheckRightHandler;
+    THook<TClientFileRoutine> ClientFileHandler;
     THook<TRemoteLoginRoutine> LoginHandler;
     THook<TRemoteTimeoutRoutine> TimeoutHandler;
     THook<TRemoteProgressRoutine> SendProgressHandler;

@@ -98,10 +98,16 @@ void DropFilterRequest(TServerThread& thread);
 void ActivateFilterRequest(TServerThread& thread);
 void DeactivateFilterRequest(TServerThread& thread);
 
-// Table definitions and indexes (maintenance_requests.cpp).
+// Table definitions, whole-table maintenance and indexes (maintenance_requests.cpp).
 void GetDataHeaderRequest(TServerThread& thread);
 void TableSizeRequest(TServerThread& thread);
 void CreateTableRequest(TServerThread& thread);
+void AlterTableRequest(TServerThread& thread);
+void RepairTableRequest(TServerThread& thread);
+void UpgradeTableRequest(TServerThread& thread);
+void EmptyTableRequest(TServerThread& thread);
+void OptimizeTableRequest(TServerThread& thread);
+void CopyTableRequest(TServerThread& thread);
 void DeleteTableRequest(TServerThread& thread);
 void RenameTableRequest(TServerThread& thread);
 void AddPrimaryIndexRequest(TServerThread& thread);
@@ -115,6 +121,7 @@ void CreateStmtRequest(TServerThread& thread);
 void PrepareStmtRequest(TServerThread& thread);
 void ExecuteStmtRequest(TServerThread& thread);
 void FreeStmtRequest(TServerThread& thread);
+void SaveResultRequest(TServerThread& thread);
 
 // Server procedures (procedure_request.cpp).
 void ProcedureRequest(TServerThread& thread);

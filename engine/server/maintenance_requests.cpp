@@ -1,7 +1,9 @@
-// The main port's table requests that work on a table's definition: its
-// header, size and text-index parameters, creating, deleting and renaming
-// it, and adding and removing indexes. A named request sets the cursor's
-// table from the request and takes the table exclusively for the work.
+// The main port's table requests that work on a table's definition and its
+// files: its header, size and text-index parameters, creating, altering,
+// deleting and renaming it, verifying, repairing, upgrading, emptying,
+// optimising and copying it, and adding and removing indexes. A named
+// request sets the cursor's table from the request and takes the table
+// exclusively for the work.
 #include <array>
 #include <optional>
 #include <vector>
@@ -68,6 +70,22 @@ void ReadStructure(TServerThread& thread, TTableDefinition& definition) {
     definition.SecondaryIndexCount = highest;
 }
 
+// The table attributes of CREATETABLE and ALTERTABLE, from the locale to the
+// text-index parameters.
+void ReadTableAttributes(TServerThread& thread, TTableDefinition& definition) {
+    TFieldReader& request = thread.Request();
+    definition.LocaleID = request.ReadInt32();
+    definition.UserMajorVersion = static_cast<uint16_t>(request.ReadInt16());
+    definition.UserMinorVersion = static_cast<uint16_t>(request.ReadInt16());
+    definition.Encrypted = request.ReadFlag();
+    definition.Password = request.ReadText();
+    definition.Description = request.ReadText();
+    definition.IndexPageSize = request.ReadInt32();
+    definition.BlobBlockSize = request.ReadInt32();
+    definition.LastAutoIncValue = request.ReadInt32();
+    ReadTextIndexParams(thread, definition);
+}
+
 void AddIndex(TServerThread& thread, bool primary) {
     TDataCursor& cursor = ReadOpenCursor(thread);
     CheckCursorRight(thread, cursor, RightCreateTable);
@@ -112,21 +130,99 @@ void CreateTableRequest(TServerThread& thread) {
     const std::string name = request.ReadText();
     const bool temporary = request.ReadFlag();
     TTableDefinition definition;
-    definition.LocaleID = request.ReadInt32();
-    definition.UserMajorVersion = static_cast<uint16_t>(request.ReadInt16());
-    definition.UserMinorVersion = static_cast<uint16_t>(request.ReadInt16());
-    definition.Encrypted = request.ReadFlag();
-    definition.Password = request.ReadText();
-    definition.Description = request.ReadText();
-    definition.IndexPageSize = request.ReadInt32();
-    definition.BlobBlockSize = request.ReadInt32();
-    definition.LastAutoIncValue = request.ReadInt32();
-    ReadTextIndexParams(thread, definition);
+    ReadTableAttributes(thread, definition);
     definition.Overwrite = request.ReadFlag();
     ReadStructure(thread, definition);
     NameCursor(thread, cursor, name);
     cursor.TemporaryTable = temporary;
     cursor.CreateTable(definition);
+}
+
+void AlterTableRequest(TServerThread& thread) {
+    TDataCursor& cursor = ReadCursor(thread);
+    CheckCursorRight(thread, cursor, RightAlterTable);
+    TFieldReader& request = thread.Request();
+    const std::string name = request.ReadText();
+    TTableDefinition definition;
+    ReadTableAttributes(thread, definition);
+    const bool suppressBackups = request.ReadFlag();
+    TCursorCallbacks wanted{.Progress = request.ReadFlag()};
+    wanted.DataLost = request.ReadFlag();
+    ReadStructure(thread, definition);
+    NameCursor(thread, cursor, name);
+    InstallCursorCallbacks(thread, cursor, wanted);
+    // A client whose data-lost handler stopped the change knows it from its
+    // own answer: the reply carries nothing.
+    cursor.AlterTable(definition, suppressBackups);
+}
+
+// The client sends the flags as verify only, upgrade mode, step progress,
+// log, force index rebuild.
+void RepairTableRequest(TServerThread& thread) {
+    TDataCursor& cursor = ReadCursor(thread);
+    CheckCursorRight(thread, cursor, RightMaintainTable);
+    TFieldReader& request = thread.Request();
+    const std::string name = request.ReadText();
+    TRepairOptions options;
+    options.VerifyOnly = request.ReadFlag();
+    options.UpgradeMode = request.ReadFlag();
+    TCursorCallbacks wanted{.StepProgress = request.ReadFlag()};
+    wanted.Log = request.ReadFlag();
+    options.ForceIndexRebuild = request.ReadFlag();
+    NameCursor(thread, cursor, name);
+    InstallCursorCallbacks(thread, cursor, wanted);
+    const bool sound = cursor.RepairTable(options);
+    thread.Reply().WriteFlag(sound);
+}
+
+void UpgradeTableRequest(TServerThread& thread) {
+    TDataCursor& cursor = ReadCursor(thread);
+    CheckCursorRight(thread, cursor, RightMaintainTable);
+    TFieldReader& request = thread.Request();
+    const std::string name = request.ReadText();
+    TCursorCallbacks wanted{.StepProgress = request.ReadFlag()};
+    wanted.Log = request.ReadFlag();
+    NameCursor(thread, cursor, name);
+    InstallCursorCallbacks(thread, cursor, wanted);
+    cursor.UpgradeTable();
+}
+
+void EmptyTableRequest(TServerThread& thread) {
+    TDataCursor& cursor = ReadOpenCursor(thread);
+    CheckCursorRight(thread, cursor, RightDeleteData);
+    cursor.EmptyTable();
+    WriteCursorState(thread, cursor);
+}
+
+void OptimizeTableRequest(TServerThread& thread) {
+    TDataCursor& cursor = ReadCursor(thread);
+    CheckCursorRight(thread, cursor, RightMaintainTable);
+    TFieldReader& request = thread.Request();
+    const std::string name = request.ReadText();
+    const std::string indexName = request.ReadText();
+    const bool suppressBackups = request.ReadFlag();
+    const TCursorCallbacks wanted{.Progress = request.ReadFlag()};
+    NameCursor(thread, cursor, name);
+    InstallCursorCallbacks(thread, cursor, wanted);
+    // The reply carries no count of the records written.
+    cursor.OptimizeTable(indexName, suppressBackups);
+}
+
+void CopyTableRequest(TServerThread& thread) {
+    TDataCursor& cursor = ReadOpenCursor(thread);
+    CheckCursorRight(thread, cursor, RightCreateTable);
+    TFieldReader& request = thread.Request();
+    const std::string database = request.ReadText();
+    const std::string newName = request.ReadText();
+    const bool copyIndexes = request.ReadFlag();
+    const TCursorCallbacks wanted{.Progress = request.ReadFlag(), .Clear = true};
+    CheckClientTableName(thread, newName);
+    // The copy lands in the named database: the user must be allowed to
+    // create tables there too.
+    CheckTargetDatabaseRight(thread, database, cursor.Directory, RightCreateTable);
+    InstallCursorCallbacks(thread, cursor, wanted);
+    cursor.CopyTable(database, newName, copyIndexes);
+    WriteCursorState(thread, cursor);
 }
 
 void DeleteTableRequest(TServerThread& thread) {

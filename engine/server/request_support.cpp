@@ -7,10 +7,12 @@
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
+#include "engine/core/text_routines.h"
 #include "engine/server/data_server.h"
 #include "engine/server/server_session.h"
 #include "engine/server/server_thread.h"
 #include "engine/tables/data_cursor.h"
+#include "platform/os/text_case.h"
 
 namespace vesora {
 
@@ -88,6 +90,23 @@ TDataCursor& ReadOpenCursor(TServerThread& thread, uint32_t* handle) {
 
 void CheckCursorRight(TServerThread& thread, TDataCursor& cursor, uint32_t right) {
     EngineSessionOf(thread).CheckRight(cursor.Directory, right);
+}
+
+void CheckTargetDatabaseRight(TServerThread& thread, const std::string& databaseName,
+                              const TDataDirectory& source, uint32_t right) {
+    TDataSession& session = EngineSessionOf(thread);
+    // Read as the engine reads the name it copies to. The database of a
+    // statement's own result carries every right: what counts is the
+    // configured database it stands for.
+    std::string name = vdblb::TrimTrailingBackslashes(TrimRight(databaseName));
+    if (name.empty()) name = source.DatabaseName;
+    if (vdblb::IsInMemoryDatabase(name)) return;
+    std::string directory;
+    session.ResolveDatabaseDirectory(name, directory);
+    uint32_t rights = 0;
+    session.GetDatabaseRights(name, rights);
+    if (right >= 32 || (rights & (uint32_t{1} << right)) == 0)
+        thread.Engine().RaiseError(VDB_REMOTENOTAUTH, {.UserName = SessionOf(thread).UserName(), .DatabaseName = name});
 }
 
 void ApplyPosition(TServerThread& thread, TDataCursor& cursor) {

@@ -58,6 +58,12 @@ TDataCursor& ReadOpenCursor(TServerThread& thread, uint32_t* handle = nullptr);
 // Raises VDB_REMOTENOTAUTH unless the session's user holds the right on the
 // cursor's database.
 void CheckCursorRight(TServerThread& thread, TDataCursor& cursor, uint32_t right);
+// The same for the database a request names as the target of its work (a
+// copy, a saved result), by the configuration: an empty name is the one the
+// source directory belongs to, "Memory" always passes, an unknown name is
+// VDB_REMOTENODB.
+void CheckTargetDatabaseRight(TServerThread& thread, const std::string& databaseName,
+                              const TDataDirectory& source, uint32_t right);
 
 // Reads the client's position (bookmark of the key size, BOF, EOF) and
 // brings the cursor there.

@@ -6,6 +6,7 @@
 #include "engine/core/text_routines.h"
 #include "engine/server/data_server.h"
 #include "engine/server/main_requests.h"
+#include "engine/server/request_support.h"
 #include "engine/server/server_session.h"
 
 namespace vesora {
@@ -71,6 +72,15 @@ bool CheckRightHook(void* context, TDataSession& engineSession, const std::strin
         {.UserName = session != nullptr ? session->UserName() : std::string(), .DatabaseName = databaseName});
 }
 
+// The engine's SQL import and export name their files through the check the
+// file requests use.
+std::string ClientFileHook(void* context, TDataSession& engineSession, const TDataDirectory& directory,
+                           const std::string& name) {
+    auto* thread = static_cast<TServerThread*>(context);
+    if (thread == nullptr) engineSession.Engine().RaiseError(VDB_REMOTEINVREQUEST);
+    return ResolveClientFile(*thread, directory, name);
+}
+
 void ProcedureProgressHook(void* context, TDataSession&, const std::string& status, uint16_t percent, bool& abort) {
     auto* thread = static_cast<TServerThread*>(context);
     if (thread != nullptr) thread->CallbackProcedureProgress(status, static_cast<int16_t>(percent), abort);
@@ -85,6 +95,7 @@ void TServerThread::InstallSessionHooks(TDataSession& session) {
     session.SetDatabaseDirectoryHandler(nullptr, &DatabaseDirectoryHook);
     session.SetDatabaseRightsHandler(nullptr, &DatabaseRightsHook);
     session.SetCheckRightHandler(nullptr, &CheckRightHook);
+    session.SetClientFileHandler(nullptr, &ClientFileHook);
     session.SetRemoteProcedureProgressHandler(nullptr, &ProcedureProgressHook);
 }
 
@@ -115,7 +126,20 @@ void TServerThread::DispatchRequest(uint16_t code) {
         SendInvalidRequest();
         return;
     }
-    handler(*this);
+    ServeLoggedIn([&] { handler(*this); });
+}
+
+void TServerThread::ServeLoggedIn(const std::function<void()>& handler) {
+    TServerSession* session = ServerSession();
+    if (session == nullptr || !InCallback()) {
+        // A request of its own may end the session (LOGOUT): nothing of it
+        // is touched afterwards.
+        if (session != nullptr) session->Handles().StartRequest();
+        handler();
+        return;
+    }
+    const TSessionHandles::TNestedRequest nested(session->Handles());
+    handler();
 }
 
 void TServerThread::Refuse(uint16_t status, TLogKind kind, uint8_t category, const std::string& text,

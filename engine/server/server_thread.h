@@ -10,6 +10,8 @@
 // invalid-request reply for a code that has none.
 #pragma once
 
+#include <functional>
+
 #include "engine/server/base_thread.h"
 
 namespace vesora {
@@ -33,6 +35,9 @@ public:
 protected:
     void ConnectionEnded() override;
     void DispatchRequest(uint16_t code) override;
+    // Serves one request of a logged-in session: inside another request's
+    // callback wait, the handles the waiting requests use stay in use.
+    void ServeLoggedIn(const std::function<void()>& handler);
 
 private:
     void Connect();

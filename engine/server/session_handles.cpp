@@ -1,5 +1,7 @@
 #include "engine/server/session_handles.h"
 
+#include <algorithm>
+
 #include "engine/core/data_engine.h"
 
 namespace vesora {
@@ -20,6 +22,7 @@ uint32_t TSessionHandles::Find(THandleKind kind, const void* object) const {
 void* TSessionHandles::Resolve(THandleKind kind, uint32_t handle) const {
     const auto found = Entries.find(handle);
     if (found == Entries.end() || found->second.Kind != kind) Engine.RaiseError(VDB_REMOTEINVREQUEST);
+    Named.push_back(handle);
     return found->second.Object;
 }
 
@@ -51,6 +54,24 @@ TSessionHandles::TInUse::TInUse(TSessionHandles& table, uint32_t handle) : Table
 TSessionHandles::TInUse::~TInUse() {
     const auto found = Table.Entries.find(Handle);
     if (found != Table.Entries.end() && found->second.Uses > 0) --found->second.Uses;
+}
+
+void TSessionHandles::Mark(const std::vector<uint32_t>& handles, int32_t change) {
+    for (const uint32_t handle : handles) {
+        const auto found = Entries.find(handle);
+        if (found != Entries.end()) found->second.Uses = std::max(0, found->second.Uses + change);
+    }
+}
+
+TSessionHandles::TNestedRequest::TNestedRequest(TSessionHandles& table)
+    : Table(table), Waiting(std::move(table.Named)) {
+    Table.Named.clear();
+    Table.Mark(Waiting, 1);
+}
+
+TSessionHandles::TNestedRequest::~TNestedRequest() {
+    Table.Mark(Waiting, -1);
+    Table.Named = std::move(Waiting);
 }
 
 }  // namespace vesora

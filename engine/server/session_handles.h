@@ -9,13 +9,17 @@
 // may send other requests on the same connection. What the waiting request
 // is using is marked in use for that time (TInUse); a nested request that
 // would release a marked handle fails with VDB_REMOTEINVREQUEST, so nothing
-// is freed under the request that still works with it.
+// is freed under the request that still works with it. Every handle a
+// request resolves is noted; a request served inside another's callback wait
+// marks the handles the waiting requests noted for its own time
+// (TNestedRequest).
 //
 // The table is used by the one thread that serves the session; it has no lock.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 namespace vesora {
 
@@ -46,7 +50,10 @@ public:
     void Forget(const void* object);
     // Whether a request marked the object in use.
     bool InUse(const void* object) const;
-    void Clear() { Entries.clear(); }
+    void Clear() {
+        Entries.clear();
+        Named.clear();
+    }
     std::size_t Count() const { return Entries.size(); }
 
     // Marks a handle's object in use for the life of the guard. Guards nest.
@@ -62,6 +69,23 @@ public:
         uint32_t Handle;
     };
 
+    // A request served outside any callback wait starts with nothing noted.
+    void StartRequest() { Named.clear(); }
+    // A request served inside the callback wait of others: it starts with
+    // nothing noted and holds what they noted in use until it ends; then
+    // their notes are theirs again. (A nested request never ends the session.)
+    class TNestedRequest {
+    public:
+        explicit TNestedRequest(TSessionHandles& table);
+        ~TNestedRequest();
+        TNestedRequest(const TNestedRequest&) = delete;
+        TNestedRequest& operator=(const TNestedRequest&) = delete;
+
+    private:
+        TSessionHandles& Table;
+        std::vector<uint32_t> Waiting;
+    };
+
 private:
     struct TEntry {
         THandleKind Kind;
@@ -72,6 +96,9 @@ private:
     TDataEngine& Engine;
     std::map<uint32_t, TEntry> Entries;
     uint32_t Next = 1;
+    // The handles the request being served resolved.
+    mutable std::vector<uint32_t> Named;
+    void Mark(const std::vector<uint32_t>& handles, int32_t change);
 };
 
 }  // namespace vesora

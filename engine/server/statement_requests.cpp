@@ -44,6 +44,14 @@ TQueryStatement& ReadStatement(TServerThread& thread, uint32_t* handle = nullptr
     return HandlesOf(thread).Get<TQueryStatement>(THandleKind::Statement, value);
 }
 
+// A statement about to be prepared, run or saved again, which frees its
+// result: never one that a request waiting for its client's answer runs.
+TQueryStatement& ReadIdleStatement(TServerThread& thread) {
+    TQueryStatement& statement = ReadStatement(thread);
+    if (HandlesOf(thread).InUse(&statement)) thread.Engine().RaiseError(VDB_REMOTEINVREQUEST);
+    return statement;
+}
+
 // The result cursor of the statement loses its handle (it is about to go).
 void ForgetResult(TServerThread& thread, TQueryStatement& statement) {
     TDataCursor* result = statement.GetResultCursor();
@@ -177,7 +185,7 @@ void CreateStmtRequest(TServerThread& thread) {
 }
 
 void PrepareStmtRequest(TServerThread& thread) {
-    TQueryStatement& statement = ReadStatement(thread);
+    TQueryStatement& statement = ReadIdleStatement(thread);
     TFieldReader& request = thread.Request();
     const int32_t length = CheckCount(thread, request.ReadInt32(), MaxStatementText);
     const std::string_view text = request.ReadFieldView();
@@ -213,7 +221,7 @@ void PrepareStmtRequest(TServerThread& thread) {
 }
 
 void ExecuteStmtRequest(TServerThread& thread) {
-    TQueryStatement& statement = ReadStatement(thread);
+    TQueryStatement& statement = ReadIdleStatement(thread);
     TFieldReader& request = thread.Request();
     TServerProcedureData values;
     ReadParameterBlock(thread.Engine(), request, values);
@@ -262,6 +270,23 @@ void ExecuteStmtRequest(TServerThread& thread) {
             for (const TDataTable* table : directory.TransactionTables())
                 reply.WriteText(table->GetTableName());
     }
+}
+
+void SaveResultRequest(TServerThread& thread) {
+    TQueryStatement& statement = ReadIdleStatement(thread);
+    TFieldReader& request = thread.Request();
+    const std::string database = request.ReadText();
+    const std::string table = request.ReadText();
+    const bool progress = request.ReadFlag();
+    TDataDirectory& own = statement.GetDirectory();
+    EngineSessionOf(thread).CheckRight(own, RightCreateTable);
+    CheckClientTableName(thread, table);
+    CheckTargetDatabaseRight(thread, database, own, RightCreateTable);
+    if (progress)
+        statement.SetProgressHandler(&thread, &ProgressCallback);
+    else
+        statement.SetProgressHandler(nullptr, nullptr);
+    statement.SaveResult(database, table, progress);
 }
 
 void FreeStmtRequest(TServerThread& thread) {

@@ -204,18 +204,9 @@ void TDataQuery::ExecuteRenameTable() {
 std::string TDataQuery::ExchangeFilePath() const {
     TDataSession& session = Owner.GetSession();
     if (!session.IsServerSession()) return ResolvePathNoCase(NativePath(FileName));
-    // A client of the server names a file of the database's folder, never one elsewhere.
-    const auto refuse = [&]() -> std::string {
-        session.Engine().RaiseError(VDB_OSEACCES,
-                                    {.DatabaseName = ResultDirectory->GetDatabaseName(), .TableName = FileName});
-    };
-    if (ResultDirectory->Path.empty()) return refuse();
-    const std::string root = NativePath(ResultDirectory->Path);
-    const std::string name = NativeDelimiters(Trim(FileName));
-    if (name.empty() || name.front() == '/' || name.find(':') != std::string::npos) return refuse();
-    const std::string path = NativePath(root + "/" + name);
-    if (path.size() <= root.size() + 1 || path.compare(0, root.size() + 1, root + "/") != 0) return refuse();
-    return ResolvePathNoCase(path);
+    // A client of the server names its file through the server's one check,
+    // the one its backups, restores and table transfers go through.
+    return ResolvePathNoCase(NativePath(session.ResolveClientFile(*ResultDirectory, Trim(FileName))));
 }
 
 std::vector<TFieldDesc> TDataQuery::ExchangeFields(const TDataCursor& cursor) const {

@@ -6,12 +6,14 @@
 // the middle, and the engine session's hooks reaching the project's client.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <mutex>
 
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/core/os_services.h"
+#include "engine/server/request_support.h"
 #include "engine/server/server_session.h"
 #include "server_harness.h"
 #include "tests/engine/core/engine_test_support.h"
@@ -21,6 +23,7 @@ namespace {
 
 constexpr uint16_t CallbackRequest = 60020;  // int16 kind -> that callback; the answer as the reply
 constexpr uint16_t HookRequest = 60021;      // the engine session's hooks, one after the other
+constexpr uint16_t HoldRequest = 60022;      // cursor handle -> a password callback while it holds the cursor
 
 const std::string Record1(8, '1');
 const std::string Record2(8, '2');
@@ -82,6 +85,10 @@ protected:
         THarnessOptions options;
         options.Requests[CallbackRequest] = [this](TServerThread& thread) { RaiseOne(thread, Answers, Lock); };
         options.Requests[HookRequest] = [this](TServerThread& thread) { RunHooks(thread); };
+        options.Requests[HoldRequest] = [](TServerThread& thread) {
+            ReadCursor(thread);
+            thread.Reply().WriteFlag(thread.CallbackPassword());
+        };
         return options;
     }
 
@@ -232,6 +239,34 @@ TEST_F(Callbacks, WhileWaitingTheServerServesOtherRequestsButNeverLetsTheSession
     client->Send(REQUEST_LOGOUT);
     EXPECT_TRUE(client->ServerClosed());
     EXPECT_EQ(Harness.Server().GetSessionCount(), 0);
+}
+
+TEST_F(Callbacks, WhatAWaitingRequestUsesCannotBeClosedOrFreedMeanwhile) {
+    auto client = LoggedIn();
+    // The handle a reply carries first.
+    const auto handleOf = [](const TWireFrame& reply) {
+        int32_t handle = 0;
+        if (!reply.Values.empty() && reply.Values[0].size() == sizeof handle)
+            std::memcpy(&handle, reply.Values[0].data(), sizeof handle);
+        return handle;
+    };
+    const int32_t database = handleOf(client->Exchange(REQUEST_OPENDATADIR, {"Ventas", Value<uint8_t>(0)}));
+    const auto cursor = [&] { return handleOf(client->Exchange(REQUEST_CREATECURSOR, {Value<int32_t>(database)})); };
+    const int32_t held = cursor();
+    const int32_t other = cursor();
+    client->Send(HoldRequest, {Value<int32_t>(held)});
+    EXPECT_EQ(client->Receive().Code, VDB_REMOTECALLBACK);
+    for (const auto& [code, handle] : std::vector<std::pair<uint16_t, int32_t>>{
+             {REQUEST_CLOSECURSOR, held}, {REQUEST_FREECURSOR, held}, {REQUEST_CLOSEDATADIR, database}}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(client->Exchange(code, {Value<int32_t>(handle)}).Code, VDB_REMOTEINVREQUEST);
+    }
+    EXPECT_EQ(client->Exchange(REQUEST_FREECURSOR, {Value<int32_t>(other)}).Code, 0) << "only what it uses";
+    client->Send(REQUEST_CALLBACKRESPONSE, {Value<uint8_t>(0)});
+    EXPECT_EQ(client->Receive().Code, 0);
+    // Once it has answered, the cursor and its database go as usual.
+    EXPECT_EQ(client->Exchange(REQUEST_FREECURSOR, {Value<int32_t>(held)}).Code, 0);
+    EXPECT_EQ(client->Exchange(REQUEST_CLOSEDATADIR, {Value<int32_t>(database)}).Code, 0);
 }
 
 TEST_F(Callbacks, RequestsNestedInWaitsStopAtALimit) {

@@ -1,4 +1,5 @@
-// One random script of record work played twice: on a local session over a
+// One random script of record work (single records, blocks of records, SQL
+// and index changes) played twice: on a local session over a
 // folder of its own, and through the server with the project's client. Each
 // step ends alike on both (the same engine error or none, the same rows
 // affected), every read gives the same records in the same order, and the
@@ -6,7 +7,9 @@
 // printed on failure; VESORA_DIFFERENTIAL_SEED plays another one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "engine/sql/query_statement.h"
+#include "engine/tables/record_block.h"
 #include "tests/engine/server/main_port_fixture.h"
 
 namespace vesora::testing {
@@ -132,6 +136,32 @@ protected:
         return code;
     }
 
+    // The value list of a block write: name, age, note (empty: NULL).
+    static TRecordBlockValues BlockValues(TDataCursor& cursor, const std::string& name, int32_t age,
+                                          const std::string& note) {
+        TRecordBlockValues values(3);
+        std::vector<uint8_t> text(cursor.GetFieldDescByName("Nombre").DataSize, 0);
+        std::memcpy(text.data(), name.data(), std::min(name.size(), text.size()));
+        values[0] = {true, text};
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&age);
+        values[1] = {true, {bytes, bytes + 4}};
+        values[2] = {!note.empty(), {note.begin(), note.end()}};
+        return values;
+    }
+
+    // What a block write left in a record's buffer, and the record its
+    // bookmark now finds.
+    static TOutcome BlockOutcome(TDataCursor& cursor, int32_t done, uint8_t* record, const uint8_t* bookmark) {
+        std::string outcome = "done " + std::to_string(done) + " status " +
+                              std::to_string(GetRecordBlockStatus(record));
+        if (GetRecordBlockStatus(record) != RecordBlockDone)
+            return outcome + " code " + std::to_string(GetRecordBlockCode(record));
+        std::vector<uint8_t> found(static_cast<std::size_t>(cursor.GetRecordSize()));
+        if (!cursor.SetToBookmark(bookmark, false, false)) return outcome + " not found";
+        cursor.GetCurRecord(found.data(), false);
+        return outcome + " " + Describe(cursor, found);
+    }
+
     static void WriteNote(TDataCursor& cursor, uint8_t* record, const std::string& note) {
         cursor.OpenBlob(NotaNo, record, BlobWrite);
         cursor.TruncateBlob(NotaNo, record, false, 0);
@@ -143,7 +173,7 @@ protected:
         TScript script(seed);
         int32_t count = 0;  // about how many records the table holds
         for (int step = 0; step < steps; ++step) {
-            const uint32_t kind = script.Below(count < 5 ? 3 : 10);
+            const uint32_t kind = script.Below(count < 5 ? 3 : 13);
             std::ostringstream what;
             what << "step " << step << ": ";
             if (kind <= 2) {
@@ -246,6 +276,71 @@ protected:
                     side.Index = index;
                     return Read(side);
                 });
+            } else if (kind == 10) {
+                const std::string name = script.Name();
+                const auto age = static_cast<int32_t>(script.Below(60));
+                const std::string note = script.Note();
+                what << "add block " << name << "/" << age << "/" << note.size();
+                Both(what.str(), [&](TSide& side) {
+                    TDataCursor& cursor = *side.Cursor;
+                    std::vector<uint8_t> record(static_cast<std::size_t>(cursor.GetRecordSize()));
+                    std::vector<uint8_t> bookmark(static_cast<std::size_t>(cursor.GetKeySize()));
+                    int32_t done = -1;
+                    cursor.AddRecordBlock(done, BlockValues(cursor, name, age, note), bookmark.data(), record.data());
+                    return BlockOutcome(cursor, done, record.data(), bookmark.data());
+                });
+                ++count;
+            } else if (kind == 11) {
+                const uint32_t n = script.Below(static_cast<uint32_t>(count) + 2);
+                const auto age = static_cast<int32_t>(script.Below(60));
+                const std::string note = script.Note();
+                what << "update block " << n << " to " << age << "/" << note.size();
+                Both(what.str(), [&](TSide& side) {
+                    std::vector<uint8_t> record;
+                    const int32_t code = StandOn(side, n, record);
+                    if (code != 0) return "stands nowhere: " + std::to_string(code);
+                    TDataCursor& cursor = *side.Cursor;
+                    std::vector<uint8_t> bookmark(static_cast<std::size_t>(cursor.GetKeySize()));
+                    cursor.GetBookmark(bookmark.data());
+                    TRow row(cursor);
+                    row.Bytes = record;
+                    const TRecordBlockValues values = BlockValues(cursor, row.GetText("Nombre"), age, note);
+                    int32_t done = -1;
+                    cursor.UpdateRecordBlock(done, values, bookmark.data(), record.data());
+                    return BlockOutcome(cursor, done, record.data(), bookmark.data());
+                });
+            } else if (kind == 12) {
+                const uint32_t n = script.Below(static_cast<uint32_t>(count) + 2);
+                what << "delete block from " << n;
+                int32_t gone = 0;
+                Both(what.str(), [&](TSide& side) {
+                    std::vector<uint8_t> record;
+                    const int32_t code = StandOn(side, n, record);
+                    if (code != 0) return "stands nowhere: " + std::to_string(code);
+                    // This record and the next one, when there is one.
+                    TDataCursor& cursor = *side.Cursor;
+                    const auto recordSize = static_cast<std::size_t>(cursor.GetRecordSize());
+                    const auto keySize = static_cast<std::size_t>(cursor.GetKeySize());
+                    std::vector<uint8_t> records = record;
+                    std::vector<uint8_t> bookmarks(keySize);
+                    cursor.GetBookmark(bookmarks.data());
+                    TOutcome outcome = "delete " + Describe(cursor, record);
+                    if (cursor.GetNextRecord(record.data()) == 0) {
+                        outcome += " and " + Describe(cursor, record);
+                        records.insert(records.end(), record.begin(), record.end());
+                        bookmarks.resize(2 * keySize);
+                        cursor.GetBookmark(bookmarks.data() + keySize);
+                    }
+                    const auto blockCount = static_cast<int32_t>(records.size() / recordSize);
+                    int32_t deleted = -1;
+                    cursor.DeleteRecordBlock(blockCount, deleted, bookmarks.data(), records.data());
+                    outcome += ": deleted " + std::to_string(deleted) + ", statuses";
+                    for (int32_t i = 0; i < blockCount; ++i)
+                        outcome += " " + std::to_string(GetRecordBlockStatus(records.data() + i * recordSize));
+                    gone = deleted;
+                    return outcome;
+                });
+                count = std::max(0, count - gone);
             } else {
                 what << "read";
                 Both(what.str(), [&](TSide& side) { return Read(side); });

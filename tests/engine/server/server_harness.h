@@ -225,7 +225,7 @@ private:
             if (found == Requests.end())
                 TServerThread::DispatchRequest(code);
             else if (RequireLogin())
-                found->second(*this);
+                ServeLoggedIn([&] { found->second(*this); });
             if (DropReply && DropReply(code)) CloseConnection();
         }
 

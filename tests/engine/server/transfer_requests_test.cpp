@@ -11,6 +11,7 @@
 
 #include "engine/core/request_codes.h"
 #include "engine/server/request_support.h"
+#include "engine/sql/query_statement.h"
 #include "tests/engine/server/main_port_fixture.h"
 
 namespace vesora::testing {
@@ -45,6 +46,12 @@ protected:
         std::vector<uint8_t> record(static_cast<std::size_t>(cursor.GetRecordSize()));
         for (cursor.SetToBegin(); cursor.GetNextRecord(record.data()) == 0; cursor.SetToBegin())
             cursor.DeleteRecord(record.data());
+    }
+    static int32_t RunSql(TDataDirectory& directory, const std::string& sql) {
+        TQueryStatement statement(directory);
+        statement.PrepareStmt(sql, 1, 1);
+        statement.ExecuteStmt({}, {});
+        return statement.RowsAffected();
     }
     static std::vector<TFieldDesc> AllFields(TDataCursor& cursor) {
         std::vector<TFieldDesc> fields;
@@ -106,6 +113,12 @@ TEST_F(TransferRequests, FileNamesOutsideTheExchangeFolderAreRefused) {
         EXPECT_EQ(ErrorCodeOf([&] { datos.Restore(name, {"Clientes"}, false, false); }), VDB_REMOTEINVREQUEST);
         EXPECT_EQ(ErrorCodeOf([&] { cursor->ExportTable(name, {}, AllFields(*cursor)); }), VDB_REMOTEINVREQUEST);
         EXPECT_EQ(ErrorCodeOf([&] { cursor->ImportTable(name, {}, AllFields(*cursor)); }), VDB_REMOTEINVREQUEST);
+        // The SQL statements of a server session name their files through the same check.
+        for (const std::string& sql : {"EXPORT TABLE Clientes TO \"" + name + "\"",
+                                      "IMPORT TABLE Clientes FROM \"" + name + "\""}) {
+            SCOPED_TRACE(sql);
+            EXPECT_EQ(ErrorCodeOf([&] { RunSql(datos, sql); }), VDB_REMOTEINVREQUEST);
+        }
     }
     EXPECT_EQ(AllFiles(), before);
     EXPECT_EQ(Names(*cursor).size(), 3u) << "the session serves on";
@@ -198,6 +211,25 @@ TEST_F(TransferRequests, DelimitedTextGoesOutAndComesBackThroughTheServer) {
     // A file that is not there is the engine's error, the session usable.
     EXPECT_NE(ErrorCodeOf([&] { copy->ImportTable("nada.txt", options, {}); }), 0u);
     EXPECT_EQ(Names(*copy).size(), 3u);
+}
+
+TEST_F(TransferRequests, SqlExportAndImportOfAServerSessionUseTheExchangeFolder) {
+    TServedClient ana(Harness, "ana");
+    TDataDirectory& datos = ana.Open("Datos");
+    EXPECT_EQ(RunSql(datos, "EXPORT TABLE Clientes TO \"sql.txt\" WITH HEADERS"), 3);
+    EXPECT_NE(Contents(Exchange("sql.txt")).find("Luis"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(DatosFolder + "/sql.txt")) << "never beside the tables";
+    TDataDirectory& memory = ana.Open("Memory");
+    {
+        TDataCursor maker(memory);
+        maker.SetTableName("Copia");
+        maker.Exclusive = true;
+        TTableDefinition definition = ClientesDefinition();
+        maker.CreateTable(definition);
+    }
+    EXPECT_EQ(RunSql(memory, "IMPORT TABLE Copia FROM \"sql.txt\" WITH HEADERS"), 3);
+    auto copy = ana.Cursor(memory, "Copia");
+    EXPECT_EQ(Names(*copy), (std::vector<std::string>{"Ana/41", "Luis/25", "Rosa/30"}));
 }
 
 TEST_F(TransferRequests, StreamsSavedThroughTheServerLoadAnywhere) {
