@@ -168,17 +168,60 @@ void TDataQuery::FreeTargetBlobs(TDataCursor& cursor, uint8_t* record) noexcept 
 // Every value evaluated first (each sees the rows as they stand), then stored.
 void TDataQuery::StoreValues(uint8_t* record, void* context, TColumnAccess* access, const uint8_t* sourceRecord,
                              bool update) {
-    TDataEngine& engine = Owner.GetSession().Engine();
-    for (std::size_t i = 0; i < UpdateValues.size() && i < UpdateFields.size(); ++i)
-        if (UpdateValues[i]->Expression)
-            vdblb::EvaluateExpression(engine, *UpdateValues[i]->Expression, sourceRecord, context, access,
-                                      LocaleID.Value);
+    EvaluateValues(context, access, sourceRecord);
     for (std::size_t i = 0; i < UpdateValues.size() && i < UpdateFields.size(); ++i) {
         const TExpToken* value = UpdateValues[i]->Expression.get();
         if (value == nullptr) continue;
         TExpToken& token = *UpdateValues[i]->Expression;
         if (token.Text.empty()) token.Text = UpdateValues[i]->SourceText;
         StoreTargetValue(*UpdateFields[i], record, token, update);
+    }
+}
+
+void TDataQuery::EvaluateValues(void* context, TColumnAccess* access, const uint8_t* sourceRecord) {
+    TDataEngine& engine = Owner.GetSession().Engine();
+    for (std::size_t i = 0; i < UpdateValues.size() && i < UpdateFields.size(); ++i)
+        if (UpdateValues[i]->Expression)
+            vdblb::EvaluateExpression(engine, *UpdateValues[i]->Expression, sourceRecord, context, access,
+                                      LocaleID.Value);
+}
+
+// A saved value: IsNull, type, subtype and scale (one byte each), the size
+// (4 bytes), then the value's bytes unless it is NULL.
+void TDataQuery::SaveUpdateValues(std::vector<uint8_t>& saved) {
+    EvaluateValues(this, &ReadSourceColumn, nullptr);
+    for (std::size_t i = 0; i < UpdateValues.size() && i < UpdateFields.size(); ++i) {
+        const TExpToken* value = UpdateValues[i]->Expression.get();
+        if (value == nullptr) continue;
+        const bool isNull = IsNullValue(*value);
+        const int32_t size = isNull ? 0 : std::max(value->DataSize, 0);
+        const std::size_t at = saved.size();
+        saved.resize(at + 8 + static_cast<std::size_t>(size));
+        saved[at] = isNull ? 1 : 0;
+        saved[at + 1] = value->DataType;
+        saved[at + 2] = value->SubType;
+        saved[at + 3] = value->Scale;
+        std::memcpy(saved.data() + at + 4, &size, 4);
+        if (size > 0) std::memcpy(saved.data() + at + 8, value->Value.get(), static_cast<std::size_t>(size));
+    }
+}
+
+void TDataQuery::StoreSavedValues(uint8_t* record, const uint8_t* saved) {
+    TExpToken value;
+    for (std::size_t i = 0; i < UpdateValues.size() && i < UpdateFields.size(); ++i) {
+        const TExpToken* expression = UpdateValues[i]->Expression.get();
+        if (expression == nullptr) continue;
+        int32_t size = 0;
+        std::memcpy(&size, saved + 4, 4);
+        value.IsNull = saved[0] != 0;
+        value.DataType = saved[1];
+        value.SubType = saved[2];
+        value.Scale = saved[3];
+        value.SetDataSize(size);
+        if (size > 0) std::memcpy(value.Value.get(), saved + 8, static_cast<std::size_t>(size));
+        value.Text = expression->Text.empty() ? UpdateValues[i]->SourceText : expression->Text;
+        StoreTargetValue(*UpdateFields[i], record, value, true);
+        saved += 8 + static_cast<std::size_t>(size);
     }
 }
 
@@ -308,13 +351,16 @@ void TDataQuery::PlaceChangeConditions() {
     WriteScanConditionSection();
 }
 
-void TDataQuery::UpdateTargetRow(TSourceTable& target) {
+void TDataQuery::UpdateTargetRow(TSourceTable& target, const uint8_t* saved) {
     TDataCursor& cursor = *target.Cursor;
     uint8_t* current = target.RecordBuffer.data();
     cursor.CheckResultCode(cursor.GetCurRecord(current, true));
     std::vector<uint8_t> edit(current, current + target.RecordBuffer.size());
     try {
-        StoreValues(edit.data(), this, &ReadSourceColumn, nullptr, true);
+        if (saved != nullptr)
+            StoreSavedValues(edit.data(), saved);
+        else
+            StoreValues(edit.data(), this, &ReadSourceColumn, nullptr, true);
         cursor.ModifyRecord(edit.data());
     } catch (...) {
         FreeTargetBlobs(cursor, edit.data());
@@ -348,41 +394,10 @@ bool TDataQuery::ExecuteUpdateOrDelete() {
     LastPercent = 0;
     LastPhysical = -1;
     Aborted = false;
-    if (update && !HasJoins) {
-        // The walk may follow an index (or a filter built on one) whose key
-        // the UPDATE changes: a changed row would move ahead of the walk or
-        // behind it and be changed twice or never. The qualifying rows are
-        // marked first (by bookmark: a row's key changes only when that row
-        // is changed) and changed afterwards, progress counting them.
-        TDataCursor& cursor = *target.Cursor;
-        const auto size = static_cast<std::size_t>(std::max(cursor.GetKeySize(), 4));
-        std::vector<uint8_t> marks;
-        int32_t count = 0;
-        for (bool has = First(); has; has = Next()) {
-            if (ScanConditionHolds() && CandidateConditionHolds()) {
-                marks.resize(marks.size() + size);
-                cursor.GetBookmark(marks.data() + marks.size() - size);
-                ++count;
-            }
-            ReleaseRowBlobs();
-        }
-        for (int32_t n = 0; n < count && !Aborted; ++n) {
-            ReportRowProgress(n + 1, count);
-            if (Aborted) break;
-            if (!cursor.SetToBookmark(marks.data() + static_cast<std::size_t>(n) * size, false, false)) continue;
-            // The row as the values read it (and as the locked read compares it).
-            if (cursor.GetCurRecord(target.RecordBuffer.data(), false) != 0) continue;
-            target.AtBeginning = false;
-            target.AtEnd = false;
-            UpdateTargetRow(target);
-            transaction.RowChanged();
-            ReleaseRowBlobs();
-        }
-        transaction.End(Aborted);
-        ReportFinalProgress();
+    if (update) {
+        ApplyMarkedUpdates(target, transaction);
         return !Aborted;
     }
-    int32_t lastUpdated = -1;
     bool has = First();
     while (has) {
         CountProgress(Aborted);
@@ -392,26 +407,70 @@ bool TDataQuery::ExecuteUpdateOrDelete() {
             has = Next();
             continue;
         }
-        if (!update) {
-            // The cursor stays at the deleted record: the walk goes on from there.
-            target.Cursor->DeleteRecord(target.RecordBuffer.data(), false);
-            transaction.RowChanged();
-            ReleaseRowBlobs();
-            has = &target == DriverTable() ? NextAfterDelete() : Next();
-            continue;
-        }
-        const int32_t physical = target.Cursor->GetPhysicalRecNo();
-        if (HasJoins || physical != lastUpdated) {
-            UpdateTargetRow(target);
-            lastUpdated = physical;
-            transaction.RowChanged();
-        }
+        // The cursor stays at the deleted record: the walk goes on from there.
+        target.Cursor->DeleteRecord(target.RecordBuffer.data(), false);
+        transaction.RowChanged();
         ReleaseRowBlobs();
-        has = Next();
+        has = &target == DriverTable() ? NextAfterDelete() : Next();
     }
     transaction.End(Aborted);
     ReportFinalProgress();
     return !Aborted;
+}
+
+// The walk may follow an index (or a filter built on one) whose key the
+// UPDATE changes: a changed row would move ahead of the walk or behind it and
+// be changed twice or never, and a join's filter on the target would find
+// other rows than the ones it met. So the walk only marks: the physical
+// record number of the target's row for each qualifying row (with joins,
+// for each qualifying combination, with the values it gives, for the
+// combination is gone once the walk moves on). The marked rows are then
+// changed in the order marked, reached by number in natural order with the
+// walk's filters dropped; progress counts them.
+void TDataQuery::ApplyMarkedUpdates(TSourceTable& target, TIntervalCommit& transaction) {
+    TDataCursor& cursor = *target.Cursor;
+    std::vector<int32_t> rows;
+    std::vector<std::size_t> starts;  // with joins: where each row's values begin in saved
+    std::vector<uint8_t> saved;
+    for (bool has = First(); has; has = Next()) {
+        if (target.HasRow() && ScanConditionHolds() && CandidateConditionHolds()) {
+            rows.push_back(cursor.GetPhysicalRecNo());
+            if (HasJoins) {
+                starts.push_back(saved.size());
+                SaveUpdateValues(saved);
+            }
+        }
+        ReleaseRowBlobs();
+    }
+    ResetPlacement();
+
+    struct TIndexBack {
+        TDataCursor& Cursor;
+        int32_t Index;
+        ~TIndexBack() {
+            try {
+                Cursor.SetIndexNumber(Index);
+            } catch (...) {
+            }
+        }
+    } indexBack{cursor, cursor.GetIndexNumber()};
+    cursor.SetIndexNumber(NoIndex);
+    const auto count = static_cast<int32_t>(rows.size());
+    for (int32_t n = 0; n < count && !Aborted; ++n) {
+        ReportRowProgress(n + 1, count);
+        if (Aborted) break;
+        int32_t bookmark = rows[static_cast<std::size_t>(n)];
+        if (!cursor.SetToBookmark(reinterpret_cast<const uint8_t*>(&bookmark), false, false)) continue;
+        // The row as the values read it (and as the locked read compares it).
+        if (cursor.GetCurRecord(target.RecordBuffer.data(), false) != 0) continue;
+        target.AtBeginning = false;
+        target.AtEnd = false;
+        UpdateTargetRow(target, HasJoins ? saved.data() + starts[static_cast<std::size_t>(n)] : nullptr);
+        transaction.RowChanged();
+        ReleaseRowBlobs();
+    }
+    transaction.End(Aborted);
+    ReportFinalProgress();
 }
 
 }  // namespace vesora

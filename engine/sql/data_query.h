@@ -500,8 +500,17 @@ private:
     bool ExecuteUpdateOrDelete();
     void RefreshForChange();
     void PlaceChangeConditions();
-    void UpdateTargetRow(TSourceTable& target);
+    // Marks the qualifying rows, then changes them (see the .cpp).
+    void ApplyMarkedUpdates(TSourceTable& target, TIntervalCommit& transaction);
+    // Changes the target's current row: with saved, to the values saved
+    // there, else to the values evaluated now.
+    void UpdateTargetRow(TSourceTable& target, const uint8_t* saved = nullptr);
     void StoreValues(uint8_t* record, void* context, TColumnAccess* access, const uint8_t* sourceRecord, bool update);
+    void EvaluateValues(void* context, TColumnAccess* access, const uint8_t* sourceRecord);
+    // The values the current source rows give, appended to saved, and
+    // stored from there into a record.
+    void SaveUpdateValues(std::vector<uint8_t>& saved);
+    void StoreSavedValues(uint8_t* record, const uint8_t* saved);
     void StoreTargetValue(const TUpdateField& field, uint8_t* record, const TExpToken& value, bool update);
     void FreeTargetBlobs(TDataCursor& cursor, uint8_t* record) noexcept;
     void ReportRowProgress(int32_t row, int32_t total);

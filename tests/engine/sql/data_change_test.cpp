@@ -66,6 +66,44 @@ TEST(DataChangeRows, StatementsLeaveTheRowsTheySay) {
     }
 }
 
+// An UPDATE whose target is walked along an index on a column it sets: a
+// changed row moves in the walk's order, yet every qualifying row is changed
+// once for each of its joined rows, no more and no less.
+TEST(DataChangeRows, AnUpdateWalkingAnIndexItChangesChangesEachRowOnce) {
+    const auto makeTables = [](TSqlRig& rig) {
+        rig.Table("w", {{"id"}, {"a"}}, {1}, {IndexDef("ByA", {2})});
+        rig.Rows("w", {{1, 5}, {2, 1}, {3, 9}, {4, 3}, {5, 7}, {6, 2}, {7, 8}, {8, 4}});
+        rig.Table("x", {{"id"}, {"k"}}, {1}, {IndexDef("ByK", {2})});
+        rig.Rows("x", {{1, 1}, {2, 1}, {3, 0}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}});
+        // y names row 2 of w twice.
+        rig.Table("y", {{"id"}, {"w_id"}, {"v"}});
+        rig.Rows("y", {{1, 2, 10}, {2, 6, 20}, {3, 2, 30}});
+    };
+    struct TCase {
+        const char* Sql;
+        int32_t RowsAffected;
+        TRows Expected;  // id|a of w, by id
+    } cases[] = {
+        {"UPDATE w SET a = a + 4 WHERE w.a > 2", 6, {"1|9", "2|1", "3|13", "4|7", "5|11", "6|2", "7|12", "8|8"}},
+        {"UPDATE w SET a = a + 4 FROM w JOIN x ON x.id = w.id WHERE w.a > 2", 6,
+         {"1|9", "2|1", "3|13", "4|7", "5|11", "6|2", "7|12", "8|8"}},
+        {"UPDATE w SET a = a - 6 FROM w JOIN x ON x.id = w.id WHERE w.a >= 3 AND x.k = 1", 5,
+         {"1|-1", "2|1", "3|9", "4|-3", "5|1", "6|2", "7|2", "8|-2"}},
+        {"UPDATE w SET a = 10 - a FROM w JOIN x ON x.id = w.id WHERE w.a < 9", 7,
+         {"1|5", "2|9", "3|9", "4|7", "5|3", "6|8", "7|2", "8|6"}},
+        // Row 2 meets two rows of y: changed twice, the last value stays.
+        {"UPDATE w SET a = a + y.v FROM w JOIN y ON y.w_id = w.id WHERE w.a < 5", 3,
+         {"1|5", "2|31", "3|9", "4|3", "5|7", "6|22", "7|8", "8|4"}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Sql);
+        TSqlRig rig;
+        makeTables(rig);
+        EXPECT_EQ(RunSql(rig, test.Sql).Statement->RowsAffected(), test.RowsAffected);
+        EXPECT_EQ(RunSql(rig, "SELECT id, a FROM w ORDER BY id").Rows, test.Expected);
+    }
+}
+
 TEST_F(DataChange, ColumnListsAndValuesAreChecked) {
     struct TCase {
         const char* Sql;

@@ -92,15 +92,30 @@ public:
                 return Same("UPDATE " + target + " SET v = " + Text() + ", d = d + 1 WHERE i IN (SELECT i FROM " +
                                 other + " WHERE " + Condition(other) + ")",
                             target);
+            // A joined UPDATE; its WHERE may name the target's columns it
+            // sets, so that the indexed side walks the target along the index
+            // of a column the UPDATE changes.
             case 5: {
-                const std::string set = " SET i = " + other + ".i - " + target + ".s, l = " + other + ".l";
-                const std::string condition = Condition(other);
+                const std::string t = target + ".";
+                const std::string o = other + ".";
+                std::string set;
+                switch (Pick(3)) {
+                    case 0: set = " SET i = " + o + "i - " + t + "s, l = " + o + "l"; break;
+                    case 1: set = " SET i = " + t + "i + " + o + "s + 1, f = " + t + "f * 2"; break;
+                    default: set = " SET i = 3 - " + t + "i, l = " + t + "l + " + o + "i"; break;
+                }
+                std::string condition;
+                switch (Pick(3)) {
+                    case 0: condition = Condition(other); break;
+                    case 1: condition = Condition(target); break;
+                    default: condition = Condition(target) + " AND " + Condition(other); break;
+                }
                 TChange change;
                 change.Table = target;
-                change.Ours = "UPDATE " + target + set + " FROM " + target + " JOIN " + other + " ON " + other +
-                              ".id = " + target + ".id WHERE " + condition;
-                change.Sqlite = "UPDATE " + target + set + " FROM " + other + " WHERE " + other + ".id = " + target +
-                                ".id AND " + condition;
+                change.Ours = "UPDATE " + target + set + " FROM " + target + " JOIN " + other + " ON " + o +
+                              "id = " + t + "id WHERE " + condition;
+                change.Sqlite = "UPDATE " + target + set + " FROM " + other + " WHERE " + o + "id = " + t +
+                                "id AND " + condition;
                 return change;
             }
             case 6:
