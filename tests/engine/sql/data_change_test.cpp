@@ -106,6 +106,28 @@ TEST(DataChangeRows, AnUpdateWalkingAnIndexItChangesChangesEachRowOnce) {
     }
 }
 
+// A DELETE whose IN sub-query reads the target decides on the rows as they
+// were when it began: a row deleted early still makes a later one qualify.
+TEST(DataChangeRows, ADeleteReadingItsTargetSeesItAsItWas) {
+    struct TCase {
+        const char* Sql;
+        int32_t RowsAffected;
+        TRows Expected;  // id of w
+    } cases[] = {
+        {"DELETE FROM w WHERE id IN (SELECT a FROM w)", 7, {"6"}},
+        {"DELETE FROM w WHERE id IN (SELECT a FROM w WHERE a < 6)", 5, {"6", "7", "8"}},
+        {"DELETE FROM w WHERE id NOT IN (SELECT a FROM w)", 1, {"1", "2", "3", "4", "5", "7", "8"}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Sql);
+        TSqlRig rig;
+        rig.Table("w", {{"id"}, {"a"}}, {1}, {IndexDef("ByA", {2})});
+        rig.Rows("w", {{1, 5}, {2, 1}, {3, 9}, {4, 3}, {5, 7}, {6, 2}, {7, 8}, {8, 4}});
+        EXPECT_EQ(RunSql(rig, test.Sql).Statement->RowsAffected(), test.RowsAffected);
+        EXPECT_EQ(RunSql(rig, "SELECT id FROM w ORDER BY id").Rows, test.Expected);
+    }
+}
+
 TEST_F(DataChange, ColumnListsAndValuesAreChecked) {
     struct TCase {
         const char* Sql;
