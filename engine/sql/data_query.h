@@ -292,6 +292,8 @@ public:
 
     // --- Result sets -------------------------------------------------------------------------------
     bool IsLiveResult() const;
+    // Whether one of the source tables is table (same database and name).
+    bool ReadsTable(const TSourceTable* table) const;
     void MatchOrderByIndex();
     void SetResultDestination();
     void BuildResultTable();

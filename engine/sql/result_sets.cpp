@@ -139,20 +139,32 @@ bool TDataQuery::IsLiveResult() const {
     if (HasOrderBy && (!OrderByIndexServed || OrderByHasExpression)) return false;
     if (HasBlobExpression || TopRowCount >= 0 || !SetQueries.empty() || !SubQueries.empty()) return false;
     switch (SubQueryKind) {
-        case sqInPredicate:
-            return std::none_of(ResultFields.begin(), ResultFields.end(),
-                                [](const auto& field) { return field->IsExpression; });
-        case sqInsertSource: {
-            const TSourceTable* target = ParentQuery != nullptr ? ParentQuery->TargetSourceTable() : nullptr;
-            if (target == nullptr) return true;
-            return std::none_of(SourceTables.begin(), SourceTables.end(), [&](const auto& table) {
-                return vdblb::CompareNoCase(table->DatabaseName, target->DatabaseName) == 0 &&
-                       vdblb::CompareNoCase(table->TableName, target->TableName) == 0;
-            });
+        case sqInPredicate: {
+            if (std::any_of(ResultFields.begin(), ResultFields.end(),
+                            [](const auto& field) { return field->IsExpression; }))
+                return false;
+            // A DELETE reading the table it empties through an IN sub-query
+            // would see its own deletions in a live result and spare rows
+            // that qualified when it began. (An UPDATE decides its rows
+            // before it changes any.)
+            const TDataQuery* statement = ParentQuery;
+            while (statement != nullptr && statement->ParentQuery != nullptr) statement = statement->ParentQuery;
+            if (statement == nullptr || statement->StatementType != stDelete) return true;
+            return !ReadsTable(statement->TargetSourceTable());
         }
+        case sqInsertSource:
+            return !ReadsTable(ParentQuery != nullptr ? ParentQuery->TargetSourceTable() : nullptr);
         default:
             return true;
     }
+}
+
+bool TDataQuery::ReadsTable(const TSourceTable* table) const {
+    if (table == nullptr) return false;
+    return std::any_of(SourceTables.begin(), SourceTables.end(), [&](const auto& source) {
+        return vdblb::CompareNoCase(source->DatabaseName, table->DatabaseName) == 0 &&
+               vdblb::CompareNoCase(source->TableName, table->TableName) == 0;
+    });
 }
 
 void TDataQuery::MatchOrderByIndex() {

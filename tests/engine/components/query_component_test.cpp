@@ -235,6 +235,7 @@ TEST_F(Query, PreparationIsKeptUntilTheTextChanges) {
     query->Close();
     EXPECT_TRUE(query->Prepared()) << "held by Prepare, not by the opening";
     query->SetMaxRowCount(2);
+    EXPECT_TRUE(query->Prepared()) << "the limit is handed to the statement as it stands";
     query->Open();
     EXPECT_TRUE(query->Prepared());
     EXPECT_EQ(Column(*query, "Id"), (std::vector<std::string>{"1", "2"}));

@@ -4,6 +4,7 @@
 // change of several rows with its interval commits, aborts and failures.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 #include "engine/core/data_engine.h"
@@ -45,6 +46,7 @@ TEST(DataChangeRows, StatementsLeaveTheRowsTheySay) {
         {"INSERT INTO t VALUES (6, 60, 8)", 1, "SELECT * FROM t WHERE id = 6", {"6|60|8"}},
         // A source reading its own target is canned: each row is read once.
         {"INSERT INTO t SELECT id + 10, a, b FROM t", 4, "SELECT id FROM t ORDER BY id", {"1", "2", "3", "4", "11", "12", "13", "14"}},
+        {"INSERT INTO u SELECT * FROM u", 3, "SELECT * FROM u ORDER BY id, v", {"1|1|100", "1|1|100", "2|1|200", "2|1|200", "3|3|300", "3|3|300"}},
         {"INSERT INTO t (id, a) SELECT id + 20, v FROM u WHERE v > 150", 2, "SELECT id, a FROM t WHERE id > 20 ORDER BY id", {"22|200", "23|300"}},
         {"UPDATE t SET a = a + 1 WHERE b = 5", 2, "SELECT id, a FROM t ORDER BY id", {"1|11", "2|21", "3|30", "4|NULL"}},
         // Every value sees the row as it was.
@@ -101,6 +103,28 @@ TEST(DataChangeRows, AnUpdateWalkingAnIndexItChangesChangesEachRowOnce) {
         makeTables(rig);
         EXPECT_EQ(RunSql(rig, test.Sql).Statement->RowsAffected(), test.RowsAffected);
         EXPECT_EQ(RunSql(rig, "SELECT id, a FROM w ORDER BY id").Rows, test.Expected);
+    }
+}
+
+// A DELETE whose IN sub-query reads the target decides on the rows as they
+// were when it began: a row deleted early still makes a later one qualify.
+TEST(DataChangeRows, ADeleteReadingItsTargetSeesItAsItWas) {
+    struct TCase {
+        const char* Sql;
+        int32_t RowsAffected;
+        TRows Expected;  // id of w
+    } cases[] = {
+        {"DELETE FROM w WHERE id IN (SELECT a FROM w)", 7, {"6"}},
+        {"DELETE FROM w WHERE id IN (SELECT a FROM w WHERE a < 6)", 5, {"6", "7", "8"}},
+        {"DELETE FROM w WHERE id NOT IN (SELECT a FROM w)", 1, {"1", "2", "3", "4", "5", "7", "8"}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Sql);
+        TSqlRig rig;
+        rig.Table("w", {{"id"}, {"a"}}, {1}, {IndexDef("ByA", {2})});
+        rig.Rows("w", {{1, 5}, {2, 1}, {3, 9}, {4, 3}, {5, 7}, {6, 2}, {7, 8}, {8, 4}});
+        EXPECT_EQ(RunSql(rig, test.Sql).Statement->RowsAffected(), test.RowsAffected);
+        EXPECT_EQ(RunSql(rig, "SELECT id FROM w ORDER BY id").Rows, test.Expected);
     }
 }
 
@@ -166,6 +190,26 @@ TEST_F(DataChange, BlobValues) {
     EXPECT_EQ(Run("INSERT INTO m SELECT id + 1000, memo FROM m WHERE id <= 3"), 3);
     EXPECT_EQ(Rows("SELECT id, memo FROM m WHERE id > 1000 ORDER BY id"),
               (TRows{"1001|NULL", "1002|text 2!", "1003|text 3!"}));
+}
+
+// Emptying a memo gives its blocks back: as many new memos of the same
+// length take them again and the BLOB file does not grow. A memo merely
+// marked NULL would keep its blocks for nobody.
+TEST_F(DataChange, SettingAMemoToNullFreesItsBlocks) {
+    Rig.Table("m", {{"id"}, {"memo", TYPE_BLOB, 0, SUBTYPE_MEMO}});
+    const std::string text(5000, 'x');
+    const auto insert = [&](int from, int to) {
+        for (int i = from; i <= to; ++i)
+            ASSERT_EQ(Run("INSERT INTO m VALUES (" + std::to_string(i) + ", '" + text + "')"), 1);
+    };
+    const std::string blobFile = Rig.Dir.File("m.blb");
+    insert(1, 20);
+    const auto filled = std::filesystem::file_size(blobFile);
+    EXPECT_EQ(Run("UPDATE m SET memo = NULL"), 20);
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM m WHERE memo IS NULL"), TRows{"20"});
+    insert(21, 40);
+    EXPECT_EQ(std::filesystem::file_size(blobFile), filled);
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM m WHERE memo IS NULL"), TRows{"20"});
 }
 
 // --- Transactions -------------------------------------------------------------------------------------------

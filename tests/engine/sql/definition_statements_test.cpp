@@ -657,7 +657,9 @@ TEST_F(SqlDefinitions, ExportThenImportRoundTripsEveryFieldType) {
 
 TEST_F(SqlDefinitions, TransactionStatements) {
     Run("CREATE TABLE t (A INTEGER)");
-    const std::string database = Directory().GetDatabaseName();
+    // A local database is named by its folder, without the closing slash.
+    std::string database = Dir.Path;
+    while (database.size() > 1 && database.back() == '/') database.pop_back();
     struct TCase {
         const char* Sql;
         const char* Message;  // empty: it runs
