@@ -283,6 +283,8 @@ TFormGridMemo::TFormGridMemo(QWidget* panel, TDataSet& owner, int columns, tGrid
                             QAbstractItemView::AnyKeyPressed);
     DBGrid->horizontalHeader()->setSectionsMovable(false);
     DBGrid->horizontalHeader()->setVisible(options_.ShowTitles);
+    // The style's smallest section would widen the 22-pixel numbering column.
+    DBGrid->horizontalHeader()->setMinimumSectionSize(0);
     DBGrid->setColumnWidth(0, kNumberWidth);
     for (int k = 1; k <= columns; ++k) DBGrid->setColumnWidth(k, kInitialWidth);
     DBGrid->installEventFilter(this);
@@ -429,6 +431,13 @@ void TFormGridMemo::FitColumns() {
 
 void TFormGridMemo::resizeEvent(QResizeEvent* event) {
     tFormBase::resizeEvent(event);
+    Refit();
+}
+
+// The grid's client area settles after the form's resize (its scroll bar and
+// record indicator come and go with the rows), so the grid refits at each
+// resize of either.
+void TFormGridMemo::Refit() {
     if (!isVisible()) return;
     if (widthsChanged_) {
         std::vector<int> widths;
@@ -578,7 +587,25 @@ void TFormGridMemo::CurrentChanged(const QModelIndex& current, const QModelIndex
     UpdateActions();
 }
 
+void TFormGridMemo::WalkOnEnter() {
+    if (!OwnerEditing()) return;
+    const QModelIndex cell = DBGrid->currentIndex();
+    if (!cell.isValid()) return;
+    if (cell.column() < columns_) {
+        DBGrid->setCurrentIndex(Tabla->index(cell.row(), cell.column() + 1));
+        return;
+    }
+    PostRow();
+    int next = cell.row() + 1;
+    if (next >= Tabla->RowCount()) {
+        Tabla->Append();
+        next = Tabla->rowCount() - 1;
+    }
+    DBGrid->setCurrentIndex(Tabla->index(next, 1));
+}
+
 bool TFormGridMemo::eventFilter(QObject* watched, QEvent* event) {
+    if (DBGrid && watched == DBGrid->viewport() && event->type() == QEvent::Resize) Refit();
     if (watched == DBGrid && event->type() == QEvent::FocusIn && OwnerEditing() &&
         UtilSistema::HighlightedControl() != DBGrid)
         UtilSistema::HighlightControlOnEnter(DBGrid);
@@ -596,19 +623,12 @@ bool TFormGridMemo::eventFilter(QObject* watched, QEvent* event) {
         const bool editorOpen = DBGrid->EditorOpen();
         if (key->key() == Qt::Key_Escape && Tabla->Editing()) return true;  // the row stays in edit
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && OwnerEditing()) {
-            const QModelIndex cell = DBGrid->currentIndex();
-            if (cell.column() < columns_) {
-                DBGrid->setCurrentIndex(Tabla->index(cell.row(), cell.column() + 1));
-            } else {
-                PostRow();
-                int next = cell.row() + 1;
-                if (next >= Tabla->RowCount()) {
-                    Tabla->Append();
-                    next = Tabla->rowCount() - 1;
-                }
-                DBGrid->setCurrentIndex(Tabla->index(next, 1));
-            }
-            (void)editorOpen;
+            // The cell editor's text reaches its row only once this key has
+            // gone through: the walk waits for it.
+            if (editorOpen)
+                QMetaObject::invokeMethod(this, [this] { WalkOnEnter(); }, Qt::QueuedConnection);
+            else
+                WalkOnEnter();
             return true;
         }
     }
