@@ -253,6 +253,13 @@ QVariant TMemoRowModel::headerData(int section, Qt::Orientation orientation, int
     return section >= 0 && std::size_t(section) < Titles.size() ? Q(Titles[std::size_t(section)]) : QVariant();
 }
 
+void TMemoGridView::CommitEditor() {
+    if (!EditorOpen()) return;
+    // The cell editors are the view port's own children.
+    for (QWidget* editor : viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (editor->isVisible()) commitData(editor);
+}
+
 // ---- The embedded form ---------------------------------------------------------------------
 
 TFormGridMemo::TFormGridMemo(QWidget* panel, TDataSet& owner, int columns, tGridMemo::TOptions options)
@@ -497,6 +504,9 @@ void TFormGridMemo::RunCommand(int k, QObject* sender) {
 }
 
 void TFormGridMemo::PostRow() {
+    // A text still in the open cell editor belongs to the row (the owner may
+    // save from a button that leaves the focus in the editor).
+    DBGrid->CommitEditor();
     if (!Tabla->Editing()) return;
     std::vector<std::string> cells;
     for (int c = 1; c <= columns_; ++c) cells.push_back(Tabla->GetCell(c));

@@ -142,6 +142,8 @@ class TMemoGridView : public QTableView {
 public:
     using QTableView::QTableView;
     bool EditorOpen() const { return state() == QAbstractItemView::EditingState; }
+    // Writes what an open cell editor holds into its row; the editor stays.
+    void CommitEditor();
 };
 
 class tGridMemo {

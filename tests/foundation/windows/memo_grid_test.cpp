@@ -192,8 +192,9 @@ TEST_F(MemoGrid, DeletingTheThirdOfFiveRowsRenumbersAndStaysOnTheFourth) {
 }
 
 // Enter in the open cell editor goes to the next column, and from the last
-// column to a new row at the end; Escape keeps the row in edit.
-TEST_F(MemoGrid, EnterWalksTheCellsAndAddsARowAtTheEnd) {
+// column to a new row at the end; a save with the editor still open keeps
+// its text.
+TEST_F(MemoGrid, EnterWalksTheCellsAndNothingTypedIsLost) {
     Make();
     SetMemo("1\ra\rx\r");
     Notes.Edit();
@@ -225,6 +226,19 @@ TEST_F(MemoGrid, EnterWalksTheCellsAndAddsARowAtTheEnd) {
     EXPECT_EQ(Rows().RowCount(), 1);
     grid->SaveToMemo();
     EXPECT_EQ(Memo(), "2\ra\rfin\r");
+
+    // Saved while a cell editor is still open (the owner's save button
+    // leaves the focus where it was): the text typed so far is saved.
+    View().setCurrentIndex(Rows().index(0, 2));
+    View().edit(View().currentIndex());
+    QLineEdit* editor = nullptr;
+    for (auto* e : View().findChildren<QLineEdit*>())
+        if (e->isVisible()) editor = e;
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, "b, c");
+    grid->SaveToMemo();
+    EXPECT_EQ(Memo(), "2\rb, c\rfin\r");
 }
 
 TEST_F(MemoGrid, ABlankRowIsDroppedWhenTheFocusLeaves) {
