@@ -17,6 +17,7 @@
 #include "foundation/windows/shell_services.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
+#include "platform/os/exception_handler.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
 
@@ -185,47 +186,64 @@ void TFormBuscarTexto::Search() {
     } else {
         dataSet_->DisableControls();
     }
-    searching_ = true;
-    found_ = false;
-    cancelled_ = false;
-    BtnAceptar->setEnabled(false);
-    hasSaved_ = !gridRows_;
-    if (gridRows_)
-        savedRow_ = controller_->FocusedRow();
-    else
-        saved_ = dataSet_->GetBookmark();
+    // A read that fails on the way (an engine error) ends the search: the
+    // dataset gets its controls and its handler back, the dialog can search
+    // again, and the error goes to the program's handler.
+    try {
+        searching_ = true;
+        found_ = false;
+        cancelled_ = false;
+        BtnAceptar->setEnabled(false);
+        hasSaved_ = !gridRows_;
+        if (gridRows_)
+            savedRow_ = controller_->FocusedRow();
+        else
+            saved_ = dataSet_->GetBookmark();
 
-    fromStart_ = chbBuscarDesdeInicio->isChecked() && !repeat_;
-    bool nothingLeft = false;
-    const int rows = gridRows_ ? controller_->RowCount() : std::max(dataSet_->RecordCount(), 0);
-    if (gridRows_) {
-        row_ = fromStart_ ? 0 : controller_->FocusedRow() + 1;
-        if (row_ >= rows) nothingLeft = true;
-        else controller_->FocusRow(row_);
-    } else if (fromStart_) {
-        dataSet_->First();
-    } else {
-        dataSet_->Next();
-    }
-    ProgressBar->setRange(0, std::max(rows, 1));
-    ProgressBar->setValue(gridRows_ ? row_ : std::max(dataSet_->RecNo(), 0));
-
-    const std::string text =
-        chbCaseSensitive->isChecked() ? S(typed) : UtilSistema::UpperCaseAccented(S(typed));
-    while (!nothingLeft && !cancelled_) {
-        if (gridRows_ ? row_ >= rows : dataSet_->Eof()) break;
-        if (RecordMatches(text)) {
-            found_ = true;
-            break;
-        }
+        fromStart_ = chbBuscarDesdeInicio->isChecked() && !repeat_;
+        bool nothingLeft = false;
+        const int rows = gridRows_ ? controller_->RowCount() : std::max(dataSet_->RecordCount(), 0);
         if (gridRows_) {
-            if (++row_ < rows) controller_->FocusRow(row_);
+            row_ = fromStart_ ? 0 : controller_->FocusedRow() + 1;
+            if (row_ >= rows) nothingLeft = true;
+            else controller_->FocusRow(row_);
+        } else if (fromStart_) {
+            dataSet_->First();
         } else {
             dataSet_->Next();
         }
-        ProgressBar->setValue(ProgressBar->value() + 1);
-        // Cancel can be pressed meanwhile.
-        QCoreApplication::processEvents();
+        ProgressBar->setRange(0, std::max(rows, 1));
+        ProgressBar->setValue(gridRows_ ? row_ : std::max(dataSet_->RecNo(), 0));
+
+        const std::string text =
+            chbCaseSensitive->isChecked() ? S(typed) : UtilSistema::UpperCaseAccented(S(typed));
+        while (!nothingLeft && !cancelled_) {
+            if (gridRows_ ? row_ >= rows : dataSet_->Eof()) break;
+            if (RecordMatches(text)) {
+                found_ = true;
+                break;
+            }
+            if (gridRows_) {
+                if (++row_ < rows) controller_->FocusRow(row_);
+            } else {
+                dataSet_->Next();
+            }
+            ProgressBar->setValue(ProgressBar->value() + 1);
+            // Cancel can be pressed meanwhile.
+            QCoreApplication::processEvents();
+        }
+    } catch (...) {
+        searching_ = false;
+        saved_.clear();
+        hasSaved_ = false;
+        if (controller_)
+            controller_->EndUpdate();
+        else
+            dataSet_->EnableControls();
+        dataSet_->AfterScroll = afterScroll;
+        BtnAceptar->setEnabled(!cbTextoBuscado->currentText().isEmpty());
+        HandleApplicationException(nullptr);
+        return;
     }
     if (!found_) ProgressBar->setValue(ProgressBar->maximum());
     EndSearch();

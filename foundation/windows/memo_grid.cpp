@@ -253,6 +253,13 @@ QVariant TMemoRowModel::headerData(int section, Qt::Orientation orientation, int
     return section >= 0 && std::size_t(section) < Titles.size() ? Q(Titles[std::size_t(section)]) : QVariant();
 }
 
+void TMemoGridView::CommitEditor() {
+    if (!EditorOpen()) return;
+    // The cell editors are the view port's own children.
+    for (QWidget* editor : viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (editor->isVisible()) commitData(editor);
+}
+
 // ---- The embedded form ---------------------------------------------------------------------
 
 TFormGridMemo::TFormGridMemo(QWidget* panel, TDataSet& owner, int columns, tGridMemo::TOptions options)
@@ -283,6 +290,8 @@ TFormGridMemo::TFormGridMemo(QWidget* panel, TDataSet& owner, int columns, tGrid
                             QAbstractItemView::AnyKeyPressed);
     DBGrid->horizontalHeader()->setSectionsMovable(false);
     DBGrid->horizontalHeader()->setVisible(options_.ShowTitles);
+    // The style's smallest section would widen the 22-pixel numbering column.
+    DBGrid->horizontalHeader()->setMinimumSectionSize(0);
     DBGrid->setColumnWidth(0, kNumberWidth);
     for (int k = 1; k <= columns; ++k) DBGrid->setColumnWidth(k, kInitialWidth);
     DBGrid->installEventFilter(this);
@@ -429,6 +438,13 @@ void TFormGridMemo::FitColumns() {
 
 void TFormGridMemo::resizeEvent(QResizeEvent* event) {
     tFormBase::resizeEvent(event);
+    Refit();
+}
+
+// The grid's client area settles after the form's resize (its scroll bar and
+// record indicator come and go with the rows), so the grid refits at each
+// resize of either.
+void TFormGridMemo::Refit() {
     if (!isVisible()) return;
     if (widthsChanged_) {
         std::vector<int> widths;
@@ -488,6 +504,9 @@ void TFormGridMemo::RunCommand(int k, QObject* sender) {
 }
 
 void TFormGridMemo::PostRow() {
+    // A text still in the open cell editor belongs to the row (the owner may
+    // save from a button that leaves the focus in the editor).
+    DBGrid->CommitEditor();
     if (!Tabla->Editing()) return;
     std::vector<std::string> cells;
     for (int c = 1; c <= columns_; ++c) cells.push_back(Tabla->GetCell(c));
@@ -578,7 +597,25 @@ void TFormGridMemo::CurrentChanged(const QModelIndex& current, const QModelIndex
     UpdateActions();
 }
 
+void TFormGridMemo::WalkOnEnter() {
+    if (!OwnerEditing()) return;
+    const QModelIndex cell = DBGrid->currentIndex();
+    if (!cell.isValid()) return;
+    if (cell.column() < columns_) {
+        DBGrid->setCurrentIndex(Tabla->index(cell.row(), cell.column() + 1));
+        return;
+    }
+    PostRow();
+    int next = cell.row() + 1;
+    if (next >= Tabla->RowCount()) {
+        Tabla->Append();
+        next = Tabla->rowCount() - 1;
+    }
+    DBGrid->setCurrentIndex(Tabla->index(next, 1));
+}
+
 bool TFormGridMemo::eventFilter(QObject* watched, QEvent* event) {
+    if (DBGrid && watched == DBGrid->viewport() && event->type() == QEvent::Resize) Refit();
     if (watched == DBGrid && event->type() == QEvent::FocusIn && OwnerEditing() &&
         UtilSistema::HighlightedControl() != DBGrid)
         UtilSistema::HighlightControlOnEnter(DBGrid);
@@ -596,19 +633,12 @@ bool TFormGridMemo::eventFilter(QObject* watched, QEvent* event) {
         const bool editorOpen = DBGrid->EditorOpen();
         if (key->key() == Qt::Key_Escape && Tabla->Editing()) return true;  // the row stays in edit
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && OwnerEditing()) {
-            const QModelIndex cell = DBGrid->currentIndex();
-            if (cell.column() < columns_) {
-                DBGrid->setCurrentIndex(Tabla->index(cell.row(), cell.column() + 1));
-            } else {
-                PostRow();
-                int next = cell.row() + 1;
-                if (next >= Tabla->RowCount()) {
-                    Tabla->Append();
-                    next = Tabla->rowCount() - 1;
-                }
-                DBGrid->setCurrentIndex(Tabla->index(next, 1));
-            }
-            (void)editorOpen;
+            // The cell editor's text reaches its row only once this key has
+            // gone through: the walk waits for it.
+            if (editorOpen)
+                QMetaObject::invokeMethod(this, [this] { WalkOnEnter(); }, Qt::QueuedConnection);
+            else
+                WalkOnEnter();
             return true;
         }
     }

@@ -142,6 +142,8 @@ class TMemoGridView : public QTableView {
 public:
     using QTableView::QTableView;
     bool EditorOpen() const { return state() == QAbstractItemView::EditingState; }
+    // Writes what an open cell editor holds into its row; the editor stays.
+    void CommitEditor();
 };
 
 class tGridMemo {
@@ -194,7 +196,7 @@ public:
     TFormGridMemo(QWidget* panel, TDataSet& owner, int columns, tGridMemo::TOptions options);
     ~TFormGridMemo() override;
 
-    TMemoGridView* DBGrid;
+    TMemoGridView* DBGrid = nullptr;
     TMemoRowModel* Tabla;
     QMenu* PopupMenu;
     QAction *AccBorrar, *AccSubir, *AccBajar, *AccCrear, *AccCopiar, *AccPegar, *AccRestaurarColumnas;
@@ -203,6 +205,8 @@ public:
     // Grid options, set at every reload and show.
     void ApplyGridOptions();
     void FitColumns();
+    // Takes the user's widths as the new shares when changed, then fits.
+    void Refit();
     bool OwnerEditing() const;
     bool IsProtected(int column) const;
     // The popup's state as it opens.
@@ -227,6 +231,9 @@ private:
     void OnAdd();
     void UpdateActions();
     void CurrentChanged(const QModelIndex& current, const QModelIndex& previous);
+    // Enter: the next column, or from the last one the next row (a new one
+    // at the end), column 1.
+    void WalkOnEnter();
 
     TDataSet& owner_;
     int columns_;

@@ -11,6 +11,7 @@
 #include "foundation/windows/find_text.h"
 #include "foundation/text_utils.h"
 #include "platform/db/field.h"
+#include "platform/os/exception_handler.h"
 #include "windows_fixture.h"
 
 namespace vesora {
@@ -103,6 +104,57 @@ TEST_F(FindText, SearchesOnwardsAndComesBackWhenNothingIsLeft) {
     Search("dupont", 1, false, /*fromStart=*/false);
     EXPECT_EQ(Name(), "dupont");
     EXPECT_EQ(dialog.cbTextoBuscado->count(), 3) << "each text once in the list";
+}
+
+// A record set whose reads onwards fail while Broken is set, as an engine
+// read error would.
+class TBrokenDataSet : public testing::TMemoryDataSet {
+public:
+    bool Broken = false;
+
+protected:
+    TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool check) override {
+        if (Broken && mode == gmNext) throw std::runtime_error("Erreur de lecture");
+        return TMemoryDataSet::GetRecord(buffer, mode, check);
+    }
+};
+
+TEST_F(FindText, AReadErrorEndsTheSearchAndGivesTheDataSetBack) {
+    TBrokenDataSet data;
+    data.Structure = {{"Nom", ftString, 40}};
+    data.Open();
+    for (const char* name : {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot"})
+        data.AppendRecordValues({Variant(std::string(name))});
+    data.First();
+    int scrolls = 0;
+    data.AfterScroll = [&](TDataSet*) { ++scrolls; };
+    std::vector<std::string> reported;
+    SetApplicationExceptionHandler([&](TObject*, std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            reported.push_back(e.what());
+        }
+    });
+    auto search = [&](const char* text) {
+        Fakes().Dialogs.ExpectDialog("FormBuscarTexto", [text](QDialog& d) {
+            auto& f = static_cast<TFormBuscarTexto&>(d);
+            f.cbTextoBuscado->setEditText(text);
+            f.BtnAceptar->click();
+        });
+        dialog.ShowSearch(&data, false, nullptr, "essai");
+    };
+    data.Broken = true;
+    search("ECHO");
+    SetApplicationExceptionHandler(nullptr);
+    EXPECT_EQ(reported, (std::vector<std::string>{"Erreur de lecture"}));
+    EXPECT_FALSE(data.ControlsDisabled());
+    ASSERT_TRUE(data.AfterScroll) << "the handler is given back";
+    // The same dialog searches again once the reads work.
+    data.Broken = false;
+    search("ECHO");
+    EXPECT_EQ(data.FieldByName("Nom")->AsString(), "Echo");
+    EXPECT_EQ(scrolls, 1) << "fired once after the search that found";
 }
 
 TEST_F(FindText, FieldsLeftOutByTheDataModuleAreNotListed) {

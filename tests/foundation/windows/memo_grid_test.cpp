@@ -90,6 +90,56 @@ protected:
     const TFontSetting* font_ = nullptr;
 };
 
+// The widths the shown grid gives its columns when its client area is 600
+// pixels wide with 5 rows, and after the user dragged a column and the grid
+// was resized again.
+TEST_F(MemoGrid, TheShownGridFitsItsColumnsToItsWidth) {
+    struct {
+        std::vector<int> percents;
+        std::vector<int> widths;
+    } cases[] = {{{30, 25, 15, 15, 15}, {168, 140, 84, 84, 84}}, {{50, 50}, {281, 279}}};
+    for (const auto& c : cases) {
+        const int columns = int(c.percents.size());
+        tGridMemo::TOptions options;
+        options.WidthPercents = c.percents;
+        grid = std::make_unique<tGridMemo>(panel, Notes, "Notes", columns, options);
+        std::string memo;
+        for (int row = 1; row <= 5; ++row)
+            for (int k = 1; k <= columns; ++k) memo += std::to_string(row * 10 + k) + "\r";
+        SetMemo(memo);
+        ASSERT_EQ(Rows().RowCount(), 5);
+        // Size the panel so the grid's client area is 600 pixels wide.
+        for (int settle = 0; settle < 3 && View().viewport()->width() != 600; ++settle) {
+            QCoreApplication::processEvents();
+            panel->resize(panel->width() + 600 - View().viewport()->width(), 250);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(View().viewport()->width(), 600);
+        ASSERT_EQ(View().columnWidth(0), 22);
+        std::vector<int> widths;
+        for (int k = 1; k <= columns; ++k) widths.push_back(View().columnWidth(k));
+        EXPECT_EQ(widths, c.widths);
+        grid.reset();
+    }
+
+    // A column dragged wider by the user: its share is kept at the next
+    // resize, and restoring the widths brings the given shares back.
+    tGridMemo::TOptions options;
+    options.WidthPercents = {50, 50};
+    grid = std::make_unique<tGridMemo>(panel, Notes, "Notes", 2, options);
+    SetMemo("1\ra\r2\rb\r3\rc\r");
+    QCoreApplication::processEvents();
+    View().setColumnWidth(1, 150);
+    View().setColumnWidth(2, 450);
+    panel->resize(panel->width() + 100, panel->height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid->Form().Percents(), (std::vector<int>{25, 75}));
+    EXPECT_LT(View().columnWidth(1) * 2, View().columnWidth(2));
+    grid->Form().AccRestaurarColumnas->trigger();
+    EXPECT_EQ(grid->Form().Percents(), (std::vector<int>{50, 50}));
+    EXPECT_LE(std::abs(View().columnWidth(1) - View().columnWidth(2)), 2);
+}
+
 TEST_F(MemoGrid, AnUntouchedMemoSavesBackUnchangedWhateverItsCellLengths) {
     std::string accented, imported;
     for (int i = 0; i < 250; ++i) accented += "é";
@@ -139,6 +189,56 @@ TEST_F(MemoGrid, DeletingTheThirdOfFiveRowsRenumbersAndStaysOnTheFourth) {
     TDataSetMemo memo(Notes);
     ReadMemoAll(memo, "Notes", 3, {}, lines, nullptr);
     EXPECT_EQ(lines, (std::vector<std::string>{"1", "a", "", "2", "b", "", "5", "e", "", "4", "d", ""}));
+}
+
+// Enter in the open cell editor goes to the next column, and from the last
+// column to a new row at the end; a save with the editor still open keeps
+// its text.
+TEST_F(MemoGrid, EnterWalksTheCellsAndNothingTypedIsLost) {
+    Make();
+    SetMemo("1\ra\rx\r");
+    Notes.Edit();
+    grid->Reload();
+    View().setFocus();
+    auto typeIn = [&](int column, const char* text, Qt::Key key) {
+        View().setCurrentIndex(Rows().index(Rows().RowCount() - 1, column));
+        View().edit(View().currentIndex());
+        QLineEdit* editor = nullptr;
+        for (auto* e : View().findChildren<QLineEdit*>())
+            if (e->isVisible()) editor = e;
+        ASSERT_TRUE(editor) << column;
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, key);
+        QCoreApplication::processEvents();
+    };
+    typeIn(1, "2", Qt::Key_Return);
+    EXPECT_EQ(View().currentIndex().column(), 2);
+    EXPECT_EQ(Rows().Cell(0, 1), "2");
+    typeIn(3, "fin", Qt::Key_Return);
+    ASSERT_TRUE(Rows().Inserting()) << "a row appended at the end";
+    ASSERT_EQ(Rows().rowCount(), 2);
+    EXPECT_EQ(View().currentIndex().row(), 1);
+    EXPECT_EQ(View().currentIndex().column(), 1);
+    EXPECT_EQ(Rows().Cell(0, 3), "fin");
+    // The new row is left blank: leaving the grid drops it.
+    grid->Form().PostRow();
+    EXPECT_EQ(Rows().RowCount(), 1);
+    grid->SaveToMemo();
+    EXPECT_EQ(Memo(), "2\ra\rfin\r");
+
+    // Saved while a cell editor is still open (the owner's save button
+    // leaves the focus where it was): the text typed so far is saved.
+    View().setCurrentIndex(Rows().index(0, 2));
+    View().edit(View().currentIndex());
+    QLineEdit* editor = nullptr;
+    for (auto* e : View().findChildren<QLineEdit*>())
+        if (e->isVisible()) editor = e;
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, "b, c");
+    grid->SaveToMemo();
+    EXPECT_EQ(Memo(), "2\rb, c\rfin\r");
 }
 
 TEST_F(MemoGrid, ABlankRowIsDroppedWhenTheFocusLeaves) {

@@ -130,6 +130,35 @@ TEST_F(MemoViewer, FindsFromTheDialogAndOnwardsAndSaysWhenNothingIsLeft) {
     });
 }
 
+TEST_F(MemoViewer, AltEnterClosesAndADoubleClickOnlyWhenMemosAreEnlargedSo) {
+    Notes.Edit();
+    Control.setPlainText("avant");
+    View([&](TFormVerMemo& v) {
+        v.DbMemo->moveCursor(QTextCursor::End);
+        v.DbMemo->insertPlainText(" après");
+        QTest::keyClick(v.DbMemo, Qt::Key_Return, Qt::AltModifier);
+        EXPECT_FALSE(v.isVisible());
+        EXPECT_FALSE(v.DbMemo->toPlainText().contains('\n')) << "the key closes, it adds no line";
+    });
+    EXPECT_EQ(Control.toPlainText(), "avant après");
+
+    struct {
+        bool option, request, closes;
+    } cases[] = {{false, false, false}, {true, false, true}, {false, true, true}};
+    for (const auto& c : cases) {
+        Comun::Options().chbMaximizarMemos = c.option;
+        View([&](TFormVerMemo& v) {
+            // The request flag of the memo menu is cleared on loading; one
+            // set while the viewer is open is what a double click obeys.
+            Comun::Globals().MemoMaximizing = c.request;
+            QTest::mouseDClick(v.DbMemo->viewport(), Qt::LeftButton);
+            EXPECT_EQ(!v.isVisible(), c.closes) << c.option << c.request;
+        });
+        EXPECT_FALSE(Comun::Globals().MemoMaximizing) << "cleared on closing";
+    }
+    Comun::Options().chbMaximizarMemos = false;
+}
+
 TEST_F(MemoViewer, RemembersItsSizeAndOpensMaximisedWhenClosedSo) {
     Comun::Options().chbPosicionVentanas = true;
     View([](TFormVerMemo& v) { v.resize(700, 500); });
