@@ -593,6 +593,39 @@ TEST(TableRepair, DeletedRecordsComeBackWithTheirBlobs) {
     for (int32_t age : Deleted) EXPECT_EQ(records.at(age).second, Pattern(age)) << age;
 }
 
+// Blocks of a deleted record that another BLOB took since cannot come back:
+// the record does, without its BLOB, and the log says so.
+TEST(TableRepair, DeletedRecordsWhoseBlocksWereTakenComeBackWithoutThem) {
+    TCardTable table;
+    {
+        auto cursor = table.Rig.Open("Fichas", true);
+        TRow row(*cursor);
+        cursor->SetToBegin();
+        ASSERT_EQ(cursor->GetNextRecord(row.Data()), 0);
+        ASSERT_EQ(cursor->GetCurRecord(row.Data(), true), 0);
+        const std::vector<uint8_t> large(static_cast<std::size_t>(BlobBlock) * 30, 0x5A);
+        cursor->OpenBlob(NoteNo, row.Data(), BlobWrite);
+        cursor->WriteBlob(NoteNo, row.Data(), false, 0, static_cast<int32_t>(large.size()), large.data());
+        cursor->ModifyRecord(row.Data());
+        cursor->FreeBlob(NoteNo, row.Data());
+    }
+    const TRunLog recovered = table.Run({.RecoverDeleted = true});
+    for (int32_t age : Deleted)
+        EXPECT_TRUE(recovered.Has("Could not recover BLOB data for field Nota in physical record # " +
+                                  std::to_string(age) + " (logical record ID of " + std::to_string(age) + ")"))
+            << recovered.All();
+    table.Verify();
+    EXPECT_TRUE(table.Sound);
+    const auto records = table.Records();
+    ASSERT_EQ(records.size(), static_cast<std::size_t>(RecordTotal));
+    for (int32_t age : Deleted) {
+        EXPECT_EQ(records.at(age).first, NameOf(age));
+        EXPECT_TRUE(records.at(age).second.empty()) << age;
+    }
+    EXPECT_EQ(records.at(1).second.size(), static_cast<std::size_t>(BlobBlock) * 30);
+    EXPECT_EQ(records.at(2).second, Pattern(2));
+}
+
 TEST(TableRepair, UpgradeModeAdoptsTheRecordsRevisions) {
     TCardTable table;
     for (int32_t block = table.Layout.FirstBlock(4); block != 0; block = table.Layout.NextOf(block))
