@@ -92,6 +92,7 @@ void Append(TDataCursor& cursor, const std::function<void(TRow&)>& fill) {
     cursor.InitNewRecord(row.Data());
     fill(row);
     cursor.AppendRecord(row.Data());
+    cursor.FreeAllBlobs(true, false);
 }
 
 template <typename T>
@@ -166,6 +167,15 @@ std::function<void(TRow&)> Text(const char* text) {
     return [text](TRow& row) { row.Text("V", text); };
 }
 
+std::function<void(TRow&)> Memo(const char* text) {
+    return [text](TRow& row) {
+        const int32_t field = row.Cursor.GetFieldDescByName("V").FieldNo;
+        row.Cursor.OpenBlob(field, row.Data(), BlobWrite);
+        row.Cursor.WriteBlob(field, row.Data(), false, 0, static_cast<int32_t>(std::strlen(text)),
+                             reinterpret_cast<const uint8_t*>(text));
+    };
+}
+
 TEST(AlterTableConversion, ValuesFollowTheConversionTableAndLossesAreReported) {
     const TConversionCase cases[] = {
         {"text to integer", TYPE_STRING, 20, Text("123"), TYPE_INTEGER, 0, "123"},
@@ -197,6 +207,8 @@ TEST(AlterTableConversion, ValuesFollowTheConversionTableAndLossesAreReported) {
         {"float to text", TYPE_FLOAT, 0, Raw<double>(3.25), TYPE_STRING, 20, "3.25"},
         {"date to text", TYPE_DATE, 0, Raw<int32_t>(738945), TYPE_STRING, 20, "2024-02-29"},
         {"date to timestamp", TYPE_DATE, 0, Raw<int32_t>(738945), TYPE_TIMESTAMP, 0, "2024-02-29 00:00"},
+        {"memo to text", TYPE_BLOB, 0, Memo("une note"), TYPE_STRING, 20, nullptr},
+        {"text to memo", TYPE_STRING, 20, Text("une note"), TYPE_BLOB, 0, nullptr},
         {"timestamp to date", TYPE_TIMESTAMP, 0, Raw<double>(738945.0 * 86400000 + 3600000), TYPE_DATE, 0,
          "2024-02-29"},
     };

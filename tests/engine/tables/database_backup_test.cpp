@@ -211,6 +211,42 @@ TEST_F(Backups, FailuresAreLoggedAndLeaveWhatWasThere) {
     }
 }
 
+// A backup carries the signature of the engine that wrote it: an engine
+// with a signature of its own still reads one written under the default
+// signature, and one written under its own signature is foreign to an
+// engine that kept the default.
+TEST_F(Backups, OnlyTheEnginesOwnOrTheDefaultSignatureIsRead) {
+    const std::string plain = Rig.File("plain.bbk");
+    ASSERT_TRUE(Rig.Directory->Backup(plain, "", 0, {"Codigos"}, false, false));
+    TDataEngine engine;
+    engine.SetEngineSignature("Firma propia");
+    engine.StartEngine("vdb.lck");
+    TDataSession& session = testing::QuickSession(engine);
+
+    testing::TTempDir other;
+    TDataDirectory* elsewhere = session.OpenDataDirectory("", other.Path);
+    EXPECT_TRUE(elsewhere->Restore(plain, {"Codigos"}, false, false));
+    EXPECT_EQ(ReadBytes(other.File("Codigos.dat")), ReadBytes(Rig.File("Codigos.dat")));
+
+    const std::string own = Rig.File("own.bbk");
+    ASSERT_TRUE(elsewhere->Backup(own, "propia", 0, {"Codigos"}, false, false));
+    std::string description;
+    std::vector<std::string> tables;
+    TDateTime when = 0;
+    EXPECT_TRUE(elsewhere->GetBackupInfo(own, description, tables, when));
+    EXPECT_FALSE(Rig.Directory->GetBackupInfo(own, description, tables, when));
+    testing::TTempDir third;
+    TDataDirectory* fresh = Rig.Session.OpenDataDirectory("", third.Path);
+    fresh->SetLogHandler(&LogLines, [](void* context, const std::string& text) {
+        static_cast<std::vector<std::string>*>(context)->push_back(text);
+    });
+    LogLines.clear();
+    EXPECT_FALSE(fresh->Restore(own, {"Codigos"}, false, false));
+    ASSERT_FALSE(LogLines.empty());
+    EXPECT_NE(LogLines.back().find("own.bbk"), std::string::npos) << LogLines.back();
+    EXPECT_FALSE(std::filesystem::exists(third.File("Codigos.dat")));
+}
+
 TEST_F(Backups, NamesThatLeaveTheTableOrTheFolderAreRefused) {
     const std::string backup = Rig.File("copia.bbk");
     ASSERT_TRUE(Rig.Directory->Backup(backup, "", 0, {"Codigos"}, false, false));

@@ -4,6 +4,7 @@
 // count, a last line without its end) and its errors with line and column,
 // which never leave part of a row in the table; long files read through the
 // buffer, and lines longer than it.
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -40,7 +41,8 @@ TTableDefinition EveryType() {
                          Field(5, "Corto", TYPE_SMALLINT),           Field(6, "Entero", TYPE_INTEGER),
                          Field(7, "Real", TYPE_FLOAT),               Scaled(Field(8, "Importe", TYPE_BCD, 12), 2),
                          Field(9, "Hora", TYPE_TIME),                Field(10, "Momento", TYPE_TIMESTAMP),
-                         Field(11, "Palabra", TYPE_WORD),            Field(12, "Grande", TYPE_LARGEINT)};
+                         Field(11, "Palabra", TYPE_WORD),            Field(12, "Grande", TYPE_LARGEINT),
+                         Field(13, "Codigo", TYPE_BYTES, 8)};
     definition.IndexPageSize = 1024;
     return definition;
 }
@@ -108,6 +110,8 @@ TEST_F(DelimitedText, EveryTypeRoundTripsWithCustomFormatsQuotesAndDelimitersInV
         Set<double>(*source, row, "Momento", (738000.0 + i) * 86400000.0 + 45296000.0);
         Set<uint16_t>(*source, row, "Palabra", static_cast<uint16_t>(65535 - i));
         Set<int64_t>(*source, row, "Grande", -9000000000000000000LL + i);
+        const std::array<char, 8> code = {'C', 'O', 'D', static_cast<char>('0' + i), 0, 0, 0, 0};
+        Set(*source, row, "Codigo", code);
         if (i != 3) {
             // Importe 12345,67 and so on, through its own text form.
             std::vector<uint8_t> bcd(MaxValueBufferSize + 1, 0);
@@ -127,12 +131,13 @@ TEST_F(DelimitedText, EveryTypeRoundTripsWithCustomFormatsQuotesAndDelimitersInV
     EXPECT_EQ(source->ExportTable(path, Custom(), FieldsOf(*source)), 6);
     const std::string text = ReadText(path);
     EXPECT_EQ(text.substr(0, text.find("\r\n")),
-              "Texto;Fecha;Nota;Activo;Corto;Entero;Real;Importe;Hora;Momento;Palabra;Grande");
+              "Texto;Fecha;Nota;Activo;Corto;Entero;Real;Importe;Hora;Momento;Palabra;Grande;Codigo");
     EXPECT_NE(text.find("\"a \"\"quoted\"\" word\""), std::string::npos);
     EXPECT_NE(text.find("\"with ; delimiter\""), std::string::npos);
     EXPECT_NE(text.find(";12345,6;"), std::string::npos) << text;
     EXPECT_NE(text.find(";12346,61;"), std::string::npos) << text;
     EXPECT_NE(text.find("13.05.07"), std::string::npos);
+    EXPECT_NE(text.find(";COD2\r\n"), std::string::npos) << text;
 
     Rig.Create("BdCopia", EveryType());
     auto target = Rig.Open("BdCopia");

@@ -331,5 +331,68 @@ TEST(EmptyTableRules, RemovesEveryRecordAndStartsTheCountersAgain) {
     EXPECT_EQ(ReadAll(*again).size(), 1u);
 }
 
+// --- Text-index parameters ------------------------------------------------------------------------------
+
+// The stop words and character sets live in the index file: every operation
+// that makes or empties that file writes them again.
+TEST(MaintenanceTextIndex, ParametersSurviveOptimizeCopyAndEmpty) {
+    TTableDefinition definition = People();
+    definition.Indexes[TextIndex].FieldNumbers[0] = 1;
+    definition.StopWords = std::vector<std::string>{"del", "las"};
+    // Words keep their hyphens: the engine's word characters and '-'.
+    TLocaleStringList defaultWords;
+    TCharSet defaultSpace{};
+    GetDefaultTextIndexParams(defaultWords, defaultSpace, definition.IncludeChars);
+    definition.IncludeChars['-' / 8] |= static_cast<uint8_t>(1 << ('-' % 8));
+    const struct {
+        const char* Name;
+        std::function<std::string(TRecordRig&)> Run;  // the table to look at afterwards
+    } cases[] = {
+        {"optimize",
+         [](TRecordRig& rig) {
+             TDataCursor cursor(*rig.Directory);
+             cursor.SetTableName("Personas");
+             cursor.Exclusive = true;
+             cursor.OptimizeTable("IndNombre", true);
+             return std::string("Personas");
+         }},
+        {"copy",
+         [](TRecordRig& rig) {
+             rig.Open("Personas")->CopyTable("", "Copia", true);
+             return std::string("Copia");
+         }},
+        {"empty",
+         [](TRecordRig& rig) {
+             auto cursor = rig.Open("Personas", true);
+             cursor->EmptyTable();
+             TRow row(*cursor);
+             row.Text("Nombre", "Ana-Mar\xc3\xada del R\xc3\xado");
+             cursor->AppendRecord(row.Data());
+             return std::string("Personas");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRecordRig rig;
+        rig.Create("Personas", definition);
+        {
+            auto cursor = rig.Open("Personas");
+            Fill(*cursor, 30, [](int i) { return i % 4 == 0; });
+            TRow row(*cursor);
+            row.Text("Nombre", "Ana-Mar\xc3\xada del R\xc3\xado");
+            cursor->AppendRecord(row.Data());
+        }
+        const std::string table = c.Run(rig);
+        auto cursor = rig.Open(table);
+        const TLocaleStringList& words = cursor->GetStopWords();
+        std::vector<std::string> kept;
+        for (int32_t i = 0; i < words.Count(); ++i) kept.push_back(words.Get(i));
+        EXPECT_EQ(kept, (std::vector<std::string>{"del", "las"}));
+        EXPECT_EQ(cursor->GetIncludeChars(), definition.IncludeChars);
+        cursor->ActivateFilter(cursor->AddFilter("TEXTSEARCH('Ana-Mar\xc3\xada' IN Nombre)"));
+        EXPECT_EQ(WalkForward(*cursor).size(), 1u) << "the text index finds the record";
+    }
+}
+
 }  // namespace
 }  // namespace vesora

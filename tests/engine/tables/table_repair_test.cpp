@@ -269,6 +269,27 @@ const std::vector<TDamage>& Catalogue() {
          },
          {"Recursive intra-block pointer in BLOB file for physical record # 2 (logical record ID of 2)"},
          {2}},
+        {"BLOB reference beyond the BLOB file",
+         [](TCardTable& t) { WriteInt(t.Layout.Data, t.Layout.Slot(6) + t.Layout.NoteOffset + 1, 99999); },
+         {"Invalid BLOB offset into BLOB file for physical record # 6 (logical record ID of 6)"},
+         {6}},
+        {"BLOB block shorter than its room",
+         [](TCardTable& t) {
+             const uint16_t length = BlobBlock - 18 - 5;
+             WriteBytes(t.Layout.Blob, TLayout::Block(t.Layout.FirstBlock(7)) + 8, &length, 2);
+         },
+         {"Invalid block size in BLOB file for physical record # 7 (logical record ID of 7)",
+          "BLOB size mismatch in BLOB file for physical record # 7 (logical record ID of 7)"},
+         {7}},
+        {"BLOB whose first block has no size",
+         [](TCardTable& t) { WriteInt(t.Layout.Blob, TLayout::Block(t.Layout.FirstBlock(8)) + 14, 0); },
+         {"BLOB size mismatch in BLOB file for physical record # 8 (logical record ID of 8)"},
+         {8}},
+        {"BLOB reference kept by a deleted record",
+         [](TCardTable& t) {
+             WriteInt(t.Layout.Data, t.Layout.Slot(20) + t.Layout.NoteOffset + 1, t.Layout.FirstBlock(9));
+         },
+         {"Invalid BLOB offset into BLOB file for physical record # 20 (logical record ID of 20)"}},
         {"key missing from one index", [](TCardTable& t) { DeleteIndexKey(t, 7); },
          {"Indexes do not match record data and are invalid"}},
         {"wrong branch count", MiscountBranch, {"Indexes do not match record data and are invalid"}},
@@ -458,6 +479,16 @@ TEST(TableRepair, TextIndexWordsAndParametersAreCheckedAndRebuilt) {
              cursor->RemoveRecordWords(row.Data());
          },
          "Indexes do not match record data and are invalid"},
+        {"parameter pages that come back on themselves",
+         // The first page names itself as the next one and announces more
+         // stop words than any chain could hold.
+         [](TCardTable& t) {
+             const int32_t head = ReadInt(t.Layout.Index, 162 + 4 * TextIndex);
+             const int64_t page = IndexPagesOffset + static_cast<int64_t>(head - 1) * 1024;
+             WriteInt(t.Layout.Index, page + 7, head);
+             WriteInt(t.Layout.Index, page + 13, 2147483647);
+         },
+         "Invalid or corrupt text indexing parameters in index"},
         {"parameters unreadable",
          // The parameters' page chain starts at a tree page.
          [](TCardTable& t) { WriteInt(t.Layout.Index, 162 + 4 * TextIndex, ReadInt(t.Layout.Index, 34)); },
@@ -560,6 +591,39 @@ TEST(TableRepair, DeletedRecordsComeBackWithTheirBlobs) {
     const auto records = table.Records();
     ASSERT_EQ(records.size(), static_cast<std::size_t>(RecordTotal));
     for (int32_t age : Deleted) EXPECT_EQ(records.at(age).second, Pattern(age)) << age;
+}
+
+// Blocks of a deleted record that another BLOB took since cannot come back:
+// the record does, without its BLOB, and the log says so.
+TEST(TableRepair, DeletedRecordsWhoseBlocksWereTakenComeBackWithoutThem) {
+    TCardTable table;
+    {
+        auto cursor = table.Rig.Open("Fichas", true);
+        TRow row(*cursor);
+        cursor->SetToBegin();
+        ASSERT_EQ(cursor->GetNextRecord(row.Data()), 0);
+        ASSERT_EQ(cursor->GetCurRecord(row.Data(), true), 0);
+        const std::vector<uint8_t> large(static_cast<std::size_t>(BlobBlock) * 30, 0x5A);
+        cursor->OpenBlob(NoteNo, row.Data(), BlobWrite);
+        cursor->WriteBlob(NoteNo, row.Data(), false, 0, static_cast<int32_t>(large.size()), large.data());
+        cursor->ModifyRecord(row.Data());
+        cursor->FreeBlob(NoteNo, row.Data());
+    }
+    const TRunLog recovered = table.Run({.RecoverDeleted = true});
+    for (int32_t age : Deleted)
+        EXPECT_TRUE(recovered.Has("Could not recover BLOB data for field Nota in physical record # " +
+                                  std::to_string(age) + " (logical record ID of " + std::to_string(age) + ")"))
+            << recovered.All();
+    table.Verify();
+    EXPECT_TRUE(table.Sound);
+    const auto records = table.Records();
+    ASSERT_EQ(records.size(), static_cast<std::size_t>(RecordTotal));
+    for (int32_t age : Deleted) {
+        EXPECT_EQ(records.at(age).first, NameOf(age));
+        EXPECT_TRUE(records.at(age).second.empty()) << age;
+    }
+    EXPECT_EQ(records.at(1).second.size(), static_cast<std::size_t>(BlobBlock) * 30);
+    EXPECT_EQ(records.at(2).second, Pattern(2));
 }
 
 TEST(TableRepair, UpgradeModeAdoptsTheRecordsRevisions) {
