@@ -15,6 +15,7 @@
 #include "engine/core/os_services.h"
 #include "engine/server/request_support.h"
 #include "engine/server/server_session.h"
+#include "engine/sql/query_statement.h"
 #include "server_harness.h"
 #include "tests/engine/core/engine_test_support.h"
 
@@ -23,7 +24,7 @@ namespace {
 
 constexpr uint16_t CallbackRequest = 60020;  // int16 kind -> that callback; the answer as the reply
 constexpr uint16_t HookRequest = 60021;      // the engine session's hooks, one after the other
-constexpr uint16_t HoldRequest = 60022;      // cursor handle -> a password callback while it holds the cursor
+constexpr uint16_t HoldRequest = 60022;  // cursor and statement handles -> a password callback holding both
 
 const std::string Record1(8, '1');
 const std::string Record2(8, '2');
@@ -87,6 +88,8 @@ protected:
         options.Requests[HookRequest] = [this](TServerThread& thread) { RunHooks(thread); };
         options.Requests[HoldRequest] = [](TServerThread& thread) {
             ReadCursor(thread);
+            HandlesOf(thread).Get<TQueryStatement>(THandleKind::Statement,
+                                                   static_cast<uint32_t>(thread.Request().ReadInt32()));
             thread.Reply().WriteFlag(thread.CallbackPassword());
         };
         return options;
@@ -254,18 +257,29 @@ TEST_F(Callbacks, WhatAWaitingRequestUsesCannotBeClosedOrFreedMeanwhile) {
     const auto cursor = [&] { return handleOf(client->Exchange(REQUEST_CREATECURSOR, {Value<int32_t>(database)})); };
     const int32_t held = cursor();
     const int32_t other = cursor();
-    client->Send(HoldRequest, {Value<int32_t>(held)});
+    const int32_t statement = handleOf(client->Exchange(REQUEST_CREATESTMT, {Value<int32_t>(database)}));
+    client->Send(HoldRequest, {Value<int32_t>(held), Value<int32_t>(statement)});
     EXPECT_EQ(client->Receive().Code, VDB_REMOTECALLBACK);
-    for (const auto& [code, handle] : std::vector<std::pair<uint16_t, int32_t>>{
-             {REQUEST_CLOSECURSOR, held}, {REQUEST_FREECURSOR, held}, {REQUEST_CLOSEDATADIR, database}}) {
+    for (const auto& [code, handle] : std::vector<std::pair<uint16_t, int32_t>>{{REQUEST_CLOSECURSOR, held},
+                                                                                {REQUEST_FREECURSOR, held},
+                                                                                {REQUEST_CLOSEDATADIR, database},
+                                                                                {REQUEST_FREESTMT, statement}}) {
         SCOPED_TRACE(code);
         EXPECT_EQ(client->Exchange(code, {Value<int32_t>(handle)}).Code, VDB_REMOTEINVREQUEST);
     }
+    // Preparing the statement again would free what it works with.
+    const std::string sql = "SELECT * FROM Nada";
+    const TWireFrame prepared =
+        client->Exchange(REQUEST_PREPARESTMT, {Value<int32_t>(statement), Value<int32_t>(static_cast<int32_t>(sql.size())),
+                                               sql, Value<uint8_t>(0), Value<int32_t>(0), Value<int32_t>(1),
+                                               Value<int32_t>(1)});
+    EXPECT_EQ(prepared.Code, VDB_REMOTEINVREQUEST);
     EXPECT_EQ(client->Exchange(REQUEST_FREECURSOR, {Value<int32_t>(other)}).Code, 0) << "only what it uses";
     client->Send(REQUEST_CALLBACKRESPONSE, {Value<uint8_t>(0)});
     EXPECT_EQ(client->Receive().Code, 0);
     // Once it has answered, the cursor and its database go as usual.
     EXPECT_EQ(client->Exchange(REQUEST_FREECURSOR, {Value<int32_t>(held)}).Code, 0);
+    EXPECT_EQ(client->Exchange(REQUEST_FREESTMT, {Value<int32_t>(statement)}).Code, 0);
     EXPECT_EQ(client->Exchange(REQUEST_CLOSEDATADIR, {Value<int32_t>(database)}).Code, 0);
 }
 
