@@ -3,6 +3,8 @@
 // database's and the provider's statements that run through it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 
@@ -290,6 +292,29 @@ TEST_F(Query, LiveAndCannedResults) {
     auto contacts = Open("Contacts");
     ASSERT_TRUE(contacts->Locate("Id", Variant(2), {}));
     EXPECT_EQ(contacts->FieldByName("Nom")->AsString(), "Benoît");
+}
+
+// A result read from a table that may not be written makes the query
+// read-only, and the query keeps that once the table may be written again:
+// only the application clears its own flag.
+TEST_F(Query, AReadOnlyResultLeavesTheQueryReadOnly) {
+    const std::string file = Dir.Path + "/Contacts.dat";
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    auto query = NewQuery("SELECT * FROM Contacts");
+    query->SetRequestLive(true);
+    query->Open();
+    EXPECT_TRUE(query->IsResultLive());
+    EXPECT_TRUE(query->ReadOnly());
+    EXPECT_FALSE(query->CanModify());
+    query->Close();
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    query->Open();
+    EXPECT_TRUE(query->ReadOnly());
+    EXPECT_FALSE(query->CanModify());
+    query->Close();
+    query->SetReadOnly(false);
+    query->Open();
+    EXPECT_TRUE(query->CanModify());
 }
 
 TEST_F(Query, ADetailQueryFollowsItsMaster) {

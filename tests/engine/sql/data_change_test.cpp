@@ -154,6 +154,30 @@ TEST_F(DataChange, ColumnListsAndValuesAreChecked) {
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM t"), TRows{"4"});
 }
 
+// A value the column cannot take is refused when it is stored, naming the
+// column and the value; nothing of the statement stays.
+TEST_F(DataChange, AValueTheColumnCannotTakeIsAnExecutionError) {
+    Rig.Table("d", {{"id"}, {"n", TYPE_SMALLINT}});
+    Rig.Rows("d", {{1, 7}});
+    struct TCase {
+        const char* Sql;
+        const char* Message;
+    } cases[] = {
+        {"INSERT INTO d VALUES (2, 1.5E20)",
+         "Internal error: type mismatch between column n and constant value 1.5E20 in INSERT statement"},
+        {"UPDATE d SET n = -2.5E19",
+         "Internal error: type mismatch between column n and constant value -2.5E19 in UPDATE statement"},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Sql);
+        TQueryStatement& statement = Rig.Prepare(test.Sql);
+        const TStatementError error = ErrorOf([&] { statement.ExecuteStmt({}, {}); });
+        EXPECT_EQ(error.Code, VDB_SQLEXEC);
+        EXPECT_NE(error.Message.find(test.Message), std::string::npos) << error.Message;
+    }
+    EXPECT_EQ(Rows("SELECT id, n FROM d"), TRows{"1|7"});
+}
+
 TEST_F(DataChange, ParameterValuesStayData) {
     Rig.Table("n", {{"id"}, {"s", TYPE_STRING, 40}});
     TQueryStatement& statement = Rig.Prepare("INSERT INTO n VALUES (?, ?)");

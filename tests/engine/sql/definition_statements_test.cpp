@@ -237,6 +237,10 @@ TEST_F(SqlDefinitions, DefinitionErrors) {
             EXPECT_EQ(error.Column, test.Column);
         }
     }
+    // With IF NOT EXISTS the table that is there stays as it is.
+    Run("INSERT INTO t VALUES (1, 2)");
+    EXPECT_EQ(Error("CREATE TABLE IF NOT EXISTS t (Z VARCHAR(5))").Code, 0u);
+    EXPECT_EQ(Rows("t"), TTexts{"1|2"});
     EXPECT_EQ(Fields("t"), (TTexts{"A Integer 0 #1", "B Integer 0 #2"}));
 }
 
