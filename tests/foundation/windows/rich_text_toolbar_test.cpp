@@ -113,6 +113,28 @@ TEST_F(RichTextToolbar, DeleteStaysOffUntilTheSizeIsRecomputed) {
     EXPECT_EQ(frame->DocumentSize(), 2);
 }
 
+// A data-aware editor's document lives in its record: deleting clears the
+// field, and only on Yes.
+TEST_F(RichTextToolbar, DeletingClearsTheRecordsDocumentField) {
+    OpenNotes({{"a", "{\\rtf1 ancien}"}});
+    editor->DataSet = &Notes;
+    editor->FieldName = "Notes";
+    editor->setPlainText("ancien");
+    Notes.Edit();
+    Attach(emEdit);
+    ASSERT_TRUE(frame->BtnEliminar->isEnabled());
+    Fakes().Dialogs.Expect("Voulez-vous supprimer le texte du document?", Answer::Second);
+    frame->BtnEliminar->click();
+    EXPECT_FALSE(Notes.FieldByName("Notes")->IsNull());
+    Fakes().Dialogs.Expect("Voulez-vous supprimer le texte du document?", Answer::First);
+    frame->BtnEliminar->click();
+    EXPECT_TRUE(Notes.FieldByName("Notes")->IsNull());
+    EXPECT_TRUE(editor->document()->isEmpty());
+    Notes.Post();
+    EXPECT_TRUE(Notes.FieldByName("Notes")->IsNull()) << "posted empty";
+    delete frame;
+}
+
 TEST_F(RichTextToolbar, ChangesGoToTheEditorsOwnHandlerElseTheOwners) {
     int own = 0, owner = 0;
     Attach(emEdit, [&] { ++owner; });
