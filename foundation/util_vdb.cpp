@@ -449,18 +449,22 @@ void RefreshQuery(TDataSet& query, const std::string& keyFieldName, int keyValue
     TDataSetNotifyEvent afterScroll = query.AfterScroll;
     query.AfterScroll = nullptr;
     query.DisableControls();
-    struct TPutBack {
-        TDataSet& query;
-        TDataSetNotifyEvent& afterScroll;
-        ~TPutBack() {
-            query.EnableControls();
-            query.AfterScroll = afterScroll;
-            if (afterScroll) afterScroll(&query);
-        }
-    } putBack{query, afterScroll};
-    query.Close();
-    query.Open();
-    locate();
+    // Put back also when running the query again fails; the controls and the
+    // handler may raise in turn, so this is no destructor's work.
+    auto putBack = [&] {
+        query.AfterScroll = afterScroll;
+        query.EnableControls();
+        if (afterScroll) afterScroll(&query);
+    };
+    try {
+        query.Close();
+        query.Open();
+        locate();
+    } catch (...) {
+        putBack();
+        throw;
+    }
+    putBack();
 }
 
 // ---- SQL texts ----------------------------------------------------------------------------

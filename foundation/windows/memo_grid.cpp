@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QMenu>
 #include <QTableView>
 #include <QToolButton>
@@ -443,7 +444,7 @@ void TFormGridMemo::resizeEvent(QResizeEvent* event) {
 
 // The grid's client area settles after the form's resize (its scroll bar and
 // record indicator come and go with the rows), so the grid refits at each
-// resize of either.
+// resize of the form and at each change of its client area's width.
 void TFormGridMemo::Refit() {
     if (!isVisible()) return;
     if (widthsChanged_) {
@@ -615,7 +616,9 @@ void TFormGridMemo::WalkOnEnter() {
 }
 
 bool TFormGridMemo::eventFilter(QObject* watched, QEvent* event) {
-    if (DBGrid && watched == DBGrid->viewport() && event->type() == QEvent::Resize) Refit();
+    if (DBGrid && watched == DBGrid->viewport() && event->type() == QEvent::Resize &&
+        static_cast<QResizeEvent*>(event)->oldSize().width() != static_cast<QResizeEvent*>(event)->size().width())
+        Refit();
     if (watched == DBGrid && event->type() == QEvent::FocusIn && OwnerEditing() &&
         UtilSistema::HighlightedControl() != DBGrid)
         UtilSistema::HighlightControlOnEnter(DBGrid);

@@ -31,6 +31,7 @@
 #include "foundation/windows/find_dialog.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
+#include "platform/os/exception_handler.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
 
@@ -111,7 +112,12 @@ TFormBotoneraWpTools::~TFormBotoneraWpTools() {
     if (editor_) editor_->OnChange = editorChange_;
     if (dataSet_) {
         dataSet_->AfterScroll = dataSetAfterScroll_;
-        if (dataSetAfterScroll_) dataSetAfterScroll_(dataSet_);
+        // A destructor cannot pass on what the handler raises.
+        try {
+            if (dataSetAfterScroll_) dataSetAfterScroll_(dataSet_);
+        } catch (...) {
+            HandleApplicationException(nullptr);
+        }
     }
 }
 

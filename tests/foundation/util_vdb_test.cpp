@@ -434,6 +434,30 @@ TEST(UtilVdb, RefreshFindsTheRowAgainAndFiresAfterScrollOnce) {
     }
 }
 
+// A handler of the query's own that raises after the run (a detail that
+// cannot be read) reaches the caller; the query is left usable.
+TEST(UtilVdb, ARefreshWhoseScrollHandlerFailsRaisesAndLeavesTheQueryUsable) {
+    TFakeQuery query;
+    query.Structure = {{"IdRegistro", ftInteger}};
+    query.Open();
+    for (int i = 1; i <= 3; ++i) query.AppendRecordValues({Variant(i)});
+    query.First();
+    bool fail = true;
+    int scrolls = 0;
+    query.AfterScroll = [&](TDataSet*) {
+        ++scrolls;
+        if (fail) throw std::runtime_error("détail illisible");
+    };
+    EXPECT_THROW(UtilVdb::RefreshQuery(query, "IdRegistro", 2), std::runtime_error);
+    EXPECT_EQ(scrolls, 1);
+    EXPECT_FALSE(query.ControlsDisabled());
+    ASSERT_TRUE(query.AfterScroll != nullptr);
+    fail = false;
+    UtilVdb::RefreshQuery(query, "IdRegistro", 3);
+    EXPECT_EQ(query.FieldByName("IdRegistro")->AsInteger(), 3);
+    EXPECT_EQ(scrolls, 2);
+}
+
 TEST(UtilVdb, AQuerysSqlComesBackWithItsState) {
     TFakeQuery query;
     query.Structure = {{"N", ftInteger}};

@@ -175,6 +175,65 @@ TEST_F(ReportPreview, ZoomStopsAtItsBoundsAndUnchecksTheZoomModes) {
     EXPECT_FALSE(window->AccZoomToWidth->isChecked());
 }
 
+// Arrows and the wheel move by 30 scroll steps within the range, a drag
+// moves the page with the pointer, P goes to the page box.
+TEST_F(ReportPreview, ArrowsWheelAndDragMoveThePageWithinItsRange) {
+    Open();
+    window->QRPreview->SetZoom(300);
+    QCoreApplication::processEvents();
+    QScrollBar* h = window->QRPreview->horizontalScrollBar();
+    QScrollBar* v = window->QRPreview->verticalScrollBar();
+    ASSERT_GT(h->maximum(), 0);
+    ASSERT_GT(v->maximum(), 0);
+    const int hStep = 30 * h->singleStep(), vStep = 30 * v->singleStep();
+    h->setValue(0);
+    v->setValue(0);
+    Key(Qt::Key_Down);
+    EXPECT_EQ(v->value(), std::min(vStep, v->maximum()));
+    Key(Qt::Key_Right);
+    Key(Qt::Key_Right);
+    EXPECT_EQ(h->value(), std::min(2 * hStep, h->maximum())) << "never beyond the range";
+    Key(Qt::Key_Up);
+    Key(Qt::Key_Up);
+    EXPECT_EQ(v->value(), 0) << "never below 0";
+    Key(Qt::Key_Left);
+    Key(Qt::Key_Left);
+    Key(Qt::Key_Left);
+    EXPECT_EQ(h->value(), 0);
+
+    QWidget* page = window->QRPreview->viewport();
+    const QPoint middle = page->rect().center();
+    v->setValue(v->maximum());
+    QWheelEvent up(middle, page->mapToGlobal(middle), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QApplication::sendEvent(page, &up);
+    EXPECT_EQ(v->value(), std::max(0, v->maximum() - vStep));
+
+    h->setValue(h->maximum() / 2);
+    v->setValue(v->maximum() / 2);
+    const int x = h->value(), y = v->value();
+    QTest::mousePress(page, Qt::LeftButton, {}, middle);
+    EXPECT_TRUE(window->Dragging);
+    QMouseEvent move(QEvent::MouseMove, QPointF(middle + QPoint(-40, 25)), page->mapToGlobal(QPointF(middle)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(page, &move);
+    EXPECT_EQ(h->value(), x + 40) << "the page follows the pointer to the left";
+    EXPECT_EQ(v->value(), y - 25);
+    QTest::mouseRelease(page, Qt::LeftButton, {}, middle + QPoint(-40, 25));
+    EXPECT_FALSE(window->Dragging);
+    QMouseEvent after(QEvent::MouseMove, QPointF(middle), page->mapToGlobal(QPointF(middle)), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(page, &after);
+    EXPECT_EQ(h->value(), x + 40) << "released: the page stays";
+
+    window->activateWindow();
+    Key(Qt::Key_P);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), window->sePage);
+    EXPECT_FALSE(window->sePage->text().isEmpty());
+    EXPECT_EQ(window->sePage->selectedText(), window->sePage->text()) << "its text selected";
+}
+
 TEST_F(ReportPreview, EscapeAfterACancelledDialogDoesNotCloseTheSecondDoes) {
     Open();
     ExpectFile("SaveDialog", "");

@@ -17,6 +17,7 @@
 #include "foundation/forms/live_spelling.h"
 #include "foundation/spell_checker.h"
 #include "foundation/windows/rich_text_toolbar.h"
+#include "platform/os/exception_handler.h"
 #include "windows_fixture.h"
 
 namespace vesora {
@@ -113,6 +114,28 @@ TEST_F(RichTextToolbar, DeleteStaysOffUntilTheSizeIsRecomputed) {
     EXPECT_EQ(frame->DocumentSize(), 2);
 }
 
+// A data-aware editor's document lives in its record: deleting clears the
+// field, and only on Yes.
+TEST_F(RichTextToolbar, DeletingClearsTheRecordsDocumentField) {
+    OpenNotes({{"a", "{\\rtf1 ancien}"}});
+    editor->DataSet = &Notes;
+    editor->FieldName = "Notes";
+    editor->setPlainText("ancien");
+    Notes.Edit();
+    Attach(emEdit);
+    ASSERT_TRUE(frame->BtnEliminar->isEnabled());
+    Fakes().Dialogs.Expect("Voulez-vous supprimer le texte du document?", Answer::Second);
+    frame->BtnEliminar->click();
+    EXPECT_FALSE(Notes.FieldByName("Notes")->IsNull());
+    Fakes().Dialogs.Expect("Voulez-vous supprimer le texte du document?", Answer::First);
+    frame->BtnEliminar->click();
+    EXPECT_TRUE(Notes.FieldByName("Notes")->IsNull());
+    EXPECT_TRUE(editor->document()->isEmpty());
+    Notes.Post();
+    EXPECT_TRUE(Notes.FieldByName("Notes")->IsNull()) << "posted empty";
+    delete frame;
+}
+
 TEST_F(RichTextToolbar, ChangesGoToTheEditorsOwnHandlerElseTheOwners) {
     int own = 0, owner = 0;
     Attach(emEdit, [&] { ++owner; });
@@ -158,6 +181,24 @@ TEST_F(RichTextToolbar, RecordMovesUpdateTheFrameAndDestructionRestoresAfterScro
     EXPECT_EQ(scrolls, 3) << "destruction runs the restored handler once";
     Notes.First();
     EXPECT_EQ(scrolls, 4);
+
+    // A handler that raises while the frame goes is reported, never let out
+    // of the destructor.
+    std::vector<std::string> reported;
+    SetApplicationExceptionHandler([&](TObject*, std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            reported.push_back(e.what());
+        }
+    });
+    Notes.AfterScroll = [](TDataSet*) { throw std::runtime_error("fiche illisible"); };
+    Attach(emEdit);
+    delete frame;
+    SetApplicationExceptionHandler(nullptr);
+    EXPECT_EQ(reported, (std::vector<std::string>{"fiche illisible"}));
+    EXPECT_TRUE(Notes.AfterScroll != nullptr);
+    Notes.AfterScroll = nullptr;
 }
 
 TEST_F(RichTextToolbar, ContextMenuAndLiveSpellingFollowReadOnlyAndTheSpellChecker) {
