@@ -233,6 +233,37 @@ TEST(ReplaceTable, AMarkStillHeldIsLeftToItsReplacement) {
     EXPECT_EQ(Content(*rig.Directory, "Clientes"), Expected("viejo", 3));
 }
 
+// The rebuilt table had a BLOB file the original lacked, and it had moved
+// in when the process died: the original comes back without it.
+TEST(ReplaceTable, AFileTheOriginalLackedGoesWithTheInterruptedReplacement) {
+    TRecordRig rig;
+    TTableDefinition plain;
+    plain.Fields = {Field(1, "Nombre", TYPE_STRING, 20)};
+    plain.IndexPageSize = 1024;
+    rig.Create("Clientes", plain);
+    {
+        auto cursor = rig.Open("Clientes");
+        TRow row(*cursor);
+        row.Text("Nombre", "viejo");
+        cursor->AppendRecord(row.Data());
+    }
+    Fill(*rig.Directory, "Rehecha", "nuevo", 2);
+    {
+        TFileHandle mark = vdblb::FileCreate(rig.File("Clientes.rpl"));
+        const uint8_t files = 0x03;  // data and index, no BLOB file
+        ASSERT_EQ(vdblb::FileWrite(mark, &files, 1), 1);
+    }
+    ASSERT_EQ(::rename(rig.File("Clientes.dat").c_str(), rig.File("Clientes.dbk").c_str()), 0);
+    ASSERT_EQ(::rename(rig.File("Clientes.idx").c_str(), rig.File("Clientes.ibk").c_str()), 0);
+    ASSERT_EQ(::rename(rig.File("Rehecha.blb").c_str(), rig.File("Clientes.blb").c_str()), 0);
+
+    EXPECT_TRUE(rig.Directory->TableExists("Clientes", false));
+    EXPECT_FALSE(std::filesystem::exists(rig.File("Clientes.blb")));
+    EXPECT_FALSE(std::filesystem::exists(rig.File("Clientes.rpl")));
+    auto cursor = rig.Open("Clientes");
+    EXPECT_EQ(WalkForward(*cursor).size(), 1u);
+}
+
 TEST(ReplaceTable, RefusesATableInUse) {
     TRecordRig rig;
     Fill(*rig.Directory, "Clientes", "viejo", 2);
