@@ -110,6 +110,7 @@ bool TDataDirectory::TableExists(const std::string& name, bool temporary) {
         call.Execute(&answers);
         return call.ReadBool();
     }
+    if (!temporary) FinishInterruptedReplacement(name);
     const TEngineSettings& s = Session.Engine().Settings();
     return Session.Engine().FileExists(TableFileName(name, temporary ? s.TableDataTempExtension : s.TableDataExtension),
                                        IsInMemory());
@@ -191,6 +192,7 @@ TDataTable* TDataDirectory::OpenTable(const std::string& name, const std::string
         }
         return &table;
     }
+    if (!options.Temporary) FinishInterruptedReplacement(name);
     auto table = std::make_unique<TDataTable>(*this);
     table->Name = name;
     table->DisplayName = displayName;
@@ -260,6 +262,7 @@ TDataTable* TDataDirectory::CreateTable(const std::string& name, bool temporary,
         }
         return &table;
     }
+    if (!temporary) FinishInterruptedReplacement(name);
     auto table = std::make_unique<TDataTable>(*this);
     table->Name = name;
     table->Exclusive = true;

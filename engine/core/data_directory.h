@@ -42,6 +42,8 @@ struct TTableFileDefinition;
 inline constexpr std::size_t MaxDatabaseNameLength = 60;
 inline constexpr std::size_t MaxDirectoryPathLength = 255;
 inline constexpr std::size_t MaxTableNameLength = 60;
+// The mark a replacement of a table's files leaves beside them while it runs.
+inline constexpr const char* ReplacementMarkExtension = ".rpl";
 
 // A table name as the catalogue keeps it: the file name part without the
 // data extension, at most 60 characters.
@@ -134,12 +136,17 @@ public:
     // data file is in place puts everything back (the table whole under its
     // name, the rebuilt table whole in the work directory) and passes on;
     // afterwards the table is the new one, and a backup that cannot be
-    // deleted stays. A crash half-way leaves every file of the original under
-    // its name or its backup name, never beside a rebuilt one under the
-    // table's name. VDB_OSEACCES when either table is in use, here or in
-    // another process, or the database is read-only.
+    // deleted stays. On disk a mark beside the table's files lives while the
+    // files move, so that a crash half-way is finished by the next look at
+    // the table (FinishInterruptedReplacement). VDB_OSEACCES when either
+    // table is in use, here or in another process, or the database is
+    // read-only.
     void ReplaceTable(const std::string& tableName, TDataDirectory& work, const std::string& rebuiltName,
                       bool keepBackups);
+    // Completes a replacement of the table that a crash cut short (its mark
+    // left and held by nobody): the original comes back whole when its data
+    // file had left, and the mark goes. Nothing for a table without a mark.
+    void FinishInterruptedReplacement(const std::string& tableName);
     // Binary search of the catalogue (names trimmed, without case): found,
     // and the place found or where the name would go.
     bool FindTable(const std::string& name, std::size_t& index) const;

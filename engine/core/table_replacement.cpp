@@ -6,14 +6,21 @@
 // then may the backups go. Until the data file is in place every step done is
 // undone on a failure, in reverse order, so the original is back under its
 // name and the rebuilt table back under its own; from then on the table is
-// the new one. Neither table is ever made of old and new files; a crash
-// between two steps leaves every file of the original under its own name or
-// its backup name, and the table is not found under its name until the
-// rebuilt data file is in place.
+// the new one. Neither table is ever made of old and new files.
+//
+// A crash cannot undo anything, so a disk replacement first leaves a mark
+// beside the table's files, saying which files the original had, and holds
+// it until the data file is in place. Whoever next looks for the table and
+// finds a mark nobody holds finishes the work: when the data file is gone,
+// the original's files come back from their backup names and the rebuilt
+// files that had moved in go; otherwise (nothing had moved yet, or
+// everything had) only the mark goes. The table is never lost to a crash.
 //
 // Every file of both tables is held exclusively for the whole replacement,
 // so no other process has either table open while its files move.
 #include <cerrno>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,7 +88,66 @@ private:
     std::vector<std::pair<std::string, std::string>> Done;
 };
 
+// The mark of a replacement under way: one byte, bit k set when the
+// original had file k (data, index, BLOB), held exclusively while it runs.
+class TReplacementMark {
+public:
+    TReplacementMark(TDataEngine& engine, std::string name, uint8_t files, const TErrorItems& items)
+        : Name(std::move(name)) {
+        Handle = vdblb::FileCreate(Name);
+        if (!Handle.IsValid() || vdblb::FileWrite(Handle, &files, 1) != 1 || !vdblb::FileFlush(Handle)) {
+            const uint32_t error = engine.SetLastOSError();
+            Remove();
+            engine.RaiseError(error, items);
+        }
+    }
+    TReplacementMark(const TReplacementMark&) = delete;
+    TReplacementMark& operator=(const TReplacementMark&) = delete;
+    ~TReplacementMark() { Remove(); }
+
+    void Remove() noexcept {
+        if (!Handle.IsValid()) return;
+        vdblb::DeleteFile(Name);
+        vdblb::FileClose(Handle);
+    }
+
+private:
+    std::string Name;
+    TFileHandle Handle;
+};
+
 }  // namespace
+
+void TDataDirectory::FinishInterruptedReplacement(const std::string& tableName) {
+    if (IsInMemory() || IsRemote() || ReadOnly) return;
+    const std::string mark = ResolvePathNoCase(TableFileName(tableName, ReplacementMarkExtension));
+    if (!vdblb::FileExists(mark)) return;
+    // A mark someone holds belongs to a replacement that is still running.
+    TFileHandle handle = vdblb::FileOpen(mark, false, true);
+    if (!handle.IsValid()) return;
+    uint8_t files = 0;
+    if (vdblb::FileRead(handle, &files, 1) != 1) files = 0x07;
+    TDataEngine& engine = Session.Engine();
+    const TEngineSettings& s = engine.Settings();
+    const std::pair<const std::string*, const std::string*> parts[] = {
+        {&s.TableDataExtension, &s.TableDataBackupExtension},
+        {&s.TableIndexExtension, &s.TableIndexBackupExtension},
+        {&s.TableBlobExtension, &s.TableBlobBackupExtension}};
+    if (!engine.FileExists(TableFileName(tableName, s.TableDataExtension), false)) {
+        // The data file had left: the original's files that had gone to their
+        // backup names come back, over any rebuilt file that took their name;
+        // a rebuilt file of a kind the original did not have goes.
+        for (std::size_t k = 0; k < std::size(parts); ++k) {
+            const std::string current = TableFileName(tableName, *parts[k].first);
+            const std::string backup = TableFileName(tableName, *parts[k].second);
+            const bool had = (files & (1u << k)) != 0;
+            if (had && !engine.FileExists(backup, false)) continue;  // it never left
+            if (engine.FileExists(current, false) && engine.DeleteFile(current, false) < 0) return;
+            if (had && engine.RenameFile(backup, false, current) < 0) return;
+        }
+    }
+    vdblb::DeleteFile(mark);
+}
 
 void TDataDirectory::ReplaceTable(const std::string& tableName, TDataDirectory& work, const std::string& rebuiltName,
                                   bool keepBackups) {
@@ -107,10 +173,18 @@ void TDataDirectory::ReplaceTable(const std::string& tableName, TDataDirectory& 
                            part(s.TableIndexExtension, s.TableIndexBackupExtension),
                            part(s.TableBlobExtension, s.TableBlobBackupExtension)};
 
-    TFileSteps steps(engine, IsInMemory(), {.DatabaseName = GetDatabaseName(), .TableName = tableName});
+    const TErrorItems items{.DatabaseName = GetDatabaseName(), .TableName = tableName};
+    TFileSteps steps(engine, IsInMemory(), items);
     for (const TPart& p : parts) {
         steps.Hold(p.Current);
         steps.Hold(p.Rebuilt);
+    }
+    std::optional<TReplacementMark> mark;
+    if (!IsInMemory()) {
+        uint8_t files = 0;
+        for (std::size_t k = 0; k < std::size(parts); ++k)
+            if (steps.Exists(parts[k].Current)) files |= static_cast<uint8_t>(1u << k);
+        mark.emplace(engine, ResolvePathNoCase(TableFileName(tableName, ReplacementMarkExtension)), files, items);
     }
     try {
         for (const TPart& p : parts) {
@@ -123,6 +197,7 @@ void TDataDirectory::ReplaceTable(const std::string& tableName, TDataDirectory& 
         steps.Undo();
         throw;
     }
+    mark.reset();
     if (keepBackups) return;
     for (const TPart& p : parts) {
         try {

@@ -548,6 +548,64 @@ TEST_F(AlterTableFields, AnUnchangedDefinitionWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(Rig.File("T.ibk")));
 }
 
+// A new password rebuilds the table: every part is enciphered with it, the
+// old password opens nothing, and the new one lent to the session for the
+// rebuild is taken back afterwards.
+TEST(AlterTablePassword, ANewPasswordEnciphersTheWholeTableAgain) {
+    TRecordRig rig;
+    PrivateDirInside(rig);
+    TTableDefinition definition;
+    definition.Fields = {Field(1, "Nom", TYPE_STRING, 20), Field(2, "Note", TYPE_BLOB, 0, SUBTYPE_MEMO)};
+    definition.Indexes[1] = IndexDef("IndNom", {1});
+    definition.SecondaryIndexCount = 1;
+    definition.IndexPageSize = 1024;
+    definition.Encrypted = true;
+    definition.Password = "ancienne";
+    rig.Session.AddPassword("ancienne");
+    rig.Create("S", definition);
+    const char* names[] = {"Lemaitre", "Fontaine", "Garnier"};
+    {
+        auto cursor = rig.Open("S", true);
+        for (const char* name : names) {
+            Append(*cursor, [&](TRow& row) {
+                row.Text("Nom", name);
+                const std::string note = std::string("confidentiel ") + name;
+                cursor->OpenBlob(2, row.Data(), BlobWrite);
+                cursor->WriteBlob(2, row.Data(), false, 0, static_cast<int32_t>(note.size()),
+                                  reinterpret_cast<const uint8_t*>(note.data()));
+            });
+        }
+    }
+    TTableDefinition changed = CurrentDefinition(rig, "S");
+    changed.Encrypted = true;
+    changed.Password = "nouvelle";
+    ASSERT_TRUE(Alter(rig, "S", changed));
+
+    EXPECT_NE(ErrorCodeOf([&] { rig.Open("S"); }), 0) << "the old password opens the table again";
+    for (const char* file : {"S.dat", "S.idx", "S.blb"}) {
+        const std::string bytes = FileBytes(rig.File(file));
+        for (const char* name : names) EXPECT_EQ(bytes.find(name), std::string::npos) << file << " shows " << name;
+    }
+    rig.Session.RemoveAllPasswords();
+    rig.Session.AddPassword("nouvelle");
+    auto cursor = rig.Open("S");
+    cursor->SetIndexName("IndNom");
+    std::vector<std::string> seen;
+    for (auto record : WalkForward(*cursor)) {
+        TRow row(*cursor);
+        row.Bytes = record;
+        std::string note(64, '\0');
+        int32_t read = 0;
+        cursor->OpenBlob(2, row.Data(), BlobRead);
+        cursor->ReadBlob(2, row.Data(), false, 0, 64, reinterpret_cast<uint8_t*>(note.data()), read);
+        cursor->FreeBlob(2, row.Data());
+        note.resize(static_cast<std::size_t>(read));
+        seen.push_back(row.GetText("Nom") + "/" + note);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"Fontaine/confidentiel Fontaine", "Garnier/confidentiel Garnier",
+                                              "Lemaitre/confidentiel Lemaitre"}));
+}
+
 TEST(AlterTableInMemory, AnInMemoryTableIsRebuiltInTheMemoryWorkArea) {
     TRecordRig rig;
     TDataDirectory* memory = rig.Session.OpenDataDirectory("Memory", "");

@@ -163,7 +163,21 @@ TEST_F(Backups, ASubsetIsRestoredAndTheOtherTablesAreLeftAlone) {
     testing::TTempDir other;
     TDataDirectory* elsewhere = Rig.Session.OpenDataDirectory("", other.Path);
     WriteBytes(other.File("Notas.dat"), {1, 2, 3});
+    std::vector<std::string> lines;
+    elsewhere->SetLogHandler(&lines, [](void* context, const std::string& text) {
+        static_cast<std::vector<std::string>*>(context)->push_back(text);
+    });
     ASSERT_TRUE(elsewhere->Restore(backup, {"CODIGOS", "NoEsta"}, false, false));
+    // The restore names the table as it was asked for, and its parts.
+    const auto size = [&](const char* file) { return std::to_string(std::filesystem::file_size(Rig.File(file))); };
+    const std::vector<std::string> middle = {"Backup file " + backup + " read", "Starting restore of table CODIGOS",
+                                             "Restoring table CODIGOS (data) " + size("Codigos.dat") + " bytes",
+                                             "Restoring table CODIGOS (indexes) " + size("Codigos.idx") + " bytes",
+                                             "Restore of table CODIGOS completed"};
+    ASSERT_EQ(lines.size(), middle.size() + 2) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines.front().rfind("Restore of database " + elsewhere->GetDatabaseName() + " started at ", 0), 0u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end() - 1), middle);
+    EXPECT_EQ(lines.back().rfind("Restore of database " + elsewhere->GetDatabaseName() + " completed at ", 0), 0u);
     EXPECT_EQ(ReadBytes(other.File("Codigos.dat")), ReadBytes(Rig.File("Codigos.dat")));
     EXPECT_EQ(ReadBytes(other.File("Notas.dat")), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_FALSE(std::filesystem::exists(other.File("Vacia.dat")));

@@ -190,6 +190,8 @@ TEST_F(DelimitedText, ImportRulesForEmptyValuesHeadersAndTheLastLine) {
 TEST_F(DelimitedText, ImportErrorsNameTheLineAndNeverLeaveHalfARow) {
     TTableDefinition definition;
     definition.Fields = {Field(1, "A", TYPE_INTEGER), Field(2, "B", TYPE_STRING, 10)};
+    definition.Indexes[1] = testing::IndexDef("PorA", {1}, true);
+    definition.SecondaryIndexCount = 1;
     definition.IndexPageSize = 1024;
     struct TCase {
         const char* What;
@@ -208,6 +210,7 @@ TEST_F(DelimitedText, ImportErrorsNameTheLineAndNeverLeaveHalfARow) {
         {"zero byte", std::string("1;a\r\n2;b\0c\r\n3;d\r\n", 17), false, VDB_IMPORTERROR, "Invalid expression", 1},
         {"unknown header", "A;Z\r\n1;a\r\n", true, VDB_OUTOFRANGE, "", 0},
         {"header without names", ";\r\n1;a\r\n", true, VDB_IMPORTERROR, "No fields specified", 0},
+        {"a key the table holds already", "1;a\r\n2;b\r\n1;c\r\n3;d\r\n", false, VDB_KEYVIOL, "", 2},
     };
     int n = 0;
     for (const TCase& c : cases) {

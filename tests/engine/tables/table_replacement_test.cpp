@@ -5,15 +5,18 @@
 // whole in its own place until it has moved. Also the two file moves of a
 // cursor and their all-or-nothing renames.
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "engine/core/data_engine.h"
+#include "engine/core/file_primitives.h"
 #include "platform/os/native_path.h"
 #include "tests/engine/core/engine_test_support.h"
 #include "tests/engine/tables/record_fixture.h"
@@ -160,6 +163,106 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ReplaceTableFaults,
                                            TReplaceCase{"MemoryWithBackups", true, true},
                                            TReplaceCase{"MemoryWithoutBackups", true, false}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A process killed before any step of a replacement: the next look at the
+// table finds it whole under its name, old or new, and the mark gone.
+TEST(ReplaceTable, AKillAtAnyStepLeavesOneWholeTableUnderItsName) {
+    for (const bool keepBackups : {true, false}) {
+        SCOPED_TRACE(keepBackups ? "with backups" : "without backups");
+        int32_t olds = 0;
+        int32_t news = 0;
+        bool completed = false;
+        for (int32_t killAt = 1; !completed; ++killAt) {
+            ASSERT_LT(killAt, 40) << "the replacement never ends";
+            SCOPED_TRACE("killed at step " + std::to_string(killAt));
+            TRecordRig rig;
+            Fill(*rig.Directory, "Clientes", "viejo", 3);
+            Fill(*rig.Directory, "Rehecha", "nuevo", 5);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                auto engine = testing::TableEngine();
+                TDataDirectory* directory = testing::QuickSession(*engine).OpenDataDirectory("", rig.Dir.Path);
+                static int32_t target = 0;
+                target = killAt;
+                engine->SetReplaceFileStepHandler(nullptr, [](void*, int32_t step, const std::string&) {
+                    if (step == target) ::_exit(0);
+                });
+                try {
+                    directory->ReplaceTable("Clientes", *directory, "Rehecha", keepBackups);
+                } catch (...) {
+                    ::_exit(2);
+                }
+                ::_exit(1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            ASSERT_NE(WEXITSTATUS(status), 2) << "the replacement failed";
+            completed = WEXITSTATUS(status) == 1;
+
+            EXPECT_TRUE(rig.Directory->TableExists("Clientes", false));
+            const std::vector<std::string> rows = Content(*rig.Directory, "Clientes");
+            if (rows == Expected("viejo", 3)) {
+                ++olds;
+            } else {
+                EXPECT_EQ(rows, Expected("nuevo", 5));
+                ++news;
+            }
+            EXPECT_FALSE(std::filesystem::exists(rig.File("Clientes.rpl"))) << "the mark stays";
+        }
+        EXPECT_GT(olds, 0);
+        EXPECT_GT(news, 0);
+    }
+}
+
+// A mark that its replacement still holds is left alone: the table is not
+// there yet, and nothing moves under the running replacement.
+TEST(ReplaceTable, AMarkStillHeldIsLeftToItsReplacement) {
+    TRecordRig rig;
+    Fill(*rig.Directory, "Clientes", "viejo", 3);
+    TFileHandle held = vdblb::FileCreate(rig.File("Clientes.rpl"));
+    ASSERT_TRUE(held.IsValid());
+    const uint8_t files = 0x07;
+    ASSERT_EQ(vdblb::FileWrite(held, &files, 1), 1);
+    ASSERT_EQ(::rename(rig.File("Clientes.dat").c_str(), rig.File("Clientes.dbk").c_str()), 0);
+    EXPECT_FALSE(rig.Directory->TableExists("Clientes", false));
+    EXPECT_TRUE(std::filesystem::exists(rig.File("Clientes.dbk")));
+    vdblb::FileClose(held);
+    EXPECT_TRUE(rig.Directory->TableExists("Clientes", false));
+    EXPECT_EQ(Content(*rig.Directory, "Clientes"), Expected("viejo", 3));
+}
+
+// The rebuilt table had a BLOB file the original lacked, and it had moved
+// in when the process died: the original comes back without it.
+TEST(ReplaceTable, AFileTheOriginalLackedGoesWithTheInterruptedReplacement) {
+    TRecordRig rig;
+    TTableDefinition plain;
+    plain.Fields = {Field(1, "Nombre", TYPE_STRING, 20)};
+    plain.IndexPageSize = 1024;
+    rig.Create("Clientes", plain);
+    {
+        auto cursor = rig.Open("Clientes");
+        TRow row(*cursor);
+        row.Text("Nombre", "viejo");
+        cursor->AppendRecord(row.Data());
+    }
+    Fill(*rig.Directory, "Rehecha", "nuevo", 2);
+    {
+        TFileHandle mark = vdblb::FileCreate(rig.File("Clientes.rpl"));
+        const uint8_t files = 0x03;  // data and index, no BLOB file
+        ASSERT_EQ(vdblb::FileWrite(mark, &files, 1), 1);
+    }
+    ASSERT_EQ(::rename(rig.File("Clientes.dat").c_str(), rig.File("Clientes.dbk").c_str()), 0);
+    ASSERT_EQ(::rename(rig.File("Clientes.idx").c_str(), rig.File("Clientes.ibk").c_str()), 0);
+    ASSERT_EQ(::rename(rig.File("Rehecha.blb").c_str(), rig.File("Clientes.blb").c_str()), 0);
+
+    EXPECT_TRUE(rig.Directory->TableExists("Clientes", false));
+    EXPECT_FALSE(std::filesystem::exists(rig.File("Clientes.blb")));
+    EXPECT_FALSE(std::filesystem::exists(rig.File("Clientes.rpl")));
+    auto cursor = rig.Open("Clientes");
+    EXPECT_EQ(WalkForward(*cursor).size(), 1u);
+}
 
 TEST(ReplaceTable, RefusesATableInUse) {
     TRecordRig rig;
