@@ -187,10 +187,14 @@ void TDataDirectory::ReplaceTable(const std::string& tableName, TDataDirectory& 
         mark.emplace(engine, ResolvePathNoCase(TableFileName(tableName, ReplacementMarkExtension)), files, items);
     }
     try {
-        for (const TPart& p : parts) {
+        // Every earlier backup goes before any file of the original leaves:
+        // from the first rename on, a file under a backup name is the
+        // original's, which is what finishing an interrupted replacement
+        // relies on.
+        for (const TPart& p : parts)
             if (steps.Exists(p.Backup)) steps.Delete(p.Backup);
+        for (const TPart& p : parts)
             if (steps.Exists(p.Current)) steps.Rename(p.Current, p.Backup);
-        }
         for (auto p = std::rbegin(parts); p != std::rend(parts); ++p)
             if (steps.Exists(p->Rebuilt)) steps.Rename(p->Rebuilt, p->Current);
     } catch (...) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -167,8 +168,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ReplaceTableFaults,
 // A process killed before any step of a replacement: the next look at the
 // table finds it whole under its name, old or new, and the mark gone.
 TEST(ReplaceTable, AKillAtAnyStepLeavesOneWholeTableUnderItsName) {
-    for (const bool keepBackups : {true, false}) {
+    for (const bool keepBackups : {true, false})
+    for (const bool staleBackups : {false, true}) {
         SCOPED_TRACE(keepBackups ? "with backups" : "without backups");
+        SCOPED_TRACE(staleBackups ? "over the backups of an earlier rebuild" : "no earlier backups");
         int32_t olds = 0;
         int32_t news = 0;
         bool completed = false;
@@ -178,6 +181,15 @@ TEST(ReplaceTable, AKillAtAnyStepLeavesOneWholeTableUnderItsName) {
             TRecordRig rig;
             Fill(*rig.Directory, "Clientes", "viejo", 3);
             Fill(*rig.Directory, "Rehecha", "nuevo", 5);
+            if (staleBackups) {
+                // Files an earlier rebuild left under the backup names: never
+                // to be taken for the original's.
+                Fill(*rig.Directory, "Antigua", "antiguo", 4);
+                for (const auto& [from, to] : {std::pair{"Antigua.dat", "Clientes.dbk"},
+                                               std::pair{"Antigua.idx", "Clientes.ibk"},
+                                               std::pair{"Antigua.blb", "Clientes.bbk"}})
+                    ASSERT_EQ(::rename(rig.File(from).c_str(), rig.File(to).c_str()), 0) << from;
+            }
             const pid_t child = ::fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
