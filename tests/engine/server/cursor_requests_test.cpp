@@ -216,6 +216,17 @@ TEST_F(CursorRequests, BlobsTravelWithTheirRecords) {
     seen->SetToEnd();
     ASSERT_EQ(seen->GetPriorRecord(row.Data()), 0);
     EXPECT_EQ(seen->OpenBlob(NotaNo, row.Data(), BlobRead), 15);
+    // A read from an offset at or past the end of the BLOB gets no bytes.
+    for (const auto& [offset, expected] : std::vector<std::pair<int32_t, std::string>>{
+             {10, "ourte"}, {15, ""}, {16, ""}, {INT32_MAX, ""}}) {
+        SCOPED_TRACE(offset);
+        TRemoteCall get(other.Session(), REQUEST_GETBLOB);
+        get.AddInt32(seen->GetRemoteHandle()).AddInt16(NotaNo).Add(row.Data(), seen->GetRecordSize());
+        get.AddInt32(offset).AddInt32(10).AddBool(false);
+        get.Execute();
+        EXPECT_EQ(get.ReadInt32(), static_cast<int32_t>(expected.size()));
+        EXPECT_EQ(get.ReadBytes(), expected);
+    }
 }
 
 TEST_F(CursorRequests, CallbackFilterIsJudgedByTheClient) {

@@ -7,6 +7,7 @@
 // the database they land in and to plain table names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -194,27 +195,36 @@ TEST_F(WholeTableRequests, VerifyRepairAndUpgradeReportStepsAndLogLines) {
 }
 
 TEST_F(WholeTableRequests, NamedOperationsNeedTheirRightsAPlainNameAndAClosedTable) {
-    ASSERT_TRUE(Harness.Configuration().ModifyDatabaseUser("Datos", "lector",
-                                                           AllDatabaseRights & ~(1 << RightMaintainTable)));
-    TServedClient lector(Harness, "lector");
-    TDataDirectory& datos = lector.Open("Datos");
-    for (const auto& [what, work] : std::vector<std::pair<const char*, std::function<void(TDataCursor&)>>>{
-             {"repair", [](TDataCursor& c) { c.RepairTable({}); }},
-             {"upgrade", [](TDataCursor& c) { c.UpgradeTable(); }},
-             {"optimize", [](TDataCursor& c) { c.OptimizeTable("IndNombre", true); }},
+    // Each operation is refused to a user lacking its right, and the table
+    // keeps its name, fields and records.
+    const std::string before = "Nombre,Edad,Nota, | Rosa/30 Ana/41 Luis/25";
+    struct TCase {
+        const char* Name;
+        uint32_t Right;
+        std::function<void(TDataDirectory&)> Work;
+    };
+    for (const TCase& c : std::vector<TCase>{
+             {"repair", RightMaintainTable, [](TDataDirectory& d) { Named(d)->RepairTable({}); }},
+             {"upgrade", RightMaintainTable, [](TDataDirectory& d) { Named(d)->UpgradeTable(); }},
+             {"optimize", RightMaintainTable, [](TDataDirectory& d) { Named(d)->OptimizeTable("IndNombre", true); }},
+             {"alter", RightAlterTable,
+              [](TDataDirectory& d) {
+                  TTableDefinition narrower = DefinitionOf(*OpenOn(d));
+                  narrower.Fields.pop_back();
+                  Named(d)->AlterTable(narrower, true);
+              }},
+             {"rename", RightRenameTable, [](TDataDirectory& d) { Named(d)->RenameTable("Archivo"); }},
          }) {
-        SCOPED_TRACE(what);
-        EXPECT_EQ(ErrorCodeOf([&] { work(*Named(datos)); }), VDB_REMOTENOTAUTH);
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(Harness.Configuration().ModifyDatabaseUser("Datos", "lector", AllDatabaseRights & ~(1u << c.Right)));
+        TServedClient lector(Harness, "lector");
+        TDataDirectory& datos = lector.Open("Datos");
+        EXPECT_EQ(ErrorCodeOf([&] { c.Work(datos); }), VDB_REMOTENOTAUTH);
+        std::vector<std::string> names;
+        datos.GetTableNames(names);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "Archivo"), 0);
+        EXPECT_EQ(Contents(datos), before);
     }
-    // Restructuring needs the alter right, and nothing changes without it.
-    ASSERT_TRUE(Harness.Configuration().ModifyDatabaseUser("Datos", "lector",
-                                                           AllDatabaseRights & ~(1 << RightAlterTable)));
-    TServedClient alterer(Harness, "lector");
-    TDataDirectory& theirs = alterer.Open("Datos");
-    TTableDefinition narrower = DefinitionOf(*OpenOn(theirs));
-    narrower.Fields.pop_back();
-    EXPECT_EQ(ErrorCodeOf([&] { Named(theirs)->AlterTable(narrower, true); }), VDB_REMOTENOTAUTH);
-    EXPECT_EQ(Contents(theirs), "Nombre,Edad,Nota, | Rosa/30 Ana/41 Luis/25");
 
     // A table name with a folder (which the project's client never sends)
     // is refused before anything is touched.
