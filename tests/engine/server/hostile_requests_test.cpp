@@ -206,6 +206,58 @@ TEST_F(HostileRequests, TablesOfTooManyFieldsAreRefused) {
     EXPECT_TRUE(StillServes());
 }
 
+// The stop-word count and the highest index number of CREATETABLE and
+// ALTERTABLE are bounded before anything is read by them.
+TEST_F(HostileRequests, StopWordAndIndexCountsAreRefused) {
+    const std::vector<TFieldDesc> fields = WithOffsets({Field(1, "Nombre", TYPE_STRING, 20)});
+    const std::size_t stopWords = 12;
+    const std::size_t highest = 17 + fields.size();
+    // ALTERTABLE carries no temporary flag and, in place of the overwrite
+    // flag, the backups, progress and data-lost flags.
+    const auto alterOf = [](std::vector<std::string> values) {
+        values.erase(values.begin() + 2);
+        values[14] = Value<uint8_t>(0);
+        values.insert(values.begin() + 15, {Value<uint8_t>(0), Value<uint8_t>(0)});
+        return values;
+    };
+    struct TCase {
+        const char* Name;
+        std::size_t At;
+        std::string Value;
+        int ExtraIndexes = 0;  // descriptors enough for the count, so only the bound refuses it
+    };
+    for (const TCase& c : std::vector<TCase>{
+             {"stop words 2^31-1", stopWords, Value<int32_t>(INT32_MAX)},
+             {"stop words -2", stopWords, Value<int32_t>(-2)},
+             {"stop words past the limit", stopWords, Value<int32_t>(65537)},
+             {"highest index 255", highest, Value<uint8_t>(255)},
+             {"highest index one past the limit", highest, Value<uint8_t>(MaxSecondaryIndexes + 1),
+              MaxSecondaryIndexes + 1},
+         }) {
+        SCOPED_TRACE(c.Name);
+        const int32_t cursor =
+            Int32Of(Raw.Exchange(REQUEST_CREATECURSOR, {Value<int32_t>(Database)}).Values.at(0));
+        std::vector<std::string> create = CreateTableValues(cursor, "Rara", fields);
+        create[c.At] = c.Value;
+        create.insert(create.end(), static_cast<std::size_t>(c.ExtraIndexes), create.back());
+        EXPECT_EQ(Raw.Exchange(REQUEST_CREATETABLE, create).Code, VDB_REMOTEINVREQUEST);
+        std::vector<std::string> alter = alterOf(CreateTableValues(cursor, "Rara", fields));
+        alter[c.At - 1] = c.Value;
+        alter.insert(alter.end(), static_cast<std::size_t>(c.ExtraIndexes), alter.back());
+        EXPECT_EQ(Raw.Exchange(REQUEST_ALTERTABLE, alter).Code, VDB_REMOTEINVREQUEST);
+        EXPECT_EQ(Raw.Exchange(REQUEST_FREECURSOR, {Value<int32_t>(cursor)}).Code, 0);
+        ASSERT_TRUE(StillServes());
+    }
+    // Nothing was created; the same requests with sound counts go through.
+    EXPECT_EQ(Raw.Exchange(REQUEST_TABLEEXISTS, {Value<int32_t>(Database), "Rara"}).Values.at(0),
+              Value<uint8_t>(0));
+    const int32_t cursor = Int32Of(Raw.Exchange(REQUEST_CREATECURSOR, {Value<int32_t>(Database)}).Values.at(0));
+    EXPECT_EQ(Raw.Exchange(REQUEST_CREATETABLE, CreateTableValues(cursor, "Rara", fields)).Code, 0);
+    EXPECT_EQ(Raw.Exchange(REQUEST_FREECURSOR, {Value<int32_t>(cursor)}).Code, 0);
+    const int32_t alterer = Int32Of(Raw.Exchange(REQUEST_CREATECURSOR, {Value<int32_t>(Database)}).Values.at(0));
+    EXPECT_EQ(Raw.Exchange(REQUEST_ALTERTABLE, alterOf(CreateTableValues(alterer, "Rara", fields))).Code, 0);
+}
+
 // Statement parameters in blocks a client builds: a block that breaks its
 // own layout is refused before the statement runs, and a sound one runs.
 TEST_F(HostileRequests, ParameterBlocksAreReadWholeBeforeAStatementRuns) {
@@ -277,8 +329,30 @@ TEST_F(HostileRequests, DeletingMemoryTablesStaysInTheSessionsFolder) {
     TDataDirectory* foreign = other.OpenDataDirectory("Memory", "poste99");
     CreateTable(*foreign, "Ajena");
     ASSERT_TRUE(foreign->TableExists("Ajena", false));
+    // This client's own in-memory tables: one closed, one held open.
+    TWireFrame opened = Raw.Exchange(REQUEST_OPENDATADIR, {"Memory", Value<uint8_t>(0)});
+    ASSERT_EQ(opened.Code, 0);
+    const int32_t memory = Int32Of(opened.Values.at(0));
+    const std::vector<TFieldDesc> fields = WithOffsets({Field(1, "Nombre", TYPE_STRING, 20)});
+    const auto exists = [&](const std::string& name) {
+        const TWireFrame reply = Raw.Exchange(REQUEST_TABLEEXISTS, {Value<int32_t>(memory), name});
+        EXPECT_EQ(reply.Code, 0);
+        return reply.Code == 0 && reply.Values.at(0) == Value<uint8_t>(1);
+    };
+    for (const std::string name : {"Propia", "Ouverte"}) {
+        const int32_t cursor = Int32Of(Raw.Exchange(REQUEST_CREATECURSOR, {Value<int32_t>(memory)}).Values.at(0));
+        ASSERT_EQ(Raw.Exchange(REQUEST_CREATETABLE, CreateTableValues(cursor, name, fields)).Code, 0);
+        ASSERT_TRUE(exists(name));
+        if (name == "Ouverte")
+            ASSERT_EQ(Raw.Exchange(REQUEST_OPENCURSOR,
+                                   {Value<int32_t>(cursor), name, Value<uint8_t>(0), Value<uint8_t>(0)})
+                          .Code,
+                      0);
+    }
     for (const std::string prefix : {"", "*", "poste99", "..", "/"})
         EXPECT_EQ(Raw.Exchange(REQUEST_DELALLMEMTABLES, {prefix}).Code, 0);
+    EXPECT_FALSE(exists("Propia"));
+    EXPECT_TRUE(exists("Ouverte"));
     EXPECT_TRUE(foreign->TableExists("Ajena", false));
     Harness.Engine().FreeSession(&other);
 }
