@@ -3,6 +3,9 @@
 // text-index parameters, and index changes under the database's rights.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "engine/core/request_codes.h"
 #include "engine/server/request_support.h"
 #include "tests/engine/server/main_port_fixture.h"
@@ -54,6 +57,56 @@ TEST_F(MaintenanceRequests, CreatesRenamesAndDeletesTablesInMemory) {
     names.clear();
     memory.GetTableNames(names);
     EXPECT_TRUE(names.empty());
+}
+
+// A table created without a list of stop words gets the engine's default
+// words; an empty list means none at all.
+TEST_F(MaintenanceRequests, StopWordsOfANewTableAreTheDefaultOnesOnlyWithoutAList) {
+    TLocaleStringList defaults;
+    TCharSet spaces{};
+    TCharSet includes{};
+    GetDefaultTextIndexParams(defaults, spaces, includes);
+    std::vector<std::string> defaultWords;
+    for (int i = 0; i < defaults.Count(); ++i) defaultWords.push_back(defaults.Get(i));
+    ASSERT_FALSE(defaultWords.empty());
+
+    TServedClient ana(Harness, "ana");
+    TDataDirectory& memory = ana.Open("Memory");
+    struct TCase {
+        const char* Name;
+        std::optional<std::vector<std::string>> Sent;
+        std::vector<std::string> Kept;
+    };
+    for (const TCase& c : std::vector<TCase>{
+             {"no list", std::nullopt, defaultWords},
+             {"empty list", std::vector<std::string>{}, {}},
+             {"two words", std::vector<std::string>{"LE", "LA"}, {"LE", "LA"}},
+         }) {
+        SCOPED_TRACE(c.Name);
+        TTableDefinition definition = ClientesDefinition();
+        definition.StopWords = c.Sent;
+        {
+            TDataCursor maker(memory);
+            maker.SetTableName("Mots");
+            maker.Exclusive = true;
+            maker.CreateTable(definition);
+        }
+        auto cursor = ana.Cursor(memory, "Mots");
+        TRemoteCall params(ana.Session(), REQUEST_TEXTINDEXPARAMS);
+        params.AddInt32(cursor->GetRemoteHandle());
+        params.Execute();
+        std::vector<std::string> words(static_cast<std::size_t>(params.ReadInt32()));
+        for (std::string& word : words) word = params.ReadText();
+        std::sort(words.begin(), words.end());
+        std::vector<std::string> kept = c.Kept;
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(words, kept);
+        cursor.reset();
+        TDataCursor deleter(memory);
+        deleter.SetTableName("Mots");
+        deleter.Exclusive = true;
+        deleter.DeleteTable();
+    }
 }
 
 TEST_F(MaintenanceRequests, HeaderOfAClosedTableNeedsTheReadRight) {
