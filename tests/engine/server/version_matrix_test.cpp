@@ -247,6 +247,31 @@ TEST_F(VersionMatrix, EachVersionGetsItsOwnFields) {
 
 // The project's client announces the newest row's version, and the server
 // serves it that row's replies (which every other test of the port reads).
+// The table's description goes with the cursor that opens the table, not
+// with the cursors that join it while it is open.
+TEST_F(VersionMatrix, OnlyTheCursorOpeningATableGetsItsDescription) {
+    TRawClient raw(Harness.Port());
+    ASSERT_EQ(raw.Connect().Code, 0);
+    ASSERT_EQ(raw.Login("ana", "secreta", Harness.EncryptionPassword()), 0);
+    const int32_t database = Int32Of(raw.Exchange(REQUEST_OPENDATADIR, {"Datos", Value<uint8_t>(0)}).Values.at(0));
+    const auto describes = [&](int32_t cursor) {
+        const TWireFrame opened = raw.Exchange(
+            REQUEST_OPENCURSOR, {Value<int32_t>(cursor), "Clientes", Value<uint8_t>(0), Value<uint8_t>(0)});
+        EXPECT_EQ(opened.Code, 0);
+        return std::any_of(opened.Values.begin(), opened.Values.end(),
+                           [](const std::string& v) { return v.size() == TableHeaderSize; });
+    };
+    int32_t cursors[2];
+    for (int32_t& cursor : cursors)
+        cursor = Int32Of(raw.Exchange(REQUEST_CREATECURSOR, {Value<int32_t>(database)}).Values.at(0));
+    EXPECT_TRUE(describes(cursors[0]));
+    EXPECT_FALSE(describes(cursors[1]));
+    // Closed by both, the table is opened afresh: described again.
+    for (const int32_t cursor : cursors)
+        EXPECT_EQ(raw.Exchange(REQUEST_CLOSECURSOR, {Value<int32_t>(cursor)}).Code, 0);
+    EXPECT_TRUE(describes(cursors[1]));
+}
+
 TEST_F(VersionMatrix, TheProjectsClientAnnouncesTheNewestRow) {
     EXPECT_EQ(vesora::ClientVersion, std::end(VersionRows)[-1].Version);
     TServedClient ana(Harness, "ana");
