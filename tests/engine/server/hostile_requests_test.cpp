@@ -11,7 +11,9 @@
 #include "engine/core/request_codes.h"
 #include "engine/server/parameter_block.h"
 #include "engine/server/request_support.h"
+#include "engine/sql/expression/expression_wire.h"
 #include "tests/engine/server/main_port_fixture.h"
+#include "tests/engine/sql/expression/parse_helpers.h"
 
 namespace vesora::testing {
 namespace {
@@ -123,6 +125,44 @@ TEST_F(HostileRequests, CountsSizesAndOffsetsAreRefused) {
     cursor.SetTableName("Clientes");
     cursor.OpenCursor();
     EXPECT_EQ(cursor.GetTableRecordCount(), 0);
+}
+
+// A filter tree framed whole but not holding a tree is refused as a bad
+// filter; the same tree undamaged is taken.
+TEST_F(HostileRequests, FilterTreesThatDoNotHoldATreeAreRefused) {
+    TExpTree source = Parse("Edad = 1");
+    std::vector<uint8_t> good;
+    vdblb::SerializeExpressionTree(GetDataEngine(), source.get(), good);
+    // The root record's left operand offset, set to a value: the record is
+    // nineteen items, each its length and its bytes; the offset is the sixteenth.
+    const auto withLeft = [&](int32_t value) {
+        std::vector<uint8_t> block = good;
+        std::size_t at = 0;
+        for (int n = 0; n < 15; ++n) {
+            uint32_t length = 0;
+            std::memcpy(&length, block.data() + at, 4);
+            at += 4 + length;
+        }
+        std::memcpy(block.data() + at + 4, &value, 4);
+        return block;
+    };
+    const auto add = [&](const std::vector<uint8_t>& tree) {
+        return Raw.Exchange(REQUEST_ADDEXPRFILTER,
+                            {Value<int32_t>(Cursor), Value<int32_t>(static_cast<int32_t>(tree.size())),
+                             std::string(tree.begin(), tree.end()), Value<uint8_t>(0), Value<uint8_t>(0),
+                             Value<uint8_t>(0)});
+    };
+    for (const auto& [name, tree] : std::vector<std::pair<const char*, std::vector<uint8_t>>>{
+             {"no tree", {}},
+             {"cut inside its last record", std::vector<uint8_t>(good.begin(), good.end() - 3)},
+             {"left operand before the block", withLeft(-5)},
+             {"left operand past the block", withLeft(static_cast<int32_t>(good.size()) + 100)},
+         }) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(add(tree).Code, VDB_INVALIDFILTER);
+        ASSERT_TRUE(StillServes());
+    }
+    EXPECT_EQ(add(good).Code, 0);
 }
 
 TEST_F(HostileRequests, TableNamesStayInsideTheDatabase) {
