@@ -383,11 +383,11 @@ TEST_F(HostileRequests, DeletingMemoryTablesStaysInTheSessionsFolder) {
         const int32_t cursor = Int32Of(Raw.Exchange(REQUEST_CREATECURSOR, {Value<int32_t>(memory)}).Values.at(0));
         ASSERT_EQ(Raw.Exchange(REQUEST_CREATETABLE, CreateTableValues(cursor, name, fields)).Code, 0);
         ASSERT_TRUE(exists(name));
-        if (name == "Ouverte")
-            ASSERT_EQ(Raw.Exchange(REQUEST_OPENCURSOR,
-                                   {Value<int32_t>(cursor), name, Value<uint8_t>(0), Value<uint8_t>(0)})
-                          .Code,
-                      0);
+        if (name == "Ouverte") {
+            const TWireFrame open = Raw.Exchange(
+                REQUEST_OPENCURSOR, {Value<int32_t>(cursor), name, Value<uint8_t>(0), Value<uint8_t>(0)});
+            ASSERT_EQ(open.Code, 0);
+        }
     }
     for (const std::string prefix : {"", "*", "poste99", "..", "/"})
         EXPECT_EQ(Raw.Exchange(REQUEST_DELALLMEMTABLES, {prefix}).Code, 0);
