@@ -99,7 +99,12 @@ void WriteResultDescription(TServerThread& thread, TQueryStatement& statement) {
     reply.WriteFlag(result->TemporaryTable);
     reply.WriteFlag(result->ResultSet);
     reply.WriteFlag(result->SourceTable);
-    if (!live || result->Table()->UserCount() == 1) WriteTableDescription(thread, *result);
+    // The client reads the table description of a result cursor whenever
+    // exactly one of its result-set and source-table flags is set, which a
+    // live result's cursor always has: it is sent on the same rule, so the
+    // two sides never disagree on what the reply holds.
+    if (result->ResultSet != result->SourceTable || result->Table()->UserCount() == 1)
+        WriteTableDescription(thread, *result);
     WriteCursorState(thread, *result);
     reply.WriteInt16(static_cast<int16_t>(result->GetIndexNumber()));
     if (!live || statement.SelectStar()) return;

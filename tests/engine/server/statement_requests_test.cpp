@@ -80,6 +80,38 @@ TEST_F(StatementRequests, StatementsHoldTheDatabasesRights) {
     EXPECT_EQ(RunSql(datos, "SELECT * FROM Clientes").PrepareError, 0u);
 }
 
+// A live result comes with its table's description, whether or not the
+// session already has the table open; a reader's live result is read-only.
+TEST_F(StatementRequests, ALiveResultCarriesItsTablesStateForEveryUser) {
+    {
+        TServedClient ana(Harness, "ana");
+        auto cursor = ana.Cursor(ana.Open("Datos"), "Clientes");
+        Append(*cursor, "Rosa", 30);
+        Append(*cursor, "Luis", 40);
+    }
+    struct TCase {
+        const char* User;
+        bool TableAlreadyOpen;
+        bool ReadOnly;
+    };
+    for (const TCase& c : {TCase{"ana", false, false}, TCase{"ana", true, false}, TCase{"lector", false, true},
+                           TCase{"lector", true, true}}) {
+        SCOPED_TRACE(std::string(c.User) + (c.TableAlreadyOpen ? ", table already open" : ""));
+        TServedClient client(Harness, c.User);
+        TDataDirectory& datos = client.Open("Datos");
+        std::unique_ptr<TDataCursor> other;
+        if (c.TableAlreadyOpen) other = client.Cursor(datos, "Clientes");
+        TQueryStatement statement(datos);
+        statement.SetRequestLive(true);
+        ASSERT_EQ(ErrorCodeOf([&] { statement.PrepareStmt("SELECT * FROM Clientes", 1, 1); }), 0u);
+        EXPECT_TRUE(statement.ResultIsLive());
+        TDataCursor* result = statement.GetResultCursor();
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(result->ReadOnly, c.ReadOnly);
+        EXPECT_EQ(TMainPort::Names(*result).size(), 2u);
+    }
+}
+
 TEST_F(StatementRequests, FreedStatementTakesItsResultHandleAlong) {
     TServedClient ana(Harness, "ana");
     TDataDirectory& datos = ana.Open("Datos");
