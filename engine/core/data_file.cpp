@@ -1,5 +1,6 @@
 // The data file: header and descriptors, record slots and their free chain,
 // header verification and repair, record locks and the remote header.
+#include "engine/core/byte_values.h"
 #include "engine/core/data_file.h"
 
 #include <algorithm>
@@ -23,13 +24,7 @@ constexpr int32_t RecordHashOffset = 9;
 constexpr int32_t RemoteVersionWithPassword = 41600;
 constexpr int32_t MaxPasswordReply = 255;
 
-int32_t ReadInt32(const uint8_t* at) {
-    int32_t value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
 
-void WriteInt32(uint8_t* at, int32_t value) { std::memcpy(at, &value, sizeof value); }
 
 int32_t RoundUpTo8(int32_t value) { return (value + 7) / 8 * 8; }
 
@@ -96,21 +91,21 @@ void TRecord::SetStatus(uint8_t status) {
     Dirty = true;
 }
 
-int32_t TRecord::GetNextFree() const { return GetStatus() == RecordFree ? ReadInt32(Data() + RecordLinkOffset) : 0; }
+int32_t TRecord::GetNextFree() const { return GetStatus() == RecordFree ? LoadAt<int32_t>(Data() + RecordLinkOffset) : 0; }
 
 void TRecord::SetNextFree(int32_t recordNumber) {
-    WriteInt32(Data() + RecordLinkOffset, recordNumber);
+    StoreAt<int32_t>(Data() + RecordLinkOffset, recordNumber);
     Dirty = true;
 }
 
-void TRecord::SetLink(int32_t recordNumber) { WriteInt32(Data() + RecordLinkOffset, recordNumber); }
+void TRecord::SetLink(int32_t recordNumber) { StoreAt<int32_t>(Data() + RecordLinkOffset, recordNumber); }
 
-int32_t TRecord::GetLink() const { return ReadInt32(Data() + RecordLinkOffset); }
+int32_t TRecord::GetLink() const { return LoadAt<int32_t>(Data() + RecordLinkOffset); }
 
-int32_t TRecord::GetRecordID() const { return ReadInt32(Data() + RecordIDOffset); }
+int32_t TRecord::GetRecordID() const { return LoadAt<int32_t>(Data() + RecordIDOffset); }
 
 void TRecord::SetRecordID(int32_t id) {
-    WriteInt32(Data() + RecordIDOffset, id);
+    StoreAt<int32_t>(Data() + RecordIDOffset, id);
     Dirty = true;
 }
 

@@ -1,6 +1,7 @@
 // The index file: header and descriptors, pages with their key compression,
 // the free page chain, the open-time check and the verification and repair
 // of header and descriptors.
+#include "engine/core/byte_values.h"
 #include "engine/core/index_file.h"
 
 #include <algorithm>
@@ -23,13 +24,7 @@ constexpr int32_t RecordIDKeySize = 5;
 constexpr int32_t RecordHashKeySize = 17;
 constexpr int32_t TieBreakSize = 4;  // the RecordID that ends a non-unique key
 
-int32_t ReadInt32(const uint8_t* at) {
-    int32_t value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
 
-void WriteInt32(uint8_t* at, int32_t value) { std::memcpy(at, &value, sizeof value); }
 
 bool IsSecondary(int32_t n) { return n >= 1 && n <= MaxSecondaryIndexes; }
 
@@ -122,12 +117,12 @@ void TPage::SetEntryKey(int32_t entry, const uint8_t* key) {
 
 int32_t TPage::GetEntryLink(int32_t entry) const {
     if (!HasEntry(entry)) return 0;
-    return ReadInt32(Entry(entry) + KeySize + LinkOffset);
+    return LoadAt<int32_t>(Entry(entry) + KeySize + LinkOffset);
 }
 
 void TPage::SetEntryLink(int32_t entry, int32_t value) {
     if (!HasEntry(entry)) return;
-    WriteInt32(Entry(entry) + KeySize + LinkOffset, value);
+    StoreAt<int32_t>(Entry(entry) + KeySize + LinkOffset, value);
     Dirty = true;
 }
 
@@ -142,12 +137,12 @@ uint8_t TPage::GetEntryTrailing(int32_t entry) const {
 int32_t TPage::GetSubtreeCount(int32_t entry) const {
     if (IsLeaf()) return 1;
     if (!HasEntry(entry)) return 0;
-    return ReadInt32(Entry(entry) + KeySize + SubtreeOffset);
+    return LoadAt<int32_t>(Entry(entry) + KeySize + SubtreeOffset);
 }
 
 void TPage::SetSubtreeCount(int32_t entry, int32_t count) {
     if (IsLeaf() || Uncounted != 0 || !HasEntry(entry)) return;
-    WriteInt32(Entry(entry) + KeySize + SubtreeOffset, count);
+    StoreAt<int32_t>(Entry(entry) + KeySize + SubtreeOffset, count);
     Dirty = true;
 }
 
@@ -161,7 +156,7 @@ int32_t TPage::GetCountBefore(int32_t entry) const {
     if (Kind == PageData) return 0;
     if (IsLeaf()) return std::max(0, entry - 1);
     int32_t total = 0;
-    for (int32_t i = 1; i < entry && i <= Count; ++i) total += ReadInt32(Entry(i) + KeySize + SubtreeOffset);
+    for (int32_t i = 1; i < entry && i <= Count; ++i) total += LoadAt<int32_t>(Entry(i) + KeySize + SubtreeOffset);
     return total;
 }
 
@@ -359,7 +354,7 @@ void TPage::LoadImage(const uint8_t* image) {
             uint8_t* at = Entry(i);
             std::memcpy(at, source, static_cast<std::size_t>(k) + 4);
             if (!leaf) {
-                const int32_t child = ReadInt32(source + k);
+                const int32_t child = LoadAt<int32_t>(source + k);
                 if (child < 1 || !File.IsValidPageNumber(child)) Corrupt();
                 if (Uncounted == 0) std::memcpy(at + k + SubtreeOffset, source + k + 4, 4);
             }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/core/byte_values.h"
 #include "engine/core/data_file.h"
 #include "engine/core/field_types.h"
 #include "engine/sql/query_statement.h"
@@ -23,17 +24,6 @@ TFieldDesc DescriptorAt(const TParamBlock& params, int32_t index) {
     return descriptor;
 }
 
-int32_t LoadInt32(const uint8_t* at) {
-    int32_t value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-
-uint32_t LoadUInt32(const uint8_t* at) {
-    uint32_t value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
 
 // What is wrong with the parameter, or nullptr.
 const char* ParameterFault(const TParamBlock& params, const TFieldDesc& descriptor) {
@@ -51,11 +41,11 @@ const char* ParameterFault(const TParamBlock& params, const TFieldDesc& descript
             return nullptr;
         case TYPE_BLOB: {
             if (size != BlobSlotSize) return "its BLOB value has the wrong size";
-            const int32_t length = LoadInt32(value);
+            const int32_t length = LoadAt<int32_t>(value);
             if (length < 0 || length == std::numeric_limits<int32_t>::max())
                 return "its BLOB length is invalid";
             if (length == 0) return nullptr;
-            const uint32_t entry = LoadUInt32(value + 4);
+            const uint32_t entry = LoadAt<uint32_t>(value + 4);
             if (entry >= params.Blobs.size() || static_cast<std::size_t>(length) > params.Blobs[entry].size())
                 return "its BLOB bytes lie outside their buffer";
             return nullptr;
@@ -101,8 +91,8 @@ void TQueryStatement::BindParameters(const TParamBlock& params) {
         token.SubType = descriptor.SubType;
         token.IsNull = slot[0] == 0;
         if (descriptor.DataType == TYPE_BLOB) {
-            const int32_t length = LoadInt32(value);
-            const uint8_t* bytes = length > 0 ? params.Blobs[LoadUInt32(value + 4)].data() : nullptr;
+            const int32_t length = LoadAt<int32_t>(value);
+            const uint8_t* bytes = length > 0 ? params.Blobs[LoadAt<uint32_t>(value + 4)].data() : nullptr;
             // A memo is a text: its bytes and a terminating zero.
             const bool memo = descriptor.SubType == SUBTYPE_MEMO;
             token.SetDataSize(memo ? length + 1 : length);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/byte_values.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/digest.h"
 #include "engine/core/field_types.h"
@@ -26,12 +27,6 @@ namespace {
 constexpr uint8_t CharCaseLower = 1;
 constexpr uint8_t CharCaseUpper = 2;
 
-template <typename T>
-T Load(const uint8_t* at) {
-    T value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
 
 template <typename T>
 void Store(std::vector<uint8_t>& out, T value) {
@@ -158,13 +153,13 @@ void TDataCursor::SetFieldValueAt(const TFieldDesc& field, uint8_t* record, cons
             break;
         }
         case TYPE_BLOB: {
-            const int32_t reference = Load<int32_t>(value);
+            const int32_t reference = LoadAt<int32_t>(value);
             std::memcpy(data, &reference, 4);
             *nullByte = reference > 0 || (reference < 0 && !blobEmpty) ? 1 : 0;
             break;
         }
         case TYPE_BOOLEAN: {
-            const uint16_t flag = Load<uint16_t>(value) != 0 ? 1 : 0;
+            const uint16_t flag = LoadAt<uint16_t>(value) != 0 ? 1 : 0;
             std::memcpy(data, &flag, 2);
             *nullByte = 1;
             break;
@@ -265,18 +260,18 @@ int TDataCursor::CompareWithText(const TFieldDesc& field, const uint8_t* data, c
         const auto* chars = reinterpret_cast<const char*>(data);
         return vdblb::CompareByLocale(LocaleId, std::string_view(chars, strnlen(chars, field.DataSize)), text, false);
     }
-    case TYPE_DATE: return sign(Load<int32_t>(data), DateTimeToTimeStamp(vdblb::ParseAnsiDate(text)).Date);
-    case TYPE_TIME: return sign(Load<int32_t>(data), DateTimeToTimeStamp(vdblb::ParseAnsiTime(text)).Time);
+    case TYPE_DATE: return sign(LoadAt<int32_t>(data), DateTimeToTimeStamp(vdblb::ParseAnsiDate(text)).Date);
+    case TYPE_TIME: return sign(LoadAt<int32_t>(data), DateTimeToTimeStamp(vdblb::ParseAnsiTime(text)).Time);
     case TYPE_TIMESTAMP:
-        return sign(Load<double>(data), TimeStampToMSecs(DateTimeToTimeStamp(vdblb::ParseAnsiDateTime(text))));
-    case TYPE_BOOLEAN: return sign(Load<uint16_t>(data) != 0 ? 1 : 0, vdblb::ParseAnsiBoolean(text) ? 1 : 0);
-    case TYPE_SMALLINT: return sign(static_cast<int64_t>(Load<int16_t>(data)), std::stoll(text));
-    case TYPE_INTEGER: return sign(static_cast<int64_t>(Load<int32_t>(data)), std::stoll(text));
-    case TYPE_WORD: return sign(static_cast<int64_t>(Load<uint16_t>(data)), std::stoll(text));
-    case TYPE_LARGEINT: return sign(Load<int64_t>(data), static_cast<int64_t>(std::stoll(text)));
-    case TYPE_FLOAT: return sign(Load<double>(data), vdblb::ParseAnsiFloat(text));
+        return sign(LoadAt<double>(data), TimeStampToMSecs(DateTimeToTimeStamp(vdblb::ParseAnsiDateTime(text))));
+    case TYPE_BOOLEAN: return sign(LoadAt<uint16_t>(data) != 0 ? 1 : 0, vdblb::ParseAnsiBoolean(text) ? 1 : 0);
+    case TYPE_SMALLINT: return sign(static_cast<int64_t>(LoadAt<int16_t>(data)), std::stoll(text));
+    case TYPE_INTEGER: return sign(static_cast<int64_t>(LoadAt<int32_t>(data)), std::stoll(text));
+    case TYPE_WORD: return sign(static_cast<int64_t>(LoadAt<uint16_t>(data)), std::stoll(text));
+    case TYPE_LARGEINT: return sign(LoadAt<int64_t>(data), static_cast<int64_t>(std::stoll(text)));
+    case TYPE_FLOAT: return sign(LoadAt<double>(data), vdblb::ParseAnsiFloat(text));
     case TYPE_BCD:
-        return sign(vdblb::BcdToCurrency(Load<vdblb::TBcd>(data)), vdblb::ParseAnsiCurrency(text));
+        return sign(vdblb::BcdToCurrency(LoadAt<vdblb::TBcd>(data)), vdblb::ParseAnsiCurrency(text));
     default: return 0;
     }
 }

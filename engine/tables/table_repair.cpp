@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/core/byte_values.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/engine_error.h"
 #include "engine/core/field_types.h"
@@ -30,11 +31,6 @@ namespace {
 constexpr int32_t MaxCounterValue = 2147483647;
 constexpr int32_t RecoverReadAhead = 8;
 
-int32_t LoadInt32(const uint8_t* at) {
-    int32_t value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
 
 std::string Stamp() { return DateTimeToStr(Now()); }
 
@@ -416,7 +412,7 @@ void TTableRepair::HandleFreeSlot(uint8_t* record, int32_t n) {
         CheckBlobFields(record, n);
         for (const TFieldDesc* field : AutoIncFields) {
             if (record[field->Offset] == 0) continue;
-            const int32_t value = LoadInt32(record + field->Offset + 1);
+            const int32_t value = LoadAt<int32_t>(record + field->Offset + 1);
             if (value != 0) HighestAutoInc = std::max(HighestAutoInc, value);
         }
         TDataCursor::SetRecordHash(record, C.Table()->GetDataFile().ComputeRecordHash(record));
@@ -442,7 +438,7 @@ void TTableRepair::HandleLiveSlot(uint8_t* record, int32_t n) {
     if (!Options.ForceIndexRebuild && IndexesValid) CheckIndexKeys(record, n);
     for (const TFieldDesc* field : AutoIncFields) {
         if (record[field->Offset] == 0) continue;
-        const int32_t value = LoadInt32(record + field->Offset + 1);
+        const int32_t value = LoadAt<int32_t>(record + field->Offset + 1);
         if (value != 0) HighestAutoInc = std::max(HighestAutoInc, value);
     }
     CheckBlobFields(record, n);

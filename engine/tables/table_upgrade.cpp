@@ -41,6 +41,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/core/byte_values.h"
 #include "engine/core/blob_file.h"
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
@@ -138,22 +139,6 @@ constexpr int32_t ObNextBlock = 13;
 
 const std::string CurrentVersionText = "4.00";
 
-int32_t Int32At(const uint8_t* at) {
-    int32_t value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-uint16_t Word16At(const uint8_t* at) {
-    uint16_t value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-int64_t Int64At(const uint8_t* at) {
-    int64_t value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-void PutInt32(uint8_t* at, int32_t value) { std::memcpy(at, &value, sizeof value); }
 
 void Unscramble(uint8_t* bytes, std::size_t length) {
     vdblb::ScrambleBuffer(bytes, static_cast<uint32_t>(length), settings::kOlderTableDataScrambleSeed[0],
@@ -375,11 +360,11 @@ void TTableUpgrade::ReadOlderHeader() {
     const uint8_t* h = OlderHeader.data();
     Version = h[OhVersion];
     DescLayout = Version >= Version108 ? &WideDesc : &NarrowDesc;
-    OlderRecordSize = Word16At(h + OhRecordSize);
-    FieldCount = Word16At(h + OhFieldCount);
-    BlobFieldCount = Word16At(h + OhBlobFieldCount);
-    const int32_t nextRecord = Int32At(h + OhNextRecord);
-    const int32_t freeRecord = Int32At(h + OhFreeRecord);
+    OlderRecordSize = LoadAt<uint16_t>(h + OhRecordSize);
+    FieldCount = LoadAt<uint16_t>(h + OhFieldCount);
+    BlobFieldCount = LoadAt<uint16_t>(h + OhBlobFieldCount);
+    const int32_t nextRecord = LoadAt<int32_t>(h + OhNextRecord);
+    const int32_t freeRecord = LoadAt<int32_t>(h + OhFreeRecord);
     if (FieldCount < 1 || FieldCount > MaxFieldCount || BlobFieldCount > MaxBlobFieldCount ||
         OlderRecordSize < OlderPrefixSize || nextRecord < 1)
         corrupt();
@@ -389,7 +374,7 @@ void TTableUpgrade::ReadOlderHeader() {
     const int64_t needed = OlderHeaderSize + static_cast<int64_t>(FieldCount) * DescLayout->Size +
                            static_cast<int64_t>(Slots) * OlderRecordSize;
     if (needed > OlderData->Size) corrupt();
-    OlderBlockSize = Int32At(h + OhBlobBlockSize);
+    OlderBlockSize = LoadAt<int32_t>(h + OhBlobBlockSize);
     if (BlobFieldCount > 0 && (OlderBlockSize < MinBlobBlockSize || OlderBlockSize > MaxBlobBlockSize)) corrupt();
     // Before 2.00 records carry no BLOB revisions: they are numbered here,
     // one per BLOB field of each slot.
@@ -438,7 +423,7 @@ void TTableUpgrade::ReadOlderDescriptors() {
         TOlderField& field = Fields[static_cast<std::size_t>(k)];
         TFieldDesc& desc = field.Desc;
         desc = EmptyFieldDesc();
-        desc.FieldNo = Word16At(d + layout.Number);
+        desc.FieldNo = LoadAt<uint16_t>(d + layout.Number);
         if (desc.FieldNo != k + 1) corrupt();
         std::string name = ShortText(d + layout.Name, OlderNameSlot);
         if (SameText(name, "RecordID") || SameText(name, "RecordHash")) {
@@ -494,7 +479,7 @@ void TTableUpgrade::ReadOlderDescriptors() {
             field.Move = TFieldMove::OlderBcd;
             olderWidth = 9;
         }
-        field.OlderOffset = Word16At(d + layout.Offset);
+        field.OlderOffset = LoadAt<uint16_t>(d + layout.Offset);
         if (field.OlderOffset < OlderPrefixSize || field.OlderOffset + olderWidth > OlderRecordSize) corrupt();
 
         desc.Offset = static_cast<uint16_t>(std::min<int32_t>(offset, UINT16_MAX));
@@ -532,13 +517,13 @@ void TTableUpgrade::ReadOlderIndexHeader() {
         const int32_t count = d[layout.FieldCount];
         if (count < 1 || count > OlderMaxKeyFields) corrupt();
         for (int32_t f = 0; f < count; ++f)
-            if (!validField(Word16At(d + layout.FieldNumbers + 2 * f))) corrupt();
+            if (!validField(LoadAt<uint16_t>(d + layout.FieldNumbers + 2 * f))) corrupt();
     }
     if (Version == Version300) {
         const int32_t count = h[OiTextFieldCount];
         if (count > OlderMaxKeyFields) corrupt();
         for (int32_t f = 0; f < count; ++f)
-            if (!validField(Word16At(h + OiTextFieldNumbers + 2 * f))) corrupt();
+            if (!validField(LoadAt<uint16_t>(h + OiTextFieldNumbers + 2 * f))) corrupt();
     }
 }
 
@@ -547,9 +532,9 @@ void TTableUpgrade::ReadOlderBlobHeader() {
     uint8_t header[OlderBlobHeaderSize];
     OlderBlob->ReadAt(0, header, OlderBlobHeaderSize, corrupt);
     if (Encrypted) Unscramble(header, sizeof header);
-    OlderBlobChangeCount = Int32At(header + ObChangeCount);
-    int32_t next = Int32At(header + ObNextBlock);
-    int32_t free = Int32At(header + ObFreeBlock);
+    OlderBlobChangeCount = LoadAt<int32_t>(header + ObChangeCount);
+    int32_t next = LoadAt<int32_t>(header + ObNextBlock);
+    int32_t free = LoadAt<int32_t>(header + ObFreeBlock);
     if (Version < Version300) {
         // Before 3.00 both are byte offsets; the next block's offset is one past the last block.
         if (next < OlderBlobHeaderSize || (next - OlderBlobHeaderSize) % OlderBlockSize != 0) corrupt();
@@ -600,11 +585,11 @@ void TTableUpgrade::ConvertRecord(int32_t slot, const uint8_t* older, uint8_t* s
     const bool live = older[0] != RecordFree;
     if (live) {
         ++LiveRecords;
-        HighestRecordID = std::max(HighestRecordID, Int32At(older + 5));
+        HighestRecordID = std::max(HighestRecordID, LoadAt<int32_t>(older + 5));
     } else {
         // The older free chain is not trusted: the free slots are linked anew.
-        PutInt32(stored + 1, LastFree);
-        PutInt32(hash + 1, LastFree);
+        StoreAt<int32_t>(stored + 1, LastFree);
+        StoreAt<int32_t>(hash + 1, LastFree);
         LastFree = slot;
     }
     int32_t blobOrdinal = 0;
@@ -615,7 +600,7 @@ void TTableUpgrade::ConvertRecord(int32_t slot, const uint8_t* older, uint8_t* s
         uint8_t* hashed = hash + desc.Offset;
         switch (field.Move) {
             case TFieldMove::AutoInc:
-                if (live) HighestAutoInc = std::max(HighestAutoInc, Int32At(from));
+                if (live) HighestAutoInc = std::max(HighestAutoInc, LoadAt<int32_t>(from));
                 to[0] = hashed[0] = 1;
                 std::memcpy(to + 1, from, desc.DataSize);
                 std::memcpy(hashed + 1, from, desc.DataSize);
@@ -624,21 +609,21 @@ void TTableUpgrade::ConvertRecord(int32_t slot, const uint8_t* older, uint8_t* s
                 ++blobOrdinal;
                 if (Version == Version300) {
                     std::memcpy(to, from, 9);
-                    if (live && from[0] != 0 && Int32At(from + 1) != 0) BlobChains.push_back(Int32At(from + 1));
+                    if (live && from[0] != 0 && LoadAt<int32_t>(from + 1) != 0) BlobChains.push_back(LoadAt<int32_t>(from + 1));
                     break;
                 }
                 bool valid = true;
-                int32_t block = BlockOfOffset(Int32At(from + 1), valid);
+                int32_t block = BlockOfOffset(LoadAt<int32_t>(from + 1), valid);
                 if (!valid) {
                     if (live) Raise(VDB_FILECORRUPT);
                     block = 0;
                 }
                 const int32_t revision = Version == Version200
-                                             ? Int32At(from + 5)
+                                             ? LoadAt<int32_t>(from + 5)
                                              : (slot - 1) * BlobFieldCount + blobOrdinal;
                 to[0] = block != 0 ? from[0] : 0;
-                PutInt32(to + 1, block);
-                PutInt32(to + 5, revision);
+                StoreAt<int32_t>(to + 1, block);
+                StoreAt<int32_t>(to + 5, revision);
                 if (live && block != 0 && to[0] != 0) BlobChains.push_back(block);
                 break;
             }
@@ -647,7 +632,7 @@ void TTableUpgrade::ConvertRecord(int32_t slot, const uint8_t* older, uint8_t* s
                 vdblb::TBcd bcd;
                 bool converted = false;
                 try {
-                    converted = vdblb::CurrencyToBcd(desc.Scale, bcd, vdblb::OldBcdToCurrency(Int64At(from + 1)));
+                    converted = vdblb::CurrencyToBcd(desc.Scale, bcd, vdblb::OldBcdToCurrency(LoadAt<int64_t>(from + 1)));
                 } catch (const EConvertError&) {
                 }
                 if (!converted) {
@@ -730,7 +715,7 @@ void TTableUpgrade::WriteIndexFile() {
     const TOlderIndexLayout& layout = *IndexLayout;
     const uint8_t* h = OlderIndexHeader.data();
     TIndexHeader header{};
-    header.ChangeCount = Int32At(h + OiChangeCount);
+    header.ChangeCount = LoadAt<int32_t>(h + OiChangeCount);
     header.Version = TableFormatVersion;
     std::memcpy(header.Signature, Engine.EngineSignatureDigest().data(), SignatureSize);
     header.FreePage = 0;
@@ -754,7 +739,7 @@ void TTableUpgrade::WriteIndexFile() {
             if (desc.Compression > icFull) desc.Compression = icNone;
             desc.FieldCount = d[layout.FieldCount];
             for (int32_t f = 0; f < desc.FieldCount; ++f) {
-                desc.FieldNumbers[f] = Word16At(d + layout.FieldNumbers + 2 * f);
+                desc.FieldNumbers[f] = LoadAt<uint16_t>(d + layout.FieldNumbers + 2 * f);
                 desc.FieldDescending[f] = desc.Descending;
             }
         }
@@ -765,7 +750,7 @@ void TTableUpgrade::WriteIndexFile() {
     if (Version == Version300) {
         text.FieldCount = h[OiTextFieldCount];
         for (int32_t f = 0; f < text.FieldCount; ++f)
-            text.FieldNumbers[f] = Word16At(h + OiTextFieldNumbers + 2 * f);
+            text.FieldNumbers[f] = LoadAt<uint16_t>(h + OiTextFieldNumbers + 2 * f);
     }
     // Key sizes as the current format computes them from the new field
     // descriptors (the older ones are not trusted); a definition the
@@ -793,7 +778,7 @@ void TTableUpgrade::WriteIndexFile() {
     // (an older chain need not run in file order). Each page is met at most
     // once; a chain that leaves the file or comes back on itself is a
     // damaged file.
-    int32_t page = Version == Version300 ? Int32At(h + OiTextParamChain) : 0;
+    int32_t page = Version == Version300 ? LoadAt<int32_t>(h + OiTextParamChain) : 0;
     const int64_t olderPages = OlderIndex->Size / OlderIndexPageSize - 1;
     std::unordered_set<int32_t> seen;
     std::vector<uint8_t> image(OlderIndexPageSize);
@@ -804,8 +789,8 @@ void TTableUpgrade::WriteIndexFile() {
         OlderIndex->ReadAt(static_cast<int64_t>(page) * OlderIndexPageSize, image.data(), OlderIndexPageSize,
                            corrupt);
         if (Encrypted) Unscramble(image.data(), image.size());
-        page = Int32At(image.data() + OlderTextIndexNextLinkAt);
-        PutInt32(image.data() + OlderTextIndexNextLinkAt, page != 0 ? written + 2 : 0);
+        page = LoadAt<int32_t>(image.data() + OlderTextIndexNextLinkAt);
+        StoreAt<int32_t>(image.data() + OlderTextIndexNextLinkAt, page != 0 ? written + 2 : 0);
         Encipher(image.data(), OlderIndexPageSize);
         file.WriteAt(IndexPagesOffset + static_cast<int64_t>(written) * UpgradeIndexPageSize, image.data(),
                      OlderIndexPageSize);
@@ -1050,18 +1035,18 @@ bool TTableUpgrade::Convert() {
 
     // The new header from the older one.
     const uint8_t* h = OlderHeader.data();
-    Header.ChangeCount = Int32At(h + OhChangeCount);
+    Header.ChangeCount = LoadAt<int32_t>(h + OhChangeCount);
     Header.Version = TableFormatVersion;
     std::memcpy(Header.Signature, Engine.EngineSignatureDigest().data(), SignatureSize);
-    Header.FreeRecord = Int32At(h + OhFreeRecord);
+    Header.FreeRecord = LoadAt<int32_t>(h + OhFreeRecord);
     Header.NextRecord = Slots + 1;
-    Header.LastRecordID = Header.LastAutoInc = Int32At(h + OhLastAutoInc);
+    Header.LastRecordID = Header.LastAutoInc = LoadAt<int32_t>(h + OhLastAutoInc);
     Header.RecordCount = 0;
     Header.FieldCount = static_cast<uint16_t>(FieldCount);
     Header.BlobFieldCount = static_cast<uint16_t>(BlobFieldCount);
     Header.BlobBlockSize = BlobFieldCount > 0 ? static_cast<int32_t>(vdblb::RoundUpToMultiple(OlderBlockSize, 8))
                                               : TTableDefinition{}.BlobBlockSize;
-    Header.LastBlobRevision = Version >= Version200 ? Int32At(h + OhLastBlobRevision) : BlobFieldCount * Slots;
+    Header.LastBlobRevision = Version >= Version200 ? LoadAt<int32_t>(h + OhLastBlobRevision) : BlobFieldCount * Slots;
     Header.IndexPageSize = UpgradeIndexPageSize;
     std::memcpy(&Header.LastUpdated, h + OhLastUpdated, sizeof Header.LastUpdated);
     uint8_t description[OhDescriptionSlot];
@@ -1074,10 +1059,10 @@ bool TTableUpgrade::Convert() {
         Encipher(check.data(), static_cast<int64_t>(check.size()));
         std::memcpy(Header.PasswordCheck, check.data(), check.size());
     }
-    Header.LocaleID = static_cast<int32_t>(static_cast<uint32_t>(Word16At(h + OhLanguage)) |
-                                           static_cast<uint32_t>(Word16At(h + OhSortId)) << 16);
-    Header.UserMajorVersion = Word16At(h + OhUserMajor);
-    Header.UserMinorVersion = Word16At(h + OhUserMinor);
+    Header.LocaleID = static_cast<int32_t>(static_cast<uint32_t>(LoadAt<uint16_t>(h + OhLanguage)) |
+                                           static_cast<uint32_t>(LoadAt<uint16_t>(h + OhSortId)) << 16);
+    Header.UserMajorVersion = LoadAt<uint16_t>(h + OhUserMajor);
+    Header.UserMinorVersion = LoadAt<uint16_t>(h + OhUserMinor);
 
     ReadOlderDescriptors();
     if (Engine.FileExists(IndexName, InMemory)) {
