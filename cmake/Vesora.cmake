@@ -21,6 +21,12 @@
 #   vesora_benchmark(<name> [DEPS targets...] [LIBS libraries...])
 #       One Google Benchmark binary bench_<name> from every .cpp of the folder.
 #
+#   vesora_translation_table_beside(<target>)
+#       For a program that starts the forms units, which read the translation
+#       table beside the program file and named after it: puts a copy of the
+#       shipped table (VESORA_TRANSLATION_TABLE, the program's own, with its
+#       index and BLOB files) beside the target as "<target>_fra.dat".
+#
 #   vesora_embed_texts(<target> HEADER <include> NAMESPACE <ns> FUNCTION <name> FILES files...)
 #       Adds to the target a generated source that holds the files' bytes as
 #       string constants (cmake/EmbedTexts.cmake), rebuilt when a file changes.
@@ -89,6 +95,25 @@ function(vesora_benchmark name)
   add_executable(bench_${name} ${sources})
   target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# The translation table the build writes beside the program (data/program).
+set(VESORA_TRANSLATION_TABLE ${CMAKE_BINARY_DIR}/shell/vesora_fra.dat)
+
+function(vesora_translation_table_beside target)
+  string(REGEX REPLACE "\\.dat$" "" shipped ${VESORA_TRANSLATION_TABLE})
+  set(stem ${CMAKE_CURRENT_BINARY_DIR}/${target}_fra)
+  set(outputs)
+  set(commands)
+  foreach(extension .dat .idx .blb)
+    list(APPEND outputs ${stem}${extension})
+    list(APPEND commands COMMAND ${CMAKE_COMMAND} -E copy ${shipped}${extension} ${stem}${extension})
+  endforeach()
+  add_custom_command(OUTPUT ${outputs} ${commands}
+    DEPENDS ${VESORA_TRANSLATION_TABLE} vesora_translation_table
+    VERBATIM)
+  add_custom_target(${target}_translation_table DEPENDS ${outputs})
+  add_dependencies(${target} ${target}_translation_table)
 endfunction()
 
 function(vesora_embed_texts target)

@@ -1,5 +1,8 @@
 // The controls demo: one window with every control of the program, on the
-// real clock, plus the date picker and the calculator beside it. With
+// real clock, plus the date picker and the calculator beside it. It starts
+// as the program does: the engine components, then the forms' units over the
+// translation table beside its program file ("vesora_controls_demo_fra.dat",
+// put there by the build), with the program's own message box. With
 // "--screenshot FILE" it lets the clocks tick and the counters roll for a
 // moment, saves the whole screen to FILE and ends.
 #include <QApplication>
@@ -19,6 +22,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <exception>
 #include <memory>
 
 #include "controls/boton_calculadora.h"
@@ -35,7 +39,10 @@
 #include "controls/odometer.h"
 #include "controls/rep_button.h"
 #include "controls/shader.h"
-#include "foundation/translation.h"
+#include "engine/components/component_layer.h"
+#include "foundation/dialogs/message_box.h"
+#include "foundation/forms/forms_start.h"
+#include "foundation/forms/service_boxes.h"
 #include "platform/ui/image_list.h"
 #include "platform/ui/ui_services.h"
 #include "shell/options/common_routines.h"
@@ -52,17 +59,6 @@ public:
     }
     std::uint32_t UserLanguageId() const override { return 1036; }
     std::string CurrencySymbol() const override { return "€"; }
-};
-
-class DemoBoxes : public Avisos::TMessageBoxes {
-public:
-    void ShowMessageBox(const std::string& title, const std::string& message, std::uint8_t kind) override {
-        ui::CurrentDialogs().ShowMessageBox(title, message, kind);
-    }
-    bool AskQuestion(const std::string& title, const std::string& message, bool defaultSecond, std::uint8_t kind,
-                     std::uint8_t buttonSet) override {
-        return ui::CurrentDialogs().AskQuestion(title, message, defaultSecond, kind, buttonSet);
-    }
 };
 
 QGroupBox* Group(const QString& title, QLayout* layout) {
@@ -299,24 +295,8 @@ QWidget* Buttons(QWidget* owner) {
     return Group("Boutons de date et de calcul", layout);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-    // The default options of a French user of the euro; nothing is loaded or saved.
-    DemoEnvironment environment;
-    DemoBoxes boxes;
-    Comun::Initialize(environment, boxes);
-    Comun::LoadCurrencySettings(Comun::Options(), environment.CurrencySymbol());
-    // The dialogs take their French texts from the source of the shipped table.
-    TranslationTable().Adopt(MakeTranslationTable(ReadTranslationSource(VESORA_FRENCH_TEXTS)));
-
-    QString screenshot;
-    const QStringList args = app.arguments();
-    const int at = static_cast<int>(args.indexOf("--screenshot"));
-    if (at >= 0 && at + 1 < args.size()) screenshot = args[at + 1];
-
+// The demo's windows, until the last one closes (or the screenshot is saved).
+int ShowControls(QApplication& app, const QString& screenshot) {
     ui::ImageList images(16, 16);
     images.Add(LetterImage(QColor(200, 40, 40), 'A'));
     images.Add(LetterImage(QColor(40, 120, 40), 'T'));
@@ -369,4 +349,36 @@ int main(int argc, char** argv) {
         });
     }
     return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    // The default options of a French user of the euro; nothing is loaded or saved.
+    DemoEnvironment environment;
+    Comun::Initialize(environment, ServiceBoxes());
+    Comun::LoadCurrencySettings(Comun::Options(), environment.CurrencySymbol());
+    TFormDialogService dialogs;
+    ui::ServicesOverride services;
+    services.Use(dialogs);
+
+    QString screenshot;
+    const QStringList args = app.arguments();
+    const int at = static_cast<int>(args.indexOf("--screenshot"));
+    if (at >= 0 && at + 1 < args.size()) screenshot = args[at + 1];
+
+    TComponentLayerScope components;
+    try {
+        StartFormsUnits();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        Comun::Finalize();
+        return 1;
+    }
+    const int status = ShowControls(app, screenshot);
+    EndFormsUnits();
+    Comun::Finalize();
+    return status;
 }
