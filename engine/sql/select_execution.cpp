@@ -448,9 +448,12 @@ void TDataQuery::ProduceIdentity() {
     result.AppendRecord(row.data(), {.Reposition = false});
 }
 
+// The producers count the rows they kept, so under DISTINCT a duplicate
+// does not use up TOP: once TOP distinct rows are in, in the order the
+// result is read in, no later row can be among the first TOP.
 bool TDataQuery::ReachedRowLimit(int32_t rowsProduced) const {
     if (MaxRowCount >= 0 && rowsProduced >= MaxRowCount) return true;
-    return TopRowCount >= 0 && SetQueries.empty() && !HasHaving && !IsGrouped() && !Distinct &&
+    return TopRowCount >= 0 && SetQueries.empty() && !HasHaving && !IsGrouped() &&
            (!HasOrderBy || OrderByIndexServed) && rowsProduced == TopRowCount;
 }
 

@@ -72,6 +72,37 @@ TEST_F(SelectRows, DistinctCountsTheRowsItKeeps) {
     EXPECT_EQ(Rows("SELECT DISTINCT b FROM t", false, 3), (TRows{"5", "7", "9"}));
 }
 
+// TOP counts distinct rows, whether the result is ordered through an index
+// of the table (tb, read in that order and stopped early) or through its own
+// (t, every candidate read).
+TEST_F(SelectRows, TopCountsDistinctRows) {
+    Rig.Table("tb", {{"id"}, {"a"}, {"b"}}, {1}, {IndexDef("ByB", {3})});
+    Rig.Rows("tb", {{1, 10, 5}, {2, 20, 5}, {3, 30, 7}, {4, std::nullopt, 7}, {5, 50, 9}});
+    struct TCase {
+        const char* Sql;
+        TRows Expected;
+    } cases[] = {
+        {"SELECT DISTINCT b FROM %s ORDER BY b TOP 2", {"5", "7"}},
+        {"SELECT DISTINCT b FROM %s ORDER BY b DESC TOP 2", {"9", "7"}},
+        {"SELECT DISTINCT b FROM %s ORDER BY 1 TOP 1", {"5"}},
+        {"SELECT DISTINCT b FROM %s ORDER BY b TOP 0", {}},
+        {"SELECT DISTINCT b FROM %s ORDER BY b TOP 9", {"5", "7", "9"}},
+        // Without ORDER BY: the first distinct rows in the table's order.
+        {"SELECT DISTINCT b FROM %s TOP 2", {"5", "7"}},
+        // With GROUP BY the DISTINCT is dropped; TOP keeps the first groups.
+        {"SELECT DISTINCT b, COUNT(*) FROM %s GROUP BY b ORDER BY b TOP 2", {"5|2", "7|2"}},
+        // After UNION the TOP applies to the merged rows.
+        {"SELECT DISTINCT b FROM %s UNION SELECT v FROM u ORDER BY 1 TOP 2", {"5", "7"}},
+    };
+    for (const TCase& test : cases)
+        for (const char* table : {"t", "tb"}) {
+            std::string sql = test.Sql;
+            sql.replace(sql.find("%s"), 2, table);
+            SCOPED_TRACE(sql);
+            EXPECT_EQ(Rows(sql), test.Expected);
+        }
+}
+
 TEST_F(SelectRows, CannedSingleTableResultKeepsSourceRecordIDs) {
     TDataCursor source(*Rig.Directory);
     source.SetTableName("t");
