@@ -356,10 +356,6 @@ int ShowControls(QApplication& app, const QString& screenshot) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-    // The default options of a French user of the euro; nothing is loaded or saved.
-    DemoEnvironment environment;
-    Comun::Initialize(environment, ServiceBoxes());
-    Comun::LoadCurrencySettings(Comun::Options(), environment.CurrencySymbol());
     TFormDialogService dialogs;
     ui::ServicesOverride services;
     services.Use(dialogs);
@@ -369,16 +365,20 @@ int main(int argc, char** argv) {
     const int at = static_cast<int>(args.indexOf("--screenshot"));
     if (at >= 0 && at + 1 < args.size()) screenshot = args[at + 1];
 
+    // The units start before anything else, as the program's do.
     TComponentLayerScope components;
     try {
         StartFormsUnits();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
-        Comun::Finalize();
         return 1;
     }
+    // The default options of a French user of the euro; nothing is loaded or saved.
+    DemoEnvironment environment;
+    Comun::Initialize(environment, ServiceBoxes());
+    Comun::LoadCurrencySettings(Comun::Options(), environment.CurrencySymbol());
     const int status = ShowControls(app, screenshot);
-    EndFormsUnits();
     Comun::Finalize();
+    EndFormsUnits();
     return status;
 }

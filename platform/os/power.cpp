@@ -2,8 +2,6 @@
 #include "platform/os/power.h"
 
 #include <cstdlib>
-#include <string>
-#include <vector>
 
 #include "platform/os/child_process.h"
 
@@ -17,30 +15,32 @@ TPower*& Installed() {
 
 }  // namespace
 
-bool TSystemPower::Request(TPowerAction action, bool force) {
-    std::string program = "systemctl";
-    std::vector<std::string> arguments;
+std::optional<TPowerCommand> PowerCommand(TPowerAction action, bool force, const char* session, const char* user) {
+    TPowerCommand command{"systemctl", {}};
     switch (action) {
         // A plain halt would leave the machine on: both ask for power-off.
         case TPowerAction::Shutdown:
-        case TPowerAction::PowerOff: arguments = {"poweroff"}; break;
-        case TPowerAction::Restart: arguments = {"reboot"}; break;
-        case TPowerAction::LogOff: {
-            program = "loginctl";
-            const char* session = std::getenv("XDG_SESSION_ID");
-            const char* user = std::getenv("USER");
+        case TPowerAction::PowerOff: command.Arguments = {"poweroff"}; break;
+        case TPowerAction::Restart: command.Arguments = {"reboot"}; break;
+        case TPowerAction::LogOff:
+            command.Program = "loginctl";
             if (session && *session)
-                arguments = {"terminate-session", session};
+                command.Arguments = {"terminate-session", session};
             else if (user && *user)
-                arguments = {"terminate-user", user};
+                command.Arguments = {"terminate-user", user};
             else
-                return false;
+                return std::nullopt;
             break;
-        }
     }
-    if (force && action != TPowerAction::LogOff) arguments.push_back("--ignore-inhibitors");
+    if (force && action != TPowerAction::LogOff) command.Arguments.push_back("--ignore-inhibitors");
+    return command;
+}
+
+bool TSystemPower::Request(TPowerAction action, bool force) {
+    const auto command = PowerCommand(action, force, std::getenv("XDG_SESSION_ID"), std::getenv("USER"));
+    if (!command) return false;
     TChildProcess child;
-    if (!child.Start(program, arguments, "")) return false;
+    if (!child.Start(command->Program, command->Arguments, "")) return false;
     return child.Wait() == 0;
 }
 

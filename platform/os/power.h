@@ -3,6 +3,10 @@
 // system's service manager; tests use TFakePower (fake_power.h).
 #pragma once
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace vesora::os {
 
 enum class TPowerAction { Shutdown, PowerOff, Restart, LogOff };
@@ -21,6 +25,16 @@ class TSystemPower final : public TPower {
 public:
     bool Request(TPowerAction action, bool force) override;
 };
+
+// The command TSystemPower runs for the action. A forced request passes the
+// inhibitors by but keeps the orderly stop of the services. A log-off ends
+// the session (session: XDG_SESSION_ID) or else every session of the user
+// (user: USER); none when both are empty or missing.
+struct TPowerCommand {
+    std::string Program;
+    std::vector<std::string> Arguments;
+};
+std::optional<TPowerCommand> PowerCommand(TPowerAction action, bool force, const char* session, const char* user);
 
 // The program's power control: TSystemPower unless another one is installed.
 TPower& CurrentPower();

@@ -136,6 +136,15 @@ TEST_F(GridLayout, GridsWiderThanTheRecordKeepTheirColumnsPastTheFortieth) {
     RestoreGridLayout(Record(), again);
     EXPECT_EQ(again.columns[0].id, 0);
     EXPECT_EQ(again.columns[1].id, 43);
+
+    // The default layout describes 40 columns too and leaves the record's
+    // unused tail alone; going back to it orders all 45.
+    CaptureDefaultGridLayout(saved, Record());
+    EXPECT_EQ(Record().DefaultVisible(39), 1);
+    for (std::size_t b = 284; b < kGridLayoutSize; ++b) ASSERT_EQ(bytes[b], 0xAB) << "byte " << b;
+    ASSERT_TRUE(ApplyDefaultGridLayout(Record(), again));
+    for (int i = 0; i < 45; ++i) EXPECT_EQ(again.columns[i].id, i);
+    EXPECT_EQ(again.columns[39].width, Record().DefaultWidth(39));
 }
 
 TEST_F(GridLayout, TheDefaultLayoutIsCapturedOnceAndRestoresTheDesign) {

@@ -43,6 +43,22 @@ protected:
         return text;
     }
 
+    // A text whose label is exactly w pixels wide; empty when the font
+    // allows none of the mixes tried.
+    std::string TextOfExactWidth(int w) {
+        auto probe = Box("x");
+        QLabel label;
+        label.setFont(probe->LblMensaje->font());
+        for (int wide = 0; wide < 60; ++wide)
+            for (int narrow = 0; narrow < 60; ++narrow) {
+                const std::string text = std::string(std::size_t(wide), 'm') + std::string(std::size_t(narrow), 'i');
+                label.setText(QString::fromStdString(text));
+                label.adjustSize();
+                if (label.width() == w) return text;
+            }
+        return "";
+    }
+
     std::vector<int> beeps;
     int kindShown = -1;
 };
@@ -69,6 +85,15 @@ TEST_F(MessageBox, TheBoxSizesItselfToItsMessage) {
     EXPECT_EQ(longBox->height(), std::max(150, 48 + longBox->LblMensaje->height() + 80));
     EXPECT_EQ(longBox->ImgIcono->y(), longBox->LblMensaje->y()) << "a taller label takes the icon to its top";
     EXPECT_EQ(longBox->ImgIcono->x(), longBox->LblMensaje->x() - iconWidth - 10);
+
+    // A label of exactly 200 is left-aligned and neither wrapped nor widened.
+    const std::string exact = TextOfExactWidth(200);
+    ASSERT_FALSE(exact.empty()) << "no text 200 pixels wide in this font";
+    auto exactBox = Box(exact);
+    EXPECT_EQ(exactBox->LblMensaje->width(), 200);
+    EXPECT_TRUE(exactBox->LblMensaje->alignment() & Qt::AlignLeft);
+    EXPECT_FALSE(exactBox->LblMensaje->wordWrap());
+    EXPECT_EQ(exactBox->width(), 200 + iconWidth + 60);
 
     // A label wider than 200 takes 500 even when its text fits on one line;
     // not growing in height, it leaves the icon centred.

@@ -200,6 +200,7 @@ TEST_F(BaseForm, EachKindOfComponentTakesItsTexts) {
         {"TFormPrueba", "CbPaises", "Caption", "ignor\u00E9"},
         {"TFormPrueba", "RgModo", "Caption", "Mode"},
         {"TFormPrueba", "RgModo", "Items", "Un\nDeux\nTrois"},
+        {"TFormPrueba", "GbOpciones", "Items", "Un\nDeux\nTrois\nQuatre"},
         {"TFormPrueba", "GbOpciones", "Items", "a\nb\nc"},
         {"TFormPrueba", "AccGuardar", "Caption", "Enregistrer"},
         {"TFormPrueba", "BtnGuardar", "Caption", "ignor\u00E9 aussi"},
@@ -216,7 +217,10 @@ TEST_F(BaseForm, EachKindOfComponentTakesItsTexts) {
     EXPECT_EQ(form->CbPaises->itemText(2), QStringLiteral("Italie"));
     EXPECT_EQ(form->RgModo->title(), QStringLiteral("Mode"));
     EXPECT_EQ(form->RgModo->Items(), (QStringList{"Un", "Deux", "Trois"}));
-    EXPECT_EQ(form->GbOpciones->findChildren<QRadioButton*>()[0]->text(), QStringLiteral("A"));
+    QStringList options;
+    for (QRadioButton* button : form->GbOpciones->findChildren<QRadioButton*>()) options << button->text();
+    EXPECT_EQ(options, (QStringList{"Un", "Deux", "Trois", "Quatre"}))
+        << "four lines name the four buttons; three lines change none";
     EXPECT_EQ(form->AccGuardar->text(), QStringLiteral("Enregistrer"));
     EXPECT_EQ(form->BtnGuardar->text(), QStringLiteral("Enregistrer")) << "the action's row names the button";
     EXPECT_TRUE(form->fTraducido);

@@ -1,14 +1,17 @@
 // Every record window is created in French: no design text with a word in
-// it is left without its row in the shipped translation table.
+// it is left without its row in the translation table the build ships, read
+// as the program reads it.
 #include <gtest/gtest.h>
 
 #include "dialogs/visible_texts.h"
+#include "engine/components/component_layer.h"
 #include "foundation/windows/find_text.h"
 #include "foundation/windows/locate_record.h"
 #include "foundation/windows/memo_grid.h"
 #include "foundation/windows/memo_viewer.h"
 #include "foundation/windows/report_preview.h"
 #include "foundation/windows/rich_text_toolbar.h"
+#include "tests/support/french_forms.h"
 #include "windows_fixture.h"
 
 namespace vesora {
@@ -26,7 +29,18 @@ private:
     testing::TMemoryDataSet data_;
 };
 
-class FrenchTexts : public testing::WindowsTest {};
+// The shipped table in use for one test; the other tests keep the texts of
+// its source.
+class FrenchTexts : public testing::WindowsTest {
+protected:
+    FrenchTexts() { TranslationTable().Adopt(testing::ShippedTranslationTable()); }
+    ~FrenchTexts() override {
+        TranslationTable().Adopt(MakeTranslationTable(ReadTranslationSource(VESORA_FRENCH_TEXTS)));
+    }
+
+private:
+    TComponentLayerScope layer_;
+};
 
 TEST_F(FrenchTexts, EveryRecordWindowIsCreatedInFrench) {
     OpenNotes({{"Dupont", "1\rFixe"}});
