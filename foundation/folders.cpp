@@ -84,8 +84,11 @@ std::string GetUserFolder(std::string_view subFolder, TSpecialFolder folder, std
 std::string GetDataFolder() {
     const std::string& configured = AppearanceSettings().DataFolderOverride;
     if (!configured.empty()) return configured;
-    const std::string program = ExpandFileName(GetProgramFolder());
-    if (access(program.c_str(), W_OK) == 0) return program;
+    return DataFolderOf(ExpandFileName(GetProgramFolder()));
+}
+
+std::string DataFolderOf(const std::string& programFolder) {
+    if (access(programFolder.c_str(), W_OK) == 0) return programFolder;
     return GetUserFolder(Versiones::GetDataSubfolder(), TSpecialFolder::LocalAppData);
 }
 

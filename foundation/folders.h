@@ -35,6 +35,8 @@ std::string GetUserFolder(std::string_view subFolder, TSpecialFolder folder, std
 // else the program folder, or the data root when the program folder is not
 // writable.
 std::string GetDataFolder();
+// That folder for a program in programFolder, without the configured one.
+std::string DataFolderOf(const std::string& programFolder);
 
 // folder + one "/" + name (name alone when folder is empty), trimmed of blanks,
 // doubled separators after the first character reduced to one (a leading "//"

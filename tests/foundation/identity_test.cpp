@@ -11,6 +11,7 @@
 #include "platform/os/exceptions.h"
 #include "python_oracle.h"
 #include "temp_folder.h"
+#include "tests/support/unprivileged_run.h"
 
 namespace vesora {
 namespace {
@@ -102,6 +103,20 @@ TEST(Folders, ProgramUserAndDataFolders) {
     EXPECT_LE(computer.size(), 15u);
 
     EXPECT_EQ(QelSoft::Carpeta_Compartida(true), "/Ulx/Shared");
+}
+
+// An installed program's folder cannot be written: the error log, the
+// position memory and the spell folder go to the data root instead.
+TEST(Folders, AProgramFolderThatCannotBeWrittenSendsItsFilesToTheDataRoot) {
+    VESORA_RUN_UNPRIVILEGED();
+    TTempFolder tmp;
+    TScopedEnv data("XDG_DATA_HOME", tmp / "share");
+    const std::string program = tmp / "programme";
+    fs::create_directory(program);
+    EXPECT_EQ(UtilSistema::DataFolderOf(program), program);
+    fs::permissions(program, fs::perms(0555));
+    EXPECT_EQ(UtilSistema::DataFolderOf(program), tmp / "share/Ulx/VesoraFra");
+    fs::permissions(program, fs::perms(0755));
 }
 
 TEST(Folders, TemporaryFolderIsEmptiedOfFilesOnly) {

@@ -4,14 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
-#include <grp.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <map>
-#include <optional>
+#include <memory>
 #include <vector>
 
 #include "engine/core/engine_error.h"
@@ -25,6 +20,7 @@
 #include "platform/ui/testing/ui_test.h"
 #include "tests/foundation/temp_folder.h"
 #include "tests/support/french_forms.h"
+#include "tests/support/unprivileged_run.h"
 
 namespace vesora {
 namespace {
@@ -60,39 +56,13 @@ std::map<std::string, std::string> Contents(const std::string& folder) {
     return contents;
 }
 
-// Permissions do not bind the superuser: for it, the test runs alone again
-// in a child process as the unprivileged user "nobody". The child's exit
-// status, or nullopt when the child could not become that user or start.
-std::optional<int> RunAsNobody() {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child < 0) return std::nullopt;
-    if (child == 0) {
-        const uid_t nobody = 65534;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(126);
-        ::execl("/proc/self/exe", "forms_start_as_nobody", filter.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child) return std::nullopt;
-    if (WIFEXITED(status) && WEXITSTATUS(status) >= 126) return std::nullopt;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 using FormsStart = ui::testing::UiTest;
 
 // An installed program's folder cannot be written, and its files may not be
 // writable either: the table opens from there, translates a form and leaves
 // the folder as it found it.
 TEST_F(FormsStart, TheTableOpensFromAReadOnlyFolderAndLeavesNothingThere) {
-    if (::geteuid() == 0) {
-        const auto status = RunAsNobody();
-        if (!status) GTEST_SKIP() << "permissions do not bind the superuser and no unprivileged run was possible";
-        EXPECT_EQ(*status, 0) << "the run as an unprivileged user failed";
-        return;
-    }
+    VESORA_RUN_UNPRIVILEGED();
     for (const fs::perms files : {fs::perms(0644), fs::perms(0444)}) {
         SCOPED_TRACE(static_cast<int>(files));
         testing::TTempFolder folder;
@@ -103,6 +73,9 @@ TEST_F(FormsStart, TheTableOpensFromAReadOnlyFolderAndLeavesNothingThere) {
             fs::permissions(copy, files);
         }
         fs::permissions(folder.Path(), fs::perms(0555));
+        // Writable again at the end, whatever happens, so that it can be removed.
+        const std::unique_ptr<const std::string, void (*)(const std::string*)> writableAgain(
+            &folder.Path(), [](const std::string* path) { fs::permissions(*path, fs::perms(0755)); });
         const auto before = Contents(folder.Path());
         {
             TTranslationFileTable texts(folder / "vesora_fra.dat");
@@ -115,7 +88,6 @@ TEST_F(FormsStart, TheTableOpensFromAReadOnlyFolderAndLeavesNothingThere) {
             EXPECT_EQ(form.BtnAceptar->text(), QStringLiteral("&Valider"));
         }
         EXPECT_EQ(Contents(folder.Path()), before);
-        fs::permissions(folder.Path(), fs::perms(0755));
     }
 }
 

@@ -169,6 +169,35 @@ TEST_F(BaseForm, TheAppearanceIsAppliedBeforeTheFormsOwnShowHandler) {
     EXPECT_EQ(form->CbPaises->maxVisibleItems(), 8);
 }
 
+TEST_F(BaseForm, AModalFormStaysAboveATopmostWindowWhileTheMainWindowIsAway) {
+    TFormPrincipal main;
+    SetApplicationMainForm(&main);
+    QWidget topmost;
+    topmost.setWindowFlag(Qt::WindowStaysOnTopHint);
+    topmost.show();
+    enum TMain { Hidden, Minimized, Shown };
+    struct Case {
+        TMain mainState;
+        bool modal;
+        bool onTop;
+    } cases[] = {
+        {Hidden, true, true}, {Minimized, true, true}, {Shown, true, false}, {Hidden, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "main " << c.mainState << (c.modal ? " modal" : " modeless"));
+        main.hide();
+        if (c.mainState == Minimized) main.showMinimized();
+        if (c.mainState == Shown) main.showNormal();
+        QApplication::setActiveWindow(&topmost);
+        auto form = MakeForm<TFormPrueba>();
+        form->setModal(c.modal);
+        form->show();
+        EXPECT_EQ(bool(form->windowFlags() & Qt::WindowStaysOnTopHint), c.onTop);
+        EXPECT_TRUE(form->isVisible());
+    }
+    SetApplicationMainForm(nullptr);
+}
+
 TEST_F(BaseForm, TheCloseHandlerCanKeepTheFormOpen) {
     auto form = MakeForm<TFormPrueba>();
     form->show();

@@ -1,16 +1,20 @@
 // One running instance, with real second processes: a second start warns
 // and brings the first one forward; an instance killed outright never blocks
-// the next start. Also the program's boxes through the dialog service.
+// the next start. Also the program's boxes through the dialog service, with
+// the windows kept on top leaving that layer while a box shows.
 #include <signal.h>
 
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QWidget>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "forms_test.h"
 #include "foundation/forms/single_instance.h"
 #include "foundation/message_boxes.h"
 #include "foundation/standard_questions.h"
+#include "platform/ui/ui_services.h"
 
 namespace vesora {
 namespace {
@@ -92,6 +96,44 @@ TEST_F(SingleInstance, TheProgramsBoxesGoThroughTheDialogService) {
     EXPECT_FALSE(UtilSistema::ConfirmPrint(""));
     Dialogs().Expect("Il n\u00B4y a pas d\u00B4enregistrement disponible");
     EXPECT_FALSE(UtilSistema::HasRecords(nullptr));
+}
+
+// A dialog service that notes whether a window was on top while each box
+// showed, and fails when told to.
+class TWatchingDialogs final : public ui::DialogService {
+public:
+    explicit TWatchingDialogs(QWidget& watched) : watched_(watched) {}
+    bool ShowBox(const ui::MessageBoxRequest&) override {
+        OnTopDuringBox.push_back(bool(watched_.windowFlags() & Qt::WindowStaysOnTopHint));
+        if (Fail) throw std::runtime_error("la boîte n´a pas pu s´afficher");
+        return true;
+    }
+    int ExecModal(QDialog&) override { return 0; }
+
+    std::vector<bool> OnTopDuringBox;
+    bool Fail = false;
+
+private:
+    QWidget& watched_;
+};
+
+using ProgramBoxes = FormsTest;
+
+TEST_F(ProgramBoxes, TopmostWindowsLeaveTheirLayerWhileABoxShowsAndComeBackAfterIt) {
+    QWidget topmost;
+    topmost.setWindowFlag(Qt::WindowStaysOnTopHint);
+    topmost.show();
+    TWatchingDialogs dialogs(topmost);
+    ui::ServicesOverride services;
+    services.Use(dialogs);
+
+    Avisos::ShowMessageBox("", "Texte", Avisos::mkInformation);
+    EXPECT_TRUE(Avisos::AskQuestion("", "Continuer?", true, Avisos::mkConfirmation, 0));
+    dialogs.Fail = true;
+    EXPECT_THROW(Avisos::ShowMessageBox("", "Texte", Avisos::mkError), std::runtime_error);
+    EXPECT_EQ(dialogs.OnTopDuringBox, (std::vector<bool>{false, false, false}));
+    EXPECT_TRUE(topmost.windowFlags() & Qt::WindowStaysOnTopHint) << "back on top, also after the failed box";
+    EXPECT_TRUE(topmost.isVisible());
 }
 
 }  // namespace
