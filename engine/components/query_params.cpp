@@ -149,7 +149,7 @@ void TVdbParam::SetDataType(TFieldType Value) {
         if (IsStringFamily(Value) || IsBlobType(Value))
             target->Value_ = Variant(v.AsString());
         else if (Value == ftSmallint || Value == ftWord)
-            target->Value_ = Variant(static_cast<int16_t>(v.AsInteger()));
+            target->Value_ = Variant(v.AsSmallint());
         else if (Value == ftInteger || Value == ftAutoInc)
             target->Value_ = Variant(v.AsInteger());
         else if (Value == ftLargeint)
@@ -345,8 +345,8 @@ void TVdbParam::GetData(uint8_t* Buffer) const {
     if (IsUnsupported(type)) DatabaseError(Format(SUnsupportedType, Name_.c_str()));
     const Variant value = Value();
     switch (type) {
-        case ftSmallint: Store<int16_t>(Buffer, static_cast<int16_t>(value.AsInteger())); return;
-        case ftWord: Store<uint16_t>(Buffer, static_cast<uint16_t>(value.AsInteger())); return;
+        case ftSmallint: Store<int16_t>(Buffer, value.AsSmallint()); return;
+        case ftWord: Store<uint16_t>(Buffer, value.AsWord()); return;
         case ftInteger:
         case ftAutoInc: Store<int32_t>(Buffer, value.AsInteger()); return;
         case ftBoolean: Store<uint16_t>(Buffer, value.AsBoolean() ? 1 : 0); return;

@@ -171,12 +171,19 @@ bool IsIntegerType(uint8_t type) {
 
 bool IsBytesType(uint8_t type) { return type == TYPE_BYTES || type == TYPE_VARBYTES; }
 
-// An integer cut to the target integer type's low bits.
-TTarget IntegerTarget(int64_t value, uint8_t targetType) {
+// An integer as the target integer type; a value outside the type's range
+// does not convert (cutting it to the low bits would store another number).
+std::optional<TTarget> IntegerTarget(int64_t value, uint8_t targetType) {
     switch (targetType) {
-        case TYPE_SMALLINT: return TTarget::Of(static_cast<int16_t>(static_cast<uint16_t>(value)));
-        case TYPE_WORD: return TTarget::Of(static_cast<uint16_t>(value));
-        case TYPE_INTEGER: return TTarget::Of(static_cast<int32_t>(static_cast<uint32_t>(value)));
+        case TYPE_SMALLINT:
+            if (value < INT16_MIN || value > INT16_MAX) return std::nullopt;
+            return TTarget::Of(static_cast<int16_t>(value));
+        case TYPE_WORD:
+            if (value < 0 || value > UINT16_MAX) return std::nullopt;
+            return TTarget::Of(static_cast<uint16_t>(value));
+        case TYPE_INTEGER:
+            if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+            return TTarget::Of(static_cast<int32_t>(value));
         default: return TTarget::Of(value);
     }
 }

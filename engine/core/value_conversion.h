@@ -93,7 +93,8 @@ std::string CreateGuidText();
 // max(513, SourceSize, TargetSize) bytes. Never raises: a conversion that
 // fails leaves the target's zero value (a date or timestamp made from a text:
 // the date-time origin) and gives false, as does every pair of types that
-// does not convert. Texts are written whole with their terminating zero.
+// does not convert. A number outside the range of an integer target does
+// not convert either. Texts are written whole with their terminating zero.
 bool ConvertFieldValue(uint8_t SourceType, uint16_t SourceSize, uint8_t SourceScale, void* Buffer,
                        uint8_t TargetScale, uint16_t TargetSize, uint8_t TargetType,
                        const TFormatSettings& Settings = FormatSettings);

@@ -205,8 +205,6 @@ public:
     bool StructureChanged = false;
     // ALTER TABLE IF EXISTS found no table: nothing was prepared.
     bool TableMissing = false;
-    // ALTER TABLE has altered the table since its descriptors were built.
-    bool AlterRan = false;
 
     // The statement's own query: no parent.
     bool IsStatementQuery() const { return ParentQuery == nullptr; }

@@ -270,7 +270,7 @@ void TDataQuery::ExecuteCreateTable() {
     TDataCursor& cursor = *ResultCursor;
     cursor.Exclusive = true;
     if (IfNotExists && cursor.Directory.TableExists(cursor.TableName(), false)) return;
-    // The engine completes the descriptors in place: each execution starts from the prepared ones.
+    // The engine completes the descriptors in place: the built ones stay as they are.
     TTableDefinition definition = TableDefinition;
     TLentPassword lent(Owner.GetSession(), definition.Encrypted, definition.Password);
     cursor.CreateTable(definition);
@@ -287,7 +287,6 @@ void TDataQuery::BuildAlterDefinition() {
     TableDefinition = TTableDefinition{};
     StructureChanged = false;
     TableMissing = false;
-    AlterRan = false;
     TDataCursor& cursor = *ResultCursor;
     if (IfExists && !cursor.Directory.TableExists(cursor.TableName(), false)) {
         TableMissing = true;
@@ -427,19 +426,19 @@ void TDataQuery::ApplyPrimaryKeyOperations(TDataCursor& table) {
 void TDataQuery::ExecuteAlterTable() {
     TDataCursor& cursor = *ResultCursor;
     // The engine matches old and new fields by number, and an alteration
-    // numbers the fields anew: a statement run again starts from the table
-    // as its last run left it, never from descriptors of the table before.
-    if (AlterRan) BuildAlterDefinition();
+    // numbers the fields anew: every run starts from the table as it stands
+    // then (its own last run, or another statement, may have altered it),
+    // never from descriptors of the table as it was prepared.
+    BuildAlterDefinition();
     if (TableMissing || !StructureChanged) return;
     if (IfExists && !cursor.Directory.TableExists(cursor.TableName(), false)) return;
     TClosing closing(cursor);
     if (cursor.IsOpen()) cursor.CloseCursor(false);
     cursor.Exclusive = true;
     RouteHandlers(cursor, true, false, true, false);
-    // The engine completes the descriptors in place: each execution starts from the prepared ones.
+    // The engine completes the descriptors in place: the built ones stay as they are.
     TTableDefinition definition = TableDefinition;
     TLentPassword lent(Owner.GetSession(), definition.Encrypted, definition.Password);
-    AlterRan = true;
     cursor.AlterTable(definition, NoBackup);
 }
 
@@ -459,6 +458,9 @@ void TDataQuery::ExecuteCreateIndex() {
     OpenExclusive(cursor, false);
     if (IfNotExists && cursor.IndexExists(NewIndexDesc.GetName())) return;
     OpenExclusive(cursor, true);
+    // The key fields are named: their numbers are those of the table as it
+    // stands now, which an alteration since the preparation may have changed.
+    NewIndexDesc = BuildIndexDesc(*CreateIndexes.front(), cursor.FieldDescs());
     RouteHandlers(cursor, true, false, true, false);
     cursor.AddSecondaryIndex(NewIndexDesc);
 }

@@ -57,65 +57,10 @@ const TFieldDesc* FindByNumber(const std::vector<TFieldDesc>& fields, uint16_t n
 
 bool IsSystemKeyField(uint16_t number) { return number == RecordIDKeyField || number == RecordHashKeyField; }
 
-bool IsIntegerType(uint8_t type) {
-    return type == TYPE_SMALLINT || type == TYPE_WORD || type == TYPE_INTEGER || type == TYPE_LARGEINT;
-}
-
-template <typename T>
-T LoadValue(const uint8_t* bytes) {
-    T value{};
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
-
-bool IntegerFits(long double value, uint8_t type) {
-    switch (type) {
-        case TYPE_SMALLINT: return value >= -32768.0L && value <= 32767.0L;
-        case TYPE_WORD: return value >= 0.0L && value <= 65535.0L;
-        case TYPE_INTEGER: return value >= -2147483648.0L && value <= 2147483647.0L;
-        default: return value >= -9223372036854775808.0L && value < 9223372036854775808.0L;
-    }
-}
-
-// Whether the value of the old field (its stored bytes) lands whole in the
-// new integer field. The converter cuts integers to the target's low bits;
-// a value outside the target's range would come out as another number.
-bool IntegerSourceFits(const TFieldDesc& from, const uint8_t* source, uint8_t targetType) {
-    long double value = 0;
-    switch (from.DataType) {
-        case TYPE_SMALLINT: value = LoadValue<int16_t>(source); break;
-        case TYPE_WORD: value = LoadValue<uint16_t>(source); break;
-        case TYPE_INTEGER: value = LoadValue<int32_t>(source); break;
-        case TYPE_LARGEINT: value = static_cast<long double>(LoadValue<int64_t>(source)); break;
-        case TYPE_FLOAT: {
-            const double real = LoadValue<double>(source);
-            if (!std::isfinite(real)) return false;
-            value = std::trunc(static_cast<long double>(real));
-            break;
-        }
-        case TYPE_STRING:
-        case TYPE_BCD: {
-            // Read as the widest integer; a text that is no integer at all is
-            // left to the conversion itself to refuse.
-            std::vector<uint8_t> wide(std::max<std::size_t>(MaxValueBufferSize, from.DataSize) + 1, 0);
-            std::memcpy(wide.data(), source, from.DataSize);
-            if (!vdblb::ConvertFieldValue(from.DataType, from.DataSize, from.DataScale, wide.data(), 0,
-                                          sizeof(int64_t), TYPE_LARGEINT))
-                return true;
-            value = static_cast<long double>(LoadValue<int64_t>(wide.data()));
-            break;
-        }
-        default: return true;
-    }
-    return IntegerFits(value, targetType);
-}
-
 // Converts the old field's value in the buffer to the new field's type and
 // size; false when it does not convert or would not land whole.
 bool CarryValue(const TFieldDesc& from, const TFieldDesc& to, std::vector<uint8_t>& value) {
     if (from.DataType == to.DataType && from.DataSize == to.DataSize && from.DataScale == to.DataScale) return true;
-    const std::vector<uint8_t> source(value.begin(), value.begin() + from.DataSize);
-    if (IsIntegerType(to.DataType) && !IntegerSourceFits(from, source.data(), to.DataType)) return false;
     // A text must land whole: measured before a text is cut to the new
     // size, after another type is written out as text.
     auto textFits = [&] {

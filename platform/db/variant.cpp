@@ -134,6 +134,29 @@ std::int32_t Variant::AsInteger() const {
     return static_cast<std::int32_t>(v);
 }
 
+std::int16_t Variant::AsSmallint() const {
+    std::int64_t v;
+    try {
+        v = AsInt64();
+    } catch (const EVariantTypeCastError&) {
+        CastError(TVarType::varSmallint);
+    }
+    if (v < std::numeric_limits<std::int16_t>::min() || v > std::numeric_limits<std::int16_t>::max())
+        CastError(TVarType::varSmallint);
+    return static_cast<std::int16_t>(v);
+}
+
+std::uint16_t Variant::AsWord() const {
+    std::int64_t v;
+    try {
+        v = AsInt64();
+    } catch (const EVariantTypeCastError&) {
+        CastError(TVarType::varWord);
+    }
+    if (v < 0 || v > std::numeric_limits<std::uint16_t>::max()) CastError(TVarType::varWord);
+    return static_cast<std::uint16_t>(v);
+}
+
 TCurrency Variant::AsCurrency() const {
     switch (VarType()) {
         case TVarType::varCurrency: return std::get<TCurrency>(Value);

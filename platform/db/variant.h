@@ -76,6 +76,8 @@ public:
     bool IsArray() const;
 
     bool AsBoolean() const;
+    std::int16_t AsSmallint() const;
+    std::uint16_t AsWord() const;
     std::int32_t AsInteger() const;
     std::int64_t AsInt64() const;
     double AsDouble() const;

@@ -40,11 +40,15 @@ struct TConversion {
 
 TEST(ConvertFieldValue, TableOfConversions) {
     const TConversion cases[] = {
-        // Texts into numbers: 32-bit reading, low bits kept without a range check.
+        // Texts into numbers: 32-bit reading; a number outside the target's range fails.
         {"32767 into SMALLINT", TYPE_STRING, 21, Text("32767"), 0, 2, TYPE_SMALLINT, true, Raw<int16_t>(32767)},
-        {"32767+1 into SMALLINT", TYPE_STRING, 21, Text("32768"), 0, 2, TYPE_SMALLINT, true, Raw<int16_t>(-32768)},
-        {"70000 into SMALLINT", TYPE_STRING, 21, Text("70000"), 0, 2, TYPE_SMALLINT, true, Raw<int16_t>(4464)},
-        {"70000 into WORD", TYPE_STRING, 21, Text("70000"), 0, 2, TYPE_WORD, true, Raw<uint16_t>(4464)},
+        {"-32768 into SMALLINT", TYPE_STRING, 21, Text("-32768"), 0, 2, TYPE_SMALLINT, true, Raw<int16_t>(-32768)},
+        {"32767+1 into SMALLINT", TYPE_STRING, 21, Text("32768"), 0, 2, TYPE_SMALLINT, false, Raw<int16_t>(0)},
+        {"70000 into SMALLINT", TYPE_STRING, 21, Text("70000"), 0, 2, TYPE_SMALLINT, false, Raw<int16_t>(0)},
+        {"-32769 into SMALLINT", TYPE_STRING, 21, Text("-32769"), 0, 2, TYPE_SMALLINT, false, Raw<int16_t>(0)},
+        {"65535 into WORD", TYPE_STRING, 21, Text("65535"), 0, 2, TYPE_WORD, true, Raw<uint16_t>(65535)},
+        {"70000 into WORD", TYPE_STRING, 21, Text("70000"), 0, 2, TYPE_WORD, false, Raw<uint16_t>(0)},
+        {"-1 into WORD", TYPE_STRING, 21, Text("-1"), 0, 2, TYPE_WORD, false, Raw<uint16_t>(0)},
         {"2^31 - 1 into INTEGER", TYPE_STRING, 21, Text("2147483647"), 0, 4, TYPE_INTEGER, true, Raw<int32_t>(INT32_MAX)},
         {"2^31 into INTEGER", TYPE_STRING, 21, Text("2147483648"), 0, 4, TYPE_INTEGER, false, Raw<int32_t>(0)},
         {"2^31 into SMALLINT", TYPE_STRING, 21, Text("2147483648"), 0, 2, TYPE_SMALLINT, false, Raw<int16_t>(0)},
@@ -75,8 +79,15 @@ TEST(ConvertFieldValue, TableOfConversions) {
         {"cut never splits", TYPE_STRING, 21, Text("\xC3\xA9\xC3\xA9\xC3\xA9"), 0, 6, TYPE_STRING, true, Text("\xC3\xA9\xC3\xA9")},
         // Integers.
         {"5 into BOOLEAN", TYPE_INTEGER, 4, Raw<int32_t>(5), 0, 2, TYPE_BOOLEAN, true, Raw<uint16_t>(65535)},
-        {"INTEGER into SMALLINT", TYPE_INTEGER, 4, Raw<int32_t>(INT32_MAX), 0, 2, TYPE_SMALLINT, true, Raw<int16_t>(-1)},
-        {"2^31 into INTEGER", TYPE_LARGEINT, 8, Raw<int64_t>(2147483648LL), 0, 4, TYPE_INTEGER, true, Raw<int32_t>(INT32_MIN)},
+        {"INTEGER into SMALLINT", TYPE_INTEGER, 4, Raw<int32_t>(-300), 0, 2, TYPE_SMALLINT, true, Raw<int16_t>(-300)},
+        {"100000 into SMALLINT", TYPE_INTEGER, 4, Raw<int32_t>(100000), 0, 2, TYPE_SMALLINT, false, Raw<int16_t>(0)},
+        {"2^31 - 1 into SMALLINT", TYPE_INTEGER, 4, Raw<int32_t>(INT32_MAX), 0, 2, TYPE_SMALLINT, false, Raw<int16_t>(0)},
+        {"SMALLINT -1 into WORD", TYPE_SMALLINT, 2, Raw<int16_t>(-1), 0, 2, TYPE_WORD, false, Raw<uint16_t>(0)},
+        {"WORD 40000 into SMALLINT", TYPE_WORD, 2, Raw<uint16_t>(40000), 0, 2, TYPE_SMALLINT, false, Raw<int16_t>(0)},
+        {"WORD 40000 into INTEGER", TYPE_WORD, 2, Raw<uint16_t>(40000), 0, 4, TYPE_INTEGER, true, Raw<int32_t>(40000)},
+        {"-2^31 from LARGEINT", TYPE_LARGEINT, 8, Raw<int64_t>(INT32_MIN), 0, 4, TYPE_INTEGER, true, Raw<int32_t>(INT32_MIN)},
+        {"2^31 from LARGEINT", TYPE_LARGEINT, 8, Raw<int64_t>(2147483648LL), 0, 4, TYPE_INTEGER, false, Raw<int32_t>(0)},
+        {"LARGEINT 65536 into WORD", TYPE_LARGEINT, 8, Raw<int64_t>(65536), 0, 2, TYPE_WORD, false, Raw<uint16_t>(0)},
         {"WORD widens unsigned", TYPE_WORD, 2, Raw<uint16_t>(65535), 0, 8, TYPE_LARGEINT, true, Raw<int64_t>(65535)},
         {"SMALLINT widens signed", TYPE_SMALLINT, 2, Raw<int16_t>(-2), 0, 8, TYPE_FLOAT, true, Raw(-2.0)},
         {"INTEGER into text", TYPE_INTEGER, 4, Raw<int32_t>(-42), 0, 21, TYPE_STRING, true, Text("-42")},
@@ -92,6 +103,13 @@ TEST(ConvertFieldValue, TableOfConversions) {
         {"2.5 into INTEGER", TYPE_FLOAT, 8, Raw(2.5), 0, 4, TYPE_INTEGER, true, Raw<int32_t>(2)},
         {"-2.5 into INTEGER", TYPE_FLOAT, 8, Raw(-2.5), 0, 4, TYPE_INTEGER, true, Raw<int32_t>(-2)},
         {"1e30 into INTEGER", TYPE_FLOAT, 8, Raw(1e30), 0, 4, TYPE_INTEGER, false, Raw<int32_t>(0)},
+        {"1e10 into INTEGER", TYPE_FLOAT, 8, Raw(1e10), 0, 4, TYPE_INTEGER, false, Raw<int32_t>(0)},
+        {"32767.9 into SMALLINT", TYPE_FLOAT, 8, Raw(32767.9), 0, 2, TYPE_SMALLINT, true, Raw<int16_t>(32767)},
+        {"32768.0 into SMALLINT", TYPE_FLOAT, 8, Raw(32768.0), 0, 2, TYPE_SMALLINT, false, Raw<int16_t>(0)},
+        {"-0.9 into WORD", TYPE_FLOAT, 8, Raw(-0.9), 0, 2, TYPE_WORD, true, Raw<uint16_t>(0)},
+        {"NaN into INTEGER", TYPE_FLOAT, 8, Raw(std::numeric_limits<double>::quiet_NaN()), 0, 4, TYPE_INTEGER, false, Raw<int32_t>(0)},
+        {"infinity into LARGEINT", TYPE_FLOAT, 8, Raw(std::numeric_limits<double>::infinity()), 0, 8, TYPE_LARGEINT, false, Raw<int64_t>(0)},
+        {"-infinity into SMALLINT", TYPE_FLOAT, 8, Raw(-std::numeric_limits<double>::infinity()), 0, 2, TYPE_SMALLINT, false, Raw<int16_t>(0)},
         {"2^63 into LARGEINT", TYPE_FLOAT, 8, Raw(9223372036854775808.0), 0, 8, TYPE_LARGEINT, false, Raw<int64_t>(0)},
         {"-2^63 into LARGEINT", TYPE_FLOAT, 8, Raw(-9223372036854775808.0), 0, 8, TYPE_LARGEINT, true, Raw<int64_t>(INT64_MIN)},
         {"float into BCD", TYPE_FLOAT, 8, Raw(12.34), 2, 34, TYPE_BCD, true, Bcd(123400, 2)},
@@ -100,6 +118,8 @@ TEST(ConvertFieldValue, TableOfConversions) {
         // Packed decimals, through their currency value.
         {"BCD into text", TYPE_BCD, 34, Bcd(123400, 4), 0, 21, TYPE_STRING, true, Text("12,34")},
         {"BCD into INTEGER", TYPE_BCD, 34, Bcd(-79000, 1), 0, 4, TYPE_INTEGER, true, Raw<int32_t>(-7)},
+        {"BCD 70000 into SMALLINT", TYPE_BCD, 34, Bcd(700000000, 2), 0, 2, TYPE_SMALLINT, false, Raw<int16_t>(0)},
+        {"BCD 2^31 into INTEGER", TYPE_BCD, 34, Bcd(21474836480000, 2), 0, 4, TYPE_INTEGER, false, Raw<int32_t>(0)},
         {"BCD into FLOAT", TYPE_BCD, 34, Bcd(5000, 2), 0, 8, TYPE_FLOAT, true, Raw(0.5)},
         {"BCD keeps its scale", TYPE_BCD, 34, Bcd(5000, 2), 4, 34, TYPE_BCD, true, Bcd(5000, 2)},
         // Dates, times and timestamps.

@@ -361,6 +361,58 @@ TEST_F(SqlDefinitions, APreparedAlterTableRunAgainSeesTheAlteredTable) {
     }
 }
 
+// A definition statement prepared before another statement numbered the
+// table's fields anew (a column added at the front) works on the fields by
+// name as they stand when it runs: an index over the right column, values
+// carried by the right fields.
+TEST_F(SqlDefinitions, APreparedDefinitionRunsOnTheFieldsAsTheyStandWhenItRuns) {
+    struct TCase {
+        const char* Prepared;
+        TTexts Fields;
+        TTexts Indexes;
+        TTexts Rows;
+    } cases[] = {
+        {"CREATE INDEX ParB ON t (B DESC)", {"X Integer 0 #1", "A Integer 0 #2", "B String 10 #3"},
+         {"(A) P U", "ParB(B) desc:B"}, {"<null>|1|un", "<null>|2|deux"}},
+        {"CREATE UNIQUE INDEX ParAB ON t (A, B)", {"X Integer 0 #1", "A Integer 0 #2", "B String 10 #3"},
+         {"(A) P U", "ParAB(A;B) U"}, {"<null>|1|un", "<null>|2|deux"}},
+        {"ALTER TABLE t DROP B", {"X Integer 0 #1", "A Integer 0 #2"}, {"(A) P U"}, {"<null>|1", "<null>|2"}},
+        {"ALTER TABLE t REDEFINE A SMALLINT", {"X Integer 0 #1", "A Smallint 0 #2", "B String 10 #3"}, {"(A) P U"},
+         {"<null>|1|un", "<null>|2|deux"}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Prepared);
+        Run("DROP TABLE IF EXISTS t");
+        Run("CREATE TABLE t (A INTEGER, B VARCHAR(10), PRIMARY KEY (A))");
+        Run("INSERT INTO t VALUES (1, 'un')");
+        Run("INSERT INTO t VALUES (2, 'deux')");
+        TVdbQuery query(nullptr);
+        query.SetDatabaseName("carnet");
+        query.SetSQL(test.Prepared);
+        query.Prepare();
+        Run("ALTER TABLE t ADD X INTEGER AT 1");
+        query.ExecSQL();
+        query.UnPrepare();
+        EXPECT_EQ(Fields("t"), test.Fields);
+        EXPECT_EQ(Indexes("t"), test.Indexes);
+        EXPECT_EQ(Rows("t"), test.Rows);
+    }
+    // A prepared CREATE INDEX run again after its index was dropped and the
+    // fields renumbered indexes the column it names.
+    Run("DROP TABLE IF EXISTS t");
+    Run("CREATE TABLE t (A INTEGER, B VARCHAR(10))");
+    TVdbQuery query(nullptr);
+    query.SetDatabaseName("carnet");
+    query.SetSQL("CREATE INDEX ParB ON t (B)");
+    query.Prepare();
+    query.ExecSQL();
+    Run("DROP INDEX t.ParB");
+    Run("ALTER TABLE t ADD X INTEGER AT 1");
+    query.ExecSQL();
+    query.UnPrepare();
+    EXPECT_EQ(Indexes("t"), (TTexts{"(RecordID) P U", "ParB(B)"}));
+}
+
 TEST_F(SqlDefinitions, AlterTableWritesOnlyWhenSomethingChanges) {
     Run("CREATE TABLE t (A INTEGER, B VARCHAR(10), PRIMARY KEY (A))");
     Run("INSERT INTO t VALUES (1, 'un')");

@@ -190,6 +190,21 @@ TEST_F(Streams, FieldsAreMatchedByNameAndConverted) {
     EXPECT_EQ(got.GetInt("Edad"), -12);
     EXPECT_TRUE(got.IsNull("Peso"));
 
+    // An age beyond the smallint range is refused, never cut to its low bits.
+    Rig.Create("BdEntera", Accounts(20, TYPE_INTEGER));
+    auto integer = Rig.Open("BdEntera");
+    TRow big(*integer);
+    big.Text("Nombre", "n");
+    const int32_t bigAge = 100000;
+    integer->SetFieldValue(2, big.Data(), reinterpret_cast<const uint8_t*>(&bigAge));
+    integer->AppendRecord(big.Data());
+    const std::vector<uint8_t> bigImage = integer->SaveToStream(false, StreamModeAppend);
+    Rig.Create("BdCorta", Accounts());
+    auto shortAge = Rig.Open("BdCorta");
+    EXPECT_EQ(ErrorCodeOf([&] { shortAge->LoadFromStream(bigImage.data(), bigImage.size(), false, false, 0); }),
+              VDB_LOADSTREAMERROR);
+    EXPECT_EQ(shortAge->GetRecordCount(), 0);
+
     // A stream field the table lacks.
     TTableDefinition narrow = Accounts();
     narrow.Fields.pop_back();

@@ -87,6 +87,11 @@ TEST(BuiltInFunctions, ExamplesOfEveryFunction) {
         // Conversions.
         {"CAST('12' AS INTEGER)", "12"},
         {"CAST('12x' AS INTEGER)", "NULL"},
+        // A number beyond the type's range has no value of it.
+        {"CAST(32767 AS SMALLINT)", "32767"},
+        {"CAST(100000 AS SMALLINT)", "NULL"},
+        {"CAST(-1 AS WORD)", "NULL"},
+        {"CAST(1.0E10 AS INTEGER)", "NULL"},
         {"CAST(i AS VARCHAR(5))", "3"},
         {"CAST('2004-02-29' AS DATE)", "2004-02-29"},
         {"CAST('2004-02-30' AS DATE)", "NULL"},
