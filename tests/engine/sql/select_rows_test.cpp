@@ -87,6 +87,7 @@ TEST_F(SelectRows, TopCountsDistinctRows) {
         {"SELECT DISTINCT b FROM %s ORDER BY 1 TOP 1", {"5"}},
         {"SELECT DISTINCT b FROM %s ORDER BY b TOP 0", {}},
         {"SELECT DISTINCT b FROM %s ORDER BY b TOP 9", {"5", "7", "9"}},
+        {"SELECT DISTINCT x.b FROM %s x JOIN u ON u.t_id = x.id ORDER BY 1 TOP 1", {"5"}},
         // Without ORDER BY: the first distinct rows in the table's order.
         {"SELECT DISTINCT b FROM %s TOP 2", {"5", "7"}},
         // With GROUP BY the DISTINCT is dropped; TOP keeps the first groups.
