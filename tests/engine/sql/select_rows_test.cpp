@@ -87,12 +87,15 @@ TEST_F(SelectRows, TopCountsDistinctRows) {
         {"SELECT DISTINCT b FROM %s ORDER BY 1 TOP 1", {"5"}},
         {"SELECT DISTINCT b FROM %s ORDER BY b TOP 0", {}},
         {"SELECT DISTINCT b FROM %s ORDER BY b TOP 9", {"5", "7", "9"}},
+        {"SELECT DISTINCT x.b FROM %s x JOIN u ON u.t_id = x.id ORDER BY 1 TOP 1", {"5"}},
         // Without ORDER BY: the first distinct rows in the table's order.
         {"SELECT DISTINCT b FROM %s TOP 2", {"5", "7"}},
         // With GROUP BY the DISTINCT is dropped; TOP keeps the first groups.
         {"SELECT DISTINCT b, COUNT(*) FROM %s GROUP BY b ORDER BY b TOP 2", {"5|2", "7|2"}},
         // After UNION the TOP applies to the merged rows.
         {"SELECT DISTINCT b FROM %s UNION SELECT v FROM u ORDER BY 1 TOP 2", {"5", "7"}},
+        // A member's own TOP (it has no ORDER BY of its own) keeps its first distinct rows.
+        {"SELECT v FROM u WHERE v > 300 UNION SELECT DISTINCT b FROM %s TOP 2", {"400", "5", "7"}},
     };
     for (const TCase& test : cases)
         for (const char* table : {"t", "tb"}) {
