@@ -241,6 +241,7 @@ bool TLocalCursor::AlterTable(const TTableDefinition& definition, bool suppressB
     work.SuppressBackups = suppressBackups;
     work.DataLost = c.DataLostHandler;
 
+    const TDataCursor::THandlersKept keep(c);
     c.OpenCursor();
     // Closed at the end in every case; after a failure the failure's own
     // error is the one reported.
@@ -447,7 +448,11 @@ bool TLocalCursor::Restructure(TAlteration& work) {
         fresh.SetLastRecordID(c.GetLastRecordID());
     }
     copy.CloseCursor(false);
-    c.CloseCursor(false);
+    {
+        // The last progress report, after the close, goes to the caller's handler.
+        const TDataCursor::THandlersKept keep(c);
+        c.CloseCursor(false);
+    }
     if (stopped) {
         copy.DeleteTable();
         return false;

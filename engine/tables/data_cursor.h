@@ -1064,6 +1064,39 @@ private:
     friend class TFilter;
     friend class TTableRepair;
 
+    // An operation that opens and closes the caller's cursor (closing lets
+    // go of its handlers) puts the caller's handlers and repair mode back
+    // as they were: at once with Restore, for reports that follow the
+    // close, and in every case on the way out.
+    class THandlersKept {
+    public:
+        explicit THandlersKept(TDataCursor& cursor)
+            : Cursor(cursor),
+              RepairMode(cursor.RepairMode),
+              StepProgress(cursor.StepProgressHandler),
+              Log(cursor.LogHandler),
+              Progress(cursor.ProgressHandler),
+              DataLost(cursor.DataLostHandler) {}
+        ~THandlersKept() { Restore(); }
+        THandlersKept(const THandlersKept&) = delete;
+        THandlersKept& operator=(const THandlersKept&) = delete;
+        void Restore() {
+            Cursor.RepairMode = RepairMode;
+            Cursor.StepProgressHandler = StepProgress;
+            Cursor.LogHandler = Log;
+            Cursor.ProgressHandler = Progress;
+            Cursor.DataLostHandler = DataLost;
+        }
+
+    private:
+        TDataCursor& Cursor;
+        const bool RepairMode;
+        const THook<TStepProgressRoutine> StepProgress;
+        const THook<TCursorLogRoutine> Log;
+        const THook<TCursorProgressRoutine> Progress;
+        const THook<TDataLostRoutine> DataLost;
+    };
+
     // The read step of a local operation: BeginRead when it starts,
     // ReadUnlock when it ends (Finish) or on the way out of an error.
     class TReadStep {

@@ -425,9 +425,16 @@ bool TDataCursor::Locate(int16_t fieldCount, const uint16_t* fieldNumbers, uint8
 
 // An index serves when its first key fields are the located fields in their
 // order and, when a text is among them, its case rule is the one asked for;
-// with a range only the range's own index serves.
+// with a range only the range's own index serves. The first characters of a
+// text never go through a case-sensitive index under a locale: its order
+// weighs case only after the whole text, so the texts that begin with the
+// same characters in the same case do not stand together in it ("Eb" sorts
+// between "e" and "école").
 int32_t TDataCursor::ChooseLocateIndex(const TLocateRequest& request) const {
     const TIndexFile& index = Table_->GetIndexFile();
+    const TFieldDesc* last =
+        request.FieldCount > 0 ? Table_->FindFieldDesc(request.FieldNumbers[request.FieldCount - 1]) : nullptr;
+    const bool partialText = request.PartialLength > 0 && last != nullptr && last->DataType == TYPE_STRING;
     for (int32_t n = 0; n <= index.GetSecondaryIndexCount(); ++n) {
         const TIndexDesc& desc = index.GetIndexDescriptor(n);
         if (desc.FieldCount < request.FieldCount) continue;
@@ -441,6 +448,7 @@ int32_t TDataCursor::ChooseLocateIndex(const TLocateRequest& request) const {
         }
         if (!serves) continue;
         if (text && (desc.CaseInsensitive != 0) != request.CaseInsensitive) continue;
+        if (partialText && desc.CaseInsensitive == 0 && LocaleId != 0) continue;
         if (RangeActive && n != IndexNumber) continue;
         return n;
     }

@@ -92,8 +92,10 @@ void TDataCursor::EmptyTable() {
     CheckExclusive();
     CheckNotReadOnly();
     // A closed cursor is opened for the operation and closed after it.
+    std::optional<THandlersKept> keep;
     std::optional<TCloseOnExit> close;
     if (!Open_) {
+        keep.emplace(*this);
         OpenCursor();
         close.emplace(*this);
     }
@@ -219,6 +221,7 @@ int32_t TLocalCursor::CopyRecords(TDataCursor& copy, const std::vector<const TFi
 int32_t TLocalCursor::OptimizeTable(const std::string& indexName, bool suppressBackups) {
     TDataCursor& c = Cursor;
     TDataSession& session = c.GetSession();
+    TDataCursor::THandlersKept keep(c);
     TCloseOnExit closeSource(c);
     c.OpenCursor();
     c.SetIndexName(indexName);
@@ -252,20 +255,12 @@ int32_t TLocalCursor::OptimizeTable(const std::string& indexName, bool suppressB
             written = CopyRecords(copy, sourceFields, progress);
             copy.CloseCursor(false);
         }
-        // Closing lets go of the cursor's handlers; the last report still
-        // goes to the caller's.
-        const THook<TCursorProgressRoutine> handler = c.ProgressHandler;
         c.CloseCursor(false);
+        // The last report goes to the caller's handler too.
+        keep.Restore();
         c.Directory.ReplaceTable(c.TableName_, work, tempName, !suppressBackups);
         replaced = true;
-        c.ProgressHandler = handler;
-        try {
-            progress.Finish();
-        } catch (...) {
-            c.ProgressHandler = {};
-            throw;
-        }
-        c.ProgressHandler = {};
+        progress.Finish();
         return written;
     } catch (...) {
         if (!replaced) {
@@ -284,8 +279,10 @@ int32_t TLocalCursor::OptimizeTable(const std::string& indexName, bool suppressB
 void TLocalCursor::CopyTable(const std::string& destDatabase, const std::string& destTableName, bool copyIndexes) {
     TDataCursor& c = Cursor;
     TDataSession& session = c.GetSession();
+    std::optional<TDataCursor::THandlersKept> keep;
     std::optional<TCloseOnExit> closeSource;
     if (!c.Open_) {
+        keep.emplace(c);
         c.OpenCursor();
         closeSource.emplace(c);
     }

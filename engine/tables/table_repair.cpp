@@ -854,24 +854,10 @@ bool TDataCursor::RepairTable(const TRepairOptions& options) {
 
 bool TLocalCursor::RepairTable(const TRepairOptions& options) {
     TDataCursor& c = Cursor;
-    // The run opens and closes the cursor, and closing drops its handlers:
-    // the caller's are put back as they were, whatever the end (an upgrade
-    // still logs after its closing repair).
-    struct TKeepHandlers {
-        TDataCursor& Cursor;
-        const bool RepairMode = Cursor.RepairMode;
-        const THook<TStepProgressRoutine> StepProgress = Cursor.StepProgressHandler;
-        const THook<TCursorLogRoutine> Log = Cursor.LogHandler;
-        const THook<TCursorProgressRoutine> Progress = Cursor.ProgressHandler;
-        const THook<TDataLostRoutine> DataLost = Cursor.DataLostHandler;
-        ~TKeepHandlers() {
-            Cursor.RepairMode = RepairMode;
-            Cursor.StepProgressHandler = StepProgress;
-            Cursor.LogHandler = Log;
-            Cursor.ProgressHandler = Progress;
-            Cursor.DataLostHandler = DataLost;
-        }
-    } keep{c};
+    // The run opens and closes the cursor: the caller's handlers are put
+    // back as they were, whatever the end (an upgrade still logs after its
+    // closing repair).
+    const TDataCursor::THandlersKept keep(c);
     c.RepairMode = true;
     c.OpenCursor();
     bool sound = false;

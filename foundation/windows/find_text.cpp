@@ -176,20 +176,38 @@ void TFormBuscarTexto::Search() {
     if (typed.isEmpty()) return;
     if (cbTextoBuscado->findText(typed) < 0) cbTextoBuscado->addItem(typed);
     UtilSistema::THourglass busy;
-    // The dataset's after-scroll handler waits until the search is over.
+    // The dataset's after-scroll handler waits until the search is over. A
+    // read that fails on the way (an engine error, also while the grid
+    // expands its rows or shows them again) ends the search: the dataset
+    // gets its controls and its handler back, the dialog can search again,
+    // and the error goes to the program's handler.
     TDataSetNotifyEvent afterScroll = dataSet_->AfterScroll;
     dataSet_->AfterScroll = nullptr;
     gridRows_ = controller_ && !controller_->IsGridMode();
-    if (controller_) {
-        controller_->ExpandAll();
-        controller_->BeginUpdate();
-    } else {
-        dataSet_->DisableControls();
-    }
-    // A read that fails on the way (an engine error) ends the search: the
-    // dataset gets its controls and its handler back, the dialog can search
-    // again, and the error goes to the program's handler.
+    bool updating = false;
+    auto giveBack = [&] {
+        try {
+            if (updating) {
+                updating = false;
+                if (controller_)
+                    controller_->EndUpdate();
+                else
+                    dataSet_->EnableControls();
+            }
+        } catch (...) {
+            dataSet_->AfterScroll = afterScroll;
+            throw;
+        }
+        dataSet_->AfterScroll = afterScroll;
+    };
     try {
+        if (controller_) {
+            controller_->ExpandAll();
+            controller_->BeginUpdate();
+        } else {
+            dataSet_->DisableControls();
+        }
+        updating = true;
         searching_ = true;
         found_ = false;
         cancelled_ = false;
@@ -236,22 +254,23 @@ void TFormBuscarTexto::Search() {
         searching_ = false;
         saved_.clear();
         hasSaved_ = false;
-        if (controller_)
-            controller_->EndUpdate();
-        else
-            dataSet_->EnableControls();
-        dataSet_->AfterScroll = afterScroll;
         BtnAceptar->setEnabled(!cbTextoBuscado->currentText().isEmpty());
+        try {
+            giveBack();
+        } catch (...) {
+            // The search's own error is the one to report.
+        }
         HandleApplicationException(nullptr);
         return;
     }
     if (!found_) ProgressBar->setValue(ProgressBar->maximum());
     EndSearch();
-    if (controller_)
-        controller_->EndUpdate();
-    else
-        dataSet_->EnableControls();
-    dataSet_->AfterScroll = afterScroll;
+    try {
+        giveBack();
+    } catch (...) {
+        HandleApplicationException(nullptr);
+        return;
+    }
     if (afterScroll) afterScroll(dataSet_);
 }
 

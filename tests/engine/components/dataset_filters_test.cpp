@@ -142,6 +142,10 @@ TEST_F(DataSetFilters, LocateAndLookup) {
         {"one value for two fields searches NULL", "Nom;Pays", Variant("abcdef"), {}, 5},
         {"large integer", "Big", Variant(int64_t{1} << 40), {}, 1},
         {"accented", "Nom", Variant("genève"), {loCaseInsensitive}, 3},
+        // The first characters of a text count in characters, whichever road.
+        {"accented prefix, case-blind (index)", "Nom", Variant("GENÈ"), {loPartialKey, loCaseInsensitive}, 3},
+        {"accented prefix, case kept (scan)", "Nom", Variant("Genè"), {loPartialKey}, 3},
+        {"accented prefix, another case kept", "Nom", Variant("genè"), {loPartialKey}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Case);

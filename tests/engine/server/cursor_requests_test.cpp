@@ -6,6 +6,7 @@
 
 #include "engine/core/request_codes.h"
 #include "engine/server/request_support.h"
+#include "platform/os/utf8_text.h"
 #include "tests/engine/server/main_port_fixture.h"
 
 namespace vesora::testing {
@@ -59,6 +60,23 @@ TEST_F(CursorRequests, WalksSearchesAndRangesLikeTheIndexOrder) {
     const uint16_t edad = EdadNo;
     EXPECT_TRUE(cursor->Locate(1, &edad, found.Data(), 0, false, values.Data()));
     EXPECT_EQ(found.GetText("Nombre"), "Zoé");
+    // The first characters of an accented text count in characters, through
+    // the index (case kept) and by a scan (case-blind).
+    const uint16_t nombre = NombreNo;
+    const struct {
+        const char* Text;
+        bool CaseInsensitive;
+        const char* Found;  // nullptr: a miss
+    } prefixes[] = {{"Élo", false, "Élodie"}, {"élo", false, nullptr}, {"ÉLO", true, "Élodie"},
+                    {"Chloé", false, "Chloé"}, {"Elo", true, nullptr}};
+    for (const auto& p : prefixes) {
+        SCOPED_TRACE(p.Text);
+        values.Text("Nombre", p.Text);
+        const auto length = static_cast<int16_t>(Utf8Length(p.Text));
+        EXPECT_EQ(cursor->Locate(1, &nombre, found.Data(), length, p.CaseInsensitive, values.Data()),
+                  p.Found != nullptr);
+        if (p.Found != nullptr) EXPECT_EQ(found.GetText("Nombre"), p.Found);
+    }
 
     // An open start and a real end: from the first record to the end key.
     TRow end(*cursor);

@@ -22,6 +22,7 @@
 namespace vesora {
 namespace {
 
+using testing::CurrentDefinition;
 using testing::ErrorCodeOf;
 using testing::Field;
 using testing::IndexDef;
@@ -51,25 +52,6 @@ struct TLossHandler {
 std::string FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A table's definition as its files hold it, ready to be changed and handed back.
-TTableDefinition CurrentDefinition(TRecordRig& rig, const std::string& name) {
-    auto cursor = rig.Open(name, true);
-    TTableDefinition definition;
-    definition.Fields = cursor->FieldDescs();
-    definition.SecondaryIndexCount = cursor->GetSecondaryIndexCount();
-    for (int32_t n = 0; n <= definition.SecondaryIndexCount; ++n)
-        definition.Indexes[static_cast<std::size_t>(n)] = cursor->GetIndexDesc(n);
-    definition.Indexes[TextIndex] = cursor->GetIndexDesc(TextIndex);
-    definition.LocaleID = cursor->GetLocaleID();
-    definition.UserMajorVersion = cursor->GetUserMajorVersion();
-    definition.UserMinorVersion = cursor->GetUserMinorVersion();
-    definition.IndexPageSize = cursor->GetIndexPageSize();
-    definition.BlobBlockSize = cursor->GetBlobBlockSize();
-    definition.Description = cursor->GetDescription();
-    definition.LastAutoIncValue = -1;
-    return definition;
 }
 
 // The session's private directory, where tables are rebuilt, inside the rig's folder.

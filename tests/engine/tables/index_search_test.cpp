@@ -4,11 +4,13 @@
 // of several levels, and the read-ahead advice of both orders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
 
 #include "engine/core/text_routines.h"
+#include "platform/os/utf8_text.h"
 #include "tests/engine/core/engine_test_support.h"
 #include "tests/engine/tables/record_fixture.h"
 
@@ -169,6 +171,77 @@ TEST_F(IndexSearch, LocateUsesAnIndexThatServesElseScansTheView) {
     const std::array<uint16_t, 128> both{1, 2};
     EXPECT_FALSE(Cursor->Locate(2, both.data(), nullptr, 0, false, values.Data()));
     EXPECT_FALSE(Cursor->Locate(1, both.data(), nullptr, 0, false, nullptr));
+}
+
+// Locate of accented texts, whole or by their first characters (counted in
+// characters), finds the same records whichever road it takes: through a
+// case-sensitive index, through a case-insensitive one, or by a scan of a
+// field no index has. Under the French locale accents never count; under
+// locale 0 every byte does.
+TEST(LocateAccentedTexts, EveryRoadFindsWhatTheLocaleMatches) {
+    const char* const names[] = {"Eb", "école", "Écolier", "Ecume", "Zèbre"};
+    struct Case {
+        uint32_t Locale;
+        const char* Text;
+        bool CaseInsensitive;
+        bool Partial;
+        std::vector<std::string> Matches;  // the records Locate may land on; none: a miss
+    } cases[] = {
+        {French, "é", false, true, {"école"}},
+        {French, "e", false, true, {"école"}},
+        {French, "É", false, true, {"Eb", "Écolier", "Ecume"}},
+        {French, "Éc", false, true, {"Écolier", "Ecume"}},
+        {French, "ecol", false, true, {"école"}},
+        {French, "é", true, true, {"Eb", "école", "Écolier", "Ecume"}},
+        {French, "ÉCOL", true, true, {"école", "Écolier"}},
+        {French, "ecole", false, false, {"école"}},
+        {French, "ÉCOLE", true, false, {"école"}},
+        {French, "écol", false, false, {}},
+        {French, "zebre", false, true, {}},
+        {0, "é", false, true, {"école"}},
+        {0, "É", false, true, {"Écolier"}},
+        {0, "e", false, true, {}},
+        {0, "ecol", true, true, {}},
+        {0, "écol", false, true, {"école"}},
+        {0, "Éc", true, true, {"école", "Écolier"}},
+        {0, "école", false, false, {"école"}},
+        {0, "ecole", true, false, {}},
+    };
+    for (const uint32_t locale : {French, 0u}) {
+        TRecordRig rig(locale);
+        TTableDefinition definition;
+        definition.Fields = {Field(1, "Nom", TYPE_STRING, 20), Field(2, "NomSansCasse", TYPE_STRING, 20),
+                             Field(3, "NomLibre", TYPE_STRING, 20)};
+        definition.Indexes[1] = IndexDef("IndNom", {1});
+        definition.Indexes[2] = IndexDef("IndNomSansCasse", {2}, false, true);
+        definition.SecondaryIndexCount = 2;
+        definition.IndexPageSize = 1024;
+        rig.Create("BdNoms", definition);
+        auto cursor = rig.Open("BdNoms");
+        for (const char* name : names) {
+            TRow row(*cursor);
+            row.Text("Nom", name).Text("NomSansCasse", name).Text("NomLibre", name);
+            cursor->AppendRecord(row.Data());
+        }
+        for (const Case& c : cases) {
+            if (c.Locale != locale) continue;
+            for (const char* field : {"Nom", "NomSansCasse", "NomLibre"}) {
+                SCOPED_TRACE(std::to_string(locale) + " " + c.Text + (c.CaseInsensitive ? " case-blind " : " ") +
+                             (c.Partial ? "partial " : "whole ") + field);
+                TRow values(*cursor);
+                values.Text(field, c.Text);
+                const std::array<uint16_t, 1> number{static_cast<uint16_t>(cursor->GetFieldDescByName(field).FieldNo)};
+                const auto partial = static_cast<int16_t>(c.Partial ? Utf8Length(c.Text) : 0);
+                TRow found(*cursor);
+                const bool hit =
+                    cursor->Locate(1, number.data(), found.Data(), partial, c.CaseInsensitive, values.Data());
+                EXPECT_EQ(hit, !c.Matches.empty());
+                if (hit && !c.Matches.empty())
+                    EXPECT_NE(std::find(c.Matches.begin(), c.Matches.end(), found.GetText("Nom")), c.Matches.end())
+                        << found.GetText("Nom");
+            }
+        }
+    }
 }
 
 TEST_F(IndexSearch, TheTreeChecksOfVerifyFindEveryKeyOnSeveralLevels) {

@@ -77,6 +77,26 @@ public:
     uint32_t Locale;
 };
 
+// A table's definition as its files hold it, ready to be changed and handed back.
+inline TTableDefinition CurrentDefinition(TRecordRig& rig, const std::string& name) {
+    auto cursor = rig.Open(name, true);
+    TTableDefinition definition;
+    definition.Fields = cursor->FieldDescs();
+    definition.SecondaryIndexCount = cursor->GetSecondaryIndexCount();
+    for (int32_t n = 0; n <= definition.SecondaryIndexCount; ++n)
+        definition.Indexes[static_cast<std::size_t>(n)] = cursor->GetIndexDesc(n);
+    definition.Indexes[TextIndex] = cursor->GetIndexDesc(TextIndex);
+    definition.LocaleID = cursor->GetLocaleID();
+    definition.UserMajorVersion = cursor->GetUserMajorVersion();
+    definition.UserMinorVersion = cursor->GetUserMinorVersion();
+    definition.IndexPageSize = cursor->GetIndexPageSize();
+    definition.BlobBlockSize = cursor->GetBlobBlockSize();
+    definition.Description = cursor->GetDescription();
+    definition.LastAutoIncValue = -1;
+    return definition;
+}
+
+
 // A record buffer of a cursor, filled and read by field name.
 class TRow {
 public:

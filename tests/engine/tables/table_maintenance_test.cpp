@@ -331,6 +331,95 @@ TEST(EmptyTableRules, RemovesEveryRecordAndStartsTheCountersAgain) {
     EXPECT_EQ(ReadAll(*again).size(), 1u);
 }
 
+// --- The caller's handlers ------------------------------------------------------------------------------
+
+// Each operation that opens and closes the caller's cursor leaves the
+// handlers the caller installed in place: its last progress report reaches
+// them, and so do the caller's next operation and its own reports.
+TEST(MaintenanceHandlers, EveryOperationLeavesTheCallersHandlersInstalled) {
+    struct TRecorder {
+        std::vector<int32_t> Percents;
+        std::vector<std::string> Lines, Steps;
+        int Losses = 0;
+    };
+    using TRun = std::function<void(TDataCursor&, TTableDefinition&)>;
+    const struct {
+        const char* Name;
+        TRun Run;  // may change the definition it is given
+        bool ReportsProgress;
+    } cases[] = {
+        {"optimize", [](TDataCursor& c, TTableDefinition&) { c.OptimizeTable("IndNombre", true); }, true},
+        {"copy of a closed cursor", [](TDataCursor& c, TTableDefinition&) { c.CopyTable("", "Copia", true); }, true},
+        {"empty of a closed cursor", [](TDataCursor& c, TTableDefinition&) { c.EmptyTable(); }, false},
+        {"alter: a new field",
+         [](TDataCursor& c, TTableDefinition& d) {
+             d.Fields.push_back(Field(5, "Ciudad", TYPE_STRING, 20));
+             c.AlterTable(d, true);
+         },
+         true},
+        {"alter: a new index",
+         [](TDataCursor& c, TTableDefinition& d) {
+             d.Indexes[2] = IndexDef("IndCuenta", {3});
+             d.SecondaryIndexCount = 2;
+             c.AlterTable(d, true);
+         },
+         true},
+        {"alter: a new description",
+         [](TDataCursor& c, TTableDefinition& d) {
+             d.Description = "Personnes";
+             c.AlterTable(d, true);
+         },
+         false},
+        {"repair", [](TDataCursor& c, TTableDefinition&) { c.RepairTable({.ForceIndexRebuild = true}); }, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.Name);
+        TRecordRig rig;
+        rig.Create("Personas", People());
+        {
+            auto cursor = rig.Open("Personas");
+            Fill(*cursor, 30);
+        }
+        TTableDefinition definition = testing::CurrentDefinition(rig, "Personas");
+        TRecorder seen;
+        TDataCursor cursor(*rig.Directory);
+        cursor.SetTableName("Personas");
+        cursor.Exclusive = true;
+        cursor.SetProgressHandler(&seen, [](void* context, int32_t percent) {
+            static_cast<TRecorder*>(context)->Percents.push_back(percent);
+        });
+        cursor.SetLogHandler(&seen, [](void* context, const std::string& text) {
+            static_cast<TRecorder*>(context)->Lines.push_back(text);
+        });
+        cursor.SetStepProgressHandler(&seen, [](void* context, const std::string& text, int32_t) {
+            static_cast<TRecorder*>(context)->Steps.push_back(text);
+        });
+        cursor.SetDataLostHandler(&seen, [](void* context, TDataLossCause, const std::string&, bool&, bool& stopAsking) {
+            ++static_cast<TRecorder*>(context)->Losses;
+            stopAsking = true;
+        });
+        test.Run(cursor, definition);
+        ASSERT_FALSE(cursor.IsOpen());
+        if (test.ReportsProgress) {
+            ASSERT_FALSE(seen.Percents.empty());
+            EXPECT_EQ(seen.Percents.back(), 100);
+        }
+        cursor.ReportProgress(42);
+        cursor.Log("après");
+        cursor.ReportStepProgress("étape", 50);
+        EXPECT_EQ(seen.Percents.back(), 42);
+        ASSERT_FALSE(seen.Lines.empty());
+        EXPECT_EQ(seen.Lines.back(), "après");
+        ASSERT_FALSE(seen.Steps.empty());
+        EXPECT_EQ(seen.Steps.back(), "étape");
+        // The next operation loses a field of records that still hold it.
+        const bool records = std::string(test.Name) != "empty of a closed cursor";
+        std::erase_if(definition.Fields, [](const TFieldDesc& field) { return field.FieldNo == 2; });
+        EXPECT_TRUE(cursor.AlterTable(definition, true));
+        EXPECT_EQ(seen.Losses, records ? 1 : 0);
+    }
+}
+
 // --- Text-index parameters ------------------------------------------------------------------------------
 
 // The stop words and character sets live in the index file: every operation

@@ -220,5 +220,88 @@ TEST_F(FindText, WalksTheGridsRowsInTheOrderShown) {
     EXPECT_EQ(grid.FocusedRow(), 4);
 }
 
+// A grid that reads every record of its dataset while it expands its rows
+// or shows them again after an update, as a grid that keeps its own rows does.
+class TReadingGrid : public TGridController {
+public:
+    enum TStage { Expanding, EndingUpdate };
+    TReadingGrid(TDataSet& data, TStage stage) : data_(data), stage_(stage) {}
+    bool IsGridMode() const override { return false; }
+    void ExpandAll() override {
+        if (stage_ == Expanding) ReadAll();
+    }
+    void BeginUpdate() override { ++updates; }
+    void EndUpdate() override {
+        --updates;
+        if (stage_ == EndingUpdate) ReadAll();
+    }
+    int RowCount() const override { return data_.RecordCount(); }
+    int FocusedRow() const override { return focused_; }
+    void FocusRow(int row) override {
+        focused_ = row;
+        data_.First();
+        data_.MoveBy(row);
+    }
+    int updates = 0;
+
+private:
+    void ReadAll() {
+        const TBookmark current = data_.GetBookmark();
+        for (data_.First(); !data_.Eof(); data_.Next()) {
+        }
+        data_.GotoBookmark(current);
+    }
+    TDataSet& data_;
+    TStage stage_;
+    int focused_ = -1;
+};
+
+TEST_F(FindText, AReadErrorOfTheGridAlsoGivesTheDataSetBack) {
+    const struct {
+        const char* Name;
+        TReadingGrid::TStage Stage;
+    } cases[] = {{"while the grid expands", TReadingGrid::Expanding},
+                 {"while the grid shows its rows again", TReadingGrid::EndingUpdate}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBrokenDataSet data;
+        data.Structure = {{"Nom", ftString, 40}};
+        data.Open();
+        for (const char* name : {"Alpha", "Bravo", "Charlie"}) data.AppendRecordValues({Variant(std::string(name))});
+        data.First();
+        int scrolls = 0;
+        data.AfterScroll = [&](TDataSet*) { ++scrolls; };
+        TReadingGrid grid(data, c.Stage);
+        std::vector<std::string> reported;
+        SetApplicationExceptionHandler([&](TObject*, std::exception_ptr error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                reported.push_back(e.what());
+            }
+        });
+        TFormBuscarTexto search;
+        auto run = [&] {
+            Fakes().Dialogs.ExpectDialog("FormBuscarTexto", [](QDialog& d) {
+                auto& f = static_cast<TFormBuscarTexto&>(d);
+                f.cbTextoBuscado->setEditText("BRAVO");
+                f.BtnAceptar->click();
+            });
+            search.ShowSearch(&data, false, &grid, "essai");
+        };
+        data.Broken = true;
+        run();
+        SetApplicationExceptionHandler(nullptr);
+        EXPECT_EQ(reported, (std::vector<std::string>{"Erreur de lecture"}));
+        EXPECT_EQ(grid.updates, 0) << "the grid's update is over";
+        ASSERT_TRUE(data.AfterScroll) << "the handler is given back";
+        EXPECT_FALSE(search.Searching());
+        data.Broken = false;
+        run();
+        EXPECT_EQ(data.FieldByName("Nom")->AsString(), "Bravo");
+        EXPECT_EQ(scrolls, 1) << "fired once after the search that worked";
+    }
+}
+
 }  // namespace
 }  // namespace vesora
