@@ -660,7 +660,7 @@ TEST_F(RemoteClient, TheKeepAlivePingsOncePerIntervalOnOneThreadAndStopsAtLogout
     const auto opened = Clock::now();
     Open();
     EXPECT_TRUE(Client->KeepAliveRunning());
-    ASSERT_TRUE(waitForPings(3)) << pings;
+    EXPECT_TRUE(waitForPings(3)) << pings;
     EXPECT_GE(Clock::now() - opened, milliseconds(2900));
 
     // One ping of the old interval may still be on its way: of the next
@@ -668,7 +668,7 @@ TEST_F(RemoteClient, TheKeepAlivePingsOncePerIntervalOnOneThreadAndStopsAtLogout
     const int before = pings;
     const auto changed = Clock::now();
     Session.SetRemotePingInterval(2);
-    ASSERT_TRUE(waitForPings(before + 4)) << pings;
+    EXPECT_TRUE(waitForPings(before + 4)) << pings;
     EXPECT_GE(Clock::now() - changed, milliseconds(5800)) << "one keep-alive at the new interval, not two";
     Session.Logout();
     EXPECT_FALSE(Client->KeepAliveRunning());
