@@ -229,8 +229,6 @@ private:
     // Takes a table that no cursor uses out of the catalogue, its files
     // closed (VDB_OSEACCES while it is in use or in a transaction).
     void ReleaseTableFiles(const std::string& name);
-    // Backups of a remote session are not sent to the server yet.
-    [[noreturn]] void RaiseNotServed(const char* what) const;
     // Answers the server's progress and log callbacks of a directory request.
     class TCallbackAnswers;
 

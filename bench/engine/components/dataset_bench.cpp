@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/sqlite_calls.h"
 #include "engine/components/component_layer.h"
 #include "engine/components/table_component.h"
 #include "engine/tables/data_cursor.h"
@@ -97,18 +98,12 @@ class TSqliteBook {
 public:
     TSqliteBook() {
         sqlite3_open((Dir.Path + "/contactos.db").c_str(), &Db);
-        Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
+        SqliteExec(Db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
              "CREATE TABLE contactos (id INTEGER PRIMARY KEY, nom TEXT COLLATE NOCASE, ville TEXT, code TEXT,"
              " visites INTEGER, note TEXT); CREATE INDEX ind_nom ON contactos(nom);");
     }
     ~TSqliteBook() { sqlite3_close(Db); }
 
-    void Exec(const char* sql) { sqlite3_exec(Db, sql, nullptr, nullptr, nullptr); }
-    sqlite3_stmt* Prepare(const char* sql) {
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(Db, sql, -1, &statement, nullptr);
-        return statement;
-    }
     static void BindText(sqlite3_stmt* s, int n, const std::string& text) {
         sqlite3_bind_text(s, n, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     }
@@ -171,11 +166,11 @@ TComponentBook& ComponentBook() {
 TSqliteBook& SqliteBook() {
     static TSqliteBook book;
     static bool filled = [] {
-        book.Exec("BEGIN");
-        sqlite3_stmt* insert = book.Prepare("INSERT INTO contactos (nom, ville, code, visites, note) VALUES (?1, ?2, ?3, ?4, ?5)");
+        SqliteExec(book.Db, "BEGIN");
+        sqlite3_stmt* insert = SqlitePrepare(book.Db, "INSERT INTO contactos (nom, ville, code, visites, note) VALUES (?1, ?2, ?3, ?4, ?5)");
         for (const TContact& c : Contacts()) InsertContact(book, insert, c);
         sqlite3_finalize(insert);
-        book.Exec("COMMIT");
+        SqliteExec(book.Db, "COMMIT");
         return true;
     }();
     (void)filled;
@@ -236,7 +231,7 @@ void BM_OpenAndScroll_Cursor(benchmark::State& state) {
 void BM_OpenAndScroll_SQLite(benchmark::State& state) {
     TSqliteBook& book = SqliteBook();
     for (auto _ : state) {
-        sqlite3_stmt* walk = book.Prepare("SELECT id, nom, ville, code, visites, note FROM contactos ORDER BY nom");
+        sqlite3_stmt* walk = SqlitePrepare(book.Db, "SELECT id, nom, ville, code, visites, note FROM contactos ORDER BY nom");
         int64_t sum = 0;
         while (sqlite3_step(walk) == SQLITE_ROW) sum += sqlite3_column_int(walk, 4) + sqlite3_column_bytes(walk, 1);
         sqlite3_finalize(walk);
@@ -285,7 +280,7 @@ void LocateCursor(benchmark::State& state, const char* field, int count, bool by
 
 void LocateSqlite(benchmark::State& state, const char* sql, int count, bool byName) {
     TSqliteBook& book = SqliteBook();
-    sqlite3_stmt* find = book.Prepare(sql);
+    sqlite3_stmt* find = SqlitePrepare(book.Db, sql);
     const std::vector<int> picks = RandomIndexes(count, 7);
     for (auto _ : state) {
         int found = 0;
@@ -343,7 +338,7 @@ void BM_Appends_Cursor(benchmark::State& state) {
 
 void BM_Appends_SQLite(benchmark::State& state) {
     TSqliteBook& book = SqliteBook();
-    sqlite3_stmt* insert = book.Prepare("INSERT INTO contactos (nom, ville, code, visites, note) VALUES (?1, ?2, ?3, ?4, ?5)");
+    sqlite3_stmt* insert = SqlitePrepare(book.Db, "INSERT INTO contactos (nom, ville, code, visites, note) VALUES (?1, ?2, ?3, ?4, ?5)");
     std::mt19937 random(9);
     for (auto _ : state)
         for (int i = 0; i < SingleOps; ++i) InsertContact(book, insert, MakeContact(BookRows + i, random));
@@ -388,7 +383,7 @@ void BM_Edits_Cursor(benchmark::State& state) {
 
 void BM_Edits_SQLite(benchmark::State& state) {
     TSqliteBook& book = SqliteBook();
-    sqlite3_stmt* update = book.Prepare("UPDATE contactos SET visites = ?1 WHERE id = ?2");
+    sqlite3_stmt* update = SqlitePrepare(book.Db, "UPDATE contactos SET visites = ?1 WHERE id = ?2");
     const std::vector<int> picks = RandomIndexes(SingleOps, 11);
     for (auto _ : state)
         for (int pick : picks) {

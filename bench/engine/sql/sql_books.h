@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/engine/tables/contact_book_rows.h"
+#include "bench/sqlite_calls.h"
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
@@ -185,12 +186,12 @@ class TSqliteBook {
 public:
     TSqliteBook() {
         sqlite3_open((Dir.Path + "/contactos.db").c_str(), &Db);
-        Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
-        Exec(SqliteContactSchema);
-        Exec("CREATE TABLE empresas (nombre TEXT PRIMARY KEY, ciudad TEXT, empleados INTEGER);"
+        SqliteExec(Db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
+        SqliteExec(Db, SqliteContactSchema);
+        SqliteExec(Db, "CREATE TABLE empresas (nombre TEXT PRIMARY KEY, ciudad TEXT, empleados INTEGER);"
              "CREATE TABLE empresas_libres (nombre TEXT, ciudad TEXT, empleados INTEGER);");
-        Exec("BEGIN");
-        sqlite3_stmt* insert = Prepare(SqliteContactInsert);
+        SqliteExec(Db, "BEGIN");
+        sqlite3_stmt* insert = SqlitePrepare(Db, SqliteContactInsert);
         TRowMaker maker(7);
         for (int32_t n = 1; n <= BookRows; ++n) {
             const TContact contact = maker.Make(n);
@@ -200,7 +201,7 @@ public:
         }
         sqlite3_finalize(insert);
         for (const char* table : {"empresas", "empresas_libres"}) {
-            insert = Prepare(("INSERT INTO " + std::string(table) + " VALUES (?1, ?2, ?3)").c_str());
+            insert = SqlitePrepare(Db, ("INSERT INTO " + std::string(table) + " VALUES (?1, ?2, ?3)").c_str());
             for (const TCompany& company : Companies()) {
                 sqlite3_bind_text(insert, 1, company.Nombre.c_str(), -1, SQLITE_STATIC);
                 sqlite3_bind_text(insert, 2, company.Ciudad.c_str(), -1, SQLITE_STATIC);
@@ -210,13 +211,13 @@ public:
             }
             sqlite3_finalize(insert);
         }
-        Exec("COMMIT");
-        Exec("ANALYZE");
+        SqliteExec(Db, "COMMIT");
+        SqliteExec(Db, "ANALYZE");
     }
     ~TSqliteBook() { sqlite3_close(Db); }
 
     int64_t Rows(const std::string& sql) {
-        sqlite3_stmt* statement = Prepare(sql.c_str());
+        sqlite3_stmt* statement = SqlitePrepare(Db, sql.c_str());
         int64_t count = 0;
         while (sqlite3_step(statement) == SQLITE_ROW) {
             for (int i = 0; i < sqlite3_column_count(statement); ++i)
@@ -230,38 +231,25 @@ public:
     // Runs a statement without a result: the rows it changed (none for BEGIN or COMMIT).
     int64_t Execute(const std::string& sql) {
         const int64_t before = sqlite3_total_changes64(Db);
-        Exec(sql.c_str());
+        SqliteExec(Db, sql.c_str());
         return sqlite3_total_changes64(Db) - before;
     }
 
     // An empty table of the book's schema (its indexes too, their names
     // prefixed with the table's) under that name.
     void MakeEmptyCopy(const std::string& name) {
-        Exec(("DROP TABLE IF EXISTS " + name).c_str());
+        SqliteExec(Db, ("DROP TABLE IF EXISTS " + name).c_str());
         std::string schema = SqliteContactSchema;
         for (const auto& [from, to] : {std::pair<std::string, std::string>{"contactos", name},
                                        std::pair<std::string, std::string>{"CREATE INDEX ind_", "CREATE INDEX " + name + "_ind_"}})
             for (std::size_t at = schema.find(from); at != std::string::npos; at = schema.find(from, at + to.size()))
                 schema.replace(at, from.size(), to);
-        Exec(schema.c_str());
+        SqliteExec(Db, schema.c_str());
     }
 
-    void DropCompanyIndex() { Exec("DROP INDEX ind_empresa"); }
+    void DropCompanyIndex() { SqliteExec(Db, "DROP INDEX ind_empresa"); }
 
 private:
-    void Exec(const char* sql) {
-        char* error = nullptr;
-        if (sqlite3_exec(Db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-            std::fprintf(stderr, "sqlite: %s\n", error != nullptr ? error : "?");
-            sqlite3_free(error);
-        }
-    }
-    sqlite3_stmt* Prepare(const char* sql) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(Db, sql, -1, &statement, nullptr) != SQLITE_OK)
-            std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(Db));
-        return statement;
-    }
 
     testing::TTempDir Dir;
     sqlite3* Db = nullptr;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/engine/tables/contact_book_rows.h"
+#include "bench/sqlite_calls.h"
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
@@ -167,15 +168,15 @@ class TSqliteBook {
 public:
     explicit TSqliteBook(bool durable) {
         sqlite3_open((Dir.Path + "/contactos.db").c_str(), &Db);
-        if (!durable) Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
-        Exec(SqliteContactSchema);
-        Insert = Prepare(SqliteContactInsert);
-        ById = Prepare("SELECT * FROM contactos WHERE id = ?1");
-        ByName = Prepare("SELECT * FROM contactos WHERE nombre = ?1 LIMIT 1");
-        Walk = Prepare("SELECT * FROM contactos ORDER BY nombre");
-        Prefix = Prepare("SELECT * FROM contactos WHERE nombre LIKE ?1 ORDER BY nombre");
-        Update = Prepare("UPDATE contactos SET empresa = ?1 WHERE id = ?2");
-        Remove = Prepare("DELETE FROM contactos WHERE id = ?1");
+        if (!durable) SqliteExec(Db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
+        SqliteExec(Db, SqliteContactSchema);
+        Insert = SqlitePrepare(Db, SqliteContactInsert);
+        ById = SqlitePrepare(Db, "SELECT * FROM contactos WHERE id = ?1");
+        ByName = SqlitePrepare(Db, "SELECT * FROM contactos WHERE nombre = ?1 LIMIT 1");
+        Walk = SqlitePrepare(Db, "SELECT * FROM contactos ORDER BY nombre");
+        Prefix = SqlitePrepare(Db, "SELECT * FROM contactos WHERE nombre LIKE ?1 ORDER BY nombre");
+        Update = SqlitePrepare(Db, "UPDATE contactos SET empresa = ?1 WHERE id = ?2");
+        Remove = SqlitePrepare(Db, "DELETE FROM contactos WHERE id = ?1");
     }
     ~TSqliteBook() {
         for (sqlite3_stmt* statement : {Insert, ById, ByName, Walk, Prefix, Update, Remove}) sqlite3_finalize(statement);
@@ -186,8 +187,8 @@ public:
         BindContact(Insert, c);
         Done(Insert);
     }
-    void BeginBulk() { Exec("BEGIN"); }
-    void EndBulk() { Exec("COMMIT"); }
+    void BeginBulk() { SqliteExec(Db, "BEGIN"); }
+    void EndBulk() { SqliteExec(Db, "COMMIT"); }
     bool FindId(int32_t id) {
         sqlite3_bind_int(ById, 1, id);
         return Row(ById);
@@ -213,7 +214,7 @@ public:
         Done(Remove);
     }
     int32_t Count() {
-        sqlite3_stmt* statement = Prepare("SELECT COUNT(*) FROM contactos");
+        sqlite3_stmt* statement = SqlitePrepare(Db, "SELECT COUNT(*) FROM contactos");
         sqlite3_step(statement);
         const int32_t count = sqlite3_column_int(statement, 0);
         sqlite3_finalize(statement);
@@ -221,19 +222,6 @@ public:
     }
 
 private:
-    void Exec(const char* sql) {
-        char* error = nullptr;
-        if (sqlite3_exec(Db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-            std::fprintf(stderr, "sqlite: %s\n", error != nullptr ? error : "?");
-            sqlite3_free(error);
-        }
-    }
-    sqlite3_stmt* Prepare(const char* sql) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(Db, sql, -1, &statement, nullptr) != SQLITE_OK)
-            std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(Db));
-        return statement;
-    }
     static void Done(sqlite3_stmt* statement) {
         sqlite3_step(statement);
         sqlite3_reset(statement);

@@ -125,6 +125,29 @@ inline std::vector<uint8_t> FrameOf(uint16_t status, const std::vector<uint8_t>&
     return frame;
 }
 
+// A zlib stream inflated whole. The buffer grows with the output: a fixed
+// buffer as large as any frame would cost each frame more time than the
+// client waits for a reply on a loaded machine.
+inline std::vector<uint8_t> Inflated(const std::vector<uint8_t>& packed) {
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) throw std::runtime_error("zlib");
+    stream.next_in = const_cast<Bytef*>(packed.data());
+    stream.avail_in = static_cast<uInt>(packed.size());
+    std::vector<uint8_t> plain;
+    int result = Z_OK;
+    while (result == Z_OK && plain.size() < (64u << 20)) {
+        const std::size_t produced = plain.size();
+        plain.resize(produced + 65536);
+        stream.next_out = plain.data() + produced;
+        stream.avail_out = 65536;
+        result = inflate(&stream, Z_NO_FLUSH);
+        plain.resize(plain.size() - stream.avail_out);
+    }
+    inflateEnd(&stream);
+    if (result != Z_STREAM_END) throw std::runtime_error("bad zlib body");
+    return plain;
+}
+
 // One accepted connection, driven by its script.
 class TFakePeer {
 public:
@@ -154,14 +177,7 @@ public:
         if (length > total - 27) throw std::runtime_error("bad body length");
         frame.Body.assign(plain.begin() + 27, plain.begin() + 27 + length);
         const int level = frame.Compression < 10 ? frame.Compression : frame.Compression % 10;
-        if (level != 0) {
-            std::vector<uint8_t> inflated(16u << 20);
-            uLongf size = inflated.size();
-            if (uncompress(inflated.data(), &size, frame.Body.data(), frame.Body.size()) != Z_OK)
-                throw std::runtime_error("bad zlib body");
-            inflated.resize(size);
-            frame.Body = inflated;
-        }
+        if (level != 0) frame.Body = Inflated(frame.Body);
         for (std::size_t at = 0; at + 4 <= frame.Body.size();) {
             int32_t size = 0;
             std::memcpy(&size, frame.Body.data() + at, 4);

@@ -51,7 +51,9 @@ class RemoteClient : public ::testing::Test {
 protected:
     RemoteClient() : Session(*Engine.CreateSession()) {
         Session.SetRemote(true);
-        Session.RemoteTimeout = 2;
+        // A reply the script sends is awaited long enough for a loaded
+        // machine; the tests of the client giving up set a short time-out.
+        Session.RemoteTimeout = 30;
         Session.RemoteUser = "ana";
         Session.RemotePassword = "secreta";
         auto client = std::make_unique<TSocketClient>(Session);
@@ -407,6 +409,8 @@ std::vector<uint8_t> Padded(std::vector<uint8_t> frame) {
 
 TEST_F(RemoteClient, HostileRepliesEndTheConnectionOrAreRefusedWithoutHarm) {
     Session.RemoteMaxFrameLength = 1 << 20;
+    Session.RemoteTimeout = 3;
+    const auto timeout = std::chrono::seconds(Session.RemoteTimeout);
     const std::vector<uint8_t> longName = testing::BodyOf({std::string(300, 'n')});
     std::vector<uint8_t> badDigest = testing::FrameOf(0, {});
     badDigest[3] ^= 0xFF;
@@ -481,10 +485,11 @@ TEST_F(RemoteClient, HostileRepliesEndTheConnectionOrAreRefusedWithoutHarm) {
             EXPECT_EQ(refuse.Asked, 1);
         }
         EXPECT_EQ(Session.IsConnected(), c.Outcome != Breach);
-        // Only a stall waits, and only for the time-out (2 s): a bad length
-        // is refused before the rest of its frame is awaited.
+        // Only a stall waits, and only for the time-out, not until the
+        // server gives up (15 s): a bad length is refused before the rest
+        // of its frame is awaited, so well within the time-out.
         const bool stall = std::string(c.Name) == "stall mid-frame";
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(stall ? 4000 : 1000));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, stall ? 3 * timeout : timeout);
         Session.Disconnect();
         ExpectServerDone();
     }
@@ -639,17 +644,32 @@ TEST_F(RemoteClient, TheKeepAlivePingsOncePerIntervalOnOneThreadAndStopsAtLogout
         }
         WaitForClose(peer);
     }});
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    // Waits until the server has read that many pings (false after a minute).
+    const auto waitForPings = [&](int count) {
+        for (const auto until = Clock::now() + std::chrono::minutes(1); Clock::now() < until;
+             std::this_thread::sleep_for(milliseconds(10)))
+            if (pings >= count) return true;
+        return false;
+    };
+
+    // The timer waits a whole interval before each ping, so however loaded
+    // the machine, n pings take at least n intervals: a faster count is a
+    // second keep-alive or the wrong interval.
+    const auto opened = Clock::now();
     Open();
     EXPECT_TRUE(Client->KeepAliveRunning());
-    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-    const int atOneSecond = pings;
-    EXPECT_GE(atOneSecond, 2);
-    EXPECT_LE(atOneSecond, 4);
+    EXPECT_TRUE(waitForPings(3)) << pings;
+    EXPECT_GE(Clock::now() - opened, milliseconds(2900));
+
+    // One ping of the old interval may still be on its way: of the next
+    // four, three at least are of the new one.
+    const int before = pings;
+    const auto changed = Clock::now();
     Session.SetRemotePingInterval(2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(4500));
-    const int atTwoSeconds = pings - atOneSecond;
-    EXPECT_GE(atTwoSeconds, 1);
-    EXPECT_LE(atTwoSeconds, 3) << "one keep-alive at the new interval, not two";
+    EXPECT_TRUE(waitForPings(before + 4)) << pings;
+    EXPECT_GE(Clock::now() - changed, milliseconds(5800)) << "one keep-alive at the new interval, not two";
     Session.Logout();
     EXPECT_FALSE(Client->KeepAliveRunning());
     ExpectServerDone();

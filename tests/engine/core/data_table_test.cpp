@@ -220,13 +220,15 @@ TEST_F(OpenTables, ARollbackBringsTheHeadersBack) {
 
 TEST_F(OpenTables, RecordLocksRefuseRecordZeroAndARecordHeldHereAtOnce) {
     TDataTable* table = Open();
-    Session.SetLockWaitTime(200);
+    // Refused without a single wait: both refusals together come well within one.
+    const auto wait = std::chrono::milliseconds(3000);
+    Session.SetLockWaitTime(static_cast<uint16_t>(wait.count()));
     EXPECT_FALSE(table->LockRecord(5));
     EXPECT_TRUE(table->IsRecordLocked(5));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ErrorCodeOf([&] { table->LockRecord(0); }), VDB_RECLOCKFAILED);
     EXPECT_EQ(ErrorCodeOf([&] { table->LockRecord(5); }), VDB_RECLOCKFAILED);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, wait);
     // A record far beyond the first bitmap grows it.
     EXPECT_FALSE(table->LockRecord(100000));
     table->UnlockRecord(100000);

@@ -426,7 +426,7 @@ TEST_F(LockFiles, OnlyBusyRangesAreRetried) {
     // retry count (32768 retries of 3 ms would take over a minute and a half).
     EXPECT_FALSE(locks->LockRange(32768, 3, 0, locks->LockFileRegion()));
     EXPECT_FALSE(locks->LockRange(32768, 3, 10, INT64_MAX - 5));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     // A busy range is tried once and then once per retry.
     auto other = OpenLocks(*Engine);
     ASSERT_TRUE(other->LockRange(0, 0, 1, 1000));

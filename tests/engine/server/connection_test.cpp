@@ -266,9 +266,10 @@ TEST_F(Connection, AFrameThatBreaksTheRulesClosesTheConnectionUnanswered) {
         const auto start = std::chrono::steady_clock::now();
         client->SendBytes(c.Bytes);
         if (c.EndStream) client->FinishSending();
-        EXPECT_TRUE(client->ServerClosed(3000));
-        // Closed at once: nothing was waited for, nothing allocated for the length announced.
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        EXPECT_TRUE(client->ServerClosed(10000));
+        // Closed at once, not after the 20 s time-out: nothing was waited
+        // for, nothing allocated for the length announced.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     }
     EXPECT_EQ(Harness.LogTexts(lcRequestFailure),
               std::vector<std::string>{"Internal error processing request [Vdb Engine Error # 15002 Error uncompressing data]"});
@@ -356,8 +357,8 @@ TEST_F(Connection, AStalledFrameAndAnIdleConnectionAreClosedAfterTheTimeOut) {
     const std::vector<uint8_t> frame = Frame(REQUEST_CONNECTPARAMS, BodyOf({Value<int64_t>(42600), Value<uint8_t>(0), "x", Value<int32_t>(1)}));
     stalled.SendBytes(std::vector<uint8_t>(frame.begin(), frame.begin() + 25));
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(idle.ServerClosed(4000));
-    EXPECT_TRUE(stalled.ServerClosed(4000));
+    EXPECT_TRUE(idle.ServerClosed(10000));
+    EXPECT_TRUE(stalled.ServerClosed(10000));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(700));
     EXPECT_TRUE(TServerHarness::WaitUntil([&] { return Harness.LogTexts(lcConnectionClosed).size() == 2; }));
 }

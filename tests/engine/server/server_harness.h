@@ -350,7 +350,9 @@ struct TRemoteClientSession {
         : Session(*Engine.CreateSession()) {
         Session.SetRemote(true);
         Session.RemotePort = port != 0 ? port : harness.Port();
-        Session.RemoteTimeout = 10;
+        // Bounds a hang, not a slow reply: a hundred clients appending to
+        // one table wait several seconds for a turn on a loaded machine.
+        Session.RemoteTimeout = 60;
         Session.RemoteUser = user;
         Session.RemotePassword = password;
         Session.SetRemoteEncryptionPassword(harness.EncryptionPassword());

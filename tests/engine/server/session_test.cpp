@@ -24,15 +24,16 @@ namespace vesora::testing {
 namespace {
 
 constexpr uint16_t ShowParamsRequest = 60010;  // the engine session's six parameters
-constexpr uint16_t BusyRequest = 60011;        // keeps its thread busy for two seconds
+constexpr uint16_t BusyRequest = 60011;        // keeps its thread busy until the test lets go
 
 std::atomic<bool> BusyStarted{false};
+std::atomic<bool> BusyReleased{false};
 
 THarnessOptions WithRequests() {
     THarnessOptions options;
     options.Requests[BusyRequest] = [](TServerThread&) {
         BusyStarted = true;
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        TServerHarness::WaitUntil([] { return BusyReleased.load(); }, std::chrono::seconds(30));
     };
     options.Requests[ShowParamsRequest] = [](TServerThread& thread) {
         const TDataSession& session = thread.ServerSession()->EngineSession();
@@ -322,14 +323,17 @@ TEST_F(Reconnection, TheWaitForTheOldConnectionIsBoundedByTheTimeOut) {
     uint32_t handle = 0;
     auto first = Open(handle);
     // The old connection's thread is busy and keeps the session past the time-out.
+    BusyStarted = false;
+    BusyReleased = false;
     first->Send(BusyRequest);
     ASSERT_TRUE(TServerHarness::WaitUntil([&] { return BusyStarted.load(); }));
     TRawClient second(Harness.Port());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Reconnect(second, handle).Code, VDB_REMOTECONNECT);
     const auto waited = std::chrono::steady_clock::now() - start;
+    BusyReleased = true;
     EXPECT_GE(waited, std::chrono::milliseconds(900));
-    EXPECT_LT(waited, std::chrono::milliseconds(1900));
+    EXPECT_LT(waited, std::chrono::seconds(5)) << "the busy thread still holds the session";
     EXPECT_TRUE(first->ServerClosed());
     // Once the old thread has let go, the session can be taken.
     ASSERT_TRUE(TServerHarness::WaitUntil([&] { return Connected() == 0; }));
