@@ -455,7 +455,7 @@ TEST(MaintenanceTextIndex, ParametersSurviveOptimizeCopyAndEmpty) {
              auto cursor = rig.Open("Personas", true);
              cursor->EmptyTable();
              TRow row(*cursor);
-             row.Text("Nombre", "Ana-Mar\xc3\xada del R\xc3\xado");
+             row.Text("Nombre", "Ana-Mar\xc3\xad" "a del R\xc3\xad" "o");
              cursor->AppendRecord(row.Data());
              return std::string("Personas");
          }},
