@@ -468,7 +468,7 @@ TEST(MaintenanceTextIndex, ParametersSurviveOptimizeCopyAndEmpty) {
             auto cursor = rig.Open("Personas");
             Fill(*cursor, 30, [](int i) { return i % 4 == 0; });
             TRow row(*cursor);
-            row.Text("Nombre", "Ana-Mar\xc3\xada del R\xc3\xado");
+            row.Text("Nombre", "Ana-Mar\xc3\xad" "a del R\xc3\xad" "o");
             cursor->AppendRecord(row.Data());
         }
         const std::string table = c.Run(rig);
@@ -478,7 +478,7 @@ TEST(MaintenanceTextIndex, ParametersSurviveOptimizeCopyAndEmpty) {
         for (int32_t i = 0; i < words.Count(); ++i) kept.push_back(words.Get(i));
         EXPECT_EQ(kept, (std::vector<std::string>{"del", "las"}));
         EXPECT_EQ(cursor->GetIncludeChars(), definition.IncludeChars);
-        cursor->ActivateFilter(cursor->AddFilter("TEXTSEARCH('Ana-Mar\xc3\xada' IN Nombre)"));
+        cursor->ActivateFilter(cursor->AddFilter("TEXTSEARCH('Ana-Mar\xc3\xad" "a' IN Nombre)"));
         EXPECT_EQ(WalkForward(*cursor).size(), 1u) << "the text index finds the record";
     }
 }
