@@ -11,7 +11,7 @@
 #include "foundation/windows/find_text.h"
 #include "foundation/text_utils.h"
 #include "platform/db/field.h"
-#include "platform/os/exception_handler.h"
+#include "tests/platform/db/capture_handler.h"
 #include "windows_fixture.h"
 
 namespace vesora {
@@ -128,14 +128,7 @@ TEST_F(FindText, AReadErrorEndsTheSearchAndGivesTheDataSetBack) {
     data.First();
     int scrolls = 0;
     data.AfterScroll = [&](TDataSet*) { ++scrolls; };
-    std::vector<std::string> reported;
-    SetApplicationExceptionHandler([&](TObject*, std::exception_ptr error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            reported.push_back(e.what());
-        }
-    });
+    testing::TCaptureHandler reported;
     auto search = [&](const char* text) {
         Fakes().Dialogs.ExpectDialog("FormBuscarTexto", [text](QDialog& d) {
             auto& f = static_cast<TFormBuscarTexto&>(d);
@@ -146,8 +139,8 @@ TEST_F(FindText, AReadErrorEndsTheSearchAndGivesTheDataSetBack) {
     };
     data.Broken = true;
     search("ECHO");
-    SetApplicationExceptionHandler(nullptr);
-    EXPECT_EQ(reported, (std::vector<std::string>{"Erreur de lecture"}));
+    reported.Stop();
+    EXPECT_EQ(reported.Messages, (std::vector<std::string>{"Erreur de lecture"}));
     EXPECT_FALSE(data.ControlsDisabled());
     ASSERT_TRUE(data.AfterScroll) << "the handler is given back";
     // The same dialog searches again once the reads work.
@@ -272,14 +265,7 @@ TEST_F(FindText, AReadErrorOfTheGridAlsoGivesTheDataSetBack) {
         int scrolls = 0;
         data.AfterScroll = [&](TDataSet*) { ++scrolls; };
         TReadingGrid grid(data, c.Stage);
-        std::vector<std::string> reported;
-        SetApplicationExceptionHandler([&](TObject*, std::exception_ptr error) {
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception& e) {
-                reported.push_back(e.what());
-            }
-        });
+        testing::TCaptureHandler reported;
         TFormBuscarTexto search;
         auto run = [&] {
             Fakes().Dialogs.ExpectDialog("FormBuscarTexto", [](QDialog& d) {
@@ -291,8 +277,8 @@ TEST_F(FindText, AReadErrorOfTheGridAlsoGivesTheDataSetBack) {
         };
         data.Broken = true;
         run();
-        SetApplicationExceptionHandler(nullptr);
-        EXPECT_EQ(reported, (std::vector<std::string>{"Erreur de lecture"}));
+        reported.Stop();
+        EXPECT_EQ(reported.Messages, (std::vector<std::string>{"Erreur de lecture"}));
         EXPECT_EQ(grid.updates, 0) << "the grid's update is over";
         ASSERT_TRUE(data.AfterScroll) << "the handler is given back";
         EXPECT_FALSE(search.Searching());

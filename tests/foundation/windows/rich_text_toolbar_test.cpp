@@ -17,7 +17,7 @@
 #include "foundation/forms/live_spelling.h"
 #include "foundation/spell_checker.h"
 #include "foundation/windows/rich_text_toolbar.h"
-#include "platform/os/exception_handler.h"
+#include "tests/platform/db/capture_handler.h"
 #include "windows_fixture.h"
 
 namespace vesora {
@@ -184,19 +184,12 @@ TEST_F(RichTextToolbar, RecordMovesUpdateTheFrameAndDestructionRestoresAfterScro
 
     // A handler that raises while the frame goes is reported, never let out
     // of the destructor.
-    std::vector<std::string> reported;
-    SetApplicationExceptionHandler([&](TObject*, std::exception_ptr error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            reported.push_back(e.what());
-        }
-    });
+    testing::TCaptureHandler reported;
     Notes.AfterScroll = [](TDataSet*) { throw std::runtime_error("fiche illisible"); };
     Attach(emEdit);
     delete frame;
-    SetApplicationExceptionHandler(nullptr);
-    EXPECT_EQ(reported, (std::vector<std::string>{"fiche illisible"}));
+    reported.Stop();
+    EXPECT_EQ(reported.Messages, (std::vector<std::string>{"fiche illisible"}));
     EXPECT_TRUE(Notes.AfterScroll != nullptr);
     Notes.AfterScroll = nullptr;
 }

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "platform/db/typed_fields.h"
-#include "platform/os/exception_handler.h"
+#include "tests/platform/db/capture_handler.h"
 #include "tests/platform/db/test_tables.h"
 
 namespace vesora::testing {
@@ -279,20 +279,6 @@ TEST(EditCycle, AnAbortLeavesAFetchLoopWithoutAnError) {
 }
 
 // Failures inside event handlers
-
-struct TCaptureHandler {
-    std::vector<std::string> Messages;
-    TCaptureHandler() {
-        SetApplicationExceptionHandler([this](TObject*, std::exception_ptr error) {
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception& e) {
-                Messages.push_back(e.what());
-            }
-        });
-    }
-    ~TCaptureHandler() { SetApplicationExceptionHandler(nullptr); }
-};
 
 TEST(HandlerFailures, BeforePostFailureKeepsTheEditOpen) {
     auto ds = MakePeople();
