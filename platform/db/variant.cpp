@@ -122,40 +122,23 @@ std::int64_t Variant::AsInt64() const {
     CastError(TVarType::varInt64);
 }
 
-std::int32_t Variant::AsInteger() const {
+template <typename T>
+T Variant::Narrowed(TVarType To) const {
     std::int64_t v;
     try {
         v = AsInt64();
     } catch (const EVariantTypeCastError&) {
-        CastError(TVarType::varInteger);
+        CastError(To);
     }
-    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
-        CastError(TVarType::varInteger);
-    return static_cast<std::int32_t>(v);
+    if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) CastError(To);
+    return static_cast<T>(v);
 }
 
-std::int16_t Variant::AsSmallint() const {
-    std::int64_t v;
-    try {
-        v = AsInt64();
-    } catch (const EVariantTypeCastError&) {
-        CastError(TVarType::varSmallint);
-    }
-    if (v < std::numeric_limits<std::int16_t>::min() || v > std::numeric_limits<std::int16_t>::max())
-        CastError(TVarType::varSmallint);
-    return static_cast<std::int16_t>(v);
-}
+std::int32_t Variant::AsInteger() const { return Narrowed<std::int32_t>(TVarType::varInteger); }
 
-std::uint16_t Variant::AsWord() const {
-    std::int64_t v;
-    try {
-        v = AsInt64();
-    } catch (const EVariantTypeCastError&) {
-        CastError(TVarType::varWord);
-    }
-    if (v < 0 || v > std::numeric_limits<std::uint16_t>::max()) CastError(TVarType::varWord);
-    return static_cast<std::uint16_t>(v);
-}
+std::int16_t Variant::AsSmallint() const { return Narrowed<std::int16_t>(TVarType::varSmallint); }
+
+std::uint16_t Variant::AsWord() const { return Narrowed<std::uint16_t>(TVarType::varWord); }
 
 TCurrency Variant::AsCurrency() const {
     switch (VarType()) {

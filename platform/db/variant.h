@@ -105,6 +105,9 @@ private:
         bool operator==(const DateValue&) const = default;
     };
     [[noreturn]] void CastError(TVarType To) const;
+    // The value as a narrower integer; one outside T's range does not convert.
+    template <typename T>
+    T Narrowed(TVarType To) const;
 
     std::variant<std::monostate, NullTag, std::int16_t, std::uint16_t, std::int32_t, std::int64_t, double,
                  TCurrency, DateValue, std::string, bool, std::vector<Variant>, std::vector<std::uint8_t>>
