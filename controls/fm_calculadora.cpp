@@ -11,7 +11,7 @@
 
 #include "controls/fm_calculadora.h"
 #include "foundation/calculator_currency.h"
-#include "shell/options/option_record.h"
+#include "foundation/options/option_record.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
 

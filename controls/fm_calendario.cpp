@@ -13,7 +13,7 @@
 #include "foundation/text_utils.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
-#include "shell/options/comun.h"
+#include "foundation/options/comun.h"
 
 namespace vesora {
 

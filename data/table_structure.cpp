@@ -12,7 +12,7 @@
 #include "foundation/program_constants.h"
 #include "platform/os/exceptions.h"
 #include "platform/os/text_case.h"
-#include "shell/options/option_environment.h"
+#include "foundation/options/option_environment.h"
 
 namespace vesora {
 

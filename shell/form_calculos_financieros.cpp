@@ -20,7 +20,7 @@
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
 #include "shell/financial_calculations.h"
-#include "shell/options/comun.h"
+#include "foundation/options/comun.h"
 
 namespace vesora {
 namespace {

@@ -19,7 +19,7 @@
 #include "platform/os/formatting.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
-#include "shell/options/comun.h"
+#include "foundation/options/comun.h"
 
 namespace vesora {
 namespace {

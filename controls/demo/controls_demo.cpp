@@ -45,8 +45,8 @@
 #include "foundation/forms/service_boxes.h"
 #include "platform/ui/image_list.h"
 #include "platform/ui/ui_services.h"
-#include "shell/options/common_routines.h"
-#include "shell/options/comun.h"
+#include "foundation/options/common_routines.h"
+#include "foundation/options/comun.h"
 
 using namespace vesora;
 

@@ -13,7 +13,7 @@
 #include "engine/components/dataset_relays.h"
 #include "engine/components/table_component.h"
 #include "engine/core/data_engine.h"
-#include "engine/sql/expression/sql_words.h"
+#include "engine/expression/sql_words.h"
 #include "engine/tables/data_cursor.h"
 #include "platform/db/db_consts.h"
 #include "platform/os/formatting.h"

@@ -14,8 +14,8 @@
 #include "engine/server/request_support.h"
 #include "engine/server/server_session.h"
 #include "engine/server/server_thread.h"
-#include "engine/sql/expression/exp_token.h"
-#include "engine/sql/expression/expression_wire.h"
+#include "engine/expression/exp_token.h"
+#include "engine/expression/expression_wire.h"
 #include "engine/tables/data_cursor.h"
 
 namespace vesora {

@@ -8,7 +8,7 @@
 // form without parentheses reads the same query.
 #include "engine/core/data_engine.h"
 #include "engine/core/text_routines.h"
-#include "engine/sql/expression/expression_codes.h"
+#include "engine/expression/expression_codes.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/statement_parser.h"
 #include "platform/os/utf8_text.h"

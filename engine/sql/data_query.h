@@ -26,8 +26,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/sql/expression/expression_evaluator.h"
-#include "engine/sql/expression/expression_verifier.h"
+#include "engine/expression/expression_evaluator.h"
+#include "engine/expression/expression_verifier.h"
 #include "engine/sql/query_items.h"
 #include "engine/sql/statement_kinds.h"
 #include "engine/tables/data_cursor.h"

@@ -18,8 +18,8 @@
 #include "engine/core/numeric.h"
 #include "engine/core/text_routines.h"
 #include "engine/sql/data_query.h"
-#include "engine/sql/expression/expression_evaluator.h"
-#include "engine/sql/expression/expression_values.h"
+#include "engine/expression/expression_evaluator.h"
+#include "engine/expression/expression_values.h"
 #include "engine/sql/query_statement.h"
 #include "engine/tables/data_cursor.h"
 

@@ -2,7 +2,7 @@
 // REPAIR, UPGRADE, RENAME TABLE), of EXPORT TABLE and IMPORT TABLE with their
 // delimited-text options, and of the transaction statements. Each table
 // statement accepts IF EXISTS after its head and names one table.
-#include "engine/sql/expression/expression_values.h"
+#include "engine/expression/expression_values.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/statement_parser.h"
 #include "platform/os/utf8_text.h"

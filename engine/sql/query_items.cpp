@@ -7,7 +7,7 @@
 #include "engine/core/data_session.h"
 #include "engine/core/text_routines.h"
 #include "engine/sql/data_query.h"
-#include "engine/sql/expression/expression_codes.h"
+#include "engine/expression/expression_codes.h"
 #include "engine/sql/query_statement.h"
 #include "engine/tables/data_cursor.h"
 

@@ -19,7 +19,7 @@
 
 #include "engine/core/field_char_case.h"
 #include "engine/core/index_file.h"
-#include "engine/sql/expression/exp_token.h"
+#include "engine/expression/exp_token.h"
 #include "platform/os/string_list.h"
 
 namespace vesora {

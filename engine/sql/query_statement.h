@@ -25,8 +25,8 @@
 #include "engine/core/safe_object.h"
 #include "engine/core/statement_base.h"
 #include "engine/sql/data_query.h"
-#include "engine/sql/expression/expression_parser.h"
-#include "engine/sql/expression/expression_verifier.h"
+#include "engine/expression/expression_parser.h"
+#include "engine/expression/expression_verifier.h"
 #include "engine/tables/data_cursor.h"
 #include "platform/os/string_list.h"
 

@@ -19,7 +19,7 @@
 #include "engine/core/file_primitives.h"
 #include "engine/core/text_routines.h"
 #include "engine/sql/data_query.h"
-#include "engine/sql/expression/expression_tree.h"
+#include "engine/expression/expression_tree.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/statement_kinds.h"
 #include "engine/tables/data_cursor.h"

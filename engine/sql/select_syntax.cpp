@@ -9,10 +9,10 @@
 #include <limits>
 
 #include "engine/core/field_types.h"
-#include "engine/sql/expression/expression_codes.h"
-#include "engine/sql/expression/expression_text.h"
-#include "engine/sql/expression/expression_tree.h"
-#include "engine/sql/expression/expression_values.h"
+#include "engine/expression/expression_codes.h"
+#include "engine/expression/expression_text.h"
+#include "engine/expression/expression_tree.h"
+#include "engine/expression/expression_values.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/statement_parser.h"
 #include "platform/os/utf8_text.h"

@@ -11,9 +11,9 @@
 #include "engine/core/data_file.h"
 #include "engine/core/field_types.h"
 #include "engine/sql/data_query.h"
-#include "engine/sql/expression/expression_codes.h"
-#include "engine/sql/expression/expression_text.h"
-#include "engine/sql/expression/expression_tree.h"
+#include "engine/expression/expression_codes.h"
+#include "engine/expression/expression_text.h"
+#include "engine/expression/expression_tree.h"
 #include "engine/sql/query_statement.h"
 #include "engine/tables/data_cursor.h"
 

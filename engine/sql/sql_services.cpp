@@ -8,8 +8,8 @@
 #include <mutex>
 
 #include "engine/sql/data_query.h"
-#include "engine/sql/expression/expression_values.h"
-#include "engine/sql/expression/table_services.h"
+#include "engine/expression/expression_values.h"
+#include "engine/expression/table_services.h"
 #include "engine/tables/data_cursor.h"
 
 namespace vesora {

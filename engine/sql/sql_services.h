@@ -1,5 +1,5 @@
 // The SQL layer's routines for the expression evaluator (see
-// engine/sql/expression/table_services.h).
+// engine/expression/table_services.h).
 #pragma once
 
 namespace vesora {

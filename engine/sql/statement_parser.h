@@ -26,8 +26,8 @@
 #include <string_view>
 
 #include "engine/sql/data_query.h"
-#include "engine/sql/expression/expression_parser.h"
-#include "engine/sql/expression/expression_verifier.h"
+#include "engine/expression/expression_parser.h"
+#include "engine/expression/expression_verifier.h"
 
 namespace vesora {
 

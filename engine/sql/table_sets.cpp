@@ -6,8 +6,8 @@
 
 #include "engine/core/text_routines.h"
 #include "engine/sql/data_query.h"
-#include "engine/sql/expression/expression_codes.h"
-#include "engine/sql/expression/expression_tree.h"
+#include "engine/expression/expression_codes.h"
+#include "engine/expression/expression_tree.h"
 
 namespace vesora {
 

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "engine/sql/expression/exp_token.h"
+#include "engine/expression/exp_token.h"
 
 namespace vesora {
 

@@ -13,7 +13,7 @@
 #include "engine/core/numeric.h"
 #include "engine/core/text_routines.h"
 #include "engine/core/value_conversion.h"
-#include "engine/sql/expression/expression_evaluator.h"
+#include "engine/expression/expression_evaluator.h"
 #include "engine/tables/cursor_backend.h"
 #include "engine/tables/data_cursor.h"
 #include "platform/os/date_time.h"

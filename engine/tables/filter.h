@@ -19,8 +19,8 @@
 #include <memory>
 
 #include "engine/core/records_bitmap.h"
-#include "engine/sql/expression/exp_token.h"
-#include "engine/sql/expression/expression_evaluator.h"
+#include "engine/expression/exp_token.h"
+#include "engine/expression/expression_evaluator.h"
 
 namespace vesora {
 

@@ -14,7 +14,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/field_types.h"
 #include "engine/core/text_routines.h"
-#include "engine/sql/expression/expression_codes.h"
+#include "engine/expression/expression_codes.h"
 #include "platform/os/utf8_text.h"
 #include "engine/tables/cursor_backend.h"
 #include "engine/tables/data_cursor.h"

@@ -11,8 +11,8 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/field_types.h"
 #include "engine/core/first_failure.h"
-#include "engine/sql/expression/expression_tree.h"
-#include "engine/sql/expression/expression_wire.h"
+#include "engine/expression/expression_tree.h"
+#include "engine/expression/expression_wire.h"
 #include "engine/tables/data_cursor.h"
 #include "platform/os/utf8_text.h"
 

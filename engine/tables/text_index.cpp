@@ -15,7 +15,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/field_types.h"
 #include "engine/core/text_routines.h"
-#include "engine/sql/expression/table_services.h"
+#include "engine/expression/table_services.h"
 #include "engine/tables/data_cursor.h"
 #include "platform/os/utf8_text.h"
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/options/option_record.h"
+#include "foundation/options/option_record.h"
 
 class QFont;
 class QWidget;

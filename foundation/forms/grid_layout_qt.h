@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "foundation/grid_layout.h"
-#include "shell/options/option_record.h"
+#include "foundation/options/option_record.h"
 
 class QAction;
 class QMenu;

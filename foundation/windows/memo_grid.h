@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "foundation/grid_memo.h"
-#include "shell/options/option_record.h"
+#include "foundation/options/option_record.h"
 #include "foundation/forms/base_form.h"
 
 class QAction;

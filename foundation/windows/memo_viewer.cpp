@@ -25,7 +25,7 @@
 #include "platform/db/field.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
-#include "shell/options/comun.h"
+#include "foundation/options/comun.h"
 
 namespace vesora {
 

@@ -3,7 +3,7 @@
 
 #include "foundation/forms/base_form.h"
 #include "foundation/program_identity.h"
-#include "shell/options/comun.h"
+#include "foundation/options/comun.h"
 
 namespace vesora {
 

@@ -27,7 +27,7 @@
 #include "foundation/text_utils.h"
 #include "platform/os/exceptions.h"
 #include "platform/os/text_case.h"
-#include "shell/options/data_folders.h"
+#include "foundation/options/data_folders.h"
 
 namespace vesora {
 

@@ -17,8 +17,8 @@
 #include "controls/fm_calculadora.h"
 #include "foundation/calculator_currency.h"
 #include "platform/ui/testing/ui_test.h"
-#include "shell/options/common_routines.h"
-#include "shell/options/option_record.h"
+#include "foundation/options/common_routines.h"
+#include "foundation/options/option_record.h"
 
 namespace vesora {
 namespace {

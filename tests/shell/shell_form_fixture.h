@@ -7,8 +7,8 @@
 
 #include "option_fixture.h"
 #include "platform/ui/testing/ui_test.h"
-#include "shell/options/comun.h"
-#include "shell/options/data_folders.h"
+#include "foundation/options/comun.h"
+#include "foundation/options/data_folders.h"
 
 namespace vesora::testing {
 

@@ -9,10 +9,10 @@
 #include "component_fixture.h"
 #include "engine/components/query_params.h"
 #include "engine/core/data_engine.h"
-#include "engine/sql/expression/expression_codes.h"
-#include "engine/sql/expression/expression_evaluator.h"
-#include "engine/sql/expression/expression_parser.h"
-#include "engine/sql/expression/expression_verifier.h"
+#include "engine/expression/expression_codes.h"
+#include "engine/expression/expression_evaluator.h"
+#include "engine/expression/expression_parser.h"
+#include "engine/expression/expression_verifier.h"
 #include "tests/engine/core/engine_test_support.h"
 
 namespace vesora {

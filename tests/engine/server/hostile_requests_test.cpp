@@ -11,9 +11,9 @@
 #include "engine/core/request_codes.h"
 #include "engine/server/parameter_block.h"
 #include "engine/server/request_support.h"
-#include "engine/sql/expression/expression_wire.h"
+#include "engine/expression/expression_wire.h"
 #include "tests/engine/server/main_port_fixture.h"
-#include "tests/engine/sql/expression/parse_helpers.h"
+#include "tests/engine/expression/parse_helpers.h"
 
 namespace vesora::testing {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "engine/sql/expression/expression_codes.h"
-#include "engine/sql/expression/expression_text.h"
-#include "engine/sql/expression/expression_values.h"
+#include "engine/expression/expression_codes.h"
+#include "engine/expression/expression_text.h"
+#include "engine/expression/expression_values.h"
 #include "engine/tables/filter.h"
 #include "sql_rig.h"
 

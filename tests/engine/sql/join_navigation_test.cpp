@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/sql/expression/expression_evaluator.h"
-#include "engine/sql/expression/expression_values.h"
+#include "engine/expression/expression_evaluator.h"
+#include "engine/expression/expression_values.h"
 #include "sql_rig.h"
 
 namespace vesora::testing {

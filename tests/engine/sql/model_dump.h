@@ -38,7 +38,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/sql/data_query.h"
-#include "engine/sql/expression/expression_text.h"
+#include "engine/expression/expression_text.h"
 #include "engine/sql/query_statement.h"
 
 namespace vesora::testing {

@@ -10,7 +10,7 @@
 
 #include "engine/core/data_file.h"
 #include "engine/core/field_types.h"
-#include "engine/sql/expression/expression_values.h"
+#include "engine/expression/expression_values.h"
 #include "param_builder.h"
 #include "statement_rig.h"
 

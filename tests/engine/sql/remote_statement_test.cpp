@@ -11,7 +11,7 @@
 
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
-#include "engine/sql/expression/expression_wire.h"
+#include "engine/expression/expression_wire.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/remote_statement.h"
 #include "engine/sql/statement_kinds.h"
@@ -20,7 +20,7 @@
 #include "tests/engine/core/scripted_client.h"
 #include "tests/engine/core/engine_test_support.h"
 #include "tests/engine/core/temp_dir.h"
-#include "tests/engine/sql/expression/parse_helpers.h"
+#include "tests/engine/expression/parse_helpers.h"
 #include "tests/engine/tables/remote_replies.h"
 #include "tests/engine/tables/table_fixture.h"
 

@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/sql/expression/expression_codes.h"
-#include "engine/sql/expression/expression_wire.h"
+#include "engine/expression/expression_codes.h"
+#include "engine/expression/expression_wire.h"
 #include "tests/engine/core/engine_test_support.h"
 #include "tests/engine/core/scripted_client.h"
 #include "tests/engine/core/temp_dir.h"
-#include "tests/engine/sql/expression/parse_helpers.h"
+#include "tests/engine/expression/parse_helpers.h"
 #include "tests/engine/tables/remote_replies.h"
 #include "tests/engine/tables/table_fixture.h"
 

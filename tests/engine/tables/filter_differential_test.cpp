@@ -15,10 +15,10 @@
 
 #include "engine/core/data_engine.h"
 #include "engine/core/field_types.h"
-#include "engine/sql/expression/expression_codes.h"
-#include "engine/sql/expression/expression_parser.h"
-#include "engine/sql/expression/expression_verifier.h"
-#include "engine/sql/expression/filter_preparation.h"
+#include "engine/expression/expression_codes.h"
+#include "engine/expression/expression_parser.h"
+#include "engine/expression/expression_verifier.h"
+#include "engine/expression/filter_preparation.h"
 #include "platform/os/date_time.h"
 #include "tests/engine/tables/record_fixture.h"
 

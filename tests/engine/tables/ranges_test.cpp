@@ -15,7 +15,7 @@
 #include <unicode/locid.h>
 
 #include "engine/core/records_bitmap.h"
-#include "engine/sql/expression/expression_codes.h"
+#include "engine/expression/expression_codes.h"
 #include "platform/os/utf8_text.h"
 #include "tests/engine/core/engine_test_support.h"
 #include "tests/engine/tables/record_fixture.h"

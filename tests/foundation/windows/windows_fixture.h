@@ -11,7 +11,7 @@
 #include "platform/db/data_source.h"
 #include "platform/ui/testing/ui_test.h"
 #include "scripted_boxes.h"
-#include "shell/options/comun.h"
+#include "foundation/options/comun.h"
 #include "temp_folder.h"
 #include "tests/platform/db/memory_dataset.h"
 

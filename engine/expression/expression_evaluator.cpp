@@ -1,0 +1,180 @@
+// The walk of the evaluator: operators, predicates, columns and constants.
+// Function calls are computed in function_evaluation.cpp.
+#include "engine/expression/expression_evaluator.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "engine/core/field_types.h"
+#include "engine/core/text_routines.h"
+#include "engine/expression/expression_codes.h"
+#include "engine/expression/expression_values.h"
+#include "engine/expression/expression_verifier.h"
+#include "engine/expression/function_evaluation.h"
+#include "engine/expression/operator_evaluation.h"
+#include "engine/expression/table_services.h"
+
+namespace vesora::vdblb {
+
+using namespace expression_values;
+
+namespace {
+
+TExpToken& Operand(TExpToken* operand) {
+    if (operand == nullptr) RaiseEvaluationError("Internal error: missing operand");
+    return *operand;
+}
+
+[[noreturn]] void RaiseColumnWithoutAccess(const TExpToken& column) {
+    RaiseEvaluationError("Internal error: Column \"" + column.Name + "\" specified illegally");
+}
+
+bool IsTrue(const TExpToken& token) { return Load<int16_t>(token) != 0; }
+
+void EvaluatePredicate(TExpToken& token, const TEvaluationContext& context, int depth) {
+    TExpToken& value = Operand(token.GetArgument(0));
+    bool holds = false;
+    switch (token.Code) {
+        case opLike:
+        case opNotLike: {
+            TExpToken& pattern = Operand(token.GetArgument(1));
+            EvaluateNode(value, context, depth + 1);
+            EvaluateNode(pattern, context, depth + 1);
+            std::string_view escape;
+            if (TExpToken* escapeOperand = token.GetArgument(2)) {
+                EvaluateNode(*escapeOperand, context, depth + 1);
+                if (!escapeOperand->IsNull) escape = TextOf(*escapeOperand);
+            }
+            if (!value.IsNull && !pattern.IsNull)
+                holds = StrMatchLike(context.Locale, TextOf(value), TextOf(pattern), escape);
+            break;
+        }
+        case opInList:
+        case opNotInList:
+            EvaluateNode(value, context, depth + 1);
+            for (std::size_t i = 1; i < token.Arguments.size() && !holds; ++i) {
+                TExpToken& item = Operand(token.Arguments[i].get());
+                EvaluateNode(item, context, depth + 1);
+                EvaluateBinaryOperator(opEqual, value, item, token, context.Locale);
+                holds = IsTrue(token);
+            }
+            break;
+        case opInSubQuery:
+        case opNotInSubQuery: {
+            const auto contains = ExpressionTableServices().SubQueryContains;
+            if (contains == nullptr) RaiseEvaluationError("Sub-queries cannot be evaluated here");
+            holds = contains(token, context);
+            break;
+        }
+        case opBetween:
+        case opNotBetween: {
+            TExpToken& low = Operand(token.GetArgument(1));
+            TExpToken& high = Operand(token.GetArgument(2));
+            EvaluateNode(value, context, depth + 1);
+            EvaluateNode(low, context, depth + 1);
+            EvaluateNode(high, context, depth + 1);
+            EvaluateBinaryOperator(opGreaterOrEqual, value, low, token, context.Locale);
+            if (IsTrue(token)) {
+                EvaluateBinaryOperator(opLessOrEqual, value, high, token, context.Locale);
+                holds = IsTrue(token);
+            }
+            break;
+        }
+        default:
+            return;
+    }
+    const bool negated = token.Code == opNotLike || token.Code == opNotInList || token.Code == opNotInSubQuery ||
+                         token.Code == opNotBetween;
+    StoreBoolean(token, holds != negated);
+}
+
+void EvaluateBinary(TExpToken& token, const TEvaluationContext& context, int depth) {
+    TExpToken& left = Operand(token.Left.get());
+    TExpToken& right = Operand(token.Right.get());
+    EvaluateNode(left, context, depth + 1);
+    if (token.Code == opAnd || token.Code == opOr) {
+        // The left operand decides when it is false under AND, true under OR.
+        if (IsTrue(left) == (token.Code == opOr)) {
+            StoreBoolean(token, IsTrue(left));
+            return;
+        }
+        EvaluateNode(right, context, depth + 1);
+        EvaluateBinaryOperator(token.Code, left, right, token, context.Locale);
+        return;
+    }
+    EvaluateNode(right, context, depth + 1);
+    if (token.Code == opAdd && IsTextType(left.DataType) && IsTextType(right.DataType)) {
+        token.SetDataSize(std::max(left.DataSize + right.DataSize - 1, 1));
+        token.Scale = 0;
+    }
+    EvaluateBinaryOperator(token.Code, left, right, token, context.Locale);
+}
+
+void EvaluateTree(TExpToken& token, const TEvaluationContext& context, int depth) {
+    if (depth > MaxExpressionDepth) RaiseEvaluationError("Expression nested too deeply");
+    if (token.ValueCapacity < MinValueCapacity) token.SetValueCapacity(MinValueCapacity);
+    if (token.Kind == ekConstant) return;  // a constant holds its value and never changes
+    token.ConvertFailed = false;
+    switch (token.Kind) {
+        case ekUnaryOperator: {
+            token.IsNull = false;
+            TExpToken& operand = Operand(token.Left.get());
+            EvaluateNode(operand, context, depth + 1);
+            EvaluateUnaryOperator(token.Code, operand, token);
+            return;
+        }
+        case ekBinaryOperator:
+            token.IsNull = false;
+            EvaluateBinary(token, context, depth);
+            return;
+        case ekTextCompare: {
+            token.IsNull = false;
+            TExpToken& left = Operand(token.Left.get());
+            TExpToken& right = Operand(token.Right.get());
+            EvaluateNode(left, context, depth + 1);
+            EvaluateNode(right, context, depth + 1);
+            if (IsTextType(left.DataType)) {
+                const auto prefix = static_cast<uint16_t>(
+                    std::clamp<int32_t>(token.PrefixLength, 0, std::numeric_limits<uint16_t>::max()));
+                EvaluatePreparedComparison(token.Code, prefix, token.CaseInsensitive, left, right, token, context.Locale);
+            } else {
+                EvaluateBinaryOperator(token.Code, left, right, token, context.Locale);
+            }
+            return;
+        }
+        case ekPredicate:
+            token.IsNull = false;
+            EvaluatePredicate(token, context, depth);
+            return;
+        case ekColumn:
+            token.IsNull = false;
+            if (context.ColumnAccess == nullptr) RaiseColumnWithoutAccess(token);
+            context.ColumnAccess(context.Context, context.Record, token);
+            return;
+        case ekFunction:
+            token.IsNull = false;
+            EvaluateFunction(token, context, depth);
+            return;
+        default:  // reserved kinds are left as they are
+            return;
+    }
+}
+
+}  // namespace
+
+// The faults of the whole evaluation become the engine error once, at its root.
+void EvaluateNode(TExpToken& token, const TEvaluationContext& context, int depth) {
+    if (depth > 0) return EvaluateTree(token, context, depth);
+    try {
+        EvaluateTree(token, context, 0);
+    } catch (const EEvaluationFault& fault) {
+        RaiseEvaluationFault(*context.Engine, fault);
+    }
+}
+
+void EvaluateExpression(TDataEngine& engine, TExpToken& token, const uint8_t* record, void* context,
+                        TColumnAccess* columnAccess, uint32_t locale) {
+    EvaluateNode(token, TEvaluationContext{&engine, record, context, columnAccess, locale}, 0);
+}
+
+}  // namespace vesora::vdblb
