@@ -4,13 +4,16 @@
 #       A static library vesora_<name> from every .cpp of the current folder
 #       (subfolders with their own CMakeLists.txt excluded). Sources are found
 #       by glob, so adding a file needs no edit here. Includes are written from
-#       the repository root: #include "engine/core/data_engine.h".
+#       the repository root: #include "engine/core/data_engine.h". A folder
+#       that holds no source yet gives an interface library with the same
+#       includes and dependencies, so its users link it already.
 #
 #   vesora_test(<name> [DEPS targets...] [LIBS libraries...] [ENV k=v...])
 #       One GoogleTest binary <name>_tests from every .cpp of the current
 #       folder, registered with CTest as one test. VESORA_TEST_DATA_DIR (read
 #       through tests/support/test_data_dir.h) points at the
-#       folder's data/ subfolder for fixtures.
+#       folder's data/ subfolder for fixtures. A folder without sources yet
+#       makes no binary.
 #
 #   vesora_qt_test(<name> [DEPS targets...] [LIBS libraries...] [ENV k=v...])
 #       As vesora_test, for tests that make widgets: the main comes from
@@ -55,6 +58,12 @@ endfunction()
 function(vesora_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;LIBS" ${ARGN})
   _vesora_sources(sources)
+  if(NOT sources)
+    add_library(vesora_${name} INTERFACE)
+    target_include_directories(vesora_${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(vesora_${name} INTERFACE ${ARG_DEPS} ${ARG_LIBS} Threads::Threads)
+    return()
+  endif()
   add_library(vesora_${name} STATIC ${sources})
   target_include_directories(vesora_${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(vesora_${name} PRIVATE ${VESORA_WARNINGS})
@@ -68,6 +77,9 @@ endfunction()
 function(_vesora_test_binary name)
   cmake_parse_arguments(ARG "" "MAIN" "LIBS;ENV" ${ARGN})
   _vesora_sources(sources)
+  if(NOT sources)
+    return()
+  endif()
   add_executable(${name}_tests ${sources})
   target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_options(${name}_tests PRIVATE ${VESORA_WARNINGS})
