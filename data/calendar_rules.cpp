@@ -83,13 +83,13 @@ TDateTime OriginOf(TDataSet& record, TDateTime start) {
 }
 
 // The series of a record from its origin: first occurrence (origin,
-// origin + duration), generated up to limit (0: none).
+// origin + duration), which anchors the monthly and yearly steps, generated
+// up to limit (0: none).
 void Expand(TRecurrencyHandler& handler, const std::string& rule, TDateTime origin, std::int64_t durationMs,
             TDateTime limit) {
     handler.Recurrency = rule;
     handler.StartTime = origin;
     handler.EndTime = FromMs(MsOf(origin) + durationMs);
-    handler.Anchor = origin;
     handler.GenerationLimit = limit;
     handler.Generate();
 }
@@ -228,9 +228,9 @@ void TFormModuloDatos::UpdateAlarmActivation(TDataSet& alarm) {
         host_.AlarmDeactivated(2);
     };
 
-    const bool ahead = !date.IsNull() && (DayOf(date.AsDateTime()) > today ||
-                                          (DayOf(date.AsDateTime()) == today &&
-                                           DateTimeToTimeStamp(time.AsDateTime()).Time >= nowOfDay));
+    // An activation at this very millisecond has come: kept, a re-post by
+    // the alarm timer at that moment would leave it due and fire it twice.
+    const bool ahead = !date.IsNull() && activationMs() > nowMs;
     if (ahead) {
         if (!periodic) {
             checkSingle();
