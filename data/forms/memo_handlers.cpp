@@ -22,9 +22,14 @@ constexpr const char* kHandlersName = "MemoHandlers";
 class TMemoHandlers : public QObject {
 public:
     TMemoHandlers(QPlainTextEdit& control, TFormModuloDatos& module, TDataSource* dataSource, std::string dataField)
-        : QObject(&control), Control(control), Module(module), DataSource(dataSource), DataField(std::move(dataField)) {
+        : QObject(&control),
+          Control(control),
+          Module(module),
+          DataSource(dataSource),
+          DataField(std::move(dataField)),
+          viewport_(control.viewport()) {
         setObjectName(kHandlersName);
-        control.viewport()->installEventFilter(this);
+        viewport_->installEventFilter(this);
     }
 
     QPlainTextEdit& Control;
@@ -34,7 +39,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == Control.viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        // The viewport is known from the start: while the control is being
+        // destroyed its own members can no longer be asked for.
+        if (event->type() == QEvent::MouseButtonDblClick && watched == viewport_) {
             // A double click that opens nothing selects a word, as usual.
             const bool opens = Comun::Globals().MemoMaximizing || Comun::Options().chbMaximizarMemos;
             OpenMemoViewer(Control);
@@ -42,6 +49,9 @@ protected:
         }
         return false;
     }
+
+private:
+    QObject* viewport_;
 };
 
 TMemoHandlers* HandlersOf(QWidget& control) { return control.findChild<TMemoHandlers*>(kHandlersName, Qt::FindDirectChildrenOnly); }
