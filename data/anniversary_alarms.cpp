@@ -7,6 +7,8 @@
 // and on 29 February again in leap years.
 #include "data/calendar_fields.h"
 #include "data/data_module.h"
+#include "data/module_transaction.h"
+#include "engine/components/vdb_dataset.h"
 #include "foundation/date_texts.h"
 #include "foundation/options/comun.h"
 #include "platform/os/formatting.h"
@@ -24,11 +26,19 @@ struct TKindTexts {
     const char* Description;
     const char* NoteBefore;
     const char* NoteAfter;
+    const char* Removal;
+    const char* SwitchedOff;
 };
 const TKindTexts kKinds[] = {
-    {"Anniversaire de naissance de %s", "Le prochain ", " est son anniversaire de naissance."},
-    {"Anniversaire de %s", "Le prochain ", " est son anniversaire de mariage."},
+    {"Anniversaire de naissance de %s", "Le prochain ", " est son anniversaire de naissance.",
+     "Voulez-vous éliminer l´alarme d´anniversaire de naissance de cet enregistrement?",
+     "L´alarme d´anniversaire de naissance de cet enregistrement a été désactivée"},
+    {"Anniversaire de %s", "Le prochain ", " est son anniversaire de mariage.",
+     "Voulez-vous éliminer l´alarme d´anniversaire de mariage de cet enregistrement?",
+     "L´alarme d´anniversaire de mariage de cet enregistrement a été désactivée"},
 };
+
+constexpr int kAlarmsModule = 3;
 
 std::string Note(const TKindTexts& texts, TDateTime date) {
     return texts.NoteBefore + UtilSistema::FormatDayAndMonth(false, date) + texts.NoteAfter;
@@ -100,6 +110,32 @@ void TFormModuloDatos::Crear_Aviso_Direcciones(std::int32_t contactId, const std
     } catch (const std::exception& error) {
         if (alarms.State() == dsInsert) alarms.Cancel();
         host_.HandleException(error, "Crear_Aviso_Direcciones");
+    }
+}
+
+void TFormModuloDatos::DeleteContactAnniversaryAlarm(std::int32_t contactId, int kind) {
+    if (kind < 0 || kind > 1) return;
+    TDataSet& alarms = Dataset("QryAlarmas");
+    if (!alarms.Locate("Origen;IdRegOrigen;TipoAviso", AnniversaryKey(contactId, kind), {})) return;
+    struct TProcessMessages {
+        TDataModuleHost& Host;
+        ~TProcessMessages() { Host.ProcessMessages(); }
+    } processMessages{host_};
+    const TKindTexts& texts = kKinds[kind];
+    if (boxes_.AskQuestion("Attention", texts.Removal, true, Avisos::mkConfirmation, Avisos::bsYesNo)) {
+        const std::int32_t id = Field(alarms, "IdRegistro").AsInteger();
+        // The alarm goes with its notes and attachments, or stays with them.
+        TVdbDatabase* database = dynamic_cast<TVdbDataSet*>(&alarms) != nullptr ? DbVesoraBds : nullptr;
+        TModuleTransaction transaction(database, {"BdAvisos", "BdHistorial", "BdBlobs"});
+        alarms.Delete();
+        DeleteRecordHistory(kAlarmsModule, id);
+        DeleteRecordBlobs(kAlarmsModule, id);
+        transaction.Commit();
+    } else if (FlagOf(alarms, "FActivo")) {
+        alarms.Edit();
+        Field(alarms, "FActivo").SetAsBoolean(false);
+        alarms.Post();
+        boxes_.ShowMessageBox("Attention", texts.SwitchedOff, Avisos::mkWarning);
     }
 }
 

@@ -311,6 +311,7 @@ void TFormModuloDatos::QryAvisosBeforePost(TDataSet& alarm) {
         ClearRules(alarm);
         SetSingleBounds(alarm);
     }
+    StampRecordBeforePost(alarm);
 }
 
 // --- Tasks ---------------------------------------------------------------------------------------------------
@@ -350,6 +351,7 @@ void TFormModuloDatos::QryTareasBeforePost(TDataSet& task) {
         ClearRules(task);
         SetSingleBounds(task);
     }
+    StampRecordBeforePost(task);
 }
 
 std::uint32_t TFormModuloDatos::TaskDeadlineColor(TDataSet& task) {

@@ -255,6 +255,10 @@ public:
     // insert goes to the program's handler and nothing is posted.
     void Crear_Aviso_Direcciones(std::int32_t contactId, const std::string& name, std::optional<TDateTime> date,
                                  int kind);
+    // Asks whether to remove the contact's active alarm of that kind: Oui
+    // deletes it with its history notes and attachments (one transaction),
+    // Non switches it off and says so. Nothing when it has none.
+    void DeleteContactAnniversaryAlarm(std::int32_t contactId, int kind);
 
     // --- Memo and planner services -----------------------------------------------------------------------------
     // The field that titles the memo viewer of a memo control of dataSet.

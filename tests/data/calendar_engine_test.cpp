@@ -5,47 +5,41 @@
 // anniversary alarms of a contact, and the planners' hints read again by key.
 #include <gtest/gtest.h>
 
-#include "data/engine_datasets.h"
-#include "foundation/date_formats.h"
-#include "shell/install/installer.h"
+#include <set>
+
 #include "tests/data/calendar_fixture.h"
-#include "tests/data/module_fixture.h"
+#include "tests/data/engine_module_fixture.h"
 
 namespace vesora::testing {
 namespace {
 
-class CalendarOnEngine : public ::testing::Test {
+class CalendarOnEngine : public TEngineModuleTest {
 protected:
-    CalendarOnEngine() : Host(Log) {
-        Host.Directory = Folder / "Datos";
-        TDataInstaller().InstallDataDirectory(Host.Directory);
-        Module = std::make_unique<TFormModuloDatos>(nullptr, Host, Boxes, Factory);
-        Host.Clock = At(2012, 3, 5, 9);
-    }
-
-    TDataSet& Data(const std::string& name) { return Module->Dataset(name); }
+    CalendarOnEngine() { Host.Clock = At(2012, 3, 5, 9); }
 
     // The stored row of a table by its key, read through a table of its own.
-    TValues Stored(const std::string& table, std::int32_t id, std::initializer_list<const char*> fields) {
-        const TModuleDataSet declaration{.Kind = TModuleDataSetKind::Table, .Source = table};
-        std::unique_ptr<TDataSet> data(Factory.Make(nullptr, declaration, "SesionBds", "DbVesoraBds"));
-        data->Open();
+    TValues Stored(const std::string& name, std::int32_t id, std::initializer_list<const char*> fields) {
+        auto table = Table(name);
+        table->Open();
         TValues values;
-        if (data->Locate("IdRegistro", Variant(id), {}))
-            for (const char* name : fields) values[name] = data->FieldByName(name)->Value();
-        data->Close();
+        if (table->Locate("IdRegistro", Variant(id), {}))
+            for (const char* field : fields) values[field] = table->FieldByName(field)->Value();
+        table->Close();
         return values;
+    }
+    // The owners (pFuncion, pRegistro) of every row of a table.
+    std::multiset<std::pair<int, int>> Owners(const std::string& name) {
+        auto table = Table(name);
+        table->Open();
+        std::multiset<std::pair<int, int>> owners;
+        for (table->First(); !table->Eof(); table->Next())
+            owners.emplace(table->FieldByName("pFuncion")->AsInteger(), table->FieldByName("pRegistro")->AsInteger());
+        table->Close();
+        return owners;
     }
     static std::string Day(const Variant& value) { return value.IsClear() ? "-" : Text(value.AsDateTime()); }
 
     TDefaultOptions Options;
-    TComponentLayerScope Layer;
-    TTempFolder Folder;
-    TLog Log;
-    TRecordingHost Host;
-    TScriptedBoxes Boxes;
-    TEngineDataSetFactory Factory;
-    std::unique_ptr<TFormModuloDatos> Module;
 };
 
 TEST_F(CalendarOnEngine, APeriodicAlarmGoesFromOccurrenceToOccurrenceAndEnds) {
@@ -135,6 +129,66 @@ TEST_F(CalendarOnEngine, AContactsBirthdayAlarm) {
     EXPECT_EQ(row["Notas"].AsString(), "Le prochain 20 juin est son anniversaire de naissance.");
     EXPECT_EQ(Day(row["FechaIniActual"]), "2012-06-20 07:00:00");
     EXPECT_EQ(Day(row["MinTime"]), "1970-06-20 07:00:00");
+}
+
+// The contact no longer asks for its alarm: Non switches it off and says so.
+TEST_F(CalendarOnEngine, KeepingARemovedAnniversaryAlarmSwitchesItOff) {
+    ASSERT_TRUE(Module->OpenPermanentDatasets());
+    Host.Clock = At(2012, 6, 1, 10);
+    Module->Crear_Aviso_Direcciones(40, "Dupont Jean", At(1995, 9, 2), 1);
+    TDataSet& alarms = Data("QryAlarmas");
+    ASSERT_TRUE(alarms.Locate("IdRegOrigen", Variant(40), {}));
+    const std::int32_t id = alarms.FieldByName("IdRegistro")->AsInteger();
+    Boxes.Answers = {false};
+    Log.clear();
+    Module->DeleteContactAnniversaryAlarm(40, 1);
+    ASSERT_EQ(Boxes.Shown.size(), 2u);
+    EXPECT_EQ(Boxes.Shown[0].title, "Attention");
+    EXPECT_EQ(Boxes.Shown[0].message, "Voulez-vous éliminer l´alarme d´anniversaire de mariage de cet enregistrement?");
+    EXPECT_TRUE(Boxes.LastDefaultSecond);
+    EXPECT_EQ(Boxes.LastButtonSet, Avisos::bsYesNo);
+    EXPECT_EQ(Boxes.Shown[1].title, "Attention");
+    EXPECT_EQ(Boxes.Shown[1].kind, Avisos::mkWarning);
+    EXPECT_EQ(Boxes.Shown[1].message, "L´alarme d´anniversaire de mariage de cet enregistrement a été désactivée");
+    EXPECT_EQ(Log.back(), "process messages");
+    const TValues row = Stored("BdAvisos", id, {"FActivo", "mRecurrencia", "mRecurrenciaBk", "MinTime"});
+    EXPECT_FALSE(row.at("FActivo").AsBoolean());
+    EXPECT_TRUE(row.at("mRecurrencia").IsClear());
+    EXPECT_EQ(row.at("mRecurrenciaBk").AsString(), "RRULE:FREQ=YEARLY");
+    EXPECT_EQ(Day(row.at("MinTime")), "1995-09-02 07:00:00");
+
+    // Switched off, it is no longer the contact's alarm: nothing is asked.
+    Module->DeleteContactAnniversaryAlarm(40, 1);
+    EXPECT_EQ(Boxes.Shown.size(), 2u);
+}
+
+// Oui deletes the alarm with its history notes and attachments, and nothing else.
+TEST_F(CalendarOnEngine, RemovingAnAnniversaryAlarmTakesItsNotesAndAttachments) {
+    ASSERT_TRUE(Module->OpenPermanentDatasets());
+    Host.Clock = At(2012, 6, 1, 10);
+    Module->Crear_Aviso_Direcciones(40, "Dupont Jean", At(1970, 5, 12), 0);
+    Module->Crear_Aviso_Direcciones(41, "Durand Paul", At(1971, 7, 3), 0);
+    TDataSet& alarms = Data("QryAlarmas");
+    ASSERT_TRUE(alarms.Locate("IdRegOrigen", Variant(40), {}));
+    const int id = alarms.FieldByName("IdRegistro")->AsInteger();
+    ASSERT_TRUE(alarms.Locate("IdRegOrigen", Variant(41), {}));
+    const int other = alarms.FieldByName("IdRegistro")->AsInteger();
+    const std::vector<int> notes =
+        Insert("BdHistorial", {{{"pFuncion", Variant(3)}, {"pRegistro", Variant(id)}, {"sDescripcion", Variant("Cadeau")}},
+                               {{"pFuncion", Variant(3)}, {"pRegistro", Variant(other)}, {"sDescripcion", Variant("Carte")}}});
+    Insert("BdBlobs", {{{"pFuncion", Variant(3)}, {"pRegistro", Variant(id)}, {"TipoBlob", Variant(2)}},
+                       {{"pFuncion", Variant(0)}, {"pRegistro", Variant(notes[0])}, {"TipoBlob", Variant(1)}},
+                       {{"pFuncion", Variant(3)}, {"pRegistro", Variant(other)}, {"TipoBlob", Variant(2)}}});
+    Boxes.Answers = {true};
+    Module->DeleteContactAnniversaryAlarm(40, 0);
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].message,
+              "Voulez-vous éliminer l´alarme d´anniversaire de naissance de cet enregistrement?");
+    EXPECT_TRUE(Stored("BdAvisos", id, {"IdRegistro"}).empty());
+    EXPECT_FALSE(Stored("BdAvisos", other, {"IdRegistro"}).empty());
+    EXPECT_EQ(Owners("BdHistorial"), (std::multiset<std::pair<int, int>>{{3, other}}));
+    EXPECT_EQ(Owners("BdBlobs"), (std::multiset<std::pair<int, int>>{{3, other}}));
+    EXPECT_FALSE(Module->DbVesoraBds->InTransaction());
 }
 
 TEST_F(CalendarOnEngine, PlannerHintsReadTheRecordByItsKey) {
