@@ -205,9 +205,9 @@ TEST_F(ActivationDifferential, AlarmsFireAtTheOccurrencesOfTheirSeriesFromItsOri
             ++ended;
             EXPECT_TRUE(query.FieldByName("mRecurrencia")->IsNull()) << trace;
             EXPECT_EQ(query.FieldByName("mRecurrenciaBk")->AsString(), a.Rule) << trace;
-            EXPECT_EQ(Log, TLog{"alarm deactivated 2"}) << trace;
+            EXPECT_EQ(HostCalls(Log), TLog{"alarm deactivated 2"}) << trace;
         } else {
-            EXPECT_EQ(Log, TLog{}) << trace;
+            EXPECT_EQ(HostCalls(Log), TLog{}) << trace;
         }
         EXPECT_EQ(Text(query.FieldByName("MinTime")->AsDateTime()), Text(a.Start)) << trace;
     }

@@ -37,7 +37,7 @@ protected:
 TEST_F(AnniversaryAlarms, ABirthdayAndAWeddingAlarm) {
     Module->Crear_Aviso_Direcciones(40, "Dupont Jean", At(1970, 5, 12), 0);
     Module->Crear_Aviso_Direcciones(40, "Dupont Jean", At(1995, 9, 2), 1);
-    EXPECT_EQ(Log, (TLog{"reschedule alarms", "process messages", "reschedule alarms", "process messages"}));
+    EXPECT_EQ(HostCalls(Log), (TLog{"reschedule alarms", "process messages", "reschedule alarms", "process messages"}));
     ASSERT_EQ(Count(), 2);
 
     ASSERT_TRUE(Find(40, 0));
@@ -120,7 +120,7 @@ TEST_F(AnniversaryAlarms, ANewDateMovesTheActiveAlarm) {
     EXPECT_EQ(Count(), 1);
     ASSERT_TRUE(Find(40, 0));
     EXPECT_EQ(Moment(Alarms(), "Fecha", "Hora"), "2012-07-01 07:00:00");
-    EXPECT_EQ(Log, (TLog{"process messages", "process messages"}));
+    EXPECT_EQ(HostCalls(Log), (TLog{"process messages", "process messages"}));
 }
 
 // A switched-off alarm is seen by nobody: the contact saved again gets a new one.
@@ -144,7 +144,7 @@ TEST_F(AnniversaryAlarms, AFailedInsertIsReportedAndNotPosted) {
     EXPECT_EQ(Host.Handled[0].rfind("Crear_Aviso_Direcciones: ", 0), 0u) << Host.Handled[0];
     EXPECT_EQ(Alarms().State(), dsBrowse);
     EXPECT_EQ(Count(), 0);
-    EXPECT_EQ(Log.back(), "process messages");
+    EXPECT_EQ(HostCalls(Log).back(), "process messages");
 }
 
 }  // namespace

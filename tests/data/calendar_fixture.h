@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "foundation/date_formats.h"
 #include "foundation/options/comun.h"
@@ -82,5 +83,14 @@ inline void Fill(TDataSet& record, const TValues& values) {
 }
 
 inline Variant When(TDateTime value) { return Variant::FromDateTime(value); }
+
+// What a host heard, without the datasets' openings and closings (the
+// common stamp of a post looks for the record's spreadsheet).
+inline std::vector<std::string> HostCalls(const std::vector<std::string>& log) {
+    std::vector<std::string> calls;
+    for (const std::string& entry : log)
+        if (entry.rfind("open ", 0) != 0 && entry.rfind("close ", 0) != 0) calls.push_back(entry);
+    return calls;
+}
 
 }  // namespace vesora::testing

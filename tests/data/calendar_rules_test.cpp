@@ -118,7 +118,7 @@ TEST_F(CalendarRules, NextActivationOfANewAlarm) {
         // A series with nothing left is set aside and the main window told.
         EXPECT_EQ(Memo(alarm, "mRecurrencia"), endedSeries || !*c.Rule ? "-" : c.Rule);
         EXPECT_EQ(Memo(alarm, "mRecurrenciaBk"), endedSeries ? c.Rule : "-");
-        EXPECT_EQ(Log, endedSeries ? TLog{"alarm deactivated 2"} : TLog{});
+        EXPECT_EQ(HostCalls(Log), endedSeries ? TLog{"alarm deactivated 2"} : TLog{});
         if (c.Tipo == 1) EXPECT_EQ(Field(alarm, "MinTime"), Text(c.Start));
     }
 }
@@ -149,14 +149,14 @@ TEST_F(CalendarRules, ASeriesCountsFromItsOriginAndEnds) {
                                                "2012-03-07 10:00:00"}));
     EXPECT_FALSE(alarm.FieldByName("FActivo")->AsBoolean());
     EXPECT_EQ(Memo(alarm, "mRecurrenciaBk"), "RRULE:FREQ=DAILY;COUNT=3");
-    EXPECT_EQ(Log, TLog{"alarm deactivated 2"});
+    EXPECT_EQ(HostCalls(Log), TLog{"alarm deactivated 2"});
     EXPECT_EQ(Field(alarm, "MinTime"), "2012-03-05 10:00:00");
 
     // Switched on again: the count is still used up.
     Log.clear();
     Change(alarm, {{"FActivo", true}, {"Fecha", Variant::Null()}});
     EXPECT_FALSE(alarm.FieldByName("FActivo")->AsBoolean());
-    EXPECT_EQ(Log, TLog{"alarm deactivated 2"});
+    EXPECT_EQ(HostCalls(Log), TLog{"alarm deactivated 2"});
 }
 
 TEST_F(CalendarRules, MonthEndsAnd29FebruaryKeepTheirDay) {
