@@ -119,7 +119,9 @@ TEST_F(CalendarRules, NextActivationOfANewAlarm) {
         EXPECT_EQ(Memo(alarm, "mRecurrencia"), endedSeries || !*c.Rule ? "-" : c.Rule);
         EXPECT_EQ(Memo(alarm, "mRecurrenciaBk"), endedSeries ? c.Rule : "-");
         EXPECT_EQ(HostCalls(Log), endedSeries ? TLog{"alarm deactivated 2"} : TLog{});
-        if (c.Tipo == 1) EXPECT_EQ(Field(alarm, "MinTime"), Text(c.Start));
+        if (c.Tipo == 1) {
+            EXPECT_EQ(Field(alarm, "MinTime"), Text(c.Start));
+        }
     }
 }
 
