@@ -23,12 +23,13 @@ namespace {
 
 using ui::testing::Fakes;
 
-class MemoHandlers : public ui::testing::UiTest {
+// The data module's fixture, with the check of the widget tests: every
+// window the dialog script expected did appear.
+class MemoHandlers : public TModuleFixture {
 protected:
-    MemoHandlers() : Host(Log), Factory(State) {
-        Host.Directory = Folder.Path();
-        Module = std::make_unique<TFormModuloDatos>(nullptr, Host, Boxes, Factory);
-        TDataSet& diary = Module->Dataset("QryDiario");
+    void SetUp() override {
+        TModuleFixture::SetUp();
+        TDataSet& diary = Data("QryDiario");
         diary.Open();
         diary.BeforePost = nullptr;
         diary.Append();
@@ -38,7 +39,11 @@ protected:
         Control.setPlainText("Réserver l´hôtel");
         Comun::Options().chbMaximizarMemos = false;
     }
-    ~MemoHandlers() override { ShellServices() = {}; }
+    void TearDown() override {
+        ShellServices() = {};
+        Fakes().Dialogs.Verify();
+        TModuleFixture::TearDown();
+    }
 
     void DoubleClick() { QTest::mouseDClick(Control.viewport(), Qt::LeftButton, {}, QPoint(5, 5)); }
     // The viewer, expected next: its title field and its text.
@@ -50,15 +55,7 @@ protected:
         });
     }
 
-    TComponentLayerScope Layer;
-    TTempFolder Folder;
-    TLog Log;
-    TFakeState State;
-    TRecordingHost Host;
-    TScriptedBoxes Boxes;
-    TFakeFactory Factory;
     TDefaultOptions Options;
-    std::unique_ptr<TFormModuloDatos> Module;
     TDataSource* Source = nullptr;
     QPlainTextEdit Control;
 };
