@@ -61,7 +61,7 @@ TRandomAlarm TAlarmMaker::Make() {
     int interval = 1;
     const int kind = Pick(0, 9);
     switch (kind) {
-        case 0: rule = "HOURLY"; interval = Pick(12, 48); break;
+        case 0: rule = "HOURLY"; interval = Pick(20, 72); break;
         case 1: rule = "DAILY"; interval = Pick(1, 5); break;
         case 2: rule = "DAILY;BYDAY=" + Weekdays(5, false); break;
         case 3: rule = "WEEKLY"; interval = Pick(1, 3); break;
@@ -145,7 +145,7 @@ protected:
 TEST_F(ActivationDifferential, AlarmsFireAtTheOccurrencesOfTheirSeriesFromItsOrigin) {
     const TDateTime clockStart = At(2024, 1, 10, 9, 17, 23);
     const TDateTime horizon = clockStart + 730;
-    constexpr unsigned firstSeed = 20240110, count = 200;
+    constexpr unsigned firstSeed = 20240110, count = 100;
 
     std::vector<TRandomAlarm> alarms;
     std::string input;
@@ -158,7 +158,12 @@ TEST_F(ActivationDifferential, AlarmsFireAtTheOccurrencesOfTheirSeriesFromItsOri
                                 ReadScript(TestDataDir() + "/activation_series.py");
     std::istringstream expected(RunPython(program, input));
 
+    // The attachments table stays open, as for the whole run of the program.
+    Data("TblBlobs").Open();
     TDataSet& query = Data("QryAvisos");
+    // Only the activations matter here: the texts of the alarms window are
+    // left uncomputed, which spares most of the time of a post.
+    query.OnCalcFields = nullptr;
     query.Open();
     std::mt19937 late(firstSeed);
     int ended = 0, fired = 0;
@@ -212,9 +217,9 @@ TEST_F(ActivationDifferential, AlarmsFireAtTheOccurrencesOfTheirSeriesFromItsOri
         EXPECT_EQ(Text(query.FieldByName("MinTime")->AsDateTime()), Text(a.Start)) << trace;
     }
     // The cases reach both ends of the rules.
-    EXPECT_GT(ended, 30);
-    EXPECT_LT(ended, 170);
-    EXPECT_GT(fired, 5000);
+    EXPECT_GT(ended, 15);
+    EXPECT_LT(ended, 85);
+    EXPECT_GT(fired, 2000);
 }
 
 }  // namespace

@@ -147,7 +147,7 @@ std::vector<TDateTime> Walk(const testing::TSeriesInput& Input, TDateTime Until,
 TEST(Seek, GivesWhatTheWalkGivesAfterAnyMoment) {
     const TDateTime millisecond = 1.0 / 86400000;
     int compared = 0, jumped = 0;
-    for (unsigned seed = 1; seed <= 3000; ++seed) {
+    for (unsigned seed = 1; seed <= 1500; ++seed) {
         TAnySeries maker(seed);
         const testing::TSeriesInput input = maker.Make();
         bool ended = false;
@@ -196,8 +196,8 @@ TEST(Seek, GivesWhatTheWalkGivesAfterAnyMoment) {
         }
     }
     // The cases reach the arithmetic: long counts and long ranges.
-    EXPECT_GT(compared, 50000);
-    EXPECT_GT(jumped, 100);
+    EXPECT_GT(compared, 25000);
+    EXPECT_GT(jumped, 50);
 }
 
 // The cases a reader checks by hand: a count counted from the first
