@@ -6,7 +6,8 @@
 #include <string>
 
 #include "engine/core/data_table.h"
-#include "sql_rig.h"
+#include "engine/core/engine_errors.h"
+#include "execution_rig.h"
 
 namespace vesora::testing {
 namespace {
@@ -239,6 +240,62 @@ TEST_F(ResultShape, IntoLandsWhereItSays) {
     }
     EXPECT_TRUE(std::filesystem::exists(other + "/Work.dat"));
     EXPECT_EQ(Rig.Files(), std::vector<std::string>{}) << "nothing in the private folder";
+    Rig.Session.CloseDataDirectory(&memory);
+}
+
+// An INTO target of the in-memory database is a working table that the same
+// statement fills again on every run: one left by an earlier run (or by
+// another statement) is replaced whole. A table on disk is the user's and is
+// never replaced; one in use is not replaced either.
+TEST_F(ResultShape, AnInMemoryIntoTargetIsReplacedOnEveryRun) {
+    Rig.Rows("A", {{1, 10}, {2, 20}, {3, 30}});
+    TDataDirectory& memory = *Rig.Session.OpenDataDirectory("Memory", "");
+    const auto runs = [&](const std::string& sql) {
+        TRun run = RunSql(Rig, sql);
+        std::vector<std::string> rows = run.Rows;
+        delete run.Statement;
+        return rows;
+    };
+    const auto stored = [&](const char* table) {
+        TDataCursor cursor(memory);
+        cursor.SetTableName(table);
+        cursor.OpenCursor();
+        return ResultRows(cursor);
+    };
+    struct TCase {
+        std::string Sql;
+        std::vector<std::string> Rows;
+    } cases[] = {
+        {"SELECT a INTO \"\\memory\\Bd\" FROM A WHERE a > 1", {"2", "3"}},
+        {"SELECT a INTO \"\\memory\\Bd\" FROM A WHERE a > 1", {"2", "3"}},
+        {"SELECT COUNT(*) INTO \"\\MEMORY\\bd\" FROM A", {"3"}},
+        {"SELECT b, a INTO \"/Memory/BD.dat\" FROM A ORDER BY b DESC", {"30|3", "20|2", "10|1"}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Sql);
+        EXPECT_EQ(runs(test.Sql), test.Rows);
+        EXPECT_EQ(stored("Bd"), test.Rows) << "the table holds this run's rows only";
+    }
+
+    // In use: refused, and the table is left as it was.
+    {
+        TDataCursor reader(memory);
+        reader.SetTableName("Bd");
+        reader.OpenCursor();
+        EXPECT_EQ(ErrorOf([&] { runs("SELECT a INTO \"\\Memory\\Bd\" FROM A"); }).Code, VDB_OSEACCES);
+    }
+    EXPECT_EQ(ErrorOf([&] { runs("SELECT a INTO \"\\Memory\\Bd\" FROM \"\\Memory\\Bd\""); }).Code,
+              VDB_OSEACCES);
+    EXPECT_EQ(stored("Bd"), (std::vector<std::string>{"30|3", "20|2", "10|1"}));
+
+    // On disk an existing target is refused, as the first run left it.
+    EXPECT_EQ(runs("SELECT a INTO Work FROM A WHERE a = 1"), std::vector<std::string>{"1"});
+    EXPECT_EQ(ErrorOf([&] { runs("SELECT a INTO Work FROM A"); }).Code, VDB_TABLEEXISTS);
+    TDataCursor work(*Rig.Directory);
+    work.SetTableName("Work");
+    work.OpenCursor();
+    EXPECT_EQ(ResultRows(work), std::vector<std::string>{"1"});
+    work.CloseCursor(false);
     Rig.Session.CloseDataDirectory(&memory);
 }
 
