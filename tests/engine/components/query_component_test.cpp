@@ -318,6 +318,47 @@ TEST_F(Query, ASelectIntoAnInMemoryTableReopens) {
     EXPECT_EQ(Column(*reader, "n"), (std::vector<std::string>{"3"}));
 }
 
+// A live query opened before the transaction began takes part in it like
+// one opened inside: its posts are rolled back or committed with it.
+TEST_F(Query, ALiveQueryJoinsATransactionBegunAfterItOpened) {
+    TVdbDatabase database(nullptr);
+    database.SetDatabaseName("carnet");
+    database.SetDirectory(Dir.Path);
+    database.Open();
+    for (const bool openedInside : {false, true}) {
+        for (const bool commit : {false, true}) {
+            SCOPED_TRACE(std::string(openedInside ? "opened inside" : "opened before") +
+                         (commit ? ", committed" : ", rolled back"));
+            ResetContacts();
+            auto query = NewQuery("SELECT * FROM Contacts");
+            query->SetDatabaseName("carnet");
+            query->SetRequestLive(true);
+            if (openedInside) database.StartTransaction();
+            query->Open();
+            ASSERT_TRUE(query->IsResultLive());
+            if (!openedInside) database.StartTransaction();
+            ASSERT_TRUE(query->Locate("Id", Variant(2), {}));
+            query->Edit();
+            query->FieldByName("Nom")->SetAsString("Benoît");
+            query->Post();
+            query->Append();
+            query->FieldByName("Id")->SetAsInteger(4);
+            query->FieldByName("Nom")->SetAsString("Dina");
+            query->Post();
+            if (commit)
+                database.Commit();
+            else
+                database.Rollback();
+            query->Refresh();
+            EXPECT_EQ(Column(*query, "Nom"), commit ? (std::vector<std::string>{"Anne", "Benoît", "Chloé", "Dina"})
+                                                    : (std::vector<std::string>{"Anne", "Bruno", "Chloé"}));
+            query.reset();
+            EXPECT_EQ(ContactIds(), commit ? (std::vector<std::string>{"1", "2", "3", "4"})
+                                           : (std::vector<std::string>{"1", "2", "3"}));
+        }
+    }
+}
+
 // A result read from a table that may not be written makes the query
 // read-only, and the query keeps that once the table may be written again:
 // only the application clears its own flag.

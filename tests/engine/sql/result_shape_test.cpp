@@ -299,27 +299,58 @@ TEST_F(ResultShape, AnInMemoryIntoTargetIsReplacedOnEveryRun) {
     Rig.Session.CloseDataDirectory(&memory);
 }
 
-TEST_F(ResultShape, ResultsStayOutOfTheSessionsTransactions) {
-    Rig.Table("Other", {{"x"}});
-    TQueryStatement& live = Rig.Prepare("SELECT a, b FROM A", true);
-    TQueryStatement& canned = Rig.Prepare("SELECT b FROM A ORDER BY b");
-    auto other = std::make_unique<TDataCursor>(*Rig.Directory);
-    other->SetTableName("Other");
-    other->OpenCursor();
-    Rig.Directory->StartTrans(false);
-    EXPECT_TRUE(other->Table()->InTransaction());
-    EXPECT_FALSE(live.GetResultCursor()->Table()->InTransaction()) << "a live result's table";
-    EXPECT_FALSE(canned.GetResultCursor()->Table()->InTransaction());
-    Rig.Directory->RollbackTrans(false);
-
-    // Once the live result is gone, its table joins transactions again.
-    delete &live;
-    auto a = std::make_unique<TDataCursor>(*Rig.Directory);
-    a->SetTableName("A");
-    a->OpenCursor();
-    Rig.Directory->StartTrans(false);
-    EXPECT_TRUE(a->Table()->InTransaction());
-    Rig.Directory->RollbackTrans(false);
+// A live result is its table's own cursor: the table takes part in the
+// session's transactions like any other, whether the result was opened
+// before the transaction began or inside it. A canned result is the
+// statement's own table and stays out.
+TEST_F(ResultShape, LiveResultsJoinTheSessionsTransactionsAndCannedOnesStayOut) {
+    Rig.Rows("A", {{1, 10}, {2, 20}});
+    const auto b = [](TDataCursor& cursor) {
+        std::vector<std::string> rows;
+        for (const std::string& row : ResultRows(cursor)) {
+            const std::size_t from = row.find('|') + 1;
+            rows.push_back(row.substr(from, row.find('|', from) - from));
+        }
+        return rows;
+    };
+    // Sets b of the first row through the result.
+    const auto post = [](TDataCursor& cursor, int32_t value) {
+        TRow row(cursor);
+        cursor.SetToBegin();
+        ASSERT_EQ(cursor.GetNextRecord(row.Data()), 0);
+        ASSERT_EQ(cursor.GetCurRecord(row.Data(), true), 0);
+        row.Int("b", value);
+        cursor.ModifyRecord(row.Data());
+    };
+    for (const bool openedInside : {false, true}) {
+        for (const bool commit : {false, true}) {
+            SCOPED_TRACE(std::string(openedInside ? "opened inside" : "opened before") +
+                         (commit ? ", committed" : ", rolled back"));
+            if (openedInside) Rig.Directory->StartTrans(false);
+            TRun live = RunSql(Rig, "SELECT a, b FROM A", true);
+            ASSERT_TRUE(live.Statement->ResultIsLive());
+            TQueryStatement& canned = Rig.Prepare("SELECT b FROM A ORDER BY b");
+            TDataCursor& result = *live.Result.ResultCursor;
+            const std::vector<std::string> before = b(result);
+            if (!openedInside) Rig.Directory->StartTrans(false);
+            EXPECT_TRUE(result.Table()->InTransaction()) << "a live result's table";
+            EXPECT_FALSE(canned.GetResultCursor()->Table()->InTransaction());
+            post(result, 99);
+            EXPECT_EQ(b(result)[0], "99");
+            if (commit)
+                Rig.Directory->CommitTrans(false, true, false);
+            else
+                Rig.Directory->RollbackTrans(false);
+            EXPECT_EQ(b(result)[0], commit ? "99" : before[0]);
+            delete &canned;
+            delete live.Statement;
+            TDataCursor a(*Rig.Directory);
+            a.SetTableName("A");
+            a.OpenCursor();
+            EXPECT_EQ(b(a)[0], commit ? "99" : before[0]) << "as another cursor reads the table";
+            post(a, 10);
+        }
+    }
 }
 
 TEST_F(ResultShape, TableStatementsSetUpTheirTarget) {
