@@ -228,8 +228,9 @@ void TFormModuloDatos::UpdateAlarmActivation(TDataSet& alarm) {
         host_.AlarmDeactivated(2);
     };
 
-    // An activation at this very millisecond has come: kept, a re-post by
-    // the alarm timer at that moment would leave it due and fire it twice.
+    // An activation at this very millisecond has come, as an occurrence at
+    // now has: the alarm timer's re-post at that moment moves it on, where
+    // keeping it would leave it due and fire it a second time.
     const bool ahead = !date.IsNull() && activationMs() > nowMs;
     if (ahead) {
         if (!periodic) {
