@@ -378,6 +378,13 @@ public:
     void AddPlanLine(std::string_view text);
     // Raises engine error 11950 "SQL execution error - <message>" for the statement.
     [[noreturn]] void RaiseExecutionError(const std::string& message) const;
+    // Raises 11950 for a value that did not convert to a column's type: a
+    // number (or a number's text) beyond an integer column's range is said
+    // to be out of the column's range, anything else is the type mismatch.
+    // The value lies in the buffer as ConvertFieldValue was given it.
+    [[noreturn]] void RaiseUnstorableValue(uint8_t sourceType, uint16_t sourceSize, uint8_t sourceScale,
+                                           const uint8_t* value, uint8_t targetType, const std::string& column,
+                                           const std::string& mismatch, const std::string& where) const;
     // Raises the statement's parse error (11949) with the message at that place.
     [[noreturn]] void RaiseAt(int32_t line, int32_t column, const std::string& message) const;
     [[noreturn]] void RaiseAt(const TExpToken& token, const std::string& message) const;

@@ -135,10 +135,12 @@ void TDataQuery::MergeSetOperations() {
                         0);
                     if (!source.GetFieldValue(theirs.FieldNumber, memberRow.data(), value.data())) continue;
                     if (from.DataType != to.DataType) {
+                        const std::vector<uint8_t> given = value;
                         if (!vdblb::ConvertFieldValue(from.DataType, from.DataSize, from.Scale, value.data(), to.Scale,
                                                       to.DataSize, to.DataType))
-                            RaiseExecutionError("Internal error: type mismatch between columns in UNION, INTERSECT, "
-                                                "or EXCEPT operation");
+                            RaiseUnstorableValue(from.DataType, from.DataSize, from.Scale, given.data(), to.DataType,
+                                                 mine.ResultName, "type mismatch between columns",
+                                                 " in UNION, INTERSECT, or EXCEPT operation");
                     } else if (to.DataType == TYPE_STRING && from.DataSize > to.DataSize) {
                         const std::string text =
                             CutUtf8(reinterpret_cast<const char*>(value.data()), to.DataSize - 1u);
