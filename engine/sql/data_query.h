@@ -156,6 +156,7 @@ public:
     bool HasNonAggregateColumns = false;
     bool HasBlobColumns = false;
     bool HasBlobExpression = false;  // forbids a live result
+    bool HasLongTextExpression = false;  // so does a text that may pass the longest column
     // Aggregates without GROUP BY and without other columns: one grouped row.
     bool SingleGroupedRow = false;
     // COUNT(*), MIN or MAX answered without reading the rows, and the index MIN and MAX read.
