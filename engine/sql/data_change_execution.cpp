@@ -144,20 +144,22 @@ void TDataQuery::StoreTargetValue(const TUpdateField& field, uint8_t* record, co
     uint8_t sourceType = value.DataType;
     if (sourceType == TYPE_BLOB && value.SubType == SUBTYPE_MEMO) sourceType = TYPE_STRING;
     const int32_t size = std::clamp(value.DataSize, 0, MaxStoredValue);
-    std::vector<uint8_t> buffer(static_cast<std::size_t>(std::max<int32_t>(MaxValueBufferSize, field.Size)) + 16, 0);
-    if (size > 0) std::memcpy(buffer.data(), value.Value.get(), static_cast<std::size_t>(size));
-    if (sourceType == TYPE_STRING) buffer[static_cast<std::size_t>(std::max(size - 1, 0))] = 0;
-    if (sourceType != field.DataType) {
-        const std::vector<uint8_t> given = buffer;
-        if (!vdblb::ConvertFieldValue(sourceType, static_cast<uint16_t>(size), value.Scale, buffer.data(), field.Scale,
-                                      static_cast<uint16_t>(field.Size), field.DataType)) {
-            const std::string where = StatementType == stInsert ? " in INSERT statement" : " in UPDATE statement";
-            RaiseUnstorableValue(sourceType, static_cast<uint16_t>(size), value.Scale, given.data(), field.DataType,
-                                 field.ColumnName,
-                                 "type mismatch between column " + field.ColumnName + " and constant value " +
-                                     value.Text,
-                                 where);
-        }
+    const auto given = [&] {
+        std::vector<uint8_t> buffer(static_cast<std::size_t>(std::max<int32_t>(MaxValueBufferSize, field.Size)) + 16,
+                                    0);
+        if (size > 0) std::memcpy(buffer.data(), value.Value.get(), static_cast<std::size_t>(size));
+        if (sourceType == TYPE_STRING) buffer[static_cast<std::size_t>(std::max(size - 1, 0))] = 0;
+        return buffer;
+    };
+    std::vector<uint8_t> buffer = given();
+    if (sourceType != field.DataType &&
+        !vdblb::ConvertFieldValue(sourceType, static_cast<uint16_t>(size), value.Scale, buffer.data(), field.Scale,
+                                  static_cast<uint16_t>(field.Size), field.DataType)) {
+        const std::string where = StatementType == stInsert ? " in INSERT statement" : " in UPDATE statement";
+        RaiseUnstorableValue(sourceType, static_cast<uint16_t>(size), value.Scale, given().data(), field.DataType,
+                             field.ColumnName,
+                             "type mismatch between column " + field.ColumnName + " and constant value " + value.Text,
+                             where);
     }
     cursor.SetTableFieldValue(number, record, buffer.data());
 }
