@@ -294,6 +294,8 @@ int RunServerProgram(const std::vector<std::string>& options) {
         sigaddset(&stopSignals, SIGINT);
         pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
         std::signal(SIGPIPE, SIG_IGN);
+        // Databases, tables, exports and logs are the server user's alone.
+        ::umask(077);
 
         const std::string root = ServerDataRoot();
         std::error_code missing;

@@ -117,6 +117,13 @@ public:
         ::kill(Pid, signal);
         return Wait();
     }
+    // The process's umask, as the kernel shows it ("0077").
+    std::string Umask() const {
+        std::ifstream status("/proc/" + std::to_string(Pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("Umask:", 0) == 0) return line.substr(line.find_first_not_of(" \t", 6));
+        return "";
+    }
     std::string Output() const {
         const std::vector<uint8_t> bytes = ReadBytes(Log);
         return std::string(bytes.begin(), bytes.end());
@@ -164,6 +171,8 @@ TEST_F(TProgramFixture, TheFirstStartWritesItsFilesAndALaterStartKeepsThem) {
     EXPECT_EQ(ModeOf(Folder + "/vesora-server.ini"), 0600u);
     EXPECT_EQ(ModeOf(Folder + "/dbsrvr.scf"), 0600u);
     EXPECT_EQ(ModeOf(Folder + "/admin-password"), 0600u);
+    // Whatever it makes later (databases, tables, exports) is its user's alone.
+    EXPECT_EQ(server->Umask(), "0077");
     // Loopback only, on both ports.
     EXPECT_EQ(ListeningAddresses(MainPort), std::vector<std::string>{"0100007F"});
     EXPECT_EQ(ListeningAddresses(AdminPort), std::vector<std::string>{"0100007F"});
