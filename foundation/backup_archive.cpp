@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -57,6 +58,10 @@ std::string ErrorText(int code) {
         case aeTempFile: return "On ne peut pas créer un fichier temporel pour sauvegarder les IDs des fichiers";
         default: return "";
     }
+}
+
+bool IsArchivableName(std::string_view name) {
+    return std::none_of(name.begin(), name.end(), [](char c) { return std::uint8_t(c) < 0x20; });
 }
 
 std::string VolumeDigits(int volume) {
@@ -264,6 +269,7 @@ TEntryHead ReadEntryHead(TArchiveInput& in) {
         head.volume = volume;
         return head;
     }
+    if (!IsArchivableName(name)) Invalid();
     head.kind = TEntryHead::ekFile;
     head.name = std::move(name);
     head.date = in.ReadInt32();

@@ -38,6 +38,15 @@ constexpr std::size_t kContinuationLength = 12;
 constexpr int kMaxVolume = 999;
 // Longest entry name a reader accepts.
 constexpr std::size_t kMaxNameLength = 32768;
+// Longest line of the file-identity list: a name, a tab, the date, "=", the
+// size and the line end.
+constexpr std::size_t kMaxListLine = kMaxNameLength + 40;
+
+// Whether a file's name can stand in an archive: no byte below 0x20. The
+// archive's names come from a system whose file names hold none; a zero byte
+// would end the name short of what the reader checked, and a tab or a line
+// end would split a line of the file-identity list.
+bool IsArchivableName(std::string_view name);
 
 // The error codes of the archive component, with their texts.
 enum TArchiveError : int {
@@ -153,6 +162,7 @@ struct TEntryHead {
     int volume = 0;            // ekContinuation: the volume that continues
 };
 // Reads the next entry's name and date, a continuation record or the end mark.
+// A name that is not archivable raises EArchive aeInvalid.
 TEntryHead ReadEntryHead(TArchiveInput& in);
 
 }  // namespace vesora::BackupArchive

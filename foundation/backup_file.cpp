@@ -13,8 +13,10 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string_view>
@@ -40,6 +42,8 @@ namespace {
 constexpr std::string_view kRecursiveSwitch = " /s";
 constexpr const char* kDiskPrompt = "Veuillez insérer le disque %d et appuyer sur OK pour continuer.";
 constexpr mode_t kNewFileMode = 0666;
+// The longest name a folder entry holds, in bytes.
+constexpr std::size_t kMaxNameBytes = NAME_MAX;
 
 void CheckPassword(const std::string& password) {
     if (!password.empty() &&
@@ -48,14 +52,19 @@ void CheckPassword(const std::string& password) {
 }
 
 // Creates a new file in the open folder under a name of its own made from
-// leaf, with the given mode (less the umask); -1 on failure.
+// leaf, with the given mode (less the umask); -1 on failure. The name keeps
+// as much of leaf as fits beside its suffix in a folder entry, cut on a
+// character boundary.
 int CreateTempIn(int folder, const std::string& leaf, mode_t mode, std::string& tempName) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         const auto tick = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
         char suffix[64];
-        std::snprintf(suffix, sizeof suffix, ".~%x%llx%x", unsigned(getpid()), tick & 0xFFFFFF, counter++);
-        tempName = leaf + suffix;
+        const int length =
+            std::snprintf(suffix, sizeof suffix, ".~%x%llx%x", unsigned(getpid()), tick & 0xFFFFFF, counter++);
+        std::size_t keep = std::min(leaf.size(), kMaxNameBytes - std::size_t(length));
+        while (keep > 0 && keep < leaf.size() && (std::uint8_t(leaf[keep]) & 0xC0) == 0x80) --keep;
+        tempName = leaf.substr(0, keep) + suffix;
         const int fd =
             ::openat(folder, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
@@ -372,6 +381,7 @@ std::vector<std::string> TBackupFile::ExpandFileList(const std::vector<std::stri
     auto addFile = [&](const std::string& path, const struct stat& st) {
         if (path == archivePath || (archiveExists && st.st_dev == archiveStat.st_dev && st.st_ino == archiveStat.st_ino))
             return;
+        if (!IsArchivableName(path)) return;
         if (backupMode_ == bmIncremental && !UtilSistema::HasArchiveFlag(path)) return;
         if (seen.insert(path).second) list.push_back(path);
     };
@@ -415,7 +425,7 @@ std::vector<std::string> TBackupFile::ExpandFileList(const std::vector<std::stri
     return list;
 }
 
-void TBackupFile::ArchiveFile(TVolumeWriter& volumes, const std::string& path, bool isIdList) {
+void TBackupFile::ArchiveFile(TVolumeWriter& volumes, const std::string& path, bool isIdList, std::int64_t size) {
     TArchiveOutput* out = &volumes.Out();
     out->WriteText(isIdList ? kFileListName : std::string_view(path));
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -429,6 +439,7 @@ void TBackupFile::ArchiveFile(TVolumeWriter& volumes, const std::string& path, b
 
     std::vector<std::uint8_t> piece(kBlockSize), payload;
     std::size_t have = 0;
+    std::int64_t unread = size;
     bool atEnd = false;
     bool continuation = false;
     const int level = ZlibLevel();
@@ -438,11 +449,13 @@ void TBackupFile::ArchiveFile(TVolumeWriter& volumes, const std::string& path, b
         bool firstBlock = true;
         while (continue_) {
             while (!atEnd && have < kBlockSize) {
-                const ssize_t n = ::read(fd, piece.data() + have, kBlockSize - have);
+                const std::size_t want = std::size_t(std::min<std::int64_t>(std::int64_t(kBlockSize - have), unread));
+                const ssize_t n = want == 0 ? 0 : ::read(fd, piece.data() + have, want);
                 if (n < 0 && errno == EINTR) continue;
                 if (n < 0) return Fail(aeReadFile);
                 if (n == 0) atEnd = true;
                 have += std::size_t(n);
+                unread -= n;
             }
             if (have == 0) break;
             // A continuation volume always takes at least one block, so that
@@ -492,9 +505,14 @@ bool TBackupFile::Backup(const std::vector<std::string>& files, const std::strin
 
     filesDone_ = 0;
     std::string idText;
+    // The header declares the sum of these sizes and a restore never writes
+    // more than the header declares, so a file that grows meanwhile is
+    // archived at its size here.
+    std::map<std::string, std::int64_t> listedSizes;
     for (const auto& path : list) {
         struct stat st {};
         if (!IsRegularFile(path, &st)) continue;
+        listedSizes[path] = std::int64_t(st.st_size);
         totalSize_ += std::int64_t(st.st_size);
         if (SaveFileID)
             idText += path + "\t" + std::to_string(UtilSistema::UnixTimeToFileDate(st.st_mtime)) + "=" +
@@ -518,6 +536,7 @@ bool TBackupFile::Backup(const std::vector<std::string>& files, const std::strin
                     const bool written = WriteAll(fd, reinterpret_cast<const std::uint8_t*>(idText.data()), idText.size());
                     if (::close(fd) != 0 || !written) Fail(aeTempFile);
                     list.insert(list.begin(), idFile);
+                    listedSizes[idFile] = std::int64_t(idText.size());
                     totalSize_ += std::int64_t(idText.size());
                 }
             }
@@ -531,8 +550,9 @@ bool TBackupFile::Backup(const std::vector<std::string>& files, const std::strin
             for (const auto& path : list) {
                 if (!continue_) break;
                 const bool isIdList = !idFile.empty() && path == idFile;
-                if (!IsRegularFile(path)) continue;
-                ArchiveFile(volumes, path, isIdList);
+                const auto listed = listedSizes.find(path);
+                if (listed == listedSizes.end() || !IsRegularFile(path)) continue;
+                ArchiveFile(volumes, path, isIdList, listed->second);
                 if (continue_ && !isIdList) ++filesDone_;
             }
             if (continue_) {
@@ -584,7 +604,13 @@ bool TBackupFile::Restore(const std::string& archiveName, const std::string& des
     TRestoreTarget target;
     int volumeNumber = 1;
 
+    // An archive declares the total of its files' sizes; a restore that
+    // would write more is reading a damaged or crafted archive. The largest
+    // total stands for any total from there up.
+    const std::int64_t outputLimit =
+        header.totalSize == INT32_MAX ? INT64_MAX : std::max<std::int64_t>(header.totalSize, 0);
     const TPieceSink sink = [&](const std::uint8_t* data, std::size_t size) {
+        if (bytesDone_ + std::int64_t(size) > outputLimit) throw EArchive(aeInvalid);
         if (!target.Write(data, size)) throw EArchive(aeReadFile);
         bytesDone_ += std::int64_t(size);
         Progress(target.final);
@@ -671,8 +697,13 @@ std::string TBackupFile::ReadArchiveHeader(const std::string& archiveName, std::
         if (idList) {
             const TEntryHead head = ReadEntryHead(in);
             if (head.kind == TEntryHead::ekFile && head.name == kFileListName) {
+                // The list's text counts in the declared total, and it holds
+                // one line per archived file.
+                const std::int64_t limit = std::min(std::max<std::int64_t>(header.totalSize, 0),
+                                                    std::max<std::int64_t>(header.fileCount, 0) * std::int64_t(kMaxListLine));
                 std::string text;
                 ReadBody(in, Password, [&](const std::uint8_t* data, std::size_t size) {
+                    if (std::int64_t(text.size() + size) > limit) throw EArchive(aeInvalid);
                     text.append(reinterpret_cast<const char*>(data), size);
                 });
                 *idList = UtilSistema::SplitTextLines(text);

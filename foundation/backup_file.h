@@ -17,6 +17,10 @@
 // archived name that would leave it, or that passes through a folder link
 // already lying in the destination, is refused as an invalid archive, and a
 // link in the place of a restored file is replaced, never written through.
+// A name holding a control character is refused before anything is written
+// or asked (a backup leaves such a file out), and a restore stops as invalid
+// once its output would pass the total of sizes the header declares; a
+// backup therefore archives each file at the size it listed.
 #pragma once
 
 #include <cstdint>
@@ -86,7 +90,8 @@ public:
     bool Restore(const std::string& archiveName, const std::string& destFolder);
     // The archive's title ("" when it does not exist); also reads the total
     // size and file count. With idList and an identity list in the archive,
-    // idList gets its lines.
+    // idList gets its lines; a list longer than the declared total, or than
+    // the declared count of lines can be, is an invalid archive.
     std::string ReadArchiveHeader(const std::string& archiveName, std::vector<std::string>* idList = nullptr);
 
     // What the last header written or read said.
@@ -99,7 +104,8 @@ private:
     struct TRestoreTarget;
 
     std::vector<std::string> ExpandFileList(const std::vector<std::string>& items, const std::string& archivePath) const;
-    void ArchiveFile(TVolumeWriter& volumes, const std::string& path, bool isIdList);
+    // Archives the first size bytes of the file at path.
+    void ArchiveFile(TVolumeWriter& volumes, const std::string& path, bool isIdList, std::int64_t size);
     bool AskForDisk(int volume);
     // percent < 0: the share of the total done so far.
     void Progress(const std::string& fileName, int percent = -1);

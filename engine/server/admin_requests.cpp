@@ -378,6 +378,10 @@ void ModifyConfig(TAdminThread& thread) {
     config.TempDirectory = request.ReadText();
     config.AuthorizedAddresses = ReadAddresses(thread);
     config.BlockedAddresses = ReadAddresses(thread);
+    // Lists that would shut out the administrator asking for them (an empty
+    // list of authorised addresses shuts out everyone) would leave nobody able
+    // to put them right.
+    if (!TConfiguration::AdmitsAddress(config, thread.RemoteAddress())) Raise(thread, VDB_REMOTEADDRESSBLOCK);
     thread.Server().Configuration().ModifyConfig(config);
     thread.Server().UpdateDeadSessionTimer();
 }

@@ -350,7 +350,7 @@ void TBaseThread::SendErrorReply(const std::exception& error, const std::string&
     if (!quiet) {
         std::string text = std::string("Engine error [") + error.what() + "]";
         if (!statementText.empty()) text += " SQL [" + statementText + "]";
-        Log(TLogKind::Error, lcRequestFailure, text);
+        Log(TLogKind::Error, lcRequestFailure, MaskStatementSecrets(text));
     }
     BeginReply();
     ReplyStatus = code;

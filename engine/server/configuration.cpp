@@ -3,6 +3,11 @@
 // server-wide settings. Loading and saving are in configuration_file.cpp.
 #include "engine/server/configuration.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -105,17 +110,13 @@ TConfigUser* TConfiguration::FindUser(std::string_view name) {
 
 bool TConfiguration::IsAddressAllowed(std::string_view address) {
     TCriticalSectionGuard guard(ConfigLock);
-    bool authorized = false;
-    for (const std::string& pattern : Settings.AuthorizedAddresses) {
-        if (Matches(address, pattern)) {
-            authorized = true;
-            break;
-        }
-    }
-    if (!authorized) return false;
-    for (const std::string& pattern : Settings.BlockedAddresses)
-        if (Matches(address, pattern)) return false;
-    return true;
+    return AdmitsAddress(Settings, address);
+}
+
+bool TConfiguration::AdmitsAddress(const TServerConfig& config, std::string_view address) {
+    const auto matches = [address](const std::string& pattern) { return Matches(address, pattern); };
+    return std::any_of(config.AuthorizedAddresses.begin(), config.AuthorizedAddresses.end(), matches) &&
+           std::none_of(config.BlockedAddresses.begin(), config.BlockedAddresses.end(), matches);
 }
 
 bool TConfiguration::CheckUserPassword(std::string_view user, std::string_view password) {
@@ -255,8 +256,13 @@ bool TConfiguration::AcceptDirectory(std::string_view directory) {
     const std::string path = NativePath(directory);
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) return true;
-    std::filesystem::create_directories(path, error);
-    return !error && std::filesystem::is_directory(path, error);
+    // Every folder made here is the server's alone, whatever the umask.
+    std::filesystem::path made;
+    for (const auto& part : std::filesystem::path(path)) {
+        made /= part;
+        if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return std::filesystem::is_directory(path, error);
 }
 
 bool TConfiguration::AddDatabase(std::string_view name, std::string_view description,

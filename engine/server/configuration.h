@@ -153,6 +153,8 @@ public:
     // --- Checks at connect and login ----------------------------------------
     // Matches an authorized pattern and no blocked one.
     bool IsAddressAllowed(std::string_view address);
+    // The same check against the address lists of `config`.
+    static bool AdmitsAddress(const TServerConfig& config, std::string_view address);
     // The user exists and the passwords are equal byte for byte (compared in
     // a time that does not depend on where they differ).
     bool CheckUserPassword(std::string_view user, std::string_view password);

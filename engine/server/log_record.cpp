@@ -1,6 +1,7 @@
 #include "engine/server/log_record.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -140,6 +141,71 @@ std::string FormatLogLine(const TLogEntry& entry) {
     std::replace_if(
         line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
     return line;
+}
+
+namespace {
+
+bool IsWordByte(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// The word at `at` when it is `word` (any case) standing alone; the position
+// after it, else npos.
+std::size_t MatchWord(std::string_view text, std::size_t at, std::string_view word) {
+    if (at > 0 && IsWordByte(text[at - 1])) return std::string_view::npos;
+    if (text.size() - at < word.size()) return std::string_view::npos;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(text[at + i])) != word[i]) return std::string_view::npos;
+    const std::size_t end = at + word.size();
+    return end < text.size() && IsWordByte(text[end]) ? std::string_view::npos : end;
+}
+
+std::size_t SkipSpaces(std::string_view text, std::size_t at) {
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    return at;
+}
+
+// Where the secret's quote opens after the keyword ending at `at`, or npos.
+std::size_t SecretQuote(std::string_view text, std::size_t at, bool encrypted) {
+    at = SkipSpaces(text, at);
+    if (encrypted) {
+        at = MatchWord(text, at, "WITH");
+        if (at == std::string_view::npos) return at;
+        at = SkipSpaces(text, at);
+    } else if (at < text.size() && text[at] == '=') {
+        at = SkipSpaces(text, at + 1);
+    }
+    return at < text.size() && (text[at] == '\'' || text[at] == '"') ? at : std::string_view::npos;
+}
+
+}  // namespace
+
+std::string MaskStatementSecrets(std::string_view text) {
+    std::string masked;
+    std::size_t copied = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        std::size_t end = MatchWord(text, at, "ENCRYPTED");
+        const bool encrypted = end != std::string_view::npos;
+        if (!encrypted) end = MatchWord(text, at, "PASSWORD");
+        if (end == std::string_view::npos) continue;
+        const std::size_t open = SecretQuote(text, end, encrypted);
+        if (open == std::string_view::npos) continue;
+        // A doubled quote stands for one inside the text.
+        const char quote = text[open];
+        std::size_t close = open + 1;
+        while (close < text.size()) {
+            if (text[close] == quote && (close + 1 >= text.size() || text[close + 1] != quote)) break;
+            close += text[close] == quote ? 2 : 1;
+        }
+        masked.append(text.substr(copied, open - copied));
+        masked += quote;
+        masked += "****";
+        masked += quote;
+        copied = std::min(close + 1, text.size());
+        at = copied - 1;
+    }
+    masked.append(text.substr(std::min(copied, text.size())));
+    return masked;
 }
 
 }  // namespace vesora

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/core/engine_hooks.h"
 #include "platform/os/date_time.h"
@@ -86,5 +87,10 @@ TLogEntry UnpackLogRecord(const TLogRecord& record, std::string* requestName = n
 //   2024-03-01 14:02:07 error [14] text (user alice, 10.0.0.7, request REQUEST_LOGIN, session 0x1a2b3c4d)
 // with the parenthesis left out when the entry names none of them.
 std::string FormatLogLine(const TLogEntry& entry);
+
+// A text about a statement, fit for the log: the quoted text after ENCRYPTED
+// WITH or PASSWORD (any case) becomes '****', also when the text was cut
+// inside the quotes.
+std::string MaskStatementSecrets(std::string_view text);
 
 }  // namespace vesora

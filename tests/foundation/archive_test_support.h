@@ -94,7 +94,8 @@ public:
         return *this;
     }
     TArchiveBytes& Text(const std::string& t) { return Int(std::int32_t(t.size())).Raw(t); }
-    TArchiveBytes& Header(const std::string& title = "T", std::int32_t total = 0, std::int32_t count = 1) {
+    // The default total is the largest, which bounds no restore's output.
+    TArchiveBytes& Header(const std::string& title = "T", std::int32_t total = INT32_MAX, std::int32_t count = 1) {
         return Text(title).Int(total).Int(count);
     }
     TArchiveBytes& Entry(const std::string& name, std::int32_t date = 0x50210000) { return Text(name).Int(date); }

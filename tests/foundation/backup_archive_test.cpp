@@ -151,7 +151,7 @@ TEST_F(ArchiveLayout, OldECSBodiesDecode) {
                                  .Text(stored)
                                  .Text(packed)
                                  .bytes;
-    dir.Write("old.bck", TArchiveBytes().Header("Ancien", 23, 1).Entry("c:\\donnees\\bddirecc.dat").Raw(body).Int(0).bytes);
+    dir.Write("old.bck", TArchiveBytes().Header("Ancien", 25, 1).Entry("c:\\donnees\\bddirecc.dat").Raw(body).Int(0).bytes);
     ASSERT_TRUE(rig.backup.Restore(dir / "old.bck", dir / "restored"));
     EXPECT_EQ(ReadFile(dir / "restored/bddirecc.dat"), "abcxxxxxx" + std::string(16, 'z'));
     EXPECT_TRUE(rig.errors.empty());

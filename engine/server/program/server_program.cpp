@@ -1,7 +1,9 @@
 #include "engine/server/program/server_program.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -29,6 +31,7 @@ namespace {
 constexpr const char* ProgramName = "vesora-server";
 constexpr const char* SettingsFileName = "vesora-server.ini";
 constexpr const char* ConfigFileName = "dbsrvr.scf";
+constexpr const char* LockFileName = "vesora-server.lock";
 constexpr std::size_t LogEntriesKept = 10000;
 constexpr std::size_t MaxSettingsFileSize = 65536;
 
@@ -135,6 +138,28 @@ void MakeFolder(const std::string& path) {
         Fail("Cannot create the folder '" + path + "': " + std::strerror(errno));
     std::error_code error;
     if (!std::filesystem::is_directory(path, error)) Fail("'" + path + "' is not a folder");
+}
+
+// Takes the server folder for this process: an exclusive lock on a file in
+// it, held until the process ends, with the process id written inside so
+// that a second start can say who holds it. Two servers on one folder would
+// each save their own configuration over the other's.
+void LockServerFolder(const std::string& folder) {
+    const std::string path = folder + "/" + LockFileName;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) Fail("cannot open '" + path + "': " + std::strerror(errno));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        char holder[32] = {};
+        [[maybe_unused]] const ssize_t got = ::pread(fd, holder, sizeof holder - 1, 0);
+        ::close(fd);
+        if (error != EWOULDBLOCK) Fail("cannot lock '" + path + "': " + std::strerror(error));
+        Fail("another vesora-server (process " + Trim(holder) + ") already serves '" + folder + "'");
+    }
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))
+        Fail("cannot write '" + path + "': " + std::strerror(errno));
+    // The descriptor stays open, and the lock held, for the process's life.
 }
 
 }  // namespace
@@ -269,6 +294,8 @@ int RunServerProgram(const std::vector<std::string>& options) {
         sigaddset(&stopSignals, SIGINT);
         pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
         std::signal(SIGPIPE, SIG_IGN);
+        // Databases, tables, exports and logs are the server user's alone.
+        ::umask(077);
 
         const std::string root = ServerDataRoot();
         std::error_code missing;
@@ -276,6 +303,7 @@ int RunServerProgram(const std::vector<std::string>& options) {
             Fail("the data folder '" + root + "' does not exist; Vesora's installation creates it");
         const std::string folder = root + "/server";
         MakeFolder(folder);
+        LockServerFolder(folder);
         if (::chdir(folder.c_str()) != 0) Fail("cannot work in '" + folder + "': " + std::strerror(errno));
 
         TServerProgramSettings settings = LoadServerSettings(folder + "/" + SettingsFileName, folder);

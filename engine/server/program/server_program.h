@@ -2,7 +2,10 @@
 // the folder "server" of the data root (created with mode 0700), which is
 // also its working directory: relative database directories resolve there,
 // and the configuration "dbsrvr.scf" with its copy "dbsrvr.scb" and the first
-// administrator password "admin-password" live there.
+// administrator password "admin-password" live there. A running server holds
+// an exclusive lock on "vesora-server.lock" there (with its process id
+// inside), so a second server on the same data root refuses to start. It
+// runs with the umask 077: every folder and file it makes is its user's alone.
 //
 // Its settings come from "vesora-server.ini" in that folder (written with the
 // defaults, mode 0600, on the first start). Command-line options override

@@ -359,6 +359,17 @@ TEST(AdminPort, EachConfigurationRequestChangesAndSavesOrAnswersItsError) {
         {"an unknown event changed", REQUEST_MODIFYEVENT, Prepend("x", EventValues()), 11306, "|||x", ""},
         {"an unknown event deleted", REQUEST_DELETEEVENT, {"x"}, 11306, "|||x", ""},
         {"an unknown event read", REQUEST_GETEVENT, {"x"}, 11306, "|||x", ""},
+        // Lists that would shut out the administrator's own address (the
+        // loopback) are refused and the settings stay as they were.
+        {"settings authorising no address", REQUEST_MODIFYCONFIG,
+         {Flag(false), Int16(50), Int16(90), Int16(5), Int16(600), Int16(3), "", Int32(0), Int32(0)},
+         VDB_REMOTEADDRESSBLOCK, "|||", "limits\t0\t100\t20\t30\t43200\t64"},
+        {"settings authorising other addresses only", REQUEST_MODIFYCONFIG,
+         {Flag(false), Int16(50), Int16(90), Int16(5), Int16(600), Int16(3), "", Int32(1), "10.*", Int32(0)},
+         VDB_REMOTEADDRESSBLOCK, "|||", "limits\t0\t100\t20\t30\t43200\t64"},
+        {"settings blocking the administrator's address", REQUEST_MODIFYCONFIG,
+         {Flag(false), Int16(50), Int16(90), Int16(5), Int16(600), Int16(3), "", Int32(1), "*", Int32(1), "127.0.*"},
+         VDB_REMOTEADDRESSBLOCK, "|||", "limits\t0\t100\t20\t30\t43200\t64"},
         {"settings with a time-out of 10 s, kept as 60", REQUEST_MODIFYCONFIG,
          {Flag(false), Int16(50), Int16(10), Int16(5), Int16(600), Int16(3), harness.Folder("temp"), Int32(2), "127.*",
           "10.0.0.*", Int32(1), "10.0.0.9"},
@@ -396,6 +407,11 @@ TEST(AdminPort, EachConfigurationRequestChangesAndSavesOrAnswersItsError) {
         EXPECT_EQ(python.find(c.Line + "\n") != std::string::npos, c.Present) << python;
     }
     EXPECT_EQ(admin.Call(REQUEST_ADDDB, {"stock", "", impossible}), VDB_REMOTEINVDB);
+    // A database's folder, and each parent it needed, is the server's alone.
+    const std::string nested = harness.Folder("archives") + "/2024/ventes";
+    ASSERT_EQ(admin.Call(REQUEST_ADDDB, {"nested", "", nested}), 0);
+    EXPECT_EQ(ModeOf(nested), 0700u);
+    EXPECT_EQ(ModeOf(harness.Folder("archives") + "/2024"), 0700u);
     // Refusals were logged as request failures, passwords never.
     for (const TLogEntry& entry : harness.LogEntries()) {
         EXPECT_EQ(entry.Text.find("pw"), std::string::npos) << entry.Text;

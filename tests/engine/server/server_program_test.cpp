@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -116,6 +117,13 @@ public:
         ::kill(Pid, signal);
         return Wait();
     }
+    // The process's umask, as the kernel shows it ("0077").
+    std::string Umask() const {
+        std::ifstream status("/proc/" + std::to_string(Pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("Umask:", 0) == 0) return line.substr(line.find_first_not_of(" \t", 6));
+        return "";
+    }
     std::string Output() const {
         const std::vector<uint8_t> bytes = ReadBytes(Log);
         return std::string(bytes.begin(), bytes.end());
@@ -163,6 +171,8 @@ TEST_F(TProgramFixture, TheFirstStartWritesItsFilesAndALaterStartKeepsThem) {
     EXPECT_EQ(ModeOf(Folder + "/vesora-server.ini"), 0600u);
     EXPECT_EQ(ModeOf(Folder + "/dbsrvr.scf"), 0600u);
     EXPECT_EQ(ModeOf(Folder + "/admin-password"), 0600u);
+    // Whatever it makes later (databases, tables, exports) is its user's alone.
+    EXPECT_EQ(server->Umask(), "0077");
     // Loopback only, on both ports.
     EXPECT_EQ(ListeningAddresses(MainPort), std::vector<std::string>{"0100007F"});
     EXPECT_EQ(ListeningAddresses(AdminPort), std::vector<std::string>{"0100007F"});
@@ -235,6 +245,34 @@ TEST_F(TProgramFixture, AFailedStartSaysWhy) {
         EXPECT_NE(server.Output().find(c.Says), std::string::npos) << server.Output();
     }
     ::close(blocker);
+}
+
+TEST_F(TProgramFixture, ASecondServerOnTheSameFolderSaysWhoHoldsItAndLeavesItsFilesAlone) {
+    auto first = StartServer();
+    const std::vector<uint8_t> configuration = ReadBytes(Folder + "/dbsrvr.scf");
+    const std::vector<uint8_t> lock = ReadBytes(Folder + "/vesora-server.lock");
+    const std::string holder(lock.begin(), std::find(lock.begin(), lock.end(), '\n'));
+    ASSERT_FALSE(holder.empty());
+
+    int otherMain = FreePort(), otherAdmin = FreePort();
+    while (otherMain == MainPort || otherMain == AdminPort) otherMain = FreePort();
+    while (otherAdmin == MainPort || otherAdmin == AdminPort || otherAdmin == otherMain) otherAdmin = FreePort();
+    TServerProcess second(DataHome,
+                          {"--main-port", std::to_string(otherMain), "--admin-port", std::to_string(otherAdmin)},
+                          Dir.File("second.log"));
+    EXPECT_EQ(second.Wait(), 1);
+    EXPECT_NE(second.Output().find("another vesora-server (process " + holder + ")"), std::string::npos)
+        << second.Output();
+    EXPECT_FALSE(Accepts(otherMain));
+    EXPECT_TRUE(first->Running());
+    EXPECT_EQ(first->Stop(SIGTERM), 0);
+    EXPECT_EQ(ReadBytes(Folder + "/dbsrvr.scf"), configuration);
+
+    // The lock goes with its process, also when it is killed.
+    auto killed = StartServer();
+    killed.reset();
+    auto after = StartServer();
+    EXPECT_EQ(after->Stop(SIGTERM), 0);
 }
 
 TEST_F(TProgramFixture, OptionsOverrideTheSettingsFileButNeverThePasswords) {

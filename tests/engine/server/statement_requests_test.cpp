@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/request_codes.h"
+#include "engine/server/log_record.h"
 #include "engine/server/request_support.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/statement_kinds.h"
@@ -129,6 +130,47 @@ TEST_F(StatementRequests, FreedStatementTakesItsResultHandleAlong) {
     TRemoteCall begin(ana.Session(), REQUEST_SETTOBEGIN);
     begin.AddInt32(resultHandle);
     EXPECT_EQ(ErrorCodeOf([&] { begin.Execute(); }), VDB_REMOTEINVREQUEST);
+}
+
+// A refused statement is logged with its text, but never with a password it
+// carries.
+TEST_F(StatementRequests, ARefusedStatementIsLoggedWithoutItsPassword) {
+    const std::string texts[] = {
+        "ALTER TABLE Clientes ENCRYPTED WITH 'Secreto1' NOBACKUP",
+        "ALTER TABLE Ausente ENCRYPTED WITH 'Secreto1'",
+        "CREATE TABLE Clientes (N INTEGER) ENCRYPTED  with\n'Secreto1'",
+    };
+    for (const std::string& sql : texts) {
+        SCOPED_TRACE(sql);
+        TServedClient lector(Harness, "lector");
+        const TOutcome outcome = RunSql(lector.Open("Datos"), sql);
+        EXPECT_NE(outcome.PrepareError + outcome.ExecuteError, 0u);
+    }
+    std::vector<std::string> statements;
+    for (const TLogEntry& entry : Harness.LogEntries()) {
+        EXPECT_EQ(entry.Text.find("Secreto1"), std::string::npos) << entry.Text;
+        if (entry.Text.find(" SQL [") != std::string::npos) statements.push_back(entry.Text);
+    }
+    EXPECT_EQ(statements.size(), std::size(texts)) << "each refusal is logged with its statement";
+    for (const std::string& text : statements) EXPECT_NE(text.find("'****'"), std::string::npos) << text;
+}
+
+TEST(StatementSecrets, QuotedPasswordsAreMaskedAndNothingElse) {
+    const struct {
+        const char* Text;
+        const char* Masked;
+    } cases[] = {
+        {"ALTER TABLE t ENCRYPTED WITH 'abc' NOBACKUP", "ALTER TABLE t ENCRYPTED WITH '****' NOBACKUP"},
+        {"alter table t encrypted\twith \"a'b\"", "alter table t encrypted\twith \"****\""},
+        {"ENCRYPTED WITH 'it''s' X", "ENCRYPTED WITH '****' X"},
+        {"SQL [CREATE TABLE t ENCRYPTED WITH 'cut her", "SQL [CREATE TABLE t ENCRYPTED WITH '****'"},
+        {"USER x PASSWORD 'p1', PASSWORD = \"p2\"", "USER x PASSWORD '****', PASSWORD = \"****\""},
+        {"SELECT 'ENCRYPTED' FROM t WHERE Password2 = 'x'", "SELECT 'ENCRYPTED' FROM t WHERE Password2 = 'x'"},
+        {"SELECT NotEncrypted WITH 'x'", "SELECT NotEncrypted WITH 'x'"},
+        {"ENCRYPTED WITH", "ENCRYPTED WITH"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MaskStatementSecrets(c.Text), c.Masked) << c.Text;
 }
 
 }  // namespace

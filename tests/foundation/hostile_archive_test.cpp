@@ -1,0 +1,292 @@
+// Restores of crafted archives: names that try to leave the destination or
+// that no file name can hold, names as long as a folder entry can be, and
+// archives whose blocks inflate far beyond the sizes their header declares.
+// Each crafted archive is made here, plain and enciphered, and restored by
+// name only and with full paths into a destination inside a scratch tree;
+// every other file of the tree must be as it was afterwards.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <map>
+
+#include "archive_test_support.h"
+#include "foundation/backup_archive.h"
+
+namespace vesora {
+namespace {
+
+using namespace testing;
+
+// One block of each piece of content, enciphered when a password is given.
+std::string Body(const std::string& content, const std::string& password) {
+    TArchiveBytes body;
+    body.Signature();
+    std::vector<std::uint8_t> payload;
+    for (std::size_t at = 0; at < content.size();) {
+        std::size_t consumed;
+        const std::size_t size = std::min(content.size() - at, BackupArchive::kBlockSize);
+        const std::int32_t n = BackupArchive::EncodeBlock(reinterpret_cast<const std::uint8_t*>(content.data() + at),
+                                                          size, 9, password, payload, consumed);
+        body.Int(n).Raw(std::string(payload.begin(), payload.end()));
+        at += consumed;
+    }
+    return body.Int(0).bytes;
+}
+
+// A body of count blocks, each 16384 zero bytes deflated.
+std::string ZeroBlocks(int count) {
+    TArchiveBytes block;
+    block.Deflated(std::string(BackupArchive::kBlockSize, '\0'));
+    TArchiveBytes body;
+    body.Signature();
+    for (int i = 0; i < count; ++i) body.Raw(block.bytes);
+    return body.Int(0).bytes;
+}
+
+// Every file and folder below root except those below skip, with what can
+// change about it.
+std::map<std::string, std::string> Snapshot(const std::string& root, const std::string& skip) {
+    std::map<std::string, std::string> seen;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string path = e.path();
+        if (path.rfind(skip, 0) == 0) continue;
+        struct stat st {};
+        lstat(path.c_str(), &st);
+        std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                           std::to_string(st.st_mtim.tv_nsec);
+        if (S_ISREG(st.st_mode)) what += " " + ReadFile(path);
+        seen[path] = what;
+    }
+    return seen;
+}
+
+// The process's peak resident memory since ResetPeak, in bytes.
+void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+long StatusBytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field))) * 1024;
+    return -1;
+}
+
+using HostileArchive = TArchiveFixture;
+
+TEST_F(HostileArchive, NamesThatCouldLeaveTheDestinationOrHoldControlCharactersWriteNothing) {
+    // The destination lies two folders below the scratch tree's root, so two
+    // parent steps that slipped through would land in the tree itself.
+    const std::string up(std::string("..\0", 3) + "/");
+    // byName: what a restore by name only makes of the name, "" when it
+    // refuses it.
+    struct TCase {
+        std::string what, name, byName;
+    };
+    std::vector<TCase> cases = {
+        {"parent steps", "/x/../../escaped.dat", "escaped.dat"},
+        {"parent steps on a drive", "c:\\..\\..\\escaped.dat", "escaped.dat"},
+        {"parent steps with a zero byte", "/" + up + up + "escaped.dat", ""},
+        // Forty steps reach the root from any destination; "{tree}" stands
+        // for the scratch tree's path, so an escape stays where it is seen.
+        {"forty parent steps with a zero byte", "/" + [&] {
+             std::string steps;
+             for (int i = 0; i < 40; ++i) steps += up;
+             return steps;
+         }() + "{tree}/escaped.dat", ""},
+        {"a parent step with a zero byte as the file name", "/x/" + up.substr(0, 3), ""},
+        {"a zero byte ending the name", std::string("/x/evil.dat\0", 12), ""},
+        {"a zero byte inside a folder name", std::string("/x\0y/evil.dat", 13), ""},
+    };
+    for (const char c : {'\x01', '\t', '\n', '\r', '\x1b', '\x1f'})
+        cases.push_back({"control character " + std::to_string(int(c)), std::string("/x/evil") + c + ".dat", ""});
+
+    for (const auto& c : cases) {
+        for (const std::string password : {"", "mot de passe"}) {
+            for (const bool fullPath : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << c.what << (password.empty() ? "" : ", enciphered")
+                                                  << (fullPath ? ", full paths" : ", names only"));
+                TTempFolder tree;
+                tree.Write("outside.dat", "outside");
+                tree.Write("victim/keep.dat", "keep");
+                tree.Write("dest/sibling.dat", "sibling");
+                const std::string dest = tree / "dest/inner";
+                std::filesystem::create_directories(dest);
+                std::string name = c.name;
+                if (const auto at = name.find("{tree}"); at != std::string::npos)
+                    name.replace(at, 6, tree.Path().substr(1));
+                const std::string path = tree.Write(
+                    "evil.bck", TArchiveBytes().Header().Entry(name).Raw(Body("evil", password)).Int(0).bytes);
+                const auto before = Snapshot(tree.Path(), dest);
+
+                rig.errors.clear();
+                std::vector<std::string> asked;
+                rig.backup.Password = password;
+                rig.backup.RestoreFullPath = fullPath;
+                rig.backup.OnRestoreFile = [&](TBackupFile&, std::string& name, std::int32_t, bool&) {
+                    asked.push_back(name);
+                };
+                if (!fullPath && !c.byName.empty()) {
+                    EXPECT_TRUE(rig.backup.Restore(path, dest));
+                    EXPECT_EQ(asked, std::vector<std::string>{dest + "/" + c.byName});
+                    EXPECT_EQ(FolderNames(dest), std::vector<std::string>{c.byName});
+                } else {
+                    EXPECT_FALSE(rig.backup.Restore(path, dest));
+                    EXPECT_EQ(rig.errors, std::vector<int>{5});
+                    EXPECT_TRUE(asked.empty()) << "the restore event got " << asked.front();
+                    EXPECT_TRUE(FolderNames(dest).empty());
+                }
+                EXPECT_EQ(Snapshot(tree.Path(), dest), before);
+            }
+        }
+    }
+}
+
+TEST_F(HostileArchive, NamesUpToTheLongestAFolderHoldsComeBack) {
+    // 255 bytes is the longest name a folder entry holds; the restore's and
+    // the backup's temporary names must fit beside it.
+    std::string accented;
+    while (accented.size() < 253) accented += "é";
+    const std::vector<std::string> names = {"a", std::string(242, 'b'), std::string(243, 'c'), std::string(255, 'd'),
+                                            accented + "e"};
+    std::map<std::string, std::string> contents;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string content = RandomBytes(1000 + 20000 * i, unsigned(i));
+        dir.Write("data/" + names[i], content);
+        contents[names[i]] = content;
+    }
+    // The archive's own name is as long, and its volumes replace its
+    // extension.
+    const std::string longArchive = dir / "out/" + std::string(251, 'v') + ".bck";
+    for (const bool volumes : {false, true}) {
+        rig.backup.MaxSize = volumes ? 40000 : 0;
+        ASSERT_TRUE(rig.backup.Backup({dir / "data/*"}, longArchive));
+        for (const bool fullPath : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << (volumes ? "volumes" : "one file") << (fullPath ? ", full paths" : ""));
+            rig.backup.RestoreFullPath = fullPath;
+            TTempFolder dest;
+            ASSERT_TRUE(rig.backup.Restore(longArchive, dest.Path()));
+            EXPECT_TRUE(rig.errors.empty());
+            const std::string folder = fullPath ? dest.Path() + dir.Path() + "/data" : dest.Path();
+            std::vector<std::string> sorted = names;
+            std::sort(sorted.begin(), sorted.end());
+            EXPECT_EQ(FolderNames(folder), sorted) << "no temporary file stays";
+            for (const auto& name : names) EXPECT_EQ(ReadFile(folder + "/" + name), contents[name]) << name.size();
+        }
+    }
+    const auto written = FolderNames(dir / "out");
+    EXPECT_GT(written.size(), 2u) << "continuation volumes";
+    for (const auto& name : written) EXPECT_EQ(name.size(), 255u) << "no temporary file stays: " << name;
+}
+
+TEST_F(HostileArchive, ABackupLeavesOutNamesARestoreWouldRefuse) {
+    // A line end or a tab in a name would also split the identity list's
+    // lines; 0x7F is an ordinary byte of a name.
+    dir.Write("data/ligne\nsuite.dat", "a");
+    dir.Write("data/tab\tulation.dat", "b");
+    dir.Write("data/suppr\x7f.dat", "c");
+    dir.Write("data/ok.dat", "d");
+    rig.backup.SaveFileID = true;
+    ASSERT_TRUE(rig.backup.Backup({dir / "data/*"}, archive));
+    std::vector<std::string> ids;
+    rig.backup.ReadArchiveHeader(archive, &ids);
+    EXPECT_EQ(rig.backup.FileCount(), 2);
+    EXPECT_EQ(ids.size(), 2u);
+    ASSERT_TRUE(rig.backup.Restore(archive, dir / "restored"));
+    EXPECT_EQ(FolderNames(dir / "restored"), (std::vector<std::string>{"ok.dat", "suppr\x7f.dat"}));
+    EXPECT_TRUE(rig.errors.empty());
+}
+
+TEST_F(HostileArchive, TheFileListInflatesNoFurtherThanItsDeclaredSize) {
+    // 16384 blocks of zeros would inflate to 256 MB of list text.
+    const std::string body = ZeroBlocks(16384);
+    const struct {
+        const char* what;
+        std::int32_t total, count;
+    } cases[] = {
+        {"a total of 6 bytes", 6, 1},
+        {"the largest total for one file", INT_MAX, 1},
+        {"a negative total", -1, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path =
+            dir.Write("list.bck", TArchiveBytes().Header("Bombe", c.total, c.count).Entry("FILE:LIST").Raw(body).Int(0).bytes);
+        rig.errors.clear();
+        std::vector<std::string> ids{"stale"};
+        const long before = StatusBytes("VmRSS:");
+        ResetPeakMemory();
+        EXPECT_EQ(rig.backup.ReadArchiveHeader(path, &ids), "Bombe");
+        EXPECT_LT(StatusBytes("VmHWM:") - before, 32L << 20);
+        EXPECT_TRUE(ids.empty());
+        EXPECT_EQ(rig.errors, std::vector<int>{5});
+    }
+}
+
+TEST_F(HostileArchive, ARestoreStopsOnceItsOutputPassesTheDeclaredTotal) {
+    // 6000 blocks of zeros under a header that declares 6 bytes: 98 MB.
+    for (const bool fullPath : {false, true}) {
+        SCOPED_TRACE(fullPath ? "full paths" : "names only");
+        const std::string path =
+            dir.Write("bomb.bck", TArchiveBytes().Header("T", 6, 1).Entry("/bomb.dat").Raw(ZeroBlocks(6000)).Int(0).bytes);
+        int blocks = 0;
+        rig.errors.clear();
+        rig.backup.RestoreFullPath = fullPath;
+        rig.backup.OnProgress = [&](TBackupFile&, const std::string& file, TPercentage, bool&) {
+            if (!file.empty()) ++blocks;
+        };
+        TTempFolder dest;
+        const long before = StatusBytes("VmRSS:");
+        ResetPeakMemory();
+        EXPECT_FALSE(rig.backup.Restore(path, dest.Path()));
+        EXPECT_LT(StatusBytes("VmHWM:") - before, 32L << 20);
+        EXPECT_EQ(rig.errors, std::vector<int>{5});
+        EXPECT_EQ(blocks, 0) << "the first block already passes 6 bytes";
+        EXPECT_TRUE(FolderNames(dest.Path()).empty());
+    }
+
+    // Totals around the true one: two files of 10,000 and 20,000 bytes.
+    const std::string a = RandomBytes(10000, 1), b = RandomBytes(20000, 2);
+    const struct {
+        std::int32_t total;
+        bool restores;
+    } totals[] = {{30000, true}, {INT_MAX, true}, {29999, false}, {0, false}, {-1, false}};
+    for (const auto& t : totals) {
+        SCOPED_TRACE(t.total);
+        const std::string path = dir.Write(
+            "two.bck",
+            TArchiveBytes().Header("T", t.total, 2).Entry("/a.dat").Raw(Body(a, "")).Entry("/b.dat").Raw(Body(b, "")).Int(0).bytes);
+        rig.errors.clear();
+        rig.backup.OnProgress = nullptr;
+        TTempFolder dest;
+        EXPECT_EQ(rig.backup.Restore(path, dest.Path()), t.restores);
+        if (t.restores) {
+            EXPECT_EQ(ReadFile(dest / "b.dat"), b);
+        } else {
+            EXPECT_EQ(rig.errors, std::vector<int>{5});
+            EXPECT_FALSE(std::filesystem::exists(dest / "b.dat"));
+        }
+    }
+}
+
+TEST_F(HostileArchive, AFileThatGrowsWhileItIsBackedUpIsArchivedAtItsListedSize) {
+    // The total the header declares bounds the restore, so the backup must
+    // never write more than it declared.
+    const std::string first = RandomBytes(40000, 3);
+    const std::string file = dir.Write("data/growing.dat", first);
+    bool grown = false;
+    rig.backup.OnProgress = [&](TBackupFile&, const std::string& name, TPercentage, bool&) {
+        if (name.empty() || grown) return;
+        std::ofstream(file, std::ios::binary | std::ios::app) << RandomBytes(50000, 4);
+        grown = true;
+    };
+    ASSERT_TRUE(rig.backup.Backup({file}, archive));
+    ASSERT_TRUE(grown);
+    rig.backup.OnProgress = nullptr;
+    ASSERT_TRUE(rig.backup.Restore(archive, dir / "restored"));
+    EXPECT_EQ(ReadFile(dir / "restored/growing.dat"), first);
+    EXPECT_EQ(rig.backup.TotalSize(), 40000);
+}
+
+}  // namespace
+}  // namespace vesora
