@@ -153,6 +153,13 @@ protected:
     static void SetClock(int year, int month, int day, int hour, int minute, int second = 0, int ms = 0) {
         Fakes().Clock.Set({year, month, day, hour, minute, second, ms});
     }
+    static void SetClockTo(TDateTime moment) {
+        const TTimeStamp stamp = DateTimeToTimeStamp(moment);
+        int year, month, day;
+        DecodeDate(CalendarFields::DateOnly(moment), year, month, day);
+        const int ms = stamp.Time;
+        SetClock(year, month, day, ms / 3'600'000, ms / 60'000 % 60, ms / 1000 % 60, ms % 1000);
+    }
     static void Advance(int ms) { Fakes().Clock.Advance(ms); }
     // Lets the clock run to until as the program would: the alarm timer
     // fires when it comes due, and the main window's clock ticks a second
