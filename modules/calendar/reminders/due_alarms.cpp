@@ -308,6 +308,7 @@ bool TDueAlarms::FireAlarm(bool& deleteAlarm) {
     }
     LastAlarmShown = ClockNow();
     deleteAlarm = false;
+    recipient_.reset();
     const TActionData what(alarm);
     // Without a prior question the sound announces the action.
     auto confirmed = [&] {
@@ -327,7 +328,8 @@ bool TDueAlarms::FireAlarm(bool& deleteAlarm) {
         case aaMail:
             if (confirmed()) {
                 host_.RepaintMainWindow();
-                Enviar_Correo_Mapi(*actions_.Mail, {Comun::StripPhoneLabel(what.Mail)}, {what.PhoneName}, {}, {}, {},
+                const std::string recipient = recipient_ ? *recipient_ : what.PhoneName;
+                Enviar_Correo_Mapi(*actions_.Mail, {Comun::StripPhoneLabel(what.Mail)}, {recipient}, {}, {}, {},
                                    {}, {}, what.Subject, what.Body, true);
             }
             break;
@@ -353,6 +355,7 @@ TDueAlarmResult TDueAlarms::ShowDueAlarmDialog(bool& deleteAlarm) {
     } resume{host_};
     const TDueAlarmAnswer answer = presenter_.Present(module_, module_.Dataset("QryAlarmas"));
     postponed_ = answer.Result == TDueAlarmResult::Postponed;
+    recipient_ = answer.Recipient;
     deleteAlarm = answer.Delete;
     return answer.Result;
 }

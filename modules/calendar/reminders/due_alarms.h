@@ -111,6 +111,9 @@ struct TDueAlarmAnswer {
     TDueAlarmResult Result = TDueAlarmResult::Cancelled;
     // The box "Borrar el aviso" was ticked.
     bool Delete = false;
+    // A mail alarm's recipient name as the dialog left it (the user may
+    // change it before the mail goes); empty: the alarm's own.
+    std::optional<std::string> Recipient;
 };
 
 // Shows the due-alarm dialog on the current record of QryAlarmas. A
@@ -197,6 +200,8 @@ private:
     std::optional<TDateTime> armedAt_;
     std::int32_t lastDay_ = 0;
     bool postponed_ = false;
+    // The recipient name the last dialog gave, if it gave one.
+    std::optional<std::string> recipient_;
     // The activation (in milliseconds) each alarm last fired at in this run.
     std::map<std::int32_t, std::int64_t> fired_;
 };

@@ -162,7 +162,9 @@ TFormPresentarAviso::TFormPresentarAviso(TFormModuloDatos& module, TDataSet& ala
     tsAccEMail = ActionPage("tsAccEMail", LblAccEMail, "LblAccEMail",
                             "Indique si desea enviar correo electrónico a esta dirección", pcAccion, rows);
     edEMail = ReadOnlyEdit("edEMail", tsAccEMail);
-    edDestinatario = ReadOnlyEdit("edDestinatario", tsAccEMail);
+    // The recipient's name may be changed for this mail.
+    edDestinatario = new QLineEdit(tsAccEMail);
+    edDestinatario->setObjectName(QStringLiteral("edDestinatario"));
     rows->addRow(Caption("LblEMail", "Dirección de correo", tsAccEMail), edEMail);
     rows->addRow(Caption("LblDestinatario", "Destinatario", tsAccEMail), edDestinatario);
 
@@ -421,6 +423,8 @@ TDueAlarmAnswer TDueAlarmDialogs::Present(TFormModuloDatos& module, TDataSet& al
                     : result == QDialog::Accepted       ? TDueAlarmResult::Confirmed
                                                         : TDueAlarmResult::Cancelled;
     answer.Delete = form->DeleteTicked();
+    if (CalendarFields::IntegerOf(alarms, "Accion") == Reminders::aaMail)
+        answer.Recipient = ui::S(form->edDestinatario->text());
     return answer;
 }
 

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QUrl>
 
 #include "controls/odometer.h"
 #include "foundation/forms/radio_group.h"
@@ -191,6 +192,33 @@ TEST_F(AlarmDialogs, AShutdownCountsDownAndCancelStopsIt) {
     clock.ProcessDueAlarms();
     EXPECT_FALSE(Window.Shutdown);
     EXPECT_EQ(Window.Calls, std::vector<std::string>{});
+}
+
+// The mail page's recipient may be changed before the mail goes; the
+// alarm keeps its own.
+TEST_F(AlarmDialogs, TheMailGoesToTheRecipientTheDialogWasLeftWith) {
+    TDueAlarms& clock = MakeClock(&Dialogs);
+    const std::int32_t id = AddAlarm(At(2027, 2, 1, 9, 0), {{"Accion", Variant(3)},
+                                                            {"FAvisarEjecProg", true},
+                                                            {"EMail", "Bureau: jean.dupont@exemple.fr"},
+                                                            {"TfnoNombre", "Jean Dupont"}});
+    SetClock(2027, 2, 1, 9, 0, 1);
+    Fakes().Dialogs.ExpectDialog("FormPresentarAviso", [](QDialog& dialog) {
+        auto& d = static_cast<TFormPresentarAviso&>(dialog);
+        EXPECT_EQ(d.pcAccion->currentIndex(), 3);
+        EXPECT_EQ(S(d.edDestinatario->text()), "Jean Dupont");
+        EXPECT_FALSE(d.edDestinatario->isReadOnly());
+        EXPECT_TRUE(d.edEMail->isReadOnly());
+        d.edDestinatario->setText(QString::fromUtf8("Secrétariat Dupont"));
+        Advance(1 * Seconds);
+        d.BtnAceptar->click();
+    });
+    clock.ProcessDueAlarms();
+    ASSERT_EQ(Mail.Runs.size(), 1u);
+    ASSERT_EQ(Mail.Runs[0].size(), 1u);
+    const std::string uri = QUrl::fromPercentEncoding(QByteArray::fromStdString(Mail.Runs[0][0])).toStdString();
+    EXPECT_NE(uri.find("\"Secrétariat Dupont\" <jean.dupont@exemple.fr>"), std::string::npos) << uri;
+    EXPECT_EQ(Stored(id, {"TfnoNombre"})["TfnoNombre"].AsString(), "Jean Dupont");
 }
 
 // Postponing through the dialogs: the delay or moment stored, the alarm back
