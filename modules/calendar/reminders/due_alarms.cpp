@@ -38,7 +38,8 @@ constexpr std::int64_t kRetryMs = 5000;
 constexpr std::int64_t kPasswordSpanMs = 60'000;
 constexpr std::int64_t kLastMinuteOfDayMs = (23 * 60 + 59) * 60'000LL;
 
-std::string Text(TDataSet& alarm, const char* name) { return Field(alarm, name).AsString(); }
+std::string TextOf(TDataSet& alarm, const char* name) { return Field(alarm, name).AsString(); }
+
 
 // What an alarm's action needs, read before its dialog shows: the dialog
 // lets window messages run, which may move the query to another record.
@@ -48,14 +49,14 @@ struct TActionData {
     std::string Mail, Subject, Body;
 
     explicit TActionData(TDataSet& alarm)
-        : Program(Text(alarm, "Programa")),
-          Parameters(Text(alarm, "Parametros")),
-          Folder(Text(alarm, "Directorio")),
-          PhoneName(Text(alarm, "TfnoNombre")),
-          PhoneNumber(Text(alarm, "TfnoNumero")),
-          Mail(Text(alarm, "EMail")),
-          Subject(Text(alarm, "Descripcion")),
-          Body(Text(alarm, "Notas")) {}
+        : Program(TextOf(alarm, "Programa")),
+          Parameters(TextOf(alarm, "Parametros")),
+          Folder(TextOf(alarm, "Directorio")),
+          PhoneName(TextOf(alarm, "TfnoNombre")),
+          PhoneNumber(TextOf(alarm, "TfnoNumero")),
+          Mail(TextOf(alarm, "EMail")),
+          Subject(TextOf(alarm, "Descripcion")),
+          Body(TextOf(alarm, "Notas")) {}
 };
 
 // Cancels an edit or insert left open by a failed write.
@@ -100,7 +101,7 @@ bool StorePostponement(TDataSet& alarms, const TPostponement& postponement,
 void PlayAlarmSound(TDataSet& alarm, const TAlarmActions& actions) {
     if (!FlagOf(alarm, "FSonido")) return;
     if (IntegerOf(alarm, "TipoSonido") != 0)
-        actions.Sound->PlaySoundFile(Text(alarm, "FicheroWav"), true);
+        actions.Sound->PlaySoundFile(TextOf(alarm, "FicheroWav"), true);
     else if (actions.Beep)
         actions.Beep();
 }

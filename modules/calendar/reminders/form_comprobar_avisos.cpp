@@ -16,6 +16,7 @@
 #include "data/forms/memo_handlers.h"
 #include "foundation/options/comun.h"
 #include "modules/calendar/reminders/due_alarms.h"
+#include "modules/calendar/reminders/form_widgets.h"
 #include "modules/calendar/reminders/pending_reviews.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
@@ -29,18 +30,7 @@ using namespace Reminders;
 
 namespace {
 
-QLineEdit* ReadOnlyEdit(const char* name, QWidget* parent) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setReadOnly(true);
-    return edit;
-}
 
-QLabel* Caption(const char* name, const char* text, QWidget* parent) {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
-    label->setObjectName(QString::fromLatin1(name));
-    return label;
-}
 
 // A check box that shows a flag and takes no input.
 QCheckBox* FlagBox(const char* name, const char* text, QWidget* parent) {
@@ -66,7 +56,6 @@ QFormLayout* GroupPage(QWidget*& page, const char* pageName, const char* groupNa
     return rows;
 }
 
-std::string Text(TDataSet& alarm, const char* name) { return Field(alarm, name).AsString(); }
 
 }  // namespace
 
@@ -167,21 +156,21 @@ void TFormComprobarAvisos::FormShow() {
     setWindowTitle(ui::Q(AlarmReviewCaption(Pass, Comun::Options().seDiasAvisos)));
     const int action = IntegerOf(alarm, "Accion");
     pcAccion->setCurrentIndex(action >= aaMessage && action <= aaShutdown ? action : aaMessage);
-    mMensaje->setPlainText(ui::Q(Text(alarm, "Notas")));
-    edPrograma->setText(ui::Q(Text(alarm, "Programa")));
-    edDirectorio->setText(ui::Q(Text(alarm, "Directorio")));
-    edParametros->setText(ui::Q(Text(alarm, "Parametros")));
-    edTfnoNombre->setText(ui::Q(Text(alarm, "TfnoNombre")));
-    edTfnoNumero->setText(ui::Q(Text(alarm, "TfnoNumero")));
-    edEMail->setText(ui::Q(Text(alarm, "EMail")));
-    edDestinatario->setText(ui::Q(Text(alarm, "TfnoNombre")));
+    mMensaje->setPlainText(ui::Q(TextOf(alarm, "Notas")));
+    edPrograma->setText(ui::Q(TextOf(alarm, "Programa")));
+    edDirectorio->setText(ui::Q(TextOf(alarm, "Directorio")));
+    edParametros->setText(ui::Q(TextOf(alarm, "Parametros")));
+    edTfnoNombre->setText(ui::Q(TextOf(alarm, "TfnoNombre")));
+    edTfnoNumero->setText(ui::Q(TextOf(alarm, "TfnoNumero")));
+    edEMail->setText(ui::Q(TextOf(alarm, "EMail")));
+    edDestinatario->setText(ui::Q(TextOf(alarm, "TfnoNombre")));
     const bool askFirst = FlagOf(alarm, "FAvisarEjecProg");
     for (QCheckBox* box : {chbAvisarEjecProg, chbAvisarLlamada, chbAvisarCorreo, chbAvisarCerrar, chbAvisarApagar})
         box->setChecked(askFirst);
-    edFechaAviso->setText(ui::Q(DateAtTimeText(DateTimeOf(alarm, "Fecha"), Text(alarm, "Hora"))));
-    LblAviso->setText(ui::Q(AlarmKindText(IsPeriodic, Text(alarm, "sTipo"), Text(alarm, "sPeriodo"))));
-    ShowCommon(LblAviso, Text(alarm, "Descripcion"), AlarmReviewDays(days, now, DateTimeOf(alarm, "Hora")),
-               Text(alarm, "sPrioridad"), IntegerOf(alarm, "Prioridad"));
+    edFechaAviso->setText(ui::Q(DateAtTimeText(DateTimeOf(alarm, "Fecha"), TextOf(alarm, "Hora"))));
+    LblAviso->setText(ui::Q(AlarmKindText(IsPeriodic, TextOf(alarm, "sTipo"), TextOf(alarm, "sPeriodo"))));
+    ShowCommon(LblAviso, TextOf(alarm, "Descripcion"), AlarmReviewDays(days, now, DateTimeOf(alarm, "Hora")),
+               TextOf(alarm, "sPrioridad"), IntegerOf(alarm, "Prioridad"));
 }
 
 }  // namespace vesora

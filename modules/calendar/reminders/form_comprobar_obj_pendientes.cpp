@@ -13,6 +13,7 @@
 #include "data/data_module.h"
 #include "data/forms/memo_handlers.h"
 #include "foundation/options/comun.h"
+#include "modules/calendar/reminders/form_widgets.h"
 #include "modules/calendar/reminders/pending_reviews.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
@@ -27,20 +28,8 @@ using namespace Reminders;
 
 namespace {
 
-QLineEdit* ReadOnlyEdit(const char* name, QWidget* parent) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setReadOnly(true);
-    return edit;
-}
 
-QLabel* Caption(const char* name, const char* text, QWidget* parent) {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
-    label->setObjectName(QString::fromLatin1(name));
-    return label;
-}
 
-std::string Text(TDataSet& task, const char* name) { return Field(task, name).AsString(); }
 
 // A planned date with its time of day; empty when there is none.
 std::string PlannedText(TDataSet& task, const char* name) {
@@ -96,10 +85,10 @@ void TFormComprobarObjPendientes::FormShow() {
     setWindowTitle(ui::Q(TaskReviewCaption(Pass, Comun::Options().seDiasTareasPend)));
     edFechaIni->setText(ui::Q(PlannedText(task, "FechaEspIni")));
     edFechaFin->setText(ui::Q(PlannedText(task, "FechaEspFin")));
-    mNotas->setPlainText(ui::Q(Text(task, "Notas")));
+    mNotas->setPlainText(ui::Q(TextOf(task, "Notas")));
     LblTarea->setText(
-        ui::Q(TaskKindText(IsPeriodic, Text(task, "sTipo"), Text(task, "sPeriodo"), Text(task, "sEstado"))));
-    ShowCommon(LblTarea, Text(task, "Descripcion"), TaskReviewDays(days), Text(task, "sPrioridad"),
+        ui::Q(TaskKindText(IsPeriodic, TextOf(task, "sTipo"), TextOf(task, "sPeriodo"), TextOf(task, "sEstado"))));
+    ShowCommon(LblTarea, TextOf(task, "Descripcion"), TaskReviewDays(days), TextOf(task, "sPrioridad"),
                IntegerOf(task, "Prioridad"));
 }
 

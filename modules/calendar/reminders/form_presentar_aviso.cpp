@@ -23,6 +23,7 @@
 #include "foundation/options/common_routines.h"
 #include "foundation/program_identity.h"
 #include "modules/calendar/reminders/form_retrasar_aviso.h"
+#include "modules/calendar/reminders/form_widgets.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/os/formatting.h"
@@ -41,12 +42,6 @@ namespace {
 constexpr std::uint32_t kRed = 0x0000FF;
 constexpr std::uint32_t kMaroon = 0x000080;
 
-QLineEdit* ReadOnlyEdit(const char* name, QWidget* parent) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setReadOnly(true);
-    return edit;
-}
 
 QLabel* Notice(const char* name, const char* text, QWidget* parent) {
     auto* label = new QLabel(QString::fromUtf8(text), parent);
@@ -55,11 +50,6 @@ QLabel* Notice(const char* name, const char* text, QWidget* parent) {
     return label;
 }
 
-QLabel* Caption(const char* name, const char* text, QWidget* parent) {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
-    label->setObjectName(QString::fromLatin1(name));
-    return label;
-}
 
 // A page of the action pages: its notice on top, then its rows.
 QWidget* ActionPage(const char* name, QLabel*& notice, const char* noticeName, const char* noticeText,
@@ -101,7 +91,6 @@ QGroupBox* CountdownGroup(const char* name, const char* before, const char* labe
     return group;
 }
 
-std::string Text(TDataSet& alarm, const char* name) { return Field(alarm, name).AsString(); }
 
 }  // namespace
 
@@ -282,21 +271,21 @@ void TFormPresentarAviso::FormShow() {
     const TDateTime time = DateTimeOf(alarms_, "Hora");
     setWindowTitle(ui::Q("Alarme de " + Versiones::GetProgramTitle()));
     LblInfo->setText(ui::Q(Format("Alarme prévue pour %s à %s", UtilSistema::FormatDateWithWeekday(false, date).c_str(),
-                                  Text(alarms_, "Hora").c_str())));
+                                  TextOf(alarms_, "Hora").c_str())));
     ShowPage();
     ShowEventPicture();
-    UtilSistema::CenterLabelInPanel(Text(alarms_, "Descripcion"), PanelDescripcionAviso, LblDescripcion);
+    UtilSistema::CenterLabelInPanel(TextOf(alarms_, "Descripcion"), PanelDescripcionAviso, LblDescripcion);
 
     UtilSistema::SetFontBoldAndColor(LblCaducado, true, highlight);
     const TLatenessText lateness = DueAlarmLateness(ClockNow(), date, time);
     LblCaducado->setText(ui::Q(lateness.Text));
     if (lateness.Late) UtilSistema::SetFontBoldAndColor(LblCaducado, true, kRed);
-    LblPrioridad->setText(ui::Q("Priorité " + Text(alarms_, "sPrioridad")));
+    LblPrioridad->setText(ui::Q("Priorité " + TextOf(alarms_, "sPrioridad")));
     UtilSistema::SetFontBoldAndColor(LblPrioridad, true, Comun::PriorityColor(IntegerOf(alarms_, "Prioridad")));
     UtilSistema::ColorContainerEdits(pcAccion, 0);
     PlayAlarmSound(alarms_, actions_);
-    LblActivacion->setText(ui::Q(Format("Alarme %s, activée %s", LowerFirst(Text(alarms_, "sTipo")).c_str(),
-                                        LowerFirst(Text(alarms_, "sActivacion")).c_str())));
+    LblActivacion->setText(ui::Q(Format("Alarme %s, activée %s", LowerFirst(TextOf(alarms_, "sTipo")).c_str(),
+                                        LowerFirst(TextOf(alarms_, "sActivacion")).c_str())));
     if (CountsDown(action_, askFirst)) {
         const bool closing = action_ == aaCloseProgram;
         (closing ? gbCerrarPrograma : gbApagarPc)->show();
@@ -314,14 +303,14 @@ void TFormPresentarAviso::FormShow() {
 void TFormPresentarAviso::ShowPage() {
     const int page = action_ >= aaMessage && action_ <= aaShutdown ? action_ : aaMessage;
     pcAccion->setCurrentIndex(page);
-    mMensaje->setPlainText(ui::Q(Text(alarms_, "Notas")));
-    edPrograma->setText(ui::Q(Text(alarms_, "Programa")));
-    edDirectorio->setText(ui::Q(Text(alarms_, "Directorio")));
-    edParametros->setText(ui::Q(Text(alarms_, "Parametros")));
-    edTfnoNombre->setText(ui::Q(Text(alarms_, "TfnoNombre")));
-    edTfnoNumero->setText(ui::Q(Text(alarms_, "TfnoNumero")));
-    edEMail->setText(ui::Q(Text(alarms_, "EMail")));
-    edDestinatario->setText(ui::Q(Text(alarms_, "TfnoNombre")));
+    mMensaje->setPlainText(ui::Q(TextOf(alarms_, "Notas")));
+    edPrograma->setText(ui::Q(TextOf(alarms_, "Programa")));
+    edDirectorio->setText(ui::Q(TextOf(alarms_, "Directorio")));
+    edParametros->setText(ui::Q(TextOf(alarms_, "Parametros")));
+    edTfnoNombre->setText(ui::Q(TextOf(alarms_, "TfnoNombre")));
+    edTfnoNumero->setText(ui::Q(TextOf(alarms_, "TfnoNumero")));
+    edEMail->setText(ui::Q(TextOf(alarms_, "EMail")));
+    edDestinatario->setText(ui::Q(TextOf(alarms_, "TfnoNombre")));
 }
 
 void TFormPresentarAviso::ShowEventPicture() {

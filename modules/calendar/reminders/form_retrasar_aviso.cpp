@@ -19,6 +19,7 @@
 #include "foundation/forms/edit_validation_qt.h"
 #include "foundation/forms/radio_group.h"
 #include "modules/calendar/reminders/due_alarms.h"
+#include "modules/calendar/reminders/form_widgets.h"
 #include "platform/os/formatting.h"
 #include "platform/ui/qt_paint.h"
 
@@ -120,18 +121,7 @@ TFormRetrasarAviso::TFormRetrasarAviso(QWidget* owner) : tFormBase(owner) {
     data->addWidget(pcTipo);
     layout->addWidget(PanelDatos, 1);
 
-    PanelBotones = new QFrame(this);
-    PanelBotones->setObjectName(QStringLiteral("PanelBotones"));
-    auto* buttons = new QHBoxLayout(PanelBotones);
-    BtnAceptar = new QPushButton(QStringLiteral("&Aceptar"), PanelBotones);
-    BtnAceptar->setObjectName(QStringLiteral("BtnAceptar"));
-    BtnAceptar->setDefault(true);
-    BtnCancelar = new QPushButton(QStringLiteral("&Cancelar"), PanelBotones);
-    BtnCancelar->setObjectName(QStringLiteral("BtnCancelar"));
-    buttons->addStretch();
-    buttons->addWidget(BtnAceptar);
-    buttons->addWidget(BtnCancelar);
-    buttons->addStretch();
+    PanelBotones = Reminders::ButtonRow(this, "&Aceptar", BtnAceptar, BtnCancelar);
     layout->addWidget(PanelBotones);
 
     rgTipo->OnClick = [this] { rgTipoClick(); };

@@ -12,6 +12,7 @@
 #include "foundation/message_boxes.h"
 #include "foundation/options/common_routines.h"
 #include "foundation/options/comun.h"
+#include "modules/calendar/reminders/form_widgets.h"
 #include "platform/ui/qt_paint.h"
 
 namespace vesora {
@@ -56,18 +57,7 @@ TPendingReviewForm::TPendingReviewForm(TFormModuloDatos& module, int moduleNumbe
     body_->addWidget(PanelDescripcion);
     layout->addWidget(PanelCuerpo, 1);
 
-    PanelBotones = new QFrame(this);
-    PanelBotones->setObjectName(QStringLiteral("PanelBotones"));
-    auto* buttons = new QHBoxLayout(PanelBotones);
-    BtnAceptar = new QPushButton(QStringLiteral("C&ontinuar"), PanelBotones);
-    BtnAceptar->setObjectName(QStringLiteral("BtnAceptar"));
-    BtnAceptar->setDefault(true);
-    BtnCancelar = new QPushButton(QStringLiteral("&Cancelar"), PanelBotones);
-    BtnCancelar->setObjectName(QStringLiteral("BtnCancelar"));
-    buttons->addStretch();
-    buttons->addWidget(BtnAceptar);
-    buttons->addWidget(BtnCancelar);
-    buttons->addStretch();
+    PanelBotones = Reminders::ButtonRow(this, "C&ontinuar", BtnAceptar, BtnCancelar);
     layout->addWidget(PanelBotones);
     connect(BtnAceptar, &QPushButton::clicked, this, &QDialog::accept);
     connect(BtnCancelar, &QPushButton::clicked, this, &QDialog::reject);

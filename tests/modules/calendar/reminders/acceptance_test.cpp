@@ -10,7 +10,6 @@
 // which each series fires once, late, and then keeps to its dates.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -29,14 +28,6 @@ constexpr const char* kDaily =
     "20271225T000000/20271225T000000";
 constexpr const char* kMonthly = "RRULE:FREQ=MONTHLY#EXDATES:20270630T180000/20270630T180100,"
                                  "20270930T000000/20270930T000000";
-
-std::string ReadScript(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    EXPECT_FALSE(text.str().empty()) << path;
-    return text.str();
-}
 
 class Acceptance : public TDueAlarmsTest {
 protected:
