@@ -106,9 +106,6 @@ public:
     TDateTime LastDeleteErrorTime = 0;
     // Set by the calendar's planners while an item is dragged: 1 moving, 2 sizing.
     std::uint8_t PlannerEditKind = 0;
-    // Whether the calendar's next refresh reloads its planners (the alarm
-    // scan clears it when nothing fired before the start-up finished).
-    bool ReloadPlannersOnRefresh = true;
     // True while alarm rows are rewritten or reloaded: the main window skips its alarm scans.
     bool AlarmUpdateInProgress = false;
     // True while the main window's alarm scan runs: the alarm rules ask for no other.
@@ -189,6 +186,11 @@ public:
     void DeleteRecordBlobs(int module, int recordId);
     // Deletes every attachment of a module; every error is ignored.
     void DeleteModuleBlobs(int module);
+
+    // --- Due alarms ------------------------------------------------------------------------------------------
+    // Whether the calendar's next refresh reloads its planners (the alarm
+    // scan clears it when nothing fired before the start-up finished).
+    bool ReloadPlannersOnRefresh = true;
 
     // --- Display settings ------------------------------------------------------------------------------------
     void SetBooleanDisplayTexts();
