@@ -187,6 +187,11 @@ public:
     // Deletes every attachment of a module; every error is ignored.
     void DeleteModuleBlobs(int module);
 
+    // --- Due alarms ------------------------------------------------------------------------------------------
+    // Whether the calendar's next refresh reloads its planners (the alarm
+    // scan clears it when nothing fired before the start-up finished).
+    bool ReloadPlannersOnRefresh = true;
+
     // --- Display settings ------------------------------------------------------------------------------------
     void SetBooleanDisplayTexts();
     void SetCommonDisplayLabels();

@@ -11,7 +11,6 @@
 // the main window told once. A mismatch names the seed.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -127,14 +126,6 @@ std::string TAlarmMaker::Exceptions(const TRandomAlarm& alarm) {
         ranges += (ranges.empty() ? "" : ",") + from + "/" + to;
     }
     return ranges;
-}
-
-std::string ReadScript(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    EXPECT_FALSE(text.str().empty()) << path;
-    return text.str();
 }
 
 class ActivationDifferential : public TModuleFixture {

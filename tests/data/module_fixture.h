@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -236,7 +237,12 @@ public:
     bool StartupFinished() override { return Finished; }
     void SetStartupFinished(bool value) override { Finished = value; }
     void TerminateApplication() override { Log.push_back("terminate"); }
-    void RescheduleAlarms() override { Log.push_back("reschedule alarms"); }
+    void RescheduleAlarms() override {
+        Log.push_back("reschedule alarms");
+        if (OnReschedule) OnReschedule();
+    }
+    // What the main window does on that message, when a test gives it.
+    std::function<void()> OnReschedule;
     void AlarmDeactivated(int reason) override { Log.push_back("alarm deactivated " + std::to_string(reason)); }
     void RefreshAlarmsWindow() override { Log.push_back("refresh alarms window"); }
     bool IsNetworkUsersWindowVisible() override { return UsersWindowVisible; }
@@ -249,9 +255,11 @@ public:
     void RefreshCalendarWindow() override { Log.push_back("refresh calendar"); }
     void SetClockHint(const std::string& hint) override { Hint = hint; }
     void ProcessMessages() override { Log.push_back("process messages"); }
-    // The program's clock; the real one while Clock is 0.
+    // The program's clock: ClockSource when set, else Clock, else the real
+    // one while Clock is 0.
     TDateTime Clock = 0;
-    TDateTime CurrentTime() override { return Clock != 0 ? Clock : Now(); }
+    std::function<TDateTime()> ClockSource;
+    TDateTime CurrentTime() override { return ClockSource ? ClockSource() : Clock != 0 ? Clock : Now(); }
     void HandleException(const std::exception& error, const std::string& caller) override {
         Handled.push_back(caller + ": " + error.what());
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <unistd.h>
 
 namespace vesora::testing {
@@ -20,6 +21,14 @@ std::string TempFile(const std::string& contents) {
 }
 
 }  // namespace
+
+std::string ReadScript(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_FALSE(text.str().empty()) << path;
+    return text.str();
+}
 
 std::string RunPython(const std::string& script, const std::string& input) {
     const std::string scriptFile = TempFile(script);

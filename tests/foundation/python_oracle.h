@@ -9,6 +9,9 @@ namespace vesora::testing {
 
 // The script's standard output; fails the calling test when Python fails.
 std::string RunPython(const std::string& script, const std::string& input);
+// A script kept as a file (a test's data folder); fails the calling test
+// when it is missing or empty.
+std::string ReadScript(const std::string& path);
 
 // Text helpers for exchanging bytes with the oracle.
 std::string ToHex(const std::string& bytes);

@@ -1,0 +1,156 @@
+// The window-free rules: lateness with the date counted, the due-alarm
+// dialog's lateness line, postponements, and the review texts.
+#include <gtest/gtest.h>
+
+#include "modules/calendar/reminders/reminder_rules.h"
+#include "tests/data/calendar_fixture.h"
+
+namespace vesora::testing {
+namespace {
+
+using namespace Reminders;
+
+class ReminderRules : public ::testing::Test {
+protected:
+    TDefaultOptions Options;
+};
+
+TEST_F(ReminderRules, LatenessCountsTheDateAndHalfAMinute) {
+    struct TCase {
+        const char* Name;
+        TDateTime Now, Moment;
+        bool Late;
+    } const cases[] = {
+        {"on time", At(2027, 2, 1, 10, 0, 0), At(2027, 2, 1, 10, 0), false},
+        {"29.999 s after", At(2027, 2, 1, 10, 0, 29, 999), At(2027, 2, 1, 10, 0), false},
+        {"30 s after", At(2027, 2, 1, 10, 0, 30), At(2027, 2, 1, 10, 0), true},
+        {"20 min after", At(2027, 2, 1, 10, 20), At(2027, 2, 1, 10, 0), true},
+        // The time of day alone would call these on time.
+        {"yesterday at the same time", At(2027, 2, 1, 10, 0, 0), At(2027, 1, 31, 10, 0), true},
+        {"yesterday, 10 s more", At(2027, 2, 1, 10, 0, 10), At(2027, 1, 31, 10, 0), true},
+        {"a year ago to the minute", At(2028, 2, 1, 10, 0, 10), At(2027, 2, 1, 10, 0), true},
+        // Across midnight a few seconds are still on time.
+        {"15 s across midnight", At(2027, 2, 2, 0, 0, 5), At(2027, 2, 1, 23, 59, 50), false},
+        {"ahead", At(2027, 2, 1, 9, 59), At(2027, 2, 1, 10, 0), false},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(IsLate(c.Now, c.Moment), c.Late) << c.Name;
+
+    struct TSkip {
+        int Action;
+        bool NoticeIfLate, Skipped;
+    } const skips[] = {
+        {aaMessage, false, false}, {aaMessage, true, true},       {aaProgram, false, false},
+        {aaPhone, true, true},     {aaMail, false, false},        {aaCloseProgram, false, true},
+        {aaShutdown, false, true}, {aaCloseProgram, true, true},
+    };
+    for (const TSkip& s : skips)
+        EXPECT_EQ(SkipWhenLate(s.Action, s.NoticeIfLate), s.Skipped) << "action " << s.Action << " " << s.NoticeIfLate;
+}
+
+TEST_F(ReminderRules, TheDialogSaysHowLateTheAlarmIs) {
+    const TDateTime now = At(2027, 2, 1, 11, 30, 20);
+    struct TCase {
+        TDateTime Date, Time;
+        const char* Text;
+        bool Late;
+    } const cases[] = {
+        {At(2027, 1, 31), EncodeTime(11, 30, 0, 0), "1 jour de retard", true},
+        {At(2027, 1, 29), EncodeTime(23, 0, 0, 0), "3 jours de retard", true},
+        {At(2027, 2, 1), EncodeTime(10, 0, 0, 0), "1 heure et 30 minutes de retard", true},
+        {At(2027, 2, 1), EncodeTime(11, 29, 0, 0), "1 minute de retard", true},
+        {At(2027, 2, 1), EncodeTime(9, 30, 0, 0), "2 heures de retard", true},
+        {At(2027, 2, 1), EncodeTime(11, 30, 0, 0), "Présenté à temps", false},
+        {At(2027, 2, 2), EncodeTime(8, 0, 0, 0), "Présenté à temps", false},
+    };
+    for (const TCase& c : cases) {
+        const TLatenessText lateness = DueAlarmLateness(now, c.Date, c.Time);
+        EXPECT_EQ(lateness.Text, c.Text);
+        EXPECT_EQ(lateness.Late, c.Late) << c.Text;
+    }
+}
+
+TEST_F(ReminderRules, PostponementsComeBackWhenAsked) {
+    const TDateTime january31 = At(2027, 1, 31);
+    struct TCase {
+        int Count, Unit;
+        TDateTime Today;
+        double Days;
+    } const cases[] = {
+        {10, duMinutes, january31, 10.0 / 1440},
+        {2, duHours, january31, 120.0 / 1440},
+        {3, duDays, january31, 3},
+        {2, duWeeks, january31, 14},
+        // The same day a month later, or the month's last day.
+        {1, duMonths, january31, 28},
+        {1, duMonths, At(2028, 1, 31), 29},
+        {3, duMonths, At(2026, 11, 30), 90},
+        {999, duMinutes, january31, 999.0 / 1440},
+    };
+    for (const TCase& c : cases) {
+        const TPostponement p = PostponeBy(c.Count, c.Unit, c.Today);
+        EXPECT_FALSE(p.Moment);
+        EXPECT_DOUBLE_EQ(p.Delay, c.Days) << c.Count << " of unit " << c.Unit;
+        EXPECT_DOUBLE_EQ(StoredDelay(p, c.Today + 0.5), c.Days);
+    }
+
+    // To a moment: back at it to the second, counted from the post's second.
+    const TPostponement six = PostponeTo(At(2027, 2, 1, 18, 0), At(2027, 2, 1, 17, 0, 30));
+    ASSERT_TRUE(six.Moment);
+    const double stored = StoredDelay(six, At(2027, 2, 1, 17, 0, 30, 700));
+    EXPECT_EQ(Text(At(2027, 2, 1, 17, 0, 30) + stored), "2027-02-01 18:00:00");
+    EXPECT_NEAR(stored * 86400, 59 * 60 + 30, 1e-6);
+    // A moment not after now: one minute.
+    for (const TDateTime past : {At(2027, 2, 1, 17, 0, 30), At(2027, 2, 1, 9, 0), At(2026, 12, 31, 18, 0)}) {
+        const TPostponement p = PostponeTo(past, At(2027, 2, 1, 17, 0, 30));
+        EXPECT_FALSE(p.Moment);
+        EXPECT_DOUBLE_EQ(p.Delay, 1.0 / 1440);
+    }
+    // A moment that passed between the dialog and the post still gives a minute.
+    EXPECT_DOUBLE_EQ(StoredDelay(six, At(2027, 2, 1, 18, 0, 0, 400)), 1.0 / 1440);
+}
+
+TEST_F(ReminderRules, ReviewTexts) {
+    EXPECT_EQ(AlarmReviewCaption(1, 3), "Visualisation des alarmes qui ont expiré");
+    EXPECT_EQ(AlarmReviewCaption(2, 3), "Visualisation des alarmes à moins de 3 jours");
+    EXPECT_EQ(AlarmReviewCaption(2, 1), "Visualisation des alarmes à moins de 1 jour");
+    EXPECT_EQ(AlarmReviewCaption(2, 0), "Visualisation des alarmes du jour");
+    EXPECT_EQ(TaskReviewCaption(1, 3), "Visualisation des tâches uniques qui ont expiré");
+    EXPECT_EQ(TaskReviewCaption(2, 3), "Visualisation des tâches périodiques qui ont expiré");
+    EXPECT_EQ(TaskReviewCaption(3, 5), "Visualisation des tâches à moins de 5 jours d´expirer");
+    EXPECT_EQ(TaskReviewCaption(3, 0), "Visualisation des tâches qui expirent aujourd´hui");
+    EXPECT_EQ(AlarmKindText(true, "Périodique", "1 Semaine"), "Alarme périodique 1 semaine");
+    EXPECT_EQ(AlarmKindText(false, "Unique", ""), "Alarme unique");
+    EXPECT_EQ(TaskKindText(true, "Périodique", "1 mois", "En attente"), "Tâche périodique 1 mois (en attente)");
+    EXPECT_EQ(TaskKindText(false, "Unique", "", "Avancée 40%"), "Tâche unique (avancée 40%)");
+    EXPECT_EQ(LowerFirst("Édition"), "édition");
+    EXPECT_EQ(LowerFirst("Chaque jour à 08:00"), "chaque jour à 08:00");
+
+    const TDateTime nine = EncodeTime(9, 0, 0, 0);
+    struct TCase {
+        int Days;
+        TDateTime Now;
+        const char* Text;
+        bool Red, Expired;
+    } const alarms[] = {
+        {2, At(2027, 2, 3, 8, 0), "Expire depuis 2 jours", true, true},
+        {-3, At(2027, 2, 3, 8, 0), "Manque 3 jours", false, false},
+        {0, At(2027, 2, 3, 9, 10), "Expire depuis 10 min", true, true},
+        {0, At(2027, 2, 3, 8, 50), "Pour dans 10 min", false, false},
+        {0, At(2027, 2, 3, 6, 45), "Pour dans 2 h 15 min", false, false},
+        {0, At(2027, 2, 3, 9, 0, 20), "Pour dans 0 h", false, true},
+    };
+    for (const TCase& c : alarms) {
+        const TReviewDays days = AlarmReviewDays(c.Days, c.Now, nine);
+        EXPECT_EQ(days.Text, c.Text);
+        EXPECT_EQ(days.Red, c.Red) << c.Text;
+        EXPECT_EQ(IsExpiredAlarm(c.Days, c.Now, nine), c.Expired) << c.Text;
+    }
+    EXPECT_EQ(TaskReviewDays(1).Text, "Expire depuis 1 jour");
+    EXPECT_TRUE(TaskReviewDays(1).Red);
+    EXPECT_EQ(TaskReviewDays(-2).Text, "Manque 2 jours");
+    EXPECT_EQ(TaskReviewDays(0).Text, "Pour aujourd´hui");
+    EXPECT_EQ(DateAtTimeText(At(2012, 8, 15), "09:30"), " Mercredi, 15 août 2012 à 09:30");
+}
+
+}  // namespace
+}  // namespace vesora::testing
