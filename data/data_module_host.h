@@ -44,6 +44,17 @@ public:
     // Asks the main window to refresh the alarms window when it is open.
     virtual void RefreshAlarmsWindow() = 0;
 
+    // --- Calendar planners and the main window's messages ------------------------------------
+    // Clears the calendar window's planner-reload flag: its next refresh
+    // leaves the items of the active planner as the drag left them, once.
+    virtual void KeepPlannerItemsOnNextRefresh() = 0;
+    // Posts WM_APP_ALARM_DEACTIVATED (wParam 1, lParam 0) to the main window.
+    virtual void PostAlarmDeactivated() = 0;
+    // Sends WM_APP_REFRESH_TASKS to the main window.
+    virtual void RefreshTasksWindow() = 0;
+    // Posts WM_APP_APPLY_OPTIONS to the main window.
+    virtual void PostApplyOptions() = 0;
+
     // --- Network users window -----------------------------------------------------------------
     virtual bool IsNetworkUsersWindowVisible() = 0;
     virtual void SignOnNetworkMessages() = 0;

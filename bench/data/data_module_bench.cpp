@@ -62,6 +62,10 @@ public:
     void TerminateApplication() override { throw std::runtime_error("permanent datasets did not open"); }
     void RescheduleAlarms() override {}
     void RefreshAlarmsWindow() override {}
+    void KeepPlannerItemsOnNextRefresh() override {}
+    void PostAlarmDeactivated() override {}
+    void RefreshTasksWindow() override {}
+    void PostApplyOptions() override {}
     bool IsNetworkUsersWindowVisible() override { return false; }
     void SignOnNetworkMessages() override {}
     void SignOffNetworkMessages() override {}

@@ -238,6 +238,10 @@ public:
     void TerminateApplication() override { Log.push_back("terminate"); }
     void RescheduleAlarms() override { Log.push_back("reschedule alarms"); }
     void RefreshAlarmsWindow() override { Log.push_back("refresh alarms window"); }
+    void KeepPlannerItemsOnNextRefresh() override { Log.push_back("keep planner items"); }
+    void PostAlarmDeactivated() override { Log.push_back("alarm deactivated"); }
+    void RefreshTasksWindow() override { Log.push_back("refresh tasks window"); }
+    void PostApplyOptions() override { Log.push_back("apply options"); }
     bool IsNetworkUsersWindowVisible() override { return UsersWindowVisible; }
     void SignOnNetworkMessages() override { Log.push_back("sign on"); }
     void SignOffNetworkMessages() override { Log.push_back("sign off"); }
