@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -16,12 +18,27 @@
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
+#include "engine/core/data_table.h"
 #include "foundation/program_constants.h"
 #include "foundation/date_formats.h"
 #include "shell/install/installer.h"
 #include "tests/data/module_fixture.h"
 
 namespace vesora::testing {
+
+// The program's dataset factory, with a hook that sees every dataset it
+// makes (a test sets handlers on the module's short-lived queries there).
+class THookedDataSetFactory : public TEngineDataSetFactory {
+public:
+    std::function<void(TDataSet& made, const TModuleDataSet& declaration)> OnMake;
+
+    TDataSet* Make(TComponent* owner, const TModuleDataSet& declaration, const std::string& sessionName,
+                   const std::string& databaseName) override {
+        TDataSet* made = TEngineDataSetFactory::Make(owner, declaration, sessionName, databaseName);
+        if (OnMake) OnMake(*made, declaration);
+        return made;
+    }
+};
 
 // A data module on a data directory fresh from the installer, with the
 // program's dataset factory.
@@ -76,15 +93,15 @@ protected:
     TLog Log;
     TRecordingHost Host;
     TScriptedBoxes Boxes;
-    TEngineDataSetFactory Factory;
+    THookedDataSetFactory Factory;
     std::unique_ptr<TFormModuloDatos> Module;
 };
 
-// Another process that holds a table of the data directory exclusively until
-// it is told to let go.
+// Another process that holds a table of the data directory exclusively, or
+// one of its records locked (record > 0), until it is told to let go.
 class THolder {
 public:
-    THolder(const std::string& directory, const std::string& table) {
+    THolder(const std::string& directory, const std::string& table, std::int32_t record = 0) {
         int ready[2], release[2];
         EXPECT_EQ(::pipe(ready), 0);
         EXPECT_EQ(::pipe(release), 0);
@@ -99,10 +116,14 @@ public:
                 TDataSession& session = *engine.CreateSession();
                 session.AddPassword(Constantes::GetTablePassword());
                 TDataDirectory& folder = *session.OpenDataDirectory("", directory);
-                folder.OpenTable(table, {}, {.Exclusive = true});
+                TDataTable* open = folder.OpenTable(table, {}, {.Exclusive = record <= 0});
+                if (record > 0) open->LockRecord(record);
                 done = 1;
                 (void)!::write(ready[1], &done, 1);
                 (void)!::read(release[0], &done, 1);
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "holder: %s\n", error.what());
+                (void)!::write(ready[1], &done, 1);
             } catch (...) {
                 (void)!::write(ready[1], &done, 1);
             }
