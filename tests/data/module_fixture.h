@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "data/schema.h"
 #include "engine/components/component_layer.h"
 #include "engine/core/engine_error.h"
+#include "engine/core/engine_errors.h"
 #include "foundation/date_formats.h"
 #include "tests/data/engine_filter.h"
 #include "tests/foundation/scripted_boxes.h"
@@ -65,6 +67,9 @@ struct TFakeState {
     TLog* Log = nullptr;
     std::map<std::string, TFailure> OpenFailures;
     std::map<std::string, TFailure> CloseFailures;
+    // BLOB and memo fields ("QryDireccion.mDireccion") whose value cannot be
+    // read, as a damaged chain of blocks gives.
+    std::set<std::string> UnreadableBlobs;
 
     void Note(const std::string& entry) {
         if (Log) Log->push_back(entry);
@@ -88,6 +93,12 @@ public:
 
     TFakeState& State;
     bool ReadOnlySwitch = true;
+
+    std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode) override {
+        if (mode == bmRead && State.UnreadableBlobs.count(Name() + "." + field->FieldName()) != 0)
+            throw EVdbEngineError(VDB_ENDOFBLOB);
+        return TMemoryDataSet::CreateBlobStream(field, mode);
+    }
 
 protected:
     TEngineFilter Filter_;

@@ -11,6 +11,7 @@
 #include "foundation/cursor_stack.h"
 #include "platform/db/field.h"
 #include "tests/data/engine_module_fixture.h"
+#include "tests/platform/db/memory_dataset.h"
 
 namespace vesora::testing {
 namespace {
@@ -283,6 +284,41 @@ TEST_F(TCalendarTest, AMoveOrResizeReachesItsAlarmOrTask) {
         if (!otherBefore.IsNull()) EXPECT_DOUBLE_EQ(otherAfter.AsDateTime(), otherBefore.AsDateTime());
         calendar.Close();
     }
+}
+
+TEST_F(TCalendarTest, ATodayRowIsAnAlarmOrATaskByItsRegistro) {
+    // The today table holds an alarm's action in Estado: only Registro tells
+    // an alarm (0) from a task (1).
+    TMemoryDataSet today;
+    today.Structure = {{"IdRegistro", ftInteger}, {"Registro", ftInteger}, {"Estado", ftSmallint},
+                       {"FechaIniActual", ftDateTime}, {"FechaFinActual", ftDateTime}};
+    today.AfterPost = [this](TDataSet* posted) { Module->QryCalendarioAfterPost(*posted); };
+    for (const char* name : {"QryAvisosCal", "QryTareasCal"}) Data(name).Open();
+    today.Open();
+    auto post = [&](int id, int registro) {
+        today.Append();
+        today.FieldByName("IdRegistro")->SetAsInteger(id);
+        today.FieldByName("Registro")->SetAsInteger(registro);
+        today.FieldByName("Estado")->SetAsInteger(2);
+        today.FieldByName("FechaIniActual")->SetValue(At(22, 8));
+        today.FieldByName("FechaFinActual")->SetValue(At(22, 9));
+        Module->PlannerEditKind = 1;
+        today.Post();
+    };
+    post(-1, 0);
+    post(2, 1);
+    auto start = [this](const char* table, int id, const char* field) {
+        auto open = Table(table);
+        open->Open();
+        EXPECT_TRUE(open->Locate("IdRegistro", Variant(id), {}));
+        return open->FieldByName(field)->AsDateTime();
+    };
+    EXPECT_DOUBLE_EQ(start("BdAvisos", 1, "FechaIniActual"), At(22, 8).AsDateTime());
+    EXPECT_DOUBLE_EQ(start("BdAvisos", 1, "FechaFinActual"), At(22, 9).AsDateTime());
+    EXPECT_DOUBLE_EQ(start("BdTareas", 1, "FechaIniActual"), At(10, 9).AsDateTime()) << "task 1 untouched";
+    EXPECT_DOUBLE_EQ(start("BdTareas", 2, "FechaEspIni"), At(22, 8).AsDateTime());
+    EXPECT_DOUBLE_EQ(start("BdAvisos", 2, "FechaIniActual"), At(13, 14).AsDateTime()) << "alarm 2 untouched";
+    EXPECT_TRUE(Host.ErrorLog.empty()) << Host.ErrorLog.front();
 }
 
 TEST_F(TCalendarTest, AChangeTheTablesRefuseIsLoggedAndNotKeptByThePlanner) {
