@@ -147,10 +147,14 @@ bool TFormModuloDatos::RenumberModuleGroups(TDataSet& moduleQuery, UtilVdb::TPro
     bool done = false;
     if (contacts || cards) {
         const int module = contacts ? 2 : 5;
-        done = contacts ? RenumberGroupTable(Dataset("TblGrupos"), "pGrupo",
-                                             "select * from BdDirecc order by Nombre NOCASE", "Adresses", progress)
-                        : RenumberGroupTable(Dataset("TblFichasGrupos"), "PGrupo",
-                                             "select * from BdFichas order by Descripcion NOCASE", "Fiches", progress);
+        // The records are walked in the order they lie in their table: each
+        // one written stays locked until the commit, and locks of records
+        // side by side make one lock for the system (in the order of the
+        // names they made one each, every new one dearer than the last).
+        done = contacts ? RenumberGroupTable(Dataset("TblGrupos"), "pGrupo", "select * from BdDirecc", "Adresses",
+                                             progress)
+                        : RenumberGroupTable(Dataset("TblFichasGrupos"), "PGrupo", "select * from BdFichas", "Fiches",
+                                             progress);
         if (done) {
             Comun::Options().GroupsOutOfOrder[static_cast<std::size_t>(module - 1)] = false;
             Comun::SaveOptions();

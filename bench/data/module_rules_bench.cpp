@@ -3,8 +3,8 @@
 // rewritten in one transaction, beside SQLite updating the same rows in one
 // transaction; and the calendar's table of 10,000 tasks and 10,000 alarms
 // selected into the engine's memory database, beside SQLite's UNION ALL into
-// a temporary table. The renumbering reports the peak resident memory of its
-// own run (the process's peak is reset before it).
+// a temporary table. The renumberings report how far the resident memory rose
+// during their run (the process's peak is reset before it).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -36,16 +36,24 @@ void StartCommonUnit() {
     std::filesystem::create_directories(Comun::GetDataRoot());
 }
 
-// The process's peak resident memory is counted again from now.
-void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-// The process's peak resident memory since the last reset, in megabytes.
-double PeakMemoryMegabytes() {
+// A line of the process's status ("VmRSS", "VmHWM") in megabytes.
+double StatusMegabytes(const char* name) {
     std::ifstream status("/proc/self/status");
+    const std::string prefix = std::string(name) + ":";
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(prefix, 0) == 0) return std::stod(line.substr(prefix.size())) / 1024.0;
     return 0;
 }
+
+// The process's peak resident memory counted again from now; the memory
+// resident now, in megabytes.
+double ResetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return StatusMegabytes("VmRSS");
+}
+
+// How far the resident memory rose above base since the reset, in megabytes.
+double PeakMemoryAbove(double base) { return StatusMegabytes("VmHWM") - base; }
 
 void BM_RenumberContactGroups(benchmark::State& state) {
     TContactsFixture& fixture = TContactsFixture::Get();
@@ -53,12 +61,12 @@ void BM_RenumberContactGroups(benchmark::State& state) {
     TFormModuloDatos& module = *fixture.Module;
     double peak = 0;
     for (auto _ : state) {
-        ResetPeakMemory();
+        const double base = ResetPeakMemory();
         if (!module.RenumberModuleGroups(module.Dataset("QryDireccion"), nullptr))
             state.SkipWithError("renumbering failed");
-        peak = std::max(peak, PeakMemoryMegabytes());
+        peak = std::max(peak, PeakMemoryAbove(base));
     }
-    state.counters["peak_MB"] = peak;
+    state.counters["added_MB"] = peak;
     state.counters["contacts"] = bench::kContacts;
 }
 BENCHMARK(BM_RenumberContactGroups)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -71,7 +79,7 @@ void BM_SqliteRenumberContactGroups(benchmark::State& state) {
     sqlite3_open(file.c_str(), &db);
     double peak = 0;
     for (auto _ : state) {
-        ResetPeakMemory();
+        const double base = ResetPeakMemory();
         Execute(db, "BEGIN");
         Execute(db, "UPDATE BdGrupos SET IdGrupoAnt = IdGrupo, IdGrupo = IdGrupo + (SELECT MAX(IdGrupo) FROM BdGrupos) "
                     "+ 1 - (SELECT MIN(IdGrupo) FROM BdGrupos)");
@@ -79,10 +87,10 @@ void BM_SqliteRenumberContactGroups(benchmark::State& state) {
                     "BdDirecc.PGRUPO), 0)");
         Execute(db, "UPDATE BdGrupos SET IdGrupoAnt = IdGrupo");
         Execute(db, "COMMIT");
-        peak = std::max(peak, PeakMemoryMegabytes());
+        peak = std::max(peak, PeakMemoryAbove(base));
     }
     sqlite3_close(db);
-    state.counters["peak_MB"] = peak;
+    state.counters["added_MB"] = peak;
 }
 BENCHMARK(BM_SqliteRenumberContactGroups)->Unit(benchmark::kMillisecond)->Iterations(3);
 
