@@ -1,12 +1,14 @@
-// A data module over the engine's own table and query components, on a data
-// directory fresh from the installer, with a recording host and scripted
-// boxes; helpers to reach and fill the directory's tables beside the module.
+// A data module on the engine's own table and query components, over a data
+// directory fresh from the installer; and another process with an engine of
+// its own on that directory, to hold tables and records or change them while
+// the module works.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -18,9 +20,9 @@
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
-#include "engine/core/data_table.h"
-#include "foundation/program_constants.h"
 #include "foundation/date_formats.h"
+#include "foundation/program_constants.h"
+#include "platform/db/field.h"
 #include "shell/install/installer.h"
 #include "tests/data/module_fixture.h"
 
@@ -40,8 +42,6 @@ public:
     }
 };
 
-// A data module on a data directory fresh from the installer, with the
-// program's dataset factory.
 class TEngineModuleTest : public ::testing::Test {
 protected:
     TEngineModuleTest() : Host(Log) {
@@ -60,16 +60,22 @@ protected:
             static_cast<TModuleVdbTable*>(Factory.Make(nullptr, declaration, "SesionBds", "DbVesoraBds")));
     }
 
-    // Appends rows, by field name, to a table of the data directory.
-    void Insert(const std::string& name, const std::vector<std::map<std::string, Variant>>& rows) {
+    // Appends rows, by field name, to a table of the data directory; the
+    // keys the engine gave them, in order.
+    std::vector<int> Insert(const std::string& name, const std::vector<std::map<std::string, Variant>>& rows) {
         auto table = Table(name);
         table->Open();
+        std::vector<int> keys;
+        TField* key = table->FindField("IdRegistro");
+        if (key == nullptr) key = table->FindField("Id");
         for (const auto& row : rows) {
             table->Append();
             for (const auto& [field, value] : row) table->FieldByName(field)->SetValue(value);
             table->Post();
+            keys.push_back(key != nullptr ? key->AsInteger() : 0);
         }
         table->Close();
+        return keys;
     }
 
     // Every opening and closing of the named datasets goes to the log as
@@ -97,11 +103,18 @@ protected:
     std::unique_ptr<TFormModuloDatos> Module;
 };
 
-// Another process that holds a table of the data directory exclusively, or
-// one of its records locked (record > 0), until it is told to let go.
-class THolder {
+// Another process with an engine of its own on a data directory. Its work
+// runs on the directory (the table password known) and calls hold once it
+// has what it must keep (a table held exclusively, a record lock): the
+// process then stays there until Release. Work that returns without calling
+// hold (a change written) ends the process; the constructor returns once the
+// work has reached hold or ended.
+class TOtherProcess {
 public:
-    THolder(const std::string& directory, const std::string& table, std::int32_t record = 0) {
+    using THold = std::function<void()>;
+    using TWork = std::function<void(TDataDirectory& folder, const THold& hold)>;
+
+    TOtherProcess(const std::string& directory, const TWork& work) {
         int ready[2], release[2];
         EXPECT_EQ(::pipe(ready), 0);
         EXPECT_EQ(::pipe(release), 0);
@@ -110,34 +123,38 @@ public:
             ::close(ready[0]);
             ::close(release[1]);
             char done = 0;
+            bool told = false;
+            const THold hold = [&] {
+                done = 1;
+                told = true;
+                (void)!::write(ready[1], &done, 1);
+                (void)!::read(release[0], &done, 1);
+            };
             try {
                 TDataEngine engine;
                 engine.StartEngine("vdb.lck");
                 TDataSession& session = *engine.CreateSession();
                 session.AddPassword(Constantes::GetTablePassword());
                 TDataDirectory& folder = *session.OpenDataDirectory("", directory);
-                TDataTable* open = folder.OpenTable(table, {}, {.Exclusive = record <= 0});
-                if (record > 0) open->LockRecord(record);
+                work(folder, hold);
                 done = 1;
-                (void)!::write(ready[1], &done, 1);
-                (void)!::read(release[0], &done, 1);
-            } catch (const std::exception& error) {
-                std::fprintf(stderr, "holder: %s\n", error.what());
-                (void)!::write(ready[1], &done, 1);
             } catch (...) {
-                (void)!::write(ready[1], &done, 1);
+                done = 0;
             }
+            if (!told) (void)!::write(ready[1], &done, 1);
             ::_exit(0);
         }
         ::close(ready[1]);
         ::close(release[0]);
         char done = 0;
         EXPECT_EQ(::read(ready[0], &done, 1), 1);
-        EXPECT_EQ(done, 1) << "the other process holds the table";
+        EXPECT_EQ(done, 1) << "the other process did its work";
         ::close(ready[0]);
         release_ = release[1];
     }
-    ~THolder() { Release(); }
+    ~TOtherProcess() { Release(); }
+    TOtherProcess(const TOtherProcess&) = delete;
+    TOtherProcess& operator=(const TOtherProcess&) = delete;
 
     void Release() {
         if (pid_ <= 0) return;
@@ -150,6 +167,17 @@ public:
 private:
     pid_t pid_ = -1;
     int release_ = -1;
+};
+
+// Another process that holds a table of the data directory exclusively until
+// it is told to let go.
+class THolder : public TOtherProcess {
+public:
+    THolder(const std::string& directory, const std::string& table)
+        : TOtherProcess(directory, [&table](TDataDirectory& folder, const THold& hold) {
+              folder.OpenTable(table, {}, {.Exclusive = true});
+              hold();
+          }) {}
 };
 
 }  // namespace vesora::testing

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 
+#include "engine/core/data_table.h"
 #include "engine/core/engine_error.h"
 #include "foundation/cursor_stack.h"
 #include "platform/db/field.h"
@@ -339,7 +340,10 @@ TEST_F(TCalendarTest, AChangeTheTablesRefuseIsLoggedAndNotKeptByThePlanner) {
     };
     {
         // Another process holds the alarm's record.
-        THolder holder(Host.Directory, "BdAvisos", 1);
+        TOtherProcess holder(Host.Directory, [](TDataDirectory& folder, const TOtherProcess::THold& hold) {
+            folder.OpenTable("BdAvisos")->LockRecord(1);
+            hold();
+        });
         move(-1);
     }
     EXPECT_EQ(Module->PlannerEditKind, 0);
