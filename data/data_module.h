@@ -314,7 +314,7 @@ private:
     // Runs a calculated-field handler's work; a failure is shown once per
     // record with the record's title.
     void GuardedCalcFields(TDataSet& dataSet, const char* titleField, const std::function<void()>& work);
-    bool RenumberGroupTable(TDataSet& table, const std::string& pointer, const std::string& recordsSql,
+    bool RenumberGroupTable(TDataSet& table, const std::string& pointer, const std::string& recordsTable,
                             const std::string& caption, UtilVdb::TProgress* progress);
 
 public:

@@ -17,6 +17,7 @@
 
 #include "data/data_module.h"
 #include "data/kept_state.h"
+#include "data/module_transaction.h"
 #include "engine/components/database_component.h"
 #include "engine/components/table_component.h"
 #include "foundation/cursor_stack.h"
@@ -51,15 +52,6 @@ std::string WithoutExtension(const std::string& name) {
     const auto dot = name.find('.');
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
-
-// Pushes a cursor for its lifetime.
-class TCursorScope {
-public:
-    explicit TCursorScope(UtilSistema::TCursor cursor) { UtilSistema::PushCursor(cursor); }
-    ~TCursorScope() { UtilSistema::PopCursor(); }
-    TCursorScope(const TCursorScope&) = delete;
-    TCursorScope& operator=(const TCursorScope&) = delete;
-};
 
 // The next keys of a renumbering: wholly below the smallest old key when the
 // rows fit there, else above the largest.
@@ -151,10 +143,8 @@ bool TFormModuloDatos::RenumberModuleGroups(TDataSet& moduleQuery, UtilVdb::TPro
         // one written stays locked until the commit, and locks of records
         // side by side make one lock for the system (in the order of the
         // names they made one each, every new one dearer than the last).
-        done = contacts ? RenumberGroupTable(Dataset("TblGrupos"), "pGrupo", "select * from BdDirecc", "Adresses",
-                                             progress)
-                        : RenumberGroupTable(Dataset("TblFichasGrupos"), "PGrupo", "select * from BdFichas", "Fiches",
-                                             progress);
+        done = contacts ? RenumberGroupTable(Dataset("TblGrupos"), "pGrupo", "BdDirecc", "Adresses", progress)
+                        : RenumberGroupTable(Dataset("TblFichasGrupos"), "PGrupo", "BdFichas", "Fiches", progress);
         if (done) {
             Comun::Options().GroupsOutOfOrder[static_cast<std::size_t>(module - 1)] = false;
             Comun::SaveOptions();
@@ -168,15 +158,16 @@ bool TFormModuloDatos::RenumberModuleGroups(TDataSet& moduleQuery, UtilVdb::TPro
     return done;
 }
 
-bool TFormModuloDatos::RenumberGroupTable(TDataSet& table, const std::string& pointer, const std::string& recordsSql,
+bool TFormModuloDatos::RenumberGroupTable(TDataSet& table, const std::string& pointer, const std::string& recordsTable,
                                           const std::string& caption, UtilVdb::TProgress* progress) {
     bool done = false;
     auto& engineTable = dynamic_cast<TVdbTable&>(table);
     const bool wasOpen = table.Active();
+    const std::string recordsSql = "select * from " + recordsTable;
     const TModuleDataSet declaration{.Kind = TModuleDataSetKind::Query, .Source = recordsSql, .RequestLive = true};
     std::unique_ptr<TDataSet> records;
     table.DisableControls();
-    TCursorScope cursor(UtilSistema::crSQLWait);
+    UtilSistema::TCursorScope cursor(UtilSistema::crSQLWait);
     try {
         records.reset(factory_.Make(nullptr, declaration, SesionBds->SessionName(), DbVesoraBds->DatabaseName()));
         records->Open();
@@ -190,7 +181,7 @@ bool TFormModuloDatos::RenumberGroupTable(TDataSet& table, const std::string& po
         }
         engineTable.SetExclusive(true);
         table.Open();
-        DbVesoraBds->StartTransaction();
+        TModuleTransaction transaction(DbVesoraBds, {WithoutExtension(engineTable.TableName()), recordsTable});
         try {
             TField& key = *table.FieldByName("IdGrupo");
             TField& oldKey = *table.FieldByName("IdGrupoAnt");
@@ -250,16 +241,12 @@ bool TFormModuloDatos::RenumberGroupTable(TDataSet& table, const std::string& po
                 oldKey.SetAsInteger(key.AsInteger());
                 table.Post();
             }
-            DbVesoraBds->Commit(true);
+            transaction.Commit(true);
             done = true;
             if (progress != nullptr) progress->SetPosition(progress->Maximum());
         } catch (...) {
-            try {
-                if (table.State() == dsEdit || table.State() == dsInsert) table.Cancel();
-                if (records->State() == dsEdit || records->State() == dsInsert) records->Cancel();
-            } catch (...) {
-            }
-            DbVesoraBds->Rollback();
+            CancelEditQuietly(table);
+            CancelEditQuietly(*records);
             throw;
         }
     } catch (const std::exception& error) {
@@ -331,7 +318,7 @@ void TFormModuloDatos::RenumberFavouriteGroups(UtilVdb::TProgress* progress) {
             first = last + 1;
         }
 
-        DbVesoraBds->StartTransaction();
+        TModuleTransaction transaction(DbVesoraBds, {"BdFavoritosGrupos", "BdFavoritos"});
         try {
             TField& key = *groups.FieldByName("IdGrupo");
             TField& oldKey = *groups.FieldByName("IdGrupoAnt");
@@ -367,14 +354,10 @@ void TFormModuloDatos::RenumberFavouriteGroups(UtilVdb::TProgress* progress) {
                 oldKey.SetAsInteger(key.AsInteger());
                 groups.Post();
             }
-            DbVesoraBds->Commit(true);
+            transaction.Commit(true);
         } catch (...) {
-            try {
-                if (groups.State() == dsEdit || groups.State() == dsInsert) groups.Cancel();
-                if (favourites.State() == dsEdit || favourites.State() == dsInsert) favourites.Cancel();
-            } catch (...) {
-            }
-            DbVesoraBds->Rollback();
+            CancelEditQuietly(groups);
+            CancelEditQuietly(favourites);
             throw;
         }
     } catch (const std::exception& error) {

@@ -2,7 +2,8 @@
 // position, filter, index and controls are saved when the rule starts and
 // put back on every way out (UtilVdb::SaveDataSetState and
 // RestoreDataSetState); controls stay disabled meanwhile. A closed dataset
-// is opened for the rule.
+// is opened for the rule. And a record a failed rule was writing, put back
+// to browse.
 #pragma once
 
 #include "foundation/util_vdb.h"
@@ -35,5 +36,14 @@ private:
     TDataSet& dataSet_;
     UtilVdb::trParamBd state_;
 };
+
+// Cancels the record being edited or inserted; a failure of the cancel
+// itself changes nothing more.
+inline void CancelEditQuietly(TDataSet& dataSet) {
+    try {
+        if (dataSet.State() == dsEdit || dataSet.State() == dsInsert) dataSet.Cancel();
+    } catch (...) {
+    }
+}
 
 }  // namespace vesora

@@ -11,15 +11,6 @@ namespace vesora {
 
 namespace {
 
-// Pushes a cursor for its lifetime.
-class TCursorScope {
-public:
-    explicit TCursorScope(UtilSistema::TCursor cursor) { UtilSistema::PushCursor(cursor); }
-    ~TCursorScope() { UtilSistema::PopCursor(); }
-    TCursorScope(const TCursorScope&) = delete;
-    TCursorScope& operator=(const TCursorScope&) = delete;
-};
-
 // The order line of an order number; none outside the list.
 template <std::size_t N>
 const char* OrderLine(const char* const (&orders)[N], int order) {
@@ -106,7 +97,7 @@ void KeepCurrent(bool keep, std::uint8_t* currentOrder, int order, std::string& 
 void TFormModuloDatos::RebuildModuleQuery(TDataSet& query, const std::vector<std::string>& lines,
                                           bool controlsOnlyWhenEnabled, bool restoreOnFailure) {
     auto& sql = dynamic_cast<UtilVdb::TSqlDataSet&>(query);
-    TCursorScope cursor(UtilSistema::crSQLWait);
+    UtilSistema::TCursorScope cursor(UtilSistema::crSQLWait);
     const bool disable = !controlsOnlyWhenEnabled || !query.ControlsDisabled();
     if (disable) query.DisableControls();
     struct TEnable {

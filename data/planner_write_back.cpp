@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "data/data_module.h"
+#include "data/kept_state.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 
@@ -22,14 +23,6 @@ constexpr const char* kWriteBackFailed = "Erreur en enregistrant une modificatio
 
 TDateTime DatePart(TDateTime value) { return std::floor(value); }
 TDateTime TimePart(TDateTime value) { return value - std::floor(value); }
-
-// Puts the edited record back to browse when the write-back fails half-way.
-void CancelEdit(TDataSet& dataSet) {
-    try {
-        if (dataSet.State() == dsEdit || dataSet.State() == dsInsert) dataSet.Cancel();
-    } catch (...) {
-    }
-}
 
 }  // namespace
 
@@ -88,7 +81,7 @@ void TFormModuloDatos::QryCalendarioAfterPost(TDataSet& dataSet) {
             }
             StampNetworkAlarmChange();
         } catch (const std::exception& error) {
-            CancelEdit(alarms);
+            CancelEditQuietly(alarms);
             host_.WriteErrorLog(kWriteBackFailed + std::string(error.what()));
         }
     } else if (item == TPlannerItem::Task) {
@@ -103,7 +96,7 @@ void TFormModuloDatos::QryCalendarioAfterPost(TDataSet& dataSet) {
             host_.KeepPlannerItemsOnNextRefresh();
             RefreshCalendarTasks();
         } catch (const std::exception& error) {
-            CancelEdit(tasks);
+            CancelEditQuietly(tasks);
             host_.WriteErrorLog(kWriteBackFailed + std::string(error.what()));
         }
     }

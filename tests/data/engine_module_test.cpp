@@ -61,8 +61,11 @@ TEST_F(TEngineModuleTest, EveryDatasetOpensItsTableAsSpelled) {
         }
         // The persistent fields are the dataset's fields.
         if (const Schema::TTable* table = Schema::FindTable(declaration.SchemaTable)) {
-            for (const Schema::TField& field : table->Fields)
-                if (!field.Obsolete) EXPECT_NE(dataSet.FindField(std::string(field.Name)), nullptr) << field.Name;
+            for (const Schema::TField& field : table->Fields) {
+                if (!field.Obsolete) {
+                    EXPECT_NE(dataSet.FindField(std::string(field.Name)), nullptr) << field.Name;
+                }
+            }
         }
         dataSet.Close();
     }

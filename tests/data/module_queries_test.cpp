@@ -85,8 +85,9 @@ TEST_F(TModuleQueriesTest, EachBuilderWritesItsLinesAndLeavesAClosedQueryClosed)
         EXPECT_EQ(UtilSistema::ScreenCursor().Depth(), depth);
         // Each text opens; the ordered ones as live views of their tables.
         ASSERT_NO_THROW(query.Open());
-        if (lines.size() > 1 && lines.back().rfind("order by", 0) == 0)
+        if (lines.size() > 1 && lines.back().rfind("order by", 0) == 0) {
             EXPECT_TRUE(dynamic_cast<TModuleQuery&>(query).IsResultLive());
+        }
         query.Close();
     }
     // None of them was kept.
@@ -282,7 +283,9 @@ TEST_F(TCalendarTest, AMoveOrResizeReachesItsAlarmOrTask) {
         table->Close();
         const Variant otherAfter = start(otherTable, otherStart);
         EXPECT_EQ(otherAfter.IsNull(), otherBefore.IsNull());
-        if (!otherBefore.IsNull()) EXPECT_DOUBLE_EQ(otherAfter.AsDateTime(), otherBefore.AsDateTime());
+        if (!otherBefore.IsNull()) {
+            EXPECT_DOUBLE_EQ(otherAfter.AsDateTime(), otherBefore.AsDateTime());
+        }
         calendar.Close();
     }
 }

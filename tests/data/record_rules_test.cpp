@@ -378,7 +378,9 @@ TEST_F(TRecordRulesTest, NewsShowTheirAgeAndExpiry) {
         EXPECT_EQ(news.FieldByName("Dias")->AsInteger(), c.Days);
         EXPECT_EQ(Shown(news, "sCaducidad"), c.Expiry);
         EXPECT_EQ(news.FieldByName("Edad")->IsNull(), !c.Age.has_value()) << "a news item without a date has no age";
-        if (c.Age) EXPECT_EQ(news.FieldByName("Edad")->AsInteger(), *c.Age);
+        if (c.Age) {
+            EXPECT_EQ(news.FieldByName("Edad")->AsInteger(), *c.Age);
+        }
         const TField& date = *news.FieldByName("Fecha");
         EXPECT_EQ(Shown(news, "sFecha"),
                   date.IsNull() ? "" : date.AsString() + " " + UtilSistema::GetDayName(true, date.AsDateTime()));
@@ -435,7 +437,9 @@ TEST_F(TRecordRulesTest, HistoryFavouritesWildcardsCardsAndGateways) {
         EXPECT_EQ(Shown(history, "sFuncion"), c.Module) << c.Title;
         const std::string date = Shown(history, "sFecha");
         EXPECT_EQ(date.empty(), !c.Dated) << c.Title;
-        if (c.Dated) EXPECT_EQ(date, history.FieldByName("Fecha")->AsString() + " Mardi");
+        if (c.Dated) {
+            EXPECT_EQ(date, history.FieldByName("Fecha")->AsString() + " Mardi");
+        }
     }
     ASSERT_TRUE(history.Locate("sDescripcion", Variant(std::string("Datée")), {}));
     EXPECT_EQ(Shown(history, "sDoc"), "doc.txt");
@@ -588,7 +592,9 @@ TEST_F(TRecordRulesTest, TodaysEventsShowKindPeriodStateAndDays) {
         EXPECT_EQ(Shown(today, "sPeriodo"), c.Period);
         EXPECT_EQ(Shown(today, "sEstado"), c.State);
         EXPECT_EQ(days->IsNull(), !c.Days.has_value());
-        if (c.Days) EXPECT_EQ(days->AsInteger(), *c.Days);
+        if (c.Days) {
+            EXPECT_EQ(days->AsInteger(), *c.Days);
+        }
         const TField& date = *today.FieldByName("Fecha");
         EXPECT_EQ(Shown(today, "sFechaDia"),
                   c.Dated ? date.AsString() + " " + UtilSistema::GetDayName(true, date.AsDateTime()) : "");
