@@ -59,6 +59,38 @@ int FirstKeyBefore(int rows, int smallest, int largest) { return rows < smallest
 
 std::string Quoted(const std::string& caption) { return "\"" + caption + "\""; }
 
+// Gives each record's pointer the new key of its group (0 for a null
+// pointer or a group that is gone), writing only the records it changes, with
+// the progress bar one step per record and window messages every 100.
+template <typename NewKey>
+void RewritePointers(TDataSet& records, TField& pointer, UtilVdb::TProgress* progress, const NewKey& newKey,
+                     TDataModuleHost& host) {
+    int position = 0;
+    for (records.First(); !records.Eof(); records.Next()) {
+        const int target = pointer.IsNull() ? 0 : newKey();
+        if (pointer.IsNull() || pointer.AsInteger() != target) {
+            records.Edit();
+            pointer.SetAsInteger(target);
+            records.Post();
+        }
+        ++position;
+        if (progress != nullptr) progress->SetPosition(position);
+        if (position % kMessagesEvery == 0) host.ProcessMessages();
+    }
+}
+
+// Forgets the old keys of the groups: IdGrupoAnt = IdGrupo where they differ.
+void ForgetOldKeys(TDataSet& groups) {
+    TField& key = *groups.FieldByName("IdGrupo");
+    TField& oldKey = *groups.FieldByName("IdGrupoAnt");
+    for (groups.First(); !groups.Eof(); groups.Next()) {
+        if (!oldKey.IsNull() && oldKey.AsInteger() == key.AsInteger()) continue;
+        groups.Edit();
+        oldKey.SetAsInteger(key.AsInteger());
+        groups.Post();
+    }
+}
+
 }  // namespace
 
 // --- Keys and order -----------------------------------------------------------------------------------------
@@ -220,27 +252,11 @@ bool TFormModuloDatos::RenumberGroupTable(TDataSet& table, const std::string& po
             }
             // The records' pointers; a group that is gone leaves 0.
             TField& recordPointer = *records->FieldByName(pointer);
-            int position = 0;
-            for (records->First(); !records->Eof(); records->Next()) {
-                const auto found = recordPointer.IsNull() ? renumbered.end()
-                                                          : renumbered.find(recordPointer.AsInteger());
-                const int target = found != renumbered.end() ? found->second : 0;
-                if (recordPointer.IsNull() || recordPointer.AsInteger() != target) {
-                    records->Edit();
-                    recordPointer.SetAsInteger(target);
-                    records->Post();
-                }
-                ++position;
-                if (progress != nullptr) progress->SetPosition(position);
-                if (position % kMessagesEvery == 0) host_.ProcessMessages();
-            }
-            // The old keys are forgotten.
-            for (table.First(); !table.Eof(); table.Next()) {
-                if (!oldKey.IsNull() && oldKey.AsInteger() == key.AsInteger()) continue;
-                table.Edit();
-                oldKey.SetAsInteger(key.AsInteger());
-                table.Post();
-            }
+            RewritePointers(*records, recordPointer, progress, [&] {
+                const auto found = renumbered.find(recordPointer.AsInteger());
+                return found != renumbered.end() ? found->second : 0;
+            }, host_);
+            ForgetOldKeys(table);
             transaction.Commit(true);
             done = true;
             if (progress != nullptr) progress->SetPosition(progress->Maximum());
@@ -333,27 +349,11 @@ void TFormModuloDatos::RenumberFavouriteGroups(UtilVdb::TProgress* progress) {
             }
             TField& favouriteKind = *favourites.FieldByName("Tipo");
             TField& favouriteGroup = *favourites.FieldByName("pGrupo");
-            int position = 0;
-            for (favourites.First(); !favourites.Eof(); favourites.Next()) {
-                const auto found = favouriteGroup.IsNull()
-                                       ? renumbered.end()
-                                       : renumbered.find({favouriteKind.AsInteger(), favouriteGroup.AsInteger()});
-                const int target = found != renumbered.end() ? found->second : 0;
-                if (favouriteGroup.IsNull() || favouriteGroup.AsInteger() != target) {
-                    favourites.Edit();
-                    favouriteGroup.SetAsInteger(target);
-                    favourites.Post();
-                }
-                ++position;
-                if (progress != nullptr) progress->SetPosition(position);
-                if (position % kMessagesEvery == 0) host_.ProcessMessages();
-            }
-            for (groups.First(); !groups.Eof(); groups.Next()) {
-                if (!oldKey.IsNull() && oldKey.AsInteger() == key.AsInteger()) continue;
-                groups.Edit();
-                oldKey.SetAsInteger(key.AsInteger());
-                groups.Post();
-            }
+            RewritePointers(favourites, favouriteGroup, progress, [&] {
+                const auto found = renumbered.find({favouriteKind.AsInteger(), favouriteGroup.AsInteger()});
+                return found != renumbered.end() ? found->second : 0;
+            }, host_);
+            ForgetOldKeys(groups);
             transaction.Commit(true);
         } catch (...) {
             CancelEditQuietly(groups);

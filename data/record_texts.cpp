@@ -56,43 +56,45 @@ std::vector<std::string> SplitLines(const std::string& text) {
     return lines;
 }
 
-std::string FormatMemoGrid(const std::string& text, int columns) {
-    if (columns <= 0) return text;
+namespace {
+
+// One line per complete row of the memo's cells, made by addCell and finished
+// by finish; lines joined by "\r".
+template <typename AddCell, typename Finish>
+std::string JoinRows(const std::string& text, int columns, const AddCell& addCell, const Finish& finish) {
     const std::vector<std::string> lines = SplitLines(text);
-    std::string result;
     const auto width = static_cast<std::size_t>(columns);
+    std::string result;
     for (std::size_t row = 0; (row + 1) * width <= lines.size(); ++row) {
         std::string line;
-        for (std::size_t column = 0; column < width; ++column) {
-            const std::string& cell = lines[row * width + column];
-            if (column == 1) line += ": ";
-            else if (column > 1) line += " - ";
-            line += cell;
-        }
-        if (line.size() >= 2 && line.compare(line.size() - 2, 2, "- ") == 0) line.resize(line.size() - 2);
-        if (line.rfind(": ", 0) == 0) line.erase(0, 2);
+        for (std::size_t column = 0; column < width; ++column) addCell(column, lines[row * width + column], line);
+        finish(line);
         if (!result.empty()) result += '\r';
         result += line;
     }
     return result;
 }
 
+}  // namespace
+
+std::string FormatMemoGrid(const std::string& text, int columns) {
+    if (columns <= 0) return text;
+    return JoinRows(text, columns, [](std::size_t column, const std::string& cell, std::string& line) {
+        if (column == 1) line += ": ";
+        else if (column > 1) line += " - ";
+        line += cell;
+    }, [](std::string& line) {
+        if (line.size() >= 2 && line.compare(line.size() - 2, 2, "- ") == 0) line.resize(line.size() - 2);
+        if (line.rfind(": ", 0) == 0) line.erase(0, 2);
+    });
+}
+
 std::string FormatConfidential(const std::string& text, int columns) {
     if (columns <= 0) return {};
-    const std::vector<std::string> lines = SplitLines(text);
-    std::string result;
-    const auto width = static_cast<std::size_t>(columns);
-    for (std::size_t row = 0; (row + 1) * width <= lines.size(); ++row) {
-        std::string line;
-        for (std::size_t column = 0; column < width; ++column) {
-            const std::string& cell = lines[row * width + column];
-            if (column > 0) line += " - ";
-            line += column < 2 ? cell : std::string(Utf8Length(cell), '*');
-        }
-        if (!result.empty()) result += '\r';
-        result += line;
-    }
-    return result;
+    return JoinRows(text, columns, [](std::size_t column, const std::string& cell, std::string& line) {
+        if (column > 0) line += " - ";
+        line += column < 2 ? cell : std::string(Utf8Length(cell), '*');
+    }, [](std::string&) {});
 }
 
 std::string ComposeName(int order, const std::string& firstName, const std::string& middleName,
