@@ -16,6 +16,7 @@
 #include "data/value_lists.h"
 #include "foundation/date_texts.h"
 #include "foundation/options/comun.h"
+#include "foundation/text_utils.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/db/typed_fields.h"
@@ -60,20 +61,6 @@ int DaysBetween(TDateTime from, TDateTime to) { return UtilSistema::DayDifferenc
 std::string DateWithWeekday(const TField& date) {
     if (date.IsNull()) return {};
     return date.AsString() + " " + UtilSistema::GetDayName(true, date.AsDateTime());
-}
-
-// Line breaks (CR, or CR LF) become one blank each; a lone LF stays.
-std::string WithoutCarriageReturns(const std::string& text) {
-    std::string result;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            result += ' ';
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            result += text[i];
-        }
-    }
-    return result;
 }
 
 // Town and province with the postal code where the option puts it.
@@ -133,7 +120,7 @@ void TFormModuloDatos::QryDireccionCalcFields(TDataSet& dataSet) {
         const std::string salutation = Trim(Value(dataSet, "sSaludo"));
         const std::string name = Value(dataSet, "NOMBRE");
         SetText(dataSet, "sNombreCompletoCalc", salutation.empty() ? name : salutation + " " + name);
-        SetText(dataSet, "sDireccion", WithoutCarriageReturns(Value(dataSet, "mDireccion")));
+        SetText(dataSet, "sDireccion", UtilSistema::ReplaceLineBreaksWithSpaces(Value(dataSet, "mDireccion")));
         SetText(dataSet, "sSexo", ListItem(Comun::Sexes(), *dataSet.FieldByName("pSexo")));
         PlaceTexts(dataSet, "CODIGO", "POBLACION", "PROVINCIA", "sPoblacionCalc", "sProvinciaCalc");
         PlaceTexts(dataSet, "sCodigoPers", "sPoblacionPers", "sProvinciaPers", "sPoblacionPersCalc",

@@ -3,7 +3,7 @@
 // fallback (and the other way round), and its address blocks for letters,
 // labels and envelopes. All read the current record of the dataset given.
 #include "data/data_module.h"
-#include "data/record_texts.h"
+#include "foundation/text_lines.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/os/string_list.h"
@@ -22,7 +22,7 @@ bool IsCompany(const TDataSet& dataSet) { return dataSet.FieldByName("pTipoConta
 // The rows of a multi-value memo, each with its columns cells (missing cells
 // empty), from the first to the last line.
 std::vector<std::vector<std::string>> MemoRows(const TDataSet& dataSet, const char* name, int columns) {
-    const std::vector<std::string> lines = RecordTexts::SplitLines(Value(dataSet, name));
+    const std::vector<std::string> lines = UtilSistema::SplitTextLines(Value(dataSet, name));
     std::vector<std::vector<std::string>> rows;
     const auto width = static_cast<std::size_t>(columns);
     for (std::size_t first = 0; first < lines.size(); first += width) {
@@ -66,7 +66,7 @@ std::string Personal(const std::string& value) { return value.empty() ? value : 
 
 // Each non-blank line of a memo, trimmed.
 void AddMemoLines(TStrings& lines, const std::string& memo) {
-    for (const std::string& line : RecordTexts::SplitLines(memo))
+    for (const std::string& line : UtilSistema::SplitTextLines(memo))
         if (!Trim(line).empty()) lines.Add(Trim(line));
 }
 

@@ -91,43 +91,35 @@ void ForgetOldKeys(TDataSet& groups) {
     }
 }
 
+// The first or last key of a table in the order of its key field, read
+// through a live query of its own; 0 for an empty table or one without a key
+// field.
+int KeyAtEnd(TDataSetFactory& factory, TDataSet& table, bool last) {
+    const std::string key = KeyFieldOf(table);
+    if (key.empty()) return 0;
+    const auto names = UtilVdb::DatabaseOf(table);
+    const auto component = UtilVdb::TableOf(table);
+    if (!names || !component) return 0;
+    const std::string sql = "select * from " + WithoutExtension(component->TableName()) + " order by " + key;
+    const TModuleDataSet declaration{.Kind = TModuleDataSetKind::Query, .Source = sql, .RequestLive = true};
+    std::unique_ptr<TDataSet> query(factory.Make(nullptr, declaration, names->SessionName(), names->DatabaseName()));
+    query->Open();
+    int found = 0;
+    if (!query->IsEmpty()) {
+        if (last) query->Last();
+        found = query->FieldByName(key)->AsInteger();
+    }
+    query->Close();
+    return found;
+}
+
 }  // namespace
 
 // --- Keys and order -----------------------------------------------------------------------------------------
 
-int TFormModuloDatos::GetMinKeyId(TDataSet& table) {
-    const std::string key = KeyFieldOf(table);
-    if (key.empty()) return 0;
-    const auto names = UtilVdb::DatabaseOf(table);
-    const auto component = UtilVdb::TableOf(table);
-    if (!names || !component) return 0;
-    const std::string sql = "select * from " + WithoutExtension(component->TableName()) + " order by " + key;
-    const TModuleDataSet declaration{.Kind = TModuleDataSetKind::Query, .Source = sql, .RequestLive = true};
-    std::unique_ptr<TDataSet> query(factory_.Make(nullptr, declaration, names->SessionName(), names->DatabaseName()));
-    query->Open();
-    const int first = query->IsEmpty() ? 0 : query->FieldByName(key)->AsInteger();
-    query->Close();
-    return first;
-}
+int TFormModuloDatos::GetMinKeyId(TDataSet& table) { return KeyAtEnd(factory_, table, false); }
 
-int TFormModuloDatos::GetMaxKeyId(TDataSet& table) {
-    const std::string key = KeyFieldOf(table);
-    if (key.empty()) return 0;
-    const auto names = UtilVdb::DatabaseOf(table);
-    const auto component = UtilVdb::TableOf(table);
-    if (!names || !component) return 0;
-    const std::string sql = "select * from " + WithoutExtension(component->TableName()) + " order by " + key;
-    const TModuleDataSet declaration{.Kind = TModuleDataSetKind::Query, .Source = sql, .RequestLive = true};
-    std::unique_ptr<TDataSet> query(factory_.Make(nullptr, declaration, names->SessionName(), names->DatabaseName()));
-    query->Open();
-    int last = 0;
-    if (!query->IsEmpty()) {
-        query->Last();
-        last = query->FieldByName(key)->AsInteger();
-    }
-    query->Close();
-    return last;
-}
+int TFormModuloDatos::GetMaxKeyId(TDataSet& table) { return KeyAtEnd(factory_, table, true); }
 
 bool TFormModuloDatos::IsTableOutOfOrder(TDataSet& table) {
     const std::string key = KeyFieldOf(table);

@@ -1,6 +1,7 @@
 // The derived texts of the record rules.
 #include "data/record_texts.h"
 
+#include "foundation/text_lines.h"
 #include "platform/os/text_case.h"
 #include "platform/os/utf8_text.h"
 
@@ -39,30 +40,13 @@ std::string Joined(const std::string& first, const std::string& second) {
 
 }  // namespace
 
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string line;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(line);
-            line.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            line += c;
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
-}
-
 namespace {
 
 // One line per complete row of the memo's cells, made by addCell and finished
 // by finish; lines joined by "\r".
 template <typename AddCell, typename Finish>
 std::string JoinRows(const std::string& text, int columns, const AddCell& addCell, const Finish& finish) {
-    const std::vector<std::string> lines = SplitLines(text);
+    const std::vector<std::string> lines = UtilSistema::SplitTextLines(text);
     const auto width = static_cast<std::size_t>(columns);
     std::string result;
     for (std::size_t row = 0; (row + 1) * width <= lines.size(); ++row) {

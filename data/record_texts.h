@@ -9,10 +9,6 @@
 
 namespace vesora::RecordTexts {
 
-// The lines of a memo, split at a carriage return, a line feed or the pair;
-// a last line break ends the last line.
-std::vector<std::string> SplitLines(const std::string& text);
-
 // One line per complete row of columns cells: "cell0: cell1 - cell2 ...",
 // without a trailing "- " (an empty last cell) or a leading ": " (an empty
 // label); rows joined by "\r"; a last incomplete row is left out.
