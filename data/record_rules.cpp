@@ -167,18 +167,29 @@ void TFormModuloDatos::BindRecordRules() {
     for (const char* name : {"QryCalendario", "QryCalendarioHoy"})
         Dataset(name).AfterPost = bind(&TFormModuloDatos::QryCalendarioAfterPost);
 
+    // A memo that cannot be read shows nothing; a confidential one never
+    // shows its cells in clear.
     TDataSet& contacts = Dataset("QryDireccion");
     for (const TMemoColumns& memo : kContactMemos)
         contacts.FieldByName(memo.Field)->OnGetText = [columns = memo.Columns](TField* field, std::string& text, bool) {
-            text = RecordTexts::FormatMemoGrid(field->AsString(), columns);
+            try {
+                text = RecordTexts::FormatMemoGrid(field->AsString(), columns);
+            } catch (const std::exception&) {
+                text.clear();
+            }
         };
-    for (const TMemoColumns& memo : kConfidentialMemos)
-        contacts.FieldByName(memo.Field)->OnGetText = [columns = memo.Columns](TField* field, std::string& text, bool) {
-            text = RecordTexts::FormatConfidential(field->AsString(), columns);
+    auto confidential = [](int columns) {
+        return [columns](TField* field, std::string& text, bool) {
+            try {
+                text = RecordTexts::FormatConfidential(field->AsString(), columns);
+            } catch (const std::exception&) {
+                text.clear();
+            }
         };
-    Dataset("QryFichas").FieldByName("mConfidencial")->OnGetText = [](TField* field, std::string& text, bool) {
-        text = RecordTexts::FormatConfidential(field->AsString(), 4);
     };
+    for (const TMemoColumns& memo : kConfidentialMemos)
+        contacts.FieldByName(memo.Field)->OnGetText = confidential(memo.Columns);
+    Dataset("QryFichas").FieldByName("mConfidencial")->OnGetText = confidential(4);
     // The kind and the answered message of a network message show nothing.
     TDataSet& messages = Dataset("TblMsgMsg");
     for (const char* name : {"Tipo", "pOrigRespuesta"})

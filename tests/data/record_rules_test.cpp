@@ -534,6 +534,23 @@ TEST_F(TStampOnFakesTest, AFailingCalculationWarnsOncePerRecordAndOpening) {
     }
 }
 
+TEST_F(TStampOnFakesTest, AMemoThatCannotBeReadShowsNothing) {
+    TFakeQuery& contacts = Query("QryDireccion");
+    contacts.Open();
+    contacts.Append();
+    contacts.FieldByName("NOMBRE")->SetAsString("Martin");
+    contacts.FieldByName("mBancos")->SetAsString("Banque\rCompte\rsecret\r1234\r");
+    contacts.FieldByName("mTelefonos")->SetAsString("Bureau\r0102\r\r");
+    contacts.Post();
+    EXPECT_EQ(contacts.FieldByName("mBancos")->DisplayText(), "Banque - Compte - ****** - ****");
+    State.UnreadableBlobs = {"QryDireccion.mBancos", "QryDireccion.mTelefonos"};
+    for (const char* memo : {"mBancos", "mTelefonos"}) {
+        std::string shown = "?";
+        EXPECT_NO_THROW(shown = contacts.FieldByName(memo)->DisplayText()) << memo;
+        EXPECT_EQ(shown, "") << memo;
+    }
+}
+
 // --- Today's events --------------------------------------------------------------------------------------------
 
 TEST_F(TRecordRulesTest, TodaysEventsShowKindPeriodStateAndDays) {
