@@ -28,7 +28,8 @@ namespace vesora {
 namespace {
 
 constexpr const char* kCalcFieldsFailed =
-    "L´enregistrement suivant peut avoir des erreurs sérieuses. Si l´erreur persiste il faudra l´effacer : \r\r";
+    "L´enregistrement suivant peut avoir des erreurs sérieuses. Si l´erreur persiste il faudra l´effacer : "
+    "\r\r";
 constexpr int kNoExpiry = std::numeric_limits<std::int32_t>::max();
 
 // The calculated field of that name; nullptr when the dataset has none.
@@ -45,17 +46,23 @@ void SetInteger(TDataSet& dataSet, const char* name, std::int32_t value) {
     if (TField* field = CalcField(dataSet, name)) field->SetAsInteger(value);
 }
 
-std::string Value(const TDataSet& dataSet, const char* name) { return dataSet.FieldByName(name)->AsString(); }
+std::string Value(const TDataSet& dataSet, const char* name) {
+    return dataSet.FieldByName(name)->AsString();
+}
 
 // The item of a list at the index a field holds; "" for a null field.
 std::string ListItem(const std::vector<std::string>& list, const TField& field) {
     return field.IsNull() ? std::string() : ValueListItem(list, field.AsInteger());
 }
 
-TDateTime Today() { return std::floor(Now()); }
+TDateTime Today() {
+    return std::floor(Now());
+}
 
 // Whole days from one date to another.
-int DaysBetween(TDateTime from, TDateTime to) { return UtilSistema::DayDifference(to, from); }
+int DaysBetween(TDateTime from, TDateTime to) {
+    return UtilSistema::DayDifference(to, from);
+}
 
 // A date as the field shows it, a blank and its weekday with a capital.
 std::string DateWithWeekday(const TField& date) {
@@ -64,8 +71,8 @@ std::string DateWithWeekday(const TField& date) {
 }
 
 // Town and province with the postal code where the option puts it.
-void PlaceTexts(TDataSet& dataSet, const char* code, const char* town, const char* province, const char* townCalc,
-                const char* provinceCalc) {
+void PlaceTexts(TDataSet& dataSet, const char* code, const char* town, const char* province,
+                const char* townCalc, const char* provinceCalc) {
     const std::string postal = Trim(Value(dataSet, code));
     const std::string townText = Value(dataSet, town);
     const std::string provinceText = Value(dataSet, province);
@@ -75,11 +82,24 @@ void PlaceTexts(TDataSet& dataSet, const char* code, const char* town, const cha
         provinceShown = provinceText;
     } else {
         switch (Comun::Options().rgCodPostal.Get()) {
-            case 0: townShown = postal + " " + Trim(townText); provinceShown = provinceText; break;
-            case 1: townShown = Trim(townText) + " " + postal; provinceShown = provinceText; break;
-            case 2: townShown = townText; provinceShown = postal + " " + Trim(provinceText); break;
-            case 3: townShown = townText; provinceShown = Trim(provinceText) + " " + postal; break;
-            default: break;
+            case 0:
+                townShown = postal + " " + Trim(townText);
+                provinceShown = provinceText;
+                break;
+            case 1:
+                townShown = Trim(townText) + " " + postal;
+                provinceShown = provinceText;
+                break;
+            case 2:
+                townShown = townText;
+                provinceShown = postal + " " + Trim(provinceText);
+                break;
+            case 3:
+                townShown = townText;
+                provinceShown = Trim(provinceText) + " " + postal;
+                break;
+            default:
+                break;
         }
     }
     SetText(dataSet, townCalc, townShown);
@@ -92,8 +112,8 @@ std::int32_t PictureBytes(const TDataSet& dataSet, const char* name) {
     return blob == nullptr || blob->IsNull() ? 0 : blob->BlobSize();
 }
 
-const char* const kAlarmActions[] = {"Message", "Programme", "Téléphone", "Courrier", "Fermer le programme",
-                                     "Éteindre le PC"};
+const char* const kAlarmActions[] = {"Message",  "Programme",           "Téléphone",
+                                     "Courrier", "Fermer le programme", "Éteindre le PC"};
 
 }  // namespace
 
@@ -120,7 +140,8 @@ void TFormModuloDatos::QryDireccionCalcFields(TDataSet& dataSet) {
         const std::string salutation = Trim(Value(dataSet, "sSaludo"));
         const std::string name = Value(dataSet, "NOMBRE");
         SetText(dataSet, "sNombreCompletoCalc", salutation.empty() ? name : salutation + " " + name);
-        SetText(dataSet, "sDireccion", UtilSistema::ReplaceLineBreaksWithSpaces(Value(dataSet, "mDireccion")));
+        SetText(dataSet, "sDireccion",
+                UtilSistema::ReplaceLineBreaksWithSpaces(Value(dataSet, "mDireccion")));
         SetText(dataSet, "sSexo", ListItem(Comun::Sexes(), *dataSet.FieldByName("pSexo")));
         PlaceTexts(dataSet, "CODIGO", "POBLACION", "PROVINCIA", "sPoblacionCalc", "sProvinciaCalc");
         PlaceTexts(dataSet, "sCodigoPers", "sPoblacionPers", "sProvinciaPers", "sPoblacionPersCalc",
@@ -129,7 +150,8 @@ void TFormModuloDatos::QryDireccionCalcFields(TDataSet& dataSet) {
 }
 
 void TFormModuloDatos::QryFichasCalcFields(TDataSet& dataSet) {
-    GuardedCalcFields(dataSet, "Descripcion", [&] { SetText(dataSet, "sVinculo", Value(dataSet, "mVinculo")); });
+    GuardedCalcFields(dataSet, "Descripcion",
+                      [&] { SetText(dataSet, "sVinculo", Value(dataSet, "mVinculo")); });
 }
 
 void TFormModuloDatos::TblFavoritosCalcFields(TDataSet& dataSet) {
@@ -160,7 +182,8 @@ void TFormModuloDatos::TblFavGruposCalcFields(TDataSet& dataSet) {
 
 void TFormModuloDatos::TblEventosEditCalcFields(TDataSet& dataSet) {
     if (dataSet.State() != dsCalcFields) return;
-    GuardedCalcFields(dataSet, "sEvento", [&] { SetInteger(dataSet, "NumBytesIcono", PictureBytes(dataSet, "Icono")); });
+    GuardedCalcFields(dataSet, "sEvento",
+                      [&] { SetInteger(dataSet, "NumBytesIcono", PictureBytes(dataSet, "Icono")); });
 }
 
 void TFormModuloDatos::TblComodinesCalcFields(TDataSet& dataSet) {
@@ -176,7 +199,9 @@ void TFormModuloDatos::TblHistorialCalcFields(TDataSet& dataSet) {
     SetText(dataSet, "sDoc", Value(dataSet, "mDoc"));
 }
 
-void TFormModuloDatos::TblWebsSmsCalcFields(TDataSet& dataSet) { SetText(dataSet, "sWeb", Value(dataSet, "mWeb")); }
+void TFormModuloDatos::TblWebsSmsCalcFields(TDataSet& dataSet) {
+    SetText(dataSet, "sWeb", Value(dataSet, "mWeb"));
+}
 
 void TFormModuloDatos::TblNoticiasCalcFields(TDataSet& dataSet) {
     GuardedCalcFields(dataSet, "sTexto", [&] {
@@ -186,8 +211,9 @@ void TFormModuloDatos::TblNoticiasCalcFields(TDataSet& dataSet) {
         const int days = expiry.IsNull() ? kNoExpiry : DaysBetween(Today(), expiry.AsDateTime());
         SetInteger(dataSet, "Dias", days);
         if (!date.IsNull()) SetInteger(dataSet, "Edad", DaysBetween(date.AsDateTime(), Today()));
-        SetText(dataSet, "sCaducidad",
-                expiry.IsNull() ? std::string("N´a pas de date d´expiration") : RecordTexts::ExpiryText(days));
+        SetText(
+            dataSet, "sCaducidad",
+            expiry.IsNull() ? std::string("N´a pas de date d´expiration") : RecordTexts::ExpiryText(days));
     });
 }
 
@@ -197,7 +223,8 @@ void TFormModuloDatos::TblMsgMsgCalcFields(TDataSet& dataSet) {
         SetInteger(dataSet, "NumCarMsg", static_cast<std::int32_t>(Utf8Length(message)));
         TField* summary = CalcField(dataSet, "sMensaje");
         if (summary != nullptr)
-            summary->SetAsString(RecordTexts::MessageSummary(message, static_cast<std::size_t>(summary->Size())));
+            summary->SetAsString(
+                RecordTexts::MessageSummary(message, static_cast<std::size_t>(summary->Size())));
     });
 }
 
@@ -217,8 +244,9 @@ void TFormModuloDatos::QryCalendarioHoyCalcFields(TDataSet& dataSet) {
         SetInteger(dataSet, "Dias", DaysBetween(date.AsDateTime(), Today()));
     else if (task && stateValue == 1 && !plannedEnd.IsNull())
         SetInteger(dataSet, "Dias", DaysBetween(plannedEnd.AsDateTime(), Today()));
-    SetText(dataSet, "sPeriodo",
-            !kind.IsNull() && kind.AsInteger() != 0 && RecurrencePeriodText ? RecurrencePeriodText(dataSet) : "");
+    SetText(
+        dataSet, "sPeriodo",
+        !kind.IsNull() && kind.AsInteger() != 0 && RecurrencePeriodText ? RecurrencePeriodText(dataSet) : "");
     std::string stateText;
     if (task) {
         stateText = ListItem(lists.TaskStates, state);

@@ -20,8 +20,12 @@ constexpr int kCategories = 256;
 constexpr int kUserFields = 10;
 constexpr const char* kUnnamedUserField = "Champ utilisateur";
 
-bool IsCategoryId(int id) { return id >= 1 && id <= kCategories; }
-bool IsUserFieldId(int id) { return id >= 1 && id <= kUserFields; }
+bool IsCategoryId(int id) {
+    return id >= 1 && id <= kCategories;
+}
+bool IsUserFieldId(int id) {
+    return id >= 1 && id <= kUserFields;
+}
 
 // The flags of a contact, 256 "0" when its value has another length.
 std::string CategoryFlags(const TDataSet& dataSet) {
@@ -50,7 +54,8 @@ int LowestFreeId(TDataSet& table, int last) {
 int CategoryBoxCount(TDataSet& categories, const TCategoryChecks& checks) {
     int rows = 0;
     TKeptDataSetState kept(categories);
-    for (categories.First(); !categories.Eof(); categories.Next()) ++rows;
+    for (categories.First(); !categories.Eof(); categories.Next())
+        ++rows;
     return std::min(rows, checks.Count());
 }
 
@@ -68,7 +73,9 @@ std::string EscapeAmpersands(const std::string& text) {
 
 // --- Categories -----------------------------------------------------------------------------------------
 
-int TFormModuloDatos::FindFreeCategoryId(TDataSet& table) { return LowestFreeId(table, kCategories); }
+int TFormModuloDatos::FindFreeCategoryId(TDataSet& table) {
+    return LowestFreeId(table, kCategories);
+}
 
 void TFormModuloDatos::ShowCategoryControls(TCategoryChecks& checks) {
     for (int i = 0; i < checks.Count(); ++i) {
@@ -139,7 +146,8 @@ void TFormModuloDatos::ApplyUserFieldNames(TUserFieldControls& form, bool withAc
         TKeptDataSetState kept(names);
         for (names.First(); !names.Eof() && entries.size() < kUserFields; names.Next()) {
             const TField& id = *names.FieldByName("IdRegistro");
-            if (id.IsNull() || !IsUserFieldId(id.AsInteger()) || used[static_cast<std::size_t>(id.AsInteger())])
+            if (id.IsNull() || !IsUserFieldId(id.AsInteger()) ||
+                used[static_cast<std::size_t>(id.AsInteger())])
                 continue;
             used[static_cast<std::size_t>(id.AsInteger())] = true;
             entries.push_back({id.AsInteger(), names.FieldByName("NombreCampo")->AsString()});
@@ -169,6 +177,8 @@ void TFormModuloDatos::ApplyUserFieldNames(TUserFieldControls& form, bool withAc
     }
 }
 
-int TFormModuloDatos::FindFreeUserFieldId(TDataSet& table) { return LowestFreeId(table, kUserFields); }
+int TFormModuloDatos::FindFreeUserFieldId(TDataSet& table) {
+    return LowestFreeId(table, kUserFields);
+}
 
 }  // namespace vesora

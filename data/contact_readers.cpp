@@ -15,9 +15,13 @@ namespace {
 
 constexpr int kCompany = 0;
 
-std::string Value(const TDataSet& dataSet, const std::string& name) { return dataSet.FieldByName(name)->AsString(); }
+std::string Value(const TDataSet& dataSet, const std::string& name) {
+    return dataSet.FieldByName(name)->AsString();
+}
 
-bool IsCompany(const TDataSet& dataSet) { return dataSet.FieldByName("pTipoContacto")->AsInteger() == kCompany; }
+bool IsCompany(const TDataSet& dataSet) {
+    return dataSet.FieldByName("pTipoContacto")->AsInteger() == kCompany;
+}
 
 // The rows of a multi-value memo, each with its columns cells (missing cells
 // empty), from the first to the last line.
@@ -62,7 +66,9 @@ std::string WithExtension(const TDataSet& dataSet, const char* phone, const char
     return ext.empty() ? Value(dataSet, phone) : Value(dataSet, phone) + "-" + ext;
 }
 
-std::string Personal(const std::string& value) { return value.empty() ? value : value + " (p)"; }
+std::string Personal(const std::string& value) {
+    return value.empty() ? value : value + " (p)";
+}
 
 // Each non-blank line of a memo, trimmed.
 void AddMemoLines(TStrings& lines, const std::string& memo) {
@@ -87,18 +93,24 @@ void TFormModuloDatos::ListContactPhones(TDataSet& query, TStrings& lines, bool 
             AddLine(lines, withLabels, person[0], person[4]);
         }
     }
-    for (const auto& row : MemoRows(query, "mTelefonos", 3)) AddLine(lines, withLabels, row[0], row[1], row[2]);
-    for (const char* name : {"sTfnoPers", "sTfno2Pers", "sMovilPers", "sFaxPers"}) AddField(lines, withLabels, query, name);
-    for (const auto& row : MemoRows(query, "mTelefonosPers", 2)) AddLine(lines, withLabels, row[0], row[1]);
+    for (const auto& row : MemoRows(query, "mTelefonos", 3))
+        AddLine(lines, withLabels, row[0], row[1], row[2]);
+    for (const char* name : {"sTfnoPers", "sTfno2Pers", "sMovilPers", "sFaxPers"})
+        AddField(lines, withLabels, query, name);
+    for (const auto& row : MemoRows(query, "mTelefonosPers", 2))
+        AddLine(lines, withLabels, row[0], row[1]);
 }
 
 void TFormModuloDatos::ListContactEmails(TDataSet& query, TStrings& lines, bool withLabels) {
     AddField(lines, withLabels, query, "sEmailPpal");
     if (IsCompany(query))
-        for (const auto& person : MemoRows(query, "mContactos", 6)) AddLine(lines, withLabels, person[0], person[5]);
-    for (const auto& row : MemoRows(query, "meMail", 2)) AddLine(lines, withLabels, row[0], row[1]);
+        for (const auto& person : MemoRows(query, "mContactos", 6))
+            AddLine(lines, withLabels, person[0], person[5]);
+    for (const auto& row : MemoRows(query, "meMail", 2))
+        AddLine(lines, withLabels, row[0], row[1]);
     AddField(lines, withLabels, query, "sEmailPpalPers");
-    for (const auto& row : MemoRows(query, "meMailPers", 2)) AddLine(lines, withLabels, row[0], row[1]);
+    for (const auto& row : MemoRows(query, "meMailPers", 2))
+        AddLine(lines, withLabels, row[0], row[1]);
 }
 
 std::string TFormModuloDatos::GetContactMainEmail(TDataSet& query) {
@@ -143,8 +155,9 @@ std::string TFormModuloDatos::GetContactFieldWithFallback(TDataSet& dataSet, con
                                                  : Value(dataSet, fallback.Asked);
         }
         if (fallback.Personal)
-            return fallback.OtherExtension != nullptr ? WithExtension(dataSet, fallback.Other, fallback.OtherExtension)
-                                                      : Value(dataSet, fallback.Other);
+            return fallback.OtherExtension != nullptr
+                       ? WithExtension(dataSet, fallback.Other, fallback.OtherExtension)
+                       : Value(dataSet, fallback.Other);
         return Personal(Value(dataSet, fallback.Other));
     }
     return {};
@@ -160,13 +173,16 @@ void TFormModuloDatos::BuildAddressLines(int kind, TDataSet* dataSet, TStrings* 
         const char* const person[] = {"Cargo", "Departamento", "Empresa"};
         const char* const company[] = {"Contacto", "Puesto"};
         if (IsCompany(contact))
-            for (const char* name : company) AddTrimmed(*lines, Value(contact, name));
+            for (const char* name : company)
+                AddTrimmed(*lines, Value(contact, name));
         else
-            for (const char* name : person) AddTrimmed(*lines, Value(contact, name));
+            for (const char* name : person)
+                AddTrimmed(*lines, Value(contact, name));
     }
     if (kind == 0 || kind == 1) {
         AddMemoLines(*lines, Value(contact, "mDireccion"));
-        for (const char* name : {"sPoblacionCalc", "sProvinciaCalc", "sPais"}) AddTrimmed(*lines, Value(contact, name));
+        for (const char* name : {"sPoblacionCalc", "sProvinciaCalc", "sPais"})
+            AddTrimmed(*lines, Value(contact, name));
     } else if (kind == 2) {
         AddMemoLines(*lines, Value(contact, "mDireccionPers"));
         for (const char* name : {"sPoblacionPersCalc", "sProvinciaPersCalc", "sPaisPers"})

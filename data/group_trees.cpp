@@ -55,9 +55,13 @@ std::string WithoutExtension(const std::string& name) {
 
 // The next keys of a renumbering: wholly below the smallest old key when the
 // rows fit there, else above the largest.
-int FirstKeyBefore(int rows, int smallest, int largest) { return rows < smallest ? 0 : largest; }
+int FirstKeyBefore(int rows, int smallest, int largest) {
+    return rows < smallest ? 0 : largest;
+}
 
-std::string Quoted(const std::string& caption) { return "\"" + caption + "\""; }
+std::string Quoted(const std::string& caption) {
+    return "\"" + caption + "\"";
+}
 
 // Gives each record's pointer the new key of its group (0 for a null
 // pointer or a group that is gone), writing only the records it changes, with
@@ -102,7 +106,8 @@ int KeyAtEnd(TDataSetFactory& factory, TDataSet& table, bool last) {
     if (!names || !component) return 0;
     const std::string sql = "select * from " + WithoutExtension(component->TableName()) + " order by " + key;
     const TModuleDataSet declaration{.Kind = TModuleDataSetKind::Query, .Source = sql, .RequestLive = true};
-    std::unique_ptr<TDataSet> query(factory.Make(nullptr, declaration, names->SessionName(), names->DatabaseName()));
+    std::unique_ptr<TDataSet> query(
+        factory.Make(nullptr, declaration, names->SessionName(), names->DatabaseName()));
     query->Open();
     int found = 0;
     if (!query->IsEmpty()) {
@@ -115,11 +120,16 @@ int KeyAtEnd(TDataSetFactory& factory, TDataSet& table, bool last) {
 
 }  // namespace
 
-// --- Keys and order -----------------------------------------------------------------------------------------
+// --- Keys and order
+// -----------------------------------------------------------------------------------------
 
-int TFormModuloDatos::GetMinKeyId(TDataSet& table) { return KeyAtEnd(factory_, table, false); }
+int TFormModuloDatos::GetMinKeyId(TDataSet& table) {
+    return KeyAtEnd(factory_, table, false);
+}
 
-int TFormModuloDatos::GetMaxKeyId(TDataSet& table) { return KeyAtEnd(factory_, table, true); }
+int TFormModuloDatos::GetMaxKeyId(TDataSet& table) {
+    return KeyAtEnd(factory_, table, true);
+}
 
 bool TFormModuloDatos::IsTableOutOfOrder(TDataSet& table) {
     const std::string key = KeyFieldOf(table);
@@ -138,7 +148,9 @@ bool TFormModuloDatos::IsTableOutOfOrder(TDataSet& table) {
 std::string TFormModuloDatos::BuildGroupSubtreeFilter(const TGroupTreeView& tree, int module, int groupId) {
     // Ids as texts in text order, as the condition has always listed them.
     std::vector<std::string> ids{std::to_string(groupId)};
-    auto holds = [&ids](int id) { return std::find(ids.begin(), ids.end(), std::to_string(id)) != ids.end(); };
+    auto holds = [&ids](int id) {
+        return std::find(ids.begin(), ids.end(), std::to_string(id)) != ids.end();
+    };
     const std::vector<TGroupNode> nodes = tree.Nodes();
     for (bool added = true; added;) {
         added = false;
@@ -151,7 +163,8 @@ std::string TFormModuloDatos::BuildGroupSubtreeFilter(const TGroupTreeView& tree
     }
     std::sort(ids.begin(), ids.end());
     std::string list;
-    for (const std::string& id : ids) list += (list.empty() ? "" : ",") + id;
+    for (const std::string& id : ids)
+        list += (list.empty() ? "" : ",") + id;
     return GetGroupPointerFieldName(module) + " in (" + list + ")";
 }
 
@@ -167,8 +180,9 @@ bool TFormModuloDatos::RenumberModuleGroups(TDataSet& moduleQuery, UtilVdb::TPro
         // one written stays locked until the commit, and locks of records
         // side by side make one lock for the system (in the order of the
         // names they made one each, every new one dearer than the last).
-        done = contacts ? RenumberGroupTable(Dataset("TblGrupos"), "pGrupo", "BdDirecc", "Adresses", progress)
-                        : RenumberGroupTable(Dataset("TblFichasGrupos"), "PGrupo", "BdFichas", "Fiches", progress);
+        done = contacts
+                   ? RenumberGroupTable(Dataset("TblGrupos"), "pGrupo", "BdDirecc", "Adresses", progress)
+                   : RenumberGroupTable(Dataset("TblFichasGrupos"), "PGrupo", "BdFichas", "Fiches", progress);
         if (done) {
             Comun::Options().GroupsOutOfOrder[static_cast<std::size_t>(module - 1)] = false;
             Comun::SaveOptions();
@@ -182,18 +196,21 @@ bool TFormModuloDatos::RenumberModuleGroups(TDataSet& moduleQuery, UtilVdb::TPro
     return done;
 }
 
-bool TFormModuloDatos::RenumberGroupTable(TDataSet& table, const std::string& pointer, const std::string& recordsTable,
-                                          const std::string& caption, UtilVdb::TProgress* progress) {
+bool TFormModuloDatos::RenumberGroupTable(TDataSet& table, const std::string& pointer,
+                                          const std::string& recordsTable, const std::string& caption,
+                                          UtilVdb::TProgress* progress) {
     bool done = false;
     auto& engineTable = dynamic_cast<TVdbTable&>(table);
     const bool wasOpen = table.Active();
     const std::string recordsSql = "select * from " + recordsTable;
-    const TModuleDataSet declaration{.Kind = TModuleDataSetKind::Query, .Source = recordsSql, .RequestLive = true};
+    const TModuleDataSet declaration{
+        .Kind = TModuleDataSetKind::Query, .Source = recordsSql, .RequestLive = true};
     std::unique_ptr<TDataSet> records;
     table.DisableControls();
     UtilSistema::TCursorScope cursor(UtilSistema::crSQLWait);
     try {
-        records.reset(factory_.Make(nullptr, declaration, SesionBds->SessionName(), DbVesoraBds->DatabaseName()));
+        records.reset(
+            factory_.Make(nullptr, declaration, SesionBds->SessionName(), DbVesoraBds->DatabaseName()));
         records->Open();
         table.Close();
         const int smallest = GetMinKeyId(table);
@@ -205,13 +222,15 @@ bool TFormModuloDatos::RenumberGroupTable(TDataSet& table, const std::string& po
         }
         engineTable.SetExclusive(true);
         table.Open();
-        TModuleTransaction transaction(DbVesoraBds, {WithoutExtension(engineTable.TableName()), recordsTable});
+        TModuleTransaction transaction(DbVesoraBds,
+                                       {WithoutExtension(engineTable.TableName()), recordsTable});
         try {
             TField& key = *table.FieldByName("IdGrupo");
             TField& oldKey = *table.FieldByName("IdGrupoAnt");
             // The groups, listed before the first change.
             std::vector<int> keys;
-            for (table.First(); !table.Eof(); table.Next()) keys.push_back(key.AsInteger());
+            for (table.First(); !table.Eof(); table.Next())
+                keys.push_back(key.AsInteger());
             std::map<int, int> renumbered;  // old key -> new key
             int next = FirstKeyBefore(static_cast<int>(keys.size()), smallest, largest);
             int done100 = 0;
@@ -244,10 +263,13 @@ bool TFormModuloDatos::RenumberGroupTable(TDataSet& table, const std::string& po
             }
             // The records' pointers; a group that is gone leaves 0.
             TField& recordPointer = *records->FieldByName(pointer);
-            RewritePointers(*records, recordPointer, progress, [&] {
-                const auto found = renumbered.find(recordPointer.AsInteger());
-                return found != renumbered.end() ? found->second : 0;
-            }, host_);
+            RewritePointers(
+                *records, recordPointer, progress,
+                [&] {
+                    const auto found = renumbered.find(recordPointer.AsInteger());
+                    return found != renumbered.end() ? found->second : 0;
+                },
+                host_);
             ForgetOldKeys(table);
             transaction.Commit(true);
             done = true;
@@ -280,13 +302,15 @@ void TFormModuloDatos::RenumberFavouriteGroups(UtilVdb::TProgress* progress) {
         };
         std::vector<TGroupRow> rows;
         {
-            const TModuleDataSet declaration{.Kind = TModuleDataSetKind::Table, .Source = "BdFavoritosGrupos"};
+            const TModuleDataSet declaration{.Kind = TModuleDataSetKind::Table,
+                                             .Source = "BdFavoritosGrupos"};
             std::unique_ptr<TDataSet> check(
                 factory_.Make(nullptr, declaration, SesionBds->SessionName(), DbVesoraBds->DatabaseName()));
             if (auto index = UtilVdb::IndexOf(*check)) index->SetIndexName("IndIdGrupo");
             check->Open();
             for (check->First(); !check->Eof(); check->Next())
-                rows.push_back({check->FieldByName("Tipo")->AsInteger(), check->FieldByName("IdGrupo")->AsInteger()});
+                rows.push_back(
+                    {check->FieldByName("Tipo")->AsInteger(), check->FieldByName("IdGrupo")->AsInteger()});
             check->Close();
         }
         bool inOrder = true;
@@ -306,7 +330,8 @@ void TFormModuloDatos::RenumberFavouriteGroups(UtilVdb::TProgress* progress) {
         }
         if (auto index = UtilVdb::IndexOf(favourites)) index->SetIndexName("");
         int favouriteCount = 0;
-        for (favourites.First(); !favourites.Eof(); favourites.Next()) ++favouriteCount;
+        for (favourites.First(); !favourites.Eof(); favourites.Next())
+            ++favouriteCount;
         if (progress != nullptr) {
             progress->SetRange(0, favouriteCount);
             progress->SetPosition(0);
@@ -317,11 +342,13 @@ void TFormModuloDatos::RenumberFavouriteGroups(UtilVdb::TProgress* progress) {
         std::map<std::pair<int, int>, int> renumbered;  // (kind, old id) -> new id
         for (std::size_t first = 0; first < rows.size();) {
             std::size_t last = first;
-            while (last + 1 < rows.size() && rows[last + 1].Kind == rows[first].Kind) ++last;
+            while (last + 1 < rows.size() && rows[last + 1].Kind == rows[first].Kind)
+                ++last;
             if (rows[first].Kind > 1) {
                 const int count = static_cast<int>(last - first + 1);
                 int next = FirstKeyBefore(count, rows[first].Key, rows[last].Key);
-                for (std::size_t i = first; i <= last; ++i) renumbered[{rows[i].Kind, rows[i].Key}] = ++next;
+                for (std::size_t i = first; i <= last; ++i)
+                    renumbered[{rows[i].Kind, rows[i].Key}] = ++next;
             }
             first = last + 1;
         }
@@ -332,7 +359,8 @@ void TFormModuloDatos::RenumberFavouriteGroups(UtilVdb::TProgress* progress) {
             TField& oldKey = *groups.FieldByName("IdGrupoAnt");
             for (const auto& [group, next] : renumbered) {
                 if (group.second == next) continue;
-                if (!groups.Locate("Tipo;IdGrupo", VarArrayOf({Variant(group.first), Variant(group.second)}), {}))
+                if (!groups.Locate("Tipo;IdGrupo", VarArrayOf({Variant(group.first), Variant(group.second)}),
+                                   {}))
                     throw Exception("IdGrupo " + std::to_string(group.second));
                 groups.Edit();
                 oldKey.SetAsInteger(group.second);
@@ -341,10 +369,14 @@ void TFormModuloDatos::RenumberFavouriteGroups(UtilVdb::TProgress* progress) {
             }
             TField& favouriteKind = *favourites.FieldByName("Tipo");
             TField& favouriteGroup = *favourites.FieldByName("pGrupo");
-            RewritePointers(favourites, favouriteGroup, progress, [&] {
-                const auto found = renumbered.find({favouriteKind.AsInteger(), favouriteGroup.AsInteger()});
-                return found != renumbered.end() ? found->second : 0;
-            }, host_);
+            RewritePointers(
+                favourites, favouriteGroup, progress,
+                [&] {
+                    const auto found =
+                        renumbered.find({favouriteKind.AsInteger(), favouriteGroup.AsInteger()});
+                    return found != renumbered.end() ? found->second : 0;
+                },
+                host_);
             ForgetOldKeys(groups);
             transaction.Commit(true);
         } catch (...) {

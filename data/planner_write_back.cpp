@@ -21,8 +21,12 @@ enum class TPlannerItem { None, Alarm, Task };
 
 constexpr const char* kWriteBackFailed = "Erreur en enregistrant une modification du calendrier : ";
 
-TDateTime DatePart(TDateTime value) { return std::floor(value); }
-TDateTime TimePart(TDateTime value) { return value - std::floor(value); }
+TDateTime DatePart(TDateTime value) {
+    return std::floor(value);
+}
+TDateTime TimePart(TDateTime value) {
+    return value - std::floor(value);
+}
 
 }  // namespace
 
@@ -36,12 +40,17 @@ void TFormModuloDatos::QryCalendarioAfterPost(TDataSet& dataSet) {
     const std::int32_t key = std::abs(id);
     TPlannerItem item = TPlannerItem::None;
     if (const auto kind = calendarKinds_.find(&dataSet); kind != calendarKinds_.end()) {
-        if (kind->second == 1) item = TPlannerItem::Alarm;
-        else if (kind->second == 2) item = TPlannerItem::Task;
-        else item = id < 0 ? TPlannerItem::Alarm : TPlannerItem::Task;
+        if (kind->second == 1)
+            item = TPlannerItem::Alarm;
+        else if (kind->second == 2)
+            item = TPlannerItem::Task;
+        else
+            item = id < 0 ? TPlannerItem::Alarm : TPlannerItem::Task;
     } else if (const TField* registro = dataSet.FindField("Registro")) {
-        if (!registro->IsNull() && registro->AsInteger() == 0) item = TPlannerItem::Alarm;
-        else if (!registro->IsNull() && registro->AsInteger() == 1) item = TPlannerItem::Task;
+        if (!registro->IsNull() && registro->AsInteger() == 0)
+            item = TPlannerItem::Alarm;
+        else if (!registro->IsNull() && registro->AsInteger() == 1)
+            item = TPlannerItem::Task;
     } else {
         item = dataSet.FieldByName("Estado")->IsNull() ? TPlannerItem::Alarm : TPlannerItem::Task;
     }

@@ -4,8 +4,8 @@
 // the table, and the display texts of multi-value memos (confidential cells
 // masked). BindRecordRules hands each dataset its handlers.
 #include "data/data_module.h"
-#include "data/record_texts.h"
 
+#include "data/record_texts.h"
 #include "engine/components/vdb_dataset.h"
 #include "foundation/date_texts.h"
 #include "foundation/util_vdb.h"
@@ -31,15 +31,18 @@ bool HoldsData(const TField& field) {
     return blob == nullptr || blob->BlobSize() > 0;
 }
 
-bool Editing(const TDataSet& dataSet) { return dataSet.State() == dsEdit || dataSet.State() == dsInsert; }
+bool Editing(const TDataSet& dataSet) {
+    return dataSet.State() == dsEdit || dataSet.State() == dsInsert;
+}
 
 // The memos of a contact shown one row per line, by their columns per row.
 struct TMemoColumns {
     const char* Field;
     int Columns;
 };
-constexpr TMemoColumns kContactMemos[] = {{"mTelefonos", 3}, {"meMail", 2},         {"mWeb", 2},     {"mTelefonosPers", 2},
-                                          {"meMailPers", 2}, {"mWebPers", 2},       {"mContactos", 6}};
+constexpr TMemoColumns kContactMemos[] = {{"mTelefonos", 3},     {"meMail", 2},     {"mWeb", 2},
+                                          {"mTelefonosPers", 2}, {"meMailPers", 2}, {"mWebPers", 2},
+                                          {"mContactos", 6}};
 constexpr TMemoColumns kConfidentialMemos[] = {{"mBancos", 4}, {"mPasswords", 5}};
 
 }  // namespace
@@ -61,8 +64,8 @@ void TFormModuloDatos::ComposeContactName(TDataSet& dataSet, bool compound, cons
                                           const std::string& suffix) {
     if (!compound || !Editing(dataSet)) return;
     const TField& order = *dataSet.FieldByName("pOrdenNombre");
-    dataSet.FieldByName("Nombre")->SetAsString(
-        RecordTexts::ComposeName(order.IsNull() ? 0 : order.AsInteger(), firstName, middleName, surname, suffix));
+    dataSet.FieldByName("Nombre")->SetAsString(RecordTexts::ComposeName(
+        order.IsNull() ? 0 : order.AsInteger(), firstName, middleName, surname, suffix));
 }
 
 void TFormModuloDatos::ComposeCompoundName(TDataSet& dataSet) {
@@ -70,7 +73,8 @@ void TFormModuloDatos::ComposeCompoundName(TDataSet& dataSet) {
     const bool compound = dataSet.FieldByName("fNombreCompuesto")->AsBoolean();
     if (!compound) return;
     ComposeContactName(dataSet, compound, dataSet.FieldByName("sNombrePropio")->AsString(),
-                       dataSet.FieldByName("sApellido1")->AsString(), dataSet.FieldByName("sApellido2")->AsString(),
+                       dataSet.FieldByName("sApellido1")->AsString(),
+                       dataSet.FieldByName("sApellido2")->AsString(),
                        dataSet.FieldByName("sSufijo")->AsString());
 }
 
@@ -90,7 +94,8 @@ void TFormModuloDatos::QryDireccionBeforePost(TDataSet& dataSet) {
 // --- The common stamp -------------------------------------------------------------------------------------
 
 void TFormModuloDatos::StampRecordBeforePost(TDataSet& query) {
-    if (TField* stamp = query.FindField("FechaModif")) stamp->SetAsDateTime(UtilSistema::NowWithoutMilliseconds());
+    if (TField* stamp = query.FindField("FechaModif"))
+        stamp->SetAsDateTime(UtilSistema::NowWithoutMilliseconds());
 
     if (TField* flag = query.FindField("fBlobOle")) {
         const TField* ole = query.FindField("BlobOle");
@@ -115,7 +120,8 @@ void TFormModuloDatos::StampRecordBeforePost(TDataSet& query) {
                     if (Close) Blobs.Close();
                 }
             } closeAgain{blobs, !wasOpen};
-            const Variant key = VarArrayOf({Variant(kSpreadsheetBlob), Variant(GetModuleIdOfDataSet(&query)), Variant(id->AsInteger())});
+            const Variant key = VarArrayOf(
+                {Variant(kSpreadsheetBlob), Variant(GetModuleIdOfDataSet(&query)), Variant(id->AsInteger())});
             has = !blobs.Lookup("TipoBlob;pFuncion;pRegistro", key, "Id").IsNull();
         }
         sheet->SetAsBoolean(has);
@@ -171,7 +177,8 @@ void TFormModuloDatos::BindRecordRules() {
     // shows its cells in clear.
     TDataSet& contacts = Dataset("QryDireccion");
     for (const TMemoColumns& memo : kContactMemos)
-        contacts.FieldByName(memo.Field)->OnGetText = [columns = memo.Columns](TField* field, std::string& text, bool) {
+        contacts.FieldByName(memo.Field)->OnGetText = [columns = memo.Columns](TField* field,
+                                                                               std::string& text, bool) {
             try {
                 text = RecordTexts::FormatMemoGrid(field->AsString(), columns);
             } catch (const std::exception&) {

@@ -51,7 +51,8 @@ std::string JoinRows(const std::string& text, int columns, const AddCell& addCel
     std::string result;
     for (std::size_t row = 0; (row + 1) * width <= lines.size(); ++row) {
         std::string line;
-        for (std::size_t column = 0; column < width; ++column) addCell(column, lines[row * width + column], line);
+        for (std::size_t column = 0; column < width; ++column)
+            addCell(column, lines[row * width + column], line);
         finish(line);
         if (!result.empty()) result += '\r';
         result += line;
@@ -63,22 +64,30 @@ std::string JoinRows(const std::string& text, int columns, const AddCell& addCel
 
 std::string FormatMemoGrid(const std::string& text, int columns) {
     if (columns <= 0) return text;
-    return JoinRows(text, columns, [](std::size_t column, const std::string& cell, std::string& line) {
-        if (column == 1) line += ": ";
-        else if (column > 1) line += " - ";
-        line += cell;
-    }, [](std::string& line) {
-        if (line.size() >= 2 && line.compare(line.size() - 2, 2, "- ") == 0) line.resize(line.size() - 2);
-        if (line.rfind(": ", 0) == 0) line.erase(0, 2);
-    });
+    return JoinRows(
+        text, columns,
+        [](std::size_t column, const std::string& cell, std::string& line) {
+            if (column == 1)
+                line += ": ";
+            else if (column > 1)
+                line += " - ";
+            line += cell;
+        },
+        [](std::string& line) {
+            if (line.size() >= 2 && line.compare(line.size() - 2, 2, "- ") == 0) line.resize(line.size() - 2);
+            if (line.rfind(": ", 0) == 0) line.erase(0, 2);
+        });
 }
 
 std::string FormatConfidential(const std::string& text, int columns) {
     if (columns <= 0) return {};
-    return JoinRows(text, columns, [](std::size_t column, const std::string& cell, std::string& line) {
-        if (column > 0) line += " - ";
-        line += column < 2 ? cell : std::string(Utf8Length(cell), '*');
-    }, [](std::string&) {});
+    return JoinRows(
+        text, columns,
+        [](std::size_t column, const std::string& cell, std::string& line) {
+            if (column > 0) line += " - ";
+            line += column < 2 ? cell : std::string(Utf8Length(cell), '*');
+        },
+        [](std::string&) {});
 }
 
 std::string ComposeName(int order, const std::string& firstName, const std::string& middleName,
@@ -86,11 +95,21 @@ std::string ComposeName(int order, const std::string& firstName, const std::stri
     const std::string n = Part(firstName), m = Part(middleName), s = Part(surname), x = Trim(suffix);
     std::string name;
     switch (order) {
-        case 1: name = Joined(Trim(m + s + x), n); break;
-        case 2: name = Joined(Trim(s + x), Trim(n + m)); break;
-        case 3: name = Joined(Trim(s + x), n); break;
-        case 4: name = n + s + x; break;
-        default: name = n + m + s + x; break;
+        case 1:
+            name = Joined(Trim(m + s + x), n);
+            break;
+        case 2:
+            name = Joined(Trim(s + x), Trim(n + m));
+            break;
+        case 3:
+            name = Joined(Trim(s + x), n);
+            break;
+        case 4:
+            name = n + s + x;
+            break;
+        default:
+            name = n + m + s + x;
+            break;
     }
     return Trim(name);
 }
@@ -115,12 +134,17 @@ std::string MessageSummary(const std::string& message, std::size_t maxBytes) {
 
 std::string ExpiryText(int days) {
     switch (days) {
-        case 0: return "Aujourd´hui";
-        case 1: return "Demain";
-        case -1: return "Hier";
-        default: break;
+        case 0:
+            return "Aujourd´hui";
+        case 1:
+            return "Demain";
+        case -1:
+            return "Hier";
+        default:
+            break;
     }
-    return days < -1 ? "Il y a " + std::to_string(-days) + " jours" : "Dans " + std::to_string(days) + " jours";
+    return days < -1 ? "Il y a " + std::to_string(-days) + " jours"
+                     : "Dans " + std::to_string(days) + " jours";
 }
 
 }  // namespace vesora::RecordTexts

@@ -35,12 +35,15 @@ struct TContact {
     int Group;
 };
 inline TContact MakeContact(std::mt19937& random) {
-    static const char* const first[] = {"Martin", "Bernard", "Dubois", "Thomas", "Robert", "Richard", "Petit",
-                                        "Durand", "Leroy", "Moreau", "Simon", "Laurent", "Lefèvre", "Michel",
-                                        "Garcia", "David", "Bertrand", "Roux", "Vincent", "Fournier"};
-    static const char* const towns[] = {"Paris", "Lyon", "Marseille", "Toulouse", "Nantes", "Lille", "Rennes"};
+    static const char* const first[] = {"Martin",  "Bernard",  "Dubois",  "Thomas",  "Robert",
+                                        "Richard", "Petit",    "Durand",  "Leroy",   "Moreau",
+                                        "Simon",   "Laurent",  "Lefèvre", "Michel",  "Garcia",
+                                        "David",   "Bertrand", "Roux",    "Vincent", "Fournier"};
+    static const char* const towns[] = {"Paris",  "Lyon",  "Marseille", "Toulouse",
+                                        "Nantes", "Lille", "Rennes"};
     std::string name = std::string(first[random() % 20]) + " " + static_cast<char>('A' + random() % 26);
-    for (int i = 0; i < 6; ++i) name += static_cast<char>('a' + random() % 26);
+    for (int i = 0; i < 6; ++i)
+        name += static_cast<char>('a' + random() % 26);
     return {name, towns[random() % 7], static_cast<int>(random() % kGroups)};
 }
 
@@ -114,22 +117,26 @@ public:
         sqlite3* db = nullptr;
         sqlite3_open(SqliteFile.c_str(), &db);
         const char* columns =
-            "IdRegistro INTEGER PRIMARY KEY, Descripcion TEXT, Notas TEXT, FechaIniActual REAL, FechaFinActual REAL, "
-            "pEvento INTEGER, Prioridad INTEGER, pContacto INTEGER, Tipo INTEGER, MinTime REAL, MaxTime REAL, "
+            "IdRegistro INTEGER PRIMARY KEY, Descripcion TEXT, Notas TEXT, FechaIniActual REAL, "
+            "FechaFinActual REAL, "
+            "pEvento INTEGER, Prioridad INTEGER, pContacto INTEGER, Tipo INTEGER, MinTime REAL, MaxTime "
+            "REAL, "
             "mRecurrencia TEXT, mRecurrenciaBk TEXT";
-        Execute(db, std::string("CREATE TABLE BdTareas (") + columns + ", Estado INTEGER, PorcHecho INTEGER)");
+        Execute(db,
+                std::string("CREATE TABLE BdTareas (") + columns + ", Estado INTEGER, PorcHecho INTEGER)");
         Execute(db, std::string("CREATE TABLE BdAvisos (") + columns + ", fActivo INTEGER)");
         Execute(db, "BEGIN");
         const TDateTime first = 46000;  // in 2025
         for (const char* name : {"BdTareas", "BdAvisos"}) {
             const bool tasks = std::string(name) == "BdTareas";
             sqlite3_stmt* insert = nullptr;
-            sqlite3_prepare_v2(db,
-                               tasks ? "INSERT INTO BdTareas (Descripcion, FechaIniActual, FechaFinActual, Estado, "
-                                       "Prioridad) VALUES (?, ?, ?, ?, ?)"
-                                     : "INSERT INTO BdAvisos (Descripcion, FechaIniActual, FechaFinActual, fActivo, "
-                                       "Prioridad) VALUES (?, ?, ?, ?, ?)",
-                               -1, &insert, nullptr);
+            sqlite3_prepare_v2(
+                db,
+                tasks ? "INSERT INTO BdTareas (Descripcion, FechaIniActual, FechaFinActual, Estado, "
+                        "Prioridad) VALUES (?, ?, ?, ?, ?)"
+                      : "INSERT INTO BdAvisos (Descripcion, FechaIniActual, FechaFinActual, fActivo, "
+                        "Prioridad) VALUES (?, ?, ?, ?, ?)",
+                -1, &insert, nullptr);
             TModuleVdbTable table(nullptr);
             table.SetSessionName("SesionBds");
             table.SetDatabaseName("DbVesoraBds");
@@ -187,14 +194,16 @@ private:
         std::mt19937 random(100000);
         sqlite3* db = nullptr;
         sqlite3_open(SqliteFile.c_str(), &db);
-        Execute(db, "CREATE TABLE BdDirecc (IdRegistro INTEGER PRIMARY KEY, NOMBRE TEXT NOT NULL, PGRUPO INTEGER, "
-                    "POBLACION TEXT)");
+        Execute(
+            db,
+            "CREATE TABLE BdDirecc (IdRegistro INTEGER PRIMARY KEY, NOMBRE TEXT NOT NULL, PGRUPO INTEGER, "
+            "POBLACION TEXT)");
         Execute(db, "CREATE INDEX IndNombre ON BdDirecc (NOMBRE COLLATE NOCASE)");
         Execute(db, "CREATE INDEX IndGrupo ON BdDirecc (PGRUPO, NOMBRE COLLATE NOCASE)");
         Execute(db, "BEGIN");
         sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO BdDirecc (NOMBRE, PGRUPO, POBLACION) VALUES (?, ?, ?)", -1, &insert,
-                           nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO BdDirecc (NOMBRE, PGRUPO, POBLACION) VALUES (?, ?, ?)", -1,
+                           &insert, nullptr);
         // The contacts written through a table component of their own, held
         // exclusively meanwhile.
         TModuleVdbTable table(nullptr);
@@ -232,8 +241,8 @@ private:
             groups.FieldByName("IdGrupoAnt")->SetAsInteger(group);
             groups.FieldByName("Grupo")->SetAsString(name);
             groups.Post();
-            Execute(db, "INSERT INTO BdGrupos VALUES (" + std::to_string(group) + ", " + std::to_string(group) +
-                            ", '" + name + "')");
+            Execute(db, "INSERT INTO BdGrupos VALUES (" + std::to_string(group) + ", " +
+                            std::to_string(group) + ", '" + name + "')");
         }
         groups.Close();
         Execute(db, "COMMIT");

@@ -53,7 +53,9 @@ double ResetPeakMemory() {
 }
 
 // How far the resident memory rose above base since the reset, in megabytes.
-double PeakMemoryAbove(double base) { return StatusMegabytes("VmHWM") - base; }
+double PeakMemoryAbove(double base) {
+    return StatusMegabytes("VmHWM") - base;
+}
 
 void BM_RenumberContactGroups(benchmark::State& state) {
     TContactsFixture& fixture = TContactsFixture::Get();
@@ -81,10 +83,13 @@ void BM_SqliteRenumberContactGroups(benchmark::State& state) {
     for (auto _ : state) {
         const double base = ResetPeakMemory();
         Execute(db, "BEGIN");
-        Execute(db, "UPDATE BdGrupos SET IdGrupoAnt = IdGrupo, IdGrupo = IdGrupo + (SELECT MAX(IdGrupo) FROM BdGrupos) "
-                    "+ 1 - (SELECT MIN(IdGrupo) FROM BdGrupos)");
-        Execute(db, "UPDATE BdDirecc SET PGRUPO = COALESCE((SELECT IdGrupo FROM BdGrupos WHERE IdGrupoAnt = "
-                    "BdDirecc.PGRUPO), 0)");
+        Execute(db,
+                "UPDATE BdGrupos SET IdGrupoAnt = IdGrupo, IdGrupo = IdGrupo + (SELECT MAX(IdGrupo) FROM "
+                "BdGrupos) "
+                "+ 1 - (SELECT MIN(IdGrupo) FROM BdGrupos)");
+        Execute(db,
+                "UPDATE BdDirecc SET PGRUPO = COALESCE((SELECT IdGrupo FROM BdGrupos WHERE IdGrupoAnt = "
+                "BdDirecc.PGRUPO), 0)");
         Execute(db, "UPDATE BdGrupos SET IdGrupoAnt = IdGrupo");
         Execute(db, "COMMIT");
         peak = std::max(peak, PeakMemoryAbove(base));
@@ -105,7 +110,8 @@ void BM_CalendarUnion(benchmark::State& state) {
     for (auto _ : state) {
         module.RebuildCalendarQuery(calendar, 0);
         calendar.Open();
-        for (calendar.First(); !calendar.Eof(); calendar.Next()) ++rows;
+        for (calendar.First(); !calendar.Eof(); calendar.Next())
+            ++rows;
         calendar.Close();
     }
     if (rows != state.iterations() * 2 * bench::kCalendarRows) state.SkipWithError("rows missing");
@@ -124,14 +130,17 @@ void BM_SqliteCalendarUnion(benchmark::State& state) {
         Execute(db,
                 "CREATE TEMP TABLE BdCalendario AS "
                 "SELECT IdRegistro, Descripcion, Notas, FechaIniActual, FechaFinActual, Estado, pEvento, "
-                "NULL AS fActivo, PorcHecho, Prioridad, pContacto, Tipo, MinTime, MaxTime, mRecurrencia, mRecurrenciaBk "
+                "NULL AS fActivo, PorcHecho, Prioridad, pContacto, Tipo, MinTime, MaxTime, mRecurrencia, "
+                "mRecurrenciaBk "
                 "FROM BdTareas UNION ALL "
-                "SELECT -IdRegistro, Descripcion, Notas, FechaIniActual, FechaFinActual, NULL, pEvento, fActivo, NULL, "
+                "SELECT -IdRegistro, Descripcion, Notas, FechaIniActual, FechaFinActual, NULL, pEvento, "
+                "fActivo, NULL, "
                 "Prioridad, pContacto, Tipo, MinTime, MaxTime, mRecurrencia, mRecurrenciaBk FROM BdAvisos "
                 "ORDER BY FechaIniActual");
         sqlite3_stmt* read = nullptr;
         sqlite3_prepare_v2(db, "SELECT * FROM temp.BdCalendario", -1, &read, nullptr);
-        while (sqlite3_step(read) == SQLITE_ROW) ++rows;
+        while (sqlite3_step(read) == SQLITE_ROW)
+            ++rows;
         sqlite3_finalize(read);
     }
     sqlite3_close(db);

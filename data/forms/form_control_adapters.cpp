@@ -18,10 +18,14 @@ using namespace report;
 
 namespace {
 
-QString ToQt(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+QString ToQt(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+}
 
 // A check box's text shows "&" as itself.
-QString Literal(const std::string& text) { return ToQt(text).replace(QLatin1Char('&'), QLatin1String("&&")); }
+QString Literal(const std::string& text) {
+    return ToQt(text).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
 
 constexpr const char* kTag = "Tag";
 
@@ -29,26 +33,47 @@ constexpr const char* kTag = "Tag";
 
 // --- Progress --------------------------------------------------------------------------------------------
 
-void TQtProgress::SetRange(int minimum, int maximum) { bar_.setRange(minimum, maximum); }
-void TQtProgress::SetPosition(int position) { bar_.setValue(position); }
-int TQtProgress::Position() const { return bar_.value(); }
-int TQtProgress::Maximum() const { return bar_.maximum(); }
-void TQtProgress::ProcessMessages() { QCoreApplication::processEvents(); }
+void TQtProgress::SetRange(int minimum, int maximum) {
+    bar_.setRange(minimum, maximum);
+}
+void TQtProgress::SetPosition(int position) {
+    bar_.setValue(position);
+}
+int TQtProgress::Position() const {
+    return bar_.value();
+}
+int TQtProgress::Maximum() const {
+    return bar_.maximum();
+}
+void TQtProgress::ProcessMessages() {
+    QCoreApplication::processEvents();
+}
 
 // --- Category check boxes ------------------------------------------------------------------------------
 
 TQtCategoryChecks::TQtCategoryChecks(QWidget& container) {
-    for (QCheckBox* box : container.findChildren<QCheckBox*>()) boxes_.push_back(box);
+    for (QCheckBox* box : container.findChildren<QCheckBox*>())
+        boxes_.push_back(box);
 }
 
-int TQtCategoryChecks::Count() const { return static_cast<int>(boxes_.size()); }
-void TQtCategoryChecks::SetVisible(int index, bool visible) { boxes_.at(static_cast<std::size_t>(index))->setVisible(visible); }
+int TQtCategoryChecks::Count() const {
+    return static_cast<int>(boxes_.size());
+}
+void TQtCategoryChecks::SetVisible(int index, bool visible) {
+    boxes_.at(static_cast<std::size_t>(index))->setVisible(visible);
+}
 void TQtCategoryChecks::SetCaption(int index, const std::string& caption) {
     boxes_.at(static_cast<std::size_t>(index))->setText(Literal(caption));
 }
-int TQtCategoryChecks::Tag(int index) const { return boxes_.at(static_cast<std::size_t>(index))->property(kTag).toInt(); }
-void TQtCategoryChecks::SetTag(int index, int tag) { boxes_.at(static_cast<std::size_t>(index))->setProperty(kTag, tag); }
-bool TQtCategoryChecks::Checked(int index) const { return boxes_.at(static_cast<std::size_t>(index))->isChecked(); }
+int TQtCategoryChecks::Tag(int index) const {
+    return boxes_.at(static_cast<std::size_t>(index))->property(kTag).toInt();
+}
+void TQtCategoryChecks::SetTag(int index, int tag) {
+    boxes_.at(static_cast<std::size_t>(index))->setProperty(kTag, tag);
+}
+bool TQtCategoryChecks::Checked(int index) const {
+    return boxes_.at(static_cast<std::size_t>(index))->isChecked();
+}
 void TQtCategoryChecks::SetChecked(int index, bool checked) {
     boxes_.at(static_cast<std::size_t>(index))->setChecked(checked);
 }
@@ -77,12 +102,13 @@ namespace {
 // The report's item of that name and kind, in any band; nullptr when none.
 template <typename Item>
 Item* FindReportItem(TQuickRep& report, const std::string& name) {
-    for (TQRBandType type :
-         {TQRBandType::rbTitle, TQRBandType::rbPageHeader, TQRBandType::rbDetail, TQRBandType::rbPageFooter}) {
+    for (TQRBandType type : {TQRBandType::rbTitle, TQRBandType::rbPageHeader, TQRBandType::rbDetail,
+                             TQRBandType::rbPageFooter}) {
         const TQRBand* band = report.Band(type);
         if (band == nullptr) continue;
         for (const auto& item : band->Items())
-            if (auto* found = dynamic_cast<Item*>(item.get()); found != nullptr && found->Name == name) return found;
+            if (auto* found = dynamic_cast<Item*>(item.get()); found != nullptr && found->Name == name)
+                return found;
     }
     return nullptr;
 }
@@ -108,14 +134,16 @@ std::string TReportUserFieldControls::BoundField(const std::string& memoName) co
     return found != bound_.end() ? found->second : std::string();
 }
 
-// --- Group trees --------------------------------------------------------------------------------------------
+// --- Group trees
+// --------------------------------------------------------------------------------------------
 
 std::vector<TGroupNode> TQtGroupTree::Nodes() const {
     std::vector<TGroupNode> nodes;
     for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(&tree_)); *it != nullptr; ++it) {
         const QTreeWidgetItem* item = *it;
         TGroupNode node{item->data(0, Qt::UserRole).toInt(), std::nullopt};
-        if (const QTreeWidgetItem* parent = item->parent()) node.Parent = parent->data(0, Qt::UserRole).toInt();
+        if (const QTreeWidgetItem* parent = item->parent())
+            node.Parent = parent->data(0, Qt::UserRole).toInt();
         nodes.push_back(node);
     }
     return nodes;

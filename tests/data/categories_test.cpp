@@ -39,7 +39,8 @@ private:
 // The flags with "1" at the positions given (1-based).
 std::string Flags(std::initializer_list<int> positions, std::size_t length = 256) {
     std::string flags(length, '0');
-    for (int position : positions) flags[static_cast<std::size_t>(position - 1)] = '1';
+    for (int position : positions)
+        flags[static_cast<std::size_t>(position - 1)] = '1';
     return flags;
 }
 
@@ -49,7 +50,8 @@ protected:
         // In place of the starting categories.
         auto shipped = Table("BdCategorias");
         shipped->Open();
-        while (!shipped->IsEmpty()) shipped->Delete();
+        while (!shipped->IsEmpty())
+            shipped->Delete();
         shipped->Close();
         Insert("BdCategorias", {{{"IdRegistro", 1}, {"Categoria", "Amis"}},
                                 {{"IdRegistro", 2}, {"Categoria", "Travail"}},
@@ -75,8 +77,10 @@ TEST_F(TCategoriesTest, TheFreeIdIsTheLowestUnusedAndNoneWhenAllAreTaken) {
     categories.SetFiltered(false);
 
     std::vector<std::map<std::string, Variant>> rows;
-    for (int id : {3}) rows.push_back({{"IdRegistro", id}});
-    for (int id = 5; id <= 256; ++id) rows.push_back({{"IdRegistro", id}});
+    for (int id : {3})
+        rows.push_back({{"IdRegistro", id}});
+    for (int id = 5; id <= 256; ++id)
+        rows.push_back({{"IdRegistro", id}});
     Insert("BdCategorias", rows);
     EXPECT_EQ(Module->FindFreeCategoryId(categories), 0) << "no id fits the 256 flags any more";
 }
@@ -93,7 +97,8 @@ TEST_F(TCategoriesTest, ChecksShowTheCategoriesAndReadBackTheFlags) {
     checks.Boxes[5] = {true, "reste", 4, true};
     Module->ShowCategoryControls(checks);
     std::vector<std::tuple<bool, std::string, int>> shown;
-    for (const auto& box : checks.Boxes) shown.emplace_back(box.Visible, box.Caption, box.Tag);
+    for (const auto& box : checks.Boxes)
+        shown.emplace_back(box.Visible, box.Caption, box.Tag);
     EXPECT_EQ(shown, (std::vector<std::tuple<bool, std::string, int>>{{true, "Amis", 1},
                                                                       {true, "Travail", 2},
                                                                       {true, "Sport", 4},
@@ -115,7 +120,8 @@ TEST_F(TCategoriesTest, ChecksShowTheCategoriesAndReadBackTheFlags) {
     // A value of another length counts as no category.
     ASSERT_TRUE(contacts.Locate("NOMBRE", Variant(std::string("Court")), {}));
     Module->LoadCategoryChecks(contacts, checks);
-    for (int i = 0; i < 3; ++i) EXPECT_FALSE(checks.Boxes[static_cast<std::size_t>(i)].Checked) << i;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(checks.Boxes[static_cast<std::size_t>(i)].Checked) << i;
     EXPECT_EQ(Module->GetContactCategoryNames(), "");
 
     // A tag outside 1..256 is skipped; fewer boxes than categories: those there.
@@ -133,7 +139,8 @@ TEST_F(TCategoriesTest, ChecksShowTheCategoriesAndReadBackTheFlags) {
     EXPECT_FALSE(Data("TblCategorias").Active());
 }
 
-// --- User fields ----------------------------------------------------------------------------------------------
+// --- User fields
+// ----------------------------------------------------------------------------------------------
 
 class TFakeUserFields : public TUserFieldControls {
 public:
@@ -167,7 +174,8 @@ TEST_F(TEngineModuleTest, UnnamedUserFieldsAreNumbered) {
         ASSERT_EQ(form.Captions.size(), 10u);
         EXPECT_EQ(form.Captions[1], c.First);
         EXPECT_EQ(form.Captions[10], c.Tenth);
-        for (int n = 1; n <= 10; ++n) EXPECT_EQ(form.Memos[n], "mCampoUsuario" + std::to_string(n));
+        for (int n = 1; n <= 10; ++n)
+            EXPECT_EQ(form.Memos[n], "mCampoUsuario" + std::to_string(n));
     }
     EXPECT_EQ(Data("QryDireccion").FieldByName("mCampoUsuario10")->DisplayLabel(), "Champ utilisateur 10");
 }
@@ -197,7 +205,8 @@ TEST_F(TEngineModuleTest, NamedUserFieldsAreSortedByNameAndKeepTheirMemos) {
 
     EXPECT_EQ(Module->FindFreeUserFieldId(Data("TblDireccCampos")), 2);
     std::vector<std::map<std::string, Variant>> rows;
-    for (int id : {2, 4, 5, 6, 7, 8, 9, 10}) rows.push_back({{"IdRegistro", id}, {"NombreCampo", "x"}});
+    for (int id : {2, 4, 5, 6, 7, 8, 9, 10})
+        rows.push_back({{"IdRegistro", id}, {"NombreCampo", "x"}});
     Insert("BdDireccCampos", rows);
     EXPECT_EQ(Module->FindFreeUserFieldId(Data("TblDireccCampos")), 0);
 }

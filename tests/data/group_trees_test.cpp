@@ -58,7 +58,8 @@ protected:
             groups[open->FieldByName("Grupo")->AsString()] = {
                 open->FieldByName("IdGrupo")->AsInteger(),
                 parent.IsNull() ? std::nullopt : std::optional<int>(parent.AsInteger())};
-            EXPECT_EQ(open->FieldByName("IdGrupoAnt")->AsInteger(), open->FieldByName("IdGrupo")->AsInteger());
+            EXPECT_EQ(open->FieldByName("IdGrupoAnt")->AsInteger(),
+                      open->FieldByName("IdGrupo")->AsInteger());
         }
         return groups;
     }
@@ -77,7 +78,8 @@ protected:
     TRecordingProgress Progress;
 };
 
-// --- Keys and order --------------------------------------------------------------------------------------------
+// --- Keys and order
+// --------------------------------------------------------------------------------------------
 
 TEST_F(TGroupTreesTest, KeyRangeAndOrderOfAGroupTable) {
     struct TCase {
@@ -95,7 +97,8 @@ TEST_F(TGroupTreesTest, KeyRangeAndOrderOfAGroupTable) {
         SCOPED_TRACE(c.Name);
         auto groups = Table("BdGrupos");
         groups->Open();
-        while (!groups->IsEmpty()) groups->Delete();
+        while (!groups->IsEmpty())
+            groups->Delete();
         groups->Close();
         AddGroups("BdGrupos", c.Groups);
         TDataSet& table = Data("TblGrupos");
@@ -114,7 +117,8 @@ TEST_F(TGroupTreesTest, KeyRangeAndOrderOfAGroupTable) {
     EXPECT_FALSE(table.ControlsDisabled());
 
     // Favourite groups count their ids per kind: in one index they do not rise.
-    Insert("BdFavoritosGrupos", {{{"Tipo", 2}, {"IdGrupo", 1}}, {{"Tipo", 2}, {"IdGrupo", 2}}, {{"Tipo", 6}, {"IdGrupo", 1}}});
+    Insert("BdFavoritosGrupos",
+           {{{"Tipo", 2}, {"IdGrupo", 1}}, {{"Tipo", 2}, {"IdGrupo", 2}}, {{"Tipo", 6}, {"IdGrupo", 1}}});
     EXPECT_TRUE(Module->IsTableOutOfOrder(Data("TblFavGrupos")));
     EXPECT_EQ(Module->GetMaxKeyId(Data("TblFavGrupos")), 2);
     // A table without a key field.
@@ -140,7 +144,8 @@ TEST_F(TGroupTreesTest, TheSubtreeConditionHoldsAGroupAndAllItsDescendants) {
     EXPECT_EQ(Module->BuildGroupSubtreeFilter(tree, 2, 99), "pGrupo in (99)");
 }
 
-// --- Renumbering ----------------------------------------------------------------------------------------------
+// --- Renumbering
+// ----------------------------------------------------------------------------------------------
 
 TEST_F(TGroupTreesTest, RenumbersGroupsParentsAndContacts) {
     struct TCase {
@@ -157,7 +162,8 @@ TEST_F(TGroupTreesTest, RenumbersGroupsParentsAndContacts) {
         for (const char* name : {"BdGrupos", "BdDirecc"}) {
             auto table = Table(name);
             table->Open();
-            while (!table->IsEmpty()) table->Delete();
+            while (!table->IsEmpty())
+                table->Delete();
             table->Close();
         }
         AddGroups("BdGrupos", c.Groups);
@@ -187,8 +193,11 @@ TEST_F(TGroupTreesTest, RenumbersGroupsParentsAndContacts) {
                                           {"Groupe " + std::to_string(c.Groups[1].Key), {n[1], n[0]}},
                                           {"Groupe " + std::to_string(c.Groups[2].Key), {n[2], n[1]}}}));
         EXPECT_EQ(Pointers("BdDirecc", "NOMBRE", "PGRUPO"),
-                  (std::map<std::string, int>{
-                      {"Premier", n[0]}, {"Dernier", n[2]}, {"Orphelin", 0}, {"Sans groupe", 0}, {"Jamais classé", 0}}));
+                  (std::map<std::string, int>{{"Premier", n[0]},
+                                              {"Dernier", n[2]},
+                                              {"Orphelin", 0},
+                                              {"Sans groupe", 0},
+                                              {"Jamais classé", 0}}));
         EXPECT_EQ(posts, 4) << "the contact already without a group is not written";
         EXPECT_FALSE(Comun::Options().GroupsOutOfOrder[1]);
         EXPECT_NE(std::find(Log.begin(), Log.end(), "apply options"), Log.end());
@@ -210,7 +219,7 @@ TEST_F(TGroupTreesTest, RenumbersCardGroups) {
     Insert("BdFichas", {{{"Descripcion", "Carte"}, {"PGrupo", 7}}});
     EXPECT_TRUE(Module->RenumberModuleGroups(Data("QryFichas"), nullptr));
     EXPECT_EQ(Groups("BdFichasGrupos"), (std::map<std::string, std::pair<int, std::optional<int>>>{
-                                             {"Groupe 4", {1, std::nullopt}}, {"Groupe 7", {2, 1}}}));
+                                            {"Groupe 4", {1, std::nullopt}}, {"Groupe 7", {2, 1}}}));
     EXPECT_EQ(Pointers("BdFichas", "Descripcion", "PGrupo"), (std::map<std::string, int>{{"Carte", 2}}));
     // Another query renumbers nothing.
     EXPECT_FALSE(Module->RenumberModuleGroups(Data("QryDiario"), nullptr));
@@ -236,9 +245,10 @@ TEST_F(TGroupTreesTest, AFailureHalfWayLeavesGroupsAndContactsAsTheyWere) {
         Host.Handled.clear();
         EXPECT_FALSE(Module->RenumberModuleGroups(Data("QryDireccion"), &Progress));
         Factory.OnMake = nullptr;
-        EXPECT_EQ(Host.Handled, (std::vector<std::string>{
-                                    "Erreur lors de la mise à jour de l´index de la base de données de \"Adresses\": "
-                                    "disque plein"}));
+        EXPECT_EQ(Host.Handled,
+                  (std::vector<std::string>{
+                      "Erreur lors de la mise à jour de l´index de la base de données de \"Adresses\": "
+                      "disque plein"}));
         EXPECT_EQ(Groups("BdGrupos"), groupsBefore);
         EXPECT_EQ(Pointers("BdDirecc", "NOMBRE", "PGRUPO"), contactsBefore);
         EXPECT_TRUE(Comun::Options().GroupsOutOfOrder[1]);
@@ -251,7 +261,8 @@ TEST_F(TGroupTreesTest, AFailureHalfWayLeavesGroupsAndContactsAsTheyWere) {
               (std::map<std::string, int>{{"Alpha", 6}, {"Bravo", 7}, {"Charlie", 8}}));
 }
 
-// --- Favourites ----------------------------------------------------------------------------------------------
+// --- Favourites
+// ----------------------------------------------------------------------------------------------
 
 class TFavouriteGroupsTest : public TGroupTreesTest {
 protected:
@@ -269,7 +280,8 @@ protected:
                                {{"Tipo", 6}, {"pGrupo", 1}, {"sDescripcion", "Journal"}},
                                {{"Tipo", 0}, {"pGrupo", 0}, {"sDescripcion", "Adresses"}},
                                {{"Tipo", 1}, {"pGrupo", 5}, {"sDescripcion", "Famille"}}});
-        for (const char* name : {"TblFavoritos", "TblFavGrupos"}) Data(name).Open();
+        for (const char* name : {"TblFavoritos", "TblFavGrupos"})
+            Data(name).Open();
     }
 
     std::map<std::string, std::pair<int, int>> FavouriteGroups() {
@@ -277,14 +289,15 @@ protected:
         TDataSet& table = Data("TblFavGrupos");
         for (table.First(); !table.Eof(); table.Next())
             groups[table.FieldByName("Grupo")->AsString()] = {table.FieldByName("IdGrupo")->AsInteger(),
-                                                               table.FieldByName("IdGrupoAnt")->AsInteger()};
+                                                              table.FieldByName("IdGrupoAnt")->AsInteger()};
         return groups;
     }
     std::map<std::string, int> Favourites() {
         std::map<std::string, int> favourites;
         TDataSet& table = Data("TblFavoritos");
         for (table.First(); !table.Eof(); table.Next())
-            favourites[table.FieldByName("sDescripcion")->AsString()] = table.FieldByName("pGrupo")->AsInteger();
+            favourites[table.FieldByName("sDescripcion")->AsString()] =
+                table.FieldByName("pGrupo")->AsInteger();
         return favourites;
     }
 };
@@ -298,13 +311,14 @@ TEST_F(TFavouriteGroupsTest, RenumbersTheGroupsOfEachKindAboveOne) {
     EXPECT_FALSE(Data("TblFavoritos").Filtered());
     EXPECT_FALSE(Data("TblFavGrupos").Filtered());
     EXPECT_EQ(FavouriteGroups(), (std::map<std::string, std::pair<int, int>>{{"Programme", {1, 1}},
-                                                                               {"Dossiers", {10, 10}},
-                                                                               {"Photos", {11, 11}},
-                                                                               {"Musique", {12, 12}},
-                                                                               {"Sites", {3, 3}},
-                                                                               {"Presse", {4, 4}}}));
-    EXPECT_EQ(Favourites(), (std::map<std::string, int>{
-                                {"Vacances", 11}, {"Perdu", 0}, {"Journal", 3}, {"Adresses", 0}, {"Famille", 5}}));
+                                                                             {"Dossiers", {10, 10}},
+                                                                             {"Photos", {11, 11}},
+                                                                             {"Musique", {12, 12}},
+                                                                             {"Sites", {3, 3}},
+                                                                             {"Presse", {4, 4}}}));
+    EXPECT_EQ(Favourites(),
+              (std::map<std::string, int>{
+                  {"Vacances", 11}, {"Perdu", 0}, {"Journal", 3}, {"Adresses", 0}, {"Famille", 5}}));
     EXPECT_EQ(Progress.Max, 3);
     EXPECT_EQ(Progress.Current, 3);
     EXPECT_EQ(dynamic_cast<UtilVdb::TIndexedDataSet&>(Data("TblFavoritos")).IndexName(), "IndAccesos");
@@ -324,9 +338,10 @@ TEST_F(TFavouriteGroupsTest, AFailureHalfWayLeavesEveryFavouriteOnItsGroup) {
         if (++posts == 2) throw Exception("disque plein");
     };
     Module->RenumberFavouriteGroups(&Progress);
-    EXPECT_EQ(Host.Handled, (std::vector<std::string>{
-                                "Erreur lors de la mise à jour de l´index de la base de données de \"Favoris\": "
-                                "disque plein"}));
+    EXPECT_EQ(Host.Handled,
+              (std::vector<std::string>{
+                  "Erreur lors de la mise à jour de l´index de la base de données de \"Favoris\": "
+                  "disque plein"}));
     EXPECT_EQ(FavouriteGroups(), groupsBefore);
     EXPECT_EQ(Favourites(), favouritesBefore);
     EXPECT_FALSE(Module->DbVesoraBds->InTransaction());

@@ -24,7 +24,8 @@ protected:
     TLines Lines(const std::string& name) { return dynamic_cast<TModuleQuery&>(Data(name)).SqlLines(); }
 };
 
-// --- Builders ------------------------------------------------------------------------------------------------
+// --- Builders
+// ------------------------------------------------------------------------------------------------
 
 TEST_F(TModuleQueriesTest, EachBuilderWritesItsLinesAndLeavesAClosedQueryClosed) {
     using TBuild = std::function<void(TFormModuloDatos&, TDataSet&)>;
@@ -52,11 +53,15 @@ TEST_F(TModuleQueriesTest, EachBuilderWritesItsLinesAndLeavesAClosedQueryClosed)
         {"QryDireccion", contactsIn(3), {contacts, "order by sNombrePropio, sApellido1, sApellido2 NOCASE"}},
         {"QryDireccion", contactsIn(4), {contacts, "order by sApellido1, sNombrePropio NOCASE"}},
         {"QryDireccion", contactsIn(5), {contacts, "order by sApellido2, sNombrePropio NOCASE"}},
-        {"QryDireccion", contactsIn(6, "PGRUPO = 2"), {contacts, "where PGRUPO = 2", "order by sCodigo NOCASE"}},
+        {"QryDireccion",
+         contactsIn(6, "PGRUPO = 2"),
+         {contacts, "where PGRUPO = 2", "order by sCodigo NOCASE"}},
         {"QryDireccion", contactsIn(7), {contacts}},
         {"QryDireccion", contactsIn(-1, "PGRUPO = 2"), {contacts, "where PGRUPO = 2"}},
         {"QryTareas", tasksIn(0), {tasks, "order by IdRegistro"}},
-        {"QryTareas", tasksIn(1, "Estado = 0"), {tasks, "where Estado = 0", "order by FechaIniActual, Descripcion NOCASE"}},
+        {"QryTareas",
+         tasksIn(1, "Estado = 0"),
+         {tasks, "where Estado = 0", "order by FechaIniActual, Descripcion NOCASE"}},
         {"QryTareas", tasksIn(2), {tasks, "order by Descripcion NOCASE"}},
         {"QryTareas", tasksIn(3), {tasks}},
         {"QryAvisos",
@@ -70,7 +75,9 @@ TEST_F(TModuleQueriesTest, EachBuilderWritesItsLinesAndLeavesAClosedQueryClosed)
          {"select * from BdDiario", "where Fecha > '2026-01-01'", "order by Fecha, Descripcion NOCASE"}},
         {"QryFichas", cardsIn(0), {cards, "order by PGrupo, Descripcion NOCASE"}},
         {"QryFichas", cardsIn(1), {cards, "order by Descripcion NOCASE"}},
-        {"QryFichas", cardsIn(2, "PGrupo = 1"), {cards, "where PGrupo = 1", "order by Fecha, PGrupo, Descripcion NOCASE"}},
+        {"QryFichas",
+         cardsIn(2, "PGrupo = 1"),
+         {cards, "where PGrupo = 1", "order by Fecha, PGrupo, Descripcion NOCASE"}},
         {"QryFichas", cardsIn(9), {cards}},
     };
     const int depth = UtilSistema::ScreenCursor().Depth();
@@ -102,8 +109,11 @@ TEST_F(TModuleQueriesTest, KeptOrdersAndConditionsBecomeCurrentAndNameTheOrder) 
         int Order;
         const char* Caption;
     };
-    const TCase cases[] = {{0, "trié par Groupe"}, {3, "trié par Prénom"}, {4, "trié par Second prénom"},
-                           {6, "trié par Code"},   {7, ""}};
+    const TCase cases[] = {{0, "trié par Groupe"},
+                           {3, "trié par Prénom"},
+                           {4, "trié par Second prénom"},
+                           {6, "trié par Code"},
+                           {7, ""}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Order);
         Module->RebuildContactsQuery(Data("QryDireccion"), c.Order, "PGRUPO = 1", true);
@@ -141,8 +151,8 @@ TEST_F(TModuleQueriesTest, AnOpenQueryKeepsItsRecordOrComesBackWhenTheConditionF
     EXPECT_FALSE(contacts.ControlsDisabled());
     EXPECT_EQ(Module->CurrentContactOrder, 4);
     EXPECT_EQ(Module->CurrentContactFilter, "PGRUPO = 1");
-    EXPECT_EQ(Lines("QryDireccion"),
-              (TLines{"select * from BdDirecc", "where PGRUPO = 1", "order by sApellido1, sNombrePropio NOCASE"}));
+    EXPECT_EQ(Lines("QryDireccion"), (TLines{"select * from BdDirecc", "where PGRUPO = 1",
+                                             "order by sApellido1, sNombrePropio NOCASE"}));
     EXPECT_TRUE(contacts.Active());
     EXPECT_EQ(contacts.FieldByName("IdRegistro")->AsInteger(), martin);
     // The next rebuild with the kept order and condition works.
@@ -150,26 +160,42 @@ TEST_F(TModuleQueriesTest, AnOpenQueryKeepsItsRecordOrComesBackWhenTheConditionF
     EXPECT_EQ(contacts.FieldByName("NOMBRE")->AsString(), "Martin");
 }
 
-// --- The calendar --------------------------------------------------------------------------------------------
+// --- The calendar
+// --------------------------------------------------------------------------------------------
 
 class TCalendarTest : public TModuleQueriesTest {
 protected:
     TCalendarTest() {
         // Tasks 1 and 2 (the second without a state), alarms 1 and 2.
-        Insert("BdTareas", {{{"Descripcion", "Rapport"}, {"Estado", 1}, {"PorcHecho", 40},
-                             {"FechaIniActual", At(10, 9)}, {"FechaFinActual", At(10, 11)}},
-                            {{"Descripcion", "Sans état"}, {"FechaIniActual", At(11, 9)}, {"FechaFinActual", At(11, 10)}}});
-        Insert("BdAvisos", {{{"Descripcion", "Dentiste"}, {"FActivo", true}, {"Tipo", 0}, {"Fecha", Day(12)},
-                             {"Hora", Variant(EncodeTime(8, 0, 0, 0))}, {"FechaIniActual", At(12, 8)},
+        Insert(
+            "BdTareas",
+            {{{"Descripcion", "Rapport"},
+              {"Estado", 1},
+              {"PorcHecho", 40},
+              {"FechaIniActual", At(10, 9)},
+              {"FechaFinActual", At(10, 11)}},
+             {{"Descripcion", "Sans état"}, {"FechaIniActual", At(11, 9)}, {"FechaFinActual", At(11, 10)}}});
+        Insert("BdAvisos", {{{"Descripcion", "Dentiste"},
+                             {"FActivo", true},
+                             {"Tipo", 0},
+                             {"Fecha", Day(12)},
+                             {"Hora", Variant(EncodeTime(8, 0, 0, 0))},
+                             {"FechaIniActual", At(12, 8)},
                              {"FechaFinActual", At(12, 9)}},
-                            {{"Descripcion", "Réunion"}, {"FActivo", true}, {"Tipo", 0}, {"Fecha", Day(13)},
-                             {"Hora", Variant(EncodeTime(14, 0, 0, 0))}, {"FechaIniActual", At(13, 14)},
+                            {{"Descripcion", "Réunion"},
+                             {"FActivo", true},
+                             {"Tipo", 0},
+                             {"Fecha", Day(13)},
+                             {"Hora", Variant(EncodeTime(14, 0, 0, 0))},
+                             {"FechaIniActual", At(13, 14)},
                              {"FechaFinActual", At(13, 16)}}});
     }
 
     // A day of June 2040 (in the future, so that no alarm is past) and an hour of it.
     static Variant Day(int day) { return Variant(EncodeDate(2040, 6, day)); }
-    static Variant At(int day, int hour) { return Variant(EncodeDate(2040, 6, day) + EncodeTime(hour, 0, 0, 0)); }
+    static Variant At(int day, int hour) {
+        return Variant(EncodeDate(2040, 6, day) + EncodeTime(hour, 0, 0, 0));
+    }
 
     // The rows of the calendar as (id, description, state is null).
     std::vector<std::tuple<int, std::string, bool>> Rows() {
@@ -224,7 +250,7 @@ TEST_F(TCalendarTest, AMoveOrResizeReachesItsAlarmOrTask) {
     struct TCase {
         const char* Name;
         int Kind;
-        int Row;            // the calendar row's id
+        int Row;  // the calendar row's id
         std::uint8_t EditKind;
         Variant Start, End;  // the row's new times
         TExpected Expected;
@@ -232,16 +258,34 @@ TEST_F(TCalendarTest, AMoveOrResizeReachesItsAlarmOrTask) {
     // One after the other, on the same alarms and tasks.
     const TCase cases[] = {
         {"an alarm resized", 1, 2, 2, At(13, 14), At(13, 18), {"BdAvisos", 2, At(13, 14), At(13, 18)}},
-        {"an alarm resized to nothing", 1, 2, 2, At(13, 14), At(13, 12), {"BdAvisos", 2, At(13, 14), At(13, 18)}},
-        {"an alarm moved (kind 0, its id negated)", 0, -2, 1, At(20, 10), At(20, 11),
+        {"an alarm resized to nothing",
+         1,
+         2,
+         2,
+         At(13, 14),
+         At(13, 12),
+         {"BdAvisos", 2, At(13, 14), At(13, 18)}},
+        {"an alarm moved (kind 0, its id negated)",
+         0,
+         -2,
+         1,
+         At(20, 10),
+         At(20, 11),
          {"BdAvisos", 2, At(20, 10), At(20, 14)}},
         {"the task without a state", 0, 2, 1, At(21, 9), At(21, 12), {"BdTareas", 2, At(21, 9), At(21, 12)}},
-        {"a task of the tasks-only kind", 2, 1, 2, At(10, 9), At(10, 15), {"BdTareas", 1, At(10, 9), At(10, 15)}},
+        {"a task of the tasks-only kind",
+         2,
+         1,
+         2,
+         At(10, 9),
+         At(10, 15),
+         {"BdTareas", 1, At(10, 9), At(10, 15)}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TDataSet& calendar = Data("QryCalendario");
-        for (const char* name : {"QryAvisosCal", "QryTareasCal"}) Data(name).Open();
+        for (const char* name : {"QryAvisosCal", "QryTareasCal"})
+            Data(name).Open();
         Module->RebuildCalendarQuery(calendar, c.Kind);
         calendar.Open();
         ASSERT_TRUE(calendar.Locate("IdRegistro", Variant(c.Row), {}));
@@ -294,10 +338,14 @@ TEST_F(TCalendarTest, ATodayRowIsAnAlarmOrATaskByItsRegistro) {
     // The today table holds an alarm's action in Estado: only Registro tells
     // an alarm (0) from a task (1).
     TMemoryDataSet today;
-    today.Structure = {{"IdRegistro", ftInteger}, {"Registro", ftInteger}, {"Estado", ftSmallint},
-                       {"FechaIniActual", ftDateTime}, {"FechaFinActual", ftDateTime}};
+    today.Structure = {{"IdRegistro", ftInteger},
+                       {"Registro", ftInteger},
+                       {"Estado", ftSmallint},
+                       {"FechaIniActual", ftDateTime},
+                       {"FechaFinActual", ftDateTime}};
     today.AfterPost = [this](TDataSet* posted) { Module->QryCalendarioAfterPost(*posted); };
-    for (const char* name : {"QryAvisosCal", "QryTareasCal"}) Data(name).Open();
+    for (const char* name : {"QryAvisosCal", "QryTareasCal"})
+        Data(name).Open();
     today.Open();
     auto post = [&](int id, int registro) {
         today.Append();
@@ -327,7 +375,8 @@ TEST_F(TCalendarTest, ATodayRowIsAnAlarmOrATaskByItsRegistro) {
 
 TEST_F(TCalendarTest, AChangeTheTablesRefuseIsLoggedAndNotKeptByThePlanner) {
     TDataSet& calendar = Data("QryCalendario");
-    for (const char* name : {"QryAvisosCal", "QryTareasCal"}) Data(name).Open();
+    for (const char* name : {"QryAvisosCal", "QryTareasCal"})
+        Data(name).Open();
     Module->SesionBds->SetLockRetryCount(1);
     Module->RebuildCalendarQuery(calendar, 0);
     calendar.Open();

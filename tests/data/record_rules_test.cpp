@@ -77,12 +77,14 @@ TEST_F(TStampTest, TheSpreadsheetFlagFollowsTheAttachmentsOfTheRecord) {
         SCOPED_TRACE(c.Name);
         auto blobs = Table("BdBlobs");
         blobs->Open();
-        while (!blobs->IsEmpty()) blobs->Delete();
+        while (!blobs->IsEmpty())
+            blobs->Delete();
         blobs->Close();
         Insert("BdBlobs", {{{"TipoBlob", c.Kind}, {"pFuncion", c.Module}, {"pRegistro", 1}}});
-        TDataSet& dataSet = std::string(c.DataSet) == "QryFichas"
-                                ? Stamped(c.DataSet, {"select * from BdFichas", "order by Descripcion NOCASE"})
-                                : Stamped(c.DataSet);
+        TDataSet& dataSet =
+            std::string(c.DataSet) == "QryFichas"
+                ? Stamped(c.DataSet, {"select * from BdFichas", "order by Descripcion NOCASE"})
+                : Stamped(c.DataSet);
         dataSet.Edit();
         dataSet.Post();
         EXPECT_EQ(dataSet.FieldByName("fHojaCalc")->AsBoolean(), c.Expected);
@@ -126,7 +128,8 @@ TEST_F(TStampOnFakesTest, ACannedQueryIsReportedAndThePostGoesOn) {
     contacts.FieldByName("NOMBRE")->SetAsString("Martin");
     contacts.Post();
     const std::string expected =
-        "L´erreur suivante s´est produite:\r\"Canned Query: QryDireccion\"\r\rContactez l´auteur dès que possible. "
+        "L´erreur suivante s´est produite:\r\"Canned Query: QryDireccion\"\r\rContactez l´auteur dès que "
+        "possible. "
         "Merci.";
     ASSERT_EQ(Boxes.Shown.size(), 1u);
     EXPECT_EQ(Boxes.Shown[0].kind, Avisos::mkWarning);
@@ -155,15 +158,18 @@ TEST(MemoTextsTest, RowsOfAMultiValueMemo) {
         std::string Expected;
     };
     const TCase cases[] = {
-        {"an empty extension and an empty label", "Bureau\r0102\r\r\r0607\r12\r", 3, "Bureau: 0102 \r0607 - 12"},
-        {"line feeds and pairs alike", "Perso\na@b.fr\r\nTravail\rm@n.fr", 2, "Perso: a@b.fr\rTravail: m@n.fr"},
+        {"an empty extension and an empty label", "Bureau\r0102\r\r\r0607\r12\r", 3,
+         "Bureau: 0102 \r0607 - 12"},
+        {"line feeds and pairs alike", "Perso\na@b.fr\r\nTravail\rm@n.fr", 2,
+         "Perso: a@b.fr\rTravail: m@n.fr"},
         {"a last incomplete row", "Perso\ra@b.fr\rSeul\r", 2, "Perso: a@b.fr"},
         {"a person of a company", "Anne\rDirection\r0102\r12\r0607\ra@b.fr\r", 6,
          "Anne: Direction - 0102 - 12 - 0607 - a@b.fr"},
         {"a value without its label", "\rwww.exemple.fr\r", 2, "www.exemple.fr"},
         {"nothing", "", 3, ""},
     };
-    for (const TCase& c : cases) EXPECT_EQ(TFormModuloDatos::FormatMemoGridText(c.Text, c.Columns), c.Expected) << c.Name;
+    for (const TCase& c : cases)
+        EXPECT_EQ(TFormModuloDatos::FormatMemoGridText(c.Text, c.Columns), c.Expected) << c.Name;
 }
 
 TEST(MemoTextsTest, ConfidentialCellsAreMaskedOneStarPerCharacter) {
@@ -178,7 +184,8 @@ TEST(MemoTextsTest, ConfidentialCellsAreMaskedOneStarPerCharacter) {
         {"Site\rmoi\rmotdepasse\rqui\rquoi\rSite2\r", 5, "Site - moi - ********** - *** - ****"},
         {"Banque\rCompte\rsecret", 4, ""},
     };
-    for (const TCase& c : cases) EXPECT_EQ(TFormModuloDatos::FormatConfidentialText(c.Text, c.Columns), c.Expected);
+    for (const TCase& c : cases)
+        EXPECT_EQ(TFormModuloDatos::FormatConfidentialText(c.Text, c.Columns), c.Expected);
 }
 
 // --- Contacts ---------------------------------------------------------------------------------------------
@@ -186,7 +193,8 @@ TEST(MemoTextsTest, ConfidentialCellsAreMaskedOneStarPerCharacter) {
 class TRecordRulesTest : public TEngineModuleTest {
 protected:
     TRecordRulesTest() {
-        for (const char* name : {"TblDireccSaludos", "TblDireccSufijos", "TblPaises", "TblGrupos"}) Data(name).Open();
+        for (const char* name : {"TblDireccSaludos", "TblDireccSufijos", "TblPaises", "TblGrupos"})
+            Data(name).Open();
         Module->RebuildContactsQuery(Data("QryDireccion"), 1, "", false);
     }
 
@@ -297,8 +305,13 @@ TEST_F(TRecordRulesTest, ContactsShowTheirFullNameAddressSexAndPlaces) {
 }
 
 TEST_F(TRecordRulesTest, PostalCodesGoWhereTheOptionPutsThem) {
-    Insert("BdDirecc", {{{"NOMBRE", "Pro"}, {"CODIGO", "75001 "}, {"POBLACION", "Paris"}, {"PROVINCIA", "IDF"},
-                         {"sCodigoPers", "69001"}, {"sPoblacionPers", " Lyon"}, {"sProvinciaPers", "Rhône"}},
+    Insert("BdDirecc", {{{"NOMBRE", "Pro"},
+                         {"CODIGO", "75001 "},
+                         {"POBLACION", "Paris"},
+                         {"PROVINCIA", "IDF"},
+                         {"sCodigoPers", "69001"},
+                         {"sPoblacionPers", " Lyon"},
+                         {"sProvinciaPers", "Rhône"}},
                         {{"NOMBRE", "Sans code"}, {"POBLACION", " Paris"}, {"PROVINCIA", "IDF"}}});
     struct TCase {
         int Option;
@@ -337,14 +350,16 @@ TEST_F(TRecordRulesTest, ContactMemosShowOneRowPerLineAndMaskConfidentialCells) 
     EXPECT_EQ(contact.FieldByName("mTelefonos")->DisplayText(), "Bureau: 0102 \r0607 - 12");
     EXPECT_EQ(contact.FieldByName("mBancos")->DisplayText(), "Banque - Compte - ****** - ****");
     EXPECT_EQ(contact.FieldByName("mPasswords")->DisplayText(), "Site - moi - ********** - *** - ****");
-    EXPECT_EQ(contact.FieldByName("mBancos")->AsString(), "Banque\rCompte\rsecret\r1234\r") << "stored as it is";
+    EXPECT_EQ(contact.FieldByName("mBancos")->AsString(), "Banque\rCompte\rsecret\r1234\r")
+        << "stored as it is";
     TDataSet& cards = Data("QryFichas");
     Module->RebuildCardsQuery(cards, 1, "", false);
     cards.Open();
     EXPECT_EQ(cards.FieldByName("mConfidencial")->DisplayText(), "Code - porte - **** - *");
 }
 
-// --- Other calculated fields --------------------------------------------------------------------------------
+// --- Other calculated fields
+// --------------------------------------------------------------------------------
 
 TEST_F(TRecordRulesTest, NewsShowTheirAgeAndExpiry) {
     const TDateTime today = std::floor(Now());
@@ -377,21 +392,25 @@ TEST_F(TRecordRulesTest, NewsShowTheirAgeAndExpiry) {
         ASSERT_TRUE(news.Locate("sTexto", Variant(std::string(c.Title)), {}));
         EXPECT_EQ(news.FieldByName("Dias")->AsInteger(), c.Days);
         EXPECT_EQ(Shown(news, "sCaducidad"), c.Expiry);
-        EXPECT_EQ(news.FieldByName("Edad")->IsNull(), !c.Age.has_value()) << "a news item without a date has no age";
+        EXPECT_EQ(news.FieldByName("Edad")->IsNull(), !c.Age.has_value())
+            << "a news item without a date has no age";
         if (c.Age) {
             EXPECT_EQ(news.FieldByName("Edad")->AsInteger(), *c.Age);
         }
         const TField& date = *news.FieldByName("Fecha");
-        EXPECT_EQ(Shown(news, "sFecha"),
-                  date.IsNull() ? "" : date.AsString() + " " + UtilSistema::GetDayName(true, date.AsDateTime()));
+        EXPECT_EQ(
+            Shown(news, "sFecha"),
+            date.IsNull() ? "" : date.AsString() + " " + UtilSistema::GetDayName(true, date.AsDateTime()));
     }
 }
 
 TEST_F(TRecordRulesTest, AMessageFitsItsSummaryOnWholeCharacters) {
     std::string accented;
-    for (int i = 0; i < 150; ++i) accented += "é";
+    for (int i = 0; i < 150; ++i)
+        accented += "é";
     std::string sixty;
-    for (int i = 0; i < 60; ++i) sixty += "à";
+    for (int i = 0; i < 60; ++i)
+        sixty += "à";
     Insert("BdMensajes", {{{"mMensaje", std::string(150, 'a')}, {"Fecha", Variant(1.0)}},
                           {{"mMensaje", accented}, {"Fecha", Variant(2.0)}},
                           {{"mMensaje", std::string(100, 'b')}, {"Fecha", Variant(3.0)}},
@@ -422,17 +441,19 @@ TEST_F(TRecordRulesTest, AMessageFitsItsSummaryOnWholeCharacters) {
 
 TEST_F(TRecordRulesTest, HistoryFavouritesWildcardsCardsAndGateways) {
     const TDateTime stamp = EncodeDate(2026, 12, 15) + EncodeTime(9, 30, 0, 0);
-    Insert("BdHistorial", {{{"sDescripcion", "Datée"}, {"Fecha", Variant(stamp)}, {"pFuncion", 2}, {"mDoc", "doc.txt"}},
-                           {{"sDescripcion", "Sans date"}, {"pFuncion", 0}},
-                           {{"sDescripcion", "Module inconnu"}, {"pFuncion", 9}}});
+    Insert("BdHistorial",
+           {{{"sDescripcion", "Datée"}, {"Fecha", Variant(stamp)}, {"pFuncion", 2}, {"mDoc", "doc.txt"}},
+            {{"sDescripcion", "Sans date"}, {"pFuncion", 0}},
+            {{"sDescripcion", "Module inconnu"}, {"pFuncion", 9}}});
     TDataSet& history = Data("TblHistorial");
     history.Open();
     struct THistoryCase {
         const char *Title, *Module;
         bool Dated;
     };
-    for (const THistoryCase& c : {THistoryCase{"Datée", "Adresses", true}, THistoryCase{"Sans date", "Aucune", false},
-                                  THistoryCase{"Module inconnu", "", false}}) {
+    for (const THistoryCase& c :
+         {THistoryCase{"Datée", "Adresses", true}, THistoryCase{"Sans date", "Aucune", false},
+          THistoryCase{"Module inconnu", "", false}}) {
         ASSERT_TRUE(history.Locate("sDescripcion", Variant(std::string(c.Title)), {}));
         EXPECT_EQ(Shown(history, "sFuncion"), c.Module) << c.Title;
         const std::string date = Shown(history, "sFecha");
@@ -454,9 +475,9 @@ TEST_F(TRecordRulesTest, HistoryFavouritesWildcardsCardsAndGateways) {
     struct TFavouriteCase {
         const char *Title, *Kind, *Module, *ModuleOrGroup;
     };
-    for (const TFavouriteCase& c : {TFavouriteCase{"Fiche client", "Enregistrements du programme", "Adresses", "Adresses"},
-                                    TFavouriteCase{"Journal", "Adresses Web", "", "Presse"},
-                                    TFavouriteCase{"Inconnu", "", "", ""}}) {
+    for (const TFavouriteCase& c :
+         {TFavouriteCase{"Fiche client", "Enregistrements du programme", "Adresses", "Adresses"},
+          TFavouriteCase{"Journal", "Adresses Web", "", "Presse"}, TFavouriteCase{"Inconnu", "", "", ""}}) {
         ASSERT_TRUE(favourites.Locate("sDescripcion", Variant(std::string(c.Title)), {}));
         EXPECT_EQ(Shown(favourites, "sTipo"), c.Kind) << c.Title;
         EXPECT_EQ(Shown(favourites, "sFuncion"), c.Module) << c.Title;
@@ -475,7 +496,8 @@ TEST_F(TRecordRulesTest, HistoryFavouritesWildcardsCardsAndGateways) {
     EXPECT_EQ(Shown(wildcards, "sValor"), "Paris");
 
     std::string link;
-    for (int i = 0; i < 300; ++i) link += "é";
+    for (int i = 0; i < 300; ++i)
+        link += "é";
     Insert("BdFichas", {{{"Descripcion", "Lien"}, {"mVinculo", link}}});
     TDataSet& cards = Data("QryFichas");
     Module->RebuildCardsQuery(cards, 1, "", false);
@@ -512,7 +534,8 @@ TEST_F(TStampOnFakesTest, AFailingCalculationWarnsOncePerRecordAndOpening) {
     Boxes.Shown.clear();
     State.UnreadableBlobs = {"QryDireccion.mDireccion"};
     const std::string warning =
-        "L´enregistrement suivant peut avoir des erreurs sérieuses. Si l´erreur persiste il faudra l´effacer : "
+        "L´enregistrement suivant peut avoir des erreurs sérieuses. Si l´erreur persiste il faudra l´effacer "
+        ": "
         "\r\r\"";
     for (int opening = 1; opening <= 2; ++opening) {
         Boxes.Shown.clear();
@@ -551,16 +574,18 @@ TEST_F(TStampOnFakesTest, AMemoThatCannotBeReadShowsNothing) {
     }
 }
 
-// --- Today's events --------------------------------------------------------------------------------------------
+// --- Today's events
+// --------------------------------------------------------------------------------------------
 
 TEST_F(TRecordRulesTest, TodaysEventsShowKindPeriodStateAndDays) {
     // The today table as the calendar window fills it, with its calculated fields.
     TMemoryDataSet today;
-    today.Structure = {{"IdRegistro", ftInteger}, {"Registro", ftInteger}, {"Tipo", ftSmallint},
-                       {"Estado", ftSmallint},    {"PorcHecho", ftSmallint}, {"fAvisarEjecProg", ftBoolean},
+    today.Structure = {{"IdRegistro", ftInteger}, {"Registro", ftInteger},     {"Tipo", ftSmallint},
+                       {"Estado", ftSmallint},    {"PorcHecho", ftSmallint},   {"fAvisarEjecProg", ftBoolean},
                        {"Fecha", ftDate},         {"FechaEspFin", ftDateTime}, {"mRecurrencia", ftMemo}};
     today.InitFieldDefs();
-    for (int i = 0; i < today.FieldDefs()->Count(); ++i) today.FieldDefs()->Items(i)->CreateField(&today);
+    for (int i = 0; i < today.FieldDefs()->Count(); ++i)
+        today.FieldDefs()->Items(i)->CreateField(&today);
     for (const char* name : {"sFechaDia", "sTipo", "sPeriodo", "sEstado"}) {
         auto* field = new TStringField(&today);
         field->SetFieldName(name);
@@ -619,32 +644,35 @@ TEST_F(TRecordRulesTest, TodaysEventsShowKindPeriodStateAndDays) {
     }
 }
 
-// --- Contact readers -------------------------------------------------------------------------------------------
+// --- Contact readers
+// -------------------------------------------------------------------------------------------
 
 class TContactReadersTest : public TRecordRulesTest {
 protected:
     static std::vector<std::string> Lines(const TStrings& list) {
         std::vector<std::string> lines;
-        for (int i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
+        for (int i = 0; i < list.Count(); ++i)
+            lines.push_back(list[i]);
         return lines;
     }
 };
 
 TEST_F(TContactReadersTest, PhonesAndEmailsWithAndWithoutLabels) {
-    Insert("BdDirecc", {{{"NOMBRE", "Société"},
-                         {"pTipoContacto", 0},
-                         {"TELEFONO", "0102"},
-                         {"ExtTelefono", "12"},
-                         {"TELEFONO2", " "},
-                         {"FAX", "0109"},
-                         {"sEmailPpal", "contact@societe.fr"},
-                         {"mContactos", "Anne\rDirection\r0103\r\r0607\ranne@societe.fr\rLuc\r\r\r\r\rluc@societe.fr\r"},
-                         {"mTelefonos", "Standard\r0104\r1\r\r0105\r\r"},
-                         {"meMail", "Ventes\rventes@societe.fr\r"},
-                         {"sTfnoPers", "0201"},
-                         {"mTelefonosPers", "Maison\r0202\r"},
-                         {"sEmailPpalPers", "moi@perso.fr"},
-                         {"meMailPers", "\rautre@perso.fr\r"}}});
+    Insert("BdDirecc",
+           {{{"NOMBRE", "Société"},
+             {"pTipoContacto", 0},
+             {"TELEFONO", "0102"},
+             {"ExtTelefono", "12"},
+             {"TELEFONO2", " "},
+             {"FAX", "0109"},
+             {"sEmailPpal", "contact@societe.fr"},
+             {"mContactos", "Anne\rDirection\r0103\r\r0607\ranne@societe.fr\rLuc\r\r\r\r\rluc@societe.fr\r"},
+             {"mTelefonos", "Standard\r0104\r1\r\r0105\r\r"},
+             {"meMail", "Ventes\rventes@societe.fr\r"},
+             {"sTfnoPers", "0201"},
+             {"mTelefonosPers", "Maison\r0202\r"},
+             {"sEmailPpalPers", "moi@perso.fr"},
+             {"meMailPers", "\rautre@perso.fr\r"}}});
     TDataSet& contact = Contact("Société");
     const std::string phone = contact.FieldByName("TELEFONO")->DisplayName();
     const std::string fax = contact.FieldByName("FAX")->DisplayName();
@@ -653,9 +681,9 @@ TEST_F(TContactReadersTest, PhonesAndEmailsWithAndWithoutLabels) {
     const std::string personalEmail = contact.FieldByName("sEmailPpalPers")->DisplayName();
     TStringList lines;
     Module->ListContactPhones(contact, lines, true);
-    EXPECT_EQ(Lines(lines), (std::vector<std::string>{phone + ": 0102 - 12", fax + ": 0109", "Anne: 0103",
-                                                      "Anne: 0607", "Standard: 0104 - 1", "0105",
-                                                      personal + ": 0201", "Maison: 0202"}));
+    EXPECT_EQ(Lines(lines),
+              (std::vector<std::string>{phone + ": 0102 - 12", fax + ": 0109", "Anne: 0103", "Anne: 0607",
+                                        "Standard: 0104 - 1", "0105", personal + ": 0201", "Maison: 0202"}));
     lines.Clear();
     Module->ListContactPhones(contact, lines, false);
     EXPECT_EQ(Lines(lines),
@@ -669,10 +697,11 @@ TEST_F(TContactReadersTest, PhonesAndEmailsWithAndWithoutLabels) {
 }
 
 TEST_F(TContactReadersTest, TheMainEmailFallsBackInOrder) {
-    Insert("BdDirecc", {{{"NOMBRE", "Memo pro"}, {"meMail", "Bureau\rpro@a.fr\r"}, {"sEmailPpalPers", "perso@a.fr"}},
-                        {{"NOMBRE", "Perso"}, {"sEmailPpalPers", "perso@a.fr"}, {"meMailPers", "X\rautre@a.fr\r"}},
-                        {{"NOMBRE", "Memo perso"}, {"meMailPers", "X\rautre@a.fr\r"}},
-                        {{"NOMBRE", "Aucun"}}});
+    Insert("BdDirecc",
+           {{{"NOMBRE", "Memo pro"}, {"meMail", "Bureau\rpro@a.fr\r"}, {"sEmailPpalPers", "perso@a.fr"}},
+            {{"NOMBRE", "Perso"}, {"sEmailPpalPers", "perso@a.fr"}, {"meMailPers", "X\rautre@a.fr\r"}},
+            {{"NOMBRE", "Memo perso"}, {"meMailPers", "X\rautre@a.fr\r"}},
+            {{"NOMBRE", "Aucun"}}});
     EXPECT_EQ(Module->GetContactMainEmail(Contact("Memo pro")), "pro@a.fr");
     EXPECT_EQ(Module->GetContactMainEmail(Contact("Perso")), "perso@a.fr");
     EXPECT_EQ(Module->GetContactMainEmail(Contact("Memo perso")), "autre@a.fr");
@@ -680,21 +709,32 @@ TEST_F(TContactReadersTest, TheMainEmailFallsBackInOrder) {
 }
 
 TEST_F(TContactReadersTest, AValueFallsBackOnItsProfessionalOrPersonalTwin) {
-    Insert("BdDirecc", {{{"NOMBRE", "Pro"}, {"TELEFONO", "0102"}, {"ExtTelefono", "12"}, {"MOVIL", "0607"},
-                         {"sWebPpal", "pro.fr"}},
-                        {{"NOMBRE", "Perso"}, {"sTfnoPers", "0201"}, {"sFaxPers", "0209"}, {"sEmailPpalPers", "p@p.fr"}},
-                        {{"NOMBRE", "Rien"}}});
+    Insert("BdDirecc",
+           {{{"NOMBRE", "Pro"},
+             {"TELEFONO", "0102"},
+             {"ExtTelefono", "12"},
+             {"MOVIL", "0607"},
+             {"sWebPpal", "pro.fr"}},
+            {{"NOMBRE", "Perso"}, {"sTfnoPers", "0201"}, {"sFaxPers", "0209"}, {"sEmailPpalPers", "p@p.fr"}},
+            {{"NOMBRE", "Rien"}}});
     struct TCase {
         const char *Contact, *Asked, *Expected;
     };
     const TCase cases[] = {
-        {"Pro", "Telefono", "0102-12"},        {"Pro", "TELEFONO", "0102-12"},
-        {"Pro", "Movil", "0607"},              {"Pro", "sTfnoPers", "0102-12"},
-        {"Pro", "sMovilPers", "0607"},         {"Pro", "sWebPpalPers", "pro.fr"},
-        {"Perso", "Telefono", "0201 (p)"},     {"Perso", "Fax", "0209 (p)"},
-        {"Perso", "sTfnoPers", "0201 (p)"},    {"Perso", "sEmailPpal", "p@p.fr (p)"},
-        {"Rien", "Telefono", ""},              {"Rien", "sTfnoPers", ""},
-        {"Pro", "NOMBRE", ""},                 {"Pro", "Telefono2", ""},
+        {"Pro", "Telefono", "0102-12"},
+        {"Pro", "TELEFONO", "0102-12"},
+        {"Pro", "Movil", "0607"},
+        {"Pro", "sTfnoPers", "0102-12"},
+        {"Pro", "sMovilPers", "0607"},
+        {"Pro", "sWebPpalPers", "pro.fr"},
+        {"Perso", "Telefono", "0201 (p)"},
+        {"Perso", "Fax", "0209 (p)"},
+        {"Perso", "sTfnoPers", "0201 (p)"},
+        {"Perso", "sEmailPpal", "p@p.fr (p)"},
+        {"Rien", "Telefono", ""},
+        {"Rien", "sTfnoPers", ""},
+        {"Pro", "NOMBRE", ""},
+        {"Pro", "Telefono2", ""},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(Module->GetContactFieldWithFallback(Contact(c.Contact), c.Asked), c.Expected)
@@ -702,11 +742,19 @@ TEST_F(TContactReadersTest, AValueFallsBackOnItsProfessionalOrPersonalTwin) {
 }
 
 TEST_F(TContactReadersTest, AddressBlocksAndTheMailingBlock) {
-    Insert("BdDirecc", {{{"NOMBRE", "Dupont"}, {"pSaludo", 1}, {"pTipoContacto", 1}, {"Cargo", "Directeur"},
-                         {"Empresa", " ACME "}, {"mDireccion", "1 rue Haute\r\r  Bât. B \r"}, {"CODIGO", "75001"},
-                         {"POBLACION", "Paris"}, {"mDireccionPers", "3 place Basse\r"}, {"sPoblacionPers", "Lyon"}},
-                        {{"NOMBRE", "Société"}, {"pTipoContacto", 0}, {"CONTACTO", "Anne"}, {"Puesto", "Achats"}},
-                        {{"NOMBRE", "Particulier"}, {"pTipoContacto", 2}, {"mDireccionPers", "5 allée\r"}}});
+    Insert("BdDirecc",
+           {{{"NOMBRE", "Dupont"},
+             {"pSaludo", 1},
+             {"pTipoContacto", 1},
+             {"Cargo", "Directeur"},
+             {"Empresa", " ACME "},
+             {"mDireccion", "1 rue Haute\r\r  Bât. B \r"},
+             {"CODIGO", "75001"},
+             {"POBLACION", "Paris"},
+             {"mDireccionPers", "3 place Basse\r"},
+             {"sPoblacionPers", "Lyon"}},
+            {{"NOMBRE", "Société"}, {"pTipoContacto", 0}, {"CONTACTO", "Anne"}, {"Puesto", "Achats"}},
+            {{"NOMBRE", "Particulier"}, {"pTipoContacto", 2}, {"mDireccionPers", "5 allée\r"}}});
     Comun::Options().rgCodPostal = 0;
     Data("QryDireccion").Close();
     struct TCase {

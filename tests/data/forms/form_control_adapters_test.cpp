@@ -26,7 +26,8 @@ TEST_F(TFormAdaptersTest, CategoryBoxesShowTheCategoriesAndGiveBackTheirFlags) {
     Insert("BdCategorias", {{{"IdRegistro", 200}, {"Categoria", "AT&T"}}});
     QWidget scrollBox;
     auto* layout = new QVBoxLayout(&scrollBox);
-    for (int i = 0; i < 40; ++i) layout->addWidget(new QCheckBox(&scrollBox));
+    for (int i = 0; i < 40; ++i)
+        layout->addWidget(new QCheckBox(&scrollBox));
     TQtCategoryChecks checks(scrollBox);
     ASSERT_EQ(checks.Count(), 40);
     Module->ShowCategoryControls(checks);
@@ -37,7 +38,8 @@ TEST_F(TFormAdaptersTest, CategoryBoxesShowTheCategoriesAndGiveBackTheirFlags) {
     categories.Close();
     ASSERT_GT(rows, 1);
     ASSERT_LT(rows, 40);
-    for (int i = 0; i < 40; ++i) EXPECT_EQ(boxes[i]->isVisibleTo(&scrollBox), i < rows) << i;
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(boxes[i]->isVisibleTo(&scrollBox), i < rows) << i;
     // The user's "&" shows as itself, not as a shortcut.
     EXPECT_EQ(boxes[rows - 1]->text(), QStringLiteral("AT&&T"));
     EXPECT_EQ(boxes[rows - 1]->property("Tag").toInt(), 200);
@@ -99,7 +101,8 @@ TEST_F(TFormAdaptersTest, AProgressBarFollowsARenumbering) {
     Insert("BdFavoritosGrupos", {{{"Tipo", 2}, {"IdGrupo", 0}, {"Grupo", "Dossiers"}}});
     Insert("BdFavoritos", {{{"Tipo", 2}, {"pGrupo", 0}, {"sDescripcion", "Vacances"}},
                            {{"Tipo", 2}, {"pGrupo", 0}, {"sDescripcion", "Photos"}}});
-    for (const char* name : {"TblFavoritos", "TblFavGrupos"}) Data(name).Open();
+    for (const char* name : {"TblFavoritos", "TblFavGrupos"})
+        Data(name).Open();
     QProgressBar bar;
     TQtProgress progress(bar);
     Module->RenumberFavouriteGroups(&progress);
