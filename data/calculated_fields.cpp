@@ -27,9 +27,6 @@ namespace vesora {
 
 namespace {
 
-constexpr const char* kCalcFieldsFailed =
-    "L´enregistrement suivant peut avoir des erreurs sérieuses. Si l´erreur persiste il faudra l´effacer : "
-    "\r\r";
 constexpr int kNoExpiry = std::numeric_limits<std::int32_t>::max();
 
 // The calculated field of that name; nullptr when the dataset has none.
@@ -121,17 +118,13 @@ void TFormModuloDatos::GuardedCalcFields(TDataSet& dataSet, const char* titleFie
                                          const std::function<void()>& work) {
     try {
         work();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         std::string title;
         try {
             title = dataSet.FieldByName(titleField)->AsString();
         } catch (const std::exception&) {
         }
-        std::string record = title;
-        if (const TField* id = dataSet.FindField("IdRegistro"); id != nullptr && !id->IsNull())
-            record = id->AsString() + "\n" + title;
-        if (!reportedCalcErrors_[&dataSet].insert(record).second) return;
-        boxes_.ShowMessageBox("", kCalcFieldsFailed + std::string("\"") + title + "\"", Avisos::mkWarning);
+        ReportCalcFailure(dataSet, title, error);
     }
 }
 

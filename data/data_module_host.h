@@ -9,6 +9,8 @@
 #include <exception>
 #include <string>
 
+#include "platform/os/date_time.h"
+
 namespace vesora {
 
 class TComponent;
@@ -41,6 +43,10 @@ public:
     virtual void TerminateApplication() = 0;
     // Sends WM_APP_RESCHEDULE_ALARMS to the main window.
     virtual void RescheduleAlarms() = 0;
+    // Posts WM_APP_ALARM_DEACTIVATED to the main window with wParam reason
+    // (1: a single alarm moved in a planner was switched off; 2: a periodic
+    // alarm reached its last activation and was switched off).
+    virtual void AlarmDeactivated(int reason) = 0;
     // Asks the main window to refresh the alarms window when it is open.
     virtual void RefreshAlarmsWindow() = 0;
 
@@ -48,8 +54,6 @@ public:
     // Clears the calendar window's planner-reload flag: its next refresh
     // leaves the items of the active planner as the drag left them, once.
     virtual void KeepPlannerItemsOnNextRefresh() = 0;
-    // Posts WM_APP_ALARM_DEACTIVATED (wParam 1, lParam 0) to the main window.
-    virtual void PostAlarmDeactivated() = 0;
     // Sends WM_APP_REFRESH_TASKS to the main window.
     virtual void RefreshTasksWindow() = 0;
     // Posts WM_APP_APPLY_OPTIONS to the main window.
@@ -77,6 +81,9 @@ public:
     virtual void SetClockHint(const std::string& hint) = 0;
     // Lets pending window messages run.
     virtual void ProcessMessages() = 0;
+    // The current local date and time, which the record rules read (due
+    // alarms, elapsed days, the stamp of a change).
+    virtual TDateTime CurrentTime() { return Now(); }
 
     // --- Errors -------------------------------------------------------------------------------------
     // Shows a caught exception with the caller's text and logs it (the

@@ -17,7 +17,8 @@ namespace vesora {
 
 namespace {
 
-enum class TPlannerItem { None, Alarm, Task };
+// Which table a moved or resized row of the calendar query belongs to.
+enum class TCalendarRowKind { None, Alarm, Task };
 
 constexpr const char* kWriteBackFailed = "Erreur en enregistrant une modification du calendrier : ";
 
@@ -38,26 +39,26 @@ void TFormModuloDatos::QryCalendarioAfterPost(TDataSet& dataSet) {
 
     const std::int32_t id = dataSet.FieldByName("IdRegistro")->AsInteger();
     const std::int32_t key = std::abs(id);
-    TPlannerItem item = TPlannerItem::None;
+    TCalendarRowKind item = TCalendarRowKind::None;
     if (const auto kind = calendarKinds_.find(&dataSet); kind != calendarKinds_.end()) {
         if (kind->second == 1)
-            item = TPlannerItem::Alarm;
+            item = TCalendarRowKind::Alarm;
         else if (kind->second == 2)
-            item = TPlannerItem::Task;
+            item = TCalendarRowKind::Task;
         else
-            item = id < 0 ? TPlannerItem::Alarm : TPlannerItem::Task;
+            item = id < 0 ? TCalendarRowKind::Alarm : TCalendarRowKind::Task;
     } else if (const TField* registro = dataSet.FindField("Registro")) {
         if (!registro->IsNull() && registro->AsInteger() == 0)
-            item = TPlannerItem::Alarm;
+            item = TCalendarRowKind::Alarm;
         else if (!registro->IsNull() && registro->AsInteger() == 1)
-            item = TPlannerItem::Task;
+            item = TCalendarRowKind::Task;
     } else {
-        item = dataSet.FieldByName("Estado")->IsNull() ? TPlannerItem::Alarm : TPlannerItem::Task;
+        item = dataSet.FieldByName("Estado")->IsNull() ? TCalendarRowKind::Alarm : TCalendarRowKind::Task;
     }
     const TDateTime rowStart = dataSet.FieldByName("FechaIniActual")->AsDateTime();
     const TDateTime rowEnd = dataSet.FieldByName("FechaFinActual")->AsDateTime();
 
-    if (item == TPlannerItem::Alarm) {
+    if (item == TCalendarRowKind::Alarm) {
         TDataSet& alarms = Dataset("QryAvisosCal");
         try {
             if (!alarms.Locate("IdRegistro", Variant(key), {})) return;
@@ -83,7 +84,7 @@ void TFormModuloDatos::QryCalendarioAfterPost(TDataSet& dataSet) {
             host_.KeepPlannerItemsOnNextRefresh();
             if (alarms.FieldByName("Tipo")->AsInteger() == 0 && wasActive &&
                 !alarms.FieldByName("fActivo")->AsBoolean())
-                host_.PostAlarmDeactivated();
+                host_.AlarmDeactivated(1);
             if (rowStart < Now()) {
                 RefreshCalendarAlarms();
                 dataSet.Locate("IdRegistro", Variant(id), {});
@@ -93,7 +94,7 @@ void TFormModuloDatos::QryCalendarioAfterPost(TDataSet& dataSet) {
             CancelEditQuietly(alarms);
             host_.WriteErrorLog(kWriteBackFailed + std::string(error.what()));
         }
-    } else if (item == TPlannerItem::Task) {
+    } else if (item == TCalendarRowKind::Task) {
         TDataSet& tasks = Dataset("QryTareasCal");
         try {
             if (!tasks.Locate("IdRegistro", Variant(key), {})) return;

@@ -161,13 +161,7 @@ void TFormModuloDatos::BindRecordRules() {
     for (const auto& [name, rule] : calculated) {
         TDataSet& dataSet = Dataset(name);
         dataSet.OnCalcFields = bind(rule);
-        // A failure of its calculated fields is reported again after the
-        // dataset opens again.
-        TDataSetNotifyEvent own = dataSet.BeforeOpen;
-        dataSet.BeforeOpen = [this, own](TDataSet* opening) {
-            reportedCalcErrors_.erase(opening);
-            if (own) own(opening);
-        };
+        WarnAgainAfterOpening(dataSet);
     }
 
     for (const char* name : {"QryCalendario", "QryCalendarioHoy"})

@@ -61,9 +61,9 @@ public:
     void SetStartupFinished(bool) override {}
     void TerminateApplication() override { throw std::runtime_error("permanent datasets did not open"); }
     void RescheduleAlarms() override {}
+    void AlarmDeactivated(int) override {}
     void RefreshAlarmsWindow() override {}
     void KeepPlannerItemsOnNextRefresh() override {}
-    void PostAlarmDeactivated() override {}
     void RefreshTasksWindow() override {}
     void PostApplyOptions() override {}
     bool IsNetworkUsersWindowVisible() override { return false; }
