@@ -85,7 +85,7 @@ void TFormModuloDatos::QryCalendarioAfterPost(TDataSet& dataSet) {
             if (alarms.FieldByName("Tipo")->AsInteger() == 0 && wasActive &&
                 !alarms.FieldByName("fActivo")->AsBoolean())
                 host_.AlarmDeactivated(1);
-            if (rowStart < Now()) {
+            if (rowStart < host_.CurrentTime()) {
                 RefreshCalendarAlarms();
                 dataSet.Locate("IdRegistro", Variant(id), {});
             }

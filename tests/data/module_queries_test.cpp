@@ -334,6 +334,35 @@ TEST_F(TCalendarTest, AMoveOrResizeReachesItsAlarmOrTask) {
     }
 }
 
+// A single alarm moved before now is switched off by its own rule: the main
+// window hears it, the calendar's alarms are read again and the moved row
+// stays current.
+TEST_F(TCalendarTest, ASingleAlarmMovedIntoThePastIsSwitchedOffAndTold) {
+    Host.Clock = At(15, 12).AsDateTime();
+    TDataSet& calendar = Data("QryCalendario");
+    for (const char* name : {"QryAvisosCal", "QryTareasCal"})
+        Data(name).Open();
+    Module->RebuildCalendarQuery(calendar, 0);
+    calendar.Open();
+    ASSERT_TRUE(calendar.Locate("IdRegistro", Variant(-2), {}));
+    Module->PlannerEditKind = 1;
+    calendar.Edit();
+    calendar.FieldByName("FechaIniActual")->SetValue(At(14, 10));
+    calendar.FieldByName("FechaFinActual")->SetValue(At(14, 11));
+    Log.clear();
+    calendar.Post();
+    EXPECT_TRUE(Host.ErrorLog.empty()) << Host.ErrorLog.front();
+    for (const char* heard : {"alarm deactivated 1", "refresh calendar", "keep planner items"})
+        EXPECT_NE(std::find(Log.begin(), Log.end(), heard), Log.end()) << heard;
+    EXPECT_EQ(calendar.FieldByName("IdRegistro")->AsInteger(), -2);
+    auto alarms = Table("BdAvisos");
+    alarms->Open();
+    ASSERT_TRUE(alarms->Locate("IdRegistro", Variant(2), {}));
+    EXPECT_FALSE(alarms->FieldByName("FActivo")->AsBoolean());
+    EXPECT_DOUBLE_EQ(alarms->FieldByName("FechaIniActual")->AsDateTime(), At(14, 10).AsDateTime());
+    alarms->Close();
+}
+
 TEST_F(TCalendarTest, ATodayRowIsAnAlarmOrATaskByItsRegistro) {
     // The today table holds an alarm's action in Estado: only Registro tells
     // an alarm (0) from a task (1).
