@@ -17,6 +17,7 @@
 #include "foundation/date_texts.h"
 #include "foundation/options/comun.h"
 #include "foundation/text_utils.h"
+#include "modules/calendar/recurrence/recurrence_texts.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/db/typed_fields.h"
@@ -108,9 +109,6 @@ std::int32_t PictureBytes(const TDataSet& dataSet, const char* name) {
     const auto* blob = dynamic_cast<const TBlobField*>(dataSet.FieldByName(name));
     return blob == nullptr || blob->IsNull() ? 0 : blob->BlobSize();
 }
-
-const char* const kAlarmActions[] = {"Message",  "Programme",           "Téléphone",
-                                     "Courrier", "Fermer le programme", "Éteindre le PC"};
 
 }  // namespace
 
@@ -237,20 +235,14 @@ void TFormModuloDatos::QryCalendarioHoyCalcFields(TDataSet& dataSet) {
         SetInteger(dataSet, "Dias", DaysBetween(date.AsDateTime(), Today()));
     else if (task && stateValue == 1 && !plannedEnd.IsNull())
         SetInteger(dataSet, "Dias", DaysBetween(plannedEnd.AsDateTime(), Today()));
-    SetText(
-        dataSet, "sPeriodo",
-        !kind.IsNull() && kind.AsInteger() != 0 && RecurrencePeriodText ? RecurrencePeriodText(dataSet) : "");
+    SetText(dataSet, "sPeriodo", !kind.IsNull() && kind.AsInteger() != 0 ? GetRecurrencePeriodText(dataSet) : "");
     std::string stateText;
     if (task) {
         stateText = ListItem(lists.TaskStates, state);
         if (!state.IsNull() && state.AsInteger() == 1)
             stateText += " " + dataSet.FieldByName("PorcHecho")->AsString() + "%";
     } else if (!state.IsNull()) {
-        const int action = state.AsInteger();
-        if (action >= 0 && action < static_cast<int>(std::size(kAlarmActions))) {
-            stateText = kAlarmActions[action];
-            if (action >= 1 && dataSet.FieldByName("fAvisarEjecProg")->AsBoolean()) stateText += " (v)";
-        }
+        stateText = AlarmActionText(state.AsInteger(), dataSet.FieldByName("fAvisarEjecProg")->AsBoolean());
     }
     SetText(dataSet, "sEstado", stateText);
 }

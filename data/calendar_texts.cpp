@@ -29,9 +29,6 @@ constexpr const char* kCalcFailure =
     "L´enregistrement suivant peut avoir des erreurs sérieuses. Si l´erreur persiste il faudra l´effacer : "
     "\r\r\"%s\"";
 
-const char* const kActions[] = {"Message",   "Programme",           "Téléphone",
-                                "Courrier",  "Fermer le programme", "Éteindre le PC"};
-
 void SetText(TDataSet& dataSet, const char* name, const std::string& text) { Field(dataSet, name).SetAsString(text); }
 
 // The date as text and its weekday with a capital: "05/03/2012 Lundi".
@@ -66,10 +63,7 @@ std::string ActivationText(TDataSet& alarm) {
 }
 
 std::string ActionText(TDataSet& alarm) {
-    const int action = IntegerOf(alarm, "Accion");
-    std::string text = action >= 0 && action < 6 ? kActions[action] : "";
-    if (action >= 1 && action <= 5 && FlagOf(alarm, "FAvisarEjecProg")) text += " (v)";
-    return text;
+    return AlarmActionText(IntegerOf(alarm, "Accion"), FlagOf(alarm, "FAvisarEjecProg"));
 }
 
 std::string ActionDetail(TDataSet& alarm) {

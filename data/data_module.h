@@ -345,9 +345,6 @@ public:
     void TblWebsSmsCalcFields(TDataSet& dataSet);
     void TblMsgMsgCalcFields(TDataSet& dataSet);
     void QryCalendarioHoyCalcFields(TDataSet& dataSet);
-    // The period text of a periodic alarm's or task's recurrence, given by the
-    // calendar's rules; without it the period shows empty.
-    std::function<std::string(TDataSet& dataSet)> RecurrencePeriodText;
 
     // A multi-value memo shown one row per line: "label: value - more".
     static std::string FormatMemoGridText(const std::string& text, int columns);

@@ -582,7 +582,8 @@ TEST_F(TRecordRulesTest, TodaysEventsShowKindPeriodStateAndDays) {
     TMemoryDataSet today;
     today.Structure = {{"IdRegistro", ftInteger}, {"Registro", ftInteger},     {"Tipo", ftSmallint},
                        {"Estado", ftSmallint},    {"PorcHecho", ftSmallint},   {"fAvisarEjecProg", ftBoolean},
-                       {"Fecha", ftDate},         {"FechaEspFin", ftDateTime}, {"mRecurrencia", ftMemo}};
+                       {"Fecha", ftDate},         {"FechaEspFin", ftDateTime}, {"mRecurrencia", ftMemo},
+                       {"mRecurrenciaBk", ftMemo}};
     today.InitFieldDefs();
     for (int i = 0; i < today.FieldDefs()->Count(); ++i)
         today.FieldDefs()->Items(i)->CreateField(&today);
@@ -598,21 +599,21 @@ TEST_F(TRecordRulesTest, TodaysEventsShowKindPeriodStateAndDays) {
     days->SetFieldKind(fkCalculated);
     days->SetDataSet(&today);
     today.OnCalcFields = [this](TDataSet* dataSet) { Module->QryCalendarioHoyCalcFields(*dataSet); };
-    Module->RecurrencePeriodText = [](TDataSet& dataSet) {
-        return "période de " + dataSet.FieldByName("mRecurrencia")->AsString();
-    };
 
     const TDateTime now = std::floor(Now());
     const Variant none = Variant::Null();
     today.Open();
-    // IdRegistro, Registro, Tipo, Estado, PorcHecho, fAvisarEjecProg, Fecha, FechaEspFin, mRecurrencia
-    today.AppendRecordValues({1, 1, 0, 0, none, none, Variant(now - 3), none, none});
-    today.AppendRecordValues({2, 1, 1, 1, 40, none, Variant(now - 9), Variant(now + 2.5), "semaine"});
-    today.AppendRecordValues({3, 1, 0, 2, 100, none, Variant(now - 1), none, none});
-    today.AppendRecordValues({-4, 0, 1, 1, none, true, Variant(now + 1), none, "mois"});
-    today.AppendRecordValues({-5, 0, 0, 0, none, true, Variant(now), none, none});
-    today.AppendRecordValues({-6, 0, 0, 9, none, false, none, none, none});
-    today.AppendRecordValues({7, 5, 0, 0, none, none, Variant(now), none, none});
+    // IdRegistro, Registro, Tipo, Estado, PorcHecho, fAvisarEjecProg, Fecha, FechaEspFin, mRecurrencia,
+    // mRecurrenciaBk (a series set aside still gives its period; a single
+    // record shows none whatever it holds)
+    today.AppendRecordValues({1, 1, 0, 0, none, none, Variant(now - 3), none, "FREQ=DAILY", none});
+    today.AppendRecordValues(
+        {2, 1, 1, 1, 40, none, Variant(now - 9), Variant(now + 2.5), "FREQ=WEEKLY;INTERVAL=2", none});
+    today.AppendRecordValues({3, 1, 0, 2, 100, none, Variant(now - 1), none, none, none});
+    today.AppendRecordValues({-4, 0, 1, 1, none, true, Variant(now + 1), none, none, "FREQ=MONTHLY"});
+    today.AppendRecordValues({-5, 0, 0, 0, none, true, Variant(now), none, none, none});
+    today.AppendRecordValues({-6, 0, 0, 9, none, false, none, none, none, none});
+    today.AppendRecordValues({7, 5, 0, 0, none, none, Variant(now), none, none, none});
     struct TCase {
         const char *Kind, *Period, *State;
         std::optional<int> Days;
@@ -620,9 +621,9 @@ TEST_F(TRecordRulesTest, TodaysEventsShowKindPeriodStateAndDays) {
     };
     const TCase cases[] = {
         {"Unique", "", "En attente", 3, true},
-        {"Périodique", "période de semaine", "Avancée 40%", -2, true},
+        {"Périodique", "2 semaines", "Avancée 40%", -2, true},
         {"Unique", "", "Finie", std::nullopt, true},
-        {"Périodique", "période de mois", "Programme (v)", -1, true},
+        {"Périodique", "1 mois", "Programme (v)", -1, true},
         {"Unique", "", "Message", 0, true},
         {"Unique", "", "", std::nullopt, false},
         {"", "", "", std::nullopt, true},
