@@ -29,9 +29,6 @@ constexpr const char* kCalcFailure =
     "L´enregistrement suivant peut avoir des erreurs sérieuses. Si l´erreur persiste il faudra l´effacer : "
     "\r\r\"%s\"";
 
-const char* const kActions[] = {"Message",   "Programme",           "Téléphone",
-                                "Courrier",  "Fermer le programme", "Éteindre le PC"};
-
 void SetText(TDataSet& dataSet, const char* name, const std::string& text) { Field(dataSet, name).SetAsString(text); }
 
 // The date as text and its weekday with a capital: "05/03/2012 Lundi".
@@ -66,10 +63,7 @@ std::string ActivationText(TDataSet& alarm) {
 }
 
 std::string ActionText(TDataSet& alarm) {
-    const int action = IntegerOf(alarm, "Accion");
-    std::string text = action >= 0 && action < 6 ? kActions[action] : "";
-    if (action >= 1 && action <= 5 && FlagOf(alarm, "FAvisarEjecProg")) text += " (v)";
-    return text;
+    return AlarmActionText(IntegerOf(alarm, "Accion"), FlagOf(alarm, "FAvisarEjecProg"));
 }
 
 std::string ActionDetail(TDataSet& alarm) {
@@ -129,6 +123,14 @@ void TFormModuloDatos::ReportCalcFailure(TDataSet& dataSet, const std::string& t
         boxes_.ShowMessageBox("", text, Avisos::mkWarning);
     else
         host_.WriteErrorLog(text + "\r" + error.what());
+}
+
+void TFormModuloDatos::WarnAgainAfterOpening(TDataSet& dataSet) {
+    // Each opening shows a failing record's warning once again.
+    dataSet.BeforeOpen = [this, own = dataSet.BeforeOpen](TDataSet* opening) {
+        calcWarned_.erase(opening);
+        if (own) own(opening);
+    };
 }
 
 void TFormModuloDatos::QryAvisosCalcFields(TDataSet& alarm) {
@@ -220,11 +222,7 @@ void TFormModuloDatos::BindCalendarRules() {
         dataSet.OnCalcFields = [this, calc](TDataSet* changed) { (this->*calc)(*changed); };
         if (beforePost != nullptr)
             dataSet.BeforePost = [this, beforePost](TDataSet* changed) { (this->*beforePost)(*changed); };
-        // Each opening shows a failing record's warning once again.
-        dataSet.BeforeOpen = [this, own = dataSet.BeforeOpen](TDataSet* opening) {
-            calcWarned_.erase(opening);
-            if (own) own(opening);
-        };
+        WarnAgainAfterOpening(dataSet);
     };
     for (const char* name : {"QryAvisos", "QryAlarmas", "QryAvisosCal"})
         bind(name, &TFormModuloDatos::QryAvisosCalcFields, &TFormModuloDatos::QryAvisosBeforePost);

@@ -8,9 +8,9 @@
 // kept open for the whole run), the accessors that map module numbers to
 // datasets and field names, the field lists offered for search, filter,
 // export and import, the record counts, the clock window's hint, the alarm
-// and calendar refreshes and the rebuilding of the alarms and tasks queries.
-// Lock errors, record rules and memo handlers are bound elsewhere; their
-// event slots stay empty here.
+// and calendar refreshes, the module queries, categories, user fields and
+// group trees, and the record rules (calculated fields, memo texts,
+// before-post rules, contact readers). Lock errors are bound elsewhere.
 //
 // The module makes its datasets through a dataset factory and talks to the
 // windows around it through its host; both outlive it. Everything runs on
@@ -28,8 +28,10 @@
 #include <vector>
 
 #include "data/data_module_host.h"
+#include "data/form_controls.h"
 #include "data/module_datasets.h"
 #include "foundation/message_boxes.h"
+#include "foundation/util_vdb.h"
 #include "platform/db/component.h"
 #include "platform/os/date_time.h"
 
@@ -276,7 +278,89 @@ public:
     void RebuildAlarmsQuery(TDataSet& query, const std::string& where, bool keep);
     void RebuildTasksQuery(TDataSet& query, int order, const std::string& where, bool keep);
 
-    // --- Record rules ------------------------------------------------------------------------------------
+    // --- Module queries, categories, group trees and record rules ------------------------------------
+    // The builders of the module queries: "select * from" the module's table,
+    // "where " + where when where is not empty, the order line of order (none
+    // for an order outside the list). With keep the order and condition
+    // become the module's current ones, and stay so only when the query
+    // reopens. An open query is reopened on its current IdRegistro; a closed
+    // one stays closed. An engine error of the reopening reaches the caller
+    // after the cursor and controls are back; with keep the previous text is
+    // opened again first.
+    void RebuildContactsQuery(TDataSet& query, int order, const std::string& where, bool keep);
+    void RebuildDiaryQuery(TDataSet& query, const std::string& where, bool keep);
+    void RebuildCardsQuery(TDataSet& query, int order, const std::string& where, bool keep);
+    // The calendar's tasks and alarms selected into "\memory\BdCalendario":
+    // kind 0 both (alarm ids negated), 1 alarms, 2 tasks; any other kind is 0.
+    void RebuildCalendarQuery(TDataSet& query, int kind);
+    // AfterPost of QryCalendario and QryCalendarioHoy: a planner's move or
+    // resize written back to its alarm or task. Errors cancel that edit and go
+    // to the error log; PlannerEditKind is 0 afterwards.
+    void QryCalendarioAfterPost(TDataSet& dataSet);
+    // "trié par" and the name of the current contacts order, for module 2;
+    // empty otherwise and for an order without a name.
+    std::string GetOrderCaption(int module) const;
+
+    // Categories: ids 1..256, position n of a contact's ATRIBUTOS for id n.
+    // The lowest id no row of the table uses; 0 when all 256 are taken. The
+    // table's state is put back.
+    int FindFreeCategoryId(TDataSet& table);
+    // Hides every check box, then shows one per row of TblCategorias, in its
+    // order, captioned with its name and tagged with its id.
+    void ShowCategoryControls(TCategoryChecks& checks);
+    // Checks the boxes whose tag is "1" in the dataset's ATRIBUTOS.
+    void LoadCategoryChecks(TDataSet& dataSet, TCategoryChecks& checks);
+    // 256 "0" with "1" at the tag of each checked box.
+    std::string BuildCategoryString(TCategoryChecks& checks);
+    // The names of the current contact's categories, joined by ", ".
+    std::string GetContactCategoryNames();
+
+    // User fields: the names of BdDireccCampos (ids 1..10) sorted by name
+    // given to a form's ten labels and memos and to QryDireccion's fields.
+    void ApplyUserFieldNames(TUserFieldControls& form, bool withAccelerator);
+    // The lowest id 1..10 no row uses; 0 when all ten are taken.
+    int FindFreeUserFieldId(TDataSet& table);
+
+    // Group trees. The key field is the first of IdGrupo, IdElemento and
+    // IdRegistro the table has; a table without any, or empty, gives 0.
+    int GetMinKeyId(TDataSet& table);
+    int GetMaxKeyId(TDataSet& table);
+    // True when the rows in the table's index order do not have strictly
+    // ascending keys above 0. The table's state is put back.
+    bool IsTableOutOfOrder(TDataSet& table);
+    // "<pointer field> in (ids)" for the group and all its descendants.
+    std::string BuildGroupSubtreeFilter(const TGroupTreeView& tree, int module, int groupId);
+    // Renumbers the groups of contacts (QryDireccion) or cards (QryFichas) and
+    // the records' pointers in one transaction; true when done. Failures are
+    // rolled back and reported.
+    bool RenumberModuleGroups(TDataSet& moduleQuery, UtilVdb::TProgress* progress);
+    // Renumbers the favourite groups of kinds above 1 when their ids are out
+    // of order, in one transaction.
+    void RenumberFavouriteGroups(UtilVdb::TProgress* progress);
+
+    // Calculated fields (OnCalcFields of their datasets).
+    void QryDireccionCalcFields(TDataSet& dataSet);
+    void QryFichasCalcFields(TDataSet& dataSet);
+    void TblFavoritosCalcFields(TDataSet& dataSet);
+    void TblFavGruposCalcFields(TDataSet& dataSet);
+    void TblComodinesCalcFields(TDataSet& dataSet);
+    void TblHistorialCalcFields(TDataSet& dataSet);
+    void TblNoticiasCalcFields(TDataSet& dataSet);
+    void TblEventosEditCalcFields(TDataSet& dataSet);
+    void TblWebsSmsCalcFields(TDataSet& dataSet);
+    void TblMsgMsgCalcFields(TDataSet& dataSet);
+    void QryCalendarioHoyCalcFields(TDataSet& dataSet);
+
+    // A multi-value memo shown one row per line: "label: value - more".
+    static std::string FormatMemoGridText(const std::string& text, int columns);
+    // A confidential memo shown with every cell after the first two masked.
+    static std::string FormatConfidentialText(const std::string& text, int columns);
+
+    // Before-post rules.
+    void QryDireccionBeforePost(TDataSet& dataSet);
+    void ComposeCompoundName(TDataSet& dataSet);
+    void ComposeContactName(TDataSet& dataSet, bool compound, const std::string& firstName,
+                            const std::string& middleName, const std::string& surname, const std::string& suffix);
     // The common stamp of every post of a module record, history note, news
     // item or attachment (the last step of each dataset's before-post rule):
     // FechaModif = now without milliseconds; fBlobOle set when BlobOle holds
@@ -286,6 +370,28 @@ public:
     // logged and shown as a warning; the post goes on.
     void StampRecordBeforePost(TDataSet& query);
 
+    // Contact readers, on the current record of a query on BdDirecc.
+    void ListContactPhones(TDataSet& query, TStrings& lines, bool withLabels);
+    void ListContactEmails(TDataSet& query, TStrings& lines, bool withLabels);
+    std::string GetContactMainEmail(TDataSet& query);
+    std::string GetContactFieldWithFallback(TDataSet& dataSet, const std::string& fieldName);
+    // Kind 0 professional, 1 professional with the position, 2 personal.
+    void BuildAddressLines(int kind, TDataSet* dataSet, TStrings* lines);
+    bool HasAddress(int kind, TDataSet& dataSet);
+    void BuildMailingAddressLines(TDataSet& query, TStrings& lines);
+
+private:
+    // Binds the rules above to the module's datasets.
+    void BindRecordRules();
+    // The kind each calendar query was last built with.
+    std::map<const TDataSet*, int> calendarKinds_;
+    // Runs a calculated-field handler's work; a failure is reported
+    // (ReportCalcFailure) with the title the record has in titleField.
+    void GuardedCalcFields(TDataSet& dataSet, const char* titleField, const std::function<void()>& work);
+    bool RenumberGroupTable(TDataSet& table, const std::string& pointer, const std::string& recordsTable,
+                            const std::string& caption, UtilVdb::TProgress* progress);
+
+public:
     // --- Remote-server mode (dormant) ----------------------------------------------------------------------
     int GetServerUserId(const std::string& userName) const;
     void StampNetworkAlarmChange();
@@ -295,7 +401,8 @@ private:
     void MakeDataSets();
     void OpenPermanentDatasetsOnce();
     // Rebuilds a module query's SQL lines keeping its current record.
-    void RebuildModuleQuery(TDataSet& query, const std::vector<std::string>& lines, bool controlsOnlyWhenEnabled);
+    void RebuildModuleQuery(TDataSet& query, const std::vector<std::string>& lines, bool controlsOnlyWhenEnabled,
+                            bool restoreOnFailure);
 
     // Binds the record rules of alarms, tasks, diary entries and holidays to
     // their datasets.
@@ -304,6 +411,8 @@ private:
     // title: the warning the first time for that record since the dataset
     // opened, the error log afterwards.
     void ReportCalcFailure(TDataSet& dataSet, const std::string& title, const std::exception& error);
+    // Lets a failing record of dataSet warn again once the dataset opens again.
+    void WarnAgainAfterOpening(TDataSet& dataSet);
 
     TDataModuleHost& host_;
     Avisos::TMessageBoxes& boxes_;

@@ -44,10 +44,20 @@ public:
     // Sends WM_APP_RESCHEDULE_ALARMS to the main window.
     virtual void RescheduleAlarms() = 0;
     // Posts WM_APP_ALARM_DEACTIVATED to the main window with wParam reason
-    // (2: a periodic alarm reached its last activation and was switched off).
+    // (1: a single alarm moved in a planner was switched off; 2: a periodic
+    // alarm reached its last activation and was switched off).
     virtual void AlarmDeactivated(int reason) = 0;
     // Asks the main window to refresh the alarms window when it is open.
     virtual void RefreshAlarmsWindow() = 0;
+
+    // --- Calendar planners and the main window's messages ------------------------------------
+    // Clears the calendar window's planner-reload flag: its next refresh
+    // leaves the items of the active planner as the drag left them, once.
+    virtual void KeepPlannerItemsOnNextRefresh() = 0;
+    // Sends WM_APP_REFRESH_TASKS to the main window.
+    virtual void RefreshTasksWindow() = 0;
+    // Posts WM_APP_APPLY_OPTIONS to the main window.
+    virtual void PostApplyOptions() = 0;
 
     // --- Network users window -----------------------------------------------------------------
     virtual bool IsNetworkUsersWindowVisible() = 0;

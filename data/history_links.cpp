@@ -26,15 +26,6 @@ namespace {
 constexpr const char* kHistoryTable = "BdHistorial";
 constexpr const char* kBlobsTable = "BdBlobs";
 
-// Shows a cursor for its lifetime.
-class TCursorScope {
-public:
-    explicit TCursorScope(UtilSistema::TCursor cursor) { UtilSistema::PushCursor(cursor); }
-    ~TCursorScope() { UtilSistema::PopCursor(); }
-    TCursorScope(const TCursorScope&) = delete;
-    TCursorScope& operator=(const TCursorScope&) = delete;
-};
-
 std::string Number(int value) { return std::to_string(value); }
 
 // The database whose transaction covers a dataset: the data database for
@@ -46,7 +37,7 @@ TVdbDatabase* TransactionDatabase(TDataSet& dataSet, TVdbDatabase* database) {
 // Deletes the notes of TblHistorialBorrar under filter, each with its
 // attachments, in one transaction; then lets TblHistorial show the change.
 void DeleteFilteredHistory(TFormModuloDatos& module, TVdbDatabase* database, const std::string& filter) {
-    TCursorScope cursor(UtilSistema::crSQLWait);
+    UtilSistema::TCursorScope cursor(UtilSistema::crSQLWait);
     TDataSet& notes = module.Dataset("TblHistorialBorrar");
     {
         TModuleTransaction transaction(TransactionDatabase(notes, database), {kHistoryTable, kBlobsTable});
@@ -78,7 +69,7 @@ void DeleteFilteredHistory(TFormModuloDatos& module, TVdbDatabase* database, con
 // Runs a statement on the data database, ignoring every error: attachments
 // that cannot be deleted (a lock, a missing table) stay where they are.
 void DeleteBlobsWhere(TVdbDatabase& database, const std::string& condition) {
-    TCursorScope cursor(UtilSistema::crSQLWait);
+    UtilSistema::TCursorScope cursor(UtilSistema::crSQLWait);
     try {
         database.Execute(std::string("delete from ") + kBlobsTable + " where " + condition);
     } catch (...) {

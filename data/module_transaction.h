@@ -33,9 +33,10 @@ public:
     TModuleTransaction(const TModuleTransaction&) = delete;
     TModuleTransaction& operator=(const TModuleTransaction&) = delete;
 
-    // Commits a transaction it started; nothing when it joined one.
-    void Commit() {
-        if (owner_) database_->Commit(false);
+    // Commits a transaction it started, its tables written through to disk
+    // with forceFlush; nothing when it joined one.
+    void Commit(bool forceFlush = false) {
+        if (owner_) database_->Commit(forceFlush);
         owner_ = false;
     }
 

@@ -22,4 +22,8 @@ const TValueLists& ValueLists();
 // The item at index; empty outside the list.
 std::string ValueListItem(const std::vector<std::string>& list, int index);
 
+// What an alarm does when due (its Accion, 0..5), with " (v)" after the
+// actions 1 to 5 that show a notice first; empty outside the list.
+std::string AlarmActionText(int action, bool notified);
+
 }  // namespace vesora

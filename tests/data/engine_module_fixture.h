@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,6 +27,20 @@
 #include "tests/data/module_fixture.h"
 
 namespace vesora::testing {
+
+// The program's dataset factory, with a hook that sees every dataset it
+// makes (a test sets handlers on the module's short-lived queries there).
+class THookedDataSetFactory : public TEngineDataSetFactory {
+public:
+    std::function<void(TDataSet& made, const TModuleDataSet& declaration)> OnMake;
+
+    TDataSet* Make(TComponent* owner, const TModuleDataSet& declaration, const std::string& sessionName,
+                   const std::string& databaseName) override {
+        TDataSet* made = TEngineDataSetFactory::Make(owner, declaration, sessionName, databaseName);
+        if (OnMake) OnMake(*made, declaration);
+        return made;
+    }
+};
 
 class TEngineModuleTest : public ::testing::Test {
 protected:
@@ -84,7 +99,7 @@ protected:
     TLog Log;
     TRecordingHost Host;
     TScriptedBoxes Boxes;
-    TEngineDataSetFactory Factory;
+    THookedDataSetFactory Factory;
     std::unique_ptr<TFormModuloDatos> Module;
 };
 

@@ -61,8 +61,11 @@ TEST_F(TEngineModuleTest, EveryDatasetOpensItsTableAsSpelled) {
         }
         // The persistent fields are the dataset's fields.
         if (const Schema::TTable* table = Schema::FindTable(declaration.SchemaTable)) {
-            for (const Schema::TField& field : table->Fields)
-                if (!field.Obsolete) EXPECT_NE(dataSet.FindField(std::string(field.Name)), nullptr) << field.Name;
+            for (const Schema::TField& field : table->Fields) {
+                if (!field.Obsolete) {
+                    EXPECT_NE(dataSet.FindField(std::string(field.Name)), nullptr) << field.Name;
+                }
+            }
         }
         dataSet.Close();
     }
@@ -340,14 +343,24 @@ TEST_F(TEngineModuleTest, ARebuiltTasksQueryKeepsItsRecordOrPassesTheEnginesErro
         EXPECT_TRUE(dynamic_cast<TModuleQuery&>(tasks).IsResultLive()) << order;
         EXPECT_EQ(tasks.FieldByName("IdRegistro")->AsInteger(), id) << order;
     }
-    // A condition the engine cannot read: its error reaches the caller, the
-    // query stays closed with the new lines, controls and cursor as before.
+    // A condition the engine cannot read: its error reaches the caller with
+    // controls and cursor as before. Kept as current, it would fail every
+    // later rebuild: the previous order and condition come back, open on the
+    // same record.
     EXPECT_THROW(Module->RebuildTasksQuery(tasks, 2, "Prioridad = (", true), EVdbEngineError);
-    EXPECT_FALSE(tasks.Active());
-    EXPECT_EQ(dynamic_cast<TModuleQuery&>(tasks).SqlLines()[1], "where Prioridad = (");
+    EXPECT_TRUE(tasks.Active());
+    EXPECT_EQ(dynamic_cast<TModuleQuery&>(tasks).SqlLines(),
+              (std::vector<std::string>{"select * from BdTareas", "where Prioridad >= 0", "order by IdRegistro"}));
+    EXPECT_EQ(tasks.FieldByName("IdRegistro")->AsInteger(), id);
     EXPECT_FALSE(tasks.ControlsDisabled());
     EXPECT_EQ(UtilSistema::ScreenCursor().Depth(), depth);
-    EXPECT_EQ(Module->CurrentTaskFilter, "Prioridad = (");
+    EXPECT_EQ(Module->CurrentTaskFilter, "Prioridad >= 0");
+    EXPECT_EQ(Module->CurrentTaskOrder, 0);
+    // Not kept: the query stays closed with the lines it was given.
+    EXPECT_THROW(Module->RebuildTasksQuery(tasks, 2, "Prioridad = (", false), EVdbEngineError);
+    EXPECT_FALSE(tasks.Active());
+    EXPECT_EQ(dynamic_cast<TModuleQuery&>(tasks).SqlLines()[1], "where Prioridad = (");
+    EXPECT_EQ(Module->CurrentTaskFilter, "Prioridad >= 0");
 }
 
 // --- Alarms and refreshes ---------------------------------------------------------------------------------

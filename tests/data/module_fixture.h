@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "data/schema.h"
 #include "engine/components/component_layer.h"
 #include "engine/core/engine_error.h"
+#include "engine/core/engine_errors.h"
 #include "foundation/date_formats.h"
 #include "tests/data/engine_filter.h"
 #include "tests/foundation/scripted_boxes.h"
@@ -66,6 +68,9 @@ struct TFakeState {
     TLog* Log = nullptr;
     std::map<std::string, TFailure> OpenFailures;
     std::map<std::string, TFailure> CloseFailures;
+    // BLOB and memo fields ("QryDireccion.mDireccion") whose value cannot be
+    // read, as a damaged chain of blocks gives.
+    std::set<std::string> UnreadableBlobs;
 
     void Note(const std::string& entry) {
         if (Log) Log->push_back(entry);
@@ -89,6 +94,12 @@ public:
 
     TFakeState& State;
     bool ReadOnlySwitch = true;
+
+    std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode) override {
+        if (mode == bmRead && State.UnreadableBlobs.count(Name() + "." + field->FieldName()) != 0)
+            throw EVdbEngineError(VDB_ENDOFBLOB);
+        return TMemoryDataSet::CreateBlobStream(field, mode);
+    }
 
 protected:
     TEngineFilter Filter_;
@@ -245,6 +256,9 @@ public:
     std::function<void()> OnReschedule;
     void AlarmDeactivated(int reason) override { Log.push_back("alarm deactivated " + std::to_string(reason)); }
     void RefreshAlarmsWindow() override { Log.push_back("refresh alarms window"); }
+    void KeepPlannerItemsOnNextRefresh() override { Log.push_back("keep planner items"); }
+    void RefreshTasksWindow() override { Log.push_back("refresh tasks window"); }
+    void PostApplyOptions() override { Log.push_back("apply options"); }
     bool IsNetworkUsersWindowVisible() override { return UsersWindowVisible; }
     void SignOnNetworkMessages() override { Log.push_back("sign on"); }
     void SignOffNetworkMessages() override { Log.push_back("sign off"); }
