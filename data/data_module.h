@@ -28,6 +28,7 @@
 #include "data/module_datasets.h"
 #include "foundation/message_boxes.h"
 #include "platform/db/component.h"
+#include "platform/db/db_types.h"
 #include "platform/os/date_time.h"
 
 namespace vesora {
@@ -171,6 +172,18 @@ public:
     // Deletes every attachment of a module; every error is ignored.
     void DeleteModuleBlobs(int module);
 
+    // --- Lock errors (lock_errors.cpp) ------------------------------------------------------------------
+    // OnEditError and OnDeleteError of every dataset declared with EditErrors:
+    // records and tables locked by another user (retry on Oui), records
+    // changed or deleted by another user since they were read, any other
+    // failure to the program's handler; the answer is abort unless retried.
+    void Rutina_EditError(TDataSet* dataSet, EDatabaseError& error, TDataAction& action);
+    void Rutina_DeleteError(TDataSet* dataSet, EDatabaseError& error, TDataAction& action);
+    // Whether the last edit or delete notice is less than 6 seconds old
+    // (whole seconds, rounded).
+    bool Ultimo_OnEditError_Reciente() const;
+    bool Ultimo_OnDeleteError_Reciente() const;
+
     // --- Display settings ------------------------------------------------------------------------------------
     void SetBooleanDisplayTexts();
     void SetCommonDisplayLabels();
@@ -201,6 +214,8 @@ public:
 
 private:
     void MakeDataSets();
+    // Binds the lock-error rules to the datasets declared with EditErrors.
+    void BindLockErrorRules();
     void OpenPermanentDatasetsOnce();
     // Rebuilds a module query's SQL lines keeping its current record.
     void RebuildModuleQuery(TDataSet& query, const std::vector<std::string>& lines, bool controlsOnlyWhenEnabled);

@@ -174,7 +174,7 @@ TEST_F(THistoryLinksTest, ADeletionStoppedByALockedNoteLeavesEveryRow) {
     });
     Module->SesionBds->SetLockRetryCount(1);
     TLockErrorModeGuard silent(2);
-    EXPECT_ANY_THROW(Module->DeleteRecordHistory(2, Contacts[0]));
+    EXPECT_THROW(Module->DeleteRecordHistory(2, Contacts[0]), EAbort);
     holder.Release();
     EXPECT_EQ(Owners("BdHistorial"), notes);
     EXPECT_EQ(Owners("BdBlobs"), blobs);
