@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "data/data_module_host.h"
+#include "data/records_progress.h"
 #include "data/module_datasets.h"
 #include "foundation/message_boxes.h"
 #include "platform/db/component.h"
@@ -171,6 +172,33 @@ public:
     void DeleteRecordBlobs(int module, int recordId);
     // Deletes every attachment of a module; every error is ignored.
     void DeleteModuleBlobs(int module);
+    // Deletes the notes, with their attachments, of every record the
+    // module's query shows; the notes are read once, each note goes with its
+    // attachments in one transaction.
+    void DeleteHistoryOfShownRecords(int module);
+    // Re-links every note of a record to another record (a task or an alarm
+    // turned into a diary entry), in one transaction. TblHistorial keeps the
+    // filter it had; opened for the work, it is closed again.
+    void MoveRecordHistory(int module, int recordId, int newModule, int newRecordId);
+    // Stores the record's number of notes in its NumHistoriales; the module
+    // query and TblHistorial come back as they were (SQL, filter, record).
+    void UpdateHistoryCount(int module, int recordId);
+    // Duplicates the attachments of one record onto another of the same
+    // module (module 0: notes), in one transaction; nothing for a new id of
+    // 0 or less or equal to the source. TblBlobs comes back as it was.
+    void CopyRecordBlobs(int module, int sourceId, int newId);
+    // The id of the record of the module (0: the history table) saved with
+    // that title at or after since (to the second); 0 after the warning
+    // "Enregistrement non trouvé" unless exactly one record matches, 0 after
+    // "L´enregistrement que vous essayez de trouver a été effacé." on an error.
+    int FindSavedRecordId(int module, const std::string& title, TDateTime since);
+    // Deletes every record the module's query shows after two confirmations,
+    // under the progress window when one is given: record by record, each
+    // record with its notes and attachments in one transaction, so that a
+    // record that stays (a lock the user did not retry) keeps its own. The
+    // query's AfterDelete runs once at the end. Engine errors (lock errors
+    // after their rules) reach the caller.
+    void DeleteShownRecords(int module, TRecordsProgress* progress = nullptr);
 
     // --- Lock errors (lock_errors.cpp) ------------------------------------------------------------------
     // OnEditError and OnDeleteError of every dataset declared with EditErrors:

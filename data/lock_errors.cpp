@@ -17,6 +17,7 @@
 
 #include "data/data_module.h"
 #include "data/module_datasets.h"
+#include "data/scope_exit.h"
 #include "data/schema.h"
 #include "engine/core/engine_error.h"
 #include "platform/db/dataset.h"
@@ -104,29 +105,6 @@ bool IsAlarmQuery(const TDataSet* dataSet) {
         if (dataSet->Name() == name) return true;
     return false;
 }
-
-// Runs an action when it goes out of scope, whichever way.
-template <typename F>
-class TAtExit {
-public:
-    explicit TAtExit(F action) : action_(std::move(action)) {}
-    ~TAtExit() noexcept(false) {
-        if (std::uncaught_exceptions() == uncaught_) {
-            action_();
-        } else {
-            try {
-                action_();
-            } catch (...) {
-            }
-        }
-    }
-    TAtExit(const TAtExit&) = delete;
-    TAtExit& operator=(const TAtExit&) = delete;
-
-private:
-    F action_;
-    int uncaught_ = std::uncaught_exceptions();
-};
 
 // True when time lies less than kRecentSeconds from now, in whole seconds.
 bool IsRecent(TDateTime time) { return std::round(std::fabs(Now() - time) * 86400.0) < kRecentSeconds; }
