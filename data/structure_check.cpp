@@ -121,7 +121,10 @@ std::string SupportContact() { return QelSoft::GetMakerName() + "\r" + QelSoft::
 // A table component on the engine's default session, which holds the table
 // password.
 std::unique_ptr<TVdbTable> MakeTable(bool exclusive) {
-    if (TVdbSession* session = vdbtb::GetDefaultSession()) session->AddPassword(Constantes::GetTablePassword());
+    if (TVdbSession* session = vdbtb::GetDefaultSession()) {
+        session->Open();
+        session->AddPassword(Constantes::GetTablePassword());
+    }
     auto table = std::make_unique<TVdbTable>(nullptr);
     table->SetExclusive(exclusive);
     return table;
@@ -134,6 +137,21 @@ std::string TableName(const TVdbTable& table) {
     return name;
 }
 std::string PathOf(const TVdbTable& table) { return table.DatabaseName() + table.TableName(); }
+
+// The user major version in the table's header, read through a component of
+// its own: reading it through the table being restructured would have that
+// component read its definitions again and lose the changes collected.
+std::uint16_t UserVersionOf(const TVdbTable& table) {
+    TVdbTable probe(nullptr);
+    probe.SetTableName(PathOf(table));
+    return probe.GetUserMajorVersion();
+}
+
+// The definitions read again from the table, as an alter leaves it.
+void RefreshDefinitions(TVdbTable& table) {
+    table.FieldDefs()->Update();
+    table.IndexDefs()->Update();
+}
 
 TFieldType PlatformType(Schema::TFieldKind kind) {
     using K = Schema::TFieldKind;
@@ -305,15 +323,13 @@ void Apply(TVdbTable& table, const TChange& change) {
             }
             break;
         case TChangeKind::Alter: {
-            const std::uint16_t version = change.Version != 0 ? change.Version : table.GetUserMajorVersion();
+            const std::uint16_t version = change.Version != 0 ? change.Version : UserVersionOf(table);
             Before(TableName(table), "alter " + std::to_string(version));
             AlterToVersion(table, version);
+            RefreshDefinitions(table);
             break;
         }
-        case TChangeKind::RefreshDefinitions:
-            table.FieldDefs()->Update();
-            table.IndexDefs()->Update();
-            break;
+        case TChangeKind::RefreshDefinitions: RefreshDefinitions(table); break;
         case TChangeKind::Pass: {
             Before(TableName(table), "pass");
             // The pass walks a component of its own, so that the definitions
@@ -331,11 +347,10 @@ void Apply(TVdbTable& table, const TChange& change) {
 bool UpgradeTable(TVdbTable& table, std::string_view name, const std::string& path, std::uint16_t expected) {
     try {
         table.SetTableName(path);
-        if (table.GetUserMajorVersion() >= expected) return true;
-        table.FieldDefs()->Update();
-        table.IndexDefs()->Update();
+        if (UserVersionOf(table) >= expected) return true;
+        RefreshDefinitions(table);
         for (const VersionSteps::TStep& step : VersionSteps::Steps()) {
-            if (!SameText(step.Table, name) || !step.Applies(table.GetUserMajorVersion())) continue;
+            if (!SameText(step.Table, name) || !step.Applies(UserVersionOf(table))) continue;
             for (const TChange& change : step.Changes) Apply(table, change);
         }
         Before(name, "alter " + std::to_string(expected));
