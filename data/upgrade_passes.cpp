@@ -61,8 +61,23 @@ struct TProtectedMemo {
     std::vector<int> Protected;
 };
 
+// Whether deciphered bytes are text a user typed: valid UTF-8 without control
+// characters. A key that does not fit a cell gives anything but that.
+bool IsTypedText(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size() || (length == 1 && c < 0x20 && c != '\t')) return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
 // The memo's lines with the protected cells deciphered; a cell that does not
-// decipher keeps its stored text (and is counted), so that nothing is lost.
+// decipher to text keeps its stored text (and is counted), so that nothing
+// is lost.
 std::vector<std::string> PlainLines(const std::string& stored, const TProtectedMemo& memo, int& undeciphered) {
     std::vector<std::string> lines = UtilSistema::SplitTextLines(stored);
     for (std::size_t k = 0; k < lines.size(); ++k) {
@@ -73,7 +88,7 @@ std::vector<std::string> PlainLines(const std::string& stored, const TProtectedM
         std::vector<std::string> cell;
         GridMemoNoDevExp::ReadMemoAll(TOneMemo(lines[k]), memo.Field, 1, {1}, cell,
                                       [&failed](const std::exception&, const std::string&) { failed = true; });
-        if (failed || cell.empty()) {
+        if (failed || cell.empty() || !IsTypedText(cell.front())) {
             ++undeciphered;
             continue;
         }
@@ -111,8 +126,14 @@ void SetBounds(TDataSet& table, const TSeriesBounds& bounds) {
     };
     setText("mRecurrencia", bounds.Rule);
     setText("mRecurrenciaBk", bounds.RuleBk);
-    F(table, "MinTime").SetAsDateTime(bounds.MinTime);
-    F(table, "MaxTime").SetAsDateTime(bounds.MaxTime);
+    if (bounds.Expanded) {
+        F(table, "MinTime").SetAsDateTime(bounds.MinTime);
+        F(table, "MaxTime").SetAsDateTime(bounds.MaxTime);
+    } else {
+        // An empty start or end stays empty.
+        F(table, "MinTime").SetValue(F(table, "FechaIniActual").Value());
+        F(table, "MaxTime").SetValue(F(table, "FechaFinActual").Value());
+    }
 }
 
 void ContactAddresses(TDataSet& t) {
@@ -235,6 +256,7 @@ TSeriesBounds SeriesBounds(bool recurring, bool active, const std::string& rule,
     handler.EndTime = end;
     handler.GenerationLimit = CalendarEnd();
     handler.Generate();
+    bounds.Expanded = true;
     bounds.MinTime = handler.MinTime();
     bounds.MaxTime = handler.MaxTime();
     return bounds;

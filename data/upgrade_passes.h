@@ -34,10 +34,12 @@ std::string AlarmRule(int tipo, int periodo, int diaSemana, std::optional<TDateT
 std::string TaskRule(int unidadPeriodo, int periodo);
 
 // What a series keeps beside its rule: the rule (mRecurrencia), the rule of
-// a series switched off (mRecurrenciaBk), and its planner bounds.
+// a series switched off (mRecurrenciaBk), and its planner bounds; unless
+// Expanded, the bounds are the first occurrence's start and end as stored.
 struct TSeriesBounds {
     std::string Rule;
     std::string RuleBk;
+    bool Expanded = false;
     TDateTime MinTime = 0;
     TDateTime MaxTime = 0;
 };
