@@ -28,6 +28,7 @@
 #include "engine/components/component_globals.h"
 #include "engine/components/session_component.h"
 #include "engine/components/table_component.h"
+#include "engine/core/engine_error.h"
 #include "foundation/cursor_stack.h"
 #include "foundation/error_log.h"
 #include "foundation/file_utils.h"
@@ -183,6 +184,18 @@ bool SameFolder(const std::string& a, const std::string& b) {
     return normal(a) == normal(b);
 }
 
+// Whether the table's engine format is older than the current one. The
+// engine reads the headers of older formats only to convert them: asked for
+// such a table's version it answers VDB_OLDVERSION.
+bool IsOlderFormat(TVdbTable& table) {
+    try {
+        return table.GetTableVersion() < kFormatBelow;
+    } catch (const EVdbEngineError& error) {
+        if (error.ErrorCode == VDB_OLDVERSION) return true;
+        throw;
+    }
+}
+
 // The table files of a folder, "BD*.DAT" in the order of their names.
 std::vector<std::string> TableFiles(const std::string& folder) {
     std::vector<std::string> files;
@@ -247,8 +260,8 @@ public:
 
 // Logs, before an alter, every text that a field made shorter would lose,
 // with its table, field and record; the definitions are compared with the
-// table as it stands.
-void LogShortenedTexts(TVdbTable& table) {
+// table as it stands. The names of the fields shortened.
+std::set<std::string> LogShortenedTexts(TVdbTable& table) {
     auto current = MakeTable(true);
     current->SetTableName(PathOf(table));
     current->FieldDefs()->Update();
@@ -262,7 +275,9 @@ void LogShortenedTexts(TVdbTable& table) {
                 shortened.emplace_back(now.Name(), def.Size());
         }
     }
-    if (shortened.empty()) return;
+    std::set<std::string> names;
+    for (const auto& [name, size] : shortened) names.insert(AnsiUpperCase(name));
+    if (shortened.empty()) return names;
     current->Open();
     TAtExit close([&] { current->Close(); });
     TField* key = current->FindField("IdRegistro");
@@ -276,6 +291,7 @@ void LogShortenedTexts(TVdbTable& table) {
                      " perd sa valeur « " + text + " », plus longue que " + std::to_string(size) + " octets.");
         }
     }
+    return names;
 }
 
 // --- The changes of a step ---------------------------------------------------------------------------------
@@ -475,7 +491,7 @@ bool CheckFormatAndLocale(const std::string& folder, bool askBackup, const TBack
         table->SetTableName(files[i]);
         // Each table's own locale decides: after a rewrite stopped half-way
         // the tables no longer share one.
-        const bool older = table->GetTableVersion() < kFormatBelow;
+        const bool older = IsOlderFormat(*table);
         if (!older && static_cast<std::uint32_t>(table->GetLocaleID()) == systemLocale) continue;
         progress.Show(0, static_cast<int>(files.size() - i));
         if (older) {
@@ -559,7 +575,7 @@ void UpgradeTableVersions(const std::string& folder, bool askBackup, bool showEr
 
 void AlterToVersion(TVdbTable& table, std::uint16_t version) {
     static const std::vector<std::string> noStopWords;
-    LogShortenedTexts(table);
+    const std::set<std::string> shortened = LogShortenedTexts(table);
     TVdbTable::TTableAttributes attributes{
         .LocaleID = table.GetLocaleID(),
         .UserMajorVersion = version,
@@ -573,11 +589,14 @@ void AlterToVersion(TVdbTable& table, std::uint16_t version) {
         .TextIndexFields = table.GetTextIndexFields(),
         .TextIndexStopWords = &noStopWords,
     };
-    // Anything else the alter cannot carry is logged once per field and cause.
+    // Anything else the alter cannot carry is logged once per field and
+    // cause; fields dropped on purpose and texts logged above are not.
     std::set<std::pair<int, std::string>> logged;
     table.OnDataLost = [&](TObject*, std::uint8_t cause, const std::string& context, bool& carryOn, bool&) {
         carryOn = true;
-        if (cause == dlFieldDeletion || !logged.emplace(cause, context).second) return;
+        if (cause == dlFieldDeletion || (cause == dlFieldConversion && shortened.contains(AnsiUpperCase(context))))
+            return;
+        if (!logged.emplace(cause, context).second) return;
         WriteLog(TableName(table) + " : une valeur du champ " + context + " n´a pas pu être reprise (cause " +
                  std::to_string(cause) + ").");
     };

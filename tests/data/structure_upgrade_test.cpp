@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <deque>
 #include <map>
 
 #include "data/structure_check.h"
@@ -18,6 +19,7 @@
 #include "modules/calendar/recurrence/recurrence_rule.h"
 #include "shell/install/installer.h"
 #include "tests/data/older_versions.h"
+#include "tests/engine/tables/older_table_writer.h"
 #include "tests/foundation/scripted_boxes.h"
 #include "tests/foundation/temp_folder.h"
 
@@ -87,6 +89,17 @@ std::vector<std::vector<std::string>> ReadRows(const std::string& path, const st
     }
     table.Close();
     return rows;
+}
+
+// Every file of a folder but the engine's lock file, with its bytes.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (!entry.is_regular_file() || SameText(entry.path().filename().string(), "vdb.lck")) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
 }
 
 TDateTime At(int year, int month, int day, int hour = 0, int minute = 0) {
@@ -350,6 +363,283 @@ TEST_F(TStructureUpgradeTest, ProtectedMemoCellsAreStoredPlain) {
     Upgrade(cardsFolder);
     EXPECT_EQ(ReadRows(cardsFolder + "/BdFichas", {"mConfidencial"}),
               (std::vector<std::vector<std::string>>{{"Code\r\nporte\r\n1984\r\nB\r\n"}}));
+}
+
+// --- Failures -----------------------------------------------------------------------------------------
+
+// The module tables at version 0 with a record each, and a group table.
+class TFailingUpgradeTest : public TStructureUpgradeTest {
+protected:
+    void SetUp() override {
+        TStructureUpgradeTest::SetUp();
+        Template = Folder / "Template";
+        fs::create_directories(Template);
+        for (const char* table : {"BdDirecc", "BdAvisos", "BdTareas", "BdFichas", "BdGrupos"})
+            CreateOlderTable(Template, OlderStructure(*Schema::FindTable(table), 0));
+        InsertRows(Template + "/BdDirecc", {{{"NOMBRE", "Martin"}, {"Direccion", "1 place"}, {"eMail", "m@ex.fr"}}});
+        InsertRows(Template + "/BdAvisos", {{{"Descripcion", "Rappel"}, {"Tipo", 2}, {"Fecha", At(2012, 1, 2)}}});
+        InsertRows(Template + "/BdTareas", {{{"Descripcion", "Tâche"}, {"Tipo", 1}, {"FechaEspIni", At(2012, 1, 2)}}});
+        InsertRows(Template + "/BdFichas", {{{"Descripcion", "Fiche"}, {"Valor", "lien"}}});
+        InsertRows(Template + "/BdGrupos", {{{"Grupo", "Amis"}, {"IdGrupo", 1}}});
+    }
+
+    // A fresh copy of the template.
+    std::string Copy(const std::string& name) {
+        const std::string folder = Folder / name;
+        fs::remove_all(folder);
+        fs::copy(Template, folder);
+        return folder;
+    }
+
+    std::string Template;
+};
+
+TEST_F(TFailingUpgradeTest, EachAlterAndPassFailingInTurnLeavesTheDirectoryAsItWas) {
+    std::vector<std::pair<std::string, std::string>> steps;
+    Install({.BeforeStep = [&](std::string_view table, std::string_view step) {
+        steps.emplace_back(std::string(table), std::string(step));
+    }});
+    EstructuraBd::UpgradeTableVersions(Copy("Dry"), false, true, nullptr);
+    ASSERT_TRUE(Boxes.Shown.empty());
+    ASSERT_GT(steps.size(), 20u);
+    for (std::size_t failing = 0; failing < steps.size(); ++failing) {
+        const auto& [table, step] = steps[failing];
+        SCOPED_TRACE(table + " " + step);
+        const std::string folder = Copy("Run");
+        const auto before = Snapshot(folder);
+        std::size_t count = 0;
+        Install({.BeforeStep = [&](std::string_view, std::string_view) {
+            if (count++ == failing) throw EDatabaseError("disque plein");
+        }});
+        Boxes.Shown.clear();
+        Logged.clear();
+        EstructuraBd::UpgradeTableVersions(folder, false, true, nullptr);
+        EXPECT_EQ(Snapshot(folder), before) << "the data directory is as it was";
+        ASSERT_EQ(Boxes.Shown.size(), 1u);
+        EXPECT_EQ(Boxes.Shown[0].kind, Avisos::mkError);
+        EXPECT_EQ(Boxes.Shown[0].message.find("Une erreur s´est produite lors de la restructuration des bases de "
+                                              "données suivantes :\r\r" + table + "\r\r"),
+                  0u)
+            << Boxes.Shown[0].message;
+        EXPECT_EQ(std::count(Logged.begin(), Logged.end(), table + " : disque plein"), 1);
+        EXPECT_FALSE(fs::exists(Temp())) << "the copy went back whole and was removed";
+    }
+}
+
+// The copy fails half-way (the disk is full) or comes out short: nothing is
+// altered and the box says why.
+TEST_F(TFailingUpgradeTest, NoTableIsAlteredWithoutAWholeSafetyCopy) {
+    for (bool raises : {true, false}) {
+        SCOPED_TRACE(raises ? "the copy raises" : "the copy comes out short");
+        const std::string folder = Copy("Run");
+        const auto before = Snapshot(folder);
+        int copies = 0;
+        Install({.CopyFile = [&](const std::string& from, const std::string& to) {
+            std::ifstream in(from, std::ios::binary);
+            const std::string bytes(std::istreambuf_iterator<char>(in), {});
+            const bool cut = ++copies == 3;
+            std::ofstream(to, std::ios::binary) << (cut ? bytes.substr(0, bytes.size() / 2) : bytes);
+            if (cut && raises) throw fs::filesystem_error("copie", from, to, std::make_error_code(std::errc::no_space_on_device));
+        }});
+        Boxes.Shown.clear();
+        EstructuraBd::UpgradeTableVersions(folder, false, true, nullptr);
+        EXPECT_EQ(Snapshot(folder), before);
+        ASSERT_EQ(Boxes.Shown.size(), 1u);
+        EXPECT_EQ(Boxes.Shown[0].message.find("La copie de sécurité des bases de données n´a pas pu être faite dans le "
+                                              "dossier suivant :\r\r" + Temp()),
+                  0u)
+            << Boxes.Shown[0].message;
+        EXPECT_NE(Boxes.Shown[0].message.find("La structure des données n´a pas été modifiée."), std::string::npos);
+        EXPECT_FALSE(fs::exists(Temp()));
+    }
+}
+
+// A failed table whose copy cannot go back: the copy stays, and the user is
+// told where it is.
+TEST_F(TFailingUpgradeTest, ACopyThatCannotGoBackIsKeptAndNamed) {
+    const std::string folder = Copy("Run");
+    Install({.CopyFile =
+                 [](const std::string& from, const std::string& to) {
+                     if (to.ends_with(".vsr")) throw fs::filesystem_error("copie", from, to, std::make_error_code(std::errc::io_error));
+                     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+                 },
+             .BeforeStep = [](std::string_view table, std::string_view step) {
+                 if (table == "BdGrupos") throw EDatabaseError("disque plein");
+             }});
+    EstructuraBd::UpgradeTableVersions(folder, false, true, nullptr);
+    ASSERT_EQ(Boxes.Shown.size(), 2u);
+    EXPECT_NE(Boxes.Shown[0].message.find("suivantes :\r\rBdGrupos\r\r"), std::string::npos);
+    EXPECT_EQ(Boxes.Shown[1].message, "Les bases de données n´ont pas pu être remises dans leur état précédent. Leur "
+                                      "copie de sécurité est conservée dans le dossier suivant :\r\r" + Temp());
+    EXPECT_EQ(Snapshot(Temp()), Snapshot(Template)) << "the copy is whole";
+}
+
+// An error outside the tables' own steps (here the progress form failing)
+// is shown, and the tables go back as for a failed one.
+TEST_F(TFailingUpgradeTest, AnErrorOutsideTheStepsIsShownAndUndone) {
+    const std::string folder = Copy("Run");
+    const auto before = Snapshot(folder);
+    struct TFailingProgress : TRecordedProgress {
+        using TRecordedProgress::TRecordedProgress;
+        void SetPosition(int position) override {
+            if (position == 2) throw Exception("fenêtre fermée");
+            TRecordedProgress::SetPosition(position);
+        }
+    };
+    Install({});
+    EstructuraBd::TStructureServices services;
+    services.Boxes = &Boxes;
+    services.MakeProgress = [this] { return std::make_unique<TFailingProgress>(Progress); };
+    services.WriteErrorLog = [this](const std::string& text) { Logged.push_back(text); };
+    services.Pause = [](int) {};
+    services.TempFolder = Temp();
+    EstructuraBd::InstallServices(services);
+    EstructuraBd::UpgradeTableVersions(folder, false, true, nullptr);
+    EXPECT_EQ(Snapshot(folder), before);
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].message,
+              "Une erreur s´est produite lors de la restructuration des bases de données :\r\rfenêtre fermée");
+    EXPECT_FALSE(fs::exists(Temp()));
+}
+
+// The import upgrades the temporary folder itself: however it is spelled, no
+// safety copy is made into it (which would empty it first), and nothing is shown.
+TEST_F(TStructureUpgradeTest, TheTemporaryFolderIsUpgradedInPlace) {
+    for (const std::string& spelling : {Temp(), Temp() + "/", Folder / "Autre/../Temp", Temp() + "/./"}) {
+        SCOPED_TRACE(spelling);
+        fs::remove_all(Temp());
+        fs::create_directories(Temp());
+        CreateOlderTable(Temp(), OlderStructure(*Schema::FindTable("BdFichas"), 3));
+        fs::create_directories(Folder / "Autre");
+        EstructuraBd::UpgradeTableVersions(spelling, false, false, nullptr);
+        EXPECT_TRUE(Boxes.Shown.empty());
+        EXPECT_EQ(DescribeTable(Temp() + "/BdFichas"), DescribeTable(Fresh() + "/BdFichas"));
+    }
+}
+
+TEST_F(TStructureUpgradeTest, ADirectoryAtItsVersionsIsLeftAloneButForObsoleteCopies) {
+    const std::string folder = Fresh();
+    std::ofstream(folder + "/BdDirecc.BBK") << "older copy";
+    std::ofstream(folder + "/Notes.BBK") << "not a table of ours";
+    int backups = 0;
+    EstructuraBd::UpgradeTableVersions(folder, true, true, [&] { ++backups; });
+    EXPECT_TRUE(Boxes.Shown.empty());
+    EXPECT_EQ(backups, 0);
+    EXPECT_TRUE(Progress.Calls.empty());
+    EXPECT_FALSE(fs::exists(Temp()));
+    EXPECT_FALSE(fs::exists(folder + "/BdDirecc.BBK"));
+    EXPECT_TRUE(fs::exists(folder + "/Notes.BBK"));
+}
+
+TEST_F(TStructureUpgradeTest, ATableAboveItsVersionIsCountedAndLeftAsItIs) {
+    const std::string folder = Folder / "Above";
+    fs::create_directories(folder);
+    TOlderStructure news = OlderStructure(*Schema::FindTable("BdNoticias"), 2);
+    news.Version = 5;
+    CreateOlderTable(folder, news);
+    const auto before = DescribeTable(folder + "/BdNoticias");
+    Upgrade(folder);
+    EXPECT_EQ(DescribeTable(folder + "/BdNoticias"), before);
+    EXPECT_EQ(Progress.Calls, (std::vector<std::string>{"show 1 of 1", "close at 1"}));
+}
+
+TEST_F(TStructureUpgradeTest, TheBackupIsOfferedOnceWhenAskedAndPossible) {
+    struct TCase {
+        bool Ask;
+        bool Callback;
+        std::deque<bool> Answers;
+        int Backups;
+    };
+    const TCase cases[] = {{true, true, {true}, 1}, {true, true, {false}, 0}, {false, true, {}, 0}, {true, false, {}, 0}};
+    int run = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(run);
+        const std::string folder = Folder / ("Offer" + std::to_string(++run));
+        fs::create_directories(folder);
+        for (const char* table : {"BdGrupos", "BdFichasGrupos"})
+            CreateOlderTable(folder, OlderStructure(*Schema::FindTable(table), 1));
+        Boxes.Shown.clear();
+        Boxes.Answers = c.Answers;
+        int backups = 0;
+        EstructuraBd::UpgradeTableVersions(folder, c.Ask, true,
+                                           c.Callback ? EstructuraBd::TBackupCallback([&] { ++backups; }) : nullptr);
+        EXPECT_EQ(backups, c.Backups);
+        EXPECT_EQ(Boxes.Shown.size(), c.Answers.size());
+        if (!Boxes.Shown.empty()) {
+            EXPECT_EQ(Boxes.Shown[0].message.substr(0, 60),
+                      std::string("Attention : la structure des bases de données va être modifiée.").substr(0, 60));
+            EXPECT_EQ(Boxes.Shown[0].kind, Avisos::mkConfirmation);
+            EXPECT_FALSE(Boxes.LastDefaultSecond);
+        }
+        EXPECT_EQ(DescribeTable(folder + "/BdGrupos"), DescribeTable(Fresh() + "/BdGrupos"));
+    }
+}
+
+// A text a shortened field cannot hold is logged with its table, field and
+// record, and the rest of the upgrade goes on.
+TEST_F(TStructureUpgradeTest, AValueTheAlterCannotCarryIsLogged) {
+    const std::string folder = Folder / "Long";
+    fs::create_directories(folder);
+    TOlderStructure contacts = OlderStructure(*Schema::FindTable("BdDirecc"), 0);
+    older::FindField(contacts, "CODIGO")->Size = 20;
+    CreateOlderTable(folder, contacts);
+    InsertRows(folder + "/BdDirecc", {{{"NOMBRE", "Court"}, {"CODIGO", "75001"}},
+                                      {{"NOMBRE", "Long"}, {"CODIGO", "CEDEX 75001 PARIS"}}});
+    Upgrade(folder, true);
+    EXPECT_EQ(Logged, (std::vector<std::string>{"BdDirecc : le champ CODIGO de l´enregistrement 2 perd sa valeur « "
+                                                "CEDEX 75001 PARIS », plus longue que 15 octets."}));
+    EXPECT_EQ(DescribeTable(folder + "/BdDirecc"), DescribeTable(Fresh() + "/BdDirecc"));
+}
+
+// --- The engine format and the locale ---------------------------------------------------------------------
+
+TEST_F(TStructureUpgradeTest, EveryTableWhoseLocaleDiffersIsRewritten) {
+    const std::string folder = Folder / "Locales";
+    fs::create_directories(folder);
+    const std::int32_t system = SystemLocaleId();
+    const std::int32_t other = system == 1033 ? 1036 : 1033;
+    // The first table by name has the system's locale, a later one another.
+    CreateOlderTable(folder, OlderStructure(*Schema::FindTable("BdCategorias"), 2), system);
+    CreateOlderTable(folder, OlderStructure(*Schema::FindTable("BdDiario"), 8), other);
+    CreateOlderTable(folder, OlderStructure(*Schema::FindTable("BdGrupos"), 3), system);
+    EXPECT_FALSE(EstructuraBd::CheckFormatAndLocale(folder, false, nullptr));
+    for (const char* table : {"BdCategorias", "BdDiario", "BdGrupos"}) {
+        TVdbTable probe(nullptr);
+        probe.SetTableName(folder + "/" + table);
+        EXPECT_EQ(probe.GetLocaleID(), system) << table;
+    }
+    // The form shows from the first table that needs work to the last.
+    EXPECT_EQ(Progress.Calls, (std::vector<std::string>{"show 0 of 2", "close at 1"}));
+}
+
+TEST_F(TStructureUpgradeTest, AnOlderEngineFormatIsConvertedAfterTheBackupOffer) {
+    const std::string folder = Folder / "Format";
+    fs::create_directories(folder);
+    TOlderTable countries;
+    countries.Version = Older300;
+    countries.Encrypted = true;
+    countries.Password = Constantes::GetTablePassword();
+    countries.Fields = {{.Name = "IdRegistro", .DataType = TYPE_INTEGER, .SubType = SUBTYPE_AUTOINC},
+                        {.Name = "Pais", .DataType = TYPE_STRING, .Size = 25}};
+    countries.Indexes = {{.Name = "", .Fields = {1}, .KeySize = 5, .Unique = true}};
+    countries.LastAutoInc = 2;
+    countries.Records = {{.RecordID = 1, .Values = {OlderOf<int32_t>(1), OlderText("France")}},
+                         {.RecordID = 2, .Values = {OlderOf<int32_t>(2), OlderText("Sénégal")}}};
+    WriteOlderTable(folder + "/BdPaises", countries);
+    Boxes.Answers = {true};
+    int backups = 0;
+    EXPECT_TRUE(EstructuraBd::CheckFormatAndLocale(folder, true, [&] { ++backups; }));
+    EXPECT_EQ(backups, 1);
+    TVdbTable table(nullptr);
+    table.SetTableName(folder + "/BdPaises");
+    EXPECT_EQ(table.GetTableVersion(), "4.00");
+    EXPECT_EQ(table.GetLocaleID(), SystemLocaleId());
+    EXPECT_EQ(ReadRows(folder + "/BdPaises", {"Pais"}), (std::vector<std::vector<std::string>>{{"France"}, {"Sénégal"}}));
+    // The older files the conversion kept beside the table are deleted.
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_TRUE(entry.path().extension() != ".DUP" && entry.path().extension() != ".dup") << entry.path();
+    EXPECT_FALSE(EstructuraBd::CheckFormatAndLocale(folder, true, [&] { ++backups; })) << "nothing left to convert";
+    EXPECT_EQ(backups, 1);
 }
 
 }  // namespace
