@@ -235,6 +235,16 @@ public:
     void RebuildAlarmsQuery(TDataSet& query, const std::string& where, bool keep);
     void RebuildTasksQuery(TDataSet& query, int order, const std::string& where, bool keep);
 
+    // --- Record rules ------------------------------------------------------------------------------------
+    // The common stamp of every post of a module record, history note, news
+    // item or attachment (the last step of each dataset's before-post rule):
+    // FechaModif = now without milliseconds; fBlobOle set when BlobOle holds
+    // data, null otherwise; fHojaCalc, unless the dataset copies on append,
+    // whether TblBlobs holds the record's spreadsheet (TipoBlob 2, the
+    // dataset's module, its IdRegistro). A query whose result is not live is
+    // logged and shown as a warning; the post goes on.
+    void StampRecordBeforePost(TDataSet& query);
+
     // --- Remote-server mode (dormant) ----------------------------------------------------------------------
     int GetServerUserId(const std::string& userName) const;
     void StampNetworkAlarmChange();

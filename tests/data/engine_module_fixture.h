@@ -154,4 +154,15 @@ private:
     int release_ = -1;
 };
 
+// Another process that holds a table of the data directory exclusively until
+// it is told to let go.
+class THolder : public TOtherProcess {
+public:
+    THolder(const std::string& directory, const std::string& table)
+        : TOtherProcess(directory, [&table](TDataDirectory& folder, const THold& hold) {
+              folder.OpenTable(table, {}, {.Exclusive = true});
+              hold();
+          }) {}
+};
+
 }  // namespace vesora::testing

@@ -501,17 +501,6 @@ TEST_F(TEngineModuleTest, ClosesEachPermanentDatasetInItsOwnGuard) {
     EXPECT_FALSE(Module->ArePermanentDatasetsOpen());
 }
 
-// Another process that holds a table of the data directory exclusively until
-// it is told to let go.
-class THolder : public TOtherProcess {
-public:
-    THolder(const std::string& directory, const std::string& table)
-        : TOtherProcess(directory, [&table](TDataDirectory& folder, const THold& hold) {
-              folder.OpenTable(table, {}, {.Exclusive = true});
-              hold();
-          }) {}
-};
-
 TEST_F(TEngineModuleTest, ATableHeldByAnotherProcessOffersTheRepairOrEnds) {
     struct TCase {
         const char* Name;
