@@ -124,10 +124,7 @@ TEST_F(THistoryLinksTest, AttachmentsGoByRecordOrByWholeModuleOnly) {
 
 TEST_F(THistoryLinksTest, AttachmentsThatCannotBeDeletedStayWithoutAnError) {
     const auto blobs = Owners("BdBlobs");
-    TOtherProcess holder(Host.Directory, [](TDataDirectory& folder, const TOtherProcess::THold& hold) {
-        folder.OpenTable("BdBlobs", {}, {.Exclusive = true});
-        hold();
-    });
+    THolder holder(Host.Directory, "BdBlobs");
     Module->SesionBds->SetLockRetryCount(1);
     EXPECT_NO_THROW(Module->DeleteRecordBlobs(2, Contacts[0]));
     EXPECT_NO_THROW(Module->DeleteModuleBlobs(5));
