@@ -254,6 +254,8 @@ private:
     void MakeDataSets();
     // Binds the lock-error rules to the datasets declared with EditErrors.
     void BindLockErrorRules();
+    // A table component of the data directory, closed, owned by the caller.
+    std::unique_ptr<TDataSet> MakeTable(const std::string& tableName);
     void OpenPermanentDatasetsOnce();
     // Rebuilds a module query's SQL lines keeping its current record.
     void RebuildModuleQuery(TDataSet& query, const std::vector<std::string>& lines, bool controlsOnlyWhenEnabled);

@@ -34,15 +34,6 @@ namespace {
 constexpr const char* kHistoryTable = "BdHistorial";
 constexpr const char* kBlobsTable = "BdBlobs";
 
-// Shows a cursor for its lifetime.
-class TCursorScope {
-public:
-    explicit TCursorScope(UtilSistema::TCursor cursor) { UtilSistema::PushCursor(cursor); }
-    ~TCursorScope() { UtilSistema::PopCursor(); }
-    TCursorScope(const TCursorScope&) = delete;
-    TCursorScope& operator=(const TCursorScope&) = delete;
-};
-
 std::string Number(int value) { return std::to_string(value); }
 
 std::string OwnerFilter(int module, int recordId) {
@@ -115,6 +106,53 @@ TVdbDatabase* TransactionDatabase(TDataSet& dataSet, TVdbDatabase* database) {
     return dynamic_cast<TVdbDataSet*>(&dataSet) != nullptr ? database : nullptr;
 }
 
+// The attachments of a module's records and of notes (module 0), read in one
+// walk of their table and deleted by key afterwards, so that deleting many
+// records costs one walk. As every deletion of attachments, a failure (a
+// missing table, a lock) leaves the rows in place.
+class TOwnedBlobs {
+public:
+    TOwnedBlobs(std::unique_ptr<TDataSet> table, int module) : table_(std::move(table)) {
+        // Unfiltered: a filtered cursor would be filtered again after each
+        // deletion.
+        try {
+            table_->Open();
+            TField& owner = *table_->FieldByName("pRegistro");
+            TField& kind = *table_->FieldByName("pFuncion");
+            TField& id = *table_->FieldByName("Id");
+            for (table_->First(); !table_->Eof(); table_->Next())
+                if (kind.AsInteger() == 0 || kind.AsInteger() == module)
+                    ids_[{kind.AsInteger(), owner.AsInteger()}].push_back(id.AsInteger());
+        } catch (const std::exception&) {
+            ids_.clear();
+        }
+    }
+    ~TOwnedBlobs() {
+        try {
+            table_->Close();
+        } catch (...) {
+        }
+    }
+    TOwnedBlobs(const TOwnedBlobs&) = delete;
+    TOwnedBlobs& operator=(const TOwnedBlobs&) = delete;
+
+    void Delete(int module, int owner) {
+        const auto found = ids_.find({module, owner});
+        if (found == ids_.end()) return;
+        for (int id : found->second) {
+            try {
+                if (table_->Locate("Id", Variant(id), {})) table_->Delete();
+            } catch (const std::exception&) {
+            }
+        }
+        ids_.erase(found);
+    }
+
+private:
+    std::unique_ptr<TDataSet> table_;
+    std::map<std::pair<int, int>, std::vector<int>> ids_;
+};
+
 // Deletes a note found by its key in the open, unfiltered deletion cursor.
 void DeleteNote(TDataSet& notes, int noteId) {
     if (notes.Locate("IdRegistro", Variant(noteId), {})) notes.Delete();
@@ -123,7 +161,7 @@ void DeleteNote(TDataSet& notes, int noteId) {
 // Deletes the notes of TblHistorialBorrar under filter, each with its
 // attachments, in one transaction; then lets TblHistorial show the change.
 void DeleteFilteredHistory(TFormModuloDatos& module, TVdbDatabase* database, const std::string& filter) {
-    TCursorScope cursor(UtilSistema::crSQLWait);
+    UtilSistema::TCursorScope cursor(UtilSistema::crSQLWait);
     TDataSet& notes = module.Dataset("TblHistorialBorrar");
     {
         TModuleTransaction transaction(TransactionDatabase(notes, database), {kHistoryTable, kBlobsTable});
@@ -147,7 +185,7 @@ void DeleteFilteredHistory(TFormModuloDatos& module, TVdbDatabase* database, con
 // Runs a statement on the data database, ignoring every error: attachments
 // that cannot be deleted (a lock, a missing table) stay where they are.
 void DeleteBlobsWhere(TVdbDatabase& database, const std::string& condition) {
-    TCursorScope cursor(UtilSistema::crSQLWait);
+    UtilSistema::TCursorScope cursor(UtilSistema::crSQLWait);
     try {
         database.Execute(std::string("delete from ") + kBlobsTable + " where " + condition);
     } catch (...) {
@@ -194,18 +232,19 @@ constexpr const char* kGone = "LÂ´enregistrement que vous essayez de trouver a Ã
 void TFormModuloDatos::DeleteHistoryOfShownRecords(int module) {
     TDataSet* query = GetModuleQuery(module);
     if (query == nullptr) return;
-    TCursorScope cursor(UtilSistema::crSQLWait);
+    UtilSistema::TCursorScope cursor(UtilSistema::crSQLWait);
     TDataSet& notes = Dataset("TblHistorialBorrar");
     {
         TClosing closing{notes};
         const std::vector<int> shown = ShownIds(*query);
         const auto byRecord = NotesOf(notes, module, std::set<int>(shown.begin(), shown.end()));
+        TOwnedBlobs blobs(MakeTable(kBlobsTable), module);
         notes.Open();
         for (const auto& [record, ids] : byRecord) {
             for (int note : ids) {
                 TModuleTransaction transaction(TransactionDatabase(notes, DbVesoraBds), {kHistoryTable, kBlobsTable});
                 DeleteNote(notes, note);
-                DeleteRecordBlobs(0, note);
+                blobs.Delete(0, note);
                 transaction.Commit();
             }
         }
@@ -216,7 +255,7 @@ void TFormModuloDatos::DeleteHistoryOfShownRecords(int module) {
 
 void TFormModuloDatos::MoveRecordHistory(int module, int recordId, int newModule, int newRecordId) {
     if (recordId <= 0 || (module == newModule && recordId == newRecordId)) return;
-    TCursorScope cursor(UtilSistema::crSQLWait);
+    UtilSistema::TCursorScope cursor(UtilSistema::crSQLWait);
     TDataSet& history = Dataset("TblHistorial");
     const bool wasOpen = history.Active();
     const std::string filter = history.Filter();
@@ -248,7 +287,7 @@ void TFormModuloDatos::UpdateHistoryCount(int module, int recordId) {
     TDataSet* query = GetModuleQuery(module);
     const std::string tableName = Constantes::GetModuleTableName(module);
     if (query == nullptr || tableName.empty()) return;
-    TCursorScope cursor(UtilSistema::crSQLWait);
+    UtilSistema::TCursorScope cursor(UtilSistema::crSQLWait);
     TDataSet& history = Dataset("TblHistorial");
     UtilVdb::trParamBd historyState, queryState;
     UtilVdb::SaveDataSetState(history, historyState);
@@ -280,7 +319,7 @@ void TFormModuloDatos::CopyRecordBlobs(int module, int sourceId, int newId) {
     TDataSet& blobs = Dataset("TblBlobs");
     UtilVdb::trParamBd state;
     UtilVdb::SaveDataSetState(blobs, state);
-    TCursorScope cursor(UtilSistema::crSQLWait);
+    UtilSistema::TCursorScope cursor(UtilSistema::crSQLWait);
     auto* engineBlobs = dynamic_cast<TVdbDataSet*>(&blobs);
     TAtExit restore([&] {
         if (engineBlobs != nullptr) engineBlobs->SetCopyOnAppend(false);
@@ -303,8 +342,13 @@ void TFormModuloDatos::CopyRecordBlobs(int module, int sourceId, int newId) {
     transaction.Commit();
 }
 
+std::unique_ptr<TDataSet> TFormModuloDatos::MakeTable(const std::string& tableName) {
+    const TModuleDataSet declaration{.Kind = TModuleDataSetKind::Table, .Source = tableName};
+    return std::unique_ptr<TDataSet>(factory_.Make(nullptr, declaration, "SesionBds", "DbVesoraBds"));
+}
+
 int TFormModuloDatos::FindSavedRecordId(int module, const std::string& title, TDateTime since) {
-    TCursorScope cursor(UtilSistema::crSQLWait);
+    UtilSistema::TCursorScope cursor(UtilSistema::crSQLWait);
     const std::string table = module == 0 ? std::string(kHistoryTable) : Constantes::GetModuleTableName(module);
     std::string quoted;
     for (char c : title) quoted += c == '\'' ? std::string("''") : std::string(1, c);
@@ -364,8 +408,9 @@ void TFormModuloDatos::DeleteShownRecords(int module, TRecordsProgress* progress
         // with its own notes and attachments.
         const std::vector<int> shown = ShownIds(query);
         const auto notesOf = NotesOf(notes, module, std::set<int>(shown.begin(), shown.end()));
+        TOwnedBlobs blobs(MakeTable(kBlobsTable), module);
         notes.Open();
-        TCursorScope cursor(UtilSistema::crSQLWait);
+        UtilSistema::TCursorScope cursor(UtilSistema::crSQLWait);
         TControlsOff off(query);
         const std::string table = Constantes::GetModuleTableName(module);
         TField& id = *query.FieldByName("IdRegistro");
@@ -377,10 +422,10 @@ void TFormModuloDatos::DeleteShownRecords(int module, TRecordsProgress* progress
             if (const auto it = notesOf.find(recordId); it != notesOf.end()) {
                 for (int note : it->second) {
                     DeleteNote(notes, note);
-                    DeleteRecordBlobs(0, note);
+                    blobs.Delete(0, note);
                 }
             }
-            DeleteRecordBlobs(module, recordId);
+            blobs.Delete(module, recordId);
             transaction.Commit();
         }
         if (progress != nullptr) progress->Finish();

@@ -154,25 +154,6 @@ void RefreshDefinitions(TVdbTable& table) {
     table.IndexDefs()->Update();
 }
 
-TFieldType PlatformType(Schema::TFieldKind kind) {
-    using K = Schema::TFieldKind;
-    switch (kind) {
-        case K::String: return ftString;
-        case K::Memo: return ftMemo;
-        case K::Blob: return ftBlob;
-        case K::Graphic: return ftGraphic;
-        case K::Boolean: return ftBoolean;
-        case K::SmallInt: return ftSmallint;
-        case K::Integer: return ftInteger;
-        case K::AutoInc: return ftAutoInc;
-        case K::Float: return ftFloat;
-        case K::Date: return ftDate;
-        case K::Time: return ftTime;
-        case K::TimeStamp: return ftDateTime;
-    }
-    return ftUnknown;
-}
-
 // Whether two folders are one, whatever their spelling ("Temp/", "./Temp").
 bool SameFolder(const std::string& a, const std::string& b) {
     auto normal = [](const std::string& text) {
@@ -247,15 +228,6 @@ private:
     std::unique_ptr<TStructureProgress> form_;
 };
 
-// Shows a cursor for its lifetime.
-class TCursorScope {
-public:
-    explicit TCursorScope(UtilSistema::TCursor cursor) { UtilSistema::PushCursor(cursor); }
-    ~TCursorScope() { UtilSistema::PopCursor(); }
-    TCursorScope(const TCursorScope&) = delete;
-    TCursorScope& operator=(const TCursorScope&) = delete;
-};
-
 // --- Values an alter cannot carry ----------------------------------------------------------------------
 
 // Logs, before an alter, every text that a field made shorter would lose,
@@ -306,11 +278,11 @@ void Apply(TVdbTable& table, const TChange& change) {
     const std::string name(change.Name);
     switch (change.Kind) {
         case TChangeKind::AddField:
-            table.FieldDefs()->Add(name, PlatformType(change.FieldKind), change.Size, false, std::string(change.Text));
+            table.FieldDefs()->Add(name, Schema::PlatformTypeOf(change.FieldKind), change.Size, false, std::string(change.Text));
             break;
         case TChangeKind::Resize: table.FieldDefs()->Find(name)->SetSize(change.Size); break;
         case TChangeKind::SetDefault: table.FieldDefs()->Find(name)->SetDefaultValue(std::string(change.Text)); break;
-        case TChangeKind::Retype: table.FieldDefs()->Find(name)->SetDataType(PlatformType(change.FieldKind)); break;
+        case TChangeKind::Retype: table.FieldDefs()->Find(name)->SetDataType(Schema::PlatformTypeOf(change.FieldKind)); break;
         case TChangeKind::DropField: RemoveFieldDef(table, name); break;
         case TChangeKind::RemoveUnique: {
             TVdbIndexDef* index = table.IndexDefs()->Find(name);
@@ -479,7 +451,7 @@ std::vector<const Schema::TTable*> TablesBehind(TVdbTable& table, const std::str
 void InstallServices(TStructureServices services) { Installed() = std::move(services); }
 
 bool CheckFormatAndLocale(const std::string& folder, bool askBackup, const TBackupCallback& backupCallback) {
-    TCursorScope cursor(UtilSistema::crSQLWait);
+    UtilSistema::TCursorScope cursor(UtilSistema::crSQLWait);
     const std::uint32_t systemLocale = static_cast<std::uint32_t>(SystemLocaleId());
     TBackupOffer offer(askBackup, backupCallback);
     auto table = MakeTable(true);

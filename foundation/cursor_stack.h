@@ -48,6 +48,15 @@ void PushCursor(TCursor cursor);
 void PopCursor();
 void ResetCursorStack(TCursor cursor);
 
+// Shows a cursor for its lifetime (the SQL-wait cursor around a statement).
+class TCursorScope {
+public:
+    explicit TCursorScope(TCursor cursor) { PushCursor(cursor); }
+    ~TCursorScope() { PopCursor(); }
+    TCursorScope(const TCursorScope&) = delete;
+    TCursorScope& operator=(const TCursorScope&) = delete;
+};
+
 // Shows the hourglass for its lifetime.
 class THourglass {
 public:
