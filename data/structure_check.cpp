@@ -434,10 +434,10 @@ std::vector<const Schema::TTable*> TablesBehind(TVdbTable& table, const std::str
     for (const Schema::TTable& schema : Schema::Tables()) {
         if (schema.ExpectedVersion == 0) continue;
         const fs::path path = fs::path(folder) / std::string(schema.Name);
-        if (!fs::exists(path.string() + ".dat") && !fs::exists(path.string() + ".DAT")) continue;
         try {
+            // The engine finds a table's files whatever the case of their names.
             table.SetTableName(path.string());
-            if (table.GetUserMajorVersion() == schema.ExpectedVersion) continue;
+            if (!table.Exists() || table.GetUserMajorVersion() == schema.ExpectedVersion) continue;
         } catch (const std::exception&) {
             continue;
         }

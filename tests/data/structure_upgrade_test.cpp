@@ -517,6 +517,15 @@ TEST_F(TStructureUpgradeTest, TheTemporaryFolderIsUpgradedInPlace) {
     }
 }
 
+TEST_F(TStructureUpgradeTest, TablesWhoseFileNamesDifferInCaseAreUpgraded) {
+    const std::string folder = OlderTable("BdFichas", 3);
+    for (const char* extension : {".dat", ".idx", ".blb"})
+        if (fs::exists(folder + "/BdFichas" + extension))
+            fs::rename(folder + "/BdFichas" + extension, folder + "/BDFICHAS" + AnsiUpperCase(extension));
+    Upgrade(folder);
+    EXPECT_EQ(DescribeTable(folder + "/BdFichas"), DescribeTable(Fresh() + "/BdFichas"));
+}
+
 TEST_F(TStructureUpgradeTest, ADirectoryAtItsVersionsIsLeftAloneButForObsoleteCopies) {
     const std::string folder = Fresh();
     std::ofstream(folder + "/BdDirecc.BBK") << "older copy";
