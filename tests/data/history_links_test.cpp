@@ -23,6 +23,30 @@ namespace {
 // (pFuncion, pRegistro) of an attachment or a note.
 using TOwner = std::pair<int, int>;
 
+// Another process's work: editing the record of the table whose IdRegistro
+// is id, held until released.
+TOtherProcess::TWork EditsRecord(const std::string& table, int id) {
+    return [table, id](TDataDirectory& folder, const TOtherProcess::THold& hold) {
+        TDataCursor cursor(folder);
+        cursor.SetTableName(table);
+        cursor.OpenCursor();
+        std::vector<uint8_t> record(static_cast<std::size_t>(cursor.GetRecordSize()));
+        std::vector<uint8_t> value(16);
+        const int32_t field = cursor.GetFieldDescByName("IdRegistro").FieldNo;
+        cursor.SetToBegin();
+        while (cursor.GetNextRecord(record.data()) == 0) {
+            int32_t found = 0;
+            if (cursor.GetFieldValue(field, record.data(), value.data())) std::memcpy(&found, value.data(), 4);
+            if (found == id) {
+                cursor.GetCurRecord(record.data(), true);
+                hold();
+                return;
+            }
+        }
+        throw std::runtime_error("no such record");
+    };
+}
+
 class THistoryLinksTest : public TEngineModuleTest {
 protected:
     // Two contacts and a card; the first contact has three notes with two
@@ -152,25 +176,7 @@ TEST_F(THistoryLinksTest, ADeletionStoppedByALockedNoteLeavesEveryRow) {
     const auto notes = Owners("BdHistorial");
     const auto blobs = Owners("BdBlobs");
     const int lockedNote = FirstNotes[2];
-    TOtherProcess holder(Host.Directory, [lockedNote](TDataDirectory& folder, const TOtherProcess::THold& hold) {
-        TDataCursor cursor(folder);
-        cursor.SetTableName("BdHistorial");
-        cursor.OpenCursor();
-        std::vector<uint8_t> record(static_cast<std::size_t>(cursor.GetRecordSize()));
-        const int32_t field = cursor.GetFieldDescByName("IdRegistro").FieldNo;
-        cursor.SetToBegin();
-        while (cursor.GetNextRecord(record.data()) == 0) {
-            int32_t id = 0;
-            std::vector<uint8_t> value(16);
-            if (cursor.GetFieldValue(field, record.data(), value.data())) std::memcpy(&id, value.data(), 4);
-            if (id == lockedNote) {
-                cursor.GetCurRecord(record.data(), true);
-                hold();
-                return;
-            }
-        }
-        throw std::runtime_error("no such note");
-    });
+    TOtherProcess holder(Host.Directory, EditsRecord("BdHistorial", lockedNote));
     Module->SesionBds->SetLockRetryCount(1);
     TLockErrorModeGuard silent(2);
     EXPECT_THROW(Module->DeleteRecordHistory(2, Contacts[0]), EAbort);
@@ -383,25 +389,7 @@ TEST_F(THistoryLinksTest, AShownRecordThatCannotBeDeletedKeepsItsNotes) {
     contacts.Open();
     ASSERT_EQ(contacts.RecordCount(), 3);
     const int locked = Contacts[1];
-    TOtherProcess editor(Host.Directory, [locked](TDataDirectory& folder, const TOtherProcess::THold& hold) {
-        TDataCursor cursor(folder);
-        cursor.SetTableName("BdDirecc");
-        cursor.OpenCursor();
-        std::vector<uint8_t> record(static_cast<std::size_t>(cursor.GetRecordSize()));
-        std::vector<uint8_t> value(16);
-        const int32_t field = cursor.GetFieldDescByName("IdRegistro").FieldNo;
-        cursor.SetToBegin();
-        while (cursor.GetNextRecord(record.data()) == 0) {
-            int32_t id = 0;
-            if (cursor.GetFieldValue(field, record.data(), value.data())) std::memcpy(&id, value.data(), 4);
-            if (id == locked) {
-                cursor.GetCurRecord(record.data(), true);
-                hold();
-                return;
-            }
-        }
-        throw std::runtime_error("no such contact");
-    });
+    TOtherProcess editor(Host.Directory, EditsRecord("BdDirecc", locked));
     Module->SesionBds->SetLockRetryCount(1);
     const auto notes = Owners("BdHistorial");
     Boxes.Answers = {true, true, false};  // both confirmations, then no retry
