@@ -132,6 +132,7 @@ void TFormModuloDatos::MakeDataSets() {
         dataSet.AfterPost = dataSet.AfterDelete = [this](TDataSet* changed) { QryAlarmasAfterPost(*changed); };
     }
     BindLockErrorRules();
+    BindCalendarRules();
 }
 
 TDataSet* TFormModuloDatos::DataSet(std::string_view name) const {
