@@ -69,10 +69,20 @@ std::vector<int> Append(const std::string& folder, const std::string& name, int 
     return keys;
 }
 
+// The data directories made once per size, removed when the benchmarks end.
+struct TTemplates {
+    std::map<int, std::string> Made;
+    ~TTemplates() {
+        std::error_code ignored;
+        for (const auto& [n, folder] : Made) fs::remove_all(fs::path(folder).parent_path(), ignored);
+    }
+};
+
 // A data directory of n contacts with their notes and attachments, made once
 // per size and copied for each run.
 const std::string& Template(int n) {
-    static std::map<int, std::string> made;
+    static TTemplates templates;
+    std::map<int, std::string>& made = templates.Made;
     if (auto found = made.find(n); found != made.end()) return found->second;
     const std::string folder = ScratchFolder() + "/Datos";
     TDataInstaller().InstallDataDirectory(folder);
