@@ -132,6 +132,7 @@ void TFormModuloDatos::MakeDataSets() {
         dataSet.AfterPost = dataSet.AfterDelete = [this](TDataSet* changed) { QryAlarmasAfterPost(*changed); };
     }
     BindRecordRules();
+    BindLockErrorRules();
     BindCalendarRules();
 }
 

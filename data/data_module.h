@@ -29,10 +29,12 @@
 
 #include "data/data_module_host.h"
 #include "data/form_controls.h"
+#include "data/records_progress.h"
 #include "data/module_datasets.h"
 #include "foundation/message_boxes.h"
 #include "foundation/util_vdb.h"
 #include "platform/db/component.h"
+#include "platform/db/db_types.h"
 #include "platform/os/date_time.h"
 
 namespace vesora {
@@ -188,6 +190,45 @@ public:
     void DeleteRecordBlobs(int module, int recordId);
     // Deletes every attachment of a module; every error is ignored.
     void DeleteModuleBlobs(int module);
+    // Deletes the notes, with their attachments, of every record the
+    // module's query shows; the notes are read once, each note goes with its
+    // attachments in one transaction.
+    void DeleteHistoryOfShownRecords(int module);
+    // Re-links every note of a record to another record (a task or an alarm
+    // turned into a diary entry), in one transaction. TblHistorial keeps the
+    // filter it had; opened for the work, it is closed again.
+    void MoveRecordHistory(int module, int recordId, int newModule, int newRecordId);
+    // Stores the record's number of notes in its NumHistoriales; the module
+    // query and TblHistorial come back as they were (SQL, filter, record).
+    void UpdateHistoryCount(int module, int recordId);
+    // Duplicates the attachments of one record onto another of the same
+    // module (module 0: notes), in one transaction; nothing for a new id of
+    // 0 or less or equal to the source. TblBlobs comes back as it was.
+    void CopyRecordBlobs(int module, int sourceId, int newId);
+    // The id of the record of the module (0: the history table) saved with
+    // that title at or after since (to the second); 0 after the warning
+    // "Enregistrement non trouvé" unless exactly one record matches, 0 after
+    // "L´enregistrement que vous essayez de trouver a été effacé." on an error.
+    int FindSavedRecordId(int module, const std::string& title, TDateTime since);
+    // Deletes every record the module's query shows after two confirmations,
+    // under the progress window when one is given: record by record, each
+    // record with its notes and attachments in one transaction, so that a
+    // record that stays (a lock the user did not retry) keeps its own. The
+    // query's AfterDelete runs once at the end. Engine errors (lock errors
+    // after their rules) reach the caller.
+    void DeleteShownRecords(int module, TRecordsProgress* progress = nullptr);
+
+    // --- Lock errors (lock_errors.cpp) ------------------------------------------------------------------
+    // OnEditError and OnDeleteError of every dataset declared with EditErrors:
+    // records and tables locked by another user (retry on Oui), records
+    // changed or deleted by another user since they were read, any other
+    // failure to the program's handler; the answer is abort unless retried.
+    void Rutina_EditError(TDataSet* dataSet, EDatabaseError& error, TDataAction& action);
+    void Rutina_DeleteError(TDataSet* dataSet, EDatabaseError& error, TDataAction& action);
+    // Whether the last edit or delete notice is less than 6 seconds old
+    // (whole seconds, rounded).
+    bool Ultimo_OnEditError_Reciente() const;
+    bool Ultimo_OnDeleteError_Reciente() const;
 
     // --- Due alarms ------------------------------------------------------------------------------------------
     // Whether the calendar's next refresh reloads its planners (the alarm
@@ -399,6 +440,10 @@ public:
 
 private:
     void MakeDataSets();
+    // Binds the lock-error rules to the datasets declared with EditErrors.
+    void BindLockErrorRules();
+    // A table component of the data directory, closed, owned by the caller.
+    std::unique_ptr<TDataSet> MakeTable(const std::string& tableName);
     void OpenPermanentDatasetsOnce();
     // Rebuilds a module query's SQL lines keeping its current record.
     void RebuildModuleQuery(TDataSet& query, const std::vector<std::string>& lines, bool controlsOnlyWhenEnabled,

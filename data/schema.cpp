@@ -624,4 +624,22 @@ TEngineType EngineTypeOf(TFieldKind kind) {
     return {TYPE_UNKNOWN, SUBTYPE_NONE};
 }
 
+TFieldType PlatformTypeOf(TFieldKind kind) {
+    switch (kind) {
+        case K::String: return ftString;
+        case K::Memo: return ftMemo;
+        case K::Blob: return ftBlob;
+        case K::Graphic: return ftGraphic;
+        case K::Boolean: return ftBoolean;
+        case K::SmallInt: return ftSmallint;
+        case K::Integer: return ftInteger;
+        case K::AutoInc: return ftAutoInc;
+        case K::Float: return ftFloat;
+        case K::Date: return ftDate;
+        case K::Time: return ftTime;
+        case K::TimeStamp: return ftDateTime;
+    }
+    return ftUnknown;
+}
+
 }  // namespace vesora::Schema

@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/db/db_types.h"
+
 namespace vesora::Schema {
 
 enum class TFieldKind : std::uint8_t {
@@ -104,5 +106,8 @@ struct TEngineType {
     std::uint8_t SubType;
 };
 TEngineType EngineTypeOf(TFieldKind kind);
+
+// The data-access type of a field kind (a time stamp is ftDateTime).
+TFieldType PlatformTypeOf(TFieldKind kind);
 
 }  // namespace vesora::Schema

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/data/quiet_host.h"
 #include "data/data_module.h"
 #include "data/engine_datasets.h"
 #include "engine/components/component_layer.h"
@@ -46,41 +47,6 @@ inline TContact MakeContact(std::mt19937& random) {
         name += static_cast<char>('a' + random() % 26);
     return {name, towns[random() % 7], static_cast<int>(random() % kGroups)};
 }
-
-// The program's surroundings, silent.
-class TQuietHost : public TDataModuleHost {
-public:
-    std::string Directory;
-    std::string DataDirectory() override { return Directory; }
-    void TranslateDataModule(TComponent&) override {}
-    void SetGridSharedResources(TDataSet&) override {}
-    void SetLayoutStoreDatabase(const std::string&, const std::string&) override {}
-    bool IsRepairActionEnabled() override { return false; }
-    void RunRepairAction() override {}
-    bool StartupFinished() override { return true; }
-    void SetStartupFinished(bool) override {}
-    void TerminateApplication() override { throw std::runtime_error("permanent datasets did not open"); }
-    void RescheduleAlarms() override {}
-    void AlarmDeactivated(int) override {}
-    void RefreshAlarmsWindow() override {}
-    void KeepPlannerItemsOnNextRefresh() override {}
-    void RefreshTasksWindow() override {}
-    void PostApplyOptions() override {}
-    bool IsNetworkUsersWindowVisible() override { return false; }
-    void SignOnNetworkMessages() override {}
-    void SignOffNetworkMessages() override {}
-    void LoadEventTypeIcons() override {}
-    std::string DisplayTitle() override { return "Vesora"; }
-    bool WeekNumbersInDates() override { return false; }
-    void CloseProtectedPagesQuery() override {}
-    void RefreshCalendarWindow() override {}
-    void SetClockHint(const std::string&) override {}
-    void ProcessMessages() override {}
-    void HandleException(const std::exception& error, const std::string& caller) override {
-        throw std::runtime_error(caller + ": " + error.what());
-    }
-    void WriteErrorLog(const std::string&) override {}
-};
 
 inline void Execute(sqlite3* db, const std::string& sql) {
     char* error = nullptr;

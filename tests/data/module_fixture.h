@@ -30,31 +30,12 @@ namespace vesora::testing {
 
 using TLog = std::vector<std::string>;
 
-inline TFieldType PlatformType(Schema::TFieldKind kind) {
-    using K = Schema::TFieldKind;
-    switch (kind) {
-        case K::String: return ftString;
-        case K::Memo: return ftMemo;
-        case K::Blob: return ftBlob;
-        case K::Graphic: return ftGraphic;
-        case K::Boolean: return ftBoolean;
-        case K::SmallInt: return ftSmallint;
-        case K::Integer: return ftInteger;
-        case K::AutoInc: return ftAutoInc;
-        case K::Float: return ftFloat;
-        case K::Date: return ftDate;
-        case K::Time: return ftTime;
-        case K::TimeStamp: return ftDateTime;
-    }
-    return ftUnknown;
-}
-
 // The stored fields of a schema table as a memory dataset's structure.
 inline std::vector<TColumn> StructureOf(std::string_view table) {
     std::vector<TColumn> columns;
     if (const Schema::TTable* found = Schema::FindTable(table))
         for (const Schema::TField& field : found->Fields)
-            columns.push_back({std::string(field.Name), PlatformType(field.Kind), field.Size, field.Required});
+            columns.push_back({std::string(field.Name), Schema::PlatformTypeOf(field.Kind), field.Size, field.Required});
     return columns;
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/schema_sqlite.h"
 #include "data/initial_rows.h"
 #include "data/schema.h"
 #include "shell/install/installer.h"
@@ -29,22 +30,6 @@ struct TScratchFolder {
         fs::remove_all(Path, ignored);
     }
 };
-
-std::string SqliteType(Schema::TFieldKind kind) {
-    using K = Schema::TFieldKind;
-    switch (kind) {
-        case K::String:
-        case K::Memo: return "TEXT";
-        case K::Blob:
-        case K::Graphic: return "BLOB";
-        case K::Float:
-        case K::Date:
-        case K::Time:
-        case K::TimeStamp: return "REAL";
-        case K::AutoInc: return "INTEGER";
-        default: return "INTEGER";
-    }
-}
 
 std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
