@@ -28,7 +28,7 @@ struct TStoredProperties {
 
 class TGridColumn {
 public:
-    TGridColumn(TGridTableView& view, std::string name) : view_(view), Name(std::move(name)) {}
+    TGridColumn(TGridTableView& view, std::string name) : Name(std::move(name)), view_(view) {}
     TGridColumn(const TGridColumn&) = delete;
     TGridColumn& operator=(const TGridColumn&) = delete;
 

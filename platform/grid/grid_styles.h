@@ -51,7 +51,6 @@ using TGridStyleSheetPtr = std::shared_ptr<TGridStyleSheet>;
 
 // A form's or the program's collection of style sheets.
 class TGridStyleRepository : public QObject {
-    Q_OBJECT
 public:
     using QObject::QObject;
     std::vector<TGridStyleSheetPtr> StyleSheets;

@@ -241,6 +241,14 @@ void RestoreViewLayout(TGridTableView& view, std::string_view text) {
     const TIniText ini = TIniText::Parse(text);
     const std::string name = view.Name();
     if (!ini.HasSection(name)) throw ELayoutError("The layout holds no view named " + name);
+    // A text cut short holds fewer columns than it counts: nothing of it is
+    // applied, so that no column is lost for a damaged text.
+    const std::string prefix = name + ".";
+    int found = 0;
+    for (const std::string& section : ini.Sections())
+        if (section.size() > prefix.size() && SameText(section.substr(0, prefix.size()), prefix)) ++found;
+    const int counted = ini.ReadInteger(name, "ColumnCount", -1, 0, kMaxStoredColumns);
+    if (counted < 0 || found < counted) throw ELayoutError("The layout of view " + name + " is incomplete");
     view.BeginUpdate();
     struct TEnd {
         TGridTableView& View;
@@ -252,10 +260,9 @@ void RestoreViewLayout(TGridTableView& view, std::string_view text) {
         int Index;
     };
     std::vector<TStored> stored;
-    const std::string prefix = name + ".";
     for (const std::string& section : ini.Sections()) {
         if (section.size() <= prefix.size() || !SameText(section.substr(0, prefix.size()), prefix)) continue;
-        if (int(stored.size()) >= kMaxStoredColumns) break;
+        if (int(stored.size()) >= counted) break;
         std::string columnName = ini.Read(section, "Name", section.substr(prefix.size()));
         if (columnName.empty()) continue;
         TGridColumn* column = view.FindColumn(columnName);
@@ -338,6 +345,12 @@ void RestoreRecordViewLayout(TRecordView& view, std::string_view text) {
     const TIniText ini = TIniText::Parse(text);
     const std::string name = view.Name();
     if (!ini.HasSection(name)) throw ELayoutError("The layout holds no record view named " + name);
+    const std::string prefix = name + ".";
+    int found = 0;
+    for (const std::string& section : ini.Sections())
+        if (section.size() > prefix.size() && SameText(section.substr(0, prefix.size()), prefix)) ++found;
+    const int counted = ini.ReadInteger(name, "RowCount", -1, 0, kMaxStoredRows);
+    if (counted < 0 || found < counted) throw ELayoutError("The layout of record view " + name + " is incomplete");
     view.BeginUpdate();
     struct TEnd {
         TRecordView& View;
@@ -351,10 +364,9 @@ void RestoreRecordViewLayout(TRecordView& view, std::string_view text) {
         int Index;
     };
     std::vector<TPlace> places;
-    const std::string prefix = name + ".";
     for (const std::string& section : ini.Sections()) {
         if (section.size() <= prefix.size() || !SameText(section.substr(0, prefix.size()), prefix)) continue;
-        if (int(places.size()) >= kMaxStoredRows) break;
+        if (int(places.size()) >= counted) break;
         const std::string rowName = ini.Read(section, "Name", section.substr(prefix.size()));
         TRecordViewRow* row = view.FindRow(rowName);
         if (row == nullptr) {

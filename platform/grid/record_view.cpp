@@ -14,6 +14,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/grid/editor_painting.h"
+#include "platform/grid/field_values.h"
 #include "platform/os/text_case.h"
 
 namespace vesora::grid {
@@ -21,13 +22,6 @@ namespace vesora::grid {
 namespace {
 
 constexpr int kMargin = 3;
-
-std::string CellText(const TField& field) {
-    const TFieldType type = field.DataType();
-    if (type == ftMemo || type == ftFmtMemo) return field.AsString();
-    if (IsBlobType(type)) return {};
-    return field.DisplayText();
-}
 
 // The value area of each editor of a row.
 std::vector<QRect> EditorRects(const TRecordViewRow& row, const QRect& area) {
@@ -297,7 +291,11 @@ TRecordView::TRecordView(QWidget* parent) : QWidget(parent), link_(std::make_uni
     Changed();
 }
 
-TRecordView::~TRecordView() { link_->SetDataSource(nullptr); }
+TRecordView::~TRecordView() {
+    link_->SetDataSource(nullptr);
+    // The rows' widget goes first: while it goes it still reads the rows.
+    delete site_;
+}
 
 void TRecordView::SetDataSource(TDataSource* source) {
     dataSource_ = source;
@@ -409,14 +407,14 @@ Variant TRecordView::FieldValue(const TRowEditor& editor) const {
     TDataSet* data = DataSet();
     if (data == nullptr || !link_->Active() || data->IsEmpty()) return Variant::Null();
     const TField* field = data->FindField(editor.FieldName);
-    return field != nullptr ? field->Value() : Variant::Null();
+    return field != nullptr ? grid::FieldValue(*field) : Variant::Null();
 }
 
 std::string TRecordView::FieldText(const TRowEditor& editor) const {
     TDataSet* data = DataSet();
     if (data == nullptr || !link_->Active() || data->IsEmpty()) return {};
     const TField* field = data->FindField(editor.FieldName);
-    return field != nullptr ? CellText(*field) : std::string();
+    return field != nullptr ? grid::FieldText(*field) : std::string();
 }
 
 std::string TRecordView::RowText(const TRecordViewRow* row) const {

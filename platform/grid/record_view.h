@@ -43,7 +43,7 @@ struct TRowEditor {
 class TRecordViewRow {
 public:
     TRecordViewRow(TRecordView& view, TRecordRowKind kind, std::string name)
-        : view_(view), kind_(kind), Name(std::move(name)) {}
+        : Name(std::move(name)), view_(view), kind_(kind) {}
     TRecordViewRow(const TRecordViewRow&) = delete;
     TRecordViewRow& operator=(const TRecordViewRow&) = delete;
 

@@ -15,6 +15,7 @@
 #include "platform/db/field.h"
 #include "platform/grid/dataset_model.h"
 #include "platform/grid/dataset_view_sync.h"
+#include "platform/grid/field_values.h"
 #include "platform/grid/grid_roles.h"
 #include "platform/grid/grid_texts.h"
 #include "platform/grid/loaded_rows.h"
@@ -43,14 +44,6 @@ private:
 };
 
 namespace {
-
-// What a cell shows of its field: a memo's text, nothing for other BLOBs.
-std::string CellText(const TField& field) {
-    const TFieldType type = field.DataType();
-    if (type == ftMemo || type == ftFmtMemo) return field.AsString();
-    if (IsBlobType(type)) return {};
-    return field.DisplayText();
-}
 
 TDateTime Today() {
     const ui::LocalDateTime now = ui::CurrentClock().Now();
@@ -82,6 +75,8 @@ TGridTableView::TGridTableView(QWidget* parent) : QWidget(parent), link_(std::ma
 TGridTableView::~TGridTableView() {
     link_->SetDataSource(nullptr);
     if (dataModel_ != nullptr) dataModel_->SetDataSource(nullptr);
+    // The widgets go first: while they go they still read the view.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
 QTreeView* TGridTableView::Site() const { return parts_->Site; }
@@ -193,11 +188,8 @@ void TGridTableView::Changed() {
         for (const auto& column : columns_) names.push_back(column->FieldName);
         if (names != dataModel_->FieldNames()) dataModel_->SetFieldNames(std::move(names));
     } else {
-        std::set<std::string> wanted;
-        for (const auto& column : columns_)
-            if (!column->FieldName.empty()) wanted.insert(FoldCase(column->FieldName));
         bool reload = false;
-        for (const std::string& name : wanted) reload = reload || loadedModel_->SlotOf(name) < 0;
+        for (const std::string& name : WantedFields()) reload = reload || loadedModel_->SlotOf(name) < 0;
         if (reload && DataSet() != nullptr)
             Reload();
         else
@@ -232,11 +224,11 @@ void TGridTableView::SetGridMode(bool on) {
         dataModel_ = new TDataSetTableModel(this);
         dataModel_->SetCellReader([this](const TField* field, int column, int role) -> QVariant {
             if (field == nullptr) return {};
-            if (role == Qt::DisplayRole) return QString::fromStdString(CellText(*field));
-            if (role == kValueRole) return ToQVariant(field->Value());
+            if (role == Qt::DisplayRole) return QString::fromStdString(FieldText(*field));
+            if (role == kValueRole) return ToQVariant(FieldValue(*field));
             if (role == kPreviewRole && column == 0 && Preview.Visible && Preview.Column != nullptr) {
                 const TField* preview = DataSet()->FindField(Preview.Column->FieldName);
-                return preview == nullptr ? QVariant() : QVariant(QString::fromStdString(CellText(*preview)));
+                return preview == nullptr ? QVariant() : QVariant(QString::fromStdString(FieldText(*preview)));
             }
             if (role == kRowKindRole) return int(TRowKind::Record);
             return {};
@@ -295,8 +287,7 @@ void TGridTableView::GotoFirst() {
     FocusRowOfDataSet();
 }
 
-void TGridTableView::Reload() {
-    TDataSet* data = DataSet();
+std::vector<std::string> TGridTableView::WantedFields() const {
     std::vector<std::string> fields;
     auto want = [&](const std::string& name) {
         if (name.empty()) return;
@@ -308,6 +299,12 @@ void TGridTableView::Reload() {
     if (Preview.Column != nullptr) want(Preview.Column->FieldName);
     for (const TSummaryItem& item : Summary.FooterItems) want(item.FieldName);
     for (const TSummaryItem& item : Summary.DefaultGroupItems) want(item.FieldName);
+    return fields;
+}
+
+void TGridTableView::Reload() {
+    TDataSet* data = DataSet();
+    std::vector<std::string> fields = WantedFields();
     std::vector<TLoadedRecord> records;
     if (data != nullptr && data->Active() && data->State() == dsBrowse && !gridMode_) {
         busy_ = true;
@@ -325,8 +322,8 @@ void TGridTableView::Reload() {
                 TLoadedRecord record;
                 record.Bookmark = data->GetBookmark();
                 for (TField* field : found) {
-                    record.Values.push_back(field != nullptr ? field->Value() : Variant());
-                    record.Texts.push_back(field != nullptr ? CellText(*field) : std::string());
+                    record.Values.push_back(field != nullptr ? FieldValue(*field) : Variant());
+                    record.Texts.push_back(field != nullptr ? FieldText(*field) : std::string());
                 }
                 records.push_back(std::move(record));
             }
@@ -408,7 +405,7 @@ void TGridTableView::OnDataSetEvent(bool scrolled) {
                 const TField* field = data->FindField(loadedModel_->Fields()[slot]);
                 if (field == nullptr) continue;
                 const TLoadedRecord& held = loadedModel_->Records()[std::size_t(record)];
-                same = CellText(*field) == held.Texts[slot];
+                same = FieldText(*field) == held.Texts[slot];
             }
         }
         if (!same) {
@@ -465,7 +462,7 @@ const TGridStyle* TGridTableView::ContentStyle(int record, TGridColumn* column) 
             TDataSet* data = DataSet();
             TFieldRecord values([data](const std::string& name) {
                 const TField* field = data != nullptr ? data->FindField(name) : nullptr;
-                return field != nullptr ? field->Value() : Variant();
+                return field != nullptr ? FieldValue(*field) : Variant();
             });
             keep = OnGetContentStyle(values, column);
         } else if (record >= 0) {
@@ -662,7 +659,7 @@ void TGridTableView::CalculateSummaries() {
         if (gridMode_) {
             TDataSet* data = DataSet();
             const TField* field = data != nullptr ? data->FindField(item.FieldName) : nullptr;
-            dataModel_->ForEachWindowRecord([&](int) { values.push_back(field != nullptr ? field->Value() : Variant()); });
+            dataModel_->ForEachWindowRecord([&](int) { values.push_back(field != nullptr ? FieldValue(*field) : Variant()); });
         } else {
             const int slot = loadedModel_->SlotOf(item.FieldName);
             for (int record : loadedModel_->ShownRecords())

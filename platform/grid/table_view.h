@@ -307,6 +307,8 @@ private:
         grid_ = grid;
         level_ = level;
     }
+    // The fields the loaded rows hold: columns, preview and summaries.
+    std::vector<std::string> WantedFields() const;
     void Reload();
     void Arrange();
     void ApplyToWidgets();

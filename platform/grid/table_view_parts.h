@@ -20,7 +20,6 @@ class QVBoxLayout;
 namespace vesora::grid {
 
 class TGridSite final : public QTreeView {
-    Q_OBJECT
 public:
     explicit TGridSite(TGridTableView& view);
     // Pixels the preview takes under a record row.
@@ -37,7 +36,6 @@ private:
 };
 
 class TGridHeader final : public QHeaderView {
-    Q_OBJECT
 public:
     explicit TGridHeader(TGridTableView& view);
     // The filter button's place in a section.
@@ -55,7 +53,6 @@ private:
 };
 
 class TGridCellDelegate final : public QStyledItemDelegate {
-    Q_OBJECT
 public:
     explicit TGridCellDelegate(TGridTableView& view);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -66,7 +63,6 @@ private:
 };
 
 class TGridFooter final : public QWidget {
-    Q_OBJECT
 public:
     explicit TGridFooter(TGridTableView& view);
     QSize sizeHint() const override;
@@ -110,6 +106,7 @@ struct TGridTableView::TParts {
     QLabel* NavigatorInfo = nullptr;
     TBookmark SavedBookmark;
     bool fitting = false;
+    QMetaObject::Connection SelectionConnection;
 };
 
 }  // namespace vesora::grid

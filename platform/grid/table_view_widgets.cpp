@@ -443,8 +443,9 @@ TGridTableView::TParts::TParts(TGridTableView& view) : View(view) {
 }
 
 void TGridTableView::TParts::ConnectSelection() {
-    QObject::connect(Site->selectionModel(), &QItemSelectionModel::currentChanged, &View,
-                     [this] { View.SiteCurrentChanged(); }, Qt::UniqueConnection);
+    QObject::disconnect(SelectionConnection);
+    SelectionConnection = QObject::connect(Site->selectionModel(), &QItemSelectionModel::currentChanged, &View,
+                                           [this] { View.SiteCurrentChanged(); });
 }
 
 int TGridTableView::TParts::RowHeight() const { return Site->LineHeight() + Site->PreviewHeight(QModelIndex()); }
@@ -464,7 +465,8 @@ void TGridTableView::TParts::Apply() {
     Footer->setVisible(o.Footer);
     Navigator->setVisible(o.Navigator);
     Header->setVisible(o.Header);
-    Site->setUniformRowHeights(View.GridMode() || !o.CellAutoHeight);
+    const bool preview = View.Preview.Visible && View.Preview.Column != nullptr;
+    Site->setUniformRowHeights(View.GridMode() || (!o.CellAutoHeight && !preview));
     Site->setWordWrap(o.CellAutoHeight);
     Site->setRootIsDecorated(!View.GroupedColumns().empty());
     Site->setSelectionBehavior(o.CellSelect ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
