@@ -1,5 +1,6 @@
 // What a grid, record view, spreadsheet book or tree view gets when its form
 // is made: its companion and the program's settings.
+#include <QPointer>
 #include <QWidget>
 #include <algorithm>
 
@@ -163,15 +164,15 @@ tInfocxGrid* SetupGrid(grid::TGrid& grid, QWidget& form, const TGridSetup& setup
     for (int v = 0; v < grid.ViewCount(); ++v) {
         grid::TGridTableView& view = *grid.View(v);
         // Incremental search: the columns named get Tag 1, the first of them searches.
+        // The first field of the list that has a column searches.
         if (!setup.IncSearchFields.empty()) {
-            grid::TGridColumn* first = nullptr;
-            for (int c = 0; c < view.ColumnCount(); ++c) {
-                grid::TGridColumn* column = view.Column(c);
-                if (!InList(column->FieldName, setup.IncSearchFields)) continue;
-                column->Tag = 1;
-                if (first == nullptr) first = column;
-            }
-            if (first != nullptr) view.SetIncSearchColumn(first);
+            for (int c = 0; c < view.ColumnCount(); ++c)
+                if (InList(view.Column(c)->FieldName, setup.IncSearchFields)) view.Column(c)->Tag = 1;
+            for (const std::string& part : ListParts(setup.IncSearchFields))
+                if (grid::TGridColumn* column = view.GetColumnByFieldName(part)) {
+                    view.SetIncSearchColumn(column);
+                    break;
+                }
         }
         // Calculated fields are not filtered; on a query, memos, BLOBs and
         // calculated fields are not sorted.
@@ -203,13 +204,17 @@ tInfocxGrid* SetupGrid(grid::TGrid& grid, QWidget& form, const TGridSetup& setup
     }
     // Chaining: the dataset's handlers, the tab handler, the filter handlers.
     companion->JoinDataSetChain();
+    // The grid's handlers stay installed: a companion gone before its grid is skipped.
+    const QPointer<tInfocxGrid> alive(companion);
     companion->SavedActiveTabChanged = grid.OnActiveTabChanged;
-    grid.OnActiveTabChanged = [companion](grid::TGrid& sender, grid::TGridLevel* level) {
-        companion->Evento_ActiveTabChanged(sender, level);
+    grid.OnActiveTabChanged = [alive](grid::TGrid& sender, grid::TGridLevel* level) {
+        if (alive) alive->Evento_ActiveTabChanged(sender, level);
     };
     if (grid.ViewCount() > 0) companion->SavedFilterChanged = grid.View(0)->Filter.OnChanged;
     for (int v = 0; v < grid.ViewCount(); ++v)
-        grid.View(v)->Filter.OnChanged = [companion](grid::TGridTableView& sender) { companion->Evento_FilterChanged(sender); };
+        grid.View(v)->Filter.OnChanged = [alive](grid::TGridTableView& sender) {
+            if (alive) alive->Evento_FilterChanged(sender);
+        };
     // Double-click.
     for (int v = 0; v < grid.ViewCount(); ++v) {
         grid::TGridTableView& view = *grid.View(v);
