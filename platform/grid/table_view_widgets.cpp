@@ -115,6 +115,15 @@ void TGridSite::mouseDoubleClickEvent(QMouseEvent* event) {
         view_.OnCellDblClick(view_);
 }
 
+void TGridSite::paintEvent(QPaintEvent* event) {
+    QTreeView::paintEvent(event);
+    if (model() == nullptr || model()->rowCount() > 0) return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+    painter.drawText(viewport()->rect().adjusted(0, 8, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
+                     Text(GridText(TGridText::NoDataToDisplay)));
+}
+
 void TGridSite::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QTreeView::drawRow(painter, option, index);
     const TRowKind kind = TRowKind(index.data(kRowKindRole).toInt());
