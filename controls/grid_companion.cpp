@@ -8,6 +8,8 @@
 #include "controls/info_cx_grid.h"
 #include "controls/spreadsheet_book.h"
 #include "controls/util_dev_express.h"
+#include "foundation/error_log.h"
+#include "platform/grid/grid_errors.h"
 #include "foundation/cursor_stack.h"
 #include "foundation/message_boxes.h"
 #include "platform/db/data_source.h"
@@ -100,6 +102,8 @@ THooks& Hooks() { return Unit().Hooks; }
 void InitializeUnit() {
     if (Unit().Initialized) return;
     Unit().Initialized = true;
+    // What fails in a grid's own event handling reaches the program's report.
+    grid::SetErrorHandler([](std::exception_ptr error) { Excepciones::ExcepcionGlobal().HandleException(error); });
     grid::RegisterEditorProperties(grid::TMemoButtonProperties::ClassNameOf(),
                                    [] { return std::make_shared<grid::TMemoButtonProperties>(); });
     ConstantesDevExpress_Fra::Register();

@@ -10,6 +10,7 @@
 
 #include "platform/db/dataset.h"
 #include "platform/grid/dataset_model.h"
+#include "platform/grid/grid_errors.h"
 
 namespace vesora::grid {
 
@@ -72,7 +73,7 @@ void TDataSetViewSync::Align() {
 
 void TDataSetViewSync::ScrollBarMoved(int value) {
     if (aligning_ || !view_) return;
-    model_->ScrollWindowTo(value, VisibleRows());
+    Guarded([&] { model_->ScrollWindowTo(value, VisibleRows()); });
     Align();
 }
 
@@ -95,6 +96,12 @@ void TDataSetViewSync::Last() {
 }
 
 bool TDataSetViewSync::eventFilter(QObject* watched, QEvent* event) {
+    bool handled = false;
+    Guarded([&] { handled = Handle(watched, event); });
+    return handled;
+}
+
+bool TDataSetViewSync::Handle(QObject* watched, QEvent* event) {
     if (!view_) return false;
     if (watched == view_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);

@@ -47,6 +47,7 @@ protected:
 
 private:
     void ScrollBarMoved(int value);
+    bool Handle(QObject* watched, QEvent* event);
 
     QPointer<QAbstractItemView> view_;
     TDataSetTableModel* model_;

@@ -5,6 +5,7 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include "platform/grid/grid_errors.h"
 #include "platform/grid/table_view.h"
 #include "platform/os/text_case.h"
 
@@ -28,7 +29,7 @@ TGrid::TGrid(QWidget* parent) : QWidget(parent) {
     layout->addWidget(stack_, 1);
     tabs_->hide();
     connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
-        if (index >= 0 && index < LevelCount() && index != active_) SetActiveLevel(Level(index));
+        if (index >= 0 && index < LevelCount() && index != active_) Guarded([&] { SetActiveLevel(Level(index)); });
     });
 }
 

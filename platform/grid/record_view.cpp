@@ -15,6 +15,7 @@
 #include "platform/db/field.h"
 #include "platform/grid/editor_painting.h"
 #include "platform/grid/field_values.h"
+#include "platform/grid/grid_errors.h"
 #include "platform/os/text_case.h"
 
 namespace vesora::grid {
@@ -280,7 +281,7 @@ TRecordView::TRecordView(QWidget* parent) : QWidget(parent), link_(std::make_uni
                                                  editors[i]->Properties.get());
                 for (std::size_t b = 0; b < buttons.size(); ++b)
                     if (buttons[b].contains(at)) {
-                        View.ClickButton(row, int(i), int(b));
+                        Guarded([&] { View.ClickButton(row, int(i), int(b)); });
                         return true;
                     }
             }

@@ -16,6 +16,7 @@
 #include "platform/grid/dataset_model.h"
 #include "platform/grid/dataset_view_sync.h"
 #include "platform/grid/field_values.h"
+#include "platform/grid/grid_errors.h"
 #include "platform/grid/grid_roles.h"
 #include "platform/grid/grid_texts.h"
 #include "platform/grid/loaded_rows.h"
@@ -240,7 +241,7 @@ void TGridTableView::SetGridMode(bool on) {
         sync_ = new TDataSetViewSync(parts_->Site, dataModel_);
         sync_->RowHeight = [this] { return parts_->RowHeight(); };
         connect(dataModel_, &TDataSetTableModel::RowsRebuilt, this, [this] {
-            CalculateSummaries();
+            Guarded([this] { CalculateSummaries(); });
             UpdateNavigator();
         });
         dataModel_->SetDataSource(dataSource_);
@@ -433,6 +434,10 @@ void TGridTableView::FocusRowOfDataSet() {
 
 void TGridTableView::SiteCurrentChanged() {
     if (busy_ || gridMode_) return;
+    Guarded([this] { FollowFocusedRow(); });
+}
+
+void TGridTableView::FollowFocusedRow() {
     const int record = loadedModel_->RecordOf(parts_->Site->currentIndex());
     TDataSet* data = DataSet();
     if (record < 0 || data == nullptr || !data->Active()) return;

@@ -315,6 +315,8 @@ private:
     void FocusRowOfDataSet();
     void OnDataSetEvent(bool scrolled);
     void SiteCurrentChanged();
+    // Moves the dataset to the record of the focused row.
+    void FollowFocusedRow();
     void UpdateFilterBox();
     void UpdateFooter();
     void UpdateNavigator();

@@ -20,6 +20,7 @@
 #include "platform/db/field.h"
 #include "platform/grid/dataset_model.h"
 #include "platform/grid/editor_painting.h"
+#include "platform/grid/grid_errors.h"
 #include "platform/grid/grid_roles.h"
 #include "platform/grid/grid_texts.h"
 #include "platform/grid/loaded_rows.h"
@@ -90,15 +91,15 @@ void TGridSite::keyPressEvent(QKeyEvent* event) {
             std::string text = view_.IncSearchText();
             do text.pop_back();
             while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80);
-            view_.IncSearch(text);
+            Guarded([&] { view_.IncSearch(text); });
             return;
         }
         if (event->key() == Qt::Key_Escape && !view_.IncSearchText().empty()) {
-            view_.IncSearch("");
+            Guarded([&] { view_.IncSearch(""); });
             return;
         }
         if (!typed.isEmpty() && typed.at(0).isPrint()) {
-            view_.IncSearch(view_.IncSearchText() + typed.toStdString());
+            Guarded([&] { view_.IncSearch(view_.IncSearchText() + typed.toStdString()); });
             return;
         }
     }
@@ -112,7 +113,7 @@ void TGridSite::mouseDoubleClickEvent(QMouseEvent* event) {
     QTreeView::mouseDoubleClickEvent(event);
     const QModelIndex at = indexAt(event->position().toPoint());
     if (at.isValid() && TRowKind(at.data(kRowKindRole).toInt()) == TRowKind::Record && view_.OnCellDblClick)
-        view_.OnCellDblClick(view_);
+        Guarded([&] { view_.OnCellDblClick(view_); });
 }
 
 void TGridSite::paintEvent(QPaintEvent* event) {
@@ -215,7 +216,7 @@ void TGridHeader::mousePressEvent(QMouseEvent* event) {
         const TGridColumn* column = view_.Column(section);
         if (view_.Options.ColumnFiltering && column->Filtering &&
             FilterButtonRect(section).contains(event->position().toPoint())) {
-            view_.parts_->ShowFilterDropDown(section);
+            Guarded([&] { view_.parts_->ShowFilterDropDown(section); });
             event->accept();
             return;
         }
@@ -387,17 +388,17 @@ TGridTableView::TParts::TParts(TGridTableView& view) : View(view) {
     filterLayout->addWidget(FilterActive);
     filterLayout->addWidget(FilterCaption, 1);
     filterLayout->addWidget(FilterCustomize);
-    QObject::connect(FilterClear, &QToolButton::clicked, &view, [&view] { view.ApplyFilter({}, true); });
+    QObject::connect(FilterClear, &QToolButton::clicked, &view, [&view] { Guarded([&] { view.ApplyFilter({}, true); }); });
     QObject::connect(FilterActive, &QCheckBox::clicked, &view,
-                     [&view](bool on) { view.ApplyFilter(view.Filter.Criteria, on); });
-    QObject::connect(FilterCustomize, &QPushButton::clicked, &view, [&view] { view.ShowFilterBuilder(); });
+                     [&view](bool on) { Guarded([&] { view.ApplyFilter(view.Filter.Criteria, on); }); });
+    QObject::connect(FilterCustomize, &QPushButton::clicked, &view, [&view] { Guarded([&] { view.ShowFilterBuilder(); }); });
 
     Site = new TGridSite(view);
     Header = new TGridHeader(view);
     Site->setHeader(Header);
     Delegate = new TGridCellDelegate(view);
     Site->setItemDelegate(Delegate);
-    QObject::connect(Header, &QHeaderView::sectionClicked, &view, [&view](int section) {
+    QObject::connect(Header, &QHeaderView::sectionClicked, &view, [&view](int section) { Guarded([&] {
         if (section < 0 || section >= view.ColumnCount()) return;
         TGridColumn* column = view.Column(section);
         if (!column->Sorting) return;
@@ -409,13 +410,14 @@ TGridTableView::TParts::TParts(TGridTableView& view) : View(view) {
         const TGridSortOrder order =
             column->SortOrder == TGridSortOrder::Ascending ? TGridSortOrder::Descending : TGridSortOrder::Ascending;
         view.SortBy(column, order, modifiers & Qt::ShiftModifier);
-    });
+    }); });
     QObject::connect(Header, &QHeaderView::sectionMoved, &view, [this](int logical, int from, int to) {
         // Columns keep their place in the view's own order; the header's
         // visual order is put back and the column moved there.
         const QSignalBlocker block(Header);
         Header->moveSection(to, from);
-        if (logical >= 0 && logical < View.ColumnCount()) View.MoveColumn(View.Column(logical), to);
+        if (logical >= 0 && logical < View.ColumnCount())
+            Guarded([&] { View.MoveColumn(View.Column(logical), to); });
     });
     QObject::connect(Header, &QHeaderView::sectionResized, &view, [this](int logical, int, int size) {
         if (fitting || logical < 0 || logical >= View.ColumnCount()) return;
@@ -444,7 +446,7 @@ TGridTableView::TParts::TParts(TGridTableView& view) : View(view) {
         button->setAutoRaise(true);
         navigatorLayout->addWidget(button);
         NavigatorButtons[std::size_t(i)] = button;
-        QObject::connect(button, &QToolButton::clicked, &view, [this, i] { NavigatorClicked(i); });
+        QObject::connect(button, &QToolButton::clicked, &view, [this, i] { Guarded([&] { NavigatorClicked(i); }); });
     }
     NavigatorInfo = new QLabel(Navigator);
     navigatorLayout->addWidget(NavigatorInfo);
@@ -660,7 +662,8 @@ void TGridTableView::TParts::ShowFilterDropDown(int logicalIndex) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     for (const TFilterValueItem& item : View.FilterValues(logicalIndex)) {
         QAction* action = menu->addAction(Text(item.Display));
-        QObject::connect(action, &QAction::triggered, &View, [this, column, item] { View.ChooseFilterValue(column, item); });
+        QObject::connect(action, &QAction::triggered, &View,
+                         [this, column, item] { Guarded([&] { View.ChooseFilterValue(column, item); }); });
     }
     const QRect button = Header->FilterButtonRect(logicalIndex);
     menu->popup(Header->mapToGlobal(QPoint(button.left(), Header->height())));
@@ -685,7 +688,7 @@ void TGridTableView::ShowHeaderMenu(TGridColumn* column, const QPoint& globalPos
         QAction* action = into->addAction(Text(GridText(text)));
         action->setCheckable(checkable);
         action->setChecked(checked);
-        connect(action, &QAction::triggered, this, run);
+        connect(action, &QAction::triggered, this, [run] { Guarded(run); });
         return action;
     };
     if (column != nullptr) {
