@@ -80,7 +80,7 @@ protected:
         for (const char* field : {"NOMBRE", "POBLACION", "TELEFONO", "DesfaseHora", "PGRUPO"})
             View->CreateColumn(std::string("cxGridDBTableView1") + field)->FieldName = field;
         Grid->AddLevel(View);
-        Query().SetSqlLines({"select * from BdDirecc", "where PGRUPO = 1", "order by NOMBRE"});
+        Query().SetSqlLines({"select * from BdDirecc", "where PGRUPO = 1", "order by NOMBRE NOCASE"});
         Contacts_().Open();
         View->SetDataSource(Module->DataSource("DsDireccion"));
         Grid->resize(600, 400);
@@ -115,7 +115,7 @@ TEST_F(GridModeSqlTest, AGridFilterKeepsTheQuerysOwnConditionAndClearingItPutsIt
     View->ApplyFilter(Town("Lyon"), true);
     EXPECT_EQ(Lines(), (std::vector<std::string>{"select * from BdDirecc",
                                                  "where (PGRUPO = 1) and (Upper(POBLACION) = Upper('Lyon'))",
-                                                 "order by NOMBRE"}));
+                                                 "order by NOMBRE NOCASE"}));
     int expected = 0;
     for (const TContact& c : Contacts) expected += c.Group == 1 && c.Town == "Lyon";
     EXPECT_EQ(View->RecordCount(), expected);
@@ -134,13 +134,13 @@ TEST_F(GridModeSqlTest, AGridFilterKeepsTheQuerysOwnConditionAndClearingItPutsIt
 
     // Without a condition of its own the filter's line is the second one, and goes with it.
     Contacts_().Close();
-    Query().SetSqlLines({"select * from BdDirecc", "order by NOMBRE"});
+    Query().SetSqlLines({"select * from BdDirecc", "order by NOMBRE NOCASE"});
     Contacts_().Open();
     View->ApplyFilter(Town("Lille"), true);
     EXPECT_EQ(Lines(), (std::vector<std::string>{"select * from BdDirecc", "where Upper(POBLACION) = Upper('Lille')",
-                                                 "order by NOMBRE"}));
+                                                 "order by NOMBRE NOCASE"}));
     View->ApplyFilter({}, true);
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"select * from BdDirecc", "order by NOMBRE"}));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"select * from BdDirecc", "order by NOMBRE NOCASE"}));
 }
 
 TEST_F(GridModeSqlTest, ASortRewritesTheOrderAndNoSortBringsTheOwnOrderBack) {
@@ -152,7 +152,7 @@ TEST_F(GridModeSqlTest, ASortRewritesTheOrderAndNoSortBringsTheOwnOrderBack) {
     Contacts_().First();
     EXPECT_EQ(Contacts_().FieldByName("POBLACION")->AsString(), "Paris");
     View->ClearSorting();
-    EXPECT_EQ(Lines().back(), "order by NOMBRE") << "never \"order by \" alone";
+    EXPECT_EQ(Lines().back(), "order by NOMBRE NOCASE") << "never \"order by \" alone";
 }
 
 TEST_F(GridModeSqlTest, CountsAndFootersEqualPythonsOverTheSameRowsEveryTime) {
@@ -189,7 +189,7 @@ print(len(rows), sum(offsets), min(offsets), max(offsets), '%.6f' % (sum(offsets
         EXPECT_EQ(items[3].Value.AsInteger(), high);
         EXPECT_NEAR(items[4].Value.AsDouble(), average, 1e-6);
     }
-    EXPECT_TRUE(Boxes.Shown.empty());
+    for (const std::string& message : Messages()) ADD_FAILURE() << message;
 }
 
 TEST_F(GridModeSqlTest, FilterValueListsComeFromTheEngineAndStayBounded) {
