@@ -69,7 +69,9 @@ void PaintValue(QPainter& painter, QRect rect, const TEditorProperties* properti
         text.clear();
         if (item != nullptr) {
             if (combo->Images != nullptr && item->ImageIndex >= 0 && item->ImageIndex < combo->Images->Count()) {
-                const int y = rect.top() + (rect.height() - combo->Images->Height()) / 2;
+                // Beside the first line of a wrapped text, else in the middle.
+                const int y = value.Wrap ? rect.top() + std::max(0, (painter.fontMetrics().height() - combo->Images->Height()) / 2)
+                                         : rect.top() + (rect.height() - combo->Images->Height()) / 2;
                 combo->Images->Draw(painter, rect.left(), y, item->ImageIndex);
                 rect.setLeft(rect.left() + combo->Images->Width() + kGap);
             }

@@ -69,6 +69,8 @@ std::string TLoadedRowsModel::GroupSummaryText(const std::vector<int>& records, 
         if (position == TSummaryPosition::GroupFooter) {
             // A footer item shows under its own column.
             if (column < 0 || std::size_t(column) >= arrangement_.ColumnCaptions.size()) continue;
+            if (std::size_t(column) < arrangement_.ColumnVisible.size() && !arrangement_.ColumnVisible[std::size_t(column)])
+                continue;
             const int slot = arrangement_.ColumnSlots[std::size_t(column)];
             if (slot < 0 || !SameText(fields_[std::size_t(slot)], item.FieldName)) continue;
         }
@@ -232,7 +234,8 @@ QVariant TLoadedRowsModel::data(const QModelIndex& index, int role) const {
     const std::size_t column = std::size_t(index.column());
     switch (node.Kind) {
         case TRowKind::Group:
-            return role == Qt::DisplayRole && column == 0 ? QVariant(QString::fromStdString(node.Text)) : QVariant();
+            // A group row spans the row from its first shown column, whichever that is.
+            return role == Qt::DisplayRole ? QVariant(QString::fromStdString(node.Text)) : QVariant();
         case TRowKind::GroupFooter:
             return role == Qt::DisplayRole && column < node.FooterTexts.size()
                        ? QVariant(QString::fromStdString(node.FooterTexts[column]))

@@ -30,6 +30,8 @@ struct TRowArrangement {
     // Per model column: its field slot (-1: none) and caption.
     std::vector<int> ColumnSlots;
     std::vector<std::string> ColumnCaptions;
+    // Whether each model column shows (a footer under hidden ones only is left out).
+    std::vector<bool> ColumnVisible;
     // Sort keys in order: model column and direction.
     struct TSortKey {
         int Column = 0;

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTreeView>
@@ -176,7 +177,9 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const TRecordViewRow* row = model_.RowOf(index);
         const int line = option.fontMetrics.height() + 2 * kMargin;
-        if (row == nullptr || row->Kind() == TRecordRowKind::Category || index.column() == 0) return QSize(100, line);
+        // Both columns answer the row's height: the tree asks only the
+        // columns its hidden header reports in view.
+        if (row == nullptr || row->Kind() == TRecordRowKind::Category) return QSize(100, line);
         int height = line;
         const int width = std::max(40, view_.site_->viewport()->width() - view_.Options.RowHeaderWidth);
         const auto editors = row->AllEditors();
@@ -247,7 +250,9 @@ TRecordView::TRecordView(QWidget* parent) : QWidget(parent), link_(std::make_uni
     layout->setContentsMargins(0, 0, 0, 0);
     site_ = new QTreeView(this);
     site_->setObjectName("Site");
-    site_->header()->hide();
+    // The header stays, zero high: the tree measures a row's height over the
+    // columns its header shows in the viewport, none while it is hidden.
+    site_->header()->setFixedHeight(0);
     site_->setRootIsDecorated(true);
     site_->setIndentation(12);
     site_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -268,6 +273,12 @@ TRecordView::TRecordView(QWidget* parent) : QWidget(parent), link_(std::make_uni
         TRecordView& View;
         explicit TClicks(TRecordView& view) : QObject(&view), View(view) {}
         bool eventFilter(QObject*, QEvent* event) override {
+            // Wrapped values are measured against the width they have now.
+            if (event->type() == QEvent::Resize && View.Options.CellAutoHeight) {
+                const auto* resize = static_cast<QResizeEvent*>(event);
+                if (resize->size().width() != resize->oldSize().width()) View.site_->doItemsLayout();
+                return false;
+            }
             if (event->type() != QEvent::MouseButtonPress) return false;
             const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
             const QModelIndex index = View.site_->indexAt(at);
@@ -371,7 +382,8 @@ TRecordViewRow* TRecordView::FindRowByFieldName(const std::string& fieldName) co
 void TRecordView::BeginUpdate() { ++updateCount_; }
 
 void TRecordView::EndUpdate() {
-    if (updateCount_ > 0 && --updateCount_ == 0 && changed_) {
+    // What changed meanwhile (rows, settings) shows once the last update ends.
+    if (updateCount_ > 0 && --updateCount_ == 0) {
         changed_ = false;
         Changed();
     }
@@ -393,6 +405,9 @@ void TRecordView::Changed() {
         site_->setExpanded(index, row->Expanded);
     }
     if (focused != nullptr) site_->setCurrentIndex(model_->IndexOf(focused));
+    // Rows unfolded above were measured as they were unfolded; all of them
+    // are measured again against the record shown now.
+    site_->doItemsLayout();
 }
 
 void TRecordView::Refresh() {

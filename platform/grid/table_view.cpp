@@ -168,7 +168,8 @@ std::vector<TGridColumn*> TGridTableView::GroupedColumns() const {
 void TGridTableView::BeginUpdate() { ++updateCount_; }
 
 void TGridTableView::EndUpdate() {
-    if (updateCount_ > 0 && --updateCount_ == 0 && changedWhileUpdating_) {
+    // What changed meanwhile (columns, settings) shows once the last update ends.
+    if (updateCount_ > 0 && --updateCount_ == 0) {
         changedWhileUpdating_ = false;
         Changed();
     }
@@ -347,6 +348,7 @@ void TGridTableView::Arrange() {
     for (const auto& column : columns_) {
         arrangement.ColumnSlots.push_back(loadedModel_->SlotOf(column->FieldName));
         arrangement.ColumnCaptions.push_back(column->DisplayCaption());
+        arrangement.ColumnVisible.push_back(column->Visible);
     }
     for (TGridColumn* column : SortedColumns())
         arrangement.Sort.push_back({IndexOf(column), column->SortOrder == TGridSortOrder::Descending});
@@ -376,8 +378,9 @@ void TGridTableView::Arrange() {
     arrangement.PreviewSlot =
         Preview.Visible && Preview.Column != nullptr ? loadedModel_->SlotOf(Preview.Column->FieldName) : -1;
     busy_ = true;
+    const std::set<std::string> expanded = DataOptions.SaveExpanding ? parts_->ExpandedGroups() : std::set<std::string>{};
     loadedModel_->Arrange(arrangement);
-    parts_->AfterArrange(DataOptions.GroupsAlwaysExpanded);
+    parts_->AfterArrange(DataOptions.GroupsAlwaysExpanded, expanded);
     busy_ = false;
     FocusRowOfDataSet();
 }

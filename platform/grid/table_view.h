@@ -99,6 +99,7 @@ struct TNavigatorButton {
     std::string Hint;  // empty: the library's text
 };
 struct TNavigatorSettings {
+    TNavigatorSettings() { Buttons[nbAppend].Visible = false; }
     std::array<TNavigatorButton, kNavigatorButtonCount> Buttons;
     int Offset = 0;
 };

@@ -8,6 +8,8 @@
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <array>
+#include <set>
+#include <string>
 
 #include "platform/grid/table_view.h"
 
@@ -25,11 +27,14 @@ public:
     // Pixels the preview takes under a record row.
     int PreviewHeight(const QModelIndex& index) const;
     int LineHeight() const;
+    // The logical index of the leftmost shown column; -1 when none shows.
+    int FirstShownColumn() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
@@ -80,7 +85,10 @@ struct TGridTableView::TParts {
 
     void Apply();
     void ConnectSelection();
-    void AfterArrange(bool expandAll);
+    // Spans the group rows and expands all of them, or those whose key is given.
+    void AfterArrange(bool expandAll, const std::set<std::string>& expanded);
+    // The keys of the expanded group rows (each with its parents' keys).
+    std::set<std::string> ExpandedGroups() const;
     void FocusIndex(const QModelIndex& index);
     void FitColumns();
     int RowHeight() const;

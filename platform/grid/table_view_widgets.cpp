@@ -116,6 +116,19 @@ void TGridSite::mouseDoubleClickEvent(QMouseEvent* event) {
         Guarded([&] { view_.OnCellDblClick(view_); });
 }
 
+int TGridSite::FirstShownColumn() const {
+    for (int visual = 0; visual < header()->count(); ++visual) {
+        const int logical = header()->logicalIndex(visual);
+        if (!header()->isSectionHidden(logical)) return logical;
+    }
+    return -1;
+}
+
+void TGridSite::resizeEvent(QResizeEvent* event) {
+    QTreeView::resizeEvent(event);
+    if (view_.parts_) view_.parts_->FitColumns();
+}
+
 void TGridSite::paintEvent(QPaintEvent* event) {
     QTreeView::paintEvent(event);
     if (model() == nullptr || model()->rowCount() > 0) return;
@@ -148,7 +161,10 @@ void TGridSite::drawRow(QPainter* painter, const QStyleOptionViewItem& option, c
     QFont font = painter->font();
     font.setItalic(true);
     painter->setFont(font);
-    painter->setPen(style && style->TextColor ? *style->TextColor : palette().color(QPalette::Mid).darker(150));
+    const bool selected = selectionModel() != nullptr && selectionModel()->isRowSelected(index.row(), index.parent());
+    QColor colour = style && style->TextColor ? *style->TextColor : palette().color(QPalette::Mid).darker(150);
+    if (selected) colour = palette().color(QPalette::HighlightedText);
+    painter->setPen(colour);
     painter->drawText(area, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
     painter->restore();
 }
@@ -292,7 +308,8 @@ void TGridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setFont(font);
     painter->setPen(textColor);
     QRect content = cell.adjusted(kCellMargin, kCellMargin / 2, -kCellMargin, -kCellMargin / 2);
-    if (index.column() == 0 && view_.Options.Indicator) content.setLeft(content.left() + kIndicatorWidth);
+    if (index.column() == site->FirstShownColumn() && view_.Options.Indicator)
+        content.setLeft(content.left() + kIndicatorWidth);
     TValuePaint value;
     value.Text = index.data().toString();
     value.Value = FromQVariant(index.data(kValueRole));
@@ -329,7 +346,8 @@ QSize TGridCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
     const QSize needed = ValueSize(option.fontMetrics, width, column->Properties.get(), value);
     int height = std::max(site->LineHeight(), needed.height() + 2 * kCellMargin);
     if (!value.Wrap) height = site->LineHeight();
-    if (index.column() == 0) height += site->PreviewHeight(index);
+    // Every cell of a record counts its preview: the row is as tall as its tallest cell.
+    height += site->PreviewHeight(index);
     return QSize(needed.width() + 2 * kCellMargin, height);
 }
 
@@ -344,7 +362,8 @@ void TGridFooter::paintEvent(QPaintEvent*) {
     const TGridStyle* style = EffectiveStyle(view_.Styles.Footer, view_.StyleSheet ? view_.StyleSheet->Table.Footer : nullptr);
     painter.fillRect(rect(), style && style->Color ? *style->Color : palette().color(QPalette::Window));
     const QHeaderView* header = view_.Site()->header();
-    const int offset = view_.Site()->viewport()->mapTo(this, QPoint(0, 0)).x();
+    // The viewport's left edge in the footer's coordinates (both lie inside the view).
+    const int offset = view_.Site()->viewport()->mapTo(&view_, QPoint(0, 0)).x() - mapTo(&view_, QPoint(0, 0)).x();
     painter.setPen(palette().color(QPalette::Mid));
     painter.drawLine(rect().topLeft(), rect().topRight());
     for (int i = 0; i < view_.ColumnCount(); ++i) {
@@ -532,6 +551,18 @@ void TGridTableView::TParts::Apply() {
 
 void TGridTableView::TParts::FitColumns() {
     if (!View.Options.ColumnAutoWidth) return;
+    struct TRelayout {
+        TGridTableView& View;
+        TGridSite* Site;
+        std::vector<int> Before;
+        ~TRelayout() {
+            // Rows that wrap their text grow or shrink with their columns.
+            std::vector<int> after;
+            for (int i = 0; i < Site->header()->count(); ++i) after.push_back(Site->header()->sectionSize(i));
+            if (after != Before && View.Options.CellAutoHeight && !View.GridMode()) Site->doItemsLayout();
+        }
+    } relayout{View, Site, {}};
+    for (int i = 0; i < Header->count(); ++i) relayout.Before.push_back(Header->sectionSize(i));
     int total = 0;
     for (int i = 0; i < View.ColumnCount(); ++i)
         if (View.Column(i)->Visible) total += std::max(1, View.Column(i)->Width);
@@ -550,10 +581,31 @@ void TGridTableView::TParts::FitColumns() {
     fitting = false;
 }
 
-void TGridTableView::TParts::AfterArrange(bool expandAll) {
-    if (View.GridMode()) return;
+namespace {
+
+// A group row's key with the keys of the groups above it.
+std::string GroupPath(const QModelIndex& group) {
+    std::string path;
+    for (QModelIndex at = group; at.isValid(); at = at.parent()) path = at.data(kGroupKeyRole).toString().toStdString() + "\n" + path;
+    return path;
+}
+
+}  // namespace
+
+std::set<std::string> TGridTableView::TParts::ExpandedGroups() const {
+    std::set<std::string> expanded;
+    if (View.GridMode()) return expanded;
     for (const QModelIndex& group : View.loadedModel_->GroupIndexes())
+        if (Site->isExpanded(group)) expanded.insert(GroupPath(group));
+    return expanded;
+}
+
+void TGridTableView::TParts::AfterArrange(bool expandAll, const std::set<std::string>& expanded) {
+    if (View.GridMode()) return;
+    for (const QModelIndex& group : View.loadedModel_->GroupIndexes()) {
         Site->setFirstColumnSpanned(group.row(), group.parent(), true);
+        if (!expandAll && expanded.count(GroupPath(group)) > 0) Site->expand(group);
+    }
     Site->setRootIsDecorated(!View.GroupedColumns().empty());
     if (expandAll) Site->expandAll();
     Apply();

@@ -201,7 +201,8 @@ TEST_F(LayoutStorageTest, ToolbarsComeBackInTheirStoredOrder) {
     TBarManager manager(&form);
     manager.setObjectName("BarManager");
     manager.AddBar(bar);
-    std::vector<QAction*> actions(bar->actions().begin(), bar->actions().end());
+    const QList<QAction*> made = bar->actions();
+    std::vector<QAction*> actions(made.begin(), made.end());
     bar->removeAction(actions[0]);
     bar->addAction(actions[0]);
     actions[1]->setVisible(false);
