@@ -69,6 +69,20 @@ bool Ascending(const std::string& part) {
     return part.rfind("Ñ", 0) == 0;
 }
 
+// The user, the report providers and the printer a companion keeps; the
+// printer's preview handler and the shared print styles for its links.
+void StoreProviders(tInfocxGrid& companion, int userId, std::function<std::string()> header,
+                    std::function<std::string()> footer, QObject* printer, const char* linkKind) {
+    companion.UserId = userId;
+    companion.HeaderTextFn = std::move(header);
+    companion.FooterTextFn = std::move(footer);
+    companion.Printer = printer;
+    if (printer == nullptr) return;
+    if (Hooks().InstallBeforePreview) Hooks().InstallBeforePreview(printer);
+    if (SharedResources().PrintStyleManager != nullptr && Hooks().LinkPrintStyles)
+        Hooks().LinkPrintStyles(printer, SharedResources().PrintStyleManager, linkKind);
+}
+
 const char* const kNavigatorHints[] = {
     "Aller au premier enregistrement",        // first
     "Aller à la page précédente",             // prior page
@@ -154,14 +168,8 @@ tInfocxGrid* SetupGrid(grid::TGrid& grid, QWidget& form, const TGridSetup& setup
     companion->setObjectName("InfocxGrid" + grid.objectName());
     tInfocxGrid::AttachToGrid(*companion, grid, form, setup.Title, setup.StyleRepository);
     companion->OnRecordCount = setup.OnRecordCount;
-    companion->UserId = setup.UserId;
-    companion->HeaderTextFn = setup.HeaderTextFn;
-    companion->FooterTextFn = setup.FooterTextFn;
-    companion->Printer = setup.Printer;
     companion->NoAutoGridMode = setup.NoAutoGridMode;
-    if (setup.Printer != nullptr && Hooks().InstallBeforePreview) Hooks().InstallBeforePreview(setup.Printer);
-    if (SharedResources().PrintStyleManager != nullptr && setup.Printer != nullptr && Hooks().LinkPrintStyles)
-        Hooks().LinkPrintStyles(setup.Printer, SharedResources().PrintStyleManager, "grid");
+    StoreProviders(*companion, setup.UserId, setup.HeaderTextFn, setup.FooterTextFn, setup.Printer, "grid");
 
     TDataSet* data = companion->DataSet;
     const bool query = data != nullptr && bool(UtilVdb::SqlOf(*data));
@@ -351,11 +359,7 @@ tInfocxGrid* SetupVerticalGrid(grid::TRecordView& view, QWidget& form, const TVe
         companion->DataSet = view.DataSet();
         ApplyStyleSheet(view, setup.StyleRepository);
     }
-    companion->UserId = setup.UserId;
-    companion->HeaderTextFn = setup.HeaderTextFn;
-    companion->FooterTextFn = setup.FooterTextFn;
-    companion->Printer = setup.Printer;
-    if (setup.Printer != nullptr && Hooks().InstallBeforePreview) Hooks().InstallBeforePreview(setup.Printer);
+    StoreProviders(*companion, setup.UserId, setup.HeaderTextFn, setup.FooterTextFn, setup.Printer, "record view");
     view.BeginUpdate();
     view.LookAndFeel = {true, "Office11", "UserSkin"};
     grid::TRecordViewOptions& o = view.Options;
@@ -393,8 +397,6 @@ tInfocxGrid* SetupVerticalGrid(grid::TRecordView& view, QWidget& form, const TVe
     } else {
         o.ShowEditButtons = grid::TShowEditButtons::Focused;
     }
-    if (SharedResources().PrintStyleManager != nullptr && setup.Printer != nullptr && Hooks().LinkPrintStyles)
-        Hooks().LinkPrintStyles(setup.Printer, SharedResources().PrintStyleManager, "record view");
     if (!setup.IncSearchFields.empty())
         for (grid::TRecordViewRow* row : view.Rows())
             if (row->Kind() == grid::TRecordRowKind::Editor && InList(row->Editor.FieldName, setup.IncSearchFields))
@@ -421,13 +423,7 @@ tInfocxGrid* SetupSpreadsheet(TSpreadsheetBook& book, QWidget& form, const TComp
         book.OnEditing = [&book](int sheet) { return !book.SheetReadOnly(sheet); };
         book.SetRowAutoHeight(false);
     }
-    companion->UserId = setup.UserId;
-    companion->HeaderTextFn = setup.HeaderTextFn;
-    companion->FooterTextFn = setup.FooterTextFn;
-    companion->Printer = setup.Printer;
-    if (setup.Printer != nullptr && Hooks().InstallBeforePreview) Hooks().InstallBeforePreview(setup.Printer);
-    if (SharedResources().PrintStyleManager != nullptr && setup.Printer != nullptr && Hooks().LinkPrintStyles)
-        Hooks().LinkPrintStyles(setup.Printer, SharedResources().PrintStyleManager, "spreadsheet");
+    StoreProviders(*companion, setup.UserId, setup.HeaderTextFn, setup.FooterTextFn, setup.Printer, "spreadsheet");
     return companion;
 }
 
@@ -443,13 +439,7 @@ tInfocxGrid* SetupTreeView(QWidget& treeView, TDataSource* source, QWidget& form
         companion->DataSource = source;
         companion->DataSet = source != nullptr ? source->DataSet() : nullptr;
     }
-    companion->UserId = setup.UserId;
-    companion->HeaderTextFn = setup.HeaderTextFn;
-    companion->FooterTextFn = setup.FooterTextFn;
-    companion->Printer = setup.Printer;
-    if (setup.Printer != nullptr && Hooks().InstallBeforePreview) Hooks().InstallBeforePreview(setup.Printer);
-    if (SharedResources().PrintStyleManager != nullptr && setup.Printer != nullptr && Hooks().LinkPrintStyles)
-        Hooks().LinkPrintStyles(setup.Printer, SharedResources().PrintStyleManager, "tree view");
+    StoreProviders(*companion, setup.UserId, setup.HeaderTextFn, setup.FooterTextFn, setup.Printer, "tree view");
     return companion;
 }
 

@@ -123,6 +123,20 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
     for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
 }
 
+// Puts a where or order line in place of the line at `at`: replaced, or
+// deleted when the new one is empty; without a line there (-1) a new one is
+// inserted at `insertAt`.
+void PutLine(std::vector<std::string>& lines, int at, const std::string& line, std::size_t insertAt) {
+    if (at >= 0) {
+        if (line.empty())
+            lines.erase(lines.begin() + at);
+        else
+            lines[std::size_t(at)] = line;
+    } else if (!line.empty()) {
+        lines.insert(lines.begin() + std::ptrdiff_t(std::min(insertAt, lines.size())), line);
+    }
+}
+
 std::string TwoDigits(int value) {
     char buffer[8];
     std::snprintf(buffer, sizeof buffer, "%02d", value);
@@ -307,14 +321,7 @@ void RequeryWithOrder(TDataSet& dataSet, grid::TGridTableView& view) {
         const std::string order = BuildViewOrderBy(view, "");
         // With no sorted column the query's own order comes back.
         const std::string line = order.empty() ? own : "order by " + order;
-        if (at >= 0) {
-            if (line.empty())
-                lines.erase(lines.begin() + at);
-            else
-                lines[std::size_t(at)] = line;
-        } else if (!line.empty()) {
-            lines.push_back(line);
-        }
+        PutLine(lines, at, line, lines.size());
         sql->SetSqlLines(lines);
         SetProperty(view, kWrittenOrder, line);
     } catch (...) {
@@ -351,14 +358,7 @@ void OnBeforeFilterChangeSql(grid::TGridTableView& view, TDataSet* dataSet, cons
     std::exception_ptr failure;
     try {
         if (wasOpen) dataSet->Close();
-        if (at >= 0) {
-            if (line.empty())
-                lines.erase(lines.begin() + at);
-            else
-                lines[std::size_t(at)] = line;
-        } else if (!line.empty()) {
-            lines.insert(lines.begin() + std::min<std::ptrdiff_t>(1, std::ptrdiff_t(lines.size())), line);
-        }
+        PutLine(lines, at, line, 1);
         sql->SetSqlLines(lines);
         SetProperty(view, kWrittenWhere, line);
     } catch (...) {

@@ -18,6 +18,7 @@
 #include "engine/components/component_layer.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
+#include "bench/data/quiet_host.h"
 #include "shell/install/installer.h"
 
 namespace vesora {
@@ -46,37 +47,6 @@ TContact MakeContact(std::mt19937& random) {
     for (int i = 0; i < 6; ++i) name += static_cast<char>('a' + random() % 26);
     return {name, towns[random() % 7], static_cast<int>(random() % 12)};
 }
-
-// The program's surroundings, silent.
-class TQuietHost : public TDataModuleHost {
-public:
-    std::string Directory;
-    std::string DataDirectory() override { return Directory; }
-    void TranslateDataModule(TComponent&) override {}
-    void SetGridSharedResources(TDataSet&) override {}
-    void SetLayoutStoreDatabase(const std::string&, const std::string&) override {}
-    bool IsRepairActionEnabled() override { return false; }
-    void RunRepairAction() override {}
-    bool StartupFinished() override { return true; }
-    void SetStartupFinished(bool) override {}
-    void TerminateApplication() override { throw std::runtime_error("permanent datasets did not open"); }
-    void RescheduleAlarms() override {}
-    void RefreshAlarmsWindow() override {}
-    bool IsNetworkUsersWindowVisible() override { return false; }
-    void SignOnNetworkMessages() override {}
-    void SignOffNetworkMessages() override {}
-    void LoadEventTypeIcons() override {}
-    std::string DisplayTitle() override { return "Vesora"; }
-    bool WeekNumbersInDates() override { return false; }
-    void CloseProtectedPagesQuery() override {}
-    void RefreshCalendarWindow() override {}
-    void SetClockHint(const std::string&) override {}
-    void ProcessMessages() override {}
-    void HandleException(const std::exception& error, const std::string& caller) override {
-        throw std::runtime_error(caller + ": " + error.what());
-    }
-    void WriteErrorLog(const std::string&) override {}
-};
 
 void Execute(sqlite3* db, const std::string& sql) {
     char* error = nullptr;

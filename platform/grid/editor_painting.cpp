@@ -15,14 +15,6 @@ namespace {
 constexpr int kButtonWidth = 18;
 constexpr int kGap = 3;
 
-Qt::Alignment AlignmentOf(TAlignment alignment) {
-    switch (alignment) {
-        case taRightJustify: return Qt::AlignRight;
-        case taCenter: return Qt::AlignHCenter;
-        default: return Qt::AlignLeft;
-    }
-}
-
 QPixmap PictureOf(const Variant& value) {
     QPixmap picture;
     if (value.IsClear()) return picture;
@@ -43,6 +35,14 @@ int Lines(const QFontMetrics& metrics, int width, const QString& text, int maxLi
 
 }  // namespace
 
+Qt::Alignment QtAlignment(TAlignment alignment) {
+    switch (alignment) {
+        case taRightJustify: return Qt::AlignRight;
+        case taCenter: return Qt::AlignHCenter;
+        default: return Qt::AlignLeft;
+    }
+}
+
 std::vector<QRect> ButtonRects(const QRect& rect, const TEditorProperties* properties) {
     std::vector<QRect> rects;
     if (!HasButtons(properties)) return rects;
@@ -62,7 +62,7 @@ std::vector<QRect> ButtonRects(const QRect& rect, const TEditorProperties* prope
 
 void PaintValue(QPainter& painter, QRect rect, const TEditorProperties* properties, const TValuePaint& value) {
     QString text = value.Text;
-    const Qt::Alignment alignment = AlignmentOf(properties ? properties->Alignment : taLeftJustify);
+    const Qt::Alignment alignment = QtAlignment(properties ? properties->Alignment : taLeftJustify);
     if (properties != nullptr && properties->Kind() == TEditorKind::ImageCombo) {
         const auto* combo = static_cast<const TImageComboProperties*>(properties);
         const TImageComboItem* item = combo->ItemOf(value.Value);

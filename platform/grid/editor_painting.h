@@ -31,6 +31,9 @@ struct TValuePaint {
     int MarkedPrefix = 0;
 };
 
+// Qt's horizontal alignment of an alignment of the system.
+Qt::Alignment QtAlignment(TAlignment alignment);
+
 void PaintValue(QPainter& painter, QRect rect, const TEditorProperties* properties, const TValuePaint& value);
 // The size the value needs in a rectangle of the given width.
 QSize ValueSize(const QFontMetrics& metrics, int width, const TEditorProperties* properties, const TValuePaint& value);

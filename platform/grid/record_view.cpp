@@ -107,6 +107,16 @@ class TRecordViewDelegate final : public QStyledItemDelegate {
 public:
     TRecordViewDelegate(TRecordView& view, TRecordViewModel& model) : QStyledItemDelegate(&view), view_(view), model_(model) {}
 
+    // What an editor shows of the current record.
+    TValuePaint ValueOf(const TRowEditor& editor) const {
+        TValuePaint value;
+        value.Text = QString::fromStdString(view_.FieldText(editor));
+        value.Value = view_.FieldValue(editor);
+        value.Wrap = view_.Options.CellAutoHeight;
+        value.MaxLines = view_.Options.CellTextMaxLineCount;
+        return value;
+    }
+
     bool ButtonsShown(const TRecordViewRow& row) const {
         TShowEditButtons mode = row.ShowEditButtons;
         if (mode == TShowEditButtons::Default) mode = view_.Options.ShowEditButtons;
@@ -157,11 +167,7 @@ public:
             const auto editors = row->AllEditors();
             const auto rects = EditorRects(*row, option.rect);
             for (std::size_t i = 0; i < editors.size(); ++i) {
-                TValuePaint value;
-                value.Text = QString::fromStdString(view_.FieldText(*editors[i]));
-                value.Value = view_.FieldValue(*editors[i]);
-                value.Wrap = view_.Options.CellAutoHeight;
-                value.MaxLines = view_.Options.CellTextMaxLineCount;
+                TValuePaint value = ValueOf(*editors[i]);
                 value.Ellipsis = view_.Options.CellEndEllipsis;
                 value.ShowButtons = ButtonsShown(*row);
                 PaintValue(*painter, rects[i].adjusted(kMargin, kMargin / 2, -kMargin, -kMargin / 2),
@@ -185,11 +191,7 @@ public:
         const auto editors = row->AllEditors();
         const auto rects = EditorRects(*row, QRect(0, 0, width, line));
         for (std::size_t i = 0; i < editors.size(); ++i) {
-            TValuePaint value;
-            value.Text = QString::fromStdString(view_.FieldText(*editors[i]));
-            value.Value = view_.FieldValue(*editors[i]);
-            value.Wrap = view_.Options.CellAutoHeight;
-            value.MaxLines = view_.Options.CellTextMaxLineCount;
+            const TValuePaint value = ValueOf(*editors[i]);
             const QSize needed =
                 ValueSize(option.fontMetrics, rects[i].width() - 2 * kMargin, editors[i]->Properties.get(), value);
             height = std::max(height, needed.height() + kMargin);

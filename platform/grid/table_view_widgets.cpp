@@ -37,14 +37,6 @@ constexpr int kCellMargin = 3;
 constexpr int kFilterButtonWidth = 14;
 constexpr int kIndicatorWidth = 10;
 
-Qt::Alignment AlignmentOf(TAlignment alignment) {
-    switch (alignment) {
-        case taRightJustify: return Qt::AlignRight;
-        case taCenter: return Qt::AlignHCenter;
-        default: return Qt::AlignLeft;
-    }
-}
-
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 // The navigator's glyphs by button index.
@@ -289,7 +281,7 @@ void TGridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     if (kind == TRowKind::GroupFooter) {
         painter->fillRect(cell, palette.color(QPalette::Window));
         painter->setPen(palette.color(QPalette::Text));
-        painter->drawText(cell.adjusted(kCellMargin, 0, -kCellMargin, 0), AlignmentOf(column->FooterAlignment) | Qt::AlignVCenter,
+        painter->drawText(cell.adjusted(kCellMargin, 0, -kCellMargin, 0), QtAlignment(column->FooterAlignment) | Qt::AlignVCenter,
                           index.data().toString());
         painter->restore();
         return;
@@ -375,7 +367,7 @@ void TGridFooter::paintEvent(QPaintEvent*) {
         painter.drawRect(cell.adjusted(1, 0, -2, -1));
         painter.setPen(style && style->TextColor ? *style->TextColor : palette().color(QPalette::Text));
         painter.drawText(cell.adjusted(kCellMargin, 0, -kCellMargin, 0),
-                         AlignmentOf(view_.Column(i)->FooterAlignment) | Qt::AlignVCenter, Text(text));
+                         QtAlignment(view_.Column(i)->FooterAlignment) | Qt::AlignVCenter, Text(text));
     }
 }
 
@@ -516,7 +508,7 @@ void TGridTableView::TParts::Apply() {
         if (section < 0 || section >= View.ColumnCount()) return {};
         const TGridColumn* column = View.Column(section);
         if (role == Qt::DisplayRole) return Text(column->DisplayCaption());
-        if (role == Qt::TextAlignmentRole) return int(AlignmentOf(column->HeaderAlignment) | Qt::AlignVCenter);
+        if (role == Qt::TextAlignmentRole) return int(QtAlignment(column->HeaderAlignment) | Qt::AlignVCenter);
         if (role == Qt::ToolTipRole && View.Options.ColumnHeaderHints) return Text(column->DisplayCaption());
         return {};
     };
