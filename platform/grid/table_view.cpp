@@ -306,9 +306,11 @@ std::vector<std::string> TGridTableView::WantedFields() const {
 
 void TGridTableView::Reload() {
     TDataSet* data = DataSet();
+    // A record being edited or inserted keeps the rows held; its post reloads them.
+    if (data != nullptr && data->Active() && data->State() != dsBrowse && !gridMode_) return;
     std::vector<std::string> fields = WantedFields();
     std::vector<TLoadedRecord> records;
-    if (data != nullptr && data->Active() && data->State() == dsBrowse && !gridMode_) {
+    if (data != nullptr && data->Active() && !gridMode_) {
         busy_ = true;
         struct TDone {
             bool& Flag;
