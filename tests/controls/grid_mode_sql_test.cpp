@@ -51,6 +51,20 @@ TEST(FormatSqlLiteral, ValuesBecomeLiteralsOfTheEnginesSql) {
     }
 }
 
+TEST(BuildViewWhereClause, OnlyALeadingWhereGoesAndValuesStayLiterals) {
+    grid::TGridTableView view;
+    view.CreateColumn("VueVille")->FieldName = "POBLACION";
+    view.Filter.OnFormatValue = UtilDevExpress::FormatSqlLiteral;
+    TFilterCriteria criteria;
+    criteria.Items.push_back({false, {"VueVille", TFilterOperator::Equal, {Variant("Somewhere else")}, ""}});
+    criteria.Items.push_back({false, {"VueVille", TFilterOperator::NotEqual, {Variant("where x'); drop")}, ""}});
+    view.ApplyFilter(criteria, true);
+    EXPECT_EQ(UtilDevExpress::BuildViewWhereClause(view),
+              "(POBLACION = 'Somewhere else') and (POBLACION <> 'where x''); drop')");
+    view.ApplyFilter(criteria, false);
+    EXPECT_EQ(UtilDevExpress::BuildViewWhereClause(view), "") << "an inactive filter gives no condition";
+}
+
 class GridModeSqlTest : public testing::TGridEngineTest {
 protected:
     struct TContact {

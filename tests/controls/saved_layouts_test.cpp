@@ -113,6 +113,16 @@ TEST_F(SavedLayoutsTest, OpensAndClosesAcrossVersionsKeepTheUsersLayoutWhenTheyC
     }
     EXPECT_TRUE(Boxes.Shown.empty());
 
+    // The tab active at the close comes back with the last layout, not without it.
+    Grid->SetActiveLevel(Grid->Level(1));
+    Close();
+    MakeForm(dropped);
+    Open();
+    EXPECT_EQ(Grid->ActiveLevel(), Grid->Level(1));
+    MakeForm(dropped);
+    Open(false);
+    EXPECT_EQ(Grid->ActiveLevel(), Grid->Level(0));
+
     // The first start writes the default again although one exists.
     MakeForm(dropped, 90);
     Open(true, false);
@@ -134,7 +144,7 @@ TEST_F(SavedLayoutsTest, OpensAndClosesAcrossVersionsKeepTheUsersLayoutWhenTheyC
     }});
     UtilDevExpress::SaveNamedLayout(*Grid, 0);
     Config::DeleteAutomaticLayouts(0);
-    EXPECT_EQ(ConfigRows(), (TRows{{"VueA/Mon affichage*", 0}}));
+    EXPECT_EQ(ConfigRows(), (TRows{{"VueB/Mon affichage*", 0}})) << "the named layout is the active view's";
 }
 
 TEST_F(SavedLayoutsTest, ADamagedLastLayoutIsReportedAndTheDefaultApplied) {
