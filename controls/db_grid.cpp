@@ -32,7 +32,11 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent) {
     sync_->RowHeight = [this] { return verticalHeader()->defaultSectionSize(); };
 }
 
-TDBGrid::~TDBGrid() { model_->SetDataSource(nullptr); }
+TDBGrid::~TDBGrid() {
+    // The sync goes while the grid is whole: it reads the grid from its filters.
+    delete sync_;
+    model_->SetDataSource(nullptr);
+}
 
 void TDBGrid::SetDataSource(TDataSource* source) {
     model_->SetDataSource(source);

@@ -15,7 +15,7 @@
 namespace vesora::grid {
 
 TDataSetViewSync::TDataSetViewSync(QAbstractItemView* view, TDataSetTableModel* model)
-    : QObject(view), view_(view), model_(model) {
+    : QObject(view), alive_(view), view_(view), viewport_(view->viewport()), model_(model) {
     view->setAutoScroll(false);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     view->installEventFilter(this);
@@ -36,7 +36,7 @@ void TDataSetViewSync::FitWindow() {
 }
 
 void TDataSetViewSync::Align() {
-    if (!view_ || aligning_) return;
+    if (!alive_ || aligning_) return;
     aligning_ = true;
     struct TDone {
         bool& Flag;
@@ -72,7 +72,7 @@ void TDataSetViewSync::Align() {
 }
 
 void TDataSetViewSync::ScrollBarMoved(int value) {
-    if (aligning_ || !view_) return;
+    if (aligning_ || !alive_) return;
     Guarded([&] { model_->ScrollWindowTo(value, VisibleRows()); });
     Align();
 }
@@ -96,13 +96,28 @@ void TDataSetViewSync::Last() {
 }
 
 bool TDataSetViewSync::eventFilter(QObject* watched, QEvent* event) {
+    // Only the events the sync handles reach the view: a view being
+    // destroyed still sends others (focus, hiding) through its filters.
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::Wheel:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Resize: break;
+        default: return false;
+    }
     bool handled = false;
     Guarded([&] { handled = Handle(watched, event); });
     return handled;
 }
 
+TDataSetViewSync::~TDataSetViewSync() {
+    if (alive_) alive_->removeEventFilter(this);
+    if (viewport_) viewport_->removeEventFilter(this);
+}
+
 bool TDataSetViewSync::Handle(QObject* watched, QEvent* event) {
-    if (!view_) return false;
+    if (!alive_) return false;
     if (watched == view_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const int page = std::max(1, VisibleRows() - 1);

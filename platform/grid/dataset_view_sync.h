@@ -14,6 +14,7 @@
 #include <functional>
 
 class QAbstractItemView;
+class QWidget;
 
 namespace vesora::grid {
 
@@ -25,6 +26,8 @@ public:
     // The view must show the model (flat, one row per record); the sync is
     // owned by the view.
     TDataSetViewSync(QAbstractItemView* view, TDataSetTableModel* model);
+    // Leaves the view's event filters; a view deletes its sync before it goes.
+    ~TDataSetViewSync() override;
 
     // The height of one row in pixels (the view's uniform row height).
     std::function<int()> RowHeight;
@@ -49,7 +52,11 @@ private:
     void ScrollBarMoved(int value);
     bool Handle(QObject* watched, QEvent* event);
 
-    QPointer<QAbstractItemView> view_;
+    // The view while it lives (watched as a plain object: a view being
+    // destroyed is no longer an item view), and its viewport.
+    QPointer<QObject> alive_;
+    QAbstractItemView* view_;
+    QPointer<QWidget> viewport_;
     TDataSetTableModel* model_;
     bool aligning_ = false;
 };

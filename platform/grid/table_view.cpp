@@ -74,6 +74,7 @@ TGridTableView::TGridTableView(QWidget* parent) : QWidget(parent), link_(std::ma
 }
 
 TGridTableView::~TGridTableView() {
+    delete sync_;
     link_->SetDataSource(nullptr);
     if (dataModel_ != nullptr) dataModel_->SetDataSource(nullptr);
     // The widgets go first: while they go they still read the view.

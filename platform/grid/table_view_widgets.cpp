@@ -476,7 +476,7 @@ void TGridTableView::TParts::Apply() {
     const TTableViewOptions& o = View.Options;
     // Layout order: the group-by box, the filter box on top when asked, the
     // rows, the footer, the filter box at the bottom, the navigator.
-    while (Layout->count() > 0) Layout->takeAt(0);
+    while (Layout->count() > 0) delete Layout->takeAt(0);
     Layout->addWidget(GroupBox);
     if (o.FilterBoxPosition == TFilterBoxPosition::Top) Layout->addWidget(FilterBox);
     Layout->addWidget(Site, 1);
