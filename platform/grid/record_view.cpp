@@ -152,9 +152,15 @@ public:
                                      : (style && style->TextColor ? *style->TextColor : palette.color(QPalette::Text)));
             const auto editors = row->AllEditors();
             const auto rects = EditorRects(*row, option.rect);
-            for (std::size_t i = 0; i < editors.size(); ++i)
-                painter->drawText(rects[i].adjusted(kMargin, kMargin, -kMargin, -kMargin), Qt::AlignLeft | Qt::AlignTop,
-                                  QString::fromStdString(editors[i]->Caption.empty() ? editors[i]->FieldName : editors[i]->Caption));
+            // A caption wider than its share of the header ends in an ellipsis
+            // rather than running under its neighbour.
+            for (std::size_t i = 0; i < editors.size(); ++i) {
+                const QRect area = rects[i].adjusted(kMargin, kMargin, -kMargin, -kMargin);
+                const QString caption =
+                    QString::fromStdString(editors[i]->Caption.empty() ? editors[i]->FieldName : editors[i]->Caption);
+                painter->drawText(area, Qt::AlignLeft | Qt::AlignTop,
+                                  option.fontMetrics.elidedText(caption, Qt::ElideRight, area.width()));
+            }
         } else {
             const TGridStyle* style = EffectiveStyle(view_.Styles.Content, sheet ? sheet->Record.Content : nullptr);
             if (style && style->Color) painter->fillRect(option.rect, *style->Color);

@@ -558,13 +558,21 @@ void TGridTableView::TParts::FitColumns() {
     int total = 0;
     for (int i = 0; i < View.ColumnCount(); ++i)
         if (View.Column(i)->Visible) total += std::max(1, View.Column(i)->Width);
+    // The first shown column also holds the rows' group indent and the
+    // indicator: it gets that room on top of its share, so its values are
+    // as wide as when nothing is grouped.
+    const int first = Site->FirstShownColumn();
+    const int depth = View.GridMode() ? 0 : int(View.GroupedColumns().size());
+    const int levels = depth + (Site->rootIsDecorated() ? 1 : 0);
+    const int offset = Site->indentation() * levels + (View.Options.Indicator ? kIndicatorWidth : 0);
     const int available = Site->viewport()->width();
-    if (total <= 0 || available <= 0) return;
+    if (total <= 0 || available - offset <= 0) return;
     fitting = true;
     int used = 0, last = -1;
     for (int i = 0; i < View.ColumnCount() && i < Header->count(); ++i) {
         if (!View.Column(i)->Visible) continue;
-        const int width = std::max(View.Column(i)->MinWidth, std::max(1, View.Column(i)->Width) * available / total);
+        const int share = std::max(1, View.Column(i)->Width) * (available - offset) / total;
+        const int width = std::max(View.Column(i)->MinWidth, share + (i == first ? offset : 0));
         Header->resizeSection(i, width);
         used += width;
         last = i;

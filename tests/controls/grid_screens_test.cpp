@@ -176,7 +176,7 @@ TEST_F(GridScreensTest, AContactsRecordViewWithCategories) {
     combo->Images = &sexes;
     combo->Items = {{0, "Homme", Variant(0)}, {1, "Femme", Variant(1)}};
     sex->Editor.Properties = combo;
-    UtilDevExpress::SetupBooleanImageRow(*editor(general, "FEMERGENCIA", "Urgence"), &sexes, true, "", "Contact d´urgence");
+    UtilDevExpress::SetupBooleanImageRow(*editor(general, "FEMERGENCIA", "Urgence"), &sexes, true, "", "Contact d’urgence");
     grid::TRecordViewRow* phones = category("CatTelefonos", "Téléphones");
     grid::TRecordViewRow* numbers = view->CreateRow(grid::TRecordRowKind::MultiEditor, "RowTelefonos", phones);
     numbers->Editors = {{"TELEFONO", "Téléphone"}, {"MOVIL", "Mobile"}};

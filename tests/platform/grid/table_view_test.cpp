@@ -109,6 +109,17 @@ TEST_F(TableViewTest, GroupsByDayWithTheirCountsAndFooters) {
     EXPECT_EQ(View->DisplayText(2, 1, 1), "Count = 2");
     EXPECT_FALSE(View->GetColumnByFieldName("Fecha")->Visible) << "a grouped column hides while grouped";
     EXPECT_EQ(Shown(), (std::vector<std::string>{"Dentiste", "Anniversaire de Léa", "boulangerie", "Banque", "Médecin"}));
+    // The group indent does not eat the first shown column: a record's cells
+    // keep the proportions of their columns' widths.
+    View->MoveColumn(View->GetColumnByFieldName("Fecha"), 2);
+    View->Options.Indicator = false;
+    View->Options.ColumnAutoWidth = true;
+    View->GetColumnByFieldName("Hora")->Width = View->GetColumnByFieldName("Descripcion")->Width;
+    View->Changed();
+    const QModelIndex record = model->index(0, 0, model->index(0, 0));
+    const int hora = View->GetColumnByFieldName("Hora")->Index(), text = View->GetColumnByFieldName("Descripcion")->Index();
+    EXPECT_NEAR(View->Site()->visualRect(record.siblingAtColumn(hora)).width(),
+                View->Site()->visualRect(record.siblingAtColumn(text)).width(), 2);
 
     View->GroupBy(View->GetColumnByFieldName("Fecha"), -1);
     EXPECT_TRUE(View->GetColumnByFieldName("Fecha")->Visible);
