@@ -1,20 +1,25 @@
 // A small read-only data-aware grid: the records of a data source's dataset
 // in rows, one column per chosen field, the dataset's current record as the
-// grid's current row. Like the data-aware controls of the program it holds
-// only a window of records (as many as the view shows, through a data link)
-// and moves the dataset itself: arrows, pages, the wheel and clicks scroll
-// the window, so a dataset of any size is shown without reading it all.
+// grid's current row. Its model reads only the records in view (the dataset's
+// window) and its scroll bar is true over the whole dataset: rows are
+// addressed by record number, or by keys taken once for a dataset that has
+// no record numbers of its own, so a dataset of any size scrolls without
+// being read whole. Arrows, pages, Home and End, the wheel, clicks and the
+// scroll bar move the dataset.
 #pragma once
 
-#include <QAbstractTableModel>
 #include <QTableView>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace vesora {
 
 class TDataSource;
+
+namespace grid {
+class TDataSetTableModel;
+class TDataSetViewSync;
+}  // namespace grid
 
 class TDBGrid : public QTableView {
     Q_OBJECT
@@ -38,22 +43,14 @@ public:
 
     // The records the window holds now.
     int WindowRecordCount() const;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    // The model under the grid (rows are the dataset's records).
+    grid::TDataSetTableModel* DataModel() const { return model_; }
+    grid::TDataSetViewSync* Sync() const { return sync_; }
 
 private:
-    class TLink;
-    class TModel;
-    void Refresh();
-    void MoveBy(int distance);
-
     std::vector<TColumn> columns_;
-    std::unique_ptr<TLink> link_;
-    TModel* model_ = nullptr;
+    grid::TDataSetTableModel* model_ = nullptr;
+    grid::TDataSetViewSync* sync_ = nullptr;
 };
 
 }  // namespace vesora

@@ -177,14 +177,16 @@ TEST_F(LocateRecord, TheGridShowsAWindowOfALargeTableAndMovesTheDataset) {
     const int window = grid.WindowRecordCount();
     ASSERT_GT(window, 1);
     ASSERT_LT(window, 50) << "only what the view shows is read";
+    EXPECT_EQ(grid.model()->rowCount(), 1000) << "the scroll bar spans every record";
     EXPECT_EQ(grid.model()->data(grid.model()->index(0, 0)).toString(), "1");
     QKeyEvent pageDown(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
     QApplication::sendEvent(&grid, &pageDown);
-    EXPECT_EQ(data.FieldByName("n")->AsInteger(), window);
+    EXPECT_GE(data.FieldByName("n")->AsInteger(), window - 1);
+    EXPECT_LE(data.FieldByName("n")->AsInteger(), window);
     QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
     QApplication::sendEvent(&grid, &end);
     EXPECT_EQ(data.FieldByName("n")->AsInteger(), 1000);
-    EXPECT_EQ(grid.currentIndex().row(), grid.WindowRecordCount() - 1);
+    EXPECT_EQ(grid.currentIndex().row(), 999);
     EXPECT_EQ(grid.model()->data(grid.currentIndex()).toString(), "1000");
     grid.SetDataSource(nullptr);
 }

@@ -1,0 +1,207 @@
+// The dataset table model under a view: the rows a view shows are the
+// records a plain walk finds at the same places (top, middle, end, after a
+// scroll bar move or a page), moves fire one pair of scroll events and
+// reading fires none, far jumps go by number or key without walking, and
+// posts, deletions and refreshes show at once. Each case runs over a
+// dataset that numbers its records and over one that does not (the model
+// then takes its keys once).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTableView>
+
+#include "platform/db/data_source.h"
+#include "platform/db/field.h"
+#include "platform/grid/dataset_model.h"
+#include "platform/grid/dataset_view_sync.h"
+#include "platform/ui/testing/ui_test.h"
+#include "tests/platform/db/memory_dataset.h"
+
+namespace vesora::grid {
+namespace {
+
+using testing::TMemoryDataSet;
+
+// Counts the records it fetches and, when asked, does not number them.
+class TCountingDataSet : public TMemoryDataSet {
+public:
+    explicit TCountingDataSet(bool sequenced) : sequenced_(sequenced) {}
+    ~TCountingDataSet() override {
+        Destroying();
+        Close();
+    }
+    bool IsSequenced() override { return sequenced_; }
+    int RecNo() override { return sequenced_ ? TMemoryDataSet::RecNo() : -1; }
+    int RecordCount() override { return sequenced_ ? TMemoryDataSet::RecordCount() : -1; }
+    int Fetches = 0;
+
+protected:
+    TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool check) override {
+        ++Fetches;
+        return TMemoryDataSet::GetRecord(buffer, mode, check);
+    }
+
+private:
+    bool sequenced_;
+};
+
+class DatasetModelTest : public ui::testing::UiTest, public ::testing::WithParamInterface<bool> {
+protected:
+    static constexpr int kRecords = 3000;
+
+    DatasetModelTest() : Data(GetParam()), Source(nullptr) {
+        Data.Structure = {{"n", ftInteger}, {"name", ftString, 20}};
+        Data.Open();
+        for (int i = 1; i <= kRecords; ++i) Data.AppendRecordValues({Variant(i), Variant("r" + std::to_string(i))});
+        for (Data.First(); !Data.Eof(); Data.Next()) Stored.push_back(Data.FieldByName("n")->AsInteger());
+        Data.First();
+        Data.BeforeScroll = [this](TDataSet*) { ++Before; };
+        Data.AfterScroll = [this](TDataSet*) { ++After; };
+        Source.SetDataSet(&Data);
+        Model = new TDataSetTableModel(&View);
+        Model->SetFieldNames({"n", "name"});
+        View.setModel(Model);
+        View.verticalHeader()->setVisible(false);
+        View.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        Sync = new TDataSetViewSync(&View, Model);
+        Sync->RowHeight = [this] { return View.verticalHeader()->defaultSectionSize(); };
+        View.resize(300, 300);
+        Model->SetDataSource(&Source);
+        View.show();
+        QApplication::processEvents();
+    }
+    ~DatasetModelTest() override { Model->SetDataSource(nullptr); }
+
+    // The rows the view shows, as the model gives them.
+    std::vector<int> ShownRows() {
+        std::vector<int> rows;
+        const int top = View.verticalScrollBar()->value();
+        for (int row = top; row < top + Sync->VisibleRows() && row < Model->rowCount(); ++row)
+            rows.push_back(Model->data(Model->index(row, 0)).toInt());
+        return rows;
+    }
+    // What a plain walk finds at those rows, taken before the view was
+    // scrolled (the walk itself moves the dataset).
+    std::vector<int> Walk(int top, int count) {
+        std::vector<int> values;
+        for (int r = top; r < top + count; ++r) values.push_back(Stored.at(std::size_t(r)));
+        return values;
+    }
+    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(&View, &event);
+    }
+    int Current() { return Data.FieldByName("n")->AsInteger(); }
+
+    TCountingDataSet Data;
+    TDataSource Source;
+    QTableView View;
+    TDataSetTableModel* Model = nullptr;
+    TDataSetViewSync* Sync = nullptr;
+    int Before = 0;
+    int After = 0;
+    std::vector<int> Stored;
+};
+
+TEST_P(DatasetModelTest, ShownRowsAreThoseOfAPlainWalkAtTheTopTheMiddleAndTheEnd) {
+    ASSERT_EQ(Model->rowCount(), kRecords);
+    EXPECT_EQ(Model->Sequenced(), GetParam());
+    EXPECT_LT(Model->WindowRows(), 40) << "only what the view shows is read";
+    const int visible = Sync->VisibleRows();
+    EXPECT_EQ(ShownRows(), Walk(0, visible));
+
+    View.verticalScrollBar()->setValue(kRecords / 2);
+    EXPECT_EQ(View.verticalScrollBar()->value(), kRecords / 2);
+    EXPECT_EQ(ShownRows(), Walk(kRecords / 2, visible));
+    EXPECT_GE(Current(), kRecords / 2 + 1) << "the current record goes along with the window";
+    EXPECT_LE(Current(), kRecords / 2 + Model->WindowRows());
+
+    Key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(Current(), kRecords);
+    EXPECT_EQ(View.currentIndex().row(), kRecords - 1);
+    EXPECT_EQ(ShownRows().back(), kRecords) << "the last record shows whole";
+    EXPECT_EQ(ShownRows(), Walk(kRecords - visible, visible));
+
+    Key(Qt::Key_Home);
+    EXPECT_EQ(Current(), 1);
+    EXPECT_EQ(View.verticalScrollBar()->value(), 0);
+}
+
+TEST_P(DatasetModelTest, PagesAndArrowsMoveTheRecordAndTheViewFollows) {
+    const int visible = Sync->VisibleRows();
+    Key(Qt::Key_PageDown);
+    EXPECT_EQ(Current(), visible);
+    Key(Qt::Key_PageDown);
+    EXPECT_EQ(Current(), 2 * visible - 1);
+    EXPECT_EQ(View.currentIndex().row(), Current() - 1);
+    const std::vector<int> shown = ShownRows();
+    EXPECT_EQ(shown.back(), Current()) << "the view scrolls just far enough to show the current record";
+    Key(Qt::Key_Up);
+    EXPECT_EQ(Current(), 2 * visible - 2);
+    EXPECT_EQ(ShownRows(), shown) << "a move inside the view does not scroll it";
+}
+
+TEST_P(DatasetModelTest, AMoveFiresOnePairOfScrollEventsAndReadingFiresNone) {
+    Before = After = 0;
+    for (int row = 0; row < Model->rowCount(); row += 97) Model->data(Model->index(row, 1));
+    ShownRows();
+    EXPECT_EQ(Before + After, 0);
+
+    View.verticalScrollBar()->setValue(2000);
+    EXPECT_EQ(Before, 1);
+    EXPECT_EQ(After, 1);
+    View.verticalScrollBar()->setValue(400);
+    EXPECT_EQ(Before, 2);
+    EXPECT_EQ(After, 2);
+}
+
+TEST_P(DatasetModelTest, AFarJumpGoesByNumberOrKeyWithoutWalking) {
+    Data.Fetches = 0;
+    View.verticalScrollBar()->setValue(kRecords - 100);
+    EXPECT_LT(Data.Fetches, 6 * Model->WindowRows());
+    Data.Fetches = 0;
+    View.verticalScrollBar()->setValue(10);
+    EXPECT_LT(Data.Fetches, 6 * Model->WindowRows());
+    EXPECT_EQ(ShownRows(), Walk(10, Sync->VisibleRows()));
+}
+
+TEST_P(DatasetModelTest, PostsDeletionsAndRefreshesShowAtOnce) {
+    View.verticalScrollBar()->setValue(1000);
+    const int row = View.currentIndex().row();
+    Data.Edit();
+    Data.FieldByName("name")->SetAsString("changed");
+    Data.Post();
+    EXPECT_EQ(Model->data(Model->index(row, 1)).toString(), "changed");
+
+    const int deleted = Current();
+    Data.Delete();
+    EXPECT_EQ(Model->rowCount(), kRecords - 1);
+    EXPECT_EQ(Model->data(Model->index(row, 0)).toInt(), Current());
+    Stored.erase(std::find(Stored.begin(), Stored.end(), deleted));
+    EXPECT_EQ(ShownRows(), Walk(View.verticalScrollBar()->value(), Sync->VisibleRows()));
+
+    Data.Append();
+    Data.FieldByName("n")->SetAsInteger(kRecords + 1);
+    Data.Post();
+    EXPECT_EQ(Model->rowCount(), kRecords);
+    Key(Qt::Key_End);
+    EXPECT_EQ(Model->data(Model->index(kRecords - 1, 0)).toInt(), kRecords + 1);
+
+    Data.Refresh();
+    EXPECT_EQ(Model->rowCount(), kRecords);
+    Data.Close();
+    EXPECT_EQ(Model->rowCount(), 0);
+    Data.Open();
+    EXPECT_EQ(Model->rowCount(), kRecords);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByNumberAndByKey, DatasetModelTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("ByNumber") : std::string("ByKey");
+                         });
+
+}  // namespace
+}  // namespace vesora::grid
