@@ -1,0 +1,106 @@
+// Titles, edition, data directory and start-up password of the common unit.
+#include "foundation/options/program_start.h"
+
+#include "foundation/cipher_envelope.h"
+#include "foundation/program_identity.h"
+#include "foundation/options/comun.h"
+#include "foundation/options/data_folders.h"
+#include "foundation/options/option_store.h"
+#include "foundation/message_boxes.h"
+
+namespace vesora::Comun {
+namespace {
+
+constexpr int kPasswordTries = 2;
+
+struct TStartState {
+    bool ServerEdition = false;
+    std::string ServerUser;
+    std::string PasswordCache;
+};
+
+TStartState& State() {
+    static TStartState state;
+    return state;
+}
+
+std::string Filled(std::string text, const std::string& first, const std::string& second = "") {
+    for (const std::string* value : {&first, &second}) {
+        const std::size_t at = text.find("%s");
+        if (at == std::string::npos) break;
+        text.replace(at, 2, *value);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string GetProgramTitle() { return Versiones::GetProgramTitle(); }
+
+std::string GetDisplayTitle(bool plainOnly) {
+    std::string title = GetProgramTitle();
+    if (IsServerEdition() && !plainOnly) title += " [" + ServerUserName() + "]";
+    return title;
+}
+
+bool IsServerEdition() { return State().ServerEdition; }
+void SetServerEdition(bool on) { State().ServerEdition = on; }
+const std::string& ServerUserName() { return State().ServerUser; }
+void SetServerUserName(const std::string& name) { State().ServerUser = name; }
+
+bool ChooseDataDirectory(const TFolderBrowser& browse) {
+    TOptionRecord& record = Options();
+    while (!IsValidDataDirectory(GetDataDirectory())) {
+        Avisos::CurrentBoxes().ShowMessageBox(
+            "", Filled("%s ne peut pas trouver les données dans le répertoire suivant:\r\r%s",
+                       Versiones::GetCaptionTitle(), GetDataDirectory()),
+            Avisos::mkError);
+        std::string chosen;
+        if (!browse("Sélectionnez le répertoire de données du programme", GetDefaultDataDirectory(), chosen))
+            return false;
+        record.DataFolder.Set(chosen);
+    }
+    SaveOptions();
+    return true;
+}
+
+bool CheckDataDirectory(const TFolderBrowser& browse, const std::function<void()>& reconnect) {
+    try {
+        if (IsValidDataDirectory(GetDataDirectory())) return true;
+        if (!ChooseDataDirectory(browse)) return false;
+        reconnect();
+        return true;
+    } catch (...) {
+    }
+    std::string fallback = GetDefaultDataDirectory();
+    if (fallback.size() > 255) fallback.resize(255);
+    try {
+        Options().DataFolder.Set(fallback);
+    } catch (...) {
+        return false;
+    }
+    return IsValidDataDirectory(fallback);
+}
+
+bool AskPasswordAtStart(const std::string& caption, const std::string& expectedToken, bool ask,
+                        const TPasswordPrompt& prompt) {
+    ClearPasswordCache();
+    if (!ask) return true;
+    std::string typed;
+    const std::string key = GetPasswordKey();
+    if (!prompt(caption, expectedToken, key, kPasswordTries, typed)) return false;
+    State().PasswordCache = Seguridad::Encripta(Seguridad::Encripta(typed, key), GetCacheKey());
+    return true;
+}
+
+std::string GetPasswordToken() {
+    const std::string& cache = State().PasswordCache;
+    if (!cache.empty()) return Seguridad::Desencripta(cache, GetCacheKey());
+    return OptionStore().ReadStoredPasswordToken();
+}
+
+bool PasswordEnteredAtStart() { return !State().PasswordCache.empty(); }
+
+void ClearPasswordCache() { State().PasswordCache.clear(); }
+
+}  // namespace vesora::Comun
