@@ -2,6 +2,7 @@
 // handler, its messages and the module windows in its client area.
 #include "shell/form_principal.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -40,6 +41,7 @@
 #include "platform/ui/ui_services.h"
 #include "shell/form_reloj.h"
 #include "shell/form_splash.h"
+#include "shell/application_events.h"
 #include "platform/os/posix_shell.h"
 #include "shell/main_actions.h"
 #include "shell/main_images.h"
@@ -103,8 +105,12 @@ TFormPrincipal::TFormPrincipal(TShellParts& parts, QWidget* owner)
         actions_[def.Name] = action;
         available_[def.Name] = false;
     }
+    // The module buttons are grouped: at most one is down.
+    auto* moduleButtons = new QActionGroup(this);
+    moduleButtons->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (int module = kFirstModule; module <= kLastModule; ++module) {
         Action(ModuleActionName(module))->setCheckable(true);
+        moduleButtons->addAction(Action(ModuleActionName(module)));
         const int number = module;
         connect(Action(ModuleActionName(module)), &QAction::triggered, this, [this, number] {
             CheckModuleCommand(number);
@@ -493,6 +499,16 @@ TFormPrincipal::TFormPrincipal(TShellParts& parts, QWidget* owner)
     bind("AccConectarRed", [this] { AccConectarRedExecute(); });
     bind("AccDesconectarRed", [this] { AccDesconectarRedExecute(); });
 
+    // The application's events.
+    qApp->installEventFilter(new TApplicationEvents(this));
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            AppActivate();
+        else if (state == Qt::ApplicationInactive)
+            AppDeactivate();
+    });
+    connect(MdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { ActiveFormChange(); });
+
     OnShow = [this] { FormShow(); };
     OnCloseQuery = [this](bool& canClose) { canClose = FormCloseQuery(); };
     OnClose = [this](TCloseAction& action) { action = FormClose() ? caHide : caNone; };
@@ -612,6 +628,8 @@ void TFormPrincipal::FormShow() {
         setWindowState(windowState() | Qt::WindowMaximized);
     }
     PostAppMessage(this, WM::kAfterStartup);
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { AppIdle(); });
     UtilSistema::ResetCursorStack(UtilSistema::crDefault);
     firstShowDone_ = true;
 }

@@ -188,7 +188,9 @@ TProgram::TStart TProgram::Start() {
         }
     }
 
-    const auto reconnect = [this] { units_->DataModule->ReconnectDatabases(); };
+    const auto reconnect = [this] {
+        if (units_->DataModule) units_->DataModule->ReconnectDatabases();
+    };
     if (!Comun::CheckDataDirectory(BrowseFolder, reconnect)) {
         splash_->hide();
         return Stop();
@@ -197,6 +199,17 @@ TProgram::TStart TProgram::Start() {
     if (!Comun::AskPasswordAtStart(Versiones::GetCaptionTitle(), Comun::OptionStore().ReadStoredPasswordToken(),
                                    options.chbPasswordGeneral, AskStartPassword) ||
         !CheckDataPack()) {
+        splash_->hide();
+        return Stop();
+    }
+    // The data module connects its databases to the data directory, which
+    // opens the directory's lock file: only once the data directory and the
+    // password passed, so that a stopped start-up leaves the directory as it
+    // was.
+    try {
+        CreateDataModule();
+    } catch (...) {
+        Excepciones::ExcepcionGlobal().HandleException(std::current_exception());
         splash_->hide();
         return Stop();
     }
@@ -228,16 +241,19 @@ void TProgram::CreatePermanentForms() {
     main_->OlderOptionFile = olderOptionFile_;
     main_->Shell = &units_->Shell;
     SetApplicationMainForm(main_.get());
-    units_->Host = std::make_unique<TProgramDataHost>(*main_);
-    units_->DataModule = std::make_unique<TFormModuloDatos>(nullptr, *units_->Host, Avisos::CurrentBoxes(),
-                                                            units_->Factory);
-    main_->SetDataModule(units_->DataModule.get());
     findText_ = std::make_unique<TFormBuscarTexto>(main_.get());
     findText_->FinishCreation();
     clock_ = std::make_unique<TFormReloj>(main_.get());
     clock_->FinishCreation();
     main_->SetClockWindow(clock_.get());
+}
+
+void TProgram::CreateDataModule() {
+    units_->Host = std::make_unique<TProgramDataHost>(*main_);
     units_->Host->SetClockWindow(clock_.get());
+    units_->DataModule = std::make_unique<TFormModuloDatos>(nullptr, *units_->Host, Avisos::CurrentBoxes(),
+                                                            units_->Factory);
+    main_->SetDataModule(units_->DataModule.get());
 }
 
 bool TProgram::CheckDataPack() {

@@ -1,7 +1,7 @@
 // The program: its entry and the two ends of a run. Start runs the start-up
 // in its fixed order (installation check, one running copy, the program's
-// settings and options, the splash window, the permanent windows and the data
-// module, the data directory, the access password and the data pack, the
+// settings and options, the splash window, the permanent windows, the data
+// directory, the access password and the data pack, the data module, the
 // table-file check) and shows the main window, which finishes the start-up
 // itself once the event loop runs. Finish frees what the run made.
 //
@@ -64,6 +64,7 @@ private:
     bool CheckInstalled();
     void InitGlobals();
     void CreatePermanentForms();
+    void CreateDataModule();
     bool CheckDataPack();
     TStart Stop();
 
