@@ -615,6 +615,15 @@ void TFormPrincipal::FormShow() {
     if (!permanentDatasetsOpen_) return;
     UtilSistema::ResetCursorStack(UtilSistema::crDefault);
     ApplySavedPlacement();
+    // A window system that maps the window at the size it was created with
+    // gets the placement again once the window is mapped.
+    const QRect placed = geometry();
+    QMetaObject::invokeMethod(
+        this,
+        [this, placed] {
+            if (windowState() == Qt::WindowNoState && geometry() != placed) setGeometry(placed);
+        },
+        Qt::QueuedConnection);
     ApplyOptions();
     UpdateDateTimePanels();
     UpdateWindowActions();

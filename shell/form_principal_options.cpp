@@ -274,10 +274,8 @@ void TFormPrincipal::ShowClock() {
         showClockAfterStartup_ = false;
         clockWindow_->SetClockStyle(Comun::Options().ClockPlacement.Face);
         clockNotDocked_ = false;
-        clockWindow_->OnClose = [this](TCloseAction& action) {
-            HideClock();
-            action = caHide;
-        };
+        // Closing the docked clock (its menu) only hides it.
+        connect(clockWindow_, &QDialog::finished, this, [this] { clockShown_ = false; });
     }
     clockWindow_->show();
     clockShown_ = true;

@@ -70,6 +70,8 @@ TEST_F(Startup, AnInstalledDirectoryStartsAndFinishesTheStartup) {
     ASSERT_EQ(Start(), TProgram::TStart::Running);
     EXPECT_TRUE(Main().isVisible());
     EXPECT_EQ(Main().windowTitle(), "Vesora");
+    // The first start places the window on 95 % of its monitor, centred.
+    EXPECT_EQ(Main().size(), QSize(1824, 1026));
     EXPECT_TRUE(Program().DataModule()->ArePermanentDatasetsOpen());
     EXPECT_FALSE(Main().StartupFinished());
     RunStartup();
