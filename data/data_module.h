@@ -44,6 +44,20 @@ enum TFieldListUse : int { fuTextSearch = 0, fuFilter = 1, fuExport = 2, fuImpor
 // How lock conflicts are reported: 0 ask, 1 inform, 2 silent.
 extern std::uint8_t LockErrorMode;
 
+// Sets LockErrorMode for its lifetime and puts back the mode it found on
+// every way out, exceptions included, so that automatic work (the alarm
+// scan, the due-alarm dialog) never leaves the program informing or silent.
+class TLockErrorModeGuard {
+public:
+    explicit TLockErrorModeGuard(std::uint8_t mode) : previous_(LockErrorMode) { LockErrorMode = mode; }
+    ~TLockErrorModeGuard() { LockErrorMode = previous_; }
+    TLockErrorModeGuard(const TLockErrorModeGuard&) = delete;
+    TLockErrorModeGuard& operator=(const TLockErrorModeGuard&) = delete;
+
+private:
+    std::uint8_t previous_;
+};
+
 class TFormModuloDatos : public TComponent {
 public:
     // Creates the components and runs the module's creation (FormModuloDatosCreate).
@@ -139,6 +153,24 @@ public:
     // The records stored in the module's table file, filters and ranges ignored.
     int GetModuleRecordCount(int module);
 
+    // --- History notes and attachments of records (history_links.cpp) ------------------------------
+    // Notes (BdHistorial) and attachments (BdBlobs) point to their owner by
+    // (pFuncion, pRegistro); the module keeps these links by hand. Each
+    // deletion that spans several rows runs in one transaction of the data
+    // database (joined when the caller has one open). A record id of 0 or
+    // less names no record: the per-record calls then do nothing.
+    //
+    // Deletes every history note of the record and the attachments of each
+    // note. Engine errors (lock errors after their rules) reach the caller.
+    void DeleteRecordHistory(int module, int recordId);
+    // The same for every note of a module (a module table being emptied).
+    void DeleteModuleHistory(int module);
+    // Deletes the attachments of one record (module 0: of a history note);
+    // every error is ignored, the rows then stay.
+    void DeleteRecordBlobs(int module, int recordId);
+    // Deletes every attachment of a module; every error is ignored.
+    void DeleteModuleBlobs(int module);
+
     // --- Display settings ------------------------------------------------------------------------------------
     void SetBooleanDisplayTexts();
     void SetCommonDisplayLabels();
@@ -161,6 +193,16 @@ public:
     // --- Module queries ---------------------------------------------------------------------------------------
     void RebuildAlarmsQuery(TDataSet& query, const std::string& where, bool keep);
     void RebuildTasksQuery(TDataSet& query, int order, const std::string& where, bool keep);
+
+    // --- Record rules ------------------------------------------------------------------------------------
+    // The common stamp of every post of a module record, history note, news
+    // item or attachment (the last step of each dataset's before-post rule):
+    // FechaModif = now without milliseconds; fBlobOle set when BlobOle holds
+    // data, null otherwise; fHojaCalc, unless the dataset copies on append,
+    // whether TblBlobs holds the record's spreadsheet (TipoBlob 2, the
+    // dataset's module, its IdRegistro). A query whose result is not live is
+    // logged and shown as a warning; the post goes on.
+    void StampRecordBeforePost(TDataSet& query);
 
     // --- Remote-server mode (dormant) ----------------------------------------------------------------------
     int GetServerUserId(const std::string& userName) const;
