@@ -202,10 +202,13 @@ TEST_F(MainWindow, TheClockVisibleAtExitIsRememberedOnlyWhenItShouldComeBack) {
             record.ClockVisibleAtExit = 0;
         });
         Run();
-        if (c.shown) Main().ShowClock();
-        else Main().HideClock();
+        if (c.shown) {
+            Main().ShowClock();
+            EXPECT_EQ(Program().Clock()->parentWidget(), Main().PanelReloj);
+        } else {
+            Main().HideClock();
+        }
         EXPECT_EQ(Main().ClockShown(), c.shown);
-        if (c.shown) EXPECT_EQ(Program().Clock()->parentWidget(), Main().PanelReloj);
         CloseProgram();
         EXPECT_EQ(ReadOptions()->ClockVisibleAtExit, c.byte);
         Program().Finish();
