@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStatusTipEvent>
 #include <QTabBar>
 #include <QToolBar>
@@ -311,7 +312,14 @@ TFormPrincipal::TFormPrincipal(TShellParts& parts, QWidget* owner)
     }
     NavGroups[2]->setTitle("Office");
     nav->addStretch();
-    right->addWidget(dxNavBar, 1);
+    // On a small screen the groups scroll rather than push the window past it.
+    auto* navScroll = new QScrollArea(PanelDerecha);
+    navScroll->setObjectName("NavScroll");
+    navScroll->setFrameShape(QFrame::NoFrame);
+    navScroll->setWidgetResizable(true);
+    navScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    navScroll->setWidget(dxNavBar);
+    right->addWidget(navScroll, 1);
     PanelReloj = new QFrame(PanelDerecha);
     PanelReloj->setObjectName("PanelReloj");
     auto* clockPlace = new QVBoxLayout(PanelReloj);
@@ -323,6 +331,7 @@ TFormPrincipal::TFormPrincipal(TShellParts& parts, QWidget* owner)
     MdiArea->setObjectName("MdiArea");
     MdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     MdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    MdiArea->viewport()->installEventFilter(this);
     connect(MdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
         if (closeRunning_) return;
         UpdateModuleTabs();
@@ -1030,6 +1039,8 @@ void TFormPrincipal::UpdateModuleTabs() {
     for (int module = kFirstModule; module <= kLastModule; ++module)
         cxPCModulos->setTabVisible(module - 1, ModuleWindowExists(module));
     if (const int active = ActiveChildModule(); active != 0) cxPCModulos->setCurrentIndex(active - 1);
+    // The bar's height follows the tabs it shows.
+    cxPCModulos->updateGeometry();
 }
 
 void TFormPrincipal::cxPCModulosChange(int index) {

@@ -87,7 +87,7 @@ public:
     QFrame* dxNavBar;
     std::array<QGroupBox*, 3> NavGroups{};
     QFrame* PanelReloj;
-    QMdiArea* MdiArea;
+    QMdiArea* MdiArea = nullptr;
     QTabBar* cxPCModulos;
     QMenu* PopupPCModulos;
     QFrame* PanelBarraEstado;

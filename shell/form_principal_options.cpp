@@ -158,6 +158,8 @@ void TFormPrincipal::LayoutMainAreas(int position) {
 }
 
 bool TFormPrincipal::eventFilter(QObject* watched, QEvent* e) {
+    // The wallpaper fills the client area at its size.
+    if (MdiArea != nullptr && watched == MdiArea->viewport() && e->type() == QEvent::Resize) RenderWallpaper();
     if (watched == tbPrincipal && e->type() == QEvent::Paint && Comun::Options().chbDibujarGradiente) {
         QPainter painter(tbPrincipal);
         const bool across = tbPrincipal->orientation() == Qt::Horizontal;
@@ -332,7 +334,6 @@ void TFormPrincipal::resizeEvent(QResizeEvent* e) {
         placementTracking_ = true;
         StorePlacement();
     }
-    RenderWallpaper();
 }
 
 void TFormPrincipal::CenterMainWindow() {

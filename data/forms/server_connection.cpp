@@ -176,7 +176,7 @@ void TFormConexionServidor::ShowServerGroup(bool shown) {
 
 void TFormConexionServidor::FormShow() {
     edHost->setText(ui::Q(record_.HostName));
-    edIP->setText(ui::Q(UtilInternet::UnpadIpAddress(record_.Address)));
+    edIP->setText(Blank(record_.Address) ? QString() : ui::Q(UtilInternet::UnpadIpAddress(record_.Address)));
     edPuerto->setText(QString::number(record_.Port));
     edUsuario->setText(ui::Q(record_.UserName));
     edPassword->setText(OfferPassword ? ui::Q(record_.Password) : QString());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -56,6 +57,7 @@ TEST_F(Screenshots, OpenModulesShowTheirTabs) {
         EXPECT_EQ(Main().cxPCModulos->currentIndex(), 3);
         Main().resize(width, height);
         QApplication::processEvents();
+        EXPECT_GT(Main().cxPCModulos->height(), 10);
         Save(Main(), "main-" + std::to_string(width) + "x" + std::to_string(height) + "-modules.png");
         Fakes().Dialogs.Expect("Voulez-vous quitter", Answer::First);
         EXPECT_TRUE(Main().CloseForm());
@@ -85,6 +87,7 @@ TEST_F(Screenshots, TheAboutBoxAndTheServerLogin) {
     // No server known yet: the server group shows; the OK button waits for a password.
     EXPECT_FALSE(login->gbServidor->isHidden());
     EXPECT_FALSE(login->BtnAceptar->isEnabled());
+    EXPECT_TRUE(login->edIP->text().isEmpty());
     Save(*login, "server-login.png");
 }
 
