@@ -54,6 +54,8 @@ void TModuleOpener::OpenModule(int module, bool create, bool skipPassword) {
             else host_.ShowModuleWindow(module, false);
         } else if (create) {
             host_.ProcessMessages();
+            // A close accepted meanwhile: no window is made for a closing program.
+            if (host_.CloseSequenceRunning()) return;
             host_.LockClientRedraw();
             TOnExit unlock([this] { host_.UnlockClientRedraw(); });
             host_.CreateModuleWindow(module);

@@ -44,6 +44,7 @@
 #include "platform/ui/ui_services.h"
 #include "shell/app_messages.h"
 #include "shell/autostart.h"
+#include "shell/comun_forms.h"
 #include "shell/form_principal.h"
 #include "shell/form_reloj.h"
 #include "shell/form_splash.h"
@@ -72,18 +73,6 @@ std::string Filled(std::string text, const std::string& first, const std::string
     return text;
 }
 
-// The common folder browser, run through the dialog service.
-bool BrowseFolder(const std::string& title, const std::string& initial, std::string& chosen) {
-    QFileDialog dialog(QApplication::activeWindow(), ui::Q(title), ui::Q(UtilSistema::ExpandFileName(initial)));
-    dialog.setObjectName("FolderBrowser");
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    chosen = ui::S(dialog.selectedFiles().front());
-    return true;
-}
-
 bool AskStartPassword(const std::string& caption, const std::string& expected, const std::string& key, int tries,
                       std::string& typed) {
     return Password::AskAccessCodeEntry(typed, caption, expected, key, false, tries);
@@ -103,12 +92,7 @@ class TVesoraApplication final : public QApplication {
 public:
     TVesoraApplication(int& argc, char** argv) : QApplication(argc, argv) {}
     bool notify(QObject* receiver, QEvent* event) override {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (...) {
-            Excepciones::ExcepcionGlobal().ApplicationException(std::current_exception());
-            return false;
-        }
+        return DeliverGuarded([&] { return QApplication::notify(receiver, event); });
     }
 };
 
@@ -124,6 +108,15 @@ void OnTerm(int) {
 }
 
 }  // namespace
+
+bool DeliverGuarded(const std::function<bool()>& deliver) {
+    try {
+        return deliver();
+    } catch (...) {
+        Excepciones::ExcepcionGlobal().ApplicationException(std::current_exception());
+        return false;
+    }
+}
 
 // What one run owns besides its windows.
 struct TProgram::TUnits {
@@ -191,7 +184,7 @@ TProgram::TStart TProgram::Start() {
     const auto reconnect = [this] {
         if (units_->DataModule) units_->DataModule->ReconnectDatabases();
     };
-    if (!Comun::CheckDataDirectory(BrowseFolder, reconnect)) {
+    if (!Comun::CheckDataDirectory(Comun::BrowseFolder, reconnect)) {
         splash_->hide();
         return Stop();
     }
@@ -308,6 +301,7 @@ int RunVesora(int argc, char** argv) {
     SpeakFrench(app);
 
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    Comun::SetServerEdition(Comun::ServerEditionSetting());
     for (auto at = arguments.begin(); at != arguments.end();) {
         if (*at == "--server-edition") {
             Comun::SetServerEdition(true);

@@ -14,6 +14,7 @@
 // that drive TProgram run the very same start-up.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,5 +83,10 @@ private:
 
 // The whole program, from the application object to the end of the run.
 int RunVesora(int argc, char** argv);
+
+// How the program's application object delivers every event: an exception
+// thrown by a handler goes to the program-wide handler (shown and logged)
+// and the event counts as not handled; nothing crosses the event loop.
+bool DeliverGuarded(const std::function<bool()>& deliver);
 
 }  // namespace vesora

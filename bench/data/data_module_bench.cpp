@@ -4,15 +4,14 @@
 // records, beside SQLite opening its file and reading the same 50 records
 // through an index.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <stdexcept>
 #include <string>
 
+#include "bench/data/contact_book.h"
 #include "data/data_module.h"
 #include "data/engine_datasets.h"
 #include "engine/components/component_layer.h"
@@ -25,27 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kContacts = 100000;
-constexpr int kShown = 50;
-
-// The contacts window's first two orders.
-const char* const kOrders[] = {"order by pGrupo, Nombre NOCASE", "order by Nombre NOCASE"};
-const char* const kSqliteOrders[] = {"order by PGRUPO, NOMBRE collate nocase", "order by NOMBRE collate nocase"};
-
-// A contact's name, group and town, the same for the engine and SQLite.
-struct TContact {
-    std::string Name, Town;
-    int Group;
-};
-TContact MakeContact(std::mt19937& random) {
-    static const char* const first[] = {"Martin", "Bernard", "Dubois", "Thomas", "Robert", "Richard", "Petit",
-                                        "Durand", "Leroy", "Moreau", "Simon", "Laurent", "Lefèvre", "Michel",
-                                        "Garcia", "David", "Bertrand", "Roux", "Vincent", "Fournier"};
-    static const char* const towns[] = {"Paris", "Lyon", "Marseille", "Toulouse", "Nantes", "Lille", "Rennes"};
-    std::string name = std::string(first[random() % 20]) + " " + static_cast<char>('A' + random() % 26);
-    for (int i = 0; i < 6; ++i) name += static_cast<char>('a' + random() % 26);
-    return {name, towns[random() % 7], static_cast<int>(random() % 12)};
-}
+using bench::kOrders;
+using bench::kShown;
 
 // The program's surroundings, silent.
 class TQuietHost : public TDataModuleHost {
@@ -77,15 +57,6 @@ public:
     }
     void WriteErrorLog(const std::string&) override {}
 };
-
-void Execute(sqlite3* db, const std::string& sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-        const std::string message = error != nullptr ? error : "?";
-        sqlite3_free(error);
-        throw std::runtime_error(message + " in " + sql);
-    }
-}
 
 // A data directory and a SQLite file of the same contacts, made once for
 // every benchmark of the run and removed at its end.
@@ -123,44 +94,7 @@ private:
         Fill();
     }
 
-    void Fill() {
-        std::mt19937 random(100000);
-        sqlite3* db = nullptr;
-        sqlite3_open(SqliteFile.c_str(), &db);
-        Execute(db, "CREATE TABLE BdDirecc (IdRegistro INTEGER PRIMARY KEY, NOMBRE TEXT NOT NULL, PGRUPO INTEGER, "
-                    "POBLACION TEXT)");
-        Execute(db, "CREATE INDEX IndNombre ON BdDirecc (NOMBRE COLLATE NOCASE)");
-        Execute(db, "CREATE INDEX IndGrupo ON BdDirecc (PGRUPO, NOMBRE COLLATE NOCASE)");
-        Execute(db, "BEGIN");
-        sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO BdDirecc (NOMBRE, PGRUPO, POBLACION) VALUES (?, ?, ?)", -1, &insert,
-                           nullptr);
-        // The contacts written through a table component of their own, held
-        // exclusively meanwhile.
-        TModuleVdbTable table(nullptr);
-        table.SetSessionName("SesionBds");
-        table.SetDatabaseName("DbVesoraBds");
-        table.SetTableName("BdDirecc");
-        table.SetExclusive(true);
-        table.Open();
-        for (int i = 0; i < kContacts; ++i) {
-            const TContact contact = MakeContact(random);
-            table.Append();
-            table.FieldByName("NOMBRE")->SetAsString(contact.Name);
-            table.FieldByName("PGRUPO")->SetAsInteger(contact.Group);
-            table.FieldByName("POBLACION")->SetAsString(contact.Town);
-            table.Post();
-            sqlite3_bind_text(insert, 1, contact.Name.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int(insert, 2, contact.Group);
-            sqlite3_bind_text(insert, 3, contact.Town.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-        }
-        table.Close();
-        sqlite3_finalize(insert);
-        Execute(db, "COMMIT");
-        sqlite3_close(db);
-    }
+    void Fill() { bench::WriteContactBook("SesionBds", "DbVesoraBds", SqliteFile); }
 
     std::string root_;
     std::unique_ptr<TComponentLayerScope> layer_;
@@ -207,22 +141,10 @@ BENCHMARK(BM_ContactsQueryFirstRecords)->Arg(0)->Arg(1)->Unit(benchmark::kMillis
 // SQLite: the file opened and the same 50 records read through its index.
 void BM_SqliteFirstRecords(benchmark::State& state) {
     const std::string& file = TContactsFixture::Get().SqliteFile;
-    const std::string sql = std::string("select * from BdDirecc ") + kSqliteOrders[state.range(0)];
     std::size_t bytes = 0;
-    for (auto _ : state) {
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
-        int read = 0;
-        while (read < kShown && sqlite3_step(statement) == SQLITE_ROW) {
-            bytes += static_cast<std::size_t>(sqlite3_column_bytes(statement, 1));
-            ++read;
-        }
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
-        if (read < kShown) state.SkipWithError("too few contacts");
-    }
+    for (auto _ : state)
+        if (bench::SqliteFirstRecords(file, static_cast<int>(state.range(0)), bytes) < kShown)
+            state.SkipWithError("too few contacts");
     benchmark::DoNotOptimize(bytes);
 }
 BENCHMARK(BM_SqliteFirstRecords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

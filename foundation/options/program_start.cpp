@@ -1,6 +1,9 @@
 // Titles, edition, data directory and start-up password of the common unit.
 #include "foundation/options/program_start.h"
 
+#include <cstdint>
+#include <variant>
+
 #include "foundation/cipher_envelope.h"
 #include "foundation/program_identity.h"
 #include "foundation/options/comun.h"
@@ -45,6 +48,17 @@ std::string GetDisplayTitle(bool plainOnly) {
 
 bool IsServerEdition() { return State().ServerEdition; }
 void SetServerEdition(bool on) { State().ServerEdition = on; }
+
+bool ServerEditionSetting() {
+    try {
+        const QelSoft::TRegistryValue value =
+            QelSoft::ReadRegistryValue(QelSoft::TRegistryRoot::CurrentUser, "Software\\Ulx\\Vesora", "ServerEdition");
+        const auto* number = std::get_if<std::int32_t>(&value);
+        return number != nullptr && *number != 0;
+    } catch (...) {
+        return false;
+    }
+}
 const std::string& ServerUserName() { return State().ServerUser; }
 void SetServerUserName(const std::string& name) { State().ServerUser = name; }
 

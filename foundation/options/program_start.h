@@ -25,6 +25,11 @@ std::string GetDisplayTitle(bool plainOnly);
 // from its settings or its command line.
 bool IsServerEdition();
 void SetServerEdition(bool on);
+// The settings file's switch: the value "ServerEdition" (a number, not 0 for
+// on) of the section "[HKEY_CURRENT_USER\Software\Ulx\Vesora]" of
+// $XDG_CONFIG_HOME/Ulx/Vesora.ini; off when the file, the section or the
+// value is missing or is not a number.
+bool ServerEditionSetting();
 // The user connected to the data server ("" when none).
 const std::string& ServerUserName();
 void SetServerUserName(const std::string& name);

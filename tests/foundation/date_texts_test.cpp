@@ -75,7 +75,8 @@ TEST(DateFormatSetup, FirstUseIsFrenchUnderTheCLocale) {
                 const bool ok = !f.MonthFirstDates && s.ShortDateFormat == "dd/mm/yyyy" &&
                                 s.ShortTimeFormat == "hh:nn" && !f.TwelveHourClock &&
                                 FormatDateInWords(false, EncodeDate(2026, 12, 15)) == "15 décembre 2026" &&
-                                FormatDateTime("ddddd", EncodeDate(2026, 12, 15)) == "15/12/2026";
+                                FormatDateTime("ddddd", EncodeDate(2026, 12, 15)) == "15/12/2026" &&
+                                FloatToStrF(1250.75, TFloatFormat::ffNumber, 15, 2) == "1\u00A0250,75";
                 std::exit(ok ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "")

@@ -117,7 +117,9 @@ TEST_F(ModuleOpener, OpensCreatesOrOnlyPressesTheButton) {
         EXPECT_EQ(windows.Locks, 0);
         EXPECT_EQ(windows.Cursors, 0);
         EXPECT_FALSE(opener.OpeningInProgress());
-        if (c.currentAfter != 0 && windows.Open.count(c.currentAfter)) EXPECT_TRUE(windows.Buttons[c.currentAfter]);
+        if (c.currentAfter != 0 && windows.Open.count(c.currentAfter)) {
+            EXPECT_TRUE(windows.Buttons[c.currentAfter]);
+        }
         EXPECT_TRUE(windows.AskedCaption.empty());
     }
 }
@@ -155,12 +157,16 @@ TEST_F(ModuleOpener, AProtectedModuleAsksItsAccessCode) {
         opener.SetCurrentModule(1);
         opener.OpenModule(2, true, c.skip);
         EXPECT_EQ(!windows.AskedCaption.empty(), c.asked);
-        if (c.asked) EXPECT_EQ(windows.AskedCaption, "Accès au module \"Adresses\"");
+        if (c.asked) {
+            EXPECT_EQ(windows.AskedCaption, "Accès au module \"Adresses\"");
+        }
         EXPECT_EQ(windows.Open.count(2) > 0, c.opened);
         EXPECT_EQ(opener.CurrentModule(), c.opened ? 2 : 1);
         // A refusal leaves the module's button up and the previous one down.
         EXPECT_EQ(windows.Buttons[2], c.opened);
-        if (!c.opened) EXPECT_TRUE(windows.Buttons[1]);
+        if (!c.opened) {
+            EXPECT_TRUE(windows.Buttons[1]);
+        }
         EXPECT_EQ(windows.Cursors, 0);
     }
 }

@@ -105,6 +105,27 @@ TEST_F(Startup, TheLocalSwitchCountsOnlyAsTheFirstArgumentInAnyCase) {
     EXPECT_EQ(std::filesystem::current_path().string(), Root());
 }
 
+TEST_F(Startup, StartedWithLocalTheDataLiveBesideTheProgram) {
+    // The program's folder (the test binary's) holds no "Datos": the start
+    // asks for a folder and stops when none is chosen.
+    const std::string options = UtilSistema::GetProgramFolder() + "/" +
+                                Comun::OptionFileName(UtilSistema::GetProgramFileName(true));
+    struct TRemove {
+        std::string path;
+        ~TRemove() { std::filesystem::remove(path); }
+    } remove{options};
+    ASSERT_FALSE(std::filesystem::exists(UtilSistema::GetProgramFolder() + "/Datos"));
+    Fakes().Dialogs.Expect("ne peut pas trouver les données dans le répertoire suivant:\r\r" +
+                           UtilSistema::GetProgramFolder() + "/Datos");
+    Fakes().Dialogs.ExpectDialog("FolderBrowser", [](QDialog& browser) { browser.reject(); });
+    EXPECT_EQ(Start({"LOCAL"}), TProgram::TStart::Stopped);
+    EXPECT_EQ(std::filesystem::current_path().string(), UtilSistema::GetProgramFolder());
+    EXPECT_EQ(Comun::GetDataDirectory(), UtilSistema::GetProgramFolder() + "/Datos");
+    EXPECT_EQ(Comun::OptionFilePath(), options);
+    // Nothing was made under the user's data root.
+    EXPECT_FALSE(std::filesystem::exists(Root()));
+}
+
 TEST_F(Startup, AnEmptyFolderAndACancelledBrowserStopWithoutTouchingTheOptionFile) {
     Install();
     const std::string empty = Folder / "vide";
