@@ -198,15 +198,17 @@ TFormPrincipal::TFormPrincipal(TShellParts& parts, QWidget* owner)
     for (const char* name : {"AccCompactar", "AccReparar", "AccVaciarBD"}) maintenance->addAction(Action(name));
     MainMenu->addMenu(maintenance);
 
-    QMenu* internet = MakeMenu(MainMenu, "Internet1", menus_);
-    for (const char* name : {"PginadepresentacinUlx1", "OpcPaginaProducto", "Soportetcnico1"}) {
+    // Menu items that are no action of the list, unavailable until their work exists.
+    auto addItem = [this](QMenu* menu, const char* name) {
         auto* item = new QAction(ui::Q(MainMenuCaption(name)), this);
         item->setObjectName(name);
         item->setEnabled(false);
-        internet->addAction(item);
+        menu->addAction(item);
         actions_[name] = item;
         available_[name] = false;
-    }
+    };
+    QMenu* internet = MakeMenu(MainMenu, "Internet1", menus_);
+    for (const char* name : {"PginadepresentacinUlx1", "OpcPaginaProducto", "Soportetcnico1"}) addItem(internet, name);
     MainMenu->addMenu(internet);
 
     QMenu* windows = MakeMenu(MainMenu, "Ventanas", menus_);
@@ -218,14 +220,7 @@ TFormPrincipal::TFormPrincipal(TShellParts& parts, QWidget* owner)
     MainMenu->addMenu(windows);
 
     QMenu* help = MakeMenu(MainMenu, "Help1", menus_);
-    for (const char* name : {"Contents1", "Index1"}) {
-        auto* item = new QAction(ui::Q(MainMenuCaption(name)), this);
-        item->setObjectName(name);
-        item->setEnabled(false);
-        help->addAction(item);
-        actions_[name] = item;
-        available_[name] = false;
-    }
+    for (const char* name : {"Contents1", "Index1"}) addItem(help, name);
     for (const char* name : {"AccGuiaRapida", "AccFaq"}) help->addAction(Action(name));
     help->addSeparator();
     help->addAction(Action("AccAcercaDe"));

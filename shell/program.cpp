@@ -26,6 +26,7 @@
 #include "foundation/date_formats.h"
 #include "foundation/dialogs/access_dialogs.h"
 #include "foundation/dialogs/message_box.h"
+#include "foundation/dialogs/program_units.h"
 #include "foundation/error_log.h"
 #include "foundation/file_utils.h"
 #include "foundation/folders.h"
@@ -39,6 +40,7 @@
 #include "foundation/program_identity.h"
 #include "foundation/translation.h"
 #include "foundation/windows/find_text.h"
+#include "platform/os/formatting.h"
 #include "platform/os/posix_shell.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
@@ -64,23 +66,14 @@ constexpr const char* kProtectionOn =
     "La protection des données en quittant le programme est activée, mais cette version du programme ne sait pas "
     "encore empaqueter les données.\r\rLe programme va s´arrêter pour ne pas laisser les données sans protection.";
 
-std::string Filled(std::string text, const std::string& first, const std::string& second = "") {
-    for (const std::string* value : {&first, &second}) {
-        const std::size_t at = text.find("%s");
-        if (at == std::string::npos) break;
-        text.replace(at, 2, *value);
-    }
-    return text;
-}
 
 bool AskStartPassword(const std::string& caption, const std::string& expected, const std::string& key, int tries,
                       std::string& typed) {
     return Password::AskAccessCodeEntry(typed, caption, expected, key, false, tries);
 }
 
-// The French names and formats the toolkit shows (its own dialogs' texts too).
+// The toolkit's own texts in French (its dialogs' buttons and the like).
 void SpeakFrench(QApplication& app) {
-    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     static QTranslator toolkit;
     if (toolkit.load(QLocale(QLocale::French, QLocale::France), "qtbase", "_",
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
@@ -138,14 +131,25 @@ TProgram::~TProgram() { Finish(); }
 TFormModuloDatos* TProgram::DataModule() const { return units_->DataModule.get(); }
 
 TProgram::TStart TProgram::Stop() {
+    if (splash_) splash_->hide();
     if (main_) main_->SetStartupStopped();
     return TStart::Stopped;
+}
+
+bool TProgram::Attempt(const std::function<void()>& step) {
+    try {
+        step();
+        return true;
+    } catch (...) {
+        Excepciones::ExcepcionGlobal().HandleException(std::current_exception());
+        return false;
+    }
 }
 
 bool TProgram::CheckInstalled() {
     const std::string root = Comun::GetDataRoot();
     if (UtilSistema::PathExists(root)) return true;
-    Avisos::ShowMessageBox(Versiones::GetProgramTitle(), Filled(kNotInstalled, root), Avisos::mkWarning);
+    Avisos::ShowMessageBox(Versiones::GetProgramTitle(), Format(kNotInstalled, root.c_str()), Avisos::mkWarning);
     return false;
 }
 
@@ -172,40 +176,23 @@ TProgram::TStart TProgram::Start() {
         splash_->show();
         splash_->repaint();
         QCoreApplication::processEvents();
-        try {
-            CreatePermanentForms();
-        } catch (...) {
-            Excepciones::ExcepcionGlobal().HandleException(std::current_exception());
-            splash_->hide();
-            return Stop();
-        }
+        if (!Attempt([this] { CreatePermanentForms(); })) return Stop();
     }
 
     const auto reconnect = [this] {
         if (units_->DataModule) units_->DataModule->ReconnectDatabases();
     };
-    if (!Comun::CheckDataDirectory(Comun::BrowseFolder, reconnect)) {
-        splash_->hide();
-        return Stop();
-    }
+    if (!Comun::CheckDataDirectory(Comun::BrowseFolder, reconnect)) return Stop();
     const TOptionRecord& options = Comun::Options();
     if (!Comun::AskPasswordAtStart(Versiones::GetCaptionTitle(), Comun::OptionStore().ReadStoredPasswordToken(),
                                    options.chbPasswordGeneral, AskStartPassword) ||
-        !CheckDataPack()) {
-        splash_->hide();
+        !CheckDataPack())
         return Stop();
-    }
     // The data module connects its databases to the data directory, which
     // opens the directory's lock file: only once the data directory and the
     // password passed, so that a stopped start-up leaves the directory as it
     // was.
-    try {
-        CreateDataModule();
-    } catch (...) {
-        Excepciones::ExcepcionGlobal().HandleException(std::current_exception());
-        splash_->hide();
-        return Stop();
-    }
+    if (!Attempt([this] { CreateDataModule(); })) return Stop();
     if (parts_.StructureCheck != nullptr)
         main_->TableFilesUpgraded =
             parts_.StructureCheck->CheckFormatAndLocale(Comun::GetDataDirectory(), true, parts_.ShowBackupDialog);
@@ -256,7 +243,7 @@ bool TProgram::CheckDataPack() {
     const std::string folder = Comun::GetDataDirectory();
     if (UtilSistema::CountFiles(folder, Comun::MakePackFileName()) > 0 &&
         UtilSistema::CountFiles(folder, "BD*.dat") == 0) {
-        Avisos::ShowMessageBox(Versiones::GetProgramTitle(), Filled(kPackOnly, Comun::MakePackFileName(), folder),
+        Avisos::ShowMessageBox(Versiones::GetProgramTitle(), Format(kPackOnly, Comun::MakePackFileName().c_str(), folder.c_str()),
                                Avisos::mkWarning);
         return false;
     }
@@ -311,12 +298,9 @@ int RunVesora(int argc, char** argv) {
         }
     }
 
-    TFormDialogService dialogs;
-    ui::ServicesOverride services;
-    services.Use(dialogs);
-    TComponentLayerScope components;
+    std::unique_ptr<TProgramUnits> units;
     try {
-        StartFormsUnits();
+        units = std::make_unique<TProgramUnits>();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
@@ -358,7 +342,6 @@ int RunVesora(int argc, char** argv) {
     }
     program.Finish();
     term.reset();
-    EndFormsUnits();
     return code;
 }
 

@@ -67,7 +67,10 @@ private:
     void CreatePermanentForms();
     void CreateDataModule();
     bool CheckDataPack();
+    // Hides the splash window and marks the main window's start-up stopped.
     TStart Stop();
+    // Runs a step; an error is shown and logged, and the answer is false.
+    static bool Attempt(const std::function<void()>& step);
 
     std::vector<std::string> arguments_;
     TShellParts& parts_;

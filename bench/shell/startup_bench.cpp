@@ -49,11 +49,21 @@ public:
 
     std::string Root;
     TShellParts Parts;
+    // A program started once, for the benchmarks of single steps.
+    std::unique_ptr<TProgram> Started;
 
     ~TStartFixture() {
+        if (Started) {
+            Started->MainForm()->SessionEnding = true;
+            Started->MainForm()->close();
+            Started.reset();
+        }
         EndFormsUnits();
         layer_.reset();
         services_.reset();
+        // The application object outlives the run: the toolkit's own statics
+        // are gone by the time this destructor runs.
+        static_cast<void>(app_.release());
         if (temporary_) {
             std::error_code ignored;
             fs::remove_all(Root, ignored);
@@ -154,21 +164,15 @@ void BM_StartToStartupFinished(benchmark::State& state) {
 BENCHMARK(BM_StartToStartupFinished)->Unit(benchmark::kMillisecond);
 
 // The steps, on a program started once.
-class TStartedProgram {
-public:
-    static TStartedProgram& Get() {
-        static TStartedProgram started;
-        return started;
-    }
-    std::unique_ptr<TProgram> Program;
-
-private:
-    TStartedProgram() : Program(StartProgram()) {}
-};
+TProgram& StartedProgram() {
+    TStartFixture& fixture = TStartFixture::Get();
+    if (!fixture.Started) fixture.Started = StartProgram();
+    return *fixture.Started;
+}
 
 void BM_CreateMainWindow(benchmark::State& state) {
     TStartFixture& fixture = TStartFixture::Get();
-    TStartedProgram::Get();
+    StartedProgram();
     for (auto _ : state) {
         auto main = std::make_unique<TFormPrincipal>(fixture.Parts);
         main->FinishCreation();
@@ -180,13 +184,13 @@ void BM_CreateMainWindow(benchmark::State& state) {
 BENCHMARK(BM_CreateMainWindow)->Unit(benchmark::kMillisecond);
 
 void BM_ReconnectDatabases(benchmark::State& state) {
-    TFormModuloDatos& module = *TStartedProgram::Get().Program->DataModule();
+    TFormModuloDatos& module = *StartedProgram().DataModule();
     for (auto _ : state) module.ReconnectDatabases();
 }
 BENCHMARK(BM_ReconnectDatabases)->Unit(benchmark::kMillisecond);
 
 void BM_OpenPermanentDatasets(benchmark::State& state) {
-    TFormModuloDatos& module = *TStartedProgram::Get().Program->DataModule();
+    TFormModuloDatos& module = *StartedProgram().DataModule();
     for (auto _ : state) {
         state.PauseTiming();
         module.Cerrar_Bases_Datos_Permanentes();
@@ -197,7 +201,7 @@ void BM_OpenPermanentDatasets(benchmark::State& state) {
 BENCHMARK(BM_OpenPermanentDatasets)->Unit(benchmark::kMillisecond);
 
 void BM_ApplyOptions(benchmark::State& state) {
-    TFormPrincipal& main = *TStartedProgram::Get().Program->MainForm();
+    TFormPrincipal& main = *StartedProgram().MainForm();
     for (auto _ : state) main.ApplyOptions();
 }
 BENCHMARK(BM_ApplyOptions)->Unit(benchmark::kMillisecond);

@@ -10,6 +10,7 @@
 #include "foundation/options/data_folders.h"
 #include "foundation/options/option_store.h"
 #include "foundation/message_boxes.h"
+#include "platform/os/formatting.h"
 
 namespace vesora::Comun {
 namespace {
@@ -27,14 +28,6 @@ TStartState& State() {
     return state;
 }
 
-std::string Filled(std::string text, const std::string& first, const std::string& second = "") {
-    for (const std::string* value : {&first, &second}) {
-        const std::size_t at = text.find("%s");
-        if (at == std::string::npos) break;
-        text.replace(at, 2, *value);
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -66,8 +59,8 @@ bool ChooseDataDirectory(const TFolderBrowser& browse) {
     TOptionRecord& record = Options();
     while (!IsValidDataDirectory(GetDataDirectory())) {
         Avisos::CurrentBoxes().ShowMessageBox(
-            "", Filled("%s ne peut pas trouver les données dans le répertoire suivant:\r\r%s",
-                       Versiones::GetCaptionTitle(), GetDataDirectory()),
+            "", Format("%s ne peut pas trouver les données dans le répertoire suivant:\r\r%s",
+                       Versiones::GetCaptionTitle().c_str(), GetDataDirectory().c_str()),
             Avisos::mkError);
         std::string chosen;
         if (!browse("Sélectionnez le répertoire de données du programme", GetDefaultDataDirectory(), chosen))

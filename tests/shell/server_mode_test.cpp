@@ -35,38 +35,19 @@
 #include "foundation/program_constants.h"
 #include "platform/db/field.h"
 #include "platform/os/built_in_settings.h"
+#include "tests/support/loopback.h"
 #include "program_fixture.h"
 
 namespace vesora {
 namespace {
 
 using ui::testing::Answer;
+using testing::Accepts;
+using testing::FreePort;
 using ui::testing::Fakes;
 
 constexpr const char* kRemoteDatabase = "VadovuDovMU";
 
-int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-bool Accepts(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return connected;
-}
 
 // vesora-server as a child process, on the test's data root.
 class TServerChild {
