@@ -5,7 +5,8 @@
 // already gone; and the steps that make it up, for their shares: the main
 // window's creation, the data module's (its databases connected), the
 // datasets kept open for the whole run, and the options applied to the
-// window. Beside it the floor of the toolkit: a bare window shown.
+// window. The toolkit's floor (a bare window mapped) is timed beside the real
+// program by bench/shell/startup.py.
 //
 // VESORA_BENCH_ROOT names a folder where the data root is made and kept (the
 // script bench/shell/startup.py times the real program on it); otherwise a
@@ -13,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QWidget>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -42,33 +42,17 @@ namespace fs = std::filesystem;
 // a data root with 100,000 contacts, the XDG folders pointing at it.
 class TStartFixture {
 public:
+    // Made once and never destroyed: the toolkit's own statics are gone when
+    // static objects are destroyed at exit. Only a temporary root is removed.
     static TStartFixture& Get() {
-        static TStartFixture fixture;
-        return fixture;
+        static TStartFixture* fixture = new TStartFixture;
+        return *fixture;
     }
 
     std::string Root;
     TShellParts Parts;
     // A program started once, for the benchmarks of single steps.
     std::unique_ptr<TProgram> Started;
-
-    ~TStartFixture() {
-        if (Started) {
-            Started->MainForm()->SessionEnding = true;
-            Started->MainForm()->close();
-            Started.reset();
-        }
-        EndFormsUnits();
-        layer_.reset();
-        services_.reset();
-        // The application object outlives the run: the toolkit's own statics
-        // are gone by the time this destructor runs.
-        static_cast<void>(app_.release());
-        if (temporary_) {
-            std::error_code ignored;
-            fs::remove_all(Root, ignored);
-        }
-    }
 
 private:
     TStartFixture() {
@@ -84,7 +68,13 @@ private:
             char folder[] = "/tmp/vesora_start_bench_XXXXXX";
             if (::mkdtemp(folder) == nullptr) throw std::runtime_error("no scratch folder");
             Root = folder;
-            temporary_ = true;
+            static struct TRemoveAtExit {
+                std::string Folder;
+                ~TRemoveAtExit() {
+                    std::error_code ignored;
+                    fs::remove_all(Folder, ignored);
+                }
+            } temporary{Root};
         }
         for (const char* sub : {"data", "config", "home"}) fs::create_directories(Root + "/" + sub);
         fs::create_directories(Root + "/run");
@@ -121,7 +111,6 @@ private:
     TFormDialogService dialogs_;
     std::unique_ptr<ui::ServicesOverride> services_;
     std::unique_ptr<TComponentLayerScope> layer_;
-    bool temporary_ = false;
 };
 
 // One run of the program up to the main window shown; the caller closes it.
@@ -205,18 +194,6 @@ void BM_ApplyOptions(benchmark::State& state) {
     for (auto _ : state) main.ApplyOptions();
 }
 BENCHMARK(BM_ApplyOptions)->Unit(benchmark::kMillisecond);
-
-// The toolkit's floor: a bare window made and shown.
-void BM_BareWindowShown(benchmark::State& state) {
-    TStartFixture::Get();
-    for (auto _ : state) {
-        QWidget window;
-        window.resize(800, 600);
-        window.show();
-        QCoreApplication::processEvents();
-    }
-}
-BENCHMARK(BM_BareWindowShown)->Unit(benchmark::kMillisecond);
 
 // SQLite opening the same contacts and reading the first 50 through an index.
 void BM_SqliteFirstRecords(benchmark::State& state) {
