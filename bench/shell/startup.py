@@ -30,8 +30,12 @@ def mapped(program, title, environment):
     peak resident memory in MB a little later."""
     start = time.monotonic()
     process = subprocess.Popen([program], env=environment, stderr=subprocess.DEVNULL)
-    subprocess.run(["timeout", "120", "xdotool", "search", "--sync", "--all", "--onlyvisible", "--pid",
-                    str(process.pid), "--name", title], check=True, stdout=subprocess.DEVNULL, env=environment)
+    # Polled every 10 ms (xdotool's own --sync waits half a second between looks).
+    search = ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(process.pid), "--name", title]
+    while subprocess.run(search, stdout=subprocess.DEVNULL, env=environment).returncode != 0:
+        if time.monotonic() - start > 120:
+            raise RuntimeError("%s never mapped its window" % program)
+        time.sleep(0.01)
     elapsed = time.monotonic() - start
     time.sleep(4)  # the splash window goes after 3 s and the start-up finishes
     peak = 0

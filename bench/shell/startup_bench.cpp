@@ -31,7 +31,11 @@
 #include "platform/ui/ui_services.h"
 #include "shell/form_principal.h"
 #include "shell/install/installer.h"
+#include "shell/form_reloj.h"
+#include "shell/form_splash.h"
 #include "shell/program.h"
+#include "shell/program_host.h"
+#include "foundation/windows/find_text.h"
 
 namespace vesora {
 namespace {
@@ -171,6 +175,45 @@ void BM_CreateMainWindow(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CreateMainWindow)->Unit(benchmark::kMillisecond);
+
+// The windows made beside the main window: the splash window shown, the
+// find dialog and the clock window.
+void BM_CreateSplashAndToolWindows(benchmark::State& state) {
+    TFormPrincipal& main = *StartedProgram().MainForm();
+    for (auto _ : state) {
+        TFormSplash splash;
+        splash.FinishCreation();
+        splash.show();
+        QCoreApplication::processEvents();
+        TFormBuscarTexto find(&main);
+        find.FinishCreation();
+        TFormReloj clock(&main);
+        clock.FinishCreation();
+    }
+}
+BENCHMARK(BM_CreateSplashAndToolWindows)->Unit(benchmark::kMillisecond);
+
+// The data module made: every dataset with its fields and labels, its
+// databases connected.
+void BM_CreateDataModule(benchmark::State& state) {
+    TFormPrincipal& main = *StartedProgram().MainForm();
+    TProgramDataHost host(main);
+    TEngineDataSetFactory factory;
+    for (auto _ : state) {
+        auto module = std::make_unique<TFormModuloDatos>(nullptr, host, Avisos::CurrentBoxes(), factory);
+        state.PauseTiming();
+        module.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CreateDataModule)->Unit(benchmark::kMillisecond);
+
+// The option file read.
+void BM_LoadOptions(benchmark::State& state) {
+    StartedProgram();
+    for (auto _ : state) Comun::LoadOptions();
+}
+BENCHMARK(BM_LoadOptions)->Unit(benchmark::kMillisecond);
 
 void BM_ReconnectDatabases(benchmark::State& state) {
     TFormModuloDatos& module = *StartedProgram().DataModule();

@@ -293,6 +293,46 @@ TEST_F(ServerMode, AnotherUsersAlarmChangeIsNoticedByThePoll) {
     Main().CloseForm();
 }
 
+TEST(ServerLogin, TheOkButtonAndTheAddressEditFollowTheirRules) {
+    struct Case {
+        const char *user, *password, *host, *address, *port;
+        bool can;
+    } cases[] = {
+        {"marie", "secret", "serveur", "", "12005", true},
+        {"marie", "secret", "", "127.0.0.1", "12005", true},
+        {"marie", "secret", "", "0.0.0.0", "12005", false},  // an address of zeros is none
+        {"marie", "secret", "", "", "12005", false},
+        {" ", "secret", "serveur", "", "12005", false},
+        {"marie", "", "serveur", "", "12005", false},
+        {"marie", "secret", "serveur", "", " ", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CanConnect(c.user, c.password, c.host, c.address, c.port), c.can) << c.host << c.address;
+    // Digits anywhere; a "." only to end a part, and at most three of them.
+    struct Key {
+        const char* before;
+        char typed;
+        bool accepted;
+    } keys[] = {{"", '1', true}, {"", '.', false}, {"192", '.', true}, {"192.", '.', false},
+                {"192.168.1", '.', true}, {"192.168.1.5", '.', false}, {"192", 'a', false}, {"1", '-', false}};
+    for (const Key& k : keys)
+        EXPECT_EQ(AcceptsAddressCharacter(k.before, k.typed), k.accepted) << k.before << " + " << k.typed;
+}
+
+TEST(ServerLogin, TheConnectionRecordKeepsItsPasswordEncipheredInTheOptions) {
+    auto options = std::make_unique<TOptionRecord>();
+    TServerConnectionRecord record{"serveur", "192.168.001.005", 12006, "marie", "secret", 6};
+    WriteServerConnection(record, *options);
+    EXPECT_NE(options->ServerPassword.GetBytes(), "secret");
+    const TServerConnectionRecord back = ReadServerConnection(*options);
+    EXPECT_EQ(back.HostName, "serveur");
+    EXPECT_EQ(back.Address, "192.168.001.005");
+    EXPECT_EQ(back.Port, 12006);
+    EXPECT_EQ(back.UserName, "marie");
+    EXPECT_EQ(back.Password, "secret");
+    EXPECT_EQ(back.Kind, 6);
+}
+
 class SingleUserEdition : public testing::ProgramTest {};
 
 TEST_F(SingleUserEdition, RightsAnswerAsForOneUserAndThePollStopsItself) {

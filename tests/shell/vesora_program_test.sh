@@ -13,6 +13,8 @@ if [ "${1:-}" != "--inside" ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --inside "$@"
 fi
 shift
+# The program draws on the virtual X server, whatever the suite runs under.
+unset QT_QPA_PLATFORM
 vesora=$1
 installer=$2
 wait_limit=${VESORA_PROGRAM_TEST_WAIT:-90}
