@@ -353,6 +353,8 @@ TEST_F(TEngineModuleTest, ARebuiltTasksQueryKeepsItsRecordOrPassesTheEnginesErro
 // --- Alarms and refreshes ---------------------------------------------------------------------------------
 
 TEST_F(TEngineModuleTest, AnAlarmPostedInTheCalendarReachesTheActiveAlarms) {
+    // Both alarms are due later: a single alarm whose moment has passed is switched off.
+    Host.Clock = EncodeDate(2012, 3, 1) + EncodeTime(10, 0, 0, 0);
     ASSERT_TRUE(Module->OpenPermanentDatasets());
     TDataSet& calendar = Data("QryAvisosCal");
     calendar.Open();
