@@ -15,7 +15,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 
 #include "data/data_module.h"
@@ -298,13 +297,8 @@ int RunVesora(int argc, char** argv) {
         }
     }
 
-    std::unique_ptr<TProgramUnits> units;
-    try {
-        units = std::make_unique<TProgramUnits>();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
-        return 1;
-    }
+    const std::unique_ptr<TProgramUnits> units = StartProgramUnits();
+    if (!units) return 1;
 
     TShellParts parts;
     TProgram program(arguments, parts);

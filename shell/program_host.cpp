@@ -41,6 +41,7 @@ void TProgramDataHost::TerminateApplication() {
 }
 
 void TProgramDataHost::RescheduleAlarms() { SendAppMessage(&main_, WM::kRescheduleAlarms); }
+void TProgramDataHost::AlarmDeactivated(int reason) { PostAppMessage(&main_, WM::kAlarmDeactivated, reason); }
 void TProgramDataHost::RefreshAlarmsWindow() { SendAppMessage(&main_, WM::kRefreshAlarms); }
 std::string TProgramDataHost::DisplayTitle() { return Comun::GetDisplayTitle(true); }
 bool TProgramDataHost::WeekNumbersInDates() { return Comun::Options().chbSemanasEnFechas; }

@@ -28,6 +28,7 @@ public:
     void SetStartupFinished(bool value) override;
     void TerminateApplication() override;
     void RescheduleAlarms() override;
+    void AlarmDeactivated(int reason) override;
     void RefreshAlarmsWindow() override;
     bool IsNetworkUsersWindowVisible() override { return false; }
     void SignOnNetworkMessages() override {}

@@ -363,13 +363,8 @@ int main(int argc, char** argv) {
     if (at >= 0 && at + 1 < args.size()) screenshot = args[at + 1];
 
     // The units start before anything else, as the program's do.
-    std::unique_ptr<TProgramUnits> units;
-    try {
-        units = std::make_unique<TProgramUnits>();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
-        return 1;
-    }
+    const std::unique_ptr<TProgramUnits> units = StartProgramUnits();
+    if (!units) return 1;
     // The default options of a French user of the euro; nothing is loaded or saved.
     DemoEnvironment environment;
     Comun::Initialize(environment, ServiceBoxes());

@@ -2,6 +2,8 @@
 #include "foundation/dialogs/program_units.h"
 
 #include <QLocale>
+#include <cstdio>
+#include <exception>
 
 #include "foundation/forms/forms_start.h"
 
@@ -14,5 +16,14 @@ TProgramUnits::TProgramUnits() {
 }
 
 TProgramUnits::~TProgramUnits() { EndFormsUnits(); }
+
+std::unique_ptr<TProgramUnits> StartProgramUnits() {
+    try {
+        return std::make_unique<TProgramUnits>();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return nullptr;
+    }
+}
 
 }  // namespace vesora

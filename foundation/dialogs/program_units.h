@@ -4,6 +4,8 @@
 // units over the translation table beside the program file.
 #pragma once
 
+#include <memory>
+
 #include "engine/components/component_layer.h"
 #include "foundation/dialogs/message_box.h"
 #include "platform/ui/ui_services.h"
@@ -24,5 +26,9 @@ private:
     ui::ServicesOverride services_;
     TComponentLayerScope components_;
 };
+
+// The units of a program's entry: nullptr, with the reason written to the
+// standard error, when they cannot start.
+std::unique_ptr<TProgramUnits> StartProgramUnits();
 
 }  // namespace vesora

@@ -25,6 +25,7 @@
 #include "program_fixture.h"
 #include "shell/application_events.h"
 #include "shell/form_reloj.h"
+#include "shell/program_host.h"
 
 namespace vesora {
 namespace {
@@ -351,6 +352,13 @@ TEST_F(MainWindow, AlarmDeactivationMessagesShowTheirBoxes) {
     SendAppMessage(&Main(), WM::kAlarmDeactivated, 2);
     SendAppMessage(&Main(), WM::kAlarmDeactivated, 3);
     EXPECT_EQ(Fakes().Dialogs.Boxes().size(), 2u);
+    // The data module's notice is posted: its box waits for the event loop.
+    TProgramDataHost host(Main());
+    host.AlarmDeactivated(2);
+    EXPECT_EQ(Fakes().Dialogs.Boxes().size(), 2u);
+    Fakes().Dialogs.Expect("sa date d´activation finale a été atteinte");
+    QApplication::processEvents();
+    EXPECT_EQ(Fakes().Dialogs.Boxes().size(), 3u);
     CloseProgram();
 }
 
