@@ -101,7 +101,13 @@ TFormPrincipal::TFormPrincipal(TShellParts& parts, QWidget* owner)
         action->setStatusTip(ui::Q(def.Hint));
         if (*def.Shortcut) action->setShortcut(QKeySequence(def.Shortcut));
         action->setProperty("HelpContext", def.HelpContext);
-        if (def.Image >= 0) action->setIcon(images.ilVentanasMenu.Icon(def.Image));
+        if (def.Image >= 0) {
+            // Menus take the small picture, the toolbar the 32 or 24 pixel one.
+            QIcon icon = images.ilVentanasMenu.Icon(def.Image);
+            for (const ui::ImageList* list : {&images.ilVentanas24, &images.ilVentanas32})
+                if (const QPixmap picture = list->Image(def.Image); !picture.isNull()) icon.addPixmap(picture);
+            action->setIcon(icon);
+        }
         action->setEnabled(false);
         actions_[def.Name] = action;
         available_[def.Name] = false;

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QToolBar>
+#include <QToolButton>
 #include <QMdiArea>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -374,6 +376,21 @@ TEST_F(MainWindow, TheViewMenuWritesItsOptionAndShowsOrHidesItsBar) {
     EXPECT_TRUE(Main().PanelDerecha->isHidden());
     CloseProgram();
     EXPECT_FALSE(ReadOptions()->chbBarraEstado);
+}
+
+TEST_F(MainWindow, TheToolbarShowsItsPicturesAtTheChosenSizeAndTheMenusTheSmallOnes) {
+    Run();
+    QToolButton* contacts = Main().ModuleButtons[2];
+    for (const bool small : {false, true}) {
+        Comun::Options().chbBotonesMini = small;
+        Main().ApplyOptions();
+        const QSize size = small ? QSize(24, 24) : QSize(32, 32);
+        EXPECT_EQ(Main().tbPrincipal->iconSize(), size);
+        // A picture drawn at that size, not a 16-pixel one left small.
+        EXPECT_EQ(contacts->icon().actualSize(size), size) << small;
+    }
+    EXPECT_EQ(contacts->defaultAction()->icon().actualSize(QSize(16, 16)), QSize(16, 16));
+    CloseProgram();
 }
 
 TEST_F(MainWindow, TheWheelOverAGridMovesItsRowAndLeavesOtherControlsAlone) {
