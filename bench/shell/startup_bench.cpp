@@ -21,21 +21,17 @@
 
 #include "bench/data/contact_book.h"
 #include "data/data_module.h"
-#include "engine/components/component_layer.h"
 #include "engine/components/database_component.h"
 #include "engine/components/session_component.h"
-#include "foundation/dialogs/message_box.h"
-#include "foundation/forms/forms_start.h"
+#include "foundation/dialogs/program_units.h"
 #include "foundation/options/comun.h"
 #include "foundation/program_constants.h"
-#include "platform/ui/ui_services.h"
+#include "foundation/windows/find_text.h"
 #include "shell/form_principal.h"
-#include "shell/install/installer.h"
 #include "shell/form_reloj.h"
 #include "shell/form_splash.h"
+#include "shell/install/installer.h"
 #include "shell/program.h"
-#include "shell/program_host.h"
-#include "foundation/windows/find_text.h"
 
 namespace vesora {
 namespace {
@@ -87,10 +83,7 @@ private:
         ::setenv("XDG_CONFIG_HOME", (Root + "/config").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (Root + "/run").c_str(), 1);
         ::setenv("HOME", (Root + "/home").c_str(), 1);
-        services_ = std::make_unique<ui::ServicesOverride>();
-        services_->Use(dialogs_);
-        layer_ = std::make_unique<TComponentLayerScope>();
-        StartFormsUnits();
+        units_ = std::make_unique<TProgramUnits>();
         const std::string data = Root + "/data/Ulx/VesoraFra/Datos";
         if (!fs::exists(data + "/BdDirecc.dat")) MakeContacts(data);
     }
@@ -112,9 +105,7 @@ private:
     }
 
     std::unique_ptr<QApplication> app_;
-    TFormDialogService dialogs_;
-    std::unique_ptr<ui::ServicesOverride> services_;
-    std::unique_ptr<TComponentLayerScope> layer_;
+    std::unique_ptr<TProgramUnits> units_;
 };
 
 // One run of the program up to the main window shown; the caller closes it.
@@ -192,21 +183,6 @@ void BM_CreateSplashAndToolWindows(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CreateSplashAndToolWindows)->Unit(benchmark::kMillisecond);
-
-// The data module made: every dataset with its fields and labels, its
-// databases connected.
-void BM_CreateDataModule(benchmark::State& state) {
-    TFormPrincipal& main = *StartedProgram().MainForm();
-    TProgramDataHost host(main);
-    TEngineDataSetFactory factory;
-    for (auto _ : state) {
-        auto module = std::make_unique<TFormModuloDatos>(nullptr, host, Avisos::CurrentBoxes(), factory);
-        state.PauseTiming();
-        module.reset();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_CreateDataModule)->Unit(benchmark::kMillisecond);
 
 // The option file read.
 void BM_LoadOptions(benchmark::State& state) {
