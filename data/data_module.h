@@ -438,6 +438,28 @@ public:
     void StampNetworkAlarmChange();
     void CopyServerTableToFolder(const std::string& tableName, const std::string& folder);
 
+    // --- Remote-server client mode: rights and exclusive access --------------------------------------
+    // In local mode the rights answer as for a single user: no rights byte,
+    // every right given, no connection allowed from a fixed address, the
+    // exclusive-access pair only succeeds. In server mode they read the
+    // server's users table; they never raise: a missing user or a failure is
+    // reported and the right counts as missing.
+    // Whether the data session works on a remote server.
+    bool IsServerMode() const;
+    // One bit per right: 0x01 fAdmin, 0x02 fCrear, 0x04 fModificar, 0x08
+    // fEliminar, 0x10 fImportar, 0x20 fExportar, 0x40 fGrupos, 0x80 fAvisos.
+    std::uint8_t GetUserRights(const std::string& userName);
+    // The right of index 0..7 in the order of the bits; any other index: false.
+    bool HasUserRight(const std::string& userName, int index);
+    bool IsConnectionAllowedFrom(const std::string& userName, const std::string& ipAddress);
+    bool RefreshServerUsers();
+    bool BeginExclusiveServerAccess();
+    void EndExclusiveServerAccess();
+    // Opens the server's users and configuration tables; true when both are open.
+    bool OpenServerControlTables();
+    // Whether the permanent datasets were open when the exclusive access began.
+    bool PermanentOpenBeforeExclusive = false;
+
 private:
     void MakeDataSets();
     // Binds the lock-error rules to the datasets declared with EditErrors.

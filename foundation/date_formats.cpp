@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <mutex>
 
 #include "foundation/text_utils.h"
@@ -67,10 +68,27 @@ void Apply(std::string_view localeShortDate, std::string_view localeShortTime, s
     s.TimePMString = pmText.empty() ? "PM" : std::string(pmText);
 }
 
+// The locale whose time formats the user chose: LC_ALL, LC_TIME, then LANG.
+std::string UserTimeLocaleName() {
+    for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"})
+        if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') return value;
+    return "C";
+}
+
+bool IsFrenchLocaleName(std::string_view name) { return name.size() >= 2 && AsciiLower(name.substr(0, 2)) == "fr"; }
+
+// The program speaks French whatever the system's locale: the user's own
+// formats when that locale is French, else those of the system's French
+// locale when one is installed, else French defaults.
 void SetupFromLocale() {
-    locale_t loc = newlocale(LC_TIME_MASK, "", nullptr);
-    if (!loc) loc = newlocale(LC_TIME_MASK, "C", nullptr);
-    if (!loc) return;
+    locale_t loc = nullptr;
+    if (IsFrenchLocaleName(UserTimeLocaleName())) loc = newlocale(LC_TIME_MASK, "", nullptr);
+    for (const char* french : {"fr_FR.UTF-8", "fr_FR.utf8", "fr_FR"})
+        if (loc == nullptr) loc = newlocale(LC_TIME_MASK, french, nullptr);
+    if (loc == nullptr) {
+        Apply("dd/MM/yyyy", "HH:mm", "", "");
+        return;
+    }
     const std::string date = LocaleLettersFromStrftime(nl_langinfo_l(D_FMT, loc));
     const std::string time = WithoutSeconds(LocaleLettersFromStrftime(nl_langinfo_l(T_FMT, loc)));
     const std::string am = nl_langinfo_l(AM_STR, loc);

@@ -35,7 +35,10 @@ const TFormatSettings& DateTimeSettings();
 // its AM/PM texts (empty texts give "AM" and "PM").
 void SetupDateFormats(std::string_view localeShortDate, std::string_view localeShortTime,
                       std::string_view amText = "", std::string_view pmText = "");
-// Sets the formats from the user's locale (LC_TIME of the environment).
+// Sets the formats from the user's locale (LC_TIME of the environment) when
+// it is French, else from the system's French locale when installed, else
+// French defaults ("dd/mm/yyyy", "hh:nn"): the program's dates are French
+// under any locale, a C locale included.
 void SetupDateFormats();
 
 // A C library date or time format ("%d/%m/%Y", "%r") written with the locale

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "foundation/appearance.h"
@@ -61,7 +62,19 @@ std::string GetProgramFileName(bool withExtension) {
     return name;
 }
 
+namespace {
+
+std::optional<std::vector<std::string>>& RecordedArguments() {
+    static std::optional<std::vector<std::string>> arguments;
+    return arguments;
+}
+
+}  // namespace
+
+void SetCommandLineArguments(std::vector<std::string> arguments) { RecordedArguments() = std::move(arguments); }
+
 std::string FirstCommandLineArgument() {
+    if (const auto& recorded = RecordedArguments()) return recorded->empty() ? std::string() : recorded->front();
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
     std::string program, first;
     std::getline(in, program, '\0');

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vesora::UtilSistema {
 
@@ -22,8 +23,11 @@ std::string GetProgramFolder();
 // The program file's name without folder, with or without its extension.
 std::string GetProgramFileName(bool withExtension);
 
-// The program's first command-line argument ("" when there is none).
+// The program's first command-line argument ("" when there is none): of the
+// arguments the program entry recorded, else of the process's command line.
 std::string FirstCommandLineArgument();
+// The arguments after the program's name, as the program entry received them.
+void SetCommandLineArguments(std::vector<std::string> arguments);
 // When the first argument, in lower case, is "local": the program folder (the
 // sub-folder is not added). Otherwise the special folder, created when it is
 // missing, joined with subFolder when that is not blank.

@@ -135,6 +135,7 @@ void TFormReloj::SetClockStyle(int face) {
 }
 
 void TFormReloj::RemoveCaption() {
+    if (Docked()) return;
     setWindowFlag(Qt::FramelessWindowHint, true);
     // Without a caption bar the frame is the client area.
     if (isVisible()) resize(width(), height());
@@ -145,14 +146,17 @@ void TFormReloj::SetHint(const std::string& hint) {
 }
 
 void TFormReloj::FormResize() {
-    if (isVisible()) {
+    if (Docked()) {
+        // Docked, the clock is as wide as its panel and keeps its face's proportions.
+        setFixedHeight(static_cast<int>(std::lround(parentWidget()->width() * SkinRatio(SkinOf(Face()).size()))));
+    } else if (isVisible()) {
         const QRect monitor = ui::CurrentScreens().MonitorOf(frameGeometry());
         if (const auto bounds = sizer_.Resize(geometry(), monitor.height())) setGeometry(*bounds);
     }
     const TClockDial dial = ClockDial(Face(), width(), height());
     Clock->AttachToHost(this, dial.Centre.x(), dial.Centre.y(), dial.Radius);
     Clock->DrawClock();
-    if (isVisible() && !ui::IsFormInsideMonitor(*this)) ui::KeepFormOnMonitor(*this);
+    if (!Docked() && isVisible() && !ui::IsFormInsideMonitor(*this)) ui::KeepFormOnMonitor(*this);
 }
 
 void TFormReloj::DrawDigitalText(QPainter& canvas) {
@@ -180,6 +184,12 @@ void TFormReloj::DrawDigitalText(QPainter& canvas) {
 }
 
 void TFormReloj::FormShow() {
+    if (Docked()) {
+        // The panel places a docked clock.
+        FormResize();
+        Clock->setEnabled(true);
+        return;
+    }
     const TClockPlacement& stored = Comun::Options().ClockPlacement;
     const QRect storedBounds(stored.Left, stored.Top, stored.Width, stored.Height);
     ui::Screens& screens = ui::CurrentScreens();
@@ -196,12 +206,15 @@ void TFormReloj::FormShow() {
 
 void TFormReloj::FormHide() {
     TClockPlacement& placement = Comun::Options().ClockPlacement;
-    placement.Monitor = static_cast<std::uint8_t>(MonitorNumber(frameGeometry()));
-    placement.Left = x();
-    placement.Top = y();
-    placement.Width = width();
-    placement.Height = height();
-    placement.State = 2;
+    // A docked clock keeps the floating window's place: only its face is its own.
+    if (!Docked()) {
+        placement.Monitor = static_cast<std::uint8_t>(MonitorNumber(frameGeometry()));
+        placement.Left = x();
+        placement.Top = y();
+        placement.Width = width();
+        placement.Height = height();
+        placement.State = 2;
+    }
     placement.Face = static_cast<std::uint8_t>(Face());
     Clock->setEnabled(false);
     try {

@@ -7,7 +7,8 @@
 //
 // Shown, it takes its remembered place (or opens beside the main window);
 // hidden, it stores its place, size, face and monitor in the option record's
-// clock placement and saves the option file. Its menu is designed in Spanish
+// clock placement and saves the option file. Docked in the main window's
+// clock panel, it is placed by the panel and stores only its face. Its menu is designed in Spanish
 // and translated as it is created, like every form.
 #pragma once
 
@@ -44,6 +45,10 @@ public:
     void RemoveCaption();
     // The hint shown over the face (the main window lists today's events).
     void SetHint(const std::string& hint);
+    // Docked in a panel of the main window rather than a window of its own:
+    // the panel places it, as wide as the panel and as high as its face's
+    // proportions make it.
+    bool Docked() const { return !isWindow(); }
 
     tMiReloj* Clock;
     // Only their proportions count; SkinLiso is the background of every face.

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/data/contact_book.h"
 #include "bench/data/quiet_host.h"
 #include "data/data_module.h"
 #include "data/engine_datasets.h"
@@ -26,27 +27,8 @@ namespace vesora::bench {
 
 namespace fs = std::filesystem;
 
-inline constexpr int kContacts = 100000;
 inline constexpr int kGroups = 12;
 inline constexpr int kCalendarRows = 10000;
-
-// A contact's name, group and town, the same for the engine and SQLite.
-struct TContact {
-    std::string Name, Town;
-    int Group;
-};
-inline TContact MakeContact(std::mt19937& random) {
-    static const char* const first[] = {"Martin",  "Bernard",  "Dubois",  "Thomas",  "Robert",
-                                        "Richard", "Petit",    "Durand",  "Leroy",   "Moreau",
-                                        "Simon",   "Laurent",  "Lefèvre", "Michel",  "Garcia",
-                                        "David",   "Bertrand", "Roux",    "Vincent", "Fournier"};
-    static const char* const towns[] = {"Paris",  "Lyon",  "Marseille", "Toulouse",
-                                        "Nantes", "Lille", "Rennes"};
-    std::string name = std::string(first[random() % 20]) + " " + static_cast<char>('A' + random() % 26);
-    for (int i = 0; i < 6; ++i)
-        name += static_cast<char>('a' + random() % 26);
-    return {name, towns[random() % 7], static_cast<int>(random() % kGroups)};
-}
 
 inline void Execute(sqlite3* db, const std::string& sql) {
     char* error = nullptr;

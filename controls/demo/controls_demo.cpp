@@ -41,6 +41,7 @@
 #include "controls/shader.h"
 #include "engine/components/component_layer.h"
 #include "foundation/dialogs/message_box.h"
+#include "foundation/dialogs/program_units.h"
 #include "foundation/forms/forms_start.h"
 #include "foundation/forms/service_boxes.h"
 #include "platform/ui/image_list.h"
@@ -355,10 +356,6 @@ int ShowControls(QApplication& app, const QString& screenshot) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-    TFormDialogService dialogs;
-    ui::ServicesOverride services;
-    services.Use(dialogs);
 
     QString screenshot;
     const QStringList args = app.arguments();
@@ -366,19 +363,13 @@ int main(int argc, char** argv) {
     if (at >= 0 && at + 1 < args.size()) screenshot = args[at + 1];
 
     // The units start before anything else, as the program's do.
-    TComponentLayerScope components;
-    try {
-        StartFormsUnits();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
-        return 1;
-    }
+    const std::unique_ptr<TProgramUnits> units = StartProgramUnits();
+    if (!units) return 1;
     // The default options of a French user of the euro; nothing is loaded or saved.
     DemoEnvironment environment;
     Comun::Initialize(environment, ServiceBoxes());
     Comun::LoadCurrencySettings(Comun::Options(), environment.CurrencySymbol());
     const int status = ShowControls(app, screenshot);
     Comun::Finalize();
-    EndFormsUnits();
     return status;
 }

@@ -61,20 +61,27 @@ TEST(DateSerials, AgreeWithPythonDatetime) {
     EXPECT_FALSE(TryEncodeDate(10000, 1, 1, unused));
 }
 
-// The first use in a fresh process reads the user's locale (here the C
-// locale: month first, 24-hour clock with seconds, which a short time drops).
-TEST(DateFormatSetup, FirstUseReadsTheLocale) {
+// The first use in a fresh process takes French formats whatever the user's
+// locale: under C (a fresh machine, CI) dates read day first, times on 24
+// hours, and texts in words stay French.
+TEST(DateFormatSetup, FirstUseIsFrenchUnderTheCLocale) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    testing::TScopedEnv locale("LC_ALL", "C");
-    EXPECT_EXIT(
-        {
-            const TDateFormats& f = DateFormats();
-            const TFormatSettings& s = FormatSettings;
-            const bool ok = f.MonthFirstDates && s.ShortDateFormat == "mm/dd/yyyy" && s.ShortTimeFormat == "hh:nn" &&
-                            !f.TwelveHourClock && s.TimeAMString == "AM";
-            std::exit(ok ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    for (const char* name : {"C", "POSIX", "en_US.UTF-8"}) {
+        testing::TScopedEnv locale("LC_ALL", name);
+        EXPECT_EXIT(
+            {
+                const TDateFormats& f = DateFormats();
+                const TFormatSettings& s = FormatSettings;
+                const bool ok = !f.MonthFirstDates && s.ShortDateFormat == "dd/mm/yyyy" &&
+                                s.ShortTimeFormat == "hh:nn" && !f.TwelveHourClock &&
+                                FormatDateInWords(false, EncodeDate(2026, 12, 15)) == "15 décembre 2026" &&
+                                FormatDateTime("ddddd", EncodeDate(2026, 12, 15)) == "15/12/2026" &&
+                                FloatToStrF(1250.75, TFloatFormat::ffNumber, 15, 2) == "1\u00A0250,75";
+                std::exit(ok ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << name;
+    }
 }
 
 // The locale formats become the run-time library's settings, in its picture

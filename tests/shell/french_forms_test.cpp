@@ -1,9 +1,15 @@
 // The clock window and the financial calculator created with the shipped
 // French texts: no design text left that a row should have replaced.
+#include <QMenu>
 #include <set>
 #include <string>
 
+#include "data/forms/server_connection.h"
+#include "engine/components/session_component.h"
+#include "platform/os/fake_shell.h"
 #include "shell/financial_calculations.h"
+#include "shell/form_principal.h"
+#include "shell/form_splash.h"
 #include "shell/form_calculos_financieros.h"
 #include "shell/form_reloj.h"
 #include "shell_form_fixture.h"
@@ -42,6 +48,43 @@ TEST_F(FrenchShellForms, TheFinancialCalculatorKeepsItsFrenchPagesAndTranslatesI
     auto calculator = MakeForm<TFormCalculosFinancieros>();
     EXPECT_EQ(calculator->HelpContext, TFormCalculosFinancieros::kHelpContext);
     EXPECT_EQ(calculator->Copiar1->text(), QString::fromUtf8("&Copier"));
+}
+
+TEST_F(FrenchShellForms, TheMainWindowsMenusAndCommandsAreInFrench) {
+    TShellParts parts;
+    // Texts the window writes itself: product names, its own title and the
+    // group and command texts its creation sets in French.
+    const std::set<std::string> byCode = {"(caption)",
+                                          "dxNavBarGroup1.Caption",
+                                          "dxNavBarGroup2.Caption",
+                                          "dxNavBarGroup3.Caption",
+                                          "dxNavBarItem16.Caption",
+                                          "dxNavBarItem17.Caption",
+                                          "dxNavBarItem18.Caption",
+                                          "dxNavBarItem19.Caption",
+                                          "dxNavBarItem20.Caption",
+                                          "OpcBarraTareasNombreProg.Caption",
+                                          "AccOrtografia.Caption",
+                                          "AccOrtografia.Hint",
+                                          "AccLocalizar.Caption",
+                                          "AccLocalizar.Hint"};
+    ExpectCreatedInFrench("TFormPrincipal", [&] { return std::make_unique<TFormPrincipal>(parts); }, byCode);
+    auto main = MakeForm<TFormPrincipal>(parts);
+    EXPECT_EQ(main->HelpContext, TFormPrincipal::kHelpContext);
+    EXPECT_EQ(main->Action("AccSalir")->text(), QString::fromUtf8("&Quitter"));
+    EXPECT_EQ(main->Menu("OpcMantenimiento")->title(), QString::fromUtf8("&Utilitaires"));
+    EXPECT_EQ(main->Action("AccOpciones")->shortcut(), QKeySequence("Ctrl+O"));
+    EXPECT_EQ(main->cxPCModulos->tabText(1), QString::fromUtf8("Adresses"));
+}
+
+TEST_F(FrenchShellForms, TheAboutBoxAndTheServerLoginAreInFrench) {
+    os::TFakeShell shell;
+    ExpectCreatedInFrench("TFormAcercade", [&] { return std::make_unique<TFormAcercade>(shell); }, std::set<std::string>{});
+    TVdbSession session(nullptr);
+    ExpectCreatedInFrench("TFormConexionServidor",
+                          [&] { return std::make_unique<TFormConexionServidor>(session, TServerConnectionRecord{}); },
+                          {"rgTipoConexion.Items0", "rgTipoConexion.Items1"});
+    ExpectCreatedInFrench("TFormSplash", [] { return std::make_unique<TFormSplash>(); }, std::set<std::string>{});
 }
 
 }  // namespace

@@ -1,0 +1,4 @@
+// Vesora.
+#include "shell/program.h"
+
+int main(int argc, char** argv) { return vesora::RunVesora(argc, argv); }

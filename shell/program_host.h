@@ -1,0 +1,51 @@
+// What the data module asks of the program around it, as the program gives
+// it: the data directory, the translation of its labels, the main window's
+// start-up state, repair command and alarm messages, the clock window's
+// hint, and the program-wide error handler and log. The windows that do not
+// exist yet (the network users window, the protected web pages window, the
+// calendar window, the grid library) are absent: their calls do nothing.
+#pragma once
+
+#include "data/data_module_host.h"
+
+namespace vesora {
+
+class TFormPrincipal;
+class TFormReloj;
+
+class TProgramDataHost final : public TDataModuleHost {
+public:
+    explicit TProgramDataHost(TFormPrincipal& main) : main_(main) {}
+    void SetClockWindow(TFormReloj* clock) { clock_ = clock; }
+
+    std::string DataDirectory() override;
+    void TranslateDataModule(TComponent& module) override;
+    void SetGridSharedResources(TDataSet&) override {}
+    void SetLayoutStoreDatabase(const std::string&, const std::string&) override {}
+    bool IsRepairActionEnabled() override;
+    void RunRepairAction() override;
+    bool StartupFinished() override;
+    void SetStartupFinished(bool value) override;
+    void TerminateApplication() override;
+    void RescheduleAlarms() override;
+    void AlarmDeactivated(int reason) override;
+    void RefreshAlarmsWindow() override;
+    bool IsNetworkUsersWindowVisible() override { return false; }
+    void SignOnNetworkMessages() override {}
+    void SignOffNetworkMessages() override {}
+    void LoadEventTypeIcons() override {}
+    std::string DisplayTitle() override;
+    bool WeekNumbersInDates() override;
+    void CloseProtectedPagesQuery() override {}
+    void RefreshCalendarWindow() override;
+    void SetClockHint(const std::string& hint) override;
+    void ProcessMessages() override;
+    void HandleException(const std::exception& error, const std::string& callerMessage) override;
+    void WriteErrorLog(const std::string& message) override;
+
+private:
+    TFormPrincipal& main_;
+    TFormReloj* clock_ = nullptr;
+};
+
+}  // namespace vesora

@@ -1,0 +1,63 @@
+// The program's pieces that the start-up, the main window and the close
+// sequence call but that live in other parts of the system: the structure
+// check of the data directory, the data pack, the backup dialog, the module
+// windows, the alarm scan and the start-up reviews. Each is reached through
+// the narrow interface here and may be missing: a missing piece's step is
+// skipped, its command stays disabled, and the data pack, which must never
+// be skipped, stops the start-up instead (see TProgram).
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+
+class QWidget;
+
+namespace vesora {
+
+// The structure check of the data directory's tables.
+class TStructureCheck {
+public:
+    virtual ~TStructureCheck() = default;
+    // Converts table files of an older engine format and rewrites the tables
+    // with the system locale when it differs; true when a file was converted.
+    // backup (may be empty) offers a backup first when askBackup.
+    virtual bool CheckFormatAndLocale(const std::string& folder, bool askBackup,
+                                      const std::function<void()>& backup) = 0;
+    // Brings each table to its expected structure version.
+    virtual void UpgradeTableVersions(const std::string& folder, bool askBackup, bool showErrors,
+                                      const std::function<void()>& backup) = 0;
+};
+
+// The data pack: the data directory enciphered into one file on exit.
+class TDataProtection {
+public:
+    virtual ~TDataProtection() = default;
+    // At start, after the access password: unpacks the pack when there is
+    // one; false stops the start-up.
+    virtual bool UnpackAtStart(bool olderOptionFile) = 0;
+    // At the close, when the protection option is on.
+    virtual void PackOnExit() = 0;
+    // The unsafe-data window shown by the close when the data are not
+    // protected; true when it closed with OK (the close is then refused).
+    virtual bool ShowUnsafeDataWindow() = 0;
+};
+
+// Makes the module's window (a module window of the module-window base) as
+// a child of the main window's client area; nullptr when it cannot.
+using TModuleWindowFactory = std::function<QWidget*(int module, QWidget* client)>;
+
+struct TShellParts {
+    TStructureCheck* StructureCheck = nullptr;
+    TDataProtection* DataProtection = nullptr;
+    // The backup dialog; empty until it exists.
+    std::function<void()> ShowBackupDialog;
+    // The module windows by module number 1..6.
+    std::map<int, TModuleWindowFactory> ModuleWindows;
+    // The alarm scan and the start-up reviews of alarms and of tasks.
+    std::function<void()> ProcessDueAlarms;
+    std::function<void()> ReviewAlarms;
+    std::function<void()> ReviewTasks;
+};
+
+}  // namespace vesora

@@ -1,0 +1,361 @@
+// The server edition against the real database server: vesora-server runs as
+// a child process on the loopback, its configuration holding the users and
+// the database "VadovuDovMU" (a data directory made by the installer, with
+// the server's users and control rows). The program logs in through its
+// login dialog: a wrong password is refused and leaves the local data open;
+// a right password connects; a user without the create right finds the
+// new-record commands disabled; a user bound to another computer is refused
+// with the address; another user's alarm change is noticed by the poll. In
+// the single-user edition the rights answer as for one user and the poll
+// stops itself.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <chrono>
+#include <thread>
+
+#include "data/engine_datasets.h"
+#include "data/forms/server_connection.h"
+#include "engine/components/database_component.h"
+#include "engine/components/session_component.h"
+#include "engine/core/data_engine.h"
+#include "engine/server/configuration.h"
+#include "engine/server/server_clock.h"
+#include "foundation/options/program_start.h"
+#include "foundation/program_constants.h"
+#include "platform/db/field.h"
+#include "platform/os/built_in_settings.h"
+#include "tests/support/loopback.h"
+#include "program_fixture.h"
+
+namespace vesora {
+namespace {
+
+using ui::testing::Answer;
+using testing::Accepts;
+using testing::FreePort;
+using ui::testing::Fakes;
+
+constexpr const char* kRemoteDatabase = "VadovuDovMU";
+
+
+// vesora-server as a child process, on the test's data root.
+class TServerChild {
+public:
+    TServerChild(int mainPort, int adminPort, const std::string& log) : port_(mainPort) {
+        const char* program = std::getenv("VESORA_SERVER_PROGRAM");
+        const std::string path = program != nullptr ? program : "vesora-server";
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            ::dup2(out, STDERR_FILENO);
+            ::dup2(out, STDOUT_FILENO);
+            const std::string main = std::to_string(mainPort), admin = std::to_string(adminPort);
+            ::execl(path.c_str(), path.c_str(), "--main-port", main.c_str(), "--admin-port", admin.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        for (int i = 0; i < 1500 && !Accepts(mainPort); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(Accepts(mainPort));
+    }
+    ~TServerChild() {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 1000 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int port_;
+};
+
+struct TServerUser {
+    std::string Name;
+    bool Create = true;
+    bool Admin = false;
+    std::string FixedAddress;  // empty: any computer
+};
+
+class ServerMode : public testing::ProgramTest {
+protected:
+    ServerMode() : mainPort_(FreePort()), adminPort_(FreePort()) {
+        Install();
+        ServerData = Folder / "serveur";
+        TDataInstaller().InstallDataDirectory(ServerData);
+        Fill("BdRedConfig", {{{"sVersionAdmin", Variant(std::string("2.00"))},
+                              {"sVersionMinPrograma", Variant(std::string("2012"))},
+                              {"NumSegRefrescoAvisos", Variant(0)},
+                              {"FechaModifAviso", Variant(EncodeDate(2024, 3, 1))}}});
+        std::vector<std::map<std::string, Variant>> users;
+        for (const TServerUser& user : Users) {
+            std::map<std::string, Variant> row{{"sUsuario", Variant(user.Name)},
+                                               {"fAdmin", Variant(user.Admin)},
+                                               {"fCrear", Variant(user.Create)},
+                                               {"fModificar", Variant(true)},
+                                               {"fEliminar", Variant(true)},
+                                               {"fIpConexion", Variant(!user.FixedAddress.empty())},
+                                               {"sIpConexion", Variant(user.FixedAddress)}};
+            users.push_back(row);
+        }
+        Fill("BdRedUsuarios", users);
+        // A first start writes the server's files; its configuration then
+        // gets the users and the database before the run the tests use.
+        { TServerChild first(mainPort_, adminPort_, Folder / "server.log"); }
+        Configure();
+        server_ = std::make_unique<TServerChild>(mainPort_, adminPort_, Folder / "server.log");
+        Comun::SetServerEdition(true);
+    }
+    ~ServerMode() override { Comun::SetServerEdition(false); }
+
+    // Rows appended to a table of the server's data directory.
+    void Fill(const std::string& table, const std::vector<std::map<std::string, Variant>>& rows) {
+        TVdbSession session(nullptr);
+        session.SetSessionName("Preparation");
+        session.Open();
+        session.AddPassword(Constantes::GetTablePassword());
+        TVdbDatabase database(nullptr);
+        database.SetDatabaseName("PreparationDb");
+        database.SetSessionName("Preparation");
+        database.SetDirectory(ServerData);
+        database.Open();
+        TEngineDataSetFactory factory;
+        const TModuleDataSet declaration{.Kind = TModuleDataSetKind::Table, .Source = table};
+        std::unique_ptr<TDataSet> data(factory.Make(nullptr, declaration, "Preparation", "PreparationDb"));
+        data->Open();
+        for (const auto& row : rows) {
+            data->Append();
+            for (const auto& [field, value] : row) data->FieldByName(field)->SetValue(value);
+            data->Post();
+        }
+        data->Close();
+        database.Close();
+        session.Close();
+    }
+
+    void Configure() {
+        TSystemClock clock;
+        TConfiguration configuration(GetDataEngine(), clock);
+        configuration.SetFileName(Root() + "/server/dbsrvr.scf");
+        configuration.SetPassword(settings::kServerConfigPassword);
+        configuration.LoadFromFile();
+        for (const TServerUser& user : Users) ASSERT_TRUE(configuration.AddUser(user.Name, "secret", "", false, 10));
+        bool invalid = false;
+        ASSERT_TRUE(configuration.AddDatabase(kRemoteDatabase, "", ServerData, invalid));
+        ASSERT_TRUE(configuration.AddDatabaseUser(kRemoteDatabase, "*", -1));
+        configuration.SaveToFile();
+    }
+
+    // The login dialog filled as a user would, its OK button pressed.
+    void ExpectLogin(const std::string& user, const std::string& password, bool cancelAfter) {
+        Fakes().Dialogs.ExpectDialog("FormConexionServidor", [=, this](QDialog& dialog) {
+            auto& login = static_cast<TFormConexionServidor&>(dialog);
+            login.edUsuario->setText(QString::fromStdString(user));
+            login.edPassword->setText(QString::fromStdString(password));
+            login.edHost->clear();
+            login.edIP->setText("127.0.0.1");
+            login.edPuerto->setText(QString::number(mainPort_));
+            ASSERT_TRUE(login.BtnAceptar->isEnabled());
+            login.BtnAceptar->click();
+            if (cancelAfter && login.isVisible()) login.BtnCancelar->click();
+        });
+    }
+
+    void Run() {
+        ASSERT_EQ(Start(), TProgram::TStart::Running);
+        RunStartup();
+        ASSERT_TRUE(Main().StartupFinished());
+    }
+
+    std::vector<TServerUser> Users = {{"marie", true, true, ""}, {"paul", false, false, ""},
+                                      {"lucie", true, false, "10.1.2.3"}};
+    std::string ServerData;
+
+private:
+    int mainPort_, adminPort_;
+    std::unique_ptr<TServerChild> server_;
+
+protected:
+    int MainPort() const { return mainPort_; }
+};
+
+TEST_F(ServerMode, AWrongPasswordIsRefusedAndTheLocalDataStayOpen) {
+    Run();
+    EXPECT_TRUE(Main().Action("AccConectarRed")->isEnabled());
+    ExpectLogin("marie", "faux", true);
+    Fakes().Dialogs.Expect("");  // the engine's refusal, through the program's handler
+    Main().ConnectToServer(false, false);
+    EXPECT_FALSE(Main().ServerConnected());
+    EXPECT_TRUE(Program().DataModule()->ArePermanentDatasetsOpen());
+    EXPECT_FALSE(Program().DataModule()->IsServerMode());
+    EXPECT_TRUE(Comun::ServerUserName().empty());
+    Fakes().Dialogs.Expect("Voulez-vous quitter", Answer::First);
+    Main().CloseForm();
+}
+
+TEST_F(ServerMode, ARightPasswordConnectsAndAMissingRightDisablesItsCommand) {
+    Run();
+    Main().BindAction("AccNuevaDireccion", [] {});
+    EXPECT_TRUE(Main().Action("AccNuevaDireccion")->isEnabled());
+    for (const auto& [user, create] : {std::pair{"marie", true}, std::pair{"paul", false}}) {
+        SCOPED_TRACE(user);
+        ExpectLogin(user, "secret", false);
+        Main().ConnectToServer(false, false);
+        ASSERT_TRUE(Main().ServerConnected());
+        EXPECT_TRUE(Program().DataModule()->IsServerMode());
+        EXPECT_EQ(Comun::ServerUserName(), user);
+        EXPECT_EQ(Comun::GetDisplayTitle(false), std::string("Vesora [") + user + "]");
+        EXPECT_EQ(Program().DataModule()->HasUserRight(user, 1), create);
+        EXPECT_EQ(Main().Action("AccNuevaDireccion")->isEnabled(), create);
+        EXPECT_FALSE(Main().Action("AccConectarRed")->isEnabled());
+        EXPECT_TRUE(Main().Action("AccDesconectarRed")->isEnabled());
+        // Backup and restore belong to the local data only.
+        EXPECT_FALSE(Main().Action("AccBackup")->isEnabled());
+        Fakes().Dialogs.Expect("Désirez-vous vous déconnecter du serveur de données", Answer::First);
+        Main().Action("AccDesconectarRed")->trigger();
+        EXPECT_FALSE(Main().ServerConnected());
+        EXPECT_FALSE(Program().DataModule()->IsServerMode());
+        EXPECT_TRUE(Program().DataModule()->ArePermanentDatasetsOpen());
+        EXPECT_TRUE(Main().Action("AccNuevaDireccion")->isEnabled());
+    }
+    Fakes().Dialogs.Expect("Voulez-vous quitter", Answer::First);
+    Main().CloseForm();
+}
+
+TEST_F(ServerMode, AUserBoundToAnotherComputerIsRefusedWithTheAddress) {
+    Run();
+    ExpectLogin("lucie", "secret", false);
+    Fakes().Dialogs.Expect("Vous n´êtes pas autorisé à vous connecter sur le serveur depuis cet ordinateur (IP ");
+    Main().ConnectToServer(false, false);
+    EXPECT_FALSE(Main().ServerConnected());
+    EXPECT_FALSE(Program().DataModule()->IsServerMode());
+    Fakes().Dialogs.Expect("Voulez-vous quitter", Answer::First);
+    Main().CloseForm();
+}
+
+TEST_F(ServerMode, AnotherUsersAlarmChangeIsNoticedByThePoll) {
+    int scans = 0;
+    Parts.ProcessDueAlarms = [&] { ++scans; };
+    Run();
+    ExpectLogin("marie", "secret", false);
+    Main().ConnectToServer(false, false);
+    ASSERT_TRUE(Main().ServerConnected());
+    // A refresh time of 0 polls every second.
+    EXPECT_EQ(Main().TimerAvisosRed->Interval(), 1000);
+    const int before = scans;
+    Fakes().Clock.Advance(1000);
+    EXPECT_EQ(scans, before);  // nothing changed
+    {
+        // Paul changes an alarm: the server's stamp moves.
+        TVdbSession other(nullptr);
+        other.SetSessionName("Paul");
+        other.SetSessionType(stRemote);
+        other.SetRemoteUser("paul");
+        other.SetRemotePassword("secret");
+        other.SetRemoteAddress("127.0.0.1");
+        other.SetRemotePort(MainPort());
+        other.Open();
+        other.AddPassword(Constantes::GetTablePassword());
+        TVdbDatabase database(nullptr);
+        database.SetDatabaseName("PaulDb");
+        database.SetSessionName("Paul");
+        database.SetRemoteDatabase(kRemoteDatabase);
+        database.Open();
+        TEngineDataSetFactory factory;
+        const TModuleDataSet declaration{.Kind = TModuleDataSetKind::Table, .Source = "BdRedConfig"};
+        std::unique_ptr<TDataSet> config(factory.Make(nullptr, declaration, "Paul", "PaulDb"));
+        config->Open();
+        config->Edit();
+        config->FieldByName("FechaModifAviso")->SetAsDateTime(EncodeDate(2024, 3, 14) + 0.5);
+        config->Post();
+        config->Close();
+        database.Close();
+        other.Close();
+    }
+    Fakes().Clock.Advance(1000);
+    EXPECT_EQ(scans, before + 1);
+    Fakes().Clock.Advance(1000);
+    EXPECT_EQ(scans, before + 1);
+    Fakes().Dialogs.Expect("Voulez-vous quitter", Answer::First);
+    Main().CloseForm();
+}
+
+TEST(ServerLogin, TheOkButtonAndTheAddressEditFollowTheirRules) {
+    struct Case {
+        const char *user, *password, *host, *address, *port;
+        bool can;
+    } cases[] = {
+        {"marie", "secret", "serveur", "", "12005", true},
+        {"marie", "secret", "", "127.0.0.1", "12005", true},
+        {"marie", "secret", "", "0.0.0.0", "12005", false},  // an address of zeros is none
+        {"marie", "secret", "", "", "12005", false},
+        {" ", "secret", "serveur", "", "12005", false},
+        {"marie", "", "serveur", "", "12005", false},
+        {"marie", "secret", "serveur", "", " ", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CanConnect(c.user, c.password, c.host, c.address, c.port), c.can) << c.host << c.address;
+    // Digits anywhere; a "." only to end a part, and at most three of them.
+    struct Key {
+        const char* before;
+        char typed;
+        bool accepted;
+    } keys[] = {{"", '1', true}, {"", '.', false}, {"192", '.', true}, {"192.", '.', false},
+                {"192.168.1", '.', true}, {"192.168.1.5", '.', false}, {"192", 'a', false}, {"1", '-', false}};
+    for (const Key& k : keys)
+        EXPECT_EQ(AcceptsAddressCharacter(k.before, k.typed), k.accepted) << k.before << " + " << k.typed;
+}
+
+TEST(ServerLogin, TheConnectionRecordKeepsItsPasswordEncipheredInTheOptions) {
+    auto options = std::make_unique<TOptionRecord>();
+    TServerConnectionRecord record{"serveur", "192.168.001.005", 12006, "marie", "secret", 6};
+    WriteServerConnection(record, *options);
+    EXPECT_NE(options->ServerPassword.GetBytes(), "secret");
+    const TServerConnectionRecord back = ReadServerConnection(*options);
+    EXPECT_EQ(back.HostName, "serveur");
+    EXPECT_EQ(back.Address, "192.168.001.005");
+    EXPECT_EQ(back.Port, 12006);
+    EXPECT_EQ(back.UserName, "marie");
+    EXPECT_EQ(back.Password, "secret");
+    EXPECT_EQ(back.Kind, 6);
+}
+
+class SingleUserEdition : public testing::ProgramTest {};
+
+TEST_F(SingleUserEdition, RightsAnswerAsForOneUserAndThePollStopsItself) {
+    Install();
+    ASSERT_EQ(Start(), TProgram::TStart::Running);
+    RunStartup();
+    TFormModuloDatos& module = *Program().DataModule();
+    EXPECT_FALSE(module.IsServerMode());
+    for (int index = -1; index <= 8; ++index) EXPECT_TRUE(module.HasUserRight("", index)) << index;
+    EXPECT_EQ(module.GetUserRights("marie"), 0);
+    EXPECT_FALSE(module.IsConnectionAllowedFrom("marie", "127.0.0.1"));
+    EXPECT_TRUE(module.RefreshServerUsers());
+    EXPECT_TRUE(module.BeginExclusiveServerAccess());
+    module.EndExclusiveServerAccess();
+    EXPECT_TRUE(module.ArePermanentDatasetsOpen());
+    EXPECT_FALSE(Main().Action("AccConectarRed")->isVisible());
+    EXPECT_TRUE(Main().Action("AccBackup")->isEnabled() == Main().ActionAvailable("AccBackup"));
+    Main().TimerAvisosRed->Start();
+    Fakes().Clock.Advance(10000);
+    EXPECT_FALSE(Main().TimerAvisosRed->IsActive());
+    Fakes().Dialogs.Expect("Voulez-vous quitter", Answer::First);
+    Main().CloseForm();
+}
+
+}  // namespace
+}  // namespace vesora

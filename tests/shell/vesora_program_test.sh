@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The program as a user meets it, under a virtual X server driven with
+# xdotool, on its own XDG folders: the main window "Vesora" maps; a second
+# start shows its warning, ends when it is answered and leaves the first one
+# running; closing from the menu with "Oui" ends with 0, saves the window's
+# placement and removes the temporary folder; SIGTERM (the end of the
+# session) closes without asking; after a kill -9 a new start works.
+#
+#   vesora_program_test.sh <vesora> <vesora-install>
+set -euo pipefail
+
+if [ "${1:-}" != "--inside" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --inside "$@"
+fi
+shift
+# The program draws on the virtual X server, whatever the suite runs under.
+unset QT_QPA_PLATFORM
+vesora=$1
+installer=$2
+wait_limit=${VESORA_PROGRAM_TEST_WAIT:-90}
+
+work=$(mktemp -d /tmp/vesora_program_XXXXXX)
+trap 'kill -9 $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run HOME=$work/home
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$HOME"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+root=$XDG_DATA_HOME/Ulx/VesoraFra
+"$installer" > /dev/null
+
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+# The first visible window of a process whose title matches.
+window_of() {
+  local pid=$1 title=$2
+  timeout "$wait_limit" xdotool search --sync --all --onlyvisible --pid "$pid" --name "$title" | head -1
+}
+
+# Waits for a process to end and expects the exit status 0.
+expect_end() {
+  local pid=$1 what=$2 status=0
+  for _ in $(seq $((wait_limit * 10))); do
+    kill -0 "$pid" 2> /dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2> /dev/null && fail "$what: still running"
+  wait "$pid" || status=$?
+  [ "$status" = 0 ] || fail "$what: exit status $status"
+}
+
+# Keys typed into a window once it has settled and has the focus.
+press() {
+  local window=$1
+  shift
+  sleep 0.5
+  xdotool windowfocus --sync "$window"
+  xdotool key --clearmodifiers "$@"
+}
+
+# --- The main window maps; a second start warns and ends -----------------------------------------
+"$vesora" &
+first=$!
+main=$(window_of "$first" '^Vesora$') || fail "the main window never mapped"
+[ -n "$main" ] || fail "no main window"
+
+"$vesora" &
+second=$!
+box=$(window_of "$second" 'Vesora') || fail "the second start showed no warning"
+press "$box" Return
+expect_end "$second" "the second start"
+kill -0 "$first" || fail "the first instance ended"
+
+# --- Closing from the menu with Oui -------------------------------------------------------------
+mkdir -p "$root/Temp"
+echo brouillon > "$root/Temp/brouillon.txt"
+sleep 4  # the splash window goes after 3 s and the start-up finishes
+press "$main" alt+f
+sleep 0.5
+xdotool key q
+question=$(window_of "$first" '^Sortir de Vesora$') || fail "closing asked nothing"
+press "$question" alt+o
+expect_end "$first" "closing with Oui"
+[ -d "$root/Temp" ] && fail "the temporary folder is still there"
+python3 - "$root/Vesora.opc" << 'EOF' || fail "the placement was not saved"
+import struct, sys
+record = open(sys.argv[1], "rb").read()
+state, left, top, width, height, valid = struct.unpack_from("<BiiiiB", record, 1825)
+assert len(record) == 76412, len(record)
+assert valid == 1 and width > 0 and height > 0, (state, left, top, width, height, valid)
+EOF
+
+# --- SIGTERM closes without asking ---------------------------------------------------------------
+"$vesora" &
+third=$!
+window_of "$third" '^Vesora$' > /dev/null || fail "the third start never mapped"
+sleep 1
+kill -TERM "$third"
+expect_end "$third" "SIGTERM"
+
+# --- After kill -9 a new start works -------------------------------------------------------------
+"$vesora" &
+killed=$!
+window_of "$killed" '^Vesora$' > /dev/null || fail "the fourth start never mapped"
+kill -9 "$killed"
+wait "$killed" 2> /dev/null || true
+"$vesora" &
+last=$!
+window_of "$last" '^Vesora$' > /dev/null || fail "no start after kill -9"
+kill -TERM "$last"
+expect_end "$last" "the start after kill -9"
+echo "the program starts, warns a second start, closes, ends on SIGTERM and starts after kill -9"
