@@ -252,6 +252,39 @@ bool TBlobFile::RepairHeader(TCursorServices* cursor, bool checkOnly) {
     return sound;
 }
 
+int32_t TBlobFile::BlockSizeOfFile() {
+    const int64_t area = GetSize() - TableHeaderSize;
+    const int64_t blocks = static_cast<int64_t>(Header.NextBlock) - 1;
+    if (area <= 0 || blocks <= 0) return 0;
+    if (area % BlockSize == 0 && area / BlockSize == blocks) return 0;
+    if (area % blocks != 0) return 0;
+    const int64_t size = area / blocks;
+    return size >= MinBlobBlockSize && size <= MaxBlobBlockSize ? static_cast<int32_t>(size) : 0;
+}
+
+bool TBlobFile::IsFirstBlockOfValue(int32_t blockSize, int32_t block, int32_t revision) {
+    if (block < 1 || blockSize < MinBlobBlockSize || blockSize > MaxBlobBlockSize) return false;
+    const int64_t at = TableHeaderSize + static_cast<int64_t>(block - 1) * blockSize;
+    if (at + blockSize > GetSize()) return false;
+    std::vector<uint8_t> image(static_cast<std::size_t>(blockSize));
+    {
+        TFileAccessGuard access(*this);
+        if (Seek(SeekOriginStart, at) < 0) RaiseFileError(VDB_READERR);
+        Read(image.data(), blockSize, false);
+    }
+    if (IsEncrypted()) DecipherArea(image.data(), blockSize);
+    TBlockHeader header;
+    std::memcpy(&header, image.data(), BlockHeaderSize);
+    return header.Revision == revision && header.PriorBlock == 0 && header.BlobSize > 0 &&
+           header.DataLength <= blockSize - BlockHeaderSize;
+}
+
+void TBlobFile::RetakeBlockSize() {
+    DiscardBuffers();
+    TakeBlockSize();
+    InitCache();
+}
+
 // --- Chains ------------------------------------------------------------------------------
 
 bool TBlobFile::FetchBlock(TCursorServices* cursor, int32_t number, TBlock*& block) {

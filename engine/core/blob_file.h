@@ -123,6 +123,15 @@ public:
     // Raises VDB_HEADERCORRUPT when FreeBlock names no block of the file.
     void VerifyHeader() override;
     bool RepairHeader(TCursorServices* cursor, bool checkOnly) override;
+    // The block size the file's length and NextBlock give together, when
+    // the table's does not fit them and another one does (64 .. 65536); 0 otherwise.
+    int32_t BlockSizeOfFile();
+    // Whether, in blocks of that size, the block is the first of a value of
+    // the revision (its revision, no prior block, a stored length); read
+    // past the cache, which keeps its own size.
+    bool IsFirstBlockOfValue(int32_t blockSize, int32_t block, int32_t revision);
+    // Takes the data file's block size again: the cached blocks go.
+    void RetakeBlockSize();
 
     // The block the next allocation takes: the free chain's head, or NextBlock.
     int32_t GetFreeBlock() const { return Header.FreeBlock != 0 ? Header.FreeBlock : Header.NextBlock; }

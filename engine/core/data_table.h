@@ -259,6 +259,8 @@ public:
 
     // Blocks for a cursor, pinned; false (and no block) when the read lock
     // taken for a cache miss found the table changed: the caller starts over.
+    // A number past the file's last block raises the file's corruption error
+    // (new blocks come only from the files' own allocation).
     bool GetRecordBlock(TCursorServices* cursor, int32_t recordNumber, int32_t direction, bool readAhead,
                         TRecord*& record);
     void ReleaseRecordBlock(TRecord* record) { DataFile->ReleaseBlock(record); }
@@ -295,6 +297,9 @@ public:
 
 private:
     void AssignFileNames(bool temporaryAttribute);
+    // The BLOB block size the BLOB file and the records show, taken when the
+    // header's disagrees (in memory only when checkOnly); true when it agreed.
+    bool RepairBlobBlockSize(TCursorServices* cursor, bool checkOnly);
     // Room on disk for every dirty block before a flush writes one: VDB_WRITEERR when there is none.
     void ReserveSpace();
     void OpenIndexFile();

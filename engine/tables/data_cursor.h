@@ -434,8 +434,8 @@ public:
     // fields, else by a scan of the view. On a miss the cursor stays.
     bool Locate(int16_t fieldCount, const uint16_t* fieldNumbers, uint8_t* output, int16_t partialLength,
                 bool caseInsensitive, const uint8_t* values);
-    // An equal full key is in the active index.
-    bool KeyExists(const uint8_t* key);
+    // An equal full key is in the active index (the slot its first entry names, when asked).
+    bool KeyExists(const uint8_t* key, int32_t* recordNumber = nullptr);
     // An equal key pointing at the record, every branch holding its child's first key.
     bool KeyExistsForRecord(const uint8_t* key, int32_t recordNumber);
     // The subtree below the page has the first key (when given) and count
@@ -663,7 +663,9 @@ public:
     void AddRecordWords(const uint8_t* record);
     bool UpdateRecordWords(const uint8_t* newRecord, const uint8_t* oldRecord);
     void RemoveRecordWords(const uint8_t* record);
-    void ReindexRecordWords(uint8_t* record);
+    // The words of the stored record read in full (memos from their chains);
+    // with remove, taken out again (a record a rebuild drops after indexing it).
+    void ReindexRecordWords(uint8_t* record, bool remove = false);
     bool VerifyRecordWords(uint8_t* record);
     // TEXTSEARCH and TEXTOCCURS of a field's text.
     bool TextContainsAll(const std::string& fieldName, std::string_view text, std::string_view search);

@@ -81,6 +81,13 @@ private:
     bool Done = false;
 };
 
+// Every live record has a key in every index: an index without a tree
+// beside live records is damage, and no write goes in until repair.
+void CheckTreesPresent(const TDataTable& table) {
+    if (table.GetRecordCount() > 0 && table.GetIndexFile().AnyTreeMissing())
+        table.RaiseTableError(VDB_INDEXCORRUPT);
+}
+
 int32_t ResultOf(bool bof, bool eof) {
     if (bof && eof) return VDB_NOCURRREC;
     if (bof) return VDB_BOF;
@@ -227,6 +234,7 @@ void TLocalCursor::AppendOnce(uint8_t* buffer, const TAppendOptions& options) {
     TDataTable& table = *c.Table_;
     const bool inTransaction = table.InTransaction();
     TWriteStep write(c, inTransaction);
+    CheckTreesPresent(table);
     const int32_t physical = c.NextFreeSlot();
     TDataCursor::SetRecordLink(c.OldRecord.data(), physical);
     const auto blobState = c.SaveBlobState();
@@ -355,6 +363,7 @@ void TLocalCursor::ModifyOnce(uint8_t* buffer, const TModifyOptions& options) {
     TDataTable& table = *c.Table_;
     const bool inTransaction = table.InTransaction();
     TWriteStep write(c, inTransaction);
+    CheckTreesPresent(table);
     const bool optimistic = c.GetSession().LockProtocol() == TLockProtocol::lpOptimistic;
     const int32_t number = TDataCursor::GetRecordLink(c.OldRecord.data());
     // The record as the files hold it now.
@@ -477,6 +486,7 @@ void TLocalCursor::DeleteOnce(uint8_t* buffer, bool reposition) {
     TDataTable& table = *c.Table_;
     const bool inTransaction = table.InTransaction();
     TWriteStep write(c, inTransaction);
+    CheckTreesPresent(table);
     if (c.Bof && c.Eof) c.RaiseCursorError(VDB_NOCURRREC);
     const int32_t number = c.GetPhysicalRecNo();
     std::vector<uint8_t> stored(static_cast<std::size_t>(table.GetRecordSize()));

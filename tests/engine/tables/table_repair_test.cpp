@@ -568,6 +568,11 @@ TEST(TableRepair, TrailingSlotLeftByAnInterruptedAppendOpensAndIsCounted) {
     std::memcpy(slot.data() + 1, &id, 4);
     const std::string name = NameOf(id);
     std::memcpy(slot.data() + table.Layout.NameOffset + 1, name.c_str(), name.size() + 1);
+    {
+        auto cursor = table.Rig.Open("Fichas");
+        const TDigest hash = cursor->ComputeRecordHash(reinterpret_cast<uint8_t*>(slot.data()));
+        std::memcpy(slot.data() + 9, hash.data(), hash.size());
+    }
     std::ofstream(table.Layout.Data, std::ios::binary | std::ios::app).write(slot.data(), static_cast<std::streamsize>(slot.size()));
 
     EXPECT_EQ(table.Records().size(), static_cast<std::size_t>(RecordTotal)) << "the table opens as its header says";
