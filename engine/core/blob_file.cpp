@@ -300,10 +300,23 @@ bool TBlobFile::TakeBlock(TCursorServices* cursor, TBlock*& block) {
     block = nullptr;
     const int32_t number = GetFreeBlock();
     if (number < 1 || number > Header.NextBlock) RaiseBufferError();
+    const bool fromChain = number != Header.NextBlock;
     TBuffer* buffer = nullptr;
     if (!GetBlock(cursor, 0, number, false, DirectionNone, buffer)) return false;
     block = static_cast<TBlock*>(buffer);
-    SetFreeBlock(block->GetNextBlock());
+    if (fromChain) {
+        if (block->GetPriorBlock() == FreeBlockMark) {
+            SetFreeBlock(block->GetNextBlock());
+        } else {
+            // The free chain names a block that was never given back: it may
+            // hold a stored value. The chain stays as it is, for verification
+            // to report and repair to rebuild, and the file grows instead.
+            ReleaseBlock(block);
+            block = nullptr;
+            if (!GetBlock(cursor, 0, Header.NextBlock, false, DirectionNone, buffer)) return false;
+            block = static_cast<TBlock*>(buffer);
+        }
+    }
     block->Clear(0);
     // A taken block always reaches the file, a new one so that the file grows.
     block->Dirty = true;
@@ -311,6 +324,7 @@ bool TBlobFile::TakeBlock(TCursorServices* cursor, TBlock*& block) {
 }
 
 void TBlobFile::GiveBackBlock(TBlock& block) {
+    block.SetPriorBlock(FreeBlockMark);
     block.SetNextBlock(GetFreeBlock() == Header.NextBlock ? 0 : Header.FreeBlock);
     SetFreeBlock(block.BlockNumber());
 }

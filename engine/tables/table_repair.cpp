@@ -286,8 +286,11 @@ void TTableRepair::CheckFreeBlockChain() {
             FreeBlockChainBad = true;
             break;
         }
+        // A block that was never given back has no free mark.
+        if (block->GetPriorBlock() != FreeBlockMark) FreeBlockChainBad = true;
         next = block->GetNextBlock();
         C.ReleaseBlobBlock(block);
+        if (FreeBlockChainBad) break;
     }
     if (FreeBlockChainBad) Finding("Invalid free BLOB block chain");
 }

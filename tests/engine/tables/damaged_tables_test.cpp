@@ -244,6 +244,7 @@ struct TDamageCase {
     std::set<int32_t> Touched = {};  // ages whose record the damage itself hit
     bool AllTouched = false;         // the damage took every record
     bool WritesRefused = false;      // until repair, no append reaches the files
+    bool WritesBefore = false;       // an append before repair goes in whole and spoils nothing
 };
 
 // The primary index entry of a record names another slot instead.
@@ -314,9 +315,14 @@ const std::vector<TDamageCase>& Cases() {
         {"record count one above", [](TDamagedTable& t) { WriteInt(t.Data(), 41, Total - 2); }},
         {"record count of 2147483647", [](TDamagedTable& t) { WriteInt(t.Data(), 41, 2147483647); }},
         {"free BLOB block chain heading into a live value",
-         [](TDamagedTable& t) { WriteInt(t.Blob(), 25, t.NextBlockOf(t.FirstBlockOf(10))); }},
+         [](TDamagedTable& t) { WriteInt(t.Blob(), 25, t.NextBlockOf(t.FirstBlockOf(10))); }, TOutcome::Repaired, {},
+         false, false, true},
         {"free BLOB block chain heading at a live value's first block",
-         [](TDamagedTable& t) { WriteInt(t.Blob(), 25, t.FirstBlockOf(11)); }},
+         [](TDamagedTable& t) { WriteInt(t.Blob(), 25, t.FirstBlockOf(11)); }, TOutcome::Repaired, {}, false, false,
+         true},
+        {"free BLOB block chain heading at a one-block value",
+         [](TDamagedTable& t) { WriteInt(t.Blob(), 25, t.FirstBlockOf(31)); }, TOutcome::Repaired, {}, false, false,
+         true},
         {"zero-filled slot past the last record",
          [](TDamagedTable& t) {
              std::filesystem::resize_file(t.Data(), std::filesystem::file_size(t.Data()) + t.RecordSize);
@@ -366,9 +372,9 @@ void CheckCase(const TDamageCase& c) {
         for (int32_t index : Orders)
             ExpectOnlyOriginalsOrAnError(table, c, index);
 
-        const std::vector<uint8_t> data = FileBytes(table.Data()), index = FileBytes(table.Index()),
-                                   blob = FileBytes(table.Blob());
         if (c.WritesRefused) {
+            const std::vector<uint8_t> data = FileBytes(table.Data()), index = FileBytes(table.Index()),
+                                       blob = FileBytes(table.Blob());
             EXPECT_NE(ErrorCodeOf([&] {
                           auto cursor = table.Rig.Open(TableName);
                           TDamagedTable::Append(*cursor, 100);
@@ -379,6 +385,22 @@ void CheckCase(const TDamageCase& c) {
             EXPECT_EQ(FileBytes(table.Index()), index);
             EXPECT_EQ(FileBytes(table.Blob()), blob);
         }
+        if (c.WritesBefore) {
+            {
+                auto cursor = table.Rig.Open(TableName);
+                TDamagedTable::Append(*cursor, 100);
+            }
+            auto originals = TDamagedTable::Originals();
+            originals[100] = {NameOf(100), NoteOf(100), PhotoOf(100)};
+            const auto walk = table.Walk(1);
+            EXPECT_EQ(walk.Cards.size(), originals.size());
+            for (const auto& [age, card] : originals) {
+                ASSERT_EQ(walk.Cards.count(age), 1u) << age;
+                EXPECT_TRUE(walk.Cards.at(age) == card) << "record " << age << " after an append into the damage";
+            }
+        }
+        const std::vector<uint8_t> data = FileBytes(table.Data()), index = FileBytes(table.Index()),
+                                   blob = FileBytes(table.Blob());
         std::vector<std::string> verified;
         bool sound = true;
         const TErrorCode verifyError =
@@ -406,7 +428,8 @@ void CheckCase(const TDamageCase& c) {
         std::vector<std::string> again;
         EXPECT_TRUE(table.Run({.VerifyOnly = true}, &again)) << "after repair:\n" << Joined(again);
 
-        const auto originals = TDamagedTable::Originals();
+        auto originals = TDamagedTable::Originals();
+        if (c.WritesBefore) originals[100] = {NameOf(100), NoteOf(100), PhotoOf(100)};
         for (int32_t index : Orders) {
             SCOPED_TRACE("after repair, in the order of index " + std::to_string(index));
             const auto walk = table.Walk(index);
