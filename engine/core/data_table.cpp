@@ -447,40 +447,43 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
     }
     const bool flushToSystem = options.HardFlush || ForceBufferFlush();
     const bool trimCaches = options.TrimCaches;
-    // One file: its dirty blocks, its header (forced when blocks went out)
-    // and descriptors; true when its header was written.
+    // One file: its dirty blocks, its descriptors, then its header (forced
+    // when blocks went out); true when its header was written.
     auto flush = [&](TBufferedFile& file, bool forceHeader, auto writeDescriptors) {
         bool wrote = file.FlushBuffers(false);
+        wrote = writeDescriptors() || wrote;
         const bool header = file.WriteHeader(forceHeader || wrote);
-        wrote = writeDescriptors() || header || wrote;
-        if (wrote && flushToSystem) file.Flush();
+        if ((wrote || header) && flushToSystem) file.Flush();
         if (trimCaches) file.TrimBuffers();
         return header;
     };
     ReserveSpace();
-    bool dataHeader = false;
+    // The files go in the order that keeps a record whole through a kill at
+    // any moment (there is no journal): the BLOB blocks a record refers to,
+    // then the index pages, then the record slots, and last the data header,
+    // whose counts make new slots part of the table and whose change counter
+    // stands for all three files. A kill before the slot leaves blocks no
+    // record names and index entries that repair takes out; blocks a write
+    // gives back are given back by a flush of their own once the record no
+    // longer names them.
     bool otherHeader = false;
+    if (HasBlobFields() && BlobFile->IsOpen()) {
+        if (flush(*BlobFile, options.ForceBlobHeader, [] { return false; })) otherHeader = true;
+    }
+    if (IndexFile->IsOpen()) {
+        if (flush(*IndexFile, options.ForceIndexHeader, [&] {
+                if (!IndexFile->DescriptorsModified()) return false;
+                IndexFile->WriteIndexDescriptors(false);
+                return true;
+            }))
+            otherHeader = true;
+    }
     if (DataFile->IsOpen()) {
-        dataHeader = flush(*DataFile, options.ForceDataHeader, [&] {
+        flush(*DataFile, options.ForceDataHeader || otherHeader, [&] {
             if (!DataFile->DescriptorsChanged()) return false;
             DataFile->WriteFieldDescs();
             return true;
         });
-    }
-    if (IndexFile->IsOpen()) {
-        otherHeader = flush(*IndexFile, options.ForceIndexHeader, [&] {
-            if (!IndexFile->DescriptorsModified()) return false;
-            IndexFile->WriteIndexDescriptors(false);
-            return true;
-        });
-    }
-    if (HasBlobFields() && BlobFile->IsOpen()) {
-        if (flush(*BlobFile, options.ForceBlobHeader, [] { return false; })) otherHeader = true;
-    }
-    // The data file's change counter stands for all three files.
-    if (DataFile->IsOpen() && !dataHeader && otherHeader) {
-        DataFile->WriteHeader(true);
-        if (flushToSystem) DataFile->Flush();
     }
 }
 

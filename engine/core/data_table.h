@@ -13,9 +13,10 @@
 //     the caches until commit writes them, and rollback drops them. There is
 //     no journal: a commit writes table after table, so a failure half-way
 //     leaves the tables written so far committed and the others not;
-//   - flushing changed blocks and headers in a fixed order (data, index,
-//     BLOB, and the data header again whenever another file changed, so
-//     that the data file's change counter covers all three).
+//   - flushing changed blocks and headers in a fixed order (BLOB, index,
+//     data, the data header last whenever any file changed), so that a kill
+//     never leaves a record slot naming blocks or keys not yet written, and
+//     the data file's change counter covers all three.
 //
 // Invariants: LockEntry is none exactly when the table is remote, exclusive
 // or carries the read-only attribute, and the table-level locks are then

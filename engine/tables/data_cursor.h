@@ -1315,8 +1315,15 @@ private:
     std::vector<const TFieldDesc*> BlobFieldsOf(bool tableFields) const;
     static bool IsSavedBlob(const TBlobBuffer& buffer);
     const TFieldDesc* FieldOfBlob(const TOpenBlob& open, bool tableFields) const;
-    // Revisions, chains and references of the record's changed BLOBs; true when any was saved.
+    // Revisions, chains and references of the record's changed BLOBs; true
+    // when any was saved. A changed value goes into a chain of its own: the
+    // chains it replaces stay whole, listed in ReplacedChains, until
+    // GiveBackReplacedChains once the record no longer names them.
     bool PostBlobs(uint8_t* record, bool tableFields);
+    // Puts the chains the last PostBlobs replaced on the free chain, stamped
+    // with their successors' revisions (a reader of the old value that meets
+    // one reads its record again).
+    void GiveBackReplacedChains();
 
     // --- Record operations (record_operations.cpp) ------------------------------------------------------------
     // The BLOB revisions of two images of a record agree.
@@ -1437,6 +1444,8 @@ private:
 
     // Open BLOBs in order of opening.
     std::vector<std::unique_ptr<TOpenBlob>> OpenBlobs;
+    // Stored chains the last post replaced: first block and the revision to stamp.
+    std::vector<std::pair<int32_t, int32_t>> ReplacedChains;
     int32_t LastBlobId = 0;
     // The expressions of computed fields, by field position.
     std::vector<TExpTree> ComputedTrees;

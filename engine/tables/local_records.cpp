@@ -315,6 +315,7 @@ void TLocalCursor::AppendOnce(uint8_t* buffer, const TAppendOptions& options) {
         c.PhysicalRecordNumber = number;
         TDataCursor::SetRecordLink(buffer, number);
         c.WriteFlush(blobs, true);
+        GiveBackAfterWrite();
         c.SetActiveIndex(savedIndex);
         if (options.Reposition) {
             c.RefreshViewForRecord(number, c.CurrentRecord.data(), c.OldRecord.data());
@@ -433,6 +434,7 @@ void TLocalCursor::ModifyOnce(uint8_t* buffer, const TModifyOptions& options) {
         std::memcpy(c.WorkRecord.data(), image.data(), std::min(image.size(), c.WorkRecord.size()));
         c.ComputeFields(c.CurrentRecord.data());
         c.WriteFlush(blobs, indexesChanged);
+        GiveBackAfterWrite();
         c.SetActiveIndex(savedIndex);
         if (options.Reposition) {
             c.RefreshViewForRecord(number, c.CurrentRecord.data(), c.OldRecord.data());
@@ -531,6 +533,7 @@ void TLocalCursor::DeleteOnce(uint8_t* buffer, bool reposition) {
                     std::min<std::size_t>(c.CurrentRecord.size(), static_cast<std::size_t>(slot->Size())));
         c.ReleaseRecordBlock(slot);
         c.WriteFlush(blobs, true);
+        GiveBackAfterWrite();
         c.SetActiveIndex(savedIndex);
         if (reposition) {
             c.RemoveRecordFromView(number, stored.data());
@@ -550,6 +553,28 @@ void TLocalCursor::DeleteOnce(uint8_t* buffer, bool reposition) {
         throw;
     }
     write.Finish();
+}
+
+// Once the record is written, the chains its changed BLOBs replaced are
+// given back, by a flush of their own (a kill before it only leaves them
+// unused). The write is whole by then: a failure here drops what this step
+// dirtied and leaves the blocks unused, and the write stays a success.
+void TLocalCursor::GiveBackAfterWrite() {
+    TDataCursor& c = Cursor;
+    if (c.ReplacedChains.empty()) return;
+    try {
+        c.GiveBackReplacedChains();
+        c.WriteFlush(true, false);
+    } catch (...) {
+        c.ReplacedChains.clear();
+        try {
+            if (c.DiscardsFailedWrites()) {
+                c.Table_->DiscardBuffers(false, true, false);
+                c.SaveChangeCounters();
+            }
+        } catch (...) {
+        }
+    }
 }
 
 void TLocalCursor::CancelRecord() {
