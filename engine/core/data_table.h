@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -305,9 +306,12 @@ private:
     void ReserveSpace();
     void OpenIndexFile();
     void CloseFiles();
-    // Tries a data-file lock until it is had or the session's retries run out.
-    template <typename TryLock>
-    bool LockWithRetries(TryLock tryLock, bool releaseReadLock, bool& changed);
+    // Tries a data-file lock until it is had or the session's retries run
+    // out: once, then after each refusal of a busy range `leave`, a pause of
+    // the session's wait time and `resume` before the next try.
+    template <typename TryLock, typename Leave, typename Resume>
+    bool LockWithRetries(TryLock tryLock, Leave leave, Resume resume);
+    bool LockWithRetries(const std::function<TLockResult()>& tryLock);
     bool RestrictedTransaction() const;
 
     int16_t OpenCount_ = 0;

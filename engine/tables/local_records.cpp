@@ -4,10 +4,12 @@
 //
 // A write outside a transaction holds the table's write lock from its start
 // to its end (lock order: write lock, then the record lock, then blocks) and
-// ends with a flush of the files it changed. When it fails half-way the
-// blocks it dirtied are dropped and the headers reread before the locks go,
-// so the files stay as they were; the error trigger then decides between
-// failing, a silent abort and another attempt.
+// ends with a flush of the files it changed. It never waits for a record lock
+// while holding the write lock: the wait lets the write lock go and takes it
+// back, so a write locks its record before it reads or changes anything.
+// When it fails half-way the blocks it dirtied are dropped and the headers
+// reread before the locks go, so the files stay as they were; the error
+// trigger then decides between failing, a silent abort and another attempt.
 #include <algorithm>
 #include <cstring>
 
@@ -235,14 +237,22 @@ void TLocalCursor::AppendOnce(uint8_t* buffer, const TAppendOptions& options) {
     const bool inTransaction = table.InTransaction();
     TWriteStep write(c, inTransaction);
     CheckTreesPresent(table);
-    const int32_t physical = c.NextFreeSlot();
-    TDataCursor::SetRecordLink(c.OldRecord.data(), physical);
+    int32_t physical = c.NextFreeSlot();
     const auto blobState = c.SaveBlobState();
     const int32_t savedIndex = c.IndexNumber;
     std::optional<TRecordLockStep> recordLock;
     bool written = false;
     try {
-        recordLock.emplace(c, physical);
+        // The slot's lock may be waited for with the write lock let go: the
+        // slot is chosen again until the one locked is still the next free one.
+        for (int32_t attempt = 0;; ++attempt) {
+            recordLock.emplace(c, physical);
+            if (c.NextFreeSlot() == physical) break;
+            recordLock.reset();
+            if (attempt >= c.GetSession().LockRetryCount()) table.RaiseTableError(VDB_RECLOCKFAILED);
+            physical = c.NextFreeSlot();
+        }
+        TDataCursor::SetRecordLink(c.OldRecord.data(), physical);
         uint8_t* work = c.WorkRecord.data();
         std::memcpy(work, buffer, c.WorkRecord.size());
         if (!options.KeepLink) TDataCursor::SetRecordLink(work, 0);
@@ -367,8 +377,12 @@ void TLocalCursor::ModifyOnce(uint8_t* buffer, const TModifyOptions& options) {
     CheckTreesPresent(table);
     const bool optimistic = c.GetSession().LockProtocol() == TLockProtocol::lpOptimistic;
     const int32_t number = TDataCursor::GetRecordLink(c.OldRecord.data());
-    // The record as the files hold it now.
     if (number < 1 || number > table.GetDataBlockCount()) c.RaiseCursorError(VDB_KEYORRECDELETED);
+    // An optimistic edit locks its record now; the lock may be waited for
+    // with the write lock let go, so the record is read after it.
+    std::optional<TRecordLockStep> recordLock;
+    if (optimistic && !c.Exclusive) recordLock.emplace(c, number);
+    // The record as the files hold it now.
     std::vector<uint8_t> stored(static_cast<std::size_t>(table.GetRecordSize()));
     {
         TRecord* slot = nullptr;
@@ -377,13 +391,10 @@ void TLocalCursor::ModifyOnce(uint8_t* buffer, const TModifyOptions& options) {
         std::memcpy(stored.data(), slot->Data(), stored.size());
         c.ReleaseRecordBlock(slot);
     }
-    std::optional<TRecordLockStep> recordLock;
-    if (optimistic && !c.Exclusive) {
+    if (optimistic && !c.Exclusive)
         c.CheckUnchanged(c.OldRecord.data(), stored.data());
-        recordLock.emplace(c, number);
-    } else if (!c.Exclusive && TDataCursor::GetRecordStatus(stored.data()) == RecordFree) {
+    else if (!c.Exclusive && TDataCursor::GetRecordStatus(stored.data()) == RecordFree)
         c.RaiseCursorError(VDB_KEYORRECDELETED);
-    }
     const auto blobState = c.SaveBlobState();
     const int32_t savedIndex = c.IndexNumber;
     bool written = false;
@@ -491,6 +502,8 @@ void TLocalCursor::DeleteOnce(uint8_t* buffer, bool reposition) {
     CheckTreesPresent(table);
     if (c.Bof && c.Eof) c.RaiseCursorError(VDB_NOCURRREC);
     const int32_t number = c.GetPhysicalRecNo();
+    // The lock may be waited for with the write lock let go: the record is read after it.
+    TRecordLockStep recordLock(c, number);
     std::vector<uint8_t> stored(static_cast<std::size_t>(table.GetRecordSize()));
     {
         TRecord* slot = nullptr;
@@ -502,7 +515,6 @@ void TLocalCursor::DeleteOnce(uint8_t* buffer, bool reposition) {
     if (!c.Exclusive) c.CheckUnchanged(buffer, stored.data());
     const auto blobState = c.SaveBlobState();
     const int32_t savedIndex = c.IndexNumber;
-    TRecordLockStep recordLock(c, number);
     bool written = false;
     try {
         written = true;

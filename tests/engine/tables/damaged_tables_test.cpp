@@ -42,7 +42,7 @@ const std::set<int32_t> Deleted = {6, 16, 26};
 constexpr const char* TableName = "Fichas";
 
 std::string NameOf(int32_t age) {
-    char text[16];
+    char text[24];
     std::snprintf(text, sizeof text, "Persona%03d", age);
     return text;
 }
@@ -479,11 +479,12 @@ TEST_P(DamagedTables, IsReadRightRefusedOrRepairedWithItsIntactRecordsWhole) {
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedTables, ::testing::Range<std::size_t>(0, Cases().size()),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                              std::string name;
-                             for (const char* p = Cases()[info.param].Name; *p != 0; ++p)
+                             for (const char* p = Cases()[info.param].Name; *p != 0; ++p) {
                                  if (std::isalnum(static_cast<unsigned char>(*p)))
                                      name += *p;
                                  else if (!name.empty() && name.back() != '_')
                                      name += '_';
+                             }
                              return name;
                          });
 
