@@ -29,6 +29,9 @@ namespace {
 using testing::ErrorCodeOf;
 using testing::Field;
 using testing::IndexDef;
+using testing::ReadInt32At;
+using testing::WriteBytesAt;
+using testing::WriteValueAt;
 using testing::TRecordRig;
 using testing::TRow;
 
@@ -79,30 +82,6 @@ TTableDefinition Cards() {
 }
 
 // --- Raw file access --------------------------------------------------------------------------------------
-
-int32_t ReadInt(const std::string& path, int64_t at) {
-    std::ifstream file(path, std::ios::binary);
-    file.seekg(at);
-    int32_t value = 0;
-    file.read(reinterpret_cast<char*>(&value), 4);
-    return value;
-}
-
-void WriteBytes(const std::string& path, int64_t at, const void* bytes, std::size_t count) {
-    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
-    file.seekp(at);
-    file.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(count));
-}
-
-void WriteInt(const std::string& path, int64_t at, int32_t value) {
-    WriteBytes(path, at, &value, 4);
-}
-void WriteByte(const std::string& path, int64_t at, uint8_t value) {
-    WriteBytes(path, at, &value, 1);
-}
-void WriteWord(const std::string& path, int64_t at, uint16_t value) {
-    WriteBytes(path, at, &value, 2);
-}
 
 std::vector<uint8_t> FileBytes(const std::string& path) {
     return testing::ReadBytes(path);
@@ -173,8 +152,8 @@ public:
     }
     static int64_t BlockAt(int32_t b) { return 512 + static_cast<int64_t>(b - 1) * BlobBlock; }
     int64_t FieldAt(int32_t position) const { return 512 + 768 * static_cast<int64_t>(position - 1); }
-    int32_t FirstBlockOf(int32_t slot) const { return ReadInt(Data(), SlotAt(slot) + NoteOffset + 1); }
-    int32_t NextBlockOf(int32_t block) const { return ReadInt(Blob(), BlockAt(block) + 4); }
+    int32_t FirstBlockOf(int32_t slot) const { return ReadInt32At(Data(), SlotAt(slot) + NoteOffset + 1); }
+    int32_t NextBlockOf(int32_t block) const { return ReadInt32At(Blob(), BlockAt(block) + 4); }
 
     // Slots hold records in age order (the deleted ages' slots are free).
     static int32_t SlotOf(int32_t age) { return age; }
@@ -275,23 +254,23 @@ const std::vector<TDamageCase>& Cases() {
         {"primary index entry naming a slot far past the file",
          [](TDamagedTable& t) { PointIndexEntryAt(t, 12, SlotCount(t) + 50); }, TOutcome::Repaired},
         {"header NextRecord below the slots the file holds",
-         [](TDamagedTable& t) { WriteInt(t.Data(), 29, 10); }},
+         [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Data(), 29, 10); }},
         {"header NextRecord past the end of the file",
-         [](TDamagedTable& t) { WriteInt(t.Data(), 29, SlotCount(t) + 6); }},
-        {"header NextRecord of 2147483647", [](TDamagedTable& t) { WriteInt(t.Data(), 29, 2147483647); }},
+         [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Data(), 29, SlotCount(t) + 6); }},
+        {"header NextRecord of 2147483647", [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Data(), 29, 2147483647); }},
         {"a flipped byte gives one record another's unique name",
          // "Persona005" becomes "Persona007": the damaged record, not the sound one, goes.
-         [](TDamagedTable& t) { WriteByte(t.Data(), t.SlotAt(5) + t.NameOffset + 1 + 9, '7'); },
+         [](TDamagedTable& t) { WriteValueAt<uint8_t>(t.Data(), t.SlotAt(5) + t.NameOffset + 1 + 9, '7'); },
          TOutcome::Repaired,
          {5}},
         {"record size below the fields' layout",
-         [](TDamagedTable& t) { WriteWord(t.Data(), 45, static_cast<uint16_t>(t.RecordSize - 8)); }},
-        {"BLOB field count of 0", [](TDamagedTable& t) { WriteWord(t.Data(), 49, 0); }},
-        {"BLOB field count of 1", [](TDamagedTable& t) { WriteWord(t.Data(), 49, 1); }},
+         [](TDamagedTable& t) { WriteValueAt<uint16_t>(t.Data(), 45, static_cast<uint16_t>(t.RecordSize - 8)); }},
+        {"BLOB field count of 0", [](TDamagedTable& t) { WriteValueAt<uint16_t>(t.Data(), 49, 0); }},
+        {"BLOB field count of 1", [](TDamagedTable& t) { WriteValueAt<uint16_t>(t.Data(), 49, 1); }},
         {"BLOB block size twice the BLOB file's",
-         [](TDamagedTable& t) { WriteInt(t.Data(), 51, BlobBlock * 2); }},
+         [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Data(), 51, BlobBlock * 2); }},
         {"BLOB block size half the BLOB file's",
-         [](TDamagedTable& t) { WriteInt(t.Data(), 51, BlobBlock / 2); }},
+         [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Data(), 51, BlobBlock / 2); }},
         {"data file cut to its header",
          [](TDamagedTable& t) {
              std::filesystem::resize_file(t.Data(), 512 + 768 * static_cast<uintmax_t>(t.FieldCount));
@@ -300,28 +279,28 @@ const std::vector<TDamageCase>& Cases() {
          {},
          true},
         {"empty primary index with live records",
-         [](TDamagedTable& t) { WriteInt(t.Index(), 34, 0); },
+         [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Index(), 34, 0); },
          TOutcome::Repaired,
          {},
          false,
          true},
         {"empty secondary index with live records",
-         [](TDamagedTable& t) { WriteInt(t.Index(), 34 + 4 * 2, 0); },
+         [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Index(), 34 + 4 * 2, 0); },
          TOutcome::Repaired,
          {},
          false,
          true},
-        {"record count one below", [](TDamagedTable& t) { WriteInt(t.Data(), 41, Total - 4); }},
-        {"record count one above", [](TDamagedTable& t) { WriteInt(t.Data(), 41, Total - 2); }},
-        {"record count of 2147483647", [](TDamagedTable& t) { WriteInt(t.Data(), 41, 2147483647); }},
+        {"record count one below", [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Data(), 41, Total - 4); }},
+        {"record count one above", [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Data(), 41, Total - 2); }},
+        {"record count of 2147483647", [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Data(), 41, 2147483647); }},
         {"free BLOB block chain heading into a live value",
-         [](TDamagedTable& t) { WriteInt(t.Blob(), 25, t.NextBlockOf(t.FirstBlockOf(10))); }, TOutcome::Repaired, {},
+         [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Blob(), 25, t.NextBlockOf(t.FirstBlockOf(10))); }, TOutcome::Repaired, {},
          false, false, true},
         {"free BLOB block chain heading at a live value's first block",
-         [](TDamagedTable& t) { WriteInt(t.Blob(), 25, t.FirstBlockOf(11)); }, TOutcome::Repaired, {}, false, false,
+         [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Blob(), 25, t.FirstBlockOf(11)); }, TOutcome::Repaired, {}, false, false,
          true},
         {"free BLOB block chain heading at a one-block value",
-         [](TDamagedTable& t) { WriteInt(t.Blob(), 25, t.FirstBlockOf(31)); }, TOutcome::Repaired, {}, false, false,
+         [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Blob(), 25, t.FirstBlockOf(31)); }, TOutcome::Repaired, {}, false, false,
          true},
         {"zero-filled slot past the last record",
          [](TDamagedTable& t) {
@@ -329,10 +308,10 @@ const std::vector<TDamageCase>& Cases() {
          }},
         {"a string field of size 0",
          // Edad (integer) read as a string of no length: no sound layout follows from it.
-         [](TDamagedTable& t) { WriteByte(t.Data(), t.FieldAt(AgeNo) + 164, TYPE_STRING); },
+         [](TDamagedTable& t) { WriteValueAt<uint8_t>(t.Data(), t.FieldAt(AgeNo) + 164, TYPE_STRING); },
          TOutcome::Refused},
         {"a field name length of 200",
-         [](TDamagedTable& t) { WriteByte(t.Data(), t.FieldAt(AgeNo) + 2, 200); }, TOutcome::Refused},
+         [](TDamagedTable& t) { WriteValueAt<uint8_t>(t.Data(), t.FieldAt(AgeNo) + 2, 200); }, TOutcome::Refused},
     };
     return cases;
 }
