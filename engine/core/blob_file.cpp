@@ -252,6 +252,39 @@ bool TBlobFile::RepairHeader(TCursorServices* cursor, bool checkOnly) {
     return sound;
 }
 
+int32_t TBlobFile::BlockSizeOfFile() {
+    const int64_t area = GetSize() - TableHeaderSize;
+    const int64_t blocks = static_cast<int64_t>(Header.NextBlock) - 1;
+    if (area <= 0 || blocks <= 0) return 0;
+    if (area % BlockSize == 0 && area / BlockSize == blocks) return 0;
+    if (area % blocks != 0) return 0;
+    const int64_t size = area / blocks;
+    return size >= MinBlobBlockSize && size <= MaxBlobBlockSize ? static_cast<int32_t>(size) : 0;
+}
+
+bool TBlobFile::IsFirstBlockOfValue(int32_t blockSize, int32_t block, int32_t revision) {
+    if (block < 1 || blockSize < MinBlobBlockSize || blockSize > MaxBlobBlockSize) return false;
+    const int64_t at = TableHeaderSize + static_cast<int64_t>(block - 1) * blockSize;
+    if (at + blockSize > GetSize()) return false;
+    std::vector<uint8_t> image(static_cast<std::size_t>(blockSize));
+    {
+        TFileAccessGuard access(*this);
+        if (Seek(SeekOriginStart, at) < 0) RaiseFileError(VDB_READERR);
+        Read(image.data(), blockSize, false);
+    }
+    if (IsEncrypted()) DecipherArea(image.data(), blockSize);
+    TBlockHeader header;
+    std::memcpy(&header, image.data(), BlockHeaderSize);
+    return header.Revision == revision && header.PriorBlock == 0 && header.BlobSize > 0 &&
+           header.DataLength <= blockSize - BlockHeaderSize;
+}
+
+void TBlobFile::RetakeBlockSize() {
+    DiscardBuffers();
+    TakeBlockSize();
+    InitCache();
+}
+
 // --- Chains ------------------------------------------------------------------------------
 
 bool TBlobFile::FetchBlock(TCursorServices* cursor, int32_t number, TBlock*& block) {
@@ -267,10 +300,23 @@ bool TBlobFile::TakeBlock(TCursorServices* cursor, TBlock*& block) {
     block = nullptr;
     const int32_t number = GetFreeBlock();
     if (number < 1 || number > Header.NextBlock) RaiseBufferError();
+    const bool fromChain = number != Header.NextBlock;
     TBuffer* buffer = nullptr;
     if (!GetBlock(cursor, 0, number, false, DirectionNone, buffer)) return false;
     block = static_cast<TBlock*>(buffer);
-    SetFreeBlock(block->GetNextBlock());
+    if (fromChain) {
+        if (block->GetPriorBlock() == FreeBlockMark) {
+            SetFreeBlock(block->GetNextBlock());
+        } else {
+            // The free chain names a block that was never given back: it may
+            // hold a stored value. The chain stays as it is, for verification
+            // to report and repair to rebuild, and the file grows instead.
+            ReleaseBlock(block);
+            block = nullptr;
+            if (!GetBlock(cursor, 0, Header.NextBlock, false, DirectionNone, buffer)) return false;
+            block = static_cast<TBlock*>(buffer);
+        }
+    }
     block->Clear(0);
     // A taken block always reaches the file, a new one so that the file grows.
     block->Dirty = true;
@@ -278,6 +324,7 @@ bool TBlobFile::TakeBlock(TCursorServices* cursor, TBlock*& block) {
 }
 
 void TBlobFile::GiveBackBlock(TBlock& block) {
+    block.SetPriorBlock(FreeBlockMark);
     block.SetNextBlock(GetFreeBlock() == Header.NextBlock ? 0 : Header.FreeBlock);
     SetFreeBlock(block.BlockNumber());
 }

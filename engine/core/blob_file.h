@@ -4,8 +4,10 @@
 // point back); each block carries an 18-byte header (prior, next, data
 // length, revision, and in the first block the stored length of the whole
 // value) and up to BlobBlockSize - 18 bytes of the value. Blocks given back
-// form one free chain headed by FreeBlock. When the table is encrypted the
-// header and every block are enciphered on disk as one buffer each.
+// form one free chain headed by FreeBlock and carry a free mark in their
+// prior link, so that a free chain damaged into a stored value never hands
+// that value's blocks out. When the table is encrypted the header and every
+// block are enciphered on disk as one buffer each.
 //
 // A value rewritten by another session gets a new revision in its blocks, so
 // a reader holding the old revision sees the change instead of mixed bytes.
@@ -30,6 +32,9 @@ namespace vesora {
 class TBlobFile;
 
 inline constexpr int32_t BlockHeaderSize = 18;
+// The prior link of a block on the free chain, which no block of a value
+// carries: a block the free chain names without it was never given back.
+inline constexpr int32_t FreeBlockMark = -1;
 inline constexpr int32_t MinBlobBlockSize = 64;
 inline constexpr int32_t MaxBlobBlockSize = 65536;
 
@@ -123,6 +128,15 @@ public:
     // Raises VDB_HEADERCORRUPT when FreeBlock names no block of the file.
     void VerifyHeader() override;
     bool RepairHeader(TCursorServices* cursor, bool checkOnly) override;
+    // The block size the file's length and NextBlock give together, when
+    // the table's does not fit them and another one does (64 .. 65536); 0 otherwise.
+    int32_t BlockSizeOfFile();
+    // Whether, in blocks of that size, the block is the first of a value of
+    // the revision (its revision, no prior block, a stored length); read
+    // past the cache, which keeps its own size.
+    bool IsFirstBlockOfValue(int32_t blockSize, int32_t block, int32_t revision);
+    // Takes the data file's block size again: the cached blocks go.
+    void RetakeBlockSize();
 
     // The block the next allocation takes: the free chain's head, or NextBlock.
     int32_t GetFreeBlock() const { return Header.FreeBlock != 0 ? Header.FreeBlock : Header.NextBlock; }
@@ -135,11 +149,12 @@ public:
 
     // --- Chains ------------------------------------------------------------------------
     // Takes the block the next allocation gets (pinned, cleared, to be
-    // written) off the free chain. False when the cache's read lock found the
-    // table changed.
+    // written) off the free chain; a head without the free mark is left on
+    // the chain and a new block is taken. False when the cache's read lock
+    // found the table changed.
     bool TakeBlock(TCursorServices* cursor, TBlock*& block);
-    // Puts the block at the head of the free chain; its other header fields
-    // and data stay until it is taken again.
+    // Puts the block at the head of the free chain with the free mark; its
+    // other header fields and data stay until it is taken again.
     void GiveBackBlock(TBlock& block);
     // Reads the stored bytes of the value whose chain starts at firstBlock
     // (0: empty). VDB_MEMOCORRUPT for a link outside the file, a chain that comes back

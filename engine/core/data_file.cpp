@@ -406,6 +406,11 @@ void TDataFile::SetLastAutoInc(int32_t value) {
     SetHeaderModified();
 }
 
+void TDataFile::SetBlobBlockSize(int32_t size, bool fixing) {
+    Header.BlobBlockSize = size;
+    if (fixing) SetHeaderModified();
+}
+
 int32_t TDataFile::NextBlobRevision() {
     Header.LastBlobRevision = vdblb::NextCounter(Header.LastBlobRevision);
     SetHeaderModified();
@@ -413,6 +418,12 @@ int32_t TDataFile::NextBlobRevision() {
 }
 
 // --- Record slots ------------------------------------------------------------------
+
+int32_t TDataFile::GetFileSlotCount() {
+    if (Header.RecordSize == 0) return 0;
+    const int64_t area = std::max<int64_t>(0, GetSize() - GetBlocksOffset());
+    return static_cast<int32_t>(std::min<int64_t>(area / Header.RecordSize, INT32_MAX - 1));
+}
 
 bool TDataFile::AllocateRecordSlot(TCursorServices* cursor, TRecord*& record) {
     record = nullptr;
@@ -568,12 +579,14 @@ bool TDataFile::RepairHeader(TCursorServices* cursor, bool checkOnly) {
     return WalkHeader(cursor, checkOnly ? TWalk::CheckOnly : TWalk::Repair);
 }
 
-bool TDataFile::ProbeFieldDescs(std::vector<TFieldDesc>& found) {
+bool TDataFile::ProbeFieldDescs(std::vector<TFieldDesc>& found, int32_t& plausible) {
     // The descriptors stand one after the other after the header; those that
     // number themselves 1, 2, ... with offsets that follow each other, and
     // whose layout ends at the record size, are the table's fields.
     found.clear();
-    const int64_t available = std::max<int64_t>(0, GetSize() - TableHeaderSize) / FieldDescSize;
+    plausible = 0;
+    const int64_t size = GetSize();
+    const int64_t available = std::max<int64_t>(0, size - TableHeaderSize) / FieldDescSize;
     const auto count = static_cast<int32_t>(std::min<int64_t>(available, MaxFieldCount));
     if (count == 0) return false;
     std::vector<uint8_t> area(static_cast<std::size_t>(count) * FieldDescSize);
@@ -589,13 +602,33 @@ bool TDataFile::ProbeFieldDescs(std::vector<TFieldDesc>& found) {
         TFieldDesc desc;
         std::memcpy(&desc, area.data() + static_cast<std::size_t>(i) * FieldDescSize, FieldDescSize);
         if (!PlausibleDesc(desc, i + 1, running)) break;
+        plausible = i + 1;
         if (desc.Computed == 0) running += desc.DataSize + 1;
-        if (RoundUpTo8(static_cast<int32_t>(std::min<int64_t>(running, MaxRecordSize))) == Header.RecordSize) agreeing = i + 1;
+        const int64_t slots = size - TableHeaderSize - static_cast<int64_t>(FieldDescSize) * (i + 1);
+        if (RoundUpTo8(static_cast<int32_t>(std::min<int64_t>(running, MaxRecordSize))) ==
+                Header.RecordSize &&
+            Header.RecordSize > 0 && slots >= 0 && slots % Header.RecordSize == 0)
+            agreeing = i + 1;
     }
     if (agreeing == 0 || agreeing == Header.FieldCount) return false;
     found.resize(static_cast<std::size_t>(agreeing));
     std::memcpy(found.data(), area.data(), static_cast<std::size_t>(agreeing) * FieldDescSize);
     return true;
+}
+
+bool TDataFile::IsWholeSlot(int32_t number) {
+    const int32_t size = Header.RecordSize;
+    std::vector<uint8_t> slot(static_cast<std::size_t>(size));
+    {
+        TFileAccessGuard access(*this);
+        if (Seek(SeekOriginStart, BlockOffset(number)) < 0) RaiseFileError(VDB_READERR);
+        Read(slot.data(), size, false);
+    }
+    if (IsEncrypted()) DecipherArea(slot.data(), size);
+    if (slot[0] == RecordFree) return true;
+    TDigest stored;
+    std::memcpy(stored.data(), slot.data() + RecordHashOffset, stored.size());
+    return LoadAt<int32_t>(slot.data() + RecordIDOffset) != 0 && stored == ComputeRecordHash(slot.data());
 }
 
 bool TDataFile::WalkHeader(TCursorServices* cursor, TWalk walk) {
@@ -615,28 +648,38 @@ bool TDataFile::WalkHeader(TCursorServices* cursor, TWalk walk) {
         RaiseTableError(VDB_CANNOTLOADLDDRV);
 
     // The layout is never rewritten on one damaged value. The record size,
-    // the stored offsets and data sizes, and the declared sizes are three
-    // witnesses: the descriptors are judged against the pair that agree, and
-    // when none do (nor another field count), repair refuses.
+    // the stored offsets and data sizes, the declared sizes, the field count
+    // and the file's length are the witnesses: the descriptors are judged
+    // against those that agree, and when none do, repair refuses.
     bool trustStored = false;
     if (walk != TWalk::Verify) {
         const int32_t storedEnd = StoredLayoutEnd(Descs);
         const int64_t sizeEnd = SizeLayoutEnd(Descs);
         const int64_t slotArea = std::max<int64_t>(0, GetSize() - GetBlocksOffset());
+        // The header's descriptors agree with themselves and cut the file
+        // into whole slots: only the record size disagrees.
+        const bool descriptorsAgree =
+            !Descs.empty() && storedEnd >= 0 && storedEnd == sizeEnd && slotArea % RoundUpTo8(storedEnd) == 0;
         std::vector<TFieldDesc> found;
+        int32_t plausible = 0;
         if (storedEnd >= 0 && RoundUpTo8(storedEnd) == Header.RecordSize) {
             trustStored = true;
         } else if (sizeEnd < MaxRecordSize && RoundUpTo8(static_cast<int32_t>(sizeEnd)) == Header.RecordSize) {
             trustStored = false;
-        } else if (ProbeFieldDescs(found)) {
+        } else if (const bool moreFields = ProbeFieldDescs(found, plausible);
+                   descriptorsAgree && plausible <= Header.FieldCount) {
+            // No field stands past the header's count: the record size is the damaged value.
+            trustStored = true;
+        } else if (moreFields) {
             // Verification reads the records through the found layout too;
             // only repair marks the header for writing.
             simple("Invalid field count in table header");
             Descs = std::move(found);
             Header.FieldCount = static_cast<uint16_t>(Descs.size());
             trustStored = true;
-        } else if (!(storedEnd >= 0 && storedEnd == sizeEnd &&
-                     slotArea % RoundUpTo8(storedEnd) == 0)) {
+        } else if (descriptorsAgree) {
+            trustStored = true;
+        } else {
             const std::string text = "Invalid physical record length in table header";
             finding(text, text + ", error cannot be fixed");
             RaiseTableError(VDB_HEADERCORRUPT);
@@ -653,8 +696,33 @@ bool TDataFile::WalkHeader(TCursorServices* cursor, TWalk walk) {
         vdben::SetFieldDataScale(desc);
         const std::string number = std::to_string(desc.FieldNo);
         auto inHeader = [&](const std::string& text) { simple(text + desc.GetName() + " in table header"); };
+        // Where the format leaves no sound choice the repair refuses after
+        // saying so, before anything is written: a sized type of length 0
+        // (a type byte that changed reads as one as well as a size that did),
+        // and a name whose length runs into bytes no name holds.
+        auto refuse = [&](const std::string& text) {
+            finding(text, text + ", error cannot be fixed");
+            if (fixing) RaiseTableError(VDB_HEADERCORRUPT);
+        };
         bool sizeJudged = false;
-        if (trustStored && desc.Computed == 0 && desc.DataSize != storedDataSize && desc.DataType == TYPE_UNKNOWN) {
+        if (IsSizedType(desc.DataType) && desc.Size == 0) {
+            refuse("Invalid field length for field " + desc.GetName() + " in table header (0)");
+            // Verification goes on through the stored layout.
+            desc.DataSize = storedDataSize;
+            sizeJudged = true;
+        }
+        bool nameJudged = false;
+        if (desc.Name[0] > MaxFieldNameLength) {
+            const std::string name = desc.GetName();
+            nameJudged = std::any_of(name.begin(), name.end(),
+                                     [](char c) { return static_cast<unsigned char>(c) < ' '; });
+            if (nameJudged)
+                refuse("Invalid field name (too long) for field " + name.substr(0, name.find('\0')) +
+                       " in table header");
+        }
+        if (sizeJudged) {
+        } else if (trustStored && desc.Computed == 0 && desc.DataSize != storedDataSize &&
+                   desc.DataType == TYPE_UNKNOWN) {
             // An unknown type is reported below; its bytes in the record stay where they are.
             desc.DataSize = storedDataSize;
         } else if (trustStored && desc.Computed == 0 && desc.DataSize != storedDataSize) {
@@ -680,7 +748,7 @@ bool TDataFile::WalkHeader(TCursorServices* cursor, TWalk walk) {
             inHeader("Invalid field name (first character) for field ");
             if (fixing) desc.SetName("_" + desc.GetName());
         }
-        if (desc.Name[0] > MaxFieldNameLength) {
+        if (desc.Name[0] > MaxFieldNameLength && !nameJudged) {
             inHeader("Invalid field name (too long) for field ");
             if (fixing) desc.SetName(desc.GetName());
         }
@@ -752,31 +820,46 @@ bool TDataFile::WalkHeader(TCursorServices* cursor, TWalk walk) {
         simple("Invalid physical record length in table header");
         if (fixing) Header.RecordSize = static_cast<uint16_t>(std::min(recordSize, MaxRecordSize - 1));
     }
+    // Before the slots are looked at: their checksums leave the BLOB fields out.
+    if (Header.BlobFieldCount != blobFields) {
+        simple("Invalid BLOB field count in table header");
+        // Verification reads the BLOBs of the fields it counted too; only repair writes the count.
+        Header.BlobFieldCount = static_cast<uint16_t>(blobFields);
+    }
     // The slot count as the file's length gives it, with the record size now in force.
     const int64_t length = GetSize();
     const int64_t slotArea = std::max<int64_t>(0, length - GetBlocksOffset());
     const int64_t remainder = Header.RecordSize > 0 ? slotArea % Header.RecordSize : 0;
     const int64_t slots = Header.RecordSize > 0 ? slotArea / Header.RecordSize : 0;
-    // A kill in the middle of an append can leave a whole slot past the
-    // header's last: the table opens, the next append writes over it, and
-    // repair takes it in. A file shorter than the header is damage.
+    // A kill in the middle of an append can leave slots past the header's
+    // last: the table opens, the next append writes over them, and repair
+    // takes in those whose bytes prove them whole. A file shorter than the
+    // header is damage.
     if (walk == TWalk::Verify) {
         if (remainder != 0 || Header.NextRecord < 1 || Header.NextRecord - 1 > slots) RaiseTableError(VDB_HEADERCORRUPT);
     } else if (remainder != 0) {
         simple("Physical records not aligned on even record size boundaries");
         if (fixing) CutFile(length - remainder);
     }
+    int64_t kept = slots;
     if (walk != TWalk::Verify && Header.NextRecord != slots + 1) {
         simple("Physical record count not correct");
-        if (fixing) Header.NextRecord = static_cast<int32_t>(std::min<int64_t>(slots + 1, INT32_MAX));
+        if (fixing && Header.NextRecord >= 1 && Header.NextRecord - 1 < slots) {
+            // Slots past the header's count were written by a write whose
+            // header never followed, in one run (a reservation leaves zeros
+            // after what the run wrote): free slots and those whose own bytes
+            // prove them whole records are taken in, from the first other
+            // one on they go, so that no record is ever made up from them.
+            kept = Header.NextRecord - 1;
+            while (kept < slots && IsWholeSlot(static_cast<int32_t>(kept + 1)))
+                ++kept;
+            if (kept < slots) CutFile(GetBlocksOffset() + kept * Header.RecordSize);
+        }
+        if (fixing) Header.NextRecord = static_cast<int32_t>(std::min<int64_t>(kept + 1, INT32_MAX));
     }
-    if (Header.FreeRecord < 0 || Header.FreeRecord > slots) {
+    if (Header.FreeRecord < 0 || Header.FreeRecord > kept) {
         simple("Invalid next free record pointer");
         if (fixing) Header.FreeRecord = 0;
-    }
-    if (Header.BlobFieldCount != blobFields) {
-        simple("Invalid BLOB field count in table header");
-        if (fixing) Header.BlobFieldCount = static_cast<uint16_t>(blobFields);
     }
     if (fixing) {
         Header.Version = TableFormatVersion;

@@ -248,7 +248,11 @@ public:
     int32_t NextBlobRevision();
     int32_t GetRecordSize() const { return Header.RecordSize; }
     int32_t GetNextRecord() const { return Header.NextRecord; }
+    // The whole slots the file's length holds (one look at the file's size).
+    int32_t GetFileSlotCount();
     int32_t GetBlobBlockSize() const { return Header.BlobBlockSize; }
+    // Repair's: the BLOB block size the BLOB file shows (written with the header when fixing).
+    void SetBlobBlockSize(int32_t size, bool fixing);
     int32_t GetIndexPageSize() const { return Header.IndexPageSize; }
     int32_t GetLocaleID() const { return Header.LocaleID; }
     uint16_t GetUserMajorVersion() const { return Header.UserMajorVersion; }
@@ -311,10 +315,14 @@ private:
     enum class TWalk { Verify, CheckOnly, Repair };
     bool WalkHeader(TCursorServices* cursor, TWalk walk);
     // Descriptors read past the header's field count (or short of it) whose
-    // layout ends at the record size: true when such a count exists and
-    // differs from the header's.
-    bool ProbeFieldDescs(std::vector<TFieldDesc>& found);
+    // layout ends at the record size and cuts the rest of the file into
+    // whole slots: true when such a count exists and differs from the
+    // header's. `plausible` is the count of descriptors that stand one after
+    // the other, numbered and laid out as a table's fields, whatever their end.
+    bool ProbeFieldDescs(std::vector<TFieldDesc>& found, int32_t& plausible);
     void SetHeaderModified() { Header.HeaderModified = 1; }
+    // The slot as the file holds it is free, or a live record whose checksum matches.
+    bool IsWholeSlot(int32_t number);
     void InitSystemDescs();
     int32_t ReadValue(TReplyReader& reply, void* dest, int32_t size);
 

@@ -8,12 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/data_directory.h"
 #include "engine/core/cursor_services.h"
+#include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/core/directory_locks.h"
 #include "engine/core/engine_error.h"
+#include "engine/core/field_types.h"
 #include "engine/core/file_primitives.h"
 #include "engine/core/first_failure.h"
 #include "engine/core/text_routines.h"
@@ -446,40 +447,43 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
     }
     const bool flushToSystem = options.HardFlush || ForceBufferFlush();
     const bool trimCaches = options.TrimCaches;
-    // One file: its dirty blocks, its header (forced when blocks went out)
-    // and descriptors; true when its header was written.
+    // One file: its dirty blocks, its descriptors, then its header (forced
+    // when blocks went out); true when its header was written.
     auto flush = [&](TBufferedFile& file, bool forceHeader, auto writeDescriptors) {
         bool wrote = file.FlushBuffers(false);
+        wrote = writeDescriptors() || wrote;
         const bool header = file.WriteHeader(forceHeader || wrote);
-        wrote = writeDescriptors() || header || wrote;
-        if (wrote && flushToSystem) file.Flush();
+        if ((wrote || header) && flushToSystem) file.Flush();
         if (trimCaches) file.TrimBuffers();
         return header;
     };
     ReserveSpace();
-    bool dataHeader = false;
+    // The files go in the order that keeps a record whole through a kill at
+    // any moment (there is no journal): the BLOB blocks a record refers to,
+    // then the index pages, then the record slots, and last the data header,
+    // whose counts make new slots part of the table and whose change counter
+    // stands for all three files. A kill before the slot leaves blocks no
+    // record names and index entries that repair takes out; blocks a write
+    // gives back are given back by a flush of their own once the record no
+    // longer names them.
     bool otherHeader = false;
+    if (HasBlobFields() && BlobFile->IsOpen()) {
+        if (flush(*BlobFile, options.ForceBlobHeader, [] { return false; })) otherHeader = true;
+    }
+    if (IndexFile->IsOpen()) {
+        if (flush(*IndexFile, options.ForceIndexHeader, [&] {
+                if (!IndexFile->DescriptorsModified()) return false;
+                IndexFile->WriteIndexDescriptors(false);
+                return true;
+            }))
+            otherHeader = true;
+    }
     if (DataFile->IsOpen()) {
-        dataHeader = flush(*DataFile, options.ForceDataHeader, [&] {
+        flush(*DataFile, options.ForceDataHeader || otherHeader, [&] {
             if (!DataFile->DescriptorsChanged()) return false;
             DataFile->WriteFieldDescs();
             return true;
         });
-    }
-    if (IndexFile->IsOpen()) {
-        otherHeader = flush(*IndexFile, options.ForceIndexHeader, [&] {
-            if (!IndexFile->DescriptorsModified()) return false;
-            IndexFile->WriteIndexDescriptors(false);
-            return true;
-        });
-    }
-    if (HasBlobFields() && BlobFile->IsOpen()) {
-        if (flush(*BlobFile, options.ForceBlobHeader, [] { return false; })) otherHeader = true;
-    }
-    // The data file's change counter stands for all three files.
-    if (DataFile->IsOpen() && !dataHeader && otherHeader) {
-        DataFile->WriteHeader(true);
-        if (flushToSystem) DataFile->Flush();
     }
 }
 
@@ -566,8 +570,56 @@ void TDataTable::CheckHeaders() {
 void TDataTable::VerifyFiles(TCursorServices* cursor, bool checkOnly, bool& dataOk, bool& indexOk,
                              bool& blobOk) {
     dataOk = DataFile->RepairHeader(cursor, checkOnly);
+    // The header repair counted the BLOB fields from the descriptors: a BLOB
+    // file that a wrong count kept closed opens now, and its block size is
+    // settled before its own header is judged by it.
+    if (HasBlobFields() && !BlobFile->IsOpen()) BlobFile->Open();
+    if (HasBlobFields() && !RepairBlobBlockSize(cursor, checkOnly)) dataOk = false;
     indexOk = IndexFile->RepairHeader(cursor, checkOnly);
     blobOk = HasBlobFields() ? BlobFile->RepairHeader(cursor, checkOnly) : true;
+}
+
+bool TDataTable::RepairBlobBlockSize(TCursorServices* cursor, bool checkOnly) {
+    const int32_t candidate = BlobFile->BlockSizeOfFile();
+    if (candidate == 0) return true;
+    // The BLOB file's length and NextBlock agree on another size than the
+    // data header's. The records decide between the two: the size in which
+    // more of their BLOB references lead to the first block of their value.
+    const int32_t current = DataFile->GetBlobBlockSize();
+    constexpr int32_t Sample = 64;
+    int32_t forCurrent = 0;
+    int32_t forCandidate = 0;
+    int32_t looked = 0;
+    const int32_t slots = std::min(DataFile->GetBlockCount(), DataFile->GetFileSlotCount());
+    std::vector<uint8_t> record(static_cast<std::size_t>(DataFile->GetRecordSize()));
+    for (int32_t n = 1; n <= slots && looked < Sample; ++n) {
+        TBuffer* buffer = nullptr;
+        if (!DataFile->GetBlock(cursor, 0, n, false, DirectionNone, buffer)) continue;
+        std::memcpy(record.data(), buffer->Data(), record.size());
+        DataFile->ReleaseBlock(buffer);
+        if (record[0] == RecordFree) continue;
+        for (int32_t position = 1; position <= DataFile->GetFieldCount(); ++position) {
+            const TFieldDesc* field = DataFile->GetFieldDesc(position);
+            if (field->DataType != TYPE_BLOB || field->Computed != 0 ||
+                field->Offset + 9 > static_cast<int32_t>(record.size()))
+                continue;
+            int32_t reference = 0;
+            int32_t revision = 0;
+            std::memcpy(&reference, record.data() + field->Offset + 1, 4);
+            std::memcpy(&revision, record.data() + field->Offset + 5, 4);
+            if (reference <= 0) continue;
+            ++looked;
+            if (BlobFile->IsFirstBlockOfValue(current, reference, revision)) ++forCurrent;
+            if (BlobFile->IsFirstBlockOfValue(candidate, reference, revision)) ++forCandidate;
+        }
+    }
+    if (forCandidate <= forCurrent) return true;
+    const std::string text = "Invalid BLOB block size in table header";
+    LogMessage(cursor, checkOnly ? text : text + ", error fixed");
+    // Verification reads the chains in the size found too; only repair writes it.
+    DataFile->SetBlobBlockSize(candidate, !checkOnly);
+    BlobFile->RetakeBlockSize();
+    return false;
 }
 
 // --- Passwords ------------------------------------------------------------------------------------
@@ -639,10 +691,14 @@ std::unique_ptr<TBuffer> TDataTable::NewPage(int32_t indexNumber) {
     return page;
 }
 
+// The blocks a cursor reads lie inside their file: a number past the last
+// one comes from damage (an index entry, a chain link, a header), and the
+// cache would otherwise hand out the block after the last as a new, empty one.
 bool TDataTable::GetRecordBlock(TCursorServices* cursor, int32_t recordNumber, int32_t direction,
                                 bool readAhead, TRecord*& record) {
     TBuffer* buffer = nullptr;
     record = nullptr;
+    if (recordNumber > DataFile->GetBlockCount()) DataFile->RaiseBufferError();
     if (!DataFile->GetBlock(cursor, 0, recordNumber, readAhead, direction, buffer)) return false;
     record = static_cast<TRecord*>(buffer);
     return true;
@@ -651,6 +707,7 @@ bool TDataTable::GetRecordBlock(TCursorServices* cursor, int32_t recordNumber, i
 bool TDataTable::GetIndexPage(TCursorServices* cursor, int32_t indexNumber, int32_t pageNumber,
                               TBuffer*& page) {
     page = nullptr;
+    if (pageNumber > IndexFile->GetBlockCount()) IndexFile->RaiseBufferError();
     return IndexFile->GetBlock(cursor, indexNumber, pageNumber, false, DirectionNone, page);
 }
 
@@ -658,6 +715,7 @@ bool TDataTable::GetBlobBlock(TCursorServices* cursor, int32_t blockNumber, int3
                               TBlock*& block) {
     TBuffer* buffer = nullptr;
     block = nullptr;
+    if (blockNumber > BlobFile->GetBlockCount()) BlobFile->RaiseBufferError();
     if (!BlobFile->GetBlock(cursor, 0, blockNumber, readAhead, direction, buffer)) return false;
     block = static_cast<TBlock*>(buffer);
     return true;

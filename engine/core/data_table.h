@@ -13,9 +13,10 @@
 //     the caches until commit writes them, and rollback drops them. There is
 //     no journal: a commit writes table after table, so a failure half-way
 //     leaves the tables written so far committed and the others not;
-//   - flushing changed blocks and headers in a fixed order (data, index,
-//     BLOB, and the data header again whenever another file changed, so
-//     that the data file's change counter covers all three).
+//   - flushing changed blocks and headers in a fixed order (BLOB, index,
+//     data, the data header last whenever any file changed), so that a kill
+//     never leaves a record slot naming blocks or keys not yet written, and
+//     the data file's change counter covers all three.
 //
 // Invariants: LockEntry is none exactly when the table is remote, exclusive
 // or carries the read-only attribute, and the table-level locks are then
@@ -28,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -259,6 +261,8 @@ public:
 
     // Blocks for a cursor, pinned; false (and no block) when the read lock
     // taken for a cache miss found the table changed: the caller starts over.
+    // A number past the file's last block raises the file's corruption error
+    // (new blocks come only from the files' own allocation).
     bool GetRecordBlock(TCursorServices* cursor, int32_t recordNumber, int32_t direction, bool readAhead,
                         TRecord*& record);
     void ReleaseRecordBlock(TRecord* record) { DataFile->ReleaseBlock(record); }
@@ -295,13 +299,19 @@ public:
 
 private:
     void AssignFileNames(bool temporaryAttribute);
+    // The BLOB block size the BLOB file and the records show, taken when the
+    // header's disagrees (in memory only when checkOnly); true when it agreed.
+    bool RepairBlobBlockSize(TCursorServices* cursor, bool checkOnly);
     // Room on disk for every dirty block before a flush writes one: VDB_WRITEERR when there is none.
     void ReserveSpace();
     void OpenIndexFile();
     void CloseFiles();
-    // Tries a data-file lock until it is had or the session's retries run out.
-    template <typename TryLock>
-    bool LockWithRetries(TryLock tryLock, bool releaseReadLock, bool& changed);
+    // Tries a data-file lock until it is had or the session's retries run
+    // out: once, then after each refusal of a busy range `leave`, a pause of
+    // the session's wait time and `resume` before the next try.
+    template <typename TryLock, typename Leave, typename Resume>
+    bool LockWithRetries(TryLock tryLock, Leave leave, Resume resume);
+    bool LockWithRetries(const std::function<TLockResult()>& tryLock);
     bool RestrictedTransaction() const;
 
     int16_t OpenCount_ = 0;

@@ -8,6 +8,7 @@
 // apart; a request the system refuses for any other reason than a busy range
 // is not retried. Inside a transaction unlocks are deferred to its end.
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "engine/core/data_directory.h"
@@ -42,18 +43,21 @@ void Pause(uint16_t milliseconds) {
 
 bool TDataTable::RestrictedTransaction() const { return Directory.Restricted(); }
 
-template <typename TryLock>
-bool TDataTable::LockWithRetries(TryLock tryLock, bool releaseReadLock, bool& changed) {
+template <typename TryLock, typename Leave, typename Resume>
+bool TDataTable::LockWithRetries(TryLock tryLock, Leave leave, Resume resume) {
     const TDataSession& session = GetSession();
     for (int32_t failures = 0;;) {
         const TLockResult result = tryLock();
         if (result == TLockResult::Granted) return true;
-        // The table read lock is not held while waiting.
-        if (releaseReadLock) ReadUnlock();
+        leave();
         if (result == TLockResult::Failed || ++failures > session.LockRetryCount()) return false;
         Pause(session.LockWaitTime());
-        if (releaseReadLock && ReadLock()) changed = true;
+        resume();
     }
+}
+
+bool TDataTable::LockWithRetries(const std::function<TLockResult()>& tryLock) {
+    return LockWithRetries(tryLock, [] {}, [] {});
 }
 
 // --- Table read and write locks ------------------------------------------------------------------
@@ -104,10 +108,44 @@ bool TDataTable::LockRecord(int32_t recordNumber) {
     if (recordNumber <= 0 || IsSet(LockedRecords, recordNumber)) RaiseTableError(VDB_RECLOCKFAILED);
     bool result = false;
     if (!IsSet(DeferredUnlocks, recordNumber) && !IsRemote()) {
-        // With strict change detection the cursor holds the read lock already.
-        if (!StrictChangeDetection()) result = ReadLock();
-        if (!LockWithRetries([&] { return DataFile->LockRecord(recordNumber); }, true, result))
-            RaiseTableError(VDB_RECLOCKFAILED);
+        // A writer never waits for a record while holding the table's write
+        // lock: the holder of the record (an edit under pessimistic locking,
+        // the whole-table lock) may itself be waiting for that write lock.
+        // The write lock goes for the wait and comes back once the record is
+        // had; its change detection tells the caller what moved meanwhile.
+        // Any other caller holds at most the read lock, which is let go the
+        // same way and taken again before each try.
+        bool writing = LockEntry_ != nullptr && !InTransaction_ && (LockEntry_->Flags & WriteLockHeld) != 0;
+        bool released = false;
+        const auto tryRecord = [&] { return DataFile->LockRecord(recordNumber); };
+        bool had;
+        if (writing) {
+            had = LockWithRetries(
+                tryRecord,
+                [&] {
+                    if (released) return;
+                    WriteUnlock();
+                    released = true;
+                },
+                [] {});
+        } else {
+            // With strict change detection the cursor holds the read lock already.
+            if (!StrictChangeDetection()) result = ReadLock();
+            had = LockWithRetries(
+                tryRecord, [&] { ReadUnlock(); },
+                [&] {
+                    if (ReadLock()) result = true;
+                });
+        }
+        if (!had) RaiseTableError(VDB_RECLOCKFAILED);
+        if (released) {
+            try {
+                result = WriteLock();
+            } catch (...) {
+                DataFile->UnlockRecord(recordNumber);
+                throw;
+            }
+        }
     }
     SetBitGrowing(LockedRecords, recordNumber);
     if (recordNumber > DeferredUnlocks.BitCount()) DeferredUnlocks.SetSize(recordNumber);
@@ -145,8 +183,7 @@ bool TDataTable::LockTable() {
         RaiseTableError(VDB_LOCKED);
     bool result = false;
     if (!TableUnlockDeferred_ && !IsRemote()) {
-        bool unused = false;
-        if (!LockWithRetries([&] { return DataFile->LockAllRecords(); }, false, unused)) RaiseTableError(VDB_LOCKED);
+        if (!LockWithRetries([&] { return DataFile->LockAllRecords(); })) RaiseTableError(VDB_LOCKED);
         // Exclusive tables keep changes in their caches: only a shared table
         // can have been changed by someone else.
         if (LockEntry_ != nullptr && LockEntry_->Flags == 0) result = CheckForChanges();
@@ -174,8 +211,7 @@ bool TDataTable::LockSemaphore(int32_t number) {
     if (number < 1 || number > LockedSemaphores.BitCount() || IsRemote()) return false;
     // One already held here would only be refused after every retry.
     if (LockedSemaphores.IsBitSet(number)) return false;
-    bool unused = false;
-    if (!LockWithRetries([&] { return DataFile->LockSemaphore(number); }, false, unused)) return false;
+    if (!LockWithRetries([&] { return DataFile->LockSemaphore(number); })) return false;
     LockedSemaphores.SetBit(number);
     return true;
 }

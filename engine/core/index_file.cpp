@@ -802,6 +802,12 @@ int32_t TIndexFile::ComputedKeySize(const TIndexDesc& desc) const {
     return size;
 }
 
+bool TIndexFile::AnyTreeMissing() const {
+    for (int32_t n = 0; n <= Header.SecondaryCount && n < TextIndex; ++n)
+        if (Header.RootPages[n] == 0) return true;
+    return false;
+}
+
 void TIndexFile::CheckHeader() {
     auto corrupt = [&] { RaiseTableError(VDB_HEADERCORRUPT); };
     const int32_t keyLimit = std::min(MaxKeySize, GetUsableSize() / 3);

@@ -239,6 +239,8 @@ public:
     // The open-time consistency check; VDB_HEADERCORRUPT at the first inconsistency.
     void CheckHeader();
     void VerifyHeader() override { CheckHeader(); }
+    // The primary or a secondary index has no tree (root page 0).
+    bool AnyTreeMissing() const;
     // Verification (verifyOnly) or repair of header and descriptors; each
     // finding goes to the cursor's log; true when nothing was wrong.
     bool VerifyHeader(TCursorServices* cursor, bool verifyOnly);

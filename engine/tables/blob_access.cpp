@@ -372,8 +372,9 @@ bool TDataCursor::SaveModifiedBlobs() {
     return saved;
 }
 
-// Writes the open copy into its chain (freeing the chain for an empty value),
-// reusing the blocks already stored and freeing the surplus.
+// Writes the open copy into a chain of new blocks (none for an empty value).
+// The chain it replaces is left whole for the record that still names it on
+// disk, and given back after the record is written (GiveBackReplacedChains).
 void TDataCursor::SaveBlobChain(TBlobBuffer& buffer) {
     // The chain holds the compressed bytes when the field asks for them; the
     // open copy stays plain.
@@ -381,14 +382,25 @@ void TDataCursor::SaveBlobChain(TBlobBuffer& buffer) {
     buffer.Compress();
     std::vector<uint8_t> stored = std::move(buffer.Data);
     buffer.Data = std::move(plain);
-    int32_t first = buffer.FirstBlock;
+    int32_t first = 0;
     if (!Table_->GetBlobFile().WriteValue(this, first, buffer.Revision, stored.data(),
                                           static_cast<int32_t>(stored.size())) &&
         !Table_->GetBlobFile().WriteValue(this, first, buffer.Revision, stored.data(),
                                           static_cast<int32_t>(stored.size())))
         RaiseCursorError(VDB_MEMOCORRUPT);
+    if (buffer.FirstBlock > 0) ReplacedChains.emplace_back(buffer.FirstBlock, buffer.Revision);
     buffer.FirstBlock = first;
     buffer.Modified = 0;
+}
+
+void TDataCursor::GiveBackReplacedChains() {
+    std::vector<std::pair<int32_t, int32_t>> chains;
+    chains.swap(ReplacedChains);
+    for (auto [first, revision] : chains) {
+        if (!Table_->GetBlobFile().WriteValue(this, first, revision, nullptr, 0) &&
+            !Table_->GetBlobFile().WriteValue(this, first, revision, nullptr, 0))
+            RaiseCursorError(VDB_MEMOCORRUPT);
+    }
 }
 
 // Only a field that holds the BLOB's handle takes its reference: a BLOB the
@@ -436,6 +448,7 @@ void TDataCursor::DiscardRecord(TRecord& record, int32_t skipIndex) {
     if (Table_->HasBlobFields()) {
         ClearBlobFields(image.data());
         PostBlobs(image.data(), true);
+        GiveBackReplacedChains();
     }
     std::memcpy(record.Data(), image.data(), image.size());
     Table_->GetDataFile().ReleaseRecordSlot(record, CopyMode);
@@ -445,6 +458,8 @@ void TDataCursor::DiscardRecord(TRecord& record, int32_t skipIndex) {
 // The BLOB steps of posting a record: revisions, chains, references, and the
 // engine's own openings let go.
 bool TDataCursor::PostBlobs(uint8_t* record, bool tableFields) {
+    // Chains a failed earlier post replaced stay with their records.
+    ReplacedChains.clear();
     AssignBlobRevisions(record, tableFields);
     const bool saved = SaveModifiedBlobs();
     StoreBlobReferences(record, tableFields);

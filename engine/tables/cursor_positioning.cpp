@@ -405,9 +405,11 @@ void TDataCursor::SkipToVisible(int32_t direction) {
 
 void TDataCursor::ReadCurrentRecord(int32_t direction) {
     const int32_t record = GetPhysicalRecNo();
-    if (record < 1 || record > Table_->GetDataBlockCount()) {
+    if (record < 1) {
         ClearRecord(CurrentRecord.data());
     } else {
+        // A position past the last slot came from a damaged index or header:
+        // it is an error, never a blank record.
         TRecord* slot = nullptr;
         if (!GetRecordBlock(record, direction, slot)) {
             // Another session changed the table: once more, under the read

@@ -434,8 +434,8 @@ public:
     // fields, else by a scan of the view. On a miss the cursor stays.
     bool Locate(int16_t fieldCount, const uint16_t* fieldNumbers, uint8_t* output, int16_t partialLength,
                 bool caseInsensitive, const uint8_t* values);
-    // An equal full key is in the active index.
-    bool KeyExists(const uint8_t* key);
+    // An equal full key is in the active index (the slot its first entry names, when asked).
+    bool KeyExists(const uint8_t* key, int32_t* recordNumber = nullptr);
     // An equal key pointing at the record, every branch holding its child's first key.
     bool KeyExistsForRecord(const uint8_t* key, int32_t recordNumber);
     // The subtree below the page has the first key (when given) and count
@@ -663,7 +663,9 @@ public:
     void AddRecordWords(const uint8_t* record);
     bool UpdateRecordWords(const uint8_t* newRecord, const uint8_t* oldRecord);
     void RemoveRecordWords(const uint8_t* record);
-    void ReindexRecordWords(uint8_t* record);
+    // The words of the stored record read in full (memos from their chains);
+    // with remove, taken out again (a record a rebuild drops after indexing it).
+    void ReindexRecordWords(uint8_t* record, bool remove = false);
     bool VerifyRecordWords(uint8_t* record);
     // TEXTSEARCH and TEXTOCCURS of a field's text.
     bool TextContainsAll(const std::string& fieldName, std::string_view text, std::string_view search);
@@ -1313,8 +1315,15 @@ private:
     std::vector<const TFieldDesc*> BlobFieldsOf(bool tableFields) const;
     static bool IsSavedBlob(const TBlobBuffer& buffer);
     const TFieldDesc* FieldOfBlob(const TOpenBlob& open, bool tableFields) const;
-    // Revisions, chains and references of the record's changed BLOBs; true when any was saved.
+    // Revisions, chains and references of the record's changed BLOBs; true
+    // when any was saved. A changed value goes into a chain of its own: the
+    // chains it replaces stay whole, listed in ReplacedChains, until
+    // GiveBackReplacedChains once the record no longer names them.
     bool PostBlobs(uint8_t* record, bool tableFields);
+    // Puts the chains the last PostBlobs replaced on the free chain, stamped
+    // with their successors' revisions (a reader of the old value that meets
+    // one reads its record again).
+    void GiveBackReplacedChains();
 
     // --- Record operations (record_operations.cpp) ------------------------------------------------------------
     // The BLOB revisions of two images of a record agree.
@@ -1435,6 +1444,8 @@ private:
 
     // Open BLOBs in order of opening.
     std::vector<std::unique_ptr<TOpenBlob>> OpenBlobs;
+    // Stored chains the last post replaced: first block and the revision to stamp.
+    std::vector<std::pair<int32_t, int32_t>> ReplacedChains;
     int32_t LastBlobId = 0;
     // The expressions of computed fields, by field position.
     std::vector<TExpTree> ComputedTrees;

@@ -211,6 +211,7 @@ void TDataCursor::DiscardRecordExcept(uint8_t* record, const std::array<bool, In
         ClearBlobFields(record);
         if (words) RemoveRecordWords(record);
         PostBlobs(record, true);
+        GiveBackReplacedChains();
     } else if (words) {
         RemoveRecordWords(record);
     }

@@ -630,10 +630,11 @@ bool TDataCursor::LocateByScan(const TLocateRequest& request) {
     return false;
 }
 
-bool TDataCursor::KeyExists(const uint8_t* key) {
+bool TDataCursor::KeyExists(const uint8_t* key, int32_t* recordNumber) {
     for (int32_t attempt = 0; attempt < MaxSearchRestarts; ++attempt) {
         TLeafSpot spot;
         if (!SeekLeaf(TSeek::Exact, key, GetKeySize(), *ScratchPage_, spot)) continue;
+        if (recordNumber != nullptr) *recordNumber = spot.Found ? ScratchPage_->GetEntryLink(spot.Entry) : 0;
         return spot.Found;
     }
     Table_->RaiseTableError(VDB_INDEXCORRUPT);

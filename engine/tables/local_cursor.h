@@ -99,6 +99,8 @@ private:
     void AppendOnce(uint8_t* buffer, const TAppendOptions& options);
     void ModifyOnce(uint8_t* buffer, const TModifyOptions& options);
     void DeleteOnce(uint8_t* buffer, bool reposition);
+    // After a write reached the files: the BLOB chains it replaced are given back.
+    void GiveBackAfterWrite();
     // One record of an apply image: deleted, changed or added by its header
     // (hash nullptr: computed). False when the error handler ended the load.
     bool ApplyStreamRecord(uint8_t* record, int32_t link, int32_t recordId, const TDigest* hash, uint8_t status);

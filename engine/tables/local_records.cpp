@@ -4,10 +4,12 @@
 //
 // A write outside a transaction holds the table's write lock from its start
 // to its end (lock order: write lock, then the record lock, then blocks) and
-// ends with a flush of the files it changed. When it fails half-way the
-// blocks it dirtied are dropped and the headers reread before the locks go,
-// so the files stay as they were; the error trigger then decides between
-// failing, a silent abort and another attempt.
+// ends with a flush of the files it changed. It never waits for a record lock
+// while holding the write lock: the wait lets the write lock go and takes it
+// back, so a write locks its record before it reads or changes anything.
+// When it fails half-way the blocks it dirtied are dropped and the headers
+// reread before the locks go, so the files stay as they were; the error
+// trigger then decides between failing, a silent abort and another attempt.
 #include <algorithm>
 #include <cstring>
 
@@ -80,6 +82,13 @@ private:
     int32_t Record;
     bool Done = false;
 };
+
+// Every live record has a key in every index: an index without a tree
+// beside live records is damage, and no write goes in until repair.
+void CheckTreesPresent(const TDataTable& table) {
+    if (table.GetRecordCount() > 0 && table.GetIndexFile().AnyTreeMissing())
+        table.RaiseTableError(VDB_INDEXCORRUPT);
+}
 
 int32_t ResultOf(bool bof, bool eof) {
     if (bof && eof) return VDB_NOCURRREC;
@@ -227,14 +236,23 @@ void TLocalCursor::AppendOnce(uint8_t* buffer, const TAppendOptions& options) {
     TDataTable& table = *c.Table_;
     const bool inTransaction = table.InTransaction();
     TWriteStep write(c, inTransaction);
-    const int32_t physical = c.NextFreeSlot();
-    TDataCursor::SetRecordLink(c.OldRecord.data(), physical);
+    CheckTreesPresent(table);
+    int32_t physical = c.NextFreeSlot();
     const auto blobState = c.SaveBlobState();
     const int32_t savedIndex = c.IndexNumber;
     std::optional<TRecordLockStep> recordLock;
     bool written = false;
     try {
-        recordLock.emplace(c, physical);
+        // The slot's lock may be waited for with the write lock let go: the
+        // slot is chosen again until the one locked is still the next free one.
+        for (int32_t attempt = 0;; ++attempt) {
+            recordLock.emplace(c, physical);
+            if (c.NextFreeSlot() == physical) break;
+            recordLock.reset();
+            if (attempt >= c.GetSession().LockRetryCount()) table.RaiseTableError(VDB_RECLOCKFAILED);
+            physical = c.NextFreeSlot();
+        }
+        TDataCursor::SetRecordLink(c.OldRecord.data(), physical);
         uint8_t* work = c.WorkRecord.data();
         std::memcpy(work, buffer, c.WorkRecord.size());
         if (!options.KeepLink) TDataCursor::SetRecordLink(work, 0);
@@ -307,6 +325,7 @@ void TLocalCursor::AppendOnce(uint8_t* buffer, const TAppendOptions& options) {
         c.PhysicalRecordNumber = number;
         TDataCursor::SetRecordLink(buffer, number);
         c.WriteFlush(blobs, true);
+        GiveBackAfterWrite();
         c.SetActiveIndex(savedIndex);
         if (options.Reposition) {
             c.RefreshViewForRecord(number, c.CurrentRecord.data(), c.OldRecord.data());
@@ -355,10 +374,15 @@ void TLocalCursor::ModifyOnce(uint8_t* buffer, const TModifyOptions& options) {
     TDataTable& table = *c.Table_;
     const bool inTransaction = table.InTransaction();
     TWriteStep write(c, inTransaction);
+    CheckTreesPresent(table);
     const bool optimistic = c.GetSession().LockProtocol() == TLockProtocol::lpOptimistic;
     const int32_t number = TDataCursor::GetRecordLink(c.OldRecord.data());
-    // The record as the files hold it now.
     if (number < 1 || number > table.GetDataBlockCount()) c.RaiseCursorError(VDB_KEYORRECDELETED);
+    // An optimistic edit locks its record now; the lock may be waited for
+    // with the write lock let go, so the record is read after it.
+    std::optional<TRecordLockStep> recordLock;
+    if (optimistic && !c.Exclusive) recordLock.emplace(c, number);
+    // The record as the files hold it now.
     std::vector<uint8_t> stored(static_cast<std::size_t>(table.GetRecordSize()));
     {
         TRecord* slot = nullptr;
@@ -367,13 +391,10 @@ void TLocalCursor::ModifyOnce(uint8_t* buffer, const TModifyOptions& options) {
         std::memcpy(stored.data(), slot->Data(), stored.size());
         c.ReleaseRecordBlock(slot);
     }
-    std::optional<TRecordLockStep> recordLock;
-    if (optimistic && !c.Exclusive) {
+    if (optimistic && !c.Exclusive)
         c.CheckUnchanged(c.OldRecord.data(), stored.data());
-        recordLock.emplace(c, number);
-    } else if (!c.Exclusive && TDataCursor::GetRecordStatus(stored.data()) == RecordFree) {
+    else if (!c.Exclusive && TDataCursor::GetRecordStatus(stored.data()) == RecordFree)
         c.RaiseCursorError(VDB_KEYORRECDELETED);
-    }
     const auto blobState = c.SaveBlobState();
     const int32_t savedIndex = c.IndexNumber;
     bool written = false;
@@ -424,6 +445,7 @@ void TLocalCursor::ModifyOnce(uint8_t* buffer, const TModifyOptions& options) {
         std::memcpy(c.WorkRecord.data(), image.data(), std::min(image.size(), c.WorkRecord.size()));
         c.ComputeFields(c.CurrentRecord.data());
         c.WriteFlush(blobs, indexesChanged);
+        GiveBackAfterWrite();
         c.SetActiveIndex(savedIndex);
         if (options.Reposition) {
             c.RefreshViewForRecord(number, c.CurrentRecord.data(), c.OldRecord.data());
@@ -477,8 +499,11 @@ void TLocalCursor::DeleteOnce(uint8_t* buffer, bool reposition) {
     TDataTable& table = *c.Table_;
     const bool inTransaction = table.InTransaction();
     TWriteStep write(c, inTransaction);
+    CheckTreesPresent(table);
     if (c.Bof && c.Eof) c.RaiseCursorError(VDB_NOCURRREC);
     const int32_t number = c.GetPhysicalRecNo();
+    // The lock may be waited for with the write lock let go: the record is read after it.
+    TRecordLockStep recordLock(c, number);
     std::vector<uint8_t> stored(static_cast<std::size_t>(table.GetRecordSize()));
     {
         TRecord* slot = nullptr;
@@ -490,7 +515,6 @@ void TLocalCursor::DeleteOnce(uint8_t* buffer, bool reposition) {
     if (!c.Exclusive) c.CheckUnchanged(buffer, stored.data());
     const auto blobState = c.SaveBlobState();
     const int32_t savedIndex = c.IndexNumber;
-    TRecordLockStep recordLock(c, number);
     bool written = false;
     try {
         written = true;
@@ -521,6 +545,7 @@ void TLocalCursor::DeleteOnce(uint8_t* buffer, bool reposition) {
                     std::min<std::size_t>(c.CurrentRecord.size(), static_cast<std::size_t>(slot->Size())));
         c.ReleaseRecordBlock(slot);
         c.WriteFlush(blobs, true);
+        GiveBackAfterWrite();
         c.SetActiveIndex(savedIndex);
         if (reposition) {
             c.RemoveRecordFromView(number, stored.data());
@@ -540,6 +565,28 @@ void TLocalCursor::DeleteOnce(uint8_t* buffer, bool reposition) {
         throw;
     }
     write.Finish();
+}
+
+// Once the record is written, the chains its changed BLOBs replaced are
+// given back, by a flush of their own (a kill before it only leaves them
+// unused). The write is whole by then: a failure here drops what this step
+// dirtied and leaves the blocks unused, and the write stays a success.
+void TLocalCursor::GiveBackAfterWrite() {
+    TDataCursor& c = Cursor;
+    if (c.ReplacedChains.empty()) return;
+    try {
+        c.GiveBackReplacedChains();
+        c.WriteFlush(true, false);
+    } catch (...) {
+        c.ReplacedChains.clear();
+        try {
+            if (c.DiscardsFailedWrites()) {
+                c.Table_->DiscardBuffers(false, true, false);
+                c.SaveChangeCounters();
+            }
+        } catch (...) {
+        }
+    }
 }
 
 void TLocalCursor::CancelRecord() {

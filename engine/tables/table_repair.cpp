@@ -80,9 +80,10 @@ private:
     // A record slot pinned in the cache for the time of one step.
     class TPinnedSlot {
     public:
-        TPinnedSlot(TDataCursor& cursor, int32_t number) : Cursor(cursor) {
-            if (!Cursor.GetRecordBlock(number, DirectionForward, Record) &&
-                !Cursor.GetRecordBlock(number, DirectionForward, Record))
+        TPinnedSlot(TDataCursor& cursor, int32_t number, int32_t direction = DirectionForward)
+            : Cursor(cursor) {
+            if (!Cursor.GetRecordBlock(number, direction, Record) &&
+                !Cursor.GetRecordBlock(number, direction, Record))
                 Cursor.Table()->RaiseTableError(VDB_FILECORRUPT);
         }
         ~TPinnedSlot() { Cursor.ReleaseRecordBlock(Record); }
@@ -121,6 +122,16 @@ private:
     void CheckIndexTrees();
     void RebuildIndexes();
     void RebuildRecordKeys(int32_t n);
+    // The live slot's image with its self-link; false for a free slot.
+    bool ReadLiveSlot(int32_t n, std::vector<uint8_t>& record);
+    // A record the rebuild indexed already: its keys and words go, then the record.
+    void DropIndexedRecord(int32_t n);
+    // A record the rebuild cannot keep: logged, its BLOBs freed, its slot released.
+    void DropRecord(int32_t n, std::vector<uint8_t>& record);
+    bool ChecksumWasWrong(int32_t n) const {
+        return n >= 1 && static_cast<std::size_t>(n) < WrongChecksums.size() &&
+               WrongChecksums[static_cast<std::size_t>(n)];
+    }
     void RebuildFreeBlockChain();
     void FreeBlobChain(int32_t reference);
     void CheckCounters();
@@ -141,6 +152,8 @@ private:
     int32_t StartLastRecordId = 0;
     int32_t LiveRecords = 0;
     int32_t Slots = 0;
+    // Slots are read ahead unless the header counts slots past the file's end.
+    int32_t WalkDirection = DirectionForward;
     std::vector<const TFieldDesc*> BlobFields;
     std::vector<const TFieldDesc*> AutoIncFields;
     // One bit per BLOB block held by the chains of the live records met so
@@ -148,6 +161,8 @@ private:
     // damaged or when repair let go of blocks.
     std::vector<bool> UsedBlocks;
     bool FreeBlockChainBad = false;
+    // The live slots whose stored checksum disagreed with their bytes.
+    std::vector<bool> WrongChecksums;
     // The free slots the stored free chain reaches, against those the walk meets.
     std::vector<bool> ChainedFreeSlots;
     bool CheckFreeSlots = false;
@@ -175,7 +190,11 @@ bool TTableRepair::Run() {
     headers.Finish();
     C.SetActiveIndex(NoIndex);
 
-    Slots = table.GetDataBlockCount();
+    // The walk never reaches, nor sizes anything by, slots the file does not
+    // hold (verification leaves a header's larger count as it found it).
+    const int32_t fileSlots = table.GetDataFile().GetFileSlotCount();
+    Slots = std::min(table.GetDataBlockCount(), fileSlots);
+    if (table.GetDataBlockCount() > fileSlots) WalkDirection = DirectionNone;
     NextVerifyId = table.GetLastRecordID();
     for (int32_t position = 1; position <= table.GetFieldCount(); ++position) {
         const TFieldDesc* field = table.GetFieldDesc(position);
@@ -185,6 +204,7 @@ bool TTableRepair::Run() {
     }
     if (Options.RecoverDeleted) Options.ForceIndexRebuild = true;
     Ids.reserve(static_cast<std::size_t>(Slots));
+    WrongChecksums.assign(static_cast<std::size_t>(Slots) + 1, false);
     CheckFreeRecordChain(freeHead);
     CheckFreeBlockChain();
 
@@ -235,7 +255,7 @@ void TTableRepair::CheckFreeRecordChain(int32_t head) {
         }
         ChainedFreeSlots[static_cast<std::size_t>(next)] = true;
         ++FreeSlotsChained;
-        TPinnedSlot slot(C, next);
+        TPinnedSlot slot(C, next, WalkDirection);
         if (slot->GetStatus() != RecordFree) {
             bad = true;
             break;
@@ -269,8 +289,11 @@ void TTableRepair::CheckFreeBlockChain() {
             FreeBlockChainBad = true;
             break;
         }
+        // A block that was never given back has no free mark.
+        if (block->GetPriorBlock() != FreeBlockMark) FreeBlockChainBad = true;
         next = block->GetNextBlock();
         C.ReleaseBlobBlock(block);
+        if (FreeBlockChainBad) break;
     }
     if (FreeBlockChainBad) Finding("Invalid free BLOB block chain");
 }
@@ -302,7 +325,7 @@ void TTableRepair::WalkRecords() {
             HandleSlot(n);
         } catch (const std::exception& error) {
             try {
-                TPinnedSlot slot(C, n);
+                TPinnedSlot slot(C, n, WalkDirection);
                 id = slot->GetRecordID();
             } catch (const std::exception&) {
             }
@@ -347,7 +370,7 @@ void TTableRepair::HandleSlot(int32_t n) {
     std::vector<uint8_t> record(size);
     uint8_t status;
     {
-        TPinnedSlot slot(C, n);
+        TPinnedSlot slot(C, n, WalkDirection);
         std::memcpy(record.data(), slot->Data(), size);
         status = slot->GetStatus();
     }
@@ -359,7 +382,7 @@ void TTableRepair::HandleSlot(int32_t n) {
     else
         HandleLiveSlot(record.data(), n);
     if (VerifyOnly) return;
-    TPinnedSlot slot(C, n);
+    TPinnedSlot slot(C, n, WalkDirection);
     const bool released = status == RecordFree && !Options.RecoverDeleted;
     if (record != before || released) {
         std::memcpy(slot->Data(), record.data(), size);
@@ -435,6 +458,7 @@ void TTableRepair::HandleLiveSlot(uint8_t* record, int32_t n) {
         const std::string text = "Checksum for physical record # " + Slot(n, id) + " is invalid and " +
                                  "the data is most likely corrupted";
         Finding(text);
+        WrongChecksums[static_cast<std::size_t>(n)] = true;
         if (!VerifyOnly) TDataCursor::SetRecordHash(record, hash);
     }
     ++LiveRecords;
@@ -501,10 +525,14 @@ void TTableRepair::CheckIndexTrees() {
     const TIndexFile& index = C.Table()->GetIndexFile();
     const int32_t secondary = index.GetSecondaryIndexCount();
     TStepReport step(C, Verb() + " index data");
-    for (int32_t i = 0; i <= secondary && IndexesValid && LiveRecords > 0; ++i) {
+    // Every tree is checked, also when no record is live: an index that
+    // keeps entries of records that are gone is damage too.
+    for (int32_t i = 0; i <= secondary && IndexesValid; ++i) {
         try {
             C.SetActiveIndex(i);
-            if (!C.VerifySubtree(index.GetRootPage(i), nullptr, LiveRecords)) IndexesValid = false;
+            const int32_t root = index.GetRootPage(i);
+            if (root == 0 ? LiveRecords != 0 : !C.VerifySubtree(root, nullptr, LiveRecords))
+                IndexesValid = false;
         } catch (const std::exception&) {
             IndexesValid = false;
         }
@@ -541,14 +569,8 @@ void TTableRepair::RebuildIndexes() {
 }
 
 void TTableRepair::RebuildRecordKeys(int32_t n) {
-    const auto size = static_cast<std::size_t>(C.Table()->GetRecordSize());
-    std::vector<uint8_t> record(size);
-    {
-        TPinnedSlot slot(C, n);
-        if (slot->GetStatus() == RecordFree) return;
-        std::memcpy(record.data(), slot->Data(), size);
-    }
-    TDataCursor::SetRecordLink(record.data(), n);
+    std::vector<uint8_t> record;
+    if (!ReadLiveSlot(n, record)) return;
     const int32_t id = TDataCursor::GetRecordID(record.data());
     const TIndexFile& index = C.Table()->GetIndexFile();
     std::array<uint8_t, MaxKeySize> key{};
@@ -557,7 +579,13 @@ void TTableRepair::RebuildRecordKeys(int32_t n) {
             if (!C.IsUniqueIndex(i)) continue;
             C.SetActiveIndex(i);
             C.BuildKey(record.data(), key.data());
-            if (C.CheckDuplicate(key.data())) C.RaiseKeyViolation();
+            int32_t holder = 0;
+            if (!C.KeyExists(key.data(), &holder)) continue;
+            // Of two records under one unique key, one whose checksum the
+            // walk found wrong gives way to a sound one, whichever came first.
+            if (ChecksumWasWrong(n) || !ChecksumWasWrong(holder)) C.RaiseKeyViolation();
+            DropIndexedRecord(holder);
+            C.SetActiveIndex(i);
         }
         for (int32_t i = 0; i <= index.GetSecondaryIndexCount(); ++i) {
             C.SetActiveIndex(i);
@@ -572,22 +600,53 @@ void TTableRepair::RebuildRecordKeys(int32_t n) {
                 " during rebuild of index keys for physical record # " + Slot(n, id) + ", " + "continuing with repair");
             return;
         }
-        Log("Error rebuilding index keys for physical record # " + Slot(n, id) + ", " +
-            "error fixed but physical record deleted");
-        for (const TFieldDesc* field : BlobFields) {
-            FreeBlobChain(TDataCursor::BlobReference(*field, record.data()));
-            TDataCursor::PutBlobReference(*field, record.data(), 0);
-        }
-        TPinnedSlot slot(C, n);
-        std::memcpy(slot->Data(), record.data(), size);
-        C.Table()->GetDataFile().ReleaseRecordSlot(*slot, false);
-        slot->Dirty = true;
-        --LiveRecords;
+        DropRecord(n, record);
     } catch (const std::exception& error) {
         Sound = false;
         Log("Unexpected error '" + std::string(error.what()) + "'" +
             " during rebuild of index keys for physical record # " + Slot(n, id) + ", " + "continuing with repair");
     }
+}
+
+bool TTableRepair::ReadLiveSlot(int32_t n, std::vector<uint8_t>& record) {
+    const auto size = static_cast<std::size_t>(C.Table()->GetRecordSize());
+    record.resize(size);
+    {
+        TPinnedSlot slot(C, n, WalkDirection);
+        if (slot->GetStatus() == RecordFree) return false;
+        std::memcpy(record.data(), slot->Data(), size);
+    }
+    TDataCursor::SetRecordLink(record.data(), n);
+    return true;
+}
+
+void TTableRepair::DropIndexedRecord(int32_t n) {
+    std::vector<uint8_t> record;
+    if (!ReadLiveSlot(n, record)) C.Table()->RaiseTableError(VDB_FILECORRUPT);
+    const TIndexFile& index = C.Table()->GetIndexFile();
+    std::array<uint8_t, MaxKeySize> key{};
+    for (int32_t i = 0; i <= index.GetSecondaryIndexCount(); ++i) {
+        C.SetActiveIndex(i);
+        C.BuildKey(record.data(), key.data());
+        C.DeleteKey(key.data(), n);
+    }
+    C.ReindexRecordWords(record.data(), true);
+    DropRecord(n, record);
+}
+
+void TTableRepair::DropRecord(int32_t n, std::vector<uint8_t>& record) {
+    Sound = false;
+    Log("Error rebuilding index keys for physical record # " +
+        Slot(n, TDataCursor::GetRecordID(record.data())) + ", " + "error fixed but physical record deleted");
+    for (const TFieldDesc* field : BlobFields) {
+        FreeBlobChain(TDataCursor::BlobReference(*field, record.data()));
+        TDataCursor::PutBlobReference(*field, record.data(), 0);
+    }
+    TPinnedSlot slot(C, n, WalkDirection);
+    std::memcpy(slot->Data(), record.data(), record.size());
+    C.Table()->GetDataFile().ReleaseRecordSlot(*slot, false);
+    slot->Dirty = true;
+    --LiveRecords;
 }
 
 void TTableRepair::FreeBlobChain(int32_t reference) {

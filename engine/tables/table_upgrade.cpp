@@ -845,7 +845,8 @@ void TTableUpgrade::WriteBlobFile() {
     std::vector<uint8_t> older;
     std::vector<uint8_t> block(static_cast<std::size_t>(newSize));
     TStepPercent progress(Cursor, "Upgrading BLOB blocks for " + Cursor.TableName());
-    for (int32_t b = 1; b <= OlderBlocks; ++b) {
+    // One block converted and written; a block of the free chain takes the free mark.
+    const auto convert = [&](int32_t b, bool free) {
         ReadOlderBlock(b, older);
         TBlockHeader blockHeader;
         std::memcpy(&blockHeader, older.data(), BlockHeaderSize);
@@ -861,12 +862,22 @@ void TTableUpgrade::WriteBlobFile() {
         }
         next[static_cast<std::size_t>(b)] = blockHeader.NextBlock;
         lengths[static_cast<std::size_t>(b)] = blockHeader.DataLength;
+        if (free) blockHeader.PriorBlock = FreeBlockMark;
         std::fill(block.begin(), block.end(), 0);
         std::memcpy(block.data(), &blockHeader, BlockHeaderSize);
         std::memcpy(block.data() + BlockHeaderSize, older.data() + BlockHeaderSize, static_cast<std::size_t>(olderRoom));
         Encipher(block.data(), newSize);
         file.WriteAt(TableHeaderSize + static_cast<int64_t>(b - 1) * newSize, block.data(), newSize);
+    };
+    for (int32_t b = 1; b <= OlderBlocks; ++b) {
+        convert(b, false);
         progress.Report(b, OlderBlocks);
+    }
+    std::vector<bool> freed(next.size(), false);
+    for (int32_t b = header.FreeBlock; b >= 1 && b <= OlderBlocks && !freed[static_cast<std::size_t>(b)];
+         b = next[static_cast<std::size_t>(b)]) {
+        freed[static_cast<std::size_t>(b)] = true;
+        convert(b, true);
     }
     if (newSize != OlderBlockSize) {
         RelayBlobChains(next, lengths, header);
@@ -930,7 +941,7 @@ void TTableUpgrade::RelayBlobChains(const std::vector<int32_t>& next, const std:
                 blockHeader.DataLength = static_cast<uint16_t>(length);
                 std::memcpy(block.data() + BlockHeaderSize, value.data() + from, length);
             } else {
-                blockHeader.PriorBlock = 0;
+                blockHeader.PriorBlock = FreeBlockMark;
                 blockHeader.NextBlock = freeHead;
                 blockHeader.DataLength = 0;
                 blockHeader.BlobSize = 0;

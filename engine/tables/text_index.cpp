@@ -216,23 +216,27 @@ void TDataCursor::RemoveRecordWords(const uint8_t* record) {
     }
 }
 
-void TDataCursor::ReindexRecordWords(uint8_t* record) {
+void TDataCursor::ReindexRecordWords(uint8_t* record, bool remove) {
     const TIndexDesc& text = Table_->GetIndexFile().GetIndexDescriptor(TextIndex);
     if (text.FieldNumbers[0] == 0) return;
     SetActiveIndex(TextIndex);
     const int32_t recordNumber = GetRecordLink(record);
     const int32_t recordId = GetRecordID(record);
+    auto words = [&](const TFieldDesc& field, std::string_view value) {
+        if (remove)
+            RemoveTextIndexWords(field.FieldNo, field.GetName(), recordId, value);
+        else
+            AddTextIndexWords(field.FieldNo, field.GetName(), recordNumber, recordId, value);
+    };
     for (int32_t i = 0; i < MaxKeyFields && text.FieldNumbers[i] != 0; ++i) {
         const TFieldDesc* field = Table_->FindFieldDesc(text.FieldNumbers[i]);
         if (field == nullptr) continue;
         if (field->DataType == TYPE_STRING) {
-            if (record[field->Offset] != 0)
-                AddTextIndexWords(field->FieldNo, field->GetName(), recordNumber, recordId, TextValue(*field, record));
+            if (record[field->Offset] != 0) words(*field, TextValue(*field, record));
             continue;
         }
         std::vector<uint8_t> content;
-        if (ReadWholeBlob(*field, record, content) && !content.empty())
-            AddTextIndexWords(field->FieldNo, field->GetName(), recordNumber, recordId, BytesText(content));
+        if (ReadWholeBlob(*field, record, content) && !content.empty()) words(*field, BytesText(content));
     }
 }
 

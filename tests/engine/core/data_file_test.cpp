@@ -350,7 +350,8 @@ TEST_F(DataFiles, RepairLogTexts) {
         TDamage Damage;
         std::vector<std::string> Check;
         std::vector<std::string> Repair;
-        bool SoundAfterRepair;
+        bool SoundAfterRepair;  // false and no repair run when the repair refuses
+        bool Refused = false;
     } cases[] = {
         {"blank name", field(1, [](auto& d) { d.SetName(""); }),
          {"Invalid field name (blank) for field # 1 in table header"},
@@ -403,9 +404,17 @@ TEST_F(DataFiles, RepairLogTexts) {
         {"type 0", field(2, [](auto& d) { d.DataType = 0; }),
          {"Invalid field data type (Unknown) for field Edad in table header"},
          {"Invalid field data type (Unknown) for field Edad in table header, error cannot be fixed"}, false},
+        // A sized type of length 0 leaves no sound choice (the size or the
+        // type may be the damaged byte): the repair says so and writes nothing.
         {"string of 0", field(1, [](auto& d) { d.Size = 0; }),
          {"Invalid field length for field Nombre in table header (0)"},
-         {"Invalid field length for field Nombre in table header (0)" + fixed}, true},
+         {"Invalid field length for field Nombre in table header (0), error cannot be fixed"}, false, true},
+        {"integer read as a string", field(2, [](auto& d) { d.DataType = TYPE_STRING; }),
+         {"Invalid field length for field Edad in table header (0)"},
+         {"Invalid field length for field Edad in table header (0), error cannot be fixed"}, false, true},
+        {"name length past the name", field(2, [](auto& d) { d.Name[0] = 200; }),
+         {"Invalid field name (too long) for field Edad in table header"},
+         {"Invalid field name (too long) for field Edad in table header, error cannot be fixed"}, false, true},
         {"string of 600", field(1, [](auto& d) { d.Size = 600; }),
          {"Invalid field length for field Nombre in table header (600)"},
          {"Invalid field length for field Nombre in table header (600)" + fixed}, true},
@@ -430,6 +439,15 @@ TEST_F(DataFiles, RepairLogTexts) {
         }
         EXPECT_EQ(ReadBytes(Path), bytes) << c.What << ": a check changes nothing";
         Table.Log.clear();
+        if (c.Refused) {
+            auto file = NewFile();
+            file->Open();
+            EXPECT_EQ(ErrorCodeOf([&] { file->RepairHeader(nullptr, false); }), VDB_HEADERCORRUPT) << c.What;
+            EXPECT_EQ(Table.Log, c.Repair) << c.What;
+            file->Close();
+            EXPECT_EQ(ReadBytes(Path), bytes) << c.What << ": a refused repair changes nothing";
+            continue;
+        }
         {
             auto file = NewFile();
             file->Open();

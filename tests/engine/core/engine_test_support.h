@@ -55,6 +55,27 @@ inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& byte
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// A file patched or read in place at a byte offset; values as the engine
+// stores them (little-endian).
+inline void WriteBytesAt(const std::string& path, int64_t at, const void* bytes, std::size_t count) {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(at);
+    file.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(count));
+}
+
+template <typename Value>
+void WriteValueAt(const std::string& path, int64_t at, Value value) {
+    WriteBytesAt(path, at, &value, sizeof value);
+}
+
+inline int32_t ReadInt32At(const std::string& path, int64_t at) {
+    std::ifstream file(path, std::ios::binary);
+    file.seekg(at);
+    int32_t value = 0;
+    file.read(reinterpret_cast<char*>(&value), sizeof value);
+    return value;
+}
+
 // Bytes that compress somewhat but not to nothing: text-like runs mixed with
 // a simple pseudo-random sequence.
 inline std::vector<uint8_t> SampleBytes(std::size_t count, uint32_t seed = 1) {

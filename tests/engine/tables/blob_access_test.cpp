@@ -6,6 +6,7 @@
 // on one record never written into another.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -102,6 +103,7 @@ TEST_F(Blobs, ValuesOfEverySizeRoundTripShrinkAndGrowOverTheirChain) {
     auto cursor = Rig.Open("BdNotas");
     Append(*cursor, "Uno", {});
     int32_t largest = 0;
+    int32_t previous = 0;
     uint8_t seed = 1;
     for (const std::size_t size : sizes) {
         SCOPED_TRACE(size);
@@ -114,15 +116,20 @@ TEST_F(Blobs, ValuesOfEverySizeRoundTripShrinkAndGrowOverTheirChain) {
         ASSERT_EQ(reader->GetNextRecord(row.Data()), 0);
         EXPECT_EQ(row.IsNull("Nota"), size == 0);
         EXPECT_EQ(ReadNote(*reader, row.Data()), value);
-        // A chain is rewritten over its own blocks: the file grows only to
-        // the largest value it ever held.
+        // A new value is written beside the old one, whose blocks serve the
+        // next: the file grows only to the largest two successive values.
         const int32_t blocks = cursor->Table()->GetBlobBlockCount();
-        largest = std::max(largest, static_cast<int32_t>((size + Capacity - 1) / Capacity));
+        const auto current = static_cast<int32_t>((size + Capacity - 1) / Capacity);
+        largest = std::max(largest, previous + current);
+        previous = current;
         EXPECT_LE(blocks, largest + 1);
     }
 }
 
-TEST_F(Blobs, AShrunkValueKeepsItsFirstBlocksAndFreesTheRestUnderTheNewRevision) {
+// A changed value never overwrites the chain the record names on disk: it
+// goes to blocks of its own, and the old chain is given back under the new
+// revision once the record names the new one.
+TEST_F(Blobs, AChangedValueTakesNewBlocksAndFreesTheOldChainUnderTheNewRevision) {
     auto cursor = Rig.Open("BdNotas");
     Append(*cursor, "Uno", Pattern(5 * Capacity, 1));
     TRow before(*cursor);
@@ -143,18 +150,24 @@ TEST_F(Blobs, AShrunkValueKeepsItsFirstBlocksAndFreesTheRestUnderTheNewRevision)
     TRow after(*cursor);
     cursor->SetToBegin();
     ASSERT_EQ(cursor->GetNextRecord(after.Data()), 0);
-    int32_t kept = 0;
-    std::memcpy(&kept, after.Data() + cursor->GetFieldDesc(NoteNo).Offset + 1, 4);
-    EXPECT_EQ(kept, first);
+    int32_t now = 0;
+    std::memcpy(&now, after.Data() + cursor->GetFieldDesc(NoteNo).Offset + 1, 4);
+    EXPECT_EQ(std::count(chain.begin(), chain.end(), now), 0) << "the new value went into the old chain";
     const int32_t revision = TDataCursor::GetBlobRevision(after.Data(), cursor->GetFieldDesc(NoteNo));
-    for (std::size_t i = 0; i < chain.size(); ++i) {
+    // The old chain is on the free chain, last block first, each stamped
+    // with the new revision and marked free.
+    int32_t free = cursor->Table()->GetFreeBlobBlock();
+    for (std::size_t i = chain.size(); i-- > 0;) {
+        EXPECT_EQ(free, chain[i]) << "block " << i;
         TBlock* block = nullptr;
         ASSERT_TRUE(cursor->GetBlobBlock(chain[i], DirectionNone, block));
         EXPECT_EQ(block->GetRevision(), revision) << "block " << i;
-        if (i == 1) EXPECT_EQ(block->GetNextBlock(), 0);
+        EXPECT_EQ(block->GetPriorBlock(), FreeBlockMark) << "block " << i;
+        free = block->GetNextBlock();
         cursor->ReleaseBlobBlock(block);
     }
-    // The three freed blocks serve the next values before the file grows.
+    EXPECT_EQ(First(*cursor), Pattern(2 * Capacity, 2));
+    // The freed blocks serve the next values before the file grows.
     const int32_t blocks = cursor->Table()->GetBlobBlockCount();
     Append(*cursor, "Dos", Pattern(3 * Capacity, 3));
     EXPECT_EQ(cursor->Table()->GetBlobBlockCount(), blocks);

@@ -30,6 +30,9 @@ namespace {
 using testing::ErrorCodeOf;
 using testing::Field;
 using testing::IndexDef;
+using testing::ReadInt32At;
+using testing::WriteBytesAt;
+using testing::WriteValueAt;
 using testing::TRecordRig;
 using testing::TRow;
 
@@ -67,23 +70,6 @@ TTableDefinition Cards() {
 
 // --- Raw file access --------------------------------------------------------------------------------------
 
-int32_t ReadInt(const std::string& path, int64_t at) {
-    std::ifstream file(path, std::ios::binary);
-    file.seekg(at);
-    int32_t value = 0;
-    file.read(reinterpret_cast<char*>(&value), 4);
-    return value;
-}
-
-void WriteBytes(const std::string& path, int64_t at, const void* bytes, std::size_t count) {
-    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
-    file.seekp(at);
-    file.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(count));
-}
-
-void WriteInt(const std::string& path, int64_t at, int32_t value) { WriteBytes(path, at, &value, 4); }
-void WriteWord(const std::string& path, int64_t at, uint16_t value) { WriteBytes(path, at, &value, 2); }
-
 std::vector<char> FileBytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -99,8 +85,8 @@ struct TLayout {
 
     int64_t Slot(int32_t n) const { return 512 + 768 * FieldCount + static_cast<int64_t>(n - 1) * RecordSize; }
     static int64_t Block(int32_t b) { return 512 + static_cast<int64_t>(b - 1) * BlobBlock; }
-    int32_t FirstBlock(int32_t n) const { return ReadInt(Data, Slot(n) + NoteOffset + 1); }
-    int32_t NextOf(int32_t block) const { return ReadInt(Blob, Block(block) + 4); }
+    int32_t FirstBlock(int32_t n) const { return ReadInt32At(Data, Slot(n) + NoteOffset + 1); }
+    int32_t NextOf(int32_t block) const { return ReadInt32At(Blob, Block(block) + 4); }
 };
 
 // What the handlers of one run received.
@@ -233,23 +219,23 @@ const std::vector<TDamage>& Catalogue() {
         {"flipped record byte",
          [](TCardTable& t) {
              const uint8_t flipped = 'E';
-             WriteBytes(t.Layout.Data, t.Layout.Slot(3) + t.Layout.NameOffset + 2, &flipped, 1);
+             WriteBytesAt(t.Layout.Data, t.Layout.Slot(3) + t.Layout.NameOffset + 2, &flipped, 1);
          },
          {"Checksum for physical record # 3 (logical record ID of 3) is invalid and the data is most likely corrupted",
           "Indexes do not match record data and are invalid"},
          {3}},
-        {"duplicate RecordID", [](TCardTable& t) { WriteInt(t.Layout.Data, t.Layout.Slot(5) + 5, 4); },
+        {"duplicate RecordID", [](TCardTable& t) { WriteValueAt<int32_t>(t.Layout.Data, t.Layout.Slot(5) + 5, 4); },
          {"Record ID 4 for physical record # 5 is invalid", "Indexes do not match record data and are invalid"}},
-        {"record count of -1", [](TCardTable& t) { WriteInt(t.Layout.Data, 41, -1); },
+        {"record count of -1", [](TCardTable& t) { WriteValueAt<int32_t>(t.Layout.Data, 41, -1); },
          {"Invalid total record count of -1"}},
-        {"record count of 2147483647", [](TCardTable& t) { WriteInt(t.Layout.Data, 41, 2147483647); },
+        {"record count of 2147483647", [](TCardTable& t) { WriteValueAt<int32_t>(t.Layout.Data, 41, 2147483647); },
          {"Invalid total record count of 2147483647"}},
-        {"record count one off", [](TCardTable& t) { WriteInt(t.Layout.Data, 41, RecordTotal - 2); },
+        {"record count one off", [](TCardTable& t) { WriteValueAt<int32_t>(t.Layout.Data, 41, RecordTotal - 2); },
          {"Invalid total record count of 148"}},
         {"BLOB chain into another BLOB",
          [](TCardTable& t) {
              const int32_t other = t.Layout.NextOf(t.Layout.FirstBlock(2));
-             WriteInt(t.Layout.Blob, TLayout::Block(t.Layout.FirstBlock(1)) + 4, other);
+             WriteValueAt<int32_t>(t.Layout.Blob, TLayout::Block(t.Layout.FirstBlock(1)) + 4, other);
          },
          {"Invalid intra-block pointer in BLOB file for physical record # 1 (logical record ID of 1)",
           "BLOB size mismatch in BLOB file for physical record # 1 (logical record ID of 1)"},
@@ -257,7 +243,7 @@ const std::vector<TDamage>& Catalogue() {
         {"BLOB cycle",
          [](TCardTable& t) {
              const int32_t first = t.Layout.FirstBlock(1);
-             WriteInt(t.Layout.Blob, TLayout::Block(t.Layout.NextOf(first)) + 4, first);
+             WriteValueAt<int32_t>(t.Layout.Blob, TLayout::Block(t.Layout.NextOf(first)) + 4, first);
          },
          {"Recursive intra-block pointer in BLOB file for physical record # 1 (logical record ID of 1)",
           "BLOB size mismatch in BLOB file for physical record # 1 (logical record ID of 1)"},
@@ -265,52 +251,52 @@ const std::vector<TDamage>& Catalogue() {
         {"BLOB block pointing at itself",
          [](TCardTable& t) {
              const int32_t first = t.Layout.FirstBlock(2);
-             WriteInt(t.Layout.Blob, TLayout::Block(first) + 4, first);
+             WriteValueAt<int32_t>(t.Layout.Blob, TLayout::Block(first) + 4, first);
          },
          {"Recursive intra-block pointer in BLOB file for physical record # 2 (logical record ID of 2)"},
          {2}},
         {"BLOB reference beyond the BLOB file",
-         [](TCardTable& t) { WriteInt(t.Layout.Data, t.Layout.Slot(6) + t.Layout.NoteOffset + 1, 99999); },
+         [](TCardTable& t) { WriteValueAt<int32_t>(t.Layout.Data, t.Layout.Slot(6) + t.Layout.NoteOffset + 1, 99999); },
          {"Invalid BLOB offset into BLOB file for physical record # 6 (logical record ID of 6)"},
          {6}},
         {"BLOB block shorter than its room",
          [](TCardTable& t) {
              const uint16_t length = BlobBlock - 18 - 5;
-             WriteBytes(t.Layout.Blob, TLayout::Block(t.Layout.FirstBlock(7)) + 8, &length, 2);
+             WriteBytesAt(t.Layout.Blob, TLayout::Block(t.Layout.FirstBlock(7)) + 8, &length, 2);
          },
          {"Invalid block size in BLOB file for physical record # 7 (logical record ID of 7)",
           "BLOB size mismatch in BLOB file for physical record # 7 (logical record ID of 7)"},
          {7}},
         {"BLOB whose first block has no size",
-         [](TCardTable& t) { WriteInt(t.Layout.Blob, TLayout::Block(t.Layout.FirstBlock(8)) + 14, 0); },
+         [](TCardTable& t) { WriteValueAt<int32_t>(t.Layout.Blob, TLayout::Block(t.Layout.FirstBlock(8)) + 14, 0); },
          {"BLOB size mismatch in BLOB file for physical record # 8 (logical record ID of 8)"},
          {8}},
         {"BLOB reference kept by a deleted record",
          [](TCardTable& t) {
-             WriteInt(t.Layout.Data, t.Layout.Slot(20) + t.Layout.NoteOffset + 1, t.Layout.FirstBlock(9));
+             WriteValueAt<int32_t>(t.Layout.Data, t.Layout.Slot(20) + t.Layout.NoteOffset + 1, t.Layout.FirstBlock(9));
          },
          {"Invalid BLOB offset into BLOB file for physical record # 20 (logical record ID of 20)"}},
         {"key missing from one index", [](TCardTable& t) { DeleteIndexKey(t, 7); },
          {"Indexes do not match record data and are invalid"}},
         {"wrong branch count", MiscountBranch, {"Indexes do not match record data and are invalid"}},
-        {"free record chain cycle", [](TCardTable& t) { WriteInt(t.Layout.Data, t.Layout.Slot(10) + 1, 30); },
+        {"free record chain cycle", [](TCardTable& t) { WriteValueAt<int32_t>(t.Layout.Data, t.Layout.Slot(10) + 1, 30); },
          {"Invalid free record chain"}},
         {"free BLOB block chain cycle",
          [](TCardTable& t) {
-             const int32_t head = ReadInt(t.Layout.Blob, 25);
+             const int32_t head = ReadInt32At(t.Layout.Blob, 25);
              int32_t tail = head;
              while (t.Layout.NextOf(tail) != 0) tail = t.Layout.NextOf(tail);
-             WriteInt(t.Layout.Blob, TLayout::Block(tail) + 4, head);
+             WriteValueAt<int32_t>(t.Layout.Blob, TLayout::Block(tail) + 4, head);
          },
          {"Invalid free BLOB block chain"}},
-        {"index root page out of the file", [](TCardTable& t) { WriteInt(t.Layout.Index, 34 + 4, 99999); },
+        {"index root page out of the file", [](TCardTable& t) { WriteValueAt<int32_t>(t.Layout.Index, 34 + 4, 99999); },
          {"Invalid root page pointer for index PorNombre", "Indexes do not match record data and are invalid"}},
-        {"index free page out of the file", [](TCardTable& t) { WriteInt(t.Layout.Index, 25, 99999); },
+        {"index free page out of the file", [](TCardTable& t) { WriteValueAt<int32_t>(t.Layout.Index, 25, 99999); },
          {"Invalid free index page pointer", "Indexes do not match record data and are invalid"}},
-        {"index page count beyond the file", [](TCardTable& t) { WriteInt(t.Layout.Index, 29, 99999); },
+        {"index page count beyond the file", [](TCardTable& t) { WriteValueAt<int32_t>(t.Layout.Index, 29, 99999); },
          {"Physical index page count not correct"}},
         {"bad key field number",
-         [](TCardTable& t) { WriteWord(t.Layout.Index, 512 + 768 + 259, 77); },
+         [](TCardTable& t) { WriteValueAt<uint16_t>(t.Layout.Index, 512 + 768 + 259, 77); },
          {"Invalid field number 77 in index PorNombre", "Indexes do not match record data and are invalid"}},
     };
     return cases;
@@ -351,7 +337,7 @@ TEST(TableRepair, EveryDamageOfTheCatalogueIsReportedThenFixedForGood) {
 TEST(TableRepair, ACutChainKeepsWhatItHeldAndTheOtherBlobStaysWhole) {
     TCardTable table;
     const int32_t other = table.Layout.NextOf(table.Layout.FirstBlock(2));
-    WriteInt(table.Layout.Blob, TLayout::Block(table.Layout.FirstBlock(1)) + 4, other);
+    WriteValueAt<int32_t>(table.Layout.Blob, TLayout::Block(table.Layout.FirstBlock(1)) + 4, other);
     table.Run({});
     const auto records = table.Records();
     const std::vector<uint8_t> whole = Pattern(1);
@@ -455,7 +441,7 @@ TEST(TableRepair, VerificationWithTheRebuildFlagStillChecksEveryIndex) {
 TEST(TableRepair, TwoRecordsUnderOneUniqueKeyKeepTheFirstInSlotOrder) {
     TCardTable table;
     const std::string first = NameOf(1);
-    WriteBytes(table.Layout.Data, table.Layout.Slot(2) + table.Layout.NameOffset + 1, first.c_str(), first.size() + 1);
+    WriteBytesAt(table.Layout.Data, table.Layout.Slot(2) + table.Layout.NameOffset + 1, first.c_str(), first.size() + 1);
     const TRunLog repaired = table.Run({});
     EXPECT_TRUE(repaired.Has("Error rebuilding index keys for physical record # 2 (logical record ID of 2), "
                              "error fixed but physical record deleted"))
@@ -470,8 +456,8 @@ TEST(TableRepair, TwoRecordsUnderOneUniqueKeyKeepTheFirstInSlotOrder) {
 
 TEST(TableRepair, CountersBelowTheRecordsAreRaised) {
     TCardTable table;
-    WriteInt(table.Layout.Data, 33, 5);  // LastRecordID
-    WriteInt(table.Layout.Data, 37, 2);  // LastAutoInc
+    WriteValueAt<int32_t>(table.Layout.Data, 33, 5);  // LastRecordID
+    WriteValueAt<int32_t>(table.Layout.Data, 37, 2);  // LastAutoInc
     const TRunLog verified = table.Verify();
     EXPECT_TRUE(verified.Has("Invalid next available record ID of 5")) << verified.All();
     EXPECT_TRUE(verified.Has("Invalid next available auto-increment value of 2")) << verified.All();
@@ -512,15 +498,15 @@ TEST(TableRepair, TextIndexWordsAndParametersAreCheckedAndRebuilt) {
          // The first page names itself as the next one and announces more
          // stop words than any chain could hold.
          [](TCardTable& t) {
-             const int32_t head = ReadInt(t.Layout.Index, 162 + 4 * TextIndex);
+             const int32_t head = ReadInt32At(t.Layout.Index, 162 + 4 * TextIndex);
              const int64_t page = IndexPagesOffset + static_cast<int64_t>(head - 1) * 1024;
-             WriteInt(t.Layout.Index, page + 7, head);
-             WriteInt(t.Layout.Index, page + 13, 2147483647);
+             WriteValueAt<int32_t>(t.Layout.Index, page + 7, head);
+             WriteValueAt<int32_t>(t.Layout.Index, page + 13, 2147483647);
          },
          "Invalid or corrupt text indexing parameters in index"},
         {"parameters unreadable",
          // The parameters' page chain starts at a tree page.
-         [](TCardTable& t) { WriteInt(t.Layout.Index, 162 + 4 * TextIndex, ReadInt(t.Layout.Index, 34)); },
+         [](TCardTable& t) { WriteValueAt<int32_t>(t.Layout.Index, 162 + 4 * TextIndex, ReadInt32At(t.Layout.Index, 34)); },
          "Invalid or corrupt text indexing parameters in index"},
     };
     for (const auto& c : cases) {
@@ -549,11 +535,11 @@ TEST(TableRepair, HeaderValuesAreRebuiltFromTheEvidenceThatAgrees) {
         std::string Repaired;
     };
     const TCase cases[] = {
-        {"field count set to 0", [](const TLayout& l) { WriteWord(l.Data, 47, 0); },
+        {"field count set to 0", [](const TLayout& l) { WriteValueAt<uint16_t>(l.Data, 47, 0); },
          "Invalid field count in table header, error fixed"},
-        {"field count set too high", [](const TLayout& l) { WriteWord(l.Data, 47, 9); },
+        {"field count set too high", [](const TLayout& l) { WriteValueAt<uint16_t>(l.Data, 47, 9); },
          "Invalid field count in table header, error fixed"},
-        {"field size set to 65535", [](const TLayout& l) { WriteWord(l.Data, 512 + 166, 65535); },
+        {"field size set to 65535", [](const TLayout& l) { WriteValueAt<uint16_t>(l.Data, 512 + 166, 65535); },
          "Invalid field length for field Nombre in table header (65535), error fixed"},
     };
     for (const TCase& c : cases) {
@@ -575,8 +561,8 @@ TEST(TableRepair, HeaderValuesAreRebuiltFromTheEvidenceThatAgrees) {
 
 TEST(TableRepair, HeaderWithNoAgreeingEvidenceIsRefusedAndLeftAsItWas) {
     TCardTable table;
-    WriteWord(table.Layout.Data, 45, static_cast<uint16_t>(table.Layout.RecordSize + 16));  // RecordSize
-    WriteWord(table.Layout.Data, 512 + 166, 65535);                                        // Nombre's size
+    WriteValueAt<uint16_t>(table.Layout.Data, 45, static_cast<uint16_t>(table.Layout.RecordSize + 16));  // RecordSize
+    WriteValueAt<uint16_t>(table.Layout.Data, 512 + 166, 65535);                                        // Nombre's size
     const std::vector<char> before = FileBytes(table.Layout.Data);
     TRunLog log;
     EXPECT_EQ(ErrorCodeOf([&] { log = table.Run({}); }), VDB_HEADERCORRUPT);
@@ -597,6 +583,11 @@ TEST(TableRepair, TrailingSlotLeftByAnInterruptedAppendOpensAndIsCounted) {
     std::memcpy(slot.data() + 1, &id, 4);
     const std::string name = NameOf(id);
     std::memcpy(slot.data() + table.Layout.NameOffset + 1, name.c_str(), name.size() + 1);
+    {
+        auto cursor = table.Rig.Open("Fichas");
+        const TDigest hash = cursor->ComputeRecordHash(reinterpret_cast<uint8_t*>(slot.data()));
+        std::memcpy(slot.data() + 9, hash.data(), hash.size());
+    }
     std::ofstream(table.Layout.Data, std::ios::binary | std::ios::app).write(slot.data(), static_cast<std::streamsize>(slot.size()));
 
     EXPECT_EQ(table.Records().size(), static_cast<std::size_t>(RecordTotal)) << "the table opens as its header says";
@@ -658,7 +649,7 @@ TEST(TableRepair, DeletedRecordsWhoseBlocksWereTakenComeBackWithoutThem) {
 TEST(TableRepair, UpgradeModeAdoptsTheRecordsRevisions) {
     TCardTable table;
     for (int32_t block = table.Layout.FirstBlock(4); block != 0; block = table.Layout.NextOf(block))
-        WriteInt(table.Layout.Blob, TLayout::Block(block) + 10, 7777);
+        WriteValueAt<int32_t>(table.Layout.Blob, TLayout::Block(block) + 10, 7777);
     const TRunLog verified = table.Verify();
     EXPECT_TRUE(verified.Has("Invalid BLOB offset in BLOB file for physical record # 4 (logical record ID of 4)"))
         << verified.All();

@@ -1,0 +1,471 @@
+// Damaged tables: each case makes the smallest damage that shows one way a
+// table can give wrong data, then checks the three promises the engine keeps
+// about damage. Before repair a reader gets the records as they were or an
+// error, never a blank, torn or foreign record. Verification reports the
+// damage without writing. Repair either refuses and leaves the files byte
+// for byte as they were, or leaves a table that verifies as sound, whose
+// intact records equal the originals, whose count is the number of records
+// it holds, and which takes new records.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/core/data_engine.h"
+#include "tests/engine/core/engine_test_support.h"
+#include "tests/engine/tables/record_fixture.h"
+
+namespace vesora {
+namespace {
+
+using testing::ErrorCodeOf;
+using testing::Field;
+using testing::IndexDef;
+using testing::ReadInt32At;
+using testing::WriteBytesAt;
+using testing::WriteValueAt;
+using testing::TRecordRig;
+using testing::TRow;
+
+constexpr int32_t NameNo = 1;
+constexpr int32_t AgeNo = 2;
+constexpr int32_t NoteNo = 3;
+constexpr int32_t PhotoNo = 4;
+constexpr int32_t Total = 40;
+constexpr int32_t BlobBlock = 128;
+const std::set<int32_t> Deleted = {6, 16, 26};
+constexpr const char* TableName = "Fichas";
+
+std::string NameOf(int32_t age) {
+    char text[24];
+    std::snprintf(text, sizeof text, "Persona%03d", age);
+    return text;
+}
+
+// Notes of one to six blocks; every third record has no photo.
+std::vector<uint8_t> NoteOf(int32_t age) {
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(60 + (age * 97) % 600));
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>('a' + (age + i) % 26);
+    return bytes;
+}
+
+std::vector<uint8_t> PhotoOf(int32_t age) {
+    if (age % 3 == 0) return {};
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(200 + age * 11));
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(age * 7 + i * 13);
+    return bytes;
+}
+
+// Nombre (unique index), Edad (index), Nota (memo), Foto (graphic), Codigo (auto-increment).
+TTableDefinition Cards() {
+    TTableDefinition definition;
+    definition.Fields = {Field(NameNo, "Nombre", TYPE_STRING, 20), Field(AgeNo, "Edad", TYPE_INTEGER),
+                         Field(NoteNo, "Nota", TYPE_BLOB, 0, SUBTYPE_MEMO),
+                         Field(PhotoNo, "Foto", TYPE_BLOB, 0, SUBTYPE_GRAPHIC),
+                         Field(5, "Codigo", TYPE_INTEGER, 0, SUBTYPE_AUTOINC)};
+    definition.Indexes[1] = IndexDef("PorNombre", {NameNo}, true);
+    definition.Indexes[2] = IndexDef("PorEdad", {AgeNo});
+    definition.SecondaryIndexCount = 2;
+    definition.BlobBlockSize = BlobBlock;
+    definition.IndexPageSize = 1024;
+    return definition;
+}
+
+// --- Raw file access --------------------------------------------------------------------------------------
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+    return testing::ReadBytes(path);
+}
+
+// --- The table --------------------------------------------------------------------------------------------
+
+struct TCard {
+    std::string Name;
+    std::vector<uint8_t> Note, Photo;
+    bool operator==(const TCard&) const = default;
+};
+
+std::vector<uint8_t> ReadBlobOf(TDataCursor& cursor, int32_t field, TRow& row) {
+    const int32_t size = cursor.OpenBlob(field, row.Data(), BlobRead);
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
+    int32_t read = 0;
+    if (size > 0) cursor.ReadBlob(field, row.Data(), false, 0, size, bytes.data(), read);
+    cursor.FreeBlob(field, row.Data());
+    return bytes;
+}
+
+void PutBlob(TDataCursor& cursor, int32_t field, TRow& row, const std::vector<uint8_t>& bytes) {
+    cursor.OpenBlob(field, row.Data(), BlobWrite);
+    cursor.WriteBlob(field, row.Data(), false, 0, static_cast<int32_t>(bytes.size()), bytes.data());
+}
+
+class TDamagedTable {
+public:
+    TDamagedTable() {
+        Rig.Create(TableName, Cards());
+        auto cursor = Rig.Open(TableName);
+        for (int32_t age = 1; age <= Total; ++age)
+            Append(*cursor, age);
+        for (int32_t age : Deleted)
+            Delete(*cursor, age);
+        RecordSize = cursor->GetRecordSize();
+        FieldCount = cursor->GetFieldCount();
+        NameOffset = cursor->GetFieldDesc(NameNo).Offset;
+        NoteOffset = cursor->GetFieldDesc(NoteNo).Offset;
+    }
+
+    static void Append(TDataCursor& cursor, int32_t age) {
+        TRow row(cursor);
+        row.Text("Nombre", NameOf(age)).Int("Edad", age);
+        PutBlob(cursor, NoteNo, row, NoteOf(age));
+        PutBlob(cursor, PhotoNo, row, PhotoOf(age));
+        cursor.AppendRecord(row.Data());
+        cursor.FreeAllBlobs(true, true);
+    }
+
+    static void Delete(TDataCursor& cursor, int32_t age) {
+        TRow row(cursor);
+        cursor.SetToBegin();
+        while (cursor.GetNextRecord(row.Data()) == 0) {
+            if (row.GetInt("Edad") != age) continue;
+            cursor.DeleteRecord(row.Data());
+            return;
+        }
+        FAIL() << "no record of age " << age;
+    }
+
+    std::string Data() const { return Rig.File("Fichas.dat"); }
+    std::string Index() const { return Rig.File("Fichas.idx"); }
+    std::string Blob() const { return Rig.File("Fichas.blb"); }
+    int64_t SlotAt(int32_t n) const {
+        return 512 + 768 * FieldCount + static_cast<int64_t>(n - 1) * RecordSize;
+    }
+    static int64_t BlockAt(int32_t b) { return 512 + static_cast<int64_t>(b - 1) * BlobBlock; }
+    int64_t FieldAt(int32_t position) const { return 512 + 768 * static_cast<int64_t>(position - 1); }
+    int32_t FirstBlockOf(int32_t slot) const { return ReadInt32At(Data(), SlotAt(slot) + NoteOffset + 1); }
+    int32_t NextBlockOf(int32_t block) const { return ReadInt32At(Blob(), BlockAt(block) + 4); }
+
+    // Slots hold records in age order (the deleted ages' slots are free).
+    static int32_t SlotOf(int32_t age) { return age; }
+
+    static std::map<int32_t, TCard> Originals() {
+        std::map<int32_t, TCard> cards;
+        for (int32_t age = 1; age <= Total; ++age)
+            if (Deleted.count(age) == 0) cards[age] = {NameOf(age), NoteOf(age), PhotoOf(age)};
+        return cards;
+    }
+
+    // Every record a shared cursor walks in the index's order, by age (a
+    // record met twice is kept once); the count the cursor reports beside.
+    struct TWalk {
+        std::map<int32_t, TCard> Cards;
+        std::vector<int32_t> Ages;  // in the order met
+        int32_t Count = 0;
+    };
+    TWalk Walk(int32_t index) {
+        auto cursor = Rig.Open(TableName);
+        cursor->SetIndexNumber(index);
+        TWalk walk;
+        TRow row(*cursor);
+        cursor->SetToBegin();
+        while (cursor->GetNextRecord(row.Data()) == 0) {
+            const int32_t age = row.GetInt("Edad");
+            walk.Ages.push_back(age);
+            walk.Cards[age] = {row.GetText("Nombre"), ReadBlobOf(*cursor, NoteNo, row),
+                               ReadBlobOf(*cursor, PhotoNo, row)};
+        }
+        walk.Count = cursor->GetTableRecordCount();
+        return walk;
+    }
+
+    bool Run(TRepairOptions options, std::vector<std::string>* lines = nullptr) {
+        TDataCursor cursor(*Rig.Directory);
+        cursor.SetTableName(TableName);
+        cursor.Exclusive = true;
+        cursor.SetLogHandler(lines, [](void* context, const std::string& text) {
+            if (context != nullptr) static_cast<std::vector<std::string>*>(context)->push_back(text);
+        });
+        return cursor.RepairTable(options);
+    }
+
+    TRecordRig Rig;
+    int32_t RecordSize = 0;
+    int32_t FieldCount = 0;
+    int32_t NameOffset = 0;
+    int32_t NoteOffset = 0;
+};
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += "  " + line + "\n";
+    return text;
+}
+
+// --- The cases ---------------------------------------------------------------------------------------------
+
+enum class TOutcome { Repaired, Refused };
+
+struct TDamageCase {
+    const char* Name;
+    std::function<void(TDamagedTable&)> Damage;
+    TOutcome Outcome = TOutcome::Repaired;
+    std::set<int32_t> Touched = {};  // ages whose record the damage itself hit
+    bool AllTouched = false;         // the damage took every record
+    bool WritesRefused = false;      // until repair, no append reaches the files
+    bool WritesBefore = false;       // an append before repair goes in whole and spoils nothing
+};
+
+// The primary index entry of a record names another slot instead.
+void PointIndexEntryAt(TDamagedTable& t, int32_t age, int32_t slot) {
+    auto cursor = t.Rig.Open(TableName, true);
+    TRow row(*cursor);
+    cursor->SetToBegin();
+    while (cursor->GetNextRecord(row.Data()) == 0)
+        if (row.GetInt("Edad") == age) break;
+    const int32_t own = cursor->GetPhysicalRecNo();
+    cursor->SetActiveIndex(PrimaryIndex);
+    std::array<uint8_t, MaxKeySize> key{};
+    cursor->BuildKey(row.Data(), key.data());
+    cursor->DeleteKey(key.data(), own);
+    cursor->InsertKey(key.data(), slot);
+    cursor->FlushBuffers({.Force = true, .IndexesChanged = true});
+}
+
+int32_t SlotCount(const TDamagedTable& t) {
+    return static_cast<int32_t>((std::filesystem::file_size(t.Data()) - 512 - 768 * t.FieldCount) /
+                                t.RecordSize);
+}
+
+const std::vector<TDamageCase>& Cases() {
+    static const std::vector<TDamageCase> cases = {
+        {"primary index entry naming the slot after the last",
+         [](TDamagedTable& t) { PointIndexEntryAt(t, 12, SlotCount(t) + 1); }, TOutcome::Repaired},
+        {"primary index entry naming a slot far past the file",
+         [](TDamagedTable& t) { PointIndexEntryAt(t, 12, SlotCount(t) + 50); }, TOutcome::Repaired},
+        {"header NextRecord below the slots the file holds",
+         [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Data(), 29, 10); }},
+        {"header NextRecord past the end of the file",
+         [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Data(), 29, SlotCount(t) + 6); }},
+        {"header NextRecord of 2147483647", [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Data(), 29, 2147483647); }},
+        {"a flipped byte gives one record another's unique name",
+         // "Persona005" becomes "Persona007": the damaged record, not the sound one, goes.
+         [](TDamagedTable& t) { WriteValueAt<uint8_t>(t.Data(), t.SlotAt(5) + t.NameOffset + 1 + 9, '7'); },
+         TOutcome::Repaired,
+         {5}},
+        {"record size below the fields' layout",
+         [](TDamagedTable& t) { WriteValueAt<uint16_t>(t.Data(), 45, static_cast<uint16_t>(t.RecordSize - 8)); }},
+        {"BLOB field count of 0", [](TDamagedTable& t) { WriteValueAt<uint16_t>(t.Data(), 49, 0); }},
+        {"BLOB field count of 1", [](TDamagedTable& t) { WriteValueAt<uint16_t>(t.Data(), 49, 1); }},
+        {"BLOB block size twice the BLOB file's",
+         [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Data(), 51, BlobBlock * 2); }},
+        {"BLOB block size half the BLOB file's",
+         [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Data(), 51, BlobBlock / 2); }},
+        {"data file cut to its header",
+         [](TDamagedTable& t) {
+             std::filesystem::resize_file(t.Data(), 512 + 768 * static_cast<uintmax_t>(t.FieldCount));
+         },
+         TOutcome::Repaired,
+         {},
+         true},
+        {"empty primary index with live records",
+         [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Index(), 34, 0); },
+         TOutcome::Repaired,
+         {},
+         false,
+         true},
+        {"empty secondary index with live records",
+         [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Index(), 34 + 4 * 2, 0); },
+         TOutcome::Repaired,
+         {},
+         false,
+         true},
+        {"record count one below", [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Data(), 41, Total - 4); }},
+        {"record count one above", [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Data(), 41, Total - 2); }},
+        {"record count of 2147483647", [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Data(), 41, 2147483647); }},
+        {"free BLOB block chain heading into a live value",
+         [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Blob(), 25, t.NextBlockOf(t.FirstBlockOf(10))); }, TOutcome::Repaired, {},
+         false, false, true},
+        {"free BLOB block chain heading at a live value's first block",
+         [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Blob(), 25, t.FirstBlockOf(11)); }, TOutcome::Repaired, {}, false, false,
+         true},
+        {"free BLOB block chain heading at a one-block value",
+         [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Blob(), 25, t.FirstBlockOf(31)); }, TOutcome::Repaired, {}, false, false,
+         true},
+        {"zero-filled slot past the last record",
+         [](TDamagedTable& t) {
+             std::filesystem::resize_file(t.Data(), std::filesystem::file_size(t.Data()) + t.RecordSize);
+         }},
+        {"a string field of size 0",
+         // Edad (integer) read as a string of no length: no sound layout follows from it.
+         [](TDamagedTable& t) { WriteValueAt<uint8_t>(t.Data(), t.FieldAt(AgeNo) + 164, TYPE_STRING); },
+         TOutcome::Refused},
+        {"a field name length of 200",
+         [](TDamagedTable& t) { WriteValueAt<uint8_t>(t.Data(), t.FieldAt(AgeNo) + 2, 200); }, TOutcome::Refused},
+    };
+    return cases;
+}
+
+// Natural order, the primary index, the two secondary indexes.
+const int32_t Orders[] = {NoIndex, PrimaryIndex, 1, 2};
+
+// A reader of the damaged table: every record it gets is one of the
+// originals as it was; an error may stop it.
+void ExpectOnlyOriginalsOrAnError(TDamagedTable& table, const TDamageCase& c, int32_t index) {
+    SCOPED_TRACE("read in the order of index " + std::to_string(index));
+    const auto originals = TDamagedTable::Originals();
+    TDamagedTable::TWalk walk;
+    try {
+        walk = table.Walk(index);
+    } catch (const EVdbEngineError&) {
+        return;
+    }
+    EXPECT_EQ(walk.Ages.size(), walk.Cards.size()) << "a record met twice";
+    for (const auto& [age, card] : walk.Cards) {
+        if (c.Touched.count(age) != 0) continue;
+        if (originals.count(age) == 0) {
+            ADD_FAILURE() << "a record that was never written: age " << age;
+            return;
+        }
+        if (!(card == originals.at(age))) {
+            ADD_FAILURE() << "record " << age << " read otherwise than written";
+            return;
+        }
+    }
+}
+
+void CheckCase(const TDamageCase& c) {
+    {
+        TDamagedTable table;
+        c.Damage(table);
+        for (int32_t index : Orders)
+            ExpectOnlyOriginalsOrAnError(table, c, index);
+
+        if (c.WritesRefused) {
+            const std::vector<uint8_t> data = FileBytes(table.Data()), index = FileBytes(table.Index()),
+                                       blob = FileBytes(table.Blob());
+            EXPECT_NE(ErrorCodeOf([&] {
+                          auto cursor = table.Rig.Open(TableName);
+                          TDamagedTable::Append(*cursor, 100);
+                      }),
+                      0)
+                << "an append went into the damaged table";
+            EXPECT_EQ(FileBytes(table.Data()), data) << "a refused append wrote the data file";
+            EXPECT_EQ(FileBytes(table.Index()), index);
+            EXPECT_EQ(FileBytes(table.Blob()), blob);
+        }
+        if (c.WritesBefore) {
+            {
+                auto cursor = table.Rig.Open(TableName);
+                TDamagedTable::Append(*cursor, 100);
+            }
+            auto originals = TDamagedTable::Originals();
+            originals[100] = {NameOf(100), NoteOf(100), PhotoOf(100)};
+            const auto walk = table.Walk(1);
+            EXPECT_EQ(walk.Cards.size(), originals.size());
+            for (const auto& [age, card] : originals) {
+                ASSERT_EQ(walk.Cards.count(age), 1u) << age;
+                EXPECT_TRUE(walk.Cards.at(age) == card) << "record " << age << " after an append into the damage";
+            }
+        }
+        const std::vector<uint8_t> data = FileBytes(table.Data()), index = FileBytes(table.Index()),
+                                   blob = FileBytes(table.Blob());
+        std::vector<std::string> verified;
+        bool sound = true;
+        const TErrorCode verifyError =
+            ErrorCodeOf([&] { sound = table.Run({.VerifyOnly = true}, &verified); });
+        EXPECT_FALSE(verifyError == 0 && sound) << "verification found the table sound:\n"
+                                                << Joined(verified);
+        EXPECT_EQ(FileBytes(table.Data()), data) << "verification wrote the data file";
+        EXPECT_EQ(FileBytes(table.Index()), index) << "verification wrote the index file";
+        EXPECT_EQ(FileBytes(table.Blob()), blob) << "verification wrote the BLOB file";
+
+        std::vector<std::string> repaired;
+        const TErrorCode repairError = ErrorCodeOf([&] { table.Run({}, &repaired); });
+        if (c.Outcome == TOutcome::Refused) {
+            EXPECT_EQ(repairError, VDB_HEADERCORRUPT) << Joined(repaired);
+            EXPECT_TRUE(std::any_of(repaired.begin(), repaired.end(), [](const std::string& line) {
+                return line.ends_with("error cannot be fixed");
+            })) << Joined(repaired);
+            EXPECT_EQ(FileBytes(table.Data()), data) << "a refused repair writes nothing";
+            EXPECT_EQ(FileBytes(table.Index()), index);
+            EXPECT_EQ(FileBytes(table.Blob()), blob);
+            EXPECT_NE(ErrorCodeOf([&] { table.Rig.Open(TableName); }), 0) << "the damaged table opens";
+            return;
+        }
+        ASSERT_EQ(repairError, 0) << Joined(repaired);
+        std::vector<std::string> again;
+        EXPECT_TRUE(table.Run({.VerifyOnly = true}, &again)) << "after repair:\n" << Joined(again);
+
+        auto originals = TDamagedTable::Originals();
+        if (c.WritesBefore) originals[100] = {NameOf(100), NoteOf(100), PhotoOf(100)};
+        for (int32_t index : Orders) {
+            SCOPED_TRACE("after repair, in the order of index " + std::to_string(index));
+            const auto walk = table.Walk(index);
+            const auto& cards = walk.Cards;
+            EXPECT_EQ(walk.Ages.size(), cards.size()) << "a record met twice";
+            EXPECT_EQ(walk.Count, static_cast<int32_t>(walk.Ages.size()))
+                << "the count is the records the table holds";
+            for (const auto& [age, card] : originals) {
+                if (c.AllTouched || c.Touched.count(age) != 0) continue;
+                ASSERT_EQ(cards.count(age), 1u) << "intact record " << age << " lost";
+                EXPECT_TRUE(cards.at(age) == card) << "intact record " << age << " changed";
+            }
+            for (const auto& [age, card] : cards)
+                EXPECT_EQ(originals.count(age), 1u) << "a record never written: age " << age;
+        }
+
+        // The table takes new records, their BLOBs and keys beside the old ones.
+        const std::size_t before = table.Walk(NoIndex).Ages.size();
+        {
+            auto cursor = table.Rig.Open(TableName);
+            for (int32_t age = 101; age <= 103; ++age)
+                TDamagedTable::Append(*cursor, age);
+        }
+        const auto walk = table.Walk(1);
+        const auto& cards = walk.Cards;
+        EXPECT_EQ(walk.Ages.size(), before + 3);
+        EXPECT_EQ(walk.Count, static_cast<int32_t>(walk.Ages.size()));
+        for (int32_t age = 101; age <= 103; ++age) {
+            ASSERT_EQ(cards.count(age), 1u) << age;
+            EXPECT_TRUE(cards.at(age) == (TCard{NameOf(age), NoteOf(age), PhotoOf(age)})) << age;
+        }
+        for (const auto& [age, card] : originals)
+            if (cards.count(age) != 0)
+                EXPECT_TRUE(cards.at(age) == card) << "record " << age << " after new appends";
+        EXPECT_TRUE(table.Run({.VerifyOnly = true}, &again)) << "after appends:\n" << Joined(again);
+    }
+}
+
+class DamagedTables : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(DamagedTables, IsReadRightRefusedOrRepairedWithItsIntactRecordsWhole) {
+    const TDamageCase& c = Cases()[GetParam()];
+    SCOPED_TRACE(c.Name);
+    CheckCase(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedTables, ::testing::Range<std::size_t>(0, Cases().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             std::string name;
+                             for (const char* p = Cases()[info.param].Name; *p != 0; ++p) {
+                                 if (std::isalnum(static_cast<unsigned char>(*p)))
+                                     name += *p;
+                                 else if (!name.empty() && name.back() != '_')
+                                     name += '_';
+                             }
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace vesora

@@ -1,0 +1,366 @@
+// Writes interrupted at every step: a child process runs one append, modify
+// or delete on a table with BLOBs, secondary indexes and a text index, under
+// a tracer that kills it (SIGKILL) as it is about to make its k-th change to
+// a file, for every k from the first to the last. After each kill the table
+// is verified, repaired when verification finds it unsound, and then holds
+// every other record as it was and the record the write was about either as
+// it was before or as the write made it, whole, BLOBs and all; it verifies as
+// sound and takes new records.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/core/data_engine.h"
+#include "tests/engine/core/engine_test_support.h"
+#include "tests/engine/tables/record_fixture.h"
+
+namespace vesora {
+namespace {
+
+using testing::Field;
+using testing::IndexDef;
+using testing::TRecordRig;
+using testing::TRow;
+
+constexpr int32_t NameNo = 1;
+constexpr int32_t AgeNo = 2;
+constexpr int32_t NoteNo = 3;
+constexpr int32_t PhotoNo = 4;
+constexpr const char* TableName = "Fichas";
+
+TTableDefinition Cards() {
+    TTableDefinition definition;
+    definition.Fields = {Field(NameNo, "Nombre", TYPE_STRING, 20), Field(AgeNo, "Edad", TYPE_INTEGER),
+                         Field(NoteNo, "Nota", TYPE_BLOB, 0, SUBTYPE_MEMO),
+                         Field(PhotoNo, "Foto", TYPE_BLOB, 0, SUBTYPE_GRAPHIC)};
+    definition.Indexes[1] = IndexDef("PorNombre", {NameNo}, true);
+    definition.Indexes[2] = IndexDef("PorEdad", {AgeNo});
+    definition.SecondaryIndexCount = 2;
+    definition.Indexes[TextIndex].FieldNumbers[0] = NoteNo;
+    definition.BlobBlockSize = 128;
+    definition.IndexPageSize = 1024;
+    return definition;
+}
+
+// A record as a reader sees it.
+struct TCard {
+    std::string Name;
+    std::vector<uint8_t> Note, Photo;
+    bool operator==(const TCard&) const = default;
+};
+
+std::string Words(int32_t age, int32_t version, std::size_t length) {
+    std::string text;
+    while (text.size() < length) text += "palabra" + std::to_string(age) + "v" + std::to_string(version) + " ";
+    text.resize(length);
+    return text;
+}
+
+// Version 0 of each record, and the versions the writes give: other lengths,
+// so that chains grow and shrink.
+TCard CardOf(int32_t age, int32_t version = 0) {
+    TCard card;
+    card.Name = "Persona" + std::to_string(age) + (version == 0 ? "" : "bis");
+    const std::string note = Words(age, version, static_cast<std::size_t>(version == 0 ? 150 + age * 40 : 90 + age * 75));
+    card.Note.assign(note.begin(), note.end());
+    card.Photo.resize(static_cast<std::size_t>(version == 0 ? 300 : 40 + age * 9));
+    for (std::size_t i = 0; i < card.Photo.size(); ++i) card.Photo[i] = static_cast<uint8_t>(age * 31 + version * 7 + i);
+    return card;
+}
+
+std::vector<uint8_t> ReadBlobOf(TDataCursor& cursor, int32_t field, TRow& row) {
+    const int32_t size = cursor.OpenBlob(field, row.Data(), BlobRead);
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
+    int32_t read = 0;
+    if (size > 0) cursor.ReadBlob(field, row.Data(), false, 0, size, bytes.data(), read);
+    cursor.FreeBlob(field, row.Data());
+    return bytes;
+}
+
+void PutCard(TDataCursor& cursor, TRow& row, int32_t age, const TCard& card) {
+    row.Text("Nombre", card.Name).Int("Edad", age);
+    for (const auto& [field, bytes] : {std::pair{NoteNo, &card.Note}, std::pair{PhotoNo, &card.Photo}}) {
+        cursor.OpenBlob(field, row.Data(), BlobWrite);
+        cursor.TruncateBlob(field, row.Data(), false, 0);
+        cursor.WriteBlob(field, row.Data(), false, 0, static_cast<int32_t>(bytes->size()), bytes->data());
+    }
+}
+
+void Append(TDataCursor& cursor, int32_t age, const TCard& card) {
+    TRow row(cursor);
+    PutCard(cursor, row, age, card);
+    cursor.AppendRecord(row.Data());
+    cursor.FreeAllBlobs(true, true);
+}
+
+// Stands the cursor on the record of that age; false when there is none.
+bool Find(TDataCursor& cursor, int32_t age, TRow& row) {
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(row.Data()) == 0)
+        if (row.GetInt("Edad") == age) return true;
+    return false;
+}
+
+void Modify(TDataCursor& cursor, int32_t age, const TCard& card) {
+    TRow row(cursor);
+    if (!Find(cursor, age, row)) throw std::runtime_error("no record to modify");
+    if (cursor.GetCurRecord(row.Data(), true) != 0) throw std::runtime_error("the record cannot be edited");
+    PutCard(cursor, row, age, card);
+    cursor.ModifyRecord(row.Data());
+    cursor.FreeAllBlobs(true, true);
+}
+
+void Delete(TDataCursor& cursor, int32_t age) {
+    TRow row(cursor);
+    if (!Find(cursor, age, row)) throw std::runtime_error("no record to delete");
+    cursor.DeleteRecord(row.Data());
+}
+
+// The records by age as a shared cursor reads them through an index.
+std::map<int32_t, TCard> Cards(TRecordRig& rig, int32_t index, int32_t& count) {
+    auto cursor = rig.Open(TableName);
+    cursor->SetIndexNumber(index);
+    std::map<int32_t, TCard> cards;
+    TRow row(*cursor);
+    cursor->SetToBegin();
+    int32_t met = 0;
+    while (cursor->GetNextRecord(row.Data()) == 0) {
+        ++met;
+        cards[row.GetInt("Edad")] = {row.GetText("Nombre"), ReadBlobOf(*cursor, NoteNo, row),
+                                     ReadBlobOf(*cursor, PhotoNo, row)};
+    }
+    EXPECT_EQ(met, static_cast<int32_t>(cards.size())) << "a record met twice";
+    count = cursor->GetTableRecordCount();
+    return cards;
+}
+
+// --- The tracer -----------------------------------------------------------------------------------------
+
+bool ChangesAFile(uint64_t call) {
+    switch (call) {
+    case SYS_write:
+    case SYS_pwrite64:
+    case SYS_writev:
+    case SYS_pwritev:
+    case SYS_pwritev2:
+    case SYS_ftruncate:
+    case SYS_fallocate:
+    case SYS_rename:
+    case SYS_renameat:
+    case SYS_renameat2:
+    case SYS_unlink:
+    case SYS_unlinkat:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Runs the work in a child process under the tracer. The child first does
+// its preparation, then the work; with killAt k > 0 it is killed as it
+// enters its k-th call that changes a file during the work. Gives the number
+// of such calls the work made (all of them when it was not killed), or -1
+// when the child could not be traced.
+int32_t RunTraced(const std::function<void()>& prepare, const std::function<void()>& work, int32_t killAt,
+                  bool& killed) {
+    killed = false;
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(5);
+        try {
+            prepare();
+            ::raise(SIGSTOP);  // the tracer starts counting here
+            work();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "traced writer: %s\n", error.what());
+            ::_exit(2);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status)) return -1;  // not traced
+    if (!WIFSTOPPED(status) || WSTOPSIG(status) != SIGSTOP) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return -1;
+    }
+    ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    int32_t changes = 0;
+    for (int signal = 0;;) {
+        if (::ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(signal))) != 0)
+            break;
+        signal = 0;
+        if (::waitpid(child, &status, 0) < 0 || WIFEXITED(status) || WIFSIGNALED(status)) break;
+        if (!WIFSTOPPED(status)) continue;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            signal = WSTOPSIG(status);  // a signal of the child's own goes on to it
+            continue;
+        }
+        __ptrace_syscall_info info{};
+        if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void*>(sizeof info), &info) <= 0) continue;
+        if (info.op != PTRACE_SYSCALL_INFO_ENTRY || !ChangesAFile(info.entry.nr)) continue;
+        if (++changes == killAt) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            killed = true;
+            return changes;
+        }
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0) ADD_FAILURE() << "the traced writer failed";
+    return changes;
+}
+
+// --- The writes -----------------------------------------------------------------------------------------
+
+constexpr int32_t Ages = 6;  // records 1 .. 6; 3 is deleted beforehand, leaving a free slot and free blocks
+
+struct TWrite {
+    const char* Name;
+    int32_t Age;                  // the record the write is about
+    std::optional<TCard> Before;  // none: the record is not there before
+    std::optional<TCard> After;   // none: the record is not there after
+    std::function<void(TDataCursor&)> Run;
+    std::function<void(TDataCursor&)> Setup = {};  // before the table's files are taken as they were
+};
+
+std::vector<TWrite> Writes() {
+    return {
+        {"append into the free slot and free blocks", 7, std::nullopt, CardOf(7),
+         [](TDataCursor& c) { Append(c, 7, CardOf(7)); }},
+        // The free slot is taken first, so that this append adds a slot.
+        {"append at the end", 8, std::nullopt, CardOf(8), [](TDataCursor& c) { Append(c, 8, CardOf(8)); },
+         [](TDataCursor& c) { Append(c, 7, CardOf(7)); }},
+        {"modify growing both BLOBs and changing the keys", 2, CardOf(2), CardOf(2, 1),
+         [](TDataCursor& c) { Modify(c, 2, CardOf(2, 1)); }},
+        {"modify shrinking the memo", 6, CardOf(6), CardOf(6, 1), [](TDataCursor& c) { Modify(c, 6, CardOf(6, 1)); }},
+        {"delete", 4, CardOf(4), std::nullopt, [](TDataCursor& c) { Delete(c, 4); }},
+    };
+}
+
+class TTracedTable {
+public:
+    explicit TTracedTable(const TWrite& write) {
+        Rig.Create(TableName, Cards());
+        {
+            auto cursor = Rig.Open(TableName);
+            for (int32_t age = 1; age <= Ages; ++age) Append(*cursor, age, CardOf(age));
+            Delete(*cursor, 3);
+            if (write.Setup) write.Setup(*cursor);
+        }
+        int32_t count = 0;
+        Originals = Cards(Rig, PrimaryIndex, count);
+        Originals.erase(write.Age);
+    }
+    TRecordRig Rig;
+    std::map<int32_t, TCard> Originals;  // the records the write leaves alone
+};
+
+bool Verify(TRecordRig& rig, TRepairOptions options, std::string& log) {
+    TDataCursor cursor(*rig.Directory);
+    cursor.SetTableName(TableName);
+    cursor.Exclusive = true;
+    cursor.SetLogHandler(&log, [](void* context, const std::string& text) {
+        *static_cast<std::string*>(context) += "  " + text + "\n";
+    });
+    return cursor.RepairTable(options);
+}
+
+// One run of the write in a child that opens the table in its own engine;
+// killed at change k (0: never).
+int32_t KillAt(const std::string& path, const TWrite& write, int32_t k, bool& killed) {
+    std::unique_ptr<TDataEngine> engine;
+    std::unique_ptr<TDataCursor> cursor;
+    const auto prepare = [&] {
+        engine = testing::TableEngine();
+        TDataSession& session = testing::QuickSession(*engine);
+        cursor = std::make_unique<TDataCursor>(*session.OpenDataDirectory("", path));
+        cursor->SetTableName(TableName);
+        cursor->OpenCursor();
+    };
+    return RunTraced(prepare, [&] { write.Run(*cursor); }, k, killed);
+}
+
+void CheckAfterKill(TTracedTable& table, const TWrite& write) {
+    std::string log;
+    const bool sound = Verify(table.Rig, {.VerifyOnly = true}, log);
+    if (!sound) {
+        Verify(table.Rig, {}, log);
+        std::string again;
+        ASSERT_TRUE(Verify(table.Rig, {.VerifyOnly = true}, again)) << "repair left the table unsound:\n" << log << again;
+    }
+    for (int32_t index : {NoIndex, PrimaryIndex, 1, 2}) {
+        SCOPED_TRACE("in the order of index " + std::to_string(index));
+        int32_t count = 0;
+        const auto cards = Cards(table.Rig, index, count);
+        EXPECT_EQ(count, static_cast<int32_t>(cards.size())) << "the count is the records the table holds";
+        for (const auto& [age, card] : table.Originals) {
+            ASSERT_EQ(cards.count(age), 1u) << "record " << age << " lost\n" << log;
+            EXPECT_TRUE(cards.at(age) == card) << "record " << age << " changed\n" << log;
+        }
+        for (const auto& [age, card] : cards)
+            EXPECT_TRUE(table.Originals.count(age) != 0 || age == write.Age) << "a record never written: age " << age;
+        const auto found = cards.find(write.Age);
+        if (found == cards.end()) {
+            EXPECT_FALSE(write.Before && write.After) << "the record is neither as it was nor as written\n" << log;
+        } else {
+            const bool before = write.Before && found->second == *write.Before;
+            const bool after = write.After && found->second == *write.After;
+            EXPECT_TRUE(before || after) << "the record is torn: " << found->second.Name << ", a note of "
+                                         << found->second.Note.size() << " bytes, a photo of "
+                                         << found->second.Photo.size() << "\n" << log;
+        }
+    }
+    // The table takes a new record beside them: keys, words and BLOBs.
+    {
+        auto cursor = table.Rig.Open(TableName);
+        Append(*cursor, 50, CardOf(50));
+    }
+    int32_t count = 0;
+    const auto cards = Cards(table.Rig, 1, count);
+    ASSERT_EQ(cards.count(50), 1u);
+    EXPECT_TRUE(cards.at(50) == CardOf(50));
+    for (const auto& [age, card] : table.Originals)
+        EXPECT_TRUE(cards.count(age) == 1 && cards.at(age) == card) << "record " << age << " after a new append";
+    std::string last;
+    EXPECT_TRUE(Verify(table.Rig, {.VerifyOnly = true}, last)) << last;
+}
+
+TEST(InterruptedWrites, EveryStepOfAppendModifyAndDeleteLeavesTheRecordWholeOldOrNew) {
+    for (const TWrite& write : Writes()) {
+        SCOPED_TRACE(write.Name);
+        int32_t steps = 0;
+        {
+            TTracedTable table(write);
+            bool killed = false;
+            steps = KillAt(table.Rig.Dir.Path, write, 0, killed);
+            if (steps < 0) GTEST_SKIP() << "processes cannot be traced here";
+            ASSERT_GT(steps, 2) << "the write changed hardly any file";
+        }
+        for (int32_t k = 1; k <= steps; ++k) {
+            SCOPED_TRACE("killed at change " + std::to_string(k) + " of " + std::to_string(steps));
+            TTracedTable table(write);
+            bool killed = false;
+            KillAt(table.Rig.Dir.Path, write, k, killed);
+            ASSERT_TRUE(killed);
+            CheckAfterKill(table, write);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vesora
