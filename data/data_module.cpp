@@ -131,6 +131,7 @@ void TFormModuloDatos::MakeDataSets() {
         TDataSet& dataSet = Dataset(name);
         dataSet.AfterPost = dataSet.AfterDelete = [this](TDataSet* changed) { QryAlarmasAfterPost(*changed); };
     }
+    BindCalendarRules();
 }
 
 TDataSet* TFormModuloDatos::DataSet(std::string_view name) const {

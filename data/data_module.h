@@ -19,7 +19,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,11 +41,38 @@ class TStrings;
 class TVdbDatabase;
 class TVdbSession;
 
+// A planner item as the planners draw it: its database key (the calendar
+// table's IdRegistro, negative for alarms), its shape (tasks are rectangles,
+// alarms hexagons), its start and end, its caption and its notes as plain text.
+enum class TPlannerItemShape : std::uint8_t { Rectangle, Hexagon };
+struct TPlannerItem {
+    std::int32_t DatabaseKey = 0;
+    TPlannerItemShape Shape = TPlannerItemShape::Hexagon;
+    TDateTime ItemStart = 0;
+    TDateTime ItemEnd = 0;
+    std::string Caption;
+    std::string Text;
+};
+
 // Uses of a field list (IsFieldExcluded).
 enum TFieldListUse : int { fuTextSearch = 0, fuFilter = 1, fuExport = 2, fuImport = 3 };
 
 // How lock conflicts are reported: 0 ask, 1 inform, 2 silent.
 extern std::uint8_t LockErrorMode;
+
+// Sets LockErrorMode for its lifetime and puts back the mode it found on
+// every way out, exceptions included, so that automatic work (the alarm
+// scan, the due-alarm dialog) never leaves the program informing or silent.
+class TLockErrorModeGuard {
+public:
+    explicit TLockErrorModeGuard(std::uint8_t mode) : previous_(LockErrorMode) { LockErrorMode = mode; }
+    ~TLockErrorModeGuard() { LockErrorMode = previous_; }
+    TLockErrorModeGuard(const TLockErrorModeGuard&) = delete;
+    TLockErrorModeGuard& operator=(const TLockErrorModeGuard&) = delete;
+
+private:
+    std::uint8_t previous_;
+};
 
 class TFormModuloDatos : public TComponent {
 public:
@@ -139,6 +169,24 @@ public:
     // The records stored in the module's table file, filters and ranges ignored.
     int GetModuleRecordCount(int module);
 
+    // --- History notes and attachments of records (history_links.cpp) ------------------------------
+    // Notes (BdHistorial) and attachments (BdBlobs) point to their owner by
+    // (pFuncion, pRegistro); the module keeps these links by hand. Each
+    // deletion that spans several rows runs in one transaction of the data
+    // database (joined when the caller has one open). A record id of 0 or
+    // less names no record: the per-record calls then do nothing.
+    //
+    // Deletes every history note of the record and the attachments of each
+    // note. Engine errors (lock errors after their rules) reach the caller.
+    void DeleteRecordHistory(int module, int recordId);
+    // The same for every note of a module (a module table being emptied).
+    void DeleteModuleHistory(int module);
+    // Deletes the attachments of one record (module 0: of a history note);
+    // every error is ignored, the rows then stay.
+    void DeleteRecordBlobs(int module, int recordId);
+    // Deletes every attachment of a module; every error is ignored.
+    void DeleteModuleBlobs(int module);
+
     // --- Display settings ------------------------------------------------------------------------------------
     void SetBooleanDisplayTexts();
     void SetCommonDisplayLabels();
@@ -158,9 +206,80 @@ public:
     // AfterPost and AfterDelete of QryAlarmas and QryAvisosCal.
     void QryAlarmasAfterPost(TDataSet& dataSet);
 
+    // --- Record rules of alarms, tasks, diary entries and holidays ----------------------------------------
+    // Their calculated fields and before-post rules live in calendar_texts.cpp
+    // and calendar_rules.cpp; "now" is the host's clock.
+    //
+    // A periodic alarm or task keeps the start of its series' first
+    // occurrence in MinTime: every expansion counts from there, while
+    // FechaIni (alarms) and the planned start (tasks) move to the current
+    // occurrence. The before-post rules set it to the record's start when it
+    // is empty or later than that start, and when an edit changes the start
+    // (to the second) or the rule (exceptions aside) and left MinTime as
+    // stored; moves of the activation, postponements and setting the series
+    // aside keep it. Single records keep MinTime = FechaIniActual.
+    //
+    // Calculated fields are left alone while the record is being edited; a
+    // failure shows its warning once per record and opening of the dataset,
+    // later ones go to the error log.
+    void QryAvisosCalcFields(TDataSet& dataSet);
+    void QryTareasCalcFields(TDataSet& dataSet);
+    void QryDiarioCalcFields(TDataSet& dataSet);
+    void TblFiestasCalcFields(TDataSet& dataSet);
+    // BeforePost of QryAvisos, QryAlarmas and QryAvisosCal: the activation,
+    // the planner dates and the series bounds.
+    void QryAvisosBeforePost(TDataSet& dataSet);
+    // BeforePost of QryTareas and QryTareasCal: the key date, the planner
+    // dates and the series bounds.
+    void QryTareasBeforePost(TDataSet& dataSet);
+    // Fecha and Hora of the alarm being posted: the activation still ahead
+    // is kept (unless an exception now removes that occurrence), a pending
+    // postponement lands Retraso after now to the second, a single alarm
+    // whose moment passed is switched off, a periodic one takes the first
+    // occurrence of its series after now and its FechaIni moves there; a
+    // series with none left is switched off and the main window told.
+    // Outside edit and insert state: the error box, nothing changed.
+    void UpdateAlarmActivation(TDataSet& dataSet);
+    // The defaults of a new alarm (dataset in insert state).
+    void SetNewAlarmDefaults(TDataSet& dataSet);
+    // The colour of a task's dates in every view (0x00BBGGRR): red past its
+    // planned end, maroon past its planned start or finished late, navy
+    // otherwise, black without a planned start.
+    std::uint32_t TaskDeadlineColor(TDataSet& dataSet);
+
+    // --- Anniversary alarms of contacts ---------------------------------------------------------------------
+    // Kind 0 birthday, 1 wedding anniversary. Creates the contact's yearly
+    // alarm of that kind, or brings its active one to the new date (a note
+    // still holding the text written for the old day is rewritten; the
+    // description keeps its name). Nothing without a date. A failure to
+    // insert goes to the program's handler and nothing is posted.
+    void Crear_Aviso_Direcciones(std::int32_t contactId, const std::string& name, std::optional<TDateTime> date,
+                                 int kind);
+    // Asks whether to remove the contact's active alarm of that kind: Oui
+    // deletes it with its history notes and attachments (one transaction),
+    // Non switches it off and says so. Nothing when it has none.
+    void DeleteContactAnniversaryAlarm(std::int32_t contactId, int kind);
+
+    // --- Memo and planner services -----------------------------------------------------------------------------
+    // The field that titles the memo viewer of a memo control of dataSet.
+    std::string GetMemoTitleFieldName(const TDataSet& dataSet) const;
+    // The hint of an alarm or task item of a planner, from its record read
+    // again by its key; empty without an item or key, or on any failure.
+    std::string GetPlannerItemHint(const TPlannerItem* item);
+
     // --- Module queries ---------------------------------------------------------------------------------------
     void RebuildAlarmsQuery(TDataSet& query, const std::string& where, bool keep);
     void RebuildTasksQuery(TDataSet& query, int order, const std::string& where, bool keep);
+
+    // --- Record rules ------------------------------------------------------------------------------------
+    // The common stamp of every post of a module record, history note, news
+    // item or attachment (the last step of each dataset's before-post rule):
+    // FechaModif = now without milliseconds; fBlobOle set when BlobOle holds
+    // data, null otherwise; fHojaCalc, unless the dataset copies on append,
+    // whether TblBlobs holds the record's spreadsheet (TipoBlob 2, the
+    // dataset's module, its IdRegistro). A query whose result is not live is
+    // logged and shown as a warning; the post goes on.
+    void StampRecordBeforePost(TDataSet& query);
 
     // --- Remote-server mode (dormant) ----------------------------------------------------------------------
     int GetServerUserId(const std::string& userName) const;
@@ -173,11 +292,21 @@ private:
     // Rebuilds a module query's SQL lines keeping its current record.
     void RebuildModuleQuery(TDataSet& query, const std::vector<std::string>& lines, bool controlsOnlyWhenEnabled);
 
+    // Binds the record rules of alarms, tasks, diary entries and holidays to
+    // their datasets.
+    void BindCalendarRules();
+    // Reports a failure of a calculated-fields handler on the record titled
+    // title: the warning the first time for that record since the dataset
+    // opened, the error log afterwards.
+    void ReportCalcFailure(TDataSet& dataSet, const std::string& title, const std::exception& error);
+
     TDataModuleHost& host_;
     Avisos::TMessageBoxes& boxes_;
     TDataSetFactory& factory_;
     std::vector<TDataSet*> dataSets_;
     std::vector<TDataSource*> dataSources_;
+    // The records whose calculation failure was shown, by dataset, since it opened.
+    std::map<const TDataSet*, std::set<std::string>> calcWarned_;
 };
 
 }  // namespace vesora

@@ -9,6 +9,8 @@
 #include <exception>
 #include <string>
 
+#include "platform/os/date_time.h"
+
 namespace vesora {
 
 class TComponent;
@@ -41,6 +43,9 @@ public:
     virtual void TerminateApplication() = 0;
     // Sends WM_APP_RESCHEDULE_ALARMS to the main window.
     virtual void RescheduleAlarms() = 0;
+    // Posts WM_APP_ALARM_DEACTIVATED to the main window with wParam reason
+    // (2: a periodic alarm reached its last activation and was switched off).
+    virtual void AlarmDeactivated(int reason) = 0;
     // Asks the main window to refresh the alarms window when it is open.
     virtual void RefreshAlarmsWindow() = 0;
 
@@ -66,6 +71,9 @@ public:
     virtual void SetClockHint(const std::string& hint) = 0;
     // Lets pending window messages run.
     virtual void ProcessMessages() = 0;
+    // The current local date and time, which the record rules read (due
+    // alarms, elapsed days, the stamp of a change).
+    virtual TDateTime CurrentTime() { return Now(); }
 
     // --- Errors -------------------------------------------------------------------------------------
     // Shows a caught exception with the caller's text and logs it (the

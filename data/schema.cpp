@@ -304,10 +304,11 @@ constexpr TIndex kTareasIndexes[] = {
     {"IndEsperada", "FechaIniActual;Descripcion"},
     {"IndDescripcion", "Descripcion"},
 };
+// sRitmoIniciada holds "Avance selon la prévision", 26 bytes of UTF-8.
 constexpr TDerivedField kTareasDerived[] = {
     Calc("sFechaEspIni", 25),     Calc("sTipo", 15),          Calc("sEstado", 15),         CalcInt("Dias"),
     Calc("sPrioridad", 10),       Calc("sPeriodo", 15),       Calc("sSituacion", 50),      Calc("sDuracionPrevista", 25),
-    Calc("sDuracionReal", 25),    Calc("sRitmoIniciada", 25), Calc("sFinRecurrencia", 50), ContactName(),
+    Calc("sDuracionReal", 25),    Calc("sRitmoIniciada", 26), Calc("sFinRecurrencia", 50), ContactName(),
 };
 
 constexpr TField kFichas[] = {

@@ -61,6 +61,7 @@ public:
     void SetStartupFinished(bool) override {}
     void TerminateApplication() override { throw std::runtime_error("permanent datasets did not open"); }
     void RescheduleAlarms() override {}
+    void AlarmDeactivated(int) override {}
     void RefreshAlarmsWindow() override {}
     bool IsNetworkUsersWindowVisible() override { return false; }
     void SignOnNetworkMessages() override {}

@@ -168,11 +168,16 @@ void TVdbTable::CheckStructureLimits() const {
 }
 
 void TVdbTable::PlacePrimaryIndexFirst(bool Strict) {
+    // A new table takes one primary index, wherever the others stand.
+    if (Strict) {
+        int primaries = 0;
+        for (int i = 0; i < FIndexDefs->Count(); ++i)
+            if (FIndexDefs->Items(i)->Options().Contains(ixPrimary)) ++primaries;
+        if (primaries > 1) DatabaseError(dbconsts::SOnePrimaryIndex, this);
+    }
     for (int i = 1; i < FIndexDefs->Count(); ++i) {
         TVdbIndexDef* def = FIndexDefs->Items(i);
         if (!def->Options().Contains(ixPrimary)) continue;
-        if (Strict && FIndexDefs->Items(0)->Options().Contains(ixPrimary))
-            DatabaseError(dbconsts::SOnePrimaryIndex, this);
         def->SetIndex(0);
         return;
     }

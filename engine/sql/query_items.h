@@ -345,8 +345,6 @@ public:
     void StandAtNoRow();
     // On a row: the last step found one (neither at the end nor at the beginning).
     bool HasRow() const { return !AtEnd && !AtBeginning; }
-    // The table's cursor is a live result kept out of the session's transactions.
-    bool KeptOutOfTransactions = false;
 
     // Splits a reference into database and table: "/" read as "\"; the table
     // is the file-name part without the data-file extension; a reference

@@ -431,7 +431,9 @@ void TDataQuery::BuildResultTable() {
     definition.Password = Password.Value;
     definition.Encrypted = Encrypted;
     definition.BlobBlockSize = blobBlockSize;
-    definition.Overwrite = !ReservedResultFile.empty();
+    // The private directory's reserved name is ours already; an in-memory
+    // target is a working table that each run of the statement fills anew.
+    definition.Overwrite = !ReservedResultFile.empty() || ResultDirectory->IsInMemory();
 
     TDataCursor& cursor = *ResultCursor;
     definition.IndexPageSize =

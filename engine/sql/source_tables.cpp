@@ -68,12 +68,7 @@ void TSourceTable::Open(bool writable) {
 // and statements registered with it, whatever uses are left: a cursor or a
 // directory of another directory may be gone when the statement is freed.
 void TSourceTable::Close() {
-    if (TSafeObject::IsValid(Cursor)) {
-        if (KeptOutOfTransactions && Cursor->Table() != nullptr && Cursor->Table()->TransactionExclusions > 0)
-            --Cursor->Table()->TransactionExclusions;
-        delete Cursor;
-    }
-    KeptOutOfTransactions = false;
+    if (TSafeObject::IsValid(Cursor)) delete Cursor;
     Cursor = nullptr;
     if (TSafeObject::IsValid(Directory)) Directory->Session.CloseDataDirectory(Directory);
     Directory = nullptr;

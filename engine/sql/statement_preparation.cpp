@@ -331,10 +331,6 @@ void TDataQuery::PrepareLiveSelect() {
         ExtractWhereJoins();
     }
     TSourceTable& driver = *DriverTable();
-    if (SubQueryKind == sqStatement && !IsSetMember()) {
-        KeepOutOfTransactions(*driver.Cursor);
-        driver.KeptOutOfTransactions = true;
-    }
     OpenFunctionTables();
     BuildLiveFieldMap();
     ResultCursor = driver.Cursor;

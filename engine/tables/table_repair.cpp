@@ -103,6 +103,9 @@ private:
         Log(VerifyOnly ? text : text + ending);
     }
     const std::string& Verb() const { return VerifyOnly ? VerifyingText : RepairingText; }
+    // The index checks give way only to a rebuild that will run: verification
+    // writes nothing, so with the rebuild flag it still checks every index.
+    bool SkipsIndexChecks() const { return Options.ForceIndexRebuild && !VerifyOnly; }
 
     void CheckFreeRecordChain(int32_t head);
     void CheckFreeBlockChain();
@@ -186,7 +189,7 @@ bool TTableRepair::Run() {
     CheckFreeBlockChain();
 
     WalkRecords();
-    if (IndexesValid && !Options.ForceIndexRebuild) CheckIndexTrees();
+    if (IndexesValid && !SkipsIndexChecks()) CheckIndexTrees();
     if (Options.ForceIndexRebuild || !IndexesValid) RebuildIndexes();
     if (!VerifyOnly && FreeBlockChainBad) RebuildFreeBlockChain();
     CheckCounters();
@@ -435,14 +438,14 @@ void TTableRepair::HandleLiveSlot(uint8_t* record, int32_t n) {
         if (!VerifyOnly) TDataCursor::SetRecordHash(record, hash);
     }
     ++LiveRecords;
-    if (!Options.ForceIndexRebuild && IndexesValid) CheckIndexKeys(record, n);
+    if (!SkipsIndexChecks() && IndexesValid) CheckIndexKeys(record, n);
     for (const TFieldDesc* field : AutoIncFields) {
         if (record[field->Offset] == 0) continue;
         const int32_t value = LoadAt<int32_t>(record + field->Offset + 1);
         if (value != 0) HighestAutoInc = std::max(HighestAutoInc, value);
     }
     CheckBlobFields(record, n);
-    if (!Options.ForceIndexRebuild && IndexesValid) {
+    if (!SkipsIndexChecks() && IndexesValid) {
         try {
             if (!C.VerifyRecordWords(record)) IndexesValid = false;
         } catch (const std::exception&) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "data/table_structure.h"
 #include "engine/components/database_component.h"
@@ -15,6 +16,8 @@
 #include "engine/core/engine_errors.h"
 #include "foundation/cursor_stack.h"
 #include "foundation/program_constants.h"
+#include "foundation/text_utils.h"
+#include "foundation/translation.h"
 #include "platform/db/data_source.h"
 #include "platform/db/typed_fields.h"
 #include "platform/os/string_list.h"
@@ -365,22 +368,52 @@ TEST_F(TDataModuleTest, FieldsLeftOutOfEachList) {
             << c.DataSet << " " << c.Use << " " << c.Field;
 }
 
+// The lists name each field by its label as the user reads it: in French,
+// once the module's texts are read, never by the designed Spanish label.
 TEST_F(TDataModuleTest, ExportAndImportListsCarryTheirFields) {
+    const std::vector<TTranslationRow> rows = ReadTranslationSource(VESORA_FRENCH_TEXTS);
+    auto texts = MakeTranslationTable(rows);
+    TDataModuleTranslation target(*Module, "TFormModuloDatos");
+    Leer_Idioma(target, texts.get());
+    // The French label of each component that has one.
+    std::map<std::string, std::string> french;
+    for (const TTranslationRow& row : rows)
+        if (row.Form == "TFormModuloDatos" && row.Property == "DisplayLabel" && row.Text)
+            french[UtilSistema::AsciiUpper(row.Control)] = *row.Text;
+    // Every field of the list that was designed with a label shows its French one.
+    const auto expectFrench = [&](const std::string& dataSet, const char* schemaTable, const TStrings& list) {
+        std::size_t designed = 0;
+        for (int i = 0; i < list.Count(); ++i) {
+            const auto* field = static_cast<TField*>(list.GetObject(i));
+            EXPECT_EQ(field->DisplayName(), list[i]);
+            const std::string name = field->FieldName();
+            const auto& fields = Schema::FindTable(schemaTable)->Fields;
+            const auto stored = std::find_if(fields.begin(), fields.end(),
+                                             [&](const Schema::TField& f) { return f.Name == name; });
+            if (stored == fields.end() || stored->Label.empty()) continue;
+            ++designed;
+            const auto label = french.find(UtilSistema::AsciiUpper(dataSet + name));
+            ASSERT_NE(label, french.end()) << dataSet << "." << name << " has no French label";
+            EXPECT_EQ(list[i], label->second) << dataSet << "." << name;
+        }
+        EXPECT_GT(designed, 10u) << dataSet;
+    };
+
     TStringList exported, imported;
     Module->ListExportFields(Data("QryDireccion"), exported);
     const std::vector<std::string> names = Names(exported);
-    EXPECT_EQ(names.front(), "Nombre completo");
-    EXPECT_TRUE(Has(names, "Prénom") || Has(names, "Nombre propio"));
+    EXPECT_EQ(names.front(), "Nom complet");
+    EXPECT_TRUE(Has(names, "Prénom"));
     EXPECT_TRUE(Has(names, "sGrupo"));
-    EXPECT_FALSE(Has(names, "Datos confidenciales"));
+    EXPECT_FALSE(Has(names, "Données confidentielles"));
     EXPECT_FALSE(Has(names, "IdRegistro"));
-    for (int i = 0; i < exported.Count(); ++i)
-        EXPECT_EQ(static_cast<TField*>(exported.GetObject(i))->DisplayName(), exported[i]);
+    expectFrench("QryDireccion", "BdDirecc", exported);
 
     Module->ListImportFields(Data("QryAvisos"), imported);
-    EXPECT_TRUE(Has(Names(imported), "Descripción"));
+    EXPECT_TRUE(Has(Names(imported), "Description"));
     EXPECT_FALSE(Has(Names(imported), "sAccion"));
     EXPECT_FALSE(Has(Names(imported), "Modifié"));
+    expectFrench("QryAvisos", "BdAvisos", imported);
 
     TStringList items;
     std::vector<int> checked;

@@ -25,67 +25,10 @@
 #include "platform/db/field.h"
 #include "platform/os/text_case.h"
 #include "shell/install/installer.h"
-#include "tests/data/module_fixture.h"
+#include "tests/data/engine_module_fixture.h"
 
 namespace vesora::testing {
 namespace {
-
-// A data module on a data directory fresh from the installer, with the
-// program's dataset factory.
-class TEngineModuleTest : public ::testing::Test {
-protected:
-    TEngineModuleTest() : Host(Log) {
-        UtilSistema::DateFormats();
-        Host.Directory = Folder / "Datos";
-        TDataInstaller().InstallDataDirectory(Host.Directory);
-        Module = std::make_unique<TFormModuloDatos>(nullptr, Host, Boxes, Factory);
-    }
-
-    TDataSet& Data(const std::string& name) { return Module->Dataset(name); }
-
-    // A table of the data directory on the module's session and database.
-    std::unique_ptr<TModuleVdbTable> Table(const std::string& name) {
-        const TModuleDataSet declaration{.Kind = TModuleDataSetKind::Table, .Source = name};
-        return std::unique_ptr<TModuleVdbTable>(
-            static_cast<TModuleVdbTable*>(Factory.Make(nullptr, declaration, "SesionBds", "DbVesoraBds")));
-    }
-
-    // Appends rows, by field name, to a table of the data directory.
-    void Insert(const std::string& name, const std::vector<std::map<std::string, Variant>>& rows) {
-        auto table = Table(name);
-        table->Open();
-        for (const auto& row : rows) {
-            table->Append();
-            for (const auto& [field, value] : row) table->FieldByName(field)->SetValue(value);
-            table->Post();
-        }
-        table->Close();
-    }
-
-    // Every opening and closing of the named datasets goes to the log as
-    // well, the module's own handlers kept.
-    void Follow(std::initializer_list<const char*> names) {
-        for (const char* name : names) {
-            TDataSet& dataSet = Data(name);
-            auto chain = [this](TDataSetNotifyEvent own, const std::string& entry) {
-                return [this, own, entry](TDataSet* changed) {
-                    Log.push_back(entry);
-                    if (own) own(changed);
-                };
-            };
-            dataSet.AfterOpen = chain(dataSet.AfterOpen, "open " + dataSet.Name());
-            dataSet.AfterClose = chain(dataSet.AfterClose, "close " + dataSet.Name());
-        }
-    }
-
-    TComponentLayerScope Layer;
-    TTempFolder Folder;
-    TLog Log;
-    TRecordingHost Host;
-    TScriptedBoxes Boxes;
-    TEngineDataSetFactory Factory;
-    std::unique_ptr<TFormModuloDatos> Module;
-};
 
 std::vector<std::string> PermanentDatasets(bool usersWindow) {
     std::vector<std::string> names{"TblFavoritos", "TblFavGrupos", "TblBlobs", "TblMsgUsr"};
@@ -410,6 +353,8 @@ TEST_F(TEngineModuleTest, ARebuiltTasksQueryKeepsItsRecordOrPassesTheEnginesErro
 // --- Alarms and refreshes ---------------------------------------------------------------------------------
 
 TEST_F(TEngineModuleTest, AnAlarmPostedInTheCalendarReachesTheActiveAlarms) {
+    // Both alarms are due later: a single alarm whose moment has passed is switched off.
+    Host.Clock = EncodeDate(2012, 3, 1) + EncodeTime(10, 0, 0, 0);
     ASSERT_TRUE(Module->OpenPermanentDatasets());
     TDataSet& calendar = Data("QryAvisosCal");
     calendar.Open();
@@ -557,57 +502,6 @@ TEST_F(TEngineModuleTest, ClosesEachPermanentDatasetInItsOwnGuard) {
     EXPECT_TRUE(Module->DbVesoraBds->Connected());
     EXPECT_FALSE(Module->ArePermanentDatasetsOpen());
 }
-
-// Another process that holds a table of the data directory exclusively until
-// it is told to let go.
-class THolder {
-public:
-    THolder(const std::string& directory, const std::string& table) {
-        int ready[2], release[2];
-        EXPECT_EQ(::pipe(ready), 0);
-        EXPECT_EQ(::pipe(release), 0);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::close(release[1]);
-            char done = 0;
-            try {
-                TDataEngine engine;
-                engine.StartEngine("vdb.lck");
-                TDataSession& session = *engine.CreateSession();
-                session.AddPassword(Constantes::GetTablePassword());
-                TDataDirectory& folder = *session.OpenDataDirectory("", directory);
-                folder.OpenTable(table, {}, {.Exclusive = true});
-                done = 1;
-                (void)!::write(ready[1], &done, 1);
-                (void)!::read(release[0], &done, 1);
-            } catch (...) {
-                (void)!::write(ready[1], &done, 1);
-            }
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        char done = 0;
-        EXPECT_EQ(::read(ready[0], &done, 1), 1);
-        EXPECT_EQ(done, 1) << "the other process holds the table";
-        ::close(ready[0]);
-        release_ = release[1];
-    }
-    ~THolder() { Release(); }
-
-    void Release() {
-        if (pid_ <= 0) return;
-        ::close(release_);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int release_ = -1;
-};
 
 TEST_F(TEngineModuleTest, ATableHeldByAnotherProcessOffersTheRepairOrEnds) {
     struct TCase {

@@ -237,6 +237,7 @@ public:
     void SetStartupFinished(bool value) override { Finished = value; }
     void TerminateApplication() override { Log.push_back("terminate"); }
     void RescheduleAlarms() override { Log.push_back("reschedule alarms"); }
+    void AlarmDeactivated(int reason) override { Log.push_back("alarm deactivated " + std::to_string(reason)); }
     void RefreshAlarmsWindow() override { Log.push_back("refresh alarms window"); }
     bool IsNetworkUsersWindowVisible() override { return UsersWindowVisible; }
     void SignOnNetworkMessages() override { Log.push_back("sign on"); }
@@ -248,6 +249,9 @@ public:
     void RefreshCalendarWindow() override { Log.push_back("refresh calendar"); }
     void SetClockHint(const std::string& hint) override { Hint = hint; }
     void ProcessMessages() override { Log.push_back("process messages"); }
+    // The program's clock; the real one while Clock is 0.
+    TDateTime Clock = 0;
+    TDateTime CurrentTime() override { return Clock != 0 ? Clock : Now(); }
     void HandleException(const std::exception& error, const std::string& caller) override {
         Handled.push_back(caller + ": " + error.what());
     }

@@ -11,6 +11,10 @@ namespace {
 // end by arithmetic: enough for the short series that are the rule.
 constexpr std::int64_t DirectPeriods = 64;
 
+// A series with at most this many occurrences is walked from its start
+// rather than counted over a calendar cycle.
+constexpr std::int64_t DirectCount = 512;
+
 // A millionth of a day is 86.4 ms: Start - From >= -86.4 ms, in tenths.
 constexpr TMs MarginTenths = 864;
 
@@ -72,13 +76,86 @@ bool TRecurrenceExpansion::Next(TMs& Start, TMs& End) {
         }
     }
     while (FWalk && FWalk->Next(c)) {
-        if (!ExcludedBy(c)) {
-            Start = c;
-            End = c + FLimits.Duration;
-            return true;
+        if (FSkipThrough && c <= *FSkipThrough) continue;
+        if (const TRange* range = ExcludedBy(c)) {
+            // Every start before the escape lies inside the range: a range
+            // several periods long is crossed at once.
+            const TMs escape = EscapeFrom(*range);
+            if (CanResume()) {
+                const std::int64_t period = ResumablePeriod(FPattern->PeriodAt(escape));
+                if (period > FWalk->Period() + 1) {
+                    ResumeWalk(period);
+                    FSkipThrough = std::max(FSkipThrough.value_or(escape - 1), escape - 1);
+                }
+            }
+            continue;
         }
+        Start = c;
+        End = c + FLimits.Duration;
+        return true;
     }
     return false;
+}
+
+TMs TRecurrenceExpansion::EscapeFrom(const TRange& Range) const {
+    // A whole-day range lets go of an occurrence that ends after its last
+    // day; another one of an occurrence ending past its end and the margin.
+    if (Range.WholeDay) return (DayOf(Range.To) + 1) * MsPerDay - FLimits.Duration;
+    return Range.To - FLimits.Duration + MarginTenths / 10 + 1;
+}
+
+void TRecurrenceExpansion::SeekAfter(TMs Moment) {
+    FSkipThrough = Moment;
+    FFirstDone = FLimits.Start <= Moment;
+    if (!FPattern) return;
+    const std::int64_t first = FPattern->PeriodAt(FLimits.Start);
+    ResumeWalk(FLimits.Start <= Moment && CanResume() ? ResumablePeriod(FPattern->PeriodAt(Moment)) : first);
+}
+
+bool TRecurrenceExpansion::CanResume() const { return FLimits.Count == 0 || FLimits.Count > DirectCount; }
+
+std::int64_t TRecurrenceExpansion::ResumablePeriod(std::int64_t Period) const {
+    // The stop of a series with a limit or an end time depends on the
+    // candidate before; none of the periods before the limit's reaches it.
+    if (FLimits.Count > 0) {
+        if (FLimits.Limit) Period = std::min(Period, FPattern->PeriodAt(*FLimits.Limit));
+    } else {
+        Period = std::min(Period, FPattern->PeriodAt(FLimits.EndTime));
+    }
+    return Period;
+}
+
+void TRecurrenceExpansion::ResumeWalk(std::int64_t Period) {
+    FWalk = std::make_unique<TOccurrenceWalk>(*FPattern, FLimits);
+    if (Period > FWalk->FirstPeriod()) FWalk->ResumeAt(Period, FLimits.Count > 0 ? ProducedBefore(Period) : 0);
+}
+
+const TRecurrenceExpansion::TCycleCounts& TRecurrenceExpansion::CycleCounts() const {
+    if (FCycleCounts) return *FCycleCounts;
+    auto counts = std::make_unique<TCycleCounts>();
+    const std::int64_t first = FPattern->PeriodAt(FLimits.Start);
+    const std::int64_t cycle = FPattern->CyclePeriods();
+    counts->InFirst = CountFirstPeriod();
+    counts->Counted.assign(static_cast<std::size_t>(cycle) + 1, 0);
+    std::vector<TMs> candidates;
+    bool inCalendar = true;
+    for (std::int64_t i = 0; i < cycle; ++i) {
+        if (inCalendar) inCalendar = FPattern->Candidates(first + 1 + i, candidates);
+        if (!inCalendar) candidates.clear();
+        KeepAscending(candidates, std::numeric_limits<TMs>::min());
+        counts->Counted[static_cast<std::size_t>(i) + 1] =
+            counts->Counted[static_cast<std::size_t>(i)] + static_cast<std::int64_t>(candidates.size());
+    }
+    counts->PerCycle = counts->Counted.back();
+    FCycleCounts = std::move(counts);
+    return *FCycleCounts;
+}
+
+std::int64_t TRecurrenceExpansion::ProducedBefore(std::int64_t Period) const {
+    const TCycleCounts& counts = CycleCounts();
+    const std::int64_t passed = Period - FPattern->PeriodAt(FLimits.Start) - 1;
+    const std::int64_t cycle = FPattern->CyclePeriods();
+    return 1 + counts.InFirst + passed / cycle * counts.PerCycle + counts.Counted[static_cast<std::size_t>(passed % cycle)];
 }
 
 std::int64_t TRecurrenceExpansion::CountFirstPeriod() const {
@@ -104,30 +181,17 @@ std::optional<TMs> TRecurrenceExpansion::LastStart() const {
     // The earliest period in which the series can stop.
     std::int64_t stop = FPattern->PeriodAt(LastMs() - std::max<TMs>(FLimits.Duration, 0));
     const std::int64_t cycle = FPattern->CyclePeriods();
-    std::int64_t inFirst = 0, perCycle = 0;
-    // Occurrences in the periods first + 1 .. first + i.
-    std::vector<std::int64_t> counted(static_cast<std::size_t>(cycle) + 1, 0);
     if (FLimits.Count > 0) {
         if (FLimits.Limit) stop = std::min(stop, FPattern->PeriodAt(*FLimits.Limit));
-        inFirst = CountFirstPeriod();
-        std::vector<TMs> candidates;
-        bool inCalendar = true;
-        for (std::int64_t i = 0; i < cycle; ++i) {
-            if (inCalendar) inCalendar = FPattern->Candidates(first + 1 + i, candidates);
-            if (!inCalendar) candidates.clear();
-            KeepAscending(candidates, std::numeric_limits<TMs>::min());
-            counted[static_cast<std::size_t>(i) + 1] = counted[static_cast<std::size_t>(i)] +
-                                                        static_cast<std::int64_t>(candidates.size());
-        }
-        perCycle = counted.back();
-        const std::int64_t remaining = FLimits.Count - 1 - inFirst;
+        const TCycleCounts& counts = CycleCounts();
+        const std::int64_t remaining = FLimits.Count - 1 - counts.InFirst;
         if (remaining <= 0) {
             stop = std::min(stop, first);
-        } else if (perCycle > 0) {
-            const std::int64_t cycles = (remaining - 1) / perCycle;
-            const std::int64_t rest = remaining - cycles * perCycle;
+        } else if (counts.PerCycle > 0) {
+            const std::int64_t cycles = (remaining - 1) / counts.PerCycle;
+            const std::int64_t rest = remaining - cycles * counts.PerCycle;
             std::int64_t within = 0;
-            while (counted[static_cast<std::size_t>(within) + 1] < rest) ++within;
+            while (counts.Counted[static_cast<std::size_t>(within) + 1] < rest) ++within;
             stop = std::min(stop, first + 1 + cycles * cycle + within);
         }
     } else {
@@ -139,11 +203,7 @@ std::optional<TMs> TRecurrenceExpansion::LastStart() const {
             if (!ExcludedBy(c)) last = c;
         return last;
     }
-    std::int64_t produced = 0;
-    if (FLimits.Count > 0) {
-        const std::int64_t passed = stop - first - 1;
-        produced = 1 + inFirst + passed / cycle * perCycle + counted[static_cast<std::size_t>(passed % cycle)];
-    }
+    const std::int64_t produced = FLimits.Count > 0 ? ProducedBefore(stop) : 0;
     return LastStartFromPeriod(stop, produced);
 }
 

@@ -38,6 +38,11 @@ bool TRecurrencyHandler::NextDate(TDateTime& Start, TDateTime& End) {
     return true;
 }
 
+void TRecurrencyHandler::SeekAfter(TDateTime Moment) {
+    const TMs moment = recurrence::ToMs(Moment);
+    if (FExpansion) FExpansion->SeekAfter(moment);
+}
+
 TDateTime TRecurrencyHandler::MaxTime() const {
     if (!FExpansion) return EndTime;
     std::optional<TMs> last = FExpansion->LastStart();

@@ -75,6 +75,12 @@ public:
     // The next occurrence in time order; true when one was given. At the
     // end, Start and End are left as they were.
     bool NextDate(TDateTime& Start, TDateTime& End);
+    // From now on NextDate hands out the occurrences that start after
+    // Moment (to the millisecond), as if every earlier one had been handed
+    // out already: counts, limits and exceptions hold as in a walk from the
+    // first occurrence, and none is walked. Follows Generate; raises
+    // EConvertError when Moment is not a date-time of the years 1 to 9999.
+    void SeekAfter(TDateTime Moment);
 
     // The planner bounds of the generated series: its first start, and the
     // end of its last occurrence (EndTime when no occurrence is left, or

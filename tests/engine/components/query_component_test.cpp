@@ -294,6 +294,71 @@ TEST_F(Query, LiveAndCannedResults) {
     EXPECT_EQ(contacts->FieldByName("Nom")->AsString(), "Benoît");
 }
 
+// A query that selects into a table of the in-memory database opens again
+// and again, each time on the rows of its own run; so does a second query
+// into the same table.
+TEST_F(Query, ASelectIntoAnInMemoryTableReopens) {
+    auto query = NewQuery("SELECT Id, Nom INTO \"\\memory\\Bd\" FROM Contacts WHERE Id > :Min ORDER BY Id");
+    for (const int min : {0, 1, 2}) {
+        SCOPED_TRACE(min);
+        query->Params()->ParamByName("Min")->SetAsInteger(min);
+        query->Open();
+        EXPECT_EQ(static_cast<int>(Column(*query, "Id").size()), 3 - min);
+        query->Close();
+    }
+    query->ExecSQL();
+    EXPECT_EQ(Column(*query, "Id"), (std::vector<std::string>{"3"}));
+    query->Close();
+    auto counts = NewQuery("SELECT COUNT(*) AS n INTO \"\\MEMORY\\bd\" FROM Notes");
+    counts->Open();
+    EXPECT_EQ(Column(*counts, "n"), (std::vector<std::string>{"3"}));
+    counts->Close();
+    auto reader = NewQuery("SELECT * FROM \"\\Memory\\Bd\"");
+    reader->Open();
+    EXPECT_EQ(Column(*reader, "n"), (std::vector<std::string>{"3"}));
+}
+
+// A live query opened before the transaction began takes part in it like
+// one opened inside: its posts are rolled back or committed with it.
+TEST_F(Query, ALiveQueryJoinsATransactionBegunAfterItOpened) {
+    TVdbDatabase database(nullptr);
+    database.SetDatabaseName("carnet");
+    database.SetDirectory(Dir.Path);
+    database.Open();
+    for (const bool openedInside : {false, true}) {
+        for (const bool commit : {false, true}) {
+            SCOPED_TRACE(std::string(openedInside ? "opened inside" : "opened before") +
+                         (commit ? ", committed" : ", rolled back"));
+            ResetContacts();
+            auto query = NewQuery("SELECT * FROM Contacts");
+            query->SetDatabaseName("carnet");
+            query->SetRequestLive(true);
+            if (openedInside) database.StartTransaction();
+            query->Open();
+            ASSERT_TRUE(query->IsResultLive());
+            if (!openedInside) database.StartTransaction();
+            ASSERT_TRUE(query->Locate("Id", Variant(2), {}));
+            query->Edit();
+            query->FieldByName("Nom")->SetAsString("Benoît");
+            query->Post();
+            query->Append();
+            query->FieldByName("Id")->SetAsInteger(4);
+            query->FieldByName("Nom")->SetAsString("Dina");
+            query->Post();
+            if (commit)
+                database.Commit();
+            else
+                database.Rollback();
+            query->Refresh();
+            EXPECT_EQ(Column(*query, "Nom"), commit ? (std::vector<std::string>{"Anne", "Benoît", "Chloé", "Dina"})
+                                                    : (std::vector<std::string>{"Anne", "Bruno", "Chloé"}));
+            query.reset();
+            EXPECT_EQ(ContactIds(), commit ? (std::vector<std::string>{"1", "2", "3", "4"})
+                                           : (std::vector<std::string>{"1", "2", "3"}));
+        }
+    }
+}
+
 // A result read from a table that may not be written makes the query
 // read-only, and the query keeps that once the table may be written again:
 // only the application clears its own flag.

@@ -91,23 +91,26 @@ TEST_F(TableComponent, RefusedStructuresChangeNothingAndGiveTheDatabaseBack) {
     const struct {
         const char* Case;
         int Fields;
-        int Indexes;
-        bool SecondPrimary;
+        // The index definitions in order: "p" primary, "-" plain.
+        std::string Indexes;
         uint32_t Code;
         const char* Message;
     } cases[] = {
-        {"1,025 fields", 1025, 0, false, VDB_FLDLIMIT, nullptr},
-        {"31 secondary indexes", 2, 31, false, VDB_INDEXLIMIT, nullptr},
-        {"two primary indexes", 2, 1, true, 0, "Only one primary index allowed per table"},
+        {"1,025 fields", 1025, "", VDB_FLDLIMIT, nullptr},
+        {"31 secondary indexes", 2, std::string(31, '-'), VDB_INDEXLIMIT, nullptr},
+        {"two primary indexes", 2, "pp", 0, "Only one primary index allowed per table"},
+        {"two primary indexes after a plain one", 2, "-pp", 0, "Only one primary index allowed per table"},
+        {"two primary indexes apart", 2, "p-p", 0, "Only one primary index allowed per table"},
+        {"two primary indexes among plain ones", 2, "-p-p-", 0, "Only one primary index allowed per table"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Case);
         auto table = Table("Refuse");
         for (int i = 0; i < c.Fields; ++i) table->FieldDefs()->Add("F" + std::to_string(i), ftInteger);
-        for (int i = 0; i < c.Indexes; ++i) table->IndexDefs()->Add("I" + std::to_string(i), "F1", {});
-        if (c.SecondPrimary) {
-            table->IndexDefs()->Items(0)->SetOptions({ixPrimary});
-            table->IndexDefs()->Add("P2", "F0", {ixPrimary});
+        for (std::size_t i = 0; i < c.Indexes.size(); ++i) {
+            const bool primary = c.Indexes[i] == 'p';
+            table->IndexDefs()->Add("I" + std::to_string(i), primary ? "F0" : "F1",
+                                    primary ? TIndexOptions{ixPrimary} : TIndexOptions{});
         }
         if (c.Code != 0)
             EXPECT_EQ(EngineCodeOf([&] { table->CreateTable({}); }), c.Code);

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "engine/core/data_table.h"
-#include "sql_rig.h"
+#include "engine/core/engine_errors.h"
+#include "execution_rig.h"
 
 namespace vesora::testing {
 namespace {
@@ -242,27 +243,114 @@ TEST_F(ResultShape, IntoLandsWhereItSays) {
     Rig.Session.CloseDataDirectory(&memory);
 }
 
-TEST_F(ResultShape, ResultsStayOutOfTheSessionsTransactions) {
-    Rig.Table("Other", {{"x"}});
-    TQueryStatement& live = Rig.Prepare("SELECT a, b FROM A", true);
-    TQueryStatement& canned = Rig.Prepare("SELECT b FROM A ORDER BY b");
-    auto other = std::make_unique<TDataCursor>(*Rig.Directory);
-    other->SetTableName("Other");
-    other->OpenCursor();
-    Rig.Directory->StartTrans(false);
-    EXPECT_TRUE(other->Table()->InTransaction());
-    EXPECT_FALSE(live.GetResultCursor()->Table()->InTransaction()) << "a live result's table";
-    EXPECT_FALSE(canned.GetResultCursor()->Table()->InTransaction());
-    Rig.Directory->RollbackTrans(false);
+// An INTO target of the in-memory database is a working table that the same
+// statement fills again on every run: one left by an earlier run (or by
+// another statement) is replaced whole. A table on disk is the user's and is
+// never replaced; one in use is not replaced either.
+TEST_F(ResultShape, AnInMemoryIntoTargetIsReplacedOnEveryRun) {
+    Rig.Rows("A", {{1, 10}, {2, 20}, {3, 30}});
+    TDataDirectory& memory = *Rig.Session.OpenDataDirectory("Memory", "");
+    const auto runs = [&](const std::string& sql) {
+        TRun run = RunSql(Rig, sql);
+        std::vector<std::string> rows = run.Rows;
+        delete run.Statement;
+        return rows;
+    };
+    const auto stored = [&](const char* table) {
+        TDataCursor cursor(memory);
+        cursor.SetTableName(table);
+        cursor.OpenCursor();
+        return ResultRows(cursor);
+    };
+    struct TCase {
+        std::string Sql;
+        std::vector<std::string> Rows;
+    } cases[] = {
+        {"SELECT a INTO \"\\memory\\Bd\" FROM A WHERE a > 1", {"2", "3"}},
+        {"SELECT a INTO \"\\memory\\Bd\" FROM A WHERE a > 1", {"2", "3"}},
+        {"SELECT COUNT(*) INTO \"\\MEMORY\\bd\" FROM A", {"3"}},
+        {"SELECT b, a INTO \"/Memory/BD.dat\" FROM A ORDER BY b DESC", {"30|3", "20|2", "10|1"}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Sql);
+        EXPECT_EQ(runs(test.Sql), test.Rows);
+        EXPECT_EQ(stored("Bd"), test.Rows) << "the table holds this run's rows only";
+    }
 
-    // Once the live result is gone, its table joins transactions again.
-    delete &live;
-    auto a = std::make_unique<TDataCursor>(*Rig.Directory);
-    a->SetTableName("A");
-    a->OpenCursor();
-    Rig.Directory->StartTrans(false);
-    EXPECT_TRUE(a->Table()->InTransaction());
-    Rig.Directory->RollbackTrans(false);
+    // In use: refused, and the table is left as it was.
+    {
+        TDataCursor reader(memory);
+        reader.SetTableName("Bd");
+        reader.OpenCursor();
+        EXPECT_EQ(ErrorOf([&] { runs("SELECT a INTO \"\\Memory\\Bd\" FROM A"); }).Code, VDB_OSEACCES);
+    }
+    EXPECT_EQ(ErrorOf([&] { runs("SELECT a INTO \"\\Memory\\Bd\" FROM \"\\Memory\\Bd\""); }).Code,
+              VDB_OSEACCES);
+    EXPECT_EQ(stored("Bd"), (std::vector<std::string>{"30|3", "20|2", "10|1"}));
+
+    // On disk an existing target is refused, as the first run left it.
+    EXPECT_EQ(runs("SELECT a INTO Work FROM A WHERE a = 1"), std::vector<std::string>{"1"});
+    EXPECT_EQ(ErrorOf([&] { runs("SELECT a INTO Work FROM A"); }).Code, VDB_TABLEEXISTS);
+    TDataCursor work(*Rig.Directory);
+    work.SetTableName("Work");
+    work.OpenCursor();
+    EXPECT_EQ(ResultRows(work), std::vector<std::string>{"1"});
+    work.CloseCursor(false);
+    Rig.Session.CloseDataDirectory(&memory);
+}
+
+// A live result is its table's own cursor: the table takes part in the
+// session's transactions like any other, whether the result was opened
+// before the transaction began or inside it. A canned result is the
+// statement's own table and stays out.
+TEST_F(ResultShape, LiveResultsJoinTheSessionsTransactionsAndCannedOnesStayOut) {
+    Rig.Rows("A", {{1, 10}, {2, 20}});
+    const auto b = [](TDataCursor& cursor) {
+        std::vector<std::string> rows;
+        for (const std::string& row : ResultRows(cursor)) {
+            const std::size_t from = row.find('|') + 1;
+            rows.push_back(row.substr(from, row.find('|', from) - from));
+        }
+        return rows;
+    };
+    // Sets b of the first row through the result.
+    const auto post = [](TDataCursor& cursor, int32_t value) {
+        TRow row(cursor);
+        cursor.SetToBegin();
+        ASSERT_EQ(cursor.GetNextRecord(row.Data()), 0);
+        ASSERT_EQ(cursor.GetCurRecord(row.Data(), true), 0);
+        row.Int("b", value);
+        cursor.ModifyRecord(row.Data());
+    };
+    for (const bool openedInside : {false, true}) {
+        for (const bool commit : {false, true}) {
+            SCOPED_TRACE(std::string(openedInside ? "opened inside" : "opened before") +
+                         (commit ? ", committed" : ", rolled back"));
+            if (openedInside) Rig.Directory->StartTrans(false);
+            TRun live = RunSql(Rig, "SELECT a, b FROM A", true);
+            ASSERT_TRUE(live.Statement->ResultIsLive());
+            TQueryStatement& canned = Rig.Prepare("SELECT b FROM A ORDER BY b");
+            TDataCursor& result = *live.Result.ResultCursor;
+            const std::vector<std::string> before = b(result);
+            if (!openedInside) Rig.Directory->StartTrans(false);
+            EXPECT_TRUE(result.Table()->InTransaction()) << "a live result's table";
+            EXPECT_FALSE(canned.GetResultCursor()->Table()->InTransaction());
+            post(result, 99);
+            EXPECT_EQ(b(result)[0], "99");
+            if (commit)
+                Rig.Directory->CommitTrans(false, true, false);
+            else
+                Rig.Directory->RollbackTrans(false);
+            EXPECT_EQ(b(result)[0], commit ? "99" : before[0]);
+            delete &canned;
+            delete live.Statement;
+            TDataCursor a(*Rig.Directory);
+            a.SetTableName("A");
+            a.OpenCursor();
+            EXPECT_EQ(b(a)[0], commit ? "99" : before[0]) << "as another cursor reads the table";
+            post(a, 10);
+        }
+    }
 }
 
 TEST_F(ResultShape, TableStatementsSetUpTheirTarget) {

@@ -423,6 +423,35 @@ TEST(TableRepair, ForcedRebuildOfASoundTableStaysSoundAndQuiet) {
     EXPECT_EQ(table.Records().size(), static_cast<std::size_t>(RecordTotal - 3));
 }
 
+// Verification writes nothing, so the rebuild flag cannot stand in for the
+// index checks: with it, verification finds what it finds without it.
+TEST(TableRepair, VerificationWithTheRebuildFlagStillChecksEveryIndex) {
+    const struct {
+        const char* Name;
+        std::function<void(TCardTable&)> Damage;
+        bool Sound;
+    } cases[] = {
+        {"sound table", [](TCardTable&) {}, true},
+        {"key missing from the unique index", [](TCardTable& t) { DeleteIndexKey(t, 7); }, false},
+        {"wrong branch count", MiscountBranch, false},
+    };
+    // The lines between the two time-stamped ones.
+    const auto findings = [](const TRunLog& log) {
+        return std::vector<std::string>(log.Lines.begin() + 1, log.Lines.end() - 1);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TCardTable table;
+        c.Damage(table);
+        const TRunLog plain = table.Verify();
+        EXPECT_EQ(table.Sound, c.Sound) << plain.All();
+        const TRunLog forced = table.Run({.VerifyOnly = true, .ForceIndexRebuild = true});
+        EXPECT_EQ(table.Sound, c.Sound) << forced.All();
+        EXPECT_EQ(findings(forced), findings(plain));
+        EXPECT_EQ(forced.Has("Indexes do not match record data and are invalid"), !c.Sound);
+    }
+}
+
 TEST(TableRepair, TwoRecordsUnderOneUniqueKeyKeepTheFirstInSlotOrder) {
     TCardTable table;
     const std::string first = NameOf(1);

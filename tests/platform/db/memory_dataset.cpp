@@ -409,12 +409,13 @@ void TMemoryDataSet::InternalEdit() {
         --EditFailures;
         DatabaseError("Record locked by another user", this);
     }
-    std::memcpy(FOldValues.data(), ActiveBuffer(), static_cast<size_t>(FRecordSize));
+    // The whole buffer: the row number comes along, so that old BLOB values read the stored row.
+    std::memcpy(FOldValues.data(), ActiveBuffer(), static_cast<size_t>(FBufferSize));
     FPendingBlobs.clear();
 }
 
 void TMemoryDataSet::DoOnNewRecord() {
-    std::memset(FOldValues.data(), 0, static_cast<size_t>(FRecordSize));
+    std::memset(FOldValues.data(), 0, static_cast<size_t>(FBufferSize));
     if (FRangeActive) {
         std::vector<TField*> detail;
         GetFieldList(&detail, DetailFields);

@@ -1,8 +1,10 @@
 // What a planner pays for periodic records: 1,000 mixed rules (hourly to
 // yearly, with weekdays, months, counts, untils and exceptions, started in
 // the year before) expanded over a month and over a year, and the MaxTime
-// of 10,000 open-ended rules. Time per batch; heap_KB is the most memory a
-// handler held at once, measured with mallinfo2.
+// of 10,000 open-ended rules; and the first occurrence after a moment of
+// 1,000 series started ten years before it, sought and walked to. Time per
+// batch; heap_KB is the most memory a handler held at once, measured with
+// mallinfo2.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -102,6 +104,37 @@ void BM_MaxTimeOfOpenRules(benchmark::State& state) {
     state.counters["heap_KB"] = static_cast<double>(peak) / 1024;
 }
 BENCHMARK(BM_MaxTimeOfOpenRules)->Unit(benchmark::kMillisecond);
+
+// What the next activation and a planner's first item pay for a series
+// started long ago: Arg 1 seeks, Arg 0 walks from the first occurrence.
+void BM_FirstAfterTenYears(benchmark::State& state) {
+    std::vector<TBenchSeries> rules = MixedRules(1000, false);
+    for (TBenchSeries& s : rules) s.Start -= 3650;
+    const TDateTime moment = EncodeDate(2024, 3, 15) + 0.5;
+    const bool seek = state.range(0) == 1;
+    std::size_t found = 0;
+    for (auto _ : state) {
+        found = 0;
+        for (const TBenchSeries& s : rules) {
+            TRecurrencyHandler handler;
+            Begin(handler, s, moment + 3650);
+            TDateTime start = 0, end = 0;
+            if (seek) {
+                handler.SeekAfter(moment);
+                if (handler.NextDate(start, end)) ++found;
+            } else {
+                while (handler.NextDate(start, end))
+                    if (start > moment) {
+                        ++found;
+                        break;
+                    }
+            }
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(BM_FirstAfterTenYears)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vesora
