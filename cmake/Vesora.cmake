@@ -41,12 +41,10 @@
 # Warnings: -Wall -Wextra for our code; the sanitizer build adds ASan and UBSan
 # and makes every report fatal.
 #
-# Build speed: libraries and test binaries reuse precompiled headers (the
-# standard library, GoogleTest and Qt; see _vesora_use_pch below), and
-# programs link with lld when it is installed. A source file that must not
-# see those headers first sets SKIP_PRECOMPILE_HEADERS on itself;
-# -DVESORA_PCH=OFF builds without them (to check that each file includes
-# what it uses).
+# Build speed: programs link with lld when it is installed. -DVESORA_PCH=ON
+# makes libraries and test binaries reuse precompiled headers (the standard
+# library, GoogleTest and Qt; see _vesora_use_pch below); a source file that
+# must not see those headers sets SKIP_PRECOMPILE_HEADERS on itself.
 
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
@@ -74,9 +72,12 @@ endif()
 # the carrier that matches its flags: Qt's code is position-independent
 # (-fPIC) and the engine's is not, and only tests take GoogleTest. GCC checks
 # that the flags match and otherwise parses the headers again (-Winvalid-pch
-# says so), so a wrong pick costs time, never correctness. Off for the
-# fuzzers, whose libraries take extra instrumentation flags.
-option(VESORA_PCH "Reuse precompiled standard library, GoogleTest and Qt headers" ON)
+# says so), so a wrong pick costs time, never correctness. Off by default:
+# GCC reads the whole header image (100 to 220 MB) for every file, and that
+# costs more system time than the parsing it saves (measured on the engine,
+# its tests and the controls' tests); it also hides a missing #include. Off
+# for the fuzzers, whose libraries take extra instrumentation flags.
+option(VESORA_PCH "Reuse precompiled standard library, GoogleTest and Qt headers" OFF)
 if(VESORA_FUZZ)
   set(VESORA_PCH OFF)
 endif()
