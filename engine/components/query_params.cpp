@@ -534,7 +534,9 @@ std::string TVdbParams::ParseSQL(const std::string& SQL, int32_t& Position, int3
     if (DoCreate) Clear();
     StartLine = Line;
     StartColumn = Column;
-    const std::size_t length = SQL.size();
+    // The statement object reads a text up to its first zero byte, so the
+    // script ends there too: nothing after it becomes another statement.
+    const std::size_t length = std::min(SQL.size(), SQL.find('\0'));
     std::size_t pos = Position > 0 ? static_cast<std::size_t>(Position - 1) : 0;
     std::size_t lineStart = pos;
     std::string statement;
@@ -626,8 +628,9 @@ std::string TVdbParams::ParseSQL(const std::string& SQL, int32_t& Position, int3
             copy();
         }
     }
-    Position = static_cast<int32_t>(pos + 1);
     Column = static_cast<int32_t>(Utf8Length(std::string_view(SQL).substr(lineStart, pos - lineStart)) + 1);
+    if (pos >= length) pos = SQL.size();
+    Position = static_cast<int32_t>(pos + 1);
     return statement;
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/core/data_engine.h"
 #include "engine/core/field_types.h"
+#include "engine/core/text_routines.h"
 #include "engine/core/value_conversion.h"
 #include "engine/expression/expression_codes.h"
 #include "engine/expression/expression_tree.h"
@@ -141,6 +142,49 @@ void TakeTextType(TExpToken& node, const TExpToken& text) {
         TakeType(node, TYPE_BLOB, SUBTYPE_MEMO, text.DataSize, 0);
     else
         TakeType(node, text.DataType, text.SubType, text.DataSize, 0);
+}
+
+// --- Text results that can grow ---------------------------------------------------------
+
+// The largest text node a result column can hold: the longest text field
+// with its terminating zero.
+constexpr int64_t MaxTextNodeSize = MaxStringFieldSize + 1;
+// Case mapping lengthens a character's bytes at most threefold (a Greek
+// letter with two marks upper-cased, a dotted I lower-cased under some
+// locales).
+constexpr int64_t MaxCaseMappingGrowth = 3;
+
+bool IsTextConstant(const TExpToken& node) {
+    return node.Kind == ekConstant && !node.IsNull && node.Value && node.DataType == TYPE_STRING;
+}
+
+// The most bytes a text argument holds, its zero left out; -1 when no
+// bound is known (a memo).
+int64_t LongestText(const TExpToken& node) {
+    if (IsTextConstant(node)) return static_cast<int64_t>(TextOf(node).size());
+    if (node.DataType == TYPE_STRING || node.DataType == 0) return std::max(node.DataSize - 1, 0);
+    return -1;
+}
+
+// Lets a text result hold longest bytes (-1: as many as a column can), within
+// what a column can hold and never below the size the result already has.
+void HoldText(TExpToken& node, int64_t longest) {
+    if (node.DataType != TYPE_STRING) return;
+    const int64_t size = longest < 0 ? MaxTextNodeSize : std::min(longest + 1, MaxTextNodeSize);
+    if (size > node.DataSize) SetSize(node, static_cast<int32_t>(size));
+}
+
+// The most bytes REPLACE can give: every occurrence of the searched text (at
+// least one byte when it is not a constant) turned into the replacement.
+int64_t LongestReplacement(const TExpToken& search, const TExpToken& replacement, const TExpToken& text) {
+    if (IsTextConstant(search) && IsTextConstant(replacement) && IsTextConstant(text))
+        return static_cast<int64_t>(vdblb::StrReplacedLength(TextOf(text), TextOf(search), TextOf(replacement)));
+    const int64_t longest = LongestText(text);
+    const int64_t added = LongestText(replacement);
+    if (longest < 0 || added < 0) return -1;
+    const int64_t searched = IsTextConstant(search) ? static_cast<int64_t>(TextOf(search).size()) : 1;
+    if (searched == 0 || added <= searched) return longest;
+    return longest + longest / searched * (added - searched);
 }
 
 // The size of a value of a fixed-size type; fallback for texts, bytes and no type.
@@ -817,9 +861,12 @@ void TExpressionVerifier::VerifyFunction(TExpToken& node, bool allowUntyped, boo
             CheckNumeric(arg(0), allowUntyped);
             return result(TYPE_FLOAT, 8);
         case fnUpper:
-        case fnLower:
+        case fnLower: {
             CheckText(arg(0), allowUntyped);
-            return TakeTextType(node, arg(0));
+            TakeTextType(node, arg(0));
+            const int64_t longest = LongestText(arg(0));
+            return HoldText(node, longest < 0 ? -1 : longest * MaxCaseMappingGrowth);
+        }
         case fnSubstring:
             CheckText(arg(0), allowUntyped);
             CheckInteger(arg(1), allowUntyped);
@@ -827,7 +874,8 @@ void TExpressionVerifier::VerifyFunction(TExpToken& node, bool allowUntyped, boo
             return TakeTextType(node, arg(0));
         case fnReplace:
             for (std::size_t i = 0; i < 3; ++i) CheckText(arg(i), allowUntyped);
-            return TakeTextType(node, arg(2));
+            TakeTextType(node, arg(2));
+            return HoldText(node, LongestReplacement(arg(0), arg(1), arg(2)));
         case fnPosition:
         case fnOccurs:
             CheckText(arg(0), allowUntyped);
@@ -859,9 +907,12 @@ void TExpressionVerifier::VerifyFunction(TExpToken& node, bool allowUntyped, boo
                 const int64_t size = static_cast<int64_t>(std::max(text.DataSize - 1, 0)) * n + 1;
                 if (size > std::numeric_limits<int32_t>::max())
                     RaiseAt(count.Line, count.Column, "REPEAT count too large");
-                SetSize(node, static_cast<int32_t>(size));
+                if (node.DataType != TYPE_STRING) return SetSize(node, static_cast<int32_t>(size));
+                SetSize(node, 1);
+                return HoldText(node, size - 1);
             }
-            return;
+            // A count known only when the row is read.
+            return HoldText(node, -1);
         }
         case fnConcat: {
             TExpToken& a = arg(0);

@@ -117,6 +117,25 @@ void CastValue(TExpToken& target, const TExpToken& source) {
     std::memcpy(target.Value.get(), buffer, targetSize);
 }
 
+// CAST is the user asking for the conversion, so it gives the conversion's
+// own result: a number beyond a 16- or 32-bit integer type keeps its low
+// bits (a text is read as a 32-bit integer first). Storing such a number in
+// a column is another matter: the column refuses it.
+namespace {
+void CastExplicitly(TExpToken& target, const TExpToken& source) {
+    const uint8_t to = target.DataType;
+    if (IsNullValue(source) || source.DataType == TYPE_BLOB ||
+        (to != TYPE_SMALLINT && to != TYPE_WORD && to != TYPE_INTEGER))
+        return CastValue(target, source);
+    TExpToken wide;
+    wide.DataType = source.DataType == TYPE_STRING ? TYPE_INTEGER : TYPE_LARGEINT;
+    wide.SetDataSize(wide.DataType == TYPE_INTEGER ? 4 : 8);
+    CastValue(wide, source);
+    if (IsNullValue(wide)) return SetNullValue(target);
+    StoreInteger(target, IntegerOf(wide));
+}
+}  // namespace
+
 void EvaluateExtract(const TExpToken& source, TExpToken& target) {
     if (IsNullValue(source)) {
         SetNullValue(target);
@@ -551,7 +570,7 @@ void TFunctionCall::Evaluate() {
         case fnConcat:
             return Text();
         case fnCast:
-            return CastValue(Token, Evaluated(0));
+            return CastExplicitly(Token, Evaluated(0));
         case fnIf:
         case fnIfNull:
         case fnCoalesce:

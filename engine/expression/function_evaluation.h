@@ -16,7 +16,8 @@ namespace vesora::vdblb {
 
 // Converts source's value into target's type, size and scale (CAST, and the
 // value IF, IFNULL, COALESCE, NULLIF and CASE pick). A conversion that fails
-// gives NULL, never an error.
+// gives NULL, never an error; a number beyond an integer target's range fails
+// here, while CAST itself keeps its low bits.
 void CastValue(TExpToken& target, const TExpToken& source);
 // Writes into target the date or time part its code (EXTRACT YEAR to
 // MSECOND) names, from a date, time or timestamp source.

@@ -12,8 +12,10 @@
 // on the target's table do not resynchronize when they see the table
 // change: their own changes must not move them.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "engine/core/byte_values.h"
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_file.h"
@@ -142,17 +144,51 @@ void TDataQuery::StoreTargetValue(const TUpdateField& field, uint8_t* record, co
     uint8_t sourceType = value.DataType;
     if (sourceType == TYPE_BLOB && value.SubType == SUBTYPE_MEMO) sourceType = TYPE_STRING;
     const int32_t size = std::clamp(value.DataSize, 0, MaxStoredValue);
-    std::vector<uint8_t> buffer(static_cast<std::size_t>(std::max<int32_t>(MaxValueBufferSize, field.Size)) + 16, 0);
-    if (size > 0) std::memcpy(buffer.data(), value.Value.get(), static_cast<std::size_t>(size));
-    if (sourceType == TYPE_STRING) buffer[static_cast<std::size_t>(std::max(size - 1, 0))] = 0;
+    const auto given = [&] {
+        std::vector<uint8_t> buffer(static_cast<std::size_t>(std::max<int32_t>(MaxValueBufferSize, field.Size)) + 16,
+                                    0);
+        if (size > 0) std::memcpy(buffer.data(), value.Value.get(), static_cast<std::size_t>(size));
+        if (sourceType == TYPE_STRING) buffer[static_cast<std::size_t>(std::max(size - 1, 0))] = 0;
+        return buffer;
+    };
+    std::vector<uint8_t> buffer = given();
     if (sourceType != field.DataType &&
         !vdblb::ConvertFieldValue(sourceType, static_cast<uint16_t>(size), value.Scale, buffer.data(), field.Scale,
                                   static_cast<uint16_t>(field.Size), field.DataType)) {
         const std::string where = StatementType == stInsert ? " in INSERT statement" : " in UPDATE statement";
-        RaiseExecutionError("Internal error: type mismatch between column " + field.ColumnName +
-                            " and constant value " + value.Text + where);
+        RaiseUnstorableValue(sourceType, static_cast<uint16_t>(size), value.Scale, given().data(), field.DataType,
+                             field.ColumnName,
+                             "type mismatch between column " + field.ColumnName + " and constant value " + value.Text,
+                             where);
     }
     cursor.SetTableFieldValue(number, record, buffer.data());
+}
+
+void TDataQuery::RaiseUnstorableValue(uint8_t sourceType, uint16_t sourceSize, uint8_t sourceScale,
+                                      const uint8_t* value, uint8_t targetType, const std::string& column,
+                                      const std::string& mismatch, const std::string& where) const {
+    const bool integerColumn = targetType == TYPE_SMALLINT || targetType == TYPE_WORD ||
+                               targetType == TYPE_INTEGER || targetType == TYPE_LARGEINT;
+    if (integerColumn) {
+        // A number reads as a float, a number's text as a 64-bit integer;
+        // whatever reads so and still did not convert lies beyond the range.
+        const uint8_t probe = sourceType == TYPE_STRING ? TYPE_LARGEINT : TYPE_FLOAT;
+        std::vector<uint8_t> number(value, value + MaxValueBufferSize + 1);
+        std::vector<uint8_t> text = number;
+        const bool isNumber =
+            (sourceType == TYPE_STRING || sourceType == TYPE_SMALLINT || sourceType == TYPE_WORD ||
+             sourceType == TYPE_INTEGER || sourceType == TYPE_LARGEINT || sourceType == TYPE_FLOAT ||
+             sourceType == TYPE_BCD) &&
+            vdblb::ConvertFieldValue(sourceType, sourceSize, sourceScale, number.data(), 0, 8, probe) &&
+            (probe != TYPE_FLOAT || std::isfinite(LoadAt<double>(number.data())));
+        if (isNumber &&
+            (sourceType == TYPE_STRING ||
+             vdblb::ConvertFieldValue(sourceType, sourceSize, sourceScale, text.data(), 0, MaxValueBufferSize,
+                                      TYPE_STRING)))
+            RaiseExecutionError("Value " + std::string(reinterpret_cast<const char*>(text.data())) +
+                                " is out of the range of column " + column + where);
+    }
+    RaiseExecutionError("Internal error: " + mismatch + where);
 }
 
 void TDataQuery::FreeTargetBlobs(TDataCursor& cursor, uint8_t* record) noexcept {

@@ -156,6 +156,7 @@ public:
     bool HasNonAggregateColumns = false;
     bool HasBlobColumns = false;
     bool HasBlobExpression = false;  // forbids a live result
+    bool HasLongTextExpression = false;  // so does a text that may pass the longest column
     // Aggregates without GROUP BY and without other columns: one grouped row.
     bool SingleGroupedRow = false;
     // COUNT(*), MIN or MAX answered without reading the rows, and the index MIN and MAX read.
@@ -378,6 +379,13 @@ public:
     void AddPlanLine(std::string_view text);
     // Raises engine error 11950 "SQL execution error - <message>" for the statement.
     [[noreturn]] void RaiseExecutionError(const std::string& message) const;
+    // Raises 11950 for a value that did not convert to a column's type: a
+    // number (or a number's text) beyond an integer column's range is said
+    // to be out of the column's range, anything else is the type mismatch.
+    // The value lies in the buffer as ConvertFieldValue was given it.
+    [[noreturn]] void RaiseUnstorableValue(uint8_t sourceType, uint16_t sourceSize, uint8_t sourceScale,
+                                           const uint8_t* value, uint8_t targetType, const std::string& column,
+                                           const std::string& mismatch, const std::string& where) const;
     // Raises the statement's parse error (11949) with the message at that place.
     [[noreturn]] void RaiseAt(int32_t line, int32_t column, const std::string& message) const;
     [[noreturn]] void RaiseAt(const TExpToken& token, const std::string& message) const;

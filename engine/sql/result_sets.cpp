@@ -137,7 +137,9 @@ bool TDataQuery::IsLiveResult() const {
     if (!RequestLive || !TargetTableName.empty()) return false;
     if (Distinct || SourceTables.size() != 1 || IsGrouped() || HasHaving) return false;
     if (HasOrderBy && (!OrderByIndexServed || OrderByHasExpression)) return false;
-    if (HasBlobExpression || TopRowCount >= 0 || !SetQueries.empty() || !SubQueries.empty()) return false;
+    if (HasBlobExpression || HasLongTextExpression || TopRowCount >= 0 || !SetQueries.empty() ||
+        !SubQueries.empty())
+        return false;
     switch (SubQueryKind) {
         case sqInPredicate: {
             if (std::any_of(ResultFields.begin(), ResultFields.end(),

@@ -657,6 +657,13 @@ void TDataQuery::StoreExpressionValue(const TResultField& field, uint8_t* row, c
         WriteResultBlob(field.FieldNumber, row, value.Value.get(), size);
         return;
     }
+    // The column holds every text the expression can give, up to the longest
+    // a column can hold: one beyond is refused, never cut.
+    const TFieldDesc& column = ResultCursor->GetFieldDesc(field.FieldNumber);
+    if (!isNull && value.DataType == TYPE_STRING && column.DataType == TYPE_STRING &&
+        strnlen(reinterpret_cast<const char*>(value.Value.get()), static_cast<std::size_t>(value.DataSize)) >=
+            column.DataSize)
+        RaiseExecutionError("Text value too long for column " + column.GetName());
     const int32_t size = std::min(value.DataSize, MaxExpressionValue + 1);
     std::vector<uint8_t> buffer = ValueBuffer(size);
     if (!isNull && size > 0) std::memcpy(buffer.data(), value.Value.get(), static_cast<std::size_t>(size));

@@ -165,6 +165,9 @@ void TDataQuery::CheckResultColumn(TResultField& field) {
             break;
         case TYPE_STRING:
             if (field.Size <= 1) field.Size = MaxColumnSize;
+            // A text that may pass the longest column is refused when it
+            // does, which a live result, computing it as it reads, cannot do.
+            if (field.IsExpression && expression.DataSize >= MaxColumnSize) HasLongTextExpression = true;
             break;
         case TYPE_BYTES:
         case TYPE_VARBYTES:

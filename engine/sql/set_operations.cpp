@@ -134,12 +134,17 @@ void TDataQuery::MergeSetOperations() {
                             16,
                         0);
                     if (!source.GetFieldValue(theirs.FieldNumber, memberRow.data(), value.data())) continue;
-                    if (from.DataType != to.DataType) {
-                        if (!vdblb::ConvertFieldValue(from.DataType, from.DataSize, from.Scale, value.data(), to.Scale,
-                                                      to.DataSize, to.DataType))
-                            RaiseExecutionError("Internal error: type mismatch between columns in UNION, INTERSECT, "
-                                                "or EXCEPT operation");
-                    } else if (to.DataType == TYPE_STRING && from.DataSize > to.DataSize) {
+                    if (from.DataType != to.DataType &&
+                        !vdblb::ConvertFieldValue(from.DataType, from.DataSize, from.Scale, value.data(), to.Scale,
+                                                  to.DataSize, to.DataType)) {
+                        // The conversion left its zero value: the value is read again.
+                        std::fill(value.begin(), value.end(), 0);
+                        source.GetFieldValue(theirs.FieldNumber, memberRow.data(), value.data());
+                        RaiseUnstorableValue(from.DataType, from.DataSize, from.Scale, value.data(), to.DataType,
+                                             to.GetName(), "type mismatch between columns",
+                                             " in UNION, INTERSECT, or EXCEPT operation");
+                    }
+                    if (from.DataType == to.DataType && to.DataType == TYPE_STRING && from.DataSize > to.DataSize) {
                         const std::string text =
                             CutUtf8(reinterpret_cast<const char*>(value.data()), to.DataSize - 1u);
                         std::memset(value.data(), 0, value.size());

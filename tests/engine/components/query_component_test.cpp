@@ -130,6 +130,21 @@ TEST_F(Query, ScriptsRunStatementByStatement) {
     }
 }
 
+// A zero byte ends the text as the statement object reads it: a script
+// never runs what follows it.
+TEST_F(Query, NothingAfterAZeroByteRuns) {
+    const std::string sql = std::string("SELECT Id FROM Contacts WHERE Nom = 'Anne'") + '\0' +
+                            "; DELETE FROM Contacts; DROP TABLE Notes";
+    auto query = NewQuery(sql);
+    query->ExecSQL();
+    EXPECT_EQ(Column(*query, "Id"), (std::vector<std::string>{"1"}));
+    query->Close();
+    auto quoted = NewQuery(std::string("SELECT Id FROM Contacts WHERE Nom = 'x") + '\0' + "'; DROP TABLE Notes");
+    EXPECT_ANY_THROW(quoted->ExecSQL());
+    EXPECT_EQ(ContactIds(), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_TRUE(Open("Notes")->Active()) << "the table is still there";
+}
+
 TEST_F(Query, RetryRunsTheSameStatementOnceItsCauseIsGone) {
     auto query = NewQuery("INSERT INTO Contacts VALUES (10, 'a');\r\nINSERT INTO Contacts VALUES (1, 'remplace')");
     int calls = 0;

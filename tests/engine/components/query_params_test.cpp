@@ -359,5 +359,29 @@ TEST(ParseSQL, StatementsSplitAtSemicolonsWithTheirPositions) {
     EXPECT_EQ(more.Count(), 0) << "without DoCreate nothing is added";
 }
 
+// The statement object reads its text up to the first zero byte; the
+// splitter ends the script there, inside a quote or a comment as well.
+TEST(ParseSQL, AZeroByteEndsTheScript) {
+    using namespace std::string_literals;
+    const struct {
+        std::string Sql;
+        std::string Statement;
+    } cases[] = {
+        {"select * from T where k = 'x\0'; drop table T"s, "select * from T where k = 'x"},
+        {"select 1;\0 drop table T"s, "select 1"},
+        {"select 1 /* \0 */; drop table T"s, "select 1 /* "},
+        {"select :a\0:b; drop table T"s, "select ?"},
+        {"select 1 -- \0\r\n; drop table T"s, "select 1 -- "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Statement);
+        TVdbParams params;
+        int32_t position = 1, line = 1, column = 1, startLine = 0, startColumn = 0;
+        EXPECT_EQ(params.ParseSQL(c.Sql, position, line, column, startLine, startColumn, true), c.Statement);
+        EXPECT_EQ(position, static_cast<int32_t>(c.Sql.size()) + 1) << "nothing follows";
+        EXPECT_EQ(params.Count(), c.Statement.find('?') == std::string::npos ? 0 : 1);
+    }
+}
+
 }  // namespace
 }  // namespace vesora

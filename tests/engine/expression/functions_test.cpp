@@ -87,11 +87,19 @@ TEST(BuiltInFunctions, ExamplesOfEveryFunction) {
         // Conversions.
         {"CAST('12' AS INTEGER)", "12"},
         {"CAST('12x' AS INTEGER)", "NULL"},
-        // A number beyond the type's range has no value of it.
+        // CAST converts as asked: a number beyond a 16- or 32-bit type keeps
+        // its low bits; a text is read as a 32-bit integer, a float or a
+        // packed decimal truncated to a 64-bit one first.
         {"CAST(32767 AS SMALLINT)", "32767"},
-        {"CAST(100000 AS SMALLINT)", "NULL"},
-        {"CAST(-1 AS WORD)", "NULL"},
-        {"CAST(1.0E10 AS INTEGER)", "NULL"},
+        {"CAST('70000' AS SMALLINT)", "4464"},
+        {"CAST(100000 AS SMALLINT)", "-31072"},
+        {"CAST(-1 AS WORD)", "65535"},
+        {"CAST(1.0E10 AS INTEGER)", "1410065408"},
+        {"CAST(-2.75 AS SMALLINT)", "-2"},
+        {"CAST(CAST(70000.5 AS DECIMAL(10,2)) AS SMALLINT)", "4464"},
+        {"CAST('5000000000' AS SMALLINT)", "NULL"},
+        {"CAST(1.0E30 AS INTEGER)", "NULL"},
+        {"CAST('2004-02-29' AS INTEGER)", "NULL"},
         {"CAST(i AS VARCHAR(5))", "3"},
         {"CAST('2004-02-29' AS DATE)", "2004-02-29"},
         {"CAST('2004-02-30' AS DATE)", "NULL"},

@@ -155,27 +155,41 @@ TEST_F(DataChange, ColumnListsAndValuesAreChecked) {
 }
 
 // A value the column cannot take is refused when it is stored, naming the
-// column and the value; nothing of the statement stays.
+// column and the value: a number beyond an integer column's range is said to
+// be so, whatever road it came by; nothing of the statement stays.
 TEST_F(DataChange, AValueTheColumnCannotTakeIsAnExecutionError) {
-    Rig.Table("d", {{"id"}, {"n", TYPE_SMALLINT}});
-    Rig.Rows("d", {{1, 7}});
+    Rig.Table("d", {{"id"}, {"n", TYPE_SMALLINT}, {"w", TYPE_WORD}});
+    Rig.Rows("d", {{1, 32767, 7}});
     struct TCase {
         const char* Sql;
+        std::optional<int32_t> Parameter;  // an integer bound to the one parameter
         const char* Message;
     } cases[] = {
-        {"INSERT INTO d VALUES (2, 1.5E20)",
-         "Internal error: type mismatch between column n and constant value 1.5E20 in INSERT statement"},
-        {"UPDATE d SET n = -2.5E19",
-         "Internal error: type mismatch between column n and constant value -2.5E19 in UPDATE statement"},
+        {"INSERT INTO d VALUES (2, 1.5E20, 0)", {},
+         "Value 1.5E20 is out of the range of column n in INSERT statement"},
+        {"UPDATE d SET n = -2.5E19", {}, "Value -2.5E19 is out of the range of column n in UPDATE statement"},
+        {"UPDATE d SET n = n + 1", {}, "Value 32768 is out of the range of column n in UPDATE statement"},
+        {"UPDATE d SET w = w - 8", {}, "Value -1 is out of the range of column w in UPDATE statement"},
+        {"UPDATE d SET n = CAST(n AS INTEGER) * 3", {},
+         "Value 98301 is out of the range of column n in UPDATE statement"},
+        {"INSERT INTO d VALUES (2, ?, 0)", 70000, "Value 70000 is out of the range of column n in INSERT statement"},
     };
     for (const TCase& test : cases) {
         SCOPED_TRACE(test.Sql);
         TQueryStatement& statement = Rig.Prepare(test.Sql);
-        const TStatementError error = ErrorOf([&] { statement.ExecuteStmt({}, {}); });
+        TParamBuilder params;
+        if (test.Parameter) params.Integer(*test.Parameter);
+        const TStatementError error =
+            ErrorOf([&] { statement.ExecuteStmt(test.Parameter ? params.Block() : TParamBlock{}, {}); });
         EXPECT_EQ(error.Code, VDB_SQLEXEC);
-        EXPECT_NE(error.Message.find(test.Message), std::string::npos) << error.Message;
+        EXPECT_EQ(error.Message, test.Message);
     }
-    EXPECT_EQ(Rows("SELECT id, n FROM d"), TRows{"1|7"});
+    EXPECT_EQ(Rows("SELECT id, n, w FROM d"), TRows{"1|32767|7"});
+    // The rows of a set operation go into the columns of its first member.
+    TQueryStatement& statement = Rig.Prepare("SELECT n FROM d UNION SELECT id + 99999 FROM d");
+    const TStatementError error = ErrorOf([&] { statement.ExecuteStmt({}, {}); });
+    EXPECT_EQ(error.Code, VDB_SQLEXEC);
+    EXPECT_EQ(error.Message, "Value 100000 is out of the range of column n in UNION, INTERSECT, or EXCEPT operation");
 }
 
 TEST_F(DataChange, ParameterValuesStayData) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <variant>
 
+#include "engine/core/engine_errors.h"
 #include "execution_rig.h"
 #include "param_builder.h"
 
@@ -61,6 +62,55 @@ TEST_F(SelectRows, LiveAndCannedGiveTheSameRows) {
         const TRun live = RunSql(Rig, sql, true);
         EXPECT_TRUE(live.Statement->ResultIsLive());
         EXPECT_EQ(live.Rows, Rows(sql));
+    }
+}
+
+// A text function's result column holds the function's result, live or
+// canned: REPLACE with a longer replacement, REPEAT by a column's count, and
+// case mappings that lengthen a character's bytes come whole. A result
+// beyond the longest text a column can hold is refused, never cut; a
+// statement that may give one is therefore never live.
+TEST_F(SelectRows, TextFunctionsComeWhole) {
+    Rig.Table("w", {{"id"}, {"s", TYPE_STRING, 10}, {"n"}, {"r", TYPE_STRING, 6}});
+    {
+        TDataCursor cursor(*Rig.Directory);
+        cursor.SetTableName("w");
+        cursor.OpenCursor();
+        TRow row(cursor);
+        row.Int("id", 1).Text("s", "banana").Int("n", 3).Text("r", "xyz");
+        cursor.AppendRecord(row.Data());
+        TRow accented(cursor);
+        accented.Int("id", 2).Text("s", "\u0149\u0149\u0149\u0149\u0149").Int("n", 60).Text("r", "\u023A\u023A\u023A");
+        cursor.AppendRecord(accented.Data());
+    }
+    struct TCase {
+        std::string Sql;
+        TRows Expected;
+    } cases[] = {
+        {"SELECT REPLACE('a' WITH 'xy' IN 'banana') FROM w WHERE id = 1", {"bxynxynxy"}},
+        {"SELECT REPLACE('a' WITH 'xy' IN 'banana') = 'bxynxynxy' FROM w WHERE id = 1", {"true"}},
+        {"SELECT REPLACE('a' WITH r IN s) FROM w WHERE id = 1", {"bxyznxyznxyz"}},
+        {"SELECT REPLACE(LEFT(s, 1) WITH r IN s) FROM w WHERE id = 1", {"xyzanana"}},
+        {"SELECT REPLACE('an' WITH '' IN s) FROM w WHERE id = 1", {"ba"}},
+        {"SELECT REPEAT(s, n) FROM w WHERE id = 1", {"bananabananabanana"}},
+        {"SELECT REPEAT('ab', 4) FROM w WHERE id = 1", {"abababab"}},
+        {"SELECT UPPER(s), LOWER(r) FROM w WHERE id = 2",
+         {"\u02BCN\u02BCN\u02BCN\u02BCN\u02BCN|\u2C65\u2C65\u2C65"}},
+        {"SELECT CONCAT(s WITH r) FROM w WHERE id = 1", {"bananaxyz"}},
+    };
+    for (const TCase& test : cases) {
+        for (const bool live : {false, true}) {
+            SCOPED_TRACE(test.Sql + (live ? " (live)" : ""));
+            EXPECT_EQ(Rows(test.Sql, live), test.Expected);
+        }
+    }
+    // 60 times five two-byte characters: beyond any text column.
+    for (const bool live : {false, true}) {
+        SCOPED_TRACE(live ? "live" : "canned");
+        const TStatementError error = ErrorOf([&] { Rows("SELECT REPEAT(s, n) AS r FROM w WHERE id = 2", live); });
+        EXPECT_EQ(error.Code, VDB_SQLEXEC);
+        EXPECT_EQ(error.Message, "Text value too long for column r");
+        EXPECT_EQ(Rows("SELECT REPEAT(s, n) AS r FROM w WHERE id = 1", live), TRows{"bananabananabanana"});
     }
 }
 
