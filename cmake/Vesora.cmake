@@ -10,10 +10,14 @@
 #
 #   vesora_test(<name> [DEPS targets...] [LIBS libraries...] [ENV k=v...])
 #       One GoogleTest binary <name>_tests from every .cpp of the current
-#       folder, registered with CTest as one test. VESORA_TEST_DATA_DIR (read
-#       through tests/support/test_data_dir.h) points at the
-#       folder's data/ subfolder for fixtures. A folder without sources yet
-#       makes no binary.
+#       folder. Each of its GoogleTest suites is one CTest entry,
+#       "<name>/<Suite>" labelled <name> (cmake/TestSuites.cmake lists them
+#       when the binary links), so CTest spreads a binary over the cores while
+#       the tests of one suite run in order in one process: tests that share a
+#       folder, a port or a fixed file belong in one suite. `ctest -L <name>`
+#       runs the whole binary. VESORA_TEST_DATA_DIR (read through
+#       tests/support/test_data_dir.h) points at the folder's data/ subfolder
+#       for fixtures. A folder without sources yet makes no binary.
 #
 #   vesora_qt_test(<name> [DEPS targets...] [LIBS libraries...] [ENV k=v...])
 #       As vesora_test, for tests that make widgets: the main comes from
@@ -36,6 +40,11 @@
 #
 # Warnings: -Wall -Wextra for our code; the sanitizer build adds ASan and UBSan
 # and makes every report fatal.
+#
+# Build speed: programs link with lld when it is installed. -DVESORA_PCH=ON
+# makes libraries and test binaries reuse precompiled headers (the standard
+# library, GoogleTest and Qt; see _vesora_use_pch below); a source file that
+# must not see those headers sets SKIP_PRECOMPILE_HEADERS on itself.
 
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
@@ -50,6 +59,92 @@ if(VESORA_SANITIZE)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
+# GNU ld spends most of a link on the debug information of the big test
+# binaries; lld reads it several times faster.
+find_program(VESORA_LLD ld.lld)
+if(VESORA_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+# Precompiled headers. The headers of the standard library, GoogleTest and Qt
+# are most of what each translation unit parses. Up to four carrier targets
+# compile them once per build tree, and every library and test binary reuses
+# the carrier that matches its flags: Qt's code is position-independent
+# (-fPIC) and the engine's is not, and only tests take GoogleTest. GCC checks
+# that the flags match and otherwise parses the headers again (-Winvalid-pch
+# says so), so a wrong pick costs time, never correctness. Off by default:
+# GCC reads the whole header image (100 to 220 MB) for every file, and that
+# costs more system time than the parsing it saves (measured on the engine,
+# its tests and the controls' tests); it also hides a missing #include. Off
+# for the fuzzers, whose libraries take extra instrumentation flags.
+option(VESORA_PCH "Reuse precompiled standard library, GoogleTest and Qt headers" OFF)
+if(VESORA_FUZZ)
+  set(VESORA_PCH OFF)
+endif()
+set(VESORA_PCH_STD <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio>
+    <cstdlib> <cstring> <deque> <exception> <filesystem> <fstream> <functional> <limits> <map>
+    <memory> <mutex> <optional> <random> <set> <span> <sstream> <stdexcept> <string>
+    <string_view> <thread> <unordered_map> <utility> <variant> <vector>)
+set(VESORA_PCH_GTEST <gtest/gtest.h> <gmock/gmock.h>)
+set(VESORA_PCH_QT <QAction> <QApplication> <QCheckBox> <QClipboard> <QComboBox> <QDialog>
+    <QGridLayout> <QGroupBox> <QHBoxLayout> <QHeaderView> <QIcon> <QImage> <QKeyEvent> <QLabel>
+    <QLineEdit> <QListWidget> <QLocale> <QMenu> <QMouseEvent> <QObject> <QPainter> <QPixmap>
+    <QPlainTextEdit> <QPointer> <QPushButton> <QString> <QTableView> <QTextEdit> <QTimer>
+    <QToolBar> <QToolButton> <QVBoxLayout> <QWidget>)
+if(VESORA_PCH)
+  if(VESORA_GUI)
+    find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
+  endif()
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/pch/carrier.cpp CONTENT "// Compiles the precompiled headers.\n")
+  function(_vesora_pch_carrier carrier)
+    cmake_parse_arguments(ARG "" "" "HEADERS;LIBS" ${ARGN})
+    add_library(${carrier} OBJECT ${CMAKE_BINARY_DIR}/pch/carrier.cpp)
+    set_target_properties(${carrier} PROPERTIES AUTOMOC OFF)
+    target_compile_options(${carrier} PRIVATE ${VESORA_WARNINGS})
+    target_link_libraries(${carrier} PRIVATE ${ARG_LIBS})
+    target_precompile_headers(${carrier} PRIVATE ${ARG_HEADERS})
+  endfunction()
+  _vesora_pch_carrier(vesora_pch HEADERS ${VESORA_PCH_STD})
+  _vesora_pch_carrier(vesora_pch_test HEADERS ${VESORA_PCH_STD} ${VESORA_PCH_GTEST}
+                      LIBS GTest::gtest GTest::gmock)
+  if(VESORA_GUI)
+    _vesora_pch_carrier(vesora_pch_qt HEADERS ${VESORA_PCH_STD} ${VESORA_PCH_QT}
+                        LIBS Qt6::Widgets)
+    _vesora_pch_carrier(vesora_pch_qt_test HEADERS ${VESORA_PCH_STD} ${VESORA_PCH_QT} ${VESORA_PCH_GTEST}
+                        LIBS Qt6::Widgets GTest::gtest GTest::gmock)
+  endif()
+endif()
+
+# Whether a target built from these libraries is a Qt target: it names a Qt
+# library or one of our libraries that does (VESORA_QT_LIBRARIES, filled as
+# the libraries are made, lowest first).
+function(_vesora_takes_qt out)
+  get_property(qt_libraries GLOBAL PROPERTY VESORA_QT_LIBRARIES)
+  set(result FALSE)
+  foreach(library IN LISTS ARGN)
+    if(library MATCHES "^Qt6::" OR library IN_LIST qt_libraries)
+      set(result TRUE)
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+#   _vesora_use_pch(<target> [TEST] [QT])
+function(_vesora_use_pch target)
+  cmake_parse_arguments(ARG "TEST;QT" "" "" ${ARGN})
+  if(NOT VESORA_PCH)
+    return()
+  endif()
+  set(carrier vesora_pch)
+  if(ARG_QT)
+    string(APPEND carrier _qt)
+  endif()
+  if(ARG_TEST)
+    string(APPEND carrier _test)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${carrier})
+endfunction()
+
 function(_vesora_sources out)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(${out} ${sources} PARENT_SCOPE)
@@ -62,12 +157,23 @@ function(vesora_library name)
     add_library(vesora_${name} INTERFACE)
     target_include_directories(vesora_${name} INTERFACE ${PROJECT_SOURCE_DIR})
     target_link_libraries(vesora_${name} INTERFACE ${ARG_DEPS} ${ARG_LIBS} Threads::Threads)
+    _vesora_takes_qt(qt ${ARG_DEPS} ${ARG_LIBS})
+    if(qt)
+      set_property(GLOBAL APPEND PROPERTY VESORA_QT_LIBRARIES vesora_${name})
+    endif()
     return()
   endif()
   add_library(vesora_${name} STATIC ${sources})
   target_include_directories(vesora_${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(vesora_${name} PRIVATE ${VESORA_WARNINGS})
   target_link_libraries(vesora_${name} PUBLIC ${ARG_DEPS} ${ARG_LIBS} Threads::Threads)
+  _vesora_takes_qt(qt ${ARG_DEPS} ${ARG_LIBS})
+  if(qt)
+    set_property(GLOBAL APPEND PROPERTY VESORA_QT_LIBRARIES vesora_${name})
+    _vesora_use_pch(vesora_${name} QT)
+  else()
+    _vesora_use_pch(vesora_${name})
+  endif()
 endfunction()
 
 # What every kind of test binary shares: sources, includes, warnings, the
@@ -84,9 +190,29 @@ function(_vesora_test_binary name)
   target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_options(${name}_tests PRIVATE ${VESORA_WARNINGS})
   target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} ${ARG_MAIN} GTest::gtest GTest::gmock)
-  add_test(NAME ${name} COMMAND ${name}_tests)
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;VESORA_TEST_DATA_DIR=${CMAKE_CURRENT_SOURCE_DIR}/data;${ARG_ENV}")
+  _vesora_takes_qt(qt ${ARG_MAIN} ${ARG_LIBS})
+  if(qt)
+    _vesora_use_pch(${name}_tests TEST QT)
+  else()
+    _vesora_use_pch(${name}_tests TEST)
+  endif()
+  # One CTest entry per suite, listed by the binary itself once it links
+  # (cmake/TestSuites.cmake); until then one entry that says it is not built.
+  set(environment
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
+    "VESORA_TEST_DATA_DIR=${CMAKE_CURRENT_SOURCE_DIR}/data" ${ARG_ENV})
+  list(JOIN environment "|" environment)
+  set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  add_custom_command(TARGET ${name}_tests POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DNAME=${name} -DEXECUTABLE=$<TARGET_FILE:${name}_tests>
+            -DWORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR} "-DENVIRONMENT=${environment}"
+            -DOUTPUT=${suites} -P ${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake
+    BYPRODUCTS ${suites}
+    VERBATIM)
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake CONTENT
+    "if(EXISTS [==[${suites}]==])\n  include([==[${suites}]==])\nelse()\n  add_test([==[${name}/NOT_BUILT]==] [==[${name}_tests_NOT_BUILT]==])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
 endfunction()
 
 function(vesora_test name)
