@@ -43,6 +43,8 @@ void TProgramDataHost::TerminateApplication() {
 void TProgramDataHost::RescheduleAlarms() { SendAppMessage(&main_, WM::kRescheduleAlarms); }
 void TProgramDataHost::AlarmDeactivated(int reason) { PostAppMessage(&main_, WM::kAlarmDeactivated, reason); }
 void TProgramDataHost::RefreshAlarmsWindow() { SendAppMessage(&main_, WM::kRefreshAlarms); }
+void TProgramDataHost::RefreshTasksWindow() { SendAppMessage(&main_, WM::kRefreshTasks); }
+void TProgramDataHost::PostApplyOptions() { PostAppMessage(&main_, WM::kApplyOptions); }
 std::string TProgramDataHost::DisplayTitle() { return Comun::GetDisplayTitle(true); }
 bool TProgramDataHost::WeekNumbersInDates() { return Comun::Options().chbSemanasEnFechas; }
 

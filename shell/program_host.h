@@ -30,6 +30,10 @@ public:
     void RescheduleAlarms() override;
     void AlarmDeactivated(int reason) override;
     void RefreshAlarmsWindow() override;
+    // The calendar window (and its planners) is not built yet.
+    void KeepPlannerItemsOnNextRefresh() override {}
+    void RefreshTasksWindow() override;
+    void PostApplyOptions() override;
     bool IsNetworkUsersWindowVisible() override { return false; }
     void SignOnNetworkMessages() override {}
     void SignOffNetworkMessages() override {}
