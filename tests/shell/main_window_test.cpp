@@ -3,9 +3,10 @@
 // start-up, the start-up handler stopped by a close while the splash shows,
 // the backup reminder, the clock's byte at exit, the close sequence retried
 // after a failing pack, the tray and its password, a due alarm fired through
-// the window once and never while another scan holds the alarms, the alarm
-// scan of the hour timer on a new day, child windows closed with the re-sort
-// warning put back, and the wheel over grids.
+// the window once and never while another scan holds the alarms, an alarm
+// expired while the program was closed reviewed at start and then fired,
+// the alarm scan of the hour timer on a new day, child windows closed with
+// the re-sort warning put back, and the wheel over grids.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -25,10 +26,12 @@
 #include "foundation/dialogs/access_dialogs.h"
 #include "foundation/options/program_start.h"
 #include "foundation/program_constants.h"
+#include "modules/calendar/reminders/form_comprobar_avisos.h"
 #include "program_fixture.h"
 #include "shell/application_events.h"
 #include "shell/form_reloj.h"
 #include "shell/program_host.h"
+#include "shell/program_parts.h"
 
 namespace vesora {
 namespace {
@@ -337,6 +340,30 @@ TEST_F(MainWindow, ADueAlarmFiresOnceAndWaitsWhileAnotherScanHoldsTheAlarms) {
     EXPECT_EQ(AlarmDialog.Shown[1].rfind("Appel à 08:20:", 0), 0u) << AlarmDialog.Shown[1];
     Fakes().Clock.Advance(60 * 1000);
     EXPECT_EQ(AlarmDialog.Shown.size(), 2u);
+    CloseProgram();
+}
+
+TEST_F(MainWindow, AnAlarmThatExpiredWhileClosedIsReviewedAtStartThenFiresLate) {
+    TProgramParts pieces;
+    BeforeStart = [&](TProgram& program) { pieces.Wire(Parts, program); };
+    WriteOptions([](TOptionRecord& record, TOptionStore&) { record.chbRecordarAvisosCaducados = true; });
+    Fakes().Clock.Set({2027, 2, 1, 8, 0, 0, 0});
+    Run();
+    AddAlarm("Dentiste", 2027, 2, 1, 9, 0);
+    CloseProgram();
+    Program().Finish();
+    // The next morning: the review shows the expired alarm before the first
+    // scan fires it, marked late.
+    Fakes().Clock.Set({2027, 2, 2, 10, 0, 0, 0});
+    Fakes().Dialogs.ExpectDialog("FormComprobarAvisos", [this](QDialog& dialog) {
+        auto& review = static_cast<TFormComprobarAvisos&>(dialog);
+        EXPECT_EQ(review.windowTitle().toStdString(), "Visualisation des alarmes qui ont expiré");
+        EXPECT_TRUE(AlarmDialog.Shown.empty());
+        review.BtnAceptar->click();
+    });
+    Run();
+    ASSERT_EQ(AlarmDialog.Shown.size(), 1u);
+    EXPECT_EQ(AlarmDialog.Shown[0].rfind("Dentiste à 10:00:", 0), 0u) << AlarmDialog.Shown[0];
     CloseProgram();
 }
 
