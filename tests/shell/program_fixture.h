@@ -4,8 +4,10 @@
 // table and the program's boxes through the scripted dialog service. The
 // splash window's timer runs on the fake clock, and so does the alarm
 // clock, whose due-alarm dialog the test answers and whose actions reach
-// fakes.
+// fakes that record nothing (dialling or mailing fails the test).
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -52,20 +54,18 @@ public:
     }
 };
 
-class TRecordingDialler : public Comun::TPhoneDialler {
+// The alarms' actions no test here carries out: any use fails the test.
+class TUnexpectedDialler : public Comun::TPhoneDialler {
 public:
-    std::vector<std::string> Calls;
     void DialTelefono(const std::string& party, const std::string& number) override {
-        Calls.push_back(party + " " + number);
+        ADD_FAILURE() << "dialled " << party << " " << number;
     }
 };
-
-class TRecordingMail : public TMailProgram {
+class TUnexpectedMail : public TMailProgram {
 public:
-    std::vector<std::vector<std::string>> Runs;
-    bool Run(const std::vector<std::string>& arguments) override {
-        Runs.push_back(arguments);
-        return true;
+    bool Run(const std::vector<std::string>&) override {
+        ADD_FAILURE() << "the mail program was run";
+        return false;
     }
 };
 
@@ -80,7 +80,7 @@ protected:
         for (const char* name : {"data", "config", "home"}) std::filesystem::create_directories(Folder / name);
         ::mkdir((Folder / "run").c_str(), 0700);
         UtilSistema::SetCommandLineArguments({});
-        Parts.AlarmActions = {&Shell, &Sound, &Dialler, &Mail, [this] { ++Beeps; }};
+        Parts.AlarmActions = {&Shell, &Sound, &Dialler, &Mail, [] {}};
         Parts.AlarmPresenter = &AlarmDialog;
     }
     ~ProgramTest() override {
@@ -150,9 +150,8 @@ protected:
     TScriptedAlarmDialog AlarmDialog;
     os::TFakeShell Shell;
     os::TFakeSoundPlayer Sound;
-    TRecordingDialler Dialler;
-    TRecordingMail Mail;
-    int Beeps = 0;
+    TUnexpectedDialler Dialler;
+    TUnexpectedMail Mail;
 
 private:
     TScopedEnv data_, config_, runtime_, home_;
