@@ -35,8 +35,10 @@
 #include "foundation/options/option_store.h"
 #include "foundation/options/program_start.h"
 #include "foundation/program_identity.h"
+#include "modules/calendar/reminders/form_presentar_aviso.h"
 #include "platform/db/dataset.h"
 #include "platform/os/date_time.h"
+#include "platform/os/exceptions.h"
 #include "foundation/date_texts.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
@@ -46,6 +48,7 @@
 #include "platform/os/posix_shell.h"
 #include "shell/main_actions.h"
 #include "shell/main_images.h"
+#include "shell/program_host.h"
 
 namespace vesora {
 
@@ -453,8 +456,6 @@ TFormPrincipal::TFormPrincipal(TShellParts& parts, QWidget* owner)
     TimerHora->SetInterval(5000);
     TimerHora->OnTimer = [this] { TimerHoraTimer(); };
     TimerHora->Start();
-    TimerAvisos = ui::CurrentClock().CreateTimer();
-    TimerAvisos->OnTimer = [this] { TimerAvisosTimer(); };
     TimerAvisosRed = ui::CurrentClock().CreateTimer();
     TimerAvisosRed->SetInterval(10000);
     TimerAvisosRed->OnTimer = [this] { TimerAvisosRedTimer(); };
@@ -623,6 +624,7 @@ void TFormPrincipal::FormShow() {
     permanentDatasetsOpen_ = dataModule_ != nullptr &&
                              (dataModule_->ArePermanentDatasetsOpen() || dataModule_->OpenPermanentDatasets());
     if (!permanentDatasetsOpen_) return;
+    MakeAlarmClock();
     UtilSistema::ResetCursorStack(UtilSistema::crDefault);
     ApplySavedPlacement();
     // A window system that maps the window at the size it was created with
@@ -688,7 +690,7 @@ void TFormPrincipal::AfterStartup() {
         trayGuard_.Reset();
         ReopenModules();
         if (closingAccepted_) return;
-        if (dataModule_ != nullptr && !dataModule_->AlarmScanRunning) ProcessDueAlarms();
+        ProcessDueAlarms();
         OpcBarraTareasCerrar->setEnabled(true);
     } catch (...) {
         Excepciones::ExcepcionGlobal().ApplicationException(std::current_exception());
@@ -731,16 +733,56 @@ void TFormPrincipal::ReopenModules() {
     opener_.ReopenModules(flags, Comun::GetDisplayTitle(false));
 }
 
+void TFormPrincipal::SetDataModule(TFormModuloDatos* module) {
+    if (module != dataModule_) FreeAlarmClock();
+    dataModule_ = module;
+}
+
+void TFormPrincipal::MakeAlarmClock() {
+    if (dueAlarms_ || dataModule_ == nullptr) return;
+    TAlarmActions actions = parts_.AlarmActions;
+    if (actions.Shell == nullptr) actions.Shell = Shell;
+    TDueAlarmPresenter* presenter = parts_.AlarmPresenter;
+    if (presenter == nullptr) {
+        alarmDialogs_ = std::make_unique<TDueAlarmDialogs>(*this, actions);
+        presenter = alarmDialogs_.get();
+    }
+    dueAlarms_ = std::make_unique<TDueAlarms>(*dataModule_, *this, *presenter, actions);
+}
+
+void TFormPrincipal::FreeAlarmClock() {
+    dueAlarms_.reset();
+    alarmDialogs_.reset();
+}
+
+// Nothing while a scan runs (one of its dialogs is open, or its re-posts
+// ask for a new scan): that scan arms the timer and carries out a close or
+// shutdown an alarm asked for itself.
 void TFormPrincipal::ProcessDueAlarms() {
-    if (!parts_.ProcessDueAlarms) return;
-    if (dataModule_ != nullptr) dataModule_->AlarmScanRunning = true;
-    struct TDone {
-        TFormModuloDatos* module;
-        ~TDone() {
-            if (module != nullptr) module->AlarmScanRunning = false;
-        }
-    } done{dataModule_};
-    parts_.ProcessDueAlarms();
+    if (dueAlarms_ && !dataModule_->AlarmScanRunning) dueAlarms_->ProcessDueAlarms();
+}
+
+// --- The alarm clock's host -------------------------------------------------------------------------------
+
+void TFormPrincipal::Quit() { close(); }
+
+bool TFormPrincipal::AskAccessCode(const std::string& caption) { return AskModulePassword(caption); }
+
+void TFormPrincipal::RepaintMainWindow() { repaint(); }
+
+bool TFormPrincipal::RecentLockNotice() {
+    return dataModule_ != nullptr &&
+           (dataModule_->Ultimo_OnEditError_Reciente() || dataModule_->Ultimo_OnDeleteError_Reciente());
+}
+
+void TFormPrincipal::ClearLockNotices() {
+    if (dataModule_ == nullptr) return;
+    dataModule_->LastEditErrorTime = 0;
+    dataModule_->LastDeleteErrorTime = 0;
+}
+
+void TFormPrincipal::HandleException(const std::exception& error, const std::string& callerText) {
+    ReportCaughtError(error, callerText);
 }
 
 // --- Messages ---------------------------------------------------------------------------------------------
@@ -814,7 +856,7 @@ void TFormPrincipal::AppMessage(TAppMessage& message) {
             message.Result = CloseAllChildWindows() ? 1 : 0;
             break;
         case WM::kRescheduleAlarms:
-            if (dataModule_ == nullptr || !dataModule_->AlarmScanRunning) ProcessDueAlarms();
+            ProcessDueAlarms();
             break;
         case WM::kRefreshAlarms:
             if (QWidget* alarms = FindModuleWindow(3); alarms != nullptr && dataModule_ != nullptr) {

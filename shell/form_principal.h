@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "foundation/forms/base_form.h"
+#include "modules/calendar/reminders/due_alarms.h"
 #include "shell/app_messages.h"
 #include "shell/close_sequence.h"
 #include "shell/module_opener.h"
@@ -62,7 +63,8 @@ class tNotifyIcon;
 class TFormPrincipal : public tFormBase,
                        public TModuleWindowsHost,
                        public TCloseSteps,
-                       public TIdleHost {
+                       public TIdleHost,
+                       public TDueAlarmsHost {
     Q_OBJECT
 public:
     static constexpr int kHelpContext = 210;
@@ -72,7 +74,8 @@ public:
 
     // The neighbours handed in after creation (the data module is created
     // after the main window, the clock window after the data module).
-    void SetDataModule(TFormModuloDatos* module) { dataModule_ = module; }
+    // A new data module (nullptr: none) frees the alarm clock of the old.
+    void SetDataModule(TFormModuloDatos* module);
     void SetClockWindow(TFormReloj* clock) { clockWindow_ = clock; }
     TFormModuloDatos* DataModule() const { return dataModule_; }
 
@@ -106,7 +109,6 @@ public:
     QAction* OpcBarraTareasCerrar;
     tNotifyIcon* NotifyIcon;
     std::unique_ptr<ui::Timer> TimerHora;
-    std::unique_ptr<ui::Timer> TimerAvisos;
     std::unique_ptr<ui::Timer> TimerAvisosRed;
 
     // An action of the window by name (AccSalir, AccCalendario ...), or nullptr.
@@ -142,7 +144,10 @@ public:
     // Closes the module windows and the tool windows; true when no module
     // window is left. Nothing before the start-up has finished.
     bool CloseAllChildWindows();
+    // The alarm scan of the alarm clock, made once the permanent datasets
+    // are open; nothing before.
     void ProcessDueAlarms();
+    TDueAlarms* DueAlarms() const { return dueAlarms_.get(); }
     void UpdateServerModeActions();
     void RefreshCaption();
     void UpdateWindowActions();
@@ -161,8 +166,8 @@ public:
     void TimerAvisosRedTimer();
 
     // --- Tray, satellites, idle ---------------------------------------------------------------------
-    void SuspendTrayMenu() { trayGuard_.Suspend(); }
-    void ResumeTrayMenu() { trayGuard_.Resume(); }
+    void SuspendTrayMenu() override { trayGuard_.Suspend(); }
+    void ResumeTrayMenu() override { trayGuard_.Resume(); }
     bool IsTrayIdle() const { return trayGuard_.IsIdle(); }
     TTrayGuard& TrayGuard() { return trayGuard_; }
     void MinimizeToTray();
@@ -182,7 +187,6 @@ public:
     void SwitchLanMessaging(bool enable);
     void UpdateMessageIcons();
     void TimerHoraTimer();
-    void TimerAvisosTimer();
     // One idle state of the event loop.
     void AppIdle();
     void OpcBarraTareasRestaurarClick();
@@ -252,6 +256,18 @@ public:
     void ServerAutoDisconnectTest() override {}
     void FlushDatasets() override;
 
+    // --- TDueAlarmsHost -----------------------------------------------------------------------------
+    void Quit() override;
+    bool CloseRequested() override { return AlarmAskedClose; }
+    void SetCloseRequested() override { AlarmAskedClose = true; }
+    bool ShutdownRequested() override { return AlarmAskedShutdown; }
+    void SetShutdownRequested() override { AlarmAskedShutdown = true; }
+    bool AskAccessCode(const std::string& caption) override;
+    void RepaintMainWindow() override;
+    bool RecentLockNotice() override;
+    void ClearLockNotices() override;
+    void HandleException(const std::exception& error, const std::string& callerText) override;
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -273,6 +289,8 @@ private:
     void AppMessage(TAppMessage& message);
     void ReopenModules();
     void ReviewPendingItems();
+    void MakeAlarmClock();
+    void FreeAlarmClock();
     void OnClick_MenuVer(int tag, bool checked);
     void ApplyToolbarOptions();
     void ApplyWallpaper();
@@ -301,6 +319,9 @@ private:
     TShellParts& parts_;
     TFormModuloDatos* dataModule_ = nullptr;
     TFormReloj* clockWindow_ = nullptr;
+    // The alarm clock and its dialog, freed before the data module.
+    std::unique_ptr<TDueAlarmPresenter> alarmDialogs_;
+    std::unique_ptr<TDueAlarms> dueAlarms_;
     TModuleOpener opener_;
     TCloseSequence closeSequence_;
     TTrayGuard trayGuard_;
@@ -329,7 +350,6 @@ private:
     bool permanentDatasetsOpen_ = false;
     bool connectCommandUsed_ = false;
     int redrawLocks_ = 0;
-    int lastDaySeen_ = 0;
     std::string wallpaperFile_;
     QPixmap wallpaper_;
     std::string lastWindowsUser_;

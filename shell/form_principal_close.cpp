@@ -107,6 +107,7 @@ void TFormPrincipal::RunCloseStep(TCloseStep step) {
             CloseAllChildWindows();
             break;
         case TCloseStep::CloseDatasets:
+            FreeAlarmClock();
             if (dataModule_ != nullptr) dataModule_->Cerrar_Bases_Datos_Permanentes();
             break;
         case TCloseStep::DeleteEngineCopies:

@@ -142,7 +142,7 @@ void TFormPrincipal::ConnectToServer(bool connectAtOnce, bool offerPassword) {
             if (options.ServerRememberConnection) WriteServerConnection(record, options);
             serverConnected_ = true;
             RefreshCaption();
-            if (!dataModule_->AlarmScanRunning) ProcessDueAlarms();
+            ProcessDueAlarms();
             int interval = kDefaultPollMs;
             try {
                 TDataSet& config = dataModule_->Dataset("TblRedConfig");
@@ -174,7 +174,7 @@ void TFormPrincipal::DisconnectFromServer(bool checkAlarms) {
     UpdateServerModeActions();
     BtnConexionRed->setDefaultAction(Action("AccConectarRed"));
     BtnConexionRed->setChecked(false);
-    if (checkAlarms && dataModule_ != nullptr && !dataModule_->AlarmScanRunning) ProcessDueAlarms();
+    if (checkAlarms) ProcessDueAlarms();
 }
 
 void TFormPrincipal::ReturnToLocalMode() {

@@ -42,11 +42,6 @@ TDateTime NowSerial() {
     return EncodeDate(now.Year, now.Month, now.Day) + EncodeTime(now.Hour, now.Minute, now.Second, 0);
 }
 
-int DaySerial() {
-    const ui::LocalDateTime now = ui::CurrentClock().Now();
-    return static_cast<int>(EncodeDate(now.Year, now.Month, now.Day));
-}
-
 void BringModalsForward() {
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (widget->isVisible() && widget->isModal()) {
@@ -168,17 +163,9 @@ void TFormPrincipal::UpdateMessageIcons() {
 
 void TFormPrincipal::TimerHoraTimer() {
     UpdateDateTimePanels();
-    const int today = DaySerial();
-    if (today != lastDaySeen_) {
-        if (lastDaySeen_ != 0 && (dataModule_ == nullptr || !dataModule_->AlarmScanRunning)) ProcessDueAlarms();
-        lastDaySeen_ = today;
-    }
-}
-
-void TFormPrincipal::TimerAvisosTimer() {
-    TimerAvisos->Stop();
-    if (dataModule_ != nullptr && (dataModule_->AlarmUpdateInProgress || dataModule_->AlarmScanRunning)) return;
-    ProcessDueAlarms();
+    // The alarm clock scans on a new day and once the wall clock has passed
+    // the moment its timer waits for.
+    if (dueAlarms_) dueAlarms_->ClockTick();
 }
 
 // --- Idle work ----------------------------------------------------------------------------------------

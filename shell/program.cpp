@@ -51,6 +51,7 @@
 #include "shell/form_splash.h"
 #include "shell/program_appearance.h"
 #include "shell/program_host.h"
+#include "shell/program_parts.h"
 
 namespace vesora {
 
@@ -302,6 +303,8 @@ int RunVesora(int argc, char** argv) {
 
     TShellParts parts;
     TProgram program(arguments, parts);
+    TProgramParts pieces;
+    pieces.Wire(parts, program);
 
     int fds[2];
     std::unique_ptr<QSocketNotifier> term;

@@ -9,6 +9,7 @@
 #include "foundation/options/data_folders.h"
 #include "foundation/options/program_start.h"
 #include "foundation/translation.h"
+#include "modules/calendar/reminders/due_alarms.h"
 #include "platform/os/exceptions.h"
 #include "shell/app_messages.h"
 #include "shell/form_principal.h"
@@ -40,6 +41,8 @@ void TProgramDataHost::TerminateApplication() {
     QMetaObject::invokeMethod(main, [main] { main->Terminate(); }, Qt::QueuedConnection);
 }
 
+TDateTime TProgramDataHost::CurrentTime() { return ClockNow(); }
+
 void TProgramDataHost::RescheduleAlarms() { SendAppMessage(&main_, WM::kRescheduleAlarms); }
 void TProgramDataHost::AlarmDeactivated(int reason) { PostAppMessage(&main_, WM::kAlarmDeactivated, reason); }
 void TProgramDataHost::RefreshAlarmsWindow() { SendAppMessage(&main_, WM::kRefreshAlarms); }
@@ -59,13 +62,17 @@ void TProgramDataHost::SetClockHint(const std::string& hint) {
 void TProgramDataHost::ProcessMessages() { QCoreApplication::processEvents(); }
 
 void TProgramDataHost::HandleException(const std::exception& error, const std::string& callerMessage) {
-    std::exception_ptr current = std::current_exception();
-    if (!current) current = std::make_exception_ptr(Exception(error.what()));
-    Excepciones::ExcepcionGlobal().HandleException(current, callerMessage);
+    ReportCaughtError(error, callerMessage);
 }
 
 void TProgramDataHost::WriteErrorLog(const std::string& message) {
     Excepciones::ExcepcionGlobal().WriteErrorLog(message);
+}
+
+void ReportCaughtError(const std::exception& error, const std::string& callerText) {
+    std::exception_ptr current = std::current_exception();
+    if (!current) current = std::make_exception_ptr(Exception(error.what()));
+    Excepciones::ExcepcionGlobal().HandleException(current, callerText);
 }
 
 }  // namespace vesora

@@ -30,7 +30,7 @@ public:
     void RescheduleAlarms() override;
     void AlarmDeactivated(int reason) override;
     void RefreshAlarmsWindow() override;
-    // The calendar window (and its planners) is not built yet.
+    // The calendar window does not exist yet: its planners keep nothing.
     void KeepPlannerItemsOnNextRefresh() override {}
     void RefreshTasksWindow() override;
     void PostApplyOptions() override;
@@ -44,6 +44,8 @@ public:
     void RefreshCalendarWindow() override;
     void SetClockHint(const std::string& hint) override;
     void ProcessMessages() override;
+    // The toolkit's clock, which the alarm clock reads too.
+    TDateTime CurrentTime() override;
     void HandleException(const std::exception& error, const std::string& callerMessage) override;
     void WriteErrorLog(const std::string& message) override;
 
@@ -51,5 +53,9 @@ private:
     TFormPrincipal& main_;
     TFormReloj* clock_ = nullptr;
 };
+
+// The program-wide report of a failure a handler caught: the caught error
+// itself, with its own type, when called from the handler; else its text.
+void ReportCaughtError(const std::exception& error, const std::string& callerText);
 
 }  // namespace vesora

@@ -1,15 +1,18 @@
 // The program's pieces that the start-up, the main window and the close
 // sequence call but that live in other parts of the system: the structure
 // check of the data directory, the data pack, the backup dialog, the module
-// windows, the alarm scan and the start-up reviews. Each is reached through
-// the narrow interface here and may be missing: a missing piece's step is
-// skipped, its command stays disabled, and the data pack, which must never
-// be skipped, stops the start-up instead (see TProgram).
+// windows and the start-up reviews. Each is reached through the narrow
+// interface here and may be missing: a missing piece's step is skipped, its
+// command stays disabled, and the data pack, which must never be skipped,
+// stops the start-up instead (see TProgram). The due alarms' actions are
+// the exception: the main window's alarm clock needs every one of them.
 #pragma once
 
 #include <functional>
 #include <map>
 #include <string>
+
+#include "modules/calendar/reminders/due_alarms.h"
 
 class QWidget;
 
@@ -54,8 +57,11 @@ struct TShellParts {
     std::function<void()> ShowBackupDialog;
     // The module windows by module number 1..6.
     std::map<int, TModuleWindowFactory> ModuleWindows;
-    // The alarm scan and the start-up reviews of alarms and of tasks.
-    std::function<void()> ProcessDueAlarms;
+    // What the due alarms' actions reach (a missing shell: the main
+    // window's), and the due-alarm dialog (none: the program's own).
+    TAlarmActions AlarmActions;
+    TDueAlarmPresenter* AlarmPresenter = nullptr;
+    // The start-up reviews of alarms and of tasks.
     std::function<void()> ReviewAlarms;
     std::function<void()> ReviewTasks;
 };

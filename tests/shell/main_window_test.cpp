@@ -2,9 +2,11 @@
 // data directory: module windows opened by message, by go-to request and at
 // start-up, the start-up handler stopped by a close while the splash shows,
 // the backup reminder, the clock's byte at exit, the close sequence retried
-// after a failing pack, the tray and its password, the day change of the
-// hour timer, child windows closed with the re-sort warning put back, and
-// the wheel over grids.
+// after a failing pack, the tray and its password, a due alarm fired through
+// the window once and never while another scan holds the alarms, an alarm
+// expired while the program was closed reviewed at start and then fired,
+// the alarm scan of the hour timer on a new day, child windows closed with
+// the re-sort warning put back, and the wheel over grids.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -24,10 +26,12 @@
 #include "foundation/dialogs/access_dialogs.h"
 #include "foundation/options/program_start.h"
 #include "foundation/program_constants.h"
+#include "modules/calendar/reminders/form_comprobar_avisos.h"
 #include "program_fixture.h"
 #include "shell/application_events.h"
 #include "shell/form_reloj.h"
 #include "shell/program_host.h"
+#include "shell/program_parts.h"
 
 namespace vesora {
 namespace {
@@ -149,9 +153,10 @@ TEST_F(MainWindow, ReopensTheFlaggedModulesInOrderUnderTheLoadingCaption) {
 TEST_F(MainWindow, ACloseAcceptedWhileTheSplashShowsStopsTheStartupHandler) {
     RegisterModules();
     WriteOptions([](TOptionRecord& record, TOptionStore&) { record.clbVentanasIni[1] = true; });
-    int scans = 0;
-    Parts.ProcessDueAlarms = [&] { ++scans; };
+    Fakes().Clock.Set({2024, 3, 14, 10, 0, 0, 0});
     ASSERT_EQ(Start(), TProgram::TStart::Running);
+    // The alarm clock waits for an alarm a minute ahead.
+    AddAlarm("Rendez-vous", 2024, 3, 14, 10, 1);
     int looks = 0;
     Main().SplashVisible = [&] {
         if (++looks == 2) {
@@ -164,9 +169,12 @@ TEST_F(MainWindow, ACloseAcceptedWhileTheSplashShowsStopsTheStartupHandler) {
     EXPECT_EQ(looks, 2);
     EXPECT_FALSE(Main().StartupFinished());
     EXPECT_TRUE(Created.empty());
-    EXPECT_EQ(scans, 0);
     EXPECT_FALSE(Main().isVisible());
     EXPECT_TRUE(Main().CloseSequence().Complete());
+    // The alarm clock went with the datasets: nothing fires from a closed program.
+    EXPECT_EQ(Main().DueAlarms(), nullptr);
+    Fakes().Clock.Advance(2 * 60 * 1000);
+    EXPECT_TRUE(AlarmDialog.Shown.empty());
 }
 
 TEST_F(MainWindow, TheBackupReminderCountsWholeDaysFromTheLastBackup) {
@@ -309,18 +317,69 @@ TEST_F(MainWindow, TheTrayKeepsTheProgramWhileItsPasswordIsRefusedAndOnlyRaisesA
     CloseProgram();
 }
 
-TEST_F(MainWindow, TheHourTimerScansTheAlarmsOnTheFirstTickOfANewDayOnly) {
-    int scans = 0;
-    Parts.ProcessDueAlarms = [&] { ++scans; };
+TEST_F(MainWindow, ADueAlarmFiresOnceAndWaitsWhileAnotherScanHoldsTheAlarms) {
+    Fakes().Clock.Set({2027, 2, 1, 8, 0, 0, 0});
+    Run();
+    AddAlarm("Rendez-vous", 2027, 2, 1, 8, 1);
+    Fakes().Clock.Advance(30 * 1000);
+    EXPECT_TRUE(AlarmDialog.Shown.empty());
+    Fakes().Clock.Advance(10 * 60 * 1000);
+    EXPECT_EQ(AlarmDialog.Shown, std::vector<std::string>{"Rendez-vous à 08:01:00"});
+    // A scan running elsewhere (one of its dialogs open) holds the alarms:
+    // the moment passes without a second scan, and the first clock tick
+    // after it has ended fires the alarm.
+    AddAlarm("Appel", 2027, 2, 1, 8, 20);
+    TFormModuloDatos& module = *Program().DataModule();
+    module.AlarmScanRunning = true;
+    Fakes().Clock.Set({2027, 2, 1, 8, 19, 58, 0});
+    Fakes().Clock.Advance(10 * 1000);
+    EXPECT_EQ(AlarmDialog.Shown.size(), 1u);
+    module.AlarmScanRunning = false;
+    Fakes().Clock.Advance(5000);
+    ASSERT_EQ(AlarmDialog.Shown.size(), 2u);
+    EXPECT_EQ(AlarmDialog.Shown[1].rfind("Appel à 08:20:", 0), 0u) << AlarmDialog.Shown[1];
+    Fakes().Clock.Advance(60 * 1000);
+    EXPECT_EQ(AlarmDialog.Shown.size(), 2u);
+    CloseProgram();
+}
+
+TEST_F(MainWindow, AnAlarmThatExpiredWhileClosedIsReviewedAtStartThenFiresLate) {
+    TProgramParts pieces;
+    BeforeStart = [&](TProgram& program) { pieces.Wire(Parts, program); };
+    WriteOptions([](TOptionRecord& record, TOptionStore&) { record.chbRecordarAvisosCaducados = true; });
+    Fakes().Clock.Set({2027, 2, 1, 8, 0, 0, 0});
+    Run();
+    AddAlarm("Dentiste", 2027, 2, 1, 9, 0);
+    CloseProgram();
+    Program().Finish();
+    // The next morning: the review shows the expired alarm before the first
+    // scan fires it, marked late.
+    Fakes().Clock.Set({2027, 2, 2, 10, 0, 0, 0});
+    Fakes().Dialogs.ExpectDialog("FormComprobarAvisos", [this](QDialog& dialog) {
+        auto& review = static_cast<TFormComprobarAvisos&>(dialog);
+        EXPECT_EQ(review.windowTitle().toStdString(), "Visualisation des alarmes qui ont expiré");
+        EXPECT_TRUE(AlarmDialog.Shown.empty());
+        review.BtnAceptar->click();
+    });
+    Run();
+    ASSERT_EQ(AlarmDialog.Shown.size(), 1u);
+    EXPECT_EQ(AlarmDialog.Shown[0].rfind("Dentiste à 10:00:", 0), 0u) << AlarmDialog.Shown[0];
+    CloseProgram();
+}
+
+TEST_F(MainWindow, TheHourTimerScansTheAlarmsOnTheFirstTickOfANewDay) {
     Fakes().Clock.Set({2024, 3, 14, 23, 59, 50, 0});
     Run();
-    EXPECT_EQ(scans, 1);  // the start-up's own scan
+    // The alarm clock's timer waits only for today's alarms: tomorrow's
+    // fires because the new day's first tick scans and arms it.
+    AddAlarm("Réveil", 2024, 3, 15, 0, 1);
     Fakes().Clock.Advance(2000);  // the first tick, 23:59:55
-    EXPECT_EQ(scans, 1);
+    EXPECT_FALSE(Main().DueAlarms()->ArmedMoment().has_value());
     Fakes().Clock.Advance(5000);  // 00:00:00, the first tick of the new day
-    EXPECT_EQ(scans, 2);
-    Fakes().Clock.Advance(5000);
-    EXPECT_EQ(scans, 2);
+    EXPECT_TRUE(Main().DueAlarms()->ArmedMoment().has_value());
+    EXPECT_TRUE(AlarmDialog.Shown.empty());
+    Fakes().Clock.Advance(60 * 1000);
+    EXPECT_EQ(AlarmDialog.Shown, std::vector<std::string>{"Réveil à 00:01:00"});
     EXPECT_EQ(Main().PanelFecha->text().toStdString(), "Vendredi, 15 mars 2024");
     CloseProgram();
 }

@@ -5,9 +5,9 @@
 // login dialog: a wrong password is refused and leaves the local data open;
 // a right password connects; a user without the create right finds the
 // new-record commands disabled; a user bound to another computer is refused
-// with the address; another user's alarm change is noticed by the poll. In
-// the single-user edition the rights answer as for one user and the poll
-// stops itself.
+// with the address; an alarm another user adds fires here once the poll sees
+// the server's change stamp move. In the single-user edition the rights
+// answer as for one user and the poll stops itself.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -247,17 +247,13 @@ TEST_F(ServerMode, AUserBoundToAnotherComputerIsRefusedWithTheAddress) {
 }
 
 TEST_F(ServerMode, AnotherUsersAlarmChangeIsNoticedByThePoll) {
-    int scans = 0;
-    Parts.ProcessDueAlarms = [&] { ++scans; };
     Run();
     ExpectLogin("marie", "secret", false);
     Main().ConnectToServer(false, false);
     ASSERT_TRUE(Main().ServerConnected());
     // A refresh time of 0 polls every second.
     EXPECT_EQ(Main().TimerAvisosRed->Interval(), 1000);
-    const int before = scans;
     Fakes().Clock.Advance(1000);
-    EXPECT_EQ(scans, before);  // nothing changed
     {
         // Paul changes an alarm: the server's stamp moves.
         TVdbSession other(nullptr);
@@ -275,6 +271,23 @@ TEST_F(ServerMode, AnotherUsersAlarmChangeIsNoticedByThePoll) {
         database.SetRemoteDatabase(kRemoteDatabase);
         database.Open();
         TEngineDataSetFactory factory;
+        // An alarm of this very minute, active, as Paul's program stores it.
+        const ui::LocalDateTime now = Fakes().Clock.Now();
+        std::unique_ptr<TDataSet> alarm(factory.Make(
+            nullptr, TModuleDataSet{.Kind = TModuleDataSetKind::Table, .Source = "BdAvisos"}, "Paul", "PaulDb"));
+        alarm->Open();
+        alarm->Append();
+        alarm->FieldByName("Descripcion")->SetAsString("Réunion");
+        for (const char* date : {"FechaIni", "Fecha"})
+            alarm->FieldByName(date)->SetAsDateTime(EncodeDate(now.Year, now.Month, now.Day));
+        for (const char* time : {"HoraIni", "Hora"})
+            alarm->FieldByName(time)->SetAsDateTime(EncodeTime(now.Hour, now.Minute, 0, 0));
+        alarm->FieldByName("Tipo")->SetAsInteger(0);
+        alarm->FieldByName("Accion")->SetAsInteger(0);
+        alarm->FieldByName("FSonido")->SetAsBoolean(false);
+        alarm->FieldByName("FActivo")->SetAsBoolean(true);
+        alarm->Post();
+        alarm->Close();
         const TModuleDataSet declaration{.Kind = TModuleDataSetKind::Table, .Source = "BdRedConfig"};
         std::unique_ptr<TDataSet> config(factory.Make(nullptr, declaration, "Paul", "PaulDb"));
         config->Open();
@@ -285,10 +298,13 @@ TEST_F(ServerMode, AnotherUsersAlarmChangeIsNoticedByThePoll) {
         database.Close();
         other.Close();
     }
+    // Until the server's stamp moves, nothing is read again.
+    EXPECT_TRUE(AlarmDialog.Shown.empty());
     Fakes().Clock.Advance(1000);
-    EXPECT_EQ(scans, before + 1);
+    ASSERT_EQ(AlarmDialog.Shown.size(), 1u);
+    EXPECT_EQ(AlarmDialog.Shown[0].rfind("Réunion à ", 0), 0u) << AlarmDialog.Shown[0];
     Fakes().Clock.Advance(1000);
-    EXPECT_EQ(scans, before + 1);
+    EXPECT_EQ(AlarmDialog.Shown.size(), 1u);
     Fakes().Dialogs.Expect("Voulez-vous quitter", Answer::First);
     Main().CloseForm();
 }

@@ -4,7 +4,9 @@
 // option file and the data directory as they were; a folder chosen in the
 // browser is kept and the databases follow it; the "local" switch counts only
 // as the first argument; a table that cannot open leaves every command
-// refused and closing possible.
+// refused and closing possible; the structure check runs its two steps on
+// the data directory while no table is open, and on a fresh directory
+// changes no table file and deletes the engine's old backup copies.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -20,6 +22,7 @@
 #include "foundation/options/data_folders.h"
 #include "foundation/options/program_start.h"
 #include "program_fixture.h"
+#include "shell/program_parts.h"
 
 namespace vesora {
 namespace {
@@ -54,6 +57,25 @@ std::vector<std::string> Changed(const std::map<std::string, std::string>& befor
 }
 
 class Startup : public testing::ProgramTest {};
+
+// The structure check as the start-up calls it: each call with its folder,
+// what it asks, and whether the program's tables were open meanwhile.
+class TRecordingStructureCheck : public TStructureCheck {
+public:
+    std::vector<std::string> Calls;
+    bool Converted = false;
+    std::function<std::string(const std::string& folder)> Describe;
+
+    bool CheckFormatAndLocale(const std::string& folder, bool askBackup, const std::function<void()>&) override {
+        Calls.push_back("format and locale" + Describe(folder) + (askBackup ? ", backup offered" : ""));
+        return Converted;
+    }
+    void UpgradeTableVersions(const std::string& folder, bool askBackup, bool showErrors,
+                              const std::function<void()>&) override {
+        Calls.push_back("versions" + Describe(folder) + (askBackup ? ", backup offered" : "") +
+                        (showErrors ? ", errors shown" : ""));
+    }
+};
 
 TEST_F(Startup, AMissingDataRootStopsWithItsBoxAndCreatesNothing) {
     Fakes().Dialogs.Expect("Le programme ne s´est pas correctement installé");
@@ -258,6 +280,61 @@ TEST_F(Startup, ATableThatCannotOpenLeavesEveryCommandRefusedAndClosingWorks) {
     EXPECT_FALSE(Main().StartupFinished());
     EXPECT_FALSE(Main().isVisible());
     EXPECT_TRUE(Main().CloseSequence().Complete());
+}
+
+TEST_F(Startup, TheStructureCheckRunsBothStepsBeforeTheTablesOpen) {
+    Install();
+    TRecordingStructureCheck check;
+    check.Describe = [this](const std::string& folder) {
+        std::string text = folder == DataDirectory() ? "" : " of " + folder;
+        TFormModuloDatos* module = Program().DataModule();
+        if (module != nullptr && module->ArePermanentDatasetsOpen()) text += ", tables open";
+        return text;
+    };
+    Parts.StructureCheck = &check;
+    struct Case {
+        bool converted;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {false, {"format and locale, backup offered", "versions, backup offered, errors shown"}},
+        // The backup was offered before the conversion: the upgrade does not offer it again.
+        {true, {"format and locale, backup offered", "versions, errors shown"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.converted);
+        check.Calls.clear();
+        check.Converted = c.converted;
+        ASSERT_EQ(Start(), TProgram::TStart::Running);
+        RunStartup();
+        EXPECT_TRUE(Main().StartupFinished());
+        EXPECT_EQ(check.Calls, c.calls);
+        Fakes().Dialogs.Expect("Voulez-vous quitter", Answer::First);
+        Main().CloseForm();
+        Program().Finish();
+        EXPECT_EQ(check.Calls.size(), 2u) << "each step runs once";
+    }
+}
+
+TEST_F(Startup, TheStructureCheckOfAFreshDataDirectoryChangesNoTableFile) {
+    Install();
+    const auto before = Snapshot(DataDirectory());
+    // An engine's backup copy left by an older run: the check deletes it.
+    Folder.Write("data/Ulx/VesoraFra/Datos/BdAvisos.DBK", "copie");
+    TProgramParts pieces;
+    BeforeStart = [&](TProgram& program) { pieces.Wire(Parts, program); };
+    ASSERT_EQ(Start(), TProgram::TStart::Running);
+    RunStartup();
+    EXPECT_TRUE(Main().isVisible());
+    EXPECT_TRUE(Main().StartupFinished());
+    EXPECT_TRUE(Fakes().Dialogs.Boxes().empty());
+    std::vector<std::string> tables;
+    for (const std::string& name : Changed(before, Snapshot(DataDirectory())))
+        if (name.size() > 2 && (name[0] == 'B' || name[0] == 'b') && (name[1] == 'D' || name[1] == 'd'))
+            tables.push_back(name);
+    EXPECT_EQ(tables, std::vector<std::string>());
+    EXPECT_FALSE(std::filesystem::exists(DataDirectory() + "/BdAvisos.DBK"));
+    Fakes().Dialogs.Expect("Voulez-vous quitter", Answer::First);
+    Main().CloseForm();
 }
 
 TEST_F(Startup, ASecondInstanceIsToldAndTheFirstOneComesForward) {

@@ -1,0 +1,54 @@
+#include "shell/program_parts.h"
+
+#include <QApplication>
+
+#include "data/forms/structure_form.h"
+#include "data/structure_check.h"
+#include "foundation/forms/base_form.h"
+#include "foundation/message_boxes.h"
+#include "modules/calendar/reminders/form_comprobar_avisos.h"
+#include "modules/calendar/reminders/form_comprobar_obj_pendientes.h"
+#include "shell/form_principal.h"
+#include "shell/main_images.h"
+#include "shell/program.h"
+
+namespace vesora {
+
+bool TDataStructureCheck::CheckFormatAndLocale(const std::string& folder, bool askBackup,
+                                               const std::function<void()>& backup) {
+    return EstructuraBd::CheckFormatAndLocale(folder, askBackup, backup);
+}
+
+void TDataStructureCheck::UpgradeTableVersions(const std::string& folder, bool askBackup, bool showErrors,
+                                               const std::function<void()>& backup) {
+    EstructuraBd::UpgradeTableVersions(folder, askBackup, showErrors, backup);
+}
+
+void TNoTelephony::DialTelefono(const std::string&, const std::string&) {
+    Avisos::ShowMessageBox("Marqueur de Téléphone", "On n´a pas pu effectuer l´appel téléphonique", Avisos::mkError);
+}
+
+TProgramParts::TProgramParts() {
+    pictures_.ModulePicture = [](int module) { return ShellImages().ilVentanas32.Image(module); };
+}
+
+void TProgramParts::Wire(TShellParts& parts, TProgram& program) {
+    InstallDataForms();
+    parts.StructureCheck = &structureCheck_;
+    parts.AlarmActions.Sound = &sound_;
+    parts.AlarmActions.Dialler = &dialler_;
+    parts.AlarmActions.Mail = &mail_;
+    parts.AlarmActions.Beep = [] { QApplication::beep(); };
+    parts.ReviewAlarms = [this, &program] {
+        if (program.DataModule() == nullptr) return;
+        auto form = MakeForm<TFormComprobarAvisos>(*program.DataModule(), &pictures_, program.MainForm());
+        form->ReviewAlarms();
+    };
+    parts.ReviewTasks = [this, &program] {
+        if (program.DataModule() == nullptr) return;
+        auto form = MakeForm<TFormComprobarObjPendientes>(*program.DataModule(), &pictures_, program.MainForm());
+        form->Comprobar_Tareas_Pendientes();
+    };
+}
+
+}  // namespace vesora
