@@ -425,7 +425,10 @@ TEST_F(TCalendarTest, AChangeTheTablesRefuseIsLoggedAndNotKeptByThePlanner) {
             folder.OpenTable("BdAvisos")->LockRecord(1);
             hold();
         });
+        // The lock notice offers to try again: the user declines.
+        Boxes.Answers.assign({false});
         move(-1);
+        EXPECT_TRUE(Boxes.Answers.empty()) << "the lock notice was asked";
     }
     EXPECT_EQ(Module->PlannerEditKind, 0);
     ASSERT_EQ(Host.ErrorLog.size(), 1u);
