@@ -139,42 +139,10 @@ private:
     }
 
     void Fill() {
-        std::mt19937 random(100000);
+        WriteContactBook("SesionBds", "DbVesoraBds", SqliteFile);
         sqlite3* db = nullptr;
         sqlite3_open(SqliteFile.c_str(), &db);
-        Execute(
-            db,
-            "CREATE TABLE BdDirecc (IdRegistro INTEGER PRIMARY KEY, NOMBRE TEXT NOT NULL, PGRUPO INTEGER, "
-            "POBLACION TEXT)");
-        Execute(db, "CREATE INDEX IndNombre ON BdDirecc (NOMBRE COLLATE NOCASE)");
-        Execute(db, "CREATE INDEX IndGrupo ON BdDirecc (PGRUPO, NOMBRE COLLATE NOCASE)");
         Execute(db, "BEGIN");
-        sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO BdDirecc (NOMBRE, PGRUPO, POBLACION) VALUES (?, ?, ?)", -1,
-                           &insert, nullptr);
-        // The contacts written through a table component of their own, held
-        // exclusively meanwhile.
-        TModuleVdbTable table(nullptr);
-        table.SetSessionName("SesionBds");
-        table.SetDatabaseName("DbVesoraBds");
-        table.SetTableName("BdDirecc");
-        table.SetExclusive(true);
-        table.Open();
-        for (int i = 0; i < kContacts; ++i) {
-            const TContact contact = MakeContact(random);
-            table.Append();
-            table.FieldByName("NOMBRE")->SetAsString(contact.Name);
-            table.FieldByName("PGRUPO")->SetAsInteger(contact.Group);
-            table.FieldByName("POBLACION")->SetAsString(contact.Town);
-            table.Post();
-            sqlite3_bind_text(insert, 1, contact.Name.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int(insert, 2, contact.Group);
-            sqlite3_bind_text(insert, 3, contact.Town.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-        }
-        table.Close();
-        sqlite3_finalize(insert);
         // The contacts' groups, keys 0 to 11 as the contacts point to them.
         Execute(db, "CREATE TABLE BdGrupos (IdGrupo INTEGER PRIMARY KEY, IdGrupoAnt INTEGER, Grupo TEXT)");
         TModuleVdbTable groups(nullptr);
