@@ -4,7 +4,6 @@
 // records, beside SQLite opening its file and reading the same 50 records
 // through an index.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <string>
 
@@ -13,13 +12,9 @@
 namespace vesora {
 namespace {
 
+using bench::kOrders;
+using bench::kShown;
 using bench::TContactsFixture;
-
-constexpr int kShown = 50;
-
-// The contacts window's first two orders.
-const char* const kOrders[] = {"order by pGrupo, Nombre NOCASE", "order by Nombre NOCASE"};
-const char* const kSqliteOrders[] = {"order by PGRUPO, NOMBRE collate nocase", "order by NOMBRE collate nocase"};
 
 void BM_ReconnectDatabases(benchmark::State& state) {
     TFormModuloDatos& module = *TContactsFixture::Get().Module;
@@ -62,22 +57,10 @@ BENCHMARK(BM_ContactsQueryFirstRecords)->Arg(0)->Arg(1)->Unit(benchmark::kMillis
 // SQLite: the file opened and the same 50 records read through its index.
 void BM_SqliteFirstRecords(benchmark::State& state) {
     const std::string& file = TContactsFixture::Get().SqliteFile;
-    const std::string sql = std::string("select * from BdDirecc ") + kSqliteOrders[state.range(0)];
     std::size_t bytes = 0;
-    for (auto _ : state) {
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
-        int read = 0;
-        while (read < kShown && sqlite3_step(statement) == SQLITE_ROW) {
-            bytes += static_cast<std::size_t>(sqlite3_column_bytes(statement, 1));
-            ++read;
-        }
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
-        if (read < kShown) state.SkipWithError("too few contacts");
-    }
+    for (auto _ : state)
+        if (bench::SqliteFirstRecords(file, int(state.range(0)), bytes) < kShown)
+            state.SkipWithError("too few contacts");
     benchmark::DoNotOptimize(bytes);
 }
 BENCHMARK(BM_SqliteFirstRecords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
