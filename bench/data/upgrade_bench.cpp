@@ -47,6 +47,15 @@ std::string ScratchFolder() {
     return name;
 }
 
+// A scratch folder made once for the whole run and removed at its end.
+struct TRunScratch {
+    std::string Root;
+    ~TRunScratch() {
+        std::error_code ignored;
+        if (!Root.empty()) fs::remove_all(Root, ignored);
+    }
+};
+
 struct TChildRun {
     double Seconds = 0;
     long PeakKilobytes = 0;
@@ -93,9 +102,11 @@ TContact ContactNumber(int i) {
 
 // A data directory with the contacts table at version 1, made once.
 const std::string& EngineTemplate() {
+    static TRunScratch scratch;
     static std::string folder;
     if (!folder.empty()) return folder;
-    folder = ScratchFolder() + "/Datos";
+    scratch.Root = ScratchFolder();
+    folder = scratch.Root + "/Datos";
     fs::create_directories(folder);
     CreateOlderTable(folder, OlderStructure(*Schema::FindTable("BdDirecc"), 1));
     TComponentLayerScope layer;
@@ -144,9 +155,11 @@ BENCHMARK(BM_UpgradeContactsFromVersion1)->UseManualTime()->Iterations(1)->Unit(
 
 // A SQLite file with the same contacts, made once.
 const std::string& SqliteTemplate() {
+    static TRunScratch scratch;
     static std::string file;
     if (!file.empty()) return file;
-    file = ScratchFolder() + "/contacts.db";
+    scratch.Root = ScratchFolder();
+    file = scratch.Root + "/contacts.db";
     sqlite3* db = nullptr;
     sqlite3_open(file.c_str(), &db);
     std::string create = "CREATE TABLE BdDirecc (";
