@@ -116,7 +116,9 @@ TEST_F(DatabaseRequests, ChangePasswordAndDatabaseUser) {
                       rights = call.ReadInt32();
                   }),
                   c.Error);
-        if (c.Error == 0) EXPECT_EQ(rights, c.Rights);
+        if (c.Error == 0) {
+            EXPECT_EQ(rights, c.Rights);
+        }
     }
 }
 
