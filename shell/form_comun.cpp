@@ -376,6 +376,10 @@ void TFormComun::UpdateImportExportActions(bool hasQuery, bool isEmpty) {
     Action("AccImportarTexto")->setEnabled(states.ImportTexto && hooks_.ShowImportDialog);
 }
 
+void TFormComun::EnableTextImportFor(int module) {
+    Action("AccImportarTexto")->setEnabled(hooks_.ShowImportDialog && TextImportAllowed(module));
+}
+
 bool TFormComun::OpenHyperlink(const std::string& link) {
     const std::string address = OpenableLinkAddress(link);
     if (address.empty() || shell_ == nullptr) return false;

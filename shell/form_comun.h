@@ -60,6 +60,8 @@ public:
     void UpdateOleActions(bool hasDataset, bool isEmpty, bool hasBlobFlag, bool blobFlag);
     void UpdateEmailActions(bool hasQuery, bool isEmpty);
     void UpdateImportExportActions(bool hasQuery, bool isEmpty);
+    // Text import is offered in the module windows that accept it.
+    void EnableTextImportFor(int module);
 
     // Opens a document's link through the desktop when it is a web, FTP or
     // mail address; false for anything else (nothing is started).

@@ -245,10 +245,7 @@ void tFormMdi::closeEvent(QCloseEvent* event) {
 void tFormMdi::changeEvent(QEvent* event) {
     tFormBase::changeEvent(event);
     if (event->type() != QEvent::ActivationChange || !isActiveWindow() || !MainWindow) return;
-    if (auto* comun = FormComun()) {
-        comun->Action("AccImportarTexto")->setEnabled(comun->Action("AccImportarTexto")->isEnabled() &&
-                                                      TextImportAllowed(ModuleId));
-    }
+    if (auto* comun = FormComun()) comun->EnableTextImportFor(ModuleId);
     auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
     const bool activeIsSameModule = sub != nullptr && sub->mdiArea() != nullptr &&
                                     sub->mdiArea()->activeSubWindow() == sub;

@@ -136,6 +136,11 @@ TEST_F(FormComunTest, CommandsWithoutTheirHookStayDisabled) {
     child_.setProperty("Modulo", 3);
     withHooks->UpdateImportExportActions(true, false);
     EXPECT_FALSE(withHooks->Action("AccImportarTexto")->isEnabled());
+    // Activating a contacts window after the alarms window offers it again.
+    withHooks->EnableTextImportFor(2);
+    EXPECT_TRUE(withHooks->Action("AccImportarTexto")->isEnabled());
+    form_->EnableTextImportFor(2);  // no import hook: stays off
+    EXPECT_FALSE(form_->Action("AccImportarTexto")->isEnabled());
 }
 
 TEST_F(FormComunTest, MenusAskTheActiveWindowAsTheyOpen) {
