@@ -32,9 +32,16 @@ void TModuleOpener::OpenModule(int module, bool create, bool skipPassword) {
         SetModuleButton(module, true);
         return;
     }
+    // The new window's activation asks for its own module again while it
+    // is being made: that request has nothing left to do.
+    if (opening_ && module == openingModule_) return;
+    const bool wasOpening = opening_;
+    const int previousModule = openingModule_;
     opening_ = true;
-    TOnExit finish([this] {
-        opening_ = false;
+    openingModule_ = module;
+    TOnExit finish([this, wasOpening, previousModule] {
+        opening_ = wasOpening;
+        openingModule_ = previousModule;
         host_.AfterModuleChange();
     });
     const bool open = host_.ModuleWindowExists(module);

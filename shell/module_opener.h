@@ -86,6 +86,7 @@ private:
     TModuleWindowsHost& host_;
     int current_ = 0;
     bool opening_ = false;
+    int openingModule_ = 0;
 };
 
 }  // namespace vesora

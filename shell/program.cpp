@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QScreen>
 #include <QSessionManager>
 #include <QSocketNotifier>
@@ -46,6 +48,7 @@
 #include "shell/app_messages.h"
 #include "shell/autostart.h"
 #include "shell/comun_forms.h"
+#include "shell/form_comun.h"
 #include "shell/form_principal.h"
 #include "shell/form_reloj.h"
 #include "shell/form_splash.h"
@@ -221,6 +224,13 @@ void TProgram::CreatePermanentForms() {
     main_->OlderOptionFile = olderOptionFile_;
     main_->Shell = &units_->Shell;
     SetApplicationMainForm(main_.get());
+    comun_ = std::make_unique<TFormComun>(parts_.Common, &units_->Shell, main_.get());
+    comun_->FinishCreation();
+    comun_->MainWindow = main_.get();
+    comun_->ActiveChild = [main = main_.get()]() -> QObject* {
+        QMdiSubWindow* active = main->MdiArea->activeSubWindow();
+        return active != nullptr ? active->widget() : nullptr;
+    };
     findText_ = std::make_unique<TFormBuscarTexto>(main_.get());
     findText_->FinishCreation();
     clock_ = std::make_unique<TFormReloj>(main_.get());
@@ -265,6 +275,7 @@ void TProgram::Finish() {
     finished_ = true;
     if (splash_) splash_.reset();
     findText_.reset();
+    comun_.reset();
     // A clock docked in the main window belongs to it from then on.
     if (clock_ && clock_->parentWidget() != main_.get()) static_cast<void>(clock_.release());
     clock_.reset();

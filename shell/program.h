@@ -30,6 +30,7 @@ class TFormPrincipal;
 class TFormReloj;
 class TFormSplash;
 class TFormBuscarTexto;
+class TFormComun;
 class tSharedMem;
 
 class TProgram {
@@ -80,6 +81,7 @@ private:
     std::unique_ptr<TFormPrincipal> main_;
     std::unique_ptr<TFormReloj> clock_;
     std::unique_ptr<TFormBuscarTexto> findText_;
+    std::unique_ptr<TFormComun> comun_;
     bool olderOptionFile_ = false;
     bool finished_ = false;
 };

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "modules/calendar/reminders/due_alarms.h"
+#include "shell/common_hooks.h"
 
 class QWidget;
 
@@ -64,6 +65,8 @@ struct TShellParts {
     // The start-up reviews of alarms and of tasks.
     std::function<void()> ReviewAlarms;
     std::function<void()> ReviewTasks;
+    // What the common commands reach above the shell (common_hooks.h).
+    TCommonHooks Common;
 };
 
 }  // namespace vesora

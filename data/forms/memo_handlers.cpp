@@ -93,4 +93,9 @@ bool RunMemoDoubleClick(QWidget& control) {
     return true;
 }
 
+TDataSource* MemoDataSource(QWidget& control) {
+    const TMemoHandlers* handlers = HandlersOf(control);
+    return handlers != nullptr ? handlers->DataSource : nullptr;
+}
+
 }  // namespace vesora

@@ -38,4 +38,7 @@ void OpenMemoViewer(QPlainTextEdit& control);
 // "&Maximizar" command does; false when the control has none.
 bool RunMemoDoubleClick(QWidget& control);
 
+// The data source of a control with handlers; nullptr for any other control.
+TDataSource* MemoDataSource(QWidget& control);
+
 }  // namespace vesora

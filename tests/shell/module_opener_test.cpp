@@ -4,6 +4,7 @@
 // windows at start-up with its loading caption.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -49,8 +50,11 @@ public:
         Log.push_back("create " + std::to_string(module));
         Open.insert(module);
         Active = module;
+        if (OnCreated) OnCreated(module);
         return true;
     }
+    // What the new window's activation does while it is being made.
+    std::function<void(int module)> OnCreated;
     void RepaintModuleWindow(int) override {}
     void SetButtonDown(int module, bool down) override { Buttons[module] = down; }
     bool AccessPasswordStored() override { return PasswordStored; }
@@ -122,6 +126,29 @@ TEST_F(ModuleOpener, OpensCreatesOrOnlyPressesTheButton) {
         }
         EXPECT_TRUE(windows.AskedCaption.empty());
     }
+}
+
+TEST_F(ModuleOpener, TheNewWindowsActivationOpensNothingAgain) {
+    TFakeWindows windows;
+    TModuleOpener opener(windows);
+    windows.OnCreated = [&](int module) {
+        opener.OpenModule(module, false, false);  // its own module: nothing
+        windows.OnCreated = nullptr;
+    };
+    opener.OpenModule(2, true, false);
+    EXPECT_EQ(windows.Log, (std::vector<std::string>{"create 2", "after"}));
+    EXPECT_EQ(opener.CurrentModule(), 2);
+    EXPECT_FALSE(opener.OpeningInProgress());
+
+    // Another module asked for meanwhile is still opened.
+    windows.Log.clear();
+    windows.Open.insert(4);
+    windows.OnCreated = [&](int) {
+        opener.OpenModule(4, false, false);
+        windows.OnCreated = nullptr;
+    };
+    opener.OpenModule(3, true, false);
+    EXPECT_EQ(windows.Log, (std::vector<std::string>{"create 3", "show 4", "after", "after"}));
 }
 
 TEST_F(ModuleOpener, AProtectedModuleAsksItsAccessCode) {

@@ -1,0 +1,116 @@
+// TFormComun: the hidden form, made once at start-up, that owns the commands
+// every module window and many dialogs share: the action list, the pop-up
+// menus built on it, the image lists, the print styles and the memo menu.
+// Most actions only send a program message (app_messages.h) to the window
+// their route names (common_command_rules.h); the document, picture, sheet,
+// memo and tree commands act on the active form's component of a fixed
+// name. Each pop-up menu brings its actions' enabled state up to date as it
+// opens. Work that lives above the shell arrives through TCommonHooks; a
+// command whose hook is empty stays disabled.
+#pragma once
+
+#include <QPageLayout>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/forms/base_form.h"
+#include "platform/ui/image_list.h"
+#include "shell/common_command_rules.h"
+#include "shell/common_hooks.h"
+
+class QAction;
+class QMenu;
+class QPlainTextEdit;
+
+namespace vesora {
+
+namespace os {
+class TShell;
+}
+
+struct TPrintStyleEntry {
+    std::string Name;
+    std::string Caption;
+    QPageLayout Layout;
+};
+
+class TFormComun : public tFormBase {
+    Q_OBJECT
+public:
+    // shell opens links (may be null: links open nothing); hooks are
+    // borrowed for the form's life.
+    TFormComun(const TCommonHooks& hooks, os::TShell* shell, QWidget* owner = nullptr);
+    ~TFormComun() override;
+
+    // The windows the routes pick from, asked each time an action runs; the
+    // main window gives its active child and itself.
+    std::function<QObject*()> ActiveChild;
+    QObject* MainWindow = nullptr;
+
+    QAction* Action(std::string_view name) const;
+    QMenu* Menu(std::string_view name) const;
+    // The windows an action's route would pick from now.
+    TCommandWindows CurrentWindows() const;
+
+    // Enable rules of the shared actions.
+    void UpdateOleActions(bool hasDataset, bool isEmpty, bool hasBlobFlag, bool blobFlag);
+    void UpdateEmailActions(bool hasQuery, bool isEmpty);
+    void UpdateImportExportActions(bool hasQuery, bool isEmpty);
+    // Text import is offered in the module windows that accept it.
+    void EnableTextImportFor(int module);
+
+    // Opens a document's link through the desktop when it is a web, FTP or
+    // mail address; false for anything else (nothing is started).
+    bool OpenHyperlink(const std::string& link);
+
+    // Network message files, through the file dialog. Loading asks first when
+    // the memo holds text; an unreadable or too long file gives the read
+    // error box and leaves the memo as it was.
+    void SaveMessageToFile(QPlainTextEdit& memo);
+    void LoadMessageFromFile(QPlainTextEdit& memo);
+    // Chooses a file (save: a new or existing one); "" when cancelled. Tests
+    // replace it; the default runs the file dialog through the dialog service.
+    std::function<std::string(bool save, const std::string& title, const std::string& filter,
+                              const std::string& folder)>
+        ChooseFile;
+
+    // The memo menu's delete command on a plain-text memo.
+    static void DeleteInMemo(QPlainTextEdit& memo);
+
+    const std::vector<TPrintStyleEntry>& PrintStyles() const { return printStyles_; }
+
+    ui::ImageList ilEdicion{24, 18};
+    ui::ImageList ilPageControl{16, 16};
+    ui::ImageList ilEventos{16, 16};
+
+private:
+    void CreateActions();
+    void CreateMenus();
+    void CreateMemoMenu();
+    void RunRoute(const TCommandRoute& route);
+    void UpdateMemoMenu();
+    void RunMemoCommand(std::string_view command);
+
+    const TCommonHooks& hooks_;
+    os::TShell* shell_;
+    std::map<std::string, QAction*, std::less<>> actions_;
+    std::map<std::string, QMenu*, std::less<>> menus_;
+    std::vector<TPrintStyleEntry> printStyles_;
+};
+
+// The form made at start-up; nullptr before and after.
+TFormComun* FormComun();
+
+namespace Comun {
+// Shows an alarm notice modally whatever the main window's state: a hidden
+// main window is hidden again afterwards, a minimised one is disabled during
+// the notice; both are put back also when the notice raises. The notice's
+// modal result.
+int ShowNoticeModal(QDialog& notice, QWidget* mainWindow);
+}  // namespace Comun
+
+}  // namespace vesora

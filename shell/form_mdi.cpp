@@ -1,0 +1,324 @@
+// The module-window base: construction wiring, placement memory, the title
+// toolbars' painting, activation and closing notices, and the messages it
+// answers on its own.
+#include "shell/form_mdi.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPainter>
+#include <QSplitter>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <stdexcept>
+
+#include "foundation/forms/control_events.h"
+#include "foundation/forms/control_hooks.h"
+#include "foundation/forms/grid_layout_qt.h"
+#include "foundation/message_boxes.h"
+#include "foundation/options/comun.h"
+#include "foundation/program_identity.h"
+#include "platform/db/dataset.h"
+#include "platform/ui/ui_services.h"
+#include "shell/app_messages.h"
+#include "shell/common_command_rules.h"
+#include "shell/form_comun.h"
+#include "shell/main_images.h"
+
+namespace vesora {
+
+namespace {
+
+constexpr const char* kHookedToolBars[] = {"tbPrincipal", "tbPpal", "tbPpal2", "tbTitulo",
+                                           "tbFiltros", "tbFiltros1", "tbFiltros2"};
+constexpr int kAfterScrollInterval = 250;
+
+// The menu items filled with copies of the common form's menus.
+struct TMenuCopy {
+    const char* Item;
+    const char* Menu;
+};
+constexpr TMenuCopy kMenuCopies[] = {
+    {"OpcImpExp", "MenuImpExp"},         {"OpcDocOle", "MenuOle"},          {"OpcDocOleGrid", "MenuOle"},
+    {"OpcEmail", "MenuEmail"},           {"OpcEmailGrid", "MenuEmail"},     {"OpcFav", "MenuFavoritos"},
+    {"OpcFavGrid", "MenuFavoritos"},     {"OpcHistorial", "MenuHistorial"}, {"OpcHistorialGrid", "MenuHistorial"},
+    {"OpcContacto", "MenuContacto"},     {"OpcContactoGrid", "MenuContacto"},
+    {"OpcContactoAvisosCal", "MenuContacto"}, {"OpcContactoAvisosCalGrid", "MenuContacto"},
+    {"OpcContactoTareasCal", "MenuContacto"}, {"OpcContactoTareasCalGrid", "MenuContacto"},
+};
+
+template <typename T>
+T* Part(QObject* window, const char* name) {
+    return window->findChild<T*>(QString::fromLatin1(name));
+}
+
+TPlacementValues ValuesOf(const TFormPlacement& placement) {
+    return {.State = placement.State, .Left = placement.Left, .Top = placement.Top, .Width = placement.Width,
+            .Height = placement.Height, .Valid = placement.Valid};
+}
+
+}  // namespace
+
+tFormMdi::tFormMdi(QWidget* owner, int module) : tFormBase(owner), ModuleId(module) {
+    setProperty("Modulo", module);
+    if (const int index = ModuleImageIndex(module); index >= 0) setWindowIcon(ShellImages().ilVentanas32.Icon(index));
+}
+
+tFormMdi::~tFormMdi() {
+    if (MainWindow) PostAppMessage(MainWindow, WM::kModuleClosed, ModuleId, 0);
+}
+
+QWidget* tFormMdi::Frame() {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) return sub;
+    return this;
+}
+
+TWindowState tFormMdi::State() {
+    const auto state = Frame()->windowState();
+    if (state & Qt::WindowMinimized) return TWindowState::Minimised;
+    if (state & Qt::WindowMaximized) return TWindowState::Maximised;
+    return TWindowState::Normal;
+}
+
+void tFormMdi::SetupModuleWindow() {
+    const TOptionRecord& options = Comun::Options();
+    const TPlacementValues stored = ValuesOf(options.WindowPlacements[ModuleId]);
+    const bool otherMaximised = OtherWindowMaximised && OtherWindowMaximised();
+    if (OpensMaximised(options.chbVentanasMaxi, options.chbPosicionVentanas, stored, otherMaximised))
+        Frame()->setWindowState(Frame()->windowState() | Qt::WindowMaximized);
+    else
+        SyncPlacement();
+
+    HookToolBars();
+    if (auto* label = Part<QLabel>(this, "cxLblTitulo")) {
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        label->setText(QString::fromStdString(" " + ModuleCaption(ModuleId, false)));
+    }
+    if (auto* panel = Part<QWidget>(this, "PanelInfo")) {
+        const bool maximised = State() == TWindowState::Maximised;
+        const auto* main = qobject_cast<QWidget*>(MainWindow.data());
+        const int mainHeight = main != nullptr ? main->height() : 0;
+        const int parentHeight = panel->parentWidget() != nullptr ? panel->parentWidget()->height() : 0;
+        panel->resize(panel->width(), InfoPanelHeight(maximised, mainHeight, parentHeight));
+    }
+    if (auto* action = Part<QAction>(this, "AccLocalizar")) {
+        action->setText(QStringLiteral("&Localiser un enregistrement"));
+        action->setToolTip(QStringLiteral("Localiser un enregistrement"));
+        action->setStatusTip(QStringLiteral("Localiser un enregistrement par sa description"));
+    }
+    if (auto* action = Part<QAction>(this, "AccCopiar")) action->setShortcut(QKeySequence(QStringLiteral("Alt+Ins")));
+    CopySharedMenus();
+    if (auto* timer = Part<QTimer>(this, "TimerAfterScroll")) timer->setInterval(kAfterScrollInterval);
+    Constructed = true;
+}
+
+void tFormMdi::HookToolBars() {
+    for (const char* name : kHookedToolBars) {
+        auto* toolbar = Part<QToolBar>(this, name);
+        if (toolbar == nullptr) continue;
+        toolbar->setContentsMargins(0, 0, 0, 0);
+        TControlEvents& events = TControlEvents::Of(toolbar);
+        if (events.OnCustomDraw) {
+            Avisos::ShowMessageBox(Versiones::GetProgramTitle(),
+                                   "Error: " + std::string(name) + ".OnCustomDraw ya está asignado", 2);
+            continue;
+        }
+        events.OnCustomDraw = [this, toolbar, name = std::string(name)](QPainter& painter) {
+            const TOptionRecord& options = Comun::Options();
+            const auto colour = static_cast<UtilSistema::TColorValue>(options.FormColors[ModuleId]);
+            const bool sideways = toolbar->orientation() == Qt::Vertical;
+            const TToolBarPaint paint =
+                ToolBarPaint(name, options.chbDibujarGradiente, colour, sideways, toolbar->size());
+            if (!paint.Paint) return;
+            if (paint.Gradient)
+                UtilSistema::DrawGradient(painter, paint.From, paint.To, paint.LeftToRight, toolbar->rect(),
+                                          paint.Bands);
+            else
+                painter.fillRect(toolbar->rect(), QColor(paint.From & 0xFF, (paint.From >> 8) & 0xFF,
+                                                         (paint.From >> 16) & 0xFF));
+        };
+    }
+}
+
+void tFormMdi::CopySharedMenus() {
+    TFormComun* comun = FormComun();
+    if (comun == nullptr) return;
+    for (const auto& copy : kMenuCopies) {
+        auto* item = Part<QAction>(this, copy.Item);
+        QMenu* source = comun->Menu(copy.Menu);
+        if (item == nullptr || source == nullptr) continue;
+        auto* menu = new QMenu(this);
+        UtilSistema::CopyMenuItems(source, menu);
+        const bool history = std::string_view(copy.Menu) == "MenuHistorial";
+        // The history report shows only in the grids' pop-ups.
+        if (history && !menu->actions().isEmpty() && menu->actions().back()->icon().isNull())
+            menu->removeAction(menu->actions().back());
+        // Opening the copy runs the rules of the menu it copies.
+        connect(menu, &QMenu::aboutToShow, source, [source] { emit source->aboutToShow(); });
+        item->setMenu(menu);
+    }
+    if (auto* button = Part<QToolButton>(this, "BtnFav")) button->setMenu(comun->Menu("MenuFavoritos"));
+    if (auto* button = Part<QToolButton>(this, "BtnHistorial")) {
+        button->setDefaultAction(comun->Action("AccBtnHistorial"));
+        button->setMenu(comun->Menu("MenuHistorial"));
+    }
+}
+
+void tFormMdi::ApplyAppearance() {
+    tFormBase::ApplyAppearance();
+    const TOptionRecord& options = Comun::Options();
+    const bool needsSorting = ModuleId >= 1 && ModuleId <= 6 && options.GroupsOutOfOrder[ModuleId - 1];
+    setWindowTitle(QString::fromStdString(ModuleCaption(ModuleId, needsSorting)));
+    if (auto* toolbar = Part<QToolBar>(this, "tbPrincipal"))
+        toolbar->setVisible(ModuleId == 1 || !options.chbOcultarBotoneraEdicion);
+    if (auto* toolbar = Part<QToolBar>(this, "tbTitulo")) toolbar->setVisible(options.chbPanelIdentidad);
+    if (auto* panel = Part<QWidget>(this, "PanelTitulo")) panel->setVisible(options.chbPanelIdentidad);
+    for (const char* name : kHookedToolBars)
+        if (auto* toolbar = Part<QToolBar>(this, name)) toolbar->update();
+}
+
+void tFormMdi::ShowRecordCount(std::uint32_t count) {
+    if (auto* label = Part<QLabel>(this, "PanelNumReg")) label->setText(QString::number(count));
+}
+
+void tFormMdi::FocusGrid() {
+    if (auto* grid = Part<QWidget>(this, "DbGrid")) grid->setFocus();
+}
+
+void tFormMdi::ApplyStoredPlacement() {
+    if (PlacementApplied) return;
+    PlacementApplied = true;
+    const TOptionRecord& options = Comun::Options();
+    QWidget* frame = Frame();
+    const int monitorWidth = ui::CurrentScreens().MonitorOf(frame->frameGeometry()).width();
+    QRect bounds = StoredOrDefaultBounds(options.chbPosicionVentanas, ValuesOf(options.WindowPlacements[ModuleId]),
+                                         frame->pos(), monitorWidth);
+    frame->setGeometry(bounds);
+}
+
+void tFormMdi::StorePlacement() {
+    QWidget* frame = Frame();
+    const QRect bounds = frame->geometry();
+    if (!StoresBounds(State(), bounds)) return;
+    TFormPlacement& placement = Comun::Options().WindowPlacements[ModuleId];
+    placement.Left = bounds.left();
+    placement.Top = bounds.top();
+    placement.Width = bounds.width();
+    placement.Height = bounds.height();
+}
+
+void tFormMdi::SyncPlacement() {
+    ApplyStoredPlacement();
+    StorePlacement();
+}
+
+void tFormMdi::resizeEvent(QResizeEvent* event) {
+    tFormBase::resizeEvent(event);
+    if (ResizeStoresPlacement(Constructed, State(), State() == TWindowState::Normal)) SyncPlacement();
+}
+
+void tFormMdi::showEvent(QShowEvent* event) {
+    tFormBase::showEvent(event);
+    LayoutsRestored = true;
+}
+
+void tFormMdi::closeEvent(QCloseEvent* event) {
+    Closing = true;
+    struct TAlways {
+        tFormMdi* Window;
+        ~TAlways() { Window->LayoutsRestored = false; }
+    } always{this};
+    tFormBase::closeEvent(event);
+    if (!event->isAccepted()) return;
+    TOptionRecord& options = Comun::Options();
+    if (options.chbPosicionVentanas) {
+        StorePlacement();
+        options.WindowPlacements[ModuleId].State = static_cast<std::uint8_t>(StateStoredAtClose(State()));
+    }
+}
+
+void tFormMdi::changeEvent(QEvent* event) {
+    tFormBase::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow() || !MainWindow) return;
+    if (auto* comun = FormComun()) comun->EnableTextImportFor(ModuleId);
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    const bool activeIsSameModule = sub != nullptr && sub->mdiArea() != nullptr &&
+                                    sub->mdiArea()->activeSubWindow() == sub;
+    if (activeIsSameModule)
+        SendAppMessage(MainWindow, WM::kOpenModule, ModuleId, 0);
+    else
+        PostAppMessage(MainWindow, WM::kOpenModule, ModuleId, 0);
+}
+
+bool tFormMdi::event(QEvent* event) {
+    if (event->type() == TAppMessage::EventType()) {
+        HandleMessage(*static_cast<TAppMessage*>(event));
+        return true;
+    }
+    return tFormBase::event(event);
+}
+
+void tFormMdi::RunAction(const char* name) {
+    if (auto* action = Part<QAction>(this, name)) action->trigger();
+}
+
+void tFormMdi::HandleMessage(TAppMessage& message) {
+    message.Handled = true;
+    switch (message.Number()) {
+    case WM::kFindText:
+        FocusGrid();
+        RunAction(message.WParam() == 0 ? "AccBuscar" : "AccRepBuscar");
+        break;
+    case WM::kLocateRecord:
+        if (Part<QAction>(this, "AccLocalizar") != nullptr) {
+            FocusGrid();
+            RunAction("AccLocalizar");
+        }
+        break;
+    case WM::kTableEmptied: {
+        if (Part<QWidget>(this, "DbNav") == nullptr) throw std::runtime_error("No he encontrado DbNav en un FormMdi al vaciar BD");
+        if (DbNavDataSet != nullptr && DbNavDataSet->AfterDelete) DbNavDataSet->AfterDelete(DbNavDataSet);
+        break;
+    }
+    case WM::kToggleGroupList: {
+        auto* button = Part<QToolButton>(this, "BtnListaGrupos");
+        auto* panel = Part<QWidget>(this, "PanelListaGrupos");
+        auto* splitter = Part<QWidget>(this, "SplitterListaGrupos");
+        auto* item = Part<QAction>(this, "OpcListaGrupos");
+        if (!button || !panel || !splitter || !item) break;
+        const bool visible = !panel->isVisible();
+        panel->setVisible(visible);
+        item->setChecked(visible);
+        button->setChecked(visible);
+        splitter->setVisible(visible);
+        splitter->move(panel->x() + panel->width(), splitter->y());
+        break;
+    }
+    case WM::kOleMenu:
+        if (auto* button = Part<QToolButton>(this, "BtnOle")) button->showMenu();
+        break;
+    default:
+        message.Handled = false;
+        break;
+    }
+}
+
+namespace FormMdi {
+
+tFormMdi* FindModuleWindow(const QMdiArea* area, int module) {
+    if (area == nullptr) return nullptr;
+    for (QMdiSubWindow* sub : area->subWindowList()) {
+        auto* window = qobject_cast<tFormMdi*>(sub->widget());
+        if (window != nullptr && window->ModuleId == module && !window->Closing) return window;
+    }
+    return nullptr;
+}
+
+}  // namespace FormMdi
+
+}  // namespace vesora

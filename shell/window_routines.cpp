@@ -1,0 +1,59 @@
+// Placement memory of dialogs and the information pages' captions.
+#include "shell/window_routines.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTabWidget>
+#include <QWidget>
+
+#include "foundation/options/comun.h"
+#include "platform/ui/ui_services.h"
+#include "shell/common_routine_rules.h"
+#include "shell/module_window_rules.h"
+
+namespace vesora::Comun {
+
+void SaveFormPlacement(const QWidget& form, TFormPlacement& placement) {
+    if (!Options().chbPosicionVentanas) return;
+    const auto state = form.windowState();
+    if (!(state & (Qt::WindowMinimized | Qt::WindowMaximized))) {
+        placement.Left = form.x();
+        placement.Top = form.y();
+        placement.Width = form.width();
+        placement.Height = form.height();
+    }
+    placement.State = (state & Qt::WindowMaximized) ? 2 : (state & Qt::WindowMinimized) ? 1 : 0;
+    placement.Valid = true;
+}
+
+void RestoreFormPlacement(QWidget& form, const TFormPlacement& placement, bool sizeOnly) {
+    if (Options().chbPosicionVentanas && (placement.Valid || placement.Width + placement.Height > 0)) {
+        const std::vector<QRect> monitors = ui::CurrentScreens().Monitors();
+        QRect bounds(sizeOnly ? form.pos() : QPoint(placement.Left, placement.Top),
+                     QSize(placement.Width, placement.Height));
+        // A window left on a monitor that is gone would stay out of sight.
+        bounds = PullOntoMonitors(bounds, monitors);
+        if (sizeOnly)
+            form.resize(bounds.size());
+        else
+            form.setGeometry(bounds);
+        if (placement.State == 2) form.setWindowState(form.windowState() | Qt::WindowMaximized);
+        return;
+    }
+    if (sizeOnly && !Options().chbPosicionVentanas && form.minimumWidth() > 0 && form.minimumHeight() > 0)
+        form.resize(form.minimumSize());
+}
+
+void CaptionInfoPages(QTabWidget& pages, const QMenu& menu) {
+    std::vector<std::string> pageCaptions, menuCaptions;
+    for (int i = 0; i < pages.count(); ++i) pageCaptions.push_back(pages.tabText(i).toStdString());
+    for (const QAction* item : menu.actions())
+        if (!item->isSeparator()) menuCaptions.push_back(item->text().toStdString());
+    const auto captions = InfoPageCaptions(pageCaptions, menuCaptions);
+    for (int i = 0; i < pages.count(); ++i) {
+        pages.setTabText(i, QString::fromStdString(captions[i]));
+        if (i < static_cast<int>(menuCaptions.size())) pages.setTabIcon(i, QIcon());
+    }
+}
+
+}  // namespace vesora::Comun

@@ -1,0 +1,275 @@
+// The common-commands form as the program makes it: its actions reach the
+// windows their routes name, its menus ask the active module window to
+// update them, commands without their hook stay off, links open only
+// addresses, the memo's delete, the message files and the alarm notice.
+#include <QAction>
+#include <QDialog>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <fstream>
+
+#include "platform/os/fake_shell.h"
+#include "shell/app_messages.h"
+#include "shell/common_routine_rules.h"
+#include "shell/form_comun.h"
+#include "shell_form_fixture.h"
+#include "tests/foundation/dialogs/visible_texts.h"
+
+namespace vesora {
+namespace {
+
+using ui::testing::Fakes;
+
+// A window that records the program messages it receives.
+class TRecordingWindow : public QWidget {
+public:
+    struct TReceived {
+        int Number;
+        std::intptr_t WParam, LParam;
+        bool operator==(const TReceived&) const = default;
+    };
+    std::vector<TReceived> Received;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == TAppMessage::EventType()) {
+            auto* message = static_cast<TAppMessage*>(event);
+            Received.push_back({message->Number(), message->WParam(), message->LParam()});
+            message->Handled = true;
+            return true;
+        }
+        return QWidget::event(event);
+    }
+};
+
+class FormComunTest : public testing::ShellFormTest {
+protected:
+    FormComunTest() {
+        child_.setProperty("Modulo", 2);
+        form_ = MakeForm<TFormComun>(hooks_, &shell_);
+        form_->MainWindow = &main_;
+        form_->ActiveChild = [this]() -> QObject* { return childOpen_ ? &child_ : nullptr; };
+        Avisos::InstallBoxes(&boxes_);
+    }
+    ~FormComunTest() override {
+        Avisos::InstallBoxes(nullptr);
+        Comun::Globals().CommandTargetForm = nullptr;
+    }
+    // The messages of the boxes shown so far.
+    std::vector<std::string> BoxMessages() const {
+        std::vector<std::string> messages;
+        for (const auto& box : boxes_.Shown) messages.push_back(box.message);
+        return messages;
+    }
+
+    TCommonHooks hooks_;
+    os::TFakeShell shell_;
+    TRecordingWindow main_, child_;
+    bool childOpen_ = true;
+    std::unique_ptr<TFormComun> form_;
+};
+
+TEST_F(FormComunTest, CreatedInFrenchWithItsShortcutsAndPrintStyles) {
+    EXPECT_EQ(FormComun(), form_.get());
+    // The spell items and the locate command are written in French by the form.
+    testing::ExpectCreatedInFrench("TFormComun", [this] { return std::make_unique<TFormComun>(hooks_, &shell_); },
+                                   {"(caption)", "AccLocalizar.Caption", "AccLocalizar.Hint", "OpcMemoSpell.Caption",
+                                    "OpcMemoSpellSpell.Caption", "OpcMemoSpellSetup.Caption"});
+    EXPECT_EQ(form_->Action("AccBuscar")->shortcut(), QKeySequence("Ctrl+F"));
+    EXPECT_EQ(form_->Action("AccEditarHistorial")->shortcut(), QKeySequence("Ctrl+H"));
+    EXPECT_EQ(form_->Action("AccExportarQel")->property("HelpContext").toInt(), 24922);
+    EXPECT_FALSE(form_->Action("AccExportarQel")->isIconVisibleInMenu());
+
+    ASSERT_EQ(form_->PrintStyles().size(), 8u);
+    const auto& a4 = form_->PrintStyles().front();
+    EXPECT_EQ(a4.Caption, "A4 Portrait");
+    EXPECT_NEAR(a4.Layout.pageSize().size(QPageSize::Millimeter).width(), 210, 0.01);
+    EXPECT_NEAR(a4.Layout.margins(QPageLayout::Millimeter).left(), 12.7, 0.001);
+    const auto& letter = form_->PrintStyles().back();
+    EXPECT_EQ(letter.Caption, "Carte Paysage");
+    EXPECT_EQ(letter.Layout.orientation(), QPageLayout::Landscape);
+}
+
+TEST_F(FormComunTest, ActionsReachTheirWindows) {
+    using R = TRecordingWindow::TReceived;
+    form_->Action("AccExportarTexto")->trigger();
+    form_->Action("AccEditarGrupos")->trigger();
+    form_->Action("AccBuscar")->trigger();
+    EXPECT_EQ(child_.Received, (std::vector<R>{{WM::kFindText, 0, 0}}));  // export has no hook: disabled
+    EXPECT_EQ(main_.Received, (std::vector<R>{{WM::kContactGroups, 0, 0}}));
+
+    // With the configuration window as the command target, Ctrl+F searches it.
+    TRecordingWindow config;
+    Comun::Globals().CommandTargetForm = &config;
+    form_->Action("AccBuscar")->trigger();
+    form_->Action("AccEliminar")->trigger();
+    EXPECT_EQ(config.Received, (std::vector<R>{{WM::kFindText, 0, 0}, {WM::kConfigCommand, 3, 0}}));
+
+    // No module window open: the child's commands do nothing.
+    Comun::Globals().CommandTargetForm = nullptr;
+    childOpen_ = false;
+    child_.Received.clear();
+    form_->Action("AccAnadirRegFav")->trigger();
+    form_->Action("AccBuscar")->trigger();
+    EXPECT_TRUE(child_.Received.empty());
+}
+
+TEST_F(FormComunTest, CommandsWithoutTheirHookStayDisabled) {
+    for (const char* name : {"AccVerDocRtf", "AccEditarHojaCalc", "AccVerImagen", "AccExportarQel",
+                             "AccEmailRegistroInfo", "AccCrearHistorial", "AccVerOle"})
+        EXPECT_FALSE(form_->Action(name)->isEnabled()) << name;
+    form_->UpdateEmailActions(true, false);
+    EXPECT_FALSE(form_->Action("AccEmailRegistroInfo")->isEnabled());
+
+    TCommonHooks hooks;
+    hooks.EnviarRegistrosEmail = [](int, int, const std::string&, const std::string&) {};
+    hooks.ShowImportDialog = hooks.ShowExportDialog = [](int, int, const std::string&, const std::string&) {};
+    auto withHooks = MakeForm<TFormComun>(hooks, &shell_);
+    withHooks->ActiveChild = [this]() -> QObject* { return &child_; };
+    withHooks->UpdateEmailActions(true, false);
+    EXPECT_TRUE(withHooks->Action("AccEmailRegistrosTxt")->isEnabled());
+    withHooks->UpdateEmailActions(true, true);
+    EXPECT_FALSE(withHooks->Action("AccEmailRegistrosTxt")->isEnabled());
+    // Text import in the contacts window, not in the alarms window.
+    withHooks->UpdateImportExportActions(true, false);
+    EXPECT_TRUE(withHooks->Action("AccImportarTexto")->isEnabled());
+    child_.setProperty("Modulo", 3);
+    withHooks->UpdateImportExportActions(true, false);
+    EXPECT_FALSE(withHooks->Action("AccImportarTexto")->isEnabled());
+    // Activating a contacts window after the alarms window offers it again.
+    withHooks->EnableTextImportFor(2);
+    EXPECT_TRUE(withHooks->Action("AccImportarTexto")->isEnabled());
+    form_->EnableTextImportFor(2);  // no import hook: stays off
+    EXPECT_FALSE(form_->Action("AccImportarTexto")->isEnabled());
+}
+
+TEST_F(FormComunTest, MenusAskTheActiveWindowAsTheyOpen) {
+    using R = TRecordingWindow::TReceived;
+    for (const char* menu : {"MenuImpExp", "MenuEmail", "MenuFavoritos", "MenuHistorial"})
+        emit form_->Menu(menu)->aboutToShow();
+    EXPECT_EQ(child_.Received, (std::vector<R>{{WM::kImportExportMenu, 0, 0},
+                                                {WM::kEmailMenu, 0, 0},
+                                                {WM::kFavouritesMenu, 1, 0},
+                                                {WM::kHistoryMenu, 1, 0}}));
+    // The insert item of the embedded-document menu opens its sub-menu.
+    ASSERT_NE(form_->Action("AccInsertarOle")->menu(), nullptr);
+    EXPECT_EQ(form_->Action("AccInsertarOle")->menu()->actions().size(), 4);
+}
+
+TEST_F(FormComunTest, LinksOpenOnlyAddresses) {
+    const struct {
+        const char* link;
+        const char* opened;
+    } cases[] = {
+        {"https://a", "https://a"}, {"mailto:x@y", "mailto:x@y"}, {"x@y", "mailto:x@y"},
+        {"xterm", nullptr},         {"/usr/bin/env", nullptr},    {"file:///etc/passwd", nullptr},
+        {"-h", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        shell_.Requests.clear();
+        EXPECT_EQ(form_->OpenHyperlink(c.link), c.opened != nullptr);
+        if (c.opened == nullptr) {
+            EXPECT_TRUE(shell_.Requests.empty());
+        } else {
+            ASSERT_EQ(shell_.Requests.size(), 1u);
+            EXPECT_EQ(shell_.Requests[0].target, c.opened);
+            EXPECT_EQ(shell_.Requests[0].parameters, "");
+        }
+    }
+}
+
+TEST_F(FormComunTest, MemoDeleteTakesALineBreakWhole) {
+    QPlainTextEdit memo;
+    memo.setPlainText(QString::fromUtf8("ab\ncd"));
+    // A stored line break reaches the memo as CR LF when the field holds it.
+    memo.document()->setPlainText(QStringLiteral("ab\r\ncd"));
+    QTextCursor cursor = memo.textCursor();
+    cursor.setPosition(2);
+    memo.setTextCursor(cursor);
+    TFormComun::DeleteInMemo(memo);
+    EXPECT_EQ(memo.toPlainText(), QStringLiteral("abcd"));
+    TFormComun::DeleteInMemo(memo);
+    EXPECT_EQ(memo.toPlainText(), QStringLiteral("abd"));
+}
+
+class MessageFilesTest : public FormComunTest {
+protected:
+    MessageFilesTest() {
+        form_->ChooseFile = [this](bool save, const std::string&, const std::string&, const std::string&) {
+            Asked.push_back(save);
+            return Chosen;
+        };
+    }
+    testing::TTempFolder Folder;
+    std::string Chosen;
+    std::vector<bool> Asked;
+};
+
+TEST_F(MessageFilesTest, SavedAndLoadedBackWithTheQuestionForAFilledMemo) {
+    QPlainTextEdit memo;
+    memo.setPlainText(QString::fromUtf8("Réunion à 10 h"));
+    Chosen = Folder / "message.txt";
+    form_->SaveMessageToFile(memo);
+    EXPECT_EQ(Comun::Options().NetworkMessagesLastFolder.Get(), Folder.Path());
+
+    memo.setPlainText(QStringLiteral("autre"));
+    boxes_.Answers = {false, true};
+    form_->LoadMessageFromFile(memo);
+    EXPECT_EQ(memo.toPlainText(), QStringLiteral("autre"));  // refused: no file asked for
+    EXPECT_EQ(Asked, (std::vector<bool>{true}));
+
+    form_->LoadMessageFromFile(memo);
+    EXPECT_EQ(memo.toPlainText(), QString::fromUtf8("Réunion à 10 h"));
+    ASSERT_EQ(boxes_.Shown.size(), 2u);
+    EXPECT_TRUE(boxes_.Shown[0].message.starts_with("Le message n´est pas vide."));
+
+    // An empty memo is filled without the question.
+    memo.setPlainText(QStringLiteral("  "));
+    form_->LoadMessageFromFile(memo);
+    EXPECT_EQ(boxes_.Shown.size(), 2u);
+}
+
+TEST_F(MessageFilesTest, ATooLongOrUnreadableFileKeepsTheMemo) {
+    QPlainTextEdit memo;
+    Chosen = Folder / "long.txt";
+    std::ofstream(Chosen) << std::string(kMaxCaracteresMensaje + 1, 'a');
+    memo.setPlainText(QStringLiteral("garde"));
+    boxes_.Answers = {true, true};
+    form_->LoadMessageFromFile(memo);
+    EXPECT_EQ(memo.toPlainText(), QStringLiteral("garde"));
+
+    Chosen = Folder / "missing/m.txt";
+    form_->LoadMessageFromFile(memo);
+    form_->SaveMessageToFile(memo);
+    EXPECT_EQ(memo.toPlainText(), QStringLiteral("garde"));
+    const auto messages = BoxMessages();
+    ASSERT_EQ(messages.size(), 5u);  // question, error, question, error, error
+    EXPECT_EQ(messages[1], "Une erreur s´est produite lors de la lecture du fichier suivant :\r\r" + Folder / "long.txt");
+    EXPECT_EQ(messages[3], "Une erreur s´est produite lors de la lecture du fichier suivant :\r\r" + Chosen);
+    EXPECT_EQ(messages[4], "Une erreur s´est produite lors de l´enregistrement du fichier suivant :\r\r" + Chosen);
+}
+
+TEST_F(FormComunTest, TheNoticePutsTheMainWindowBackEvenWhenItRaises) {
+    QWidget main;
+    main.hide();
+    QDialog notice;
+    notice.setObjectName(QStringLiteral("FormAviso"));
+    Fakes().Dialogs.ExpectDialog("FormAviso", [&](QDialog& dialog) {
+        main.show();  // the notice brings the program forward
+        dialog.done(QDialog::Accepted);
+    });
+    EXPECT_EQ(Comun::ShowNoticeModal(notice, &main), QDialog::Accepted);
+    EXPECT_FALSE(main.isVisible());
+
+    main.showMinimized();
+    Fakes().Dialogs.ExpectDialog("FormAviso", [&](QDialog&) {
+        EXPECT_FALSE(main.isEnabled());
+        throw std::runtime_error("notice failed");
+    });
+    EXPECT_THROW(Comun::ShowNoticeModal(notice, &main), std::runtime_error);
+    EXPECT_TRUE(main.isEnabled());
+}
+
+}  // namespace
+}  // namespace vesora
