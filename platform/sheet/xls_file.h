@@ -25,6 +25,10 @@ TWorkbook ReadXls(const uint8_t* data, size_t size);
 inline TWorkbook ReadXls(const std::vector<uint8_t>& bytes) { return ReadXls(bytes.data(), bytes.size()); }
 std::vector<uint8_t> WriteXls(const TWorkbook& book);
 
+// The "Workbook" stream alone, without its container.
+TWorkbook ReadXlsStream(std::vector<uint8_t> stream);
+std::vector<uint8_t> WriteXlsStream(const TWorkbook& book);
+
 TWorkbook LoadXlsFile(const std::string& path);
 // Writes a temporary file beside `path` and renames it over, so a failure
 // leaves the former file whole. Throws TXlsError.

@@ -134,7 +134,7 @@ struct TGlobals {
 
 class TReader {
 public:
-    explicit TReader(const uint8_t* data, size_t size) : stream_(WorkbookStream(data, size)) {
+    explicit TReader(std::vector<uint8_t> stream) : stream_(std::move(stream)) {
         records_ = SplitRecords(stream_);
     }
 
@@ -449,8 +449,12 @@ private:
 }  // namespace
 
 TWorkbook ReadXls(const uint8_t* data, size_t size) {
+    return ReadXlsStream(WorkbookStream(data, size));
+}
+
+TWorkbook ReadXlsStream(std::vector<uint8_t> stream) {
     try {
-        return TReader(data, size).Read();
+        return TReader(std::move(stream)).Read();
     } catch (const std::out_of_range&) {
         throw TXlsError("cellule hors de la feuille");
     }

@@ -4,6 +4,7 @@
 // sheet. The "Workbook" stream goes into a compound file through libgsf.
 #include <fcntl.h>
 #include <gsf/gsf.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -75,7 +76,7 @@ void SharedStrings(TWriter& out, const std::vector<std::u16string>& strings, uin
 void Font(TWriter& out, const TFont& f) {
     TWriter d;
     d.U16(f.HeightTwips);
-    d.U16(uint16_t((f.Italic ? 0x02 : 0) | (f.StrikeOut ? 0x08 : 0)));
+    d.U16(uint16_t((f.Bold ? 0x01 : 0) | (f.Italic ? 0x02 : 0) | (f.StrikeOut ? 0x08 : 0)));
     d.U16(f.Colour);
     d.U16(f.Bold ? 700 : 400);
     d.U16(0);
@@ -285,8 +286,10 @@ struct TUnref {
 
 }  // namespace
 
+std::vector<uint8_t> WriteXlsStream(const TWorkbook& book) { return TWriterState(book).Stream(); }
+
 std::vector<uint8_t> WriteXls(const TWorkbook& book) {
-    std::vector<uint8_t> stream = TWriterState(book).Stream();
+    std::vector<uint8_t> stream = WriteXlsStream(book);
     gsf_init();
     std::unique_ptr<GsfOutput, TUnref> memory(gsf_output_memory_new());
     std::unique_ptr<GsfOutfile, TUnref> container(gsf_outfile_msole_new(memory.get()));
@@ -319,7 +322,15 @@ void SaveXlsFile(const TWorkbook& book, const std::string& path) {
     }
     int err = errno;
     bool ok = done == bytes.size() && ::fsync(fd) == 0;
-    ::fchmod(fd, 0644);
+    // The new file keeps the mode of the one it replaces (mkstemp gives 0600).
+    struct stat former {};
+    if (::stat(path.c_str(), &former) == 0) {
+        ::fchmod(fd, former.st_mode & 07777);
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
     ::close(fd);
     if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
         if (ok) err = errno;
