@@ -89,6 +89,14 @@ void ShiftMerges(std::vector<TRange>& merges, bool rows, int at, int count) {
     merges = std::move(out);
 }
 
+// A formula may be shared with a copy of the sheet (the undo history):
+// the moved references go into a formula of the cell's own.
+void ShiftOwnCopy(TCell& cell, bool rows, int at, int count) {
+    if (!cell.Formula || !cell.Formula->Raw.empty()) return;
+    auto copy = std::make_shared<TFormula>(*cell.Formula);
+    if (ShiftReferences(*copy, rows, at, count)) cell.Formula = std::move(copy);
+}
+
 }  // namespace
 
 void TSheet::ShiftRows(int at, int count) {
@@ -187,7 +195,7 @@ void TWorkbook::ShiftRows(int sheet, int at, int count) {
     ShiftKeys(s.HiddenRows, at, count, kMaxRows);
     ShiftMerges(s.Merges, true, at, count);
     s.ForEachMutable([&](int, int, TCell& cell) {
-        if (cell.Formula && cell.Formula->Raw.empty()) ShiftReferences(*cell.Formula, true, at, count);
+        ShiftOwnCopy(cell, true, at, count);
     });
 }
 
@@ -204,7 +212,7 @@ void TWorkbook::ShiftColumns(int sheet, int at, int count) {
     hidden.resize(kMaxColumns);
     ShiftMerges(s.Merges, false, at, count);
     s.ForEachMutable([&](int, int, TCell& cell) {
-        if (cell.Formula && cell.Formula->Raw.empty()) ShiftReferences(*cell.Formula, false, at, count);
+        ShiftOwnCopy(cell, false, at, count);
     });
 }
 
