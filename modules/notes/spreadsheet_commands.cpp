@@ -81,14 +81,19 @@ void TSpreadsheetCommands::Borders(int entry) {
     history_.End();
 }
 
+namespace {
+
+bool Overlaps(const TRange& a, const TRange& b) {
+    return !(a.Right < b.Left || a.Left > b.Right || a.Bottom < b.Top || a.Top > b.Bottom);
+}
+
+}  // namespace
+
 void TSpreadsheetCommands::Merge() {
     history_.Begin("Fusionner les cellules", ActiveSheet);
     history_.KeepSheet();
     auto& merges = Sheet().Merges;
-    std::erase_if(merges, [&](const TRange& m) {
-        return !(m.Right < Selection.Left || m.Left > Selection.Right || m.Bottom < Selection.Top ||
-                 m.Top > Selection.Bottom);
-    });
+    std::erase_if(merges, [&](const TRange& m) { return Overlaps(m, Selection); });
     if (Selection.Top != Selection.Bottom || Selection.Left != Selection.Right) merges.push_back(Selection);
     history_.End();
 }
@@ -96,10 +101,7 @@ void TSpreadsheetCommands::Merge() {
 void TSpreadsheetCommands::Split() {
     history_.Begin("Séparer les cellules", ActiveSheet);
     history_.KeepSheet();
-    std::erase_if(Sheet().Merges, [&](const TRange& m) {
-        return !(m.Right < Selection.Left || m.Left > Selection.Right || m.Bottom < Selection.Top ||
-                 m.Top > Selection.Bottom);
-    });
+    std::erase_if(Sheet().Merges, [&](const TRange& m) { return Overlaps(m, Selection); });
     history_.End();
 }
 

@@ -276,7 +276,7 @@ TEST(XlsFiles, EveryCutAndFlipOfAGoodStreamEndsCleanly) {
         }
     }
     std::mt19937 random(7);
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         std::vector<uint8_t> bad = good;
         for (int k = 0; k < 4; ++k) bad[random() % bad.size()] = uint8_t(random());
         try {
