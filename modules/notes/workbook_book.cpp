@@ -1,0 +1,161 @@
+// The workbook behind the book interface, and its table view.
+#include "modules/notes/workbook_book.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QHeaderView>
+#include <QTabBar>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "platform/os/streams.h"
+#include "platform/sheet/evaluator.h"
+#include "platform/sheet/xls_file.h"
+
+namespace vesora::notes {
+
+using namespace sheet;
+
+TSheetModel::TSheetModel(TWorkbookBook& book) : book_(book) {}
+
+int TSheetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kMaxRows; }
+int TSheetModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kMaxColumns; }
+
+QVariant TSheetModel::data(const QModelIndex& index, int role) const {
+    const TWorkbook& book = book_.book_;
+    const TCell* cell = book.Sheet(book_.ActiveSheet()).Find(index.row(), index.column());
+    if (!cell) return {};
+    const TCellStyle& style = book.Styles.at(cell->Style);
+    const TFont& font = book.Fonts.at(style.Font);
+    switch (role) {
+    case Qt::DisplayRole: {
+        std::string text = cell->Formula && book_.ShowFormulas ? FormulaText(*cell->Formula) : DisplayText(cell->Value);
+        return QString::fromStdString(text);
+    }
+    case Qt::EditRole:
+        return QString::fromStdString(book_.commands_.CellText(index.row(), index.column()));
+    case Qt::FontRole: {
+        QFont f(QString::fromStdString(font.Name));
+        f.setPointSizeF(font.HeightTwips / 20.0);
+        f.setBold(font.Bold), f.setItalic(font.Italic), f.setUnderline(font.Underline), f.setStrikeOut(font.StrikeOut);
+        return f;
+    }
+    case Qt::ForegroundRole:
+        if (font.Colour == kAutomaticColour) return {};
+        return QBrush(QColor(QRgb(book.ColourRgb(font.Colour))));
+    case Qt::TextAlignmentRole: {
+        Qt::Alignment h = style.HAlign == THAlign::Centre ? Qt::AlignHCenter
+                        : style.HAlign == THAlign::Right  ? Qt::AlignRight
+                        : style.HAlign == THAlign::Left   ? Qt::AlignLeft
+                        : cell->Value.Kind == TValueKind::Number ? Qt::AlignRight : Qt::AlignLeft;
+        return int(h | Qt::AlignVCenter);
+    }
+    default: return {};
+    }
+}
+
+bool TSheetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || book_.ReadOnly() || book_.SheetReadOnly(book_.ActiveSheet())) return false;
+    if (book_.OnEditing && !book_.OnEditing(book_.ActiveSheet())) return false;
+    try {
+        book_.commands_.SetCellText(index.row(), index.column(), value.toString().toStdString());
+    } catch (const TFormulaError& e) {
+        if (book_.OnError) book_.OnError(e.what());
+        return false;
+    }
+    // A recalculation may change any cell.
+    emit dataChanged(this->index(0, 0), this->index(kMaxRows - 1, kMaxColumns - 1));
+    if (book_.OnChanged) book_.OnChanged();
+    return true;
+}
+
+Qt::ItemFlags TSheetModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (!book_.ReadOnly() && !book_.SheetReadOnly(book_.ActiveSheet())) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+QVariant TSheetModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Vertical) return section + 1;
+    std::string name = CellName(0, section);
+    return QString::fromStdString(name.substr(0, name.size() - 1));
+}
+
+TWorkbookBook::TWorkbookBook(std::string name) : name_(std::move(name)) {
+    model_ = std::make_unique<TSheetModel>(*this);
+}
+
+TWorkbookBook::~TWorkbookBook() = default;
+
+QWidget* TWorkbookBook::Widget() {
+    if (widget_) return widget_.get();
+    widget_ = std::make_unique<QWidget>();
+    widget_->setObjectName(QString::fromStdString(name_));
+    auto* layout = new QVBoxLayout(widget_.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    view_ = new QTableView(widget_.get());
+    view_->setModel(model_.get());
+    tabs_ = new QTabBar(widget_.get());
+    layout->addWidget(view_);
+    layout->addWidget(tabs_);
+    QObject::connect(tabs_, &QTabBar::currentChanged, widget_.get(), [this](int i) {
+        if (i >= 0 && i < SheetCount() && i != ActiveSheet()) SetActiveSheet(i);
+    });
+    Repaint();
+    return widget_.get();
+}
+
+void TWorkbookBook::SetActiveSheet(int sheet) {
+    commands_.ActiveSheet = std::clamp(sheet, 0, SheetCount() - 1);
+    Repaint();
+}
+
+void TWorkbookBook::LoadFromStream(TStream& stream) {
+    stream.SetPosition(0);
+    std::vector<uint8_t> bytes(size_t(std::max<int64_t>(stream.Size(), 0)));
+    if (!bytes.empty()) stream.ReadBuffer(bytes.data(), int64_t(bytes.size()));
+    Replace(ReadXls(bytes));
+}
+
+void TWorkbookBook::Replace(TWorkbook book) {
+    book_ = std::move(book);
+    Recalculate(book_);
+    history_.Clear();
+    commands_.ActiveSheet = 0;
+    commands_.Selection = {0, 0, 0, 0};
+    Repaint();
+}
+
+void TWorkbookBook::Clear(int pages) {
+    TWorkbook empty;
+    empty.Clear(pages);
+    Replace(std::move(empty));
+}
+
+std::vector<uint8_t> TWorkbookBook::SaveToBytes() const { return WriteXls(book_); }
+
+void TWorkbookBook::Repaint() {
+    model_->Reset();
+    if (!view_) return;
+    const TSheet& sheet = book_.Sheet(ActiveSheet());
+    for (int c = 0; c < kMaxColumns; ++c) {
+        view_->setColumnHidden(c, sheet.HiddenColumns[c]);
+        auto w = sheet.ColumnWidths.find(c);
+        // Widths are 1/256 of a character; about 7 pixels a character.
+        view_->setColumnWidth(c, w != sheet.ColumnWidths.end() ? w->second * 7 / 256 : book_.DefaultColumnWidth * 7 + 5);
+    }
+    for (int row : sizedRows_) view_->setRowHidden(row, false), view_->resizeRowToContents(row);
+    sizedRows_.clear();
+    for (auto [row, twips] : sheet.RowHeights) view_->setRowHeight(row, twips / 15), sizedRows_.push_back(row);
+    for (auto [row, hidden] : sheet.HiddenRows) view_->setRowHidden(row, hidden), sizedRows_.push_back(row);
+    view_->clearSpans();
+    for (const TRange& m : sheet.Merges) view_->setSpan(m.Top, m.Left, m.Bottom - m.Top + 1, m.Right - m.Left + 1);
+    QSignalBlocker block(tabs_);
+    while (tabs_->count() > 0) tabs_->removeTab(0);
+    for (int i = 0; i < SheetCount(); ++i) tabs_->addTab(QString::fromStdString(book_.Sheet(i).Name));
+    tabs_->setCurrentIndex(ActiveSheet());
+}
+
+}  // namespace vesora::notes

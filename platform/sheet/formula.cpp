@@ -1,0 +1,427 @@
+// Formula text to tokens and back, the function table, and the moving of
+// references when rows or columns come and go.
+#include "platform/sheet/formula.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace vesora::sheet {
+
+namespace {
+
+constexpr uint8_t kVarArgs = 30;
+
+const TFunctionInfo kFunctions[] = {
+    {0, "COUNT", 0, kVarArgs, false},     {1, "IF", 2, 3, false},
+    {2, "ISNA", 1, 1, true},              {3, "ISERROR", 1, 1, true},
+    {4, "SUM", 0, kVarArgs, false},       {5, "AVERAGE", 1, kVarArgs, false},
+    {6, "MIN", 1, kVarArgs, false},       {7, "MAX", 1, kVarArgs, false},
+    {10, "NA", 0, 0, true},               {19, "PI", 0, 0, true},
+    {20, "SQRT", 1, 1, true},             {24, "ABS", 1, 1, true},
+    {25, "INT", 1, 1, true},              {27, "ROUND", 2, 2, true},
+    {32, "LEN", 1, 1, true},              {36, "AND", 1, kVarArgs, false},
+    {37, "OR", 1, kVarArgs, false},       {38, "NOT", 1, 1, true},
+    {39, "MOD", 2, 2, true},              {74, "NOW", 0, 0, true},
+    {112, "LOWER", 1, 1, true},           {113, "UPPER", 1, 1, true},
+    {169, "COUNTA", 0, kVarArgs, false},  {183, "PRODUCT", 0, kVarArgs, false},
+    {221, "TODAY", 0, 0, true},           {336, "CONCATENATE", 1, kVarArgs, false},
+};
+
+struct TErrorName { TErrorCode Code; const char* Text; };
+const TErrorName kErrors[] = {
+    {TErrorCode::Null, "#NULL!"}, {TErrorCode::Div0, "#DIV/0!"}, {TErrorCode::Value, "#VALUE!"},
+    {TErrorCode::Ref, "#REF!"},   {TErrorCode::Name, "#NAME?"},  {TErrorCode::Num, "#NUM!"},
+    {TErrorCode::NA, "#N/A"},
+};
+
+struct TBinary { const char* Text; TTokenKind Kind; int Level; };
+// Lowest level binds loosest.
+const TBinary kBinaries[] = {
+    {"<>", TTokenKind::Ne, 1}, {"<=", TTokenKind::Le, 1}, {">=", TTokenKind::Ge, 1},
+    {"=", TTokenKind::Eq, 1},  {"<", TTokenKind::Lt, 1},  {">", TTokenKind::Gt, 1},
+    {"&", TTokenKind::Concat, 2}, {"+", TTokenKind::Add, 3}, {"-", TTokenKind::Sub, 3},
+    {"*", TTokenKind::Mul, 4}, {"/", TTokenKind::Div, 4}, {"^", TTokenKind::Power, 5},
+};
+constexpr int kUnaryLevel = 6, kPostfixLevel = 7, kPrimaryLevel = 8;
+
+const TBinary* FindBinary(TTokenKind kind) {
+    for (const auto& b : kBinaries)
+        if (b.Kind == kind) return &b;
+    return nullptr;
+}
+
+std::string ColumnName(int col) {
+    std::string s;
+    if (col >= 26) s += char('A' + col / 26 - 1);
+    s += char('A' + col % 26);
+    return s;
+}
+
+class TParser {
+public:
+    explicit TParser(const std::string& text) : s_(text) {}
+
+    TFormula Parse() {
+        if (pos_ < s_.size() && s_[pos_] == '=') ++pos_;
+        Skip();
+        if (pos_ >= s_.size()) Fail();
+        Comparison();
+        Skip();
+        if (pos_ != s_.size()) Fail();
+        if (out_.Tokens.size() > kMaxFormulaTokens)
+            throw TFormulaError("La formule est trop longue.");
+        return std::move(out_);
+    }
+
+private:
+    [[noreturn]] void Fail() {
+        throw TFormulaError("La formule contient une erreur (position " + std::to_string(pos_ + 1) + ").");
+    }
+    void Skip() { while (pos_ < s_.size() && s_[pos_] == ' ') ++pos_; }
+    bool Eat(const char* t) {
+        Skip();
+        size_t n = std::char_traits<char>::length(t);
+        if (s_.compare(pos_, n, t) != 0) return false;
+        pos_ += n;
+        return true;
+    }
+    void Emit(TTokenKind k) { out_.Tokens.push_back({.Kind = k}); }
+
+    struct TDepth {
+        explicit TDepth(TParser& p) : p_(p) {
+            if (++p_.depth_ > kMaxFormulaDepth) throw TFormulaError("La formule est trop imbriquée.");
+        }
+        ~TDepth() { --p_.depth_; }
+        TParser& p_;
+    };
+
+    void Level(int level) {
+        if (level == kUnaryLevel) return Unary();
+        Level(level + 1);
+        for (;;) {
+            const TBinary* hit = nullptr;
+            Skip();
+            for (const auto& b : kBinaries)
+                if (b.Level == level && s_.compare(pos_, std::char_traits<char>::length(b.Text), b.Text) == 0) {
+                    hit = &b;
+                    break;
+                }
+            if (!hit) return;
+            pos_ += std::char_traits<char>::length(hit->Text);
+            Level(level + 1);
+            Emit(hit->Kind);
+        }
+    }
+    void Comparison() { TDepth d(*this); Level(1); }
+
+    void Unary() {
+        TDepth d(*this);
+        if (Eat("-")) { Unary(); Emit(TTokenKind::Minus); return; }
+        if (Eat("+")) { Unary(); Emit(TTokenKind::Plus); return; }
+        Primary();
+        while (Eat("%")) Emit(TTokenKind::Percent);
+    }
+
+    // "$A$1" at pos_; false (pos_ unchanged) when the text is not a reference.
+    bool CellRef(TCellRef& ref) {
+        size_t p = pos_;
+        ref.ColRel = !(p < s_.size() && s_[p] == '$');
+        if (!ref.ColRel) ++p;
+        int col = 0, letters = 0;
+        while (p < s_.size() && std::isalpha(static_cast<unsigned char>(s_[p])) && letters < 3) {
+            col = col * 26 + (std::toupper(static_cast<unsigned char>(s_[p])) - 'A' + 1);
+            ++p, ++letters;
+        }
+        if (letters == 0 || letters > 2) return false;
+        ref.RowRel = !(p < s_.size() && s_[p] == '$');
+        if (!ref.RowRel) ++p;
+        long row = 0;
+        size_t digits = 0;
+        while (p < s_.size() && std::isdigit(static_cast<unsigned char>(s_[p])) && digits < 7)
+            row = row * 10 + (s_[p] - '0'), ++p, ++digits;
+        if (digits == 0) return false;
+        if (p < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[p])) || s_[p] == '_' || s_[p] == '('))
+            return false;
+        if (col > 256 || row < 1 || row > 65536)
+            throw TFormulaError("La référence " + s_.substr(pos_, p - pos_) + " est en dehors de la feuille.");
+        ref.Col = col - 1;
+        ref.Row = int(row) - 1;
+        pos_ = p;
+        return true;
+    }
+
+    void Primary() {
+        Skip();
+        if (pos_ >= s_.size()) Fail();
+        char c = s_[pos_];
+        if (c == '(') {
+            ++pos_;
+            Comparison();
+            if (!Eat(")")) Fail();
+            Emit(TTokenKind::Paren);
+            return;
+        }
+        if (c == '"') {
+            std::string text;
+            for (++pos_;; ++pos_) {
+                if (pos_ >= s_.size()) Fail();
+                if (s_[pos_] == '"') {
+                    if (pos_ + 1 < s_.size() && s_[pos_ + 1] == '"') { text += '"'; ++pos_; continue; }
+                    ++pos_;
+                    break;
+                }
+                text += s_[pos_];
+            }
+            if (text.size() > 255) throw TFormulaError("Un texte d'une formule dépasse 255 caractères.");
+            out_.Tokens.push_back({.Kind = TTokenKind::Text, .Text = std::move(text)});
+            return;
+        }
+        if (c == '#') {
+            for (const auto& e : kErrors)
+                if (Eat(e.Text)) {
+                    out_.Tokens.push_back({.Kind = TTokenKind::Error, .Number = double(uint8_t(e.Code))});
+                    return;
+                }
+            Fail();
+        }
+        if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') {
+            const char* begin = s_.c_str() + pos_;
+            char* end = nullptr;
+            double v = std::strtod(begin, &end);
+            if (end == begin || !std::isfinite(v)) Fail();
+            pos_ += size_t(end - begin);
+            out_.Tokens.push_back({.Kind = TTokenKind::Number, .Number = v});
+            return;
+        }
+        TCellRef first;
+        if (CellRef(first)) {
+            if (Eat(":")) {
+                Skip();
+                TCellRef last;
+                if (!CellRef(last)) Fail();
+                TToken t{.Kind = TTokenKind::Area, .First = first, .Last = last};
+                if (t.Last.Row < t.First.Row) std::swap(t.First.Row, t.Last.Row), std::swap(t.First.RowRel, t.Last.RowRel);
+                if (t.Last.Col < t.First.Col) std::swap(t.First.Col, t.Last.Col), std::swap(t.First.ColRel, t.Last.ColRel);
+                out_.Tokens.push_back(t);
+            } else {
+                out_.Tokens.push_back({.Kind = TTokenKind::Ref, .First = first});
+            }
+            return;
+        }
+        std::string name;
+        while (pos_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '.' || s_[pos_] == '_'))
+            name += char(std::toupper(static_cast<unsigned char>(s_[pos_++])));
+        if (name.empty()) Fail();
+        Skip();
+        if (pos_ >= s_.size() || s_[pos_] != '(') {
+            if (name == "TRUE" || name == "VRAI") return out_.Tokens.push_back({.Kind = TTokenKind::Boolean, .Number = 1});
+            if (name == "FALSE" || name == "FAUX") return out_.Tokens.push_back({.Kind = TTokenKind::Boolean, .Number = 0});
+            throw TFormulaError("Nom inconnu dans la formule: " + name + ".");
+        }
+        const TFunctionInfo* f = FindFunction(name);
+        if (!f) throw TFormulaError("Fonction inconnue: " + name + ".");
+        ++pos_;
+        int args = 0;
+        if (!Eat(")")) {
+            for (;;) {
+                Skip();
+                if (pos_ < s_.size() && (s_[pos_] == ',' || s_[pos_] == ';' || s_[pos_] == ')'))
+                    Emit(TTokenKind::Missing);
+                else
+                    Comparison();
+                ++args;
+                if (Eat(",") || Eat(";")) continue;
+                if (Eat(")")) break;
+                Fail();
+            }
+        }
+        if (args < f->MinArgs || args > f->MaxArgs)
+            throw TFormulaError(std::string("Nombre d'arguments incorrect pour ") + f->Name + ".");
+        out_.Tokens.push_back({.Kind = TTokenKind::Function, .Function = f->Index, .Args = uint8_t(args)});
+    }
+
+    const std::string& s_;
+    size_t pos_ = 0;
+    int depth_ = 0;
+    TFormula out_;
+};
+
+}  // namespace
+
+std::string ErrorText(TErrorCode code) {
+    for (const auto& e : kErrors)
+        if (e.Code == code) return e.Text;
+    return "#VALUE!";
+}
+
+std::string DisplayText(const TValue& v) {
+    switch (v.Kind) {
+    case TValueKind::Empty: return {};
+    case TValueKind::Text: return v.Text;
+    case TValueKind::Boolean: return v.Number != 0 ? "VRAI" : "FAUX";
+    case TValueKind::Error: return ErrorText(v.ErrorCode());
+    case TValueKind::Number: break;
+    }
+    char buf[40];
+    if (v.Number == std::trunc(v.Number) && std::fabs(v.Number) < 1e15) {
+        std::snprintf(buf, sizeof buf, "%.0f", v.Number == 0 ? 0.0 : v.Number);
+        return buf;
+    }
+    for (int precision = 1; precision <= 17; ++precision) {
+        std::snprintf(buf, sizeof buf, "%.*g", precision, v.Number);
+        if (std::strtod(buf, nullptr) == v.Number) break;
+    }
+    return buf;
+}
+
+const TFunctionInfo* FindFunction(uint16_t index) {
+    for (const auto& f : kFunctions)
+        if (f.Index == index) return &f;
+    return nullptr;
+}
+
+const TFunctionInfo* FindFunction(const std::string& upperName) {
+    for (const auto& f : kFunctions)
+        if (upperName == f.Name) return &f;
+    return nullptr;
+}
+
+std::string CellName(const TCellRef& ref, bool marks) {
+    std::string s;
+    if (marks && !ref.ColRel) s += '$';
+    s += ColumnName(ref.Col);
+    if (marks && !ref.RowRel) s += '$';
+    return s + std::to_string(ref.Row + 1);
+}
+
+std::string CellName(int row, int col) { return CellName(TCellRef{row, col}, false); }
+
+TFormula ParseFormula(const std::string& text) { return TParser(text).Parse(); }
+
+std::string FormulaText(const TFormula& formula) {
+    if (!WellFormed(formula.Tokens)) return "=#NAME?";
+    struct TPart { std::string Text; int Level; };
+    std::vector<TPart> stack;
+    auto wrap = [](const TPart& p, bool needed) { return needed ? "(" + p.Text + ")" : p.Text; };
+    for (const TToken& t : formula.Tokens) {
+        switch (t.Kind) {
+        case TTokenKind::Number: stack.push_back({DisplayText(TValue::Of(t.Number)), kPrimaryLevel}); break;
+        case TTokenKind::Text: {
+            std::string q = "\"";
+            for (char c : t.Text) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+            stack.push_back({q + "\"", kPrimaryLevel});
+            break;
+        }
+        case TTokenKind::Boolean: stack.push_back({t.Number != 0 ? "TRUE" : "FALSE", kPrimaryLevel}); break;
+        case TTokenKind::Error: stack.push_back({ErrorText(TErrorCode(uint8_t(t.Number))), kPrimaryLevel}); break;
+        case TTokenKind::Missing: stack.push_back({"", kPrimaryLevel}); break;
+        case TTokenKind::Ref: stack.push_back({CellName(t.First), kPrimaryLevel}); break;
+        case TTokenKind::Area: stack.push_back({CellName(t.First) + ":" + CellName(t.Last), kPrimaryLevel}); break;
+        case TTokenKind::RefError:
+        case TTokenKind::AreaError: stack.push_back({"#REF!", kPrimaryLevel}); break;
+        case TTokenKind::Plus:
+        case TTokenKind::Minus: {
+            TPart a = std::move(stack.back());
+            stack.back() = {(t.Kind == TTokenKind::Minus ? "-" : "+") + wrap(a, a.Level < kUnaryLevel), kUnaryLevel};
+            break;
+        }
+        case TTokenKind::Percent: {
+            TPart a = std::move(stack.back());
+            stack.back() = {wrap(a, a.Level < kPostfixLevel) + "%", kPostfixLevel};
+            break;
+        }
+        case TTokenKind::Paren: stack.back() = {"(" + stack.back().Text + ")", kPrimaryLevel}; break;
+        case TTokenKind::Function: {
+            const TFunctionInfo* f = FindFunction(t.Function);
+            std::string args;
+            size_t first = stack.size() - t.Args;
+            for (size_t i = first; i < stack.size(); ++i) args += (i > first ? "," : "") + stack[i].Text;
+            stack.resize(first);
+            stack.push_back({(f ? std::string(f->Name) : "_F" + std::to_string(t.Function)) + "(" + args + ")",
+                             kPrimaryLevel});
+            break;
+        }
+        default: {
+            const TBinary* b = FindBinary(t.Kind);
+            TPart rhs = std::move(stack.back());
+            stack.pop_back();
+            TPart lhs = std::move(stack.back());
+            stack.back() = {wrap(lhs, lhs.Level < b->Level) + b->Text + wrap(rhs, rhs.Level <= b->Level), b->Level};
+        }
+        }
+    }
+    return "=" + stack.back().Text;
+}
+
+bool WellFormed(const std::vector<TToken>& tokens) {
+    if (tokens.empty() || tokens.size() > kMaxFormulaTokens) return false;
+    size_t depth = 0;
+    for (const TToken& t : tokens) {
+        switch (t.Kind) {
+        case TTokenKind::Number: case TTokenKind::Text: case TTokenKind::Boolean: case TTokenKind::Error:
+        case TTokenKind::Missing: case TTokenKind::Ref: case TTokenKind::Area: case TTokenKind::RefError:
+        case TTokenKind::AreaError:
+            ++depth;
+            break;
+        case TTokenKind::Plus: case TTokenKind::Minus: case TTokenKind::Percent: case TTokenKind::Paren:
+            if (depth < 1) return false;
+            break;
+        case TTokenKind::Function: {
+            const TFunctionInfo* f = FindFunction(t.Function);
+            if (f && (t.Args < f->MinArgs || t.Args > f->MaxArgs)) return false;
+            if (depth < t.Args) return false;
+            depth = depth - t.Args + 1;
+            break;
+        }
+        default:
+            if (!FindBinary(t.Kind) || depth < 2) return false;
+            --depth;
+        }
+    }
+    return depth == 1;
+}
+
+namespace {
+
+int& Coord(TCellRef& r, bool rows) { return rows ? r.Row : r.Col; }
+
+}  // namespace
+
+bool ShiftReferences(TFormula& formula, bool rows, int at, int count) {
+    const int limit = rows ? 65536 : 256;
+    bool changed = false;
+    for (TToken& t : formula.Tokens) {
+        if (t.Kind == TTokenKind::Ref) {
+            int& v = Coord(t.First, rows);
+            int old = v;
+            if (count > 0 && v >= at) v += count;
+            else if (count < 0 && v >= at) {
+                if (v < at - count) { t.Kind = TTokenKind::RefError; changed = true; continue; }
+                v += count;
+            }
+            if (v >= limit) { t.Kind = TTokenKind::RefError; v = old; }
+            changed |= v != old || t.Kind == TTokenKind::RefError;
+        } else if (t.Kind == TTokenKind::Area) {
+            int& a = Coord(t.First, rows);
+            int& b = Coord(t.Last, rows);
+            int oa = a, ob = b;
+            if (count > 0) {
+                if (a >= at) a += count;
+                if (b >= at) b = std::min(b + count, limit - 1);
+                if (a >= limit) { t.Kind = TTokenKind::AreaError; a = oa; b = ob; }
+            } else {
+                int d0 = at, d1 = at - count - 1;
+                int na = a < d0 ? a : a > d1 ? a + count : d0;
+                int nb = b < d0 ? b : b > d1 ? b + count : d0 - 1;
+                if (nb < na) t.Kind = TTokenKind::AreaError;
+                else a = na, b = nb;
+            }
+            changed |= a != oa || b != ob || t.Kind == TTokenKind::AreaError;
+        }
+    }
+    return changed;
+}
+
+}  // namespace vesora::sheet

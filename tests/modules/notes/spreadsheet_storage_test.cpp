@@ -1,0 +1,101 @@
+// A record's spreadsheet row: appended in mode 2, rewritten in mode 1, a
+// damaged row reported as unreadable and left as it was, a failed post
+// cancelled with the warning.
+#include <gtest/gtest.h>
+
+#include "foundation/message_boxes.h"
+#include "modules/notes/spreadsheet_storage.h"
+#include "modules/notes/workbook_book.h"
+#include "platform/db/field.h"
+#include "platform/sheet/xls_file.h"
+#include "scripted_boxes.h"
+#include "tests/platform/db/memory_dataset.h"
+
+namespace vesora::notes {
+namespace {
+
+class SpreadsheetStorage : public ::testing::Test {
+protected:
+    SpreadsheetStorage() {
+        Avisos::InstallBoxes(&Boxes);
+        Blobs.Structure = {{"TipoBlob", ftInteger}, {"pFuncion", ftInteger}, {"pRegistro", ftInteger},
+                           {"sNombre", ftString, 40}, {"Blob", ftBlob}};
+        Blobs.Open();
+    }
+    ~SpreadsheetStorage() override { Avisos::InstallBoxes(nullptr); }
+
+    std::string RowBlob(int recordId) {
+        EXPECT_TRUE(Blobs.Locate("pRegistro", Variant(std::int32_t(recordId)), {}));
+        return Blobs.FieldByName("Blob")->AsString();
+    }
+
+    testing::TScriptedBoxes Boxes;
+    testing::TMemoryDataSet Blobs;
+};
+
+TEST_F(SpreadsheetStorage, AppendedRewrittenAndReadBack) {
+    TWorkbookBook book;
+    EXPECT_EQ(LoadWorkbookFromRecord(book, &Blobs, 2, 14), TStoredBook::Missing);
+    book.Commands().SetCellText(0, 0, "12");
+    book.Commands().SetCellText(1, 0, "=A1*2");
+    ASSERT_TRUE(SaveWorkbookToRecord(book, Blobs, true, 2, 14));
+    EXPECT_EQ(Blobs.StoredRowCount(), 1);
+    EXPECT_EQ(Blobs.FieldByName("TipoBlob")->AsInteger(), 2);
+    EXPECT_EQ(Blobs.FieldByName("sNombre")->AsString(), "");
+
+    TWorkbookBook again;
+    ASSERT_EQ(LoadWorkbookFromRecord(again, &Blobs, 2, 14), TStoredBook::Loaded);
+    EXPECT_EQ(again.Commands().CellText(1, 0), "=A1*2");
+    EXPECT_EQ(again.Book().Sheet(0).Find(1, 0)->Value, sheet::TValue::Of(24.0));
+    again.Commands().SetCellText(0, 0, "5");
+    ASSERT_TRUE(SaveWorkbookToRecord(again, Blobs, false, 2, 14));
+    EXPECT_EQ(Blobs.StoredRowCount(), 1);
+    std::string stored = RowBlob(14);
+    EXPECT_EQ(sheet::ReadXls(reinterpret_cast<const uint8_t*>(stored.data()), stored.size())
+                  .Sheet(0).Find(1, 0)->Value,
+              sheet::TValue::Of(10.0));
+    EXPECT_TRUE(Boxes.Shown.empty());
+}
+
+TEST_F(SpreadsheetStorage, ADamagedRowIsReportedAndLeftAlone) {
+    Blobs.AppendRecordValues({Variant(2), Variant(2), Variant(15), Variant(""), Variant("pas un classeur")});
+    TWorkbookBook book;
+    EXPECT_EQ(LoadWorkbookFromRecord(book, &Blobs, 2, 15), TStoredBook::Unreadable);
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(book.SheetCount(), 1);
+    EXPECT_EQ(RowBlob(15), "pas un classeur");
+}
+
+TEST_F(SpreadsheetStorage, AFailedSaveCancelsTheRowAndWarns) {
+    TWorkbookBook book;
+    book.Commands().SetCellText(0, 0, "1");
+    Blobs.PostFailures = 1;
+    EXPECT_FALSE(SaveWorkbookToRecord(book, Blobs, true, 2, 16));
+    EXPECT_EQ(Blobs.StoredRowCount(), 0);
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_NE(Boxes.Shown[0].message.find("veuillez le garder dans un fichier du disque"), std::string::npos);
+    EXPECT_TRUE(SaveWorkbookToRecord(book, Blobs, true, 2, 16));
+}
+
+TEST_F(SpreadsheetStorage, TheViewShowsTheActiveSheet) {
+    TWorkbookBook book;
+    book.Commands().SetCellText(0, 1, "=1/0");
+    book.Book().Sheets.push_back(std::make_unique<sheet::TSheet>("Deux"));
+    QWidget* widget = book.Widget();
+    ASSERT_NE(widget, nullptr);
+    book.Repaint();
+    TSheetModel model(book);
+    EXPECT_EQ(model.data(model.index(0, 1), Qt::DisplayRole).toString(), "#DIV/0!");
+    EXPECT_EQ(model.headerData(27, Qt::Horizontal, Qt::DisplayRole).toString(), "AB");
+    EXPECT_TRUE(model.setData(model.index(2, 2), "=SUM(", Qt::EditRole) == false);
+    book.SetReadOnly(true);
+    EXPECT_FALSE(model.setData(model.index(2, 2), "3", Qt::EditRole));
+    EXPECT_FALSE(model.flags(model.index(2, 2)) & Qt::ItemIsEditable);
+    book.SetReadOnly(false);
+    EXPECT_TRUE(model.setData(model.index(2, 2), "3", Qt::EditRole));
+    book.SetActiveSheet(1);
+    EXPECT_EQ(model.data(model.index(2, 2), Qt::DisplayRole).toString(), "");
+}
+
+}  // namespace
+}  // namespace vesora::notes

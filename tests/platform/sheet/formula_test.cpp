@@ -1,0 +1,196 @@
+// Formulas: typed text to value on a small sheet, the texts shown back,
+// references moved by inserted and deleted rows and columns, and the walks
+// that must end (loops, deep nesting, long chains).
+#include <gtest/gtest.h>
+
+#include "platform/sheet/evaluator.h"
+#include "platform/sheet/formula.h"
+#include "platform/sheet/workbook.h"
+
+namespace vesora::sheet {
+namespace {
+
+// A1..A5 = 1, 2, "x", (blank), 4; B1 = "3" as text; C1 = TRUE.
+TWorkbook SmallBook() {
+    TWorkbook book;
+    TSheet& s = book.Sheet(0);
+    s.At(0, 0).Value = TValue::Of(1.0);
+    s.At(1, 0).Value = TValue::Of(2.0);
+    s.At(2, 0).Value = TValue::Of(std::string("x"));
+    s.At(4, 0).Value = TValue::Of(4.0);
+    s.At(0, 1).Value = TValue::Of(std::string("3"));
+    s.At(0, 2).Value = TValue::Bool(true);
+    return book;
+}
+
+void Put(TWorkbook& book, const std::string& cell, const std::string& text) {
+    TFormula ref = ParseFormula("=" + cell);
+    TCellRef at = ref.Tokens.at(0).First;
+    book.Sheet(0).At(at.Row, at.Col).Formula = std::make_shared<TFormula>(ParseFormula(text));
+}
+
+std::string Shown(const TWorkbook& book, int row, int col) {
+    const TCell* c = book.Sheet(0).Find(row, col);
+    return c ? DisplayText(c->Value) : "";
+}
+
+TEST(Formulas, EvaluateOnASmallSheet) {
+    struct { const char* Formula; const char* Expected; } cases[] = {
+        {"=SUM(A1:A5)", "7"},            {"=AVERAGE(A1:A5)", "2.3333333333333335"},
+        {"=COUNT(A1:A5)", "3"},          {"=COUNTA(A1:A5)", "4"},
+        {"=MAX(A1:A5)", "4"},            {"=MIN(A1:A5)", "1"},
+        {"=MIN(A3:A4)", "0"},            {"=AVERAGE(A3:A4)", "#DIV/0!"},
+        {"=SUM(A1,B1)", "1"},            {"=SUM(1,\"3\")", "4"},
+        {"=SUM(1,\"z\")", "#VALUE!"},    {"=COUNT(1,\"3\",\"z\")", "2"},
+        {"=1+2*3", "7"},                 {"=(1+2)*3", "9"},
+        {"=-2^2", "4"},                  {"=2^3^2", "64"},
+        {"=10/4", "2.5"},                {"=1/0", "#DIV/0!"},
+        {"=A3+1", "#VALUE!"},            {"=B1+1", "4"},
+        {"=A4+1", "1"},                  {"=A4", "0"},
+        {"=\"a\"&A1&\"b\"", "a1b"},      {"=A1<A2", "VRAI"},
+        {"=\"B\"=\"b\"", "VRAI"},        {"=1<\"a\"", "VRAI"},
+        {"=IF(A1>0,\"oui\",\"non\")", "oui"}, {"=IF(A1>5;1)", "FAUX"},
+        {"=ROUND(2.345,2)", "2.35"},     {"=ROUND(-2.5,0)", "-3"},
+        {"=ROUND(1234,-2)", "1200"},     {"=MOD(-3,2)", "1"},
+        {"=MOD(1,0)", "#DIV/0!"},        {"=SQRT(-1)", "#NUM!"},
+        {"=SQRT(16)", "4"},              {"=ABS(-2)", "2"},
+        {"=INT(-1.5)", "-2"},            {"=AND(C1,1>2)", "FAUX"},
+        {"=OR(A3:A4)", "#VALUE!"},       {"=NOT(0)", "VRAI"},
+        {"=#DIV/0!+1", "#DIV/0!"},       {"=SUM(A1:A5)+#N/A", "#N/A"},
+        {"=5%", "0.05"},                 {"=LEN(\"abc\")&UPPER(\"x\")", "3X"},
+        {"=CONCATENATE(A1,\"-\",C1)", "1-VRAI"}, {"=ISERROR(1/0)", "VRAI"},
+        {"=PRODUCT(A1:A5)", "8"},        {"=TODAY()>40000", "VRAI"},
+    };
+    for (const auto& c : cases) {
+        TWorkbook book = SmallBook();
+        Put(book, "F1", c.Formula);
+        Recalculate(book);
+        EXPECT_EQ(Shown(book, 0, 5), c.Expected) << c.Formula;
+    }
+}
+
+TEST(Formulas, TypedErrorsAreRefusedWithAFrenchMessage) {
+    const char* cases[] = {
+        "", "=", "=SUM(A1", "=1+", "=FOO(1)", "=A0", "=IW1", "=A65537", "=\"abc", "=ROUND(1)",
+        "=NOW(1)", "=1 2", "=SUM(A1:)", "=ZZ", "=#FOO!",
+    };
+    for (const char* text : cases) {
+        try {
+            ParseFormula(text);
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const TFormulaError& e) {
+            EXPECT_FALSE(std::string(e.what()).empty());
+        }
+    }
+}
+
+TEST(Formulas, TextShownBackIsCanonicalAndReadsTheSame) {
+    struct { const char* Typed; const char* Shown; } cases[] = {
+        {"=sum(a1:$b$2)*2", "=SUM(A1:$B$2)*2"},
+        {"=IF(A1>0;1;2)", "=IF(A1>0,1,2)"},
+        {"=-(2^2)", "=-(2^2)"},
+        {"=B5:A1", "=A1:B5"},
+        {"=\"say \"\"hi\"\"\"&IV65536", "=\"say \"\"hi\"\"\"&IV65536"},
+        {"=1-(2-3)", "=1-(2-3)"},
+        {"=SUM(,1)", "=SUM(,1)"},
+        {"=50%*#REF!", "=50%*#REF!"},
+    };
+    for (const auto& c : cases) {
+        TFormula f = ParseFormula(c.Typed);
+        EXPECT_EQ(FormulaText(f), c.Shown);
+        EXPECT_EQ(ParseFormula(FormulaText(f)).Tokens, f.Tokens) << c.Typed;
+    }
+    // Tokens without parentheses (as other writers store them) still show
+    // the grouping that gives the same value.
+    TFormula f;
+    f.Tokens = {{.Kind = TTokenKind::Number, .Number = 1}, {.Kind = TTokenKind::Number, .Number = 2},
+                {.Kind = TTokenKind::Add}, {.Kind = TTokenKind::Number, .Number = 3}, {.Kind = TTokenKind::Mul},
+                {.Kind = TTokenKind::Minus}};
+    EXPECT_EQ(FormulaText(f), "=-((1+2)*3)");
+}
+
+TEST(Formulas, LoopsAndDeepNestingEndWithAnError) {
+    TWorkbook book = SmallBook();
+    Put(book, "D1", "=E1+1");
+    Put(book, "E1", "=D1+1");
+    Put(book, "F1", "=D1*2");
+    Put(book, "G1", "=G1");
+    Put(book, "H1", "=SUM(A1:H1)");
+    Recalculate(book);
+    for (int col : {3, 4, 5, 6, 7}) EXPECT_EQ(Shown(book, 0, col), "#REF!") << col;
+
+    std::string deep = "=" + std::string(10000, '(') + "1" + std::string(10000, ')');
+    EXPECT_THROW(ParseFormula(deep), TFormulaError);
+    std::string minus = "=" + std::string(10000, '-') + "1";
+    EXPECT_THROW(ParseFormula(minus), TFormulaError);
+
+    // A token list that deep, as a damaged file could hold it.
+    TFormula stored;
+    stored.Tokens.push_back({.Kind = TTokenKind::Number, .Number = 1});
+    for (int i = 0; i < 10000; ++i) stored.Tokens.push_back({.Kind = TTokenKind::Minus});
+    EXPECT_EQ(Evaluate(book, 0, stored), TValue::Error(TErrorCode::Name));
+    EXPECT_EQ(FormulaText(stored), "=#NAME?");
+}
+
+TEST(Formulas, ALongChainOfCellsIsEvaluatedInOrder) {
+    TWorkbook book;
+    TSheet& s = book.Sheet(0);
+    s.At(0, 0).Value = TValue::Of(1.0);
+    auto next = std::make_shared<TFormula>(ParseFormula("=A1+1"));
+    // Bottom up, so the walk meets each cell before what it reads.
+    for (int row = kMaxRows - 1; row >= 1; --row) {
+        auto f = std::make_shared<TFormula>(*next);
+        f->Tokens[0].First.Row = row - 1;
+        s.At(row, 0).Formula = f;
+    }
+    Recalculate(book);
+    EXPECT_EQ(Shown(book, kMaxRows - 1, 0), "65536");
+}
+
+TEST(Formulas, ReferencesFollowInsertedAndDeletedRowsAndColumns) {
+    struct {
+        const char* Formula;
+        bool Rows;
+        int At, Count;
+        const char* Expected;
+    } cases[] = {
+        {"=SUM(A2:A4)+$A$3+A1", true, 2, 1, "=SUM(A2:A5)+$A$4+A1"},
+        {"=SUM(A2:A4)+$A$3+A1", true, 2, -1, "=SUM(A2:A3)+#REF!+A1"},
+        {"=SUM(A2:A4)", true, 1, -3, "=SUM(#REF!)"},
+        {"=SUM(A2:A4)", true, 0, -2, "=SUM(A1:A2)"},
+        {"=A65536", true, 5, 1, "=#REF!"},
+        {"=SUM(A1:A65536)", true, 5, 1, "=SUM(A1:A65536)"},
+        {"=A1+B1+$C$1", false, 1, 1, "=A1+C1+$D$1"},
+        {"=A1+B1+$C$1", false, 1, -1, "=A1+#REF!+$B$1"},
+        {"=SUM(B1:D1)", false, 2, -1, "=SUM(B1:C1)"},
+    };
+    for (const auto& c : cases) {
+        TWorkbook book;
+        book.Sheet(0).At(9, 9).Formula = std::make_shared<TFormula>(ParseFormula(c.Formula));
+        if (c.Rows) book.ShiftRows(0, c.At, c.Count);
+        else book.ShiftColumns(0, c.At, c.Count);
+        int row = c.Rows && 9 >= c.At ? 9 + c.Count : 9;
+        int col = !c.Rows && 9 >= c.At ? 9 + c.Count : 9;
+        const TCell* cell = book.Sheet(0).Find(row, col);
+        ASSERT_TRUE(cell && cell->Formula) << c.Formula;
+        EXPECT_EQ(FormulaText(*cell->Formula), c.Expected) << c.Formula;
+    }
+
+    // The values follow too: a sum keeps summing the same cells.
+    TWorkbook book = SmallBook();
+    Put(book, "A7", "=SUM(A1:A5)");
+    book.ShiftRows(0, 1, 2);
+    Recalculate(book);
+    EXPECT_EQ(Shown(book, 8, 0), "7");
+    EXPECT_EQ(book.Sheet(0).Find(3, 0)->Value, TValue::Of(2.0));
+}
+
+TEST(Formulas, NearestPaletteColour) {
+    TWorkbook book;
+    EXPECT_EQ(book.NearestColour(0xFE0101), 10);  // red
+    EXPECT_EQ(book.NearestColour(0x000000), 8);
+    EXPECT_EQ(book.ColourRgb(book.NearestColour(0x3365FE)), 0x3366FFu);
+}
+
+}  // namespace
+}  // namespace vesora::sheet

@@ -1,0 +1,315 @@
+// ".xls" files: our own round trip, files read by another reader (xlrd) and
+// written by another writer (xlwt), damaged streams refused without a crash,
+// and files replaced whole.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "platform/sheet/evaluator.h"
+#include "platform/sheet/xls_file.h"
+#include "tests/support/test_data_dir.h"
+
+namespace vesora::sheet {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TScratch {
+public:
+    TScratch() {
+        char name[] = "/tmp/vesora_sheet_XXXXXX";
+        dir_ = mkdtemp(name);
+    }
+    ~TScratch() { fs::remove_all(dir_); }
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+private:
+    std::string dir_;
+};
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+    EXPECT_EQ(pclose(p), 0) << command << "\n" << out;
+    return out;
+}
+
+std::shared_ptr<TFormula> F(const std::string& text) { return std::make_shared<TFormula>(ParseFormula(text)); }
+
+// Two sheets with every kind of value, styles, sizes and merges.
+TWorkbook SampleBook() {
+    TWorkbook book;
+    book.Sheets.push_back(std::make_unique<TSheet>("Résumé"));
+    TSheet& s = book.Sheet(0);
+    TFont bold;
+    bold.Bold = true;
+    bold.Colour = 10;  // red
+    bold.Name = "Arial";
+    TCellStyle title;
+    title.Font = book.FontIndex(bold);
+    title.HAlign = THAlign::Centre;
+    title.Bottom = {1, 8};
+    title.Format = 164;
+    book.Formats[164] = "0.000";
+    uint16_t titleStyle = book.StyleIndex(title);
+    s.At(0, 0).Value = TValue::Of(std::string("Dépenses"));
+    s.At(0, 0).Style = titleStyle;
+    s.At(1, 0).Value = TValue::Of(1.5);
+    s.At(2, 0).Value = TValue::Of(-2.0);
+    s.At(3, 0).Value = TValue::Of(1e300);
+    s.At(4, 0).Formula = F("=SUM(A2:A3)*2");
+    s.At(5, 0).Formula = F("=A1&\" €\"");
+    s.At(6, 0).Formula = F("=1/0");
+    s.At(7, 0).Formula = F("=A2>1");
+    s.At(0, 1).Value = TValue::Bool(true);
+    s.At(1, 1).Value = TValue::Error(TErrorCode::NA);
+    s.At(2, 1).Style = titleStyle;  // styled, empty
+    s.Merges.push_back({9, 0, 10, 2});
+    s.ColumnWidths[0] = 5000;
+    s.HiddenColumns[3] = true;
+    s.RowHeights[1] = 600;
+    s.SetRowHidden(2, true);
+    // Enough distinct texts to spill the shared strings over several records.
+    for (int i = 0; i < 3000; ++i) s.At(20 + i, 4).Value = TValue::Of("texte n° " + std::to_string(i));
+    s.At(19, 4).Value = TValue::Of(std::string(20000, 'z'));
+    book.Sheet(1).At(0, 0).Value = TValue::Of(std::string("deuxième"));
+    Recalculate(book);
+    return book;
+}
+
+void ExpectSameCells(const TWorkbook& a, const TWorkbook& b) {
+    ASSERT_EQ(a.SheetCount(), b.SheetCount());
+    for (int i = 0; i < a.SheetCount(); ++i) {
+        const TSheet &x = a.Sheet(i), &y = b.Sheet(i);
+        EXPECT_EQ(x.Name, y.Name);
+        x.ForEach([&](int r, int c, const TCell& cell) {
+            const TCell* other = y.Find(r, c);
+            ASSERT_TRUE(other) << x.Name << " " << CellName(r, c);
+            EXPECT_EQ(cell.Value, other->Value) << CellName(r, c);
+            EXPECT_EQ(bool(cell.Formula), bool(other->Formula)) << CellName(r, c);
+            if (cell.Formula) {
+                EXPECT_EQ(FormulaText(*cell.Formula), FormulaText(*other->Formula));
+            }
+            EXPECT_EQ(a.Styles.at(cell.Style), b.Styles.at(other->Style)) << CellName(r, c);
+        });
+        EXPECT_EQ(x.Merges, y.Merges);
+        for (auto [col, width] : x.ColumnWidths) EXPECT_EQ(y.ColumnWidths.at(col), width) << col;
+        EXPECT_EQ(x.HiddenColumns, y.HiddenColumns);
+        EXPECT_EQ(x.RowHeights, y.RowHeights);
+        EXPECT_EQ(x.HiddenRows, y.HiddenRows);
+    }
+}
+
+TEST(XlsFiles, OurFilesReadBackWithTheSameCells) {
+    TWorkbook book = SampleBook();
+    TWorkbook back = ReadXls(WriteXls(book));
+    ExpectSameCells(book, back);
+    EXPECT_EQ(back.Fonts.at(back.Styles.at(back.Sheet(0).Find(0, 0)->Style).Font).Name, "Arial");
+    EXPECT_EQ(back.Formats.at(164), "0.000");
+    EXPECT_FALSE(back.Incomplete);
+}
+
+TEST(XlsFiles, AnotherReaderSeesOurValuesAndFormatting) {
+    TScratch scratch;
+    TWorkbook book = SampleBook();
+    SaveXlsFile(book, scratch.Path("ours.xls"));
+    std::string dump = Shell("/usr/bin/python3 " + TestDataDir() + "/xlrd_dump.py " + scratch.Path("ours.xls"));
+    for (const char* line : {
+             "sheet Résumé\n", "sheet Feuille 1\n",
+             "cell 0 0 text Dépenses\n", "cell 1 0 number 1.5\n", "cell 3 0 number 1e+300\n",
+             "cell 4 0 number -1.0\n", "cell 5 0 text Dépenses €\n", "cell 6 0 error #DIV/0!\n",
+             "cell 7 0 bool 1\n", "cell 0 1 bool 1\n", "cell 1 1 error #N/A\n",
+             "font 0 0 Arial 200 1 0 (255, 0, 0) 2\n",
+             "merge 9 10 0 2\n", "column 0 5000 0\n", "column 3 2048 1\n",
+             "row 1 600 0\n", "row 2 255 1\n",
+             "cell 3019 4 text texte n° 2999\n", "cell 0 0 text deuxième\n"}) {
+        EXPECT_NE(dump.find(line), std::string::npos) << line;
+    }
+    EXPECT_NE(dump.find("cell 19 4 text " + std::string(20000, 'z') + "\n"), std::string::npos);
+}
+
+TEST(XlsFiles, FilesOfAnotherWriterReadWithTheirCells) {
+    TScratch scratch;
+    Shell("/usr/bin/python3 " + TestDataDir() + "/xlwt_make.py " + scratch.Path("theirs.xls"));
+    TWorkbook book = LoadXlsFile(scratch.Path("theirs.xls"));
+    ASSERT_EQ(book.SheetCount(), 2);
+    EXPECT_EQ(book.Sheet(0).Name, "Données");
+    EXPECT_EQ(book.Sheet(1).Name, "Deux");
+    Recalculate(book);
+    const TSheet& s = book.Sheet(0);
+    struct { int Row, Col; const char* Shown; const char* Formula; } cells[] = {
+        {0, 0, "Libellé", nullptr},  {1, 0, "1.5", nullptr}, {2, 0, "2", nullptr},
+        {4, 0, "6.75", "=SUM(A2:A4)"}, {5, 0, "5", "=A2*2+$A$3"},
+        {6, 0, "grand", "=IF(A2>1,\"grand\",\"petit\")"}, {7, 0, "0.75", "=AVERAGE(A2:A4)-MIN(A2:A4)"},
+        {0, 1, "VRAI", nullptr}, {1, 1, "123456", nullptr}, {9, 0, "fusion", nullptr},
+    };
+    for (const auto& c : cells) {
+        const TCell* cell = s.Find(c.Row, c.Col);
+        ASSERT_TRUE(cell) << CellName(c.Row, c.Col);
+        EXPECT_EQ(DisplayText(cell->Value), c.Shown) << CellName(c.Row, c.Col);
+        if (c.Formula) {
+            ASSERT_TRUE(cell->Formula);
+            EXPECT_EQ(FormulaText(*cell->Formula), c.Formula);
+        }
+    }
+    const TCellStyle& title = book.Styles.at(s.Find(0, 0)->Style);
+    EXPECT_TRUE(book.Fonts.at(title.Font).Bold);
+    EXPECT_EQ(book.ColourRgb(book.Fonts.at(title.Font).Colour), 0xFF0000u);
+    EXPECT_EQ(title.HAlign, THAlign::Centre);
+    EXPECT_EQ(s.Merges, (std::vector<TRange>{{9, 0, 10, 2}}));
+    EXPECT_EQ(s.ColumnWidths.at(0), 5000);
+    EXPECT_EQ(DisplayText(book.Sheet(1).Find(0, 0)->Value), "été");
+    EXPECT_EQ(DisplayText(book.Sheet(1).Find(1, 0)->Value), "2.35");
+
+    // And what we write from it reads again the same.
+    ExpectSameCells(book, ReadXls(WriteXls(book)));
+}
+
+// Little-endian record helpers for hand-made damaged streams.
+struct TStream {
+    std::vector<uint8_t> Bytes;
+    TStream& Rec(uint16_t type, std::vector<uint8_t> data) {
+        Bytes.push_back(uint8_t(type)), Bytes.push_back(uint8_t(type >> 8));
+        Bytes.push_back(uint8_t(data.size())), Bytes.push_back(uint8_t(data.size() >> 8));
+        Bytes.insert(Bytes.end(), data.begin(), data.end());
+        return *this;
+    }
+};
+
+std::vector<uint8_t> Le(std::initializer_list<uint32_t> words16) {
+    std::vector<uint8_t> out;
+    for (uint32_t w : words16) out.push_back(uint8_t(w)), out.push_back(uint8_t(w >> 8));
+    return out;
+}
+
+// Globals with one sheet whose records are `cells`; the sheet offset patched.
+std::vector<uint8_t> OneSheet(const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& cells,
+                              std::vector<uint8_t> sst = {}, int32_t offsetShift = 0) {
+    TStream s;
+    s.Rec(0x0809, Le({0x0600, 0x0005, 0, 0, 0, 0, 0, 0}));
+    s.Rec(0x0031, {0xC8, 0, 0, 0, 0xFF, 0x7F, 0x90, 1, 0, 0, 0, 0, 0, 0, 1, 0, 'A'});
+    std::vector<uint8_t> xf(20, 0);
+    s.Rec(0x00E0, xf);
+    size_t patch = s.Bytes.size() + 4;
+    s.Rec(0x0085, {0, 0, 0, 0, 0, 0, 1, 0, 'S'});
+    if (!sst.empty()) s.Rec(0x00FC, sst);
+    s.Rec(0x000A, {});
+    uint32_t at = uint32_t(int32_t(s.Bytes.size()) + offsetShift);
+    std::memcpy(s.Bytes.data() + patch, &at, 4);
+    s.Rec(0x0809, Le({0x0600, 0x0010, 0, 0, 0, 0, 0, 0}));
+    for (auto& [type, data] : cells) s.Rec(type, data);
+    s.Rec(0x000A, {});
+    return s.Bytes;
+}
+
+TEST(XlsFiles, DamagedStreamsAreRefusedNotCrashed) {
+    std::vector<uint8_t> number = Le({0, 0, 0, 0, 0, 0, 0x3FF0});  // A1 = 1
+    ASSERT_NO_THROW(ReadXlsStream(OneSheet({{0x0203, number}})));
+    EXPECT_EQ(ReadXlsStream(OneSheet({{0x0203, number}})).Sheet(0).Find(0, 0)->Value, TValue::Of(1.0));
+
+    std::vector<uint8_t> longRecord = OneSheet({{0x0203, number}});
+    longRecord[longRecord.size() - 4 - 18 + 2] = 0xFF;  // the NUMBER's length runs past the end
+
+    struct { const char* What; std::vector<uint8_t> Stream; } cases[] = {
+        {"empty", {}},
+        {"length past the end", longRecord},
+        {"BIFF5 version", [] { auto s = OneSheet({}); s[4] = 0x00; s[5] = 0x05; return s; }()},
+        {"column 300", OneSheet({{0x0203, Le({0, 300, 0, 0, 0, 0, 0x3FF0})}})},
+        {"truncated cell", OneSheet({{0x0203, Le({0, 0, 0})}})},
+        {"shared string missing", OneSheet({{0x00FD, Le({0, 0, 0, 5, 0})}}, Le({1, 0, 1, 0, 1, 0, 'a'}))},
+        {"shared string count beyond the data", OneSheet({}, Le({1, 0, 0xFFFF, 0x7FFF}))},
+        {"shared string longer than its record", OneSheet({}, Le({1, 0, 1, 0, 900, 0}))},
+        {"sheet offset inside a record", OneSheet({{0x0203, number}}, {}, 2)},
+        {"sheet offset past the end", OneSheet({}, {}, 100000)},
+        {"multiple values with a wrong last column", OneSheet({{0x00BD, Le({0, 0, 0, 2, 0x3FF0, 7})}})},
+        {"merge upside down", OneSheet({{0x00E5, Le({1, 5, 2, 0, 0})}})},
+        {"columns upside down", OneSheet({{0x007D, Le({9, 3, 100, 0, 0, 0})}})},
+        {"formula tokens past the record", OneSheet({{0x0006, Le({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 0x1E, 1})}})},
+        {"no end of sheet", [] { auto s = OneSheet({}); s.resize(s.size() - 4); return s; }()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_THROW(ReadXlsStream(c.Stream), TXlsError) << c.What;
+    }
+}
+
+TEST(XlsFiles, DoubtfulIndexesAndTokensAreReadSafely) {
+    // An XF naming font 99 falls back to the first font; a cell naming XF 40 to the default style.
+    auto book = ReadXlsStream(OneSheet({{0x0203, Le({0, 0, 40, 0, 0, 0, 0x3FF0})}}));
+    EXPECT_EQ(book.Sheet(0).Find(0, 0)->Style, 0);
+
+    // A formula whose function takes more operands than were pushed is kept
+    // as stored, with its cached value, and written back byte for byte.
+    // B2, cached 5.0, 7 bytes of tokens: the integer 1, then SUM of three.
+    std::vector<uint8_t> formula = Le({1, 1, 0, 0, 0, 0, 0x4014, 0, 0, 0, 7});
+    for (uint8_t b : {0x1E, 0x01, 0x00, 0x42, 0x03, 0x04, 0x00}) formula.push_back(b);
+    auto kept = ReadXlsStream(OneSheet({{0x0006, formula}}));
+    const TCell* cell = kept.Sheet(0).Find(1, 1);
+    ASSERT_TRUE(cell && cell->Formula);
+    EXPECT_FALSE(cell->Formula->Evaluable());
+    Recalculate(kept);
+    EXPECT_EQ(cell->Value, TValue::Of(5.0));
+    auto again = ReadXlsStream(WriteXlsStream(kept));
+    EXPECT_EQ(again.Sheet(0).Find(1, 1)->Formula->Raw, cell->Formula->Raw);
+    EXPECT_EQ(again.Sheet(0).Find(1, 1)->Value, TValue::Of(5.0));
+}
+
+TEST(XlsFiles, EveryCutAndFlipOfAGoodStreamEndsCleanly) {
+    TWorkbook sample = SampleBook();
+    sample.Sheet(0).ShiftRows(20, -3000);  // keep the stream small
+    std::vector<uint8_t> good = WriteXlsStream(sample);
+    for (size_t cut = 0; cut < good.size(); cut += 3) {
+        try {
+            ReadXlsStream(std::vector<uint8_t>(good.begin(), good.begin() + cut));
+        } catch (const TXlsError&) {
+        }
+    }
+    std::mt19937 random(7);
+    for (int i = 0; i < 1000; ++i) {
+        std::vector<uint8_t> bad = good;
+        for (int k = 0; k < 4; ++k) bad[random() % bad.size()] = uint8_t(random());
+        try {
+            TWorkbook book = ReadXlsStream(bad);
+            Recalculate(book);
+            ReadXlsStream(WriteXlsStream(book));  // whatever we read, we write readably
+        } catch (const TXlsError&) {
+        }
+    }
+}
+
+TEST(XlsFiles, SavingReplacesTheFileWhole) {
+    TScratch scratch;
+    std::string path = scratch.Path("book.xls");
+    SaveXlsFile(SampleBook(), path);
+    chmod(path.c_str(), 0640);
+    TWorkbook small;
+    small.Sheet(0).At(0, 0).Value = TValue::Of(42.0);
+    SaveXlsFile(small, path);
+    EXPECT_EQ(LoadXlsFile(path).Sheet(0).Find(0, 0)->Value, TValue::Of(42.0));
+    struct stat st {};
+    stat(path.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    size_t files = 0;
+    for (auto& e : fs::directory_iterator(scratch.Path(""))) (void)e, ++files;
+    EXPECT_EQ(files, 1u);
+
+    // A save that cannot happen leaves the former file as it was.
+    EXPECT_THROW(SaveXlsFile(small, scratch.Path("missing/book.xls")), TXlsError);
+    EXPECT_THROW(LoadXlsFile(scratch.Path("missing.xls")), TXlsError);
+    std::ofstream(scratch.Path("text.xls")) << "pas un classeur";
+    EXPECT_THROW(LoadXlsFile(scratch.Path("text.xls")), TXlsError);
+}
+
+}  // namespace
+}  // namespace vesora::sheet
