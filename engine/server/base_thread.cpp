@@ -121,6 +121,9 @@ void TBaseThread::ConnectionStarted() {
     RequestCode_ = 0;
     CallbackDepth = 0;
     Cipher = PrivateCipher(Server_);
+    LoggedIn = false;
+    const int32_t loginDeadline = Server_.Environment().LoginDeadlineMs;
+    LoginDeadline = loginDeadline > 0 ? NowMs() + loginDeadline : 0;
 }
 
 void TBaseThread::ConnectionEnded() {
@@ -221,6 +224,7 @@ void TBaseThread::ServeRequest() {
     } catch (...) {
         SendErrorReply(std::current_exception());
     }
+    NoteLogin();
     if (Terminated() || code == REQUEST_PING) return;
     if (!ReplyFinished) FinishReply();
     if (!SendFrame(Writer.Frame()) || DisconnectAfterReply) CloseConnection();
@@ -247,12 +251,26 @@ bool TBaseThread::ReceiveBytes(uint8_t* at, std::size_t count, int64_t deadline)
     return true;
 }
 
+void TBaseThread::NoteLogin() {
+    if (LoggedIn) return;
+    const TBaseSession* session = Session_;
+    if (session == nullptr || session->UserName().empty()) return;
+    LoggedIn = true;
+    Socket.LoginCompleted();
+}
+
+int64_t TBaseThread::WaitLimitMs(int64_t limitMs) const {
+    if (LoggedIn || LoginDeadline == 0) return limitMs;
+    return std::clamp<int64_t>(LoginDeadline - NowMs(), 0, limitMs);
+}
+
 TBaseThread::TFrameResult TBaseThread::ReceiveFrame() {
     RequestFrame.clear();
-    const int timeoutMs = ConnectTimeoutSeconds() * 1000;
+    // Until the session has logged in, the login deadline bounds every wait.
+    const int timeoutMs = static_cast<int>(WaitLimitMs(int64_t{ConnectTimeoutSeconds()} * 1000));
     if (!Socket.WaitForData(timeoutMs)) return TFrameResult::Nothing;
     // From its first byte on, the whole frame must come within the time-out.
-    const int64_t deadline = NowMs() + timeoutMs;
+    const int64_t deadline = NowMs() + WaitLimitMs(int64_t{ConnectTimeoutSeconds()} * 1000);
     RequestFrame.resize(FramePrefixSize);
     if (!ReceiveBytes(RequestFrame.data(), FramePrefixSize, deadline)) return TFrameResult::Bad;
     TFrameOptions options;

@@ -4,8 +4,9 @@
 // client back (a table password, progress, a decision) and serve the
 // client's requests until the answer comes.
 //
-// Frames come from clients and are not trusted. A frame is read whole
-// within the connection time-out of its first byte; its total length is
+// Frames come from clients and are not trusted. Until its session has
+// logged in, a connection is closed when the server's login deadline passes.
+// A frame is read whole within the connection time-out of its first byte; its total length is
 // checked before anything is kept of it (at least 32 bytes, a multiple of 8,
 // at most 64 KB until the session has logged in and the server's largest
 // frame after), and its buffer grows only with the bytes that arrive; its
@@ -209,6 +210,11 @@ private:
     bool SendFrame(const std::vector<uint8_t>& frame);
     void WriteErrorBody(const std::exception* error);
     int64_t FrameLimit() const;
+    // Once the session has logged in, tells the listener the connection no
+    // longer waits for its login, and lifts the login deadline.
+    void NoteLogin();
+    // limitMs, or less when the login deadline comes first.
+    int64_t WaitLimitMs(int64_t limitMs) const;
 
     void SaveExchange(TExchange& saved);
     void RestoreExchange(TExchange& saved);
@@ -241,6 +247,8 @@ private:
     uint16_t ReplyStatus = 0;
     bool ReplyFinished = false;
     int32_t CallbackDepth = 0;
+    bool LoggedIn = false;
+    int64_t LoginDeadline = 0;  // steady milliseconds; 0 = none
 };
 
 }  // namespace vesora

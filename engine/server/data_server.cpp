@@ -124,8 +124,31 @@ void TDataServer::StartListener(TBindServerSocket& listener, bool admin) {
                                    .Port = port,
                                    .ThreadCacheSize =
                                        admin ? Settings_.AdminThreadCacheSize : Settings_.MainThreadCacheSize,
-                                   .MaxConnections = Environment_.MaxSocketsPerListener},
+                                   .MaxConnections = Environment_.MaxSocketsPerListener,
+                                   .MaxAwaitingLoginPerAddress = Environment_.MaxAwaitingLoginPerAddress,
+                                   .MaxAwaitingLogin = Environment_.MaxAwaitingLogin,
+                                   .OnRefused = [this, admin](const std::string& peer) {
+                                       LogLoginWaitRefusal(peer, admin);
+                                   }},
                   admin ? AdminRunner() : MainRunner());
+}
+
+void TDataServer::LogLoginWaitRefusal(const std::string& address, bool admin) {
+    const TDateTime now = Clock_->Now();
+    {
+        std::lock_guard guard(RefusalLock);
+        constexpr TDateTime Minute = 1.0 / (24 * 60);
+        // Entries older than a minute go, so the map stays as small as the
+        // refusals of the last minute.
+        std::erase_if(RefusalsLogged, [&](const auto& entry) { return now - entry.second >= Minute; });
+        if (!RefusalsLogged.emplace((admin ? "admin " : "main ") + address, now).second) return;
+    }
+    LogEvent(TLogEntry{.Time = now,
+                       .Kind = TLogKind::Warning,
+                       .Category = lcConnectionRefused,
+                       .Text = std::string("Connection rejected, too many connections waiting for a login on the ") +
+                               (admin ? "admin" : "main") + " port",
+                       .RemoteAddress = address});
 }
 
 TConnectionRunner TDataServer::MainRunner() {

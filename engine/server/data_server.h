@@ -32,6 +32,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -68,6 +69,14 @@ struct TServerEnvironment {
     // closed at once, so that connections that never send anything cannot
     // take every thread. Keep it above the configuration's MaxConnections.
     int32_t MaxSocketsPerListener = 128;
+    // A connection that has not logged in this long after it was accepted
+    // is closed (0: only the connection time-out applies). Connections not
+    // yet logged in are capped per address and, per listener, in all (0: no
+    // cap); keep the second below MaxSocketsPerListener, so that logged-in
+    // sessions and the administrator always find a place.
+    int32_t LoginDeadlineMs = 10000;
+    int32_t MaxAwaitingLoginPerAddress = 16;
+    int32_t MaxAwaitingLogin = 64;
     // For request handling: the longest request frame accepted once a
     // session has logged in, and the folder outside the databases where
     // clients' backups, restores, imports and exports may read and write.
@@ -199,6 +208,9 @@ private:
     using TSessionList = std::vector<std::unique_ptr<TBaseSession>>;
 
     void StartListener(TBindServerSocket& listener, bool admin);
+    // Logs a connection closed for the caps of connections waiting for their
+    // login, once per address and minute.
+    void LogLoginWaitRefusal(const std::string& address, bool admin);
     // The ports' connection runners: the environment's, or a TServerThread
     // and a TAdminThread.
     TConnectionRunner MainRunner();
@@ -241,6 +253,8 @@ private:
     TCriticalSection AdminLock;
     TSessionList AdminSessions;
     TCriticalSection LogLock;
+    std::mutex RefusalLock;  // innermost but for LogLock
+    std::map<std::string, TDateTime> RefusalsLogged;  // by port and address
 
     std::unique_ptr<TConfiguration> Configuration_;
     std::unique_ptr<TServerTimer> DeadSessionTimer;
