@@ -77,6 +77,14 @@ TDataServer::TDataServer(TDataEngine& engine, const TServerSettings& settings, T
     Configuration_->SetPassword(Settings_.ConfigPassword);
     Configuration_->LoadFromFile();
     Configuration_->CheckTempDirectory();
+    if (Environment_.MaxConnections > 0) {
+        TServerConfig config;
+        Configuration_->GetConfig(config);
+        if (config.MaxConnections != Environment_.MaxConnections) {
+            config.MaxConnections = static_cast<uint16_t>(std::min(Environment_.MaxConnections, 65535));
+            Configuration_->ModifyConfig(config);
+        }
+    }
 
     DeadSessionTimer = Clock_->CreateTimer();
     DeadSessionTimer->SetOnTimer([this] { Guarded([this] { RemoveDeadSessions(); }); });

@@ -77,6 +77,10 @@ struct TServerEnvironment {
     int32_t LoginDeadlineMs = 10000;
     int32_t MaxAwaitingLoginPerAddress = 16;
     int32_t MaxAwaitingLogin = 64;
+    // Sessions on both ports at most; replaces the stored configuration's
+    // value (and is saved with it) when above 0, so that a setting of the
+    // server program wins over the value an administrator stored earlier.
+    int32_t MaxConnections = 0;
     // For request handling: the longest request frame accepted once a
     // session has logged in, and the folder outside the databases where
     // clients' backups, restores, imports and exports may read and write.
