@@ -122,6 +122,7 @@ void TBaseThread::ConnectionStarted() {
     CallbackDepth = 0;
     Cipher = PrivateCipher(Server_);
     LoggedIn = false;
+    FailedLogins = 0;
     const int32_t loginDeadline = Server_.Environment().LoginDeadlineMs;
     LoginDeadline = loginDeadline > 0 ? NowMs() + loginDeadline : 0;
 }
@@ -185,6 +186,18 @@ TBaseThread::TReattach TBaseThread::ReattachSession(uint32_t handle, bool admin,
 }
 
 bool TBaseThread::CheckLoginCredentials(std::string& userName) {
+    TLoginThrottle& throttle = Server_.LoginThrottle();
+    LoginFailureQuiet = throttle.Slowed(RemoteAddress_);
+    LoginBurstStarts = false;
+    const int64_t delay = throttle.DelayFor(RemoteAddress_);
+    if (delay > 0) {
+        if (Server_.Environment().LoginPause) {
+            Server_.Environment().LoginPause(delay);
+        } else {
+            for (const int64_t end = NowMs() + delay; !Terminated() && NowMs() < end;)
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(100, end - NowMs())));
+        }
+    }
     const int32_t length = Reader.ReadInt32();
     if (length <= 0 || length > MaxCredentialsLength || length % 8 != 0) Engine().RaiseError(VDB_REMOTEINVREQUEST);
     std::array<uint8_t, MaxCredentialsLength> block{};
@@ -203,7 +216,20 @@ bool TBaseThread::CheckLoginCredentials(std::string& userName) {
     explicit_bzero(block.data(), block.size());
     const bool valid = Server_.Configuration().CheckUserPassword(userName, password);
     explicit_bzero(password.data(), password.size());
+    if (valid) {
+        throttle.Succeeded(RemoteAddress_);
+    } else {
+        LoginBurstStarts = throttle.Failed(RemoteAddress_);
+        if (++FailedLogins >= MaxLoginAttempts) SetDisconnectAfterReply();
+    }
     return valid;
+}
+
+void TBaseThread::RefuseLogin(uint16_t status, const std::string& text, const std::string& userName) {
+    if (!LoginFailureQuiet) Log(TLogKind::Warning, lcLoginRefused, text, &userName);
+    if (LoginBurstStarts)
+        Log(TLogKind::Warning, lcLoginRefused, "Login attempts from this address are slowed from now on", &userName);
+    SendRefusal(status);
 }
 
 void TBaseThread::ProcessRequest() {

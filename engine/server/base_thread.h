@@ -69,6 +69,8 @@ inline constexpr int32_t ServerRevision = 3;
 inline constexpr char ServerEditionText[] = "VdbVCLCS";
 // RECONNECT looks again this often for a session its old connection still holds.
 inline constexpr int32_t ReconnectRetryMs = 200;
+// Failed logins a connection may make; it is closed after the last.
+inline constexpr int32_t MaxLoginAttempts = 3;
 // The credentials block of LOGIN: whole cipher blocks, at most this long.
 inline constexpr int32_t MaxCredentialsLength = 512;
 
@@ -178,8 +180,14 @@ protected:
     // wire cipher whether or not the connection is) and tells whether the
     // password is the user's. The password is compared by the
     // configuration and wiped; it never leaves this call. A malformed
-    // block raises VDB_REMOTEINVREQUEST.
+    // block raises VDB_REMOTEINVREQUEST. After failures from the peer's
+    // address the check waits first (the server's login throttle); the
+    // connection's third failure closes it after the reply.
     bool CheckLoginCredentials(std::string& userName);
+    // Refuses a login whose credentials failed: logged unless the address's
+    // attempts are already slowed, with one more line when this failure
+    // starts the slowing.
+    void RefuseLogin(uint16_t status, const std::string& text, const std::string& userName);
     // The connection's private copy of the server's cipher context.
     void* ConnectionCipher() const { return Cipher.Get(); }
 
@@ -249,6 +257,9 @@ private:
     int32_t CallbackDepth = 0;
     bool LoggedIn = false;
     int64_t LoginDeadline = 0;  // steady milliseconds; 0 = none
+    int32_t FailedLogins = 0;
+    bool LoginFailureQuiet = false;
+    bool LoginBurstStarts = false;
 };
 
 }  // namespace vesora

@@ -57,6 +57,7 @@ void Guarded(Work&& work) {
 TDataServer::TDataServer(TDataEngine& engine, const TServerSettings& settings, TServerEnvironment environment)
     : Engine_(engine), Settings_(settings), Environment_(std::move(environment)) {
     Clock_ = Environment_.Clock ? Environment_.Clock : std::make_shared<TSystemClock>();
+    LoginThrottle_ = std::make_unique<TLoginThrottle>(*Clock_, Environment_.LoginThrottle);
     Settings_.ServerName = CutUtf8(settings.ServerName, MaxConfigText);
     Settings_.Description = CutUtf8(settings.Description, MaxConfigText);
 

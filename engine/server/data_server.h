@@ -43,6 +43,7 @@
 #include "engine/server/base_session.h"
 #include "engine/server/configuration.h"
 #include "engine/server/log_record.h"
+#include "engine/server/login_throttle.h"
 #include "engine/server/server_clock.h"
 #include "engine/server/server_socket.h"
 #include "platform/os/critical_section.h"
@@ -86,6 +87,11 @@ struct TServerEnvironment {
     // clients' backups, restores, imports and exports may read and write.
     int32_t MaxFrameSize = 16 << 20;
     std::string ExchangeFolder;
+    // How failed logins slow the next attempts from their address, and the
+    // wait itself (empty: the connection's thread sleeps, waking when the
+    // server stops).
+    TLoginThrottleSettings LoginThrottle;
+    std::function<void(int64_t milliseconds)> LoginPause;
 };
 
 // What a reconnecting client finds under the session handle it gives.
@@ -207,6 +213,7 @@ public:
     const TServerEnvironment& Environment() const { return Environment_; }
     // The prepared wire cipher; each connection takes a private copy.
     const TCipherContext& CipherContext() const { return CipherContext_; }
+    TLoginThrottle& LoginThrottle() { return *LoginThrottle_; }
 
 private:
     using TSessionList = std::vector<std::unique_ptr<TBaseSession>>;
@@ -261,6 +268,7 @@ private:
     std::map<std::string, TDateTime> RefusalsLogged;  // by port and address
 
     std::unique_ptr<TConfiguration> Configuration_;
+    std::unique_ptr<TLoginThrottle> LoginThrottle_;
     std::unique_ptr<TServerTimer> DeadSessionTimer;
     std::unique_ptr<TServerTimer> ScheduleTimer;
     // The runs of scheduled events; innermost but for the configuration's

@@ -111,6 +111,9 @@ const std::vector<TSettingRule>& Rules() {
                 &TServerProgramSettings::MaxWaitingLoginsPerAddress, 1, 100000),
         IntRule("MaxWaitingLogins", "--max-waiting", &TServerProgramSettings::MaxWaitingLogins, 1, 100000),
         IntRule("MaxConnections", "--max-connections", &TServerProgramSettings::MaxConnections, 0, 65535),
+        IntRule("LoginFreeFailures", "--login-free-failures", &TServerProgramSettings::LoginFreeFailures, 0, 1000),
+        IntRule("LoginFirstDelay", "--login-first-delay", &TServerProgramSettings::LoginFirstDelay, 1, 600000),
+        IntRule("LoginMaxDelay", "--login-max-delay", &TServerProgramSettings::LoginMaxDelay, 1, 600000),
     };
     return rules;
 }
@@ -279,7 +282,11 @@ std::string ServerUsage() {
            "  --max-waiting N          connections waiting for their login per port,\n"
            "                           below --max-sockets (64)\n"
            "  --max-connections N      sessions on both ports at most; 0 keeps the value\n"
-           "                           stored in dbsrvr.scf (100 unless changed there)\n";
+           "                           stored in dbsrvr.scf (100 unless changed there)\n"
+           "  --login-free-failures N  failed logins from one address answered at once (3)\n"
+           "  --login-first-delay MS   the wait of the next attempt, doubled for each\n"
+           "                           further failure (1000)\n"
+           "  --login-max-delay MS     the longest wait (30000)\n";
 }
 
 int RunServerProgram(const std::vector<std::string>& options) {
@@ -362,7 +369,10 @@ int RunServerProgram(const std::vector<std::string>& options) {
                                              .MaxAwaitingLogin = settings.MaxWaitingLogins,
                                              .MaxConnections = settings.MaxConnections,
                                              .MaxFrameSize = settings.MaxFrameSize,
-                                             .ExchangeFolder = settings.ExchangeFolder});
+                                             .ExchangeFolder = settings.ExchangeFolder,
+                                             .LoginThrottle = {.FreeFailures = settings.LoginFreeFailures,
+                                                               .FirstDelayMs = settings.LoginFirstDelay,
+                                                               .MaxDelayMs = settings.LoginMaxDelay}});
         component.SetActive(true);
 
         int received = 0;

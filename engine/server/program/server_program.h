@@ -44,6 +44,11 @@ struct TServerProgramSettings {
     // configuration (100 unless an administrator changed it). Above 0 it
     // replaces the stored value at every start.
     int32_t MaxConnections = 0;
+    // Failed logins from one address answered at once; the wait after them
+    // (milliseconds), doubled for each further failure up to the longest.
+    int32_t LoginFreeFailures = 3;
+    int32_t LoginFirstDelay = 1000;
+    int32_t LoginMaxDelay = 30000;
 };
 
 // The data root: $XDG_DATA_HOME/Ulx/VesoraFra, or ~/.local/share/Ulx/VesoraFra.

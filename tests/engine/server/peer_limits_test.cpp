@@ -2,12 +2,16 @@
 // capped per address and in all, and closed at the login deadline, so that
 // users and the administrator find a place on their port.
 //
+// Failed logins slow the next attempts from their address on both ports, and
+// a connection is closed after its third failure.
+//
 // Peers come from other loopback addresses (127.0.0.2 and up) than the
 // users (127.0.0.1).
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "server_harness.h"
@@ -127,6 +131,95 @@ TEST(PeerLimits, ConnectionsThatDoNotLogInByTheDeadlineAreClosedAndLoggedInOnesS
     EXPECT_TRUE(silent.ServerClosed(10000));
     EXPECT_TRUE(connected.ServerClosed(10000));
     EXPECT_EQ(user.Exchange(5555).Code, VDB_REMOTEINVREQUEST) << "the deadline is lifted by the login";
+}
+
+// --- Password guessing ----------------------------------------------------------------------------------
+
+// A server whose slowed logins only note the wait they ask for.
+struct TThrottled {
+    TThrottled() : Harness(Options()) {
+        Harness.AddUser("ana", "secreta");
+        Harness.AddUser("root", "racine", 100, true);
+    }
+    THarnessOptions Options() {
+        THarnessOptions options;
+        options.LoginPause = [this](int64_t milliseconds) {
+            std::lock_guard guard(Lock);
+            Pauses.push_back(milliseconds);
+        };
+        return options;
+    }
+    std::vector<int64_t> TakePauses() {
+        std::lock_guard guard(Lock);
+        return std::exchange(Pauses, {});
+    }
+    std::size_t LoggedRefusals() const {
+        std::size_t count = 0;
+        for (const TLogEntry& entry : Harness.LogEntries()) count += entry.Category == lcLoginRefused ? 1 : 0;
+        return count;
+    }
+
+    std::mutex Lock;
+    std::vector<int64_t> Pauses;
+    TServerHarness Harness;
+};
+
+TEST(PasswordGuessing, FailuresFromOneAddressSlowItsNextAttemptsOnBothPortsAndCloseEachConnectionAfterThree) {
+    TThrottled server;
+    TServerHarness& harness = server.Harness;
+    const std::string wire = harness.EncryptionPassword();
+
+    // Three connections of three wrong guesses each: the first three are
+    // answered at once, then each waits twice as long, up to 30 s.
+    for (int connection = 0; connection < 3; ++connection) {
+        TRawClient guesser(harness.Port(), PeerAddress(0));
+        ASSERT_EQ(guesser.Connect().Code, 0);
+        for (int attempt = 0; attempt < 3; ++attempt)
+            EXPECT_EQ(guesser.Login("ana", "guess" + std::to_string(attempt), wire), VDB_REMOTEINVLOGIN);
+        EXPECT_TRUE(guesser.ServerClosed()) << "closed after its third failure";
+    }
+    EXPECT_EQ(server.TakePauses(), (std::vector<int64_t>{1000, 2000, 4000, 8000, 16000, 30000}));
+    // The three failures logged one by one, one line for the slowed burst.
+    EXPECT_EQ(server.LoggedRefusals(), 4u);
+
+    // The admin port counts the same failures; another address waits for nothing.
+    TRawClient admin(harness.AdminPort(), PeerAddress(0));
+    EXPECT_EQ(LogIn(harness, admin, "root", "wrong"), VDB_REMOTEINVLOGIN);
+    EXPECT_EQ(server.TakePauses(), std::vector<int64_t>{30000});
+    TRawClient user(harness.Port());
+    ASSERT_EQ(user.Connect().Code, 0);
+    EXPECT_EQ(user.Login("ana", "wrong", wire), VDB_REMOTEINVLOGIN);
+    EXPECT_EQ(user.Login("ana", "secreta", wire), 0) << "a failure and a success on one connection";
+    EXPECT_TRUE(server.TakePauses().empty());
+    EXPECT_EQ(server.LoggedRefusals(), 5u);
+
+    // The right password still gets in after its wait, and clears the address.
+    EXPECT_EQ(admin.Login("root", "racine", wire), 0);
+    EXPECT_EQ(server.TakePauses(), std::vector<int64_t>{30000});
+    TRawClient again(harness.Port(), PeerAddress(0));
+    ASSERT_EQ(again.Connect().Code, 0);
+    EXPECT_EQ(again.Login("ana", "guess", wire), VDB_REMOTEINVLOGIN);
+    EXPECT_TRUE(server.TakePauses().empty());
+}
+
+TEST(PasswordGuessing, AnAddressQuietForFifteenMinutesStartsAfresh) {
+    TThrottled server;
+    TServerHarness& harness = server.Harness;
+    const std::string wire = harness.EncryptionPassword();
+    auto guess = [&] {
+        TRawClient guesser(harness.Port(), PeerAddress(0));
+        ASSERT_EQ(guesser.Connect().Code, 0);
+        EXPECT_EQ(guesser.Login("ana", "guess", wire), VDB_REMOTEINVLOGIN);
+    };
+    for (int n = 0; n < 4; ++n) guess();
+    EXPECT_EQ(server.TakePauses(), std::vector<int64_t>{1000});
+    harness.Clock().Advance(14 * 60);
+    guess();
+    EXPECT_EQ(server.TakePauses(), std::vector<int64_t>{2000}) << "fourteen minutes are not enough";
+    harness.Clock().Advance(15 * 60 + 1);
+    guess();
+    EXPECT_TRUE(server.TakePauses().empty());
+    EXPECT_EQ(server.LoggedRefusals(), 5u) << "three, the burst, and the fresh start's first failure";
 }
 
 }  // namespace

@@ -103,6 +103,9 @@ struct THarnessOptions {
     int32_t LoginDeadlineMs = 0;
     int32_t MaxAwaitingLoginPerAddress = 0;
     int32_t MaxAwaitingLogin = 0;
+    // The wait of a slowed login: none unless a test replaces it (to see
+    // the waits asked for), so that tests of refused logins run at once.
+    std::function<void(int64_t milliseconds)> LoginPause = [](int64_t) {};
     std::chrono::seconds WatchdogLimit{90};
     std::map<uint16_t, THarnessRequest> Requests;
     // Asked after each request is served: true closes the connection, so
@@ -129,7 +132,8 @@ public:
                                        .MaxAwaitingLoginPerAddress = Options.MaxAwaitingLoginPerAddress,
                                        .MaxAwaitingLogin = Options.MaxAwaitingLogin,
                                        .MaxFrameSize = Options.MaxFrameSize,
-                                       .ExchangeFolder = Dir.File("exchange")};
+                                       .ExchangeFolder = Dir.File("exchange"),
+                                       .LoginPause = Options.LoginPause};
         if (!Options.Requests.empty() || Options.DropReply) {
             environment.MainConnection = [this](TDataClientSocket& socket, const std::atomic<bool>& terminated) {
                 THarnessThread thread(*Server_, socket, terminated, Options.Requests, Options.DropReply);

@@ -289,6 +289,9 @@ TEST_F(TProgramFixture, EveryLimitIsASettingAndTheSessionLimitSettingWinsOverThe
         {"MaxWaitingLoginsPerAddress=16", "--max-waiting-per-address"},
         {"MaxWaitingLogins=64", "--max-waiting"},
         {"MaxConnections=0", "--max-connections"},
+        {"LoginFreeFailures=3", "--login-free-failures"},
+        {"LoginFirstDelay=1000", "--login-first-delay"},
+        {"LoginMaxDelay=30000", "--login-max-delay"},
     };
     for (const auto& [line, option] : limits) {
         EXPECT_NE(settingsFile.find(std::string("\n") + line + "\n"), std::string::npos) << line;
