@@ -5,11 +5,11 @@
 // client's requests until the answer comes.
 //
 // Frames come from clients and are not trusted. Until its session has
-// logged in, a connection is closed when the server's login deadline passes.
-// A frame is read whole within the connection time-out of its first byte; its total length is
-// checked before anything is kept of it (at least 32 bytes, a multiple of 8,
-// at most 64 KB until the session has logged in and the server's largest
-// frame after), and its buffer grows only with the bytes that arrive; its
+// logged in, a connection is closed when the server's login deadline
+// passes. A frame is read whole within the connection time-out of its first
+// byte; its total length is checked before anything is kept of it (at least
+// 32 bytes, a multiple of 8, at most 64 KB until the session has logged in
+// and the server's largest frame after), and its buffer grows only with the bytes that arrive; its
 // body may not claim more than the frame holds nor inflate beyond the same
 // largest frame. A frame that breaks any of this, or whose signature digest
 // is neither of the two the server knows, closes the connection unanswered.

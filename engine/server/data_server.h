@@ -220,7 +220,7 @@ private:
 
     void StartListener(TBindServerSocket& listener, bool admin);
     // Logs a connection closed for the caps of connections waiting for their
-    // login, once per address and minute.
+    // login, once per port, address and minute.
     void LogLoginWaitRefusal(const std::string& address, bool admin);
     // The ports' connection runners: the environment's, or a TServerThread
     // and a TAdminThread.

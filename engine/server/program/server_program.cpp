@@ -111,7 +111,7 @@ const std::vector<TSettingRule>& Rules() {
                 &TServerProgramSettings::MaxWaitingLoginsPerAddress, 1, 100000),
         IntRule("MaxWaitingLogins", "--max-waiting", &TServerProgramSettings::MaxWaitingLogins, 1, 100000),
         IntRule("MaxConnections", "--max-connections", &TServerProgramSettings::MaxConnections, 0, 65535),
-        IntRule("LoginFreeFailures", "--login-free-failures", &TServerProgramSettings::LoginFreeFailures, 0, 1000),
+        IntRule("LoginFreeFailures", "--login-free-failures", &TServerProgramSettings::LoginFreeFailures, 1, 1000),
         IntRule("LoginFirstDelay", "--login-first-delay", &TServerProgramSettings::LoginFirstDelay, 1, 600000),
         IntRule("LoginMaxDelay", "--login-max-delay", &TServerProgramSettings::LoginMaxDelay, 1, 600000),
     };
