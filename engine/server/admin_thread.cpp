@@ -88,7 +88,7 @@ void TAdminThread::Login() {
     const bool valid = CheckLoginCredentials(userName);
     TConfiguration& configuration = Server().Configuration();
     // A wrong password and a user who is no administrator read alike in the log.
-    if (!valid) return Refuse(VDB_REMOTEINVLOGIN, lcLoginRefused, "Invalid admin login", &userName);
+    if (!valid) return RefuseLogin(VDB_REMOTEINVLOGIN, "Invalid admin login", userName);
     if (!configuration.IsAdministrator(userName))
         return Refuse(VDB_REMOTENOTADMIN, lcLoginRefused, "Invalid admin login", &userName);
     if (!configuration.AddUserConnection(userName))

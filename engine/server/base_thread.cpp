@@ -121,6 +121,10 @@ void TBaseThread::ConnectionStarted() {
     RequestCode_ = 0;
     CallbackDepth = 0;
     Cipher = PrivateCipher(Server_);
+    LoggedIn = false;
+    FailedLogins = 0;
+    const int32_t loginDeadline = Server_.Environment().LoginDeadlineMs;
+    LoginDeadline = loginDeadline > 0 ? NowMs() + loginDeadline : 0;
 }
 
 void TBaseThread::ConnectionEnded() {
@@ -182,6 +186,18 @@ TBaseThread::TReattach TBaseThread::ReattachSession(uint32_t handle, bool admin,
 }
 
 bool TBaseThread::CheckLoginCredentials(std::string& userName) {
+    TLoginThrottle& throttle = Server_.LoginThrottle();
+    LoginFailureQuiet = throttle.Slowed(RemoteAddress_);
+    LoginBurstStarts = false;
+    const int64_t delay = throttle.DelayFor(RemoteAddress_);
+    if (delay > 0) {
+        if (Server_.Environment().LoginPause) {
+            Server_.Environment().LoginPause(delay);
+        } else {
+            for (const int64_t end = NowMs() + delay; !Terminated() && NowMs() < end;)
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(100, end - NowMs())));
+        }
+    }
     const int32_t length = Reader.ReadInt32();
     if (length <= 0 || length > MaxCredentialsLength || length % 8 != 0) Engine().RaiseError(VDB_REMOTEINVREQUEST);
     std::array<uint8_t, MaxCredentialsLength> block{};
@@ -200,7 +216,20 @@ bool TBaseThread::CheckLoginCredentials(std::string& userName) {
     explicit_bzero(block.data(), block.size());
     const bool valid = Server_.Configuration().CheckUserPassword(userName, password);
     explicit_bzero(password.data(), password.size());
+    if (valid) {
+        throttle.Succeeded(RemoteAddress_);
+    } else {
+        LoginBurstStarts = throttle.Failed(RemoteAddress_);
+        if (++FailedLogins >= MaxLoginAttempts) SetDisconnectAfterReply();
+    }
     return valid;
+}
+
+void TBaseThread::RefuseLogin(uint16_t status, const std::string& text, const std::string& userName) {
+    if (!LoginFailureQuiet) Log(TLogKind::Warning, lcLoginRefused, text, &userName);
+    if (LoginBurstStarts)
+        Log(TLogKind::Warning, lcLoginRefused, "Login attempts from this address are slowed from now on", &userName);
+    SendRefusal(status);
 }
 
 void TBaseThread::ProcessRequest() {
@@ -221,6 +250,7 @@ void TBaseThread::ServeRequest() {
     } catch (...) {
         SendErrorReply(std::current_exception());
     }
+    NoteLogin();
     if (Terminated() || code == REQUEST_PING) return;
     if (!ReplyFinished) FinishReply();
     if (!SendFrame(Writer.Frame()) || DisconnectAfterReply) CloseConnection();
@@ -247,12 +277,26 @@ bool TBaseThread::ReceiveBytes(uint8_t* at, std::size_t count, int64_t deadline)
     return true;
 }
 
+void TBaseThread::NoteLogin() {
+    if (LoggedIn) return;
+    const TBaseSession* session = Session_;
+    if (session == nullptr || session->UserName().empty()) return;
+    LoggedIn = true;
+    Socket.LoginCompleted();
+}
+
+int64_t TBaseThread::WaitLimitMs(int64_t limitMs) const {
+    if (LoggedIn || LoginDeadline == 0) return limitMs;
+    return std::clamp<int64_t>(LoginDeadline - NowMs(), 0, limitMs);
+}
+
 TBaseThread::TFrameResult TBaseThread::ReceiveFrame() {
     RequestFrame.clear();
-    const int timeoutMs = ConnectTimeoutSeconds() * 1000;
+    // Until the session has logged in, the login deadline bounds every wait.
+    const int timeoutMs = static_cast<int>(WaitLimitMs(int64_t{ConnectTimeoutSeconds()} * 1000));
     if (!Socket.WaitForData(timeoutMs)) return TFrameResult::Nothing;
     // From its first byte on, the whole frame must come within the time-out.
-    const int64_t deadline = NowMs() + timeoutMs;
+    const int64_t deadline = NowMs() + WaitLimitMs(int64_t{ConnectTimeoutSeconds()} * 1000);
     RequestFrame.resize(FramePrefixSize);
     if (!ReceiveBytes(RequestFrame.data(), FramePrefixSize, deadline)) return TFrameResult::Bad;
     TFrameOptions options;

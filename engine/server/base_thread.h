@@ -4,11 +4,12 @@
 // client back (a table password, progress, a decision) and serve the
 // client's requests until the answer comes.
 //
-// Frames come from clients and are not trusted. A frame is read whole
-// within the connection time-out of its first byte; its total length is
-// checked before anything is kept of it (at least 32 bytes, a multiple of 8,
-// at most 64 KB until the session has logged in and the server's largest
-// frame after), and its buffer grows only with the bytes that arrive; its
+// Frames come from clients and are not trusted. Until its session has
+// logged in, a connection is closed when the server's login deadline
+// passes. A frame is read whole within the connection time-out of its first
+// byte; its total length is checked before anything is kept of it (at least
+// 32 bytes, a multiple of 8, at most 64 KB until the session has logged in
+// and the server's largest frame after), and its buffer grows only with the bytes that arrive; its
 // body may not claim more than the frame holds nor inflate beyond the same
 // largest frame. A frame that breaks any of this, or whose signature digest
 // is neither of the two the server knows, closes the connection unanswered.
@@ -68,6 +69,8 @@ inline constexpr int32_t ServerRevision = 3;
 inline constexpr char ServerEditionText[] = "VdbVCLCS";
 // RECONNECT looks again this often for a session its old connection still holds.
 inline constexpr int32_t ReconnectRetryMs = 200;
+// Failed logins a connection may make; it is closed after the last.
+inline constexpr int32_t MaxLoginAttempts = 3;
 // The credentials block of LOGIN: whole cipher blocks, at most this long.
 inline constexpr int32_t MaxCredentialsLength = 512;
 
@@ -177,8 +180,14 @@ protected:
     // wire cipher whether or not the connection is) and tells whether the
     // password is the user's. The password is compared by the
     // configuration and wiped; it never leaves this call. A malformed
-    // block raises VDB_REMOTEINVREQUEST.
+    // block raises VDB_REMOTEINVREQUEST. After failures from the peer's
+    // address the check waits first (the server's login throttle); the
+    // connection's third failure closes it after the reply.
     bool CheckLoginCredentials(std::string& userName);
+    // Refuses a login whose credentials failed: logged unless the address's
+    // attempts are already slowed, with one more line when this failure
+    // starts the slowing.
+    void RefuseLogin(uint16_t status, const std::string& text, const std::string& userName);
     // The connection's private copy of the server's cipher context.
     void* ConnectionCipher() const { return Cipher.Get(); }
 
@@ -209,6 +218,11 @@ private:
     bool SendFrame(const std::vector<uint8_t>& frame);
     void WriteErrorBody(const std::exception* error);
     int64_t FrameLimit() const;
+    // Once the session has logged in, tells the listener the connection no
+    // longer waits for its login, and lifts the login deadline.
+    void NoteLogin();
+    // limitMs, or less when the login deadline comes first.
+    int64_t WaitLimitMs(int64_t limitMs) const;
 
     void SaveExchange(TExchange& saved);
     void RestoreExchange(TExchange& saved);
@@ -241,6 +255,11 @@ private:
     uint16_t ReplyStatus = 0;
     bool ReplyFinished = false;
     int32_t CallbackDepth = 0;
+    bool LoggedIn = false;
+    int64_t LoginDeadline = 0;  // steady milliseconds; 0 = none
+    int32_t FailedLogins = 0;
+    bool LoginFailureQuiet = false;
+    bool LoginBurstStarts = false;
 };
 
 }  // namespace vesora

@@ -57,6 +57,7 @@ void Guarded(Work&& work) {
 TDataServer::TDataServer(TDataEngine& engine, const TServerSettings& settings, TServerEnvironment environment)
     : Engine_(engine), Settings_(settings), Environment_(std::move(environment)) {
     Clock_ = Environment_.Clock ? Environment_.Clock : std::make_shared<TSystemClock>();
+    LoginThrottle_ = std::make_unique<TLoginThrottle>(*Clock_, Environment_.LoginThrottle);
     Settings_.ServerName = CutUtf8(settings.ServerName, MaxConfigText);
     Settings_.Description = CutUtf8(settings.Description, MaxConfigText);
 
@@ -77,6 +78,14 @@ TDataServer::TDataServer(TDataEngine& engine, const TServerSettings& settings, T
     Configuration_->SetPassword(Settings_.ConfigPassword);
     Configuration_->LoadFromFile();
     Configuration_->CheckTempDirectory();
+    if (Environment_.MaxConnections > 0) {
+        TServerConfig config;
+        Configuration_->GetConfig(config);
+        if (config.MaxConnections != Environment_.MaxConnections) {
+            config.MaxConnections = static_cast<uint16_t>(std::min(Environment_.MaxConnections, 65535));
+            Configuration_->ModifyConfig(config);
+        }
+    }
 
     DeadSessionTimer = Clock_->CreateTimer();
     DeadSessionTimer->SetOnTimer([this] { Guarded([this] { RemoveDeadSessions(); }); });
@@ -124,8 +133,31 @@ void TDataServer::StartListener(TBindServerSocket& listener, bool admin) {
                                    .Port = port,
                                    .ThreadCacheSize =
                                        admin ? Settings_.AdminThreadCacheSize : Settings_.MainThreadCacheSize,
-                                   .MaxConnections = Environment_.MaxSocketsPerListener},
+                                   .MaxConnections = Environment_.MaxSocketsPerListener,
+                                   .MaxAwaitingLoginPerAddress = Environment_.MaxAwaitingLoginPerAddress,
+                                   .MaxAwaitingLogin = Environment_.MaxAwaitingLogin,
+                                   .OnRefused = [this, admin](const std::string& peer) {
+                                       LogLoginWaitRefusal(peer, admin);
+                                   }},
                   admin ? AdminRunner() : MainRunner());
+}
+
+void TDataServer::LogLoginWaitRefusal(const std::string& address, bool admin) {
+    const TDateTime now = Clock_->Now();
+    {
+        std::lock_guard guard(RefusalLock);
+        constexpr TDateTime Minute = 1.0 / (24 * 60);
+        // Entries older than a minute go, so the map stays as small as the
+        // refusals of the last minute.
+        std::erase_if(RefusalsLogged, [&](const auto& entry) { return now - entry.second >= Minute; });
+        if (!RefusalsLogged.emplace((admin ? "admin " : "main ") + address, now).second) return;
+    }
+    LogEvent(TLogEntry{.Time = now,
+                       .Kind = TLogKind::Warning,
+                       .Category = lcConnectionRefused,
+                       .Text = std::string("Connection rejected, too many connections waiting for a login on the ") +
+                               (admin ? "admin" : "main") + " port",
+                       .RemoteAddress = address});
 }
 
 TConnectionRunner TDataServer::MainRunner() {

@@ -32,6 +32,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,6 +43,7 @@
 #include "engine/server/base_session.h"
 #include "engine/server/configuration.h"
 #include "engine/server/log_record.h"
+#include "engine/server/login_throttle.h"
 #include "engine/server/server_clock.h"
 #include "engine/server/server_socket.h"
 #include "platform/os/critical_section.h"
@@ -68,11 +70,28 @@ struct TServerEnvironment {
     // closed at once, so that connections that never send anything cannot
     // take every thread. Keep it above the configuration's MaxConnections.
     int32_t MaxSocketsPerListener = 128;
+    // A connection that has not logged in this long after it was accepted
+    // is closed (0: only the connection time-out applies). Connections not
+    // yet logged in are capped per address and, per listener, in all (0: no
+    // cap); keep the second below MaxSocketsPerListener, so that logged-in
+    // sessions and the administrator always find a place.
+    int32_t LoginDeadlineMs = 10000;
+    int32_t MaxAwaitingLoginPerAddress = 16;
+    int32_t MaxAwaitingLogin = 64;
+    // Sessions on both ports at most; replaces the stored configuration's
+    // value (and is saved with it) when above 0, so that a setting of the
+    // server program wins over the value an administrator stored earlier.
+    int32_t MaxConnections = 0;
     // For request handling: the longest request frame accepted once a
     // session has logged in, and the folder outside the databases where
     // clients' backups, restores, imports and exports may read and write.
     int32_t MaxFrameSize = 16 << 20;
     std::string ExchangeFolder;
+    // How failed logins slow the next attempts from their address, and the
+    // wait itself (empty: the connection's thread sleeps, waking when the
+    // server stops).
+    TLoginThrottleSettings LoginThrottle;
+    std::function<void(int64_t milliseconds)> LoginPause;
 };
 
 // What a reconnecting client finds under the session handle it gives.
@@ -194,11 +213,15 @@ public:
     const TServerEnvironment& Environment() const { return Environment_; }
     // The prepared wire cipher; each connection takes a private copy.
     const TCipherContext& CipherContext() const { return CipherContext_; }
+    TLoginThrottle& LoginThrottle() { return *LoginThrottle_; }
 
 private:
     using TSessionList = std::vector<std::unique_ptr<TBaseSession>>;
 
     void StartListener(TBindServerSocket& listener, bool admin);
+    // Logs a connection closed for the caps of connections waiting for their
+    // login, once per port, address and minute.
+    void LogLoginWaitRefusal(const std::string& address, bool admin);
     // The ports' connection runners: the environment's, or a TServerThread
     // and a TAdminThread.
     TConnectionRunner MainRunner();
@@ -241,8 +264,11 @@ private:
     TCriticalSection AdminLock;
     TSessionList AdminSessions;
     TCriticalSection LogLock;
+    std::mutex RefusalLock;  // innermost but for LogLock
+    std::map<std::string, TDateTime> RefusalsLogged;  // by port and address
 
     std::unique_ptr<TConfiguration> Configuration_;
+    std::unique_ptr<TLoginThrottle> LoginThrottle_;
     std::unique_ptr<TServerTimer> DeadSessionTimer;
     std::unique_ptr<TServerTimer> ScheduleTimer;
     // The runs of scheduled events; innermost but for the configuration's

@@ -77,6 +77,10 @@ void TDataClientSocket::Close() {
     ::shutdown(Descriptor, SHUT_RDWR);
 }
 
+void TDataClientSocket::LoginCompleted() {
+    if (AwaitingLogin.exchange(false) && Listener != nullptr) Listener->LeaveLoginWait(RemoteAddress_);
+}
+
 // --- The listener ------------------------------------------------------------------------------
 
 TBindServerSocket::~TBindServerSocket() {
@@ -151,6 +155,8 @@ void TBindServerSocket::Close() {
         Pending.clear();
         Open_.clear();
         IdleCount = 0;
+        AwaitingByAddress.clear();
+        AwaitingTotal = 0;
     }
     Runner = nullptr;
     Active_ = false;
@@ -177,15 +183,35 @@ void TBindServerSocket::AcceptLoop() {
             ::accept4(ListenDescriptor, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
         if (descriptor < 0) continue;  // the peer gave up, or descriptors ran out for a moment
         auto socket = std::make_shared<TDataClientSocket>(descriptor, PeerAddress(peer));
-        std::lock_guard guard(Mutex);
+        std::unique_lock guard(Mutex);
         ReapFinished();
         if (Options.MaxConnections > 0 && Open_.size() >= static_cast<std::size_t>(Options.MaxConnections)) {
             socket->Close();
             continue;
         }
+        int32_t& fromAddress = AwaitingByAddress[socket->RemoteAddress()];
+        if ((Options.MaxAwaitingLoginPerAddress > 0 && fromAddress >= Options.MaxAwaitingLoginPerAddress) ||
+            (Options.MaxAwaitingLogin > 0 && AwaitingTotal >= Options.MaxAwaitingLogin)) {
+            if (fromAddress == 0) AwaitingByAddress.erase(socket->RemoteAddress());
+            guard.unlock();
+            socket->Close();
+            if (Options.OnRefused) Options.OnRefused(socket->RemoteAddress());
+            continue;
+        }
+        ++fromAddress;
+        ++AwaitingTotal;
+        socket->Listener = this;
+        socket->AwaitingLogin = true;
         Open_.insert(socket);
         Dispatch(std::move(socket));
     }
+}
+
+void TBindServerSocket::LeaveLoginWait(const std::string& address) {
+    std::lock_guard guard(Mutex);
+    const auto found = AwaitingByAddress.find(address);
+    if (found != AwaitingByAddress.end() && --found->second <= 0) AwaitingByAddress.erase(found);
+    --AwaitingTotal;
 }
 
 // Under Mutex.
@@ -234,6 +260,7 @@ void TBindServerSocket::WorkerLoop(TWorker& worker) {
             }
         }
         socket->Close();
+        socket->LoginCompleted();  // a connection that never logged in leaves the count
         lock.lock();
         Open_.erase(socket);
     }

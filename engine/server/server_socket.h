@@ -11,6 +11,12 @@
 // A connection is closed from any thread with Close, which shuts it down but
 // leaves the descriptor to its owner, so that a descriptor number is never
 // reused while another thread may still read from it.
+//
+// Until its thread calls LoginCompleted, a connection counts as waiting for
+// its login. The listener caps those per peer address and in all, so that
+// peers that connect and never log in cannot take every place: a connection
+// beyond either cap is closed as it is accepted, and the listener's refusal
+// handler is told its address.
 #pragma once
 
 #include <atomic>
@@ -18,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -46,11 +53,19 @@ public:
     int32_t SendBuf(const void* buffer, int32_t count);
     // Shuts the connection down; safe from any thread, any number of times.
     void Close();
+    // The peer has logged in: the connection no longer counts against the
+    // caps of connections waiting for a login. Only the first call counts.
+    void LoginCompleted();
 
 private:
+    friend class TBindServerSocket;
+
     const int Descriptor;
     const std::string RemoteAddress_;
     std::atomic<bool> Connected_{true};
+    // Set by the listener while the connection counts as waiting for its login.
+    std::atomic<bool> AwaitingLogin{false};
+    class TBindServerSocket* Listener = nullptr;
 };
 
 // What a connection thread runs for one accepted connection; it returns when
@@ -62,6 +77,13 @@ struct TListenerOptions {
     int32_t Port = 0;     // 0 = a port the system chooses
     int32_t ThreadCacheSize = 0;
     int32_t MaxConnections = 0;  // open connections at most; one beyond is closed at once; 0 = no limit
+    // Connections waiting for their login, from one address and in all; one
+    // beyond is closed at once. 0 = no limit.
+    int32_t MaxAwaitingLoginPerAddress = 0;
+    int32_t MaxAwaitingLogin = 0;
+    // Told the address of each connection closed for the caps above; runs on
+    // the accept thread and must not block.
+    std::function<void(const std::string& address)> OnRefused;
 };
 
 class TBindServerSocket {
@@ -83,6 +105,8 @@ public:
     std::size_t ConnectionCount() const;
 
 private:
+    friend class TDataClientSocket;
+
     struct TWorker {
         std::thread Thread;
         bool Finished = false;  // set under Mutex as the thread leaves
@@ -92,6 +116,8 @@ private:
     void Dispatch(std::shared_ptr<TDataClientSocket> socket);
     void WorkerLoop(TWorker& worker);
     void ReapFinished();
+    // The connection's login wait ends (login or end of the connection).
+    void LeaveLoginWait(const std::string& address);
 
     TListenerOptions Options;
     TConnectionRunner Runner;
@@ -108,6 +134,8 @@ private:
     std::vector<std::shared_ptr<TDataClientSocket>> Pending;  // accepted, waiting for an idle thread
     std::set<std::shared_ptr<TDataClientSocket>> Open_;
     std::size_t IdleCount = 0;
+    std::map<std::string, int32_t> AwaitingByAddress;
+    int32_t AwaitingTotal = 0;
 };
 
 }  // namespace vesora

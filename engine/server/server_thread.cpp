@@ -211,7 +211,7 @@ void TServerThread::Login() {
     configuration.GetConfig(config);
     if (config.DenyLogins)
         return Refuse(VDB_REMOTENOLOGIN, TLogKind::Warning, lcLoginsDenied, "Login denied", &userName);
-    if (!valid) return Refuse(VDB_REMOTEINVLOGIN, TLogKind::Warning, lcLoginRefused, "Invalid login", &userName);
+    if (!valid) return RefuseLogin(VDB_REMOTEINVLOGIN, "Invalid login", userName);
     if (!configuration.AddUserConnection(userName))
         return Refuse(VDB_REMOTEMAXCONNECT, TLogKind::Warning, lcConnectionRefused,
                       "Connection rejected, max user connections reached", &userName);

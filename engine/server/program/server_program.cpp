@@ -106,6 +106,14 @@ const std::vector<TSettingRule>& Rules() {
         TextRule("ExchangeFolder", "--exchange-folder", &TServerProgramSettings::ExchangeFolder),
         IntRule("MaxFrameSize", "--max-frame", &TServerProgramSettings::MaxFrameSize, 65536, 1 << 30),
         IntRule("MaxSockets", "--max-sockets", &TServerProgramSettings::MaxSockets, 1, 100000),
+        IntRule("LoginDeadline", "--login-deadline", &TServerProgramSettings::LoginDeadline, 1, 3600),
+        IntRule("MaxWaitingLoginsPerAddress", "--max-waiting-per-address",
+                &TServerProgramSettings::MaxWaitingLoginsPerAddress, 1, 100000),
+        IntRule("MaxWaitingLogins", "--max-waiting", &TServerProgramSettings::MaxWaitingLogins, 1, 100000),
+        IntRule("MaxConnections", "--max-connections", &TServerProgramSettings::MaxConnections, 0, 65535),
+        IntRule("LoginFreeFailures", "--login-free-failures", &TServerProgramSettings::LoginFreeFailures, 1, 1000),
+        IntRule("LoginFirstDelay", "--login-first-delay", &TServerProgramSettings::LoginFirstDelay, 1, 600000),
+        IntRule("LoginMaxDelay", "--login-max-delay", &TServerProgramSettings::LoginMaxDelay, 1, 600000),
     };
     return rules;
 }
@@ -266,7 +274,19 @@ std::string ServerUsage() {
            "  --encrypted-only yes|no  refuse connections that are not enciphered\n"
            "  --exchange-folder PATH   where clients' backups and exports go\n"
            "  --max-frame BYTES        longest request accepted\n"
-           "  --max-sockets N          open connections per port at most\n";
+           "  --max-sockets N          open connections per port at most (128)\n"
+           "  --login-deadline SECONDS time a new connection has to log in (10)\n"
+           "  --max-waiting-per-address N\n"
+           "                           connections waiting for their login from one\n"
+           "                           address, per port (16)\n"
+           "  --max-waiting N          connections waiting for their login per port,\n"
+           "                           below --max-sockets (64)\n"
+           "  --max-connections N      sessions on both ports at most; 0 keeps the value\n"
+           "                           stored in dbsrvr.scf (100 unless changed there)\n"
+           "  --login-free-failures N  failed logins from one address answered at once (3)\n"
+           "  --login-first-delay MS   the wait of the next attempt, doubled for each\n"
+           "                           further failure (1000)\n"
+           "  --login-max-delay MS     the longest wait (30000)\n";
 }
 
 int RunServerProgram(const std::vector<std::string>& options) {
@@ -310,6 +330,10 @@ int RunServerProgram(const std::vector<std::string>& options) {
         bool help = false;
         std::string error;
         ApplyServerOptions(options, settings, help, error);
+        if (settings.MaxWaitingLogins >= settings.MaxSockets)
+            Fail("MaxWaitingLogins (" + std::to_string(settings.MaxWaitingLogins) +
+                 ") must stay below MaxSockets (" + std::to_string(settings.MaxSockets) +
+                 "), or connections that never log in could take every place");
         std::filesystem::create_directories(settings.ExchangeFolder);
         ::chmod(settings.ExchangeFolder.c_str(), 0700);
 
@@ -338,9 +362,17 @@ int RunServerProgram(const std::vector<std::string>& options) {
         component.OnServerLogRecord = [&log](TObject*, int32_t number, TServerLogRecord& record) {
             log.Record(number, record);
         };
-        InstallDataServer(component.Engine(), TServerEnvironment{.MaxSocketsPerListener = settings.MaxSockets,
-                                                                 .MaxFrameSize = settings.MaxFrameSize,
-                                                                 .ExchangeFolder = settings.ExchangeFolder});
+        InstallDataServer(component.Engine(),
+                          TServerEnvironment{.MaxSocketsPerListener = settings.MaxSockets,
+                                             .LoginDeadlineMs = settings.LoginDeadline * 1000,
+                                             .MaxAwaitingLoginPerAddress = settings.MaxWaitingLoginsPerAddress,
+                                             .MaxAwaitingLogin = settings.MaxWaitingLogins,
+                                             .MaxConnections = settings.MaxConnections,
+                                             .MaxFrameSize = settings.MaxFrameSize,
+                                             .ExchangeFolder = settings.ExchangeFolder,
+                                             .LoginThrottle = {.FreeFailures = settings.LoginFreeFailures,
+                                                               .FirstDelayMs = settings.LoginFirstDelay,
+                                                               .MaxDelayMs = settings.LoginMaxDelay}});
         component.SetActive(true);
 
         int received = 0;

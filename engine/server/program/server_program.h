@@ -35,6 +35,20 @@ struct TServerProgramSettings {
     // Longest request frame accepted, and open connections per port at most.
     int32_t MaxFrameSize = 16 << 20;
     int32_t MaxSockets = 128;
+    // Seconds a new connection has to log in; connections waiting for their
+    // login from one address, and per port in all (below MaxSockets).
+    int32_t LoginDeadline = 10;
+    int32_t MaxWaitingLoginsPerAddress = 16;
+    int32_t MaxWaitingLogins = 64;
+    // Sessions on both ports at most; 0 keeps the value stored in the
+    // configuration (100 unless an administrator changed it). Above 0 it
+    // replaces the stored value at every start.
+    int32_t MaxConnections = 0;
+    // Failed logins from one address answered at once; the wait after them
+    // (milliseconds), doubled for each further failure up to the longest.
+    int32_t LoginFreeFailures = 3;
+    int32_t LoginFirstDelay = 1000;
+    int32_t LoginMaxDelay = 30000;
 };
 
 // The data root: $XDG_DATA_HOME/Ulx/VesoraFra, or ~/.local/share/Ulx/VesoraFra.

@@ -97,6 +97,15 @@ struct THarnessOptions {
     int32_t MaxFrameSize = 1 << 20;
     uint16_t ConnectTimeout = 20;  // seconds
     int32_t ThreadCacheSize = 4;
+    // The login deadline and the caps of connections waiting for their
+    // login; lifted (0) unless a test studies them, since many tests open
+    // dozens of connections from 127.0.0.1 at once.
+    int32_t LoginDeadlineMs = 0;
+    int32_t MaxAwaitingLoginPerAddress = 0;
+    int32_t MaxAwaitingLogin = 0;
+    // The wait of a slowed login: none unless a test replaces it (to see
+    // the waits asked for), so that tests of refused logins run at once.
+    std::function<void(int64_t milliseconds)> LoginPause = [](int64_t) {};
     std::chrono::seconds WatchdogLimit{90};
     std::map<uint16_t, THarnessRequest> Requests;
     // Asked after each request is served: true closes the connection, so
@@ -119,8 +128,12 @@ public:
         std::filesystem::create_directories(Dir.File("exchange"));
         TServerEnvironment environment{.Clock = Clock_,
                                        .MaxSocketsPerListener = Options.MaxSockets,
+                                       .LoginDeadlineMs = Options.LoginDeadlineMs,
+                                       .MaxAwaitingLoginPerAddress = Options.MaxAwaitingLoginPerAddress,
+                                       .MaxAwaitingLogin = Options.MaxAwaitingLogin,
                                        .MaxFrameSize = Options.MaxFrameSize,
-                                       .ExchangeFolder = Dir.File("exchange")};
+                                       .ExchangeFolder = Dir.File("exchange"),
+                                       .LoginPause = Options.LoginPause};
         if (!Options.Requests.empty() || Options.DropReply) {
             environment.MainConnection = [this](TDataClientSocket& socket, const std::atomic<bool>& terminated) {
                 THarnessThread thread(*Server_, socket, terminated, Options.Requests, Options.DropReply);
@@ -267,8 +280,15 @@ inline std::vector<uint8_t> RequestFrame(uint16_t code, const std::vector<uint8_
 // One connection to the server, driven byte by byte by the test.
 class TRawClient {
 public:
-    explicit TRawClient(int32_t port) {
+    // From sourceAddress (another loopback address, such as 127.0.0.2) when given.
+    explicit TRawClient(int32_t port, const std::string& sourceAddress = {}) {
         Handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (!sourceAddress.empty()) {
+            sockaddr_in source{};
+            source.sin_family = AF_INET;
+            ::inet_pton(AF_INET, sourceAddress.c_str(), &source.sin_addr);
+            ::bind(Handle, reinterpret_cast<sockaddr*>(&source), sizeof source);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

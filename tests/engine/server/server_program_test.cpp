@@ -215,6 +215,8 @@ TEST_F(TProgramFixture, AFailedStartSaysWhy) {
         {"unknown option", {"--port", "1"}, DataHome, "unknown option '--port'"},
         {"bad port", {"--main-port", "70000"}, DataHome, "is not valid"},
         {"password option", {"--config-password", "x"}, DataHome, "unknown option"},
+        {"waiting logins as many as sockets", {"--max-sockets", "20", "--max-waiting", "20"}, DataHome,
+         "MaxWaitingLogins (20) must stay below MaxSockets (20)"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -267,6 +269,51 @@ TEST_F(TProgramFixture, OptionsOverrideTheSettingsFileButNeverThePasswords) {
     TServerProcess bad(DataHome, Ports(), Dir.File("server.log"));
     EXPECT_EQ(bad.Wait(), 1);
     EXPECT_NE(bad.Output().find("line 2: unknown setting 'MainPorts'"), std::string::npos) << bad.Output();
+}
+
+// Every limit the server enforces can be found in its settings file and its
+// --help; the session limit also lives in the stored configuration, which
+// administrators change at run time: the setting wins when it is given, and
+// 0 leaves the stored value alone.
+TEST_F(TProgramFixture, EveryLimitIsASettingAndTheSessionLimitSettingWinsOverTheStoredOne) {
+    TServerProcess help(DataHome, {"--help"}, Dir.File("help.log"));
+    EXPECT_EQ(help.Wait(), 0);
+    auto server = StartServer();
+    EXPECT_EQ(server->Stop(SIGTERM), 0);
+    const std::vector<uint8_t> bytes = ReadBytes(Folder + "/vesora-server.ini");
+    const std::string settingsFile(bytes.begin(), bytes.end());
+    const std::pair<const char*, const char*> limits[] = {
+        {"MaxSockets=128", "--max-sockets"},
+        {"MaxFrameSize=16777216", "--max-frame"},
+        {"LoginDeadline=10", "--login-deadline"},
+        {"MaxWaitingLoginsPerAddress=16", "--max-waiting-per-address"},
+        {"MaxWaitingLogins=64", "--max-waiting"},
+        {"MaxConnections=0", "--max-connections"},
+        {"LoginFreeFailures=3", "--login-free-failures"},
+        {"LoginFirstDelay=1000", "--login-first-delay"},
+        {"LoginMaxDelay=30000", "--login-max-delay"},
+    };
+    for (const auto& [line, option] : limits) {
+        EXPECT_NE(settingsFile.find(std::string("\n") + line + "\n"), std::string::npos) << line;
+        EXPECT_NE(help.Output().find(std::string("  ") + option + " "), std::string::npos) << option;
+    }
+
+    auto storedLimit = [&] {
+        const std::string dump =
+            ScfTool({"read", Folder + "/dbsrvr.scf", std::string(settings::kServerConfigPassword)});
+        const std::size_t at = dump.find("limits\t");
+        return at == std::string::npos ? std::string() : dump.substr(at, dump.find('\n', at) - at);
+    };
+    EXPECT_EQ(storedLimit().rfind("limits\t0\t100\t", 0), 0u) << storedLimit();
+    std::ofstream(Folder + "/vesora-server.ini", std::ios::app) << "MaxConnections=250\n";
+    auto limited = StartServer();
+    EXPECT_EQ(limited->Stop(SIGTERM), 0);
+    EXPECT_EQ(storedLimit().rfind("limits\t0\t250\t", 0), 0u) << storedLimit();
+    // Back to 0: what is stored stays.
+    std::ofstream(Folder + "/vesora-server.ini", std::ios::app) << "MaxConnections=0\n";
+    auto unlimited = StartServer();
+    EXPECT_EQ(unlimited->Stop(SIGTERM), 0);
+    EXPECT_EQ(storedLimit().rfind("limits\t0\t250\t", 0), 0u) << storedLimit();
 }
 
 }  // namespace

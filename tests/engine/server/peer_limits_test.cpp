@@ -1,0 +1,226 @@
+// What one peer can take from the others: connections that never log in are
+// capped per address and in all, and closed at the login deadline, so that
+// users and the administrator find a place on their port.
+//
+// Failed logins slow the next attempts from their address on both ports, and
+// a connection is closed after its third failure.
+//
+// Peers come from other loopback addresses (127.0.0.2 and up) than the
+// users (127.0.0.1).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "server_harness.h"
+
+namespace vesora::testing {
+namespace {
+
+std::string PeerAddress(int n) { return "127.0.0." + std::to_string(2 + n); }
+
+// Logs in through the port (enciphered, as the admin port wants it).
+uint16_t LogIn(TServerHarness& harness, TRawClient& client, const std::string& user, const std::string& password) {
+    if (client.Connect(42600, true).Code != 0) return 0xFFFF;
+    client.Encipher(harness.EncryptionPassword());
+    return client.Login(user, password, harness.EncryptionPassword());
+}
+
+std::size_t RefusalsLoggedFor(const TServerHarness& harness, const std::string& address) {
+    std::size_t count = 0;
+    for (const TLogEntry& entry : harness.LogEntries())
+        if (entry.Category == lcConnectionRefused && entry.RemoteAddress == address &&
+            entry.Text.find("waiting for a login") != std::string::npos)
+            ++count;
+    return count;
+}
+
+THarnessOptions CappedOptions() {
+    THarnessOptions options;
+    options.MaxSockets = 128;
+    options.MaxAwaitingLoginPerAddress = 16;
+    options.MaxAwaitingLogin = 64;
+    options.ThreadCacheSize = 8;
+    return options;
+}
+
+TEST(PeerLimits, SilentConnectionsOnBothPortsLeaveRoomForAUserAndTheAdministrator) {
+    TServerHarness harness(CappedOptions());
+    harness.AddUser("ana", "secreta");
+    harness.AddUser("root", "racine", 100, true);
+
+    // 128 connections from one address on each port that never say a word:
+    // as many as the listener would hold.
+    std::vector<std::unique_ptr<TRawClient>> silent;
+    for (const int32_t port : {harness.Port(), harness.AdminPort()})
+        for (int n = 0; n < 128; ++n) silent.push_back(std::make_unique<TRawClient>(port, PeerAddress(0)));
+    ASSERT_TRUE(TServerHarness::WaitUntil([&] {
+        std::size_t closed = 0;
+        for (const auto& client : silent) closed += client->ServerClosed(0) ? 1 : 0;
+        return closed == 2 * (128 - 16);
+    })) << "beyond 16 waiting for their login, each port closes the address's newcomers";
+
+    TRawClient user(harness.Port());
+    EXPECT_EQ(LogIn(harness, user, "ana", "secreta"), 0);
+    TRawClient admin(harness.AdminPort());
+    EXPECT_EQ(LogIn(harness, admin, "root", "racine"), 0);
+    // A logged-in session is served as before.
+    EXPECT_EQ(user.Exchange(5555).Code, VDB_REMOTEINVREQUEST);
+    // Logged once per port, not once per connection.
+    EXPECT_EQ(RefusalsLoggedFor(harness, PeerAddress(0)), 2u);
+}
+
+TEST(PeerLimits, OneAddressKeepsItsShareAndGetsItBackAsItsConnectionsLogIn) {
+    THarnessOptions options = CappedOptions();
+    options.MaxAwaitingLoginPerAddress = 2;
+    options.MaxAwaitingLogin = 4;
+    TServerHarness harness(options);
+    harness.AddUser("ana", "secreta");
+
+    TRawClient first(harness.Port(), PeerAddress(0));
+    TRawClient second(harness.Port(), PeerAddress(0));
+    ASSERT_EQ(first.Connect().Code, 0);
+    ASSERT_EQ(second.Connect().Code, 0);
+    TRawClient third(harness.Port(), PeerAddress(0));
+    EXPECT_TRUE(third.ServerClosed()) << "a third from the same address";
+    TRawClient other(harness.Port(), PeerAddress(1));
+    EXPECT_EQ(other.Connect().Code, 0) << "another address is not held back";
+
+    // Logged in, the first no longer counts; gone, the second neither.
+    ASSERT_EQ(first.Login("ana", "secreta", harness.EncryptionPassword()), 0);
+    TRawClient fourth(harness.Port(), PeerAddress(0));
+    EXPECT_EQ(fourth.Connect().Code, 0);
+    second.Close();
+    ASSERT_TRUE(TServerHarness::WaitUntil([&] { return harness.Server().GetSessionCount() == 3; }));
+    TRawClient fifth(harness.Port(), PeerAddress(0));
+    EXPECT_EQ(fifth.Connect().Code, 0);
+
+    // Four waiting in all: the next address is refused too.
+    TRawClient fourthInAll(harness.Port(), PeerAddress(2));
+    EXPECT_EQ(fourthInAll.Connect().Code, 0);
+    TRawClient beyondAll(harness.Port(), PeerAddress(3));
+    EXPECT_TRUE(beyondAll.ServerClosed());
+
+    // One refusal logged for the address within the minute, another after it.
+    TRawClient refused(harness.Port(), PeerAddress(0));
+    EXPECT_TRUE(refused.ServerClosed());
+    EXPECT_EQ(RefusalsLoggedFor(harness, PeerAddress(0)), 1u);
+    harness.Clock().Advance(61);
+    TRawClient later(harness.Port(), PeerAddress(0));
+    EXPECT_TRUE(later.ServerClosed());
+    EXPECT_TRUE(TServerHarness::WaitUntil([&] { return RefusalsLoggedFor(harness, PeerAddress(0)) == 2; }));
+}
+
+TEST(PeerLimits, ConnectionsThatDoNotLogInByTheDeadlineAreClosedAndLoggedInOnesStay) {
+    THarnessOptions options;
+    options.LoginDeadlineMs = 300;
+    options.ConnectTimeout = 60;
+    TServerHarness harness(options);
+    harness.AddUser("ana", "secreta");
+
+    TRawClient silent(harness.Port());
+    TRawClient connected(harness.Port());
+    ASSERT_EQ(connected.Connect().Code, 0);
+    TRawClient user(harness.Port());
+    ASSERT_EQ(user.Connect().Code, 0);
+    ASSERT_EQ(user.Login("ana", "secreta", harness.EncryptionPassword()), 0);
+
+    // Far sooner than the 60 s time-out.
+    EXPECT_TRUE(silent.ServerClosed(10000));
+    EXPECT_TRUE(connected.ServerClosed(10000));
+    EXPECT_EQ(user.Exchange(5555).Code, VDB_REMOTEINVREQUEST) << "the deadline is lifted by the login";
+}
+
+// --- Password guessing ----------------------------------------------------------------------------------
+
+// A server whose slowed logins only note the wait they ask for.
+struct TThrottled {
+    TThrottled() : Harness(Options()) {
+        Harness.AddUser("ana", "secreta");
+        Harness.AddUser("root", "racine", 100, true);
+    }
+    THarnessOptions Options() {
+        THarnessOptions options;
+        options.LoginPause = [this](int64_t milliseconds) {
+            std::lock_guard guard(Lock);
+            Pauses.push_back(milliseconds);
+        };
+        return options;
+    }
+    std::vector<int64_t> TakePauses() {
+        std::lock_guard guard(Lock);
+        return std::exchange(Pauses, {});
+    }
+    std::size_t LoggedRefusals() const {
+        std::size_t count = 0;
+        for (const TLogEntry& entry : Harness.LogEntries()) count += entry.Category == lcLoginRefused ? 1 : 0;
+        return count;
+    }
+
+    std::mutex Lock;
+    std::vector<int64_t> Pauses;
+    TServerHarness Harness;
+};
+
+TEST(PasswordGuessing, FailuresFromOneAddressSlowItsNextAttemptsOnBothPortsAndCloseEachConnectionAfterThree) {
+    TThrottled server;
+    TServerHarness& harness = server.Harness;
+    const std::string wire = harness.EncryptionPassword();
+
+    // Three connections of three wrong guesses each: the first three are
+    // answered at once, then each waits twice as long, up to 30 s.
+    for (int connection = 0; connection < 3; ++connection) {
+        TRawClient guesser(harness.Port(), PeerAddress(0));
+        ASSERT_EQ(guesser.Connect().Code, 0);
+        for (int attempt = 0; attempt < 3; ++attempt)
+            EXPECT_EQ(guesser.Login("ana", "guess" + std::to_string(attempt), wire), VDB_REMOTEINVLOGIN);
+        EXPECT_TRUE(guesser.ServerClosed()) << "closed after its third failure";
+    }
+    EXPECT_EQ(server.TakePauses(), (std::vector<int64_t>{1000, 2000, 4000, 8000, 16000, 30000}));
+    // The three failures logged one by one, one line for the slowed burst.
+    EXPECT_EQ(server.LoggedRefusals(), 4u);
+
+    // The admin port counts the same failures; another address waits for nothing.
+    TRawClient admin(harness.AdminPort(), PeerAddress(0));
+    EXPECT_EQ(LogIn(harness, admin, "root", "wrong"), VDB_REMOTEINVLOGIN);
+    EXPECT_EQ(server.TakePauses(), std::vector<int64_t>{30000});
+    TRawClient user(harness.Port());
+    ASSERT_EQ(user.Connect().Code, 0);
+    EXPECT_EQ(user.Login("ana", "wrong", wire), VDB_REMOTEINVLOGIN);
+    EXPECT_EQ(user.Login("ana", "secreta", wire), 0) << "a failure and a success on one connection";
+    EXPECT_TRUE(server.TakePauses().empty());
+    EXPECT_EQ(server.LoggedRefusals(), 5u);
+
+    // The right password still gets in after its wait, and clears the address.
+    EXPECT_EQ(admin.Login("root", "racine", wire), 0);
+    EXPECT_EQ(server.TakePauses(), std::vector<int64_t>{30000});
+    TRawClient again(harness.Port(), PeerAddress(0));
+    ASSERT_EQ(again.Connect().Code, 0);
+    EXPECT_EQ(again.Login("ana", "guess", wire), VDB_REMOTEINVLOGIN);
+    EXPECT_TRUE(server.TakePauses().empty());
+}
+
+TEST(PasswordGuessing, AnAddressQuietForFifteenMinutesStartsAfresh) {
+    TThrottled server;
+    TServerHarness& harness = server.Harness;
+    const std::string wire = harness.EncryptionPassword();
+    auto guess = [&] {
+        TRawClient guesser(harness.Port(), PeerAddress(0));
+        ASSERT_EQ(guesser.Connect().Code, 0);
+        EXPECT_EQ(guesser.Login("ana", "guess", wire), VDB_REMOTEINVLOGIN);
+    };
+    for (int n = 0; n < 4; ++n) guess();
+    EXPECT_EQ(server.TakePauses(), std::vector<int64_t>{1000});
+    harness.Clock().Advance(14 * 60);
+    guess();
+    EXPECT_EQ(server.TakePauses(), std::vector<int64_t>{2000}) << "fourteen minutes are not enough";
+    harness.Clock().Advance(15 * 60 + 1);
+    guess();
+    EXPECT_TRUE(server.TakePauses().empty());
+    EXPECT_EQ(server.LoggedRefusals(), 5u) << "three, the burst, and the fresh start's first failure";
+}
+
+}  // namespace
+}  // namespace vesora::testing
