@@ -218,6 +218,14 @@ std::vector<std::string> ListTableFiles(const std::string& folder, std::string_v
     return names;
 }
 
+TPasswordCheck CheckNewPassword(std::string_view password, std::string_view confirmation) {
+    const auto characters = std::count_if(password.begin(), password.end(),
+                                          [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    if (characters < kMinPasswordCharacters) return pcTooShort;
+    if (password.size() > kMaxPasswordBytes) return pcTooLong;
+    return password == confirmation ? pcOk : pcMismatch;
+}
+
 void WritePack(const std::string& folder, const std::string& packPath, const std::string& token,
                const std::string& cacheKey, int offset, TPackProgress* progress) {
     if (offset < kMinOffset || offset > kMaxOffset || token.empty() ||

@@ -89,6 +89,14 @@ std::string ReadPackToken(const std::string& packPath);
 std::vector<std::string> ExtractPack(const std::string& packPath, const std::string& folder,
                                      const std::string& token, TPackProgress* progress);
 
+// The access password chosen in the password dialog: at least 4 characters,
+// at most 15 bytes (the token, and so the pack's and the backup's key, has
+// as many bytes as the password), both entries alike, letter case kept.
+enum TPasswordCheck { pcOk, pcTooShort, pcTooLong, pcMismatch };
+constexpr int kMinPasswordCharacters = 4;
+constexpr std::size_t kMaxPasswordBytes = 15;
+TPasswordCheck CheckNewPassword(std::string_view password, std::string_view confirmation);
+
 // What the pack's steps reach outside the data layer.
 struct TPackEnvironment {
     Avisos::TMessageBoxes* Boxes = nullptr;

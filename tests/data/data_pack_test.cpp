@@ -369,3 +369,28 @@ TEST_F(DataPackTest, AKilledPackLeavesTheTablesWhole) {
 
 }  // namespace
 }  // namespace vesora::PackDatos
+
+namespace vesora::PackDatos {
+namespace {
+
+TEST(NewPasswordTest, LengthInCharactersAndBytesAndCaseKept) {
+    const struct {
+        const char* password;
+        const char* confirmation;
+        TPasswordCheck expected;
+    } cases[] = {
+        {"abc", "abc", pcTooShort},
+        {"abcd", "abcd", pcOk},
+        {"éàç", "éàç", pcTooShort},                        // 3 characters, 6 bytes
+        {"éàçè", "éàçè", pcOk},                            // 4 characters, 8 bytes
+        {"abcdefghijklmno", "abcdefghijklmno", pcOk},    // 15 bytes
+        {"abcdefghijklmnop", "abcdefghijklmnop", pcTooLong},
+        {"éléphantsé", "éléphantsé", pcOk},              // 10 characters, 13 bytes
+        {"éléphantséàç", "éléphantséàç", pcTooLong},      // 12 characters, 17 bytes
+        {"Secret", "secret", pcMismatch},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CheckNewPassword(c.password, c.confirmation), c.expected) << c.password;
+}
+
+}  // namespace
+}  // namespace vesora::PackDatos
