@@ -199,7 +199,7 @@ void TFormProgresoPackDatos::End() { hide(); }
 bool ShowUnsafeDataWindow() {
     bool showAgain = Comun::Options().chbAvisarDatosInseguros;
     const int answer = AvisoOpcional::ShowOptionalNotice(
-        "Données non protégées", " - " + Versiones::GetProgramTitle(), "", kUnsafe, "&Aide", "&Fermer", &showAgain,
+        "Données non protégées", Versiones::GetProgramTitle(), "", kUnsafe, "&Aide", "&Fermer", &showAgain,
         false, nullptr, 0, -1, -1);
     Comun::Options().chbAvisarDatosInseguros = showAgain;
     return answer == 1;
