@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "data/forms/data_pack_forms.h"
 #include "data/forms/structure_form.h"
 #include "data/structure_check.h"
 #include "foundation/forms/base_form.h"
@@ -24,6 +25,20 @@ void TDataStructureCheck::UpgradeTableVersions(const std::string& folder, bool a
     EstructuraBd::UpgradeTableVersions(folder, askBackup, showErrors, backup);
 }
 
+bool TDataPackProtection::UnpackAtStart(bool olderOptionFile) {
+    auto progress = MakeForm<TFormProgresoPackDatos>();
+    PackDatos::TPackEnvironment environment = ProgramPackEnvironment(*progress, program_.DataModule());
+    return PackDatos::UnpackAtStart(environment, olderOptionFile);
+}
+
+void TDataPackProtection::PackOnExit() {
+    auto progress = MakeForm<TFormProgresoPackDatos>();
+    PackDatos::TPackEnvironment environment = ProgramPackEnvironment(*progress, program_.DataModule());
+    PackDatos::PackOnExit(environment);
+}
+
+bool TDataPackProtection::ShowUnsafeDataWindow() { return vesora::ShowUnsafeDataWindow(); }
+
 void TNoTelephony::DialTelefono(const std::string&, const std::string&) {
     Avisos::ShowMessageBox("Marqueur de Téléphone", "On n´a pas pu effectuer l´appel téléphonique", Avisos::mkError);
 }
@@ -35,6 +50,8 @@ TProgramParts::TProgramParts() {
 void TProgramParts::Wire(TShellParts& parts, TProgram& program) {
     InstallDataForms();
     parts.StructureCheck = &structureCheck_;
+    dataPack_ = std::make_unique<TDataPackProtection>(program);
+    parts.DataProtection = dataPack_.get();
     parts.AlarmActions.Sound = &sound_;
     parts.AlarmActions.Dialler = &dialler_;
     parts.AlarmActions.Mail = &mail_;

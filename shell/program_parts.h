@@ -15,6 +15,7 @@
 namespace vesora {
 
 class TProgram;
+class TFormProgresoPackDatos;
 
 // The data layer's structure check and upgrade of the data directory.
 class TDataStructureCheck final : public TStructureCheck {
@@ -23,6 +24,19 @@ public:
                               const std::function<void()>& backup) override;
     void UpgradeTableVersions(const std::string& folder, bool askBackup, bool showErrors,
                               const std::function<void()>& backup) override;
+};
+
+// The data pack of the data directory, with its progress window and the
+// unprotected-data warning.
+class TDataPackProtection final : public TDataProtection {
+public:
+    explicit TDataPackProtection(TProgram& program) : program_(program) {}
+    bool UnpackAtStart(bool olderOptionFile) override;
+    void PackOnExit() override;
+    bool ShowUnsafeDataWindow() override;
+
+private:
+    TProgram& program_;
 };
 
 // The telephone of a computer without a telephony program: a call is
@@ -41,6 +55,7 @@ public:
 
 private:
     TDataStructureCheck structureCheck_;
+    std::unique_ptr<TDataPackProtection> dataPack_;
     os::TPosixSoundPlayer sound_;
     TXdgEmail mail_;
     TNoTelephony dialler_;

@@ -346,7 +346,10 @@ TEST_F(MainWindow, ADueAlarmFiresOnceAndWaitsWhileAnotherScanHoldsTheAlarms) {
 TEST_F(MainWindow, AnAlarmThatExpiredWhileClosedIsReviewedAtStartThenFiresLate) {
     TProgramParts pieces;
     BeforeStart = [&](TProgram& program) { pieces.Wire(Parts, program); };
-    WriteOptions([](TOptionRecord& record, TOptionStore&) { record.chbRecordarAvisosCaducados = true; });
+    WriteOptions([](TOptionRecord& record, TOptionStore&) {
+        record.chbRecordarAvisosCaducados = true;
+        record.chbAvisarDatosInseguros = false;  // the close asks its question, no unprotected-data warning
+    });
     Fakes().Clock.Set({2027, 2, 1, 8, 0, 0, 0});
     Run();
     AddAlarm("Dentiste", 2027, 2, 1, 9, 0);

@@ -333,7 +333,9 @@ TEST_F(Startup, TheStructureCheckOfAFreshDataDirectoryChangesNoTableFile) {
             tables.push_back(name);
     EXPECT_EQ(tables, std::vector<std::string>());
     EXPECT_FALSE(std::filesystem::exists(DataDirectory() + "/BdAvisos.DBK"));
-    Fakes().Dialogs.Expect("Voulez-vous quitter", Answer::First);
+    // Unprotected data: the warning replaces the close question; closing it
+    // lets the program end.
+    Fakes().Dialogs.ExpectDialog("FormAvisoOpcional", [](QDialog& dialog) { dialog.reject(); });
     Main().CloseForm();
 }
 

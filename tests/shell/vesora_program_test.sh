@@ -72,16 +72,16 @@ press "$box" Return
 expect_end "$second" "the second start"
 kill -0 "$first" || fail "the first instance ended"
 
-# --- Closing from the menu with Oui -------------------------------------------------------------
+# --- Closing from the menu: unprotected data, the warning dismissed ---------------------------
 mkdir -p "$root/Temp"
 echo brouillon > "$root/Temp/brouillon.txt"
 sleep 4  # the splash window goes after 3 s and the start-up finishes
 press "$main" alt+f
 sleep 0.5
 xdotool key q
-question=$(window_of "$first" '^Sortir de Vesora$') || fail "closing asked nothing"
-press "$question" alt+o
-expect_end "$first" "closing with Oui"
+warning=$(window_of "$first" '^Données non protégées - Vesora$') || fail "closing warned of nothing"
+press "$warning" Escape
+expect_end "$first" "closing past the warning"
 [ -d "$root/Temp" ] && fail "the temporary folder is still there"
 python3 - "$root/Vesora.opc" << 'EOF' || fail "the placement was not saved"
 import struct, sys

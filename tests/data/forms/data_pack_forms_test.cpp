@@ -1,0 +1,88 @@
+// The access-password dialog and the pack's progress window as the user
+// meets them.
+#include "data/forms/data_pack_forms.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "foundation/forms/service_boxes.h"
+#include "platform/ui/testing/ui_test.h"
+
+namespace vesora::testing {
+namespace {
+
+using ui::testing::Fakes;
+
+class TDataPackForms : public ui::testing::UiTest {
+protected:
+    TUseServiceBoxes Boxes;
+};
+
+TEST_F(TDataPackForms, PasswordDialogRefusesShortLongAndDifferentEntriesAndKeepsCase) {
+    const struct {
+        const char* password;
+        const char* confirmation;
+        const char* box;  // nullptr: accepted
+        QLineEdit* TFormPalabraAcceso::*selected;
+    } cases[] = {
+        {"abc", "abc", "Les mots de passe doivent avoir au minimum 4 caractères", &TFormPalabraAcceso::EditPassword},
+        {"abcd", "abcd", nullptr, nullptr},
+        {"éééééééé", "éééééééé", "Le mot de passe ne peut pas dépasser 15 octets", &TFormPalabraAcceso::EditPassword},
+        {"Secret", "secret", "Les mots de passe ne coïncident pas", &TFormPalabraAcceso::EditConfirmar},
+        {"MoT de PaSSe", "MoT de PaSSe", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.password);
+        auto form = MakeForm<TFormPalabraAcceso>();
+        form->show();
+        EXPECT_FALSE(form->BtnAceptar->isEnabled());
+        EXPECT_EQ(form->EditPassword->echoMode(), QLineEdit::Password);
+        form->EditPassword->setText(QString::fromUtf8(c.password));
+        EXPECT_FALSE(form->BtnAceptar->isEnabled()) << "both entries are needed";
+        form->EditConfirmar->setText(QString::fromUtf8(c.confirmation));
+        ASSERT_TRUE(form->BtnAceptar->isEnabled());
+        if (c.box) Fakes().Dialogs.Expect(c.box);
+        form->BtnAceptar->click();
+        if (c.box) {
+            EXPECT_EQ(form->result(), 0);
+            EXPECT_TRUE(form->isVisible());
+            EXPECT_TRUE(((*form).*c.selected)->hasSelectedText());
+        } else {
+            EXPECT_EQ(form->result(), QDialog::Accepted);
+            EXPECT_EQ(form->Password(), c.password);
+        }
+    }
+}
+
+TEST_F(TDataPackForms, MaskBoxSwitchesBothEntries) {
+    auto form = MakeForm<TFormPalabraAcceso>();
+    form->show();
+    form->chbEnmascarar->click();
+    EXPECT_EQ(form->EditPassword->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(form->EditConfirmar->echoMode(), QLineEdit::Normal);
+    form->chbEnmascarar->click();
+    EXPECT_EQ(form->EditConfirmar->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(TDataPackForms, ProgressWindowFollowsThePack) {
+    auto form = MakeForm<TFormProgresoPackDatos>();
+    PackDatos::TPackProgress& progress = *form;
+    progress.Begin("En fermant Vesora", "En cryptant les données...");
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->windowTitle().toStdString(), "En fermant Vesora");
+    progress.SetMaximum(3);
+    progress.Step();
+    progress.Step();
+    EXPECT_EQ(form->BarraProgreso->value(), 2);
+    progress.Finish();
+    EXPECT_EQ(form->BarraProgreso->value(), 3);
+    progress.End();
+    EXPECT_FALSE(form->isVisible());
+}
+
+}  // namespace
+}  // namespace vesora::testing
