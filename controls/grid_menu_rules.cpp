@@ -168,6 +168,20 @@ void TreeListStates(TMenuStates& s, const TMenuViewState& v) {
 
 }  // namespace
 
+TMenuChoice MenuForHit(TGridHit hit) {
+    switch (hit) {
+        case TGridHit::None:
+        case TGridHit::ViewNone:
+        case TGridHit::Record:
+        case TGridHit::RecordCell:
+        case TGridHit::Preview: return TMenuChoice::HostPopup;
+        case TGridHit::FooterCell:
+        case TGridHit::GroupFooterCell:
+        case TGridHit::GroupSummary: return TMenuChoice::LibraryMenu;
+        default: return TMenuChoice::GridMenu;
+    }
+}
+
 int LineLimitForTag(int tag) { return tag >= 1 && tag <= 5 ? kLineLimits[tag - 1] : 0; }
 
 int TagForLineLimit(int limit) {

@@ -111,6 +111,18 @@ inline constexpr const char* kSavedLayoutsFormName = "FormConfig";
 
 TMenuStates ComputeMenuStates(const TMenuViewState& view);
 
+// Where a right-click on a grid goes. Footer cells, group-footer cells and
+// group summaries keep the grid library's own summary menus; the data
+// itself (records, cells, previews, the empty area) keeps the host form's
+// record menu; every other part (headers, the indicator, the group-by box,
+// the filter box...) gets the grid menu.
+enum class TGridHit {
+    None, ViewNone, Record, RecordCell, Preview, Header, Indicator, GroupByBox, FilterBox, BandHeader,
+    FooterCell, GroupFooterCell, GroupSummary
+};
+enum class TMenuChoice { HostPopup, GridMenu, LibraryMenu };
+TMenuChoice MenuForHit(TGridHit hit);
+
 // The line limits behind the preview and row-height tags 1 to 5 (tag 0 is "off").
 int LineLimitForTag(int tag);
 // The tag whose sub-item is checked for an option that is on with a limit

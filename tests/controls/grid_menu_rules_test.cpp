@@ -220,6 +220,17 @@ TEST(GridMenuRules, StatesFollowTheViewAndTheHit) {
     }
 }
 
+TEST(GridMenuRules, HitAreasChooseTheMenu) {
+    const std::pair<TGridHit, TMenuChoice> cases[] = {
+        {TGridHit::Record, TMenuChoice::HostPopup},       {TGridHit::RecordCell, TMenuChoice::HostPopup},
+        {TGridHit::Preview, TMenuChoice::HostPopup},      {TGridHit::ViewNone, TMenuChoice::HostPopup},
+        {TGridHit::None, TMenuChoice::HostPopup},         {TGridHit::Header, TMenuChoice::GridMenu},
+        {TGridHit::Indicator, TMenuChoice::GridMenu},     {TGridHit::GroupByBox, TMenuChoice::GridMenu},
+        {TGridHit::FooterCell, TMenuChoice::LibraryMenu}, {TGridHit::GroupFooterCell, TMenuChoice::LibraryMenu},
+        {TGridHit::GroupSummary, TMenuChoice::LibraryMenu}};
+    for (const auto& [hit, menu] : cases) EXPECT_EQ(MenuForHit(hit), menu) << int(hit);
+}
+
 TEST(GridMenuRules, LineLimitTagsRoundTrip) {
     for (int tag = 1; tag <= 5; ++tag) EXPECT_EQ(TagForLineLimit(LineLimitForTag(tag)), tag);
     EXPECT_EQ(LineLimitForTag(0), 0);
