@@ -32,6 +32,20 @@ void LineLimitItems(TMenuStates& s, I parent, std::initializer_list<I> items, bo
     }
 }
 
+void RowHeightItems(TMenuStates& s, const TMenuViewState& v) {
+    LineLimitItems(s, I::OpcAutoheight,
+                   {I::OpcAutoheightNoActiva, I::OpcAutoHeightAuto, I::OpcAutoHeight5, I::OpcAutoHeight10,
+                    I::OpcAutoHeight15, I::OpcAutoHeight20},
+                   v.CellAutoHeight, v.CellTextMaxLineCount);
+}
+
+void PreviewItems(TMenuStates& s, const TMenuViewState& v) {
+    LineLimitItems(s, I::OpcPreview,
+                   {I::OpcPreviewNoVisible, I::OpcPreviewVisibleAuto, I::OpcPreviewVisible5, I::OpcPreviewVisible10,
+                    I::OpcPreviewVisible15, I::OpcPreviewVisible20},
+                   v.PreviewVisible, v.PreviewMaxLineCount);
+}
+
 void GridLineItems(TMenuStates& s, TMenuGridLines lines) {
     const bool enabled = s[I::OpcLineas].Enabled;
     const std::pair<I, TMenuGridLines> items[] = {{I::OpcGridsAmbas, TMenuGridLines::Both},
@@ -97,10 +111,7 @@ void GridStates(TMenuStates& s, const TMenuViewState& v) {
     CheckGated(s, I::OpcBandaAgrupacion, v.GroupByBox);
     CheckGated(s, I::OpcOcultarCamposAgrupados, v.ColumnHidingOnGrouping);
     s[I::OpcFiltroColumna].Checked = v.ColumnFiltering;
-    LineLimitItems(s, I::OpcAutoheight,
-                   {I::OpcAutoheightNoActiva, I::OpcAutoHeightAuto, I::OpcAutoHeight5, I::OpcAutoHeight10,
-                    I::OpcAutoHeight15, I::OpcAutoHeight20},
-                   v.CellAutoHeight, v.CellTextMaxLineCount);
+    RowHeightItems(s, v);
     CheckGated(s, I::OpcAutowidth, v.ColumnAutoWidth);
     CheckGated(s, I::OpcHeaderAutoHeight, v.HeaderAutoHeight);
     s[I::OpcSelecColumna].Checked = !v.CellSelect;
@@ -115,10 +126,7 @@ void GridStates(TMenuStates& s, const TMenuViewState& v) {
     s[I::OpcElipsis].Checked = v.CellEndEllipsis;
     s[I::OpcCellHints].Checked = v.CellHints;
     CheckGated(s, I::OpcIndicador, v.Indicator);
-    LineLimitItems(s, I::OpcPreview,
-                   {I::OpcPreviewNoVisible, I::OpcPreviewVisibleAuto, I::OpcPreviewVisible5, I::OpcPreviewVisible10,
-                    I::OpcPreviewVisible15, I::OpcPreviewVisible20},
-                   v.PreviewVisible, v.PreviewMaxLineCount);
+    PreviewItems(s, v);
     CheckGated(s, I::OpcGruposExpandidos, v.GroupsAlwaysExpanded);
     CheckGated(s, I::OpcSumariosNoNulos, v.SummaryNullIgnore);
     CheckGated(s, I::OpcBandas, v.BandHeaders);
@@ -145,10 +153,7 @@ void TreeListStates(TMenuStates& s, const TMenuViewState& v) {
     Enable(s, {I::OpcPreview}, v.HasPreviewField);
     Enable(s, {I::OpcInvertirSeleccion}, v.CellSelect);
 
-    LineLimitItems(s, I::OpcAutoheight,
-                   {I::OpcAutoheightNoActiva, I::OpcAutoHeightAuto, I::OpcAutoHeight5, I::OpcAutoHeight10,
-                    I::OpcAutoHeight15, I::OpcAutoHeight20},
-                   v.CellAutoHeight, v.CellTextMaxLineCount);
+    RowHeightItems(s, v);
     CheckGated(s, I::OpcAutowidth, v.ColumnAutoWidth);
     s[I::OpcSelecColumna].Checked = !v.CellSelect;
     GridLineItems(s, v.GridLines);
@@ -157,10 +162,7 @@ void TreeListStates(TMenuStates& s, const TMenuViewState& v) {
     s[I::OpcElipsis].Checked = v.CellEndEllipsis;
     CheckGated(s, I::OpcIndicador, v.Indicator);
     s[I::OpcCellHints].Checked = v.CellHints;
-    LineLimitItems(s, I::OpcPreview,
-                   {I::OpcPreviewNoVisible, I::OpcPreviewVisibleAuto, I::OpcPreviewVisible5, I::OpcPreviewVisible10,
-                    I::OpcPreviewVisible15, I::OpcPreviewVisible20},
-                   v.PreviewVisible, v.PreviewMaxLineCount);
+    PreviewItems(s, v);
     CheckGated(s, I::OpcSumariosNoNulos, v.SummaryNullIgnore);
     CheckGated(s, I::OpcInvertirSeleccion, v.InvertSelect);
     SavedLayoutItems(s, v);
