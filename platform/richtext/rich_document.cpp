@@ -94,15 +94,16 @@ public:
     explicit TBuilder(QTextDocument& doc) : doc_(doc) {}
 
     void Blocks(QTextCursor& cursor, const std::vector<TBlock>& blocks) {
-        bool first = true;
+        // The cursor stands in an empty block at first and after a table.
+        bool inEmptyBlock = true;
         for (const TBlock& b : blocks) {
             if (auto* para = std::get_if<TParagraph>(&b.Value)) {
-                if (!first) cursor.insertBlock();
+                if (!inEmptyBlock) cursor.insertBlock();
                 Paragraph(cursor, *para);
             } else {
                 Table(cursor, std::get<TTable>(b.Value));
             }
-            first = false;
+            inEmptyBlock = !std::holds_alternative<TParagraph>(b.Value);
         }
     }
 
@@ -231,21 +232,20 @@ class TExtractor {
 public:
     std::vector<TBlock> Frame(QTextFrame* frame) {
         std::vector<TBlock> blocks;
-        bool afterTable = false;
         for (auto it = frame->begin(); !it.atEnd(); ++it) {
             if (QTextFrame* child = it.currentFrame()) {
                 if (auto* table = qobject_cast<QTextTable*>(child)) {
                     // Qt keeps an empty block before a table at a frame's start.
                     if (blocks.size() == 1 && IsBare(blocks[0]) && it != frame->begin()) blocks.clear();
                     blocks.push_back(TBlock{Table(table)});
-                    afterTable = true;
                 }
                 continue;
             }
             QTextBlock block = it.currentBlock();
             if (!block.isValid()) continue;
+            // The block Qt keeps after a table stands for nothing when a
+            // paragraph of ours follows.
             blocks.push_back(TBlock{Paragraph(block)});
-            afterTable = afterTable && false;
         }
         // ...and an empty one after a table at its end.
         if (blocks.size() >= 2 && IsBare(blocks.back()) && std::holds_alternative<TTable>(blocks[blocks.size() - 2].Value))
