@@ -159,6 +159,7 @@ public:
             return result;
         }
         content_ = &result.Content;
+        pos_ = in_.find('{');
         contexts_.push_back(std::make_unique<TContext>());
         contexts_[0]->Blocks = &content_->Body;
         error_ = Parse();

@@ -5,8 +5,12 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "platform/richtext/rtf_content.h"
+#include "tests/support/test_data_dir.h"
 
 namespace vesora::richtext {
 namespace {
@@ -266,9 +270,26 @@ TEST(RtfReader, DamagedInputLoadsWhatCanBeRead) {
         // Whatever was read can be written and read again.
         EXPECT_EQ(ReadRtf(WriteRtf(r.Content)).Error, "") << c.rtf.substr(0, 80);
         for (const TBlock& b : r.Content.Body) {
-            if (auto* t = std::get_if<TTable>(&b.Value)) EXPECT_LE(t->Columns, kMaxTableColumns);
+            if (auto* t = std::get_if<TTable>(&b.Value)) {
+                EXPECT_LE(t->Columns, kMaxTableColumns);
+            }
         }
     }
+}
+
+// The fuzzer's seeds and what it kept: each reads, and what it read writes
+// and reads again cleanly.
+TEST(RtfReader, FuzzInputsReplay) {
+    int count = 0;
+    for (const auto& e : std::filesystem::directory_iterator(TestDataDir() + "/fuzz")) {
+        std::ifstream in(e.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        TReadResult r = ReadRtf(bytes.str());
+        EXPECT_EQ(ReadRtf(WriteRtf(r.Content)).Error, "") << e.path();
+        ++count;
+    }
+    EXPECT_GE(count, 3);
 }
 
 }  // namespace
