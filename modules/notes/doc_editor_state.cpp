@@ -1,5 +1,6 @@
 #include "modules/notes/doc_editor_state.h"
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +24,28 @@ std::string Format(const char* pattern, int n) {
 }
 
 }  // namespace
+
+bool SaveAsksFormatQuestion(const std::string& fileName) {
+    auto slash = fileName.find_last_of('/');
+    auto dot = fileName.find_last_of('.');
+    std::string ext = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : fileName.substr(dot);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext.find(".rtf") == std::string::npos && ext.find(".txt") == std::string::npos;
+}
+
+TLinkAction ClassifyLink(const std::string& href, const std::vector<std::string>& bookmarks) {
+    std::string name = !href.empty() && href[0] == '#' ? href.substr(1) : href;
+    for (const std::string& b : bookmarks)
+        if (b == name) return {TLinkAction::Bookmark, b};
+    std::string lower = href;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* scheme : {"http://", "https://", "mailto:"})
+        if (lower.rfind(scheme, 0) == 0 && href.find_first_of(" \t\r\n") == std::string::npos)
+            return {TLinkAction::Open, href};
+    if (lower.rfind("www.", 0) == 0 && href.find_first_of(" \t\r\n") == std::string::npos)
+        return {TLinkAction::Open, "https://" + href};
+    return {};
+}
 
 int MinutesBetween(const ui::LocalDateTime& a, const ui::LocalDateTime& b) {
     return int(std::lround(Minutes(b) - Minutes(a)));

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/clock.h"
 
@@ -68,6 +69,19 @@ private:
     bool modified_ = false, pending_ = false, autosaved_ = false;
     ui::LocalDateTime firstModified_, lastAutosave_;
 };
+
+// "Enregistrer" over a file asks first when its extension is neither
+// ".rtf" nor ".txt" (the file would change format).
+bool SaveAsksFormatQuestion(const std::string& fileName);
+
+// What a click on a link in a document does: jump to a bookmark of that
+// name, open a web or mail address through the desktop, or nothing. A link
+// naming a program or a local path never starts anything.
+struct TLinkAction {
+    enum Kind { None, Bookmark, Open } kind = None;
+    std::string Target;  // the bookmark's name, or the address to open
+};
+TLinkAction ClassifyLink(const std::string& href, const std::vector<std::string>& bookmarks);
 
 // Whole minutes from a to b, rounded.
 int MinutesBetween(const ui::LocalDateTime& a, const ui::LocalDateTime& b);

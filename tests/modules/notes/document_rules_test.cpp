@@ -105,6 +105,35 @@ TEST(DocEditorState, SaveCommandsAndAutosaveSteps) {
     EXPECT_EQ(AutosaveMenuCaption(0), "Auto sauve (désactivé)");
 }
 
+TEST(DocEditorState, FormatQuestionAndLinks) {
+    for (auto [name, asks] : std::vector<std::pair<const char*, bool>>{
+             {"/a/b.rtf", false}, {"/a/b.TXT", false}, {"/a/b.htm", true}, {"/a/b", true}, {"/a.rtf/b", true}})
+        EXPECT_EQ(SaveAsksFormatQuestion(name), asks) << name;
+    std::vector<std::string> bookmarks{"Intro", "Fin"};
+    struct Case {
+        const char* href;
+        TLinkAction::Kind kind;
+        const char* target;
+    } cases[] = {
+        {"#Intro", TLinkAction::Bookmark, "Intro"},
+        {"Fin", TLinkAction::Bookmark, "Fin"},
+        {"https://exemple.fr/a?b", TLinkAction::Open, "https://exemple.fr/a?b"},
+        {"HTTP://exemple.fr", TLinkAction::Open, "HTTP://exemple.fr"},
+        {"mailto:a@b.fr", TLinkAction::Open, "mailto:a@b.fr"},
+        {"www.exemple.fr", TLinkAction::Open, "https://www.exemple.fr"},
+        {"xterm", TLinkAction::None, ""},
+        {"/usr/bin/xterm", TLinkAction::None, ""},
+        {"file:///usr/bin/xterm", TLinkAction::None, ""},
+        {"https://a.fr; xterm", TLinkAction::None, ""},
+        {"#Absent", TLinkAction::None, ""},
+    };
+    for (const Case& c : cases) {
+        TLinkAction a = ClassifyLink(c.href, bookmarks);
+        EXPECT_EQ(a.kind, c.kind) << c.href;
+        EXPECT_EQ(a.Target, c.target) << c.href;
+    }
+}
+
 TEST(Recovery, TheCopyIsOfferedUntilSavedOrRefusedAndAlwaysDeleted) {
     auto dir = std::filesystem::temp_directory_path() / ("vesora_recovery_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
