@@ -6,16 +6,12 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/richtext/code_page_1252.h"
 #include "platform/richtext/rtf_content.h"
 
 namespace vesora::richtext {
 
 namespace {
-
-constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // The Windows-1252 byte of a character, or '?'.
 char Cp1252Fallback(std::uint32_t c) {

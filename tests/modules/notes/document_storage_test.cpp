@@ -1,6 +1,8 @@
 // Documents in memos and files: the format found, files replaced whole, the
 // recovery copy private, and the pages, print and PDF of the page painter.
 #include <gtest/gtest.h>
+
+#include "tests/support/command_output.h"
 #include <sys/stat.h>
 
 #include <QPdfWriter>
@@ -39,15 +41,6 @@ std::string Read(const std::string& path) {
     return s.str();
 }
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
-}
 
 TEST(DocumentStorage, TheStoredFormatIsDetected) {
     struct Case {
@@ -135,7 +128,7 @@ TRichDocument ThreePages(int choice) {
 std::vector<std::string> PdfPages(const std::string& pdf, int count) {
     std::vector<std::string> pages;
     for (int p = 1; p <= count; ++p)
-        pages.push_back(Shell("pdftotext -layout -f " + std::to_string(p) + " -l " + std::to_string(p) + " '" + pdf + "' -"));
+        pages.push_back(CommandOutput("pdftotext -layout -f " + std::to_string(p) + " -l " + std::to_string(p) + " '" + pdf + "' -"));
     return pages;
 }
 
@@ -156,7 +149,7 @@ TEST(DocumentPages, HeaderAndFooterFollowThePrintingChoice) {
         ASSERT_EQ(pages.PageCount(), 3);
         std::string pdf = folder / "p.pdf";
         ExportPdf(doc, pdf, "Document", "vesora");
-        std::string info = Shell("pdfinfo '" + pdf + "'");
+        std::string info = CommandOutput("pdfinfo '" + pdf + "'");
         EXPECT_NE(info.find("\nPages:           3\n"), std::string::npos) << info;
         EXPECT_NE(info.find("(A4)"), std::string::npos) << info;
         std::vector<std::string> text = PdfPages(pdf, 3);
@@ -177,7 +170,7 @@ TEST(DocumentPages, ThePdfHasAnOutlineAndReplacesAFileWhole) {
     EXPECT_EQ(outlinePages, (std::vector<int>{0, 0, 1}));
     std::ofstream(pdf) << "ancien";
     ExportPdf(doc, pdf, "Document", "vesora");
-    std::string outline = Shell(
+    std::string outline = CommandOutput(
         "/usr/bin/python3 -c \"import pypdf,sys\n"
         "r=pypdf.PdfReader(sys.argv[1])\n"
         "def walk(items,depth):\n"

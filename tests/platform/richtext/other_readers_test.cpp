@@ -1,6 +1,8 @@
 // Our RTF as other programs read it (unrtf, the office suite headless), and
 // RTF the office suite writes as we read it. One office run per batch.
 #include <gtest/gtest.h>
+
+#include "tests/support/command_output.h"
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,15 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
-}
 
 std::string Read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -83,7 +76,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
     std::string Office(const std::string& to, const std::string& files) {
-        return Shell("cd '" + dir_.string() + "' && HOME='" + dir_.string() +
+        return CommandOutput("cd '" + dir_.string() + "' && HOME='" + dir_.string() +
                    "' soffice -env:UserInstallation=file://" + dir_.string() +
                    "/profile --headless --convert-to " + to + " --outdir out " + files + " 2>&1");
     }
@@ -92,7 +85,7 @@ protected:
 
 TEST_F(OtherReaders, UnrtfAndTheOfficeSuiteReadOurRtf) {
     std::ofstream(dir_ / "ours.rtf") << OurDocument();
-    std::string html = Shell("unrtf --html '" + (dir_ / "ours.rtf").string() + "' 2>/dev/null");
+    std::string html = CommandOutput("unrtf --html '" + (dir_ / "ours.rtf").string() + "' 2>/dev/null");
     for (const char* expected : {"Premier ", "gras", " &eacute;t&eacute; &euro; &#20013;", "Voir ", "le site", "C00",
                                  "C22", "Fin", "<b>"})
         EXPECT_NE(html.find(expected), std::string::npos) << expected << " in\n" << html;
