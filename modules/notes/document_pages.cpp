@@ -1,0 +1,179 @@
+#include "modules/notes/document_pages.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTextFrame>
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "modules/notes/pdf_outline.h"
+
+namespace vesora::notes {
+
+using richtext::kTwipsPerPixel;
+
+namespace {
+
+double Px(int twips) { return twips / kTwipsPerPixel; }
+
+std::unique_ptr<QTextDocument> Copy(const QTextDocument& doc, double width) {
+    std::unique_ptr<QTextDocument> copy(doc.clone());
+    copy->setDocumentMargin(0);
+    copy->setTextWidth(width);
+    return copy;
+}
+
+}  // namespace
+
+TDocumentPages::TDocumentPages(const richtext::TRichDocument& document)
+    : source_(document), page_(document.Page), choice_(document.HeaderFooterPrint) {
+    QSizeF paper = PaperSize();
+    double width = std::max(48.0, paper.width() - Px(page_.MarginLeft) - Px(page_.MarginRight));
+    double height = std::max(48.0, paper.height() - Px(page_.MarginTop) - Px(page_.MarginBottom));
+    body_ = Copy(document.Body(), width);
+    body_->setPageSize(QSizeF(width, height));
+    body_->pageCount();  // lays the whole body out: positions are read from the layout
+    header_ = Copy(document.Header(), width);
+    footer_ = Copy(document.Footer(), width);
+}
+
+TDocumentPages::~TDocumentPages() = default;
+
+QSizeF TDocumentPages::PaperSize() const {
+    double w = Px(std::max(1440, page_.PaperWidth)), h = Px(std::max(1440, page_.PaperHeight));
+    if (page_.Landscape && w < h) std::swap(w, h);
+    return {w, h};
+}
+
+int TDocumentPages::PageCount() const { return std::max(1, body_->pageCount()); }
+
+bool TDocumentPages::HeaderFooterOn(int page) const {
+    switch (choice_) {
+        case richtext::hfNever: return false;
+        case richtext::hfNotFirstPage: return page > 0;
+        case richtext::hfOnlyFirstPage: return page == 0;
+        default: return true;
+    }
+}
+
+void TDocumentPages::PaintPage(QPainter& painter, int page, bool mirrored) const {
+    QSizeF paper = PaperSize();
+    double left = Px(mirrored ? page_.MarginRight : page_.MarginLeft);
+    double top = Px(page_.MarginTop);
+    QSizeF area = body_->pageSize();
+    painter.save();
+    painter.translate(left, top - page * area.height());
+    QRectF clip(0, page * area.height(), area.width(), area.height());
+    body_->drawContents(&painter, clip);
+    painter.restore();
+    if (!HeaderFooterOn(page)) return;
+    if (!header_->isEmpty()) {
+        painter.save();
+        painter.translate(left, Px(page_.HeaderY));
+        header_->drawContents(&painter, QRectF(QPointF(0, 0), header_->size()));
+        painter.restore();
+    }
+    if (!footer_->isEmpty()) {
+        painter.save();
+        painter.translate(left, paper.height() - Px(page_.FooterY) - footer_->size().height());
+        footer_->drawContents(&painter, QRectF(QPointF(0, 0), footer_->size()));
+        painter.restore();
+    }
+}
+
+int TDocumentPages::PageOfPosition(int position) const {
+    QTextBlock block = body_->findBlock(position);
+    if (!block.isValid()) return 0;
+    // A page break before the block moves its lines, not its rectangle.
+    double top = body_->documentLayout()->blockBoundingRect(block).top();
+    if (QTextLayout* layout = block.layout(); layout && layout->lineCount() > 0)
+        top = layout->position().y() + layout->lineAt(0).y();
+    double h = body_->pageSize().height();
+    // The layout rounds a page's top to a fraction of a pixel below it.
+    return std::clamp(int((top + 0.5) / h), 0, PageCount() - 1);
+}
+
+std::vector<TDocumentPages::TOutlineEntry> TDocumentPages::Outline() const {
+    std::vector<TOutlineEntry> out;
+    for (QTextBlock b = body_->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            QTextCharFormat f = it.fragment().charFormat();
+            if (f.objectType() == richtext::kBookmarkObject)
+                out.push_back({f.stringProperty(richtext::kBookmarkName), PageOfPosition(b.position()), 0});
+        }
+        int level = b.blockFormat().headingLevel();
+        if (level > 0 && !b.text().trimmed().isEmpty()) {
+            QString title = b.text();
+            title.remove(QChar::ObjectReplacementCharacter);
+            out.push_back({title.trimmed(), PageOfPosition(b.position()), level});
+        }
+    }
+    return out;
+}
+
+int PrintDocument(const richtext::TRichDocument& document, QPagedPaintDevice& device, const TPrintRequest& request) {
+    TDocumentPages pages(document);
+    int count = pages.PageCount();
+    std::vector<int> chosen = request.Pages;
+    if (chosen.empty())
+        for (int p = 1; p <= count; ++p) chosen.push_back(p);
+    chosen.erase(std::remove_if(chosen.begin(), chosen.end(), [&](int p) { return p < 1 || p > count; }),
+                 chosen.end());
+    std::vector<int> toPrint = PagesToPrint(chosen, request.Sides);
+    if (toPrint.empty()) return 0;
+    QSizeF paper = pages.PaperSize();
+    device.setPageSize(QPageSize(QSizeF(paper.width() * 25.4 / 96, paper.height() * 25.4 / 96), QPageSize::Millimeter));
+    device.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter;
+    if (!painter.begin(&device)) throw std::runtime_error("Impossible d'imprimer le document");
+    double scale = device.logicalDpiX() / 96.0;
+    int printed = 0;
+    int copies = std::max(1, request.Copies);
+    for (int copy = 0; copy < copies; ++copy)
+        for (int p : toPrint) {
+            if (printed > 0) device.newPage();
+            painter.save();
+            painter.scale(scale, scale);
+            pages.PaintPage(painter, p - 1, request.Mirrored && p % 2 == 0);
+            painter.restore();
+            ++printed;
+        }
+    painter.end();
+    return printed;
+}
+
+void ExportPdf(const richtext::TRichDocument& document, const std::string& path, const QString& title,
+               const QString& producer) {
+    // Qt's writer and then the outline go to temporary names beside the
+    // target; only the finished file is renamed over it.
+    std::string drawn = path + ".~draw", finished = path + ".~pdf";
+    auto cleanUp = [&] {
+        std::remove(drawn.c_str());
+        std::remove(finished.c_str());
+    };
+    try {
+        std::vector<TPdfOutlineEntry> outline;
+        {
+            QPdfWriter writer(QString::fromStdString(drawn));
+            writer.setResolution(1200);
+            writer.setTitle(title);
+            writer.setCreator(producer);
+            PrintDocument(document, writer, {});
+            for (const auto& e : TDocumentPages(document).Outline()) outline.push_back({e.Title, e.Page, e.Level});
+        }
+        WritePdfWithOutline(drawn, finished, outline);
+        if (std::rename(finished.c_str(), path.c_str()) != 0)
+            throw std::runtime_error("Impossible de remplacer le fichier " + path);
+    } catch (...) {
+        cleanUp();
+        throw;
+    }
+    cleanUp();
+}
+
+}  // namespace vesora::notes

@@ -1,0 +1,70 @@
+// The one page painter of rich-text documents, shared by the preview, the
+// printer and the PDF export: the body laid out on the page setup's paper
+// and margins, with the header and footer drawn on the pages the printing
+// choice names (the last page included).
+//
+// Lengths here are pixels at 96 dpi, the unit of the document's layout; a
+// device of another resolution is drawn through a scaled painter.
+#pragma once
+
+#include <QPainter>
+#include <QPagedPaintDevice>
+#include <QTextDocument>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "modules/notes/page_selection.h"
+#include "platform/richtext/rich_document.h"
+
+namespace vesora::notes {
+
+class TDocumentPages {
+public:
+    // Lays out a copy of the document; the document itself is not touched.
+    explicit TDocumentPages(const richtext::TRichDocument& document);
+    ~TDocumentPages();
+
+    int PageCount() const;
+    QSizeF PaperSize() const;  // pixels
+    // Paints page (0-based) at the painter's origin, on paper of PaperSize.
+    // mirrored swaps the left and right margins (even pages of a binding).
+    void PaintPage(QPainter& painter, int page, bool mirrored = false) const;
+    // The page (0-based) a body position falls on.
+    int PageOfPosition(int position) const;
+    // Bookmarks and headings in document order with their pages: the outline
+    // of a PDF.
+    struct TOutlineEntry {
+        QString Title;
+        int Page = 0;
+        int Level = 0;  // 0 for a bookmark, else the heading level
+    };
+    std::vector<TOutlineEntry> Outline() const;
+
+private:
+    bool HeaderFooterOn(int page) const;
+    const richtext::TRichDocument& source_;
+    std::unique_ptr<QTextDocument> body_, header_, footer_;
+    richtext::TPageSetup page_;
+    int choice_;
+};
+
+// A print as the page-selection dialog asks for it.
+struct TPrintRequest {
+    std::vector<int> Pages;  // 1-based; empty: every page
+    int Copies = 1;
+    int Sides = psAll;
+    bool Mirrored = false;
+};
+
+// Prints on a paged device (a printer, a PDF writer); the number of pages
+// printed. Copies below 1 print one.
+int PrintDocument(const richtext::TRichDocument& document, QPagedPaintDevice& device, const TPrintRequest& request);
+
+// Writes the document to a PDF file (Flate-compressed streams, outlines from
+// the bookmarks and headings). The file appears whole or not at all; throws
+// std::runtime_error with a French message on failure.
+void ExportPdf(const richtext::TRichDocument& document, const std::string& path, const QString& title,
+               const QString& producer);
+
+}  // namespace vesora::notes

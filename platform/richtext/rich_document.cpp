@@ -1,0 +1,481 @@
+// Between the RTF model and Qt's QTextDocument. Lengths of the model are in
+// twips, those of Qt in pixels at 96 dpi (kTwipsPerPixel); font sizes are
+// half points against Qt's points.
+#include "platform/richtext/rich_document.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+#include <QUrl>
+#include <map>
+
+namespace vesora::richtext {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+std::string S(const QString& s) { return s.toStdString(); }
+double Px(int twips) { return twips / kTwipsPerPixel; }
+int Twips(double px) { return int(px * kTwipsPerPixel + (px >= 0 ? 0.5 : -0.5)); }
+
+QTextCharFormat ToQt(const TCharFormat& f) {
+    QTextCharFormat q;
+    if (!f.Font.empty()) q.setFontFamilies(QStringList{Q(f.Font)});
+    if (f.HalfPoints > 0) q.setFontPointSize(f.HalfPoints / 2.0);
+    if (f.Bold) q.setFontWeight(QFont::Bold);
+    if (f.Italic) q.setFontItalic(true);
+    if (f.Underline) q.setFontUnderline(true);
+    if (f.Strike) q.setFontStrikeOut(true);
+    if (f.Hidden) q.setProperty(kHiddenText, true);
+    if (f.VerticalAlign == 1) q.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+    if (f.VerticalAlign == 2) q.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+    if (f.Color) q.setForeground(QColor(QRgb(*f.Color)));
+    if (f.Background) q.setBackground(QColor(QRgb(*f.Background)));
+    if (!f.Href.empty()) {
+        q.setAnchor(true);
+        q.setAnchorHref(Q(f.Href));
+    }
+    return q;
+}
+
+TCharFormat FromQt(const QTextCharFormat& q) {
+    TCharFormat f;
+    if (q.hasProperty(QTextFormat::FontFamilies)) {
+        QStringList families = q.fontFamilies().toStringList();
+        if (!families.isEmpty()) f.Font = S(families.front());
+    }
+    if (q.hasProperty(QTextFormat::FontPointSize)) f.HalfPoints = int(q.fontPointSize() * 2 + 0.5);
+    f.Bold = q.hasProperty(QTextFormat::FontWeight) && q.fontWeight() >= QFont::DemiBold;
+    f.Italic = q.fontItalic();
+    f.Underline = q.fontUnderline();
+    f.Strike = q.fontStrikeOut();
+    f.Hidden = q.boolProperty(kHiddenText);
+    if (q.verticalAlignment() == QTextCharFormat::AlignSubScript) f.VerticalAlign = 1;
+    if (q.verticalAlignment() == QTextCharFormat::AlignSuperScript) f.VerticalAlign = 2;
+    if (q.hasProperty(QTextFormat::ForegroundBrush) && q.foreground().style() != Qt::NoBrush)
+        f.Color = q.foreground().color().rgb() & 0xFFFFFF;
+    if (q.hasProperty(QTextFormat::BackgroundBrush) && q.background().style() != Qt::NoBrush)
+        f.Background = q.background().color().rgb() & 0xFFFFFF;
+    if (q.isAnchor()) f.Href = S(q.anchorHref());
+    return f;
+}
+
+QTextListFormat::Style ListStyleToQt(int style) {
+    switch (style) {
+        case lsBullet: return QTextListFormat::ListDisc;
+        case lsUpperLetter: return QTextListFormat::ListUpperAlpha;
+        case lsLowerLetter: return QTextListFormat::ListLowerAlpha;
+        case lsUpperRoman: return QTextListFormat::ListUpperRoman;
+        case lsLowerRoman: return QTextListFormat::ListLowerRoman;
+        default: return QTextListFormat::ListDecimal;
+    }
+}
+int ListStyleFromQt(QTextListFormat::Style style) {
+    switch (style) {
+        case QTextListFormat::ListDisc:
+        case QTextListFormat::ListCircle:
+        case QTextListFormat::ListSquare: return lsBullet;
+        case QTextListFormat::ListUpperAlpha: return lsUpperLetter;
+        case QTextListFormat::ListLowerAlpha: return lsLowerLetter;
+        case QTextListFormat::ListUpperRoman: return lsUpperRoman;
+        case QTextListFormat::ListLowerRoman: return lsLowerRoman;
+        default: return lsDecimal;
+    }
+}
+
+// Writes blocks of the model at a cursor that stands in an empty block.
+class TBuilder {
+public:
+    explicit TBuilder(QTextDocument& doc) : doc_(doc) {}
+
+    void Blocks(QTextCursor& cursor, const std::vector<TBlock>& blocks) {
+        // The cursor stands in an empty block at first and after a table.
+        bool inEmptyBlock = true;
+        for (const TBlock& b : blocks) {
+            if (auto* para = std::get_if<TParagraph>(&b.Value)) {
+                if (!inEmptyBlock) cursor.insertBlock();
+                Paragraph(cursor, *para);
+            } else {
+                Table(cursor, std::get<TTable>(b.Value));
+            }
+            inEmptyBlock = !std::holds_alternative<TParagraph>(b.Value);
+        }
+    }
+
+private:
+    void Paragraph(QTextCursor& cursor, const TParagraph& p) {
+        QTextBlockFormat bf;
+        static const Qt::Alignment align[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify};
+        bf.setAlignment(align[int(p.Align)]);
+        if (p.LeftIndent) bf.setLeftMargin(Px(p.LeftIndent));
+        if (p.RightIndent) bf.setRightMargin(Px(p.RightIndent));
+        if (p.FirstIndent) bf.setTextIndent(Px(p.FirstIndent));
+        if (p.SpaceBefore) bf.setTopMargin(Px(p.SpaceBefore));
+        if (p.SpaceAfter) bf.setBottomMargin(Px(p.SpaceAfter));
+        if (!p.Tabs.empty()) {
+            QList<QTextOption::Tab> tabs;
+            for (int t : p.Tabs) tabs.append(QTextOption::Tab(Px(t), QTextOption::LeftTab));
+            bf.setTabPositions(tabs);
+        }
+        if (p.PageBreakBefore) bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        if (p.HeadingLevel > 0) bf.setHeadingLevel(p.HeadingLevel);
+        cursor.setBlockFormat(bf);
+        if (p.ListStyle != lsNone) {
+            auto key = std::make_tuple(p.ListId, p.ListStyle, p.ListLevel);
+            auto it = lists_.find(key);
+            if (it != lists_.end() && it->second) {
+                it->second->add(cursor.block());
+            } else {
+                QTextListFormat lf;
+                lf.setStyle(ListStyleToQt(p.ListStyle));
+                lf.setIndent(p.ListLevel + 1);
+                lf.setProperty(kListId, p.ListId);
+                lists_[key] = cursor.createList(lf);
+            }
+        } else {
+            // A paragraph outside a list ends the unnamed lists.
+            for (auto it = lists_.begin(); it != lists_.end();)
+                it = std::get<0>(it->first) == 0 ? lists_.erase(it) : std::next(it);
+        }
+        for (const TRun& r : p.Runs) Run(cursor, r);
+    }
+
+    void Run(QTextCursor& cursor, const TRun& r) {
+        switch (r.kind) {
+            case TRun::rkText: {
+                QString text = Q(r.Text);
+                cursor.insertText(text, ToQt(r.Format));
+                break;
+            }
+            case TRun::rkBookmark: {
+                QTextCharFormat f;
+                f.setObjectType(kBookmarkObject);
+                f.setProperty(kBookmarkName, Q(r.Text));
+                f.setAnchor(true);
+                f.setAnchorNames(QStringList{Q(r.Text)});
+                cursor.insertText(QString(QChar::ObjectReplacementCharacter), f);
+                break;
+            }
+            case TRun::rkOpaque: {
+                QTextCharFormat f;
+                f.setObjectType(kOpaqueObject);
+                f.setProperty(kOpaqueRtf, QByteArray::fromStdString(r.Text));
+                cursor.insertText(QString(QChar::ObjectReplacementCharacter), f);
+                break;
+            }
+            case TRun::rkPicture: {
+                QTextImageFormat f;
+                f.merge(ToQt(r.Format));
+                QByteArray bytes = QByteArray::fromStdString(r.Image.Bytes);
+                QString name = QStringLiteral("rtfimage:%1").arg(++pictures_);
+                QBuffer buffer(&bytes);
+                QImageReader reader(&buffer, r.Image.Format == "png" ? "png" : "jpeg");
+                QSize size = reader.size();
+                // The size is read from the header first: nothing is allocated
+                // for a picture that claims to be huge.
+                if (size.isValid() && qint64(size.width()) * size.height() <= kMaxPicturePixels) {
+                    QImage image = reader.read();
+                    if (!image.isNull()) doc_.addResource(QTextDocument::ImageResource, QUrl(name), image);
+                }
+                f.setName(name);
+                if (r.Image.WidthTwips > 0) f.setWidth(Px(r.Image.WidthTwips));
+                if (r.Image.HeightTwips > 0) f.setHeight(Px(r.Image.HeightTwips));
+                f.setProperty(kPictureBytes, bytes);
+                f.setProperty(kPictureFormat, Q(r.Image.Format));
+                cursor.insertImage(f);
+                break;
+            }
+        }
+    }
+
+    void Table(QTextCursor& cursor, const TTable& t) {
+        int rows = int(t.Rows.size());
+        int columns = std::clamp(t.Columns, 1, kMaxTableColumns);
+        if (rows == 0) return;
+        QTextTableFormat tf;
+        tf.setCellPadding(3);
+        tf.setCellSpacing(0);
+        tf.setBorder(1);
+        tf.setBorderCollapse(true);
+        QList<QTextLength> widths(columns, QTextLength());
+        for (const auto& row : t.Rows)
+            for (const TCell& c : row)
+                if (c.ColSpan == 1 && c.WidthTwips > 0 && c.Column < columns)
+                    widths[c.Column] = QTextLength(QTextLength::FixedLength, Px(c.WidthTwips));
+        tf.setColumnWidthConstraints(widths);
+        QTextTable* table = cursor.insertTable(rows, columns, tf);
+        for (int r = 0; r < rows; ++r)
+            for (const TCell& c : t.Rows[std::size_t(r)]) {
+                if (c.Column < 0 || c.Column >= columns) continue;
+                int rowSpan = std::clamp(c.RowSpan, 1, rows - r);
+                int colSpan = std::clamp(c.ColSpan, 1, columns - c.Column);
+                if (rowSpan > 1 || colSpan > 1) table->mergeCells(r, c.Column, rowSpan, colSpan);
+                QTextCursor cellCursor = table->cellAt(r, c.Column).firstCursorPosition();
+                Blocks(cellCursor, c.Blocks);
+            }
+        cursor = table->lastCursorPosition();
+        cursor.movePosition(QTextCursor::NextBlock);
+    }
+
+    QTextDocument& doc_;
+    std::map<std::tuple<int, int, int>, QTextList*> lists_;
+    int pictures_ = 0;
+};
+
+// Reads the blocks and tables of one frame.
+class TExtractor {
+public:
+    std::vector<TBlock> Frame(QTextFrame* frame) {
+        std::vector<TBlock> blocks;
+        for (auto it = frame->begin(); !it.atEnd(); ++it) {
+            if (QTextFrame* child = it.currentFrame()) {
+                if (auto* table = qobject_cast<QTextTable*>(child)) {
+                    // Qt keeps an empty block before a table at a frame's start.
+                    if (blocks.size() == 1 && IsBare(blocks[0]) && it != frame->begin()) blocks.clear();
+                    blocks.push_back(TBlock{Table(table)});
+                }
+                continue;
+            }
+            QTextBlock block = it.currentBlock();
+            if (!block.isValid()) continue;
+            // The block Qt keeps after a table stands for nothing when a
+            // paragraph of ours follows.
+            blocks.push_back(TBlock{Paragraph(block)});
+        }
+        // ...and an empty one after a table at its end.
+        if (blocks.size() >= 2 && IsBare(blocks.back()) && std::holds_alternative<TTable>(blocks[blocks.size() - 2].Value))
+            blocks.pop_back();
+        return blocks;
+    }
+
+private:
+    static bool IsBare(const TBlock& b) {
+        auto* p = std::get_if<TParagraph>(&b.Value);
+        return p && *p == TParagraph{};
+    }
+
+    TTable Table(QTextTable* table) {
+        TTable t;
+        t.Columns = table->columns();
+        QList<QTextLength> widths = table->format().columnWidthConstraints();
+        for (int r = 0; r < table->rows(); ++r) {
+            std::vector<TCell> row;
+            for (int c = 0; c < table->columns(); ++c) {
+                QTextTableCell cell = table->cellAt(r, c);
+                if (cell.row() != r || cell.column() != c) continue;
+                TCell out;
+                out.Column = c;
+                out.ColSpan = cell.columnSpan();
+                out.RowSpan = cell.rowSpan();
+                if (c < widths.size() && widths[c].type() == QTextLength::FixedLength && out.ColSpan == 1)
+                    out.WidthTwips = Twips(widths[c].rawValue());
+                std::vector<TBlock> blocks;
+                for (auto it = cell.begin(); !it.atEnd(); ++it) {
+                    if (auto* inner = qobject_cast<QTextTable*>(it.currentFrame())) blocks.push_back(TBlock{Table(inner)});
+                    else if (it.currentBlock().isValid()) blocks.push_back(TBlock{Paragraph(it.currentBlock())});
+                }
+                out.Blocks = std::move(blocks);
+                row.push_back(std::move(out));
+            }
+            t.Rows.push_back(std::move(row));
+        }
+        // Widths of merged cells: the sum of their columns.
+        for (auto& row : t.Rows)
+            for (TCell& c : row)
+                if (c.ColSpan > 1) {
+                    int sum = 0;
+                    bool all = true;
+                    for (int k = c.Column; k < c.Column + c.ColSpan && k < widths.size(); ++k) {
+                        if (widths[k].type() != QTextLength::FixedLength) all = false;
+                        else sum += Twips(widths[k].rawValue());
+                    }
+                    c.WidthTwips = all ? sum : 0;
+                }
+        return t;
+    }
+
+    TParagraph Paragraph(const QTextBlock& block) {
+        TParagraph p;
+        QTextBlockFormat bf = block.blockFormat();
+        Qt::Alignment a = bf.alignment() & Qt::AlignHorizontal_Mask;
+        p.Align = a & Qt::AlignHCenter ? TAlign::Center
+                  : a & Qt::AlignRight  ? TAlign::Right
+                  : a & Qt::AlignJustify ? TAlign::Justify
+                                         : TAlign::Left;
+        p.LeftIndent = Twips(bf.leftMargin());
+        p.RightIndent = Twips(bf.rightMargin());
+        p.FirstIndent = Twips(bf.textIndent());
+        p.SpaceBefore = Twips(bf.topMargin());
+        p.SpaceAfter = Twips(bf.bottomMargin());
+        for (const QTextOption::Tab& tab : bf.tabPositions()) p.Tabs.push_back(Twips(tab.position));
+        p.PageBreakBefore = bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
+        p.HeadingLevel = bf.headingLevel();
+        if (QTextList* list = block.textList()) {
+            QTextListFormat lf = list->format();
+            p.ListStyle = ListStyleFromQt(lf.style());
+            p.ListLevel = std::clamp(lf.indent() - 1, 0, 8);
+            p.ListId = lf.intProperty(kListId);
+        }
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            QTextFragment fragment = it.fragment();
+            if (!fragment.isValid()) continue;
+            QTextCharFormat cf = fragment.charFormat();
+            if (cf.isImageFormat()) {
+                QTextImageFormat img = cf.toImageFormat();
+                for (int k = 0; k < fragment.length(); ++k) {
+                    TRun run;
+                    run.kind = TRun::rkPicture;
+                    run.Format = FromQt(cf);
+                    run.Format.Href.clear();
+                    run.Image.Bytes = img.property(kPictureBytes).toByteArray().toStdString();
+                    run.Image.Format = S(img.stringProperty(kPictureFormat));
+                    if (run.Image.Bytes.empty()) {
+                        // A picture put in by the user: its resource, saved as PNG.
+                        QImage image = block.document()->resource(QTextDocument::ImageResource, QUrl(img.name())).value<QImage>();
+                        if (image.isNull()) continue;
+                        QByteArray png;
+                        QBuffer buffer(&png);
+                        buffer.open(QIODevice::WriteOnly);
+                        image.save(&buffer, "PNG");
+                        run.Image.Bytes = png.toStdString();
+                        run.Image.Format = "png";
+                        if (img.width() <= 0) run.Image.WidthTwips = Twips(image.width());
+                        if (img.height() <= 0) run.Image.HeightTwips = Twips(image.height());
+                    }
+                    if (img.width() > 0) run.Image.WidthTwips = Twips(img.width());
+                    if (img.height() > 0) run.Image.HeightTwips = Twips(img.height());
+                    p.Runs.push_back(std::move(run));
+                }
+                continue;
+            }
+            if (cf.objectType() == kBookmarkObject || cf.objectType() == kOpaqueObject) {
+                for (int k = 0; k < fragment.length(); ++k) {
+                    TRun run;
+                    if (cf.objectType() == kBookmarkObject) {
+                        run.kind = TRun::rkBookmark;
+                        run.Text = S(cf.stringProperty(kBookmarkName));
+                    } else {
+                        run.kind = TRun::rkOpaque;
+                        run.Text = cf.property(kOpaqueRtf).toByteArray().toStdString();
+                    }
+                    p.Runs.push_back(std::move(run));
+                }
+                continue;
+            }
+            // Anchors named in text (from HTML) are bookmarks too.
+            for (const QString& name : cf.anchorNames()) {
+                TRun run;
+                run.kind = TRun::rkBookmark;
+                run.Text = S(name);
+                p.Runs.push_back(std::move(run));
+            }
+            TRun run;
+            run.Text = S(fragment.text());
+            run.Format = FromQt(cf);
+            if (!p.Runs.empty() && p.Runs.back().kind == TRun::rkText && p.Runs.back().Format == run.Format)
+                p.Runs.back().Text += run.Text;
+            else
+                p.Runs.push_back(std::move(run));
+        }
+        return p;
+    }
+};
+
+}  // namespace
+
+void BlocksToDocument(const std::vector<TBlock>& blocks, QTextDocument& document) {
+    document.clear();
+    QTextCursor cursor(&document);
+    TBuilder(document).Blocks(cursor, blocks);
+    document.setModified(false);
+}
+
+std::vector<TBlock> DocumentToBlocks(const QTextDocument& document) {
+    std::vector<TBlock> blocks = TExtractor().Frame(document.rootFrame());
+    // An empty document is one empty paragraph in Qt and nothing in the model.
+    if (blocks.size() == 1) {
+        auto* p = std::get_if<TParagraph>(&blocks[0].Value);
+        if (p && p->Runs.empty() && *p == TParagraph{}) blocks.clear();
+    }
+    return blocks;
+}
+
+QStringList BookmarkNames(const QTextDocument& document) {
+    QStringList names;
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            QTextCharFormat cf = it.fragment().charFormat();
+            if (cf.objectType() == kBookmarkObject) names << cf.stringProperty(kBookmarkName);
+            else
+                for (const QString& n : cf.anchorNames()) names << n;
+        }
+    return names;
+}
+
+TRichDocument::TRichDocument()
+    : body_(std::make_unique<QTextDocument>()),
+      header_(std::make_unique<QTextDocument>()),
+      footer_(std::make_unique<QTextDocument>()) {
+    QFont font(QStringLiteral("Arial"), 11);
+    for (QTextDocument* d : {body_.get(), header_.get(), footer_.get()}) d->setDefaultFont(font);
+}
+
+void TRichDocument::Clear() {
+    body_->clear();
+    header_->clear();
+    footer_->clear();
+    Preamble.clear();
+}
+
+TRtfContent TRichDocument::ToContent() const {
+    TRtfContent c;
+    c.Body = DocumentToBlocks(*body_);
+    c.Header = DocumentToBlocks(*header_);
+    c.Footer = DocumentToBlocks(*footer_);
+    c.Page = Page;
+    c.HeaderFooterPrint = HeaderFooterPrint;
+    c.Variables = Variables;
+    c.Preamble = Preamble;
+    return c;
+}
+
+void TRichDocument::FromContent(const TRtfContent& c) {
+    BlocksToDocument(c.Body, *body_);
+    BlocksToDocument(c.Header, *header_);
+    BlocksToDocument(c.Footer, *footer_);
+    Page = c.Page;
+    HeaderFooterPrint = c.HeaderFooterPrint;
+    Variables = c.Variables;
+    Preamble = c.Preamble;
+}
+
+bool TRichDocument::LoadRtf(std::string_view rtf, std::string* error) {
+    TReadResult result = ReadRtf(rtf);
+    FromContent(result.Content);
+    if (error) *error = result.Error;
+    return result.Error.empty();
+}
+
+std::string TRichDocument::SaveRtf() const { return WriteRtf(ToContent()); }
+
+void TRichDocument::LoadHtml(const QString& html) {
+    Clear();
+    body_->setHtml(html);
+    body_->setModified(false);
+}
+
+void TRichDocument::LoadText(const QString& text) {
+    Clear();
+    body_->setPlainText(text);
+    body_->setModified(false);
+}
+
+QString TRichDocument::SaveHtml() const { return body_->toHtml(); }
+QString TRichDocument::SaveText() const { return body_->toPlainText(); }
+
+}  // namespace vesora::richtext

@@ -1,0 +1,84 @@
+// A rich-text document in Qt's model: the body, header and footer as three
+// QTextDocuments, with the page setup, the header and footer printing
+// choice, the document variables and the groups of the source that the
+// model does not show. Converts to and from RTF, HTML and plain text.
+//
+// Inside the QTextDocuments, what Qt has no notion of rides on object
+// characters (U+FFFC) with formats of our own: a bookmark (kBookmarkObject,
+// its name also an anchor name so that links can jump to it) and an opaque
+// piece of RTF (kOpaqueObject). Pictures are image formats whose original
+// bytes travel in kPictureBytes, so that saving writes them back unchanged.
+#pragma once
+
+#include <QTextDocument>
+#include <QTextFormat>
+#include <memory>
+#include <string>
+
+#include "platform/richtext/rtf_content.h"
+
+namespace vesora::richtext {
+
+inline constexpr int kBookmarkObject = QTextFormat::UserObject + 1;
+inline constexpr int kOpaqueObject = QTextFormat::UserObject + 2;
+enum TRichProperty {
+    kBookmarkName = QTextFormat::UserProperty + 1,
+    kOpaqueRtf,
+    kPictureBytes,
+    kPictureFormat,
+    kHiddenText,
+    kListId,
+};
+
+// Twips per unit of the QTextDocument's layout (a pixel at 96 dpi).
+inline constexpr double kTwipsPerPixel = 15.0;
+
+// Pictures whose width x height exceeds this are kept but not decoded.
+inline constexpr qint64 kMaxPicturePixels = 40'000'000;
+
+class TRichDocument {
+public:
+    TRichDocument();
+
+    QTextDocument& Body() { return *body_; }
+    QTextDocument& Header() { return *header_; }
+    QTextDocument& Footer() { return *footer_; }
+    const QTextDocument& Body() const { return *body_; }
+    const QTextDocument& Header() const { return *header_; }
+    const QTextDocument& Footer() const { return *footer_; }
+
+    TPageSetup Page;
+    int HeaderFooterPrint = hfAllPages;
+    std::map<std::string, std::string> Variables;
+    std::vector<std::string> Preamble;
+
+    // Empties the three layers and the groups kept from a source; the page
+    // setup, the printing choice and the variables stay.
+    void Clear();
+
+    // Replaces the document with an RTF text; false with a reason in error
+    // when the input was damaged (what could be read is loaded).
+    bool LoadRtf(std::string_view rtf, std::string* error = nullptr);
+    std::string SaveRtf() const;
+
+    void LoadHtml(const QString& html);
+    void LoadText(const QString& text);
+    QString SaveHtml() const;
+    QString SaveText() const;
+
+    // The model's form of the document, and back.
+    TRtfContent ToContent() const;
+    void FromContent(const TRtfContent& content);
+
+private:
+    std::unique_ptr<QTextDocument> body_, header_, footer_;
+};
+
+// One layer: blocks of the model into an empty QTextDocument, and back.
+void BlocksToDocument(const std::vector<TBlock>& blocks, QTextDocument& document);
+std::vector<TBlock> DocumentToBlocks(const QTextDocument& document);
+
+// The names of the bookmarks of a document, in document order.
+QStringList BookmarkNames(const QTextDocument& document);
+
+}  // namespace vesora::richtext

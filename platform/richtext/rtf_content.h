@@ -1,0 +1,142 @@
+// A rich-text document as the RTF reader leaves it and the RTF writer takes
+// it: the body, header and footer as lists of paragraphs and tables, the
+// page setup, the header and footer printing choice and the document
+// variables. Nothing here depends on Qt, so the reader can be checked on
+// damaged input without a display.
+//
+// What the model does not show is kept, never dropped: a destination the
+// reader does not know (an ignorable "{\*\...}" group, an object, a shape,
+// a field other than HYPERLINK, a picture other than PNG or JPEG) becomes an
+// opaque piece holding its raw RTF, and the writer puts it back where it
+// stood: inside the text as an inline piece, or in the document's preamble
+// when it stood before the text.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vesora::richtext {
+
+// Colours are 0xRRGGBB; nullopt is the automatic colour.
+using TRgb = std::optional<std::uint32_t>;
+
+struct TCharFormat {
+    std::string Font;        // empty: the document's default font
+    int HalfPoints = 0;      // 0: the default size
+    bool Bold = false, Italic = false, Underline = false, Strike = false, Hidden = false;
+    int VerticalAlign = 0;   // 0 normal, 1 subscript, 2 superscript
+    TRgb Color, Background;
+    std::string Href;        // the target of a HYPERLINK field's result
+    bool operator==(const TCharFormat&) const = default;
+};
+
+// An inline picture: PNG or JPEG bytes with its shown size in twips.
+struct TPicture {
+    std::string Format;  // "png" or "jpeg"
+    std::string Bytes;
+    int WidthTwips = 0, HeightTwips = 0;
+    bool operator==(const TPicture&) const = default;
+};
+
+// A run of text, a picture, a bookmark start, or an opaque piece of RTF.
+struct TRun {
+    enum Kind { rkText, rkPicture, rkBookmark, rkOpaque } kind = rkText;
+    std::string Text;  // UTF-8 text; the bookmark's name; the raw RTF of an opaque piece
+    TCharFormat Format;
+    TPicture Image;
+    bool operator==(const TRun&) const = default;
+};
+
+enum class TAlign { Left, Center, Right, Justify };
+
+struct TParagraph {
+    std::vector<TRun> Runs;
+    TAlign Align = TAlign::Left;
+    int LeftIndent = 0, RightIndent = 0, FirstIndent = 0;  // twips
+    int SpaceBefore = 0, SpaceAfter = 0;                   // twips
+    std::vector<int> Tabs;                                 // twips
+    bool PageBreakBefore = false;
+    // A list item: 0 none; the style of its number (see TListStyle) and level 0..8.
+    int ListStyle = 0;
+    int ListLevel = 0;
+    int ListId = 0;  // the list it belongs to in the source, 0 when unknown
+    int HeadingLevel = 0;  // 1..9 for an outline paragraph
+    bool operator==(const TParagraph&) const = default;
+};
+
+enum TListStyle { lsNone = 0, lsBullet = 1, lsUpperLetter = 2, lsLowerLetter = 3, lsUpperRoman = 4, lsLowerRoman = 5, lsDecimal = 6 };
+
+struct TTable;
+
+// One cell; a merged cell covers ColSpan columns and RowSpan rows, and the
+// cells it covers do not appear.
+struct TCell {
+    std::vector<struct TBlock> Blocks;
+    int Column = 0, ColSpan = 1, RowSpan = 1;
+    int WidthTwips = 0;
+    bool operator==(const TCell&) const;
+};
+
+struct TTable {
+    int Columns = 0;
+    std::vector<std::vector<TCell>> Rows;
+    bool operator==(const TTable&) const = default;
+};
+
+struct TBlock {
+    std::variant<TParagraph, TTable> Value;
+    bool operator==(const TBlock&) const = default;
+};
+inline bool TCell::operator==(const TCell& o) const {
+    return Blocks == o.Blocks && Column == o.Column && ColSpan == o.ColSpan && RowSpan == o.RowSpan &&
+           WidthTwips == o.WidthTwips;
+}
+
+struct TPageSetup {
+    int PaperWidth = 11906, PaperHeight = 16838;  // twips, A4
+    int MarginLeft = 1880, MarginRight = 1880, MarginTop = 1440, MarginBottom = 1440;
+    int HeaderY = 720, FooterY = 720;
+    int DefaultTab = 254;
+    bool Landscape = false;
+    bool operator==(const TPageSetup&) const = default;
+};
+
+// When header and footer are printed.
+enum THeaderFooterPrint { hfNever = 0, hfAllPages = 1, hfNotFirstPage = 2, hfOnlyFirstPage = 3 };
+
+struct TRtfContent {
+    std::vector<TBlock> Body, Header, Footer;
+    TPageSetup Page;
+    int HeaderFooterPrint = hfAllPages;
+    std::string DefaultFont = "Arial";
+    int DefaultHalfPoints = 22;
+    // Document variables by name ("Author", "Category", "DocComm", "note").
+    std::map<std::string, std::string> Variables;
+    // Raw groups that stood before the text and that the model does not show.
+    std::vector<std::string> Preamble;
+    bool operator==(const TRtfContent&) const = default;
+};
+
+// The outcome of reading: what could be read is in the content; Error says
+// why reading stopped early (empty when the whole input was read).
+struct TReadResult {
+    TRtfContent Content;
+    std::string Error;
+};
+
+// Limits that keep damaged input from exhausting the stack or memory.
+inline constexpr int kMaxGroupDepth = 400;
+inline constexpr std::size_t kMaxPictureBytes = 64u << 20;
+inline constexpr int kMaxTableColumns = 64;
+
+TReadResult ReadRtf(std::string_view rtf);
+std::string WriteRtf(const TRtfContent& content);
+
+// Whether the text starts as an RTF document does.
+bool LooksLikeRtf(std::string_view text);
+
+}  // namespace vesora::richtext

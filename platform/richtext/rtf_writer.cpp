@@ -1,0 +1,344 @@
+// The RTF writer. Its output is plain 7-bit text, so a memo holding it is
+// valid UTF-8 whatever the document says: every non-ASCII character is
+// written as "\uN" followed by its Windows-1252 byte (or "?" where that page
+// has none), pictures are written in hex, and opaque pieces go back as they
+// were read.
+#include <algorithm>
+#include <map>
+
+#include "platform/richtext/code_page_1252.h"
+#include "platform/richtext/rtf_content.h"
+
+namespace vesora::richtext {
+
+namespace {
+
+// The Windows-1252 byte of a character, or '?'.
+char Cp1252Fallback(std::uint32_t c) {
+    if (c >= 0xA0 && c <= 0xFF) return char(c);
+    for (int i = 0; i < 32; ++i)
+        if (kCp1252High[i] == c) return char(0x80 + i);
+    return '?';
+}
+
+// Reads one UTF-8 character at i; a broken sequence gives U+FFFD.
+std::uint32_t NextUtf8(std::string_view s, std::size_t& i) {
+    unsigned char b = static_cast<unsigned char>(s[i++]);
+    if (b < 0x80) return b;
+    int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+    if (extra < 0) return 0xFFFD;
+    std::uint32_t c = b & (0x3F >> extra);
+    for (int k = 0; k < extra; ++k) {
+        if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0xFFFD;
+        c = (c << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+    }
+    return c;
+}
+
+class TWriter {
+public:
+    explicit TWriter(const TRtfContent& c) : c_(c) {}
+
+    std::string Run() {
+        CollectTables();
+        out_ += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
+        for (std::size_t i = 0; i < fonts_.size(); ++i) {
+            out_ += "{\\f" + std::to_string(i) + "\\fnil\\fcharset0 ";
+            Escaped(fonts_[i]);
+            out_ += ";}";
+        }
+        out_ += "}\n{\\colortbl;";
+        for (std::uint32_t rgb : colors_)
+            out_ += "\\red" + std::to_string(rgb >> 16) + "\\green" + std::to_string((rgb >> 8) & 0xFF) +
+                    "\\blue" + std::to_string(rgb & 0xFF) + ";";
+        out_ += "}\n";
+        for (const std::string& raw : c_.Preamble) {
+            out_ += raw;
+            out_ += '\n';
+        }
+        for (const auto& [name, value] : c_.Variables) {
+            out_ += "{\\*\\docvar {";
+            Escaped(name);
+            out_ += "}{";
+            Escaped(value);
+            out_ += "}}\n";
+        }
+        const TPageSetup& p = c_.Page;
+        out_ += "\\paperw" + std::to_string(p.PaperWidth) + "\\paperh" + std::to_string(p.PaperHeight) +
+                "\\margl" + std::to_string(p.MarginLeft) + "\\margr" + std::to_string(p.MarginRight) +
+                "\\margt" + std::to_string(p.MarginTop) + "\\margb" + std::to_string(p.MarginBottom) +
+                "\\deftab" + std::to_string(p.DefaultTab);
+        if (p.Landscape) out_ += "\\landscape";
+        out_ += "\n\\sectd\\headery" + std::to_string(p.HeaderY) + "\\footery" + std::to_string(p.FooterY);
+        if (c_.HeaderFooterPrint == hfNotFirstPage || c_.HeaderFooterPrint == hfOnlyFirstPage) out_ += "\\titlepg";
+        out_ += "{\\*\\hfprint" + std::to_string(c_.HeaderFooterPrint) + "}\n";
+        // Other readers see the choice through the first-page header and footer.
+        bool onlyFirst = c_.HeaderFooterPrint == hfOnlyFirstPage;
+        if (c_.HeaderFooterPrint != hfNever) {
+            if (!c_.Header.empty()) Layer(onlyFirst ? "headerf" : "header", c_.Header);
+            if (!c_.Footer.empty()) Layer(onlyFirst ? "footerf" : "footer", c_.Footer);
+            if (c_.HeaderFooterPrint == hfNotFirstPage) out_ += "{\\headerf\\pard\\par}{\\footerf\\pard\\par}\n";
+        } else {
+            // Kept with the document though not printed.
+            if (!c_.Header.empty()) Layer("*\\vesoraheader", c_.Header);
+            if (!c_.Footer.empty()) Layer("*\\vesorafooter", c_.Footer);
+        }
+        Blocks(c_.Body, false);
+        out_ += "}\n";
+        return std::move(out_);
+    }
+
+private:
+    void Layer(const char* word, const std::vector<TBlock>& blocks) {
+        out_ += "{\\";
+        out_ += word;
+        out_ += ' ';
+        Blocks(blocks, false);
+        out_ += "}\n";
+    }
+
+    // ---- Font and colour tables ----------------------------------------
+
+    void CollectTables() {
+        FontIndex(c_.DefaultFont.empty() ? "Arial" : c_.DefaultFont);
+        CollectBlocks(c_.Body);
+        CollectBlocks(c_.Header);
+        CollectBlocks(c_.Footer);
+    }
+    void CollectBlocks(const std::vector<TBlock>& blocks) {
+        for (const TBlock& b : blocks) {
+            if (auto* para = std::get_if<TParagraph>(&b.Value)) {
+                for (const TRun& r : para->Runs) {
+                    if (!r.Format.Font.empty()) FontIndex(r.Format.Font);
+                    if (r.Format.Color) ColorIndex(*r.Format.Color);
+                    if (r.Format.Background) ColorIndex(*r.Format.Background);
+                }
+            } else {
+                for (const auto& row : std::get<TTable>(b.Value).Rows)
+                    for (const TCell& cell : row) CollectBlocks(cell.Blocks);
+            }
+        }
+    }
+    int FontIndex(const std::string& name) {
+        auto it = std::find(fonts_.begin(), fonts_.end(), name);
+        if (it != fonts_.end()) return int(it - fonts_.begin());
+        fonts_.push_back(name);
+        return int(fonts_.size()) - 1;
+    }
+    int ColorIndex(std::uint32_t rgb) {
+        auto it = std::find(colors_.begin(), colors_.end(), rgb);
+        if (it != colors_.end()) return int(it - colors_.begin()) + 1;
+        colors_.push_back(rgb);
+        return int(colors_.size());
+    }
+
+    // ---- Text -----------------------------------------------------------
+
+    void Escaped(std::string_view s) {
+        for (std::size_t i = 0; i < s.size();) {
+            std::uint32_t c = NextUtf8(s, i);
+            if (c == '\\' || c == '{' || c == '}') {
+                out_ += '\\';
+                out_ += char(c);
+            } else if (c == '\t') {
+                out_ += "\\tab ";
+            } else if (c == 0x2028) {
+                out_ += "\\line ";
+            } else if (c == 0xA0) {
+                out_ += "\\~";
+            } else if (c >= 0x20 && c < 0x80) {
+                out_ += char(c);
+            } else if (c < 0x20) {
+                // Control characters have no place in the text.
+            } else if (c > 0xFFFF) {
+                c -= 0x10000;
+                Unicode(0xD800 + (c >> 10), '?');
+                Unicode(0xDC00 + (c & 0x3FF), '?');
+            } else {
+                Unicode(c, Cp1252Fallback(c));
+            }
+        }
+    }
+    void Unicode(std::uint32_t c, char fallback) {
+        int signedValue = c > 32767 ? int(c) - 65536 : int(c);
+        out_ += "\\u" + std::to_string(signedValue);
+        if (static_cast<unsigned char>(fallback) >= 0x80) {
+            static const char* hex = "0123456789abcdef";
+            out_ += "\\'";
+            out_ += hex[static_cast<unsigned char>(fallback) >> 4];
+            out_ += hex[static_cast<unsigned char>(fallback) & 15];
+        } else {
+            out_ += fallback;
+        }
+    }
+
+    void CharFormat(const TCharFormat& f) {
+        out_ += "\\f" + std::to_string(f.Font.empty() ? 0 : FontIndex(f.Font));
+        out_ += "\\fs" + std::to_string(f.HalfPoints > 0 ? f.HalfPoints : c_.DefaultHalfPoints);
+        if (f.Bold) out_ += "\\b";
+        if (f.Italic) out_ += "\\i";
+        if (f.Underline) out_ += "\\ul";
+        if (f.Strike) out_ += "\\strike";
+        if (f.Hidden) out_ += "\\v";
+        if (f.VerticalAlign == 1) out_ += "\\sub";
+        if (f.VerticalAlign == 2) out_ += "\\super";
+        if (f.Color) out_ += "\\cf" + std::to_string(ColorIndex(*f.Color));
+        if (f.Background) out_ += "\\highlight" + std::to_string(ColorIndex(*f.Background));
+        out_ += ' ';
+    }
+
+    void Runs(const std::vector<TRun>& runs) {
+        for (std::size_t i = 0; i < runs.size();) {
+            const std::string& href = runs[i].Format.Href;
+            if (href.empty() || runs[i].kind == TRun::rkBookmark || runs[i].kind == TRun::rkOpaque) {
+                Run(runs[i++]);
+                continue;
+            }
+            out_ += "{\\field{\\*\\fldinst HYPERLINK ";
+            if (href[0] == '#') {
+                out_ += "\\\\l \"";
+                Escaped(Quoted(href.substr(1)));
+            } else {
+                out_ += "\"";
+                Escaped(Quoted(href));
+            }
+            out_ += "\"}{\\fldrslt ";
+            while (i < runs.size() && runs[i].Format.Href == href && runs[i].kind != TRun::rkBookmark &&
+                   runs[i].kind != TRun::rkOpaque)
+                Run(runs[i++]);
+            out_ += "}}";
+        }
+    }
+    static std::string Quoted(std::string s) {
+        std::string out;
+        for (char ch : s) out += ch == '"' ? std::string("%22") : std::string(1, ch);
+        return out;
+    }
+
+    void Run(const TRun& r) {
+        switch (r.kind) {
+            case TRun::rkText:
+                out_ += "{\\plain";
+                CharFormat(r.Format);
+                Escaped(r.Text);
+                out_ += "}";
+                break;
+            case TRun::rkBookmark:
+                out_ += "{\\*\\bkmkstart ";
+                Escaped(r.Text);
+                out_ += "}{\\*\\bkmkend ";
+                Escaped(r.Text);
+                out_ += "}";
+                break;
+            case TRun::rkOpaque: out_ += r.Text; break;
+            case TRun::rkPicture: {
+                const TPicture& p = r.Image;
+                out_ += "{\\pict\\" + std::string(p.Format == "png" ? "pngblip" : "jpegblip") + "\\picw" +
+                        std::to_string(p.WidthTwips / 15) + "\\pich" + std::to_string(p.HeightTwips / 15) +
+                        "\\picwgoal" + std::to_string(p.WidthTwips) + "\\pichgoal" + std::to_string(p.HeightTwips) +
+                        "\n";
+                static const char* hex = "0123456789abcdef";
+                for (std::size_t i = 0; i < p.Bytes.size(); ++i) {
+                    unsigned char b = static_cast<unsigned char>(p.Bytes[i]);
+                    out_ += hex[b >> 4];
+                    out_ += hex[b & 15];
+                    if (i % 64 == 63) out_ += '\n';
+                }
+                out_ += "}";
+                break;
+            }
+        }
+    }
+
+    // ---- Paragraphs and tables -----------------------------------------
+
+    void ParagraphFormat(const TParagraph& p, bool inTable) {
+        out_ += "\\pard\\plain";
+        if (inTable) out_ += "\\intbl";
+        static const char* align[] = {"\\ql", "\\qc", "\\qr", "\\qj"};
+        out_ += align[int(p.Align)];
+        if (p.LeftIndent) out_ += "\\li" + std::to_string(p.LeftIndent);
+        if (p.RightIndent) out_ += "\\ri" + std::to_string(p.RightIndent);
+        if (p.FirstIndent) out_ += "\\fi" + std::to_string(p.FirstIndent);
+        if (p.SpaceBefore) out_ += "\\sb" + std::to_string(p.SpaceBefore);
+        if (p.SpaceAfter) out_ += "\\sa" + std::to_string(p.SpaceAfter);
+        for (int t : p.Tabs) out_ += "\\tx" + std::to_string(t);
+        if (p.PageBreakBefore) out_ += "\\pagebb";
+        if (p.HeadingLevel > 0) out_ += "\\outlinelevel" + std::to_string(p.HeadingLevel - 1);
+        if (p.ListStyle != lsNone) {
+            static const char* kind[] = {"", "\\pnlvlblt", "\\pnucltr", "\\pnlcltr", "\\pnucrm", "\\pnlcrm", "\\pndec"};
+            int style = std::clamp(p.ListStyle, 1, 6);
+            if (p.ListId > 0) out_ += "\\ls" + std::to_string(p.ListId);
+            out_ += "\\ilvl" + std::to_string(p.ListLevel);
+            out_ += "{\\*\\pn";
+            out_ += kind[style];
+            if (style != lsBullet) out_ += "\\pnlvlbody\\pnstart1{\\pntxta .}";
+            else out_ += "{\\pntxtb \\u8226\\'95}";
+            out_ += "\\pnindent360}";
+        }
+        if (out_.back() != '}') out_ += ' ';
+    }
+
+    void Blocks(const std::vector<TBlock>& blocks, bool inTable, bool lastEndsCell = false) {
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            bool last = i + 1 == blocks.size();
+            if (auto* para = std::get_if<TParagraph>(&blocks[i].Value)) {
+                ParagraphFormat(*para, inTable);
+                Runs(para->Runs);
+                out_ += last && lastEndsCell ? "\\cell\n" : "\\par\n";
+            } else {
+                Table(std::get<TTable>(blocks[i].Value));
+                if (last && lastEndsCell) out_ += "\\pard\\intbl\\cell\n";
+            }
+        }
+        if (blocks.empty() && lastEndsCell) out_ += "\\pard\\intbl\\cell\n";
+    }
+
+    void Table(const TTable& t) {
+        int columns = std::clamp(t.Columns, 1, kMaxTableColumns);
+        int textWidth = std::max(1440, c_.Page.PaperWidth - c_.Page.MarginLeft - c_.Page.MarginRight);
+        // Which origin cell covers each slot of the grid.
+        std::vector<std::vector<const TCell*>> grid(t.Rows.size(), std::vector<const TCell*>(std::size_t(columns)));
+        for (std::size_t r = 0; r < t.Rows.size(); ++r)
+            for (const TCell& cell : t.Rows[r])
+                for (int dr = 0; dr < cell.RowSpan && r + std::size_t(dr) < t.Rows.size(); ++dr)
+                    for (int dc = 0; dc < cell.ColSpan && cell.Column + dc < columns; ++dc)
+                        if (cell.Column + dc >= 0) grid[r + std::size_t(dr)][std::size_t(cell.Column + dc)] = &cell;
+        for (std::size_t r = 0; r < t.Rows.size(); ++r) {
+            out_ += "\\trowd\\trgaph108";
+            int right = 0;
+            for (int col = 0; col < columns; ++col) {
+                const TCell* cell = grid[r][std::size_t(col)];
+                if (cell && cell->RowSpan > 1) out_ += IsOriginRow(t, r, cell) ? "\\clvmgf" : "\\clvmrg";
+                if (cell && cell->ColSpan > 1) out_ += cell->Column == col ? "\\clmgf" : "\\clmrg";
+                int width = cell && cell->WidthTwips > 0 ? cell->WidthTwips / std::max(1, cell->ColSpan) : textWidth / columns;
+                right += width;
+                out_ += "\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs\\cellx" + std::to_string(right);
+            }
+            out_ += '\n';
+            for (int col = 0; col < columns; ++col) {
+                const TCell* cell = grid[r][std::size_t(col)];
+                if (cell && cell->Column == col && IsOriginRow(t, r, cell)) Blocks(cell->Blocks, true, true);
+                else out_ += "\\pard\\intbl\\cell\n";
+            }
+            out_ += "\\row\n";
+        }
+        out_ += "\\pard\n";
+    }
+    static bool IsOriginRow(const TTable& t, std::size_t r, const TCell* cell) {
+        for (const TCell& c : t.Rows[r])
+            if (&c == cell) return true;
+        return false;
+    }
+
+    const TRtfContent& c_;
+    std::string out_;
+    std::vector<std::string> fonts_;
+    std::vector<std::uint32_t> colors_;
+};
+
+}  // namespace
+
+std::string WriteRtf(const TRtfContent& content) { return TWriter(content).Run(); }
+
+}  // namespace vesora::richtext

@@ -1,0 +1,154 @@
+// The document in Qt's model: what an RTF document becomes in the three
+// QTextDocuments, and that saving what Qt holds gives the same document.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+#include <QUrl>
+#include <zlib.h>
+
+#include "platform/richtext/rich_document.h"
+
+namespace vesora::richtext {
+namespace {
+
+std::string PngHex(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toHex().toStdString();
+}
+
+// A PNG signature and header chunk that claim width x height, and nothing else.
+std::string PngHeaderClaiming(std::uint32_t width, std::uint32_t height) {
+    std::string chunk = "IHDR";
+    for (std::uint32_t v : {width, height})
+        for (int s = 24; s >= 0; s -= 8) chunk += char((v >> s) & 0xFF);
+    chunk += std::string("\x08\x02\x00\x00\x00", 5);
+    std::uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(chunk.data()), uInt(chunk.size()));
+    std::string png = "\x89PNG\r\n\x1a\n";
+    png += std::string("\x00\x00\x00\x0d", 4) + chunk;
+    for (int s = 24; s >= 0; s -= 8) png += char((crc >> s) & 0xFF);
+    return QByteArray::fromStdString(png).toHex().toStdString();
+}
+
+const std::string kDocument =
+    "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}{\\colortbl;\\red0\\green128\\blue0;}"
+    "{\\*\\docvar {Author}{Marie}}{\\*\\docvar {Category}{Notes}}{\\*\\docvar {DocComm}{c}}{\\*\\docvar {note}{n}}"
+    "{\\header \\pard\\qr Haut de page\\par}{\\footer \\pard Bas\\par}"
+    "\\pard\\outlinelevel0 {\\*\\bkmkstart Debut}Titre\\par"
+    "\\pard {\\f1\\cf1\\b code} et {\\field{\\*\\fldinst HYPERLINK \"mailto:a@b.fr\"}{\\fldrslt courriel}}\\par"
+    "\\trowd\\clmgf\\cellx1500\\clmrg\\cellx3000\\cellx4500 "
+    "\\pard\\intbl A\\cell\\pard\\intbl\\cell\\pard\\intbl C\\cell\\row "
+    "\\trowd\\cellx1500\\clvmgf\\cellx3000\\cellx4500 "
+    "\\pard\\intbl D\\cell\\pard\\intbl E\\cell\\pard\\intbl F\\cell\\row "
+    "\\trowd\\cellx1500\\clvmrg\\cellx3000\\cellx4500 "
+    "\\pard\\intbl G\\cell\\pard\\intbl\\cell\\pard\\intbl I\\cell\\row "
+    "\\pard\\pagebb {\\pict\\pngblip\\picwgoal300\\pichgoal150 " +
+    PngHex(20, 10) +
+    "}\\par"
+    "\\pard{\\*\\pn\\pnlvlblt{\\pntxtb \\'b7}}un\\par\\pard{\\*\\pn\\pnlvlblt{\\pntxtb \\'b7}}deux\\par}";
+
+TEST(RichDocument, LoadsIntoQtAndSavesTheSameDocument) {
+    TRichDocument doc;
+    std::string error;
+    ASSERT_TRUE(doc.LoadRtf(kDocument, &error)) << error;
+    EXPECT_EQ(doc.Header().toPlainText(), "Haut de page");
+    EXPECT_EQ(doc.Footer().toPlainText(), "Bas");
+    EXPECT_EQ(doc.Variables.size(), 4u);
+    EXPECT_EQ(BookmarkNames(doc.Body()), QStringList{"Debut"});
+
+    QTextBlock title = doc.Body().begin();
+    EXPECT_EQ(title.blockFormat().headingLevel(), 1);
+    QTextBlock second = title.next();
+    bool sawLink = false, sawFont = false;
+    for (auto it = second.begin(); !it.atEnd(); ++it) {
+        QTextCharFormat f = it.fragment().charFormat();
+        if (it.fragment().text() == "courriel") sawLink = f.isAnchor() && f.anchorHref() == "mailto:a@b.fr";
+        if (it.fragment().text() == "code")
+            sawFont = f.fontFamilies().toStringList() == QStringList{"Courier New"} && f.fontWeight() == QFont::Bold &&
+                      f.foreground().color() == QColor(0, 128, 0);
+    }
+    EXPECT_TRUE(sawLink);
+    EXPECT_TRUE(sawFont);
+
+    QTextTable* table = nullptr;
+    for (QTextFrame* child : doc.Body().rootFrame()->childFrames())
+        if ((table = qobject_cast<QTextTable*>(child))) break;
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rows(), 3);
+    EXPECT_EQ(table->columns(), 3);
+    EXPECT_EQ(table->cellAt(0, 0).columnSpan(), 2);
+    EXPECT_EQ(table->cellAt(1, 1).rowSpan(), 2);
+    EXPECT_EQ(table->cellAt(2, 2).firstCursorPosition().block().text(), "I");
+
+    // The picture is decoded and shown at its size in the document.
+    bool sawPicture = false;
+    for (QTextBlock b = doc.Body().begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat()) {
+                QTextImageFormat img = it.fragment().charFormat().toImageFormat();
+                QImage image = doc.Body().resource(QTextDocument::ImageResource, QUrl(img.name())).value<QImage>();
+                sawPicture = image.width() == 20 && img.width() == 20 &&
+                             b.blockFormat().pageBreakPolicy() == QTextFormat::PageBreak_AlwaysBefore;
+            }
+    EXPECT_TRUE(sawPicture);
+    QTextBlock last = doc.Body().lastBlock();
+    ASSERT_NE(last.textList(), nullptr);
+    EXPECT_EQ(last.textList()->count(), 2);
+    EXPECT_EQ(last.textList()->format().style(), QTextListFormat::ListDisc);
+
+    TRtfContent first = ReadRtf(kDocument).Content;
+    TRtfContent fromQt = doc.ToContent();
+    EXPECT_TRUE(fromQt == first) << doc.SaveRtf();
+    TRichDocument again;
+    ASSERT_TRUE(again.LoadRtf(doc.SaveRtf()));
+    EXPECT_TRUE(again.ToContent() == first);
+}
+
+TEST(RichDocument, EditsMadeInQtAreSaved) {
+    TRichDocument doc;
+    QTextCursor cursor(&doc.Body());
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    cursor.insertText("Été ", bold);
+    cursor.insertText("中 €");
+    cursor.insertBlock();
+    QImage image(8, 4, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    doc.Body().addResource(QTextDocument::ImageResource, QUrl("mine"), image);
+    cursor.insertImage("mine");
+    cursor.insertTable(2, 2);
+    std::string rtf = doc.SaveRtf();
+    TRichDocument back;
+    ASSERT_TRUE(back.LoadRtf(rtf)) << rtf;
+    EXPECT_EQ(back.Body().begin().text(), "Été 中 €");
+    TRtfContent content = back.ToContent();
+    const TParagraph& p = std::get<TParagraph>(content.Body.at(1).Value);
+    ASSERT_EQ(p.Runs.size(), 1u);
+    EXPECT_EQ(p.Runs[0].Image.Format, "png");
+    EXPECT_EQ(p.Runs[0].Image.WidthTwips, 8 * 15);
+    EXPECT_TRUE(std::holds_alternative<TTable>(content.Body.at(2).Value));
+}
+
+TEST(RichDocument, APictureClaimingAHugeSizeIsKeptButNotDecoded) {
+    std::string rtf = "{\\rtf1\\ansi x{\\pict\\pngblip\\picw1\\pich1 " + PngHeaderClaiming(200000, 200000) + "}\\par}";
+    TRichDocument doc;
+    ASSERT_TRUE(doc.LoadRtf(rtf));
+    TRtfContent content = doc.ToContent();
+    const TParagraph& p = std::get<TParagraph>(content.Body.at(0).Value);
+    ASSERT_EQ(p.Runs.size(), 2u);
+    EXPECT_EQ(p.Runs[1].kind, TRun::rkPicture);
+    EXPECT_EQ(QByteArray::fromStdString(p.Runs[1].Image.Bytes).toHex().toStdString(), PngHeaderClaiming(200000, 200000));
+}
+
+}  // namespace
+}  // namespace vesora::richtext

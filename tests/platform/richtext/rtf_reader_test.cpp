@@ -1,0 +1,296 @@
+// The RTF reader and writer on documents written by hand: what each
+// construct reads as, that writing and reading again gives the same
+// document, and that damaged input loads what it can without crashing.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/richtext/rtf_content.h"
+#include "tests/support/test_data_dir.h"
+
+namespace vesora::richtext {
+namespace {
+
+const TParagraph& Para(const std::vector<TBlock>& blocks, std::size_t i) {
+    return std::get<TParagraph>(blocks.at(i).Value);
+}
+
+std::string TextOf(const TParagraph& p) {
+    std::string s;
+    for (const TRun& r : p.Runs)
+        if (r.kind == TRun::rkText) s += r.Text;
+    return s;
+}
+
+std::vector<std::string> Texts(const std::vector<TBlock>& blocks) {
+    std::vector<std::string> out;
+    for (const TBlock& b : blocks)
+        if (auto* p = std::get_if<TParagraph>(&b.Value)) out.push_back(TextOf(*p));
+        else out.push_back("<table>");
+    return out;
+}
+
+// Reads, writes and reads again: the second reading must equal the first.
+TRtfContent RoundTrip(std::string_view rtf) {
+    TReadResult first = ReadRtf(rtf);
+    EXPECT_EQ(first.Error, "") << rtf;
+    std::string written = WriteRtf(first.Content);
+    for (unsigned char c : written) EXPECT_LT(c, 0x80) << "the written RTF is 7-bit text";
+    TReadResult second = ReadRtf(written);
+    EXPECT_EQ(second.Error, "") << written;
+    EXPECT_TRUE(second.Content == first.Content) << written;
+    return first.Content;
+}
+
+std::string Hex(const QByteArray& bytes) { return bytes.toHex().toStdString(); }
+
+QByteArray Encoded(const char* format) {
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+TEST(RtfReader, CharactersAndParagraphs) {
+    TRtfContent c = RoundTrip(
+        R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\fswiss Arial;}{\f1\froman Times New Roman;}})"
+        R"({\colortbl;\red255\green0\blue0;\red0\green0\blue255;})"
+        "\\pard\\qc\\li720\\ri360\\fi-360\\sb120\\sa240\\tx1440\\tx2880 "
+        R"({\b gras}{\i  italique}{\ul  soulign\'e9 \'e9}{\f1\fs32\cf1\highlight2  grand}\par)"
+        R"(\pard\qj{\strike barr\'e9}{\sub 2}{\super e}{\v cach\'e9}\tab fin\line suite\par)"
+        R"(\pard\outlinelevel1 Titre\par})");
+    ASSERT_EQ(c.Body.size(), 3u);
+    const TParagraph& p = Para(c.Body, 0);
+    EXPECT_EQ(p.Align, TAlign::Center);
+    EXPECT_EQ(p.LeftIndent, 720);
+    EXPECT_EQ(p.RightIndent, 360);
+    EXPECT_EQ(p.FirstIndent, -360);
+    EXPECT_EQ(p.SpaceBefore, 120);
+    EXPECT_EQ(p.SpaceAfter, 240);
+    EXPECT_EQ(p.Tabs, (std::vector<int>{1440, 2880}));
+    EXPECT_EQ(TextOf(p), "gras italique souligné é grand");
+    EXPECT_TRUE(p.Runs[0].Format.Bold);
+    EXPECT_TRUE(p.Runs[1].Format.Italic);
+    EXPECT_TRUE(p.Runs[2].Format.Underline);
+    const TCharFormat& big = p.Runs[3].Format;
+    EXPECT_EQ(big.Font, "Times New Roman");
+    EXPECT_EQ(big.HalfPoints, 32);
+    EXPECT_EQ(big.Color, TRgb(0xFF0000));
+    EXPECT_EQ(big.Background, TRgb(0x0000FF));
+    EXPECT_EQ(p.Runs[0].Format.Font, "") << "the default font reads as no font";
+
+    const TParagraph& q = Para(c.Body, 1);
+    EXPECT_EQ(q.Align, TAlign::Justify);
+    EXPECT_TRUE(q.Runs[0].Format.Strike);
+    EXPECT_EQ(q.Runs[1].Format.VerticalAlign, 1);
+    EXPECT_EQ(q.Runs[2].Format.VerticalAlign, 2);
+    EXPECT_TRUE(q.Runs[3].Format.Hidden);
+    EXPECT_EQ(TextOf(q), "barré2ecaché\tfin\xE2\x80\xA8suite");
+    EXPECT_EQ(Para(c.Body, 2).HeadingLevel, 2);
+}
+
+TEST(RtfReader, UnicodeAndCodePages) {
+    struct Case {
+        const char* rtf;
+        const char* text;
+    } cases[] = {
+        {R"({\rtf1\ansi\uc1 \u233?t\u233? \u8364? \u20013?\par})", "été € 中"},
+        {R"({\rtf1\ansi\uc1 \u-10179?\u-8704?\par})", "\xF0\x9F\x98\x80"},  // a surrogate pair
+        {R"({\rtf1\ansi\uc2 \u233\'e9\'e9x\par})", "éx"},                    // \uc2 skips two bytes
+        {R"({\rtf1\ansi\ansicpg1251 \'cf\'f0\'e8\par})", "При"},
+        {R"({\rtf1\ansi\ansicpg99999 \'80\'e9\par})", "€é"},  // an unknown page reads as 1252
+        {R"({\rtf1\ansi{\fonttbl{\f0 Arial;}{\f1\fcharset238 Arial CE;}}\f1 \'b9\f0 \'b9\par})", "ą¹"},
+    };
+    for (const Case& c : cases) {
+        TRtfContent content = RoundTrip(c.rtf);
+        ASSERT_EQ(content.Body.size(), 1u) << c.rtf;
+        EXPECT_EQ(TextOf(Para(content.Body, 0)), c.text) << c.rtf;
+    }
+    std::string written = WriteRtf(ReadRtf(R"({\rtf1\ansi \u233?t\u233? \u8364?\u20013?\par})").Content);
+    EXPECT_NE(written.find("\\u233\\'e9t\\u233\\'e9 \\u8364\\'80\\u20013?"), std::string::npos) << written;
+}
+
+TEST(RtfReader, TableWithMergedCells) {
+    // 3 x 3: the first row's first two cells merged, the last column's two
+    // lower cells merged vertically.
+    const char* rtf =
+        "{\\rtf1\\ansi "
+        "\\trowd\\clmgf\\cellx1000\\clmrg\\cellx2000\\cellx3000 "
+        "\\pard\\intbl A\\cell\\pard\\intbl\\cell\\pard\\intbl C\\cell\\row "
+        "\\trowd\\cellx1000\\cellx2000\\clvmgf\\cellx3000 "
+        "\\pard\\intbl D\\cell\\pard\\intbl E\\par E2\\cell\\pard\\intbl F\\cell\\row "
+        "\\trowd\\cellx1000\\cellx2000\\clvmrg\\cellx3000 "
+        "\\pard\\intbl G\\cell\\pard\\intbl H\\cell\\pard\\intbl\\cell\\row "
+        "\\pard apr\\'e8s\\par}";
+    TRtfContent c = RoundTrip(rtf);
+    ASSERT_EQ(c.Body.size(), 2u);
+    const TTable& t = std::get<TTable>(c.Body[0].Value);
+    EXPECT_EQ(t.Columns, 3);
+    ASSERT_EQ(t.Rows.size(), 3u);
+    ASSERT_EQ(t.Rows[0].size(), 2u);
+    EXPECT_EQ(t.Rows[0][0].ColSpan, 2);
+    EXPECT_EQ(t.Rows[0][0].WidthTwips, 2000);
+    EXPECT_EQ(t.Rows[0][1].Column, 2);
+    ASSERT_EQ(t.Rows[1].size(), 3u);
+    EXPECT_EQ(Texts(t.Rows[1][1].Blocks), (std::vector<std::string>{"E", "E2"}));
+    EXPECT_EQ(t.Rows[1][2].RowSpan, 2);
+    EXPECT_EQ(t.Rows[2].size(), 2u);
+    EXPECT_EQ(Texts(t.Rows[2][1].Blocks), (std::vector<std::string>{"H"}));
+    EXPECT_EQ(TextOf(Para(c.Body, 1)), "après");
+}
+
+TEST(RtfReader, PicturesHeaderFooterBookmarksAndLinks) {
+    std::string png = Hex(Encoded("PNG")), jpeg = Hex(Encoded("JPEG"));
+    std::string rtf = "{\\rtf1\\ansi\\paperw12240\\paperh15840\\margl1000\\margr1100\\margt900\\margb800\\landscape"
+                      "{\\*\\docvar {Author}{Jean}}{\\*\\docvar {note}{Created by}}"
+                      "{\\header \\pard En-t\\'eate\\par}{\\footer \\pard Pied\\par}"
+                      "\\pard {\\*\\bkmkstart Intro}{\\*\\bkmkend Intro}Début "
+                      "{\\field{\\*\\fldinst HYPERLINK \"https://exemple.fr/\"}{\\fldrslt lien}} "
+                      "{\\field{\\*\\fldinst HYPERLINK \\\\l \"Intro\"}{\\fldrslt retour}}\\par"
+                      "\\pard {\\pict\\pngblip\\picw4\\pich3\\picwgoal600\\pichgoal450 " + png + "}"
+                      "{\\pict\\jpegblip\\picw4\\pich3 " + jpeg + "}\\par}";
+    TRtfContent c = RoundTrip(rtf);
+    EXPECT_EQ(c.Page.PaperWidth, 12240);
+    EXPECT_EQ(c.Page.MarginRight, 1100);
+    EXPECT_TRUE(c.Page.Landscape);
+    EXPECT_EQ(c.Variables.at("Author"), "Jean");
+    EXPECT_EQ(c.Variables.at("note"), "Created by");
+    EXPECT_EQ(Texts(c.Header), (std::vector<std::string>{"En-tête"}));
+    EXPECT_EQ(Texts(c.Footer), (std::vector<std::string>{"Pied"}));
+    const TParagraph& p = Para(c.Body, 0);
+    EXPECT_EQ(p.Runs[0].kind, TRun::rkBookmark);
+    EXPECT_EQ(p.Runs[0].Text, "Intro");
+    EXPECT_EQ(p.Runs[2].Text, "lien");
+    EXPECT_EQ(p.Runs[2].Format.Href, "https://exemple.fr/");
+    EXPECT_EQ(p.Runs[4].Format.Href, "#Intro");
+    const TParagraph& pics = Para(c.Body, 1);
+    ASSERT_EQ(pics.Runs.size(), 2u);
+    EXPECT_EQ(pics.Runs[0].Image.Format, "png");
+    EXPECT_EQ(Hex(QByteArray::fromStdString(pics.Runs[0].Image.Bytes)), png);
+    EXPECT_EQ(pics.Runs[0].Image.WidthTwips, 600);
+    EXPECT_EQ(pics.Runs[1].Image.Format, "jpeg");
+    EXPECT_EQ(pics.Runs[1].Image.WidthTwips, 60) << "4 pixels at 15 twips";
+}
+
+TEST(RtfReader, WhatTheModelDoesNotShowIsKeptInPlace) {
+    const char* rtf =
+        "{\\rtf1\\ansi{\\stylesheet{\\s1 Titre;}}{\\*\\generator Quelqu'un}"
+        "\\pard Avant {\\*\\inconnu {des} donn\xc3\xa9" "es}{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}"
+        "{\\pict\\wmetafile8\\picw10\\pich10 0102}{\\object\\objemb{\\*\\objdata \\bin2 \x01\xff}} apr\\'e8s\\par}";
+    TRtfContent c = RoundTrip(rtf);
+    EXPECT_EQ(c.Preamble, (std::vector<std::string>{"{\\stylesheet{\\s1 Titre;}}", "{\\*\\generator Quelqu'un}"}));
+    const TParagraph& p = Para(c.Body, 0);
+    std::vector<std::string> opaque;
+    for (const TRun& r : p.Runs)
+        if (r.kind == TRun::rkOpaque) opaque.push_back(r.Text);
+    EXPECT_EQ(opaque, (std::vector<std::string>{"{\\*\\inconnu {des} donn\\'c3\\'a9es}", "{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}",
+                                                "{\\pict\\wmetafile8\\picw10\\pich10 0102}",
+                                                "{\\object\\objemb{\\*\\objdata 01ff}}"}));
+    EXPECT_EQ(TextOf(p), "Avant  après");
+}
+
+TEST(RtfReader, HeaderFooterPrintingChoice) {
+    for (int choice : {hfNever, hfAllPages, hfNotFirstPage, hfOnlyFirstPage}) {
+        TRtfContent c;
+        c.HeaderFooterPrint = choice;
+        TParagraph h;
+        h.Runs.push_back(TRun{TRun::rkText, "haut", {}, {}});
+        c.Header.push_back(TBlock{h});
+        c.Body.push_back(TBlock{TParagraph{}});
+        TReadResult back = ReadRtf(WriteRtf(c));
+        EXPECT_EQ(back.Error, "");
+        EXPECT_EQ(back.Content.HeaderFooterPrint, choice);
+        EXPECT_EQ(Texts(back.Content.Header), (std::vector<std::string>{"haut"})) << choice;
+    }
+    // Without our marker, a first-page header alone means "only on the first page".
+    TReadResult other = ReadRtf("{\\rtf1\\ansi\\titlepg{\\headerf \\pard Un\\par}\\pard x\\par}");
+    EXPECT_EQ(other.Content.HeaderFooterPrint, hfOnlyFirstPage);
+    EXPECT_EQ(Texts(other.Content.Header), (std::vector<std::string>{"Un"}));
+}
+
+TEST(RtfReader, ListsKeepTheirKindAndLevel) {
+    TRtfContent c = RoundTrip(
+        "{\\rtf1\\ansi "
+        "\\pard{\\pntext \\'b7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb \\'b7}}un\\par"
+        "\\pard\\ilvl1{\\*\\pn\\pnlvlbody\\pndec}deux\\par"
+        "\\pard\\ls2{\\listtext \\u8226?\\tab}trois\\par}");
+    EXPECT_EQ(Texts(c.Body), (std::vector<std::string>{"un", "deux", "trois"}));
+    EXPECT_EQ(Para(c.Body, 0).ListStyle, lsBullet);
+    EXPECT_EQ(Para(c.Body, 1).ListStyle, lsDecimal);
+    EXPECT_EQ(Para(c.Body, 1).ListLevel, 1);
+    EXPECT_EQ(Para(c.Body, 2).ListStyle, lsBullet);
+}
+
+// Damaged input: never a crash, never a hang, what was read before the
+// damage is kept.
+TEST(RtfReader, DamagedInputLoadsWhatCanBeRead) {
+    struct Case {
+        std::string rtf;
+        bool error;
+        const char* firstText;  // the first paragraph that must survive, or null
+    };
+    std::vector<Case> cases = {
+        {std::string(100000, '{'), true, nullptr},
+        {"{\\rtf1 " + std::string(100000, '{') + "x", true, nullptr},
+        {"{\\rtf1\\ansi lu\\par\\bin999999999 abc}", true, "lu"},
+        {"{\\rtf1\\ansi lu\\par\\bin-5 abc}", true, "lu"},
+        {"{\\rtf1\\ansi lu\\par{\\pict\\pngblip\\picw999999999\\pich999999999 89504e47}}", false, "lu"},
+        {"{\\rtf1\\ansi a\\fs99999999999999999999 b\\li-99999999999999 c\\par}", false, "abc"},
+        {"{\\rtf1\\ansi\\uc999999999 \\u233abcdefghijklmnopqrstuvwxyz\\par}", false, nullptr},
+        {"{\\rtf1\\ansi lu\\par{\\header pas fini", true, "lu"},
+        {"{\\rtf1\\ansi lu\\par}}}}", false, "lu"},  // what follows the document's end is ignored
+        {"{\\rtf1\\ansi \\'zz\\'4", true, nullptr},
+        {"{\\rtf1\\ansi \\u-99999999? \\u99999999?\\par}", false, nullptr},
+        {"{\\rtf1\\ansi lu\\par{\\*\\docvar {a}", true, "lu"},
+        {"{\\rtf1\\ansi \\trowd" + std::string(5000, 'x') + "\\cellx100\\cell\\cell\\row}", false, nullptr},
+        {"{\\rtf1\\ansi \\trowd\\clvmrg\\cellx100\\clmrg\\cellx200 \\pard\\intbl a\\cell b\\cell\\row}", false, nullptr},
+        {"{\\rtf1\\ansi " + std::string(200, '\\') + "}", false, nullptr},
+        {"{\\rtf1\\ansi lu\\par{\\field{\\*\\fldinst HYPERLINK \"x", true, "lu"},
+        {"not rtf", true, nullptr},
+        {"", true, nullptr},
+    };
+    std::string manyCells = "{\\rtf1\\ansi \\trowd";
+    for (int i = 0; i < 1000; ++i) manyCells += "\\cellx" + std::to_string(i * 10 + 10);
+    for (int i = 0; i < 1000; ++i) manyCells += "\\pard\\intbl x\\cell";
+    cases.push_back({manyCells + "\\row}", false, nullptr});
+    for (const Case& c : cases) {
+        TReadResult r = ReadRtf(c.rtf);
+        EXPECT_EQ(!r.Error.empty(), c.error) << c.rtf.substr(0, 80) << " -> " << r.Error;
+        if (c.firstText) {
+            ASSERT_FALSE(r.Content.Body.empty()) << c.rtf.substr(0, 80);
+            EXPECT_EQ(TextOf(Para(r.Content.Body, 0)), c.firstText) << c.rtf.substr(0, 80);
+        }
+        // Whatever was read can be written and read again.
+        EXPECT_EQ(ReadRtf(WriteRtf(r.Content)).Error, "") << c.rtf.substr(0, 80);
+        for (const TBlock& b : r.Content.Body) {
+            if (auto* t = std::get_if<TTable>(&b.Value)) {
+                EXPECT_LE(t->Columns, kMaxTableColumns);
+            }
+        }
+    }
+}
+
+// The fuzzer's seeds and what it kept: each reads, and what it read writes
+// and reads again cleanly.
+TEST(RtfReader, FuzzInputsReplay) {
+    int count = 0;
+    for (const auto& e : std::filesystem::directory_iterator(TestDataDir() + "/fuzz")) {
+        std::ifstream in(e.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        TReadResult r = ReadRtf(bytes.str());
+        EXPECT_EQ(ReadRtf(WriteRtf(r.Content)).Error, "") << e.path();
+        ++count;
+    }
+    EXPECT_GE(count, 3);
+}
+
+}  // namespace
+}  // namespace vesora::richtext
