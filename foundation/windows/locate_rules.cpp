@@ -1,26 +1,28 @@
 // The locate dialog's query and filter texts.
 #include "foundation/windows/locate_rules.h"
 
-#include "foundation/text_utils.h"
+#include "engine/core/text_routines.h"
 
 namespace vesora::LocalizarRegistro {
-
-namespace {
-constexpr char kEscape = '\\';
-}
 
 std::string ColumnExpression(const TLocateRequest& request) {
     return request.SearchIsText ? request.SearchField : "cast (" + request.SearchField + " as char(15))";
 }
 
-std::string ContainsCondition(const std::string& typed) {
+std::string LikePatternText(const std::string& typed, bool upperCase) {
     std::string pattern;
-    for (char c : UtilSistema::UpperCaseAccented(typed)) {
+    for (char c : upperCase ? vdblb::UpperCaseByLocale(FilterLocale, typed) : typed) {
         if (c == '\'') pattern += '\'';
-        if (c == '%' || c == '_' || c == kEscape) pattern += kEscape;
+        if (c == '%' || c == '_' || c == LikeEscape) pattern += LikeEscape;
         pattern += c;
     }
-    return " like '%" + pattern + "%' escape '" + std::string(1, kEscape) + "'";
+    return pattern;
+}
+
+std::string EscapeClause() { return " escape '" + std::string(1, LikeEscape) + "'"; }
+
+std::string ContainsCondition(const std::string& typed) {
+    return " like '%" + LikePatternText(typed) + "%'" + EscapeClause();
 }
 
 std::vector<std::string> QueryLines(const TLocateRequest& request, const std::string& searchText) {

@@ -21,8 +21,18 @@ struct TLocateRequest {
 
 // The search field as a text: the field itself, or "cast (F as char(15))".
 std::string ColumnExpression(const TLocateRequest& request);
-// " like '%TEXT%' escape '\'" for the typed text, upper-cased (accented
-// letters too) and escaped.
+// The escape character of every like pattern built from typed text.
+inline constexpr char LikeEscape = '\\';
+// The locale whose case mapping upper-cases typed text, the one the program's
+// tables are made with, so that the text and the engine's Upper agree.
+inline constexpr unsigned FilterLocale = 1036;
+// Typed text as the body of a quoted like pattern: upper-cased as the
+// engine's Upper does (unless upperCase is false), quotes doubled, "%", "_"
+// and the escape character escaped.
+std::string LikePatternText(const std::string& typed, bool upperCase = true);
+// " escape '\'".
+std::string EscapeClause();
+// " like '%TEXT%' escape '\'" for the typed text, upper-cased and escaped.
 std::string ContainsCondition(const std::string& typed);
 // The query's lines, one clause a line; a search text adds its condition.
 std::vector<std::string> QueryLines(const TLocateRequest& request, const std::string& searchText = "");

@@ -36,7 +36,7 @@ TEST(LocateRules, QueryLines) {
 TEST(LocateRules, TypedTextFindsExactlyTheRowsHoldingIt) {
     const std::vector<std::string> rows = {"l'été",  "L'ÉTÉ indien", "lete",   "50%",    "500",
                                            "a_b",    "axb",          "x' or 1=1 --", "x",   "back\\slash",
-                                           "backslash"};
+                                           "backslash", "Le Garçon", "garcon"};
     struct {
         const char* typed;
         std::vector<std::string> found;
@@ -48,6 +48,7 @@ TEST(LocateRules, TypedTextFindsExactlyTheRowsHoldingIt) {
         {"\\", {"back\\slash"}},
         {"%", {"50%"}},
         {"_", {"a_b"}},
+        {"garçon", {"Le Garçon"}},
     };
     TLocateRequest request{"T", "i", "s", "", "", true};
     testing::TRig rig;
