@@ -1,4 +1,9 @@
-// Vesora.
+// Vesora. The program joins here the parts that live above the shell.
+#include "modules/notes/rtf_codec.h"
 #include "shell/program.h"
 
-int main(int argc, char** argv) { return vesora::RunVesora(argc, argv); }
+int main(int argc, char** argv) {
+    // Rich-text memos are measured and stored as RTF.
+    vesora::notes::InstallRtfCodec();
+    return vesora::RunVesora(argc, argv);
+}
