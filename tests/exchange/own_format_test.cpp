@@ -186,5 +186,262 @@ TEST_F(TOwnFormatTest, EveryModuleRoundTripsWithItsHistory) {
     }
 }
 
+// Contacts' lookups travel by name: a group the target holds under another
+// case is taken, a missing one is added at the top level after the largest
+// id, countries, salutations and categories are found or added; a group the
+// archive cannot name gives group 0; a handheld link is cleared.
+TEST_F(TOwnFormatTest, ContactLookupsAreTranslatedByName) {
+    const TModuleCase& contacts = ModuleCases()[0];
+    Insert("BdGrupos", {{{"IdGrupo", Variant(1)}, {"Grupo", Variant("Famille")}},
+                        {{"IdGrupo", Variant(2)}, {"Grupo", Variant("Club")}, {"pPadre", Variant(1)}}});
+    Insert("BdPaises", {{{"Pais", Variant("Groenland")}}});
+    const int country = Insert("BdPaises", {{{"Pais", Variant("Atlantide")}}})[0];
+    Insert("BdCategorias", {{{"IdRegistro", Variant(40)}, {"Categoria", Variant("Voisins")}}});
+    std::string attributes(256, '0');
+    attributes[39] = '1';
+    Insert("BdDirecc", {{{"NOMBRE", Variant("Anne")}, {"PGRUPO", Variant(1)}, {"PPAIS", Variant(country)},
+                         {"ATRIBUTOS", Variant(attributes)}, {"IdPDA", Variant(77)}},
+                        {{"NOMBRE", Variant("Bruno")}, {"PGRUPO", Variant(2)}},
+                        {{"NOMBRE", Variant("Carole")}, {"PGRUPO", Variant(9)}},
+                        {{"NOMBRE", Variant("Denis")}}});
+    ASSERT_TRUE(ExportModule(contacts, false, false));
+
+    Target();
+    {
+        auto groups = Exchange::MakeTable("SesionBds", Destination(), "BdGrupos");
+        groups->Open();
+        for (const auto& [id, name] : std::vector<std::pair<int, std::string>>{{5, "FAMILLE"}, {8, "Travail"}}) {
+            groups->Append();
+            groups->FieldByName("IdGrupo")->SetAsInteger(id);
+            groups->FieldByName("Grupo")->SetAsString(name);
+            groups->Post();
+        }
+    }
+    ASSERT_TRUE(ImportModule(contacts, false)) << ShownBoxes();
+    EXPECT_EQ(Counts, (std::vector<int>{4, 0, 0, 0}));
+    EXPECT_TRUE(GroupsAdded);
+
+    std::map<std::string, std::map<std::string, std::string>> byName;
+    for (auto& row : Rows(Destination(), "BdDirecc")) byName[row["NOMBRE"]] = row;
+    std::map<std::string, std::map<std::string, std::string>> groups;
+    for (auto& row : Rows(Destination(), "BdGrupos")) groups[row["Grupo"]] = row;
+    EXPECT_EQ(byName["Anne"]["PGRUPO"], "5") << "the group of another case";
+    ASSERT_TRUE(groups.count("Club"));
+    EXPECT_EQ(groups["Club"]["IdGrupo"], "9") << "after the largest id";
+    EXPECT_EQ(groups["Club"]["IdGrupoAnt"], "9");
+    EXPECT_EQ(groups["Club"]["pPadre"], "") << "an added group has no parent";
+    EXPECT_EQ(byName["Bruno"]["PGRUPO"], "9");
+    EXPECT_EQ(byName["Carole"]["PGRUPO"], "0") << "a group the archive does not name";
+    EXPECT_EQ(byName["Denis"]["PGRUPO"], "0");
+    EXPECT_EQ(groups.size(), 3u);
+    EXPECT_EQ(byName["Anne"]["IdPDA"], "") << "another installation's handheld link";
+
+    std::string country_id;
+    for (auto& row : Rows(Destination(), "BdPaises"))
+        if (row["Pais"] == "Atlantide") country_id = row["IdRegistro"];
+    ASSERT_FALSE(country_id.empty());
+    EXPECT_EQ(byName["Anne"]["PPAIS"], country_id);
+    std::string category;
+    for (auto& row : Rows(Destination(), "BdCategorias"))
+        if (row["Categoria"] == "Voisins") category = row["IdRegistro"];
+    ASSERT_FALSE(category.empty());
+    const std::string stored = byName["Anne"]["ATRIBUTOS"];
+    ASSERT_EQ(stored.size(), 256u);
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), '1'), 1);
+    EXPECT_EQ(stored[std::stoi(category) - 1], '1');
+}
+
+// The same archive again: without replacing every record is refused and no
+// validation is offered; with replacing every one is modified and no lookup
+// row is added. Two records of one key in an archive: the second is found.
+TEST_F(TOwnFormatTest, MergingTheSameDataAgainAddsNothing) {
+    const TModuleCase& cards = ModuleCases()[3];
+    Insert("BdFichasGrupos", {{{"IdGrupo", Variant(3)}, {"Grupo", Variant("Maison")}}});
+    Insert("BdFichas", {{{"Descripcion", Variant("Alarme")}, {"PGrupo", Variant(3)}},
+                        {{"Descripcion", Variant("ALARME")}, {"PGrupo", Variant(3)}},
+                        {{"Descripcion", Variant("Chaudière")}, {"PGrupo", Variant(3)}}});
+    ASSERT_TRUE(ExportModule(cards, false, false));
+    ASSERT_TRUE(ImportModule(cards, false)) << ShownBoxes();
+    EXPECT_EQ(Counts, (std::vector<int>{2, 0, 1, 0})) << "the second Alarme is found after the first";
+    const auto first = Rows(Destination(), "BdFichas");
+    const auto groups = Rows(Destination(), "BdFichasGrupos");
+
+    EXPECT_FALSE(ImportModule(cards, false, std::nullopt));
+    EXPECT_EQ(Counts, (std::vector<int>{0, 0, 3, 0}));
+    EXPECT_EQ(Boxes.Shown.back().kind, Avisos::mkWarning);
+    EXPECT_EQ(Rows(Destination(), "BdFichas").size(), first.size());
+
+    ASSERT_TRUE(ImportModule(cards, true)) << ShownBoxes();
+    EXPECT_EQ(Counts, (std::vector<int>{0, 3, 0, 0}));
+    EXPECT_FALSE(GroupsAdded);
+    EXPECT_EQ(Rows(Destination(), "BdFichasGrupos"), groups);
+    EXPECT_EQ(Rows(Destination(), "BdFichas").size(), first.size());
+}
+
+// "Non" in the summary rolls back the records and every lookup row added.
+TEST_F(TOwnFormatTest, RefusingTheSummaryLeavesTheDataUnchanged) {
+    const TModuleCase& contacts = ModuleCases()[0];
+    Insert("BdGrupos", {{{"IdGrupo", Variant(1)}, {"Grupo", Variant("Nouveaux")}}});
+    Insert("BdDirecc", {{{"NOMBRE", Variant("Anne")}, {"PGRUPO", Variant(1)}}});
+    ASSERT_TRUE(ExportModule(contacts, false, false));
+    Target();
+    const auto contactsBefore = Rows(Destination(), "BdDirecc");
+    const auto groupsBefore = Rows(Destination(), "BdGrupos");
+    EXPECT_FALSE(ImportModule(contacts, false, false));
+    EXPECT_EQ(Counts, (std::vector<int>{1, 0, 0, 0}));
+    EXPECT_EQ(Rows(Destination(), "BdDirecc"), contactsBefore);
+    EXPECT_EQ(Rows(Destination(), "BdGrupos"), groupsBefore);
+    EXPECT_FALSE(std::filesystem::exists(TempFolder()));
+}
+
+// Once the data holds 256 categories none is added, but the ones it has
+// are still found by name.
+TEST_F(TOwnFormatTest, AFullCategoryTableStillMatchesByName) {
+    const TModuleCase& contacts = ModuleCases()[0];
+    Insert("BdCategorias", {{{"IdRegistro", Variant(100)}, {"Categoria", Variant("Cat 200")}},
+                            {{"IdRegistro", Variant(101)}, {"Categoria", Variant("Inconnue")}}});
+    std::string attributes(256, '0');
+    attributes[99] = attributes[100] = '1';
+    Insert("BdDirecc", {{{"NOMBRE", Variant("Anne")}, {"ATRIBUTOS", Variant(attributes)}}});
+    ASSERT_TRUE(ExportModule(contacts, false, false));
+    Target();
+    {
+        auto categories = Exchange::MakeTable("SesionBds", Destination(), "BdCategorias");
+        categories->Open();
+        while (!categories->IsEmpty()) categories->Delete();
+        for (int id = 1; id <= 256; ++id) {
+            categories->Append();
+            categories->FieldByName("IdRegistro")->SetAsInteger(id);
+            categories->FieldByName("Categoria")->SetAsString("Cat " + std::to_string(257 - id));
+            categories->Post();
+        }
+    }
+    ASSERT_TRUE(ImportModule(contacts, false)) << ShownBoxes();
+    const auto rows = Rows(Destination(), "BdDirecc");
+    ASSERT_EQ(rows.size(), 1u);
+    std::string expected(256, '0');
+    expected[56] = '1';  // "Cat 200" has id 57
+    EXPECT_EQ(rows[0].at("ATRIBUTOS"), expected);
+    EXPECT_EQ(Rows(Destination(), "BdCategorias").size(), 256u);
+}
+
+// Archives that are not what they claim: each gets its box (or the access
+// prompt's refusal), nothing is merged and nothing lands outside the
+// temporary folder.
+TEST_F(TOwnFormatTest, HostileArchivesAreRefused) {
+    const TModuleCase& contacts = ModuleCases()[0];
+    Insert("BdDirecc", {{{"NOMBRE", Variant("Anne")}}});
+    const std::string extraction = "Nous n´avons pas pu extraire les données contenues dans le fichier suivant";
+    const std::string otherModule = "ne contient pas de données pour le module \"Adresses\"";
+    const std::string payload = Folder.Write("payload/BdDirecc.dat", "not a table");
+
+    // Writes an archive of the files under title (enciphered as the export does).
+    const auto write = [&](const std::string& title, const std::vector<std::string>& files, const std::string& password) {
+        TBackupFile archive(Boxes);
+        archive.BackupTitle = Seguridad::Encripta(title, Security.Key);
+        archive.Password = password;
+        ASSERT_TRUE(archive.Backup(files, Archive()));
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void()> Make;
+        std::string Box;
+        int Prompts;
+    };
+    const std::string token = Seguridad::Encripta("secret", Security.Key);
+    const std::vector<TCase> cases = {
+        {"no .dat in the title", [&] { write("BdDirecc", {payload}, ""); }, extraction, 0},
+        {"another module",
+         [&] {
+             ASSERT_TRUE(ExportModule(ModuleCases()[4], false, false));
+         },
+         "", 0},
+        {"truncated",
+         [&] {
+             ASSERT_TRUE(ExportModule(contacts, false, false));
+             std::filesystem::resize_file(Archive(), std::filesystem::file_size(Archive()) / 2);
+         },
+         extraction, 0},
+        {"a stored path climbing out",
+         [&] {
+             write("BdDirecc.dat", {payload}, "");
+             // The archive keeps the path each file was added with.
+             std::string bytes;
+             {
+                 std::ifstream in(Archive(), std::ios::binary);
+                 bytes.assign(std::istreambuf_iterator<char>(in), {});
+             }
+             const std::size_t at = bytes.find("payload/");
+             ASSERT_NE(at, std::string::npos);
+             bytes.replace(at, 8, "../../..");
+             std::ofstream(Archive(), std::ios::binary) << bytes;
+         },
+         extraction, 0},
+        {"a wrong password twice",
+         [&] {
+             Security.PasswordSet = true;
+             Security.Token = token;
+             ASSERT_TRUE(ExportModule(contacts, true, false));
+             Security.Token = Seguridad::Encripta("autre", Security.Key);
+             Codes = {"faux", "encore"};
+         },
+         "", 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Fresh();
+        Insert("BdDirecc", {{{"NOMBRE", Variant("Anne")}}});
+        Security = {.PasswordSet = false, .Token = "", .Key = GetPasswordKey()};
+        Codes.clear();
+        Prompts = 0;
+        c.Make();
+        Boxes.Shown.clear();
+        TFormModuloDatos& target = Target();
+        TVdbTable viewing(nullptr);
+        EXPECT_FALSE(OpenExportArchive(Archive(), 2, target, Boxes, Security, Prompt, viewing));
+        EXPECT_EQ(Prompts, c.Prompts);
+        if (std::string(c.Name) == "another module") {
+            ASSERT_EQ(Boxes.Shown.size(), 1u);
+            EXPECT_NE(Boxes.Shown[0].message.find(otherModule), std::string::npos) << Boxes.Shown[0].message;
+        } else if (!c.Box.empty()) {
+            ASSERT_FALSE(Boxes.Shown.empty());
+            EXPECT_NE(Boxes.Shown.back().message.find(c.Box), std::string::npos) << ShownBoxes();
+        }
+        EXPECT_TRUE(Rows(Destination(), "BdDirecc").empty());
+        EXPECT_FALSE(std::filesystem::exists(Folder / "BdDirecc.dat"));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(TempFolder()).parent_path() / "BdDirecc.dat"));
+    }
+}
+
+// The right code opens a protected archive of another installation.
+TEST_F(TOwnFormatTest, AnotherInstallationsArchiveOpensWithItsCode) {
+    const TModuleCase& contacts = ModuleCases()[0];
+    Insert("BdDirecc", {{{"NOMBRE", Variant("Anne")}}});
+    Security = {.PasswordSet = true, .Token = Seguridad::Encripta("secret", GetPasswordKey()), .Key = GetPasswordKey()};
+    ASSERT_TRUE(ExportModule(contacts, true, false));
+    Security.Token = Seguridad::Encripta("autre", Security.Key);
+    Codes = {"secret"};
+    ASSERT_TRUE(ImportModule(contacts, false)) << ShownBoxes();
+    EXPECT_EQ(Prompts, 1);
+    EXPECT_EQ(Rows(Destination(), "BdDirecc").size(), 1u);
+}
+
+// A password the block cipher cannot take is refused before anything is
+// written; an earlier archive of that name stays.
+TEST_F(TOwnFormatTest, ATooLongPasswordIsRefusedBeforeWriting) {
+    const TModuleCase& contacts = ModuleCases()[0];
+    Insert("BdDirecc", {{{"NOMBRE", Variant("Anne")}}});
+    std::ofstream(Archive()) << "earlier";
+    Security = {.PasswordSet = true, .Token = Seguridad::Encripta("éèêëàâäîïô", GetPasswordKey()),
+                .Key = GetPasswordKey()};
+    EXPECT_FALSE(ExportModule(contacts, true, false));
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].message, Exchange::kPasswordTooLongText);
+    std::ifstream in(Archive());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "earlier");
+    // Without protection the same export goes through.
+    EXPECT_TRUE(ExportModule(contacts, false, false));
+}
+
 }  // namespace
 }  // namespace vesora::testing
