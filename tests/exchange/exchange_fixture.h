@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "data/data_module.h"
+#include "engine/components/table_component.h"
+#include "exchange/exchange_tables.h"
 #include "tests/data/comun_scope.h"
 #include "tests/data/engine_module_fixture.h"
 
