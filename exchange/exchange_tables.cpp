@@ -49,7 +49,8 @@ std::unique_ptr<TVdbTable> MakeTable(const std::string& sessionName, const std::
     return table;
 }
 
-std::unique_ptr<TVdbTable> CreateStructureCopy(TVdbTable& source, const std::string& folder) {
+std::unique_ptr<TVdbTable> CreateStructureCopy(TVdbTable& source, const std::string& folder,
+                                               const std::string& database) {
     source.FieldDefs()->Update();
     source.IndexDefs()->Update();
     TVdbTable::TTableAttributes attributes;
@@ -67,6 +68,7 @@ std::unique_ptr<TVdbTable> CreateStructureCopy(TVdbTable& source, const std::str
     copy->SetFieldDefs(source.FieldDefs());
     copy->SetIndexDefs(source.IndexDefs());
     copy->CreateTable(attributes);
+    if (!database.empty()) copy->SetDatabaseName(database);
     return copy;
 }
 

@@ -38,8 +38,11 @@ std::unique_ptr<TVdbTable> MakeTable(const std::string& sessionName, const std::
 // Creates, in folder, an empty table of the source's name with its field and
 // index definitions and its settings (locale, versions, encryption and
 // password, description, page and block sizes, last autoincrement value,
-// full-text fields); full-text word lists keep the engine's defaults.
-std::unique_ptr<TVdbTable> CreateStructureCopy(TVdbTable& source, const std::string& folder);
+// full-text fields); full-text word lists keep the engine's defaults. The
+// copy is returned closed, on database when one is named (a database
+// component of that folder), else on the folder itself.
+std::unique_ptr<TVdbTable> CreateStructureCopy(TVdbTable& source, const std::string& folder,
+                                               const std::string& database = "");
 
 // The data folder of the module's data database.
 std::string DataFolder(TFormModuloDatos& module);

@@ -78,19 +78,30 @@ void tExportar::CopyRecords(int moduleId, bool history, std::vector<std::string>
     const std::string temp = Constantes::GetTempFolder();
     const std::string session = module_.DbVesoraBds->SessionName();
     const std::string database = module_.DbVesoraBds->DatabaseName();
+    // The copies are written in one transaction of the temporary folder:
+    // their blocks reach the disk once, at the commit, not after each post.
+    TVdbDatabase copies(nullptr);
+    copies.SetSessionName(session);
+    copies.SetDatabaseName("DbExportTemp");
+    copies.SetDirectory(temp);
+    copies.Open();
 
     std::unique_ptr<TVdbTable> historySource, historyCopy;
     if (history) {
         historySource = Exchange::MakeTable(session, database, "BdHistorial");
-        historyCopy = Exchange::CreateStructureCopy(*historySource, temp);
+        historyCopy = Exchange::CreateStructureCopy(*historySource, temp, "DbExportTemp");
+        historyCopy->SetExclusive(true);
         historyCopy->Open();
         for (const char* extension : Exchange::kTableExtensions)
             files.push_back(UtilSistema::JoinPath(temp, std::string("BdHistorial") + extension));
         Exchange::AddExistingTableFiles(Exchange::DataFolder(module_), "BdHistorialGrupos", files);
     }
     auto source = Exchange::MakeTable(session, database, Constantes::GetModuleTableName(moduleId));
-    auto copy = Exchange::CreateStructureCopy(*source, temp);
+    auto copy = Exchange::CreateStructureCopy(*source, temp, "DbExportTemp");
     source.reset();
+    // The copies are this export's alone: held exclusively, their blocks
+    // stay cached between posts instead of being read back for each one.
+    copy->SetExclusive(true);
     copy->Open();
 
     // The walk runs with the window's controls off (no redraw per record)
@@ -105,6 +116,7 @@ void tExportar::CopyRecords(int moduleId, bool history, std::vector<std::string>
         if (!wasActive) query_.Close();
     });
     if (history) historySource->Open();
+    copies.StartTransaction();
     for (query_.First(); !query_.Eof(); query_.Next()) {
         copy->Append();
         CopyFieldsByName(query_, *copy);
@@ -122,6 +134,7 @@ void tExportar::CopyRecords(int moduleId, bool history, std::vector<std::string>
             historyCopy->Post();
         }
     }
+    copies.Commit(true);
     copy->Close();
     if (history) {
         historySource->Close();
