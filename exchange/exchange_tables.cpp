@@ -6,6 +6,7 @@
 #include <map>
 
 #include "foundation/folders.h"
+#include "platform/db/dataset.h"
 #include "platform/os/native_path.h"
 #include "platform/os/text_case.h"
 
@@ -87,6 +88,35 @@ void AddExistingTableFiles(const std::string& folder, const std::string& tableNa
                 break;
             }
     }
+}
+
+void CancelPending(TDataSet& dataSet) {
+    if (dataSet.State() == dsEdit || dataSet.State() == dsInsert) dataSet.Cancel();
+}
+
+TBorrowedDataSets::TBorrowedDataSets(TFormModuloDatos& data, std::vector<std::string> names)
+    : data_(data), names_(std::move(names)), saved_(names_.size()) {
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        TDataSet& dataSet = data_.Dataset(names_[i]);
+        UtilVdb::SaveDataSetState(dataSet, saved_[i]);
+        dataSet.SetFiltered(false);
+        dataSet.Open();
+    }
+}
+
+TBorrowedDataSets::~TBorrowedDataSets() {
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        TDataSet& dataSet = data_.Dataset(names_[i]);
+        try {
+            Exchange::CancelPending(dataSet);
+            UtilVdb::RestoreDataSetState(dataSet, saved_[i]);
+        } catch (...) {
+        }
+    }
+}
+
+void TBorrowedDataSets::CancelPending() {
+    for (const std::string& name : names_) Exchange::CancelPending(data_.Dataset(name));
 }
 
 bool IsUsableArchivePassword(const std::string& token) { return token.size() >= 2 && token.size() <= 16; }

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/util_vdb.h"
+
 namespace vesora {
+class TDataSet;
 class TFormModuloDatos;
 class TVdbTable;
 }  // namespace vesora
@@ -46,6 +49,27 @@ std::unique_ptr<TVdbTable> CreateStructureCopy(TVdbTable& source, const std::str
 
 // The data folder of the module's data database.
 std::string DataFolder(TFormModuloDatos& module);
+
+// A pending insert or edit of the dataset is cancelled.
+void CancelPending(TDataSet& dataSet);
+
+// The data module's datasets an import writes, open and unfiltered for its
+// length; each comes back as it was (open or closed, filter, record), a
+// pending change cancelled, whichever way the import ends.
+class TBorrowedDataSets {
+public:
+    TBorrowedDataSets(TFormModuloDatos& data, std::vector<std::string> names);
+    ~TBorrowedDataSets();
+    TBorrowedDataSets(const TBorrowedDataSets&) = delete;
+    TBorrowedDataSets& operator=(const TBorrowedDataSets&) = delete;
+    // Cancels the pending change of every one (a failed record).
+    void CancelPending();
+
+private:
+    TFormModuloDatos& data_;
+    std::vector<std::string> names_;
+    std::vector<UtilVdb::trParamBd> saved_;
+};
 
 // The three files of a table, in archive order.
 inline constexpr const char* kTableExtensions[] = {".dat", ".idx", ".blb"};

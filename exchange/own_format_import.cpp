@@ -36,12 +36,6 @@ std::string ModuleName(int module) {
     return module >= 0 && module < static_cast<int>(names.size()) ? names[module] : std::string();
 }
 
-bool IsPending(const TDataSet& dataSet) { return dataSet.State() == dsEdit || dataSet.State() == dsInsert; }
-
-void CancelPending(TDataSet& dataSet) {
-    if (IsPending(dataSet)) dataSet.Cancel();
-}
-
 int IntegerOf(const TDataSet& dataSet, const char* name) {
     const TField* field = dataSet.FindField(name);
     return field == nullptr || field->IsNull() ? 0 : field->AsInteger();
@@ -199,25 +193,10 @@ bool tImportar::Merge(int module) {
     if (module == 3 || module == 4 || module == 6) archive.Events = OpenArchiveTable(session, "BdEventosImg");
     const bool history = std::filesystem::exists(UtilSistema::JoinPath(Constantes::GetTempFolder(), "BdHistorial.dat"));
 
-    // The data module's datasets the merge writes: their state comes back
-    // as it was (open or closed, filter, record).
     std::vector<std::string> used = {"TblPaises", "TblCategorias", "TblDireccSaludos", "TblDireccSufijos",
                                      "TblGrupos", "TblFichasGrupos", "TblEventosImg"};
     if (history) used.insert(used.end(), {"TblHistorial", "TblHistorialGrupos"});
-    std::vector<UtilVdb::trParamBd> saved(used.size());
-    for (std::size_t i = 0; i < used.size(); ++i) {
-        TDataSet& dataSet = data_.Dataset(used[i]);
-        UtilVdb::SaveDataSetState(dataSet, saved[i]);
-        dataSet.SetFiltered(false);
-        dataSet.Open();
-    }
-    TAtExit restore([&] {
-        for (std::size_t i = 0; i < used.size(); ++i) {
-            TDataSet& dataSet = data_.Dataset(used[i]);
-            CancelPending(dataSet);
-            UtilVdb::RestoreDataSetState(dataSet, saved[i]);
-        }
-    });
+    Exchange::TBorrowedDataSets borrowed(data_, used);
     if (history) {
         archive.History = OpenArchiveTable(session, "BdHistorial");
         archive.HistoryGroups = OpenArchiveTable(session, "BdHistorialGrupos");
@@ -250,8 +229,8 @@ bool tImportar::Merge(int module) {
             try {
                 MergeRecord(module, records, *table);
             } catch (const std::exception&) {
-                CancelPending(*table);
-                for (const std::string& name : used) CancelPending(data_.Dataset(name));
+                Exchange::CancelPending(*table);
+                borrowed.CancelPending();
                 ++errors_;
             }
         }
@@ -263,7 +242,7 @@ bool tImportar::Merge(int module) {
         table->Close();
         return validated;
     } catch (const std::exception& error) {
-        CancelPending(*table);
+        Exchange::CancelPending(*table);
         if (database.InTransaction()) database.Rollback();
         boxes_.ShowMessageBox("",
                               std::string("Erreur :\r\r") + error.what() +

@@ -28,8 +28,6 @@ namespace {
 
 TDateTime Today() { return static_cast<TDateTime>(static_cast<long long>(Now())); }
 
-bool IsPending(const TDataSet& dataSet) { return dataSet.State() == dsEdit || dataSet.State() == dsInsert; }
-
 bool IsTrueText(const std::string& value) {
     const std::string upper = AnsiUpperCase(value);
     for (const char* yes : {"T", "TRUE", "Y", "YES", "S", "SI", "OUI"})
@@ -92,22 +90,8 @@ bool tImportarTxt::Run(int module, const std::vector<std::string>& lines) {
     auto table = Exchange::MakeTable(database.SessionName(), database.DatabaseName(), settings_.TableName);
     // The data layer's rules of contacts run on every post.
     if (module == 2) UtilVdb::CloneQueryFields(query_, *table);
-    std::vector<std::string> used = {"TblPaises", "TblDireccSaludos", "TblDireccSufijos", "TblGrupos",
-                                     "TblFichasGrupos"};
-    std::vector<UtilVdb::trParamBd> saved(used.size());
-    for (std::size_t i = 0; i < used.size(); ++i) {
-        TDataSet& dataSet = data_.Dataset(used[i]);
-        UtilVdb::SaveDataSetState(dataSet, saved[i]);
-        dataSet.SetFiltered(false);
-        dataSet.Open();
-    }
-    TAtExit restore([&] {
-        for (std::size_t i = 0; i < used.size(); ++i) {
-            TDataSet& dataSet = data_.Dataset(used[i]);
-            if (IsPending(dataSet)) dataSet.Cancel();
-            UtilVdb::RestoreDataSetState(dataSet, saved[i]);
-        }
-    });
+    Exchange::TBorrowedDataSets borrowed(
+        data_, {"TblPaises", "TblDireccSaludos", "TblDireccSufijos", "TblGrupos", "TblFichasGrupos"});
     if (module == 2 || module == 5) groupIdCounter_ = data_.GetMaxKeyId(data_.Dataset(GroupTableOf(module)));
     table->Open();
     database.StartTransaction();
@@ -127,9 +111,8 @@ bool tImportarTxt::Run(int module, const std::vector<std::string>& lines) {
             try {
                 ImportLine(module, values, *table);
             } catch (const std::exception&) {
-                if (IsPending(*table)) table->Cancel();
-                for (const std::string& name : used)
-                    if (IsPending(data_.Dataset(name))) data_.Dataset(name).Cancel();
+                Exchange::CancelPending(*table);
+                borrowed.CancelPending();
                 ++saveErrors_;
             }
         }
@@ -141,7 +124,7 @@ bool tImportarTxt::Run(int module, const std::vector<std::string>& lines) {
             database.Rollback();
         return validated;
     } catch (...) {
-        if (IsPending(*table)) table->Cancel();
+        Exchange::CancelPending(*table);
         if (database.InTransaction()) database.Rollback();
         throw;
     }
