@@ -156,6 +156,19 @@ TEST_F(TTextExchangeTest, PythonReadsTheExportAsTheData) {
     }
 }
 
+// A value of any type that holds the separator is delimited: a date under
+// "/" reads back whole.
+TEST_F(TTextExchangeTest, ADateHoldingTheSeparatorIsDelimited) {
+    TMemoryDataSet days;
+    days.Structure = {{"Nom", ftString, 20}, {"Jour", ftDate}};
+    days.Open();
+    days.AppendRecordValues({Variant("Noël"), Variant::FromDateTime(EncodeDate(2026, 12, 25))});
+    const std::string file = Folder / "jours.txt";
+    ASSERT_TRUE(UtilVdb::ExportQueryToTextFile(Boxes, days, file, '/', '"', false, nullptr, nullptr));
+    EXPECT_EQ(PythonRead(file, '/', '"'), Json({{"Noël", days.FieldByName("Jour")->AsString()}}));
+    EXPECT_NE(days.FieldByName("Jour")->AsString().find('/'), std::string::npos);
+}
+
 // Files from Python's csv.writer, minimal and full quoting, import to the
 // same values; the group, country and salutation columns become ids, added
 // when missing.
