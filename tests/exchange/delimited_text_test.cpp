@@ -105,7 +105,9 @@ protected:
 
     bool ImportText(tImportarTxt::TSettings settings, int module, std::optional<bool> answer = true) {
         TFormModuloDatos& target = Target();
-        if (!target.ArePermanentDatasetsOpen()) EXPECT_TRUE(target.OpenPermanentDatasets()) << ShownBoxes();
+        if (!target.ArePermanentDatasetsOpen()) {
+            EXPECT_TRUE(target.OpenPermanentDatasets()) << ShownBoxes();
+        }
         if (answer) Boxes.Answers.push_back(*answer);
         tImportarTxt importer(std::move(settings), *target.GetModuleQuery(module), nullptr, target, Boxes);
         const bool done = importer.Import();

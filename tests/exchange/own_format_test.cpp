@@ -79,7 +79,9 @@ protected:
     bool ImportModule(const TModuleCase& c, bool replace, std::optional<bool> answer = true) {
         TFormModuloDatos& target = Target();
         // The program keeps these open from its start (the alarms among them).
-        if (!target.ArePermanentDatasetsOpen()) EXPECT_TRUE(target.OpenPermanentDatasets()) << ShownBoxes();
+        if (!target.ArePermanentDatasetsOpen()) {
+            EXPECT_TRUE(target.OpenPermanentDatasets()) << ShownBoxes();
+        }
         TVdbTable viewing(nullptr);
         if (!OpenExportArchive(Archive(), c.Module, target, Boxes, Security, Prompt, viewing)) return false;
         Viewed = viewing.RecordCount();
@@ -165,8 +167,9 @@ TEST_F(TOwnFormatTest, EveryModuleRoundTripsWithItsHistory) {
                 for (std::size_t r = 0; r < before.size(); ++r)
                     for (const auto& [field, value] : before[r])
                         if (!kTranslated.count(field) && field != "NumHistoriales" &&
-                            !(c.Module == 3 && IsActivationField(field)))
+                            !(c.Module == 3 && IsActivationField(field))) {
                             EXPECT_EQ(after[r].at(field), value) << field;
+                        }
                 const auto notes = Rows(Destination(), "BdHistorial");
                 if (history) {
                     // Only the record that counts its notes brings them.
