@@ -2,7 +2,9 @@
 // and the delimited-text export.
 #include "foundation/util_vdb.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -597,7 +599,10 @@ bool ExportQueryToTextFile(Avisos::TMessageBoxes& boxes, TDataSet& query, const 
         progress->SetRange(0, std::max(query.RecordCount(), 0));
         progress->SetPosition(0);
     }
-    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+    // Written under a temporary name and renamed once whole, so that a
+    // failure leaves an earlier file of that name as it was.
+    const std::string partial = fileName + ".part";
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("cannot create \"" + fileName + "\"");
     const std::string between(1, separator);
     if (withHeader) {
@@ -609,10 +614,10 @@ bool ExportQueryToTextFile(Avisos::TMessageBoxes& boxes, TDataSet& query, const 
         std::string line;
         for (std::size_t i = 0; i < chosen.size(); ++i) {
             const TField* field = chosen[i];
-            std::string value = field->AsString();
-            const TFieldType type = field->DataType();
-            if (type == ftMemo || type == ftFmtMemo) value = UtilSistema::ReplaceLineBreaksWithSpaces(value);
-            if (quoteChar != '\0' && IsStringOrMemo(type)) {
+            // One line per record: no line break of any kind survives in a value.
+            std::string value = UtilSistema::ReplaceLineBreaksWithSpaces(field->AsString());
+            std::replace(value.begin(), value.end(), '\n', ' ');
+            if (quoteChar != '\0' && (IsStringOrMemo(field->DataType()) || value.find(separator) != std::string::npos)) {
                 std::string quoted(1, quoteChar);
                 for (char c : value) {
                     if (c == quoteChar) quoted += quoteChar;
@@ -626,7 +631,12 @@ bool ExportQueryToTextFile(Avisos::TMessageBoxes& boxes, TDataSet& query, const 
         Step(progress);
     }
     out.close();
-    if (!out) throw std::runtime_error("cannot write \"" + fileName + "\"");
+    std::error_code error;
+    if (out) std::filesystem::rename(partial, fileName, error);
+    if (!out || error) {
+        std::filesystem::remove(partial, error);
+        throw std::runtime_error("cannot write \"" + fileName + "\"");
+    }
     return true;
 }
 

@@ -298,10 +298,11 @@ void InitServerConnectionSettings(TServerConnectionSettings& settings);
 
 // ---- Export ---------------------------------------------------------------------------
 
-// Writes the dataset's records from the first to the file (replaced), one
-// line per record of the chosen fields' texts joined by separator, after an
-// optional header of their display names. Memo line breaks become blanks;
-// with a quote character, string and memo values are enclosed in it and a
+// Writes the dataset's records from the first to the file (replaced once
+// whole), one UTF-8 line per record of the chosen fields' texts joined by
+// separator, after an optional header of their display names. Every line
+// break inside a value becomes a blank; with a quote character, string and
+// memo values and any value holding the separator are enclosed in it and a
 // quote inside a value is doubled, as the engine's import reads it back.
 // Refuses 500 fields or more (the warning "Demasiados campos para exportar"
 // in a box, false).

@@ -1,0 +1,104 @@
+// Splitting and decoding the lines of an imported text file.
+#include "exchange/delimited_text.h"
+
+#include "platform/os/utf8_text.h"
+
+namespace vesora::Exchange {
+
+std::vector<std::string> SplitImportLine(const std::string& line, char separator, char delimiter) {
+    std::vector<std::string> values;
+    std::size_t at = 0;
+    while (at < line.size() && values.size() < kMaxLineValues) {
+        std::string value;
+        if (delimiter != '\0' && line[at] == delimiter) {
+            std::size_t i = at + 1;
+            bool closed = false;
+            while (i < line.size()) {
+                if (line[i] == delimiter) {
+                    if (i + 1 < line.size() && line[i + 1] == delimiter) {
+                        value += delimiter;
+                        i += 2;
+                        continue;
+                    }
+                    if (i + 1 == line.size() || line[i + 1] == separator) {
+                        closed = true;
+                        ++i;
+                        break;
+                    }
+                }
+                value += line[i++];
+            }
+            if (!closed) value = line.substr(at);  // no closing delimiter: the rest as it stands
+            at = i + 1;                             // past the separator
+        } else {
+            const std::size_t end = line.find(separator, at);
+            value = line.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            at = end == std::string::npos ? line.size() : end + 1;
+        }
+        values.push_back(std::move(value));
+    }
+    return values;
+}
+
+namespace {
+
+bool IsValidUtf8(const std::string& bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || (length == 2 && c < 0xC2) || i + length > bytes.size()) return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
+// Windows-1252's characters at 0x80..0x9F (0 where it has none).
+constexpr char32_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+}  // namespace
+
+std::string DecodeImportText(const std::string& bytes) {
+    if (IsValidUtf8(bytes)) return bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes;
+    std::string text;
+    text.reserve(bytes.size() + bytes.size() / 8);
+    for (const char byte : bytes) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (c < 0x80)
+            text += byte;
+        else
+            AppendUtf8(text, c < 0xA0 ? (kCp1252High[c - 0x80] ? kCp1252High[c - 0x80] : 0xFFFD) : char32_t(c));
+    }
+    return text;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') continue;
+        lines.push_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+std::optional<std::string> CheckSeparators(const std::string& separator, const std::string& delimiter) {
+    const auto ascii = [](const std::string& text) {
+        return text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80 && text[0] != '\r' && text[0] != '\n';
+    };
+    if (!ascii(separator) || (!delimiter.empty() && !ascii(delimiter)))
+        return "Le séparateur de champs et le délimiteur de texte doivent être chacun un seul caractère simple "
+               "(sans accent).";
+    if (delimiter == separator) return "Le séparateur de champs doit être différent du délimiteur de texte.";
+    return std::nullopt;
+}
+
+}  // namespace vesora::Exchange

@@ -1,0 +1,265 @@
+// The text import: the file read whole (UTF-8, or Windows-1252 when it is
+// not valid UTF-8), each line split and written through a table of the data
+// folder inside one transaction. For contacts the table carries copies of
+// the contacts query's fields and rules, so that the data layer's rules run
+// on every post as they do in the editor.
+#include "exchange/text_import.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "data/data_module.h"
+#include "data/scope_exit.h"
+#include "engine/components/database_component.h"
+#include "engine/components/table_component.h"
+#include "exchange/delimited_text.h"
+#include "exchange/exchange_tables.h"
+#include "foundation/program_constants.h"
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
+#include "platform/os/date_time.h"
+#include "platform/os/formatting.h"
+#include "platform/os/text_case.h"
+
+namespace vesora {
+
+namespace {
+
+TDateTime Today() { return static_cast<TDateTime>(static_cast<long long>(Now())); }
+
+bool IsTrueText(const std::string& value) {
+    const std::string upper = AnsiUpperCase(value);
+    for (const char* yes : {"T", "TRUE", "Y", "YES", "S", "SI", "OUI"})
+        if (upper == yes) return true;
+    return false;
+}
+
+// The data table's group pointer field and the data module's group table.
+const char* GroupTableOf(int module) { return module == 2 ? "TblGrupos" : "TblFichasGrupos"; }
+
+}  // namespace
+
+tImportarTxt::tImportarTxt(TSettings settings, TDataSet& query, UtilVdb::TProgress* progress, TFormModuloDatos& data,
+                           Avisos::TMessageBoxes& boxes)
+    : settings_(std::move(settings)), query_(query), progress_(progress), data_(data), boxes_(boxes) {}
+
+int tImportarTxt::Column(const std::string& fieldName) const {
+    for (std::size_t i = 0; i < settings_.Mapping.size(); ++i)
+        if (SameText(settings_.Mapping[i], fieldName)) return static_cast<int>(i);
+    return -1;
+}
+
+std::string tImportarTxt::ValueAt(const std::vector<std::string>& values, int column) const {
+    return column >= 0 && column < static_cast<int>(values.size()) ? values[column] : std::string();
+}
+
+bool tImportarTxt::Import() {
+    TAtExit removeTemp([] { Constantes::RemoveTempFolder(); });
+    inserted_ = modified_ = refused_ = formatErrors_ = saveErrors_ = 0;
+    groupsAdded_ = false;
+    if (progress_ != nullptr) progress_->SetPosition(0);
+    const int module = SameText(settings_.TableName, "BdDirecc")   ? 2
+                       : SameText(settings_.TableName, "BdFichas") ? 5
+                       : SameText(settings_.TableName, "BdDiario") ? 6
+                                                                   : 0;
+    if (module == 0) {
+        boxes_.ShowMessageBox("",
+                              "Nous ne trouvons pas d´information de la base de données sur le fichier suivant :\r\r" +
+                                  settings_.FileName,
+                              Avisos::mkError);
+        return false;
+    }
+    try {
+        std::ifstream in(settings_.FileName, std::ios::binary);
+        if (!in) throw std::runtime_error("Impossible de lire le fichier \"" + settings_.FileName + "\"");
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        return Run(module, Exchange::SplitLines(Exchange::DecodeImportText(bytes)));
+    } catch (const std::exception& error) {
+        boxes_.ShowMessageBox("",
+                              std::string("Erreur :\r\r") + error.what() +
+                                  "\r\rpendant l´import du fichier suivant :\r\r" + settings_.FileName +
+                                  "\r\rAucune modification n´a été réalisée sur la base de données.",
+                              Avisos::mkError);
+        return false;
+    }
+}
+
+bool tImportarTxt::Run(int module, const std::vector<std::string>& lines) {
+    TVdbDatabase& database = *data_.DbVesoraBds;
+    auto table = Exchange::MakeTable(database.SessionName(), database.DatabaseName(), settings_.TableName);
+    // The data layer's rules of contacts run on every post.
+    if (module == 2) UtilVdb::CloneQueryFields(query_, *table);
+    Exchange::TBorrowedDataSets borrowed(
+        data_, {"TblPaises", "TblDireccSaludos", "TblDireccSufijos", "TblGrupos", "TblFichasGrupos"});
+    if (module == 2 || module == 5) groupIdCounter_ = data_.GetMaxKeyId(data_.Dataset(GroupTableOf(module)));
+    table->Open();
+    database.StartTransaction();
+    try {
+        if (progress_ != nullptr) progress_->SetRange(0, static_cast<int>(lines.size()));
+        for (std::size_t n = 0; n < lines.size(); ++n) {
+            if (progress_ != nullptr) {
+                progress_->SetPosition(static_cast<int>(n) + 1);
+                progress_->ProcessMessages();
+            }
+            if (n == 0 && settings_.SkipFirstLine) continue;
+            const auto values = Exchange::SplitImportLine(lines[n], settings_.Separator, settings_.Delimiter);
+            if (values.size() + 1 < settings_.Mapping.size()) {
+                ++formatErrors_;
+                continue;
+            }
+            try {
+                ImportLine(module, values, *table);
+            } catch (const std::exception&) {
+                Exchange::CancelPending(*table);
+                borrowed.CancelPending();
+                ++saveErrors_;
+            }
+        }
+        if (progress_ != nullptr) progress_->SetPosition(progress_->Maximum());
+        const bool validated = Summary();
+        if (validated)
+            database.Commit(true);
+        else
+            database.Rollback();
+        return validated;
+    } catch (...) {
+        Exchange::CancelPending(*table);
+        if (database.InTransaction()) database.Rollback();
+        throw;
+    }
+}
+
+int tImportarTxt::ResolveByName(TDataSet& lookup, const std::string& nameField, const std::string& value) {
+    if (value.empty()) return 0;
+    if (!lookup.Locate(nameField, Variant(value), {loCaseInsensitive})) {
+        lookup.Append();
+        lookup.FieldByName(nameField)->SetAsString(value);
+        lookup.Post();
+    }
+    return lookup.FieldByName("IdRegistro")->AsInteger();
+}
+
+int tImportarTxt::ResolveGroup(int module, const std::vector<std::string>& values) {
+    const int column = Column("sGrupo");
+    if (column < 0) return settings_.Group < 0 ? 0 : settings_.Group;
+    const std::string name = ValueAt(values, column);
+    if (name.empty()) return 0;
+    TDataSet& groups = data_.Dataset(GroupTableOf(module));
+    if (groups.Locate("Grupo", Variant(name), {loCaseInsensitive})) return groups.FieldByName("IdGrupo")->AsInteger();
+    ++groupIdCounter_;
+    groups.Append();
+    groups.FieldByName("Grupo")->SetAsString(name);
+    groups.FieldByName("IdGrupo")->SetAsInteger(groupIdCounter_);
+    groups.FieldByName("IdGrupoAnt")->SetAsInteger(groupIdCounter_);
+    groups.Post();
+    groupsAdded_ = true;
+    return groupIdCounter_;
+}
+
+void tImportarTxt::Convert(int module, TDataSet& table, const std::string& fieldName, const std::string& value) {
+    if (value.empty()) return;
+    TField* field = table.FindField(fieldName);
+    if (field == nullptr) return;
+    if (field->DataType() == ftBoolean) {
+        field->SetAsBoolean(IsTrueText(value));
+        return;
+    }
+    const std::string upper = AnsiUpperCase(fieldName);
+    if (module == 2 && (upper == "MTELEFONOS" || upper == "MEMAIL" || upper == "MWEB")) {
+        // The value becomes the number or address of the memo's first row.
+        field->SetAsString("\r" + value);
+        return;
+    }
+    field->SetAsString(value);
+}
+
+void tImportarTxt::ImportLine(int module, const std::vector<std::string>& values, TDataSet& table) {
+    std::vector<int> skipped;
+    int group = 0, country = 0, salutation = 0, suffix = 0;
+    std::string keyFields;
+    Variant key;
+    if (module == 2) {
+        group = ResolveGroup(module, values);
+        country = ResolveByName(data_.Dataset("TblPaises"), "Pais", ValueAt(values, Column("sPais")));
+        salutation = ResolveByName(data_.Dataset("TblDireccSaludos"), "sNombre", ValueAt(values, Column("sSaludo")));
+        suffix = ResolveByName(data_.Dataset("TblDireccSufijos"), "sNombre", ValueAt(values, Column("sSufijo")));
+        skipped = {Column("sGrupo"), Column("sPais"), Column("sSaludo"), Column("sSufijo")};
+        keyFields = "PGRUPO;NOMBRE";
+        key = VarArrayOf({Variant(group), Variant(ValueAt(values, Column("NOMBRE")))});
+    } else if (module == 5) {
+        group = ResolveGroup(module, values);
+        skipped = {Column("sGrupo")};
+        keyFields = "PGrupo;Descripcion";
+        key = VarArrayOf({Variant(group), Variant(ValueAt(values, Column("Descripcion")))});
+    } else {
+        TDateTime date = Today();
+        const int dateColumn = Column("Fecha");
+        if (dateColumn >= 0 && !TryStrToDate(ValueAt(values, dateColumn), date))
+            throw std::runtime_error("date invalide");
+        keyFields = "Fecha;Descripcion";
+        key = VarArrayOf({Variant::FromDateTime(date), Variant(ValueAt(values, Column("Descripcion")))});
+    }
+    const bool found = table.Locate(keyFields, key, {loCaseInsensitive});
+    if (found && !settings_.Replace) {
+        ++refused_;
+        return;
+    }
+    if (found)
+        table.Edit();
+    else
+        table.Append();
+    if (module == 2)
+        for (const char* flag : {"fAvisoNacim", "fAniversario", "fEmergencia"})
+            if (TField* field = table.FindField(flag)) field->SetAsBoolean(false);
+    for (std::size_t i = 0; i < values.size() && i < settings_.Mapping.size(); ++i) {
+        if (settings_.Mapping[i].empty()) continue;
+        bool lookupColumn = false;
+        for (int column : skipped) lookupColumn = lookupColumn || column == static_cast<int>(i);
+        if (!lookupColumn) Convert(module, table, settings_.Mapping[i], values[i]);
+    }
+    if (module == 2) {
+        const struct {
+            const char* Field;
+            int Id;
+        } references[] = {{"PPAIS", country}, {"PGRUPO", group}, {"pSaludo", salutation}, {"pSufijo", suffix}};
+        for (const auto& reference : references)
+            if (!found || reference.Id != 0) table.FieldByName(reference.Field)->SetAsInteger(reference.Id);
+        const auto filled = [&](const char* name) { return !table.FieldByName(name)->AsString().empty(); };
+        table.FieldByName("fNombreCompuesto")->SetAsBoolean(filled("sNombrePropio") || filled("sApellido1") ||
+                                                            filled("sApellido2"));
+    } else if (module == 5) {
+        if (!found || group != 0) table.FieldByName("PGrupo")->SetAsInteger(group);
+        table.FieldByName("FechaModif")->SetAsDateTime(Now());
+    } else {
+        if (table.FieldByName("Fecha")->IsNull()) table.FieldByName("Fecha")->SetAsDateTime(Today());
+        table.FieldByName("FechaModif")->SetAsDateTime(Now());
+    }
+    table.Post();
+    ++(found ? modified_ : inserted_);
+}
+
+bool tImportarTxt::Summary() {
+    const std::string counts = "Nombre d´enregistrements insérés : " + std::to_string(inserted_) +
+                               "\rNombre d´enregistrements modifiés : " + std::to_string(modified_) +
+                               "\r\rNombre de modifications refusées : " + std::to_string(refused_) +
+                               "\rNombre d´erreurs de format dans le texte : " + std::to_string(formatErrors_) +
+                               "\rNombre d´erreurs lors de l´enregistrement des données : " +
+                               std::to_string(saveErrors_);
+    if (inserted_ + modified_ > 0)
+        return boxes_.AskQuestion("", counts + "\r\rDésirez-vous faire valider les modifications de l´import ?",
+                                  false, Avisos::mkConfirmation, Avisos::bsYesNo);
+    if (formatErrors_ > 0)
+        boxes_.ShowMessageBox("",
+                              counts +
+                                  "\r\rIl y a des erreurs de format dans le texte; corrigez les champs sélectionnés, "
+                                  "et essayez à nouveau.\r\rAucune modification n´a été réalisée sur la base de "
+                                  "données.",
+                              Avisos::mkWarning);
+    else
+        boxes_.ShowMessageBox("", counts + "\r\rAucune modification n´a été réalisée sur la base de données.",
+                              Avisos::mkWarning);
+    return false;
+}
+
+}  // namespace vesora

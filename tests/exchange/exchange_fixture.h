@@ -1,0 +1,69 @@
+// Two data directories fresh from the installer, one module each, sharing
+// the program's temporary folder: records are written into the first, an
+// archive or file is made from it and read into the second.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/data_module.h"
+#include "engine/components/table_component.h"
+#include "exchange/exchange_tables.h"
+#include "tests/data/comun_scope.h"
+#include "tests/data/engine_module_fixture.h"
+
+namespace vesora::testing {
+
+class TExchangeTest : public TEngineModuleTest {
+protected:
+    TExchangeTest() : Comun(Boxes), TargetHost(Log) {
+        TargetHost.Directory = Folder / "Cible";
+        TDataInstaller().InstallDataDirectory(TargetHost.Directory);
+    }
+
+    // The second module, made on demand (one module at a time holds the
+    // databases' names, so the first one is closed before).
+    TFormModuloDatos& Target() {
+        if (!TargetModule) {
+            Module.reset();
+            TargetModule = std::make_unique<TFormModuloDatos>(nullptr, TargetHost, Boxes, Factory);
+        }
+        return *TargetModule;
+    }
+
+    // Every row of a table of a data directory (the first or the target), as
+    // field name to text, in physical order.
+    std::vector<std::map<std::string, std::string>> Rows(const std::string& directory, const std::string& table) {
+        auto rows = Exchange::MakeTable(CurrentModule().DbVesoraBds->SessionName(), directory, table);
+        rows->Open();
+        std::vector<std::map<std::string, std::string>> result;
+        for (rows->First(); !rows->Eof(); rows->Next()) {
+            std::map<std::string, std::string> row;
+            for (int i = 0; i < rows->FieldCount(); ++i)
+                row[rows->Fields()->Fields(i)->FieldName()] = rows->Fields()->Fields(i)->AsString();
+            result.push_back(row);
+        }
+        return result;
+    }
+
+    // The boxes shown so far, for failure messages.
+    std::string ShownBoxes() const {
+        std::string text;
+        for (const auto& box : Boxes.Shown) text += "[" + box.message + "] ";
+        return text;
+    }
+
+    TFormModuloDatos& CurrentModule() { return TargetModule ? *TargetModule : *Module; }
+
+    std::string Archive() const { return Folder / "export.exp"; }
+    std::string TempFolder() const { return Constantes::GetTempFolder(); }
+
+    TComunScope Comun;
+    TRecordingHost TargetHost;
+    std::unique_ptr<TFormModuloDatos> TargetModule;
+};
+
+}  // namespace vesora::testing
