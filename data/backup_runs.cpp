@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kAttention = "Attention";
+constexpr TDateTime kSameBackup = 1.0 / (24 * 60);
 
 std::string Filled(std::string text, std::initializer_list<std::string> values) {
     std::size_t from = 0;
@@ -166,7 +167,9 @@ TRunEnd RestoreDataArchive(const std::string& archive, TBackupHost& host) {
     TOptionRecord& options = Comun::Options();
     const TDateTime lastBackup = options.LastBackup;
     const TDateTime archiveDate = FileDateTime(archive);
-    if (lastBackup > archiveDate) {
+    // The last backup is recorded once its archive is written: an archive
+    // up to a minute older is that backup's own.
+    if (lastBackup - archiveDate > kSameBackup) {
         const std::string last = DateTimeToStr(lastBackup);
         if (!Ask(host, Filled("La sauvegarde contenue dans le fichier va être recouvré :\r%s\r\rMême si la dernière "
                               "sauvegarde est du %s, Voulez-vous restaurer les données ?",
