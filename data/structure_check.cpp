@@ -478,7 +478,7 @@ bool CheckFormatAndLocale(const std::string& folder, bool askBackup, const TBack
     return converted;
 }
 
-void UpgradeTableVersions(const std::string& folder, bool askBackup, bool showErrors,
+bool UpgradeTableVersions(const std::string& folder, bool askBackup, bool showErrors,
                           const TBackupCallback& backupCallback) {
     const std::string temp = Installed().TempFolder.empty() ? Constantes::GetTempFolder() : Installed().TempFolder;
     std::unique_ptr<TSafetyCopy> copy;
@@ -487,7 +487,7 @@ void UpgradeTableVersions(const std::string& folder, bool askBackup, bool showEr
         const bool converted = CheckFormatAndLocale(folder, askBackup, backupCallback);
         auto table = MakeTable(true);
         const std::vector<const Schema::TTable*> behind = TablesBehind(*table, folder);
-        if (behind.empty()) return;
+        if (behind.empty()) return true;
         if (!converted) TBackupOffer(askBackup, backupCallback).Offer();
 
         TProgressForm progress;
@@ -501,7 +501,7 @@ void UpgradeTableVersions(const std::string& folder, bool askBackup, bool showEr
                 if (showErrors)
                     Boxes().ShowMessageBox("", Filled(kCopyFailed, {temp, error.what()}), Avisos::mkError);
                 copy->Remove();
-                return;
+                return false;
             }
             copied = true;
         }
@@ -521,7 +521,7 @@ void UpgradeTableVersions(const std::string& folder, bool askBackup, bool showEr
             else
                 std::this_thread::sleep_for(std::chrono::milliseconds(kPauseAfterSuccess));
             if (copy) copy->Remove();
-            return;
+            return true;
         }
         std::string list;
         for (const std::string& name : failed) list += (list.empty() ? "" : ", ") + name;
@@ -532,6 +532,7 @@ void UpgradeTableVersions(const std::string& folder, bool askBackup, bool showEr
             ProcessMessages();
         }
         if (putBack && copy) copy->Remove();
+        return false;
     } catch (const std::exception& error) {
         // An error outside the tables' own steps fails the whole upgrade:
         // the copy goes back as for a failed table.
@@ -543,6 +544,7 @@ void UpgradeTableVersions(const std::string& folder, bool askBackup, bool showEr
             if (!putBack) Boxes().ShowMessageBox("", Filled(kCopyKept, {copy->Folder().string()}), Avisos::mkError);
         }
     }
+    return false;
 }
 
 void AlterToVersion(TVdbTable& table, std::uint16_t version) {

@@ -56,8 +56,9 @@ bool CheckFormatAndLocale(const std::string& folder, bool askBackup, const TBack
 // upgrade fails is logged and repaired, and when any failed, the copy goes
 // back in place of every table file. With showErrors the failed tables are
 // listed in an error box, as is an error outside the tables' steps;
-// otherwise failures are only logged. Never raises.
-void UpgradeTableVersions(const std::string& folder, bool askBackup, bool showErrors,
+// otherwise failures are only logged. Never raises. True when every table
+// present is at its expected version afterwards.
+bool UpgradeTableVersions(const std::string& folder, bool askBackup, bool showErrors,
                           const TBackupCallback& backupCallback);
 
 // --- What every step uses -------------------------------------------------------------------------

@@ -1,7 +1,9 @@
 #include "shell/program_parts.h"
 
+#include <QAction>
 #include <QApplication>
 
+#include "data/forms/backup_forms.h"
 #include "data/forms/data_pack_forms.h"
 #include "data/forms/structure_form.h"
 #include "data/structure_check.h"
@@ -9,6 +11,7 @@
 #include "foundation/message_boxes.h"
 #include "modules/calendar/reminders/form_comprobar_avisos.h"
 #include "modules/calendar/reminders/form_comprobar_obj_pendientes.h"
+#include "shell/app_messages.h"
 #include "shell/form_principal.h"
 #include "shell/main_images.h"
 #include "shell/program.h"
@@ -52,6 +55,24 @@ void TProgramParts::Wire(TShellParts& parts, TProgram& program) {
     parts.StructureCheck = &structureCheck_;
     dataPack_ = std::make_unique<TDataPackProtection>(program);
     parts.DataProtection = dataPack_.get();
+    const auto backupHooks = [&program] {
+        TBackupWindowHooks hooks;
+        hooks.DataModule = program.DataModule();
+        TFormPrincipal* main = program.MainForm();
+        if (main != nullptr) {
+            hooks.CloseModules = [main] { SendAppMessage(main, WM::kCloseModules); };
+            if (QAction* backup = main->Action("AccBackup")) hooks.BackupIcon = backup->icon();
+            if (QAction* restore = main->Action("AccRestore")) hooks.RestoreIcon = restore->icon();
+        }
+        hooks.UpgradeTables = [](const std::string& folder) {
+            return EstructuraBd::UpgradeTableVersions(folder, false, true, {});
+        };
+        hooks.OpenPadlock = ShellImages().ilMiniBotones.Image(7);
+        hooks.ClosedPadlock = ShellImages().ilMiniBotones.Image(8);
+        return hooks;
+    };
+    parts.ShowBackupDialog = [backupHooks] { ShowBackupDialog(backupHooks()); };
+    parts.ShowRestoreDialog = [backupHooks] { return ShowRestoreDialog(backupHooks()); };
     parts.AlarmActions.Sound = &sound_;
     parts.AlarmActions.Dialler = &dialler_;
     parts.AlarmActions.Mail = &mail_;

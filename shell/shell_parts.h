@@ -56,6 +56,8 @@ struct TShellParts {
     TDataProtection* DataProtection = nullptr;
     // The backup dialog; empty until it exists.
     std::function<void()> ShowBackupDialog;
+    // The restore dialog; true when a restore was run. Empty until it exists.
+    std::function<bool()> ShowRestoreDialog;
     // The module windows by module number 1..6.
     std::map<int, TModuleWindowFactory> ModuleWindows;
     // What the due alarms' actions reach (a missing shell: the main
