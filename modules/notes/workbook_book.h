@@ -69,6 +69,10 @@ public:
     // Replaces the whole book (after a file was read).
     void Replace(sheet::TWorkbook book);
 
+    // The table view and the sheet tabs, once Widget() has built them.
+    QTableView* View() const { return view_; }
+    QTabBar* Tabs() const { return tabs_; }
+
 private:
     friend class TSheetModel;
     std::string name_;

@@ -1,0 +1,832 @@
+// The spreadsheet editor window and its insert/delete-cells dialog.
+#include "modules/notes/form_editar_hoja_calc.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFontComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "controls/util_dev_express.h"
+#include "foundation/forms/control_hooks.h"
+#include "foundation/message_boxes.h"
+#include "foundation/options/comun.h"
+#include "foundation/options/packed_fields.h"
+#include "modules/notes/spreadsheet_storage.h"
+#include "platform/sheet/evaluator.h"
+#include "platform/sheet/xls_file.h"
+#include "platform/ui/dialog_service.h"
+#include "platform/ui/qt_paint.h"
+#include "platform/ui/ui_services.h"
+
+namespace vesora::notes {
+
+using ui::Q;
+using ui::S;
+
+namespace {
+
+constexpr int kHelpContext = 47010;
+constexpr const char* kXlsFilter = "Microsoft Excel 97 et postérieur (*.xls)";
+bool gEditorOpen = false;
+
+bool FolderExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_directory(path, ec);
+}
+
+QAction* MakeAction(QWidget* owner, const char* name, const char* caption, bool checkable = false) {
+    auto* action = new QAction(QString::fromUtf8(caption), owner);
+    action->setObjectName(name);
+    QString hint = action->text();
+    action->setToolTip(hint.remove('&'));
+    action->setCheckable(checkable);
+    owner->addAction(action);
+    return action;
+}
+
+}  // namespace
+
+// ---- the insert/delete-cells dialog ----
+
+TFormEditarHojaCalcModif::TFormEditarHojaCalcModif(bool insert, QWidget* owner) : tFormBase(owner) {
+    setObjectName("FormEditarHojaCalcModif");
+    fIgnorarIdioma = true;
+    setWindowTitle(insert ? "Insert" : "Delete");
+    auto* layout = new QVBoxLayout(this);
+    rbShiftCol = new QRadioButton(insert ? "Shift cells right" : "Shift cells left", this);
+    rbShiftRw = new QRadioButton(insert ? "Shift cells bottom" : "Shift cells top", this);
+    rbRw = new QRadioButton("Entire row", this);
+    rbCol = new QRadioButton("Entire column", this);
+    rbShiftCol->setObjectName("rbShiftCol"), rbShiftRw->setObjectName("rbShiftRw");
+    rbRw->setObjectName("rbRw"), rbCol->setObjectName("rbCol");
+    for (QRadioButton* b : {rbShiftCol, rbShiftRw, rbRw, rbCol}) layout->addWidget(b);
+    rbRw->setChecked(true);
+    auto* buttons = new QHBoxLayout;
+    BtnAceptar = new QPushButton("Ok", this);
+    BtnCancelar = new QPushButton("Cancel", this);
+    BtnAceptar->setObjectName("BtnAceptar"), BtnCancelar->setObjectName("BtnCancelar");
+    BtnAceptar->setDefault(true);
+    buttons->addWidget(BtnAceptar), buttons->addWidget(BtnCancelar);
+    layout->addLayout(buttons);
+    connect(BtnAceptar, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BtnCancelar, &QPushButton::clicked, this, &QDialog::reject);
+    OnShow = [this] { rbRw->setFocus(); };
+}
+
+TShiftMode TFormEditarHojaCalcModif::Result() const {
+    if (rbShiftCol->isChecked()) return TShiftMode::Horizontal;
+    if (rbShiftRw->isChecked()) return TShiftMode::Vertical;
+    if (rbCol->isChecked()) return TShiftMode::EntireColumn;
+    return TShiftMode::EntireRow;
+}
+
+std::optional<TShiftMode> AskShiftMode(bool insert, QWidget* owner) {
+    auto form = MakeForm<TFormEditarHojaCalcModif>(insert, owner);
+    if (ui::CurrentDialogs().ExecModal(*form) != QDialog::Accepted) return std::nullopt;
+    return form->Result();
+}
+
+// ---- the editor ----
+
+TFormEditarHojaCalc::TFormEditarHojaCalc(TSpreadsheetEditorArgs args, QWidget* owner)
+    : tFormBase(owner),
+      State(args.Mode, args.Table != nullptr, args.Caption),
+      args_(std::move(args)),
+      commands_(cxSSBook.Commands()) {
+    setObjectName("FormEditarHojaCalc");
+    HelpContext = kHelpContext;
+    // The captions below are the French ones already.
+    fIgnorarIdioma = true;
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    BuildCommands();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* menus = new QMenuBar(this);
+    menus->setObjectName("MenuPrincipal");
+    layout->setMenuBar(menus);
+
+    QMenu* file = menus->addMenu("&Fichier");
+    file->setObjectName("dxFileBar");
+    for (QAction* a : {AccNuevo, AccAbrir, AccGuardar, AccGuardarComo}) file->addAction(a);
+    QMenu* area = file->addMenu("Zone d´impression");
+    area->addAction(AccDefinirZona), area->addAction(AccAnularZona);
+    file->addSeparator();
+    file->addAction(AccSalvarCerrar), file->addAction(AccCerrar);
+
+    QMenu* edit = menus->addMenu("Édit&er");
+    edit->setObjectName("dxBarEdit");
+    for (QAction* a : {actUndo, actRedo}) edit->addAction(a);
+    edit->addSeparator();
+    for (QAction* a : {actCut, actCopy, actPaste}) edit->addAction(a);
+
+    QMenu* insert = menus->addMenu("&Insérer");
+    insert->setObjectName("dxBarSubItem6");
+    for (QAction* a : {dxBarButton6, dxBarButton26, dxBarButton27, dxBarButton28}) insert->addAction(a);
+
+    QMenu* cells = menus->addMenu("Cellules");
+    cells->setObjectName("dxBarCells");
+    for (QAction* a : {dxBarMerge, dxBarUnMerge, dxBarAutoFit, dxBarButton6, dxBarButton7}) cells->addAction(a);
+    QMenu* columns = cells->addMenu("Colonnes");
+    for (QAction* a : {FreezeColumns, UnfreezeColumns, HideColumns, ShowColumns}) columns->addAction(a);
+    QMenu* rows = cells->addMenu("Lignes");
+    rows->setObjectName("dxBarRow");
+    for (QAction* a : {HideRows, ShowRows, FreezeRows, UnfreezeRows}) rows->addAction(a);
+    QMenu* sheets = menus->addMenu("Feuilles");
+    for (QAction* a : {dxBarButton47, dxBarButton43, dxBarButton40}) sheets->addAction(a);
+
+    QMenu* formulas = menus->addMenu("Formules");
+    for (QAction* a : Summaries) formulas->addAction(a);
+    formulas->addSeparator();
+    formulas->addAction(dxBarButton23), formulas->addAction(dxBarButton24);
+
+    QMenu* options = menus->addMenu("&Options");
+    options->setObjectName("dxBarSubItem1");
+    for (QAction* a : {dxBarButton4, dxBarButton11, dxBarButton10, dxBarButton12, dxBarButton3, dxBarAutoCalc,
+                       dxBarButton13, dxBarButton14})
+        options->addAction(a);
+
+    auto* formatBar = new QToolBar("Format", this);
+    formatBar->setObjectName("FormatBar");
+    FontNameBar = new QFontComboBox(formatBar);
+    FontNameBar->setObjectName("FontNameBar");
+    FontSizeBar = new QComboBox(formatBar);
+    FontSizeBar->setObjectName("FontSizeBar");
+    FontSizeBar->setEditable(true);
+    for (int size : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72})
+        FontSizeBar->addItem(QString::number(size));
+    ColorBar = new QComboBox(formatBar);
+    ColorBar->setObjectName("ColorBar");
+    for (uint32_t rgb : cxSSBook.Book().Palette) {
+        QPixmap swatch(16, 16);
+        swatch.fill(QColor(QRgb(rgb)));
+        ColorBar->addItem(QIcon(swatch), QString(), QVariant::fromValue(rgb));
+    }
+    formatBar->addWidget(FontNameBar), formatBar->addWidget(FontSizeBar), formatBar->addWidget(ColorBar);
+    for (QAction* a : {dxBtnBold, dxBtnItalicFont, dxBtnUnderLine, dxBtnStrikeOut, dxBtnAlignLeft, dxBtnAlignCenter,
+                       dxBtnAlignRight})
+        formatBar->addAction(a);
+    auto* bordersButton = formatBar->addAction("Bordures");
+    bordersButton->setObjectName("dxBarBordersButton");
+    bordersButton->setMenu(pmBorders);
+    auto* undoButton = formatBar->addAction("Annuler");
+    undoButton->setMenu(ComboUndo);
+    auto* redoButton = formatBar->addAction("Répéter");
+    redoButton->setMenu(ComboRedo);
+    layout->addWidget(formatBar);
+
+    auto* cellBar = new QToolBar("Information des cellules", this);
+    cellBar->setObjectName("CellBar");
+    dxBarCombo = new QLineEdit(cellBar);
+    dxBarCombo->setObjectName("dxBarCombo");
+    dxBarCombo->setReadOnly(true);
+    dxBarCombo->setFixedWidth(140);
+    dxBarEditCell = new QLineEdit(cellBar);
+    dxBarEditCell->setObjectName("dxBarEditCell");
+    cellBar->addWidget(dxBarCombo);
+    cellBar->addWidget(new QLabel(" Texte = ", cellBar));
+    cellBar->addWidget(dxBarEditCell);
+    layout->addWidget(cellBar);
+
+    cxSSBook.Book().Fonts.at(0).Name = "Tahoma";
+    FontNameBar->setCurrentFont(QFont("Tahoma"));
+    FontSizeBar->setCurrentText("10");
+    layout->addWidget(cxSSBook.Widget(), 1);
+
+    QTableView* view = cxSSBook.View();
+    view->setContextMenuPolicy(Qt::ActionsContextMenu);
+    for (QAction* a : {dxBarMerge, dxBarUnMerge, actCut, actCopy, actPaste}) view->addAction(a);
+    cxSSBook.Tabs()->setContextMenuPolicy(Qt::ActionsContextMenu);
+    for (QAction* a : {dxBarButton47, dxBarButton43, dxBarButton40}) cxSSBook.Tabs()->addAction(a);
+
+    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const QModelIndexList chosen = cxSSBook.View()->selectionModel()->selectedIndexes();
+        if (chosen.isEmpty()) return;
+        sheet::TRange r{chosen[0].row(), chosen[0].column(), chosen[0].row(), chosen[0].column()};
+        for (const QModelIndex& i : chosen) {
+            r.Top = std::min(r.Top, i.row()), r.Bottom = std::max(r.Bottom, i.row());
+            r.Left = std::min(r.Left, i.column()), r.Right = std::max(r.Right, i.column());
+        }
+        commands_.Selection = r;
+        RefreshFormatBar();
+    });
+    connect(cxSSBook.Tabs(), &QTabBar::currentChanged, this, [this] {
+        ClearPrintArea();
+        RefreshStates();
+    });
+    cxSSBook.OnChanged = [this] { Changed(); };
+    cxSSBook.OnError = [](const std::string& message) { Avisos::ShowMessageBox("", message, Avisos::mkWarning); };
+
+    connect(dxBarEditCell, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (refreshing_ || State.ReadOnly()) return;
+        try {
+            commands_.SetCellText(commands_.Selection.Top, commands_.Selection.Left, S(text));
+            cxSSBook.Repaint();
+            Changed();
+        } catch (const sheet::TFormulaError&) {
+            // A formula being typed is written once it reads.
+        }
+    });
+
+    OnCloseQuery = [this](bool& canClose) {
+        if (State.CloseNeedsQuestion()) {
+            canClose = Avisos::AskQuestion("",
+                                           "La feuille de calcul a été modifiée.\r\rVoulez-vous ANNULER les "
+                                           "changements et quitter?",
+                                           true, Avisos::mkConfirmation, Avisos::bsYesNo);
+            ClosedWithOk = false;
+        } else {
+            ClosedWithOk = true;
+        }
+    };
+    OnClose = [this](TCloseAction&) {
+        TOptionRecord& options = Comun::Options();
+        TFormPlacement& placement = options.SpreadsheetPlacement;
+        const bool maximized = windowState().testFlag(Qt::WindowMaximized);
+        if (!maximized && !windowState().testFlag(Qt::WindowMinimized)) {
+            placement.Left = x(), placement.Top = y(), placement.Width = width(), placement.Height = height();
+        }
+        placement.State = maximized ? 2 : 0;
+        const TSpreadsheetSettings::TBlock block = CurrentSettings().Encode();
+        TSpreadsheetBlock& stored = options.Spreadsheet;
+        stored.Saved = block[0];
+        stored.BufferedPainting = block[1], stored.FlatPainter = block[2], stored.ShowCaptionBar = block[3];
+        stored.ShowGrid = block[4], stored.ShowHeaders = block[5], stored.ShowFormulas = block[6];
+        stored.AutomaticRecalculation = block[7];
+    };
+}
+
+TFormEditarHojaCalc::~TFormEditarHojaCalc() = default;
+
+void TFormEditarHojaCalc::BuildCommands() {
+    AccNuevo = MakeAction(this, "AccNuevo", "Nouvelle feuille de calcul");
+    AccAbrir = MakeAction(this, "AccAbrir", "Ouvrir");
+    AccGuardar = MakeAction(this, "AccGuardar", "Enregistrer");
+    AccGuardarComo = MakeAction(this, "AccGuardarComo", "Enregistrer sous...");
+    AccSalvarCerrar = MakeAction(this, "AccSalvarCerrar", "&Enregistrer et quitter");
+    AccCerrar = MakeAction(this, "AccCerrar", "&Quitter");
+    AccDefinirZona = MakeAction(this, "AccDefinirZona", "Définir");
+    AccAnularZona = MakeAction(this, "AccAnularZona", "Annuler");
+    connect(AccNuevo, &QAction::triggered, this, [this] { NewBook(); });
+    connect(AccAbrir, &QAction::triggered, this, [this] { OpenFile(); });
+    connect(AccGuardar, &QAction::triggered, this, [this] { SaveToFile(State.FileName().empty()); });
+    connect(AccGuardarComo, &QAction::triggered, this, [this] { SaveToFile(true); });
+    connect(AccSalvarCerrar, &QAction::triggered, this, [this] { SaveAndClose(); });
+    connect(AccCerrar, &QAction::triggered, this, [this] { done(QDialog::Accepted); });
+    connect(AccDefinirZona, &QAction::triggered, this, [this] { SetPrintArea(); });
+    connect(AccAnularZona, &QAction::triggered, this, [this] { ClearPrintArea(); });
+
+    actUndo = MakeAction(this, "actUndo", "Annuler");
+    actRedo = MakeAction(this, "actRedo", "Répéter");
+    actCut = MakeAction(this, "actCut", "Couper");
+    actCopy = MakeAction(this, "actCopy", "Copier");
+    actPaste = MakeAction(this, "actPaste", "Coller");
+    actUndo->setShortcut(QKeySequence::Undo), actRedo->setShortcut(QKeySequence::Redo);
+    actCut->setShortcut(QKeySequence::Cut), actCopy->setShortcut(QKeySequence::Copy);
+    actPaste->setShortcut(QKeySequence::Paste);
+    connect(actUndo, &QAction::triggered, this, [this] {
+        if (cxSSBook.History().Undo(1)) cxSSBook.Repaint(), Changed();
+    });
+    connect(actRedo, &QAction::triggered, this, [this] {
+        if (cxSSBook.History().Redo(1)) cxSSBook.Repaint(), Changed();
+    });
+    connect(actCut, &QAction::triggered, this, [this] { CopySelection(true); });
+    connect(actCopy, &QAction::triggered, this, [this] { CopySelection(false); });
+    connect(actPaste, &QAction::triggered, this, [this] { Paste(); });
+    ComboUndo = new QMenu(this);
+    ComboUndo->setObjectName("ComboUndo");
+    ComboRedo = new QMenu(this);
+    ComboRedo->setObjectName("ComboRedo");
+    connect(ComboUndo, &QMenu::aboutToShow, this, [this] { FillUndoList(false); });
+    connect(ComboRedo, &QMenu::aboutToShow, this, [this] { FillUndoList(true); });
+
+    dxBarMerge = MakeAction(this, "dxBarMerge", "Fusionner les cellules");
+    dxBarUnMerge = MakeAction(this, "dxBarUnMerge", "Séparer les cellules fusionnées");
+    dxBarAutoFit = MakeAction(this, "dxBarAutoFit", "Sélectionner réglage automatique");
+    dxBarButton6 = MakeAction(this, "dxBarButton6", "Insérer des cellules");
+    dxBarButton7 = MakeAction(this, "dxBarButton7", "Supprimer les cellules");
+    dxBarButton26 = MakeAction(this, "dxBarButton26", "Ligne");
+    dxBarButton27 = MakeAction(this, "dxBarButton27", "Colonne");
+    dxBarButton28 = MakeAction(this, "dxBarButton28", "Insérer une nouvelle feuille");
+    connect(dxBarMerge, &QAction::triggered, this, [this] { Structural([this] { commands_.Merge(); }); });
+    connect(dxBarUnMerge, &QAction::triggered, this, [this] { Structural([this] { commands_.Split(); }); });
+    connect(dxBarAutoFit, &QAction::triggered, this, [this] { Structural([] {}); });
+    connect(dxBarButton6, &QAction::triggered, this, [this] {
+        if (auto mode = AskShiftMode(true, this)) Structural([this, m = *mode] { commands_.InsertCells(m); });
+    });
+    connect(dxBarButton7, &QAction::triggered, this, [this] {
+        if (auto mode = AskShiftMode(false, this)) Structural([this, m = *mode] { commands_.DeleteCells(m); });
+    });
+    connect(dxBarButton26, &QAction::triggered, this,
+            [this] { Structural([this] { commands_.InsertCells(TShiftMode::EntireRow); }); });
+    connect(dxBarButton27, &QAction::triggered, this,
+            [this] { Structural([this] { commands_.InsertCells(TShiftMode::EntireColumn); }); });
+
+    HideColumns = MakeAction(this, "HideColumns", "Masquer les colonnes");
+    ShowColumns = MakeAction(this, "ShowColumns", "Afficher les colonnes masquées");
+    FreezeColumns = MakeAction(this, "FreezeColumns", "Bloquer les colonnes");
+    UnfreezeColumns = MakeAction(this, "UnfreezeColumns", "Débloquer les colonnes");
+    HideRows = MakeAction(this, "HideRows", "Masquer les lignes");
+    ShowRows = MakeAction(this, "ShowRows", "Afficher les lignes masquées");
+    FreezeRows = MakeAction(this, "FreezeRows", "Bloquer les lignes");
+    UnfreezeRows = MakeAction(this, "UnfreezeRows", "Débloquer les lignes");
+    connect(HideColumns, &QAction::triggered, this, [this] { Structural([this] { commands_.HideColumns(true); }); });
+    connect(ShowColumns, &QAction::triggered, this, [this] { Structural([this] { commands_.HideColumns(false); }); });
+    connect(HideRows, &QAction::triggered, this, [this] { Structural([this] { commands_.HideRows(true); }); });
+    connect(ShowRows, &QAction::triggered, this, [this] { Structural([this] { commands_.HideRows(false); }); });
+    // Freezing rows marks the sheet modified and changes nothing else;
+    // freezing columns has no effect at all.
+    connect(FreezeRows, &QAction::triggered, this, [this] { Structural([] {}); });
+    connect(UnfreezeRows, &QAction::triggered, this, [this] { Structural([] {}); });
+
+    dxBarButton47 = MakeAction(this, "dxBarButton47", "Nouvelle feuille");
+    dxBarButton43 = MakeAction(this, "dxBarButton43", "Renommer la feuille actuelle");
+    dxBarButton40 = MakeAction(this, "dxBarButton40", "Supprimer la feuille actuelle");
+    auto addSheet = [this] {
+        Structural([this] {
+            sheet::TWorkbook& book = cxSSBook.Book();
+            int n = book.SheetCount() + 1;
+            while (book.FindSheet("Feuille " + std::to_string(n)) >= 0) ++n;
+            book.Sheets.push_back(std::make_unique<sheet::TSheet>("Feuille " + std::to_string(n)));
+        });
+        cxSSBook.SetActiveSheet(cxSSBook.SheetCount() - 1);
+    };
+    connect(dxBarButton47, &QAction::triggered, this, addSheet);
+    connect(dxBarButton28, &QAction::triggered, this, addSheet);
+    connect(dxBarButton43, &QAction::triggered, this, [this] {
+        QInputDialog dialog(this);
+        dialog.setObjectName("RenameSheet");
+        dialog.setWindowTitle("Renommer la feuille actuelle");
+        dialog.setLabelText("Nom de la feuille :");
+        dialog.setTextValue(Q(cxSSBook.Book().Sheet(cxSSBook.ActiveSheet()).Name));
+        if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted) return;
+        const std::string name = S(dialog.textValue().trimmed());
+        const int existing = cxSSBook.Book().FindSheet(name);
+        if (name.empty() || name.size() > 31 || (existing >= 0 && existing != cxSSBook.ActiveSheet())) {
+            Avisos::ShowMessageBox("", "Le nom de la feuille est vide, trop long ou déjà utilisé.", Avisos::mkWarning);
+            return;
+        }
+        Structural([this, name] { cxSSBook.Book().Sheet(cxSSBook.ActiveSheet()).Name = name; });
+    });
+    connect(dxBarButton40, &QAction::triggered, this, [this] {
+        if (cxSSBook.SheetCount() <= 1) return;
+        Structural([this] {
+            auto& sheets = cxSSBook.Book().Sheets;
+            sheets.erase(sheets.begin() + cxSSBook.ActiveSheet());
+            // The history's actions name sheets by position.
+            cxSSBook.History().Clear();
+        });
+        cxSSBook.SetActiveSheet(std::min(cxSSBook.ActiveSheet(), cxSSBook.SheetCount() - 1));
+    });
+
+    static const char* const kSummaryNames[] = {"Addition", "Moyenne", "Compte", "Maximum", "Minimum"};
+    for (int i = 0; i < 5; ++i) {
+        Summaries[i] = MakeAction(this, ("dxBarButton" + std::to_string(17 + i)).c_str(), kSummaryNames[i]);
+        connect(Summaries[i], &QAction::triggered, this, [this, i] {
+            if (State.ReadOnly()) return;
+            const std::string refused = commands_.Summary(TSummary(i));
+            if (!refused.empty()) return Avisos::ShowMessageBox("", refused, Avisos::mkWarning);
+            cxSSBook.Repaint();
+            Changed();
+        });
+    }
+    dxBarButton23 = MakeAction(this, "dxBarButton23", "Tri croissant");
+    dxBarButton24 = MakeAction(this, "dxBarButton24", "Tri décroissant");
+    connect(dxBarButton23, &QAction::triggered, this, [this] { Structural([this] { commands_.Sort(true); }); });
+    connect(dxBarButton24, &QAction::triggered, this, [this] { Structural([this] { commands_.Sort(false); }); });
+
+    pmBorders = new QMenu(this);
+    pmBorders->setObjectName("pmBorders");
+    static const char* const kBorderNames[] = {
+        "Aucune bordure", "Bordure double en bas", "Bordure en haut et épaisse en bas", "Bordure en bas",
+        "Bordure épaisse en bas", "Toutes les bordures", "Bordure gauche", "Bordures en haut et en bas",
+        "Bordures extérieures", "Bordure droite", "Bordure en haut et double en bas", "Bordure épaisse en encadré"};
+    for (int entry = 0; entry < 12; ++entry) {
+        QAction* a = pmBorders->addAction(QString::fromUtf8(kBorderNames[entry]));
+        connect(a, &QAction::triggered, this, [this, entry] {
+            Structural([this, entry] { commands_.Borders(entry); });
+        });
+    }
+
+    dxBarButton4 = MakeAction(this, "dxBarButton4", "Style XP", true);
+    dxBarButton11 = MakeAction(this, "dxBarButton11", "Onglets de classeur", true);
+    dxBarButton10 = MakeAction(this, "dxBarButton10", "Afficher la quadrillage", true);
+    dxBarButton12 = MakeAction(this, "dxBarButton12", "Afficher les en-têtes de ligne et de colonne", true);
+    dxBarButton3 = MakeAction(this, "dxBarButton3", "Afficher des formules", true);
+    dxBarAutoCalc = MakeAction(this, "dxBarAutoCalc", "Calcul automatique", true);
+    dxBarButton13 = MakeAction(this, "dxBarButton13", "Recalculer les formules");
+    dxBarButton13->setShortcut(Qt::Key_F9);
+    dxBarButton14 = MakeAction(this, "dxBarButton14", "Afficher sans clignotement", true);
+    for (QAction* a : {dxBarButton4, dxBarButton11, dxBarButton10, dxBarButton12, dxBarButton3, dxBarAutoCalc,
+                       dxBarButton14})
+        connect(a, &QAction::toggled, this, [this] { ApplySettings(CurrentSettings()); });
+    connect(dxBarButton13, &QAction::triggered, this, [this] {
+        sheet::Recalculate(cxSSBook.Book());
+        cxSSBook.Repaint();
+    });
+
+    dxBtnAlignLeft = MakeAction(this, "dxBtnAlignLeft", "Aligner à gauche", true);
+    dxBtnAlignCenter = MakeAction(this, "dxBtnAlignCenter", "Aligner au centre", true);
+    dxBtnAlignRight = MakeAction(this, "dxBtnAlignRight", "Aligner à droite", true);
+    const std::pair<QAction*, sheet::THAlign> aligns[] = {{dxBtnAlignLeft, sheet::THAlign::Left},
+                                                          {dxBtnAlignCenter, sheet::THAlign::Centre},
+                                                          {dxBtnAlignRight, sheet::THAlign::Right}};
+    for (auto [action, align] : aligns) {
+        connect(action, &QAction::triggered, this, [this, action, align] {
+            if (refreshing_) return;
+            for (QAction* a : {dxBtnAlignLeft, dxBtnAlignCenter, dxBtnAlignRight}) a->setChecked(a == action);
+            Structural([this, align] { commands_.SetAlignment(align); });
+        });
+    }
+    dxBtnItalicFont = MakeAction(this, "dxBtnItalicFont", "Italique", true);
+    dxBtnBold = MakeAction(this, "dxBtnBold", "Gras", true);
+    dxBtnUnderLine = MakeAction(this, "dxBtnUnderLine", "Souligner", true);
+    dxBtnStrikeOut = MakeAction(this, "dxBtnStrikeOut", "Barrer", true);
+    using TAttr = TSpreadsheetCommands::TAttribute;
+    const std::pair<QAction*, TAttr> attributes[] = {{dxBtnItalicFont, TAttr::Italic},
+                                                     {dxBtnBold, TAttr::Bold},
+                                                     {dxBtnUnderLine, TAttr::Underline},
+                                                     {dxBtnStrikeOut, TAttr::StrikeOut}};
+    for (auto [action, attribute] : attributes) {
+        connect(action, &QAction::triggered, this, [this, attribute](bool on) {
+            if (refreshing_) return;
+            Structural([this, attribute, on] { commands_.SetAttribute(attribute, on); });
+        });
+    }
+}
+
+void TFormEditarHojaCalc::showEvent(QShowEvent* event) {
+    // The window keeps its own placement in the option record.
+    fSinPosicion = true;
+    tFormBase::showEvent(event);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+
+    connect(FontNameBar, &QFontComboBox::currentFontChanged, this, [this](const QFont& font) {
+        if (!refreshing_) Structural([this, name = S(font.family())] { commands_.SetFontName(name); });
+    });
+    connect(FontSizeBar, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        const int size = text.toInt();
+        if (!refreshing_ && size > 0 && size <= 409) Structural([this, size] { commands_.SetFontSize(size); });
+    });
+    connect(ColorBar, &QComboBox::activated, this, [this](int index) {
+        const uint32_t rgb = ColorBar->itemData(index).toUInt();
+        if (!refreshing_) Structural([this, rgb] { commands_.SetFontColour(rgb); });
+    });
+
+    const TOptionRecord& options = Comun::Options();
+    const TFormPlacement& placement = options.SpreadsheetPlacement;
+    if (options.chbPosicionVentanas && placement.Width + placement.Height > 0) {
+        setGeometry(placement.Left, placement.Top, placement.Width, placement.Height);
+        if (placement.State == 2) setWindowState(windowState() | Qt::WindowMaximized);
+    } else {
+        UtilSistema::PlaceFormOnMonitor(this, 90);
+    }
+
+    TSpreadsheetSettings settings;
+    const TSpreadsheetBlock& stored = options.Spreadsheet;
+    const TSpreadsheetSettings::TBlock block{stored.Saved,     stored.BufferedPainting, stored.FlatPainter,
+                                             stored.ShowCaptionBar, stored.ShowGrid,   stored.ShowHeaders,
+                                             stored.ShowFormulas,   stored.AutomaticRecalculation};
+    if (!(options.chbParamVentanas && settings.Decode(block))) settings = TSpreadsheetSettings{};
+    ApplySettings(settings);
+    sheet::Recalculate(cxSSBook.Book());
+
+    if (State.ReadOnly()) {
+        cxSSBook.SetReadOnly(true);
+        for (int i = 0; i < cxSSBook.SheetCount(); ++i) cxSSBook.SetSheetReadOnly(i, true);
+    }
+    cxSSBook.History().Clear();
+    RefreshStates();
+    RefreshFormatBar();
+    // The record's workbook is read once the window is on screen.
+    if (args_.Table) QMetaObject::invokeMethod(this, [this] { LoadFromRecord(); }, Qt::QueuedConnection);
+    cxSSBook.View()->setFocus();
+}
+
+void TFormEditarHojaCalc::LoadFromRecord() {
+    if (!args_.Table || State.Mode() == TSheetMode::Add || State.Mode() == TSheetMode::Delete) return;
+    const bool wasReadOnly = cxSSBook.ReadOnly();
+    cxSSBook.SetReadOnly(false);
+    const TStoredBook result = LoadWorkbookFromRecord(cxSSBook, args_.Table, args_.ModuleId, args_.RecordId);
+    if (result == TStoredBook::Unreadable) State.SetReadOnly();
+    cxSSBook.SetReadOnly(wasReadOnly || State.ReadOnly());
+    for (int i = 0; i < cxSSBook.SheetCount(); ++i) cxSSBook.SetSheetReadOnly(i, cxSSBook.ReadOnly());
+    dxBarButton10->setChecked(cxSSBook.View()->showGrid());
+    State.AfterRecordLoad();
+    cxSSBook.Repaint();
+    RefreshStates();
+    RefreshFormatBar();
+}
+
+void TFormEditarHojaCalc::Changed() {
+    State.MarkChanged();
+    RefreshStates();
+}
+
+template <class F> void TFormEditarHojaCalc::Structural(F&& change) {
+    if (State.ReadOnly()) return;
+    change();
+    cxSSBook.Repaint();
+    Changed();
+}
+
+void TFormEditarHojaCalc::Select(const sheet::TRange& r) {
+    QTableView* view = cxSSBook.View();
+    QAbstractItemModel* model = view->model();
+    view->setCurrentIndex(model->index(r.Top, r.Left));
+    view->selectionModel()->select(QItemSelection(model->index(r.Top, r.Left), model->index(r.Bottom, r.Right)),
+                                   QItemSelectionModel::ClearAndSelect);
+}
+
+void TFormEditarHojaCalc::RefreshFormatBar() {
+    refreshing_ = true;
+    const TSpreadsheetCommands::TFormatState f = commands_.FormatState();
+    for (QAction* a : {dxBtnAlignLeft, dxBtnAlignCenter, dxBtnAlignRight}) a->setChecked(false);
+    FontNameBar->setCurrentFont(QFont(Q(f.FontName)));
+    FontSizeBar->setCurrentText(QString::number(f.FontSize));
+    const int colour = ColorBar->findData(QVariant::fromValue(f.Colour));
+    ColorBar->setCurrentIndex(colour);
+    dxBtnBold->setChecked(f.Bold), dxBtnItalicFont->setChecked(f.Italic);
+    dxBtnUnderLine->setChecked(f.Underline), dxBtnStrikeOut->setChecked(f.StrikeOut);
+    if (f.Align == sheet::THAlign::Centre) dxBtnAlignCenter->setChecked(true);
+    if (f.Align == sheet::THAlign::Left) dxBtnAlignLeft->setChecked(true);
+    if (f.Align == sheet::THAlign::Right) dxBtnAlignRight->setChecked(true);
+    dxBarEditCell->setText(Q(f.Text));
+    dxBarCombo->setText(Q(SelectionBoxText(commands_.Selection)));
+    refreshing_ = false;
+}
+
+void TFormEditarHojaCalc::RefreshStates() {
+    setWindowTitle(Q(State.Caption()));
+    const auto c = State.Commands(PrintArea);
+    AccSalvarCerrar->setEnabled(c.SaveAndClose);
+    AccGuardar->setEnabled(c.DiskSave);
+    actCut->setEnabled(c.CutPaste), actPaste->setEnabled(c.CutPaste);
+    AccAnularZona->setEnabled(c.ClearPrintArea);
+    actUndo->setEnabled(c.Structure && cxSSBook.History().CanUndo());
+    actRedo->setEnabled(c.Structure && cxSSBook.History().CanRedo());
+    for (QAction* a : {AccNuevo, AccAbrir, dxBarMerge, dxBarUnMerge, dxBarAutoFit, dxBarButton6, dxBarButton7,
+                       dxBarButton26, dxBarButton27, dxBarButton28, HideColumns, ShowColumns, HideRows, ShowRows,
+                       FreezeRows, UnfreezeRows, dxBarButton47, dxBarButton43, dxBarButton40, dxBarButton23,
+                       dxBarButton24, Summaries[0], Summaries[1], Summaries[2], Summaries[3], Summaries[4],
+                       dxBtnAlignLeft, dxBtnAlignCenter, dxBtnAlignRight, dxBtnBold, dxBtnItalicFont, dxBtnUnderLine,
+                       dxBtnStrikeOut})
+        a->setEnabled(c.Structure);
+    for (QWidget* w : std::initializer_list<QWidget*>{FontNameBar, FontSizeBar, ColorBar, dxBarEditCell})
+        w->setEnabled(c.Structure);
+    pmBorders->setEnabled(c.Structure);
+}
+
+void TFormEditarHojaCalc::ApplySettings(const TSpreadsheetSettings& s) {
+    const std::pair<QAction*, bool> toggles[] = {{dxBarButton14, s.BufferedPaint}, {dxBarButton4, s.XpLook},
+                                                 {dxBarButton11, s.SheetTabs},     {dxBarButton10, s.GridLines},
+                                                 {dxBarButton12, s.Headers},       {dxBarButton3, s.ShowFormulas},
+                                                 {dxBarAutoCalc, s.AutoCalculate}};
+    for (auto [action, on] : toggles) {
+        QSignalBlocker block(action);
+        action->setChecked(on);
+    }
+    QTableView* view = cxSSBook.View();
+    cxSSBook.Tabs()->setVisible(s.SheetTabs);
+    view->setShowGrid(s.GridLines);
+    view->horizontalHeader()->setVisible(s.Headers);
+    view->verticalHeader()->setVisible(s.Headers);
+    cxSSBook.ShowFormulas = s.ShowFormulas;
+    if (s.AutoCalculate && !autoCalc_) sheet::Recalculate(cxSSBook.Book());
+    autoCalc_ = s.AutoCalculate;
+    cxSSBook.Repaint();
+}
+
+TSpreadsheetSettings TFormEditarHojaCalc::CurrentSettings() const {
+    TSpreadsheetSettings s;
+    s.BufferedPaint = dxBarButton14->isChecked();
+    s.XpLook = dxBarButton4->isChecked();
+    s.SheetTabs = dxBarButton11->isChecked();
+    s.GridLines = dxBarButton10->isChecked();
+    s.Headers = dxBarButton12->isChecked();
+    s.ShowFormulas = dxBarButton3->isChecked();
+    s.AutoCalculate = dxBarAutoCalc->isChecked();
+    return s;
+}
+
+void TFormEditarHojaCalc::FillUndoList(bool redo) {
+    QMenu* list = redo ? ComboRedo : ComboUndo;
+    list->clear();
+    const std::vector<std::string> names = redo ? cxSSBook.History().RedoNames() : cxSSBook.History().UndoNames();
+    if (names.empty()) return;
+    auto* lastLine = new QAction(Q(UndoListLastLine(redo, 0)), list);
+    lastLine_[redo] = UndoListLastLine(redo, 0);
+    for (size_t i = 0; i < names.size(); ++i) {
+        QAction* item = list->addAction(Q(names[i] + std::string(16, ' ')));
+        connect(item, &QAction::hovered, this, [this, redo, lastLine, i] {
+            lastLine_[redo] = UndoListLastLine(redo, int(i) + 1);
+            lastLine->setText(Q(lastLine_[redo]));
+        });
+        connect(item, &QAction::triggered, this, [this, redo, i] {
+            const int count = int(i) + 1;
+            if (redo ? cxSSBook.History().Redo(count) : cxSSBook.History().Undo(count)) {
+                cxSSBook.Repaint();
+                Changed();
+            }
+        });
+    }
+    list->addAction(lastLine);
+}
+
+std::string TFormEditarHojaCalc::UndoListLine(bool redo) const { return lastLine_[redo]; }
+
+void TFormEditarHojaCalc::CopySelection(bool cut) {
+    const sheet::TRange s = commands_.Selection;
+    QString text;
+    for (int r = s.Top; r <= s.Bottom; ++r) {
+        for (int c = s.Left; c <= s.Right; ++c) {
+            if (c > s.Left) text += '\t';
+            text += Q(commands_.CellText(r, c));
+        }
+        text += '\n';
+    }
+    QApplication::clipboard()->setText(text);
+    if (!cut || State.ReadOnly()) return;
+    Structural([this, s] {
+        for (int r = s.Top; r <= s.Bottom; ++r)
+            for (int c = s.Left; c <= s.Right; ++c) commands_.SetCellText(r, c, "");
+    });
+}
+
+void TFormEditarHojaCalc::Paste() {
+    if (State.ReadOnly()) return;
+    const QStringList lines = QApplication::clipboard()->text().split('\n');
+    const sheet::TRange s = commands_.Selection;
+    try {
+        Structural([&] {
+            for (int i = 0; i < lines.size() && s.Top + i < sheet::kMaxRows; ++i) {
+                if (i == lines.size() - 1 && lines[i].isEmpty()) break;
+                const QStringList cells = lines[i].split('\t');
+                for (int j = 0; j < cells.size() && s.Left + j < sheet::kMaxColumns; ++j)
+                    commands_.SetCellText(s.Top + i, s.Left + j, S(cells[j]));
+            }
+        });
+    } catch (const sheet::TFormulaError& e) {
+        cxSSBook.Repaint();
+        Changed();
+        Avisos::ShowMessageBox("", e.what(), Avisos::mkWarning);
+    }
+}
+
+void TFormEditarHojaCalc::SetPrintArea() {
+    const sheet::TRange s = commands_.Selection;
+    if (s.Top == s.Bottom && s.Left == s.Right &&
+        !Avisos::AskQuestion(
+            "",
+            "Vous avez sélectionné une seule cellule comme surface d´impression.\r\n\r\nSi cette sélection est "
+            "correcte, cliquez sur Valider.\r\n\r\nSi vouz avez sélectionné une seule cellule par erreur, cliquez "
+            "sur Annuler, sélectionnez les cellules que vous désirez inclure, et ensuite cliquez une nouvelle fois "
+            "sur \"Délimiter la surface d´impression\".",
+            true, Avisos::mkConfirmation, Avisos::bsValidateCancel))
+        return;
+    PrintAreaRange = s;
+    PrintArea = true;
+    RefreshStates();
+    Avisos::ShowMessageBox("", "Seulement la surface d´impression sélectionnée sera montrée sur les rapports.",
+                           Avisos::mkInformation);
+}
+
+void TFormEditarHojaCalc::ClearPrintArea() {
+    if (!PrintArea) return;
+    PrintArea = false;
+    PrintAreaRange = {};
+    RefreshStates();
+}
+
+std::string TFormEditarHojaCalc::AskFileName(bool save) {
+    QFileDialog dialog(this);
+    dialog.setObjectName(save ? "DlgSalvarHoja" : "DlgAbrirHoja");
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.setNameFilter(kXlsFilter);
+    dialog.setDefaultSuffix("xls");
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    TOptionRecord& options = Comun::Options();
+    const std::string folder = options.SpreadsheetLastFolder.Get();
+    if (FolderExists(folder)) dialog.setDirectory(Q(folder));
+    if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    const std::string path = S(dialog.selectedFiles().front());
+    std::error_code ec;
+    if (save && std::filesystem::exists(path, ec) &&
+        !Avisos::AskQuestion("", "Le fichier " + path + " existe déjà.\r\rVoulez-vous le remplacer?", true,
+                             Avisos::mkConfirmation, Avisos::bsYesNo))
+        return {};
+    if (!save && !std::filesystem::is_regular_file(path, ec)) return {};
+    try {
+        options.SpreadsheetLastFolder.Set(std::filesystem::path(path).parent_path().string());
+    } catch (const EPathTooLong&) {
+        // A folder too long to remember is simply not remembered.
+    }
+    return path;
+}
+
+bool TFormEditarHojaCalc::SaveToFile(bool askName) {
+    std::string path = askName ? AskFileName(true) : State.FileName();
+    if (path.empty()) return false;
+    try {
+        sheet::SaveXlsFile(cxSSBook.Book(), path);
+    } catch (const std::exception&) {
+        Avisos::ShowMessageBox("", "Impossible d´écrire le fichier:\r\r" + path, Avisos::mkWarning);
+        return false;
+    }
+    State.AfterDiskSave(path);
+    RefreshStates();
+    return true;
+}
+
+void TFormEditarHojaCalc::OpenFile() {
+    if (State.Changed() &&
+        !Avisos::AskQuestion("",
+                             "La feuille de calcul a été modifiée.\r\rVoulez-vous ANNULER les changements et ouvrir "
+                             "une nouvelle feuille de calcul?",
+                             true, Avisos::mkWarning, Avisos::bsYesNo))
+        return;
+    const std::string path = AskFileName(false);
+    if (path.empty()) return;
+    try {
+        cxSSBook.Replace(sheet::LoadXlsFile(path));
+    } catch (const std::exception&) {
+        cxSSBook.Clear(1);
+        Avisos::ShowMessageBox(
+            "", "Des données invalides ou incompatibles ont été trouvées dans ce fichier:\r\r" + path,
+            Avisos::mkWarning);
+    }
+    State.AfterFileOpen(path);
+    ClearPrintArea();
+    cxSSBook.Repaint();
+    RefreshStates();
+    RefreshFormatBar();
+}
+
+void TFormEditarHojaCalc::NewBook() {
+    if (State.Changed() &&
+        !Avisos::AskQuestion("",
+                             "La feuille de calcul a été modifiée.\r\rVoulez-vous ANNULER les changements et éditer "
+                             "une nouvelle feuille de calcul?",
+                             true, Avisos::mkWarning, Avisos::bsYesNo))
+        return;
+    State.AfterNew();
+    cxSSBook.Clear(1);
+    RefreshStates();
+    RefreshFormatBar();
+}
+
+void TFormEditarHojaCalc::SaveAndClose() {
+    if (!args_.Table) {
+        if (SaveToFile(State.FileName().empty())) done(QDialog::Accepted);
+        return;
+    }
+    if (!State.Editable()) return;
+    if (!SaveWorkbookToRecord(cxSSBook, *args_.Table, State.Mode() == TSheetMode::Add, args_.ModuleId,
+                              args_.RecordId))
+        return;
+    State.AfterRecordSave();
+    RefreshStates();
+    done(QDialog::Accepted);
+}
+
+bool EditarHojaCalcBd(int userId, const std::string& caption, std::function<std::string()> headerText,
+                      std::function<std::string()> footerText, TSheetMode mode, TDataSet* table, int moduleId,
+                      int recordId) {
+    if (gEditorOpen) return false;
+    gEditorOpen = true;
+    struct TOpen {
+        ~TOpen() { gEditorOpen = false; }
+    } open;
+    TSpreadsheetEditorArgs args{userId, caption, headerText, footerText, mode, table, moduleId, recordId};
+    auto form = MakeForm<TFormEditarHojaCalc>(std::move(args));
+    UtilDevExpress::SetupSpreadsheet(form->cxSSBook, *form,
+                                     {.UserId = userId,
+                                      .Title = caption,
+                                      .HeaderTextFn = std::move(headerText),
+                                      .FooterTextFn = std::move(footerText)});
+    ui::CurrentDialogs().ExecModal(*form);
+    return form->ClosedWithOk;
+}
+
+}  // namespace vesora::notes

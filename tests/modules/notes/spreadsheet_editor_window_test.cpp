@@ -1,0 +1,262 @@
+// The spreadsheet editor as a user meets it: a record's workbook added,
+// edited, viewed, refused when damaged; the close results; a disk save while
+// on a record; the selection box, summaries, the insert-cells dialog, the
+// redo list and the stored settings.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+
+#include "foundation/options/comun.h"
+#include "modules/notes/form_editar_hoja_calc.h"
+#include "options/option_fixture.h"
+#include "platform/db/field.h"
+#include "platform/sheet/xls_file.h"
+#include "platform/ui/testing/ui_test.h"
+#include "scripted_boxes.h"
+#include "temp_folder.h"
+#include "tests/platform/db/memory_dataset.h"
+
+namespace vesora::notes {
+namespace {
+
+using ui::testing::Fakes;
+
+class SpreadsheetEditorWindow : public ui::testing::UiTest {
+protected:
+    SpreadsheetEditorWindow() : dataHome_("XDG_DATA_HOME", Folder.Path()) {
+        Comun::Initialize(Environment, Boxes);
+        Avisos::InstallBoxes(&Boxes);
+        Blobs.Structure = {{"TipoBlob", ftInteger}, {"pFuncion", ftInteger}, {"pRegistro", ftInteger},
+                           {"sNombre", ftString, 40}, {"Blob", ftBlob}};
+        Blobs.Open();
+    }
+    ~SpreadsheetEditorWindow() override {
+        Avisos::InstallBoxes(nullptr);
+        Comun::Finalize();
+    }
+
+    // Runs the editor on record (2, id); `use` sees it shown and loaded.
+    bool Edit(TSheetMode mode, int id, std::function<void(TFormEditarHojaCalc&)> use, TDataSet* table = nullptr) {
+        Fakes().Dialogs.ExpectDialog("FormEditarHojaCalc", [use](QDialog& d) {
+            QCoreApplication::sendPostedEvents();
+            use(static_cast<TFormEditarHojaCalc&>(d));
+        });
+        return EditarHojaCalcBd(0, "Dupont", {}, {}, mode, table ? table : &Blobs, 2, id);
+    }
+
+    void StoreBook(int id, const std::string& a1) {
+        sheet::TWorkbook book;
+        book.Sheet(0).At(0, 0).Value = sheet::TValue::Of(a1);
+        std::vector<uint8_t> bytes = sheet::WriteXls(book);
+        Blobs.AppendRecordValues({Variant(2), Variant(2), Variant(id), Variant(""),
+                                  Variant(std::string(bytes.begin(), bytes.end()))});
+    }
+    std::string RowBlob(int id) {
+        EXPECT_TRUE(Blobs.Locate("pRegistro", Variant(std::int32_t(id)), {}));
+        return Blobs.FieldByName("Blob")->AsString();
+    }
+    static std::string Caption(const TFormEditarHojaCalc& e) { return e.windowTitle().toStdString(); }
+
+    testing::TTempFolder Folder;
+    testing::TFakeEnvironment Environment;
+    testing::TScriptedBoxes Boxes;
+    testing::TMemoryDataSet Blobs;
+
+private:
+    testing::TScopedEnv dataHome_;
+};
+
+TEST_F(SpreadsheetEditorWindow, ARecordWithoutASheetIsAddedAsARow) {
+    EXPECT_TRUE(Edit(TSheetMode::Add, 14, [](TFormEditarHojaCalc& e) {
+        EXPECT_EQ(Caption(e), "Éditer la feuille de calcul en BD [Dupont]");
+        EXPECT_FALSE(e.AccSalvarCerrar->isEnabled());
+        e.cxSSBook.View()->model()->setData(e.cxSSBook.View()->model()->index(0, 0), "42", Qt::EditRole);
+        EXPECT_EQ(Caption(e), "Éditer la feuille de calcul en BD [Dupont] (modifiée)");
+        ASSERT_TRUE(e.AccSalvarCerrar->isEnabled());
+        e.AccSalvarCerrar->trigger();
+    }));
+    ASSERT_EQ(Blobs.StoredRowCount(), 1);
+    EXPECT_EQ(Blobs.FieldByName("TipoBlob")->AsInteger(), 2);
+    EXPECT_EQ(Blobs.FieldByName("pFuncion")->AsInteger(), 2);
+    EXPECT_EQ(Blobs.FieldByName("pRegistro")->AsInteger(), 14);
+    EXPECT_EQ(Blobs.FieldByName("sNombre")->AsString(), "");
+    std::string stored = RowBlob(14);
+    EXPECT_EQ(sheet::ReadXls(reinterpret_cast<const uint8_t*>(stored.data()), stored.size()).Sheet(0).Find(0, 0)->Value,
+              sheet::TValue::Of(42.0));
+    for (const auto& box : Boxes.Shown) ADD_FAILURE() << "unexpected box: " << box.message;
+}
+
+TEST_F(SpreadsheetEditorWindow, CloseResultsFollowWhatWasLeftUnsaved) {
+    StoreBook(15, "avant");
+    // Nothing changed: closes with OK.
+    EXPECT_TRUE(Edit(TSheetMode::Edit, 15, [](TFormEditarHojaCalc& e) {
+        EXPECT_EQ(e.cxSSBook.Commands().CellText(0, 0), "avant");
+        e.AccCerrar->trigger();
+    }));
+    // Changed, "Non" keeps the window open, "Oui" discards: Cancel.
+    EXPECT_FALSE(Edit(TSheetMode::Edit, 15, [this](TFormEditarHojaCalc& e) {
+        e.cxSSBook.View()->model()->setData(e.cxSSBook.View()->model()->index(0, 0), "après", Qt::EditRole);
+        Boxes.Answers = {false, true};
+        e.AccCerrar->trigger();
+        EXPECT_TRUE(e.isVisible());
+        e.AccCerrar->trigger();
+        EXPECT_FALSE(e.isVisible());
+    }));
+    ASSERT_EQ(Boxes.Shown.size(), 2u);
+    EXPECT_EQ(Boxes.Shown[0].message, "La feuille de calcul a été modifiée.\r\rVoulez-vous ANNULER les changements et quitter?");
+    EXPECT_TRUE(Boxes.LastDefaultSecond);
+    EXPECT_EQ(sheet::ReadXls(reinterpret_cast<const uint8_t*>(RowBlob(15).data()), RowBlob(15).size())
+                  .Sheet(0).Find(0, 0)->Value,
+              sheet::TValue::Of(std::string("avant")));
+}
+
+TEST_F(SpreadsheetEditorWindow, ViewModeAndADamagedRowAreReadOnly) {
+    StoreBook(16, "lu");
+    EXPECT_TRUE(Edit(TSheetMode::View, 16, [](TFormEditarHojaCalc& e) {
+        EXPECT_EQ(Caption(e), "Voir la feuille de calcul en BD [Dupont]");
+        EXPECT_EQ(e.cxSSBook.Commands().CellText(0, 0), "lu");
+        QAbstractItemModel* model = e.cxSSBook.View()->model();
+        EXPECT_FALSE(model->flags(model->index(0, 0)) & Qt::ItemIsEditable);
+        EXPECT_FALSE(e.dxBarMerge->isEnabled());
+        EXPECT_FALSE(e.Summaries[0]->isEnabled());
+        e.FreezeRows->trigger();
+        EXPECT_FALSE(e.State.Modified());
+        e.AccCerrar->trigger();
+    }));
+
+    // A row another writer made that we cannot read opens read-only after the
+    // warning; nothing can be saved over it.
+    Blobs.AppendRecordValues({Variant(2), Variant(2), Variant(17), Variant(""), Variant("pas un classeur")});
+    EXPECT_TRUE(Edit(TSheetMode::Edit, 17, [](TFormEditarHojaCalc& e) {
+        EXPECT_EQ(Caption(e), "Voir la feuille de calcul en BD [Dupont]");
+        QAbstractItemModel* model = e.cxSSBook.View()->model();
+        EXPECT_FALSE(model->setData(model->index(0, 0), "1", Qt::EditRole));
+        EXPECT_FALSE(e.AccSalvarCerrar->isEnabled());
+        e.AccSalvarCerrar->trigger();
+        e.AccCerrar->trigger();
+    }));
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].message,
+              "Des données invalides ou incompatibles ont été trouvées dans la feuille de calcul de la base de données.");
+    EXPECT_EQ(RowBlob(17), "pas un classeur");
+    EXPECT_EQ(Blobs.StoredRowCount(), 2);
+}
+
+TEST_F(SpreadsheetEditorWindow, SavingToDiskOnARecordStaysModified) {
+    const std::string path = Folder / "copie.xls";
+    Fakes().Dialogs.ExpectDialog("DlgSalvarHoja", [&](QDialog& d) {
+        auto& dialog = static_cast<QFileDialog&>(d);
+        dialog.selectFile(QString::fromStdString(path));
+        d.accept();
+    });
+    EXPECT_FALSE(Edit(TSheetMode::Add, 18, [this](TFormEditarHojaCalc& e) {
+        e.cxSSBook.View()->model()->setData(e.cxSSBook.View()->model()->index(1, 1), "=2*21", Qt::EditRole);
+        e.AccGuardarComo->trigger();
+        EXPECT_EQ(Caption(e), "Éditer la feuille de calcul en BD [Dupont] (modifiée)");
+        Boxes.Answers = {true};
+        e.AccCerrar->trigger();
+    }));
+    EXPECT_EQ(sheet::LoadXlsFile(path).Sheet(0).Find(1, 1)->Value, sheet::TValue::Of(42.0));
+    EXPECT_EQ(Comun::Options().SpreadsheetLastFolder.Get(), Folder.Path());
+    EXPECT_EQ(Blobs.StoredRowCount(), 0);
+}
+
+TEST_F(SpreadsheetEditorWindow, SelectionSummariesAndTheRedoList) {
+    EXPECT_FALSE(Edit(TSheetMode::Add, 19, [this](TFormEditarHojaCalc& e) {
+        e.Select({2, 2, 2, 2});
+        EXPECT_EQ(e.dxBarCombo->text().toStdString(), "            C3");
+        e.Select({0, 0, 4, 2});
+        EXPECT_EQ(e.dxBarCombo->text().toStdString(), "      A1 x C5");
+
+        QAbstractItemModel* model = e.cxSSBook.View()->model();
+        for (int r = 1; r <= 4; ++r) model->setData(model->index(r, 1), QString::number(r), Qt::EditRole);
+        e.Select({1, 1, 4, 1});
+        e.Summaries[0]->trigger();
+        EXPECT_EQ(e.cxSSBook.Commands().CellText(5, 1), "=SUM(B2:B5)");
+        EXPECT_EQ(model->data(model->index(5, 1), Qt::DisplayRole).toString(), "10");
+
+        // No row under the last one: refused with a message, nothing written.
+        e.Select({65530, 3, 65535, 3});
+        e.Summaries[0]->trigger();
+        ASSERT_EQ(Boxes.Shown.size(), 1u);
+        EXPECT_NE(Boxes.Shown[0].message.find("aucune ligne"), std::string::npos);
+
+        e.actUndo->trigger();
+        e.actUndo->trigger();
+        emit e.ComboRedo->aboutToShow();
+        ASSERT_EQ(e.ComboRedo->actions().size(), 3);
+        e.ComboRedo->actions()[1]->hover();
+        EXPECT_EQ(e.ComboRedo->actions()[2]->text().toStdString(), "Répéter 2 actions");
+        e.ComboRedo->actions()[1]->trigger();
+        EXPECT_EQ(e.cxSSBook.Commands().CellText(5, 1), "=SUM(B2:B5)");
+
+        Boxes.Answers = {true};
+        e.AccCerrar->trigger();
+    }));
+}
+
+TEST_F(SpreadsheetEditorWindow, FreezingAndTheInsertCellsDialog) {
+    EXPECT_FALSE(Edit(TSheetMode::Add, 20, [this](TFormEditarHojaCalc& e) {
+        // Freezing rows marks the sheet modified and changes nothing else.
+        const std::vector<uint8_t> before = sheet::WriteXls(e.cxSSBook.Book());
+        e.FreezeRows->trigger();
+        EXPECT_TRUE(e.State.Modified());
+        EXPECT_EQ(sheet::WriteXls(e.cxSSBook.Book()), before);
+
+        QAbstractItemModel* model = e.cxSSBook.View()->model();
+        model->setData(model->index(0, 0), "haut", Qt::EditRole);
+        e.Select({0, 0, 0, 0});
+        Fakes().Dialogs.ExpectDialog("FormEditarHojaCalcModif", [](QDialog& d) {
+            auto& form = static_cast<TFormEditarHojaCalcModif&>(d);
+            EXPECT_EQ(form.windowTitle(), "Insert");
+            EXPECT_TRUE(form.rbRw->isChecked());
+            form.rbShiftRw->setChecked(true);
+            form.BtnAceptar->click();
+        });
+        e.dxBarButton6->trigger();
+        EXPECT_EQ(e.cxSSBook.Commands().CellText(1, 0), "haut");
+        EXPECT_EQ(e.cxSSBook.Commands().CellText(0, 0), "");
+        Fakes().Dialogs.ExpectDialog("FormEditarHojaCalcModif", [](QDialog& d) {
+            EXPECT_EQ(d.windowTitle(), "Delete");
+            static_cast<TFormEditarHojaCalcModif&>(d).BtnCancelar->click();
+        });
+        e.dxBarButton7->trigger();
+        EXPECT_EQ(e.cxSSBook.Commands().CellText(1, 0), "haut");
+        Boxes.Answers = {true};
+        e.AccCerrar->trigger();
+    }));
+}
+
+TEST_F(SpreadsheetEditorWindow, SettingsAreStoredOnCloseAndAnUnwrittenBlockIgnored) {
+    TOptionRecord& options = Comun::Options();
+    options.chbParamVentanas = true;
+    options.Spreadsheet.Saved = 0;
+    options.Spreadsheet.ShowGrid = false;
+    EXPECT_TRUE(Edit(TSheetMode::Add, 21, [](TFormEditarHojaCalc& e) {
+        EXPECT_TRUE(e.dxBarButton10->isChecked());
+        EXPECT_TRUE(e.cxSSBook.View()->showGrid());
+        e.dxBarButton10->setChecked(false);
+        e.dxBarButton3->setChecked(true);
+        EXPECT_FALSE(e.cxSSBook.View()->showGrid());
+        e.AccCerrar->trigger();
+    }));
+    EXPECT_EQ(options.Spreadsheet.Saved, 255);
+    EXPECT_FALSE(options.Spreadsheet.ShowGrid);
+    EXPECT_TRUE(options.Spreadsheet.ShowFormulas);
+    EXPECT_TRUE(Edit(TSheetMode::Add, 21, [](TFormEditarHojaCalc& e) {
+        EXPECT_FALSE(e.cxSSBook.View()->showGrid());
+        EXPECT_TRUE(e.cxSSBook.ShowFormulas);
+        // One editor at a time.
+        EXPECT_FALSE(EditarHojaCalcBd(0, "", {}, {}, TSheetMode::View, nullptr, 0, 0));
+        e.AccCerrar->trigger();
+    }));
+}
+
+}  // namespace
+}  // namespace vesora::notes
