@@ -42,3 +42,38 @@ std::string ChosenDelimiter(const QCheckBox& check, const QLineEdit& edit);
 
 }  // namespace Exchange
 }  // namespace vesora
+
+namespace vesora::Exchange {
+
+// The column mapping of a text import: Source holds the module's fields not
+// mapped yet, with the placeholder "[Ne pas importer ce champ]" first, which
+// is copied and never leaves; Destination lists the file's columns in order.
+// Each move returns the index to select in the list it took entries from
+// (the former position of the first one moved, bounded by the list; -1 when
+// the list is empty).
+class TColumnMapping {
+public:
+    static constexpr const char* kPlaceholder = "[Ne pas importer ce champ]";
+
+    // fields: the import targets, in field order.
+    explicit TColumnMapping(const std::vector<std::string>& fields);
+
+    const std::vector<std::string>& Source() const { return source_; }
+    const std::vector<std::string>& Destination() const { return destination_; }
+
+    int Include(std::vector<int> selected);
+    int Exclude(std::vector<int> selected);
+    void IncludeAll();
+    void ExcludeAll();
+    // Moves one entry of Destination by delta (-1 up, +1 down); its new index.
+    int Move(int index, int delta);
+
+    // Whether Destination maps anything but placeholders, and holds name.
+    bool MapsAnyField() const;
+    bool Maps(const std::string& name) const;
+
+private:
+    std::vector<std::string> source_, destination_;
+};
+
+}  // namespace vesora::Exchange
