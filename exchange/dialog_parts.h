@@ -1,0 +1,79 @@
+// What the exchange dialogs share: their texts filled in, the progress bar
+// as the exchange routines drive it, and the separator and delimiter the
+// user chose.
+#pragma once
+
+#include <QProgressBar>
+#include <string>
+#include <vector>
+
+#include "foundation/util_vdb.h"
+
+class QCheckBox;
+class QLineEdit;
+
+namespace vesora {
+
+class TRadioGroup;
+
+namespace Exchange {
+
+// The text with each "%s" or "%d" replaced by the next value, in order.
+std::string FillText(const std::string& text, const std::vector<std::string>& values);
+
+class TBarProgress : public UtilVdb::TProgress {
+public:
+    explicit TBarProgress(QProgressBar& bar) : bar_(bar) {}
+    void SetRange(int minimum, int maximum) override;
+    void SetPosition(int position) override { bar_.setValue(position); }
+    int Position() const override { return bar_.value(); }
+    int Maximum() const override { return bar_.maximum(); }
+
+private:
+    QProgressBar& bar_;
+};
+
+// The separator of the radio group (semicolon, tab, the edit's first
+// character or a semicolon when it is empty) and the delimiter (the edit's
+// first character, a double quote when it is empty, none when unchecked),
+// as texts for CheckSeparators.
+std::string ChosenSeparator(const TRadioGroup& group, const QLineEdit& edit);
+std::string ChosenDelimiter(const QCheckBox& check, const QLineEdit& edit);
+
+}  // namespace Exchange
+}  // namespace vesora
+
+namespace vesora::Exchange {
+
+// The column mapping of a text import: Source holds the module's fields not
+// mapped yet, with the placeholder "[Ne pas importer ce champ]" first, which
+// is copied and never leaves; Destination lists the file's columns in order.
+// Each move returns the index to select in the list it took entries from
+// (the former position of the first one moved, bounded by the list; -1 when
+// the list is empty).
+class TColumnMapping {
+public:
+    static constexpr const char* kPlaceholder = "[Ne pas importer ce champ]";
+
+    // fields: the import targets, in field order.
+    explicit TColumnMapping(const std::vector<std::string>& fields);
+
+    const std::vector<std::string>& Source() const { return source_; }
+    const std::vector<std::string>& Destination() const { return destination_; }
+
+    int Include(std::vector<int> selected);
+    int Exclude(std::vector<int> selected);
+    void IncludeAll();
+    void ExcludeAll();
+    // Moves one entry of Destination by delta (-1 up, +1 down); its new index.
+    int Move(int index, int delta);
+
+    // Whether Destination maps anything but placeholders, and holds name.
+    bool MapsAnyField() const;
+    bool Maps(const std::string& name) const;
+
+private:
+    std::vector<std::string> source_, destination_;
+};
+
+}  // namespace vesora::Exchange

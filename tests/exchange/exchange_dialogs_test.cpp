@@ -1,0 +1,377 @@
+// The export and import wizards as the user meets them: the pages in their
+// order, each refusal keeping the dialog on its page, the files written, and
+// the module query left as the dialog found it.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "exchange/dialog_parts.h"
+#include "exchange/export_dialog.h"
+#include "exchange/import_dialog.h"
+#include "exchange/own_format_export.h"
+#include "foundation/cipher_envelope.h"
+#include "foundation/forms/radio_group.h"
+#include "foundation/options/comun.h"
+#include "foundation/options/option_store.h"
+#include "platform/ui/testing/ui_test.h"
+#include "tests/exchange/exchange_fixture.h"
+
+namespace vesora::testing {
+namespace {
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class TExchangeDialogsTest : public TExchangeTest {
+protected:
+    TExchangeDialogsTest() {
+        Insert("BdDirecc", {{{"NOMBRE", Variant("Émile Durand")}, {"Empresa", Variant("Le \"Petit\" Café")}},
+                            {{"NOMBRE", Variant("Zoé Martin")}, {"mDireccion", Variant("ligne 1\nligne 2")}}});
+        Out = Folder / "Sorties";
+        std::filesystem::create_directories(Out);
+    }
+    void TearDown() override { ui::testing::Fakes().Dialogs.Verify(); }
+
+    std::unique_ptr<TFormExportarDatos> Export(int format) {
+        auto form = MakeForm<TFormExportarDatos>(format, 2, "Nom", "Nombre", *Module, Boxes);
+        form->SetSecurity(Security);
+        form->show();
+        form->edDir->setText(QString::fromStdString(Out));
+        return form;
+    }
+    std::string LastBox() const { return Boxes.Shown.empty() ? "" : Boxes.Shown.back().message; }
+
+    Exchange::TAccessSecurity Security{.PasswordSet = false, .Token = "", .Key = GetPasswordKey()};
+    std::string Out;
+};
+
+TEST_F(TExchangeDialogsTest, OwnFormatWalksToTheFolderAndWritesTheArchive) {
+    TDataSet& query = Data("QryDireccion");
+    ASSERT_FALSE(query.Active());
+    auto form = Export(0);
+    EXPECT_EQ(form->windowTitle().toStdString(), "Exporter des données \"Adresses\"");
+    EXPECT_NE(form->LblInfo->text().toStdString().find("les 2 enregistrements"), std::string::npos);
+    EXPECT_NE(form->LblInfo->text().toStdString().find("au format du programme."), std::string::npos);
+    const std::string proposed = form->edFich->text().toStdString();
+    EXPECT_TRUE(proposed.starts_with("Vesora Adresses (2) ")) << proposed;
+    EXPECT_TRUE(proposed.ends_with(".exp")) << proposed;
+    EXPECT_FALSE(form->chbEncriptarDatos->isEnabled()) << "no access password is set";
+    EXPECT_FALSE(form->chbEncriptarDatos->isChecked());
+    EXPECT_TRUE(form->chbExportarHistorial->isChecked());
+    EXPECT_FALSE(form->BtnAnterior->isEnabled());
+    EXPECT_FALSE(form->BtnAceptar->isEnabled());
+
+    form->BtnSiguiente->click();
+    EXPECT_EQ(form->PageControl->currentWidget(), form->tsDirectorio) << "the own format has no text page";
+    EXPECT_FALSE(form->BtnSiguiente->isEnabled());
+    EXPECT_TRUE(form->BtnAceptar->isEnabled());
+    form->edFich->clear();
+    EXPECT_FALSE(form->BtnAceptar->isEnabled()) << "no file name";
+
+    form->edFich->setText("contacts.txt");
+    form->BtnAceptar->click();
+    EXPECT_EQ(LastBox(), "L´extention d´un fichier exporté en format propriétaire doit être \".exp\"");
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(std::filesystem::exists(Out + "/contacts.txt"));
+
+    form->edFich->setText("contacts.exp");
+    form->BtnAceptar->click();
+    EXPECT_EQ(LastBox(), "La base de données de \"Adresses\" a été parfaitement exportée vers le fichier suivant "
+                         ":\r\r" + Out + "/contacts.exp");
+    EXPECT_TRUE(std::filesystem::exists(Out + "/contacts.exp"));
+    EXPECT_EQ(Comun::Options().ExchangeLastFolder.Get(), Out) << "the folder is remembered";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->isVisible()) << "the dialog closes after the export";
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_FALSE(query.Active()) << "the query closed before the dialog is closed again";
+}
+
+TEST_F(TExchangeDialogsTest, ProtectionIsOfferedOnlyForTheOwnFormatWithAPassword) {
+    Security.PasswordSet = true;
+    Security.Token = Seguridad::Encripta("secret", Security.Key);
+    for (const int format : {0, 1}) {
+        auto form = Export(format);
+        EXPECT_EQ(form->chbEncriptarDatos->isEnabled(), format == 0) << format;
+        EXPECT_EQ(form->chbEncriptarDatos->isChecked(), format == 0) << format;
+        EXPECT_EQ(form->chbExportarHistorial->isEnabled(), format == 0) << format;
+        form->CloseForm();
+    }
+}
+
+TEST_F(TExchangeDialogsTest, TheFolderAndAnExistingFileAreConfirmed) {
+    auto form = Export(1);
+    form->BtnSiguiente->click();
+    form->BtnSiguiente->click();
+    ASSERT_EQ(form->PageControl->currentWidget(), form->tsDirectorio);
+    const std::string missing = Out + "/Nouveau";
+    form->edDir->setText(QString::fromStdString(missing));
+    form->edFich->setText("liste.csv");
+    Boxes.Answers.push_back(false);
+    form->BtnAceptar->click();
+    EXPECT_EQ(LastBox(), "Le répertoire suivant n´existe pas :\r" + missing + "\r\rDésirez vous le créer?");
+    EXPECT_TRUE(Boxes.LastDefaultSecond) << "Non is the default";
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_TRUE(form->isVisible());
+
+    std::ofstream(missing + "x") << "";
+    form->edDir->setText(QString::fromStdString(missing + "x/sous"));
+    Boxes.Answers.push_back(true);
+    form->BtnAceptar->click();
+    EXPECT_EQ(LastBox(), "On ne peut pas créer le répertoire suivant :\r\r" + missing + "x/sous");
+    EXPECT_TRUE(form->isVisible());
+
+    form->edDir->setText(QString::fromStdString(missing));
+    std::filesystem::create_directories(missing);
+    std::ofstream(missing + "/liste.csv") << "ancien";
+    Boxes.Answers.push_back(false);
+    form->BtnAceptar->click();
+    EXPECT_EQ(LastBox(), "Le fichier suivant existe déja :\r" + missing + "/liste.csv\r\rDésirez-vous l´écraser ?");
+    EXPECT_EQ(ReadWhole(missing + "/liste.csv"), "ancien") << "a text export accepts any name; Non keeps the file";
+    Boxes.Answers.push_back(true);
+    form->BtnAceptar->click();
+    EXPECT_NE(ReadWhole(missing + "/liste.csv"), "ancien");
+}
+
+TEST_F(TExchangeDialogsTest, TextExportWritesTheCheckedFieldsWithTheChosenSeparator) {
+    TDataSet& query = Data("QryDireccion");
+    query.Open();
+    query.Last();
+    const std::string current = query.FieldByName("Nombre")->AsString();
+    auto form = Export(1);
+    EXPECT_TRUE(form->edFich->text().endsWith(".txt"));
+    form->BtnSiguiente->click();
+    ASSERT_EQ(form->PageControl->currentWidget(), form->tsFormatoTexto);
+    EXPECT_EQ(form->PanelNumCampos->text().toInt(), form->lbCampos->count()) << "every field starts checked";
+    form->BtnNinguno->click();
+    EXPECT_EQ(form->PanelNumCampos->text(), "0");
+    form->BtnSiguiente->click();
+    EXPECT_EQ(LastBox(), "Il faut sélectionner des champs de la base de données");
+    EXPECT_EQ(form->PageControl->currentWidget(), form->tsFormatoTexto);
+
+    int nombre = -1, empresa = -1;
+    for (int i = 0; i < form->lbCampos->count(); ++i) {
+        // The display names of the data module (untranslated here).
+        if (form->lbCampos->item(i)->text() == "Nombre completo") nombre = i;
+        if (form->lbCampos->item(i)->text() == "Empresa") empresa = i;
+    }
+    ASSERT_GE(nombre, 0);
+    ASSERT_GE(empresa, 0);
+    form->lbCampos->item(nombre)->setCheckState(Qt::Checked);
+    form->lbCampos->item(empresa)->setCheckState(Qt::Checked);
+    EXPECT_EQ(form->PanelNumCampos->text(), "2");
+
+    // A separator equal to the delimiter is refused before anything is written.
+    form->rgSeparador->SetItemIndex(2);
+    form->rgSeparador->OnClick();
+    EXPECT_FALSE(form->edSeparador->isReadOnly());
+    form->edSeparador->setText("\"");
+    form->BtnSiguiente->click();
+    form->edFich->setText("contacts.txt");
+    form->BtnAceptar->click();
+    EXPECT_NE(LastBox().find("séparateur"), std::string::npos) << LastBox();
+    EXPECT_FALSE(std::filesystem::exists(Out + "/contacts.txt"));
+    EXPECT_TRUE(form->isVisible());
+
+    form->edSeparador->setText("|");
+    form->BtnAceptar->click();
+    EXPECT_EQ(ReadWhole(Out + "/contacts.txt"),
+              "Nombre completo|Empresa\r\n\"Émile Durand\"|\"Le \"\"Petit\"\" Café\"\r\n\"Zoé Martin\"|\"\"\r\n");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(query.Active()) << "an open query stays open";
+    EXPECT_EQ(query.FieldByName("Nombre")->AsString(), current) << "and comes back to its record";
+}
+
+// The mapping lists: the placeholder is copied and never leaves the source,
+// placeholders taken back simply vanish, and the entry at the first moved
+// one's place is selected next.
+TEST(TColumnMapping, MovesEntriesBetweenTheLists) {
+    using M = Exchange::TColumnMapping;
+    const std::string P = M::kPlaceholder;
+    struct TCase {
+        const char* Name;
+        std::function<int(M&)> Moves;
+        std::vector<std::string> Source, Destination;
+        int Selected;
+    };
+    const std::vector<TCase> cases = {
+        {"include two", [](M& m) { return m.Include({2, 1}); }, {P, "C"}, {"A", "B"}, 1},
+        {"include the placeholder twice",
+         [](M& m) {
+             m.Include({0});
+             return m.Include({0});
+         },
+         {P, "A", "B", "C"}, {P, P}, 0},
+        {"include the last", [](M& m) { return m.Include({3}); }, {P, "A", "B"}, {"C"}, 2},
+        {"exclude a placeholder and a field",
+         [](M& m) {
+             m.Include({0, 1});
+             m.Include({0});
+             return m.Exclude({0, 1});
+         },
+         {P, "B", "C", "A"}, {P}, 0},
+        {"all in, then all out",
+         [](M& m) {
+             m.Include({0});
+             m.IncludeAll();
+             EXPECT_EQ(m.Source(), std::vector<std::string>{M::kPlaceholder});
+             m.ExcludeAll();
+             return 0;
+         },
+         {P, "A", "B", "C"}, {}, 0},
+        {"move down and past the end",
+         [](M& m) {
+             m.IncludeAll();
+             const int moved = m.Move(0, +1);
+             EXPECT_EQ(m.Move(2, +1), 2);
+             return moved;
+         },
+         {P}, {"B", "A", "C"}, 1},
+        {"exclude from an empty list", [](M& m) { return m.Exclude({0}); }, {P, "A", "B", "C"}, {}, -1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        M mapping({"A", "B", "C"});
+        const int selected = c.Moves(mapping);
+        EXPECT_EQ(mapping.Source(), c.Source);
+        EXPECT_EQ(mapping.Destination(), c.Destination);
+        EXPECT_EQ(selected, c.Selected);
+    }
+}
+
+class TImportDialogTest : public TExchangeDialogsTest {
+protected:
+    std::unique_ptr<TFormImportarDatos> Import(int format, TFormModuloDatos& data) {
+        auto form = MakeForm<TFormImportarDatos>(format, 2, "Nombre completo", "Nombre", data, Boxes);
+        form->SetSecurity(Security, [this](const std::string&, const std::string&, const std::string&) {
+            ++Prompts;
+            return true;
+        });
+        form->show();
+        return form;
+    }
+    static void Pick(QListWidget* list, const QString& text) {
+        list->clearSelection();
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text() == text) {
+                list->setCurrentRow(i);
+                list->item(i)->setSelected(true);
+                return;
+            }
+        ADD_FAILURE() << "no entry " << text.toStdString();
+    }
+    int Prompts = 0;
+};
+
+TEST_F(TImportDialogTest, TextImportNeedsTheTitleFieldAndCommitsOnlyOnOui) {
+    const std::string file = Out + "/carnet.txt";
+    std::ofstream(file, std::ios::binary) << "nom;groupe\r\nLéa Roux;Amis\r\nNoé Petit;Travail\r\n";
+    const auto before = Rows(Host.Directory, "BdDirecc");
+    auto form = Import(1, *Module);
+    EXPECT_EQ(form->windowTitle().toStdString(), "Importer des donnés du \"Adresses\"");
+    EXPECT_FALSE(form->gbGrupoImpTxt->isHidden()) << "contacts have groups";
+    EXPECT_FALSE(form->BtnSiguiente->isEnabled()) << "no file yet";
+    form->edFich->setText(QString::fromStdString(Out + "/absent.txt"));
+    form->BtnSiguiente->click();
+    EXPECT_EQ(LastBox(), "Le fichier suivant n´existe pas :\r\r" + Out + "/absent.txt");
+    EXPECT_EQ(form->PageControl->currentWidget(), form->tsIntro);
+
+    form->edFich->setText(QString::fromStdString(file));
+    form->BtnSiguiente->click();
+    ASSERT_EQ(form->PageControl->currentWidget(), form->tsDatosTexto);
+    EXPECT_EQ(form->LblContenidoTxt->text().toStdString(), "Contenu du fichier texte qui va être importé (3 lignes)");
+    EXPECT_EQ(form->edFicheroTexto->text().toStdString(), "nom;groupe");
+    form->BtnSiguiente->click();
+    ASSERT_EQ(form->PageControl->currentWidget(), form->tsFormatoTexto);
+    EXPECT_EQ(form->SrcList->currentRow(), 0);
+    EXPECT_EQ(form->SrcList->item(0)->text().toStdString(), "[Ne pas importer ce champ]");
+    EXPECT_FALSE(form->ExcludeBtn->isEnabled());
+
+    form->BtnSiguiente->click();
+    EXPECT_EQ(LastBox(), "Il faut sélectionner des champs de la base de données");
+    Pick(form->SrcList, "Empresa");
+    form->AccInclude->trigger();
+    form->BtnSiguiente->click();
+    EXPECT_EQ(LastBox(), "Il faut sélectionner obligatoirement le champ \"Nombre completo\"");
+    EXPECT_EQ(form->PageControl->currentWidget(), form->tsFormatoTexto);
+    form->ExAllBtn->click();
+    Pick(form->SrcList, "Nombre completo");
+    form->AccInclude->trigger();
+    Pick(form->SrcList, "sGrupo");
+    form->AccInclude->trigger();
+    EXPECT_EQ(form->DstList->count(), 2);
+    form->BtnSiguiente->click();
+    ASSERT_EQ(form->PageControl->currentWidget(), form->tsImportar);
+    EXPECT_FALSE(form->luGrupo->isEnabled()) << "the group column is mapped";
+    EXPECT_FALSE(form->chbModificarRegistros->isChecked());
+
+    Boxes.Answers.push_back(false);
+    form->BtnAceptar->click();
+    EXPECT_EQ(Rows(Host.Directory, "BdDirecc"), before) << "Non leaves the table as it was";
+    EXPECT_TRUE(form->isVisible()) << "a refused text import keeps the dialog";
+    EXPECT_TRUE(form->BtnAceptar->isEnabled());
+    EXPECT_FALSE(form->Busy());
+
+    Boxes.Answers.push_back(true);
+    form->BtnAceptar->click();
+    EXPECT_EQ(LastBox(), "L´importation de données de \"Adresses\" s´est correctement terminée");
+    EXPECT_TRUE(Comun::Options().GroupsOutOfOrder[1]) << "the import added groups";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->isVisible());
+    std::set<std::string> names;
+    for (const auto& row : Rows(Host.Directory, "BdDirecc")) names.insert(row.at("NOMBRE"));
+    EXPECT_TRUE(names.count("Léa Roux") && names.count("Noé Petit"));
+}
+
+TEST_F(TImportDialogTest, AnArchiveIsOpenedOnceAndMergedIntoTheModule) {
+    {
+        TDataSet& query = Data("QryDireccion");
+        query.Open();
+        Security.PasswordSet = true;
+        Security.Token = Seguridad::Encripta("autre", Security.Key);
+        ASSERT_TRUE(tExportar(Archive(), nullptr, query, *Module, Boxes, Security).Export(true, false));
+        query.Close();
+    }
+    Security.Token = Seguridad::Encripta("ici", Security.Key);  // another installation's password
+    TFormModuloDatos& target = Target();
+    ASSERT_TRUE(target.OpenPermanentDatasets());
+    auto form = Import(0, target);
+    EXPECT_TRUE(form->gbGrupoImpTxt->isHidden());
+    form->edFich->setText(QString::fromStdString(Archive()));
+    form->BtnSiguiente->click();
+    ASSERT_EQ(form->PageControl->currentWidget(), form->tsDatosPropios) << ShownBoxes();
+    EXPECT_EQ(Prompts, 1) << "the archive's code is asked";
+    EXPECT_NE(form->LblInfo->text().toStdString().find(" 2 enregistrements présents"), std::string::npos);
+    form->BtnAnterior->click();
+    form->BtnSiguiente->click();
+    EXPECT_EQ(Prompts, 1) << "the same archive is not opened again";
+    form->BtnSiguiente->click();
+    ASSERT_EQ(form->PageControl->currentWidget(), form->tsImportar);
+    EXPECT_FALSE(form->BtnSiguiente->isEnabled());
+    Boxes.Answers.push_back(true);
+    form->BtnAceptar->click();
+    EXPECT_EQ(LastBox(), "L´importation de données de \"Adresses\" s´est correctement terminée") << ShownBoxes();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(Rows(TargetHost.Directory, "BdDirecc").size(), 2u);
+}
+
+}  // namespace
+}  // namespace vesora::testing
