@@ -136,6 +136,10 @@ TFormPasswords::TFormPasswords(TWebPagesServices services, QWidget* mainWindow)
     tbBotones->addAction(AccClave2);
     tbBotones->addSeparator();
     tbBotones->addAction(AccCerrar);
+    const std::pair<QAction*, const char*> buttons[] = {
+        {AccEnlace, "BtnEnlace"}, {AccUsuario, "BtnUsuario"}, {AccClave1, "BtnClave1"},
+        {AccClave2, "BtnClave2"}, {AccCerrar, "BtnCerrar"}};
+    for (const auto& [action, name] : buttons) tbBotones->widgetForAction(action)->setObjectName(name);
     auto* buttonsLayout = new QHBoxLayout(PanelBotones);
     buttonsLayout->setContentsMargins(0, 0, 0, 0);
     buttonsLayout->addWidget(tbBotones);

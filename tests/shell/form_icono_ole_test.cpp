@@ -84,6 +84,20 @@ TEST_F(FormIconoOleTest, ViewingARecordWithoutDocumentWritesNothing) {
     EXPECT_FALSE(accepted);
 }
 
+TEST_F(FormIconoOleTest, TheStartActionRunsOnceAtTheFirstActivation) {
+    OneRecord(EncodeOleDocument({"lettre.odt", "contenu"}));
+    EXPECT_FALSE(Run(4, [](TFormIconoOle& w) {
+        Fakes().Dialogs.Expect("supprimer le document actuel", Answer::Second);
+        w.activateWindow();
+        QApplication::processEvents();
+        EXPECT_EQ(w.StartAction, 0);
+        EXPECT_TRUE(w.Modified == false && w.Container().HasObject());
+        w.activateWindow();
+        QApplication::processEvents();  // no second question
+        w.AccSalir->trigger();
+    }));
+}
+
 TEST_F(FormIconoOleTest, DeletingAndKeepingClearsTheFieldAndPosts) {
     OneRecord(EncodeOleDocument({"lettre.odt", "contenu"}));
     EXPECT_TRUE(Run(1, [](TFormIconoOle& w) {
