@@ -417,11 +417,10 @@ void TFormPasswords::ArrangeLayout() {
     }
     setMinimumWidth(minimumWidth);
     setFixedHeight(height);
-    int width = std::max(place.width(), minimumWidth);
-    if (sizeRestored_) {
-        width = std::max(place.width(), minimumWidth);
-        sizeRestored_ = false;
-    }
+    // A width restored from the options, like the current one, is kept when
+    // it leaves room for the controls.
+    const int width = std::max(place.width(), minimumWidth);
+    sizeRestored_ = false;
     setGeometry(place.x(), place.y(), width, height);
     // The two lists share the combo toolbar's width.
     const int share = std::max(150, (tbCombos->width() - 10 - 2) / 2);
