@@ -53,8 +53,13 @@ TOleServices ProgramOleServices(os::TShell& shell) {
     TOleServices services;
     services.Shell = &shell;
     services.TempRoot = [] { return Constantes::GetTempFolder(); };
-    services.ChooseFile = [] {
-        return S(QFileDialog::getOpenFileName(nullptr, QString::fromUtf8("Incorporer un document")));
+    services.ChooseFile = []() -> std::string {
+        QFileDialog dialog(nullptr, QString::fromUtf8("Incorporer un document"));
+        dialog.setObjectName(QStringLiteral("DlgInsertarObjeto"));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return "";
+        return S(dialog.selectedFiles().front());
     };
     return services;
 }
