@@ -136,6 +136,10 @@ TFormPasswords::TFormPasswords(TWebPagesServices services, QWidget* mainWindow)
     tbBotones->addAction(AccClave2);
     tbBotones->addSeparator();
     tbBotones->addAction(AccCerrar);
+    const std::pair<QAction*, const char*> buttons[] = {
+        {AccEnlace, "BtnEnlace"}, {AccUsuario, "BtnUsuario"}, {AccClave1, "BtnClave1"},
+        {AccClave2, "BtnClave2"}, {AccCerrar, "BtnCerrar"}};
+    for (const auto& [action, name] : buttons) tbBotones->widgetForAction(action)->setObjectName(name);
     auto* buttonsLayout = new QHBoxLayout(PanelBotones);
     buttonsLayout->setContentsMargins(0, 0, 0, 0);
     buttonsLayout->addWidget(tbBotones);
@@ -413,11 +417,10 @@ void TFormPasswords::ArrangeLayout() {
     }
     setMinimumWidth(minimumWidth);
     setFixedHeight(height);
-    int width = std::max(place.width(), minimumWidth);
-    if (sizeRestored_) {
-        width = std::max(place.width(), minimumWidth);
-        sizeRestored_ = false;
-    }
+    // A width restored from the options, like the current one, is kept when
+    // it leaves room for the controls.
+    const int width = std::max(place.width(), minimumWidth);
+    sizeRestored_ = false;
     setGeometry(place.x(), place.y(), width, height);
     // The two lists share the combo toolbar's width.
     const int share = std::max(150, (tbCombos->width() - 10 - 2) / 2);

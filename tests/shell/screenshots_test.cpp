@@ -4,7 +4,10 @@
 // is also saved there as a picture, at the sizes a person looks at.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
+#include <QToolBar>
 #include <QLineEdit>
 #include <QLabel>
 #include <QMdiArea>
@@ -14,10 +17,16 @@
 #include <QVBoxLayout>
 #include <cstdlib>
 
+#include "data/form_controls.h"
 #include "data/forms/server_connection.h"
+#include "foundation/forms/radio_group.h"
 #include "engine/components/session_component.h"
 #include "platform/os/fake_shell.h"
 #include "program_fixture.h"
+#include "shell/form_passwords.h"
+#include "shell/form_pedir_filtro.h"
+#include "shell_form_fixture.h"
+#include "tests/platform/db/memory_dataset.h"
 
 namespace vesora {
 namespace {
@@ -89,6 +98,74 @@ TEST_F(Screenshots, TheAboutBoxAndTheServerLogin) {
     EXPECT_FALSE(login->BtnAceptar->isEnabled());
     EXPECT_TRUE(login->edIP->text().isEmpty());
     Save(*login, "server-login.png");
+}
+
+using WindowShots = testing::ShellFormTest;
+
+// Every child widget of the window lies inside it: nothing is cut off.
+void ExpectWholeControls(QWidget& window, const std::vector<QWidget*>& controls) {
+    for (QWidget* control : controls) {
+        const QRect inside(control->mapTo(&window, QPoint(0, 0)), control->size());
+        EXPECT_TRUE(window.rect().contains(inside)) << control->objectName().toStdString();
+    }
+}
+
+TEST_F(WindowShots, TheFilterDialogs) {
+    testing::TMemoryDataSet contacts;
+    contacts.Structure = {{"Nombre", ftString, 60}, {"Notas", ftMemo}, {"Fecha", ftDate}};
+    contacts.Open();
+    auto filter = MakeForm<TFormPedirFiltro>();
+    Fakes().Dialogs.ExpectDialog("FormPedirFiltro", [](QDialog& d) {
+        auto& f = static_cast<TFormPedirFiltro&>(d);
+        f.cbCampoBusqueda->setCurrentIndex(1);
+        QApplication::processEvents();
+        ExpectWholeControls(f, {f.chbContactoAsociado, f.rgPosTexto, f.BtnCancelar});
+        Save(f, "filter.png");
+        f.BtnCancelar->click();
+    });
+    std::string condition;
+    filter->Execute(&contacts, condition);
+
+    auto categories = MakeForm<TFormPedirFiltroCat>([](TCategoryChecks& checks) {
+        const char* names[] = {"Amis", "Travail", "Famille", "Fournisseurs", "Clients"};
+        for (int i = 0; i < checks.Count(); ++i) {
+            checks.SetVisible(i, i < 5);
+            if (i < 5) {
+                checks.SetTag(i, i + 1);
+                checks.SetCaption(i, names[i]);
+            }
+        }
+    });
+    Fakes().Dialogs.ExpectDialog("FormPedirFiltroCat", [](QDialog& d) {
+        auto& f = static_cast<TFormPedirFiltroCat&>(d);
+        QApplication::processEvents();
+        ExpectWholeControls(f, {f.chbTodasCat, f.BtnCancelar});
+        Save(f, "filter-categories.png");
+        f.BtnCancelar->click();
+    });
+    categories->Execute();
+}
+
+TEST_F(WindowShots, TheProtectedPagesLayouts) {
+    for (const auto& [width, height] : {std::pair{1280, 1024}, std::pair{799, 600}}) {
+        SCOPED_TRACE(width);
+        Fakes().Screens.SetMonitors({QRect(0, 0, width, height)});
+        Comun::Options().WebPagesSaved = 0;  // the first opening: no saved layout
+        TWebPagesServices services;
+        services.ReadContacts = [] {
+            return std::vector<PaginasProtegidas::TProtectedContact>{
+                {1, "Jean Martin", "Banque\rhttps://banque.example\rjean\rs1\rs2\r"}};
+        };
+        auto window = MakeForm<TFormPasswords>(services, nullptr);
+        window->LoadContacts();
+        window->cbNombre->setCurrentIndex(0);
+        QApplication::processEvents();
+        EXPECT_EQ(window->OneRow(), width >= 800);
+        ExpectWholeControls(*window, {window->cbNombre, window->cbEnlace,
+                                      window->tbBotones->widgetForAction(window->AccCerrar)});
+        Save(*window, "protected-pages-" + std::to_string(width) + ".png");
+        window->close();
+    }
 }
 
 }  // namespace
