@@ -88,7 +88,7 @@ TEST_F(TMaintenanceTest, EmptyingTheAlarmsWithTheCalendarOpenReopensItsQueries) 
     EXPECT_FALSE(Data("QryCalendario").Active()) << "a calendar query that was closed stays closed";
     TLog calendar;
     for (const std::string& entry : Log)
-        if (entry.find("Qry") != std::string::npos) calendar.push_back(entry);
+        if (entry.rfind("open Qry", 0) == 0 || entry.rfind("close Qry", 0) == 0) calendar.push_back(entry);
     EXPECT_EQ(calendar, (TLog{"close QryAvisosCal", "open QryAvisosCal"}));
     EXPECT_EQ(Events, "modules;started;emptied 3;");
 }
