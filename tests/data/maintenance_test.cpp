@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/data/comun_scope.h"
 #include "tests/data/engine_module_fixture.h"
 
 namespace vesora::testing {
@@ -27,6 +28,7 @@ protected:
     int Count(const std::string& table) { return Mantenimiento::MakeDataTable(table)->TotalRecordCount(); }
     std::string LastMessage() const { return Boxes.Shown.empty() ? "" : Boxes.Shown.back().message; }
 
+    TComunScope Unit{Boxes};
     TMaintenanceHost MaintenanceHost;
     std::string Events;
 };
@@ -58,6 +60,15 @@ TEST_F(TMaintenanceTest, CompactAndRepairGoOverEveryTableAndReopenThePermanentDa
         EXPECT_TRUE(Module->ArePermanentDatasetsOpen());
         EXPECT_EQ(Count("BdDirecc"), 2);
     }
+}
+
+TEST_F(TMaintenanceTest, ASortStartedByTheMainWindowAsksNothing) {
+    Insert("BdDirecc", {{{"NOMBRE", Variant("Martin")}}});
+    Data("QryDireccion").Open();
+    EXPECT_TRUE(Mantenimiento::RunReindex(Mantenimiento::mdSort, false, &Data("QryDireccion"), MaintenanceHost));
+    EXPECT_EQ(Events, "started;") << "a sort leaves the module windows and the layouts alone";
+    EXPECT_EQ(LastMessage(), "La remise en ordre s´est bien terminée");
+    EXPECT_EQ(Boxes.Shown.size(), 1u);
 }
 
 TEST_F(TMaintenanceTest, EmptyingTakesTheRowsAndAsksTwice) {
