@@ -5,6 +5,7 @@
 
 #include "data/forms/backup_forms.h"
 #include "data/forms/data_pack_forms.h"
+#include "data/forms/maintenance_forms.h"
 #include "data/forms/structure_form.h"
 #include "data/structure_check.h"
 #include "foundation/forms/base_form.h"
@@ -46,6 +47,39 @@ void TNoTelephony::DialTelefono(const std::string&, const std::string&) {
     Avisos::ShowMessageBox("Marqueur de Téléphone", "On n´a pas pu effectuer l´appel téléphonique", Avisos::mkError);
 }
 
+TBackupWindowHooks BackupWindowHooks(TProgram& program) {
+    TBackupWindowHooks hooks;
+    hooks.DataModule = program.DataModule();
+    if (TFormPrincipal* main = program.MainForm()) {
+        hooks.CloseModules = [main] { SendAppMessage(main, WM::kCloseModules); };
+        if (QAction* backup = main->Action("AccBackup")) hooks.BackupIcon = backup->icon();
+        if (QAction* restore = main->Action("AccRestore")) hooks.RestoreIcon = restore->icon();
+    }
+    hooks.UpgradeTables = [](const std::string& folder) {
+        return EstructuraBd::UpgradeTableVersions(folder, false, true, {});
+    };
+    hooks.OpenPadlock = ShellImages().ilMiniBotones.Image(7);
+    hooks.ClosedPadlock = ShellImages().ilMiniBotones.Image(8);
+    return hooks;
+}
+
+TMaintenanceWindowHooks MaintenanceWindowHooks(TProgram& program) {
+    TMaintenanceWindowHooks hooks;
+    hooks.DataModule = program.DataModule();
+    if (TFormPrincipal* main = program.MainForm()) {
+        hooks.CloseModules = [main] { SendAppMessage(main, WM::kCloseModules); };
+        hooks.TableEmptied = [main](int module) {
+            QWidget* window = main->FindModuleWindow(module);
+            if (window != nullptr) PostAppMessage(window, WM::kTableEmptied);
+            if (module == 3 || module == 4) {
+                if (QWidget* calendar = main->FindModuleWindow(1)) PostAppMessage(calendar, WM::kRefreshCalendar);
+            }
+            if (window != nullptr) PostAppMessage(window, WM::kRecordsReloaded);
+        };
+    }
+    return hooks;
+}
+
 TProgramParts::TProgramParts() {
     pictures_.ModulePicture = [](int module) { return ShellImages().ilVentanas32.Image(module); };
 }
@@ -55,22 +89,7 @@ void TProgramParts::Wire(TShellParts& parts, TProgram& program) {
     parts.StructureCheck = &structureCheck_;
     dataPack_ = std::make_unique<TDataPackProtection>(program);
     parts.DataProtection = dataPack_.get();
-    const auto backupHooks = [&program] {
-        TBackupWindowHooks hooks;
-        hooks.DataModule = program.DataModule();
-        TFormPrincipal* main = program.MainForm();
-        if (main != nullptr) {
-            hooks.CloseModules = [main] { SendAppMessage(main, WM::kCloseModules); };
-            if (QAction* backup = main->Action("AccBackup")) hooks.BackupIcon = backup->icon();
-            if (QAction* restore = main->Action("AccRestore")) hooks.RestoreIcon = restore->icon();
-        }
-        hooks.UpgradeTables = [](const std::string& folder) {
-            return EstructuraBd::UpgradeTableVersions(folder, false, true, {});
-        };
-        hooks.OpenPadlock = ShellImages().ilMiniBotones.Image(7);
-        hooks.ClosedPadlock = ShellImages().ilMiniBotones.Image(8);
-        return hooks;
-    };
+    const auto backupHooks = [&program] { return BackupWindowHooks(program); };
     parts.ShowBackupDialog = [backupHooks] { ShowBackupDialog(backupHooks()); };
     parts.ShowRestoreDialog = [backupHooks] { return ShowRestoreDialog(backupHooks()); };
     parts.AlarmActions.Sound = &sound_;

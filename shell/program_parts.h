@@ -16,6 +16,13 @@ namespace vesora {
 
 class TProgram;
 class TFormProgresoPackDatos;
+struct TBackupWindowHooks;
+struct TMaintenanceWindowHooks;
+
+// What the backup, restore and maintenance dialogs take from the program's
+// main window and data module.
+TBackupWindowHooks BackupWindowHooks(TProgram& program);
+TMaintenanceWindowHooks MaintenanceWindowHooks(TProgram& program);
 
 // The data layer's structure check and upgrade of the data directory.
 class TDataStructureCheck final : public TStructureCheck {

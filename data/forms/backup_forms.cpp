@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFrame>
 #include <QGroupBox>
@@ -70,6 +71,22 @@ std::string ProgramOpenDialog(const std::string& title, const std::string& filte
     if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return "";
     return ui::S(dialog.selectedFiles().front());
 }
+
+// Runs browse on a double click in the edit.
+class TDoubleClickBrowse final : public QObject {
+public:
+    TDoubleClickBrowse(QLineEdit* edit, std::function<void()> browse) : QObject(edit), browse_(std::move(browse)) {
+        edit->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonDblClick) return false;
+        browse_();
+        return true;
+    }
+
+private:
+    std::function<void()> browse_;
+};
 
 QPushButton* Button(QWidget* owner, const char* name, const char* caption) {
     auto* button = new QPushButton(QString::fromUtf8(caption), owner);
@@ -245,6 +262,7 @@ TFormHacerBackup::TFormHacerBackup(const TBackupWindowHooks& hooks, QWidget* own
     });
     connect(rgNombreFichItems, &QButtonGroup::idClicked, this, [this] { UpdateArchiveName(); });
     connect(BtnDirBackup, &QToolButton::clicked, this, [this] { Browse(); });
+    new TDoubleClickBrowse(edDirBackup, [this] { Browse(); });
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(); });
 
     OnShow = [this] {
@@ -335,6 +353,7 @@ TFormRestaurarBackup::TFormRestaurarBackup(const TBackupWindowHooks& hooks, QWid
     connect(edFichBackup, &QLineEdit::textChanged, this,
             [this] { BtnAceptar->setEnabled(!edFichBackup->text().trimmed().isEmpty()); });
     connect(BtnDirBackup, &QToolButton::clicked, this, [this] { Browse(); });
+    new TDoubleClickBrowse(edFichBackup, [this] { Browse(); });
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(); });
 
     OnShow = [this] {

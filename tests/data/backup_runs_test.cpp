@@ -220,9 +220,16 @@ TEST_F(BackupRunsTest, FloppyFolderSplitsTheArchiveIntoVolumesThatRestore) {
     std::vector<std::string> written;
     for (const auto& entry : fs::directory_iterator("a:")) written.push_back(entry.path().filename().string());
     Write("BdFichas.blb", "changé");
+    const auto changed = Contents(Data);
+    // The next disk refused half-way: the directory as it was.
+    Boxes.Answers = {true, false};
+    const TRunEnd cancelled = RestoreDataArchive("a:/Backup Vesora.bck", Host);
+    const auto afterCancel = Contents(Data);
     Boxes.Answers = {true, true};  // restore?, the next disk
     const TRunEnd restored = RestoreDataArchive("a:/Backup Vesora.bck", Host);
     fs::current_path(before);
+    EXPECT_EQ(cancelled, reFailed);
+    EXPECT_EQ(afterCancel, changed);
     EXPECT_EQ(end, reSucceeded);
     EXPECT_EQ(written.size(), 2u);
     EXPECT_EQ(restored, reSucceeded);

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
+#include <QtTest/QTest>
 
 #include <filesystem>
 #include <fstream>
@@ -150,6 +151,27 @@ TEST_F(TBackupForms, ArchiveChosenInTheOpenDialogAndAFileThatIsNoArchiveRefused)
     form->BtnAceptar->click();
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(ModulesClosed, 0);
+}
+
+TEST_F(TBackupForms, TheFolderBrowserStartsFromAnExistingFolderAndFillsTheEdit) {
+    auto form = MakeForm<TFormHacerBackup>(Hooks);
+    std::vector<std::string> starts;
+    form->BrowseFolder = [&](const std::string& title, const std::string& initial, std::string& chosen) {
+        EXPECT_EQ(title, "Sélectionnez le répertoire pour la sauvegarde");
+        starts.push_back(initial);
+        chosen = Root.Path() + "/Choisi";
+        return true;
+    };
+    form->show();
+    fs::create_directories(Folder);
+    form->BtnDirBackup->click();
+    EXPECT_EQ(form->edDirBackup->text().toStdString(), Root.Path() + "/Choisi");
+    // The chosen folder does not exist yet: a double click starts from the
+    // options' backup folder.
+    QTest::mouseDClick(form->edDirBackup, Qt::LeftButton);
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(starts[0], Folder + "/");
+    EXPECT_EQ(starts[1], Folder + "/");
 }
 
 TEST_F(TBackupForms, OnlyOneOfTheTwoDialogsOpensAtATime) {
