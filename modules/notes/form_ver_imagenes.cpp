@@ -25,6 +25,7 @@
 #include "foundation/options/data_folders.h"
 #include "foundation/options/packed_fields.h"
 #include "foundation/util_vdb.h"
+#include "modules/notes/image_print.h"
 #include "modules/notes/picture_storage.h"
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
@@ -195,6 +196,7 @@ TFormVerImagenes::TFormVerImagenes(TImageViewerArgs args, QWidget* owner) : tFor
     });
     connect(AccSalir, &QAction::triggered, this, [this] { done(QDialog::Rejected); });
 
+    OnPrint = ImprimirImagen;
     PnlImagen->OnResized = [this] {
         if (ZoomIndex == 0) ApplyFit();
         else {
