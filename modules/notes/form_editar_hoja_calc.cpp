@@ -64,6 +64,11 @@ QAction* MakeAction(QWidget* owner, const char* name, const char* caption, bool 
 
 }  // namespace
 
+TSpreadsheetPrinting& SpreadsheetPrinting() {
+    static TSpreadsheetPrinting printing;
+    return printing;
+}
+
 // ---- the insert/delete-cells dialog ----
 
 TFormEditarHojaCalcModif::TFormEditarHojaCalcModif(bool insert, QWidget* owner) : tFormBase(owner) {
@@ -129,6 +134,7 @@ TFormEditarHojaCalc::TFormEditarHojaCalc(TSpreadsheetEditorArgs args, QWidget* o
     for (QAction* a : {AccNuevo, AccAbrir, AccGuardar, AccGuardarComo}) file->addAction(a);
     QMenu* area = file->addMenu("Zone d´impression");
     area->addAction(AccDefinirZona), area->addAction(AccAnularZona);
+    for (QAction* a : {AccVistaPrevia, AccImprimir, AccConfigurarPagina}) file->addAction(a);
     file->addSeparator();
     file->addAction(AccSalvarCerrar), file->addAction(AccCerrar);
 
@@ -292,6 +298,21 @@ void TFormEditarHojaCalc::BuildCommands() {
     connect(AccSalvarCerrar, &QAction::triggered, this, [this] { SaveAndClose(); });
     connect(AccCerrar, &QAction::triggered, this, [this] { done(QDialog::Accepted); });
     connect(AccDefinirZona, &QAction::triggered, this, [this] { SetPrintArea(); });
+    AccVistaPrevia = MakeAction(this, "AccVistaPrevia", "Aperçu avant impression");
+    AccImprimir = MakeAction(this, "AccImprimir", "Imprimer...");
+    AccConfigurarPagina = MakeAction(this, "AccConfigurarPagina", "Mise en page...");
+    auto print = [this](bool preview) {
+        const auto& printing = SpreadsheetPrinting();
+        if (!printing.PrintOrPreview) return;
+        std::optional<sheet::TRange> area;
+        if (PrintArea) area = PrintAreaRange;
+        printing.PrintOrPreview(cxSSBook, State.PrintTitle(), area, preview);
+    };
+    connect(AccVistaPrevia, &QAction::triggered, this, [print] { print(true); });
+    connect(AccImprimir, &QAction::triggered, this, [print] { print(false); });
+    connect(AccConfigurarPagina, &QAction::triggered, this, [this] {
+        if (SpreadsheetPrinting().PageSetup) SpreadsheetPrinting().PageSetup(cxSSBook);
+    });
     connect(AccAnularZona, &QAction::triggered, this, [this] { ClearPrintArea(); });
 
     actUndo = MakeAction(this, "actUndo", "Annuler");
@@ -582,6 +603,9 @@ void TFormEditarHojaCalc::RefreshStates() {
     AccGuardar->setEnabled(c.DiskSave);
     actCut->setEnabled(c.CutPaste), actPaste->setEnabled(c.CutPaste);
     AccAnularZona->setEnabled(c.ClearPrintArea);
+    AccVistaPrevia->setEnabled(bool(SpreadsheetPrinting().PrintOrPreview));
+    AccImprimir->setEnabled(bool(SpreadsheetPrinting().PrintOrPreview));
+    AccConfigurarPagina->setEnabled(bool(SpreadsheetPrinting().PageSetup));
     actUndo->setEnabled(c.Structure && cxSSBook.History().CanUndo());
     actRedo->setEnabled(c.Structure && cxSSBook.History().CanRedo());
     for (QAction* a : {AccNuevo, AccAbrir, dxBarMerge, dxBarUnMerge, dxBarAutoFit, dxBarButton6, dxBarButton7,

@@ -44,6 +44,17 @@ public:
 };
 std::optional<TShiftMode> AskShiftMode(bool insert, QWidget* owner);
 
+// Printing a book is the grid library's: the program installs these. A
+// slot left empty leaves its command disabled. The print area is the
+// range the user delimited, or nothing for the whole sheet.
+struct TSpreadsheetPrinting {
+    std::function<void(TWorkbookBook& book, const std::string& title, const std::optional<sheet::TRange>& printArea,
+                       bool preview)>
+        PrintOrPreview;
+    std::function<void(TWorkbookBook& book)> PageSetup;
+};
+TSpreadsheetPrinting& SpreadsheetPrinting();
+
 struct TSpreadsheetEditorArgs {
     int UserId = 0;
     std::string Caption;
@@ -69,6 +80,7 @@ public:
     // File menu and closing.
     QAction *AccNuevo, *AccAbrir, *AccGuardar, *AccGuardarComo, *AccSalvarCerrar, *AccCerrar;
     QAction *AccDefinirZona, *AccAnularZona;
+    QAction *AccVistaPrevia, *AccImprimir, *AccConfigurarPagina;
     // Edit menu and clipboard.
     QAction *actUndo, *actRedo, *actCut, *actCopy, *actPaste;
     QMenu *ComboUndo, *ComboRedo;

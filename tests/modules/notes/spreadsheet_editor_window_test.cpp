@@ -233,6 +233,38 @@ TEST_F(SpreadsheetEditorWindow, FreezingAndTheInsertCellsDialog) {
     }));
 }
 
+TEST_F(SpreadsheetEditorWindow, PrintingGetsTheTitleAndThePrintArea) {
+    std::vector<std::pair<std::string, std::optional<sheet::TRange>>> printed;
+    SpreadsheetPrinting().PrintOrPreview = [&](TWorkbookBook&, const std::string& title,
+                                               const std::optional<sheet::TRange>& area, bool) {
+        printed.push_back({title, area});
+    };
+    EXPECT_TRUE(Edit(TSheetMode::Add, 22, [this](TFormEditarHojaCalc& e) {
+        EXPECT_FALSE(e.AccConfigurarPagina->isEnabled());
+        e.AccVistaPrevia->trigger();
+        // One cell as the print area must be confirmed.
+        e.Select({1, 1, 1, 1});
+        Boxes.Answers = {false};
+        e.AccDefinirZona->trigger();
+        EXPECT_FALSE(e.AccAnularZona->isEnabled());
+        e.Select({0, 0, 3, 2});
+        e.AccDefinirZona->trigger();
+        EXPECT_TRUE(e.AccAnularZona->isEnabled());
+        e.AccImprimir->trigger();
+        e.AccAnularZona->trigger();
+        e.AccImprimir->trigger();
+        e.AccCerrar->trigger();
+    }));
+    SpreadsheetPrinting() = {};
+    ASSERT_EQ(printed.size(), 3u);
+    EXPECT_EQ(printed[0].first, "Feuille de Calcul en BD [Dupont]");
+    EXPECT_FALSE(printed[0].second);
+    EXPECT_EQ(printed[1].second, (sheet::TRange{0, 0, 3, 2}));
+    EXPECT_FALSE(printed[2].second);
+    ASSERT_EQ(Boxes.Shown.size(), 2u);
+    EXPECT_EQ(Boxes.Shown[1].message, "Seulement la surface d´impression sélectionnée sera montrée sur les rapports.");
+}
+
 TEST_F(SpreadsheetEditorWindow, SettingsAreStoredOnCloseAndAnUnwrittenBlockIgnored) {
     TOptionRecord& options = Comun::Options();
     options.chbParamVentanas = true;
