@@ -22,13 +22,12 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
-#include <filesystem>
 
 #include "controls/util_dev_express.h"
 #include "foundation/forms/control_hooks.h"
 #include "foundation/message_boxes.h"
 #include "foundation/options/comun.h"
-#include "foundation/options/packed_fields.h"
+#include "modules/notes/file_choice.h"
 #include "modules/notes/spreadsheet_storage.h"
 #include "platform/sheet/evaluator.h"
 #include "platform/sheet/xls_file.h"
@@ -46,11 +45,6 @@ namespace {
 constexpr int kHelpContext = 47010;
 constexpr const char* kXlsFilter = "Microsoft Excel 97 et postérieur (*.xls)";
 bool gEditorOpen = false;
-
-bool FolderExists(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && std::filesystem::is_directory(path, ec);
-}
 
 QAction* MakeAction(QWidget* owner, const char* name, const char* caption, bool checkable = false) {
     auto* action = new QAction(QString::fromUtf8(caption), owner);
@@ -744,29 +738,9 @@ void TFormEditarHojaCalc::ClearPrintArea() {
 std::string TFormEditarHojaCalc::AskFileName(bool save) {
     QFileDialog dialog(this);
     dialog.setObjectName(save ? "DlgSalvarHoja" : "DlgAbrirHoja");
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.setNameFilter(kXlsFilter);
     dialog.setDefaultSuffix("xls");
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    TOptionRecord& options = Comun::Options();
-    const std::string folder = options.SpreadsheetLastFolder.Get();
-    if (FolderExists(folder)) dialog.setDirectory(Q(folder));
-    if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    const std::string path = S(dialog.selectedFiles().front());
-    std::error_code ec;
-    if (save && std::filesystem::exists(path, ec) &&
-        !Avisos::AskQuestion("", "Le fichier " + path + " existe déjà.\r\rVoulez-vous le remplacer?", true,
-                             Avisos::mkConfirmation, Avisos::bsYesNo))
-        return {};
-    if (!save && !std::filesystem::is_regular_file(path, ec)) return {};
-    try {
-        options.SpreadsheetLastFolder.Set(std::filesystem::path(path).parent_path().string());
-    } catch (const EPathTooLong&) {
-        // A folder too long to remember is simply not remembered.
-    }
-    return path;
+    return ChooseFile(dialog, save, Comun::Options().SpreadsheetLastFolder, "", "");
 }
 
 bool TFormEditarHojaCalc::SaveToFile(bool askName) {
@@ -783,13 +757,16 @@ bool TFormEditarHojaCalc::SaveToFile(bool askName) {
     return true;
 }
 
+bool TFormEditarHojaCalc::MayDiscardChanges(const std::string& verb) const {
+    return !State.Changed() ||
+           Avisos::AskQuestion("",
+                               "La feuille de calcul a été modifiée.\r\rVoulez-vous ANNULER les changements et " + verb +
+                                   " une nouvelle feuille de calcul?",
+                               true, Avisos::mkWarning, Avisos::bsYesNo);
+}
+
 void TFormEditarHojaCalc::OpenFile() {
-    if (State.Changed() &&
-        !Avisos::AskQuestion("",
-                             "La feuille de calcul a été modifiée.\r\rVoulez-vous ANNULER les changements et ouvrir "
-                             "une nouvelle feuille de calcul?",
-                             true, Avisos::mkWarning, Avisos::bsYesNo))
-        return;
+    if (!MayDiscardChanges("ouvrir")) return;
     const std::string path = AskFileName(false);
     if (path.empty()) return;
     try {
@@ -808,12 +785,7 @@ void TFormEditarHojaCalc::OpenFile() {
 }
 
 void TFormEditarHojaCalc::NewBook() {
-    if (State.Changed() &&
-        !Avisos::AskQuestion("",
-                             "La feuille de calcul a été modifiée.\r\rVoulez-vous ANNULER les changements et éditer "
-                             "une nouvelle feuille de calcul?",
-                             true, Avisos::mkWarning, Avisos::bsYesNo))
-        return;
+    if (!MayDiscardChanges("éditer")) return;
     State.AfterNew();
     cxSSBook.Clear(1);
     RefreshStates();

@@ -133,6 +133,8 @@ private:
     void ClearPrintArea();
     void SaveAndClose();
     std::string AskFileName(bool save);
+    // Changes since the last load are given up only when the user agrees.
+    bool MayDiscardChanges(const std::string& verb) const;
 
     TSpreadsheetEditorArgs args_;
     TSpreadsheetCommands& commands_;

@@ -163,16 +163,18 @@ TEST_F(ImageViewerWindow, LoadedPicturesAreStoredAsJpeg) {
     const std::string png = Encoded(64, 48, "png", Qt::blue);
     std::ofstream(Folder / "photo.bin", std::ios::binary) << jpeg;  // known by its bytes, not its name
     std::ofstream(Folder / "dessin.png", std::ios::binary) << png;
+    // Every dialog is expected before the viewer runs: the script must not
+    // grow while one of its dialogs is being answered.
+    ChooseFile("DlgAbrirImagen", Folder / "photo.bin");
+    ChooseFile("DlgAbrirImagen", Folder / "dessin.png");
     View([&](TFormVerImagenes& v) {
         EXPECT_FALSE(v.AccBorrarImagen->isEnabled());
-        ChooseFile("DlgAbrirImagen", Folder / "photo.bin");
         v.AccCargarImagen->trigger();
         EXPECT_EQ(QCryptographicHash::hash(QByteArray::fromStdString(Stored()), QCryptographicHash::Sha256),
                   QCryptographicHash::hash(QByteArray::fromStdString(jpeg), QCryptographicHash::Sha256));
         EXPECT_EQ(v.PnlTamano->text().toStdString(), std::to_string(jpeg.size()) + " bytes");
 
         Boxes.Answers = {true};
-        ChooseFile("DlgAbrirImagen", Folder / "dessin.png");
         v.AccCargarImagen->trigger();
         std::ofstream(Folder / "stored.jpg", std::ios::binary) << Stored();
         QProcess identify;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <fstream>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -167,6 +168,44 @@ TEST_F(SpreadsheetEditorWindow, SavingToDiskOnARecordStaysModified) {
     EXPECT_EQ(Blobs.StoredRowCount(), 0);
 }
 
+TEST_F(SpreadsheetEditorWindow, DiskWorkOpensFilesAndAsksBeforeDiscarding) {
+    sheet::TWorkbook book;
+    book.Sheet(0).At(2, 1).Value = sheet::TValue::Of(7.5);
+    sheet::SaveXlsFile(book, Folder / "budget.xls");
+    std::ofstream(Folder / "faux.xls") << "pas un classeur";
+    // Every dialog is expected before the editor runs: the script must not
+    // grow while one of its dialogs is being answered.
+    for (const char* name : {"budget.xls", "faux.xls"}) {
+        Fakes().Dialogs.ExpectDialog("DlgAbrirHoja", [path = Folder / name](QDialog& d) {
+            static_cast<QFileDialog&>(d).selectFile(QString::fromStdString(path));
+            d.accept();
+        });
+    }
+    Fakes().Dialogs.ExpectDialog("FormEditarHojaCalc", [&](QDialog& d) {
+        auto& e = static_cast<TFormEditarHojaCalc&>(d);
+        EXPECT_EQ(Caption(e), "Éditer la feuille de calcul sur le disque");
+        e.AccAbrir->trigger();
+        EXPECT_EQ(Caption(e), "Éditer la feuille de calcul sur le disque [budget.xls]");
+        EXPECT_EQ(e.cxSSBook.Commands().CellText(2, 1), "7.5");
+        // Opened since the last load: the next open must be agreed to.
+        Boxes.Answers = {false};
+        e.AccAbrir->trigger();
+        Boxes.Answers = {true};
+        e.AccAbrir->trigger();
+        EXPECT_EQ(e.cxSSBook.Commands().CellText(2, 1), "");
+        Boxes.Answers = {true};
+        e.AccNuevo->trigger();
+        EXPECT_EQ(Caption(e), "Éditer la feuille de calcul sur le disque");
+        e.AccCerrar->trigger();
+    });
+    EXPECT_TRUE(EditarHojaCalcBd(0, "", {}, {}, TSheetMode::Edit, nullptr, 0, 0));
+    ASSERT_EQ(Boxes.Shown.size(), 4u);
+    EXPECT_NE(Boxes.Shown[0].message.find("ouvrir une nouvelle feuille"), std::string::npos);
+    EXPECT_EQ(Boxes.Shown[2].message,
+              "Des données invalides ou incompatibles ont été trouvées dans ce fichier:\r\r" + Folder / "faux.xls");
+    EXPECT_NE(Boxes.Shown[3].message.find("éditer une nouvelle feuille"), std::string::npos);
+}
+
 TEST_F(SpreadsheetEditorWindow, SelectionSummariesAndTheRedoList) {
     EXPECT_FALSE(Edit(TSheetMode::Add, 19, [this](TFormEditarHojaCalc& e) {
         e.Select({2, 2, 2, 2});
@@ -202,6 +241,17 @@ TEST_F(SpreadsheetEditorWindow, SelectionSummariesAndTheRedoList) {
 }
 
 TEST_F(SpreadsheetEditorWindow, FreezingAndTheInsertCellsDialog) {
+    Fakes().Dialogs.ExpectDialog("FormEditarHojaCalcModif", [](QDialog& d) {
+        auto& form = static_cast<TFormEditarHojaCalcModif&>(d);
+        EXPECT_EQ(form.windowTitle(), "Insert");
+        EXPECT_TRUE(form.rbRw->isChecked());
+        form.rbShiftRw->setChecked(true);
+        form.BtnAceptar->click();
+    });
+    Fakes().Dialogs.ExpectDialog("FormEditarHojaCalcModif", [](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), "Delete");
+        static_cast<TFormEditarHojaCalcModif&>(d).BtnCancelar->click();
+    });
     EXPECT_FALSE(Edit(TSheetMode::Add, 20, [this](TFormEditarHojaCalc& e) {
         // Freezing rows marks the sheet modified and changes nothing else.
         const std::vector<uint8_t> before = sheet::WriteXls(e.cxSSBook.Book());
@@ -212,20 +262,9 @@ TEST_F(SpreadsheetEditorWindow, FreezingAndTheInsertCellsDialog) {
         QAbstractItemModel* model = e.cxSSBook.View()->model();
         model->setData(model->index(0, 0), "haut", Qt::EditRole);
         e.Select({0, 0, 0, 0});
-        Fakes().Dialogs.ExpectDialog("FormEditarHojaCalcModif", [](QDialog& d) {
-            auto& form = static_cast<TFormEditarHojaCalcModif&>(d);
-            EXPECT_EQ(form.windowTitle(), "Insert");
-            EXPECT_TRUE(form.rbRw->isChecked());
-            form.rbShiftRw->setChecked(true);
-            form.BtnAceptar->click();
-        });
         e.dxBarButton6->trigger();
         EXPECT_EQ(e.cxSSBook.Commands().CellText(1, 0), "haut");
         EXPECT_EQ(e.cxSSBook.Commands().CellText(0, 0), "");
-        Fakes().Dialogs.ExpectDialog("FormEditarHojaCalcModif", [](QDialog& d) {
-            EXPECT_EQ(d.windowTitle(), "Delete");
-            static_cast<TFormEditarHojaCalcModif&>(d).BtnCancelar->click();
-        });
         e.dxBarButton7->trigger();
         EXPECT_EQ(e.cxSSBook.Commands().CellText(1, 0), "haut");
         Boxes.Answers = {true};
