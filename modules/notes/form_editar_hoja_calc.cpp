@@ -18,6 +18,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTableView>
 #include <QToolBar>
@@ -181,6 +182,23 @@ TFormEditarHojaCalc::TFormEditarHojaCalc(TSpreadsheetEditorArgs args, QWidget* o
         ColorBar->addItem(QIcon(swatch), QString(), QVariant::fromValue(rgb));
     }
     formatBar->addWidget(FontNameBar), formatBar->addWidget(FontSizeBar), formatBar->addWidget(ColorBar);
+    dxBarSpinEdit1 = new QSpinBox(formatBar);
+    dxBarSpinEdit1->setObjectName("dxBarSpinEdit1");
+    dxBarSpinEdit1->setToolTip("Largeur de colonne par défaut");
+    dxBarSpinEdit1->setRange(1, 255);
+    dxBarSpinEdit1->setValue(cxSSBook.Book().DefaultColumnWidth);
+    dxBarSpinEdit2 = new QSpinBox(formatBar);
+    dxBarSpinEdit2->setObjectName("dxBarSpinEdit2");
+    dxBarSpinEdit2->setToolTip("Hauteur de lignes par défaut");
+    dxBarSpinEdit2->setRange(1, 409);
+    dxBarSpinEdit2->setValue(cxSSBook.Book().DefaultRowHeight / 20);
+    formatBar->addWidget(dxBarSpinEdit1), formatBar->addWidget(dxBarSpinEdit2);
+    connect(dxBarSpinEdit1, &QSpinBox::valueChanged, this, [this](int width) {
+        if (!refreshing_) Structural([this, width] { cxSSBook.Book().DefaultColumnWidth = uint16_t(width); });
+    });
+    connect(dxBarSpinEdit2, &QSpinBox::valueChanged, this, [this](int points) {
+        if (!refreshing_) Structural([this, points] { cxSSBook.Book().DefaultRowHeight = uint16_t(points * 20); });
+    });
     for (QAction* a : {dxBtnBold, dxBtnItalicFont, dxBtnUnderLine, dxBtnStrikeOut, dxBtnAlignLeft, dxBtnAlignCenter,
                        dxBtnAlignRight})
         formatBar->addAction(a);
@@ -587,6 +605,8 @@ void TFormEditarHojaCalc::RefreshFormatBar() {
     if (f.Align == sheet::THAlign::Right) dxBtnAlignRight->setChecked(true);
     dxBarEditCell->setText(Q(f.Text));
     dxBarCombo->setText(Q(SelectionBoxText(commands_.Selection)));
+    dxBarSpinEdit1->setValue(cxSSBook.Book().DefaultColumnWidth);
+    dxBarSpinEdit2->setValue(cxSSBook.Book().DefaultRowHeight / 20);
     refreshing_ = false;
 }
 
@@ -609,7 +629,8 @@ void TFormEditarHojaCalc::RefreshStates() {
                        dxBtnAlignLeft, dxBtnAlignCenter, dxBtnAlignRight, dxBtnBold, dxBtnItalicFont, dxBtnUnderLine,
                        dxBtnStrikeOut})
         a->setEnabled(c.Structure);
-    for (QWidget* w : std::initializer_list<QWidget*>{FontNameBar, FontSizeBar, ColorBar, dxBarEditCell})
+    for (QWidget* w : std::initializer_list<QWidget*>{FontNameBar, FontSizeBar, ColorBar, dxBarEditCell,
+                                                       dxBarSpinEdit1, dxBarSpinEdit2})
         w->setEnabled(c.Structure);
     pmBorders->setEnabled(c.Structure);
 }

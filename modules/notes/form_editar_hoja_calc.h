@@ -24,6 +24,7 @@ class QFontComboBox;
 class QLineEdit;
 class QMenu;
 class QRadioButton;
+class QSpinBox;
 class QPushButton;
 class QToolBar;
 
@@ -100,6 +101,8 @@ public:
     // Format bar and cell information bar.
     QFontComboBox* FontNameBar;
     QComboBox *FontSizeBar, *ColorBar;
+    // The book's default column width (characters) and row height (points).
+    QSpinBox *dxBarSpinEdit1, *dxBarSpinEdit2;
     QAction *dxBtnAlignLeft, *dxBtnAlignCenter, *dxBtnAlignRight;
     QAction *dxBtnItalicFont, *dxBtnBold, *dxBtnUnderLine, *dxBtnStrikeOut;
     QLineEdit *dxBarCombo, *dxBarEditCell;

@@ -151,6 +151,7 @@ TFormVerImagenes::TFormVerImagenes(TImageViewerArgs args, QWidget* owner) : tFor
                        AccSalvarImagen, AccBorrarImagen, AccImprimir, AccSalir})
         ToolBarVerImagenes->addAction(a);
     layout->addWidget(ToolBarVerImagenes);
+    UtilSistema::AttachToolbarGradient(ToolBarVerImagenes, false);
     PnlImagen = new TPicturePanel(this);
     PnlImagen->installEventFilter(this);
     PnlImagen->setContextMenuPolicy(Qt::ActionsContextMenu);

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTableView>
 
 #include "foundation/options/comun.h"
@@ -258,6 +259,13 @@ TEST_F(SpreadsheetEditorWindow, FreezingAndTheInsertCellsDialog) {
         e.FreezeRows->trigger();
         EXPECT_TRUE(e.State.Modified());
         EXPECT_EQ(sheet::WriteXls(e.cxSSBook.Book()), before);
+
+        // The default sizes reach the book and the view.
+        e.dxBarSpinEdit1->setValue(12);
+        e.dxBarSpinEdit2->setValue(30);
+        EXPECT_EQ(e.cxSSBook.Book().DefaultColumnWidth, 12);
+        EXPECT_EQ(e.cxSSBook.View()->rowHeight(40), 600 / 15);
+        EXPECT_TRUE(e.State.Modified());
 
         QAbstractItemModel* model = e.cxSSBook.View()->model();
         model->setData(model->index(0, 0), "haut", Qt::EditRole);
