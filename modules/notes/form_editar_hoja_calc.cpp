@@ -18,17 +18,17 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
-#include <filesystem>
 
 #include "controls/util_dev_express.h"
 #include "foundation/forms/control_hooks.h"
 #include "foundation/message_boxes.h"
 #include "foundation/options/comun.h"
-#include "foundation/options/packed_fields.h"
+#include "modules/notes/file_choice.h"
 #include "modules/notes/spreadsheet_storage.h"
 #include "platform/sheet/evaluator.h"
 #include "platform/sheet/xls_file.h"
@@ -47,11 +47,6 @@ constexpr int kHelpContext = 47010;
 constexpr const char* kXlsFilter = "Microsoft Excel 97 et postérieur (*.xls)";
 bool gEditorOpen = false;
 
-bool FolderExists(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && std::filesystem::is_directory(path, ec);
-}
-
 QAction* MakeAction(QWidget* owner, const char* name, const char* caption, bool checkable = false) {
     auto* action = new QAction(QString::fromUtf8(caption), owner);
     action->setObjectName(name);
@@ -63,6 +58,11 @@ QAction* MakeAction(QWidget* owner, const char* name, const char* caption, bool 
 }
 
 }  // namespace
+
+TSpreadsheetPrinting& SpreadsheetPrinting() {
+    static TSpreadsheetPrinting printing;
+    return printing;
+}
 
 // ---- the insert/delete-cells dialog ----
 
@@ -129,6 +129,7 @@ TFormEditarHojaCalc::TFormEditarHojaCalc(TSpreadsheetEditorArgs args, QWidget* o
     for (QAction* a : {AccNuevo, AccAbrir, AccGuardar, AccGuardarComo}) file->addAction(a);
     QMenu* area = file->addMenu("Zone d´impression");
     area->addAction(AccDefinirZona), area->addAction(AccAnularZona);
+    for (QAction* a : {AccVistaPrevia, AccImprimir, AccConfigurarPagina}) file->addAction(a);
     file->addSeparator();
     file->addAction(AccSalvarCerrar), file->addAction(AccCerrar);
 
@@ -181,6 +182,23 @@ TFormEditarHojaCalc::TFormEditarHojaCalc(TSpreadsheetEditorArgs args, QWidget* o
         ColorBar->addItem(QIcon(swatch), QString(), QVariant::fromValue(rgb));
     }
     formatBar->addWidget(FontNameBar), formatBar->addWidget(FontSizeBar), formatBar->addWidget(ColorBar);
+    dxBarSpinEdit1 = new QSpinBox(formatBar);
+    dxBarSpinEdit1->setObjectName("dxBarSpinEdit1");
+    dxBarSpinEdit1->setToolTip("Largeur de colonne par défaut");
+    dxBarSpinEdit1->setRange(1, 255);
+    dxBarSpinEdit1->setValue(cxSSBook.Book().DefaultColumnWidth);
+    dxBarSpinEdit2 = new QSpinBox(formatBar);
+    dxBarSpinEdit2->setObjectName("dxBarSpinEdit2");
+    dxBarSpinEdit2->setToolTip("Hauteur de lignes par défaut");
+    dxBarSpinEdit2->setRange(1, 409);
+    dxBarSpinEdit2->setValue(cxSSBook.Book().DefaultRowHeight / 20);
+    formatBar->addWidget(dxBarSpinEdit1), formatBar->addWidget(dxBarSpinEdit2);
+    connect(dxBarSpinEdit1, &QSpinBox::valueChanged, this, [this](int width) {
+        if (!refreshing_) Structural([this, width] { cxSSBook.Book().DefaultColumnWidth = uint16_t(width); });
+    });
+    connect(dxBarSpinEdit2, &QSpinBox::valueChanged, this, [this](int points) {
+        if (!refreshing_) Structural([this, points] { cxSSBook.Book().DefaultRowHeight = uint16_t(points * 20); });
+    });
     for (QAction* a : {dxBtnBold, dxBtnItalicFont, dxBtnUnderLine, dxBtnStrikeOut, dxBtnAlignLeft, dxBtnAlignCenter,
                        dxBtnAlignRight})
         formatBar->addAction(a);
@@ -292,6 +310,21 @@ void TFormEditarHojaCalc::BuildCommands() {
     connect(AccSalvarCerrar, &QAction::triggered, this, [this] { SaveAndClose(); });
     connect(AccCerrar, &QAction::triggered, this, [this] { done(QDialog::Accepted); });
     connect(AccDefinirZona, &QAction::triggered, this, [this] { SetPrintArea(); });
+    AccVistaPrevia = MakeAction(this, "AccVistaPrevia", "Aperçu avant impression");
+    AccImprimir = MakeAction(this, "AccImprimir", "Imprimer...");
+    AccConfigurarPagina = MakeAction(this, "AccConfigurarPagina", "Mise en page...");
+    auto print = [this](bool preview) {
+        const auto& printing = SpreadsheetPrinting();
+        if (!printing.PrintOrPreview) return;
+        std::optional<sheet::TRange> area;
+        if (PrintArea) area = PrintAreaRange;
+        printing.PrintOrPreview(cxSSBook, State.PrintTitle(), area, preview);
+    };
+    connect(AccVistaPrevia, &QAction::triggered, this, [print] { print(true); });
+    connect(AccImprimir, &QAction::triggered, this, [print] { print(false); });
+    connect(AccConfigurarPagina, &QAction::triggered, this, [this] {
+        if (SpreadsheetPrinting().PageSetup) SpreadsheetPrinting().PageSetup(cxSSBook);
+    });
     connect(AccAnularZona, &QAction::triggered, this, [this] { ClearPrintArea(); });
 
     actUndo = MakeAction(this, "actUndo", "Annuler");
@@ -572,6 +605,8 @@ void TFormEditarHojaCalc::RefreshFormatBar() {
     if (f.Align == sheet::THAlign::Right) dxBtnAlignRight->setChecked(true);
     dxBarEditCell->setText(Q(f.Text));
     dxBarCombo->setText(Q(SelectionBoxText(commands_.Selection)));
+    dxBarSpinEdit1->setValue(cxSSBook.Book().DefaultColumnWidth);
+    dxBarSpinEdit2->setValue(cxSSBook.Book().DefaultRowHeight / 20);
     refreshing_ = false;
 }
 
@@ -582,6 +617,9 @@ void TFormEditarHojaCalc::RefreshStates() {
     AccGuardar->setEnabled(c.DiskSave);
     actCut->setEnabled(c.CutPaste), actPaste->setEnabled(c.CutPaste);
     AccAnularZona->setEnabled(c.ClearPrintArea);
+    AccVistaPrevia->setEnabled(bool(SpreadsheetPrinting().PrintOrPreview));
+    AccImprimir->setEnabled(bool(SpreadsheetPrinting().PrintOrPreview));
+    AccConfigurarPagina->setEnabled(bool(SpreadsheetPrinting().PageSetup));
     actUndo->setEnabled(c.Structure && cxSSBook.History().CanUndo());
     actRedo->setEnabled(c.Structure && cxSSBook.History().CanRedo());
     for (QAction* a : {AccNuevo, AccAbrir, dxBarMerge, dxBarUnMerge, dxBarAutoFit, dxBarButton6, dxBarButton7,
@@ -591,7 +629,8 @@ void TFormEditarHojaCalc::RefreshStates() {
                        dxBtnAlignLeft, dxBtnAlignCenter, dxBtnAlignRight, dxBtnBold, dxBtnItalicFont, dxBtnUnderLine,
                        dxBtnStrikeOut})
         a->setEnabled(c.Structure);
-    for (QWidget* w : std::initializer_list<QWidget*>{FontNameBar, FontSizeBar, ColorBar, dxBarEditCell})
+    for (QWidget* w : std::initializer_list<QWidget*>{FontNameBar, FontSizeBar, ColorBar, dxBarEditCell,
+                                                       dxBarSpinEdit1, dxBarSpinEdit2})
         w->setEnabled(c.Structure);
     pmBorders->setEnabled(c.Structure);
 }
@@ -720,29 +759,9 @@ void TFormEditarHojaCalc::ClearPrintArea() {
 std::string TFormEditarHojaCalc::AskFileName(bool save) {
     QFileDialog dialog(this);
     dialog.setObjectName(save ? "DlgSalvarHoja" : "DlgAbrirHoja");
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.setNameFilter(kXlsFilter);
     dialog.setDefaultSuffix("xls");
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    TOptionRecord& options = Comun::Options();
-    const std::string folder = options.SpreadsheetLastFolder.Get();
-    if (FolderExists(folder)) dialog.setDirectory(Q(folder));
-    if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    const std::string path = S(dialog.selectedFiles().front());
-    std::error_code ec;
-    if (save && std::filesystem::exists(path, ec) &&
-        !Avisos::AskQuestion("", "Le fichier " + path + " existe déjà.\r\rVoulez-vous le remplacer?", true,
-                             Avisos::mkConfirmation, Avisos::bsYesNo))
-        return {};
-    if (!save && !std::filesystem::is_regular_file(path, ec)) return {};
-    try {
-        options.SpreadsheetLastFolder.Set(std::filesystem::path(path).parent_path().string());
-    } catch (const EPathTooLong&) {
-        // A folder too long to remember is simply not remembered.
-    }
-    return path;
+    return ChooseFile(dialog, save, Comun::Options().SpreadsheetLastFolder, "", "");
 }
 
 bool TFormEditarHojaCalc::SaveToFile(bool askName) {
@@ -759,13 +778,16 @@ bool TFormEditarHojaCalc::SaveToFile(bool askName) {
     return true;
 }
 
+bool TFormEditarHojaCalc::MayDiscardChanges(const std::string& verb) const {
+    return !State.Changed() ||
+           Avisos::AskQuestion("",
+                               "La feuille de calcul a été modifiée.\r\rVoulez-vous ANNULER les changements et " + verb +
+                                   " une nouvelle feuille de calcul?",
+                               true, Avisos::mkWarning, Avisos::bsYesNo);
+}
+
 void TFormEditarHojaCalc::OpenFile() {
-    if (State.Changed() &&
-        !Avisos::AskQuestion("",
-                             "La feuille de calcul a été modifiée.\r\rVoulez-vous ANNULER les changements et ouvrir "
-                             "une nouvelle feuille de calcul?",
-                             true, Avisos::mkWarning, Avisos::bsYesNo))
-        return;
+    if (!MayDiscardChanges("ouvrir")) return;
     const std::string path = AskFileName(false);
     if (path.empty()) return;
     try {
@@ -784,12 +806,7 @@ void TFormEditarHojaCalc::OpenFile() {
 }
 
 void TFormEditarHojaCalc::NewBook() {
-    if (State.Changed() &&
-        !Avisos::AskQuestion("",
-                             "La feuille de calcul a été modifiée.\r\rVoulez-vous ANNULER les changements et éditer "
-                             "une nouvelle feuille de calcul?",
-                             true, Avisos::mkWarning, Avisos::bsYesNo))
-        return;
+    if (!MayDiscardChanges("éditer")) return;
     State.AfterNew();
     cxSSBook.Clear(1);
     RefreshStates();

@@ -24,6 +24,7 @@ class QFontComboBox;
 class QLineEdit;
 class QMenu;
 class QRadioButton;
+class QSpinBox;
 class QPushButton;
 class QToolBar;
 
@@ -43,6 +44,17 @@ public:
     TShiftMode Result() const;
 };
 std::optional<TShiftMode> AskShiftMode(bool insert, QWidget* owner);
+
+// Printing a book is the grid library's: the program installs these. A
+// slot left empty leaves its command disabled. The print area is the
+// range the user delimited, or nothing for the whole sheet.
+struct TSpreadsheetPrinting {
+    std::function<void(TWorkbookBook& book, const std::string& title, const std::optional<sheet::TRange>& printArea,
+                       bool preview)>
+        PrintOrPreview;
+    std::function<void(TWorkbookBook& book)> PageSetup;
+};
+TSpreadsheetPrinting& SpreadsheetPrinting();
 
 struct TSpreadsheetEditorArgs {
     int UserId = 0;
@@ -69,6 +81,7 @@ public:
     // File menu and closing.
     QAction *AccNuevo, *AccAbrir, *AccGuardar, *AccGuardarComo, *AccSalvarCerrar, *AccCerrar;
     QAction *AccDefinirZona, *AccAnularZona;
+    QAction *AccVistaPrevia, *AccImprimir, *AccConfigurarPagina;
     // Edit menu and clipboard.
     QAction *actUndo, *actRedo, *actCut, *actCopy, *actPaste;
     QMenu *ComboUndo, *ComboRedo;
@@ -88,6 +101,8 @@ public:
     // Format bar and cell information bar.
     QFontComboBox* FontNameBar;
     QComboBox *FontSizeBar, *ColorBar;
+    // The book's default column width (characters) and row height (points).
+    QSpinBox *dxBarSpinEdit1, *dxBarSpinEdit2;
     QAction *dxBtnAlignLeft, *dxBtnAlignCenter, *dxBtnAlignRight;
     QAction *dxBtnItalicFont, *dxBtnBold, *dxBtnUnderLine, *dxBtnStrikeOut;
     QLineEdit *dxBarCombo, *dxBarEditCell;
@@ -121,6 +136,8 @@ private:
     void ClearPrintArea();
     void SaveAndClose();
     std::string AskFileName(bool save);
+    // Changes since the last load are given up only when the user agrees.
+    bool MayDiscardChanges(const std::string& verb) const;
 
     TSpreadsheetEditorArgs args_;
     TSpreadsheetCommands& commands_;

@@ -23,8 +23,9 @@
 #include "foundation/message_boxes.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/data_folders.h"
-#include "foundation/options/packed_fields.h"
 #include "foundation/util_vdb.h"
+#include "modules/notes/file_choice.h"
+#include "modules/notes/image_print.h"
 #include "modules/notes/picture_storage.h"
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
@@ -45,11 +46,6 @@ constexpr int kHelpContext = 47011;
 bool gViewerOpen = false;
 
 int64_t Round(double v) { return int64_t(std::llround(v)); }
-
-bool FolderExists(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && std::filesystem::is_directory(path, ec);
-}
 
 void SetBlob(TDataSet& dataSet, TField* field, const std::vector<uint8_t>* bytes) {
     if (!bytes) {
@@ -155,6 +151,7 @@ TFormVerImagenes::TFormVerImagenes(TImageViewerArgs args, QWidget* owner) : tFor
                        AccSalvarImagen, AccBorrarImagen, AccImprimir, AccSalir})
         ToolBarVerImagenes->addAction(a);
     layout->addWidget(ToolBarVerImagenes);
+    UtilSistema::AttachToolbarGradient(ToolBarVerImagenes, false);
     PnlImagen = new TPicturePanel(this);
     PnlImagen->installEventFilter(this);
     PnlImagen->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -195,6 +192,7 @@ TFormVerImagenes::TFormVerImagenes(TImageViewerArgs args, QWidget* owner) : tFor
     });
     connect(AccSalir, &QAction::triggered, this, [this] { done(QDialog::Rejected); });
 
+    OnPrint = ImprimirImagen;
     PnlImagen->OnResized = [this] {
         if (ZoomIndex == 0) ApplyFit();
         else {
@@ -321,21 +319,16 @@ void TFormVerImagenes::UpdateStatus() {
     PnlZoom->setText(ZoomIndex > 0 ? QString::number(ZoomLevel(ZoomIndex)) + " %" : QString());
 }
 
-void TFormVerImagenes::ZoomIn() {
-    const QImage& p = PnlImagen->Picture;
-    if (p.isNull()) return;
-    const int scale = FitMode == TFitMode::RealSize ? 100 : int(Round(double(PnlImagen->Placed.Width) / p.width() * 100));
-    ZoomIndex = notes::ZoomIn(ZoomIndex, scale);
-    PnlImagen->Placed = ZoomedRect(p.width(), p.height(), ZoomIndex, PnlImagen->width(), PnlImagen->height());
-    PnlImagen->update();
-    UpdateStatus();
-}
+void TFormVerImagenes::ZoomIn() { Zoom(true); }
+void TFormVerImagenes::ZoomOut() { Zoom(false); }
 
-void TFormVerImagenes::ZoomOut() {
+void TFormVerImagenes::Zoom(bool in) {
     const QImage& p = PnlImagen->Picture;
     if (p.isNull()) return;
-    const int scale = FitMode == TFitMode::RealSize ? 100 : int(Round(double(PnlImagen->Placed.Width) / p.width() * 100));
-    ZoomIndex = notes::ZoomOut(ZoomIndex, scale);
+    // The scale shown now: 100 at real size, else the fitted width's.
+    const int scale =
+        FitMode == TFitMode::RealSize ? 100 : int(Round(double(PnlImagen->Placed.Width) / p.width() * 100));
+    ZoomIndex = in ? notes::ZoomIn(ZoomIndex, scale) : notes::ZoomOut(ZoomIndex, scale);
     PnlImagen->Placed = ZoomedRect(p.width(), p.height(), ZoomIndex, PnlImagen->width(), PnlImagen->height());
     PnlImagen->update();
     UpdateStatus();
@@ -434,10 +427,7 @@ void TFormVerImagenes::Browse(bool next) {
 std::string TFormVerImagenes::AskFile(bool save) {
     QFileDialog dialog(this);
     dialog.setObjectName(save ? "DlgSalvarImagen" : "DlgAbrirImagen");
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (save) {
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setNameFilter("JPEG (*.jpg *.jpeg)");
         dialog.setDefaultSuffix("jpg");
         dialog.setWindowTitle(AccSalvarImagen->text());
@@ -445,27 +435,10 @@ std::string TFormVerImagenes::AskFile(bool save) {
         QStringList patterns;
         for (const QByteArray& format : QImageReader::supportedImageFormats()) patterns << "*." + QString(format);
         dialog.setNameFilter("Images (" + patterns.join(' ') + ")");
-        dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setWindowTitle("Sélectionnez un graphique");
     }
-    TOptionRecord& options = Comun::Options();
-    const std::string folder = options.ImageViewerLastFolder.Get();
-    dialog.setDirectory(Q(FolderExists(folder) ? folder : Comun::GetDataDirectory()));
-    if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    const std::string path = S(dialog.selectedFiles().front());
-    std::error_code ec;
-    if (!save && !std::filesystem::is_regular_file(path, ec)) return {};
-    if (save && std::filesystem::exists(path, ec) &&
-        !Avisos::AskQuestion(AccSalvarImagen->text().toStdString(),
-                             "Le fichier " + path + " existe déjà.\r\rVoulez-vous le remplacer?", true,
-                             Avisos::mkConfirmation, Avisos::bsYesNo))
-        return {};
-    try {
-        options.ImageViewerLastFolder.Set(std::filesystem::path(path).parent_path().string());
-    } catch (const EPathTooLong&) {
-        // A folder too long to remember is simply not remembered.
-    }
-    return path;
+    return ChooseFile(dialog, save, Comun::Options().ImageViewerLastFolder, Comun::GetDataDirectory(),
+                      S(AccSalvarImagen->text()));
 }
 
 void TFormVerImagenes::StoreField(const std::vector<uint8_t>* bytes) {

@@ -102,6 +102,7 @@ private:
     std::vector<uint8_t> FieldBytes() const;
     bool FieldNull() const;
     void ApplyFit();
+    void Zoom(bool in);
     void UpdateStatus();
     void UpdateStates();
     std::string FilledCaption() const;

@@ -146,6 +146,7 @@ void TWorkbookBook::Repaint() {
         // Widths are 1/256 of a character; about 7 pixels a character.
         view_->setColumnWidth(c, w != sheet.ColumnWidths.end() ? w->second * 7 / 256 : book_.DefaultColumnWidth * 7 + 5);
     }
+    view_->verticalHeader()->setDefaultSectionSize(std::max(1, book_.DefaultRowHeight / 15));
     for (int row : sizedRows_) view_->setRowHidden(row, false), view_->resizeRowToContents(row);
     sizedRows_.clear();
     for (auto [row, twips] : sheet.RowHeights) view_->setRowHeight(row, twips / 15), sizedRows_.push_back(row);

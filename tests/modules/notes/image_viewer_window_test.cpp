@@ -21,7 +21,9 @@
 #include "foundation/options/comun.h"
 #include "modules/notes/form_ver_imagenes.h"
 #include "options/option_fixture.h"
+#include "engine/components/query_component.h"
 #include "platform/db/data_source.h"
+#include "tests/engine/components/dataset_fixture.h"
 #include "platform/db/field.h"
 #include "platform/ui/testing/ui_test.h"
 #include "scripted_boxes.h"
@@ -161,16 +163,18 @@ TEST_F(ImageViewerWindow, LoadedPicturesAreStoredAsJpeg) {
     const std::string png = Encoded(64, 48, "png", Qt::blue);
     std::ofstream(Folder / "photo.bin", std::ios::binary) << jpeg;  // known by its bytes, not its name
     std::ofstream(Folder / "dessin.png", std::ios::binary) << png;
+    // Every dialog is expected before the viewer runs: the script must not
+    // grow while one of its dialogs is being answered.
+    ChooseFile("DlgAbrirImagen", Folder / "photo.bin");
+    ChooseFile("DlgAbrirImagen", Folder / "dessin.png");
     View([&](TFormVerImagenes& v) {
         EXPECT_FALSE(v.AccBorrarImagen->isEnabled());
-        ChooseFile("DlgAbrirImagen", Folder / "photo.bin");
         v.AccCargarImagen->trigger();
         EXPECT_EQ(QCryptographicHash::hash(QByteArray::fromStdString(Stored()), QCryptographicHash::Sha256),
                   QCryptographicHash::hash(QByteArray::fromStdString(jpeg), QCryptographicHash::Sha256));
         EXPECT_EQ(v.PnlTamano->text().toStdString(), std::to_string(jpeg.size()) + " bytes");
 
         Boxes.Answers = {true};
-        ChooseFile("DlgAbrirImagen", Folder / "dessin.png");
         v.AccCargarImagen->trigger();
         std::ofstream(Folder / "stored.jpg", std::ios::binary) << Stored();
         QProcess identify;
@@ -227,6 +231,50 @@ TEST_F(ImageViewerWindow, FullScreenIsRememberedWithTheBoundsBeforeIt) {
         EXPECT_EQ(v.AccPantallaCompleta->text().toStdString(), "Plein écran");
     });
     EXPECT_FALSE(options.ImageViewer.FullScreen);
+}
+
+}  // namespace
+}  // namespace vesora::notes
+
+namespace vesora::notes {
+namespace {
+
+// A history table whose first field is the module number, shared by many
+// entries: the picture of the entry shown in a query that is not live lands
+// on that entry's own row, found by IdRegistro.
+class PictureWriteThrough : public testing::DataSetTest {};
+
+TEST_F(PictureWriteThrough, LandsOnTheCurrentEntrysOwnRow) {
+    Create("BdHistorial", {{"pFuncion", ftInteger}, {"IdRegistro", ftAutoInc}, {"Imagen", ftBlob}},
+           {{"IndId", "IdRegistro", {ixPrimary}, ""}});
+    {
+        auto table = Open("BdHistorial");
+        for (int i = 0; i < 3; ++i) AppendValues(*table, {"pFuncion"}, {Variant(6)});
+    }
+    TVdbQuery query(nullptr);
+    // The data module names a query after its table: QryHistorial.
+    query.SetName("QryHistorial");
+    query.SetDatabaseName(Dir.Path);
+    query.SetSQL("select pFuncion, IdRegistro, Imagen from BdHistorial where pFuncion = 6 order by IdRegistro");
+    query.Open();
+    ASSERT_FALSE(query.IsResultLive());
+    query.Next();
+    // The viewer edits the query's own copy first, as it does any dataset.
+    query.Edit();
+    query.FieldByName("Imagen")->SetAsString("x");
+    query.Post();
+    const std::vector<uint8_t> picture = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3};
+    WritePictureThrough(query, "Imagen", &picture);
+
+    auto table = Open("BdHistorial");
+    std::vector<std::string> stored;
+    for (table->First(); !table->Eof(); table->Next()) stored.push_back(table->FieldByName("Imagen")->AsString());
+    EXPECT_EQ(stored, (std::vector<std::string>{"", std::string(picture.begin(), picture.end()), ""}));
+
+    WritePictureThrough(query, "Imagen", nullptr);
+    table->Refresh();
+    table->First(), table->Next();
+    EXPECT_TRUE(table->FieldByName("Imagen")->IsNull());
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <fstream>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTableView>
 
 #include "foundation/options/comun.h"
@@ -167,6 +169,44 @@ TEST_F(SpreadsheetEditorWindow, SavingToDiskOnARecordStaysModified) {
     EXPECT_EQ(Blobs.StoredRowCount(), 0);
 }
 
+TEST_F(SpreadsheetEditorWindow, DiskWorkOpensFilesAndAsksBeforeDiscarding) {
+    sheet::TWorkbook book;
+    book.Sheet(0).At(2, 1).Value = sheet::TValue::Of(7.5);
+    sheet::SaveXlsFile(book, Folder / "budget.xls");
+    std::ofstream(Folder / "faux.xls") << "pas un classeur";
+    // Every dialog is expected before the editor runs: the script must not
+    // grow while one of its dialogs is being answered.
+    for (const char* name : {"budget.xls", "faux.xls"}) {
+        Fakes().Dialogs.ExpectDialog("DlgAbrirHoja", [path = Folder / name](QDialog& d) {
+            static_cast<QFileDialog&>(d).selectFile(QString::fromStdString(path));
+            d.accept();
+        });
+    }
+    Fakes().Dialogs.ExpectDialog("FormEditarHojaCalc", [&](QDialog& d) {
+        auto& e = static_cast<TFormEditarHojaCalc&>(d);
+        EXPECT_EQ(Caption(e), "Éditer la feuille de calcul sur le disque");
+        e.AccAbrir->trigger();
+        EXPECT_EQ(Caption(e), "Éditer la feuille de calcul sur le disque [budget.xls]");
+        EXPECT_EQ(e.cxSSBook.Commands().CellText(2, 1), "7.5");
+        // Opened since the last load: the next open must be agreed to.
+        Boxes.Answers = {false};
+        e.AccAbrir->trigger();
+        Boxes.Answers = {true};
+        e.AccAbrir->trigger();
+        EXPECT_EQ(e.cxSSBook.Commands().CellText(2, 1), "");
+        Boxes.Answers = {true};
+        e.AccNuevo->trigger();
+        EXPECT_EQ(Caption(e), "Éditer la feuille de calcul sur le disque");
+        e.AccCerrar->trigger();
+    });
+    EXPECT_TRUE(EditarHojaCalcBd(0, "", {}, {}, TSheetMode::Edit, nullptr, 0, 0));
+    ASSERT_EQ(Boxes.Shown.size(), 4u);
+    EXPECT_NE(Boxes.Shown[0].message.find("ouvrir une nouvelle feuille"), std::string::npos);
+    EXPECT_EQ(Boxes.Shown[2].message,
+              "Des données invalides ou incompatibles ont été trouvées dans ce fichier:\r\r" + Folder / "faux.xls");
+    EXPECT_NE(Boxes.Shown[3].message.find("éditer une nouvelle feuille"), std::string::npos);
+}
+
 TEST_F(SpreadsheetEditorWindow, SelectionSummariesAndTheRedoList) {
     EXPECT_FALSE(Edit(TSheetMode::Add, 19, [this](TFormEditarHojaCalc& e) {
         e.Select({2, 2, 2, 2});
@@ -202,6 +242,17 @@ TEST_F(SpreadsheetEditorWindow, SelectionSummariesAndTheRedoList) {
 }
 
 TEST_F(SpreadsheetEditorWindow, FreezingAndTheInsertCellsDialog) {
+    Fakes().Dialogs.ExpectDialog("FormEditarHojaCalcModif", [](QDialog& d) {
+        auto& form = static_cast<TFormEditarHojaCalcModif&>(d);
+        EXPECT_EQ(form.windowTitle(), "Insert");
+        EXPECT_TRUE(form.rbRw->isChecked());
+        form.rbShiftRw->setChecked(true);
+        form.BtnAceptar->click();
+    });
+    Fakes().Dialogs.ExpectDialog("FormEditarHojaCalcModif", [](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), "Delete");
+        static_cast<TFormEditarHojaCalcModif&>(d).BtnCancelar->click();
+    });
     EXPECT_FALSE(Edit(TSheetMode::Add, 20, [this](TFormEditarHojaCalc& e) {
         // Freezing rows marks the sheet modified and changes nothing else.
         const std::vector<uint8_t> before = sheet::WriteXls(e.cxSSBook.Book());
@@ -209,28 +260,56 @@ TEST_F(SpreadsheetEditorWindow, FreezingAndTheInsertCellsDialog) {
         EXPECT_TRUE(e.State.Modified());
         EXPECT_EQ(sheet::WriteXls(e.cxSSBook.Book()), before);
 
+        // The default sizes reach the book and the view.
+        e.dxBarSpinEdit1->setValue(12);
+        e.dxBarSpinEdit2->setValue(30);
+        EXPECT_EQ(e.cxSSBook.Book().DefaultColumnWidth, 12);
+        EXPECT_EQ(e.cxSSBook.View()->rowHeight(40), 600 / 15);
+        EXPECT_TRUE(e.State.Modified());
+
         QAbstractItemModel* model = e.cxSSBook.View()->model();
         model->setData(model->index(0, 0), "haut", Qt::EditRole);
         e.Select({0, 0, 0, 0});
-        Fakes().Dialogs.ExpectDialog("FormEditarHojaCalcModif", [](QDialog& d) {
-            auto& form = static_cast<TFormEditarHojaCalcModif&>(d);
-            EXPECT_EQ(form.windowTitle(), "Insert");
-            EXPECT_TRUE(form.rbRw->isChecked());
-            form.rbShiftRw->setChecked(true);
-            form.BtnAceptar->click();
-        });
         e.dxBarButton6->trigger();
         EXPECT_EQ(e.cxSSBook.Commands().CellText(1, 0), "haut");
         EXPECT_EQ(e.cxSSBook.Commands().CellText(0, 0), "");
-        Fakes().Dialogs.ExpectDialog("FormEditarHojaCalcModif", [](QDialog& d) {
-            EXPECT_EQ(d.windowTitle(), "Delete");
-            static_cast<TFormEditarHojaCalcModif&>(d).BtnCancelar->click();
-        });
         e.dxBarButton7->trigger();
         EXPECT_EQ(e.cxSSBook.Commands().CellText(1, 0), "haut");
         Boxes.Answers = {true};
         e.AccCerrar->trigger();
     }));
+}
+
+TEST_F(SpreadsheetEditorWindow, PrintingGetsTheTitleAndThePrintArea) {
+    std::vector<std::pair<std::string, std::optional<sheet::TRange>>> printed;
+    SpreadsheetPrinting().PrintOrPreview = [&](TWorkbookBook&, const std::string& title,
+                                               const std::optional<sheet::TRange>& area, bool) {
+        printed.push_back({title, area});
+    };
+    EXPECT_TRUE(Edit(TSheetMode::Add, 22, [this](TFormEditarHojaCalc& e) {
+        EXPECT_FALSE(e.AccConfigurarPagina->isEnabled());
+        e.AccVistaPrevia->trigger();
+        // One cell as the print area must be confirmed.
+        e.Select({1, 1, 1, 1});
+        Boxes.Answers = {false};
+        e.AccDefinirZona->trigger();
+        EXPECT_FALSE(e.AccAnularZona->isEnabled());
+        e.Select({0, 0, 3, 2});
+        e.AccDefinirZona->trigger();
+        EXPECT_TRUE(e.AccAnularZona->isEnabled());
+        e.AccImprimir->trigger();
+        e.AccAnularZona->trigger();
+        e.AccImprimir->trigger();
+        e.AccCerrar->trigger();
+    }));
+    SpreadsheetPrinting() = {};
+    ASSERT_EQ(printed.size(), 3u);
+    EXPECT_EQ(printed[0].first, "Feuille de Calcul en BD [Dupont]");
+    EXPECT_FALSE(printed[0].second);
+    EXPECT_EQ(printed[1].second, (sheet::TRange{0, 0, 3, 2}));
+    EXPECT_FALSE(printed[2].second);
+    ASSERT_EQ(Boxes.Shown.size(), 2u);
+    EXPECT_EQ(Boxes.Shown[1].message, "Seulement la surface d´impression sélectionnée sera montrée sur les rapports.");
 }
 
 TEST_F(SpreadsheetEditorWindow, SettingsAreStoredOnCloseAndAnUnwrittenBlockIgnored) {
