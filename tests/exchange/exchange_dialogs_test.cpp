@@ -373,5 +373,61 @@ TEST_F(TImportDialogTest, AnArchiveIsOpenedOnceAndMergedIntoTheModule) {
     EXPECT_EQ(Rows(TargetHost.Directory, "BdDirecc").size(), 2u);
 }
 
+// Boxes that let the test act while a box is up (the user's close box
+// while the import waits on its summary), then answer as scripted.
+class TProbingBoxes : public Avisos::TMessageBoxes {
+public:
+    explicit TProbingBoxes(TScriptedBoxes& boxes) : boxes_(boxes) {}
+    void ShowMessageBox(const std::string& title, const std::string& message, std::uint8_t kind) override {
+        if (OnBox) OnBox();
+        boxes_.ShowMessageBox(title, message, kind);
+    }
+    bool AskQuestion(const std::string& title, const std::string& message, bool defaultSecond, std::uint8_t kind,
+                     std::uint8_t buttonSet) override {
+        if (OnBox) OnBox();
+        return boxes_.AskQuestion(title, message, defaultSecond, kind, buttonSet);
+    }
+    std::function<void()> OnBox;
+
+private:
+    TScriptedBoxes& boxes_;
+};
+
+TEST_F(TImportDialogTest, TheCloseBoxIsRefusedWhileTheWorkRuns) {
+    const std::string file = Out + "/un.txt";
+    std::ofstream(file, std::ios::binary) << "Léa Roux\r\n";
+    TProbingBoxes probing(Boxes);
+    std::vector<bool> closed;
+    auto import = MakeForm<TFormImportarDatos>(1, 2, "Nombre completo", "Nombre", *Module, probing);
+    import->show();
+    import->edFich->setText(QString::fromStdString(file));
+    import->BtnSiguiente->click();
+    import->BtnSiguiente->click();
+    import->chbNombresCampos->setChecked(false);
+    Pick(import->SrcList, "Nombre completo");
+    import->AccInclude->trigger();
+    import->BtnSiguiente->click();
+    ASSERT_EQ(import->PageControl->currentWidget(), import->tsImportar);
+    probing.OnBox = [&] { closed.push_back(import->CloseForm()); };
+    Boxes.Answers.push_back(false);
+    import->BtnAceptar->click();
+    ASSERT_FALSE(closed.empty());
+    EXPECT_FALSE(closed.front()) << "the summary is up: the dialog stays";
+    EXPECT_TRUE(import->isVisible());
+    probing.OnBox = nullptr;
+    EXPECT_TRUE(import->CloseForm()) << "once the import is over it closes";
+
+    closed.clear();
+    auto exporter = MakeForm<TFormExportarDatos>(0, 2, "Nom", "Nombre", *Module, probing);
+    exporter->SetSecurity(Security);
+    exporter->show();
+    exporter->edDir->setText(QString::fromStdString(Out));
+    exporter->BtnSiguiente->click();
+    probing.OnBox = [&] { closed.push_back(exporter->CloseForm()); };
+    exporter->BtnAceptar->click();
+    ASSERT_FALSE(closed.empty());
+    EXPECT_FALSE(closed.front()) << "the export is under way";
+}
+
 }  // namespace
 }  // namespace vesora::testing
