@@ -72,29 +72,22 @@ TFormExportarDatos::TFormExportarDatos(int format, int module, std::string title
       security_(std::make_unique<Exchange::TAccessSecurity>(Exchange::ProgramAccessSecurity())) {
     setObjectName("FormExportarDatos");
     fIgnorarIdioma = true;  // the texts below are French already
-    const auto& names = Comun::ModuleNames();
-    moduleName_ = module >= 0 && std::size_t(module) < names.size() ? names[module] : "";
-    auto* layout = new QVBoxLayout(this);
-    LblInfo = new QLabel(this);
-    LblInfo->setObjectName("LblInfo");
-    LblInfo->setWordWrap(true);
-    layout->addWidget(LblInfo);
-    PageControl = new QStackedWidget(this);
-    PageControl->setObjectName("PageControl");
-    layout->addWidget(PageControl, 1);
+    moduleName_ = Exchange::ModuleName(module);
+    const Exchange::TWizardFrame frame = Exchange::BuildWizardFrame(*this, "&Exporter");
+    LblInfo = frame.LblInfo;
+    PageControl = frame.PageControl;
+    BtnCancelar = frame.BtnCancelar;
+    BtnAnterior = frame.BtnAnterior;
+    BtnSiguiente = frame.BtnSiguiente;
+    BtnAceptar = frame.BtnAceptar;
 
-    tsDatos = new QWidget(PageControl);
-    tsDatos->setObjectName("tsDatos");
-    auto* datos = new QVBoxLayout(tsDatos);
+    auto* datos = Exchange::AddWizardPage(*PageControl, tsDatos, "tsDatos");
     GridDatos = new TDBGrid(tsDatos);
     GridDatos->setObjectName("GridDatos");
     GridDatos->setEditTriggers(QAbstractItemView::NoEditTriggers);
     datos->addWidget(GridDatos);
-    PageControl->addWidget(tsDatos);
 
-    tsFormatoTexto = new QWidget(PageControl);
-    tsFormatoTexto->setObjectName("tsFormatoTexto");
-    auto* texto = new QVBoxLayout(tsFormatoTexto);
+    auto* texto = Exchange::AddWizardPage(*PageControl, tsFormatoTexto, "tsFormatoTexto");
     lbCampos = new QListWidget(tsFormatoTexto);
     lbCampos->setObjectName("lbCampos");
     texto->addWidget(lbCampos, 1);
@@ -114,29 +107,13 @@ TFormExportarDatos::TFormExportarDatos(int format, int module, std::string title
     chbNombresCampos->setObjectName("chbNombresCampos");
     chbNombresCampos->setChecked(true);
     texto->addWidget(chbNombresCampos);
-    rgSeparador = new TRadioGroup(tsFormatoTexto);
-    rgSeparador->setObjectName("rgSeparador");
-    rgSeparador->setTitle(QString::fromUtf8("Séparateur"));
-    rgSeparador->SetItems({QString::fromUtf8("Point-virgule"), QString::fromUtf8("Tabulation"),
-                           QString::fromUtf8("Autre")});
-    texto->addWidget(rgSeparador);
-    edSeparador = new QLineEdit("|", tsFormatoTexto);
-    edSeparador->setObjectName("edSeparador");
-    edSeparador->setMaxLength(1);
-    texto->addWidget(edSeparador);
-    cbDelimTexto = new QCheckBox(QString::fromUtf8("Délimiteur de texte"), tsFormatoTexto);
-    cbDelimTexto->setObjectName("cbDelimTexto");
-    cbDelimTexto->setChecked(true);
-    texto->addWidget(cbDelimTexto);
-    edDelimTexto = new QLineEdit("\"", tsFormatoTexto);
-    edDelimTexto->setObjectName("edDelimTexto");
-    edDelimTexto->setMaxLength(1);
-    texto->addWidget(edDelimTexto);
-    PageControl->addWidget(tsFormatoTexto);
+    const Exchange::TSeparatorControls separators = Exchange::AddSeparatorControls(*tsFormatoTexto, *texto);
+    rgSeparador = separators.rgSeparador;
+    edSeparador = separators.edSeparador;
+    cbDelimTexto = separators.cbDelimTexto;
+    edDelimTexto = separators.edDelimTexto;
 
-    tsDirectorio = new QWidget(PageControl);
-    tsDirectorio->setObjectName("tsDirectorio");
-    auto* dir = new QVBoxLayout(tsDirectorio);
+    auto* dir = Exchange::AddWizardPage(*PageControl, tsDirectorio, "tsDirectorio");
     dir->addWidget(Caption("Répertoire", tsDirectorio));
     auto* dirRow = new QHBoxLayout;
     edDir = new QLineEdit(tsDirectorio);
@@ -161,23 +138,6 @@ TFormExportarDatos::TFormExportarDatos(int format, int module, std::string title
     chbExportarHistorial->setObjectName("chbExportarHistorial");
     dir->addWidget(chbExportarHistorial);
     dir->addStretch();
-    PageControl->addWidget(tsDirectorio);
-
-    auto* buttons = new QHBoxLayout;
-    BtnCancelar = new QPushButton(QString::fromUtf8("&Annuler"), this);
-    BtnCancelar->setObjectName("BtnCancelar");
-    BtnAnterior = new QPushButton(QString::fromUtf8("< &Précédent"), this);
-    BtnAnterior->setObjectName("BtnAnterior");
-    BtnSiguiente = new QPushButton(QString::fromUtf8("&Suivant >"), this);
-    BtnSiguiente->setObjectName("BtnSiguiente");
-    BtnAceptar = new QPushButton(QString::fromUtf8("&Exporter"), this);
-    BtnAceptar->setObjectName("BtnAceptar");
-    buttons->addWidget(BtnCancelar);
-    buttons->addStretch();
-    buttons->addWidget(BtnAnterior);
-    buttons->addWidget(BtnSiguiente);
-    buttons->addWidget(BtnAceptar);
-    layout->addLayout(buttons);
 
     connect(BtnCancelar, &QPushButton::clicked, this, [this] { CloseForm(); });
     connect(BtnAnterior, &QPushButton::clicked, this, [this] { BtnAnteriorClick(); });
@@ -194,7 +154,6 @@ TFormExportarDatos::TFormExportarDatos(int format, int module, std::string title
     connect(lbCampos, &QListWidget::itemClicked, this, [](QListWidgetItem* item) {
         item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
     });
-    rgSeparador->OnClick = [this] { edSeparador->setReadOnly(rgSeparador->ItemIndex() != 2); };
     connect(edDir, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
     connect(edFich, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
     connect(BtnDir, &QPushButton::clicked, this, [this] {
@@ -216,8 +175,6 @@ void TFormExportarDatos::FormCreate() {
     HelpContext = format_ == 0 ? 24922 : 24924;
     edDir->setText(Q(Comun::ResolveFolder(Comun::Options().ExchangeLastFolder.Get(), "")));
     PageControl->setCurrentWidget(tsDatos);
-    rgSeparador->SetItemIndex(0);
-    edSeparador->setReadOnly(true);
 }
 
 void TFormExportarDatos::FormShow() {
@@ -247,14 +204,7 @@ void TFormExportarDatos::Prepare() {
         fields_.push_back(static_cast<const TField*>(fields.GetObject(i)));
     }
     UpdateFieldCount();
-    const std::string computer = UtilSistema::QueryComputerName();
-    const std::string date = UtilSistema::FormatDateShortInWords(false, Now());
-    const std::string title = Versiones::GetProgramTitle();
-    std::string name = computer.empty()
-                           ? Exchange::FillText("%s %s (%s) %s", {title, moduleName_, std::to_string(count), date})
-                           : Exchange::FillText("%s %s (%s) %s %s",
-                                    {title, moduleName_, std::to_string(count), "PC-" + computer, date});
-    edFich->setText(Q(name + (format_ == 0 ? ".exp" : ".txt")));
+    edFich->setText(Q(Exchange::ProposedFileName(moduleName_, count, format_ == 0 ? ".exp" : ".txt")));
     const bool own = format_ == 0;
     chbEncriptarDatos->setEnabled(own && security_->PasswordSet);
     chbEncriptarDatos->setChecked(chbEncriptarDatos->isEnabled());
@@ -305,18 +255,7 @@ void TFormExportarDatos::BtnAceptarClick() {
     if (PageControl->currentWidget() != tsDirectorio || busy_) return;
     std::string folder = S(edDir->text().trimmed());
     if (folder.empty()) folder = Comun::Options().ExchangeLastFolder.Get();
-    if (!UtilSistema::DirectoryExists(folder)) {
-        if (!boxes_.AskQuestion(
-                "", Exchange::FillText("Le répertoire suivant n´existe pas :\r%s\r\rDésirez vous le créer?", {folder}), true,
-                Avisos::mkConfirmation, Avisos::bsYesNo))
-            return;
-        std::error_code error;
-        if (!std::filesystem::create_directory(folder, error) || error) {
-            boxes_.ShowMessageBox("", Exchange::FillText("On ne peut pas créer le répertoire suivant :\r\r%s", {folder}),
-                                  Avisos::mkError);
-            return;
-        }
-    }
+    if (!Exchange::ConfirmTargetFolder(boxes_, folder)) return;
     const std::string file = S(edFich->text().trimmed());
     if (format_ == 0 && std::filesystem::path(file).extension().string() != ".exp") {
         boxes_.ShowMessageBox(
@@ -334,10 +273,7 @@ void TFormExportarDatos::BtnAceptarClick() {
         }
     }
     const std::string path = UtilSistema::JoinPath(folder, file);
-    if (std::filesystem::exists(path) &&
-        !boxes_.AskQuestion("", Exchange::FillText("Le fichier suivant existe déja :\r%s\r\rDésirez-vous l´écraser ?", {path}),
-                            true, Avisos::mkConfirmation, Avisos::bsYesNo))
-        return;
+    if (!Exchange::ConfirmOverwrite(boxes_, path)) return;
     Comun::Options().ExchangeLastFolder.Set(folder);
     busy_ = true;
     UpdateButtons();

@@ -170,29 +170,22 @@ TFormExportarHtml::TFormExportarHtml(TDataSet& query, std::string titleFieldName
     setObjectName("FormExportarHtml");
     fIgnorarIdioma = true;  // the texts below are French already
     HelpContext = 24910;
-    const auto& names = Comun::ModuleNames();
-    moduleName_ = module_ >= 0 && std::size_t(module_) < names.size() ? names[module_] : "";
-    auto* layout = new QVBoxLayout(this);
-    LblInfo = new QLabel(this);
-    LblInfo->setObjectName("LblInfo");
-    LblInfo->setWordWrap(true);
-    layout->addWidget(LblInfo);
-    PageControl = new QStackedWidget(this);
-    PageControl->setObjectName("PageControl");
-    layout->addWidget(PageControl, 1);
+    moduleName_ = Exchange::ModuleName(module_);
+    const Exchange::TWizardFrame frame = Exchange::BuildWizardFrame(*this, "E&xporter en Html");
+    LblInfo = frame.LblInfo;
+    PageControl = frame.PageControl;
+    BtnCancelar = frame.BtnCancelar;
+    BtnAnterior = frame.BtnAnterior;
+    BtnSiguiente = frame.BtnSiguiente;
+    BtnAceptar = frame.BtnAceptar;
 
-    tsDatos = new QWidget(PageControl);
-    tsDatos->setObjectName("tsDatos");
-    auto* datos = new QVBoxLayout(tsDatos);
+    auto* datos = Exchange::AddWizardPage(*PageControl, tsDatos, "tsDatos");
     GridDatos = new TDBGrid(tsDatos);
     GridDatos->setObjectName("GridDatos");
     GridDatos->setEditTriggers(QAbstractItemView::NoEditTriggers);
     datos->addWidget(GridDatos);
-    PageControl->addWidget(tsDatos);
 
-    tsHtml = new QWidget(PageControl);
-    tsHtml->setObjectName("tsHtml");
-    auto* html = new QVBoxLayout(tsHtml);
+    auto* html = Exchange::AddWizardPage(*PageControl, tsHtml, "tsHtml");
     auto* top = new QHBoxLayout;
     lbCampos = new QListWidget(tsHtml);
     lbCampos->setObjectName("lbCampos");
@@ -255,11 +248,8 @@ TFormExportarHtml::TFormExportarHtml(TDataSet& query, std::string titleFieldName
     Web->setObjectName("Web");
     Web->setOpenLinks(false);
     html->addWidget(Web, 1);
-    PageControl->addWidget(tsHtml);
 
-    tsFichero = new QWidget(PageControl);
-    tsFichero->setObjectName("tsFichero");
-    auto* fichero = new QVBoxLayout(tsFichero);
+    auto* fichero = Exchange::AddWizardPage(*PageControl, tsFichero, "tsFichero");
     auto* dirRow = new QHBoxLayout;
     edDir = new QLineEdit(tsFichero);
     edDir->setObjectName("edDir");
@@ -283,23 +273,6 @@ TFormExportarHtml::TFormExportarHtml(TDataSet& query, std::string titleFieldName
     ProgressBar = new QProgressBar(tsFichero);
     ProgressBar->setObjectName("ProgressBar");
     fichero->addWidget(ProgressBar);
-    PageControl->addWidget(tsFichero);
-
-    auto* buttons = new QHBoxLayout;
-    BtnCancelar = new QPushButton(QString::fromUtf8("&Annuler"), this);
-    BtnCancelar->setObjectName("BtnCancelar");
-    BtnAnterior = new QPushButton(QString::fromUtf8("< &Précédent"), this);
-    BtnAnterior->setObjectName("BtnAnterior");
-    BtnSiguiente = new QPushButton(QString::fromUtf8("&Suivant >"), this);
-    BtnSiguiente->setObjectName("BtnSiguiente");
-    BtnAceptar = new QPushButton(QString::fromUtf8("E&xporter en Html"), this);
-    BtnAceptar->setObjectName("BtnAceptar");
-    buttons->addWidget(BtnCancelar);
-    buttons->addStretch();
-    buttons->addWidget(BtnAnterior);
-    buttons->addWidget(BtnSiguiente);
-    buttons->addWidget(BtnAceptar);
-    layout->addLayout(buttons);
 
     auto fieldAction = [this](QAction*& target, const char* name, const QKeySequence& keys) {
         target = new QAction(this);
@@ -448,14 +421,7 @@ void TFormExportarHtml::FormShow() {
     bookmark_ = query_.GetBookmark();
     ReadSettings();
     const int count = query_.RecordCount();
-    const std::string computer = UtilSistema::QueryComputerName();
-    const std::string date = UtilSistema::FormatDateShortInWords(false, Now());
-    const std::string title = Versiones::GetProgramTitle();
-    const std::string name =
-        computer.empty()
-            ? FillText("%s %s (%s) %s", {title, moduleName_, std::to_string(count), date})
-            : FillText("%s %s (%s) %s %s", {title, moduleName_, std::to_string(count), "PC-" + computer, date});
-    edFich->setText(Q(name + ".htm"));
+    edFich->setText(Q(Exchange::ProposedFileName(moduleName_, count, ".htm")));
     Constantes::PrepareTempFolder();
     PageControl->setCurrentWidget(tsDatos);
     UpdateButtons();
@@ -571,20 +537,9 @@ void TFormExportarHtml::ToggleEnlargedPreview() {
 void TFormExportarHtml::BtnAceptarClick() {
     if (PageControl->currentWidget() != tsFichero || busy_) return;
     const std::string folder = S(edDir->text().trimmed());
-    if (!UtilSistema::DirectoryExists(folder)) {
-        if (!boxes_.AskQuestion(
-                "", FillText("Le répertoire suivant n´existe pas :\r%s\r\rDésirez vous le créer?", {folder}), true,
-                Avisos::mkConfirmation, Avisos::bsYesNo)) {
-            edDir->setFocus();
-            return;
-        }
-        std::error_code error;
-        if (!std::filesystem::create_directory(folder, error) || error) {
-            boxes_.ShowMessageBox("", FillText("On ne peut pas créer le répertoire suivant :\r\r%s", {folder}),
-                                  Avisos::mkError);
-            edDir->setFocus();
-            return;
-        }
+    if (!Exchange::ConfirmTargetFolder(boxes_, folder)) {
+        edDir->setFocus();
+        return;
     }
     const std::string file = S(edFich->text().trimmed());
     if (std::filesystem::path(file).extension().string() != ".htm") {
@@ -593,10 +548,7 @@ void TFormExportarHtml::BtnAceptarClick() {
         return;
     }
     const std::string path = UtilSistema::JoinPath(folder, file);
-    if (std::filesystem::exists(path) &&
-        !boxes_.AskQuestion("", FillText("Le fichier suivant existe déja :\r%s\r\rDésirez-vous l´écraser ?", {path}),
-                            true, Avisos::mkConfirmation, Avisos::bsYesNo))
-        return;
+    if (!Exchange::ConfirmOverwrite(boxes_, path)) return;
     Comun::Options().ExchangeLastFolder.Set(folder);
     ReadSettings();
     busy_ = true;

@@ -83,21 +83,16 @@ TFormImportarDatos::TFormImportarDatos(int format, int module, std::string title
       viewingSource_(std::make_unique<TDataSource>(nullptr)) {
     setObjectName("FormImportarDatos");
     fIgnorarIdioma = true;  // the texts below are French already
-    const auto& names = Comun::ModuleNames();
-    moduleName_ = module >= 0 && std::size_t(module) < names.size() ? names[module] : "";
-    auto* layout = new QVBoxLayout(this);
-    LblInfo = new QLabel(this);
-    LblInfo->setObjectName("LblInfo");
-    LblInfo->setWordWrap(true);
-    layout->addWidget(LblInfo);
-    PageControl = new QStackedWidget(this);
-    PageControl->setObjectName("PageControl");
-    layout->addWidget(PageControl, 1);
+    moduleName_ = Exchange::ModuleName(module);
+    const Exchange::TWizardFrame frame = Exchange::BuildWizardFrame(*this, "&Importer");
+    LblInfo = frame.LblInfo;
+    PageControl = frame.PageControl;
+    BtnCancelar = frame.BtnCancelar;
+    BtnAnterior = frame.BtnAnterior;
+    BtnSiguiente = frame.BtnSiguiente;
+    BtnAceptar = frame.BtnAceptar;
     auto page = [this](QWidget*& widget, const char* name) {
-        widget = new QWidget(PageControl);
-        widget->setObjectName(name);
-        PageControl->addWidget(widget);
-        return new QVBoxLayout(widget);
+        return Exchange::AddWizardPage(*PageControl, widget, name);
     };
 
     auto* intro = page(tsIntro, "tsIntro");
@@ -160,24 +155,11 @@ TFormImportarDatos::TFormImportarDatos(int format, int module, std::string title
     chbNombresCampos->setObjectName("chbNombresCampos");
     chbNombresCampos->setChecked(true);
     formato->addWidget(chbNombresCampos);
-    rgSeparador = new TRadioGroup(tsFormatoTexto);
-    rgSeparador->setObjectName("rgSeparador");
-    rgSeparador->setTitle(QString::fromUtf8("Séparateur"));
-    rgSeparador->SetItems({QString::fromUtf8("Point-virgule"), QString::fromUtf8("Tabulation"),
-                           QString::fromUtf8("Autre")});
-    formato->addWidget(rgSeparador);
-    edSeparador = new QLineEdit("|", tsFormatoTexto);
-    edSeparador->setObjectName("edSeparador");
-    edSeparador->setMaxLength(1);
-    formato->addWidget(edSeparador);
-    cbDelimTexto = new QCheckBox(QString::fromUtf8("Délimiteur de texte"), tsFormatoTexto);
-    cbDelimTexto->setObjectName("cbDelimTexto");
-    cbDelimTexto->setChecked(true);
-    formato->addWidget(cbDelimTexto);
-    edDelimTexto = new QLineEdit("\"", tsFormatoTexto);
-    edDelimTexto->setObjectName("edDelimTexto");
-    edDelimTexto->setMaxLength(1);
-    formato->addWidget(edDelimTexto);
+    const Exchange::TSeparatorControls separators = Exchange::AddSeparatorControls(*tsFormatoTexto, *formato);
+    rgSeparador = separators.rgSeparador;
+    edSeparador = separators.edSeparador;
+    cbDelimTexto = separators.cbDelimTexto;
+    edDelimTexto = separators.edDelimTexto;
 
     auto* importar = page(tsImportar, "tsImportar");
     gbGrupoImpTxt = new QGroupBox(QString::fromUtf8("Groupe des enregistrements importés"), tsImportar);
@@ -201,17 +183,6 @@ TFormImportarDatos::TFormImportarDatos(int format, int module, std::string title
     importar->addWidget(ProgressBar);
     importar->addStretch();
 
-    auto* buttons = new QHBoxLayout;
-    BtnCancelar = Button("BtnCancelar", "&Annuler", this);
-    BtnAnterior = Button("BtnAnterior", "< &Précédent", this);
-    BtnSiguiente = Button("BtnSiguiente", "&Suivant >", this);
-    BtnAceptar = Button("BtnAceptar", "&Importer", this);
-    buttons->addWidget(BtnCancelar);
-    buttons->addStretch();
-    buttons->addWidget(BtnAnterior);
-    buttons->addWidget(BtnSiguiente);
-    buttons->addWidget(BtnAceptar);
-    layout->addLayout(buttons);
 
     auto action = [this](QAction*& target, const char* name, const QKeySequence& keys, QPushButton* button,
                          std::function<void()> run) {
@@ -244,7 +215,6 @@ TFormImportarDatos::TFormImportarDatos(int format, int module, std::string title
     connect(SrcList, &QListWidget::itemDoubleClicked, AccInclude, &QAction::trigger);
     connect(DstList, &QListWidget::itemDoubleClicked, AccExclude, &QAction::trigger);
     connect(BtnNinguno, &QPushButton::clicked, this, [this] { luGrupo->setCurrentIndex(0); });
-    rgSeparador->OnClick = [this] { edSeparador->setReadOnly(rgSeparador->ItemIndex() != 2); };
     connect(edFich, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
     connect(BtnCancelar, &QPushButton::clicked, this, [this] { CloseForm(); });
     connect(BtnAnterior, &QPushButton::clicked, this, [this] { BtnAnteriorClick(); });
@@ -303,8 +273,6 @@ void TFormImportarDatos::FormCreate() {
     HelpContext = format_ == 0 ? 24926 : 24928;
     LblContenidoTxt->setText(Q(FillText("Contenu du fichier texte qui va être importé (%d lignes)", {"0"})));
     PageControl->setCurrentWidget(tsIntro);
-    rgSeparador->SetItemIndex(0);
-    edSeparador->setReadOnly(true);
     viewingSource_->SetDataSet(viewing_.get());
     GridDatos->SetDataSource(viewingSource_.get());
     GridDatos->SetColumns({{titleFieldName_, titleDisplayName_}});

@@ -33,13 +33,6 @@
 namespace vesora::testing {
 namespace {
 
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class TExchangeDialogsTest : public TExchangeTest {
 protected:
     TExchangeDialogsTest() {

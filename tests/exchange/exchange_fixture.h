@@ -4,7 +4,9 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,14 @@
 #include "tests/data/engine_module_fixture.h"
 
 namespace vesora::testing {
+
+// A file's bytes.
+inline std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 class TExchangeTest : public TEngineModuleTest {
 protected:
