@@ -150,9 +150,13 @@ TFormExportarDatos::TFormExportarDatos(int format, int module, std::string title
         for (int i = 0; i < lbCampos->count(); ++i) lbCampos->item(i)->setCheckState(Qt::Unchecked);
     });
     connect(lbCampos, &QListWidget::itemChanged, this, [this] { UpdateFieldCount(); });
-    // A click on the item's text toggles it as a click on its box does.
-    connect(lbCampos, &QListWidget::itemClicked, this, [](QListWidgetItem* item) {
-        item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    // A click on the item's text toggles it as a click on its box does (a
+    // click on the box has toggled it already).
+    connect(lbCampos, &QListWidget::itemPressed, this,
+            [this](QListWidgetItem* item) { pressedState_ = item->checkState(); });
+    connect(lbCampos, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (item->checkState() == pressedState_)
+            item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
     });
     connect(edDir, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
     connect(edFich, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });

@@ -100,6 +100,7 @@ private:
     TBookmark bookmark_;
     std::vector<const TField*> fields_;
     std::string written_;
+    Qt::CheckState pressedState_ = Qt::Unchecked;
 };
 
 namespace ExportarDatos {

@@ -293,6 +293,8 @@ TFormExportarHtml::TFormExportarHtml(TDataSet& query, std::string titleFieldName
     for (QComboBox* combo : {cbAlineacion, cbBgColor, cbColHorizAlign, cbColBgColor, cbColVertAlign})
         connect(combo, &QComboBox::activated, this, [this] { Refresh(); });
     connect(BtnActualizar, &QPushButton::clicked, this, [this] { Refresh(); });
+    for (QLineEdit* edit : {edBorde, edRelleno, edEspacio, edAnchura})
+        connect(edit, &QLineEdit::returnPressed, this, [this] { Refresh(); });
     connect(BtnBgColor, &QPushButton::clicked, this, [this] { ChooseColour(cbBgColor); });
     connect(BtnColBgColor, &QPushButton::clicked, this, [this] { ChooseColour(cbColBgColor); });
     connect(BtnVentana, &QPushButton::clicked, this, [this] { ToggleEnlargedPreview(); });

@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -167,8 +168,13 @@ TEST_F(TExchangeDialogsTest, TextExportWritesTheCheckedFieldsWithTheChosenSepara
     }
     ASSERT_GE(nombre, 0);
     ASSERT_GE(empresa, 0);
-    form->lbCampos->item(nombre)->setCheckState(Qt::Checked);
-    form->lbCampos->item(empresa)->setCheckState(Qt::Checked);
+    // A click on an item's text checks it, once.
+    for (const int row : {nombre, empresa}) {
+        QListWidget* list = form->lbCampos;
+        list->scrollToItem(list->item(row));
+        const QRect text = list->visualItemRect(list->item(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(text.right() - 4, text.center().y()));
+    }
     EXPECT_EQ(form->PanelNumCampos->text(), "2");
 
     // A separator equal to the delimiter is refused before anything is written.
