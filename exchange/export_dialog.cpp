@@ -25,6 +25,7 @@
 #include "foundation/options/comun.h"
 #include "foundation/options/data_folders.h"
 #include "foundation/program_identity.h"
+#include "foundation/standard_questions.h"
 #include "platform/db/field.h"
 #include "platform/os/date_time.h"
 #include "platform/os/string_list.h"
@@ -344,6 +345,8 @@ namespace ExportarDatos {
 
 bool ShowExportDialog(int format, int module, const std::string& titleDisplayName,
                       const std::string& titleFieldName, TFormModuloDatos& data, Avisos::TMessageBoxes& boxes) {
+    TDataSet* query = data.GetModuleQuery(module);
+    if (query == nullptr || (query->Active() && !UtilSistema::HasRecords(query))) return false;
     auto form = MakeForm<TFormExportarDatos>(format, module, titleDisplayName, titleFieldName, data, boxes);
     ui::CurrentDialogs().ExecModal(*form);
     return !form->WrittenPath().empty();

@@ -408,8 +408,12 @@ void TFormExportarHtml::Refresh() {
     if (!isVisible() || busy_) return;
     query_.First();
     preview_ = Exchange::BuildHtmlDocument(query_, Columns(), settings_, {}, {}, 3);
-    const std::string path = UtilSistema::JoinPath(Constantes::GetTempFolder(), "Test.htm");
-    Exchange::WriteFileWhole(path, preview_);
+    // The browser is given the text itself; the file beside it is only a
+    // copy, so a temporary folder that cannot take it stops nothing.
+    try {
+        Exchange::WriteFileWhole(UtilSistema::JoinPath(Constantes::GetTempFolder(), "Test.htm"), preview_);
+    } catch (const std::exception&) {
+    }
     QTextBrowser* browser = enlarged_ ? Preview->Web : Web;
     browser->setHtml(Q(preview_));
     previewBuilt_ = true;

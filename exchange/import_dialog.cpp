@@ -551,6 +551,7 @@ namespace ImportarDatos {
 bool ShowImportDialog(int format, int module, const std::string& titleDisplayName,
                       const std::string& titleFieldName, TFormModuloDatos& data, Avisos::TMessageBoxes& boxes,
                       const std::function<void(int module, bool groupsAdded)>& onImported) {
+    if (data.GetModuleQuery(module) == nullptr) return false;
     auto form = MakeForm<TFormImportarDatos>(format, module, titleDisplayName, titleFieldName, data, boxes);
     form->OnImported = onImported;
     ui::CurrentDialogs().ExecModal(*form);
