@@ -111,30 +111,35 @@ std::string ProposedFileName(const std::string& moduleName, int count, const std
     const std::string date = UtilSistema::FormatDateShortInWords(false, Now());
     const std::string title = Versiones::GetProgramTitle();
     const std::string name =
-        computer.empty()
-            ? FillText("%s %s (%s) %s", {title, moduleName, std::to_string(count), date})
-            : FillText("%s %s (%s) %s %s", {title, moduleName, std::to_string(count), "PC-" + computer, date});
+        computer.empty() ? FillText("%s %s (%s) %s", {title, moduleName, std::to_string(count), date})
+                         : FillText("%s %s (%s) %s %s",
+                                    {title, moduleName, std::to_string(count), "PC-" + computer, date});
     return name + extension;
 }
 
 bool ConfirmTargetFolder(Avisos::TMessageBoxes& boxes, const std::string& folder) {
     if (UtilSistema::DirectoryExists(folder)) return true;
-    if (!boxes.AskQuestion("", FillText("Le répertoire suivant n´existe pas :\r%s\r\rDésirez vous le créer?", {folder}),
-                           true, Avisos::mkConfirmation, Avisos::bsYesNo))
+    if (!boxes.AskQuestion(
+            "", FillText("Le répertoire suivant n´existe pas :\r%s\r\rDésirez vous le créer?", {folder}),
+            true, Avisos::mkConfirmation, Avisos::bsYesNo))
         return false;
     std::error_code error;
     if (std::filesystem::create_directory(folder, error) && !error) return true;
-    boxes.ShowMessageBox("", FillText("On ne peut pas créer le répertoire suivant :\r\r%s", {folder}), Avisos::mkError);
+    boxes.ShowMessageBox("", FillText("On ne peut pas créer le répertoire suivant :\r\r%s", {folder}),
+                         Avisos::mkError);
     return false;
 }
 
 bool ConfirmOverwrite(Avisos::TMessageBoxes& boxes, const std::string& path) {
     return !std::filesystem::exists(path) ||
-           boxes.AskQuestion("", FillText("Le fichier suivant existe déja :\r%s\r\rDésirez-vous l´écraser ?", {path}),
-                             true, Avisos::mkConfirmation, Avisos::bsYesNo);
+           boxes.AskQuestion(
+               "", FillText("Le fichier suivant existe déja :\r%s\r\rDésirez-vous l´écraser ?", {path}), true,
+               Avisos::mkConfirmation, Avisos::bsYesNo);
 }
 
-void TBarProgress::SetRange(int minimum, int maximum) { bar_.setRange(minimum, std::max(minimum, maximum)); }
+void TBarProgress::SetRange(int minimum, int maximum) {
+    bar_.setRange(minimum, std::max(minimum, maximum));
+}
 
 std::string ChosenSeparator(const TRadioGroup& group, const QLineEdit& edit) {
     switch (group.ItemIndex()) {
@@ -157,7 +162,9 @@ std::string ChosenDelimiter(const QCheckBox& check, const QLineEdit& edit) {
 namespace vesora::Exchange {
 
 namespace {
-int Bounded(int index, std::size_t size) { return size == 0 ? -1 : std::min(index, int(size) - 1); }
+int Bounded(int index, std::size_t size) {
+    return size == 0 ? -1 : std::min(index, int(size) - 1);
+}
 }  // namespace
 
 TColumnMapping::TColumnMapping(const std::vector<std::string>& fields) {
@@ -185,7 +192,8 @@ int TColumnMapping::Exclude(std::vector<int> selected) {
         if (index >= 0 && std::size_t(index) < destination_.size() && destination_[index] != kPlaceholder)
             source_.push_back(destination_[index]);
     for (auto it = selected.rbegin(); it != selected.rend(); ++it)
-        if (*it >= 0 && std::size_t(*it) < destination_.size()) destination_.erase(destination_.begin() + *it);
+        if (*it >= 0 && std::size_t(*it) < destination_.size())
+            destination_.erase(destination_.begin() + *it);
     return Bounded(first, destination_.size());
 }
 

@@ -43,7 +43,8 @@ using ui::S;
 // The check list's states by field, for the text export.
 class TListChecks : public UtilVdb::TFieldCheckList {
 public:
-    TListChecks(const QListWidget& list, const std::vector<const TField*>& fields) : list_(list), fields_(fields) {}
+    TListChecks(const QListWidget& list, const std::vector<const TField*>& fields)
+        : list_(list), fields_(fields) {}
     int ItemState(const TField* field) const override {
         for (std::size_t i = 0; i < fields_.size(); ++i)
             if (fields_[i] == field) return list_.item(int(i))->checkState() == Qt::Checked ? 1 : 0;
@@ -55,7 +56,9 @@ private:
     const std::vector<const TField*>& fields_;
 };
 
-QLabel* Caption(const char* text, QWidget* parent) { return new QLabel(QString::fromUtf8(text), parent); }
+QLabel* Caption(const char* text, QWidget* parent) {
+    return new QLabel(QString::fromUtf8(text), parent);
+}
 
 }  // namespace
 
@@ -103,8 +106,8 @@ TFormExportarDatos::TFormExportarDatos(int format, int module, std::string title
     listButtons->addWidget(BtnNinguno);
     listButtons->addWidget(PanelNumCampos);
     texto->addLayout(listButtons);
-    chbNombresCampos = new QCheckBox(QString::fromUtf8("Inclure les noms des champs sur la première ligne"),
-                                     tsFormatoTexto);
+    chbNombresCampos =
+        new QCheckBox(QString::fromUtf8("Inclure les noms des champs sur la première ligne"), tsFormatoTexto);
     chbNombresCampos->setObjectName("chbNombresCampos");
     chbNombresCampos->setChecked(true);
     texto->addWidget(chbNombresCampos);
@@ -132,7 +135,8 @@ TFormExportarDatos::TFormExportarDatos(int format, int module, std::string title
     ProgressBar = new QProgressBar(tsDirectorio);
     ProgressBar->setObjectName("ProgressBar");
     dir->addWidget(ProgressBar);
-    chbEncriptarDatos = new QCheckBox(QString::fromUtf8("Protéger avec le mot de passe d´accès"), tsDirectorio);
+    chbEncriptarDatos =
+        new QCheckBox(QString::fromUtf8("Protéger avec le mot de passe d´accès"), tsDirectorio);
     chbEncriptarDatos->setObjectName("chbEncriptarDatos");
     dir->addWidget(chbEncriptarDatos);
     chbExportarHistorial = new QCheckBox(QString::fromUtf8("Exporter l´historique"), tsDirectorio);
@@ -145,10 +149,12 @@ TFormExportarDatos::TFormExportarDatos(int format, int module, std::string title
     connect(BtnSiguiente, &QPushButton::clicked, this, [this] { BtnSiguienteClick(); });
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(); });
     connect(BtnTodos, &QPushButton::clicked, this, [this] {
-        for (int i = 0; i < lbCampos->count(); ++i) lbCampos->item(i)->setCheckState(Qt::Checked);
+        for (int i = 0; i < lbCampos->count(); ++i)
+            lbCampos->item(i)->setCheckState(Qt::Checked);
     });
     connect(BtnNinguno, &QPushButton::clicked, this, [this] {
-        for (int i = 0; i < lbCampos->count(); ++i) lbCampos->item(i)->setCheckState(Qt::Unchecked);
+        for (int i = 0; i < lbCampos->count(); ++i)
+            lbCampos->item(i)->setCheckState(Qt::Unchecked);
     });
     connect(lbCampos, &QListWidget::itemChanged, this, [this] { UpdateFieldCount(); });
     // A click on the item's text toggles it as a click on its box does (a
@@ -171,9 +177,13 @@ TFormExportarDatos::TFormExportarDatos(int format, int module, std::string title
     OnClose = [this](TCloseAction& action) { FormClose(action); };
 }
 
-TFormExportarDatos::~TFormExportarDatos() = default;
+TFormExportarDatos::~TFormExportarDatos() {
+    GridDatos->SetDataSource(nullptr);
+}
 
-void TFormExportarDatos::SetSecurity(const Exchange::TAccessSecurity& security) { *security_ = security; }
+void TFormExportarDatos::SetSecurity(const Exchange::TAccessSecurity& security) {
+    *security_ = security;
+}
 
 void TFormExportarDatos::FormCreate() {
     setWindowTitle(Q(Exchange::FillText("Exporter des données \"%s\"", {moduleName_})));
@@ -194,10 +204,10 @@ void TFormExportarDatos::Prepare() {
     GridDatos->SetDataSource(data_.GetModuleDataSource(module_));
     GridDatos->SetColumns({{titleFieldName_, titleDisplayName_}});
     const int count = query_->RecordCount();
-    LblInfo->setText(ui::ToDisplayText(
-        Exchange::FillText("Vont être exportés les %d enregistrements actuellement présents sur la base de données de \"%s\" "
-               "vers  un fichier au format %s.",
-               {std::to_string(count), moduleName_, format_ == 0 ? "du programme" : "de texte"})));
+    LblInfo->setText(ui::ToDisplayText(Exchange::FillText(
+        "Vont être exportés les %d enregistrements actuellement présents sur la base de données de \"%s\" "
+        "vers  un fichier au format %s.",
+        {std::to_string(count), moduleName_, format_ == 0 ? "du programme" : "de texte"})));
     TStringList fields;
     data_.ListExportFields(*query_, fields);
     lbCampos->clear();
@@ -220,7 +230,8 @@ void TFormExportarDatos::Prepare() {
 
 void TFormExportarDatos::UpdateFieldCount() {
     int checked = 0;
-    for (int i = 0; i < lbCampos->count(); ++i) checked += lbCampos->item(i)->checkState() == Qt::Checked;
+    for (int i = 0; i < lbCampos->count(); ++i)
+        checked += lbCampos->item(i)->checkState() == Qt::Checked;
     PanelNumCampos->setText(QString::number(checked));
 }
 
@@ -238,7 +249,8 @@ void TFormExportarDatos::BtnSiguienteClick() {
         PageControl->setCurrentWidget(format_ == 0 ? tsDirectorio : tsFormatoTexto);
     } else if (page == tsFormatoTexto) {
         if (PanelNumCampos->text() == "0") {
-            boxes_.ShowMessageBox("", "Il faut sélectionner des champs de la base de données", Avisos::mkError);
+            boxes_.ShowMessageBox("", "Il faut sélectionner des champs de la base de données",
+                                  Avisos::mkError);
             lbCampos->setFocus();
             return;
         }
@@ -264,14 +276,17 @@ void TFormExportarDatos::BtnAceptarClick() {
     const std::string file = S(edFich->text().trimmed());
     if (format_ == 0 && std::filesystem::path(file).extension().string() != ".exp") {
         boxes_.ShowMessageBox(
-            "", Exchange::FillText("L´extention d´un fichier exporté en format propriétaire doit être \"%s\"", {".exp"}),
+            "",
+            Exchange::FillText("L´extention d´un fichier exporté en format propriétaire doit être \"%s\"",
+                               {".exp"}),
             Avisos::mkError);
         edFich->setFocus();
         return;
     }
     if (format_ == 1) {
-        const auto refusal = Exchange::CheckSeparators(Exchange::ChosenSeparator(*rgSeparador, *edSeparador),
-                                                       Exchange::ChosenDelimiter(*cbDelimTexto, *edDelimTexto));
+        const auto refusal =
+            Exchange::CheckSeparators(Exchange::ChosenSeparator(*rgSeparador, *edSeparador),
+                                      Exchange::ChosenDelimiter(*cbDelimTexto, *edDelimTexto));
         if (refusal) {
             boxes_.ShowMessageBox("", *refusal, Avisos::mkError);
             return;
@@ -295,13 +310,16 @@ void TFormExportarDatos::BtnAceptarClick() {
     } restore{*this};
     // The dialog closes when this handler ends, whatever the outcome: a
     // failure has shown its box, or reaches the program-wide handler.
-    QMetaObject::invokeMethod(this, [this] { done(QDialog::Accepted); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { done(QDialog::Accepted); }, Qt::QueuedConnection);
     const bool written = format_ == 0 ? ExportArchive(path) : ExportText(path);
     if (written) {
         written_ = path;
         boxes_.ShowMessageBox(
-            "", Exchange::FillText("La base de données de \"%s\" a été parfaitement exportée vers le fichier suivant :\r\r%s",
-                       {moduleName_, path}),
+            "",
+            Exchange::FillText(
+                "La base de données de \"%s\" a été parfaitement exportée vers le fichier suivant :\r\r%s",
+                {moduleName_, path}),
             Avisos::mkInformation);
     }
 }
@@ -309,7 +327,9 @@ void TFormExportarDatos::BtnAceptarClick() {
 bool TFormExportarDatos::ExportArchive(const std::string& path) {
     tExportar exporter(
         path,
-        [this](TBackupFile&, const std::string&, TPercentage percent, bool&) { ProgressBar->setValue(percent); },
+        [this](TBackupFile&, const std::string&, TPercentage percent, bool&) {
+            ProgressBar->setValue(percent);
+        },
         *query_, data_, boxes_, *security_);
     ProgressBar->setRange(0, 100);
     return exporter.Export(chbEncriptarDatos->isChecked(), chbExportarHistorial->isChecked());
@@ -329,7 +349,9 @@ bool TFormExportarDatos::ExportText(const std::string& path) {
     return done;
 }
 
-void TFormExportarDatos::FormCloseQuery(bool& canClose) { canClose = !busy_; }
+void TFormExportarDatos::FormCloseQuery(bool& canClose) {
+    canClose = !busy_;
+}
 
 void TFormExportarDatos::FormClose(TCloseAction&) {
     if (!prepared_) return;
@@ -344,7 +366,8 @@ void TFormExportarDatos::FormClose(TCloseAction&) {
 namespace ExportarDatos {
 
 bool ShowExportDialog(int format, int module, const std::string& titleDisplayName,
-                      const std::string& titleFieldName, TFormModuloDatos& data, Avisos::TMessageBoxes& boxes) {
+                      const std::string& titleFieldName, TFormModuloDatos& data,
+                      Avisos::TMessageBoxes& boxes) {
     TDataSet* query = data.GetModuleQuery(module);
     if (query == nullptr || (query->Active() && !UtilSistema::HasRecords(query))) return false;
     auto form = MakeForm<TFormExportarDatos>(format, module, titleDisplayName, titleFieldName, data, boxes);

@@ -50,10 +50,11 @@ using Exchange::FillText;
 using ui::Q;
 using ui::S;
 
-const QStringList kColourItems = QString::fromUtf8(
-                                     "Noir;Rouge foncé;Vert;Olive;Bleu marine;Pourpre;Vert bleuté;Gris;Argenté;"
-                                     "Rouge;Vert;Jaune;Bleu;Fuchsia;Aiguemarine;Blanc")
-                                     .split(';');
+const QStringList kColourItems =
+    QString::fromUtf8(
+        "Noir;Rouge foncé;Vert;Olive;Bleu marine;Pourpre;Vert bleuté;Gris;Argenté;"
+        "Rouge;Vert;Jaune;Bleu;Fuchsia;Aiguemarine;Blanc")
+        .split(';');
 
 QComboBox* Combo(const char* name, const QString& items, bool editable, QWidget* parent) {
     auto* combo = new QComboBox(parent);
@@ -77,7 +78,8 @@ std::string ComboColour(const QComboBox& combo) {
     if (index >= 0 && std::size_t(index) < Exchange::HtmlColourNames().size())
         return Exchange::HtmlColourNames()[index];
     QString text = combo.currentText();
-    while (text.toUtf8().size() > int(Exchange::kHtmlColourLength)) text.chop(1);
+    while (text.toUtf8().size() > int(Exchange::kHtmlColourLength))
+        text.chop(1);
     return S(text);
 }
 
@@ -155,9 +157,9 @@ void TFormVerTablaHtml::hideEvent(QHideEvent* event) {
 
 // ---- Export dialog ---------------------------------------------------------------------------
 
-TFormExportarHtml::TFormExportarHtml(TDataSet& query, std::string titleFieldName, std::string titleDisplayName,
-                                     TFormModuloDatos& data, Avisos::TMessageBoxes& boxes, std::string& block,
-                                     QWidget* owner)
+TFormExportarHtml::TFormExportarHtml(TDataSet& query, std::string titleFieldName,
+                                     std::string titleDisplayName, TFormModuloDatos& data,
+                                     Avisos::TMessageBoxes& boxes, std::string& block, QWidget* owner)
     : tFormBase(owner),
       query_(query),
       titleFieldName_(std::move(titleFieldName)),
@@ -228,8 +230,8 @@ TFormExportarHtml::TFormExportarHtml(TDataSet& query, std::string titleFieldName
     colBg->addWidget(cbColBgColor, 1);
     colBg->addWidget(BtnColBgColor);
     columnas->addRow(QString::fromUtf8("Couleur de fond"), colBg);
-    cbColVertAlign = Combo("cbColVertAlign", QString::fromUtf8("Défaut;En haut;Centre;En bas;Origine"), false,
-                           tsColumnas);
+    cbColVertAlign =
+        Combo("cbColVertAlign", QString::fromUtf8("Défaut;En haut;Centre;En bas;Origine"), false, tsColumnas);
     columnas->addRow(QString::fromUtf8("Alignement vertical"), cbColVertAlign);
     PageControlConfig->addTab(tsColumnas, QString::fromUtf8("Configurer les colonnes"));
     top->addWidget(PageControlConfig);
@@ -344,9 +346,9 @@ void TFormExportarHtml::FormCreate() {
         fields_.emplace_back(fields[i], static_cast<const TField*>(fields.GetObject(i)));
     settings_ = Exchange::DecodeHtmlSettings(block_);
     ApplySettings(settings_.Stored && Comun::Options().chbParamVentanas);
-    mCabecera->setPlainText(Q(FillText("Enregistrements de \"%s\" de %s, %s",
-                                       {moduleName_, Versiones::GetProgramTitle(),
-                                        UtilSistema::FormatDateInWords(false, Now())})));
+    mCabecera->setPlainText(
+        Q(FillText("Enregistrements de \"%s\" de %s, %s", {moduleName_, Versiones::GetProgramTitle(),
+                                                           UtilSistema::FormatDateInWords(false, Now())})));
     PageControl->setCurrentWidget(tsDatos);
 }
 
@@ -389,7 +391,8 @@ void TFormExportarHtml::ReadSettings() {
     for (int i = 0; i < Exchange::kHtmlFieldPositions; ++i) {
         const bool listed = i < lbCampos->count();
         choice.Checked[i] = listed && lbCampos->item(i)->checkState() == Qt::Checked;
-        choice.Field[i] = listed ? std::uint8_t(lbCampos->item(i)->data(Qt::UserRole).toInt()) : std::uint8_t(i);
+        choice.Field[i] =
+            listed ? std::uint8_t(lbCampos->item(i)->data(Qt::UserRole).toInt()) : std::uint8_t(i);
     }
 }
 
@@ -563,7 +566,8 @@ void TFormExportarHtml::BtnAceptarClick() {
     setResult(QDialog::Accepted);
     ProgressBar->setRange(0, std::max(query_.RecordCount(), 0));
     ProgressBar->setValue(0);
-    QMetaObject::invokeMethod(this, [this] { done(QDialog::Accepted); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { done(QDialog::Accepted); }, Qt::QueuedConnection);
     UtilSistema::TCursorScope cursor(UtilSistema::crHourGlass);
     // Each record walked advances the bar; the query's own handler comes back after.
     struct TRestore {
@@ -579,23 +583,27 @@ void TFormExportarHtml::BtnAceptarClick() {
         std::vector<std::string> result;
         const QString text = memo.toPlainText();
         if (text.isEmpty()) return result;
-        for (const QString& line : text.split('\n')) result.push_back(S(line));
+        for (const QString& line : text.split('\n'))
+            result.push_back(S(line));
         return result;
     };
     query_.First();
-    const std::string document = Exchange::BuildHtmlDocument(
-        query_, Columns(), settings_, lines(*mCabecera), lines(*mPie), 0);
+    const std::string document =
+        Exchange::BuildHtmlDocument(query_, Columns(), settings_, lines(*mCabecera), lines(*mPie), 0);
     Exchange::WriteFileWhole(path, document);
     written_ = true;
     // The settings go back into the option record once an export is written.
     block_ = Exchange::EncodeHtmlSettings(settings_);
     boxes_.ShowMessageBox(
-        "", FillText("La base de données de \"%s\" a été parfaitement exportée vers le fichier suivant :\r\r%s",
-                     {moduleName_, path}),
+        "",
+        FillText("La base de données de \"%s\" a été parfaitement exportée vers le fichier suivant :\r\r%s",
+                 {moduleName_, path}),
         Avisos::mkInformation);
 }
 
-void TFormExportarHtml::FormCloseQuery(bool& canClose) { canClose = !busy_; }
+void TFormExportarHtml::FormCloseQuery(bool& canClose) {
+    canClose = !busy_;
+}
 
 void TFormExportarHtml::FormClose(TCloseAction&) {
     if (enlarged_) ToggleEnlargedPreview();
@@ -610,8 +618,9 @@ void TFormExportarHtml::FormClose(TCloseAction&) {
 
 namespace ExportarHtml {
 
-bool ShowHtmlExportDialog(TDataSet& query, const std::string& titleFieldName, const std::string& titleDisplayName,
-                          TFormModuloDatos& data, Avisos::TMessageBoxes& boxes) {
+bool ShowHtmlExportDialog(TDataSet& query, const std::string& titleFieldName,
+                          const std::string& titleDisplayName, TFormModuloDatos& data,
+                          Avisos::TMessageBoxes& boxes) {
     auto& stored = Comun::Options().HtmlExport;
     std::string block(reinterpret_cast<const char*>(stored.Settings.data()), stored.Settings.size());
     block.push_back(char(std::uint8_t(stored.Flag)));

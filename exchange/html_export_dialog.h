@@ -149,8 +149,9 @@ private:
 namespace ExportarHtml {
 // Opens the dialog over the module query; true when a file was written (the
 // settings then went back into the option record).
-bool ShowHtmlExportDialog(TDataSet& query, const std::string& titleFieldName, const std::string& titleDisplayName,
-                          TFormModuloDatos& data, Avisos::TMessageBoxes& boxes);
+bool ShowHtmlExportDialog(TDataSet& query, const std::string& titleFieldName,
+                          const std::string& titleDisplayName, TFormModuloDatos& data,
+                          Avisos::TMessageBoxes& boxes);
 }  // namespace ExportarHtml
 
 }  // namespace vesora

@@ -5,12 +5,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGroupBox>
-#include <QPlainTextEdit>
 #include <QCoreApplication>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -37,8 +37,9 @@ namespace {
 class TExchangeDialogsTest : public TExchangeTest {
 protected:
     TExchangeDialogsTest() {
-        Insert("BdDirecc", {{{"NOMBRE", Variant("Émile Durand")}, {"Empresa", Variant("Le \"Petit\" Café")}},
-                            {{"NOMBRE", Variant("Zoé Martin")}, {"mDireccion", Variant("ligne 1\nligne 2")}}});
+        Insert("BdDirecc",
+               {{{"NOMBRE", Variant("Émile Durand")}, {"Empresa", Variant("Le \"Petit\" Café")}},
+                {{"NOMBRE", Variant("Zoé Martin")}, {"mDireccion", Variant("ligne 1\nligne 2")}}});
         Out = Folder / "Sorties";
         std::filesystem::create_directories(Out);
     }
@@ -88,8 +89,10 @@ TEST_F(TExchangeDialogsTest, OwnFormatWalksToTheFolderAndWritesTheArchive) {
 
     form->edFich->setText("contacts.exp");
     form->BtnAceptar->click();
-    EXPECT_EQ(LastBox(), "La base de données de \"Adresses\" a été parfaitement exportée vers le fichier suivant "
-                         ":\r\r" + Out + "/contacts.exp");
+    EXPECT_EQ(LastBox(),
+              "La base de données de \"Adresses\" a été parfaitement exportée vers le fichier suivant "
+              ":\r\r" +
+                  Out + "/contacts.exp");
     EXPECT_TRUE(std::filesystem::exists(Out + "/contacts.exp"));
     EXPECT_EQ(Comun::Options().ExchangeLastFolder.Get(), Out) << "the folder is remembered";
     QCoreApplication::processEvents();
@@ -137,8 +140,10 @@ TEST_F(TExchangeDialogsTest, TheFolderAndAnExistingFileAreConfirmed) {
     std::ofstream(missing + "/liste.csv") << "ancien";
     Boxes.Answers.push_back(false);
     form->BtnAceptar->click();
-    EXPECT_EQ(LastBox(), "Le fichier suivant existe déja :\r" + missing + "/liste.csv\r\rDésirez-vous l´écraser ?");
-    EXPECT_EQ(ReadWhole(missing + "/liste.csv"), "ancien") << "a text export accepts any name; Non keeps the file";
+    EXPECT_EQ(LastBox(),
+              "Le fichier suivant existe déja :\r" + missing + "/liste.csv\r\rDésirez-vous l´écraser ?");
+    EXPECT_EQ(ReadWhole(missing + "/liste.csv"), "ancien")
+        << "a text export accepts any name; Non keeps the file";
     Boxes.Answers.push_back(true);
     form->BtnAceptar->click();
     EXPECT_NE(ReadWhole(missing + "/liste.csv"), "ancien");
@@ -191,8 +196,9 @@ TEST_F(TExchangeDialogsTest, TextExportWritesTheCheckedFieldsWithTheChosenSepara
 
     form->edSeparador->setText("|");
     form->BtnAceptar->click();
-    EXPECT_EQ(ReadWhole(Out + "/contacts.txt"),
-              "Nombre completo|Empresa\r\n\"Émile Durand\"|\"Le \"\"Petit\"\" Café\"\r\n\"Zoé Martin\"|\"\"\r\n");
+    EXPECT_EQ(
+        ReadWhole(Out + "/contacts.txt"),
+        "Nombre completo|Empresa\r\n\"Émile Durand\"|\"Le \"\"Petit\"\" Café\"\r\n\"Zoé Martin\"|\"\"\r\n");
     QCoreApplication::processEvents();
     EXPECT_TRUE(query.Active()) << "an open query stays open";
     EXPECT_EQ(query.FieldByName("Nombre")->AsString(), current) << "and comes back to its record";
@@ -211,13 +217,21 @@ TEST(TColumnMapping, MovesEntriesBetweenTheLists) {
         int Selected;
     };
     const std::vector<TCase> cases = {
-        {"include two", [](M& m) { return m.Include({2, 1}); }, {P, "C"}, {"A", "B"}, 1},
+        {"include two",
+         [](M& m) {
+             return m.Include({2, 1});
+         },
+         {P, "C"},
+         {"A", "B"},
+         1},
         {"include the placeholder twice",
          [](M& m) {
              m.Include({0});
              return m.Include({0});
          },
-         {P, "A", "B", "C"}, {P, P}, 0},
+         {P, "A", "B", "C"},
+         {P, P},
+         0},
         {"include the last", [](M& m) { return m.Include({3}); }, {P, "A", "B"}, {"C"}, 2},
         {"exclude a placeholder and a field",
          [](M& m) {
@@ -225,7 +239,9 @@ TEST(TColumnMapping, MovesEntriesBetweenTheLists) {
              m.Include({0});
              return m.Exclude({0, 1});
          },
-         {P, "B", "C", "A"}, {P}, 0},
+         {P, "B", "C", "A"},
+         {P},
+         0},
         {"all in, then all out",
          [](M& m) {
              m.Include({0});
@@ -234,7 +250,9 @@ TEST(TColumnMapping, MovesEntriesBetweenTheLists) {
              m.ExcludeAll();
              return 0;
          },
-         {P, "A", "B", "C"}, {}, 0},
+         {P, "A", "B", "C"},
+         {},
+         0},
         {"move down and past the end",
          [](M& m) {
              m.IncludeAll();
@@ -242,7 +260,9 @@ TEST(TColumnMapping, MovesEntriesBetweenTheLists) {
              EXPECT_EQ(m.Move(2, +1), 2);
              return moved;
          },
-         {P}, {"B", "A", "C"}, 1},
+         {P},
+         {"B", "A", "C"},
+         1},
         {"exclude from an empty list", [](M& m) { return m.Exclude({0}); }, {P, "A", "B", "C"}, {}, -1},
     };
     for (const TCase& c : cases) {
@@ -295,7 +315,8 @@ TEST_F(TImportDialogTest, TextImportNeedsTheTitleFieldAndCommitsOnlyOnOui) {
     form->edFich->setText(QString::fromStdString(file));
     form->BtnSiguiente->click();
     ASSERT_EQ(form->PageControl->currentWidget(), form->tsDatosTexto);
-    EXPECT_EQ(form->LblContenidoTxt->text().toStdString(), "Contenu du fichier texte qui va être importé (3 lignes)");
+    EXPECT_EQ(form->LblContenidoTxt->text().toStdString(),
+              "Contenu du fichier texte qui va être importé (3 lignes)");
     EXPECT_EQ(form->edFicheroTexto->text().toStdString(), "nom;groupe");
     form->BtnSiguiente->click();
     ASSERT_EQ(form->PageControl->currentWidget(), form->tsFormatoTexto);
@@ -335,7 +356,8 @@ TEST_F(TImportDialogTest, TextImportNeedsTheTitleFieldAndCommitsOnlyOnOui) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(form->isVisible());
     std::set<std::string> names;
-    for (const auto& row : Rows(Host.Directory, "BdDirecc")) names.insert(row.at("NOMBRE"));
+    for (const auto& row : Rows(Host.Directory, "BdDirecc"))
+        names.insert(row.at("NOMBRE"));
     EXPECT_TRUE(names.count("Léa Roux") && names.count("Noé Petit"));
 }
 
@@ -366,7 +388,8 @@ TEST_F(TImportDialogTest, AnArchiveIsOpenedOnceAndMergedIntoTheModule) {
     EXPECT_FALSE(form->BtnSiguiente->isEnabled());
     Boxes.Answers.push_back(true);
     form->BtnAceptar->click();
-    EXPECT_EQ(LastBox(), "L´importation de données de \"Adresses\" s´est correctement terminée") << ShownBoxes();
+    EXPECT_EQ(LastBox(), "L´importation de données de \"Adresses\" s´est correctement terminée")
+        << ShownBoxes();
     QCoreApplication::processEvents();
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(Rows(TargetHost.Directory, "BdDirecc").size(), 2u);
@@ -381,8 +404,8 @@ public:
         if (OnBox) OnBox();
         boxes_.ShowMessageBox(title, message, kind);
     }
-    bool AskQuestion(const std::string& title, const std::string& message, bool defaultSecond, std::uint8_t kind,
-                     std::uint8_t buttonSet) override {
+    bool AskQuestion(const std::string& title, const std::string& message, bool defaultSecond,
+                     std::uint8_t kind, std::uint8_t buttonSet) override {
         if (OnBox) OnBox();
         return boxes_.AskQuestion(title, message, defaultSecond, kind, buttonSet);
     }

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,7 +46,8 @@ protected:
 
     // Every row of a table of a data directory (the first or the target), as
     // field name to text, in physical order.
-    std::vector<std::map<std::string, std::string>> Rows(const std::string& directory, const std::string& table) {
+    std::vector<std::map<std::string, std::string>> Rows(const std::string& directory,
+                                                         const std::string& table) {
         auto rows = Exchange::MakeTable(CurrentModule().DbVesoraBds->SessionName(), directory, table);
         rows->Open();
         std::vector<std::map<std::string, std::string>> result;
@@ -62,7 +63,8 @@ protected:
     // The boxes shown so far, for failure messages.
     std::string ShownBoxes() const {
         std::string text;
-        for (const auto& box : Boxes.Shown) text += "[" + box.message + "] ";
+        for (const auto& box : Boxes.Shown)
+            text += "[" + box.message + "] ";
         return text;
     }
 

@@ -26,7 +26,8 @@ namespace {
 
 std::size_t Count(const std::string& text, const std::string& part) {
     std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
     return count;
 }
 
@@ -128,8 +129,10 @@ TEST_F(THtmlExportDialogTest, TheFileHoldsEveryRecordAndTheSettingsAreStored) {
     }
     form->edFich->setText("carnet.htm");
     form->BtnAceptar->click();
-    EXPECT_EQ(LastBox(), "La base de données de \"Adresses\" a été parfaitement exportée vers le fichier suivant "
-                         ":\r\r" + Out + "/carnet.htm");
+    EXPECT_EQ(LastBox(),
+              "La base de données de \"Adresses\" a été parfaitement exportée vers le fichier suivant "
+              ":\r\r" +
+                  Out + "/carnet.htm");
     const std::string written = ReadWhole(Out + "/carnet.htm");
     EXPECT_EQ(Count(written, "<tr"), 5u) << "every record is written";
     EXPECT_NE(written.find("<h1>Carnet</h1>"), std::string::npos) << "the header stays as typed";
@@ -145,7 +148,8 @@ TEST_F(THtmlExportDialogTest, TheFileHoldsEveryRecordAndTheSettingsAreStored) {
     // With the option off a new opening starts from the defaults.
     auto again = Open();
     EXPECT_EQ(again->cbAlineacion->currentIndex(), 0);
-    for (int i = 0; i < again->lbCampos->count(); ++i) EXPECT_EQ(again->lbCampos->item(i)->checkState(), Qt::Unchecked);
+    for (int i = 0; i < again->lbCampos->count(); ++i)
+        EXPECT_EQ(again->lbCampos->item(i)->checkState(), Qt::Unchecked);
     again->CloseForm();
     // With it on, the stored choice comes back.
     Comun::Options().chbParamVentanas = true;
