@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -312,7 +313,17 @@ TEST_F(TImportDialogTest, TextImportNeedsTheTitleFieldAndCommitsOnlyOnOui) {
     EXPECT_EQ(LastBox(), "Le fichier suivant n´existe pas :\r\r" + Out + "/absent.txt");
     EXPECT_EQ(form->PageControl->currentWidget(), form->tsIntro);
 
-    form->edFich->setText(QString::fromStdString(file));
+    // The file dialog starts in the folder of the file typed and offers text files.
+    ui::testing::Fakes().Dialogs.ExpectDialog("OpenDialog", [&](QDialog& dialog) {
+        auto& files = static_cast<QFileDialog&>(dialog);
+        EXPECT_EQ(files.windowTitle().toStdString(), "Sélectionner le fichier que vous désirez importer");
+        EXPECT_EQ(files.directory().absolutePath().toStdString(), Out);
+        EXPECT_EQ(files.nameFilters().front().toStdString(), "Importer des fichiers texte (*.txt)");
+        files.selectFile(QString::fromStdString(file));
+        dialog.accept();
+    });
+    form->BtnFich->click();
+    EXPECT_EQ(form->edFich->text().toStdString(), file);
     form->BtnSiguiente->click();
     ASSERT_EQ(form->PageControl->currentWidget(), form->tsDatosTexto);
     EXPECT_EQ(form->LblContenidoTxt->text().toStdString(),
