@@ -9,12 +9,22 @@
 
 #include "foundation/util_vdb.h"
 
+class QBoxLayout;
 class QCheckBox;
+class QDialog;
+class QLabel;
 class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
 
 namespace vesora {
 
 class TRadioGroup;
+
+namespace Avisos {
+class TMessageBoxes;
+}
 
 namespace Exchange {
 
@@ -32,6 +42,41 @@ public:
 private:
     QProgressBar& bar_;
 };
+
+// The frame every exchange wizard shares: the information text on top, the
+// pages without tabs, and the four buttons below.
+struct TWizardFrame {
+    QLabel* LblInfo;
+    QStackedWidget* PageControl;
+    QPushButton *BtnCancelar, *BtnAnterior, *BtnSiguiente, *BtnAceptar;
+};
+TWizardFrame BuildWizardFrame(QDialog& dialog, const char* acceptCaption);
+// The module's name ("Adresses"), empty for an unknown module.
+std::string ModuleName(int module);
+
+// A page of the frame, named, with its vertical layout.
+QVBoxLayout* AddWizardPage(QStackedWidget& pages, QWidget*& page, const char* name);
+
+// The separator and delimiter choice of the text pages, added to layout:
+// semicolon first, the edit read-only until "other" is chosen.
+struct TSeparatorControls {
+    TRadioGroup* rgSeparador;
+    QLineEdit* edSeparador;
+    QCheckBox* cbDelimTexto;
+    QLineEdit* edDelimTexto;
+};
+TSeparatorControls AddSeparatorControls(QWidget& page, QBoxLayout& layout);
+
+// The proposed name of an exported file: the program's title, the module's
+// name, the record count, "PC-" and the computer's name when known, today's
+// date in short words, then the extension.
+std::string ProposedFileName(const std::string& moduleName, int count, const std::string& extension);
+
+// The folder of an export exists, or the user agreed to create it and it
+// was made (else its box was shown).
+bool ConfirmTargetFolder(Avisos::TMessageBoxes& boxes, const std::string& folder);
+// The file does not exist, or the user agreed to replace it.
+bool ConfirmOverwrite(Avisos::TMessageBoxes& boxes, const std::string& path);
 
 // The separator of the radio group (semicolon, tab, the edit's first
 // character or a semicolon when it is empty) and the delimiter (the edit's

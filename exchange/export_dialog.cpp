@@ -25,6 +25,7 @@
 #include "foundation/options/comun.h"
 #include "foundation/options/data_folders.h"
 #include "foundation/program_identity.h"
+#include "foundation/standard_questions.h"
 #include "platform/db/field.h"
 #include "platform/os/date_time.h"
 #include "platform/os/string_list.h"
@@ -42,7 +43,8 @@ using ui::S;
 // The check list's states by field, for the text export.
 class TListChecks : public UtilVdb::TFieldCheckList {
 public:
-    TListChecks(const QListWidget& list, const std::vector<const TField*>& fields) : list_(list), fields_(fields) {}
+    TListChecks(const QListWidget& list, const std::vector<const TField*>& fields)
+        : list_(list), fields_(fields) {}
     int ItemState(const TField* field) const override {
         for (std::size_t i = 0; i < fields_.size(); ++i)
             if (fields_[i] == field) return list_.item(int(i))->checkState() == Qt::Checked ? 1 : 0;
@@ -54,7 +56,9 @@ private:
     const std::vector<const TField*>& fields_;
 };
 
-QLabel* Caption(const char* text, QWidget* parent) { return new QLabel(QString::fromUtf8(text), parent); }
+QLabel* Caption(const char* text, QWidget* parent) {
+    return new QLabel(QString::fromUtf8(text), parent);
+}
 
 }  // namespace
 
@@ -72,29 +76,22 @@ TFormExportarDatos::TFormExportarDatos(int format, int module, std::string title
       security_(std::make_unique<Exchange::TAccessSecurity>(Exchange::ProgramAccessSecurity())) {
     setObjectName("FormExportarDatos");
     fIgnorarIdioma = true;  // the texts below are French already
-    const auto& names = Comun::ModuleNames();
-    moduleName_ = module >= 0 && std::size_t(module) < names.size() ? names[module] : "";
-    auto* layout = new QVBoxLayout(this);
-    LblInfo = new QLabel(this);
-    LblInfo->setObjectName("LblInfo");
-    LblInfo->setWordWrap(true);
-    layout->addWidget(LblInfo);
-    PageControl = new QStackedWidget(this);
-    PageControl->setObjectName("PageControl");
-    layout->addWidget(PageControl, 1);
+    moduleName_ = Exchange::ModuleName(module);
+    const Exchange::TWizardFrame frame = Exchange::BuildWizardFrame(*this, "&Exporter");
+    LblInfo = frame.LblInfo;
+    PageControl = frame.PageControl;
+    BtnCancelar = frame.BtnCancelar;
+    BtnAnterior = frame.BtnAnterior;
+    BtnSiguiente = frame.BtnSiguiente;
+    BtnAceptar = frame.BtnAceptar;
 
-    tsDatos = new QWidget(PageControl);
-    tsDatos->setObjectName("tsDatos");
-    auto* datos = new QVBoxLayout(tsDatos);
+    auto* datos = Exchange::AddWizardPage(*PageControl, tsDatos, "tsDatos");
     GridDatos = new TDBGrid(tsDatos);
     GridDatos->setObjectName("GridDatos");
     GridDatos->setEditTriggers(QAbstractItemView::NoEditTriggers);
     datos->addWidget(GridDatos);
-    PageControl->addWidget(tsDatos);
 
-    tsFormatoTexto = new QWidget(PageControl);
-    tsFormatoTexto->setObjectName("tsFormatoTexto");
-    auto* texto = new QVBoxLayout(tsFormatoTexto);
+    auto* texto = Exchange::AddWizardPage(*PageControl, tsFormatoTexto, "tsFormatoTexto");
     lbCampos = new QListWidget(tsFormatoTexto);
     lbCampos->setObjectName("lbCampos");
     texto->addWidget(lbCampos, 1);
@@ -109,34 +106,18 @@ TFormExportarDatos::TFormExportarDatos(int format, int module, std::string title
     listButtons->addWidget(BtnNinguno);
     listButtons->addWidget(PanelNumCampos);
     texto->addLayout(listButtons);
-    chbNombresCampos = new QCheckBox(QString::fromUtf8("Inclure les noms des champs sur la première ligne"),
-                                     tsFormatoTexto);
+    chbNombresCampos =
+        new QCheckBox(QString::fromUtf8("Inclure les noms des champs sur la première ligne"), tsFormatoTexto);
     chbNombresCampos->setObjectName("chbNombresCampos");
     chbNombresCampos->setChecked(true);
     texto->addWidget(chbNombresCampos);
-    rgSeparador = new TRadioGroup(tsFormatoTexto);
-    rgSeparador->setObjectName("rgSeparador");
-    rgSeparador->setTitle(QString::fromUtf8("Séparateur"));
-    rgSeparador->SetItems({QString::fromUtf8("Point-virgule"), QString::fromUtf8("Tabulation"),
-                           QString::fromUtf8("Autre")});
-    texto->addWidget(rgSeparador);
-    edSeparador = new QLineEdit("|", tsFormatoTexto);
-    edSeparador->setObjectName("edSeparador");
-    edSeparador->setMaxLength(1);
-    texto->addWidget(edSeparador);
-    cbDelimTexto = new QCheckBox(QString::fromUtf8("Délimiteur de texte"), tsFormatoTexto);
-    cbDelimTexto->setObjectName("cbDelimTexto");
-    cbDelimTexto->setChecked(true);
-    texto->addWidget(cbDelimTexto);
-    edDelimTexto = new QLineEdit("\"", tsFormatoTexto);
-    edDelimTexto->setObjectName("edDelimTexto");
-    edDelimTexto->setMaxLength(1);
-    texto->addWidget(edDelimTexto);
-    PageControl->addWidget(tsFormatoTexto);
+    const Exchange::TSeparatorControls separators = Exchange::AddSeparatorControls(*tsFormatoTexto, *texto);
+    rgSeparador = separators.rgSeparador;
+    edSeparador = separators.edSeparador;
+    cbDelimTexto = separators.cbDelimTexto;
+    edDelimTexto = separators.edDelimTexto;
 
-    tsDirectorio = new QWidget(PageControl);
-    tsDirectorio->setObjectName("tsDirectorio");
-    auto* dir = new QVBoxLayout(tsDirectorio);
+    auto* dir = Exchange::AddWizardPage(*PageControl, tsDirectorio, "tsDirectorio");
     dir->addWidget(Caption("Répertoire", tsDirectorio));
     auto* dirRow = new QHBoxLayout;
     edDir = new QLineEdit(tsDirectorio);
@@ -154,47 +135,36 @@ TFormExportarDatos::TFormExportarDatos(int format, int module, std::string title
     ProgressBar = new QProgressBar(tsDirectorio);
     ProgressBar->setObjectName("ProgressBar");
     dir->addWidget(ProgressBar);
-    chbEncriptarDatos = new QCheckBox(QString::fromUtf8("Protéger avec le mot de passe d´accès"), tsDirectorio);
+    chbEncriptarDatos =
+        new QCheckBox(QString::fromUtf8("Protéger avec le mot de passe d´accès"), tsDirectorio);
     chbEncriptarDatos->setObjectName("chbEncriptarDatos");
     dir->addWidget(chbEncriptarDatos);
     chbExportarHistorial = new QCheckBox(QString::fromUtf8("Exporter l´historique"), tsDirectorio);
     chbExportarHistorial->setObjectName("chbExportarHistorial");
     dir->addWidget(chbExportarHistorial);
     dir->addStretch();
-    PageControl->addWidget(tsDirectorio);
-
-    auto* buttons = new QHBoxLayout;
-    BtnCancelar = new QPushButton(QString::fromUtf8("&Annuler"), this);
-    BtnCancelar->setObjectName("BtnCancelar");
-    BtnAnterior = new QPushButton(QString::fromUtf8("< &Précédent"), this);
-    BtnAnterior->setObjectName("BtnAnterior");
-    BtnSiguiente = new QPushButton(QString::fromUtf8("&Suivant >"), this);
-    BtnSiguiente->setObjectName("BtnSiguiente");
-    BtnAceptar = new QPushButton(QString::fromUtf8("&Exporter"), this);
-    BtnAceptar->setObjectName("BtnAceptar");
-    buttons->addWidget(BtnCancelar);
-    buttons->addStretch();
-    buttons->addWidget(BtnAnterior);
-    buttons->addWidget(BtnSiguiente);
-    buttons->addWidget(BtnAceptar);
-    layout->addLayout(buttons);
 
     connect(BtnCancelar, &QPushButton::clicked, this, [this] { CloseForm(); });
     connect(BtnAnterior, &QPushButton::clicked, this, [this] { BtnAnteriorClick(); });
     connect(BtnSiguiente, &QPushButton::clicked, this, [this] { BtnSiguienteClick(); });
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(); });
     connect(BtnTodos, &QPushButton::clicked, this, [this] {
-        for (int i = 0; i < lbCampos->count(); ++i) lbCampos->item(i)->setCheckState(Qt::Checked);
+        for (int i = 0; i < lbCampos->count(); ++i)
+            lbCampos->item(i)->setCheckState(Qt::Checked);
     });
     connect(BtnNinguno, &QPushButton::clicked, this, [this] {
-        for (int i = 0; i < lbCampos->count(); ++i) lbCampos->item(i)->setCheckState(Qt::Unchecked);
+        for (int i = 0; i < lbCampos->count(); ++i)
+            lbCampos->item(i)->setCheckState(Qt::Unchecked);
     });
     connect(lbCampos, &QListWidget::itemChanged, this, [this] { UpdateFieldCount(); });
-    // A click on the item's text toggles it as a click on its box does.
-    connect(lbCampos, &QListWidget::itemClicked, this, [](QListWidgetItem* item) {
-        item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    // A click on the item's text toggles it as a click on its box does (a
+    // click on the box has toggled it already).
+    connect(lbCampos, &QListWidget::itemPressed, this,
+            [this](QListWidgetItem* item) { pressedState_ = item->checkState(); });
+    connect(lbCampos, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (item->checkState() == pressedState_)
+            item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
     });
-    rgSeparador->OnClick = [this] { edSeparador->setReadOnly(rgSeparador->ItemIndex() != 2); };
     connect(edDir, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
     connect(edFich, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
     connect(BtnDir, &QPushButton::clicked, this, [this] {
@@ -207,17 +177,19 @@ TFormExportarDatos::TFormExportarDatos(int format, int module, std::string title
     OnClose = [this](TCloseAction& action) { FormClose(action); };
 }
 
-TFormExportarDatos::~TFormExportarDatos() = default;
+TFormExportarDatos::~TFormExportarDatos() {
+    GridDatos->SetDataSource(nullptr);
+}
 
-void TFormExportarDatos::SetSecurity(const Exchange::TAccessSecurity& security) { *security_ = security; }
+void TFormExportarDatos::SetSecurity(const Exchange::TAccessSecurity& security) {
+    *security_ = security;
+}
 
 void TFormExportarDatos::FormCreate() {
     setWindowTitle(Q(Exchange::FillText("Exporter des données \"%s\"", {moduleName_})));
     HelpContext = format_ == 0 ? 24922 : 24924;
     edDir->setText(Q(Comun::ResolveFolder(Comun::Options().ExchangeLastFolder.Get(), "")));
     PageControl->setCurrentWidget(tsDatos);
-    rgSeparador->SetItemIndex(0);
-    edSeparador->setReadOnly(true);
 }
 
 void TFormExportarDatos::FormShow() {
@@ -232,10 +204,10 @@ void TFormExportarDatos::Prepare() {
     GridDatos->SetDataSource(data_.GetModuleDataSource(module_));
     GridDatos->SetColumns({{titleFieldName_, titleDisplayName_}});
     const int count = query_->RecordCount();
-    LblInfo->setText(ui::ToDisplayText(
-        Exchange::FillText("Vont être exportés les %d enregistrements actuellement présents sur la base de données de \"%s\" "
-               "vers  un fichier au format %s.",
-               {std::to_string(count), moduleName_, format_ == 0 ? "du programme" : "de texte"})));
+    LblInfo->setText(ui::ToDisplayText(Exchange::FillText(
+        "Vont être exportés les %d enregistrements actuellement présents sur la base de données de \"%s\" "
+        "vers  un fichier au format %s.",
+        {std::to_string(count), moduleName_, format_ == 0 ? "du programme" : "de texte"})));
     TStringList fields;
     data_.ListExportFields(*query_, fields);
     lbCampos->clear();
@@ -247,14 +219,7 @@ void TFormExportarDatos::Prepare() {
         fields_.push_back(static_cast<const TField*>(fields.GetObject(i)));
     }
     UpdateFieldCount();
-    const std::string computer = UtilSistema::QueryComputerName();
-    const std::string date = UtilSistema::FormatDateShortInWords(false, Now());
-    const std::string title = Versiones::GetProgramTitle();
-    std::string name = computer.empty()
-                           ? Exchange::FillText("%s %s (%s) %s", {title, moduleName_, std::to_string(count), date})
-                           : Exchange::FillText("%s %s (%s) %s %s",
-                                    {title, moduleName_, std::to_string(count), "PC-" + computer, date});
-    edFich->setText(Q(name + (format_ == 0 ? ".exp" : ".txt")));
+    edFich->setText(Q(Exchange::ProposedFileName(moduleName_, count, format_ == 0 ? ".exp" : ".txt")));
     const bool own = format_ == 0;
     chbEncriptarDatos->setEnabled(own && security_->PasswordSet);
     chbEncriptarDatos->setChecked(chbEncriptarDatos->isEnabled());
@@ -265,7 +230,8 @@ void TFormExportarDatos::Prepare() {
 
 void TFormExportarDatos::UpdateFieldCount() {
     int checked = 0;
-    for (int i = 0; i < lbCampos->count(); ++i) checked += lbCampos->item(i)->checkState() == Qt::Checked;
+    for (int i = 0; i < lbCampos->count(); ++i)
+        checked += lbCampos->item(i)->checkState() == Qt::Checked;
     PanelNumCampos->setText(QString::number(checked));
 }
 
@@ -283,7 +249,8 @@ void TFormExportarDatos::BtnSiguienteClick() {
         PageControl->setCurrentWidget(format_ == 0 ? tsDirectorio : tsFormatoTexto);
     } else if (page == tsFormatoTexto) {
         if (PanelNumCampos->text() == "0") {
-            boxes_.ShowMessageBox("", "Il faut sélectionner des champs de la base de données", Avisos::mkError);
+            boxes_.ShowMessageBox("", "Il faut sélectionner des champs de la base de données",
+                                  Avisos::mkError);
             lbCampos->setFocus();
             return;
         }
@@ -305,39 +272,28 @@ void TFormExportarDatos::BtnAceptarClick() {
     if (PageControl->currentWidget() != tsDirectorio || busy_) return;
     std::string folder = S(edDir->text().trimmed());
     if (folder.empty()) folder = Comun::Options().ExchangeLastFolder.Get();
-    if (!UtilSistema::DirectoryExists(folder)) {
-        if (!boxes_.AskQuestion(
-                "", Exchange::FillText("Le répertoire suivant n´existe pas :\r%s\r\rDésirez vous le créer?", {folder}), true,
-                Avisos::mkConfirmation, Avisos::bsYesNo))
-            return;
-        std::error_code error;
-        if (!std::filesystem::create_directory(folder, error) || error) {
-            boxes_.ShowMessageBox("", Exchange::FillText("On ne peut pas créer le répertoire suivant :\r\r%s", {folder}),
-                                  Avisos::mkError);
-            return;
-        }
-    }
+    if (!Exchange::ConfirmTargetFolder(boxes_, folder)) return;
     const std::string file = S(edFich->text().trimmed());
     if (format_ == 0 && std::filesystem::path(file).extension().string() != ".exp") {
         boxes_.ShowMessageBox(
-            "", Exchange::FillText("L´extention d´un fichier exporté en format propriétaire doit être \"%s\"", {".exp"}),
+            "",
+            Exchange::FillText("L´extention d´un fichier exporté en format propriétaire doit être \"%s\"",
+                               {".exp"}),
             Avisos::mkError);
         edFich->setFocus();
         return;
     }
     if (format_ == 1) {
-        const auto refusal = Exchange::CheckSeparators(Exchange::ChosenSeparator(*rgSeparador, *edSeparador),
-                                                       Exchange::ChosenDelimiter(*cbDelimTexto, *edDelimTexto));
+        const auto refusal =
+            Exchange::CheckSeparators(Exchange::ChosenSeparator(*rgSeparador, *edSeparador),
+                                      Exchange::ChosenDelimiter(*cbDelimTexto, *edDelimTexto));
         if (refusal) {
             boxes_.ShowMessageBox("", *refusal, Avisos::mkError);
             return;
         }
     }
     const std::string path = UtilSistema::JoinPath(folder, file);
-    if (std::filesystem::exists(path) &&
-        !boxes_.AskQuestion("", Exchange::FillText("Le fichier suivant existe déja :\r%s\r\rDésirez-vous l´écraser ?", {path}),
-                            true, Avisos::mkConfirmation, Avisos::bsYesNo))
-        return;
+    if (!Exchange::ConfirmOverwrite(boxes_, path)) return;
     Comun::Options().ExchangeLastFolder.Set(folder);
     busy_ = true;
     UpdateButtons();
@@ -354,13 +310,16 @@ void TFormExportarDatos::BtnAceptarClick() {
     } restore{*this};
     // The dialog closes when this handler ends, whatever the outcome: a
     // failure has shown its box, or reaches the program-wide handler.
-    QMetaObject::invokeMethod(this, [this] { done(QDialog::Accepted); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { done(QDialog::Accepted); }, Qt::QueuedConnection);
     const bool written = format_ == 0 ? ExportArchive(path) : ExportText(path);
     if (written) {
         written_ = path;
         boxes_.ShowMessageBox(
-            "", Exchange::FillText("La base de données de \"%s\" a été parfaitement exportée vers le fichier suivant :\r\r%s",
-                       {moduleName_, path}),
+            "",
+            Exchange::FillText(
+                "La base de données de \"%s\" a été parfaitement exportée vers le fichier suivant :\r\r%s",
+                {moduleName_, path}),
             Avisos::mkInformation);
     }
 }
@@ -368,7 +327,9 @@ void TFormExportarDatos::BtnAceptarClick() {
 bool TFormExportarDatos::ExportArchive(const std::string& path) {
     tExportar exporter(
         path,
-        [this](TBackupFile&, const std::string&, TPercentage percent, bool&) { ProgressBar->setValue(percent); },
+        [this](TBackupFile&, const std::string&, TPercentage percent, bool&) {
+            ProgressBar->setValue(percent);
+        },
         *query_, data_, boxes_, *security_);
     ProgressBar->setRange(0, 100);
     return exporter.Export(chbEncriptarDatos->isChecked(), chbExportarHistorial->isChecked());
@@ -388,7 +349,9 @@ bool TFormExportarDatos::ExportText(const std::string& path) {
     return done;
 }
 
-void TFormExportarDatos::FormCloseQuery(bool& canClose) { canClose = !busy_; }
+void TFormExportarDatos::FormCloseQuery(bool& canClose) {
+    canClose = !busy_;
+}
 
 void TFormExportarDatos::FormClose(TCloseAction&) {
     if (!prepared_) return;
@@ -403,7 +366,10 @@ void TFormExportarDatos::FormClose(TCloseAction&) {
 namespace ExportarDatos {
 
 bool ShowExportDialog(int format, int module, const std::string& titleDisplayName,
-                      const std::string& titleFieldName, TFormModuloDatos& data, Avisos::TMessageBoxes& boxes) {
+                      const std::string& titleFieldName, TFormModuloDatos& data,
+                      Avisos::TMessageBoxes& boxes) {
+    TDataSet* query = data.GetModuleQuery(module);
+    if (query == nullptr || (query->Active() && !UtilSistema::HasRecords(query))) return false;
     auto form = MakeForm<TFormExportarDatos>(format, module, titleDisplayName, titleFieldName, data, boxes);
     ui::CurrentDialogs().ExecModal(*form);
     return !form->WrittenPath().empty();

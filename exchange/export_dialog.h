@@ -100,13 +100,15 @@ private:
     TBookmark bookmark_;
     std::vector<const TField*> fields_;
     std::string written_;
+    Qt::CheckState pressedState_ = Qt::Unchecked;
 };
 
 namespace ExportarDatos {
 // Creates the dialog, shows it modally through the dialog service and frees
 // it; true when a file was written.
 bool ShowExportDialog(int format, int module, const std::string& titleDisplayName,
-                      const std::string& titleFieldName, TFormModuloDatos& data, Avisos::TMessageBoxes& boxes);
+                      const std::string& titleFieldName, TFormModuloDatos& data,
+                      Avisos::TMessageBoxes& boxes);
 }  // namespace ExportarDatos
 
 }  // namespace vesora

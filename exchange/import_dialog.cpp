@@ -54,7 +54,8 @@ QPushButton* Button(const char* name, const char* text, QWidget* parent) {
 
 std::vector<int> SelectedRows(const QListWidget& list) {
     std::vector<int> rows;
-    for (const QListWidgetItem* item : list.selectedItems()) rows.push_back(list.row(item));
+    for (const QListWidgetItem* item : list.selectedItems())
+        rows.push_back(list.row(item));
     return rows;
 }
 
@@ -83,21 +84,16 @@ TFormImportarDatos::TFormImportarDatos(int format, int module, std::string title
       viewingSource_(std::make_unique<TDataSource>(nullptr)) {
     setObjectName("FormImportarDatos");
     fIgnorarIdioma = true;  // the texts below are French already
-    const auto& names = Comun::ModuleNames();
-    moduleName_ = module >= 0 && std::size_t(module) < names.size() ? names[module] : "";
-    auto* layout = new QVBoxLayout(this);
-    LblInfo = new QLabel(this);
-    LblInfo->setObjectName("LblInfo");
-    LblInfo->setWordWrap(true);
-    layout->addWidget(LblInfo);
-    PageControl = new QStackedWidget(this);
-    PageControl->setObjectName("PageControl");
-    layout->addWidget(PageControl, 1);
+    moduleName_ = Exchange::ModuleName(module);
+    const Exchange::TWizardFrame frame = Exchange::BuildWizardFrame(*this, "&Importer");
+    LblInfo = frame.LblInfo;
+    PageControl = frame.PageControl;
+    BtnCancelar = frame.BtnCancelar;
+    BtnAnterior = frame.BtnAnterior;
+    BtnSiguiente = frame.BtnSiguiente;
+    BtnAceptar = frame.BtnAceptar;
     auto page = [this](QWidget*& widget, const char* name) {
-        widget = new QWidget(PageControl);
-        widget->setObjectName(name);
-        PageControl->addWidget(widget);
-        return new QVBoxLayout(widget);
+        return Exchange::AddWizardPage(*PageControl, widget, name);
     };
 
     auto* intro = page(tsIntro, "tsIntro");
@@ -160,24 +156,11 @@ TFormImportarDatos::TFormImportarDatos(int format, int module, std::string title
     chbNombresCampos->setObjectName("chbNombresCampos");
     chbNombresCampos->setChecked(true);
     formato->addWidget(chbNombresCampos);
-    rgSeparador = new TRadioGroup(tsFormatoTexto);
-    rgSeparador->setObjectName("rgSeparador");
-    rgSeparador->setTitle(QString::fromUtf8("Séparateur"));
-    rgSeparador->SetItems({QString::fromUtf8("Point-virgule"), QString::fromUtf8("Tabulation"),
-                           QString::fromUtf8("Autre")});
-    formato->addWidget(rgSeparador);
-    edSeparador = new QLineEdit("|", tsFormatoTexto);
-    edSeparador->setObjectName("edSeparador");
-    edSeparador->setMaxLength(1);
-    formato->addWidget(edSeparador);
-    cbDelimTexto = new QCheckBox(QString::fromUtf8("Délimiteur de texte"), tsFormatoTexto);
-    cbDelimTexto->setObjectName("cbDelimTexto");
-    cbDelimTexto->setChecked(true);
-    formato->addWidget(cbDelimTexto);
-    edDelimTexto = new QLineEdit("\"", tsFormatoTexto);
-    edDelimTexto->setObjectName("edDelimTexto");
-    edDelimTexto->setMaxLength(1);
-    formato->addWidget(edDelimTexto);
+    const Exchange::TSeparatorControls separators = Exchange::AddSeparatorControls(*tsFormatoTexto, *formato);
+    rgSeparador = separators.rgSeparador;
+    edSeparador = separators.edSeparador;
+    cbDelimTexto = separators.cbDelimTexto;
+    edDelimTexto = separators.edDelimTexto;
 
     auto* importar = page(tsImportar, "tsImportar");
     gbGrupoImpTxt = new QGroupBox(QString::fromUtf8("Groupe des enregistrements importés"), tsImportar);
@@ -189,7 +172,8 @@ TFormImportarDatos::TFormImportarDatos(int format, int module, std::string title
     group->addWidget(luGrupo, 1);
     group->addWidget(BtnNinguno);
     importar->addWidget(gbGrupoImpTxt);
-    chbModificarRegistros = new QCheckBox(QString::fromUtf8("Modifier les enregistrements existants"), tsImportar);
+    chbModificarRegistros =
+        new QCheckBox(QString::fromUtf8("Modifier les enregistrements existants"), tsImportar);
     chbModificarRegistros->setObjectName("chbModificarRegistros");
     importar->addWidget(chbModificarRegistros);
     LblInfoModificar = new QLabel(tsImportar);
@@ -200,18 +184,6 @@ TFormImportarDatos::TFormImportarDatos(int format, int module, std::string title
     ProgressBar->setObjectName("ProgressBar");
     importar->addWidget(ProgressBar);
     importar->addStretch();
-
-    auto* buttons = new QHBoxLayout;
-    BtnCancelar = Button("BtnCancelar", "&Annuler", this);
-    BtnAnterior = Button("BtnAnterior", "< &Précédent", this);
-    BtnSiguiente = Button("BtnSiguiente", "&Suivant >", this);
-    BtnAceptar = Button("BtnAceptar", "&Importer", this);
-    buttons->addWidget(BtnCancelar);
-    buttons->addStretch();
-    buttons->addWidget(BtnAnterior);
-    buttons->addWidget(BtnSiguiente);
-    buttons->addWidget(BtnAceptar);
-    layout->addLayout(buttons);
 
     auto action = [this](QAction*& target, const char* name, const QKeySequence& keys, QPushButton* button,
                          std::function<void()> run) {
@@ -224,27 +196,40 @@ TFormImportarDatos::TFormImportarDatos(int format, int module, std::string title
         if (button) connect(button, &QPushButton::clicked, target, &QAction::trigger);
     };
     action(AccInclude, "AccInclude", QKeySequence(Qt::CTRL | Qt::Key_Right), IncludeBtn, [this] {
-        MoveEntries([this](Exchange::TColumnMapping& m) { return m.Include(SelectedRows(*SrcList)); }, SrcList);
+        MoveEntries([this](Exchange::TColumnMapping& m) { return m.Include(SelectedRows(*SrcList)); },
+                    SrcList);
     });
     action(AccExclude, "AccExclude", QKeySequence(Qt::CTRL | Qt::Key_Left), ExcludeBtn, [this] {
-        MoveEntries([this](Exchange::TColumnMapping& m) { return m.Exclude(SelectedRows(*DstList)); }, DstList);
+        MoveEntries([this](Exchange::TColumnMapping& m) { return m.Exclude(SelectedRows(*DstList)); },
+                    DstList);
     });
     action(AccSubir, "AccSubir", QKeySequence(Qt::CTRL | Qt::Key_Up), BtnSubir, [this] {
-        MoveEntries([this](Exchange::TColumnMapping& m) { return m.Move(DstList->currentRow(), -1); }, DstList);
+        MoveEntries([this](Exchange::TColumnMapping& m) { return m.Move(DstList->currentRow(), -1); },
+                    DstList);
     });
     action(AccBajar, "AccBajar", QKeySequence(Qt::CTRL | Qt::Key_Down), BtnBajar, [this] {
-        MoveEntries([this](Exchange::TColumnMapping& m) { return m.Move(DstList->currentRow(), +1); }, DstList);
+        MoveEntries([this](Exchange::TColumnMapping& m) { return m.Move(DstList->currentRow(), +1); },
+                    DstList);
     });
     connect(IncAllBtn, &QPushButton::clicked, this, [this] {
-        MoveEntries([](Exchange::TColumnMapping& m) { m.IncludeAll(); return 0; }, SrcList);
+        MoveEntries(
+            [](Exchange::TColumnMapping& m) {
+                m.IncludeAll();
+                return 0;
+            },
+            SrcList);
     });
     connect(ExAllBtn, &QPushButton::clicked, this, [this] {
-        MoveEntries([](Exchange::TColumnMapping& m) { m.ExcludeAll(); return 0; }, SrcList);
+        MoveEntries(
+            [](Exchange::TColumnMapping& m) {
+                m.ExcludeAll();
+                return 0;
+            },
+            SrcList);
     });
     connect(SrcList, &QListWidget::itemDoubleClicked, AccInclude, &QAction::trigger);
     connect(DstList, &QListWidget::itemDoubleClicked, AccExclude, &QAction::trigger);
     connect(BtnNinguno, &QPushButton::clicked, this, [this] { luGrupo->setCurrentIndex(0); });
-    rgSeparador->OnClick = [this] { edSeparador->setReadOnly(rgSeparador->ItemIndex() != 2); };
     connect(edFich, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
     connect(BtnCancelar, &QPushButton::clicked, this, [this] { CloseForm(); });
     connect(BtnAnterior, &QPushButton::clicked, this, [this] { BtnAnteriorClick(); });
@@ -256,7 +241,8 @@ TFormImportarDatos::TFormImportarDatos(int format, int module, std::string title
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         dialog.setFileMode(QFileDialog::ExistingFile);
         const std::string start = FolderOf(S(edFich->text()));
-        dialog.setDirectory(Q(!start.empty() ? start : Comun::ResolveFolder(Comun::Options().ExchangeLastFolder.Get(), "")));
+        dialog.setDirectory(
+            Q(!start.empty() ? start : Comun::ResolveFolder(Comun::Options().ExchangeLastFolder.Get(), "")));
         if (format_ == 1) {
             dialog.setDefaultSuffix("txt");
             dialog.setNameFilters({"Importer des fichiers texte (*.txt)", "Tous les fichiers (*.*)"});
@@ -285,26 +271,31 @@ void TFormImportarDatos::SetSecurity(const Exchange::TAccessSecurity& security, 
 
 void TFormImportarDatos::FormCreate() {
     setWindowTitle(Q(FillText("Importer des donnés du \"%s\"", {moduleName_})));
-    LblInfoQel->setText(ui::ToDisplayText(FillText(
-        "Les données contenues dans le fichier que vous sélectionnez seront incorporées à la base de données de "
-        "\"%s\".\r\rAprès l´importation, le programme affichera un résumé des actions qui auront été réalisées et "
-        "vous aurez la possibilité de valider ou d´annuler les changements.\r\rMalgré cette possibilité, il est "
-        "conseillé d´effectuer une sauvegarde de vos données avant de continuer.",
-        {moduleName_})));
-    LblInfoModificar->setText(ui::ToDisplayText(
-        "Il est possible que quelques uns des enregistrements qui vont être importés existent déja dans la base de "
-        "données. Indiquez si vous désirez que le programme remplace les enregistrements avec la même clé avec les "
-        "données à importer.\r\rSi vous n´activez pas la case de modification, le programme créera seulement de "
-        "nouveaux enregistrements et ne modifiera pas ceux qui existent."));
-    LblInfo->setText(Q(FillText(
-        "Les %s enregistrements présents sur le fichier sélectionné vont être importés avec le format %s dans la "
-        "base de données de \"%s\"",
-        {"", format_ == 0 ? "du programme" : "de texte", moduleName_})));
+    LblInfoQel->setText(
+        ui::ToDisplayText(FillText("Les données contenues dans le fichier que vous sélectionnez seront "
+                                   "incorporées à la base de données de "
+                                   "\"%s\".\r\rAprès l´importation, le programme affichera un résumé des "
+                                   "actions qui auront été réalisées et "
+                                   "vous aurez la possibilité de valider ou d´annuler les "
+                                   "changements.\r\rMalgré cette possibilité, il est "
+                                   "conseillé d´effectuer une sauvegarde de vos données avant de continuer.",
+                                   {moduleName_})));
+    LblInfoModificar->setText(
+        ui::ToDisplayText("Il est possible que quelques uns des enregistrements qui vont être importés "
+                          "existent déja dans la base de "
+                          "données. Indiquez si vous désirez que le programme remplace les enregistrements "
+                          "avec la même clé avec les "
+                          "données à importer.\r\rSi vous n´activez pas la case de modification, le "
+                          "programme créera seulement de "
+                          "nouveaux enregistrements et ne modifiera pas ceux qui existent."));
+    LblInfo->setText(
+        Q(FillText("Les %s enregistrements présents sur le fichier sélectionné vont être importés avec le "
+                   "format %s dans la "
+                   "base de données de \"%s\"",
+                   {"", format_ == 0 ? "du programme" : "de texte", moduleName_})));
     HelpContext = format_ == 0 ? 24926 : 24928;
     LblContenidoTxt->setText(Q(FillText("Contenu du fichier texte qui va être importé (%d lignes)", {"0"})));
     PageControl->setCurrentWidget(tsIntro);
-    rgSeparador->SetItemIndex(0);
-    edSeparador->setReadOnly(true);
     viewingSource_->SetDataSet(viewing_.get());
     GridDatos->SetDataSource(viewingSource_.get());
     GridDatos->SetColumns({{titleFieldName_, titleDisplayName_}});
@@ -342,12 +333,15 @@ void TFormImportarDatos::FormShow() {
     UpdateButtons();
 }
 
-int TFormImportarDatos::ChosenGroup() const { return luGrupo->currentData().isValid() ? luGrupo->currentData().toInt() : -1; }
+int TFormImportarDatos::ChosenGroup() const {
+    return luGrupo->currentData().isValid() ? luGrupo->currentData().toInt() : -1;
+}
 
 void TFormImportarDatos::ShowMapping(QListWidget* select, int index) {
     auto fill = [](QListWidget* list, const std::vector<std::string>& entries) {
         list->clear();
-        for (const std::string& entry : entries) list->addItem(Q(entry));
+        for (const std::string& entry : entries)
+            list->addItem(Q(entry));
     };
     fill(SrcList, mapping_->Source());
     fill(DstList, mapping_->Destination());
@@ -358,8 +352,10 @@ void TFormImportarDatos::ShowMapping(QListWidget* select, int index) {
     IncludeBtn->setEnabled(SrcList->count() > 0);
     IncAllBtn->setEnabled(SrcList->count() > 0);
     AccInclude->setEnabled(SrcList->count() > 0);
-    for (QPushButton* button : {ExcludeBtn, ExAllBtn, BtnSubir, BtnBajar}) button->setEnabled(DstList->count() > 0);
-    for (QAction* action : {AccExclude, AccSubir, AccBajar}) action->setEnabled(DstList->count() > 0);
+    for (QPushButton* button : {ExcludeBtn, ExAllBtn, BtnSubir, BtnBajar})
+        button->setEnabled(DstList->count() > 0);
+    for (QAction* action : {AccExclude, AccSubir, AccBajar})
+        action->setEnabled(DstList->count() > 0);
 }
 
 void TFormImportarDatos::MoveEntries(const std::function<int(Exchange::TColumnMapping&)>& move,
@@ -386,8 +382,8 @@ bool TFormImportarDatos::LoadTextFile(const std::string& path) {
     reFicheroTexto->setPlainText(Q(text));
     edFicheroTexto->setText(lines.empty() ? QString() : Q(lines.front()));
     lineCount_ = int(lines.size());
-    LblContenidoTxt->setText(
-        Q(FillText("Contenu du fichier texte qui va être importé (%d lignes)", {std::to_string(lineCount_)})));
+    LblContenidoTxt->setText(Q(
+        FillText("Contenu du fichier texte qui va être importé (%d lignes)", {std::to_string(lineCount_)})));
     loadedText_ = path;
     return true;
 }
@@ -404,10 +400,11 @@ bool TFormImportarDatos::OpenArchive(const std::string& path) {
     }
     openedArchive_ = opened ? path : "";
     if (opened)
-        LblInfo->setText(Q(FillText(
-            "Les %s enregistrements présents sur le fichier sélectionné vont être importés avec le format %s dans "
-            "la base de données de \"%s\"",
-            {" " + std::to_string(viewing_->RecordCount()), "du programme", moduleName_})));
+        LblInfo->setText(
+            Q(FillText("Les %s enregistrements présents sur le fichier sélectionné vont être importés avec "
+                       "le format %s dans "
+                       "la base de données de \"%s\"",
+                       {" " + std::to_string(viewing_->RecordCount()), "du programme", moduleName_})));
     UpdateButtons();
     return opened;
 }
@@ -417,7 +414,8 @@ void TFormImportarDatos::BtnSiguienteClick() {
     const std::string file = S(edFich->text());
     if (page == tsIntro) {
         if (!std::filesystem::is_regular_file(file)) {
-            boxes_.ShowMessageBox("", FillText("Le fichier suivant n´existe pas :\r\r%s", {file}), Avisos::mkError);
+            boxes_.ShowMessageBox("", FillText("Le fichier suivant n´existe pas :\r\r%s", {file}),
+                                  Avisos::mkError);
             return;
         }
         if (format_ == 1) {
@@ -440,7 +438,8 @@ void TFormImportarDatos::BtnSiguienteClick() {
         }
     } else if (page == tsFormatoTexto) {
         if (!mapping_->MapsAnyField()) {
-            boxes_.ShowMessageBox("", "Il faut sélectionner des champs de la base de données", Avisos::mkError);
+            boxes_.ShowMessageBox("", "Il faut sélectionner des champs de la base de données",
+                                  Avisos::mkError);
             return;
         }
         if (!mapping_->Maps(titleDisplayName_)) {
@@ -453,7 +452,8 @@ void TFormImportarDatos::BtnSiguienteClick() {
         const std::string groupField = TFormModuloDatos::GetGroupLookupFieldName(module_);
         bool groupMapped = false;
         for (std::size_t i = 0; i < importFieldNames_.size(); ++i)
-            if (importFieldNames_[i] == groupField && mapping_->Maps(importDisplayNames_[i])) groupMapped = true;
+            if (importFieldNames_[i] == groupField && mapping_->Maps(importDisplayNames_[i]))
+                groupMapped = true;
         if (groupMapped) luGrupo->setCurrentIndex(0);
         luGrupo->setEnabled(!groupMapped);
         BtnNinguno->setEnabled(!groupMapped);
@@ -476,7 +476,8 @@ void TFormImportarDatos::BtnAnteriorClick() {
 }
 
 void TFormImportarDatos::SetButtonsEnabled(bool enabled) {
-    for (QPushButton* button : {BtnCancelar, BtnAnterior, BtnSiguiente, BtnAceptar}) button->setEnabled(enabled);
+    for (QPushButton* button : {BtnCancelar, BtnAnterior, BtnSiguiente, BtnAceptar})
+        button->setEnabled(enabled);
 }
 
 void TFormImportarDatos::BtnAceptarClick() {
@@ -526,7 +527,8 @@ void TFormImportarDatos::BtnAceptarClick() {
         if (importer.Import()) {
             imported_ = true;
             PostImport(importer.GroupsAdded());
-            QMetaObject::invokeMethod(this, [this] { done(QDialog::Accepted); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { done(QDialog::Accepted); }, Qt::QueuedConnection);
         } else {
             // The dialog stays for another attempt.
             BtnCancelar->setEnabled(true);
@@ -537,8 +539,10 @@ void TFormImportarDatos::BtnAceptarClick() {
         return;
     }
     // The dialog closes whatever the outcome: a failure has shown its box.
-    QMetaObject::invokeMethod(this, [this] { done(QDialog::Accepted); }, Qt::QueuedConnection);
-    tImportar importer(file, &progress, chbModificarRegistros->isChecked(), *query_, tableName, data_, boxes_);
+    QMetaObject::invokeMethod(
+        this, [this] { done(QDialog::Accepted); }, Qt::QueuedConnection);
+    tImportar importer(file, &progress, chbModificarRegistros->isChecked(), *query_, tableName, data_,
+                       boxes_);
     openedArchive_.clear();
     if (importer.Import()) {
         imported_ = true;
@@ -562,7 +566,9 @@ void TFormImportarDatos::PostImport(bool groupsAdded) {
         Avisos::mkInformation);
 }
 
-void TFormImportarDatos::FormCloseQuery(bool& canClose) { canClose = !busy_; }
+void TFormImportarDatos::FormCloseQuery(bool& canClose) {
+    canClose = !busy_;
+}
 
 void TFormImportarDatos::FormClose(TCloseAction&) {
     viewing_->Close();
@@ -583,6 +589,7 @@ namespace ImportarDatos {
 bool ShowImportDialog(int format, int module, const std::string& titleDisplayName,
                       const std::string& titleFieldName, TFormModuloDatos& data, Avisos::TMessageBoxes& boxes,
                       const std::function<void(int module, bool groupsAdded)>& onImported) {
+    if (data.GetModuleQuery(module) == nullptr) return false;
     auto form = MakeForm<TFormImportarDatos>(format, module, titleDisplayName, titleFieldName, data, boxes);
     form->OnImported = onImported;
     ui::CurrentDialogs().ExecModal(*form);

@@ -5,15 +5,17 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGroupBox>
-#include <QPlainTextEdit>
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -33,18 +35,12 @@
 namespace vesora::testing {
 namespace {
 
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class TExchangeDialogsTest : public TExchangeTest {
 protected:
     TExchangeDialogsTest() {
-        Insert("BdDirecc", {{{"NOMBRE", Variant("Émile Durand")}, {"Empresa", Variant("Le \"Petit\" Café")}},
-                            {{"NOMBRE", Variant("Zoé Martin")}, {"mDireccion", Variant("ligne 1\nligne 2")}}});
+        Insert("BdDirecc",
+               {{{"NOMBRE", Variant("Émile Durand")}, {"Empresa", Variant("Le \"Petit\" Café")}},
+                {{"NOMBRE", Variant("Zoé Martin")}, {"mDireccion", Variant("ligne 1\nligne 2")}}});
         Out = Folder / "Sorties";
         std::filesystem::create_directories(Out);
     }
@@ -94,8 +90,10 @@ TEST_F(TExchangeDialogsTest, OwnFormatWalksToTheFolderAndWritesTheArchive) {
 
     form->edFich->setText("contacts.exp");
     form->BtnAceptar->click();
-    EXPECT_EQ(LastBox(), "La base de données de \"Adresses\" a été parfaitement exportée vers le fichier suivant "
-                         ":\r\r" + Out + "/contacts.exp");
+    EXPECT_EQ(LastBox(),
+              "La base de données de \"Adresses\" a été parfaitement exportée vers le fichier suivant "
+              ":\r\r" +
+                  Out + "/contacts.exp");
     EXPECT_TRUE(std::filesystem::exists(Out + "/contacts.exp"));
     EXPECT_EQ(Comun::Options().ExchangeLastFolder.Get(), Out) << "the folder is remembered";
     QCoreApplication::processEvents();
@@ -143,8 +141,10 @@ TEST_F(TExchangeDialogsTest, TheFolderAndAnExistingFileAreConfirmed) {
     std::ofstream(missing + "/liste.csv") << "ancien";
     Boxes.Answers.push_back(false);
     form->BtnAceptar->click();
-    EXPECT_EQ(LastBox(), "Le fichier suivant existe déja :\r" + missing + "/liste.csv\r\rDésirez-vous l´écraser ?");
-    EXPECT_EQ(ReadWhole(missing + "/liste.csv"), "ancien") << "a text export accepts any name; Non keeps the file";
+    EXPECT_EQ(LastBox(),
+              "Le fichier suivant existe déja :\r" + missing + "/liste.csv\r\rDésirez-vous l´écraser ?");
+    EXPECT_EQ(ReadWhole(missing + "/liste.csv"), "ancien")
+        << "a text export accepts any name; Non keeps the file";
     Boxes.Answers.push_back(true);
     form->BtnAceptar->click();
     EXPECT_NE(ReadWhole(missing + "/liste.csv"), "ancien");
@@ -174,8 +174,13 @@ TEST_F(TExchangeDialogsTest, TextExportWritesTheCheckedFieldsWithTheChosenSepara
     }
     ASSERT_GE(nombre, 0);
     ASSERT_GE(empresa, 0);
-    form->lbCampos->item(nombre)->setCheckState(Qt::Checked);
-    form->lbCampos->item(empresa)->setCheckState(Qt::Checked);
+    // A click on an item's text checks it, once.
+    for (const int row : {nombre, empresa}) {
+        QListWidget* list = form->lbCampos;
+        list->scrollToItem(list->item(row));
+        const QRect text = list->visualItemRect(list->item(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(text.right() - 4, text.center().y()));
+    }
     EXPECT_EQ(form->PanelNumCampos->text(), "2");
 
     // A separator equal to the delimiter is refused before anything is written.
@@ -192,8 +197,9 @@ TEST_F(TExchangeDialogsTest, TextExportWritesTheCheckedFieldsWithTheChosenSepara
 
     form->edSeparador->setText("|");
     form->BtnAceptar->click();
-    EXPECT_EQ(ReadWhole(Out + "/contacts.txt"),
-              "Nombre completo|Empresa\r\n\"Émile Durand\"|\"Le \"\"Petit\"\" Café\"\r\n\"Zoé Martin\"|\"\"\r\n");
+    EXPECT_EQ(
+        ReadWhole(Out + "/contacts.txt"),
+        "Nombre completo|Empresa\r\n\"Émile Durand\"|\"Le \"\"Petit\"\" Café\"\r\n\"Zoé Martin\"|\"\"\r\n");
     QCoreApplication::processEvents();
     EXPECT_TRUE(query.Active()) << "an open query stays open";
     EXPECT_EQ(query.FieldByName("Nombre")->AsString(), current) << "and comes back to its record";
@@ -212,13 +218,21 @@ TEST(TColumnMapping, MovesEntriesBetweenTheLists) {
         int Selected;
     };
     const std::vector<TCase> cases = {
-        {"include two", [](M& m) { return m.Include({2, 1}); }, {P, "C"}, {"A", "B"}, 1},
+        {"include two",
+         [](M& m) {
+             return m.Include({2, 1});
+         },
+         {P, "C"},
+         {"A", "B"},
+         1},
         {"include the placeholder twice",
          [](M& m) {
              m.Include({0});
              return m.Include({0});
          },
-         {P, "A", "B", "C"}, {P, P}, 0},
+         {P, "A", "B", "C"},
+         {P, P},
+         0},
         {"include the last", [](M& m) { return m.Include({3}); }, {P, "A", "B"}, {"C"}, 2},
         {"exclude a placeholder and a field",
          [](M& m) {
@@ -226,7 +240,9 @@ TEST(TColumnMapping, MovesEntriesBetweenTheLists) {
              m.Include({0});
              return m.Exclude({0, 1});
          },
-         {P, "B", "C", "A"}, {P}, 0},
+         {P, "B", "C", "A"},
+         {P},
+         0},
         {"all in, then all out",
          [](M& m) {
              m.Include({0});
@@ -235,7 +251,9 @@ TEST(TColumnMapping, MovesEntriesBetweenTheLists) {
              m.ExcludeAll();
              return 0;
          },
-         {P, "A", "B", "C"}, {}, 0},
+         {P, "A", "B", "C"},
+         {},
+         0},
         {"move down and past the end",
          [](M& m) {
              m.IncludeAll();
@@ -243,7 +261,9 @@ TEST(TColumnMapping, MovesEntriesBetweenTheLists) {
              EXPECT_EQ(m.Move(2, +1), 2);
              return moved;
          },
-         {P}, {"B", "A", "C"}, 1},
+         {P},
+         {"B", "A", "C"},
+         1},
         {"exclude from an empty list", [](M& m) { return m.Exclude({0}); }, {P, "A", "B", "C"}, {}, -1},
     };
     for (const TCase& c : cases) {
@@ -293,10 +313,21 @@ TEST_F(TImportDialogTest, TextImportNeedsTheTitleFieldAndCommitsOnlyOnOui) {
     EXPECT_EQ(LastBox(), "Le fichier suivant n´existe pas :\r\r" + Out + "/absent.txt");
     EXPECT_EQ(form->PageControl->currentWidget(), form->tsIntro);
 
-    form->edFich->setText(QString::fromStdString(file));
+    // The file dialog starts in the folder of the file typed and offers text files.
+    ui::testing::Fakes().Dialogs.ExpectDialog("OpenDialog", [&](QDialog& dialog) {
+        auto& files = static_cast<QFileDialog&>(dialog);
+        EXPECT_EQ(files.windowTitle().toStdString(), "Sélectionner le fichier que vous désirez importer");
+        EXPECT_EQ(files.directory().absolutePath().toStdString(), Out);
+        EXPECT_EQ(files.nameFilters().front().toStdString(), "Importer des fichiers texte (*.txt)");
+        files.selectFile(QString::fromStdString(file));
+        dialog.accept();
+    });
+    form->BtnFich->click();
+    EXPECT_EQ(form->edFich->text().toStdString(), file);
     form->BtnSiguiente->click();
     ASSERT_EQ(form->PageControl->currentWidget(), form->tsDatosTexto);
-    EXPECT_EQ(form->LblContenidoTxt->text().toStdString(), "Contenu du fichier texte qui va être importé (3 lignes)");
+    EXPECT_EQ(form->LblContenidoTxt->text().toStdString(),
+              "Contenu du fichier texte qui va être importé (3 lignes)");
     EXPECT_EQ(form->edFicheroTexto->text().toStdString(), "nom;groupe");
     form->BtnSiguiente->click();
     ASSERT_EQ(form->PageControl->currentWidget(), form->tsFormatoTexto);
@@ -336,7 +367,8 @@ TEST_F(TImportDialogTest, TextImportNeedsTheTitleFieldAndCommitsOnlyOnOui) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(form->isVisible());
     std::set<std::string> names;
-    for (const auto& row : Rows(Host.Directory, "BdDirecc")) names.insert(row.at("NOMBRE"));
+    for (const auto& row : Rows(Host.Directory, "BdDirecc"))
+        names.insert(row.at("NOMBRE"));
     EXPECT_TRUE(names.count("Léa Roux") && names.count("Noé Petit"));
 }
 
@@ -367,10 +399,67 @@ TEST_F(TImportDialogTest, AnArchiveIsOpenedOnceAndMergedIntoTheModule) {
     EXPECT_FALSE(form->BtnSiguiente->isEnabled());
     Boxes.Answers.push_back(true);
     form->BtnAceptar->click();
-    EXPECT_EQ(LastBox(), "L´importation de données de \"Adresses\" s´est correctement terminée") << ShownBoxes();
+    EXPECT_EQ(LastBox(), "L´importation de données de \"Adresses\" s´est correctement terminée")
+        << ShownBoxes();
     QCoreApplication::processEvents();
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(Rows(TargetHost.Directory, "BdDirecc").size(), 2u);
+}
+
+// Boxes that let the test act while a box is up (the user's close box
+// while the import waits on its summary), then answer as scripted.
+class TProbingBoxes : public Avisos::TMessageBoxes {
+public:
+    explicit TProbingBoxes(TScriptedBoxes& boxes) : boxes_(boxes) {}
+    void ShowMessageBox(const std::string& title, const std::string& message, std::uint8_t kind) override {
+        if (OnBox) OnBox();
+        boxes_.ShowMessageBox(title, message, kind);
+    }
+    bool AskQuestion(const std::string& title, const std::string& message, bool defaultSecond,
+                     std::uint8_t kind, std::uint8_t buttonSet) override {
+        if (OnBox) OnBox();
+        return boxes_.AskQuestion(title, message, defaultSecond, kind, buttonSet);
+    }
+    std::function<void()> OnBox;
+
+private:
+    TScriptedBoxes& boxes_;
+};
+
+TEST_F(TImportDialogTest, TheCloseBoxIsRefusedWhileTheWorkRuns) {
+    const std::string file = Out + "/un.txt";
+    std::ofstream(file, std::ios::binary) << "Léa Roux\r\n";
+    TProbingBoxes probing(Boxes);
+    std::vector<bool> closed;
+    auto import = MakeForm<TFormImportarDatos>(1, 2, "Nombre completo", "Nombre", *Module, probing);
+    import->show();
+    import->edFich->setText(QString::fromStdString(file));
+    import->BtnSiguiente->click();
+    import->BtnSiguiente->click();
+    import->chbNombresCampos->setChecked(false);
+    Pick(import->SrcList, "Nombre completo");
+    import->AccInclude->trigger();
+    import->BtnSiguiente->click();
+    ASSERT_EQ(import->PageControl->currentWidget(), import->tsImportar);
+    probing.OnBox = [&] { closed.push_back(import->CloseForm()); };
+    Boxes.Answers.push_back(false);
+    import->BtnAceptar->click();
+    ASSERT_FALSE(closed.empty());
+    EXPECT_FALSE(closed.front()) << "the summary is up: the dialog stays";
+    EXPECT_TRUE(import->isVisible());
+    probing.OnBox = nullptr;
+    EXPECT_TRUE(import->CloseForm()) << "once the import is over it closes";
+
+    closed.clear();
+    auto exporter = MakeForm<TFormExportarDatos>(0, 2, "Nom", "Nombre", *Module, probing);
+    exporter->SetSecurity(Security);
+    exporter->show();
+    exporter->edDir->setText(QString::fromStdString(Out));
+    exporter->BtnSiguiente->click();
+    probing.OnBox = [&] { closed.push_back(exporter->CloseForm()); };
+    exporter->BtnAceptar->click();
+    ASSERT_FALSE(closed.empty());
+    EXPECT_FALSE(closed.front()) << "the export is under way";
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,14 @@
 #include "tests/data/engine_module_fixture.h"
 
 namespace vesora::testing {
+
+// A file's bytes.
+inline std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 class TExchangeTest : public TEngineModuleTest {
 protected:
@@ -36,7 +46,8 @@ protected:
 
     // Every row of a table of a data directory (the first or the target), as
     // field name to text, in physical order.
-    std::vector<std::map<std::string, std::string>> Rows(const std::string& directory, const std::string& table) {
+    std::vector<std::map<std::string, std::string>> Rows(const std::string& directory,
+                                                         const std::string& table) {
         auto rows = Exchange::MakeTable(CurrentModule().DbVesoraBds->SessionName(), directory, table);
         rows->Open();
         std::vector<std::map<std::string, std::string>> result;
@@ -52,7 +63,8 @@ protected:
     // The boxes shown so far, for failure messages.
     std::string ShownBoxes() const {
         std::string text;
-        for (const auto& box : Boxes.Shown) text += "[" + box.message + "] ";
+        for (const auto& box : Boxes.Shown)
+            text += "[" + box.message + "] ";
         return text;
     }
 
