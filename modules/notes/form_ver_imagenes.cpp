@@ -372,8 +372,11 @@ void TFormVerImagenes::wheelEvent(QWheelEvent* event) {
 
 bool TFormVerImagenes::eventFilter(QObject* watched, QEvent* event) {
     if (watched != PnlImagen || ZoomIndex == 0) return tFormBase::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return tFormBase::eventFilter(watched, event);
     auto* mouse = static_cast<QMouseEvent*>(event);
-    switch (event->type()) {
+    switch (type) {
     case QEvent::MouseButtonPress:
         if (mouse->button() != Qt::LeftButton) break;
         dragging_ = true;
