@@ -1,4 +1,6 @@
 // Boxes and dialogs answered from a test's script.
+#include <functional>
+
 #include <QDialog>
 #include <gtest/gtest.h>
 
@@ -37,9 +39,12 @@ int ScriptedDialogService::ExecModal(QDialog& dialog) {
     for (DialogRule& rule : dialogRules_) {
         if (rule.remaining <= 0 || rule.objectName != name) continue;
         --rule.remaining;
+        // The handler may expect further dialogs, which moves the rules:
+        // it runs from a copy.
+        const std::function<void(QDialog&)> handle = rule.handle;
         dialog.setResult(QDialog::Rejected);
         dialog.show();
-        rule.handle(dialog);
+        handle(dialog);
         const int result = dialog.result();
         dialog.hide();
         return result;

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <gtest/gtest-spi.h>
+#include <string>
 
 #include "platform/ui/testing/ui_test.h"
 #include "platform/ui/ui_services.h"
@@ -97,6 +98,27 @@ TEST_F(ScriptedDialogTest, ModalDialogsAreShownToTheScriptAndGiveTheirResult) {
     int result = QDialog::Accepted;
     EXPECT_NONFATAL_FAILURE(result = CurrentDialogs().ExecModal(other), "unexpected modal dialog \"FmOtro\"");
     EXPECT_EQ(result, QDialog::Rejected);
+}
+
+// A dialog that opens another: its handler expects the second one while it
+// runs, growing the list of expectations under the running handler.
+TEST_F(ScriptedDialogTest, AHandlerMayExpectTheDialogItOpens) {
+    QDialog outer;
+    outer.setObjectName("FmExterior");
+    QDialog inner;
+    inner.setObjectName("FmInterior");
+    std::string seen;
+    Fakes().Dialogs.ExpectDialog("FmExterior", [&](QDialog& d) {
+        for (int i = 0; i < 64; ++i) Fakes().Dialogs.ExpectDialog("FmNunca" + std::to_string(i), [](QDialog&) {}, 0);
+        Fakes().Dialogs.ExpectDialog("FmInterior", [&](QDialog& in) {
+            seen += "inner;";
+            in.accept();
+        });
+        seen += CurrentDialogs().ExecModal(inner) == QDialog::Accepted ? "outer;" : "lost;";
+        d.accept();
+    });
+    EXPECT_EQ(CurrentDialogs().ExecModal(outer), QDialog::Accepted);
+    EXPECT_EQ(seen, "inner;outer;");
 }
 
 }  // namespace
