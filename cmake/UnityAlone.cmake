@@ -1,0 +1,13 @@
+# Sources that a unity build compiles on their own (VESORA_UNITY in
+# cmake/UnityBatches.cmake), by path from the repository root: each would
+# clash with another source of its target in a way the name scan does not
+# see.
+set(VESORA_UNITY_ALONE
+  # controls/db_edit_link.h has its own TDataSetState, the one of
+  # platform/db/db_types.h is another: their includers stay apart.
+  controls/boton_calculadora.cpp
+  controls/boton_fecha.cpp
+  controls/edit_comp_button.cpp
+  tests/controls/calculator_form_test.cpp
+  tests/controls/date_picker_test.cpp
+)
