@@ -27,11 +27,11 @@ include(${CMAKE_CURRENT_LIST_DIR}/UnityAlone.cmake)
 # The names a file declares at file scope, as far as a line scan sees them,
 # in <out>; in <local_out> those of them that are the file's own: types,
 # static functions and what an anonymous namespace holds (up to its closing
-# "}  // namespace" line); in <types_out> the types it defines. CMake's lists
-# split on ";" and pair "[" with "]", so those become "@", "(" and ")" first.
+# "}  // namespace" line). CMake's lists split on ";" and pair "[" with "]",
+# so those become "@", "(" and ")" first.
 set(_VESORA_KEYWORDS const override noexcept final return else operator default delete
     if for while switch case do throw sizeof new)
-function(_vesora_unity_names out local_out types_out file)
+function(_vesora_unity_names out local_out file)
   file(READ ${file} text)
   string(REPLACE ";" "@" text "${text}")
   string(REPLACE "[" "(" text "${text}")
@@ -40,7 +40,6 @@ function(_vesora_unity_names out local_out types_out file)
   string(REPLACE "\n" ";" lines "${text}")
   set(names)
   set(local)
-  set(types)
   set(anonymous FALSE)
   foreach(line IN LISTS lines)
     string(REGEX REPLACE "^\\(\\([^)]*\\)\\)[ ]*" "" line "${line}") # [[nodiscard]] and the like
@@ -61,13 +60,9 @@ function(_vesora_unity_names out local_out types_out file)
     elseif(line MATCHES "^(struct|class|union|enum class|enum struct|enum)[ ]+([A-Za-z_][A-Za-z0-9_]*)[ ]*($|[^:A-Za-z0-9_])")
       set(name ${CMAKE_MATCH_2})
       set(own TRUE)
-      if(NOT CMAKE_MATCH_3 STREQUAL "@") # not a declaration alone
-        list(APPEND types ${name})
-      endif()
     elseif(line MATCHES "^using[ ]+([A-Za-z_][A-Za-z0-9_]*)[ ]*=")
       set(name ${CMAKE_MATCH_1})
       set(own TRUE)
-      list(APPEND types ${name})
     elseif(line MATCHES "[(={@]")
       # The name before the first bracket, "=" or "{", unless it is a
       # member (Class::Name, object.Name) or a keyword (... const {).
@@ -94,15 +89,14 @@ function(_vesora_unity_names out local_out types_out file)
     list(REMOVE_DUPLICATES local)
   endif()
   set(${local_out} ${local} PARENT_SCOPE)
-  set(${types_out} ${types} PARENT_SCOPE)
 endfunction()
 
-# The types the repository's headers define, scanned once per configuration.
+# The names the repository's headers declare, scanned once per configuration.
 # A source whose own names include one of them would make that name
 # ambiguous for every source of its batch that includes the header, so it
 # compiles alone.
-function(_vesora_header_types out)
-  get_property(known GLOBAL PROPERTY _VESORA_HEADER_TYPES SET)
+function(_vesora_header_names out)
+  get_property(known GLOBAL PROPERTY _VESORA_HEADER_NAMES SET)
   if(NOT known)
     set(headers)
     foreach(folder IN LISTS VESORA_FOLDERS ITEMS tests)
@@ -112,13 +106,13 @@ function(_vesora_header_types out)
     list(REMOVE_DUPLICATES headers)
     set(all)
     foreach(header IN LISTS headers)
-      _vesora_unity_names(names local types ${header})
-      list(APPEND all ${types})
+      _vesora_unity_names(names local ${header})
+      list(APPEND all ${names})
     endforeach()
     list(REMOVE_DUPLICATES all)
-    set_property(GLOBAL PROPERTY _VESORA_HEADER_TYPES ${all})
+    set_property(GLOBAL PROPERTY _VESORA_HEADER_NAMES ${all})
   endif()
-  get_property(all GLOBAL PROPERTY _VESORA_HEADER_TYPES)
+  get_property(all GLOBAL PROPERTY _VESORA_HEADER_NAMES)
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
 
@@ -128,7 +122,7 @@ function(_vesora_add_sources target)
     target_sources(${target} PRIVATE ${ARGN})
     return()
   endif()
-  _vesora_header_types(header_types)
+  _vesora_header_names(header_names)
   set(batched)
   set(count 0) # batches made
   foreach(source IN LISTS ARGN)
@@ -137,10 +131,10 @@ function(_vesora_add_sources target)
       target_sources(${target} PRIVATE ${source})
       continue()
     endif()
-    _vesora_unity_names(names local types ${source})
+    _vesora_unity_names(names local ${source})
     set(shadows FALSE)
     foreach(name IN LISTS local)
-      if(name IN_LIST header_types)
+      if(name IN_LIST header_names)
         set(shadows TRUE)
         break()
       endif()
