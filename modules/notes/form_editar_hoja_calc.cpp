@@ -236,12 +236,13 @@ TFormEditarHojaCalc::TFormEditarHojaCalc(TSpreadsheetEditorArgs args, QWidget* o
     for (QAction* a : {dxBarButton47, dxBarButton43, dxBarButton40}) cxSSBook.Tabs()->addAction(a);
 
     connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        const QModelIndexList chosen = cxSSBook.View()->selectionModel()->selectedIndexes();
+        // The bounding box of the selected ranges; a whole sheet is one range.
+        const QItemSelection chosen = cxSSBook.View()->selectionModel()->selection();
         if (chosen.isEmpty()) return;
-        sheet::TRange r{chosen[0].row(), chosen[0].column(), chosen[0].row(), chosen[0].column()};
-        for (const QModelIndex& i : chosen) {
-            r.Top = std::min(r.Top, i.row()), r.Bottom = std::max(r.Bottom, i.row());
-            r.Left = std::min(r.Left, i.column()), r.Right = std::max(r.Right, i.column());
+        sheet::TRange r{chosen[0].top(), chosen[0].left(), chosen[0].bottom(), chosen[0].right()};
+        for (const QItemSelectionRange& i : chosen) {
+            r.Top = std::min(r.Top, i.top()), r.Bottom = std::max(r.Bottom, i.bottom());
+            r.Left = std::min(r.Left, i.left()), r.Right = std::max(r.Right, i.right());
         }
         commands_.Selection = r;
         RefreshFormatBar();

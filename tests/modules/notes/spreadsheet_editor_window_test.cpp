@@ -213,6 +213,8 @@ TEST_F(SpreadsheetEditorWindow, SelectionSummariesAndTheRedoList) {
         EXPECT_EQ(e.dxBarCombo->text().toStdString(), "            C3");
         e.Select({0, 0, 4, 2});
         EXPECT_EQ(e.dxBarCombo->text().toStdString(), "      A1 x C5");
+        e.cxSSBook.View()->selectAll();
+        EXPECT_EQ(e.dxBarCombo->text().toStdString(), "A1 x IV65536");
 
         QAbstractItemModel* model = e.cxSSBook.View()->model();
         for (int r = 1; r <= 4; ++r) model->setData(model->index(r, 1), QString::number(r), Qt::EditRole);
