@@ -370,6 +370,11 @@ void TFormVerImagenes::wheelEvent(QWheelEvent* event) {
     else if (event->angleDelta().y() < 0) ZoomOut();
 }
 
+void TFormVerImagenes::changeEvent(QEvent* event) {
+    tFormBase::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && shownOnce_ && isActiveWindow()) ShowRecord();
+}
+
 bool TFormVerImagenes::eventFilter(QObject* watched, QEvent* event) {
     if (watched != PnlImagen || ZoomIndex == 0) return tFormBase::eventFilter(watched, event);
     auto* mouse = static_cast<QMouseEvent*>(event);
