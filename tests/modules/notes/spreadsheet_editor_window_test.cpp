@@ -4,6 +4,8 @@
 // redo list and the stored settings.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <fstream>
 #include <QFileDialog>
@@ -280,6 +282,41 @@ TEST_F(SpreadsheetEditorWindow, FreezingAndTheInsertCellsDialog) {
         Boxes.Answers = {true};
         e.AccCerrar->trigger();
     }));
+}
+
+TEST_F(SpreadsheetEditorWindow, CellFormatDialogFormatsTheSelectionAndIsKeptInTheFile) {
+    Fakes().Dialogs.ExpectDialog("FormFormatoCeldas", [](QDialog& d) {
+        auto& form = static_cast<TFormFormatoCeldas&>(d);
+        EXPECT_EQ(form.cbNumero->currentText(), "Standard");
+        form.cbNumero->setCurrentText("0,00");
+        form.cbHorizontal->setCurrentText("Centre");
+        form.chbAjustar->setChecked(true);
+        form.BtnAceptar->click();
+    });
+    Fakes().Dialogs.ExpectDialog("FormFormatoCeldas", [](QDialog& d) {
+        static_cast<TFormFormatoCeldas&>(d).BtnCancelar->click();
+    });
+    EXPECT_TRUE(Edit(TSheetMode::Add, 23, [](TFormEditarHojaCalc& e) {
+        QAbstractItemModel* model = e.cxSSBook.View()->model();
+        model->setData(model->index(0, 0), "3.14159", Qt::EditRole);
+        e.Select({0, 0, 1, 1});
+        e.dxBarButton31->trigger();
+        e.Select({1, 1, 1, 1});
+        const auto format = e.cxSSBook.Commands().CellFormat();
+        EXPECT_EQ(format.NumberFormat, 2);
+        EXPECT_EQ(format.HAlign, sheet::THAlign::Centre);
+        EXPECT_TRUE(format.Wrap);
+        EXPECT_EQ(model->data(model->index(0, 0), Qt::DisplayRole).toString(), "3.14");
+        e.dxBarButton31->trigger();  // cancelled: nothing changes
+        EXPECT_EQ(e.cxSSBook.Commands().CellFormat().NumberFormat, 2);
+        e.AccSalvarCerrar->trigger();
+    }));
+    const std::string stored = RowBlob(23);
+    const sheet::TWorkbook read = sheet::ReadXls(reinterpret_cast<const uint8_t*>(stored.data()), stored.size());
+    const sheet::TCellStyle& style = read.Styles.at(read.Sheet(0).Find(0, 0)->Style);
+    EXPECT_EQ(style.Format, 2);
+    EXPECT_EQ(style.HAlign, sheet::THAlign::Centre);
+    EXPECT_TRUE(style.Wrap);
 }
 
 TEST_F(SpreadsheetEditorWindow, PrintingGetsTheTitleAndThePrintArea) {
