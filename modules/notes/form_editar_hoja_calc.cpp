@@ -59,6 +59,20 @@ QAction* MakeAction(QWidget* owner, const char* name, const char* caption, bool 
     return action;
 }
 
+// The OK and Cancel buttons of a small dialog, in a row below its fields.
+void AddButtons(QDialog& dialog, QVBoxLayout& layout, const char* ok, const char* cancel, QPushButton*& okButton,
+                QPushButton*& cancelButton) {
+    auto* buttons = new QHBoxLayout;
+    okButton = new QPushButton(QString::fromUtf8(ok), &dialog);
+    cancelButton = new QPushButton(QString::fromUtf8(cancel), &dialog);
+    okButton->setObjectName("BtnAceptar"), cancelButton->setObjectName("BtnCancelar");
+    okButton->setDefault(true);
+    buttons->addWidget(okButton), buttons->addWidget(cancelButton);
+    layout.addLayout(buttons);
+    QObject::connect(okButton, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(cancelButton, &QPushButton::clicked, &dialog, &QDialog::reject);
+}
+
 }  // namespace
 
 TSpreadsheetPrinting& SpreadsheetPrinting() {
@@ -81,15 +95,7 @@ TFormEditarHojaCalcModif::TFormEditarHojaCalcModif(bool insert, QWidget* owner) 
     rbRw->setObjectName("rbRw"), rbCol->setObjectName("rbCol");
     for (QRadioButton* b : {rbShiftCol, rbShiftRw, rbRw, rbCol}) layout->addWidget(b);
     rbRw->setChecked(true);
-    auto* buttons = new QHBoxLayout;
-    BtnAceptar = new QPushButton("Ok", this);
-    BtnCancelar = new QPushButton("Cancel", this);
-    BtnAceptar->setObjectName("BtnAceptar"), BtnCancelar->setObjectName("BtnCancelar");
-    BtnAceptar->setDefault(true);
-    buttons->addWidget(BtnAceptar), buttons->addWidget(BtnCancelar);
-    layout->addLayout(buttons);
-    connect(BtnAceptar, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BtnCancelar, &QPushButton::clicked, this, &QDialog::reject);
+    AddButtons(*this, *layout, "Ok", "Cancel", BtnAceptar, BtnCancelar);
     OnShow = [this] { rbRw->setFocus(); };
 }
 
@@ -142,14 +148,7 @@ TFormFormatoCeldas::TFormFormatoCeldas(const TSpreadsheetCommands::TCellFormat& 
     fields->addRow("Alignement vertical :", cbVertical);
     layout->addLayout(fields);
     layout->addWidget(chbAjustar);
-    auto* buttons = new QHBoxLayout;
-    BtnAceptar = new QPushButton("&Valider", this), BtnCancelar = new QPushButton("&Annuler", this);
-    BtnAceptar->setObjectName("BtnAceptar"), BtnCancelar->setObjectName("BtnCancelar");
-    BtnAceptar->setDefault(true);
-    buttons->addWidget(BtnAceptar), buttons->addWidget(BtnCancelar);
-    layout->addLayout(buttons);
-    connect(BtnAceptar, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BtnCancelar, &QPushButton::clicked, this, &QDialog::reject);
+    AddButtons(*this, *layout, "&Valider", "&Annuler", BtnAceptar, BtnCancelar);
     original_ = format;
 }
 
