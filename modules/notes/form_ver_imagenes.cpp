@@ -30,6 +30,7 @@
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
+#include "platform/os/exception_handler.h"
 #include "platform/os/streams.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/qt_paint.h"
@@ -242,7 +243,7 @@ void TFormVerImagenes::showEvent(QShowEvent* event) {
 
     const TOptionRecord& options = Comun::Options();
     const TImageViewerBlock& stored = options.ImageViewer;
-    if (options.chbPosicionVentanas && stored.Valid) {
+    if (options.chbPosicionVentanas && stored.Valid && stored.Width > 0 && stored.Height > 0) {
         setGeometry(stored.Left, stored.Top, stored.Width, stored.Height);
         if (stored.State == 2) setWindowState(windowState() | Qt::WindowMaximized);
     } else {
@@ -579,7 +580,11 @@ void VerImagenesBd(TDataSource* source, const std::string& captionFormat, const 
         ~TRestore() {
             gViewerOpen = false;
             ds->AfterScroll = previous;
-            if (previous) previous(ds);
+            try {
+                if (previous) previous(ds);
+            } catch (...) {
+                HandleApplicationException(nullptr);
+            }
         }
     } restore{ds, previous};
     auto form = MakeForm<TFormVerImagenes>(TImageViewerArgs{source, captionFormat, descriptionField, imageField,
