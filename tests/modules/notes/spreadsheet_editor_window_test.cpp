@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <fstream>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -243,6 +244,36 @@ TEST_F(SpreadsheetEditorWindow, SelectionSummariesAndTheRedoList) {
         Boxes.Answers = {true};
         e.AccCerrar->trigger();
     }));
+}
+
+TEST_F(SpreadsheetEditorWindow, SheetsAddedRenamedAndDeleted) {
+    for (const char* name : {"", "Feuille 2", "Budget"}) {
+        Fakes().Dialogs.ExpectDialog("RenameSheet", [name](QDialog& d) {
+            static_cast<QInputDialog&>(d).setTextValue(name);
+            d.accept();
+        });
+    }
+    EXPECT_FALSE(Edit(TSheetMode::Add, 24, [this](TFormEditarHojaCalc& e) {
+        e.dxBarButton47->trigger();
+        EXPECT_EQ(e.cxSSBook.SheetCount(), 2);
+        EXPECT_EQ(e.cxSSBook.ActiveSheet(), 1);
+        e.cxSSBook.SetActiveSheet(0);
+        // An empty name or one another sheet has is refused; a name is kept.
+        e.dxBarButton43->trigger();
+        e.dxBarButton43->trigger();
+        e.dxBarButton43->trigger();
+        EXPECT_EQ(e.cxSSBook.Book().Sheet(0).Name, "Budget");
+        e.dxBarButton40->trigger();
+        EXPECT_EQ(e.cxSSBook.SheetCount(), 1);
+        EXPECT_EQ(e.cxSSBook.Book().Sheet(0).Name, "Feuille 2");
+        e.dxBarButton40->trigger();  // the last sheet stays
+        EXPECT_EQ(e.cxSSBook.SheetCount(), 1);
+        Boxes.Answers = {true};
+        e.AccCerrar->trigger();
+    }));
+    ASSERT_EQ(Boxes.Shown.size(), 3u);
+    EXPECT_EQ(Boxes.Shown[0].message, "Le nom de la feuille est vide, trop long ou déjà utilisé.");
+    EXPECT_EQ(Boxes.Shown[1].message, Boxes.Shown[0].message);
 }
 
 TEST_F(SpreadsheetEditorWindow, FreezingAndTheInsertCellsDialog) {
