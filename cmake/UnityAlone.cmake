@@ -10,4 +10,7 @@ set(VESORA_UNITY_ALONE
   controls/edit_comp_button.cpp
   tests/controls/calculator_form_test.cpp
   tests/controls/date_picker_test.cpp
+  # The component tests' fixture and the SQL tests' rig each have an
+  # ErrorOf(action) of their own.
+  tests/engine/sql/definition_statements_test.cpp
 )
