@@ -1,10 +1,5 @@
-// The UDP socket of the messages and the station's local address.
+// The UDP socket of the messages.
 #include "comms/lan_udp_transport.h"
-
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -62,21 +57,6 @@ void TUdpTransport::ReadPending() {
         // then ends with the datagrams still queued dropped.
         if (OnDatagram) OnDatagram(std::string(data.constData(), static_cast<std::size_t>(data.size())));
     }
-}
-
-std::string LocalAddress(const std::string& computerName) {
-    ifaddrs* interfaces = nullptr;
-    if (getifaddrs(&interfaces) != 0) return computerName;
-    std::string found;
-    for (const ifaddrs* at = interfaces; at != nullptr && found.empty(); at = at->ifa_next) {
-        if (at->ifa_addr == nullptr || at->ifa_addr->sa_family != AF_INET) continue;
-        if ((at->ifa_flags & IFF_LOOPBACK) != 0) continue;
-        char text[INET_ADDRSTRLEN] = {};
-        const auto* address = reinterpret_cast<const sockaddr_in*>(at->ifa_addr);
-        if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) != nullptr) found = text;
-    }
-    freeifaddrs(interfaces);
-    return found.empty() ? computerName : found;
 }
 
 }  // namespace vesora::lan
