@@ -20,6 +20,7 @@
 #include "foundation/program_constants.h"
 #include "platform/db/field.h"
 #include "platform/os/exceptions.h"
+#include "platform/ui/testing/ui_test.h"
 #include "shell/install/installer.h"
 #include "temp_folder.h"
 
@@ -196,7 +197,7 @@ public:
 };
 
 // The component layer with the table password known to its default session.
-class TLanTest : public ::testing::Test {
+class TLanTest : public ui::testing::UiTest {
 protected:
     TLanTest() {
         TVdbSession& session = *vdbtb::GetDefaultSession();
