@@ -9,6 +9,7 @@
 
 #include "comms/lan_popup.h"
 #include "controls/odometer.h"
+#include "platform/os/formatting.h"
 #include "lan_fixture.h"
 
 namespace vesora::testing {
@@ -58,7 +59,8 @@ protected:
 TEST_F(LanPopupTest, ShowsTheMessageAndTheOneItAnswers) {
     auto popup = Popup();
     EXPECT_EQ(popup->windowTitle().toStdString(), "Message de \"Ana\"");
-    EXPECT_EQ(popup->LblInfo->text().toStdString(), " Message collectif de \"Ana\" (15/12/2026 12:00:00)");
+    EXPECT_EQ(popup->LblInfo->text().toStdString(),
+              " Message collectif de \"Ana\" (" + DateTimeToStr(EncodeDate(2026, 12, 15) + 0.5) + ")");
     EXPECT_TRUE(popup->ImgUrgente->isVisible());
     EXPECT_EQ(popup->mMsgRecibido->toPlainText().toStdString(), "Oui, à midi.\nÀ tout à l´heure");
     EXPECT_TRUE(popup->PanelMsgOriginal->isVisible());
