@@ -16,6 +16,8 @@
 #include <algorithm>
 
 #include "comms/lan_datagram.h"
+#include "comms/lan_memo_text.h"
+#include "comms/lan_tables.h"
 #include "comms/lan_popup.h"
 #include "foundation/standard_questions.h"
 #include "platform/db/dataset.h"
@@ -34,40 +36,13 @@ constexpr int kHelpContext = 4602;
 constexpr int kWarning = 2;
 constexpr int kIdRole = Qt::UserRole;
 
-// The memo's text as stored: lines separated by CR LF.
-std::string StoredText(const QPlainTextEdit& memo) {
-    QString text = memo.toPlainText();
-    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    return text.toStdString();
-}
-
-QString MemoText(const std::string& stored) {
-    QString text = ui::Q(stored);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
-    return text;
-}
-
-// A table object opened for one operation and closed on every way out.
-struct TOwnTable {
-    TOwnTable(const lan::TTableMaker& make, const char* name) : Table(make(name)) { Table->Open(); }
-    ~TOwnTable() {
-        try {
-            if (Table->State() == dsInsert || Table->State() == dsEdit) Table->Cancel();
-            Table->Close();
-        } catch (...) {
-        }
-    }
-    std::unique_ptr<TDataSet> Table;
-};
-
 // The own row's id in BdMsgUsr, -1 when there is none.
 int OwnUserId(const TComposeServices& services) {
-    TOwnTable users(services.Tables, "BdMsgUsr");
-    for (users.Table->First(); !users.Table->Eof(); users.Table->Next())
-        if (SameText(users.Table->FieldByName("sUsuario")->AsString() + users.Table->FieldByName("sPc")->AsString(),
+    lan::TOpenTable users(services.Tables, "BdMsgUsr");
+    for (users->First(); !users->Eof(); users->Next())
+        if (SameText(users->FieldByName("sUsuario")->AsString() + users->FieldByName("sPc")->AsString(),
                      services.OwnUser + services.OwnComputer))
-            return users.Table->FieldByName("IdRegistro")->AsInteger();
+            return users->FieldByName("IdRegistro")->AsInteger();
     return -1;
 }
 
@@ -82,13 +57,13 @@ bool TextCanGo(QPlainTextEdit& memo) {
 
 // Appends a pending message; its id.
 int StorePending(const TComposeServices& services, const std::function<void(TDataSet&)>& fill) {
-    TOwnTable messages(services.Tables, "BdMensajes");
-    messages.Table->Append();
-    fill(*messages.Table);
-    messages.Table->FieldByName("Bandeja")->SetAsInteger(lan::bnPorEnviar);
-    messages.Table->FieldByName("Fecha")->SetAsDateTime(Now());
-    messages.Table->Post();
-    return messages.Table->FieldByName("IdRegistro")->AsInteger();
+    lan::TOpenTable messages(services.Tables, "BdMensajes");
+    messages->Append();
+    fill(*messages);
+    messages->FieldByName("Bandeja")->SetAsInteger(lan::bnPorEnviar);
+    messages->FieldByName("Fecha")->SetAsDateTime(Now());
+    messages->Post();
+    return messages->FieldByName("IdRegistro")->AsInteger();
 }
 
 QTreeWidget* UsersGrid(QWidget* owner, const char* name, bool multiple) {
@@ -105,6 +80,38 @@ QPushButton* Button(QWidget* owner, const char* name, const char* caption) {
     auto* button = new QPushButton(ui::Q(caption), owner);
     button->setObjectName(QString::fromLatin1(name));
     return button;
+}
+
+// The row under the text of both windows: its length, the urgent box, the
+// file buttons, accept and cancel.
+void AddTextFooter(QWidget* owner, QVBoxLayout& layout, QLabel*& count, QCheckBox*& urgent, QPushButton*& load,
+                   QPushButton*& save, QPushButton*& accept, QPushButton*& cancel) {
+    auto* bottom = new QHBoxLayout;
+    count = new QLabel(QStringLiteral("0"), owner);
+    count->setObjectName(QStringLiteral("PanelNumCar"));
+    urgent = new QCheckBox(QStringLiteral("Message &urgent"), owner);
+    urgent->setObjectName(QStringLiteral("chbUrgente"));
+    load = Button(owner, "BtnLeer", "&Lire");
+    save = Button(owner, "BtnGrabar", "&Enregistrer");
+    accept = Button(owner, "BtnAceptar", "&Valider");
+    accept->setDefault(true);
+    cancel = Button(owner, "BtnCancelar", "&Annuler");
+    for (QWidget* w : std::initializer_list<QWidget*>{count, urgent, load, save}) bottom->addWidget(w);
+    bottom->addStretch();
+    bottom->addWidget(accept);
+    bottom->addWidget(cancel);
+    layout.addLayout(bottom);
+}
+
+// The file buttons load the text from a file and save it to one.
+void ConnectFileButtons(QWidget* owner, QPushButton& load, QPushButton& save, QPlainTextEdit& memo,
+                        const TComposeServices& services) {
+    QObject::connect(&load, &QPushButton::clicked, owner, [&memo, call = services.LoadFromFile] {
+        if (call) call(memo);
+    });
+    QObject::connect(&save, &QPushButton::clicked, owner, [&memo, call = services.SaveToFile] {
+        if (call) call(memo);
+    });
 }
 
 }  // namespace
@@ -164,22 +171,8 @@ TFormEditarMensaje::TFormEditarMensaje(TComposeServices services, QWidget* owner
     mMensaje = new QPlainTextEdit(this);
     mMensaje->setObjectName(QStringLiteral("mMensaje"));
     layout->addWidget(mMensaje, 1);
-    auto* bottom = new QHBoxLayout;
-    PanelNumCar = new QLabel(QStringLiteral("0"), this);
-    PanelNumCar->setObjectName(QStringLiteral("PanelNumCar"));
-    chbUrgente = new QCheckBox(QStringLiteral("Message &urgent"), this);
-    chbUrgente->setObjectName(QStringLiteral("chbUrgente"));
-    BtnLeer = Button(this, "BtnLeer", "&Lire");
-    BtnGrabar = Button(this, "BtnGrabar", "&Enregistrer");
-    BtnAceptar = Button(this, "BtnAceptar", "&Valider");
-    BtnAceptar->setDefault(true);
-    BtnCancelar = Button(this, "BtnCancelar", "&Annuler");
-    for (QWidget* w : std::initializer_list<QWidget*>{PanelNumCar, chbUrgente, BtnLeer, BtnGrabar})
-        bottom->addWidget(w);
-    bottom->addStretch();
-    bottom->addWidget(BtnAceptar);
-    bottom->addWidget(BtnCancelar);
-    layout->addLayout(bottom);
+    AddTextFooter(this, *layout, PanelNumCar, chbUrgente, BtnLeer, BtnGrabar, BtnAceptar, BtnCancelar);
+    ConnectFileButtons(this, *BtnLeer, *BtnGrabar, *mMensaje, services_);
 
     connect(mMensaje, &QPlainTextEdit::textChanged, this, [this] { ActualizarBotonesMensaje(); });
     connect(luContacto, &QComboBox::currentIndexChanged, this, [this] { ActualizarBotonesMensaje(); });
@@ -199,12 +192,6 @@ TFormEditarMensaje::TFormEditarMensaje(TComposeServices services, QWidget* owner
     connect(BtnFiltroOnline, &QToolButton::clicked, this, [this] {
         onlineOnly_ = !onlineOnly_;
         ShowUsers();
-    });
-    connect(BtnLeer, &QPushButton::clicked, this, [this] {
-        if (services_.LoadFromFile) services_.LoadFromFile(*mMensaje);
-    });
-    connect(BtnGrabar, &QPushButton::clicked, this, [this] {
-        if (services_.SaveToFile) services_.SaveToFile(*mMensaje);
     });
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(); });
     connect(BtnCancelar, &QPushButton::clicked, this, [this] { reject(); });
@@ -340,7 +327,7 @@ void TFormEditarMensaje::BtnAceptarClick() {
         row.FieldByName("pDestino")->SetAsInteger(collective_ ? -1 : recipient);
         row.FieldByName("NumDestinatarios")->SetAsInteger(collective_ ? recipients : 1);
         row.FieldByName("fUrgente")->SetAsBoolean(chbUrgente->isChecked());
-        row.FieldByName("mMensaje")->SetAsString(StoredText(*mMensaje));
+        row.FieldByName("mMensaje")->SetAsString(lan::MemoStoredText(*mMensaje));
     });
     accepted_ = true;
     accept();
@@ -374,30 +361,10 @@ TFormEnviarRespuestaMsg::TFormEnviarRespuestaMsg(TComposeServices services, int 
     mMensaje = new QPlainTextEdit(this);
     mMensaje->setObjectName(QStringLiteral("mMensaje"));
     layout->addWidget(mMensaje, 1);
-    auto* bottom = new QHBoxLayout;
-    PanelNumCar = new QLabel(QStringLiteral("0"), this);
-    PanelNumCar->setObjectName(QStringLiteral("PanelNumCar"));
-    chbUrgente = new QCheckBox(QStringLiteral("Message &urgent"), this);
-    chbUrgente->setObjectName(QStringLiteral("chbUrgente"));
-    BtnLeer = Button(this, "BtnLeer", "&Lire");
-    BtnGrabar = Button(this, "BtnGrabar", "&Enregistrer");
-    BtnAceptar = Button(this, "BtnAceptar", "&Valider");
-    BtnAceptar->setDefault(true);
-    BtnCancelar = Button(this, "BtnCancelar", "&Annuler");
-    for (QWidget* w : std::initializer_list<QWidget*>{PanelNumCar, chbUrgente, BtnLeer, BtnGrabar})
-        bottom->addWidget(w);
-    bottom->addStretch();
-    bottom->addWidget(BtnAceptar);
-    bottom->addWidget(BtnCancelar);
-    layout->addLayout(bottom);
+    AddTextFooter(this, *layout, PanelNumCar, chbUrgente, BtnLeer, BtnGrabar, BtnAceptar, BtnCancelar);
+    ConnectFileButtons(this, *BtnLeer, *BtnGrabar, *mMensaje, services_);
 
     connect(mMensaje, &QPlainTextEdit::textChanged, this, [this] { ActualizarBotonesRespuesta(); });
-    connect(BtnLeer, &QPushButton::clicked, this, [this] {
-        if (services_.LoadFromFile) services_.LoadFromFile(*mMensaje);
-    });
-    connect(BtnGrabar, &QPushButton::clicked, this, [this] {
-        if (services_.SaveToFile) services_.SaveToFile(*mMensaje);
-    });
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(); });
     connect(BtnCancelar, &QPushButton::clicked, this, [this] { reject(); });
     OnCloseQuery = [this](bool& canClose) {
@@ -409,19 +376,19 @@ TFormEnviarRespuestaMsg::TFormEnviarRespuestaMsg(TComposeServices services, int 
 
 bool TFormEnviarRespuestaMsg::Run() {
     {
-        TOwnTable messages(services_.Tables, "BdMensajes");
-        TOwnTable users(services_.Tables, "BdMsgUsr");
-        if (!messages.Table->Locate("IdRegistro", Variant(received_), {})) return false;
-        const int kind = messages.Table->FieldByName("Tipo")->AsInteger();
-        sender_ = messages.Table->FieldByName("pOrigen")->AsInteger();
-        originId_ = messages.Table->FieldByName("IdRegOrigen")->AsInteger();
-        const std::string name = users.Table->Locate("IdRegistro", Variant(sender_), {})
-                                     ? users.Table->FieldByName("sNombre")->AsString()
+        lan::TOpenTable messages(services_.Tables, "BdMensajes");
+        lan::TOpenTable users(services_.Tables, "BdMsgUsr");
+        if (!messages->Locate("IdRegistro", Variant(received_), {})) return false;
+        const int kind = messages->FieldByName("Tipo")->AsInteger();
+        sender_ = messages->FieldByName("pOrigen")->AsInteger();
+        originId_ = messages->FieldByName("IdRegOrigen")->AsInteger();
+        const std::string name = users->Locate("IdRegistro", Variant(sender_), {})
+                                     ? users->FieldByName("sNombre")->AsString()
                                      : "???";
         setWindowTitle(ui::Q("Réponse à un message de \"" + name + "\""));
-        LblMensajeDe->setText(ui::Q(MessageFromText(kind, messages.Table->FieldByName("fUrgente")->AsBoolean(), name,
-                                                    messages.Table->FieldByName("Fecha")->AsDateTime())));
-        mMsgOrigen->setPlainText(MemoText(messages.Table->FieldByName("mMensaje")->AsString()));
+        LblMensajeDe->setText(ui::Q(MessageFromText(kind, messages->FieldByName("fUrgente")->AsBoolean(), name,
+                                                    messages->FieldByName("Fecha")->AsDateTime())));
+        mMsgOrigen->setPlainText(lan::MemoDisplayText(messages->FieldByName("mMensaje")->AsString()));
     }
     ActualizarBotonesRespuesta();
     mMensaje->setFocus();
@@ -447,7 +414,7 @@ void TFormEnviarRespuestaMsg::BtnAceptarClick() {
         row.FieldByName("pOrigRespuesta")->SetAsInteger(received_);
         row.FieldByName("NumDestinatarios")->SetAsInteger(1);
         row.FieldByName("fUrgente")->SetAsBoolean(chbUrgente->isChecked());
-        row.FieldByName("mMensaje")->SetAsString(StoredText(*mMensaje));
+        row.FieldByName("mMensaje")->SetAsString(lan::MemoStoredText(*mMensaje));
     });
     accepted_ = true;
     accept();
@@ -465,9 +432,9 @@ void NuevoMensajeRed(lan::TEngine& engine, const TComposeServices& services, boo
 
 void ResponderMensajeRed(lan::TEngine& engine, const TComposeServices& services, int receivedId, bool warnPending) {
     {
-        TOwnTable messages(services.Tables, "BdMensajes");
-        if (!messages.Table->Locate("IdRegistro", Variant(receivedId), {})) return;
-        if (!lan::CanReplyTo(messages.Table->FieldByName("pOrigen")->AsInteger())) {
+        lan::TOpenTable messages(services.Tables, "BdMensajes");
+        if (!messages->Locate("IdRegistro", Variant(receivedId), {})) return;
+        if (!lan::CanReplyTo(messages->FieldByName("pOrigen")->AsInteger())) {
             ui::CurrentDialogs().ShowMessageBox("", lan::kUnknownSenderText, kWarning);
             return;
         }

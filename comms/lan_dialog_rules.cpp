@@ -2,23 +2,14 @@
 #include "comms/lan_dialog_rules.h"
 
 #include "comms/lan_datagram.h"
+#include "platform/os/formatting.h"
 
 namespace vesora::lan {
 
-namespace {
-
-std::string Replace(std::string text, const char* mark, const std::string& value) {
-    const auto at = text.find(mark);
-    if (at != std::string::npos) text.replace(at, 2, value);
-    return text;
-}
-
-}  // namespace
-
 std::optional<std::string> MessageTextRefusal(const std::string& text) {
     if (WireLength(text) > kMaxMessageCharacters)
-        return Replace(kTooLongText, "%d", std::to_string(kMaxMessageCharacters));
-    if (const auto outside = FirstCharacterOutsideWire(text)) return Replace(kOutsideCodePageText, "%s", *outside);
+        return Format(kTooLongText, static_cast<int>(kMaxMessageCharacters));
+    if (const auto outside = FirstCharacterOutsideWire(text)) return Format(kOutsideCodePageText, outside->c_str());
     return std::nullopt;
 }
 

@@ -4,6 +4,8 @@
 // never makes the walk skip the next one.
 #include "comms/lan_engine.h"
 
+#include "comms/lan_tables.h"
+
 #include <algorithm>
 #include <set>
 
@@ -22,35 +24,6 @@ constexpr const char* kUsersTable = "BdMsgUsr";
 constexpr const char* kMessagesTable = "BdMensajes";
 constexpr const char* kBroadTable = "BdMsgBroad";
 
-// An engine table, opened for one operation and closed on every way out.
-class TOpenTable {
-public:
-    TOpenTable(const TTableMaker& make, const char* name, const std::string& filter = "")
-        : table_(make(name)) {
-        if (!filter.empty()) {
-            table_->SetFilter(filter);
-            table_->SetFiltered(true);
-        }
-        table_->Open();
-    }
-    ~TOpenTable() {
-        try {
-            if (table_->State() == dsInsert || table_->State() == dsEdit) table_->Cancel();
-            table_->Close();
-        } catch (...) {
-        }
-    }
-    TOpenTable(const TOpenTable&) = delete;
-    TOpenTable& operator=(const TOpenTable&) = delete;
-    TDataSet* operator->() const { return table_.get(); }
-    TDataSet& operator*() const { return *table_; }
-
-    bool LocateId(int id) { return table_->Locate("IdRegistro", Variant(id), {}); }
-
-private:
-    std::unique_ptr<TDataSet> table_;
-};
-
 TField& F(const TDataSet& table, const char* name) { return *table.FieldByName(name); }
 int IntOf(const TDataSet& table, const char* name) { return F(table, name).AsInteger(); }
 
@@ -65,6 +38,29 @@ std::string JoinText(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
     return text;
+}
+
+// The datagram of a stored message (the row current in messages).
+TMessageDatagram StoredMessage(const TDataSet& messages, int messageId, const std::string& user,
+                               const std::string& computer, std::string destination, int recipients) {
+    const TField& origin = F(messages, "IdRegOrigen");
+    return {.Destination = std::move(destination),
+            .SenderUser = user,
+            .SenderComputer = computer,
+            .MessageId = messageId,
+            .Urgent = F(messages, "fUrgente").AsBoolean(),
+            .OriginId = origin.IsNull() ? std::nullopt : std::optional<int>(origin.AsInteger()),
+            .Recipients = recipients,
+            .TextLines = TextLines(F(messages, "mMensaje").AsString())};
+}
+
+// A recipient still to reach: the user current in users.
+void AddRecipientRow(TDataSet& broad, int messageId, const TDataSet& users) {
+    broad.Append();
+    F(broad, "pMensaje").SetAsInteger(messageId);
+    F(broad, "pUsuario").SetAsInteger(IntOf(users, "IdRegistro"));
+    F(broad, "sUsuario").SetAsString(F(users, "sNombre").AsString());
+    broad.Post();
 }
 
 }  // namespace
@@ -328,17 +324,10 @@ bool TEngine::EnviarMensajeIndividual(int messageId) {
             const int sends = IntOf(*messages, "NumEnvios");
             messages->Edit();
             if (sends < host_.Settings().MaxSends) {
-                TMessageDatagram message{
-                    .Destination = "#" + F(users_, "sUsuario").AsString() + F(users_, "sPc").AsString(),
-                    .SenderUser = user_,
-                    .SenderComputer = computer_,
-                    .MessageId = messageId,
-                    .Urgent = F(*messages, "fUrgente").AsBoolean(),
-                    .OriginId = F(*messages, "IdRegOrigen").IsNull()
-                                    ? std::nullopt
-                                    : std::optional<int>(IntOf(*messages, "IdRegOrigen")),
-                    .Recipients = IntOf(*messages, "NumDestinatarios"),
-                    .TextLines = TextLines(F(*messages, "mMensaje").AsString())};
+                const TMessageDatagram message =
+                    StoredMessage(*messages, messageId, user_, computer_,
+                                  "#" + F(users_, "sUsuario").AsString() + F(users_, "sPc").AsString(),
+                                  IntOf(*messages, "NumDestinatarios"));
                 try {
                     Broadcast(Message(message));
                     delivered = true;
@@ -365,16 +354,8 @@ bool TEngine::EnviarMensajeColectivo(int messageId, const std::vector<int>& reci
         if (!messages.LocateId(messageId) || IntOf(*messages, "pDestino") >= 1) return false;
         bool sent = false;
         if (transport_.IsOpen() && Active()) {
-            TMessageDatagram message{
-                .Destination = "*",
-                .SenderUser = user_,
-                .SenderComputer = computer_,
-                .MessageId = messageId,
-                .Urgent = F(*messages, "fUrgente").AsBoolean(),
-                .OriginId = F(*messages, "IdRegOrigen").IsNull() ? std::nullopt
-                                                                  : std::optional<int>(IntOf(*messages, "IdRegOrigen")),
-                .Recipients = static_cast<int>(recipients.size()),
-                .TextLines = TextLines(F(*messages, "mMensaje").AsString())};
+            const TMessageDatagram message = StoredMessage(*messages, messageId, user_, computer_, "*",
+                                                           static_cast<int>(recipients.size()));
             try {
                 Broadcast(Message(message));
                 sent = true;
@@ -391,11 +372,7 @@ bool TEngine::EnviarMensajeColectivo(int messageId, const std::vector<int>& reci
                 if (!users_.Active() || !users_.Locate("IdRegistro", Variant(userId), {})) continue;
                 if (IsOwn(F(users_, "sUsuario").AsString(), F(users_, "sPc").AsString())) continue;
                 if (sent && F(users_, "fOnline").AsBoolean()) continue;
-                broad->Append();
-                F(*broad, "pMensaje").SetAsInteger(messageId);
-                F(*broad, "pUsuario").SetAsInteger(userId);
-                F(*broad, "sUsuario").SetAsString(F(users_, "sNombre").AsString());
-                broad->Post();
+                AddRecipientRow(*broad, messageId, users_);
                 anyLeft = true;
             }
         }
@@ -413,27 +390,15 @@ bool TEngine::EnviarMensajeLista(int messageId, const std::optional<std::vector<
         TOpenTable broad(tables_, kBroadTable);
         for (int userId : *recipients) {
             if (!users_.Active() || !users_.Locate("IdRegistro", Variant(userId), {})) continue;
-            broad->Append();
-            F(*broad, "pMensaje").SetAsInteger(messageId);
-            F(*broad, "pUsuario").SetAsInteger(userId);
-            F(*broad, "sUsuario").SetAsString(F(users_, "sNombre").AsString());
-            broad->Post();
+            AddRecipientRow(*broad, messageId, users_);
         }
     }
     if (!transport_.IsOpen() || !Active()) return false;
     TOpenTable messages(tables_, kMessagesTable);
     if (!messages.LocateId(messageId) || IntOf(*messages, "pDestino") >= 1) return false;
 
-    TMessageDatagram message{
-        .Destination = "*",
-        .SenderUser = user_,
-        .SenderComputer = computer_,
-        .MessageId = messageId,
-        .Urgent = F(*messages, "fUrgente").AsBoolean(),
-        .OriginId = F(*messages, "IdRegOrigen").IsNull() ? std::nullopt
-                                                          : std::optional<int>(IntOf(*messages, "IdRegOrigen")),
-        .Recipients = IntOf(*messages, "NumDestinatarios"),
-        .TextLines = TextLines(F(*messages, "mMensaje").AsString())};
+    TMessageDatagram message =
+        StoredMessage(*messages, messageId, user_, computer_, "*", IntOf(*messages, "NumDestinatarios"));
     const std::size_t baseSize = MessageWireSize(message);
 
     // The rows to reach, taken once; then each datagram carries as many

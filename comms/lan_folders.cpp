@@ -3,10 +3,12 @@
 
 #include <cmath>
 
+#include "comms/lan_tables.h"
 #include "foundation/util_vdb.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/db/variant.h"
+#include "platform/os/formatting.h"
 
 namespace vesora::lan {
 
@@ -21,24 +23,6 @@ constexpr TFolderView kFolders[] = {
 };
 
 std::string QuotedDate(TDateTime date) { return "'" + UtilVdb::DateToSqlText(date) + "'"; }
-
-std::string WithCount(std::string text, int count) {
-    const auto at = text.find("%d");
-    if (at != std::string::npos) text.replace(at, 2, std::to_string(count));
-    return text;
-}
-
-// Closes a table object on every way out.
-struct TOwnTable {
-    explicit TOwnTable(const TTableMaker& make, const char* name) : Table(make(name)) { Table->Open(); }
-    ~TOwnTable() {
-        try {
-            Table->Close();
-        } catch (...) {
-        }
-    }
-    std::unique_ptr<TDataSet> Table;
-};
 
 }  // namespace
 
@@ -94,10 +78,10 @@ std::vector<int> TMessageFolders::ShownIds() {
 
 void TMessageFolders::Change(const std::vector<int>& ids, const std::function<void(TDataSet&)>& change) {
     {
-        TOwnTable own(tables_, "BdMensajes");
+        TOpenTable own(tables_, "BdMensajes");
         for (int id : ids) {
-            if (!own.Table->Locate("IdRegistro", Variant(id), {})) continue;
-            change(*own.Table);
+            if (!own->Locate("IdRegistro", Variant(id), {})) continue;
+            change(*own);
         }
     }
     messages_.Refresh();
@@ -126,7 +110,7 @@ void TMessageFolders::MarkSent() {
 
 void TMessageFolders::MarkAllRead() {
     const std::vector<int> ids = ShownIds();
-    if (ids.empty() || !questions_.Confirm(WithCount(kMarkReadQuestion, static_cast<int>(ids.size())), "")) return;
+    if (ids.empty() || !questions_.Confirm(Format(kMarkReadQuestion, static_cast<int>(ids.size())), "")) return;
     Change(ids, [](TDataSet& row) {
         row.Edit();
         row.FieldByName("fLeido")->SetAsBoolean(true);
@@ -135,15 +119,15 @@ void TMessageFolders::MarkAllRead() {
 }
 
 void TMessageFolders::EraseMessage(int id) {
-    TOwnTable broad(tables_, "BdMsgBroad");
-    broad.Table->SetFilter("pMensaje = " + std::to_string(id));
-    broad.Table->SetFiltered(true);
+    TOpenTable broad(tables_, "BdMsgBroad");
+    broad->SetFilter("pMensaje = " + std::to_string(id));
+    broad->SetFiltered(true);
     std::vector<int> rows;
-    for (broad.Table->First(); !broad.Table->Eof(); broad.Table->Next())
-        rows.push_back(broad.Table->FieldByName("IdRegistro")->AsInteger());
-    broad.Table->SetFiltered(false);
+    for (broad->First(); !broad->Eof(); broad->Next())
+        rows.push_back(broad->FieldByName("IdRegistro")->AsInteger());
+    broad->SetFiltered(false);
     for (int row : rows)
-        if (broad.Table->Locate("IdRegistro", Variant(row), {})) broad.Table->Delete();
+        if (broad->Locate("IdRegistro", Variant(row), {})) broad->Delete();
 }
 
 void TMessageFolders::DeleteCurrent(int folder) {

@@ -13,12 +13,14 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "comms/lan_memo_text.h"
 #include "controls/db_grid.h"
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/db/variant.h"
 #include "platform/os/date_time.h"
+#include "platform/os/formatting.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
 
@@ -35,19 +37,6 @@ QAction* Action(QWidget* owner, const char* name, const char* caption, bool chec
     action->setObjectName(QString::fromLatin1(name));
     action->setCheckable(checkable);
     return action;
-}
-
-QString MemoText(const std::string& stored) {
-    QString text = ui::Q(stored);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
-    return text;
-}
-
-std::string Replace(std::string text, const char* mark, const std::string& value) {
-    const auto at = text.find(mark);
-    if (at != std::string::npos) text.replace(at, 2, value);
-    return text;
 }
 
 }  // namespace
@@ -303,7 +292,7 @@ void TFormMensajes::MostrarDetalleMensaje() {
                 const std::string name =
                     users->Locate("IdRegistro", Variant(sender), {}) ? users->FieldByName("sNombre")->AsString() : "";
                 LblTextoOriginal->setText(ui::Q("Message de \"" + name + "\""));
-                mMsgOriginal->setPlainText(MemoText(own->FieldByName("mMensaje")->AsString()));
+                mMsgOriginal->setPlainText(lan::MemoDisplayText(own->FieldByName("mMensaje")->AsString()));
                 PanelRespuesta->show();
                 PanelPendientes->hide();
                 right = true;
@@ -318,13 +307,13 @@ void TFormMensajes::MostrarDetalleMensaje() {
                 DbGridPendientes->addItem(ui::Q(broad->FieldByName("sUsuario")->AsString()));
             if (DbGridPendientes->count() > 0) {
                 LblDestPendientes->setText(
-                    ui::Q(Replace("Destinataires en attente (%d)", "%d", std::to_string(DbGridPendientes->count()))));
+                    ui::Q(Format("Destinataires en attente (%d)", DbGridPendientes->count())));
                 PanelPendientes->show();
                 PanelRespuesta->hide();
                 right = true;
             }
         }
-        mMensaje->setPlainText(MemoText(messages_.FieldByName("mMensaje")->AsString()));
+        mMensaje->setPlainText(lan::MemoDisplayText(messages_.FieldByName("mMensaje")->AsString()));
         const TField* origin = messages_.FindField("sOrigen");
         LblTextoMensaje->setText(ui::Q("Message de \"" + (origin ? origin->AsString() : std::string()) + "\""));
     } else {

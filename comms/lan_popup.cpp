@@ -9,6 +9,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "comms/lan_memo_text.h"
 #include "controls/odometer.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
@@ -25,26 +26,12 @@ constexpr int kHelpContext = 4602;
 constexpr int kButtonsDelay = 1000;
 constexpr int kSecond = 1000;
 
-// A message's text as the memo shows it (the stored CR LF as line breaks).
-QString MemoText(const std::string& stored) {
-    QString text = ui::Q(stored);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
-    return text;
-}
-
-std::string Replace(std::string text, const std::string& value) {
-    const auto at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, value);
-    return text;
-}
-
 }  // namespace
 
 const char* MessageKindWord(int kind) { return kind == lan::tmColectivoRecibido ? "collectif" : "individuel"; }
 
 std::string MessageFromText(int kind, bool urgent, const std::string& sender, TDateTime when) {
-    return Replace(urgent ? "Message %s urgent de " : "Message %s de ", MessageKindWord(kind)) + "\"" + sender +
+    return Format(urgent ? "Message %s urgent de " : "Message %s de ", MessageKindWord(kind)) + "\"" + sender +
            "\" (" + DateTimeToStr(when) + ")";
 }
 
@@ -149,11 +136,11 @@ void TFormMsgRecibido::FormShow() {
         ImgTipo->setText(ui::Q(MessageKindWord(kind)));
         ImgUrgente->setVisible(urgent);
         LblInfo->setText(ui::Q(" " + MessageFromText(kind, false, name, messages->FieldByName("Fecha")->AsDateTime())));
-        mMsgRecibido->setPlainText(MemoText(messages->FieldByName("mMensaje")->AsString()));
+        mMsgRecibido->setPlainText(lan::MemoDisplayText(messages->FieldByName("mMensaje")->AsString()));
         const int answered = messages->FieldByName("pOrigRespuesta")->AsInteger();
         const bool hasOriginal = answered > 0 && messages->Locate("IdRegistro", Variant(answered), {});
         PanelMsgOriginal->setVisible(hasOriginal);
-        if (hasOriginal) mMsgOriginal->setPlainText(MemoText(messages->FieldByName("mMensaje")->AsString()));
+        if (hasOriginal) mMsgOriginal->setPlainText(lan::MemoDisplayText(messages->FieldByName("mMensaje")->AsString()));
     }
     messages->Close();
     users->Close();
