@@ -216,12 +216,19 @@ std::string TEngine::AnunciarCambioNombre(const std::string& shownName) {
     return name;
 }
 
-void TEngine::OpenOrCloseTransport() {
+void TEngine::OpenTransport() {
     const TSettings settings = host_.Settings();
-    if (settings.Allowed)
-        transport_.Open(UsablePort(settings.Port));
-    else
+    if (!settings.Allowed) {
         transport_.Close();
+        return;
+    }
+    transport_.Open(UsablePort(settings.Port));
+    // The first time since the start: everybody offline until announced, and the list asked.
+    if (!initialised_) {
+        DesconectarUsuarios();
+        PedirListaUsuarios();
+        initialised_ = users_.Active();
+    }
 }
 
 // --- Switching ------------------------------------------------------------------------------------
@@ -230,12 +237,7 @@ void TEngine::SignOnNetworkMessages() {
     TEntry entry(*this);
     if (!host_.StartupComplete()) return;
     try {
-        OpenOrCloseTransport();
-        if (host_.Settings().Allowed && !initialised_) {
-            DesconectarUsuarios();
-            PedirListaUsuarios();
-            initialised_ = users_.Active();
-        }
+        OpenTransport();
         if (Active())
             AnunciarActivo();
         else
@@ -256,12 +258,7 @@ void TEngine::SignOffNetworkMessages() {
     host_.SetTimerMsg(false);
     AnunciarInactivo();
     try {
-        OpenOrCloseTransport();
-        if (host_.Settings().Allowed && !initialised_) {
-            DesconectarUsuarios();
-            PedirListaUsuarios();
-            initialised_ = users_.Active();
-        }
+        OpenTransport();
     } catch (const std::exception&) {
         transport_.Close();
     }

@@ -181,7 +181,8 @@ private:
     void PedirListaUsuarios();
     void AnunciarActivo();
     void AnunciarInactivo();
-    void OpenOrCloseTransport();
+    // Opens or closes the port by the options; the first opening asks who is there.
+    void OpenTransport();
 
     void HandleDatagram(const TDatagram& datagram);
     void ReceiveMessage(const TDatagram& datagram);
