@@ -4,11 +4,9 @@
 // never makes the walk skip the next one.
 #include "comms/lan_engine.h"
 
-#include "comms/lan_tables.h"
-
 #include <algorithm>
-#include <set>
 
+#include "comms/lan_tables.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/db/variant.h"
