@@ -1,5 +1,7 @@
 #include "comms/sms_phone_dialog.h"
 
+#include "comms/sms_message_files.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -45,7 +47,6 @@ constexpr const char* kInfo =
 constexpr const char* kErrorBox =
     "L´erreur suivante s´est produite lors de l´envoi d´un message SMS depuis un portable :\r\r\"%s\"\r\r"
     "Corrigez toutes les données de configuration du téléphone, dans le programme et dans Windows.";
-constexpr const char* kFilter = "Fichiers de texte (*.txt)|*.txt|Tous les fichiers (*.*)|*.*";
 constexpr const char* kSpeeds[] = {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200", "256000"};
 constexpr int kPorts = 8;
 
@@ -56,24 +57,6 @@ std::string gRefusedPin;
 std::string Replace(std::string text, const std::string& value) {
     if (auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, value);
     return text;
-}
-
-// "A|*.a|B|*.b" as the file dialog's "A;;B" (the patterns stand in the names).
-QString QtFilter(const std::string& filter) {
-    QStringList names;
-    QStringList parts = Q(filter).split('|');
-    for (int i = 0; i < parts.size(); i += 2) names << parts[i];
-    return names.join(QStringLiteral(";;"));
-}
-
-std::string RunFileDialog(bool save, const std::string& title, const std::string& filter, const std::string& folder) {
-    QFileDialog dialog(nullptr, Q(title), Q(folder), QtFilter(filter));
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (save) dialog.setDefaultSuffix(QStringLiteral("txt"));
-    if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().front().toStdString();
 }
 
 QLineEdit* Edit(QWidget* owner, const char* name, int maxLength) {
@@ -381,45 +364,9 @@ void TFormEnviarSms::SearchRecipient() {
     else edTelefono->setFocus();
 }
 
-void TFormEnviarSms::LoadMessage() {
-    auto choose = hooks_.ChooseFile ? hooks_.ChooseFile : RunFileDialog;
-    TOptionRecord& options = Comun::Options();
-    std::string folder = Comun::ResolveFolder(options.SmsLastFolder.Get(), UtilSistema::GetDataFolder());
-    std::string file = choose(false, "Sélectionnez un fichier", kFilter, folder);
-    if (file.empty()) return;
-    QFile in(Q(file));
-    if (!in.open(QIODevice::ReadOnly)) {
-        Avisos::ShowMessageBox(Versiones::GetProgramTitle(),
-                               "Une erreur s´est produite lors de la lecture du fichier suivant :\r\r" + file, 2);
-        return;
-    }
-    try {
-        options.SmsLastFolder = QFileInfo(Q(file)).absolutePath().toStdString();
-    } catch (const std::exception&) {
-        // A folder too long for the record is not remembered.
-    }
-    mMensaje->setPlainText(QString::fromUtf8(in.readAll()));
-}
+void TFormEnviarSms::LoadMessage() { LoadSmsMessage(*mMensaje, hooks_.ChooseFile ? hooks_.ChooseFile : RunMessageFileDialog); }
 
-void TFormEnviarSms::SaveMessage() {
-    if (mMensaje->toPlainText().isEmpty()) return;
-    auto choose = hooks_.ChooseFile ? hooks_.ChooseFile : RunFileDialog;
-    TOptionRecord& options = Comun::Options();
-    std::string folder = Comun::ResolveFolder(options.SmsLastFolder.Get(), UtilSistema::GetDataFolder());
-    std::string file = choose(true, "Sélectionner le fichier qui va être enregistré", kFilter, folder);
-    if (file.empty()) return;
-    QFile out(Q(file));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        out.write(mMensaje->toPlainText().toUtf8()) < 0) {
-        Avisos::ShowMessageBox(Versiones::GetProgramTitle(),
-                               "Une erreur s´est produite lors de l´enregistrement du fichier suivant :\r\r" + file, 2);
-        return;
-    }
-    try {
-        options.SmsLastFolder = QFileInfo(Q(file)).absolutePath().toStdString();
-    } catch (const std::exception&) {
-    }
-}
+void TFormEnviarSms::SaveMessage() { SaveSmsMessage(*mMensaje, hooks_.ChooseFile ? hooks_.ChooseFile : RunMessageFileDialog); }
 
 void ShowSmsByPhoneDialog(const std::string& name, const std::string& mobile, const TSmsPhoneHooks& hooks) {
     if (gShown != nullptr) return;

@@ -1,0 +1,82 @@
+#include "comms/sms_message_files.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+
+#include "foundation/folders.h"
+#include "foundation/message_boxes.h"
+#include "foundation/options/comun.h"
+#include "foundation/options/data_folders.h"
+#include "foundation/program_identity.h"
+#include "platform/ui/qt_paint.h"
+#include "platform/ui/ui_services.h"
+
+namespace vesora::comms {
+namespace {
+
+using ui::Q;
+
+constexpr const char* kFilter = "Fichiers de texte (*.txt)|*.txt|Tous les fichiers (*.*)|*.*";
+
+// "A|*.a|B|*.b" as the file dialog's "A;;B" (the patterns stand in the names).
+QString QtFilter(const std::string& filter) {
+    QStringList names;
+    QStringList parts = Q(filter).split('|');
+    for (int i = 0; i < parts.size(); i += 2) names << parts[i];
+    return names.join(QStringLiteral(";;"));
+}
+
+std::string MessageFolder() {
+    return Comun::ResolveFolder(Comun::Options().SmsLastFolder.Get(), UtilSistema::GetDataFolder());
+}
+
+void RememberFolder(const std::string& file) {
+    try {
+        Comun::Options().SmsLastFolder = QFileInfo(Q(file)).absolutePath().toStdString();
+    } catch (const std::exception&) {
+        // A folder too long for the record is not remembered.
+    }
+}
+
+}  // namespace
+
+std::string RunMessageFileDialog(bool save, const std::string& title, const std::string& filter, const std::string& folder) {
+    QFileDialog dialog(nullptr, Q(title), Q(folder), QtFilter(filter));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (save) dialog.setDefaultSuffix(QStringLiteral("txt"));
+    if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front().toStdString();
+}
+
+void LoadSmsMessage(QPlainTextEdit& memo, const TChooseFile& choose) {
+    std::string file = choose(false, "Sélectionnez un fichier", kFilter, MessageFolder());
+    if (file.empty()) return;
+    QFile in(Q(file));
+    if (!in.open(QIODevice::ReadOnly)) {
+        Avisos::ShowMessageBox(Versiones::GetProgramTitle(),
+                               "Une erreur s´est produite lors de la lecture du fichier suivant :\r\r" + file, 2);
+        return;
+    }
+    RememberFolder(file);
+    memo.setPlainText(QString::fromUtf8(in.readAll()));
+}
+
+void SaveSmsMessage(QPlainTextEdit& memo, const TChooseFile& choose) {
+    if (memo.toPlainText().isEmpty()) return;
+    std::string file = choose(true, "Sélectionner le fichier qui va être enregistré", kFilter, MessageFolder());
+    if (file.empty()) return;
+    QFile out(Q(file));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        out.write(memo.toPlainText().toUtf8()) < 0) {
+        Avisos::ShowMessageBox(Versiones::GetProgramTitle(),
+                               "Une erreur s´est produite lors de l´enregistrement du fichier suivant :\r\r" + file, 2);
+        return;
+    }
+    RememberFolder(file);
+}
+
+}  // namespace vesora::comms
