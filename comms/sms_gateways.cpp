@@ -312,8 +312,22 @@ void TFormWebsSms::ShowCurrent() {
     mNotas->setPlainText(LocateId(gateways_, CurrentId()) ? Q(Text(gateways_, "mNotas")) : QString());
 }
 
+namespace {
+
+// A deletion asks first only when the options say so.
+bool ConfirmDeleteByOption(const std::string& name) {
+    return !Comun::Options().chbConfirmarBorrar || UtilSistema::ConfirmDeleteRecord(name);
+}
+
+}  // namespace
+
 void TFormWebsSms::RunEditor(int mode) {
     if (mode != 2 && !LocateId(gateways_, CurrentId())) return;
+    if (mode == 3 && !Comun::Options().chbVerRegBorrar) {
+        if (ConfirmDeleteByOption(Text(gateways_, "sNombre"))) gateways_.Delete();
+        Refresh();
+        return;
+    }
     auto editor = MakeForm<TFormEditarWebsSms>(gateways_, mode, this);
     ui::CurrentDialogs().ExecModal(*editor);
     Refresh();
@@ -420,7 +434,7 @@ bool TFormEditarWebsSms::CanSave() const {
 void TFormEditarWebsSms::Accept() {
     if (!CanSave()) return;
     if (mode_ == 3) {
-        if (!UtilSistema::ConfirmDeleteRecord(edNombre->text().toStdString())) return;
+        if (!ConfirmDeleteByOption(edNombre->text().toStdString())) return;
         gateways_.Delete();
         saved_ = true;
         accept();

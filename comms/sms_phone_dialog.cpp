@@ -5,9 +5,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -24,11 +21,9 @@
 #include "engine/components/query_component.h"
 #include "platform/db/field.h"
 #include "foundation/cursor_stack.h"
-#include "foundation/folders.h"
 #include "foundation/message_boxes.h"
 #include "foundation/options/common_routines.h"
 #include "foundation/options/comun.h"
-#include "foundation/options/data_folders.h"
 #include "foundation/program_identity.h"
 #include "foundation/standard_questions.h"
 #include "foundation/windows/locate_record.h"

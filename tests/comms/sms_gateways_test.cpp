@@ -128,6 +128,28 @@ TEST_F(SmsGatewaysTest, TheListHidesPasswordsAndTheEditorRefusesABareHttp) {
         editor.BtnCancelar->click();
     });
     list.AccEditar->trigger();
+
+    // Deleting: straight away after the question, or through the read-only
+    // view when the options ask to see the record first.
+    AddGateway(7, "Seconde", 100);
+    list.Refresh();
+    ASSERT_EQ(list.Grid->rowCount(), 2);
+    Comun::Options().chbConfirmarBorrar = true;
+    for (bool view : {false, true}) {
+        Comun::Options().chbVerRegBorrar = view;
+        if (view)
+            Fakes().Dialogs.ExpectDialog("FormEditarWebsSms", [](QDialog& d) {
+                auto& editor = static_cast<TFormEditarWebsSms&>(d);
+                EXPECT_FALSE(editor.edNombre->isEnabled());
+                editor.BtnAceptar->click();
+            });
+        Fakes().Dialogs.Expect("Voulez-vous SUPPRIMER cet enregistrement?", Answer::First);
+        list.Grid->setCurrentCell(0, 0);
+        list.AccBorrar->trigger();
+    }
+    EXPECT_EQ(list.Grid->rowCount(), 0);
+    EXPECT_FALSE(list.AccBorrar->isEnabled());
+    EXPECT_EQ(Gateways.StoredRowCount(), 0);
 }
 
 }  // namespace
