@@ -247,6 +247,7 @@ TFormWebsSms::TFormWebsSms(TDataSet& gateways, QWidget* owner) : tFormBase(owner
     for (QAction* action : {AccEditar, AccCrear, AccBorrar, AccCerrar}) bar->addAction(action);
     layout->addWidget(bar);
     auto* splitter = new QSplitter(Qt::Vertical, this);
+    splitter->setObjectName(QStringLiteral("Splitter"));
     Grid = new QTableWidget(0, 6, splitter);
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->setHorizontalHeaderLabels({QStringLiteral("Nom"), QStringLiteral("Messages"), QStringLiteral("Adresse"),
@@ -272,6 +273,28 @@ TFormWebsSms::TFormWebsSms(TDataSet& gateways, QWidget* owner) : tFormBase(owner
     connect(AccCrear, &QAction::triggered, this, [this] { RunEditor(2); });
     connect(AccBorrar, &QAction::triggered, this, [this] { RunEditor(3); });
     connect(AccCerrar, &QAction::triggered, this, [this] { reject(); });
+    // Size, state and the notes' height are remembered with the window
+    // positions.
+    OnShow = [this, splitter] {
+        const TOptionRecord& options = Comun::Options();
+        if (!options.chbPosicionVentanas || options.WebSmsSaved.Get() == 0) return;
+        if (options.WebSmsPlacement.Width.Get() > 0)
+            resize(options.WebSmsPlacement.Width.Get(), options.WebSmsPlacement.Height.Get());
+        if (options.WebSmsPlacement.State.Get() == 2) setWindowState(Qt::WindowMaximized);
+        if (int notes = options.WebSmsInfoHeight.Get(); notes > 0)
+            splitter->setSizes({std::max(78, splitter->height() - notes), notes});
+    };
+    OnClose = [this](TCloseAction&) {
+        TOptionRecord& options = Comun::Options();
+        if (!options.chbPosicionVentanas) return;
+        if (!isMaximized()) {
+            options.WebSmsPlacement.Width = width();
+            options.WebSmsPlacement.Height = height();
+        }
+        options.WebSmsPlacement.State = static_cast<std::uint8_t>(isMaximized() ? 2 : 0);
+        options.WebSmsInfoHeight = static_cast<std::uint16_t>(std::max(0, mNotas->height()));
+        options.WebSmsSaved = 255;
+    };
     Refresh();
 }
 

@@ -152,5 +152,23 @@ TEST_F(SmsGatewaysTest, TheListHidesPasswordsAndTheEditorRefusesABareHttp) {
     EXPECT_EQ(Gateways.StoredRowCount(), 0);
 }
 
+TEST_F(SmsGatewaysTest, TheListWindowKeepsItsSize) {
+    Comun::Options().chbPosicionVentanas = true;
+    Comun::Options().WebSmsSaved = 0;
+    Fakes().Dialogs.ExpectDialog("FormWebsSms", [](QDialog& d) {
+        d.resize(700, 520);
+        static_cast<TFormWebsSms&>(d).AccCerrar->trigger();
+    });
+    ShowSmsGatewaysWindow(Gateways);
+    EXPECT_EQ(Comun::Options().WebSmsSaved.Get(), 255);
+    EXPECT_EQ(Comun::Options().WebSmsPlacement.Width.Get(), 700);
+    Fakes().Dialogs.ExpectDialog("FormWebsSms", [](QDialog& d) {
+        EXPECT_EQ(d.size(), QSize(700, 520));
+        d.reject();
+    });
+    ShowSmsGatewaysWindow(Gateways);
+    EXPECT_TRUE(Gateways.Active()) << "the table was open before: it stays open";
+}
+
 }  // namespace
 }  // namespace vesora::comms
