@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 
 #include "comms/sms_gateway_browser.h"
-#include "comms/sms_message_files.h"
+#include "comms/sms_message_page.h"
 #include "foundation/options/comun.h"
 #include "foundation/standard_questions.h"
 #include "platform/db/dataset.h"
@@ -76,30 +76,14 @@ TFormEnviarSmsWeb::TFormEnviarSmsWeb(TDataSet& gateways, TSmsPhoneHooks hooks, Q
     luWebsSms = new QComboBox(this);
     luWebsSms->setObjectName(QStringLiteral("luWebsSms"));
     form->addRow(QStringLiteral("&Serveur :"), luWebsSms);
-    auto* recipient = new QHBoxLayout;
-    edDestinatario = new QLineEdit(this);
-    edDestinatario->setObjectName(QStringLiteral("edDestinatario"));
-    edDestinatario->setReadOnly(true);
-    BtnSelecDestinatario = Button(this, "BtnSelecDestinatario", QStringLiteral("..."));
-    recipient->addWidget(edDestinatario, 1);
-    recipient->addWidget(BtnSelecDestinatario);
-    form->addRow(QStringLiteral("&Destinataire :"), recipient);
-    edTelefono = new QLineEdit(this);
-    edTelefono->setObjectName(QStringLiteral("edTelefono"));
-    edTelefono->setMaxLength(20);
-    form->addRow(QStringLiteral("&Téléphone :"), edTelefono);
-    auto* bar = new QToolBar(this);
-    AccLeerFich = bar->addAction(QStringLiteral("Lire depuis un fichier"));
-    AccLeerFich->setObjectName(QStringLiteral("AccLeerFich"));
-    AccGrabarFich = bar->addAction(QStringLiteral("Enregistrer le message"));
-    AccGrabarFich->setObjectName(QStringLiteral("AccGrabarFich"));
-    form->addRow(bar);
-    mMensaje = new QPlainTextEdit(this);
-    mMensaje->setObjectName(QStringLiteral("mMensaje"));
-    form->addRow(QStringLiteral("&Message :"), mMensaje);
-    LblNumCarPtes = new QLabel(this);
-    LblNumCarPtes->setObjectName(QStringLiteral("LblNumCarPtes"));
-    form->addRow(QStringLiteral("Caractères restants :"), LblNumCarPtes);
+    const TSmsMessageControls controls = AddMessageControls(this, *form);
+    edDestinatario = controls.Destinatario;
+    BtnSelecDestinatario = controls.SelecDestinatario;
+    edTelefono = controls.Telefono;
+    AccLeerFich = controls.LeerFich;
+    AccGrabarFich = controls.GrabarFich;
+    mMensaje = controls.Mensaje;
+    LblNumCarPtes = controls.NumCarPtes;
     layout->addLayout(form, 1);
     auto* buttons = new QHBoxLayout;
     BtnEditarWebsSms = Button(this, "BtnEditarWebsSms", QStringLiteral("Ser&veurs..."));
@@ -139,11 +123,7 @@ TFormEnviarSmsWeb::TFormEnviarSmsWeb(TDataSet& gateways, TSmsPhoneHooks hooks, Q
     connect(AccGrabarFich, &QAction::triggered, this, [this, choose] { SaveSmsMessage(*mMensaje, choose()); });
     connect(edTelefono, &QLineEdit::textChanged, this, [this] { UpdateCounter(); });
     connect(mMensaje, &QPlainTextEdit::textChanged, this, [this] {
-        if (mMensaje->toPlainText().size() > maxLength_) {
-            QSignalBlocker block(mMensaje);
-            mMensaje->setPlainText(mMensaje->toPlainText().left(maxLength_));
-            mMensaje->moveCursor(QTextCursor::End);
-        }
+        CutToLength(*mMensaje, maxLength_);
         UpdateCounter();
     });
     OnShow = [this] { FormShow(); };
@@ -189,7 +169,7 @@ void TFormEnviarSmsWeb::luWebsSmsClick() {
     int id = GatewayId();
     if (luWebsSms->currentIndex() >= 0 && LocateId(gateways_, id)) {
         maxLength_ = gateways_.FieldByName("NumaxCar")->AsInteger();
-        if (mMensaje->toPlainText().size() > maxLength_) mMensaje->setPlainText(mMensaje->toPlainText().left(maxLength_));
+        CutToLength(*mMensaje, maxLength_);
         // The page loads in the hidden window, ready when it is shown.
         Nav->SelectGateway(id);
     }

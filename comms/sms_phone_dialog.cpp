@@ -1,6 +1,6 @@
 #include "comms/sms_phone_dialog.h"
 
-#include "comms/sms_message_files.h"
+#include "comms/sms_message_page.h"
 
 #include <QAction>
 #include <QApplication>
@@ -115,36 +115,17 @@ TFormEnviarSms::TFormEnviarSms(TSmsPhoneHooks hooks, QWidget* owner) : tFormBase
     layout->addWidget(PageControl, 1);
 
     auto* message = new QFormLayout(tsMensaje);
-    auto* recipient = new QHBoxLayout;
-    edDestinatario = Edit(tsMensaje, "edDestinatario", 100);
-    edDestinatario->setReadOnly(true);
-    BtnSelecDestinatario = new QPushButton(QStringLiteral("..."), tsMensaje);
-    BtnSelecDestinatario->setObjectName(QStringLiteral("BtnSelecDestinatario"));
-    BtnSelecDestinatario->setToolTip(QStringLiteral("Chercher le destinataire dans les adresses"));
-    recipient->addWidget(edDestinatario, 1);
-    recipient->addWidget(BtnSelecDestinatario);
-    message->addRow(QStringLiteral("&Destinataire :"), recipient);
-    edTelefono = Edit(tsMensaje, "edTelefono", 20);
-    message->addRow(QStringLiteral("&Téléphone :"), edTelefono);
-    auto* bar = new QToolBar(tsMensaje);
-    bar->setObjectName(QStringLiteral("tbMensaje"));
-    AccLeerFich = bar->addAction(QStringLiteral("Lire depuis un fichier"));
-    AccLeerFich->setObjectName(QStringLiteral("AccLeerFich"));
-    AccGrabarFich = bar->addAction(QStringLiteral("Enregistrer le message"));
-    AccGrabarFich->setObjectName(QStringLiteral("AccGrabarFich"));
-    message->addRow(bar);
-    mMensaje = new QPlainTextEdit(tsMensaje);
-    mMensaje->setObjectName(QStringLiteral("mMensaje"));
-    message->addRow(QStringLiteral("&Message :"), mMensaje);
-    LblNumCarPtes = new QLabel(tsMensaje);
-    LblNumCarPtes->setObjectName(QStringLiteral("LblNumCarPtes"));
-    QFont bold = LblNumCarPtes->font();
-    bold.setBold(true);
-    LblNumCarPtes->setFont(bold);
-    message->addRow(QStringLiteral("Caractères restants :"), LblNumCarPtes);
+    const TSmsMessageControls controls = AddMessageControls(tsMensaje, *message);
+    edDestinatario = controls.Destinatario;
+    BtnSelecDestinatario = controls.SelecDestinatario;
+    edTelefono = controls.Telefono;
+    AccLeerFich = controls.LeerFich;
+    AccGrabarFich = controls.GrabarFich;
+    mMensaje = controls.Mensaje;
+    LblNumCarPtes = controls.NumCarPtes;
     LblEstado = new QLabel(tsMensaje);
     LblEstado->setObjectName(QStringLiteral("LblEstado"));
-    LblEstado->setFont(bold);
+    LblEstado->setFont(LblNumCarPtes->font());
     message->addRow(LblEstado);
 
     auto* config = new QFormLayout(tsConfig);
@@ -194,11 +175,7 @@ TFormEnviarSms::TFormEnviarSms(TSmsPhoneHooks hooks, QWidget* owner) : tFormBase
     connect(edTelefono, &QLineEdit::textChanged, this, [this] { UpdateSend(); });
     connect(mMensaje, &QPlainTextEdit::textChanged, this, [this] {
         // Pasted text longer than the maximum is cut to it.
-        if (maxLength_ > 0 && mMensaje->toPlainText().size() > maxLength_) {
-            QSignalBlocker block(mMensaje);
-            mMensaje->setPlainText(mMensaje->toPlainText().left(maxLength_));
-            mMensaje->moveCursor(QTextCursor::End);
-        }
+        CutToLength(*mMensaje, maxLength_);
         UpdateCounter();
         UpdateSend();
     });

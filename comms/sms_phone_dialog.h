@@ -50,7 +50,7 @@ struct TSmsPhoneHooks {
     TSmsClock* Clock = nullptr;
 };
 
-// The Part's recipient search over the data module: the contacts query in
+// The recipient search over the data module: the contacts query in
 // name order, the record locator on "BdDirecc", the chosen contact's "Nombre"
 // and "Movil".
 std::function<bool(std::string&, std::string&)> ContactRecipientSearch(TFormModuloDatos& dataModule);

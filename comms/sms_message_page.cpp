@@ -1,9 +1,17 @@
-#include "comms/sms_message_files.h"
+#include "comms/sms_message_page.h"
 
+#include <QAction>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QToolBar>
 
 #include "foundation/folders.h"
 #include "foundation/message_boxes.h"
@@ -41,6 +49,49 @@ void RememberFolder(const std::string& file) {
 }
 
 }  // namespace
+
+TSmsMessageControls AddMessageControls(QWidget* owner, QFormLayout& form) {
+    TSmsMessageControls c;
+    auto named = [](QObject* object, const char* name) { object->setObjectName(QString::fromUtf8(name)); };
+    auto* recipient = new QHBoxLayout;
+    c.Destinatario = new QLineEdit(owner);
+    named(c.Destinatario, "edDestinatario");
+    c.Destinatario->setReadOnly(true);
+    c.SelecDestinatario = new QPushButton(QStringLiteral("..."), owner);
+    named(c.SelecDestinatario, "BtnSelecDestinatario");
+    c.SelecDestinatario->setToolTip(QStringLiteral("Chercher le destinataire dans les adresses"));
+    recipient->addWidget(c.Destinatario, 1);
+    recipient->addWidget(c.SelecDestinatario);
+    form.addRow(QStringLiteral("&Destinataire :"), recipient);
+    c.Telefono = new QLineEdit(owner);
+    named(c.Telefono, "edTelefono");
+    c.Telefono->setMaxLength(20);
+    form.addRow(QStringLiteral("&Téléphone :"), c.Telefono);
+    auto* bar = new QToolBar(owner);
+    named(bar, "tbMensaje");
+    c.LeerFich = bar->addAction(QStringLiteral("Lire depuis un fichier"));
+    named(c.LeerFich, "AccLeerFich");
+    c.GrabarFich = bar->addAction(QStringLiteral("Enregistrer le message"));
+    named(c.GrabarFich, "AccGrabarFich");
+    form.addRow(bar);
+    c.Mensaje = new QPlainTextEdit(owner);
+    named(c.Mensaje, "mMensaje");
+    form.addRow(QStringLiteral("&Message :"), c.Mensaje);
+    c.NumCarPtes = new QLabel(owner);
+    named(c.NumCarPtes, "LblNumCarPtes");
+    QFont bold = c.NumCarPtes->font();
+    bold.setBold(true);
+    c.NumCarPtes->setFont(bold);
+    form.addRow(QStringLiteral("Caractères restants :"), c.NumCarPtes);
+    return c;
+}
+
+void CutToLength(QPlainTextEdit& memo, int maxLength) {
+    if (maxLength <= 0 || memo.toPlainText().size() <= maxLength) return;
+    QSignalBlocker block(&memo);
+    memo.setPlainText(memo.toPlainText().left(maxLength));
+    memo.moveCursor(QTextCursor::End);
+}
 
 std::string RunMessageFileDialog(bool save, const std::string& title, const std::string& filter, const std::string& folder) {
     QFileDialog dialog(nullptr, Q(title), Q(folder), QtFilter(filter));
