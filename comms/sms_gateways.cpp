@@ -76,14 +76,8 @@ TFormEnviarSmsWeb::TFormEnviarSmsWeb(TDataSet& gateways, TSmsPhoneHooks hooks, Q
     luWebsSms = new QComboBox(this);
     luWebsSms->setObjectName(QStringLiteral("luWebsSms"));
     form->addRow(QStringLiteral("&Serveur :"), luWebsSms);
-    const TSmsMessageControls controls = AddMessageControls(this, *form);
-    edDestinatario = controls.Destinatario;
-    BtnSelecDestinatario = controls.SelecDestinatario;
-    edTelefono = controls.Telefono;
-    AccLeerFich = controls.LeerFich;
-    AccGrabarFich = controls.GrabarFich;
-    mMensaje = controls.Mensaje;
-    LblNumCarPtes = controls.NumCarPtes;
+    std::tie(edDestinatario, BtnSelecDestinatario, edTelefono, AccLeerFich, AccGrabarFich, mMensaje, LblNumCarPtes) =
+        AddMessageControls(this, *form);
     layout->addLayout(form, 1);
     auto* buttons = new QHBoxLayout;
     BtnEditarWebsSms = Button(this, "BtnEditarWebsSms", QStringLiteral("Ser&veurs..."));

@@ -51,7 +51,15 @@ void RememberFolder(const std::string& file) {
 }  // namespace
 
 TSmsMessageControls AddMessageControls(QWidget* owner, QFormLayout& form) {
-    TSmsMessageControls c;
+    struct {
+        QLineEdit* Destinatario;
+        QPushButton* SelecDestinatario;
+        QLineEdit* Telefono;
+        QAction* LeerFich;
+        QAction* GrabarFich;
+        QPlainTextEdit* Mensaje;
+        QLabel* NumCarPtes;
+    } c;
     auto named = [](QObject* object, const char* name) { object->setObjectName(QString::fromUtf8(name)); };
     auto* recipient = new QHBoxLayout;
     c.Destinatario = new QLineEdit(owner);
@@ -83,7 +91,7 @@ TSmsMessageControls AddMessageControls(QWidget* owner, QFormLayout& form) {
     bold.setBold(true);
     c.NumCarPtes->setFont(bold);
     form.addRow(QStringLiteral("Caractères restants :"), c.NumCarPtes);
-    return c;
+    return {c.Destinatario, c.SelecDestinatario, c.Telefono, c.LeerFich, c.GrabarFich, c.Mensaje, c.NumCarPtes};
 }
 
 void CutToLength(QPlainTextEdit& memo, int maxLength) {

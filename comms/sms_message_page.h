@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 
 class QAction;
 class QFormLayout;
@@ -24,15 +25,10 @@ using TChooseFile = std::function<std::string(bool save, const std::string& titl
 // The file dialog through the dialog service.
 std::string RunMessageFileDialog(bool save, const std::string& title, const std::string& filter,
                                  const std::string& folder);
-struct TSmsMessageControls {
-    QLineEdit* Destinatario;
-    QPushButton* SelecDestinatario;
-    QLineEdit* Telefono;
-    QAction* LeerFich;
-    QAction* GrabarFich;
-    QPlainTextEdit* Mensaje;
-    QLabel* NumCarPtes;
-};
+// edDestinatario, BtnSelecDestinatario, edTelefono, AccLeerFich,
+// AccGrabarFich, mMensaje, LblNumCarPtes.
+using TSmsMessageControls =
+    std::tuple<QLineEdit*, QPushButton*, QLineEdit*, QAction*, QAction*, QPlainTextEdit*, QLabel*>;
 // Adds the message rows to a form layout of `owner`.
 TSmsMessageControls AddMessageControls(QWidget* owner, QFormLayout& form);
 // Cuts a memo's text to the maximum length (pasted text), caret at the end.

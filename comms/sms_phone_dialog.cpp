@@ -115,14 +115,8 @@ TFormEnviarSms::TFormEnviarSms(TSmsPhoneHooks hooks, QWidget* owner) : tFormBase
     layout->addWidget(PageControl, 1);
 
     auto* message = new QFormLayout(tsMensaje);
-    const TSmsMessageControls controls = AddMessageControls(tsMensaje, *message);
-    edDestinatario = controls.Destinatario;
-    BtnSelecDestinatario = controls.SelecDestinatario;
-    edTelefono = controls.Telefono;
-    AccLeerFich = controls.LeerFich;
-    AccGrabarFich = controls.GrabarFich;
-    mMensaje = controls.Mensaje;
-    LblNumCarPtes = controls.NumCarPtes;
+    std::tie(edDestinatario, BtnSelecDestinatario, edTelefono, AccLeerFich, AccGrabarFich, mMensaje, LblNumCarPtes) =
+        AddMessageControls(tsMensaje, *message);
     LblEstado = new QLabel(tsMensaje);
     LblEstado->setObjectName(QStringLiteral("LblEstado"));
     LblEstado->setFont(LblNumCarPtes->font());
