@@ -3,6 +3,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@ public:
         std::string program = TestDataDir() + "/scripted_modem.py";
         FPid = ::fork();
         if (FPid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // gone with a test that aborts
             ::execl("/usr/bin/python3", "python3", program.c_str(), Pair.Far.c_str(), script.c_str(), FLog.c_str(),
                     ready.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);

@@ -4,6 +4,7 @@
 #include "comms/sms_gateway_browser.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +76,7 @@ public:
         std::string portFile = Dir + "/port";
         FPid = ::fork();
         if (FPid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // gone with a test that aborts
             std::string script =
                 "import http.server, functools, sys\n"
                 "http.server.SimpleHTTPRequestHandler.log_message = lambda *a: None\n"

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@ public:
         Far = Dir + "/far";
         FPid = ::fork();
         if (FPid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // gone with a test that aborts
             int null = ::open("/dev/null", O_WRONLY);
             ::dup2(null, 2);
             std::string a = "pty,raw,echo=0,link=" + Near;
