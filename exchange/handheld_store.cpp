@@ -386,7 +386,7 @@ void THandheldDatabase::ApplyDeviceRules(THandheldProperties& properties) const 
     if (kind_ == THandheldDatabaseKind::Tasks) {
         TDateTime start = DateOf(properties, TaskStart);
         if (start == 0) {
-            start = Now();
+            start = Clock ? Clock() : Now();
             SetProperty(properties, {.Id = TaskStart, .Kind = THandheldKind::DateTime, .Date = start});
         }
         if (DateOf(properties, TaskDue) < start)
@@ -398,7 +398,7 @@ bool THandheldDatabase::Save() {
     THandheldFile file;
     file.NextOid = nextOid_;
     // A write always moves the stamp, even within the clock's resolution.
-    file.LastModified = std::max(Now(), lastModified_ + 1.0 / MSecsPerDay);
+    file.LastModified = std::max(Clock ? Clock() : Now(), lastModified_ + 1.0 / MSecsPerDay);
     for (const auto& record : records_) file.Records.emplace_back(record.Oid, record.Properties);
     const std::string bytes = EncodeHandheldFile(file);
     const std::string temporary = FilePath() + ".tmp";

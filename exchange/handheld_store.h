@@ -112,6 +112,9 @@ public:
     THandheldDatabaseKind Kind() const { return kind_; }
     std::string FilePath() const;
 
+    // The handheld's clock (local time); the system's when empty.
+    std::function<TDateTime()> Clock;
+
     // Called while a write has put half of its bytes into the temporary
     // file (tests stop the process there).
     std::function<void()> OnHalfWritten;
