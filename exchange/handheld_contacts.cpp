@@ -126,6 +126,7 @@ public:
         categories_->First();
         while (!run_.Cancelled && static_cast<int>(cache_.size()) < kMaxHandheldCategories) {
             run_.Step();
+            if (run_.Cancelled) break;
             if (categories_->ReadRecord()) {
                 const TCECategoryRecord category = CategoryFromProperties(categories_->Current);
                 cache_.push_back({category.Name, category.Bit, categories_->CurrentOid});

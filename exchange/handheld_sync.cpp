@@ -238,6 +238,7 @@ void TSincronizacionPDA::LinkByMatching(THandheldModulePass& pass) {
     database.First();
     while (!Cancelled) {
         Step();
+        if (Cancelled) break;
         if (!database.ReadRecord() || pass.ReadCurrent().empty()) {
             Count(pass.Index(), scHandheldErrors);
             Log(messages.UnreadableLinking);
@@ -339,6 +340,7 @@ bool TSincronizacionPDA::PassToHandheld(THandheldModulePass& pass) {
         query.SetFiltered(!query.Filter().empty());
         for (query.First(); !query.Eof() && !Cancelled; query.Next()) {
             Step();
+            if (Cancelled) break;
             try {
                 bool skip = false;
                 if (ReadLinkedRecord(pass, skip, true)) {
@@ -373,6 +375,7 @@ bool TSincronizacionPDA::PassToComputer(THandheldModulePass& pass) {
     database.First();
     while (!Cancelled) {
         Step();
+        if (Cancelled) break;
         if (!database.ReadRecord() || pass.ReadCurrent().empty()) {
             Count(pass.Index(), scHandheldErrors);
         } else {
@@ -409,9 +412,7 @@ bool TSincronizacionPDA::PassBothWays(THandheldModulePass& pass) {
     TDataSet& query = pass.Query();
     THandheldDatabase& database = pass.Database();
     const bool incremental = IsIncremental(pass);
-    // FechaModif is stamped to the whole second: so is the start, so that
-    // records posted by the first phase are all left to it.
-    const TDateTime start = std::floor(Now() * 86400.0) / 86400.0;
+    const TDateTime start = Now();
     pass.LoadHandheldExtras();
     pass.StartFromHandheld();
     // Phase 1: from the handheld.
@@ -425,6 +426,7 @@ bool TSincronizacionPDA::PassBothWays(THandheldModulePass& pass) {
         database.First();
         while (!Cancelled) {
             Step();
+            if (Cancelled) break;
             if (!database.ReadRecord() || pass.ReadCurrent().empty()) {
                 Count(pass.Index(), scHandheldErrors);
             } else {
@@ -463,6 +465,7 @@ bool TSincronizacionPDA::PassBothWays(THandheldModulePass& pass) {
         query.SetFiltered(!query.Filter().empty());
         for (query.First(); !query.Eof() && !Cancelled; query.Next()) {
             Step();
+            if (Cancelled) break;
             TField* changed = query.FieldByName("FechaModif");
             if (!changed->IsNull() && changed->AsDateTime() >= start) continue;
             try {

@@ -1,10 +1,13 @@
 // A data directory fresh from the installer, its data module, and a folder
-// that plays the handheld, on one clock that moves a second every time it
-// is read (so every stamp, desktop or handheld, is later than the one
-// before). Runs a synchronisation with given options and scripted answers.
+// that plays the handheld. Stamps of changes, desktop and handheld, come
+// from the system's clock as in the program (a desktop stamp keeps whole
+// seconds: Wait lets the next second begin). Runs a synchronisation with
+// given options and scripted answers.
 #pragma once
 
+#include <chrono>
 #include <deque>
+#include <thread>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -22,12 +25,15 @@ class THandheldSyncTest : public TExchangeTest {
 protected:
     THandheldSyncTest() {
         std::filesystem::create_directories(HandheldPath());
-        Host.ClockSource = [this] { return Tick(); };
     }
 
-    TDateTime Tick() { return clock_ += 1.0 / 86400; }
-    // Moves the clock on by minutes (a person's pause between two runs).
-    void Wait(int minutes = 5) { clock_ += minutes / 1440.0; }
+    static TDateTime Tick() { return vesora::Now(); }
+    // Lets the next whole second begin (a person's pause between two runs).
+    static void Wait() {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        const auto into = std::chrono::duration_cast<std::chrono::milliseconds>(now).count() % 1000;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000 - into + 20));
+    }
 
     std::string HandheldPath() const { return Folder / "PocketPC"; }
     std::string FileOf(Exchange::THandheldDatabaseKind kind) const {
@@ -38,14 +44,18 @@ protected:
         Exchange::TSyncServices services;
         services.MakeDatabase = [this](Exchange::THandheldDatabaseKind kind) {
             auto database = std::make_unique<Exchange::THandheldDatabase>(HandheldPath(), kind);
-            database->Clock = [this] { return Tick(); };
             database->TimeOut = 200;
             return database;
         };
         services.AskConflict = [this](const Exchange::TSyncConflict& conflict) {
             Conflicts.push_back(conflict);
             if (Answers.empty()) {
-                ADD_FAILURE() << "unexpected conflict on " << conflict.Title;
+                std::string rows;
+                for (std::size_t i = 0; i < conflict.Labels.size(); ++i)
+                    if (conflict.DesktopValues[i] != conflict.HandheldValues[i])
+                        rows += " [" + conflict.Labels[i] + ": " + conflict.DesktopValues[i] + " / " +
+                                conflict.HandheldValues[i] + "]";
+                ADD_FAILURE() << "unexpected conflict on " << conflict.Title << rows;
                 return int(Exchange::saChangeNeither);
             }
             const int answer = Answers.front();
@@ -58,7 +68,7 @@ protected:
         };
         services.WriteErrorLog = [this](const std::string& text) { ErrorLog.push_back(text); };
         services.Warn = [this](const std::string& text) { Warnings.push_back(text); };
-        services.Now = [this] { return Tick(); };
+        services.Now = [] { return Tick(); };
         services.CreateNextTask = [this](std::int32_t id, TDateTime, TDateTime) { NextTasks.push_back(id); };
         services.SaveOptions = [this] { ++Saves; };
         return services;
@@ -75,10 +85,10 @@ protected:
         Sync = nullptr;
         LastCounters = run.Counters();
         Started = run.Started;
-        Wait();
         return completed;
     }
 
+public:
     static Exchange::TSyncOptions Options(int mode, bool since = true) {
         Exchange::TSyncOptions options;
         options.Mode = mode;
@@ -87,6 +97,7 @@ protected:
         return options;
     }
 
+protected:
     // A counter of the last run: module (0 contacts, 1 alarms, 2 tasks) and kind.
     int Counter(int module, Exchange::TSyncCounter counter) const {
         return LastCounters[static_cast<std::size_t>(module * 6 + counter)];
@@ -98,7 +109,6 @@ protected:
         return PyDump(FileOf(kind))["records"].toArray();
     }
 
-    TDateTime clock_ = EncodeDate(2026, 6, 1) + EncodeTime(9, 0, 0, 0);
     std::deque<int> Answers;
     std::vector<Exchange::TSyncConflict> Conflicts;
     std::vector<std::string> ErrorLog, Warnings;

@@ -6,6 +6,7 @@
 
 #include "data/data_module.h"
 #include "exchange/handheld_sync.h"
+#include "exchange/handheld_sync_modules.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "tests/exchange/handheld_fixture.h"
@@ -73,23 +74,22 @@ class AlarmPasses : public HandheldSync, public ::testing::WithParamInterface<TA
 
 TEST_P(AlarmPasses, BringBothSidesToTheirResult) {
     const TAlarmScenario& c = GetParam();
-    const TDateTime dentist = At(2026, 9, 3, 10), meeting = At(2026, 9, 4, 14);
+    const TDateTime dentist = At(2031, 9, 3, 10), meeting = At(2031, 9, 4, 14);
     Insert("BdAvisos", {{{"Descripcion", Variant("Dentiste")}, {"FechaIniActual", Variant::FromDateTime(dentist)},
                          {"FechaFinActual", Variant::FromDateTime(dentist + 45.0 / 1440)},
-                         {"Fecha", Variant::FromDateTime(At(2026, 9, 3))}, {"FActivo", Variant(false)}},
+                         {"Fecha", Variant::FromDateTime(At(2031, 9, 3))}, {"FActivo", Variant(false)}},
                         {{"Descripcion", Variant("Réunion")}, {"FechaIniActual", Variant::FromDateTime(meeting)},
                          {"FechaFinActual", Variant::FromDateTime(meeting + 1.0 / 24)},
-                         {"Fecha", Variant::FromDateTime(At(2026, 9, 4))}, {"FActivo", Variant(false)},
+                         {"Fecha", Variant::FromDateTime(At(2031, 9, 4))}, {"FActivo", Variant(false)},
                          {"fPDA", Variant(true)}}});
     const std::string path = FileOf(THandheldDatabaseKind::Appointments);
     PyAppend(path, {Text(P::Subject, "Dentiste"), Date(P::AppointmentStart, dentist),
                     Number(P::AppointmentDuration, 2, 45), Number(P::AppointmentAllDay, 1, 2),
                     QJsonArray{P::Notes, 5, QString(QByteArray("Apporter la carte").toHex())}},
-             clock_);
-    PyAppend(path, {Text(P::Subject, "Piscine"), Date(P::AppointmentStart, At(2026, 9, 5, 18)),
+             Tick());
+    PyAppend(path, {Text(P::Subject, "Piscine"), Date(P::AppointmentStart, At(2031, 9, 5, 18)),
                     Number(P::AppointmentDuration, 2, 60), Number(P::AppointmentAllDay, 1, 2)},
-             clock_);
-    Wait();
+             Tick());
     TSyncOptions options = Options(c.Mode, false);
     options.Contacts = options.Tasks = false;
     options.MarkedOnly = c.MarkedOnly;
@@ -136,6 +136,235 @@ INSTANTIATE_TEST_SUITE_P(
         TAlarmScenario{"both_no_adding", smBothWays, false, false, false, scChangeHandheld, 0, 0, 1, 0, kBoth,
                        kHandheld, ""}),
     [](const ::testing::TestParamInfo<TAlarmScenario>& info) { return std::string(info.param.Name); });
+
+
+// ---- Edge cases of the run ----------------------------------------------------------------------
+
+TSyncOptions Only(int module, int mode, bool since = true) {
+    TSyncOptions options = THandheldSyncTest::Options(mode, since);
+    options.Contacts = module == smContacts;
+    options.Alarms = module == smAlarms;
+    options.Tasks = module == smTasks;
+    return options;
+}
+
+TEST_F(HandheldSync, AMissingHandheldIsNotDetectedAndNothingIsTouched) {
+    std::filesystem::remove_all(HandheldPath());
+    Insert("BdDirecc", {{{"NOMBRE", Variant("Anne")}}});
+    EXPECT_FALSE(Run(Options(smBothWays)));
+    EXPECT_FALSE(Started);
+    EXPECT_EQ(Warnings, (std::vector<std::string>{"Le Pocket PC n´a pas pu être détecté"}));
+    EXPECT_EQ(Column("BdDirecc", "IdPDA"), (std::vector<std::string>{""}));
+    EXPECT_EQ(Comun::Options().HandheldLastContacts.Get(), 0.0);
+}
+
+TEST_F(HandheldSync, AnEmptyHandheldLeavesTheComputerAsItWasAndKeepsTheLastTime) {
+    Insert("BdTareas", {{{"Descripcion", Variant("Ranger")}}});
+    EXPECT_TRUE(Run(Only(smTasks, smHandheldToComputer)));
+    EXPECT_TRUE(Started);
+    EXPECT_EQ(Steps, 0);
+    EXPECT_EQ(Comun::Options().HandheldLastTasks.Get(), 0.0) << "an empty handheld is no synchronisation";
+    EXPECT_EQ(Column("BdTareas", "Descripcion"), (std::vector<std::string>{"Ranger"}));
+}
+
+TEST_F(HandheldSync, ARecordDeletedOnTheHandheldIsAddedAgainAsNew) {
+    Insert("BdTareas", {{{"Descripcion", Variant("Ranger")}, {"Estado", Variant(0)}, {"Prioridad", Variant(1)}}});
+    ASSERT_TRUE(Run(Only(smTasks, smComputerToHandheld)));
+    ASSERT_EQ(Column("BdTareas", "IdPDA"), (std::vector<std::string>{"1"}));
+    PyDelete(FileOf(THandheldDatabaseKind::Tasks), 1, Tick());
+    // Incremental, and the handheld changed since: every desktop record comes in.
+    ASSERT_TRUE(Run(Only(smTasks, smComputerToHandheld)));
+    EXPECT_EQ(Counter(smTasks, scHandheldAdded), 1);
+    EXPECT_EQ(Column("BdTareas", "IdPDA"), (std::vector<std::string>{"2"}));
+    EXPECT_EQ(HandheldTexts(THandheldDatabaseKind::Tasks, P::Subject), (std::vector<std::string>{"Ranger"}));
+
+    // Not allowed to add: the record is left alone.
+    PyDelete(FileOf(THandheldDatabaseKind::Tasks), 2, Tick());
+    TSyncOptions options = Only(smTasks, smComputerToHandheld);
+    options.CreateOnHandheld = false;
+    ASSERT_TRUE(Run(options));
+    EXPECT_EQ(LastCounters, TSyncCounters{});
+    EXPECT_TRUE(HandheldRecords(THandheldDatabaseKind::Tasks).isEmpty());
+}
+
+TEST_F(HandheldSync, AnIncrementalRunSendsOnlyWhatChangedWhileTheHandheldStaysAsItWas) {
+    Insert("BdTareas", {{{"Descripcion", Variant("Un")}, {"Prioridad", Variant(1)}},
+                        {{"Descripcion", Variant("Deux")}, {"Prioridad", Variant(1)}}});
+    ASSERT_TRUE(Run(Only(smTasks, smComputerToHandheld)));
+    ASSERT_EQ(Counter(smTasks, scHandheldAdded), 2);
+    // One task changed on the computer since.
+    auto tasks = Table("BdTareas");
+    tasks->Open();
+    tasks->Last();
+    tasks->Edit();
+    tasks->FieldByName("Descripcion")->SetAsString("Deux bis");
+    tasks->FieldByName("FechaModif")->SetAsDateTime(Tick());
+    tasks->Post();
+    tasks->Close();
+    ASSERT_TRUE(Run(Only(smTasks, smComputerToHandheld)));
+    EXPECT_EQ(Counter(smTasks, scHandheldModified), 1);
+    EXPECT_EQ(HandheldTexts(THandheldDatabaseKind::Tasks, P::Subject), (std::vector<std::string>{"Un", "Deux bis"}));
+}
+
+TEST_F(HandheldSync, CancellingTheContactsPassStopsTheRunAndKeepsEveryLastTime) {
+    Insert("BdDirecc", {{{"NOMBRE", Variant("Anne")}}, {{"NOMBRE", Variant("Bruno")}}, {{"NOMBRE", Variant("Chloé")}}});
+    Insert("BdTareas", {{{"Descripcion", Variant("Ranger")}}});
+    TOptionRecord& record = Comun::Options();
+    record.HandheldLastAlarms = 1.5;
+    int seen = 0;
+    OnStep = [&] {
+        if (++seen == 2) Sync->Cancelled = true;
+    };
+    EXPECT_FALSE(Run(Options(smComputerToHandheld, false)));
+    EXPECT_TRUE(Started) << "the result dialog still shows";
+    EXPECT_EQ(Counter(smContacts, scHandheldAdded), 1) << "the first record went before the cancel";
+    EXPECT_EQ(record.HandheldLastContacts.Get(), 0.0);
+    EXPECT_EQ(record.HandheldLastAlarms.Get(), 1.5);
+    EXPECT_EQ(record.HandheldLastTasks.Get(), 0.0);
+    EXPECT_EQ(Saves, 0);
+    EXPECT_TRUE(HandheldRecords(THandheldDatabaseKind::Tasks).isEmpty()) << "the tasks pass never ran";
+}
+
+TEST_F(HandheldSync, ASecondFullRunChangesNothingOnEitherSide) {
+    Insert("BdDirecc", {{{"NOMBRE", Variant("Anne Lefèvre")}, {"TELEFONO", Variant("01 02")}}});
+    Insert("BdAvisos", {{{"Descripcion", Variant("Dentiste")},
+                         {"FechaIniActual", Variant::FromDateTime(At(2031, 9, 3, 10))},
+                         {"FechaFinActual", Variant::FromDateTime(At(2031, 9, 3, 10, 45))},
+                         {"Fecha", Variant::FromDateTime(At(2031, 9, 3))}, {"Hora", Variant::FromDateTime(At(1899, 12, 30, 10))},
+                         {"FActivo", Variant(false)}}});
+    Insert("BdTareas", {{{"Descripcion", Variant("Mars")}, {"Estado", Variant(0)}, {"Prioridad", Variant(2)},
+                         {"FechaEspIni", Variant::FromDateTime(At(2031, 3, 3))},
+                         {"FechaEspFin", Variant::FromDateTime(At(2031, 3, 5))}}});
+    PyAppend(FileOf(THandheldDatabaseKind::Tasks),
+             {Text(P::Subject, "Du Pocket"), Number(P::TaskImportance, 2, 2), Date(P::TaskStart, At(2031, 9, 1, 1)),
+              Date(P::TaskDue, At(2031, 9, 2, 1))},
+             Tick());
+    ASSERT_TRUE(Run(Options(smBothWays, false)));
+    ASSERT_EQ(Counter(smTasks, scDesktopAdded), 1);
+    ASSERT_EQ(Counter(smTasks, scHandheldAdded), 1);
+    auto desktop = Rows(Host.Directory, "BdTareas");
+    const QJsonArray handheld = HandheldRecords(THandheldDatabaseKind::Tasks);
+    for (int again = 0; again < 2; ++again) {
+        ASSERT_TRUE(Run(Options(smBothWays, false)));
+        EXPECT_EQ(LastCounters, TSyncCounters{}) << "run " << again;
+        EXPECT_TRUE(Conflicts.empty());
+    }
+    EXPECT_EQ(HandheldRecords(THandheldDatabaseKind::Tasks), handheld);
+    EXPECT_EQ(HandheldRecords(THandheldDatabaseKind::Contacts).size(), 1);
+    EXPECT_EQ(HandheldRecords(THandheldDatabaseKind::Appointments).size(), 1);
+    auto after = Rows(Host.Directory, "BdTareas");
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i]["FechaEspIni"], desktop[i]["FechaEspIni"]);
+        EXPECT_EQ(after[i]["Descripcion"], desktop[i]["Descripcion"]);
+    }
+}
+
+TEST_F(HandheldSync, ConflictsFollowTheAnswers) {
+    // One linked task per answer, each different on the two sides.
+    std::vector<TRow> rows;
+    for (const char* name : {"Un", "Deux", "Trois", "Quatre"})
+        rows.push_back({{"Descripcion", Variant(name)}, {"Prioridad", Variant(1)}, {"Notas", Variant("ordinateur")},
+                        {"FechaEspIni", Variant::FromDateTime(At(2031, 3, 3))},
+                        {"FechaEspFin", Variant::FromDateTime(At(2031, 3, 5))}});
+    Insert("BdTareas", rows);
+    ASSERT_TRUE(Run(Only(smTasks, smComputerToHandheld)));
+    for (int oid = 1; oid <= 4; ++oid)
+        PyEdit(FileOf(THandheldDatabaseKind::Tasks), oid,
+               {P::Notes, 5, QString(QByteArray("pocket").toHex())}, Tick());
+    Answers = {saChangeComputer, saChangeHandheld, saChangeNeither, saCancel};
+    TSyncOptions options = Only(smTasks, smBothWays);
+    options.Conflict = scAsk;
+    EXPECT_FALSE(Run(options)) << "the fourth answer cancels";
+    ASSERT_EQ(Conflicts.size(), 4u);
+    EXPECT_EQ(Conflicts[0].Differing, 1);
+    EXPECT_EQ(Conflicts[0].Module, 4);
+    EXPECT_EQ(Conflicts[0].Title, "Un");
+    EXPECT_EQ(Conflicts[0].DesktopValues.size(), 6u);
+    EXPECT_EQ(Column("BdTareas", "Notas"), (std::vector<std::string>{"pocket", "ordinateur", "ordinateur", "ordinateur"}));
+    std::vector<std::string> notes;
+    for (const auto& record : HandheldRecords(THandheldDatabaseKind::Tasks))
+        notes.push_back(QByteArray::fromHex(PyProperty(record.toObject(), P::Notes).toString().toLatin1()).toStdString());
+    EXPECT_EQ(notes, (std::vector<std::string>{"pocket", "ordinateur", "pocket", "pocket"}));
+    EXPECT_EQ(Counter(smTasks, scDesktopModified), 1);
+    EXPECT_EQ(Counter(smTasks, scHandheldModified), 1);
+}
+
+// ---- What the matching must not do ------------------------------------------------------------------
+
+TEST_F(HandheldSync, NamesakesAreLinkedOneToOneAndNeverCopiedAgain) {
+    Insert("BdDirecc", {{{"NOMBRE", Variant("Martin")}, {"TELEFONO", Variant("1")}},
+                        {{"NOMBRE", Variant("Martin")}, {"TELEFONO", Variant("2")}}});
+    for (const char* phone : {"1", "2"})
+        PyAppend(FileOf(THandheldDatabaseKind::Contacts),
+                 {Text(P::ContactFileAs, "Martin"), Text(P::ContactGivenName, "Martin"), Text(0x3A08, phone)}, Tick());
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_TRUE(Run(Only(smContacts, smComputerToHandheld, false)));
+        EXPECT_EQ(Counter(smContacts, scHandheldAdded), 0) << "run " << run;
+        EXPECT_EQ(Column("BdDirecc", "IdPDA"), (std::vector<std::string>{"1", "2"}));
+    }
+    EXPECT_EQ(HandheldRecords(THandheldDatabaseKind::Contacts).size(), 2);
+    ASSERT_TRUE(Run(Only(smContacts, smBothWays, false)));
+    EXPECT_EQ(HandheldRecords(THandheldDatabaseKind::Contacts).size(), 2);
+}
+
+TEST_F(HandheldSync, QuotesInSubjectsAreDataNotStatements) {
+    const TDateTime start = At(2031, 9, 3, 10);
+    for (const char* subject : {"Rendez-vous chez l'opticien", "x') or (1=1) or ('"})
+        Insert("BdAvisos", {{{"Descripcion", Variant(subject)}, {"FechaIniActual", Variant::FromDateTime(start)},
+                             {"FechaFinActual", Variant::FromDateTime(start + 1.0 / 24)},
+                             {"Fecha", Variant::FromDateTime(At(2031, 9, 3))}, {"FActivo", Variant(false)}}});
+    for (const char* subject : {"RENDEZ-VOUS CHEZ L'OPTICIEN", "x') or (1=1) or ('"})
+        PyAppend(FileOf(THandheldDatabaseKind::Appointments),
+                 {Text(P::Subject, subject), Date(P::AppointmentStart, start), Number(P::AppointmentDuration, 2, 60),
+                  Number(P::AppointmentAllDay, 1, 2)},
+                 Tick());
+    ASSERT_TRUE(Run(Only(smAlarms, smComputerToHandheld, false)));
+    EXPECT_TRUE(ErrorLog.empty()) << ErrorLog.front();
+    EXPECT_EQ(Column("BdAvisos", "IdPDA"), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(Counter(smAlarms, scHandheldAdded), 0);
+    EXPECT_EQ(Counter(smAlarms, scHandheldModified), 2);
+}
+
+TEST_F(HandheldSync, AmongNamesakesTheOneAtTheStartIsLinked) {
+    const TDateTime start = At(2031, 9, 3, 10);
+    for (double day : {0.0, 1.0, 2.0})
+        Insert("BdAvisos", {{{"Descripcion", Variant("Yoga")},
+                             {"FechaIniActual", Variant::FromDateTime(start + day - 1)},
+                             {"FechaFinActual", Variant::FromDateTime(start + day - 1 + 1.0 / 24)},
+                             {"Fecha", Variant::FromDateTime(DatePart(start + day - 1))}, {"FActivo", Variant(false)}}});
+    PyAppend(FileOf(THandheldDatabaseKind::Appointments),
+             {Text(P::Subject, "yoga"), Date(P::AppointmentStart, start), Number(P::AppointmentDuration, 2, 60),
+              Number(P::AppointmentAllDay, 1, 2)},
+             Tick());
+    TSyncOptions options = Only(smAlarms, smComputerToHandheld, false);
+    options.CreateOnHandheld = false;
+    ASSERT_TRUE(Run(options));
+    EXPECT_EQ(Column("BdAvisos", "IdPDA"), (std::vector<std::string>{"", "1", ""}));
+}
+
+
+TEST_F(HandheldSync, ATaskWithoutDatesTravelsAsDayZeroAndComparesAsEmpty) {
+    // Rows as an import leaves them: pending, no planned dates.
+    Insert("BdTareas", {{{"Descripcion", Variant("Sans dates")}, {"Estado", Variant(0)}, {"Prioridad", Variant(1)}}});
+    PyAppend(FileOf(THandheldDatabaseKind::Tasks),
+             {Text(P::Subject, "Sans dates"), Number(P::TaskImportance, 2, 2), Date(P::TaskStart, 1.0 / 24),
+              Date(P::TaskDue, 1.0 / 24)},
+             Tick());
+    TSyncOptions options = Only(smTasks, smBothWays, false);
+    options.Conflict = scAsk;
+    ASSERT_TRUE(Run(options));
+    EXPECT_TRUE(Conflicts.empty()) << "\"\" against day 0 is no difference";
+    EXPECT_EQ(Column("BdTareas", "IdPDA"), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(Column("BdTareas", "FechaEspIni"), (std::vector<std::string>{""}));
+
+    // Sent to the handheld (linked, the handheld changed since: no relinking
+    // and no post), a null date leaves as 01:00 of day 0.
+    PyEdit(FileOf(THandheldDatabaseKind::Tasks), 1, Text(P::Subject, "Sans dates"), Tick());
+    ASSERT_TRUE(Run(Only(smTasks, smComputerToHandheld)));
+    EXPECT_EQ(Counter(smTasks, scHandheldModified), 1);
+    const QJsonObject task = HandheldRecords(THandheldDatabaseKind::Tasks)[0].toObject();
+    EXPECT_DOUBLE_EQ(PyProperty(task, P::TaskStart).toDouble(), 1.0 / 24);
+}
 
 }  // namespace
 }  // namespace vesora::testing
