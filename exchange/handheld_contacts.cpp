@@ -198,9 +198,10 @@ public:
         const auto& slots = record_.Slots;
         const std::string& fileAs = slots[kFileAs];
         const std::string& given = slots[kGiven];
-        const bool nameParts = !(given + slots[kSlot2] + slots[kSurname]).empty();
+        const bool surnames = !(slots[kSlot2] + slots[kSurname]).empty();
+        const bool nameParts = !given.empty() || surnames;
         query.FieldByName("NOMBRE")->SetAsString(fileAs);
-        if (fileAs != given || nameParts) {
+        if (fileAs != given || surnames) {
             if (const int id = FindOrAddLookup("TblDireccSaludos", "sNombre", slots[kSalutation]))
                 query.FieldByName("pSaludo")->SetAsInteger(id);
             query.FieldByName("sNombrePropio")->SetAsString(given);

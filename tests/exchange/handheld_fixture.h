@@ -79,7 +79,7 @@ protected:
     bool Run(Exchange::TSyncOptions options) {
         TOptionRecord& record = Comun::Options();
         options.LastTimes = Exchange::ReadSyncOptions(record).LastTimes;
-        Exchange::TSincronizacionPDA run(*Module, record, options, Services());
+        Exchange::TSincronizacionPDA run(CurrentModule(), record, options, Services());
         Sync = &run;
         const bool completed = run.RunSynchronisation();
         Sync = nullptr;

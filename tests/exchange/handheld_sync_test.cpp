@@ -366,5 +366,130 @@ TEST_F(HandheldSync, ATaskWithoutDatesTravelsAsDayZeroAndComparesAsEmpty) {
     EXPECT_DOUBLE_EQ(PyProperty(task, P::TaskStart).toDouble(), 1.0 / 24);
 }
 
+
+// ---- Round trips: computer, handheld, a fresh computer ---------------------------------------------
+
+class HandheldRoundTrip : public HandheldSync {
+protected:
+    // Sends every record of the module to the handheld, then brings the
+    // handheld into a fresh data directory; the rows of both, by id.
+    void Travel(int module, const char* table, std::vector<std::map<std::string, std::string>>& sent,
+                std::vector<std::map<std::string, std::string>>& arrived) {
+        ASSERT_TRUE(Run(Only(module, smComputerToHandheld, false)));
+        ASSERT_EQ(Counter(module, scHandheldErrors) + Counter(module, scDesktopErrors), 0);
+        sent = Rows(Host.Directory, table);
+        Target();
+        ASSERT_TRUE(Run(Only(module, smHandheldToComputer, false)));
+        ASSERT_EQ(Counter(module, scDesktopAdded), static_cast<int>(sent.size()));
+        arrived = Rows(TargetHost.Directory, table);
+        ASSERT_EQ(arrived.size(), sent.size());
+    }
+    static void ExpectSame(const std::vector<std::map<std::string, std::string>>& sent,
+                           const std::vector<std::map<std::string, std::string>>& arrived,
+                           std::initializer_list<const char*> fields) {
+        for (std::size_t i = 0; i < sent.size(); ++i)
+            for (const char* field : fields)
+                EXPECT_EQ(arrived[i].at(field), sent[i].at(field)) << field << " of record " << i;
+    }
+};
+
+TEST_F(HandheldRoundTrip, AlarmsComeBackAsTheyLeft) {
+    const std::string longNotes = std::string(3400, 'n') + "é" + std::string(99, 'z');  // 3,500 characters
+    struct TAlarm {
+        const char* Description;
+        TDateTime Start, End;
+        std::string Notes;
+    } alarms[] = {
+        {"Dentiste", At(2031, 9, 3, 10), At(2031, 9, 3, 10, 45), "Rappeler l'après-midi"},
+        {"Journée entière", At(2031, 9, 4), At(2031, 9, 4, 23, 59), ""},
+        {"Presque entière", At(2031, 9, 5), At(2031, 9, 5, 23, 58), ""},
+        {"Trois jours d'été", At(2031, 9, 6), At(2031, 9, 8, 23, 59), longNotes},
+        {"Année bissextile", At(2032, 2, 29, 8, 30), At(2032, 2, 29, 9), ""},
+    };
+    std::vector<TRow> rows;
+    for (const auto& alarm : alarms)
+        rows.push_back({{"Descripcion", Variant(alarm.Description)},
+                        {"FechaIniActual", Variant::FromDateTime(alarm.Start)},
+                        {"FechaFinActual", Variant::FromDateTime(alarm.End)},
+                        {"Fecha", Variant::FromDateTime(DatePart(alarm.Start))},
+                        {"Hora", Variant::FromDateTime(TimePart(alarm.Start))},
+                        {"FActivo", Variant(true)}, {"Notas", Variant(alarm.Notes)}});
+    Insert("BdAvisos", rows);
+    std::vector<std::map<std::string, std::string>> sent, arrived;
+    Travel(smAlarms, "BdAvisos", sent, arrived);
+    ExpectSame(sent, arrived, {"Descripcion", "FechaIniActual", "FechaFinActual", "Fecha", "Hora", "Notas", "FActivo"});
+
+    std::vector<int> durations, allDay;
+    for (const auto& record : HandheldRecords(THandheldDatabaseKind::Appointments)) {
+        durations.push_back(PyProperty(record.toObject(), P::AppointmentDuration).toInt());
+        allDay.push_back(PyProperty(record.toObject(), P::AppointmentAllDay).toInt());
+    }
+    EXPECT_EQ(durations, (std::vector<int>{45, 1, 1438, 2 * 1440 + 1, 30}));
+    EXPECT_EQ(allDay, (std::vector<int>{2, 1, 2, 1, 2}));
+}
+
+TEST_F(HandheldRoundTrip, TasksComeBackWithTheirDatePairs) {
+    Insert("BdTareas",
+           {{{"Descripcion", Variant("Déclarer l'impôt")}, {"Estado", Variant(0)}, {"Prioridad", Variant(0)},
+             {"FechaEspIni", Variant::FromDateTime(At(2031, 3, 3))},
+             {"FechaEspFin", Variant::FromDateTime(At(2031, 3, 5))}, {"Notas", Variant("Formulaire «2042»")}},
+            {{"Descripcion", Variant("Ranger la cave")}, {"Estado", Variant(2)}, {"Prioridad", Variant(2)},
+             {"FechaEspIni", Variant::FromDateTime(At(2032, 2, 28))},
+             {"FechaEspFin", Variant::FromDateTime(At(2032, 3, 1))},
+             {"FechaIni", Variant::FromDateTime(At(2032, 2, 29))},
+             {"FechaFin", Variant::FromDateTime(At(2032, 3, 2))}}});
+    std::vector<std::map<std::string, std::string>> sent, arrived;
+    Travel(smTasks, "BdTareas", sent, arrived);
+    ExpectSame(sent, arrived, {"Descripcion", "Estado", "Prioridad", "Notas", "FechaIni", "FechaFin"});
+    EXPECT_EQ(arrived[0].at("FechaEspIni"), sent[0].at("FechaEspIni"));
+    EXPECT_EQ(arrived[0].at("FechaEspFin"), sent[0].at("FechaEspFin"));
+    const QJsonObject first = HandheldRecords(THandheldDatabaseKind::Tasks)[0].toObject();
+    EXPECT_DOUBLE_EQ(PyProperty(first, P::TaskStart).toDouble(), At(2031, 3, 3, 1));
+    EXPECT_DOUBLE_EQ(PyProperty(first, P::TaskDue).toDouble(), At(2031, 3, 5, 1));
+    EXPECT_EQ(PyProperty(first, P::TaskComplete).toInt(), 0);
+}
+
+TEST_F(HandheldRoundTrip, ContactsComeBackFieldByFieldWithTheirCategoriesByName) {
+    auto categories = Rows(Host.Directory, "BdCategorias");
+    ASSERT_GE(categories.size(), 2u) << "the installer's categories";
+    std::string attributes(256, '0');
+    attributes[0] = attributes[1] = '1';
+    const std::string longNotes = std::string(3600, 'x');
+    Insert("BdDirecc",
+           {{{"NOMBRE", Variant("Émilie d'Argent")}, {"sNombrePropio", Variant("Émilie")},
+             {"sApellido1", Variant("d'Argent")}, {"sApellido2", Variant("Ruiz")},
+             {"fNombreCompuesto", Variant(true)}, {"Empresa", Variant("L'Atelier")}, {"Cargo", Variant("Gérante")},
+             {"TELEFONO", Variant("01 02 03 04 05")}, {"MOVIL", Variant("06 07 08 09 10")},
+             {"sEmailPpal", Variant("emilie@example.org")}, {"mDireccion", Variant("3, rue de l'Église\r\nBât. B")},
+             {"POBLACION", Variant("Évry")}, {"CODIGO", Variant("91000")},
+             {"FECHANACIM", Variant::FromDateTime(At(1996, 2, 29))},
+             {"FechaAniversario", Variant::FromDateTime(At(2020, 6, 20))}, {"Conyuge", Variant("Paul")},
+             {"mHijos", Variant("Léa\r\nHugo")}, {"sTfnoPers", Variant("01 11")}, {"NOTAS", Variant(longNotes)},
+             {"ATRIBUTOS", Variant(attributes)}},
+            {{"NOMBRE", Variant("Boulangerie Dupain")}, {"FAX", Variant("01 99")}}});
+    std::vector<std::map<std::string, std::string>> sent, arrived;
+    Travel(smContacts, "BdDirecc", sent, arrived);
+    ExpectSame(sent, arrived,
+               {"NOMBRE", "sNombrePropio", "sApellido1", "sApellido2", "fNombreCompuesto", "Empresa", "Cargo",
+                "TELEFONO", "MOVIL", "sEmailPpal", "mDireccion", "POBLACION", "CODIGO", "FECHANACIM",
+                "FechaAniversario", "Conyuge", "mHijos", "sTfnoPers", "FAX"});
+    EXPECT_EQ(arrived[0].at("NOTAS"), longNotes.substr(0, 3500)) << "notes are cut to 3,500 characters";
+    // The categories by name: the fresh directory holds the same names.
+    auto names = [&](const std::string& directory, const std::string& text) {
+        std::vector<std::string> found;
+        for (auto& row : Rows(directory, "BdCategorias")) {
+            const int id = std::stoi(row["IdRegistro"]);
+            if (id >= 1 && id <= static_cast<int>(text.size()) && text[static_cast<std::size_t>(id - 1)] == '1')
+                found.push_back(row["Categoria"]);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    EXPECT_EQ(names(TargetHost.Directory, arrived[0].at("ATRIBUTOS")), names(Host.Directory, attributes));
+    EXPECT_EQ(names(TargetHost.Directory, arrived[0].at("ATRIBUTOS")).size(), 2u);
+    const QJsonObject anne = HandheldRecords(THandheldDatabaseKind::Contacts)[0].toObject();
+    EXPECT_DOUBLE_EQ(PyProperty(anne, P::ContactBirthday).toDouble(), At(1996, 2, 29, 1)) << "at 01:00 on the handheld";
+}
+
 }  // namespace
 }  // namespace vesora::testing
