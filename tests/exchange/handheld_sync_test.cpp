@@ -4,6 +4,9 @@
 // a second full run that changes nothing.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+
 #include "data/data_module.h"
 #include "exchange/handheld_sync.h"
 #include "exchange/handheld_sync_modules.h"
@@ -489,6 +492,162 @@ TEST_F(HandheldRoundTrip, ContactsComeBackFieldByFieldWithTheirCategoriesByName)
     EXPECT_EQ(names(TargetHost.Directory, arrived[0].at("ATRIBUTOS")).size(), 2u);
     const QJsonObject anne = HandheldRecords(THandheldDatabaseKind::Contacts)[0].toObject();
     EXPECT_DOUBLE_EQ(PyProperty(anne, P::ContactBirthday).toDouble(), At(1996, 2, 29, 1)) << "at 01:00 on the handheld";
+}
+
+
+// ---- Categories -----------------------------------------------------------------------------------
+
+// A desktop contact in category id 1, renamed "Nouvelle"; the handheld
+// already holding the given bits.
+TEST_F(HandheldSync, NewHandheldCategoriesTakeTheLowestFreeBitAndNeverBit32) {
+    struct TCase {
+        const char* Name;
+        int Taken;  // categories on the handheld, bits 0..Taken-1
+        int HandheldErrors;
+        std::int64_t Mask;  // the contact's mask on the handheld; -1 none written
+    } cases[] = {
+        {"room left", 3, 0, 1 << 3},
+        {"the last bit", 31, 0, static_cast<std::int64_t>(static_cast<std::int32_t>(1u << 31))},
+        {"thirty-two taken", 32, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove_all(HandheldPath());
+        std::filesystem::create_directories(HandheldPath());
+        THandheldDatabase handheld(HandheldPath(), THandheldDatabaseKind::Categories);
+        ASSERT_TRUE(handheld.Open());
+        for (int bit = 0; bit < c.Taken; ++bit) {
+            handheld.Current = CategoryToProperties({.Name = "H" + std::to_string(bit), .Bit = bit});
+            ASSERT_TRUE(handheld.AppendRecord());
+        }
+        handheld.Close();
+        auto table = Table("BdCategorias");
+        table->Open();
+        ASSERT_TRUE(table->Locate("IdRegistro", Variant(1), {}));
+        table->Edit();
+        table->FieldByName("Categoria")->SetAsString("Nouvelle");
+        table->FieldByName("IdPDA")->Clear();
+        table->Post();
+        table->Close();
+        Module->DbVesoraBds->Execute("delete from BdDirecc");
+        Insert("BdDirecc", {{{"NOMBRE", Variant("Anne")}, {"ATRIBUTOS", Variant(std::string("1") + std::string(255, '0'))}}});
+        ASSERT_TRUE(Run(Only(smContacts, smComputerToHandheld, false)));
+        EXPECT_EQ(Counter(smContacts, scHandheldErrors), c.HandheldErrors);
+        const QJsonObject contact = HandheldRecords(THandheldDatabaseKind::Contacts)[0].toObject();
+        std::int32_t mask = 0;
+        const QByteArray bytes = QByteArray::fromHex(PyProperty(contact, P::CategoryMask).toString().toLatin1());
+        std::memcpy(&mask, bytes.constData(), std::min<std::size_t>(4, static_cast<std::size_t>(bytes.size())));
+        EXPECT_EQ(mask, c.Mask);
+        EXPECT_EQ(HandheldRecords(THandheldDatabaseKind::Categories).size(), std::min(c.Taken + 1, 32));
+    }
+}
+
+TEST_F(HandheldSync, CategoriesMeetByNameAndFollowARenameOnEitherSide) {
+    // The handheld knows "Famille" on bit 5 and a category whose bit no mask can hold.
+    THandheldDatabase handheld(HandheldPath(), THandheldDatabaseKind::Categories);
+    ASSERT_TRUE(handheld.Open());
+    handheld.Current = CategoryToProperties({.Name = "famille", .Bit = 5});
+    ASSERT_TRUE(handheld.AppendRecord());
+    handheld.Current = CategoryToProperties({.Name = "Hors", .Bit = 32});
+    ASSERT_TRUE(handheld.AppendRecord());
+    handheld.Close();
+    auto table = Table("BdCategorias");
+    table->Open();
+    ASSERT_TRUE(table->Locate("IdRegistro", Variant(1), {}));
+    table->Edit();
+    table->FieldByName("Categoria")->SetAsString("Famille");
+    table->Post();
+    ASSERT_TRUE(table->Locate("IdRegistro", Variant(2), {}));
+    table->Edit();
+    table->FieldByName("Categoria")->SetAsString("Hors");
+    table->Post();
+    table->Close();
+    Insert("BdDirecc", {{{"NOMBRE", Variant("Anne")}, {"ATRIBUTOS", Variant(std::string("11") + std::string(254, '0'))}}});
+    ASSERT_TRUE(Run(Only(smContacts, smComputerToHandheld, false)));
+    EXPECT_EQ(Counter(smContacts, scHandheldErrors), 0);
+    EXPECT_EQ(HandheldRecords(THandheldDatabaseKind::Categories).size(), 2) << "linked by name, none added";
+    const QJsonObject contact = HandheldRecords(THandheldDatabaseKind::Contacts)[0].toObject();
+    EXPECT_EQ(PyProperty(contact, P::CategoryMask).toString(), "20000000") << "bit 5 only";
+
+    // Renamed on the computer: renamed on the handheld.
+    table->Open();
+    ASSERT_TRUE(table->Locate("IdRegistro", Variant(1), {}));
+    table->Edit();
+    table->FieldByName("Categoria")->SetAsString("Proches");
+    table->Post();
+    table->Close();
+    PyEdit(FileOf(THandheldDatabaseKind::Contacts), 1, Text(0x3A08, "01"), Tick());
+    ASSERT_TRUE(Run(Only(smContacts, smComputerToHandheld)));
+    EXPECT_EQ(PyProperty(HandheldRecords(THandheldDatabaseKind::Categories)[0].toObject(), P::CategoryName).toString(),
+              "Proches");
+
+    // Renamed on the handheld: renamed on the computer.
+    PyEdit(FileOf(THandheldDatabaseKind::Categories), 1, Text(P::CategoryName, "Amis"), Tick());
+    PyEdit(FileOf(THandheldDatabaseKind::Contacts), 1, Text(0x3A08, "02"), Tick());
+    ASSERT_TRUE(Run(Only(smContacts, smHandheldToComputer)));
+    EXPECT_EQ(Column("BdCategorias", "Categoria")[0], "Amis");
+    EXPECT_EQ(Column("BdDirecc", "TELEFONO"), (std::vector<std::string>{"02"}));
+}
+
+TEST_F(HandheldSync, ACategoriesDatabaseThatDoesNotOpenLeavesTheMasksAlone) {
+    std::ofstream(FileOf(THandheldDatabaseKind::Categories), std::ios::binary) << "not a database";
+    PyAppend(FileOf(THandheldDatabaseKind::Contacts),
+             {Text(P::ContactFileAs, "Anne"), Text(P::ContactGivenName, "Anne"), QJsonArray{P::CategoryMask, 5, "01000000"}},
+             Tick());
+    Insert("BdDirecc", {{{"NOMBRE", Variant("Anne")}, {"ATRIBUTOS", Variant(std::string("1") + std::string(255, '0'))}}});
+    ASSERT_TRUE(Run(Only(smContacts, smComputerToHandheld, false)));
+    EXPECT_EQ(Counter(smContacts, scHandheldErrors), 1);
+    EXPECT_EQ(Counter(smContacts, scHandheldModified), 1);
+    EXPECT_EQ(ErrorLog, (std::vector<std::string>{"PocketPC: No se ha podido abrir la Bd de categorías"}));
+    EXPECT_EQ(PyProperty(HandheldRecords(THandheldDatabaseKind::Contacts)[0].toObject(), P::CategoryMask).toString(),
+              "01000000");
+}
+
+// ---- Tasks finished on the handheld -------------------------------------------------------------------
+
+TEST_F(HandheldSync, ATaskFinishedOnTheHandheldTakesItsActualDatesAndItsSeriesGoesOnOnce) {
+    Insert("BdTareas", {{{"Descripcion", Variant("Arroser")}, {"Estado", Variant(0)}, {"Prioridad", Variant(1)},
+                         {"Tipo", Variant(1)}, {"fCopiada", Variant(false)},
+                         {"FechaEspIni", Variant::FromDateTime(At(2031, 3, 3, 8, 30))},
+                         {"FechaEspFin", Variant::FromDateTime(At(2031, 3, 5, 18))}}});
+    ASSERT_TRUE(Run(Only(smTasks, smComputerToHandheld, false)));
+    const std::string path = FileOf(THandheldDatabaseKind::Tasks);
+    PyEdit(path, 1, Number(P::TaskComplete, 1, 1), Tick());
+    PyEdit(path, 1, Date(P::TaskStart, At(2031, 3, 4, 1)), Tick());
+    PyEdit(path, 1, Date(P::TaskDue, At(2031, 3, 6, 1)), Tick());
+    ASSERT_TRUE(Run(Only(smTasks, smHandheldToComputer)));
+    auto task = Rows(Host.Directory, "BdTareas")[0];
+    EXPECT_EQ(task["Estado"], "2");
+    TDataSet& query = Data("QryTareas");
+    query.Open();
+    ASSERT_FALSE(query.IsEmpty());
+    EXPECT_DOUBLE_EQ(query.FieldByName("FechaIni")->AsDateTime(), At(2031, 3, 4, 8, 30));
+    EXPECT_DOUBLE_EQ(query.FieldByName("FechaFin")->AsDateTime(), At(2031, 3, 6, 18));
+    EXPECT_EQ(NextTasks, (std::vector<std::int32_t>{query.FieldByName("IdRegistro")->AsInteger()}));
+    query.Close();
+
+    // Un-completed on the handheld: pending again, its actual dates gone.
+    PyEdit(path, 1, Number(P::TaskComplete, 1, 0), Tick());
+    ASSERT_TRUE(Run(Only(smTasks, smHandheldToComputer)));
+    task = Rows(Host.Directory, "BdTareas")[0];
+    EXPECT_EQ(task["Estado"], "0");
+    EXPECT_EQ(task["FechaIni"], "");
+    EXPECT_EQ(task["FechaFin"], "");
+    EXPECT_EQ(NextTasks.size(), 1u);
+}
+
+TEST_F(HandheldSync, AHandheldTaskFarInTheFutureArrivesToday) {
+    PyAppend(FileOf(THandheldDatabaseKind::Tasks),
+             {Text(P::Subject, "Un jour"), Number(P::TaskImportance, 2, 3), Date(P::TaskStart, 950000.0),
+              Date(P::TaskDue, 950001.0)},
+             Tick());
+    ASSERT_TRUE(Run(Only(smTasks, smHandheldToComputer, false)));
+    TDataSet& query = Data("QryTareas");
+    query.Open();
+    ASSERT_FALSE(query.IsEmpty());
+    EXPECT_EQ(DatePart(query.FieldByName("FechaEspIni")->AsDateTime()), DatePart(Tick()));
+    EXPECT_EQ(query.FieldByName("Prioridad")->AsInteger(), 2);
+    query.Close();
 }
 
 }  // namespace
