@@ -4,6 +4,7 @@
 
 #include <QBoxLayout>
 #include <QCloseEvent>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -84,19 +85,22 @@ TFormSincronizarPDAConsulta::TFormSincronizarPDAConsulta(const std::vector<std::
     layout->addWidget(ListView, 1);
     auto* panel = new QWidget(this);
     panel->setObjectName("PanelBotones");
-    auto* buttons = new QHBoxLayout(panel);
+    // Two rows of two: the French captions are long.
+    auto* buttons = new QGridLayout(panel);
+    int placed = 0;
     auto button = [&](const char* name, const char* text) {
         auto* made = new QPushButton(Q(text), panel);
         made->setObjectName(name);
         made->setAutoDefault(false);
-        buttons->addWidget(made);
+        buttons->addWidget(made, placed / 2, placed % 2);
+        ++placed;
         return made;
     };
     BtnOrdenador = button("BtnOrdenador", "Modifier l'enregistrement de l'&ordinateur");
     BtnPDA = button("BtnPDA", "Modifier l'enregistrement du &Pocket PC");
     BtnNinguno = button("BtnNinguno", "&Ne modifier aucun des deux");
     BtnCancelar = button("BtnCancelar", "&Annuler la synchronisation");
-    buttons->addWidget(new QSizeGrip(panel), 0, Qt::AlignBottom | Qt::AlignRight);
+    buttons->addWidget(new QSizeGrip(panel), 1, 2, Qt::AlignBottom | Qt::AlignRight);
     layout->addWidget(panel);
     connect(BtnOrdenador, &QPushButton::clicked, this, [this] { Choose(Exchange::saChangeComputer); });
     connect(BtnPDA, &QPushButton::clicked, this, [this] { Choose(Exchange::saChangeHandheld); });
