@@ -108,6 +108,10 @@ TEST_P(AlarmPasses, BringBothSidesToTheirResult) {
     EXPECT_EQ(Column("BdAvisos", "Descripcion"), c.Desktop);
     EXPECT_EQ(HandheldTexts(THandheldDatabaseKind::Appointments, P::Subject), c.Handheld);
     EXPECT_EQ(Column("BdAvisos", "Notas")[0], c.DentisteNotes);
+    // Every pass that reaches the twin links it, the computer-bound one too,
+    // so that the next run the other way writes it instead of adding it.
+    const bool reached = !(c.Mode == smHandheldToComputer && c.MarkedOnly);
+    EXPECT_EQ(Column("BdAvisos", "IdPDA")[0], reached ? "1" : "");
     EXPECT_FALSE(Module->AlarmUpdateInProgress) << "the alarm scan may run again";
     EXPECT_TRUE(Conflicts.empty());
 }
