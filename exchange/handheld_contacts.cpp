@@ -141,11 +141,8 @@ public:
         TDataSet& table = Categories();
         table.Refresh();
         for (const auto& entry : cache_)
-            if (table.Locate("Categoria", Variant(entry.Name), {loCaseInsensitive})) {
-                table.Edit();
-                table.FieldByName("IdPDA")->SetAsInteger(static_cast<std::int32_t>(entry.Oid));
-                table.Post();
-            }
+            if (table.Locate("Categoria", Variant(entry.Name), {loCaseInsensitive}))
+                StoreOid(table, static_cast<std::int32_t>(entry.Oid));
     }
 
     void CloseExtras() override {
@@ -402,17 +399,10 @@ private:
             return cache_.end();
         }
         cache_.push_back({name, bit, categories_->CurrentOid});
-        const auto oid = static_cast<std::int32_t>(categories_->CurrentOid);
-        TField* link = table.FieldByName("IdPDA");
-        if (link->IsNull() || link->AsInteger() != oid) {
-            try {
-                table.Edit();
-                table.FieldByName("IdPDA")->SetAsInteger(oid);
-                table.Post();
-            } catch (...) {
-                if (table.State() == dsEdit) table.Cancel();
-                run_.Count(smContacts, scDesktopErrors);
-            }
+        try {
+            StoreOid(table, static_cast<std::int32_t>(categories_->CurrentOid));
+        } catch (...) {
+            run_.Count(smContacts, scDesktopErrors);
         }
         return cache_.end() - 1;
     }
@@ -432,9 +422,7 @@ private:
                     table.Post();
                 }
             } else if (table.Locate("Categoria", Variant(entry.Name), {loCaseInsensitive})) {
-                table.Edit();
-                table.FieldByName("IdPDA")->SetAsInteger(oid);
-                table.Post();
+                StoreOid(table, oid);
             } else {
                 const int id = run_.Data().FindFreeCategoryId(table);
                 if (id == 0) continue;

@@ -11,6 +11,7 @@
 
 #include "data/data_module.h"
 #include "data/kept_state.h"
+#include "data/scope_exit.h"
 #include "data/module_datasets.h"
 #include "engine/components/database_component.h"
 #include "exchange/handheld_sync_modules.h"
@@ -35,23 +36,6 @@ bool IsLinked(TDataSet& query) {
     TField* link = query.FieldByName("IdPDA");
     return !link->IsNull() && link->AsInteger() >= 1;
 }
-
-// Sets a flag for its lifetime.
-class TFlagScope {
-public:
-    TFlagScope(bool& flag, bool on) : flag_(flag), on_(on) {
-        if (on_) flag_ = true;
-    }
-    ~TFlagScope() {
-        if (on_) flag_ = false;
-    }
-    TFlagScope(const TFlagScope&) = delete;
-    TFlagScope& operator=(const TFlagScope&) = delete;
-
-private:
-    bool& flag_;
-    bool on_;
-};
 
 }  // namespace
 
@@ -175,15 +159,12 @@ bool TSincronizacionPDA::RunSynchronisation() {
     // The datasets come back as they were and the handheld is let go on
     // every way out; the kept states are destroyed after the databases close.
     std::vector<std::unique_ptr<TKeptDataSetState>> kept;
-    struct TCloseAll {
-        std::vector<std::unique_ptr<THandheldModulePass>>& Passes;
-        ~TCloseAll() {
-            for (auto& pass : Passes) {
-                pass->CloseExtras();
-                if (pass->DatabaseSlot()) pass->Database().Close();
-            }
+    TAtExit closeAll([this] {
+        for (auto& pass : passes_) {
+            pass->CloseExtras();
+            if (pass->DatabaseSlot()) pass->Database().Close();
         }
-    } closeAll{passes_};
+    });
     if (!OpenDatabases()) {
         if (services_.Warn) services_.Warn(kNotDetectedText);
         return false;
@@ -205,7 +186,11 @@ bool TSincronizacionPDA::RunSynchronisation() {
 
 bool TSincronizacionPDA::RunPass(THandheldModulePass& pass) {
     // The alarm scan stays away while alarms are rewritten.
-    TFlagScope suspended(data_.AlarmUpdateInProgress, pass.Index() == smAlarms);
+    const bool alarms = pass.Index() == smAlarms;
+    if (alarms) data_.AlarmUpdateInProgress = true;
+    TAtExit resume([&] {
+        if (alarms) data_.AlarmUpdateInProgress = false;
+    });
     UtilSistema::THourglass busy;
     switch (options_.Mode) {
         case smComputerToHandheld: return PassToHandheld(pass);
@@ -226,14 +211,15 @@ void TSincronizacionPDA::EndPass(THandheldModulePass& pass) {
     if (services_.SaveOptions) services_.SaveOptions();
 }
 
-void TSincronizacionPDA::LinkByMatching(THandheldModulePass& pass) {
-    TDataSet& query = pass.Query();
-    THandheldDatabase& database = pass.Database();
-    const TSyncMessages& messages = pass.Messages();
+void TSincronizacionPDA::RelinkFromScratch(THandheldModulePass& pass) {
     ClearLinks(Constantes::GetModuleTableName(pass.ModuleNumber()));
-    UtilVdb::RefreshDataSet(query, "IdRegistro");
+    UtilVdb::RefreshDataSet(pass.Query(), "IdRegistro");
     pass.RelinkExtras();
-    query.SetFiltered(false);
+}
+
+void TSincronizacionPDA::WalkHandheld(THandheldModulePass& pass, const char* unreadable,
+                                      const std::function<void()>& visit) {
+    THandheldDatabase& database = pass.Database();
     if (database.RecordCount() == 0) return;
     database.First();
     while (!Cancelled) {
@@ -241,24 +227,29 @@ void TSincronizacionPDA::LinkByMatching(THandheldModulePass& pass) {
         if (Cancelled) break;
         if (!database.ReadRecord() || pass.ReadCurrent().empty()) {
             Count(pass.Index(), scHandheldErrors);
-            Log(messages.UnreadableLinking);
+            if (unreadable != nullptr) Log(unreadable);
         } else {
-            try {
-                // Links were cleared: a linked record was linked just now.
-                if (pass.FindMatching(true)) {
-                    query.Edit();
-                    query.FieldByName("IdPDA")->SetAsInteger(static_cast<std::int32_t>(database.CurrentOid));
-                    query.Post();
-                }
-            } catch (const std::exception& error) {
-                Log(std::string(messages.ExceptionLinking) + error.what());
-                Count(pass.Index(), scDesktopErrors);
-                CancelEditQuietly(query);
-            }
+            visit();
         }
         if (database.IsLast()) break;
         database.Next();
     }
+}
+
+void TSincronizacionPDA::LinkByMatching(THandheldModulePass& pass) {
+    TDataSet& query = pass.Query();
+    RelinkFromScratch(pass);
+    query.SetFiltered(false);
+    WalkHandheld(pass, pass.Messages().UnreadableLinking, [&] {
+        try {
+            // Links were cleared: a linked record was linked just now.
+            if (pass.FindMatching(true)) StoreOid(query, static_cast<std::int32_t>(pass.Database().CurrentOid));
+        } catch (const std::exception& error) {
+            Log(std::string(pass.Messages().ExceptionLinking) + error.what());
+            Count(pass.Index(), scDesktopErrors);
+            CancelEditQuietly(query);
+        }
+    });
 }
 
 bool TSincronizacionPDA::ReadLinkedRecord(THandheldModulePass& pass, bool& skip, bool log) {
@@ -287,18 +278,11 @@ void TSincronizacionPDA::AppendToHandheld(THandheldModulePass& pass, bool log) {
         if (log) Log(pass.Messages().AppendRefused);
         return;
     }
-    const auto oid = static_cast<std::int32_t>(database.CurrentOid);
-    TField* link = query.FieldByName("IdPDA");
-    if (link->IsNull() || link->AsInteger() != oid) {
-        try {
-            query.Edit();
-            query.FieldByName("IdPDA")->SetAsInteger(oid);
-            query.Post();
-        } catch (const std::exception& error) {
-            CancelEditQuietly(query);
-            Count(pass.Index(), scDesktopErrors);
-            if (log) Log(std::string(kOidNotStoredText) + error.what());
-        }
+    try {
+        StoreOid(query, static_cast<std::int32_t>(database.CurrentOid));
+    } catch (const std::exception& error) {
+        Count(pass.Index(), scDesktopErrors);
+        if (log) Log(std::string(kOidNotStoredText) + error.what());
     }
     Count(pass.Index(), scHandheldAdded);
 }
@@ -364,45 +348,32 @@ bool TSincronizacionPDA::PassToComputer(THandheldModulePass& pass) {
     TDataSet& query = pass.Query();
     THandheldDatabase& database = pass.Database();
     const bool incremental = IsIncremental(pass);
-    if ((incremental && !(database.LastModified() > options_.LastTimes[static_cast<std::size_t>(pass.Index())])) || database.RecordCount() == 0) return true;
+    const TDateTime last = options_.LastTimes[static_cast<std::size_t>(pass.Index())];
+    if ((incremental && !(database.LastModified() > last)) || database.RecordCount() == 0) return true;
     pass.LoadHandheldExtras();
-    if (!incremental) {
-        ClearLinks(Constantes::GetModuleTableName(pass.ModuleNumber()));
-        UtilVdb::RefreshDataSet(query, "IdRegistro");
-        pass.RelinkExtras();
-    }
+    if (!incremental) RelinkFromScratch(pass);
     pass.StartFromHandheld();
-    database.First();
-    while (!Cancelled) {
-        Step();
-        if (Cancelled) break;
-        if (!database.ReadRecord() || pass.ReadCurrent().empty()) {
-            Count(pass.Index(), scHandheldErrors);
-        } else {
-            try {
-                const bool found = FindDesktopRecord(pass);
-                if (found && options_.MarkedOnly && !query.FieldByName("fPDA")->AsBoolean()) {
-                    // only marked records are touched
-                } else if (found) {
-                    query.Edit();
-                    // A record found by its name keeps the link, so that the
-                    // next run in the other direction writes it instead of
-                    // adding it again.
-                    query.FieldByName("IdPDA")->SetAsInteger(static_cast<std::int32_t>(database.CurrentOid));
-                    PostFromHandheld(pass, false);
-                } else if (options_.MayCreateOnComputer()) {
-                    query.Append();
-                    query.FieldByName("IdPDA")->SetAsInteger(static_cast<std::int32_t>(database.CurrentOid));
-                    PostFromHandheld(pass, true);
-                }
-            } catch (const std::exception&) {
-                Count(pass.Index(), scDesktopErrors);
-                CancelEditQuietly(query);
+    WalkHandheld(pass, nullptr, [&] {
+        const auto oid = static_cast<std::int32_t>(database.CurrentOid);
+        try {
+            const bool found = FindDesktopRecord(pass);
+            if (found && options_.MarkedOnly && !query.FieldByName("fPDA")->AsBoolean()) return;  // only marked ones
+            if (found) {
+                query.Edit();
+                // A record found by its name keeps the link, so that the next
+                // run in the other direction writes it instead of adding it.
+                query.FieldByName("IdPDA")->SetAsInteger(oid);
+                PostFromHandheld(pass, false);
+            } else if (options_.MayCreateOnComputer()) {
+                query.Append();
+                query.FieldByName("IdPDA")->SetAsInteger(oid);
+                PostFromHandheld(pass, true);
             }
+        } catch (const std::exception&) {
+            Count(pass.Index(), scDesktopErrors);
+            CancelEditQuietly(query);
         }
-        if (database.IsLast()) break;
-        database.Next();
-    }
+    });
     EndPass(pass);
     pass.FinishFromHandheld();
     return !Cancelled;
@@ -416,49 +387,30 @@ bool TSincronizacionPDA::PassBothWays(THandheldModulePass& pass) {
     pass.LoadHandheldExtras();
     pass.StartFromHandheld();
     // Phase 1: from the handheld.
-    if (!incremental) {
-        ClearLinks(Constantes::GetModuleTableName(pass.ModuleNumber()));
-        UtilVdb::RefreshDataSet(query, "IdRegistro");
-        pass.RelinkExtras();
-    }
-    if (database.RecordCount() > 0 && (!incremental || options_.MayCreateOnComputer()) && !Cancelled) {
+    if (!incremental) RelinkFromScratch(pass);
+    if ((!incremental || options_.MayCreateOnComputer()) && !Cancelled) {
         query.SetFiltered(false);
-        database.First();
-        while (!Cancelled) {
-            Step();
-            if (Cancelled) break;
-            if (!database.ReadRecord() || pass.ReadCurrent().empty()) {
-                Count(pass.Index(), scHandheldErrors);
-            } else {
-                try {
-                    const auto oid = static_cast<std::int32_t>(database.CurrentOid);
-                    if (!FindDesktopRecord(pass)) {
-                        if (options_.MayCreateOnComputer()) {
-                            query.Append();
-                            query.FieldByName("IdPDA")->SetAsInteger(oid);
-                            PostFromHandheld(pass, true);
-                        }
-                    } else if (!IsLinked(query)) {
-                        // The link alone: the record's FechaModif stays.
-                        TDataSetNotifyEvent rule = query.BeforePost;
-                        query.BeforePost = nullptr;
-                        struct TPutBack {
-                            TDataSet& Query;
-                            TDataSetNotifyEvent Rule;
-                            ~TPutBack() { Query.BeforePost = Rule; }
-                        } putBack{query, rule};
-                        query.Edit();
+        WalkHandheld(pass, nullptr, [&] {
+            const auto oid = static_cast<std::int32_t>(database.CurrentOid);
+            try {
+                if (!FindDesktopRecord(pass)) {
+                    if (options_.MayCreateOnComputer()) {
+                        query.Append();
                         query.FieldByName("IdPDA")->SetAsInteger(oid);
-                        query.Post();
+                        PostFromHandheld(pass, true);
                     }
-                } catch (const std::exception&) {
-                    Count(pass.Index(), scDesktopErrors);
-                    CancelEditQuietly(query);
+                } else if (!IsLinked(query)) {
+                    // The link alone: the record's FechaModif stays.
+                    TDataSetNotifyEvent rule = std::move(query.BeforePost);
+                    query.BeforePost = nullptr;
+                    TAtExit putBack([&] { query.BeforePost = std::move(rule); });
+                    StoreOid(query, oid);
                 }
+            } catch (const std::exception&) {
+                Count(pass.Index(), scDesktopErrors);
+                CancelEditQuietly(query);
             }
-            if (database.IsLast()) break;
-            database.Next();
-        }
+        });
     }
     // Phase 2: to the handheld.
     if (!Cancelled) {

@@ -148,8 +148,15 @@ private:
     bool PassToHandheld(THandheldModulePass& pass);
     bool PassToComputer(THandheldModulePass& pass);
     bool PassBothWays(THandheldModulePass& pass);
+    // Clears the module's links (contacts: the categories' too, relinked by
+    // name) and refreshes the query.
+    void RelinkFromScratch(THandheldModulePass& pass);
     // Relinks the module's records from scratch by the matching rule.
     void LinkByMatching(THandheldModulePass& pass);
+    // Visits every handheld record from the first until cancelled, one
+    // progress step each; a record that cannot be read or has no key text
+    // counts a handheld error (logged when unreadable is given) instead.
+    void WalkHandheld(THandheldModulePass& pass, const char* unreadable, const std::function<void()>& visit);
     // Finds the handheld record of the desktop record; false when unlinked
     // (or unreadable: then reported and skipped through skip).
     bool ReadLinkedRecord(THandheldModulePass& pass, bool& skip, bool log);

@@ -70,6 +70,19 @@ std::vector<TMatchRow> SelectMatches(TSincronizacionPDA& run, const std::string&
     return rows;
 }
 
+void StoreOid(TDataSet& dataSet, std::int32_t oid) {
+    TField* link = dataSet.FieldByName("IdPDA");
+    if (!link->IsNull() && link->AsInteger() == oid) return;
+    try {
+        dataSet.Edit();
+        dataSet.FieldByName("IdPDA")->SetAsInteger(oid);
+        dataSet.Post();
+    } catch (...) {
+        CancelEditQuietly(dataSet);
+        throw;
+    }
+}
+
 bool MoveToRecord(TDataSet& query, int id) { return query.Locate("IdRegistro", Variant(id), {}); }
 
 std::string FirstCharacters(const std::string& text, std::size_t n) {

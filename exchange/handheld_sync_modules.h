@@ -122,6 +122,9 @@ struct TMatchParam {
 };
 std::vector<TMatchRow> SelectMatches(TSincronizacionPDA& run, const std::string& sql,
                                      const std::vector<TMatchParam>& params);
+// Stores the OID in the current record's IdPDA (edit and post) when it
+// holds another; a failed post is cancelled and raises.
+void StoreOid(TDataSet& dataSet, std::int32_t oid);
 // The module query's order line replaced by "order by IdRegistro".
 void OrderQueryByKey(TDataSet& query);
 // The query moved to the record of that id.

@@ -39,6 +39,17 @@ protected:
             values.push_back(PyProperty(record.toObject(), property).toString().toStdString());
         return values;
     }
+    // Names the desktop category of that id; its handheld link cleared on request.
+    void NameCategory(int id, const char* name, bool clearLink = false) {
+        auto table = Table("BdCategorias");
+        table->Open();
+        ASSERT_TRUE(table->Locate("IdRegistro", Variant(id), {}));
+        table->Edit();
+        table->FieldByName("Categoria")->SetAsString(name);
+        if (clearLink) table->FieldByName("IdPDA")->Clear();
+        table->Post();
+        table->Close();
+    }
     QJsonArray Text(int id, const char* text) { return QJsonArray{id, 3, QString::fromUtf8(text)}; }
     QJsonArray Date(int id, double value) { return QJsonArray{id, 4, value}; }
     QJsonArray Number(int id, int kind, int value) { return QJsonArray{id, kind, value}; }
@@ -525,14 +536,7 @@ TEST_F(HandheldSync, NewHandheldCategoriesTakeTheLowestFreeBitAndNeverBit32) {
             ASSERT_TRUE(handheld.AppendRecord());
         }
         handheld.Close();
-        auto table = Table("BdCategorias");
-        table->Open();
-        ASSERT_TRUE(table->Locate("IdRegistro", Variant(1), {}));
-        table->Edit();
-        table->FieldByName("Categoria")->SetAsString("Nouvelle");
-        table->FieldByName("IdPDA")->Clear();
-        table->Post();
-        table->Close();
+        NameCategory(1, "Nouvelle", true);
         Module->DbVesoraBds->Execute("delete from BdDirecc");
         Insert("BdDirecc", {{{"NOMBRE", Variant("Anne")}, {"ATRIBUTOS", Variant(std::string("1") + std::string(255, '0'))}}});
         ASSERT_TRUE(Run(Only(smContacts, smComputerToHandheld, false)));
@@ -555,17 +559,8 @@ TEST_F(HandheldSync, CategoriesMeetByNameAndFollowARenameOnEitherSide) {
     handheld.Current = CategoryToProperties({.Name = "Hors", .Bit = 32});
     ASSERT_TRUE(handheld.AppendRecord());
     handheld.Close();
-    auto table = Table("BdCategorias");
-    table->Open();
-    ASSERT_TRUE(table->Locate("IdRegistro", Variant(1), {}));
-    table->Edit();
-    table->FieldByName("Categoria")->SetAsString("Famille");
-    table->Post();
-    ASSERT_TRUE(table->Locate("IdRegistro", Variant(2), {}));
-    table->Edit();
-    table->FieldByName("Categoria")->SetAsString("Hors");
-    table->Post();
-    table->Close();
+    NameCategory(1, "Famille");
+    NameCategory(2, "Hors");
     Insert("BdDirecc", {{{"NOMBRE", Variant("Anne")}, {"ATRIBUTOS", Variant(std::string("11") + std::string(254, '0'))}}});
     ASSERT_TRUE(Run(Only(smContacts, smComputerToHandheld, false)));
     EXPECT_EQ(Counter(smContacts, scHandheldErrors), 0);
@@ -574,12 +569,7 @@ TEST_F(HandheldSync, CategoriesMeetByNameAndFollowARenameOnEitherSide) {
     EXPECT_EQ(PyProperty(contact, P::CategoryMask).toString(), "20000000") << "bit 5 only";
 
     // Renamed on the computer: renamed on the handheld.
-    table->Open();
-    ASSERT_TRUE(table->Locate("IdRegistro", Variant(1), {}));
-    table->Edit();
-    table->FieldByName("Categoria")->SetAsString("Proches");
-    table->Post();
-    table->Close();
+    NameCategory(1, "Proches");
     PyEdit(FileOf(THandheldDatabaseKind::Contacts), 1, Text(0x3A08, "01"), Tick());
     ASSERT_TRUE(Run(Only(smContacts, smComputerToHandheld)));
     EXPECT_EQ(PyProperty(HandheldRecords(THandheldDatabaseKind::Categories)[0].toObject(), P::CategoryName).toString(),
