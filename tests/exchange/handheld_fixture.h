@@ -1,13 +1,10 @@
 // A data directory fresh from the installer, its data module, and a folder
 // that plays the handheld. Stamps of changes, desktop and handheld, come
-// from the system's clock as in the program (a desktop stamp keeps whole
-// seconds: Wait lets the next second begin). Runs a synchronisation with
+// from the system's clock as in the program. Runs a synchronisation with
 // given options and scripted answers.
 #pragma once
 
-#include <chrono>
 #include <deque>
-#include <thread>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -28,12 +25,6 @@ protected:
     }
 
     static TDateTime Tick() { return vesora::Now(); }
-    // Lets the next whole second begin (a person's pause between two runs).
-    static void Wait() {
-        const auto now = std::chrono::system_clock::now().time_since_epoch();
-        const auto into = std::chrono::duration_cast<std::chrono::milliseconds>(now).count() % 1000;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000 - into + 20));
-    }
 
     std::string HandheldPath() const { return Folder / "PocketPC"; }
     std::string FileOf(Exchange::THandheldDatabaseKind kind) const {
