@@ -58,6 +58,8 @@ struct TCommonHooks {
     // The embedded-document window (action 1 view, 2 edit, 3 insert, 4
     // delete; kind 0 other, 1 text document, 2 spreadsheet).
     std::function<void(TDataSource* source, const std::string& titleField, int action, int kind)> ShowOleDocument;
+    // The handheld synchronisation dialog, once the main window's checks passed.
+    std::function<void()> SincronizarPDA;
 
     bool HasDocumentEditor() const { return static_cast<bool>(EditarDocRtfBd); }
     bool HasSheetEditor() const { return static_cast<bool>(EditarHojaCalcBd); }
