@@ -37,7 +37,9 @@ public:
             dup2(out[1], 1);
             close(out[0]);
             close(out[1]);
-            const std::string script = std::string(getenv("VESORA_TEST_DATA_DIR")) + "/smtp_server.py";
+            const char* data = getenv("VESORA_TEST_DATA_DIR");
+            if (!data) _exit(127);
+            const std::string script = std::string(data) + "/smtp_server.py";
             execl("/usr/bin/python3", "python3", script.c_str(), folder.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
