@@ -121,10 +121,18 @@ std::size_t ReadString(char* buffer, std::size_t size, std::size_t count, void* 
     return n;
 }
 
+// The bare loop sends one prebuilt message: a small one (state.range(0) 0),
+// or one the composer made, of the personalised run's size (1).
 void BM_BareLibcurlLoop(benchmark::State& state) {
     TServer server;
     const std::string message =
-        "From: moi@example.org\r\nTo: x@example.org\r\nSubject: Nouvelle version\r\n\r\nBonjour,\r\n";
+        state.range(0) == 0
+            ? "From: moi@example.org\r\nTo: x@example.org\r\nSubject: Nouvelle version\r\n\r\nBonjour,\r\n"
+            : TMailComposer({"Vesora", "moi@example.org", "", "Nouvelle version", "Vesora"}, {})
+                  .Compose("Bonjour Client 1234,\r\n\r\nVos coordonnées : M. Client Numéro 1234, 01 02 03 04 34."
+                           "\r\nÀ jour le 5-mar-2012.\r\nCordialement.",
+                           false, "", "client1234@example.org");
+    state.counters["bytes"] = double(message.size());
     for (auto _ : state) {
         CURL* curl = curl_easy_init();
         const std::string url = "smtp://127.0.0.1:" + std::to_string(server.port);
@@ -146,6 +154,6 @@ void BM_BareLibcurlLoop(benchmark::State& state) {
         state.counters["sent"] = sent;
     }
 }
-BENCHMARK(BM_BareLibcurlLoop)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_BareLibcurlLoop)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
