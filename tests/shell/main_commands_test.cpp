@@ -373,6 +373,7 @@ TEST_F(MainCommandsTest, CommandsWhoseWindowsAreMissingStayOffAndTheOptionsSlotR
         store.StorePassword("secret");
     });
     Run(false);
+    EXPECT_NE(Program().FilterDialog(), nullptr) << "made once at start-up";
     for (const char* name : {"AccHistorialCompleto", "AccNoticias", "AccSincronizarPDA", "AccEnviarSms",
                              "AccEnviarSmsWeb", "AccWPTools", "AccHojaCalc", "AccNuevaDireccion", "AccEditarGrupos",
                              "AccEditarFiestas", "AccMsgUsr", "Contents1", "AccGuiaRapida", "AccF1"})
