@@ -45,7 +45,6 @@
 #include "shell/form_reloj.h"
 #include "shell/form_splash.h"
 #include "shell/application_events.h"
-#include "platform/os/posix_shell.h"
 #include "shell/main_actions.h"
 #include "shell/main_images.h"
 #include "shell/program_host.h"
@@ -1125,8 +1124,7 @@ void TFormPrincipal::AccRestaurarVentanasExecute() {
 }
 
 void TFormPrincipal::ShowAboutBox() {
-    static os::TPosixShell systemShell;
-    TFormAcercade about(Shell != nullptr ? *Shell : systemShell, this);
+    TFormAcercade about(ProgramShell(), this);
     about.FinishCreation();
     ui::CurrentDialogs().ExecModal(about);
 }

@@ -272,7 +272,7 @@ void TFormPrincipal::BindCommands() {
             });
         }
     }
-    if (!FirstOnPath({"xdg-open"}).empty() || Shell != nullptr) {
+    if (!FirstOnPath({"xdg-open"}).empty()) {
         BindCommand("dxNavBarItem19", [this] { UtilSistema::ShellOpen(ProgramShell(), "mailto:"); });
         BindCommand("PginadepresentacinUlx1", [this] { UtilSistema::ShellOpen(ProgramShell(), kPresentationPage); });
         BindCommand("OpcPaginaProducto", [this] { UtilSistema::ShellOpen(ProgramShell(), kProductPage); });

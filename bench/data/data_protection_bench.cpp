@@ -47,6 +47,17 @@ TTableCopy& Tables() {
     return copy;
 }
 
+// The program's backup component: maximum compression, with a password when
+// the benchmark's argument is 1.
+struct TBenchBackup {
+    explicit TBenchBackup(const benchmark::State& state) : backup(boxes) {
+        backup.CompressionLevel = clMax;
+        if (state.range(0)) backup.Password = "mot de passe";
+    }
+    TSilentBoxes boxes;
+    TBackupFile backup;
+};
+
 std::string Scratch(const std::string& name) {
     const std::string path = TContactsFixture::Get().Root() + "/" + name;
     fs::remove_all(path);
@@ -88,10 +99,8 @@ BENCHMARK(BM_UnpackAtStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 
 void BM_BackupArchive(benchmark::State& state) {
     TTableCopy& tables = Tables();
-    TSilentBoxes boxes;
-    TBackupFile backup(boxes);
-    backup.CompressionLevel = clMax;
-    if (state.range(0)) backup.Password = "mot de passe";
+    TBenchBackup bench(state);
+    TBackupFile& backup = bench.backup;
     const std::string archive = TContactsFixture::Get().Root() + "/Vesora.bbk";
     for (auto _ : state)
         if (!backup.Backup({tables.folder + "/BD*.*"}, archive)) state.SkipWithError("backup failed");
@@ -102,10 +111,8 @@ BENCHMARK(BM_BackupArchive)->Arg(0)->Arg(1)->ArgName("password")->Unit(benchmark
 
 void BM_RestoreArchive(benchmark::State& state) {
     TTableCopy& tables = Tables();
-    TSilentBoxes boxes;
-    TBackupFile backup(boxes);
-    backup.CompressionLevel = clMax;
-    if (state.range(0)) backup.Password = "mot de passe";
+    TBenchBackup bench(state);
+    TBackupFile& backup = bench.backup;
     const std::string archive = TContactsFixture::Get().Root() + "/Restore.bbk";
     backup.Backup({tables.folder + "/BD*.*"}, archive);
     for (auto _ : state)
