@@ -400,3 +400,34 @@ TEST_F(MainCommandsTest, CommandsWhoseWindowsAreMissingStayOffAndTheOptionsSlotR
 
 }  // namespace
 }  // namespace vesora
+
+namespace vesora {
+namespace {
+
+// The favourite groups are narrowed to the favourites' kind while their
+// window shows; only that filter is taken off, a filter found in place stays.
+TEST_F(MainCommandsTest, FavouriteGroupsAreNarrowedToTheShownKindAndOnlyThatFilterIsRemoved) {
+    std::vector<std::pair<bool, std::string>> seen;
+    Parts.Common.FavouriteKindShown = [] { return 3; };
+    Parts.Common.ShowFavouriteGroups = [&] {
+        TDataSet& groups = Data().Dataset("TblFavGrupos");
+        seen.push_back({groups.Filtered(), groups.Filter()});
+    };
+    Run(false);
+    TDataSet& groups = Data().Dataset("TblFavGrupos");
+    Trigger("AccEditarFavoritosGrupos");
+    EXPECT_FALSE(groups.Filtered());
+    EXPECT_EQ(groups.Filter(), "");
+    groups.SetFilter("Tipo = 2");
+    groups.SetFiltered(true);
+    Trigger("AccEditarFavoritosGrupos");
+    EXPECT_TRUE(groups.Filtered());
+    EXPECT_EQ(groups.Filter(), "Tipo = 2");
+    groups.SetFiltered(false);
+    groups.SetFilter("");
+    EXPECT_EQ(seen, (std::vector<std::pair<bool, std::string>>{{true, "Tipo = 3"}, {true, "Tipo = 2"}}));
+    CloseProgram();
+}
+
+}  // namespace
+}  // namespace vesora
