@@ -18,6 +18,7 @@
 #include "data/forms/backup_forms.h"
 #include "foundation/cursor_stack.h"
 #include "foundation/dialogs/access_dialogs.h"
+#include "foundation/error_log.h"
 #include "foundation/message_boxes.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_store.h"
@@ -113,9 +114,15 @@ bool TFormPrincipal::PassGates(const std::string& name) {
     return !gate.ToolPassword || AskToolPassword();
 }
 
+// An error of a command's work reaches the program-wide handler once the
+// work has closed what it opened; it never crosses the event loop.
 void TFormPrincipal::BindCommand(const std::string& name, std::function<void()> work) {
     BindAction(name, [this, name, work = std::move(work)] {
-        if (PassGates(name)) work();
+        try {
+            if (PassGates(name)) work();
+        } catch (...) {
+            Excepciones::ExcepcionGlobal().ApplicationException(std::current_exception());
+        }
     });
 }
 

@@ -284,12 +284,15 @@ TEST_F(MainCommandsTest, ANewContactWithItsWindowClosedOpensAndClosesItsTablesAn
         EXPECT_EQ(Data().Dataset(name).Active(), wasOpen) << name;
     }
     EXPECT_TRUE(Main().IsTrayIdle());
-    // An editor that fails leaves the same state behind.
+    EXPECT_TRUE(Fakes().Dialogs.Boxes().empty());
+    // An editor that fails leaves the same state behind; its error reaches
+    // the program-wide handler's box.
     fail = true;
-    EXPECT_THROW(Main().Action("AccNuevaDireccion")->trigger(), std::runtime_error);
+    Fakes().Dialogs.Expect("editor failed");
+    Trigger("AccNuevaDireccion");
     EXPECT_FALSE(Data().Dataset("QryDireccion").Active());
     EXPECT_TRUE(Main().IsTrayIdle());
-    EXPECT_TRUE(Fakes().Dialogs.Boxes().empty());
+    Fakes().Dialogs.Verify();
     CloseProgram();
 }
 
