@@ -10,6 +10,9 @@
 #include "data/structure_check.h"
 #include "foundation/forms/base_form.h"
 #include "foundation/message_boxes.h"
+#include "foundation/options/comun.h"
+#include "platform/db/dataset.h"
+#include "data/data_module.h"
 #include "modules/calendar/reminders/form_comprobar_avisos.h"
 #include "modules/calendar/reminders/form_comprobar_obj_pendientes.h"
 #include "shell/app_messages.h"
@@ -93,6 +96,15 @@ void TProgramParts::Wire(TShellParts& parts, TProgram& program) {
     const auto backupHooks = [&program] { return BackupWindowHooks(program); };
     parts.ShowBackupDialog = [backupHooks] { ShowBackupDialog(backupHooks()); };
     parts.ShowRestoreDialog = [backupHooks] { return ShowRestoreDialog(backupHooks()); };
+    const auto maintenanceHooks = [&program] { return MaintenanceWindowHooks(program); };
+    parts.ShowSortDialog = [&program, maintenanceHooks](int module, bool ask) {
+        if (program.DataModule() == nullptr || (module != 2 && module != 5)) return;
+        TDataSet& query = program.DataModule()->Dataset(module == 2 ? "QryDireccion" : "QryFichas");
+        TFormReindexarBD::ShowSortDialog(Comun::ModuleNames()[module], query, ask, maintenanceHooks());
+    };
+    parts.ShowCompactDialog = [maintenanceHooks] { TFormReindexarBD::ShowCompactDialog(maintenanceHooks()); };
+    parts.ShowRepairDialog = [maintenanceHooks] { TFormReindexarBD::ShowRepairDialog(maintenanceHooks()); };
+    parts.ShowEmptyDialog = [maintenanceHooks] { TFormVaciarBD::ShowEmptyDialog(maintenanceHooks()); };
     parts.AlarmActions.Sound = &sound_;
     parts.AlarmActions.Dialler = &dialler_;
     parts.AlarmActions.Mail = &mail_;
