@@ -35,7 +35,6 @@
 #include "foundation/forms/db_edit.h"
 #include "foundation/forms/edit_validation_qt.h"
 #include "foundation/forms/radio_group.h"
-#include "foundation/message_boxes.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/data_folders.h"
 #include "foundation/options/option_store.h"
@@ -1087,7 +1086,7 @@ void TFormOpciones::BtnAceptarClick() {
     const TOptionsValues values = Values();
     const TValidation check = Validate(values);
     if (!check.Ok) {
-        for (const auto& [title, text] : check.Messages) Avisos::ShowMessageBox(title, text, Avisos::mkWarning);
+        for (const auto& [title, text] : check.Messages) ui::CurrentDialogs().ShowMessageBox(title, text, ui::kBoxWarning);
         for (const TPagePlace& place : PagesOf(check.Control)) ShowPage(place.Page);
         if (QWidget* control = Control(check.Control)) control->setFocus();
         return;
@@ -1210,7 +1209,7 @@ void TFormOpciones::EmpaquetarDatosClick() {
 void TFormOpciones::DeleteBoxClick() {
     if (loading_) return;
     if (!Find<QCheckBox>("chbVerRegBorrar")->isChecked() && !Find<QCheckBox>("chbConfirmarBorrar")->isChecked())
-        Avisos::ShowMessageBox("", kBothDeletesOff, Avisos::mkInformation);
+        ui::CurrentDialogs().ShowMessageBox("", kBothDeletesOff, ui::kBoxInformation);
 }
 
 void TFormOpciones::CurrencyPicked() {
