@@ -365,13 +365,16 @@ void TFormOpciones::BuildPages() {
 
         // Calendar.
         QWidget* calendar = b.Page(pcFunciones, "tsCalendario", "Calendario");
-        auto* cl = new QVBoxLayout(calendar);
-        cl->addWidget(b.Radios(calendar, "rgCalendarioIni", "Página al abrir",
+        auto* cl = new QHBoxLayout(calendar);
+        auto* first = new QVBoxLayout;
+        cl->addLayout(first);
+        first->addWidget(b.Radios(calendar, "rgCalendarioIni", "Página al abrir",
                                {QStringLiteral("Hoy"), QStringLiteral("Día"), QStringLiteral("Semana"),
                                 QStringLiteral("Mes"), QString::fromUtf8("Año"), QStringLiteral("Datos detallados"),
                                 QString::fromUtf8("La última mostrada")}));
+        first->addStretch();
         pcCalendario = b.Pages(calendar, "pcCalendario");
-        cl->addWidget(pcCalendario);
+        cl->addWidget(pcCalendario, 1);
         QWidget* today = b.Page(pcCalendario, "tsCalHoy", "Hoy");
         auto* tl = new QGridLayout(today);
         QSpinBox* before = b.Spin(today, "seDiasAntCalHoy", 0, 9999);
@@ -723,6 +726,8 @@ void TFormOpciones::BuildPages() {
         auto* v = new QVBoxLayout(page);
         QGroupBox* password = b.Group(page, "gbPassword", "Contraseña");
         auto* pg = new QGridLayout(password);
+        pg->setVerticalSpacing(0);
+        v->setSpacing(4);
         int r = 0;
         for (const auto& [name, caption] : std::initializer_list<std::pair<const char*, const char*>>{
                  {"chbPasswordGeneral", "Pedir la contraseña al iniciar el programa"},
@@ -850,7 +855,7 @@ void TFormOpciones::BuildPages() {
     connect(Find<QPushButton>("BtnPassword"), &QPushButton::clicked, this, [this] { BtnPasswordClick(); });
     connect(Find<QPushButton>("BtnEliminarPassword"), &QPushButton::clicked, this,
             [this] { BtnEliminarPasswordClick(); });
-    resize(640, 560);
+    resize(760, 540);
 }
 
 // --- Controls by name ---------------------------------------------------------------------------------------
