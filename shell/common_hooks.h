@@ -58,8 +58,6 @@ struct TCommonHooks {
     // The embedded-document window (action 1 view, 2 edit, 3 insert, 4
     // delete; kind 0 other, 1 text document, 2 spreadsheet).
     std::function<void(TDataSource* source, const std::string& titleField, int action, int kind)> ShowOleDocument;
-    // The handheld synchronisation dialog, once the main window's checks passed.
-    std::function<void()> SincronizarPDA;
 
     // The main window's commands. A module's record editor in add mode on
     // query (module 2 contacts, 3 alarms, 4 tasks, 5 cards, 6 diary); start

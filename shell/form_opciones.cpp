@@ -1274,7 +1274,7 @@ bool TFormOpciones::eventFilter(QObject* watched, QEvent* event) {
 
 // --- The command ---------------------------------------------------------------------------------------------
 
-bool ShowOptionsDialog(const TOptionsDialogServices& services) {
+bool ExecOptionsDialog(const TOptionsDialogServices& services) {
     static bool open = false;
     if (open) return false;
     open = true;
@@ -1282,9 +1282,6 @@ bool ShowOptionsDialog(const TOptionsDialogServices& services) {
         bool& flag;
         ~TClosed() { flag = false; }
     } closed{open};
-    if (Comun::Options().chbPasswordOpciones &&
-        !Password::AskAccessCode(kOptionsAccess, Comun::GetPasswordToken(), GetPasswordKey(), false, 2))
-        return false;
     auto dialog = MakeForm<TFormOpciones>(services, ApplicationMainForm());
     if (ui::CurrentDialogs().ExecModal(*dialog) != QDialog::Accepted) return false;
     if (services.ApplyOptions) {
@@ -1292,6 +1289,13 @@ bool ShowOptionsDialog(const TOptionsDialogServices& services) {
         services.ApplyOptions();
     }
     return true;
+}
+
+bool ShowOptionsDialog(const TOptionsDialogServices& services) {
+    if (Comun::Options().chbPasswordOpciones &&
+        !Password::AskAccessCode(kOptionsAccess, Comun::GetPasswordToken(), GetPasswordKey(), false, 2))
+        return false;
+    return ExecOptionsDialog(services);
 }
 
 }  // namespace vesora

@@ -146,5 +146,8 @@ private:
 // options"). True when the dialog closed with OK (the options are then
 // saved and re-applied).
 bool ShowOptionsDialog(const TOptionsDialogServices& services);
+// The dialog alone, for a caller that asked the access code itself: nothing
+// while it is open already; true when it closed with OK.
+bool ExecOptionsDialog(const TOptionsDialogServices& services);
 
 }  // namespace vesora

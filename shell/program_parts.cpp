@@ -17,6 +17,7 @@
 #include "modules/calendar/reminders/form_comprobar_obj_pendientes.h"
 #include "shell/app_messages.h"
 #include "shell/form_icono_ole.h"
+#include "shell/form_opciones.h"
 #include "shell/form_principal.h"
 #include "shell/main_images.h"
 #include "shell/program.h"
@@ -118,6 +119,14 @@ void TProgramParts::Wire(TShellParts& parts, TProgram& program) {
         if (program.DataModule() == nullptr) return;
         auto form = MakeForm<TFormComprobarObjPendientes>(*program.DataModule(), &pictures_, program.MainForm());
         form->Comprobar_Tareas_Pendientes();
+    };
+    // The options dialog behind the main window's command, which asks the
+    // access code and re-applies the options itself.
+    parts.ShowOptionsDialog = [this, &program] {
+        TOptionsDialogServices services;
+        services.DataModule = program.DataModule();
+        services.Sound = &sound_;
+        return ExecOptionsDialog(services);
     };
     // The embedded document of a module record lives in its "BlobOle" field
     // and opens through the desktop of the main window's shell.
