@@ -279,6 +279,56 @@ TEST(LoopbackFaults, AServerDestroyedUnderLoadJoinsEveryThreadAndSavesItsConfigu
     EXPECT_EQ(working, 0);
 }
 
+// A client killed with a transaction open and a record locked leaves a dead
+// session for its reattachment; after the grace it is rolled back and
+// freed, so that others can edit the record and append. A dead session
+// that holds nothing waits for the configuration's expiry.
+TEST(LoopbackFaults, AClientKilledInATransactionLetsItsLocksGoAfterTheGrace) {
+    TLoopback loopback;
+    TServerHarness& harness = *loopback.Harness;
+    TServedClient ana(harness, "ana");
+    ana.Session().SetLockRetryCount(1);
+    ana.Session().SetLockWaitTime(10);
+    auto cursor = ana.Cursor(ana.Open("Datos"), "Clientes", "");
+    TMainPort::Append(*cursor, "Rosa", 30);
+
+    std::vector<std::string> memory = loopback.ProcessArguments("memory");
+    memory.push_back("1");
+    TClientProcess idle(memory);
+    TClientProcess locker(loopback.ProcessArguments("transaction"));
+    ASSERT_TRUE(idle.Started());
+    ASSERT_TRUE(locker.Started());
+    ASSERT_EQ(idle.ReadLine(), "rows 1");
+    ASSERT_EQ(locker.ReadLine(), "locked");
+    idle.Kill();
+    locker.Kill();
+    EXPECT_EQ(idle.Wait(), -1);
+    EXPECT_EQ(locker.Wait(), -1);
+    ASSERT_TRUE(TServerHarness::WaitUntil([&] { return harness.Server().GetConnectedSessionCount() == 1; }));
+    ASSERT_EQ(harness.Server().GetSessionCount(), 3);
+
+    std::vector<uint8_t> record(static_cast<std::size_t>(cursor->GetRecordSize()));
+    auto edit = [&] {
+        cursor->SetToBegin();
+        ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+        ASSERT_EQ(cursor->GetCurRecord(record.data(), true), 0);
+        cursor->UnlockRecord(0);
+    };
+    EXPECT_EQ(ErrorCodeOf(edit), VDB_RECLOCKFAILED) << "the dead session holds the record";
+    harness.Clock().Advance(59);
+    harness.Server().RemoveDeadSessions();
+    EXPECT_EQ(harness.Server().GetSessionCount(), 3) << "within the grace, both wait for their clients";
+
+    harness.Clock().Advance(2);
+    harness.Server().RemoveDeadSessions();
+    EXPECT_EQ(harness.Server().GetSessionCount(), 2) << "the one holding nothing keeps waiting";
+    EXPECT_EQ(ErrorCodeOf(edit), 0u);
+    EXPECT_EQ(ErrorCodeOf([&] { TMainPort::Append(*cursor, "Luis", 40); }), 0u);
+    EXPECT_EQ(TMainPort::Names(*cursor), (std::vector<std::string>{"Rosa/30", "Luis/40"}))
+        << "the dead session's append was rolled back";
+    EXPECT_TRUE(harness.Logged("Dead session holding a transaction or locks rolled back and removed"));
+}
+
 TEST(LoopbackFaults, TheMemoryDatabasesOfTwoClientProcessesAreTwo) {
     TLoopback loopback;
     std::vector<std::string> first = loopback.ProcessArguments("memory");

@@ -9,6 +9,10 @@
 //   server_client_process callback <port> <wire password> <user> <password>
 //       Opens the database "Datos" and walks its table "Clientes" through a
 //       filter judged here; the filter prints "callback" and never answers.
+//   server_client_process transaction <port> <wire password> <user> <password>
+//       Opens "Datos", starts a transaction, appends to "Clientes" and locks
+//       its first record for an edit, prints "locked" and waits for a line
+//       before it rolls back and logs out.
 //
 // Exit status 0 when the steps went as said, 1 on an engine error, 2 on bad
 // arguments.
@@ -84,6 +88,27 @@ int CallbackFilter(TDataSession& session) {
     return 0;
 }
 
+int LockInTransaction(TDataSession& session) {
+    TDataDirectory& datos = *session.OpenDataDirectory("Datos", "");
+    datos.StartTrans(false);
+    TDataCursor cursor(datos);
+    cursor.SetTableName("Clientes");
+    cursor.OpenCursor();
+    TRow added(cursor);
+    added.Text("Nombre", "Provisional").Int("Edad", 1);
+    cursor.AppendRecord(added.Data());
+    cursor.SetToBegin();
+    std::vector<uint8_t> record(static_cast<std::size_t>(cursor.GetRecordSize()));
+    if (cursor.GetNextRecord(record.data()) != 0) return 1;
+    // The server locks the record it reads for an edit.
+    if (cursor.GetCurRecord(record.data(), true) != 0) return 1;
+    std::cout << "locked" << std::endl;
+    std::string line;
+    std::getline(std::cin, line);
+    datos.RollbackTrans(false);
+    return 0;
+}
+
 int Run(const std::vector<std::string>& arguments) {
     if (arguments.size() < 5) return 2;
     TDataEngine engine;
@@ -95,6 +120,8 @@ int Run(const std::vector<std::string>& arguments) {
             status = MemoryTable(session, std::atoi(arguments[5].c_str()));
         else if (arguments[0] == "callback")
             status = CallbackFilter(session);
+        else if (arguments[0] == "transaction")
+            status = LockInTransaction(session);
         session.Logout();
         return status;
     } catch (const EVdbEngineError& error) {
