@@ -292,7 +292,7 @@ void TProgram::Finish() {
     }
 }
 
-int RunVesora(int argc, char** argv) {
+int RunVesora(int argc, char** argv, const TJoinHigherParts& joinHigher) {
     TVesoraApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     app.setWindowIcon(QIcon());
@@ -316,6 +316,7 @@ int RunVesora(int argc, char** argv) {
     TProgram program(arguments, parts);
     TProgramParts pieces;
     pieces.Wire(parts, program);
+    if (joinHigher) joinHigher(parts, program);
 
     int fds[2];
     std::unique_ptr<QSocketNotifier> term;

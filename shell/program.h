@@ -87,7 +87,11 @@ private:
 };
 
 // The whole program, from the application object to the end of the run.
-int RunVesora(int argc, char** argv);
+// Fills the slots of parts that folders above the shell answer (the
+// program's own join); called once the shell's own pieces are wired.
+using TJoinHigherParts = std::function<void(TShellParts& parts, TProgram& program)>;
+
+int RunVesora(int argc, char** argv, const TJoinHigherParts& joinHigher = {});
 
 // How the program's application object delivers every event: an exception
 // thrown by a handler goes to the program-wide handler (shown and logged)

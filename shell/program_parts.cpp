@@ -13,6 +13,7 @@
 #include "modules/calendar/reminders/form_comprobar_avisos.h"
 #include "modules/calendar/reminders/form_comprobar_obj_pendientes.h"
 #include "shell/app_messages.h"
+#include "shell/form_icono_ole.h"
 #include "shell/form_principal.h"
 #include "shell/main_images.h"
 #include "shell/program.h"
@@ -105,6 +106,16 @@ void TProgramParts::Wire(TShellParts& parts, TProgram& program) {
         if (program.DataModule() == nullptr) return;
         auto form = MakeForm<TFormComprobarObjPendientes>(*program.DataModule(), &pictures_, program.MainForm());
         form->Comprobar_Tareas_Pendientes();
+    };
+    // The embedded document of a module record lives in its "BlobOle" field
+    // and opens through the desktop of the main window's shell.
+    parts.Common.ShowOleDocument = [&program](TDataSource* source, const std::string& titleField, int action,
+                                              int kind) {
+        TFormPrincipal* main = program.MainForm();
+        if (main == nullptr || main->Shell == nullptr) return;
+        bool accepted = false;
+        IconoOle::ShowOleDocument(action, kind, source, accepted, titleField, "BlobOle",
+                                  ProgramOleServices(*main->Shell));
     };
 }
 

@@ -4,7 +4,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QFileDialog>
 #include <QFontComboBox>
 #include <QHBoxLayout>
@@ -57,6 +59,20 @@ QAction* MakeAction(QWidget* owner, const char* name, const char* caption, bool 
     return action;
 }
 
+// The OK and Cancel buttons of a small dialog, in a row below its fields.
+void AddButtons(QDialog& dialog, QVBoxLayout& layout, const char* ok, const char* cancel, QPushButton*& okButton,
+                QPushButton*& cancelButton) {
+    auto* buttons = new QHBoxLayout;
+    okButton = new QPushButton(QString::fromUtf8(ok), &dialog);
+    cancelButton = new QPushButton(QString::fromUtf8(cancel), &dialog);
+    okButton->setObjectName("BtnAceptar"), cancelButton->setObjectName("BtnCancelar");
+    okButton->setDefault(true);
+    buttons->addWidget(okButton), buttons->addWidget(cancelButton);
+    layout.addLayout(buttons);
+    QObject::connect(okButton, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(cancelButton, &QPushButton::clicked, &dialog, &QDialog::reject);
+}
+
 }  // namespace
 
 TSpreadsheetPrinting& SpreadsheetPrinting() {
@@ -79,15 +95,7 @@ TFormEditarHojaCalcModif::TFormEditarHojaCalcModif(bool insert, QWidget* owner) 
     rbRw->setObjectName("rbRw"), rbCol->setObjectName("rbCol");
     for (QRadioButton* b : {rbShiftCol, rbShiftRw, rbRw, rbCol}) layout->addWidget(b);
     rbRw->setChecked(true);
-    auto* buttons = new QHBoxLayout;
-    BtnAceptar = new QPushButton("Ok", this);
-    BtnCancelar = new QPushButton("Cancel", this);
-    BtnAceptar->setObjectName("BtnAceptar"), BtnCancelar->setObjectName("BtnCancelar");
-    BtnAceptar->setDefault(true);
-    buttons->addWidget(BtnAceptar), buttons->addWidget(BtnCancelar);
-    layout->addLayout(buttons);
-    connect(BtnAceptar, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BtnCancelar, &QPushButton::clicked, this, &QDialog::reject);
+    AddButtons(*this, *layout, "Ok", "Cancel", BtnAceptar, BtnCancelar);
     OnShow = [this] { rbRw->setFocus(); };
 }
 
@@ -102,6 +110,55 @@ std::optional<TShiftMode> AskShiftMode(bool insert, QWidget* owner) {
     auto form = MakeForm<TFormEditarHojaCalcModif>(insert, owner);
     if (ui::CurrentDialogs().ExecModal(*form) != QDialog::Accepted) return std::nullopt;
     return form->Result();
+}
+
+// ---- the cell-format dialog ----
+
+namespace {
+
+constexpr uint16_t kNumberFormats[] = {0, 1, 2, 3, 4, 9, 10, 14};
+constexpr const char* kNumberFormatNames[] = {"Standard", "0", "0,00", "# ##0", "# ##0,00", "0 %", "0,00 %",
+                                              "Date courte"};
+
+}  // namespace
+
+TFormFormatoCeldas::TFormFormatoCeldas(const TSpreadsheetCommands::TCellFormat& format, QWidget* owner)
+    : tFormBase(owner) {
+    setObjectName("FormFormatoCeldas");
+    fIgnorarIdioma = true;
+    setWindowTitle("Format des cellules");
+    auto* layout = new QVBoxLayout(this);
+    auto* fields = new QFormLayout;
+    cbNumero = new QComboBox(this), cbHorizontal = new QComboBox(this), cbVertical = new QComboBox(this);
+    cbNumero->setObjectName("cbNumero"), cbHorizontal->setObjectName("cbHorizontal");
+    cbVertical->setObjectName("cbVertical");
+    for (const char* name : kNumberFormatNames) cbNumero->addItem(name);
+    for (const char* name : {"Standard", "Gauche", "Centre", "Droite"}) cbHorizontal->addItem(name);
+    for (const char* name : {"Haut", "Centre", "Bas"}) cbVertical->addItem(name);
+    const auto* known = std::find(std::begin(kNumberFormats), std::end(kNumberFormats), format.NumberFormat);
+    // A format of another program's file stays as it is unless one is chosen.
+    cbNumero->setCurrentIndex(known == std::end(kNumberFormats) ? -1 : int(known - std::begin(kNumberFormats)));
+    cbHorizontal->setCurrentIndex(int(format.HAlign));
+    cbVertical->setCurrentIndex(std::min<int>(format.VAlign, 2));
+    chbAjustar = new QCheckBox("Renvoyer à la ligne automatiquement", this);
+    chbAjustar->setObjectName("chbAjustar");
+    chbAjustar->setChecked(format.Wrap);
+    fields->addRow("Nombre :", cbNumero);
+    fields->addRow("Alignement horizontal :", cbHorizontal);
+    fields->addRow("Alignement vertical :", cbVertical);
+    layout->addLayout(fields);
+    layout->addWidget(chbAjustar);
+    AddButtons(*this, *layout, "&Valider", "&Annuler", BtnAceptar, BtnCancelar);
+    original_ = format;
+}
+
+TSpreadsheetCommands::TCellFormat TFormFormatoCeldas::Result() const {
+    TSpreadsheetCommands::TCellFormat f = original_;
+    if (cbNumero->currentIndex() >= 0) f.NumberFormat = kNumberFormats[cbNumero->currentIndex()];
+    f.HAlign = sheet::THAlign(cbHorizontal->currentIndex());
+    f.VAlign = uint8_t(cbVertical->currentIndex());
+    f.Wrap = chbAjustar->isChecked();
+    return f;
 }
 
 // ---- the editor ----
@@ -145,7 +202,8 @@ TFormEditarHojaCalc::TFormEditarHojaCalc(TSpreadsheetEditorArgs args, QWidget* o
 
     QMenu* cells = menus->addMenu("Cellules");
     cells->setObjectName("dxBarCells");
-    for (QAction* a : {dxBarMerge, dxBarUnMerge, dxBarAutoFit, dxBarButton6, dxBarButton7}) cells->addAction(a);
+    for (QAction* a : {dxBarButton31, dxBarMerge, dxBarUnMerge, dxBarAutoFit, dxBarButton6, dxBarButton7})
+        cells->addAction(a);
     QMenu* columns = cells->addMenu("Colonnes");
     for (QAction* a : {FreezeColumns, UnfreezeColumns, HideColumns, ShowColumns}) columns->addAction(a);
     QMenu* rows = cells->addMenu("Lignes");
@@ -231,17 +289,18 @@ TFormEditarHojaCalc::TFormEditarHojaCalc(TSpreadsheetEditorArgs args, QWidget* o
 
     QTableView* view = cxSSBook.View();
     view->setContextMenuPolicy(Qt::ActionsContextMenu);
-    for (QAction* a : {dxBarMerge, dxBarUnMerge, actCut, actCopy, actPaste}) view->addAction(a);
+    for (QAction* a : {dxBarButton31, dxBarMerge, dxBarUnMerge, actCut, actCopy, actPaste}) view->addAction(a);
     cxSSBook.Tabs()->setContextMenuPolicy(Qt::ActionsContextMenu);
     for (QAction* a : {dxBarButton47, dxBarButton43, dxBarButton40}) cxSSBook.Tabs()->addAction(a);
 
     connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        const QModelIndexList chosen = cxSSBook.View()->selectionModel()->selectedIndexes();
+        // The bounding box of the selected ranges; a whole sheet is one range.
+        const QItemSelection chosen = cxSSBook.View()->selectionModel()->selection();
         if (chosen.isEmpty()) return;
-        sheet::TRange r{chosen[0].row(), chosen[0].column(), chosen[0].row(), chosen[0].column()};
-        for (const QModelIndex& i : chosen) {
-            r.Top = std::min(r.Top, i.row()), r.Bottom = std::max(r.Bottom, i.row());
-            r.Left = std::min(r.Left, i.column()), r.Right = std::max(r.Right, i.column());
+        sheet::TRange r{chosen[0].top(), chosen[0].left(), chosen[0].bottom(), chosen[0].right()};
+        for (const QItemSelectionRange& i : chosen) {
+            r.Top = std::min(r.Top, i.top()), r.Bottom = std::max(r.Bottom, i.bottom());
+            r.Left = std::min(r.Left, i.left()), r.Right = std::max(r.Right, i.right());
         }
         commands_.Selection = r;
         RefreshFormatBar();
@@ -356,6 +415,12 @@ void TFormEditarHojaCalc::BuildCommands() {
     dxBarAutoFit = MakeAction(this, "dxBarAutoFit", "Sélectionner réglage automatique");
     dxBarButton6 = MakeAction(this, "dxBarButton6", "Insérer des cellules");
     dxBarButton7 = MakeAction(this, "dxBarButton7", "Supprimer les cellules");
+    dxBarButton31 = MakeAction(this, "dxBarButton31", "Format des cellules sélectionnées...");
+    connect(dxBarButton31, &QAction::triggered, this, [this] {
+        auto form = MakeForm<TFormFormatoCeldas>(commands_.CellFormat(), this);
+        if (ui::CurrentDialogs().ExecModal(*form) != QDialog::Accepted) return;
+        Structural([this, f = form->Result()] { commands_.SetCellFormat(f); });
+    });
     dxBarButton26 = MakeAction(this, "dxBarButton26", "Ligne");
     dxBarButton27 = MakeAction(this, "dxBarButton27", "Colonne");
     dxBarButton28 = MakeAction(this, "dxBarButton28", "Insérer une nouvelle feuille");
@@ -622,7 +687,7 @@ void TFormEditarHojaCalc::RefreshStates() {
     AccConfigurarPagina->setEnabled(bool(SpreadsheetPrinting().PageSetup));
     actUndo->setEnabled(c.Structure && cxSSBook.History().CanUndo());
     actRedo->setEnabled(c.Structure && cxSSBook.History().CanRedo());
-    for (QAction* a : {AccNuevo, AccAbrir, dxBarMerge, dxBarUnMerge, dxBarAutoFit, dxBarButton6, dxBarButton7,
+    for (QAction* a : {AccNuevo, AccAbrir, dxBarButton31, dxBarMerge, dxBarUnMerge, dxBarAutoFit, dxBarButton6, dxBarButton7,
                        dxBarButton26, dxBarButton27, dxBarButton28, HideColumns, ShowColumns, HideRows, ShowRows,
                        FreezeRows, UnfreezeRows, dxBarButton47, dxBarButton43, dxBarButton40, dxBarButton23,
                        dxBarButton24, Summaries[0], Summaries[1], Summaries[2], Summaries[3], Summaries[4],

@@ -19,6 +19,7 @@
 #include "modules/notes/workbook_book.h"
 
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QFontComboBox;
 class QLineEdit;
@@ -44,6 +45,20 @@ public:
     TShiftMode Result() const;
 };
 std::optional<TShiftMode> AskShiftMode(bool insert, QWidget* owner);
+
+// The cell-format dialog: number format, alignments and wrapping.
+class TFormFormatoCeldas : public tFormBase {
+    Q_OBJECT
+public:
+    explicit TFormFormatoCeldas(const TSpreadsheetCommands::TCellFormat& format, QWidget* owner = nullptr);
+    QComboBox *cbNumero, *cbHorizontal, *cbVertical;
+    QCheckBox* chbAjustar;
+    QPushButton *BtnAceptar, *BtnCancelar;
+    TSpreadsheetCommands::TCellFormat Result() const;
+
+private:
+    TSpreadsheetCommands::TCellFormat original_;
+};
 
 // Printing a book is the grid library's: the program installs these. A
 // slot left empty leaves its command disabled. The print area is the
@@ -86,7 +101,7 @@ public:
     QAction *actUndo, *actRedo, *actCut, *actCopy, *actPaste;
     QMenu *ComboUndo, *ComboRedo;
     // Cells, rows, columns and sheets.
-    QAction *dxBarMerge, *dxBarUnMerge, *dxBarAutoFit, *dxBarButton6, *dxBarButton7;
+    QAction *dxBarMerge, *dxBarUnMerge, *dxBarAutoFit, *dxBarButton6, *dxBarButton7, *dxBarButton31;
     QAction *dxBarButton26, *dxBarButton27, *dxBarButton28;
     QAction *HideColumns, *ShowColumns, *FreezeColumns, *UnfreezeColumns;
     QAction *HideRows, *ShowRows, *FreezeRows, *UnfreezeRows;

@@ -30,6 +30,7 @@
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
+#include "platform/os/exception_handler.h"
 #include "platform/os/streams.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/qt_paint.h"
@@ -242,7 +243,7 @@ void TFormVerImagenes::showEvent(QShowEvent* event) {
 
     const TOptionRecord& options = Comun::Options();
     const TImageViewerBlock& stored = options.ImageViewer;
-    if (options.chbPosicionVentanas && stored.Valid) {
+    if (options.chbPosicionVentanas && stored.Valid && stored.Width > 0 && stored.Height > 0) {
         setGeometry(stored.Left, stored.Top, stored.Width, stored.Height);
         if (stored.State == 2) setWindowState(windowState() | Qt::WindowMaximized);
     } else {
@@ -368,6 +369,11 @@ void TFormVerImagenes::keyPressEvent(QKeyEvent* event) {
 void TFormVerImagenes::wheelEvent(QWheelEvent* event) {
     if (event->angleDelta().y() > 0) ZoomIn();
     else if (event->angleDelta().y() < 0) ZoomOut();
+}
+
+void TFormVerImagenes::changeEvent(QEvent* event) {
+    tFormBase::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && shownOnce_ && isActiveWindow()) ShowRecord();
 }
 
 bool TFormVerImagenes::eventFilter(QObject* watched, QEvent* event) {
@@ -577,7 +583,11 @@ void VerImagenesBd(TDataSource* source, const std::string& captionFormat, const 
         ~TRestore() {
             gViewerOpen = false;
             ds->AfterScroll = previous;
-            if (previous) previous(ds);
+            try {
+                if (previous) previous(ds);
+            } catch (...) {
+                HandleApplicationException(nullptr);
+            }
         }
     } restore{ds, previous};
     auto form = MakeForm<TFormVerImagenes>(TImageViewerArgs{source, captionFormat, descriptionField, imageField,

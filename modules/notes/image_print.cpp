@@ -170,7 +170,7 @@ TFormVerImagenesPrintDlg::TFormVerImagenesPrintDlg(QWidget* owner) : tFormBase(o
     connect(BtnCancelar, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TFormVerImagenesPrintDlg::~TFormVerImagenesPrintDlg() = default;
+TFormVerImagenesPrintDlg::~TFormVerImagenesPrintDlg() { delete preview_.data(); }
 
 void TFormVerImagenesPrintDlg::showEvent(QShowEvent* event) {
     tFormBase::showEvent(event);
@@ -291,6 +291,7 @@ void TFormVerImagenesPrintDlg::Run(bool preview) {
         ~TEnable() { w->setEnabled(true); }
     } enable{this};
     const TImagePrintSettings s = Settings();
+    delete preview_.data();
     report_ = BuildReport();
     CurrentPrinters().Select(report_->Printer(), s.Printer);
 
@@ -302,7 +303,7 @@ void TFormVerImagenesPrintDlg::Run(bool preview) {
     block.SizeChoice = uint8_t(s.Mode);
     block.PictureOnly = s.OnlyPicture;
 
-    if (preview) QRepPreview::PreviewReport(*report_, true, true, this);
+    if (preview) preview_ = QRepPreview::PreviewReport(*report_, true, true, this).data();
     else report_->Print();
 }
 

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <QImage>
+#include <QPointer>
+#include <QWidget>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,6 +77,8 @@ protected:
 private:
     void ApplyPreviewMode();
     std::unique_ptr<report::TQuickRep> report_;
+    // The preview shows report_: it goes before the report does.
+    QPointer<QWidget> preview_;
 };
 
 void ImprimirImagen(const QImage& picture, const std::string& caption, const std::string& headerText,

@@ -251,6 +251,21 @@ void TSpreadsheetCommands::SetAlignment(THAlign align) {
     EachSelectedStyle("Alignement", [&](TCellStyle& s, TFont&) { s.HAlign = align; });
 }
 
+void TSpreadsheetCommands::SetCellFormat(const TCellFormat& format) {
+    EachSelectedStyle("Format des cellules", [&](TCellStyle& s, TFont&) {
+        s.Format = format.NumberFormat;
+        s.HAlign = format.HAlign;
+        s.VAlign = format.VAlign;
+        s.Wrap = format.Wrap;
+    });
+}
+
+TSpreadsheetCommands::TCellFormat TSpreadsheetCommands::CellFormat() const {
+    const TCell* cell = book_.Sheet(ActiveSheet).Find(Selection.Top, Selection.Left);
+    const TCellStyle& s = book_.Styles.at(cell ? cell->Style : 0);
+    return {s.Format, s.HAlign, s.VAlign, s.Wrap};
+}
+
 void TSpreadsheetCommands::SetCellText(int row, int col, const std::string& text) {
     TCell value;
     if (!text.empty() && text[0] == '=') {

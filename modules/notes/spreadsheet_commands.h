@@ -60,6 +60,19 @@ public:
     void SetAttribute(TAttribute attribute, bool on);
     void SetAlignment(sheet::THAlign align);
 
+    // The cell-format dialog's choices for every selected cell: a built-in
+    // number format (0 general, 1 "0", 2 "0.00", 3 "#,##0", 4 "#,##0.00",
+    // 9 "0%", 10 "0.00%", 14 the short date), the alignments and wrapping.
+    struct TCellFormat {
+        uint16_t NumberFormat = 0;
+        sheet::THAlign HAlign = sheet::THAlign::General;
+        uint8_t VAlign = 2;  // 0 top, 1 centre, 2 bottom
+        bool Wrap = false;
+    };
+    void SetCellFormat(const TCellFormat& format);
+    // The format of the selection's top-left cell.
+    TCellFormat CellFormat() const;
+
     // Writes a typed text into a cell: "=..." is a formula (TFormulaError
     // on a bad one), a number is a number, anything else text.
     void SetCellText(int row, int col, const std::string& text);

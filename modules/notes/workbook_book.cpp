@@ -3,11 +3,13 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QDate>
 #include <QFont>
 #include <QHeaderView>
 #include <QTabBar>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "platform/os/streams.h"
 #include "platform/sheet/evaluator.h"
@@ -16,6 +18,34 @@
 namespace vesora::notes {
 
 using namespace sheet;
+
+namespace {
+
+// A number in one of the built-in formats the cell-format dialog offers;
+// other formats show the plain value.
+std::string FormattedNumber(double v, uint16_t format) {
+    auto grouped = [](double x, int decimals) {
+        QString text = QString::number(std::fabs(x), 'f', decimals);
+        const qsizetype point = text.indexOf('.');
+        for (qsizetype i = (point < 0 ? text.size() : point) - 3; i > 0; i -= 3) text.insert(i, ',');
+        return (x < 0 ? "-" : "") + text.toStdString();
+    };
+    switch (format) {
+    case 1: return QString::number(v, 'f', 0).toStdString();
+    case 2: return QString::number(v, 'f', 2).toStdString();
+    case 3: return grouped(v, 0);
+    case 4: return grouped(v, 2);
+    case 9: return QString::number(v * 100, 'f', 0).toStdString() + "%";
+    case 10: return QString::number(v * 100, 'f', 2).toStdString() + "%";
+    case 14:
+        // Day numbers count from 30 December 1899.
+        if (v >= 1 && v < 2958466) return QDate(1899, 12, 30).addDays(qint64(v)).toString("dd/MM/yyyy").toStdString();
+        return DisplayText(TValue::Of(v));
+    default: return DisplayText(TValue::Of(v));
+    }
+}
+
+}  // namespace
 
 TSheetModel::TSheetModel(TWorkbookBook& book) : book_(book) {}
 
@@ -30,7 +60,9 @@ QVariant TSheetModel::data(const QModelIndex& index, int role) const {
     const TFont& font = book.Fonts.at(style.Font);
     switch (role) {
     case Qt::DisplayRole: {
-        std::string text = cell->Formula && book_.ShowFormulas ? FormulaText(*cell->Formula) : DisplayText(cell->Value);
+        std::string text = cell->Formula && book_.ShowFormulas      ? FormulaText(*cell->Formula)
+                         : cell->Value.Kind == TValueKind::Number ? FormattedNumber(cell->Value.Number, style.Format)
+                                                                  : DisplayText(cell->Value);
         return QString::fromStdString(text);
     }
     case Qt::EditRole:

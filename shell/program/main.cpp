@@ -1,9 +1,10 @@
 // Vesora. The program joins here the parts that live above the shell.
 #include "modules/notes/rtf_codec.h"
 #include "shell/program.h"
+#include "shell/program/program_joins.h"
 
 int main(int argc, char** argv) {
     // Rich-text memos are measured and stored as RTF.
     vesora::notes::InstallRtfCodec();
-    return vesora::RunVesora(argc, argv);
+    return vesora::RunVesora(argc, argv, vesora::JoinHigherParts);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -13,7 +14,9 @@
 #include <QComboBox>
 
 #include "foundation/options/comun.h"
+#include "foundation/windows/report_preview.h"
 #include "modules/notes/image_print.h"
+#include "platform/report/page_store.h"
 #include "options/option_fixture.h"
 #include "platform/report/quick_report.h"
 #include "platform/ui/testing/ui_test.h"
@@ -123,6 +126,16 @@ TEST_F(ImagePrint, PrintedPdfAndTheChoicesRemembered) {
         EXPECT_NE(text.find("Image: Dupont"), std::string::npos) << text;
         EXPECT_NE(text.find("Vesora"), std::string::npos) << text;
         EXPECT_NE(text.find("Jean Martin"), std::string::npos) << text;
+
+        // The preview shows the same page in the program's preview window.
+        d.BtnVisualizar->click();
+        auto* preview = d.findChild<TFormQRepPreview*>();
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(preview->Store()->PageCount(), 1);
+        // A second preview replaces the first, which never outlives its report.
+        QPointer<TFormQRepPreview> first = preview;
+        d.BtnVisualizar->click();
+        EXPECT_TRUE(first.isNull());
 
         d.chbSoloImagen->setChecked(true);
         d.BtnImprimir->click();

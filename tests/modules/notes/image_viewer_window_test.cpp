@@ -193,10 +193,16 @@ TEST_F(ImageViewerWindow, LoadedPicturesAreStoredAsJpeg) {
 TEST_F(ImageViewerWindow, EditingOffAndAMissingFieldAreRefused) {
     Add(1, "Un", Encoded(40, 30, "jpeg"));
     Records.First();
+    // Printing opens the print dialog on the shown picture.
+    Fakes().Dialogs.ExpectDialog("FormVerImagenesPrintDlg", [](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), "Imprimir imagen: [Adresses: Un]");
+        d.reject();
+    });
     View([](TFormVerImagenes& v) {
         EXPECT_FALSE(v.AccCargarImagen->isEnabled());
         EXPECT_FALSE(v.AccBorrarImagen->isEnabled());
         EXPECT_TRUE(v.AccSalvarImagen->isEnabled());
+        v.AccImprimir->trigger();
     }, false);
     VerImagenesBd(&Source, "%s", "Nombre", "Photo", {}, {}, true);
     ASSERT_EQ(Boxes.Shown.size(), 1u);

@@ -4,9 +4,12 @@
 // redo list and the stored settings.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <fstream>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -213,6 +216,8 @@ TEST_F(SpreadsheetEditorWindow, SelectionSummariesAndTheRedoList) {
         EXPECT_EQ(e.dxBarCombo->text().toStdString(), "            C3");
         e.Select({0, 0, 4, 2});
         EXPECT_EQ(e.dxBarCombo->text().toStdString(), "      A1 x C5");
+        e.cxSSBook.View()->selectAll();
+        EXPECT_EQ(e.dxBarCombo->text().toStdString(), "A1 x IV65536");
 
         QAbstractItemModel* model = e.cxSSBook.View()->model();
         for (int r = 1; r <= 4; ++r) model->setData(model->index(r, 1), QString::number(r), Qt::EditRole);
@@ -239,6 +244,36 @@ TEST_F(SpreadsheetEditorWindow, SelectionSummariesAndTheRedoList) {
         Boxes.Answers = {true};
         e.AccCerrar->trigger();
     }));
+}
+
+TEST_F(SpreadsheetEditorWindow, SheetsAddedRenamedAndDeleted) {
+    for (const char* name : {"", "Feuille 2", "Budget"}) {
+        Fakes().Dialogs.ExpectDialog("RenameSheet", [name](QDialog& d) {
+            static_cast<QInputDialog&>(d).setTextValue(name);
+            d.accept();
+        });
+    }
+    EXPECT_FALSE(Edit(TSheetMode::Add, 24, [this](TFormEditarHojaCalc& e) {
+        e.dxBarButton47->trigger();
+        EXPECT_EQ(e.cxSSBook.SheetCount(), 2);
+        EXPECT_EQ(e.cxSSBook.ActiveSheet(), 1);
+        e.cxSSBook.SetActiveSheet(0);
+        // An empty name or one another sheet has is refused; a name is kept.
+        e.dxBarButton43->trigger();
+        e.dxBarButton43->trigger();
+        e.dxBarButton43->trigger();
+        EXPECT_EQ(e.cxSSBook.Book().Sheet(0).Name, "Budget");
+        e.dxBarButton40->trigger();
+        EXPECT_EQ(e.cxSSBook.SheetCount(), 1);
+        EXPECT_EQ(e.cxSSBook.Book().Sheet(0).Name, "Feuille 2");
+        e.dxBarButton40->trigger();  // the last sheet stays
+        EXPECT_EQ(e.cxSSBook.SheetCount(), 1);
+        Boxes.Answers = {true};
+        e.AccCerrar->trigger();
+    }));
+    ASSERT_EQ(Boxes.Shown.size(), 3u);
+    EXPECT_EQ(Boxes.Shown[0].message, "Le nom de la feuille est vide, trop long ou déjà utilisé.");
+    EXPECT_EQ(Boxes.Shown[1].message, Boxes.Shown[0].message);
 }
 
 TEST_F(SpreadsheetEditorWindow, FreezingAndTheInsertCellsDialog) {
@@ -278,6 +313,41 @@ TEST_F(SpreadsheetEditorWindow, FreezingAndTheInsertCellsDialog) {
         Boxes.Answers = {true};
         e.AccCerrar->trigger();
     }));
+}
+
+TEST_F(SpreadsheetEditorWindow, CellFormatDialogFormatsTheSelectionAndIsKeptInTheFile) {
+    Fakes().Dialogs.ExpectDialog("FormFormatoCeldas", [](QDialog& d) {
+        auto& form = static_cast<TFormFormatoCeldas&>(d);
+        EXPECT_EQ(form.cbNumero->currentText(), "Standard");
+        form.cbNumero->setCurrentText("0,00");
+        form.cbHorizontal->setCurrentText("Centre");
+        form.chbAjustar->setChecked(true);
+        form.BtnAceptar->click();
+    });
+    Fakes().Dialogs.ExpectDialog("FormFormatoCeldas", [](QDialog& d) {
+        static_cast<TFormFormatoCeldas&>(d).BtnCancelar->click();
+    });
+    EXPECT_TRUE(Edit(TSheetMode::Add, 23, [](TFormEditarHojaCalc& e) {
+        QAbstractItemModel* model = e.cxSSBook.View()->model();
+        model->setData(model->index(0, 0), "3.14159", Qt::EditRole);
+        e.Select({0, 0, 1, 1});
+        e.dxBarButton31->trigger();
+        e.Select({1, 1, 1, 1});
+        const auto format = e.cxSSBook.Commands().CellFormat();
+        EXPECT_EQ(format.NumberFormat, 2);
+        EXPECT_EQ(format.HAlign, sheet::THAlign::Centre);
+        EXPECT_TRUE(format.Wrap);
+        EXPECT_EQ(model->data(model->index(0, 0), Qt::DisplayRole).toString(), "3.14");
+        e.dxBarButton31->trigger();  // cancelled: nothing changes
+        EXPECT_EQ(e.cxSSBook.Commands().CellFormat().NumberFormat, 2);
+        e.AccSalvarCerrar->trigger();
+    }));
+    const std::string stored = RowBlob(23);
+    const sheet::TWorkbook read = sheet::ReadXls(reinterpret_cast<const uint8_t*>(stored.data()), stored.size());
+    const sheet::TCellStyle& style = read.Styles.at(read.Sheet(0).Find(0, 0)->Style);
+    EXPECT_EQ(style.Format, 2);
+    EXPECT_EQ(style.HAlign, sheet::THAlign::Centre);
+    EXPECT_TRUE(style.Wrap);
 }
 
 TEST_F(SpreadsheetEditorWindow, PrintingGetsTheTitleAndThePrintArea) {

@@ -97,5 +97,26 @@ TEST_F(SpreadsheetStorage, TheViewShowsTheActiveSheet) {
     EXPECT_EQ(model.data(model.index(2, 2), Qt::DisplayRole).toString(), "");
 }
 
+TEST_F(SpreadsheetStorage, TheViewShowsBuiltInNumberFormats) {
+    struct {
+        const char* Typed;
+        uint16_t Format;
+        const char* Shown;
+    } cases[] = {
+        {"1234.567", 0, "1234.567"},  {"1234.567", 2, "1234.57"},  {"-1234567.5", 4, "-1,234,567.50"},
+        {"999", 3, "999"},            {"0.125", 9, "13%"},         {"0.125", 10, "12.50%"},
+        {"46371", 14, "15/12/2026"},  {"-3", 14, "-3"},            {"2.5", 164, "2.5"},
+    };
+    TWorkbookBook book;
+    TSheetModel model(book);
+    for (const auto& c : cases) {
+        book.Commands().SetCellText(0, 0, c.Typed);
+        book.Commands().Selection = {0, 0, 0, 0};
+        book.Commands().SetCellFormat({.NumberFormat = c.Format});
+        EXPECT_EQ(model.data(model.index(0, 0), Qt::DisplayRole).toString().toStdString(), c.Shown)
+            << c.Typed << " in format " << c.Format;
+    }
+}
+
 }  // namespace
 }  // namespace vesora::notes
