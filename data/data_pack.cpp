@@ -14,6 +14,7 @@
 #include <random>
 #include <set>
 
+#include "engine/core/file_primitives.h"
 #include "foundation/cipher_envelope.h"
 #include "foundation/lzw_codec.h"
 #include "foundation/options/comun.h"
@@ -237,6 +238,17 @@ void WritePack(const std::string& folder, const std::string& packPath, const std
     header.replace(offset + kOffsetPlace, token.size(), token);
 
     const std::vector<std::string> names = ListTableFiles(folder, PackNameOf(packPath));
+    // Each table file is held alone, as the engine holds a table opened
+    // exclusively, until the pack is written and read back: a table another
+    // process or session has open fails the pack, and none can open one
+    // while it is being packed.
+    std::vector<TFileHandle> heldAlone;
+    heldAlone.reserve(names.size());
+    for (const std::string& name : names) {
+        TFileHandle handle = vdblb::FileOpen((fs::path(folder) / name).string(), true, true);
+        if (!handle.IsValid()) throw EDataPack("Error encriptando datos: " + name + " en uso");
+        heldAlone.push_back(std::move(handle));
+    }
     const std::string temporary = packPath + ".tmp";
     try {
         TFile out = OpenFile(temporary, "wb");

@@ -125,20 +125,34 @@ void ReadMemoAll(const TMemoDataset& table, const std::string& fieldName, int n,
     }
 }
 
-std::string ReadMemoText(const TMemoDataset& dataset, const std::string& fieldName, int n) {
+namespace {
+
+// One line per row, each ending in CR LF, rows from the first until one has
+// no cell. joinEmpty keeps the blank before an empty cell (and after one).
+std::string JoinMemoRows(const TMemoDataset& dataset, const std::string& fieldName, int n, bool joinEmpty) {
     std::string text;
     std::vector<std::string> cells;
     for (int row = 1;; ++row) {
         ReadMemoRow(dataset, fieldName, n, {}, cells, row, nullptr);
         if (cells.empty()) break;
         std::string line;
-        for (const auto& cell : cells) {
-            if (!line.empty()) line += ' ';
-            line += cell;
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            if (joinEmpty ? i > 0 : !line.empty()) line += ' ';
+            line += cells[i];
         }
         text += line + "\r\n";
     }
     return text;
+}
+
+}  // namespace
+
+std::string ReadMemoText(const TMemoDataset& dataset, const std::string& fieldName, int n) {
+    return JoinMemoRows(dataset, fieldName, n, false);
+}
+
+std::string FormatMemoRows(const TMemoDataset& dataset, const std::string& fieldName, int n) {
+    return JoinMemoRows(dataset, fieldName, n, true);
 }
 
 // ---- The grid editor's load and save ----------------------------------------

@@ -86,6 +86,10 @@ void ReadMemoAll(const TMemoDataset& table, const std::string& fieldName, int n,
 // The memo as printable text: one line per row ending in CR LF, the row's
 // cells joined by blanks (no blank before a cell while the line is empty).
 std::string ReadMemoText(const TMemoDataset& dataset, const std::string& fieldName, int n);
+// The same, but every cell keeps its place: the row's cells, empty ones too,
+// joined by one blank, so a row of three cells always has two blanks. Cells
+// are shown as stored (protected cells are not deciphered).
+std::string FormatMemoRows(const TMemoDataset& dataset, const std::string& fieldName, int n);
 
 // The grid editor's load and save of one memo field.
 class tGridMemoStore {

@@ -59,6 +59,37 @@ struct TCommonHooks {
     // delete; kind 0 other, 1 text document, 2 spreadsheet).
     std::function<void(TDataSource* source, const std::string& titleField, int action, int kind)> ShowOleDocument;
 
+    // The main window's commands. A module's record editor in add mode on
+    // query (module 2 contacts, 3 alarms, 4 tasks, 5 cards, 6 diary); start
+    // and end are a planner's times, -1 when the command has none.
+    std::function<void(int module, TDataSet& query, double start, double end)> NewRecordEditor;
+    // The group tree editor: 0 unchanged, 1 changed, 2 changed with renumbering.
+    std::function<int(TDataSet& table)> EditGroupTree;
+    // The flat lookup-list editor; true when the list changed.
+    std::function<bool(TDataSet& table)> EditLookupTable;
+    // The holidays, event types and favourite groups windows, modal.
+    std::function<void()> ShowHolidays;
+    std::function<void()> ShowEventTypes;
+    std::function<void()> ShowFavouriteGroups;
+    // The favourite kind the favourites window shows (0 or 1: all kinds).
+    std::function<int()> FavouriteKindShown;
+    // Re-attaches and refills the main menu's favourites for every kind.
+    std::function<void()> FillFavouritesMenu;
+    // The whole-history window (modal) and the news window.
+    std::function<void()> VerHistorialCompleto;
+    std::function<void()> VerNoticias;
+    // Enables the LAN users window's items copied into the main menu.
+    std::function<void()> LanUsersMenuPopup;
+    // The handheld synchronisation dialog (modal); the two SMS dialogs with no
+    // recipient. Each does nothing while its own dialog is open.
+    std::function<void()> ShowSyncDialog;
+    std::function<void()> ShowSmsByPhoneDialog;
+    std::function<void()> ShowSmsByWebDialog;
+    // The spell checker's options dialog.
+    std::function<void()> SpellingOptions;
+    // The document editor on no record (a document from a file or a new one).
+    std::function<void()> OpenDocumentEditor;
+
     bool HasDocumentEditor() const { return static_cast<bool>(EditarDocRtfBd); }
     bool HasSheetEditor() const { return static_cast<bool>(EditarHojaCalcBd); }
 };

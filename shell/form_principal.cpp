@@ -45,7 +45,6 @@
 #include "shell/form_reloj.h"
 #include "shell/form_splash.h"
 #include "shell/application_events.h"
-#include "platform/os/posix_shell.h"
 #include "shell/main_actions.h"
 #include "shell/main_images.h"
 #include "shell/program_host.h"
@@ -466,9 +465,6 @@ TFormPrincipal::TFormPrincipal(TShellParts& parts, QWidget* owner)
     bind("AccAcercaDe", [this] {
         if (startupFinished_) ShowAboutBox();
     });
-    bind("AccReloj", [this] {
-        if (startupFinished_) ShowClock();
-    });
     bind("AccCerrarTodas", [this] { CloseAllChildWindows(); });
     bind("AccCentrarVentanaPrograma", [this] {
         if (startupFinished_) CenterMainWindow();
@@ -509,6 +505,7 @@ TFormPrincipal::TFormPrincipal(TShellParts& parts, QWidget* owner)
     });
     bind("AccConectarRed", [this] { AccConectarRedExecute(); });
     bind("AccDesconectarRed", [this] { AccDesconectarRedExecute(); });
+    BindCommands();
 
     // The application's events.
     qApp->installEventFilter(new TApplicationEvents(this));
@@ -592,18 +589,37 @@ bool TFormPrincipal::ActionAvailable(const std::string& name) const {
     return found != available_.end() && found->second;
 }
 
-void TFormPrincipal::SetActionEnabled(const std::string& name, bool enabled) {
-    if (QAction* action = Action(name)) action->setEnabled(enabled && ActionAvailable(name));
+TMainCommandState TFormPrincipal::CommandState() {
+    const TOptionRecord& options = Comun::Options();
+    TMainCommandState state;
+    state.ServerEdition = Comun::IsServerEdition();
+    state.ServerConnected = serverConnected_;
+    for (int module = kFirstModule; module <= kLastModule; ++module)
+        state.ServerModules[module] = options.clbFuncionesRed[module - 1];
+    if (state.ServerEdition && serverConnected_ && dataModule_ != nullptr) {
+        const std::string user = Comun::ServerUserName();
+        state.RightCreate = dataModule_->HasUserRight(user, kRightCreate);
+        state.RightAdmin = dataModule_->HasUserRight(user, kRightAdmin);
+    }
+    state.TrayOption = options.chbBarraTareas;
+    state.ContactsOutOfOrder = options.GroupsOutOfOrder[1];
+    state.CardsOutOfOrder = options.GroupsOutOfOrder[4];
+    state.AnyModuleWindow = AnyModuleWindow();
+    if (dataModule_ != nullptr) {
+        if (TDataSet* query = dataModule_->GetModuleQuery(ActiveChildModule()))
+            state.ActiveModuleHasImages = query->FindField("Imagen") != nullptr;
+    }
+    return state;
 }
 
 void TFormPrincipal::ApplyActionStates() {
+    const TMainCommandState state = CommandState();
     for (const auto& [name, action] : actions_) {
         if (name.rfind("OpcVer", 0) == 0 || name == "OpcRestaurarModulo" || name == "OpcMinimizarModulo" ||
             name == "OpcMaximizarModulo" || name == "Cerrar1" || name == "OpcSiguienteModulo")
             continue;
-        action->setEnabled(ActionAvailable(name));
+        action->setEnabled(ActionAvailable(name) && MainCommands::Enabled(name, state));
     }
-    UpdateWindowActions();
 }
 
 // --- First show ------------------------------------------------------------------------------------------
@@ -916,8 +932,9 @@ void TFormPrincipal::OnAuxTableChanged(int module) {
         "\".\r\rVous pouvez le faire maintenant ou à un autre moment depuis le menu de \"Maintenance\".\r\r"
         "Désirez-vous effectuer la remise en ordre maintenant ?";
     if (!Avisos::AskQuestion("", question, true, Avisos::mkConfirmation, Avisos::bsYesNo)) return;
+    // The offer was the confirmation: the sort starts without asking again.
     const char* sort = module == 2 ? "AccReordenarDirecciones" : "AccReordenarFichas";
-    if (ActionAvailable(sort)) Action(sort)->trigger();
+    if (ActionAvailable(sort) && Action(sort)->isEnabled()) RunSort(module, false);
 }
 
 void TFormPrincipal::OnGotoRecord(const TGotoRecordRequest& request, std::intptr_t lParam) {
@@ -1056,20 +1073,7 @@ bool TFormPrincipal::WindowVisible() { return isVisible(); }
 void TFormPrincipal::SetWindowEnabled(bool enabled) { setEnabled(enabled); }
 void TFormPrincipal::SendOpenModule(int module) { SendAppMessage(this, WM::kOpenModule, module, 1); }
 
-void TFormPrincipal::UpdateWindowActions() {
-    const bool windows = AnyModuleWindow();
-    SetActionEnabled("AccRestaurarVentanas", windows);
-    SetActionEnabled("AccCerrarTodas", windows);
-    bool images = false;
-    if (dataModule_ != nullptr) {
-        if (TDataSet* query = dataModule_->GetModuleQuery(ActiveChildModule()))
-            images = query->FindField("Imagen") != nullptr;
-    }
-    SetActionEnabled("AccVerImagenes", images);
-    for (const char* name : {"AccMosaicoHorizontal", "AccMosaicoVertical", "AccVentanasCascada", "AccArreglarVentanas",
-                             "AccMinimizarVentanas", "AccCerrarVentanaActiva"})
-        SetActionEnabled(name, windows);
-}
+void TFormPrincipal::UpdateWindowActions() { ApplyActionStates(); }
 
 void TFormPrincipal::UpdateModuleTabs() {
     tabEventsEnabled_ = false;
@@ -1120,8 +1124,7 @@ void TFormPrincipal::AccRestaurarVentanasExecute() {
 }
 
 void TFormPrincipal::ShowAboutBox() {
-    static os::TPosixShell systemShell;
-    TFormAcercade about(Shell != nullptr ? *Shell : systemShell, this);
+    TFormAcercade about(ProgramShell(), this);
     about.FinishCreation();
     ui::CurrentDialogs().ExecModal(about);
 }

@@ -29,6 +29,7 @@
 #include "modules/calendar/reminders/due_alarms.h"
 #include "shell/app_messages.h"
 #include "shell/close_sequence.h"
+#include "shell/main_command_gates.h"
 #include "shell/module_opener.h"
 #include "shell/shell_parts.h"
 #include "shell/tray_rules.h"
@@ -56,8 +57,11 @@ class Timer;
 namespace os {
 class TShell;
 }
+class TFormCalculosFinancieros;
 class TFormModuloDatos;
+class TFormPasswords;
 class TFormReloj;
+class tBotonCalculadora;
 class tNotifyIcon;
 
 class TFormPrincipal : public tFormBase,
@@ -68,6 +72,10 @@ class TFormPrincipal : public tFormBase,
     Q_OBJECT
 public:
     static constexpr int kHelpContext = 210;
+    // The server rights the commands read (TFormModuloDatos::HasUserRight).
+    static constexpr int kRightAdmin = 0;
+    static constexpr int kRightCreate = 1;
+    static constexpr int kRightGroups = 6;
 
     TFormPrincipal(TShellParts& parts, QWidget* owner = nullptr);
     ~TFormPrincipal() override;
@@ -149,6 +157,10 @@ public:
     void ProcessDueAlarms();
     TDueAlarms* DueAlarms() const { return dueAlarms_.get(); }
     void UpdateServerModeActions();
+    // A new task or alarm from a planner: the new-record command's work with
+    // the planner's start and end (the calendar window's planners call them).
+    void NewTaskAt(double start, double end);
+    void NewAlarmAt(double start, double end);
     void RefreshCaption();
     void UpdateWindowActions();
     void UpdateModuleTabs();
@@ -301,7 +313,8 @@ private:
     void StorePlacement();
     void ApplySavedPlacement();
     void ApplyActionStates();
-    void SetActionEnabled(const std::string& name, bool enabled);
+    // The state the command table reads (main_command_gates.h).
+    TMainCommandState CommandState();
     void cxPCModulosChange(int index);
     void OpcSiguienteModuloClick();
     void OnAuxTableChanged(int module);
@@ -309,6 +322,22 @@ private:
     void ShowAboutBox();
     void CheckModuleCommand(int module);
     void AccRestaurarVentanasExecute();
+    // The commands (form_principal_commands.cpp).
+    void BindCommands();
+    void BindCommand(const std::string& name, std::function<void()> work);
+    bool PassGates(const std::string& name);
+    bool AskToolPassword();
+    bool HasGroupsRight();
+    os::TShell& ProgramShell();
+    void RunSort(int module, bool ask);
+    void ShowCalculator();
+    void ShowWebPages();
+    void NewRecord(int module, double start, double end);
+    void NewRecordAt(int module, const char* command, double start, double end);
+    void EditGroups(int module);
+    void EditLookup(const std::string& table, int message, bool onlyWhenBrowsing, bool rightsGate);
+    void EditFavouriteGroups();
+    void AfterSynchronisation();
     void CloseStepClock();
     void CloseStepPlacement();
     void ApplyStartupCommand();
@@ -325,6 +354,10 @@ private:
     TModuleOpener opener_;
     TCloseSequence closeSequence_;
     TTrayGuard trayGuard_;
+    // The single-instance tool windows, made on first use.
+    tBotonCalculadora* calculatorButton_ = nullptr;
+    QPointer<TFormCalculosFinancieros> financial_;
+    QPointer<TFormPasswords> webPages_;
     std::map<std::string, QAction*> actions_;
     std::map<std::string, bool> available_;
     std::map<std::string, QMenu*> menus_;

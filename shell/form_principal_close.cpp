@@ -19,6 +19,8 @@
 #include "foundation/util_vdb.h"
 #include "platform/os/exceptions.h"
 #include "shell/autostart.h"
+#include "shell/form_calculos_financieros.h"
+#include "shell/form_passwords.h"
 #include "shell/form_principal.h"
 #include "shell/form_reloj.h"
 
@@ -67,6 +69,10 @@ bool TFormPrincipal::FormClose() {
 }
 
 void TFormPrincipal::FormDestroy() {
+    // The tool windows without a parent go with the window when the close
+    // sequence did not close them.
+    delete financial_.data();
+    delete webPages_.data();
     try {
         NotifyIcon->SetVisible(false);
     } catch (...) {

@@ -78,7 +78,6 @@ void TFormPrincipal::ApplyOptions() {
     PanelBarraEstado->setVisible(options.chbBarraEstado);
     PanelDerecha->setVisible(options.chbBarraNavegacion);
     cxPCModulos->setVisible(options.chbBarraModulosAbiertos && AnyModuleWindow());
-    SetActionEnabled("AccBarraTareas", options.chbBarraTareas);
     // 6. Status font and the view menu.
     for (QLabel* panel : {PanelFecha, PanelHora}) {
         QFont font = panel->font();
@@ -92,9 +91,7 @@ void TFormPrincipal::ApplyOptions() {
                             options.chbBarraEstado};
     const char* names[] = {"OpcVerBotonera", "OpcVerNavegacion", "OpcVerModulosAbiertos", "OpcVerBarraEstado"};
     for (int i = 0; i < 4; ++i) Action(names[i])->setChecked(toggles[i]);
-    // 7. Re-sorting commands.
-    SetActionEnabled("AccReordenarDirecciones", options.GroupsOutOfOrder[1]);
-    SetActionEnabled("AccReordenarFichas", options.GroupsOutOfOrder[4]);
+    // 7. Re-sorting and tray commands follow the options (with the rest in step 14).
     // 8. The tray icon.
     if (!options.chbBarraTareas) NotifyIcon->SetVisible(false);
     // 9. The padlock.
@@ -118,7 +115,7 @@ void TFormPrincipal::ApplyOptions() {
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* form = qobject_cast<tFormBase*>(widget); form != nullptr && form != this) form->ApplyAppearance();
     tFormBase::ApplyAppearance();
-    // 14. Module commands by rights; the tray hint.
+    // 14. Commands by edition, rights and options; the tray hint.
     UpdateServerModeActions();
 }
 

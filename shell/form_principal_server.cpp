@@ -35,36 +35,14 @@ constexpr const char* kRemoteDatabase = "VadovuDovMU";
 constexpr const char* kControlTablesMissing =
     "Impossible d´ouvrir une base de données de contrôle du serveur.\r\rSi vous désirez plus d´information, "
     "contactez l´administrateur du système.";
-constexpr int kRightAdmin = 0;
-constexpr int kRightCreate = 1;
 constexpr int kDefaultPollMs = 20000;
 
 }  // namespace
 
 void TFormPrincipal::UpdateServerModeActions() {
-    const bool server = Comun::IsServerEdition();
-    const TOptionRecord& options = Comun::Options();
-    const std::string user = Comun::ServerUserName();
-    auto right = [&](int index) {
-        return !server || !serverConnected_ || dataModule_ == nullptr || dataModule_->HasUserRight(user, index);
-    };
-    for (int module = kFirstModule; module <= kLastModule; ++module) {
-        const bool enabled = !server || !serverConnected_ || options.clbFuncionesRed[module - 1];
-        SetActionEnabled(ModuleActionName(module), enabled);
-        if (module >= 2) SetActionEnabled(NewRecordActionName(module), enabled && right(kRightCreate));
-        if (module == 1) SetActionEnabled("AccEditarFiestas", enabled);
-        if (module == 2)
-            for (const char* name : {"AccEditarGrupos", "AccEditarCategorias", "AccEditarDireccCampos",
-                                     "AccEditarDireccSaludos", "AccEditarDireccSufijos", "AccEditarPaises"})
-                SetActionEnabled(name, enabled);
-        if (module == 5) SetActionEnabled("AccEditarFichasGrupos", enabled);
-    }
-    const bool admin = right(kRightAdmin);
-    if (QMenu* reorder = Menu("OpcReordenar")) reorder->menuAction()->setEnabled(admin);
-    for (const char* name : {"AccVaciarBD", "AccReparar", "AccCompactar"}) SetActionEnabled(name, admin);
-    for (const char* name : {"AccBackup", "AccRestore"}) SetActionEnabled(name, !server);
-    SetActionEnabled("AccConectarRed", server && !serverConnected_);
-    SetActionEnabled("AccDesconectarRed", server && serverConnected_);
+    ApplyActionStates();
+    const TMainCommandState state = CommandState();
+    if (QMenu* reorder = Menu("OpcReordenar")) reorder->menuAction()->setEnabled(MainCommands::Enabled("AccCompactar", state));
     NotifyIcon->SetHintText(Comun::GetDisplayTitle(false));
 }
 

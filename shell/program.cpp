@@ -48,6 +48,7 @@
 #include "shell/app_messages.h"
 #include "shell/autostart.h"
 #include "shell/comun_forms.h"
+#include "shell/form_pedir_filtro.h"
 #include "shell/form_comun.h"
 #include "shell/form_principal.h"
 #include "shell/form_reloj.h"
@@ -233,6 +234,10 @@ void TProgram::CreatePermanentForms() {
     };
     findText_ = std::make_unique<TFormBuscarTexto>(main_.get());
     findText_->FinishCreation();
+    // One general filter dialog serves every module window and keeps its
+    // searched texts for the run.
+    filter_ = std::make_unique<TFormPedirFiltro>(main_.get());
+    filter_->FinishCreation();
     clock_ = std::make_unique<TFormReloj>(main_.get());
     clock_->FinishCreation();
     main_->SetClockWindow(clock_.get());
@@ -275,6 +280,7 @@ void TProgram::Finish() {
     finished_ = true;
     if (splash_) splash_.reset();
     findText_.reset();
+    filter_.reset();
     comun_.reset();
     // A clock docked in the main window belongs to it from then on.
     if (clock_ && clock_->parentWidget() != main_.get()) static_cast<void>(clock_.release());

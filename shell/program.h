@@ -30,6 +30,7 @@ class TFormPrincipal;
 class TFormReloj;
 class TFormSplash;
 class TFormBuscarTexto;
+class TFormPedirFiltro;
 class TFormComun;
 class tSharedMem;
 
@@ -59,6 +60,8 @@ public:
     TFormModuloDatos* DataModule() const;
     TFormSplash* Splash() const { return splash_.get(); }
     TFormReloj* Clock() const { return clock_.get(); }
+    // The general filter dialog of the module windows, made at start-up.
+    TFormPedirFiltro* FilterDialog() const { return filter_.get(); }
 
 private:
     struct TUnits;
@@ -81,6 +84,7 @@ private:
     std::unique_ptr<TFormPrincipal> main_;
     std::unique_ptr<TFormReloj> clock_;
     std::unique_ptr<TFormBuscarTexto> findText_;
+    std::unique_ptr<TFormPedirFiltro> filter_;
     std::unique_ptr<TFormComun> comun_;
     bool olderOptionFile_ = false;
     bool finished_ = false;

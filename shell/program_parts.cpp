@@ -10,10 +10,14 @@
 #include "data/structure_check.h"
 #include "foundation/forms/base_form.h"
 #include "foundation/message_boxes.h"
+#include "foundation/options/comun.h"
+#include "platform/db/dataset.h"
+#include "data/data_module.h"
 #include "modules/calendar/reminders/form_comprobar_avisos.h"
 #include "modules/calendar/reminders/form_comprobar_obj_pendientes.h"
 #include "shell/app_messages.h"
 #include "shell/form_icono_ole.h"
+#include "shell/form_opciones.h"
 #include "shell/form_principal.h"
 #include "shell/main_images.h"
 #include "shell/program.h"
@@ -93,6 +97,15 @@ void TProgramParts::Wire(TShellParts& parts, TProgram& program) {
     const auto backupHooks = [&program] { return BackupWindowHooks(program); };
     parts.ShowBackupDialog = [backupHooks] { ShowBackupDialog(backupHooks()); };
     parts.ShowRestoreDialog = [backupHooks] { return ShowRestoreDialog(backupHooks()); };
+    const auto maintenanceHooks = [&program] { return MaintenanceWindowHooks(program); };
+    parts.ShowSortDialog = [&program, maintenanceHooks](int module, bool ask) {
+        if (program.DataModule() == nullptr || (module != 2 && module != 5)) return;
+        TDataSet& query = program.DataModule()->Dataset(module == 2 ? "QryDireccion" : "QryFichas");
+        TFormReindexarBD::ShowSortDialog(Comun::ModuleNames()[module], query, ask, maintenanceHooks());
+    };
+    parts.ShowCompactDialog = [maintenanceHooks] { TFormReindexarBD::ShowCompactDialog(maintenanceHooks()); };
+    parts.ShowRepairDialog = [maintenanceHooks] { TFormReindexarBD::ShowRepairDialog(maintenanceHooks()); };
+    parts.ShowEmptyDialog = [maintenanceHooks] { TFormVaciarBD::ShowEmptyDialog(maintenanceHooks()); };
     parts.AlarmActions.Sound = &sound_;
     parts.AlarmActions.Dialler = &dialler_;
     parts.AlarmActions.Mail = &mail_;
@@ -106,6 +119,14 @@ void TProgramParts::Wire(TShellParts& parts, TProgram& program) {
         if (program.DataModule() == nullptr) return;
         auto form = MakeForm<TFormComprobarObjPendientes>(*program.DataModule(), &pictures_, program.MainForm());
         form->Comprobar_Tareas_Pendientes();
+    };
+    // The options dialog behind the main window's command, which asks the
+    // access code and re-applies the options itself.
+    parts.ShowOptionsDialog = [this, &program] {
+        TOptionsDialogServices services;
+        services.DataModule = program.DataModule();
+        services.Sound = &sound_;
+        return ExecOptionsDialog(services);
     };
     // The embedded document of a module record lives in its "BlobOle" field
     // and opens through the desktop of the main window's shell.

@@ -58,6 +58,15 @@ struct TShellParts {
     std::function<void()> ShowBackupDialog;
     // The restore dialog; true when a restore was run. Empty until it exists.
     std::function<bool()> ShowRestoreDialog;
+    // The table maintenance dialogs: the sort of a module's group tree
+    // (module 2 or 5; ask: confirm before starting), compact, repair, empty.
+    std::function<void(int module, bool ask)> ShowSortDialog;
+    std::function<void()> ShowCompactDialog;
+    std::function<void()> ShowRepairDialog;
+    std::function<void()> ShowEmptyDialog;
+    // The options dialog, modal; true when it closed with OK. Does nothing
+    // (false) while it is open already.
+    std::function<bool()> ShowOptionsDialog;
     // The module windows by module number 1..6.
     std::map<int, TModuleWindowFactory> ModuleWindows;
     // What the due alarms' actions reach (a missing shell: the main

@@ -173,6 +173,11 @@ public:
     bool IsRecordLocked(int32_t recordNumber) const { return LockedRecords.IsBitSet(recordNumber); }
     bool IsRecordUnlockDeferred(int32_t recordNumber) const { return DeferredUnlocks.IsBitSet(recordNumber); }
     bool IsSemaphoreLocked(int32_t number) const { return LockedSemaphores.IsBitSet(number); }
+    // Whether this user holds the table, a record or a semaphore locked.
+    bool HoldsLocks() const {
+        return TableLocked_ || TableUnlockDeferred_ || LockedRecords.CountSetBits() > 0 ||
+               DeferredUnlocks.CountSetBits() > 0 || LockedSemaphores.CountSetBits() > 0;
+    }
 
     // --- Transactions -----------------------------------------------------------------------------
     void StartTransaction();

@@ -65,6 +65,9 @@ public:
     // just before the registry deletes it. It may raise: the registry logs
     // the failure and deletes the session all the same.
     virtual void FreeResources() {}
+    // Whether the session holds an open transaction or any lock, which a
+    // dead session must not keep for long.
+    virtual bool HoldsTransactionOrLocks() const { return false; }
 
     // Binds the session and the connection both ways and copies the
     // connection's address, identity, thread value and encrypted flag; the

@@ -563,17 +563,15 @@ void TBaseThread::CallbackProgress(int16_t percent) {
 }
 
 void TBaseThread::CallbackQueryProgress(int16_t percent, bool& abort) {
-    if (Terminated_) {
-        abort = true;
-        return;
-    }
-    RaiseCallback(
-        ckQueryProgress,
-        [&] {
-            Writer.WriteInt16(percent);
-            Writer.WriteFlag(abort);
-        },
-        [&] { abort = Reader.ReadFlag(); });
+    if (!ClientGone())
+        RaiseCallback(
+            ckQueryProgress,
+            [&] {
+                Writer.WriteInt16(percent);
+                Writer.WriteFlag(abort);
+            },
+            [&] { abort = Reader.ReadFlag(); });
+    if (ClientGone()) abort = true;
 }
 
 void TBaseThread::CallbackStepProgress(const std::string& text, int16_t percent) {
@@ -591,7 +589,7 @@ void TBaseThread::CallbackLog(const std::string& text) {
 }
 
 void TBaseThread::CallbackDataLost(uint8_t cause, const std::string& context, bool& continueOn, bool& stop) {
-    if (Terminated_) {
+    if (ClientGone()) {
         continueOn = false;
         return;
     }
@@ -609,29 +607,27 @@ void TBaseThread::CallbackDataLost(uint8_t cause, const std::string& context, bo
             answerContinue = Reader.ReadFlag();
             answerStop = Reader.ReadFlag();
         });
-    continueOn = answerContinue;
+    continueOn = answerContinue && !ClientGone();
     stop = answerStop;
 }
 
 void TBaseThread::CallbackProcedureProgress(const std::string& status, int16_t percent, bool& abort) {
-    if (Terminated_) {
-        abort = true;
-        return;
-    }
-    RaiseCallback(
-        ckProcedureProgress,
-        [&] {
-            Writer.WriteText(status);
-            Writer.WriteInt16(percent);
-            Writer.WriteFlag(abort);
-        },
-        [&] { abort = Reader.ReadFlag(); });
+    if (!ClientGone())
+        RaiseCallback(
+            ckProcedureProgress,
+            [&] {
+                Writer.WriteText(status);
+                Writer.WriteInt16(percent);
+                Writer.WriteFlag(abort);
+            },
+            [&] { abort = Reader.ReadFlag(); });
+    if (ClientGone()) abort = true;
 }
 
 uint8_t TBaseThread::CallbackLoadError(const void* failedRecord, const void* recordBefore, int32_t recordSize,
                                        int32_t recordNumber, uint8_t operation, uint8_t mode,
                                        const std::exception& error) {
-    if (Terminated_) return 0;
+    if (ClientGone()) return 0;
     uint8_t action = 0;
     RaiseCallback(
         ckLoadError,

@@ -99,6 +99,9 @@ public:
     int64_t ClientVersion() const { return ClientVersion_; }
     uint16_t RequestCode() const { return RequestCode_; }
     bool Terminated() const { return Terminated_ || !Socket.Connected(); }
+    // Terminated, or the client has closed its end: nobody will take the
+    // reply of the request being served, which may stop its work.
+    bool ClientGone() const { return Terminated() || Socket.PeerClosed(); }
 
     // The values of the request being served.
     TFieldReader& Request() { return Reader; }
@@ -132,6 +135,10 @@ public:
     // --- Callbacks to the client ---------------------------------------------------------
     // Each sends its callback frame; those with an answer serve the client's
     // requests until it comes and return it, or their default when none came.
+    // Those that can stop the work (query and procedure progress, data
+    // lost, load error) send nothing once the client has gone or the server
+    // stops, and give the answer that stops it, also when the client went
+    // while its answer was awaited.
     bool CallbackPassword();  // retry: false without answer
     bool CallbackFilter(const void* record, int32_t recordSize, int32_t contextValue);  // accept
     void CallbackProgress(int16_t percent);

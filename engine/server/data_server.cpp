@@ -478,19 +478,23 @@ void TDataServer::RemoveDeadSessions() {
             if (session.IsAttached()) continue;
             ++dead;
             const bool beyondLimit = dead > config.MaxDeadSessions;
-            const bool expired =
-                config.DeadSessionExpires != 0 &&
-                vdblb::SecondsBetween(session.LastConnectedTime(), now) > config.DeadSessionExpires;
-            if (!beyondLimit && !expired) continue;
+            const int64_t deadFor = vdblb::SecondsBetween(session.LastConnectedTime(), now);
+            const int32_t grace = Environment_.HeldDeadSessionGraceSeconds;
+            const bool expired = config.DeadSessionExpires != 0 && deadFor > config.DeadSessionExpires;
+            const bool holding = grace > 0 && deadFor > grace && session.HoldsTransactionOrLocks();
+            if (!beyondLimit && !expired && !holding) continue;
             std::unique_ptr<TBaseSession> owned = std::move(*it);
             Sessions.erase(it);
-            TLogEntry entry{.Time = now,
-                            .Kind = TLogKind::Warning,
-                            .Category = lcDeadSession,
-                            .Text = "Dead session removed",
-                            .RemoteAddress = owned->LastAddress(),
-                            .UserName = owned->UserName(),
-                            .SessionHandle = owned->Handle()};
+            TLogEntry entry{
+                .Time = now,
+                .Kind = TLogKind::Warning,
+                .Category = lcDeadSession,
+                .Text = beyondLimit || expired
+                            ? "Dead session removed"
+                            : "Dead session holding a transaction or locks rolled back and removed",
+                .RemoteAddress = owned->LastAddress(),
+                .UserName = owned->UserName(),
+                .SessionHandle = owned->Handle()};
             try {
                 owned->NotifyLogout();
                 owned->FreeResources();
@@ -508,7 +512,13 @@ void TDataServer::RemoveDeadSessions() {
 void TDataServer::UpdateDeadSessionTimer() {
     TServerConfig config;
     Configuration_->GetConfig(config);
-    DeadSessionTimer->SetInterval(static_cast<uint32_t>(config.DeadSessionInterval) * 1000);
+    // The sweep also comes often enough to keep the grace of sessions that
+    // hold locks.
+    uint32_t seconds = config.DeadSessionInterval;
+    const int32_t grace = Environment_.HeldDeadSessionGraceSeconds;
+    if (seconds != 0 && grace > 0)
+        seconds = std::min<uint32_t>(seconds, static_cast<uint32_t>(std::max(grace / 2, 1)));
+    DeadSessionTimer->SetInterval(seconds * 1000);
 }
 
 TBaseSession* TDataServer::AddAdminSession(TSessionConnection& connection) {

@@ -92,6 +92,10 @@ struct TServerEnvironment {
     // server stops).
     TLoginThrottleSettings LoginThrottle;
     std::function<void(int64_t milliseconds)> LoginPause;
+    // A dead session that holds a transaction or locks is rolled back and
+    // freed after this many seconds for its client to reattach (0: only the
+    // configuration's expiry applies); one that holds nothing keeps it.
+    int32_t HeldDeadSessionGraceSeconds = 60;
 };
 
 // What a reconnecting client finds under the session handle it gives.

@@ -25,18 +25,21 @@ void WriteRecord(TServerThread& thread, const std::vector<uint8_t>& record) {
     thread.Reply().WriteField(record.data(), static_cast<int32_t>(record.size()));
 }
 
-// The BLOBs the client changed, up to the end of the request: each one's
-// handle, a flag the client keeps, its new size and, when above 0, its
-// bytes. Each goes into its buffer and its handle into the record. The
-// engine's client names a BLOB by the number whose negation the record
-// holds; either form is taken.
+// The BLOBs the client changed: their count, then for each its handle, the
+// internal flag its buffer has on the client (one byte, or an int32), its new
+// size and, when above 0, its bytes. Each goes into its buffer, with the
+// flag, and its handle into the record. The engine's client names a BLOB by
+// the number whose negation the record holds; either form is taken. A
+// request that ends before the count carries no BLOBs.
 void ApplyBlobList(TServerThread& thread, TDataCursor& cursor, std::vector<uint8_t>& record) {
     TFieldReader& request = thread.Request();
-    for (int32_t applied = 0; !request.AtEnd(); ++applied) {
-        if (applied >= static_cast<int32_t>(MaxOpenBlobCount))
-            thread.Engine().RaiseError(VDB_REMOTEINVREQUEST);
+    if (request.AtEnd()) return;
+    const int32_t count = request.ReadInt32();
+    if (count < 0 || count > static_cast<int32_t>(MaxOpenBlobCount))
+        thread.Engine().RaiseError(VDB_REMOTEINVREQUEST);
+    for (int32_t applied = 0; applied < count; ++applied) {
         const int32_t named = request.ReadInt32();
-        (void)request.ReadInt32();
+        const bool internal = request.ReadInt32() != 0;
         const int32_t size = request.ReadInt32();
         if (size < 0 || named == INT32_MIN) thread.Engine().RaiseError(VDB_REMOTEINVREQUEST);
         const std::vector<uint8_t> bytes = size > 0 ? ReadBytes(thread, size) : std::vector<uint8_t>();
@@ -46,7 +49,7 @@ void ApplyBlobList(TServerThread& thread, TDataCursor& cursor, std::vector<uint8
         } catch (const std::exception&) {
             thread.Engine().RaiseError(VDB_REMOTEINVREQUEST);
         }
-        cursor.ReplaceBlobContents(handle, record.data(), bytes.data(), size);
+        cursor.ReplaceBlobContents(handle, internal, record.data(), bytes.data(), size);
     }
 }
 

@@ -2,8 +2,10 @@
 
 #include <filesystem>
 
+#include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
+#include "engine/core/data_table.h"
 #include "engine/server/data_server.h"
 #include "engine/server/server_thread.h"
 
@@ -54,6 +56,16 @@ void TServerSession::FreeResources() {
     TDataSession* session = EngineSession_;
     EngineSession_ = nullptr;
     if (session != nullptr) Server().Engine().FreeSession(session);
+}
+
+bool TServerSession::HoldsTransactionOrLocks() const {
+    if (EngineSession_ == nullptr) return false;
+    for (const std::unique_ptr<TDataDirectory>& directory : EngineSession_->DataDirectories()) {
+        if (directory->InTransaction()) return true;
+        for (const std::unique_ptr<TDataTable>& table : directory->Tables())
+            if (table->HoldsLocks()) return true;
+    }
+    return false;
 }
 
 }  // namespace vesora

@@ -43,6 +43,7 @@ public:
     void LoggedIn(const std::string& engineSessionName, const std::string& userName) override;
     // Frees the engine session with its databases, cursors and statements.
     void FreeResources() override;
+    bool HoldsTransactionOrLocks() const override;
     // The serving connection ended: the hooks keep no thread.
     void ConnectionLost();
 

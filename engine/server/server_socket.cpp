@@ -72,6 +72,12 @@ int32_t TDataClientSocket::SendBuf(const void* buffer, int32_t count) {
     return sent;
 }
 
+bool TDataClientSocket::PeerClosed() const {
+    if (!Connected_) return true;
+    pollfd probe{.fd = Descriptor, .events = POLLRDHUP, .revents = 0};
+    return ::poll(&probe, 1, 0) > 0 && (probe.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 void TDataClientSocket::Close() {
     Connected_ = false;
     ::shutdown(Descriptor, SHUT_RDWR);

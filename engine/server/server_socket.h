@@ -51,6 +51,10 @@ public:
     int32_t ReceiveBuf(void* buffer, int32_t count);
     // Sends all bytes unless the connection fails; the bytes sent.
     int32_t SendBuf(const void* buffer, int32_t count);
+    // Whether the peer has closed or reset its end, or the connection was
+    // closed here; does not wait and reads nothing, so it may be asked while
+    // a request is served and the client's next frame is still unread.
+    bool PeerClosed() const;
     // Shuts the connection down; safe from any thread, any number of times.
     void Close();
     // The peer has logged in: the connection no longer counts against the

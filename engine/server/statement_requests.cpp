@@ -131,6 +131,14 @@ void QueryProgressCallback(void* context, int32_t percent, bool& abort) {
         thread->CallbackQueryProgress(static_cast<int16_t>(percent), abort);
 }
 
+// Installed when the client asked for no progress: nothing is sent, but a
+// statement whose client has gone, or that runs while the server stops,
+// ends at its next progress step, its changes undone.
+void QueryAbortCheck(void* context, int32_t, bool& abort) {
+    if (auto* thread = static_cast<TServerThread*>(context); thread != nullptr && thread->ClientGone())
+        abort = true;
+}
+
 // Handlers of an execution by statement kind; a false flag empties the
 // handler it would have installed.
 void InstallStatementCallbacks(TServerThread& thread, TQueryStatement& statement, bool progress,
@@ -147,8 +155,7 @@ void InstallStatementCallbacks(TServerThread& thread, TQueryStatement& statement
         case stInsert:
         case stUpdate:
         case stDelete:
-            install(&TQueryStatement::SetQueryProgressHandler, statement, progress, context,
-                    &QueryProgressCallback);
+            statement.SetQueryProgressHandler(context, progress ? &QueryProgressCallback : &QueryAbortCheck);
             break;
         case stAlterTable:
         case stCreateIndex:

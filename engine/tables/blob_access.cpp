@@ -67,11 +67,13 @@ int32_t TDataCursor::CheckBlobHandle(int32_t& handle) const {
     RaiseCursorError(VDB_INVALIDBLOBHANDLE);
 }
 
-void TDataCursor::ReplaceBlobContents(int32_t handle, uint8_t* record, const uint8_t* bytes, int32_t size) {
+void TDataCursor::ReplaceBlobContents(int32_t handle, bool internal, uint8_t* record, const uint8_t* bytes,
+                                      int32_t size) {
     if (size < 0) RaiseCursorError(VDB_INVALIDBLOBLEN);
     TOpenBlob& open = *OpenBlobs[static_cast<std::size_t>(CheckBlobHandle(handle))];
     TBlobBuffer& buffer = *open.Buffer;
     buffer.Data.assign(bytes, bytes + size);
+    buffer.Internal = internal;
     buffer.Modified = 1;
     StoreInt32(record + open.Field.Offset + 1, handle);
     record[open.Field.Offset] = size > 0 ? 1 : 0;

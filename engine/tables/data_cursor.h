@@ -875,9 +875,11 @@ public:
     int32_t IndexOfOpenBlob(const TBlobBuffer* buffer) const;
     // Inside a server: the contents a client sends for one of its open BLOBs
     // (a handle, as the record holds it) with an append or update: the
-    // buffer takes the bytes and is marked changed, and its field of the
-    // record takes the handle, NULL when there are no bytes.
-    void ReplaceBlobContents(int32_t handle, uint8_t* record, const uint8_t* bytes, int32_t size);
+    // buffer takes the bytes and the internal flag the client's copy has and
+    // is marked changed, and its field of the record takes the handle, NULL
+    // when there are no bytes.
+    void ReplaceBlobContents(int32_t handle, bool internal, uint8_t* record, const uint8_t* bytes,
+                             int32_t size);
     std::size_t OpenBlobCount() const { return OpenBlobs.size(); }
     // Takes a record out of the table while an index is built (that index,
     // skipIndex, holds no key of it yet): its keys in every other index, its

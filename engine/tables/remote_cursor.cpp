@@ -531,10 +531,11 @@ int32_t TRemoteCursor::GetNextRecord(uint8_t* buffer) { return ReadStep(REQUEST_
 
 int32_t TRemoteCursor::GetPriorRecord(uint8_t* buffer) { return ReadStep(REQUEST_GETPRIORRECORD, buffer); }
 
-void TRemoteCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
-    TRemoteCall call(Cursor.GetSession(), REQUEST_APPENDRECORD);
-    StartAt(call);
-    call.Add(buffer, Cursor.RecordSize_).AddBool(options.Reposition);
+void TRemoteCursor::PostWithBlobs(TRemoteCall& call) {
+    int32_t count = 0;
+    for (const auto& open : Cursor.OpenBlobs)
+        if (TDataCursor::IsSavedBlob(*open->Buffer)) ++count;
+    call.AddInt32(count);
     Building = &call;
     struct TDone {
         TRemoteCall*& Call;
@@ -546,19 +547,18 @@ void TRemoteCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options)
     Cursor.FreeAllBlobs(false, true);
 }
 
+void TRemoteCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
+    TRemoteCall call(Cursor.GetSession(), REQUEST_APPENDRECORD);
+    StartAt(call);
+    call.Add(buffer, Cursor.RecordSize_).AddBool(options.Reposition);
+    PostWithBlobs(call);
+}
+
 void TRemoteCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
     TRemoteCall call(Cursor.GetSession(), REQUEST_MODIFYRECORD);
     StartAt(call);
     call.Add(buffer, Cursor.RecordSize_).AddBool(options.Unlock).AddBool(options.Reposition);
-    Building = &call;
-    struct TDone {
-        TRemoteCall*& Call;
-        ~TDone() { Call = nullptr; }
-    } done{Building};
-    Cursor.SaveModifiedBlobs();
-    Execute(call);
-    Cursor.ReadCursorState();
-    Cursor.FreeAllBlobs(false, true);
+    PostWithBlobs(call);
     if (options.Unlock && Cursor.GetSession().LockProtocol() == TLockProtocol::lpPessimistic)
         Cursor.UnlockRecord(Cursor.PhysicalRecordNumber, true);
 }

@@ -151,6 +151,9 @@ private:
                           uint8_t* record);
     int32_t TransferTable(TRequestCode code, const std::string& fileName, const TDelimitedTextOptions& options,
                           const std::vector<TFieldDesc>& fields);
+    // Posts the append or update built so far with its BLOB list: the count
+    // of the changed BLOBs, then each one's entry (SaveBlob); reads the state.
+    void PostWithBlobs(TRemoteCall& call);
     // The append or update being built, which the changed BLOBs join.
     TRemoteCall* Building = nullptr;
     // A data-lost question of the server was answered stop.

@@ -155,7 +155,9 @@ VESORA_PACKED_RECORD_CHECK(TEnvelopeLayout, 82, VESORA_ENVELOPE_LAYOUT_FIELDS);
     F(R, 0, packed::F64, RunStarted)                                           \
     F(R, 8, packed::I32, Recipients)                                           \
     F(R, 12, packed::U8, MessageKind)                                          \
-    F(R, 13, packed::Bytes<9>, Progress) /* the bulk e-mail dialog's counters */
+    F(R, 13, packed::U8, Complete) /* 1 once the run reached its end */      \
+    F(R, 14, packed::I32, Sent) /* messages accepted by the server */        \
+    F(R, 18, packed::I32, StopIndex) /* 0-based position a resumed run starts at */
 struct TBulkMailResume {
     VESORA_BULK_MAIL_RESUME_FIELDS(VESORA_PACKED_MEMBER, TBulkMailResume)
 };

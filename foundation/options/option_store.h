@@ -59,6 +59,8 @@ public:
 
     TOptionRecord& Record() { return record_; }
     const std::string& Path() const { return path_; }
+    // The machine the defaults are taken from (currency symbol, monitor).
+    TOptionEnvironment& Environment() { return environment_; }
     // False until the record was loaded or reset: saves do nothing until then.
     bool Loaded() const { return loaded_; }
 

@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QImage>
 
+#include "comms/sms_gateways.h"
+#include "comms/sms_phone_dialog.h"
 #include "data/data_module.h"
+#include "exchange/handheld_sync_dialog.h"
 #include "exchange/export_dialog.h"
 #include "exchange/html_export_dialog.h"
 #include "exchange/import_dialog.h"
@@ -13,6 +16,7 @@
 #include "modules/notes/form_ver_imagenes.h"
 #include "modules/notes/image_print.h"
 #include "platform/db/data_source.h"
+#include "shell/form_principal.h"
 #include "shell/program.h"
 #include "shell/shell_parts.h"
 
@@ -62,6 +66,26 @@ void JoinHigherParts(TShellParts& parts, TProgram& program) {
         TFormModuloDatos* data = program.DataModule();
         if (data == nullptr) return;
         ImportarDatos::ShowImportDialog(format, module, titleName, titleField, *data, Avisos::CurrentBoxes());
+    };
+
+    hooks.ShowSyncDialog = [&program] {
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr) return;
+        Exchange::ShowHandheldSync(*data, Avisos::CurrentBoxes(), Exchange::ProgramSyncServices(), {},
+                                   program.MainForm());
+    };
+
+    // SMS from the main window: no recipient yet, the contacts to choose from.
+    const auto smsHooks = [&program] {
+        comms::TSmsPhoneHooks smsHooks;
+        if (TFormModuloDatos* data = program.DataModule()) smsHooks.SelectRecipient = comms::ContactRecipientSearch(*data);
+        return smsHooks;
+    };
+    hooks.ShowSmsByPhoneDialog = [smsHooks] { comms::ShowSmsByPhoneDialog("", "", smsHooks()); };
+    hooks.ShowSmsByWebDialog = [&program, smsHooks] {
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr) return;
+        comms::ShowSmsByWebDialog("", "", data->Dataset("TblWebsSms"), smsHooks());
     };
 }
 

@@ -12,6 +12,7 @@
 #include <map>
 #include <random>
 
+#include "engine/core/file_primitives.h"
 #include "foundation/cipher_envelope.h"
 #include "foundation/lzw_codec.h"
 #include "foundation/options/comun.h"
@@ -390,6 +391,69 @@ TEST(NewPasswordTest, LengthInCharactersAndBytesAndCaseKept) {
         {"Secret", "secret", pcMismatch},
     };
     for (const auto& c : cases) EXPECT_EQ(CheckNewPassword(c.password, c.confirmation), c.expected) << c.password;
+}
+
+}  // namespace
+}  // namespace vesora::PackDatos
+
+namespace vesora::PackDatos {
+namespace {
+
+// A table held open elsewhere, by another process or by a second handle of
+// this one (the engine's shared open), fails the pack: the retry rule runs,
+// the plain files stay whole and no pack is left. Once it is let go the pack
+// goes through.
+TEST_F(DataPackTest, ATableHeldOpenElsewhereFailsThePackAndLeavesTheDataPlain) {
+    WriteTables();
+    const auto before = Contents(Data);
+    Comun::Options().chbEmpaquetarDatos = true;
+    const std::string held = Data + "/BdDirecc.idx";
+    struct Case {
+        const char* what;
+        bool otherProcess;
+    } cases[] = {{"another process", true}, {"a second handle", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pid_t child = -1;
+        TFileHandle handle;
+        if (c.otherProcess) {
+            int ready[2];
+            ASSERT_EQ(::pipe(ready), 0);
+            child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                TFileHandle shared = vdblb::FileOpen(held, true, false);
+                const char byte = shared.IsValid() ? 'y' : 'n';
+                (void)!::write(ready[1], &byte, 1);
+                ::pause();
+                ::_exit(0);
+            }
+            char byte = 0;
+            ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+            ::close(ready[0]);
+            ::close(ready[1]);
+            ASSERT_EQ(byte, 'y');
+        } else {
+            handle = vdblb::FileOpen(held, true, false);
+            ASSERT_TRUE(handle.IsValid());
+        }
+        Log.clear();
+        Boxes.Shown.clear();
+        Boxes.Answers = {false};
+        EXPECT_FALSE(PackOnExit(Environment));
+        EXPECT_EQ(Boxes.Shown.size(), 1u) << "the retry question after two failures";
+        ASSERT_FALSE(Log.empty());
+        EXPECT_NE(Log[0].find("BdDirecc.idx"), std::string::npos) << Log[0];
+        EXPECT_EQ(Contents(Data), before) << "no pack, no temporary file, every table whole";
+        if (child > 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+    }
+    // Let go: the pack goes through and the plain files go.
+    EXPECT_TRUE(PackOnExit(Environment));
+    EXPECT_TRUE(fs::exists(PackPath()));
+    EXPECT_FALSE(fs::exists(held));
 }
 
 }  // namespace

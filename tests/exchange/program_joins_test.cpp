@@ -1,5 +1,5 @@
-// The program's join: each common command's slot that the notes module or
-// the exchange answers opens its window over the running program's data.
+// The program's join: each slot that the notes module, the exchange or the
+// communications answer opens its window over the running program's data.
 #include "shell/program/program_joins.h"
 
 #include <QBuffer>
@@ -72,7 +72,14 @@ TEST_F(ProgramJoins, EverySlotOpensItsWindow) {
     ExpectClosed("FormVerImagenesPrintDlg");
     hooks.ImprimirImagen(jpeg.toStdString(), "Portrait");
 
-    EXPECT_EQ(Titles.size(), 5u);
+    ExpectClosed("FormSincronizarPDA");
+    hooks.ShowSyncDialog();
+    ExpectClosed("FormEnviarSms");
+    hooks.ShowSmsByPhoneDialog();
+    ExpectClosed("FormEnviarSmsWeb");
+    hooks.ShowSmsByWebDialog();
+
+    EXPECT_EQ(Titles.size(), 8u);
     Fakes().Dialogs.Verify();
 }
 

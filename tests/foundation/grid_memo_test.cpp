@@ -123,19 +123,27 @@ TEST(GridMemo, RowsAreRunsOfNLinesWhateverTheLineBreaks) {
 
 TEST(GridMemo, PrintableTextJoinsEachRowsCells) {
     TFakeRecord record;
+    // ReadMemoText drops the blanks of empty cells at a row's start;
+    // FormatMemoRows keeps every cell's place, so a telephone row's three
+    // cells always have two blanks.
     const struct {
         const char* memo;
         int n;
-        const char* expected;
+        const char* text;
+        const char* rows;
     } cases[] = {
-        {"a\rb\rc\rd\r", 2, "a b\r\nc d\r\n"},
-        {"\rx\r", 2, "x\r\n"},
-        {"a\rb\rc\r", 2, "a b\r\nc\r\n"},
-        {"", 3, ""},
+        {"a\rb\rc\rd\r", 2, "a b\r\nc d\r\n", "a b\r\nc d\r\n"},
+        {"\rx\r", 2, "x\r\n", " x\r\n"},
+        {"a\rb\rc\r", 2, "a b\r\nc\r\n", "a b\r\nc\r\n"},
+        {"Bureau\r\r01 02\rMaison\r06\r\r", 3, "Bureau  01 02\r\nMaison 06 \r\n",
+         "Bureau  01 02\r\nMaison 06 \r\n"},
+        {"\r\r3\r", 3, "3\r\n", "  3\r\n"},
+        {"", 3, "", ""},
     };
     for (const auto& c : cases) {
         record.memos["meMail"] = c.memo;
-        EXPECT_EQ(ReadMemoText(record, "meMail", c.n), c.expected) << c.memo;
+        EXPECT_EQ(ReadMemoText(record, "meMail", c.n), c.text) << c.memo;
+        EXPECT_EQ(FormatMemoRows(record, "meMail", c.n), c.rows) << c.memo;
     }
 }
 

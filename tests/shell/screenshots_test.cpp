@@ -23,6 +23,7 @@
 #include "engine/components/session_component.h"
 #include "platform/os/fake_shell.h"
 #include "program_fixture.h"
+#include "shell/form_opciones.h"
 #include "shell/form_passwords.h"
 #include "shell/form_pedir_filtro.h"
 #include "shell_form_fixture.h"
@@ -165,6 +166,40 @@ TEST_F(WindowShots, TheProtectedPagesLayouts) {
                                       window->tbBotones->widgetForAction(window->AccCerrar)});
         Save(*window, "protected-pages-" + std::to_string(width) + ".png");
         window->close();
+    }
+}
+
+// Every page of the options dialog a person looks at, on a large and on a
+// small screen: each control shown lies inside the dialog and inside the
+// group or page that holds it.
+TEST_F(WindowShots, TheOptionsDialogsPages) {
+    const char* pages[] = {"tsGeneral",   "tsConfigFunciones", "tsConfigGrupos", "tsBorrado",   "tsCalHoy",
+                           "tsPlanners",  "tsDatosDetallados", "tsDirecciones",  "tsAvisos",    "tsInformes",
+                           "tsFuentes",   "tsColores",         "tsDirectorios",  "tsInicio",    "tsEventos",
+                           "tsDivisa",    "tsSeguridad",       "tsMensajes"};
+    Comun::EventTypes() = {{"Anniversaire", 1}, {"Réunion", 2}};
+    for (const auto& [width, height] : {std::pair{1280, 1024}, std::pair{800, 600}}) {
+        SCOPED_TRACE(width);
+        Fakes().Screens.SetMonitors({QRect(0, 0, width, height)});
+        TOptionsDialogServices services;
+        services.Countries = [] { return std::vector<TCountry>{{7, "France"}}; };
+        auto dialog = MakeForm<TFormOpciones>(services);
+        dialog->show();
+        QApplication::processEvents();
+        EXPECT_LE(dialog->height(), height);
+        for (const char* page : pages) {
+            SCOPED_TRACE(page);
+            dialog->ShowPage(page);
+            QApplication::processEvents();
+            for (const auto& [name, control] : dialog->Controls()) {
+                if (!control->isVisible() || control->parentWidget() == nullptr) continue;
+                const QRect inDialog(control->mapTo(dialog.get(), QPoint(0, 0)), control->size());
+                EXPECT_TRUE(dialog->rect().contains(inDialog)) << name;
+                EXPECT_TRUE(control->parentWidget()->rect().contains(control->geometry())) << name;
+            }
+            Save(*dialog, "options-" + std::string(page + 2) + "-" + std::to_string(width) + ".png");
+        }
+        dialog->reject();
     }
 }
 

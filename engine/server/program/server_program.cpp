@@ -114,6 +114,8 @@ const std::vector<TSettingRule>& Rules() {
         IntRule("LoginFreeFailures", "--login-free-failures", &TServerProgramSettings::LoginFreeFailures, 1, 1000),
         IntRule("LoginFirstDelay", "--login-first-delay", &TServerProgramSettings::LoginFirstDelay, 1, 600000),
         IntRule("LoginMaxDelay", "--login-max-delay", &TServerProgramSettings::LoginMaxDelay, 1, 600000),
+        IntRule("DeadSessionGrace", "--dead-session-grace", &TServerProgramSettings::DeadSessionGrace, 0,
+                86400),
     };
     return rules;
 }
@@ -286,7 +288,11 @@ std::string ServerUsage() {
            "  --login-free-failures N  failed logins from one address answered at once (3)\n"
            "  --login-first-delay MS   the wait of the next attempt, doubled for each\n"
            "                           further failure (1000)\n"
-           "  --login-max-delay MS     the longest wait (30000)\n";
+           "  --login-max-delay MS     the longest wait (30000)\n"
+           "  --dead-session-grace SECONDS\n"
+           "                           time a dead session holding a transaction or\n"
+           "                           locks waits for its client before it is rolled\n"
+           "                           back (60; 0: the stored expiry)\n";
 }
 
 int RunServerProgram(const std::vector<std::string>& options) {
@@ -372,7 +378,8 @@ int RunServerProgram(const std::vector<std::string>& options) {
                                              .ExchangeFolder = settings.ExchangeFolder,
                                              .LoginThrottle = {.FreeFailures = settings.LoginFreeFailures,
                                                                .FirstDelayMs = settings.LoginFirstDelay,
-                                                               .MaxDelayMs = settings.LoginMaxDelay}});
+                                                               .MaxDelayMs = settings.LoginMaxDelay},
+                                             .HeldDeadSessionGraceSeconds = settings.DeadSessionGrace});
         component.SetActive(true);
 
         int received = 0;

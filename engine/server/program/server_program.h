@@ -49,6 +49,10 @@ struct TServerProgramSettings {
     int32_t LoginFreeFailures = 3;
     int32_t LoginFirstDelay = 1000;
     int32_t LoginMaxDelay = 30000;
+    // Seconds a dead session holding a transaction or locks waits for its
+    // client to reconnect before it is rolled back and freed (0: it waits
+    // for the configuration's expiry like any other).
+    int32_t DeadSessionGrace = 60;
 };
 
 // The data root: $XDG_DATA_HOME/Ulx/VesoraFra, or ~/.local/share/Ulx/VesoraFra.

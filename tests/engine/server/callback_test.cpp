@@ -191,6 +191,8 @@ TEST_F(Callbacks, EachKindSendsItsValuesAndTakesItsAnswer) {
     EXPECT_EQ(callback.Values.size(), 1u + 4 + 8 + 2);
 }
 
+// No answer comes only from a client that has gone; the progress of a
+// statement or procedure then stops the work, which nobody would take.
 TEST_F(Callbacks, WithoutAnAnswerEachKindTakesItsDefault) {
     struct Case {
         int16_t Kind;
@@ -198,8 +200,8 @@ TEST_F(Callbacks, WithoutAnAnswerEachKindTakesItsDefault) {
     };
     const Case cases[] = {
         {ckPassword, "give up"},      {ckFilter, "reject"},
-        {ckQueryProgress, "go on"},   {ckDataLost, "halt ask"},
-        {ckProcedureProgress, "go on"}, {ckLoadError, "action 0"},
+        {ckQueryProgress, "abort"},   {ckDataLost, "halt ask"},
+        {ckProcedureProgress, "abort"}, {ckLoadError, "action 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Kind);

@@ -2,6 +2,9 @@
 // project's own client, against the same work done on a local session.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <random>
 
 #include "engine/core/request_codes.h"
@@ -245,6 +248,94 @@ TEST_F(CursorRequests, BlobsTravelWithTheirRecords) {
         EXPECT_EQ(get.ReadInt32(), static_cast<int32_t>(expected.size()));
         EXPECT_EQ(get.ReadBytes(), expected);
     }
+}
+
+// The BLOB lists of the project's client's appends and updates, each as
+// the values after the fixed ones: the cursor, the position (key and two
+// flags) and the record, then the reposition flag, for an update after the
+// unlock flag.
+class RecordBlobLists : public TMainPort {
+protected:
+    struct TSeen {
+        std::mutex Lock;
+        std::vector<std::vector<std::string>> Lists;
+    };
+    RecordBlobLists() : RecordBlobLists(std::make_shared<TSeen>()) {}
+    explicit RecordBlobLists(const std::shared_ptr<TSeen>& seen) : TMainPort(Watching(seen)), Seen(seen) {}
+
+    static THarnessOptions Watching(const std::shared_ptr<TSeen>& seen) {
+        THarnessOptions options;
+        options.SeeRequest = [seen](uint16_t code, const std::vector<std::string>& values) {
+            const std::size_t fixed = code == REQUEST_APPENDRECORD ? 6 : code == REQUEST_MODIFYRECORD ? 7 : 0;
+            if (fixed == 0) return;
+            std::lock_guard guard(seen->Lock);
+            seen->Lists.emplace_back(
+                values.begin() + static_cast<std::ptrdiff_t>(std::min(fixed, values.size())), values.end());
+        };
+        return options;
+    }
+    std::vector<std::vector<std::string>> Lists() {
+        std::lock_guard guard(Seen->Lock);
+        return Seen->Lists;
+    }
+
+    std::shared_ptr<TSeen> Seen;
+};
+
+// The list is laid out as the record requests specify it, field by field: a
+// count, then per changed BLOB its handle, its internal flag, its new size
+// and, only when that is above 0, its bytes.
+TEST_F(RecordBlobLists, ACountThenEachChangedBlobWithHandleFlagSizeAndBytes) {
+    TServedClient ana(Harness, "ana");
+    auto cursor = ana.Cursor(ana.Open("Datos"), "Clientes", "");
+    Append(*cursor, "Rosa", 30, "hola");
+    Append(*cursor, "Luis", 40);
+    TRow row(*cursor);
+    auto editFirst = [&] {
+        cursor->SetToBegin();
+        ASSERT_EQ(cursor->GetNextRecord(row.Data()), 0);
+        ASSERT_EQ(cursor->GetCurRecord(row.Data(), true), 0);
+    };
+    editFirst();
+    row.Int("Edad", 31);
+    cursor->ModifyRecord(row.Data());
+    editFirst();
+    cursor->OpenBlob(NotaNo, row.Data(), BlobWrite);
+    cursor->TruncateBlob(NotaNo, row.Data(), false, 0);
+    cursor->ModifyRecord(row.Data());
+
+    const std::vector<std::vector<std::string>> lists = Lists();
+    ASSERT_EQ(lists.size(), 4u);
+    struct TEntry {
+        int32_t Size;
+        std::string Bytes;
+    };
+    const std::vector<std::vector<TEntry>> expected = {{{4, "hola"}}, {}, {}, {{0, ""}}};
+    for (std::size_t n = 0; n < lists.size(); ++n) {
+        SCOPED_TRACE(n);
+        const std::vector<std::string>& list = lists[n];
+        ASSERT_FALSE(list.empty());
+        EXPECT_EQ(list[0], Value<int32_t>(static_cast<int32_t>(expected[n].size())));
+        std::size_t at = 1;
+        for (const TEntry& entry : expected[n]) {
+            ASSERT_LE(at + 3, list.size());
+            int32_t handle = 0;
+            ASSERT_EQ(list[at].size(), 4u);
+            std::memcpy(&handle, list[at].data(), 4);
+            EXPECT_GT(handle, 0);
+            EXPECT_EQ(list[at + 1], std::string(1, '\0')) << "not opened by the engine itself";
+            EXPECT_EQ(list[at + 2], Value<int32_t>(entry.Size));
+            at += 3;
+            if (entry.Size > 0) EXPECT_EQ(list.at(at++), entry.Bytes);
+        }
+        EXPECT_EQ(at, list.size()) << "nothing follows the list";
+    }
+    // The server stored what the lists said: Rosa's note emptied, Luis without one.
+    for (auto& bytes : WalkForward(*cursor)) {
+        EXPECT_EQ(cursor->OpenBlob(NotaNo, bytes.data(), BlobRead), 0);
+        cursor->FreeBlob(NotaNo, bytes.data());
+    }
+    EXPECT_EQ(Names(*cursor), (std::vector<std::string>{"Rosa/31", "Luis/40"}));
 }
 
 TEST_F(CursorRequests, CallbackFilterIsJudgedByTheClient) {

@@ -1,6 +1,7 @@
 // Requests a client builds by hand (the raw client of the harness): sizes,
 // counts, offsets and names chosen to break the server are refused, nothing
-// lands outside the server's folders, and the connection stays usable.
+// lands outside the server's folders, and the connection stays usable; a
+// record's BLOB list as a client built to its layout sends it is stored.
 // Also the procedure request and its parameter block.
 #include <gtest/gtest.h>
 
@@ -32,6 +33,7 @@ protected:
             REQUEST_OPENCURSOR, {Value<int32_t>(Cursor), "Clientes", Value<uint8_t>(0), Value<uint8_t>(0)});
         EXPECT_EQ(open.Code, 0);
         RecordSize = FieldRecordSize();
+        KeySize = LocalCursor()->GetKeySize();
     }
 
     static int32_t Int32Of(const std::string& value) {
@@ -39,19 +41,29 @@ protected:
         std::memcpy(&number, value.data(), std::min<std::size_t>(4, value.size()));
         return number;
     }
-    // The table's record size, from a local look at its files.
-    int32_t FieldRecordSize() {
-        auto engine = TableEngine();
-        TDataSession& session = *engine->CreateSession();
-        TDataCursor cursor(*session.OpenDataDirectory("", DatosFolder));
-        cursor.SetTableName("Clientes");
-        cursor.OpenCursor();
-        return cursor.GetRecordSize();
+    // A local cursor over the table's files, opened as the server opens it.
+    struct TLocalLook {
+        std::unique_ptr<TDataEngine> Engine = TableEngine();
+        std::unique_ptr<TDataCursor> Cursor;
+        TDataCursor* operator->() { return Cursor.get(); }
+    };
+    TLocalLook LocalCursor() {
+        TLocalLook look;
+        TDataSession& session = *look.Engine->CreateSession();
+        look.Cursor = std::make_unique<TDataCursor>(*session.OpenDataDirectory("", DatosFolder));
+        look.Cursor->SetTableName("Clientes");
+        look.Cursor->OpenCursor();
+        return look;
     }
-    // The position of a cursor in natural order at the beginning: record 0, BOF.
+    // The table's record size, from a local look at its files.
+    int32_t FieldRecordSize() { return LocalCursor()->GetRecordSize(); }
+    // Where the note's field lies in the record buffer: its NULL byte, then the reference.
+    int32_t NotaOffset() { return LocalCursor()->FieldDescs().at(NotaNo - 1).Offset; }
+    // The position of a cursor at the beginning: a zero key of its index, BOF.
     std::vector<std::string> At(std::vector<std::string> rest) {
-        std::vector<std::string> values = {Value<int32_t>(Cursor), Value<int32_t>(0), Value<uint8_t>(1),
-                                           Value<uint8_t>(0)};
+        std::vector<std::string> values = {Value<int32_t>(Cursor),
+                                           std::string(static_cast<std::size_t>(KeySize), '\0'),
+                                           Value<uint8_t>(1), Value<uint8_t>(0)};
         values.insert(values.end(), rest.begin(), rest.end());
         return values;
     }
@@ -64,7 +76,59 @@ protected:
     int32_t Database = 0;
     int32_t Cursor = 0;
     int32_t RecordSize = 0;
+    int32_t KeySize = 0;
 };
+
+// A client built to the record requests' layout: the BLOB list is a count,
+// then per BLOB its handle, an int32 the server's buffer takes as its
+// internal flag, the new size and the bytes. An internal BLOB is let go
+// with the post; one the client opened itself stays open for it.
+TEST_F(HostileRequests, ABlobListLaidOutAsSpecifiedIsStored) {
+    struct TCase {
+        int32_t Internal;
+        bool StaysOpen;
+    };
+    for (const TCase& c : {TCase{0, true}, TCase{1, false}}) {
+        SCOPED_TRACE(c.Internal);
+        const std::string empty(static_cast<std::size_t>(RecordSize), '\0');
+        const TWireFrame opened =
+            Raw.Exchange(REQUEST_OPENBLOB, {Value<int32_t>(Cursor), Value<int16_t>(NotaNo), empty,
+                                            Value<uint8_t>(BlobWrite), Value<uint8_t>(0)});
+        ASSERT_EQ(opened.Code, 0);
+        const std::string record = opened.Values.at(0);
+        int32_t reference = 0;
+        std::memcpy(&reference, record.data() + NotaOffset() + 1, 4);
+        ASSERT_LT(reference, 0) << "the record names the open BLOB by its negated handle";
+        const TWireFrame appended =
+            Raw.Exchange(REQUEST_APPENDRECORD,
+                         At({record, Value<uint8_t>(0), Value<int32_t>(1), Value<int32_t>(-reference),
+                             Value<int32_t>(c.Internal), Value<int32_t>(5), "Notas"}));
+        ASSERT_EQ(appended.Code, 0) << appended.Values.at(5);
+        const TWireFrame size = Raw.Exchange(
+            REQUEST_GETBLOBSIZE, {Value<int32_t>(Cursor), Value<int16_t>(NotaNo), record, Value<uint8_t>(0)});
+        if (c.StaysOpen) {
+            EXPECT_EQ(size.Code, 0);
+            EXPECT_EQ(size.Values.at(0), Value<int32_t>(5));
+        } else {
+            EXPECT_NE(size.Code, 0);
+        }
+        ASSERT_EQ(Raw.Exchange(REQUEST_FREEALLBLOBS, {Value<int32_t>(Cursor), Value<uint8_t>(1)}).Code, 0);
+    }
+    // Both records hold their note in the table.
+    TServedClient ana(Harness, "ana");
+    auto cursor = ana.Cursor(ana.Open("Datos"), "Clientes", "");
+    int notes = 0;
+    for (auto& bytes : WalkForward(*cursor)) {
+        ASSERT_EQ(cursor->OpenBlob(NotaNo, bytes.data(), BlobRead), 5);
+        std::string note(5, '\0');
+        int32_t read = 0;
+        cursor->ReadBlob(NotaNo, bytes.data(), false, 0, 5, reinterpret_cast<uint8_t*>(note.data()), read);
+        cursor->FreeBlob(NotaNo, bytes.data());
+        EXPECT_EQ(note, "Notas");
+        ++notes;
+    }
+    EXPECT_EQ(notes, 2);
+}
 
 TEST_F(HostileRequests, CountsSizesAndOffsetsAreRefused) {
     const std::string record(static_cast<std::size_t>(RecordSize), '\0');
@@ -78,12 +142,21 @@ TEST_F(HostileRequests, CountsSizesAndOffsetsAreRefused) {
         {"next negative", REQUEST_GETNEXTRECORD, At({Value<int32_t>(-5)})},
         {"prior N x R past a frame", REQUEST_GETPRIORRECORD, At({Value<int32_t>(60000)})},
         {"blob size past the body", REQUEST_APPENDRECORD,
-         At({record, Value<uint8_t>(1), Value<int32_t>(1), Value<uint8_t>(0), Value<int32_t>(1 << 20),
-             "abc"})},
+         At({record, Value<uint8_t>(1), Value<int32_t>(1), Value<int32_t>(1), Value<uint8_t>(0),
+             Value<int32_t>(1 << 20), "abc"})},
         {"negative blob size", REQUEST_APPENDRECORD,
-         At({record, Value<uint8_t>(1), Value<int32_t>(1), Value<uint8_t>(0), Value<int32_t>(-2)})},
+         At({record, Value<uint8_t>(1), Value<int32_t>(1), Value<int32_t>(1), Value<uint8_t>(0),
+             Value<int32_t>(-2)})},
         {"blob handle of nothing", REQUEST_APPENDRECORD,
-         At({record, Value<uint8_t>(1), Value<int32_t>(77), Value<uint8_t>(0), Value<int32_t>(3), "abc"})},
+         At({record, Value<uint8_t>(1), Value<int32_t>(1), Value<int32_t>(77), Value<uint8_t>(0),
+             Value<int32_t>(3), "abc"})},
+        {"blob count 2^31-1", REQUEST_APPENDRECORD,
+         At({record, Value<uint8_t>(1), Value<int32_t>(INT32_MAX)})},
+        {"negative blob count", REQUEST_MODIFYRECORD,
+         At({record, Value<uint8_t>(0), Value<uint8_t>(0), Value<int32_t>(-1)})},
+        {"blob count beyond its entries", REQUEST_APPENDRECORD,
+         At({record, Value<uint8_t>(1), Value<int32_t>(2), Value<int32_t>(1), Value<uint8_t>(0),
+             Value<int32_t>(0)})},
         {"locate 1024 fields", REQUEST_LOCATE,
          At({Value<int16_t>(1024), std::string(256, '\0'), record, Value<uint8_t>(0), Value<int16_t>(0),
              Value<uint8_t>(0)})},

@@ -14,8 +14,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -277,6 +280,176 @@ TEST(LoopbackFaults, AServerDestroyedUnderLoadJoinsEveryThreadAndSavesItsConfigu
     EXPECT_EQ(saves, 1);
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(working, 0);
+}
+
+// A client killed with a transaction open and a record locked leaves a dead
+// session for its reattachment; after the grace it is rolled back and
+// freed, so that others can edit the record and append. A dead session
+// that holds nothing waits for the configuration's expiry.
+TEST(LoopbackFaults, AClientKilledInATransactionLetsItsLocksGoAfterTheGrace) {
+    TLoopback loopback;
+    TServerHarness& harness = *loopback.Harness;
+    TServedClient ana(harness, "ana");
+    ana.Session().SetLockRetryCount(1);
+    ana.Session().SetLockWaitTime(10);
+    auto cursor = ana.Cursor(ana.Open("Datos"), "Clientes", "");
+    TMainPort::Append(*cursor, "Rosa", 30);
+
+    std::vector<std::string> memory = loopback.ProcessArguments("memory");
+    memory.push_back("1");
+    TClientProcess idle(memory);
+    TClientProcess locker(loopback.ProcessArguments("transaction"));
+    ASSERT_TRUE(idle.Started());
+    ASSERT_TRUE(locker.Started());
+    ASSERT_EQ(idle.ReadLine(), "rows 1");
+    ASSERT_EQ(locker.ReadLine(), "locked");
+    idle.Kill();
+    locker.Kill();
+    EXPECT_EQ(idle.Wait(), -1);
+    EXPECT_EQ(locker.Wait(), -1);
+    ASSERT_TRUE(TServerHarness::WaitUntil([&] { return harness.Server().GetConnectedSessionCount() == 1; }));
+    ASSERT_EQ(harness.Server().GetSessionCount(), 3);
+
+    std::vector<uint8_t> record(static_cast<std::size_t>(cursor->GetRecordSize()));
+    auto edit = [&] {
+        cursor->SetToBegin();
+        ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+        ASSERT_EQ(cursor->GetCurRecord(record.data(), true), 0);
+        cursor->UnlockRecord(0);
+    };
+    EXPECT_EQ(ErrorCodeOf(edit), VDB_RECLOCKFAILED) << "the dead session holds the record";
+    harness.Clock().Advance(59);
+    harness.Server().RemoveDeadSessions();
+    EXPECT_EQ(harness.Server().GetSessionCount(), 3) << "within the grace, both wait for their clients";
+
+    harness.Clock().Advance(2);
+    harness.Server().RemoveDeadSessions();
+    EXPECT_EQ(harness.Server().GetSessionCount(), 2) << "the one holding nothing keeps waiting";
+    EXPECT_EQ(ErrorCodeOf(edit), 0u);
+    EXPECT_EQ(ErrorCodeOf([&] { TMainPort::Append(*cursor, "Luis", 40); }), 0u);
+    EXPECT_EQ(TMainPort::Names(*cursor), (std::vector<std::string>{"Rosa/30", "Luis/40"}))
+        << "the dead session's append was rolled back";
+    EXPECT_TRUE(harness.Logged("Dead session holding a transaction or locks rolled back and removed"));
+}
+
+// The SQL function Paso(n) of the served engine: it gives n back and counts
+// its calls; its first call holds the statement until the test lets it go,
+// so that a test knows a statement is under way on the server.
+class TStatementGate {
+public:
+    explicit TStatementGate(TDataEngine& engine) : Engine(engine) {
+        engine.SetFunctionListHandler(nullptr, [](void*, std::vector<TCustomFunctionEntry>& entries, std::size_t) {
+            TCustomFunctionEntry paso;
+            paso.Name = "Paso";
+            paso.ResultType = TYPE_INTEGER;
+            paso.ParamCount = 1;
+            paso.Params[0] = {TYPE_INTEGER, 0};
+            entries.push_back(paso);
+        });
+        engine.LoadFunctions();
+        engine.SetCustomFunctionHandler(this, &TStatementGate::Call);
+    }
+    ~TStatementGate() {
+        Release();
+        Engine.SetCustomFunctionHandler(nullptr, nullptr);
+    }
+    TStatementGate(const TStatementGate&) = delete;
+    TStatementGate& operator=(const TStatementGate&) = delete;
+
+    bool Held() const { return Calls > 0; }
+    int Count() const { return Calls; }
+    void Release() {
+        std::lock_guard lock(Mutex);
+        Open = true;
+        Opened.notify_all();
+    }
+
+private:
+    static void Call(void* context, const std::string&, uint8_t, const uint8_t* record, std::size_t,
+                     const uint8_t* const*, int32_t, uint8_t, std::optional<std::vector<uint8_t>>& result) {
+        auto& gate = *static_cast<TStatementGate*>(context);
+        if (++gate.Calls == 1) {
+            std::unique_lock lock(gate.Mutex);
+            gate.Opened.wait(lock, [&] { return gate.Open; });
+        }
+        result = std::vector<uint8_t>(record + 1, record + 5);
+    }
+
+    TDataEngine& Engine;
+    std::atomic<int> Calls{0};
+    std::mutex Mutex;
+    std::condition_variable Opened;
+    bool Open = false;
+};
+
+// "Clientes" with 200 records, read by a statement that calls Paso on each:
+// at 20 progress steps a step is 10 records.
+constexpr int GateRows = 200;
+constexpr int GateStepRows = 10;
+constexpr const char* GateStatement = "SELECT Nombre FROM Clientes WHERE Paso(Edad) >= 0";
+
+void FillGateTable(TServerHarness& harness) {
+    TServedClient ana(harness, "ana");
+    auto cursor = ana.Cursor(ana.Open("Datos"), "Clientes", "");
+    for (int n = 0; n < GateRows; ++n) TMainPort::Append(*cursor, "c" + std::to_string(n), n);
+    cursor.reset();
+    ana.Session().Logout();
+}
+
+// A statement whose client is killed ends at its next progress step instead
+// of running on for nobody, whether the client asked for progress or not,
+// and also when the server was waiting for its answer to a step.
+TEST(LoopbackFaults, AStatementWhoseClientIsKilledEndsAtItsNextProgressStep) {
+    struct TCase {
+        const char* Progress;
+        const char* KilledAfter;  // the line the client prints before it is killed
+    };
+    const TCase cases[] = {{"none", "executing"}, {"answered", "executing"}, {"unanswered", "progress"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Progress);
+        TLoopback loopback;
+        TServerHarness& harness = *loopback.Harness;
+        FillGateTable(harness);
+        TStatementGate gate(harness.Engine());
+        if (std::string(c.KilledAfter) == "progress") gate.Release();
+        std::vector<std::string> arguments = loopback.ProcessArguments("select");
+        arguments.insert(arguments.end(), {c.Progress, GateStatement});
+        TClientProcess client(arguments);
+        ASSERT_TRUE(client.Started());
+        ASSERT_EQ(client.ReadLine(), "executing");
+        if (std::string(c.KilledAfter) == "progress") ASSERT_EQ(client.ReadLine(), "progress");
+        ASSERT_TRUE(TServerHarness::WaitUntil([&] { return gate.Held(); }));
+        client.Kill();
+        EXPECT_EQ(client.Wait(), -1);
+        gate.Release();
+        // The request ended, and its connection with it: the session waits dead.
+        ASSERT_TRUE(TServerHarness::WaitUntil([&] { return harness.Server().GetConnectedSessionCount() == 0; }));
+        EXPECT_LE(gate.Count(), 2 * GateStepRows) << "of " << GateRows << " records";
+        loopback.ExpectEveryCountAtZero();
+    }
+}
+
+// A server that stops ends the statements under way at their next progress
+// step, so that a stop never waits for them to run to their end.
+TEST(LoopbackFaults, AStatementUnderWayWhenTheServerStopsEndsAtItsNextProgressStep) {
+    TLoopback loopback;
+    TServerHarness& harness = *loopback.Harness;
+    FillGateTable(harness);
+    TStatementGate gate(harness.Engine());
+    std::vector<std::string> arguments = loopback.ProcessArguments("select");
+    arguments.insert(arguments.end(), {"none", GateStatement});
+    TClientProcess client(arguments);
+    ASSERT_TRUE(client.Started());
+    ASSERT_EQ(client.ReadLine(), "executing");
+    ASSERT_TRUE(TServerHarness::WaitUntil([&] { return gate.Held(); }));
+    std::thread stop([&] { harness.Server().StopServer(); });
+    // The stop closed the client's connection (its request fails) and
+    // waits for the connection's thread, which the statement holds.
+    EXPECT_EQ(client.ReadLine().rfind("error ", 0), 0u);
+    gate.Release();
+    stop.join();
+    EXPECT_LE(gate.Count(), 2 * GateStepRows) << "of " << GateRows << " records";
+    EXPECT_EQ(client.Wait(), 1);
 }
 
 TEST(LoopbackFaults, TheMemoryDatabasesOfTwoClientProcessesAreTwo) {

@@ -85,7 +85,7 @@ inline constexpr int32_t ReadOnlyRights = 1;  // right 0 only
 
 class TMainPort : public ::testing::Test {
 protected:
-    TMainPort() {
+    explicit TMainPort(THarnessOptions options = {}) : Harness(std::move(options)) {
         Harness.AddUser("ana", "secreta");
         Harness.AddUser("lector", "secreta");
         Harness.AddUser("jefa", "secreta", 100, true);

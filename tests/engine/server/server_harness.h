@@ -111,6 +111,9 @@ struct THarnessOptions {
     // Asked after each request is served: true closes the connection, so
     // the reply is lost although the work was done.
     std::function<bool(uint16_t code)> DropReply;
+    // Shown each request's values before it is served, on the connection's
+    // thread: what a client sent, field by field.
+    std::function<void(uint16_t code, const std::vector<std::string>& values)> SeeRequest;
 };
 
 class TServerHarness {
@@ -134,9 +137,9 @@ public:
                                        .MaxFrameSize = Options.MaxFrameSize,
                                        .ExchangeFolder = Dir.File("exchange"),
                                        .LoginPause = Options.LoginPause};
-        if (!Options.Requests.empty() || Options.DropReply) {
+        if (!Options.Requests.empty() || Options.DropReply || Options.SeeRequest) {
             environment.MainConnection = [this](TDataClientSocket& socket, const std::atomic<bool>& terminated) {
-                THarnessThread thread(*Server_, socket, terminated, Options.Requests, Options.DropReply);
+                THarnessThread thread(*Server_, socket, terminated, Options);
                 thread.ClientExecute();
             };
         }
@@ -228,23 +231,27 @@ private:
     class THarnessThread final : public TServerThread {
     public:
         THarnessThread(TDataServer& server, TDataClientSocket& socket, const std::atomic<bool>& terminated,
-                       const std::map<uint16_t, THarnessRequest>& requests,
-                       const std::function<bool(uint16_t)>& dropReply)
-            : TServerThread(server, socket, terminated), Requests(requests), DropReply(dropReply) {}
+                       const THarnessOptions& options)
+            : TServerThread(server, socket, terminated), Options(options) {}
 
     protected:
         void DispatchRequest(uint16_t code) override {
-            const auto found = Requests.find(code);
-            if (found == Requests.end())
+            if (Options.SeeRequest) {
+                TFieldReader values = Request();
+                std::vector<std::string> seen;
+                while (!values.AtEnd()) seen.emplace_back(values.ReadFieldView());
+                Options.SeeRequest(code, seen);
+            }
+            const auto found = Options.Requests.find(code);
+            if (found == Options.Requests.end())
                 TServerThread::DispatchRequest(code);
             else if (RequireLogin())
                 ServeLoggedIn([&] { found->second(*this); });
-            if (DropReply && DropReply(code)) CloseConnection();
+            if (Options.DropReply && Options.DropReply(code)) CloseConnection();
         }
 
     private:
-        const std::map<uint16_t, THarnessRequest>& Requests;
-        const std::function<bool(uint16_t)>& DropReply;
+        const THarnessOptions& Options;
     };
 
     THarnessOptions Options;

@@ -292,6 +292,7 @@ TEST_F(TProgramFixture, EveryLimitIsASettingAndTheSessionLimitSettingWinsOverThe
         {"LoginFreeFailures=3", "--login-free-failures"},
         {"LoginFirstDelay=1000", "--login-first-delay"},
         {"LoginMaxDelay=30000", "--login-max-delay"},
+        {"DeadSessionGrace=60", "--dead-session-grace"},
     };
     for (const auto& [line, option] : limits) {
         EXPECT_NE(settingsFile.find(std::string("\n") + line + "\n"), std::string::npos) << line;

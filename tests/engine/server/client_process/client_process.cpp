@@ -9,6 +9,15 @@
 //   server_client_process callback <port> <wire password> <user> <password>
 //       Opens the database "Datos" and walks its table "Clientes" through a
 //       filter judged here; the filter prints "callback" and never answers.
+//   server_client_process transaction <port> <wire password> <user> <password>
+//       Opens "Datos", starts a transaction, appends to "Clientes" and locks
+//       its first record for an edit, prints "locked" and waits for a line
+//       before it rolls back and logs out.
+//   server_client_process select <port> <wire password> <user> <password> <progress> <sql>
+//       Runs the statement in "Datos" and prints "rows <n>". <progress> is
+//       "none" (no progress asked), "answered" (every step answered "go on")
+//       or "unanswered" (the first step prints "progress" and is never
+//       answered). Prints "executing" as it sends the statement.
 //
 // Exit status 0 when the steps went as said, 1 on an engine error, 2 on bad
 // arguments.
@@ -26,6 +35,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/core/engine_error.h"
+#include "engine/sql/query_statement.h"
 #include "engine/tables/data_cursor.h"
 #include "tests/engine/tables/record_fixture.h"
 
@@ -84,6 +94,51 @@ int CallbackFilter(TDataSession& session) {
     return 0;
 }
 
+int LockInTransaction(TDataSession& session) {
+    TDataDirectory& datos = *session.OpenDataDirectory("Datos", "");
+    datos.StartTrans(false);
+    TDataCursor cursor(datos);
+    cursor.SetTableName("Clientes");
+    cursor.OpenCursor();
+    TRow added(cursor);
+    added.Text("Nombre", "Provisional").Int("Edad", 1);
+    cursor.AppendRecord(added.Data());
+    cursor.SetToBegin();
+    std::vector<uint8_t> record(static_cast<std::size_t>(cursor.GetRecordSize()));
+    if (cursor.GetNextRecord(record.data()) != 0) return 1;
+    // The server locks the record it reads for an edit.
+    if (cursor.GetCurRecord(record.data(), true) != 0) return 1;
+    std::cout << "locked" << std::endl;
+    std::string line;
+    std::getline(std::cin, line);
+    datos.RollbackTrans(false);
+    return 0;
+}
+
+void GoOn(void*, int32_t, bool& abort) { abort = false; }
+
+void NeverAnswersProgress(void*, int32_t, bool&) {
+    std::cout << "progress" << std::endl;
+    for (;;) ::pause();
+}
+
+int RunStatement(TDataSession& session, const std::string& progress, const std::string& sql) {
+    TDataDirectory& datos = *session.OpenDataDirectory("Datos", "");
+    TQueryStatement statement(datos);
+    if (progress == "answered")
+        statement.SetQueryProgressHandler(nullptr, &GoOn);
+    else if (progress == "unanswered")
+        statement.SetQueryProgressHandler(nullptr, &NeverAnswersProgress);
+    else if (progress != "none")
+        return 2;
+    statement.PrepareStmt(sql, 1, 1);
+    std::cout << "executing" << std::endl;
+    const TExecuteResult result = statement.ExecuteStmt({}, {.WantProgress = progress != "none"});
+    std::cout << "rows " << (result.ResultCursor != nullptr ? result.ResultCursor->GetRecordCount() : -1)
+              << std::endl;
+    return 0;
+}
+
 int Run(const std::vector<std::string>& arguments) {
     if (arguments.size() < 5) return 2;
     TDataEngine engine;
@@ -95,6 +150,10 @@ int Run(const std::vector<std::string>& arguments) {
             status = MemoryTable(session, std::atoi(arguments[5].c_str()));
         else if (arguments[0] == "callback")
             status = CallbackFilter(session);
+        else if (arguments[0] == "transaction")
+            status = LockInTransaction(session);
+        else if (arguments[0] == "select" && arguments.size() == 7)
+            status = RunStatement(session, arguments[5], arguments[6]);
         session.Logout();
         return status;
     } catch (const EVdbEngineError& error) {

@@ -1,0 +1,210 @@
+// The network users window.
+#include "comms/lan_users_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "comms/lan_dialog_rules.h"
+#include "controls/db_grid.h"
+#include "platform/db/data_source.h"
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
+#include "platform/ui/qt_paint.h"
+#include "platform/ui/ui_services.h"
+
+namespace vesora {
+
+namespace {
+
+constexpr int kHelpContext = 4602;
+constexpr const char* kOnlineFilter = "fOnline = True";
+constexpr int kConfirmation = 3;
+constexpr int kYesNo = 0;
+
+QAction* Action(QWidget* owner, const char* name, const char* caption) {
+    auto* action = new QAction(ui::Q(caption), owner);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
+}  // namespace
+
+TFormMsgUsuarios::TFormMsgUsuarios(TDataSet& users, lan::TEngine& engine, TUsersWindowHost& host, QWidget* owner)
+    : tFormBase(owner), users_(users), engine_(engine), host_(host), source_(std::make_unique<TDataSource>(nullptr)) {
+    setObjectName(QStringLiteral("FormMsgUsuarios"));
+    fIgnorarIdioma = true;
+    HelpContext = kHelpContext;
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    setWindowTitle(ui::Q("Utilisateurs sur le réseau de " + host_.ProgramTitle()));
+    resize(520, 275);
+
+    AccVerMensajes = Action(this, "AccVerMensajes", "Voir les messages du réseau");
+    AccPresentarUsuarios = Action(this, "AccPresentarUsuarios", "Voir les utilisateurs du réseau");
+    AccEnviarMsg = Action(this, "AccEnviarMsg", "Envoyer un message individuel");
+    AccEnviarBroad = Action(this, "AccEnviarBroad", "Envoyer un message collectif");
+    AccEliminarUsr = Action(this, "AccEliminarUsr", "Supprimer l´utilisateur");
+    AccUsrOnline = Action(this, "AccUsrOnline", "");
+    AccOpciones = Action(this, "AccOpciones", "Options des messages");
+    AccFiltroOnline = Action(this, "AccFiltroOnline", "Filtre des utilisateurs connectés");
+    AccFiltroOnline->setCheckable(true);
+    MenuMensajes = new QMenu(this);
+    MenuMensajes->setObjectName(QStringLiteral("MenuMensajes"));
+    MenuMensajes->addAction(AccVerMensajes);
+    MenuMensajes->addAction(AccPresentarUsuarios);
+    MenuMensajes->addSeparator();
+    MenuMensajes->addAction(AccEnviarMsg);
+    MenuMensajes->addAction(AccEnviarBroad);
+    MenuMensajes->addSeparator();
+    MenuMensajes->addAction(AccEliminarUsr);
+    MenuMensajes->addSeparator();
+    MenuMensajes->addAction(AccUsrOnline);
+    MenuMensajes->addAction(AccOpciones);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    ImgEstadoUsr = new QLabel(this);
+    ImgEstadoUsr->setObjectName(QStringLiteral("ImgEstadoUsr"));
+    edNombre = new QLineEdit(this);
+    edNombre->setObjectName(QStringLiteral("edNombre"));
+    edNombre->setReadOnly(true);
+    top->addWidget(ImgEstadoUsr);
+    top->addWidget(edNombre, 1);
+    layout->addLayout(top);
+    auto* bar = new QHBoxLayout;
+    PanelNumReg = new QLabel(QStringLiteral("0"), this);
+    PanelNumReg->setObjectName(QStringLiteral("PanelNumReg"));
+    BtnMenu = new QToolButton(this);
+    BtnMenu->setObjectName(QStringLiteral("BtnMenu"));
+    BtnMenu->setText(QStringLiteral("Messages du réseau"));
+    BtnMenu->setMenu(MenuMensajes);
+    BtnMenu->setPopupMode(QToolButton::InstantPopup);
+    BtnFiltroOnline = new QToolButton(this);
+    BtnFiltroOnline->setObjectName(QStringLiteral("BtnFiltroOnline"));
+    BtnFiltroOnline->setDefaultAction(AccFiltroOnline);
+    bar->addWidget(PanelNumReg);
+    bar->addWidget(BtnMenu);
+    bar->addWidget(BtnFiltroOnline);
+    bar->addStretch();
+    layout->addLayout(bar);
+    DBGrid = new TDBGrid(this);
+    DBGrid->setObjectName(QStringLiteral("DBGrid"));
+    DBGrid->SetColumns({{"fOnline", ""},
+                        {"sNombre", "Nom"},
+                        {"sUsuario", "Utilisateur"},
+                        {"sPc", "Ordinateur"},
+                        {"UltimaConexion", "Dernière connexion"},
+                        {"sHost", "Adresse"}});
+    DBGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(DBGrid, 1);
+    source_->SetDataSet(&users_);
+    DBGrid->SetDataSource(source_.get());
+    SetShownName(engine_.User());
+
+    connect(AccVerMensajes, &QAction::triggered, this, [this] { host_.ShowFolders(); });
+    connect(AccPresentarUsuarios, &QAction::triggered, this, [this] {
+        if (!isVisible()) show();
+    });
+    connect(AccEnviarMsg, &QAction::triggered, this, [this] {
+        if (!AccEnviarMsg->isEnabled()) return;
+        const bool current = DBGrid->hasFocus() && users_.Active() && !users_.IsEmpty();
+        host_.Compose(false, current ? users_.FieldByName("IdRegistro")->AsInteger() : -1);
+    });
+    connect(DBGrid, &QAbstractItemView::doubleClicked, this, [this] { AccEnviarMsg->trigger(); });
+    connect(AccEnviarBroad, &QAction::triggered, this, [this] { host_.Compose(true, -1); });
+    connect(AccEliminarUsr, &QAction::triggered, this, [this] { AccEliminarUsrExecute(); });
+    connect(AccUsrOnline, &QAction::triggered, this, [this] { AccUsrOnlineExecute(); });
+    connect(AccOpciones, &QAction::triggered, this, [this] { host_.ShowOptions(); });
+    connect(AccFiltroOnline, &QAction::triggered, this, [this] { SetOnlineFilter(!users_.Filtered()); });
+    connect(MenuMensajes, &QMenu::aboutToShow, this, [this] { MenuMensajesPopup(); });
+    connect(DBGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        MenuMensajesPopup();
+        MenuMensajes->popup(DBGrid->viewport()->mapToGlobal(at));
+    });
+    OnShow = [this] { FormShow(); };
+    OnClose = [this](TCloseAction& action) {
+        FormClose();
+        action = caHide;
+    };
+    ActualizarEstadoMensajes();
+}
+
+TFormMsgUsuarios::~TFormMsgUsuarios() {
+    DBGrid->SetDataSource(nullptr);
+}
+
+std::string TFormMsgUsuarios::ShownName() const { return edNombre->text().toStdString(); }
+void TFormMsgUsuarios::SetShownName(const std::string& name) { edNombre->setText(ui::Q(name)); }
+
+void TFormMsgUsuarios::FormShow() {
+    users_.SetFiltered(false);
+    if (host_.StoredFilter()) {
+        users_.SetFilter(kOnlineFilter);
+        users_.SetFiltered(true);
+    }
+    if (!users_.Active()) users_.Open();
+    AccFiltroOnline->setChecked(users_.Filtered());
+    MostrarNumUsuarios();
+    ActualizarEstadoMensajes();
+}
+
+void TFormMsgUsuarios::FormClose() {
+    host_.StoreFilter(users_.Filtered());
+    users_.Close();
+}
+
+void TFormMsgUsuarios::SetOnlineFilter(bool on) {
+    users_.SetFilter(kOnlineFilter);
+    users_.SetFiltered(on);
+    AccFiltroOnline->setChecked(on);
+    MostrarNumUsuarios();
+}
+
+void TFormMsgUsuarios::MostrarNumUsuarios() {
+    PanelNumReg->setText(QString::number(users_.Active() ? users_.RecordCount() : 0));
+}
+
+void TFormMsgUsuarios::ActualizarEstadoMensajes() {
+    const bool allowed = host_.MessagesAllowed();
+    const bool active = host_.MessagesActive();
+    for (QAction* action : {AccEnviarMsg, AccEnviarBroad, AccUsrOnline}) action->setEnabled(allowed);
+    const lan::TSwitchLook look = lan::SwitchLook(active);
+    AccUsrOnline->setText(ui::Q(look.Caption));
+    AccUsrOnline->setToolTip(ui::Q(look.Hint));
+    const int image = lan::StatusImage(allowed, active, engine_.IsListening());
+    ImgEstadoUsr->setProperty("image", image);
+    ImgEstadoUsr->setToolTip(ui::Q(image == 2 ? lan::kStatusOnHint : lan::kStatusOffHint));
+}
+
+void TFormMsgUsuarios::MenuMensajesPopup() {
+    const bool open = users_.Active();
+    const bool rows = open && !users_.IsEmpty();
+    AccEliminarUsr->setEnabled(lan::CanDeleteUser(
+        open, QApplication::activeWindow() == this, rows, rows && users_.FieldByName("fOnline")->AsBoolean(),
+        rows ? users_.FieldByName("sUsuario")->AsString() : "", rows ? users_.FieldByName("sPc")->AsString() : "",
+        engine_.User(), engine_.Computer()));
+}
+
+void TFormMsgUsuarios::AccEliminarUsrExecute() {
+    MenuMensajesPopup();
+    if (!AccEliminarUsr->isEnabled()) return;
+    if (!host_.ConfirmDelete(users_.FieldByName("sNombre")->AsString())) return;
+    users_.Delete();
+    MostrarNumUsuarios();
+}
+
+void TFormMsgUsuarios::AccUsrOnlineExecute() {
+    if (host_.MessagesActive() &&
+        !ui::CurrentDialogs().AskQuestion("", lan::kDeactivateQuestion, true, kConfirmation, kYesNo))
+        return;
+    host_.ToggleMessagesActive();
+    ActualizarEstadoMensajes();
+}
+
+}  // namespace vesora

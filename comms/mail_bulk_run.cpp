@@ -1,0 +1,211 @@
+// The bulk e-mail run; see mail_bulk_run.h.
+#include "comms/mail_bulk_run.h"
+
+#include <exception>
+#include <utility>
+
+#include "comms/mail_address_list.h"
+#include "foundation/internet.h"
+
+namespace vesora {
+
+namespace {
+
+std::string WithNumber(const char* format, int n) {
+    std::string text = format;
+    const auto at = text.find("%d");
+    if (at != std::string::npos) text.replace(at, 2, std::to_string(n));
+    return text;
+}
+
+std::string WithNumbers(const char* format, int a, int b) { return WithNumber(WithNumber(format, a).c_str(), b); }
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i) text += "\r\n";
+        text += lines[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+TBulkMailRun::TBulkMailRun(TSmtpTransport& transport, TMailMerge& merge, TMailRecipients& recipients,
+                           TBulkMailSettings settings)
+    : transport_(transport), merge_(merge), recipients_(recipients), settings_(std::move(settings)) {}
+
+void TBulkMailRun::Status(const std::string& text) const {
+    if (OnStatus) OnStatus(text);
+}
+
+std::string TBulkMailRun::MessageText(const std::string& givenName, bool useGivenName, TDateTime now) const {
+    std::vector<std::string> lines;
+    merge_.SustituirComodines(useGivenName, givenName, recipients_.Contact(), lines, settings_.Body, now);
+    return JoinLines(lines);
+}
+
+TBulkMailResult TBulkMailRun::Run(const std::function<TDateTime()>& now) {
+    TBulkMailResult result;
+    result.Planned = recipients_.Count();
+    const TMailComposer composer(settings_.Headers, settings_.Attachments);
+
+    Status("Connexion au le serveur SMTP");
+    if (!transport_.Connect()) {
+        Status("");
+        result.End = reUnreachable;
+        return result;
+    }
+    Status("SMTP connecté");
+    const TDateTime started = now();
+    result.Resume.RunStarted = started;
+    result.Resume.Recipients = result.Planned;
+    result.Resume.MessageKind = std::uint8_t(settings_.Kind == mkOneToAll ? 0 : 1);
+    result.Resume.Complete = 0;
+    result.Resume.Sent = 0;
+    result.Resume.StopIndex = 0;
+
+    Sending = true;
+    if (settings_.Kind == mkOneToAll)
+        RunOneToAll(result, composer, started);
+    else
+        RunPerRecipient(result, composer, now);
+    Sending = false;
+
+    Status("Déconnexion du serveur SMTP");
+    transport_.Disconnect();
+    Status("SMTP déconnecté");
+    return result;
+}
+
+void TBulkMailRun::RunOneToAll(TBulkMailResult& result, const TMailComposer& composer, TDateTime now) {
+    // The body holds no per-recipient token (the check saw to it).
+    const std::string text = MessageText(std::string(), false, now);
+    std::vector<std::string> bcc;
+    recipients_.First();
+    for (int index = 0; index < result.Planned; ++index) {
+        if (OnProgress) OnProgress(index + 1);
+        const std::string address = recipients_.Address();
+        if (IsUsableMailAddress(address)) bcc.push_back(address);
+        recipients_.Next();
+    }
+    if (bcc.empty()) {
+        result.End = reNoRecipient;
+        return;
+    }
+    const std::string message =
+        composer.Compose(text, UtilInternet::IsHtmlText(text), std::string(), std::string());
+    Status(WithNumber("En cours d´envoi d´un message %d", 1));
+    if (transport_.Send(settings_.Headers.SenderAddress, bcc, message, result.Reason)) {
+        Status(WithNumber("Message %d envoyé", 1));
+        result.End = reCompleted;
+        result.Sent = 1;
+        result.Recipients = int(bcc.size());
+        result.Resume.Sent = 1;
+        result.Resume.Complete = 1;
+    } else {
+        Status(WithNumber("Message %d non envoyé", 1));
+        result.End = reSendFailed;
+    }
+}
+
+void TBulkMailRun::RunPerRecipient(TBulkMailResult& result, const TMailComposer& composer,
+                                   const std::function<TDateTime()>& now) {
+    constexpr int kRetries = 2;  // a recipient is tried three times in all
+    const int start = settings_.StartNumber < 1 ? 1 : settings_.StartNumber;
+    int index = 0;
+    int attempts = 0;
+    bool failedStop = false;
+    try {
+        recipients_.First();
+        while (index < result.Planned && Sending) {
+            if (OnProgress) OnProgress(index + 1);
+            const std::string address = recipients_.Address();
+            if (!IsUsableMailAddress(address) || index + 1 < start) {
+                ++index;
+                recipients_.Next();
+                continue;
+            }
+            const std::string name = recipients_.UseGivenName() ? recipients_.Name() : std::string();
+            const std::string text = MessageText(name, recipients_.UseGivenName(), now());
+            const std::string message = composer.Compose(text, UtilInternet::IsHtmlText(text), name, address);
+            Status(WithNumber("En cours d´envoi d´un message %d", index + 1));
+            if (transport_.Send(settings_.Headers.SenderAddress, {address}, message, result.Reason)) {
+                Status(WithNumber("Message %d envoyé", index + 1));
+                attempts = 0;
+                ++index;
+                ++result.Sent;
+                recipients_.Next();
+                continue;
+            }
+            Status(WithNumber("Message %d non envoyé", index + 1));
+            if (!settings_.IgnoreErrors) {
+                failedStop = true;
+                break;
+            }
+            if (attempts < kRetries) {
+                ++attempts;
+                continue;
+            }
+            ++result.Skipped;
+            attempts = 0;
+            ++index;
+            recipients_.Next();
+        }
+    } catch (const std::exception& error) {
+        // A failure outside the send (reading a contact, composing) stops
+        // the run where it stood.
+        result.Reason = error.what();
+        failedStop = true;
+    }
+    result.Resume.Sent = result.Sent;
+    if (!failedStop && Sending) {
+        result.End = reCompleted;
+        result.Resume.Complete = 1;
+        result.StopIndex = 0;
+    } else {
+        result.End = reStopped;
+        result.Cancelled = !failedStop;
+        result.StopIndex = index;
+        result.Resume.StopIndex = index;
+    }
+}
+
+int ResumableCount(const TBulkMailResume& record, int kind, int planned) {
+    if (kind != mkOnePerRecipient) return 0;
+    if (double(record.RunStarted) == 0 || record.MessageKind != 1 || record.Complete != 0) return 0;
+    if (record.Recipients != planned) return 0;
+    return planned - record.StopIndex;
+}
+
+std::string ResultText(const TBulkMailResult& result, int kind) {
+    switch (result.End) {
+        case reUnreachable:
+            return "Nous n´avons pas pu contacter le serveur SMTP.\rCorrigez la configuration du SMTP et essayez à "
+                   "nouveau.";
+        case reNoRecipient:
+            return "Aucun des contacts disponibles à une adresse de courrier électronique";
+        case reSendFailed:
+            return "Une erreur s´est produite en envoyant le message, et il est probable que les destinataires ne "
+                   "les reçoivent pas.\r\rDésirez-vous continuer le dialoge pour essayer à nouveau ?";
+        case reStopped:
+            // A Cancel after the last recipient leaves nothing to resume.
+            if (result.Cancelled && result.StopIndex >= result.Planned) return {};
+            return WithNumbers(
+                "On a pu envoyer seulement des  %d messages des %d prévus. Si vous essayez à nouveau le programme "
+                "continuera pour le destinataire auquel on n´avait pas pu envoyer le message.\r\rDésirez-vous "
+                "continuer sur le dialogue pour essayer à nouveau ?",
+                result.StopIndex, result.Planned);
+        case reCompleted:
+            if (kind == mkOneToAll)
+                return WithNumber("Le message a été correctement envoyé aux %d des destinataires", result.Recipients);
+            if (result.Skipped > 0)
+                return WithNumbers("Des %d messages ont été envoyés correctement et des %d de messages n´ont pas pu "
+                                   "être envoyés.",
+                                   result.Sent, result.Skipped);
+            return WithNumber("Les %d des messages prévus ont été parfaitement envoyés", result.Sent);
+    }
+    return {};
+}
+
+}  // namespace vesora

@@ -1,0 +1,132 @@
+// The SMS gateways kept in "BdWebsSms": the send dialog that opens a
+// gateway's page for one message (TFormEnviarSmsWeb), the list window
+// (TFormWebsSms) and its editor (TFormEditarWebsSms). Each window borrows the
+// gateway table (the data module's TblWebsSms); the list window opens it when
+// it was closed and closes it again only in that case.
+//
+// A gateway's password is shown as "*" in the list and masked in the editor.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "comms/sms_phone_dialog.h"
+#include "foundation/forms/base_form.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace vesora {
+class TDataSet;
+}
+
+namespace vesora::comms {
+
+class TFormNavWebsSms;
+
+inline constexpr int DefaultGatewayCharacters = 155;
+
+class TFormEnviarSmsWeb : public tFormBase {
+    Q_OBJECT
+public:
+    TFormEnviarSmsWeb(TDataSet& gateways, TSmsPhoneHooks hooks, QWidget* owner = nullptr);
+    ~TFormEnviarSmsWeb() override;
+
+    QComboBox* luWebsSms;
+    QLineEdit* edDestinatario;
+    QPushButton* BtnSelecDestinatario;
+    QLineEdit* edTelefono;
+    QPlainTextEdit* mMensaje;
+    QLabel* LblNumCarPtes;
+    QPushButton* BtnAceptar;
+    QPushButton* BtnEditarWebsSms;
+    QPushButton* BtnCancelar;
+    QAction* AccLeerFich;
+    QAction* AccGrabarFich;
+    TFormNavWebsSms* Nav;
+
+    void SetRecipient(const std::string& name, const std::string& mobile);
+    int MaxLength() const { return maxLength_; }
+    void luWebsSmsClick();
+    void BtnAceptarClick();
+
+private:
+    void FormShow();
+    void LoadGateways();
+    void UpdateCounter();
+    int GatewayId() const;
+
+    TDataSet& gateways_;
+    TSmsPhoneHooks hooks_;
+    int maxLength_ = DefaultGatewayCharacters;
+};
+
+class TFormWebsSms : public tFormBase {
+    Q_OBJECT
+public:
+    explicit TFormWebsSms(TDataSet& gateways, QWidget* owner = nullptr);
+    ~TFormWebsSms() override;
+
+    QTableWidget* Grid;
+    QPlainTextEdit* mNotas;
+    QLabel* LblNumReg;
+    QAction* AccEditar;
+    QAction* AccCrear;
+    QAction* AccBorrar;
+    QAction* AccCerrar;
+
+    // Reads the table into the grid and refreshes the count and actions.
+    void Refresh();
+    // Runs the editor in mode 1 edit, 2 add, 3 delete on the current row.
+    void RunEditor(int mode);
+
+private:
+    void ShowCurrent();
+    int CurrentId() const;
+
+    TDataSet& gateways_;
+    bool opened_ = false;
+};
+
+class TFormEditarWebsSms : public tFormBase {
+    Q_OBJECT
+public:
+    // Mode 1 edits the table's current row, 2 appends one, 3 shows it
+    // read-only and deletes it on OK.
+    TFormEditarWebsSms(TDataSet& gateways, int mode, QWidget* owner = nullptr);
+    ~TFormEditarWebsSms() override;
+
+    QLineEdit* edNombre;
+    QPlainTextEdit* mWeb;
+    QPlainTextEdit* mNotas;
+    QLineEdit* edUsuario;
+    QLineEdit* edPassword;
+    QLineEdit* edNumaxCar;
+    QPushButton* BtnAceptar;
+    QPushButton* BtnCancelar;
+
+    bool CanSave() const;
+
+private:
+    void Accept();
+    bool Changed() const;
+
+    TDataSet& gateways_;
+    int mode_;
+    std::string original_;
+    bool saved_ = false;
+};
+
+// Creates the send dialog with the recipient and shows it modally; a second
+// call while one is shown does nothing.
+void ShowSmsByWebDialog(const std::string& name, const std::string& mobile, TDataSet& gateways,
+                        const TSmsPhoneHooks& hooks);
+// The list window, shown modally.
+void ShowSmsGatewaysWindow(TDataSet& gateways);
+
+}  // namespace vesora::comms

@@ -1,0 +1,62 @@
+// Messaging in the program: the engine over the data module's datasets and
+// the option record, on the UDP socket of the loopback.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QLabel>
+#include <QUdpSocket>
+
+#include "comms/lan_messaging.h"
+#include "tests/data/comun_scope.h"
+#include "tests/data/engine_module_fixture.h"
+
+namespace vesora::testing {
+namespace {
+
+class LanMessagingTest : public TEngineModuleTest {
+protected:
+    LanMessagingTest() : Comun(Boxes) {
+        QUdpSocket probe;
+        probe.bind(QHostAddress::LocalHost, 0);
+        TOptionRecord& options = Comun::Options();
+        options.chbMensajesRed = true;
+        options.edPuertoUDP = probe.localPort();
+        options.edUsrRed.Set("Accueil");
+    }
+    TComunScope Comun;
+};
+
+TEST_F(LanMessagingTest, SignsOnOverTheDataModulesUsersAndShowsItsState) {
+    Data("TblMsgUsr").Open();
+    TLanProgramHooks hooks;
+    hooks.StartupComplete = [] { return true; };
+    hooks.BroadcastAddress = "127.255.255.255";
+    TLanMessaging messaging(*Module, hooks);
+    messaging.SignOnNetworkMessages();
+    ASSERT_TRUE(messaging.Engine().IsListening());
+    TDataSet& users = Data("TblMsgUsr");
+    users.Refresh();
+    ASSERT_EQ(users.RecordCount(), 1);
+    EXPECT_EQ(users.FieldByName("sNombre")->AsString(), "Accueil");
+    EXPECT_TRUE(users.FieldByName("fOnline")->AsBoolean());
+    EXPECT_EQ(messaging.UsersWindow().ImgEstadoUsr->toolTip().toStdString(), "Messages du réseau activés");
+
+    // Its own announcement comes back and changes nothing; a rename goes out.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    users.Refresh();
+    EXPECT_EQ(users.RecordCount(), 1);
+    Comun::Options().edUsrRed.Set("Réception");
+    messaging.ApplyOptions();
+    EXPECT_EQ(messaging.UsersWindow().ShownName(), "Réception");
+
+    messaging.SignOffNetworkMessages();
+    users.Refresh();
+    EXPECT_FALSE(users.FieldByName("fOnline")->AsBoolean());
+}
+
+}  // namespace
+}  // namespace vesora::testing

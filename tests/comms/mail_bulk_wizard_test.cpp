@@ -1,0 +1,147 @@
+// The bulk e-mail wizard driven offscreen as a user meets it, sending to the
+// loopback SMTP server: an address file with names, one message each, a
+// stopped run and its resume offer, and Cancel while the run is going.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <fstream>
+
+#include "comms/mail_bulk_wizard.h"
+#include "foundation/options/comun.h"
+#include "platform/ui/testing/ui_test.h"
+#include "options/option_fixture.h"
+#include "smtp_test_server.h"
+
+namespace vesora {
+namespace {
+
+using testing::TTestServer;
+using ui::testing::Answer;
+using ui::testing::Fakes;
+
+class TRows : public TWildcardTable {
+public:
+    std::optional<TWildcardRow> FindWildcard(const std::string& name) override {
+        if (name == "FIRSTNAME") return TWildcardRow{"FIRSTNAME", "[Nom]", true};
+        return std::nullopt;
+    }
+};
+
+class BulkWizard : public ui::testing::UiTest {
+protected:
+    BulkWizard() : dataHome_("XDG_DATA_HOME", Folder.Path()) {
+        Comun::Initialize(Environment, Boxes);
+        Avisos::InstallBoxes(&Boxes);
+    }
+    ~BulkWizard() override {
+        Avisos::InstallBoxes(nullptr);
+        Comun::Finalize();
+    }
+
+    testing::TTempFolder Folder;
+    testing::TFakeEnvironment Environment;
+    testing::TScriptedBoxes Boxes;
+    testing::TScopedEnv dataHome_;
+    TTestServer server;
+    TRows rows;
+    TBulkMailSource source;
+    std::string file = (server.folder / "liste.txt").string();
+
+    void SetUp() override {
+        ASSERT_GT(server.port, 0);
+        Comun::Options() = TOptionRecord{};
+        source.Wildcards = &rows;
+        source.Fields = {{"Nom", "Nombre"}};
+        source.TitleField = "Nombre";
+        // One line per address, a Windows file with names.
+        std::ofstream(file, std::ios::binary) << "Alice ; a@example.org\r\nBob;b@example.org\r\nCarole ; c@example.org\r\n";
+    }
+
+    // Walks the wizard to its last page as a user would.
+    void FillIn(TFormEnviarEmailContactos& form) {
+        form.show();
+        EXPECT_EQ(form.PageControl->currentWidget(), form.tsFichTxt);
+        form.rbNombresDirecciones->setChecked(true);
+        form.edSeparador->setText(";");
+        form.LoadAddressFile(file);
+        form.BtnSiguiente->click();
+        EXPECT_EQ(form.PageControl->currentWidget(), form.tsComodines);
+        form.rbPersonalizado->setChecked(true);
+        form.BtnSiguiente->click();
+        form.edAsunto->setText("Nouvelle version");
+        form.mCuerpo->setPlainText("Bonjour <<FIRSTNAME>>,\nété");
+        form.BtnSiguiente->click();
+        EXPECT_EQ(form.PageControl->currentWidget(), form.tsConfig);
+        form.edHost->setText("127.0.0.1");
+        form.edPuerto->setText(QString::number(server.port));
+        form.edUsuario->setText("moi");
+        form.edPassword->setText("");
+        form.edEmail->setText("moi@example.org");
+        form.edTimeout->setText("5");
+    }
+};
+
+TEST_F(BulkWizard, AnAddressFileWithNamesGetsOnePersonalMessageEach) {
+    TFormEnviarEmailContactos form(1, source);
+    FillIn(form);
+    ASSERT_TRUE(form.BtnAceptar->isEnabled());
+    Fakes().Dialogs.Expect("Les 3 des messages prévus ont été parfaitement envoyés", Answer::First);
+    form.BtnAceptar->click();
+    ASSERT_EQ(server.Messages(), 3);
+    const std::string parsed = server.Parsed(2);
+    EXPECT_NE(parsed.find("H To = Bob <b@example.org>"), std::string::npos) << parsed;
+    EXPECT_NE(parsed.find("'Bonjour Bob,\\r\\nété"), std::string::npos) << parsed;
+    EXPECT_EQ(Comun::Options().SmtpHost.Get(), "127.0.0.1");
+    EXPECT_EQ(Comun::Options().BulkMailFileResume.Complete, 1);
+}
+
+TEST_F(BulkWizard, AStoppedRunIsOfferedForResumeNextTime) {
+    server.Reject({"b@example.org"});
+    {
+        TFormEnviarEmailContactos form(1, source);
+        FillIn(form);
+        Fakes().Dialogs.Expect("seulement des  1 messages des 3 prévus", Answer::Second);
+        form.BtnAceptar->click();
+    }
+    EXPECT_EQ(server.Messages(), 1);
+    EXPECT_EQ(Comun::Options().BulkMailFileResume.StopIndex, 1);
+
+    server.Reject({});
+    TFormEnviarEmailContactos form(1, source);
+    Fakes().Dialogs.Expect("uniquement aux 2 des destinataires", Answer::First);
+    FillIn(form);
+    EXPECT_EQ(form.edNumRegIni->text(), "2");
+    Fakes().Dialogs.Expect("Les 2 des messages prévus ont été parfaitement envoyés", Answer::First);
+    form.BtnAceptar->click();
+    ASSERT_EQ(server.Messages(), 3);
+    EXPECT_NE(server.Parsed(2).find("'b@example.org'"), std::string::npos);
+}
+
+TEST_F(BulkWizard, CancelStopsTheRunAndTheWizardStaysUntilItHasStopped) {
+    TFormEnviarEmailContactos form(1, source);
+    FillIn(form);
+    bool asked = false;
+    QObject::connect(form.ProgressBar, &QProgressBar::valueChanged, &form, [&](int value) {
+        if (value == 2 && !asked) {
+            asked = true;
+            Fakes().Dialogs.Expect("Désirez-vous annuler l´envoi", Answer::First);
+            form.BtnCancelar->click();
+        }
+    });
+    // Cancel comes while the second message is on its way: it is sent, and
+    // the run stops before the third.
+    Fakes().Dialogs.Expect("seulement des  2 messages des 3 prévus", Answer::Second);
+    form.BtnAceptar->click();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(server.Messages(), 2);
+    EXPECT_EQ(Comun::Options().BulkMailFileResume.StopIndex, 2);
+    EXPECT_FALSE(form.Sending());
+}
+
+}  // namespace
+}  // namespace vesora

@@ -1,0 +1,142 @@
+// The send-by-phone dialog as a user meets it, offscreen, with a scripted
+// modem on a pseudo-terminal behind the chosen port.
+#include "comms/sms_phone_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "foundation/forms/service_boxes.h"
+#include "foundation/options/comun.h"
+#include "platform/ui/testing/ui_test.h"
+#include "scripted_modem.h"
+
+namespace vesora::comms {
+namespace {
+
+using ui::testing::Answer;
+using ui::testing::Fakes;
+
+constexpr const char* kReady =
+    R"({"replies": {"AT+CPAS": "\r\n+CPAS: 0\r\n\r\nOK\r\n", "AT+CPIN?": "\r\n+CPIN: READY\r\n\r\nOK\r\n"}})";
+constexpr const char* kPinRefused =
+    R"({"replies": {"AT+CPAS": "\r\n+CPAS: 0\r\n\r\nOK\r\n", "AT+CPIN?": "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n",
+        "AT+CPIN=": "\r\n+CME ERROR: 16\r\n"}})";
+
+class SmsPhoneDialogTest : public ui::testing::UiTest {
+protected:
+    SmsPhoneDialogTest() {
+        TOptionRecord& options = Comun::Options();
+        options.SmsPort = 0;
+        options.SmsBaudRate = 19200;
+        options.SmsPin = "";
+        options.SmsServiceCentre = "";
+        options.SmsMaxCharacters = 155;
+    }
+    TSmsPhoneHooks HooksFor(testing::ScriptedModem& modem) {
+        TSmsPhoneHooks hooks;
+        hooks.PortName = [&modem](int index) { return index == 0 ? modem.NearPort() : std::string("/nonexistent"); };
+        return hooks;
+    }
+    static void Type(TFormEnviarSms& form, const char* number, const char* message) {
+        form.edTelefono->setText(QString::fromUtf8(number));
+        form.mMensaje->setPlainText(QString::fromUtf8(message));
+    }
+
+    TUseServiceBoxes Boxes;
+};
+
+TEST_F(SmsPhoneDialogTest, WithoutStoredSettingsItOpensOnTheConfigurationPage) {
+    Comun::Options().SmsBaudRate = 0;
+    Comun::Options().SmsMaxCharacters = 0;
+    Fakes().Dialogs.ExpectDialog("FormEnviarSms", [](QDialog& d) {
+        auto& form = static_cast<TFormEnviarSms&>(d);
+        EXPECT_EQ(form.PageControl->currentWidget(), form.tsConfig);
+        Type(form, "0612", "x");
+        EXPECT_FALSE(form.BtnAceptar->isEnabled());
+        form.PageControl->setCurrentWidget(form.tsMensaje);
+        EXPECT_TRUE(form.BtnAceptar->isEnabled());
+        form.reject();
+    });
+    ShowSmsByPhoneDialog("", "", {});
+}
+
+TEST_F(SmsPhoneDialogTest, TheCounterAndSendFollowTheMessage) {
+    Fakes().Dialogs.ExpectDialog("FormEnviarSms", [](QDialog& d) {
+        auto& form = static_cast<TFormEnviarSms&>(d);
+        EXPECT_EQ(form.PageControl->currentWidget(), form.tsMensaje);
+        EXPECT_EQ(form.edTelefono->text(), "06 12");
+        EXPECT_EQ(form.LblNumCarPtes->text(), "155");
+        EXPECT_FALSE(form.BtnAceptar->isEnabled());
+        form.mMensaje->setPlainText("  ");
+        EXPECT_FALSE(form.BtnAceptar->isEnabled());
+        form.mMensaje->setPlainText(QString(200, 'a'));  // pasted: cut to the maximum
+        EXPECT_EQ(form.mMensaje->toPlainText().size(), 155);
+        EXPECT_EQ(form.LblNumCarPtes->text(), "0");
+        EXPECT_TRUE(form.BtnAceptar->isEnabled());
+        form.reject();
+    });
+    ShowSmsByPhoneDialog("Anne", "06 12", {});
+}
+
+TEST_F(SmsPhoneDialogTest, ASentMessageClosesTheDialogWithItsNotice) {
+    testing::ScriptedModem modem(kReady);
+    Fakes().Dialogs.ExpectDialog("FormEnviarSms", [](QDialog& d) {
+        auto& form = static_cast<TFormEnviarSms&>(d);
+        Type(form, " +33 6.12-34+5 ", "Rendez-vous à 10 h");
+        form.BtnAceptar->click();
+    });
+    Fakes().Dialogs.Expect("Le message SMS a été correctement expédié");
+    ShowSmsByPhoneDialog("", "", HooksFor(modem));
+    std::string received = modem.Received();
+    EXPECT_NE(received.find("AT+CNMI=2,1,0,0,0\r\n"), std::string::npos) << received;
+    EXPECT_EQ(received.find("AT+CNMI=2,2"), std::string::npos);
+    EXPECT_NE(received.find("AT+CMGS=\"+33612345\"\r\nRendez-vous \x7F 10 h\r\n\x1A"), std::string::npos) << received;
+    EXPECT_EQ(Comun::Options().SmsBaudRate.Get(), 19200);
+}
+
+TEST_F(SmsPhoneDialogTest, FailuresShowTheErrorBoxAndKeepTheDialogOpen) {
+    struct Case {
+        const char* Script;
+        const char* Box;
+    } cases[] = {
+        {kPinRefused, "SIM PIN required"},
+        // A refused PIN is not sent again: the same answer, without the SIM's try.
+        {kPinRefused, "SIM PIN required"},
+    };
+    testing::ScriptedModem modem(cases[0].Script);
+    for (const Case& c : cases) {
+        Comun::Options().SmsPin = "1234";
+        Fakes().Dialogs.ExpectDialog("FormEnviarSms", [](QDialog& d) {
+            auto& form = static_cast<TFormEnviarSms&>(d);
+            Type(form, "0612", "x");
+            form.BtnAceptar->click();
+            EXPECT_TRUE(form.isVisible());
+            EXPECT_TRUE(form.BtnAceptar->isEnabled());
+            EXPECT_FALSE(form.SMSDriver->IsOpen());
+            form.reject();
+        });
+        Fakes().Dialogs.Expect(c.Box);
+        ShowSmsByPhoneDialog("", "", HooksFor(modem));
+        Fakes().Dialogs.Verify();
+    }
+    std::string received = modem.Received();
+    EXPECT_EQ(received.find("AT+CPIN=\"1234\""), received.rfind("AT+CPIN=\"1234\"")) << "the PIN went twice";
+    // No phone at all behind the port.
+    Comun::Options().SmsPort = 1;
+    Fakes().Dialogs.ExpectDialog("FormEnviarSms", [](QDialog& d) {
+        auto& form = static_cast<TFormEnviarSms&>(d);
+        Type(form, "0612", "x");
+        form.BtnAceptar->click();
+        form.reject();
+    });
+    Fakes().Dialogs.Expect("COM Error. Terminal not connected.");
+    ShowSmsByPhoneDialog("", "", HooksFor(modem));
+}
+
+}  // namespace
+}  // namespace vesora::comms
