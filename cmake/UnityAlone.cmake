@@ -13,4 +13,7 @@ set(VESORA_UNITY_ALONE
   # The component tests' fixture and the SQL tests' rig each have an
   # ErrorOf(action) of their own.
   tests/engine/sql/definition_statements_test.cpp
+  # GMime's GLib headers use "signals" as a name, which Qt's headers define
+  # as a keyword.
+  comms/mail_message.cpp
 )
