@@ -85,6 +85,8 @@ struct TCommonHooks {
     std::function<void()> ShowSyncDialog;
     std::function<void()> ShowSmsByPhoneDialog;
     std::function<void()> ShowSmsByWebDialog;
+    // The list of SMS gateways (the edit-gateways message of the common command).
+    std::function<void()> EditSmsGateways;
     // The spell checker's options dialog.
     std::function<void()> SpellingOptions;
     // The document editor on no record (a document from a file or a new one).

@@ -911,6 +911,8 @@ void TFormPrincipal::AppMessage(TAppMessage& message) {
                                        Avisos::mkWarning);
             break;
         case WM::kEditSmsGateways:
+            if (parts_.Common.EditSmsGateways) parts_.Common.EditSmsGateways();
+            break;
         case WM::kShowLanMessages:
         case WM::kShowUnsafeDataHelp:
             // Their windows and the help viewer are not part of this program yet.

@@ -87,6 +87,9 @@ void JoinHigherParts(TShellParts& parts, TProgram& program) {
         if (data == nullptr) return;
         comms::ShowSmsByWebDialog("", "", data->Dataset("TblWebsSms"), smsHooks());
     };
+    hooks.EditSmsGateways = [&program] {
+        if (TFormModuloDatos* data = program.DataModule()) comms::ShowSmsGatewaysWindow(data->Dataset("TblWebsSms"));
+    };
 }
 
 }  // namespace vesora

@@ -79,7 +79,10 @@ TEST_F(ProgramJoins, EverySlotOpensItsWindow) {
     ExpectClosed("FormEnviarSmsWeb");
     hooks.ShowSmsByWebDialog();
 
-    EXPECT_EQ(Titles.size(), 8u);
+    ExpectClosed("FormWebsSms");
+    hooks.EditSmsGateways();
+
+    EXPECT_EQ(Titles.size(), 9u);
     Fakes().Dialogs.Verify();
 }
 
