@@ -1,8 +1,9 @@
 // The network transport of the messages: one UDP socket on the main thread,
 // bound to the port on every interface with the address shared (two users of
 // one computer both receive), broadcasts allowed and a receive buffer of
-// 128,000 bytes. Datagrams go to the broadcast address, 255.255.255.255
-// unless the caller names another (tests stay on 127.255.255.255).
+// 128,000 bytes. Datagrams go to the broadcast address the caller names:
+// the program's is kBroadcastAddress, every station of the segment, as older
+// stations expect; tests name the loopback's, 127.255.255.255.
 #pragma once
 
 #include <memory>
@@ -19,7 +20,7 @@ inline constexpr int kReceiveBufferBytes = 128000;
 
 class TUdpTransport : public TTransport {
 public:
-    explicit TUdpTransport(std::string broadcastAddress = kBroadcastAddress);
+    explicit TUdpTransport(std::string broadcastAddress);
     ~TUdpTransport() override;
 
     void Open(int port) override;

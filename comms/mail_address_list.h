@@ -15,7 +15,8 @@
 
 namespace vesora {
 
-// The Part's rule (an "@" neither first nor last) and one RFC 5321 mailbox.
+// An address mail may go to: an "@" neither first nor last, and the whole
+// text one RFC 5321 mailbox.
 bool IsUsableMailAddress(std::string_view address);
 
 // The text of a file's bytes: as they are when they are UTF-8 (a byte-order
