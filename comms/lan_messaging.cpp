@@ -81,7 +81,11 @@ void TLanMessaging::ApplyOptions() {
 bool TLanMessaging::IsUsersWindowVisible() const { return usersWindow_ && usersWindow_->isVisible(); }
 
 void TLanMessaging::ShowFolders() {
-    if (Comun::Options().chbPasswordVerMsgRed && !AskAccessCode("Accès aux messages du réseau")) return;
+    const TOptionRecord& options = Comun::Options();
+    const bool inTray = hooks_.TrayIconShown && hooks_.TrayIconShown();
+    if ((options.chbPasswordVerMsgRed || (inTray && options.chbPasswordRestaurar)) &&
+        !AskAccessCode("Accès aux messages du réseau"))
+        return;
     if (!foldersWindow_) {
         foldersWindow_ = std::make_unique<TFormMensajes>(
             data_.Dataset("TblMsgMsg"), [this](const std::string& name) { return MakeTable(name); },
@@ -96,6 +100,15 @@ void TLanMessaging::CloseMessagesWindow() {
     if (!foldersWindow_) return;
     if (foldersWindow_->isVisible()) foldersWindow_->close();
     foldersWindow_.reset();
+}
+
+QMenu& TLanMessaging::UsersMenu() {
+    usersWindow_->MenuMensajesPopup();
+    return *usersWindow_->MenuMensajes;
+}
+
+void TLanMessaging::HideUsersWindow() {
+    if (usersWindow_->isVisible()) usersWindow_->close();
 }
 
 void TLanMessaging::Compose(bool collective, int recipientId) {

@@ -17,6 +17,7 @@
 #include "comms/lan_users_window.h"
 #include "platform/ui/clock.h"
 
+class QMenu;
 class QPlainTextEdit;
 class QWidget;
 
@@ -39,6 +40,9 @@ struct TLanProgramHooks {
     std::function<void(QPlainTextEdit&)> LoadMessageFromFile;
     std::function<void(QPlainTextEdit&)> SaveMessageToFile;
     std::function<void(const std::exception&, const std::string&)> HandleException;
+    // The main window's tray icon is shown (the restore password then guards
+    // the messages too).
+    std::function<bool()> TrayIconShown;
     os::TSoundPlayer* Sound = nullptr;
     QWidget* Owner = nullptr;
     // Where datagrams go: every station of the segment.
@@ -66,10 +70,15 @@ public:
     // TFormPrincipal::ApplyOptions: the port, then the name change.
     void ApplyOptions();
     bool IsUsersWindowVisible() const;
-    // The folders window (AccVerMensajes), with the access code when the options want it.
+    // The folders window (AccVerMensajes), with the access code when the
+    // options want it: the messages' own password option, or the restore
+    // password while the program lives in the tray.
     void ShowFolders() override;
     // WM_APP_LAN_MESSAGES_CLOSED: frees the folders window (Mensajes.CloseMessagesWindow).
     void CloseMessagesWindow();
+    // The users window's menu, whose items the main window's menus show.
+    QMenu& UsersMenu();
+    void HideUsersWindow();
     // The new-message commands of the main window.
     void Compose(bool collective, int recipientId) override;
 

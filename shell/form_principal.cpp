@@ -178,6 +178,12 @@ TFormPrincipal::TFormPrincipal(TShellParts& parts, QWidget* owner)
     tools->addAction(Action("AccHistorialCompleto"));
     QMenu* messages = MakeMenu(tools, "OpcMsgUsr", menus_);
     messages->addAction(Action("AccMsgUsr"));
+    // With messaging in the program the menu shows the users window's items.
+    connect(messages, &QMenu::aboutToShow, this, [this, messages] {
+        if (!parts_.Lan.FillMenu) return;
+        messages->clear();
+        parts_.Lan.FillMenu(*messages);
+    });
     tools->addMenu(messages);
     for (const char* name : {"AccNoticias", "AccSincronizarPDA", "AccPasswords"}) tools->addAction(Action(name));
     tools->addSeparator();
@@ -433,8 +439,16 @@ TFormPrincipal::TFormPrincipal(TShellParts& parts, QWidget* owner)
     PopupBarraTareas->addMenu(OpcNuevoRegistroTaskbar);
     OpcMsgUsrTaskbar = PopupBarraTareas->addAction(ui::Q(MainMenuCaption("OpcMsgUsrTaskbar")));
     OpcMsgUsrTaskbar->setObjectName("OpcMsgUsrTaskbar");
-    OpcMsgUsrTaskbar->setEnabled(false);
+    OpcMsgUsrTaskbar->setEnabled(static_cast<bool>(parts_.Lan.FillMenu));
     OpcMsgUsrTaskbar->setIcon(images.ilMiniBotones.Icon(14));
+    if (parts_.Lan.FillMenu) {
+        auto* trayMessages = new QMenu(PopupBarraTareas);
+        OpcMsgUsrTaskbar->setMenu(trayMessages);
+        connect(trayMessages, &QMenu::aboutToShow, this, [this, trayMessages] {
+            trayMessages->clear();
+            parts_.Lan.FillMenu(*trayMessages);
+        });
+    }
     PopupBarraTareas->addAction(Action("AccPasswords"));
     PopupBarraTareas->addSeparator();
     OpcBarraTareasRestaurar = PopupBarraTareas->addAction(ui::Q(MainMenuCaption("OpcBarraTareasRestaurar")));
@@ -913,9 +927,12 @@ void TFormPrincipal::AppMessage(TAppMessage& message) {
         case WM::kEditSmsGateways:
             if (parts_.Common.EditSmsGateways) parts_.Common.EditSmsGateways();
             break;
-        case WM::kShowLanMessages:
+        case WM::kLanMessagesClosed:
+            // The folders window closed: it is freed.
+            if (parts_.Lan.CloseMessagesWindow) parts_.Lan.CloseMessagesWindow();
+            break;
         case WM::kShowUnsafeDataHelp:
-            // Their windows and the help viewer are not part of this program yet.
+            // There is no help viewer.
             break;
         default:
             message.Handled = false;

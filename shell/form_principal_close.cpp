@@ -91,7 +91,7 @@ void TFormPrincipal::RunCloseStep(TCloseStep step) {
             setEnabled(true);
             break;
         case TCloseStep::SignOffLan:
-            // The local-network messaging window is not part of this program yet.
+            if (parts_.Lan.CloseForExit) parts_.Lan.CloseForExit();
             break;
         case TCloseStep::StorePlacement:
             CloseStepPlacement();
@@ -185,6 +185,7 @@ bool TFormPrincipal::CloseAllChildWindows() {
     } restore{options, warn};
     std::vector<QMdiSubWindow*> windows = ModuleSubWindows();
     for (auto window = windows.rbegin(); window != windows.rend(); ++window) (*window)->close();
+    if (parts_.Lan.CloseMessagesWindow) parts_.Lan.CloseMessagesWindow();
     ProcessMessages();
     UpdateModuleTabs();
     UpdateWindowActions();

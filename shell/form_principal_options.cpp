@@ -108,8 +108,10 @@ void TFormPrincipal::ApplyOptions() {
         Comun::LoadCurrencySettings(options, FormatSettings.CurrencyString);
     else
         UtilSistema::ResetCurrencyInfo(UtilSistema::CalculatorCurrencyInfo());
-    // 11. Local-network messaging: its window is not part of this program yet.
+    // 11. Local-network messaging: the port is read at each sign-on; a
+    // changed network name is announced.
     if (startupFinished_) SwitchLanMessaging(true);
+    if (parts_.Lan.ApplyOptions) parts_.Lan.ApplyOptions();
     // 12 and 13. The wallpaper's hint and the appearance of every open form.
     UpdateWallpaperHint();
     for (QWidget* widget : QApplication::topLevelWidgets())

@@ -148,15 +148,18 @@ void TFormPrincipal::UpdateDateTimePanels() {
 
 void TFormPrincipal::ShowWindowsUser() { PanelUsuario->setText(ui::Q(UtilSistema::QueryUserName())); }
 
-void TFormPrincipal::SwitchLanMessaging(bool) {
-    // The local-network messaging window is not part of this program yet:
-    // there is nothing to sign on to or off from.
+void TFormPrincipal::SwitchLanMessaging(bool enable) {
+    if (parts_.Lan.Switch) parts_.Lan.Switch(enable);
     UpdateMessageIcons();
 }
 
 void TFormPrincipal::UpdateMessageIcons() {
     const bool unread = Comun::Options().UnreadNetworkMessages > 0;
-    if (QAction* messages = Action("AccMsgUsr")) messages->setIcon(ShellImages().ilMiniBotones.Icon(unread ? 17 : 14));
+    const QIcon icon = ShellImages().ilMiniBotones.Icon(unread ? 17 : 14);
+    if (QAction* messages = Action("AccMsgUsr")) messages->setIcon(icon);
+    // The menus that show the users window's items in its place.
+    if (const auto menu = menus_.find("OpcMsgUsr"); menu != menus_.end()) menu->second->setIcon(icon);
+    OpcMsgUsrTaskbar->setIcon(icon);
 }
 
 // --- Timers ---------------------------------------------------------------------------------------------

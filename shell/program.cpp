@@ -170,6 +170,8 @@ TProgram::TStart TProgram::Start() {
         if (main_) PostAppMessage(main_.get(), WM::kActivateInstance);
     };
     TAutostart::RemoveRunOnce();
+    // What an earlier run left for programs it handed files to.
+    if (parts_.RemoveLeftovers) Attempt(parts_.RemoveLeftovers);
 
     InitGlobals();
 
@@ -244,7 +246,7 @@ void TProgram::CreatePermanentForms() {
 }
 
 void TProgram::CreateDataModule() {
-    units_->Host = std::make_unique<TProgramDataHost>(*main_);
+    units_->Host = std::make_unique<TProgramDataHost>(*main_, parts_.Lan);
     units_->Host->SetClockWindow(clock_.get());
     units_->DataModule = std::make_unique<TFormModuloDatos>(nullptr, *units_->Host, Avisos::CurrentBoxes(),
                                                             units_->Factory);
@@ -286,6 +288,8 @@ void TProgram::Finish() {
     if (clock_ && clock_->parentWidget() != main_.get()) static_cast<void>(clock_.release());
     clock_.reset();
     if (main_) main_->SetDataModule(nullptr);
+    // Messaging holds the data module's datasets: it goes first.
+    if (parts_.Lan.Release) parts_.Lan.Release();
     units_->DataModule.reset();
     SetApplicationMainForm(nullptr);
     main_.reset();

@@ -2,11 +2,13 @@
 // it: the data directory, the translation of its labels, the main window's
 // start-up state, repair command and alarm messages, the clock window's
 // hint, and the program-wide error handler and log. The windows that do not
-// exist yet (the network users window, the protected web pages window, the
-// calendar window, the grid library) are absent: their calls do nothing.
+// exist yet (the protected web pages window, the calendar window, the grid
+// library) are absent: their calls do nothing. Local-network messaging is
+// reached through the program's messaging slots.
 #pragma once
 
 #include "data/data_module_host.h"
+#include "shell/shell_parts.h"
 
 namespace vesora {
 
@@ -15,7 +17,7 @@ class TFormReloj;
 
 class TProgramDataHost final : public TDataModuleHost {
 public:
-    explicit TProgramDataHost(TFormPrincipal& main) : main_(main) {}
+    TProgramDataHost(TFormPrincipal& main, const TLanMessagingSlots& lan) : main_(main), lan_(lan) {}
     void SetClockWindow(TFormReloj* clock) { clock_ = clock; }
 
     std::string DataDirectory() override;
@@ -34,9 +36,13 @@ public:
     void KeepPlannerItemsOnNextRefresh() override {}
     void RefreshTasksWindow() override;
     void PostApplyOptions() override;
-    bool IsNetworkUsersWindowVisible() override { return false; }
-    void SignOnNetworkMessages() override {}
-    void SignOffNetworkMessages() override {}
+    bool IsNetworkUsersWindowVisible() override { return lan_.UsersWindowVisible && lan_.UsersWindowVisible(); }
+    void SignOnNetworkMessages() override {
+        if (lan_.SignOn) lan_.SignOn();
+    }
+    void SignOffNetworkMessages() override {
+        if (lan_.SignOff) lan_.SignOff();
+    }
     void LoadEventTypeIcons() override {}
     std::string DisplayTitle() override;
     bool WeekNumbersInDates() override;
@@ -51,6 +57,7 @@ public:
 
 private:
     TFormPrincipal& main_;
+    const TLanMessagingSlots& lan_;
     TFormReloj* clock_ = nullptr;
 };
 

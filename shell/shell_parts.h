@@ -15,6 +15,7 @@
 #include "modules/calendar/reminders/due_alarms.h"
 #include "shell/common_hooks.h"
 
+class QMenu;
 class QWidget;
 
 namespace vesora {
@@ -47,6 +48,31 @@ public:
     virtual bool ShowUnsafeDataWindow() = 0;
 };
 
+// Messages between users of the local network: the program's messaging
+// piece, made once the data module's permanent datasets are open. Empty
+// slots leave messaging out.
+struct TLanMessagingSlots {
+    // The data module's calls when its permanent datasets open and close.
+    std::function<void()> SignOn;
+    std::function<void()> SignOff;
+    // The main window's switch: signs on when enabled and the options allow
+    // and activate messages, else signs off.
+    std::function<void(bool enable)> Switch;
+    // After the options changed: a changed network name is announced.
+    std::function<void()> ApplyOptions;
+    std::function<bool()> UsersWindowVisible;
+    // Puts the users window's menu items in a menu of the main window and
+    // sets their enabled states.
+    std::function<void(QMenu& menu)> FillMenu;
+    // Frees the folders window (closing the child windows, or its own close).
+    std::function<void()> CloseMessagesWindow;
+    // The close of the program: signs off when messages are allowed and
+    // hides the users window.
+    std::function<void()> CloseForExit;
+    // Frees the whole piece before the data module goes.
+    std::function<void()> Release;
+};
+
 // Makes the module's window (a module window of the module-window base) as
 // a child of the main window's client area; nullptr when it cannot.
 using TModuleWindowFactory = std::function<QWidget*(int module, QWidget* client)>;
@@ -73,11 +99,15 @@ struct TShellParts {
     // window's), and the due-alarm dialog (none: the program's own).
     TAlarmActions AlarmActions;
     TDueAlarmPresenter* AlarmPresenter = nullptr;
+    // At start-up, once this copy is the only one: removes what an earlier
+    // run left behind for other programs (the mail program's attachments).
+    std::function<void()> RemoveLeftovers;
     // The start-up reviews of alarms and of tasks.
     std::function<void()> ReviewAlarms;
     std::function<void()> ReviewTasks;
     // What the common commands reach above the shell (common_hooks.h).
     TCommonHooks Common;
+    TLanMessagingSlots Lan;
 };
 
 }  // namespace vesora

@@ -6,5 +6,7 @@
 int main(int argc, char** argv) {
     // Rich-text memos are measured and stored as RTF.
     vesora::notes::InstallRtfCodec();
-    return vesora::RunVesora(argc, argv, vesora::JoinHigherParts);
+    return vesora::RunVesora(argc, argv, [](vesora::TShellParts& parts, vesora::TProgram& program) {
+        vesora::JoinHigherParts(parts, program);
+    });
 }

@@ -1,28 +1,136 @@
 #include "shell/program/program_joins.h"
 
+#include <QAction>
 #include <QByteArray>
 #include <QImage>
+#include <QMenu>
 
+#include <memory>
+
+#include "comms/lan_messaging.h"
+#include "comms/mail_records.h"
 #include "comms/sms_gateways.h"
 #include "comms/sms_phone_dialog.h"
+#include "controls/notify_icon.h"
 #include "data/data_module.h"
 #include "exchange/handheld_sync_dialog.h"
 #include "exchange/export_dialog.h"
 #include "exchange/html_export_dialog.h"
 #include "exchange/import_dialog.h"
+#include "foundation/dialogs/access_dialogs.h"
+#include "foundation/error_log.h"
 #include "foundation/message_boxes.h"
+#include "foundation/options/comun.h"
+#include "foundation/options/option_store.h"
+#include "foundation/options/program_start.h"
+#include "foundation/program_constants.h"
+#include "foundation/standard_questions.h"
 #include "foundation/windows/shell_services.h"
 #include "modules/notes/form_editar_hoja_calc.h"
 #include "modules/notes/form_ver_imagenes.h"
 #include "modules/notes/image_print.h"
 #include "platform/db/data_source.h"
+#include "platform/os/posix_shell.h"
+#include "shell/form_comun.h"
 #include "shell/form_principal.h"
 #include "shell/program.h"
+#include "shell/program_host.h"
 #include "shell/shell_parts.h"
 
 namespace vesora {
 
-void JoinHigherParts(TShellParts& parts, TProgram& program) {
+namespace {
+
+// Messages between users of the local network. The piece is made at the
+// data module's first sign-on, once its users table is open, and freed
+// before the data module.
+struct TLanPiece {
+    std::unique_ptr<TLanMessaging> Messaging;
+    os::TPosixSoundPlayer Sound;
+};
+
+TLanProgramHooks LanHooks(TProgram& program, TLanPiece& piece, const std::string& broadcast) {
+    TFormPrincipal* main = program.MainForm();
+    TLanProgramHooks hooks;
+    if (!broadcast.empty()) hooks.BroadcastAddress = broadcast;
+    hooks.Owner = main;
+    hooks.Sound = &piece.Sound;
+    hooks.StartupComplete = [main] { return main->StartupFinished(); };
+    hooks.SwitchLanMessaging = [main](bool enable) { main->SwitchLanMessaging(enable); };
+    hooks.UpdateMessageIcons = [main] { main->UpdateMessageIcons(); };
+    hooks.TrayIconShown = [main] { return main->NotifyIcon->Visible(); };
+    hooks.AskAccessCode = [](const std::string& caption) {
+        return Password::AskAccessCode(caption, Comun::GetPasswordToken(), GetPasswordKey(), false, 2);
+    };
+    // The options command of the main window, with its own access check.
+    hooks.ShowMessagesOptions = [main] {
+        if (QAction* options = main->Action("AccOpciones"); options != nullptr && options->isEnabled()) options->trigger();
+    };
+    // Messages ask before a deletion when either deletion option is on.
+    hooks.ConfirmDelete = [](const std::string& name) {
+        const TOptionRecord& options = Comun::Options();
+        return !(options.chbConfirmarBorrar || options.chbVerRegBorrar) || UtilSistema::ConfirmDeleteRecord(name);
+    };
+    hooks.LoadMessageFromFile = [](QPlainTextEdit& memo) {
+        if (TFormComun* common = FormComun()) common->LoadMessageFromFile(memo);
+    };
+    hooks.SaveMessageToFile = [](QPlainTextEdit& memo) {
+        if (TFormComun* common = FormComun()) common->SaveMessageToFile(memo);
+    };
+    hooks.HandleException = [](const std::exception& error, const std::string& text) {
+        ReportCaughtError(error, text);
+    };
+    return hooks;
+}
+
+void JoinLanMessaging(TShellParts& parts, TProgram& program, const std::string& broadcast) {
+    TLanMessagingSlots& lan = parts.Lan;
+    auto piece = std::make_shared<TLanPiece>();
+    // The piece, made when the data module's users table is open; nullptr before.
+    const auto messaging = [piece, &program, broadcast]() -> TLanMessaging* {
+        if (piece->Messaging) return piece->Messaging.get();
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr || program.MainForm() == nullptr || !data->Dataset("TblMsgUsr").Active()) return nullptr;
+        piece->Messaging = std::make_unique<TLanMessaging>(*data, LanHooks(program, *piece, broadcast));
+        return piece->Messaging.get();
+    };
+    lan.SignOn = [messaging] {
+        if (TLanMessaging* m = messaging()) m->SignOnNetworkMessages();
+    };
+    lan.SignOff = [piece] {
+        if (piece->Messaging) piece->Messaging->SignOffNetworkMessages();
+    };
+    lan.Switch = [messaging](bool enable) {
+        if (TLanMessaging* m = messaging()) m->Switch(enable);
+    };
+    lan.ApplyOptions = [piece] {
+        if (piece->Messaging) piece->Messaging->ApplyOptions();
+    };
+    lan.UsersWindowVisible = [piece] { return piece->Messaging && piece->Messaging->IsUsersWindowVisible(); };
+    lan.FillMenu = [messaging](QMenu& menu) {
+        TLanMessaging* m = messaging();
+        if (m == nullptr) return;
+        for (QAction* action : m->UsersMenu().actions()) menu.addAction(action);
+    };
+    lan.CloseMessagesWindow = [piece] {
+        if (piece->Messaging) piece->Messaging->CloseMessagesWindow();
+    };
+    lan.CloseForExit = [piece] {
+        if (!piece->Messaging) return;
+        if (Comun::Options().chbMensajesRed) piece->Messaging->SignOffNetworkMessages();
+        piece->Messaging->HideUsersWindow();
+    };
+    lan.Release = [piece] { piece->Messaging.reset(); };
+    // The main window's "Mensajes de red" command sets the states of the
+    // users window's items it shows.
+    parts.Common.LanUsersMenuPopup = [messaging] {
+        if (TLanMessaging* m = messaging()) m->UsersMenu();
+    };
+}
+
+}  // namespace
+
+void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings& settings) {
     TCommonHooks& hooks = parts.Common;
     const auto header = [] { return ReportHeaderText(); };
     const auto footer = [] { return ReportFooterText(); };
@@ -90,6 +198,10 @@ void JoinHigherParts(TShellParts& parts, TProgram& program) {
     hooks.EditSmsGateways = [&program] {
         if (TFormModuloDatos* data = program.DataModule()) comms::ShowSmsGatewaysWindow(data->Dataset("TblWebsSms"));
     };
+
+    JoinLanMessaging(parts, program, settings.LanBroadcastAddress);
+    // Files handed to the mail program stay until the next start.
+    parts.RemoveLeftovers = [] { RemoveMailFolders(Constantes::GetTempFolder()); };
 }
 
 }  // namespace vesora

@@ -2,6 +2,7 @@
 // the option record, on the UDP socket of the loopback.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -56,6 +57,42 @@ TEST_F(LanMessagingTest, SignsOnOverTheDataModulesUsersAndShowsItsState) {
     messaging.SignOffNetworkMessages();
     users.Refresh();
     EXPECT_FALSE(users.FieldByName("fOnline")->AsBoolean());
+}
+
+// The folders ask the access code when the messages' own option wants it,
+// and when the restore password is on while the program lives in the tray.
+TEST_F(LanMessagingTest, TheFoldersAskTheCodeByOptionAndInTheTray) {
+    Data("TblMsgUsr").Open();
+    struct Case {
+        bool ownOption, restorePassword, inTray, asked;
+    };
+    const Case cases[] = {
+        {false, false, false, false}, {true, false, false, true}, {false, true, false, false},
+        {false, true, true, true},    {false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.ownOption << c.restorePassword << c.inTray);
+        TOptionRecord& options = Comun::Options();
+        options.chbPasswordVerMsgRed = c.ownOption;
+        options.chbPasswordRestaurar = c.restorePassword;
+        int asked = 0;
+        TLanProgramHooks hooks;
+        hooks.BroadcastAddress = "127.255.255.255";
+        hooks.TrayIconShown = [&c] { return c.inTray; };
+        hooks.AskAccessCode = [&asked](const std::string& caption) {
+            EXPECT_EQ(caption, "Accès aux messages du réseau");
+            ++asked;
+            return false;
+        };
+        TLanMessaging messaging(*Module, hooks);
+        messaging.ShowFolders();
+        EXPECT_EQ(asked, c.asked ? 1 : 0);
+        bool shown = false;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            shown |= widget->objectName() == "FormMensajes" && widget->isVisible();
+        EXPECT_EQ(shown, !c.asked) << "a refused code shows nothing";
+        messaging.CloseMessagesWindow();
+    }
 }
 
 }  // namespace

@@ -2,10 +2,17 @@
 // communications answer opens its window over the running program's data.
 #include "shell/program/program_joins.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QDialog>
+#include <QHostAddress>
 #include <QImage>
+#include <QMenu>
+#include <QUdpSocket>
 
+#include <filesystem>
+
+#include "foundation/program_constants.h"
 #include "program_fixture.h"
 #include "tests/support/french_forms.h"
 
@@ -27,7 +34,9 @@ protected:
         Install();
         ASSERT_EQ(Start(), TProgram::TStart::Running);
         RunStartup();
-        JoinHigherParts(Parts, Program());
+        TJoinSettings settings;
+        settings.LanBroadcastAddress = "127.255.255.255";
+        JoinHigherParts(Parts, Program(), settings);
     }
     // Expects the window named once, notes its title and closes it.
     void ExpectClosed(const char* objectName) {
@@ -84,6 +93,58 @@ TEST_F(ProgramJoins, EverySlotOpensItsWindow) {
 
     EXPECT_EQ(Titles.size(), 9u);
     Fakes().Dialogs.Verify();
+}
+
+// Network messages start with the main window's switch, over the data
+// module's users table; the main window's menu then shows the users
+// window's items, and the program's end frees messaging before the data.
+TEST_F(ProgramJoins, TheSwitchStartsMessagingAndTheMenuShowsItsItems) {
+    QUdpSocket probe;
+    ASSERT_TRUE(probe.bind(QHostAddress::LocalHost, 0));
+    TOptionRecord& options = Comun::Options();
+    options.chbMensajesRed = true;
+    options.chbMsgActivos = true;
+    options.edPuertoUDP = probe.localPort();
+    options.edUsrRed.Set("Accueil");
+    probe.close();
+
+    TFormPrincipal& main = *Program().MainForm();
+    ASSERT_TRUE(Parts.Lan.Switch);
+    main.SwitchLanMessaging(true);
+    TDataSet& users = Program().DataModule()->Dataset("TblMsgUsr");
+    users.Refresh();
+    ASSERT_EQ(users.RecordCount(), 1);
+    EXPECT_EQ(users.FieldByName("sNombre")->AsString(), "Accueil");
+    EXPECT_TRUE(users.FieldByName("fOnline")->AsBoolean());
+    EXPECT_FALSE(Parts.Lan.UsersWindowVisible());
+
+    auto* menu = main.findChild<QMenu*>("OpcMsgUsr");
+    ASSERT_NE(menu, nullptr);
+    Q_EMIT menu->aboutToShow();
+    std::vector<std::string> names;
+    for (QAction* action : menu->actions()) names.push_back(action->objectName().toStdString());
+    EXPECT_NE(std::find(names.begin(), names.end(), "AccVerMensajes"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "AccEnviarBroad"), names.end());
+
+    // Switched off, the own row goes offline.
+    options.chbMsgActivos = false;
+    main.SwitchLanMessaging(true);
+    users.Refresh();
+    EXPECT_FALSE(users.FieldByName("fOnline")->AsBoolean());
+}
+
+// The attachments an earlier run handed to the mail program go at the next
+// start; other folders and files of the temporary folder stay.
+TEST_F(ProgramJoins, TheMailProgramsLeftoversGoAtStart) {
+    namespace fs = std::filesystem;
+    const fs::path temp = Constantes::GetTempFolder();
+    fs::create_directories(temp / "courrier-Ab12Cd" / "inner");
+    fs::create_directories(temp / "autre");
+    ASSERT_TRUE(Parts.RemoveLeftovers);
+    Parts.RemoveLeftovers();
+    EXPECT_FALSE(fs::exists(temp / "courrier-Ab12Cd"));
+    EXPECT_TRUE(fs::exists(temp / "autre"));
+    fs::remove_all(temp / "autre");
 }
 
 TEST_F(ProgramJoins, APictureThatIsNoJpegPrintsNothing) {

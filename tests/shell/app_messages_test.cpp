@@ -26,7 +26,7 @@ public:
         if (e->type() != TAppMessage::EventType()) return QObject::event(e);
         auto& message = static_cast<TAppMessage&>(*e);
         Got.push_back({message.Number(), message.WParam(), message.LParam(), message.Request(), message.Posted});
-        message.Handled = message.Number() != WM::kShowLanMessages;
+        message.Handled = message.Number() != WM::kLanMessagesClosed;
         message.Result = message.WParam() * 10;
         return true;
     }
@@ -38,7 +38,7 @@ TEST(AppMessages, SentBeforeReturnPostedAfter) {
     ASSERT_EQ(receiver.Got.size(), 1u);
     EXPECT_FALSE(receiver.Got[0].posted);
     // A message the receiver does not handle answers 0.
-    EXPECT_EQ(SendAppMessage(&receiver, WM::kShowLanMessages, 3), 0);
+    EXPECT_EQ(SendAppMessage(&receiver, WM::kLanMessagesClosed, 3), 0);
     EXPECT_EQ(SendAppMessage(nullptr, WM::kOpenModule, 4), 0);
 
     receiver.Got.clear();

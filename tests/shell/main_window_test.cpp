@@ -417,7 +417,7 @@ TEST_F(MainWindow, AlarmDeactivationMessagesShowTheirBoxes) {
     SendAppMessage(&Main(), WM::kAlarmDeactivated, 3);
     EXPECT_EQ(Fakes().Dialogs.Boxes().size(), 2u);
     // The data module's notice is posted: its box waits for the event loop.
-    TProgramDataHost host(Main());
+    TProgramDataHost host(Main(), Parts.Lan);
     host.AlarmDeactivated(2);
     EXPECT_EQ(Fakes().Dialogs.Boxes().size(), 2u);
     Fakes().Dialogs.Expect("sa date d´activation finale a été atteinte");
