@@ -177,6 +177,9 @@ void TFormPrincipal::BindCommands() {
     // The options dialog.
     if (parts_.ShowOptionsDialog)
         BindCommand("AccOpciones", [this] {
+            // The options show the server's users: read them again first.
+            if (Comun::IsServerEdition() && serverConnected_ && dataModule_ != nullptr)
+                dataModule_->RefreshServerUsers();
             if (Comun::Options().chbPasswordOpciones && !AskModulePassword("Accès aux options")) return;
             if (!parts_.ShowOptionsDialog()) return;
             ProcessMessages();
