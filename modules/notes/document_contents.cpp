@@ -57,10 +57,10 @@ void BuildTableOfContents(richtext::TRichDocument& document, bool create) {
     cursor.beginEditBlock();
     if (create) {
         cursor.movePosition(QTextCursor::Start);
-        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
-        QTextBlockFormat pageBreak;
-        pageBreak.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-        cursor.mergeBlockFormat(pageBreak);
+        // The text that was first moves on to a new page with its own format.
+        QTextBlockFormat first = cursor.blockFormat();
+        first.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        cursor.insertBlock(first, cursor.blockCharFormat());
         cursor.movePosition(QTextCursor::Start);
         cursor.setBlockFormat(QTextBlockFormat());
     } else {

@@ -232,7 +232,9 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    frame_ = new QMainWindow(this, Qt::Widget);
+    frame_ = new QMainWindow(this);
+    // A main window is a top-level window of its own unless told otherwise.
+    frame_->setWindowFlags(Qt::Widget);
     frame_->setObjectName("FrameEditarDocRtf");
     layout->addWidget(frame_);
 

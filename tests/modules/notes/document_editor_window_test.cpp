@@ -75,6 +75,8 @@ protected:
     DocumentEditorWindow() : dataHome_("XDG_DATA_HOME", ChildHome() ? ChildHome() : Folder.Path().c_str()) {
         Comun::Initialize(Environment, Boxes);
         Avisos::InstallBoxes(&Boxes);
+        // The data root, as the installer leaves it.
+        std::filesystem::create_directories(std::filesystem::path(RecoveryFilePath()).parent_path());
         Records.Structure = {{"Nombre", ftString, 40}, {"mDocRtf", ftMemo}};
         Records.Open();
         Source.SetDataSet(&Records);
@@ -305,7 +307,6 @@ TEST_F(DocumentEditorWindow, AnIntervalOfNoItemSwitchesAutosaveOffAndTheChoiceIs
 }
 
 TEST_F(DocumentEditorWindow, ALeftCopyIsOfferedAskedAgainAfterACancelAndDeleted) {
-    std::filesystem::create_directories(std::filesystem::path(Recovery()).parent_path());
     std::ofstream(Recovery()) << "{\\rtf1 Perdu\\par}";
     const std::string target = Folder / "sauve.rtf";
     // Oui, the file dialog cancelled, asked again; Oui, a file chosen.
@@ -407,7 +408,7 @@ TEST_F(DocumentEditorWindow, TheTableOfContentsIsCreatedOnceThenUpdated) {
         for (QTextBlock b = body.begin(); b.isValid(); b = b.next())
             breaks += bool(b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
         EXPECT_EQ(breaks, 1);
-        EXPECT_TRUE(body.toPlainText().contains("Introduction\t2"));
+        EXPECT_TRUE(body.toPlainText().contains("Introduction\t2")) << body.toPlainText().toStdString();
         // A new heading; the update asks the other question and adds no break.
         QTextCursor c(&body);
         c.movePosition(QTextCursor::End);
