@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTextList>
 #include <QThread>
 #include <cstdio>
 #include <filesystem>
@@ -551,6 +552,79 @@ TEST_F(DocumentEditorWindow, ThePreviewOpensCentredThenWhereItWasLeft) {
         Fakes().Dialogs.ExpectDialog("WPPreviewDlg1", [&second](QDialog& d) { second = d.geometry(); });
         e.AccPreview->trigger();
         EXPECT_EQ(second, QRect(100, 80, 700, 500));
+    });
+}
+
+
+TEST_F(DocumentEditorWindow, TheHeaderAndFooterChoiceTravelsWithTheDocument) {
+    AddRecord("Dupont", "{\\rtf1{\\header ENTETE\\par}Corps\\par}");
+    Records.Edit();
+    ASSERT_TRUE(Edit(1, &Source, [](TFormEditarDocRtf& e) {
+        EXPECT_TRUE(e.OpcHF[1]->isChecked()) << "all pages, the default";
+        e.OpcHF[3]->trigger();
+        EXPECT_TRUE(e.State.Modified());
+        EXPECT_FALSE(e.OpcHF[1]->isChecked());
+        EXPECT_EQ(e.Document.HeaderFooterPrint, richtext::hfOnlyFirstPage);
+        e.AccSaveExit->trigger();
+    }));
+    Edit(1, &Source, [](TFormEditarDocRtf& e) {
+        EXPECT_TRUE(e.OpcHF[3]->isChecked()) << "taken from the stored document";
+        EXPECT_FALSE(e.State.Modified());
+    });
+}
+
+TEST_F(DocumentEditorWindow, OutlineSchemesNumberTheHeadingsAfterOui) {
+    AddRecord("Dupont", "{\\rtf1{\\pard\\outlinelevel0 Un\\par}{\\pard\\outlinelevel1 Un un\\par}"
+                        "{\\pard\\outlinelevel0 Deux\\par}{\\pard Texte\\par}}");
+    Records.Edit();
+    Edit(1, &Source, [this](TFormEditarDocRtf& e) {
+        QTextDocument& body = e.Document.Body();
+        Boxes.Answers = {false};
+        e.AccEsquemaDefecto->trigger();
+        EXPECT_EQ(body.begin().textList(), nullptr) << "Non changes nothing";
+        EXPECT_FALSE(e.State.Modified());
+        Boxes.Answers = {true};
+        e.AccEsquemaDefecto->trigger();
+        EXPECT_NE(Boxes.Shown.back().message.find("restaurer le format du schéma"), std::string::npos);
+        EXPECT_TRUE(e.State.Modified());
+        QTextList* first = body.findBlockByNumber(0).textList();
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->format().style(), QTextListFormat::ListLowerRoman);
+        EXPECT_EQ(body.findBlockByNumber(2).textList(), first) << "one list per level";
+        EXPECT_EQ(first->itemText(body.findBlockByNumber(2)), "ii.");
+        ASSERT_NE(body.findBlockByNumber(1).textList(), nullptr);
+        EXPECT_EQ(body.findBlockByNumber(1).textList()->format().style(), QTextListFormat::ListLowerAlpha);
+        EXPECT_EQ(body.findBlockByNumber(3).textList(), nullptr) << "body text is not numbered";
+        Boxes.Answers = {true};
+        e.AccEsquemaLegal->trigger();
+        EXPECT_NE(Boxes.Shown.back().message.find("schéma type (ex : 1.2.1.4)"), std::string::npos);
+        EXPECT_EQ(body.findBlockByNumber(0).textList()->format().style(), QTextListFormat::ListDecimal);
+        EXPECT_EQ(body.findBlockByNumber(0).textList()->itemText(body.findBlockByNumber(2)), "2.");
+        e.State.ResetSaved();
+    });
+}
+
+TEST_F(DocumentEditorWindow, TheWindowReturnsWhereItWasClosed) {
+    Comun::Options().chbPosicionVentanas = true;
+    Edit(1, nullptr, [](TFormEditarDocRtf& e) {
+        EXPECT_EQ(e.geometry().width(), 1728) << "90 % of the monitor the first time";
+        e.setGeometry(50, 60, 1400, 800);
+    });
+    Edit(1, nullptr, [](TFormEditarDocRtf& e) { EXPECT_EQ(e.geometry(), QRect(50, 60, 1400, 800)); });
+}
+
+TEST_F(DocumentEditorWindow, HeaderAndFooterAreSavedToAndLoadedFromTheirOwnFiles) {
+    const std::string file = Folder / "entete.rtf";
+    AddRecord("Dupont", "{\\rtf1{\\header Soci\\'e9t\\'e9 \\'e9t\\'e9\\par}Corps\\par}");
+    Records.Edit();
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        ChooseFile("DlgEnregistrerEnTete", file);
+        e.OpcSaveHeader->trigger();
+        ChooseFile("DlgChargerEnTete", file);
+        e.OpcLoadFooter->trigger();
+        EXPECT_EQ(e.Document.Footer().toPlainText(), QString::fromUtf8("Société été"));
+        EXPECT_TRUE(e.State.Modified());
+        e.State.ResetSaved();
     });
 }
 
