@@ -176,19 +176,16 @@ bool DefaultPrinterPaper(richtext::TPageSetup& page) {
     if (info.isNull()) return false;
     QPrinter printer(info);
     const QPageLayout layout = printer.pageLayout();
-    const QPageSize size = layout.pageSize();
+    return PaperOfPrinter(layout.pageSize(), layout.orientation() == QPageLayout::Landscape, page);
+}
+
+bool PaperOfPrinter(const QPageSize& size, bool landscape, richtext::TPageSetup& page) {
     if (!size.isValid()) return false;
-    if (size.id() == QPageSize::Custom) {
-        // Centimetres to twips.
-        const QSizeF mm = size.size(QPageSize::Millimeter);
-        page.PaperWidth = int(std::lround(mm.width() / 10.0 * 566.929));
-        page.PaperHeight = int(std::lround(mm.height() / 10.0 * 566.929));
-    } else {
-        const QSize points = size.sizePoints();
-        page.PaperWidth = points.width() * 20;
-        page.PaperHeight = points.height() * 20;
-    }
-    page.Landscape = layout.orientation() == QPageLayout::Landscape;
+    // A user-defined paper and a named one alike, from millimetres to twips.
+    const QSizeF mm = size.size(QPageSize::Millimeter);
+    page.PaperWidth = int(std::lround(mm.width() / 10.0 * 566.929));
+    page.PaperHeight = int(std::lround(mm.height() / 10.0 * 566.929));
+    page.Landscape = landscape;
     return true;
 }
 

@@ -4,6 +4,7 @@
 // default settings block and the paper of the default printer.
 #pragma once
 
+#include <QPageSize>
 #include <QString>
 #include <array>
 #include <string>
@@ -52,8 +53,10 @@ void ApplyOutline(QTextDocument& body, const TOutlineScheme& scheme);
 TDocumentEditorBlock DefaultDocumentEditorBlock();
 
 // The paper of the default printer in twips; false when there is no printer
-// (the page keeps its size). A user-defined size is converted from the
-// printer's millimetres.
+// (the page keeps its size).
 bool DefaultPrinterPaper(richtext::TPageSetup& page);
+// A printer's paper in twips (a user-defined size or a named one); false
+// for an invalid size.
+bool PaperOfPrinter(const QPageSize& size, bool landscape, richtext::TPageSetup& page);
 
 }  // namespace vesora::notes

@@ -15,6 +15,7 @@
 #include <QImageReader>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -35,6 +36,7 @@
 #include <QFile>
 #include <QUrl>
 #include <QTextEdit>
+#include <QTextList>
 #include <QTextTable>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -203,6 +205,25 @@ protected:
 
 private:
     TFormEditarDocRtf& editor_;
+};
+
+// A small dialog of the editor's: its fields in a form, then "&Valider".
+class TFieldsDialog final : public tFormBase {
+public:
+    TFieldsDialog(QWidget* owner, const char* name, const char* title) : tFormBase(owner) {
+        setObjectName(name);
+        fIgnorarIdioma = true;
+        setWindowTitle(QString::fromUtf8(title));
+        Fields = new QFormLayout(this);
+    }
+    bool Run() {
+        auto* ok = new QPushButton("&Valider", this);
+        ok->setObjectName("BtnAceptar");
+        connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+        Fields->addRow(ok);
+        return ui::CurrentDialogs().ExecModal(*this) == QDialog::Accepted;
+    }
+    QFormLayout* Fields;
 };
 
 }  // namespace
@@ -401,6 +422,26 @@ void TFormEditarDocRtf::BuildCommands() {
 
     TBItem53 = MakeAction(this, "TBItem53", "Police");
     TBItem56 = MakeAction(this, "TBItem56", "Paragraphe");
+    TBItem55 = MakeAction(this, "TBItem55", "Bordures");
+    TBItem57 = MakeAction(this, "TBItem57", "Puces et Numéros");
+    TBItem58 = MakeAction(this, "TBItem58", "Tabulateurs");
+    TBItem52 = MakeAction(this, "TBItem52", "Symbole");
+    const char* alignNames[3] = {"TBItem9", "TBItem10", "TBItem11"};
+    const char* alignCaptions[3] = {"Aligner en haut", "Aligner au centre", "Aligner en bas"};
+    for (int i = 0; i < 3; ++i) {
+        CellAlign[i] = MakeAction(this, alignNames[i], alignCaptions[i]);
+        connect(CellAlign[i], &QAction::triggered, this, [this, i] {
+            QTextCursor c = mDocRtf->textCursor();
+            QTextTable* table = c.currentTable();
+            if (table == nullptr) return;
+            const QTextCharFormat::VerticalAlignment aligns[3] = {
+                QTextCharFormat::AlignTop, QTextCharFormat::AlignMiddle, QTextCharFormat::AlignBottom};
+            QTextTableCell cell = table->cellAt(c);
+            QTextCharFormat f = cell.format();
+            f.setVerticalAlignment(aligns[i]);
+            cell.setFormat(f);
+        });
+    }
     AccBold = MakeAction(this, "AccBold", "Gras", true);
     AccItalic = MakeAction(this, "AccItalic", "Italique", true);
     AccUnderline = MakeAction(this, "AccUnderline", "Souligné", true);
@@ -513,6 +554,10 @@ void TFormEditarDocRtf::BuildCommands() {
     connect(TBItem54, &QAction::triggered, this, [this] { TableDialog(); });
     connect(TBItem53, &QAction::triggered, this, [this] { FontDialog(); });
     connect(TBItem56, &QAction::triggered, this, [this] { ParagraphDialog(); });
+    connect(TBItem55, &QAction::triggered, this, [this] { BordersDialog(); });
+    connect(TBItem57, &QAction::triggered, this, [this] { NumberingDialog(); });
+    connect(TBItem58, &QAction::triggered, this, [this] { TabsDialog(); });
+    connect(TBItem52, &QAction::triggered, this, [this] { SymbolDialog(); });
     connect(AccBold, &QAction::triggered, this,
             [this](bool on) { mDocRtf->setFontWeight(on ? QFont::Bold : QFont::Normal); });
     connect(AccItalic, &QAction::triggered, this, [this](bool on) { mDocRtf->setFontItalic(on); });
@@ -603,9 +648,12 @@ void TFormEditarDocRtf::BuildMenus(QMainWindow& frame) {
     QMenu* insert = menus->addMenu("&Insérer");
     for (QAction* a : {TBItem84, AccPageBreak, AccHorizLine, TBItem46, OpcImgLinked, AccHyperlink}) insert->addAction(a);
     QMenu* format = menus->addMenu("F&ormat");
-    for (QAction* a : {TBItem53, TBItem56, AccBold, AccItalic, AccUnderline}) format->addAction(a);
+    for (QAction* a : {TBItem53, TBItem56, TBItem55, TBItem57, TBItem58, AccBold, AccItalic, AccUnderline})
+        format->addAction(a);
+    insert->addAction(TBItem52);
     QMenu* tables = menus->addMenu("&Tableaux");
     tables->addAction(TBItem54);
+    for (QAction* a : CellAlign) tables->addAction(a);
     QMenu* outline = menus->addMenu("&Plan");
     for (QAction* a : {AccOutlineUp, AccOutlineDown, AccEsquemaLegal, AccEsquemaDefecto, AccTableContents})
         outline->addAction(a);
@@ -633,7 +681,7 @@ void TFormEditarDocRtf::BuildMenus(QMainWindow& frame) {
     Toolbars[5]->addAction(AccTableContents);
     Toolbars[6]->addAction(TBItem53);
     for (QAction* a : {AccBold, AccItalic, AccUnderline}) Toolbars[7]->addAction(a);
-    Toolbars[8]->addAction(TBItem56);
+    for (QAction* a : {TBItem56, TBItem57, TBItem58}) Toolbars[8]->addAction(a);
     BookmarkList = new QComboBox(Toolbars[9]);
     BookmarkList->setObjectName("BookmarkList");
     BookmarkList->setToolTip("Aller au marqueur");
@@ -662,7 +710,9 @@ void TFormEditarDocRtf::BuildMenus(QMainWindow& frame) {
     QAction* spellSetup = spelling->addAction("Options");
     spellSetup->setObjectName("OpcOrtografiaSetup");
     spelling->menuAction()->setVisible(CurrentSpellChecker() != nullptr);
-    spellSetup->setEnabled(false);
+    connect(spellSetup, &QAction::triggered, this, [] {
+        if (DocumentEditorServices().SpellingOptions) DocumentEditorServices().SpellingOptions();
+    });
     connect(spell, &QAction::triggered, this, [this] {
         if (TSpellChecker* checker = CurrentSpellChecker()) {
             const auto wrong = MisspelledWords(*checker, mDocRtf->toPlainText());
@@ -982,7 +1032,8 @@ void TFormEditarDocRtf::RefreshStates() {
     AccSaveExit->setEnabled(State.CanSaveExit(exists));
     OpcImgLinked->setEnabled(!AccImgEmbedded->isChecked() && editable);
     for (QAction* a : {AccInsertFile, OpcLoadHeader, OpcLoadFooter, AccOpen, AccNew, TBItem84, AccPageBreak,
-                       AccHorizLine, TBItem46, AccHyperlink, TBItem54, TBItem53, TBItem56, AccEsquemaLegal,
+                       AccHorizLine, TBItem46, AccHyperlink, TBItem54, TBItem53, TBItem56, TBItem55, TBItem57,
+                       TBItem58, TBItem52, CellAlign[0], CellAlign[1], CellAlign[2], AccEsquemaLegal,
                        AccEsquemaDefecto, AccTableContents, AccPageSetup})
         a->setEnabled(editable);
     if (!editable) OpcImgLinked->setEnabled(false);
@@ -1288,11 +1339,8 @@ void TFormEditarDocRtf::FontDialog() {
 }
 
 void TFormEditarDocRtf::ParagraphDialog() {
-    tFormBase dialog(this);
-    dialog.setObjectName("DlgParagraphe");
-    dialog.fIgnorarIdioma = true;
-    dialog.setWindowTitle("Paragraphe");
-    auto* layout = new QFormLayout(&dialog);
+    TFieldsDialog dialog(this, "DlgParagraphe", "Paragraphe");
+    QFormLayout* layout = dialog.Fields;
     QTextCursor cursor = mDocRtf->textCursor();
     QTextBlockFormat f = cursor.blockFormat();
     auto* align = new QComboBox(&dialog);
@@ -1318,11 +1366,7 @@ void TFormEditarDocRtf::ParagraphDialog() {
     layout->addRow("Retrait à droite", right);
     layout->addRow("Espace avant", before);
     layout->addRow("Espace après", after);
-    auto* ok = new QPushButton("&Valider", &dialog);
-    ok->setObjectName("BtnAceptar");
-    connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-    layout->addRow(ok);
-    if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted) return;
+    if (!dialog.Run()) return;
     f.setAlignment(aligns[align->currentIndex()]);
     f.setLeftMargin(left->value() * 96 / 2.54), f.setRightMargin(right->value() * 96 / 2.54);
     f.setTopMargin(before->value() * 96 / 2.54), f.setBottomMargin(after->value() * 96 / 2.54);
@@ -1330,12 +1374,105 @@ void TFormEditarDocRtf::ParagraphDialog() {
     Changed();
 }
 
+void TFormEditarDocRtf::BordersDialog() {
+    QTextTable* table = mDocRtf->textCursor().currentTable();
+    if (table == nullptr) {
+        Avisos::ShowMessageBox("", "Placez le curseur dans un tableau pour en changer les bordures.",
+                               Avisos::mkInformation);
+        return;
+    }
+    TFieldsDialog dialog(this, "DlgBordures", "Bordures");
+    QTextTableFormat f = table->format();
+    auto* width = new QDoubleSpinBox(&dialog);
+    width->setObjectName("edEpaisseur");
+    width->setRange(0, 10);
+    width->setSuffix(" pt");
+    width->setValue(f.border() * 72 / 96);
+    dialog.Fields->addRow("Epaisseur des bordures", width);
+    if (!dialog.Run()) return;
+    f.setBorder(width->value() * 96 / 72);
+    f.setBorderStyle(width->value() > 0 ? QTextFrameFormat::BorderStyle_Solid : QTextFrameFormat::BorderStyle_None);
+    table->setFormat(f);
+    Changed();
+}
+
+void TFormEditarDocRtf::NumberingDialog() {
+    TFieldsDialog dialog(this, "DlgPucesNumeros", "Puces et Numéros");
+    auto* kind = new QComboBox(&dialog);
+    kind->setObjectName("cbNumerotation");
+    kind->addItems({"Aucun", "Puce", "A, B, C", "a, b, c", "I, II, III", "i, ii, iii", "1, 2, 3"});
+    static const QTextListFormat::Style styles[] = {
+        QTextListFormat::ListStyleUndefined, QTextListFormat::ListDisc,       QTextListFormat::ListUpperAlpha,
+        QTextListFormat::ListLowerAlpha,     QTextListFormat::ListUpperRoman, QTextListFormat::ListLowerRoman,
+        QTextListFormat::ListDecimal};
+    QTextCursor cursor = mDocRtf->textCursor();
+    if (QTextList* list = cursor.currentList())
+        for (int i = 1; i < 7; ++i)
+            if (list->format().style() == styles[i]) kind->setCurrentIndex(i);
+    dialog.Fields->addRow("Numérotation", kind);
+    if (!dialog.Run()) return;
+    cursor.beginEditBlock();
+    if (kind->currentIndex() == 0) {
+        // Every paragraph of the selection leaves its list.
+        QTextBlock b = mDocRtf->document()->findBlock(cursor.selectionStart());
+        const QTextBlock end = mDocRtf->document()->findBlock(cursor.selectionEnd()).next();
+        for (; b.isValid() && b != end; b = b.next())
+            if (QTextList* list = b.textList()) {
+                list->remove(b);
+                QTextCursor at(b);
+                QTextBlockFormat f = at.blockFormat();
+                f.setIndent(0);
+                at.setBlockFormat(f);
+            }
+    } else {
+        QTextListFormat f;
+        f.setStyle(styles[kind->currentIndex()]);
+        f.setIndent(1);
+        if (kind->currentIndex() >= 2) f.setNumberSuffix(".");
+        cursor.createList(f);
+    }
+    cursor.endEditBlock();
+    Changed();
+}
+
+void TFormEditarDocRtf::TabsDialog() {
+    TFieldsDialog dialog(this, "DlgTabulateurs", "Tabulateurs");
+    QTextCursor cursor = mDocRtf->textCursor();
+    QTextBlockFormat f = cursor.blockFormat();
+    QStringList shown;
+    for (const QTextOption::Tab& tab : f.tabPositions()) shown << QString::number(tab.position * 2.54 / 96, 'f', 2);
+    auto* positions = new QLineEdit(shown.join("; "), &dialog);
+    positions->setObjectName("edTabulateurs");
+    dialog.Fields->addRow("Positions (cm, séparées par ;)", positions);
+    if (!dialog.Run()) return;
+    QList<QTextOption::Tab> tabs;
+    for (QString part : positions->text().split(';', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const double cm = part.trimmed().replace(',', '.').toDouble(&ok);
+        // A position off the paper is no tab stop.
+        if (ok && cm > 0 && cm < 100) tabs << QTextOption::Tab(cm * 96 / 2.54, QTextOption::LeftTab);
+    }
+    std::sort(tabs.begin(), tabs.end(), [](const auto& a, const auto& b) { return a.position < b.position; });
+    f.setTabPositions(tabs);
+    cursor.setBlockFormat(f);
+    Changed();
+}
+
+void TFormEditarDocRtf::SymbolDialog() {
+    TFieldsDialog dialog(this, "DlgSymbole", "Symbole");
+    auto* symbols = new QComboBox(&dialog);
+    symbols->setObjectName("cbSymbole");
+    for (const char* s : {"©", "®", "™", "§", "¶", "°", "±", "×", "÷", "€", "£", "¥", "µ", "«", "»", "…", "–",
+                          "—", "•", "←", "→", "↑", "↓", "½", "¼", "¾", "≤", "≥", "≠", "∞"})
+        symbols->addItem(QString::fromUtf8(s));
+    dialog.Fields->addRow("Symbole", symbols);
+    if (!dialog.Run()) return;
+    mDocRtf->textCursor().insertText(symbols->currentText());
+}
+
 void TFormEditarDocRtf::TableDialog() {
-    tFormBase dialog(this);
-    dialog.setObjectName("DlgTableau");
-    dialog.fIgnorarIdioma = true;
-    dialog.setWindowTitle("Tableau");
-    auto* layout = new QFormLayout(&dialog);
+    TFieldsDialog dialog(this, "DlgTableau", "Tableau");
+    QFormLayout* layout = dialog.Fields;
     auto* rows = new QSpinBox(&dialog);
     auto* columns = new QSpinBox(&dialog);
     rows->setObjectName("edLignes"), columns->setObjectName("edColonnes");
@@ -1343,16 +1480,14 @@ void TFormEditarDocRtf::TableDialog() {
     rows->setValue(2), columns->setValue(2);
     layout->addRow("Lignes", rows);
     layout->addRow("Colonnes", columns);
-    auto* ok = new QPushButton("&Valider", &dialog);
-    ok->setObjectName("BtnAceptar");
-    connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-    layout->addRow(ok);
-    if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted) return;
+    if (!dialog.Run()) return;
     QTextTableFormat f;
     f.setBorder(1);
     f.setCellPadding(2);
     f.setBorderCollapse(true);
-    mDocRtf->textCursor().insertTable(rows->value(), columns->value(), f);
+    QTextCursor cursor = mDocRtf->textCursor();
+    QTextTable* table = cursor.insertTable(rows->value(), columns->value(), f);
+    mDocRtf->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
 }
 
 void TFormEditarDocRtf::HyperlinkDialog() {
@@ -1374,11 +1509,8 @@ void TFormEditarDocRtf::HyperlinkDialog() {
 }
 
 void TFormEditarDocRtf::PageSetupDialog() {
-    tFormBase dialog(this);
-    dialog.setObjectName("DlgFormatPage");
-    dialog.fIgnorarIdioma = true;
-    dialog.setWindowTitle("Format de la page");
-    auto* layout = new QFormLayout(&dialog);
+    TFieldsDialog dialog(this, "DlgFormatPage", "Format de la page");
+    QFormLayout* layout = dialog.Fields;
     richtext::TPageSetup& page = Document.Page;
     const auto field = [&](const char* name, const char* label, int twips) {
         auto* box = new QDoubleSpinBox(&dialog);
@@ -1397,11 +1529,7 @@ void TFormEditarDocRtf::PageSetupDialog() {
     auto* bottom = field("edMargeBas", "Marge bas", page.MarginBottom);
     auto* header = field("edMargeEnTete", "Marge d´en-tête", page.HeaderY);
     auto* footer = field("edMargePied", "Marge de pied de page", page.FooterY);
-    auto* ok = new QPushButton("&Valider", &dialog);
-    ok->setObjectName("BtnAceptar");
-    connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-    layout->addRow(ok);
-    if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted) return;
+    if (!dialog.Run()) return;
     const auto twips = [](QDoubleSpinBox* box) { return int(std::lround(box->value() * 566.929)); };
     // A paper smaller than its margins would leave no room for text.
     page.PaperWidth = std::max(twips(width), twips(left) + twips(right) + 720);

@@ -42,6 +42,8 @@ struct TDocumentEditorServices {
     std::function<bool(const std::string& address)> OpenAddress;
     // Opens a written PDF in the desktop's viewer.
     std::function<void(const std::string& path)> OpenPdf;
+    // The spell checker's options dialog.
+    std::function<void()> SpellingOptions;
 };
 TDocumentEditorServices& DocumentEditorServices();
 
@@ -82,7 +84,8 @@ public:
     QAction *AccUndo, *AccRedo, *AccCut, *AccCopy, *AccPaste, *AccSelectAll;
     QAction *TBItem84, *AccPageBreak, *AccHorizLine, *TBItem46, *OpcImgLinked, *AccHyperlink, *TBItem54;
     // Format.
-    QAction *TBItem53, *TBItem56, *AccBold, *AccItalic, *AccUnderline;
+    QAction *TBItem53, *TBItem56, *TBItem55, *TBItem57, *TBItem58, *TBItem52, *AccBold, *AccItalic, *AccUnderline;
+    std::array<QAction*, 3> CellAlign{};  // top, centre, bottom of the current cell
     QAction *AccEsquemaLegal, *AccEsquemaDefecto, *AccTableContents, *AccOutlineUp, *AccOutlineDown;
     // View settings.
     QAction *AccShowChars, *AccShowBook, *AccShowAnchors, *AccShowGrid, *AccShowInvisible, *AccShowTags;
@@ -157,6 +160,10 @@ private:
     void InsertPicture(bool linked);
     void FontDialog();
     void ParagraphDialog();
+    void BordersDialog();
+    void NumberingDialog();
+    void TabsDialog();
+    void SymbolDialog();
     void TableDialog();
     void HyperlinkDialog();
     void PageSetupDialog();

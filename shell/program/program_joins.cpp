@@ -73,6 +73,9 @@ void JoinHigherParts(TShellParts& parts, TProgram& program) {
     notes::DocumentEditorServices().OpenPdf = [shell](const std::string& path) {
         UtilSistema::ShellOpen(shell(), path);
     };
+    notes::DocumentEditorServices().SpellingOptions = [&hooks] {
+        if (hooks.SpellingOptions) hooks.SpellingOptions();
+    };
     hooks.VerImagenesBd = [header, footer](TDataSource* source, const std::string& captionPattern,
                                            const std::string& titleField) {
         TDataSet* set = source != nullptr ? source->DataSet() : nullptr;

@@ -21,6 +21,9 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextList>
+#include <QTextTable>
+#include <QSpinBox>
+#include <QMouseEvent>
 #include <QThread>
 #include <cstdio>
 #include <filesystem>
@@ -99,14 +102,15 @@ protected:
         Records.AppendRecordValues({Variant(name), document.empty() ? Variant() : Variant(document)});
     }
     // Runs the editor; `use` sees it shown and loaded.
-    bool Edit(int mode, TDataSource* source, std::function<void(TFormEditarDocRtf&)> use, bool post = false) {
+    bool Edit(int mode, TDataSource* source, std::function<void(TFormEditarDocRtf&)> use, bool post = false,
+              bool maximiseMemos = false) {
         Fakes().Dialogs.ExpectDialog("FormEditarDocRtf", [use](QDialog& d) {
             auto& editor = static_cast<TFormEditarDocRtf&>(d);
             QCoreApplication::sendPostedEvents();
             use(editor);
             if (editor.isVisible()) d.done(QDialog::Rejected);
         });
-        return EditarDocRtfBd(mode, source, "mDocRtf", false, post, "Adresses: Dupont");
+        return EditarDocRtfBd(mode, source, "mDocRtf", maximiseMemos, post, "Adresses: Dupont");
     }
     void ChooseFile(const char* dialogName, const std::string& path) {
         Fakes().Dialogs.ExpectDialog(dialogName, [path](QDialog& d) {
@@ -626,6 +630,123 @@ TEST_F(DocumentEditorWindow, HeaderAndFooterAreSavedToAndLoadedFromTheirOwnFiles
         EXPECT_TRUE(e.State.Modified());
         e.State.ResetSaved();
     });
+}
+
+
+TEST_F(DocumentEditorWindow, AFailedAutosaveWarnsAndSwitchesAutosaveOff) {
+    Comun::Options().DocumentEditor.RecoveryInterval = 5 * 60000;
+    Edit(1, nullptr, [&](TFormEditarDocRtf& e) {
+        e.activateWindow();
+        QApplication::setActiveWindow(&e);
+        // The data root replaced by a file: the copy cannot be written.
+        const std::string root = std::filesystem::path(Recovery()).parent_path();
+        std::filesystem::remove_all(root);
+        std::ofstream(root) << "x";
+        Type(e, "Texte");
+        Fakes().Clock.Advance(5 * 60000 + 10);
+        ASSERT_FALSE(Boxes.Shown.empty());
+        EXPECT_EQ(Boxes.Shown.back().message,
+                  "On n´a pas pu sauvegarder le fichier " + Recovery() + "\r\rSauvegarde auto desactivée.");
+        EXPECT_TRUE(e.AutosaveItems[0]->isChecked());
+        EXPECT_EQ(e.OpcAutoSave->title().toStdString(), "Auto sauve (désactivé)");
+        const std::size_t shown = Boxes.Shown.size();
+        Fakes().Clock.Advance(60 * 60000);
+        EXPECT_EQ(Boxes.Shown.size(), shown) << "no further attempt";
+        EXPECT_EQ(Caption(e).find("auto enregistré"), std::string::npos);
+        e.State.ResetSaved();
+    });
+}
+
+TEST_F(DocumentEditorWindow, ADoubleClickClosesOnlyARecordsMaximisedMemo) {
+    AddRecord("Dupont", "{\\rtf1 Texte\\par}");
+    Records.Edit();
+    const auto doubleClick = [](TFormEditarDocRtf& e) {
+        QWidget* viewport = e.mDocRtf->viewport();
+        QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(10, 10), viewport->mapToGlobal(QPointF(10, 10)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &click);
+    };
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        doubleClick(e);
+        EXPECT_FALSE(e.isVisible());
+    }, false, true);
+    Edit(1, nullptr, [&](TFormEditarDocRtf& e) {
+        doubleClick(e);
+        EXPECT_TRUE(e.isVisible()) << "a disk document has no memo to go back to";
+    }, false, true);
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        doubleClick(e);
+        EXPECT_TRUE(e.isVisible());
+    });
+}
+
+TEST_F(DocumentEditorWindow, FormattingDialogsChangeTheParagraphAndMarkTheDocument) {
+    Edit(1, nullptr, [&](TFormEditarDocRtf& e) {
+        Type(e, "Un");
+        e.State.ResetSaved();
+        Fakes().Dialogs.ExpectDialog("DlgPucesNumeros", [](QDialog& d) {
+            d.findChild<QComboBox*>("cbNumerotation")->setCurrentIndex(6);
+            d.accept();
+        });
+        e.TBItem57->trigger();
+        ASSERT_NE(e.mDocRtf->textCursor().currentList(), nullptr);
+        EXPECT_EQ(e.mDocRtf->textCursor().currentList()->format().style(), QTextListFormat::ListDecimal);
+        EXPECT_TRUE(e.State.Modified());
+
+        Fakes().Dialogs.ExpectDialog("DlgTabulateurs", [](QDialog& d) {
+            d.findChild<QLineEdit*>("edTabulateurs")->setText("4,5; 2; x; -1; 500");
+            d.accept();
+        });
+        e.TBItem58->trigger();
+        const QList<QTextOption::Tab> tabs = e.mDocRtf->textCursor().blockFormat().tabPositions();
+        ASSERT_EQ(tabs.size(), 2) << "only positions on the paper are kept";
+        EXPECT_NEAR(tabs[0].position, 2 * 96 / 2.54, 0.01);
+        EXPECT_NEAR(tabs[1].position, 4.5 * 96 / 2.54, 0.01);
+
+        Fakes().Dialogs.ExpectDialog("DlgPucesNumeros", [](QDialog& d) {
+            EXPECT_EQ(d.findChild<QComboBox*>("cbNumerotation")->currentIndex(), 6);
+            d.findChild<QComboBox*>("cbNumerotation")->setCurrentIndex(0);
+            d.accept();
+        });
+        e.TBItem57->trigger();
+        EXPECT_EQ(e.mDocRtf->textCursor().currentList(), nullptr);
+
+        Fakes().Dialogs.ExpectDialog("DlgTableau", [](QDialog& d) {
+            d.findChild<QSpinBox*>("edLignes")->setValue(3);
+            d.findChild<QSpinBox*>("edColonnes")->setValue(3);
+            d.accept();
+        });
+        e.TBItem54->trigger();
+        QTextTable* table = e.mDocRtf->textCursor().currentTable();
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->rows(), 3);
+        e.CellAlign[2]->trigger();
+        EXPECT_EQ(table->cellAt(e.mDocRtf->textCursor()).format().verticalAlignment(), QTextCharFormat::AlignBottom);
+        e.State.ResetSaved();
+    });
+}
+
+TEST(DocumentPaper, APrintersPaperIsMeasuredInTwips) {
+    struct Case {
+        QPageSize size;
+        bool landscape;
+        int width, height;
+    } cases[] = {
+        {QPageSize(QPageSize::A4), false, 11906, 16838},
+        {QPageSize(QSizeF(210, 297), QPageSize::Millimeter), false, 11906, 16838},
+        {QPageSize(QPageSize::Letter), true, 12240, 15840},
+        {QPageSize(QSizeF(100, 150), QPageSize::Millimeter), false, 5669, 8504},
+    };
+    for (const Case& c : cases) {
+        richtext::TPageSetup page;
+        ASSERT_TRUE(PaperOfPrinter(c.size, c.landscape, page));
+        EXPECT_EQ(page.PaperWidth, c.width) << c.size.name().toStdString();
+        EXPECT_EQ(page.PaperHeight, c.height) << c.size.name().toStdString();
+        EXPECT_EQ(page.Landscape, c.landscape);
+    }
+    richtext::TPageSetup untouched;
+    EXPECT_FALSE(PaperOfPrinter(QPageSize(), false, untouched));
+    EXPECT_EQ(untouched, richtext::TPageSetup{});
 }
 
 }  // namespace
