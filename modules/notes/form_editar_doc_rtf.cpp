@@ -181,7 +181,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), Qt::gray);
-        TDocumentPages pages(editor_.Document);
+        const TDocumentPages& pages = editor_.Pages();
         const int rows = ThumbnailRows(height(), width());
         const QSizeF paper = pages.PaperSize();
         const double cell = double(height()) / rows;
@@ -297,18 +297,18 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
 
     StatusBar1 = frame_->statusBar();
     StatusBar1->setObjectName("StatusBar1");
-    for (QLabel*& panel : panels_) {
-        panel = new QLabel(StatusBar1);
-        StatusBar1->addPermanentWidget(panel, &panel == &panels_[3] ? 1 : 0);
+    for (std::size_t i = 0; i < panels_.size(); ++i) {
+        panels_[i] = new QLabel(StatusBar1);
+        panels_[i]->setObjectName(QString("StatusPanel%1").arg(i));
+        StatusBar1->addPermanentWidget(panels_[i], i == 3 ? 1 : 0);
     }
-    panels_[3]->setObjectName("StatusPanel3");
     frame_->installEventFilter(this);
 
     BuildCommands();
     BuildMenus(*frame_);
 
     thumbnails->OnClick = [this](int page) {
-        TDocumentPages pages(Document);
+        const TDocumentPages& pages = Pages();
         if (page < 0 || page >= pages.PageCount()) return;
         // The first body position that lies on the page.
         int position = 0;
@@ -351,6 +351,13 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
 
     timerAutoSave_ = ui::CurrentClock().CreateTimer();
     timerAutoSave_->OnTimer = [this] { AutosaveTick(); };
+    timerPages_ = ui::CurrentClock().CreateTimer();
+    timerPages_->SetInterval(1000);
+    timerPages_->OnTimer = [this] {
+        timerPages_->Stop();
+        Pages();
+        UpdatePageStatus();
+    };
     timerCaption_ = ui::CurrentClock().CreateTimer();
     timerCaption_->SetInterval(kCaptionTimerMs);
     timerCaption_->OnTimer = [this] {
@@ -382,6 +389,7 @@ TFormEditarDocRtf::~TFormEditarDocRtf() {
     // The control goes before the document it shows.
     timerAutoSave_.reset();
     timerCaption_.reset();
+    timerPages_.reset();
     delete mDocRtf;
     mDocRtf = nullptr;
 }
@@ -736,7 +744,11 @@ void TFormEditarDocRtf::InitialiseEditor() {
     Document.HeaderFooterPrint = richtext::hfAllPages;
     AccFullPageLayout->setChecked(true);
     DefaultPrinterPaper(Document.Page);
-    mDocRtf->setTabStopDistance(254 / richtext::kTwipsPerPixel * 2.54 * 10 / 2.54);
+    for (QTextDocument* d : {&Document.Body(), &Document.Header(), &Document.Footer()}) {
+        QTextOption option = d->defaultTextOption();
+        option.setTabStopDistance(std::max(1.0, Document.Page.DefaultTab / richtext::kTwipsPerPixel));
+        d->setDefaultTextOption(option);
+    }
     SetLayer(0);
 }
 
@@ -998,6 +1010,8 @@ void TFormEditarDocRtf::SetLayer(int layer) {
 // ---- modified state, caption, command states ----
 
 void TFormEditarDocRtf::Changed() {
+    pages_.reset();
+    if (timerPages_) timerPages_->Start();
     if (loading_) return;
     const bool first = State.MarkModified(ui::CurrentClock().Now());
     if (first) {
@@ -1006,7 +1020,6 @@ void TFormEditarDocRtf::Changed() {
         RefreshCaption();
         if (!AccSave->isEnabled() || !AccSaveExit->isEnabled()) RefreshStates();
     }
-    pageCount_ = 0;
 }
 
 void TFormEditarDocRtf::ResetSaved() {
@@ -1543,22 +1556,29 @@ void TFormEditarDocRtf::PageSetupDialog() {
 
 // ---- pages, printing, PDF ----
 
-int TFormEditarDocRtf::CurrentPage() const {
+const TDocumentPages& TFormEditarDocRtf::Pages() {
+    if (!pages_) pages_ = std::make_unique<TDocumentPages>(Document);
+    return *pages_;
+}
+
+int TFormEditarDocRtf::CurrentPage() {
     if (Layer() != 0) return 0;
-    return TDocumentPages(Document).PageOfPosition(mDocRtf->textCursor().position());
+    return Pages().PageOfPosition(mDocRtf->textCursor().position());
 }
 
 void TFormEditarDocRtf::UpdatePageStatus() {
     if (mDocRtf == nullptr || !isVisible()) return;
-    const int current = CurrentPage();
-    if (pageCount_ == 0 || pageCountFor_ != current) {
-        pageCount_ = TDocumentPages(Document).PageCount();
-        pageCountFor_ = current;
+    if (!pages_) {
+        // Laid out when the timer fires.
+        if (!timerPages_->IsActive()) timerPages_->Start();
+        return;
     }
-    Status(2, QString("%1/%2").arg(current + 1).arg(pageCount_ > 0 ? pageCount_ : 1));
+    const int current = CurrentPage();
+    const int count = pages_->PageCount();
+    Status(2, QString("%1/%2").arg(current + 1).arg(count > 0 ? count : 1));
     if (AccShowPages->isChecked()) {
         const int rows = ThumbnailRows(PanelPreviewPages->height(), PanelPreviewPages->width());
-        ScrollBarPages->setMaximum(std::max(0, pageCount_ - 1));
+        ScrollBarPages->setMaximum(std::max(0, count - 1));
         ScrollBarPages->setPageStep(rows);
         const int first = ScrollBarPages->value();
         if (first + rows - 1 < current) ScrollBarPages->setValue(current);
@@ -1588,7 +1608,7 @@ int TFormEditarDocRtf::PrintRequest(const TPrintRequest& request) {
 }
 
 void TFormEditarDocRtf::PrintPages() {
-    auto dialog = MakeForm<TFormEditarDocRtfPages>(CurrentPage() + 1, TDocumentPages(Document).PageCount());
+    auto dialog = MakeForm<TFormEditarDocRtfPages>(CurrentPage() + 1, Pages().PageCount());
     if (ui::CurrentDialogs().ExecModal(*dialog) != QDialog::Accepted) return;
     // The request lives for this print only: the next one is all pages once.
     PrintRequest(dialog->Request());

@@ -124,10 +124,13 @@ public:
     // unless a test gives one.
     int PrintRequest(const TPrintRequest& request);
 
+    // The document laid out on its pages; laid out again after a change.
+    const TDocumentPages& Pages();
+
     // The zoom in percent, as status panel 0 shows it.
     int Zoom() const { return zoom_; }
-    // The body position of the cursor's page, 0-based.
-    int CurrentPage() const;
+    // The page of the cursor, 0-based.
+    int CurrentPage();
     // Where a print goes; empty for the default printer. Tests print to a PDF.
     std::string PrinterOutputFile;
 
@@ -171,13 +174,15 @@ private:
 
     TDocumentEditorArgs args_;
     std::unique_ptr<ui::Timer> timerAutoSave_, timerCaption_;
+    // The pages are laid out again once typing pauses, never on each key.
+    std::unique_ptr<ui::Timer> timerPages_;
+    std::unique_ptr<TDocumentPages> pages_;
     std::array<QLabel*, 4> panels_{};
     QMainWindow* frame_ = nullptr;
     bool loading_ = false;
     bool firstPaint_ = false;
     bool settingsApplied_ = false;
     int zoom_ = 100;
-    int pageCount_ = 0, pageCountFor_ = -1;
     int thumbnailFirst_ = 0;
 };
 

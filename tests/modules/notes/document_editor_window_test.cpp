@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
+#include <QStatusBar>
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolBar>
@@ -483,6 +485,20 @@ TEST_F(DocumentEditorWindow, PageSelectionPrintsTheChosenPagesOnce) {
         c.setPosition(e.Document.Body().findBlockByNumber(2).position());
         e.mDocRtf->setTextCursor(c);
         EXPECT_EQ(e.CurrentPage(), 2);
+        Fakes().Clock.Advance(1000);
+        const auto panel = [&e](int i) {
+            return e.StatusBar1->findChild<QLabel*>(QString("StatusPanel%1").arg(i))->text().toStdString();
+        };
+        EXPECT_EQ(panel(2), "3/5");
+        EXPECT_EQ(panel(1), "Texte");
+        EXPECT_EQ(panel(0), "100%");
+        Type(e, "x");
+        c.setPosition(0);
+        e.mDocRtf->setTextCursor(c);
+        EXPECT_EQ(panel(2), "3/5") << "laid out again only once typing pauses";
+        Fakes().Clock.Advance(1000);
+        EXPECT_EQ(panel(2), "1/5");
+        e.mDocRtf->setTextCursor(QTextCursor(e.Document.Body().findBlockByNumber(2)));
 
         std::string list;
         Fakes().Dialogs.ExpectDialog("FormEditarDocRtfPages", [&list](QDialog& d) {
