@@ -390,8 +390,12 @@ TFormEditarDocRtf::~TFormEditarDocRtf() {
     timerAutoSave_.reset();
     timerCaption_.reset();
     timerPages_.reset();
-    delete mDocRtf;
+    frame_->removeEventFilter(this);
+    BookmarkList->removeEventFilter(this);
+    mDocRtf->viewport()->removeEventFilter(this);
+    QTextEdit* edit = mDocRtf;
     mDocRtf = nullptr;
+    delete edit;
 }
 
 void TFormEditarDocRtf::BuildCommands() {
