@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QImage>
 #include <QInputDialog>
 #include <QLabel>
 #include <QStatusBar>
@@ -740,6 +741,34 @@ TEST_F(DocumentEditorWindow, FormattingDialogsChangeTheParagraphAndMarkTheDocume
         EXPECT_EQ(table->cellAt(e.mDocRtf->textCursor()).format().verticalAlignment(), QTextCharFormat::AlignBottom);
         e.State.ResetSaved();
     });
+}
+
+TEST_F(DocumentEditorWindow, SaveAsNamesTheFileByTheChosenKindAndPicturesAreStoredWhole) {
+    const std::string picture = Folder / "logo.png";
+    QImage image(30, 20, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QString::fromStdString(picture), "PNG"));
+    Edit(1, nullptr, [&](TFormEditarDocRtf& e) {
+        Type(e, "Logo ");
+        ChooseFile("DlgImageInseree", picture);
+        e.TBItem46->trigger();
+        Fakes().Dialogs.ExpectDialog("DlgEnregistrerSous", [&](QDialog& d) {
+            auto& files = static_cast<QFileDialog&>(d);
+            files.selectNameFilter("Fichiers HTML (*.htm)");
+            files.selectFile(QString::fromStdString(Folder / "sans_extension"));
+            d.accept();
+        });
+        e.AccSaveAs->trigger();
+        EXPECT_EQ(e.State.FileName(), Folder / "sans_extension.HTM");
+        EXPECT_FALSE(e.State.Modified());
+        ChooseFile("DlgEnregistrerSous", Folder / "logo.rtf");
+        e.AccSaveAs->trigger();
+    });
+    EXPECT_NE(ReadFile(Folder / "sans_extension.HTM").find("<html"), std::string::npos);
+    const std::string rtf = ReadFile(Folder / "logo.rtf");
+    EXPECT_NE(rtf.find("\\pngblip"), std::string::npos);
+    const QByteArray png = QByteArray::fromStdString(ReadFile(picture)).toHex();
+    EXPECT_NE(rtf.find(png.left(64).toStdString()), std::string::npos) << "the file's own bytes, in hex";
 }
 
 TEST(DocumentPaper, APrintersPaperIsMeasuredInTwips) {
