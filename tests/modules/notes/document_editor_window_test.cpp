@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QImage>
+#include <QDoubleSpinBox>
 #include <QInputDialog>
 #include <QLabel>
 #include <QStatusBar>
@@ -769,6 +770,24 @@ TEST_F(DocumentEditorWindow, SaveAsNamesTheFileByTheChosenKindAndPicturesAreStor
     EXPECT_NE(rtf.find("\\pngblip"), std::string::npos);
     const QByteArray png = QByteArray::fromStdString(ReadFile(picture)).toHex();
     EXPECT_NE(rtf.find(png.left(64).toStdString()), std::string::npos) << "the file's own bytes, in hex";
+}
+
+TEST_F(DocumentEditorWindow, PageSetupKeepsRoomForText) {
+    Edit(1, nullptr, [&](TFormEditarDocRtf& e) {
+        Fakes().Dialogs.ExpectDialog("DlgFormatPage", [](QDialog& d) {
+            d.findChild<QDoubleSpinBox*>("edLargeur")->setValue(10);
+            d.findChild<QDoubleSpinBox*>("edMargeGauche")->setValue(6);
+            d.findChild<QDoubleSpinBox*>("edMargeDroite")->setValue(6);
+            d.accept();
+        });
+        e.AccPageSetup->trigger();
+        const richtext::TPageSetup& page = e.Document.Page;
+        EXPECT_EQ(page.MarginLeft, 3402);
+        EXPECT_GT(page.PaperWidth, page.MarginLeft + page.MarginRight) << "the margins never swallow the paper";
+        EXPECT_TRUE(e.State.Modified());
+        EXPECT_GE(e.Pages().PageCount(), 1);
+        e.State.ResetSaved();
+    });
 }
 
 TEST(DocumentPaper, APrintersPaperIsMeasuredInTwips) {
