@@ -13,8 +13,8 @@
 #include "comms/sms_phone_dialog.h"
 #include "controls/notify_icon.h"
 #include "data/data_module.h"
-#include "exchange/handheld_sync_dialog.h"
 #include "exchange/export_dialog.h"
+#include "exchange/handheld_sync_dialog.h"
 #include "exchange/html_export_dialog.h"
 #include "exchange/import_dialog.h"
 #include "foundation/dialogs/access_dialogs.h"
@@ -24,12 +24,17 @@
 #include "foundation/options/option_store.h"
 #include "foundation/options/program_start.h"
 #include "foundation/program_constants.h"
+#include "foundation/shell_utils.h"
 #include "foundation/standard_questions.h"
 #include "foundation/windows/shell_services.h"
+#include "modules/notes/document_storage.h"
+#include "modules/notes/form_editar_doc_rtf.h"
 #include "modules/notes/form_editar_hoja_calc.h"
 #include "modules/notes/form_ver_imagenes.h"
 #include "modules/notes/image_print.h"
 #include "platform/db/data_source.h"
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
 #include "platform/os/posix_shell.h"
 #include "shell/form_comun.h"
 #include "shell/form_principal.h"
@@ -144,6 +149,38 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         const int userId = data != nullptr ? data->GetServerUserId("") : 0;
         return notes::EditarHojaCalcBd(userId, caption, header, footer, static_cast<notes::TSheetMode>(mode), blobs,
                                        module, recordId);
+    };
+    // The document editor: a record's memo, or disk files from the main
+    // window's word-processor command. Links and written PDFs go to the
+    // desktop through the program's shell.
+    hooks.EditarDocRtfBd = [](int mode, TDataSource* source, const std::string& field, const std::string& caption,
+                              bool maximised) {
+        return notes::EditarDocRtfBd(mode, source, field, maximised, false, caption);
+    };
+    hooks.OpenDocumentEditor = [] {
+        notes::EditarDocRtfBd(1, nullptr, "", Comun::Options().chbMaximizarMemos, false, "");
+    };
+    hooks.PrevisualizarDocRtf = [](TDataSource* source, const std::string& field, const std::string& caption) {
+        TDataSet* set = source != nullptr ? source->DataSet() : nullptr;
+        TField* memo = set != nullptr ? set->FindField(field.empty() ? "mDocRtf" : field) : nullptr;
+        if (memo == nullptr) return;
+        richtext::TRichDocument document;
+        notes::LoadStoredDocument(document, memo->AsString());
+        notes::PrevisualizarDocRtf(document, caption);
+    };
+    const auto shell = [&program]() -> os::TShell& {
+        static os::TPosixShell systemShell;
+        TFormPrincipal* main = program.MainForm();
+        return main != nullptr && main->Shell != nullptr ? *main->Shell : systemShell;
+    };
+    notes::DocumentEditorServices().OpenAddress = [shell](const std::string& address) {
+        return UtilSistema::ShellOpen(shell(), address);
+    };
+    notes::DocumentEditorServices().OpenPdf = [shell](const std::string& path) {
+        UtilSistema::ShellOpen(shell(), path);
+    };
+    notes::DocumentEditorServices().SpellingOptions = [&hooks] {
+        if (hooks.SpellingOptions) hooks.SpellingOptions();
     };
     hooks.VerImagenesBd = [header, footer](TDataSource* source, const std::string& captionPattern,
                                            const std::string& titleField) {

@@ -56,6 +56,9 @@ TEST_F(ProgramJoins, EverySlotOpensItsWindow) {
 
     ExpectClosed("FormEditarHojaCalc");
     hooks.EditarHojaCalcBd(2, "Feuille de calcul", 0, 0);
+    ASSERT_TRUE(hooks.HasDocumentEditor());
+    ExpectClosed("FormEditarDocRtf");
+    hooks.OpenDocumentEditor();
 
     // The contacts' query, as their window holds it open.
     TDataSet* contacts = Program().DataModule()->GetModuleQuery(2);
@@ -91,7 +94,7 @@ TEST_F(ProgramJoins, EverySlotOpensItsWindow) {
     ExpectClosed("FormWebsSms");
     hooks.EditSmsGateways();
 
-    EXPECT_EQ(Titles.size(), 9u);
+    EXPECT_EQ(Titles.size(), 10u);
     Fakes().Dialogs.Verify();
 }
 

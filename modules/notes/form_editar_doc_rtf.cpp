@@ -1,0 +1,1729 @@
+// The document editor window.
+#include "modules/notes/form_editar_doc_rtf.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTabBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextLayout>
+#include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QUrl>
+#include <QTextEdit>
+#include <QTextList>
+#include <QTextTable>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "foundation/appearance.h"
+#include "foundation/folders.h"
+#include "foundation/forms/control_hooks.h"
+#include "foundation/forms/live_spelling.h"
+#include "foundation/message_boxes.h"
+#include "foundation/options/comun.h"
+#include "foundation/program_identity.h"
+#include "foundation/spell_checker.h"
+#include "modules/notes/document_storage.h"
+#include "modules/notes/file_choice.h"
+#include "modules/notes/form_editar_doc_rtf_pages.h"
+#include "platform/db/data_source.h"
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
+#include "platform/ui/dialog_service.h"
+#include "platform/ui/ui_services.h"
+
+namespace vesora::notes {
+
+namespace {
+
+constexpr int kHelpContext = 470;
+constexpr int kAutosaveMinutes[8] = {0, 2, 5, 10, 15, 20, 25, 30};
+constexpr const char* kLayerNames[3] = {"Texte", "En_tête", "Pied"};
+constexpr const char* kDocumentFilter = "Fichiers RTF (*.rtf);;Fichiers HTML (*.htm);;Fichiers texte (*.txt)";
+constexpr const char* kRtfFilter = "Fichiers RTF (*.rtf)";
+bool gEditorOpen = false;
+
+QAction* MakeAction(QWidget* owner, const char* name, const char* caption, bool checkable = false) {
+    auto* action = new QAction(QString::fromUtf8(caption), owner);
+    action->setObjectName(name);
+    QString hint = action->text();
+    hint.remove('&');
+    action->setToolTip(hint);
+    action->setStatusTip(hint);
+    action->setCheckable(checkable);
+    owner->addAction(action);
+    return action;
+}
+
+QActionGroup* Group(QObject* owner, std::initializer_list<QAction*> actions, bool optional) {
+    auto* group = new QActionGroup(owner);
+    group->setExclusionPolicy(optional ? QActionGroup::ExclusionPolicy::ExclusiveOptional
+                                       : QActionGroup::ExclusionPolicy::Exclusive);
+    for (QAction* a : actions) group->addAction(a);
+    return group;
+}
+
+QColor EditColor(int mode) {
+    const UtilSistema::TColorValue c = UtilSistema::GetEditColor(mode);
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+bool Exists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::exists(path, ec);
+}
+
+// The position of a bookmark's object in a layer; -1 when it has none.
+int BookmarkPosition(const QTextDocument& document, const QString& name) {
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (f.objectType() == richtext::kBookmarkObject && f.stringProperty(richtext::kBookmarkName) == name)
+                return it.fragment().position();
+        }
+    return -1;
+}
+
+// The rulers: ticks every centimetre or every inch over the paper.
+class TRuler final : public QWidget {
+public:
+    TRuler(Qt::Orientation orientation, QWidget* parent) : QWidget(parent), orientation_(orientation) {
+        if (orientation == Qt::Horizontal) setFixedHeight(18);
+        else setFixedWidth(18);
+    }
+    bool Centimetres = true;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), palette().window());
+        const double step = Centimetres ? 96.0 / 2.54 : 96.0;
+        const int length = orientation_ == Qt::Horizontal ? width() : height();
+        int n = 0;
+        for (double at = 0; at < length; at += step, ++n) {
+            const int x = int(at);
+            if (orientation_ == Qt::Horizontal) {
+                p.drawLine(x, height() - 6, x, height());
+                if (n > 0) p.drawText(x + 2, height() - 7, QString::number(n));
+            } else {
+                p.drawLine(width() - 6, x, width(), x);
+            }
+        }
+    }
+
+private:
+    Qt::Orientation orientation_;
+};
+
+// The gutter: the number of each paragraph's first line beside the text.
+class TGutter final : public QWidget {
+public:
+    TGutter(QTextEdit* edit, QWidget* parent) : QWidget(parent), edit_(edit) { setFixedWidth(40); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), palette().window());
+        const int scroll = edit_->verticalScrollBar()->value();
+        int line = 1;
+        for (QTextBlock b = edit_->document()->begin(); b.isValid(); b = b.next()) {
+            const QRectF r = edit_->document()->documentLayout()->blockBoundingRect(b);
+            const int y = int(r.top()) - scroll;
+            if (y > height()) break;
+            if (y + r.height() >= 0)
+                p.drawText(QRect(0, y, width() - 4, edit_->fontMetrics().height()), Qt::AlignRight,
+                           QString::number(line));
+            line += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
+        }
+    }
+
+private:
+    QTextEdit* edit_;
+};
+
+// The page thumbnails: one column of pages, as many rows as fit.
+class TThumbnails final : public QWidget {
+public:
+    TThumbnails(TFormEditarDocRtf& editor, QWidget* parent) : QWidget(parent), editor_(editor) { setFixedWidth(120); }
+    int First = 0;
+    std::function<void(int page)> OnClick;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::gray);
+        const TDocumentPages& pages = editor_.Pages();
+        const int rows = ThumbnailRows(height(), width());
+        const QSizeF paper = pages.PaperSize();
+        const double cell = double(height()) / rows;
+        const double scale = std::min((width() - 8) / paper.width(), (cell - 8) / paper.height());
+        const int current = editor_.CurrentPage();
+        for (int r = 0; r < rows && First + r < pages.PageCount(); ++r) {
+            p.save();
+            p.translate(4, r * cell + 4);
+            p.scale(scale, scale);
+            p.fillRect(QRectF(QPointF(0, 0), paper), Qt::white);
+            pages.PaintPage(p, First + r);
+            if (First + r == current) p.setPen(QPen(Qt::black, 3 / scale)), p.drawRect(QRectF(QPointF(0, 0), paper));
+            p.restore();
+        }
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        const int rows = ThumbnailRows(height(), width());
+        const int page = First + int(e->position().y() / (double(height()) / rows));
+        if (OnClick) OnClick(page);
+    }
+
+private:
+    TFormEditarDocRtf& editor_;
+};
+
+// A small dialog of the editor's: its fields in a form, then "&Valider".
+class TFieldsDialog final : public tFormBase {
+public:
+    TFieldsDialog(QWidget* owner, const char* name, const char* title) : tFormBase(owner) {
+        setObjectName(name);
+        fIgnorarIdioma = true;
+        setWindowTitle(QString::fromUtf8(title));
+        Fields = new QFormLayout(this);
+    }
+    bool Run() {
+        auto* ok = new QPushButton("&Valider", this);
+        ok->setObjectName("BtnAceptar");
+        connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+        Fields->addRow(ok);
+        return ui::CurrentDialogs().ExecModal(*this) == QDialog::Accepted;
+    }
+    QFormLayout* Fields;
+};
+
+}  // namespace
+
+TDocumentEditorServices& DocumentEditorServices() {
+    static TDocumentEditorServices services;
+    return services;
+}
+
+std::string RecoveryFilePath() {
+    return UtilSistema::JoinPath(
+        UtilSistema::GetUserFolder(Versiones::GetDataSubfolder(), UtilSistema::TSpecialFolder::LocalAppData),
+        "DocRtf.tmp");
+}
+
+// ---- creation ----
+
+TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
+    : tFormBase(owner), State(args.Mode, args.Source != nullptr, args.Caption), args_(std::move(args)) {
+    setObjectName("FormEditarDocRtf");
+    HelpContext = kHelpContext;
+    // The texts below are the French ones already.
+    fIgnorarIdioma = true;
+    // The editor keeps its own placement in the option record.
+    fSinPosicion = true;
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    frame_ = new QMainWindow(this);
+    // A main window is a top-level window of its own unless told otherwise.
+    frame_->setWindowFlags(Qt::Widget);
+    frame_->setObjectName("FrameEditarDocRtf");
+    layout->addWidget(frame_);
+
+    mDocRtf = new QTextEdit;
+    mDocRtf->setObjectName("mDocRtf");
+    mDocRtf->setAcceptRichText(true);
+    mDocRtf->setDocument(&Document.Body());
+    mDocRtf->viewport()->installEventFilter(this);
+    mDocRtf->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    auto* central = new QWidget(frame_);
+    auto* rows = new QVBoxLayout(central);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    auto* hRuler = new TRuler(Qt::Horizontal, central);
+    WPHRuler = hRuler;
+    WPHRuler->setObjectName("WPHRuler");
+    rows->addWidget(WPHRuler);
+    auto* middle = new QHBoxLayout;
+    middle->setSpacing(0);
+    auto* thumbnails = new TThumbnails(*this, central);
+    PanelPreviewPages = thumbnails;
+    PanelPreviewPages->setObjectName("PanelPreviewPages");
+    ScrollBarPages = new QScrollBar(Qt::Vertical, central);
+    ScrollBarPages->setObjectName("ScrollBarPages");
+    WPVRuler = new TRuler(Qt::Vertical, central);
+    WPVRuler->setObjectName("WPVRuler");
+    WPGutter1 = new TGutter(mDocRtf, central);
+    WPGutter1->setObjectName("WPGutter1");
+    for (QWidget* w : {PanelPreviewPages, static_cast<QWidget*>(ScrollBarPages), WPVRuler, WPGutter1})
+        middle->addWidget(w);
+    middle->addWidget(mDocRtf, 1);
+    rows->addLayout(middle, 1);
+    TabSetDocArea = new QTabBar(central);
+    TabSetDocArea->setObjectName("TabSetDocArea");
+    for (const char* name : kLayerNames) TabSetDocArea->addTab(QString::fromUtf8(name));
+    rows->addWidget(TabSetDocArea);
+    frame_->setCentralWidget(central);
+
+    StatusBar1 = frame_->statusBar();
+    StatusBar1->setObjectName("StatusBar1");
+    for (std::size_t i = 0; i < panels_.size(); ++i) {
+        panels_[i] = new QLabel(StatusBar1);
+        panels_[i]->setObjectName(QString("StatusPanel%1").arg(i));
+        StatusBar1->addPermanentWidget(panels_[i], i == 3 ? 1 : 0);
+    }
+    frame_->installEventFilter(this);
+
+    BuildCommands();
+    BuildMenus(*frame_);
+
+    thumbnails->OnClick = [this](int page) {
+        const TDocumentPages& pages = Pages();
+        if (page < 0 || page >= pages.PageCount()) return;
+        // The first body position that lies on the page.
+        int position = 0;
+        for (QTextBlock b = Document.Body().begin(); b.isValid(); b = b.next())
+            if (pages.PageOfPosition(b.position()) >= page) {
+                position = b.position();
+                break;
+            }
+        SetLayer(0);
+        QTextCursor c(&Document.Body());
+        c.setPosition(position);
+        mDocRtf->setTextCursor(c);
+        PanelPreviewPages->update();
+        UpdatePageStatus();
+    };
+    connect(ScrollBarPages, &QScrollBar::valueChanged, this, [this, thumbnails](int first) {
+        thumbnails->First = std::max(0, first);
+        PanelPreviewPages->update();
+    });
+    connect(mDocRtf->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        WPGutter1->update();
+        UpdatePageStatus();
+    });
+    connect(mDocRtf, &QTextEdit::cursorPositionChanged, this, [this] { UpdatePageStatus(); });
+    connect(TabSetDocArea, &QTabBar::currentChanged, this, [this](int tab) {
+        if (tab < 0 || tab > 2 || tab == Layer()) return;
+        (tab == 0 ? AccEditBody : tab == 1 ? AccEditHeader : AccEditFooter)->setChecked(true);
+        ApplyViewSettings();
+    });
+    for (QTextDocument* d : {&Document.Body(), &Document.Header(), &Document.Footer()}) {
+        connect(d, &QTextDocument::contentsChanged, this, [this] { Changed(); });
+        d->setUndoRedoEnabled(true);
+    }
+    connect(mDocRtf, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const bool editable = !State.ReadOnly();
+        AccHyperlink->setEnabled(editable), AccCut->setEnabled(editable), AccPaste->setEnabled(editable);
+        PopupMenu->exec(mDocRtf->viewport()->mapToGlobal(at));
+        AccCut->setEnabled(true), AccPaste->setEnabled(true), RefreshStates();
+    });
+
+    timerAutoSave_ = ui::CurrentClock().CreateTimer();
+    timerAutoSave_->OnTimer = [this] { AutosaveTick(); };
+    timerPages_ = ui::CurrentClock().CreateTimer();
+    timerPages_->SetInterval(1000);
+    timerPages_->OnTimer = [this] {
+        timerPages_->Stop();
+        Pages();
+        UpdatePageStatus();
+    };
+    timerCaption_ = ui::CurrentClock().CreateTimer();
+    timerCaption_->SetInterval(kCaptionTimerMs);
+    timerCaption_->OnTimer = [this] {
+        if (State.Modified() || State.Autosaved()) RefreshCaption();
+        else timerCaption_->Stop();
+    };
+
+    Document.Variables.emplace("note", "Created by Vesora");
+    InitialiseEditor();
+
+    OnCloseQuery = [this](bool& canClose) {
+        if (State.Modified())
+            canClose = Avisos::AskQuestion("",
+                                           "Le document a été modifié.\r\rVoulez-vous ANNULER les modifications et "
+                                           "fermer le traitement de texte?",
+                                           true, Avisos::mkWarning, Avisos::bsYesNo);
+    };
+    OnClose = [this](TCloseAction&) {
+        timerCaption_->Stop();
+        timerAutoSave_->Stop();
+        StorePlacement();
+        StoreSettingsBlock(Comun::Options().DocumentEditor);
+        ClearAutosave();
+        if (!State.ReadOnly()) UtilSistema::StopLiveSpelling(mDocRtf);
+    };
+}
+
+TFormEditarDocRtf::~TFormEditarDocRtf() {
+    // The control goes before the document it shows.
+    timerAutoSave_.reset();
+    timerCaption_.reset();
+    timerPages_.reset();
+    frame_->removeEventFilter(this);
+    BookmarkList->removeEventFilter(this);
+    mDocRtf->viewport()->removeEventFilter(this);
+    QTextEdit* edit = mDocRtf;
+    mDocRtf = nullptr;
+    delete edit;
+}
+
+void TFormEditarDocRtf::BuildCommands() {
+    AccNew = MakeAction(this, "AccNew", "&Nouveau");
+    AccOpen = MakeAction(this, "AccOpen", "&Ouvrir...");
+    AccSave = MakeAction(this, "AccSave", "&Enregistrer");
+    AccSaveAs = MakeAction(this, "AccSaveAs", "Enregistrer &sous...");
+    AccInsertFile = MakeAction(this, "AccInsertFile", "Insérer fichier...");
+    AccSaveExit = MakeAction(this, "AccSaveExit", "Enregistrer et quitter");
+    AccExit = MakeAction(this, "AccExit", "Quitter");
+    AccPrint = MakeAction(this, "AccPrint", "&Imprimer");
+    AccPrintPages = MakeAction(this, "AccPrintPages", "Imprimer par sélection de pages");
+    AccPreview = MakeAction(this, "AccPreview", "Aperçu avant impression");
+    AccPageSetup = MakeAction(this, "AccPageSetup", "Format de la page");
+    CreatePDFMenu = MakeAction(this, "CreatePDFMenu", "Créer PDF");
+    CreatePDFMenu->setToolTip("Créer fichier PDF"), CreatePDFMenu->setStatusTip("Créer fichier PDF");
+    OpcLoadHeader = MakeAction(this, "OpcLoadHeader", "Charger");
+    OpcSaveHeader = MakeAction(this, "OpcSaveHeader", "Enregistrer");
+    OpcLoadFooter = MakeAction(this, "OpcLoadFooter", "Charger");
+    OpcSaveFooter = MakeAction(this, "OpcSaveFooter", "Enregistrer");
+
+    AccUndo = MakeAction(this, "AccUndo", "Annuler");
+    AccRedo = MakeAction(this, "AccRedo", "Rétablir");
+    AccCut = MakeAction(this, "AccCut", "Couper");
+    AccCopy = MakeAction(this, "AccCopy", "Copier");
+    AccPaste = MakeAction(this, "AccPaste", "Coller");
+    AccSelectAll = MakeAction(this, "AccSelectAll", "Sélectionner tout");
+    AccUndo->setShortcut(QKeySequence::Undo), AccRedo->setShortcut(QKeySequence::Redo);
+    TBItem84 = MakeAction(this, "TBItem84", "Marqueur");
+    AccPageBreak = MakeAction(this, "AccPageBreak", "Saut de page");
+    AccHorizLine = MakeAction(this, "AccHorizLine", "Ligne horizontale");
+    TBItem46 = MakeAction(this, "TBItem46", "Image insérée");
+    OpcImgLinked = MakeAction(this, "OpcImgLinked", "Image liée");
+    AccHyperlink = MakeAction(this, "AccHyperlink", "Lien hypertexte");
+    TBItem54 = MakeAction(this, "TBItem54", "Tableau");
+
+    TBItem53 = MakeAction(this, "TBItem53", "Police");
+    TBItem56 = MakeAction(this, "TBItem56", "Paragraphe");
+    TBItem55 = MakeAction(this, "TBItem55", "Bordures");
+    TBItem57 = MakeAction(this, "TBItem57", "Puces et Numéros");
+    TBItem58 = MakeAction(this, "TBItem58", "Tabulateurs");
+    TBItem52 = MakeAction(this, "TBItem52", "Symbole");
+    const char* alignNames[3] = {"TBItem9", "TBItem10", "TBItem11"};
+    const char* alignCaptions[3] = {"Aligner en haut", "Aligner au centre", "Aligner en bas"};
+    for (int i = 0; i < 3; ++i) {
+        CellAlign[i] = MakeAction(this, alignNames[i], alignCaptions[i]);
+        connect(CellAlign[i], &QAction::triggered, this, [this, i] {
+            QTextCursor c = mDocRtf->textCursor();
+            QTextTable* table = c.currentTable();
+            if (table == nullptr) return;
+            const QTextCharFormat::VerticalAlignment aligns[3] = {
+                QTextCharFormat::AlignTop, QTextCharFormat::AlignMiddle, QTextCharFormat::AlignBottom};
+            QTextTableCell cell = table->cellAt(c);
+            QTextCharFormat f = cell.format();
+            f.setVerticalAlignment(aligns[i]);
+            cell.setFormat(f);
+        });
+    }
+    AccBold = MakeAction(this, "AccBold", "Gras", true);
+    AccItalic = MakeAction(this, "AccItalic", "Italique", true);
+    AccUnderline = MakeAction(this, "AccUnderline", "Souligné", true);
+    AccEsquemaLegal = MakeAction(this, "AccEsquemaLegal", "Schéma type");
+    AccEsquemaDefecto = MakeAction(this, "AccEsquemaDefecto", "Hiérarchisation par défaut");
+    AccTableContents = MakeAction(this, "AccTableContents", "Créer/Actualiser Table des matières");
+    AccOutlineUp = MakeAction(this, "AccOutlineUp", "Niveau de plan supérieur");
+    AccOutlineDown = MakeAction(this, "AccOutlineDown", "Niveau de plan inférieur");
+
+    AccShowChars = MakeAction(this, "AccShowChars", "Voir caractères de contrôle", true);
+    AccShowBook = MakeAction(this, "AccShowBook", "Voir marqueurs de texte", true);
+    AccShowAnchors = MakeAction(this, "AccShowAnchors", "Voir marqueurs graphique", true);
+    AccShowGrid = MakeAction(this, "AccShowGrid", "Bords du tableau", true);
+    AccShowInvisible = MakeAction(this, "AccShowInvisible", "Texte masqué", true);
+    AccShowTags = MakeAction(this, "AccShowTags", "Voir marqueurs", true);
+    AccWordWrap = MakeAction(this, "AccWordWrap", "Ajuster à la page", true);
+    AccShowWater = MakeAction(this, "AccShowWater", "Filigrane", true);
+    AccShowWater->setVisible(false);
+    AccShowBack = MakeAction(this, "AccShowBack", "Afficher image de fond", true);
+    AccShowRulers = MakeAction(this, "AccShowRulers", "Règles", true);
+    AccShowPages = MakeAction(this, "AccShowPages", "Mode vignettes", true);
+    AccShowGutter = MakeAction(this, "AccShowGutter", "Numéros de ligne", true);
+    AccShowDocArea = MakeAction(this, "AccShowDocArea", "Zone d'édition", true);
+    AccWysiwyg = MakeAction(this, "AccWysiwyg", "Aperçu avant impression", true);
+    AccImgEmbedded = MakeAction(this, "AccImgEmbedded", "Images insérées", true);
+    AccNormalLayout = MakeAction(this, "AccNormalLayout", "Format normal", true);
+    AccNormalWithPageBreak = MakeAction(this, "AccNormalWithPageBreak", "Format normal avec sauts de page", true);
+    AccPageLayout = MakeAction(this, "AccPageLayout", "Format de page", true);
+    AccFullPageLayout = MakeAction(this, "AccFullPageLayout", "Format de page complet", true);
+    AccZoom100 = MakeAction(this, "AccZoom100", "Zoom 100%", true);
+    AccZoomWidth = MakeAction(this, "AccZoomWidth", "Zoom largeur de page", true);
+    AccZoomFull = MakeAction(this, "AccZoomFull", "Zoom page complète", true);
+    AccZoomIn = MakeAction(this, "AccZoomIn", "Zoom avant");
+    AccZoomOut = MakeAction(this, "AccZoomOut", "Zoom arrière");
+    AccEditBody = MakeAction(this, "AccEditBody", "Editer texte", true);
+    AccEditHeader = MakeAction(this, "AccEditHeader", "Editer en-tête", true);
+    AccEditFooter = MakeAction(this, "AccEditFooter", "Editer pied de page", true);
+    OpcUnitsCm = MakeAction(this, "OpcUnitsCm", "Centimètres", true);
+    OpcUnitsIn = MakeAction(this, "OpcUnitsIn", "Pouces", true);
+    const char* hfNames[4] = {"OpcHFNever", "OpcHFAll", "OpcHFNotFirst", "OpcHFOnlyFirst"};
+    const char* hfCaptions[4] = {"Jamais", "Sur toutes les pages", "Pas sur la première page",
+                                 "Seulement sur la première page"};
+    for (int i = 0; i < 4; ++i) OpcHF[i] = MakeAction(this, hfNames[i], hfCaptions[i], true), OpcHF[i]->setData(i);
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "OpcAutoSave" + std::to_string(kAutosaveMinutes[i]);
+        const std::string caption = i == 0 ? "Désactivé" : std::to_string(kAutosaveMinutes[i]) + " min";
+        AutosaveItems[i] = MakeAction(this, name.c_str(), caption.c_str(), true);
+        AutosaveItems[i]->setData(kAutosaveMinutes[i]);
+    }
+
+    Group(this, {AccNormalLayout, AccNormalWithPageBreak, AccPageLayout, AccFullPageLayout}, false);
+    Group(this, {AccZoom100, AccZoomWidth, AccZoomFull}, true);
+    Group(this, {AccEditBody, AccEditHeader, AccEditFooter}, false);
+    Group(this, {OpcUnitsCm, OpcUnitsIn}, false);
+    Group(this, {OpcHF[0], OpcHF[1], OpcHF[2], OpcHF[3]}, true);
+    Group(this, {AutosaveItems[0], AutosaveItems[1], AutosaveItems[2], AutosaveItems[3], AutosaveItems[4],
+                 AutosaveItems[5], AutosaveItems[6], AutosaveItems[7]},
+          false);
+
+    connect(AccNew, &QAction::triggered, this, [this] { NewDocument(); });
+    connect(AccOpen, &QAction::triggered, this, [this] { OpenDocument(); });
+    connect(AccSave, &QAction::triggered, this, [this] { SaveToLastFile(); });
+    connect(AccSaveAs, &QAction::triggered, this, [this] { SaveAs(); });
+    connect(AccSaveExit, &QAction::triggered, this, [this] { SaveAndExit(); });
+    connect(AccExit, &QAction::triggered, this, [this] { CloseForm(); });
+    connect(AccInsertFile, &QAction::triggered, this, [this] {
+        const std::string path = ChooseFileName("DlgInsererFichier", kDocumentFilter, "", false);
+        if (path.empty()) return;
+        try {
+            richtext::TRichDocument inserted;
+            LoadDocumentFile(inserted, path);
+            mDocRtf->textCursor().insertFragment(QTextDocumentFragment(&inserted.Body()));
+        } catch (const std::exception& e) {
+            Avisos::ShowMessageBox("", e.what(), Avisos::mkWarning);
+        }
+    });
+    connect(AccPrint, &QAction::triggered, this, [this] { PrintRequest({}); });
+    connect(AccPrintPages, &QAction::triggered, this, [this] { PrintPages(); });
+    connect(AccPreview, &QAction::triggered, this, [this] { Preview(); });
+    connect(AccPageSetup, &QAction::triggered, this, [this] { PageSetupDialog(); });
+    connect(CreatePDFMenu, &QAction::triggered, this, [this] { ExportPdfAsked(); });
+    connect(OpcLoadHeader, &QAction::triggered, this, [this] { LoadHeaderFooter(true, false); });
+    connect(OpcSaveHeader, &QAction::triggered, this, [this] { LoadHeaderFooter(true, true); });
+    connect(OpcLoadFooter, &QAction::triggered, this, [this] { LoadHeaderFooter(false, false); });
+    connect(OpcSaveFooter, &QAction::triggered, this, [this] { LoadHeaderFooter(false, true); });
+
+    connect(AccUndo, &QAction::triggered, this, [this] { mDocRtf->undo(); });
+    connect(AccRedo, &QAction::triggered, this, [this] { mDocRtf->redo(); });
+    connect(AccCut, &QAction::triggered, this, [this] { mDocRtf->cut(); });
+    connect(AccCopy, &QAction::triggered, this, [this] { mDocRtf->copy(); });
+    connect(AccPaste, &QAction::triggered, this, [this] { mDocRtf->paste(); });
+    connect(AccSelectAll, &QAction::triggered, this, [this] { mDocRtf->selectAll(); });
+    connect(TBItem84, &QAction::triggered, this, [this] { InsertBookmarkAsked(); });
+    connect(AccPageBreak, &QAction::triggered, this, [this] {
+        QTextCursor c = mDocRtf->textCursor();
+        QTextBlockFormat f;
+        f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        c.insertBlock(f);
+    });
+    connect(AccHorizLine, &QAction::triggered, this, [this] {
+        QTextCursor c = mDocRtf->textCursor();
+        QTextBlockFormat line;
+        line.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength(QTextLength::PercentageLength, 100));
+        c.insertBlock(line);
+        c.insertBlock(QTextBlockFormat());
+    });
+    connect(TBItem46, &QAction::triggered, this, [this] { InsertPicture(false); });
+    connect(OpcImgLinked, &QAction::triggered, this, [this] { InsertPicture(true); });
+    connect(AccHyperlink, &QAction::triggered, this, [this] { HyperlinkDialog(); });
+    connect(TBItem54, &QAction::triggered, this, [this] { TableDialog(); });
+    connect(TBItem53, &QAction::triggered, this, [this] { FontDialog(); });
+    connect(TBItem56, &QAction::triggered, this, [this] { ParagraphDialog(); });
+    connect(TBItem55, &QAction::triggered, this, [this] { BordersDialog(); });
+    connect(TBItem57, &QAction::triggered, this, [this] { NumberingDialog(); });
+    connect(TBItem58, &QAction::triggered, this, [this] { TabsDialog(); });
+    connect(TBItem52, &QAction::triggered, this, [this] { SymbolDialog(); });
+    connect(AccBold, &QAction::triggered, this,
+            [this](bool on) { mDocRtf->setFontWeight(on ? QFont::Bold : QFont::Normal); });
+    connect(AccItalic, &QAction::triggered, this, [this](bool on) { mDocRtf->setFontItalic(on); });
+    connect(AccUnderline, &QAction::triggered, this, [this](bool on) { mDocRtf->setFontUnderline(on); });
+    connect(AccEsquemaLegal, &QAction::triggered, this, [this] { OutlineScheme(true); });
+    connect(AccEsquemaDefecto, &QAction::triggered, this, [this] { OutlineScheme(false); });
+    connect(AccTableContents, &QAction::triggered, this, [this] { TableOfContents(); });
+    for (auto [action, step] : {std::pair{AccOutlineUp, -1}, std::pair{AccOutlineDown, 1}})
+        connect(action, &QAction::triggered, this, [this, step] {
+            QTextCursor c = mDocRtf->textCursor();
+            QTextBlockFormat f = c.blockFormat();
+            f.setHeadingLevel(std::clamp(f.headingLevel() + (f.headingLevel() == 0 && step < 0 ? 2 : step), 0, 9));
+            c.setBlockFormat(f);
+        });
+
+    connect(AccShowTags, &QAction::triggered, this, [this](bool on) {
+        for (QAction* a : {AccShowChars, AccShowBook, AccShowAnchors}) a->setChecked(on);
+        ApplyViewSettings();
+    });
+    for (QAction* a : {AccShowChars, AccShowBook, AccShowAnchors, AccShowGrid, AccShowInvisible, AccWordWrap,
+                       AccShowWater, AccShowBack, AccShowRulers, AccShowPages, AccShowGutter, AccShowDocArea,
+                       AccWysiwyg, AccImgEmbedded, AccNormalLayout, AccNormalWithPageBreak, AccPageLayout,
+                       AccFullPageLayout, AccZoom100, AccZoomWidth, AccZoomFull, AccEditBody, AccEditHeader,
+                       AccEditFooter, OpcUnitsCm, OpcUnitsIn})
+        connect(a, &QAction::triggered, this, [this] { ApplyViewSettings(); });
+    for (QAction* a : OpcHF)
+        connect(a, &QAction::triggered, this, [this, a] {
+            a->setChecked(true);
+            Changed();
+            ApplyViewSettings();
+        });
+    for (QAction* a : AutosaveItems)
+        connect(a, &QAction::triggered, this, [this] {
+            timerAutoSave_->Stop();
+            ApplyViewSettings();
+        });
+    connect(AccZoomIn, &QAction::triggered, this, [this] {
+        zoom_ = std::min(500, zoom_ + 10);
+        for (QAction* a : {AccZoom100, AccZoomWidth, AccZoomFull}) a->setChecked(false);
+        if (zoom_ == 100) AccZoom100->setChecked(true);
+        Status(0, QString("%1%").arg(zoom_));
+    });
+    connect(AccZoomOut, &QAction::triggered, this, [this] {
+        zoom_ = std::max(10, zoom_ - 10);
+        for (QAction* a : {AccZoom100, AccZoomWidth, AccZoomFull}) a->setChecked(false);
+        if (zoom_ == 100) AccZoom100->setChecked(true);
+        Status(0, QString("%1%").arg(zoom_));
+    });
+}
+
+void TFormEditarDocRtf::BuildMenus(QMainWindow& frame) {
+    QMenuBar* menus = frame.menuBar();
+    menus->setObjectName("MenuPrincipal");
+    QMenu* file = menus->addMenu("&Fichier");
+    for (QAction* a : {AccNew, AccOpen, AccSave, AccSaveAs, AccInsertFile}) file->addAction(a);
+    file->addSeparator();
+    for (QAction* a : {AccPreview, AccPrint, AccPrintPages, AccPageSetup, CreatePDFMenu}) file->addAction(a);
+    QMenu* hf = file->addMenu("En-tête et pied de page");
+    for (QAction* a : OpcHF) hf->addAction(a);
+    file->addSeparator();
+    file->addAction(AccSaveExit), file->addAction(AccExit);
+
+    QMenu* edit = menus->addMenu("&Edition");
+    for (QAction* a : {AccUndo, AccRedo, AccCut, AccCopy, AccPaste, AccSelectAll}) edit->addAction(a);
+
+    QMenu* view = menus->addMenu("&Affichage");
+    for (QAction* a : {AccNormalLayout, AccNormalWithPageBreak, AccPageLayout, AccFullPageLayout}) view->addAction(a);
+    view->addSeparator();
+    for (QAction* a : {AccZoom100, AccZoomWidth, AccZoomFull, AccZoomIn, AccZoomOut}) view->addAction(a);
+    view->addSeparator();
+    for (QAction* a : {AccShowTags, AccShowChars, AccShowBook, AccShowAnchors, AccShowGrid, AccShowInvisible,
+                       AccWordWrap, AccShowWater, AccShowBack, AccShowRulers, AccShowPages, AccShowGutter,
+                       AccShowDocArea, AccWysiwyg, AccImgEmbedded})
+        view->addAction(a);
+    view->addSeparator();
+    for (QAction* a : {AccEditBody, AccEditHeader, AccEditFooter}) view->addAction(a);
+    QMenu* header = view->addMenu("En-tête");
+    header->addAction(OpcLoadHeader), header->addAction(OpcSaveHeader);
+    QMenu* footer = view->addMenu("Pied de page");
+    footer->addAction(OpcLoadFooter), footer->addAction(OpcSaveFooter);
+    QMenu* units = view->addMenu("Unités");
+    units->addAction(OpcUnitsCm), units->addAction(OpcUnitsIn);
+    OpcAutoSave = view->addMenu("Auto sauve");
+    OpcAutoSave->setObjectName("OpcAutoSave");
+    for (QAction* a : AutosaveItems) OpcAutoSave->addAction(a);
+    QMenu* bars = view->addMenu("Barres d'outils");
+
+    QMenu* insert = menus->addMenu("&Insérer");
+    for (QAction* a : {TBItem84, AccPageBreak, AccHorizLine, TBItem46, OpcImgLinked, AccHyperlink}) insert->addAction(a);
+    QMenu* format = menus->addMenu("F&ormat");
+    for (QAction* a : {TBItem53, TBItem56, TBItem55, TBItem57, TBItem58, AccBold, AccItalic, AccUnderline})
+        format->addAction(a);
+    insert->addAction(TBItem52);
+    QMenu* tables = menus->addMenu("&Tableaux");
+    tables->addAction(TBItem54);
+    for (QAction* a : CellAlign) tables->addAction(a);
+    QMenu* outline = menus->addMenu("&Plan");
+    for (QAction* a : {AccOutlineUp, AccOutlineDown, AccEsquemaLegal, AccEsquemaDefecto, AccTableContents})
+        outline->addAction(a);
+
+    const char* barNames[10] = {"tbFile", "tbEdit",  "tbView", "tbLinks",     "tbTables",
+                                "tbStyle", "tbFont", "tbFontStyle", "tbParagraph", "tbBookmark"};
+    const char* barCaptions[10] = {"Fichier", "Edition", "Affichage", "Liaison",     "Tableaux",
+                                   "Style",   "Police",  "Style de Police", "paragraphe", "Marqueur"};
+    for (int i = 0; i < 10; ++i) {
+        Toolbars[i] = new QToolBar(QString::fromUtf8(barCaptions[i]), &frame);
+        Toolbars[i]->setObjectName(barNames[i]);
+        frame.addToolBar(Toolbars[i]);
+        const std::string item = std::string("Opc") + barNames[i];
+        OpcToolbars[i] = MakeAction(this, item.c_str(), barCaptions[i], true);
+        OpcToolbars[i]->setData(i);
+        bars->addAction(OpcToolbars[i]);
+        connect(OpcToolbars[i], &QAction::triggered, this, [this, i](bool on) { Toolbars[i]->setVisible(on); });
+    }
+    for (QAction* a : {AccNew, AccOpen, AccSave, AccSaveExit, AccPrint, AccPreview, CreatePDFMenu})
+        Toolbars[0]->addAction(a);
+    for (QAction* a : {AccUndo, AccRedo, AccCut, AccCopy, AccPaste}) Toolbars[1]->addAction(a);
+    for (QAction* a : {AccZoom100, AccZoomWidth, AccZoomFull, AccShowTags}) Toolbars[2]->addAction(a);
+    Toolbars[3]->addAction(AccHyperlink);
+    Toolbars[4]->addAction(TBItem54);
+    Toolbars[5]->addAction(AccTableContents);
+    Toolbars[6]->addAction(TBItem53);
+    for (QAction* a : {AccBold, AccItalic, AccUnderline}) Toolbars[7]->addAction(a);
+    for (QAction* a : {TBItem56, TBItem57, TBItem58}) Toolbars[8]->addAction(a);
+    BookmarkList = new QComboBox(Toolbars[9]);
+    BookmarkList->setObjectName("BookmarkList");
+    BookmarkList->setToolTip("Aller au marqueur");
+    BookmarkList->setMinimumWidth(120);
+    BookmarkList->installEventFilter(this);
+    Toolbars[9]->addAction(TBItem84);
+    Toolbars[9]->addWidget(BookmarkList);
+    connect(BookmarkList, &QComboBox::activated, this, [this](int index) {
+        const QString name = BookmarkList->itemText(index);
+        SetLayer(0);
+        const int at = BookmarkPosition(Document.Body(), name);
+        if (at < 0) return;
+        QTextCursor c(&Document.Body());
+        c.setPosition(at);
+        c.setPosition(at + 1, QTextCursor::KeepAnchor);
+        mDocRtf->setTextCursor(c);
+        mDocRtf->setFocus();
+    });
+
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName("PopupMenu");
+    QMenu* spelling = PopupMenu->addMenu("Orthographe");
+    spelling->setObjectName("OpcOrtografia");
+    QAction* spell = spelling->addAction("Vérification de l´orthographe");
+    spell->setObjectName("OpcOrtografiaSpell");
+    QAction* spellSetup = spelling->addAction("Options");
+    spellSetup->setObjectName("OpcOrtografiaSetup");
+    spelling->menuAction()->setVisible(CurrentSpellChecker() != nullptr);
+    connect(spellSetup, &QAction::triggered, this, [] {
+        if (DocumentEditorServices().SpellingOptions) DocumentEditorServices().SpellingOptions();
+    });
+    connect(spell, &QAction::triggered, this, [this] {
+        if (TSpellChecker* checker = CurrentSpellChecker()) {
+            const auto wrong = MisspelledWords(*checker, mDocRtf->toPlainText());
+            if (wrong.empty()) Avisos::ShowMessageBox("", "La vérification de l´orthographe est terminée.", Avisos::mkInformation);
+            else {
+                QTextCursor c = mDocRtf->textCursor();
+                c.setPosition(wrong.front().Start);
+                c.setPosition(wrong.front().Start + wrong.front().Length, QTextCursor::KeepAnchor);
+                mDocRtf->setTextCursor(c);
+            }
+        }
+    });
+    for (QAction* a : {AccCopy, AccPaste, AccCut, AccSelectAll, AccHyperlink}) PopupMenu->addAction(a);
+    PopupMenu->addSeparator();
+    for (QAction* a : {CreatePDFMenu, AccSaveExit, AccExit}) PopupMenu->addAction(a);
+}
+
+void TFormEditarDocRtf::InitialiseEditor() {
+    AccEditBody->setChecked(true);
+    OpcHF[1]->setChecked(true);
+    Document.HeaderFooterPrint = richtext::hfAllPages;
+    AccFullPageLayout->setChecked(true);
+    DefaultPrinterPaper(Document.Page);
+    for (QTextDocument* d : {&Document.Body(), &Document.Header(), &Document.Footer()}) {
+        QTextOption option = d->defaultTextOption();
+        option.setTabStopDistance(std::max(1.0, Document.Page.DefaultTab / richtext::kTwipsPerPixel));
+        d->setDefaultTextOption(option);
+    }
+    SetLayer(0);
+}
+
+// ---- showing ----
+
+void TFormEditarDocRtf::showEvent(QShowEvent* event) {
+    tFormBase::showEvent(event);
+    if (firstPaint_) return;
+    firstPaint_ = true;
+    TOptionRecord& options = Comun::Options();
+    ApplySettingsBlock(options.chbParamVentanas ? options.DocumentEditor : DefaultDocumentEditorBlock());
+    loading_ = true;
+    if (args_.Source != nullptr) LoadFromSource();
+    loading_ = false;
+    const bool readOnly = State.ReadOnly();
+    mDocRtf->setReadOnly(readOnly);
+    QPalette palette = mDocRtf->palette();
+    palette.setColor(QPalette::Base, args_.Mode == 0 ? EditColor(0) : args_.Mode == 3 ? EditColor(2) : QColor(Qt::white));
+    mDocRtf->setPalette(palette);
+    PlaceWindow();
+
+    OfferRecovery(RecoveryFilePath(),
+                  {.AskSave =
+                       [] {
+                           return Avisos::AskQuestion("",
+                                                      "Il y a un document temporel non sauvé.\r\rVoulez-vous "
+                                                      "l´enregistrer dans un fichier pour l´éditer postérieurement?",
+                                                      true, Avisos::mkConfirmation, Avisos::bsYesNo);
+                       },
+                   .ChooseFile = [this]() -> std::optional<std::string> {
+                       const std::string path = ChooseFileName("DlgRecuperar", kRtfFilter, "rtf", true);
+                       if (path.empty()) return std::nullopt;
+                       return path;
+                   },
+                   .Copy =
+                       [](const std::string& from, const std::string& to) {
+                           std::error_code ec;
+                           std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+                           return !ec;
+                       }});
+    QTextCursor start(&Document.Body());
+    mDocRtf->setTextCursor(start);
+    ResetSaved();
+    ApplyViewSettings();
+    if (!readOnly && CurrentSpellChecker() != nullptr) UtilSistema::StartLiveSpelling(mDocRtf);
+    mDocRtf->setFocus();
+}
+
+void TFormEditarDocRtf::LoadFromSource() {
+    TDataSet* set = args_.Source->DataSet();
+    if (set == nullptr) return;
+    if ((args_.Mode == 1 || args_.Mode == 2) && (set->State() == dsEdit || set->State() == dsInsert))
+        set->UpdateRecord();
+    if (TField* field = set->FindField("mDocRtf")) {
+        std::string error;
+        if (!LoadStoredDocument(Document, field->AsString(), &error))
+            Avisos::ShowMessageBox("", "Le document est endommagé; ce qui a pu être lu est affiché.\r\r" + error,
+                                   Avisos::mkWarning);
+    }
+    TField* callers = set->FindField(args_.FieldName);
+    if (callers != nullptr && !callers->IsNull()) FromDocumentPrintChoice();
+}
+
+void TFormEditarDocRtf::FromDocumentPrintChoice() {
+    for (QAction* a : OpcHF) a->setChecked(false);
+    if (Document.HeaderFooterPrint >= 0 && Document.HeaderFooterPrint <= 3) OpcHF[Document.HeaderFooterPrint]->setChecked(true);
+}
+
+void TFormEditarDocRtf::PlaceWindow() {
+    TOptionRecord& options = Comun::Options();
+    const TFormPlacement& p = options.DocumentEditorPlacement;
+    if (options.chbPosicionVentanas && int(p.Width) + int(p.Height) > 0) {
+        setGeometry(p.Left, p.Top, p.Width, p.Height);
+        if (int(p.State) == 2) setWindowState(windowState() | Qt::WindowMaximized);
+    } else {
+        UtilSistema::PlaceFormOnMonitor(this, 90);
+    }
+}
+
+void TFormEditarDocRtf::StorePlacement() {
+    TFormPlacement& p = Comun::Options().DocumentEditorPlacement;
+    const bool maximised = windowState() & Qt::WindowMaximized;
+    if (!maximised && !(windowState() & Qt::WindowMinimized)) {
+        const QRect r = geometry();
+        p.Left = r.left(), p.Top = r.top(), p.Width = r.width(), p.Height = r.height();
+    }
+    p.State = maximised ? 2 : (windowState() & Qt::WindowMinimized) ? 1 : 0;
+    p.Valid = true;
+}
+
+// ---- settings ----
+
+void TFormEditarDocRtf::ApplySettingsBlock(const TDocumentEditorBlock& block) {
+    // Toolbars in their stored rows, then by position in a row.
+    std::vector<int> order{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return std::pair<int, int>(block.Toolbars[a].DockRow, block.Toolbars[a].DockPosition) <
+               std::pair<int, int>(block.Toolbars[b].DockRow, block.Toolbars[b].DockPosition);
+    });
+    int row = 0;
+    for (int i : order) {
+        const TToolbarEntry& e = block.Toolbars[i];
+        if (int(e.DockRow) + int(e.DockPosition) > 0) {
+            frame_->removeToolBar(Toolbars[i]);
+            if (int(e.DockRow) > row) frame_->addToolBarBreak(), row = e.DockRow;
+            frame_->addToolBar(Toolbars[i]);
+        }
+        Toolbars[i]->setVisible(e.Visible);
+        OpcToolbars[i]->setChecked(e.Visible);
+    }
+    AccShowBook->setChecked(block.ShowBookmarks);
+    AccShowGrid->setChecked(block.ShowGridLines);
+    AccShowChars->setChecked(block.ShowSpecialCharacters);
+    AccShowAnchors->setChecked(block.ShowAnchors);
+    AccWordWrap->setChecked(block.WordWrap);
+    AccShowWater->setChecked(block.ShowWatermark);
+    AccShowBack->setChecked(block.ShowBackground);
+    AccShowRulers->setChecked(block.ShowRulers);
+    AccShowPages->setChecked(block.ShowPages);
+    AccShowGutter->setChecked(block.ShowGutter);
+    AccShowDocArea->setChecked(block.ShowEditArea);
+    AccShowTags->setChecked(block.ShowTags);
+    AccShowInvisible->setChecked(block.ShowHiddenText);
+    AccImgEmbedded->setChecked(block.EmbeddedGraphics);
+    AccWysiwyg->setChecked(block.Wysiwyg);
+    const int minutes = AutosaveMinutesOfInterval(block.RecoveryInterval);
+    for (QAction* a : AutosaveItems) a->setChecked(a->data().toInt() == minutes);
+    QAction* layouts[4] = {AccNormalLayout, AccNormalWithPageBreak, AccPageLayout, AccFullPageLayout};
+    if (int(block.LayoutMode) >= 0 && int(block.LayoutMode) <= 3) layouts[int(block.LayoutMode)]->setChecked(true);
+    QAction* zooms[3] = {AccZoom100, AccZoomWidth, AccZoomFull};
+    if (int(block.Zoom) >= 0 && int(block.Zoom) <= 2) zooms[int(block.Zoom)]->setChecked(true);
+    (block.Centimetres ? OpcUnitsCm : OpcUnitsIn)->setChecked(true);
+}
+
+void TFormEditarDocRtf::StoreSettingsBlock(TDocumentEditorBlock& block) const {
+    // Rows from the toolbars' places on screen: one row per distinct top.
+    std::vector<int> tops;
+    for (QToolBar* bar : Toolbars) tops.push_back(bar->isVisible() ? bar->y() : -1);
+    for (int i = 0; i < 10; ++i) {
+        TToolbarEntry& e = block.Toolbars[i];
+        e.Visible = OpcToolbars[i]->isChecked();
+        int row = 0;
+        std::vector<int> distinct;
+        for (int t : tops)
+            if (t >= 0 && std::find(distinct.begin(), distinct.end(), t) == distinct.end()) distinct.push_back(t);
+        std::sort(distinct.begin(), distinct.end());
+        for (std::size_t r = 0; r < distinct.size(); ++r)
+            if (distinct[r] == tops[i]) row = int(r);
+        e.DockRow = tops[i] < 0 ? 0 : row;
+        e.DockPosition = tops[i] < 0 ? 0 : Toolbars[i]->x();
+    }
+    block.ShowBookmarks = AccShowBook->isChecked();
+    block.ShowGridLines = AccShowGrid->isChecked();
+    block.ShowSpecialCharacters = AccShowChars->isChecked();
+    block.ShowAnchors = AccShowAnchors->isChecked();
+    block.WordWrap = AccWordWrap->isChecked();
+    block.ShowWatermark = AccShowWater->isChecked();
+    block.ShowBackground = AccShowBack->isChecked();
+    block.ShowRulers = AccShowRulers->isChecked();
+    block.ShowPages = AccShowPages->isChecked();
+    block.ShowGutter = AccShowGutter->isChecked();
+    block.ShowEditArea = AccShowDocArea->isChecked();
+    block.ShowTags = AccShowTags->isChecked();
+    block.ShowHiddenText = AccShowInvisible->isChecked();
+    block.EmbeddedGraphics = AccImgEmbedded->isChecked();
+    block.Wysiwyg = AccWysiwyg->isChecked();
+    block.RecoveryInterval = AutosaveInterval();
+    const QAction* layouts[4] = {AccNormalLayout, AccNormalWithPageBreak, AccPageLayout, AccFullPageLayout};
+    for (int i = 0; i < 4; ++i)
+        if (layouts[i]->isChecked()) block.LayoutMode = i;
+    const QAction* zooms[3] = {AccZoom100, AccZoomWidth, AccZoomFull};
+    for (int i = 0; i < 3; ++i)
+        if (zooms[i]->isChecked()) block.Zoom = i;
+    block.Centimetres = OpcUnitsCm->isChecked();
+}
+
+void TFormEditarDocRtf::ApplyViewSettings() {
+    const bool wasLoading = loading_;
+    loading_ = true;
+    AccShowTags->setChecked(AccShowChars->isChecked() && AccShowBook->isChecked() && AccShowAnchors->isChecked());
+    for (QTextDocument* d : {&Document.Body(), &Document.Header(), &Document.Footer()}) {
+        QTextOption option = d->defaultTextOption();
+        QTextOption::Flags flags = option.flags();
+        flags.setFlag(QTextOption::ShowTabsAndSpaces, AccShowChars->isChecked());
+        flags.setFlag(QTextOption::ShowLineAndParagraphSeparators, AccShowChars->isChecked());
+        flags.setFlag(QTextOption::ShowDocumentTerminator, AccShowChars->isChecked());
+        if (flags != option.flags()) {
+            option.setFlags(flags);
+            d->setDefaultTextOption(option);
+        }
+    }
+    PanelPreviewPages->setVisible(AccShowPages->isChecked());
+    ScrollBarPages->setVisible(AccShowPages->isChecked());
+    WPGutter1->setVisible(AccShowGutter->isChecked());
+    TabSetDocArea->setVisible(AccShowDocArea->isChecked());
+    WPHRuler->setVisible(AccShowRulers->isChecked());
+    WPVRuler->setVisible(AccShowRulers->isChecked());
+    const double textWidth =
+        (Document.Page.PaperWidth - Document.Page.MarginLeft - Document.Page.MarginRight) / richtext::kTwipsPerPixel;
+    if (AccWordWrap->isChecked()) {
+        mDocRtf->setLineWrapMode(QTextEdit::WidgetWidth);
+    } else {
+        mDocRtf->setLineWrapMode(QTextEdit::FixedPixelWidth);
+        mDocRtf->setLineWrapColumnOrWidth(std::max(48, int(textWidth)));
+    }
+
+    const int layer = AccEditHeader->isChecked() ? 1 : AccEditFooter->isChecked() ? 2 : 0;
+    SetLayer(layer);
+    Status(1, QString::fromUtf8(kLayerNames[layer]));
+    TabSetDocArea->setCurrentIndex(layer);
+
+    QPalette palette = mDocRtf->viewport()->palette();
+    palette.setBrush(QPalette::Base, AccShowBack->isChecked() ? QBrush(QColor(235, 240, 250), Qt::Dense6Pattern)
+                                                             : mDocRtf->palette().brush(QPalette::Base));
+    mDocRtf->viewport()->setPalette(palette);
+    mDocRtf->viewport()->setAutoFillBackground(true);
+    OpcImgLinked->setEnabled(!AccImgEmbedded->isChecked() && !State.ReadOnly());
+
+    ArmAutosave();
+    for (TRuler* r : {static_cast<TRuler*>(WPHRuler), static_cast<TRuler*>(WPVRuler)}) {
+        r->Centimetres = OpcUnitsCm->isChecked();
+        r->update();
+    }
+    for (QAction* a : OpcHF)
+        if (a->isChecked()) Document.HeaderFooterPrint = a->data().toInt();
+
+    if (AccZoom100->isChecked()) zoom_ = 100;
+    const double paperWidth = Document.Page.PaperWidth / richtext::kTwipsPerPixel;
+    const double paperHeight = Document.Page.PaperHeight / richtext::kTwipsPerPixel;
+    const QSize view = mDocRtf->viewport()->size();
+    if (AccZoomWidth->isChecked() && paperWidth > 0) zoom_ = std::max(10, int(view.width() * 100 / paperWidth));
+    if (AccZoomFull->isChecked() && paperHeight > 0)
+        zoom_ = std::max(10, int(std::min(view.width() / paperWidth, view.height() / paperHeight) * 100));
+    Status(0, QString("%1%").arg(zoom_));
+
+    if (AccShowPages->isChecked()) PanelPreviewPages->update();
+    loading_ = wasLoading;
+    RefreshStates();
+    RefreshCaption();
+    UpdatePageStatus();
+}
+
+// ---- layers ----
+
+int TFormEditarDocRtf::Layer() const {
+    const QTextDocument* d = mDocRtf->document();
+    return d == &Document.Header() ? 1 : d == &Document.Footer() ? 2 : 0;
+}
+
+void TFormEditarDocRtf::SetLayer(int layer) {
+    if (layer == Layer()) return;
+    QTextDocument* target = layer == 1 ? &Document.Header() : layer == 2 ? &Document.Footer() : &Document.Body();
+    const bool readOnly = mDocRtf->isReadOnly();
+    mDocRtf->setDocument(target);
+    mDocRtf->setReadOnly(readOnly);
+    (layer == 0 ? AccEditBody : layer == 1 ? AccEditHeader : AccEditFooter)->setChecked(true);
+}
+
+// ---- modified state, caption, command states ----
+
+void TFormEditarDocRtf::Changed() {
+    pages_.reset();
+    if (timerPages_) timerPages_->Start();
+    if (loading_) return;
+    const bool first = State.MarkModified(ui::CurrentClock().Now());
+    if (first) {
+        timerCaption_->SetInterval(kCaptionTimerMs);
+        timerCaption_->Start();
+        RefreshCaption();
+        if (!AccSave->isEnabled() || !AccSaveExit->isEnabled()) RefreshStates();
+    }
+}
+
+void TFormEditarDocRtf::ResetSaved() {
+    State.ResetSaved();
+    timerCaption_->Stop();
+    ClearAutosave();
+    for (QTextDocument* d : {&Document.Body(), &Document.Header(), &Document.Footer()}) d->setModified(false);
+}
+
+void TFormEditarDocRtf::ClearAutosave() {
+    State.ResetSaved();
+    std::error_code ec;
+    std::filesystem::remove(RecoveryFilePath(), ec);
+    RefreshCaption();
+}
+
+void TFormEditarDocRtf::RefreshCaption() { setWindowTitle(QString::fromStdString(State.Caption(ui::CurrentClock().Now()))); }
+
+void TFormEditarDocRtf::RefreshStates() {
+    const bool exists = Exists(State.FileName());
+    const bool editable = !State.ReadOnly();
+    AccSave->setEnabled(State.CanSave(exists));
+    AccSaveExit->setEnabled(State.CanSaveExit(exists));
+    OpcImgLinked->setEnabled(!AccImgEmbedded->isChecked() && editable);
+    for (QAction* a : {AccInsertFile, OpcLoadHeader, OpcLoadFooter, AccOpen, AccNew, TBItem84, AccPageBreak,
+                       AccHorizLine, TBItem46, AccHyperlink, TBItem54, TBItem53, TBItem56, TBItem55, TBItem57,
+                       TBItem58, TBItem52, CellAlign[0], CellAlign[1], CellAlign[2], AccEsquemaLegal,
+                       AccEsquemaDefecto, AccTableContents, AccPageSetup})
+        a->setEnabled(editable);
+    if (!editable) OpcImgLinked->setEnabled(false);
+}
+
+// ---- autosave ----
+
+int TFormEditarDocRtf::AutosaveInterval() const {
+    for (QAction* a : AutosaveItems)
+        if (a->isChecked()) return a->data().toInt() * 60000;
+    return 0;
+}
+
+void TFormEditarDocRtf::ArmAutosave() {
+    const int minutes = AutosaveInterval() / 60000;
+    OpcAutoSave->setTitle(QString::fromStdString(AutosaveMenuCaption(minutes)));
+    if (timerAutoSave_->IsActive()) return;
+    timerAutoSave_->SetInterval(AutosaveInterval());
+    if (AutosaveInterval() != 0) timerAutoSave_->Start();
+}
+
+void TFormEditarDocRtf::AutosaveTick() {
+    timerAutoSave_->Stop();
+    switch (State.AutosaveTick(isActiveWindow())) {
+        case TAutosaveStep::Rearm:
+            ArmAutosave();
+            return;
+        case TAutosaveStep::RetryLater:
+            timerAutoSave_->SetInterval(kAutosaveRetryMs);
+            timerAutoSave_->Start();
+            RefreshCaption();
+            return;
+        case TAutosaveStep::Save:
+            break;
+    }
+    const std::string path = RecoveryFilePath();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Status(3, QString("Sauvegarde du fichier %1").arg(QFileInfo(QString::fromStdString(path)).fileName()));
+    try {
+        SaveDocumentFile(Document, path, true);
+        State.Autosave(ui::CurrentClock().Now());
+    } catch (const std::exception&) {
+        AutosaveItems[0]->setChecked(true);
+        QApplication::restoreOverrideCursor();
+        Avisos::ShowMessageBox("", "On n´a pas pu sauvegarder le fichier " + path + "\r\rSauvegarde auto desactivée.",
+                               Avisos::mkWarning);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ApplyViewSettings();
+    Status(3, "");
+    QApplication::restoreOverrideCursor();
+}
+
+// ---- disk ----
+
+bool TFormEditarDocRtf::MayDiscard(const char* question) {
+    const bool modified = State.Modified() || Document.Body().isModified();
+    return !modified || Avisos::AskQuestion("", question, true, Avisos::mkWarning, Avisos::bsYesNo);
+}
+
+std::string TFormEditarDocRtf::ChooseFileName(const char* objectName, const QString& filter, const QString& suffix,
+                                              bool save) {
+    QFileDialog dialog(this);
+    dialog.setObjectName(objectName);
+    dialog.setNameFilter(filter);
+    dialog.setNameFilters(filter.split(";;"));
+    if (!suffix.isEmpty()) dialog.setDefaultSuffix(suffix);
+    packed::Path<255> folder{};
+    std::string path = ChooseFile(dialog, save, folder, "", "");
+    if (!path.empty() && save && std::filesystem::path(path).extension().empty()) {
+        // A name without extension takes the chosen kind's.
+        const QString chosen = dialog.selectedNameFilter();
+        path += chosen.contains("htm") ? ".HTM" : chosen.contains("txt") ? ".TXT" : ".RTF";
+    }
+    return path;
+}
+
+void TFormEditarDocRtf::NewDocument() {
+    if (!MayDiscard("Le document a été modifié.\r\rVoulez-vous ANNULER les modifications et éditer un nouveau "
+                    "document?"))
+        return;
+    loading_ = true;
+    Document.Clear();
+    SetLayer(0);
+    InitialiseEditor();
+    loading_ = false;
+    State.SetFileName("");
+    QPalette palette = mDocRtf->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    mDocRtf->setPalette(palette);
+    ResetSaved();
+    ApplyViewSettings();
+    mDocRtf->setFocus();
+}
+
+void TFormEditarDocRtf::OpenDocument() {
+    if (!MayDiscard("Le document a été modifié.\r\rVoulez-vous ANNULER les modifications et charger un document "
+                    "depuis le disque?"))
+        return;
+    const std::string path = ChooseFileName("DlgOuvrir", kDocumentFilter, "", false);
+    if (path.empty()) return;
+    loading_ = true;
+    SetLayer(0);
+    std::string error;
+    try {
+        LoadDocumentFile(Document, path, &error);
+    } catch (const std::exception& e) {
+        loading_ = false;
+        Avisos::ShowMessageBox("", e.what(), Avisos::mkWarning);
+        return;
+    }
+    loading_ = false;
+    State.SetFileName(path);
+    FromDocumentPrintChoice();
+    if (args_.Source == nullptr) ResetSaved();
+    ApplyViewSettings();
+}
+
+bool TFormEditarDocRtf::SaveToLastFile() {
+    const std::string path = State.FileName();
+    if (path.empty()) return false;
+    if (SaveAsksFormatQuestion(path) &&
+        !Avisos::AskQuestion("",
+                             "Le fichier dans lequel on va enregistrer le document dans un format différent de celui "
+                             "du traitement de texte par défaut (Rtf o Txt):\r" +
+                                 path +
+                                 "\r\rIl est conseillé d´enregistrer dans un autre fichier en utilisant l´option "
+                                 "\"Enregistrer sous\".\r\rVoulez-vous enregistrer le document dans le fichier même "
+                                 "si le format d´origine va être modifié ?",
+                             true, Avisos::mkConfirmation, Avisos::bsYesNo))
+        return false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        SaveDocumentFile(Document, path);
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        Avisos::ShowMessageBox("", e.what(), Avisos::mkWarning);
+        return false;
+    }
+    QApplication::restoreOverrideCursor();
+    if (!Exists(path)) return false;
+    ResetSaved();
+    ApplyViewSettings();
+    return true;
+}
+
+void TFormEditarDocRtf::SaveAs() {
+    const std::string path = ChooseFileName("DlgEnregistrerSous", kDocumentFilter, "", true);
+    if (path.empty()) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        SaveDocumentFile(Document, path);
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        Avisos::ShowMessageBox("", e.what(), Avisos::mkWarning);
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    State.SetFileName(path);
+    if (args_.Source == nullptr) {
+        ResetSaved();
+        ApplyViewSettings();
+    } else {
+        RefreshCaption();
+        RefreshStates();
+    }
+}
+
+void TFormEditarDocRtf::SaveAndExit() {
+    if (args_.Source == nullptr) {
+        if (SaveToLastFile() && Exists(State.FileName()) && !State.Modified()) done(QDialog::Accepted);
+        return;
+    }
+    if (State.ReadOnly()) return;
+    TDataSet* set = args_.Source->DataSet();
+    if (set == nullptr || (set->State() != dsEdit && set->State() != dsInsert)) return;
+    TField* field = set->FindField("mDocRtf");
+    if (field == nullptr) return;
+    SetLayer(0);
+    AccEditBody->setChecked(true);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    field->SetAsString(StoredDocument(Document));
+    QApplication::restoreOverrideCursor();
+    ResetSaved();
+    done(QDialog::Accepted);
+}
+
+void TFormEditarDocRtf::LoadHeaderFooter(bool header, bool save) {
+    QTextDocument& layer = header ? Document.Header() : Document.Footer();
+    const std::string path = ChooseFileName(save ? "DlgEnregistrerEnTete" : "DlgChargerEnTete", kRtfFilter, "rtf", save);
+    if (path.empty()) return;
+    try {
+        if (save) {
+            richtext::TRichDocument part;
+            part.Page = Document.Page;
+            QTextCursor(&part.Body()).insertFragment(QTextDocumentFragment(&layer));
+            SaveDocumentFile(part, path);
+        } else {
+            richtext::TRichDocument part;
+            LoadDocumentFile(part, path);
+            layer.clear();
+            QTextCursor(&layer).insertFragment(QTextDocumentFragment(&part.Body()));
+        }
+    } catch (const std::exception& e) {
+        Avisos::ShowMessageBox("", e.what(), Avisos::mkWarning);
+    }
+}
+
+// ---- insert and format ----
+
+void TFormEditarDocRtf::InsertBookmarkAsked() {
+    QInputDialog dialog(this);
+    dialog.setObjectName("DlgMarqueur");
+    dialog.setWindowTitle("Insérer un marqueur");
+    dialog.setLabelText("Nom du marqueur");
+    dialog.setTextValue(QString("Marqueur%1").arg(BookmarkCounter()));
+    if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted) return;
+    const QString name = dialog.textValue().trimmed();
+    if (name.isEmpty()) return;
+    QTextCursor c = mDocRtf->textCursor();
+    InsertBookmark(c, name);
+    ++BookmarkCounter();
+}
+
+void TFormEditarDocRtf::TableOfContents() {
+    const bool exists = HasTableOfContents(Document.Body());
+    if (!Avisos::AskQuestion("",
+                             exists ? "Voulez-vous actualiser la Table de Contenu ?"
+                                    : "Voulez-vous créer la Table de Contenu depuis le début du document ?",
+                             true, Avisos::mkConfirmation, Avisos::bsYesNo))
+        return;
+    SetLayer(0);
+    BuildTableOfContents(Document, !exists);
+    mDocRtf->setTextCursor(QTextCursor(&Document.Body()));
+}
+
+void TFormEditarDocRtf::OutlineScheme(bool legal) {
+    if (!Avisos::AskQuestion("",
+                             legal ? "Voulez-vous modifier le format du schéma pour un schéma type (ex : 1.2.1.4) ?"
+                                   : "Voulez-vous restaurer le format du schéma à sa valeur par défaut ?",
+                             true, Avisos::mkConfirmation, Avisos::bsYesNo))
+        return;
+    ApplyOutline(Document.Body(), legal ? LegalOutline() : DefaultOutline());
+    Changed();
+}
+
+void TFormEditarDocRtf::ActivateLink(const QString& href) {
+    const TLinkAction action = ClassifyLink(href.toStdString(), [&] {
+        std::vector<std::string> names;
+        for (const QString& n : richtext::BookmarkNames(Document.Body())) names.push_back(n.toStdString());
+        return names;
+    }());
+    if (action.kind == TLinkAction::Bookmark) {
+        SetLayer(0);
+        const int at = BookmarkPosition(Document.Body(), QString::fromStdString(action.Target));
+        QTextCursor c(&Document.Body());
+        c.setPosition(std::max(0, at));
+        mDocRtf->setTextCursor(c);
+        mDocRtf->ensureCursorVisible();
+    } else if (action.kind == TLinkAction::Open && DocumentEditorServices().OpenAddress) {
+        DocumentEditorServices().OpenAddress(action.Target);
+    }
+}
+
+void TFormEditarDocRtf::InsertPicture(bool linked) {
+    const std::string path = ChooseFileName(linked ? "DlgImageLiee" : "DlgImageInseree",
+                                            "Fichiers graphiques (*.bmp *.jpg *.jpeg *.emf *.wmf *.gif *.png)", "",
+                                            false);
+    if (path.empty()) return;
+    QImageReader reader(QString::fromStdString(path));
+    const QSize size = reader.size();
+    QImage image;
+    if (size.isValid() && qint64(size.width()) * size.height() <= richtext::kMaxPicturePixels) image = reader.read();
+    if (image.isNull()) {
+        Avisos::ShowMessageBox("", "Impossible de lire l´image:\r\r" + path, Avisos::mkWarning);
+        return;
+    }
+    const QString name = linked ? QUrl::fromLocalFile(QString::fromStdString(path)).toString()
+                                : QString("rtfimage:inserted%1").arg(quintptr(image.cacheKey()));
+    mDocRtf->document()->addResource(QTextDocument::ImageResource, QUrl(name), image);
+    QTextImageFormat f;
+    f.setName(name);
+    f.setWidth(image.width()), f.setHeight(image.height());
+    const QByteArray format = reader.format().toLower();
+    if (!linked && (format == "png" || format == "jpeg" || format == "jpg")) {
+        QFile file(QString::fromStdString(path));
+        if (file.open(QIODevice::ReadOnly)) {
+            f.setProperty(richtext::kPictureBytes, file.readAll());
+            f.setProperty(richtext::kPictureFormat, QString(format == "png" ? "png" : "jpeg"));
+        }
+    }
+    mDocRtf->textCursor().insertImage(f);
+}
+
+void TFormEditarDocRtf::FontDialog() {
+    QFontDialog dialog(mDocRtf->currentFont(), this);
+    dialog.setObjectName("DlgPolice");
+    dialog.setOption(QFontDialog::DontUseNativeDialog, true);
+    dialog.setWindowTitle("Police");
+    if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted) return;
+    mDocRtf->setCurrentFont(dialog.selectedFont());
+    Changed();
+}
+
+void TFormEditarDocRtf::ParagraphDialog() {
+    TFieldsDialog dialog(this, "DlgParagraphe", "Paragraphe");
+    QFormLayout* layout = dialog.Fields;
+    QTextCursor cursor = mDocRtf->textCursor();
+    QTextBlockFormat f = cursor.blockFormat();
+    auto* align = new QComboBox(&dialog);
+    align->setObjectName("cbAlignement");
+    align->addItems({"Gauche", "Centré", "Droite", "Justifié"});
+    const Qt::Alignment aligns[4] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify};
+    for (int i = 0; i < 4; ++i)
+        if (f.alignment() & aligns[i]) align->setCurrentIndex(i);
+    const auto centimetres = [&](const char* name, double pixels) {
+        auto* box = new QDoubleSpinBox(&dialog);
+        box->setObjectName(name);
+        box->setRange(0, 50);
+        box->setSuffix(" cm");
+        box->setValue(pixels * 2.54 / 96);
+        return box;
+    };
+    auto* left = centimetres("edRetraitGauche", f.leftMargin());
+    auto* right = centimetres("edRetraitDroit", f.rightMargin());
+    auto* before = centimetres("edEspaceAvant", f.topMargin());
+    auto* after = centimetres("edEspaceApres", f.bottomMargin());
+    layout->addRow("Alignement", align);
+    layout->addRow("Retrait à gauche", left);
+    layout->addRow("Retrait à droite", right);
+    layout->addRow("Espace avant", before);
+    layout->addRow("Espace après", after);
+    if (!dialog.Run()) return;
+    f.setAlignment(aligns[align->currentIndex()]);
+    f.setLeftMargin(left->value() * 96 / 2.54), f.setRightMargin(right->value() * 96 / 2.54);
+    f.setTopMargin(before->value() * 96 / 2.54), f.setBottomMargin(after->value() * 96 / 2.54);
+    cursor.setBlockFormat(f);
+    Changed();
+}
+
+void TFormEditarDocRtf::BordersDialog() {
+    QTextTable* table = mDocRtf->textCursor().currentTable();
+    if (table == nullptr) {
+        Avisos::ShowMessageBox("", "Placez le curseur dans un tableau pour en changer les bordures.",
+                               Avisos::mkInformation);
+        return;
+    }
+    TFieldsDialog dialog(this, "DlgBordures", "Bordures");
+    QTextTableFormat f = table->format();
+    auto* width = new QDoubleSpinBox(&dialog);
+    width->setObjectName("edEpaisseur");
+    width->setRange(0, 10);
+    width->setSuffix(" pt");
+    width->setValue(f.border() * 72 / 96);
+    dialog.Fields->addRow("Epaisseur des bordures", width);
+    if (!dialog.Run()) return;
+    f.setBorder(width->value() * 96 / 72);
+    f.setBorderStyle(width->value() > 0 ? QTextFrameFormat::BorderStyle_Solid : QTextFrameFormat::BorderStyle_None);
+    table->setFormat(f);
+    Changed();
+}
+
+void TFormEditarDocRtf::NumberingDialog() {
+    TFieldsDialog dialog(this, "DlgPucesNumeros", "Puces et Numéros");
+    auto* kind = new QComboBox(&dialog);
+    kind->setObjectName("cbNumerotation");
+    kind->addItems({"Aucun", "Puce", "A, B, C", "a, b, c", "I, II, III", "i, ii, iii", "1, 2, 3"});
+    static const QTextListFormat::Style styles[] = {
+        QTextListFormat::ListStyleUndefined, QTextListFormat::ListDisc,       QTextListFormat::ListUpperAlpha,
+        QTextListFormat::ListLowerAlpha,     QTextListFormat::ListUpperRoman, QTextListFormat::ListLowerRoman,
+        QTextListFormat::ListDecimal};
+    QTextCursor cursor = mDocRtf->textCursor();
+    if (QTextList* list = cursor.currentList())
+        for (int i = 1; i < 7; ++i)
+            if (list->format().style() == styles[i]) kind->setCurrentIndex(i);
+    dialog.Fields->addRow("Numérotation", kind);
+    if (!dialog.Run()) return;
+    cursor.beginEditBlock();
+    if (kind->currentIndex() == 0) {
+        // Every paragraph of the selection leaves its list.
+        QTextBlock b = mDocRtf->document()->findBlock(cursor.selectionStart());
+        const QTextBlock end = mDocRtf->document()->findBlock(cursor.selectionEnd()).next();
+        for (; b.isValid() && b != end; b = b.next())
+            if (QTextList* list = b.textList()) {
+                list->remove(b);
+                QTextCursor at(b);
+                QTextBlockFormat f = at.blockFormat();
+                f.setIndent(0);
+                at.setBlockFormat(f);
+            }
+    } else {
+        QTextListFormat f;
+        f.setStyle(styles[kind->currentIndex()]);
+        f.setIndent(1);
+        if (kind->currentIndex() >= 2) f.setNumberSuffix(".");
+        cursor.createList(f);
+    }
+    cursor.endEditBlock();
+    Changed();
+}
+
+void TFormEditarDocRtf::TabsDialog() {
+    TFieldsDialog dialog(this, "DlgTabulateurs", "Tabulateurs");
+    QTextCursor cursor = mDocRtf->textCursor();
+    QTextBlockFormat f = cursor.blockFormat();
+    QStringList shown;
+    for (const QTextOption::Tab& tab : f.tabPositions()) shown << QString::number(tab.position * 2.54 / 96, 'f', 2);
+    auto* positions = new QLineEdit(shown.join("; "), &dialog);
+    positions->setObjectName("edTabulateurs");
+    dialog.Fields->addRow("Positions (cm, séparées par ;)", positions);
+    if (!dialog.Run()) return;
+    QList<QTextOption::Tab> tabs;
+    for (QString part : positions->text().split(';', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const double cm = part.trimmed().replace(',', '.').toDouble(&ok);
+        // A position off the paper is no tab stop.
+        if (ok && cm > 0 && cm < 100) tabs << QTextOption::Tab(cm * 96 / 2.54, QTextOption::LeftTab);
+    }
+    std::sort(tabs.begin(), tabs.end(), [](const auto& a, const auto& b) { return a.position < b.position; });
+    f.setTabPositions(tabs);
+    cursor.setBlockFormat(f);
+    Changed();
+}
+
+void TFormEditarDocRtf::SymbolDialog() {
+    TFieldsDialog dialog(this, "DlgSymbole", "Symbole");
+    auto* symbols = new QComboBox(&dialog);
+    symbols->setObjectName("cbSymbole");
+    for (const char* s : {"©", "®", "™", "§", "¶", "°", "±", "×", "÷", "€", "£", "¥", "µ", "«", "»", "…", "–",
+                          "—", "•", "←", "→", "↑", "↓", "½", "¼", "¾", "≤", "≥", "≠", "∞"})
+        symbols->addItem(QString::fromUtf8(s));
+    dialog.Fields->addRow("Symbole", symbols);
+    if (!dialog.Run()) return;
+    mDocRtf->textCursor().insertText(symbols->currentText());
+}
+
+void TFormEditarDocRtf::TableDialog() {
+    TFieldsDialog dialog(this, "DlgTableau", "Tableau");
+    QFormLayout* layout = dialog.Fields;
+    auto* rows = new QSpinBox(&dialog);
+    auto* columns = new QSpinBox(&dialog);
+    rows->setObjectName("edLignes"), columns->setObjectName("edColonnes");
+    rows->setRange(1, 500), columns->setRange(1, 60);
+    rows->setValue(2), columns->setValue(2);
+    layout->addRow("Lignes", rows);
+    layout->addRow("Colonnes", columns);
+    if (!dialog.Run()) return;
+    QTextTableFormat f;
+    f.setBorder(1);
+    f.setCellPadding(2);
+    f.setBorderCollapse(true);
+    QTextCursor cursor = mDocRtf->textCursor();
+    QTextTable* table = cursor.insertTable(rows->value(), columns->value(), f);
+    mDocRtf->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
+}
+
+void TFormEditarDocRtf::HyperlinkDialog() {
+    QInputDialog dialog(this);
+    dialog.setObjectName("DlgLienHypertexte");
+    dialog.setWindowTitle("Lien hypertexte");
+    dialog.setLabelText("Adresse ou nom du marqueur");
+    if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted) return;
+    const QString target = dialog.textValue().trimmed();
+    if (target.isEmpty()) return;
+    QTextCursor c = mDocRtf->textCursor();
+    QTextCharFormat f;
+    f.setAnchor(true);
+    f.setAnchorHref(target);
+    f.setForeground(Qt::blue);
+    f.setFontUnderline(true);
+    if (c.hasSelection()) c.mergeCharFormat(f);
+    else c.insertText(target, f);
+}
+
+void TFormEditarDocRtf::PageSetupDialog() {
+    TFieldsDialog dialog(this, "DlgFormatPage", "Format de la page");
+    QFormLayout* layout = dialog.Fields;
+    richtext::TPageSetup& page = Document.Page;
+    const auto field = [&](const char* name, const char* label, int twips) {
+        auto* box = new QDoubleSpinBox(&dialog);
+        box->setObjectName(name);
+        box->setRange(0, 100);
+        box->setSuffix(" cm");
+        box->setValue(twips / 566.929);
+        layout->addRow(label, box);
+        return box;
+    };
+    auto* width = field("edLargeur", "Largeur du papier", page.PaperWidth);
+    auto* height = field("edHauteur", "Hauteur du papier", page.PaperHeight);
+    auto* left = field("edMargeGauche", "Marge gauche", page.MarginLeft);
+    auto* right = field("edMargeDroite", "Marge droite", page.MarginRight);
+    auto* top = field("edMargeHaut", "Marge haut", page.MarginTop);
+    auto* bottom = field("edMargeBas", "Marge bas", page.MarginBottom);
+    auto* header = field("edMargeEnTete", "Marge d´en-tête", page.HeaderY);
+    auto* footer = field("edMargePied", "Marge de pied de page", page.FooterY);
+    if (!dialog.Run()) return;
+    const auto twips = [](QDoubleSpinBox* box) { return int(std::lround(box->value() * 566.929)); };
+    // A paper smaller than its margins would leave no room for text.
+    page.PaperWidth = std::max(twips(width), twips(left) + twips(right) + 720);
+    page.PaperHeight = std::max(twips(height), twips(top) + twips(bottom) + 720);
+    page.MarginLeft = twips(left), page.MarginRight = twips(right);
+    page.MarginTop = twips(top), page.MarginBottom = twips(bottom);
+    page.HeaderY = twips(header), page.FooterY = twips(footer);
+    Changed();
+    ApplyViewSettings();
+}
+
+// ---- pages, printing, PDF ----
+
+const TDocumentPages& TFormEditarDocRtf::Pages() {
+    if (!pages_) pages_ = std::make_unique<TDocumentPages>(Document);
+    return *pages_;
+}
+
+int TFormEditarDocRtf::CurrentPage() {
+    if (Layer() != 0) return 0;
+    return Pages().PageOfPosition(mDocRtf->textCursor().position());
+}
+
+void TFormEditarDocRtf::UpdatePageStatus() {
+    if (mDocRtf == nullptr || !isVisible()) return;
+    if (!pages_) {
+        // Laid out when the timer fires.
+        if (!timerPages_->IsActive()) timerPages_->Start();
+        return;
+    }
+    const int current = CurrentPage();
+    const int count = pages_->PageCount();
+    Status(2, QString("%1/%2").arg(current + 1).arg(count > 0 ? count : 1));
+    if (AccShowPages->isChecked()) {
+        const int rows = ThumbnailRows(PanelPreviewPages->height(), PanelPreviewPages->width());
+        ScrollBarPages->setMaximum(std::max(0, count - 1));
+        ScrollBarPages->setPageStep(rows);
+        const int first = ScrollBarPages->value();
+        if (first + rows - 1 < current) ScrollBarPages->setValue(current);
+        else if (current < first) ScrollBarPages->setValue(std::max(0, first - rows));
+        PanelPreviewPages->update();
+    }
+}
+
+void TFormEditarDocRtf::resizeEvent(QResizeEvent* event) {
+    tFormBase::resizeEvent(event);
+    if (firstPaint_ && AccShowPages->isChecked()) UpdatePageStatus();
+}
+
+int TFormEditarDocRtf::PrintRequest(const TPrintRequest& request) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    int printed = 0;
+    try {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setDocName(QString("Document de %1").arg(QString::fromStdString(Versiones::GetProgramTitle())));
+        if (!PrinterOutputFile.empty()) printer.setOutputFileName(QString::fromStdString(PrinterOutputFile));
+        printed = PrintDocument(Document, printer, request);
+    } catch (const std::exception& e) {
+        Avisos::ShowMessageBox("", e.what(), Avisos::mkWarning);
+    }
+    QApplication::restoreOverrideCursor();
+    return printed;
+}
+
+void TFormEditarDocRtf::PrintPages() {
+    auto dialog = MakeForm<TFormEditarDocRtfPages>(CurrentPage() + 1, Pages().PageCount());
+    if (ui::CurrentDialogs().ExecModal(*dialog) != QDialog::Accepted) return;
+    // The request lives for this print only: the next one is all pages once.
+    PrintRequest(dialog->Request());
+}
+
+void TFormEditarDocRtf::Preview() {
+    TOptionRecord& options = Comun::Options();
+    RunDocumentPreview(Document, State.Caption(ui::CurrentClock().Now()), &options.DocumentEditor,
+                       options.chbParamVentanas, this);
+}
+
+void TFormEditarDocRtf::ExportPdfAsked() {
+    TOptionRecord& options = Comun::Options();
+    QFileDialog dialog(this);
+    dialog.setObjectName("DlgCrearPdf");
+    dialog.setNameFilter("*.pdf");
+    dialog.setDefaultSuffix("pdf");
+    dialog.setWindowTitle("Sélectionner un fichier PDF");
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    std::error_code ec;
+    const std::string folder = options.PdfExportLastFolder.Get();
+    if (!folder.empty() && std::filesystem::is_directory(folder, ec)) dialog.setDirectory(QString::fromStdString(folder));
+    if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    std::string path = dialog.selectedFiles().front().toStdString();
+    if (std::filesystem::path(path).extension().empty()) path += ".pdf";
+    try {
+        options.PdfExportLastFolder.Set(std::filesystem::path(path).parent_path().string());
+    } catch (const EPathTooLong&) {
+        // A folder too long to remember is not remembered.
+    }
+    if (std::filesystem::exists(path, ec) &&
+        !Avisos::AskQuestion("",
+                             "Le fichier PDF sélectionné existe déjà :\r" + path +
+                                 "\r\rVoulez-vous sauvegarder le rapport dans ce fichier PDF?",
+                             true, Avisos::mkConfirmation, Avisos::bsYesNo))
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto start = std::chrono::steady_clock::now();
+    Status(3, QString("Création du fichier PDF: %1").arg(QString::fromStdString(path)));
+    StatusBar1->repaint();
+    try {
+        ExportPdf(Document, path, QString::fromStdString(State.Caption(ui::CurrentClock().Now())),
+                  QString::fromStdString(UtilSistema::GetProgramFileName(false)));
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        Status(3, "");
+        Avisos::ShowMessageBox("", e.what(), Avisos::mkWarning);
+        return;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Status(3, QString("Fichier PDF créé dans %1 secondes").arg(seconds, 0, 'f', 1));
+    QApplication::restoreOverrideCursor();
+    if (DocumentEditorServices().OpenPdf) DocumentEditorServices().OpenPdf(path);
+}
+
+void TFormEditarDocRtf::Status(int panel, const QString& text) { panels_[std::size_t(panel)]->setText(text); }
+
+bool TFormEditarDocRtf::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == frame_ && event->type() == QEvent::StatusTip) {
+        // The long part of every hint goes to the last panel.
+        Status(3, static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    if (mDocRtf != nullptr && watched == mDocRtf->viewport()) {
+        if (event->type() == QEvent::MouseButtonDblClick && args_.MaximiseMemos && args_.Source != nullptr) {
+            CloseForm();
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            // A link is followed on Ctrl+click, never on a plain click.
+            const QString href = mDocRtf->anchorAt(mouse->position().toPoint());
+            if (!href.isEmpty() && (mouse->modifiers() & Qt::ControlModifier)) {
+                ActivateLink(href);
+                return true;
+            }
+        }
+    }
+    if (watched == BookmarkList && event->type() == QEvent::MouseButtonPress) {
+        BookmarkList->clear();
+        BookmarkList->addItems(richtext::BookmarkNames(Document.Body()));
+    }
+    return tFormBase::eventFilter(watched, event);
+}
+
+// ---- entry points ----
+
+bool EditarDocRtfBd(int mode, TDataSource* source, const std::string& fieldName, bool maximiseMemos,
+                    bool postOnAccept, const std::string& caption) {
+    if (gEditorOpen) return false;
+    gEditorOpen = true;
+    struct TOpen {
+        ~TOpen() { gEditorOpen = false; }
+    } open;
+    auto form = MakeForm<TFormEditarDocRtf>(
+        TDocumentEditorArgs{mode, source, fieldName.empty() ? "mDocRtf" : fieldName, maximiseMemos, postOnAccept,
+                            caption});
+    const bool accepted = ui::CurrentDialogs().ExecModal(*form) == QDialog::Accepted;
+    form.reset();
+    if (!accepted || IsReadOnlyMode(mode)) return false;
+    if (postOnAccept && source != nullptr && source->DataSet() != nullptr &&
+        (source->DataSet()->State() == dsEdit || source->DataSet()->State() == dsInsert))
+        source->DataSet()->Post();
+    return true;
+}
+
+void PrevisualizarDocRtf(const richtext::TRichDocument& document, const std::string& caption) {
+    TOptionRecord& options = Comun::Options();
+    RunDocumentPreview(document, caption, &options.DocumentEditor, options.chbParamVentanas, nullptr);
+}
+
+}  // namespace vesora::notes

@@ -1,0 +1,198 @@
+// The document editor: one modal word-processor window over a rich-text
+// document that belongs to a record (its "mDocRtf" memo) or to disk files.
+// The window is wiring: the caption, modified and autosave state are
+// TDocEditorState's, reading and writing are document_storage's, printing is
+// the page painter's. One editor is open at a time.
+#pragma once
+
+#include <QPointer>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "foundation/forms/base_form.h"
+#include "modules/notes/doc_editor_state.h"
+#include "modules/notes/document_contents.h"
+#include "modules/notes/document_pages.h"
+#include "platform/richtext/rich_document.h"
+#include "platform/ui/clock.h"
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QLabel;
+class QMainWindow;
+class QMenu;
+class QScrollBar;
+class QStatusBar;
+class QTabBar;
+class QTextEdit;
+class QToolBar;
+
+namespace vesora {
+class TDataSource;
+}
+
+namespace vesora::notes {
+
+// What the editor reaches outside the module; the program installs them.
+struct TDocumentEditorServices {
+    // Opens a web or mail address on the desktop; false when nothing opened.
+    std::function<bool(const std::string& address)> OpenAddress;
+    // Opens a written PDF in the desktop's viewer.
+    std::function<void(const std::string& path)> OpenPdf;
+    // The spell checker's options dialog.
+    std::function<void()> SpellingOptions;
+};
+TDocumentEditorServices& DocumentEditorServices();
+
+// The recovery copy of the editor: "DocRtf.tmp" in the data root.
+std::string RecoveryFilePath();
+
+struct TDocumentEditorArgs {
+    int Mode = 1;  // 0 view, 1 edit, 2 add, 3 delete
+    TDataSource* Source = nullptr;
+    std::string FieldName = "mDocRtf";
+    bool MaximiseMemos = false;
+    bool PostOnAccept = false;
+    std::string Caption;
+};
+
+class TFormEditarDocRtf : public tFormBase {
+    Q_OBJECT
+public:
+    explicit TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner = nullptr);
+    ~TFormEditarDocRtf() override;
+
+    richtext::TRichDocument Document;
+    TDocEditorState State;
+    QTextEdit* mDocRtf;
+    QTabBar* TabSetDocArea;
+    QStatusBar* StatusBar1;
+    QWidget *WPHRuler, *WPVRuler, *WPGutter1, *PanelPreviewPages;
+    QScrollBar* ScrollBarPages;
+    QComboBox* BookmarkList;
+    std::array<QToolBar*, 10> Toolbars{};
+    std::array<QAction*, 10> OpcToolbars{};
+
+    // File.
+    QAction *AccNew, *AccOpen, *AccSave, *AccSaveAs, *AccInsertFile, *AccSaveExit, *AccExit;
+    QAction *AccPrint, *AccPrintPages, *AccPreview, *AccPageSetup, *CreatePDFMenu;
+    QAction *OpcLoadHeader, *OpcSaveHeader, *OpcLoadFooter, *OpcSaveFooter;
+    // Edit and insert.
+    QAction *AccUndo, *AccRedo, *AccCut, *AccCopy, *AccPaste, *AccSelectAll;
+    QAction *TBItem84, *AccPageBreak, *AccHorizLine, *TBItem46, *OpcImgLinked, *AccHyperlink, *TBItem54;
+    // Format.
+    QAction *TBItem53, *TBItem56, *TBItem55, *TBItem57, *TBItem58, *TBItem52, *AccBold, *AccItalic, *AccUnderline;
+    std::array<QAction*, 3> CellAlign{};  // top, centre, bottom of the current cell
+    QAction *AccEsquemaLegal, *AccEsquemaDefecto, *AccTableContents, *AccOutlineUp, *AccOutlineDown;
+    // View settings.
+    QAction *AccShowChars, *AccShowBook, *AccShowAnchors, *AccShowGrid, *AccShowInvisible, *AccShowTags;
+    QAction *AccWordWrap, *AccShowWater, *AccShowBack, *AccShowRulers, *AccShowPages, *AccShowGutter;
+    QAction *AccShowDocArea, *AccWysiwyg, *AccImgEmbedded;
+    QAction *AccNormalLayout, *AccNormalWithPageBreak, *AccPageLayout, *AccFullPageLayout;
+    QAction *AccZoom100, *AccZoomWidth, *AccZoomFull, *AccZoomIn, *AccZoomOut;
+    QAction *AccEditBody, *AccEditHeader, *AccEditFooter;
+    QAction *OpcUnitsCm, *OpcUnitsIn;
+    std::array<QAction*, 4> OpcHF{};  // Jamais, toutes les pages, pas la première, seulement la première
+    std::array<QAction*, 8> AutosaveItems{};  // Désactivé, 2, 5, 10, 15, 20, 25, 30 min
+    QMenu* OpcAutoSave;
+    QMenu* PopupMenu;
+
+    // The view settings routine: the ticked commands applied to the window.
+    void ApplyViewSettings();
+    // A change of the document (and of an accepted formatting dialog).
+    void Changed();
+    void RefreshCaption();
+    void RefreshStates();
+
+    // The commands a user runs, as the menus run them.
+    void NewDocument();
+    void OpenDocument();
+    bool SaveToLastFile();
+    void SaveAs();
+    void SaveAndExit();
+    void InsertBookmarkAsked();
+    void TableOfContents();
+    void OutlineScheme(bool legal);
+    void ActivateLink(const QString& href);
+    void PrintPages();
+    void Preview();
+    void ExportPdfAsked();
+    // Prints as the page-selection dialog asked; the device is the printer
+    // unless a test gives one.
+    int PrintRequest(const TPrintRequest& request);
+
+    // The document laid out on its pages; laid out again after a change.
+    const TDocumentPages& Pages();
+
+    // The zoom in percent, as status panel 0 shows it.
+    int Zoom() const { return zoom_; }
+    // The page of the cursor, 0-based.
+    int CurrentPage();
+    // Where a print goes; empty for the default printer. Tests print to a PDF.
+    std::string PrinterOutputFile;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildCommands();
+    void BuildMenus(QMainWindow& frame);
+    void InitialiseEditor();
+    void LoadFromSource();
+    void ApplySettingsBlock(const TDocumentEditorBlock& block);
+    void StoreSettingsBlock(TDocumentEditorBlock& block) const;
+    void PlaceWindow();
+    void StorePlacement();
+    void ResetSaved();
+    void ClearAutosave();
+    void ArmAutosave();
+    void AutosaveTick();
+    int AutosaveInterval() const;
+    void SetLayer(int layer);
+    int Layer() const;
+    void UpdatePageStatus();
+    void FromDocumentPrintChoice();
+    bool MayDiscard(const char* question);
+    std::string ChooseFileName(const char* objectName, const QString& filter, const QString& suffix, bool save);
+    void LoadHeaderFooter(bool header, bool save);
+    void InsertPicture(bool linked);
+    void FontDialog();
+    void ParagraphDialog();
+    void BordersDialog();
+    void NumberingDialog();
+    void TabsDialog();
+    void SymbolDialog();
+    void TableDialog();
+    void HyperlinkDialog();
+    void PageSetupDialog();
+    void Status(int panel, const QString& text);
+
+    TDocumentEditorArgs args_;
+    std::unique_ptr<ui::Timer> timerAutoSave_, timerCaption_;
+    // The pages are laid out again once typing pauses, never on each key.
+    std::unique_ptr<ui::Timer> timerPages_;
+    std::unique_ptr<TDocumentPages> pages_;
+    std::array<QLabel*, 4> panels_{};
+    QMainWindow* frame_ = nullptr;
+    bool loading_ = false;
+    bool firstPaint_ = false;
+    bool settingsApplied_ = false;
+    int zoom_ = 100;
+    int thumbnailFirst_ = 0;
+};
+
+// Opens the editor modally. False when an editor is already open or the
+// window did not close with "Enregistrer et quitter"; with postOnAccept the
+// source's dataset is posted after an accepted edit.
+bool EditarDocRtfBd(int mode, TDataSource* source, const std::string& fieldName, bool maximiseMemos,
+                    bool postOnAccept, const std::string& caption);
+
+// The print preview of a document under "Aperçu préliminaire [caption]".
+void PrevisualizarDocRtf(const richtext::TRichDocument& document, const std::string& caption);
+
+}  // namespace vesora::notes

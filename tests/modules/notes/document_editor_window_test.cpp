@@ -1,0 +1,817 @@
+// The document editor as a user meets it: a record's document opened, edited
+// and stored, the read-only modes, a disk file's caption and format question,
+// autosave and the recovery offer (also after a killed editor), the view
+// settings, the table of contents, bookmarks and links, the settings block,
+// page-selection printing and the PDF file question.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QImage>
+#include <QDoubleSpinBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QStatusBar>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextList>
+#include <QTextTable>
+#include <QSpinBox>
+#include <QMouseEvent>
+#include <QThread>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "foundation/options/comun.h"
+#include "modules/notes/document_storage.h"
+#include "modules/notes/form_editar_doc_rtf.h"
+#include "modules/notes/form_editar_doc_rtf_pages.h"
+#include "options/option_fixture.h"
+#include "platform/db/data_source.h"
+#include "platform/db/field.h"
+#include "platform/ui/testing/ui_test.h"
+#include "scripted_boxes.h"
+#include "temp_folder.h"
+#include "tests/platform/db/memory_dataset.h"
+
+namespace vesora::notes {
+namespace {
+
+using ui::testing::Fakes;
+
+std::string CommandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+int PdfPageCount(const std::string& pdf) {
+    const std::string info = CommandOutput("pdfinfo '" + pdf + "' 2>/dev/null");
+    const auto at = info.find("Pages:");
+    return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + 6);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A document of `pages` pages, one page break before each page's text.
+std::string PagedRtf(int pages) {
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}";
+    for (int p = 1; p <= pages; ++p) rtf += (p > 1 ? "\\page " : "") + std::string("Page ") + std::to_string(p) + "\\par ";
+    return rtf + "}";
+}
+
+class DocumentEditorWindow : public ui::testing::UiTest {
+protected:
+    DocumentEditorWindow() : dataHome_("XDG_DATA_HOME", ChildHome() ? ChildHome() : Folder.Path().c_str()) {
+        Comun::Initialize(Environment, Boxes);
+        Avisos::InstallBoxes(&Boxes);
+        // The data root, as the installer leaves it.
+        std::filesystem::create_directories(std::filesystem::path(RecoveryFilePath()).parent_path());
+        Records.Structure = {{"Nombre", ftString, 40}, {"mDocRtf", ftMemo}};
+        Records.Open();
+        Source.SetDataSet(&Records);
+        Comun::Options().chbParamVentanas = true;
+        Comun::Options().DocumentEditor = DefaultDocumentEditorBlock();
+        DocumentEditorServices().OpenAddress = [this](const std::string& address) {
+            Opened.push_back(address);
+            return true;
+        };
+    }
+    ~DocumentEditorWindow() override {
+        DocumentEditorServices() = {};
+        Avisos::InstallBoxes(nullptr);
+        Comun::Finalize();
+    }
+    static const char* ChildHome() { return std::getenv("VESORA_DOC_EDITOR_CHILD_HOME"); }
+
+    void AddRecord(const std::string& name, const std::string& document) {
+        Records.AppendRecordValues({Variant(name), document.empty() ? Variant() : Variant(document)});
+    }
+    // Runs the editor; `use` sees it shown and loaded.
+    bool Edit(int mode, TDataSource* source, std::function<void(TFormEditarDocRtf&)> use, bool post = false,
+              bool maximiseMemos = false) {
+        Fakes().Dialogs.ExpectDialog("FormEditarDocRtf", [use](QDialog& d) {
+            auto& editor = static_cast<TFormEditarDocRtf&>(d);
+            QCoreApplication::sendPostedEvents();
+            use(editor);
+            if (editor.isVisible()) d.done(QDialog::Rejected);
+        });
+        return EditarDocRtfBd(mode, source, "mDocRtf", maximiseMemos, post, "Adresses: Dupont");
+    }
+    void ChooseFile(const char* dialogName, const std::string& path) {
+        Fakes().Dialogs.ExpectDialog(dialogName, [path](QDialog& d) {
+            static_cast<QFileDialog&>(d).selectFile(QString::fromStdString(path));
+            d.accept();
+        });
+    }
+    static void Type(TFormEditarDocRtf& e, const QString& text) { e.mDocRtf->textCursor().insertText(text); }
+    static std::string Caption(const TFormEditarDocRtf& e) { return e.windowTitle().toStdString(); }
+    std::string Stored() { return Records.FieldByName("mDocRtf")->AsString(); }
+    std::string Recovery() const { return RecoveryFilePath(); }
+
+    testing::TTempFolder Folder;
+    testing::TScopedEnv dataHome_;
+    testing::TFakeEnvironment Environment;
+    testing::TScriptedBoxes Boxes;
+    testing::TMemoryDataSet Records;
+    TDataSource Source{nullptr};
+    std::vector<std::string> Opened;
+};
+
+TEST_F(DocumentEditorWindow, ARecordWithoutDocumentGetsOneOnSaveAndExit) {
+    AddRecord("Dupont", "");
+    Records.Edit();
+    const bool accepted = Edit(1, &Source, [](TFormEditarDocRtf& e) {
+        EXPECT_FALSE(e.State.Modified()) << "a null memo opens unmodified";
+        EXPECT_FALSE(e.AccSaveExit->isEnabled());
+        EXPECT_EQ(Caption(e), "Editer document en BD [Adresses: Dupont]");
+        Type(e, QString::fromUtf8("Été à Noël"));
+        EXPECT_TRUE(e.AccSaveExit->isEnabled());
+        EXPECT_EQ(Caption(e), "Editer document en BD [Adresses: Dupont] - (modifiée)");
+        e.AccSaveExit->trigger();
+        EXPECT_FALSE(e.isVisible());
+    }, true);
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(Records.State(), dsBrowse) << "post on accept posts the record";
+    richtext::TRichDocument stored;
+    ASSERT_TRUE(LoadStoredDocument(stored, Stored()));
+    EXPECT_EQ(stored.Body().toPlainText(), QString::fromUtf8("Été à Noël"));
+    EXPECT_EQ(Stored().rfind("{\\rtf", 0), 0u);
+}
+
+TEST_F(DocumentEditorWindow, ViewAndDeleteModesAreReadOnlyAndNeverAccept) {
+    for (int mode : {0, 3}) {
+        AddRecord("Dupont", "{\\rtf1 Texte\\par}");
+        Records.Edit();
+        const bool accepted = Edit(mode, &Source, [mode](TFormEditarDocRtf& e) {
+            EXPECT_TRUE(e.mDocRtf->isReadOnly()) << mode;
+            EXPECT_EQ(Caption(e), "Voir document en BD [Adresses: Dupont]");
+            e.AccSaveExit->trigger();
+            EXPECT_TRUE(e.isVisible()) << "nothing to save in mode " << mode;
+            EXPECT_FALSE(e.AccSaveExit->isEnabled());
+            EXPECT_FALSE(e.TBItem84->isEnabled());
+        });
+        EXPECT_FALSE(accepted) << mode;
+        Records.Cancel();
+    }
+}
+
+TEST_F(DocumentEditorWindow, SavingWhileTheHeaderIsEditedKeepsEveryLayer) {
+    AddRecord("Dupont", "{\\rtf1{\\header ENTETE\\par}{\\footer PIED\\par}Corps\\par}");
+    Records.Edit();
+    ASSERT_TRUE(Edit(1, &Source, [](TFormEditarDocRtf& e) {
+        e.AccEditHeader->trigger();
+        EXPECT_EQ(e.mDocRtf->document(), &e.Document.Header());
+        EXPECT_EQ(e.TabSetDocArea->currentIndex(), 1);
+        QTextCursor c = e.mDocRtf->textCursor();
+        c.movePosition(QTextCursor::End);
+        c.insertText(" 2");
+        e.AccSaveExit->trigger();
+    }));
+    richtext::TRichDocument stored;
+    ASSERT_TRUE(LoadStoredDocument(stored, Stored()));
+    EXPECT_EQ(stored.Body().toPlainText(), "Corps");
+    EXPECT_EQ(stored.Header().toPlainText(), "ENTETE 2");
+    EXPECT_EQ(stored.Footer().toPlainText(), "PIED");
+}
+
+TEST_F(DocumentEditorWindow, SaveAndExitNeedsTheRecordInEditStateAndOnlyOneEditorOpens) {
+    AddRecord("Dupont", "");
+    Edit(1, &Source, [](TFormEditarDocRtf& e) {
+        Type(e, "x");
+        e.AccSaveExit->trigger();
+        EXPECT_TRUE(e.isVisible()) << "a browsing dataset takes nothing";
+        EXPECT_FALSE(EditarDocRtfBd(1, nullptr, "", false, false, "")) << "a second editor is refused";
+        e.State.ResetSaved();
+    });
+    EXPECT_TRUE(Records.FieldByName("mDocRtf")->IsNull());
+}
+
+TEST_F(DocumentEditorWindow, ADiskFileShowsItsNameAndAgeOfChanges) {
+    const std::string file = Folder / "a.rtf";
+    std::ofstream(file) << "{\\rtf1 Ancien\\par}";
+    Edit(1, nullptr, [&](TFormEditarDocRtf& e) {
+        ChooseFile("DlgOuvrir", file);
+        e.AccOpen->trigger();
+        EXPECT_EQ(e.Document.Body().toPlainText(), "Ancien");
+        EXPECT_EQ(Caption(e), "Editer document sur disque Adresses: Dupont [" + file + "]");
+        EXPECT_FALSE(e.AccSave->isEnabled());
+        e.mDocRtf->moveCursor(QTextCursor::Start);
+        Type(e, "Nouveau ");
+        EXPECT_TRUE(e.AccSave->isEnabled());
+        Fakes().Clock.Advance(3 * 60000);
+        EXPECT_EQ(Caption(e), "Editer document sur disque Adresses: Dupont [" + file + "] - (modifiée il y a 3 min.)");
+        // Opening another document over changes asks first; Non keeps them.
+        Boxes.Answers = {false};
+        e.AccOpen->trigger();
+        EXPECT_NE(Boxes.Shown.back().message.find("charger un document depuis le disque"), std::string::npos);
+        e.AccSave->trigger();
+        EXPECT_FALSE(e.State.Modified());
+        EXPECT_EQ(Caption(e), "Editer document sur disque Adresses: Dupont [" + file + "]");
+    });
+    richtext::TRichDocument saved;
+    LoadDocumentFile(saved, file);
+    EXPECT_EQ(saved.Body().toPlainText(), "Nouveau Ancien");
+}
+
+TEST_F(DocumentEditorWindow, SaveAsksTheFormatQuestionOnlyForOtherFormats) {
+    struct Case {
+        const char* name;
+        bool asks;
+    } cases[] = {{"b.htm", true}, {"b.rtf", false}, {"b.txt", false}};
+    for (const Case& c : cases) {
+        const std::string file = Folder / c.name;
+        std::ofstream(file) << "Texte";
+        Edit(1, nullptr, [&](TFormEditarDocRtf& e) {
+            ChooseFile("DlgOuvrir", file);
+            e.AccOpen->trigger();
+            Type(e, "Plus ");
+            const std::size_t before = Boxes.Shown.size();
+            if (c.asks) Boxes.Answers = {false};
+            e.AccSave->trigger();
+            EXPECT_EQ(Boxes.Shown.size() - before, c.asks ? 1u : 0u) << c.name;
+            EXPECT_EQ(e.State.Modified(), c.asks) << c.name << ": Non keeps the file as it was";
+            e.State.ResetSaved();
+        });
+    }
+}
+
+TEST_F(DocumentEditorWindow, AutosaveWaitsForTheUserAndWritesAnOwnerOnlyCopy) {
+    Comun::Options().DocumentEditor.RecoveryInterval = 2 * 60000;
+    Edit(1, nullptr, [&](TFormEditarDocRtf& e) {
+        EXPECT_EQ(e.OpcAutoSave->title().toStdString(), "Auto sauve (2 min)");
+        Type(e, "Brouillon");
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QApplication::setActiveWindow(&other);
+        Fakes().Clock.Advance(2 * 60000 + 10);
+        EXPECT_FALSE(std::filesystem::exists(Recovery())) << "no copy while the user works elsewhere";
+        other.hide();
+        e.activateWindow();
+        QApplication::setActiveWindow(&e);
+        Fakes().Clock.Advance(10000);
+        ASSERT_TRUE(std::filesystem::exists(Recovery())) << "written within 10 s of coming back";
+        struct stat st{};
+        ASSERT_EQ(stat(Recovery().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(Caption(e), "Editer document sur disque Adresses: Dupont - (auto enregistré)");
+        richtext::TRichDocument copy;
+        LoadDocumentFile(copy, Recovery());
+        EXPECT_EQ(copy.Body().toPlainText(), "Brouillon");
+        Boxes.Answers = {true};
+        e.AccExit->trigger();
+    });
+    EXPECT_FALSE(std::filesystem::exists(Recovery())) << "closing deletes the copy";
+}
+
+TEST_F(DocumentEditorWindow, AnIntervalOfNoItemSwitchesAutosaveOffAndTheChoiceIsStored) {
+    Comun::Options().DocumentEditor.RecoveryInterval = 7 * 60000;
+    Edit(1, nullptr, [&](TFormEditarDocRtf& e) {
+        EXPECT_TRUE(e.AutosaveItems[0]->isChecked());
+        EXPECT_EQ(e.OpcAutoSave->title().toStdString(), "Auto sauve (désactivé)");
+        Type(e, "x");
+        Fakes().Clock.Advance(40 * 60000);
+        EXPECT_FALSE(std::filesystem::exists(Recovery()));
+        e.AutosaveItems[3]->trigger();
+        e.AccShowGutter->trigger();
+        e.AccPageLayout->trigger();
+        e.OpcUnitsIn->trigger();
+        e.OpcToolbars[4]->trigger();
+        e.State.ResetSaved();
+    });
+    const TDocumentEditorBlock& block = Comun::Options().DocumentEditor;
+    EXPECT_EQ(int(block.RecoveryInterval), 10 * 60000);
+    EXPECT_TRUE(block.ShowGutter);
+    EXPECT_EQ(int(block.LayoutMode), 2);
+    EXPECT_FALSE(block.Centimetres);
+    EXPECT_FALSE(block.Toolbars[4].Visible);
+    EXPECT_TRUE(block.Toolbars[3].Visible);
+    Edit(1, nullptr, [](TFormEditarDocRtf& e) {
+        EXPECT_TRUE(e.AccShowGutter->isChecked());
+        EXPECT_TRUE(e.WPGutter1->isVisible());
+        EXPECT_TRUE(e.AccPageLayout->isChecked());
+        EXPECT_TRUE(e.OpcUnitsIn->isChecked());
+        EXPECT_FALSE(e.Toolbars[4]->isVisible());
+        EXPECT_TRUE(e.AutosaveItems[3]->isChecked());
+    });
+}
+
+TEST_F(DocumentEditorWindow, ALeftCopyIsOfferedAskedAgainAfterACancelAndDeleted) {
+    std::ofstream(Recovery()) << "{\\rtf1 Perdu\\par}";
+    const std::string target = Folder / "sauve.rtf";
+    // Oui, the file dialog cancelled, asked again; Oui, a file chosen.
+    Boxes.Answers = {true, true};
+    Fakes().Dialogs.ExpectDialog("DlgRecuperar", [](QDialog& d) { d.reject(); });
+    ChooseFile("DlgRecuperar", target);
+    Edit(1, nullptr, [](TFormEditarDocRtf& e) { EXPECT_FALSE(e.State.Modified()); });
+    EXPECT_EQ(Boxes.Shown.size(), 2u);
+    EXPECT_NE(Boxes.Shown[0].message.find("document temporel non sauvé"), std::string::npos);
+    EXPECT_EQ(ReadFile(target), "{\\rtf1 Perdu\\par}");
+    EXPECT_FALSE(std::filesystem::exists(Recovery()));
+}
+
+// Run as a child by the test below: autosaves a document and waits to be killed.
+TEST_F(DocumentEditorWindow, ChildAutosavesAndWaits) {
+    const char* ready = std::getenv("VESORA_DOC_EDITOR_CHILD_READY");
+    if (ChildHome() == nullptr || ready == nullptr) GTEST_SKIP() << "run by KilledEditorLeavesACopyThatIsOffered";
+    Comun::Options().DocumentEditor.RecoveryInterval = 2 * 60000;
+    Edit(1, nullptr, [&](TFormEditarDocRtf& e) {
+        e.activateWindow();
+        QApplication::setActiveWindow(&e);
+        Type(e, "Avant la panne");
+        Fakes().Clock.Advance(2 * 60000 + 10);
+        std::ofstream(ready) << "ok";
+        for (;;) QThread::sleep(1);
+    });
+}
+
+TEST_F(DocumentEditorWindow, KilledEditorLeavesACopyThatIsOffered) {
+    if (ChildHome() != nullptr) GTEST_SKIP();
+    const std::string ready = Folder / "ready";
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VESORA_DOC_EDITOR_CHILD_HOME", QString::fromStdString(Folder.Path()));
+    env.insert("VESORA_DOC_EDITOR_CHILD_READY", QString::fromStdString(ready));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    child.start("/proc/self/exe", {"--gtest_filter=DocumentEditorWindow.ChildAutosavesAndWaits"});
+    ASSERT_TRUE(child.waitForStarted());
+    for (int i = 0; i < 600 && !std::filesystem::exists(ready); ++i) QThread::msleep(50);
+    ASSERT_TRUE(std::filesystem::exists(ready)) << child.readAllStandardOutput().toStdString();
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished();
+    ASSERT_TRUE(std::filesystem::exists(Recovery()));
+    richtext::TRichDocument copy;
+    LoadDocumentFile(copy, Recovery());
+    EXPECT_EQ(copy.Body().toPlainText(), "Avant la panne");
+    Boxes.Answers = {false};
+    Edit(1, nullptr, [](TFormEditarDocRtf&) {});
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_NE(Boxes.Shown[0].message.find("document temporel non sauvé"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(Recovery())) << "deleted whatever the answer";
+}
+
+TEST_F(DocumentEditorWindow, TheTagsCommandFollowsItsThreeViewCommands) {
+    Edit(1, nullptr, [](TFormEditarDocRtf& e) {
+        QAction* three[3] = {e.AccShowChars, e.AccShowBook, e.AccShowAnchors};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FALSE(e.AccShowTags->isChecked()) << i;
+            three[i]->trigger();
+        }
+        EXPECT_TRUE(e.AccShowTags->isChecked());
+        EXPECT_TRUE(e.Document.Body().defaultTextOption().flags() & QTextOption::ShowTabsAndSpaces);
+        e.AccShowBook->trigger();
+        EXPECT_FALSE(e.AccShowTags->isChecked());
+        e.AccShowTags->trigger();
+        for (QAction* a : three) EXPECT_TRUE(a->isChecked());
+        e.AccShowTags->trigger();
+        for (QAction* a : three) EXPECT_FALSE(a->isChecked());
+
+        EXPECT_TRUE(e.OpcImgLinked->isEnabled());
+        e.AccImgEmbedded->trigger();
+        EXPECT_FALSE(e.OpcImgLinked->isEnabled()) << "embedded pictures disable linked ones";
+        e.AccShowPages->trigger();
+        EXPECT_TRUE(e.PanelPreviewPages->isVisible());
+        e.AccEditFooter->trigger();
+        EXPECT_EQ(e.mDocRtf->document(), &e.Document.Footer());
+        e.TabSetDocArea->setCurrentIndex(0);
+        EXPECT_TRUE(e.AccEditBody->isChecked());
+        EXPECT_EQ(e.mDocRtf->document(), &e.Document.Body());
+    });
+}
+
+TEST_F(DocumentEditorWindow, TheTableOfContentsIsCreatedOnceThenUpdated) {
+    AddRecord("Dupont", "{\\rtf1{\\pard\\outlinelevel0 Introduction\\par}{\\pard Texte\\par}"
+                        "{\\pard\\outlinelevel1 Suite\\par}}");
+    Records.Edit();
+    Edit(1, &Source, [this](TFormEditarDocRtf& e) {
+        const int blocks = e.Document.Body().blockCount();
+        Boxes.Answers = {false};
+        e.AccTableContents->trigger();
+        EXPECT_EQ(e.Document.Body().blockCount(), blocks) << "Non changes nothing";
+        Boxes.Answers = {true};
+        e.AccTableContents->trigger();
+        EXPECT_NE(Boxes.Shown.back().message.find("créer la Table de Contenu"), std::string::npos);
+        QTextDocument& body = e.Document.Body();
+        EXPECT_TRUE(body.begin().text().contains("Table de Contenus :"));
+        int breaks = 0;
+        for (QTextBlock b = body.begin(); b.isValid(); b = b.next())
+            breaks += bool(b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
+        EXPECT_EQ(breaks, 1);
+        EXPECT_TRUE(body.toPlainText().contains("Introduction\t2")) << body.toPlainText().toStdString();
+        // A new heading; the update asks the other question and adds no break.
+        QTextCursor c(&body);
+        c.movePosition(QTextCursor::End);
+        QTextBlockFormat heading;
+        heading.setHeadingLevel(1);
+        c.insertBlock(heading);
+        c.insertText("Conclusion");
+        Boxes.Answers = {true};
+        e.AccTableContents->trigger();
+        EXPECT_NE(Boxes.Shown.back().message.find("actualiser"), std::string::npos);
+        breaks = 0;
+        for (QTextBlock b = body.begin(); b.isValid(); b = b.next())
+            breaks += bool(b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
+        EXPECT_EQ(breaks, 1);
+        EXPECT_EQ(body.toPlainText().count("Table de Contenus"), 1);
+        EXPECT_TRUE(body.toPlainText().contains("Conclusion\t2"));
+        e.AccSaveExit->trigger();
+    });
+    richtext::TRichDocument stored;
+    ASSERT_TRUE(LoadStoredDocument(stored, Stored()));
+    EXPECT_TRUE(HasTableOfContents(stored.Body())) << "the bookmark survives the memo";
+}
+
+TEST_F(DocumentEditorWindow, BookmarkNumbersRunAcrossEditorsAndLinksJumpOrOpenOnlyAddresses) {
+    BookmarkCounter() = 1;
+    std::vector<std::string> proposals;
+    const auto insert = [&](const char* name) {
+        Fakes().Dialogs.ExpectDialog("DlgMarqueur", [&proposals, name](QDialog& d) {
+            auto& input = static_cast<QInputDialog&>(d);
+            proposals.push_back(input.textValue().toStdString());
+            if (name) input.setTextValue(name);
+            d.accept();
+        });
+    };
+    Edit(1, nullptr, [&](TFormEditarDocRtf& e) {
+        Type(e, "Début ");
+        insert("Chapitre");
+        e.TBItem84->trigger();
+        Type(e, " fin");
+        e.mDocRtf->moveCursor(QTextCursor::End);
+        e.ActivateLink("Chapitre");
+        EXPECT_EQ(e.mDocRtf->textCursor().position(), 6) << "a link naming a bookmark jumps to it";
+        e.ActivateLink("https://exemple.fr/page");
+        e.ActivateLink("www.exemple.fr");
+        e.ActivateLink("xterm");
+        e.ActivateLink("/usr/bin/xterm");
+        e.ActivateLink("file:///etc/passwd");
+        e.State.ResetSaved();
+    });
+    Edit(1, nullptr, [&](TFormEditarDocRtf& e) {
+        insert(nullptr);
+        e.TBItem84->trigger();
+        EXPECT_EQ(richtext::BookmarkNames(e.Document.Body()), QStringList{"Marqueur2"});
+        e.State.ResetSaved();
+    });
+    EXPECT_EQ(proposals, (std::vector<std::string>{"Marqueur1", "Marqueur2"}));
+    EXPECT_EQ(Opened, (std::vector<std::string>{"https://exemple.fr/page", "https://www.exemple.fr"}));
+}
+
+TEST_F(DocumentEditorWindow, PageSelectionPrintsTheChosenPagesOnce) {
+    AddRecord("Dupont", PagedRtf(5));
+    Records.Edit();
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        const std::string pdf = Folder / "print.pdf";
+        e.PrinterOutputFile = pdf;
+        QTextCursor c(&e.Document.Body());
+        c.setPosition(e.Document.Body().findBlockByNumber(2).position());
+        e.mDocRtf->setTextCursor(c);
+        EXPECT_EQ(e.CurrentPage(), 2);
+        Fakes().Clock.Advance(1000);
+        const auto panel = [&e](int i) {
+            return e.StatusBar1->findChild<QLabel*>(QString("StatusPanel%1").arg(i))->text().toStdString();
+        };
+        EXPECT_EQ(panel(2), "3/5");
+        EXPECT_EQ(panel(1), "Texte");
+        EXPECT_EQ(panel(0), "100%");
+        Type(e, "x");
+        c.setPosition(0);
+        e.mDocRtf->setTextCursor(c);
+        EXPECT_EQ(panel(2), "3/5") << "laid out again only once typing pauses";
+        Fakes().Clock.Advance(1000);
+        EXPECT_EQ(panel(2), "1/5");
+        e.mDocRtf->setTextCursor(QTextCursor(e.Document.Body().findBlockByNumber(2)));
+
+        std::string list;
+        Fakes().Dialogs.ExpectDialog("FormEditarDocRtfPages", [&list](QDialog& d) {
+            auto& pages = static_cast<TFormEditarDocRtfPages&>(d);
+            EXPECT_TRUE(pages.rbAllPages->isChecked());
+            EXPECT_FALSE(pages.edPages->isEnabled());
+            pages.rbCurrentPage->setChecked(true);
+            list = pages.PageList();
+            pages.Button1->click();
+        });
+        e.AccPrintPages->trigger();
+        EXPECT_EQ(list, "3");
+        EXPECT_EQ(PdfPageCount(pdf), 1);
+        EXPECT_NE(CommandOutput("pdftotext '" + pdf + "' -").find("Page 3"), std::string::npos);
+
+        Fakes().Dialogs.ExpectDialog("FormEditarDocRtfPages", [](QDialog& d) {
+            auto& pages = static_cast<TFormEditarDocRtfPages&>(d);
+            pages.rbSelectedPages->setChecked(true);
+            EXPECT_TRUE(pages.edPages->isEnabled());
+            for (const char* none : {"", "0", "9-12", "x"}) {
+                pages.edPages->setText(none);
+                pages.Button1->click();
+                EXPECT_TRUE(d.isVisible()) << "a list naming no page keeps the dialog open: " << none;
+            }
+            pages.edPages->setText("1-5");
+            pages.cbCopies->setEditText("2");
+            pages.cbPageSides->setCurrentIndex(1);
+            pages.Button1->click();
+        });
+        e.AccPrintPages->trigger();
+        EXPECT_EQ(PdfPageCount(pdf), 4) << "pages 2 and 4, twice";
+        e.AccPrint->trigger();
+        EXPECT_EQ(PdfPageCount(pdf), 5) << "the next print is every page once";
+        e.State.ResetSaved();
+    });
+}
+
+TEST_F(DocumentEditorWindow, AnExistingPdfIsReplacedOnlyAfterOui) {
+    AddRecord("Dupont", PagedRtf(3));
+    Records.Edit();
+    const std::string pdf = Folder / "doc.pdf";
+    std::ofstream(pdf) << "ancien";
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        ChooseFile("DlgCrearPdf", pdf);
+        Boxes.Answers = {false};
+        e.CreatePDFMenu->trigger();
+        EXPECT_NE(Boxes.Shown.back().message.find("Le fichier PDF sélectionné existe déjà :\r" + pdf), std::string::npos);
+        EXPECT_EQ(ReadFile(pdf), "ancien");
+        ChooseFile("DlgCrearPdf", pdf);
+        Boxes.Answers = {true};
+        e.CreatePDFMenu->trigger();
+        EXPECT_EQ(PdfPageCount(pdf), 3);
+        EXPECT_EQ(Comun::Options().PdfExportLastFolder.Get(), Folder.Path());
+    });
+}
+
+TEST_F(DocumentEditorWindow, ThePreviewOpensCentredThenWhereItWasLeft) {
+    AddRecord("Dupont", PagedRtf(2));
+    Records.Edit();
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        QRect first;
+        Fakes().Dialogs.ExpectDialog("WPPreviewDlg1", [&first](QDialog& d) {
+            EXPECT_EQ(d.windowTitle().toStdString().rfind("Aperçu préliminaire [", 0), 0u);
+            first = d.geometry();
+            d.setGeometry(100, 80, 700, 500);
+        });
+        e.AccPreview->trigger();
+        EXPECT_EQ(first.width(), 1728) << "90 % of the 1920 x 1080 monitor";
+        EXPECT_EQ(first.center(), QPoint(959, 539));
+        QRect second;
+        Fakes().Dialogs.ExpectDialog("WPPreviewDlg1", [&second](QDialog& d) { second = d.geometry(); });
+        e.AccPreview->trigger();
+        EXPECT_EQ(second, QRect(100, 80, 700, 500));
+    });
+}
+
+
+TEST_F(DocumentEditorWindow, TheHeaderAndFooterChoiceTravelsWithTheDocument) {
+    AddRecord("Dupont", "{\\rtf1{\\header ENTETE\\par}Corps\\par}");
+    Records.Edit();
+    ASSERT_TRUE(Edit(1, &Source, [](TFormEditarDocRtf& e) {
+        EXPECT_TRUE(e.OpcHF[1]->isChecked()) << "all pages, the default";
+        e.OpcHF[3]->trigger();
+        EXPECT_TRUE(e.State.Modified());
+        EXPECT_FALSE(e.OpcHF[1]->isChecked());
+        EXPECT_EQ(e.Document.HeaderFooterPrint, richtext::hfOnlyFirstPage);
+        e.AccSaveExit->trigger();
+    }));
+    Edit(1, &Source, [](TFormEditarDocRtf& e) {
+        EXPECT_TRUE(e.OpcHF[3]->isChecked()) << "taken from the stored document";
+        EXPECT_FALSE(e.State.Modified());
+    });
+}
+
+TEST_F(DocumentEditorWindow, OutlineSchemesNumberTheHeadingsAfterOui) {
+    AddRecord("Dupont", "{\\rtf1{\\pard\\outlinelevel0 Un\\par}{\\pard\\outlinelevel1 Un un\\par}"
+                        "{\\pard\\outlinelevel0 Deux\\par}{\\pard Texte\\par}}");
+    Records.Edit();
+    Edit(1, &Source, [this](TFormEditarDocRtf& e) {
+        QTextDocument& body = e.Document.Body();
+        Boxes.Answers = {false};
+        e.AccEsquemaDefecto->trigger();
+        EXPECT_EQ(body.begin().textList(), nullptr) << "Non changes nothing";
+        EXPECT_FALSE(e.State.Modified());
+        Boxes.Answers = {true};
+        e.AccEsquemaDefecto->trigger();
+        EXPECT_NE(Boxes.Shown.back().message.find("restaurer le format du schéma"), std::string::npos);
+        EXPECT_TRUE(e.State.Modified());
+        QTextList* first = body.findBlockByNumber(0).textList();
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->format().style(), QTextListFormat::ListLowerRoman);
+        EXPECT_EQ(body.findBlockByNumber(2).textList(), first) << "one list per level";
+        EXPECT_EQ(first->itemText(body.findBlockByNumber(2)), "ii.");
+        ASSERT_NE(body.findBlockByNumber(1).textList(), nullptr);
+        EXPECT_EQ(body.findBlockByNumber(1).textList()->format().style(), QTextListFormat::ListLowerAlpha);
+        EXPECT_EQ(body.findBlockByNumber(3).textList(), nullptr) << "body text is not numbered";
+        Boxes.Answers = {true};
+        e.AccEsquemaLegal->trigger();
+        EXPECT_NE(Boxes.Shown.back().message.find("schéma type (ex : 1.2.1.4)"), std::string::npos);
+        EXPECT_EQ(body.findBlockByNumber(0).textList()->format().style(), QTextListFormat::ListDecimal);
+        EXPECT_EQ(body.findBlockByNumber(0).textList()->itemText(body.findBlockByNumber(2)), "2.");
+        e.State.ResetSaved();
+    });
+}
+
+TEST_F(DocumentEditorWindow, TheWindowReturnsWhereItWasClosed) {
+    Comun::Options().chbPosicionVentanas = true;
+    Edit(1, nullptr, [](TFormEditarDocRtf& e) {
+        EXPECT_EQ(e.geometry().width(), 1728) << "90 % of the monitor the first time";
+        e.setGeometry(50, 60, 1400, 800);
+    });
+    Edit(1, nullptr, [](TFormEditarDocRtf& e) { EXPECT_EQ(e.geometry(), QRect(50, 60, 1400, 800)); });
+}
+
+TEST_F(DocumentEditorWindow, HeaderAndFooterAreSavedToAndLoadedFromTheirOwnFiles) {
+    const std::string file = Folder / "entete.rtf";
+    AddRecord("Dupont", "{\\rtf1{\\header Soci\\'e9t\\'e9 \\'e9t\\'e9\\par}Corps\\par}");
+    Records.Edit();
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        ChooseFile("DlgEnregistrerEnTete", file);
+        e.OpcSaveHeader->trigger();
+        ChooseFile("DlgChargerEnTete", file);
+        e.OpcLoadFooter->trigger();
+        EXPECT_EQ(e.Document.Footer().toPlainText(), QString::fromUtf8("Société été"));
+        EXPECT_TRUE(e.State.Modified());
+        e.State.ResetSaved();
+    });
+}
+
+
+TEST_F(DocumentEditorWindow, AFailedAutosaveWarnsAndSwitchesAutosaveOff) {
+    Comun::Options().DocumentEditor.RecoveryInterval = 5 * 60000;
+    Edit(1, nullptr, [&](TFormEditarDocRtf& e) {
+        e.activateWindow();
+        QApplication::setActiveWindow(&e);
+        // The data root replaced by a file: the copy cannot be written.
+        const std::string root = std::filesystem::path(Recovery()).parent_path();
+        std::filesystem::remove_all(root);
+        std::ofstream(root) << "x";
+        Type(e, "Texte");
+        Fakes().Clock.Advance(5 * 60000 + 10);
+        ASSERT_FALSE(Boxes.Shown.empty());
+        EXPECT_EQ(Boxes.Shown.back().message,
+                  "On n´a pas pu sauvegarder le fichier " + Recovery() + "\r\rSauvegarde auto desactivée.");
+        EXPECT_TRUE(e.AutosaveItems[0]->isChecked());
+        EXPECT_EQ(e.OpcAutoSave->title().toStdString(), "Auto sauve (désactivé)");
+        const std::size_t shown = Boxes.Shown.size();
+        Fakes().Clock.Advance(60 * 60000);
+        EXPECT_EQ(Boxes.Shown.size(), shown) << "no further attempt";
+        EXPECT_EQ(Caption(e).find("auto enregistré"), std::string::npos);
+        e.State.ResetSaved();
+    });
+}
+
+TEST_F(DocumentEditorWindow, ADoubleClickClosesOnlyARecordsMaximisedMemo) {
+    AddRecord("Dupont", "{\\rtf1 Texte\\par}");
+    Records.Edit();
+    const auto doubleClick = [](TFormEditarDocRtf& e) {
+        QWidget* viewport = e.mDocRtf->viewport();
+        QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(10, 10), viewport->mapToGlobal(QPointF(10, 10)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &click);
+    };
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        doubleClick(e);
+        EXPECT_FALSE(e.isVisible());
+    }, false, true);
+    Edit(1, nullptr, [&](TFormEditarDocRtf& e) {
+        doubleClick(e);
+        EXPECT_TRUE(e.isVisible()) << "a disk document has no memo to go back to";
+    }, false, true);
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        doubleClick(e);
+        EXPECT_TRUE(e.isVisible());
+    });
+}
+
+TEST_F(DocumentEditorWindow, FormattingDialogsChangeTheParagraphAndMarkTheDocument) {
+    Edit(1, nullptr, [&](TFormEditarDocRtf& e) {
+        Type(e, "Un");
+        e.State.ResetSaved();
+        Fakes().Dialogs.ExpectDialog("DlgPucesNumeros", [](QDialog& d) {
+            d.findChild<QComboBox*>("cbNumerotation")->setCurrentIndex(6);
+            d.accept();
+        });
+        e.TBItem57->trigger();
+        ASSERT_NE(e.mDocRtf->textCursor().currentList(), nullptr);
+        EXPECT_EQ(e.mDocRtf->textCursor().currentList()->format().style(), QTextListFormat::ListDecimal);
+        EXPECT_TRUE(e.State.Modified());
+
+        Fakes().Dialogs.ExpectDialog("DlgTabulateurs", [](QDialog& d) {
+            d.findChild<QLineEdit*>("edTabulateurs")->setText("4,5; 2; x; -1; 500");
+            d.accept();
+        });
+        e.TBItem58->trigger();
+        const QList<QTextOption::Tab> tabs = e.mDocRtf->textCursor().blockFormat().tabPositions();
+        ASSERT_EQ(tabs.size(), 2) << "only positions on the paper are kept";
+        EXPECT_NEAR(tabs[0].position, 2 * 96 / 2.54, 0.01);
+        EXPECT_NEAR(tabs[1].position, 4.5 * 96 / 2.54, 0.01);
+
+        Fakes().Dialogs.ExpectDialog("DlgPucesNumeros", [](QDialog& d) {
+            EXPECT_EQ(d.findChild<QComboBox*>("cbNumerotation")->currentIndex(), 6);
+            d.findChild<QComboBox*>("cbNumerotation")->setCurrentIndex(0);
+            d.accept();
+        });
+        e.TBItem57->trigger();
+        EXPECT_EQ(e.mDocRtf->textCursor().currentList(), nullptr);
+
+        Fakes().Dialogs.ExpectDialog("DlgTableau", [](QDialog& d) {
+            d.findChild<QSpinBox*>("edLignes")->setValue(3);
+            d.findChild<QSpinBox*>("edColonnes")->setValue(3);
+            d.accept();
+        });
+        e.TBItem54->trigger();
+        QTextTable* table = e.mDocRtf->textCursor().currentTable();
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->rows(), 3);
+        e.CellAlign[2]->trigger();
+        EXPECT_EQ(table->cellAt(e.mDocRtf->textCursor()).format().verticalAlignment(), QTextCharFormat::AlignBottom);
+        e.State.ResetSaved();
+    });
+}
+
+TEST_F(DocumentEditorWindow, SaveAsNamesTheFileByTheChosenKindAndPicturesAreStoredWhole) {
+    const std::string picture = Folder / "logo.png";
+    QImage image(30, 20, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QString::fromStdString(picture), "PNG"));
+    Edit(1, nullptr, [&](TFormEditarDocRtf& e) {
+        Type(e, "Logo ");
+        ChooseFile("DlgImageInseree", picture);
+        e.TBItem46->trigger();
+        Fakes().Dialogs.ExpectDialog("DlgEnregistrerSous", [&](QDialog& d) {
+            auto& files = static_cast<QFileDialog&>(d);
+            files.selectNameFilter("Fichiers HTML (*.htm)");
+            files.selectFile(QString::fromStdString(Folder / "sans_extension"));
+            d.accept();
+        });
+        e.AccSaveAs->trigger();
+        EXPECT_EQ(e.State.FileName(), Folder / "sans_extension.HTM");
+        EXPECT_FALSE(e.State.Modified());
+        ChooseFile("DlgEnregistrerSous", Folder / "logo.rtf");
+        e.AccSaveAs->trigger();
+    });
+    EXPECT_NE(ReadFile(Folder / "sans_extension.HTM").find("<html"), std::string::npos);
+    const std::string rtf = ReadFile(Folder / "logo.rtf");
+    EXPECT_NE(rtf.find("\\pngblip"), std::string::npos);
+    const QByteArray png = QByteArray::fromStdString(ReadFile(picture)).toHex();
+    EXPECT_NE(rtf.find(png.left(64).toStdString()), std::string::npos) << "the file's own bytes, in hex";
+}
+
+TEST_F(DocumentEditorWindow, PageSetupKeepsRoomForText) {
+    Edit(1, nullptr, [&](TFormEditarDocRtf& e) {
+        Fakes().Dialogs.ExpectDialog("DlgFormatPage", [](QDialog& d) {
+            d.findChild<QDoubleSpinBox*>("edLargeur")->setValue(10);
+            d.findChild<QDoubleSpinBox*>("edMargeGauche")->setValue(6);
+            d.findChild<QDoubleSpinBox*>("edMargeDroite")->setValue(6);
+            d.accept();
+        });
+        e.AccPageSetup->trigger();
+        const richtext::TPageSetup& page = e.Document.Page;
+        EXPECT_EQ(page.MarginLeft, 3402);
+        EXPECT_GT(page.PaperWidth, page.MarginLeft + page.MarginRight) << "the margins never swallow the paper";
+        EXPECT_TRUE(e.State.Modified());
+        EXPECT_GE(e.Pages().PageCount(), 1);
+        e.State.ResetSaved();
+    });
+}
+
+TEST(DocumentPaper, APrintersPaperIsMeasuredInTwips) {
+    struct Case {
+        QPageSize size;
+        bool landscape;
+        int width, height;
+    } cases[] = {
+        {QPageSize(QPageSize::A4), false, 11906, 16838},
+        {QPageSize(QSizeF(210, 297), QPageSize::Millimeter), false, 11906, 16838},
+        {QPageSize(QPageSize::Letter), true, 12240, 15840},
+        {QPageSize(QSizeF(100, 150), QPageSize::Millimeter), false, 5669, 8504},
+    };
+    for (const Case& c : cases) {
+        richtext::TPageSetup page;
+        ASSERT_TRUE(PaperOfPrinter(c.size, c.landscape, page));
+        EXPECT_EQ(page.PaperWidth, c.width) << c.size.name().toStdString();
+        EXPECT_EQ(page.PaperHeight, c.height) << c.size.name().toStdString();
+        EXPECT_EQ(page.Landscape, c.landscape);
+    }
+    richtext::TPageSetup untouched;
+    EXPECT_FALSE(PaperOfPrinter(QPageSize(), false, untouched));
+    EXPECT_EQ(untouched, richtext::TPageSetup{});
+}
+
+}  // namespace
+}  // namespace vesora::notes
