@@ -5,6 +5,10 @@
 // SQLite running the same condition with upper() and like on the same rows.
 // Two texts: one that many contacts hold (the first 50 rows come early) and
 // one that none holds (both sides read every row).
+//
+// VESORA_FILTER_BENCH_ROOT names a folder where the data are made once and
+// kept for later runs (profiling); otherwise a temporary one is used and
+// removed.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -83,21 +87,43 @@ public:
         Module.reset();
         layer_.reset();
         std::error_code ignored;
-        fs::remove_all(root_, ignored);
+        if (!kept_) fs::remove_all(root_, ignored);
     }
 
 private:
     TFilterFixture() {
-        char name[] = "/tmp/vesora_filter_bench_XXXXXX";
-        if (::mkdtemp(name) == nullptr) throw std::runtime_error("no scratch folder");
-        root_ = name;
+        if (const char* kept = std::getenv("VESORA_FILTER_BENCH_ROOT"); kept != nullptr && *kept != '\0') {
+            root_ = kept;
+            kept_ = true;
+            fs::create_directories(root_);
+        } else {
+            char name[] = "/tmp/vesora_filter_bench_XXXXXX";
+            if (::mkdtemp(name) == nullptr) throw std::runtime_error("no scratch folder");
+            root_ = name;
+        }
         Host.Directory = root_ + "/Datos";
         SqliteFile = root_ + "/contacts.db";
-        TDataInstaller().InstallDataDirectory(Host.Directory);
+        const bool made = fs::exists(SqliteFile);
+        if (!made) TDataInstaller().InstallDataDirectory(Host.Directory);
         layer_ = std::make_unique<TComponentLayerScope>();
         Module = std::make_unique<TFormModuloDatos>(nullptr, Host, Avisos::CurrentBoxes(), Factory);
-        Fill();
+        if (made)
+            ListTextFields();
+        else
+            Fill();
         DescribeQuery();
+    }
+
+    // The text and memo fields of the contacts table, as Fill names them.
+    void ListTextFields() {
+        TModuleVdbTable table(nullptr);
+        table.SetSessionName("SesionBds");
+        table.SetDatabaseName("DbVesoraBds");
+        table.SetTableName("BdDirecc");
+        table.Open();
+        for (int i = 0; i < table.FieldCount(); ++i)
+            if (IsTextField(*table.Fields()->Fields(i))) TextFields.push_back(table.Fields()->Fields(i)->FieldName());
+        table.Close();
     }
 
     void Fill() {
@@ -162,6 +188,7 @@ private:
     }
 
     std::string root_;
+    bool kept_ = false;
     std::unique_ptr<TComponentLayerScope> layer_;
 };
 

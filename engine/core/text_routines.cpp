@@ -174,9 +174,11 @@ void MapCaseInPlace(uint32_t localeId, char* text, std::size_t capacity, bool up
 // with the non-spacing marks that follow it (so a decomposed "é" is one
 // character, as the precomposed one is); under locale 0 one code point.
 std::size_t LikeCharLength(uint32_t localeId, std::string_view text, std::size_t pos) {
-    std::size_t end = pos + DecodeUtf8(text, pos).Length;
+    const bool ascii = pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80;
+    std::size_t end = pos + (ascii ? 1 : DecodeUtf8(text, pos).Length);
     if (localeId != 0) {
-        while (end < text.size()) {
+        // A mark is never an ASCII byte.
+        while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80) {
             const TUtf8Char next = DecodeUtf8(text, end);
             if (u_charType(static_cast<UChar32>(next.CodePoint)) != U_NON_SPACING_MARK) break;
             end += next.Length;
@@ -185,9 +187,57 @@ std::size_t LikeCharLength(uint32_t localeId, std::string_view text, std::size_t
     return end - pos;
 }
 
-bool SameLikeChar(uint32_t localeId, std::string_view a, std::string_view b) {
-    if (localeId == 0) return a == b;
-    return a == b || Collate(localeId, a, b, false) == 0;
+// Which printable ASCII characters a locale's case-sensitive collator takes
+// for the same: asked of the collator once per locale, so that pattern
+// matching on such characters needs no collation call and still agrees with
+// it.
+class TAsciiEqualities {
+public:
+    static constexpr int kFirst = 0x20, kLast = 0x7E, kCount = kLast - kFirst + 1;
+    using TTable = std::vector<bool>;
+
+    static bool Printable(std::string_view c) {
+        return c.size() == 1 && static_cast<unsigned char>(c[0]) >= kFirst && static_cast<unsigned char>(c[0]) <= kLast;
+    }
+    static bool Same(const TTable& table, char a, char b) {
+        return table[(static_cast<unsigned char>(a) - kFirst) * kCount + (static_cast<unsigned char>(b) - kFirst)];
+    }
+
+    const TTable& For(uint32_t localeId) {
+        const TKnownLocale* known = FindKnownLocale(localeId);
+        const std::size_t index = known ? static_cast<std::size_t>(known - KnownLocales().data()) + 1 : 0;
+        TSlot& slot = slots_[index];
+        std::call_once(slot.Once, [&] {
+            for (int x = kFirst; x <= kLast; ++x)
+                for (int y = kFirst; y <= kLast; ++y) {
+                    const char first = static_cast<char>(x), second = static_cast<char>(y);
+                    slot.Equal[(x - kFirst) * kCount + (y - kFirst)] =
+                        x == y || Collate(localeId, std::string_view(&first, 1), std::string_view(&second, 1), false) == 0;
+                }
+        });
+        return slot.Equal;
+    }
+
+private:
+    struct TSlot {
+        std::once_flag Once;
+        TTable Equal = TTable(kCount * kCount);
+    };
+    std::vector<TSlot> slots_ = std::vector<TSlot>(KnownLocales().size() + 1);
+};
+
+TAsciiEqualities& AsciiEqualities() {
+    static TAsciiEqualities equalities;
+    return equalities;
+}
+
+// ascii: the locale's table of printable ASCII equalities (none under locale 0).
+bool SameLikeChar(uint32_t localeId, const TAsciiEqualities::TTable* ascii, std::string_view a, std::string_view b) {
+    if (a.size() == 1 && b.size() == 1 && a[0] == b[0]) return true;
+    if (localeId == 0 || a == b) return a == b;
+    if (TAsciiEqualities::Printable(a) && TAsciiEqualities::Printable(b))
+        return TAsciiEqualities::Same(*ascii, a[0], b[0]);
+    return Collate(localeId, a, b, false) == 0;
 }
 
 std::vector<char32_t> CodePoints(std::string_view text) {
@@ -273,20 +323,29 @@ bool StrMatchLike(uint32_t LocaleId, std::string_view Text, std::string_view Pat
         if (rest == "%") return true;
         return Escape != "%" && !rest.empty() && rest.find_first_not_of('%') == std::string_view::npos;
     };
+    const TAsciiEqualities::TTable* ascii = LocaleId != 0 ? &AsciiEqualities().For(LocaleId) : nullptr;
+    // An ASCII byte followed by another (or by the end) is one character
+    // under every locale.
+    const auto charLength = [LocaleId](std::string_view text, std::size_t pos) {
+        if (static_cast<unsigned char>(text[pos]) < 0x80 &&
+            (pos + 1 >= text.size() || static_cast<unsigned char>(text[pos + 1]) < 0x80))
+            return std::size_t{1};
+        return LikeCharLength(LocaleId, text, pos);
+    };
     std::size_t t = 0, p = 0;
     // The last "%" met: the pattern after it and the text it has taken up to.
     bool hasBacktrack = false;
     std::size_t backPattern = 0, backText = 0;
     for (;;) {
-        if (onlyPercents(p)) return true;
+        if (p < Pattern.size() && Pattern[p] == '%' && onlyPercents(p)) return true;
         if (t >= Text.size()) return p >= Pattern.size();
         if (p < Pattern.size()) {
-            if (!Escape.empty() && Pattern.substr(p, Escape.size()) == Escape) {
+            if (!Escape.empty() && Pattern[p] == Escape[0] && Pattern.compare(p, Escape.size(), Escape) == 0) {
                 const std::size_t q = p + Escape.size();
-                const std::size_t textLength = LikeCharLength(LocaleId, Text, t);
-                const std::size_t patternLength = q < Pattern.size() ? LikeCharLength(LocaleId, Pattern, q) : 0;
+                const std::size_t textLength = charLength(Text, t);
+                const std::size_t patternLength = q < Pattern.size() ? charLength(Pattern, q) : 0;
                 if (patternLength != 0 &&
-                    SameLikeChar(LocaleId, Text.substr(t, textLength), Pattern.substr(q, patternLength))) {
+                    SameLikeChar(LocaleId, ascii, Text.substr(t, textLength), Pattern.substr(q, patternLength))) {
                     t += textLength;
                     p = q + patternLength;
                     continue;
@@ -297,13 +356,13 @@ bool StrMatchLike(uint32_t LocaleId, std::string_view Text, std::string_view Pat
                 backText = t;
                 continue;
             } else if (Pattern[p] == '_') {
-                t += LikeCharLength(LocaleId, Text, t);
+                t += charLength(Text, t);
                 ++p;
                 continue;
             } else {
-                const std::size_t textLength = LikeCharLength(LocaleId, Text, t);
-                const std::size_t patternLength = LikeCharLength(LocaleId, Pattern, p);
-                if (SameLikeChar(LocaleId, Text.substr(t, textLength), Pattern.substr(p, patternLength))) {
+                const std::size_t textLength = charLength(Text, t);
+                const std::size_t patternLength = charLength(Pattern, p);
+                if (SameLikeChar(LocaleId, ascii, Text.substr(t, textLength), Pattern.substr(p, patternLength))) {
                     t += textLength;
                     p += patternLength;
                     continue;
@@ -312,7 +371,7 @@ bool StrMatchLike(uint32_t LocaleId, std::string_view Text, std::string_view Pat
         }
         // No match here: the last "%" takes one more character of the text.
         if (!hasBacktrack) return false;
-        backText += LikeCharLength(LocaleId, Text, backText);
+        backText += charLength(Text, backText);
         t = backText;
         p = backPattern;
     }
