@@ -33,8 +33,8 @@ bool Flag(TDataSet& query, const char* name) {
 TNewContactDefaults DefaultsFromOptions() {
     const TOptionRecord& options = Comun::Options();
     TNewContactDefaults defaults;
-    defaults.Town = options.edPoblacionDef;
-    defaults.Province = options.edProvinciaDef;
+    defaults.Town = options.edPoblacionDef.Get();
+    defaults.Province = options.edProvinciaDef.Get();
     defaults.CountryId = options.luPais;
     defaults.ContactType = options.cbTipoContacto;
     defaults.SimpleName = options.cbNombreContacto == 1;
@@ -129,7 +129,7 @@ bool TContactRecords::DeleteCurrent() {
         module_.DeleteRecordHistory(kContactsModule, id);
         module_.DeleteRecordBlobs(kContactsModule, id);
     } catch (...) {
-        ExcepcionGlobal().HandleException(std::current_exception(),
+        Excepciones::ExcepcionGlobal().HandleException(std::current_exception(),
                                           "Erreur lors de la suppression d´un enregistrement");
     }
     return true;

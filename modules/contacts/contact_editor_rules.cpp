@@ -9,7 +9,7 @@ namespace {
 constexpr int kContactsModule = 2;
 
 std::string ModuleWord(const std::vector<std::string>& names) {
-    return kContactsModule < static_cast<int>(names.size()) ? LowerCaseAccented(names[kContactsModule]) : "";
+    return kContactsModule < static_cast<int>(names.size()) ? UtilSistema::LowerCaseAccented(names[kContactsModule]) : "";
 }
 
 std::vector<std::string> Items(const char* list) {

@@ -9,11 +9,15 @@
 #include "data/record_texts.h"
 #include "foundation/options/comun.h"
 #include "modules/contacts/contact_editor_rules.h"
+#include "tests/data/comun_scope.h"
+#include "tests/foundation/scripted_boxes.h"
 
 namespace vesora::Direcciones {
 namespace {
 
 TEST(ContactEditorRules, CaptionsAndControlsByMode) {
+    testing::TScriptedBoxes boxes;
+    testing::TComunScope comun(boxes);
     struct TCase {
         int Mode;
         bool Copying, Navigation;
