@@ -96,9 +96,18 @@ bool TContactRecords::Accept(const TAcceptChoices& choices, int* failedCheck) {
     F(query_, "fNombreCompuesto").SetAsBoolean(!choices.SimpleName);
     const std::string name = F(query_, "NOMBRE").AsString();
 
+    const bool inserting = query_.State() == dsInsert;
+    const std::int32_t editedId = inserting ? 0 : F(query_, "IdRegistro").AsInteger();
     query_.Post();
-    // The engine hands the record's key back with the post.
-    savedId_ = F(query_, "IdRegistro").IsNull() ? 0 : F(query_, "IdRegistro").AsInteger();
+    // The key the engine gave the new record at its post: the query may have
+    // moved on to another row since (a filter that hides the new contact).
+    const auto* engine = dynamic_cast<const TVdbDataSet*>(&query_);
+    if (!inserting)
+        savedId_ = editedId;
+    else if (engine != nullptr)
+        savedId_ = engine->LastAppendedKey();
+    else
+        savedId_ = F(query_, "IdRegistro").IsNull() ? 0 : F(query_, "IdRegistro").AsInteger();
     if (copying_ && savedId_ > 0) module_.CopyRecordBlobs(kContactsModule, sourceId_, savedId_);
 
     if (savedId_ < 1) {
