@@ -386,7 +386,8 @@ void TFormContactar::UpdateActionButton() {
     Direcciones::TActionInputs in;
     in.Mode = mode_;
     in.Page = page;
-    in.GridFocused = list != nullptr && list->Form().DBGrid->hasFocus();
+    // The grid holds the dialog's focus (the dialog itself may not be the active window yet).
+    in.GridFocused = list != nullptr && focusWidget() == list->Form().DBGrid;
     in.Rows = list != nullptr ? list->GetRecordCount() : 0;
     if (in.Rows > 0) {
         in.Key = list->GetKeyColumnValue();

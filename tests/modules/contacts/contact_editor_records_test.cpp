@@ -34,7 +34,7 @@ protected:
         Data("QryAlarmas").Open();
         Data("TblBlobs").Open();
     }
-    ~ContactRecords() override { Avisos::InstallBoxes(nullptr); }
+    ~ContactRecords() override { Avisos::InstallBoxes(previous_); }
 
     // The contacts query in the group order, narrowed by a filter when given.
     TDataSet& Contacts(const std::string& filter = "") {
@@ -82,6 +82,7 @@ protected:
         return records.SavedId();
     }
 
+    Avisos::TMessageBoxes* previous_ = &Avisos::CurrentBoxes();
     TComunScope Unit{Boxes};
 };
 

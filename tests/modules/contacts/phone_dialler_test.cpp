@@ -35,14 +35,20 @@ public:
 
 class PhoneDialler : public ::testing::Test {
 protected:
-    void SetUp() override { Avisos::InstallBoxes(&Boxes); }
-    void TearDown() override { Avisos::InstallBoxes(nullptr); }
+    void SetUp() override {
+        previous_ = &Avisos::CurrentBoxes();
+        Avisos::InstallBoxes(&Boxes);
+    }
+    void TearDown() override { Avisos::InstallBoxes(previous_); }
     std::vector<std::string> Messages() const {
         std::vector<std::string> messages;
         for (const auto& box : Boxes.Shown) messages.push_back(box.title + " / " + box.message);
         return messages;
     }
     TScriptedBoxes Boxes;
+
+private:
+    Avisos::TMessageBoxes* previous_ = nullptr;
 };
 
 TEST_F(PhoneDialler, WhatTheHandlerGetsAndWhatTheUserSees) {
