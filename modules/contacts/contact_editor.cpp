@@ -1165,6 +1165,8 @@ void TFormEditarDireccion::FormShow() {
     } else {
         BtnCancelar->setFocus();
     }
+    changed_ = false;
+    modifiedAtShow_ = query_.Modified();
     ready_ = true;
 }
 
@@ -1258,6 +1260,7 @@ void TFormEditarDireccion::ShowLocalTimes() {
 
 void TFormEditarDireccion::UpdateNameAndAccept() {
     if (!ready_) return;
+    changed_ = true;
     if (Editing()) {
         if (rbNombreCompuesto->isChecked())
             module_.ComposeContactName(query_, true, S(edNombrePropio->text()), S(edApellido1->text()),
@@ -1413,7 +1416,8 @@ void TFormEditarDireccion::FormCloseQuery(bool& canClose) {
     if (!isVisible()) return;
     for (TDBEdit* edit : edits_) edit->UpdateRecord();
     const bool cancelling = !accepting_;
-    if (cancelling && IsEditableMode(mode_) && (query_.Modified() || BtnAceptar->isEnabled()) &&
+    const bool modified = changed_ || (query_.Modified() && !modifiedAtShow_) || BtnAceptar->isEnabled();
+    if (cancelling && IsEditableMode(mode_) && modified &&
         !UtilSistema::ConfirmCancelChanges()) {
         canClose = false;
         return;

@@ -177,6 +177,10 @@ private:
     bool typeChangedByUser_ = false;
     bool loading_ = false;
     bool accepting_ = false;
+    // Whether the user changed something since the show, and whether the
+    // record counted as modified already then (a new one's defaults).
+    bool changed_ = false;
+    bool modifiedAtShow_ = false;
     int companyShown_ = -1;
 };
 

@@ -82,7 +82,14 @@ TEST_F(ProgramJoins, EverySlotOpensItsWindow) {
     ExpectClosed("FormWebsSms");
     hooks.EditSmsGateways();
 
-    EXPECT_EQ(Titles.size(), 9u);
+    ExpectClosed("FormEditarDireccion");
+    hooks.NewRecordEditor(2, *contacts, -1, -1);
+    ExpectClosed("FormEditarDireccion");
+    hooks.OpenContactById(contacts->FieldByName("IdRegistro")->AsInteger(), 0);
+
+    EXPECT_EQ(Titles.size(), 11u);
+    EXPECT_EQ(Titles[9], "Ajouter adresse");
+    EXPECT_EQ(Titles[10], "Afficher adresses");
     Fakes().Dialogs.Verify();
 }
 
