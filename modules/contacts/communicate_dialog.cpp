@@ -284,6 +284,7 @@ void TFormContactar::BuildPages() {
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(BtnAceptar); });
     connect(BtnOculto, &QToolButton::clicked, this, [this] { BtnAceptarClick(BtnOculto); });
     connect(BtnCancelar, &QPushButton::clicked, this, [this] { reject(); });
+    NameLabels(*this);
 }
 
 void TFormContactar::CreateLists() {
@@ -471,6 +472,21 @@ bool TFormContactar::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn && mode_ == 0) BtnAceptar->setEnabled(false);
     if (event->type() == QEvent::FocusOut) UpdateActionButton();
     return tFormBase::eventFilter(watched, event);
+}
+
+void NameLabels(QWidget& form) {
+    for (QLabel* label : form.findChildren<QLabel*>()) {
+        if (!label->objectName().isEmpty()) continue;
+        if (QWidget* buddy = label->buddy(); buddy != nullptr && !buddy->objectName().isEmpty()) {
+            label->setObjectName("Lbl" + buddy->objectName());
+            continue;
+        }
+        // Named after the letters of its design text, which stay put when the layout moves.
+        QString name = QStringLiteral("Lbl");
+        for (QChar c : label->text())
+            if (c.unicode() < 0x80 && c.isLetterOrNumber() && name.size() < 44) name += c;
+        label->setObjectName(name);
+    }
 }
 
 int MostrarContactar(QWidget* owner, TDataSource& source, const TContactCommunication& communication, int mode,

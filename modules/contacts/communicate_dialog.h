@@ -107,6 +107,10 @@ private:
     bool closing_ = false;
 };
 
+// Names each label of the form that has none, so that the translation rows
+// reach it: "Lbl" and its buddy's name, else "Lbl" and the letters of its text.
+void NameLabels(QWidget& form);
+
 // Shows the dialog modally for the contact the data source stands on.
 // mode 0 communicates, 1 and 2 edit; page 0..7 and the list row to select
 // first (-1: none). The modal result.

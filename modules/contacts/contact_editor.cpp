@@ -712,6 +712,7 @@ void TFormEditarDireccion::Build() {
     pcPersonal->setCurrentIndex(psComunicacion);
     pcGeneral->setCurrentIndex(gsEmpresa);
     PageControl->setCurrentIndex(pgGeneral);
+    NameLabels(*this);
     ConnectButtons();
 }
 

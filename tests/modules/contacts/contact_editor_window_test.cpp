@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -126,6 +127,8 @@ TEST_F(ContactEditorWindow, AddingAContact) {
     Contacts();
     const int result = Run(2, 50, [&](TFormEditarDireccion& f) {
         EXPECT_EQ(S(f.windowTitle()), "Ajouter adresse");
+        EXPECT_EQ(S(f.PageControl->tabText(0)), "Général");
+        EXPECT_EQ(S(f.findChild<QLabel*>("LblluGrupo")->text()), "&Groupe");
         EXPECT_FALSE(f.BtnAceptar->isEnabled()) << "nothing changed yet";
         EXPECT_EQ(S(f.cbTipoContacto->currentText()), "Particulier");
         EXPECT_EQ(S(f.luGrupo->currentText()), "Clients");
@@ -381,6 +384,8 @@ TEST_F(ContactEditorWindow, CommunicatingFromTheDialog) {
     Fakes().Dialogs.ExpectDialog("FormContactar", [](QDialog& d) {
         auto& c = static_cast<TFormContactar&>(d);
         EXPECT_EQ(S(c.windowTitle()), "Communiquer avec : ACME");
+        EXPECT_EQ(S(c.PageControl->tabText(0)), "Téléphones");
+        EXPECT_EQ(S(c.chbCerrar->text()), "Fe&rmer");
         EXPECT_EQ(c.VisiblePage(), 6);
         c.List(6)->Form().DBGrid->setFocus();
         c.UpdateActionButton();
