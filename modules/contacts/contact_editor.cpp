@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -164,6 +165,17 @@ TFormEditarDireccion::TFormEditarDireccion(QWidget* owner, TFormModuloDatos& mod
         };
     Build();
     CreateLists();
+    for (const auto& [memo, field] : memos_)
+        if (memo != mFoto) AttachMemoHandlers(module_, *memo, &source_, memo->property("DataField").toString().toStdString());
+    if (!hooks_.ChoosePicture)
+        hooks_.ChoosePicture = [this](const std::string& title, const std::string& folder) {
+            QFileDialog dialog(this, Q(title), Q(folder), "Images (*.jpg *.jpeg *.png *.bmp *.gif)");
+            dialog.setObjectName("DlgImagen");
+            dialog.setFileMode(QFileDialog::ExistingFile);
+            if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+                return std::string();
+            return S(dialog.selectedFiles().front());
+        };
     OnShow = [this] { FormShow(); };
     OnCloseQuery = [this](bool& canClose) { FormCloseQuery(canClose); };
     OnClose = [this](TCloseAction&) { FormClose(); };
@@ -1102,10 +1114,6 @@ void TFormEditarDireccion::FormShow() {
     FillLookups();
     TQtUserFieldControls userFields(*this);
     module_.ApplyUserFieldNames(userFields, true);
-    for (const auto& [memo, field] : memos_) {
-        const std::string bound = memo->property("DataField").toString().toStdString();
-        if (!bound.empty()) AttachMemoHandlers(module_, *memo, &source_, bound);
-    }
     if (mode_ == Direcciones::emView) {
         savedAfterScroll_ = query_.AfterScroll;
         afterScrollTaken_ = true;
@@ -1450,6 +1458,11 @@ bool TFormEditarDireccion::eventFilter(QObject* watched, QEvent* event) {
                 return false;
             }
         }
+    }
+    if ((watched == cbDesfaseHora || watched == cbDesfaseHoraPers) && event->type() == QEvent::MouseButtonPress) {
+        // A list dropped down on an empty offset opens on 0.
+        auto* combo = static_cast<QComboBox*>(watched);
+        if (combo->currentIndex() < 0 && Editing()) combo->setCurrentIndex(combo->findData(0));
     }
     if (watched == mFoto && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();

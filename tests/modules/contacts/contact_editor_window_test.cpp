@@ -5,6 +5,8 @@
 // of their lists, and the dialog's lists, buttons and cancel.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -13,6 +15,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QBuffer>
+#include <QImage>
 #include <QTest>
 #include <QToolButton>
 
@@ -409,6 +413,45 @@ TEST_F(ContactEditorWindow, CommunicatingFromTheDialog) {
     EXPECT_EQ(Dialler.Calls, (std::vector<std::pair<std::string, std::string>>{{"ACME", "01 40 00"}}));
     ASSERT_EQ(Shell.Requests.size(), 1u);
     EXPECT_EQ(Shell.Requests[0].target, "http://www.acme.fr");
+}
+
+// The photo is read from a regular file only: a pipe named there shows no
+// picture and never blocks the window. The stored image is cleared only
+// after the question.
+TEST_F(ContactEditorWindow, ThePhotoAndTheImage) {
+    const std::string photo = Folder.Path() + "/photo.png", pipe = Folder.Path() + "/tube";
+    QImage picture(30, 20, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(QString::fromStdString(photo)));
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "JPEG"));
+    Insert("BdDirecc", {{{"NOMBRE", "Anne"}, {"mFoto", photo}, {"Imagen", jpeg.toStdString()}},
+                        {{"NOMBRE", "Bruno"}, {"mFoto", pipe}}});
+    Contacts().First();
+    Run(1, 0, [&](TFormEditarDireccion& f) {
+        EXPECT_FALSE(f.Foto->pixmap().isNull());
+        EXPECT_EQ(S(f.LblNumBytesImg->text()), "  Taille de l´image : " + std::to_string(jpeg.size()) + " octets");
+        f.PageControl->setCurrentIndex(7);
+        ASSERT_TRUE(f.BtnLimpiarImg->isEnabled());
+        Fakes().Dialogs.Expect("Désirez-vous supprimer l´image", Answer::Second);
+        f.BtnLimpiarImg->click();
+        EXPECT_FALSE(f.Imagen->pixmap().isNull()) << "refused: the image stays";
+        Fakes().Dialogs.Expect("Désirez-vous supprimer l´image", Answer::First);
+        f.BtnLimpiarImg->click();
+        EXPECT_EQ(S(f.LblNumBytesImg->text()), "  Taille de l´image : 0 octets");
+        EXPECT_FALSE(f.BtnLimpiarImg->isEnabled());
+        f.BtnAceptar->click();
+    });
+    EXPECT_EQ(Stored({"Imagen"}).at("Anne").at("Imagen"), "null");
+    ASSERT_TRUE(Contacts().Locate("NOMBRE", Variant(std::string("Bruno")), {}));
+    Run(0, 0, [&](TFormEditarDireccion& f) {
+        EXPECT_EQ(S(f.edNombreCompleto->text()), "Bruno");
+        EXPECT_TRUE(f.Foto->pixmap().isNull());
+        f.BtnCancelar->click();
+    });
 }
 
 }  // namespace
