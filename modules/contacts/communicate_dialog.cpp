@@ -290,16 +290,7 @@ void TFormContactar::BuildPages() {
 void TFormContactar::CreateLists() {
     for (int page = 0; page < 8; ++page) {
         const Direcciones::TContactList& list = Direcciones::CommunicateList(page);
-        tGridMemo::TOptions options;
-        for (const auto& column : list.Columns) {
-            options.Titles.push_back(column.Title);
-            options.WidthPercents.push_back(column.WidthPercent);
-        }
-        options.ProtectedColumns = list.ProtectedColumns();
-        options.KeyColumn = list.KeyColumn;
-        options.Permission = communication_.ConfirmConfidentialAccess;
-        options.FontRecord = &Comun::Options().edFontEdicion;
-        options.Layout = LayoutOf(page);
+        tGridMemo::TOptions options = ListOptions(list, communication_, LayoutOf(page));
         options.OnChange = [this](QObject*) { UpdateActionButton(); };
         // The dialog's one command: its action, run by the hidden button.
         const std::vector<int> commandColumns =
@@ -472,6 +463,21 @@ bool TFormContactar::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn && mode_ == 0) BtnAceptar->setEnabled(false);
     if (event->type() == QEvent::FocusOut) UpdateActionButton();
     return tFormBase::eventFilter(watched, event);
+}
+
+tGridMemo::TOptions ListOptions(const Direcciones::TContactList& list, const TContactCommunication& communication,
+                                TGridColumnsLayout* layout) {
+    tGridMemo::TOptions options;
+    for (const auto& column : list.Columns) {
+        options.Titles.push_back(column.Title);
+        options.WidthPercents.push_back(column.WidthPercent);
+    }
+    options.ProtectedColumns = list.ProtectedColumns();
+    options.KeyColumn = list.KeyColumn;
+    options.Permission = communication.ConfirmConfidentialAccess;
+    options.FontRecord = &Comun::Options().edFontEdicion;
+    options.Layout = layout;
+    return options;
 }
 
 void NameLabels(QWidget& form) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/forms/base_form.h"
+#include "foundation/windows/memo_grid.h"
 
 class QCheckBox;
 class QPushButton;
@@ -27,14 +28,13 @@ namespace vesora {
 class TDataSet;
 class TDataSource;
 class TDBEdit;
-class tGridMemo;
-struct TGridColumnsLayout;
 
 namespace Comun {
 class TPhoneDialler;
 }
 namespace Direcciones {
 class TContactAddresses;
+struct TContactList;
 }
 
 // How a contact is reached from its windows, given by the program.
@@ -106,6 +106,11 @@ private:
     std::vector<std::string> nullFields_;
     bool closing_ = false;
 };
+
+// The list editor's settings of one of a contact's lists: its columns, the
+// guard of its protected cells, the edit font and its saved layout.
+tGridMemo::TOptions ListOptions(const Direcciones::TContactList& list, const TContactCommunication& communication,
+                                TGridColumnsLayout* layout);
 
 // Names each label of the form that has none, so that the translation rows
 // reach it: "Lbl" and its buddy's name, else "Lbl" and the letters of its text.

@@ -336,37 +336,40 @@ QWidget* TFormEditarDireccion::BuildGeneral() {
         grid->addWidget(label, row, 0);
         grid->addWidget(control, row, 1);
     };
-    {
-        auto* company = new QWidget;
-        auto* g = new QGridLayout(company);
-        labelled(company, g, 0, "CI&F / Identidad", Edit(company, "edIdEmpresa", "sIdEmpresa"));
-        labelled(company, g, 1, "Co&ntacto", Edit(company, "edContacto", "CONTACTO"));
-        labelled(company, g, 2, "P&uesto", Edit(company, "edPuesto", "Puesto"));
-        labelled(company, g, 3, "Ocupac&ión", Edit(company, "edOcupacion", "OCUPACION"));
-        labelled(company, g, 4, "Código", Edit(company, "edCodigo2", "sCodigo"));
-        chbEmergencia = Check(company, "chbEmergencia", "Contacto de E&MERGENCIA", "FEMERGENCIA");
-        g->addWidget(chbEmergencia, 5, 1);
-        pcGeneral->addTab(company, "Información de empresa");
-    }
+    // The company's and the professional's pages: their edits, then the emergency box.
+    struct TEditRow {
+        const char *Caption, *Name, *Field;
+    };
+    const auto infoPage = [&](std::initializer_list<TEditRow> rows, const char* emergency, QCheckBox*& box) {
+        auto* info = new QWidget;
+        auto* g = new QGridLayout(info);
+        int row = 0;
+        for (const TEditRow& r : rows) labelled(info, g, row++, r.Caption, Edit(info, r.Name, r.Field));
+        box = Check(info, emergency, "Contacto de E&MERGENCIA", "FEMERGENCIA");
+        g->addWidget(box, row, 1);
+        return info;
+    };
+    pcGeneral->addTab(infoPage({{"CI&F / Identidad", "edIdEmpresa", "sIdEmpresa"},
+                                {"Co&ntacto", "edContacto", "CONTACTO"},
+                                {"P&uesto", "edPuesto", "Puesto"},
+                                {"Ocupac&ión", "edOcupacion", "OCUPACION"},
+                                {"Código", "edCodigo2", "sCodigo"}},
+                               "chbEmergencia", chbEmergencia),
+                      "Información de empresa");
     pcGeneral->addTab(BuildListPanel("mContactos", {{"BtnContactosTfno", kHintCall},
                                                      {"BtnContactosMovil", kHintCallMobile},
                                                      {"BtnContactosMail", kHintMail}}),
                       "Contactos de la empresa");
-    {
-        auto* professional = new QWidget;
-        auto* g = new QGridLayout(professional);
-        labelled(professional, g, 0, "&Empresa", Edit(professional, "edEmpresa", "Empresa"));
-        labelled(professional, g, 1, "Ca&rgo", Edit(professional, "edCargo", "Cargo"));
-        labelled(professional, g, 2, "Departa&mento", Edit(professional, "edDepartamento", "Departamento"));
-        labelled(professional, g, 3, "O&ficina", Edit(professional, "edOficina", "sOficina"));
-        labelled(professional, g, 4, "&Jefe", Edit(professional, "edJefe", "sJefe"));
-        labelled(professional, g, 5, "Asiste&nte", Edit(professional, "edAsistente", "sAsistente"));
-        labelled(professional, g, 6, "Ocupac&ión", Edit(professional, "edOcupacion2", "OCUPACION"));
-        labelled(professional, g, 7, "Código", Edit(professional, "edCodigo1", "sCodigo"));
-        chbEmergencia2 = Check(professional, "chbEmergencia2", "Contacto de E&MERGENCIA", "FEMERGENCIA");
-        g->addWidget(chbEmergencia2, 8, 1);
-        pcGeneral->addTab(professional, "Información profesional");
-    }
+    pcGeneral->addTab(infoPage({{"&Empresa", "edEmpresa", "Empresa"},
+                                {"Ca&rgo", "edCargo", "Cargo"},
+                                {"Departa&mento", "edDepartamento", "Departamento"},
+                                {"O&ficina", "edOficina", "sOficina"},
+                                {"&Jefe", "edJefe", "sJefe"},
+                                {"Asiste&nte", "edAsistente", "sAsistente"},
+                                {"Ocupac&ión", "edOcupacion2", "OCUPACION"},
+                                {"Código", "edCodigo1", "sCodigo"}},
+                               "chbEmergencia2", chbEmergencia2),
+                      "Información profesional");
     pcGeneral->addTab(BuildListPanel("mTelefonos", {{"BtnOtrosTfnos", kHintCall}}), "Otros teléfonos");
     pcGeneral->addTab(BuildListPanel("meMail", {{"BtnMail", kHintMail}}), "Otros emails");
     pcGeneral->addTab(BuildListPanel("mWeb", {{"BtnWeb", kHintWeb}}), "Otras webs");
@@ -889,16 +892,7 @@ void TFormEditarDireccion::CreateLists() {
         QWidget* panel = nullptr;
         for (const auto& [p, field] : panels_)
             if (std::string(field) == list.Field) panel = p;
-        tGridMemo::TOptions options;
-        for (const auto& column : list.Columns) {
-            options.Titles.push_back(column.Title);
-            options.WidthPercents.push_back(column.WidthPercent);
-        }
-        options.ProtectedColumns = list.ProtectedColumns();
-        options.KeyColumn = list.KeyColumn;
-        options.Permission = hooks_.Communication.ConfirmConfidentialAccess;
-        options.FontRecord = &Comun::Options().edFontEdicion;
-        options.Layout = EditorLayoutOf(list.Field);
+        tGridMemo::TOptions options = ListOptions(list, hooks_.Communication, EditorLayoutOf(list.Field));
         options.OnChange = [this](QObject*) { UpdateNameAndAccept(); };
         // Each list offers its buttons as commands on its rows.
         for (std::size_t c = 0; c < list.Columns.size(); ++c) {

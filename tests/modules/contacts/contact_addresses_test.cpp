@@ -11,18 +11,12 @@
 #include "foundation/mail.h"
 #include "modules/contacts/contact_addresses.h"
 #include "platform/os/fake_shell.h"
+#include "tests/modules/calendar/reminders/reminders_fixture.h"
 
 namespace vesora {
 namespace {
 
-class TRecordingMail : public TMailProgram {
-public:
-    bool Run(const std::vector<std::string>& arguments) override {
-        Runs.push_back(arguments);
-        return true;
-    }
-    std::vector<std::vector<std::string>> Runs;
-};
+using testing::TRecordingMail;
 
 TEST(ContactAddresses, WebButtonsOpenOnlyWebAddresses) {
     struct TCase {

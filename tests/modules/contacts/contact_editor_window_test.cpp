@@ -36,6 +36,7 @@
 #include "tests/data/calendar_fixture.h"
 #include "tests/data/comun_scope.h"
 #include "tests/data/engine_module_fixture.h"
+#include "tests/modules/calendar/reminders/reminders_fixture.h"
 
 namespace vesora::testing {
 namespace {
@@ -44,21 +45,6 @@ using ui::testing::Answer;
 using ui::testing::Fakes;
 
 std::string S(const QString& text) { return text.toStdString(); }
-
-class TRecordingDialler : public Comun::TPhoneDialler {
-public:
-    std::vector<std::pair<std::string, std::string>> Calls;
-    void DialTelefono(const std::string& party, const std::string& number) override { Calls.emplace_back(party, number); }
-};
-
-class TRecordingMail : public TMailProgram {
-public:
-    std::vector<std::vector<std::string>> Runs;
-    bool Run(const std::vector<std::string>& arguments) override {
-        Runs.push_back(arguments);
-        return true;
-    }
-};
 
 class ContactEditorWindow : public TEngineModuleTest {
 protected:
