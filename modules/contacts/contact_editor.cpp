@@ -301,6 +301,7 @@ QWidget* TFormEditarDireccion::BuildGeneral() {
     cbOrdenNombre->setToolTip("Orden de los campos del nombre compuesto");
     edNombreSimple = new QLineEdit(name);
     edNombreSimple->setObjectName("edNombreSimple");
+    if (const TField* name = query_.FindField("NOMBRE")) edNombreSimple->setMaxLength(name->Size());
     luGrupo = Lookup(name, "luGrupo", "TblGrupos", "IdGrupo", "Grupo", "PGRUPO");
     luGrupo->setMaxVisibleItems(10);
     BtnEditarGrupos = new QToolButton(name);

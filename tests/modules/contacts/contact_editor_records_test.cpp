@@ -264,5 +264,21 @@ TEST_F(ContactRecords, ARecordHeldElsewhereKeepsEverything) {
     EXPECT_EQ(Rows("BdHistorial", {"pRegistro"}).size(), 1u);
 }
 
+// A simple name longer than NOMBRE's 108 bytes is stored cut on a whole
+// character (a composed one never is longer: its parts are cut first).
+TEST_F(ContactRecords, ALongNameIsCutOnAWholeCharacter) {
+    TDataSet& contacts = Contacts();
+    TContactRecords records(*Module, contacts);
+    records.BeginAdd(0, {});
+    std::string name = "A";
+    for (int i = 0; i < 60; ++i) name += "é";  // 121 bytes
+    contacts.FieldByName("NOMBRE")->SetAsString(name);
+    TAcceptChoices choices = Choices(0);
+    choices.SimpleName = true;
+    ASSERT_TRUE(records.Accept(choices));
+    const std::string stored = Rows("BdDirecc", {"NOMBRE"}).at(0).at("NOMBRE");
+    EXPECT_EQ(stored, name.substr(0, 107));
+}
+
 }  // namespace
 }  // namespace vesora::testing
