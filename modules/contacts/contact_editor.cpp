@@ -99,24 +99,6 @@ QString MemoText(const std::string& stored) {
     return text;
 }
 
-// dd/mm/yyyy of a date edit: none for a blank date, false for a wrong one.
-bool ParseDate(const QString& text, std::optional<TDateTime>& date) {
-    const QString digits = QString(text).remove(QRegularExpression(QStringLiteral("[^0-9]")));
-    if (digits.isEmpty()) {
-        date.reset();
-        return true;
-    }
-    const QStringList parts = text.split('/');
-    if (parts.size() != 3) return false;
-    bool okDay = false, okMonth = false, okYear = false;
-    const int day = parts[0].trimmed().toInt(&okDay), month = parts[1].trimmed().toInt(&okMonth),
-              year = parts[2].trimmed().toInt(&okYear);
-    TDateTime value = 0;
-    if (!okDay || !okMonth || !okYear || !TryEncodeDate(year, month, day, value)) return false;
-    date = value;
-    return true;
-}
-
 TDateTime NowOfClock() {
     const ui::LocalDateTime now = ui::CurrentClock().Now();
     return EncodeDate(now.Year, now.Month, now.Day) + EncodeTime(now.Hour, now.Minute, now.Second, 0);
@@ -1022,15 +1004,12 @@ void TFormEditarDireccion::SetEditable(bool editable) {
     PageControl->widget(pgCategorias)->setEnabled(editable);
     BtnBuscarImg->setEnabled(editable);
     BtnSelecFoto->setEnabled(editable);
-    for (const TContactList& list : ContactLists()) {
-        for (const auto& column : list.Columns) (void)column;
-    }
     for (QToolButton* button : findChildren<QToolButton*>()) {
         const QString name = button->objectName();
         if (name.startsWith("BtnTfno") || name.startsWith("BtnMovil") || name.startsWith("BtnFax") ||
             name.startsWith("BtnEmailPpal") || name.startsWith("BtnWebPpal") || name.startsWith("BtnOtrosTfnos") ||
             name.startsWith("BtnContactos") || name == "BtnMail" || name == "BtnMailPers" || name == "BtnWeb" ||
-            name == "BtnWebPers" || name == "BtnPasswords" || name.startsWith("BtnEditar") && name != "BtnEditarGrupos")
+            name == "BtnWebPers" || name == "BtnPasswords" || (name.startsWith("BtnEditar") && name != "BtnEditarGrupos"))
             button->setEnabled(controls.CommunicateButtons);
     }
     for (QWidget* w : {static_cast<QWidget*>(edHora), static_cast<QWidget*>(edHoraPers),

@@ -121,7 +121,9 @@ TEST_F(ContactRecords, ANewContactTakesItsDefaultsAndGroup) {
     contacts.FieldByName("sNombrePropio")->SetAsString("Paul");
     ASSERT_TRUE(records.Accept(Choices()));
     for (const auto& row : Rows("BdDirecc", {"PGRUPO", "NOMBRE"}))
-        if (row.at("NOMBRE") == "Paul") EXPECT_EQ(row.at("PGRUPO"), "0");
+        if (row.at("NOMBRE") == "Paul") {
+            EXPECT_EQ(row.at("PGRUPO"), "0");
+        }
 }
 
 TEST_F(ContactRecords, AnAlarmSwitchWithoutItsDateRefusesTheAccept) {

@@ -113,8 +113,8 @@ TEST(ContactEditorRules, TabsMarkThePagesThatHoldData) {
         bool Emergency = false;
         std::string Categories;
         std::string Country;
-        bool (TPageMarks::*Marked);
-        bool (TPageMarks::*Parent);
+        bool TPageMarks::*Marked;
+        bool TPageMarks::*Parent;
     };
     const auto none = &TPageMarks::Image;  // never set by fields
     const TCase cases[] = {

@@ -274,8 +274,9 @@ TEST_F(ContactEditorWindow, CopyingAContactWithItsAttachments) {
         EXPECT_EQ(S(f.edNombreSimple->text()), "ACME");
         EXPECT_EQ(S(f.cbTipoContacto->currentText()), "Entreprise");
         for (QCheckBox* box : f.cbCat)
-            if (!box->isHidden() && box->property("Tag").toInt() == 1)
+            if (!box->isHidden() && box->property("Tag").toInt() == 1) {
                 EXPECT_TRUE(box->isChecked()) << "a short category string keeps its flags";
+            }
         EXPECT_FALSE(f.BtnAceptar->isEnabled());
         Type(f.edNombreSimple, " bis");
         EXPECT_EQ(S(f.edNombreCompleto->text()), "ACME bis");

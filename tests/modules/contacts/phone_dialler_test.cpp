@@ -81,7 +81,9 @@ TEST_F(PhoneDialler, WhatTheHandlerGetsAndWhatTheUserSees) {
         } else {
             EXPECT_TRUE(Boxes.Shown.empty()) << c.Phone;
         }
-        if (*c.Phone != '\0') EXPECT_EQ(dialler.PartyToCall, "Jeanne Martin");
+        if (*c.Phone != '\0') {
+            EXPECT_EQ(dialler.PartyToCall, "Jeanne Martin");
+        }
     }
 }
 
