@@ -203,9 +203,8 @@ QCheckBox* TFormEditarDireccion::Check(QWidget* parent, const char* name, const 
     auto* box = new QCheckBox(Q(caption), parent);
     box->setObjectName(name);
     checks_.emplace_back(box, field);
-    connect(box, &QCheckBox::toggled, this, [this, box, field](bool on) {
+    connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
         if (loading_ || !Editing()) return;
-        (void)box;
         query_.FieldByName(field)->SetAsBoolean(on);
         UpdateNameAndAccept();
     });
@@ -803,7 +802,7 @@ void TFormEditarDireccion::ConnectButtons() {
         on(Tool(list.EditButton), [this, field, page] { EditListInDialog(field.c_str(), page); });
     }
     on(BtnSelecFoto, [this] {
-        const std::string current = S(mFoto->toPlainText()).c_str();
+        const std::string current = S(mFoto->toPlainText().trimmed());
         const std::string folder = Comun::ResolveFolder(
             current.empty() ? std::string() : std::filesystem::path(current).parent_path().string(),
             Comun::Options().edDirFotos.Get());
@@ -1021,10 +1020,8 @@ void TFormEditarDireccion::SetEditable(bool editable) {
 
 void TFormEditarDireccion::PaintForMode(int colourMode) {
     UtilSistema::ColorContainerEdits(this, colourMode);
-    for (const auto& [panel, field] : panels_) {
-        (void)field;
-        UtilSistema::ColorContainerEdits(panel, colourMode);
-    }
+    // The lists' panels take the colour of the mode behind their grids.
+    for (const auto& panel : panels_) UtilSistema::ColorContainerEdits(panel.first, colourMode);
 }
 
 // --- Show --------------------------------------------------------------------------------------------
