@@ -124,9 +124,32 @@ struct TDateEdit {
     const char* Title;
 };
 
-}  // namespace
-
 // --- Construction ------------------------------------------------------------------------------------
+
+// A button's caption beside its field: a word for what it does, its hint
+// saying the rest.
+std::string CompactCaption(const std::string& hint) {
+    if (hint == kHintCall || hint == kHintCallMobile) return "Appeler";
+    if (hint == kHintFax) return "Fax";
+    if (hint == kHintMail) return "Écrire";
+    if (hint == kHintWeb || hint == kHintProtectedWeb) return "Visiter";
+    return "Éditer…";
+}
+
+// A label named for the translation rows, whose accelerator moves to its buddy.
+QLabel* Caption(QWidget* parent, const char* name, const char* text, QWidget* buddy) {
+    auto* label = new QLabel(Q(text), parent);
+    label->setObjectName(name);
+    label->setBuddy(buddy);
+    return label;
+}
+
+// The list panel inside a holder BuildListPanel made.
+QWidget* PanelOf(QWidget* holder, const char* field) {
+    return holder->findChild<QWidget*>(FindContactList(field)->Panel);
+}
+
+}  // namespace
 
 TFormEditarDireccion::TFormEditarDireccion(QWidget* owner, TFormModuloDatos& module, TContactEditorHooks hooks)
     : tFormBase(owner),
@@ -232,7 +255,7 @@ QToolButton* TFormEditarDireccion::CommunicateButton(QWidget* parent, const char
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
     button->setToolTip(Q(hint));
-    button->setText(Q(ShortHint(hint)));
+    button->setText(Q(CompactCaption(hint)));
     button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
@@ -245,6 +268,7 @@ QWidget* TFormEditarDireccion::BuildListPanel(const char* field,
     const TContactList* list = FindContactList(field);
     auto* panel = new QWidget(holder);
     panel->setObjectName(list->Panel);
+    panel->setFocusPolicy(Qt::StrongFocus);
     panel->installEventFilter(this);
     layout->addWidget(panel, 1);
     auto* column = new QVBoxLayout;
@@ -329,6 +353,7 @@ QWidget* TFormEditarDireccion::BuildGeneral() {
         for (const TEditRow& r : rows) labelled(info, g, row++, r.Caption, Edit(info, r.Name, r.Field));
         box = Check(info, emergency, "Contacto de E&MERGENCIA", "FEMERGENCIA");
         g->addWidget(box, row, 1);
+        g->setRowStretch(row + 1, 1);
         return info;
     };
     pcGeneral->addTab(infoPage({{"CI&F / Identidad", "edIdEmpresa", "sIdEmpresa"},
@@ -386,6 +411,7 @@ QWidget* TFormEditarDireccion::BuildGeneral() {
         c->addWidget(CommunicateButton(communication, r.Button, r.Hint), row, 3);
         ++row;
     }
+    c->setColumnStretch(1, 1);
     layout->addWidget(communication, 0, 1);
 
     auto* address = new QGroupBox(" Dirección postal ", page);
@@ -393,6 +419,7 @@ QWidget* TFormEditarDireccion::BuildGeneral() {
     auto* a = new QGridLayout(address);
     auto* addressLabel = new QLabel("&Dirección", address);
     QPlainTextEdit* street = Memo(address, "mDireccion", "mDireccion");
+    street->setMaximumHeight(70);
     addressLabel->setBuddy(street);
     a->addWidget(addressLabel, 0, 0);
     a->addWidget(street, 0, 1, 1, 3);
@@ -431,6 +458,7 @@ QWidget* TFormEditarDireccion::BuildPersonal() {
         auto* communication = new QWidget;
         auto* v = new QVBoxLayout(communication);
         auto* box = new QGroupBox(" Comunicación personal ", communication);
+        box->setObjectName("gbComunicacionPers");
         auto* g = new QGridLayout(box);
         struct TRow {
             const char *Edit, *Field, *Button, *Hint;
@@ -452,18 +480,23 @@ QWidget* TFormEditarDireccion::BuildPersonal() {
             g->addWidget(CommunicateButton(box, r.Button, r.Hint), row, 2);
             ++row;
         }
+        g->setColumnStretch(1, 1);
         v->addWidget(box);
-        v->addWidget(new QLabel("Otro&s teléfonos personales", communication));
-        v->addWidget(BuildListPanel("mTelefonosPers", {{"BtnOtrosTfnosPers", kHintCall}}), 1);
+        QWidget* others = BuildListPanel("mTelefonosPers", {{"BtnOtrosTfnosPers", kHintCall}});
+        v->addWidget(Caption(communication, "LblOtrosTfnosPers", "Otro&s teléfonos personales",
+                             PanelOf(others, "mTelefonosPers")));
+        v->addWidget(others, 1);
         pcPersonal->addTab(communication, "Comunicación");
     }
     {
         auto* internet = new QWidget;
         auto* v = new QVBoxLayout(internet);
-        v->addWidget(new QLabel("Otros &emails personales", internet));
-        v->addWidget(BuildListPanel("meMailPers", {{"BtnMailPers", kHintMail}}), 1);
-        v->addWidget(new QLabel("Otras &webs personales", internet));
-        v->addWidget(BuildListPanel("mWebPers", {{"BtnWebPers", kHintWeb}}), 1);
+        QWidget* mails = BuildListPanel("meMailPers", {{"BtnMailPers", kHintMail}});
+        QWidget* webs = BuildListPanel("mWebPers", {{"BtnWebPers", kHintWeb}});
+        v->addWidget(Caption(internet, "LblEmailsPers", "Otros &emails personales", PanelOf(mails, "meMailPers")));
+        v->addWidget(mails, 1);
+        v->addWidget(Caption(internet, "LblWebsPers", "Otras &webs personales", PanelOf(webs, "mWebPers")));
+        v->addWidget(webs, 1);
         pcPersonal->addTab(internet, "Internet");
     }
     {
@@ -503,32 +536,37 @@ QWidget* TFormEditarDireccion::BuildPersonal() {
     edFechaAniv = Edit(data, "edFechaAniv", "FechaAniversario");
     chbAvisoNacim = Check(data, "chbAvisoNacim", "Av&iso", "FAVISONACIM");
     chbAvisoAniv = Check(data, "chbAvisoAniv", "Avis&o", "fAniversario");
-    g->addWidget(new QLabel("Cu&mpleaños", data), 0, 0);
+    g->addWidget(Caption(data, "LblFechaNacim", "Cu&mpleaños", edFechaNacim), 0, 0);
     g->addWidget(edFechaNacim, 0, 1);
     g->addWidget(chbAvisoNacim, 0, 2);
-    g->addWidget(new QLabel("Anive&rsario", data), 1, 0);
+    g->addWidget(Caption(data, "LblFechaAniv", "Anive&rsario", edFechaAniv), 1, 0);
     g->addWidget(edFechaAniv, 1, 1);
     g->addWidget(chbAvisoAniv, 1, 2);
-    const std::pair<const char*, std::pair<const char*, const char*>> texts[] = {
-        {"Cóny&uge", {"edConyuge", "Conyuge"}},
-        {"Iden&tidad", {"edDni", "DNI"}},
-        {"S&eg. Social", {"edSegSocial", "SegSocial"}},
-        {"Ap&odo", {"edApodo", "sApodo"}}};
+    struct TText {
+        const char *Label, *Caption, *Edit, *Field;
+    };
+    const TText texts[] = {{"LblConyuge", "Cóny&uge", "edConyuge", "Conyuge"},
+                           {"LblDni", "Iden&tidad", "edDni", "DNI"},
+                           {"LblSegSocial", "S&eg. Social", "edSegSocial", "SegSocial"},
+                           {"LblApodo", "Ap&odo", "edApodo", "sApodo"}};
     int row = 2;
-    for (const auto& [caption, edit] : texts) {
-        g->addWidget(new QLabel(caption, data), row, 0);
-        g->addWidget(Edit(data, edit.first, edit.second), row, 1, 1, 2);
+    for (const TText& t : texts) {
+        TDBEdit* edit = Edit(data, t.Edit, t.Field);
+        g->addWidget(Caption(data, t.Label, t.Caption, edit), row, 0);
+        g->addWidget(edit, row, 1, 1, 2);
         ++row;
     }
     cbSexo = new QComboBox(data);
     cbSexo->setObjectName("cbSexo");
     cbSexo->installEventFilter(this);
-    g->addWidget(new QLabel("Se&xo", data), row, 0);
+    g->addWidget(Caption(data, "LblSexo", "Se&xo", cbSexo), row, 0);
     g->addWidget(cbSexo, row++, 1, 1, 2);
-    g->addWidget(new QLabel("&Hijos", data), row, 0);
-    g->addWidget(Memo(data, "mHijos", "mHijos"), row++, 1, 1, 2);
-    g->addWidget(new QLabel("&Fotografía", data), row, 0);
+    QPlainTextEdit* children = Memo(data, "mHijos", "mHijos");
+    children->setMaximumHeight(60);
+    g->addWidget(Caption(data, "LblHijos", "&Hijos", children), row, 0);
+    g->addWidget(children, row++, 1, 1, 2);
     mFoto = Memo(data, "mFoto", "mFoto");
+    g->addWidget(Caption(data, "LblFoto", "&Fotografía", mFoto), row, 0);
     mFoto->setLineWrapMode(QPlainTextEdit::NoWrap);
     mFoto->setMaximumHeight(40);
     mFoto->installEventFilter(this);
@@ -585,23 +623,27 @@ void TFormEditarDireccion::Build() {
     {
         auto* confidential = new QWidget;
         auto* v = new QVBoxLayout(confidential);
-        v->addWidget(new QLabel(
-            "&Datos confidenciales (datos económicos, bancos, tarjetas de crédito, pólizas de seguro, etc)",
-            confidential));
-        v->addWidget(BuildListPanel("mBancos", {}), 1);
-        v->addWidget(new QLabel("Direcciones con cla&ve de acceso", confidential));
-        v->addWidget(BuildListPanel("mPasswords", {{"BtnPasswords", kHintProtectedWeb}}), 1);
+        QWidget* banks = BuildListPanel("mBancos", {});
+        QWidget* passwords = BuildListPanel("mPasswords", {{"BtnPasswords", kHintProtectedWeb}});
+        v->addWidget(Caption(confidential, "LblBancos",
+                             "&Datos confidenciales (datos económicos, bancos, tarjetas de crédito, pólizas de seguro, "
+                             "etc)",
+                             PanelOf(banks, "mBancos")));
+        v->addWidget(banks, 1);
+        v->addWidget(Caption(confidential, "LblPasswords", "Direcciones con cla&ve de acceso",
+                             PanelOf(passwords, "mPasswords")));
+        v->addWidget(passwords, 1);
         PageControl->addTab(confidential, "Confidencial");
     }
     {
         auto* notes = new QWidget;
         auto* v = new QVBoxLayout(notes);
-        v->addWidget(new QLabel("No&tas del listado de bolsillo", notes));
         MemoNotasMini = Memo(notes, "MemoNotasMini", "NOTASMINI");
         MemoNotasMini->setMaximumHeight(80);
+        v->addWidget(Caption(notes, "LblNotasMini", "No&tas del listado de bolsillo", MemoNotasMini));
         v->addWidget(MemoNotasMini);
-        v->addWidget(new QLabel("N&otas", notes));
         MemoNOTAS = Memo(notes, "MemoNOTAS", "NOTAS");
+        v->addWidget(Caption(notes, "LblNotas", "N&otas", MemoNOTAS));
         v->addWidget(MemoNOTAS, 1);
         PageControl->addTab(notes, "Notas");
     }
@@ -626,6 +668,7 @@ void TFormEditarDireccion::Build() {
         scroll->setObjectName("sbCategoriasScroll");
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto* group = new QGroupBox(" Categorías a las que pertenece el registro actual ");
+        group->setObjectName("gbCategorias");
         auto* inner = new QVBoxLayout(group);
         sbCategorias = new QWidget(group);
         sbCategorias->setObjectName("sbCategorias");
