@@ -29,8 +29,11 @@ bool IsUserFieldId(int id) {
 
 // The flags of a contact, 256 "0" when its value has another length.
 std::string CategoryFlags(const TDataSet& dataSet) {
-    std::string flags = dataSet.FieldByName("ATRIBUTOS")->AsString();
-    if (flags.size() != kCategories) flags.assign(kCategories, '0');
+    // An older or imported record may hold fewer or more flags: the missing
+    // ones are "0" and the extra ones are dropped, so that an edit keeps the
+    // categories it has.
+    std::string flags = dataSet.FieldByName("ATRIBUTOS")->AsString().substr(0, kCategories);
+    flags.resize(kCategories, '0');
     return flags;
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/components/dataset_consts.h"
 #include "engine/components/vdb_dataset.h"
+#include "engine/core/data_session.h"
 #include "engine/tables/data_cursor.h"
 #include "platform/db/db_consts.h"
 #include "platform/os/formatting.h"
@@ -31,10 +32,14 @@ void TVdbDataSet::InternalEdit() {
 void TVdbDataSet::InternalPost() {
     TDataSet::InternalPost();
     if (FCursor == nullptr) return;
-    if (State() == dsEdit)
+    if (State() == dsEdit) {
         FCursor->ModifyRecord(ActiveBuffer());
-    else
+    } else {
         FCursor->AppendRecord(ActiveBuffer());
+        // The key goes into the stored copy, not into our buffer; the session
+        // keeps the value its last append gave.
+        if (FCursor->HasAutoInc()) FLastAppendedKey = FCursor->GetSession().LastAutoIncValue;
+    }
     // The BLOBs the edit wrote are stored: their openings go, so that a
     // session posting many records never runs out of open BLOBs.
     FCursor->ReleaseRecordBlobs(ActiveBuffer(), false);

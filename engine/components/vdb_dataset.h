@@ -102,6 +102,10 @@ public:
     void SetAutoDisplayLabels(bool Value);
     bool CopyOnAppend() const { return FCopyOnAppend; }
     void SetCopyOnAppend(bool Value) { FCopyOnAppend = Value; }
+    // The auto-increment key the engine gave the record of the last insert
+    // posted through this dataset, read before the dataset moves on (a
+    // filter may hide the new record); 0 before any or without such a field.
+    int32_t LastAppendedKey() const { return FLastAppendedKey; }
     int RemoteReadSize() const { return FRemoteReadSize; }
     void SetRemoteReadSize(int Count);
     void SetBlockReadSize(int Value) override;
@@ -298,6 +302,7 @@ private:
     uint16_t FRecBufSize = 0;
     bool FAutoDisplayLabels = false;
     bool FCopyOnAppend = false;
+    int32_t FLastAppendedKey = 0;
     TVdbDataSetUpdateObject* FUpdateObject = nullptr;
 
     // The active index.

@@ -19,14 +19,19 @@
 #include "exchange/import_dialog.h"
 #include "foundation/dialogs/access_dialogs.h"
 #include "foundation/error_log.h"
+#include "foundation/mail.h"
 #include "foundation/message_boxes.h"
 #include "foundation/options/comun.h"
+#include "foundation/options/option_record.h"
 #include "foundation/options/option_store.h"
 #include "foundation/options/program_start.h"
 #include "foundation/program_constants.h"
 #include "foundation/shell_utils.h"
 #include "foundation/standard_questions.h"
 #include "foundation/windows/shell_services.h"
+#include "modules/contacts/contact_addresses.h"
+#include "modules/contacts/contact_editor.h"
+#include "modules/contacts/phone_dialler.h"
 #include "modules/notes/document_storage.h"
 #include "modules/notes/form_editar_doc_rtf.h"
 #include "modules/notes/form_editar_hoja_calc.h"
@@ -211,6 +216,64 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         TFormModuloDatos* data = program.DataModule();
         if (data == nullptr) return;
         ImportarDatos::ShowImportDialog(format, module, titleName, titleField, *data, Avisos::CurrentBoxes());
+    };
+
+    // The telephone: a call goes to the desktop's handler of tel: addresses,
+    // for the contacts and for the alarms that call.
+    static TXdgOpenHandler telephoneHandler;
+    static TTapiDialer dialler(telephoneHandler);
+    static os::TPosixShell shell;
+    static TXdgEmail mail;
+    static Direcciones::TContactAddresses addresses(shell, mail);
+    parts.AlarmActions.Dialler = &dialler;
+    const auto contactEditorHooks = [&program, &hooks] {
+        TContactEditorHooks editor;
+        editor.Communication.Dialler = &dialler;
+        editor.Communication.Addresses = &addresses;
+        if (hooks.EditarDocRtfBd)
+            editor.OpenDocumentEditor = [&hooks](int mode, TDataSource& source, const std::string& field) {
+                return hooks.EditarDocRtfBd(mode == 0 || mode == 3 ? 0 : 1, &source, field, "Document", false);
+            };
+        if (hooks.EditGroupTree)
+            editor.EditGroups = [&program, &hooks] {
+                if (TFormModuloDatos* data = program.DataModule()) hooks.EditGroupTree(data->Dataset("TblGrupos"));
+            };
+        return editor;
+    };
+    // A new contact from the main window; the other modules' editors answer
+    // the same slot once they join it.
+    const auto otherEditors = hooks.NewRecordEditor;
+    hooks.NewRecordEditor = [&program, contactEditorHooks, otherEditors](int module, TDataSet& query, double start,
+                                                                         double end) {
+        TFormModuloDatos* data = program.DataModule();
+        if (module == 2 && data != nullptr && &query == data->GetModuleQuery(2)) {
+            EditContact(program.MainForm(), *data, contactEditorHooks(), 2, 0, false);
+            return;
+        }
+        if (otherEditors) otherEditors(module, query, start, end);
+    };
+    // A record's associated contact, viewed (0) or edited (1).
+    hooks.OpenContactById = [&program, contactEditorHooks](std::int32_t contactId, int mode) {
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr) return;
+        TDataSet& query = data->Dataset("QryDireccion");
+        const bool wasOpen = query.Active();
+        if (!wasOpen) {
+            data->RebuildContactsQuery(query, Comun::Options().ContactsOrder, "", false);
+            query.Open();
+        }
+        struct TCloseAgain {
+            TDataSet& Query;
+            bool Close;
+            ~TCloseAgain() {
+                if (Close) Query.Close();
+            }
+        } closeAgain{query, !wasOpen};
+        if (!query.Locate("IdRegistro", Variant(contactId), {})) {
+            Avisos::ShowMessageBox("", "Enregistrement non trouvé", Avisos::mkWarning);
+            return;
+        }
+        EditContact(program.MainForm(), *data, contactEditorHooks(), mode == 1 ? 1 : 0, 0, false);
     };
 
     hooks.ShowSyncDialog = [&program] {

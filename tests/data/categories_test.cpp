@@ -117,12 +117,14 @@ TEST_F(TCategoriesTest, ChecksShowTheCategoriesAndReadBackTheFlags) {
     checks.Boxes[2].Checked = false;
     EXPECT_EQ(Module->BuildCategoryString(checks), Flags({1, 2}));
 
-    // A value of another length counts as no category.
+    // A shorter value is read padded with "0": its categories stay, and
+    // saving it writes the full 256 flags.
     ASSERT_TRUE(contacts.Locate("NOMBRE", Variant(std::string("Court")), {}));
     Module->LoadCategoryChecks(contacts, checks);
     for (int i = 0; i < 3; ++i)
-        EXPECT_FALSE(checks.Boxes[static_cast<std::size_t>(i)].Checked) << i;
-    EXPECT_EQ(Module->GetContactCategoryNames(), "");
+        EXPECT_TRUE(checks.Boxes[static_cast<std::size_t>(i)].Checked) << i;
+    EXPECT_EQ(Module->BuildCategoryString(checks), Flags({1, 2, 4}));
+    EXPECT_EQ(Module->GetContactCategoryNames(), "Amis, Travail, Sport");
 
     // A tag outside 1..256 is skipped; fewer boxes than categories: those there.
     TFakeChecks two(2);

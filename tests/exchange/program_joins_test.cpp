@@ -94,7 +94,14 @@ TEST_F(ProgramJoins, EverySlotOpensItsWindow) {
     ExpectClosed("FormWebsSms");
     hooks.EditSmsGateways();
 
-    EXPECT_EQ(Titles.size(), 10u);
+    ExpectClosed("FormEditarDireccion");
+    hooks.NewRecordEditor(2, *contacts, -1, -1);
+    ExpectClosed("FormEditarDireccion");
+    hooks.OpenContactById(contacts->FieldByName("IdRegistro")->AsInteger(), 0);
+
+    EXPECT_EQ(Titles.size(), 12u);
+    EXPECT_EQ(Titles[10], "Ajouter adresse");
+    EXPECT_EQ(Titles[11], "Afficher adresses");
     Fakes().Dialogs.Verify();
 }
 

@@ -1,0 +1,64 @@
+// The telephone dialler: it asks the desktop's telephone handler to place a
+// voice call by handing it a "tel:" address through xdg-open, which passes it
+// to the program registered for x-scheme-handler/tel. The handler only
+// accepts or refuses the request; the call itself is its business. Every
+// failure ends in the "Marqueur de Téléphone" box and the caller carries on.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "foundation/options/common_routines.h"
+
+namespace vesora {
+
+// Hands an address to the desktop's handler for its scheme and reports what
+// it answered.
+class TSchemeHandler {
+public:
+    enum class TAnswer { Accepted, Refused, Missing };
+    virtual ~TSchemeHandler() = default;
+    virtual TAnswer Open(const std::string& uri) = 0;
+};
+
+// xdg-open, run without a shell with the address as its one argument. Its
+// exit status is the answer, awaited at most `patience`: a handler still
+// busy after that has taken the request. A program missing on PATH is
+// Missing; any exit status but 0 is Refused.
+class TXdgOpenHandler final : public TSchemeHandler {
+public:
+    explicit TXdgOpenHandler(std::string program = "xdg-open",
+                             std::chrono::milliseconds patience = std::chrono::seconds(5))
+        : program_(std::move(program)), patience_(patience) {}
+    TAnswer Open(const std::string& uri) override;
+
+private:
+    std::string program_;
+    std::chrono::milliseconds patience_;
+};
+
+class TTapiDialer final : public Comun::TPhoneDialler {
+public:
+    // The handler is borrowed and must outlive the dialler.
+    explicit TTapiDialer(TSchemeHandler& handler) : handler_(handler) {}
+
+    // The number as given (blanks, dots and other signs included) and the
+    // name of who is called.
+    std::string PhoneNumber;
+    std::string PartyToCall;
+
+    // Places the call the two properties describe. Never raises: a number
+    // without a digit, a refused request and a missing opener each show
+    // their box.
+    void DialTelefono();
+    // Comun::TPhoneDialler: sets both properties, then dials.
+    void DialTelefono(const std::string& party, const std::string& number) override;
+    // The handler's window belongs to the handler, so there is nothing of
+    // ours to close.
+    void CerrarMarcador() {}
+
+private:
+    TSchemeHandler& handler_;
+};
+
+}  // namespace vesora
