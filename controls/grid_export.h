@@ -12,6 +12,8 @@
 //   XML   one element per record, one child per column named by its field
 //         name (characters a name cannot hold become "_"); texts escaped,
 //         characters XML cannot carry dropped
+//   Excel an .xls workbook of one sheet: a row of captions, then one row
+//         of texts per record; at most 65,535 records fit
 //
 // The file is written under a temporary name in its folder and renamed over
 // the destination only once complete: a failure throws std::runtime_error
@@ -20,6 +22,10 @@
 
 #include <string>
 #include <vector>
+
+namespace vesora::grid {
+class TGridTableView;
+}
 
 namespace vesora::MenucxGrid {
 
@@ -46,9 +52,16 @@ struct TExportFileType {
 };
 TExportFileType ExportFileType(int kind);
 
-// Writes text, HTML or XML; throws std::invalid_argument for another kind.
+// Writes the file; throws std::invalid_argument for an unknown kind.
 void ExportRows(TExportKind kind, const std::vector<TExportColumn>& columns, TExportRows& rows,
                 const std::string& fileName);
+
+// A view's visible columns in their order, and its records: in grid mode
+// every record of the dataset, read one at a time from the first (the
+// current record comes back afterwards); otherwise the records the view
+// holds, in its order, those of collapsed groups included.
+std::vector<TExportColumn> ExportColumns(const grid::TGridTableView& view);
+void ExportView(grid::TGridTableView& view, TExportKind kind, const std::string& fileName);
 
 // The element name of a field in the XML export.
 std::string XmlElementName(const std::string& fieldName);
