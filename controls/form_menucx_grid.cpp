@@ -199,7 +199,6 @@ TFormMenucxGrid::TFormMenucxGrid(QWidget* owner) : tFormBase(owner) {
                 }
             });
         }
-        action->setParent(this);
         action->setData(d.Tag);
         action->setCheckable(d.Checkable);
         const bool radio = d.In == Filters || d.In == GroupFooters || d.In == Preview || d.In == AutoHeight || d.In == Lines;
@@ -231,6 +230,22 @@ TFormMenucxGrid::TFormMenucxGrid(QWidget* owner) : tFormBase(owner) {
         };
         static_assert(std::size(kNames) == MenucxGrid::kMenuItemCount);
         if (items_[i]) items_[i]->setObjectName(kNames[i]);
+    }
+    const std::pair<const char*, const char*> alignments[] = {{"OpcAlinearIzquierda", "Alinear a la izquierda"},
+                                                              {"OpcAlinearDerecha", "Alinear a la derecha"},
+                                                              {"OpcAlinearCentro", "Alinear al centro"}};
+    for (int tag = 0; tag < 3; ++tag) {
+        QAction* action = menus[Align]->addAction(QString::fromUtf8(alignments[tag].second));
+        action->setObjectName(alignments[tag].first);
+        action->setData(tag);
+        connect(action, &QAction::triggered, this, [this, tag] {
+            try {
+                AlignHitColumn(tag);
+            } catch (...) {
+                HandleApplicationException(nullptr);
+            }
+        });
+        alignItems_[std::size_t(tag)] = action;
     }
     connect(MenucxGrid, &QMenu::aboutToShow, this, [this] {
         try {
@@ -291,6 +306,17 @@ void TFormMenucxGrid::GroupByHitColumn() {
     const bool wasGrouped = column->GroupIndex >= 0;
     view->GroupBy(column, wasGrouped ? -1 : int(view->GroupedColumns().size()));
     column->Visible = wasGrouped || !view->Options.ColumnHidingOnGrouping;
+    view->Changed();
+}
+
+void TFormMenucxGrid::AlignHitColumn(int tag) {
+    grid::TGridTableView* view = ActiveView();
+    grid::TGridColumn* column = GetHitColumn();
+    if (view == nullptr || column == nullptr) return;
+    const TAlignment alignment = tag == 1 ? taRightJustify : tag == 2 ? taCenter : taLeftJustify;
+    if (!column->Properties) column->Properties = std::make_shared<grid::TMaskProperties>();
+    column->Properties->Alignment = alignment;
+    column->FooterAlignment = alignment;
     view->Changed();
 }
 

@@ -57,6 +57,8 @@ public:
     void ExportGrid(int kind);
     // The view commands, as the items run them.
     void RunCommand(MenucxGrid::TMenuItem item);
+    // The hit column's text alignment (0 left, 1 right, 2 centre).
+    void AlignHitColumn(int tag);
 
 private:
     grid::TGridTableView* ActiveView() const;
@@ -64,6 +66,7 @@ private:
     void GroupByHitColumn();
 
     std::array<QAction*, MenucxGrid::kMenuItemCount> items_{};
+    std::array<QAction*, 3> alignItems_{};
 };
 
 namespace MenucxGrid {
