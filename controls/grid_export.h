@@ -20,6 +20,7 @@
 // and leaves any previous file as it was.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,22 @@ void ExportRows(TExportKind kind, const std::vector<TExportColumn>& columns, TEx
 // current record comes back afterwards); otherwise the records the view
 // holds, in its order, those of collapsed groups included.
 std::vector<TExportColumn> ExportColumns(const grid::TGridTableView& view);
+
+// One row of a view as it shows: a record's cell texts (visible columns) or
+// a group row's caption, with its depth among the groups.
+struct TViewRow {
+    bool Group = false;
+    int Level = 0;
+    std::vector<std::string> Cells;
+};
+class TViewRowSource {
+public:
+    virtual ~TViewRowSource() = default;
+    // The next row; false after the last.
+    virtual bool Next(TViewRow& row) = 0;
+};
+// The rows of a view in the order described above (grid mode has no groups).
+std::unique_ptr<TViewRowSource> OpenViewRows(grid::TGridTableView& view);
 void ExportView(grid::TGridTableView& view, TExportKind kind, const std::string& fileName);
 
 // The element name of a field in the XML export.

@@ -31,7 +31,7 @@ std::string ShownText(const grid::TGridColumn& column, const Variant& value, std
 }
 
 // Grid mode: every record of the dataset, read in place, one at a time.
-class TDataSetRows final : public TExportRows {
+class TDataSetRows final : public TViewRowSource {
 public:
     TDataSetRows(TDataSet& data, std::vector<grid::TGridColumn*> columns) : data_(data), columns_(std::move(columns)) {
         data_.DisableControls();
@@ -51,11 +51,12 @@ public:
         }
         data_.EnableControls();
     }
-    bool Next(std::vector<std::string>& cells) override {
+    bool Next(TViewRow& row) override {
         if (started_) data_.Next();
         started_ = true;
         if (data_.Eof()) return false;
-        cells.clear();
+        row = TViewRow{};
+        std::vector<std::string>& cells = row.Cells;
         for (const grid::TGridColumn* column : columns_) {
             const TField* field = data_.FindField(column->FieldName);
             cells.push_back(field == nullptr ? std::string()
@@ -73,16 +74,23 @@ private:
 
 // Otherwise: the record rows of the view's model, depth first, so grouped
 // records come in the view's order whether their group is open or not.
-class TModelRows final : public TExportRows {
+class TModelRows final : public TViewRowSource {
 public:
     TModelRows(const grid::TGridTableView& view, std::vector<grid::TGridColumn*> columns)
         : view_(view), model_(*view.Site()->model()), columns_(std::move(columns)) {
         Collect(QModelIndex());
     }
-    bool Next(std::vector<std::string>& cells) override {
+    bool Next(TViewRow& out) override {
         if (next_ >= rows_.size()) return false;
-        const QPersistentModelIndex& row = rows_[next_++];
-        cells.clear();
+        const auto& [row, level] = rows_[next_++];
+        out = TViewRow{};
+        out.Level = level;
+        if (grid::TRowKind(row.data(grid::kRowKindRole).toInt()) == grid::TRowKind::Group) {
+            out.Group = true;
+            out.Cells.push_back(row.data().toString().toStdString());
+            return true;
+        }
+        std::vector<std::string>& cells = out.Cells;
         for (const grid::TGridColumn* column : columns_) {
             const QModelIndex cell = row.sibling(row.row(), view_.IndexOf(column));
             cells.push_back(ShownText(*column, grid::FromQVariant(cell.data(grid::kValueRole)),
@@ -92,12 +100,15 @@ public:
     }
 
 private:
-    void Collect(const QModelIndex& parent) {
+    void Collect(const QModelIndex& parent, int level = 0) {
         for (int r = 0; r < model_.rowCount(parent); ++r) {
             const QModelIndex index = model_.index(r, 0, parent);
             switch (grid::TRowKind(index.data(grid::kRowKindRole).toInt())) {
-                case grid::TRowKind::Record: rows_.emplace_back(index); break;
-                case grid::TRowKind::Group: Collect(index); break;
+                case grid::TRowKind::Record: rows_.emplace_back(index, level); break;
+                case grid::TRowKind::Group:
+                    rows_.emplace_back(index, level);
+                    Collect(index, level + 1);
+                    break;
                 case grid::TRowKind::GroupFooter: break;
             }
         }
@@ -106,7 +117,7 @@ private:
     const grid::TGridTableView& view_;
     QAbstractItemModel& model_;
     std::vector<grid::TGridColumn*> columns_;
-    std::vector<QPersistentModelIndex> rows_;
+    std::vector<std::pair<QPersistentModelIndex, int>> rows_;
     std::size_t next_ = 0;
 };
 
@@ -119,16 +130,37 @@ std::vector<TExportColumn> ExportColumns(const grid::TGridTableView& view) {
     return columns;
 }
 
-void ExportView(grid::TGridTableView& view, TExportKind kind, const std::string& fileName) {
-    const std::vector<TExportColumn> columns = ExportColumns(view);
+std::unique_ptr<TViewRowSource> OpenViewRows(grid::TGridTableView& view) {
     TDataSet* data = view.DataSet();
-    if (view.GridMode() && data != nullptr) {
-        TDataSetRows rows(*data, VisibleColumns(view));
-        ExportRows(kind, columns, rows, fileName);
-    } else {
-        TModelRows rows(view, VisibleColumns(view));
-        ExportRows(kind, columns, rows, fileName);
+    if (view.GridMode() && data != nullptr) return std::make_unique<TDataSetRows>(*data, VisibleColumns(view));
+    return std::make_unique<TModelRows>(view, VisibleColumns(view));
+}
+
+namespace {
+
+// The records alone, for the exports.
+class TRecordsOnly final : public TExportRows {
+public:
+    explicit TRecordsOnly(std::unique_ptr<TViewRowSource> source) : source_(std::move(source)) {}
+    bool Next(std::vector<std::string>& cells) override {
+        TViewRow row;
+        while (source_->Next(row)) {
+            if (row.Group) continue;
+            cells = std::move(row.Cells);
+            return true;
+        }
+        return false;
     }
+
+private:
+    std::unique_ptr<TViewRowSource> source_;
+};
+
+}  // namespace
+
+void ExportView(grid::TGridTableView& view, TExportKind kind, const std::string& fileName) {
+    TRecordsOnly rows(OpenViewRows(view));
+    ExportRows(kind, ExportColumns(view), rows, fileName);
 }
 
 }  // namespace vesora::MenucxGrid
