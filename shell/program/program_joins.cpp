@@ -1,9 +1,13 @@
 #include "shell/program/program_joins.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QImage>
 
 #include "comms/sms_gateways.h"
+#include "controls/form_menucx_grid.h"
+#include "controls/form_menucx_vertical_grid.h"
+#include "controls/grid_printing.h"
 #include "comms/sms_phone_dialog.h"
 #include "data/data_module.h"
 #include "exchange/handheld_sync_dialog.h"
@@ -11,6 +15,7 @@
 #include "exchange/html_export_dialog.h"
 #include "exchange/import_dialog.h"
 #include "foundation/message_boxes.h"
+#include "foundation/windows/report_preview.h"
 #include "foundation/windows/shell_services.h"
 #include "modules/notes/form_editar_hoja_calc.h"
 #include "modules/notes/form_ver_imagenes.h"
@@ -89,6 +94,16 @@ void JoinHigherParts(TShellParts& parts, TProgram& program) {
     };
     hooks.EditSmsGateways = [&program] {
         if (TFormModuloDatos* data = program.DataModule()) comms::ShowSmsGatewaysWindow(data->Dataset("TblWebsSms"));
+    };
+
+    // Every grid and record view gets its context menu; their reports show
+    // in the preview window, which keeps the report until it closes.
+    MenucxGrid::InstallGridMenuHook();
+    UtilDevExpress::InstallVerticalGridMenuHook();
+    UtilDevExpress::PrintSettings().ShowPreview = [](std::shared_ptr<report::TQuickRep> report) {
+        QPointer<TFormQRepPreview> preview =
+            QRepPreview::PreviewReport(*report, true, true, QApplication::activeModalWidget());
+        if (preview) QObject::connect(preview, &QObject::destroyed, [report] {});
     };
 }
 

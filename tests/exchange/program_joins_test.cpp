@@ -4,8 +4,15 @@
 
 #include <QBuffer>
 #include <QDialog>
+#include <QApplication>
 #include <QImage>
 
+#include "controls/form_menucx_grid.h"
+#include "controls/grid_printing.h"
+#include "controls/util_dev_express.h"
+#include "foundation/windows/report_preview.h"
+#include "platform/grid/grid.h"
+#include "platform/report/quick_report.h"
 #include "program_fixture.h"
 #include "tests/support/french_forms.h"
 
@@ -89,6 +96,29 @@ TEST_F(ProgramJoins, EverySlotOpensItsWindow) {
 TEST_F(ProgramJoins, APictureThatIsNoJpegPrintsNothing) {
     Parts.Common.ImprimirImagen("not a picture", "Portrait");
     EXPECT_TRUE(Fakes().Dialogs.Dialogs().empty());
+}
+
+// A grid made by a window gets its context menu, and a grid's report opens
+// in the preview window.
+TEST_F(ProgramJoins, GridsGetTheirMenuAndTheirReportsThePreview) {
+    QWidget form;
+    form.setObjectName("FormPrueba");
+    grid::TGrid grid(&form);
+    grid.setObjectName("cxGrid");
+    grid.AddLevel(grid.CreateView("gvPrueba"));
+    UtilDevExpress::SetupGrid(grid, form, {});
+    EXPECT_NE(MenucxGrid::GridMenuOf(grid), nullptr);
+
+    auto rep = std::make_shared<report::TQuickRep>();
+    rep->ReportTitle = "Essai";
+    UtilDevExpress::PrintSettings().ShowPreview(rep);
+    auto* preview = qobject_cast<TFormQRepPreview*>(QApplication::activeWindow());
+    if (preview == nullptr)
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<TFormQRepPreview*>(top)) preview = found;
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->Report, rep.get());
+    preview->close();
 }
 
 }  // namespace
