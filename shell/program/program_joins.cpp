@@ -15,6 +15,7 @@
 #include "exchange/html_export_dialog.h"
 #include "exchange/import_dialog.h"
 #include "foundation/message_boxes.h"
+#include "foundation/windows/form_config.h"
 #include "foundation/windows/report_preview.h"
 #include "foundation/windows/shell_services.h"
 #include "modules/notes/form_editar_hoja_calc.h"
@@ -100,6 +101,10 @@ void JoinHigherParts(TShellParts& parts, TProgram& program) {
     // in the preview window, which keeps the report until it closes.
     MenucxGrid::InstallGridMenuHook();
     UtilDevExpress::InstallVerticalGridMenuHook();
+    Config::InstallLayoutDialogs([&program]() -> TVdbDatabase* {
+        TFormModuloDatos* data = program.DataModule();
+        return data != nullptr ? data->DbVesoraBds : nullptr;
+    });
     UtilDevExpress::PrintSettings().ShowPreview = [](std::shared_ptr<report::TQuickRep> report) {
         QPointer<TFormQRepPreview> preview =
             QRepPreview::PreviewReport(*report, true, true, QApplication::activeModalWidget());
