@@ -5,6 +5,7 @@
 
 #include "controls/grid_export.h"
 #include "controls/info_cx_grid.h"
+#include "controls/spreadsheet_book.h"
 #include "controls/util_dev_express.h"
 #include "foundation/message_boxes.h"
 #include "platform/db/dataset.h"
@@ -12,6 +13,7 @@
 #include "platform/grid/record_view.h"
 #include "platform/grid/table_view.h"
 #include "platform/report/quick_report.h"
+#include "platform/sheet/workbook.h"
 
 namespace vesora::UtilDevExpress {
 
@@ -166,6 +168,9 @@ void Deliver(std::unique_ptr<report::TQuickRep> rep, bool printNow) {
     } else if (PrintSettings().ShowPreview) {
         PrintSettings().ShowPreview(shared);
     }
+    // The pages are made; the rows came from views that may go before the
+    // preview does.
+    shared->NextDetail = nullptr;
 }
 
 QObject* CompanionPrinter(const QObject& component, const char* prefix) {
@@ -231,18 +236,13 @@ std::unique_ptr<report::TQuickRep> BuildRecordViewReport(grid::TRecordView& view
     return rep;
 }
 
-TReportParts ReportPartsOf(const QObject& component, const std::string& title, bool keepTitle) {
+namespace {
+
+TReportParts PartsOf(const tInfocxGrid* companion, const std::string* levelCaption, const std::string& title,
+                     bool keepTitle) {
     TReportParts parts;
-    const auto* gridComponent = qobject_cast<const grid::TGrid*>(&component);
-    const char* prefix = gridComponent ? "InfocxGrid"
-                         : qobject_cast<const grid::TRecordView*>(&component) ? "InfoVerticalGrid"
-                                                                               : "InfoSpreadSheet";
-    tInfocxGrid* companion = FindCompanion(&component, prefix);
     const std::string companionTitle = companion ? companion->Title : std::string();
-    if (gridComponent && gridComponent->ActiveLevel())
-        parts.HeaderLeft = gridComponent->ActiveLevel()->Caption;
-    else
-        parts.HeaderLeft = companionTitle;
+    parts.HeaderLeft = levelCaption ? *levelCaption : companionTitle;
     if (companion && companion->HeaderTextFn) parts.HeaderRight = companion->HeaderTextFn();
     if (companion && companion->FooterTextFn) parts.FooterLeft = companion->FooterTextFn();
     parts.Title = title.empty() ? companionTitle : title;
@@ -251,6 +251,72 @@ TReportParts ReportPartsOf(const QObject& component, const std::string& title, b
         parts.Title.clear();
     }
     return parts;
+}
+
+tInfocxGrid* BookCompanion(TSpreadsheetBook& book) {
+    const QString name = QString::fromStdString("InfoSpreadSheet" + book.Name());
+    for (QWidget* form = book.Widget(); form != nullptr; form = form->parentWidget())
+        if (auto* companion = form->findChild<tInfocxGrid*>(name, Qt::FindDirectChildrenOnly)) return companion;
+    return nullptr;
+}
+
+}  // namespace
+
+TReportParts ReportPartsOf(const QObject& component, const std::string& title, bool keepTitle) {
+    const auto* gridComponent = qobject_cast<const grid::TGrid*>(&component);
+    const char* prefix = gridComponent ? "InfocxGrid" : "InfoVerticalGrid";
+    const tInfocxGrid* companion = FindCompanion(&component, prefix);
+    std::string caption;
+    const bool byLevel = gridComponent && gridComponent->ActiveLevel();
+    if (byLevel) caption = gridComponent->ActiveLevel()->Caption;
+    return PartsOf(companion, byLevel ? &caption : nullptr, title, keepTitle);
+}
+
+std::unique_ptr<report::TQuickRep> BuildSheetReport(const sheet::TSheet& sheet, const TReportParts& parts) {
+    std::unique_ptr<report::TQuickRep> rep = NewReport(parts, false);
+    const sheet::TRange used = sheet.UsedRange();
+    TQRBand& detail = rep->AddBand(TQRBandType::rbDetail, kRowHeight);
+    std::vector<TQRMemo*> cells;
+    double total = 0;
+    std::vector<double> widths;
+    for (int c = used.Left; c <= used.Right; ++c) {
+        if (sheet.HiddenColumns[std::size_t(c)]) {
+            widths.push_back(0);
+            continue;
+        }
+        const auto width = sheet.ColumnWidths.find(c);
+        widths.push_back(width != sheet.ColumnWidths.end() ? width->second / 256.0 : 8.0);
+        total += widths.back();
+    }
+    double left = 0;
+    for (double width : widths) {
+        const double mm = total > 0 ? kPrintableWidth * width / total : 0;
+        cells.push_back(mm > 0 ? &AddCell(detail, left, mm, FontOf()) : nullptr);
+        left += mm;
+    }
+    auto row = std::make_shared<int>(used.Top);
+    rep->NextDetail = [&sheet, used, cells, row] {
+        while (*row <= used.Bottom && sheet.RowHidden(*row)) ++*row;
+        if (*row > used.Bottom) return false;
+        for (int c = used.Left; c <= used.Right; ++c) {
+            TQRMemo* memo = cells[std::size_t(c - used.Left)];
+            if (memo == nullptr) continue;
+            const sheet::TCell* cell = sheet.Find(*row, c);
+            memo->Lines = {cell ? sheet::DisplayText(cell->Value) : std::string()};
+        }
+        ++*row;
+        return true;
+    };
+    return rep;
+}
+
+void PrintSpreadsheet(TSpreadsheetBook& book, QObject* printer, const std::string& title, bool printNow) {
+    tInfocxGrid* companion = BookCompanion(book);
+    if (printer == nullptr && companion != nullptr) printer = companion->Printer;
+    const sheet::TSheet* sheet = book.PrintedSheet();
+    if (printer == nullptr || sheet == nullptr) return;
+    std::unique_ptr<report::TQuickRep> rep = BuildSheetReport(*sheet, PartsOf(companion, nullptr, title, false));
+    Deliver(std::move(rep), printNow);
 }
 
 void PrintGrid(grid::TGrid& grid, QObject* printer, const std::string& title, bool printNow) {
@@ -270,7 +336,6 @@ void PrintGrid(grid::TGrid& grid, QObject* printer, const std::string& title, bo
     if (data) std::swap(scroll, data->AfterScroll);
     try {
         std::unique_ptr<report::TQuickRep> rep = BuildGridReport(*view, ReportPartsOf(grid, title, true));
-        if (printNow) rep->Prepare();
         Deliver(std::move(rep), printNow);
     } catch (...) {
         if (data) data->AfterScroll = std::move(scroll);

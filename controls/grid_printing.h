@@ -33,6 +33,9 @@ class TRecordView;
 namespace report {
 class TQuickRep;
 }
+namespace sheet {
+class TSheet;
+}
 }  // namespace vesora
 
 namespace vesora::UtilDevExpress {
@@ -76,6 +79,10 @@ TReportParts ReportPartsOf(const QObject& component, const std::string& title, b
 
 // Prints or previews the grid's active view; asks first above 4,000 records.
 void PrintGrid(grid::TGrid& grid, QObject* printer, const std::string& title, bool printNow);
+// A book's sheet: its used cells as shown, the title alone in the left
+// header of every page (no report title).
+void PrintSpreadsheet(TSpreadsheetBook& book, QObject* printer, const std::string& title, bool printNow);
+std::unique_ptr<report::TQuickRep> BuildSheetReport(const sheet::TSheet& sheet, const TReportParts& parts);
 // The record view's caption column prints 15 % wider, and comes back.
 void PrintVerticalGrid(grid::TRecordView& view, QObject* printer, const std::string& title, bool printNow);
 

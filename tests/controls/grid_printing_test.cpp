@@ -11,6 +11,7 @@
 
 #include "controls/grid_printing.h"
 #include "controls/info_cx_grid.h"
+#include "controls/spreadsheet_book.h"
 #include "controls/util_dev_express.h"
 #include "platform/db/data_source.h"
 #include "platform/grid/grid.h"
@@ -18,6 +19,7 @@
 #include "platform/grid/table_view.h"
 #include "platform/report/page_painter.h"
 #include "platform/report/quick_report.h"
+#include "platform/sheet/workbook.h"
 #include "platform/ui/testing/ui_test.h"
 #include "temp_folder.h"
 #include "tests/platform/db/memory_dataset.h"
@@ -186,6 +188,60 @@ TEST_F(GridPrinting, ARecordViewPrintsCaptionsAndValuesWithAWiderCaptionColumn) 
     EXPECT_TRUE(std::regex_search(text, std::regex("Nom +Contact 0")));
     EXPECT_TRUE(std::regex_search(text, std::regex("Ville +Paris")));
     EXPECT_NE(text.find("Page 1 de 1"), std::string::npos);
+}
+
+
+// A sheet prints its cells as shown, with its title alone in the left header
+// of every page and no report title.
+TEST_F(GridPrinting, ASheetHasItsTitleInEveryPageHeaderAndNoReportTitle) {
+    class TBook final : public TSpreadsheetBook {
+    public:
+        explicit TBook(QWidget* parent) : widget_(parent) {}
+        std::string Name() const override { return "cxSSBook"; }
+        QWidget* Widget() override { return &widget_; }
+        bool ReadOnly() const override { return false; }
+        void SetReadOnly(bool) override {}
+        int SheetCount() const override { return 1; }
+        bool SheetReadOnly(int) const override { return false; }
+        void SetSheetReadOnly(int, bool) override {}
+        void LoadFromStream(TStream&) override {}
+        void Clear(int) override {}
+        void Repaint() override {}
+        void SetRowAutoHeight(bool) override {}
+        const sheet::TSheet* PrintedSheet() const override { return &Book.Sheet(0); }
+        sheet::TWorkbook Book;
+
+    private:
+        QWidget widget_;
+    };
+    Build(1);
+    TBook book(&Form);
+    sheet::TSheet& cells = book.Book.Sheet(0);
+    for (int r = 0; r < 150; ++r) {
+        cells.At(r, 0).Value = sheet::TValue::Of("Poste " + std::to_string(r));
+        cells.At(r, 1).Value = sheet::TValue::Of(r * 1.5);
+    }
+    UtilDevExpress::TCompanionSetup setup;
+    setup.Title = "Budget";
+    setup.Printer = &Printer;
+    UtilDevExpress::SetupSpreadsheet(book, Form, setup);
+    UtilDevExpress::PrintSpreadsheet(book, nullptr, "", false);
+    ASSERT_TRUE(Shown);
+    EXPECT_TRUE(Shown->Band(report::TQRBandType::rbTitle) == nullptr);
+    testing::TTempFolder folder;
+    const std::string pdf = folder / "budget.pdf";
+    report::WritePdf(Shown->QRPrinter(), pdf);
+    const int pages = Shown->QRPrinter().PageCount();
+    ASSERT_GE(pages, 2);
+    for (int p = 1; p <= pages; ++p) {
+        SCOPED_TRACE(p);
+        const std::string text = Command("pdftotext -layout -f " + std::to_string(p) + " -l " + std::to_string(p) +
+                                         " '" + pdf + "' -");
+        EXPECT_EQ(Occurrences(text, "Budget"), 1);
+        EXPECT_EQ(Occurrences(text, "Page " + std::to_string(p) + " de " + std::to_string(pages)), 1);
+    }
+    const std::string all = Command("pdftotext -layout '" + pdf + "' -");
+    EXPECT_TRUE(std::regex_search(all, std::regex("Poste 149 +223.5")));
 }
 
 }  // namespace
