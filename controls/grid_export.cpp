@@ -9,6 +9,9 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/report/export_filters.h"
+#include "platform/sheet/xls_file.h"
+
 namespace vesora::MenucxGrid {
 
 namespace {
@@ -23,24 +26,24 @@ std::string QuotedText(const std::string& text) {
     return out;
 }
 
-// Escapes markup; for XML also drops the control characters it cannot carry
-// and keeps a CR as a reference so that a reader does not fold it away.
+// An HTML cell keeps its text as is, escaped. An XML text also loses the
+// control characters XML cannot carry, and a CR becomes a reference so that
+// a reader does not fold it into the line feed.
 std::string EscapeMarkup(const std::string& text, bool xml) {
-    std::string out;
-    out.reserve(text.size());
+    if (!xml) return report::EscapeHtml(text);
+    std::string kept;
+    kept.reserve(text.size());
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            case '\r': out += "&#13;"; break;
-            default:
-                if (xml && c < 0x20 && c != '\t' && c != '\n') break;
-                out += ch;
-        }
+        if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') kept += ch;
+    }
+    std::string out;
+    out.reserve(kept.size());
+    for (char ch : report::EscapeHtml(kept)) {
+        if (ch == '\r')
+            out += "&#13;";
+        else
+            out += ch;
     }
     return out;
 }
@@ -119,6 +122,24 @@ void WriteXml(std::ostream& out, const std::vector<TExportColumn>& columns, TExp
     out << "</records>\n";
 }
 
+// The workbook holds every cell, so the rows are read once into it.
+void WriteXls(const std::vector<TExportColumn>& columns, TExportRows& rows, const std::string& fileName) {
+    sheet::TWorkbook book;
+    sheet::TSheet& sheet = book.Sheet(0);
+    if (int(columns.size()) > sheet::kMaxColumns)
+        throw std::runtime_error("Le classeur ne peut contenir plus de 256 colonnes");
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        sheet.At(0, int(c)).Value = sheet::TValue::Of(columns[c].Caption);
+    std::vector<std::string> cells;
+    for (int row = 1; rows.Next(cells); ++row) {
+        if (row >= sheet::kMaxRows)
+            throw std::runtime_error("Le classeur ne peut contenir plus de 65535 enregistrements");
+        for (std::size_t c = 0; c < cells.size() && c < columns.size(); ++c)
+            if (!cells[c].empty()) sheet.At(row, int(c)).Value = sheet::TValue::Of(cells[c]);
+    }
+    sheet::SaveXlsFile(book, fileName);
+}
+
 }  // namespace
 
 TExportFileType ExportFileType(int kind) {
@@ -145,6 +166,14 @@ std::string XmlElementName(const std::string& fieldName) {
 
 void ExportRows(TExportKind kind, const std::vector<TExportColumn>& columns, TExportRows& rows,
                 const std::string& fileName) {
+    if (kind == TExportKind::Excel) {
+        try {
+            WriteXls(columns, rows, fileName);
+        } catch (const sheet::TXlsError& e) {
+            throw std::runtime_error(std::string("Impossible d'écrire le fichier ") + fileName + ": " + e.what());
+        }
+        return;
+    }
     if (kind != TExportKind::Text && kind != TExportKind::Html && kind != TExportKind::Xml)
         throw std::invalid_argument("Format d'exportation non disponible");
     TTempFile file(fileName);

@@ -12,14 +12,21 @@
 //   XML   one element per record, one child per column named by its field
 //         name (characters a name cannot hold become "_"); texts escaped,
 //         characters XML cannot carry dropped
+//   Excel an .xls workbook of one sheet: a row of captions, then one row
+//         of texts per record; at most 65,535 records fit
 //
 // The file is written under a temporary name in its folder and renamed over
 // the destination only once complete: a failure throws std::runtime_error
 // and leaves any previous file as it was.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace vesora::grid {
+class TGridTableView;
+}
 
 namespace vesora::MenucxGrid {
 
@@ -46,9 +53,32 @@ struct TExportFileType {
 };
 TExportFileType ExportFileType(int kind);
 
-// Writes text, HTML or XML; throws std::invalid_argument for another kind.
+// Writes the file; throws std::invalid_argument for an unknown kind.
 void ExportRows(TExportKind kind, const std::vector<TExportColumn>& columns, TExportRows& rows,
                 const std::string& fileName);
+
+// A view's visible columns in their order, and its records: in grid mode
+// every record of the dataset, read one at a time from the first (the
+// current record comes back afterwards); otherwise the records the view
+// holds, in its order, those of collapsed groups included.
+std::vector<TExportColumn> ExportColumns(const grid::TGridTableView& view);
+
+// One row of a view as it shows: a record's cell texts (visible columns) or
+// a group row's caption, with its depth among the groups.
+struct TViewRow {
+    bool Group = false;
+    int Level = 0;
+    std::vector<std::string> Cells;
+};
+class TViewRowSource {
+public:
+    virtual ~TViewRowSource() = default;
+    // The next row; false after the last.
+    virtual bool Next(TViewRow& row) = 0;
+};
+// The rows of a view in the order described above (grid mode has no groups).
+std::unique_ptr<TViewRowSource> OpenViewRows(grid::TGridTableView& view);
+void ExportView(grid::TGridTableView& view, TExportKind kind, const std::string& fileName);
 
 // The element name of a field in the XML export.
 std::string XmlElementName(const std::string& fieldName);

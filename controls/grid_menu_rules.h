@@ -31,6 +31,7 @@ enum class TMenuItem {
     OpcGridsVert, OpcGridsAmbas, OpcIndicador, OpcSelecColumna, OpcInvertirSeleccion, OpcCellHints,
     OpcElipsis, OpcConfigColumnas, OpcConfigFiltros, OpcExpandir, OpcContraer, OpcGrabarConfiguracion,
     OpcRestaurarConfigGrabada, OpcRestaurarConfigDefecto, SepExportar, OpcExportar,
+    OpcExportarTexto, OpcExportarHtml, OpcExportarXml, OpcExportarExcel,
     Count
 };
 constexpr std::size_t kMenuItemCount = std::size_t(TMenuItem::Count);

@@ -46,6 +46,7 @@ TMenuViewState DescribeTableView(const grid::TGridTableView* view, const grid::T
     s.Header = o.Header;
     s.Footer = o.Footer;
     s.GroupFooters = o.GroupFooters ? TMenuShowWhen::WhenSet : TMenuShowWhen::Never;
+    s.FilterBox = TMenuShowWhen(int(o.FilterBoxVisible));
     s.CellEndEllipsis = o.CellEndEllipsis;
     s.CellHints = o.CellHints;
     s.Indicator = o.Indicator;

@@ -11,6 +11,9 @@ class QWidget;
 namespace vesora {
 
 class TStream;
+namespace sheet {
+class TSheet;
+}
 
 class TSpreadsheetBook {
 public:
@@ -32,6 +35,9 @@ public:
     virtual void Clear(int pages) = 0;
     virtual void Repaint() = 0;
     virtual void SetRowAutoHeight(bool on) = 0;
+
+    // The sheet a print takes (the one shown); none: nothing to print.
+    virtual const sheet::TSheet* PrintedSheet() const { return nullptr; }
 
     // Asked before a cell of a sheet is edited; false refuses the edit.
     std::function<bool(int sheet)> OnEditing;

@@ -441,19 +441,48 @@ std::string TRecordView::FieldText(const TRowEditor& editor) const {
     return field != nullptr ? grid::FieldText(*field) : std::string();
 }
 
+std::string TRecordView::EditorText(const TRowEditor& editor) const {
+    if (editor.Properties && editor.Properties->Kind() == TEditorKind::ImageCombo) {
+        const auto* combo = static_cast<const TImageComboProperties*>(editor.Properties.get());
+        const TImageComboItem* item = combo->ItemOf(FieldValue(editor));
+        return item != nullptr ? item->Description : std::string();
+    }
+    return FieldText(editor);
+}
+
 std::string TRecordView::RowText(const TRecordViewRow* row) const {
     std::string text;
     for (const TRowEditor* editor : row->AllEditors()) {
         if (!text.empty()) text += " | ";
-        std::string shown = FieldText(*editor);
-        if (editor->Properties && editor->Properties->Kind() == TEditorKind::ImageCombo) {
-            const auto* combo = static_cast<const TImageComboProperties*>(editor->Properties.get());
-            const TImageComboItem* item = combo->ItemOf(FieldValue(*editor));
-            shown = item != nullptr ? item->Description : std::string();
-        }
-        text += shown;
+        text += EditorText(*editor);
     }
     return text;
+}
+
+TRecordViewHit TRecordView::HitTest(const QPoint& viewportPos) const {
+    const QModelIndex index = site_->indexAt(viewportPos);
+    TRecordViewHit hit;
+    hit.Row = model_->RowOf(index);
+    if (hit.Row == nullptr || index.column() != 1 || hit.Row->Kind() == TRecordRowKind::Category) return hit;
+    const auto rects = EditorRects(*hit.Row, site_->visualRect(index));
+    for (std::size_t i = 0; i < rects.size(); ++i)
+        if (rects[i].contains(viewportPos)) {
+            hit.ValueCell = true;
+            hit.EditorIndex = int(i);
+        }
+    return hit;
+}
+
+void TRecordView::FullExpand() {
+    for (TRecordViewRow* row : Rows())
+        if (row->Kind() == TRecordRowKind::Category) row->Expanded = true;
+    site_->expandAll();
+}
+
+void TRecordView::FullCollapse() {
+    for (TRecordViewRow* row : Rows())
+        if (row->Kind() == TRecordRowKind::Category) row->Expanded = false;
+    site_->collapseAll();
 }
 
 void TRecordView::ClickButton(TRecordViewRow* row, int editorIndex, int buttonIndex) {

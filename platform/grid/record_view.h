@@ -96,6 +96,14 @@ struct TRecordViewOptions {
     int GridModeBufferCount = 0;
 };
 
+// What lies under a point of a record view: the row, and on its value
+// area the editor under it.
+struct TRecordViewHit {
+    TRecordViewRow* Row = nullptr;
+    bool ValueCell = false;
+    int EditorIndex = -1;
+};
+
 class TRecordView : public QWidget {
     Q_OBJECT
 public:
@@ -133,8 +141,14 @@ public:
     // The current record's value and text of an editor's field.
     Variant FieldValue(const TRowEditor& editor) const;
     std::string FieldText(const TRowEditor& editor) const;
+    // The text an editor shows (an image combo: its item's description).
+    std::string EditorText(const TRowEditor& editor) const;
     // The text a row shows, editors joined by " | " (tests, printing).
     std::string RowText(const TRecordViewRow* row) const;
+    TRecordViewHit HitTest(const QPoint& viewportPos) const;
+    // Opens or folds every category row.
+    void FullExpand();
+    void FullCollapse();
     // Clicks the button of a row's editor as a user would.
     void ClickButton(TRecordViewRow* row, int editorIndex, int buttonIndex);
     QTreeView* Site() const { return site_; }

@@ -52,6 +52,8 @@ class TLoadedRowsModel;
 
 enum class TGridLines { Both = 0, None = 1, Vertical = 2, Horizontal = 3 };
 enum class TFilterBoxPosition { Top, Bottom };
+// When the filter box shows: never, while a filter is set, always.
+enum class TFilterBoxVisible { Never = 0, NonEmpty = 1, Always = 2 };
 
 struct TTableViewOptions {
     // Looks.
@@ -68,6 +70,7 @@ struct TTableViewOptions {
     bool HeaderAutoHeight = false;
     bool Navigator = false;
     TFilterBoxPosition FilterBoxPosition = TFilterBoxPosition::Bottom;
+    TFilterBoxVisible FilterBoxVisible = TFilterBoxVisible::NonEmpty;
     // Selection.
     bool CellSelect = true;
     bool InvertSelect = true;
@@ -160,6 +163,17 @@ public:
     virtual Variant Value(const std::string& fieldName) const = 0;
 };
 
+// The part of a view a right-click lands on, with the column under it when
+// there is one.
+enum class TViewHitKind {
+    None, Record, RecordCell, Preview, GroupRow, Header, Indicator, GroupByBox, FilterBox, FooterCell,
+    GroupFooterCell
+};
+struct TViewHit {
+    TViewHitKind Kind = TViewHitKind::None;
+    TGridColumn* Column = nullptr;
+};
+
 struct TGridPreview {
     TGridColumn* Column = nullptr;
     bool Visible = false;
@@ -205,6 +219,9 @@ public:
     std::function<void(TGridTableView& view)> OnCellDblClick;
     std::function<void(TGridTableView& view)> OnSortingChanged;
     std::function<void(TGridTableView& view)> OnGroupingChanged;
+    // A right-click on the view: true when the handler showed a menu; false
+    // leaves the view's own (the header's menu on a column header).
+    std::function<bool(TGridTableView& view, const TViewHit& hit, const QPoint& globalPos)> OnContextPopup;
 
     void BeginUpdate();
     void EndUpdate();
@@ -271,6 +288,10 @@ public:
     void ShowCustomFilter(TGridColumn* column);
     // The header's own menu for a column.
     void ShowHeaderMenu(TGridColumn* column, const QPoint& globalPos);
+    // What lies under a point of the site's viewport.
+    TViewHit HitTest(const QPoint& viewportPos) const;
+    // A right-click on a part of the view, as the widgets report it.
+    void ContextPopup(const TViewHit& hit, const QPoint& globalPos);
 
     // --- What the widgets show --------------------------------------------------------------
     QTreeView* Site() const;

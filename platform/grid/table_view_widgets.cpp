@@ -437,11 +437,24 @@ TGridTableView::TParts::TParts(TGridTableView& view) : View(view) {
     });
     QObject::connect(Header, &QHeaderView::customContextMenuRequested, &view, [this](const QPoint& at) {
         const int section = Header->logicalIndexAt(at);
-        View.ShowHeaderMenu(section >= 0 && section < View.ColumnCount() ? View.Column(section) : nullptr,
-                            Header->mapToGlobal(at));
+        View.ContextPopup({TViewHitKind::Header,
+                           section >= 0 && section < View.ColumnCount() ? View.Column(section) : nullptr},
+                          Header->mapToGlobal(at));
     });
+    Site->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(Site, &QWidget::customContextMenuRequested, &view, [this](const QPoint& at) {
+        View.ContextPopup(View.HitTest(at), Site->viewport()->mapToGlobal(at));
+    });
+    auto reportPart = [this](QWidget* part, TViewHitKind kind) {
+        part->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(part, &QWidget::customContextMenuRequested, &View,
+                         [this, part, kind](const QPoint& at) { View.ContextPopup({kind, nullptr}, part->mapToGlobal(at)); });
+    };
+    reportPart(GroupBox, TViewHitKind::GroupByBox);
+    reportPart(FilterBox, TViewHitKind::FilterBox);
 
     Footer = new TGridFooter(view);
+    reportPart(Footer, TViewHitKind::FooterCell);
     QObject::connect(Site->horizontalScrollBar(), &QScrollBar::valueChanged, Footer, [this] { Footer->update(); });
     QObject::connect(Header, &QHeaderView::geometriesChanged, Footer, [this] { Footer->update(); });
 
@@ -623,7 +636,9 @@ void TGridTableView::TParts::FocusIndex(const QModelIndex& index) {
 }
 
 void TGridTableView::TParts::UpdateFilterBox() {
-    const bool show = !View.Filter.Criteria.Empty();
+    const TFilterBoxVisible when = View.Options.FilterBoxVisible;
+    const bool show = when == TFilterBoxVisible::Always ||
+                      (when == TFilterBoxVisible::NonEmpty && !View.Filter.Criteria.Empty());
     FilterBox->setVisible(show);
     if (!show) return;
     const QSignalBlocker block(FilterActive);
@@ -793,6 +808,33 @@ void TGridTableView::ShowHeaderMenu(TGridColumn* column, const QPoint& globalPos
             Changed();
         }, Options.GroupFooters, true);
     menu->popup(globalPos);
+}
+
+TViewHit TGridTableView::HitTest(const QPoint& viewportPos) const {
+    TGridSite* site = parts_->Site;
+    const QModelIndex at = site->indexAt(viewportPos);
+    if (!at.isValid()) return {};
+    TViewHit hit;
+    hit.Column = at.column() >= 0 && at.column() < ColumnCount() ? Column(at.column()) : nullptr;
+    switch (TRowKind(at.data(kRowKindRole).toInt())) {
+        case TRowKind::Group: return {TViewHitKind::GroupRow, nullptr};
+        case TRowKind::GroupFooter: hit.Kind = TViewHitKind::GroupFooterCell; return hit;
+        case TRowKind::Record: break;
+    }
+    const QRect cell = site->visualRect(at);
+    if (Options.Indicator && at.column() == site->FirstShownColumn() && viewportPos.x() < cell.left() + kIndicatorWidth)
+        return {TViewHitKind::Indicator, nullptr};
+    const int preview = site->PreviewHeight(at);
+    if (preview > 0 && viewportPos.y() > cell.bottom() - preview)
+        return {TViewHitKind::Preview, nullptr};
+    hit.Kind = hit.Column ? TViewHitKind::RecordCell : TViewHitKind::Record;
+    return hit;
+}
+
+void TGridTableView::ContextPopup(const TViewHit& hit, const QPoint& globalPos) {
+    bool shown = false;
+    if (OnContextPopup) Guarded([&] { shown = OnContextPopup(*this, hit, globalPos); });
+    if (!shown && hit.Kind == TViewHitKind::Header) ShowHeaderMenu(hit.Column, globalPos);
 }
 
 void TGridTableView::BestFit(TGridColumn* column) {

@@ -36,8 +36,11 @@ std::string CsvField(const std::string& value, char separator) {
     return out + "\"";
 }
 
-std::string HtmlEscaped(const std::string& text) {
+}  // namespace
+
+std::string EscapeHtml(const std::string& text) {
     std::string out;
+    out.reserve(text.size());
     for (char c : text) {
         switch (c) {
             case '&': out += "&amp;"; break;
@@ -50,8 +53,6 @@ std::string HtmlEscaped(const std::string& text) {
     }
     return out;
 }
-
-}  // namespace
 
 std::vector<TBandTexts> CollectBandTexts(const TQRPrinter& store) {
     struct TPlaced {
@@ -124,12 +125,12 @@ std::string TQRCSVFilter::Render(const TQRPrinter& store) const {
 
 std::string TQRHTMLFilter::Render(const TQRPrinter& store) const {
     std::string out = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" +
-                      HtmlEscaped(store.Title()) + "</title>\n</head>\n<body>\n<table>\n";
+                      EscapeHtml(store.Title()) + "</title>\n</head>\n<body>\n<table>\n";
     for (const auto& band : CollectBandTexts(store)) {
         out += "<tr>";
         for (const auto& lines : band) {
             std::vector<std::string> escaped;
-            for (const auto& line : lines) escaped.push_back(HtmlEscaped(line));
+            for (const auto& line : lines) escaped.push_back(EscapeHtml(line));
             out += "<td>" + Joined(escaped, "<br>") + "</td>";
         }
         out += "</tr>\n";

@@ -63,6 +63,11 @@ public:
     std::string Render(const TQRPrinter& store) const override;
 };
 
+// The text with "&", "<", ">" and both quotes written as references, fit for
+// an HTML or XML text or attribute value. Every HTML and XML writer of the
+// program escapes through this one routine.
+std::string EscapeHtml(const std::string& text);
+
 // Writes bytes to the file through a temporary name in its folder.
 void WriteFileReplacing(const std::string& fileName, const std::string& bytes);
 

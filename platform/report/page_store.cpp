@@ -10,6 +10,17 @@ const TReportPage& TQRPrinter::Page(int pageNumber) const {
     return pages_[static_cast<std::size_t>(pageNumber - 1)];
 }
 
+void TQRPrinter::ReplaceInTexts(const std::string& from, const std::string& to) {
+    if (from.empty()) return;
+    for (TReportPage& page : pages_)
+        for (TPageItem& item : page.Items) {
+            if (item.Kind != TItemKind::Text) continue;
+            for (std::string& line : item.Lines)
+                for (std::size_t at = line.find(from); at != std::string::npos; at = line.find(from, at + to.size()))
+                    line.replace(at, from.size(), to);
+        }
+}
+
 void TQRPrinter::AddPage(TReportPage page) {
     pages_.push_back(std::move(page));
     if (OnPageAvailable) OnPageAvailable(PageCount());

@@ -99,6 +99,8 @@ public:
 
     // Adds a page at the end and tells the watcher its number.
     void AddPage(TReportPage page);
+    // Replaces a text inside every line of every text item.
+    void ReplaceInTexts(const std::string& from, const std::string& to);
     // Drops every page; the status goes back to ready.
     void Clear();
     // Puts the pages of another store in place of this one's (a page file

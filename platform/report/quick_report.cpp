@@ -18,6 +18,9 @@ namespace vesora::report {
 
 namespace {
 
+// Stands for the page count in a page-of-pages text until the last page is made.
+constexpr const char* kPageCountMark = "\x1f#pages#\x1f";
+
 struct TPaper {
     double Width, Length;
 };
@@ -105,6 +108,9 @@ std::vector<TPageItem> TQRSysData::Print(const TBandContext& context) {
         case TQRSysDataType::qrsTime: datum = TimeToStr(ClockNow()); break;
         case TQRSysDataType::qrsDateTime: datum = DateToStr(ClockNow()) + " " + TimeToStr(ClockNow()); break;
         case TQRSysDataType::qrsReportTitle: datum = context.ReportTitle; break;
+        case TQRSysDataType::qrsPageOfPages:
+            datum = IntToStr(context.PageNumber) + PagesSeparator + kPageCountMark;
+            break;
     }
     return {TextItem(context, {Text + datum})};
 }
@@ -204,13 +210,16 @@ public:
         if (TQRBand* title = report_.Band(TQRBandType::rbTitle)) PrintBand(*title);
         if (TQRBand* detail = report_.Band(TQRBandType::rbDetail)) {
             TDataSet* data = report_.DataSet;
-            if (data && data->Active()) {
+            if (report_.NextDetail) {
+                while (!store_.Cancelled() && report_.NextDetail()) PrintBand(*detail);
+            } else if (data && data->Active()) {
                 for (data->First(); !data->Eof() && !store_.Cancelled(); data->Next()) PrintBand(*detail);
             } else {
                 PrintBand(*detail);
             }
         }
         EndPage(true);
+        store_.ReplaceInTexts(kPageCountMark, IntToStr(store_.PageCount()));
     }
 
 private:

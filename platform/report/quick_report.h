@@ -95,13 +95,16 @@ public:
     std::vector<TPageItem> Print(const TBandContext& context) override;
 };
 
-enum class TQRSysDataType { qrsPageNumber, qrsDate, qrsTime, qrsDateTime, qrsReportTitle };
+enum class TQRSysDataType { qrsPageNumber, qrsDate, qrsTime, qrsDateTime, qrsReportTitle, qrsPageOfPages };
 
 // Text followed by the datum; dates and times are the clock's (platform/ui).
+// The page of pages is the page number, PagesSeparator and the page count,
+// which is filled in once the last page is made.
 class TQRSysData : public TQRPrintable {
 public:
     TQRSysDataType Data = TQRSysDataType::qrsPageNumber;
     std::string Text;
+    std::string PagesSeparator = " / ";
     std::vector<TPageItem> Print(const TBandContext& context) override;
 };
 
@@ -172,6 +175,9 @@ public:
     int Tag = 0;
     // Records for the detail band; not owned. Used when open.
     TDataSet* DataSet = nullptr;
+    // In place of a dataset: called before each printing of the detail band,
+    // it moves to its next row and fills the band; false after the last row.
+    std::function<bool()> NextDetail;
 
     // A new band (owned by the report); one of each kind is used.
     TQRBand& AddBand(TQRBandType type, double height);

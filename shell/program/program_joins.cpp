@@ -1,6 +1,7 @@
 #include "shell/program/program_joins.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QByteArray>
 #include <QImage>
 #include <QMenu>
@@ -11,6 +12,9 @@
 #include "comms/mail_records.h"
 #include "comms/sms_gateways.h"
 #include "comms/sms_phone_dialog.h"
+#include "controls/form_menucx_grid.h"
+#include "controls/form_menucx_vertical_grid.h"
+#include "controls/grid_printing.h"
 #include "controls/notify_icon.h"
 #include "data/data_module.h"
 #include "exchange/export_dialog.h"
@@ -28,6 +32,8 @@
 #include "foundation/program_constants.h"
 #include "foundation/shell_utils.h"
 #include "foundation/standard_questions.h"
+#include "foundation/windows/form_config.h"
+#include "foundation/windows/report_preview.h"
 #include "foundation/windows/shell_services.h"
 #include "modules/contacts/contact_addresses.h"
 #include "modules/contacts/contact_editor.h"
@@ -302,6 +308,19 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
     JoinLanMessaging(parts, program, settings.LanBroadcastAddress);
     // Files handed to the mail program stay until the next start.
     parts.RemoveLeftovers = [] { RemoveMailFolders(Constantes::GetTempFolder()); };
+    // Every grid and record view gets its context menu; their reports show
+    // in the preview window, which keeps the report until it closes.
+    MenucxGrid::InstallGridMenuHook();
+    UtilDevExpress::InstallVerticalGridMenuHook();
+    Config::InstallLayoutDialogs([&program]() -> TVdbDatabase* {
+        TFormModuloDatos* data = program.DataModule();
+        return data != nullptr ? data->DbVesoraBds : nullptr;
+    });
+    UtilDevExpress::PrintSettings().ShowPreview = [](std::shared_ptr<report::TQuickRep> report) {
+        QPointer<TFormQRepPreview> preview =
+            QRepPreview::PreviewReport(*report, true, true, QApplication::activeModalWidget());
+        if (preview) QObject::connect(preview, &QObject::destroyed, [report] {});
+    };
 }
 
 }  // namespace vesora

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -138,6 +139,13 @@ for rec in root:
     got.append([c.text or '' for c in rec])
 compare(got, lines[1:])
 )"},
+        {TExportKind::Excel, "export.xls", true, R"(
+import sys, xlrd
+lines = sys.stdin.read().split('\n')
+sheet = xlrd.open_workbook(lines[0]).sheet_by_index(0)
+got = [[str(v) for v in sheet.row_values(r)] for r in range(sheet.nrows)]
+compare(got, lines[1:])
+)"},
     };
     TTempFolder folder;
     const auto rows = SampleRows();
@@ -148,8 +156,55 @@ compare(got, lines[1:])
         ExportRows(c.Kind, kColumns, source, path);
         EXPECT_EQ(RunPython(std::string(kCompare) + c.Reader, OracleInput(path, c.Captions)), "OK\n");
     }
-    // Only the three exports remain: no temporary file left beside them.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 3);
+    // Only the four exports remain: no temporary file left beside them.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 4);
+}
+
+// The office suite opens the workbook and finds the same cells (it writes
+// line breaks inside a cell as LF alone).
+TEST(GridExport, TheOfficeSuiteReadsTheWorkbook) {
+    TTempFolder folder;
+    const auto rows = SampleRows();
+    TVectorRows source(rows);
+    ExportRows(TExportKind::Excel, kColumns, source, folder / "book.xls");
+    const std::string dir = folder.Path();
+    const std::string command = "cd '" + dir + "' && HOME='" + dir + "' soffice -env:UserInstallation=file://" + dir +
+                                "/profile --headless --convert-to 'csv:Text - txt - csv (StarCalc):59,34,76' "
+                                "--outdir out book.xls >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(RunPython(std::string(kCompare) + R"(
+import csv, sys
+lines = sys.stdin.read().split('\n')
+with open(lines[0], encoding='utf-8', newline='') as f:
+    got = [r for r in csv.reader(f, delimiter=';')]
+norm = lambda rows: [[c.replace('\r\n', '\n') for c in r] for r in rows]
+want = norm([[bytes.fromhex(c).decode('utf-8') for c in l.split(',')] for l in lines[1:] if l])
+print('OK' if norm(got) == want else 'differs: %r' % (norm(got)[:2],))
+)", OracleInput(dir + "/out/book.csv", true)),
+              "OK\n");
+}
+
+// A workbook holds 65,535 records under its captions; one more is refused
+// and leaves no file.
+TEST(GridExport, AWorkbookRefusesMoreRecordsThanASheetHolds) {
+    class TCountRows final : public TExportRows {
+    public:
+        explicit TCountRows(int count) : left_(count) {}
+        bool Next(std::vector<std::string>& cells) override {
+            if (left_-- == 0) return false;
+            cells = {"x"};
+            return true;
+        }
+
+    private:
+        int left_;
+    };
+    TTempFolder folder;
+    TCountRows fits(65535);
+    EXPECT_NO_THROW(ExportRows(TExportKind::Excel, {{"A", "a"}}, fits, folder / "full.xls"));
+    TCountRows tooMany(65536);
+    EXPECT_THROW(ExportRows(TExportKind::Excel, {{"A", "a"}}, tooMany, folder / "over.xls"), std::runtime_error);
+    EXPECT_FALSE(std::filesystem::exists(folder / "over.xls"));
 }
 
 TEST(GridExport, HtmlNeverHoldsALiveScriptTag) {

@@ -3,6 +3,7 @@
 #include "shell/program/program_joins.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
 #include <QDialog>
 #include <QHostAddress>
@@ -12,7 +13,13 @@
 
 #include <filesystem>
 
+#include "controls/form_menucx_grid.h"
+#include "controls/grid_printing.h"
+#include "controls/util_dev_express.h"
 #include "foundation/program_constants.h"
+#include "foundation/windows/report_preview.h"
+#include "platform/grid/grid.h"
+#include "platform/report/quick_report.h"
 #include "program_fixture.h"
 #include "tests/support/french_forms.h"
 
@@ -160,6 +167,29 @@ TEST_F(ProgramJoins, TheMailProgramsLeftoversGoAtStart) {
 TEST_F(ProgramJoins, APictureThatIsNoJpegPrintsNothing) {
     Parts.Common.ImprimirImagen("not a picture", "Portrait");
     EXPECT_TRUE(Fakes().Dialogs.Dialogs().empty());
+}
+
+// A grid made by a window gets its context menu, and a grid's report opens
+// in the preview window.
+TEST_F(ProgramJoins, GridsGetTheirMenuAndTheirReportsThePreview) {
+    QWidget form;
+    form.setObjectName("FormPrueba");
+    grid::TGrid grid(&form);
+    grid.setObjectName("cxGrid");
+    grid.AddLevel(grid.CreateView("gvPrueba"));
+    UtilDevExpress::SetupGrid(grid, form, {});
+    EXPECT_NE(MenucxGrid::GridMenuOf(grid), nullptr);
+
+    auto rep = std::make_shared<report::TQuickRep>();
+    rep->ReportTitle = "Essai";
+    UtilDevExpress::PrintSettings().ShowPreview(rep);
+    auto* preview = qobject_cast<TFormQRepPreview*>(QApplication::activeWindow());
+    if (preview == nullptr)
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<TFormQRepPreview*>(top)) preview = found;
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->Report, rep.get());
+    preview->close();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "dialogs/visible_texts.h"
 #include "engine/components/component_layer.h"
 #include "foundation/windows/find_text.h"
+#include "foundation/windows/form_editar_config.h"
 #include "foundation/windows/locate_record.h"
 #include "foundation/windows/memo_grid.h"
 #include "foundation/windows/memo_viewer.h"
@@ -64,6 +65,7 @@ TEST_F(FrenchTexts, EveryRecordWindowIsCreatedInFrench) {
          },
          {}},
         {"TFormBuscarTexto", [] { return std::make_unique<TFormBuscarTexto>(); }, {}},
+        {"TFormEditarConfig", [] { return std::make_unique<TFormEditarConfig>(); }, {}},
         {"TFormLocalizarRegistro",
          [] {
              LocalizarRegistro::TLocateRequest request{"BdDirecc", "IdRegistro", "sNombre", "", "", true};

@@ -1,0 +1,360 @@
+#include "controls/grid_printing.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "controls/grid_export.h"
+#include "controls/info_cx_grid.h"
+#include "controls/spreadsheet_book.h"
+#include "controls/util_dev_express.h"
+#include "foundation/message_boxes.h"
+#include "platform/db/dataset.h"
+#include "platform/grid/grid.h"
+#include "platform/grid/record_view.h"
+#include "platform/grid/table_view.h"
+#include "platform/report/quick_report.h"
+#include "platform/sheet/workbook.h"
+
+namespace vesora::UtilDevExpress {
+
+namespace {
+
+using report::TQRBand;
+using report::TQRBandType;
+using report::TQRLabel;
+using report::TQRMemo;
+using report::TQRShape;
+using report::TQRSysData;
+using report::TQRSysDataType;
+
+constexpr double kRowHeight = 5;       // millimetres
+constexpr double kHeaderHeight = 14;   // header texts, rule and captions
+constexpr double kFooterHeight = 7;
+constexpr double kPrintableWidth = 190;  // A4 portrait within 10 mm margins
+
+report::TReportFont FontOf(int size = 90, std::uint8_t style = 0) {
+    report::TReportFont font = PrintSettings().ReportFont;
+    font.Size = size;
+    font.Style = style;
+    return font;
+}
+
+TQRLabel& AddLabel(TQRBand& band, const std::string& text, double left, double top, double width,
+                   report::TTextAlign align = report::TTextAlign::Left, report::TReportFont font = FontOf()) {
+    TQRLabel& label = band.Add<TQRLabel>();
+    label.Caption = text;
+    label.Left = left;
+    label.Top = top;
+    label.Width = width;
+    label.Height = kRowHeight;
+    label.Alignment = align;
+    label.Font = font;
+    return label;
+}
+
+void AddRule(TQRBand& band, double top) {
+    TQRShape& rule = band.Add<TQRShape>();
+    rule.Shape = report::TQRShapeType::qrsHorLine;
+    rule.Left = 0;
+    rule.Top = top;
+    rule.Width = kPrintableWidth;
+    rule.Height = 0;
+    rule.PenWidth = 20;
+}
+
+// The page header, title and footer every report of this unit has; the
+// header keeps room for a row of captions under its rule.
+std::unique_ptr<report::TQuickRep> NewReport(const TReportParts& parts, bool captions) {
+    auto rep = std::make_unique<report::TQuickRep>();
+    rep->Page.PaperSize = report::TQRPaperSize::A4;
+    rep->Page.Orientation = report::TQROrientation::poPortrait;
+    rep->ReportTitle = parts.Title.empty() ? parts.HeaderLeft : parts.Title;
+    TQRBand& header = rep->AddBand(TQRBandType::rbPageHeader, captions ? kHeaderHeight : kRowHeight + 2);
+    AddLabel(header, parts.HeaderLeft, 0, 0, kPrintableWidth / 2);
+    AddLabel(header, parts.HeaderRight, kPrintableWidth / 2, 0, kPrintableWidth / 2, report::TTextAlign::Right);
+    AddRule(header, kRowHeight + 0.5);
+    if (!parts.Title.empty()) {
+        TQRBand& title = rep->AddBand(TQRBandType::rbTitle, 9);
+        AddLabel(title, parts.Title, 0, 1, kPrintableWidth, report::TTextAlign::Left, FontOf(120)).Height = 7;
+    }
+    TQRBand& footer = rep->AddBand(TQRBandType::rbPageFooter, kFooterHeight);
+    AddRule(footer, 0.5);
+    AddLabel(footer, parts.FooterLeft, 0, 1.5, kPrintableWidth / 3);
+    TQRSysData& pages = footer.Add<TQRSysData>();
+    pages.Data = TQRSysDataType::qrsPageOfPages;
+    pages.Text = "Page ";
+    pages.PagesSeparator = " de ";
+    pages.Left = kPrintableWidth / 3;
+    pages.Top = 1.5;
+    pages.Width = kPrintableWidth / 3;
+    pages.Height = kRowHeight;
+    pages.Alignment = report::TTextAlign::Center;
+    pages.Font = FontOf();
+    TQRSysData& when = footer.Add<TQRSysData>();
+    when.Data = TQRSysDataType::qrsDateTime;
+    when.Left = 2 * kPrintableWidth / 3;
+    when.Top = 1.5;
+    when.Width = kPrintableWidth / 3;
+    when.Height = kRowHeight;
+    when.Alignment = report::TTextAlign::Right;
+    when.Font = FontOf();
+    return rep;
+}
+
+TQRMemo& AddCell(TQRBand& band, double left, double width, report::TReportFont font) {
+    TQRMemo& memo = band.Add<TQRMemo>();
+    memo.Left = left;
+    memo.Top = 0.5;
+    memo.Width = std::max(1.0, width - 1);
+    memo.Height = kRowHeight - 1;
+    memo.Font = font;
+    memo.Stretch = true;
+    return memo;
+}
+
+// Walks the view's rows into the detail band; the footer totals come last.
+class TGridRows {
+public:
+    TGridRows(grid::TGridTableView& view, TQRBand& detail, const std::vector<double>& lefts,
+              const std::vector<double>& widths)
+        : view_(view), source_(MenucxGrid::OpenViewRows(view)) {
+        for (std::size_t c = 0; c < widths.size(); ++c) cells_.push_back(&AddCell(detail, lefts[c], widths[c], FontOf()));
+        group_ = &AddCell(detail, 0, kPrintableWidth, FontOf(90, report::fsBold));
+        for (int i = 0; i < view.ColumnCount(); ++i)
+            if (view.Column(i)->Visible) columns_.push_back(view.Column(i));
+    }
+    bool Next() {
+        MenucxGrid::TViewRow row;
+        if (source_ && source_->Next(row)) {
+            group_->Enabled = row.Group;
+            group_->Left = 4.0 * row.Level;
+            for (std::size_t c = 0; c < cells_.size(); ++c) {
+                cells_[c]->Enabled = !row.Group;
+                cells_[c]->Lines = {c < row.Cells.size() && !row.Group ? row.Cells[c] : std::string()};
+            }
+            if (row.Group) group_->Lines = {row.Cells.empty() ? std::string() : row.Cells.front()};
+            return true;
+        }
+        source_.reset();
+        if (footerDone_ || !view_.Options.Footer) return false;
+        footerDone_ = true;
+        group_->Enabled = false;
+        bool any = false;
+        for (std::size_t c = 0; c < cells_.size(); ++c) {
+            cells_[c]->Enabled = true;
+            cells_[c]->Lines = {view_.FooterText(columns_[c])};
+            cells_[c]->Font = FontOf(90, report::fsBold);
+            any = any || !cells_[c]->Lines.front().empty();
+        }
+        return any;
+    }
+
+private:
+    grid::TGridTableView& view_;
+    std::unique_ptr<MenucxGrid::TViewRowSource> source_;
+    std::vector<TQRMemo*> cells_;
+    std::vector<grid::TGridColumn*> columns_;
+    TQRMemo* group_ = nullptr;
+    bool footerDone_ = false;
+};
+
+void Deliver(std::unique_ptr<report::TQuickRep> rep, bool printNow) {
+    std::shared_ptr<report::TQuickRep> shared = std::move(rep);
+    if (printNow) {
+        if (PrintSettings().PrintNow)
+            PrintSettings().PrintNow(*shared);
+        else
+            shared->Print();
+    } else if (PrintSettings().ShowPreview) {
+        PrintSettings().ShowPreview(shared);
+    }
+    // The pages are made; the rows came from views that may go before the
+    // preview does.
+    shared->NextDetail = nullptr;
+}
+
+QObject* CompanionPrinter(const QObject& component, const char* prefix) {
+    tInfocxGrid* companion = FindCompanion(&component, prefix);
+    return companion ? companion->Printer : nullptr;
+}
+
+}  // namespace
+
+TPrintSettings& PrintSettings() {
+    static TPrintSettings settings;
+    return settings;
+}
+
+std::unique_ptr<report::TQuickRep> BuildGridReport(grid::TGridTableView& view, const TReportParts& parts) {
+    std::unique_ptr<report::TQuickRep> rep = NewReport(parts, true);
+    TQRBand& header = *rep->Band(TQRBandType::rbPageHeader);
+    std::vector<grid::TGridColumn*> shown;
+    double total = 0;
+    for (int i = 0; i < view.ColumnCount(); ++i)
+        if (view.Column(i)->Visible) {
+            shown.push_back(view.Column(i));
+            total += std::max(view.Column(i)->Width, 1);
+        }
+    std::vector<double> lefts, widths;
+    double left = 0;
+    for (grid::TGridColumn* column : shown) {
+        const double width = kPrintableWidth * std::max(column->Width, 1) / total;
+        lefts.push_back(left);
+        widths.push_back(width);
+        AddLabel(header, column->DisplayCaption(), left, kRowHeight + 2, width - 1, report::TTextAlign::Left,
+                 FontOf(90, report::fsBold));
+        left += width;
+    }
+    TQRBand& detail = rep->AddBand(TQRBandType::rbDetail, kRowHeight);
+    auto rows = std::make_shared<TGridRows>(view, detail, lefts, widths);
+    rep->NextDetail = [rows] { return rows->Next(); };
+    return rep;
+}
+
+std::unique_ptr<report::TQuickRep> BuildRecordViewReport(grid::TRecordView& view, const TReportParts& parts) {
+    std::unique_ptr<report::TQuickRep> rep = NewReport(parts, false);
+    TQRBand& detail = rep->AddBand(TQRBandType::rbDetail, kRowHeight);
+    // The caption column takes the share of the row header on screen.
+    const double captionWidth =
+        std::clamp(kPrintableWidth * view.Options.RowHeaderWidth / std::max(1, view.width()), 30.0, kPrintableWidth / 2);
+    TQRMemo& caption = AddCell(detail, 0, captionWidth, FontOf(90, report::fsBold));
+    TQRMemo& value = AddCell(detail, captionWidth, kPrintableWidth - captionWidth, FontOf());
+    auto rows = std::make_shared<std::vector<grid::TRecordViewRow*>>();
+    for (grid::TRecordViewRow* row : view.Rows())
+        if (row->Visible) rows->push_back(row);
+    auto next = std::make_shared<std::size_t>(0);
+    rep->NextDetail = [rows, next, captionWidth, &view, &caption, &value] {
+        if (*next >= rows->size()) return false;
+        grid::TRecordViewRow* row = (*rows)[(*next)++];
+        const bool category = row->Kind() == grid::TRecordRowKind::Category;
+        caption.Lines = {row->DisplayCaption()};
+        caption.Width = category ? kPrintableWidth : captionWidth - 1;
+        value.Enabled = !category;
+        value.Lines = {category ? std::string() : view.RowText(row)};
+        return true;
+    };
+    return rep;
+}
+
+namespace {
+
+TReportParts PartsOf(const tInfocxGrid* companion, const std::string* levelCaption, const std::string& title,
+                     bool keepTitle) {
+    TReportParts parts;
+    const std::string companionTitle = companion ? companion->Title : std::string();
+    parts.HeaderLeft = levelCaption ? *levelCaption : companionTitle;
+    if (companion && companion->HeaderTextFn) parts.HeaderRight = companion->HeaderTextFn();
+    if (companion && companion->FooterTextFn) parts.FooterLeft = companion->FooterTextFn();
+    parts.Title = title.empty() ? companionTitle : title;
+    if (!keepTitle && !parts.Title.empty()) {
+        parts.HeaderLeft = parts.Title;
+        parts.Title.clear();
+    }
+    return parts;
+}
+
+tInfocxGrid* BookCompanion(TSpreadsheetBook& book) {
+    const QString name = QString::fromStdString("InfoSpreadSheet" + book.Name());
+    for (QWidget* form = book.Widget(); form != nullptr; form = form->parentWidget())
+        if (auto* companion = form->findChild<tInfocxGrid*>(name, Qt::FindDirectChildrenOnly)) return companion;
+    return nullptr;
+}
+
+}  // namespace
+
+TReportParts ReportPartsOf(const QObject& component, const std::string& title, bool keepTitle) {
+    const auto* gridComponent = qobject_cast<const grid::TGrid*>(&component);
+    const char* prefix = gridComponent ? "InfocxGrid" : "InfoVerticalGrid";
+    const tInfocxGrid* companion = FindCompanion(&component, prefix);
+    std::string caption;
+    const bool byLevel = gridComponent && gridComponent->ActiveLevel();
+    if (byLevel) caption = gridComponent->ActiveLevel()->Caption;
+    return PartsOf(companion, byLevel ? &caption : nullptr, title, keepTitle);
+}
+
+std::unique_ptr<report::TQuickRep> BuildSheetReport(const sheet::TSheet& sheet, const TReportParts& parts) {
+    std::unique_ptr<report::TQuickRep> rep = NewReport(parts, false);
+    const sheet::TRange used = sheet.UsedRange();
+    TQRBand& detail = rep->AddBand(TQRBandType::rbDetail, kRowHeight);
+    std::vector<TQRMemo*> cells;
+    double total = 0;
+    std::vector<double> widths;
+    for (int c = used.Left; c <= used.Right; ++c) {
+        if (sheet.HiddenColumns[std::size_t(c)]) {
+            widths.push_back(0);
+            continue;
+        }
+        const auto width = sheet.ColumnWidths.find(c);
+        widths.push_back(width != sheet.ColumnWidths.end() ? width->second / 256.0 : 8.0);
+        total += widths.back();
+    }
+    double left = 0;
+    for (double width : widths) {
+        const double mm = total > 0 ? kPrintableWidth * width / total : 0;
+        cells.push_back(mm > 0 ? &AddCell(detail, left, mm, FontOf()) : nullptr);
+        left += mm;
+    }
+    auto row = std::make_shared<int>(used.Top);
+    rep->NextDetail = [&sheet, used, cells, row] {
+        while (*row <= used.Bottom && sheet.RowHidden(*row)) ++*row;
+        if (*row > used.Bottom) return false;
+        for (int c = used.Left; c <= used.Right; ++c) {
+            TQRMemo* memo = cells[std::size_t(c - used.Left)];
+            if (memo == nullptr) continue;
+            const sheet::TCell* cell = sheet.Find(*row, c);
+            memo->Lines = {cell ? sheet::DisplayText(cell->Value) : std::string()};
+        }
+        ++*row;
+        return true;
+    };
+    return rep;
+}
+
+void PrintSpreadsheet(TSpreadsheetBook& book, QObject* printer, const std::string& title, bool printNow) {
+    tInfocxGrid* companion = BookCompanion(book);
+    if (printer == nullptr && companion != nullptr) printer = companion->Printer;
+    const sheet::TSheet* sheet = book.PrintedSheet();
+    if (printer == nullptr || sheet == nullptr) return;
+    std::unique_ptr<report::TQuickRep> rep = BuildSheetReport(*sheet, PartsOf(companion, nullptr, title, false));
+    Deliver(std::move(rep), printNow);
+}
+
+void PrintGrid(grid::TGrid& grid, QObject* printer, const std::string& title, bool printNow) {
+    if (printer == nullptr) printer = CompanionPrinter(grid, "InfocxGrid");
+    grid::TGridTableView* view = grid.ActiveView();
+    if (printer == nullptr || view == nullptr) return;
+    const int count = view->GridMode() ? CountViewRecords(*view) : view->RecordCount();
+    if (count > kLargeReportThreshold &&
+        !Avisos::AskQuestion("",
+                             "Cette base de données contient actuellement " + std::to_string(count) +
+                                 " enregistrements disponibles\r\rVoulez-vous générer le rapport maintenant?",
+                             true, Avisos::mkConfirmation, 0))
+        return;
+    // The host's scroll handler stays out while the report walks the records.
+    TDataSet* data = view->DataSet();
+    TDataSetNotifyEvent scroll;
+    if (data) std::swap(scroll, data->AfterScroll);
+    try {
+        std::unique_ptr<report::TQuickRep> rep = BuildGridReport(*view, ReportPartsOf(grid, title, true));
+        Deliver(std::move(rep), printNow);
+    } catch (...) {
+        if (data) data->AfterScroll = std::move(scroll);
+        throw;
+    }
+    if (data) data->AfterScroll = std::move(scroll);
+}
+
+void PrintVerticalGrid(grid::TRecordView& view, QObject* printer, const std::string& title, bool printNow) {
+    if (printer == nullptr) return;
+    const int width = view.Options.RowHeaderWidth;
+    view.Options.RowHeaderWidth = int(std::nearbyint(width * 1.15));
+    try {
+        Deliver(BuildRecordViewReport(view, ReportPartsOf(view, title, true)), printNow);
+    } catch (...) {
+        view.Options.RowHeaderWidth = width;
+        throw;
+    }
+    view.Options.RowHeaderWidth = width;
+}
+
+}  // namespace vesora::UtilDevExpress

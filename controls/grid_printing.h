@@ -1,0 +1,89 @@
+// Printing grids and record views: a report made from what the view shows,
+// on A4 portrait paper, previewed or printed at once, and from the preview
+// written to PDF.
+//
+// A grid's report holds its visible columns, each as wide as on screen in
+// proportion to the page, the captions repeated under every page header,
+// the group rows as the view groups them (grid mode: every record of the
+// dataset), and the footer totals after the last record. A record view
+// prints as caption and value rows. Every page has a header (left: the
+// view's level caption or the companion's title; right: the report header
+// text) and a footer (left: the report footer text; centre "Page 3 de 12";
+// right: the date and time). The title stands once on the first page, or,
+// when it is not kept, alone in the left header of every page.
+//
+// The form's component printer stands for the printing of a form's
+// components: without one nothing is printed.
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/report/page_store.h"
+
+namespace vesora {
+class TSpreadsheetBook;
+namespace grid {
+class TGrid;
+class TGridTableView;
+class TRecordView;
+}  // namespace grid
+namespace report {
+class TQuickRep;
+}
+namespace sheet {
+class TSheet;
+}
+}  // namespace vesora
+
+namespace vesora::UtilDevExpress {
+
+class TComponentPrinter : public QObject {
+    Q_OBJECT
+public:
+    explicit TComponentPrinter(QObject* owner = nullptr) : QObject(owner) { setObjectName("dxPrinter"); }
+};
+
+struct TPrintSettings {
+    // Shows a report's preview; the preview keeps the report until it closes.
+    std::function<void(std::shared_ptr<report::TQuickRep> report)> ShowPreview;
+    // Prints a report at once, without a dialog.
+    std::function<void(report::TQuickRep& report)> PrintNow;
+    // The font of printed reports (the title takes it at 12 points).
+    report::TReportFont ReportFont;
+};
+TPrintSettings& PrintSettings();
+
+// Reports with more records than this ask before they are made.
+inline constexpr int kLargeReportThreshold = 4000;
+
+// What a report's pages carry.
+struct TReportParts {
+    std::string Title;       // first page only; empty: none
+    std::string HeaderLeft;  // every page
+    std::string HeaderRight;
+    std::string FooterLeft;
+};
+
+// The report of a view, ready to be generated.
+std::unique_ptr<report::TQuickRep> BuildGridReport(grid::TGridTableView& view, const TReportParts& parts);
+std::unique_ptr<report::TQuickRep> BuildRecordViewReport(grid::TRecordView& view, const TReportParts& parts);
+
+// The page parts of a component from its companion: the header left is the
+// active view's level caption for a grid, the companion's title otherwise.
+// With keepTitle false and a title, the title goes alone into the left
+// header and the report has none.
+TReportParts ReportPartsOf(const QObject& component, const std::string& title, bool keepTitle);
+
+// Prints or previews the grid's active view; asks first above 4,000 records.
+void PrintGrid(grid::TGrid& grid, QObject* printer, const std::string& title, bool printNow);
+// A book's sheet: its used cells as shown, the title alone in the left
+// header of every page (no report title).
+void PrintSpreadsheet(TSpreadsheetBook& book, QObject* printer, const std::string& title, bool printNow);
+std::unique_ptr<report::TQuickRep> BuildSheetReport(const sheet::TSheet& sheet, const TReportParts& parts);
+// The record view's caption column prints 15 % wider, and comes back.
+void PrintVerticalGrid(grid::TRecordView& view, QObject* printer, const std::string& title, bool printNow);
+
+}  // namespace vesora::UtilDevExpress

@@ -1,0 +1,248 @@
+// Printing grids and record views, checked through the PDF the report
+// writes (poppler's pdfinfo and pdftotext): paper, page count, the title
+// once, the header and footer parts on every page; the large-report
+// question; the record view's wider caption column while it prints.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWidget>
+#include <cstdio>
+#include <regex>
+
+#include "controls/grid_printing.h"
+#include "controls/info_cx_grid.h"
+#include "controls/spreadsheet_book.h"
+#include "controls/util_dev_express.h"
+#include "platform/db/data_source.h"
+#include "platform/grid/grid.h"
+#include "platform/grid/record_view.h"
+#include "platform/grid/table_view.h"
+#include "platform/report/page_painter.h"
+#include "platform/report/quick_report.h"
+#include "platform/sheet/workbook.h"
+#include "platform/ui/testing/ui_test.h"
+#include "temp_folder.h"
+#include "tests/platform/db/memory_dataset.h"
+
+namespace vesora {
+namespace {
+
+using ui::testing::Answer;
+using ui::testing::Fakes;
+
+std::string Command(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+int Occurrences(const std::string& text, const std::string& what) {
+    int count = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
+class GridPrinting : public ui::testing::UiTest {
+protected:
+    void Build(int rows) {
+        Data.Structure = {{"sNombre", ftString, 40}, {"sCiudad", ftString, 30}};
+        Data.Open();
+        for (int i = 0; i < rows; ++i)
+            Data.AppendRecordValues({Variant("Contact " + std::to_string(i)), Variant(i % 3 ? "Lyon" : "Paris")});
+        Data.First();
+        Source.SetDataSet(&Data);
+        Form.setObjectName("FormContactos");
+        Grid = new grid::TGrid(&Form);
+        Grid->setObjectName("cxGrid");
+        View = Grid->CreateView("gvContactos");
+        for (const char* field : {"sNombre", "sCiudad"}) {
+            grid::TGridColumn* column = View->CreateColumn(std::string("col") + field);
+            column->FieldName = field;
+            column->Caption = field[1] == 'N' ? "Nom" : "Ville";
+        }
+        Grid->AddLevel(View, "Tous les contacts");
+        UtilDevExpress::TGridSetup setup;
+        setup.Title = "Contacts";
+        setup.Printer = &Printer;
+        setup.HeaderTextFn = [] { return std::string("Société Exemple"); };
+        setup.FooterTextFn = [] { return std::string("Document interne"); };
+        UtilDevExpress::SetupGrid(*Grid, Form, setup);
+        View->SetDataSource(&Source);
+        UtilDevExpress::PrintSettings().ShowPreview = [this](std::shared_ptr<report::TQuickRep> rep) {
+            ++Previews;
+            rep->Prepare();
+            Shown = rep;
+        };
+    }
+    ~GridPrinting() override {
+        UtilDevExpress::PrintSettings() = {};
+        delete Grid;
+    }
+
+    testing::TMemoryDataSet Data;
+    TDataSource Source{nullptr};
+    QWidget Form;
+    UtilDevExpress::TComponentPrinter Printer;
+    grid::TGrid* Grid = nullptr;
+    grid::TGridTableView* View = nullptr;
+    int Previews = 0;
+    std::shared_ptr<report::TQuickRep> Shown;
+};
+
+TEST_F(GridPrinting, APdfOfAGroupedGridHasItsPartsOnEveryPage) {
+    Build(240);
+    View->GroupBy(View->Column(1), 0);
+    View->FullCollapse();
+    UtilDevExpress::PrintGrid(*Grid, nullptr, "", false);
+    ASSERT_EQ(Previews, 1);
+    testing::TTempFolder folder;
+    const std::string pdf = folder / "contacts.pdf";
+    report::WritePdf(Shown->QRPrinter(), pdf);
+
+    const std::string info = Command("pdfinfo '" + pdf + "'");
+    EXPECT_NE(info.find("595 x 842 pts (A4)"), std::string::npos) << info;
+    const int pages = Shown->QRPrinter().PageCount();
+    ASSERT_GE(pages, 3);
+    EXPECT_NE(info.find("Pages:           " + std::to_string(pages) + "\n"), std::string::npos) << info;
+
+    const std::regex dateTime(R"(\d\d/\d\d/\d{4} \d\d:\d\d)");
+    for (int p = 1; p <= pages; ++p) {
+        SCOPED_TRACE(p);
+        const std::string text = Command("pdftotext -layout -f " + std::to_string(p) + " -l " + std::to_string(p) +
+                                         " '" + pdf + "' -");
+        EXPECT_EQ(Occurrences(text, "Contacts\n") + Occurrences(text, "Contacts "), p == 1 ? 1 : 0);
+        EXPECT_EQ(Occurrences(text, "Tous les contacts"), 1);
+        EXPECT_EQ(Occurrences(text, "Société Exemple"), 1);
+        EXPECT_EQ(Occurrences(text, "Document interne"), 1);
+        EXPECT_EQ(Occurrences(text, "Page " + std::to_string(p) + " de " + std::to_string(pages)), 1);
+        EXPECT_TRUE(std::regex_search(text, dateTime));
+        EXPECT_EQ(Occurrences(text, "Nom"), 1);  // the captions under every header
+    }
+    // Every record prints, those of collapsed groups too, under their group.
+    const std::string all = Command("pdftotext -layout '" + pdf + "' -");
+    EXPECT_EQ(Occurrences(all, "Contact "), 240);
+    EXPECT_LT(all.find("Lyon"), all.find("Contact 1 "));
+}
+
+TEST_F(GridPrinting, MoreThanFourThousandRecordsAskFirst) {
+    struct Case {
+        int Rows;
+        bool Asked;
+        Answer Reply;
+        int Previews;
+    };
+    const Case cases[] = {{4000, false, Answer::First, 1}, {4001, true, Answer::Second, 0}, {4001, true, Answer::First, 1}};
+    Build(4000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Rows);
+        while (Data.StoredRowCount() < c.Rows) Data.AppendRecordValues({Variant("Autre"), Variant("Nice")});
+        View->Refresh();
+        if (c.Asked) Fakes().Dialogs.Expect("4001 enregistrements disponibles", c.Reply);
+        UtilDevExpress::PrintSettings().ShowPreview = [this](std::shared_ptr<report::TQuickRep>) { ++Previews; };
+        UtilDevExpress::PrintGrid(*Grid, nullptr, "", false);
+        EXPECT_EQ(Previews, c.Previews);
+        Fakes().Dialogs.Verify();
+        Previews = 0;
+    }
+}
+
+TEST_F(GridPrinting, WithoutAPrinterNothingPrints) {
+    Build(3);
+    FindCompanion(Grid)->Printer = nullptr;
+    UtilDevExpress::PrintGrid(*Grid, nullptr, "", false);
+    EXPECT_EQ(Previews, 0);
+}
+
+TEST_F(GridPrinting, ARecordViewPrintsCaptionsAndValuesWithAWiderCaptionColumn) {
+    Build(2);
+    grid::TRecordView view(&Form);
+    view.setObjectName("vgContacto");
+    view.Options.RowHeaderWidth = 150;
+    grid::TRecordViewRow* category = view.CreateRow(grid::TRecordRowKind::Category, "catGeneral");
+    category->Caption = "Général";
+    for (const char* field : {"sNombre", "sCiudad"}) {
+        grid::TRecordViewRow* row = view.CreateRow(grid::TRecordRowKind::Editor, field, category);
+        row->Editor.FieldName = field;
+        row->Editor.Caption = field[1] == 'N' ? "Nom" : "Ville";
+    }
+    view.SetDataSource(&Source);
+    int widthWhilePrinting = 0;
+    UtilDevExpress::PrintSettings().ShowPreview = [&](std::shared_ptr<report::TQuickRep> rep) {
+        widthWhilePrinting = view.Options.RowHeaderWidth;
+        rep->Prepare();
+        Shown = rep;
+    };
+    UtilDevExpress::PrintVerticalGrid(view, &Printer, "Fiche de Contact 0", false);
+    EXPECT_EQ(widthWhilePrinting, 172);  // 172.5 to the even neighbour
+    EXPECT_EQ(view.Options.RowHeaderWidth, 150);
+    ASSERT_TRUE(Shown);
+    testing::TTempFolder folder;
+    report::WritePdf(Shown->QRPrinter(), folder / "fiche.pdf");
+    const std::string text = Command("pdftotext -layout '" + (folder / "fiche.pdf") + "' -");
+    EXPECT_NE(text.find("Fiche de Contact 0"), std::string::npos);
+    EXPECT_NE(text.find("Général"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(text, std::regex("Nom +Contact 0")));
+    EXPECT_TRUE(std::regex_search(text, std::regex("Ville +Paris")));
+    EXPECT_NE(text.find("Page 1 de 1"), std::string::npos);
+}
+
+
+// A sheet prints its cells as shown, with its title alone in the left header
+// of every page and no report title.
+TEST_F(GridPrinting, ASheetHasItsTitleInEveryPageHeaderAndNoReportTitle) {
+    class TBook final : public TSpreadsheetBook {
+    public:
+        explicit TBook(QWidget* parent) : widget_(parent) {}
+        std::string Name() const override { return "cxSSBook"; }
+        QWidget* Widget() override { return &widget_; }
+        bool ReadOnly() const override { return false; }
+        void SetReadOnly(bool) override {}
+        int SheetCount() const override { return 1; }
+        bool SheetReadOnly(int) const override { return false; }
+        void SetSheetReadOnly(int, bool) override {}
+        void LoadFromStream(TStream&) override {}
+        void Clear(int) override {}
+        void Repaint() override {}
+        void SetRowAutoHeight(bool) override {}
+        const sheet::TSheet* PrintedSheet() const override { return &Book.Sheet(0); }
+        sheet::TWorkbook Book;
+
+    private:
+        QWidget widget_;
+    };
+    Build(1);
+    TBook book(&Form);
+    sheet::TSheet& cells = book.Book.Sheet(0);
+    for (int r = 0; r < 150; ++r) {
+        cells.At(r, 0).Value = sheet::TValue::Of("Poste " + std::to_string(r));
+        cells.At(r, 1).Value = sheet::TValue::Of(r * 1.5);
+    }
+    UtilDevExpress::TCompanionSetup setup;
+    setup.Title = "Budget";
+    setup.Printer = &Printer;
+    UtilDevExpress::SetupSpreadsheet(book, Form, setup);
+    UtilDevExpress::PrintSpreadsheet(book, nullptr, "", false);
+    ASSERT_TRUE(Shown);
+    EXPECT_TRUE(Shown->Band(report::TQRBandType::rbTitle) == nullptr);
+    testing::TTempFolder folder;
+    const std::string pdf = folder / "budget.pdf";
+    report::WritePdf(Shown->QRPrinter(), pdf);
+    const int pages = Shown->QRPrinter().PageCount();
+    ASSERT_GE(pages, 2);
+    for (int p = 1; p <= pages; ++p) {
+        SCOPED_TRACE(p);
+        const std::string text = Command("pdftotext -layout -f " + std::to_string(p) + " -l " + std::to_string(p) +
+                                         " '" + pdf + "' -");
+        EXPECT_EQ(Occurrences(text, "Budget"), 1);
+        EXPECT_EQ(Occurrences(text, "Page " + std::to_string(p) + " de " + std::to_string(pages)), 1);
+    }
+    const std::string all = Command("pdftotext -layout '" + pdf + "' -");
+    EXPECT_TRUE(std::regex_search(all, std::regex("Poste 149 +223.5")));
+}
+
+}  // namespace
+}  // namespace vesora
