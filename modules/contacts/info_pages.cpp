@@ -1,6 +1,7 @@
 // Pages, tabs and marks of the contacts window's information panel.
 #include "modules/contacts/info_pages.h"
 
+#include <cmath>
 #include <initializer_list>
 
 namespace vesora::Direcciones {
@@ -82,6 +83,15 @@ void TInfoPanel::Select(int page) {
     } else if (Height == 0) {
         Height = RememberedHeight;
     }
+}
+
+TPhotoSize PhotoFit(int cellWidth, int cellHeight, int pictureWidth, int pictureHeight) {
+    if (pictureWidth <= 0 || pictureHeight <= 0) return {};
+    const double ratio = static_cast<double>(pictureWidth) / pictureHeight;
+    const int heightAtFullWidth = static_cast<int>(std::nearbyint(cellWidth / ratio));
+    if (cellHeight < heightAtFullWidth)
+        return {static_cast<int>(std::nearbyint(ratio * cellHeight)), cellHeight};
+    return {cellWidth, heightAtFullWidth};
 }
 
 TPageMarks MarkFilledPages(const TContactRecord& contact, const std::string& categoryString) {

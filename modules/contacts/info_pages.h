@@ -68,6 +68,16 @@ struct TInfoPanel {
     bool SplitterVisible() const { return Height != 0; }
 };
 
+// The size of a picture drawn into a cell from its top-left corner, keeping
+// its proportions: the cell's full width, unless the picture would then be
+// taller than the cell, in which case the cell's full height. Sizes round to
+// the nearest pixel, halves to even.
+struct TPhotoSize {
+    int Width = 0;
+    int Height = 0;
+};
+TPhotoSize PhotoFit(int cellWidth, int cellHeight, int pictureWidth, int pictureHeight);
+
 // Which tabs hold data for the contact: the sixteen pages and the sub-pages.
 struct TPageMarks {
     std::array<bool, kInfoPageCount> Pages{};
