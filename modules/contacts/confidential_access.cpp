@@ -9,7 +9,7 @@
 #include "foundation/options/option_store.h"
 #include "foundation/options/program_start.h"
 #include "foundation/program_identity.h"
-#include "platform/ui/ui_services.h"
+#include "modules/contacts/info_pages.h"
 #include "shell/form_comun.h"
 
 namespace vesora::Direcciones {
@@ -17,11 +17,6 @@ namespace vesora::Direcciones {
 namespace {
 
 constexpr int kContactsModule = 2;
-
-TDateTime ClockNow() {
-    const ui::LocalDateTime t = ui::CurrentClock().Now();
-    return EncodeDate(t.Year, t.Month, t.Day) + EncodeTime(t.Hour, t.Minute, t.Second, t.Millisecond);
-}
 
 int IdleMinutes(const TOptionRecord& options) {
     const int minutes = options.edMinutosClaveCampos;
@@ -79,7 +74,7 @@ TConfidentialDialogs ProgramConfidentialDialogs() {
 }
 
 bool ConfirmConfidentialAccess() {
-    return ConfidentialAccess().Confirm(Comun::Options(), ClockNow(), ProgramConfidentialDialogs());
+    return ConfidentialAccess().Confirm(Comun::Options(), WindowClockNow(), ProgramConfidentialDialogs());
 }
 
 }  // namespace vesora::Direcciones

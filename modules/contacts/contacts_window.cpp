@@ -1480,7 +1480,7 @@ void TFormDirecciones::FillRecordView() {
     if (!contact.Text("DesfaseHora").empty()) {
         bool number = false;
         const int offset = QString::fromStdString(contact.Text("DesfaseHora")).trimmed().toInt(&number);
-        add("DesfaseHora", number ? QString::fromStdString(Comun::FormatTimeAtOffset(offset, Now())) : QString());
+        add("DesfaseHora", number ? QString::fromStdString(Comun::FormatTimeAtOffset(offset, WindowClockNow())) : QString());
         if (number && offset != 0) {
             QTableWidgetItem* item = cxVerticalGrid->item(cxVerticalGrid->rowCount() - 1, 1);
             QFont font = item->font();
@@ -1533,7 +1533,7 @@ void TFormDirecciones::ShowPhoto() {
 
 void TFormDirecciones::ShowLocalTimes() {
     const TDataSetContact contact(query_);
-    const TDateTime now = Now();
+    const TDateTime now = WindowClockNow();
     for (const auto& [edit, field] : {std::pair{edHora, "DesfaseHora"}, std::pair{edHoraPers, "DesfaseHoraPers"}}) {
         const std::string text = contact.Text(field);
         bool number = false;
@@ -1674,7 +1674,7 @@ void TFormDirecciones::showEvent(QShowEvent* event) {
     SendAppMessage(this, WM::kToggleGroupList, 0, 0);
     shown_ = true;
     RefreshRecordView();
-    ConfidentialAccess().Start(options, Now());
+    ConfidentialAccess().Start(options, WindowClockNow());
 }
 
 void TFormDirecciones::closeEvent(QCloseEvent* event) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "platform/ui/ui_services.h"
+
 namespace vesora::Direcciones {
 
 namespace {
@@ -35,6 +37,11 @@ bool Any(const std::array<bool, N>& marks) {
 }
 
 }  // namespace
+
+TDateTime WindowClockNow() {
+    const ui::LocalDateTime t = ui::CurrentClock().Now();
+    return EncodeDate(t.Year, t.Month, t.Day) + EncodeTime(t.Hour, t.Minute, t.Second, t.Millisecond);
+}
 
 std::string InfoPageCaption(int page) { return page >= 0 && page < kInfoPageCount ? kPageCaptions[page] : ""; }
 

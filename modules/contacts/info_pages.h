@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "modules/contacts/contact_record.h"
+#include "platform/os/date_time.h"
 
 namespace vesora::Direcciones {
 
@@ -37,6 +38,9 @@ enum TGeneral2Page : int { gpEmpresa = 0, gpContactos = 1, gpProfesional = 2, gp
 // Sub-pages of "Personal adicional" and "Confidencial".
 enum TPersonal2Page : int { ppPersonal = 0, ppTelefonos = 1, ppEmails = 2, ppWebs = 3 };
 enum TSeguridadPage : int { spBancos = 0, spPasswords = 1 };
+
+// Now, by the user interface's clock (which tests move by hand).
+TDateTime WindowClockNow();
 
 // The caption of a page (and of its item in the information menu).
 std::string InfoPageCaption(int page);

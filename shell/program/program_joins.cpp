@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 
+#include "comms/mail_bulk_wizard.h"
 #include "comms/sms_gateways.h"
 #include "comms/sms_phone_dialog.h"
 #include "data/data_module.h"
@@ -12,6 +13,7 @@
 #include "exchange/import_dialog.h"
 #include "foundation/message_boxes.h"
 #include "foundation/windows/shell_services.h"
+#include "modules/contacts/contacts_window.h"
 #include "modules/notes/form_editar_hoja_calc.h"
 #include "modules/notes/form_ver_imagenes.h"
 #include "modules/notes/image_print.h"
@@ -89,6 +91,27 @@ void JoinHigherParts(TShellParts& parts, TProgram& program) {
     };
     hooks.EditSmsGateways = [&program] {
         if (TFormModuloDatos* data = program.DataModule()) comms::ShowSmsGatewaysWindow(data->Dataset("TblWebsSms"));
+    };
+
+    // The contacts window, with the dialogs of the communications above it.
+    parts.ModuleWindows[TFormDirecciones::kModule] = [&program, smsHooks](int, QWidget*) -> QWidget* {
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr) return nullptr;
+        TContactsWindowHooks contacts;
+        contacts.FilterDialog = program.FilterDialog();
+        contacts.ShowSmsByPhone = [smsHooks](const std::string& name, const std::string& mobile) {
+            comms::ShowSmsByPhoneDialog(name, mobile, smsHooks());
+        };
+        contacts.ShowSmsByWeb = [data, smsHooks](const std::string& name, const std::string& mobile) {
+            comms::ShowSmsByWebDialog(name, mobile, data->Dataset("TblWebsSms"), smsHooks());
+        };
+        contacts.ShowBulkEmail = [data](int mode) {
+            std::unique_ptr<TWildcardTable> wildcards;
+            ShowBulkEmailDialog(mode, DataModuleBulkMailSource(*data, wildcards));
+        };
+        auto* window = new TFormDirecciones(nullptr, *data, std::move(contacts));
+        window->MainWindow = program.MainForm();
+        return window;
     };
 }
 

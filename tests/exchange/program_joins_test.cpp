@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QDialog>
 #include <QImage>
+#include <memory>
 
 #include "program_fixture.h"
 #include "tests/support/french_forms.h"
@@ -84,6 +85,14 @@ TEST_F(ProgramJoins, EverySlotOpensItsWindow) {
 
     EXPECT_EQ(Titles.size(), 9u);
     Fakes().Dialogs.Verify();
+}
+
+TEST_F(ProgramJoins, TheContactsModuleOpensItsWindowOnTheContactsQuery) {
+    ASSERT_EQ(Parts.ModuleWindows.count(2), 1u);
+    std::unique_ptr<QWidget> window(Parts.ModuleWindows[2](2, nullptr));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->objectName(), "FormDirecciones");
+    EXPECT_TRUE(Program().DataModule()->GetModuleQuery(2)->Active());
 }
 
 TEST_F(ProgramJoins, APictureThatIsNoJpegPrintsNothing) {
