@@ -1338,9 +1338,9 @@ bool TFormDirecciones::eventFilter(QObject* watched, QEvent* event) {
 void TFormDirecciones::ApplyPanelHeight() {
     const int total = Splitter->height();
     const int height = std::clamp(panel_.Height, 0, std::max(0, total - kSplitterMinimum));
+    PanelInfo->setVisible(panel_.Height != 0);
     Splitter->setSizes({std::max(kSplitterMinimum, total - height), height});
     Splitter->handle(1)->setVisible(panel_.SplitterVisible());
-    PanelInfo->setVisible(panel_.Height != 0);
 }
 
 void TFormDirecciones::SelectInfoPage(int index) {
