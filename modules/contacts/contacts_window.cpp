@@ -275,6 +275,7 @@ void TFormDirecciones::BuildMenus() {
     auto* orders = new QActionGroup(this);
     for (int code = 0; code < kOrderCount; ++code) {
         QAction* item = MenuOrden->addAction(QString::fromStdString(OrderMenuCaption(code)));
+        item->setObjectName(QString("OpcOrden%1").arg(code));
         item->setCheckable(true);
         orders->addAction(item);
         connect(item, &QAction::triggered, this, [this, code] { SetOrder(code); });
@@ -1650,6 +1651,9 @@ TContactsWindowState TFormDirecciones::CurrentState() const {
 void TFormDirecciones::showEvent(QShowEvent* event) {
     tFormMdi::showEvent(event);
     if (shown_) return;
+    // The information menu speaks as the page tabs do.
+    for (int page = 0; page < kInfoPageCount; ++page)
+        if (QAction* item = MenuInfo->actions().value(page)) item->setText(pcInfo->tabText(page));
     AfterScrollTimer_->Stop();
     pendingSheetId_ = 0;
     TQtCategoryChecks checks(*sbCategorias->widget());

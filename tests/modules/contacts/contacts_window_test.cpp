@@ -28,6 +28,7 @@
 #include "shell/app_messages.h"
 #include "tests/data/comun_scope.h"
 #include "tests/data/engine_module_fixture.h"
+#include "tests/support/french_forms.h"
 
 namespace vesora::testing {
 namespace {
@@ -38,6 +39,7 @@ using namespace Direcciones;
 class TContactsWindowTest : public TEngineModuleTest {
 protected:
     void SetUp() override {
+        TranslationTable().Adopt(ShippedTranslationTable());
         Comun::Options().chbParamVentanas = true;
         Comun::Options().chbFiltroGruposJerarquico = false;
         // Two groups "Amis", under Travail (3) and under Famille (4).
@@ -60,6 +62,7 @@ protected:
         if (Window) Window->close();
         delete Window;
         Area.reset();
+        TranslationTable().Use(nullptr);
     }
 
     TFormDirecciones& Open(TContactsWindowHooks hooks = {}) {
