@@ -12,6 +12,8 @@ std::string TDataSetContact::Text(const std::string& field) const {
     if (dataSet_.IsEmpty()) return "";
     const TField* found = dataSet_.FindField(field);
     if (found == nullptr || found->IsNull()) return "";
+    // A memo shows its text, not the grid's "(MEMO)".
+    if (found->DataType() == ftMemo || found->DataType() == ftFmtMemo) return found->AsString();
     return found->DisplayText();
 }
 

@@ -135,7 +135,10 @@ public:
         QStyleOptionViewItem plain = option;
         initStyleOption(&plain, index);
         plain.text.clear();
-        QStyledItemDelegate::paint(painter, plain, QModelIndex());
+        plain.features &= ~QStyleOptionViewItem::HasDisplay;
+        const QWidget* view = option.widget;
+        QStyle* style = view != nullptr ? view->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, view);
         const QVariant value = index.data(Qt::DisplayRole);
         bool ok = false;
         const int type = value.toString().trimmed().toInt(&ok);
@@ -594,8 +597,11 @@ void TFormDirecciones::BuildGrid() {
 namespace {
 
 // A read-only line for a field of the pages.
-QLineEdit* FieldEdit(QWidget* parent, QGridLayout* grid, int row, int column, const QString& caption) {
-    grid->addWidget(new QLabel(caption, parent), row, column * 2);
+QLineEdit* FieldEdit(QWidget* parent, QGridLayout* grid, int row, int column, const QString& caption,
+                     const QString& labelName = {}) {
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(labelName);
+    grid->addWidget(label, row, column * 2);
     auto* edit = new QLineEdit(parent);
     edit->setReadOnly(true);
     edit->setFocusPolicy(Qt::NoFocus);
@@ -648,7 +654,10 @@ void TFormDirecciones::BuildInfoPages() {
 
     const auto line = [this](QWidget* page, QGridLayout* grid, int row, int column, const QString& caption,
                              const char* field) {
-        QLineEdit* edit = FieldEdit(page, grid, row, column, caption);
+        // A field shown on two pages gets a second label name.
+        QString labelName = QString("Lbl") + field;
+        if (findChild<QLabel*>(labelName) != nullptr) labelName += "2";
+        QLineEdit* edit = FieldEdit(page, grid, row, column, caption, labelName);
         edit->setObjectName(QString("ed") + field);
         pageFields_.emplace_back(edit, field);
         return edit;
@@ -718,7 +727,7 @@ void TFormDirecciones::BuildInfoPages() {
         line(page, grid, 2, 3, "Provincia", personal ? "sProvinciaPersCalc" : "sProvinciaCalc");
         line(page, grid, 3, 3, "País", personal ? "sPaisPers" : "sPais");
         line(page, grid, 4, 3, "Desfase (horas)", personal ? "DesfaseHoraPers" : "DesfaseHora");
-        QLineEdit* hour = FieldEdit(page, grid, 5, 3, "Hora");
+        QLineEdit* hour = FieldEdit(page, grid, 5, 3, "Hora", personal ? "LblHoraPers" : "LblHora");
         hour->setObjectName(personal ? "edHoraPers" : "edHora");
         (personal ? edHoraPers : edHora) = hour;
         grid->setColumnStretch(1, 1);
