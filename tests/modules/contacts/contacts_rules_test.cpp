@@ -277,6 +277,25 @@ TEST(InfoPages, MarksFollowTheFilledFields) {
     EXPECT_FALSE(marks.General2[gpEmpresa]);
 }
 
+TEST(InfoPages, PhotosFitTheCellFromItsTopLeftCorner) {
+    struct TCase {
+        int CellW, CellH, PicW, PicH, W, H;
+    };
+    const TCase cases[] = {
+        {220, 150, 400, 200, 220, 110},  // wide: the cell's width
+        {220, 150, 200, 400, 75, 150},   // tall: the cell's height
+        {220, 150, 220, 150, 220, 150},
+        {5, 100, 2, 1, 5, 2},            // 2.5 rounds to even
+        {7, 100, 2, 1, 7, 4},            // 3.5 rounds to even
+        {220, 150, 0, 10, 0, 0},         // no picture
+    };
+    for (const TCase& c : cases) {
+        const TPhotoSize size = PhotoFit(c.CellW, c.CellH, c.PicW, c.PicH);
+        EXPECT_EQ(size.Width, c.W) << c.CellW << "x" << c.CellH << " " << c.PicW << "x" << c.PicH;
+        EXPECT_EQ(size.Height, c.H) << c.CellW << "x" << c.CellH << " " << c.PicW << "x" << c.PicH;
+    }
+}
+
 // --- Communicate menus --------------------------------------------------------------------------------
 
 std::vector<std::string> Captions(const TSubmenu& submenu) {

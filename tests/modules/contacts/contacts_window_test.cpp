@@ -14,11 +14,15 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <QCheckBox>
+#include <QImage>
 #include <cstdlib>
+#include <fstream>
 
 #include "controls/db_grid.h"
 #include "foundation/options/option_record.h"
@@ -279,6 +283,46 @@ TEST_F(TContactsWindowTest, TheSpreadsheetLoadsOnceAfterTheSelectionRests) {
     EXPECT_EQ(Sheets[0], query.FieldByName("IdRegistro")->AsInteger());
     Fakes().Clock.Advance(1000);
     EXPECT_EQ(Sheets.size(), 1u);
+}
+
+TEST_F(TContactsWindowTest, PhotosComeOnlyFromReadablePictureFilesAndCategoriesOnlyFromTheirBoxes) {
+    Insert("BdCategorias", {{{"IdRegistro", 256}, {"Categoria", "Dernière"}}, {{"IdRegistro", 300}, {"Categoria", "Trop loin"}}});
+    TTempFolder files;
+    const std::string good = files.Path() + "/portrait.png";
+    QImage portrait(80, 40, QImage::Format_RGB32);
+    portrait.fill(Qt::darkBlue);
+    ASSERT_TRUE(portrait.save(QString::fromStdString(good)));
+    const std::string garbage = files.Path() + "/faux.jpg";
+    std::ofstream(garbage) << "pas une image";
+    std::string flags(256, '0');
+    flags[255] = '1';
+    const std::vector<int> ids = Insert(
+        "BdDirecc", {{{"NOMBRE", "Photo bonne"}, {"mFoto", good}, {"ATRIBUTOS", flags}},
+                     {{"NOMBRE", "Photo fausse"}, {"mFoto", garbage}},
+                     {{"NOMBRE", "Photo dossier"}, {"mFoto", files.Path()}},
+                     {{"NOMBRE", "Photo absente"}, {"mFoto", files.Path() + "/absente.png"}}});
+    TFormDirecciones& window = Open();
+    window.SelectInfoPage(ipPersonal2);
+    window.pcPersonal2->setCurrentIndex(ppPersonal);
+    struct TCase {
+        int Contact;
+        bool Picture;
+    };
+    for (const TCase& c : {TCase{0, true}, TCase{1, false}, TCase{2, false}, TCase{3, false}}) {
+        Go(ids[c.Contact]);
+        EXPECT_EQ(!window.Foto->pixmap().isNull(), c.Picture) << c.Contact;
+    }
+    Go(ids[0]);
+    QCheckBox* last = nullptr;
+    for (QCheckBox* box : window.CategoryBoxes) {
+        if (!box->isVisibleTo(window.sbCategorias->widget())) continue;
+        EXPECT_LE(box->property("Tag").toInt(), 256) << "an id past 256 has no box";
+        EXPECT_EQ(box->isChecked(), box->property("Tag").toInt() == 256) << box->text().toStdString();
+        if (box->property("Tag").toInt() == 256) last = box;
+    }
+    ASSERT_NE(last, nullptr);
+    last->click();
+    EXPECT_TRUE(last->isChecked()) << "the boxes only show the record";
 }
 
 // --- Menus and copies -----------------------------------------------------------------------------------
