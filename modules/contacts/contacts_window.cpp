@@ -583,8 +583,12 @@ void TFormDirecciones::BuildGrid() {
         if (title.empty()) title = field != nullptr ? field->DisplayLabel() : column.Field;
         columns.push_back({.FieldName = column.Field, .Title = title});
     }
-    columns[37].Alignment = Qt::AlignCenter;
+    columns[37].Alignment = Qt::AlignCenter;  // NumHistoriales
     DbGrid->SetColumns(columns);
+    for (int column = 0; column < static_cast<int>(std::size(kListWidths)); ++column)
+        DbGrid->setColumnWidth(column, kListWidths[column]);
+    DbGrid->setColumnWidth(37, 55);
+    DbGrid->setColumnWidth(39, 70);
     DbGrid->setItemDelegateForColumn(kTypeColumn, new TTypeIconDelegate(DbGrid));
     connect(header, &QHeaderView::sectionClicked, this, [this](int logical) {
         const int order = OrderOfColumn(logical);
@@ -621,7 +625,7 @@ QWidget* Page(QTabWidget* tabs, const std::string& caption) {
     return page;
 }
 
-struct TMemoGridSpec {
+struct TMemoGridDesign {
     const char* Field;
     int Columns;
     std::vector<std::string> Titles;
@@ -929,7 +933,7 @@ void TFormDirecciones::BuildInfoPages() {
     const auto guard = [this] {
         return hooks_.ConfirmConfidentialAccess ? hooks_.ConfirmConfidentialAccess() : ConfirmConfidentialAccess();
     };
-    const std::vector<std::tuple<QWidget*, TMemoGridSpec, std::vector<std::tuple<const char*, int, bool, const char*>>,
+    const std::vector<std::tuple<QWidget*, TMemoGridDesign, std::vector<std::tuple<const char*, int, bool, const char*>>,
                                  const char*, int>>
         grids = {
             {phones, {"mTelefonos", 3, {"Commentaire", "Téléphone", "Ext."}, {55, 33, 12}, {}, 2, false,
@@ -960,21 +964,21 @@ void TFormDirecciones::BuildInfoPages() {
                      {3, 4}, 1, true, &TOptionRecord::ContactsMemo_mBancos},
              {}, nullptr, -1},
         };
-    for (const auto& [page, spec, commands, editName, communicatePage] : grids) {
+    for (const auto& [page, design, commands, editName, communicatePage] : grids) {
         auto* box = new QHBoxLayout(page);
         auto* host = new QWidget(page);
-        host->setObjectName(QString("Panel") + spec.Field);
+        host->setObjectName(QString("Panel") + design.Field);
         new QVBoxLayout(host);
         box->addWidget(host, 1);
         tGridMemo::TOptions options;
-        options.Titles = spec.Titles;
-        options.WidthPercents = spec.Widths;
-        options.ProtectedColumns = spec.Protected;
-        options.KeyColumn = spec.KeyColumn;
-        if (spec.Guard) options.Permission = guard;
-        options.Layout = &(Comun::Options().*spec.Layout);
-        auto memo = std::make_unique<tGridMemo>(host, query_, spec.Field, spec.Columns, options);
-        memoGridByField_[spec.Field] = memo.get();
+        options.Titles = design.Titles;
+        options.WidthPercents = design.Widths;
+        options.ProtectedColumns = design.Protected;
+        options.KeyColumn = design.KeyColumn;
+        if (design.Guard) options.Permission = guard;
+        options.Layout = &(Comun::Options().*design.Layout);
+        auto memo = std::make_unique<tGridMemo>(host, query_, design.Field, design.Columns, options);
+        memoGridByField_[design.Field] = memo.get();
         auto* buttons = new QVBoxLayout;
         for (const auto& [name, column, dial, hint] : commands) {
             auto* btn = new QToolButton(page);
@@ -982,7 +986,7 @@ void TFormDirecciones::BuildInfoPages() {
             btn->setText(dial ? "☎" : "@");
             btn->setToolTip(QString::fromUtf8(hint).section('|', 0, 0));
             tGridMemo* grid = memo.get();
-            const int key = spec.KeyColumn;
+            const int key = design.KeyColumn;
             connect(btn, &QToolButton::clicked, this, [this, grid, column = column, dial = dial, key] {
                 OpenValue(column == key ? grid->GetKeyColumnValue() : grid->GetColumnValue(column), dial);
             });
