@@ -25,6 +25,7 @@
 #include <fstream>
 
 #include "controls/db_grid.h"
+#include "engine/components/vdb_dataset.h"
 #include "foundation/options/option_record.h"
 #include "modules/contacts/contacts_window.h"
 #include "platform/db/field.h"
@@ -44,6 +45,7 @@ class TContactsWindowTest : public TEngineModuleTest {
 protected:
     void SetUp() override {
         TranslationTable().Adopt(ShippedTranslationTable());
+        Avisos::InstallBoxes(&Boxes);
         Comun::Options().chbParamVentanas = true;
         Comun::Options().chbFiltroGruposJerarquico = false;
         // Two groups "Amis", under Travail (3) and under Famille (4).
@@ -67,6 +69,7 @@ protected:
         delete Window;
         Area.reset();
         TranslationTable().Use(nullptr);
+        Avisos::InstallBoxes(nullptr);
     }
 
     TFormDirecciones& Open(TContactsWindowHooks hooks = {}) {
@@ -193,6 +196,86 @@ TEST_F(TContactsWindowTest, ClosingUnderASingleGroupFilterKeepsTheGroupColumnInT
     Close();
     TFormDirecciones& again = Open();
     EXPECT_FALSE(again.DbGrid->isColumnHidden(0));
+}
+
+TEST_F(TContactsWindowTest, FiltersCombineAndRebuildOnlyWhenTheyChange) {
+    TFormDirecciones& window = Open();
+    TDataSet& query = window.Query();
+    int rebuilds = 0;
+    const TDataSetNotifyEvent own = query.AfterOpen;
+    query.AfterOpen = [&](TDataSet* set) {
+        ++rebuilds;
+        own(set);
+    };
+    const auto chooseType = [&](int index) {
+        window.cbFiltroTipo->setCurrentIndex(index);
+        emit window.cbFiltroTipo->activated(index);
+    };
+    chooseType(1);
+    EXPECT_EQ(Module->CurrentContactFilter, "(pTipoContacto = 1)");
+    EXPECT_EQ(window.PanelNumReg->text(), "1");
+    chooseType(1);
+    EXPECT_EQ(rebuilds, 1) << "the same type again rebuilds nothing";
+    window.Action("AccFiltrarEmer")->trigger();
+    window.Action("AccFiltrarEmer")->trigger();
+    EXPECT_EQ(Module->CurrentContactFilter, "(pTipoContacto = 1) and (fEmergencia = True)");
+    EXPECT_TRUE(window.Action("AccFiltrarEmer")->isChecked()) << "pressing again keeps the filter";
+    EXPECT_EQ(rebuilds, 2);
+    EXPECT_EQ(window.PanelNumReg->text(), "0");
+
+    // On an empty list a filter that is not on yet only warns.
+    window.Action("AccFiltrarCat")->trigger();
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_NE(Boxes.Shown[0].message.find("pas d´enregistrement"), std::string::npos);
+    EXPECT_FALSE(window.Action("AccFiltrarCat")->isChecked());
+
+    window.Action("AccSupFiltroEmer")->trigger();
+    window.Action("AccSupFiltroTipo")->trigger();
+    EXPECT_EQ(Module->CurrentContactFilter, "");
+    EXPECT_EQ(window.PanelNumReg->text(), "4");
+    window.SelectGroup(1);
+    chooseType(0);
+    EXPECT_EQ(window.PanelNumReg->text(), "1") << "the group filter stays over the where-clause";
+    EXPECT_EQ(query.Filter(), "(pGrupo = 1)");
+
+    // No category defined: the warning and no change.
+    {
+        auto categories = Table("BdCategorias");
+        categories->Open();
+        while (!categories->IsEmpty()) categories->Delete();
+        categories->Close();
+    }
+    Module->Dataset("TblCategorias").Refresh();
+    window.Action("AccFiltrarCat")->trigger();
+    ASSERT_EQ(Boxes.Shown.size(), 2u);
+    EXPECT_EQ(Boxes.Shown[1].message, "No hay categorías disponibles");
+    EXPECT_EQ(Module->CurrentContactFilter, "(pTipoContacto = 0)");
+}
+
+TEST_F(TContactsWindowTest, EditorCommandsPassTheirModeAndGroupAndCopyOnAppendNeverStaysOn) {
+    TContactsWindowHooks hooks;
+    std::vector<std::pair<int, int>> calls;
+    bool copying = false;
+    bool fail = false;
+    hooks.OpenEditor = [&](int mode, int group) {
+        calls.push_back({mode, group});
+        copying = dynamic_cast<TVdbDataSet&>(Window->Query()).CopyOnAppend();
+        if (fail) throw std::runtime_error("editor failed");
+    };
+    TFormDirecciones& window = Open(hooks);
+    window.Action("AccCrear")->trigger();
+    window.SelectGroup(1);
+    window.Action("AccCrear")->trigger();
+    window.Action("AccCopiar")->trigger();
+    EXPECT_TRUE(copying);
+    fail = true;
+    EXPECT_THROW(window.Action("AccCopiar")->trigger(), std::runtime_error);
+    EXPECT_FALSE(dynamic_cast<TVdbDataSet&>(window.Query()).CopyOnAppend());
+    fail = false;
+    window.Action("AccEliminar")->trigger();
+    window.lbGrupos->setFocus();
+    window.Action("AccEliminar")->trigger();  // the group tree has the focus
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{2, 0}, {2, 1}, {2, 1}, {2, 1}, {3, 0}}));
 }
 
 // --- Saved state ---------------------------------------------------------------------------------------
