@@ -38,6 +38,7 @@
 #include "data/data_module.h"
 #include "engine/components/vdb_dataset.h"
 #include "data/forms/form_control_adapters.h"
+#include "foundation/error_log.h"
 #include "foundation/forms/grid_layout_qt.h"
 #include "foundation/message_boxes.h"
 #include "foundation/options/comun.h"
@@ -1070,23 +1071,29 @@ void TFormDirecciones::RunEditor(int mode) {
     if (window()->isMinimized()) return;
     if ((mode == 1 || mode == 3) && lbGrupos->hasFocus()) return;
     if (mode != 2 && !WithRecords()) return;
-    if (mode == 2 || mode == 4) {
-        const int group = groupId_ >= 0 ? groupId_ : 0;
-        if (mode == 4) {
-            auto* copying = dynamic_cast<TVdbDataSet*>(&query_);
-            struct TCopyOff {
-                TVdbDataSet* Set;
-                ~TCopyOff() {
-                    if (Set != nullptr) Set->SetCopyOnAppend(false);
-                }
-            } off{copying};
-            if (copying != nullptr) copying->SetCopyOnAppend(true);
-            hooks_.OpenEditor(2, group);
+    // An editor's failure goes to the program's handler once the copy
+    // switch is off again.
+    try {
+        if (mode == 2 || mode == 4) {
+            const int group = groupId_ >= 0 ? groupId_ : 0;
+            if (mode == 4) {
+                auto* copying = dynamic_cast<TVdbDataSet*>(&query_);
+                struct TCopyOff {
+                    TVdbDataSet* Set;
+                    ~TCopyOff() {
+                        if (Set != nullptr) Set->SetCopyOnAppend(false);
+                    }
+                } off{copying};
+                if (copying != nullptr) copying->SetCopyOnAppend(true);
+                hooks_.OpenEditor(2, group);
+            } else {
+                hooks_.OpenEditor(2, group);
+            }
         } else {
-            hooks_.OpenEditor(2, group);
+            hooks_.OpenEditor(mode, 0);
         }
-    } else {
-        hooks_.OpenEditor(mode, 0);
+    } catch (...) {
+        Excepciones::ExcepcionGlobal().ApplicationException(std::current_exception());
     }
     menus_.Tag = 0;
     if (rerunPending_ && mode != 0 && mode != 3) RerunQuery();

@@ -269,8 +269,10 @@ TEST_F(TContactsWindowTest, EditorCommandsPassTheirModeAndGroupAndCopyOnAppendNe
     window.Action("AccCopiar")->trigger();
     EXPECT_TRUE(copying);
     fail = true;
-    EXPECT_THROW(window.Action("AccCopiar")->trigger(), std::runtime_error);
+    window.Action("AccCopiar")->trigger();
     EXPECT_FALSE(dynamic_cast<TVdbDataSet&>(window.Query()).CopyOnAppend());
+    ASSERT_EQ(Boxes.Shown.size(), 1u) << "the failure reaches the program's handler";
+    EXPECT_NE(Boxes.Shown[0].message.find("editor failed"), std::string::npos) << Boxes.Shown[0].message;
     fail = false;
     window.Action("AccEliminar")->trigger();
     window.lbGrupos->setFocus();
