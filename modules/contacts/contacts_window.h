@@ -8,8 +8,8 @@
 // What lies outside the contacts folder or above it (the contact editor,
 // the communicate dialog, the dialler, the reports, the bulk e-mail and SMS
 // dialogs, the spreadsheet viewer, the opening of an address) is reached
-// through TContactsWindowHooks; a hook left empty leaves its command
-// disabled.
+// through TContactsWindowHooks; with a hook left empty its command is
+// disabled or does nothing.
 //
 // The window takes over the contacts query's after-open, after-post,
 // after-delete and after-scroll handlers while it lives and clears them when
