@@ -140,17 +140,14 @@ public:
         const QWidget* view = option.widget;
         QStyle* style = view != nullptr ? view->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, view);
-        const QVariant value = index.data(Qt::DisplayRole);
-        bool ok = false;
-        const int type = value.toString().trimmed().toInt(&ok);
-        if (!ok || !TypeInRange(type)) return;
+        int type = 0;
+        if (!HasTypeIcon(index.data(Qt::DisplayRole).toString().trimmed().toStdString(), &type)) return;
         const QSize size(16, 16);
         const QRect cell = option.rect;
         const int left = std::max(cell.left(), cell.left() + (cell.width() - size.width()) / 2);
         const int top = cell.top() + (cell.height() - size.height()) / 2;
         TypeIcon(type).paint(painter, QRect(QPoint(left, top), size));
     }
-    static bool TypeInRange(int type) { return type >= 0 && type < kTypeCount; }
 };
 
 // A header whose section of the current order shows its title in bold.
@@ -1482,9 +1479,9 @@ void TFormDirecciones::FillRecordView() {
         if (cxVerticalGrid->rowCount() == at + 1) cxVerticalGrid->removeRow(at);
     };
     section("Adresse", {"NOMBRE", "sGrupo", "OCUPACION", "sCodigo"});
-    if (!contact.Text("pTipoContacto").empty()) {
-        const int type = std::atoi(contact.Text("pTipoContacto").c_str());
-        if (type >= 0 && type < kTypeCount) {
+    {
+        int type = 0;
+        if (HasTypeIcon(contact.Text("pTipoContacto"), &type)) {
             const int row = cxVerticalGrid->rowCount();
             cxVerticalGrid->insertRow(row);
             cxVerticalGrid->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(contact.Label("pTipoContacto"))));

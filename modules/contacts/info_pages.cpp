@@ -101,6 +101,12 @@ TPhotoSize PhotoFit(int cellWidth, int cellHeight, int pictureWidth, int picture
     return {cellWidth, heightAtFullWidth};
 }
 
+bool HasTypeIcon(const std::string& text, int* type) {
+    if (text.empty() || text.size() > 1 || text[0] < '0' || text[0] > '3') return false;
+    if (type != nullptr) *type = text[0] - '0';
+    return true;
+}
+
 TPageMarks MarkFilledPages(const TContactRecord& contact, const std::string& categoryString) {
     TPageMarks marks;
     auto& pages = marks.Pages;

@@ -82,6 +82,10 @@ struct TPhotoSize {
 };
 TPhotoSize PhotoFit(int cellWidth, int cellHeight, int pictureWidth, int pictureHeight);
 
+// Whether a stored contact type has an icon: only 0..3 do (an empty or
+// imported value shows none). text is the field's text.
+bool HasTypeIcon(const std::string& text, int* type = nullptr);
+
 // Which tabs hold data for the contact: the sixteen pages and the sub-pages.
 struct TPageMarks {
     std::array<bool, kInfoPageCount> Pages{};

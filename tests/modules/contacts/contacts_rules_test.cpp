@@ -277,6 +277,20 @@ TEST(InfoPages, MarksFollowTheFilledFields) {
     EXPECT_FALSE(marks.General2[gpEmpresa]);
 }
 
+TEST(InfoPages, OnlyTheFourKnownTypesHaveAnIcon) {
+    struct TCase {
+        const char* Text;
+        bool Icon;
+        int Type;
+    };
+    for (const TCase& c : {TCase{"0", true, 0}, TCase{"3", true, 3}, TCase{"4", false, 0}, TCase{"-1", false, 0},
+                           TCase{"", false, 0}, TCase{"12", false, 0}, TCase{"x", false, 0}}) {
+        int type = 0;
+        EXPECT_EQ(HasTypeIcon(c.Text, &type), c.Icon) << c.Text;
+        EXPECT_EQ(type, c.Type) << c.Text;
+    }
+}
+
 TEST(InfoPages, PhotosFitTheCellFromItsTopLeftCorner) {
     struct TCase {
         int CellW, CellH, PicW, PicH, W, H;

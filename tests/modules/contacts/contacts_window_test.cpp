@@ -57,7 +57,8 @@ protected:
         Ids = Insert("BdDirecc",
                      {{{"NOMBRE", "ACME"}, {"pTipoContacto", 0}, {"PGRUPO", 1}, {"Empresa", "ACME"},
                        {"CONTACTO", "Paul Martin"}, {"Puesto", "Acheteur"}, {"mDireccion", "1 rue Haute"},
-                       {"POBLACION", "Lyon"}, {"DesfaseHora", "0"}, {"TELEFONO", "01 40"}},
+                       {"POBLACION", "Lyon"}, {"DesfaseHora", "0"}, {"TELEFONO", "01 40"},
+                       {"mTelefonos", "AT&T\r\n01 99\r\n7\r\n"}},
                       {{"NOMBRE", "Bernard Durand"}, {"pTipoContacto", 1}, {"PGRUPO", 3}, {"Empresa", "Zèbre"},
                        {"Cargo", "Chef"}, {"Departamento", "Achats"}, {"mDireccion", "2 rue Basse"},
                        {"POBLACION", "Paris"}, {"DesfaseHora", "-5"}, {"sApellido1", "Durand"}},
@@ -436,6 +437,13 @@ TEST_F(TContactsWindowTest, CopiesPutTheAddressKindOnTheClipboard) {
         EXPECT_FALSE(window.Action(name)->isEnabled()) << name << ": a name alone is no address";
     Go(Ids[0]);
     window.BuildCommunicateMenus();
+    const QList<QAction*> phones = window.SubmenuItems[0]->menu()->actions();
+    ASSERT_FALSE(phones.isEmpty());
+    EXPECT_EQ(phones[0]->toolTip().toStdString(), "01 40");
+    EXPECT_TRUE(phones[0]->text().endsWith(": 01 40"));
+    ASSERT_GE(phones.size(), 2);
+    EXPECT_EQ(phones[1]->text().toStdString(), "AT&&T: 01 99 - 7") << "the ampersand shows as written";
+    EXPECT_EQ(phones[1]->toolTip().toStdString(), "01 99");
     EXPECT_TRUE(window.SubmenuItems[0]->isEnabled());
     EXPECT_FALSE(window.SubmenuItems[1]->isEnabled());
     EXPECT_EQ(window.CommunicateMenus().Tag, Ids[0]);
