@@ -10,6 +10,7 @@
 
 #include "comms/lan_messaging.h"
 #include "comms/mail_records.h"
+#include "comms/mail_bulk_wizard.h"
 #include "comms/sms_gateways.h"
 #include "comms/sms_phone_dialog.h"
 #include "controls/form_menucx_grid.h"
@@ -40,6 +41,7 @@
 #include "modules/contacts/phone_dialler.h"
 #include "modules/notes/document_storage.h"
 #include "modules/notes/form_editar_doc_rtf.h"
+#include "modules/contacts/contacts_window.h"
 #include "modules/notes/form_editar_hoja_calc.h"
 #include "modules/notes/form_ver_imagenes.h"
 #include "modules/notes/image_print.h"

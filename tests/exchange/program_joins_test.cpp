@@ -12,6 +12,7 @@
 #include <QUdpSocket>
 
 #include <filesystem>
+#include <memory>
 
 #include "controls/form_menucx_grid.h"
 #include "controls/grid_printing.h"
@@ -162,6 +163,16 @@ TEST_F(ProgramJoins, TheMailProgramsLeftoversGoAtStart) {
     EXPECT_FALSE(fs::exists(temp / "courrier-Ab12Cd"));
     EXPECT_TRUE(fs::exists(temp / "autre"));
     fs::remove_all(temp / "autre");
+}
+
+// The main window's Contacts command makes the contacts window over the
+// data module's contacts query.
+TEST_F(ProgramJoins, TheContactsModuleOpensItsWindowOnTheContactsQuery) {
+    ASSERT_EQ(Parts.ModuleWindows.count(2), 1u);
+    std::unique_ptr<QWidget> window(Parts.ModuleWindows[2](2, nullptr));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->objectName(), "FormDirecciones");
+    EXPECT_TRUE(Program().DataModule()->GetModuleQuery(2)->Active());
 }
 
 TEST_F(ProgramJoins, APictureThatIsNoJpegPrintsNothing) {

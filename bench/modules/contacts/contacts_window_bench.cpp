@@ -1,0 +1,292 @@
+// The contacts window over 100,000 contacts in 300 groups (a tree three
+// levels deep), offscreen at 1280 by 1024: opening it, each of the seven
+// orders, a group alone and with its sub-groups, a condition on the name, a
+// type filter, each step timed from the command to the list repainted with
+// its count. Beside each, SQLite on the same rows with an index per order:
+// the same WHERE and ORDER BY to its first 50 rows, plus count(*).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "bench/data/quiet_host.h"
+#include "bench/sqlite_calls.h"
+#include "controls/db_grid.h"
+#include "data/data_module.h"
+#include "data/engine_datasets.h"
+#include "engine/components/component_layer.h"
+#include "foundation/options/comun.h"
+#include "foundation/options/option_record.h"
+#include "modules/contacts/contacts_window.h"
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
+#include "shell/install/installer.h"
+
+namespace vesora {
+namespace {
+
+constexpr int kContacts = 100000;
+constexpr int kGroups = 300;
+constexpr int kShown = 50;
+
+const char* const kSqliteOrders[] = {
+    "PGRUPO, NOMBRE collate nocase",
+    "NOMBRE collate nocase",
+    "Empresa collate nocase, NOMBRE collate nocase",
+    "sNombrePropio collate nocase, sApellido1 collate nocase, sApellido2 collate nocase",
+    "sApellido1 collate nocase, sNombrePropio collate nocase",
+    "sApellido2 collate nocase, sNombrePropio collate nocase",
+    "sCodigo collate nocase",
+};
+
+// Group g (from 2) hangs under (g - 2) / 3 + 1: group 1 is the root of all.
+int ParentOf(int group) { return group <= 1 ? 0 : (group - 2) / 3 + 1; }
+
+class TWindowFixture {
+public:
+    static TWindowFixture& Get() {
+        static TWindowFixture fixture;
+        return fixture;
+    }
+
+    std::unique_ptr<TFormModuloDatos> Module;
+    sqlite3* Sqlite = nullptr;
+
+    TFormDirecciones* Open() {
+        auto* window = new TFormDirecciones(nullptr, *Module, {});
+        window->resize(1280, 1024);
+        window->show();
+        QApplication::processEvents();
+        return window;
+    }
+    static void Repaint(TFormDirecciones& window) {
+        window.DbGrid->viewport()->repaint();
+        window.PanelNumReg->repaint();
+    }
+    // SQLite's first rows and count under a condition and an order.
+    int SqliteStep(const std::string& where, int order) {
+        const std::string condition = where.empty() ? "" : " where " + where;
+        sqlite3_stmt* rows = SqlitePrepare(
+            Sqlite, ("select * from BdDirecc" + condition + " order by " + kSqliteOrders[order]).c_str());
+        int read = 0;
+        while (read < kShown && sqlite3_step(rows) == SQLITE_ROW) ++read;
+        sqlite3_finalize(rows);
+        sqlite3_stmt* count = SqlitePrepare(Sqlite, ("select count(*) from BdDirecc" + condition).c_str());
+        sqlite3_step(count);
+        const int total = sqlite3_column_int(count, 0);
+        sqlite3_finalize(count);
+        return read + total;
+    }
+
+    ~TWindowFixture() {
+        Module.reset();
+        layer_.reset();
+        sqlite3_close(Sqlite);
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+
+private:
+    TWindowFixture() {
+        static int argc = 1;
+        static char name[] = "bench_modules_contacts";
+        static char* argv[] = {name, nullptr};
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app_ = std::make_unique<QApplication>(argc, argv);
+        char folder[] = "/tmp/vesora_contacts_bench_XXXXXX";
+        if (::mkdtemp(folder) == nullptr) throw std::runtime_error("no scratch folder");
+        root_ = folder;
+        host_.Directory = root_ + "/Datos";
+        TDataInstaller().InstallDataDirectory(host_.Directory);
+        layer_ = std::make_unique<TComponentLayerScope>();
+        Module = std::make_unique<TFormModuloDatos>(nullptr, host_, Avisos::CurrentBoxes(), factory_);
+        sqlite3_open((root_ + "/contacts.db").c_str(), &Sqlite);
+        Fill();
+    }
+
+    TModuleVdbTable& Held(TModuleVdbTable& table, const char* name) {
+        table.SetSessionName("SesionBds");
+        table.SetDatabaseName("DbVesoraBds");
+        table.SetTableName(name);
+        table.SetExclusive(true);
+        table.Open();
+        return table;
+    }
+
+    void Fill() {
+        SqliteExec(Sqlite,
+                   "CREATE TABLE BdDirecc (IdRegistro INTEGER PRIMARY KEY, NOMBRE TEXT, PGRUPO INTEGER, "
+                   "pTipoContacto INTEGER, Empresa TEXT, sNombrePropio TEXT, sApellido1 TEXT, sApellido2 TEXT, "
+                   "sCodigo TEXT);"
+                   "CREATE INDEX IndGrupo ON BdDirecc (PGRUPO, NOMBRE COLLATE NOCASE);"
+                   "CREATE INDEX IndNombre ON BdDirecc (NOMBRE COLLATE NOCASE);"
+                   "CREATE INDEX IndEmpresa ON BdDirecc (Empresa COLLATE NOCASE, NOMBRE COLLATE NOCASE);"
+                   "CREATE INDEX IndNombrePropio ON BdDirecc (sNombrePropio COLLATE NOCASE, "
+                   "sApellido1 COLLATE NOCASE, sApellido2 COLLATE NOCASE);"
+                   "CREATE INDEX IndApellido1 ON BdDirecc (sApellido1 COLLATE NOCASE, sNombrePropio COLLATE NOCASE);"
+                   "CREATE INDEX IndApellido2 ON BdDirecc (sApellido2 COLLATE NOCASE, sNombrePropio COLLATE NOCASE);"
+                   "CREATE INDEX IndCodigo ON BdDirecc (sCodigo COLLATE NOCASE); BEGIN");
+        {
+            TModuleVdbTable groups(nullptr);
+            Held(groups, "BdGrupos");
+            for (int group = 1; group <= kGroups; ++group) {
+                groups.Append();
+                groups.FieldByName("IdGrupo")->SetAsInteger(group);
+                groups.FieldByName("Grupo")->SetAsString("Groupe " + std::to_string(group));
+                if (ParentOf(group) > 0) groups.FieldByName("pPadre")->SetAsInteger(ParentOf(group));
+                groups.Post();
+            }
+            groups.Close();
+        }
+        static const char* const given[] = {"Jean", "Marie", "Pierre", "Anne", "Louis", "Claire", "Paul",
+                                            "Sophie", "Marc", "Julie", "Éric", "Hélène", "Luc", "Emma"};
+        std::mt19937 random(kContacts);
+        auto word = [&random](int length) {
+            std::string text(1, char('A' + random() % 26));
+            for (int i = 1; i < length; ++i) text += char('a' + random() % 26);
+            return text;
+        };
+        sqlite3_stmt* insert = SqlitePrepare(Sqlite,
+                                             "INSERT INTO BdDirecc (NOMBRE, PGRUPO, pTipoContacto, Empresa, "
+                                             "sNombrePropio, sApellido1, sApellido2, sCodigo) VALUES (?,?,?,?,?,?,?,?)");
+        TModuleVdbTable table(nullptr);
+        Held(table, "BdDirecc");
+        for (int i = 0; i < kContacts; ++i) {
+            const std::string first = given[random() % 14], last1 = word(7), last2 = word(6);
+            const std::string texts[] = {last1 + " " + first, word(9), first, last1, last2,
+                                         "C" + std::to_string(100000 + i)};
+            const int group = static_cast<int>(random() % kGroups) + 1;
+            const int type = static_cast<int>(random() % 4);
+            table.Append();
+            table.FieldByName("NOMBRE")->SetAsString(texts[0]);
+            table.FieldByName("PGRUPO")->SetAsInteger(group);
+            table.FieldByName("pTipoContacto")->SetAsInteger(type);
+            const char* fields[] = {"Empresa", "sNombrePropio", "sApellido1", "sApellido2", "sCodigo"};
+            for (int f = 0; f < 5; ++f) table.FieldByName(fields[f])->SetAsString(texts[f + 1]);
+            table.Post();
+            sqlite3_bind_text(insert, 1, texts[0].c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(insert, 2, group);
+            sqlite3_bind_int(insert, 3, type);
+            for (int f = 0; f < 5; ++f) sqlite3_bind_text(insert, f + 4, texts[f + 1].c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        table.Close();
+        sqlite3_finalize(insert);
+        SqliteExec(Sqlite, "COMMIT");
+    }
+
+    std::unique_ptr<QApplication> app_;
+    std::string root_;
+    TQuietHost host_;
+    TEngineDataSetFactory factory_;
+    std::unique_ptr<TComponentLayerScope> layer_;
+};
+
+// The group ids of the subtree of group, as SQLite's IN list.
+std::string Subtree(int group) {
+    std::vector<int> ids{group};
+    for (std::size_t k = 0; k < ids.size(); ++k)
+        for (int child = 2; child <= kGroups; ++child)
+            if (ParentOf(child) == ids[k]) ids.push_back(child);
+    std::string list;
+    for (int id : ids) list += (list.empty() ? "" : ",") + std::to_string(id);
+    return list;
+}
+
+void BM_OpenWindow(benchmark::State& state) {
+    TWindowFixture& fixture = TWindowFixture::Get();
+    Comun::Options().chbParamVentanas = false;
+    for (auto _ : state) {
+        TFormDirecciones* window = fixture.Open();
+        TWindowFixture::Repaint(*window);
+        state.PauseTiming();
+        delete window;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenWindow)->Unit(benchmark::kMillisecond);
+
+void BM_Order(benchmark::State& state) {
+    TWindowFixture& fixture = TWindowFixture::Get();
+    std::unique_ptr<TFormDirecciones> window(fixture.Open());
+    const int order = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        window->SetOrder((order + 1) % 7);
+        state.ResumeTiming();
+        window->SetOrder(order);
+        TWindowFixture::Repaint(*window);
+    }
+}
+BENCHMARK(BM_Order)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+
+void BM_SqliteOrder(benchmark::State& state) {
+    TWindowFixture& fixture = TWindowFixture::Get();
+    for (auto _ : state) benchmark::DoNotOptimize(fixture.SqliteStep("", static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_SqliteOrder)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+
+// Arg 0: group 40 alone; arg 1: group 4 with its sub-groups (13 groups).
+void BM_GroupFilter(benchmark::State& state) {
+    TWindowFixture& fixture = TWindowFixture::Get();
+    Comun::Options().chbFiltroGruposJerarquico = state.range(0) == 1;
+    std::unique_ptr<TFormDirecciones> window(fixture.Open());
+    window->SetOrder(1);
+    const int group = state.range(0) == 1 ? 4 : 40;
+    for (auto _ : state) {
+        window->SelectGroup(group);
+        TWindowFixture::Repaint(*window);
+        state.PauseTiming();
+        window->Action("AccSuprimirGrupo")->trigger();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_GroupFilter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_SqliteGroupFilter(benchmark::State& state) {
+    TWindowFixture& fixture = TWindowFixture::Get();
+    const std::string where = "PGRUPO in (" + (state.range(0) == 1 ? Subtree(4) : std::string("40")) + ")";
+    for (auto _ : state) benchmark::DoNotOptimize(fixture.SqliteStep(where, 1));
+}
+BENCHMARK(BM_SqliteGroupFilter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A typed text as the condition the filter dialog gives, and the type filter.
+void BM_ConditionAndType(benchmark::State& state) {
+    TWindowFixture& fixture = TWindowFixture::Get();
+    std::unique_ptr<TFormDirecciones> window(fixture.Open());
+    window->SetOrder(1);
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            fixture.Module->RebuildContactsQuery(window->Query(), 1, "Upper(Nombre) like '%MAR%'", true);
+        } else {
+            window->cbFiltroTipo->setCurrentIndex(2);
+            emit window->cbFiltroTipo->activated(2);
+        }
+        TWindowFixture::Repaint(*window);
+        state.PauseTiming();
+        if (state.range(0) == 0)
+            fixture.Module->RebuildContactsQuery(window->Query(), 1, "", true);
+        else
+            window->Action("AccSupFiltroTipo")->trigger();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ConditionAndType)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_SqliteConditionAndType(benchmark::State& state) {
+    TWindowFixture& fixture = TWindowFixture::Get();
+    const std::string where = state.range(0) == 0 ? "upper(NOMBRE) like '%MAR%'" : "pTipoContacto = 2";
+    for (auto _ : state) benchmark::DoNotOptimize(fixture.SqliteStep(where, 1));
+}
+BENCHMARK(BM_SqliteConditionAndType)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vesora

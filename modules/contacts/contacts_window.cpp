@@ -1,0 +1,1757 @@
+// The contacts window: widgets, their wiring to the rules beside it, and the
+// hooks of the contacts query.
+#include "modules/contacts/contacts_window.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "controls/db_grid.h"
+#include "data/data_module.h"
+#include "engine/components/vdb_dataset.h"
+#include "data/forms/form_control_adapters.h"
+#include "foundation/error_log.h"
+#include "foundation/forms/grid_layout_qt.h"
+#include "foundation/message_boxes.h"
+#include "foundation/options/comun.h"
+#include "foundation/options/option_record.h"
+#include "foundation/standard_questions.h"
+#include "foundation/windows/find_text.h"
+#include "foundation/windows/locate_record.h"
+#include "foundation/windows/memo_grid.h"
+#include "foundation/windows/shell_services.h"
+#include "modules/contacts/confidential_access.h"
+#include "modules/contacts/contact_record.h"
+#include "platform/db/data_source.h"
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
+#include "platform/os/string_list.h"
+#include "platform/ui/qt_paint.h"
+#include "platform/ui/ui_services.h"
+#include "shell/app_messages.h"
+#include "shell/form_comun.h"
+#include "shell/form_pedir_filtro.h"
+
+namespace vesora {
+
+namespace {
+
+using namespace Direcciones;
+
+constexpr int kSplitterMinimum = 70;
+constexpr int kGroupListWidth = 175;
+constexpr int kTypeColumn = 1;
+constexpr int kGroupColumn = 0;
+constexpr int kSingleGroupColour = 0xFFDAFF;  // 0x00BBGGRR
+constexpr int kMarkImage = 0;
+
+const char* const kTypeNames[kTypeCount] = {"Entreprise", "Professionnel", "Particulier", "Indéterminé"};
+
+// The list's columns in design order; a column's id is its place here.
+struct TListColumn {
+    const char* Field;
+    const char* Title;  // empty: the field's display label
+};
+constexpr TListColumn kListColumns[] = {
+    {"sGrupo", ""},        {"pTipoContacto", "Type"}, {"NOMBRE", ""},       {"OCUPACION", ""},
+    {"Empresa", ""},       {"sSaludo", ""},           {"sNombrePropio", ""}, {"sApellido1", ""},
+    {"sApellido2", ""},    {"sSufijo", ""},           {"sCodigo", ""},      {"sDireccion", ""},
+    {"POBLACION", ""},     {"PROVINCIA", ""},         {"CODIGO", ""},       {"sPais", ""},
+    {"TELEFONO", ""},      {"TELEFONO2", ""},         {"MOVIL", ""},        {"FAX", ""},
+    {"sEmailPpal", ""},    {"sWebPpal", ""},          {"sIdEmpresa", ""},   {"CONTACTO", ""},
+    {"Puesto", ""},        {"Cargo", ""},             {"Departamento", ""}, {"sJefe", ""},
+    {"sApodo", ""},        {"Conyuge", ""},           {"DNI", ""},          {"SegSocial", ""},
+    {"sTfnoPers", ""},     {"sMovilPers", ""},        {"sFaxPers", ""},     {"sEmailPpalPers", ""},
+    {"sWebPpalPers", ""},  {"NumHistoriales", ""},    {"FechaModif", ""},   {"fBlobOle", ""},
+};
+constexpr int kListWidths[] = {150, 30, 220, 120, 130, 50, 100, 105, 105, 35, 70, 150, 120, 120, 85, 100};
+
+// The type icons of the list and the type combo: a coloured disc with the
+// type's initial.
+QIcon TypeIcon(int type) {
+    static const QColor colours[kTypeCount] = {QColor(0x1f, 0x5f, 0xa8), QColor(0x2e, 0x8b, 0x57),
+                                               QColor(0xc0, 0x7a, 0x12), QColor(0x80, 0x80, 0x80)};
+    static const char letters[kTypeCount] = {'E', 'P', 'A', '?'};
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(colours[type]);
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(1, 1, 14, 14);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, QString(QChar(letters[type])));
+    return QIcon(pixmap);
+}
+
+QIcon MarkIcon() {
+    QPixmap pixmap(10, 10);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0x2e, 0x8b, 0x57));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(1, 1, 8, 8);
+    return QIcon(pixmap);
+}
+
+// Draws the type icon of a row, for the types 0..3 only: an imported or empty
+// value shows no icon.
+class TTypeIconDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem plain = option;
+        initStyleOption(&plain, index);
+        plain.text.clear();
+        plain.features &= ~QStyleOptionViewItem::HasDisplay;
+        const QWidget* view = option.widget;
+        QStyle* style = view != nullptr ? view->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, view);
+        int type = 0;
+        if (!HasTypeIcon(index.data(Qt::DisplayRole).toString().trimmed().toStdString(), &type)) return;
+        const QSize size(16, 16);
+        const QRect cell = option.rect;
+        const int left = std::max(cell.left(), cell.left() + (cell.width() - size.width()) / 2);
+        const int top = cell.top() + (cell.height() - size.height()) / 2;
+        TypeIcon(type).paint(painter, QRect(QPoint(left, top), size));
+    }
+};
+
+// A header whose section of the current order shows its title in bold.
+class TOrderHeader : public QHeaderView {
+public:
+    explicit TOrderHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+    int BoldSection = -1;
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+        painter->save();
+        QFont font = painter->font();
+        font.setBold(logicalIndex == BoldSection);
+        painter->setFont(font);
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        painter->restore();
+    }
+};
+
+// A picture from a file the user named: only a regular file, within the
+// image reader's allocation limit; a null image otherwise.
+QImage ReadPicture(const std::string& path) {
+    const QFileInfo info(QString::fromStdString(path));
+    if (path.empty() || !info.isFile()) return {};
+    QImageReader reader(info.filePath());
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+std::string StringOf(const QString& text) { return text.toStdString(); }
+
+}  // namespace
+
+// --- Construction -----------------------------------------------------------------------------------
+
+TFormDirecciones::TFormDirecciones(QWidget* owner, TFormModuloDatos& data, TContactsWindowHooks hooks)
+    : tFormMdi(owner, kModule), data_(data), hooks_(std::move(hooks)), query_(data.Dataset("QryDireccion")) {
+    setObjectName("FormDirecciones");
+    setMinimumSize(500, 350);
+    setProperty("HelpContext", kHelpContext);
+    groups_ = data_.DataSet("TblGrupos");
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    BuildMenus();
+    BuildToolBars();
+    layout->addWidget(tbTitulo);
+    layout->addWidget(tbPrincipal);
+    layout->addWidget(tbFiltros);
+
+    SplitterListaGrupos = new QSplitter(Qt::Horizontal, this);
+    SplitterListaGrupos->setObjectName("SplitterListaGrupos");
+    BuildGroupList();
+    Splitter = new QSplitter(Qt::Vertical, SplitterListaGrupos);
+    Splitter->setObjectName("Splitter");
+    Splitter->setChildrenCollapsible(false);
+    BuildGrid();
+    BuildInfoPages();
+    SplitterListaGrupos->addWidget(PanelListaGrupos);
+    SplitterListaGrupos->addWidget(Splitter);
+    SplitterListaGrupos->setStretchFactor(1, 1);
+    SplitterListaGrupos->setSizes({kGroupListWidth, 800});
+    layout->addWidget(SplitterListaGrupos, 1);
+    PanelListaGrupos->hide();
+
+    AfterScrollTimer_ = ui::CurrentClock().CreateTimer();
+    AfterScrollTimer_->SetInterval(250);
+    AfterScrollTimer_->OnTimer = [this] { AfterScrollTimer(); };
+
+    HookQuery();
+    const TContactsWindowState saved = ReadSavedState(Comun::Options());
+    query_.SetFiltered(false);
+    query_.SetFilter("");
+    data_.RebuildContactsQuery(query_, saved.Order, "", true);
+    for (const char* name : {"TblDireccCampos", "TblPaises", "TblCategorias", "TblGrupos"})
+        if (TDataSet* table = data_.DataSet(name); table != nullptr && !table->Active()) table->Open();
+    if (!query_.Active()) query_.Open();
+    filters_ = {};
+    DbGrid->SetDataSource(data_.DataSource("DsDireccion"));
+    if (Comun::Options().chbParamVentanas)
+        UtilSistema::RestoreGridLayout(UtilSistema::LayoutOf(Comun::Options().ContactsGrid), DbGrid);
+    ReloadGroupTree();
+    ApplyAppearance();
+    TQtUserFieldControls userFields(*this);
+    data_.ApplyUserFieldNames(userFields, true);
+    SetupModuleWindow();
+    RecordsChanged();
+}
+
+TFormDirecciones::~TFormDirecciones() {
+    AfterScrollTimer_.reset();
+    query_.AfterOpen = nullptr;
+    query_.AfterPost = nullptr;
+    query_.AfterDelete = nullptr;
+    query_.AfterScroll = nullptr;
+    memoGrids_.clear();
+    for (const char* name : {"QryDireccion", "TblGrupos", "TblCategorias", "TblPaises", "TblDireccCampos",
+                             "TblDireccSaludos", "TblDireccSufijos"})
+        if (TDataSet* table = data_.DataSet(name)) {
+            try {
+                table->Close();
+            } catch (...) {  // a table that cannot close is left to the data module
+            }
+        }
+}
+
+QAction* TFormDirecciones::Action(const char* name) const { return findChild<QAction*>(QString::fromLatin1(name)); }
+
+QAction* TFormDirecciones::MakeAction(const char* name, const QString& caption, const std::function<void()>& run,
+                                      const QString& shortcut) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(name);
+    if (!shortcut.isEmpty()) {
+        action->setShortcut(QKeySequence(shortcut));
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    }
+    if (run) connect(action, &QAction::triggered, this, [run] { run(); });
+    addAction(action);
+    return action;
+}
+
+void TFormDirecciones::BuildMenus() {
+    MenuOrden = new QMenu(this);
+    MenuOrden->setObjectName("MenuOrden");
+    auto* orders = new QActionGroup(this);
+    for (int code = 0; code < kOrderCount; ++code) {
+        QAction* item = MenuOrden->addAction(QString::fromStdString(OrderMenuCaption(code)));
+        item->setObjectName(QString("OpcOrden%1").arg(code));
+        item->setCheckable(true);
+        orders->addAction(item);
+        connect(item, &QAction::triggered, this, [this, code] { SetOrder(code); });
+    }
+    MenuInfo = new QMenu(this);
+    MenuInfo->setObjectName("MenuInfo");
+    auto* pages = new QActionGroup(this);
+    for (int page = 0; page < kInfoPageCount; ++page) {
+        QAction* item = MenuInfo->addAction(QString::fromStdString(InfoPageCaption(page)));
+        item->setCheckable(true);
+        pages->addAction(item);
+        connect(item, &QAction::triggered, this, [this, page] { SelectInfoPage(page); });
+    }
+
+    MakeAction("AccOrden", "&Orden", [this] { SetOrder(NextOrder(data_.CurrentContactOrder)); });
+    MakeAction("AccVentanaInfo", "Ventana de In&formación", [this] { SelectInfoPage(-1); });
+    MakeAction("AccVer", "&Ver direcciones", [this] { RunEditor(0); }, "Ctrl+J");
+    MakeAction("AccEditar", "&Editar dirección", [this] { RunEditor(1); }, "Return");
+    MakeAction("AccCrear", "&Añadir dirección", [this] { RunEditor(2); }, "Ins");
+    MakeAction("AccCopiar", "Copiar la dirección actual", [this] { RunEditor(4); }, "Alt+Ins");
+    MakeAction("AccEliminar", "E&liminar dirección", [this] { RunEditor(3); }, "Del");
+    MakeAction("AccInformes", "&Informes", [this] {
+        if (WithRecords() && hooks_.ShowReports) hooks_.ShowReports();
+    }, "Ctrl+P")->setEnabled(static_cast<bool>(hooks_.ShowReports));
+    MakeAction("AccBuscar", "&Buscar registro", [this] {
+        if (!WithRecords()) return;
+        FocusGrid();
+        static QPointer<TFormBuscarTexto> dialog;
+        if (!dialog) dialog = new TFormBuscarTexto(this);
+        dialog->ShowSearch(&query_, false, nullptr, ModuleName(kModule));
+        Action("AccRepBuscar")->setEnabled(!dialog->cbTextoBuscado->currentText().isEmpty());
+        RefreshRecordView();
+    }, "Ctrl+F");
+    MakeAction("AccRepBuscar", "&Repetir última búsqueda", [this] {
+        if (!WithRecords()) return;
+        FocusGrid();
+        if (auto* dialog = findChild<TFormBuscarTexto*>()) dialog->ShowSearch(&query_, true, nullptr, ModuleName(kModule));
+        RefreshRecordView();
+    }, "Ctrl+R")->setEnabled(false);
+    MakeAction("AccLocalizar", "&Localiser un enregistrement", [this] {
+        if (!WithRecords()) return;
+        FocusGrid();
+        const TField* name = query_.FindField("NOMBRE");
+        const int key = LocalizarRegistro::LocateRecord(
+            data_.DbVesoraBds, ModuleName(kModule), "BdDirecc", "IdRegistro", "Nombre",
+            name != nullptr ? name->DisplayLabel() : "Nombre", BuildWhereClause(), query_.Filtered(), query_.Filter(),
+            true);
+        if (key > 0) query_.Locate("IdRegistro", Variant(static_cast<std::int32_t>(key)), {});
+    }, "Ctrl+L");
+
+    // Filters.
+    MakeAction("AccSuprimirGrupo", "Suprimir filtro de &grupo", [this] { RemoveGroupFilter(); })->setEnabled(false);
+    MakeAction("AccSupFiltroTipo", "Suprimir filtro de tipo", [this] { RemoveTypeFilter(); })->setEnabled(false);
+    QAction* filter = MakeAction("AccFiltrar", "&Filtrar por condiciones", [this] { AskConditionFilter(); }, "Ctrl+T");
+    filter->setCheckable(true);
+    MakeAction("AccSuprimirFiltro", "&Suprimir filtro por contenido", [this] { RemoveConditionFilter(); })
+        ->setEnabled(false);
+    MakeAction("AccFiltrarCat", "Filtrar por &Categorías", [this] { AskCategoryFilter(); })->setCheckable(true);
+    MakeAction("AccSuprimirCat", "Supri&mir filtro categorías", [this] { RemoveCategoryFilter(); })->setEnabled(false);
+    MakeAction("AccFiltrarEmer", "Filtrar &Emergencia", [this] { SetEmergencyFilter(); })->setCheckable(true);
+    MakeAction("AccSupFiltroEmer", "S&uprimir Filtro Emergencia", [this] { RemoveEmergencyFilter(); })
+        ->setEnabled(false);
+
+    // Lookup lists, through the main window.
+    const auto toMain = [this](int message) { return [this, message] { SendAppMessage(MainWindow, message, 0, 0); }; };
+    MenuGrupos = new QMenu(this);
+    MenuGrupos->setObjectName("MenuGrupos");
+    MenuGrupos->addAction(MakeAction("AccEditarGrupos", "Editar g&rupos", toMain(WM::kContactGroups)));
+    MenuGrupos->addAction(MakeAction("AccEditarCategorias", "Editar &categorías", toMain(WM::kCategories)));
+    MenuGrupos->addAction(MakeAction("AccEditarDireccCampos", "Editar campos de &usuario", toMain(WM::kUserFields)));
+    MenuGrupos->addAction(MakeAction("AccEditarPaises", "Editar &países", toMain(WM::kEditCountries)));
+    MakeAction("AccGrupos", "Grupos", [this] { MenuGrupos->popup(QCursor::pos()); });
+
+    // Communicate.
+    MenuComunicar = new QMenu(this);
+    MenuComunicar->setObjectName("MenuComunicar");
+    QAction* contact = MakeAction("AccContactar", "Comunicar con el contacto", [this] {
+        if (WithRecords() && hooks_.ShowCommunicate) hooks_.ShowCommunicate(0, 0, -1);
+    });
+    contact->setEnabled(static_cast<bool>(hooks_.ShowCommunicate));
+    MenuComunicar->addAction(contact);
+    MenuComunicar->addSeparator();
+    const char* submenuNames[4] = {"OpcComLlamar", "OpcComEmail", "OpcComWeb", "OpcComPasswords"};
+    for (int kind = 0; kind < 4; ++kind) {
+        auto* submenu = new QMenu(QString::fromStdString(SubmenuCaption(kind)), MenuComunicar);
+        SubmenuItems[kind] = MenuComunicar->addMenu(submenu);
+        SubmenuItems[kind]->setObjectName(submenuNames[kind]);
+    }
+    MenuComunicar->addSeparator();
+    const auto sms = [this](const std::function<void(const std::string&, const std::string&)>& show) {
+        return [this, show] {
+            if (show && !query_.IsEmpty())
+                show(TDataSetContact(query_).Text("NOMBRE"), TDataSetContact(query_).Text("MOVIL"));
+        };
+    };
+    MenuComunicar->addAction(MakeAction("AccEnviarSmsWeb", "Enviar mensaje SMS por Internet", sms(hooks_.ShowSmsByWeb)));
+    MenuComunicar->addAction(MakeAction("AccEnviarSms", "Enviar mensaje SMS desde el móvil", sms(hooks_.ShowSmsByPhone)));
+    MenuComunicar->addSeparator();
+    MenuComunicar->addAction(MakeAction("AccEnviarEmailReg", "Enviar email a los contactos disponibles", [this] {
+        if (WithRecords() && hooks_.ShowBulkEmail) hooks_.ShowBulkEmail(0);
+    }));
+    MenuComunicar->addAction(MakeAction("AccEnviarEmailFichTxt", "Enviar email a los contactos de un fichero", [this] {
+        if (hooks_.ShowBulkEmail) hooks_.ShowBulkEmail(1);
+    }));
+    connect(MenuComunicar, &QMenu::aboutToShow, this, [this] {
+        const bool stale = query_.IsEmpty() ? SubmenuItems[0]->isEnabled() : menus_.Tag != CurrentId();
+        if (stale) BuildCommunicateMenus();
+    });
+    MakeAction("AccComunicar", "Comunicar", [this] { BuildCommunicateMenus(); })->setToolTip("Comunicar con el contacto actual");
+
+    // Copies.
+    MenuCopy = new QMenu(this);
+    MenuCopy->setObjectName("MenuCopy");
+    MenuCopy->addAction(MakeAction("AccCopyDireccion", "Copiar la dirección postal", [this] { CopyAddress(0); }));
+    MenuCopy->addAction(
+        MakeAction("AccCopyDireccionCompleta", "Copiar la dirección postal completa", [this] { CopyAddress(1); }));
+    MenuCopy->addSeparator();
+    MenuCopy->addAction(
+        MakeAction("AccCopyDireccionPers", "Copiar la dirección postal personal", [this] { CopyAddress(2); }));
+    Action("AccCopyDireccion")->setStatusTip("Copiar al portapeles la dirección postal del contacto seleccionado");
+    Action("AccCopyDireccionCompleta")
+        ->setStatusTip("Copiar al portapeles la dirección postal completa del contacto seleccionado");
+    Action("AccCopyDireccionPers")
+        ->setStatusTip("Copiar al portapapeles la dirección postal personal del contacto seleccionado");
+    connect(MenuCopy, &QMenu::aboutToShow, this, [this] {
+        const char* names[3] = {"AccCopyDireccion", "AccCopyDireccionCompleta", "AccCopyDireccionPers"};
+        for (int kind = 0; kind < 3; ++kind)
+            Action(names[kind])->setEnabled(query_.Active() && !query_.IsEmpty() && data_.HasAddress(kind, query_));
+    });
+    QAction* copy = MakeAction("AccCopy", "Copiar al portapapeles", {});
+    copy->setMenu(MenuCopy);
+
+    MenuNuevo = new QMenu(this);
+    MenuNuevo->addAction(Action("AccCrear"));
+    MenuNuevo->addAction(Action("AccCopiar"));
+    connect(MenuNuevo, &QMenu::aboutToShow, this, [this] { Action("AccCopiar")->setEnabled(!query_.IsEmpty()); });
+
+    MenuGrid = new QMenu(this);
+    MenuGrid->setObjectName("MenuGrid");
+    for (const char* name : {"AccVer", "AccEditar", "AccCrear", "AccCopiar"}) MenuGrid->addAction(Action(name));
+    MenuGrid->setDefaultAction(Action("AccEditar"));
+    MenuGrid->addSeparator();
+    QAction* communicateGrid = MenuGrid->addMenu(MenuComunicar);
+    communicateGrid->setText("Comunicar");
+    communicateGrid->setObjectName("OpcComunicarGrid");
+    MenuGrid->addAction(copy);
+    MenuGrid->addSeparator();
+    MenuGrid->addAction(Action("AccEliminar"));
+    MenuGrid->addSeparator();
+    MenuGrid->addAction(Action("AccInformes"));
+    for (const char* name : {"OpcHistorialGrid", "OpcFavGrid", "OpcDocOleGrid", "OpcEmailGrid"}) {
+        auto* item = new QAction(this);
+        item->setObjectName(name);
+        MenuGrid->addAction(item);
+    }
+    Action("OpcHistorialGrid")->setText("Historial");
+    Action("OpcFavGrid")->setText("Favoritos");
+    Action("OpcDocOleGrid")->setText("Documento incrustado");
+    Action("OpcEmailGrid")->setText("Email");
+}
+
+void TFormDirecciones::BuildToolBars() {
+    tbTitulo = new QToolBar(this);
+    tbTitulo->setObjectName("tbTitulo");
+    cxLblTitulo = new QLabel(" Gestion d´adresses", tbTitulo);
+    cxLblTitulo->setObjectName("cxLblTitulo");
+    QFont titleFont = cxLblTitulo->font();
+    titleFont.setBold(true);
+    titleFont.setPointSize(titleFont.pointSize() + 3);
+    cxLblTitulo->setFont(titleFont);
+    tbTitulo->addWidget(cxLblTitulo);
+
+    tbPrincipal = new QToolBar(this);
+    tbPrincipal->setObjectName("tbPrincipal");
+    DbNav = new QWidget(tbPrincipal);
+    DbNav->setObjectName("DbNav");
+    auto* navigation = new QHBoxLayout(DbNav);
+    navigation->setContentsMargins(0, 0, 0, 0);
+    const struct {
+        const char* Name;
+        const char* Text;
+        std::function<void()> Move;
+    } moves[] = {{"BtnPrimero", "|◀", [this] { query_.First(); }}, {"BtnAnterior", "◀", [this] { query_.Prior(); }},
+                 {"BtnSiguiente", "▶", [this] { query_.Next(); }}, {"BtnUltimo", "▶|", [this] { query_.Last(); }}};
+    for (const auto& move : moves) {
+        auto* button = new QToolButton(DbNav);
+        button->setObjectName(move.Name);
+        button->setText(QString::fromUtf8(move.Text));
+        button->setAutoRaise(true);
+        connect(button, &QToolButton::clicked, this, [this, run = move.Move] {
+            if (query_.Active()) run();
+        });
+        navigation->addWidget(button);
+    }
+    tbPrincipal->addWidget(DbNav);
+    DbNavDataSet = &query_;
+    Action("AccOrden")->setMenu(MenuOrden);
+    Action("AccVentanaInfo")->setMenu(MenuInfo);
+    Action("AccCrear")->setMenu(MenuNuevo);
+    tbPrincipal->addAction(Action("AccOrden"));
+    tbPrincipal->addAction(Action("AccVentanaInfo"));
+    tbPrincipal->addSeparator();
+    for (const char* name : {"AccVer", "AccEditar", "AccCrear"}) tbPrincipal->addAction(Action(name));
+    auto* communicate = new QToolButton(tbPrincipal);
+    communicate->setObjectName("BtnComunicar");
+    communicate->setDefaultAction(Action("AccContactar"));
+    communicate->setText("Comunicar");
+    communicate->setMenu(MenuComunicar);
+    communicate->setPopupMode(QToolButton::MenuButtonPopup);
+    tbPrincipal->addWidget(communicate);
+    tbPrincipal->addAction(Action("AccEliminar"));
+    tbPrincipal->addAction(Action("AccInformes"));
+    Action("AccGrupos")->setMenu(MenuGrupos);
+    tbPrincipal->addAction(Action("AccGrupos"));
+
+    tbFiltros = new QToolBar(this);
+    tbFiltros->setObjectName("tbFiltros");
+    PanelNumReg = new QLabel("0", tbFiltros);
+    PanelNumReg->setObjectName("PanelNumReg");
+    PanelNumReg->setMinimumWidth(60);
+    PanelNumReg->setAlignment(Qt::AlignCenter);
+    tbFiltros->addWidget(PanelNumReg);
+    BtnListaGrupos = new QToolButton(tbFiltros);
+    BtnListaGrupos->setObjectName("BtnListaGrupos");
+    BtnListaGrupos->setCheckable(true);
+    BtnListaGrupos->setText("Groupes");
+    BtnListaGrupos->setToolTip("Liste des groupes");
+    connect(BtnListaGrupos, &QToolButton::clicked, this, [this] {
+        SendAppMessage(this, WM::kToggleGroupList, 0, 0);
+    });
+    tbFiltros->addWidget(BtnListaGrupos);
+    auto* listItem = new QAction("Lista de grupos", this);
+    listItem->setObjectName("OpcListaGrupos");
+    listItem->setCheckable(true);
+    addAction(listItem);
+
+    DBLuGrupo = new QComboBox(tbFiltros);
+    DBLuGrupo->setObjectName("DBLuGrupo");
+    DBLuGrupo->setToolTip("Seleccionar un grupo de registros");
+    DBLuGrupo->setMaxVisibleItems(15);
+    DBLuGrupo->setMinimumWidth(150);
+    connect(DBLuGrupo, &QComboBox::activated, this, [this](int) { GroupComboClicked(); });
+    tbFiltros->addWidget(DBLuGrupo);
+    tbFiltros->addAction(Action("AccSuprimirGrupo"));
+    tbFiltros->addSeparator();
+
+    cbFiltroTipo = new QComboBox(tbFiltros);
+    cbFiltroTipo->setObjectName("cbFiltroTipo");
+    cbFiltroTipo->setToolTip("Filtre de type de contact");
+    for (int type = 0; type < kTypeCount; ++type) cbFiltroTipo->addItem(TypeIcon(type), kTypeNames[type]);
+    cbFiltroTipo->setCurrentIndex(-1);
+    connect(cbFiltroTipo, &QComboBox::activated, this, [this](int) { TypeComboClicked(); });
+    tbFiltros->addWidget(cbFiltroTipo);
+    tbFiltros->addAction(Action("AccSupFiltroTipo"));
+    tbFiltros->addSeparator();
+    for (const char* name : {"AccFiltrarCat", "AccSuprimirCat", "AccFiltrarEmer", "AccSupFiltroEmer", "AccFiltrar",
+                             "AccSuprimirFiltro"})
+        tbFiltros->addAction(Action(name));
+    tbFiltros->addSeparator();
+    for (const char* name : {"AccBuscar", "AccRepBuscar", "AccLocalizar"}) tbFiltros->addAction(Action(name));
+}
+
+void TFormDirecciones::BuildGroupList() {
+    PanelListaGrupos = new QWidget(SplitterListaGrupos);
+    PanelListaGrupos->setObjectName("PanelListaGrupos");
+    auto* layout = new QVBoxLayout(PanelListaGrupos);
+    layout->setContentsMargins(0, 0, 0, 0);
+    lbGrupos = new QTreeWidget(PanelListaGrupos);
+    lbGrupos->setObjectName("lbGrupos");
+    lbGrupos->setHeaderHidden(true);
+    lbGrupos->setIndentation(19);
+    lbGrupos->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lbGrupos->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lbGrupos->viewport()->installEventFilter(this);
+    lbGrupos->installEventFilter(this);
+    connect(lbGrupos, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) { GroupTreeClicked(item); });
+    layout->addWidget(lbGrupos);
+}
+
+void TFormDirecciones::BuildGrid() {
+    PanelGrid = new QWidget(Splitter);
+    PanelGrid->setObjectName("PanelGrid");
+    auto* layout = new QVBoxLayout(PanelGrid);
+    layout->setContentsMargins(0, 0, 0, 0);
+    DbGrid = new TDBGrid(PanelGrid);
+    DbGrid->setObjectName("DbGrid");
+    auto* header = new TOrderHeader(DbGrid);
+    DbGrid->setHorizontalHeader(header);
+    header->setSectionsMovable(true);
+    header->setSectionsClickable(true);
+    header->setHighlightSections(false);
+    DbGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DbGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DbGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DbGrid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { MenuGrid->popup(DbGrid->viewport()->mapToGlobal(at)); });
+    connect(DbGrid, &QAbstractItemView::doubleClicked, this, [this] { RunEditor(1); });
+    std::vector<TDBGrid::TColumn> columns;
+    for (const TListColumn& column : kListColumns) {
+        const TField* field = query_.FindField(column.Field);
+        std::string title = column.Title;
+        if (title.empty()) title = field != nullptr ? field->DisplayLabel() : column.Field;
+        columns.push_back({.FieldName = column.Field, .Title = title});
+    }
+    columns[37].Alignment = Qt::AlignCenter;  // NumHistoriales
+    DbGrid->SetColumns(columns);
+    for (int column = 0; column < static_cast<int>(std::size(kListWidths)); ++column)
+        DbGrid->setColumnWidth(column, kListWidths[column]);
+    DbGrid->setColumnWidth(37, 55);
+    DbGrid->setColumnWidth(39, 70);
+    DbGrid->setItemDelegateForColumn(kTypeColumn, new TTypeIconDelegate(DbGrid));
+    connect(header, &QHeaderView::sectionClicked, this, [this](int logical) {
+        const int order = OrderOfColumn(logical);
+        if (order >= 0) SetOrder(order);
+    });
+    layout->addWidget(DbGrid);
+}
+
+
+namespace {
+
+// A read-only line for a field of the pages.
+QLineEdit* FieldEdit(QWidget* parent, QGridLayout* grid, int row, int column, const QString& caption,
+                     const QString& labelName = {}) {
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(labelName);
+    grid->addWidget(label, row, column * 2);
+    auto* edit = new QLineEdit(parent);
+    edit->setReadOnly(true);
+    edit->setFocusPolicy(Qt::NoFocus);
+    grid->addWidget(edit, row, column * 2 + 1);
+    return edit;
+}
+
+QPlainTextEdit* MemoEdit(QWidget* parent) {
+    auto* memo = new QPlainTextEdit(parent);
+    memo->setReadOnly(true);
+    return memo;
+}
+
+QWidget* Page(QTabWidget* tabs, const std::string& caption) {
+    auto* page = new QWidget(tabs);
+    tabs->addTab(page, QString::fromStdString(caption));
+    return page;
+}
+
+struct TMemoGridDesign {
+    const char* Field;
+    int Columns;
+    std::vector<std::string> Titles;
+    std::vector<int> Widths;
+    std::vector<int> Protected;
+    int KeyColumn;
+    bool Guard;
+    TGridColumnsLayout TOptionRecord::*Layout;
+};
+
+}  // namespace
+
+void TFormDirecciones::BuildInfoPages() {
+    PanelInfo = new QWidget(Splitter);
+    PanelInfo->setObjectName("PanelInfo");
+    auto* layout = new QVBoxLayout(PanelInfo);
+    layout->setContentsMargins(0, 0, 0, 0);
+    pcInfo = new QTabWidget(PanelInfo);
+    pcInfo->setObjectName("pcInfo");
+    layout->addWidget(pcInfo);
+    Splitter->addWidget(PanelGrid);
+    Splitter->addWidget(PanelInfo);
+    Splitter->setChildrenCollapsible(true);
+    Splitter->setCollapsible(0, false);
+    connect(Splitter, &QSplitter::splitterMoved, this, [this] {
+        if (PanelInfo->height() < kSplitterMinimum && pcInfo->currentIndex() != ipNinguna)
+            Splitter->setSizes({Splitter->height() - kSplitterMinimum, kSplitterMinimum});
+        panel_.Height = Splitter->sizes().value(1);
+    });
+
+    const auto line = [this](QWidget* page, QGridLayout* grid, int row, int column, const QString& caption,
+                             const char* field) {
+        // A field shown on two pages gets a second label name.
+        QString labelName = QString("Lbl") + field;
+        if (findChild<QLabel*>(labelName) != nullptr) labelName += "2";
+        QLineEdit* edit = FieldEdit(page, grid, row, column, caption, labelName);
+        edit->setObjectName(QString("ed") + field);
+        pageFields_.emplace_back(edit, field);
+        return edit;
+    };
+    const auto button = [this](QWidget* parent, QGridLayout* grid, int row, int column, const char* name,
+                               const char* field, bool dial, const char* hint) {
+        auto* btn = new QToolButton(parent);
+        btn->setObjectName(name);
+        const QString text = QString::fromUtf8(hint);
+        btn->setText(dial ? "☎" : "@");
+        btn->setToolTip(text.section('|', 0, 0));
+        btn->setStatusTip(text.section('|', 1));
+        connect(btn, &QToolButton::clicked, this, [this, field, dial] { OnCommunicationButton(field, dial); });
+        grid->addWidget(btn, row, column);
+    };
+    const char* phoneHint = "Appeler le contact|Appeler le numéro selectionné";
+    const char* mobileHint = "Appeler le contact|Appeler le Nº de portable sélectionné";
+    const char* faxHint = "Envoyer un fax au contact|Envoyer un fax au contact sélectionné";
+    const char* mailHint = "Envoyer un email au contact|Envoyer un email à l´adresse sélectionnée";
+    const char* webHint = "Visiter la page web du contact|Visiter la page web selectionnée";
+    const char* passwordHint = "Visiter la page web protégée du contact|Visiter la page web protégée selectionnée";
+
+    // 0: every field.
+    QWidget* all = Page(pcInfo, InfoPageCaption(ipTodos));
+    cxVerticalGrid = new QTableWidget(0, 2, all);
+    cxVerticalGrid->setObjectName("cxVerticalGrid");
+    cxVerticalGrid->horizontalHeader()->hide();
+    cxVerticalGrid->verticalHeader()->hide();
+    cxVerticalGrid->setColumnWidth(0, 220);
+    cxVerticalGrid->horizontalHeader()->setStretchLastSection(true);
+    cxVerticalGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    (new QVBoxLayout(all))->addWidget(cxVerticalGrid);
+
+    // 1 and 3: general and personal communication and address.
+    const auto communication = [&](int index, bool personal) {
+        QWidget* page = Page(pcInfo, InfoPageCaption(index));
+        auto* grid = new QGridLayout(page);
+        const struct {
+            const char* Caption;
+            const char* Field;
+            const char* Field2;
+            const char* Button;
+            bool Dial;
+            const char* Hint;
+        } rows[] = {
+            {"Teléfono 1", personal ? "sTfnoPers" : "TELEFONO", personal ? nullptr : "ExtTelefono",
+             personal ? "BtnTfno1Pers" : "BtnTfno1", true, phoneHint},
+            {"Teléfono 2", personal ? "sTfno2Pers" : "TELEFONO2", personal ? nullptr : "ExtTelefono2",
+             personal ? "BtnTfno2Pers" : "BtnTfno2", true, phoneHint},
+            {"Móvil", personal ? "sMovilPers" : "MOVIL", nullptr, personal ? "BtnMovilPers" : "BtnMovil", true,
+             mobileHint},
+            {"FAX", personal ? "sFaxPers" : "FAX", nullptr, personal ? "BtnFaxPers" : "BtnFax", true, faxHint},
+            {"Email", personal ? "sEmailPpalPers" : "sEmailPpal", nullptr,
+             personal ? "BtnEmailPpalPers" : "BtnEmailPpal", false, mailHint},
+            {"Web", personal ? "sWebPpalPers" : "sWebPpal", nullptr, personal ? "BtnWebPpalPers" : "BtnWebPpal",
+             false, webHint},
+        };
+        int row = 0;
+        for (const auto& r : rows) {
+            line(page, grid, row, 0, r.Caption, r.Field);
+            button(page, grid, row, 2, r.Button, r.Field, r.Dial, r.Hint);
+            if (r.Field2 != nullptr) line(page, grid, row, 2, "Ext.", r.Field2)->setMaximumWidth(60);
+            ++row;
+        }
+        line(page, grid, 0, 3, "Dirección", personal ? "mDireccionPers" : "mDireccion");
+        line(page, grid, 1, 3, "Población", personal ? "sPoblacionPersCalc" : "sPoblacionCalc");
+        line(page, grid, 2, 3, "Provincia", personal ? "sProvinciaPersCalc" : "sProvinciaCalc");
+        line(page, grid, 3, 3, "País", personal ? "sPaisPers" : "sPais");
+        line(page, grid, 4, 3, "Desfase (horas)", personal ? "DesfaseHoraPers" : "DesfaseHora");
+        QLineEdit* hour = FieldEdit(page, grid, 5, 3, "Hora", personal ? "LblHoraPers" : "LblHora");
+        hour->setObjectName(personal ? "edHoraPers" : "edHora");
+        (personal ? edHoraPers : edHora) = hour;
+        grid->setColumnStretch(1, 1);
+        grid->setColumnStretch(7, 1);
+    };
+    communication(ipGeneral, false);
+
+    // 2: company, professional and the general lists.
+    QWidget* general2 = Page(pcInfo, InfoPageCaption(ipGeneral2));
+    pcGeneral2 = new QTabWidget(general2);
+    pcGeneral2->setObjectName("pcGeneral2");
+    (new QVBoxLayout(general2))->addWidget(pcGeneral2);
+    const std::vector<std::string> general2Tabs = SubPageCaptions(ipGeneral2);
+    {
+        QWidget* company = Page(pcGeneral2, general2Tabs[gpEmpresa]);
+        auto* grid = new QGridLayout(company);
+        line(company, grid, 0, 0, "CIF / Identidad", "sIdEmpresa");
+        line(company, grid, 1, 0, "Contacto", "CONTACTO");
+        line(company, grid, 2, 0, "Puesto", "Puesto");
+        line(company, grid, 3, 0, "Ocupación", "OCUPACION");
+        line(company, grid, 0, 1, "Código", "sCodigo");
+        line(company, grid, 1, 1, "Historial", "NumHistoriales");
+        auto* emergency = new QCheckBox("Contacto de EMERGENCIA", company);
+        emergency->setObjectName("chbEmergenciaEmpresa");
+        emergency->setToolTip("Seleccionar este registro al activar el filtro de Emergencia");
+        emergency->setEnabled(false);
+        grid->addWidget(emergency, 2, 2, 1, 2);
+    }
+    QWidget* companyContacts = Page(pcGeneral2, general2Tabs[gpContactos]);
+    {
+        QWidget* professional = Page(pcGeneral2, general2Tabs[gpProfesional]);
+        auto* grid = new QGridLayout(professional);
+        line(professional, grid, 0, 0, "Empresa", "Empresa");
+        line(professional, grid, 1, 0, "Cargo", "Cargo");
+        line(professional, grid, 2, 0, "Departamento", "Departamento");
+        line(professional, grid, 3, 0, "Oficina", "sOficina");
+        line(professional, grid, 0, 1, "Jefe", "sJefe");
+        line(professional, grid, 1, 1, "Asistente", "sAsistente");
+        line(professional, grid, 2, 1, "Ocupación", "OCUPACION");
+        line(professional, grid, 3, 1, "Código", "sCodigo");
+        auto* emergency = new QCheckBox("Contacto de EMERGENCIA", professional);
+        emergency->setObjectName("chbEmergenciaProfesional");
+        emergency->setToolTip("Seleccionar este registro al activar el filtro de Emergencia");
+        emergency->setEnabled(false);
+        grid->addWidget(emergency, 4, 0, 1, 2);
+    }
+    QWidget* phones = Page(pcGeneral2, general2Tabs[gpTelefonos]);
+    QWidget* emails = Page(pcGeneral2, general2Tabs[gpEmails]);
+    QWidget* webs = Page(pcGeneral2, general2Tabs[gpWebs]);
+
+    communication(ipPersonal, true);
+
+    // 4: personal information and the personal lists.
+    QWidget* personal2 = Page(pcInfo, InfoPageCaption(ipPersonal2));
+    pcPersonal2 = new QTabWidget(personal2);
+    pcPersonal2->setObjectName("pcPersonal2");
+    (new QVBoxLayout(personal2))->addWidget(pcPersonal2);
+    const std::vector<std::string> personal2Tabs = SubPageCaptions(ipPersonal2);
+    {
+        QWidget* info = Page(pcPersonal2, personal2Tabs[ppPersonal]);
+        auto* grid = new QGridLayout(info);
+        line(info, grid, 0, 0, "Cumpleaños", "FECHANACIM");
+        line(info, grid, 1, 0, "Cónyuge", "Conyuge");
+        line(info, grid, 2, 0, "Identidad", "DNI");
+        line(info, grid, 3, 0, "Aniversario", "FechaAniversario");
+        line(info, grid, 4, 0, "Seg. Social", "SegSocial");
+        line(info, grid, 0, 1, "Sexo", "sSexo");
+        line(info, grid, 1, 1, "Hijos", "mHijos");
+        line(info, grid, 2, 1, "Apodo", "sApodo");
+        line(info, grid, 3, 1, "Fotografía", "mFoto");
+        Foto = new QLabel(info);
+        Foto->setObjectName("Foto");
+        Foto->setToolTip("Photographie du contact");
+        Foto->setFixedSize(120, 150);
+        Foto->setAlignment(Qt::AlignCenter);
+        Foto->setStyleSheet("background: white; border: 1px solid #b0b0b0");
+        grid->addWidget(Foto, 0, 4, 5, 1);
+    }
+    QWidget* personalPhones = Page(pcPersonal2, personal2Tabs[ppTelefonos]);
+    QWidget* personalEmails = Page(pcPersonal2, personal2Tabs[ppEmails]);
+    QWidget* personalWebs = Page(pcPersonal2, personal2Tabs[ppWebs]);
+
+    // 5: confidential lists.
+    QWidget* security = Page(pcInfo, InfoPageCaption(ipSeguridad));
+    pcSeguridad = new QTabWidget(security);
+    pcSeguridad->setObjectName("pcSeguridad");
+    (new QVBoxLayout(security))->addWidget(pcSeguridad);
+    const std::vector<std::string> securityTabs = SubPageCaptions(ipSeguridad);
+    QWidget* banks = Page(pcSeguridad, securityTabs[spBancos]);
+    QWidget* passwords = Page(pcSeguridad, securityTabs[spPasswords]);
+
+    // 6 and 7: notes.
+    for (const auto& [index, field, label] : {std::tuple{ipNotas, "NOTAS", "Notas "},
+                                              std::tuple{ipNotasBolsillo, "NOTASMINI", "Notas de Bolsillo"}}) {
+        QWidget* page = Page(pcInfo, InfoPageCaption(index));
+        auto* box = new QVBoxLayout(page);
+        auto* caption = new QLabel(label, page);
+        caption->setObjectName(index == ipNotas ? "LblNotas" : "LblNotasBolsillo");
+        box->addWidget(caption);
+        QPlainTextEdit* memo = MemoEdit(page);
+        memo->setObjectName(index == ipNotas ? "mNotas" : "mNotasBolsillo");
+        pageFields_.emplace_back(memo, field);
+        box->addWidget(memo);
+    }
+
+    // 8: user fields.
+    {
+        QWidget* page = Page(pcInfo, InfoPageCaption(ipCamposUsuario));
+        auto* grid = new QGridLayout(page);
+        for (int n = 1; n <= 10; ++n) {
+            auto* caption = new QLabel(QString("Campo %1").arg(n), page);
+            caption->setObjectName(QString("LblCampoUsr%1").arg(n));
+            auto* memo = new QLineEdit(page);
+            memo->setReadOnly(true);
+            memo->setObjectName(QString("mCampoUsuario%1").arg(n));
+            const std::string field = "mCampoUsuario" + std::to_string(n);
+            memo->setProperty("DataField", QString::fromStdString(field));
+            pageFields_.emplace_back(memo, field);
+            grid->addWidget(caption, (n - 1) % 5, ((n - 1) / 5) * 2);
+            grid->addWidget(memo, (n - 1) % 5, ((n - 1) / 5) * 2 + 1);
+        }
+    }
+
+    // 9: categories, three boxes a row.
+    {
+        QWidget* page = Page(pcInfo, InfoPageCaption(ipCategorias));
+        sbCategorias = new QScrollArea(page);
+        sbCategorias->setObjectName("sbCategorias");
+        auto* holder = new QWidget;
+        holder->setMinimumSize(3 * 253, 86 * 20);
+        for (int i = 1; i <= 256; ++i) {
+            auto* box = new QCheckBox(holder);
+            box->setObjectName(QString("CheckBox%1").arg(i));
+            box->setGeometry(((i + 2) % 3) * 253 + 1, ((i - 1) / 3) * 20, 250, 17);
+            box->setProperty("Tag", i);
+            box->hide();
+            // The boxes show the record; a click puts the record's value back.
+            connect(box, &QCheckBox::clicked, this, [this] {
+                TQtCategoryChecks checks(*sbCategorias->widget());
+                if (query_.Active()) data_.LoadCategoryChecks(query_, checks);
+                FocusGrid();
+            });
+            CategoryBoxes.push_back(box);
+        }
+        sbCategorias->setWidget(holder);
+        (new QVBoxLayout(page))->addWidget(sbCategorias);
+    }
+
+    // 10 history, 11 document, 12 spreadsheet, 13 embedded document, 14 picture, 15 none.
+    {
+        QWidget* page = Page(pcInfo, InfoPageCaption(ipHistorial));
+        auto* label = new QLabel(page);
+        label->setObjectName("LblHistorial");
+        pageFields_.emplace_back(label, "NumHistoriales");
+        (new QVBoxLayout(page))->addWidget(label);
+    }
+    {
+        QWidget* page = Page(pcInfo, InfoPageCaption(ipDocRtf));
+        QPlainTextEdit* document = MemoEdit(page);
+        document->setObjectName("mDocRtf");
+        document->setToolTip("Documento de texto");
+        pageFields_.emplace_back(document, "mDocRtf");
+        (new QVBoxLayout(page))->addWidget(document);
+    }
+    HojaCalcPage = Page(pcInfo, InfoPageCaption(ipHojaCalc));
+    HojaCalcPage->setObjectName("HojaCalcPage");
+    new QVBoxLayout(HojaCalcPage);
+    {
+        QWidget* page = Page(pcInfo, InfoPageCaption(ipDocumento));
+        auto* box = new QVBoxLayout(page);
+        box->addWidget(new QLabel("Documento incrustado", page));
+        auto* size = new QLabel(page);
+        size->setObjectName("LblNumBytesOle");
+        box->addWidget(size);
+        auto* ole = new QWidget(page);
+        ole->setObjectName("PanelOle");
+        box->addWidget(ole, 1);
+    }
+    {
+        QWidget* page = Page(pcInfo, InfoPageCaption(ipImagen));
+        auto* scroll = new QScrollArea(page);
+        Imagen = new QLabel;
+        Imagen->setObjectName("Imagen");
+        scroll->setWidget(Imagen);
+        scroll->setWidgetResizable(true);
+        (new QVBoxLayout(page))->addWidget(scroll);
+    }
+    Page(pcInfo, InfoPageCaption(ipNinguna));
+    connect(pcInfo, &QTabWidget::currentChanged, this, [this](int index) {
+        if (!isVisible()) return;
+        panel_.Page = index;
+        if (QAction* item = MenuInfo->actions().value(index)) item->setChecked(true);
+        ShowPhoto();
+        if (index == ipHojaCalc) RefreshRecordView();
+        if (index == ipTodos) FillRecordView();
+    });
+
+    // The nine memo grids, each with its command buttons.
+    const auto guard = [this] {
+        return hooks_.ConfirmConfidentialAccess ? hooks_.ConfirmConfidentialAccess() : ConfirmConfidentialAccess();
+    };
+    const std::vector<std::tuple<QWidget*, TMemoGridDesign, std::vector<std::tuple<const char*, int, bool, const char*>>,
+                                 const char*, int>>
+        grids = {
+            {phones, {"mTelefonos", 3, {"Commentaire", "Téléphone", "Ext."}, {55, 33, 12}, {}, 2, false,
+                      &TOptionRecord::ContactsMemo_mTelefonos},
+             {{"BtnOtrosTfnos", 2, true, phoneHint}}, "BtnEditarOtrosTfnos", 0},
+            {personalPhones, {"mTelefonosPers", 2, {"Commentaire", "Téléphone"}, {50, 50}, {}, 2, false,
+                              &TOptionRecord::ContactsMemo_mTelefonosPers},
+             {{"BtnOtrosTfnosPers", 2, true, phoneHint}}, "BtnEditarOtrosTfnosPers", 1},
+            {emails, {"meMail", 2, {"Commentaire", "Email"}, {50, 50}, {}, 2, false, &TOptionRecord::ContactsMemo_meMail},
+             {{"BtnMail", 2, false, mailHint}}, "BtnEditarMail", 2},
+            {personalEmails, {"meMailPers", 2, {"Commentaire", "Email"}, {50, 50}, {}, 2, false,
+                              &TOptionRecord::ContactsMemo_meMailPers},
+             {{"BtnMailPers", 2, false, mailHint}}, "BtnEditarMailPers", 3},
+            {webs, {"mWeb", 2, {"Commentaire", "Web"}, {50, 50}, {}, 2, false, &TOptionRecord::ContactsMemo_mWeb},
+             {{"BtnWeb", 2, false, webHint}}, "BtnEditarWeb", 4},
+            {personalWebs, {"mWebPers", 2, {"Commentaire", "Web"}, {50, 50}, {}, 2, false,
+                            &TOptionRecord::ContactsMemo_mWebPers},
+             {{"BtnWebPers", 2, false, webHint}}, "BtnEditarWebPers", 5},
+            {companyContacts, {"mContactos", 6, {"Nom", "Titre", "Téléphone", "Ext.", "Portable", "Email"},
+                               {20, 20, 17, 6, 17, 20}, {}, 3, false, &TOptionRecord::ContactsMemo_mContactos},
+             {{"BtnContactosTfno", 3, true, phoneHint}, {"BtnContactosMovil", 5, true, mobileHint},
+              {"BtnContactosMail", 6, false, mailHint}},
+             "BtnEditarContactos", 6},
+            {passwords, {"mPasswords", 5, {"Nom", "Adresse", "Utilisateur", "Mot 1", "Mot 2"}, {30, 25, 15, 15, 15},
+                         {3, 4, 5}, 2, true, &TOptionRecord::ContactsMemo_mPasswords},
+             {{"BtnPasswords", 2, false, passwordHint}}, "BtnEditarPasswords", 7},
+            {banks, {"mBancos", 4, {"Nom", "Texte (sans protection)", "Texte", "Additionnel"}, {30, 28, 28, 14},
+                     {3, 4}, 1, true, &TOptionRecord::ContactsMemo_mBancos},
+             {}, nullptr, -1},
+        };
+    for (const auto& [page, design, commands, editName, communicatePage] : grids) {
+        auto* box = new QHBoxLayout(page);
+        auto* host = new QWidget(page);
+        host->setObjectName(QString("Panel") + design.Field);
+        new QVBoxLayout(host);
+        box->addWidget(host, 1);
+        tGridMemo::TOptions options;
+        options.Titles = design.Titles;
+        options.WidthPercents = design.Widths;
+        options.ProtectedColumns = design.Protected;
+        options.KeyColumn = design.KeyColumn;
+        if (design.Guard) options.Permission = guard;
+        options.Layout = &(Comun::Options().*design.Layout);
+        auto memo = std::make_unique<tGridMemo>(host, query_, design.Field, design.Columns, options);
+        memoGridByField_[design.Field] = memo.get();
+        auto* buttons = new QVBoxLayout;
+        for (const auto& [name, column, dial, hint] : commands) {
+            auto* btn = new QToolButton(page);
+            btn->setObjectName(name);
+            btn->setText(dial ? "☎" : "@");
+            btn->setToolTip(QString::fromUtf8(hint).section('|', 0, 0));
+            tGridMemo* grid = memo.get();
+            const int key = design.KeyColumn;
+            connect(btn, &QToolButton::clicked, this, [this, grid, column = column, dial = dial, key] {
+                OpenValue(column == key ? grid->GetKeyColumnValue() : grid->GetColumnValue(column), dial);
+            });
+            buttons->addWidget(btn);
+        }
+        if (editName != nullptr) {
+            auto* edit = new QToolButton(page);
+            edit->setObjectName(editName);
+            edit->setText("…");
+            edit->setToolTip("Contacter le contact");
+            edit->setEnabled(static_cast<bool>(hooks_.ShowCommunicate));
+            tGridMemo* grid = memo.get();
+            connect(edit, &QToolButton::clicked, this, [this, grid, communicatePage = communicatePage] {
+                if (hooks_.ShowCommunicate) hooks_.ShowCommunicate(0, communicatePage, grid->GetCurrentRowId());
+            });
+            buttons->addWidget(edit);
+        }
+        buttons->addStretch();
+        box->addLayout(buttons);
+        memoGrids_.push_back(std::move(memo));
+    }
+    for (QTabWidget* tabs : {pcGeneral2, pcPersonal2, pcSeguridad})
+        connect(tabs, &QTabWidget::currentChanged, this, [this] { ShowPhoto(); });
+    pcGeneral2->setTabVisible(gpEmpresa, false);
+    pcGeneral2->setTabVisible(gpContactos, false);
+    pcGeneral2->setTabVisible(gpProfesional, false);
+}
+
+void TFormDirecciones::HookQuery() {
+    query_.AfterOpen = [this](TDataSet*) { RecordsChanged(); };
+    query_.AfterPost = [this](TDataSet*) { RecordsChanged(); };
+    query_.AfterDelete = [this](TDataSet*) { RecordsChanged(); };
+    query_.AfterScroll = [this](TDataSet*) { RefreshRecordView(); };
+}
+
+// --- Orders ----------------------------------------------------------------------------------------------
+
+std::int32_t TFormDirecciones::CurrentId() const {
+    if (!query_.Active() || query_.IsEmpty()) return 0;
+    const TField* key = query_.FindField("IdRegistro");
+    return key != nullptr && !key->IsNull() ? key->AsInteger() : 0;
+}
+
+void TFormDirecciones::SetOrder(int code) {
+    if (code != data_.CurrentContactOrder) data_.RebuildContactsQuery(query_, code, data_.CurrentContactFilter, true);
+    ShowOrderMark(data_.CurrentContactOrder);
+}
+
+void TFormDirecciones::ShowOrderMark(int code) {
+    if (auto* header = dynamic_cast<TOrderHeader*>(DbGrid->horizontalHeader())) {
+        header->BoldSection = OrderColumnId(code);
+        header->viewport()->update();
+    }
+    if (QAction* item = MenuOrden->actions().value(code)) item->setChecked(true);
+}
+
+void TFormDirecciones::RerunQuery() {
+    data_.RebuildContactsQuery(query_, data_.CurrentContactOrder, data_.CurrentContactFilter, true);
+    rerunPending_ = false;
+}
+
+void TFormDirecciones::RecordsChanged() {
+    const bool active = query_.Active();
+    ShowRecordCount(active ? static_cast<std::uint32_t>(std::max(0, query_.RecordCount())) : 0);
+    RefreshRecordView();
+    if (TDataSet* lookup = data_.DataSet("TblLuDirecciones"); lookup != nullptr && lookup->Active()) lookup->Refresh();
+}
+
+bool TFormDirecciones::WithRecords() { return UtilSistema::HasRecords(&query_); }
+
+void TFormDirecciones::RunEditor(int mode) {
+    if (mode == 1 && DBLuGrupo->view()->isVisible()) {
+        // Enter on the open group list chooses the group, not the editor.
+        const int row = DBLuGrupo->view()->currentIndex().row();
+        DBLuGrupo->hidePopup();
+        if (row >= 0) DBLuGrupo->setCurrentIndex(row);
+        GroupComboClicked();
+        return;
+    }
+    if (!hooks_.OpenEditor) return;
+    if (window()->isMinimized()) return;
+    if ((mode == 1 || mode == 3) && lbGrupos->hasFocus()) return;
+    if (mode != 2 && !WithRecords()) return;
+    // An editor's failure goes to the program's handler once the copy
+    // switch is off again.
+    try {
+        if (mode == 2 || mode == 4) {
+            const int group = groupId_ >= 0 ? groupId_ : 0;
+            if (mode == 4) {
+                auto* copying = dynamic_cast<TVdbDataSet*>(&query_);
+                struct TCopyOff {
+                    TVdbDataSet* Set;
+                    ~TCopyOff() {
+                        if (Set != nullptr) Set->SetCopyOnAppend(false);
+                    }
+                } off{copying};
+                if (copying != nullptr) copying->SetCopyOnAppend(true);
+                hooks_.OpenEditor(2, group);
+            } else {
+                hooks_.OpenEditor(2, group);
+            }
+        } else {
+            hooks_.OpenEditor(mode, 0);
+        }
+    } catch (...) {
+        Excepciones::ExcepcionGlobal().ApplicationException(std::current_exception());
+    }
+    menus_.Tag = 0;
+    if (rerunPending_ && mode != 0 && mode != 3) RerunQuery();
+    RefreshRecordView();
+}
+
+// --- Filters -------------------------------------------------------------------------------------------
+
+void TFormDirecciones::ApplyFilters() {
+    auto afterScroll = query_.AfterScroll;
+    query_.AfterScroll = nullptr;
+    struct TPutBack {
+        TDataSet& Query;
+        TDataSetNotifyEvent Handler;
+        ~TPutBack() {
+            Query.AfterScroll = Handler;
+            if (Handler) Handler(&Query);
+        }
+    } putBack{query_, afterScroll};
+    data_.RebuildContactsQuery(query_, data_.CurrentContactOrder, filters_.BuildWhereClause(), true);
+}
+
+void TFormDirecciones::ApplyGroupFilter() {
+    const bool hierarchical = Comun::Options().chbFiltroGruposJerarquico;
+    const std::string text = GroupFilterText(groupId_, hierarchical, [this](int id) {
+        return data_.BuildGroupSubtreeFilter(*tree_, kModule, id);
+    });
+    query_.SetFilter(text);
+    query_.SetFiltered(!text.empty());
+}
+
+void TFormDirecciones::SelectGroup(int idGrupo) {
+    const int index = DBLuGrupo->findData(idGrupo);
+    if (index < 0) return;
+    DBLuGrupo->setCurrentIndex(index);
+    GroupComboClicked();
+}
+
+void TFormDirecciones::GroupComboClicked() {
+    const QVariant key = DBLuGrupo->currentData();
+    if (!key.isValid()) return;
+    groupId_ = key.toInt();
+    const TOptionRecord& options = Comun::Options();
+    const bool groupColumnHidden = DbGrid->isColumnHidden(kGroupColumn);
+    ApplyGroupFilter();
+    QPalette palette = DBLuGrupo->palette();
+    if (options.chbFiltroGruposJerarquico) {
+        if (groupColumnHidden && rememberedGroupColumn_ != 0) DbGrid->setColumnHidden(kGroupColumn, rememberedGroupColumn_ == 2);
+        rememberedGroupColumn_ = 0;
+        palette.setColor(QPalette::Base, ui::ColorValueToQColor(options.edColorControlesInfo));
+    } else {
+        if (rememberedGroupColumn_ == 0) rememberedGroupColumn_ = groupColumnHidden ? 2 : 1;
+        DbGrid->setColumnHidden(kGroupColumn, true);
+        palette.setColor(QPalette::Base, ui::ColorValueToQColor(kSingleGroupColour));
+    }
+    DBLuGrupo->setPalette(palette);
+    Action("AccSuprimirGrupo")->setEnabled(true);
+    RecordsChanged();
+    if (tree_) {
+        for (QTreeWidgetItemIterator it(lbGrupos); *it; ++it)
+            if ((*it)->data(0, Qt::UserRole).toInt() == groupId_) lbGrupos->setCurrentItem(*it);
+    }
+    FocusGrid();
+}
+
+void TFormDirecciones::RemoveGroupFilter() {
+    Action("AccSuprimirGrupo")->setEnabled(false);
+    groupId_ = -1;
+    DBLuGrupo->setCurrentIndex(-1);
+    DBLuGrupo->setPalette(QPalette());
+    ApplyGroupFilter();
+    RecordsChanged();
+    if (rememberedGroupColumn_ != 0) DbGrid->setColumnHidden(kGroupColumn, rememberedGroupColumn_ == 2);
+    rememberedGroupColumn_ = 0;
+    FocusGrid();
+}
+
+void TFormDirecciones::TypeComboClicked() {
+    if (cbFiltroTipo->view()->isVisible()) return;
+    const int index = cbFiltroTipo->currentIndex();
+    if (index >= 0 && index != lastTypeIndex_) {
+        Action("AccSupFiltroTipo")->setEnabled(true);
+        filters_.TypeIndex = index;
+        ApplyFilters();
+        QPalette palette = cbFiltroTipo->palette();
+        palette.setColor(QPalette::Base, ui::ColorValueToQColor(Comun::Options().edColorControlesInfo));
+        cbFiltroTipo->setPalette(palette);
+        cbFiltroTipo->setToolTip(QString("Filtre de type de contact: %1").arg(cbFiltroTipo->currentText()));
+        FocusGrid();
+    }
+    lastTypeIndex_ = index;
+}
+
+void TFormDirecciones::RemoveTypeFilter() {
+    Action("AccSupFiltroTipo")->setEnabled(false);
+    cbFiltroTipo->setCurrentIndex(-1);
+    lastTypeIndex_ = -1;
+    filters_.TypeIndex = -1;
+    cbFiltroTipo->setToolTip("Filtre de type de contact");
+    cbFiltroTipo->setPalette(QPalette());
+    ApplyFilters();
+    FocusGrid();
+}
+
+void TFormDirecciones::AskConditionFilter() {
+    QAction* action = Action("AccFiltrar");
+    if (filters_.Condition.empty() && !WithRecords()) {
+        action->setChecked(false);
+        return;
+    }
+    TFormPedirFiltro* dialog = hooks_.FilterDialog;
+    std::unique_ptr<TFormPedirFiltro> own;
+    if (dialog == nullptr) {
+        own = std::make_unique<TFormPedirFiltro>(this);
+        dialog = own.get();
+    }
+    std::string condition = filters_.Condition;
+    if (dialog->Execute(&query_, condition)) {
+        filters_.Condition = condition;
+        ApplyFilters();
+        Action("AccSuprimirFiltro")->setEnabled(true);
+        RefreshRecordView();
+        FocusGrid();
+    }
+    action->setChecked(!filters_.Condition.empty() || Action("AccSuprimirFiltro")->isEnabled());
+}
+
+void TFormDirecciones::RemoveConditionFilter() {
+    filters_.Condition.clear();
+    ApplyFilters();
+    Action("AccSuprimirFiltro")->setEnabled(false);
+    Action("AccFiltrar")->setChecked(false);
+}
+
+void TFormDirecciones::AskCategoryFilter() {
+    QAction* action = Action("AccFiltrarCat");
+    const auto keepDown = [&] { action->setChecked(!filters_.Categories.empty() || Action("AccSuprimirCat")->isEnabled()); };
+    if (filters_.Categories.empty() && !WithRecords()) {
+        keepDown();
+        return;
+    }
+    TDataSet* categories = data_.DataSet("TblCategorias");
+    if (categories == nullptr || !categories->Active() || categories->IsEmpty()) {
+        Avisos::ShowMessageBox("Attention", "No hay categorías disponibles", 2);
+        keepDown();
+        return;
+    }
+    if (!categoryDialog_)
+        categoryDialog_ = std::make_unique<TFormPedirFiltroCat>(
+            [this](TCategoryChecks& checks) { data_.ShowCategoryControls(checks); }, this);
+    const std::string condition = categoryDialog_->Execute();
+    if (!condition.empty()) {
+        filters_.Categories = condition;
+        ApplyFilters();
+        Action("AccSuprimirCat")->setEnabled(true);
+    }
+    keepDown();
+}
+
+void TFormDirecciones::RemoveCategoryFilter() {
+    filters_.Categories.clear();
+    ApplyFilters();
+    Action("AccSuprimirCat")->setEnabled(false);
+    Action("AccFiltrarCat")->setChecked(false);
+}
+
+void TFormDirecciones::SetEmergencyFilter() {
+    QAction* remove = Action("AccSupFiltroEmer");
+    if (!remove->isEnabled() && WithRecords()) {
+        remove->setEnabled(true);
+        filters_.Emergency = true;
+        ApplyFilters();
+    }
+    Action("AccFiltrarEmer")->setChecked(remove->isEnabled());
+    FocusGrid();
+}
+
+void TFormDirecciones::RemoveEmergencyFilter() {
+    Action("AccSupFiltroEmer")->setEnabled(false);
+    Action("AccFiltrarEmer")->setChecked(false);
+    filters_.Emergency = false;
+    ApplyFilters();
+    FocusGrid();
+}
+
+// --- Group list ----------------------------------------------------------------------------------------
+
+void TFormDirecciones::ReloadGroupTree() {
+    std::vector<TGroupRow> rows;
+    if (groups_ != nullptr && groups_->Active()) {
+        const TBookmark mark = groups_->GetBookmark();
+        groups_->DisableControls();
+        for (groups_->First(); !groups_->Eof(); groups_->Next()) {
+            TGroupRow row;
+            row.IdGrupo = groups_->FieldByName("IdGrupo")->AsInteger();
+            row.Grupo = groups_->FieldByName("Grupo")->AsString();
+            if (const TField* parent = groups_->FindField("pPadre"); parent != nullptr && !parent->IsNull())
+                row.Parent = parent->AsInteger();
+            if (const TField* icon = groups_->FindField("IndIcono"); icon != nullptr && !icon->IsNull())
+                row.IndIcono = icon->AsInteger();
+            rows.push_back(row);
+        }
+        if (!mark.empty()) groups_->GotoBookmark(mark);
+        groups_->EnableControls();
+    }
+    tree_ = std::make_unique<TGroupTree>(rows, Comun::Options().chbIconoGrupoPadre);
+    lbGrupos->clear();
+    std::vector<QTreeWidgetItem*> items(tree_->All().size(), nullptr);
+    std::vector<int> order = tree_->Roots();
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const TGroupTreeNode& node = tree_->All()[order[k]];
+        auto* item = node.ShownParent ? new QTreeWidgetItem(items[*node.ShownParent]) : new QTreeWidgetItem(lbGrupos);
+        item->setText(0, QString::fromStdString(node.Row.Grupo));
+        item->setToolTip(0, item->text(0));
+        item->setData(0, Qt::UserRole, node.Row.IdGrupo);
+        items[order[k]] = item;
+        for (int child : node.Children) order.push_back(child);
+    }
+    // The group combo lists the groups by name; the key is IdGrupo.
+    const QVariant selected = DBLuGrupo->currentData();
+    DBLuGrupo->clear();
+    std::vector<const TGroupRow*> byName;
+    for (const TGroupTreeNode& node : tree_->All()) byName.push_back(&node.Row);
+    std::stable_sort(byName.begin(), byName.end(), [](const TGroupRow* a, const TGroupRow* b) {
+        return QString::fromStdString(a->Grupo).compare(QString::fromStdString(b->Grupo), Qt::CaseInsensitive) < 0;
+    });
+    for (const TGroupRow* row : byName) DBLuGrupo->addItem(QString::fromStdString(row->Grupo), row->IdGrupo);
+    DBLuGrupo->setCurrentIndex(selected.isValid() ? DBLuGrupo->findData(selected) : -1);
+}
+
+void TFormDirecciones::GroupTreeClicked(QTreeWidgetItem* item) {
+    const bool clicked = treeClick_;
+    treeClick_ = false;
+    if (!clicked || item == nullptr) return;
+    // The node names its group by key: two groups may share a name.
+    SelectGroup(item->data(0, Qt::UserRole).toInt());
+    if (PanelListaGrupos->isVisible()) lbGrupos->setFocus();
+}
+
+bool TFormDirecciones::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lbGrupos->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            QTreeWidgetItem* item = lbGrupos->itemAt(mouse->position().toPoint());
+            treeClick_ = mouse->button() == Qt::LeftButton && item != nullptr &&
+                         lbGrupos->visualItemRect(item).contains(mouse->position().toPoint());
+        } else if (event->type() == QEvent::MouseButtonDblClick) {
+            treeClick_ = false;
+        }
+    } else if (watched == lbGrupos && event->type() == QEvent::KeyRelease) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && lbGrupos->currentItem() != nullptr) {
+            treeClick_ = true;
+            GroupTreeClicked(lbGrupos->currentItem());
+            treeClick_ = false;
+        }
+    }
+    return tFormMdi::eventFilter(watched, event);
+}
+
+// --- Information pages ---------------------------------------------------------------------------------
+
+void TFormDirecciones::ApplyPanelHeight() {
+    const int total = Splitter->height();
+    const int height = std::clamp(panel_.Height, 0, std::max(0, total - kSplitterMinimum));
+    PanelInfo->setVisible(panel_.Height != 0);
+    Splitter->setSizes({std::max(kSplitterMinimum, total - height), height});
+    Splitter->handle(1)->setVisible(panel_.SplitterVisible());
+}
+
+void TFormDirecciones::SelectInfoPage(int index) {
+    if (PanelInfo->isVisible() && panel_.Height > 0) panel_.Height = Splitter->sizes().value(1, panel_.Height);
+    panel_.Page = pcInfo->currentIndex();
+    panel_.Select(index);
+    pcInfo->setCurrentIndex(panel_.Page);
+    ApplyPanelHeight();
+    if (QAction* item = MenuInfo->actions().value(panel_.Page)) item->setChecked(true);
+    ShowPhoto();
+    FocusGrid();
+}
+
+void TFormDirecciones::RefreshRecordView() {
+    if (!shown_ || !query_.Active() || query_.ControlsDisabled()) return;
+    const TDataSetContact contact(query_);
+    const int type = contact.Text("pTipoContacto").empty() ? 3 : std::atoi(contact.Text("pTipoContacto").c_str());
+    const TGeneral2Tabs tabs = General2TabsFor(type, pcGeneral2->currentIndex());
+    const std::array<bool, 3> visible = {tabs.Empresa, tabs.Contactos, tabs.Profesional};
+    for (int tab = 0; tab < 3; ++tab)
+        if (pcGeneral2->isTabVisible(tab) != visible[tab]) pcGeneral2->setTabVisible(tab, visible[tab]);
+    pcGeneral2->setCurrentIndex(tabs.Active);
+
+    FillPageFields();
+    TQtCategoryChecks checks(*sbCategorias->widget());
+    if (!query_.IsEmpty()) data_.LoadCategoryChecks(query_, checks);
+    for (auto& memo : memoGrids_) memo->Reload();
+    ShowPhoto();
+    ShowLocalTimes();
+
+    // The spreadsheet waits until the selection has rested.
+    if (query_.State() == dsBrowse && pcInfo->currentIndex() == ipHojaCalc) {
+        if (hooks_.ShowSpreadsheet && shownSheetId_ != 0) hooks_.ShowSpreadsheet(HojaCalcPage, 0);
+        shownSheetId_ = 0;
+        pendingSheetId_ = CurrentId();
+        AfterScrollTimer_->Start();
+    } else {
+        AfterScrollTimer_->Stop();
+    }
+    if (pcInfo->currentIndex() == ipTodos) FillRecordView();
+    menus_.Tag = 0;
+    MarkPages();
+}
+
+void TFormDirecciones::AfterScrollTimer() {
+    AfterScrollTimer_->Stop();
+    try {
+        if (!shown_ || query_.State() != dsBrowse || pcInfo->currentIndex() != ipHojaCalc || query_.ControlsDisabled())
+            return;
+        const std::int32_t id = CurrentId();
+        if (id != pendingSheetId_) {
+            pendingSheetId_ = id;
+            AfterScrollTimer_->Start();
+            return;
+        }
+        if (hooks_.ShowSpreadsheet) hooks_.ShowSpreadsheet(HojaCalcPage, id);
+        shownSheetId_ = id;
+    } catch (...) {  // the page stays empty
+    }
+}
+
+void TFormDirecciones::FillPageFields() {
+    const TDataSetContact contact(query_);
+    for (const auto& [widget, field] : pageFields_) {
+        const QString text = QString::fromStdString(contact.Text(field));
+        if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            edit->setText(text);
+            edit->setCursorPosition(0);
+        } else if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) {
+            memo->setPlainText(text);
+        } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+            label->setText(text);
+        }
+    }
+    for (const char* name : {"chbEmergenciaEmpresa", "chbEmergenciaProfesional"})
+        if (auto* box = findChild<QCheckBox*>(name)) box->setChecked(contact.Filled("FEMERGENCIA"));
+    const std::string stored = query_.IsEmpty() ? "" : [&] {
+        const TField* field = query_.FindField("Imagen");
+        return field != nullptr && !field->IsNull() ? field->AsString() : std::string();
+    }();
+    QPixmap picture;
+    if (!stored.empty()) picture.loadFromData(reinterpret_cast<const uchar*>(stored.data()), static_cast<uint>(stored.size()), "JPEG");
+    Imagen->setPixmap(picture);
+    if (auto* size = findChild<QLabel*>("LblNumBytesOle")) {
+        const TField* ole = query_.FindField("BlobOle");
+        const std::size_t bytes = ole != nullptr && !query_.IsEmpty() && !ole->IsNull() ? ole->AsString().size() : 0;
+        size->setText(bytes > 0 ? QString("%1 octets").arg(bytes) : QString());
+    }
+}
+
+void TFormDirecciones::FillRecordView() {
+    cxVerticalGrid->setRowCount(0);
+    if (!query_.Active() || query_.IsEmpty()) return;
+    const TDataSetContact contact(query_);
+    const auto heading = [this](const QString& caption) {
+        const int row = cxVerticalGrid->rowCount();
+        cxVerticalGrid->insertRow(row);
+        auto* item = new QTableWidgetItem(caption);
+        QFont font = item->font();
+        font.setBold(true);
+        item->setFont(font);
+        item->setBackground(QColor(0xe8, 0xec, 0xf4));
+        cxVerticalGrid->setItem(row, 0, item);
+        cxVerticalGrid->setSpan(row, 0, 1, 2);
+        return row;
+    };
+    const auto add = [&](const std::string& field, QString text = {}) {
+        if (text.isEmpty()) text = QString::fromStdString(contact.Text(field));
+        if (text.isEmpty()) return;  // only filled rows
+        const int row = cxVerticalGrid->rowCount();
+        cxVerticalGrid->insertRow(row);
+        cxVerticalGrid->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(contact.Label(field))));
+        cxVerticalGrid->setItem(row, 1, new QTableWidgetItem(text.replace("\r\n", " · ").replace('\n', " · ")));
+    };
+    const auto section = [&](const QString& caption, std::initializer_list<const char*> fields) {
+        const int at = heading(caption);
+        for (const char* field : fields) add(field);
+        if (cxVerticalGrid->rowCount() == at + 1) cxVerticalGrid->removeRow(at);
+    };
+    section("Adresse", {"NOMBRE", "sGrupo", "OCUPACION", "sCodigo"});
+    {
+        int type = 0;
+        if (HasTypeIcon(contact.Text("pTipoContacto"), &type)) {
+            const int row = cxVerticalGrid->rowCount();
+            cxVerticalGrid->insertRow(row);
+            cxVerticalGrid->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(contact.Label("pTipoContacto"))));
+            cxVerticalGrid->setItem(row, 1, new QTableWidgetItem(TypeIcon(type), kTypeNames[type]));
+        }
+    }
+    section("Information générale", {"sSaludo", "sNombrePropio", "sApellido1", "sApellido2", "sSufijo"});
+    section("Communication générale", {"TELEFONO", "TELEFONO2", "ExtTelefono", "ExtTelefono2", "MOVIL", "FAX",
+                                       "mTelefonos", "sEmailPpal", "meMail", "sWebPpal", "mWeb"});
+    section("Information d'entreprise", {"CONTACTO", "Puesto", "sIdEmpresa", "mContactos"});
+    section("Information professionnelle", {"Empresa", "Cargo", "Departamento", "sOficina", "sJefe", "sAsistente"});
+    const int address = heading("Adresse générale");
+    for (const char* field : {"mDireccion", "CODIGO", "POBLACION", "PROVINCIA", "sPais"}) add(field);
+    if (!contact.Text("DesfaseHora").empty()) {
+        bool number = false;
+        const int offset = QString::fromStdString(contact.Text("DesfaseHora")).trimmed().toInt(&number);
+        add("DesfaseHora", number ? QString::fromStdString(Comun::FormatTimeAtOffset(offset, WindowClockNow())) : QString());
+        if (number && offset != 0) {
+            QTableWidgetItem* item = cxVerticalGrid->item(cxVerticalGrid->rowCount() - 1, 1);
+            QFont font = item->font();
+            font.setBold(true);
+            item->setFont(font);
+            item->setForeground(Qt::red);
+        }
+    }
+    if (cxVerticalGrid->rowCount() == address + 1) cxVerticalGrid->removeRow(address);
+    section("Information personnelle", {"sSexo", "sApodo", "FECHANACIM", "Conyuge", "FechaAniversario", "DNI",
+                                        "SegSocial", "mHijos"});
+    section("Communication personnelle", {"sTfnoPers", "sTfno2Pers", "sMovilPers", "sFaxPers", "mTelefonosPers",
+                                          "sEmailPpalPers", "meMailPers", "sWebPpalPers", "mWebPers"});
+    section("Adresse personnelle", {"mDireccionPers", "sCodigoPers", "sPoblacionPers", "sProvinciaPers", "sPaisPers",
+                                    "DesfaseHoraPers"});
+    section("Confidentiel", {"mBancos", "mPasswords"});
+    const int more = heading("Additionnel");
+    const std::string categories = data_.GetContactCategoryNames();
+    add("ATRIBUTOS", QString::fromStdString(categories.empty() ? "Aucune" : categories));
+    for (int n = 1; n <= 10; ++n) add("mCampoUsuario" + std::to_string(n));
+    if (cxVerticalGrid->rowCount() == more + 1) cxVerticalGrid->removeRow(more);
+    section("Divers", {"Notas", "NOTASMINI", "NumHistoriales", "FechaModif"});
+    // The photo, drawn from its file at the cell's top-left corner.
+    const std::string path = contact.Text("mFoto");
+    const QImage photo = ReadPicture(path);
+    if (!photo.isNull()) {
+        heading("Photo");
+        const int row = cxVerticalGrid->rowCount();
+        cxVerticalGrid->insertRow(row);
+        cxVerticalGrid->setRowHeight(row, 150);
+        const int width = cxVerticalGrid->columnWidth(0);
+        const TPhotoSize size = PhotoFit(width, 150, photo.width(), photo.height());
+        auto* cell = new QLabel;
+        cell->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        cell->setPixmap(QPixmap::fromImage(photo.scaled(size.Width, size.Height)));
+        cxVerticalGrid->setCellWidget(row, 0, cell);
+        cxVerticalGrid->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(path)));
+    }
+}
+
+void TFormDirecciones::ShowPhoto() {
+    if (pcInfo->currentIndex() != ipPersonal2 || pcPersonal2->currentIndex() != ppPersonal) return;
+    Foto->clear();
+    const std::string path = query_.Active() && !query_.IsEmpty() ? TDataSetContact(query_).Text("mFoto") : "";
+    const QImage picture = ReadPicture(path);
+    if (!picture.isNull())
+        Foto->setPixmap(QPixmap::fromImage(picture.scaled(Foto->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    if (auto* edit = findChild<QLineEdit*>("edmFoto")) edit->setToolTip(QString::fromStdString(path));
+}
+
+void TFormDirecciones::ShowLocalTimes() {
+    const TDataSetContact contact(query_);
+    const TDateTime now = WindowClockNow();
+    for (const auto& [edit, field] : {std::pair{edHora, "DesfaseHora"}, std::pair{edHoraPers, "DesfaseHoraPers"}}) {
+        const std::string text = contact.Text(field);
+        bool number = false;
+        const int offset = QString::fromStdString(text).trimmed().toInt(&number);
+        edit->setText(text.empty() ? QString()
+                      : number     ? QString::fromStdString(Comun::FormatTimeAtOffset(offset, now))
+                                   : QString::fromStdString(text));
+        QPalette palette = edit->palette();
+        palette.setColor(QPalette::Text, number && offset != 0 ? QColor(Qt::red)
+                                                               : findChild<QLineEdit*>("edTELEFONO")->palette().color(QPalette::Text));
+        edit->setPalette(palette);
+    }
+}
+
+void TFormDirecciones::MarkPages() {
+    const TDataSetContact contact(query_, hooks_.HasSpreadsheet && CurrentId() != 0 && hooks_.HasSpreadsheet(CurrentId()));
+    TQtCategoryChecks checks(*sbCategorias->widget());
+    const TPageMarks marks = MarkFilledPages(contact, query_.IsEmpty() ? "" : data_.BuildCategoryString(checks));
+    static const QIcon mark = MarkIcon();
+    for (int page = 0; page < kInfoPageCount; ++page) pcInfo->setTabIcon(page, marks.Pages[page] ? mark : QIcon());
+    for (int tab = 0; tab < 6; ++tab) pcGeneral2->setTabIcon(tab, marks.General2[tab] ? mark : QIcon());
+    for (int tab = 0; tab < 4; ++tab) pcPersonal2->setTabIcon(tab, marks.Personal2[tab] ? mark : QIcon());
+    for (int tab = 0; tab < 2; ++tab) pcSeguridad->setTabIcon(tab, marks.Seguridad[tab] ? mark : QIcon());
+}
+
+// --- Communicate --------------------------------------------------------------------------------------
+
+void TFormDirecciones::OpenValue(const std::string& value, bool dial) {
+    if (value.empty()) return;
+    if (dial) {
+        if (hooks_.Dialler != nullptr)
+            Comun::DialPhone(*hooks_.Dialler, TDataSetContact(query_).Text("NOMBRE"), value);
+    } else if (hooks_.OpenAddress) {
+        hooks_.OpenAddress(Comun::StripPhoneLabel(value));
+    }
+}
+
+void TFormDirecciones::OnCommunicationButton(const std::string& field, bool dial) {
+    if (auto* edit = findChild<QLineEdit*>(QString::fromStdString("ed" + field))) OpenValue(StringOf(edit->text()), dial);
+}
+
+void TFormDirecciones::FillCommunicateMenu(QMenu* menu, const TSubmenu& submenu) {
+    menu->clear();
+    const ui::ImageList* images = FormComun() != nullptr ? &FormComun()->ilEdicion : nullptr;
+    for (const TMenuEntry& entry : submenu.Entries) {
+        if (entry.Separator) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* item = menu->addAction(QString::fromStdString(MenuText(entry.Caption)));
+        item->setToolTip(QString::fromStdString(entry.Value));
+        item->setStatusTip(item->toolTip());
+        item->setData(entry.Image);
+        if (images != nullptr) item->setIcon(images->Icon(entry.Image));
+        const bool dial = entry.Image == kImagePhone || entry.Image == kImageMobile || entry.Image == kImageFax;
+        connect(item, &QAction::triggered, this, [this, value = entry.Value, dial] { OpenValue(value, dial); });
+    }
+}
+
+void TFormDirecciones::BuildCommunicateMenus() {
+    const bool empty = !query_.Active() || query_.IsEmpty();
+    const TDataSetContact contact(query_);
+    menus_ = Direcciones::BuildCommunicateMenus(empty ? nullptr : &contact, CurrentId());
+    for (int kind = 0; kind < 4; ++kind) {
+        FillCommunicateMenu(SubmenuItems[kind]->menu(), menus_.Submenus[kind]);
+        SubmenuItems[kind]->setEnabled(menus_.Submenus[kind].Enabled);
+    }
+    Action("AccEnviarSms")->setEnabled(menus_.SmsEnabled && static_cast<bool>(hooks_.ShowSmsByPhone));
+    Action("AccEnviarSmsWeb")->setEnabled(menus_.SmsEnabled && static_cast<bool>(hooks_.ShowSmsByWeb));
+    Action("AccEnviarEmailReg")->setEnabled(menus_.EmailListedEnabled && static_cast<bool>(hooks_.ShowBulkEmail));
+    Action("AccEnviarEmailFichTxt")->setEnabled(static_cast<bool>(hooks_.ShowBulkEmail));
+}
+
+void TFormDirecciones::CopyAddress(int kind) {
+    if (!query_.Active() || query_.IsEmpty()) return;
+    TStringList lines;
+    data_.BuildAddressLines(kind, &query_, &lines);
+    std::vector<std::string> texts;
+    for (int i = 0; i < lines.Count(); ++i) texts.push_back(lines[i]);
+    const std::string text = ClipboardText(texts);
+    if (hooks_.SetClipboardText)
+        hooks_.SetClipboardText(text);
+    else
+        QApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+// --- Appearance, showing, closing, messages ----------------------------------------------------------
+
+void TFormDirecciones::ApplyAppearance() {
+    tFormMdi::ApplyAppearance();
+    const TOptionRecord& options = Comun::Options();
+    cxLblTitulo->setText(" Gestion d´adresses");
+    if (DBLuGrupo->currentIndex() >= 0) {
+        QPalette palette = DBLuGrupo->palette();
+        palette.setColor(QPalette::Base, ui::ColorValueToQColor(options.edColorControlesInfo));
+        DBLuGrupo->setPalette(palette);
+    }
+    for (auto& memo : memoGrids_) memo->Reload();
+}
+
+TContactsWindowState TFormDirecciones::CurrentState() const {
+    TContactsWindowState state;
+    state.Order = data_.CurrentContactOrder;
+    state.Page = pcInfo->currentIndex();
+    if (state.Page == ipGeneral2) state.SubPage = pcGeneral2->currentIndex();
+    if (state.Page == ipPersonal2) state.SubPage = pcPersonal2->currentIndex();
+    if (state.Page == ipSeguridad) state.SubPage = pcSeguridad->currentIndex();
+    state.InfoHeight = panel_.Height == 0 ? panel_.RememberedHeight : Splitter->sizes().value(1, panel_.Height);
+    state.GroupsVisible = PanelListaGrupos->isVisible();
+    state.GroupsWidth = PanelListaGrupos->width();
+    return state;
+}
+
+void TFormDirecciones::showEvent(QShowEvent* event) {
+    tFormMdi::showEvent(event);
+    if (shown_) return;
+    // The information menu speaks as the page tabs do.
+    for (int page = 0; page < kInfoPageCount; ++page)
+        if (QAction* item = MenuInfo->actions().value(page)) item->setText(pcInfo->tabText(page));
+    AfterScrollTimer_->Stop();
+    pendingSheetId_ = 0;
+    TQtCategoryChecks checks(*sbCategorias->widget());
+    data_.ShowCategoryControls(checks);
+    ShowOrderMark(data_.CurrentContactOrder);
+    panel_.Height = Splitter->sizes().value(1);
+    const TOptionRecord& options = Comun::Options();
+    if (SavedStateApplies(options)) {
+        const TContactsWindowState saved = ReadSavedState(options);
+        if (saved.InfoHeight != 0) panel_.Height = saved.InfoHeight;
+        SelectInfoPage(saved.Page);
+        if (saved.Page == ipGeneral2) pcGeneral2->setCurrentIndex(saved.SubPage);
+        if (saved.Page == ipPersonal2) pcPersonal2->setCurrentIndex(saved.SubPage);
+        if (saved.Page == ipSeguridad) pcSeguridad->setCurrentIndex(saved.SubPage);
+        if (saved.GroupsWidth != 0)
+            SplitterListaGrupos->setSizes({saved.GroupsWidth, std::max(1, SplitterListaGrupos->width() - saved.GroupsWidth)});
+        PanelListaGrupos->setVisible(!saved.GroupsVisible);
+    } else {
+        SelectInfoPage(ipTodos);
+        PanelListaGrupos->setVisible(false);
+    }
+    SendAppMessage(this, WM::kToggleGroupList, 0, 0);
+    shown_ = true;
+    RefreshRecordView();
+    ConfidentialAccess().Start(options, WindowClockNow());
+}
+
+void TFormDirecciones::closeEvent(QCloseEvent* event) {
+    const TContactsWindowState state = CurrentState();
+    tFormMdi::closeEvent(event);
+    if (!event->isAccepted()) return;
+    TOptionRecord& options = Comun::Options();
+    WriteSavedState(options, state);
+    if (rememberedGroupColumn_ != 0) {
+        DbGrid->setColumnHidden(kGroupColumn, rememberedGroupColumn_ == 2);
+        rememberedGroupColumn_ = 0;
+    }
+    UtilSistema::SaveGridLayout(DbGrid, UtilSistema::LayoutOf(options.ContactsGrid));
+    if (hooks_.CloseDialler) hooks_.CloseDialler();
+    if (options.GroupsOutOfOrder[kModule - 1]) PostAppMessage(MainWindow, WM::kAuxTableChanged, 2, 0);
+}
+
+bool TFormDirecciones::event(QEvent* event) {
+    if (event->type() == TAppMessage::EventType()) {
+        auto& message = *static_cast<TAppMessage*>(event);
+        switch (message.Number()) {
+            case WM::kApplyAppearance:
+                ApplyAppearance();
+                message.Handled = true;
+                return true;
+            case WM::kContactGroups:
+                if (query_.State() == dsBrowse)
+                    RerunQuery();
+                else
+                    rerunPending_ = true;
+                ReloadGroupTree();
+                if (Comun::Options().chbFiltroGruposJerarquico && groupId_ >= 0) SelectGroup(groupId_);
+                message.Handled = true;
+                return true;
+            case WM::kCategories: {
+                TQtCategoryChecks checks(*sbCategorias->widget());
+                data_.ShowCategoryControls(checks);
+                if (query_.Active() && !query_.IsEmpty()) data_.LoadCategoryChecks(query_, checks);
+                message.Handled = true;
+                return true;
+            }
+            case WM::kUserFields: {
+                TQtUserFieldControls userFields(*this);
+                data_.ApplyUserFieldNames(userFields, true);
+                message.Handled = true;
+                return true;
+            }
+            case WM::kRecordsReloaded:
+                RefreshRecordView();
+                message.Handled = true;
+                return true;
+            default:
+                break;
+        }
+    }
+    return tFormMdi::event(event);
+}
+
+}  // namespace vesora

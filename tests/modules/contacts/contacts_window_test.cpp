@@ -1,0 +1,453 @@
+// The contacts window as a user meets it, offscreen, over the data module on
+// the engine: orders by title clicks and by the order command, the group
+// combo and tree, the re-run after an edit, the saved state, the pages, the
+// spreadsheet's wait for a resting selection and the address copies. Every
+// box is scripted. With VESORA_SCREENSHOT_DIR set, pictures of the window on
+// several pages are saved there.
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <QCheckBox>
+#include <QImage>
+#include <cstdlib>
+#include <fstream>
+
+#include "controls/db_grid.h"
+#include "engine/components/vdb_dataset.h"
+#include "foundation/options/option_record.h"
+#include "modules/contacts/contacts_window.h"
+#include "platform/db/field.h"
+#include "platform/ui/testing/ui_test.h"
+#include "shell/app_messages.h"
+#include "tests/data/comun_scope.h"
+#include "tests/data/engine_module_fixture.h"
+#include "tests/support/french_forms.h"
+
+namespace vesora::testing {
+namespace {
+
+using ui::testing::Fakes;
+using namespace Direcciones;
+
+class TContactsWindowTest : public TEngineModuleTest {
+protected:
+    void SetUp() override {
+        TranslationTable().Adopt(ShippedTranslationTable());
+        Avisos::InstallBoxes(&Boxes);
+        Comun::Options().chbParamVentanas = true;
+        Comun::Options().chbFiltroGruposJerarquico = false;
+        // Two groups "Amis", under Travail (3) and under Famille (4).
+        Insert("BdGrupos", {{{"IdGrupo", 1}, {"Grupo", "Travail"}},
+                            {{"IdGrupo", 2}, {"Grupo", "Famille"}},
+                            {{"IdGrupo", 3}, {"Grupo", "Amis"}, {"pPadre", 1}},
+                            {{"IdGrupo", 4}, {"Grupo", "Amis"}, {"pPadre", 2}},
+                            {{"IdGrupo", 5}, {"Grupo", "Orphelin"}, {"pPadre", 99}}});
+        Ids = Insert("BdDirecc",
+                     {{{"NOMBRE", "ACME"}, {"pTipoContacto", 0}, {"PGRUPO", 1}, {"Empresa", "ACME"},
+                       {"CONTACTO", "Paul Martin"}, {"Puesto", "Acheteur"}, {"mDireccion", "1 rue Haute"},
+                       {"POBLACION", "Lyon"}, {"DesfaseHora", "0"}, {"TELEFONO", "01 40"},
+                       {"mTelefonos", "AT&T\r\n01 99\r\n7\r\n"}},
+                      {{"NOMBRE", "Bernard Durand"}, {"pTipoContacto", 1}, {"PGRUPO", 3}, {"Empresa", "Zèbre"},
+                       {"Cargo", "Chef"}, {"Departamento", "Achats"}, {"mDireccion", "2 rue Basse"},
+                       {"POBLACION", "Paris"}, {"DesfaseHora", "-5"}, {"sApellido1", "Durand"}},
+                      {{"NOMBRE", "Claire Amis"}, {"pTipoContacto", 2}, {"PGRUPO", 4}, {"sApellido1", "Amis"}},
+                      {{"NOMBRE", "Denis Seul"}, {"pTipoContacto", 7}, {"PGRUPO", 5}}});
+    }
+    void TearDown() override {
+        if (Window) Window->close();
+        delete Window;
+        Area.reset();
+        TranslationTable().Use(nullptr);
+        Avisos::InstallBoxes(nullptr);
+    }
+
+    TFormDirecciones& Open(TContactsWindowHooks hooks = {}) {
+        if (!hooks.SetClipboardText) hooks.SetClipboardText = [this](const std::string& text) { Clipboard = text; };
+        if (!hooks.ShowSpreadsheet)
+            hooks.ShowSpreadsheet = [this](QWidget*, std::int32_t id) { Sheets.push_back(id); };
+        if (!hooks.OpenEditor) hooks.OpenEditor = [this](int mode, int group) { Editor.push_back({mode, group}); };
+        Area = std::make_unique<QMdiArea>();
+        Area->resize(1200, 800);
+        Window = new TFormDirecciones(nullptr, *Module, std::move(hooks));
+        QMdiSubWindow* sub = Area->addSubWindow(Window);
+        Area->show();
+        sub->resize(1100, 700);
+        sub->show();
+        QApplication::processEvents();
+        return *Window;
+    }
+    void Close() {
+        Window->parentWidget()->close();
+        QApplication::processEvents();
+        Window = nullptr;
+    }
+    void Go(int id) { ASSERT_TRUE(Window->Query().Locate("IdRegistro", Variant(static_cast<std::int32_t>(id)), {})); }
+    void ClickTitle(int logical) {
+        QHeaderView* header = Window->DbGrid->horizontalHeader();
+        const int x = header->sectionViewportPosition(logical) + header->sectionSize(logical) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    }
+    void Save(const char* name) {
+        const char* folder = std::getenv("VESORA_SCREENSHOT_DIR");
+        if (folder == nullptr) return;
+        Area->grab().save(QString("%1/%2.png").arg(folder, name));
+    }
+
+    TComunScope Comun{Boxes};
+    std::vector<int> Ids;
+    std::unique_ptr<QMdiArea> Area;
+    QPointer<TFormDirecciones> Window;
+    std::string Clipboard;
+    std::vector<std::int32_t> Sheets;
+    std::vector<std::pair<int, int>> Editor;
+};
+
+// --- Orders -----------------------------------------------------------------------------------------
+
+TEST_F(TContactsWindowTest, TitleClicksOrderByTheColumnEvenAfterItMovedAndTheOrderCommandCycles) {
+    TFormDirecciones& window = Open();
+    window.DbGrid->horizontalHeader()->moveSection(4, 0);  // Empresa first
+    QApplication::processEvents();
+    ClickTitle(4);
+    EXPECT_EQ(Module->CurrentContactOrder, 2);
+    EXPECT_TRUE(window.MenuOrden->actions()[2]->isChecked());
+    ClickTitle(3);  // OCUPACION orders nothing
+    EXPECT_EQ(Module->CurrentContactOrder, 2);
+    ClickTitle(7);
+    EXPECT_EQ(Module->CurrentContactOrder, 4);
+    EXPECT_EQ(window.Query().FieldByName("IdRegistro")->AsInteger() > 0, true);
+    for (int step = 0; step < 7; ++step) window.Action("AccOrden")->trigger();
+    EXPECT_EQ(Module->CurrentContactOrder, 4) << "seven steps come back";
+    window.Action("AccOrden")->trigger();
+    EXPECT_EQ(Module->CurrentContactOrder, 5);
+}
+
+// --- Groups --------------------------------------------------------------------------------------------
+
+TEST_F(TContactsWindowTest, EnterOnTheOpenGroupListChoosesTheGroupNotTheEditor) {
+    TFormDirecciones& window = Open();
+    window.DBLuGrupo->showPopup();
+    const int travail = window.DBLuGrupo->findData(1);
+    window.DBLuGrupo->view()->setCurrentIndex(window.DBLuGrupo->model()->index(travail, 0));
+    window.Action("AccEditar")->trigger();
+    EXPECT_TRUE(Editor.empty());
+    EXPECT_FALSE(window.DBLuGrupo->view()->isVisible());
+    EXPECT_EQ(window.Query().Filter(), "(pGrupo = 1)");
+    EXPECT_EQ(window.PanelNumReg->text(), "1");
+    EXPECT_TRUE(window.DbGrid->isColumnHidden(0)) << "one group: its column says nothing";
+    window.Action("AccSuprimirGrupo")->trigger();
+    EXPECT_FALSE(window.Query().Filtered());
+    EXPECT_FALSE(window.DbGrid->isColumnHidden(0));
+    EXPECT_EQ(window.PanelNumReg->text(), "4");
+}
+
+TEST_F(TContactsWindowTest, TheTreeNamesItsGroupByKeyAndShowsOrphansAtTheRoot) {
+    TFormDirecciones& window = Open();
+    QTreeWidget* tree = window.lbGrupos;
+    QStringList roots;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) roots << tree->topLevelItem(i)->text(0);
+    EXPECT_EQ(roots, (QStringList{"Famille", "Orphelin", "Travail"}));
+    QTreeWidgetItem* familyFriends = tree->topLevelItem(0)->child(0);
+    ASSERT_EQ(familyFriends->text(0), "Amis");
+    tree->expandAll();
+    QApplication::processEvents();
+    const QRect rect = tree->visualItemRect(familyFriends);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+    EXPECT_EQ(window.Query().Filter(), "(pGrupo = 4)") << "the Amis under Famille, not the first Amis";
+    EXPECT_EQ(window.Query().FieldByName("NOMBRE")->AsString(), "Claire Amis");
+
+    Comun::Options().chbFiltroGruposJerarquico = true;
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(2)).center());
+    EXPECT_EQ(window.Query().Filter(), "pGrupo in (1,3)");
+    EXPECT_EQ(window.PanelNumReg->text(), "2");
+    EXPECT_FALSE(window.DbGrid->isColumnHidden(0)) << "several groups keep their column";
+}
+
+TEST_F(TContactsWindowTest, AGroupChangeDuringAnEditRerunsTheQueryAfterTheEditor) {
+    TContactsWindowHooks hooks;
+    bool pendingInEditor = false;
+    hooks.OpenEditor = [&](int, int) {
+        TDataSet& query = Window->Query();
+        query.Edit();
+        SendAppMessage(Window, WM::kContactGroups, 0, 0);
+        pendingInEditor = Window->RerunPending();
+        query.Cancel();
+    };
+    TFormDirecciones& window = Open(hooks);
+    window.Action("AccEditar")->trigger();
+    EXPECT_TRUE(pendingInEditor);
+    EXPECT_FALSE(window.RerunPending());
+}
+
+TEST_F(TContactsWindowTest, ClosingUnderASingleGroupFilterKeepsTheGroupColumnInTheLayout) {
+    Open().SelectGroup(2);
+    ASSERT_TRUE(Window->DbGrid->isColumnHidden(0));
+    Close();
+    TFormDirecciones& again = Open();
+    EXPECT_FALSE(again.DbGrid->isColumnHidden(0));
+}
+
+TEST_F(TContactsWindowTest, FiltersCombineAndRebuildOnlyWhenTheyChange) {
+    TFormDirecciones& window = Open();
+    TDataSet& query = window.Query();
+    int rebuilds = 0;
+    const TDataSetNotifyEvent own = query.AfterOpen;
+    query.AfterOpen = [&](TDataSet* set) {
+        ++rebuilds;
+        own(set);
+    };
+    const auto chooseType = [&](int index) {
+        window.cbFiltroTipo->setCurrentIndex(index);
+        emit window.cbFiltroTipo->activated(index);
+    };
+    chooseType(1);
+    EXPECT_EQ(Module->CurrentContactFilter, "(pTipoContacto = 1)");
+    EXPECT_EQ(window.PanelNumReg->text(), "1");
+    chooseType(1);
+    EXPECT_EQ(rebuilds, 1) << "the same type again rebuilds nothing";
+    window.Action("AccFiltrarEmer")->trigger();
+    window.Action("AccFiltrarEmer")->trigger();
+    EXPECT_EQ(Module->CurrentContactFilter, "(pTipoContacto = 1) and (fEmergencia = True)");
+    EXPECT_TRUE(window.Action("AccFiltrarEmer")->isChecked()) << "pressing again keeps the filter";
+    EXPECT_EQ(rebuilds, 2);
+    EXPECT_EQ(window.PanelNumReg->text(), "0");
+
+    // On an empty list a filter that is not on yet only warns.
+    window.Action("AccFiltrarCat")->trigger();
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_NE(Boxes.Shown[0].message.find("pas d´enregistrement"), std::string::npos);
+    EXPECT_FALSE(window.Action("AccFiltrarCat")->isChecked());
+
+    window.Action("AccSupFiltroEmer")->trigger();
+    window.Action("AccSupFiltroTipo")->trigger();
+    EXPECT_EQ(Module->CurrentContactFilter, "");
+    EXPECT_EQ(window.PanelNumReg->text(), "4");
+    window.SelectGroup(1);
+    chooseType(0);
+    EXPECT_EQ(window.PanelNumReg->text(), "1") << "the group filter stays over the where-clause";
+    EXPECT_EQ(query.Filter(), "(pGrupo = 1)");
+
+    // No category defined: the warning and no change.
+    {
+        auto categories = Table("BdCategorias");
+        categories->Open();
+        while (!categories->IsEmpty()) categories->Delete();
+        categories->Close();
+    }
+    Module->Dataset("TblCategorias").Refresh();
+    window.Action("AccFiltrarCat")->trigger();
+    ASSERT_EQ(Boxes.Shown.size(), 2u);
+    EXPECT_EQ(Boxes.Shown[1].message, "No hay categorías disponibles");
+    EXPECT_EQ(Module->CurrentContactFilter, "(pTipoContacto = 0)");
+}
+
+TEST_F(TContactsWindowTest, EditorCommandsPassTheirModeAndGroupAndCopyOnAppendNeverStaysOn) {
+    TContactsWindowHooks hooks;
+    std::vector<std::pair<int, int>> calls;
+    bool copying = false;
+    bool fail = false;
+    hooks.OpenEditor = [&](int mode, int group) {
+        calls.push_back({mode, group});
+        copying = dynamic_cast<TVdbDataSet&>(Window->Query()).CopyOnAppend();
+        if (fail) throw std::runtime_error("editor failed");
+    };
+    TFormDirecciones& window = Open(hooks);
+    window.Action("AccCrear")->trigger();
+    window.SelectGroup(1);
+    window.Action("AccCrear")->trigger();
+    window.Action("AccCopiar")->trigger();
+    EXPECT_TRUE(copying);
+    fail = true;
+    window.Action("AccCopiar")->trigger();
+    EXPECT_FALSE(dynamic_cast<TVdbDataSet&>(window.Query()).CopyOnAppend());
+    ASSERT_EQ(Boxes.Shown.size(), 1u) << "the failure reaches the program's handler";
+    EXPECT_NE(Boxes.Shown[0].message.find("editor failed"), std::string::npos) << Boxes.Shown[0].message;
+    fail = false;
+    window.Action("AccEliminar")->trigger();
+    window.lbGrupos->setFocus();
+    window.Action("AccEliminar")->trigger();  // the group tree has the focus
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{2, 0}, {2, 1}, {2, 1}, {2, 1}, {3, 0}}));
+}
+
+// --- Saved state ---------------------------------------------------------------------------------------
+
+TEST_F(TContactsWindowTest, SavedStateIsRestoredIgnoredWithTheOptionOffAndCheckedOnTheWayIn) {
+    TFormDirecciones& first = Open();
+    first.SetOrder(6);
+    first.SelectInfoPage(ipPersonal2);
+    first.pcPersonal2->setCurrentIndex(ppWebs);
+    Close();
+    EXPECT_EQ(Comun::Options().ContactsSaved, 255);
+
+    TFormDirecciones& second = Open();
+    EXPECT_EQ(Module->CurrentContactOrder, 6);
+    EXPECT_EQ(second.pcInfo->currentIndex(), ipPersonal2);
+    EXPECT_EQ(second.pcPersonal2->currentIndex(), ppWebs);
+    EXPECT_TRUE(second.PanelListaGrupos->isVisible());
+    Close();
+
+    Comun::Options().chbParamVentanas = false;
+    TFormDirecciones& third = Open();
+    EXPECT_EQ(Module->CurrentContactOrder, 0);
+    EXPECT_EQ(third.pcInfo->currentIndex(), ipTodos);
+    EXPECT_TRUE(third.PanelListaGrupos->isVisible()) << "the group list shows by default";
+    Close();
+
+    Comun::Options().chbParamVentanas = true;
+    Comun::Options().ContactsOrder = 9;
+    Comun::Options().ContactsPage = 40;
+    Comun::Options().ContactsInfoHeight = 0xFF00;
+    TFormDirecciones& fourth = Open();
+    EXPECT_EQ(Module->CurrentContactOrder, 0);
+    EXPECT_EQ(fourth.pcInfo->currentIndex(), ipTodos);
+    EXPECT_GT(fourth.PanelInfo->height(), 0);
+}
+
+// --- Pages ------------------------------------------------------------------------------------------------
+
+TEST_F(TContactsWindowTest, TabsFollowTheTypeNingunaCollapsesAndLocalTimesShowTheirOffset) {
+    Fakes().Clock.Set({2026, 12, 15, 14, 30, 0, 0});
+    TFormDirecciones& window = Open();
+    window.SelectInfoPage(ipGeneral2);
+    Go(Ids[0]);
+    Save("contacts_company");
+    EXPECT_TRUE(window.pcGeneral2->isTabVisible(gpEmpresa));
+    EXPECT_TRUE(window.pcGeneral2->isTabVisible(gpContactos));
+    EXPECT_FALSE(window.pcGeneral2->isTabVisible(gpProfesional));
+    window.pcGeneral2->setCurrentIndex(gpContactos);
+    Go(Ids[1]);
+    EXPECT_FALSE(window.pcGeneral2->isTabVisible(gpEmpresa));
+    EXPECT_EQ(window.pcGeneral2->currentIndex(), gpProfesional);
+    EXPECT_FALSE(window.pcGeneral2->tabIcon(gpProfesional).isNull()) << "its company and post are filled";
+
+    window.SelectInfoPage(ipGeneral);
+    Go(Ids[0]);
+    EXPECT_EQ(window.edHora->text().toStdString(), "14:30 (0)");
+    EXPECT_NE(window.edHora->palette().color(QPalette::Text), QColor(Qt::red));
+    Go(Ids[1]);
+    EXPECT_EQ(window.edHora->text().toStdString(), "09:30 (-5)");
+    EXPECT_EQ(window.edHora->palette().color(QPalette::Text), QColor(Qt::red));
+    Save("contacts_general");
+
+    const int height = window.PanelInfo->height();
+    ASSERT_GT(height, 0);
+    window.SelectInfoPage(ipNinguna);
+    EXPECT_FALSE(window.PanelInfo->isVisible());
+    EXPECT_EQ(window.RememberedInfoHeight(), height);
+    window.Action("AccVentanaInfo")->trigger();
+    EXPECT_EQ(window.pcInfo->currentIndex(), ipTodos);
+    EXPECT_TRUE(window.PanelInfo->isVisible());
+    EXPECT_NEAR(window.PanelInfo->height(), height, 8);
+    Save("contacts_record_view");
+}
+
+TEST_F(TContactsWindowTest, TheSpreadsheetLoadsOnceAfterTheSelectionRests) {
+    TFormDirecciones& window = Open();
+    window.SelectInfoPage(ipHojaCalc);
+    Sheets.clear();
+    TDataSet& query = window.Query();
+    query.First();
+    for (int step = 0; step < 3; ++step) {
+        Fakes().Clock.Advance(200);
+        query.Next();
+    }
+    EXPECT_TRUE(Sheets.empty()) << "nothing while the selection moves";
+    Fakes().Clock.Advance(250);
+    ASSERT_EQ(Sheets.size(), 1u);
+    EXPECT_EQ(Sheets[0], query.FieldByName("IdRegistro")->AsInteger());
+    Fakes().Clock.Advance(1000);
+    EXPECT_EQ(Sheets.size(), 1u);
+}
+
+TEST_F(TContactsWindowTest, PhotosComeOnlyFromReadablePictureFilesAndCategoriesOnlyFromTheirBoxes) {
+    Insert("BdCategorias", {{{"IdRegistro", 256}, {"Categoria", "Dernière"}}, {{"IdRegistro", 300}, {"Categoria", "Trop loin"}}});
+    TTempFolder files;
+    const std::string good = files.Path() + "/portrait.png";
+    QImage portrait(80, 40, QImage::Format_RGB32);
+    portrait.fill(Qt::darkBlue);
+    ASSERT_TRUE(portrait.save(QString::fromStdString(good)));
+    const std::string garbage = files.Path() + "/faux.jpg";
+    std::ofstream(garbage) << "pas une image";
+    std::string flags(256, '0');
+    flags[255] = '1';
+    const std::vector<int> ids = Insert(
+        "BdDirecc", {{{"NOMBRE", "Photo bonne"}, {"mFoto", good}, {"ATRIBUTOS", flags}},
+                     {{"NOMBRE", "Photo fausse"}, {"mFoto", garbage}},
+                     {{"NOMBRE", "Photo dossier"}, {"mFoto", files.Path()}},
+                     {{"NOMBRE", "Photo absente"}, {"mFoto", files.Path() + "/absente.png"}}});
+    TFormDirecciones& window = Open();
+    window.SelectInfoPage(ipPersonal2);
+    window.pcPersonal2->setCurrentIndex(ppPersonal);
+    struct TCase {
+        int Contact;
+        bool Picture;
+    };
+    for (const TCase& c : {TCase{0, true}, TCase{1, false}, TCase{2, false}, TCase{3, false}}) {
+        Go(ids[c.Contact]);
+        EXPECT_EQ(!window.Foto->pixmap().isNull(), c.Picture) << c.Contact;
+    }
+    Go(ids[0]);
+    QCheckBox* last = nullptr;
+    for (QCheckBox* box : window.CategoryBoxes) {
+        if (!box->isVisibleTo(window.sbCategorias->widget())) continue;
+        EXPECT_LE(box->property("Tag").toInt(), 256) << "an id past 256 has no box";
+        EXPECT_EQ(box->isChecked(), box->property("Tag").toInt() == 256) << box->text().toStdString();
+        if (box->property("Tag").toInt() == 256) last = box;
+    }
+    ASSERT_NE(last, nullptr);
+    last->click();
+    EXPECT_TRUE(last->isChecked()) << "the boxes only show the record";
+}
+
+// --- Menus and copies -----------------------------------------------------------------------------------
+
+TEST_F(TContactsWindowTest, CopiesPutTheAddressKindOnTheClipboard) {
+    TFormDirecciones& window = Open();
+    struct TCase {
+        int Contact;
+        int Kind;
+        std::string Expected;
+    };
+    const TCase cases[] = {
+        {0, 0, "ACME\r\n1 rue Haute\r\nLyon\r\n"},
+        {0, 1, "ACME\r\nPaul Martin\r\nAcheteur\r\n1 rue Haute\r\nLyon\r\n"},
+        {1, 1, "Bernard Durand\r\nChef\r\nAchats\r\nZèbre\r\n2 rue Basse\r\nParis\r\n"},
+    };
+    for (const TCase& c : cases) {
+        Go(Ids[c.Contact]);
+        Clipboard.clear();
+        window.CopyAddress(c.Kind);
+        EXPECT_EQ(Clipboard, c.Expected) << c.Contact << "/" << c.Kind;
+    }
+    Go(Ids[2]);
+    emit window.MenuCopy->aboutToShow();
+    for (const char* name : {"AccCopyDireccion", "AccCopyDireccionCompleta", "AccCopyDireccionPers"})
+        EXPECT_FALSE(window.Action(name)->isEnabled()) << name << ": a name alone is no address";
+    Go(Ids[0]);
+    window.BuildCommunicateMenus();
+    const QList<QAction*> phones = window.SubmenuItems[0]->menu()->actions();
+    ASSERT_FALSE(phones.isEmpty());
+    EXPECT_EQ(phones[0]->toolTip().toStdString(), "01 40");
+    EXPECT_TRUE(phones[0]->text().endsWith(": 01 40"));
+    ASSERT_GE(phones.size(), 2);
+    EXPECT_EQ(phones[1]->text().toStdString(), "AT&&T: 01 99 - 7") << "the ampersand shows as written";
+    EXPECT_EQ(phones[1]->toolTip().toStdString(), "01 99");
+    EXPECT_TRUE(window.SubmenuItems[0]->isEnabled());
+    EXPECT_FALSE(window.SubmenuItems[1]->isEnabled());
+    EXPECT_EQ(window.CommunicateMenus().Tag, Ids[0]);
+}
+
+}  // namespace
+}  // namespace vesora::testing
