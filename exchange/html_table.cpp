@@ -9,6 +9,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/os/utf8_text.h"
+#include "platform/report/export_filters.h"
 
 namespace vesora::Exchange {
 
@@ -48,7 +49,7 @@ const char* const kAlign[] = {"", "left", "right", "center"};
 const char* const kVAlign[] = {"", "top", "middle", "bottom", "baseline"};
 
 std::string Attribute(const char* name, const std::string& value) {
-    return value.empty() ? std::string() : std::string(" ") + name + "=\"" + EscapeHtml(value) + "\"";
+    return value.empty() ? std::string() : std::string(" ") + name + "=\"" + report::EscapeHtml(value) + "\"";
 }
 
 // A colour given as six hexadecimal digits takes its "#".
@@ -134,22 +135,6 @@ std::vector<THtmlColumnChoice> ArrangeHtmlFields(const THtmlSettings& settings, 
     return order;
 }
 
-std::string EscapeHtml(const std::string& text) {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '"': escaped += "&quot;"; break;
-            case '\'': escaped += "&#39;"; break;
-            default: escaped += c;
-        }
-    }
-    return escaped;
-}
-
 std::string BuildHtmlDocument(TDataSet& dataSet, const std::vector<THtmlColumn>& columns,
                               const THtmlSettings& settings, const std::vector<std::string>& header,
                               const std::vector<std::string>& footer, int maxRows) {
@@ -161,7 +146,7 @@ std::string BuildHtmlDocument(TDataSet& dataSet, const std::vector<THtmlColumn>&
             Attribute("border", std::to_string(settings.Border)) +
             Attribute("bgcolor", ColourValue(settings.TableColour)) + Attribute("align", kAlign[settings.TableAlign % 4]) +
             ">\n<tr>";
-    for (const THtmlColumn& column : columns) html += "<th>" + EscapeHtml(column.Title) + "</th>";
+    for (const THtmlColumn& column : columns) html += "<th>" + report::EscapeHtml(column.Title) + "</th>";
     html += "</tr>\n";
     const std::string row = "<tr" + Attribute("bgcolor", ColourValue(settings.RowColour)) +
                             Attribute("align", kAlign[settings.RowAlign % 4]) +
@@ -170,7 +155,7 @@ std::string BuildHtmlDocument(TDataSet& dataSet, const std::vector<THtmlColumn>&
     for (; !dataSet.Eof() && (maxRows <= 0 || written < maxRows); dataSet.Next(), ++written) {
         html += row;
         for (const THtmlColumn& column : columns) {
-            std::string cell = EscapeHtml(column.Field->AsString());
+            std::string cell = report::EscapeHtml(column.Field->AsString());
             // Line breaks of a memo (CR LF, CR or LF) show as such.
             std::string shown;
             for (std::size_t i = 0; i < cell.size(); ++i) {

@@ -77,9 +77,6 @@ std::string BuildHtmlDocument(TDataSet& dataSet, const std::vector<THtmlColumn>&
                               const THtmlSettings& settings, const std::vector<std::string>& header,
                               const std::vector<std::string>& footer, int maxRows);
 
-// Text escaped for HTML content and quoted attribute values.
-std::string EscapeHtml(const std::string& text);
-
 // Writes text to path through a temporary name renamed once complete;
 // raises std::runtime_error when it cannot.
 void WriteFileWhole(const std::string& path, const std::string& text);

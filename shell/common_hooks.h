@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 
 namespace vesora {
@@ -63,6 +64,8 @@ struct TCommonHooks {
     // query (module 2 contacts, 3 alarms, 4 tasks, 5 cards, 6 diary); start
     // and end are a planner's times, -1 when the command has none.
     std::function<void(int module, TDataSet& query, double start, double end)> NewRecordEditor;
+    // The modules whose editor NewRecordEditor opens; empty: every module.
+    std::set<int> NewRecordModules;
     // The group tree editor: 0 unchanged, 1 changed, 2 changed with renumbering.
     std::function<int(TDataSet& table)> EditGroupTree;
     // The flat lookup-list editor; true when the list changed.

@@ -193,7 +193,8 @@ void TFormPrincipal::BindCommands() {
     // New records.
     if (common.NewRecordEditor)
         for (int module = 2; module <= kLastModule; ++module)
-            BindCommand(NewRecordActionName(module), [this, module] { NewRecord(module, -1, -1); });
+            if (common.NewRecordModules.empty() || common.NewRecordModules.count(module) != 0)
+                BindCommand(NewRecordActionName(module), [this, module] { NewRecord(module, -1, -1); });
 
     // The lookup lists and group trees.
     if (common.EditGroupTree) {
@@ -336,7 +337,10 @@ void TFormPrincipal::ShowWebPages() {
 }
 
 void TFormPrincipal::NewRecord(int module, double start, double end) {
-    if (dataModule_ == nullptr || !parts_.Common.NewRecordEditor || module < 2 || module > kLastModule) return;
+    const TCommonHooks& common = parts_.Common;
+    if (dataModule_ == nullptr || !common.NewRecordEditor || module < 2 || module > kLastModule ||
+        (!common.NewRecordModules.empty() && common.NewRecordModules.count(module) == 0))
+        return;
     SuspendTrayMenu();
     struct TResume {
         TFormPrincipal& main;

@@ -1376,7 +1376,7 @@ void TFormEditarDireccion::MarkFilledPages() {
     in.Sex = S(cbSexo->currentText());
     in.Categories = module_.BuildCategoryString(*categories_);
     in.HasImage = !FieldText(query_, "Imagen").empty();
-    const TPageMarks m = Direcciones::MarkFilledPages(in);
+    const TEditorPageMarks m = Direcciones::MarkFilledPages(in);
     Mark(pcGeneral, gsEmpresa, m.CompanyInfo);
     Mark(pcGeneral, gsContactos, m.CompanyContacts);
     Mark(pcGeneral, gsProfesional, m.ProfessionalInfo);

@@ -96,13 +96,13 @@ std::optional<TAlarmDateProblem> FindAlarmDateProblem(bool birthdayAlarm, bool h
     return std::nullopt;
 }
 
-TPageMarks MarkFilledPages(const TPageMarkInputs& in) {
+TEditorPageMarks MarkFilledPages(const TPageMarkInputs& in) {
     const auto any = [&](std::initializer_list<const char*> fields) {
         for (const char* field : fields)
             if (!in.Text(field).empty()) return true;
         return false;
     };
-    TPageMarks m;
+    TEditorPageMarks m;
     m.CompanyInfo = in.Emergency || any({"sIdEmpresa", "CONTACTO", "Puesto", "OCUPACION", "sCodigo"});
     m.ProfessionalInfo = in.ProfessionalEmergency || any({"Empresa", "Cargo", "Departamento", "sOficina", "sCodigo",
                                                            "sJefe", "sAsistente", "OCUPACION"});

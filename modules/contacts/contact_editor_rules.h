@@ -82,7 +82,7 @@ inline constexpr const char* kAlarmNotCreated = "L´alarme d´anniversaire de na
 
 // The pages that carry the mark "holds data". The reader gives the text of
 // a field of the record as the editor shows it (empty for null).
-struct TPageMarks {
+struct TEditorPageMarks {
     bool General = false, CompanyInfo = false, CompanyContacts = false, ProfessionalInfo = false,
          OtherPhones = false, OtherEmails = false, OtherWebs = false;
     bool Personal = false, PersonalCommunication = false, Internet = false, PersonalAddress = false;
@@ -98,7 +98,7 @@ struct TPageMarkInputs {
     std::string Categories;           // the string of the check boxes
     bool HasImage = false;
 };
-TPageMarks MarkFilledPages(const TPageMarkInputs& in);
+TEditorPageMarks MarkFilledPages(const TPageMarkInputs& in);
 
 // The buttons that depend on the page shown.
 struct TPageButtons {

@@ -52,6 +52,8 @@ public:
     void Clear(int pages) override;
     void Repaint() override;
     void SetRowAutoHeight(bool on) override { rowAutoHeight_ = on; }
+    // The sheet the print commands print: the one shown.
+    const sheet::TSheet* PrintedSheet() const override { return &book_.Sheet(ActiveSheet()); }
 
     sheet::TWorkbook& Book() { return book_; }
     sheet::TUndoHistory& History() { return history_; }

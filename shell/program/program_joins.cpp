@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "comms/lan_messaging.h"
-#include "comms/mail_records.h"
 #include "comms/mail_bulk_wizard.h"
+#include "comms/mail_records.h"
 #include "comms/sms_gateways.h"
 #include "comms/sms_phone_dialog.h"
 #include "controls/form_menucx_grid.h"
@@ -36,12 +36,14 @@
 #include "foundation/windows/form_config.h"
 #include "foundation/windows/report_preview.h"
 #include "foundation/windows/shell_services.h"
+#include "modules/contacts/communicate_dialog.h"
+#include "modules/contacts/confidential_access.h"
 #include "modules/contacts/contact_addresses.h"
 #include "modules/contacts/contact_editor.h"
+#include "modules/contacts/contacts_window.h"
 #include "modules/contacts/phone_dialler.h"
 #include "modules/notes/document_storage.h"
 #include "modules/notes/form_editar_doc_rtf.h"
-#include "modules/contacts/contacts_window.h"
 #include "modules/notes/form_editar_hoja_calc.h"
 #include "modules/notes/form_ver_imagenes.h"
 #include "modules/notes/image_print.h"
@@ -230,14 +232,22 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
     // for the contacts and for the alarms that call.
     static TXdgOpenHandler telephoneHandler;
     static TTapiDialer dialler(telephoneHandler);
-    static os::TPosixShell shell;
+    static os::TPosixShell desktopShell;
     static TXdgEmail mail;
-    static Direcciones::TContactAddresses addresses(shell, mail);
+    static Direcciones::TContactAddresses addresses(desktopShell, mail);
     parts.AlarmActions.Dialler = &dialler;
-    const auto contactEditorHooks = [&program, &hooks] {
+    // How the contacts' windows reach a contact: the telephone, the
+    // addresses, and the guard of the confidential cells.
+    const auto contactCommunication = [] {
+        TContactCommunication communication;
+        communication.Dialler = &dialler;
+        communication.Addresses = &addresses;
+        communication.ConfirmConfidentialAccess = [] { return Direcciones::ConfirmConfidentialAccess(); };
+        return communication;
+    };
+    const auto contactEditorHooks = [&program, &hooks, contactCommunication] {
         TContactEditorHooks editor;
-        editor.Communication.Dialler = &dialler;
-        editor.Communication.Addresses = &addresses;
+        editor.Communication = contactCommunication();
         if (hooks.EditarDocRtfBd)
             editor.OpenDocumentEditor = [&hooks](int mode, TDataSource& source, const std::string& field) {
                 return hooks.EditarDocRtfBd(mode == 0 || mode == 3 ? 0 : 1, &source, field, "Document", false);
@@ -260,6 +270,7 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         }
         if (otherEditors) otherEditors(module, query, start, end);
     };
+    hooks.NewRecordModules.insert(2);
     // A record's associated contact, viewed (0) or edited (1).
     hooks.OpenContactById = [&program, contactEditorHooks](std::int32_t contactId, int mode) {
         TFormModuloDatos* data = program.DataModule();
@@ -307,12 +318,53 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         if (TFormModuloDatos* data = program.DataModule()) comms::ShowSmsGatewaysWindow(data->Dataset("TblWebsSms"));
     };
 
+    // The contacts window, with its editor, communicate dialog, dialler and
+    // address opener, and the dialogs of the communications above it.
+    parts.ModuleWindows[TFormDirecciones::kModule] = [&program, smsHooks, contactEditorHooks,
+                                                      contactCommunication](int, QWidget*) -> QWidget* {
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr) return nullptr;
+        TContactsWindowHooks contacts;
+        contacts.FilterDialog = program.FilterDialog();
+        contacts.OpenEditor = [&program, data, contactEditorHooks](int mode, int group) {
+            EditContact(program.MainForm(), *data, contactEditorHooks(), mode, group, true);
+        };
+        contacts.ShowCommunicate = [&program, data, contactCommunication](int mode, int page, int rowId) {
+            if (TDataSource* source = data->GetModuleDataSource(TFormDirecciones::kModule))
+                MostrarContactar(program.MainForm(), *source, contactCommunication(), mode, page, rowId);
+        };
+        contacts.OpenAddress = [](const std::string& address) {
+            const bool mail = address.find('@') != std::string::npos && address.find("://") == std::string::npos;
+            if (mail)
+                addresses.OpenMail(address);
+            else
+                addresses.OpenWeb(address);
+        };
+        contacts.Dialler = &dialler;
+        contacts.ShowSmsByPhone = [smsHooks](const std::string& name, const std::string& mobile) {
+            comms::ShowSmsByPhoneDialog(name, mobile, smsHooks());
+        };
+        contacts.ShowSmsByWeb = [data, smsHooks](const std::string& name, const std::string& mobile) {
+            comms::ShowSmsByWebDialog(name, mobile, data->Dataset("TblWebsSms"), smsHooks());
+        };
+        contacts.ShowBulkEmail = [data](int mode) {
+            std::unique_ptr<TWildcardTable> wildcards;
+            ShowBulkEmailDialog(mode, DataModuleBulkMailSource(*data, wildcards));
+        };
+        auto* window = new TFormDirecciones(nullptr, *data, std::move(contacts));
+        window->MainWindow = program.MainForm();
+        return window;
+    };
+
     JoinLanMessaging(parts, program, settings.LanBroadcastAddress);
     // Files handed to the mail program stay until the next start.
     parts.RemoveLeftovers = [] { RemoveMailFolders(Constantes::GetTempFolder()); };
     // Every grid and record view gets its context menu; their reports show
     // in the preview window, which keeps the report until it closes.
     MenucxGrid::InstallGridMenuHook();
+    // Exported files and saved reports open through the desktop.
+    MenucxGrid::Settings().Shell = &desktopShell;
+    QRepPreview::Settings().Shell = &desktopShell;
     UtilDevExpress::InstallVerticalGridMenuHook();
     Config::InstallLayoutDialogs([&program]() -> TVdbDatabase* {
         TFormModuloDatos* data = program.DataModule();

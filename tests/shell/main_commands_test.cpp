@@ -256,6 +256,8 @@ TEST_F(MainCommandsTest, TheGroupEditorsAnswerDecidesTheMessagesAndTheResortComm
 TEST_F(MainCommandsTest, ANewContactWithItsWindowClosedOpensAndClosesItsTablesAndReleasesTheTray) {
     std::vector<std::string> openDuringEdit;
     bool fail = false;
+    // Only the contacts' editor has joined: the other new-record commands stay off.
+    Parts.Common.NewRecordModules = {2};
     Parts.Common.NewRecordEditor = [&](int module, TDataSet& query, double start, double end) {
         EXPECT_EQ(module, 2);
         EXPECT_EQ(start, -1);
@@ -271,6 +273,8 @@ TEST_F(MainCommandsTest, ANewContactWithItsWindowClosedOpensAndClosesItsTablesAn
         record.chbAvisarReordenar = true;
     });
     Run(false);
+    EXPECT_TRUE(Main().ActionAvailable("AccNuevaDireccion"));
+    EXPECT_FALSE(Main().ActionAvailable("AccNuevoAviso"));
     std::vector<std::string> openBefore;
     for (const char* name : {"TblPaises", "TblCategorias", "TblGrupos", "TblDireccCampos", "QryDireccion"})
         if (Data().Dataset(name).Active()) openBefore.push_back(name);

@@ -113,25 +113,25 @@ TEST(ContactEditorRules, TabsMarkThePagesThatHoldData) {
         bool Emergency = false;
         std::string Categories;
         std::string Country;
-        bool TPageMarks::*Marked;
-        bool TPageMarks::*Parent;
+        bool TEditorPageMarks::*Marked;
+        bool TEditorPageMarks::*Parent;
     };
-    const auto none = &TPageMarks::Image;  // never set by fields
+    const auto none = &TEditorPageMarks::Image;  // never set by fields
     const TCase cases[] = {
-        {{{"Puesto", "Directeur"}}, false, "", "", &TPageMarks::CompanyInfo, &TPageMarks::General},
-        {{}, true, "", "", &TPageMarks::CompanyInfo, &TPageMarks::General},
-        {{{"sJefe", "Paul"}}, false, "", "", &TPageMarks::ProfessionalInfo, &TPageMarks::General},
-        {{{"mTelefonos", "x\r\n"}}, false, "", "", &TPageMarks::OtherPhones, &TPageMarks::General},
-        {{}, false, "", "France", &TPageMarks::General, &TPageMarks::General},
-        {{{"sMovilPers", "06"}}, false, "", "", &TPageMarks::PersonalCommunication, &TPageMarks::Personal},
-        {{{"mWebPers", "w"}}, false, "", "", &TPageMarks::Internet, &TPageMarks::Personal},
-        {{{"sCodigoPers", "75001"}}, false, "", "", &TPageMarks::PersonalAddress, &TPageMarks::Personal},
-        {{{"FECHANACIM", "12/05/1970"}}, false, "", "", &TPageMarks::Personal, &TPageMarks::Personal},
-        {{{"mPasswords", "p"}}, false, "", "", &TPageMarks::Confidential, &TPageMarks::Confidential},
-        {{{"NOTASMINI", "n"}}, false, "", "", &TPageMarks::Notes, &TPageMarks::Notes},
-        {{{"mCampoUsuario10", "u"}}, false, "", "", &TPageMarks::UserFields, &TPageMarks::UserFields},
-        {{}, false, std::string(255, '0') + "1", "", &TPageMarks::Categories, &TPageMarks::Categories},
-        {{{"mDocRtf", "{\\rtf1}"}}, false, "", "", &TPageMarks::Document, &TPageMarks::Document},
+        {{{"Puesto", "Directeur"}}, false, "", "", &TEditorPageMarks::CompanyInfo, &TEditorPageMarks::General},
+        {{}, true, "", "", &TEditorPageMarks::CompanyInfo, &TEditorPageMarks::General},
+        {{{"sJefe", "Paul"}}, false, "", "", &TEditorPageMarks::ProfessionalInfo, &TEditorPageMarks::General},
+        {{{"mTelefonos", "x\r\n"}}, false, "", "", &TEditorPageMarks::OtherPhones, &TEditorPageMarks::General},
+        {{}, false, "", "France", &TEditorPageMarks::General, &TEditorPageMarks::General},
+        {{{"sMovilPers", "06"}}, false, "", "", &TEditorPageMarks::PersonalCommunication, &TEditorPageMarks::Personal},
+        {{{"mWebPers", "w"}}, false, "", "", &TEditorPageMarks::Internet, &TEditorPageMarks::Personal},
+        {{{"sCodigoPers", "75001"}}, false, "", "", &TEditorPageMarks::PersonalAddress, &TEditorPageMarks::Personal},
+        {{{"FECHANACIM", "12/05/1970"}}, false, "", "", &TEditorPageMarks::Personal, &TEditorPageMarks::Personal},
+        {{{"mPasswords", "p"}}, false, "", "", &TEditorPageMarks::Confidential, &TEditorPageMarks::Confidential},
+        {{{"NOTASMINI", "n"}}, false, "", "", &TEditorPageMarks::Notes, &TEditorPageMarks::Notes},
+        {{{"mCampoUsuario10", "u"}}, false, "", "", &TEditorPageMarks::UserFields, &TEditorPageMarks::UserFields},
+        {{}, false, std::string(255, '0') + "1", "", &TEditorPageMarks::Categories, &TEditorPageMarks::Categories},
+        {{{"mDocRtf", "{\\rtf1}"}}, false, "", "", &TEditorPageMarks::Document, &TEditorPageMarks::Document},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const TCase& c = cases[i];
@@ -143,7 +143,7 @@ TEST(ContactEditorRules, TabsMarkThePagesThatHoldData) {
         in.Emergency = c.Emergency;
         in.Categories = c.Categories;
         in.Country = c.Country;
-        const TPageMarks marks = MarkFilledPages(in);
+        const TEditorPageMarks marks = MarkFilledPages(in);
         EXPECT_TRUE(marks.*c.Marked) << i;
         EXPECT_TRUE(marks.*c.Parent) << i;
         EXPECT_FALSE(marks.*none) << i;
@@ -155,7 +155,7 @@ TEST(ContactEditorRules, TabsMarkThePagesThatHoldData) {
     TPageMarkInputs empty;
     empty.Text = [](const char*) { return std::string(); };
     empty.Categories = std::string(256, '0');
-    const TPageMarks marks = MarkFilledPages(empty);
+    const TEditorPageMarks marks = MarkFilledPages(empty);
     EXPECT_FALSE(marks.General || marks.Personal || marks.Categories || marks.Notes);
 }
 
