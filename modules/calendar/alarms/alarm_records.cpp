@@ -2,7 +2,9 @@
 #include "modules/calendar/alarms/alarm_records.h"
 
 #include <cmath>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 
 #include "data/calendar_fields.h"
 #include "data/data_module.h"
@@ -186,6 +188,25 @@ bool AskToActivate(bool wasActive, bool isActive, int tipo, bool recurrenceExcep
     if (tipo != 0 && recurrenceException) return false;
     const std::int32_t day = DayOf(fechaIni), today = DayOf(now);
     return day > today || (day == today && MsOf(TimeOnly(horaIni)) > MsOf(TimeOnly(now)));
+}
+
+}  // namespace vesora::AlarmRecords
+
+namespace vesora::AlarmRecords {
+
+std::string ProgramFolderFor(const std::string& file) {
+    const std::filesystem::path path(file);
+    std::string extension = path.extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::error_code error;
+    const bool regular = std::filesystem::is_regular_file(path, error);
+    const bool executable =
+        regular && (std::filesystem::status(path, error).permissions() & (std::filesystem::perms::owner_exec |
+                                                                           std::filesystem::perms::group_exec |
+                                                                           std::filesystem::perms::others_exec)) !=
+                       std::filesystem::perms::none;
+    if (!executable && extension != ".exe") return {};
+    return path.parent_path().string();
 }
 
 }  // namespace vesora::AlarmRecords

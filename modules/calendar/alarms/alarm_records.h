@@ -113,3 +113,12 @@ bool AskToActivate(bool wasActive, bool isActive, int tipo, bool recurrenceExcep
 
 }  // namespace AlarmRecords
 }  // namespace vesora
+
+namespace vesora::AlarmRecords {
+
+// The folder that the program search writes into an empty Directorio for a
+// chosen file: its folder when the file is executable or its name ends in
+// ".exe" (any case); empty otherwise.
+std::string ProgramFolderFor(const std::string& file);
+
+}  // namespace vesora::AlarmRecords
