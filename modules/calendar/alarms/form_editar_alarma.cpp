@@ -57,14 +57,15 @@ void SetText(TDataSet& dataSet, const char* name, const std::string& text) {
         Field(dataSet, name).SetAsString(text);
 }
 
-// The caption of the warn-first check box of each action (none for a message).
+// The caption of the warn-first check box of each action (none for a
+// message); one box serves every action, so its caption is set here.
 const char* const kWarnCaptions[] = {
     "",
-    "A&visar de la ejecución de este programa ",
-    "A&visar de esta llamada telefónica",
-    "A&visar de la ejecución del correo electrónico",
-    "A&visar antes de cerrar el programa",
-    "A&visar antes de apagar el ordenador",
+    "A&vertir de l´exécution de ce programme",
+    "A&vertir de cet appel téléphonique",
+    "A&vertir de l´envoi de ce courrier électronique",
+    "A&vertir avant de fermer le programme",
+    "A&vertir avant d´éteindre l´ordinateur",
 };
 
 template <typename W>
