@@ -12,6 +12,8 @@
 #include "exchange/import_dialog.h"
 #include "foundation/message_boxes.h"
 #include "foundation/windows/shell_services.h"
+#include "modules/calendar/alarms/form_alarmas.h"
+#include "modules/calendar/alarms/form_editar_alarma.h"
 #include "modules/notes/form_editar_hoja_calc.h"
 #include "modules/notes/form_ver_imagenes.h"
 #include "modules/notes/image_print.h"
@@ -89,6 +91,26 @@ void JoinHigherParts(TShellParts& parts, TProgram& program) {
     };
     hooks.EditSmsGateways = [&program] {
         if (TFormModuloDatos* data = program.DataModule()) comms::ShowSmsGatewaysWindow(data->Dataset("TblWebsSms"));
+    };
+
+    // The alarms module: its window, and its editor for the new-alarm command
+    // (a planner's start as the new alarm's start). Other modules keep the
+    // editor joined before.
+    parts.ModuleWindows[3] = [&program, &parts](int, QWidget* client) -> QWidget* {
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr) return nullptr;
+        return new TFormAlarmas(client, *data, parts.AlarmActions.Sound);
+    };
+    hooks.NewRecordEditor = [&program, &parts, other = hooks.NewRecordEditor](int module, TDataSet& query,
+                                                                              double start, double end) {
+        if (module != 3) {
+            if (other) other(module, query, start, end);
+            return;
+        }
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr) return;
+        TFormEditarAlarma editor(*data, parts.AlarmActions.Sound, program.MainForm());
+        editor.OpenInMode(AlarmRecords::emAdd, query, start, true, true);
     };
 }
 
