@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -81,8 +82,28 @@ TFormEditarAlarma::TFormEditarAlarma(TFormModuloDatos& module, os::TSoundPlayer*
     setObjectName("FormEditarAlarma");
     HelpContext = 3320;
     auto* outer = new QVBoxLayout(this);
+    auto* toolbar = new QHBoxLayout;
+    const char* const navNames[] = {"BtnPrimero", "BtnAnterior", "BtnSiguiente", "BtnUltimo"};
+    const char* const navHints[] = {"Primer registro", "Registro anterior", "Registro siguiente", "Ultimo registro"};
+    const char* const navGlyphs[] = {"|<", "<", ">", ">|"};
+    for (std::size_t i = 0; i < DBNav.size(); ++i) {
+        DBNav[i] = Named(new QPushButton(navGlyphs[i]), navNames[i]);
+        DBNav[i]->setToolTip(QString::fromUtf8(navHints[i]));
+        toolbar->addWidget(DBNav[i]);
+        connect(DBNav[i], &QPushButton::clicked, this, [this, i] {
+            if (ds_ == nullptr) return;
+            switch (i) {
+            case 0: ds_->First(); break;
+            case 1: ds_->Prior(); break;
+            case 2: ds_->Next(); break;
+            default: ds_->Last(); break;
+            }
+        });
+    }
     chbSincPDA = Named(new QCheckBox("Sincroni&zar con Pocket PC"), "chbSincPDA");
-    outer->addWidget(chbSincPDA);
+    toolbar->addStretch();
+    toolbar->addWidget(chbSincPDA);
+    outer->addLayout(toolbar);
     PageControl = Named(new QTabWidget, "PageControl");
     outer->addWidget(PageControl);
 
@@ -93,6 +114,7 @@ TFormEditarAlarma::TFormEditarAlarma(TFormModuloDatos& module, os::TSoundPlayer*
     edDescripcion->setMaxLength(60);
     cbPrioridad = Named(new QComboBox, "cbPrioridad");
     cbPrioridad->addItems({"Urgent", "Normal", "Bas"});
+    cbEvento = Named(new QComboBox, "cbEvento");
     chbAvisoActivo = Named(new QCheckBox("A&viso activo"), "chbAvisoActivo");
     chbNoAvisarCaducado = Named(new QCheckBox("&No presentar este aviso después de su fecha de activación"),
                                 "chbNoAvisarCaducado");
@@ -121,7 +143,9 @@ TFormEditarAlarma::TFormEditarAlarma(TFormModuloDatos& module, os::TSoundPlayer*
     description->addWidget(BtnFechaIni, 1, 2);
     description->addWidget(lblHora, 1, 3);
     description->addWidget(edHoraIni, 1, 4);
-    description->addWidget(chbAvisoActivo, 2, 0, 1, 5);
+    description->addWidget(Named(new QLabel("&Evento"), "LblEvento"), 2, 0);
+    description->addWidget(cbEvento, 2, 1, 1, 4);
+    description->addWidget(chbAvisoActivo, 2, 5);
     description->addWidget(chbNoAvisarCaducado, 3, 0, 1, 5);
     description->addWidget(chbOcultarRecurrencia, 4, 0, 1, 5);
     description->addWidget(lblNotas, 5, 0);
@@ -244,6 +268,7 @@ TFormEditarAlarma::TFormEditarAlarma(TFormModuloDatos& module, os::TSoundPlayer*
     });
     connect(BtnProbarWav, &QPushButton::clicked, this, [this] { BtnProbarWavClick(); });
     connect(BtnBuscarProg, &QPushButton::clicked, this, [this] { BtnBuscarProgClick(); });
+    connect(BtnFichWav, &QPushButton::clicked, this, [this] { BtnFichWavClick(); });
     for (QLineEdit* edit : {edDescripcion, edFechaIni, edHoraIni, edProgEjec, edDirEjec, edParamEjec, edContacto,
                             edDestinoeMail})
         connect(edit, &QLineEdit::textChanged, this, [this] { UpdateOkButton(); });
@@ -251,7 +276,7 @@ TFormEditarAlarma::TFormEditarAlarma(TFormModuloDatos& module, os::TSoundPlayer*
         connect(memo, &QPlainTextEdit::textChanged, this, [this] { UpdateOkButton(); });
     for (QCheckBox* box : {chbSincPDA, chbAvisoActivo, chbNoAvisarCaducado, chbOcultarRecurrencia, chbAvisar})
         connect(box, &QCheckBox::toggled, this, [this] { UpdateOkButton(); });
-    for (QComboBox* combo : {cbPrioridad, cbTelefono, cbMail})
+    for (QComboBox* combo : {cbPrioridad, cbEvento, cbTelefono, cbMail})
         connect(combo, &QComboBox::currentTextChanged, this, [this] { UpdateOkButton(); });
     // The message of both pages is one field.
     connect(mNotas, &QPlainTextEdit::textChanged, this, [this] {
@@ -315,6 +340,10 @@ int TFormEditarAlarma::OpenInMode(TEditorMode mode, TDataSet& dataSet, TDateTime
     const int result = ui::CurrentDialogs().ExecModal(*this);
     // Whatever was not posted is dropped.
     Ready = false;
+    if (mode == emView) {
+        dataSet.AfterScroll = savedAfterScroll_;
+        savedAfterScroll_ = nullptr;
+    }
     if (dataSet.State() == dsEdit || dataSet.State() == dsInsert) dataSet.Cancel();
     if (sound_ != nullptr) sound_->StopSound();
     return result;
@@ -323,6 +352,20 @@ int TFormEditarAlarma::OpenInMode(TEditorMode mode, TDataSet& dataSet, TDateTime
 void TFormEditarAlarma::FormShow() {
     WasActive = FlagOf(*ds_, "FActivo");
     Changed = false;
+    cbEvento->clear();
+    for (const Comun::TEventType& type : Comun::EventTypes()) cbEvento->addItem(ui::Q(type.Name), type.IdRegistro);
+    // Browsing in view mode reloads the rule and the controls.
+    if (Mode == emView) {
+        savedAfterScroll_ = ds_->AfterScroll;
+        ds_->AfterScroll = [this](TDataSet* dataSet) {
+            if (savedAfterScroll_) savedAfterScroll_(dataSet);
+            if (!Ready) return;
+            Recurrencia->Load(TRecurrenceEditorState::RecordRule(TextOf(*ds_, "mRecurrencia"),
+                                                                 TextOf(*ds_, "mRecurrenciaBk")));
+            LoadControls();
+        };
+    }
+    for (QPushButton* button : DBNav) button->setEnabled(Mode == emView && AllowBrowse);
     PageControl->setCurrentWidget(tsDescripcion);
     SetEditable();
     if (Mode == emAdd) Ready = true;
@@ -350,6 +393,11 @@ void TFormEditarAlarma::LoadControls() {
     edHoraIni->setText(IsEmpty(ds, "HoraIni") ? QString()
                                               : ui::Q(FormatDateTime("hh:nn", DateTimeOf(ds, "HoraIni"))));
     mNotas->setPlainText(ui::Q(TextOf(ds, "Notas")));
+    // A new alarm (not a copy) takes the new-alarm event type.
+    const bool fresh = Mode == emAdd && SourceId == 0 && !RecurrenceException;
+    const int event = fresh ? static_cast<int>(Comun::Options().cbEventoAviso)
+                            : (IsEmpty(ds, "pEvento") ? 0 : IntegerOf(ds, "pEvento"));
+    cbEvento->setCurrentIndex(event != 0 ? cbEvento->findData(event) : -1);
     rgAccion->SetItemIndex(IntegerOf(ds, "Accion"));
     edProgEjec->setText(ui::Q(TextOf(ds, "Programa")));
     edDirEjec->setText(ui::Q(TextOf(ds, "Directorio")));
@@ -372,6 +420,10 @@ void TFormEditarAlarma::StoreControls() {
     Field(ds, "fPDA").SetAsBoolean(chbSincPDA->isChecked());
     SetText(ds, "Descripcion", Shown(edDescripcion));
     Field(ds, "Prioridad").SetAsInteger(std::max(0, cbPrioridad->currentIndex()));
+    if (cbEvento->currentIndex() >= 0)
+        Field(ds, "pEvento").SetAsInteger(cbEvento->currentData().toInt());
+    else
+        Field(ds, "pEvento").Clear();
     Field(ds, "FActivo").SetAsBoolean(chbAvisoActivo->isChecked());
     Field(ds, "FNoAvisarCaducado").SetAsBoolean(chbNoAvisarCaducado->isChecked());
     Field(ds, "fOcultarRecurrencia").SetAsBoolean(chbOcultarRecurrencia->isChecked());
@@ -406,7 +458,7 @@ void TFormEditarAlarma::StoreControls() {
 void TFormEditarAlarma::SetEditable() {
     const bool editing = Editing();
     for (QWidget* widget : std::initializer_list<QWidget*>{
-             edDescripcion, cbPrioridad, chbAvisoActivo, chbNoAvisarCaducado, chbOcultarRecurrencia, edFechaIni,
+             edDescripcion, cbPrioridad, cbEvento, chbAvisoActivo, chbNoAvisarCaducado, chbOcultarRecurrencia, edFechaIni,
              BtnFechaIni, edHoraIni, mNotas, rgAccion, mNotasMsg, edProgEjec, BtnBuscarProg, edDirEjec, edParamEjec,
              edContacto, cbTelefono, edDestinoeMail, cbMail, chbAvisar, chbSonido, rbBeep, rbWav, edFichWav,
              BtnFichWav, chbSincPDA})
@@ -457,6 +509,19 @@ void TFormEditarAlarma::BtnBuscarProgClick() {
         if (!folder.empty() && edDirEjec->text().trimmed().isEmpty()) edDirEjec->setText(ui::Q(folder));
     }
     edProgEjec->setFocus();
+}
+
+void TFormEditarAlarma::BtnFichWavClick() {
+    const QString current = edFichWav->text();
+    const QString folder = !current.isEmpty() ? QFileInfo(current).absolutePath()
+                                              : ui::Q(Comun::Options().edDirSonido.Get());
+    QFileDialog dialog(this, QString::fromUtf8("Sélectionnez un fichier de son"), folder, "WAV (*.wav)");
+    dialog.setObjectName("OpenDlg");
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix("wav");
+    if (!current.isEmpty()) dialog.selectFile(current);
+    if (ui::CurrentDialogs().ExecModal(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        edFichWav->setText(dialog.selectedFiles().front());
 }
 
 TAlarmEntry TFormEditarAlarma::Entry() const {

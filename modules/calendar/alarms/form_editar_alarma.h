@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "foundation/forms/base_form.h"
 #include "modules/calendar/alarms/alarm_records.h"
@@ -68,9 +69,12 @@ public:
     QWidget* tsAccion;
     QWidget* tsPeriodicidad;
     QWidget* tsSonido;
+    // The navigator of the view mode: first, prior, next, last.
+    std::array<QPushButton*, 4> DBNav{};
     QCheckBox* chbSincPDA;
     QLineEdit* edDescripcion;
     QComboBox* cbPrioridad;
+    QComboBox* cbEvento;
     QCheckBox* chbAvisoActivo;
     QCheckBox* chbNoAvisarCaducado;
     QCheckBox* chbOcultarRecurrencia;
@@ -106,6 +110,7 @@ public:
     void rbBeepClick();
     void BtnProbarWavClick();
     void BtnBuscarProgClick();
+    void BtnFichWavClick();
 
 private:
     void FormShow();
@@ -120,6 +125,8 @@ private:
     os::TSoundPlayer* sound_;
     TDataSet* ds_ = nullptr;
     TDateTime initial_ = -1;
+    // The dataset's AfterScroll while the view mode browses it.
+    std::function<void(TDataSet*)> savedAfterScroll_;
     bool timeApplies_ = true;
 };
 

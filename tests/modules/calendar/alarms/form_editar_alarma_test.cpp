@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 #include "alarm_fixture.h"
 #include "engine/components/vdb_dataset.h"
 #include "foundation/forms/radio_group.h"
+#include "modules/calendar/common/form_recurr_edit.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
 #include "platform/os/fake_shell.h"
 #include "platform/ui/testing/ui_test.h"
@@ -177,6 +179,40 @@ TEST_F(AlarmEditor, AMissingProgramOrSoundFileSendsTheUserToItsPage) {
     EXPECT_EQ(Sound.Played, std::vector<std::string>{"/nulle/part.wav"});
     EXPECT_TRUE(Sound.Playing.empty()) << "closing stops the sound";
     EXPECT_EQ(Stored("BdAvisos", id, {"Accion"})["Accion"], "0") << "cancelled: nothing stored";
+}
+
+TEST_F(AlarmEditor, BrowsingInViewModeReloadsTheRuleTheEventAndTheSound) {
+    Comun::EventTypes() = {{"Anniversaire", 4}, {"Médecin", 7}};
+    const std::int32_t first = AddAlarm(At(2027, 2, 2, 9, 0), {{"Descripcion", "Hebdomadaire"},
+                                                               {"mRecurrencia", "RRULE:FREQ=WEEKLY;INTERVAL=3"},
+                                                               {"Tipo", Variant(1)},
+                                                               {"pEvento", Variant(7)}});
+    AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Unique"}, {"FSonido", true}, {"TipoSonido", Variant(1)},
+                                    {"FicheroWav", "/usr/share/sounds/cloche.wav"}});
+    ASSERT_TRUE(Alarms().Locate("IdRegistro", Variant(first), {}));
+    int scrolls = 0;
+    Alarms().AfterScroll = [&](TDataSet*) { ++scrolls; };
+    Run(emView, [&](TFormEditarAlarma& form) {
+        EXPECT_EQ(form.windowTitle(), "Afficher alarmes");
+        EXPECT_TRUE(form.DBNav[2]->isEnabled());
+        EXPECT_FALSE(form.edDescripcion->isEnabled());
+        EXPECT_EQ(form.cbEvento->currentText(), "Médecin");
+        EXPECT_TRUE(form.Recurrencia->State().HoldsRule());
+        EXPECT_EQ(form.Recurrencia->State().Controls().Interval, 3);
+        form.DBNav[2]->click();
+        EXPECT_EQ(form.edDescripcion->text(), "Unique");
+        EXPECT_FALSE(form.Recurrencia->State().HoldsRule());
+        EXPECT_EQ(form.Recurrencia->State().Controls().Interval, 1) << "no rule: interval 1";
+        EXPECT_EQ(form.cbEvento->currentIndex(), -1);
+        EXPECT_TRUE(form.rbWav->isChecked());
+        EXPECT_EQ(form.edFichWav->text(), "/usr/share/sounds/cloche.wav");
+        form.BtnCancelar->click();
+    });
+    EXPECT_GT(scrolls, 0) << "the dataset's own AfterScroll still ran";
+    scrolls = 0;
+    Alarms().First();
+    EXPECT_EQ(scrolls, 1) << "and is the dataset's alone again";
+    Comun::EventTypes().clear();
 }
 
 }  // namespace
