@@ -28,6 +28,10 @@
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "foundation/standard_questions.h"
+#include "foundation/util_vdb.h"
+#include "foundation/windows/locate_record.h"
+#include "data/scope_exit.h"
+#include "platform/os/string_list.h"
 #include "modules/calendar/common/form_recurr_edit.h"
 #include "modules/calendar/reminders/due_alarms.h"
 #include "platform/db/dataset.h"
@@ -191,6 +195,8 @@ TFormEditarAlarma::TFormEditarAlarma(TFormModuloDatos& module, os::TSoundPlayer*
     cbTelefono->setEditable(true);
     phoneLayout->addWidget(Named(new QLabel("Contacto"), "LblContacto"), 0, 0);
     phoneLayout->addWidget(edContacto, 0, 1);
+    BtnSelecContacto = Named(new QPushButton("..."), "BtnSelecContacto");
+    phoneLayout->addWidget(BtnSelecContacto, 0, 2);
     phoneLayout->addWidget(Named(new QLabel("Teléfono"), "LblTelefono"), 1, 0);
     phoneLayout->addWidget(cbTelefono, 1, 1);
     pcAccion->addWidget(phone);
@@ -202,6 +208,8 @@ TFormEditarAlarma::TFormEditarAlarma(TFormModuloDatos& module, os::TSoundPlayer*
     cbMail->setEditable(true);
     mailLayout->addWidget(Named(new QLabel("Destinatario"), "LblDestinoeMail"), 0, 0);
     mailLayout->addWidget(edDestinoeMail, 0, 1);
+    BtnSelecDestinatario = Named(new QPushButton("..."), "BtnSelecDestinatario");
+    mailLayout->addWidget(BtnSelecDestinatario, 0, 2);
     mailLayout->addWidget(Named(new QLabel("Dirección"), "LblMail"), 1, 0);
     mailLayout->addWidget(cbMail, 1, 1);
     pcAccion->addWidget(mail);
@@ -269,6 +277,15 @@ TFormEditarAlarma::TFormEditarAlarma(TFormModuloDatos& module, os::TSoundPlayer*
     connect(BtnProbarWav, &QPushButton::clicked, this, [this] { BtnProbarWavClick(); });
     connect(BtnBuscarProg, &QPushButton::clicked, this, [this] { BtnBuscarProgClick(); });
     connect(BtnFichWav, &QPushButton::clicked, this, [this] { BtnFichWavClick(); });
+    connect(BtnSelecContacto, &QPushButton::clicked, this, [this] { BtnSelecContactoClick(false); });
+    connect(BtnSelecDestinatario, &QPushButton::clicked, this, [this] { BtnSelecContactoClick(true); });
+    ChooseContact = [](TFormModuloDatos& data) {
+        const std::string& plural = Comun::ModuleNames()[2];
+        const TField* fullName = data.Dataset("QryDireccion").FindField("sNombreCompletoCalc");
+        return LocalizarRegistro::LocateRecord(data.DbVesoraBds, plural, "BdDirecc", "IdRegistro", "Nombre",
+                                               fullName != nullptr ? fullName->DisplayLabel() : "Nombre", "", false,
+                                               "", true);
+    };
     for (QLineEdit* edit : {edDescripcion, edFechaIni, edHoraIni, edProgEjec, edDirEjec, edParamEjec, edContacto,
                             edDestinoeMail})
         connect(edit, &QLineEdit::textChanged, this, [this] { UpdateOkButton(); });
@@ -460,7 +477,7 @@ void TFormEditarAlarma::SetEditable() {
     for (QWidget* widget : std::initializer_list<QWidget*>{
              edDescripcion, cbPrioridad, cbEvento, chbAvisoActivo, chbNoAvisarCaducado, chbOcultarRecurrencia, edFechaIni,
              BtnFechaIni, edHoraIni, mNotas, rgAccion, mNotasMsg, edProgEjec, BtnBuscarProg, edDirEjec, edParamEjec,
-             edContacto, cbTelefono, edDestinoeMail, cbMail, chbAvisar, chbSonido, rbBeep, rbWav, edFichWav,
+             edContacto, BtnSelecContacto, cbTelefono, edDestinoeMail, BtnSelecDestinatario, cbMail, chbAvisar, chbSonido, rbBeep, rbWav, edFichWav,
              BtnFichWav, chbSincPDA})
         widget->setEnabled(editing);
     Recurrencia->SetEditable(editing);
@@ -522,6 +539,41 @@ void TFormEditarAlarma::BtnFichWavClick() {
     if (!current.isEmpty()) dialog.selectFile(current);
     if (ui::CurrentDialogs().ExecModal(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         edFichWav->setText(dialog.selectedFiles().front());
+}
+
+void TFormEditarAlarma::BtnSelecContactoClick(bool mail) {
+    TDataSet& contacts = module_.Dataset("QryDireccion");
+    UtilVdb::trParamBd state;
+    UtilVdb::SaveDataSetState(contacts, state);
+    {
+        TAtExit restore([&] {
+            contacts.EnableControls();
+            UtilVdb::RestoreDataSetState(contacts, state);
+        });
+        contacts.Close();
+        contacts.SetFiltered(false);
+        module_.RebuildContactsQuery(contacts, 0, "", false);
+        contacts.Open();
+        contacts.DisableControls();
+        const int id = !contacts.IsEmpty() && ChooseContact ? ChooseContact(module_) : -1;
+        if (id >= 0 && contacts.Locate("IdRegistro", Variant(id), {})) {
+            const QString name = ui::Q(TextOf(contacts, "Nombre"));
+            edContacto->setText(name);
+            edDestinoeMail->setText(name);
+            TStringList phones, addresses;
+            module_.ListContactPhones(contacts, phones, true);
+            module_.ListContactEmails(contacts, addresses, true);
+            auto fill = [](QComboBox* combo, const TStrings& lines) {
+                combo->clear();
+                for (int i = 0; i < lines.Count(); ++i) combo->addItem(ui::Q(lines.Get(i)));
+                combo->setCurrentIndex(lines.Count() > 0 ? 0 : -1);
+                if (lines.Count() == 0) combo->setEditText(QString());
+            };
+            fill(cbTelefono, phones);
+            fill(cbMail, addresses);
+        }
+    }
+    (mail ? edDestinoeMail : edContacto)->setFocus();
 }
 
 TAlarmEntry TFormEditarAlarma::Entry() const {

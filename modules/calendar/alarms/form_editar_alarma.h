@@ -54,6 +54,12 @@ public:
     int OpenInMode(AlarmRecords::TEditorMode mode, TDataSet& dataSet, TDateTime initialDateTime, bool timeApplies,
                    bool allowBrowse);
 
+    // Chooses the contact whose numbers or addresses the phone and mail
+    // actions offer: its id, or a negative value for none. By default the
+    // locate dialog over the contacts; the contacts query is open, unfiltered
+    // and ordered by name meanwhile.
+    std::function<int(TFormModuloDatos& module)> ChooseContact;
+
     // Set only by the occurrence commands around their call.
     bool RecurrenceException = false;
 
@@ -90,8 +96,10 @@ public:
     QLineEdit* edDirEjec;
     QLineEdit* edParamEjec;
     QLineEdit* edContacto;
+    QPushButton* BtnSelecContacto;
     QComboBox* cbTelefono;
     QLineEdit* edDestinoeMail;
+    QPushButton* BtnSelecDestinatario;
     QComboBox* cbMail;
     QCheckBox* chbAvisar;
     TRecurrEdit* Recurrencia = nullptr;
@@ -111,6 +119,8 @@ public:
     void BtnProbarWavClick();
     void BtnBuscarProgClick();
     void BtnFichWavClick();
+    // Both contact search buttons: mail is the recipient's.
+    void BtnSelecContactoClick(bool mail);
 
 private:
     void FormShow();

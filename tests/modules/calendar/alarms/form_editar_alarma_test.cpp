@@ -181,6 +181,34 @@ TEST_F(AlarmEditor, AMissingProgramOrSoundFileSendsTheUserToItsPage) {
     EXPECT_EQ(Stored("BdAvisos", id, {"Accion"})["Accion"], "0") << "cancelled: nothing stored";
 }
 
+TEST_F(AlarmEditor, AChosenContactFillsTheNumbersAndAddressesAndTheContactsQueryComesBack) {
+    const std::int32_t contact =
+        Insert("BdDirecc", {{{"Nombre", "Durand"}, {"Telefono", "01 23 45 67 89"}, {"Movil", "06 11 22 33 44"},
+                             {"sEmailPpal", "durand@example.org"}}})
+            .front();
+    const std::int32_t id = AddAlarm(At(2027, 2, 2, 9, 0));
+    ASSERT_TRUE(Alarms().Locate("IdRegistro", Variant(id), {}));
+    TDataSet& contacts = Data("QryDireccion");
+    const bool contactsOpen = contacts.Active();
+    Editor.ChooseContact = [&](TFormModuloDatos&) { return contact; };
+    Boxes.Answers = {true};
+    Run(emEdit, [&](TFormEditarAlarma& form) {
+        form.rgAccion->SetItemIndex(2);
+        form.rgAccionClick();
+        form.BtnSelecContacto->click();
+        EXPECT_EQ(form.edContacto->text(), "Durand");
+        ASSERT_EQ(form.cbTelefono->count(), 2);
+        EXPECT_TRUE(form.cbTelefono->currentText().contains("01 23 45 67 89"));
+        EXPECT_TRUE(form.cbMail->currentText().contains("durand@example.org"));
+        form.BtnAceptar->click();
+    });
+    EXPECT_EQ(contacts.Active(), contactsOpen) << "the contacts query as it was";
+    auto stored = Stored("BdAvisos", id, {"Accion", "TfnoNombre", "TfnoNumero"});
+    EXPECT_EQ(stored["Accion"], "2");
+    EXPECT_EQ(stored["TfnoNombre"], "Durand");
+    EXPECT_NE(stored["TfnoNumero"].find("01 23 45 67 89"), std::string::npos);
+}
+
 TEST_F(AlarmEditor, BrowsingInViewModeReloadsTheRuleTheEventAndTheSound) {
     Comun::EventTypes() = {{"Anniversaire", 4}, {"Médecin", 7}};
     const std::int32_t first = AddAlarm(At(2027, 2, 2, 9, 0), {{"Descripcion", "Hebdomadaire"},
