@@ -125,6 +125,7 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
 
     auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->setObjectName("Splitter");
+    splitter->setChildrenCollapsible(false);
     DbGrid = new TDBGrid(splitter);
     DbGrid->setObjectName("DbGrid");
     std::vector<TDBGrid::TColumn> columns;
@@ -359,7 +360,9 @@ void TFormAlarmas::UpdateRecordInfo() {
     }
     LblDetalle->setText(ui::Q(detail));
     if (auto* shown = pcInfo->findChild<QLabel*>("LblCompleta")) shown->setText(ui::Q(complete));
-    const QString notes = records ? ui::Q(FieldText(query_, "Notas")) : QString();
+    TField* notesField = query_.FindField("Notas");
+    const QString notes =
+        records && notesField != nullptr && !notesField->IsNull() ? ui::Q(notesField->AsString()) : QString();
     mNotasInfo->setPlainText(ui::Q(detail) + "\n" + notes);
     mNotas->setPlainText(notes);
     AccMoverDiario->setEnabled(AlarmsWindow::CanMoveToDiary(records, records && FlagOf(query_, "FActivo")));
@@ -373,15 +376,23 @@ void TFormAlarmas::ShowInfoPage(int page) {
     panel_ = AlarmsWindow::ChoosePage(panel_, page);
     pcInfo->setCurrentIndex(page);
     PanelInfo->setVisible(page != AlarmsWindow::NonePage);
-    if (page != AlarmsWindow::NonePage) {
-        if (auto* splitter = findChild<QSplitter*>("Splitter")) {
-            const int total = splitter->height();
-            splitter->setSizes({std::max(0, total - panel_.Height), panel_.Height});
-        }
-    }
+    if (page != AlarmsWindow::NonePage) PlacePanel();
     const QList<QAction*> items = MenuInfo->actions();
     for (int i = 0; i < items.size(); ++i) items[i]->setChecked(i == page);
     FocusGrid();
+}
+
+void TFormAlarmas::PlacePanel() {
+    auto* splitter = findChild<QSplitter*>("Splitter");
+    const int total = splitter != nullptr ? splitter->height() : 0;
+    // Before the window has its size the panel's height waits for the show.
+    if (total <= panel_.Height) return;
+    splitter->setSizes({total - panel_.Height, panel_.Height});
+}
+
+void TFormAlarmas::showEvent(QShowEvent* event) {
+    tFormMdi::showEvent(event);
+    if (panel_.Page != AlarmsWindow::NonePage) PlacePanel();
 }
 
 void TFormAlarmas::RestoreSettings() {

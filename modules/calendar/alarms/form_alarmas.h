@@ -88,9 +88,12 @@ public:
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildActions();
+    // Gives the information panel its height under the grid.
+    void PlacePanel();
     void FillEventCombo();
     void RestoreSettings();
     void RunEditor(int mode);

@@ -147,13 +147,15 @@ TFormEditarAlarma::TFormEditarAlarma(TFormModuloDatos& module, os::TSoundPlayer*
     description->addWidget(BtnFechaIni, 1, 2);
     description->addWidget(lblHora, 1, 3);
     description->addWidget(edHoraIni, 1, 4);
-    description->addWidget(Named(new QLabel("&Evento"), "LblEvento"), 2, 0);
+    auto* lblEvento = Named(new QLabel("&Evento"), "LblEvento");
+    lblEvento->setBuddy(cbEvento);
+    description->addWidget(lblEvento, 2, 0);
     description->addWidget(cbEvento, 2, 1, 1, 4);
     description->addWidget(chbAvisoActivo, 2, 5);
     description->addWidget(chbNoAvisarCaducado, 3, 0, 1, 5);
     description->addWidget(chbOcultarRecurrencia, 4, 0, 1, 5);
     description->addWidget(lblNotas, 5, 0);
-    description->addWidget(mNotas, 6, 0, 1, 5);
+    description->addWidget(mNotas, 6, 0, 1, 6);
     PageControl->addTab(tsDescripcion, "Descripción");
 
     // Acción
@@ -167,7 +169,9 @@ TFormEditarAlarma::TFormEditarAlarma(TFormModuloDatos& module, os::TSoundPlayer*
     auto* message = new QWidget;
     auto* messageLayout = new QVBoxLayout(message);
     mNotasMsg = Named(new QPlainTextEdit, "mNotasMsg");
-    messageLayout->addWidget(Named(new QLabel("Men&saje que se presentará con el aviso"), "LblNotasMsg"));
+    auto* lblNotasMsg = Named(new QLabel("Men&saje que se presentará con el aviso"), "LblNotasMsg");
+    lblNotasMsg->setBuddy(mNotasMsg);
+    messageLayout->addWidget(lblNotasMsg);
     messageLayout->addWidget(mNotasMsg);
     pcAccion->addWidget(message);
     auto* program = new QWidget;

@@ -158,6 +158,7 @@ TRecurrEdit::TRecurrEdit(QWidget* owner, TDateTime today) : tFormBase(owner), st
     cDate = new QDateEdit;
     cDate->setObjectName("cDate");
     cDate->setCalendarPopup(true);
+    cDate->setDisplayFormat("dd/MM/yyyy");
     range->addWidget(rInfinite, 0, 0);
     range->addWidget(rUntil, 1, 0);
     range->addWidget(edCount, 1, 1);
@@ -178,6 +179,8 @@ TRecurrEdit::TRecurrEdit(QWidget* owner, TDateTime today) : tFormBase(owner), st
     edExceptionStart = new QDateTimeEdit;
     edExceptionEnd = new QDateTimeEdit;
     edExceptionStart->setObjectName("edExceptionStart");
+    edExceptionStart->setDisplayFormat("dd/MM/yyyy HH:mm");
+    edExceptionEnd->setDisplayFormat("dd/MM/yyyy HH:mm");
     edExceptionEnd->setObjectName("edExceptionEnd");
     Button3 = new QPushButton("Ajouter");
     Button4 = new QPushButton("Supprimer");
