@@ -654,4 +654,12 @@ void TFormEditarAlarma::BtnAceptarClick() {
     accept();
 }
 
+std::function<bool(TDataSet& query, TDateTime start)> ReplacementEditor(TFormEditarAlarma& editor) {
+    return [&editor](TDataSet& query, TDateTime start) {
+        editor.RecurrenceException = true;
+        TAtExit reset([&] { editor.RecurrenceException = false; });
+        return editor.OpenInMode(emAdd, query, start, true, true) == QDialog::Accepted;
+    };
+}
+
 }  // namespace vesora

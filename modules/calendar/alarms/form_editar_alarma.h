@@ -140,4 +140,8 @@ private:
     bool timeApplies_ = true;
 };
 
+// The editor the occurrence commands run: this dialog in add mode as the
+// replacement of one occurrence; true when the replacement was posted.
+std::function<bool(TDataSet& query, TDateTime start)> ReplacementEditor(TFormEditarAlarma& editor);
+
 }  // namespace vesora

@@ -15,6 +15,7 @@
 #include "engine/components/vdb_dataset.h"
 #include "foundation/forms/radio_group.h"
 #include "modules/calendar/common/form_recurr_edit.h"
+#include "modules/calendar/alarms/alarm_occurrences.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
 #include "platform/os/fake_shell.h"
 #include "platform/ui/testing/ui_test.h"
@@ -207,6 +208,34 @@ TEST_F(AlarmEditor, AChosenContactFillsTheNumbersAndAddressesAndTheContactsQuery
     EXPECT_EQ(stored["Accion"], "2");
     EXPECT_EQ(stored["TfnoNombre"], "Durand");
     EXPECT_NE(stored["TfnoNumero"].find("01 23 45 67 89"), std::string::npos);
+}
+
+TEST_F(AlarmEditor, EditingOneOccurrenceRunsTheEditorAsItsReplacement) {
+    const std::int32_t series = AddAlarm(At(2027, 2, 1, 9, 0), {{"Descripcion", "Piscine"},
+                                                                {"mRecurrencia", "RRULE:FREQ=WEEKLY"},
+                                                                {"Tipo", Variant(1)}});
+    ASSERT_TRUE(Alarms().Locate("IdRegistro", Variant(series), {}));
+    Fakes().Dialogs.ExpectDialog("FormEditarAlarma", [](QDialog& shown) {
+        auto& form = static_cast<TFormEditarAlarma&>(shown);
+        EXPECT_EQ(form.windowTitle(), "Ajouter alarme (exception de récurrence)");
+        EXPECT_EQ(form.edFechaIni->text(), "15/02/2027");
+        EXPECT_EQ(form.edHoraIni->text(), "09:00");
+        EXPECT_FALSE(form.Recurrencia->State().HoldsRule()) << "the replacement starts without a rule";
+        form.edHoraIni->setText("10:30");
+        form.BtnAceptar->click();
+    });
+    AlarmOccurrences::EditarOcurrencia(AlarmOccurrences::okEdit, Alarms(), At(2027, 2, 15, 9, 0),
+                                       At(2027, 2, 15, 9, 1), ReplacementEditor(Editor), Boxes);
+    EXPECT_FALSE(Editor.RecurrenceException);
+    ASSERT_EQ(Count("BdAvisos"), 2);
+    const std::int32_t replacement = Alarms().FieldByName("IdRegistro")->AsInteger();
+    auto single = Stored("BdAvisos", replacement, {"Descripcion", "Tipo", "Fecha", "Hora"});
+    EXPECT_EQ(single["Descripcion"], "Piscine");
+    EXPECT_EQ(single["Tipo"], "0");
+    EXPECT_EQ(single["Fecha"], "2027-02-15 00:00:00");
+    EXPECT_EQ(single["Hora"].substr(11), "10:30:00");
+    EXPECT_EQ(Stored("BdAvisos", series, {"mRecurrencia"})["mRecurrencia"],
+              "RRULE:FREQ=WEEKLY#EXDATES:20270215T090000/20270215T090100");
 }
 
 TEST_F(AlarmEditor, BrowsingInViewModeReloadsTheRuleTheEventAndTheSound) {
