@@ -3,7 +3,10 @@
 // move to the diary is offered.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/os/date_time.h"
 
@@ -34,6 +37,12 @@ int NextPage(int page);
 std::string SoundText(bool hasRecords, bool sound, int tipoSonido, const std::string& file);
 // " Gestion des alarmes     mardi 2 février 2027".
 std::string TitleText(TDateTime today);
+// The text colour (0x00BBGGRR) of the grid's cell of a field for an alarm:
+// the active flag and the description navy for an active alarm and red for
+// an inactive one, the priority in its colour, the days red once the
+// activation has passed and navy before; none for the other fields.
+std::optional<std::uint32_t> CellColour(std::string_view field, bool active, int priority, int days);
+
 // The move to the diary is offered on a current alarm that is inactive.
 inline bool CanMoveToDiary(bool hasRecord, bool active) { return hasRecord && !active; }
 

@@ -2,6 +2,7 @@
 #include "modules/calendar/alarms/form_alarmas.h"
 
 #include <QAction>
+#include <QColor>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "controls/db_grid.h"
+#include "platform/grid/dataset_model.h"
 #include "data/calendar_fields.h"
 #include "data/data_module.h"
 #include "data/scope_exit.h"
@@ -136,6 +138,21 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
     }
     DbGrid->SetColumns(std::move(columns));
     DbGrid->SetDataSource(module_.DataSource("DsAvisos"));
+    // The cells read with their record active: text, alignment and colour.
+    DbGrid->DataModel()->SetCellReader([this](const TField* field, int column, int role) -> QVariant {
+        if (role == Qt::TextAlignmentRole) return int(DbGrid->Column(column).Alignment);
+        if (field == nullptr) return {};
+        if (role == Qt::DisplayRole) return ui::Q(field->DisplayText());
+        if (role != Qt::ForegroundRole) return {};
+        using CalendarFields::IntegerOf;
+        TField* active = query_.FindField("FActivo");
+        TField* days = query_.FindField("Dias");
+        const auto colour = AlarmsWindow::CellColour(
+            field->FieldName(), active != nullptr && !active->IsNull() && active->AsBoolean(),
+            IntegerOf(query_, "Prioridad"), days != nullptr && !days->IsNull() ? days->AsInteger() : 0);
+        if (!colour) return {};
+        return QColor(int(*colour & 0xFF), int((*colour >> 8) & 0xFF), int((*colour >> 16) & 0xFF));
+    });
     PanelInfo = new QWidget(splitter);
     PanelInfo->setObjectName("PanelInfo");
     auto* info = new QVBoxLayout(PanelInfo);

@@ -7,6 +7,7 @@
 #include "modules/calendar/alarms/alarm_filters.h"
 #include "modules/calendar/alarms/alarm_occurrences.h"
 #include "modules/calendar/alarms/alarm_to_diary.h"
+#include "modules/calendar/alarms/alarms_window_rules.h"
 
 namespace vesora::testing {
 namespace {
@@ -87,6 +88,43 @@ TEST_F(AlarmFiltersOnRows, TheKindFiltersFindSetAsideRulesAndTellWorkingDaysFrom
     EXPECT_EQ(shown(5), (std::vector<std::int32_t>{working, workingOff}));
     EXPECT_EQ(shown(6), (std::vector<std::int32_t>{weeklyOff}));
     EXPECT_EQ(shown(7), std::vector<std::int32_t>{});
+}
+
+TEST(AlarmsWindowRules, TheGridColoursFollowTheAlarmsStatePriorityAndDays) {
+    constexpr std::uint32_t navy = 0x00800000, red = 0x000000FF, green = 0x00008000;
+    const struct {
+        const char* Field;
+        bool Active;
+        int Priority, Days;
+        std::optional<std::uint32_t> Colour;
+    } cases[] = {
+        {"FActivo", true, 1, 0, navy},     {"FActivo", false, 1, 0, red},   {"Descripcion", false, 1, 0, red},
+        {"Descripcion", true, 0, 0, navy}, {"sPrioridad", true, 0, 0, red}, {"sPrioridad", true, 2, 0, green},
+        {"sPrioridad", false, 1, 0, navy}, {"Dias", true, 1, 3, red},       {"Dias", true, 1, 0, navy},
+        {"Dias", true, 1, -2, navy},       {"Hora", false, 0, 5, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Field) + " " + std::to_string(c.Priority) + " " + std::to_string(c.Days));
+        EXPECT_EQ(AlarmsWindow::CellColour(c.Field, c.Active, c.Priority, c.Days), c.Colour);
+    }
+}
+
+TEST(AlarmsWindowRules, TheInformationPanelCollapsesAndComesBackAtItsHeight) {
+    AlarmsWindow::TInfoPanel panel{.Page = 2, .Height = 180};
+    panel = AlarmsWindow::ChoosePage(panel, AlarmsWindow::NonePage);
+    EXPECT_EQ(panel.Height, 0);
+    EXPECT_EQ(panel.StoredHeight(), 180);
+    panel = AlarmsWindow::ChoosePage(panel, AlarmsWindow::NonePage);
+    EXPECT_EQ(panel.StoredHeight(), 180) << "choosing none twice keeps the height";
+    panel = AlarmsWindow::ChoosePage(panel, 12);
+    EXPECT_EQ(panel.Page, AlarmsWindow::NonePage) << "no such page: nothing changes";
+    panel = AlarmsWindow::ChoosePage(panel, 3);
+    EXPECT_EQ(panel.Height, 180);
+    EXPECT_EQ(AlarmsWindow::NextPage(AlarmsWindow::NonePage), 0);
+    EXPECT_EQ(AlarmsWindow::SoundText(true, false, 1, "a.wav"), "Sans son");
+    EXPECT_EQ(AlarmsWindow::SoundText(true, true, 0, "a.wav"), "Son de windows");
+    EXPECT_EQ(AlarmsWindow::SoundText(true, true, 1, "a.wav"), "a.wav");
+    EXPECT_EQ(AlarmsWindow::SoundText(false, true, 1, "a.wav"), "");
 }
 
 // ---- Occurrences -----------------------------------------------------------------------------------

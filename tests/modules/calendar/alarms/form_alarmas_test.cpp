@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QColor>
+#include <QTableView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +14,7 @@
 #include <QWidget>
 
 #include "alarm_fixture.h"
+#include "controls/db_grid.h"
 #include "modules/calendar/alarms/form_alarmas.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
 #include "platform/os/fake_shell.h"
@@ -137,6 +140,23 @@ TEST_F(AlarmsWindowTest, MoveToTheDiaryIsOfferedOnInactiveAlarmsOnly) {
     EXPECT_TRUE(window.AccMoverDiario->isEnabled());
     Choose(window.cbFiltroPrioridad, 0);  // nothing urgent: an empty list
     EXPECT_FALSE(window.AccMoverDiario->isEnabled());
+}
+
+TEST_F(AlarmsWindowTest, TheGridColoursEachRowByItsAlarm) {
+    AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Active"}, {"Prioridad", Variant(2)}});
+    AddAlarm(At(2027, 2, 4, 9, 0), {{"Descripcion", "Inactive"}, {"FActivo", false}, {"Prioridad", Variant(0)}});
+    TFormAlarmas window(nullptr, *Module, &Sound);
+    window.resize(800, 600);
+    window.show();  // the grid's model reads the rows in view
+    QAbstractItemModel& model = *window.DbGrid->model();
+    auto colour = [&](int row, int column) { return model.index(row, column).data(Qt::ForegroundRole).value<QColor>(); };
+    EXPECT_EQ(model.index(0, 5).data().toString(), "Active");
+    EXPECT_EQ(colour(0, 0), QColor(0, 0, 128));
+    EXPECT_EQ(colour(0, 1), QColor(0, 128, 0)) << "low priority";
+    EXPECT_EQ(colour(1, 0), QColor(255, 0, 0));
+    EXPECT_EQ(colour(1, 1), QColor(255, 0, 0)) << "urgent";
+    EXPECT_EQ(colour(1, 5), QColor(255, 0, 0)) << "the description of an inactive alarm";
+    EXPECT_FALSE(model.index(1, 3).data(Qt::ForegroundRole).isValid()) << "the time keeps the grid's colour";
 }
 
 TEST_F(AlarmsWindowTest, AddingThroughTheEditorListsTheNewAlarm) {
