@@ -24,6 +24,7 @@
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "foundation/standard_questions.h"
+#include "foundation/windows/find_text.h"
 #include "modules/calendar/alarms/alarm_filters.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
 #include "modules/calendar/alarms/form_mover_aviso_diario.h"
@@ -267,6 +268,9 @@ void TFormAlarmas::BuildActions() {
     AccMoverDiario = MakeAction(this, "AccMoverDiario", "&Mover al Diario");
     AccFiltrar = MakeAction(this, "AccFiltrar", "&Filtrar");
     AccSuprimirFiltro = MakeAction(this, "AccSuprimirFiltro", "&Suprimir Filtro");
+    AccBuscar = MakeAction(this, "AccBuscar", "&Buscar registro");
+    AccRepBuscar = MakeAction(this, "AccRepBuscar", "&Repetir última búsqueda");
+    AccRepBuscar->setEnabled(false);
     AccSupPrioridad = MakeAction(this, "AccSupPrioridad", "Suprimir filtro de pri&oridad");
     AccSupFiltroEvento = MakeAction(this, "AccSupFiltroEvento", "Suprimir el filtro de evento");
     AccSuprimirFiltroTipo = MakeAction(this, "AccSuprimirFiltroTipo", "Suprimir filtro de &tipo");
@@ -301,6 +305,8 @@ void TFormAlarmas::BuildActions() {
         FocusGrid();
     });
     connect(AccSuprimirFiltro, &QAction::triggered, this, [this] { SetFreeFilter(""); });
+    connect(AccBuscar, &QAction::triggered, this, [this] { Find(false); });
+    connect(AccRepBuscar, &QAction::triggered, this, [this] { Find(true); });
 }
 
 void TFormAlarmas::FillEventCombo() {
@@ -334,6 +340,15 @@ void TFormAlarmas::SetFreeFilter(const std::string& where) {
 }
 
 bool TFormAlarmas::HasRecords() { return UtilSistema::HasRecords(&query_); }
+
+void TFormAlarmas::Find(bool repeat) {
+    if (!HasRecords()) return;
+    FocusGrid();
+    if (!finder_) finder_ = std::make_unique<TFormBuscarTexto>(this);
+    finder_->ShowSearch(&query_, repeat, nullptr, "");
+    AccRepBuscar->setEnabled(!finder_->cbTextoBuscado->currentText().isEmpty());
+    UpdateRecordInfo();
+}
 
 void TFormAlarmas::RunEditor(int mode) {
     if (mode != emAdd && !HasRecords()) return;

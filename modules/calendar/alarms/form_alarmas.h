@@ -32,6 +32,7 @@ class TSoundPlayer;
 }
 
 class TDBGrid;
+class TFormBuscarTexto;
 class TFormEditarAlarma;
 class TFormModuloDatos;
 
@@ -70,6 +71,8 @@ public:
     QAction* AccMoverDiario;
     QAction* AccFiltrar;
     QAction* AccSuprimirFiltro;
+    QAction* AccBuscar;
+    QAction* AccRepBuscar;
     QAction* AccSupPrioridad;
     QAction* AccSupFiltroEvento;
     QAction* AccSuprimirFiltroTipo;
@@ -99,11 +102,14 @@ private:
     void RunEditor(int mode);
     void AfterPostWork();
     bool HasRecords();
+    // The find dialog over the query: a new search or the last one again.
+    void Find(bool repeat);
 
     TFormModuloDatos& module_;
     TDataSet& query_;
     os::TSoundPlayer* sound_;
     std::unique_ptr<TFormEditarAlarma> editor_;
+    std::unique_ptr<TFormBuscarTexto> finder_;
     std::string freeFilter_;
     int lastEventIndex_ = -1;
     AlarmsWindow::TInfoPanel panel_;

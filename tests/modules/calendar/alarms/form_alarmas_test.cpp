@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QColor>
 #include <QTableView>
 #include <QComboBox>
@@ -15,6 +16,7 @@
 
 #include "alarm_fixture.h"
 #include "controls/db_grid.h"
+#include "foundation/windows/find_text.h"
 #include "modules/calendar/alarms/form_alarmas.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
 #include "platform/os/fake_shell.h"
@@ -157,6 +159,26 @@ TEST_F(AlarmsWindowTest, TheGridColoursEachRowByItsAlarm) {
     EXPECT_EQ(colour(1, 1), QColor(255, 0, 0)) << "urgent";
     EXPECT_EQ(colour(1, 5), QColor(255, 0, 0)) << "the description of an inactive alarm";
     EXPECT_FALSE(model.index(1, 3).data(Qt::ForegroundRole).isValid()) << "the time keeps the grid's colour";
+}
+
+TEST_F(AlarmsWindowTest, FindAndFindAgainMoveToTheMatchingAlarms) {
+    AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Garage: pneus"}});
+    AddAlarm(At(2027, 2, 4, 9, 0), {{"Descripcion", "Dentiste"}});
+    AddAlarm(At(2027, 2, 5, 9, 0), {{"Descripcion", "Garage: vidange"}});
+    TFormAlarmas window(nullptr, *Module, &Sound);
+    EXPECT_FALSE(window.AccRepBuscar->isEnabled());
+    Fakes().Dialogs.ExpectDialog("FormBuscarTexto", [](QDialog& shown) {
+        auto& dialog = static_cast<TFormBuscarTexto&>(shown);
+        dialog.cbTextoBuscado->setEditText("garage");
+        dialog.BtnAceptar->click();
+    });
+    window.QryAvisos().Next();  // on "Dentiste": the search goes from the start
+    window.AccBuscar->trigger();
+    EXPECT_EQ(window.QryAvisos().FieldByName("Descripcion")->AsString(), "Garage: pneus");
+    EXPECT_TRUE(window.AccRepBuscar->isEnabled());
+    Fakes().Dialogs.ExpectDialog("FormBuscarTexto", [](QDialog&) { QCoreApplication::processEvents(); });
+    window.AccRepBuscar->trigger();
+    EXPECT_EQ(window.QryAvisos().FieldByName("Descripcion")->AsString(), "Garage: vidange");
 }
 
 TEST_F(AlarmsWindowTest, AddingThroughTheEditorListsTheNewAlarm) {
