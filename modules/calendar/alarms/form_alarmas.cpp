@@ -25,6 +25,7 @@
 #include "foundation/options/option_record.h"
 #include "foundation/standard_questions.h"
 #include "foundation/windows/find_text.h"
+#include "foundation/windows/locate_record.h"
 #include "modules/calendar/alarms/alarm_filters.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
 #include "modules/calendar/alarms/form_mover_aviso_diario.h"
@@ -271,6 +272,8 @@ void TFormAlarmas::BuildActions() {
     AccBuscar = MakeAction(this, "AccBuscar", "&Buscar registro");
     AccRepBuscar = MakeAction(this, "AccRepBuscar", "&Repetir última búsqueda");
     AccRepBuscar->setEnabled(false);
+    // The design's placeholder caption.
+    AccLocalizar = MakeAction(this, "AccLocalizar", "AccLocalizar");
     AccSupPrioridad = MakeAction(this, "AccSupPrioridad", "Suprimir filtro de pri&oridad");
     AccSupFiltroEvento = MakeAction(this, "AccSupFiltroEvento", "Suprimir el filtro de evento");
     AccSuprimirFiltroTipo = MakeAction(this, "AccSuprimirFiltroTipo", "Suprimir filtro de &tipo");
@@ -307,6 +310,16 @@ void TFormAlarmas::BuildActions() {
     connect(AccSuprimirFiltro, &QAction::triggered, this, [this] { SetFreeFilter(""); });
     connect(AccBuscar, &QAction::triggered, this, [this] { Find(false); });
     connect(AccRepBuscar, &QAction::triggered, this, [this] { Find(true); });
+    connect(AccLocalizar, &QAction::triggered, this, [this] {
+        if (!HasRecords()) return;
+        FocusGrid();
+        const TField* title = query_.FindField("Descripcion");
+        const int id = LocalizarRegistro::LocateRecord(
+            module_.DbVesoraBds, Comun::ModuleNames()[AlarmsModule], "BdAvisos", "IdRegistro", "Descripcion",
+            title != nullptr ? title->DisplayLabel() : "Descripcion", freeFilter_, query_.Filtered(),
+            query_.Filter(), true);
+        if (id > 0) query_.Locate("IdRegistro", Variant(id), {});
+    });
 }
 
 void TFormAlarmas::FillEventCombo() {

@@ -73,6 +73,7 @@ public:
     QAction* AccSuprimirFiltro;
     QAction* AccBuscar;
     QAction* AccRepBuscar;
+    QAction* AccLocalizar;
     QAction* AccSupPrioridad;
     QAction* AccSupFiltroEvento;
     QAction* AccSuprimirFiltroTipo;

@@ -17,6 +17,7 @@
 #include "alarm_fixture.h"
 #include "controls/db_grid.h"
 #include "foundation/windows/find_text.h"
+#include "foundation/windows/locate_record.h"
 #include "modules/calendar/alarms/form_alarmas.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
 #include "platform/os/fake_shell.h"
@@ -179,6 +180,23 @@ TEST_F(AlarmsWindowTest, FindAndFindAgainMoveToTheMatchingAlarms) {
     Fakes().Dialogs.ExpectDialog("FormBuscarTexto", [](QDialog&) { QCoreApplication::processEvents(); });
     window.AccRepBuscar->trigger();
     EXPECT_EQ(window.QryAvisos().FieldByName("Descripcion")->AsString(), "Garage: vidange");
+}
+
+TEST_F(AlarmsWindowTest, LocatingOffersTheShownAlarmsAndGoesToTheChosenOne) {
+    AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Garage: pneus"}, {"Prioridad", Variant(0)}});
+    AddAlarm(At(2027, 2, 4, 9, 0), {{"Descripcion", "Garage: vidange"}});
+    const std::int32_t wanted =
+        AddAlarm(At(2027, 2, 5, 9, 0), {{"Descripcion", "Garage: contrôle"}, {"Prioridad", Variant(0)}});
+    TFormAlarmas window(nullptr, *Module, &Sound);
+    Choose(window.cbFiltroPrioridad, 0);
+    Fakes().Dialogs.ExpectDialog("FormLocalizarRegistro", [](QDialog& shown) {
+        auto& dialog = static_cast<TFormLocalizarRegistro&>(shown);
+        EXPECT_EQ(dialog.PanelNumReg->text(), "2") << "the urgent alarms only, as the window shows them";
+        // In name order the first is the one wanted.
+        dialog.BtnAceptar->click();
+    });
+    window.AccLocalizar->trigger();
+    EXPECT_EQ(window.QryAvisos().FieldByName("IdRegistro")->AsInteger(), wanted);
 }
 
 TEST_F(AlarmsWindowTest, AddingThroughTheEditorListsTheNewAlarm) {
