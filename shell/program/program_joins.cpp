@@ -36,6 +36,8 @@
 #include "foundation/windows/form_config.h"
 #include "foundation/windows/report_preview.h"
 #include "foundation/windows/shell_services.h"
+#include "modules/calendar/alarms/form_alarmas.h"
+#include "modules/calendar/alarms/form_editar_alarma.h"
 #include "modules/contacts/communicate_dialog.h"
 #include "modules/contacts/confidential_access.h"
 #include "modules/contacts/contact_addresses.h"
@@ -375,6 +377,26 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
             QRepPreview::PreviewReport(*report, true, true, QApplication::activeModalWidget());
         if (preview) QObject::connect(preview, &QObject::destroyed, [report] {});
     };
+    // The alarms module: its window, and its editor for the new-alarm command
+    // (a planner's start as the new alarm's start). Other modules keep the
+    // editor joined before.
+    parts.ModuleWindows[3] = [&program, &parts](int, QWidget* client) -> QWidget* {
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr) return nullptr;
+        return new TFormAlarmas(client, *data, parts.AlarmActions.Sound);
+    };
+    hooks.NewRecordEditor = [&program, &parts, other = hooks.NewRecordEditor](int module, TDataSet& query,
+                                                                              double start, double end) {
+        if (module != 3) {
+            if (other) other(module, query, start, end);
+            return;
+        }
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr) return;
+        TFormEditarAlarma editor(*data, parts.AlarmActions.Sound, program.MainForm());
+        editor.OpenInMode(AlarmRecords::emAdd, query, start, true, true);
+    };
+    hooks.NewRecordModules.insert(3);
 }
 
 }  // namespace vesora

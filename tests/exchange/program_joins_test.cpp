@@ -175,6 +175,22 @@ TEST_F(ProgramJoins, TheContactsModuleOpensItsWindowOnTheContactsQuery) {
     EXPECT_TRUE(Program().DataModule()->GetModuleQuery(2)->Active());
 }
 
+// The alarms module: its window, and the new-alarm command's editor.
+TEST_F(ProgramJoins, TheAlarmsModuleHasItsWindowAndItsNewAlarmEditor) {
+    ASSERT_EQ(Parts.ModuleWindows.count(3), 1u);
+    std::unique_ptr<QWidget> window(Parts.ModuleWindows[3](3, nullptr));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->objectName(), "FormAlarmas");
+    window.reset();
+
+    TDataSet& alarms = Program().DataModule()->Dataset("QryAvisos");
+    alarms.Open();
+    ExpectClosed("FormEditarAlarma");
+    Parts.Common.NewRecordEditor(3, alarms, 46000.5, -1);
+    EXPECT_EQ(Titles, std::vector<std::string>{"Ajouter alarme"});
+    Fakes().Dialogs.Verify();
+}
+
 TEST_F(ProgramJoins, APictureThatIsNoJpegPrintsNothing) {
     Parts.Common.ImprimirImagen("not a picture", "Portrait");
     EXPECT_TRUE(Fakes().Dialogs.Dialogs().empty());

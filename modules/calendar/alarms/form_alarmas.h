@@ -1,0 +1,120 @@
+// TFormAlarmas: the module window of the alarms (module 3), over the
+// module-window base. It lists the data module's alarms query in a grid,
+// filters it by priority, event type and kind or state (the dataset filter)
+// on top of the free where-clause (the query's statement), shows the current
+// alarm in the information panel under the grid, and runs the alarm editor
+// and the move to the diary. It owns the query's AfterOpen, AfterPost,
+// AfterDelete and AfterScroll handlers from its creation to its destruction,
+// and keeps the editor instance other windows use while it is open.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "modules/calendar/alarms/alarms_window_rules.h"
+#include "platform/db/dataset.h"
+#include "shell/form_mdi.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QStackedWidget;
+class QWidget;
+
+namespace vesora {
+
+namespace os {
+class TSoundPlayer;
+}
+
+class TDBGrid;
+class TFormBuscarTexto;
+class TFormEditarAlarma;
+class TFormModuloDatos;
+
+class TFormAlarmas : public tFormMdi {
+    Q_OBJECT
+public:
+    TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundPlayer* sound);
+    ~TFormAlarmas() override;
+
+    TDataSet& QryAvisos() { return query_; }
+    TFormEditarAlarma& Editor() { return *editor_; }
+    // The free where-clause (empty: none).
+    const std::string& FreeFilter() const { return freeFilter_; }
+    const AlarmsWindow::TInfoPanel& InfoPanel() const { return panel_; }
+
+    QLabel* LblTitulo;
+    QComboBox* cbFiltroPrioridad;
+    QComboBox* cbFiltroEvento;
+    QComboBox* cbFiltro;
+    TDBGrid* DbGrid;
+    QLabel* PanelNumReg;
+    QWidget* PanelInfo;
+    QStackedWidget* pcInfo;
+    QLabel* LblDetalle;
+    QLabel* PanelSonido;
+    QPlainTextEdit* mNotasInfo;
+    QPlainTextEdit* mNotas;
+    QMenu* MenuInfo;
+
+    QAction* AccVentanaInfo;
+    QAction* AccVer;
+    QAction* AccEditar;
+    QAction* AccCrear;
+    QAction* AccCopiar;
+    QAction* AccEliminar;
+    QAction* AccMoverDiario;
+    QAction* AccFiltrar;
+    QAction* AccSuprimirFiltro;
+    QAction* AccBuscar;
+    QAction* AccRepBuscar;
+    QAction* AccLocalizar;
+    QAction* AccSupPrioridad;
+    QAction* AccSupFiltroEvento;
+    QAction* AccSuprimirFiltroTipo;
+
+    // Applies the three combos' filter to the query.
+    void ApplyFilters();
+    // Shows an information page (menu index); the last one collapses the panel.
+    void ShowInfoPage(int page);
+    // Sets the free where-clause (empty: none) and rebuilds the query.
+    void SetFreeFilter(const std::string& where);
+    // The record-information update.
+    void UpdateRecordInfo();
+    // Writes the window's settings into the option record.
+    void SaveSettings();
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildActions();
+    // Gives the information panel its height under the grid.
+    void PlacePanel();
+    void FillEventCombo();
+    void RestoreSettings();
+    void RunEditor(int mode);
+    void AfterPostWork();
+    bool HasRecords();
+    // The find dialog over the query: a new search or the last one again.
+    void Find(bool repeat);
+
+    TFormModuloDatos& module_;
+    TDataSet& query_;
+    os::TSoundPlayer* sound_;
+    std::unique_ptr<TFormEditarAlarma> editor_;
+    std::unique_ptr<TFormBuscarTexto> finder_;
+    std::string freeFilter_;
+    int lastEventIndex_ = -1;
+    AlarmsWindow::TInfoPanel panel_;
+    std::array<TDataSetNotifyEvent, 4> savedHandlers_;
+};
+
+}  // namespace vesora

@@ -1,0 +1,216 @@
+// The alarms window offscreen over the data module on the engine: the three
+// filter combos and their remove actions, the free clause across a refresh,
+// the information panel, the move to the diary offered on inactive alarms
+// only, and the settings it keeps.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QColor>
+#include <QTableView>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+
+#include "alarm_fixture.h"
+#include "controls/db_grid.h"
+#include "foundation/windows/find_text.h"
+#include "foundation/windows/locate_record.h"
+#include "modules/calendar/alarms/form_alarmas.h"
+#include "modules/calendar/alarms/form_editar_alarma.h"
+#include "platform/os/fake_shell.h"
+#include "platform/ui/testing/ui_test.h"
+#include "shell/app_messages.h"
+
+namespace vesora::testing {
+namespace {
+
+using ui::testing::Fakes;
+
+class AlarmsWindowTest : public TAlarmsTest {
+protected:
+    AlarmsWindowTest() {
+        Fakes().Clock.Set({2027, 2, 1, 8, 0, 0, 0});
+        Comun::EventTypes() = {{"Anniversaire", 4}, {"Médecin", 7}};
+        Comun::Options().chbParamVentanas = true;
+        Comun::Options().AlarmsSaved = 0;
+    }
+    ~AlarmsWindowTest() override { Comun::EventTypes().clear(); }
+    void TearDown() override { Fakes().Dialogs.Verify(); }
+
+    static void Choose(QComboBox* combo, int index) {
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
+    std::vector<std::string> Shown(TFormAlarmas& window) {
+        std::vector<std::string> names;
+        TDataSet& query = window.QryAvisos();
+        for (query.First(); !query.Eof(); query.Next()) names.push_back(query.FieldByName("Descripcion")->AsString());
+        return names;
+    }
+
+    os::TFakeSoundPlayer Sound;
+};
+
+TEST_F(AlarmsWindowTest, TheThreeCombosFilterTogetherAndEachRemovalKeepsTheOthers) {
+    AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Urgente semaine"}, {"Prioridad", Variant(0)}, {"pEvento", Variant(7)}});
+    AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Normale semaine"}, {"pEvento", Variant(7)}});
+    AddAlarm(At(2027, 3, 20, 9, 0), {{"Descripcion", "Urgente plus tard"}, {"Prioridad", Variant(0)}, {"pEvento", Variant(7)}});
+    AddAlarm(At(2027, 2, 4, 9, 0), {{"Descripcion", "Urgente autre"}, {"Prioridad", Variant(0)}, {"pEvento", Variant(4)}});
+    TFormAlarmas window(nullptr, *Module, &Sound);
+    EXPECT_EQ(Shown(window).size(), 4u);
+
+    Choose(window.cbFiltroPrioridad, 0);
+    Choose(window.cbFiltroEvento, 1);
+    Choose(window.cbFiltro, 11);
+    EXPECT_EQ(window.QryAvisos().Filter(),
+              "(Prioridad = 0) and (pEvento = 7) and ((FECHA >= '2027-02-01') and (FECHA <= '2027-02-08'))");
+    EXPECT_EQ(Shown(window), std::vector<std::string>{"Urgente semaine"});
+    EXPECT_TRUE(window.AccSupFiltroEvento->isEnabled());
+
+    window.AccSupFiltroEvento->trigger();
+    EXPECT_EQ(window.QryAvisos().Filter(),
+              "(Prioridad = 0) and ((FECHA >= '2027-02-01') and (FECHA <= '2027-02-08'))");
+    EXPECT_EQ(Shown(window), (std::vector<std::string>{"Urgente semaine", "Urgente autre"}));
+    EXPECT_FALSE(window.AccSupFiltroEvento->isEnabled());
+    EXPECT_EQ(window.cbFiltroEvento->currentIndex(), -1);
+
+    window.AccSuprimirFiltroTipo->trigger();
+    window.AccSupPrioridad->trigger();
+    EXPECT_EQ(window.QryAvisos().Filter(), "");
+    EXPECT_FALSE(window.QryAvisos().Filtered());
+    EXPECT_EQ(Shown(window).size(), 4u);
+}
+
+TEST_F(AlarmsWindowTest, TheFreeClauseSurvivesTheAlarmRefresh) {
+    AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Urgente"}, {"Prioridad", Variant(0)}});
+    AddAlarm(At(2027, 2, 3, 10, 0), {{"Descripcion", "Normale"}});
+    TFormAlarmas window(nullptr, *Module, &Sound);
+    window.SetFreeFilter("Prioridad = 0");
+    EXPECT_TRUE(window.AccSuprimirFiltro->isEnabled());
+    EXPECT_EQ(Shown(window), std::vector<std::string>{"Urgente"});
+    SendAppMessage(&window, WM::kRefreshAlarms);
+    EXPECT_EQ(Shown(window), std::vector<std::string>{"Urgente"});
+    window.AccSuprimirFiltro->trigger();
+    EXPECT_EQ(Shown(window).size(), 2u);
+    EXPECT_FALSE(window.AccSuprimirFiltro->isEnabled());
+}
+
+TEST_F(AlarmsWindowTest, NoneCollapsesTheInformationPanelAndAnotherPageRestoresItsHeight) {
+    AddAlarm(At(2027, 2, 3, 9, 0));
+    TFormAlarmas window(nullptr, *Module, &Sound);
+    window.resize(800, 600);
+    window.show();
+    window.ShowInfoPage(1);
+    const int height = window.PanelInfo->height();
+    ASSERT_GT(height, 0);
+    window.ShowInfoPage(AlarmsWindow::NonePage);
+    EXPECT_FALSE(window.PanelInfo->isVisible());
+    EXPECT_EQ(window.InfoPanel().Height, 0);
+    EXPECT_EQ(window.InfoPanel().StoredHeight(), height);
+    window.AccVentanaInfo->trigger();  // after the last page comes the first
+    EXPECT_EQ(window.InfoPanel().Page, 0);
+    EXPECT_TRUE(window.PanelInfo->isVisible());
+    EXPECT_EQ(window.InfoPanel().Height, height);
+}
+
+TEST_F(AlarmsWindowTest, NoTypeFilterIsStoredAs255AndTheNextShowChoosesNothing) {
+    {
+        TFormAlarmas window(nullptr, *Module, &Sound);
+        Choose(window.cbFiltro, 3);
+        window.AccSuprimirFiltroTipo->trigger();
+        window.ShowInfoPage(3);
+        window.SaveSettings();
+    }
+    EXPECT_EQ(Comun::Options().AlarmsSaved, 255);
+    EXPECT_EQ(Comun::Options().cbFiltro, 255);
+    EXPECT_EQ(Comun::Options().AlarmsPage, 3);
+    TFormAlarmas again(nullptr, *Module, &Sound);
+    EXPECT_EQ(again.cbFiltro->currentIndex(), -1);
+    EXPECT_EQ(again.InfoPanel().Page, 3);
+    EXPECT_FALSE(again.AccSuprimirFiltroTipo->isEnabled());
+}
+
+TEST_F(AlarmsWindowTest, MoveToTheDiaryIsOfferedOnInactiveAlarmsOnly) {
+    const std::int32_t active = AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Active"}});
+    const std::int32_t inactive = AddAlarm(At(2027, 2, 4, 9, 0), {{"Descripcion", "Inactive"}, {"FActivo", false}});
+    TFormAlarmas window(nullptr, *Module, &Sound);
+    ASSERT_TRUE(window.QryAvisos().Locate("IdRegistro", Variant(active), {}));
+    EXPECT_FALSE(window.AccMoverDiario->isEnabled());
+    ASSERT_TRUE(window.QryAvisos().Locate("IdRegistro", Variant(inactive), {}));
+    EXPECT_TRUE(window.AccMoverDiario->isEnabled());
+    Choose(window.cbFiltroPrioridad, 0);  // nothing urgent: an empty list
+    EXPECT_FALSE(window.AccMoverDiario->isEnabled());
+}
+
+TEST_F(AlarmsWindowTest, TheGridColoursEachRowByItsAlarm) {
+    AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Active"}, {"Prioridad", Variant(2)}});
+    AddAlarm(At(2027, 2, 4, 9, 0), {{"Descripcion", "Inactive"}, {"FActivo", false}, {"Prioridad", Variant(0)}});
+    TFormAlarmas window(nullptr, *Module, &Sound);
+    window.resize(800, 600);
+    window.show();  // the grid's model reads the rows in view
+    QAbstractItemModel& model = *window.DbGrid->model();
+    auto colour = [&](int row, int column) { return model.index(row, column).data(Qt::ForegroundRole).value<QColor>(); };
+    EXPECT_EQ(model.index(0, 5).data().toString(), "Active");
+    EXPECT_EQ(colour(0, 0), QColor(0, 0, 128));
+    EXPECT_EQ(colour(0, 1), QColor(0, 128, 0)) << "low priority";
+    EXPECT_EQ(colour(1, 0), QColor(255, 0, 0));
+    EXPECT_EQ(colour(1, 1), QColor(255, 0, 0)) << "urgent";
+    EXPECT_EQ(colour(1, 5), QColor(255, 0, 0)) << "the description of an inactive alarm";
+    EXPECT_FALSE(model.index(1, 3).data(Qt::ForegroundRole).isValid()) << "the time keeps the grid's colour";
+}
+
+TEST_F(AlarmsWindowTest, FindAndFindAgainMoveToTheMatchingAlarms) {
+    AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Garage: pneus"}});
+    AddAlarm(At(2027, 2, 4, 9, 0), {{"Descripcion", "Dentiste"}});
+    AddAlarm(At(2027, 2, 5, 9, 0), {{"Descripcion", "Garage: vidange"}});
+    TFormAlarmas window(nullptr, *Module, &Sound);
+    EXPECT_FALSE(window.AccRepBuscar->isEnabled());
+    Fakes().Dialogs.ExpectDialog("FormBuscarTexto", [](QDialog& shown) {
+        auto& dialog = static_cast<TFormBuscarTexto&>(shown);
+        dialog.cbTextoBuscado->setEditText("garage");
+        dialog.BtnAceptar->click();
+    });
+    window.QryAvisos().Next();  // on "Dentiste": the search goes from the start
+    window.AccBuscar->trigger();
+    EXPECT_EQ(window.QryAvisos().FieldByName("Descripcion")->AsString(), "Garage: pneus");
+    EXPECT_TRUE(window.AccRepBuscar->isEnabled());
+    Fakes().Dialogs.ExpectDialog("FormBuscarTexto", [](QDialog&) { QCoreApplication::processEvents(); });
+    window.AccRepBuscar->trigger();
+    EXPECT_EQ(window.QryAvisos().FieldByName("Descripcion")->AsString(), "Garage: vidange");
+}
+
+TEST_F(AlarmsWindowTest, LocatingOffersTheShownAlarmsAndGoesToTheChosenOne) {
+    AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Garage: pneus"}, {"Prioridad", Variant(0)}});
+    AddAlarm(At(2027, 2, 4, 9, 0), {{"Descripcion", "Garage: vidange"}});
+    const std::int32_t wanted =
+        AddAlarm(At(2027, 2, 5, 9, 0), {{"Descripcion", "Garage: contrôle"}, {"Prioridad", Variant(0)}});
+    TFormAlarmas window(nullptr, *Module, &Sound);
+    Choose(window.cbFiltroPrioridad, 0);
+    Fakes().Dialogs.ExpectDialog("FormLocalizarRegistro", [](QDialog& shown) {
+        auto& dialog = static_cast<TFormLocalizarRegistro&>(shown);
+        EXPECT_EQ(dialog.PanelNumReg->text(), "2") << "the urgent alarms only, as the window shows them";
+        // In name order the first is the one wanted.
+        dialog.BtnAceptar->click();
+    });
+    window.AccLocalizar->trigger();
+    EXPECT_EQ(window.QryAvisos().FieldByName("IdRegistro")->AsInteger(), wanted);
+}
+
+TEST_F(AlarmsWindowTest, AddingThroughTheEditorListsTheNewAlarm) {
+    TFormAlarmas window(nullptr, *Module, &Sound);
+    Fakes().Dialogs.ExpectDialog("FormEditarAlarma", [](QDialog& shown) {
+        auto& editor = static_cast<TFormEditarAlarma&>(shown);
+        editor.edDescripcion->setText("Appeler le garage");
+        editor.edHoraIni->setText("10:00");
+        editor.BtnAceptar->click();
+    });
+    window.AccCrear->trigger();
+    EXPECT_EQ(Shown(window), std::vector<std::string>{"Appeler le garage"});
+    EXPECT_EQ(window.PanelNumReg->text(), "1");
+}
+
+}  // namespace
+}  // namespace vesora::testing

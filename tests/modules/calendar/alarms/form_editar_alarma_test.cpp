@@ -1,0 +1,276 @@
+// The alarm editor as the user meets it, offscreen on the engine: fields
+// typed and buttons clicked in the scripted dialog, rows checked in the
+// tables afterwards.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include "alarm_fixture.h"
+#include "engine/components/vdb_dataset.h"
+#include "foundation/forms/radio_group.h"
+#include "modules/calendar/common/form_recurr_edit.h"
+#include "modules/calendar/alarms/alarm_occurrences.h"
+#include "modules/calendar/alarms/form_editar_alarma.h"
+#include "platform/os/fake_shell.h"
+#include "platform/ui/testing/ui_test.h"
+
+namespace vesora::testing {
+namespace {
+
+using namespace AlarmRecords;
+using ui::testing::Fakes;
+
+class AlarmEditor : public TAlarmsTest {
+protected:
+    AlarmEditor() { Fakes().Clock.Set({2027, 2, 1, 8, 0, 0, 0}); }
+    void TearDown() override { Fakes().Dialogs.Verify(); }
+
+    // Runs the editor in a mode; user acts on the shown dialog.
+    int Run(TEditorMode mode, const std::function<void(TFormEditarAlarma&)>& user, TDateTime initial = -1) {
+        if (user)
+            Fakes().Dialogs.ExpectDialog("FormEditarAlarma",
+                                         [&](QDialog& dialog) { user(static_cast<TFormEditarAlarma&>(dialog)); });
+        return Editor.OpenInMode(mode, Alarms(), initial, true, true);
+    }
+
+    os::TFakeSoundPlayer Sound;
+    TFormEditarAlarma Editor{*Module, &Sound};
+};
+
+TEST_F(AlarmEditor, EditModeWaitsForAChangeAndRefusesAnActiveSingleAlarmInThePast) {
+    const std::int32_t id = AddAlarm(At(2027, 2, 1, 9, 0), {{"Descripcion", "Réunion"}});
+    ASSERT_TRUE(Alarms().Locate("IdRegistro", Variant(id), {}));
+    std::string focused;
+    Boxes.Answers = {true};  // the activation moved a day back: kept
+    Run(emEdit, [&](TFormEditarAlarma& form) {
+        EXPECT_EQ(form.windowTitle(), "Éditer alarme");
+        EXPECT_FALSE(form.BtnAceptar->isEnabled()) << "nothing changed yet";
+        form.edFechaIni->setText("31/01/2027");
+        EXPECT_TRUE(form.BtnAceptar->isEnabled());
+        form.BtnAceptar->click();
+        EXPECT_TRUE(form.isVisible()) << "refused: the dialog stays";
+        focused = form.focusWidget() ? form.focusWidget()->objectName().toStdString() : "";
+        EXPECT_EQ(form.PageControl->currentWidget(), form.tsDescripcion);
+        // The same alarm inactive is accepted, and being past asks nothing more.
+        form.chbAvisoActivo->setChecked(false);
+        form.BtnAceptar->click();
+    });
+    EXPECT_EQ(focused, "edFechaIni");
+    ASSERT_GE(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].message, "Une alarme unique ne peut pas être activée dans le passé");
+    auto stored = Stored("BdAvisos", id, {"FechaIni", "FActivo"});
+    EXPECT_EQ(stored["FechaIni"], "2027-01-31 00:00:00");
+    EXPECT_EQ(stored["FActivo"], "False");
+}
+
+TEST_F(AlarmEditor, AnInactiveAlarmMovedAheadIsOfferedActivation) {
+    const std::int32_t id = AddAlarm(At(2027, 2, 1, 9, 0), {{"FActivo", false}});
+    ASSERT_TRUE(Alarms().Locate("IdRegistro", Variant(id), {}));
+    Boxes.Answers = {true, true};  // the changed activation, then "activate now"
+    EXPECT_EQ(Run(emEdit,
+                  [&](TFormEditarAlarma& form) {
+                      form.edFechaIni->setText("02/02/2027");
+                      form.BtnAceptar->click();
+                  }),
+              QDialog::Accepted);
+    auto stored = Stored("BdAvisos", id, {"FActivo", "Fecha"});
+    EXPECT_EQ(stored["FActivo"], "True");
+    EXPECT_EQ(stored["Fecha"], "2027-02-02 00:00:00");
+    ASSERT_FALSE(Boxes.Shown.empty());
+    EXPECT_NE(Boxes.Shown.back().message.find("Désirez-vous l´activer maintenant ?"), std::string::npos);
+}
+
+TEST_F(AlarmEditor, ANewAlarmAtTwoMinutesToMidnightWithAFiveMinuteDelayStartsTheNextDay) {
+    Fakes().Clock.Set({2027, 2, 1, 23, 58, 0, 0});
+    Host.Clock = At(2027, 2, 1, 23, 58);
+    Comun::Options().edMinutosAvisoDef = 5;
+    Run(emAdd, [&](TFormEditarAlarma& form) {
+        EXPECT_EQ(form.windowTitle(), "Ajouter alarme");
+        EXPECT_EQ(form.edFechaIni->text(), "02/02/2027");
+        EXPECT_EQ(form.edHoraIni->text(), "00:03");
+        EXPECT_FALSE(form.BtnAceptar->isEnabled()) << "no description yet";
+        form.edDescripcion->setText("Minuit passé");
+        form.BtnAceptar->click();
+    });
+    Comun::Options().edMinutosAvisoDef = 0;
+    ASSERT_EQ(Count("BdAvisos"), 1);
+    auto table = Table("BdAvisos");
+    table->Open();
+    EXPECT_EQ(table->FieldByName("Descripcion")->AsString(), "Minuit passé");
+    EXPECT_EQ(Moment(*table, "Fecha", "Hora"), "2027-02-02 00:03:00");
+    table->Close();
+}
+
+TEST_F(AlarmEditor, ACopyIsCaptionedLosesTheHandheldFlagAndTakesTheAttachments) {
+    const std::int32_t source = AddAlarm(At(2027, 2, 2, 9, 0), {{"fPDA", true}, {"Descripcion", "Original"}});
+    Insert("BdBlobs", {{{"pFuncion", Variant(3)}, {"pRegistro", Variant(source)}, {"TipoBlob", Variant(1)}}});
+    ASSERT_TRUE(Alarms().Locate("IdRegistro", Variant(source), {}));
+    dynamic_cast<TVdbDataSet&>(Alarms()).SetCopyOnAppend(true);
+    Run(emAdd, [&](TFormEditarAlarma& form) {
+        EXPECT_EQ(form.windowTitle(), "Copier alarme");
+        EXPECT_EQ(form.edDescripcion->text(), "Original");
+        EXPECT_FALSE(form.chbSincPDA->isChecked());
+        EXPECT_TRUE(form.BtnAceptar->isEnabled()) << "a copy starts ready to accept";
+        form.BtnAceptar->click();
+    });
+    dynamic_cast<TVdbDataSet&>(Alarms()).SetCopyOnAppend(false);
+    ASSERT_EQ(Count("BdAvisos"), 2);
+    const std::int32_t copy = Alarms().FieldByName("IdRegistro")->AsInteger();
+    ASSERT_NE(copy, source);
+    EXPECT_EQ(Stored("BdAvisos", copy, {"fPDA"})["fPDA"], "False");
+    EXPECT_EQ(Owners("BdBlobs"), (std::vector<std::pair<int, int>>{{3, source}, {3, copy}}));
+}
+
+TEST_F(AlarmEditor, DeleteWithoutShowingTheRecordDeletesAtOnce) {
+    const std::int32_t id = AddAlarm(At(2027, 2, 2, 9, 0));
+    Insert("BdHistorial", {{{"pFuncion", Variant(3)}, {"pRegistro", Variant(id)}, {"sDescripcion", "Appel"}}});
+    ASSERT_TRUE(Alarms().Locate("IdRegistro", Variant(id), {}));
+    EXPECT_EQ(Run(emDelete, nullptr), QDialog::Accepted);
+    EXPECT_TRUE(Fakes().Dialogs.Dialogs().empty()) << "no dialog shown";
+    EXPECT_EQ(Count("BdAvisos"), 0);
+    EXPECT_TRUE(Owners("BdHistorial").empty());
+}
+
+TEST_F(AlarmEditor, ARuleThePageCannotShowSurvivesAnEditOfTheNotes) {
+    const std::string rule = "RRULE:FREQ=DAILY;BYHOUR=9,17;BYMONTH=8,2";
+    const std::int32_t id = AddAlarm(At(2027, 2, 1, 9, 0), {{"mRecurrencia", rule}, {"Tipo", Variant(1)}});
+    ASSERT_EQ(Stored("BdAvisos", id, {"mRecurrencia"})["mRecurrencia"], rule);
+    ASSERT_TRUE(Alarms().Locate("IdRegistro", Variant(id), {}));
+    Boxes.Answers = {true, true};
+    Run(emEdit, [&](TFormEditarAlarma& form) {
+        EXPECT_TRUE(form.chbOcultarRecurrencia->isEnabled()) << "a periodic alarm";
+        form.mNotas->setPlainText("Nouvelle note");
+        form.BtnAceptar->click();
+    });
+    auto stored = Stored("BdAvisos", id, {"mRecurrencia", "Notas", "Tipo"});
+    EXPECT_EQ(stored["Notas"], "Nouvelle note");
+    EXPECT_EQ(stored["mRecurrencia"], rule);
+    EXPECT_EQ(stored["Tipo"], "1");
+}
+
+TEST_F(AlarmEditor, AMissingProgramOrSoundFileSendsTheUserToItsPage) {
+    const std::int32_t id = AddAlarm(At(2027, 2, 2, 9, 0));
+    ASSERT_TRUE(Alarms().Locate("IdRegistro", Variant(id), {}));
+    std::vector<std::string> seen;
+    Run(emEdit, [&](TFormEditarAlarma& form) {
+        form.rgAccion->SetItemIndex(1);
+        form.rgAccionClick();
+        form.BtnAceptar->click();
+        seen.push_back(form.PageControl->currentWidget()->objectName().toStdString() + " " +
+                       form.focusWidget()->objectName().toStdString());
+        form.edProgEjec->setText("/usr/bin/true");
+        form.chbSonido->setChecked(true);
+        form.rbWav->setChecked(true);
+        form.edFichWav->setText("/nulle/part.wav");
+        form.BtnProbarWav->click();
+        form.BtnAceptar->click();
+        seen.push_back(form.PageControl->currentWidget()->objectName().toStdString() + " " +
+                       form.focusWidget()->objectName().toStdString());
+        form.BtnCancelar->click();
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"tsAccion edProgEjec", "tsSonido edFichWav"}));
+    ASSERT_EQ(Boxes.Shown.size(), 2u);
+    EXPECT_EQ(Boxes.Shown[1].message, "Le fichier suivant n´existe pas :\r\r/nulle/part.wav");
+    EXPECT_EQ(Sound.Played, std::vector<std::string>{"/nulle/part.wav"});
+    EXPECT_TRUE(Sound.Playing.empty()) << "closing stops the sound";
+    EXPECT_EQ(Stored("BdAvisos", id, {"Accion"})["Accion"], "0") << "cancelled: nothing stored";
+}
+
+TEST_F(AlarmEditor, AChosenContactFillsTheNumbersAndAddressesAndTheContactsQueryComesBack) {
+    const std::int32_t contact =
+        Insert("BdDirecc", {{{"Nombre", "Durand"}, {"Telefono", "01 23 45 67 89"}, {"Movil", "06 11 22 33 44"},
+                             {"sEmailPpal", "durand@example.org"}}})
+            .front();
+    const std::int32_t id = AddAlarm(At(2027, 2, 2, 9, 0));
+    ASSERT_TRUE(Alarms().Locate("IdRegistro", Variant(id), {}));
+    TDataSet& contacts = Data("QryDireccion");
+    const bool contactsOpen = contacts.Active();
+    Editor.ChooseContact = [&](TFormModuloDatos&) { return contact; };
+    Boxes.Answers = {true};
+    Run(emEdit, [&](TFormEditarAlarma& form) {
+        form.rgAccion->SetItemIndex(2);
+        form.rgAccionClick();
+        form.BtnSelecContacto->click();
+        EXPECT_EQ(form.edContacto->text(), "Durand");
+        ASSERT_EQ(form.cbTelefono->count(), 2);
+        EXPECT_TRUE(form.cbTelefono->currentText().contains("01 23 45 67 89"));
+        EXPECT_TRUE(form.cbMail->currentText().contains("durand@example.org"));
+        form.BtnAceptar->click();
+    });
+    EXPECT_EQ(contacts.Active(), contactsOpen) << "the contacts query as it was";
+    auto stored = Stored("BdAvisos", id, {"Accion", "TfnoNombre", "TfnoNumero"});
+    EXPECT_EQ(stored["Accion"], "2");
+    EXPECT_EQ(stored["TfnoNombre"], "Durand");
+    EXPECT_NE(stored["TfnoNumero"].find("01 23 45 67 89"), std::string::npos);
+}
+
+TEST_F(AlarmEditor, EditingOneOccurrenceRunsTheEditorAsItsReplacement) {
+    const std::int32_t series = AddAlarm(At(2027, 2, 1, 9, 0), {{"Descripcion", "Piscine"},
+                                                                {"mRecurrencia", "RRULE:FREQ=WEEKLY"},
+                                                                {"Tipo", Variant(1)}});
+    ASSERT_TRUE(Alarms().Locate("IdRegistro", Variant(series), {}));
+    Fakes().Dialogs.ExpectDialog("FormEditarAlarma", [](QDialog& shown) {
+        auto& form = static_cast<TFormEditarAlarma&>(shown);
+        EXPECT_EQ(form.windowTitle(), "Ajouter alarme (exception de récurrence)");
+        EXPECT_EQ(form.edFechaIni->text(), "15/02/2027");
+        EXPECT_EQ(form.edHoraIni->text(), "09:00");
+        EXPECT_FALSE(form.Recurrencia->State().HoldsRule()) << "the replacement starts without a rule";
+        form.edHoraIni->setText("10:30");
+        form.BtnAceptar->click();
+    });
+    AlarmOccurrences::EditarOcurrencia(AlarmOccurrences::okEdit, Alarms(), At(2027, 2, 15, 9, 0),
+                                       At(2027, 2, 15, 9, 1), ReplacementEditor(Editor), Boxes);
+    EXPECT_FALSE(Editor.RecurrenceException);
+    ASSERT_EQ(Count("BdAvisos"), 2);
+    const std::int32_t replacement = Alarms().FieldByName("IdRegistro")->AsInteger();
+    auto single = Stored("BdAvisos", replacement, {"Descripcion", "Tipo", "Fecha", "Hora"});
+    EXPECT_EQ(single["Descripcion"], "Piscine");
+    EXPECT_EQ(single["Tipo"], "0");
+    EXPECT_EQ(single["Fecha"], "2027-02-15 00:00:00");
+    EXPECT_EQ(single["Hora"].substr(11), "10:30:00");
+    EXPECT_EQ(Stored("BdAvisos", series, {"mRecurrencia"})["mRecurrencia"],
+              "RRULE:FREQ=WEEKLY#EXDATES:20270215T090000/20270215T090100");
+}
+
+TEST_F(AlarmEditor, BrowsingInViewModeReloadsTheRuleTheEventAndTheSound) {
+    Comun::EventTypes() = {{"Anniversaire", 4}, {"Médecin", 7}};
+    const std::int32_t first = AddAlarm(At(2027, 2, 2, 9, 0), {{"Descripcion", "Hebdomadaire"},
+                                                               {"mRecurrencia", "RRULE:FREQ=WEEKLY;INTERVAL=3"},
+                                                               {"Tipo", Variant(1)},
+                                                               {"pEvento", Variant(7)}});
+    AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Unique"}, {"FSonido", true}, {"TipoSonido", Variant(1)},
+                                    {"FicheroWav", "/usr/share/sounds/cloche.wav"}});
+    ASSERT_TRUE(Alarms().Locate("IdRegistro", Variant(first), {}));
+    int scrolls = 0;
+    Alarms().AfterScroll = [&](TDataSet*) { ++scrolls; };
+    Run(emView, [&](TFormEditarAlarma& form) {
+        EXPECT_EQ(form.windowTitle(), "Afficher alarmes");
+        EXPECT_TRUE(form.DBNav[2]->isEnabled());
+        EXPECT_FALSE(form.edDescripcion->isEnabled());
+        EXPECT_EQ(form.cbEvento->currentText(), "Médecin");
+        EXPECT_TRUE(form.Recurrencia->State().HoldsRule());
+        EXPECT_EQ(form.Recurrencia->State().Controls().Interval, 3);
+        form.DBNav[2]->click();
+        EXPECT_EQ(form.edDescripcion->text(), "Unique");
+        EXPECT_FALSE(form.Recurrencia->State().HoldsRule());
+        EXPECT_EQ(form.Recurrencia->State().Controls().Interval, 1) << "no rule: interval 1";
+        EXPECT_EQ(form.cbEvento->currentIndex(), -1);
+        EXPECT_TRUE(form.rbWav->isChecked());
+        EXPECT_EQ(form.edFichWav->text(), "/usr/share/sounds/cloche.wav");
+        form.BtnCancelar->click();
+    });
+    EXPECT_GT(scrolls, 0) << "the dataset's own AfterScroll still ran";
+    scrolls = 0;
+    Alarms().First();
+    EXPECT_EQ(scrolls, 1) << "and is the dataset's alone again";
+    Comun::EventTypes().clear();
+}
+
+}  // namespace
+}  // namespace vesora::testing
