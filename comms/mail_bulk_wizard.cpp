@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "comms/mail_merge_data.h"
+#include "comms/mail_wildcard_windows.h"
 #include "comms/mail_preview.h"
 #include "controls/db_grid.h"
 #include "data/data_module.h"
@@ -151,6 +152,8 @@ TBulkMailSource DataModuleBulkMailSource(TFormModuloDatos& module, std::unique_p
         source.Fields = MergeFieldsOf(*source.Query, [&module](const TDataSet& query, TStrings& list) {
             module.ListExportFields(query, list);
         });
+    if (TDataSet* table = module.DataSet("TblComodines"))
+        source.EditWildcards = [table, fields = source.Fields] { ShowWildcardsWindow(*table, fields); };
     return source;
 }
 
