@@ -137,6 +137,20 @@ TRecipientLists TRecipientLists::ForMessage(bool includeNames) const {
     return lists;
 }
 
+std::optional<std::string> CheckDocumentName(const std::string& name) {
+    if (name.empty()) return std::string("Vous devez saisir un nom pour le fichier qui va être attaché au message.");
+    if (!IsBareFileName(name)) return Format1("Nom de fichier incorrect :\r\r%s", name);
+    const std::string extension = fs::path(name).extension().string();
+    if (extension.size() < 2)
+        return std::string("Il faut que le nom du fichier attaché ait une extension. Saisissez l´extension "
+                           "correspondante au type de document inséré.");
+    return std::nullopt;
+}
+
+std::string DefaultDocumentName(const std::string& programTitle) {
+    return Format1("Document inséré de %s", programTitle);
+}
+
 std::string StripAddressLabel(const std::string& entry) {
     const auto at = entry.find(": ");
     return at == std::string::npos ? entry : entry.substr(at + 2);
