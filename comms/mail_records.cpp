@@ -171,8 +171,14 @@ bool TSendRecords::WriteExport(const TSendRecordsRequest& request, const std::st
     }
     bool written = false;
     try {
-        if (IsArchiveMode(request.Mode))
-            written = writeArchive_ && writeArchive_(path, query, request.Protect, request.History);
+        if (IsArchiveMode(request.Mode)) {
+            UtilVdb::TProgress* bar = request.Progress;
+            if (bar) bar->SetRange(0, 100);
+            const TArchiveProgress progress = [bar](int percent) {
+                if (bar) bar->SetPosition(percent);
+            };
+            written = writeArchive_ && writeArchive_(path, query, request.Protect, request.History, progress);
+        }
         else
             written = UtilVdb::ExportQueryToTextFile(boxes_, query, path, request.Separator, request.Delimiter,
                                                      request.FieldNames, request.Progress, request.Fields);

@@ -71,8 +71,11 @@ struct TRecipientLists {
 // The address part of a combo entry "label: address".
 std::string StripAddressLabel(const std::string& entry);
 
-// Writes the export archive of the query into path; true when written.
-using TArchiveWriter = std::function<bool(const std::string& path, TDataSet& query, bool protect, bool history)>;
+// Writes the export archive of the query into path, reporting its progress
+// in percent; true when written.
+using TArchiveProgress = std::function<void(int percent)>;
+using TArchiveWriter = std::function<bool(const std::string& path, TDataSet& query, bool protect, bool history,
+                                          const TArchiveProgress& progress)>;
 // Saves the record's embedded document into path; true when saved.
 using TDocumentSaver = std::function<bool(const std::string& path)>;
 

@@ -21,6 +21,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <fstream>
+#include <optional>
 
 #include "comms/mail_merge_data.h"
 #include "comms/sms_phone_dialog.h"
@@ -33,6 +35,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/os/string_list.h"
+#include "shell/ole_document.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
 
@@ -612,6 +615,17 @@ TSendRecordsSource DataModuleSendRecordsSource(TFormModuloDatos& module, int mod
         source.HasDocument = [query] {
             const TField* flag = query->Active() ? query->FindField("fBlobOle") : nullptr;
             return flag != nullptr && flag->AsBoolean();
+        };
+        // The document as its own file; bytes that are no document of ours
+        // are left out of the message.
+        source.SaveDocument = [query](const std::string& path) {
+            const TField* field = query->Active() ? query->FindField("BlobOle") : nullptr;
+            if (field == nullptr || field->IsNull()) return false;
+            const std::optional<IconoOle::TOleDocument> document = IconoOle::DecodeOleDocument(field->AsString());
+            if (!document) return false;
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(document->Bytes.data(), static_cast<std::streamsize>(document->Bytes.size()));
+            return static_cast<bool>(out.flush());
         };
     }
     auto locate = comms::ContactLocator(module);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 
+#include "comms/mail_records_window.h"
 #include "comms/sms_gateways.h"
 #include "comms/sms_phone_dialog.h"
 #include "data/data_module.h"
@@ -10,6 +11,7 @@
 #include "exchange/export_dialog.h"
 #include "exchange/html_export_dialog.h"
 #include "exchange/import_dialog.h"
+#include "exchange/own_format_export.h"
 #include "foundation/message_boxes.h"
 #include "foundation/windows/shell_services.h"
 #include "modules/notes/form_editar_hoja_calc.h"
@@ -66,6 +68,21 @@ void JoinHigherParts(TShellParts& parts, TProgram& program) {
         TFormModuloDatos* data = program.DataModule();
         if (data == nullptr) return;
         ImportarDatos::ShowImportDialog(format, module, titleName, titleField, *data, Avisos::CurrentBoxes());
+    };
+
+    // Records by e-mail: the archive modes write the export archive.
+    hooks.EnviarRegistrosEmail = [&program](int mode, int module, const std::string& /*titleName*/,
+                                            const std::string& titleField) {
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr || data->GetModuleQuery(module) == nullptr) return;
+        auto writeArchive = [data](const std::string& path, TDataSet& query, bool protect, bool history,
+                                   const TArchiveProgress& progress) {
+            tExportar exporter(
+                path, [progress](TBackupFile&, const std::string&, TPercentage percent, bool&) { progress(percent); },
+                query, *data, Avisos::CurrentBoxes());
+            return exporter.Export(protect, history);
+        };
+        EnviarRegistrosEmail(mode, DataModuleSendRecordsSource(*data, module, titleField, writeArchive));
     };
 
     hooks.ShowSyncDialog = [&program] {

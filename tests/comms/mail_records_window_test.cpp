@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -70,7 +71,9 @@ protected:
         Source.ComputerName = "bureau";
         Source.TempFolder = Folder.Path();
         Source.Program = &Program;
-        Source.WriteArchive = [this](const std::string& path, TDataSet& query, bool protect, bool history) {
+        Source.WriteArchive = [this](const std::string& path, TDataSet& query, bool protect, bool history,
+                                     const TArchiveProgress& progress) {
+            progress(100);
             Archived.push_back(fs::path(path).filename().string() + "|" + (query.Filtered() ? query.Filter() : "") +
                                "|" + (protect ? "protect" : "") + "|" + (history ? "history" : ""));
             std::ofstream(path) << "archive";
@@ -258,6 +261,7 @@ TEST_F(SendRecordsWindow, TheCurrentRecordAsAnArchiveNeedsItsExtensionAndAClosed
         form.edFich->setText("fiche.exp");
         form.BtnAceptar->click();
         EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(form.ProgressBar->value(), 100);
     }
     EXPECT_FALSE(Cards.Active());
     ASSERT_EQ(Archived.size(), 1u);

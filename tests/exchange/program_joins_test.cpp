@@ -62,6 +62,8 @@ TEST_F(ProgramJoins, EverySlotOpensItsWindow) {
     hooks.ShowImportDialog(2, 1, "Nombre", "Nom");
     ExpectClosed("FormExportarHtml");
     hooks.ShowExportDialog(2, 2, "Nombre", "Nom");
+    ExpectClosed("FormEnviarEmail");
+    hooks.EnviarRegistrosEmail(3, 2, "Nom", "Nombre");
 
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(Qt::darkGreen);
@@ -82,7 +84,8 @@ TEST_F(ProgramJoins, EverySlotOpensItsWindow) {
     ExpectClosed("FormWebsSms");
     hooks.EditSmsGateways();
 
-    EXPECT_EQ(Titles.size(), 9u);
+    EXPECT_EQ(Titles.size(), 10u);
+    EXPECT_EQ(Titles[4], "Envoyer par email des données de \"Adresses\"");
     Fakes().Dialogs.Verify();
 }
 
