@@ -26,6 +26,7 @@
 
 #include "comms/mail_merge_data.h"
 #include "comms/mail_wildcard_windows.h"
+#include "comms/window_parts.h"
 #include "comms/mail_preview.h"
 #include "controls/db_grid.h"
 #include "data/data_module.h"
@@ -96,13 +97,6 @@ private:
     }
     std::unique_ptr<TSmtpTransport> inner_;
 };
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 int IntOr(const QString& text, int fallback) {
     bool ok = false;
@@ -314,7 +308,7 @@ TFormEnviarEmailContactos::TFormEnviarEmailContactos(int mode, TBulkMailSource s
         dialog.setDirectory(Q(Comun::ResolveFolder(Comun::Options().BulkMailLastFolder.Get(), "")));
         if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
         const std::string path = S(dialog.selectedFiles().front());
-        mCuerpo->setPlainText(Q(DecodeMailText(ReadFile(path))));
+        mCuerpo->setPlainText(Q(DecodeMailText(comms::ReadWholeFile(path))));
         Comun::Options().BulkMailLastFolder = std::filesystem::path(path).parent_path().string();
         if (Trim(S(edAsunto->text())).empty()) edAsunto->setText(Q(std::filesystem::path(path).stem().string()));
     });
@@ -453,7 +447,7 @@ void TFormEnviarEmailContactos::FormShow() {
 }
 
 void TFormEnviarEmailContactos::LoadAddressFile(const std::string& path) {
-    const auto lines = UtilSistema::SplitTextLines(DecodeMailText(ReadFile(path)));
+    const auto lines = UtilSistema::SplitTextLines(DecodeMailText(comms::ReadWholeFile(path)));
     QStringList text;
     for (const auto& line : lines) text << Q(line);
     mFichTxt->setPlainText(text.join('\n'));

@@ -26,6 +26,7 @@
 
 #include "comms/mail_merge_data.h"
 #include "comms/sms_phone_dialog.h"
+#include "comms/window_parts.h"
 #include "data/data_module.h"
 #include "foundation/cursor_stack.h"
 #include "foundation/options/comun.h"
@@ -42,17 +43,12 @@
 namespace vesora {
 namespace {
 
+using comms::Button;
 using ui::Q;
 
 constexpr int kHelpContexts[] = {24961, 24962, 24963, 24964, 24965};
 
 std::string S(const QString& text) { return text.toStdString(); }
-
-QPushButton* Button(QWidget* owner, const char* name, const QString& caption) {
-    auto* button = new QPushButton(caption, owner);
-    button->setObjectName(QString::fromUtf8(name));
-    return button;
-}
 
 template <typename T>
 T* Named(T* widget, const char* name) {

@@ -18,10 +18,9 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "comms/mail_address_list.h"
+#include "comms/window_parts.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/data_folders.h"
 #include "foundation/standard_questions.h"
@@ -33,6 +32,10 @@
 namespace vesora {
 namespace {
 
+using comms::Action;
+using comms::Button;
+using comms::LocateId;
+using comms::Text;
 using ui::Q;
 
 constexpr int kListHelpContext = 326032;
@@ -40,32 +43,7 @@ constexpr int kEditorHelpContext = 326033;
 constexpr int kMinimumValueHeight = 78;
 constexpr int kNameLength = 20;  // sComodin's size
 
-QPushButton* Button(QWidget* owner, const char* name, const QString& caption) {
-    auto* button = new QPushButton(caption, owner);
-    button->setObjectName(QString::fromUtf8(name));
-    return button;
-}
-
-QAction* Action(QWidget* owner, const char* name, const QString& caption, QKeySequence key) {
-    auto* action = new QAction(caption, owner);
-    action->setObjectName(QString::fromUtf8(name));
-    action->setShortcut(key);
-    owner->addAction(action);
-    return action;
-}
-
-std::string Text(TDataSet& data, const char* field) { return data.FieldByName(field)->AsString(); }
-
-bool LocateId(TDataSet& data, int id) { return data.Active() && data.Locate("IdRegistro", Variant(id), {}); }
-
 std::string S(const QString& text) { return text.toStdString(); }
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool Blank(const std::string& text) {
     return text.find_first_not_of(" \t\r\n") == std::string::npos;
@@ -393,7 +371,7 @@ void TFormEditarComodin::BtnFichClick() {
     dialog.setDirectory(Q(Comun::ResolveFolder(Comun::Options().BulkMailLastFolder.Get(), "")));
     if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     const std::string path = S(dialog.selectedFiles().front());
-    mValor->setPlainText(Q(DecodeMailText(ReadFile(path))));
+    mValor->setPlainText(Q(DecodeMailText(comms::ReadWholeFile(path))));
     Comun::Options().BulkMailLastFolder = std::filesystem::path(path).parent_path().string();
     cbCampo->setCurrentIndex(-1);
 }
