@@ -178,10 +178,10 @@ bool TSendRecords::WriteExport(const TSendRecordsRequest& request, const std::st
                 if (bar) bar->SetPosition(percent);
             };
             written = writeArchive_ && writeArchive_(path, query, request.Protect, request.History, progress);
-        }
-        else
+        } else {
             written = UtilVdb::ExportQueryToTextFile(boxes_, query, path, request.Separator, request.Delimiter,
                                                      request.FieldNames, request.Progress, request.Fields);
+        }
     } catch (...) {
         if (currentOnly) {
             query.SetFilter(filter);

@@ -36,9 +36,9 @@
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/os/string_list.h"
-#include "shell/ole_document.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
+#include "shell/ole_document.h"
 
 namespace vesora {
 namespace {
@@ -48,7 +48,9 @@ using ui::Q;
 
 constexpr int kHelpContexts[] = {24961, 24962, 24963, 24964, 24965};
 
-std::string S(const QString& text) { return text.toStdString(); }
+std::string S(const QString& text) {
+    return text.toStdString();
+}
 
 template <typename T>
 T* Named(T* widget, const char* name) {
@@ -60,7 +62,8 @@ T* Named(T* widget, const char* name) {
 // other field stays out.
 class TListFieldChoice final : public UtilVdb::TFieldCheckList {
 public:
-    TListFieldChoice(const QListWidget& list, const std::vector<TMergeField>& fields) : list_(list), fields_(fields) {}
+    TListFieldChoice(const QListWidget& list, const std::vector<TMergeField>& fields)
+        : list_(list), fields_(fields) {}
     int ItemState(const TField* field) const override {
         for (int i = 0; i < list_.count() && std::size_t(i) < fields_.size(); ++i)
             if (fields_[std::size_t(i)].FieldName == field->FieldName())
@@ -135,19 +138,22 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
         edDescripcion = Named(new QLineEdit(tsInfoBasica), "edDescripcion");
         edDescripcion->setReadOnly(true);
         page->addRow(QStringLiteral("Enregistrement :"), edDescripcion);
-        chbAsunto = Named(new QCheckBox(QStringLiteral("&Objet depuis le champ :"), tsInfoBasica), "chbAsunto");
+        chbAsunto =
+            Named(new QCheckBox(QStringLiteral("&Objet depuis le champ :"), tsInfoBasica), "chbAsunto");
         cbCampoAsunto = Named(new QComboBox(tsInfoBasica), "cbCampoAsunto");
         page->addRow(chbAsunto, cbCampoAsunto);
         edAsunto = Named(new QLineEdit(tsInfoBasica), "edAsunto");
         page->addRow(QStringLiteral("O&bjet :"), edAsunto);
-        chbCuerpo = Named(new QCheckBox(QStringLiteral("&Texte depuis le champ :"), tsInfoBasica), "chbCuerpo");
+        chbCuerpo =
+            Named(new QCheckBox(QStringLiteral("&Texte depuis le champ :"), tsInfoBasica), "chbCuerpo");
         cbCampoCuerpo = Named(new QComboBox(tsInfoBasica), "cbCampoCuerpo");
         page->addRow(chbCuerpo, cbCampoCuerpo);
         mCuerpo = Named(new QPlainTextEdit(tsInfoBasica), "mCuerpo");
         page->addRow(QStringLiteral("Te&xte :"), mCuerpo);
         GroupOle = Named(new QGroupBox(QStringLiteral("Document inséré"), tsInfoBasica), "GroupOle");
         auto* group = new QFormLayout(GroupOle);
-        chbAdjuntarOle = Named(new QCheckBox(QStringLiteral("&Joindre le document inséré"), GroupOle), "chbAdjuntarOle");
+        chbAdjuntarOle =
+            Named(new QCheckBox(QStringLiteral("&Joindre le document inséré"), GroupOle), "chbAdjuntarOle");
         edNombreDocIncrustado = Named(new QLineEdit(GroupOle), "edNombreDocIncrustado");
         group->addRow(chbAdjuntarOle);
         group->addRow(QStringLiteral("&Nom du fichier joint :"), edNombreDocIncrustado);
@@ -159,7 +165,8 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
         auto* page = new QVBoxLayout(tsDestino);
         auto* who = new QHBoxLayout;
         edDestinoEmail = Named(new QLineEdit(tsDestino), "edDestinoEmail");
-        BtnSelecDestinatario = Button(tsDestino, "BtnSelecDestinatario", QStringLiteral("&Chercher un contact..."));
+        BtnSelecDestinatario =
+            Button(tsDestino, "BtnSelecDestinatario", QStringLiteral("&Chercher un contact..."));
         who->addWidget(new QLabel(QStringLiteral("Destinataire :"), tsDestino));
         who->addWidget(edDestinoEmail, 1);
         who->addWidget(BtnSelecDestinatario);
@@ -172,7 +179,8 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
         BtnBcc = Button(tsDestino, "BtnBcc", QStringLiteral("Cci"));
         address->addWidget(new QLabel(QStringLiteral("&Adresse :"), tsDestino));
         address->addWidget(cbMail, 1);
-        for (QPushButton* button : {BtnTo, BtnCc, BtnBcc}) address->addWidget(button);
+        for (QPushButton* button : {BtnTo, BtnCc, BtnBcc})
+            address->addWidget(button);
         page->addLayout(address);
         auto* lists = new QHBoxLayout;
         lbTo = Named(new QListWidget(tsDestino), "lbTo");
@@ -188,9 +196,11 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
             connect(remove, &QAction::triggered, this, [this, list] { RemoveRecipient(list); });
         }
         page->addLayout(lists, 1);
-        chbIncluirNombres = Named(
-            new QCheckBox(QStringLiteral("&Inclure dans le message les noms en plus des adresses de courrier"), tsDestino),
-            "chbIncluirNombres");
+        chbIncluirNombres =
+            Named(new QCheckBox(
+                      QStringLiteral("&Inclure dans le message les noms en plus des adresses de courrier"),
+                      tsDestino),
+                  "chbIncluirNombres");
         chbIncluirNombres->setChecked(true);
         page->addWidget(chbIncluirNombres);
     }
@@ -199,7 +209,8 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
     {
         auto* page = new QVBoxLayout(tsFormatoTexto);
         auto* separator = new QHBoxLayout;
-        rbPuntoComa = Named(new QRadioButton(QStringLiteral("&Point-virgule"), tsFormatoTexto), "rbPuntoComa");
+        rbPuntoComa =
+            Named(new QRadioButton(QStringLiteral("&Point-virgule"), tsFormatoTexto), "rbPuntoComa");
         rbTabulador = Named(new QRadioButton(QStringLiteral("&Tabulation"), tsFormatoTexto), "rbTabulador");
         rbOtro = Named(new QRadioButton(QStringLiteral("&Autre caractère :"), tsFormatoTexto), "rbOtro");
         rbPuntoComa->setChecked(true);
@@ -209,12 +220,14 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
             separator->addWidget(widget);
         page->addLayout(separator);
         auto* delimiter = new QHBoxLayout;
-        cbDelimTexto = Named(new QCheckBox(QStringLiteral("&Délimiteur de texte :"), tsFormatoTexto), "cbDelimTexto");
+        cbDelimTexto =
+            Named(new QCheckBox(QStringLiteral("&Délimiteur de texte :"), tsFormatoTexto), "cbDelimTexto");
         cbDelimTexto->setChecked(true);
         edDelimTexto = Named(new QLineEdit(QStringLiteral("\""), tsFormatoTexto), "edDelimTexto");
         edDelimTexto->setMaxLength(1);
-        chbNombresCampos = Named(new QCheckBox(QStringLiteral("&Noms des champs sur la première ligne"), tsFormatoTexto),
-                                 "chbNombresCampos");
+        chbNombresCampos =
+            Named(new QCheckBox(QStringLiteral("&Noms des champs sur la première ligne"), tsFormatoTexto),
+                  "chbNombresCampos");
         chbNombresCampos->setChecked(true);
         delimiter->addWidget(cbDelimTexto);
         delimiter->addWidget(edDelimTexto);
@@ -239,7 +252,8 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
         edFich = Named(new QLineEdit(tsDirectorio), "edFich");
         page->addRow(QStringLiteral("&Nom du fichier joint :"), edFich);
         chbEncriptarDatos = Named(
-            new QCheckBox(QStringLiteral("&Protéger les données avec le mot de passe d´accès au programme"), tsDirectorio),
+            new QCheckBox(QStringLiteral("&Protéger les données avec le mot de passe d´accès au programme"),
+                          tsDirectorio),
             "chbEncriptarDatos");
         chbExportarHistorial = Named(
             new QCheckBox(QStringLiteral("E&xporter l´historique des enregistrements choisis"), tsDirectorio),
@@ -250,7 +264,8 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
         ProgressBar->setValue(0);
         page->addRow(ProgressBar);
     }
-    for (QWidget* page : {tsDatos, tsInfoBasica, tsDestino, tsFormatoTexto, tsDirectorio}) PageControl->addWidget(page);
+    for (QWidget* page : {tsDatos, tsInfoBasica, tsDestino, tsFormatoTexto, tsDirectorio})
+        PageControl->addWidget(page);
 
     auto* buttons = new QHBoxLayout;
     BtnAnterior = Button(this, "BtnAnterior", QStringLiteral("< &Précédent"));
@@ -258,7 +273,8 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
     BtnAceptar = Button(this, "BtnAceptar", QStringLiteral("&Préparer le message"));
     BtnCancelar = Button(this, "BtnCancelar", QStringLiteral("&Annuler"));
     buttons->addStretch();
-    for (QPushButton* button : {BtnAnterior, BtnSiguiente, BtnAceptar, BtnCancelar}) buttons->addWidget(button);
+    for (QPushButton* button : {BtnAnterior, BtnSiguiente, BtnAceptar, BtnCancelar})
+        buttons->addWidget(button);
     layout->addLayout(buttons);
 
     // The fields, the query, the information text and the first page.
@@ -286,7 +302,8 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
     LblInfo->setText(Q(SendRecordsInfoText(mode_, source_.ModuleName, count)));
     const bool oneRecord = mode_ <= smRecordText;
     if (oneRecord && query != nullptr && query->Active() && !source_.TitleField.empty())
-        if (const TField* title = query->FindField(source_.TitleField)) edDescripcion->setText(Q(title->AsString()));
+        if (const TField* title = query->FindField(source_.TitleField))
+            edDescripcion->setText(Q(title->AsString()));
     auto indexOf = [this](const std::string& fieldName) {
         for (std::size_t i = 0; i < source_.Fields.size(); ++i)
             if (source_.Fields[i].FieldName == fieldName) return int(i);
@@ -300,20 +317,22 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
         chbCuerpo->setChecked(mode_ == smInfo && cbCampoCuerpo->currentIndex() >= 0);
         if (chbCuerpo->isChecked()) FieldChosen(cbCampoCuerpo, chbCuerpo, false);
     } else {
-        for (QWidget* widget : std::initializer_list<QWidget*>{chbAsunto, cbCampoAsunto, chbCuerpo, cbCampoCuerpo})
+        for (QWidget* widget :
+             std::initializer_list<QWidget*>{chbAsunto, cbCampoAsunto, chbCuerpo, cbCampoCuerpo})
             widget->setEnabled(false);
     }
     // The embedded document goes with the record's information or its text.
     const bool documentGroup = mode_ == smInfo || mode_ == smRecordText;
     GroupOle->setVisible(documentGroup);
-    const bool hasDocument = documentGroup && source_.HasDocument && source_.SaveDocument && source_.HasDocument();
+    const bool hasDocument =
+        documentGroup && source_.HasDocument && source_.SaveDocument && source_.HasDocument();
     chbAdjuntarOle->setEnabled(hasDocument);
     chbAdjuntarOle->setChecked(hasDocument);
     edNombreDocIncrustado->setEnabled(hasDocument);
     edNombreDocIncrustado->setText(hasDocument ? Q(DefaultDocumentName(source_.ProgramTitle)) : QString());
     CountFields();
-    edFich->setText(Q(DefaultRecordsFileName(mode_, source_.ProgramTitle, source_.ModuleName, oneRecord ? 1 : count,
-                                             source_.ComputerName, Now())));
+    edFich->setText(Q(DefaultRecordsFileName(mode_, source_.ProgramTitle, source_.ModuleName,
+                                             oneRecord ? 1 : count, source_.ComputerName, Now())));
     const bool archive = mode_ == smRecordArchive || mode_ == smAllArchive;
     chbEncriptarDatos->setEnabled(archive && source_.AccessPassword);
     chbEncriptarDatos->setChecked(chbEncriptarDatos->isEnabled());
@@ -337,12 +356,16 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
         chbCuerpo->setChecked(false);
     });
     connect(chbAsunto, &QCheckBox::toggled, this, [this](bool on) {
-        if (on) FieldChosen(cbCampoAsunto, chbAsunto, true);
-        else if (!edAsunto->hasFocus()) edAsunto->clear();
+        if (on)
+            FieldChosen(cbCampoAsunto, chbAsunto, true);
+        else if (!edAsunto->hasFocus())
+            edAsunto->clear();
     });
     connect(chbCuerpo, &QCheckBox::toggled, this, [this](bool on) {
-        if (on) FieldChosen(cbCampoCuerpo, chbCuerpo, false);
-        else if (!mCuerpo->hasFocus()) mCuerpo->clear();
+        if (on)
+            FieldChosen(cbCampoCuerpo, chbCuerpo, false);
+        else if (!mCuerpo->hasFocus())
+            mCuerpo->clear();
     });
     connect(BtnSelecDestinatario, &QPushButton::clicked, this, [this] {
         std::string name;
@@ -350,7 +373,8 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
         if (!source_.SelectRecipient || !source_.SelectRecipient(name, addresses)) return;
         edDestinoEmail->setText(Q(name));
         cbMail->clear();
-        for (const std::string& address : addresses) cbMail->addItem(Q(address));
+        for (const std::string& address : addresses)
+            cbMail->addItem(Q(address));
         cbMail->setCurrentIndex(addresses.empty() ? -1 : 0);
         UpdateButtons();
     });
@@ -360,10 +384,12 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
     connect(BtnBcc, &QPushButton::clicked, this, [this] { AddRecipient(rcBcc); });
     connect(lbCampos, &QListWidget::itemChanged, this, [this] { CountFields(); });
     connect(BtnTodos, &QPushButton::clicked, this, [this] {
-        for (int i = 0; i < lbCampos->count(); ++i) lbCampos->item(i)->setCheckState(Qt::Checked);
+        for (int i = 0; i < lbCampos->count(); ++i)
+            lbCampos->item(i)->setCheckState(Qt::Checked);
     });
     connect(BtnNinguno, &QPushButton::clicked, this, [this] {
-        for (int i = 0; i < lbCampos->count(); ++i) lbCampos->item(i)->setCheckState(Qt::Unchecked);
+        for (int i = 0; i < lbCampos->count(); ++i)
+            lbCampos->item(i)->setCheckState(Qt::Unchecked);
     });
     connect(BtnSiguiente, &QPushButton::clicked, this, [this] { BtnSiguienteClick(); });
     connect(BtnAnterior, &QPushButton::clicked, this, [this] { BtnAnteriorClick(); });
@@ -374,7 +400,9 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
     GoTo(0);
 }
 
-TFormEnviarEmail::~TFormEnviarEmail() { RestoreQuery(); }
+TFormEnviarEmail::~TFormEnviarEmail() {
+    RestoreQuery();
+}
 
 void TFormEnviarEmail::RestoreQuery() {
     if (restored_ || source_.Query == nullptr) return;
@@ -414,7 +442,8 @@ void TFormEnviarEmail::UpdateButtons() {
     BtnAceptar->setEnabled(!busy_ && at + 1 == long(pages.size()));
     BtnCancelar->setEnabled(!busy_);
     const bool address = !busy_ && !cbMail->currentText().trimmed().isEmpty();
-    for (QPushButton* button : {BtnTo, BtnCc, BtnBcc}) button->setEnabled(address);
+    for (QPushButton* button : {BtnTo, BtnCc, BtnBcc})
+        button->setEnabled(address);
 }
 
 void TFormEnviarEmail::BtnSiguienteClick() {
@@ -448,16 +477,17 @@ bool TFormEnviarEmail::LeavePage(QWidget* page) {
         }
     }
     if (page == tsDestino && AddressPending()) {
-        ui::CurrentDialogs().ShowMessageBox(
-            "",
-            "Vous devez assigner l´adresse de courrier électronique que vous avez saisi à une liste de destinataires.",
-            ui::kBoxWarning);
+        ui::CurrentDialogs().ShowMessageBox("",
+                                            "Vous devez assigner l´adresse de courrier électronique que vous "
+                                            "avez saisi à une liste de destinataires.",
+                                            ui::kBoxWarning);
         cbMail->setFocus();
         return false;
     }
     if (page == tsFormatoTexto) {
         bool any = false;
-        for (int i = 0; i < lbCampos->count(); ++i) any = any || lbCampos->item(i)->checkState() == Qt::Checked;
+        for (int i = 0; i < lbCampos->count(); ++i)
+            any = any || lbCampos->item(i)->checkState() == Qt::Checked;
         if (!any) {
             ui::CurrentDialogs().ShowMessageBox("", "Il faut sélectionner des champs de la base de données",
                                                 ui::kBoxError);
@@ -488,7 +518,8 @@ void TFormEnviarEmail::FieldChosen(QComboBox* combo, QCheckBox* box, bool subjec
 
 void TFormEnviarEmail::CountFields() {
     int checked = 0;
-    for (int i = 0; i < lbCampos->count(); ++i) checked += lbCampos->item(i)->checkState() == Qt::Checked ? 1 : 0;
+    for (int i = 0; i < lbCampos->count(); ++i)
+        checked += lbCampos->item(i)->checkState() == Qt::Checked ? 1 : 0;
     LblNumCampos->setText(QStringLiteral("%1 champ(s) choisi(s)").arg(checked));
 }
 
@@ -496,7 +527,8 @@ void TFormEnviarEmail::FillGrid() {
     TDataSet* query = source_.Query;
     GridDatos->setColumnCount(int(source_.Fields.size()));
     QStringList headers;
-    for (const TMergeField& field : source_.Fields) headers << Q(field.DisplayName);
+    for (const TMergeField& field : source_.Fields)
+        headers << Q(field.DisplayName);
     GridDatos->setHorizontalHeaderLabels(headers);
     if (query == nullptr || !query->Active()) return;
     // The walk ends where the window found the query.
@@ -519,7 +551,8 @@ void TFormEnviarEmail::AddRecipient(int kind) {
         list->addItem(Q(address));
         list->setCurrentRow(list->count() - 1);
     }
-    for (QPushButton* button : {BtnTo, BtnCc, BtnBcc}) button->setEnabled(false);
+    for (QPushButton* button : {BtnTo, BtnCc, BtnBcc})
+        button->setEnabled(false);
 }
 
 void TFormEnviarEmail::RemoveRecipient(QListWidget* list) {
@@ -555,10 +588,10 @@ void TFormEnviarEmail::BtnAceptarClick() {
         request.Protect = chbEncriptarDatos->isEnabled() && chbEncriptarDatos->isChecked();
         request.History = chbExportarHistorial->isEnabled() && chbExportarHistorial->isChecked();
         const QString other = edSeparador->text();
-        request.Separator = rbTabulador->isChecked() ? '\t'
+        request.Separator = rbTabulador->isChecked()                  ? '\t'
                             : rbOtro->isChecked() && !other.isEmpty() ? other.toLatin1().at(0)
                                                                       : ';';
-        request.Delimiter = !cbDelimTexto->isChecked() ? '\0'
+        request.Delimiter = !cbDelimTexto->isChecked()       ? '\0'
                             : edDelimTexto->text().isEmpty() ? '"'
                                                              : edDelimTexto->text().toLatin1().at(0);
         request.FieldNames = chbNombresCampos->isChecked();
@@ -617,7 +650,8 @@ TSendRecordsSource DataModuleSendRecordsSource(TFormModuloDatos& module, int mod
         source.SaveDocument = [query](const std::string& path) {
             const TField* field = query->Active() ? query->FindField("BlobOle") : nullptr;
             if (field == nullptr || field->IsNull()) return false;
-            const std::optional<IconoOle::TOleDocument> document = IconoOle::DecodeOleDocument(field->AsString());
+            const std::optional<IconoOle::TOleDocument> document =
+                IconoOle::DecodeOleDocument(field->AsString());
             if (!document) return false;
             std::ofstream out(path, std::ios::binary | std::ios::trunc);
             out.write(document->Bytes.data(), static_cast<std::streamsize>(document->Bytes.size()));
@@ -632,7 +666,8 @@ TSendRecordsSource DataModuleSendRecordsSource(TFormModuloDatos& module, int mod
         TStringList lines;
         module.ListContactEmails(*contact, lines, true);
         addresses.clear();
-        for (int i = 0; i < lines.Count(); ++i) addresses.push_back(lines[i]);
+        for (int i = 0; i < lines.Count(); ++i)
+            addresses.push_back(lines[i]);
         return true;
     };
     return source;

@@ -47,7 +47,7 @@ struct TSendRecordsSource {
     bool AccessPassword = false;  // an access password protects the program
     std::string ProgramTitle;
     std::string ComputerName;
-    std::string TempFolder;     // where each run makes its folder
+    std::string TempFolder;  // where each run makes its folder
     TMailProgram* Program = nullptr;
     TArchiveWriter WriteArchive;
     // Whether the current record holds an embedded document, and how to save

@@ -43,7 +43,9 @@ constexpr int kEditorHelpContext = 326033;
 constexpr int kMinimumValueHeight = 78;
 constexpr int kNameLength = 20;  // sComodin's size
 
-std::string S(const QString& text) { return text.toStdString(); }
+std::string S(const QString& text) {
+    return text.toStdString();
+}
 
 bool Blank(const std::string& text) {
     return text.find_first_not_of(" \t\r\n") == std::string::npos;
@@ -57,9 +59,13 @@ std::string PredefinedWildcardText(const std::string& name) {
     return "Le joker " + name + " est prédéfini et ne peut être ni modifié ni effacé";
 }
 
-std::string FieldBindingValue(const std::string& displayName) { return "[" + displayName + "]"; }
+std::string FieldBindingValue(const std::string& displayName) {
+    return "[" + displayName + "]";
+}
 
-bool CanStoreWildcard(const std::string& name, const std::string& value) { return !Blank(name) && !Blank(value); }
+bool CanStoreWildcard(const std::string& name, const std::string& value) {
+    return !Blank(name) && !Blank(value);
+}
 
 bool WildcardFilterAccepts(int choice, bool predefined) {
     if (choice == 0) return predefined;
@@ -68,7 +74,8 @@ bool WildcardFilterAccepts(int choice, bool predefined) {
 }
 
 bool DeleteWildcardByOption(TDataSet& wildcards) {
-    if (Comun::Options().chbConfirmarBorrar && !UtilSistema::ConfirmDeleteRecord("<<" + Text(wildcards, "sComodin") + ">>"))
+    if (Comun::Options().chbConfirmarBorrar &&
+        !UtilSistema::ConfirmDeleteRecord("<<" + Text(wildcards, "sComodin") + ">>"))
         return false;
     wildcards.Delete();
     return true;
@@ -84,12 +91,14 @@ TFormComodinesEmail::TFormComodinesEmail(TDataSet& wildcards, std::vector<TMerge
     setWindowTitle(QStringLiteral("Jokers pour les messages de courrier électronique"));
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
-        resize(static_cast<int>(std::lround(area.width() * 0.6)), static_cast<int>(std::lround(area.height() * 0.9)));
+        resize(static_cast<int>(std::lround(area.width() * 0.6)),
+               static_cast<int>(std::lround(area.height() * 0.9)));
     }
     auto* layout = new QVBoxLayout(this);
-    auto* info = new QLabel(QStringLiteral("Un joker écrit « <<NOM>> » dans un message est remplacé, pour chaque "
-                                           "destinataire, par la valeur que lui donne cette liste."),
-                            this);
+    auto* info =
+        new QLabel(QStringLiteral("Un joker écrit « <<NOM>> » dans un message est remplacé, pour chaque "
+                                  "destinataire, par la valeur que lui donne cette liste."),
+                   this);
     info->setObjectName(QStringLiteral("LblInfo"));
     info->setWordWrap(true);
     layout->addWidget(info);
@@ -97,10 +106,12 @@ TFormComodinesEmail::TFormComodinesEmail(TDataSet& wildcards, std::vector<TMerge
     AccCrear = Action(this, "AccCrear", QStringLiteral("&Nouveau"), QKeySequence(Qt::Key_Insert));
     AccEditar = Action(this, "AccEditar", QStringLiteral("É&diter"), QKeySequence(Qt::Key_Return));
     AccBorrar = Action(this, "AccBorrar", QStringLiteral("&Supprimer"), QKeySequence(Qt::Key_Delete));
-    AccSuprimirFiltro = Action(this, "AccSuprimirFiltro", QStringLiteral("S&upprimer le filtre"), QKeySequence());
+    AccSuprimirFiltro =
+        Action(this, "AccSuprimirFiltro", QStringLiteral("S&upprimer le filtre"), QKeySequence());
     AccSuprimirFiltro->setEnabled(false);
     AccCerrar = Action(this, "AccCerrar", QStringLiteral("&Fermer"), QKeySequence(Qt::Key_Escape));
-    for (QAction* action : {AccCrear, AccEditar, AccBorrar}) bar->addAction(action);
+    for (QAction* action : {AccCrear, AccEditar, AccBorrar})
+        bar->addAction(action);
     bar->addSeparator();
     cbFiltro = new QComboBox(this);
     cbFiltro->setObjectName(QStringLiteral("cbFiltro"));
@@ -146,19 +157,22 @@ TFormComodinesEmail::TFormComodinesEmail(TDataSet& wildcards, std::vector<TMerge
     connect(AccCrear, &QAction::triggered, this, [this] { RunEditor(2); });
     connect(AccBorrar, &QAction::triggered, this, [this] { RunEditor(3); });
     connect(AccCerrar, &QAction::triggered, this, [this] { CloseForm(); });
-    connect(cbFiltro, qOverload<int>(&QComboBox::activated), this, [this](int index) { SetFilterChoice(index); });
+    connect(cbFiltro, qOverload<int>(&QComboBox::activated), this,
+            [this](int index) { SetFilterChoice(index); });
     connect(AccSuprimirFiltro, &QAction::triggered, this, [this] { SetFilterChoice(-1); });
 
     OnShow = [this, splitter] {
         const TOptionRecord& options = Comun::Options();
-        if (options.chbPosicionVentanas && options.WildcardsPlacement.Width.Get() + options.WildcardsPlacement.Height.Get() > 0) {
+        if (options.chbPosicionVentanas &&
+            options.WildcardsPlacement.Width.Get() + options.WildcardsPlacement.Height.Get() > 0) {
             resize(options.WildcardsPlacement.Width.Get(), options.WildcardsPlacement.Height.Get());
             if (options.WildcardsPlacement.State.Get() == 2) setWindowState(Qt::WindowMaximized);
         }
         if (options.chbParamVentanas && options.WildcardsSaved.Get() == 255) {
             if (const int value = options.WildcardsInfoHeight.Get(); value > 0)
                 splitter->setSizes({std::max(kMinimumValueHeight, splitter->height() - value), value});
-            if (const int filter = options.WildcardsFilter.Get(); filter >= 0 && filter <= 1) SetFilterChoice(filter);
+            if (const int filter = options.WildcardsFilter.Get(); filter >= 0 && filter <= 1)
+                SetFilterChoice(filter);
         }
         if (Grid->rowCount() > 0) Grid->setCurrentCell(0, 0);
     };
@@ -189,8 +203,9 @@ void TFormComodinesEmail::SetFilterChoice(int index) {
     filter_ = index < 0 || index > 1 ? -1 : index;
     cbFiltro->setCurrentIndex(filter_);
     QPalette palette = cbFiltro->palette();
-    palette.setColor(QPalette::Base, filter_ < 0 ? QWidget::palette().color(QPalette::Base)
-                                                 : QWidget::palette().color(QPalette::Highlight).lighter(170));
+    palette.setColor(QPalette::Base, filter_ < 0
+                                         ? QWidget::palette().color(QPalette::Base)
+                                         : QWidget::palette().color(QPalette::Highlight).lighter(170));
     cbFiltro->setPalette(palette);
     // Switched off and on again so that the dataset reads its rows anew.
     wildcards_.SetFiltered(false);
@@ -269,12 +284,13 @@ void ShowWildcardsWindow(TDataSet& wildcards, const std::vector<TMergeField>& fi
 
 // --- The editor --------------------------------------------------------------------------------------
 
-TFormEditarComodin::TFormEditarComodin(TDataSet& wildcards, std::vector<TMergeField> fields, int mode, QWidget* owner)
+TFormEditarComodin::TFormEditarComodin(TDataSet& wildcards, std::vector<TMergeField> fields, int mode,
+                                       QWidget* owner)
     : tFormBase(owner), wildcards_(wildcards), fields_(std::move(fields)), mode_(mode) {
     setObjectName(QStringLiteral("FormEditarComodin"));
     fIgnorarIdioma = true;
     HelpContext = kEditorHelpContext;
-    setWindowTitle(mode == 1 ? QStringLiteral("Éditer joker de email")
+    setWindowTitle(mode == 1   ? QStringLiteral("Éditer joker de email")
                    : mode == 2 ? QStringLiteral("Ajouter joker de email")
                                : QStringLiteral("Supprimer joker de email"));
     resize(520, 360);
@@ -293,7 +309,8 @@ TFormEditarComodin::TFormEditarComodin(TDataSet& wildcards, std::vector<TMergeFi
     auto* sourceRow = new QHBoxLayout;
     cbCampo = new QComboBox(this);
     cbCampo->setObjectName(QStringLiteral("cbCampo"));
-    for (const TMergeField& field : fields_) cbCampo->addItem(Q(field.DisplayName));
+    for (const TMergeField& field : fields_)
+        cbCampo->addItem(Q(field.DisplayName));
     cbCampo->setCurrentIndex(-1);
     BtnFich = Button(this, "BtnFich", QStringLiteral("Depuis un &fichier..."));
     sourceRow->addWidget(cbCampo, 1);
@@ -301,7 +318,8 @@ TFormEditarComodin::TFormEditarComodin(TDataSet& wildcards, std::vector<TMergeFi
     form->addRow(QStringLiteral("Valeur d´un &champ :"), sourceRow);
     layout->addLayout(form, 1);
     auto* buttons = new QHBoxLayout;
-    BtnAceptar = Button(this, "BtnAceptar", mode == 3 ? QStringLiteral("&Supprimer") : QStringLiteral("&Valider"));
+    BtnAceptar =
+        Button(this, "BtnAceptar", mode == 3 ? QStringLiteral("&Supprimer") : QStringLiteral("&Valider"));
     BtnCancelar = Button(this, "BtnCancelar", QStringLiteral("&Annuler"));
     buttons->addStretch();
     buttons->addWidget(BtnAceptar);
@@ -313,7 +331,8 @@ TFormEditarComodin::TFormEditarComodin(TDataSet& wildcards, std::vector<TMergeFi
         mValor->setPlainText(Q(Text(wildcards_, "mValor")));
     }
     if (mode == 3) {
-        for (QWidget* widget : std::initializer_list<QWidget*>{edComodin, cbCampo, BtnFich}) widget->setEnabled(false);
+        for (QWidget* widget : std::initializer_list<QWidget*>{edComodin, cbCampo, BtnFich})
+            widget->setEnabled(false);
         mValor->setReadOnly(true);
     }
     original_ = S(edComodin->text() + QChar(0) + mValor->toPlainText());
@@ -327,7 +346,8 @@ TFormEditarComodin::TFormEditarComodin(TDataSet& wildcards, std::vector<TMergeFi
         edComodin->setCursorPosition(position);
     });
     auto update = [this] {
-        BtnAceptar->setEnabled(mode_ == 3 || CanStoreWildcard(S(edComodin->text()), S(mValor->toPlainText())));
+        BtnAceptar->setEnabled(mode_ == 3 ||
+                               CanStoreWildcard(S(edComodin->text()), S(mValor->toPlainText())));
     };
     connect(edComodin, &QLineEdit::textChanged, this, update);
     connect(mValor, &QPlainTextEdit::textChanged, this, [this, update] {
@@ -350,7 +370,9 @@ TFormEditarComodin::TFormEditarComodin(TDataSet& wildcards, std::vector<TMergeFi
 
 TFormEditarComodin::~TFormEditarComodin() = default;
 
-bool TFormEditarComodin::Changed() const { return S(edComodin->text() + QChar(0) + mValor->toPlainText()) != original_; }
+bool TFormEditarComodin::Changed() const {
+    return S(edComodin->text() + QChar(0) + mValor->toPlainText()) != original_;
+}
 
 void TFormEditarComodin::cbCampoClick() {
     if (cbCampo->currentIndex() < 0) return;
@@ -366,10 +388,12 @@ void TFormEditarComodin::BtnFichClick() {
     dialog.setObjectName(QStringLiteral("OpenDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("Fichiers de texte (*.txt)"), QStringLiteral("Fichiers Html (*.htm *.html)"),
+    dialog.setNameFilters({QStringLiteral("Fichiers de texte (*.txt)"),
+                           QStringLiteral("Fichiers Html (*.htm *.html)"),
                            QStringLiteral("Tous les fichiers (*)")});
     dialog.setDirectory(Q(Comun::ResolveFolder(Comun::Options().BulkMailLastFolder.Get(), "")));
-    if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
     const std::string path = S(dialog.selectedFiles().front());
     mValor->setPlainText(Q(DecodeMailText(comms::ReadWholeFile(path))));
     Comun::Options().BulkMailLastFolder = std::filesystem::path(path).parent_path().string();

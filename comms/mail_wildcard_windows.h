@@ -81,7 +81,8 @@ class TFormEditarComodin : public tFormBase {
 public:
     // Mode 1 edits the table's current row, 2 appends one, 3 shows it
     // read-only and deletes it on OK.
-    TFormEditarComodin(TDataSet& wildcards, std::vector<TMergeField> fields, int mode, QWidget* owner = nullptr);
+    TFormEditarComodin(TDataSet& wildcards, std::vector<TMergeField> fields, int mode,
+                       QWidget* owner = nullptr);
     ~TFormEditarComodin() override;
 
     QLineEdit* edComodin;

@@ -55,6 +55,7 @@ struct TSmsPhoneHooks {
 // order and the record locator on "BdDirecc"; the query on the chosen
 // contact, or nullptr when none was chosen (or there are no contacts).
 std::function<TDataSet*()> ContactLocator(TFormModuloDatos& dataModule);
+
 // The recipient search over the data module: the contacts query in
 // name order, the record locator on "BdDirecc", the chosen contact's "Nombre"
 // and "Movil".

@@ -32,11 +32,15 @@ inline QAction* Action(QWidget* owner, const char* name, const QString& caption,
     return action;
 }
 
-inline std::string Text(TDataSet& data, const char* field) { return data.FieldByName(field)->AsString(); }
+inline std::string Text(TDataSet& data, const char* field) {
+    return data.FieldByName(field)->AsString();
+}
 
 // Moves to the row whose IdRegistro is id; false when the table is closed or
 // has no such row.
-inline bool LocateId(TDataSet& data, int id) { return data.Active() && data.Locate("IdRegistro", Variant(id), {}); }
+inline bool LocateId(TDataSet& data, int id) {
+    return data.Active() && data.Locate("IdRegistro", Variant(id), {});
+}
 
 // The file's bytes; empty when it cannot be read.
 inline std::string ReadWholeFile(const std::string& path) {

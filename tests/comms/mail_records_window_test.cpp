@@ -56,7 +56,9 @@ class SendRecordsWindow : public ui::testing::UiTest {
 protected:
     SendRecordsWindow() {
         Comun::Options() = TOptionRecord{};
-        Cards.Structure = {{"IdRegistro", ftInteger}, {"sTitulo", ftString, 40}, {"mNotas", ftMemo},
+        Cards.Structure = {{"IdRegistro", ftInteger},
+                           {"sTitulo", ftString, 40},
+                           {"mNotas", ftMemo},
                            {"fBlobOle", ftBoolean}};
         Cards.Open();
         for (int i = 1; i <= 12; ++i)
@@ -74,8 +76,9 @@ protected:
         Source.WriteArchive = [this](const std::string& path, TDataSet& query, bool protect, bool history,
                                      const TArchiveProgress& progress) {
             progress(100);
-            Archived.push_back(fs::path(path).filename().string() + "|" + (query.Filtered() ? query.Filter() : "") +
-                               "|" + (protect ? "protect" : "") + "|" + (history ? "history" : ""));
+            Archived.push_back(fs::path(path).filename().string() + "|" +
+                               (query.Filtered() ? query.Filter() : "") + "|" + (protect ? "protect" : "") +
+                               "|" + (history ? "history" : ""));
             std::ofstream(path) << "archive";
             if (WhileWriting) WhileWriting();
             return true;
@@ -106,9 +109,10 @@ protected:
     }
     // The decoded mailto address of the last hand-over.
     std::string Mailto() const {
-        return Program.Calls.empty() ? std::string()
-                                     : QUrl::fromPercentEncoding(QByteArray::fromStdString(Program.Calls.back().back()))
-                                           .toStdString();
+        return Program.Calls.empty()
+                   ? std::string()
+                   : QUrl::fromPercentEncoding(QByteArray::fromStdString(Program.Calls.back().back()))
+                         .toStdString();
     }
 
     testing::TTempFolder Folder;
@@ -129,10 +133,21 @@ TEST_F(SendRecordsWindow, EachModeWalksItsPagesAndNamesItsFile) {
     };
     const TCase cases[] = {
         {0, {"tsInfoBasica", "tsDestino"}, "va être envoyée par email  \"Fiches\"", ""},
-        {1, {"tsInfoBasica", "tsDestino", "tsDirectorio"}, "\"Fiches\" en format du programme.", "(1) PC-bureau "},
-        {2, {"tsInfoBasica", "tsDestino", "tsFormatoTexto", "tsDirectorio"}, "en format de texte.", "(1) PC-bureau "},
-        {3, {"tsDatos", "tsInfoBasica", "tsDestino", "tsDirectorio"}, "les 12 enregistrements", "(12) PC-bureau "},
-        {4, {"tsDatos", "tsInfoBasica", "tsDestino", "tsFormatoTexto", "tsDirectorio"}, "les 12 enregistrements",
+        {1,
+         {"tsInfoBasica", "tsDestino", "tsDirectorio"},
+         "\"Fiches\" en format du programme.",
+         "(1) PC-bureau "},
+        {2,
+         {"tsInfoBasica", "tsDestino", "tsFormatoTexto", "tsDirectorio"},
+         "en format de texte.",
+         "(1) PC-bureau "},
+        {3,
+         {"tsDatos", "tsInfoBasica", "tsDestino", "tsDirectorio"},
+         "les 12 enregistrements",
+         "(12) PC-bureau "},
+        {4,
+         {"tsDatos", "tsInfoBasica", "tsDestino", "tsFormatoTexto", "tsDirectorio"},
+         "les 12 enregistrements",
          "(12) PC-bureau "},
     };
     for (const TCase& c : cases) {
@@ -141,8 +156,10 @@ TEST_F(SendRecordsWindow, EachModeWalksItsPagesAndNamesItsFile) {
         TFormEnviarEmail form(c.Mode, Source);
         form.show();
         EXPECT_EQ(form.windowTitle(), "Envoyer par email des données de \"Fiches\"");
-        EXPECT_NE(form.LblInfo->text().toStdString().find(c.Info), std::string::npos) << form.LblInfo->text().toStdString();
-        EXPECT_NE(form.edFich->text().toStdString().find(c.FileEnd), std::string::npos) << form.edFich->text().toStdString();
+        EXPECT_NE(form.LblInfo->text().toStdString().find(c.Info), std::string::npos)
+            << form.LblInfo->text().toStdString();
+        EXPECT_NE(form.edFich->text().toStdString().find(c.FileEnd), std::string::npos)
+            << form.edFich->text().toStdString();
         if (c.Mode >= 3) {
             EXPECT_EQ(form.GridDatos->rowCount(), 12);
             EXPECT_FALSE(form.cbCampoAsunto->isEnabled());
@@ -299,7 +316,8 @@ TEST_F(SendRecordsWindow, AllRecordsAsTextTakeTheCheckedFieldsAndTheChosenSepara
     const std::string text = ReadAll(Program.Calls[0][1]);
     std::vector<std::string> lines;
     std::stringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, line.find('\r')));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line.substr(0, line.find('\r')));
     ASSERT_EQ(lines.size(), 13u) << text;
     EXPECT_EQ(lines[0], "IdRegistro\tsTitulo");
     EXPECT_EQ(lines[12], "12\tFiche 12");

@@ -20,8 +20,8 @@
 #include "foundation/options/comun.h"
 #include "platform/db/field.h"
 #include "platform/ui/testing/ui_test.h"
-#include "tests/platform/db/memory_dataset.h"
 #include "temp_folder.h"
+#include "tests/platform/db/memory_dataset.h"
 
 namespace vesora {
 namespace {
@@ -33,7 +33,9 @@ class WildcardWindows : public ui::testing::UiTest {
 protected:
     WildcardWindows() {
         Comun::Options() = TOptionRecord{};
-        Table.Structure = {{"IdRegistro", ftAutoInc}, {"sComodin", ftString, 20}, {"mValor", ftMemo},
+        Table.Structure = {{"IdRegistro", ftAutoInc},
+                           {"sComodin", ftString, 20},
+                           {"mValor", ftMemo},
                            {"fPredefinido", ftBoolean}};
         Table.Open();
         Add("FIRSTNAME", "[Nom]", true);
@@ -51,13 +53,15 @@ protected:
     std::vector<std::string> Stored() {
         std::vector<std::string> rows;
         for (Table.First(); !Table.Eof(); Table.Next())
-            rows.push_back(Table.FieldByName("sComodin")->AsString() + "=" + Table.FieldByName("mValor")->AsString() +
+            rows.push_back(Table.FieldByName("sComodin")->AsString() + "=" +
+                           Table.FieldByName("mValor")->AsString() +
                            (Table.FieldByName("fPredefinido")->AsBoolean() ? "/P" : ""));
         return rows;
     }
     static std::vector<std::string> Names(const TFormComodinesEmail& list) {
         std::vector<std::string> names;
-        for (int row = 0; row < list.Grid->rowCount(); ++row) names.push_back(list.Grid->item(row, 0)->text().toStdString());
+        for (int row = 0; row < list.Grid->rowCount(); ++row)
+            names.push_back(list.Grid->item(row, 0)->text().toStdString());
         return names;
     }
     static void Select(TFormComodinesEmail& list, const char* name) {
@@ -71,15 +75,17 @@ protected:
 };
 
 TEST(WildcardRules, PredefinedRowsFiltersAndWhatMayBeStored) {
-    EXPECT_EQ(PredefinedWildcardText("<<DAY>>"), "Le joker <<DAY>> est prédéfini et ne peut être ni modifié ni effacé");
+    EXPECT_EQ(PredefinedWildcardText("<<DAY>>"),
+              "Le joker <<DAY>> est prédéfini et ne peut être ni modifié ni effacé");
     EXPECT_EQ(FieldBindingValue("Téléphones"), "[Téléphones]");
     struct TCase {
         const char* Name;
         const char* Value;
         bool Stored;
     };
-    for (const TCase& c : {TCase{"VILLE", "Paris", true}, TCase{"", "Paris", false}, TCase{"VILLE", "", false},
-                           TCase{"  ", "Paris", false}, TCase{"VILLE", "\r\n ", false}})
+    for (const TCase& c :
+         {TCase{"VILLE", "Paris", true}, TCase{"", "Paris", false}, TCase{"VILLE", "", false},
+          TCase{"  ", "Paris", false}, TCase{"VILLE", "\r\n ", false}})
         EXPECT_EQ(CanStoreWildcard(c.Name, c.Value), c.Stored) << c.Name << "|" << c.Value;
     EXPECT_TRUE(WildcardFilterAccepts(-1, true));
     EXPECT_TRUE(WildcardFilterAccepts(0, true));
@@ -161,8 +167,9 @@ TEST_F(WildcardWindows, AddingTakesCapitalsAFieldOrAFileAndIsNeverPredefined) {
         editor.BtnAceptar->click();
     });
     list.AccCrear->trigger();
-    EXPECT_EQ(Stored(), (std::vector<std::string>{"FIRSTNAME=[Nom]/P", "SIGN=L´équipe\r\nVesora", "MYWEB=https://example.org/P",
-                                                  "TÉLÉPHONE=[Téléphones]", "FIN=Cordialement,\nL'équipe\n"}));
+    EXPECT_EQ(Stored(), (std::vector<std::string>{"FIRSTNAME=[Nom]/P", "SIGN=L´équipe\r\nVesora",
+                                                  "MYWEB=https://example.org/P", "TÉLÉPHONE=[Téléphones]",
+                                                  "FIN=Cordialement,\nL'équipe\n"}));
     EXPECT_EQ(Comun::Options().BulkMailLastFolder.Get(), folder.Path());
     EXPECT_EQ(list.PanelNumReg->text(), "5 enregistrement(s)");
 }
