@@ -25,6 +25,8 @@
 #include <thread>
 
 #include "comms/mail_merge_data.h"
+#include "comms/mail_wildcard_windows.h"
+#include "comms/window_parts.h"
 #include "comms/mail_preview.h"
 #include "controls/db_grid.h"
 #include "data/data_module.h"
@@ -96,13 +98,6 @@ private:
     std::unique_ptr<TSmtpTransport> inner_;
 };
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 int IntOr(const QString& text, int fallback) {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok);
@@ -151,6 +146,8 @@ TBulkMailSource DataModuleBulkMailSource(TFormModuloDatos& module, std::unique_p
         source.Fields = MergeFieldsOf(*source.Query, [&module](const TDataSet& query, TStrings& list) {
             module.ListExportFields(query, list);
         });
+    if (TDataSet* table = module.DataSet("TblComodines"))
+        source.EditWildcards = [table, fields = source.Fields] { ShowWildcardsWindow(*table, fields); };
     return source;
 }
 
@@ -311,7 +308,7 @@ TFormEnviarEmailContactos::TFormEnviarEmailContactos(int mode, TBulkMailSource s
         dialog.setDirectory(Q(Comun::ResolveFolder(Comun::Options().BulkMailLastFolder.Get(), "")));
         if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
         const std::string path = S(dialog.selectedFiles().front());
-        mCuerpo->setPlainText(Q(DecodeMailText(ReadFile(path))));
+        mCuerpo->setPlainText(Q(DecodeMailText(comms::ReadWholeFile(path))));
         Comun::Options().BulkMailLastFolder = std::filesystem::path(path).parent_path().string();
         if (Trim(S(edAsunto->text())).empty()) edAsunto->setText(Q(std::filesystem::path(path).stem().string()));
     });
@@ -450,7 +447,7 @@ void TFormEnviarEmailContactos::FormShow() {
 }
 
 void TFormEnviarEmailContactos::LoadAddressFile(const std::string& path) {
-    const auto lines = UtilSistema::SplitTextLines(DecodeMailText(ReadFile(path)));
+    const auto lines = UtilSistema::SplitTextLines(DecodeMailText(comms::ReadWholeFile(path)));
     QStringList text;
     for (const auto& line : lines) text << Q(line);
     mFichTxt->setPlainText(text.join('\n'));

@@ -137,6 +137,20 @@ TRecipientLists TRecipientLists::ForMessage(bool includeNames) const {
     return lists;
 }
 
+std::optional<std::string> CheckDocumentName(const std::string& name) {
+    if (name.empty()) return std::string("Vous devez saisir un nom pour le fichier qui va être attaché au message.");
+    if (!IsBareFileName(name)) return Format1("Nom de fichier incorrect :\r\r%s", name);
+    const std::string extension = fs::path(name).extension().string();
+    if (extension.size() < 2)
+        return std::string("Il faut que le nom du fichier attaché ait une extension. Saisissez l´extension "
+                           "correspondante au type de document inséré.");
+    return std::nullopt;
+}
+
+std::string DefaultDocumentName(const std::string& programTitle) {
+    return Format1("Document inséré de %s", programTitle);
+}
+
 std::string StripAddressLabel(const std::string& entry) {
     const auto at = entry.find(": ");
     return at == std::string::npos ? entry : entry.substr(at + 2);
@@ -157,11 +171,17 @@ bool TSendRecords::WriteExport(const TSendRecordsRequest& request, const std::st
     }
     bool written = false;
     try {
-        if (IsArchiveMode(request.Mode))
-            written = writeArchive_ && writeArchive_(path, query, request.Protect, request.History);
-        else
+        if (IsArchiveMode(request.Mode)) {
+            UtilVdb::TProgress* bar = request.Progress;
+            if (bar) bar->SetRange(0, 100);
+            const TArchiveProgress progress = [bar](int percent) {
+                if (bar) bar->SetPosition(percent);
+            };
+            written = writeArchive_ && writeArchive_(path, query, request.Protect, request.History, progress);
+        } else {
             written = UtilVdb::ExportQueryToTextFile(boxes_, query, path, request.Separator, request.Delimiter,
                                                      request.FieldNames, request.Progress, request.Fields);
+        }
     } catch (...) {
         if (currentOnly) {
             query.SetFilter(filter);

@@ -47,6 +47,13 @@ bool IsBareFileName(const std::string& name);
 // archive modes require ".exp", and every name must be bare.
 std::optional<std::string> CheckRecordsFileName(int mode, const std::string& name, int& boxKind);
 
+// The warning for the embedded document's attachment name, or nothing when
+// it can be used: it must be given, bare, and carry an extension of at least
+// one character after the dot.
+std::optional<std::string> CheckDocumentName(const std::string& name);
+// The embedded document's default attachment name.
+std::string DefaultDocumentName(const std::string& programTitle);
+
 // The To, Cc and Bcc lists with their names.
 struct TRecipientLists {
     std::vector<std::string> To, Cc, Bcc;
@@ -64,8 +71,11 @@ struct TRecipientLists {
 // The address part of a combo entry "label: address".
 std::string StripAddressLabel(const std::string& entry);
 
-// Writes the export archive of the query into path; true when written.
-using TArchiveWriter = std::function<bool(const std::string& path, TDataSet& query, bool protect, bool history)>;
+// Writes the export archive of the query into path, reporting its progress
+// in percent; true when written.
+using TArchiveProgress = std::function<void(int percent)>;
+using TArchiveWriter = std::function<bool(const std::string& path, TDataSet& query, bool protect, bool history,
+                                          const TArchiveProgress& progress)>;
 // Saves the record's embedded document into path; true when saved.
 using TDocumentSaver = std::function<bool(const std::string& path)>;
 

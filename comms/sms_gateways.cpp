@@ -18,6 +18,7 @@
 
 #include "comms/sms_gateway_browser.h"
 #include "comms/sms_message_page.h"
+#include "comms/window_parts.h"
 #include "foundation/options/comun.h"
 #include "foundation/standard_questions.h"
 #include "platform/db/dataset.h"
@@ -37,23 +38,6 @@ constexpr const char* kNewAddress = "http://";
 
 TFormEnviarSmsWeb* gShown = nullptr;
 
-QPushButton* Button(QWidget* owner, const char* name, const QString& caption) {
-    auto* button = new QPushButton(caption, owner);
-    button->setObjectName(QString::fromUtf8(name));
-    return button;
-}
-
-QAction* Action(QWidget* owner, const char* name, const QString& caption, QKeySequence key) {
-    auto* action = new QAction(caption, owner);
-    action->setObjectName(QString::fromUtf8(name));
-    action->setShortcut(key);
-    owner->addAction(action);
-    return action;
-}
-
-std::string Text(TDataSet& data, const char* field) { return data.FieldByName(field)->AsString(); }
-
-bool LocateId(TDataSet& data, int id) { return data.Active() && data.Locate("IdRegistro", Variant(id), {}); }
 
 }  // namespace
 

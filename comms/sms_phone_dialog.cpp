@@ -69,25 +69,33 @@ int ToInt(const QString& text, int fallback) {
 
 }  // namespace
 
-std::function<bool(std::string&, std::string&)> ContactRecipientSearch(TFormModuloDatos& dataModule) {
+std::function<TDataSet*()> ContactLocator(TFormModuloDatos& dataModule) {
     auto query = std::make_shared<TVdbQuery>(nullptr);
-    return [&dataModule, query](std::string& name, std::string& mobile) {
+    return [&dataModule, query]() -> TDataSet* {
         if (!query->Active()) {
             auto* source = dynamic_cast<TVdbQuery*>(dataModule.GetModuleQuery(2));
-            if (source == nullptr) return false;
+            if (source == nullptr) return nullptr;
             query->SetSessionName(source->SessionName());
             query->SetDatabaseName(source->DatabaseName());
             dataModule.RebuildContactsQuery(*query, 1, "", false);
             query->Open();
         }
-        if (!UtilSistema::HasRecords(query.get())) return false;
+        if (!UtilSistema::HasRecords(query.get())) return nullptr;
         TVdbDatabase* database = dataModule.DbVesoraBds;
         const std::string label = query->FieldByName("NOMBRE")->DisplayLabel();
         int id = LocalizarRegistro::LocateRecord(database, "Adresses", "BdDirecc", "IdRegistro", "Nombre", label, "",
                                                  false, "", true);
-        if (id < 0 || !query->Locate("IdRegistro", Variant(id), {})) return false;
-        name = query->FieldByName("Nombre")->AsString();
-        mobile = query->FieldByName("Movil")->AsString();
+        if (id < 0 || !query->Locate("IdRegistro", Variant(id), {})) return nullptr;
+        return query.get();
+    };
+}
+
+std::function<bool(std::string&, std::string&)> ContactRecipientSearch(TFormModuloDatos& dataModule) {
+    return [locate = ContactLocator(dataModule)](std::string& name, std::string& mobile) {
+        TDataSet* contact = locate();
+        if (contact == nullptr) return false;
+        name = contact->FieldByName("Nombre")->AsString();
+        mobile = contact->FieldByName("Movil")->AsString();
         return true;
     };
 }

@@ -29,6 +29,7 @@ class QAction;
 
 namespace vesora {
 
+class TDataSet;
 class TFormModuloDatos;
 
 namespace comms {
@@ -49,6 +50,11 @@ struct TSmsPhoneHooks {
     // The driver's time (the steady clock when null).
     TSmsClock* Clock = nullptr;
 };
+
+// The contact search over the data module: a private contacts query in name
+// order and the record locator on "BdDirecc"; the query on the chosen
+// contact, or nullptr when none was chosen (or there are no contacts).
+std::function<TDataSet*()> ContactLocator(TFormModuloDatos& dataModule);
 
 // The recipient search over the data module: the contacts query in
 // name order, the record locator on "BdDirecc", the chosen contact's "Nombre"

@@ -258,6 +258,31 @@ TLogRecord TDataServer::GetLogRecord(int32_t number) {
     return record;
 }
 
+// Registry operations nest (an administrator's disconnection ends in
+// DisconnectSession; SessionLock is recursive), so the sessions they take
+// out of the list wait for the outermost one. Freeing closes a session's
+// tables and rolls back its transaction, which can take long; meanwhile
+// other threads register, find and count sessions.
+class TDataServer::TRegistryOperation {
+public:
+    explicit TRegistryOperation(TDataServer& server) : Server(server) {
+        Server.SessionLock.Enter();
+        ++Server.RegistryDepth;
+    }
+    ~TRegistryOperation() {
+        std::vector<TSessionToFree> unlinked;
+        if (--Server.RegistryDepth == 0) unlinked.swap(Server.SessionsToFree);
+        Server.SessionLock.Leave();
+        for (TSessionToFree& session : unlinked)
+            Guarded([&] { Server.FreeUnlinked(session); });
+    }
+    TRegistryOperation(const TRegistryOperation&) = delete;
+    TRegistryOperation& operator=(const TRegistryOperation&) = delete;
+
+private:
+    TDataServer& Server;
+};
+
 // --- Figures -----------------------------------------------------------------------------------
 
 int64_t TDataServer::GetUpTime() {
@@ -266,20 +291,20 @@ int64_t TDataServer::GetUpTime() {
 }
 
 int32_t TDataServer::GetSessionCount() {
-    TCriticalSectionGuard guard(SessionLock);
+    TRegistryOperation operation(*this);
     return static_cast<int32_t>(Sessions.size());
 }
 
 int32_t TDataServer::GetConnectedSessionCount() {
     if (!MainListener.Active()) return 0;
-    TCriticalSectionGuard guard(SessionLock);
+    TRegistryOperation operation(*this);
     return ConnectedCount;
 }
 
 bool TDataServer::CanAcceptConnection() {
     TServerConfig config;
     Configuration_->GetConfig(config);
-    TCriticalSectionGuard guard(SessionLock);
+    TRegistryOperation operation(*this);
     return ConnectedCount < config.MaxConnections;
 }
 
@@ -304,17 +329,48 @@ uint32_t TDataServer::NewHandle(TSessionList& list) {
 
 void TDataServer::FreeSession(std::unique_ptr<TBaseSession> session, const std::string& userName,
                               const char* failureText) {
+    std::string failure;
     try {
         session->FreeResources();
+        return;
     } catch (const std::exception& error) {
-        LogEvent(TLogEntry{.Time = Clock_->Now(),
-                           .Kind = TLogKind::Error,
-                           .Category = lcConnectionClosed,
-                           .Text = std::string(failureText) + error.what() + "]",
-                           .RemoteAddress = session->LastAddress(),
-                           .UserName = userName,
-                           .SessionHandle = session->Handle()});
+        failure = error.what();
+    } catch (...) {
+        failure = "unknown error";
     }
+    LogEvent(TLogEntry{.Time = Clock_->Now(),
+                       .Kind = TLogKind::Error,
+                       .Category = lcConnectionClosed,
+                       .Text = std::string(failureText) + failure + "]",
+                       .RemoteAddress = session->LastAddress(),
+                       .UserName = userName,
+                       .SessionHandle = session->Handle()});
+}
+
+void TDataServer::Unlink(TSessionList::iterator found, std::string userName, std::optional<TLogEntry> sweepEntry) {
+    SessionsToFree.push_back(TSessionToFree{.Session = std::move(*found),
+                                            .UserName = std::move(userName),
+                                            .SweepEntry = std::move(sweepEntry)});
+    Sessions.erase(found);
+}
+
+void TDataServer::FreeUnlinked(TSessionToFree& unlinked) {
+    if (!unlinked.SweepEntry) {
+        FreeSession(std::move(unlinked.Session), unlinked.UserName, "Internal error removing session [");
+        return;
+    }
+    TLogEntry& entry = *unlinked.SweepEntry;
+    try {
+        unlinked.Session->FreeResources();
+    } catch (const std::exception& error) {
+        entry.Kind = TLogKind::Error;
+        entry.Text = std::string("Internal error removing dead session [") + error.what() + "]";
+    } catch (...) {
+        entry.Kind = TLogKind::Error;
+        entry.Text = "Internal error removing dead session [unknown error]";
+    }
+    unlinked.Session.reset();
+    LogEvent(entry);
 }
 
 TBaseSession* TDataServer::AddSession(TSessionConnection& connection) {
@@ -322,7 +378,7 @@ TBaseSession* TDataServer::AddSession(TSessionConnection& connection) {
     std::unique_ptr<TBaseSession> session = Environment_.MainSessionFactory
                                                 ? Environment_.MainSessionFactory(*this)
                                                 : std::make_unique<TServerSession>(*this);
-    TCriticalSectionGuard guard(SessionLock);
+    TRegistryOperation operation(*this);
     session->SetHandle(NewHandle(Sessions));
     session->SetUserName({});
     TBaseSession* added = session.get();
@@ -335,7 +391,7 @@ TBaseSession* TDataServer::AddSession(TSessionConnection& connection) {
 }
 
 void TDataServer::SetSessionUser(TBaseSession* session, const std::string& userName) {
-    TCriticalSectionGuard guard(SessionLock);
+    TRegistryOperation operation(*this);
     if (Find(Sessions, session) == Sessions.end()) return;
     session->SetUserName(userName);
     session->LoggedIn(userName + "_" + std::to_string(session->Handle()), userName);
@@ -377,7 +433,7 @@ TReconnectLookup TDataServer::LookupReconnectSession(TSessionConnection& connect
 }
 
 bool TDataServer::ReconnectSession(TSessionConnection& connection, uint32_t handle, bool& busy) {
-    TCriticalSectionGuard guard(SessionLock);
+    TRegistryOperation operation(*this);
     TBaseSession* session = nullptr;
     if (!Reconnect(Sessions, connection, handle, busy, session)) return false;
     session->ConnectionChanged(connection);
@@ -388,7 +444,7 @@ bool TDataServer::ReconnectSession(TSessionConnection& connection, uint32_t hand
 }
 
 bool TDataServer::DisconnectSession(TBaseSession* session) {
-    TCriticalSectionGuard guard(SessionLock);
+    TRegistryOperation operation(*this);
     const auto found = Find(Sessions, session);
     if (found == Sessions.end()) return false;
     if (session->RemovalRequested()) {
@@ -397,16 +453,12 @@ bool TDataServer::DisconnectSession(TBaseSession* session) {
     }
     if (session->IsAttached()) --ConnectedCount;
     session->Detach();
-    if (session->UserName().empty()) {
-        std::unique_ptr<TBaseSession> owned = std::move(*found);
-        Sessions.erase(found);
-        FreeSession(std::move(owned), {}, "Internal error removing session [");
-    }
+    if (session->UserName().empty()) Unlink(found, {});
     return true;
 }
 
 bool TDataServer::RemoveSession(TBaseSession* session) {
-    TCriticalSectionGuard guard(SessionLock);
+    TRegistryOperation operation(*this);
     const auto found = Find(Sessions, session);
     if (found == Sessions.end()) return false;
     RemoveRegistered(found);
@@ -419,13 +471,11 @@ void TDataServer::RemoveRegistered(TSessionList::iterator found) {
     session->SetUserName({});
     if (session->IsAttached()) --ConnectedCount;
     session->Detach();
-    std::unique_ptr<TBaseSession> owned = std::move(*found);
-    Sessions.erase(found);
-    FreeSession(std::move(owned), userName, "Internal error removing session [");
+    Unlink(found, userName);
 }
 
 bool TDataServer::DisconnectSessionByHandle(uint32_t handle) {
-    TCriticalSectionGuard guard(SessionLock);
+    TRegistryOperation operation(*this);
     const auto found = FindHandle(Sessions, handle);
     if (found == Sessions.end()) return false;
     TBaseSession* session = found->get();
@@ -437,7 +487,7 @@ bool TDataServer::DisconnectSessionByHandle(uint32_t handle) {
 }
 
 bool TDataServer::RemoveSessionByHandle(uint32_t handle) {
-    TCriticalSectionGuard guard(SessionLock);
+    TRegistryOperation operation(*this);
     const auto found = FindHandle(Sessions, handle);
     if (found == Sessions.end()) return false;
     TBaseSession* session = found->get();
@@ -451,7 +501,7 @@ bool TDataServer::RemoveSessionByHandle(uint32_t handle) {
 }
 
 bool TDataServer::GetSessionInfo(int32_t number, TSessionInfo& info) {
-    TCriticalSectionGuard guard(SessionLock);
+    TRegistryOperation operation(*this);
     if (number < 1 || static_cast<std::size_t>(number) > Sessions.size()) return false;
     const TBaseSession& session = *Sessions[static_cast<std::size_t>(number) - 1];
     info = TSessionInfo{.Handle = session.Handle(),
@@ -468,7 +518,7 @@ void TDataServer::RemoveDeadSessions() {
     TServerConfig config;
     Configuration_->GetConfig(config);
     const TDateTime now = Clock_->Now();
-    TCriticalSectionGuard guard(SessionLock);
+    TRegistryOperation operation(*this);
     // Each removal starts the walk again, counting the dead from the first.
     for (bool removed = true; removed;) {
         removed = false;
@@ -483,26 +533,22 @@ void TDataServer::RemoveDeadSessions() {
             const bool expired = config.DeadSessionExpires != 0 && deadFor > config.DeadSessionExpires;
             const bool holding = grace > 0 && deadFor > grace && session.HoldsTransactionOrLocks();
             if (!beyondLimit && !expired && !holding) continue;
-            std::unique_ptr<TBaseSession> owned = std::move(*it);
-            Sessions.erase(it);
-            TLogEntry entry{
-                .Time = now,
-                .Kind = TLogKind::Warning,
-                .Category = lcDeadSession,
-                .Text = beyondLimit || expired
-                            ? "Dead session removed"
-                            : "Dead session holding a transaction or locks rolled back and removed",
-                .RemoteAddress = owned->LastAddress(),
-                .UserName = owned->UserName(),
-                .SessionHandle = owned->Handle()};
+            TLogEntry entry{.Time = now,
+                            .Kind = TLogKind::Warning,
+                            .Category = lcDeadSession,
+                            .Text = beyondLimit || expired
+                                        ? "Dead session removed"
+                                        : "Dead session holding a transaction or locks rolled back and removed",
+                            .RemoteAddress = session.LastAddress(),
+                            .UserName = session.UserName(),
+                            .SessionHandle = session.Handle()};
             try {
-                owned->NotifyLogout();
-                owned->FreeResources();
+                session.NotifyLogout();
             } catch (const std::exception& error) {
                 entry.Kind = TLogKind::Error;
                 entry.Text = std::string("Internal error removing dead session [") + error.what() + "]";
             }
-            LogEvent(entry);
+            Unlink(it, session.UserName(), std::move(entry));
             removed = true;
             break;
         }

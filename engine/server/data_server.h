@@ -6,9 +6,12 @@
 //
 // Locks, never held while waiting on a socket:
 //   SessionLock  the main-port session list and its counts; every registry
-//                operation holds it for its whole run, notifications and the
-//                freeing of sessions included, and the sweep holds it for the
-//                whole sweep.
+//                operation holds it for its whole run, notifications
+//                included, and the sweep holds it for the whole sweep. A
+//                session leaves the list under it, but is freed (its tables
+//                closed, its transaction rolled back) only once the outermost
+//                registry operation has let it go: a slow free never keeps a
+//                new connection from registering its session.
 //   AdminLock    the admin session list.
 //   ListenerLock starting and stopping the main listener (the engine's
 //                thread and administrators); stopping joins the main port's
@@ -35,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -222,6 +226,18 @@ public:
 private:
     using TSessionList = std::vector<std::unique_ptr<TBaseSession>>;
 
+    // A main-port session out of the list, waiting to be freed.
+    struct TSessionToFree {
+        std::unique_ptr<TBaseSession> Session;
+        std::string UserName;
+        // The sweep's entry, logged once the session is freed (as an error
+        // when freeing fails); without it a failure is logged by FreeSession.
+        std::optional<TLogEntry> SweepEntry;
+    };
+    // Holds SessionLock for one registry operation; the outermost one frees
+    // the sessions taken out of the list after letting the lock go.
+    class TRegistryOperation;
+
     void StartListener(TBindServerSocket& listener, bool admin);
     // Logs a connection closed for the caps of connections waiting for their
     // login, once per port, address and minute.
@@ -239,8 +255,13 @@ private:
     // the user who was logged in.
     void FreeSession(std::unique_ptr<TBaseSession> session, const std::string& userName,
                      const char* failureText);
-    // Under the session lock: logs out, frees and unregisters the session.
+    // Under the session lock: logs out and unregisters the session, and
+    // leaves it to be freed once the lock is let go.
     void RemoveRegistered(TSessionList::iterator found);
+    // Under the session lock: takes the session out of the list, to be freed
+    // when the outermost registry operation ends.
+    void Unlink(TSessionList::iterator found, std::string userName, std::optional<TLogEntry> sweepEntry = {});
+    void FreeUnlinked(TSessionToFree& unlinked);
     // Joins the threads of the runs that have ended, or of every run (and
     // then starts no more).
     void JoinEventThreads(bool all);
@@ -264,6 +285,8 @@ private:
 
     TCriticalSection SessionLock;
     TSessionList Sessions;
+    int32_t RegistryDepth = 0;                  // under SessionLock
+    std::vector<TSessionToFree> SessionsToFree;  // under SessionLock
     int32_t ConnectedCount = 0;
     TCriticalSection AdminLock;
     TSessionList AdminSessions;

@@ -11,6 +11,7 @@
 #include "comms/lan_messaging.h"
 #include "comms/mail_bulk_wizard.h"
 #include "comms/mail_records.h"
+#include "comms/mail_records_window.h"
 #include "comms/sms_gateways.h"
 #include "comms/sms_phone_dialog.h"
 #include "controls/form_menucx_grid.h"
@@ -22,6 +23,7 @@
 #include "exchange/handheld_sync_dialog.h"
 #include "exchange/html_export_dialog.h"
 #include "exchange/import_dialog.h"
+#include "exchange/own_format_export.h"
 #include "foundation/dialogs/access_dialogs.h"
 #include "foundation/error_log.h"
 #include "foundation/mail.h"
@@ -295,6 +297,20 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
             return;
         }
         EditContact(program.MainForm(), *data, contactEditorHooks(), mode == 1 ? 1 : 0, 0, false);
+    };
+    // Records by e-mail: the archive modes write the export archive.
+    hooks.EnviarRegistrosEmail = [&program](int mode, int module, const std::string& /*titleName*/,
+                                            const std::string& titleField) {
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr || data->GetModuleQuery(module) == nullptr) return;
+        auto writeArchive = [data](const std::string& path, TDataSet& query, bool protect, bool history,
+                                   const TArchiveProgress& progress) {
+            tExportar exporter(
+                path, [progress](TBackupFile&, const std::string&, TPercentage percent, bool&) { progress(percent); },
+                query, *data, Avisos::CurrentBoxes());
+            return exporter.Export(protect, history);
+        };
+        EnviarRegistrosEmail(mode, DataModuleSendRecordsSource(*data, module, titleField, writeArchive));
     };
 
     hooks.ShowSyncDialog = [&program] {

@@ -96,7 +96,7 @@ struct MailRecordsRun : ::testing::Test {
 
     TSendRecords Sender() {
         return TSendRecords(folder.string(), program, boxes,
-                            [this](const std::string& path, TDataSet& query, bool, bool) {
+                            [this](const std::string& path, TDataSet& query, bool, bool, const TArchiveProgress&) {
                                 archived = {path, query.Filtered() ? query.Filter() : ""};
                                 std::ofstream(path) << "archive";
                                 return true;

@@ -82,6 +82,8 @@ TEST_F(ProgramJoins, EverySlotOpensItsWindow) {
     hooks.ShowImportDialog(2, 1, "Nombre", "Nom");
     ExpectClosed("FormExportarHtml");
     hooks.ShowExportDialog(2, 2, "Nombre", "Nom");
+    ExpectClosed("FormEnviarEmail");
+    hooks.EnviarRegistrosEmail(3, 2, "Nom", "Nombre");
 
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(Qt::darkGreen);
@@ -107,9 +109,10 @@ TEST_F(ProgramJoins, EverySlotOpensItsWindow) {
     ExpectClosed("FormEditarDireccion");
     hooks.OpenContactById(contacts->FieldByName("IdRegistro")->AsInteger(), 0);
 
-    EXPECT_EQ(Titles.size(), 12u);
-    EXPECT_EQ(Titles[10], "Ajouter adresse");
-    EXPECT_EQ(Titles[11], "Afficher adresses");
+    EXPECT_EQ(Titles.size(), 13u);
+    EXPECT_EQ(Titles[5], "Envoyer par email des données de \"Adresses\"");
+    EXPECT_EQ(Titles[11], "Ajouter adresse");
+    EXPECT_EQ(Titles[12], "Afficher adresses");
     Fakes().Dialogs.Verify();
 }
 

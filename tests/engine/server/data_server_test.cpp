@@ -9,9 +9,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "engine/core/data_engine.h"
 #include "engine/server/data_server.h"
@@ -40,6 +44,36 @@ struct TRecordingSession : TBaseSession {
     bool FailToFree = false;
 };
 
+// Holds a session's freeing until the test opens it.
+struct TFreeGate {
+    void EnterAndWait() {
+        std::unique_lock lock(Mutex);
+        Entered = true;
+        Changed.notify_all();
+        Changed.wait(lock, [this] { return Open; });
+    }
+    bool WaitUntilEntered() {
+        std::unique_lock lock(Mutex);
+        return Changed.wait_for(lock, std::chrono::seconds(30), [this] { return Entered; });
+    }
+    void Release() {
+        std::lock_guard lock(Mutex);
+        Open = true;
+        Changed.notify_all();
+    }
+
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    bool Entered = false;
+    bool Open = false;
+};
+
+struct TGatedSession : TBaseSession {
+    TGatedSession(TDataServer& server, TFreeGate& gate) : TBaseSession(server), Gate(gate) {}
+    void FreeResources() override { Gate.EnterAndWait(); }
+    TFreeGate& Gate;
+};
+
 struct TServerFixture : ::testing::Test {
     TServerFixture() { std::filesystem::current_path(Bench.Dir.Path); }
     ~TServerFixture() override {
@@ -63,7 +97,8 @@ struct TServerFixture : ::testing::Test {
 
     TDataServer& Start(TServerSettings settings) {
         TServerEnvironment environment{.Clock = Bench.Clock};
-        environment.MainSessionFactory = [this](TDataServer& server) {
+        environment.MainSessionFactory = [this](TDataServer& server) -> std::unique_ptr<TBaseSession> {
+            if (Factory) return Factory(server);
             return std::make_unique<TRecordingSession>(server, Calls);
         };
         Server = std::make_unique<TDataServer>(Bench.Engine, settings, environment);
@@ -100,6 +135,7 @@ struct TServerFixture : ::testing::Test {
     std::filesystem::path SavedDirectory = std::filesystem::current_path();
     TServerBench Bench;
     std::vector<std::string> Calls;
+    TSessionFactory Factory;  // the recording sessions when empty
     std::unique_ptr<TDataServer> Server;
 };
 
@@ -338,7 +374,9 @@ TEST_F(TServerFixture, TheSweepKeepsTheFirstDeadSessionsWithinTheLimit) {
         EXPECT_EQ(removed[i].Kind, TLogKind::Warning);
         EXPECT_EQ(removed[i].UserName, "user" + std::to_string(i + 3));
     }
-    EXPECT_EQ(Calls, (std::vector<std::string>{"logout", "free", "logout", "free", "logout", "free"}));
+    // Each is logged out during the sweep, and freed once the sweep has let
+    // the registry go.
+    EXPECT_EQ(Calls, (std::vector<std::string>{"logout", "logout", "logout", "free", "free", "free"}));
 }
 
 TEST_F(TServerFixture, TheSweepRemovesSessionsDeadForLongerThanTheirExpiry) {
@@ -393,6 +431,66 @@ TEST_F(TServerFixture, AFailureWhileFreeingIsLoggedAndTheSessionGoesAllTheSame) 
     ASSERT_EQ(closed.size(), 1u);
     EXPECT_EQ(closed[0].Text, "Internal error removing session [still busy]");
     EXPECT_EQ(closed[0].UserName, "removed");
+}
+
+// Freeing a session closes its tables and rolls back its transaction, which
+// can take long: meanwhile a new connection still registers its session and
+// the registry still answers, whichever way the session left.
+TEST_F(TServerFixture, ANewConnectionIsServedWhileALeavingSessionIsFreed) {
+    struct TCase {
+        const char* Way;
+        bool LoggedIn;
+        bool Dead;
+        std::function<void(TDataServer&, TBaseSession*)> Leave;
+    };
+    const TCase cases[] = {
+        {"a connection that never logged in ends", false, false,
+         [](TDataServer& server, TBaseSession* session) { server.DisconnectSession(session); }},
+        {"removal", true, false,
+         [](TDataServer& server, TBaseSession* session) { server.RemoveSession(session); }},
+        {"an administrator removes a dead session", true, true,
+         [](TDataServer& server, TBaseSession* session) { server.RemoveSessionByHandle(session->Handle()); }},
+        {"an administrator's removal ends with the connection", true, false,
+         [](TDataServer& server, TBaseSession* session) {
+             server.RemoveSessionByHandle(session->Handle());
+             server.DisconnectSession(session);
+         }},
+        {"the sweep", true, true, [](TDataServer& server, TBaseSession*) { server.RemoveDeadSessions(); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Way);
+        TFreeGate gate;
+        bool gatedMade = false;
+        Factory = [&](TDataServer& server) -> std::unique_ptr<TBaseSession> {
+            if (std::exchange(gatedMade, true)) return std::make_unique<TRecordingSession>(server, Calls);
+            return std::make_unique<TGatedSession>(server, gate);
+        };
+        TDataServer& server = Start();
+        server.StartServer();
+        SetLimits(0, 0);
+        TFakeConnection leaving("10.0.0.1");
+        TBaseSession* session = server.AddSession(leaving);
+        if (c.LoggedIn) server.SetSessionUser(session, "leaving");
+        if (c.Dead) server.DisconnectSession(session);
+
+        const std::size_t sweptBefore = Bench.Texts(lcDeadSession).size();
+        std::thread leaver([&] { c.Leave(server, session); });
+        ASSERT_TRUE(gate.WaitUntilEntered());
+        TFakeConnection arriving("10.0.0.2");
+        std::future<std::vector<std::string>> served = std::async(std::launch::async, [&] {
+            TBaseSession* added = server.AddSession(arriving);
+            server.SetSessionUser(added, "arriving");
+            return SessionUsers();
+        });
+        const bool answered = served.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        gate.Release();
+        leaver.join();
+        EXPECT_TRUE(answered) << "the new connection waited for the free";
+        EXPECT_EQ(served.get(), std::vector<std::string>{"arriving"});
+        EXPECT_EQ(Bench.Texts(lcDeadSession).size(), sweptBefore + (std::string(c.Way) == "the sweep" ? 1 : 0));
+        Server.reset();
+        Factory = nullptr;
+    }
 }
 
 TEST_F(TServerFixture, AdminSessionsHaveTheirOwnRegistry) {

@@ -409,8 +409,9 @@ TEST(LoopbackFaults, AStatementWhoseClientIsKilledEndsAtItsNextProgressStep) {
         SCOPED_TRACE(c.Progress);
         TLoopback loopback;
         TServerHarness& harness = *loopback.Harness;
-        FillGateTable(harness);
+        // The function list is loaded before any connection parses a statement.
         TStatementGate gate(harness.Engine());
+        FillGateTable(harness);
         if (std::string(c.KilledAfter) == "progress") gate.Release();
         std::vector<std::string> arguments = loopback.ProcessArguments("select");
         arguments.insert(arguments.end(), {c.Progress, GateStatement});
@@ -434,8 +435,8 @@ TEST(LoopbackFaults, AStatementWhoseClientIsKilledEndsAtItsNextProgressStep) {
 TEST(LoopbackFaults, AStatementUnderWayWhenTheServerStopsEndsAtItsNextProgressStep) {
     TLoopback loopback;
     TServerHarness& harness = *loopback.Harness;
-    FillGateTable(harness);
     TStatementGate gate(harness.Engine());
+    FillGateTable(harness);
     std::vector<std::string> arguments = loopback.ProcessArguments("select");
     arguments.insert(arguments.end(), {"none", GateStatement});
     TClientProcess client(arguments);

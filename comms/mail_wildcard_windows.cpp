@@ -1,0 +1,429 @@
+#include "comms/mail_wildcard_windows.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <cmath>
+#include <filesystem>
+
+#include "comms/mail_address_list.h"
+#include "comms/window_parts.h"
+#include "foundation/options/comun.h"
+#include "foundation/options/data_folders.h"
+#include "foundation/standard_questions.h"
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
+#include "platform/ui/qt_paint.h"
+#include "platform/ui/ui_services.h"
+
+namespace vesora {
+namespace {
+
+using comms::Action;
+using comms::Button;
+using comms::LocateId;
+using comms::Text;
+using ui::Q;
+
+constexpr int kListHelpContext = 326032;
+constexpr int kEditorHelpContext = 326033;
+constexpr int kMinimumValueHeight = 78;
+constexpr int kNameLength = 20;  // sComodin's size
+
+std::string S(const QString& text) {
+    return text.toStdString();
+}
+
+bool Blank(const std::string& text) {
+    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+}  // namespace
+
+// --- Rules -------------------------------------------------------------------------------------------
+
+std::string PredefinedWildcardText(const std::string& name) {
+    return "Le joker " + name + " est prédéfini et ne peut être ni modifié ni effacé";
+}
+
+std::string FieldBindingValue(const std::string& displayName) {
+    return "[" + displayName + "]";
+}
+
+bool CanStoreWildcard(const std::string& name, const std::string& value) {
+    return !Blank(name) && !Blank(value);
+}
+
+bool WildcardFilterAccepts(int choice, bool predefined) {
+    if (choice == 0) return predefined;
+    if (choice == 1) return !predefined;
+    return true;
+}
+
+bool DeleteWildcardByOption(TDataSet& wildcards) {
+    if (Comun::Options().chbConfirmarBorrar &&
+        !UtilSistema::ConfirmDeleteRecord("<<" + Text(wildcards, "sComodin") + ">>"))
+        return false;
+    wildcards.Delete();
+    return true;
+}
+
+// --- The list window ---------------------------------------------------------------------------------
+
+TFormComodinesEmail::TFormComodinesEmail(TDataSet& wildcards, std::vector<TMergeField> fields, QWidget* owner)
+    : tFormBase(owner), wildcards_(wildcards), fields_(std::move(fields)) {
+    setObjectName(QStringLiteral("FormComodinesEmail"));
+    fIgnorarIdioma = true;
+    HelpContext = kListHelpContext;
+    setWindowTitle(QStringLiteral("Jokers pour les messages de courrier électronique"));
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        resize(static_cast<int>(std::lround(area.width() * 0.6)),
+               static_cast<int>(std::lround(area.height() * 0.9)));
+    }
+    auto* layout = new QVBoxLayout(this);
+    auto* info =
+        new QLabel(QStringLiteral("Un joker écrit « <<NOM>> » dans un message est remplacé, pour chaque "
+                                  "destinataire, par la valeur que lui donne cette liste."),
+                   this);
+    info->setObjectName(QStringLiteral("LblInfo"));
+    info->setWordWrap(true);
+    layout->addWidget(info);
+    auto* bar = new QToolBar(this);
+    AccCrear = Action(this, "AccCrear", QStringLiteral("&Nouveau"), QKeySequence(Qt::Key_Insert));
+    AccEditar = Action(this, "AccEditar", QStringLiteral("É&diter"), QKeySequence(Qt::Key_Return));
+    AccBorrar = Action(this, "AccBorrar", QStringLiteral("&Supprimer"), QKeySequence(Qt::Key_Delete));
+    AccSuprimirFiltro =
+        Action(this, "AccSuprimirFiltro", QStringLiteral("S&upprimer le filtre"), QKeySequence());
+    AccSuprimirFiltro->setEnabled(false);
+    AccCerrar = Action(this, "AccCerrar", QStringLiteral("&Fermer"), QKeySequence(Qt::Key_Escape));
+    for (QAction* action : {AccCrear, AccEditar, AccBorrar})
+        bar->addAction(action);
+    bar->addSeparator();
+    cbFiltro = new QComboBox(this);
+    cbFiltro->setObjectName(QStringLiteral("cbFiltro"));
+    cbFiltro->addItems({QStringLiteral("Jokers prédéfinis"), QStringLiteral("Jokers de l´utilisateur")});
+    cbFiltro->setCurrentIndex(-1);
+    bar->addWidget(cbFiltro);
+    bar->addAction(AccSuprimirFiltro);
+    bar->addSeparator();
+    bar->addAction(AccCerrar);
+    layout->addWidget(bar);
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    splitter->setObjectName(QStringLiteral("Splitter"));
+    splitter->setChildrenCollapsible(false);
+    Grid = new QTableWidget(0, 3, splitter);
+    Grid->setObjectName(QStringLiteral("Grid"));
+    Grid->setHorizontalHeaderLabels(
+        {QStringLiteral("Joker"), QStringLiteral("Valeur finale du joker"), QStringLiteral("Prédéfini")});
+    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid->horizontalHeader()->setStretchLastSection(true);
+    QFont bold = Grid->horizontalHeader()->font();
+    bold.setBold(true);
+    if (QTableWidgetItem* first = Grid->horizontalHeaderItem(0)) first->setFont(bold);
+    Grid->setMinimumHeight(kMinimumValueHeight);
+    mValor = new QPlainTextEdit(splitter);
+    mValor->setObjectName(QStringLiteral("mValor"));
+    mValor->setReadOnly(true);
+    mValor->setMinimumHeight(kMinimumValueHeight);
+    layout->addWidget(splitter, 1);
+    PanelNumReg = new QLabel(this);
+    PanelNumReg->setObjectName(QStringLiteral("PanelNumReg"));
+    layout->addWidget(PanelNumReg);
+
+    opened_ = !wildcards_.Active();
+    if (opened_) wildcards_.Open();
+    wildcards_.SetOnFilterRecord([this](TDataSet* data, bool& accept) {
+        accept = WildcardFilterAccepts(filter_, data->FieldByName("fPredefinido")->AsBoolean());
+    });
+    connect(Grid, &QTableWidget::currentCellChanged, this, [this] { ShowCurrent(); });
+    connect(Grid, &QTableWidget::cellDoubleClicked, this, [this] { RunEditor(1); });
+    connect(AccEditar, &QAction::triggered, this, [this] { RunEditor(1); });
+    connect(AccCrear, &QAction::triggered, this, [this] { RunEditor(2); });
+    connect(AccBorrar, &QAction::triggered, this, [this] { RunEditor(3); });
+    connect(AccCerrar, &QAction::triggered, this, [this] { CloseForm(); });
+    connect(cbFiltro, qOverload<int>(&QComboBox::activated), this,
+            [this](int index) { SetFilterChoice(index); });
+    connect(AccSuprimirFiltro, &QAction::triggered, this, [this] { SetFilterChoice(-1); });
+
+    OnShow = [this, splitter] {
+        const TOptionRecord& options = Comun::Options();
+        if (options.chbPosicionVentanas &&
+            options.WildcardsPlacement.Width.Get() + options.WildcardsPlacement.Height.Get() > 0) {
+            resize(options.WildcardsPlacement.Width.Get(), options.WildcardsPlacement.Height.Get());
+            if (options.WildcardsPlacement.State.Get() == 2) setWindowState(Qt::WindowMaximized);
+        }
+        if (options.chbParamVentanas && options.WildcardsSaved.Get() == 255) {
+            if (const int value = options.WildcardsInfoHeight.Get(); value > 0)
+                splitter->setSizes({std::max(kMinimumValueHeight, splitter->height() - value), value});
+            if (const int filter = options.WildcardsFilter.Get(); filter >= 0 && filter <= 1)
+                SetFilterChoice(filter);
+        }
+        if (Grid->rowCount() > 0) Grid->setCurrentCell(0, 0);
+    };
+    OnClose = [this](TCloseAction&) {
+        TOptionRecord& options = Comun::Options();
+        if (options.chbPosicionVentanas) {
+            if (!isMaximized()) {
+                options.WildcardsPlacement.Width = width();
+                options.WildcardsPlacement.Height = height();
+            }
+            options.WildcardsPlacement.State = static_cast<std::uint8_t>(isMaximized() ? 2 : 0);
+        }
+        options.WildcardsInfoHeight = static_cast<std::uint16_t>(std::max(0, mValor->height()));
+        options.WildcardsFilter = filter_;
+        options.WildcardsSaved = 255;
+        SetFilterChoice(-1);
+    };
+    Refresh();
+}
+
+TFormComodinesEmail::~TFormComodinesEmail() {
+    wildcards_.SetFiltered(false);
+    wildcards_.SetOnFilterRecord({});
+    if (opened_ && wildcards_.Active()) wildcards_.Close();
+}
+
+void TFormComodinesEmail::SetFilterChoice(int index) {
+    filter_ = index < 0 || index > 1 ? -1 : index;
+    cbFiltro->setCurrentIndex(filter_);
+    QPalette palette = cbFiltro->palette();
+    palette.setColor(QPalette::Base, filter_ < 0
+                                         ? QWidget::palette().color(QPalette::Base)
+                                         : QWidget::palette().color(QPalette::Highlight).lighter(170));
+    cbFiltro->setPalette(palette);
+    // Switched off and on again so that the dataset reads its rows anew.
+    wildcards_.SetFiltered(false);
+    if (filter_ >= 0) wildcards_.SetFiltered(true);
+    AccSuprimirFiltro->setEnabled(filter_ >= 0);
+    Refresh();
+}
+
+void TFormComodinesEmail::Refresh() {
+    const int current = CurrentId();
+    Grid->setRowCount(0);
+    QFont bold = Grid->font();
+    bold.setBold(true);
+    for (wildcards_.First(); !wildcards_.Eof(); wildcards_.Next()) {
+        const int row = Grid->rowCount();
+        Grid->insertRow(row);
+        const bool predefined = wildcards_.FieldByName("fPredefinido")->AsBoolean();
+        QString value = Q(Text(wildcards_, "mValor"));
+        value.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const QString cells[] = {Q(Text(wildcards_, "sComodin")), value,
+                                 predefined ? QStringLiteral("Oui") : QStringLiteral("Non")};
+        for (int column = 0; column < 3; ++column) {
+            auto* item = new QTableWidgetItem(cells[column]);
+            item->setData(Qt::UserRole, wildcards_.FieldByName("IdRegistro")->AsInteger());
+            item->setData(Qt::UserRole + 1, predefined);
+            if (column == 0 && predefined) item->setFont(bold);
+            Grid->setItem(row, column, item);
+        }
+        if (wildcards_.FieldByName("IdRegistro")->AsInteger() == current) Grid->setCurrentCell(row, 0);
+    }
+    if (Grid->currentRow() < 0 && Grid->rowCount() > 0) Grid->setCurrentCell(0, 0);
+    PanelNumReg->setText(QStringLiteral("%1 enregistrement(s)").arg(Grid->rowCount()));
+    ShowCurrent();
+}
+
+int TFormComodinesEmail::CurrentId() const {
+    QTableWidgetItem* item = Grid->currentRow() < 0 ? nullptr : Grid->item(Grid->currentRow(), 0);
+    return item == nullptr ? -1 : item->data(Qt::UserRole).toInt();
+}
+
+bool TFormComodinesEmail::CurrentPredefined() const {
+    QTableWidgetItem* item = Grid->currentRow() < 0 ? nullptr : Grid->item(Grid->currentRow(), 0);
+    return item != nullptr && item->data(Qt::UserRole + 1).toBool();
+}
+
+void TFormComodinesEmail::ShowCurrent() {
+    const bool found = LocateId(wildcards_, CurrentId());
+    mValor->setPlainText(found ? Q(Text(wildcards_, "mValor")) : QString());
+    AccEditar->setEnabled(found && !CurrentPredefined());
+    AccBorrar->setEnabled(found && !CurrentPredefined());
+}
+
+void TFormComodinesEmail::RunEditor(int mode) {
+    if (mode != 2) {
+        if (!LocateId(wildcards_, CurrentId())) return;
+        if (CurrentPredefined()) {
+            ui::CurrentDialogs().ShowMessageBox(
+                "", PredefinedWildcardText("<<" + Text(wildcards_, "sComodin") + ">>"), ui::kBoxError);
+            return;
+        }
+    }
+    if (mode == 3 && !Comun::Options().chbVerRegBorrar) {
+        DeleteWildcardByOption(wildcards_);
+        Refresh();
+        return;
+    }
+    auto editor = MakeForm<TFormEditarComodin>(wildcards_, fields_, mode, this);
+    ui::CurrentDialogs().ExecModal(*editor);
+    Refresh();
+}
+
+void ShowWildcardsWindow(TDataSet& wildcards, const std::vector<TMergeField>& fields) {
+    auto form = MakeForm<TFormComodinesEmail>(wildcards, fields);
+    ui::CurrentDialogs().ExecModal(*form);
+}
+
+// --- The editor --------------------------------------------------------------------------------------
+
+TFormEditarComodin::TFormEditarComodin(TDataSet& wildcards, std::vector<TMergeField> fields, int mode,
+                                       QWidget* owner)
+    : tFormBase(owner), wildcards_(wildcards), fields_(std::move(fields)), mode_(mode) {
+    setObjectName(QStringLiteral("FormEditarComodin"));
+    fIgnorarIdioma = true;
+    HelpContext = kEditorHelpContext;
+    setWindowTitle(mode == 1   ? QStringLiteral("Éditer joker de email")
+                   : mode == 2 ? QStringLiteral("Ajouter joker de email")
+                               : QStringLiteral("Supprimer joker de email"));
+    resize(520, 360);
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    auto* nameRow = new QHBoxLayout;
+    edComodin = new QLineEdit(this);
+    edComodin->setObjectName(QStringLiteral("edComodin"));
+    edComodin->setMaxLength(kNameLength);
+    nameRow->addWidget(edComodin);
+    nameRow->addWidget(new QLabel(QStringLiteral("(sans les délimiteurs << et >>)"), this));
+    form->addRow(QStringLiteral("&Joker :"), nameRow);
+    mValor = new QPlainTextEdit(this);
+    mValor->setObjectName(QStringLiteral("mValor"));
+    form->addRow(QStringLiteral("&Valeur :"), mValor);
+    auto* sourceRow = new QHBoxLayout;
+    cbCampo = new QComboBox(this);
+    cbCampo->setObjectName(QStringLiteral("cbCampo"));
+    for (const TMergeField& field : fields_)
+        cbCampo->addItem(Q(field.DisplayName));
+    cbCampo->setCurrentIndex(-1);
+    BtnFich = Button(this, "BtnFich", QStringLiteral("Depuis un &fichier..."));
+    sourceRow->addWidget(cbCampo, 1);
+    sourceRow->addWidget(BtnFich);
+    form->addRow(QStringLiteral("Valeur d´un &champ :"), sourceRow);
+    layout->addLayout(form, 1);
+    auto* buttons = new QHBoxLayout;
+    BtnAceptar =
+        Button(this, "BtnAceptar", mode == 3 ? QStringLiteral("&Supprimer") : QStringLiteral("&Valider"));
+    BtnCancelar = Button(this, "BtnCancelar", QStringLiteral("&Annuler"));
+    buttons->addStretch();
+    buttons->addWidget(BtnAceptar);
+    buttons->addWidget(BtnCancelar);
+    layout->addLayout(buttons);
+
+    if (mode != 2) {
+        edComodin->setText(Q(Text(wildcards_, "sComodin")));
+        mValor->setPlainText(Q(Text(wildcards_, "mValor")));
+    }
+    if (mode == 3) {
+        for (QWidget* widget : std::initializer_list<QWidget*>{edComodin, cbCampo, BtnFich})
+            widget->setEnabled(false);
+        mValor->setReadOnly(true);
+    }
+    original_ = S(edComodin->text() + QChar(0) + mValor->toPlainText());
+
+    // The name is kept in capitals as it is typed.
+    connect(edComodin, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const QString upper = text.toUpper();
+        if (upper == text) return;
+        const int position = edComodin->cursorPosition();
+        edComodin->setText(upper);
+        edComodin->setCursorPosition(position);
+    });
+    auto update = [this] {
+        BtnAceptar->setEnabled(mode_ == 3 ||
+                               CanStoreWildcard(S(edComodin->text()), S(mValor->toPlainText())));
+    };
+    connect(edComodin, &QLineEdit::textChanged, this, update);
+    connect(mValor, &QPlainTextEdit::textChanged, this, [this, update] {
+        // A value typed by hand is no longer a field's.
+        if (!settingValue_) cbCampo->setCurrentIndex(-1);
+        update();
+    });
+    connect(cbCampo, qOverload<int>(&QComboBox::activated), this, [this] { cbCampoClick(); });
+    connect(BtnFich, &QPushButton::clicked, this, [this] { BtnFichClick(); });
+    connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(); });
+    connect(BtnCancelar, &QPushButton::clicked, this, [this] { CloseForm(); });
+    OnShow = [this] {
+        if (mode_ != 3) edComodin->setFocus();
+    };
+    OnCloseQuery = [this](bool& canClose) {
+        canClose = saved_ || mode_ == 3 || !Changed() || UtilSistema::ConfirmCancelChanges();
+    };
+    update();
+}
+
+TFormEditarComodin::~TFormEditarComodin() = default;
+
+bool TFormEditarComodin::Changed() const {
+    return S(edComodin->text() + QChar(0) + mValor->toPlainText()) != original_;
+}
+
+void TFormEditarComodin::cbCampoClick() {
+    if (cbCampo->currentIndex() < 0) return;
+    const int index = cbCampo->currentIndex();
+    settingValue_ = true;
+    mValor->setPlainText(Q(FieldBindingValue(S(cbCampo->currentText()))));
+    settingValue_ = false;
+    cbCampo->setCurrentIndex(index);
+}
+
+void TFormEditarComodin::BtnFichClick() {
+    QFileDialog dialog(this, QStringLiteral("Sélectionnez un fichier"));
+    dialog.setObjectName(QStringLiteral("OpenDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("Fichiers de texte (*.txt)"),
+                           QStringLiteral("Fichiers Html (*.htm *.html)"),
+                           QStringLiteral("Tous les fichiers (*)")});
+    dialog.setDirectory(Q(Comun::ResolveFolder(Comun::Options().BulkMailLastFolder.Get(), "")));
+    if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const std::string path = S(dialog.selectedFiles().front());
+    mValor->setPlainText(Q(DecodeMailText(comms::ReadWholeFile(path))));
+    Comun::Options().BulkMailLastFolder = std::filesystem::path(path).parent_path().string();
+    cbCampo->setCurrentIndex(-1);
+}
+
+void TFormEditarComodin::BtnAceptarClick() {
+    if (mode_ == 3) {
+        if (!DeleteWildcardByOption(wildcards_)) return;
+        saved_ = true;
+        accept();
+        return;
+    }
+    if (!CanStoreWildcard(S(edComodin->text()), S(mValor->toPlainText()))) return;
+    try {
+        if (mode_ == 2) {
+            wildcards_.Append();
+            wildcards_.FieldByName("fPredefinido")->SetAsBoolean(false);
+        } else {
+            wildcards_.Edit();
+        }
+        wildcards_.FieldByName("sComodin")->SetAsString(S(edComodin->text().trimmed().toUpper()));
+        wildcards_.FieldByName("mValor")->SetAsString(S(mValor->toPlainText()));
+        wildcards_.Post();
+    } catch (...) {
+        wildcards_.Cancel();
+        throw;
+    }
+    saved_ = true;
+    accept();
+}
+
+}  // namespace vesora

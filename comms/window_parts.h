@@ -1,0 +1,53 @@
+// Small pieces the communication windows build themselves from: named
+// buttons and actions (tests find them by object name), a record's field
+// as text and a row found by its key, and a whole file read as bytes.
+#pragma once
+
+#include <QAction>
+#include <QKeySequence>
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
+
+namespace vesora::comms {
+
+inline QPushButton* Button(QWidget* owner, const char* name, const QString& caption) {
+    auto* button = new QPushButton(caption, owner);
+    button->setObjectName(QString::fromUtf8(name));
+    return button;
+}
+
+// An action of the window, reached by its shortcut from anywhere in it.
+inline QAction* Action(QWidget* owner, const char* name, const QString& caption, QKeySequence key) {
+    auto* action = new QAction(caption, owner);
+    action->setObjectName(QString::fromUtf8(name));
+    action->setShortcut(key);
+    owner->addAction(action);
+    return action;
+}
+
+inline std::string Text(TDataSet& data, const char* field) {
+    return data.FieldByName(field)->AsString();
+}
+
+// Moves to the row whose IdRegistro is id; false when the table is closed or
+// has no such row.
+inline bool LocateId(TDataSet& data, int id) {
+    return data.Active() && data.Locate("IdRegistro", Variant(id), {});
+}
+
+// The file's bytes; empty when it cannot be read.
+inline std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace vesora::comms

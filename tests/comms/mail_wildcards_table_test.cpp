@@ -1,0 +1,70 @@
+// The wildcard list as the bulk e-mail wizard opens it: over the data
+// module's wildcard table on the engine, in a data directory fresh from the
+// installer, with the wildcards it ships.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "comms/mail_bulk_wizard.h"
+#include "comms/mail_wildcard_windows.h"
+#include "foundation/forms/service_boxes.h"
+#include "platform/ui/testing/ui_test.h"
+#include "tests/data/engine_module_fixture.h"
+
+namespace vesora {
+namespace {
+
+using ui::testing::Fakes;
+
+class WildcardsTable : public testing::TEngineModuleTest {
+protected:
+    void TearDown() override { Fakes().Dialogs.Verify(); }
+    TUseServiceBoxes ServiceBoxes;
+};
+
+TEST_F(WildcardsTable, TheWizardsCommandListsTheShippedWildcardsAndStoresANewOne) {
+    TDataSet& table = Data("TblComodines");
+    table.Open();
+    std::unique_ptr<TWildcardTable> keep;
+    const TBulkMailSource source = DataModuleBulkMailSource(*Module, keep);
+    ASSERT_TRUE(source.EditWildcards);
+
+    Fakes().Dialogs.ExpectDialog("FormComodinesEmail", [](QDialog& d) {
+        auto& list = static_cast<TFormComodinesEmail&>(d);
+        EXPECT_EQ(list.PanelNumReg->text(), "15 enregistrement(s)");
+        list.SetFilterChoice(0);
+        EXPECT_EQ(list.Grid->rowCount(), 12);
+        EXPECT_TRUE(list.Grid->item(0, 0)->font().bold());
+        EXPECT_FALSE(list.AccEditar->isEnabled());
+        list.SetFilterChoice(1);
+        EXPECT_EQ(list.Grid->rowCount(), 3);
+        EXPECT_TRUE(list.AccEditar->isEnabled());
+        list.SetFilterChoice(-1);
+        Fakes().Dialogs.ExpectDialog("FormEditarComodin", [](QDialog& e) {
+            auto& editor = static_cast<TFormEditarComodin&>(e);
+            editor.edComodin->insert("ville");
+            editor.mValor->setPlainText("Paris");
+            editor.BtnAceptar->click();
+        });
+        list.AccCrear->trigger();
+        EXPECT_EQ(list.PanelNumReg->text(), "16 enregistrement(s)");
+        list.AccCerrar->trigger();
+    });
+    source.EditWildcards();
+
+    const std::optional<TWildcardRow> stored = keep->FindWildcard("Ville");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->sComodin, "VILLE");
+    EXPECT_EQ(stored->mValor, "Paris");
+    EXPECT_FALSE(stored->fPredefinido);
+    EXPECT_FALSE(table.Filtered());
+    EXPECT_TRUE(table.Active()) << "the table was open before and stays open";
+}
+
+}  // namespace
+}  // namespace vesora
