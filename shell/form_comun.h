@@ -52,6 +52,7 @@ public:
     QObject* MainWindow = nullptr;
 
     QAction* Action(std::string_view name) const;
+    const TCommonHooks& Hooks() const { return hooks_; }
     QMenu* Menu(std::string_view name) const;
     // The windows an action's route would pick from now.
     TCommandWindows CurrentWindows() const;
