@@ -194,13 +194,6 @@ void tFormMdi::SetupModuleWindow() {
         image->setScaledContents(false);
     }
     Constructed = true;
-    // A module window is freed when it closes; the window's own handler,
-    // when it has one, may decide otherwise.
-    savedOnClose_ = std::move(OnClose);
-    OnClose = [this](TCloseAction& action) {
-        action = caFree;
-        if (savedOnClose_) savedOnClose_(action);
-    };
 }
 
 void tFormMdi::AttachCompanions() {

@@ -19,8 +19,7 @@
 //
 // Closing goes from false to true when the close starts and never back;
 // FindModuleWindow never returns such a window. A module window is freed
-// when it closes unless its own OnClose (set before SetupModuleWindow)
-// decides otherwise.
+// when it closes unless its own OnClose decides otherwise.
 #pragma once
 
 #include <QPointer>
@@ -103,6 +102,9 @@ public:
     bool TreePrepared = false;
 
 protected:
+    // A module window is freed when it closes, unless its own OnClose
+    // decides otherwise.
+    TCloseAction DefaultCloseAction() const override { return caFree; }
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -143,7 +145,6 @@ private:
     void RunAction(const char* name);
     void DropDown(const char* button);
 
-    std::function<void(TCloseAction&)> savedOnClose_;
     // Owns the history pane's table, its fields and its data source.
     std::unique_ptr<TComponent> historyOwner_;
     TDataSource* historySource_ = nullptr;

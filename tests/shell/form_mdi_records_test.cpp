@@ -1,0 +1,326 @@
+// A cards window on the module-window base over the engine's data module
+// and a data directory fresh from the installer: the history pane, the
+// column layouts kept over close and show, and the messages the base turns
+// into work on the module's records.
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <tuple>
+
+#include "controls/db_grid.h"
+#include "data/module_datasets.h"
+#include "platform/db/data_source.h"
+#include "platform/os/fake_shell.h"
+#include "shell/app_messages.h"
+#include "shell/form_comun.h"
+#include "shell/form_mdi.h"
+#include "shell_form_fixture.h"
+#include "tests/data/engine_module_fixture.h"
+
+namespace vesora {
+namespace {
+
+constexpr int kCards = 5;
+
+// The cards window's parts the base works with; its own actions record
+// that they ran.
+class TCardsWindow : public tFormMdi {
+public:
+    TCardsWindow(TFormModuloDatos& data, QObject* main) : tFormMdi(nullptr, kCards) {
+        MainWindow = main;
+        DataModule = &data;
+        auto* layout = new QVBoxLayout(this);
+        DbGrid = new TDBGrid(this);
+        DbGrid->setObjectName("DbGrid");
+        DbGrid->SetColumns({{"Descripcion", "Description"}, {"Fecha", "Date"}, {"PGrupo", "Groupe"}});
+        DbGrid->SetDataSource(data.GetModuleDataSource(kCards));
+        layout->addWidget(DbGrid);
+        History = new TDBGrid(this);
+        History->setObjectName("DbGridHistorial");
+        History->SetColumns({{"sDescripcion", "Note"}});
+        layout->addWidget(History);
+        auto* tree = new QWidget(this);
+        tree->setObjectName("lbGrupos");
+        for (const char* name : {"AccVer", "AccEditar", "AccEliminar"}) {
+            auto* action = new QAction(this);
+            action->setObjectName(name);
+            connect(action, &QAction::triggered, this, [this, name] { Ran.push_back(name); });
+        }
+        for (const char* name : {"BtnFav", "BtnHistorial"}) {
+            auto* button = new QToolButton(this);
+            button->setObjectName(name);
+        }
+        OnGroupClick = [this] { Ran.push_back(LocatingGroup ? "group located" : "group clicked"); };
+        SetupModuleWindow();
+    }
+    TDBGrid* DbGrid;
+    TDBGrid* History;
+    std::vector<std::string> Ran;
+};
+
+class FormMdiRecordsTest : public testing::ShellFormTest {
+protected:
+    FormMdiRecordsTest() {
+        UtilSistema::DateFormats();
+        host_.Directory = dataFolder_ / "Datos";
+        TDataInstaller().InstallDataDirectory(host_.Directory);
+        data_ = std::make_unique<TFormModuloDatos>(nullptr, host_, boxes_, factory_);
+        Avisos::InstallBoxes(&boxes_);
+    }
+    ~FormMdiRecordsTest() override {
+        comun_.reset();
+        Avisos::InstallBoxes(nullptr);
+    }
+
+    // The common form over the hooks the test has set.
+    void MakeCommon() { comun_ = MakeForm<TFormComun>(hooks_, &shell_); }
+
+    TDataSet& Data(const std::string& name) { return data_->Dataset(name); }
+
+    std::vector<int> Insert(const std::string& table, const std::vector<std::map<std::string, Variant>>& rows) {
+        const TModuleDataSet declaration{.Kind = TModuleDataSetKind::Table, .Source = table};
+        std::unique_ptr<TDataSet> made(factory_.Make(nullptr, declaration, "SesionBds", "DbVesoraBds"));
+        made->Open();
+        std::vector<int> keys;
+        TField* key = made->FindField("IdRegistro");
+        for (const auto& row : rows) {
+            made->Append();
+            for (const auto& [field, value] : row) made->FieldByName(field)->SetValue(value);
+            made->Post();
+            keys.push_back(key != nullptr ? key->AsInteger() : 0);
+        }
+        made->Close();
+        return keys;
+    }
+
+    // Three cards, two of them in the group "Voyages".
+    void AddCards() {
+        Insert("BdFichasGrupos", {{{"IdGrupo", 4}, {"Grupo", "Voyages"}}});
+        cards_ = Insert("BdFichas", {{{"Descripcion", "Alpes"}, {"PGrupo", 4}, {"pContacto", 17}},
+                                     {{"Descripcion", "Bretagne"}, {"PGrupo", 4}},
+                                     {{"Descripcion", "Corse"}, {"PGrupo", 0}}});
+    }
+    TDataSet& OpenCards(const std::string& condition = {}) {
+        Data("TblFichasGrupos").Open();
+        TDataSet& cards = Data("QryFichas");
+        std::vector<std::string> sql{"select * from BdFichas"};
+        if (!condition.empty()) sql.push_back("where " + condition);
+        sql.push_back("order by Descripcion NOCASE");
+        dynamic_cast<TModuleQuery&>(cards).SetSqlLines(sql);
+        cards.Open();
+        return cards;
+    }
+    std::string Current() { return Data("QryFichas").FieldByName("Descripcion")->AsString(); }
+
+    testing::TTempFolder dataFolder_;
+    testing::TLog log_;
+    testing::TRecordingHost host_{log_};
+    testing::THookedDataSetFactory factory_;
+    std::unique_ptr<TFormModuloDatos> data_;
+    TCommonHooks hooks_;
+    os::TFakeShell shell_;
+    std::unique_ptr<TFormComun> comun_;
+    QObject main_;
+    std::vector<int> cards_;
+};
+
+TEST_F(FormMdiRecordsTest, TheHistoryPaneFollowsTheCurrentRecord) {
+    AddCards();
+    Insert("BdHistorial", {{{"pFuncion", kCards}, {"pRegistro", 1}, {"sDescripcion", "Réservé"}},
+                           {{"pFuncion", kCards}, {"pRegistro", 1}, {"sDescripcion", "Payé"}},
+                           {{"pFuncion", 2}, {"pRegistro", 1}, {"sDescripcion", "Autre module"}},
+                           {{"pFuncion", kCards}, {"pRegistro", 2}, {"sDescripcion", "Annulé"}}});
+    MakeCommon();
+    TDataSet& cards = OpenCards();
+    TCardsWindow window(*data_, &main_);
+    ASSERT_NE(window.HistoryTable(), nullptr);
+    EXPECT_EQ(window.HistoryTable()->Name(), "TblHistorialLocal");
+    EXPECT_EQ(window.History->DataSource(), window.HistorySource());
+
+    auto notes = [&] {
+        std::vector<std::string> shown;
+        TDataSet& history = *window.HistoryTable();
+        for (history.First(); !history.Eof(); history.Next())
+            shown.push_back(history.FieldByName("sDescripcion")->AsString());
+        std::sort(shown.begin(), shown.end());
+        return shown;
+    };
+    Comun::Options().chbCambiarVentanaInfo = true;
+    window.RefreshRecordHistory();  // Alpes, record 1
+    EXPECT_EQ(notes(), (std::vector<std::string>{"Payé", "Réservé"}));
+    EXPECT_TRUE(Comun::Options().chbCambiarVentanaInfo);
+    cards.Next();  // Bretagne, record 2
+    window.RefreshRecordHistory();
+    EXPECT_EQ(notes(), (std::vector<std::string>{"Annulé"}));
+    EXPECT_EQ(window.GetCurrentTitle(), "Bretagne");
+    cards.Next();  // Corse: no note
+    window.FilterRecordHistory();
+    EXPECT_TRUE(notes().empty());
+}
+
+TEST_F(FormMdiRecordsTest, GoToARecordRunsTheAskedActionOrSaysItIsFilteredOut) {
+    AddCards();
+    MakeCommon();
+    OpenCards("PGrupo = 4");  // Corse is filtered out
+    TCardsWindow window(*data_, &main_);
+    struct TCase {
+        const char* Card;
+        int RecordIndex;
+        int Action;
+        std::vector<std::string> Ran;
+    };
+    const TCase cases[] = {
+        {"Bretagne", 1, 0, {}},
+        {"Alpes", 0, 1, {"AccVer"}},
+        {"Bretagne", 1, 2, {"AccEditar"}},
+        {"Alpes", 0, 3, {"AccEliminar"}},
+    };
+    for (const TCase& test : cases) {
+        window.Ran.clear();
+        SendGotoRecord(&window, {.Module = kCards, .RecordId = cards_[test.RecordIndex], .Action = test.Action}, 0);
+        EXPECT_EQ(Current(), test.Card) << test.Action;
+        EXPECT_EQ(window.Ran, test.Ran) << test.Action;
+    }
+    SendGotoRecord(&window, {.Module = kCards, .RecordId = cards_[2], .Action = 1}, 0);
+    EXPECT_EQ(Current(), "Alpes");  // stays where it was
+    ASSERT_EQ(boxes_.Shown.size(), 1u);
+    EXPECT_EQ(boxes_.Shown[0].message, "L´enregistrement demandé n´est pas disponible, probablement à cause des "
+                                       "filtres appliqués sur cette base de données.");
+}
+
+TEST_F(FormMdiRecordsTest, FavouritesAreAddedOnceAndTheirGroupOnlyWithAGroup) {
+    std::vector<int> rebuilt;
+    hooks_.RebuildFavouritesMenu = [&](int kind) { rebuilt.push_back(kind); };
+    AddCards();
+    MakeCommon();
+    TDataSet& cards = OpenCards();
+    TCardsWindow window(*data_, &main_);
+
+    // The group item is offered only for a card in a group.
+    SendAppMessage(&window, WM::kFavouritesMenu, 1);
+    EXPECT_TRUE(comun_->Action("AccAnadirRegFav")->isEnabled());
+    EXPECT_TRUE(comun_->Action("AccAnadirGrupoFav")->isEnabled());
+    cards.Last();  // Corse, group 0
+    SendAppMessage(&window, WM::kFavouritesMenu, 1);
+    EXPECT_FALSE(comun_->Action("AccAnadirGrupoFav")->isEnabled());
+    cards.First();
+
+    boxes_.Answers = {true, true, true, true};
+    SendAppMessage(&window, WM::kAddFavourite, 0);
+    ASSERT_EQ(boxes_.Shown.size(), 1u);
+    EXPECT_EQ(boxes_.Shown[0].title, "Ajouter un enregistrement aux favoris");
+    EXPECT_TRUE(boxes_.LastDefaultSecond);
+    EXPECT_EQ(boxes_.Shown[0].message, "Désirez-vous ajouter l´enregistrement suivant \"Fiches\" aux favoris ?\r\r"
+                                       "\"Alpes\"");
+    // The card renamed and added again: the same row takes the new title.
+    cards.Edit();
+    cards.FieldByName("Descripcion")->SetAsString("Alpes du Sud");
+    cards.Post();
+    SendAppMessage(&window, WM::kAddFavourite, 0);
+    SendAppMessage(&window, WM::kAddFavourite, 1);
+    EXPECT_EQ(boxes_.Shown.back().message, "Désirez-vous ajouter le groupe suivant \"Fiches\" aux favoris ?\r\r"
+                                           "\"Voyages\"");
+    // The same group under other letter cases adds nothing.
+    TDataSet& favourites = Data("TblFavoritos");
+    ASSERT_TRUE(favourites.Locate("Tipo", Variant(1), {}));
+    favourites.Edit();
+    favourites.FieldByName("sDescripcion")->SetAsString("VOYAGES");
+    favourites.Post();
+    SendAppMessage(&window, WM::kAddFavourite, 1);
+    EXPECT_EQ(rebuilt, (std::vector<int>{0, 0, 1, 1}));
+
+    std::vector<std::tuple<int, int, std::string>> rows;
+    for (favourites.First(); !favourites.Eof(); favourites.Next())
+        rows.emplace_back(favourites.FieldByName("Tipo")->AsInteger(), favourites.FieldByName("pRegistro")->AsInteger(),
+                          favourites.FieldByName("sDescripcion")->AsString());
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::tuple<int, int, std::string>>{{0, cards_[0], "Alpes du Sud"},
+                                                                    {1, 0, "VOYAGES"}}));
+}
+
+TEST_F(FormMdiRecordsTest, ExportAndEmbeddedDocumentsNeedRecordsImportDoesNot) {
+    std::vector<std::string> opened;
+    hooks_.ShowExportDialog = [&](int module, int format, const std::string& field, const std::string& name) {
+        opened.push_back("export " + std::to_string(module) + " " + std::to_string(format) + " " + field + " " + name);
+    };
+    hooks_.ShowImportDialog = [&](int module, int format, const std::string&, const std::string&) {
+        opened.push_back("import " + std::to_string(module) + " " + std::to_string(format));
+    };
+    hooks_.ShowOleDocument = [&](TDataSource*, const std::string&, int action, int) {
+        opened.push_back("document " + std::to_string(action));
+    };
+    MakeCommon();
+    OpenCards();  // no card
+    TCardsWindow window(*data_, &main_);
+    SendAppMessage(&window, WM::kImportExport, 1, 1);
+    SendAppMessage(&window, WM::kOleDocument, 1, 0);
+    SendAppMessage(&window, WM::kImportExport, 0, 1);
+    EXPECT_EQ(opened, (std::vector<std::string>{"import 5 1"}));
+    ASSERT_EQ(boxes_.Shown.size(), 2u);
+    for (const auto& shown : boxes_.Shown)
+        EXPECT_EQ(shown.message, "Il n´y a pas d´enregistrement disponible sur cette base de données");
+
+    Insert("BdFichas", {{{"Descripcion", "Alpes"}}});
+    Data("QryFichas").Close();
+    Data("QryFichas").Open();
+    SendAppMessage(&window, WM::kImportExport, 1, 2);
+    SendAppMessage(&window, WM::kOleDocument, 3, 1);
+    EXPECT_EQ(opened, (std::vector<std::string>{"import 5 1", "export 5 2 Descripcion Descripción", "document 3"}));
+}
+
+TEST_F(FormMdiRecordsTest, TheLinkedContactOpensOrIsReachedOnlyWhenSet) {
+    std::vector<std::pair<int, int>> editors;
+    hooks_.OpenContactById = [&](std::int32_t id, int mode) { editors.emplace_back(id, mode); };
+    AddCards();
+    MakeCommon();
+    TDataSet& cards = OpenCards();
+    struct TMainWindow : QObject {
+        std::vector<TGotoRecordRequest> Requests;
+        bool event(QEvent* event) override {
+            if (event->type() != TAppMessage::EventType()) return QObject::event(event);
+            auto* message = static_cast<TAppMessage*>(event);
+            if (message->Request() && message->LParam() == 1) Requests.push_back(*message->Request());
+            return true;
+        }
+    } main;
+    TCardsWindow window(*data_, &main);
+    SendAppMessage(&window, WM::kLinkedContact, 1);
+    SendAppMessage(&window, WM::kLinkedContact, 2);
+    SendAppMessage(&window, WM::kLinkedContact, 3);
+    EXPECT_EQ(editors, (std::vector<std::pair<int, int>>{{17, 0}, {17, 1}}));
+    ASSERT_EQ(main.Requests.size(), 1u);
+    EXPECT_EQ(main.Requests[0].Module, 2);
+    EXPECT_EQ(main.Requests[0].RecordId, 17);
+    EXPECT_EQ(main.Requests[0].Action, 0);
+    cards.Next();  // Bretagne: no contact
+    SendAppMessage(&window, WM::kLinkedContact, 1);
+    SendAppMessage(&window, WM::kLinkedContact, 3);
+    EXPECT_EQ(editors.size(), 2u);
+    EXPECT_EQ(main.Requests.size(), 1u);
+}
+
+TEST_F(FormMdiRecordsTest, AClosedWindowIsFreedAndItsColumnsComeBack) {
+    MakeCommon();
+    OpenCards();
+    QPointer<TCardsWindow> window = CreateForm<TCardsWindow>(*data_, &main_);
+    window->show();
+    window->DbGrid->setColumnHidden(1, true);  // the date
+    window->close();
+    EXPECT_TRUE(window->Closing);
+    EXPECT_FALSE(window->isVisible());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+
+    auto* again = CreateForm<TCardsWindow>(*data_, &main_);
+    EXPECT_FALSE(again->DbGrid->isColumnHidden(1));
+    again->show();
+    EXPECT_TRUE(again->DbGrid->isColumnHidden(1));
+    delete again;
+}
+
+}  // namespace
+}  // namespace vesora
