@@ -5,6 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <fstream>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -18,6 +21,7 @@
 #include "shell/app_messages.h"
 #include "shell/form_comun.h"
 #include "shell/form_mdi.h"
+#include "shell/record_routines.h"
 #include "shell_form_fixture.h"
 #include "tests/data/engine_module_fixture.h"
 
@@ -320,6 +324,82 @@ TEST_F(FormMdiRecordsTest, AClosedWindowIsFreedAndItsColumnsComeBack) {
     again->show();
     EXPECT_TRUE(again->DbGrid->isColumnHidden(1));
     delete again;
+}
+
+TEST_F(FormMdiRecordsTest, TheSheetCommandOpensCreatesAndDeletesTheRecordsSheet) {
+    std::vector<std::pair<int, std::int32_t>> editors;
+    bool stored = true;
+    hooks_.EditarHojaCalcBd = [&](int mode, const std::string&, std::int32_t record, int module) {
+        EXPECT_EQ(module, kCards);
+        editors.emplace_back(mode, record);
+        return stored;
+    };
+    AddCards();
+    Insert("BdBlobs", {{{"TipoBlob", 2}, {"pFuncion", kCards}, {"pRegistro", cards_[1]}, {"sNombre", ""}}});
+    TDataSet& cards = OpenCards();
+    int scrolled = 0;
+    cards.AfterScroll = [&](TDataSet*) { ++scrolled; };
+    Comun::SheetCommand(*data_, hooks_, kCards, 1, cards, "Fiches: Alpes");  // no sheet yet: a new one
+    cards.Next();
+    Comun::SheetCommand(*data_, hooks_, kCards, 1, cards, "Fiches: Bretagne");
+    Comun::SheetCommand(*data_, hooks_, kCards, 0, cards, "Fiches: Bretagne");
+    EXPECT_EQ(editors, (std::vector<std::pair<int, std::int32_t>>{{2, cards_[0]}, {1, cards_[1]}, {0, cards_[1]}}));
+    EXPECT_EQ(scrolled, 3);  // the move and each stored edit; the read-only look changes nothing
+
+    EXPECT_TRUE(Comun::HasBlob(*data_, 2, cards));
+    boxes_.Answers = {false, true};
+    Comun::SheetCommand(*data_, hooks_, kCards, 3, cards, "");
+    EXPECT_TRUE(Comun::HasBlob(*data_, 2, cards));
+    Comun::SheetCommand(*data_, hooks_, kCards, 3, cards, "");
+    EXPECT_EQ(boxes_.Shown.back().message, "Désirez-vous supprimer la feuille de calcul?");
+    EXPECT_FALSE(Comun::HasBlob(*data_, 2, cards));
+    EXPECT_FALSE(cards.FieldByName("fHojaCalc")->AsBoolean());  // the record was written again
+}
+
+TEST_F(FormMdiRecordsTest, ARecordPictureIsStoredAsJpegAndShown) {
+    AddCards();
+    TDataSet& cards = OpenCards();
+    QLabel image, size;
+    Comun::ShowRecordImage(cards, image, &size, true);
+    EXPECT_EQ(image.toolTip(), QStringLiteral("Image"));
+    EXPECT_EQ(size.text(), QStringLiteral("  Taille de l´image : 0 octets"));
+
+    const std::string png = dataFolder_ / "photo.png", jpeg = dataFolder_ / "photo.jpg";
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(picture.save(QString::fromStdString(png)));
+    ASSERT_TRUE(picture.save(QString::fromStdString(jpeg), "JPEG", 90));
+    std::ifstream in(jpeg, std::ios::binary);
+    const std::string jpegBytes((std::istreambuf_iterator<char>(in)), {});
+    std::ofstream(dataFolder_ / "notes.png") << "not a picture";
+
+    std::vector<std::string> asked;
+    auto choose = [&](std::string file) {
+        return [&asked, file](const std::string& title, const std::string&, const std::string&) {
+            asked.push_back(title);
+            return file;
+        };
+    };
+    cards.Edit();
+    EXPECT_FALSE(Comun::LoadRecordImageFromFile(cards, image, &size, choose("")));  // cancelled
+    ASSERT_TRUE(Comun::LoadRecordImageFromFile(cards, image, &size, choose(jpeg)));
+    EXPECT_EQ(cards.FieldByName("Imagen")->AsString(), jpegBytes);
+    ASSERT_TRUE(Comun::LoadRecordImageFromFile(cards, image, &size, choose(png)));
+    const std::string stored = cards.FieldByName("Imagen")->AsString();
+    EXPECT_EQ(stored.substr(0, 2), "\xFF\xD8");
+    EXPECT_EQ(size.text().toStdString(), "  Taille de l´image : " + std::to_string(stored.size()) + " octets");
+    EXPECT_FALSE(image.pixmap().isNull());
+    EXPECT_FALSE(Comun::LoadRecordImageFromFile(cards, image, &size, choose(dataFolder_ / "notes.png")));
+    EXPECT_EQ(cards.FieldByName("Imagen")->AsString(), stored);
+    ASSERT_FALSE(boxes_.Shown.empty());
+    EXPECT_NE(boxes_.Shown.back().message.find("Erreur en lisant un graphique"), std::string::npos);
+    EXPECT_EQ(asked.front(), "Sélectionnez un graphique");
+    cards.Post();
+
+    QLabel shown;
+    Comun::ShowRecordImage(cards, shown, nullptr, true);
+    EXPECT_EQ(shown.toolTip().toStdString(), "Image (" + std::to_string(stored.size()) + " bytes)");
+    EXPECT_EQ(shown.pixmap().size(), QSize(40, 30));
 }
 
 }  // namespace
