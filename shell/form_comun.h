@@ -31,6 +31,8 @@ namespace vesora {
 namespace os {
 class TShell;
 }
+class TDataSet;
+class tFormMdi;
 
 struct TPrintStyleEntry {
     std::string Name;
@@ -88,8 +90,22 @@ public:
     ui::ImageList ilPageControl{16, 16};
     ui::ImageList ilEventos{16, 16};
 
+    // The module window whose record the picture, sheet and document
+    // commands work on (the command target, else the active window), its
+    // module query and the caption "Module: title" of its record.
+    tFormMdi* RecordWindow() const;
+    TDataSet* RecordDataSet() const;
+    std::string RecordCaption() const;
+
 private:
     void CreateActions();
+    void CreateRecordCommands();
+    void AddRecordImage();
+    void ViewRecordImage();
+    void DeleteRecordImage();
+    void PrintRecordImage();
+    void RecordSheetCommand(int mode);
+    void DocumentCommand(int mode);
     void CreateMenus();
     void CreateMemoMenu();
     void RunRoute(const TCommandRoute& route);

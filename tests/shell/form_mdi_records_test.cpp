@@ -402,5 +402,102 @@ TEST_F(FormMdiRecordsTest, ARecordPictureIsStoredAsJpegAndShown) {
     EXPECT_EQ(shown.pixmap().size(), QSize(40, 30));
 }
 
+// The commands of the common form on the active module window's record.
+class FormComunRecordsTest : public FormMdiRecordsTest {
+protected:
+    // The parts the picture and document commands look for.
+    void AddRecordParts(TCardsWindow& window) {
+        auto* image = new QLabel(&window);
+        image->setObjectName("Imagen");
+        auto* document = new QWidget(&window);
+        document->setObjectName("mDocRtf");
+        Comun::Globals().CommandTargetForm = &window;
+    }
+    ~FormComunRecordsTest() override { Comun::Globals().CommandTargetForm = nullptr; }
+    void Open(const char* menu) { emit comun_->Menu(menu)->aboutToShow(); }
+    bool Enabled(const char* action) { return comun_->Action(action)->isEnabled(); }
+};
+
+TEST_F(FormComunRecordsTest, PictureCommandsAddViewPrintAndDeleteTheRecordsPicture) {
+    std::vector<std::string> seen;
+    hooks_.VerImagenesBd = [&](TDataSource* source, const std::string& caption, const std::string& field) {
+        seen.push_back("view " + caption + " " + field + (source == data_->GetModuleDataSource(kCards) ? "" : "?"));
+    };
+    hooks_.ImprimirImagen = [&](const std::string& jpeg, const std::string& title) {
+        seen.push_back("print " + title + " " + std::to_string(jpeg.size()));
+    };
+    AddCards();
+    MakeCommon();
+    TDataSet& cards = OpenCards();
+    TCardsWindow window(*data_, &main_);
+    AddRecordParts(window);
+    const std::string png = dataFolder_ / "photo.png";
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString(png)));
+    comun_->ChooseFile = [&](bool, const std::string&, const std::string&, const std::string&) { return png; };
+
+    Open("MenuImagen");
+    EXPECT_TRUE(Enabled("AccNuevaImagen"));
+    EXPECT_FALSE(Enabled("AccEliminarImagen"));
+    EXPECT_FALSE(Enabled("AccImprimirImagen"));
+    comun_->Action("AccNuevaImagen")->trigger();
+    EXPECT_EQ(cards.State(), dsBrowse);
+    cards.Refresh();
+    const std::string stored = cards.FieldByName("Imagen")->AsString();
+    ASSERT_FALSE(stored.empty());
+    Open("MenuImagen");
+    EXPECT_FALSE(Enabled("AccNuevaImagen"));
+    EXPECT_TRUE(Enabled("AccEliminarImagen"));
+    comun_->Action("AccVerImagen")->trigger();
+    comun_->Action("AccImprimirImagen")->trigger();
+    EXPECT_EQ(seen, (std::vector<std::string>{"view [Fiches: %s] Descripcion",
+                                              "print Alpes " + std::to_string(stored.size())}));
+
+    boxes_.Answers = {false, true};
+    comun_->Action("AccEliminarImagen")->trigger();
+    EXPECT_FALSE(cards.FieldByName("Imagen")->IsNull());
+    comun_->Action("AccEliminarImagen")->trigger();
+    EXPECT_EQ(boxes_.Shown.back().message, "Désirez-vous supprimer l´image de l´enregistrement actuel ?");
+    cards.Refresh();
+    EXPECT_TRUE(cards.FieldByName("Imagen")->IsNull());
+}
+
+TEST_F(FormComunRecordsTest, AnEditedDocumentIsStoredOnlyWhenAccepted) {
+    bool accept = false;
+    std::vector<std::string> captions;
+    hooks_.EditarDocRtfBd = [&](int mode, TDataSource* source, const std::string& field, const std::string& caption,
+                                bool) {
+        captions.push_back(std::to_string(mode) + " " + caption);
+        if (mode == 1) source->DataSet()->FieldByName(field)->SetAsString("{\\rtf1 Itinéraire}");
+        return accept;
+    };
+    AddCards();
+    MakeCommon();
+    TDataSet& cards = OpenCards();
+    TCardsWindow window(*data_, &main_);
+    AddRecordParts(window);
+    Open("MenuDocRtf");
+    EXPECT_TRUE(Enabled("AccEditarDocRtf"));
+    EXPECT_FALSE(Enabled("AccVerDocRtf"));
+    comun_->Action("AccEditarDocRtf")->trigger();  // refused: nothing stored
+    EXPECT_EQ(cards.State(), dsBrowse);
+    EXPECT_TRUE(cards.FieldByName("mDocRtf")->IsNull());
+    accept = true;
+    comun_->Action("AccEditarDocRtf")->trigger();
+    cards.Refresh();
+    EXPECT_EQ(cards.FieldByName("mDocRtf")->AsString(), "{\\rtf1 Itinéraire}");
+    Open("MenuDocRtf");
+    EXPECT_TRUE(Enabled("AccVerDocRtf"));
+    comun_->Action("AccVerDocRtf")->trigger();
+    EXPECT_EQ(captions, (std::vector<std::string>{"1 Fiches: Alpes", "1 Fiches: Alpes", "0 Fiches: Alpes"}));
+
+    boxes_.Answers = {true};
+    comun_->Action("AccEliminarDocRtf")->trigger();
+    EXPECT_EQ(boxes_.Shown.back().message, "Voulez-vous supprimer le texte du document?");
+    cards.Refresh();
+    EXPECT_TRUE(cards.FieldByName("mDocRtf")->IsNull());
+}
+
 }  // namespace
 }  // namespace vesora

@@ -1,0 +1,229 @@
+// The common form's commands on the active module window's record: its
+// picture, its spreadsheet and its text document, with the rules that
+// enable them as their menus open.
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <exception>
+
+#include "data/data_module.h"
+#include "foundation/message_boxes.h"
+#include "foundation/options/comun.h"
+#include "platform/db/data_source.h"
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
+#include "shell/form_comun.h"
+#include "shell/form_mdi.h"
+#include "shell/module_window_rules.h"
+#include "shell/record_routines.h"
+
+namespace vesora {
+
+namespace {
+
+constexpr char kPictureField[] = "Imagen";
+constexpr char kDocumentField[] = "mDocRtf";
+
+bool HasRecords(const TDataSet* dataSet) { return dataSet != nullptr && dataSet->Active() && !dataSet->IsEmpty(); }
+
+bool FieldFilled(const TDataSet* dataSet, const char* name) {
+    if (!HasRecords(dataSet)) return false;
+    TField* field = dataSet->FindField(name);
+    return field != nullptr && !field->IsNull();
+}
+
+// Runs a change of the current record: edit, change, post, AfterScroll. On an
+// error the edit is cancelled and, unless propagate, nothing more is said.
+template <class TChange>
+void ChangeRecord(TDataSet& dataSet, bool propagate, TChange change) {
+    try {
+        dataSet.Edit();
+        if (!change()) {
+            dataSet.Cancel();
+            return;
+        }
+        dataSet.Post();
+        if (dataSet.AfterScroll) dataSet.AfterScroll(&dataSet);
+    } catch (...) {
+        if (dataSet.State() == dsEdit || dataSet.State() == dsInsert) dataSet.Cancel();
+        if (propagate) throw;
+    }
+}
+
+// One document editor at a time.
+bool gDocumentEditorOpen = false;
+
+}  // namespace
+
+tFormMdi* TFormComun::RecordWindow() const {
+    QWidget* form = Comun::Globals().CommandTargetForm;
+    if (form == nullptr) form = QApplication::activeWindow();
+    auto* window = qobject_cast<tFormMdi*>(form);
+    return window != nullptr && window->DataModule != nullptr ? window : nullptr;
+}
+
+TDataSet* TFormComun::RecordDataSet() const {
+    tFormMdi* window = RecordWindow();
+    return window != nullptr ? window->DataModule->GetModuleQuery(window->ModuleId) : nullptr;
+}
+
+std::string TFormComun::RecordCaption() const {
+    tFormMdi* window = RecordWindow();
+    if (window == nullptr) return {};
+    const std::string title = window->GetCurrentTitle();
+    const std::string name = ModuleCaption(window->ModuleId, false);
+    return name.empty() ? title : name + ": " + title;
+}
+
+void TFormComun::CreateRecordCommands() {
+    connect(Action("AccNuevaImagen"), &QAction::triggered, this, [this] { AddRecordImage(); });
+    connect(Action("AccVerImagen"), &QAction::triggered, this, [this] { ViewRecordImage(); });
+    connect(Action("AccEliminarImagen"), &QAction::triggered, this, [this] { DeleteRecordImage(); });
+    connect(Action("AccImprimirImagen"), &QAction::triggered, this, [this] { PrintRecordImage(); });
+    const std::pair<const char*, int> sheetCommands[] = {
+        {"AccVerHojaCalc", 0}, {"AccEditarHojaCalc", 1}, {"AccEliminarHojaCalc", 3}, {"AccImprimirHojaCalc", 4}};
+    for (const auto& [name, mode] : sheetCommands)
+        connect(Action(name), &QAction::triggered, this, [this, mode] { RecordSheetCommand(mode); });
+    const std::pair<const char*, int> documentCommands[] = {
+        {"AccVerDocRtf", 0}, {"AccEditarDocRtf", 1}, {"AccEliminarDocRtf", 3}, {"AccImprimirDocRtf", 4}};
+    for (const auto& [name, mode] : documentCommands)
+        connect(Action(name), &QAction::triggered, this, [this, mode] { DocumentCommand(mode); });
+
+    connect(Menu("MenuImagen"), &QMenu::aboutToShow, this, [this] {
+        tFormMdi* window = RecordWindow();
+        if (window == nullptr || window->findChild<QWidget*>(QString::fromLatin1(kPictureField)) == nullptr) return;
+        const TDataSet* dataSet = RecordDataSet();
+        const bool records = HasRecords(dataSet), filled = FieldFilled(dataSet, kPictureField);
+        Action("AccVerImagen")->setEnabled(records && hooks_.VerImagenesBd);
+        Action("AccNuevaImagen")->setEnabled(records && !filled);
+        Action("AccEliminarImagen")->setEnabled(filled);
+        Action("AccImprimirImagen")->setEnabled(filled && hooks_.ImprimirImagen);
+    });
+    connect(Menu("MenuHojaCalc"), &QMenu::aboutToShow, this, [this] {
+        tFormMdi* window = RecordWindow();
+        TDataSet* dataSet = RecordDataSet();
+        if (window == nullptr || window->cxSSBook == nullptr || dataSet == nullptr) return;
+        const bool records = HasRecords(dataSet);
+        const bool stored = records && Comun::HasBlob(*window->DataModule, Comun::kBlobSpreadsheet, *dataSet);
+        Action("AccEditarHojaCalc")->setEnabled(records && hooks_.HasSheetEditor());
+        Action("AccVerHojaCalc")->setEnabled(stored && hooks_.HasSheetEditor());
+        Action("AccEliminarHojaCalc")->setEnabled(stored);
+        Action("AccImprimirHojaCalc")->setEnabled(stored && hooks_.ImprimirHojaCalc);
+    });
+    connect(Menu("MenuDocRtf"), &QMenu::aboutToShow, this, [this] {
+        tFormMdi* window = RecordWindow();
+        if (window == nullptr || window->findChild<QWidget*>(QString::fromLatin1(kDocumentField)) == nullptr) return;
+        const TDataSet* dataSet = RecordDataSet();
+        const bool records = HasRecords(dataSet), filled = FieldFilled(dataSet, kDocumentField);
+        Action("AccEditarDocRtf")->setEnabled(records && hooks_.HasDocumentEditor());
+        Action("AccVerDocRtf")->setEnabled(filled && hooks_.HasDocumentEditor());
+        Action("AccEliminarDocRtf")->setEnabled(filled);
+        Action("AccImprimirDocRtf")->setEnabled(filled && hooks_.PrevisualizarDocRtf);
+    });
+}
+
+void TFormComun::AddRecordImage() {
+    TDataSet* dataSet = RecordDataSet();
+    if (!HasRecords(dataSet)) return;
+    QLabel image;
+    ChangeRecord(*dataSet, false, [&] {
+        return Comun::LoadRecordImageFromFile(
+            *dataSet, image, nullptr, [this](const std::string& title, const std::string& filter,
+                                             const std::string& folder) { return ChooseFile(false, title, filter, folder); });
+    });
+}
+
+void TFormComun::ViewRecordImage() {
+    tFormMdi* window = RecordWindow();
+    if (window == nullptr || !hooks_.VerImagenesBd || !HasRecords(RecordDataSet())) return;
+    hooks_.VerImagenesBd(window->DataModule->GetModuleDataSource(window->ModuleId),
+                         "[" + ModuleCaption(window->ModuleId, false) + ": %s]",
+                         TFormModuloDatos::GetTitleFieldName(window->ModuleId));
+}
+
+void TFormComun::DeleteRecordImage() {
+    TDataSet* dataSet = RecordDataSet();
+    if (!FieldFilled(dataSet, kPictureField)) return;
+    if (!Avisos::AskQuestion("", "Désirez-vous supprimer l´image de l´enregistrement actuel ?", true,
+                             Avisos::mkConfirmation, Avisos::bsYesNo))
+        return;
+    ChangeRecord(*dataSet, false, [&] {
+        dataSet->FieldByName(kPictureField)->Clear();
+        return true;
+    });
+}
+
+void TFormComun::PrintRecordImage() {
+    tFormMdi* window = RecordWindow();
+    TDataSet* dataSet = RecordDataSet();
+    if (window == nullptr || !hooks_.ImprimirImagen || !FieldFilled(dataSet, kPictureField)) return;
+    hooks_.ImprimirImagen(dataSet->FieldByName(kPictureField)->AsString(), window->GetCurrentTitle());
+}
+
+void TFormComun::RecordSheetCommand(int mode) {
+    tFormMdi* window = RecordWindow();
+    TDataSet* dataSet = RecordDataSet();
+    if (window == nullptr || window->cxSSBook == nullptr || dataSet == nullptr) return;
+    if (mode == 4) {
+        if (hooks_.ImprimirHojaCalc && HasRecords(dataSet))
+            hooks_.ImprimirHojaCalc("Feuille de Calcul en BD [" + RecordCaption() + "]");
+        return;
+    }
+    Comun::SheetCommand(*window->DataModule, hooks_, window->ModuleId, mode, *dataSet, RecordCaption());
+}
+
+void TFormComun::DocumentCommand(int mode) {
+    tFormMdi* window = RecordWindow();
+    TDataSet* dataSet = RecordDataSet();
+    if (window == nullptr || !HasRecords(dataSet)) return;
+    TDataSource* source = window->DataModule->GetModuleDataSource(window->ModuleId);
+    const bool maximised = Comun::Options().chbMaximizarMemos;
+    switch (mode) {
+    case 0:
+        if (hooks_.EditarDocRtfBd && !gDocumentEditorOpen) {
+            gDocumentEditorOpen = true;
+            struct TAlways {
+                ~TAlways() { gDocumentEditorOpen = false; }
+            } always;
+            hooks_.EditarDocRtfBd(0, source, kDocumentField, RecordCaption(), maximised);
+        }
+        break;
+    case 1: {
+        if (!hooks_.EditarDocRtfBd || gDocumentEditorOpen) return;
+        gDocumentEditorOpen = true;
+        struct TAlways {
+            ~TAlways() { gDocumentEditorOpen = false; }
+        } always;
+        const bool startedHere = dataSet->State() == dsBrowse;
+        if (startedHere) dataSet->Edit();
+        try {
+            const bool accepted = hooks_.EditarDocRtfBd(1, source, kDocumentField, RecordCaption(), maximised);
+            if (accepted && startedHere) {
+                dataSet->Post();
+                if (dataSet->AfterScroll) dataSet->AfterScroll(dataSet);
+            }
+        } catch (...) {
+            if (startedHere && dataSet->State() == dsEdit) dataSet->Cancel();
+            throw;
+        }
+        if (startedHere && dataSet->State() == dsEdit) dataSet->Cancel();
+        break;
+    }
+    case 3:
+        if (!Avisos::AskQuestion("", "Voulez-vous supprimer le texte du document?", true, Avisos::mkConfirmation,
+                                 Avisos::bsYesNo))
+            return;
+        ChangeRecord(*dataSet, true, [&] {
+            dataSet->FieldByName(kDocumentField)->Clear();
+            return true;
+        });
+        break;
+    case 4:
+        if (hooks_.PrevisualizarDocRtf) hooks_.PrevisualizarDocRtf(source, kDocumentField, RecordCaption());
+        break;
+    default: break;
+    }
+}
+
+}  // namespace vesora
