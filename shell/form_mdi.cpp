@@ -16,6 +16,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <QTabWidget>
 #include <QHeaderView>
 #include <stdexcept>
 
@@ -26,6 +27,7 @@
 #include "data/engine_datasets.h"
 #include "foundation/forms/control_events.h"
 #include "foundation/forms/control_hooks.h"
+#include "foundation/forms/form_appearance.h"
 #include "foundation/forms/grid_layout_qt.h"
 #include "foundation/message_boxes.h"
 #include "foundation/options/comun.h"
@@ -39,11 +41,13 @@
 #include "platform/grid/grid_column.h"
 #include "platform/grid/table_view.h"
 #include "platform/db/field.h"
+#include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
 #include "shell/app_messages.h"
 #include "shell/common_command_rules.h"
 #include "shell/form_comun.h"
 #include "shell/main_images.h"
+#include "shell/window_routines.h"
 
 namespace vesora {
 
@@ -434,8 +438,52 @@ void tFormMdi::ApplyAppearance() {
     setWindowTitle(QString::fromStdString(ModuleCaption(ModuleId, needsSorting)));
     if (auto* toolbar = Part<QToolBar>(this, "tbPrincipal"))
         toolbar->setVisible(ModuleId == 1 || !options.chbOcultarBotoneraEdicion);
+    const QColor infoColour = ui::ColorValueToQColor(options.edColorControlesInfo);
+    auto styleCountFont = [&](QWidget* panel) {
+        QFont font = panel->font();
+        font.setBold(false);
+        panel->setFont(font);
+        UtilSistema::SetFontBoldAndColor(panel, options.chbGridsBold, options.edColorTextoResaltado);
+    };
+    if (auto* count = Part<QWidget>(this, "PanelNumReg")) {
+        styleCountFont(count);
+        QPalette palette = count->palette();
+        palette.setColor(QPalette::Window, infoColour);
+        count->setPalette(palette);
+        count->setAutoFillBackground(true);
+    }
     if (auto* toolbar = Part<QToolBar>(this, "tbTitulo")) toolbar->setVisible(options.chbPanelIdentidad);
-    if (auto* panel = Part<QWidget>(this, "PanelTitulo")) panel->setVisible(options.chbPanelIdentidad);
+    if (auto* label = Part<QLabel>(this, "cxLblTitulo")) {
+        QFont font = label->font();
+        font.setFamily(this->font().family());
+        font.setPointSize(11);
+        font.setBold(false);
+        label->setFont(font);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, QColor(0, 0, 0x80));  // navy
+        label->setPalette(palette);
+    }
+    if (auto* pages = Part<QTabWidget>(this, "pcInfo")) {
+        auto* menu = Part<QMenu>(this, "MenuInfo");
+        if (menu != nullptr) {
+            Comun::CaptionInfoPages(*pages, *menu);
+            TControlEvents::Of(pages).PopupMenu = menu;
+        }
+        Comun::SetupPageControl(*pages, true);
+    }
+    if (auto* panel = Part<QWidget>(this, "PanelTitulo")) {
+        panel->setVisible(options.chbPanelIdentidad);
+        styleCountFont(panel);
+    }
+    if (auto* groups = Part<QWidget>(this, "lbGrupos")) {
+        QPalette palette = groups->palette();
+        const QColor colour = ui::ColorValueToQColor(options.edColorListaGrupos);
+        if (palette.color(QPalette::Base) != colour) {
+            palette.setColor(QPalette::Base, colour);
+            groups->setPalette(palette);
+        }
+        UtilSistema::ApplyFontRecord(options.edFontListaGrupos, groups);
+    }
     for (const char* name : kHookedToolBars)
         if (auto* toolbar = Part<QToolBar>(this, name)) toolbar->update();
 }
@@ -509,7 +557,14 @@ void tFormMdi::closeEvent(QCloseEvent* event) {
 void tFormMdi::changeEvent(QEvent* event) {
     tFormBase::changeEvent(event);
     if (event->type() != QEvent::ActivationChange || !isActiveWindow() || !MainWindow) return;
-    if (auto* comun = FormComun()) comun->EnableTextImportFor(ModuleId);
+    TDataSet* query = ModuleQuery();
+    if (auto* comun = FormComun()) {
+        comun->EnableTextImportFor(ModuleId);
+        const bool open = query != nullptr && query->Active();
+        TField* blobFlag = open ? query->FindField("fBlobOle") : nullptr;
+        comun->UpdateOleActions(open, !open || query->IsEmpty(), blobFlag != nullptr,
+                                blobFlag != nullptr && !query->IsEmpty() && blobFlag->AsBoolean());
+    }
     auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
     const bool activeIsSameModule = sub != nullptr && sub->mdiArea() != nullptr &&
                                     sub->mdiArea()->activeSubWindow() == sub;
@@ -517,6 +572,7 @@ void tFormMdi::changeEvent(QEvent* event) {
         SendAppMessage(MainWindow, WM::kOpenModule, ModuleId, 0);
     else
         PostAppMessage(MainWindow, WM::kOpenModule, ModuleId, 0);
+    if (query != nullptr && query->Active() && query->AfterScroll) query->AfterScroll(query);
 }
 
 bool tFormMdi::event(QEvent* event) {
