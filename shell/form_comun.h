@@ -32,6 +32,7 @@ namespace os {
 class TShell;
 }
 class TDataSet;
+class TFormModuloDatos;
 class tFormMdi;
 
 struct TPrintStyleEntry {
@@ -89,6 +90,18 @@ public:
     ui::ImageList ilEdicion{24, 18};
     ui::ImageList ilPageControl{16, 16};
     ui::ImageList ilEventos{16, 16};
+
+    // The event types in name order with their pictures: Comun::EventTypes()
+    // and ilEventos rebuilt, each row's IndIcono written to its picture's
+    // place (cleared without a picture); the active child then hears that
+    // the event types changed.
+    void LoadEventTypeIcons(TFormModuloDatos& data);
+    // A group table's pictures, in group order, into list after one empty
+    // first image; a group's IndIcono is its picture's place, or minus the
+    // place of a blank picture when it has none. The table comes back as it
+    // was, then the tree is rebuilt.
+    static void LoadTreeIcons(ui::ImageList& list, TDataSet& groups, TFormModuloDatos& data,
+                              const std::function<void()>& rebuildTree);
 
     // The module window whose record the picture, sheet and document
     // commands work on (the command target, else the active window), its

@@ -4,6 +4,7 @@
 // into work on the module's records.
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include "shell/form_comun.h"
 #include "shell/form_mdi.h"
 #include "shell/record_routines.h"
+#include "shell/window_routines.h"
 #include "shell_form_fixture.h"
 #include "tests/data/engine_module_fixture.h"
 
@@ -497,6 +499,87 @@ TEST_F(FormComunRecordsTest, AnEditedDocumentIsStoredOnlyWhenAccepted) {
     EXPECT_EQ(boxes_.Shown.back().message, "Voulez-vous supprimer le texte du document?");
     cards.Refresh();
     EXPECT_TRUE(cards.FieldByName("mDocRtf")->IsNull());
+}
+
+// A small picture as the bytes a picture field holds.
+std::string PngBytes(QColor colour) {
+    QImage picture(16, 16, QImage::Format_ARGB32);
+    picture.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+TEST_F(FormMdiRecordsTest, EventTypePicturesAreListedInNameOrderAndTheirPlacesStored) {
+    // After the shipped event types in name order: a picture stored at a
+    // wrong place, none with a stale place, and a picture that cannot be read.
+    Insert("BdEventosImg", {{{"sEvento", "Zygote"}, {"Icono", std::string("not a picture")}},
+                            {{"sEvento", "Zénith"}, {"Icono", PngBytes(Qt::blue)}, {"IndIcono", 5}},
+                            {{"sEvento", "Zoo"}, {"IndIcono", 3}}});
+    MakeCommon();
+    struct TChild : QObject {
+        int Heard = 0;
+        bool event(QEvent* event) override {
+            if (event->type() == TAppMessage::EventType() &&
+                static_cast<TAppMessage*>(event)->Number() == WM::kEventTypesChanged)
+                ++Heard;
+            return true;
+        }
+    } child;
+    comun_->ActiveChild = [&child] { return &child; };
+    comun_->LoadEventTypeIcons(*data_);
+    std::vector<std::string> names;
+    for (const auto& type : Comun::EventTypes()) names.push_back(type.Name);
+    const int count = static_cast<int>(names.size());
+    ASSERT_GE(count, 3);
+    EXPECT_EQ(std::vector<std::string>(names.end() - 3, names.end()),
+              (std::vector<std::string>{"Zénith", "Zoo", "Zygote"}));
+    EXPECT_EQ(comun_->ilEventos.Count(), count);
+    EXPECT_EQ(comun_->ilEventos.Image(count - 3).toImage().pixelColor(8, 8), QColor(Qt::blue));
+    TDataSet& events = Data("TblEventosImg");
+    auto place = [&](const char* name) {
+        const Variant value = events.Lookup("sEvento", Variant(std::string(name)), "IndIcono");
+        return value.IsClear() ? -100 : value.AsInteger();
+    };
+    EXPECT_EQ(place("Zénith"), count - 3);
+    EXPECT_EQ(place("Zoo"), -100);  // cleared
+    EXPECT_EQ(place("Zygote"), count - 1);  // an empty picture keeps the places in step
+    EXPECT_EQ(child.Heard, 1);
+    comun_->ActiveChild = nullptr;
+}
+
+TEST_F(FormMdiRecordsTest, GroupTreePicturesPointBelowZeroWhenAGroupHasNone) {
+    Insert("BdFichasGrupos", {{{"IdGrupo", 2}, {"Grupo", "Voyages"}},
+                              {{"IdGrupo", 1}, {"Grupo", "Maison"}, {"Icono", PngBytes(Qt::green)}, {"IndIcono", 1}}});
+    MakeCommon();
+    TDataSet& groups = Data("TblFichasGrupos");
+    groups.Open();
+    groups.Last();
+    const std::string current = groups.FieldByName("Grupo")->AsString();
+    ui::ImageList list;
+    int rebuilt = 0;
+    TFormComun::LoadTreeIcons(list, groups, *data_, [&] { ++rebuilt; });
+    EXPECT_EQ(list.Count(), 3);  // the empty first place, then one per group
+    EXPECT_TRUE(list.Image(0).isNull());
+    EXPECT_EQ(rebuilt, 1);
+    EXPECT_EQ(groups.FieldByName("Grupo")->AsString(), current);  // the table is back where it was
+    EXPECT_EQ(groups.Lookup("IdGrupo", Variant(1), "IndIcono").AsInteger(), 1);
+    EXPECT_EQ(groups.Lookup("IdGrupo", Variant(2), "IndIcono").AsInteger(), -2);
+}
+
+TEST_F(FormMdiRecordsTest, DocumentAndMemoHintsGiveTheStoredSize) {
+    AddCards();
+    TDataSet& cards = OpenCards();
+    EXPECT_EQ(Comun::DocumentHint(cards), "Document texte");
+    cards.Edit();
+    cards.FieldByName("mDocRtf")->SetAsString("{\\rtf1 abc}");
+    cards.FieldByName("Notas")->SetAsString("Réservé");
+    cards.Post();
+    EXPECT_EQ(Comun::DocumentHint(cards), "Document texte (11 bytes)");
+    const TField& notes = *cards.FieldByName("Notas");
+    EXPECT_EQ(Comun::MemoHint(notes), notes.DisplayLabel() + " (9 bytes)");
 }
 
 }  // namespace
