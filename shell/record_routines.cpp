@@ -9,12 +9,15 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 #include "data/data_module.h"
 #include "foundation/error_log.h"
 #include "foundation/message_boxes.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/data_folders.h"
+#include "foundation/util_vdb.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "shell/common_hooks.h"
@@ -136,6 +139,70 @@ bool LoadRecordImageFromFile(TDataSet& dataSet, QLabel& image, QLabel* sizeLabel
     }
     if (sizeLabel != nullptr) sizeLabel->setText(QString::fromStdString(SizeText(stored)));
     return true;
+}
+
+namespace {
+
+void RebuildUnfiltered(TFormModuloDatos& data, int module, TDataSet& query) {
+    query.SetFiltered(false);
+    switch (module) {
+    case 2: data.RebuildContactsQuery(query, 0, "", false); break;
+    case 3: data.RebuildAlarmsQuery(query, "", false); break;
+    case 4: data.RebuildTasksQuery(query, 1, "", false); break;
+    case 5: data.RebuildCardsQuery(query, 0, "", false); break;
+    case 6: data.RebuildDiaryQuery(query, "", false); break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+bool OpenRecordById(TFormModuloDatos& data, const TRecordEditor& editor, int module, std::int32_t id, int mode) {
+    TDataSet* query = data.GetModuleQuery(module);
+    if (query == nullptr || !editor) return false;
+    bool found = false;
+    if (query->Active()) {
+        // The module's window shows this query: it is given back as it was.
+        UtilVdb::trParamBd state;
+        UtilVdb::SaveDataSetState(*query, state);
+        try {
+            query->Close();
+            RebuildUnfiltered(data, module, *query);
+            query->Open();
+            found = query->Locate("IdRegistro", Variant(id), {});
+            if (found) editor(module, *query, mode);
+        } catch (...) {
+            UtilVdb::RestoreDataSetState(*query, state);
+            throw;
+        }
+        UtilVdb::RestoreDataSetState(*query, state);
+        return found;
+    }
+    // The contact editor reads the countries, categories, groups and user
+    // fields; the countries stay open afterwards, as the program keeps them.
+    std::vector<TDataSet*> openedHere;
+    if (module == 2)
+        for (const char* name : {"TblPaises", "TblCategorias", "TblGrupos", "TblDireccCampos"}) {
+            TDataSet* table = data.DataSet(name);
+            if (table == nullptr || table->Active()) continue;
+            table->Open();
+            if (std::string_view(name) != "TblPaises") openedHere.push_back(table);
+        }
+    auto closeAll = [&] {
+        query->Close();
+        for (TDataSet* table : openedHere) table->Close();
+    };
+    try {
+        RebuildUnfiltered(data, module, *query);
+        query->Open();
+        found = query->Locate("IdRegistro", Variant(id), {});
+        if (found) editor(module, *query, mode);
+    } catch (...) {
+        closeAll();
+        throw;
+    }
+    closeAll();
+    return found;
 }
 
 }  // namespace vesora::Comun

@@ -1,9 +1,10 @@
 // The common routines on a record's attachments: whether it has a stored
 // attachment of a kind, the spreadsheet command (open, create, delete the
 // record's sheet) and the record's picture shown in an image or loaded into
-// it from a file.
+// it from a file, and a record's editor opened from its id.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -43,6 +44,15 @@ void ShowRecordImage(TDataSet& dataSet, QLabel& image, QLabel* sizeLabel, bool s
 using TChoosePicture =
     std::function<std::string(const std::string& title, const std::string& filter, const std::string& folder)>;
 bool LoadRecordImageFromFile(TDataSet& dataSet, QLabel& image, QLabel* sizeLabel, const TChoosePicture& choose);
+
+// The editor of a module's record on its query's current record (mode 0
+// view, 1 edit).
+using TRecordEditor = std::function<void(int module, TDataSet& query, int mode)>;
+// Opens the editor on the module's record with that IdRegistro whatever the
+// module window's filter and condition: the module's query shows every
+// record meanwhile and comes back as it was (a closed query closes again).
+// A record that is not there opens nothing; false then.
+bool OpenRecordById(TFormModuloDatos& data, const TRecordEditor& editor, int module, std::int32_t id, int mode);
 
 }  // namespace Comun
 }  // namespace vesora

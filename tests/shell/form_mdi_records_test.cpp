@@ -582,5 +582,28 @@ TEST_F(FormMdiRecordsTest, DocumentAndMemoHintsGiveTheStoredSize) {
     EXPECT_EQ(Comun::MemoHint(notes), notes.DisplayLabel() + " (9 bytes)");
 }
 
+TEST_F(FormMdiRecordsTest, ARecordOpenedByItsIdIsFoundWhateverTheWindowShows) {
+    AddCards();
+    std::vector<std::string> edited;
+    const Comun::TRecordEditor editor = [&](int module, TDataSet& query, int mode) {
+        edited.push_back(std::to_string(module) + " " + std::to_string(mode) + " " +
+                         query.FieldByName("Descripcion")->AsString());
+    };
+    // The window shows the travel cards and stands on Bretagne.
+    TDataSet& cards = OpenCards("PGrupo = 4");
+    cards.Next();
+    EXPECT_TRUE(Comun::OpenRecordById(*data_, editor, kCards, cards_[2], 1));  // Corse, filtered out here
+    EXPECT_FALSE(Comun::OpenRecordById(*data_, editor, kCards, 999, 0));
+    EXPECT_EQ(edited, (std::vector<std::string>{"5 1 Corse"}));
+    EXPECT_EQ(Current(), "Bretagne");
+    EXPECT_FALSE(cards.Locate("IdRegistro", Variant(cards_[2]), {}));  // the condition is back
+
+    // Without a window the query opens for the editor and closes again.
+    cards.Close();
+    EXPECT_TRUE(Comun::OpenRecordById(*data_, editor, kCards, cards_[0], 0));
+    EXPECT_EQ(edited.back(), "5 0 Alpes");
+    EXPECT_FALSE(cards.Active());
+}
+
 }  // namespace
 }  // namespace vesora
