@@ -363,6 +363,9 @@ void tFormMdi::SaveLayouts() {
 }
 
 void tFormMdi::PrepareGroupTree() {
+    if (ilGrupos != nullptr && DataModule != nullptr)
+        if (TDataSource* source = DataModule->GetGroupDataSource(ModuleId); source != nullptr && source->DataSet())
+            TFormComun::LoadTreeIcons(*ilGrupos, *source->DataSet(), *DataModule, RebuildGroupTree);
     auto* tree = Part<QTreeView>(this, "lbGrupos");
     if (tree == nullptr) return;
     tree->setUpdatesEnabled(false);

@@ -44,6 +44,9 @@ class TDataSet;
 class TDataSource;
 class TFormModuloDatos;
 class TSpreadsheetBook;
+namespace ui {
+class ImageList;
+}
 struct TGotoRecordRequest;
 
 class tFormMdi : public tFormBase {
@@ -75,6 +78,11 @@ public:
     TFormModuloDatos* DataModule = nullptr;
     // The record's spreadsheet book, set by a window that shows one.
     TSpreadsheetBook* cxSSBook = nullptr;
+    // The group tree's pictures and its rebuilding, set by a window with a
+    // group tree: the first paint loads the pictures from the module's
+    // group table.
+    ui::ImageList* ilGrupos = nullptr;
+    std::function<void()> RebuildGroupTree;
     // The group tree's click handler, run when a favourite group is reached
     // (LocatingGroup is set meanwhile).
     std::function<void()> OnGroupClick;

@@ -560,7 +560,12 @@ TEST_F(FormMdiRecordsTest, GroupTreePicturesPointBelowZeroWhenAGroupHasNone) {
     const std::string current = groups.FieldByName("Grupo")->AsString();
     ui::ImageList list;
     int rebuilt = 0;
-    TFormComun::LoadTreeIcons(list, groups, *data_, [&] { ++rebuilt; });
+    TCardsWindow window(*data_, &main_);
+    window.ilGrupos = &list;
+    window.RebuildGroupTree = [&] { ++rebuilt; };
+    window.show();
+    window.grab();  // the first paint loads the pictures
+    window.grab();  // and only the first
     EXPECT_EQ(list.Count(), 3);  // the empty first place, then one per group
     EXPECT_TRUE(list.Image(0).isNull());
     EXPECT_EQ(rebuilt, 1);
