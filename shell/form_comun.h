@@ -103,6 +103,11 @@ public:
     static void LoadTreeIcons(ui::ImageList& list, TDataSet& groups, TFormModuloDatos& data,
                               const std::function<void()>& rebuildTree);
 
+    // With enable, Ctrl plus the key of AccBuscar, AccRepBuscar or
+    // AccLocalizar released in the form runs that action (dialogs without a
+    // menu bar); without it the form's keys are its own again.
+    void AttachSearchKeys(QWidget& form, bool enable);
+
     // The module window whose record the picture, sheet and document
     // commands work on (the command target, else the active window), its
     // module query and the caption "Module: title" of its record.
@@ -113,6 +118,7 @@ public:
 private:
     void CreateActions();
     void CreateRecordCommands();
+    void CreateTreeCommands();
     void AddRecordImage();
     void ViewRecordImage();
     void DeleteRecordImage();

@@ -1,10 +1,14 @@
-// The common form's commands on the active module window's record: its
+// The common form's commands on the active module window's record (its
 // picture, its spreadsheet and its text document, with the rules that
-// enable them as their menus open.
+// enable them as their menus open), on its group tree, and the search keys
+// of dialogs.
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QTreeView>
+#include <QTreeWidgetItem>
 #include <exception>
 
 #include "data/data_module.h"
@@ -13,6 +17,7 @@
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
+#include "shell/common_command_rules.h"
 #include "shell/form_comun.h"
 #include "shell/form_mdi.h"
 #include "shell/module_window_rules.h"
@@ -121,6 +126,72 @@ void TFormComun::CreateRecordCommands() {
         Action("AccEliminarDocRtf")->setEnabled(filled);
         Action("AccImprimirDocRtf")->setEnabled(filled && hooks_.PrevisualizarDocRtf);
     });
+}
+
+namespace {
+
+// Runs the common search actions on Ctrl and their key, released.
+class TSearchKeyFilter : public QObject {
+public:
+    explicit TSearchKeyFilter(TFormComun& comun, QObject* parent) : QObject(parent), comun_(comun) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyRelease) return QObject::eventFilter(watched, event);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() < Qt::Key_A || key->key() > Qt::Key_Z) return false;
+        const Qt::KeyboardModifiers held = key->modifiers();
+        const std::string_view action =
+            MatchSearchKey(static_cast<char>('A' + (key->key() - Qt::Key_A)), held & Qt::ControlModifier,
+                           held & Qt::ShiftModifier, held & Qt::AltModifier, held & Qt::MetaModifier);
+        if (action.empty()) return false;
+        if (QAction* found = comun_.Action(action)) found->trigger();
+        return true;
+    }
+
+private:
+    TFormComun& comun_;
+};
+
+constexpr char kSearchKeysName[] = "SearchKeys";
+
+}  // namespace
+
+void TFormComun::AttachSearchKeys(QWidget& form, bool enable) {
+    auto* filter = form.findChild<TSearchKeyFilter*>(QString::fromLatin1(kSearchKeysName), Qt::FindDirectChildrenOnly);
+    if (enable && filter == nullptr) {
+        filter = new TSearchKeyFilter(*this, &form);
+        filter->setObjectName(QString::fromLatin1(kSearchKeysName));
+        form.installEventFilter(filter);
+    } else if (!enable && filter != nullptr) {
+        form.removeEventFilter(filter);
+        delete filter;
+    }
+}
+
+void TFormComun::CreateTreeCommands() {
+    auto groupTree = [] {
+        QWidget* form = Comun::Globals().CommandTargetForm;
+        if (form == nullptr) form = QApplication::activeWindow();
+        return form != nullptr ? form->findChild<QTreeView*>(QStringLiteral("lbGrupos")) : nullptr;
+    };
+    auto whole = [groupTree](bool expand) {
+        QTreeView* tree = groupTree();
+        if (tree == nullptr) return;
+        tree->setUpdatesEnabled(false);
+        expand ? tree->expandAll() : tree->collapseAll();
+        tree->setUpdatesEnabled(true);
+    };
+    auto branch = [groupTree](bool expand) {
+        QTreeWidgetItem* node = Comun::Globals().SelectedGroupNode;
+        QTreeView* tree = groupTree();
+        if (node == nullptr || tree == nullptr) return;
+        tree->setUpdatesEnabled(false);
+        node->setExpanded(expand);
+        tree->setUpdatesEnabled(true);
+    };
+    connect(Action("AccExpandirTodo"), &QAction::triggered, this, [whole] { whole(true); });
+    connect(Action("AccContraerTodo"), &QAction::triggered, this, [whole] { whole(false); });
+    connect(Action("AccExpandirRama"), &QAction::triggered, this, [branch] { branch(true); });
+    connect(Action("AccContraerRama"), &QAction::triggered, this, [branch] { branch(false); });
 }
 
 void TFormComun::AddRecordImage() {
