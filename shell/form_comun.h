@@ -119,6 +119,9 @@ private:
     void CreateActions();
     void CreateRecordCommands();
     void CreateTreeCommands();
+    // The linked-contact menu names the contact of the active child's record.
+    TDataSet* LinkedContactDataSet() const;
+    void UpdateLinkedContactMenu();
     void AddRecordImage();
     void ViewRecordImage();
     void DeleteRecordImage();

@@ -99,11 +99,11 @@ void TFormComun::CreateRecordCommands() {
         tFormMdi* window = RecordWindow();
         if (window == nullptr || window->findChild<QWidget*>(QString::fromLatin1(kPictureField)) == nullptr) return;
         const TDataSet* dataSet = RecordDataSet();
-        const bool records = HasRecords(dataSet), filled = FieldFilled(dataSet, kPictureField);
-        Action("AccVerImagen")->setEnabled(records && hooks_.VerImagenesBd);
-        Action("AccNuevaImagen")->setEnabled(records && !filled);
-        Action("AccEliminarImagen")->setEnabled(filled);
-        Action("AccImprimirImagen")->setEnabled(filled && hooks_.ImprimirImagen);
+        const auto states = ImageMenuStates(HasRecords(dataSet), !FieldFilled(dataSet, kPictureField));
+        Action("AccVerImagen")->setEnabled(states.View && hooks_.VerImagenesBd);
+        Action("AccNuevaImagen")->setEnabled(states.Add);
+        Action("AccEliminarImagen")->setEnabled(states.Delete);
+        Action("AccImprimirImagen")->setEnabled(states.Print && hooks_.ImprimirImagen);
     });
     connect(Menu("MenuHojaCalc"), &QMenu::aboutToShow, this, [this] {
         tFormMdi* window = RecordWindow();
@@ -111,20 +111,22 @@ void TFormComun::CreateRecordCommands() {
         if (window == nullptr || window->cxSSBook == nullptr || dataSet == nullptr) return;
         const bool records = HasRecords(dataSet);
         const bool stored = records && Comun::HasBlob(*window->DataModule, Comun::kBlobSpreadsheet, *dataSet);
-        Action("AccEditarHojaCalc")->setEnabled(records && hooks_.HasSheetEditor());
-        Action("AccVerHojaCalc")->setEnabled(stored && hooks_.HasSheetEditor());
-        Action("AccEliminarHojaCalc")->setEnabled(stored);
-        Action("AccImprimirHojaCalc")->setEnabled(stored && hooks_.ImprimirHojaCalc);
+        const auto states = SheetMenuStates(records, stored);
+        Action("AccEditarHojaCalc")->setEnabled(states.Edit && hooks_.HasSheetEditor());
+        Action("AccVerHojaCalc")->setEnabled(states.View && hooks_.HasSheetEditor());
+        Action("AccEliminarHojaCalc")->setEnabled(states.Delete);
+        Action("AccImprimirHojaCalc")->setEnabled(states.Print && hooks_.ImprimirHojaCalc);
     });
+    connect(Menu("MenuContacto"), &QMenu::aboutToShow, this, [this] { UpdateLinkedContactMenu(); });
     connect(Menu("MenuDocRtf"), &QMenu::aboutToShow, this, [this] {
         tFormMdi* window = RecordWindow();
         if (window == nullptr || window->findChild<QWidget*>(QString::fromLatin1(kDocumentField)) == nullptr) return;
         const TDataSet* dataSet = RecordDataSet();
-        const bool records = HasRecords(dataSet), filled = FieldFilled(dataSet, kDocumentField);
-        Action("AccEditarDocRtf")->setEnabled(records && hooks_.HasDocumentEditor());
-        Action("AccVerDocRtf")->setEnabled(filled && hooks_.HasDocumentEditor());
-        Action("AccEliminarDocRtf")->setEnabled(filled);
-        Action("AccImprimirDocRtf")->setEnabled(filled && hooks_.PrevisualizarDocRtf);
+        const auto states = DocumentMenuStates(HasRecords(dataSet), !FieldFilled(dataSet, kDocumentField));
+        Action("AccEditarDocRtf")->setEnabled(states.Edit && hooks_.HasDocumentEditor());
+        Action("AccVerDocRtf")->setEnabled(states.View && hooks_.HasDocumentEditor());
+        Action("AccEliminarDocRtf")->setEnabled(states.Delete);
+        Action("AccImprimirDocRtf")->setEnabled(states.Print && hooks_.PrevisualizarDocRtf);
     });
 }
 
@@ -192,6 +194,38 @@ void TFormComun::CreateTreeCommands() {
     connect(Action("AccContraerTodo"), &QAction::triggered, this, [whole] { whole(false); });
     connect(Action("AccExpandirRama"), &QAction::triggered, this, [branch] { branch(true); });
     connect(Action("AccContraerRama"), &QAction::triggered, this, [branch] { branch(false); });
+}
+
+TDataSet* TFormComun::LinkedContactDataSet() const {
+    QObject* child = ActiveChild ? ActiveChild() : nullptr;
+    auto* window = qobject_cast<tFormMdi*>(child);
+    if (window == nullptr) return nullptr;
+    if (window->ModuleId == 1) return Comun::Globals().CalendarCurrentDataSet;
+    return window->DataModule != nullptr ? window->DataModule->GetModuleQuery(window->ModuleId) : nullptr;
+}
+
+void TFormComun::UpdateLinkedContactMenu() {
+    TDataSet* dataSet = LinkedContactDataSet();
+    auto* window = qobject_cast<tFormMdi*>(ActiveChild ? ActiveChild() : nullptr);
+    TField* contact = HasRecords(dataSet) ? dataSet->FindField("pContacto") : nullptr;
+    const bool linked = contact != nullptr && !contact->IsNull();
+    Action("AccContactoAsociado")->setEnabled(linked);
+    std::string name;
+    if (linked && window != nullptr && window->DataModule != nullptr)
+        if (TDataSet* contacts = window->DataModule->DataSet("TblLuDirecciones")) {
+            const bool wasOpen = contacts->Active();
+            if (!wasOpen) contacts->Open();
+            const Variant found = contacts->Lookup("IdRegistro", Variant(contact->AsInteger()), "Nombre");
+            if (!found.IsClear()) name = found.AsString();
+            if (!wasOpen) contacts->Close();
+        }
+    // A name with "&" is shown as written.
+    Action("AccNombreContactoAsociado")->setText(QString::fromStdString(name).replace('&', QStringLiteral("&&")));
+    const bool named = !name.empty();
+    Action("AccVisitarContactoAsociado")->setEnabled(named);
+    Action("AccVisitarContactoAsociado")->setVisible(named);
+    Action("AccEditarContactoAsociado")->setEnabled(named && hooks_.OpenContactById);
+    Action("AccVerContactoAsociado")->setEnabled(named && hooks_.OpenContactById);
 }
 
 void TFormComun::AddRecordImage() {

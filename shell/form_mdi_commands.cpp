@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QToolButton>
 #include <exception>
+#include <optional>
 
 #include "data/data_module.h"
 #include "foundation/message_boxes.h"
@@ -16,6 +17,7 @@
 #include "platform/db/field.h"
 #include "platform/os/date_time.h"
 #include "shell/app_messages.h"
+#include "shell/common_command_rules.h"
 #include "shell/form_comun.h"
 #include "shell/form_mdi.h"
 #include "shell/module_window_rules.h"
@@ -210,14 +212,15 @@ void tFormMdi::AddFavourite(bool group) {
 
 void tFormMdi::FavouritesMenu(bool dropDown) {
     const bool records = QueryHasRecords();
-    bool groupSet = false;
+    std::optional<std::int64_t> group;
     if (records) {
         const std::string pointer = TFormModuloDatos::GetGroupPointerFieldName(ModuleId);
-        if (TField* field = pointer.empty() ? nullptr : ModuleQuery()->FindField(pointer))
-            groupSet = !field->IsNull() && field->AsInteger() > 0;
+        if (TField* field = pointer.empty() ? nullptr : ModuleQuery()->FindField(pointer); field && !field->IsNull())
+            group = field->AsInteger();
     }
-    EnableCommon("AccAnadirRegFav", records);
-    EnableCommon("AccAnadirGrupoFav", groupSet);
+    const TFavouriteMenuStates states = FavouriteMenuStates(records, ModuleId, group);
+    EnableCommon("AccAnadirRegFav", states.Record);
+    EnableCommon("AccAnadirGrupoFav", states.Group);
     if (dropDown) DropDown("BtnFav");
 }
 
@@ -225,6 +228,11 @@ void tFormMdi::HistoryMenu(bool dropDown) {
     const bool records = QueryHasRecords();
     EnableCommon("AccCrearHistorial", records && Hooks().AddHistoryEntry);
     EnableCommon("AccEditarHistorial", records && Hooks().VerHistorialRegistro);
+    std::optional<double> notes;
+    if (TField* count = records ? ModuleQuery()->FindField("NumHistoriales") : nullptr; count && !count->IsNull())
+        notes = count->AsFloat();
+    EnableCommon("AccInformeHistorial",
+                 HistoryReportEnabled(true, records, notes) && Hooks().InformeHistorialRegistro);
     if (dropDown) DropDown("BtnHistorial");
 }
 

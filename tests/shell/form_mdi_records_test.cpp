@@ -610,5 +610,32 @@ TEST_F(FormMdiRecordsTest, ARecordOpenedByItsIdIsFoundWhateverTheWindowShows) {
     EXPECT_FALSE(cards.Active());
 }
 
+TEST_F(FormComunRecordsTest, TheLinkedContactMenuNamesTheContactAndTheHistoryReportNeedsNotes) {
+    hooks_.OpenContactById = [](std::int32_t, int) {};
+    hooks_.InformeHistorialRegistro = [](int, std::int32_t, const std::string&) {};
+    const int contact = Insert("BdDirecc", {{{"NOMBRE", "Martin & Fils"}}})[0];
+    Insert("BdFichas", {{{"Descripcion", "Alpes"}, {"pContacto", contact}, {"NumHistoriales", 2}},
+                        {{"Descripcion", "Bretagne"}, {"NumHistoriales", 0}}});
+    MakeCommon();
+    TDataSet& cards = OpenCards();
+    TCardsWindow window(*data_, &main_);
+    comun_->ActiveChild = [&window] { return &window; };
+    Open("MenuContacto");
+    EXPECT_EQ(comun_->Action("AccNombreContactoAsociado")->text(), QStringLiteral("Martin && Fils"));
+    EXPECT_TRUE(Enabled("AccVerContactoAsociado"));
+    EXPECT_TRUE(comun_->Action("AccVisitarContactoAsociado")->isVisible());
+    SendAppMessage(&window, WM::kHistoryMenu, 1);
+    EXPECT_TRUE(Enabled("AccInformeHistorial"));
+
+    cards.Next();  // Bretagne: no contact, no note
+    Open("MenuContacto");
+    EXPECT_TRUE(comun_->Action("AccNombreContactoAsociado")->text().isEmpty());
+    EXPECT_FALSE(Enabled("AccVerContactoAsociado"));
+    EXPECT_FALSE(comun_->Action("AccVisitarContactoAsociado")->isVisible());
+    SendAppMessage(&window, WM::kHistoryMenu, 1);
+    EXPECT_FALSE(Enabled("AccInformeHistorial"));
+    comun_->ActiveChild = nullptr;
+}
+
 }  // namespace
 }  // namespace vesora
