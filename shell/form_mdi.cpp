@@ -176,11 +176,10 @@ void tFormMdi::SetupModuleWindow() {
     CopySharedMenus();
     AttachHistoryPane();
     if (auto* tree = Part<QWidget>(this, "lbGrupos")) tree->setStatusTip(QString::fromUtf8(kGroupListHint));
-    for (const char* name : {"PanelListaGrupos"})
-        if (auto* panel = Part<QWidget>(this, name)) {
-            panel->setMinimumWidth(75);
-            panel->setMaximumWidth(450);
-        }
+    if (auto* panel = Part<QWidget>(this, "PanelListaGrupos")) {
+        panel->setMinimumWidth(75);
+        panel->setMaximumWidth(450);
+    }
     TFormComun* comun = FormComun();
     if (cxSSBook != nullptr) {
         UtilDevExpress::SetSpreadsheetReadOnly(*cxSSBook, true);

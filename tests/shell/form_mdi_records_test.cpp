@@ -16,6 +16,10 @@
 #include <tuple>
 
 #include "controls/db_grid.h"
+#include "controls/util_dev_express.h"
+#include "platform/grid/grid.h"
+#include "platform/grid/grid_column.h"
+#include "platform/grid/table_view.h"
 #include "data/module_datasets.h"
 #include "platform/db/data_source.h"
 #include "platform/os/fake_shell.h"
@@ -635,6 +639,35 @@ TEST_F(FormComunRecordsTest, TheLinkedContactMenuNamesTheContactAndTheHistoryRep
     SendAppMessage(&window, WM::kHistoryMenu, 1);
     EXPECT_FALSE(Enabled("AccInformeHistorial"));
     comun_->ActiveChild = nullptr;
+}
+
+TEST_F(FormMdiRecordsTest, TheRecordGridGetsItsCompanionAndCountsItsRecords) {
+    AddCards();
+    MakeCommon();
+    TDataSet& cards = OpenCards("PGrupo = 4");
+    // A window whose records show in a grid of the grid library.
+    class TGridWindow : public tFormMdi {
+    public:
+        TGridWindow(TFormModuloDatos& data, QObject* main) : tFormMdi(nullptr, kCards) {
+            MainWindow = main;
+            DataModule = &data;
+            Grid = new grid::TGrid(this);
+            Grid->setObjectName("cxGrid");
+            grid::TGridTableView* view = Grid->CreateView("cxGridView");
+            for (const char* field : {"Descripcion", "Fecha"}) view->CreateColumn(field)->FieldName = field;
+            Grid->AddLevel(view);
+            view->SetDataSource(data.GetModuleDataSource(kCards));
+            Count = new QLabel(this);
+            Count->setObjectName("PanelNumReg");
+            SetupModuleWindow();
+        }
+        grid::TGrid* Grid;
+        QLabel* Count;
+    } window(*data_, &main_);
+    EXPECT_EQ(UtilDevExpress::GetGridTitle(*window.Grid), "Fiches");
+    cards.Close();
+    cards.Open();
+    EXPECT_EQ(window.Count->text(), QStringLiteral("2"));
 }
 
 }  // namespace
