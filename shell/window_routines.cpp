@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "foundation/options/comun.h"
+#include "foundation/standard_questions.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/ui/ui_services.h"
@@ -83,6 +84,12 @@ void SetupPageControl(QTabWidget& pages, bool applyTabOption) {
     pages.setVisible(wasVisible);
     pages.update();
     if (focused) focused->setFocus();
+}
+
+bool ConfirmDeleteByOption(const std::string& description, bool forMessages) {
+    const TOptionRecord& options = Options();
+    const bool ask = options.chbConfirmarBorrar || (forMessages && options.chbVerRegBorrar);
+    return !ask || UtilSistema::ConfirmDeleteRecord(description);
 }
 
 std::string DocumentHint(const TDataSet& dataSet) {

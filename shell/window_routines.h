@@ -36,6 +36,12 @@ void CaptionInfoPages(QTabWidget& pages, const QMenu& menu);
 // control stay as they were.
 void SetupPageControl(QTabWidget& pages, bool applyTabOption);
 
+// The deletion question ("Voulez-vous SUPPRIMER cet enregistrement?", the
+// description under it), asked only when the confirm-deletion option is on
+// or, for messages, when that option or the show-record-to-delete option
+// is; true without asking otherwise.
+bool ConfirmDeleteByOption(const std::string& description, bool forMessages);
+
 // The hints of a record's text document and of a memo: the text and, when
 // the field holds something, its size ("Document texte (%d bytes)"); empty
 // when the field cannot be read.
