@@ -4,8 +4,8 @@
 // of dialogs.
 #include <QAction>
 #include <QApplication>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QTreeView>
 #include <QTreeWidgetItem>
@@ -30,7 +30,9 @@ namespace {
 constexpr char kPictureField[] = "Imagen";
 constexpr char kDocumentField[] = "mDocRtf";
 
-bool HasRecords(const TDataSet* dataSet) { return dataSet != nullptr && dataSet->Active() && !dataSet->IsEmpty(); }
+bool HasRecords(const TDataSet* dataSet) {
+    return dataSet != nullptr && dataSet->Active() && !dataSet->IsEmpty();
+}
 
 bool FieldFilled(const TDataSet* dataSet, const char* name) {
     if (!HasRecords(dataSet)) return false;
@@ -86,8 +88,10 @@ void TFormComun::CreateRecordCommands() {
     connect(Action("AccVerImagen"), &QAction::triggered, this, [this] { ViewRecordImage(); });
     connect(Action("AccEliminarImagen"), &QAction::triggered, this, [this] { DeleteRecordImage(); });
     connect(Action("AccImprimirImagen"), &QAction::triggered, this, [this] { PrintRecordImage(); });
-    const std::pair<const char*, int> sheetCommands[] = {
-        {"AccVerHojaCalc", 0}, {"AccEditarHojaCalc", 1}, {"AccEliminarHojaCalc", 3}, {"AccImprimirHojaCalc", 4}};
+    const std::pair<const char*, int> sheetCommands[] = {{"AccVerHojaCalc", 0},
+                                                         {"AccEditarHojaCalc", 1},
+                                                         {"AccEliminarHojaCalc", 3},
+                                                         {"AccImprimirHojaCalc", 4}};
     for (const auto& [name, mode] : sheetCommands)
         connect(Action(name), &QAction::triggered, this, [this, mode] { RecordSheetCommand(mode); });
     const std::pair<const char*, int> documentCommands[] = {
@@ -97,7 +101,8 @@ void TFormComun::CreateRecordCommands() {
 
     connect(Menu("MenuImagen"), &QMenu::aboutToShow, this, [this] {
         tFormMdi* window = RecordWindow();
-        if (window == nullptr || window->findChild<QWidget*>(QString::fromLatin1(kPictureField)) == nullptr) return;
+        if (window == nullptr || window->findChild<QWidget*>(QString::fromLatin1(kPictureField)) == nullptr)
+            return;
         const TDataSet* dataSet = RecordDataSet();
         const auto states = ImageMenuStates(HasRecords(dataSet), !FieldFilled(dataSet, kPictureField));
         Action("AccVerImagen")->setEnabled(states.View && hooks_.VerImagenesBd);
@@ -120,7 +125,8 @@ void TFormComun::CreateRecordCommands() {
     connect(Menu("MenuContacto"), &QMenu::aboutToShow, this, [this] { UpdateLinkedContactMenu(); });
     connect(Menu("MenuDocRtf"), &QMenu::aboutToShow, this, [this] {
         tFormMdi* window = RecordWindow();
-        if (window == nullptr || window->findChild<QWidget*>(QString::fromLatin1(kDocumentField)) == nullptr) return;
+        if (window == nullptr || window->findChild<QWidget*>(QString::fromLatin1(kDocumentField)) == nullptr)
+            return;
         const TDataSet* dataSet = RecordDataSet();
         const auto states = DocumentMenuStates(HasRecords(dataSet), !FieldFilled(dataSet, kDocumentField));
         Action("AccEditarDocRtf")->setEnabled(states.Edit && hooks_.HasDocumentEditor());
@@ -158,7 +164,8 @@ constexpr char kSearchKeysName[] = "SearchKeys";
 }  // namespace
 
 void TFormComun::AttachSearchKeys(QWidget& form, bool enable) {
-    auto* filter = form.findChild<TSearchKeyFilter*>(QString::fromLatin1(kSearchKeysName), Qt::FindDirectChildrenOnly);
+    auto* filter =
+        form.findChild<TSearchKeyFilter*>(QString::fromLatin1(kSearchKeysName), Qt::FindDirectChildrenOnly);
     if (enable && filter == nullptr) {
         filter = new TSearchKeyFilter(*this, &form);
         filter->setObjectName(QString::fromLatin1(kSearchKeysName));
@@ -220,7 +227,8 @@ void TFormComun::UpdateLinkedContactMenu() {
             if (!wasOpen) contacts->Close();
         }
     // A name with "&" is shown as written.
-    Action("AccNombreContactoAsociado")->setText(QString::fromStdString(name).replace('&', QStringLiteral("&&")));
+    Action("AccNombreContactoAsociado")
+        ->setText(QString::fromStdString(name).replace('&', QStringLiteral("&&")));
     const bool named = !name.empty();
     Action("AccVisitarContactoAsociado")->setEnabled(named);
     Action("AccVisitarContactoAsociado")->setVisible(named);
@@ -234,8 +242,10 @@ void TFormComun::AddRecordImage() {
     QLabel image;
     ChangeRecord(*dataSet, false, [&] {
         return Comun::LoadRecordImageFromFile(
-            *dataSet, image, nullptr, [this](const std::string& title, const std::string& filter,
-                                             const std::string& folder) { return ChooseFile(false, title, filter, folder); });
+            *dataSet, image, nullptr,
+            [this](const std::string& title, const std::string& filter, const std::string& folder) {
+                return ChooseFile(false, title, filter, folder);
+            });
     });
 }
 
@@ -285,49 +295,52 @@ void TFormComun::DocumentCommand(int mode) {
     TDataSource* source = window->DataModule->GetModuleDataSource(window->ModuleId);
     const bool maximised = Comun::Options().chbMaximizarMemos;
     switch (mode) {
-    case 0:
-        if (hooks_.EditarDocRtfBd && !gDocumentEditorOpen) {
+        case 0:
+            if (hooks_.EditarDocRtfBd && !gDocumentEditorOpen) {
+                gDocumentEditorOpen = true;
+                struct TAlways {
+                    ~TAlways() { gDocumentEditorOpen = false; }
+                } always;
+                hooks_.EditarDocRtfBd(0, source, kDocumentField, RecordCaption(), maximised);
+            }
+            break;
+        case 1: {
+            if (!hooks_.EditarDocRtfBd || gDocumentEditorOpen) return;
             gDocumentEditorOpen = true;
             struct TAlways {
                 ~TAlways() { gDocumentEditorOpen = false; }
             } always;
-            hooks_.EditarDocRtfBd(0, source, kDocumentField, RecordCaption(), maximised);
-        }
-        break;
-    case 1: {
-        if (!hooks_.EditarDocRtfBd || gDocumentEditorOpen) return;
-        gDocumentEditorOpen = true;
-        struct TAlways {
-            ~TAlways() { gDocumentEditorOpen = false; }
-        } always;
-        const bool startedHere = dataSet->State() == dsBrowse;
-        if (startedHere) dataSet->Edit();
-        try {
-            const bool accepted = hooks_.EditarDocRtfBd(1, source, kDocumentField, RecordCaption(), maximised);
-            if (accepted && startedHere) {
-                dataSet->Post();
-                if (dataSet->AfterScroll) dataSet->AfterScroll(dataSet);
+            const bool startedHere = dataSet->State() == dsBrowse;
+            if (startedHere) dataSet->Edit();
+            try {
+                const bool accepted =
+                    hooks_.EditarDocRtfBd(1, source, kDocumentField, RecordCaption(), maximised);
+                if (accepted && startedHere) {
+                    dataSet->Post();
+                    if (dataSet->AfterScroll) dataSet->AfterScroll(dataSet);
+                }
+            } catch (...) {
+                if (startedHere && dataSet->State() == dsEdit) dataSet->Cancel();
+                throw;
             }
-        } catch (...) {
             if (startedHere && dataSet->State() == dsEdit) dataSet->Cancel();
-            throw;
+            break;
         }
-        if (startedHere && dataSet->State() == dsEdit) dataSet->Cancel();
-        break;
-    }
-    case 3:
-        if (!Avisos::AskQuestion("", "Voulez-vous supprimer le texte du document?", true, Avisos::mkConfirmation,
-                                 Avisos::bsYesNo))
-            return;
-        ChangeRecord(*dataSet, true, [&] {
-            dataSet->FieldByName(kDocumentField)->Clear();
-            return true;
-        });
-        break;
-    case 4:
-        if (hooks_.PrevisualizarDocRtf) hooks_.PrevisualizarDocRtf(source, kDocumentField, RecordCaption());
-        break;
-    default: break;
+        case 3:
+            if (!Avisos::AskQuestion("", "Voulez-vous supprimer le texte du document?", true,
+                                     Avisos::mkConfirmation, Avisos::bsYesNo))
+                return;
+            ChangeRecord(*dataSet, true, [&] {
+                dataSet->FieldByName(kDocumentField)->Clear();
+                return true;
+            });
+            break;
+        case 4:
+            if (hooks_.PrevisualizarDocRtf)
+                hooks_.PrevisualizarDocRtf(source, kDocumentField, RecordCaption());
+            break;
+        default:
+            break;
     }
 }
 

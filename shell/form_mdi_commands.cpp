@@ -55,7 +55,9 @@ std::string TitleDisplayName(TDataSet& query, const std::string& titleField) {
     return field != nullptr ? field->DisplayName() : titleField;
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
 
 }  // namespace
 
@@ -105,8 +107,8 @@ void tFormMdi::OleDocument(int action, int kind) {
     TDataSet* query = ModuleQuery();
     if (query == nullptr || !UtilSistema::HasRecords(query)) return;
     if (Hooks().ShowOleDocument)
-        Hooks().ShowOleDocument(DataModule->GetModuleDataSource(ModuleId), TFormModuloDatos::GetTitleFieldName(ModuleId),
-                                action, kind);
+        Hooks().ShowOleDocument(DataModule->GetModuleDataSource(ModuleId),
+                                TFormModuloDatos::GetTitleFieldName(ModuleId), action, kind);
     FireAfterScroll(false);
 }
 
@@ -116,20 +118,28 @@ void tFormMdi::GotoRecord(const TGotoRecordRequest& request, bool favouritesGrou
     if (grid == nullptr || query == nullptr) return;
     if (!favouritesGroup) {
         if (!query->Active() || !query->Locate("IdRegistro", Variant(request.RecordId), {})) {
-            Avisos::ShowMessageBox("",
-                                   "L´enregistrement demandé n´est pas disponible, probablement à cause des filtres "
-                                   "appliqués sur cette base de données.",
-                                   Avisos::mkWarning);
+            Avisos::ShowMessageBox(
+                "",
+                "L´enregistrement demandé n´est pas disponible, probablement à cause des filtres "
+                "appliqués sur cette base de données.",
+                Avisos::mkWarning);
             return;
         }
         switch (request.Action) {
-        case 1: RunAction("AccVer"); break;
-        case 2: RunAction("AccEditar"); break;
-        case 3: RunAction("AccEliminar"); break;
-        case 4:
-            if (QAction* history = CommonAction("AccEditarHistorial")) history->trigger();
-            break;
-        default: break;
+            case 1:
+                RunAction("AccVer");
+                break;
+            case 2:
+                RunAction("AccEditar");
+                break;
+            case 3:
+                RunAction("AccEliminar");
+                break;
+            case 4:
+                if (QAction* history = CommonAction("AccEditarHistorial")) history->trigger();
+                break;
+            default:
+                break;
         }
         return;
     }
@@ -215,7 +225,8 @@ void tFormMdi::FavouritesMenu(bool dropDown) {
     std::optional<std::int64_t> group;
     if (records) {
         const std::string pointer = TFormModuloDatos::GetGroupPointerFieldName(ModuleId);
-        if (TField* field = pointer.empty() ? nullptr : ModuleQuery()->FindField(pointer); field && !field->IsNull())
+        if (TField* field = pointer.empty() ? nullptr : ModuleQuery()->FindField(pointer);
+            field && !field->IsNull())
             group = field->AsInteger();
     }
     const TFavouriteMenuStates states = FavouriteMenuStates(records, ModuleId, group);
@@ -229,7 +240,8 @@ void tFormMdi::HistoryMenu(bool dropDown) {
     EnableCommon("AccCrearHistorial", records && Hooks().AddHistoryEntry);
     EnableCommon("AccEditarHistorial", records && Hooks().VerHistorialRegistro);
     std::optional<double> notes;
-    if (TField* count = records ? ModuleQuery()->FindField("NumHistoriales") : nullptr; count && !count->IsNull())
+    if (TField* count = records ? ModuleQuery()->FindField("NumHistoriales") : nullptr;
+        count && !count->IsNull())
         notes = count->AsFloat();
     EnableCommon("AccInformeHistorial",
                  HistoryReportEnabled(true, records, notes) && Hooks().InformeHistorialRegistro);
@@ -239,7 +251,8 @@ void tFormMdi::HistoryMenu(bool dropDown) {
 void tFormMdi::AddHistory() {
     if (!QueryHasRecords()) return;
     try {
-        if (Hooks().AddHistoryEntry) Hooks().AddHistoryEntry(ModuleId, RecordIdOf(*ModuleQuery()), GetCurrentTitle());
+        if (Hooks().AddHistoryEntry)
+            Hooks().AddHistoryEntry(ModuleId, RecordIdOf(*ModuleQuery()), GetCurrentTitle());
     } catch (...) {
         RefreshHistoryTable();
         throw;
@@ -261,17 +274,19 @@ void tFormMdi::LinkedContact(int action) {
     if (contact == nullptr || contact->IsNull()) return;
     const std::int32_t contactId = contact->AsInteger();
     switch (action) {
-    case 1:
-        if (Hooks().OpenContactById) Hooks().OpenContactById(contactId, 0);
-        break;
-    case 2:
-        if (Hooks().OpenContactById) Hooks().OpenContactById(contactId, 1);
-        dataSet->Refresh();
-        break;
-    case 3:
-        SendGotoRecord(MainWindow, TGotoRecordRequest{.Module = 2, .RecordId = contactId, .Action = 0}, 1);
-        break;
-    default: break;
+        case 1:
+            if (Hooks().OpenContactById) Hooks().OpenContactById(contactId, 0);
+            break;
+        case 2:
+            if (Hooks().OpenContactById) Hooks().OpenContactById(contactId, 1);
+            dataSet->Refresh();
+            break;
+        case 3:
+            SendGotoRecord(MainWindow, TGotoRecordRequest{.Module = 2, .RecordId = contactId, .Action = 0},
+                           1);
+            break;
+        default:
+            break;
     }
 }
 
@@ -280,68 +295,70 @@ bool tFormMdi::HandleRecordMessage(TAppMessage& message) {
     const auto lParam = message.LParam();
     TFormComun* comun = FormComun();
     switch (message.Number()) {
-    case WM::kImportExport:
-        if (DataModule != nullptr) ImportExport(static_cast<int>(wParam), static_cast<int>(lParam));
-        return true;
-    case WM::kImportExportMenu:
-    case WM::kEmailMenu: {
-        TDataSet* query = ModuleQuery();
-        const bool hasQuery = query != nullptr && query->Active();
-        const bool empty = !hasQuery || query->IsEmpty();
-        const bool importExport = message.Number() == WM::kImportExportMenu;
-        if (comun != nullptr) {
-            if (importExport) comun->UpdateImportExportActions(hasQuery, empty);
-            else comun->UpdateEmailActions(hasQuery, empty);
+        case WM::kImportExport:
+            if (DataModule != nullptr) ImportExport(static_cast<int>(wParam), static_cast<int>(lParam));
+            return true;
+        case WM::kImportExportMenu:
+        case WM::kEmailMenu: {
+            TDataSet* query = ModuleQuery();
+            const bool hasQuery = query != nullptr && query->Active();
+            const bool empty = !hasQuery || query->IsEmpty();
+            const bool importExport = message.Number() == WM::kImportExportMenu;
+            if (comun != nullptr) {
+                if (importExport)
+                    comun->UpdateImportExportActions(hasQuery, empty);
+                else
+                    comun->UpdateEmailActions(hasQuery, empty);
+            }
+            if (wParam == 1) DropDown(importExport ? "BtnImpExp" : "BtnEmail");
+            return true;
         }
-        if (wParam == 1) DropDown(importExport ? "BtnImpExp" : "BtnEmail");
-        return true;
-    }
-    case WM::kSendEmail:
-        if (TDataSet* query = ModuleQuery(); query != nullptr && Hooks().EnviarRegistrosEmail) {
-            const std::string titleField = TFormModuloDatos::GetTitleFieldName(ModuleId);
-            Hooks().EnviarRegistrosEmail(static_cast<int>(wParam), ModuleId, TitleDisplayName(*query, titleField),
-                                         titleField);
-        }
-        return true;
-    case WM::kGotoRecord:
-        if (message.Request() && DataModule != nullptr) GotoRecord(*message.Request(), lParam != 0);
-        return true;
-    case WM::kOleDocument:
-        if (DataModule != nullptr) OleDocument(static_cast<int>(wParam), static_cast<int>(lParam));
-        return true;
-    case WM::kAddFavourite:
-        if (DataModule != nullptr) AddFavourite(wParam == 1);
-        return true;
-    case WM::kFavouritesMenu:
-        FavouritesMenu(wParam == 0);
-        return true;
-    case WM::kHistoryMenu:
-        HistoryMenu(wParam == 0);
-        return true;
-    case WM::kAddHistory:
-        AddHistory();
-        return true;
-    case WM::kShowHistory:
-        if (QueryHasRecords() && Hooks().VerHistorialRegistro) {
-            Hooks().VerHistorialRegistro(ModuleId, RecordIdOf(*ModuleQuery()), GetCurrentTitle());
-            SendAppMessage(this, WM::kHistoryChanged);
-        }
-        return true;
-    case WM::kHistoryChanged:
-        HistoryChanged();
-        return true;
-    case WM::kHistoryReport:
-        if (QueryHasRecords() && Hooks().InformeHistorialRegistro)
-            Hooks().InformeHistorialRegistro(ModuleId, RecordIdOf(*ModuleQuery()), GetCurrentTitle());
-        return true;
-    case WM::kDeleteShownRecords:
-        if (DataModule != nullptr && ModuleQuery() != nullptr) DataModule->DeleteShownRecords(ModuleId);
-        return true;
-    case WM::kLinkedContact:
-        LinkedContact(static_cast<int>(wParam));
-        return true;
-    default:
-        return false;
+        case WM::kSendEmail:
+            if (TDataSet* query = ModuleQuery(); query != nullptr && Hooks().EnviarRegistrosEmail) {
+                const std::string titleField = TFormModuloDatos::GetTitleFieldName(ModuleId);
+                Hooks().EnviarRegistrosEmail(static_cast<int>(wParam), ModuleId,
+                                             TitleDisplayName(*query, titleField), titleField);
+            }
+            return true;
+        case WM::kGotoRecord:
+            if (message.Request() && DataModule != nullptr) GotoRecord(*message.Request(), lParam != 0);
+            return true;
+        case WM::kOleDocument:
+            if (DataModule != nullptr) OleDocument(static_cast<int>(wParam), static_cast<int>(lParam));
+            return true;
+        case WM::kAddFavourite:
+            if (DataModule != nullptr) AddFavourite(wParam == 1);
+            return true;
+        case WM::kFavouritesMenu:
+            FavouritesMenu(wParam == 0);
+            return true;
+        case WM::kHistoryMenu:
+            HistoryMenu(wParam == 0);
+            return true;
+        case WM::kAddHistory:
+            AddHistory();
+            return true;
+        case WM::kShowHistory:
+            if (QueryHasRecords() && Hooks().VerHistorialRegistro) {
+                Hooks().VerHistorialRegistro(ModuleId, RecordIdOf(*ModuleQuery()), GetCurrentTitle());
+                SendAppMessage(this, WM::kHistoryChanged);
+            }
+            return true;
+        case WM::kHistoryChanged:
+            HistoryChanged();
+            return true;
+        case WM::kHistoryReport:
+            if (QueryHasRecords() && Hooks().InformeHistorialRegistro)
+                Hooks().InformeHistorialRegistro(ModuleId, RecordIdOf(*ModuleQuery()), GetCurrentTitle());
+            return true;
+        case WM::kDeleteShownRecords:
+            if (DataModule != nullptr && ModuleQuery() != nullptr) DataModule->DeleteShownRecords(ModuleId);
+            return true;
+        case WM::kLinkedContact:
+            LinkedContact(static_cast<int>(wParam));
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -37,7 +37,8 @@ std::optional<QPixmap> RowPicture(TDataSet& table, const ui::ImageList& list) {
 }
 
 // Writes the IndIcono values that differ, by key, after the walk.
-void WriteIconIndexes(TDataSet& table, const std::string& keyField, const std::map<std::int32_t, Variant>& changes) {
+void WriteIconIndexes(TDataSet& table, const std::string& keyField,
+                      const std::map<std::int32_t, Variant>& changes) {
     for (const auto& [key, value] : changes) {
         if (!table.Locate(keyField, Variant(key), {})) continue;
         table.Edit();

@@ -34,7 +34,9 @@ std::int32_t RecordId(TDataSet& dataSet) {
     return id != nullptr && !id->IsNull() ? id->AsInteger() : 0;
 }
 
-std::string SizeText(std::size_t bytes) { return "  Taille de l´image : " + std::to_string(bytes) + " octets"; }
+std::string SizeText(std::size_t bytes) {
+    return "  Taille de l´image : " + std::to_string(bytes) + " octets";
+}
 
 // One spreadsheet editor at a time.
 bool gSheetEditorOpen = false;
@@ -64,13 +66,13 @@ void SheetCommand(TFormModuloDatos& data, const TCommonHooks& hooks, int module,
         const int editorMode = mode == 0 ? 0 : (HasBlob(data, kBlobSpreadsheet, dataSet) ? 1 : 2);
         changed = hooks.EditarHojaCalcBd(editorMode, caption, recordId, module) && mode == 1;
     } else if (mode == 3) {
-        if (!Avisos::AskQuestion("", "Désirez-vous supprimer la feuille de calcul?", true, Avisos::mkConfirmation,
-                                 Avisos::bsYesNo))
+        if (!Avisos::AskQuestion("", "Désirez-vous supprimer la feuille de calcul?", true,
+                                 Avisos::mkConfirmation, Avisos::bsYesNo))
             return;
         TDataSet& blobs = data.Dataset("TblBlobs");
         if (!blobs.Active()) blobs.Open();
-        const Variant key =
-            VarArrayOf({Variant(kBlobSpreadsheet), Variant(module), Variant(recordId), Variant(std::string())});
+        const Variant key = VarArrayOf(
+            {Variant(kBlobSpreadsheet), Variant(module), Variant(recordId), Variant(std::string())});
         if (blobs.Locate("TipoBlob;pFuncion;pRegistro;sNombre", key, {})) {
             blobs.Delete();
             changed = true;
@@ -105,17 +107,20 @@ void ShowRecordImage(TDataSet& dataSet, QLabel& image, QLabel* sizeLabel, bool s
         return;
     }
     const std::string bytes = field->AsString();
-    if (setHint) image.setToolTip(QString::fromStdString("Image (" + std::to_string(bytes.size()) + " bytes)"));
+    if (setHint)
+        image.setToolTip(QString::fromStdString("Image (" + std::to_string(bytes.size()) + " bytes)"));
     if (sizeLabel != nullptr) sizeLabel->setText(QString::fromStdString(SizeText(bytes.size())));
     QImage picture;
-    if (picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()), "JPEG"))
+    if (picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()),
+                             "JPEG"))
         image.setPixmap(QPixmap::fromImage(picture));
 }
 
-bool LoadRecordImageFromFile(TDataSet& dataSet, QLabel& image, QLabel* sizeLabel, const TChoosePicture& choose) {
+bool LoadRecordImageFromFile(TDataSet& dataSet, QLabel& image, QLabel* sizeLabel,
+                             const TChoosePicture& choose) {
     TOptionRecord& options = Options();
-    const std::string folder = ResolveFolder(options.chbParamVentanas ? options.ImageViewerLastFolder.Get() : "",
-                                             options.edDirFotos.Get());
+    const std::string folder = ResolveFolder(
+        options.chbParamVentanas ? options.ImageViewerLastFolder.Get() : "", options.edDirFotos.Get());
     const std::string path = choose("Sélectionnez un graphique", kPictureFilter, folder);
     if (path.empty() || !std::filesystem::is_regular_file(path)) return false;
     try {
@@ -130,11 +135,13 @@ bool LoadRecordImageFromFile(TDataSet& dataSet, QLabel& image, QLabel* sizeLabel
         dataSet.FieldByName("Imagen")->SetAsString(*bytes);
         stored = bytes->size();
         QImage picture;
-        if (picture.loadFromData(reinterpret_cast<const uchar*>(bytes->data()), static_cast<int>(bytes->size())))
+        if (picture.loadFromData(reinterpret_cast<const uchar*>(bytes->data()),
+                                 static_cast<int>(bytes->size())))
             image.setPixmap(QPixmap::fromImage(picture));
     } catch (...) {
         if (sizeLabel != nullptr) sizeLabel->setText(QString::fromStdString(SizeText(0)));
-        Excepciones::ExcepcionGlobal().HandleException(std::current_exception(), "Erreur en lisant un graphique");
+        Excepciones::ExcepcionGlobal().HandleException(std::current_exception(),
+                                                       "Erreur en lisant un graphique");
         return false;
     }
     if (sizeLabel != nullptr) sizeLabel->setText(QString::fromStdString(SizeText(stored)));
@@ -146,18 +153,30 @@ namespace {
 void RebuildUnfiltered(TFormModuloDatos& data, int module, TDataSet& query) {
     query.SetFiltered(false);
     switch (module) {
-    case 2: data.RebuildContactsQuery(query, 0, "", false); break;
-    case 3: data.RebuildAlarmsQuery(query, "", false); break;
-    case 4: data.RebuildTasksQuery(query, 1, "", false); break;
-    case 5: data.RebuildCardsQuery(query, 0, "", false); break;
-    case 6: data.RebuildDiaryQuery(query, "", false); break;
-    default: break;
+        case 2:
+            data.RebuildContactsQuery(query, 0, "", false);
+            break;
+        case 3:
+            data.RebuildAlarmsQuery(query, "", false);
+            break;
+        case 4:
+            data.RebuildTasksQuery(query, 1, "", false);
+            break;
+        case 5:
+            data.RebuildCardsQuery(query, 0, "", false);
+            break;
+        case 6:
+            data.RebuildDiaryQuery(query, "", false);
+            break;
+        default:
+            break;
     }
 }
 
 }  // namespace
 
-bool OpenRecordById(TFormModuloDatos& data, const TRecordEditor& editor, int module, std::int32_t id, int mode) {
+bool OpenRecordById(TFormModuloDatos& data, const TRecordEditor& editor, int module, std::int32_t id,
+                    int mode) {
     TDataSet* query = data.GetModuleQuery(module);
     if (query == nullptr || !editor) return false;
     bool found = false;
@@ -190,7 +209,8 @@ bool OpenRecordById(TFormModuloDatos& data, const TRecordEditor& editor, int mod
         }
     auto closeAll = [&] {
         query->Close();
-        for (TDataSet* table : openedHere) table->Close();
+        for (TDataSet* table : openedHere)
+            table->Close();
     };
     try {
         RebuildUnfiltered(data, module, *query);

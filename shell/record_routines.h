@@ -41,9 +41,10 @@ void ShowRecordImage(TDataSet& dataSet, QLabel& image, QLabel* sizeLabel, bool s
 // "Imagen" field, which must be in edit state: a JPEG file as it is, any
 // other picture as a JPEG. The folder is remembered. A file that cannot be
 // read is reported as "Erreur en lisant un graphique"; true when stored.
-using TChoosePicture =
-    std::function<std::string(const std::string& title, const std::string& filter, const std::string& folder)>;
-bool LoadRecordImageFromFile(TDataSet& dataSet, QLabel& image, QLabel* sizeLabel, const TChoosePicture& choose);
+using TChoosePicture = std::function<std::string(const std::string& title, const std::string& filter,
+                                                 const std::string& folder)>;
+bool LoadRecordImageFromFile(TDataSet& dataSet, QLabel& image, QLabel* sizeLabel,
+                             const TChoosePicture& choose);
 
 // The editor of a module's record on its query's current record (mode 0
 // view, 1 edit).
@@ -52,7 +53,8 @@ using TRecordEditor = std::function<void(int module, TDataSet& query, int mode)>
 // module window's filter and condition: the module's query shows every
 // record meanwhile and comes back as it was (a closed query closes again).
 // A record that is not there opens nothing; false then.
-bool OpenRecordById(TFormModuloDatos& data, const TRecordEditor& editor, int module, std::int32_t id, int mode);
+bool OpenRecordById(TFormModuloDatos& data, const TRecordEditor& editor, int module, std::int32_t id,
+                    int mode);
 
 }  // namespace Comun
 }  // namespace vesora

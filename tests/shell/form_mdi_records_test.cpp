@@ -8,20 +8,20 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
-#include <fstream>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <fstream>
 #include <tuple>
 
 #include "controls/db_grid.h"
 #include "controls/util_dev_express.h"
+#include "data/module_datasets.h"
+#include "platform/db/data_source.h"
 #include "platform/grid/grid.h"
 #include "platform/grid/grid_column.h"
 #include "platform/grid/table_view.h"
-#include "data/module_datasets.h"
-#include "platform/db/data_source.h"
 #include "platform/os/fake_shell.h"
 #include "shell/app_messages.h"
 #include "shell/form_comun.h"
@@ -91,7 +91,8 @@ protected:
 
     TDataSet& Data(const std::string& name) { return data_->Dataset(name); }
 
-    std::vector<int> Insert(const std::string& table, const std::vector<std::map<std::string, Variant>>& rows) {
+    std::vector<int> Insert(const std::string& table,
+                            const std::vector<std::map<std::string, Variant>>& rows) {
         const TModuleDataSet declaration{.Kind = TModuleDataSetKind::Table, .Source = table};
         std::unique_ptr<TDataSet> made(factory_.Make(nullptr, declaration, "SesionBds", "DbVesoraBds"));
         made->Open();
@@ -99,7 +100,8 @@ protected:
         TField* key = made->FindField("IdRegistro");
         for (const auto& row : rows) {
             made->Append();
-            for (const auto& [field, value] : row) made->FieldByName(field)->SetValue(value);
+            for (const auto& [field, value] : row)
+                made->FieldByName(field)->SetValue(value);
             made->Post();
             keys.push_back(key != nullptr ? key->AsInteger() : 0);
         }
@@ -191,15 +193,17 @@ TEST_F(FormMdiRecordsTest, GoToARecordRunsTheAskedActionOrSaysItIsFilteredOut) {
     };
     for (const TCase& test : cases) {
         window.Ran.clear();
-        SendGotoRecord(&window, {.Module = kCards, .RecordId = cards_[test.RecordIndex], .Action = test.Action}, 0);
+        SendGotoRecord(&window,
+                       {.Module = kCards, .RecordId = cards_[test.RecordIndex], .Action = test.Action}, 0);
         EXPECT_EQ(Current(), test.Card) << test.Action;
         EXPECT_EQ(window.Ran, test.Ran) << test.Action;
     }
     SendGotoRecord(&window, {.Module = kCards, .RecordId = cards_[2], .Action = 1}, 0);
     EXPECT_EQ(Current(), "Alpes");  // stays where it was
     ASSERT_EQ(boxes_.Shown.size(), 1u);
-    EXPECT_EQ(boxes_.Shown[0].message, "L´enregistrement demandé n´est pas disponible, probablement à cause des "
-                                       "filtres appliqués sur cette base de données.");
+    EXPECT_EQ(boxes_.Shown[0].message,
+              "L´enregistrement demandé n´est pas disponible, probablement à cause des "
+              "filtres appliqués sur cette base de données.");
 }
 
 TEST_F(FormMdiRecordsTest, FavouritesAreAddedOnceAndTheirGroupOnlyWithAGroup) {
@@ -224,16 +228,18 @@ TEST_F(FormMdiRecordsTest, FavouritesAreAddedOnceAndTheirGroupOnlyWithAGroup) {
     ASSERT_EQ(boxes_.Shown.size(), 1u);
     EXPECT_EQ(boxes_.Shown[0].title, "Ajouter un enregistrement aux favoris");
     EXPECT_TRUE(boxes_.LastDefaultSecond);
-    EXPECT_EQ(boxes_.Shown[0].message, "Désirez-vous ajouter l´enregistrement suivant \"Fiches\" aux favoris ?\r\r"
-                                       "\"Alpes\"");
+    EXPECT_EQ(boxes_.Shown[0].message,
+              "Désirez-vous ajouter l´enregistrement suivant \"Fiches\" aux favoris ?\r\r"
+              "\"Alpes\"");
     // The card renamed and added again: the same row takes the new title.
     cards.Edit();
     cards.FieldByName("Descripcion")->SetAsString("Alpes du Sud");
     cards.Post();
     SendAppMessage(&window, WM::kAddFavourite, 0);
     SendAppMessage(&window, WM::kAddFavourite, 1);
-    EXPECT_EQ(boxes_.Shown.back().message, "Désirez-vous ajouter le groupe suivant \"Fiches\" aux favoris ?\r\r"
-                                           "\"Voyages\"");
+    EXPECT_EQ(boxes_.Shown.back().message,
+              "Désirez-vous ajouter le groupe suivant \"Fiches\" aux favoris ?\r\r"
+              "\"Voyages\"");
     // The same group under other letter cases adds nothing.
     TDataSet& favourites = Data("TblFavoritos");
     ASSERT_TRUE(favourites.Locate("Tipo", Variant(1), {}));
@@ -245,7 +251,8 @@ TEST_F(FormMdiRecordsTest, FavouritesAreAddedOnceAndTheirGroupOnlyWithAGroup) {
 
     std::vector<std::tuple<int, int, std::string>> rows;
     for (favourites.First(); !favourites.Eof(); favourites.Next())
-        rows.emplace_back(favourites.FieldByName("Tipo")->AsInteger(), favourites.FieldByName("pRegistro")->AsInteger(),
+        rows.emplace_back(favourites.FieldByName("Tipo")->AsInteger(),
+                          favourites.FieldByName("pRegistro")->AsInteger(),
                           favourites.FieldByName("sDescripcion")->AsString());
     std::sort(rows.begin(), rows.end());
     EXPECT_EQ(rows, (std::vector<std::tuple<int, int, std::string>>{{0, cards_[0], "Alpes du Sud"},
@@ -255,7 +262,8 @@ TEST_F(FormMdiRecordsTest, FavouritesAreAddedOnceAndTheirGroupOnlyWithAGroup) {
 TEST_F(FormMdiRecordsTest, ExportAndEmbeddedDocumentsNeedRecordsImportDoesNot) {
     std::vector<std::string> opened;
     hooks_.ShowExportDialog = [&](int module, int format, const std::string& field, const std::string& name) {
-        opened.push_back("export " + std::to_string(module) + " " + std::to_string(format) + " " + field + " " + name);
+        opened.push_back("export " + std::to_string(module) + " " + std::to_string(format) + " " + field +
+                         " " + name);
     };
     hooks_.ShowImportDialog = [&](int module, int format, const std::string&, const std::string&) {
         opened.push_back("import " + std::to_string(module) + " " + std::to_string(format));
@@ -279,7 +287,8 @@ TEST_F(FormMdiRecordsTest, ExportAndEmbeddedDocumentsNeedRecordsImportDoesNot) {
     Data("QryFichas").Open();
     SendAppMessage(&window, WM::kImportExport, 1, 2);
     SendAppMessage(&window, WM::kOleDocument, 3, 1);
-    EXPECT_EQ(opened, (std::vector<std::string>{"import 5 1", "export 5 2 Descripcion Descripción", "document 3"}));
+    EXPECT_EQ(opened,
+              (std::vector<std::string>{"import 5 1", "export 5 2 Descripcion Descripción", "document 3"}));
 }
 
 TEST_F(FormMdiRecordsTest, TheLinkedContactOpensOrIsReachedOnlyWhenSet) {
@@ -349,7 +358,8 @@ TEST_F(FormMdiRecordsTest, TheSheetCommandOpensCreatesAndDeletesTheRecordsSheet)
     cards.Next();
     Comun::SheetCommand(*data_, hooks_, kCards, 1, cards, "Fiches: Bretagne");
     Comun::SheetCommand(*data_, hooks_, kCards, 0, cards, "Fiches: Bretagne");
-    EXPECT_EQ(editors, (std::vector<std::pair<int, std::int32_t>>{{2, cards_[0]}, {1, cards_[1]}, {0, cards_[1]}}));
+    EXPECT_EQ(editors,
+              (std::vector<std::pair<int, std::int32_t>>{{2, cards_[0]}, {1, cards_[1]}, {0, cards_[1]}}));
     EXPECT_EQ(scrolled, 3);  // the move and each stored edit; the read-only look changes nothing
 
     EXPECT_TRUE(Comun::HasBlob(*data_, 2, cards));
@@ -393,7 +403,8 @@ TEST_F(FormMdiRecordsTest, ARecordPictureIsStoredAsJpegAndShown) {
     ASSERT_TRUE(Comun::LoadRecordImageFromFile(cards, image, &size, choose(png)));
     const std::string stored = cards.FieldByName("Imagen")->AsString();
     EXPECT_EQ(stored.substr(0, 2), "\xFF\xD8");
-    EXPECT_EQ(size.text().toStdString(), "  Taille de l´image : " + std::to_string(stored.size()) + " octets");
+    EXPECT_EQ(size.text().toStdString(),
+              "  Taille de l´image : " + std::to_string(stored.size()) + " octets");
     EXPECT_FALSE(image.pixmap().isNull());
     EXPECT_FALSE(Comun::LoadRecordImageFromFile(cards, image, &size, choose(dataFolder_ / "notes.png")));
     EXPECT_EQ(cards.FieldByName("Imagen")->AsString(), stored);
@@ -427,7 +438,8 @@ protected:
 TEST_F(FormComunRecordsTest, PictureCommandsAddViewPrintAndDeleteTheRecordsPicture) {
     std::vector<std::string> seen;
     hooks_.VerImagenesBd = [&](TDataSource* source, const std::string& caption, const std::string& field) {
-        seen.push_back("view " + caption + " " + field + (source == data_->GetModuleDataSource(kCards) ? "" : "?"));
+        seen.push_back("view " + caption + " " + field +
+                       (source == data_->GetModuleDataSource(kCards) ? "" : "?"));
     };
     hooks_.ImprimirImagen = [&](const std::string& jpeg, const std::string& title) {
         seen.push_back("print " + title + " " + std::to_string(jpeg.size()));
@@ -441,7 +453,9 @@ TEST_F(FormComunRecordsTest, PictureCommandsAddViewPrintAndDeleteTheRecordsPictu
     QImage picture(20, 10, QImage::Format_RGB32);
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(QString::fromStdString(png)));
-    comun_->ChooseFile = [&](bool, const std::string&, const std::string&, const std::string&) { return png; };
+    comun_->ChooseFile = [&](bool, const std::string&, const std::string&, const std::string&) {
+        return png;
+    };
 
     Open("MenuImagen");
     EXPECT_TRUE(Enabled("AccNuevaImagen"));
@@ -472,8 +486,8 @@ TEST_F(FormComunRecordsTest, PictureCommandsAddViewPrintAndDeleteTheRecordsPictu
 TEST_F(FormComunRecordsTest, AnEditedDocumentIsStoredOnlyWhenAccepted) {
     bool accept = false;
     std::vector<std::string> captions;
-    hooks_.EditarDocRtfBd = [&](int mode, TDataSource* source, const std::string& field, const std::string& caption,
-                                bool) {
+    hooks_.EditarDocRtfBd = [&](int mode, TDataSource* source, const std::string& field,
+                                const std::string& caption, bool) {
         captions.push_back(std::to_string(mode) + " " + caption);
         if (mode == 1) source->DataSet()->FieldByName(field)->SetAsString("{\\rtf1 Itinéraire}");
         return accept;
@@ -535,7 +549,8 @@ TEST_F(FormMdiRecordsTest, EventTypePicturesAreListedInNameOrderAndTheirPlacesSt
     comun_->ActiveChild = [&child] { return &child; };
     comun_->LoadEventTypeIcons(*data_);
     std::vector<std::string> names;
-    for (const auto& type : Comun::EventTypes()) names.push_back(type.Name);
+    for (const auto& type : Comun::EventTypes())
+        names.push_back(type.Name);
     const int count = static_cast<int>(names.size());
     ASSERT_GE(count, 3);
     EXPECT_EQ(std::vector<std::string>(names.end() - 3, names.end()),
@@ -548,15 +563,16 @@ TEST_F(FormMdiRecordsTest, EventTypePicturesAreListedInNameOrderAndTheirPlacesSt
         return value.IsClear() ? -100 : value.AsInteger();
     };
     EXPECT_EQ(place("Zénith"), count - 3);
-    EXPECT_EQ(place("Zoo"), -100);  // cleared
+    EXPECT_EQ(place("Zoo"), -100);          // cleared
     EXPECT_EQ(place("Zygote"), count - 1);  // an empty picture keeps the places in step
     EXPECT_EQ(child.Heard, 1);
     comun_->ActiveChild = nullptr;
 }
 
 TEST_F(FormMdiRecordsTest, GroupTreePicturesPointBelowZeroWhenAGroupHasNone) {
-    Insert("BdFichasGrupos", {{{"IdGrupo", 2}, {"Grupo", "Voyages"}},
-                              {{"IdGrupo", 1}, {"Grupo", "Maison"}, {"Icono", PngBytes(Qt::green)}, {"IndIcono", 1}}});
+    Insert("BdFichasGrupos",
+           {{{"IdGrupo", 2}, {"Grupo", "Voyages"}},
+            {{"IdGrupo", 1}, {"Grupo", "Maison"}, {"Icono", PngBytes(Qt::green)}, {"IndIcono", 1}}});
     MakeCommon();
     TDataSet& groups = Data("TblFichasGrupos");
     groups.Open();
@@ -568,8 +584,8 @@ TEST_F(FormMdiRecordsTest, GroupTreePicturesPointBelowZeroWhenAGroupHasNone) {
     window.ilGrupos = &list;
     window.RebuildGroupTree = [&] { ++rebuilt; };
     window.show();
-    window.grab();  // the first paint loads the pictures
-    window.grab();  // and only the first
+    window.grab();               // the first paint loads the pictures
+    window.grab();               // and only the first
     EXPECT_EQ(list.Count(), 3);  // the empty first place, then one per group
     EXPECT_TRUE(list.Image(0).isNull());
     EXPECT_EQ(rebuilt, 1);
@@ -654,7 +670,8 @@ TEST_F(FormMdiRecordsTest, TheRecordGridGetsItsCompanionAndCountsItsRecords) {
             Grid = new grid::TGrid(this);
             Grid->setObjectName("cxGrid");
             grid::TGridTableView* view = Grid->CreateView("cxGridView");
-            for (const char* field : {"Descripcion", "Fecha"}) view->CreateColumn(field)->FieldName = field;
+            for (const char* field : {"Descripcion", "Fecha"})
+                view->CreateColumn(field)->FieldName = field;
             Grid->AddLevel(view);
             view->SetDataSource(data.GetModuleDataSource(kCards));
             Count = new QLabel(this);
@@ -668,6 +685,27 @@ TEST_F(FormMdiRecordsTest, TheRecordGridGetsItsCompanionAndCountsItsRecords) {
     cards.Close();
     cards.Open();
     EXPECT_EQ(window.Count->text(), QStringLiteral("2"));
+}
+
+TEST_F(FormMdiRecordsTest, GoToAFavouriteGroupRunsTheTreesClickOnThatGroup) {
+    AddCards();
+    Insert("BdFichasGrupos", {{{"IdGrupo", 7}, {"Grupo", "Maison"}}});
+    const std::vector<int> favourites =
+        Insert("BdFavoritos", {{{"Tipo", 1}, {"pFuncion", kCards}, {"sDescripcion", "voyages"}},
+                               {{"Tipo", 1}, {"pFuncion", kCards}, {"sDescripcion", "Jardin"}}});
+    MakeCommon();
+    OpenCards();
+    TCardsWindow window(*data_, &main_);
+    TDataSet& groups = Data("TblFichasGrupos");
+    groups.First();
+    SendGotoRecord(&window, {.Module = kCards, .RecordId = favourites[0], .Action = 0}, 1);
+    EXPECT_EQ(window.Ran, (std::vector<std::string>{"group located"}));
+    EXPECT_FALSE(window.LocatingGroup);
+    EXPECT_EQ(groups.FieldByName("Grupo")->AsString(), "Voyages");
+    SendGotoRecord(&window, {.Module = kCards, .RecordId = favourites[1], .Action = 0}, 1);
+    EXPECT_EQ(window.Ran.size(), 1u);
+    ASSERT_EQ(boxes_.Shown.size(), 1u);
+    EXPECT_EQ(boxes_.Shown[0].message, "Le groupe demandé n´existe pas");
 }
 
 }  // namespace
