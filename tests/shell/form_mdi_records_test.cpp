@@ -708,5 +708,22 @@ TEST_F(FormMdiRecordsTest, GoToAFavouriteGroupRunsTheTreesClickOnThatGroup) {
     EXPECT_EQ(boxes_.Shown[0].message, "Le groupe demandé n´existe pas");
 }
 
+TEST_F(FormMdiRecordsTest, ActivationBringsTheEmbeddedDocumentActionsToTheRecord) {
+    hooks_.ShowOleDocument = [](TDataSource*, const std::string&, int, int) {};
+    Insert("BdFichas",
+           {{{"Descripcion", "Alpes"}, {"BlobOle", std::string("document")}, {"fBlobOle", true}}});
+    MakeCommon();
+    TDataSet& cards = OpenCards();
+    int scrolled = 0;
+    cards.AfterScroll = [&](TDataSet*) { ++scrolled; };
+    TCardsWindow window(*data_, &main_);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(window.isActiveWindow());
+    EXPECT_FALSE(comun_->Action("AccInsertarOle")->isEnabled());
+    EXPECT_TRUE(comun_->Action("AccVerOle")->isEnabled());
+    EXPECT_EQ(scrolled, 1);
+}
+
 }  // namespace
 }  // namespace vesora
