@@ -56,6 +56,12 @@ struct TCommonHooks {
     std::function<void(int kind)> RebuildFavouritesMenu;
     // The contact editor on a contact, mode 0 view, 1 edit.
     std::function<void(std::int32_t contactId, int mode)> OpenContactById;
+    // The record editor of a module (2 contacts, 3 alarms, 4 tasks, 5 cards,
+    // 6 diary) on the query's current record, mode 0 view, 1 edit; the
+    // shared instance when the module's window has one.
+    // Comun::OpenRecordById (shell/record_routines.h) puts the query on the
+    // record first.
+    std::function<void(int module, TDataSet& query, int mode)> RecordEditor;
     // The embedded-document window (action 1 view, 2 edit, 3 insert, 4
     // delete; kind 0 other, 1 text document, 2 spreadsheet).
     std::function<void(TDataSource* source, const std::string& titleField, int action, int kind)> ShowOleDocument;

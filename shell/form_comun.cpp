@@ -191,6 +191,8 @@ TFormComun::TFormComun(const TCommonHooks& hooks, os::TShell* shell, QWidget* ow
     CreateActions();
     CreateMenus();
     CreateMemoMenu();
+    CreateRecordCommands();
+    CreateTreeCommands();
     for (const auto& style : vesora::PrintStyles()) {
         const QPageSize size(QSizeF(style.WidthMicrons / 1000.0, style.HeightMicrons / 1000.0), QPageSize::Millimeter);
         const double margin = kPrintMarginMicrons / 1000.0;

@@ -31,6 +31,9 @@ namespace vesora {
 namespace os {
 class TShell;
 }
+class TDataSet;
+class TFormModuloDatos;
+class tFormMdi;
 
 struct TPrintStyleEntry {
     std::string Name;
@@ -52,6 +55,7 @@ public:
     QObject* MainWindow = nullptr;
 
     QAction* Action(std::string_view name) const;
+    const TCommonHooks& Hooks() const { return hooks_; }
     QMenu* Menu(std::string_view name) const;
     // The windows an action's route would pick from now.
     TCommandWindows CurrentWindows() const;
@@ -87,8 +91,43 @@ public:
     ui::ImageList ilPageControl{16, 16};
     ui::ImageList ilEventos{16, 16};
 
+    // The event types in name order with their pictures: Comun::EventTypes()
+    // and ilEventos rebuilt, each row's IndIcono written to its picture's
+    // place (cleared without a picture); the active child then hears that
+    // the event types changed.
+    void LoadEventTypeIcons(TFormModuloDatos& data);
+    // A group table's pictures, in group order, into list after one empty
+    // first image; a group's IndIcono is its picture's place, or minus the
+    // place of a blank picture when it has none. The table comes back as it
+    // was, then the tree is rebuilt.
+    static void LoadTreeIcons(ui::ImageList& list, TDataSet& groups, TFormModuloDatos& data,
+                              const std::function<void()>& rebuildTree);
+
+    // With enable, Ctrl plus the key of AccBuscar, AccRepBuscar or
+    // AccLocalizar released in the form runs that action (dialogs without a
+    // menu bar); without it the form's keys are its own again.
+    void AttachSearchKeys(QWidget& form, bool enable);
+
+    // The module window whose record the picture, sheet and document
+    // commands work on (the command target, else the active window), its
+    // module query and the caption "Module: title" of its record.
+    tFormMdi* RecordWindow() const;
+    TDataSet* RecordDataSet() const;
+    std::string RecordCaption() const;
+
 private:
     void CreateActions();
+    void CreateRecordCommands();
+    void CreateTreeCommands();
+    // The linked-contact menu names the contact of the active child's record.
+    TDataSet* LinkedContactDataSet() const;
+    void UpdateLinkedContactMenu();
+    void AddRecordImage();
+    void ViewRecordImage();
+    void DeleteRecordImage();
+    void PrintRecordImage();
+    void RecordSheetCommand(int mode);
+    void DocumentCommand(int mode);
     void CreateMenus();
     void CreateMemoMenu();
     void RunRoute(const TCommandRoute& route);

@@ -15,20 +15,39 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
+#include <QTabWidget>
+#include <QHeaderView>
 #include <stdexcept>
 
+#include "controls/db_grid.h"
+#include "controls/spreadsheet_book.h"
+#include "controls/util_dev_express.h"
+#include "data/data_module.h"
+#include "data/engine_datasets.h"
 #include "foundation/forms/control_events.h"
 #include "foundation/forms/control_hooks.h"
+#include "foundation/forms/form_appearance.h"
 #include "foundation/forms/grid_layout_qt.h"
 #include "foundation/message_boxes.h"
 #include "foundation/options/comun.h"
 #include "foundation/program_identity.h"
+#include "foundation/util_vdb.h"
+#include "foundation/windows/shell_services.h"
+#include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
+#include "platform/grid/grid.h"
+#include "platform/grid/record_view.h"
+#include "platform/grid/grid_column.h"
+#include "platform/grid/table_view.h"
+#include "platform/db/field.h"
+#include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
 #include "shell/app_messages.h"
 #include "shell/common_command_rules.h"
 #include "shell/form_comun.h"
 #include "shell/main_images.h"
+#include "shell/window_routines.h"
 
 namespace vesora {
 
@@ -37,6 +56,7 @@ namespace {
 constexpr const char* kHookedToolBars[] = {"tbPrincipal", "tbPpal", "tbPpal2", "tbTitulo",
                                            "tbFiltros", "tbFiltros1", "tbFiltros2"};
 constexpr int kAfterScrollInterval = 250;
+constexpr char kGroupListHint[] = "Sélectionner les enregistrements qui appartiennent a un groupe";
 
 // The menu items filled with copies of the common form's menus.
 struct TMenuCopy {
@@ -57,6 +77,31 @@ T* Part(QObject* window, const char* name) {
     return window->findChild<T*>(QString::fromLatin1(name));
 }
 
+// The column layout of a module window's record grid or history grid.
+TGridColumnsLayout* ModuleGridLayout(TOptionRecord& options, int module, bool history) {
+    switch (module) {
+    case 2: return history ? &options.ContactsHistoryGrid : &options.ContactsGrid;
+    case 3: return history ? &options.AlarmsHistoryGrid : &options.AlarmsGrid;
+    case 4: return history ? &options.TasksHistoryGrid : &options.TasksGrid;
+    case 5: return history ? &options.CardsHistoryGrid : &options.CardsGrid;
+    case 6: return history ? &options.DiaryHistoryGrid : &options.DiaryGrid;
+    default: return nullptr;
+    }
+}
+
+// A grid grouped by a column opens with its groups closed, unless its data
+// keeps groups always open.
+void CollapseGroupedGrid(grid::TGrid& grid) {
+    if (grid.ViewCount() == 0) return;
+    grid::TGridTableView* view = grid.View(0);
+    if (view->DataOptions.GroupsAlwaysExpanded) return;
+    for (int i = 0; i < view->ColumnCount(); ++i)
+        if (view->Column(i)->GroupIndex >= 0) {
+            view->FullCollapse();
+            return;
+        }
+}
+
 TPlacementValues ValuesOf(const TFormPlacement& placement) {
     return {.State = placement.State, .Left = placement.Left, .Top = placement.Top, .Width = placement.Width,
             .Height = placement.Height, .Valid = placement.Valid};
@@ -70,6 +115,17 @@ tFormMdi::tFormMdi(QWidget* owner, int module) : tFormBase(owner), ModuleId(modu
 }
 
 tFormMdi::~tFormMdi() {
+    // The history grid is a child widget and outlives this body: it lets go
+    // of the pane's data source before the source goes.
+    if (auto* grid = Part<TDBGrid>(this, "DbGridHistorial")) grid->SetDataSource(nullptr);
+    if (historyTable_ != nullptr) {
+        try {
+            historyTable_->Close();
+        } catch (const std::exception&) {
+            // A table that cannot close is freed all the same.
+        }
+    }
+    historyOwner_.reset();
     if (MainWindow) PostAppMessage(MainWindow, WM::kModuleClosed, ModuleId, 0);
 }
 
@@ -94,6 +150,7 @@ void tFormMdi::SetupModuleWindow() {
     else
         SyncPlacement();
 
+    AttachCompanions();
     HookToolBars();
     if (auto* label = Part<QLabel>(this, "cxLblTitulo")) {
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -106,6 +163,10 @@ void tFormMdi::SetupModuleWindow() {
         const int parentHeight = panel->parentWidget() != nullptr ? panel->parentWidget()->height() : 0;
         panel->resize(panel->width(), InfoPanelHeight(maximised, mainHeight, parentHeight));
     }
+    for (const char* name : {"Splitter", "SplitterListaGrupos"})
+        if (auto* splitter = Part<QWidget>(this, name))
+            splitter->setStyleSheet(QStringLiteral("background-color: #ACACFF;"));  // BGR $FFACAC
+    BindColumnLayouts();
     if (auto* action = Part<QAction>(this, "AccLocalizar")) {
         action->setText(QStringLiteral("&Localiser un enregistrement"));
         action->setToolTip(QStringLiteral("Localiser un enregistrement"));
@@ -113,8 +174,211 @@ void tFormMdi::SetupModuleWindow() {
     }
     if (auto* action = Part<QAction>(this, "AccCopiar")) action->setShortcut(QKeySequence(QStringLiteral("Alt+Ins")));
     CopySharedMenus();
+    AttachHistoryPane();
+    if (auto* tree = Part<QWidget>(this, "lbGrupos")) tree->setStatusTip(QString::fromUtf8(kGroupListHint));
+    if (auto* panel = Part<QWidget>(this, "PanelListaGrupos")) {
+        panel->setMinimumWidth(75);
+        panel->setMaximumWidth(450);
+    }
+    TFormComun* comun = FormComun();
+    if (cxSSBook != nullptr) {
+        UtilDevExpress::SetSpreadsheetReadOnly(*cxSSBook, true);
+        if (comun != nullptr && cxSSBook->Widget() != nullptr)
+            TControlEvents::Of(cxSSBook->Widget()).PopupMenu = comun->Menu("MenuHojaCalc");
+    }
+    if (auto* document = Part<QWidget>(this, "mDocRtf"); document != nullptr && comun != nullptr)
+        TControlEvents::Of(document).PopupMenu = comun->Menu("MenuDocRtf");
     if (auto* timer = Part<QTimer>(this, "TimerAfterScroll")) timer->setInterval(kAfterScrollInterval);
+    if (auto* image = Part<QLabel>(this, "Imagen"); image != nullptr && comun != nullptr) {
+        TControlEvents::Of(image).PopupMenu = comun->Menu("MenuImagen");
+        if (image->parentWidget() != nullptr && image->parentWidget() != this)
+            TControlEvents::Of(image->parentWidget()).PopupMenu = comun->Menu("MenuImagen");
+        image->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        image->setScaledContents(false);
+    }
     Constructed = true;
+}
+
+void tFormMdi::AttachCompanions() {
+    const std::string caption = ModuleCaption(ModuleId, false);
+    const std::string titleField = TFormModuloDatos::GetTitleFieldName(ModuleId);
+    auto* printer = Part<QObject>(this, "dxPrinter");
+    if (auto* grid = Part<grid::TGrid>(this, "cxGrid")) {
+        UtilDevExpress::TGridSetup setup;
+        setup.UserId = ServerUserId;
+        setup.Title = caption;
+        setup.Printer = printer;
+        setup.HeaderTextFn = [] { return ReportHeaderText(); };
+        setup.FooterTextFn = [] { return ReportFooterText(); };
+        setup.MenuButton = Part<QToolButton>(this, "BtnMenucxGrid");
+        if (ModuleId == 1) {
+            setup.NotesField = TFormModuloDatos::GetNotesFieldName(1);
+            setup.IncSearchFields = titleField + ";Hora";
+            setup.PopupMenu = Part<QMenu>(this, "PopupCalHoy");
+            setup.MenuImageIndex = 134;
+        } else {
+            setup.NotesField = "mNotas";
+            setup.IncSearchFields = titleField;
+            setup.PopupMenu = Part<QMenu>(this, "MenucxGrid");
+            setup.OnRecordCount = [this](int count) { ShowRecordCount(static_cast<std::uint32_t>(count)); };
+            setup.OnCellDblClick = [](grid::TGridTableView&) {
+                if (auto* comun = FormComun()) comun->Action("AccEditar")->trigger();
+            };
+        }
+        UtilDevExpress::SetupGrid(*grid, *this, setup);
+    }
+    if (auto* view = Part<grid::TRecordView>(this, "cxVerticalGrid")) {
+        UtilDevExpress::TVerticalGridSetup setup;
+        setup.UserId = ServerUserId;
+        setup.Title = caption;
+        setup.Printer = printer;
+        setup.HeaderTextFn = [] { return ReportHeaderText(); };
+        setup.FooterTextFn = [] { return ReportFooterText(); };
+        setup.ReportTitleFn = [this] { return GetCurrentTitle(); };
+        setup.IncSearchFields = titleField;
+        UtilDevExpress::SetupVerticalGrid(*view, *this, setup);
+    }
+    if (cxSSBook != nullptr) {
+        UtilDevExpress::TCompanionSetup setup;
+        setup.UserId = ServerUserId;
+        setup.Title = caption;
+        setup.Printer = printer;
+        setup.HeaderTextFn = [] { return ReportHeaderText(); };
+        setup.FooterTextFn = [] { return ReportFooterText(); };
+        UtilDevExpress::SetupSpreadsheet(*cxSSBook, *this, setup);
+    }
+}
+
+void tFormMdi::BindColumnLayouts() {
+    TOptionRecord& options = Comun::Options();
+    auto bind = [&](const char* name, TGridColumnsLayout& layout) {
+        auto* grid = Part<QTableView>(this, name);
+        if (grid == nullptr) return;
+        // The grid's columns move only through its configuration menu.
+        grid->horizontalHeader()->setSectionsMovable(false);
+        UtilSistema::AddGridConfigMenu(grid, nullptr, 0, 0, layout);
+        columnLayouts_.emplace_back(grid, &layout);
+    };
+    if (ModuleId == 1) {
+        bind("GridAvisos", options.CalendarAlarmsGrid);
+        bind("GridTareas", options.CalendarTasksGrid);
+    } else if (TGridColumnsLayout* layout = ModuleGridLayout(options, ModuleId, false)) {
+        bind("DbGrid", *layout);
+    }
+}
+
+void tFormMdi::AttachHistoryPane() {
+    auto* grid = Part<TDBGrid>(this, "DbGridHistorial");
+    TDataSet* history = DataModule != nullptr ? DataModule->DataSet("TblHistorial") : nullptr;
+    if (grid == nullptr || history == nullptr) return;
+    historyOwner_ = std::make_unique<TComponent>(nullptr);
+    historyTable_ = new TModuleVdbTable(historyOwner_.get());
+    historyTable_->SetName("TblHistorialLocal");
+    UtilVdb::CloneTableComponent(*history, *historyTable_);
+    historyTable_->OnCalcFields = history->OnCalcFields;
+    historySource_ = new TDataSource(historyOwner_.get());
+    historySource_->SetDataSet(historyTable_);
+    grid->SetDataSource(historySource_);
+    if (TGridColumnsLayout* layout = ModuleGridLayout(Comun::Options(), ModuleId, true)) {
+        grid->horizontalHeader()->setSectionsMovable(false);
+        UtilSistema::AddGridConfigMenu(grid, nullptr, 0, 0, *layout);
+        columnLayouts_.emplace_back(grid, layout);
+    }
+}
+
+TDataSet* tFormMdi::ModuleQuery() const {
+    return DataModule != nullptr ? DataModule->GetModuleQuery(ModuleId) : nullptr;
+}
+
+bool tFormMdi::QueryHasRecords() const {
+    TDataSet* query = ModuleQuery();
+    return query != nullptr && query->Active() && !query->IsEmpty();
+}
+
+std::string tFormMdi::GetCurrentTitle() const {
+    try {
+        if (!QueryHasRecords()) return {};
+        TField* field = ModuleQuery()->FindField(TFormModuloDatos::GetTitleFieldName(ModuleId));
+        return field != nullptr ? field->AsString() : std::string();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void tFormMdi::RefreshHistoryTable() {
+    if (DataModule == nullptr || historyTable_ == nullptr || !historyTable_->Active()) return;
+    if (TDataSet* groups = DataModule->DataSet("TblHistorialGrupos"); groups != nullptr && !groups->Active())
+        groups->Open();
+    historyTable_->Refresh();
+}
+
+void tFormMdi::RefreshRecordHistory() {
+    TOptionRecord& options = Comun::Options();
+    const bool switchPage = options.chbCambiarVentanaInfo;
+    options.chbCambiarVentanaInfo = false;
+    struct TRestore {
+        TOptionRecord& Options;
+        bool Value;
+        ~TRestore() { Options.chbCambiarVentanaInfo = Value; }
+    } restore{options, switchPage};
+    RefreshHistoryTable();
+    FilterRecordHistory();
+}
+
+void tFormMdi::FilterRecordHistory() {
+    if (historyTable_ == nullptr || DataModule == nullptr) return;
+    int recordId = 0;
+    if (QueryHasRecords())
+        if (TField* id = ModuleQuery()->FindField("IdRegistro")) recordId = id->AsInteger();
+    historyTable_->SetFilter("(pFuncion = " + std::to_string(ModuleId) + ") and (pRegistro = " +
+                             std::to_string(recordId) + ")");
+    historyTable_->SetFiltered(true);
+    if (TDataSet* groups = DataModule->DataSet("TblHistorialGrupos"); groups != nullptr && !groups->Active())
+        groups->Open();
+    if (!historyTable_->Active()) historyTable_->Open();
+    historyTable_->Last();
+}
+
+void tFormMdi::RestoreLayouts() {
+    const TOptionRecord& options = Comun::Options();
+    const bool restoreLast = options.chbParamVentanas;
+    const bool firstStart = options.StartCount == 1;
+    if (auto* grid = Part<grid::TGrid>(this, "cxGrid")) {
+        UtilDevExpress::RestoreGridLayoutOnOpen(*grid, restoreLast, firstStart, ServerUserId);
+        CollapseGroupedGrid(*grid);
+    }
+    if (auto* view = Part<grid::TRecordView>(this, "cxVerticalGrid")) {
+        UtilDevExpress::RestoreLayoutOnOpen(*view, restoreLast, firstStart, ServerUserId);
+        UtilDevExpress::ShowFilledRowsOnly(*view);
+    }
+    for (auto& [grid, layout] : columnLayouts_) UtilSistema::RestoreGridLayout(UtilSistema::LayoutOf(*layout), grid);
+}
+
+void tFormMdi::SaveLayouts() {
+    if (auto* grid = Part<grid::TGrid>(this, "cxGrid")) UtilDevExpress::SaveGridLayoutOnClose(*grid, ServerUserId);
+    if (auto* view = Part<grid::TRecordView>(this, "cxVerticalGrid"))
+        UtilDevExpress::SaveLayoutOnClose(*view, ServerUserId);
+    for (auto& [grid, layout] : columnLayouts_) UtilSistema::SaveGridLayout(grid, UtilSistema::LayoutOf(*layout));
+}
+
+void tFormMdi::PrepareGroupTree() {
+    if (ilGrupos != nullptr && DataModule != nullptr)
+        if (TDataSource* source = DataModule->GetGroupDataSource(ModuleId); source != nullptr && source->DataSet())
+            TFormComun::LoadTreeIcons(*ilGrupos, *source->DataSet(), *DataModule, RebuildGroupTree);
+    auto* tree = Part<QTreeView>(this, "lbGrupos");
+    if (tree == nullptr) return;
+    tree->setUpdatesEnabled(false);
+    tree->expandAll();
+    if (Comun::Options().chbContraerTreeViewGrupos) tree->collapseAll();
+    tree->setUpdatesEnabled(true);
+    tree->setStatusTip(QString::fromUtf8(kGroupListHint));
+}
+
+void tFormMdi::paintEvent(QPaintEvent* event) {
+    tFormBase::paintEvent(event);
+    if (TreePrepared) return;
+    TreePrepared = true;
+    PrepareGroupTree();
 }
 
 void tFormMdi::HookToolBars() {
@@ -176,8 +440,52 @@ void tFormMdi::ApplyAppearance() {
     setWindowTitle(QString::fromStdString(ModuleCaption(ModuleId, needsSorting)));
     if (auto* toolbar = Part<QToolBar>(this, "tbPrincipal"))
         toolbar->setVisible(ModuleId == 1 || !options.chbOcultarBotoneraEdicion);
+    const QColor infoColour = ui::ColorValueToQColor(options.edColorControlesInfo);
+    auto styleCountFont = [&](QWidget* panel) {
+        QFont font = panel->font();
+        font.setBold(false);
+        panel->setFont(font);
+        UtilSistema::SetFontBoldAndColor(panel, options.chbGridsBold, options.edColorTextoResaltado);
+    };
+    if (auto* count = Part<QWidget>(this, "PanelNumReg")) {
+        styleCountFont(count);
+        QPalette palette = count->palette();
+        palette.setColor(QPalette::Window, infoColour);
+        count->setPalette(palette);
+        count->setAutoFillBackground(true);
+    }
     if (auto* toolbar = Part<QToolBar>(this, "tbTitulo")) toolbar->setVisible(options.chbPanelIdentidad);
-    if (auto* panel = Part<QWidget>(this, "PanelTitulo")) panel->setVisible(options.chbPanelIdentidad);
+    if (auto* label = Part<QLabel>(this, "cxLblTitulo")) {
+        QFont font = label->font();
+        font.setFamily(this->font().family());
+        font.setPointSize(11);
+        font.setBold(false);
+        label->setFont(font);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, QColor(0, 0, 0x80));  // navy
+        label->setPalette(palette);
+    }
+    if (auto* pages = Part<QTabWidget>(this, "pcInfo")) {
+        auto* menu = Part<QMenu>(this, "MenuInfo");
+        if (menu != nullptr) {
+            Comun::CaptionInfoPages(*pages, *menu);
+            TControlEvents::Of(pages).PopupMenu = menu;
+        }
+        Comun::SetupPageControl(*pages, true);
+    }
+    if (auto* panel = Part<QWidget>(this, "PanelTitulo")) {
+        panel->setVisible(options.chbPanelIdentidad);
+        styleCountFont(panel);
+    }
+    if (auto* groups = Part<QWidget>(this, "lbGrupos")) {
+        QPalette palette = groups->palette();
+        const QColor colour = ui::ColorValueToQColor(options.edColorListaGrupos);
+        if (palette.color(QPalette::Base) != colour) {
+            palette.setColor(QPalette::Base, colour);
+            groups->setPalette(palette);
+        }
+        UtilSistema::ApplyFontRecord(options.edFontListaGrupos, groups);
+    }
     for (const char* name : kHookedToolBars)
         if (auto* toolbar = Part<QToolBar>(this, name)) toolbar->update();
 }
@@ -224,7 +532,12 @@ void tFormMdi::resizeEvent(QResizeEvent* event) {
 
 void tFormMdi::showEvent(QShowEvent* event) {
     tFormBase::showEvent(event);
-    LayoutsRestored = true;
+    if (LayoutsRestored) return;
+    struct TAlways {
+        tFormMdi* Window;
+        ~TAlways() { Window->LayoutsRestored = true; }
+    } always{this};
+    RestoreLayouts();
 }
 
 void tFormMdi::closeEvent(QCloseEvent* event) {
@@ -240,12 +553,20 @@ void tFormMdi::closeEvent(QCloseEvent* event) {
         StorePlacement();
         options.WindowPlacements[ModuleId].State = static_cast<std::uint8_t>(StateStoredAtClose(State()));
     }
+    SaveLayouts();
 }
 
 void tFormMdi::changeEvent(QEvent* event) {
     tFormBase::changeEvent(event);
     if (event->type() != QEvent::ActivationChange || !isActiveWindow() || !MainWindow) return;
-    if (auto* comun = FormComun()) comun->EnableTextImportFor(ModuleId);
+    TDataSet* query = ModuleQuery();
+    if (auto* comun = FormComun()) {
+        comun->EnableTextImportFor(ModuleId);
+        const bool open = query != nullptr && query->Active();
+        TField* blobFlag = open ? query->FindField("fBlobOle") : nullptr;
+        comun->UpdateOleActions(open, !open || query->IsEmpty(), blobFlag != nullptr,
+                                blobFlag != nullptr && !query->IsEmpty() && blobFlag->AsBoolean());
+    }
     auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
     const bool activeIsSameModule = sub != nullptr && sub->mdiArea() != nullptr &&
                                     sub->mdiArea()->activeSubWindow() == sub;
@@ -253,6 +574,7 @@ void tFormMdi::changeEvent(QEvent* event) {
         SendAppMessage(MainWindow, WM::kOpenModule, ModuleId, 0);
     else
         PostAppMessage(MainWindow, WM::kOpenModule, ModuleId, 0);
+    if (query != nullptr && query->Active() && query->AfterScroll) query->AfterScroll(query);
 }
 
 bool tFormMdi::event(QEvent* event) {
@@ -271,7 +593,9 @@ void tFormMdi::HandleMessage(TAppMessage& message) {
     message.Handled = true;
     switch (message.Number()) {
     case WM::kFindText:
-        FocusGrid();
+        if (TDataSet* history = DataModule != nullptr ? DataModule->DataSet("TblHistorial") : nullptr;
+            history == nullptr || !history->Active())
+            FocusGrid();
         RunAction(message.WParam() == 0 ? "AccBuscar" : "AccRepBuscar");
         break;
     case WM::kLocateRecord:
@@ -303,7 +627,7 @@ void tFormMdi::HandleMessage(TAppMessage& message) {
         if (auto* button = Part<QToolButton>(this, "BtnOle")) button->showMenu();
         break;
     default:
-        message.Handled = false;
+        message.Handled = HandleRecordMessage(message);
         break;
     }
 }

@@ -10,22 +10,44 @@
 // data (find, locate, a table emptied, the group list, the embedded-document
 // menu).
 //
+// It also attaches the grid companions (cxGrid, cxVerticalGrid, cxSSBook)
+// and the column-configuration menus of the plain grids, saves their
+// layouts on close and restores them on the next show, runs the history
+// pane of DbGridHistorial over its own copy of the history table, and
+// turns the module-window messages that need the module's records into
+// work on the data module's query of the module.
+//
 // Closing goes from false to true when the close starts and never back;
-// FindModuleWindow never returns such a window.
+// FindModuleWindow never returns such a window. A module window is freed
+// when it closes unless its own OnClose decides otherwise.
 #pragma once
 
 #include <QPointer>
 #include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/forms/base_form.h"
+#include "foundation/options/option_record.h"
 #include "shell/module_window_rules.h"
 
 class QMdiArea;
+class QTableView;
 
 namespace vesora {
 
 class TAppMessage;
+class TComponent;
 class TDataSet;
+class TDataSource;
+class TFormModuloDatos;
+class TSpreadsheetBook;
+namespace ui {
+class ImageList;
+}
+struct TGotoRecordRequest;
 
 class tFormMdi : public tFormBase {
     Q_OBJECT
@@ -51,6 +73,33 @@ public:
     // The dataset behind the window's DbNav navigator, set by the window
     // that has one.
     TDataSet* DbNavDataSet = nullptr;
+    // The data module whose queries the window shows; set before
+    // SetupModuleWindow. Without it the messages on records do nothing.
+    TFormModuloDatos* DataModule = nullptr;
+    // The record's spreadsheet book, set by a window that shows one.
+    TSpreadsheetBook* cxSSBook = nullptr;
+    // The group tree's pictures and its rebuilding, set by a window with a
+    // group tree: the first paint loads the pictures from the module's
+    // group table.
+    ui::ImageList* ilGrupos = nullptr;
+    std::function<void()> RebuildGroupTree;
+    // The group tree's click handler, run when a favourite group is reached
+    // (LocatingGroup is set meanwhile).
+    std::function<void()> OnGroupClick;
+    // The server user whose layouts the grids keep (0 in local mode).
+    int ServerUserId = 0;
+
+    // The title of the module query's current record; empty without
+    // records or on any error.
+    std::string GetCurrentTitle() const;
+    // The history pane: the notes of the current record, newest last.
+    // Refreshing keeps the information page where it is.
+    void RefreshRecordHistory();
+    void FilterRecordHistory();
+    // The history pane's data source and table ("TblHistorialLocal"), made
+    // when the window has DbGridHistorial.
+    TDataSource* HistorySource() const { return historySource_; }
+    TDataSet* HistoryTable() const { return historyTable_; }
 
     const int ModuleId;
     bool Constructed = false;
@@ -61,14 +110,39 @@ public:
     bool TreePrepared = false;
 
 protected:
+    // A module window is freed when it closes, unless its own OnClose
+    // decides otherwise.
+    TCloseAction DefaultCloseAction() const override { return caFree; }
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* Frame();
+    void AttachCompanions();
+    void AttachHistoryPane();
+    void BindColumnLayouts();
+    void RestoreLayouts();
+    void SaveLayouts();
+    void PrepareGroupTree();
+    TDataSet* ModuleQuery() const;
+    bool QueryHasRecords() const;
+    void FireAfterScroll(bool ignoreErrors);
+    void RefreshHistoryTable();
+    // The handlers of the messages on the module's records.
+    void ImportExport(int direction, int format);
+    void GotoRecord(const TGotoRecordRequest& request, bool favouritesGroup);
+    void OleDocument(int action, int kind);
+    void AddFavourite(bool group);
+    void FavouritesMenu(bool dropDown);
+    void HistoryMenu(bool dropDown);
+    void AddHistory();
+    void HistoryChanged();
+    void LinkedContact(int action);
+    bool HandleRecordMessage(TAppMessage& message);
     TWindowState State();
     void ApplyStoredPlacement();
     void StorePlacement();
@@ -77,6 +151,14 @@ private:
     void CopySharedMenus();
     void HandleMessage(TAppMessage& message);
     void RunAction(const char* name);
+    void DropDown(const char* button);
+
+    // Owns the history pane's table, its fields and its data source.
+    std::unique_ptr<TComponent> historyOwner_;
+    TDataSource* historySource_ = nullptr;
+    TDataSet* historyTable_ = nullptr;
+    // The plain grids bound to a column layout of the option record.
+    std::vector<std::pair<QTableView*, TGridColumnsLayout*>> columnLayouts_;
 };
 
 namespace FormMdi {

@@ -1,6 +1,7 @@
 // The main window: its components, its first show, the post-start-up
 // handler, its messages and the module windows in its client area.
 #include "shell/form_principal.h"
+#include "shell/form_mdi.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -988,8 +989,11 @@ std::vector<QMdiSubWindow*> TFormPrincipal::ModuleSubWindows() const {
 }
 
 QMdiSubWindow* TFormPrincipal::SubWindowOf(int module) const {
-    for (QMdiSubWindow* window : ModuleSubWindows())
+    for (QMdiSubWindow* window : ModuleSubWindows()) {
+        // A window whose close has begun is on its way out.
+        if (auto* mdi = qobject_cast<tFormMdi*>(window->widget()); mdi != nullptr && mdi->Closing) continue;
         if (window->widget()->property(kModuleProperty).toInt() == module) return window;
+    }
     return nullptr;
 }
 

@@ -4,9 +4,16 @@
 #include <QAction>
 #include <QMenu>
 #include <QTabWidget>
+#include <QApplication>
+#include <QPointer>
+#include <QTabBar>
 #include <QWidget>
+#include <exception>
 
 #include "foundation/options/comun.h"
+#include "foundation/standard_questions.h"
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
 #include "platform/ui/ui_services.h"
 #include "shell/common_routine_rules.h"
 #include "shell/module_window_rules.h"
@@ -53,6 +60,56 @@ void CaptionInfoPages(QTabWidget& pages, const QMenu& menu) {
     for (int i = 0; i < pages.count(); ++i) {
         pages.setTabText(i, QString::fromStdString(captions[i]));
         if (i < static_cast<int>(menuCaptions.size())) pages.setTabIcon(i, QIcon());
+    }
+}
+
+void SetupPageControl(QTabWidget& pages, bool applyTabOption) {
+    if (!pages.window()->isVisible()) return;
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    const TOptionRecord& options = Options();
+    QWidget* active = pages.currentWidget();
+    const bool wasVisible = pages.isVisible();
+    pages.setVisible(false);
+    const int last = pages.count() - 1;
+    for (int i = 0; i < last; ++i) {
+        pages.setTabIcon(i, QIcon());
+        if (applyTabOption) pages.setTabVisible(i, options.chbVerTabsInfo);
+    }
+    if (active != nullptr) pages.setCurrentWidget(active);
+    if (applyTabOption && last >= 0) {
+        QWidget* lastPage = pages.widget(last);
+        const bool holdsControl = !lastPage->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).isEmpty();
+        if (!holdsControl) pages.setTabVisible(last, false);
+    }
+    pages.setVisible(wasVisible);
+    pages.update();
+    if (focused) focused->setFocus();
+}
+
+bool ConfirmDeleteByOption(const std::string& description, bool forMessages) {
+    const TOptionRecord& options = Options();
+    const bool ask = options.chbConfirmarBorrar || (forMessages && options.chbVerRegBorrar);
+    return !ask || UtilSistema::ConfirmDeleteRecord(description);
+}
+
+std::string DocumentHint(const TDataSet& dataSet) {
+    try {
+        TField* field = dataSet.FindField("mDocRtf");
+        if (field == nullptr) return {};
+        if (field->IsNull()) return "Document texte";
+        return "Document texte (" + std::to_string(field->AsString().size()) + " bytes)";
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string MemoHint(const TField& field) {
+    try {
+        std::string hint = field.DisplayLabel();
+        if (!field.IsNull()) hint += " (" + std::to_string(field.AsString().size()) + " bytes)";
+        return hint;
+    } catch (const std::exception&) {
+        return {};
     }
 }
 

@@ -1,14 +1,19 @@
 // The common routines that act on windows: remembering and restoring a
 // dialog's placement (restored bounds always lie on a monitor that is
-// there), and the information pages' captions taken from their menu.
+// there), the information pages' captions taken from their menu and their
+// look, and the hints of documents and memos.
 #pragma once
 
 class QMenu;
 class QTabWidget;
 class QWidget;
 
+#include <string>
+
 namespace vesora {
 
+class TDataSet;
+class TField;
 struct TFormPlacement;
 
 namespace Comun {
@@ -24,6 +29,24 @@ void RestoreFormPlacement(QWidget& form, const TFormPlacement& placement, bool s
 // hot-key mark) and lose their pictures; pages beyond the items keep their
 // caption.
 void CaptionInfoPages(QTabWidget& pages, const QMenu& menu);
+// The common look of a record's information pages, once their window is
+// visible: every page but the last loses its picture and, with
+// applyTabOption, shows its tab by the show-information-tabs option, the
+// last one only when it holds a control. The active page and the focused
+// control stay as they were.
+void SetupPageControl(QTabWidget& pages, bool applyTabOption);
+
+// The deletion question ("Voulez-vous SUPPRIMER cet enregistrement?", the
+// description under it), asked only when the confirm-deletion option is on
+// or, for messages, when that option or the show-record-to-delete option
+// is; true without asking otherwise.
+bool ConfirmDeleteByOption(const std::string& description, bool forMessages);
+
+// The hints of a record's text document and of a memo: the text and, when
+// the field holds something, its size ("Document texte (%d bytes)"); empty
+// when the field cannot be read.
+std::string DocumentHint(const TDataSet& dataSet);
+std::string MemoHint(const TField& field);
 
 }  // namespace Comun
 }  // namespace vesora

@@ -210,7 +210,7 @@ bool tFormBase::BaseClose() {
         }
     }
     if (UsesPositionMemory()) SavePosition();
-    TCloseAction action = caHide;
+    TCloseAction action = DefaultCloseAction();
     if (OnClosePropio) OnClosePropio(action);
     if (action == caNone) return false;
     if (action == caMinimize) {

@@ -68,6 +68,8 @@ public:
     int ScalePercent() const { return scalePercent_; }
 
 protected:
+    // What a close does when the form's own handler leaves it alone.
+    virtual TCloseAction DefaultCloseAction() const { return caHide; }
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
     bool event(QEvent* event) override;

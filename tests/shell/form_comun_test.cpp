@@ -5,7 +5,9 @@
 #include <QAction>
 #include <QDialog>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QTreeWidget>
 #include <fstream>
 
 #include "platform/os/fake_shell.h"
@@ -269,6 +271,53 @@ TEST_F(FormComunTest, TheNoticePutsTheMainWindowBackEvenWhenItRaises) {
     });
     EXPECT_THROW(Comun::ShowNoticeModal(notice, &main), std::runtime_error);
     EXPECT_TRUE(main.isEnabled());
+}
+
+TEST_F(FormComunTest, DialogsRunTheSearchActionsOnCtrlAndTheirKey) {
+    std::vector<std::string> ran;
+    for (const char* name : {"AccBuscar", "AccRepBuscar", "AccLocalizar"})
+        QObject::connect(form_->Action(name), &QAction::triggered, [&ran, name] { ran.push_back(name); });
+    QDialog dialog;
+    auto release = [&](Qt::Key key, Qt::KeyboardModifiers held) {
+        QKeyEvent event(QEvent::KeyRelease, key, held);
+        QCoreApplication::sendEvent(&dialog, &event);
+    };
+    release(Qt::Key_F, Qt::ControlModifier);  // not attached yet
+    form_->AttachSearchKeys(dialog, true);
+    form_->AttachSearchKeys(dialog, true);  // once only
+    release(Qt::Key_F, Qt::ControlModifier);
+    release(Qt::Key_R, Qt::ControlModifier);
+    release(Qt::Key_L, Qt::ControlModifier);
+    release(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);  // exactly Ctrl
+    release(Qt::Key_F, Qt::NoModifier);
+    form_->AttachSearchKeys(dialog, false);
+    release(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(ran, (std::vector<std::string>{"AccBuscar", "AccRepBuscar", "AccLocalizar"}));
+}
+
+TEST_F(FormComunTest, TreeCommandsOpenAndCloseTheActiveFormsGroupTree) {
+    QWidget window;
+    auto* tree = new QTreeWidget(&window);
+    tree->setObjectName("lbGrupos");
+    auto* family = new QTreeWidgetItem(tree, {"Famille"});
+    auto* cousins = new QTreeWidgetItem(family, {"Cousins"});
+    new QTreeWidgetItem(cousins, {"Paris"});
+    auto* work = new QTreeWidgetItem(tree, {"Travail"});
+    new QTreeWidgetItem(work, {"Clients"});
+    Comun::Globals().CommandTargetForm = &window;
+    form_->Action("AccExpandirTodo")->trigger();
+    EXPECT_TRUE(family->isExpanded() && cousins->isExpanded() && work->isExpanded());
+    form_->Action("AccContraerTodo")->trigger();
+    EXPECT_FALSE(family->isExpanded() || cousins->isExpanded() || work->isExpanded());
+    form_->Action("AccExpandirRama")->trigger();  // no node selected: nothing
+    EXPECT_FALSE(family->isExpanded());
+    Comun::Globals().SelectedGroupNode = family;
+    form_->Action("AccExpandirRama")->trigger();
+    EXPECT_TRUE(family->isExpanded());
+    EXPECT_FALSE(cousins->isExpanded());  // one level
+    form_->Action("AccContraerRama")->trigger();
+    EXPECT_FALSE(family->isExpanded());
+    Comun::Globals().SelectedGroupNode = nullptr;
 }
 
 }  // namespace

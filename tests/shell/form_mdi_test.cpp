@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -179,6 +180,43 @@ TEST_F(FormMdiTest, MessagesAndNotices) {
     window.reset();
     QCoreApplication::sendPostedEvents(&main_);
     EXPECT_EQ(main_.Received, (std::vector<std::pair<int, std::intptr_t>>{{WM::kModuleClosed, 2}}));
+}
+
+TEST_F(FormMdiTest, TheInformationPagesTakeTheirMenusCaptionsAndTheTabOption) {
+    Comun::Options().chbVerTabsInfo = true;
+    Comun::Options().chbGridsBold = true;
+    TTestModuleWindow window(&main_);
+    auto* pages = new QTabWidget(&window);
+    pages->setObjectName("pcInfo");
+    const QIcon mark = comun_->ilPageControl.Icon(0);
+    for (const char* name : {"tsNotas", "tsHistorial", "tsVide"}) {
+        auto* page = new QWidget;
+        page->setObjectName(name);
+        if (std::string_view(name) != "tsVide") new QLabel(QStringLiteral("x"), page);
+        pages->addTab(page, mark, QString::fromLatin1(name));
+    }
+    pages->setCurrentIndex(1);
+    auto* menu = new QMenu(&window);
+    menu->setObjectName("MenuInfo");
+    menu->addAction(QStringLiteral("&Notes"));
+    menu->addAction(QStringLiteral("&Historique"));
+    auto* count = new QLabel(&window);
+    count->setObjectName("PanelNumReg");
+    window.show();
+    EXPECT_EQ(pages->tabText(0), QStringLiteral("Notes"));
+    EXPECT_EQ(pages->tabText(1), QStringLiteral("Historique"));
+    EXPECT_TRUE(pages->isTabVisible(0));
+    EXPECT_FALSE(pages->isTabVisible(2));  // the empty last page
+    EXPECT_TRUE(pages->tabIcon(0).isNull());
+    EXPECT_EQ(pages->currentIndex(), 1);
+    EXPECT_TRUE(count->font().bold());
+
+    Comun::Options().chbVerTabsInfo = false;
+    Comun::Options().chbGridsBold = false;
+    window.ApplyAppearance();
+    EXPECT_FALSE(pages->isTabVisible(0));
+    EXPECT_FALSE(pages->isTabVisible(1));
+    EXPECT_FALSE(count->font().bold());
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "modules/calendar/reminders/form_comprobar_avisos.h"
 #include "program_fixture.h"
 #include "shell/application_events.h"
+#include "shell/form_mdi.h"
 #include "shell/form_reloj.h"
 #include "shell/program_host.h"
 #include "shell/program_parts.h"
@@ -405,6 +406,28 @@ TEST_F(MainWindow, ClosingChildWindowsPutsTheResortWarningBackAndSaysWhetherAllW
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();
     }
+    CloseProgram();
+}
+
+TEST_F(MainWindow, AModuleWindowWhoseCloseBeganIsNoLongerFound) {
+    bool refuse = true;
+    Parts.ModuleWindows[3] = [this, &refuse](int number, QWidget* client) -> QWidget* {
+        auto* window = new tFormMdi(client, number);
+        window->MainWindow = &Main();
+        window->OnClose = [&refuse](TCloseAction& action) {
+            if (refuse) action = caNone;
+        };
+        window->SetupModuleWindow();
+        return window;
+    };
+    Run();
+    SendAppMessage(&Main(), WM::kOpenModule, 3, 1);
+    QWidget* window = Main().FindModuleWindow(3);
+    ASSERT_NE(window, nullptr);
+    window->close();  // refused, but on its way out
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(Main().FindModuleWindow(3), nullptr);
+    refuse = false;
     CloseProgram();
 }
 

@@ -1,5 +1,5 @@
-// Dialog placement memory on the monitors present, and the information
-// pages' captions from their menu.
+// Dialog placement memory on the monitors present, the information pages'
+// captions from their menu, and the deletion question by the options.
 #include <QMenu>
 #include <QTabWidget>
 
@@ -58,6 +58,28 @@ TEST_F(WindowRoutines, PagesBeyondTheMenuKeepTheirCaptions) {
     EXPECT_EQ(pages.tabText(0), QStringLiteral("Notes"));
     EXPECT_EQ(pages.tabText(1), QStringLiteral("Historique"));
     EXPECT_EQ(pages.tabText(2), QStringLiteral("c"));
+}
+
+TEST_F(WindowRoutines, TheDeletionQuestionIsAskedByTheOptions) {
+    Avisos::InstallBoxes(&boxes_);
+    struct TCase {
+        bool Confirm, ShowRecord, ForMessages, Asked;
+    };
+    const TCase cases[] = {
+        {false, false, false, false}, {false, true, false, false}, {false, true, true, true},
+        {true, false, false, true},   {true, false, true, true},   {false, false, true, false},
+    };
+    for (const TCase& test : cases) {
+        Comun::Options().chbConfirmarBorrar = test.Confirm;
+        Comun::Options().chbVerRegBorrar = test.ShowRecord;
+        boxes_.Shown.clear();
+        boxes_.Answers = {false};
+        const bool result = Comun::ConfirmDeleteByOption("Alpes", test.ForMessages);
+        EXPECT_EQ(boxes_.Shown.size(), test.Asked ? 1u : 0u) << test.Confirm << test.ShowRecord << test.ForMessages;
+        EXPECT_EQ(result, !test.Asked);  // the question is refused
+        if (test.Asked) EXPECT_EQ(boxes_.Shown[0].message, "Voulez-vous SUPPRIMER cet enregistrement?\r\r\"Alpes\"");
+    }
+    Avisos::InstallBoxes(nullptr);
 }
 
 }  // namespace
