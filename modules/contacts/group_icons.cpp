@@ -95,8 +95,9 @@ QImage FromWmf(std::string data) {
         }
         wmf_mem_close(api);
     }
+    // The library owns what it allocated, the stream's text included, until
+    // the API goes.
     const QByteArray svg = out != nullptr ? QByteArray(out, static_cast<qsizetype>(length)) : QByteArray();
-    std::free(out);
     wmf_api_destroy(api);
     if (!played || svg.isEmpty()) throw std::runtime_error("métafichier WMF illisible");
     return FromSvg(svg);
