@@ -12,6 +12,8 @@
 #include "exchange/import_dialog.h"
 #include "foundation/message_boxes.h"
 #include "foundation/windows/shell_services.h"
+#include "modules/contacts/group_tree_editor.h"
+#include "modules/contacts/lookup_editor.h"
 #include "modules/notes/form_editar_hoja_calc.h"
 #include "modules/notes/form_ver_imagenes.h"
 #include "modules/notes/image_print.h"
@@ -66,6 +68,16 @@ void JoinHigherParts(TShellParts& parts, TProgram& program) {
         TFormModuloDatos* data = program.DataModule();
         if (data == nullptr) return;
         ImportarDatos::ShowImportDialog(format, module, titleName, titleField, *data, Avisos::CurrentBoxes());
+    };
+
+    // The main window's editors of the lookup lists and group trees.
+    hooks.EditLookupTable = [&program](TDataSet& table) {
+        TFormModuloDatos* data = program.DataModule();
+        return data != nullptr && contacts::EditLookupTable(table, *data) != 0;
+    };
+    hooks.EditGroupTree = [&program](TDataSet& table) {
+        TFormModuloDatos* data = program.DataModule();
+        return data != nullptr ? contacts::EditGroupTree(table, *data) : 0;
     };
 
     hooks.ShowSyncDialog = [&program] {

@@ -82,7 +82,14 @@ TEST_F(ProgramJoins, EverySlotOpensItsWindow) {
     ExpectClosed("FormWebsSms");
     hooks.EditSmsGateways();
 
-    EXPECT_EQ(Titles.size(), 9u);
+    ExpectClosed("FormBdAux");
+    EXPECT_FALSE(hooks.EditLookupTable(Program().DataModule()->Dataset("TblPaises")));
+    ExpectClosed("FormBdAuxTree");
+    EXPECT_EQ(hooks.EditGroupTree(Program().DataModule()->Dataset("TblGrupos")), 0);
+
+    EXPECT_EQ(Titles.size(), 11u);
+    EXPECT_EQ(Titles[9], "Pays");
+    EXPECT_EQ(Titles[10], "Groupes de adresses");
     Fakes().Dialogs.Verify();
 }
 
