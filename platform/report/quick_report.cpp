@@ -204,7 +204,9 @@ public:
         if (TQRBand* title = report_.Band(TQRBandType::rbTitle)) PrintBand(*title);
         if (TQRBand* detail = report_.Band(TQRBandType::rbDetail)) {
             TDataSet* data = report_.DataSet;
-            if (data && data->Active()) {
+            if (report_.OnNeedData) {
+                while (!store_.Cancelled() && report_.OnNeedData(report_)) PrintBand(*detail);
+            } else if (data && data->Active()) {
                 for (data->First(); !data->Eof() && !store_.Cancelled(); data->Next()) PrintBand(*detail);
             } else {
                 PrintBand(*detail);

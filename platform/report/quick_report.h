@@ -177,6 +177,11 @@ public:
     TQRBand& AddBand(TQRBandType type, double height);
     TQRBand* Band(TQRBandType type) const;
 
+    // When set, drives the detail band in place of the dataset: the band
+    // prints again each time it answers true (labels and envelopes ask their
+    // records this way).
+    std::function<bool(TQuickRep& sender)> OnNeedData;
+
     // Runs before every generation; printReport := false cancels it.
     std::function<void(TQuickRep& sender, bool& printReport)> BeforePrint;
     // The preview handler: the window that shows the report, called by

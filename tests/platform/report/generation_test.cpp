@@ -209,3 +209,34 @@ TEST_F(ReportGeneration, LandscapeAndOtherPaperSizes) {
 
 }  // namespace
 }  // namespace vesora::report
+
+namespace vesora::report {
+namespace {
+
+// A detail band driven by its need-data event, each printing with the height
+// its before-print gives it: rows fill a page exactly when they add up to it.
+TEST(ReportNeedData, RowsAskedOneByOneWithTheirOwnHeights) {
+    TQuickRep report;
+    report.Page.TopMargin = report.Page.BottomMargin = 0;
+    TQRBand& row = report.AddBand(TQRBandType::rbDetail, 10);
+    auto& text = row.Add<TQRLabel>();
+    int asked = 0, printed = 0;
+    report.OnNeedData = [&asked](TQuickRep&) { return ++asked <= 7; };
+    row.BeforePrint = [&printed, &text](TQRBand& band, bool&) {
+        ++printed;
+        // Rows of 100 mm, every third one 97 mm: three rows fill a page.
+        band.Height = printed % 3 == 0 ? 97 : 100;
+        text.Caption = "rangée " + std::to_string(printed);
+    };
+    report.Prepare();
+    const TQRPrinter& store = report.QRPrinter();
+    EXPECT_EQ(asked, 8);
+    ASSERT_EQ(store.PageCount(), 3);
+    std::vector<TUnit> tops;
+    for (const auto& item : store.Page(2).Items) tops.push_back(item.Box.Top);
+    EXPECT_EQ(tops, (std::vector<TUnit>{0, 10000, 20000}));
+    EXPECT_EQ(store.Page(3).Items.size(), 1u);
+}
+
+}  // namespace
+}  // namespace vesora::report
