@@ -201,15 +201,15 @@ public:
 
     void Run() {
         StartPage();
-        if (TQRBand* title = report_.Band(TQRBandType::rbTitle)) PrintBand(*title);
+        if (TQRBand* title = report_.Band(TQRBandType::rbTitle)) PrintChain(*title);
         if (TQRBand* detail = report_.Band(TQRBandType::rbDetail)) {
             TDataSet* data = report_.DataSet;
             if (report_.OnNeedData) {
-                while (!store_.Cancelled() && report_.OnNeedData(report_)) PrintBand(*detail);
+                while (!store_.Cancelled() && report_.OnNeedData(report_)) PrintRecord(*detail);
             } else if (data && data->Active()) {
-                for (data->First(); !data->Eof() && !store_.Cancelled(); data->Next()) PrintBand(*detail);
+                for (data->First(); !data->Eof() && !store_.Cancelled(); data->Next()) PrintRecord(*detail);
             } else {
-                PrintBand(*detail);
+                PrintRecord(*detail);
             }
         }
         EndPage(true);
@@ -227,8 +227,34 @@ private:
         ++context_.PageNumber;
         page_ = TReportPage{paperWidth_, paperLength_, {}};
         y_ = top_;
-        if (TQRBand* header = report_.Band(TQRBandType::rbPageHeader)) PrintFixedBand(*header);
+        if (TQRBand* header = report_.Band(TQRBandType::rbPageHeader))
+            for (TQRBand* band = header; band != nullptr; band = band->ChildBand) PrintFixedBand(*band);
+        if (TQRBand* columns = report_.Band(TQRBandType::rbColumnHeader))
+            for (TQRBand* band = columns; band != nullptr; band = band->ChildBand) PrintFixedBand(*band);
         bodyTop_ = y_;
+    }
+
+    void PrintChain(TQRBand& band) {
+        for (TQRBand* at = &band; at != nullptr; at = at->ChildBand) PrintBand(*at);
+    }
+
+    // One record: its group header when the group changes, then the detail
+    // band and its chain.
+    void PrintRecord(TQRBand& detail) {
+        TQRBand* group = report_.Band(TQRBandType::rbGroupHeader);
+        if (group != nullptr && group->GroupKey) {
+            std::string key = group->GroupKey();
+            if (!inGroup_ || key != groupKey_) {
+                if (inGroup_ && group->ForceNewPage && y_ > bodyTop_) {
+                    EndPage(false);
+                    StartPage();
+                }
+                inGroup_ = true;
+                groupKey_ = std::move(key);
+                PrintChain(*group);
+            }
+        }
+        PrintChain(detail);
     }
 
     void EndPage(bool last) {
@@ -366,6 +392,8 @@ private:
     TUnit paperWidth_ = 0, paperLength_ = 0, left_ = 0, top_ = 0, limit_ = 0;
     TUnit y_ = 0, bodyTop_ = 0;
     std::int32_t bandId_ = 0;
+    bool inGroup_ = false;
+    std::string groupKey_;
 };
 
 TQuickRep::TQuickRep() = default;
@@ -374,6 +402,13 @@ TQuickRep::~TQuickRep() = default;
 TQRBand& TQuickRep::AddBand(TQRBandType type, double height) {
     bands_.push_back(std::make_unique<TQRBand>(type, height));
     return *bands_.back();
+}
+
+TQRBand& TQuickRep::AddChild(TQRBand& parent, double height) {
+    TQRBand* last = &parent;
+    while (last->ChildBand != nullptr) last = last->ChildBand;
+    last->ChildBand = &AddBand(TQRBandType::rbChild, height);
+    return *last->ChildBand;
 }
 
 TQRBand* TQuickRep::Band(TQRBandType type) const {
@@ -388,6 +423,10 @@ void TQuickRep::Prepare() {
     bool printReport = true;
     if (BeforePrint) BeforePrint(*this, printReport);
     if (!printReport) {
+        store_.SetStatus(TPageStoreStatus::mpFinished);
+        return;
+    }
+    if (!PrintIfEmpty && !OnNeedData && DataSet != nullptr && DataSet->Active() && DataSet->IsEmpty()) {
         store_.SetStatus(TPageStoreStatus::mpFinished);
         return;
     }

@@ -137,7 +137,7 @@ public:
     std::vector<TPageItem> Print(const TBandContext& context) override;
 };
 
-enum class TQRBandType { rbTitle, rbPageHeader, rbDetail, rbPageFooter };
+enum class TQRBandType { rbTitle, rbPageHeader, rbColumnHeader, rbGroupHeader, rbDetail, rbPageFooter, rbChild };
 
 class TQRBand {
 public:
@@ -148,6 +148,16 @@ public:
     double Height;
     bool Enabled = true;
     std::function<void(TQRBand& sender, bool& printBand)> BeforePrint;
+    // The next band of its chain (AddChild): printed right after this one,
+    // whether this one printed or not, and followed by its own child.
+    TQRBand* ChildBand = nullptr;
+
+    // Group header: the group of the current record; the header prints
+    // before the first record and before every record whose group differs
+    // from the one before. With ForceNewPage each new group after the first
+    // starts a page.
+    std::function<std::string()> GroupKey;
+    bool ForceNewPage = false;
 
     template <class T>
     T& Add() {
@@ -173,8 +183,13 @@ public:
     // Records for the detail band; not owned. Used when open.
     TDataSet* DataSet = nullptr;
 
-    // A new band (owned by the report); one of each kind is used.
+    // A new band (owned by the report); one of each kind is used. The
+    // column header prints under the page header on every page.
     TQRBand& AddBand(TQRBandType type, double height);
+    // A new child band at the end of parent's chain.
+    TQRBand& AddChild(TQRBand& parent, double height);
+    // False: an empty dataset gives no page at all.
+    bool PrintIfEmpty = true;
     TQRBand* Band(TQRBandType type) const;
 
     // When set, drives the detail band in place of the dataset: the band

@@ -240,3 +240,65 @@ TEST(ReportNeedData, RowsAskedOneByOneWithTheirOwnHeights) {
 
 }  // namespace
 }  // namespace vesora::report
+
+namespace vesora::report {
+namespace {
+
+// The texts of a page's items, top to bottom.
+std::vector<std::string> PageTexts(const TReportPage& page) {
+    std::vector<const TPageItem*> items;
+    for (const auto& item : page.Items)
+        if (!item.Lines.empty()) items.push_back(&item);
+    std::stable_sort(items.begin(), items.end(), [](auto* a, auto* b) { return a->Box.Top < b->Box.Top; });
+    std::vector<std::string> texts;
+    for (const auto* item : items) texts.push_back(item->Lines.front());
+    return texts;
+}
+
+// Group headers when the group changes, a page per group on demand, chains
+// of child bands whose members skip themselves, the column header on every
+// page, and no page at all for an empty dataset.
+TEST(ReportBands, GroupsChildrenAndColumnHeaders) {
+    vesora::testing::TMemoryDataSet people;
+    people.Structure = {{"Name", ftString, 30}};
+    people.Open();
+    for (const char* name : {"Anne", "Alain", "Bruno", "Béa", "Claire"}) people.AppendRecordValues({Variant(name)});
+    TQuickRep report;
+    report.DataSet = &people;
+    report.AddBand(TQRBandType::rbColumnHeader, 5).Add<TQRLabel>().Caption = "Nom";
+    TQRBand& group = report.AddBand(TQRBandType::rbGroupHeader, 6);
+    auto& heading = group.Add<TQRLabel>();
+    group.GroupKey = [&people] { return people.FieldByName("Name")->AsString().substr(0, 1); };
+    group.BeforePrint = [&](TQRBand&, bool&) { heading.Caption = "Lettre " + group.GroupKey(); };
+    TQRBand& detail = report.AddBand(TQRBandType::rbDetail, 5);
+    auto& name = detail.Add<TQRLabel>();
+    detail.BeforePrint = [&](TQRBand&, bool&) { name.Caption = people.FieldByName("Name")->AsString(); };
+    TQRBand& note = report.AddChild(detail, 5);
+    auto& noteText = note.Add<TQRLabel>();
+    note.BeforePrint = [&](TQRBand&, bool& print) {
+        print = people.FieldByName("Name")->AsString().size() > 4;
+        noteText.Caption = "long";
+    };
+    report.AddChild(detail, 5).Add<TQRLabel>().Caption = "fin";
+
+    report.Prepare();
+    ASSERT_EQ(report.QRPrinter().PageCount(), 1);
+    EXPECT_EQ(PageTexts(report.QRPrinter().Page(1)),
+              (std::vector<std::string>{"Nom", "Lettre A", "Anne", "fin", "Alain", "long", "fin", "Lettre B", "Bruno",
+                                        "long", "fin", "Béa", "fin", "Lettre C", "Claire", "long", "fin"}));
+
+    group.ForceNewPage = true;
+    report.Prepare();
+    ASSERT_EQ(report.QRPrinter().PageCount(), 3);
+    EXPECT_EQ(PageTexts(report.QRPrinter().Page(3)),
+              (std::vector<std::string>{"Nom", "Lettre C", "Claire", "long", "fin"}));
+
+    report.PrintIfEmpty = false;
+    people.First();
+    while (!people.IsEmpty()) people.Delete();
+    report.Prepare();
+    EXPECT_EQ(report.QRPrinter().PageCount(), 0);
+}
+
+}  // namespace
+}  // namespace vesora::report
