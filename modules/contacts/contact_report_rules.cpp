@@ -174,7 +174,7 @@ TContactHeader ContactHeaderOf(TDataSet& query) {
     TField* kind = query.FindField("pTipoContacto");
     return {Text(query, "sNombreCompletoCalc").empty() ? Text(query, "NOMBRE") : Text(query, "sNombreCompletoCalc"),
             CaptionOf(query, "sGrupo"), Text(query, "sGrupo"),
-            kind != nullptr && !kind->IsNull() ? CaptionOf(query, "pTipoContacto") + " " + kind->DisplayText() : ""};
+            kind != nullptr && !kind->IsNull() ? CaptionOf(query, "pTipoContacto") : ""};
 }
 
 std::vector<TContactBlock> FullReportBlocks(TFormModuloDatos& data, TDataSet& query, TSectionSet sections) {

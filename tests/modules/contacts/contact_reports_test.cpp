@@ -1,0 +1,215 @@
+// The contact list reports over a small contact book, read back from their
+// PDF with poppler's pdftotext -layout: what prints for each contact and set
+// of sections, the headings per order, the fallbacks, and what never prints.
+#include <QImage>
+
+#include <fstream>
+
+#include "contacts_fixture.h"
+#include "modules/contacts/contact_report_lists.h"
+#include "platform/report/page_painter.h"
+#include "tests/support/command_output.h"
+
+namespace vesora::testing {
+namespace {
+
+using namespace contacts;
+
+class TContactReportsTest : public TContactsTest {
+protected:
+    TContactReportsTest() {
+        EXPECT_TRUE(Module->OpenPermanentDatasets());
+        Empty("BdCategorias");
+        Insert("BdCategorias", {{{"IdRegistro", 1}, {"Categoria", "Amis"}}, {{"IdRegistro", 2}, {"Categoria", "Clients"}}});
+        Empty("BdGrupos");
+        Insert("BdGrupos", {{{"Grupo", "Travail"}, {"IdGrupo", 1}, {"IdGrupoAnt", 1}},
+                            {{"Grupo", "Famille"}, {"IdGrupo", 2}, {"IdGrupoAnt", 2}}});
+        for (const char* table : {"TblCategorias", "TblGrupos", "TblDireccCampos"}) {
+            TDataSet& lookup = Module->Dataset(table);
+            if (lookup.Active()) lookup.Refresh();
+            else lookup.Open();
+        }
+        Photo = Folder.Path() + "/portrait.jpg";
+        QImage picture(30, 40, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        picture.save(QString::fromStdString(Photo), "JPEG");
+        std::string categories(256, '0');
+        categories[0] = '1';
+        AddContact({{"NOMBRE", "alpha Conseil"}, {"pTipoContacto", 0}, {"Empresa", "alpha"}, {"CONTACTO", "Jean Blanc"},
+                    {"Puesto", "Gérant"}, {"TELEFONO", "0102030405"}, {"ExtTelefono", "12"}, {"mDireccion", "1 place Nette"},
+                    {"POBLACION", "Lyon"}, {"PGRUPO", 1},
+                    {"mContactos", "Paul\r\nAchats\r\n0405060708\r\n\r\n\r\npaul@alpha.example"},
+                    {"mPasswords", "Banque\r\nhttps://banque.example\r\nmoi\r\nsecret1\r\nsecret2"}});
+        AddContact({{"NOMBRE", "Émile Durand"}, {"sNombrePropio", "Émile"}, {"sApellido1", "Durand"}, {"pTipoContacto", 1},
+                    {"Empresa", "Alpha"}, {"Cargo", "Comptable"}, {"MOVIL", "0611223344"}, {"PGRUPO", 2},
+                    {"ATRIBUTOS", categories}, {"mCampoUsuario1", "Bleu"}, {"NOTAS", "Aime le thé"},
+                    {"mTelefonos", "Maison\r\n0499887766\r\n7"},
+                    {"mBancos", "Compte\r\nFR76 1234\r\nCODE-SECRET\r\n9999"}});
+        AddContact({{"NOMBRE", "Martin Chez-soi"}, {"pTipoContacto", 1}, {"mDireccionPers", "3 rue Haute"},
+                    {"sPoblacionPers", "Nantes"}, {"sTfnoPers", "0600000000"}, {"mFoto", Photo}, {"PGRUPO", 2}});
+    }
+
+    void AddContact(const std::map<std::string, Variant>& values) {
+        TDataSet& query = *Module->GetModuleQuery(2);
+        if (!query.Active()) query.Open();
+        query.Append();
+        for (const auto& [field, value] : values) query.FieldByName(field)->SetValue(value);
+        query.Post();
+    }
+    TDataSet& Contacts(int order) {
+        TDataSet& query = *Module->GetModuleQuery(2);
+        Module->RebuildContactsQuery(query, order, "", true);
+        if (!query.Active()) query.Open();
+        return query;
+    }
+    // The report's text as pdftotext lays it out, lines trimmed, empty ones dropped.
+    std::vector<std::string> Text(const report::TQRPrinter& store) {
+        const std::string pdf = Folder.Path() + "/rapport.pdf";
+        report::WritePdf(store, pdf);
+        const std::string text = CommandOutput("pdftotext -layout '" + pdf + "' -");
+        std::vector<std::string> lines;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            std::size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(at, end - at);
+            at = end + 1;
+            std::string squeezed;
+            for (char c : line) {
+                if (c == '\f') continue;
+                if (c == ' ' && (squeezed.empty() || squeezed.back() == ' ')) continue;
+                squeezed += c;
+            }
+            while (!squeezed.empty() && squeezed.back() == ' ') squeezed.pop_back();
+            if (!squeezed.empty()) lines.push_back(squeezed);
+        }
+        return lines;
+    }
+    // The index of the first line at or after from holding the fragment; -1 when none.
+    static int FindFrom(const std::vector<std::string>& lines, const std::string& fragment, int from = 0) {
+        for (int i = from; i < static_cast<int>(lines.size()); ++i)
+            if (lines[static_cast<std::size_t>(i)].find(fragment) != std::string::npos) return i;
+        return -1;
+    }
+    static std::string All(const std::vector<std::string>& lines) {
+        std::string all;
+        for (const auto& line : lines) all += line + "\n";
+        return all;
+    }
+    // Expects the fragments in this order.
+    static void ExpectInOrder(const std::vector<std::string>& lines, std::initializer_list<std::string> fragments) {
+        int at = 0;
+        for (const std::string& fragment : fragments) {
+            const int found = FindFrom(lines, fragment, at);
+            ASSERT_GE(found, 0) << "\"" << fragment << "\" after line " << at << " in:\n" << All(lines);
+            at = found;
+        }
+    }
+
+    std::string Photo;
+};
+
+TEST_F(TContactReportsTest, TheFullReportPrintsTheChosenSectionsOfEachContact) {
+    TDataSet& query = Contacts(1);
+    TFormQRepDirecciones full(*Module, query, kAllSections, false);
+    full.QRepDirecciones.Prepare();
+    const auto lines = Text(full.QRepDirecciones.QRPrinter());
+    ExpectInOrder(lines, {"Rapport des adresses (", "Lettre A", "alpha Conseil", "0102030405-12", "1 place Nette",
+                          "Jean Blanc", "Gérant", "Paul (Achats): 0405060708, paul@alpha.example",
+                          "Banque: https://banque.example", "Lettre É", "Émile Durand", "0611223344", "Alpha",
+                          "Comptable", "Maison: 0499887766 - 7", "Compte: FR76 1234", "Bleu", "Amis", "Aime le thé",
+                          "Lettre M", "Martin Chez-soi", "3 rue Haute", "Nantes"});
+    const std::string all = All(lines);
+    for (const char* hidden : {"secret1", "secret2", "moi", "CODE-SECRET", "9999"})
+        EXPECT_EQ(all.find(hidden), std::string::npos) << hidden;
+    // A person never prints the company block, a company never the professional one.
+    EXPECT_EQ(FindFrom(lines, "Comptable", FindFrom(lines, "alpha Conseil")), FindFrom(lines, "Comptable"));
+    // Only the personal address: it prints in the communication place, no caption.
+    const int martin = FindFrom(lines, "Martin Chez-soi");
+    EXPECT_EQ(FindFrom(lines, CaptionOf(query, "mDireccionPers"), martin), -1);
+
+    // No section: the name lines alone.
+    TFormQRepDirecciones names(*Module, query, 0, false);
+    names.QRepDirecciones.Prepare();
+    const auto bare = Text(names.QRepDirecciones.QRPrinter());
+    EXPECT_EQ(FindFrom(bare, "0102030405"), -1);
+    EXPECT_EQ(FindFrom(bare, "3 rue Haute"), -1);
+    ExpectInOrder(bare, {"alpha Conseil", "Émile Durand", "Martin Chez-soi"});
+}
+
+TEST_F(TContactReportsTest, HeadingsFollowTheOrder) {
+    struct TCase {
+        int Order;
+        std::vector<std::string> Headings;
+    };
+    const TCase cases[] = {
+        {0, {"Travail", "Famille"}},
+        {1, {"Lettre A", "Lettre É", "Lettre M"}},
+        // "alpha" and "Alpha": two groups, one heading.
+        {2, {"Lettre A", "Lettre A"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Order);
+        TDataSet& query = Contacts(c.Order);
+        TFormQRepDirecciones full(*Module, query, 0, false);
+        full.QRepDirecciones.Prepare();
+        const auto lines = Text(full.QRepDirecciones.QRPrinter());
+        int at = 0;
+        for (const std::string& heading : c.Headings) {
+            bool found = false;
+            for (; at < static_cast<int>(lines.size()) && !found; ++at) found = lines[static_cast<std::size_t>(at)] == heading;
+            EXPECT_TRUE(found) << heading << " in:\n" << All(lines);
+        }
+    }
+}
+
+TEST_F(TContactReportsTest, TelephoneAndPocketLists) {
+    TDataSet& query = Contacts(1);
+    TFormQRepTelefonos phones(*Module, query, 1);
+    phones.OtherPhones = false;
+    phones.Setup();
+    phones.QRepTelefonos.Prepare();
+    auto lines = Text(phones.QRepTelefonos.QRPrinter());
+    ExpectInOrder(lines, {"Rapport des téléphones (", "Nom", "alpha Conseil 0102030405-12", "Émile Durand 0611223344",
+                          "Martin Chez-soi 0600000000 (p)"});
+    EXPECT_EQ(FindFrom(lines, "0499887766"), -1);
+
+    TFormQRepTelefonos withOthers(*Module, query, 1);
+    withOthers.OtherPhones = true;
+    withOthers.Setup();
+    withOthers.QRepTelefonos.Prepare();
+    ExpectInOrder(Text(withOthers.QRepTelefonos.QRPrinter()), {"Émile Durand", "Maison: 0499887766 - 7"});
+
+    TFormQRepTelefonos pocket(*Module, query, 2);
+    pocket.Field1 = "Movil";
+    pocket.Field2 = "Telefono";
+    pocket.PocketNotes = true;
+    pocket.Setup();
+    pocket.QRepTelefonos.Prepare();
+    const report::TQRPrinter& store = pocket.QRepTelefonos.QRPrinter();
+    ASSERT_GE(store.PageCount(), 1);
+    EXPECT_NEAR(store.Page(1).Width / 100.0, 148, 0.5);
+    lines = Text(store);
+    ExpectInOrder(lines, {"alpha Conseil 0102030405-12", "Émile Durand 0611223344"});
+
+    // An empty query gives no page.
+    Module->RebuildContactsQuery(query, 1, "NOMBRE = 'Personne'", true);
+    query.Open();
+    ASSERT_TRUE(query.IsEmpty());
+    TFormQRepTelefonos empty(*Module, query, 1);
+    empty.Setup();
+    empty.QRepTelefonos.Prepare();
+    EXPECT_EQ(empty.QRepTelefonos.QRPrinter().PageCount(), 0);
+    TFormQRepDirecciones none(*Module, query, kAllSections, false);
+    none.QRepDirecciones.Prepare();
+    EXPECT_EQ(none.QRepDirecciones.QRPrinter().PageCount(), 0);
+}
+
+TEST(ContactReportRules, LabelLinesSkipBlankOnesAndKeepLeadingSpaces) {
+    std::vector<std::string> memo;
+    AddLabelLines({"Jean Blanc", "   ", "  Bâtiment B", "", "69000 Lyon"}, 2, 1, memo);
+    EXPECT_EQ(memo, (std::vector<std::string>{"", "  Jean Blanc", "    Bâtiment B", "  69000 Lyon"}));
+}
+
+}  // namespace
+}  // namespace vesora::testing
