@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/options/option_record.h"
+#include "modules/contacts/contact_report_papers.h"
 #include "modules/contacts/label_layout.h"
 
 namespace vesora::contacts {
