@@ -1,12 +1,20 @@
 // The contact list reports over a small contact book, read back from their
 // PDF with poppler's pdftotext -layout: what prints for each contact and set
 // of sections, the headings per order, the fallbacks, and what never prints.
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
+#include <QListWidget>
+#include <QTabWidget>
 
 #include <fstream>
 
 #include "contacts_fixture.h"
+#include "modules/contacts/contact_report_chooser.h"
 #include "modules/contacts/contact_report_lists.h"
+#include "modules/contacts/label_panel.h"
 #include "platform/report/page_painter.h"
 #include "tests/support/command_output.h"
 
@@ -209,6 +217,136 @@ TEST(ContactReportRules, LabelLinesSkipBlankOnesAndKeepLeadingSpaces) {
     std::vector<std::string> memo;
     AddLabelLines({"Jean Blanc", "   ", "  Bâtiment B", "", "69000 Lyon"}, 2, 1, memo);
     EXPECT_EQ(memo, (std::vector<std::string>{"", "  Jean Blanc", "    Bâtiment B", "  69000 Lyon"}));
+}
+
+
+// --- The chooser -----------------------------------------------------------------------------------------
+
+class TChooserTest : public TContactReportsTest {
+protected:
+    TChooserTest() : Chooser(std::make_unique<TFormSelecInformeDirecciones>(*Module)) {
+        Chooser->FinishCreation();
+        Chooser->ShowReport = [this](report::TQuickRep& report) {
+            report.Prepare();
+            Titles.push_back(report.ReportTitle);
+            Printed.push_back(Text(report.QRPrinter()));
+        };
+    }
+    // Opens the chooser; work acts in it.
+    void Open(const std::function<void(TFormSelecInformeDirecciones&)>& work) {
+        Fakes().Dialogs.ExpectDialog("FormSelecInformeDirecciones", [this, work](QDialog&) { work(*Chooser); });
+        Chooser->InformesDirecciones();
+    }
+    std::unique_ptr<TFormSelecInformeDirecciones> Chooser;
+    std::vector<std::string> Titles;
+    std::vector<std::vector<std::string>> Printed;
+};
+
+TEST_F(TChooserTest, DefaultsThenRememberedChoices) {
+    TOptionRecord& options = Comun::Options();
+    options.chbParamVentanas = true;
+    options.clbParamInfDirecc = (1u << rsPhoto) | (1u << rsCommunication) | (1u << rsNotes);
+    Open([this](TFormSelecInformeDirecciones& chooser) {
+        // Nothing run yet: the defaults.
+        EXPECT_EQ(chooser.rgInforme->checkedId(), 0);
+        EXPECT_EQ(chooser.SectionSet(), Comun::Options().clbParamInfDirecc.Get());
+        EXPECT_EQ(chooser.cbCampo1->currentIndex(), 0);
+        EXPECT_EQ(chooser.cbCampo2->currentIndex(), 2);
+        EXPECT_EQ(chooser.cbPapelBolsillo->currentText(), QStringLiteral("A5"));
+        EXPECT_FALSE(chooser.cbPapelDirecc->isVisibleTo(&chooser));
+        chooser.rgInforme->button(1)->click();
+        chooser.cbOrientacion->setCurrentIndex(1);
+        EXPECT_TRUE(chooser.cbPapelDirecc->isVisibleTo(&chooser));
+        chooser.chbOtrosTfnos->setChecked(false);
+        Click(chooser, "BtnVisualizar");
+        Click(chooser, "BtnCancelar");
+    });
+    ASSERT_EQ(Titles.size(), 1u);
+    EXPECT_EQ(Titles[0].rfind("Rapport des téléphones", 0), 0u);
+    EXPECT_EQ(options.rgInforme.Get(), 1);
+    Open([](TFormSelecInformeDirecciones& chooser) {
+        EXPECT_EQ(chooser.rgInforme->checkedId(), 1);
+        EXPECT_EQ(chooser.cbOrientacion->currentIndex(), 1);
+        EXPECT_FALSE(chooser.chbOtrosTfnos->isChecked());
+        Click(chooser, "BtnCancelar");
+    });
+    // Without the remember option every showing starts from the defaults.
+    options.chbParamVentanas = false;
+    Open([](TFormSelecInformeDirecciones& chooser) {
+        EXPECT_EQ(chooser.rgInforme->checkedId(), 0);
+        EXPECT_TRUE(chooser.chbOtrosTfnos->isChecked());
+        Click(chooser, "BtnTodas");
+        EXPECT_EQ(chooser.SectionSet(), kAllSections);
+        Click(chooser, "BtnNinguna");
+        EXPECT_EQ(chooser.SectionSet(), 0u);
+        Click(chooser, "BtnCancelar");
+    });
+}
+
+TEST_F(TChooserTest, TheChosenOrderAppliesToTheRunOnly) {
+    TDataSet& query = Contacts(1);
+    ASSERT_TRUE(query.Locate("NOMBRE", Variant("Martin Chez-soi"), {}));
+    const int martin = query.FieldByName("IdRegistro")->AsInteger();
+    Open([](TFormSelecInformeDirecciones& chooser) {
+        EXPECT_EQ(chooser.rgOrden->checkedId(), 1);
+        chooser.rgOrden->button(2)->click();
+        Click(chooser, "BtnVisualizar");
+        Click(chooser, "BtnCancelar");
+    });
+    ASSERT_EQ(Titles.size(), 1u);
+    EXPECT_NE(Titles[0].find("Entreprise"), std::string::npos) << Titles[0];
+    EXPECT_EQ(Module->CurrentContactOrder, 1);
+    EXPECT_EQ(query.FieldByName("IdRegistro")->AsInteger(), martin);
+    EXPECT_FALSE(query.ControlsDisabled());
+}
+
+TEST_F(TChooserTest, PanelLayoutsAreKeptOnlyAfterARun) {
+    TOptionRecord& options = Comun::Options();
+    options.chbParamVentanas = true;
+    Open([](TFormSelecInformeDirecciones& chooser) {
+        Type(*chooser.Etiquetas, "edNumEtiqAlto", QStringLiteral("7"));
+        Click(chooser, "BtnCancelar");
+    });
+    EXPECT_FALSE(options.ContactsLabelSheet.Valid);
+    Open([](TFormSelecInformeDirecciones& chooser) {
+        chooser.PageControl->setCurrentIndex(1);
+        EXPECT_FALSE(chooser.BtnTodas->isEnabled());
+        Type(*chooser.Etiquetas, "edNumEtiqAlto", QStringLiteral("7"));
+        Type(*chooser.Etiquetas, "edNumEtiqAncho", QString());
+        Click(chooser, "BtnVisualizar");
+        Click(chooser, "BtnCancelar");
+    });
+    EXPECT_TRUE(options.ContactsLabelSheet.Valid);
+    EXPECT_EQ(options.ContactsLabelSheet.LabelsDown.Get(), 7);
+    // The emptied edit is kept as the value the run used.
+    EXPECT_EQ(options.ContactsLabelSheet.LabelsAcross.Get(), 4);
+    // The labels hold the mailing lines, blank ones left out.
+    ASSERT_EQ(Printed.size(), 1u);
+    ExpectInOrder(Printed[0], {"alpha Conseil", "Martin Chez-soi"});
+    EXPECT_GE(FindFrom(Printed[0], "3 rue Haute"), 0);
+
+    // Margins without room: refused with a box, nothing shown.
+    Open([](TFormSelecInformeDirecciones& chooser) {
+        chooser.PageControl->setCurrentIndex(1);
+        Type(*chooser.Etiquetas, "edLeftMargin", QStringLiteral("99"));
+        Type(*chooser.Etiquetas, "edRightMargin", QStringLiteral("99"));
+        Type(*chooser.Etiquetas, "edTopMargin", QStringLiteral("0"));
+        chooser.Etiquetas->findChild<QComboBox*>("cbPapel")->setCurrentIndex(kPaperA5);
+        Click(chooser, "BtnVisualizar");
+        Click(chooser, "BtnCancelar");
+    });
+    EXPECT_EQ(Printed.size(), 1u);
+    ASSERT_FALSE(Boxes.Shown.empty());
+    EXPECT_EQ(Boxes.Shown.back().kind, Avisos::mkError);
+
+    // Envelopes: one page per contact.
+    Open([](TFormSelecInformeDirecciones& chooser) {
+        chooser.PageControl->setCurrentIndex(2);
+        Click(chooser, "BtnVisualizar");
+        Click(chooser, "BtnCancelar");
+    });
+    ASSERT_EQ(Printed.size(), 2u);
+    EXPECT_TRUE(options.ContactsEnvelope.Valid);
 }
 
 }  // namespace
