@@ -270,6 +270,7 @@ void TFormQRepTelefonos::Setup() {
         report.Page.Orientation = mini ? TQROrientation::poLandscape : TQROrientation::poPortrait;
         report.Page.TopMargin = report.Page.BottomMargin = mini ? 4 : 3;
         report.Page.LeftMargin = report.Page.RightMargin = 5;
+        if (mini) report.Page.Columns = 2;
     }
     if (phones) AddTitle(report);
     const std::vector<std::string> fields =

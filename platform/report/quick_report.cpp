@@ -192,7 +192,12 @@ public:
         paperLength_ = MMToUnits(report.Page.PaperLength());
         left_ = MMToUnits(report.Page.LeftMargin);
         top_ = MMToUnits(report.Page.TopMargin);
-        context_.BandWidth = paperWidth_ - left_ - MMToUnits(report.Page.RightMargin);
+        fullWidth_ = paperWidth_ - left_ - MMToUnits(report.Page.RightMargin);
+        columns_ = std::max(report.Page.Columns, 1);
+        const TUnit space = MMToUnits(report.Page.ColumnSpace);
+        columnWidth_ = (fullWidth_ - space * (columns_ - 1)) / columns_;
+        columnStep_ = columnWidth_ + space;
+        context_.BandWidth = fullWidth_;
         context_.ReportTitle = report.ReportTitle;
         footer_ = report.Band(TQRBandType::rbPageFooter);
         if (footer_ && !footer_->Enabled) footer_ = nullptr;
@@ -201,7 +206,15 @@ public:
 
     void Run() {
         StartPage();
-        if (TQRBand* title = report_.Band(TQRBandType::rbTitle)) PrintChain(*title);
+        if (TQRBand* title = report_.Band(TQRBandType::rbTitle)) {
+            wide_ = true;
+            PrintChain(*title);
+            wide_ = false;
+            if (columns_ > 1) {
+                bodyTop_ = y_;
+                PrintColumnHeader();
+            }
+        }
         if (TQRBand* detail = report_.Band(TQRBandType::rbDetail)) {
             TDataSet* data = report_.DataSet;
             if (report_.OnNeedData) {
@@ -227,11 +240,32 @@ private:
         ++context_.PageNumber;
         page_ = TReportPage{paperWidth_, paperLength_, {}};
         y_ = top_;
+        column_ = 0;
+        wide_ = true;
         if (TQRBand* header = report_.Band(TQRBandType::rbPageHeader))
             for (TQRBand* band = header; band != nullptr; band = band->ChildBand) PrintFixedBand(*band);
+        wide_ = false;
+        bodyTop_ = y_;
+        PrintColumnHeader();
+    }
+
+    // The column header at the top of the current column.
+    void PrintColumnHeader() {
+        y_ = bodyTop_;
         if (TQRBand* columns = report_.Band(TQRBandType::rbColumnHeader))
             for (TQRBand* band = columns; band != nullptr; band = band->ChildBand) PrintFixedBand(*band);
-        bodyTop_ = y_;
+        columnTop_ = y_;
+    }
+
+    // What no longer fits goes to the top of the next column, or of a new page.
+    void NextColumnOrPage() {
+        if (column_ + 1 < columns_) {
+            ++column_;
+            PrintColumnHeader();
+            return;
+        }
+        EndPage(false);
+        StartPage();
     }
 
     void PrintChain(TQRBand& band) {
@@ -245,7 +279,7 @@ private:
         if (group != nullptr && group->GroupKey) {
             std::string key = group->GroupKey();
             if (!inGroup_ || key != groupKey_) {
-                if (inGroup_ && group->ForceNewPage && y_ > bodyTop_) {
+                if (inGroup_ && group->ForceNewPage && (y_ > columnTop_ || column_ > 0)) {
                     EndPage(false);
                     StartPage();
                 }
@@ -260,7 +294,9 @@ private:
     void EndPage(bool last) {
         if (footer_) {
             y_ = limit_;
+            wide_ = true;
             PrintFixedBand(*footer_);
+            wide_ = false;
         }
         if (last) store_.SetStatus(TPageStoreStatus::mpFinished);
         store_.AddPage(std::move(page_));
@@ -274,6 +310,7 @@ private:
     }
 
     std::vector<TPlaced> Layout(TQRBand& band) {
+        context_.BandWidth = wide_ ? fullWidth_ : columnWidth_;
         std::vector<TPlaced> placed;
         for (const auto& printable : band.Items()) {
             if (!printable->Enabled) continue;
@@ -287,7 +324,7 @@ private:
     void Emit(const TPageItem& item, std::int32_t bandId, TUnit atY) {
         TPageItem copy = item;
         copy.BandId = bandId;
-        copy.Box.Left += left_;
+        copy.Box.Left += left_ + (wide_ ? 0 : column_ * columnStep_);
         copy.Box.Top += atY;
         page_.Items.push_back(std::move(copy));
     }
@@ -329,7 +366,7 @@ private:
                 y_ += needed;
                 return;
             }
-            const bool freshPage = y_ == bodyTop_;
+            const bool freshPage = y_ == columnTop_;
             bool progress = fixedFits;
             if (progress) {
                 progress = false;
@@ -337,8 +374,7 @@ private:
                     if (p.Stretching && p.Done < p.Item.Lines.size() && FitLines(p, first, room) > 0) progress = true;
             }
             if (!progress && !freshPage) {
-                EndPage(false);
-                StartPage();
+                NextColumnOrPage();
                 continue;
             }
             // On a fresh page something always prints, so a band taller than
@@ -349,8 +385,7 @@ private:
                 if (p.Stretching && p.Done < p.Item.Lines.size()) left = true;
             y_ = limit_;
             if (!left) return;
-            EndPage(false);
-            StartPage();
+            NextColumnOrPage();
             first = false;
         }
     }
@@ -390,7 +425,10 @@ private:
     TQRBand* footer_ = nullptr;
     TReportPage page_;
     TUnit paperWidth_ = 0, paperLength_ = 0, left_ = 0, top_ = 0, limit_ = 0;
-    TUnit y_ = 0, bodyTop_ = 0;
+    TUnit y_ = 0, bodyTop_ = 0, columnTop_ = 0;
+    TUnit fullWidth_ = 0, columnWidth_ = 0, columnStep_ = 0;
+    int columns_ = 1, column_ = 0;
+    bool wide_ = false;
     std::int32_t bandId_ = 0;
     bool inGroup_ = false;
     std::string groupKey_;

@@ -52,6 +52,11 @@ struct TQRPage {
     double TopMargin = 10;
     double RightMargin = 10;
     double BottomMargin = 10;
+    // Columns of the body: every band but the title, the page header and
+    // the page footer takes one column's width; records run down the first
+    // column, then the next, before a new page begins.
+    int Columns = 1;
+    double ColumnSpace = 0;
 
     // The paper's width and length in millimetres as oriented.
     double PaperWidth() const;

@@ -213,6 +213,33 @@ TEST_F(TContactReportsTest, TelephoneAndPocketLists) {
     EXPECT_EQ(none.QRepDirecciones.QRPrinter().PageCount(), 0);
 }
 
+// The mini pocket list fills the left column of an A5 landscape page, then
+// the right one; its footer spans the page.
+TEST_F(TContactReportsTest, TheMiniPocketListRunsInTwoColumns) {
+    for (int i = 1; i <= 60; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Zed %02d", i);
+        AddContact({{"NOMBRE", std::string(name)}, {"MOVIL", "06" + std::to_string(10000000 + i)}});
+    }
+    TDataSet& query = Contacts(1);
+    TFormQRepTelefonos mini(*Module, query, 3);
+    mini.Setup();
+    mini.QRepTelefonos.Prepare();
+    const report::TQRPrinter& store = mini.QRepTelefonos.QRPrinter();
+    ASSERT_GE(store.PageCount(), 1);
+    EXPECT_NEAR(store.Page(1).Width / 100.0, 210, 0.5);
+    report::TUnit leftmost = 1 << 30, rightmost = 0;
+    for (const auto& item : store.Page(1).Items) {
+        if (item.Lines.empty() || item.Lines[0].rfind("Zed ", 0) != 0) continue;
+        leftmost = std::min(leftmost, item.Box.Left);
+        rightmost = std::max(rightmost, item.Box.Left);
+    }
+    EXPECT_EQ(leftmost, 500);
+    EXPECT_EQ(rightmost, 500 + 10000);
+    for (const auto& item : store.Page(1).Items)
+        if (!item.Lines.empty() && item.Lines[0].rfind("Page ", 0) == 0) EXPECT_EQ(item.Box.Width, 20000);
+}
+
 TEST(ContactReportRules, LabelLinesSkipBlankOnesAndKeepLeadingSpaces) {
     std::vector<std::string> memo;
     AddLabelLines({"Jean Blanc", "   ", "  Bâtiment B", "", "69000 Lyon"}, 2, 1, memo);

@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <algorithm>
+#include <map>
 
 #include "platform/os/date_time.h"
 #include "platform/os/formatting.h"
@@ -298,6 +299,53 @@ TEST(ReportBands, GroupsChildrenAndColumnHeaders) {
     while (!people.IsEmpty()) people.Delete();
     report.Prepare();
     EXPECT_EQ(report.QRPrinter().PageCount(), 0);
+}
+
+}  // namespace
+}  // namespace vesora::report
+
+namespace vesora::report {
+namespace {
+
+// Two columns: records fill the left column, then the right one, each under
+// its column header, while the page footer spans the whole page.
+TEST(ReportColumns, RecordsRunDownOneColumnThenTheNext) {
+    TQuickRep report;
+    report.Page.TopMargin = report.Page.BottomMargin = 10;
+    report.Page.LeftMargin = report.Page.RightMargin = 10;
+    report.Page.Columns = 2;
+    report.Page.ColumnSpace = 10;
+    report.AddBand(TQRBandType::rbColumnHeader, 7).Add<TQRLabel>().Caption = "Nom";
+    TQRBand& detail = report.AddBand(TQRBandType::rbDetail, 10);
+    auto& text = detail.Add<TQRLabel>();
+    text.AlignToBand = true;
+    int row = 0;
+    report.OnNeedData = [&row](TQuickRep&) { return row < 60; };
+    detail.BeforePrint = [&](TQRBand&, bool&) { text.Caption = "rangée " + std::to_string(++row); };
+    TQRBand& footer = report.AddBand(TQRBandType::rbPageFooter, 5);
+    auto& bottom = footer.Add<TQRLabel>();
+    bottom.Caption = "pied";
+    bottom.AlignToBand = true;
+    report.Prepare();
+    const TQRPrinter& store = report.QRPrinter();
+    // 277 mm less 7 for the column header and 5 for the footer: 26 rows a column.
+    ASSERT_EQ(store.PageCount(), 2);
+    std::map<std::string, TUnitRect> boxes;
+    std::vector<TUnit> headers;
+    for (const auto& item : store.Page(1).Items) {
+        if (item.Lines.empty()) continue;
+        if (item.Lines[0] == "Nom") headers.push_back(item.Box.Left);
+        boxes[item.Lines[0]] = item.Box;
+    }
+    EXPECT_EQ(headers, (std::vector<TUnit>{1000, 11000}));
+    EXPECT_EQ(boxes["rangée 1"].Left, 1000);
+    EXPECT_EQ(boxes["rangée 1"].Width, 9000);
+    EXPECT_EQ(boxes["rangée 26"].Left, 1000);
+    EXPECT_EQ(boxes["rangée 27"].Left, 11000);
+    EXPECT_EQ(boxes["rangée 27"].Top, boxes["rangée 1"].Top);
+    EXPECT_EQ(boxes["rangée 52"].Left, 11000);
+    EXPECT_EQ(boxes.count("rangée 53"), 0u);
+    EXPECT_EQ(boxes["pied"].Width, 19000);
 }
 
 }  // namespace
