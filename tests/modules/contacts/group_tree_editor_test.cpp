@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "contacts_fixture.h"
+#include "foundation/windows/report_preview.h"
 #include "modules/contacts/group_icons.h"
 
 namespace vesora::testing {
@@ -256,6 +257,22 @@ TEST_F(TGroupTreeTest, ANameIsCutOnWholeCharacters) {
         Trigger(window, "AccAnadir");
     });
     EXPECT_EQ(Stored().back().Name, "éééééééééééé");
+}
+
+// The tree's report lists every group, each under its parent, indented.
+TEST_F(TGroupTreeTest, TheTreeReportListsTheGroupsIndented) {
+    Edit([](TFormBdAuxTree& window) {
+        Trigger(window, "AccInformes");
+        auto* preview = window.findChild<TFormQRepPreview*>("FormQRepPreview");
+        ASSERT_NE(preview, nullptr);
+        ASSERT_NE(preview->Store(), nullptr);
+        ASSERT_GE(preview->Store()->PageCount(), 1);
+        std::vector<std::string> lines;
+        for (const auto& item : preview->Store()->Page(1).Items)
+            if (item.Lines.size() > 1) lines = item.Lines;
+        EXPECT_EQ(lines, (std::vector<std::string>{"Amis", "Travail", "    Bureau", "        Étage"}));
+        preview->close();
+    });
 }
 
 // --- Icons -------------------------------------------------------------------------------------------------
