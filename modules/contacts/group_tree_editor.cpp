@@ -29,6 +29,7 @@
 #include "foundation/windows/shell_services.h"
 #include "modules/contacts/group_icons.h"
 #include "modules/contacts/lookup_editor.h"
+#include "modules/contacts/lookup_form_parts.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/report/quick_report.h"
@@ -42,41 +43,7 @@ using ui::Q;
 
 constexpr int kTreeHelpContext = 516;
 constexpr int kEditorHelpContext = 517;
-constexpr const char* kAddError = "Erreur lors de l´ajout d´un enregistrement";
-constexpr const char* kEditError = "Erreur lors de la modification d´un enregistrement";
-constexpr const char* kDeleteError = "Erreur lors de la suppression d´un enregistrement";
 constexpr const char* kNoParent = "Aucun";
-
-QAction* Action(QWidget* owner, const char* name, const QString& caption, const QString& hint, QKeySequence key = {}) {
-    auto* action = new QAction(caption, owner);
-    action->setObjectName(QString::fromUtf8(name));
-    action->setToolTip(hint);
-    action->setStatusTip(hint);
-    if (!key.isEmpty()) action->setShortcut(key);
-    owner->addAction(action);
-    return action;
-}
-
-QPushButton* Button(QWidget* owner, const char* name, const QString& caption, const QString& hint = {}) {
-    auto* button = new QPushButton(caption, owner);
-    button->setObjectName(QString::fromUtf8(name));
-    if (!hint.isEmpty()) button->setToolTip(hint);
-    return button;
-}
-
-bool ConfirmDeleteByOption(const std::string& name) {
-    return !Comun::Options().chbConfirmarBorrar || UtilSistema::ConfirmDeleteRecord(name);
-}
-
-void CancelPending(TDataSet& table) {
-    if (table.Active() && (table.State() == dsInsert || table.State() == dsEdit)) table.Cancel();
-}
-
-std::string KeyFieldOf(TDataSet& table) {
-    for (const char* name : {"IdGrupo", "IdElemento", "IdRegistro"})
-        if (table.FindField(name) != nullptr) return name;
-    return "IdGrupo";
-}
 
 // The folder pictures are picked from and saved to.
 std::string IconFolder() {
@@ -174,19 +141,19 @@ TFormEditarBdAuxTree::TFormEditarBdAuxTree(TDataSet& table, QWidget* owner) : tF
     Imagen->setScaledContents(true);
     Imagen->installEventFilter(new TClickFilter(Imagen, [this] { PickPicture(); }));
     grid->addWidget(Imagen, 2, 1);
-    BtnSelecIcono = Button(this, "BtnSelecIcono", QStringLiteral("&Parcourir"),
+    BtnSelecIcono = MakeButton(this, "BtnSelecIcono", QStringLiteral("&Parcourir"),
                            QStringLiteral("Sélectionnez un graphique pour l´icône (16x16 pixels)"));
-    BtnLimpiar = Button(this, "BtnLimpiar", QStringLiteral("Eff&acer"), QStringLiteral("Supprimer le graphique de l´icône"));
-    BtnGrabar = Button(this, "BtnGrabar", QStringLiteral("En&registrer"), QStringLiteral("Enregistrer le graphique sur le disque"));
+    BtnLimpiar = MakeButton(this, "BtnLimpiar", QStringLiteral("Eff&acer"), QStringLiteral("Supprimer le graphique de l´icône"));
+    BtnGrabar = MakeButton(this, "BtnGrabar", QStringLiteral("En&registrer"), QStringLiteral("Enregistrer le graphique sur le disque"));
     grid->addWidget(BtnSelecIcono, 2, 2);
     grid->addWidget(BtnLimpiar, 2, 3);
     grid->addWidget(BtnGrabar, 2, 4);
     layout->addLayout(grid);
     auto* buttons = new QHBoxLayout;
-    BtnAceptar = Button(this, "BtnAceptar", QStringLiteral("&Valider"));
+    BtnAceptar = MakeButton(this, "BtnAceptar", QStringLiteral("&Valider"));
     BtnAceptar->setDefault(true);
     BtnAceptar->setEnabled(false);
-    BtnCancelar = Button(this, "BtnCancelar", QStringLiteral("&Annuler"));
+    BtnCancelar = MakeButton(this, "BtnCancelar", QStringLiteral("&Annuler"));
     buttons->addStretch();
     buttons->addWidget(BtnAceptar);
     buttons->addWidget(BtnCancelar);
@@ -230,10 +197,7 @@ bool TFormEditarBdAuxTree::Prepare() {
         }
     } catch (...) {
         CancelPending(table_);
-        Excepciones::tExcepcion& errors = Excepciones::ExcepcionGlobal();
-        errors.RecordException(std::current_exception(), Mode == 0 ? kAddError : Mode == 1 ? kEditError : kDeleteError);
-        errors.ShowError();
-        errors.Clear();
+        ShowPrepareError(Mode);
         return false;
     }
     ShowPicture(picture_);
@@ -358,7 +322,7 @@ void TFormEditarBdAuxTree::BtnAceptarClick() {
 
 TFormBdAuxTree::TFormBdAuxTree(TDataSet& table, TFormEditarBdAuxTree& editor, const std::string& caption,
                                QWidget* owner)
-    : tFormBase(owner), table_(table), editor_(editor), keyField_(KeyFieldOf(table)), nameField_("Grupo") {
+    : tFormBase(owner), table_(table), editor_(editor), keyField_(KeyFieldOf(table).empty() ? "IdGrupo" : KeyFieldOf(table)), nameField_("Grupo") {
     setObjectName(QStringLiteral("FormBdAuxTree"));
     fIgnorarIdioma = true;
     HelpContext = kTreeHelpContext;
@@ -376,28 +340,28 @@ TFormBdAuxTree::TFormBdAuxTree(TDataSet& table, TFormEditarBdAuxTree& editor, co
     PanelNumReg = new QLabel(this);
     PanelNumReg->setObjectName(QStringLiteral("PanelNumReg"));
     PanelNumReg->setToolTip(QStringLiteral("Nombre d'enregistrements"));
-    AccAnadir = Action(this, "AccAnadir", QStringLiteral("&Ajouter un enregistrement"),
+    AccAnadir = MakeAction(this, "AccAnadir", QStringLiteral("&Ajouter un enregistrement"),
                        QStringLiteral("Ajouter un nouvel enregistrement"), QKeySequence(Qt::Key_Insert));
-    AccNuevoSubgrupo = Action(this, "AccNuevoSubgrupo", QStringLiteral("Ajouter un enregistrement enfant"),
+    AccNuevoSubgrupo = MakeAction(this, "AccNuevoSubgrupo", QStringLiteral("Ajouter un enregistrement enfant"),
                               QStringLiteral("Créer un nouvel enregistrement sous l'enregistrement sélectionné"),
                               QKeySequence(Qt::SHIFT | Qt::Key_Insert));
-    AccEditar = Action(this, "AccEditar", QStringLiteral("É&diter l'enregistrement"),
+    AccEditar = MakeAction(this, "AccEditar", QStringLiteral("É&diter l'enregistrement"),
                        QStringLiteral("Modifier l'enregistrement actuel"), QKeySequence(Qt::Key_Return));
-    AccEliminar = Action(this, "AccEliminar", QStringLiteral("&Supprimer l'enregistrement"),
+    AccEliminar = MakeAction(this, "AccEliminar", QStringLiteral("&Supprimer l'enregistrement"),
                          QStringLiteral("Supprimer l'enregistrement actuel"), QKeySequence(Qt::Key_Delete));
-    AccMoverArriba = Action(this, "AccMoverArriba", QStringLiteral("Monter d'un niveau"),
+    AccMoverArriba = MakeAction(this, "AccMoverArriba", QStringLiteral("Monter d'un niveau"),
                             QStringLiteral("Monter l'enregistrement d'un niveau"));
-    AccInformes = Action(this, "AccInformes", QStringLiteral("Présenter un rapport"),
+    AccInformes = MakeAction(this, "AccInformes", QStringLiteral("Présenter un rapport"),
                          QStringLiteral("Présenter un rapport"), QKeySequence(Qt::CTRL | Qt::Key_P));
-    AccExpandirGrupo = Action(this, "AccExpandirGrupo", QStringLiteral("Développer la branche sélectionnée"),
+    AccExpandirGrupo = MakeAction(this, "AccExpandirGrupo", QStringLiteral("Développer la branche sélectionnée"),
                               QStringLiteral("Développer les éléments de la branche sélectionnée"));
-    AccContraerGrupo = Action(this, "AccContraerGrupo", QStringLiteral("Réduire la branche sélectionnée"),
+    AccContraerGrupo = MakeAction(this, "AccContraerGrupo", QStringLiteral("Réduire la branche sélectionnée"),
                               QStringLiteral("Réduire les éléments de la branche sélectionnée"));
-    AccExpandirTodo = Action(this, "AccExpandirTodo", QStringLiteral("Développer toute l'arborescence"),
+    AccExpandirTodo = MakeAction(this, "AccExpandirTodo", QStringLiteral("Développer toute l'arborescence"),
                              QStringLiteral("Développer tous les éléments de l'arborescence"));
-    AccContraerTodo = Action(this, "AccContraerTodo", QStringLiteral("Réduire toute l'arborescence"),
+    AccContraerTodo = MakeAction(this, "AccContraerTodo", QStringLiteral("Réduire toute l'arborescence"),
                              QStringLiteral("Réduire tous les éléments de l'arborescence"));
-    AccCerrar = Action(this, "AccCerrar", QStringLiteral("Fermer la fenêtre"), QStringLiteral("Fermer la fenêtre"),
+    AccCerrar = MakeAction(this, "AccCerrar", QStringLiteral("Fermer la fenêtre"), QStringLiteral("Fermer la fenêtre"),
                        QKeySequence(Qt::Key_Escape));
     bar->addWidget(PanelNumReg);
     for (QAction* action : {AccEditar, AccAnadir, AccNuevoSubgrupo, AccMoverArriba}) bar->addAction(action);
@@ -707,11 +671,7 @@ int EditGroupTree(TDataSet& table, TFormModuloDatos& data) {
     if (source == nullptr) return 0;
     const TLookupList* list = FindLookupList(source->TableName());
     TVdbTable copy(nullptr);
-    copy.SetSessionName(source->SessionName());
-    copy.SetDatabaseName(source->DatabaseName());
-    copy.SetTableName(source->TableName());
-    copy.SetIndexName(source->IndexName());
-    copy.Open();
+    OpenSecondCursor(copy, *source);
     int result = 0;
     {
         auto editor = MakeForm<TFormEditarBdAuxTree>(copy);
@@ -721,14 +681,7 @@ int EditGroupTree(TDataSet& table, TFormModuloDatos& data) {
         ui::CurrentDialogs().ExecModal(*window);
         result = window->Result();
     }
-    if (copy.Active()) {
-        CancelPending(copy);
-        copy.Close();
-    }
-    if (result != 0 && table.Active()) {
-        table.Close();
-        table.Open();
-    }
+    FinishEdit(copy, table, result);
     return result;
 }
 

@@ -1,4 +1,5 @@
 #include "modules/contacts/lookup_editor.h"
+#include "modules/contacts/lookup_form_parts.h"
 
 #include <QAction>
 #include <QFontMetrics>
@@ -32,41 +33,6 @@ namespace {
 using ui::Q;
 
 constexpr int kHelpContext = 515;
-constexpr const char* kAddError = "Erreur lors de l´ajout d´un enregistrement";
-constexpr const char* kEditError = "Erreur lors de la modification d´un enregistrement";
-constexpr const char* kDeleteError = "Erreur lors de la suppression d´un enregistrement";
-
-QAction* Action(QWidget* owner, const char* name, const QString& caption, const QString& hint, QKeySequence key) {
-    auto* action = new QAction(caption, owner);
-    action->setObjectName(QString::fromUtf8(name));
-    action->setToolTip(hint);
-    action->setStatusTip(hint);
-    if (!key.isEmpty()) action->setShortcut(key);
-    owner->addAction(action);
-    return action;
-}
-
-QPushButton* Button(QWidget* owner, const char* name, const QString& caption, const QString& hint) {
-    auto* button = new QPushButton(caption, owner);
-    button->setObjectName(QString::fromUtf8(name));
-    button->setToolTip(hint);
-    return button;
-}
-
-// A deletion is asked about only when the options say so.
-bool ConfirmDeleteByOption(const std::string& name) {
-    return !Comun::Options().chbConfirmarBorrar || UtilSistema::ConfirmDeleteRecord(name);
-}
-
-void CancelPending(TDataSet& table) {
-    if (table.Active() && (table.State() == dsInsert || table.State() == dsEdit)) table.Cancel();
-}
-
-std::string KeyFieldOf(TDataSet& table) {
-    for (const char* name : {"IdGrupo", "IdElemento", "IdRegistro"})
-        if (table.FindField(name) != nullptr) return name;
-    return {};
-}
 
 }  // namespace
 
@@ -105,10 +71,10 @@ TFormEditarBdAux::TFormEditarBdAux(TFormModuloDatos& data, TDataSet& table, cons
     layout->addLayout(row);
     layout->addStretch();
     auto* buttons = new QHBoxLayout;
-    BtnAceptar = Button(this, "BtnAceptar", QStringLiteral("&Valider"), QStringLiteral("Valider les données et fermer la boîte de dialogue"));
+    BtnAceptar = MakeButton(this, "BtnAceptar", QStringLiteral("&Valider"), QStringLiteral("Valider les données et fermer la boîte de dialogue"));
     BtnAceptar->setDefault(true);
     BtnAceptar->setEnabled(false);
-    BtnCancelar = Button(this, "BtnCancelar", QStringLiteral("&Annuler"), QStringLiteral("Refuser les données et fermer la boîte de dialogue"));
+    BtnCancelar = MakeButton(this, "BtnCancelar", QStringLiteral("&Annuler"), QStringLiteral("Refuser les données et fermer la boîte de dialogue"));
     buttons->addStretch();
     buttons->addWidget(BtnAceptar);
     buttons->addSpacing(30);
@@ -159,10 +125,7 @@ bool TFormEditarBdAux::Prepare() {
         }
     } catch (...) {
         CancelPending(table_);
-        Excepciones::tExcepcion& errors = Excepciones::ExcepcionGlobal();
-        errors.RecordException(std::current_exception(), Mode == 0 ? kAddError : Mode == 1 ? kEditError : kDeleteError);
-        errors.ShowError();
-        errors.Clear();
+        ShowPrepareError(Mode);
         return false;
     }
     BtnAceptar->setEnabled(Mode == 2);
@@ -226,17 +189,17 @@ TFormBdAux::TFormBdAux(TFormModuloDatos& data, TDataSet& table, const TLookupLis
     PanelNumReg->setObjectName(QStringLiteral("PanelNumReg"));
     PanelNumReg->setToolTip(QStringLiteral("Nombre d'enregistrements"));
     bar->addWidget(PanelNumReg);
-    AccPrimero = Action(this, "AccPrimero", QStringLiteral("Premier"), QStringLiteral("Premier enregistrement"), {});
-    AccAnterior = Action(this, "AccAnterior", QStringLiteral("Précédent"), QStringLiteral("Enregistrement précédent"), {});
-    AccSiguiente = Action(this, "AccSiguiente", QStringLiteral("Suivant"), QStringLiteral("Enregistrement suivant"), {});
-    AccUltimo = Action(this, "AccUltimo", QStringLiteral("Dernier"), QStringLiteral("Dernier enregistrement"), {});
-    AccEditar = Action(this, "AccEditar", QStringLiteral("É&diter l'enregistrement"),
+    AccPrimero = MakeAction(this, "AccPrimero", QStringLiteral("Premier"), QStringLiteral("Premier enregistrement"), {});
+    AccAnterior = MakeAction(this, "AccAnterior", QStringLiteral("Précédent"), QStringLiteral("Enregistrement précédent"), {});
+    AccSiguiente = MakeAction(this, "AccSiguiente", QStringLiteral("Suivant"), QStringLiteral("Enregistrement suivant"), {});
+    AccUltimo = MakeAction(this, "AccUltimo", QStringLiteral("Dernier"), QStringLiteral("Dernier enregistrement"), {});
+    AccEditar = MakeAction(this, "AccEditar", QStringLiteral("É&diter l'enregistrement"),
                        QStringLiteral("Modifier les données de l'enregistrement actuel"), QKeySequence(Qt::Key_Return));
-    AccAnadir = Action(this, "AccAnadir", QStringLiteral("&Ajouter un enregistrement"),
+    AccAnadir = MakeAction(this, "AccAnadir", QStringLiteral("&Ajouter un enregistrement"),
                        QStringLiteral("Ajouter un nouvel enregistrement"), QKeySequence(Qt::Key_Insert));
-    AccEliminar = Action(this, "AccEliminar", QStringLiteral("&Supprimer l'enregistrement"),
+    AccEliminar = MakeAction(this, "AccEliminar", QStringLiteral("&Supprimer l'enregistrement"),
                          QStringLiteral("Supprimer l'enregistrement actuel"), QKeySequence(Qt::Key_Delete));
-    AccCerrar = Action(this, "AccCerrar", QStringLiteral("Fermer la fenêtre"), QStringLiteral("Fermer la fenêtre"),
+    AccCerrar = MakeAction(this, "AccCerrar", QStringLiteral("Fermer la fenêtre"), QStringLiteral("Fermer la fenêtre"),
                        QKeySequence(Qt::Key_Escape));
     for (QAction* action : {AccPrimero, AccAnterior, AccSiguiente, AccUltimo}) bar->addAction(action);
     bar->addSeparator();
@@ -387,11 +350,7 @@ int EditLookupTable(TDataSet& table, TFormModuloDatos& data) {
     if (source == nullptr) return 0;
     const TLookupList* list = FindLookupList(source->TableName());
     TVdbTable copy(nullptr);
-    copy.SetSessionName(source->SessionName());
-    copy.SetDatabaseName(source->DatabaseName());
-    copy.SetTableName(source->TableName());
-    copy.SetIndexName(source->IndexName());
-    copy.Open();
+    OpenSecondCursor(copy, *source);
     int changed = 0;
     {
         auto editor = MakeForm<TFormEditarBdAux>(data, copy, list);
@@ -401,14 +360,7 @@ int EditLookupTable(TDataSet& table, TFormModuloDatos& data) {
         ui::CurrentDialogs().ExecModal(*window);
         changed = window->ChangeCode();
     }
-    if (copy.Active()) {
-        CancelPending(copy);
-        copy.Close();
-    }
-    if (changed != 0 && table.Active()) {
-        table.Close();
-        table.Open();
-    }
+    FinishEdit(copy, table, changed);
     return changed;
 }
 
