@@ -9,11 +9,15 @@
 #include <QListWidget>
 #include <QTabWidget>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "contacts_fixture.h"
 #include "modules/contacts/contact_report_chooser.h"
 #include "modules/contacts/contact_report_lists.h"
+#include "modules/contacts/envelope_report.h"
+#include "modules/contacts/label_report.h"
 #include "modules/contacts/label_panel.h"
 #include "platform/report/page_painter.h"
 #include "tests/support/command_output.h"
@@ -238,6 +242,45 @@ TEST_F(TContactReportsTest, TheMiniPocketListRunsInTwoColumns) {
     EXPECT_EQ(rightmost, 500 + 10000);
     for (const auto& item : store.Page(1).Items)
         if (!item.Lines.empty() && item.Lines[0].rfind("Page ", 0) == 0) EXPECT_EQ(item.Box.Width, 20000);
+}
+
+// Pictures of every report's first page for a person to look at, written
+// with poppler's pdftoppm into the folder VESORA_REPORT_PICTURES names.
+TEST_F(TContactReportsTest, PicturesForAPerson) {
+    const char* folder = std::getenv("VESORA_REPORT_PICTURES");
+    if (folder == nullptr || *folder == 0) GTEST_SKIP() << "VESORA_REPORT_PICTURES names no folder";
+    TDataSet& query = Contacts(1);
+    const auto picture = [&](report::TQuickRep& report, const std::string& name) {
+        report.Prepare();
+        const std::string pdf = Folder.Path() + "/" + name + ".pdf";
+        report::WritePdf(report.QRPrinter(), pdf);
+        CommandOutput("pdftoppm -png -r 60 -f 1 -l 1 '" + pdf + "' '" + std::string(folder) + "/" + name + "'");
+    };
+    TFormQRepDirecciones full(*Module, query, kAllSections, false);
+    picture(full.QRepDirecciones, "adresses");
+    for (int kind = 1; kind <= 3; ++kind) {
+        TFormQRepTelefonos list(*Module, query, kind);
+        list.OtherPhones = list.PocketNotes = true;
+        list.Setup();
+        picture(list.QRepTelefonos, "liste" + std::to_string(kind));
+    }
+    TLabelSettings labelSettings;
+    labelSettings.Borders = true;
+    TFormQRepEtiquetas labels;
+    labels.PrepararInformeEtiquetas(labelSettings, query, [&query](std::vector<std::string>& memo, int indent, int blank) {
+        AddLabelLines({query.FieldByName("NOMBRE")->AsString()}, indent, blank, memo);
+    });
+    picture(labels.QRepEtiquetas, "etiquettes");
+    for (int kind : {ekEnvelopes, ekLetters}) {
+        TEnvelopeSettings settings = EnvelopeDefaults(kind);
+        settings.Borders = true;
+        TFormQRepSobres envelopes;
+        envelopes.PrepareReport(settings, kind, query, [&query](std::vector<std::string>& memo) {
+            memo.push_back(query.FieldByName("NOMBRE")->AsString());
+        });
+        picture(envelopes.QRepSobres, kind == ekLetters ? "lettres" : "enveloppes");
+    }
+    EXPECT_TRUE(std::filesystem::exists(std::string(folder) + "/adresses-1.png"));
 }
 
 TEST(ContactReportRules, LabelLinesSkipBlankOnesAndKeepLeadingSpaces) {
