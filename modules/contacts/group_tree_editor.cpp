@@ -165,15 +165,7 @@ TFormEditarBdAuxTree::TFormEditarBdAuxTree(TDataSet& table, QWidget* owner) : tF
     connect(BtnGrabar, &QPushButton::clicked, this, [this] { SavePicture(); });
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(); });
     connect(BtnCancelar, &QPushButton::clicked, this, [this] { CloseForm(); });
-    OnShow = [this] {
-        if (Mode == 2) BtnAceptar->setFocus();
-        else EditDato->setFocus();
-    };
-    OnCloseQuery = [this](bool& canClose) {
-        canClose = accepted_ || Mode == 2 || !BtnAceptar->isEnabled() || UtilSistema::ConfirmCancelChanges();
-        if (!canClose) EditDato->setFocus();
-    };
-    OnClose = [this](TCloseAction&) { CancelPending(table_); };
+    BindRecordDialog(*this, EditDato, BtnAceptar, table_, Mode, accepted_);
 }
 
 TFormEditarBdAuxTree::~TFormEditarBdAuxTree() = default;

@@ -84,15 +84,7 @@ TFormEditarBdAux::TFormEditarBdAux(TFormModuloDatos& data, TDataSet& table, cons
     connect(EditDato, &QLineEdit::textChanged, this, [this] { ActualizarBotonAceptar(); });
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(); });
     connect(BtnCancelar, &QPushButton::clicked, this, [this] { CloseForm(); });
-    OnShow = [this] {
-        if (Mode == 2) BtnAceptar->setFocus();
-        else EditDato->setFocus();
-    };
-    OnCloseQuery = [this](bool& canClose) {
-        canClose = accepted_ || Mode == 2 || !BtnAceptar->isEnabled() || UtilSistema::ConfirmCancelChanges();
-        if (!canClose) EditDato->setFocus();
-    };
-    OnClose = [this](TCloseAction&) { CancelPending(table_); };
+    BindRecordDialog(*this, EditDato, BtnAceptar, table_, Mode, accepted_);
 }
 
 TFormEditarBdAux::~TFormEditarBdAux() = default;

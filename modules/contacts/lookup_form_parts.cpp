@@ -1,10 +1,12 @@
 #include "modules/contacts/lookup_form_parts.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include "engine/components/table_component.h"
 #include "foundation/error_log.h"
+#include "foundation/forms/base_form.h"
 #include "foundation/options/comun.h"
 #include "foundation/standard_questions.h"
 #include "platform/db/dataset.h"
@@ -59,6 +61,19 @@ void FinishEdit(TVdbTable& copy, TDataSet& table, int changed) {
         table.Close();
         table.Open();
     }
+}
+
+void BindRecordDialog(tFormBase& form, QLineEdit* edit, QPushButton* accept, TDataSet& table, const int& mode,
+                      const bool& accepted) {
+    form.OnShow = [edit, accept, &mode] {
+        if (mode == 2) accept->setFocus();
+        else edit->setFocus();
+    };
+    form.OnCloseQuery = [edit, accept, &mode, &accepted](bool& canClose) {
+        canClose = accepted || mode == 2 || !accept->isEnabled() || UtilSistema::ConfirmCancelChanges();
+        if (!canClose) edit->setFocus();
+    };
+    form.OnClose = [&table](TCloseAction&) { CancelPending(table); };
 }
 
 void ShowPrepareError(int mode) {

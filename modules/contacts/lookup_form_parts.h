@@ -9,12 +9,14 @@
 #include <string>
 
 class QAction;
+class QLineEdit;
 class QPushButton;
 class QWidget;
 
 namespace vesora {
 class TDataSet;
 class TVdbTable;
+class tFormBase;
 }
 
 namespace vesora::contacts {
@@ -35,6 +37,11 @@ void OpenSecondCursor(TVdbTable& copy, TVdbTable& source);
 // Ends an editor's run: the copy is closed, and the caller's table, when
 // open, is reopened after a change so that it sees it.
 void FinishEdit(TVdbTable& copy, TDataSet& table, int changed);
+// The record dialogs' show and close: the focus by mode (2 deletes), leaving
+// typed changes only when the user agrees, the table's pending row
+// cancelled on the way out.
+void BindRecordDialog(tFormBase& form, QLineEdit* edit, QPushButton* accept, TDataSet& table, const int& mode,
+                      const bool& accepted);
 // Shows the error of a failed insert (mode 0), edit (1) or delete (2) at once.
 void ShowPrepareError(int mode);
 
