@@ -221,13 +221,15 @@ TFormSelecInformeDirecciones::TFormSelecInformeDirecciones(TFormModuloDatos& dat
     connect(BtnVisualizar, &QPushButton::clicked, this, [this] { BtnVisualizarClick(false); });
     connect(BtnImprimir, &QPushButton::clicked, this, [this] { BtnVisualizarClick(true); });
     connect(BtnCancelar, &QPushButton::clicked, this, [this] { CloseForm(); });
-    ShowReport = [this](report::TQuickRep& report) { QRepPreview::PreviewReport(report, true, true, this); };
+    ShowReport = [this](report::TQuickRep& report) {
+        preview_ = QRepPreview::PreviewReport(report, true, true, this).data();
+    };
     OnShow = [this] { ShowChooser(); };
     OnClose = [this](TCloseAction&) { CloseChooser(); };
     PageControl->setCurrentIndex(0);
 }
 
-TFormSelecInformeDirecciones::~TFormSelecInformeDirecciones() = default;
+TFormSelecInformeDirecciones::~TFormSelecInformeDirecciones() { delete preview_.data(); }
 
 TSectionSet TFormSelecInformeDirecciones::SectionSet() const {
     TSectionSet sections = 0;
@@ -346,6 +348,8 @@ void TFormSelecInformeDirecciones::BtnVisualizarClick(bool print) {
         if (!query->Active()) query->Open();
     }
     StoreSettings();
+    // The former preview shows a report about to be replaced.
+    delete preview_.data();
     switch (PageControl->currentIndex()) {
         case 0: {
             const int kind = std::max(rgInforme->checkedId(), 0);

@@ -7,6 +7,7 @@
 // InformesDirecciones from its reports command.
 #pragma once
 
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <string>
@@ -101,6 +102,8 @@ private:
     std::unique_ptr<TFormQRepTelefonos> list_;
     std::unique_ptr<TFormQRepEtiquetas> labels_;
     std::unique_ptr<TFormQRepSobres> envelopes_;
+    // The preview of the last run, which must go before its report does.
+    QPointer<QWidget> preview_;
 };
 
 }  // namespace vesora::contacts

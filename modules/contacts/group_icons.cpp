@@ -55,7 +55,9 @@ QImage FromSvg(const QByteArray& svg) {
 
 QImage FromEmf(std::string data) {
     generatorOptions options{};
-    options.nameSpace = const_cast<char*>("svg");
+    // No namespace prefix: plain SVG elements (a prefix is also a string the
+    // library never frees).
+    options.nameSpace = nullptr;
     options.svgDelimiter = true;
     options.emfplus = true;
     options.imgWidth = kDrawSize;

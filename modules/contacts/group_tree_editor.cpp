@@ -442,7 +442,7 @@ TFormBdAuxTree::TFormBdAuxTree(TDataSet& table, TFormEditarBdAuxTree& editor, co
     if (Tree->topLevelItemCount() > 0) Tree->setCurrentItem(Tree->topLevelItem(0));
 }
 
-TFormBdAuxTree::~TFormBdAuxTree() = default;
+TFormBdAuxTree::~TFormBdAuxTree() { delete preview_.data(); }
 
 void TFormBdAuxTree::Rebuild() {
     const std::optional<int> selected = SelectedKey();
@@ -625,6 +625,8 @@ void TFormBdAuxTree::PopupAt(QTreeWidgetItem* item) {
 }
 
 void TFormBdAuxTree::AccInformesExecute() {
+    // A former preview shows the report about to be replaced.
+    delete preview_.data();
     report_ = std::make_unique<report::TQuickRep>();
     report::TQuickRep& report = *report_;
     report.ReportTitle = windowTitle().toStdString();
@@ -653,7 +655,7 @@ void TFormBdAuxTree::AccInformesExecute() {
     page.Text = "Page ";
     page.AlignToBand = true;
     page.Alignment = report::TTextAlign::Right;
-    QRepPreview::PreviewReport(report, true, true, this);
+    preview_ = QRepPreview::PreviewReport(report, true, true, this).data();
 }
 
 // --- The entry point -------------------------------------------------------------------------------------

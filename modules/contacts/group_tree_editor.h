@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPointer>
 #include <QTreeWidget>
 #include <functional>
 #include <memory>
@@ -146,6 +147,8 @@ private:
     std::vector<TGroupRow> rows_;
     TChangeCode result_;
     std::unique_ptr<report::TQuickRep> report_;
+    // The preview of report_, which must go before the report does.
+    QPointer<QWidget> preview_;
 };
 
 // Edits the group table of which table is the data module's component.
