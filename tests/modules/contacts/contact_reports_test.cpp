@@ -56,7 +56,7 @@ protected:
                     {"Empresa", "Alpha"}, {"Cargo", "Comptable"}, {"MOVIL", "0611223344"}, {"PGRUPO", 2},
                     {"ATRIBUTOS", categories}, {"mCampoUsuario1", "Bleu"}, {"NOTAS", "Aime le thé"},
                     {"mTelefonos", "Maison\r\n0499887766\r\n7"},
-                    {"mBancos", "Compte\r\nFR76 1234\r\nCODE-SECRET\r\n9999"}});
+                    {"mBancos", "Compte\r\nFR76 1234\r\nCODE-SECRET\r\n9999"}, {"mDireccionPers", "9 allée Verte"}});
         AddContact({{"NOMBRE", "Martin Chez-soi"}, {"pTipoContacto", 1}, {"mDireccionPers", "3 rue Haute"},
                     {"sPoblacionPers", "Nantes"}, {"sTfnoPers", "0600000000"}, {"mFoto", Photo}, {"PGRUPO", 2}});
     }
@@ -147,6 +147,53 @@ TEST_F(TContactReportsTest, TheFullReportPrintsTheChosenSectionsOfEachContact) {
     EXPECT_EQ(FindFrom(bare, "0102030405"), -1);
     EXPECT_EQ(FindFrom(bare, "3 rue Haute"), -1);
     ExpectInOrder(bare, {"alpha Conseil", "Émile Durand", "Martin Chez-soi"});
+}
+
+// Which blocks print for a contact and a set of sections.
+TEST_F(TContactReportsTest, TheBlocksOfAContactBySections) {
+    const auto set = [](std::initializer_list<int> sections) {
+        TSectionSet bits = 0;
+        for (int section : sections) bits |= 1u << section;
+        return bits;
+    };
+    struct TCase {
+        const char* Contact;
+        TSectionSet Sections;
+        std::vector<std::string> Bands;
+        bool Photo = false;  // of the first block
+    };
+    const TCase cases[] = {
+        {"alpha Conseil", set({rsCommunication, rsInformation, rsCompanyContacts, rsProtectedWebs}),
+         {"BandaComunicacion", "BandaInfoEmpresa", "BandaContactos", "BandaPasswords"}},
+        {"alpha Conseil", set({rsPersonalCommunication, rsPersonalInformation}), {}},
+        {"Émile Durand", set({rsInformation, rsCompanyContacts}), {"BandaInfoProfesional"}},
+        {"Émile Durand", set({rsCommunication}), {"BandaComunicacion"}},
+        {"Émile Durand", set({rsCommunication, rsPersonalCommunication}), {"BandaComunicacion", "BandaComunicacionPers"}},
+        {"Émile Durand", set({rsOtherPhones, rsConfidential, rsUserFields, rsCategories, rsNotes, rsPocketNotes}),
+         {"BandaOtrosTfnos", "BandaConfidencial", "ChildBandCampo1", "ChildBandCategorias", "ChildBandNotas"}},
+        // Only a personal address: it takes the communication place, with the photo.
+        {"Martin Chez-soi", set({rsCommunication}), {"BandaComunicacionPers"}},
+        {"Martin Chez-soi", set({rsPhoto, rsCommunication}), {"BandaComunicacionPers"}, true},
+        {"Martin Chez-soi", set({rsPhoto}), {"BandaFoto"}, true},
+        {"Martin Chez-soi", 0, {}},
+    };
+    TDataSet& query = Contacts(1);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Contact) + " " + std::to_string(c.Sections));
+        ASSERT_TRUE(query.Locate("NOMBRE", Variant(std::string(c.Contact)), {}));
+        const auto blocks = FullReportBlocks(*Module, query, c.Sections);
+        std::vector<std::string> bands;
+        for (const auto& block : blocks) bands.push_back(block.Band);
+        EXPECT_EQ(bands, c.Bands);
+        if (!blocks.empty()) EXPECT_EQ(!blocks.front().Photo.empty(), c.Photo);
+    }
+    // With a business block, the personal one opens with its caption.
+    ASSERT_TRUE(query.Locate("NOMBRE", Variant("Émile Durand"), {}));
+    const auto both = FullReportBlocks(*Module, query, set({rsCommunication, rsPersonalCommunication}));
+    ASSERT_EQ(both.size(), 2u);
+    ASSERT_FALSE(both[1].Address.empty());
+    EXPECT_EQ(both[1].Address.front(), CaptionOf(query, "mDireccionPers"));
+    EXPECT_EQ(both[1].Address.back(), "9 allée Verte");
 }
 
 TEST_F(TContactReportsTest, HeadingsFollowTheOrder) {
@@ -351,6 +398,20 @@ TEST_F(TChooserTest, DefaultsThenRememberedChoices) {
         EXPECT_EQ(chooser.SectionSet(), 0u);
         Click(chooser, "BtnCancelar");
     });
+}
+
+TEST_F(TChooserTest, DecliningToPrintPrintsNothingButKeepsTheChoices) {
+    Open([this](TFormSelecInformeDirecciones& chooser) {
+        chooser.rgInforme->button(2)->click();
+        Boxes.Answers = {false};
+        Click(chooser, "BtnImprimir");
+        Click(chooser, "BtnCancelar");
+    });
+    EXPECT_TRUE(Titles.empty());
+    ASSERT_FALSE(Boxes.Shown.empty());
+    EXPECT_NE(Boxes.Shown.back().message.find("imprimer"), std::string::npos);
+    EXPECT_EQ(Comun::Options().rgInforme.Get(), 2);
+    EXPECT_EQ(Comun::Options().ContactsReportSaved.Get(), 1);
 }
 
 TEST_F(TChooserTest, TheChosenOrderAppliesToTheRunOnly) {
