@@ -170,7 +170,7 @@ void Deliver(std::unique_ptr<report::TQuickRep> rep, bool printNow) {
     }
     // The pages are made; the rows came from views that may go before the
     // preview does.
-    shared->NextDetail = nullptr;
+    shared->OnNeedData = nullptr;
 }
 
 QObject* CompanionPrinter(const QObject& component, const char* prefix) {
@@ -207,7 +207,7 @@ std::unique_ptr<report::TQuickRep> BuildGridReport(grid::TGridTableView& view, c
     }
     TQRBand& detail = rep->AddBand(TQRBandType::rbDetail, kRowHeight);
     auto rows = std::make_shared<TGridRows>(view, detail, lefts, widths);
-    rep->NextDetail = [rows] { return rows->Next(); };
+    rep->OnNeedData = [rows](report::TQuickRep&) { return rows->Next(); };
     return rep;
 }
 
@@ -223,7 +223,7 @@ std::unique_ptr<report::TQuickRep> BuildRecordViewReport(grid::TRecordView& view
     for (grid::TRecordViewRow* row : view.Rows())
         if (row->Visible) rows->push_back(row);
     auto next = std::make_shared<std::size_t>(0);
-    rep->NextDetail = [rows, next, captionWidth, &view, &caption, &value] {
+    rep->OnNeedData = [rows, next, captionWidth, &view, &caption, &value](report::TQuickRep&) {
         if (*next >= rows->size()) return false;
         grid::TRecordViewRow* row = (*rows)[(*next)++];
         const bool category = row->Kind() == grid::TRecordRowKind::Category;
@@ -295,7 +295,7 @@ std::unique_ptr<report::TQuickRep> BuildSheetReport(const sheet::TSheet& sheet, 
         left += mm;
     }
     auto row = std::make_shared<int>(used.Top);
-    rep->NextDetail = [&sheet, used, cells, row] {
+    rep->OnNeedData = [&sheet, used, cells, row](report::TQuickRep&) {
         while (*row <= used.Bottom && sheet.RowHidden(*row)) ++*row;
         if (*row > used.Bottom) return false;
         for (int c = used.Left; c <= used.Right; ++c) {

@@ -198,7 +198,12 @@ public:
         paperLength_ = MMToUnits(report.Page.PaperLength());
         left_ = MMToUnits(report.Page.LeftMargin);
         top_ = MMToUnits(report.Page.TopMargin);
-        context_.BandWidth = paperWidth_ - left_ - MMToUnits(report.Page.RightMargin);
+        fullWidth_ = paperWidth_ - left_ - MMToUnits(report.Page.RightMargin);
+        columns_ = std::max(report.Page.Columns, 1);
+        const TUnit space = MMToUnits(report.Page.ColumnSpace);
+        columnWidth_ = (fullWidth_ - space * (columns_ - 1)) / columns_;
+        columnStep_ = columnWidth_ + space;
+        context_.BandWidth = fullWidth_;
         context_.ReportTitle = report.ReportTitle;
         footer_ = report.Band(TQRBandType::rbPageFooter);
         if (footer_ && !footer_->Enabled) footer_ = nullptr;
@@ -207,15 +212,23 @@ public:
 
     void Run() {
         StartPage();
-        if (TQRBand* title = report_.Band(TQRBandType::rbTitle)) PrintBand(*title);
+        if (TQRBand* title = report_.Band(TQRBandType::rbTitle)) {
+            wide_ = true;
+            PrintChain(*title);
+            wide_ = false;
+            if (columns_ > 1) {
+                bodyTop_ = y_;
+                PrintColumnHeader();
+            }
+        }
         if (TQRBand* detail = report_.Band(TQRBandType::rbDetail)) {
             TDataSet* data = report_.DataSet;
-            if (report_.NextDetail) {
-                while (!store_.Cancelled() && report_.NextDetail()) PrintBand(*detail);
+            if (report_.OnNeedData) {
+                while (!store_.Cancelled() && report_.OnNeedData(report_)) PrintRecord(*detail);
             } else if (data && data->Active()) {
-                for (data->First(); !data->Eof() && !store_.Cancelled(); data->Next()) PrintBand(*detail);
+                for (data->First(); !data->Eof() && !store_.Cancelled(); data->Next()) PrintRecord(*detail);
             } else {
-                PrintBand(*detail);
+                PrintRecord(*detail);
             }
         }
         EndPage(true);
@@ -234,14 +247,63 @@ private:
         ++context_.PageNumber;
         page_ = TReportPage{paperWidth_, paperLength_, {}};
         y_ = top_;
-        if (TQRBand* header = report_.Band(TQRBandType::rbPageHeader)) PrintFixedBand(*header);
+        column_ = 0;
+        wide_ = true;
+        if (TQRBand* header = report_.Band(TQRBandType::rbPageHeader))
+            for (TQRBand* band = header; band != nullptr; band = band->ChildBand) PrintFixedBand(*band);
+        wide_ = false;
         bodyTop_ = y_;
+        PrintColumnHeader();
+    }
+
+    // The column header at the top of the current column.
+    void PrintColumnHeader() {
+        y_ = bodyTop_;
+        if (TQRBand* columns = report_.Band(TQRBandType::rbColumnHeader))
+            for (TQRBand* band = columns; band != nullptr; band = band->ChildBand) PrintFixedBand(*band);
+        columnTop_ = y_;
+    }
+
+    // What no longer fits goes to the top of the next column, or of a new page.
+    void NextColumnOrPage() {
+        if (column_ + 1 < columns_) {
+            ++column_;
+            PrintColumnHeader();
+            return;
+        }
+        EndPage(false);
+        StartPage();
+    }
+
+    void PrintChain(TQRBand& band) {
+        for (TQRBand* at = &band; at != nullptr; at = at->ChildBand) PrintBand(*at);
+    }
+
+    // One record: its group header when the group changes, then the detail
+    // band and its chain.
+    void PrintRecord(TQRBand& detail) {
+        TQRBand* group = report_.Band(TQRBandType::rbGroupHeader);
+        if (group != nullptr && group->GroupKey) {
+            std::string key = group->GroupKey();
+            if (!inGroup_ || key != groupKey_) {
+                if (inGroup_ && group->ForceNewPage && (y_ > columnTop_ || column_ > 0)) {
+                    EndPage(false);
+                    StartPage();
+                }
+                inGroup_ = true;
+                groupKey_ = std::move(key);
+                PrintChain(*group);
+            }
+        }
+        PrintChain(detail);
     }
 
     void EndPage(bool last) {
         if (footer_) {
             y_ = limit_;
+            wide_ = true;
             PrintFixedBand(*footer_);
+            wide_ = false;
         }
         if (last) store_.SetStatus(TPageStoreStatus::mpFinished);
         store_.AddPage(std::move(page_));
@@ -255,6 +317,7 @@ private:
     }
 
     std::vector<TPlaced> Layout(TQRBand& band) {
+        context_.BandWidth = wide_ ? fullWidth_ : columnWidth_;
         std::vector<TPlaced> placed;
         for (const auto& printable : band.Items()) {
             if (!printable->Enabled) continue;
@@ -268,7 +331,7 @@ private:
     void Emit(const TPageItem& item, std::int32_t bandId, TUnit atY) {
         TPageItem copy = item;
         copy.BandId = bandId;
-        copy.Box.Left += left_;
+        copy.Box.Left += left_ + (wide_ ? 0 : column_ * columnStep_);
         copy.Box.Top += atY;
         page_.Items.push_back(std::move(copy));
     }
@@ -310,7 +373,7 @@ private:
                 y_ += needed;
                 return;
             }
-            const bool freshPage = y_ == bodyTop_;
+            const bool freshPage = y_ == columnTop_;
             bool progress = fixedFits;
             if (progress) {
                 progress = false;
@@ -318,8 +381,7 @@ private:
                     if (p.Stretching && p.Done < p.Item.Lines.size() && FitLines(p, first, room) > 0) progress = true;
             }
             if (!progress && !freshPage) {
-                EndPage(false);
-                StartPage();
+                NextColumnOrPage();
                 continue;
             }
             // On a fresh page something always prints, so a band taller than
@@ -330,8 +392,7 @@ private:
                 if (p.Stretching && p.Done < p.Item.Lines.size()) left = true;
             y_ = limit_;
             if (!left) return;
-            EndPage(false);
-            StartPage();
+            NextColumnOrPage();
             first = false;
         }
     }
@@ -371,8 +432,13 @@ private:
     TQRBand* footer_ = nullptr;
     TReportPage page_;
     TUnit paperWidth_ = 0, paperLength_ = 0, left_ = 0, top_ = 0, limit_ = 0;
-    TUnit y_ = 0, bodyTop_ = 0;
+    TUnit y_ = 0, bodyTop_ = 0, columnTop_ = 0;
+    TUnit fullWidth_ = 0, columnWidth_ = 0, columnStep_ = 0;
+    int columns_ = 1, column_ = 0;
+    bool wide_ = false;
     std::int32_t bandId_ = 0;
+    bool inGroup_ = false;
+    std::string groupKey_;
 };
 
 TQuickRep::TQuickRep() = default;
@@ -381,6 +447,13 @@ TQuickRep::~TQuickRep() = default;
 TQRBand& TQuickRep::AddBand(TQRBandType type, double height) {
     bands_.push_back(std::make_unique<TQRBand>(type, height));
     return *bands_.back();
+}
+
+TQRBand& TQuickRep::AddChild(TQRBand& parent, double height) {
+    TQRBand* last = &parent;
+    while (last->ChildBand != nullptr) last = last->ChildBand;
+    last->ChildBand = &AddBand(TQRBandType::rbChild, height);
+    return *last->ChildBand;
 }
 
 TQRBand* TQuickRep::Band(TQRBandType type) const {
@@ -395,6 +468,10 @@ void TQuickRep::Prepare() {
     bool printReport = true;
     if (BeforePrint) BeforePrint(*this, printReport);
     if (!printReport) {
+        store_.SetStatus(TPageStoreStatus::mpFinished);
+        return;
+    }
+    if (!PrintIfEmpty && !OnNeedData && DataSet != nullptr && DataSet->Active() && DataSet->IsEmpty()) {
         store_.SetStatus(TPageStoreStatus::mpFinished);
         return;
     }

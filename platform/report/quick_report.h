@@ -52,6 +52,11 @@ struct TQRPage {
     double TopMargin = 10;
     double RightMargin = 10;
     double BottomMargin = 10;
+    // Columns of the body: every band but the title, the page header and
+    // the page footer takes one column's width; records run down the first
+    // column, then the next, before a new page begins.
+    int Columns = 1;
+    double ColumnSpace = 0;
 
     // The paper's width and length in millimetres as oriented.
     double PaperWidth() const;
@@ -140,7 +145,7 @@ public:
     std::vector<TPageItem> Print(const TBandContext& context) override;
 };
 
-enum class TQRBandType { rbTitle, rbPageHeader, rbDetail, rbPageFooter };
+enum class TQRBandType { rbTitle, rbPageHeader, rbColumnHeader, rbGroupHeader, rbDetail, rbPageFooter, rbChild };
 
 class TQRBand {
 public:
@@ -151,6 +156,16 @@ public:
     double Height;
     bool Enabled = true;
     std::function<void(TQRBand& sender, bool& printBand)> BeforePrint;
+    // The next band of its chain (AddChild): printed right after this one,
+    // whether this one printed or not, and followed by its own child.
+    TQRBand* ChildBand = nullptr;
+
+    // Group header: the group of the current record; the header prints
+    // before the first record and before every record whose group differs
+    // from the one before. With ForceNewPage each new group after the first
+    // starts a page.
+    std::function<std::string()> GroupKey;
+    bool ForceNewPage = false;
 
     template <class T>
     T& Add() {
@@ -175,13 +190,20 @@ public:
     int Tag = 0;
     // Records for the detail band; not owned. Used when open.
     TDataSet* DataSet = nullptr;
-    // In place of a dataset: called before each printing of the detail band,
-    // it moves to its next row and fills the band; false after the last row.
-    std::function<bool()> NextDetail;
 
-    // A new band (owned by the report); one of each kind is used.
+    // A new band (owned by the report); one of each kind is used. The
+    // column header prints under the page header on every page.
     TQRBand& AddBand(TQRBandType type, double height);
+    // A new child band at the end of parent's chain.
+    TQRBand& AddChild(TQRBand& parent, double height);
+    // False: an empty dataset gives no page at all.
+    bool PrintIfEmpty = true;
     TQRBand* Band(TQRBandType type) const;
+
+    // When set, drives the detail band in place of the dataset: the band
+    // prints again each time it answers true (labels and envelopes ask their
+    // records this way).
+    std::function<bool(TQuickRep& sender)> OnNeedData;
 
     // Runs before every generation; printReport := false cancels it.
     std::function<void(TQuickRep& sender, bool& printReport)> BeforePrint;

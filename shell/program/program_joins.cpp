@@ -44,7 +44,10 @@
 #include "modules/contacts/confidential_access.h"
 #include "modules/contacts/contact_addresses.h"
 #include "modules/contacts/contact_editor.h"
+#include "modules/contacts/contact_report_chooser.h"
 #include "modules/contacts/contacts_window.h"
+#include "modules/contacts/group_tree_editor.h"
+#include "modules/contacts/lookup_editor.h"
 #include "modules/contacts/phone_dialler.h"
 #include "modules/notes/document_storage.h"
 #include "modules/notes/form_editar_doc_rtf.h"
@@ -312,6 +315,15 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         };
         EnviarRegistrosEmail(mode, DataModuleSendRecordsSource(*data, module, titleField, writeArchive));
     };
+    // The main window's editors of the lookup lists and group trees.
+    hooks.EditLookupTable = [&program](TDataSet& table) {
+        TFormModuloDatos* data = program.DataModule();
+        return data != nullptr && contacts::EditLookupTable(table, *data) != 0;
+    };
+    hooks.EditGroupTree = [&program](TDataSet& table) {
+        TFormModuloDatos* data = program.DataModule();
+        return data != nullptr ? contacts::EditGroupTree(table, *data) : 0;
+    };
 
     hooks.ShowSyncDialog = [&program] {
         TFormModuloDatos* data = program.DataModule();
@@ -369,8 +381,15 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
             std::unique_ptr<TWildcardTable> wildcards;
             ShowBulkEmailDialog(mode, DataModuleBulkMailSource(*data, wildcards));
         };
+        // The report chooser is made with the window and goes with it.
+        auto chooser = std::make_shared<QPointer<contacts::TFormSelecInformeDirecciones>>();
+        contacts.ShowReports = [chooser] {
+            if (*chooser) (*chooser)->InformesDirecciones();
+        };
         auto* window = new TFormDirecciones(nullptr, *data, std::move(contacts));
         window->MainWindow = program.MainForm();
+        *chooser = new contacts::TFormSelecInformeDirecciones(*data, window);
+        (*chooser)->FinishCreation();
         return window;
     };
 

@@ -109,10 +109,17 @@ TEST_F(ProgramJoins, EverySlotOpensItsWindow) {
     ExpectClosed("FormEditarDireccion");
     hooks.OpenContactById(contacts->FieldByName("IdRegistro")->AsInteger(), 0);
 
-    EXPECT_EQ(Titles.size(), 13u);
+    ExpectClosed("FormBdAux");
+    EXPECT_FALSE(hooks.EditLookupTable(Program().DataModule()->Dataset("TblPaises")));
+    ExpectClosed("FormBdAuxTree");
+    EXPECT_EQ(hooks.EditGroupTree(Program().DataModule()->Dataset("TblGrupos")), 0);
+
+    EXPECT_EQ(Titles.size(), 15u);
     EXPECT_EQ(Titles[5], "Envoyer par email des données de \"Adresses\"");
     EXPECT_EQ(Titles[11], "Ajouter adresse");
     EXPECT_EQ(Titles[12], "Afficher adresses");
+    EXPECT_EQ(Titles[13], "Pays");
+    EXPECT_EQ(Titles[14], "Groupes de adresses");
     Fakes().Dialogs.Verify();
 }
 

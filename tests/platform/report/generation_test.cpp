@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <algorithm>
+#include <map>
 
 #include "platform/os/date_time.h"
 #include "platform/os/formatting.h"
@@ -205,6 +206,146 @@ TEST_F(ReportGeneration, LandscapeAndOtherPaperSizes) {
         EXPECT_EQ(report.QRPrinter().Page(1).Width, c.width);
         EXPECT_EQ(report.QRPrinter().Page(1).Height, c.height);
     }
+}
+
+}  // namespace
+}  // namespace vesora::report
+
+namespace vesora::report {
+namespace {
+
+// A detail band driven by its need-data event, each printing with the height
+// its before-print gives it: rows fill a page exactly when they add up to it.
+TEST(ReportNeedData, RowsAskedOneByOneWithTheirOwnHeights) {
+    TQuickRep report;
+    report.Page.TopMargin = report.Page.BottomMargin = 0;
+    TQRBand& row = report.AddBand(TQRBandType::rbDetail, 10);
+    auto& text = row.Add<TQRLabel>();
+    int asked = 0, printed = 0;
+    report.OnNeedData = [&asked](TQuickRep&) { return ++asked <= 7; };
+    row.BeforePrint = [&printed, &text](TQRBand& band, bool&) {
+        ++printed;
+        // Rows of 100 mm, every third one 97 mm: three rows fill a page.
+        band.Height = printed % 3 == 0 ? 97 : 100;
+        text.Caption = "rangée " + std::to_string(printed);
+    };
+    report.Prepare();
+    const TQRPrinter& store = report.QRPrinter();
+    EXPECT_EQ(asked, 8);
+    ASSERT_EQ(store.PageCount(), 3);
+    std::vector<TUnit> tops;
+    for (const auto& item : store.Page(2).Items) tops.push_back(item.Box.Top);
+    EXPECT_EQ(tops, (std::vector<TUnit>{0, 10000, 20000}));
+    EXPECT_EQ(store.Page(3).Items.size(), 1u);
+}
+
+}  // namespace
+}  // namespace vesora::report
+
+namespace vesora::report {
+namespace {
+
+// The texts of a page's items, top to bottom.
+std::vector<std::string> PageTexts(const TReportPage& page) {
+    std::vector<const TPageItem*> items;
+    for (const auto& item : page.Items)
+        if (!item.Lines.empty()) items.push_back(&item);
+    std::stable_sort(items.begin(), items.end(), [](auto* a, auto* b) { return a->Box.Top < b->Box.Top; });
+    std::vector<std::string> texts;
+    for (const auto* item : items) texts.push_back(item->Lines.front());
+    return texts;
+}
+
+// Group headers when the group changes, a page per group on demand, chains
+// of child bands whose members skip themselves, the column header on every
+// page, and no page at all for an empty dataset.
+TEST(ReportBands, GroupsChildrenAndColumnHeaders) {
+    vesora::testing::TMemoryDataSet people;
+    people.Structure = {{"Name", ftString, 30}};
+    people.Open();
+    for (const char* name : {"Anne", "Alain", "Bruno", "Béa", "Claire"}) people.AppendRecordValues({Variant(name)});
+    TQuickRep report;
+    report.DataSet = &people;
+    report.AddBand(TQRBandType::rbColumnHeader, 5).Add<TQRLabel>().Caption = "Nom";
+    TQRBand& group = report.AddBand(TQRBandType::rbGroupHeader, 6);
+    auto& heading = group.Add<TQRLabel>();
+    group.GroupKey = [&people] { return people.FieldByName("Name")->AsString().substr(0, 1); };
+    group.BeforePrint = [&](TQRBand&, bool&) { heading.Caption = "Lettre " + group.GroupKey(); };
+    TQRBand& detail = report.AddBand(TQRBandType::rbDetail, 5);
+    auto& name = detail.Add<TQRLabel>();
+    detail.BeforePrint = [&](TQRBand&, bool&) { name.Caption = people.FieldByName("Name")->AsString(); };
+    TQRBand& note = report.AddChild(detail, 5);
+    auto& noteText = note.Add<TQRLabel>();
+    note.BeforePrint = [&](TQRBand&, bool& print) {
+        print = people.FieldByName("Name")->AsString().size() > 4;
+        noteText.Caption = "long";
+    };
+    report.AddChild(detail, 5).Add<TQRLabel>().Caption = "fin";
+
+    report.Prepare();
+    ASSERT_EQ(report.QRPrinter().PageCount(), 1);
+    EXPECT_EQ(PageTexts(report.QRPrinter().Page(1)),
+              (std::vector<std::string>{"Nom", "Lettre A", "Anne", "fin", "Alain", "long", "fin", "Lettre B", "Bruno",
+                                        "long", "fin", "Béa", "fin", "Lettre C", "Claire", "long", "fin"}));
+
+    group.ForceNewPage = true;
+    report.Prepare();
+    ASSERT_EQ(report.QRPrinter().PageCount(), 3);
+    EXPECT_EQ(PageTexts(report.QRPrinter().Page(3)),
+              (std::vector<std::string>{"Nom", "Lettre C", "Claire", "long", "fin"}));
+
+    report.PrintIfEmpty = false;
+    people.First();
+    while (!people.IsEmpty()) people.Delete();
+    report.Prepare();
+    EXPECT_EQ(report.QRPrinter().PageCount(), 0);
+}
+
+}  // namespace
+}  // namespace vesora::report
+
+namespace vesora::report {
+namespace {
+
+// Two columns: records fill the left column, then the right one, each under
+// its column header, while the page footer spans the whole page.
+TEST(ReportColumns, RecordsRunDownOneColumnThenTheNext) {
+    TQuickRep report;
+    report.Page.TopMargin = report.Page.BottomMargin = 10;
+    report.Page.LeftMargin = report.Page.RightMargin = 10;
+    report.Page.Columns = 2;
+    report.Page.ColumnSpace = 10;
+    report.AddBand(TQRBandType::rbColumnHeader, 7).Add<TQRLabel>().Caption = "Nom";
+    TQRBand& detail = report.AddBand(TQRBandType::rbDetail, 10);
+    auto& text = detail.Add<TQRLabel>();
+    text.AlignToBand = true;
+    int row = 0;
+    report.OnNeedData = [&row](TQuickRep&) { return row < 60; };
+    detail.BeforePrint = [&](TQRBand&, bool&) { text.Caption = "rangée " + std::to_string(++row); };
+    TQRBand& footer = report.AddBand(TQRBandType::rbPageFooter, 5);
+    auto& bottom = footer.Add<TQRLabel>();
+    bottom.Caption = "pied";
+    bottom.AlignToBand = true;
+    report.Prepare();
+    const TQRPrinter& store = report.QRPrinter();
+    // 277 mm less 7 for the column header and 5 for the footer: 26 rows a column.
+    ASSERT_EQ(store.PageCount(), 2);
+    std::map<std::string, TUnitRect> boxes;
+    std::vector<TUnit> headers;
+    for (const auto& item : store.Page(1).Items) {
+        if (item.Lines.empty()) continue;
+        if (item.Lines[0] == "Nom") headers.push_back(item.Box.Left);
+        boxes[item.Lines[0]] = item.Box;
+    }
+    EXPECT_EQ(headers, (std::vector<TUnit>{1000, 11000}));
+    EXPECT_EQ(boxes["rangée 1"].Left, 1000);
+    EXPECT_EQ(boxes["rangée 1"].Width, 9000);
+    EXPECT_EQ(boxes["rangée 26"].Left, 1000);
+    EXPECT_EQ(boxes["rangée 27"].Left, 11000);
+    EXPECT_EQ(boxes["rangée 27"].Top, boxes["rangée 1"].Top);
+    EXPECT_EQ(boxes["rangée 52"].Left, 11000);
+    EXPECT_EQ(boxes.count("rangée 53"), 0u);
+    EXPECT_EQ(boxes["pied"].Width, 19000);
 }
 
 }  // namespace
