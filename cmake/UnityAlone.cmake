@@ -16,4 +16,7 @@ set(VESORA_UNITY_ALONE
   # GMime's GLib headers use "signals" as a name, which Qt's headers define
   # as a keyword.
   comms/mail_message.cpp
+  # The report's font styles and the option record's font style bits share
+  # their names (fsBold...).
+  modules/contacts/contact_report_lists.cpp
 )
