@@ -272,9 +272,18 @@ TReportParts ReportPartsOf(const QObject& component, const std::string& title, b
     return PartsOf(companion, byLevel ? &caption : nullptr, title, keepTitle);
 }
 
-std::unique_ptr<report::TQuickRep> BuildSheetReport(const sheet::TSheet& sheet, const TReportParts& parts) {
+std::unique_ptr<report::TQuickRep> BuildSheetReport(const sheet::TSheet& sheet, const TReportParts& parts,
+                                                    const std::optional<sheet::TRange>& area) {
     std::unique_ptr<report::TQuickRep> rep = NewReport(parts, false);
-    const sheet::TRange used = sheet.UsedRange();
+    sheet::TRange used = sheet.UsedRange();
+    // An area keeps its blank leading rows and columns; past the last used
+    // cell there is nothing to print.
+    if (area) {
+        used.Top = std::clamp(area->Top, 0, sheet::kMaxRows - 1);
+        used.Left = std::clamp(area->Left, 0, sheet::kMaxColumns - 1);
+        used.Bottom = std::min(area->Bottom, used.Bottom);
+        used.Right = std::min(area->Right, used.Right);
+    }
     TQRBand& detail = rep->AddBand(TQRBandType::rbDetail, kRowHeight);
     std::vector<TQRMemo*> cells;
     double total = 0;
@@ -310,12 +319,15 @@ std::unique_ptr<report::TQuickRep> BuildSheetReport(const sheet::TSheet& sheet, 
     return rep;
 }
 
-void PrintSpreadsheet(TSpreadsheetBook& book, QObject* printer, const std::string& title, bool printNow) {
+void PrintSpreadsheet(TSpreadsheetBook& book, QObject* printer, const std::string& title, bool printNow,
+                      const TSheetPrintChoice& choice) {
     tInfocxGrid* companion = BookCompanion(book);
     if (printer == nullptr && companion != nullptr) printer = companion->Printer;
     const sheet::TSheet* sheet = book.PrintedSheet();
     if (printer == nullptr || sheet == nullptr) return;
-    std::unique_ptr<report::TQuickRep> rep = BuildSheetReport(*sheet, PartsOf(companion, nullptr, title, false));
+    std::unique_ptr<report::TQuickRep> rep =
+        BuildSheetReport(*sheet, PartsOf(companion, nullptr, title, false), choice.Area);
+    if (printNow && choice.AskPrinter && !rep->PrinterSetup()) return;
     Deliver(std::move(rep), printNow);
 }
 

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -26,6 +27,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "controls/grid_printing.h"
 #include "controls/util_dev_express.h"
 #include "foundation/forms/control_hooks.h"
 #include "foundation/message_boxes.h"
@@ -209,8 +211,13 @@ TFormEditarHojaCalc::TFormEditarHojaCalc(TSpreadsheetEditorArgs args, QWidget* o
     QMenu* rows = cells->addMenu("Lignes");
     rows->setObjectName("dxBarRow");
     for (QAction* a : {HideRows, ShowRows, FreezeRows, UnfreezeRows}) rows->addAction(a);
+    QMenu* names = cells->addMenu("Noms");
+    names->setObjectName("dxBarSubItem5");
+    names->setEnabled(false);
+    cells->addSeparator();
+    for (QAction* a : {dxBarButton49, dxBarButton48, dxBarRecalc, dxBarComments}) cells->addAction(a);
     QMenu* sheets = menus->addMenu("Feuilles");
-    for (QAction* a : {dxBarButton47, dxBarButton43, dxBarButton40}) sheets->addAction(a);
+    for (QAction* a : {dxBarButton47, dxBarButton43, dxBarButton40, dxBarButton46}) sheets->addAction(a);
 
     QMenu* formulas = menus->addMenu("Formules");
     for (QAction* a : Summaries) formulas->addAction(a);
@@ -495,6 +502,17 @@ void TFormEditarHojaCalc::BuildCommands() {
         cxSSBook.SetActiveSheet(std::min(cxSSBook.ActiveSheet(), cxSSBook.SheetCount() - 1));
     });
 
+    // The selection drawn or not: hidden, selected cells look like the others.
+    dxBarButton49 = MakeAction(this, "dxBarButton49", "Masquer la sélection");
+    dxBarButton48 = MakeAction(this, "dxBarButton48", "Afficher la sélection");
+    connect(dxBarButton49, &QAction::triggered, this, [this] { ShowSelection(false); });
+    connect(dxBarButton48, &QAction::triggered, this, [this] { ShowSelection(true); });
+    // Offered by the menus without an effect on the book.
+    dxBarRecalc = MakeAction(this, "dxBarRecalc", "Recalculer la table");
+    dxBarComments = MakeAction(this, "dxBarComments", "Commentaires");
+    dxBarButton46 = MakeAction(this, "dxBarButton46", "Déplacer ou Copier...");
+    for (QAction* a : {dxBarRecalc, dxBarComments, dxBarButton46}) a->setEnabled(false);
+
     static const char* const kSummaryNames[] = {"Addition", "Moyenne", "Compte", "Maximum", "Minimum"};
     for (int i = 0; i < 5; ++i) {
         Summaries[i] = MakeAction(this, ("dxBarButton" + std::to_string(17 + i)).c_str(), kSummaryNames[i]);
@@ -626,6 +644,7 @@ void TFormEditarHojaCalc::LoadFromRecord() {
     cxSSBook.SetReadOnly(false);
     const TStoredBook result = LoadWorkbookFromRecord(cxSSBook, args_.Table, args_.ModuleId, args_.RecordId);
     if (result == TStoredBook::Unreadable) State.SetReadOnly();
+    if (result == TStoredBook::Loaded) KeepIncompleteBookReadOnly();
     cxSSBook.SetReadOnly(wasReadOnly || State.ReadOnly());
     for (int i = 0; i < cxSSBook.SheetCount(); ++i) cxSSBook.SetSheetReadOnly(i, cxSSBook.ReadOnly());
     dxBarButton10->setChecked(cxSSBook.View()->showGrid());
@@ -633,6 +652,33 @@ void TFormEditarHojaCalc::LoadFromRecord() {
     cxSSBook.Repaint();
     RefreshStates();
     RefreshFormatBar();
+}
+
+void TFormEditarHojaCalc::ShowSelection(bool show) {
+    if (refreshing_) return;
+    QTableView* view = cxSSBook.View();
+    QPalette palette = view->palette();
+    const QPalette standard = view->parentWidget() ? view->parentWidget()->palette() : QPalette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Highlight,
+                         show ? standard.color(group, QPalette::Highlight) : palette.color(group, QPalette::Base));
+        palette.setColor(group, QPalette::HighlightedText,
+                         show ? standard.color(group, QPalette::HighlightedText) : palette.color(group, QPalette::Text));
+    }
+    view->setPalette(palette);
+    SelectionShown = show;
+}
+
+bool TFormEditarHojaCalc::KeepIncompleteBookReadOnly() {
+    if (!cxSSBook.Book().Incomplete || State.ReadOnly()) return false;
+    // Saving would write the book without the parts that were not read.
+    Avisos::ShowMessageBox("",
+                           "Cette feuille de calcul contient des éléments que nous ne pouvons pas conserver "
+                           "(graphiques, macros ou formules partagées).\r\rElle est ouverte en lecture seule pour "
+                           "qu´ils ne soient pas perdus.",
+                           Avisos::mkWarning);
+    State.SetReadOnly();
+    return true;
 }
 
 void TFormEditarHojaCalc::Changed() {
@@ -864,6 +910,10 @@ void TFormEditarHojaCalc::OpenFile() {
             Avisos::mkWarning);
     }
     State.AfterFileOpen(path);
+    if (KeepIncompleteBookReadOnly()) {
+        cxSSBook.SetReadOnly(true);
+        for (int i = 0; i < cxSSBook.SheetCount(); ++i) cxSSBook.SetSheetReadOnly(i, true);
+    }
     ClearPrintArea();
     cxSSBook.Repaint();
     RefreshStates();
@@ -905,6 +955,7 @@ bool EditarHojaCalcBd(int userId, const std::string& caption, std::function<std:
     UtilDevExpress::SetupSpreadsheet(form->cxSSBook, *form,
                                      {.UserId = userId,
                                       .Title = caption,
+                                      .Printer = new UtilDevExpress::TComponentPrinter(form.get()),
                                       .HeaderTextFn = std::move(headerText),
                                       .FooterTextFn = std::move(footerText)});
     ui::CurrentDialogs().ExecModal(*form);

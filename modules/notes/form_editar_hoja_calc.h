@@ -105,7 +105,10 @@ public:
     QAction *dxBarButton26, *dxBarButton27, *dxBarButton28;
     QAction *HideColumns, *ShowColumns, *FreezeColumns, *UnfreezeColumns;
     QAction *HideRows, *ShowRows, *FreezeRows, *UnfreezeRows;
-    QAction *dxBarButton47, *dxBarButton43, *dxBarButton40;
+    QAction *dxBarButton47, *dxBarButton43, *dxBarButton40, *dxBarButton46;
+    QAction *dxBarButton49, *dxBarButton48, *dxBarRecalc, *dxBarComments;
+    // Whether selected cells are drawn as selected.
+    bool SelectionShown = true;
     // Summaries, sorting, borders.
     QAction* Summaries[5];
     QAction *dxBarButton23, *dxBarButton24;
@@ -132,6 +135,10 @@ public:
     void Select(const sheet::TRange& range);
     void RefreshFormatBar();
     void RefreshStates();
+    // A book read without some of its parts (charts, macros, shared
+    // formulas) stays read-only after a warning; true when it was made so.
+    bool KeepIncompleteBookReadOnly();
+    void ShowSelection(bool show);
     // The undo (redo) list's last line for `highlighted` items, as the list shows it.
     std::string UndoListLine(bool redo) const;
 

@@ -4,6 +4,7 @@
 // redo list and the stored settings.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -151,6 +153,86 @@ TEST_F(SpreadsheetEditorWindow, ViewModeAndADamagedRowAreReadOnly) {
               "Des données invalides ou incompatibles ont été trouvées dans la feuille de calcul de la base de données.");
     EXPECT_EQ(RowBlob(17), "pas un classeur");
     EXPECT_EQ(Blobs.StoredRowCount(), 2);
+}
+
+// A book whose second sheet is declared a chart sheet: the reader keeps the
+// first sheet and marks the book incomplete.
+std::string BookWithAChartSheet() {
+    sheet::TWorkbook book;
+    book.Sheet(0).At(0, 0).Value = sheet::TValue::Of(std::string("gardé"));
+    book.Sheets.push_back(std::make_unique<sheet::TSheet>("Graphe"));
+    const std::vector<uint8_t> written = sheet::WriteXls(book);
+    std::string bytes(written.begin(), written.end());
+    // The sheet's entry: offset (4), visibility, kind, name length, flags, name.
+    const std::size_t name = bytes.find(std::string("G\0r\0a\0p\0h\0e\0", 12));
+    EXPECT_NE(name, std::string::npos);
+    EXPECT_EQ(bytes[name - 3], 0) << "a worksheet";
+    bytes[name - 3] = 2;
+    EXPECT_TRUE(sheet::ReadXls(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()).Incomplete);
+    return bytes;
+}
+
+TEST_F(SpreadsheetEditorWindow, ABookReadWithoutSomeOfItsPartsOpensReadOnly) {
+    const std::string kept =
+        "Cette feuille de calcul contient des éléments que nous ne pouvons pas conserver (graphiques, macros ou "
+        "formules partagées).\r\rElle est ouverte en lecture seule pour qu´ils ne soient pas perdus.";
+    const std::string stored = BookWithAChartSheet();
+    Blobs.AppendRecordValues({Variant(2), Variant(2), Variant(30), Variant(""), Variant(stored)});
+    EXPECT_TRUE(Edit(TSheetMode::Edit, 30, [](TFormEditarHojaCalc& e) {
+        EXPECT_EQ(Caption(e), "Voir la feuille de calcul en BD [Dupont]");
+        EXPECT_EQ(e.cxSSBook.Commands().CellText(0, 0), "gardé");
+        QAbstractItemModel* model = e.cxSSBook.View()->model();
+        EXPECT_FALSE(model->setData(model->index(1, 0), "1", Qt::EditRole));
+        EXPECT_FALSE(e.dxBarButton47->isEnabled());
+        EXPECT_FALSE(e.AccSalvarCerrar->isEnabled());
+        e.AccSalvarCerrar->trigger();
+        e.AccCerrar->trigger();
+    }));
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].message, kept);
+    EXPECT_EQ(RowBlob(30), stored) << "the row is left as its writer made it";
+
+    // Viewing says nothing: nothing could be lost.
+    EXPECT_TRUE(Edit(TSheetMode::View, 30, [](TFormEditarHojaCalc& e) { e.AccCerrar->trigger(); }));
+    EXPECT_EQ(Boxes.Shown.size(), 1u);
+
+    // The same file opened from the disk.
+    const std::string path = Folder / "graphe.xls";
+    std::ofstream(path, std::ios::binary) << stored;
+    Fakes().Dialogs.ExpectDialog("DlgAbrirHoja", [path](QDialog& d) {
+        static_cast<QFileDialog&>(d).selectFile(QString::fromStdString(path));
+        d.accept();
+    });
+    Fakes().Dialogs.ExpectDialog("FormEditarHojaCalc", [](QDialog& d) {
+        auto& e = static_cast<TFormEditarHojaCalc&>(d);
+        e.AccAbrir->trigger();
+        EXPECT_EQ(Caption(e), "Éditer la feuille de calcul sur le disque [graphe.xls]");
+        QAbstractItemModel* model = e.cxSSBook.View()->model();
+        EXPECT_FALSE(model->setData(model->index(0, 0), "1", Qt::EditRole));
+        EXPECT_FALSE(e.AccGuardar->isEnabled());
+        e.AccCerrar->trigger();
+    });
+    EXPECT_TRUE(EditarHojaCalcBd(0, "", {}, {}, TSheetMode::Edit, nullptr, 0, 0));
+    ASSERT_EQ(Boxes.Shown.size(), 2u);
+    EXPECT_EQ(Boxes.Shown[1].message, kept);
+}
+
+// The selection can be drawn like the other cells; the menu items that do
+// nothing to the book are offered disabled.
+TEST_F(SpreadsheetEditorWindow, TheSelectionCanBeHiddenAndShown) {
+    EXPECT_TRUE(Edit(TSheetMode::View, 31, [](TFormEditarHojaCalc& e) {
+        QTableView* view = e.cxSSBook.View();
+        const QColor highlight = view->palette().color(QPalette::Active, QPalette::Highlight);
+        e.dxBarButton49->trigger();
+        EXPECT_FALSE(e.SelectionShown);
+        EXPECT_EQ(view->palette().color(QPalette::Active, QPalette::Highlight),
+                  view->palette().color(QPalette::Active, QPalette::Base));
+        e.dxBarButton48->trigger();
+        EXPECT_TRUE(e.SelectionShown);
+        EXPECT_EQ(view->palette().color(QPalette::Active, QPalette::Highlight), highlight);
+        for (QAction* a : {e.dxBarRecalc, e.dxBarComments, e.dxBarButton46}) EXPECT_FALSE(a->isEnabled());
+        e.AccCerrar->trigger();
+    }));
 }
 
 TEST_F(SpreadsheetEditorWindow, SavingToDiskOnARecordStaysModified) {
