@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPalette>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -293,6 +294,17 @@ TFormEditarHojaCalc::TFormEditarHojaCalc(TSpreadsheetEditorArgs args, QWidget* o
     FontNameBar->setCurrentFont(QFont("Tahoma"));
     FontSizeBar->setCurrentText("10");
     layout->addWidget(cxSSBook.Widget(), 1);
+
+    // Shown over the sheet while a file is read.
+    LoadingPanel = new QWidget(this);
+    LoadingPanel->setObjectName("LoadingPanel");
+    LoadingPanel->setAutoFillBackground(true);
+    auto* loading = new QVBoxLayout(LoadingPanel);
+    loading->addWidget(new QLabel("Chargement du fichier", LoadingPanel));
+    LoadingProgress = new QProgressBar(LoadingPanel);
+    LoadingProgress->setRange(0, 100);
+    loading->addWidget(LoadingProgress);
+    LoadingPanel->hide();
 
     QTableView* view = cxSSBook.View();
     view->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -902,7 +914,19 @@ void TFormEditarHojaCalc::OpenFile() {
     const std::string path = AskFileName(false);
     if (path.empty()) return;
     try {
-        cxSSBook.Replace(sheet::LoadXlsFile(path));
+        LoadingPanel->adjustSize();
+        LoadingPanel->move((width() - LoadingPanel->width()) / 2, (height() - LoadingPanel->height()) / 2);
+        LoadingProgress->setValue(0);
+        LoadingPanel->show();
+        LoadingPanel->raise();
+        LoadingPanel->repaint();
+        struct THide {
+            QWidget* Panel;
+            ~THide() { Panel->hide(); }
+        } hide{LoadingPanel};
+        sheet::TWorkbook read = sheet::LoadXlsFile(path);
+        LoadingProgress->setValue(100);
+        cxSSBook.Replace(std::move(read));
     } catch (const std::exception&) {
         cxSSBook.Clear(1);
         Avisos::ShowMessageBox(

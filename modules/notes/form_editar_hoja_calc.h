@@ -24,6 +24,7 @@ class QComboBox;
 class QFontComboBox;
 class QLineEdit;
 class QMenu;
+class QProgressBar;
 class QRadioButton;
 class QSpinBox;
 class QPushButton;
@@ -107,6 +108,9 @@ public:
     QAction *HideRows, *ShowRows, *FreezeRows, *UnfreezeRows;
     QAction *dxBarButton47, *dxBarButton43, *dxBarButton40, *dxBarButton46;
     QAction *dxBarButton49, *dxBarButton48, *dxBarRecalc, *dxBarComments;
+    // The panel over the sheet while a file is read.
+    QWidget* LoadingPanel;
+    QProgressBar* LoadingProgress;
     // Whether selected cells are drawn as selected.
     bool SelectionShown = true;
     // Summaries, sorting, borders.

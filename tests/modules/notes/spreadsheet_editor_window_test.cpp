@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPalette>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -273,12 +274,15 @@ TEST_F(SpreadsheetEditorWindow, DiskWorkOpensFilesAndAsksBeforeDiscarding) {
         e.AccAbrir->trigger();
         EXPECT_EQ(Caption(e), "Éditer la feuille de calcul sur le disque [budget.xls]");
         EXPECT_EQ(e.cxSSBook.Commands().CellText(2, 1), "7.5");
+        EXPECT_EQ(e.LoadingProgress->value(), 100);
+        EXPECT_FALSE(e.LoadingPanel->isVisible());
         // Opened since the last load: the next open must be agreed to.
         Boxes.Answers = {false};
         e.AccAbrir->trigger();
         Boxes.Answers = {true};
         e.AccAbrir->trigger();
         EXPECT_EQ(e.cxSSBook.Commands().CellText(2, 1), "");
+        EXPECT_FALSE(e.LoadingPanel->isVisible()) << "a failed read hides the panel too";
         Boxes.Answers = {true};
         e.AccNuevo->trigger();
         EXPECT_EQ(Caption(e), "Éditer la feuille de calcul sur le disque");
