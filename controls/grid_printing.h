@@ -34,6 +34,7 @@ class TRecordView;
 }  // namespace grid
 namespace report {
 class TQuickRep;
+struct TQRPage;
 }
 }  // namespace vesora
 
@@ -83,13 +84,16 @@ void PrintGrid(grid::TGrid& grid, QObject* printer, const std::string& title, bo
 struct TSheetPrintChoice {
     std::optional<sheet::TRange> Area;
     bool AskPrinter = false;
+    // The paper, orientation and margins; none: the grids' A4 page.
+    const report::TQRPage* Page = nullptr;
 };
 // A book's sheet: its used cells as shown (within the area, when one is
 // given), the title alone in the left header of every page (no report title).
 void PrintSpreadsheet(TSpreadsheetBook& book, QObject* printer, const std::string& title, bool printNow,
                       const TSheetPrintChoice& choice = {});
 std::unique_ptr<report::TQuickRep> BuildSheetReport(const sheet::TSheet& sheet, const TReportParts& parts,
-                                                    const std::optional<sheet::TRange>& area = std::nullopt);
+                                                    const std::optional<sheet::TRange>& area = std::nullopt,
+                                                    const report::TQRPage* page = nullptr);
 // The record view's caption column prints 15 % wider, and comes back.
 void PrintVerticalGrid(grid::TRecordView& view, QObject* printer, const std::string& title, bool printNow);
 

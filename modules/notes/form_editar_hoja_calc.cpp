@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QFileDialog>
 #include <QFontComboBox>
@@ -162,6 +163,73 @@ TSpreadsheetCommands::TCellFormat TFormFormatoCeldas::Result() const {
     f.VAlign = uint8_t(cbVertical->currentIndex());
     f.Wrap = chbAjustar->isChecked();
     return f;
+}
+
+// ---- the page set-up of the sheet's reports ----
+
+namespace {
+
+constexpr report::TQRPaperSize kPapers[] = {report::TQRPaperSize::A4, report::TQRPaperSize::A5,
+                                            report::TQRPaperSize::Letter, report::TQRPaperSize::Legal};
+constexpr const char* kPaperNames[] = {"A4", "A5", "Lettre", "Légal"};
+constexpr double kMaxMargin = 50;  // millimetres; leaves room on an A5 page
+
+}  // namespace
+
+TFormConfigurarPagina::TFormConfigurarPagina(const report::TQRPage& page, QWidget* owner) : tFormBase(owner) {
+    setObjectName("FormConfigurarPagina");
+    fIgnorarIdioma = true;
+    setWindowTitle("Mise en page");
+    auto* layout = new QVBoxLayout(this);
+    auto* fields = new QFormLayout;
+    cbPapel = new QComboBox(this);
+    cbPapel->setObjectName("cbPapel");
+    for (const char* name : kPaperNames) cbPapel->addItem(name);
+    const auto* paper = std::find(std::begin(kPapers), std::end(kPapers), page.PaperSize);
+    cbPapel->setCurrentIndex(paper == std::end(kPapers) ? 0 : int(paper - std::begin(kPapers)));
+    rbVertical = new QRadioButton("Portrait", this);
+    rbHorizontal = new QRadioButton("Paysage", this);
+    rbVertical->setObjectName("rbVertical"), rbHorizontal->setObjectName("rbHorizontal");
+    (page.Orientation == report::TQROrientation::poLandscape ? rbHorizontal : rbVertical)->setChecked(true);
+    auto* orientation = new QHBoxLayout;
+    orientation->addWidget(rbVertical), orientation->addWidget(rbHorizontal);
+    fields->addRow("Papier :", cbPapel);
+    fields->addRow("Orientation :", orientation);
+    const std::pair<QDoubleSpinBox**, double> margins[] = {{&edIzquierda, page.LeftMargin},
+                                                           {&edSuperior, page.TopMargin},
+                                                           {&edDerecha, page.RightMargin},
+                                                           {&edInferior, page.BottomMargin}};
+    const char* const names[] = {"edIzquierda", "edSuperior", "edDerecha", "edInferior"};
+    const char* const labels[] = {"Marge gauche (mm) :", "Marge haute (mm) :", "Marge droite (mm) :",
+                                  "Marge basse (mm) :"};
+    for (std::size_t i = 0; i < std::size(margins); ++i) {
+        auto* edit = new QDoubleSpinBox(this);
+        edit->setObjectName(names[i]);
+        edit->setRange(0, kMaxMargin);
+        edit->setDecimals(1);
+        edit->setValue(margins[i].second);
+        *margins[i].first = edit;
+        fields->addRow(labels[i], edit);
+    }
+    layout->addLayout(fields);
+    AddButtons(*this, *layout, "&Valider", "&Annuler", BtnAceptar, BtnCancelar);
+    original_ = page;
+}
+
+report::TQRPage TFormConfigurarPagina::Result() const {
+    report::TQRPage page = original_;
+    page.PaperSize = kPapers[std::max(0, cbPapel->currentIndex())];
+    page.Orientation = rbHorizontal->isChecked() ? report::TQROrientation::poLandscape
+                                                 : report::TQROrientation::poPortrait;
+    page.LeftMargin = edIzquierda->value(), page.TopMargin = edSuperior->value();
+    page.RightMargin = edDerecha->value(), page.BottomMargin = edInferior->value();
+    return page;
+}
+
+std::optional<report::TQRPage> AskSheetPage(const report::TQRPage& page, QWidget* owner) {
+    auto form = MakeForm<TFormConfigurarPagina>(page, owner);
+    if (ui::CurrentDialogs().ExecModal(*form) != QDialog::Accepted) return std::nullopt;
+    return form->Result();
 }
 
 // ---- the editor ----
@@ -396,12 +464,12 @@ void TFormEditarHojaCalc::BuildCommands() {
         if (!printing.PrintOrPreview) return;
         std::optional<sheet::TRange> area;
         if (PrintArea) area = PrintAreaRange;
-        printing.PrintOrPreview(cxSSBook, State.PrintTitle(), area, preview);
+        printing.PrintOrPreview(cxSSBook, State.PrintTitle(), area, PrintPage, preview);
     };
     connect(AccVistaPrevia, &QAction::triggered, this, [print] { print(true); });
     connect(AccImprimir, &QAction::triggered, this, [print] { print(false); });
     connect(AccConfigurarPagina, &QAction::triggered, this, [this] {
-        if (SpreadsheetPrinting().PageSetup) SpreadsheetPrinting().PageSetup(cxSSBook);
+        if (std::optional<report::TQRPage> page = AskSheetPage(PrintPage, this)) PrintPage = *page;
     });
     connect(AccAnularZona, &QAction::triggered, this, [this] { ClearPrintArea(); });
 
@@ -742,7 +810,7 @@ void TFormEditarHojaCalc::RefreshStates() {
     AccAnularZona->setEnabled(c.ClearPrintArea);
     AccVistaPrevia->setEnabled(bool(SpreadsheetPrinting().PrintOrPreview));
     AccImprimir->setEnabled(bool(SpreadsheetPrinting().PrintOrPreview));
-    AccConfigurarPagina->setEnabled(bool(SpreadsheetPrinting().PageSetup));
+    AccConfigurarPagina->setEnabled(bool(SpreadsheetPrinting().PrintOrPreview));
     actUndo->setEnabled(c.Structure && cxSSBook.History().CanUndo());
     actRedo->setEnabled(c.Structure && cxSSBook.History().CanRedo());
     for (QAction* a : {AccNuevo, AccAbrir, dxBarButton31, dxBarMerge, dxBarUnMerge, dxBarAutoFit, dxBarButton6, dxBarButton7,

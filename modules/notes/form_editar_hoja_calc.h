@@ -17,10 +17,12 @@
 #include "modules/notes/spreadsheet_commands.h"
 #include "modules/notes/spreadsheet_editor_state.h"
 #include "modules/notes/workbook_book.h"
+#include "platform/report/quick_report.h"
 
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
 class QFontComboBox;
 class QLineEdit;
 class QMenu;
@@ -61,14 +63,31 @@ private:
     TSpreadsheetCommands::TCellFormat original_;
 };
 
-// Printing a book is the grid library's: the program installs these. A
-// slot left empty leaves its command disabled. The print area is the
-// range the user delimited, or nothing for the whole sheet.
+// The page of the sheet's reports: paper, orientation and margins.
+class TFormConfigurarPagina : public tFormBase {
+    Q_OBJECT
+public:
+    explicit TFormConfigurarPagina(const report::TQRPage& page, QWidget* owner = nullptr);
+    QComboBox* cbPapel;
+    QRadioButton *rbVertical, *rbHorizontal;
+    QDoubleSpinBox *edIzquierda, *edSuperior, *edDerecha, *edInferior;
+    QPushButton *BtnAceptar, *BtnCancelar;
+    report::TQRPage Result() const;
+
+private:
+    report::TQRPage original_;
+};
+// The page chosen, or nothing when cancelled.
+std::optional<report::TQRPage> AskSheetPage(const report::TQRPage& page, QWidget* owner);
+
+// Printing a book is the grid library's: the program installs it. A slot
+// left empty leaves the print commands disabled. The print area is the
+// range the user delimited, or nothing for the whole sheet; the page is the
+// one chosen in the editor's page set-up.
 struct TSpreadsheetPrinting {
     std::function<void(TWorkbookBook& book, const std::string& title, const std::optional<sheet::TRange>& printArea,
-                       bool preview)>
+                       const report::TQRPage& page, bool preview)>
         PrintOrPreview;
-    std::function<void(TWorkbookBook& book)> PageSetup;
 };
 TSpreadsheetPrinting& SpreadsheetPrinting();
 
@@ -93,6 +112,8 @@ public:
     // The window closed with "OK": nothing was left unsaved.
     bool ClosedWithOk = false;
     sheet::TRange PrintAreaRange;
+    // The page of the sheet's reports, for as long as the editor is open.
+    report::TQRPage PrintPage;
 
     // File menu and closing.
     QAction *AccNuevo, *AccAbrir, *AccGuardar, *AccGuardarComo, *AccSalvarCerrar, *AccCerrar;

@@ -176,8 +176,10 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
     // The sheet editor's preview and printing: the shown sheet, only its
     // print area when one is delimited; printing asks for the printer first.
     notes::SpreadsheetPrinting().PrintOrPreview = [](notes::TWorkbookBook& book, const std::string& title,
-                                                     const std::optional<sheet::TRange>& area, bool preview) {
-        UtilDevExpress::PrintSpreadsheet(book, nullptr, title, !preview, {.Area = area, .AskPrinter = true});
+                                                     const std::optional<sheet::TRange>& area,
+                                                     const report::TQRPage& page, bool preview) {
+        UtilDevExpress::PrintSpreadsheet(book, nullptr, title, !preview,
+                                         {.Area = area, .AskPrinter = true, .Page = &page});
     };
     // A module window's own sheet page, previewed under the record's title.
     hooks.ImprimirHojaCalc = [](const std::string& title) {

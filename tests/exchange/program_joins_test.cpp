@@ -127,6 +127,16 @@ TEST_F(ProgramJoins, EverySlotOpensItsWindow) {
     Fakes().Dialogs.Verify();
 }
 
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char chunk[4096];
+        for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
 // The sheet editor's preview goes to the preview window with the shown
 // sheet, only its print area; printing asks for the printer first.
 TEST_F(ProgramJoins, TheSheetEditorPreviewsItsPrintAreaAndAsksBeforePrinting) {
@@ -141,7 +151,9 @@ TEST_F(ProgramJoins, TheSheetEditorPreviewsItsPrintAreaAndAsksBeforePrinting) {
     UtilDevExpress::SetupSpreadsheet(book, form,
                                      {.Title = "Budget", .Printer = new UtilDevExpress::TComponentPrinter(&form)});
 
-    printing.PrintOrPreview(book, "Feuille de Calcul en BD [Budget]", sheet::TRange{1, 0, 2, 0}, true);
+    report::TQRPage landscape;
+    landscape.Orientation = report::TQROrientation::poLandscape;
+    printing.PrintOrPreview(book, "Feuille de Calcul en BD [Budget]", sheet::TRange{1, 0, 2, 0}, landscape, true);
     TFormQRepPreview* preview = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets())
         if (auto* found = qobject_cast<TFormQRepPreview*>(top); found != nullptr && found->isVisible()) preview = found;
@@ -149,21 +161,19 @@ TEST_F(ProgramJoins, TheSheetEditorPreviewsItsPrintAreaAndAsksBeforePrinting) {
     const std::filesystem::path pdf = std::filesystem::path(Constantes::GetTempFolder()) / "zone.pdf";
     std::filesystem::create_directories(pdf.parent_path());
     report::WritePdf(preview->Report->QRPrinter(), pdf.string());
-    std::string text;
-    if (FILE* pipe = popen(("pdftotext -layout '" + pdf.string() + "' -").c_str(), "r")) {
-        char chunk[4096];
-        for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) text.append(chunk, n);
-        pclose(pipe);
-    }
+    const std::string text = Output("pdftotext -layout '" + pdf.string() + "' -");
     EXPECT_NE(text.find("Feuille de Calcul en BD [Budget]"), std::string::npos);
     EXPECT_NE(text.find("Ligne 1"), std::string::npos);
     EXPECT_NE(text.find("Ligne 2"), std::string::npos);
     EXPECT_EQ(text.find("Ligne 0"), std::string::npos);
     EXPECT_EQ(text.find("Ligne 3"), std::string::npos);
+    EXPECT_EQ(preview->Report->Page.Orientation, report::TQROrientation::poLandscape);
+    const std::string info = Output("pdfinfo '" + pdf.string() + "'");
+    EXPECT_NE(info.find("842 x 595"), std::string::npos) << info;
     preview->close();
 
     Fakes().Dialogs.ExpectDialog("PrinterSetup", [](QDialog& dialog) { dialog.reject(); });
-    printing.PrintOrPreview(book, "Budget", std::nullopt, false);
+    printing.PrintOrPreview(book, "Budget", std::nullopt, report::TQRPage{}, false);
     Fakes().Dialogs.Verify();
 }
 

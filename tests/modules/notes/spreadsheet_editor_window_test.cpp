@@ -6,6 +6,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <fstream>
@@ -438,13 +440,29 @@ TEST_F(SpreadsheetEditorWindow, CellFormatDialogFormatsTheSelectionAndIsKeptInTh
 
 TEST_F(SpreadsheetEditorWindow, PrintingGetsTheTitleAndThePrintArea) {
     std::vector<std::pair<std::string, std::optional<sheet::TRange>>> printed;
+    std::vector<report::TQRPage> pages;
     SpreadsheetPrinting().PrintOrPreview = [&](TWorkbookBook&, const std::string& title,
-                                               const std::optional<sheet::TRange>& area, bool) {
+                                               const std::optional<sheet::TRange>& area, const report::TQRPage& page,
+                                               bool) {
         printed.push_back({title, area});
+        pages.push_back(page);
     };
+    // The page set-up: cancelled, then landscape Letter with wider margins.
+    Fakes().Dialogs.ExpectDialog("FormConfigurarPagina", [](QDialog& d) { d.reject(); });
+    Fakes().Dialogs.ExpectDialog("FormConfigurarPagina", [](QDialog& d) {
+        auto& form = static_cast<TFormConfigurarPagina&>(d);
+        EXPECT_TRUE(form.rbVertical->isChecked());
+        EXPECT_EQ(form.cbPapel->currentText().toStdString(), "A4");
+        form.cbPapel->setCurrentIndex(2);
+        form.rbHorizontal->setChecked(true);
+        form.edIzquierda->setValue(20);
+        form.edInferior->setValue(500);  // past the limit: the largest margin
+        form.BtnAceptar->click();
+    });
     EXPECT_TRUE(Edit(TSheetMode::Add, 22, [this](TFormEditarHojaCalc& e) {
-        EXPECT_FALSE(e.AccConfigurarPagina->isEnabled());
+        e.AccConfigurarPagina->trigger();
         e.AccVistaPrevia->trigger();
+        e.AccConfigurarPagina->trigger();
         // One cell as the print area must be confirmed.
         e.Select({1, 1, 1, 1});
         Boxes.Answers = {false};
@@ -464,6 +482,15 @@ TEST_F(SpreadsheetEditorWindow, PrintingGetsTheTitleAndThePrintArea) {
     EXPECT_FALSE(printed[0].second);
     EXPECT_EQ(printed[1].second, (sheet::TRange{0, 0, 3, 2}));
     EXPECT_FALSE(printed[2].second);
+    EXPECT_EQ(pages[0].Orientation, report::TQROrientation::poPortrait) << "a cancelled set-up changes nothing";
+    EXPECT_EQ(pages[0].LeftMargin, 10);
+    for (std::size_t i = 1; i < pages.size(); ++i) {
+        EXPECT_EQ(pages[i].PaperSize, report::TQRPaperSize::Letter);
+        EXPECT_EQ(pages[i].Orientation, report::TQROrientation::poLandscape);
+        EXPECT_EQ(pages[i].LeftMargin, 20);
+        EXPECT_EQ(pages[i].BottomMargin, 50);
+        EXPECT_EQ(pages[i].RightMargin, 10);
+    }
     ASSERT_EQ(Boxes.Shown.size(), 2u);
     EXPECT_EQ(Boxes.Shown[1].message, "Seulement la surface d´impression sélectionnée sera montrée sur les rapports.");
 }
