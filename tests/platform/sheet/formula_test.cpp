@@ -197,7 +197,8 @@ TEST(Formulas, ReferencesFollowInsertedAndDeletedRowsAndColumns) {
 // LibreOffice as the oracle: it opens files we wrote without cached
 // results, computes every formula and writes the values as text. They must
 // be ours, and stay ours once rows and columns are inserted ahead of the
-// cells the formulas name.
+// cells the formulas name. Its xlsx copy, read by openpyxl, gives back the
+// formula texts.
 TEST(Formulas, LibreOfficeComputesOurFilesToOurValues) {
     const char* const formulas[] = {
         "=SUM(A1:A5)", "=AVERAGE(A1:A5)", "=COUNT(A1:A5)", "=MAX(A1:A5)",   "=MIN(A1:A5)",
@@ -225,6 +226,24 @@ TEST(Formulas, LibreOfficeComputesOurFilesToOurValues) {
                                 "/profile --headless --convert-to 'csv:Text - txt - csv (StarCalc):59,34,76' "
                                 "--outdir out plain.xls moved.xls >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
+    // The formula texts as another reader finds them, through LibreOffice's xlsx.
+    const std::string toXlsx = "cd '" + dir.string() + "' && HOME='" + dir.string() +
+                               "' soffice -env:UserInstallation=file://" + dir.string() +
+                               "/profile --headless --convert-to xlsx --outdir out plain.xls >/dev/null 2>&1";
+    ASSERT_EQ(std::system(toXlsx.c_str()), 0);
+    std::string texts;
+    const std::string read = "/usr/bin/python3 -c \"import openpyxl,sys\n"
+                             "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                             "for r in range(1, " + std::to_string(count) + " + 1): print(ws.cell(row=r, column=5).value)\" '" +
+                             (dir / "out" / "plain.xlsx").string() + "'";
+    if (FILE* pipe = popen(read.c_str(), "r")) {
+        char chunk[4096];
+        for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) texts.append(chunk, n);
+        pclose(pipe);
+    }
+    std::string expected;
+    for (const char* formula : formulas) expected += std::string(formula) + "\n";
+    EXPECT_EQ(texts, expected);
     const auto column = [&dir](const std::string& name, int firstRow, int col) {
         std::ifstream in(dir / "out" / name);
         std::vector<std::string> cells;
