@@ -226,6 +226,13 @@ report::TQRPage TFormConfigurarPagina::Result() const {
     return page;
 }
 
+report::TQRPage SheetReportPage() {
+    report::TQRPage page;
+    page.PaperSize = report::TQRPaperSize::Letter;
+    page.LeftMargin = page.TopMargin = page.RightMargin = page.BottomMargin = 12.7;
+    return page;
+}
+
 std::optional<report::TQRPage> AskSheetPage(const report::TQRPage& page, QWidget* owner) {
     auto form = MakeForm<TFormConfigurarPagina>(page, owner);
     if (ui::CurrentDialogs().ExecModal(*form) != QDialog::Accepted) return std::nullopt;

@@ -77,6 +77,8 @@ public:
 private:
     report::TQRPage original_;
 };
+// The page a sheet's reports start with.
+report::TQRPage SheetReportPage();
 // The page chosen, or nothing when cancelled.
 std::optional<report::TQRPage> AskSheetPage(const report::TQRPage& page, QWidget* owner);
 
@@ -112,8 +114,9 @@ public:
     // The window closed with "OK": nothing was left unsaved.
     bool ClosedWithOk = false;
     sheet::TRange PrintAreaRange;
-    // The page of the sheet's reports, for as long as the editor is open.
-    report::TQRPage PrintPage;
+    // The page of the sheet's reports, for as long as the editor is open:
+    // Letter with half-inch margins until the page set-up changes it.
+    report::TQRPage PrintPage = SheetReportPage();
 
     // File menu and closing.
     QAction *AccNuevo, *AccAbrir, *AccGuardar, *AccGuardarComo, *AccSalvarCerrar, *AccCerrar;

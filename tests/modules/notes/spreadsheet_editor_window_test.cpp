@@ -447,13 +447,14 @@ TEST_F(SpreadsheetEditorWindow, PrintingGetsTheTitleAndThePrintArea) {
         printed.push_back({title, area});
         pages.push_back(page);
     };
-    // The page set-up: cancelled, then landscape Letter with wider margins.
+    // The page set-up: cancelled, then landscape A4 with wider margins.
     Fakes().Dialogs.ExpectDialog("FormConfigurarPagina", [](QDialog& d) { d.reject(); });
     Fakes().Dialogs.ExpectDialog("FormConfigurarPagina", [](QDialog& d) {
         auto& form = static_cast<TFormConfigurarPagina&>(d);
         EXPECT_TRUE(form.rbVertical->isChecked());
-        EXPECT_EQ(form.cbPapel->currentText().toStdString(), "A4");
-        form.cbPapel->setCurrentIndex(2);
+        EXPECT_EQ(form.cbPapel->currentText().toStdString(), "Lettre");
+        EXPECT_DOUBLE_EQ(form.edDerecha->value(), 12.7);
+        form.cbPapel->setCurrentIndex(0);
         form.rbHorizontal->setChecked(true);
         form.edIzquierda->setValue(20);
         form.edInferior->setValue(500);  // past the limit: the largest margin
@@ -483,13 +484,14 @@ TEST_F(SpreadsheetEditorWindow, PrintingGetsTheTitleAndThePrintArea) {
     EXPECT_EQ(printed[1].second, (sheet::TRange{0, 0, 3, 2}));
     EXPECT_FALSE(printed[2].second);
     EXPECT_EQ(pages[0].Orientation, report::TQROrientation::poPortrait) << "a cancelled set-up changes nothing";
-    EXPECT_EQ(pages[0].LeftMargin, 10);
+    EXPECT_EQ(pages[0].PaperSize, report::TQRPaperSize::Letter);
+    EXPECT_DOUBLE_EQ(pages[0].LeftMargin, 12.7);
     for (std::size_t i = 1; i < pages.size(); ++i) {
-        EXPECT_EQ(pages[i].PaperSize, report::TQRPaperSize::Letter);
+        EXPECT_EQ(pages[i].PaperSize, report::TQRPaperSize::A4);
         EXPECT_EQ(pages[i].Orientation, report::TQROrientation::poLandscape);
         EXPECT_EQ(pages[i].LeftMargin, 20);
         EXPECT_EQ(pages[i].BottomMargin, 50);
-        EXPECT_EQ(pages[i].RightMargin, 10);
+        EXPECT_DOUBLE_EQ(pages[i].RightMargin, 12.7);
     }
     ASSERT_EQ(Boxes.Shown.size(), 2u);
     EXPECT_EQ(Boxes.Shown[1].message, "Seulement la surface d´impression sélectionnée sera montrée sur les rapports.");
