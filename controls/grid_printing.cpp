@@ -64,37 +64,39 @@ void AddRule(TQRBand& band, double top) {
 
 // The page header, title and footer every report of this unit has; the
 // header keeps room for a row of captions under its rule.
-std::unique_ptr<report::TQuickRep> NewReport(const TReportParts& parts, bool captions) {
+// width: the printable width of the page in millimetres.
+std::unique_ptr<report::TQuickRep> NewReport(const TReportParts& parts, bool captions,
+                                             double width = kPrintableWidth) {
     auto rep = std::make_unique<report::TQuickRep>();
     rep->Page.PaperSize = report::TQRPaperSize::A4;
     rep->Page.Orientation = report::TQROrientation::poPortrait;
     rep->ReportTitle = parts.Title.empty() ? parts.HeaderLeft : parts.Title;
     TQRBand& header = rep->AddBand(TQRBandType::rbPageHeader, captions ? kHeaderHeight : kRowHeight + 2);
-    AddLabel(header, parts.HeaderLeft, 0, 0, kPrintableWidth / 2);
-    AddLabel(header, parts.HeaderRight, kPrintableWidth / 2, 0, kPrintableWidth / 2, report::TTextAlign::Right);
+    AddLabel(header, parts.HeaderLeft, 0, 0, width / 2);
+    AddLabel(header, parts.HeaderRight, width / 2, 0, width / 2, report::TTextAlign::Right);
     AddRule(header, kRowHeight + 0.5);
     if (!parts.Title.empty()) {
         TQRBand& title = rep->AddBand(TQRBandType::rbTitle, 9);
-        AddLabel(title, parts.Title, 0, 1, kPrintableWidth, report::TTextAlign::Left, FontOf(120)).Height = 7;
+        AddLabel(title, parts.Title, 0, 1, width, report::TTextAlign::Left, FontOf(120)).Height = 7;
     }
     TQRBand& footer = rep->AddBand(TQRBandType::rbPageFooter, kFooterHeight);
     AddRule(footer, 0.5);
-    AddLabel(footer, parts.FooterLeft, 0, 1.5, kPrintableWidth / 3);
+    AddLabel(footer, parts.FooterLeft, 0, 1.5, width / 3);
     TQRSysData& pages = footer.Add<TQRSysData>();
     pages.Data = TQRSysDataType::qrsPageOfPages;
     pages.Text = "Page ";
     pages.PagesSeparator = " de ";
-    pages.Left = kPrintableWidth / 3;
+    pages.Left = width / 3;
     pages.Top = 1.5;
-    pages.Width = kPrintableWidth / 3;
+    pages.Width = width / 3;
     pages.Height = kRowHeight;
     pages.Alignment = report::TTextAlign::Center;
     pages.Font = FontOf();
     TQRSysData& when = footer.Add<TQRSysData>();
     when.Data = TQRSysDataType::qrsDateTime;
-    when.Left = 2 * kPrintableWidth / 3;
+    when.Left = 2 * width / 3;
     when.Top = 1.5;
-    when.Width = kPrintableWidth / 3;
+    when.Width = width / 3;
     when.Height = kRowHeight;
     when.Alignment = report::TTextAlign::Right;
     when.Font = FontOf();
@@ -272,9 +274,22 @@ TReportParts ReportPartsOf(const QObject& component, const std::string& title, b
     return PartsOf(companion, byLevel ? &caption : nullptr, title, keepTitle);
 }
 
-std::unique_ptr<report::TQuickRep> BuildSheetReport(const sheet::TSheet& sheet, const TReportParts& parts) {
-    std::unique_ptr<report::TQuickRep> rep = NewReport(parts, false);
-    const sheet::TRange used = sheet.UsedRange();
+std::unique_ptr<report::TQuickRep> BuildSheetReport(const sheet::TSheet& sheet, const TReportParts& parts,
+                                                    const std::optional<sheet::TRange>& area,
+                                                    const report::TQRPage* page) {
+    const double printable =
+        page != nullptr ? std::max(20.0, page->PaperWidth() - page->LeftMargin - page->RightMargin) : kPrintableWidth;
+    std::unique_ptr<report::TQuickRep> rep = NewReport(parts, false, printable);
+    if (page != nullptr) rep->Page = *page;
+    sheet::TRange used = sheet.UsedRange();
+    // An area keeps its blank leading rows and columns; past the last used
+    // cell there is nothing to print.
+    if (area) {
+        used.Top = std::clamp(area->Top, 0, sheet::kMaxRows - 1);
+        used.Left = std::clamp(area->Left, 0, sheet::kMaxColumns - 1);
+        used.Bottom = std::min(area->Bottom, used.Bottom);
+        used.Right = std::min(area->Right, used.Right);
+    }
     TQRBand& detail = rep->AddBand(TQRBandType::rbDetail, kRowHeight);
     std::vector<TQRMemo*> cells;
     double total = 0;
@@ -290,7 +305,7 @@ std::unique_ptr<report::TQuickRep> BuildSheetReport(const sheet::TSheet& sheet, 
     }
     double left = 0;
     for (double width : widths) {
-        const double mm = total > 0 ? kPrintableWidth * width / total : 0;
+        const double mm = total > 0 ? printable * width / total : 0;
         cells.push_back(mm > 0 ? &AddCell(detail, left, mm, FontOf()) : nullptr);
         left += mm;
     }
@@ -310,12 +325,15 @@ std::unique_ptr<report::TQuickRep> BuildSheetReport(const sheet::TSheet& sheet, 
     return rep;
 }
 
-void PrintSpreadsheet(TSpreadsheetBook& book, QObject* printer, const std::string& title, bool printNow) {
+void PrintSpreadsheet(TSpreadsheetBook& book, QObject* printer, const std::string& title, bool printNow,
+                      const TSheetPrintChoice& choice) {
     tInfocxGrid* companion = BookCompanion(book);
     if (printer == nullptr && companion != nullptr) printer = companion->Printer;
     const sheet::TSheet* sheet = book.PrintedSheet();
     if (printer == nullptr || sheet == nullptr) return;
-    std::unique_ptr<report::TQuickRep> rep = BuildSheetReport(*sheet, PartsOf(companion, nullptr, title, false));
+    std::unique_ptr<report::TQuickRep> rep =
+        BuildSheetReport(*sheet, PartsOf(companion, nullptr, title, false), choice.Area, choice.Page);
+    if (printNow && choice.AskPrinter && !rep->PrinterSetup()) return;
     Deliver(std::move(rep), printNow);
 }
 

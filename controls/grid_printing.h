@@ -19,9 +19,11 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/report/page_store.h"
+#include "platform/sheet/workbook.h"
 
 namespace vesora {
 class TSpreadsheetBook;
@@ -32,9 +34,7 @@ class TRecordView;
 }  // namespace grid
 namespace report {
 class TQuickRep;
-}
-namespace sheet {
-class TSheet;
+struct TQRPage;
 }
 }  // namespace vesora
 
@@ -79,10 +79,21 @@ TReportParts ReportPartsOf(const QObject& component, const std::string& title, b
 
 // Prints or previews the grid's active view; asks first above 4,000 records.
 void PrintGrid(grid::TGrid& grid, QObject* printer, const std::string& title, bool printNow);
-// A book's sheet: its used cells as shown, the title alone in the left
-// header of every page (no report title).
-void PrintSpreadsheet(TSpreadsheetBook& book, QObject* printer, const std::string& title, bool printNow);
-std::unique_ptr<report::TQuickRep> BuildSheetReport(const sheet::TSheet& sheet, const TReportParts& parts);
+// How a book's sheet is printed: only a delimited area of it, and whether
+// printing first asks for the printer (a refusal prints nothing).
+struct TSheetPrintChoice {
+    std::optional<sheet::TRange> Area;
+    bool AskPrinter = false;
+    // The paper, orientation and margins; none: the grids' A4 page.
+    const report::TQRPage* Page = nullptr;
+};
+// A book's sheet: its used cells as shown (within the area, when one is
+// given), the title alone in the left header of every page (no report title).
+void PrintSpreadsheet(TSpreadsheetBook& book, QObject* printer, const std::string& title, bool printNow,
+                      const TSheetPrintChoice& choice = {});
+std::unique_ptr<report::TQuickRep> BuildSheetReport(const sheet::TSheet& sheet, const TReportParts& parts,
+                                                    const std::optional<sheet::TRange>& area = std::nullopt,
+                                                    const report::TQRPage* page = nullptr);
 // The record view's caption column prints 15 % wider, and comes back.
 void PrintVerticalGrid(grid::TRecordView& view, QObject* printer, const std::string& title, bool printNow);
 

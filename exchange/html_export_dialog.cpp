@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -20,6 +22,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <filesystem>
+#include <thread>
 
 #include "controls/db_grid.h"
 #include "data/data_module.h"
@@ -98,6 +101,18 @@ std::int16_t NumberOf(const QLineEdit& edit, std::int16_t otherwise) {
     bool ok = false;
     const int value = edit.text().toInt(&ok);
     return ok && value <= 32767 ? std::int16_t(value) : otherwise;
+}
+
+// Waits while another open holds path, letting the window answer; false
+// when it is still held after limit.
+bool WaitUntilFileFree(const std::string& path, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (UtilSistema::IsFileInUse(path)) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 }  // namespace
@@ -409,13 +424,32 @@ std::vector<Exchange::THtmlColumn> TFormExportarHtml::Columns() const {
 void TFormExportarHtml::Refresh() {
     ReadSettings();
     if (!isVisible() || busy_) return;
+    // A refresh asked while one waits for the copy is run by the waiting one.
+    if (waitingForCopy_) {
+        refreshAgain_ = true;
+        return;
+    }
+    // The copy of the preview may still be read by a program the user opened
+    // it in: wait until it is free, answering the user meanwhile, but not for
+    // ever. The browser is given the text itself, so a copy that cannot be
+    // written stops nothing.
+    const std::string copy = UtilSistema::JoinPath(Constantes::GetTempFolder(), "Test.htm");
+    bool copyFree = false;
+    do {
+        refreshAgain_ = false;
+        waitingForCopy_ = true;
+        copyFree = WaitUntilFileFree(copy, CopyWaitLimit);
+        waitingForCopy_ = false;
+        if (!isVisible()) return;
+        ReadSettings();
+    } while (refreshAgain_);
     query_.First();
     preview_ = Exchange::BuildHtmlDocument(query_, Columns(), settings_, {}, {}, 3);
-    // The browser is given the text itself; the file beside it is only a
-    // copy, so a temporary folder that cannot take it stops nothing.
-    try {
-        Exchange::WriteFileWhole(UtilSistema::JoinPath(Constantes::GetTempFolder(), "Test.htm"), preview_);
-    } catch (const std::exception&) {
+    if (copyFree) {
+        try {
+            Exchange::WriteFileWhole(copy, preview_);
+        } catch (const std::exception&) {
+        }
     }
     QTextBrowser* browser = enlarged_ ? Preview->Web : Web;
     browser->setHtml(Q(preview_));
@@ -602,7 +636,7 @@ void TFormExportarHtml::BtnAceptarClick() {
 }
 
 void TFormExportarHtml::FormCloseQuery(bool& canClose) {
-    canClose = !busy_;
+    canClose = !busy_ && !waitingForCopy_;
 }
 
 void TFormExportarHtml::FormClose(TCloseAction&) {

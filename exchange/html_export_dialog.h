@@ -4,6 +4,7 @@
 // Its settings live per module in the option record's HTML block.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,6 +116,10 @@ public:
     const Exchange::THtmlSettings& Settings() const { return settings_; }
     // The preview's text last written.
     const std::string& PreviewText() const { return preview_; }
+    // How long a refresh waits for the preview's copy "Test.htm" in the
+    // temporary folder while another program holds it; past it the preview
+    // is shown without refreshing the copy.
+    std::chrono::milliseconds CopyWaitLimit{10000};
 
 private:
     void FormCreate();
@@ -144,6 +149,8 @@ private:
     bool busy_ = false;
     bool written_ = false;
     bool enlarged_ = false;
+    bool waitingForCopy_ = false;
+    bool refreshAgain_ = false;
 };
 
 namespace ExportarHtml {

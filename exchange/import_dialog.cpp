@@ -37,6 +37,7 @@
 #include "platform/os/string_list.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
+#include "shell/app_messages.h"
 
 namespace vesora {
 
@@ -594,6 +595,18 @@ bool ShowImportDialog(int format, int module, const std::string& titleDisplayNam
     form->OnImported = onImported;
     ui::CurrentDialogs().ExecModal(*form);
     return form->Imported();
+}
+
+void PostImportMessages(const TImportMessageTargets& targets, int module, bool groupsAdded) {
+    const auto window = [&targets](int which) -> QObject* {
+        return targets.ModuleWindow ? targets.ModuleWindow(which) : nullptr;
+    };
+    if (module == 4) PostAppMessage(window(1), WM::kRefreshCalendar);
+    if (module == 2) PostAppMessage(window(2), WM::kCategories);
+    if (!groupsAdded) return;
+    if (module == 2) PostAppMessage(window(2), WM::kContactGroups, 1);
+    if (module == 5) PostAppMessage(window(5), WM::kCardGroups, 1);
+    PostAppMessage(targets.MainWindow, WM::kApplyOptions);
 }
 
 }  // namespace ImportarDatos

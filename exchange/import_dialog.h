@@ -12,6 +12,7 @@
 
 class QAction;
 class QCheckBox;
+class QObject;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -134,6 +135,18 @@ namespace ImportarDatos {
 bool ShowImportDialog(int format, int module, const std::string& titleDisplayName,
                       const std::string& titleFieldName, TFormModuloDatos& data, Avisos::TMessageBoxes& boxes,
                       const std::function<void(int module, bool groupsAdded)>& onImported = {});
+
+// The windows that hear of a committed import: the open window of a module
+// (nullptr when it is closed; module 1 is the calendar) and the main window.
+struct TImportMessageTargets {
+    std::function<QObject*(int module)> ModuleWindow;
+    QObject* MainWindow = nullptr;
+};
+// Posts what the module's windows must redo after an import into module:
+// the calendar for tasks, the category boxes for contacts, and when groups
+// were added the module's group list and the main window's options (whose
+// caption then says the groups want sorting).
+void PostImportMessages(const TImportMessageTargets& targets, int module, bool groupsAdded);
 }  // namespace ImportarDatos
 
 }  // namespace vesora

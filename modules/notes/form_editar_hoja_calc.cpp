@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QFileDialog>
 #include <QFontComboBox>
@@ -18,6 +19,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QPalette>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -26,6 +29,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "controls/grid_printing.h"
 #include "controls/util_dev_express.h"
 #include "foundation/forms/control_hooks.h"
 #include "foundation/message_boxes.h"
@@ -161,6 +165,80 @@ TSpreadsheetCommands::TCellFormat TFormFormatoCeldas::Result() const {
     return f;
 }
 
+// ---- the page set-up of the sheet's reports ----
+
+namespace {
+
+constexpr report::TQRPaperSize kPapers[] = {report::TQRPaperSize::A4, report::TQRPaperSize::A5,
+                                            report::TQRPaperSize::Letter, report::TQRPaperSize::Legal};
+constexpr const char* kPaperNames[] = {"A4", "A5", "Lettre", "Légal"};
+constexpr double kMaxMargin = 50;  // millimetres; leaves room on an A5 page
+
+}  // namespace
+
+TFormConfigurarPagina::TFormConfigurarPagina(const report::TQRPage& page, QWidget* owner) : tFormBase(owner) {
+    setObjectName("FormConfigurarPagina");
+    fIgnorarIdioma = true;
+    setWindowTitle("Mise en page");
+    auto* layout = new QVBoxLayout(this);
+    auto* fields = new QFormLayout;
+    cbPapel = new QComboBox(this);
+    cbPapel->setObjectName("cbPapel");
+    for (const char* name : kPaperNames) cbPapel->addItem(name);
+    const auto* paper = std::find(std::begin(kPapers), std::end(kPapers), page.PaperSize);
+    cbPapel->setCurrentIndex(paper == std::end(kPapers) ? 0 : int(paper - std::begin(kPapers)));
+    rbVertical = new QRadioButton("Portrait", this);
+    rbHorizontal = new QRadioButton("Paysage", this);
+    rbVertical->setObjectName("rbVertical"), rbHorizontal->setObjectName("rbHorizontal");
+    (page.Orientation == report::TQROrientation::poLandscape ? rbHorizontal : rbVertical)->setChecked(true);
+    auto* orientation = new QHBoxLayout;
+    orientation->addWidget(rbVertical), orientation->addWidget(rbHorizontal);
+    fields->addRow("Papier :", cbPapel);
+    fields->addRow("Orientation :", orientation);
+    const std::pair<QDoubleSpinBox**, double> margins[] = {{&edIzquierda, page.LeftMargin},
+                                                           {&edSuperior, page.TopMargin},
+                                                           {&edDerecha, page.RightMargin},
+                                                           {&edInferior, page.BottomMargin}};
+    const char* const names[] = {"edIzquierda", "edSuperior", "edDerecha", "edInferior"};
+    const char* const labels[] = {"Marge gauche (mm) :", "Marge haute (mm) :", "Marge droite (mm) :",
+                                  "Marge basse (mm) :"};
+    for (std::size_t i = 0; i < std::size(margins); ++i) {
+        auto* edit = new QDoubleSpinBox(this);
+        edit->setObjectName(names[i]);
+        edit->setRange(0, kMaxMargin);
+        edit->setDecimals(1);
+        edit->setValue(margins[i].second);
+        *margins[i].first = edit;
+        fields->addRow(labels[i], edit);
+    }
+    layout->addLayout(fields);
+    AddButtons(*this, *layout, "&Valider", "&Annuler", BtnAceptar, BtnCancelar);
+    original_ = page;
+}
+
+report::TQRPage TFormConfigurarPagina::Result() const {
+    report::TQRPage page = original_;
+    page.PaperSize = kPapers[std::max(0, cbPapel->currentIndex())];
+    page.Orientation = rbHorizontal->isChecked() ? report::TQROrientation::poLandscape
+                                                 : report::TQROrientation::poPortrait;
+    page.LeftMargin = edIzquierda->value(), page.TopMargin = edSuperior->value();
+    page.RightMargin = edDerecha->value(), page.BottomMargin = edInferior->value();
+    return page;
+}
+
+report::TQRPage SheetReportPage() {
+    report::TQRPage page;
+    page.PaperSize = report::TQRPaperSize::Letter;
+    page.LeftMargin = page.TopMargin = page.RightMargin = page.BottomMargin = 12.7;
+    return page;
+}
+
+std::optional<report::TQRPage> AskSheetPage(const report::TQRPage& page, QWidget* owner) {
+    auto form = MakeForm<TFormConfigurarPagina>(page, owner);
+    if (ui::CurrentDialogs().ExecModal(*form) != QDialog::Accepted) return std::nullopt;
+    return form->Result();
+}
+
 // ---- the editor ----
 
 TFormEditarHojaCalc::TFormEditarHojaCalc(TSpreadsheetEditorArgs args, QWidget* owner)
@@ -209,8 +287,13 @@ TFormEditarHojaCalc::TFormEditarHojaCalc(TSpreadsheetEditorArgs args, QWidget* o
     QMenu* rows = cells->addMenu("Lignes");
     rows->setObjectName("dxBarRow");
     for (QAction* a : {HideRows, ShowRows, FreezeRows, UnfreezeRows}) rows->addAction(a);
+    QMenu* names = cells->addMenu("Noms");
+    names->setObjectName("dxBarSubItem5");
+    names->setEnabled(false);
+    cells->addSeparator();
+    for (QAction* a : {dxBarButton49, dxBarButton48, dxBarRecalc, dxBarComments}) cells->addAction(a);
     QMenu* sheets = menus->addMenu("Feuilles");
-    for (QAction* a : {dxBarButton47, dxBarButton43, dxBarButton40}) sheets->addAction(a);
+    for (QAction* a : {dxBarButton47, dxBarButton43, dxBarButton40, dxBarButton46}) sheets->addAction(a);
 
     QMenu* formulas = menus->addMenu("Formules");
     for (QAction* a : Summaries) formulas->addAction(a);
@@ -286,6 +369,17 @@ TFormEditarHojaCalc::TFormEditarHojaCalc(TSpreadsheetEditorArgs args, QWidget* o
     FontNameBar->setCurrentFont(QFont("Tahoma"));
     FontSizeBar->setCurrentText("10");
     layout->addWidget(cxSSBook.Widget(), 1);
+
+    // Shown over the sheet while a file is read.
+    LoadingPanel = new QWidget(this);
+    LoadingPanel->setObjectName("LoadingPanel");
+    LoadingPanel->setAutoFillBackground(true);
+    auto* loading = new QVBoxLayout(LoadingPanel);
+    loading->addWidget(new QLabel("Chargement du fichier", LoadingPanel));
+    LoadingProgress = new QProgressBar(LoadingPanel);
+    LoadingProgress->setRange(0, 100);
+    loading->addWidget(LoadingProgress);
+    LoadingPanel->hide();
 
     QTableView* view = cxSSBook.View();
     view->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -377,12 +471,12 @@ void TFormEditarHojaCalc::BuildCommands() {
         if (!printing.PrintOrPreview) return;
         std::optional<sheet::TRange> area;
         if (PrintArea) area = PrintAreaRange;
-        printing.PrintOrPreview(cxSSBook, State.PrintTitle(), area, preview);
+        printing.PrintOrPreview(cxSSBook, State.PrintTitle(), area, PrintPage, preview);
     };
     connect(AccVistaPrevia, &QAction::triggered, this, [print] { print(true); });
     connect(AccImprimir, &QAction::triggered, this, [print] { print(false); });
     connect(AccConfigurarPagina, &QAction::triggered, this, [this] {
-        if (SpreadsheetPrinting().PageSetup) SpreadsheetPrinting().PageSetup(cxSSBook);
+        if (std::optional<report::TQRPage> page = AskSheetPage(PrintPage, this)) PrintPage = *page;
     });
     connect(AccAnularZona, &QAction::triggered, this, [this] { ClearPrintArea(); });
 
@@ -494,6 +588,17 @@ void TFormEditarHojaCalc::BuildCommands() {
         });
         cxSSBook.SetActiveSheet(std::min(cxSSBook.ActiveSheet(), cxSSBook.SheetCount() - 1));
     });
+
+    // The selection drawn or not: hidden, selected cells look like the others.
+    dxBarButton49 = MakeAction(this, "dxBarButton49", "Masquer la sélection");
+    dxBarButton48 = MakeAction(this, "dxBarButton48", "Afficher la sélection");
+    connect(dxBarButton49, &QAction::triggered, this, [this] { ShowSelection(false); });
+    connect(dxBarButton48, &QAction::triggered, this, [this] { ShowSelection(true); });
+    // Offered by the menus without an effect on the book.
+    dxBarRecalc = MakeAction(this, "dxBarRecalc", "Recalculer la table");
+    dxBarComments = MakeAction(this, "dxBarComments", "Commentaires");
+    dxBarButton46 = MakeAction(this, "dxBarButton46", "Déplacer ou Copier...");
+    for (QAction* a : {dxBarRecalc, dxBarComments, dxBarButton46}) a->setEnabled(false);
 
     static const char* const kSummaryNames[] = {"Addition", "Moyenne", "Compte", "Maximum", "Minimum"};
     for (int i = 0; i < 5; ++i) {
@@ -626,6 +731,7 @@ void TFormEditarHojaCalc::LoadFromRecord() {
     cxSSBook.SetReadOnly(false);
     const TStoredBook result = LoadWorkbookFromRecord(cxSSBook, args_.Table, args_.ModuleId, args_.RecordId);
     if (result == TStoredBook::Unreadable) State.SetReadOnly();
+    if (result == TStoredBook::Loaded) KeepIncompleteBookReadOnly();
     cxSSBook.SetReadOnly(wasReadOnly || State.ReadOnly());
     for (int i = 0; i < cxSSBook.SheetCount(); ++i) cxSSBook.SetSheetReadOnly(i, cxSSBook.ReadOnly());
     dxBarButton10->setChecked(cxSSBook.View()->showGrid());
@@ -633,6 +739,33 @@ void TFormEditarHojaCalc::LoadFromRecord() {
     cxSSBook.Repaint();
     RefreshStates();
     RefreshFormatBar();
+}
+
+void TFormEditarHojaCalc::ShowSelection(bool show) {
+    if (refreshing_) return;
+    QTableView* view = cxSSBook.View();
+    QPalette palette = view->palette();
+    const QPalette standard = view->parentWidget() ? view->parentWidget()->palette() : QPalette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Highlight,
+                         show ? standard.color(group, QPalette::Highlight) : palette.color(group, QPalette::Base));
+        palette.setColor(group, QPalette::HighlightedText,
+                         show ? standard.color(group, QPalette::HighlightedText) : palette.color(group, QPalette::Text));
+    }
+    view->setPalette(palette);
+    SelectionShown = show;
+}
+
+bool TFormEditarHojaCalc::KeepIncompleteBookReadOnly() {
+    if (!cxSSBook.Book().Incomplete || State.ReadOnly()) return false;
+    // Saving would write the book without the parts that were not read.
+    Avisos::ShowMessageBox("",
+                           "Cette feuille de calcul contient des éléments que nous ne pouvons pas conserver "
+                           "(graphiques, macros ou formules partagées).\r\rElle est ouverte en lecture seule pour "
+                           "qu´ils ne soient pas perdus.",
+                           Avisos::mkWarning);
+    State.SetReadOnly();
+    return true;
 }
 
 void TFormEditarHojaCalc::Changed() {
@@ -684,7 +817,7 @@ void TFormEditarHojaCalc::RefreshStates() {
     AccAnularZona->setEnabled(c.ClearPrintArea);
     AccVistaPrevia->setEnabled(bool(SpreadsheetPrinting().PrintOrPreview));
     AccImprimir->setEnabled(bool(SpreadsheetPrinting().PrintOrPreview));
-    AccConfigurarPagina->setEnabled(bool(SpreadsheetPrinting().PageSetup));
+    AccConfigurarPagina->setEnabled(bool(SpreadsheetPrinting().PrintOrPreview));
     actUndo->setEnabled(c.Structure && cxSSBook.History().CanUndo());
     actRedo->setEnabled(c.Structure && cxSSBook.History().CanRedo());
     for (QAction* a : {AccNuevo, AccAbrir, dxBarButton31, dxBarMerge, dxBarUnMerge, dxBarAutoFit, dxBarButton6, dxBarButton7,
@@ -856,7 +989,19 @@ void TFormEditarHojaCalc::OpenFile() {
     const std::string path = AskFileName(false);
     if (path.empty()) return;
     try {
-        cxSSBook.Replace(sheet::LoadXlsFile(path));
+        LoadingPanel->adjustSize();
+        LoadingPanel->move((width() - LoadingPanel->width()) / 2, (height() - LoadingPanel->height()) / 2);
+        LoadingProgress->setValue(0);
+        LoadingPanel->show();
+        LoadingPanel->raise();
+        LoadingPanel->repaint();
+        struct THide {
+            QWidget* Panel;
+            ~THide() { Panel->hide(); }
+        } hide{LoadingPanel};
+        sheet::TWorkbook read = sheet::LoadXlsFile(path);
+        LoadingProgress->setValue(100);
+        cxSSBook.Replace(std::move(read));
     } catch (const std::exception&) {
         cxSSBook.Clear(1);
         Avisos::ShowMessageBox(
@@ -864,6 +1009,10 @@ void TFormEditarHojaCalc::OpenFile() {
             Avisos::mkWarning);
     }
     State.AfterFileOpen(path);
+    if (KeepIncompleteBookReadOnly()) {
+        cxSSBook.SetReadOnly(true);
+        for (int i = 0; i < cxSSBook.SheetCount(); ++i) cxSSBook.SetSheetReadOnly(i, true);
+    }
     ClearPrintArea();
     cxSSBook.Repaint();
     RefreshStates();
@@ -905,6 +1054,7 @@ bool EditarHojaCalcBd(int userId, const std::string& caption, std::function<std:
     UtilDevExpress::SetupSpreadsheet(form->cxSSBook, *form,
                                      {.UserId = userId,
                                       .Title = caption,
+                                      .Printer = new UtilDevExpress::TComponentPrinter(form.get()),
                                       .HeaderTextFn = std::move(headerText),
                                       .FooterTextFn = std::move(footerText)});
     ui::CurrentDialogs().ExecModal(*form);

@@ -17,13 +17,16 @@
 #include "modules/notes/spreadsheet_commands.h"
 #include "modules/notes/spreadsheet_editor_state.h"
 #include "modules/notes/workbook_book.h"
+#include "platform/report/quick_report.h"
 
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
 class QFontComboBox;
 class QLineEdit;
 class QMenu;
+class QProgressBar;
 class QRadioButton;
 class QSpinBox;
 class QPushButton;
@@ -60,14 +63,33 @@ private:
     TSpreadsheetCommands::TCellFormat original_;
 };
 
-// Printing a book is the grid library's: the program installs these. A
-// slot left empty leaves its command disabled. The print area is the
-// range the user delimited, or nothing for the whole sheet.
+// The page of the sheet's reports: paper, orientation and margins.
+class TFormConfigurarPagina : public tFormBase {
+    Q_OBJECT
+public:
+    explicit TFormConfigurarPagina(const report::TQRPage& page, QWidget* owner = nullptr);
+    QComboBox* cbPapel;
+    QRadioButton *rbVertical, *rbHorizontal;
+    QDoubleSpinBox *edIzquierda, *edSuperior, *edDerecha, *edInferior;
+    QPushButton *BtnAceptar, *BtnCancelar;
+    report::TQRPage Result() const;
+
+private:
+    report::TQRPage original_;
+};
+// The page a sheet's reports start with.
+report::TQRPage SheetReportPage();
+// The page chosen, or nothing when cancelled.
+std::optional<report::TQRPage> AskSheetPage(const report::TQRPage& page, QWidget* owner);
+
+// Printing a book is the grid library's: the program installs it. A slot
+// left empty leaves the print commands disabled. The print area is the
+// range the user delimited, or nothing for the whole sheet; the page is the
+// one chosen in the editor's page set-up.
 struct TSpreadsheetPrinting {
     std::function<void(TWorkbookBook& book, const std::string& title, const std::optional<sheet::TRange>& printArea,
-                       bool preview)>
+                       const report::TQRPage& page, bool preview)>
         PrintOrPreview;
-    std::function<void(TWorkbookBook& book)> PageSetup;
 };
 TSpreadsheetPrinting& SpreadsheetPrinting();
 
@@ -92,6 +114,9 @@ public:
     // The window closed with "OK": nothing was left unsaved.
     bool ClosedWithOk = false;
     sheet::TRange PrintAreaRange;
+    // The page of the sheet's reports, for as long as the editor is open:
+    // Letter with half-inch margins until the page set-up changes it.
+    report::TQRPage PrintPage = SheetReportPage();
 
     // File menu and closing.
     QAction *AccNuevo, *AccAbrir, *AccGuardar, *AccGuardarComo, *AccSalvarCerrar, *AccCerrar;
@@ -105,7 +130,13 @@ public:
     QAction *dxBarButton26, *dxBarButton27, *dxBarButton28;
     QAction *HideColumns, *ShowColumns, *FreezeColumns, *UnfreezeColumns;
     QAction *HideRows, *ShowRows, *FreezeRows, *UnfreezeRows;
-    QAction *dxBarButton47, *dxBarButton43, *dxBarButton40;
+    QAction *dxBarButton47, *dxBarButton43, *dxBarButton40, *dxBarButton46;
+    QAction *dxBarButton49, *dxBarButton48, *dxBarRecalc, *dxBarComments;
+    // The panel over the sheet while a file is read.
+    QWidget* LoadingPanel;
+    QProgressBar* LoadingProgress;
+    // Whether selected cells are drawn as selected.
+    bool SelectionShown = true;
     // Summaries, sorting, borders.
     QAction* Summaries[5];
     QAction *dxBarButton23, *dxBarButton24;
@@ -132,6 +163,10 @@ public:
     void Select(const sheet::TRange& range);
     void RefreshFormatBar();
     void RefreshStates();
+    // A book read without some of its parts (charts, macros, shared
+    // formulas) stays read-only after a warning; true when it was made so.
+    bool KeepIncompleteBookReadOnly();
+    void ShowSelection(bool show);
     // The undo (redo) list's last line for `highlighted` items, as the list shows it.
     std::string UndoListLine(bool redo) const;
 

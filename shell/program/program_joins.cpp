@@ -59,6 +59,7 @@
 #include "platform/db/field.h"
 #include "platform/os/posix_shell.h"
 #include "shell/form_comun.h"
+#include "shell/form_mdi.h"
 #include "shell/form_principal.h"
 #include "shell/program.h"
 #include "shell/program_host.h"
@@ -172,6 +173,21 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         return notes::EditarHojaCalcBd(userId, caption, header, footer, static_cast<notes::TSheetMode>(mode), blobs,
                                        module, recordId);
     };
+    // The sheet editor's preview and printing: the shown sheet, only its
+    // print area when one is delimited; printing asks for the printer first.
+    notes::SpreadsheetPrinting().PrintOrPreview = [](notes::TWorkbookBook& book, const std::string& title,
+                                                     const std::optional<sheet::TRange>& area,
+                                                     const report::TQRPage& page, bool preview) {
+        UtilDevExpress::PrintSpreadsheet(book, nullptr, title, !preview,
+                                         {.Area = area, .AskPrinter = true, .Page = &page});
+    };
+    // A module window's own sheet page, previewed under the record's title.
+    hooks.ImprimirHojaCalc = [](const std::string& title) {
+        TFormComun* common = FormComun();
+        tFormMdi* window = common != nullptr ? common->RecordWindow() : nullptr;
+        if (window != nullptr && window->cxSSBook != nullptr)
+            UtilDevExpress::PrintSpreadsheet(*window->cxSSBook, nullptr, title, false);
+    };
     // The document editor: a record's memo, or disk files from the main
     // window's word-processor command. Links and written PDFs go to the
     // desktop through the program's shell.
@@ -232,7 +248,19 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
                                         const std::string& titleName) {
         TFormModuloDatos* data = program.DataModule();
         if (data == nullptr) return;
-        ImportarDatos::ShowImportDialog(format, module, titleName, titleField, *data, Avisos::CurrentBoxes());
+        TFormPrincipal* main = program.MainForm();
+        const auto onImported = [main](int imported, bool groupsAdded) {
+            ImportarDatos::TImportMessageTargets targets;
+            targets.ModuleWindow = [main](int which) -> QObject* {
+                return main != nullptr ? main->FindModuleWindow(which) : nullptr;
+            };
+            targets.MainWindow = main;
+            ImportarDatos::PostImportMessages(targets, imported, groupsAdded);
+        };
+        ImportarDatos::ShowImportDialog(format, module, titleName, titleField, *data, Avisos::CurrentBoxes(),
+                                        onImported);
+        // An import may have added event types: their list and icons are read again.
+        if (TFormComun* common = FormComun()) common->LoadEventTypeIcons(*data);
     };
 
     // The telephone: a call goes to the desktop's handler of tel: addresses,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QWidget>
 #include <cstdio>
 #include <regex>
@@ -242,6 +243,29 @@ TEST_F(GridPrinting, ASheetHasItsTitleInEveryPageHeaderAndNoReportTitle) {
     }
     const std::string all = Command("pdftotext -layout '" + pdf + "' -");
     EXPECT_TRUE(std::regex_search(all, std::regex("Poste 149 +223.5")));
+
+    // A print area: its rows and, past the last used column, nothing more.
+    Shown = nullptr;
+    UtilDevExpress::PrintSpreadsheet(book, nullptr, "", false, {.Area = sheet::TRange{10, 1, 12, 200}});
+    ASSERT_TRUE(Shown);
+    const std::string area = folder / "zone.pdf";
+    report::WritePdf(Shown->QRPrinter(), area);
+    ASSERT_EQ(Shown->QRPrinter().PageCount(), 1);
+    const std::string text = Command("pdftotext -layout '" + area + "' -");
+    EXPECT_TRUE(std::regex_search(text, std::regex("15\\s+16.5\\s+18\\s")));
+    EXPECT_EQ(Occurrences(text, "Poste"), 0);
+    EXPECT_EQ(Occurrences(text, "19.5"), 0);
+
+    // Printing that asks for the printer prints nothing when refused.
+    int printed = 0;
+    UtilDevExpress::PrintSettings().PrintNow = [&printed](report::TQuickRep&) { ++printed; };
+    Fakes().Dialogs.ExpectDialog("PrinterSetup", [](QDialog& dialog) { dialog.reject(); });
+    UtilDevExpress::PrintSpreadsheet(book, nullptr, "", true, {.AskPrinter = true});
+    EXPECT_EQ(printed, 0);
+    Fakes().Dialogs.ExpectDialog("PrinterSetup", [](QDialog& dialog) { dialog.accept(); });
+    UtilDevExpress::PrintSpreadsheet(book, nullptr, "", true, {.AskPrinter = true});
+    EXPECT_EQ(printed, 1);
+    Fakes().Dialogs.Verify();
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "foundation/options/comun.h"
 #include "foundation/options/option_store.h"
 #include "platform/ui/testing/ui_test.h"
+#include "shell/app_messages.h"
 #include "tests/exchange/exchange_fixture.h"
 
 namespace vesora::testing {
@@ -353,9 +354,12 @@ TEST_F(TImportDialogTest, TextImportNeedsTheTitleFieldAndCommitsOnlyOnOui) {
     EXPECT_FALSE(form->luGrupo->isEnabled()) << "the group column is mapped";
     EXPECT_FALSE(form->chbModificarRegistros->isChecked());
 
+    std::vector<std::pair<int, bool>> heard;
+    form->OnImported = [&heard](int module, bool groupsAdded) { heard.emplace_back(module, groupsAdded); };
     Boxes.Answers.push_back(false);
     form->BtnAceptar->click();
     EXPECT_EQ(Rows(Host.Directory, "BdDirecc"), before) << "Non leaves the table as it was";
+    EXPECT_TRUE(heard.empty()) << "nothing was imported";
     EXPECT_TRUE(form->isVisible()) << "a refused text import keeps the dialog";
     EXPECT_TRUE(form->BtnAceptar->isEnabled());
     EXPECT_FALSE(form->Busy());
@@ -364,12 +368,64 @@ TEST_F(TImportDialogTest, TextImportNeedsTheTitleFieldAndCommitsOnlyOnOui) {
     form->BtnAceptar->click();
     EXPECT_EQ(LastBox(), "L´importation de données de \"Adresses\" s´est correctement terminée");
     EXPECT_TRUE(Comun::Options().GroupsOutOfOrder[1]) << "the import added groups";
+    EXPECT_EQ(heard, (std::vector<std::pair<int, bool>>{{2, true}}));
     QCoreApplication::processEvents();
     EXPECT_FALSE(form->isVisible());
     std::set<std::string> names;
     for (const auto& row : Rows(Host.Directory, "BdDirecc"))
         names.insert(row.at("NOMBRE"));
     EXPECT_TRUE(names.count("Léa Roux") && names.count("Noé Petit"));
+}
+
+// Records the program's messages a window receives.
+class TMessageLog : public QObject {
+public:
+    std::vector<std::pair<int, std::intptr_t>> Heard;
+    bool event(QEvent* event) override {
+        if (event->type() != TAppMessage::EventType()) return QObject::event(event);
+        const auto& message = *static_cast<TAppMessage*>(event);
+        Heard.emplace_back(message.Number(), message.WParam());
+        return true;
+    }
+};
+
+TEST(ImportMessages, EachModuleTellsTheWindowsThatShowWhatChanged) {
+    using M = std::vector<std::pair<int, std::intptr_t>>;
+    struct Case {
+        const char* Name;
+        int Module;
+        bool GroupsAdded;
+        M Calendar, Module_, Main;
+    };
+    const Case cases[] = {
+        {"contacts", 2, false, {}, {{WM::kCategories, 0}}, {}},
+        {"contacts with new groups", 2, true, {}, {{WM::kCategories, 0}, {WM::kContactGroups, 1}},
+         {{WM::kApplyOptions, 0}}},
+        {"tasks", 4, false, {{WM::kRefreshCalendar, 0}}, {}, {}},
+        {"cards with new groups", 5, true, {}, {{WM::kCardGroups, 1}}, {{WM::kApplyOptions, 0}}},
+        {"cards", 5, false, {}, {}, {}},
+        {"alarms", 3, false, {}, {}, {}},
+        {"diary", 6, false, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMessageLog calendar, window, main;
+        ImportarDatos::TImportMessageTargets targets;
+        targets.ModuleWindow = [&](int module) -> QObject* {
+            if (module == 1) return &calendar;
+            return module == c.Module ? &window : nullptr;
+        };
+        targets.MainWindow = &main;
+        ImportarDatos::PostImportMessages(targets, c.Module, c.GroupsAdded);
+        EXPECT_TRUE(window.Heard.empty()) << "messages are posted, not sent";
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(calendar.Heard, c.Calendar);
+        EXPECT_EQ(window.Heard, c.Module_);
+        EXPECT_EQ(main.Heard, c.Main);
+    }
+    // Closed windows hear nothing and nothing fails.
+    ImportarDatos::PostImportMessages({}, 2, true);
+    ImportarDatos::PostImportMessages({[](int) -> QObject* { return nullptr; }, nullptr}, 4, false);
 }
 
 TEST_F(TImportDialogTest, AnArchiveIsOpenedOnceAndMergedIntoTheModule) {

@@ -12,12 +12,18 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTextBrowser>
+#include <QTimer>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "exchange/html_export_dialog.h"
 #include "foundation/options/comun.h"
+#include "foundation/program_constants.h"
 #include "platform/ui/testing/ui_test.h"
 #include "tests/exchange/exchange_fixture.h"
 
@@ -109,6 +115,66 @@ TEST_F(THtmlExportDialogTest, ThePreviewShowsThreeRecordsOfTheChosenFields) {
     EXPECT_NE(form->Web->toPlainText().indexOf("A & B"), -1);
     form->CloseForm();
     EXPECT_EQ(Block, std::string(Exchange::kHtmlBlockSize, '\0')) << "a cancelled dialog stores nothing";
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Holds a file as an exclusive open of another program would.
+class THeldFile {
+public:
+    explicit THeldFile(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+        EXPECT_EQ(flock(fd_, LOCK_EX | LOCK_NB), 0);
+    }
+    ~THeldFile() { Release(); }
+    void Release() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+TEST_F(THtmlExportDialogTest, ThePreviewCopyWaitsWhileAnotherProgramHoldsIt) {
+    auto form = Open();
+    form->BtnSiguiente->click();
+    const std::string copy = Constantes::GetTempFolder() + "/Test.htm";
+    ASSERT_EQ(FileText(copy), form->PreviewText());
+    const std::string first = form->PreviewText();
+
+    // Held: the refresh waits with the dialog answering; a refresh asked
+    // meanwhile is run by the waiting one, and the dialog does not close.
+    THeldFile held(copy);
+    std::string seenDuringTheWait;
+    QTimer::singleShot(150, form.get(), [&] {
+        seenDuringTheWait = FileText(copy);
+        form->cbBgColor->setCurrentIndex(1);
+        form->BtnActualizar->click();
+        form->close();
+        EXPECT_TRUE(form->isVisible()) << "no closing while the refresh waits";
+        held.Release();
+    });
+    form->lbCampos->item(Row(form->lbCampos, "Empresa"))->setCheckState(Qt::Checked);
+    EXPECT_EQ(seenDuringTheWait, first) << "nothing written while the copy was held";
+    EXPECT_NE(form->PreviewText().find("Maroon"), std::string::npos);
+    EXPECT_EQ(FileText(copy), form->PreviewText());
+    EXPECT_NE(form->Web->toPlainText().indexOf("A & B"), -1);
+
+    // Held for good: past the limit the preview shows and the copy stays.
+    const std::string written = FileText(copy);
+    THeldFile forGood(copy);
+    form->CopyWaitLimit = std::chrono::milliseconds(100);
+    form->lbCampos->item(Row(form->lbCampos, "Empresa"))->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(Count(form->PreviewText(), "<th"), std::size_t(form->lbCampos->count()));
+    EXPECT_EQ(FileText(copy), written);
+    EXPECT_NE(form->Web->toPlainText().indexOf("Zoé Martin"), -1);
+    forGood.Release();
+    form->CloseForm();
 }
 
 TEST_F(THtmlExportDialogTest, TheFileHoldsEveryRecordAndTheSettingsAreStored) {

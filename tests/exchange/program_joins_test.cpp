@@ -11,12 +11,16 @@
 #include <QMenu>
 #include <QUdpSocket>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
 #include "controls/form_menucx_grid.h"
 #include "controls/grid_printing.h"
 #include "controls/util_dev_express.h"
+#include "modules/notes/form_editar_hoja_calc.h"
+#include "modules/notes/workbook_book.h"
+#include "platform/report/page_painter.h"
 #include "foundation/program_constants.h"
 #include "foundation/windows/report_preview.h"
 #include "platform/grid/grid.h"
@@ -120,6 +124,56 @@ TEST_F(ProgramJoins, EverySlotOpensItsWindow) {
     EXPECT_EQ(Titles[12], "Afficher adresses");
     EXPECT_EQ(Titles[13], "Pays");
     EXPECT_EQ(Titles[14], "Groupes de adresses");
+    Fakes().Dialogs.Verify();
+}
+
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char chunk[4096];
+        for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// The sheet editor's preview goes to the preview window with the shown
+// sheet, only its print area; printing asks for the printer first.
+TEST_F(ProgramJoins, TheSheetEditorPreviewsItsPrintAreaAndAsksBeforePrinting) {
+    ASSERT_TRUE(Parts.Common.ImprimirHojaCalc);
+    const notes::TSpreadsheetPrinting& printing = notes::SpreadsheetPrinting();
+    ASSERT_TRUE(printing.PrintOrPreview);
+    QWidget form;
+    notes::TWorkbookBook book;
+    book.Widget()->setParent(&form);
+    for (int r = 0; r < 5; ++r)
+        book.Book().Sheet(0).At(r, 0).Value = sheet::TValue::Of("Ligne " + std::to_string(r));
+    UtilDevExpress::SetupSpreadsheet(book, form,
+                                     {.Title = "Budget", .Printer = new UtilDevExpress::TComponentPrinter(&form)});
+
+    report::TQRPage landscape;
+    landscape.Orientation = report::TQROrientation::poLandscape;
+    printing.PrintOrPreview(book, "Feuille de Calcul en BD [Budget]", sheet::TRange{1, 0, 2, 0}, landscape, true);
+    TFormQRepPreview* preview = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<TFormQRepPreview*>(top); found != nullptr && found->isVisible()) preview = found;
+    ASSERT_NE(preview, nullptr);
+    const std::filesystem::path pdf = std::filesystem::path(Constantes::GetTempFolder()) / "zone.pdf";
+    std::filesystem::create_directories(pdf.parent_path());
+    report::WritePdf(preview->Report->QRPrinter(), pdf.string());
+    const std::string text = Output("pdftotext -layout '" + pdf.string() + "' -");
+    EXPECT_NE(text.find("Feuille de Calcul en BD [Budget]"), std::string::npos);
+    EXPECT_NE(text.find("Ligne 1"), std::string::npos);
+    EXPECT_NE(text.find("Ligne 2"), std::string::npos);
+    EXPECT_EQ(text.find("Ligne 0"), std::string::npos);
+    EXPECT_EQ(text.find("Ligne 3"), std::string::npos);
+    EXPECT_EQ(preview->Report->Page.Orientation, report::TQROrientation::poLandscape);
+    const std::string info = Output("pdfinfo '" + pdf.string() + "'");
+    EXPECT_NE(info.find("842 x 595"), std::string::npos) << info;
+    preview->close();
+
+    Fakes().Dialogs.ExpectDialog("PrinterSetup", [](QDialog& dialog) { dialog.reject(); });
+    printing.PrintOrPreview(book, "Budget", std::nullopt, report::TQRPage{}, false);
     Fakes().Dialogs.Verify();
 }
 

@@ -4,7 +4,10 @@
 // redo list and the stored settings.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <fstream>
@@ -12,6 +15,8 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPalette>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -153,6 +158,86 @@ TEST_F(SpreadsheetEditorWindow, ViewModeAndADamagedRowAreReadOnly) {
     EXPECT_EQ(Blobs.StoredRowCount(), 2);
 }
 
+// A book whose second sheet is declared a chart sheet: the reader keeps the
+// first sheet and marks the book incomplete.
+std::string BookWithAChartSheet() {
+    sheet::TWorkbook book;
+    book.Sheet(0).At(0, 0).Value = sheet::TValue::Of(std::string("gardé"));
+    book.Sheets.push_back(std::make_unique<sheet::TSheet>("Graphe"));
+    const std::vector<uint8_t> written = sheet::WriteXls(book);
+    std::string bytes(written.begin(), written.end());
+    // The sheet's entry: offset (4), visibility, kind, name length, flags, name.
+    const std::size_t name = bytes.find(std::string("G\0r\0a\0p\0h\0e\0", 12));
+    EXPECT_NE(name, std::string::npos);
+    EXPECT_EQ(bytes[name - 3], 0) << "a worksheet";
+    bytes[name - 3] = 2;
+    EXPECT_TRUE(sheet::ReadXls(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()).Incomplete);
+    return bytes;
+}
+
+TEST_F(SpreadsheetEditorWindow, ABookReadWithoutSomeOfItsPartsOpensReadOnly) {
+    const std::string kept =
+        "Cette feuille de calcul contient des éléments que nous ne pouvons pas conserver (graphiques, macros ou "
+        "formules partagées).\r\rElle est ouverte en lecture seule pour qu´ils ne soient pas perdus.";
+    const std::string stored = BookWithAChartSheet();
+    Blobs.AppendRecordValues({Variant(2), Variant(2), Variant(30), Variant(""), Variant(stored)});
+    EXPECT_TRUE(Edit(TSheetMode::Edit, 30, [](TFormEditarHojaCalc& e) {
+        EXPECT_EQ(Caption(e), "Voir la feuille de calcul en BD [Dupont]");
+        EXPECT_EQ(e.cxSSBook.Commands().CellText(0, 0), "gardé");
+        QAbstractItemModel* model = e.cxSSBook.View()->model();
+        EXPECT_FALSE(model->setData(model->index(1, 0), "1", Qt::EditRole));
+        EXPECT_FALSE(e.dxBarButton47->isEnabled());
+        EXPECT_FALSE(e.AccSalvarCerrar->isEnabled());
+        e.AccSalvarCerrar->trigger();
+        e.AccCerrar->trigger();
+    }));
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].message, kept);
+    EXPECT_EQ(RowBlob(30), stored) << "the row is left as its writer made it";
+
+    // Viewing says nothing: nothing could be lost.
+    EXPECT_TRUE(Edit(TSheetMode::View, 30, [](TFormEditarHojaCalc& e) { e.AccCerrar->trigger(); }));
+    EXPECT_EQ(Boxes.Shown.size(), 1u);
+
+    // The same file opened from the disk.
+    const std::string path = Folder / "graphe.xls";
+    std::ofstream(path, std::ios::binary) << stored;
+    Fakes().Dialogs.ExpectDialog("DlgAbrirHoja", [path](QDialog& d) {
+        static_cast<QFileDialog&>(d).selectFile(QString::fromStdString(path));
+        d.accept();
+    });
+    Fakes().Dialogs.ExpectDialog("FormEditarHojaCalc", [](QDialog& d) {
+        auto& e = static_cast<TFormEditarHojaCalc&>(d);
+        e.AccAbrir->trigger();
+        EXPECT_EQ(Caption(e), "Éditer la feuille de calcul sur le disque [graphe.xls]");
+        QAbstractItemModel* model = e.cxSSBook.View()->model();
+        EXPECT_FALSE(model->setData(model->index(0, 0), "1", Qt::EditRole));
+        EXPECT_FALSE(e.AccGuardar->isEnabled());
+        e.AccCerrar->trigger();
+    });
+    EXPECT_TRUE(EditarHojaCalcBd(0, "", {}, {}, TSheetMode::Edit, nullptr, 0, 0));
+    ASSERT_EQ(Boxes.Shown.size(), 2u);
+    EXPECT_EQ(Boxes.Shown[1].message, kept);
+}
+
+// The selection can be drawn like the other cells; the menu items that do
+// nothing to the book are offered disabled.
+TEST_F(SpreadsheetEditorWindow, TheSelectionCanBeHiddenAndShown) {
+    EXPECT_TRUE(Edit(TSheetMode::View, 31, [](TFormEditarHojaCalc& e) {
+        QTableView* view = e.cxSSBook.View();
+        const QColor highlight = view->palette().color(QPalette::Active, QPalette::Highlight);
+        e.dxBarButton49->trigger();
+        EXPECT_FALSE(e.SelectionShown);
+        EXPECT_EQ(view->palette().color(QPalette::Active, QPalette::Highlight),
+                  view->palette().color(QPalette::Active, QPalette::Base));
+        e.dxBarButton48->trigger();
+        EXPECT_TRUE(e.SelectionShown);
+        EXPECT_EQ(view->palette().color(QPalette::Active, QPalette::Highlight), highlight);
+        for (QAction* a : {e.dxBarRecalc, e.dxBarComments, e.dxBarButton46}) EXPECT_FALSE(a->isEnabled());
+        e.AccCerrar->trigger();
+    }));
+}
+
 TEST_F(SpreadsheetEditorWindow, SavingToDiskOnARecordStaysModified) {
     const std::string path = Folder / "copie.xls";
     Fakes().Dialogs.ExpectDialog("DlgSalvarHoja", [&](QDialog& d) {
@@ -191,12 +276,15 @@ TEST_F(SpreadsheetEditorWindow, DiskWorkOpensFilesAndAsksBeforeDiscarding) {
         e.AccAbrir->trigger();
         EXPECT_EQ(Caption(e), "Éditer la feuille de calcul sur le disque [budget.xls]");
         EXPECT_EQ(e.cxSSBook.Commands().CellText(2, 1), "7.5");
+        EXPECT_EQ(e.LoadingProgress->value(), 100);
+        EXPECT_FALSE(e.LoadingPanel->isVisible());
         // Opened since the last load: the next open must be agreed to.
         Boxes.Answers = {false};
         e.AccAbrir->trigger();
         Boxes.Answers = {true};
         e.AccAbrir->trigger();
         EXPECT_EQ(e.cxSSBook.Commands().CellText(2, 1), "");
+        EXPECT_FALSE(e.LoadingPanel->isVisible()) << "a failed read hides the panel too";
         Boxes.Answers = {true};
         e.AccNuevo->trigger();
         EXPECT_EQ(Caption(e), "Éditer la feuille de calcul sur le disque");
@@ -352,13 +440,30 @@ TEST_F(SpreadsheetEditorWindow, CellFormatDialogFormatsTheSelectionAndIsKeptInTh
 
 TEST_F(SpreadsheetEditorWindow, PrintingGetsTheTitleAndThePrintArea) {
     std::vector<std::pair<std::string, std::optional<sheet::TRange>>> printed;
+    std::vector<report::TQRPage> pages;
     SpreadsheetPrinting().PrintOrPreview = [&](TWorkbookBook&, const std::string& title,
-                                               const std::optional<sheet::TRange>& area, bool) {
+                                               const std::optional<sheet::TRange>& area, const report::TQRPage& page,
+                                               bool) {
         printed.push_back({title, area});
+        pages.push_back(page);
     };
+    // The page set-up: cancelled, then landscape A4 with wider margins.
+    Fakes().Dialogs.ExpectDialog("FormConfigurarPagina", [](QDialog& d) { d.reject(); });
+    Fakes().Dialogs.ExpectDialog("FormConfigurarPagina", [](QDialog& d) {
+        auto& form = static_cast<TFormConfigurarPagina&>(d);
+        EXPECT_TRUE(form.rbVertical->isChecked());
+        EXPECT_EQ(form.cbPapel->currentText().toStdString(), "Lettre");
+        EXPECT_DOUBLE_EQ(form.edDerecha->value(), 12.7);
+        form.cbPapel->setCurrentIndex(0);
+        form.rbHorizontal->setChecked(true);
+        form.edIzquierda->setValue(20);
+        form.edInferior->setValue(500);  // past the limit: the largest margin
+        form.BtnAceptar->click();
+    });
     EXPECT_TRUE(Edit(TSheetMode::Add, 22, [this](TFormEditarHojaCalc& e) {
-        EXPECT_FALSE(e.AccConfigurarPagina->isEnabled());
+        e.AccConfigurarPagina->trigger();
         e.AccVistaPrevia->trigger();
+        e.AccConfigurarPagina->trigger();
         // One cell as the print area must be confirmed.
         e.Select({1, 1, 1, 1});
         Boxes.Answers = {false};
@@ -378,6 +483,16 @@ TEST_F(SpreadsheetEditorWindow, PrintingGetsTheTitleAndThePrintArea) {
     EXPECT_FALSE(printed[0].second);
     EXPECT_EQ(printed[1].second, (sheet::TRange{0, 0, 3, 2}));
     EXPECT_FALSE(printed[2].second);
+    EXPECT_EQ(pages[0].Orientation, report::TQROrientation::poPortrait) << "a cancelled set-up changes nothing";
+    EXPECT_EQ(pages[0].PaperSize, report::TQRPaperSize::Letter);
+    EXPECT_DOUBLE_EQ(pages[0].LeftMargin, 12.7);
+    for (std::size_t i = 1; i < pages.size(); ++i) {
+        EXPECT_EQ(pages[i].PaperSize, report::TQRPaperSize::A4);
+        EXPECT_EQ(pages[i].Orientation, report::TQROrientation::poLandscape);
+        EXPECT_EQ(pages[i].LeftMargin, 20);
+        EXPECT_EQ(pages[i].BottomMargin, 50);
+        EXPECT_DOUBLE_EQ(pages[i].RightMargin, 12.7);
+    }
     ASSERT_EQ(Boxes.Shown.size(), 2u);
     EXPECT_EQ(Boxes.Shown[1].message, "Seulement la surface d´impression sélectionnée sera montrée sur les rapports.");
 }

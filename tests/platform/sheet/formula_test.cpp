@@ -1,11 +1,20 @@
 // Formulas: typed text to value on a small sheet, the texts shown back,
 // references moved by inserted and deleted rows and columns, and the walks
-// that must end (loops, deep nesting, long chains).
+// that must end (loops, deep nesting, long chains); LibreOffice computing
+// the same formulas from our files.
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
 
 #include "platform/sheet/evaluator.h"
 #include "platform/sheet/formula.h"
 #include "platform/sheet/workbook.h"
+#include "platform/sheet/xls_file.h"
 
 namespace vesora::sheet {
 namespace {
@@ -183,6 +192,93 @@ TEST(Formulas, ReferencesFollowInsertedAndDeletedRowsAndColumns) {
     Recalculate(book);
     EXPECT_EQ(Shown(book, 8, 0), "7");
     EXPECT_EQ(book.Sheet(0).Find(3, 0)->Value, TValue::Of(2.0));
+}
+
+// LibreOffice as the oracle: it opens files we wrote without cached
+// results, computes every formula and writes the values as text. They must
+// be ours, and stay ours once rows and columns are inserted ahead of the
+// cells the formulas name. Its xlsx copy, read by openpyxl, gives back the
+// formula texts.
+TEST(Formulas, LibreOfficeComputesOurFilesToOurValues) {
+    const char* const formulas[] = {
+        "=SUM(A1:A5)", "=AVERAGE(A1:A5)", "=COUNT(A1:A5)", "=MAX(A1:A5)",   "=MIN(A1:A5)",
+        "=1+2*3",      "=(1+2)*3",        "=2*3^2",        "=10-4-3",       "=A1/(A2-2)",
+        "=$A$1+A2",    "=SUM($A$1:A2)*A5", "=ROUND(A2/3,2)", "=ABS(-A5)",   "=MOD(7,3)",
+        "=SQRT(16)",   "=-A5+A1",         "=A1<A2",
+    };
+    const int count = int(std::size(formulas));
+    TWorkbook book = SmallBook();
+    for (int i = 0; i < count; ++i)
+        book.Sheet(0).At(i, 4).Formula = std::make_shared<TFormula>(ParseFormula(formulas[i]));
+    TWorkbook moved = SmallBook();
+    for (int i = 0; i < count; ++i)
+        moved.Sheet(0).At(i, 4).Formula = std::make_shared<TFormula>(ParseFormula(formulas[i]));
+    moved.ShiftRows(0, 0, 2);
+    moved.ShiftColumns(0, 0, 1);
+
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vesora_lo_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    SaveXlsFile(book, (dir / "plain.xls").string());
+    SaveXlsFile(moved, (dir / "moved.xls").string());
+    const std::string command = "cd '" + dir.string() + "' && HOME='" + dir.string() +
+                                "' soffice -env:UserInstallation=file://" + dir.string() +
+                                "/profile --headless --convert-to 'csv:Text - txt - csv (StarCalc):59,34,76' "
+                                "--outdir out plain.xls moved.xls >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    // The formula texts as another reader finds them, through LibreOffice's xlsx.
+    const std::string toXlsx = "cd '" + dir.string() + "' && HOME='" + dir.string() +
+                               "' soffice -env:UserInstallation=file://" + dir.string() +
+                               "/profile --headless --convert-to xlsx --outdir out plain.xls >/dev/null 2>&1";
+    ASSERT_EQ(std::system(toXlsx.c_str()), 0);
+    std::string texts;
+    const std::string read = "/usr/bin/python3 -c \"import openpyxl,sys\n"
+                             "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                             "for r in range(1, " + std::to_string(count) + " + 1): print(ws.cell(row=r, column=5).value)\" '" +
+                             (dir / "out" / "plain.xlsx").string() + "'";
+    if (FILE* pipe = popen(read.c_str(), "r")) {
+        char chunk[4096];
+        for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) texts.append(chunk, n);
+        pclose(pipe);
+    }
+    std::string expected;
+    for (const char* formula : formulas) expected += std::string(formula) + "\n";
+    EXPECT_EQ(texts, expected);
+    const auto column = [&dir](const std::string& name, int firstRow, int col) {
+        std::ifstream in(dir / "out" / name);
+        std::vector<std::string> cells;
+        std::string line;
+        for (int row = 0; std::getline(in, line); ++row) {
+            if (row < firstRow) continue;
+            std::stringstream fields(line);
+            std::string field;
+            for (int c = 0; c <= col && std::getline(fields, field, ';');) ++c;
+            cells.push_back(field);
+        }
+        return cells;
+    };
+    const std::vector<std::string> theirs = column("plain.csv", 0, 4);
+    const std::vector<std::string> theirsMoved = column("moved.csv", 2, 5);
+    Recalculate(book);
+    Recalculate(moved);
+    ASSERT_GE(theirs.size(), std::size_t(count));
+    ASSERT_GE(theirsMoved.size(), std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(formulas[i]);
+        std::string ours = Shown(book, i, 4);
+        const std::string& lo = theirs[std::size_t(i)];
+        // Its text of a logical result is a number.
+        if (ours == "VRAI" || ours == "FAUX") ours = ours == "VRAI" ? "1" : "0";
+        char* end = nullptr;
+        const double number = std::strtod(lo.c_str(), &end);
+        if (!lo.empty() && *end == '\0')
+            EXPECT_NEAR(std::strtod(ours.c_str(), nullptr), number, 1e-9) << ours << " / " << lo;
+        else
+            EXPECT_EQ(ours, lo);
+        EXPECT_EQ(theirsMoved[std::size_t(i)], theirs[std::size_t(i)]) << "after the insertions";
+        EXPECT_EQ(Shown(moved, i + 2, 5), Shown(book, i, 4)) << "after the insertions";
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Formulas, NearestPaletteColour) {
