@@ -3,6 +3,9 @@
 // shell and dialler, and the ids of favourite groups.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -11,9 +14,11 @@
 #include "modules/notes/favourite_groups.h"
 #include "modules/notes/favourite_launch.h"
 #include "modules/notes/favourite_menu.h"
+#include "modules/notes/favourite_menu_widget.h"
 #include "platform/os/fake_shell.h"
 #include "tests/data/comun_scope.h"
 #include "tests/data/engine_module_fixture.h"
+#include "foundation/options/option_record.h"
 
 namespace vesora::testing {
 namespace {
@@ -264,6 +269,55 @@ TEST_F(FavouriteTableTest, NetworkMissingAndNegativeIdsLaunchNothing) {
     EXPECT_TRUE(Shell.Requests.empty());
     ASSERT_TRUE(Favourites->Locate("IdRegistro", Variant(network), {}));
     EXPECT_EQ(Favourites->FieldByName("NumAccesos")->AsInteger(), 0);
+}
+
+// The menu as the main window carries it: built from the table, launching,
+// re-sorting and stored with its order.
+TEST_F(FavouriteTableTest, TheMainMenuLaunchesAndReordersItsFavourites) {
+    TScriptedBoxes boxes;
+    TComunScope common{boxes};
+    Comun::Options().FavouritesOrder = 3;
+    Add({{"Tipo", Variant(4)}, {"sDescripcion", Variant("Zèbre")}, {"mValor", Variant("/z.odt")}});
+    const auto second = Add({{"Tipo", Variant(4)}, {"sDescripcion", Variant("Abeille")}, {"mValor", Variant("/a.odt")}});
+    notes::TFavouritesMenu::TServices services;
+    services.Launch = Services();
+    int changes = 0;
+    services.MenuChanged = [&changes] { ++changes; };
+    notes::TFavouritesMenu favourites(*Favourites, nullptr, services);
+    QMenu host;
+    favourites.InitFavouritesMenu(&host);
+    EXPECT_EQ(favourites.OrderIndex(), "IndAccesos");
+    const auto documents = [&host] {
+        for (QAction* action : host.actions())
+            if (action->objectName() == "OpcFavDocumentos") return action->menu();
+        return static_cast<QMenu*>(nullptr);
+    };
+    const auto captions = [](QMenu* menu) {
+        QStringList texts;
+        for (QAction* action : menu->actions()) texts << action->text();
+        return texts;
+    };
+    ASSERT_NE(documents(), nullptr);
+    EXPECT_EQ(captions(documents()), (QStringList{"Zèbre", "Abeille"}));
+    // Without the favourites window and editor, their commands are disabled.
+    EXPECT_FALSE(host.actions()[0]->isEnabled());
+
+    documents()->actions()[1]->trigger();
+    ASSERT_EQ(Shell.Requests.size(), 1u);
+    EXPECT_EQ(Shell.Requests[0].target, "/a.odt");
+    EXPECT_EQ(captions(documents()), (QStringList{"Abeille", "Zèbre"})) << "the most used comes first";
+    ASSERT_TRUE(Favourites->Locate("IdRegistro", Variant(second), {}));
+    EXPECT_EQ(Favourites->FieldByName("NumAccesos")->AsInteger(), 1);
+
+    QMenu* order = host.actions()[2]->menu();
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(host.actions()[2]->text(), "Trier les favoris (accès)");
+    order->actions()[0]->trigger();
+    EXPECT_EQ(Comun::Options().FavouritesOrder, 1);
+    EXPECT_EQ(host.actions()[2]->text(), "Trier les favoris (nom)");
+    EXPECT_TRUE(host.actions()[2]->menu()->actions()[0]->isChecked());
+    EXPECT_EQ(captions(documents()), (QStringList{"Abeille", "Zèbre"}));
+    EXPECT_GE(changes, 3);
 }
 
 TEST_F(FavouriteTableTest, GroupIdsCountWithinAKindAndADeletedGroupReleasesItsFavourites) {
