@@ -50,6 +50,8 @@
 #include "modules/contacts/lookup_editor.h"
 #include "modules/contacts/phone_dialler.h"
 #include "modules/notes/document_storage.h"
+#include "modules/notes/event_type_editor.h"
+#include "modules/notes/favourite_menu_widget.h"
 #include "modules/notes/form_editar_doc_rtf.h"
 #include "modules/notes/form_editar_hoja_calc.h"
 #include "modules/notes/form_ver_imagenes.h"
@@ -61,6 +63,7 @@
 #include "shell/form_comun.h"
 #include "shell/form_principal.h"
 #include "shell/program.h"
+#include "shell/window_routines.h"
 #include "shell/program_host.h"
 #include "shell/shell_parts.h"
 
@@ -323,6 +326,49 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
     hooks.EditGroupTree = [&program](TDataSet& table) {
         TFormModuloDatos* data = program.DataModule();
         return data != nullptr ? contacts::EditGroupTree(table, *data) : 0;
+    };
+    // The event types; the program's list of types and their images is
+    // rebuilt once the list window closes.
+    notes::ConfirmEventTypeDelete() = [](const std::string& name) { return Comun::ConfirmDeleteByOption(name, false); };
+    hooks.ShowEventTypes = [&program] {
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr) return;
+        TDataSet& edited = data->Dataset("TblEventosEdit");
+        notes::EditEventTypes(edited);
+        edited.Close();
+        TDataSet& events = data->Dataset("TblEventosImg");
+        if (events.Active()) events.Refresh();
+        if (TFormComun* common = FormComun()) common->LoadEventTypeIcons(*data);
+    };
+    // The main window's favourites menu over the favourites table: launches
+    // reach the shell, the dialler and the main window's go-to request.
+    auto favouritesMenu = std::make_shared<std::unique_ptr<notes::TFavouritesMenu>>();
+    hooks.FillFavouritesMenu = [&program, shell, favouritesMenu] {
+        TFormModuloDatos* data = program.DataModule();
+        TFormPrincipal* main = program.MainForm();
+        if (data == nullptr || main == nullptr) return;
+        if (!*favouritesMenu) {
+            notes::TFavouritesMenu::TServices services;
+            Favoritos::TLaunchServices& launch = services.Launch;
+            launch.Shell = &shell();
+            launch.Dialler = &dialler;
+            launch.SuspendTrayMenu = [main] { main->SuspendTrayMenu(); };
+            launch.ResumeTrayMenu = [main] { main->ResumeTrayMenu(); };
+            launch.InTrayWithPassword = [main] {
+                return main->NotifyIcon != nullptr && main->NotifyIcon->Visible() &&
+                       Comun::Options().chbPasswordRestaurar;
+            };
+            launch.RestoreFromTray = [main] { SendAppMessage(main, WM::kRestoreFromTray); };
+            launch.GoToRecord = [main](int module, std::int32_t id, int mode) {
+                SendGotoRecord(main, TGotoRecordRequest{static_cast<std::uint8_t>(module), id, 0}, mode);
+            };
+            *favouritesMenu = std::make_unique<notes::TFavouritesMenu>(data->Dataset("TblFavoritos"),
+                                                                       data->DataSet("TblFavGrupos"), services);
+        }
+        (*favouritesMenu)->InitFavouritesMenu(main->Menu("OpcFavPpal"));
+    };
+    hooks.RebuildFavouritesMenu = [favouritesMenu](int kind) {
+        if (*favouritesMenu) (*favouritesMenu)->FillFavouritesMenu((*favouritesMenu)->Host(), kind, true);
     };
 
     hooks.ShowSyncDialog = [&program] {

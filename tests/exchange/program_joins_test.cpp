@@ -113,13 +113,16 @@ TEST_F(ProgramJoins, EverySlotOpensItsWindow) {
     EXPECT_FALSE(hooks.EditLookupTable(Program().DataModule()->Dataset("TblPaises")));
     ExpectClosed("FormBdAuxTree");
     EXPECT_EQ(hooks.EditGroupTree(Program().DataModule()->Dataset("TblGrupos")), 0);
+    ExpectClosed("FormEventosImg");
+    hooks.ShowEventTypes();
 
-    EXPECT_EQ(Titles.size(), 15u);
+    EXPECT_EQ(Titles.size(), 16u);
     EXPECT_EQ(Titles[5], "Envoyer par email des données de \"Adresses\"");
     EXPECT_EQ(Titles[11], "Ajouter adresse");
     EXPECT_EQ(Titles[12], "Afficher adresses");
     EXPECT_EQ(Titles[13], "Pays");
     EXPECT_EQ(Titles[14], "Groupes de adresses");
+    EXPECT_EQ(Titles[15], "Types d´événements");
     Fakes().Dialogs.Verify();
 }
 
@@ -183,6 +186,26 @@ TEST_F(ProgramJoins, TheContactsModuleOpensItsWindowOnTheContactsQuery) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->objectName(), "FormDirecciones");
     EXPECT_TRUE(Program().DataModule()->GetModuleQuery(2)->Active());
+}
+
+// The main window's favourites menu lists the favourites table by kind.
+TEST_F(ProgramJoins, TheMainMenuListsTheFavourites) {
+    TDataSet& favourites = Program().DataModule()->Dataset("TblFavoritos");
+    if (!favourites.Active()) favourites.Open();
+    favourites.Append();
+    favourites.FieldByName("Tipo")->SetAsInteger(4);
+    favourites.FieldByName("sDescripcion")->SetAsString("Rapport annuel");
+    favourites.FieldByName("mValor")->SetAsString("/tmp/rapport.odt");
+    favourites.FieldByName("fRed")->SetAsBoolean(false);
+    favourites.Post();
+    Parts.Common.FillFavouritesMenu();
+    QMenu* menu = Program().MainForm()->Menu("OpcFavPpal");
+    ASSERT_NE(menu, nullptr);
+    QStringList documents;
+    for (QAction* action : menu->actions())
+        if (action->objectName() == "OpcFavDocumentos" && action->menu() != nullptr)
+            for (QAction* item : action->menu()->actions()) documents << item->text();
+    EXPECT_EQ(documents, QStringList{"Rapport annuel"});
 }
 
 // The alarms module: its window, and the new-alarm command's editor.
