@@ -80,6 +80,7 @@ std::function<std::string(const std::string&, const std::string&)>& ChooseEventP
 
 TFormEventosImgEditar::TFormEventosImgEditar(TDataSet& table, QWidget* owner) : tFormBase(owner), table_(table) {
     setObjectName(QStringLiteral("FormEventosImgEditar"));
+    fIgnorarIdioma = true;
     HelpContext = kEditorHelp;
     auto* layout = new QVBoxLayout(this);
     auto* nameRow = new QHBoxLayout;
@@ -248,6 +249,7 @@ void TFormEventosImgEditar::BtnAceptarClick() {
 TFormEventosImg::TFormEventosImg(TDataSet& table, TFormEventosImgEditar& editor, QWidget* owner)
     : tFormBase(owner), table_(table), editor_(editor) {
     setObjectName(QStringLiteral("FormEventosImg"));
+    fIgnorarIdioma = true;
     setWindowTitle(QStringLiteral("Types d´événements"));
     HelpContext = kListHelp;
     auto* layout = new QVBoxLayout(this);
