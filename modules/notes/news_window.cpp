@@ -420,14 +420,16 @@ void TFormNoticias::Run(int mode, bool copying) {
 }
 
 std::string TFormNoticias::PrintReport(bool detailed) {
-    Noticias::TFormQRepNoticias report(news_, NewsServices().EventIcon);
-    report.Detailed = detailed;
+    auto report = std::make_unique<Noticias::TFormQRepNoticias>(news_, NewsServices().EventIcon);
+    report->Detailed = detailed;
     const std::string filter = cbFiltro->currentIndex() >= 0 ? cbFiltro->currentText().toStdString() : "";
-    report.QRepNoticias.ReportTitle = Noticias::ReportTitle(filter, std::nullopt, !detailed);
-    report.QRepNoticias.Prepare();
-    if (NewsServices().Preview) NewsServices().Preview(report.QRepNoticias);
+    report->QRepNoticias.ReportTitle = Noticias::ReportTitle(filter, std::nullopt, !detailed);
+    report->QRepNoticias.Prepare();
+    const std::string title = report->QRepNoticias.ReportTitle;
+    if (NewsServices().Preview) NewsServices().Preview(report->QRepNoticias, this);
+    reports_.push_back(std::move(report));
     Refresh();
-    return report.QRepNoticias.ReportTitle;
+    return title;
 }
 
 namespace {

@@ -7,7 +7,9 @@
 
 #include <QPointer>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 #include <string>
 
 #include "foundation/forms/base_form.h"
@@ -30,14 +32,19 @@ class TQuickRep;
 }
 }  // namespace vesora
 
+namespace vesora::Noticias {
+class TFormQRepNoticias;
+}
+
 namespace vesora::notes {
 
 // What the news windows reach in the rest of the program.
 struct TNewsServices {
     // The icon of an event type as PNG bytes, empty for none.
     std::function<std::string(std::int32_t eventType)> EventIcon;
-    // Shows a prepared report (the program's preview); unset: nothing shown.
-    std::function<void(report::TQuickRep& report)> Preview;
+    // Shows a prepared report (the program's preview) beside the window that
+    // owns the report; unset: nothing shown.
+    std::function<void(report::TQuickRep& report, QWidget* owner)> Preview;
     std::function<TDateTime()> Today;
 };
 TNewsServices& NewsServices();
@@ -110,6 +117,8 @@ private:
 
     TDataSet& news_;
     bool shown_ = false;
+    // The reports handed to previews, which show them while the window lives.
+    std::vector<std::unique_ptr<Noticias::TFormQRepNoticias>> reports_;
 };
 
 // Shows the news window, made on first use over the table.

@@ -52,6 +52,7 @@
 #include "modules/notes/document_storage.h"
 #include "modules/notes/event_type_editor.h"
 #include "modules/notes/favourite_menu_widget.h"
+#include "modules/notes/news_window.h"
 #include "modules/notes/form_editar_doc_rtf.h"
 #include "modules/notes/form_editar_hoja_calc.h"
 #include "modules/notes/form_ver_imagenes.h"
@@ -369,6 +370,14 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
     };
     hooks.RebuildFavouritesMenu = [favouritesMenu](int kind) {
         if (*favouritesMenu) (*favouritesMenu)->FillFavouritesMenu((*favouritesMenu)->Host(), kind, true);
+    };
+    // The news window over the news table; its report goes to the program's
+    // preview, which closes with the window.
+    notes::NewsServices().Preview = [](report::TQuickRep& report, QWidget* owner) {
+        QRepPreview::PreviewReport(report, true, true, owner);
+    };
+    hooks.VerNoticias = [&program] {
+        if (TFormModuloDatos* data = program.DataModule()) notes::VerNoticias(data->Dataset("TblNoticias"));
     };
 
     hooks.ShowSyncDialog = [&program] {

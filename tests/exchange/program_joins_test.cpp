@@ -17,6 +17,7 @@
 #include "controls/form_menucx_grid.h"
 #include "controls/grid_printing.h"
 #include "controls/util_dev_express.h"
+#include "modules/notes/news_window.h"
 #include "foundation/program_constants.h"
 #include "foundation/windows/report_preview.h"
 #include "platform/grid/grid.h"
@@ -206,6 +207,17 @@ TEST_F(ProgramJoins, TheMainMenuListsTheFavourites) {
         if (action->objectName() == "OpcFavDocumentos" && action->menu() != nullptr)
             for (QAction* item : action->menu()->actions()) documents << item->text();
     EXPECT_EQ(documents, QStringList{"Rapport annuel"});
+}
+
+// The news window opens over the news table.
+TEST_F(ProgramJoins, TheNewsWindowOpens) {
+    Parts.Common.VerNoticias();
+    QWidget* shown = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == "FormNoticias" && widget->isVisible()) shown = widget;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(Program().DataModule()->Dataset("TblNoticias").Active());
+    notes::CloseNewsWindow();
 }
 
 // The alarms module: its window, and the new-alarm command's editor.

@@ -30,7 +30,7 @@ protected:
                  {"Caducidad", Variant(Today - 7)}, {"fBorrar", Variant(false)}},
                 {{"sTexto", Variant("Expire aujourd'hui")}, {"Fecha", Variant(Today)}, {"Caducidad", Variant(Today)},
                  {"fBorrar", Variant(true)}}});
-        notes::NewsServices().Preview = [this](report::TQuickRep& report) { Previewed.push_back(report.ReportTitle); };
+        notes::NewsServices().Preview = [this](report::TQuickRep& report, QWidget*) { Previewed.push_back(report.ReportTitle); };
     }
     ~NewsWindowTest() override {
         notes::CloseNewsWindow();
