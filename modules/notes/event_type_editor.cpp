@@ -23,6 +23,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/ui/dialog_service.h"
+#include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
 
 namespace vesora::notes {
@@ -33,7 +34,7 @@ constexpr int kEditorHelp = 24112;
 constexpr int kNameBytes = 40;
 constexpr const char* kPictureTitle = "Sélectionnez un graphique pour un type d´évènement (16x16 píxels)";
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+using ui::Q;
 
 QPushButton* Button(QWidget* owner, const char* name, const QString& caption) {
     auto* button = new QPushButton(caption, owner);

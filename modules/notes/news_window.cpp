@@ -29,6 +29,7 @@
 #include "platform/db/field.h"
 #include "platform/os/formatting.h"
 #include "platform/ui/dialog_service.h"
+#include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
 
 namespace vesora::notes {
@@ -38,7 +39,7 @@ constexpr int kNewsHelp = 47020;
 constexpr int kEditorHelp = 47022;
 constexpr std::uint32_t kRed = 0xFF0000, kNavy = 0x000080;
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+using ui::Q;
 
 std::string Text(const TDataSet& set, const char* name) {
     const TField* field = set.FindField(name);
