@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QMenu>
@@ -51,6 +52,7 @@
 #include "modules/contacts/phone_dialler.h"
 #include "modules/notes/document_storage.h"
 #include "modules/notes/event_type_editor.h"
+#include "modules/notes/event_type_icon.h"
 #include "modules/notes/favourite_menu_widget.h"
 #include "modules/notes/news_window.h"
 #include "modules/notes/form_editar_doc_rtf.h"
@@ -375,6 +377,18 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
     // preview, which closes with the window.
     notes::NewsServices().Preview = [](report::TQuickRep& report, QWidget* owner) {
         QRepPreview::PreviewReport(report, true, true, owner);
+    };
+    notes::NewsServices().EventIcon = [&program](std::int32_t type) -> std::string {
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr || !data->Dataset("TblEventosImg").Active()) return {};
+        const Variant icon = data->Dataset("TblEventosImg").Lookup("IdRegistro", Variant(type), "Icono");
+        const QImage image = icon.IsClear() || icon.IsNull() ? QImage() : StoredIcon(icon.AsString());
+        if (image.isNull()) return {};
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return png.toStdString();
     };
     hooks.VerNoticias = [&program] {
         if (TFormModuloDatos* data = program.DataModule()) notes::VerNoticias(data->Dataset("TblNoticias"));

@@ -17,6 +17,7 @@
 #include "controls/form_menucx_grid.h"
 #include "controls/grid_printing.h"
 #include "controls/util_dev_express.h"
+#include "modules/notes/event_type_icon.h"
 #include "modules/notes/news_window.h"
 #include "foundation/program_constants.h"
 #include "foundation/windows/report_preview.h"
@@ -218,6 +219,22 @@ TEST_F(ProgramJoins, TheNewsWindowOpens) {
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(Program().DataModule()->Dataset("TblNoticias").Active());
     notes::CloseNewsWindow();
+
+    // An event type's icon reaches the news grid and report as a picture.
+    TDataSet& events = Program().DataModule()->Dataset("TblEventosImg");
+    if (!events.Active()) events.Open();
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    events.Append();
+    events.FieldByName("sEvento")->SetAsString("Réunion");
+    events.FieldByName("Icono")->SetAsString(IconBitmap(picture, 16, 16));
+    events.Post();
+    const std::int32_t withIcon = events.FieldByName("IdRegistro")->AsInteger();
+    const std::string png = notes::NewsServices().EventIcon(withIcon);
+    QImage icon;
+    ASSERT_TRUE(icon.loadFromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size())));
+    EXPECT_EQ(icon.size(), QSize(16, 16));
+    EXPECT_EQ(notes::NewsServices().EventIcon(withIcon + 100), "");
 }
 
 // The alarms module: its window, and the new-alarm command's editor.
