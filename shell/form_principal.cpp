@@ -670,6 +670,8 @@ void TFormPrincipal::FormShow() {
     ApplyOptions();
     UpdateDateTimePanels();
     UpdateWindowActions();
+    // The favourites menu, built from the favourites table now open.
+    if (parts_.Common.FillFavouritesMenu) parts_.Common.FillFavouritesMenu();
     ShowWindowsUser();
     showClockAfterStartup_ = options.rgInicioReloj == 1 || (options.rgInicioReloj == 2 && options.ClockVisibleAtExit != 0);
     if (options.chbBarraTareas && options.chbIconizarInicio) {

@@ -18,6 +18,7 @@
 #include "foundation/options/option_record.h"
 #include "modules/notes/page_selection.h"
 #include "platform/ui/dialog_service.h"
+#include "platform/ui/ui_services.h"
 
 namespace vesora::notes {
 

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QMenu>
@@ -50,6 +51,10 @@
 #include "modules/contacts/lookup_editor.h"
 #include "modules/contacts/phone_dialler.h"
 #include "modules/notes/document_storage.h"
+#include "modules/notes/event_type_editor.h"
+#include "modules/notes/event_type_icon.h"
+#include "modules/notes/favourite_menu_widget.h"
+#include "modules/notes/news_window.h"
 #include "modules/notes/form_editar_doc_rtf.h"
 #include "modules/notes/form_editar_hoja_calc.h"
 #include "modules/notes/form_ver_imagenes.h"
@@ -62,6 +67,7 @@
 #include "shell/form_mdi.h"
 #include "shell/form_principal.h"
 #include "shell/program.h"
+#include "shell/window_routines.h"
 #include "shell/program_host.h"
 #include "shell/shell_parts.h"
 
@@ -351,6 +357,69 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
     hooks.EditGroupTree = [&program](TDataSet& table) {
         TFormModuloDatos* data = program.DataModule();
         return data != nullptr ? contacts::EditGroupTree(table, *data) : 0;
+    };
+    // The event types; the program's list of types and their images is
+    // rebuilt once the list window closes.
+    notes::ConfirmEventTypeDelete() = [](const std::string& name) { return Comun::ConfirmDeleteByOption(name, false); };
+    hooks.ShowEventTypes = [&program] {
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr) return;
+        TDataSet& edited = data->Dataset("TblEventosEdit");
+        notes::EditEventTypes(edited);
+        edited.Close();
+        TDataSet& events = data->Dataset("TblEventosImg");
+        if (events.Active()) events.Refresh();
+        if (TFormComun* common = FormComun()) common->LoadEventTypeIcons(*data);
+    };
+    // The main window's favourites menu over the favourites table: launches
+    // reach the shell, the dialler and the main window's go-to request.
+    auto favouritesMenu = std::make_shared<std::unique_ptr<notes::TFavouritesMenu>>();
+    hooks.FillFavouritesMenu = [&program, shell, favouritesMenu] {
+        TFormModuloDatos* data = program.DataModule();
+        TFormPrincipal* main = program.MainForm();
+        if (data == nullptr || main == nullptr) return;
+        if (!*favouritesMenu) {
+            notes::TFavouritesMenu::TServices services;
+            Favoritos::TLaunchServices& launch = services.Launch;
+            launch.Shell = &shell();
+            launch.Dialler = &dialler;
+            launch.SuspendTrayMenu = [main] { main->SuspendTrayMenu(); };
+            launch.ResumeTrayMenu = [main] { main->ResumeTrayMenu(); };
+            launch.InTrayWithPassword = [main] {
+                return main->NotifyIcon != nullptr && main->NotifyIcon->Visible() &&
+                       Comun::Options().chbPasswordRestaurar;
+            };
+            launch.RestoreFromTray = [main] { SendAppMessage(main, WM::kRestoreFromTray); };
+            launch.GoToRecord = [main](int module, std::int32_t id, int mode) {
+                SendGotoRecord(main, TGotoRecordRequest{static_cast<std::uint8_t>(module), id, 0}, mode);
+            };
+            *favouritesMenu = std::make_unique<notes::TFavouritesMenu>(data->Dataset("TblFavoritos"),
+                                                                       data->DataSet("TblFavGrupos"), services);
+        }
+        (*favouritesMenu)->InitFavouritesMenu(main->Menu("OpcFavPpal"));
+    };
+    hooks.RebuildFavouritesMenu = [favouritesMenu](int kind) {
+        if (*favouritesMenu) (*favouritesMenu)->FillFavouritesMenu((*favouritesMenu)->Host(), kind, true);
+    };
+    // The news window over the news table; its report goes to the program's
+    // preview, which closes with the window.
+    notes::NewsServices().Preview = [](report::TQuickRep& report, QWidget* owner) {
+        QRepPreview::PreviewReport(report, true, true, owner);
+    };
+    notes::NewsServices().EventIcon = [&program](std::int32_t type) -> std::string {
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr || !data->Dataset("TblEventosImg").Active()) return {};
+        const Variant icon = data->Dataset("TblEventosImg").Lookup("IdRegistro", Variant(type), "Icono");
+        const QImage image = icon.IsClear() || icon.IsNull() ? QImage() : StoredIcon(icon.AsString());
+        if (image.isNull()) return {};
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return png.toStdString();
+    };
+    hooks.VerNoticias = [&program] {
+        if (TFormModuloDatos* data = program.DataModule()) notes::VerNoticias(data->Dataset("TblNoticias"));
     };
 
     hooks.ShowSyncDialog = [&program] {

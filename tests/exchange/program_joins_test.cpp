@@ -18,12 +18,14 @@
 #include "controls/form_menucx_grid.h"
 #include "controls/grid_printing.h"
 #include "controls/util_dev_express.h"
-#include "modules/notes/form_editar_hoja_calc.h"
-#include "modules/notes/workbook_book.h"
-#include "platform/report/page_painter.h"
 #include "foundation/program_constants.h"
 #include "foundation/windows/report_preview.h"
+#include "modules/notes/event_type_icon.h"
+#include "modules/notes/form_editar_hoja_calc.h"
+#include "modules/notes/news_window.h"
+#include "modules/notes/workbook_book.h"
 #include "platform/grid/grid.h"
+#include "platform/report/page_painter.h"
 #include "platform/report/quick_report.h"
 #include "program_fixture.h"
 #include "tests/support/french_forms.h"
@@ -117,13 +119,16 @@ TEST_F(ProgramJoins, EverySlotOpensItsWindow) {
     EXPECT_FALSE(hooks.EditLookupTable(Program().DataModule()->Dataset("TblPaises")));
     ExpectClosed("FormBdAuxTree");
     EXPECT_EQ(hooks.EditGroupTree(Program().DataModule()->Dataset("TblGrupos")), 0);
+    ExpectClosed("FormEventosImg");
+    hooks.ShowEventTypes();
 
-    EXPECT_EQ(Titles.size(), 15u);
+    EXPECT_EQ(Titles.size(), 16u);
     EXPECT_EQ(Titles[5], "Envoyer par email des données de \"Adresses\"");
     EXPECT_EQ(Titles[11], "Ajouter adresse");
     EXPECT_EQ(Titles[12], "Afficher adresses");
     EXPECT_EQ(Titles[13], "Pays");
     EXPECT_EQ(Titles[14], "Groupes de adresses");
+    EXPECT_EQ(Titles[15], "Types d´événements");
     Fakes().Dialogs.Verify();
 }
 
@@ -237,6 +242,53 @@ TEST_F(ProgramJoins, TheContactsModuleOpensItsWindowOnTheContactsQuery) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->objectName(), "FormDirecciones");
     EXPECT_TRUE(Program().DataModule()->GetModuleQuery(2)->Active());
+}
+
+// The main window's favourites menu lists the favourites table by kind.
+TEST_F(ProgramJoins, TheMainMenuListsTheFavourites) {
+    TDataSet& favourites = Program().DataModule()->Dataset("TblFavoritos");
+    if (!favourites.Active()) favourites.Open();
+    favourites.Append();
+    favourites.FieldByName("Tipo")->SetAsInteger(4);
+    favourites.FieldByName("sDescripcion")->SetAsString("Rapport annuel");
+    favourites.FieldByName("mValor")->SetAsString("/tmp/rapport.odt");
+    favourites.FieldByName("fRed")->SetAsBoolean(false);
+    favourites.Post();
+    Parts.Common.FillFavouritesMenu();
+    QMenu* menu = Program().MainForm()->Menu("OpcFavPpal");
+    ASSERT_NE(menu, nullptr);
+    QStringList documents;
+    for (QAction* action : menu->actions())
+        if (action->objectName() == "OpcFavDocumentos" && action->menu() != nullptr)
+            for (QAction* item : action->menu()->actions()) documents << item->text();
+    EXPECT_EQ(documents, QStringList{"Rapport annuel"});
+}
+
+// The news window opens over the news table.
+TEST_F(ProgramJoins, TheNewsWindowOpens) {
+    Parts.Common.VerNoticias();
+    QWidget* shown = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == "FormNoticias" && widget->isVisible()) shown = widget;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(Program().DataModule()->Dataset("TblNoticias").Active());
+    notes::CloseNewsWindow();
+
+    // An event type's icon reaches the news grid and report as a picture.
+    TDataSet& events = Program().DataModule()->Dataset("TblEventosImg");
+    if (!events.Active()) events.Open();
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    events.Append();
+    events.FieldByName("sEvento")->SetAsString("Réunion");
+    events.FieldByName("Icono")->SetAsString(IconBitmap(picture, 16, 16));
+    events.Post();
+    const std::int32_t withIcon = events.FieldByName("IdRegistro")->AsInteger();
+    const std::string png = notes::NewsServices().EventIcon(withIcon);
+    QImage icon;
+    ASSERT_TRUE(icon.loadFromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size())));
+    EXPECT_EQ(icon.size(), QSize(16, 16));
+    EXPECT_EQ(notes::NewsServices().EventIcon(withIcon + 100), "");
 }
 
 // The alarms module: its window, and the new-alarm command's editor.

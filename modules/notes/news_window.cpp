@@ -1,0 +1,462 @@
+#include "modules/notes/news_window.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "engine/components/query_component.h"
+#include "foundation/error_log.h"
+#include "foundation/message_boxes.h"
+#include "foundation/options/comun.h"
+#include "foundation/options/option_record.h"
+#include "foundation/standard_questions.h"
+#include "modules/notes/news_report.h"
+#include "modules/notes/news_rules.h"
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
+#include "platform/os/formatting.h"
+#include "platform/ui/dialog_service.h"
+#include "platform/ui/qt_paint.h"
+#include "platform/ui/ui_services.h"
+
+namespace vesora::notes {
+namespace {
+
+constexpr int kNewsHelp = 47020;
+constexpr int kEditorHelp = 47022;
+constexpr std::uint32_t kRed = 0xFF0000, kNavy = 0x000080;
+
+using ui::Q;
+
+std::string Text(const TDataSet& set, const char* name) {
+    const TField* field = set.FindField(name);
+    return field != nullptr && !field->IsNull() ? field->AsString() : std::string();
+}
+
+TDateTime Today() {
+    const auto& today = NewsServices().Today;
+    return std::floor(today ? today() : Now());
+}
+
+// A date typed in an edit: none when blank; false when it is no date.
+bool ReadDate(const QLineEdit* edit, std::optional<TDateTime>& date) {
+    const std::string text = edit->text().trimmed().toStdString();
+    date.reset();
+    if (text.empty()) return true;
+    TDateTime value = 0;
+    if (!TryStrToDate(text, value)) return false;
+    date = std::floor(value);
+    return true;
+}
+
+QAction* Action(QWidget* owner, const char* name, const QString& caption, QKeySequence key = {}) {
+    auto* action = new QAction(caption, owner);
+    action->setObjectName(QString::fromUtf8(name));
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    owner->addAction(action);
+    return action;
+}
+
+QString BodyText(const std::string& stored) {
+    QString text;
+    for (const std::string& line : Noticias::BodyLines(stored)) text += Q(line) + QLatin1Char('\n');
+    return text;
+}
+
+}  // namespace
+
+TNewsServices& NewsServices() {
+    static TNewsServices services;
+    return services;
+}
+
+// --- The editor -----------------------------------------------------------------------------------------
+
+TFormEditarNoticia::TFormEditarNoticia(TDataSet& news, QWidget* owner) : tFormBase(owner), news_(news) {
+    setObjectName(QStringLiteral("FormEditarNoticia"));
+    fIgnorarIdioma = true;
+    HelpContext = kEditorHelp;
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    edDescripcion = new QLineEdit(this);
+    edDescripcion->setObjectName(QStringLiteral("edDescripcion"));
+    edDescripcion->setMaxLength(100);
+    edFecha = new QLineEdit(this);
+    edFecha->setObjectName(QStringLiteral("edFecha"));
+    edCaducidad = new QLineEdit(this);
+    edCaducidad->setObjectName(QStringLiteral("edCaducidad"));
+    cbEvento = new QComboBox(this);
+    cbEvento->setObjectName(QStringLiteral("cbEvento"));
+    form->addRow(QStringLiteral("&Description"), edDescripcion);
+    form->addRow(QStringLiteral("&Date"), edFecha);
+    form->addRow(QStringLiteral("&Expiration"), edCaducidad);
+    form->addRow(QStringLiteral("&Type d´événement"), cbEvento);
+    layout->addLayout(form);
+    auto* action = new QHBoxLayout;
+    rbDesactivar = new QRadioButton(QStringLiteral("Dé&sactiver l´information"), this);
+    rbDesactivar->setObjectName(QStringLiteral("rbDesactivar"));
+    rbEliminar = new QRadioButton(QStringLiteral("Supprimer l´in&formation"), this);
+    rbEliminar->setObjectName(QStringLiteral("rbEliminar"));
+    action->addWidget(new QLabel(QStringLiteral("À l´expiration :"), this));
+    action->addWidget(rbDesactivar);
+    action->addWidget(rbEliminar);
+    action->addStretch();
+    layout->addLayout(action);
+    mDocRtf = new QTextEdit(this);
+    mDocRtf->setObjectName(QStringLiteral("mDocRtf"));
+    mDocRtf->setReadOnly(true);
+    layout->addWidget(mDocRtf, 1);
+    auto* buttons = new QHBoxLayout;
+    BtnAceptar = new QPushButton(QStringLiteral("&Valider"), this);
+    BtnAceptar->setObjectName(QStringLiteral("BtnAceptar"));
+    BtnAceptar->setDefault(true);
+    BtnCancelar = new QPushButton(QStringLiteral("&Annuler"), this);
+    BtnCancelar->setObjectName(QStringLiteral("BtnCancelar"));
+    buttons->addStretch();
+    buttons->addWidget(BtnAceptar);
+    buttons->addWidget(BtnCancelar);
+    layout->addLayout(buttons);
+    setMinimumSize(547, 479);
+    for (QLineEdit* edit : {edDescripcion, edFecha, edCaducidad})
+        connect(edit, &QLineEdit::textChanged, this, [this] { ActualizarBotonesNoticia(); });
+    connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(); });
+    connect(BtnCancelar, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+TFormEditarNoticia::~TFormEditarNoticia() = default;
+
+bool TFormEditarNoticia::Delete() {
+    if (!UtilSistema::ConfirmDeleteRecord(Text(news_, "sTexto"))) return false;
+    try {
+        news_.Delete();
+        return true;
+    } catch (...) {
+        Excepciones::ExcepcionGlobal().HandleException(std::current_exception(),
+                                                       "Erreur lors de la suppression d´un enregistrement");
+        return false;
+    }
+}
+
+bool TFormEditarNoticia::OpenInMode(int mode, bool copying) {
+    mode_ = mode;
+    copying_ = mode == 2 && copying;
+    accepted_ = false;
+    if (mode == 3 && !Comun::Options().chbVerRegBorrar) return Delete();
+    setWindowTitle(Q(Noticias::EditorCaption(mode, copying_)));
+    const bool fresh = mode == 2 && !copying_;
+    const bool editable = mode == 1 || mode == 2;
+    edDescripcion->setText(fresh ? QString() : Q(Text(news_, "sTexto")));
+    edFecha->setText(mode == 2 ? Q(DateToStr(Today())) : Q(Text(news_, "Fecha")));
+    edCaducidad->setText(fresh ? QString() : Q(Text(news_, "Caducidad")));
+    const TField* remove = news_.FindField("fBorrar");
+    const bool removing = !fresh && remove != nullptr && !remove->IsNull() && remove->AsBoolean();
+    rbEliminar->setChecked(removing);
+    rbDesactivar->setChecked(!removing);
+    body_ = fresh ? std::string() : Text(news_, "mDocRtf");
+    mDocRtf->setPlainText(BodyText(body_));
+    cbEvento->clear();
+    cbEvento->addItem(QString(), 0);
+    for (const Comun::TEventType& type : Comun::EventTypes()) cbEvento->addItem(Q(type.Name), type.IdRegistro);
+    int selected = 0;
+    if (mode != 2) {
+        const TField* type = news_.FindField("pEvento");
+        if (type != nullptr && !type->IsNull()) selected = std::max(0, cbEvento->findData(type->AsInteger()));
+    }
+    cbEvento->setCurrentIndex(selected);
+    for (QLineEdit* edit : {edDescripcion, edFecha, edCaducidad}) edit->setReadOnly(!editable);
+    cbEvento->setEnabled(editable);
+    BtnAceptar->setEnabled(mode == 0 || mode == 3);
+    ActualizarBotonesNoticia();
+    (editable ? static_cast<QWidget*>(edDescripcion) : BtnCancelar)->setFocus();
+    ui::CurrentDialogs().ExecModal(*this);
+    return accepted_;
+}
+
+void TFormEditarNoticia::ActualizarBotonesNoticia() {
+    std::optional<TDateTime> expiry;
+    const bool expires = ReadDate(edCaducidad, expiry) && expiry.has_value();
+    const bool editable = mode_ == 1 || mode_ == 2;
+    rbDesactivar->setEnabled(editable && expires);
+    rbEliminar->setEnabled(editable && expires);
+    if (editable) BtnAceptar->setEnabled(!edDescripcion->text().trimmed().isEmpty());
+}
+
+void TFormEditarNoticia::BtnAceptarClick() {
+    if (mode_ == 3) {
+        accepted_ = Delete();
+        accept();
+        return;
+    }
+    if (mode_ == 0) {
+        accept();
+        return;
+    }
+    std::optional<TDateTime> date, expiry;
+    if (!ReadDate(edFecha, date) || !ReadDate(edCaducidad, expiry)) {
+        Avisos::ShowMessageBox("Attention", "La date n´est pas valide", Avisos::mkWarning);
+        return;
+    }
+    const Noticias::TNewsCheck check =
+        Noticias::ValidateNews(edDescripcion->text().toStdString(), date, expiry, Today());
+    if (check.Focus != Noticias::TNewsField::None) {
+        Avisos::ShowMessageBox("Attention", check.Message, Avisos::mkWarning);
+        (check.Focus == Noticias::TNewsField::Description ? edDescripcion
+         : check.Focus == Noticias::TNewsField::Date      ? edFecha
+                                                          : edCaducidad)
+            ->setFocus();
+        return;
+    }
+    try {
+        if (mode_ == 2) news_.Append();
+        else news_.Edit();
+        news_.FieldByName("sTexto")->SetAsString(edDescripcion->text().trimmed().toStdString());
+        news_.FieldByName("Fecha")->SetAsDateTime(*date);
+        if (expiry) news_.FieldByName("Caducidad")->SetAsDateTime(*expiry);
+        else news_.FieldByName("Caducidad")->Clear();
+        news_.FieldByName("fBorrar")->SetAsBoolean(rbEliminar->isChecked());
+        const int type = cbEvento->currentData().toInt();
+        if (type > 0) news_.FieldByName("pEvento")->SetAsInteger(type);
+        else news_.FieldByName("pEvento")->Clear();
+        if (mode_ == 2) {
+            if (body_.empty()) news_.FieldByName("mDocRtf")->Clear();
+            else news_.FieldByName("mDocRtf")->SetAsString(body_);
+        }
+        news_.Post();
+        accepted_ = true;
+    } catch (...) {
+        try {
+            news_.Cancel();
+        } catch (...) {
+        }
+        Excepciones::ExcepcionGlobal().HandleException(std::current_exception());
+        return;
+    }
+    accept();
+}
+
+// --- The window ---------------------------------------------------------------------------------------
+
+TFormNoticias::TFormNoticias(TDataSet& news, QWidget* owner) : tFormBase(owner), news_(news) {
+    setObjectName(QStringLiteral("FormNoticias"));
+    fIgnorarIdioma = true;
+    setWindowTitle(QStringLiteral("Informations en Vesora - %1").arg(Q(DateToStr(Today()))));
+    HelpContext = kNewsHelp;
+    auto* layout = new QVBoxLayout(this);
+    auto* tools = new QToolBar(this);
+    AccEditar = Action(this, "AccEditar", QStringLiteral("&Éditer l´information"), QKeySequence(Qt::Key_Return));
+    AccCrear = Action(this, "AccCrear", QStringLiteral("&Ajouter une information"), QKeySequence(Qt::Key_Insert));
+    AccCopiar = Action(this, "AccCopiar", QStringLiteral("&Copier l´information actuelle"),
+                       QKeySequence(Qt::ALT | Qt::Key_Insert));
+    AccBorrar = Action(this, "AccBorrar", QStringLiteral("&Supprimer l´information"), QKeySequence(Qt::Key_Delete));
+    AccBorrarCaducadas = Action(this, "AccBorrarCaducadas", QStringLiteral("Supprimer les informations e&xpirées"));
+    AccInformes = Action(this, "AccInformes", QStringLiteral("&Rapports"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    AccSuprimirFiltro = Action(this, "AccSuprimirFiltro", QStringLiteral("Supprimer le &filtre"));
+    AccCerrar = Action(this, "AccCerrar", QStringLiteral("&Fermer la fenêtre"), QKeySequence(Qt::Key_Escape));
+    for (QAction* action : {AccEditar, AccCrear, AccCopiar, AccBorrar, AccBorrarCaducadas, AccInformes})
+        tools->addAction(action);
+    PanelNumReg = new QLabel(this);
+    PanelNumReg->setObjectName(QStringLiteral("PanelNumReg"));
+    cbFiltro = new QComboBox(this);
+    cbFiltro->setObjectName(QStringLiteral("cbFiltro"));
+    for (const std::string& text : Noticias::FilterTexts()) cbFiltro->addItem(Q(text));
+    cbFiltro->setMaxVisibleItems(Noticias::kFilterCount);
+    cbFiltro->setCurrentIndex(-1);
+    tools->addSeparator();
+    tools->addWidget(PanelNumReg);
+    tools->addWidget(cbFiltro);
+    tools->addAction(AccSuprimirFiltro);
+    tools->addAction(AccCerrar);
+    layout->addWidget(tools);
+    DbGrid = new QTableWidget(0, 6, this);
+    DbGrid->setObjectName(QStringLiteral("DbGrid"));
+    DbGrid->setHorizontalHeaderLabels({QStringLiteral("Événement"), QStringLiteral("Date"), QStringLiteral("Âge"),
+                                       QStringLiteral("Description"), QStringLiteral("Expiration"),
+                                       QStringLiteral("Supprimer")});
+    DbGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DbGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    DbGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DbGrid->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+    layout->addWidget(DbGrid, 3);
+    mDocRtf = new QTextEdit(this);
+    mDocRtf->setObjectName(QStringLiteral("mDocRtf"));
+    mDocRtf->setReadOnly(true);
+    layout->addWidget(mDocRtf, 1);
+    Editor = new TFormEditarNoticia(news_, this);
+    AccSuprimirFiltro->setEnabled(false);
+    resize(900, 600);
+    connect(AccCrear, &QAction::triggered, this, [this] { Run(2); });
+    connect(AccCopiar, &QAction::triggered, this, [this] { Run(2, true); });
+    connect(AccEditar, &QAction::triggered, this, [this] { Run(1); });
+    connect(AccBorrar, &QAction::triggered, this, [this] { Run(3); });
+    connect(DbGrid, &QTableWidget::cellDoubleClicked, this, [this] { Run(1); });
+    connect(DbGrid, &QTableWidget::currentCellChanged, this, [this] { ShowBody(); });
+    connect(cbFiltro, &QComboBox::activated, this, [this](int item) { AplicarFiltroNoticias(item); });
+    connect(AccSuprimirFiltro, &QAction::triggered, this, [this] {
+        AccSuprimirFiltro->setEnabled(false);
+        cbFiltro->setCurrentIndex(-1);
+        news_.SetFiltered(false);
+        Refresh();
+    });
+    connect(AccBorrarCaducadas, &QAction::triggered, this, [this] {
+        if (!Avisos::AskQuestion("Attention", "Désirez-vous supprimer toutes les informations expirées ?", true,
+                                 Avisos::mkConfirmation, Avisos::bsYesNo))
+            return;
+        RunStatement(Noticias::DeleteExpiredStatement(Today()));
+    });
+    connect(AccInformes, &QAction::triggered, this, [this] { PrintReport(true); });
+    connect(AccCerrar, &QAction::triggered, this, [this] { close(); });
+}
+
+TFormNoticias::~TFormNoticias() = default;
+
+void TFormNoticias::RunStatement(const std::string& statement) {
+    auto* table = dynamic_cast<TVdbDBDataSet*>(&news_);
+    if (table == nullptr) return;
+    const bool wasOpen = news_.Active();
+    try {
+        news_.Close();
+        TVdbQuery query(nullptr);
+        query.SetSessionName(table->SessionName());
+        query.SetDatabaseName(table->DatabaseName());
+        query.SetSQL(statement);
+        query.ExecSQL();
+    } catch (...) {
+        Excepciones::ExcepcionGlobal().HandleException(std::current_exception());
+    }
+    if (wasOpen || shown_) news_.Open();
+    Refresh();
+}
+
+void TFormNoticias::FirstShow() {
+    if (shown_) return;
+    RunStatement(Noticias::PurgeStatement(Today()));
+    shown_ = true;
+    if (!news_.Active()) news_.Open();
+    Refresh();
+}
+
+void TFormNoticias::AplicarFiltroNoticias(int item) {
+    if (item < 0 || item >= Noticias::kFilterCount) return;
+    cbFiltro->setCurrentIndex(item);
+    AccSuprimirFiltro->setEnabled(true);
+    news_.SetFilter(Noticias::FilterFor(item, Today()));
+    news_.SetFiltered(true);
+    Refresh();
+}
+
+void TFormNoticias::Refresh() {
+    if (!news_.Active()) return;
+    const int current = news_.IsEmpty() ? -1 : news_.FieldByName("IdRegistro")->AsInteger();
+    DbGrid->setRowCount(0);
+    int selected = -1;
+    for (news_.First(); !news_.Eof(); news_.Next()) {
+        const int row = DbGrid->rowCount();
+        DbGrid->insertRow(row);
+        const std::int32_t id = news_.FieldByName("IdRegistro")->AsInteger();
+        const TField* days = news_.FindField("Dias");
+        const bool expired = days != nullptr && !days->IsNull() && days->AsInteger() < 0;
+        const TField* remove = news_.FindField("fBorrar");
+        const bool removing = remove != nullptr && !remove->IsNull() && remove->AsBoolean();
+        auto* icon = new QTableWidgetItem;
+        icon->setData(Qt::UserRole, id);
+        const TField* type = news_.FindField("pEvento");
+        if (type != nullptr && !type->IsNull() && NewsServices().EventIcon) {
+            const std::string png = NewsServices().EventIcon(type->AsInteger());
+            QImage image;
+            if (!png.empty() && image.loadFromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size())))
+                icon->setData(Qt::DecorationRole, QPixmap::fromImage(image));
+        }
+        DbGrid->setItem(row, 0, icon);
+        const auto cell = [&](int column, const std::string& text, std::optional<std::uint32_t> color) {
+            auto* item = new QTableWidgetItem(Q(text));
+            if (color) item->setForeground(QColor::fromRgb(*color));
+            DbGrid->setItem(row, column, item);
+        };
+        cell(1, Text(news_, "sFecha"), std::nullopt);
+        cell(2, Text(news_, "Edad"), std::nullopt);
+        cell(3, Text(news_, "sTexto"), expired ? kRed : kNavy);
+        cell(4, Text(news_, "sCaducidad"), expired ? kRed : kNavy);
+        cell(5, removing ? "Oui" : "Non", removing ? kRed : kNavy);
+        if (id == current) selected = row;
+    }
+    if (DbGrid->rowCount() > 0) DbGrid->selectRow(selected >= 0 ? selected : 0);
+    LocateSelected();
+    const bool rows = DbGrid->rowCount() > 0;
+    for (QAction* action : {AccBorrar, AccEditar, AccInformes, AccBorrarCaducadas, AccCopiar})
+        action->setEnabled(rows);
+    PanelNumReg->setText(QStringLiteral("%1 enregistrement(s)").arg(DbGrid->rowCount()));
+    ShowBody();
+}
+
+bool TFormNoticias::LocateSelected() {
+    const int row = DbGrid->currentRow();
+    if (row < 0 || DbGrid->item(row, 0) == nullptr) return false;
+    return news_.Locate("IdRegistro", Variant(DbGrid->item(row, 0)->data(Qt::UserRole).toInt()), {});
+}
+
+void TFormNoticias::ShowBody() {
+    mDocRtf->setPlainText(LocateSelected() ? BodyText(Text(news_, "mDocRtf")) : QString());
+}
+
+void TFormNoticias::Run(int mode, bool copying) {
+    if (mode != 2 || copying) {
+        if (!UtilSistema::HasRecords(&news_) || !LocateSelected()) return;
+    }
+    Editor->OpenInMode(mode, copying);
+    Refresh();
+}
+
+std::string TFormNoticias::PrintReport(bool detailed) {
+    auto report = std::make_unique<Noticias::TFormQRepNoticias>(news_, NewsServices().EventIcon);
+    report->Detailed = detailed;
+    const std::string filter = cbFiltro->currentIndex() >= 0 ? cbFiltro->currentText().toStdString() : "";
+    report->QRepNoticias.ReportTitle = Noticias::ReportTitle(filter, std::nullopt, !detailed);
+    report->QRepNoticias.Prepare();
+    const std::string title = report->QRepNoticias.ReportTitle;
+    if (NewsServices().Preview) NewsServices().Preview(report->QRepNoticias, this);
+    reports_.push_back(std::move(report));
+    Refresh();
+    return title;
+}
+
+namespace {
+QPointer<TFormNoticias>& NewsWindow() {
+    static QPointer<TFormNoticias> window;
+    return window;
+}
+}  // namespace
+
+TFormNoticias* VerNoticias(TDataSet& news) {
+    QPointer<TFormNoticias>& window = NewsWindow();
+    if (window.isNull()) {
+        news.SetFiltered(false);
+        window = new TFormNoticias(news);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+    window->show();
+    window->FirstShow();
+    return window.data();
+}
+
+void CloseNewsWindow() {
+    QPointer<TFormNoticias>& window = NewsWindow();
+    if (window.isNull()) return;
+    window->close();
+    delete window.data();
+}
+
+}  // namespace vesora::notes

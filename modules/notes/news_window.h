@@ -1,0 +1,129 @@
+// The news: the window listing them (TFormNoticias) with its date filters,
+// the purge of expired items marked for deletion when it first shows, the
+// deletion of every expired item on request and the report; and the editor
+// of one item (TFormEditarNoticia). Both work on the data module's
+// TblNoticias, whose calculated fields give the texts shown.
+#pragma once
+
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+#include <string>
+
+#include "foundation/forms/base_form.h"
+#include "platform/os/date_time.h"
+
+class QAction;
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTableWidget;
+class QTextEdit;
+
+namespace vesora {
+class TDataSet;
+namespace report {
+class TQuickRep;
+}
+}  // namespace vesora
+
+namespace vesora::Noticias {
+class TFormQRepNoticias;
+}
+
+namespace vesora::notes {
+
+// What the news windows reach in the rest of the program.
+struct TNewsServices {
+    // The icon of an event type as PNG bytes, empty for none.
+    std::function<std::string(std::int32_t eventType)> EventIcon;
+    // Shows a prepared report (the program's preview) beside the window that
+    // owns the report; unset: nothing shown.
+    std::function<void(report::TQuickRep& report, QWidget* owner)> Preview;
+    std::function<TDateTime()> Today;
+};
+TNewsServices& NewsServices();
+
+class TFormEditarNoticia : public tFormBase {
+    Q_OBJECT
+public:
+    explicit TFormEditarNoticia(TDataSet& news, QWidget* owner = nullptr);
+    ~TFormEditarNoticia() override;
+
+    QLineEdit* edDescripcion;
+    QLineEdit* edFecha;
+    QLineEdit* edCaducidad;
+    QComboBox* cbEvento;
+    QRadioButton* rbDesactivar;
+    QRadioButton* rbEliminar;
+    QTextEdit* mDocRtf;
+    QPushButton* BtnAceptar;
+    QPushButton* BtnCancelar;
+
+    // Mode 0 view, 1 edit, 2 add (copying the current item when copying),
+    // 3 delete. true when the item was stored or deleted.
+    bool OpenInMode(int mode, bool copying = false);
+    void BtnAceptarClick();
+
+private:
+    void ActualizarBotonesNoticia();
+    bool Delete();
+
+    TDataSet& news_;
+    int mode_ = 0;
+    bool copying_ = false;
+    bool accepted_ = false;
+    std::string body_;
+};
+
+class TFormNoticias : public tFormBase {
+    Q_OBJECT
+public:
+    explicit TFormNoticias(TDataSet& news, QWidget* owner = nullptr);
+    ~TFormNoticias() override;
+
+    QTableWidget* DbGrid;
+    QComboBox* cbFiltro;
+    QLabel* PanelNumReg;
+    QTextEdit* mDocRtf;
+    QAction* AccCrear;
+    QAction* AccCopiar;
+    QAction* AccEditar;
+    QAction* AccBorrar;
+    QAction* AccBorrarCaducadas;
+    QAction* AccInformes;
+    QAction* AccSuprimirFiltro;
+    QAction* AccCerrar;
+    TFormEditarNoticia* Editor;
+
+    // The first display: the purge, then the table read.
+    void FirstShow();
+    void AplicarFiltroNoticias(int item);
+    void Refresh();
+    // Prepares the report of the shown items (summary or detailed) and hands
+    // it to the preview; the title it got.
+    std::string PrintReport(bool detailed);
+
+private:
+    void Run(int mode, bool copying = false);
+    bool LocateSelected();
+    void RunStatement(const std::string& statement);
+    void ShowBody();
+
+    TDataSet& news_;
+    bool shown_ = false;
+    // The reports handed to previews, which show them while the window lives.
+    std::vector<std::unique_ptr<Noticias::TFormQRepNoticias>> reports_;
+};
+
+// Shows the news window, made on first use over the table.
+TFormNoticias* VerNoticias(TDataSet& news);
+// Closes and frees the news window when there is one.
+void CloseNewsWindow();
+
+}  // namespace vesora::notes

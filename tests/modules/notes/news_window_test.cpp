@@ -1,0 +1,108 @@
+// The news window and its editor driven as a user meets them: the purge at
+// the first show, the editor's checks, copying, the filters, the report's
+// title and the deletion of every expired item.
+#include "modules/notes/news_window.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <cmath>
+
+#include "platform/os/formatting.h"
+#include "platform/report/quick_report.h"
+#include "tests/modules/contacts/contacts_fixture.h"
+
+namespace vesora::testing {
+namespace {
+
+class NewsWindowTest : public TContactsTest {
+protected:
+    NewsWindowTest() {
+        Today = std::floor(Now());
+        Insert("BdNoticias",
+               {{{"sTexto", Variant("Expirée hier, à supprimer")}, {"Fecha", Variant(Today - 5)},
+                 {"Caducidad", Variant(Today - 1)}, {"fBorrar", Variant(true)}},
+                {{"sTexto", Variant("Expirée la semaine dernière")}, {"Fecha", Variant(Today - 9)},
+                 {"Caducidad", Variant(Today - 7)}, {"fBorrar", Variant(false)}},
+                {{"sTexto", Variant("Expire aujourd'hui")}, {"Fecha", Variant(Today)}, {"Caducidad", Variant(Today)},
+                 {"fBorrar", Variant(true)}}});
+        notes::NewsServices().Preview = [this](report::TQuickRep& report, QWidget*) { Previewed.push_back(report.ReportTitle); };
+    }
+    ~NewsWindowTest() override {
+        notes::CloseNewsWindow();
+        notes::NewsServices().Preview = nullptr;
+    }
+    static QStringList Column(notes::TFormNoticias& window, int column) {
+        QStringList texts;
+        for (int row = 0; row < window.DbGrid->rowCount(); ++row) texts << window.DbGrid->item(row, column)->text();
+        return texts;
+    }
+    static void InEditor(const std::function<void(QDialog&)>& work) {
+        Fakes().Dialogs.ExpectDialog("FormEditarNoticia", work);
+    }
+
+    TDateTime Today = 0;
+    std::vector<std::string> Previewed;
+};
+
+TEST_F(NewsWindowTest, ExpiredItemsGoAsTheyAskAndNewItemsAreChecked) {
+    notes::TFormNoticias& window = *notes::VerNoticias(Data("TblNoticias"));
+    EXPECT_EQ(Column(window, 3), (QStringList{"Expirée la semaine dernière", "Expire aujourd'hui"}));
+    EXPECT_EQ(Column(window, 4), (QStringList{"Il y a 7 jours", "Aujourd´hui"}));
+    EXPECT_EQ(window.DbGrid->item(0, 3)->foreground().color(), QColor(Qt::red));
+
+    const QString tomorrow = QString::fromStdString(DateToStr(Today + 1));
+    InEditor([&](QDialog& editor) {
+        EXPECT_EQ(editor.windowTitle(), QStringLiteral("Ajouter Information"));
+        EXPECT_EQ(editor.findChild<QLineEdit*>("edFecha")->text().toStdString(), DateToStr(Today));
+        EXPECT_FALSE(editor.findChild<QRadioButton*>("rbEliminar")->isEnabled()) << "no expiry, no action";
+        Type(editor, "edDescripcion", QStringLiteral("Nouveau tarif"));
+        Type(editor, "edFecha", tomorrow);
+        Click(editor, "BtnAceptar");
+        Type(editor, "edFecha", QString::fromStdString(DateToStr(Today)));
+        Type(editor, "edCaducidad", QString::fromStdString(DateToStr(Today - 1)));
+        Click(editor, "BtnAceptar");
+        Type(editor, "edCaducidad", QString::fromStdString(DateToStr(Today)));
+        EXPECT_TRUE(editor.findChild<QRadioButton*>("rbEliminar")->isEnabled());
+        editor.findChild<QRadioButton*>("rbEliminar")->setChecked(true);
+        Click(editor, "BtnAceptar");
+    });
+    window.AccCrear->trigger();
+    ASSERT_EQ(Boxes.Shown.size(), 2u);
+    EXPECT_EQ(Boxes.Shown[0].message, "On ne peut pas mettre une date postérieure à celle d´aujourd´hui");
+    EXPECT_EQ(Boxes.Shown[1].message, "La date d´expiration ne peut pas être antérieure à la date de l´information");
+    EXPECT_EQ(window.DbGrid->rowCount(), 3);
+
+    // A copy keeps the description and expiry, takes today's date.
+    window.DbGrid->selectRow(0);
+    InEditor([&](QDialog& editor) {
+        EXPECT_EQ(editor.windowTitle(), QStringLiteral("Copier Information"));
+        EXPECT_EQ(editor.findChild<QLineEdit*>("edDescripcion")->text(), QStringLiteral("Expirée la semaine dernière"));
+        Type(editor, "edCaducidad", QString());
+        Click(editor, "BtnAceptar");
+    });
+    window.AccCopiar->trigger();
+
+    window.AplicarFiltroNoticias(4);
+    EXPECT_EQ(Column(window, 3).size(), 3);
+    EXPECT_TRUE(window.AccSuprimirFiltro->isEnabled());
+    EXPECT_EQ(window.PrintReport(false), "Liste de Informations du jour (résumé)");
+    EXPECT_EQ(Previewed, std::vector<std::string>{"Liste de Informations du jour (résumé)"});
+
+    window.AccSuprimirFiltro->trigger();
+    Boxes.Answers.push_back(true);
+    window.AccBorrarCaducadas->trigger();
+    EXPECT_EQ(Column(window, 3),
+              (QStringList{"Expire aujourd'hui", "Nouveau tarif", "Expirée la semaine dernière"}));
+    const auto stored = Rows("BdNoticias", {"sTexto", "Caducidad", "fBorrar"});
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[1].at("fBorrar"), "True");
+    EXPECT_EQ(stored[2].at("Caducidad"), "") << "the copy's expiry was cleared";
+}
+
+}  // namespace
+}  // namespace vesora::testing
