@@ -54,6 +54,7 @@
 #include "modules/notes/form_editar_hoja_calc.h"
 #include "modules/notes/form_ver_imagenes.h"
 #include "modules/notes/image_print.h"
+#include "modules/notes/workbook_book.h"
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
@@ -371,6 +372,11 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
                 addresses.OpenWeb(address);
         };
         contacts.Dialler = &dialler;
+        // The spreadsheet page's book and the embedded-document panel.
+        contacts.MakeSpreadsheetBook = []() -> std::unique_ptr<TSpreadsheetBook> {
+            return std::make_unique<notes::TWorkbookBook>("cxSSBook");
+        };
+        contacts.OleServices = ProgramOleServices(desktopShell);
         contacts.ShowSmsByPhone = [smsHooks](const std::string& name, const std::string& mobile) {
             comms::ShowSmsByPhoneDialog(name, mobile, smsHooks());
         };
@@ -418,7 +424,15 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
     parts.ModuleWindows[3] = [&program, &parts](int, QWidget* client) -> QWidget* {
         TFormModuloDatos* data = program.DataModule();
         if (data == nullptr) return nullptr;
-        return new TFormAlarmas(client, *data, parts.AlarmActions.Sound);
+        // The event types and their pictures, for the grid's event column
+        // and the filter and editor combos.
+        if (TFormComun* comun = FormComun()) comun->LoadEventTypeIcons(*data);
+        TAlarmsWindowServices services;
+        services.MakeSpreadsheetBook = []() -> std::unique_ptr<TSpreadsheetBook> {
+            return std::make_unique<notes::TWorkbookBook>("cxSSBook");
+        };
+        services.OleServices = ProgramOleServices(desktopShell);
+        return new TFormAlarmas(client, *data, parts.AlarmActions.Sound, std::move(services));
     };
     hooks.NewRecordEditor = [&program, &parts, other = hooks.NewRecordEditor](int module, TDataSet& query,
                                                                               double start, double end) {

@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QIcon>
+#include <QImage>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QColor>
 #include <QTableView>
 #include <QComboBox>
@@ -16,6 +21,8 @@
 
 #include "alarm_fixture.h"
 #include "controls/db_grid.h"
+#include "controls/spreadsheet_book.h"
+#include "platform/os/streams.h"
 #include "foundation/windows/find_text.h"
 #include "foundation/windows/locate_record.h"
 #include "modules/calendar/alarms/form_alarmas.h"
@@ -23,6 +30,9 @@
 #include "platform/os/fake_shell.h"
 #include "platform/ui/testing/ui_test.h"
 #include "shell/app_messages.h"
+#include "shell/common_hooks.h"
+#include "shell/form_comun.h"
+#include "shell/ole_document.h"
 
 namespace vesora::testing {
 namespace {
@@ -153,13 +163,13 @@ TEST_F(AlarmsWindowTest, TheGridColoursEachRowByItsAlarm) {
     window.show();  // the grid's model reads the rows in view
     QAbstractItemModel& model = *window.DbGrid->model();
     auto colour = [&](int row, int column) { return model.index(row, column).data(Qt::ForegroundRole).value<QColor>(); };
-    EXPECT_EQ(model.index(0, 5).data().toString(), "Active");
+    EXPECT_EQ(model.index(0, 6).data().toString(), "Active");
     EXPECT_EQ(colour(0, 0), QColor(0, 0, 128));
     EXPECT_EQ(colour(0, 1), QColor(0, 128, 0)) << "low priority";
     EXPECT_EQ(colour(1, 0), QColor(255, 0, 0));
     EXPECT_EQ(colour(1, 1), QColor(255, 0, 0)) << "urgent";
-    EXPECT_EQ(colour(1, 5), QColor(255, 0, 0)) << "the description of an inactive alarm";
-    EXPECT_FALSE(model.index(1, 3).data(Qt::ForegroundRole).isValid()) << "the time keeps the grid's colour";
+    EXPECT_EQ(colour(1, 6), QColor(255, 0, 0)) << "the description of an inactive alarm";
+    EXPECT_FALSE(model.index(1, 4).data(Qt::ForegroundRole).isValid()) << "the time keeps the grid's colour";
 }
 
 TEST_F(AlarmsWindowTest, FindAndFindAgainMoveToTheMatchingAlarms) {
@@ -210,6 +220,126 @@ TEST_F(AlarmsWindowTest, AddingThroughTheEditorListsTheNewAlarm) {
     window.AccCrear->trigger();
     EXPECT_EQ(Shown(window), std::vector<std::string>{"Appeler le garage"});
     EXPECT_EQ(window.PanelNumReg->text(), "1");
+}
+
+// --- The event column and the attachment pages ---------------------------------------------
+
+std::string PictureBytes(QColor colour, const char* format) {
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, format);
+    return bytes.toStdString();
+}
+
+// A book that keeps what it was given to show.
+class TShownBook : public TSpreadsheetBook {
+public:
+    std::string Name() const override { return "cxSSBook"; }
+    QWidget* Widget() override { return &widget; }
+    bool ReadOnly() const override { return readOnly; }
+    void SetReadOnly(bool value) override { readOnly = value; }
+    int SheetCount() const override { return 1; }
+    bool SheetReadOnly(int) const override { return readOnly; }
+    void SetSheetReadOnly(int, bool value) override { readOnly = value; }
+    void LoadFromStream(TStream& stream) override {
+        std::string bytes(std::size_t(stream.Size()), '\0');
+        stream.ReadBuffer(bytes.data(), stream.Size());
+        (*loads).push_back(bytes);
+    }
+    void Clear(int) override { (*loads).push_back(""); }
+    void Repaint() override {}
+    void SetRowAutoHeight(bool) override {}
+
+    QWidget widget;
+    bool readOnly = false;
+    std::vector<std::string>* loads = nullptr;
+};
+
+TEST_F(AlarmsWindowTest, TheEventColumnShowsTheTypesPictureAndNoText) {
+    const std::vector<int> types = Insert("BdEventosImg", {{{"sEvento", "Zèbre rouge"}, {"Icono", PictureBytes(Qt::red, "PNG")}},
+                                                           {{"sEvento", "Zèbre sans image"}}});
+    TCommonHooks hooks;
+    os::TFakeShell shell;
+    auto comun = MakeForm<TFormComun>(hooks, &shell);
+    comun->LoadEventTypeIcons(*Module);
+    AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Rouge"}, {"pEvento", Variant(types[0])}});
+    AddAlarm(At(2027, 2, 4, 9, 0), {{"Descripcion", "Sans image"}, {"pEvento", Variant(types[1])}});
+    AddAlarm(At(2027, 2, 5, 9, 0), {{"Descripcion", "Sans type"}});
+    TFormAlarmas window(nullptr, *Module, &Sound);
+    window.resize(800, 600);
+    window.show();
+    QAbstractItemModel& model = *window.DbGrid->model();
+    EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), QString::fromUtf8("Événement"));
+    auto centre = [&](int row) {
+        const QVariant icon = model.index(row, 2).data(Qt::DecorationRole);
+        return icon.isValid() ? icon.value<QIcon>().pixmap(16, 16).toImage().pixelColor(8, 8) : QColor();
+    };
+    for (int row = 0; row < 3; ++row) EXPECT_TRUE(model.index(row, 2).data().toString().isEmpty()) << row;
+    EXPECT_EQ(centre(0), QColor(Qt::red));
+    EXPECT_EQ(centre(1).alpha(), 0) << "a type without a picture shows a blank one";
+    EXPECT_FALSE(model.index(2, 2).data(Qt::DecorationRole).isValid()) << "no type, no picture";
+}
+
+TEST_F(AlarmsWindowTest, TheAttachmentPagesFollowTheCurrentAlarm) {
+    const std::int32_t first = AddAlarm(At(2027, 2, 3, 9, 0),
+                                        {{"Descripcion", "Avec tout"},
+                                         {"mDocRtf", "Ordre du jour"},
+                                         {"Imagen", Variant(PictureBytes(Qt::green, "JPEG"))},
+                                         {"BlobOle", Variant(IconoOle::EncodeOleDocument({"lettre.odt", std::string(3000, 'x')}))}});
+    const std::int32_t second = AddAlarm(At(2027, 2, 4, 9, 0), {{"Descripcion", "Sans rien"}});
+    Insert("BdHistorial", {{{"pFuncion", 3}, {"pRegistro", first}, {"sDescripcion", "Appelé"}},
+                           {{"pFuncion", 3}, {"pRegistro", first}, {"sDescripcion", "Rappelé"}},
+                           {{"pFuncion", 2}, {"pRegistro", first}, {"sDescripcion", "Un contact"}},
+                           {{"pFuncion", 3}, {"pRegistro", second}, {"sDescripcion", "Noté"}}});
+    Insert("BdBlobs", {{{"TipoBlob", 2}, {"pFuncion", 3}, {"pRegistro", first}, {"sNombre", ""}, {"Blob", "BOOK1"}}});
+    Fakes().Clock.Set({2027, 2, 1, 8, 0, 0, 0});
+    std::vector<std::string> loads;
+    TAlarmsWindowServices services;
+    services.MakeSpreadsheetBook = [&loads]() -> std::unique_ptr<TSpreadsheetBook> {
+        auto book = std::make_unique<TShownBook>();
+        book->loads = &loads;
+        return book;
+    };
+    TFormAlarmas window(nullptr, *Module, &Sound, std::move(services));
+    window.resize(800, 600);
+    window.show();
+    TDataSet& query = window.QryAvisos();
+    ASSERT_TRUE(query.Locate("IdRegistro", Variant(first), {}));
+
+    auto notes = [&] {
+        std::vector<std::string> shown;
+        TDataSet& history = *window.HistoryTable();
+        for (history.First(); !history.Eof(); history.Next())
+            shown.push_back(history.FieldByName("sDescripcion")->AsString());
+        std::sort(shown.begin(), shown.end());
+        return shown;
+    };
+    window.MenuInfo->actions()[4]->trigger();
+    ASSERT_NE(window.HistoryTable(), nullptr);
+    EXPECT_EQ(window.DbGridHistorial->model()->rowCount(), 2);
+    EXPECT_EQ(notes(), (std::vector<std::string>{"Appelé", "Rappelé"}));
+    EXPECT_EQ(window.mDocRtf->toPlainText(), "Ordre du jour");
+    EXPECT_FALSE(window.Imagen->pixmap().isNull());
+    EXPECT_TRUE(window.LblNumBytesOle->text().startsWith("Taille : 2 Kbytes")) << window.LblNumBytesOle->text().toStdString();
+
+    window.MenuInfo->actions()[6]->trigger();
+    loads.clear();
+    Fakes().Clock.Advance(250);
+    ASSERT_FALSE(loads.empty());
+    EXPECT_EQ(loads.back(), "BOOK1") << "the sheet loads once the selection has rested";
+
+    ASSERT_TRUE(query.Locate("IdRegistro", Variant(second), {}));
+    loads.clear();
+    Fakes().Clock.Advance(250);
+    EXPECT_EQ(loads, (std::vector<std::string>{""})) << "an alarm without a sheet empties the book";
+    window.MenuInfo->actions()[4]->trigger();
+    EXPECT_EQ(notes(), (std::vector<std::string>{"Noté"}));
+    EXPECT_TRUE(window.mDocRtf->toPlainText().isEmpty());
+    EXPECT_TRUE(window.Imagen->pixmap().isNull());
+    EXPECT_FALSE(window.LblNumBytesOle->isVisibleTo(&window));
 }
 
 }  // namespace
