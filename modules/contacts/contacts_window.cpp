@@ -1443,10 +1443,10 @@ void TFormDirecciones::RefreshRecordView() {
     // The spreadsheet waits until the selection has rested.
     if (query_.State() == dsBrowse && pcInfo->currentIndex() == ipHojaCalc) {
         if (shownSheetId_ != 0) {
-            if (hooks_.ShowSpreadsheet)
-                hooks_.ShowSpreadsheet(HojaCalcPage, 0);
-            else if (cxSSBook != nullptr)
+            if (cxSSBook != nullptr)
                 UtilDevExpress::ClearSpreadsheet(*cxSSBook);
+            else if (hooks_.ShowSpreadsheet)
+                hooks_.ShowSpreadsheet(HojaCalcPage, 0);
         }
         shownSheetId_ = 0;
         pendingSheetId_ = CurrentId();
@@ -1470,12 +1470,12 @@ void TFormDirecciones::AfterScrollTimer() {
             AfterScrollTimer_->Start();
             return;
         }
-        if (hooks_.ShowSpreadsheet)
-            hooks_.ShowSpreadsheet(HojaCalcPage, id);
-        else if (cxSSBook != nullptr && id == 0)
+        if (cxSSBook != nullptr && id == 0)
             UtilDevExpress::ClearSpreadsheet(*cxSSBook);
         else if (cxSSBook != nullptr)
             UtilDevExpress::LoadSpreadsheetFromBlobs(*cxSSBook, data_.DataSet("TblBlobs"), kModule, id, "");
+        else if (hooks_.ShowSpreadsheet)
+            hooks_.ShowSpreadsheet(HojaCalcPage, id);
         shownSheetId_ = id;
     } catch (...) {  // the page stays empty
     }

@@ -82,7 +82,7 @@ struct TContactsWindowHooks {
     // The read-only book of the spreadsheet page; without it the page stays
     // empty. The window loads the contact's sheet into it from TblBlobs.
     std::function<std::unique_ptr<TSpreadsheetBook>()> MakeSpreadsheetBook;
-    // Replaces the book: the spreadsheet attached to a contact, shown in the
+    // Without a book: the spreadsheet attached to a contact, shown in the
     // page; 0 empties it.
     std::function<void(QWidget* page, std::int32_t recordId)> ShowSpreadsheet;
     // Whether a spreadsheet is attached to the contact; none: TblBlobs is asked.

@@ -21,8 +21,6 @@
 
 #include "alarm_fixture.h"
 #include "controls/db_grid.h"
-#include "controls/spreadsheet_book.h"
-#include "platform/os/streams.h"
 #include "foundation/windows/find_text.h"
 #include "foundation/windows/locate_record.h"
 #include "modules/calendar/alarms/form_alarmas.h"
@@ -33,6 +31,7 @@
 #include "shell/common_hooks.h"
 #include "shell/form_comun.h"
 #include "shell/ole_document.h"
+#include "tests/support/recording_book.h"
 
 namespace vesora::testing {
 namespace {
@@ -234,30 +233,6 @@ std::string PictureBytes(QColor colour, const char* format) {
     return bytes.toStdString();
 }
 
-// A book that keeps what it was given to show.
-class TShownBook : public TSpreadsheetBook {
-public:
-    std::string Name() const override { return "cxSSBook"; }
-    QWidget* Widget() override { return &widget; }
-    bool ReadOnly() const override { return readOnly; }
-    void SetReadOnly(bool value) override { readOnly = value; }
-    int SheetCount() const override { return 1; }
-    bool SheetReadOnly(int) const override { return readOnly; }
-    void SetSheetReadOnly(int, bool value) override { readOnly = value; }
-    void LoadFromStream(TStream& stream) override {
-        std::string bytes(std::size_t(stream.Size()), '\0');
-        stream.ReadBuffer(bytes.data(), stream.Size());
-        (*loads).push_back(bytes);
-    }
-    void Clear(int) override { (*loads).push_back(""); }
-    void Repaint() override {}
-    void SetRowAutoHeight(bool) override {}
-
-    QWidget widget;
-    bool readOnly = false;
-    std::vector<std::string>* loads = nullptr;
-};
-
 TEST_F(AlarmsWindowTest, TheEventColumnShowsTheTypesPictureAndNoText) {
     const std::vector<int> types = Insert("BdEventosImg", {{{"sEvento", "Zèbre rouge"}, {"Icono", PictureBytes(Qt::red, "PNG")}},
                                                            {{"sEvento", "Zèbre sans image"}}});
@@ -299,9 +274,7 @@ TEST_F(AlarmsWindowTest, TheAttachmentPagesFollowTheCurrentAlarm) {
     std::vector<std::string> loads;
     TAlarmsWindowServices services;
     services.MakeSpreadsheetBook = [&loads]() -> std::unique_ptr<TSpreadsheetBook> {
-        auto book = std::make_unique<TShownBook>();
-        book->loads = &loads;
-        return book;
+        return std::make_unique<TRecordingBook>(loads);
     };
     TFormAlarmas window(nullptr, *Module, &Sound, std::move(services));
     window.resize(800, 600);
