@@ -421,7 +421,11 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
     // The alarms module: its window, and its editor for the new-alarm command
     // (a planner's start as the new alarm's start). Other modules keep the
     // editor joined before.
-    parts.ModuleWindows[3] = [&program, &parts](int, QWidget* client) -> QWidget* {
+    // The alarm editor's full-screen document editor.
+    const auto alarmDocumentEditor = [&hooks](int mode, TDataSource& source, const std::string& field) {
+        return hooks.EditarDocRtfBd && hooks.EditarDocRtfBd(mode, &source, field, "Document", false);
+    };
+    parts.ModuleWindows[3] = [&program, &parts, alarmDocumentEditor](int, QWidget* client) -> QWidget* {
         TFormModuloDatos* data = program.DataModule();
         if (data == nullptr) return nullptr;
         // The event types and their pictures, for the grid's event column
@@ -432,9 +436,11 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
             return std::make_unique<notes::TWorkbookBook>("cxSSBook");
         };
         services.OleServices = ProgramOleServices(desktopShell);
-        return new TFormAlarmas(client, *data, parts.AlarmActions.Sound, std::move(services));
+        auto* window = new TFormAlarmas(client, *data, parts.AlarmActions.Sound, std::move(services));
+        window->Editor().OpenDocumentEditor = alarmDocumentEditor;
+        return window;
     };
-    hooks.NewRecordEditor = [&program, &parts, other = hooks.NewRecordEditor](int module, TDataSet& query,
+    hooks.NewRecordEditor = [&program, &parts, alarmDocumentEditor, other = hooks.NewRecordEditor](int module, TDataSet& query,
                                                                               double start, double end) {
         if (module != 3) {
             if (other) other(module, query, start, end);
@@ -443,6 +449,7 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         TFormModuloDatos* data = program.DataModule();
         if (data == nullptr) return;
         TFormEditarAlarma editor(*data, parts.AlarmActions.Sound, program.MainForm());
+        editor.OpenDocumentEditor = alarmDocumentEditor;
         editor.OpenInMode(AlarmRecords::emAdd, query, start, true, true);
     };
     hooks.NewRecordModules.insert(3);

@@ -462,7 +462,10 @@ void TFormEditarAlarma::FormShow() {
     document_->Attach(
         Editing(), [this] { UpdateOkButton(); },
         [this] {
-            if (OpenDocumentEditor && OpenDocumentEditor(Editing() ? 1 : 0, *source_, "mDocRtf")) {
+            if (!OpenDocumentEditor) return;
+            // The full-screen editor starts from what the page shows.
+            if (Editing() && document_->Modified()) SetText(*ds_, "mDocRtf", document_->TakeStored());
+            if (OpenDocumentEditor(Editing() ? 1 : 0, *source_, "mDocRtf")) {
                 LoadDocument();
                 UpdateOkButton();
             }
