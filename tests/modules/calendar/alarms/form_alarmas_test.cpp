@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QMenu>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QColor>
 #include <QTableView>
@@ -313,6 +314,29 @@ TEST_F(AlarmsWindowTest, TheAttachmentPagesFollowTheCurrentAlarm) {
     EXPECT_TRUE(window.mDocRtf->toPlainText().isEmpty());
     EXPECT_TRUE(window.Imagen->pixmap().isNull());
     EXPECT_FALSE(window.LblNumBytesOle->isVisibleTo(&window));
+}
+
+TEST_F(AlarmsWindowTest, TheGridsColumnsComeBackAfterTheWindowClosed) {
+    AddAlarm(At(2027, 2, 3, 9, 0));
+    {
+        auto* window = new TFormAlarmas(nullptr, *Module, &Sound);
+        QPointer<TFormAlarmas> alive(window);
+        window->resize(800, 600);
+        window->show();
+        QCoreApplication::processEvents();
+        window->DbGrid->setColumnWidth(6, 333);
+        window->DbGrid->setColumnHidden(8, true);
+        window->close();  // freed on close
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(alive.isNull());
+    }
+    TFormAlarmas again(nullptr, *Module, &Sound);
+    again.resize(800, 600);
+    again.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(again.DbGrid->columnWidth(6), 333);
+    EXPECT_TRUE(again.DbGrid->isColumnHidden(8));
 }
 
 }  // namespace
