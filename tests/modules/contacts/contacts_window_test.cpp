@@ -37,7 +37,7 @@
 #include "shell/form_comun.h"
 #include "shell/ole_document.h"
 #include "platform/os/fake_shell.h"
-#include "tests/support/recording_book.h"
+#include "tests/support/record_attachments.h"
 #include "tests/data/comun_scope.h"
 #include "tests/data/engine_module_fixture.h"
 #include "tests/support/french_forms.h"
@@ -481,13 +481,7 @@ TEST_F(TContactsWindowTest, TheHistorySheetAndDocumentPagesFollowTheCurrentConta
     ASSERT_NE(window.cxSSBook, nullptr);
     EXPECT_EQ(window.cxSSBook->Widget()->parentWidget(), window.HojaCalcPage);
 
-    auto notes = [&] {
-        std::vector<std::string> shown;
-        TDataSet& history = *window.HistoryTable();
-        for (history.First(); !history.Eof(); history.Next())
-            shown.push_back(history.FieldByName("sDescripcion")->AsString());
-        return shown;
-    };
+    auto notes = [&] { return SortedTexts(*window.HistoryTable(), "sDescripcion"); };
     Go(Ids[0]);
     window.SelectInfoPage(ipHistorial);
     ASSERT_NE(window.HistoryTable(), nullptr);
@@ -516,23 +510,13 @@ TEST_F(TContactsWindowTest, TheHistorySheetAndDocumentPagesFollowTheCurrentConta
     EXPECT_FALSE(size->isVisibleTo(&window)) << "no document, no size";
 }
 
-std::string PngBytes(QColor colour) {
-    QImage picture(16, 16, QImage::Format_ARGB32);
-    picture.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
-
 TEST_F(TContactsWindowTest, GroupPicturesShowByTheOptionAndAFavouriteGroupFiltersTheList) {
     {
         auto groups = Table("BdGrupos");
         groups->Open();
         ASSERT_TRUE(groups->Locate("IdGrupo", Variant(2), {}));
         groups->Edit();
-        groups->FieldByName("Icono")->SetAsString(PngBytes(Qt::red));
+        groups->FieldByName("Icono")->SetAsString(PictureBytes(Qt::red));
         groups->Post();
         groups->Close();
     }

@@ -32,7 +32,7 @@
 #include "shell/common_hooks.h"
 #include "shell/form_comun.h"
 #include "shell/ole_document.h"
-#include "tests/support/recording_book.h"
+#include "tests/support/record_attachments.h"
 
 namespace vesora::testing {
 namespace {
@@ -224,16 +224,6 @@ TEST_F(AlarmsWindowTest, AddingThroughTheEditorListsTheNewAlarm) {
 
 // --- The event column and the attachment pages ---------------------------------------------
 
-std::string PictureBytes(QColor colour, const char* format) {
-    QImage picture(16, 16, QImage::Format_RGB32);
-    picture.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, format);
-    return bytes.toStdString();
-}
-
 TEST_F(AlarmsWindowTest, TheEventColumnShowsTheTypesPictureAndNoText) {
     const std::vector<int> types = Insert("BdEventosImg", {{{"sEvento", "Zèbre rouge"}, {"Icono", PictureBytes(Qt::red, "PNG")}},
                                                            {{"sEvento", "Zèbre sans image"}}});
@@ -283,14 +273,7 @@ TEST_F(AlarmsWindowTest, TheAttachmentPagesFollowTheCurrentAlarm) {
     TDataSet& query = window.QryAvisos();
     ASSERT_TRUE(query.Locate("IdRegistro", Variant(first), {}));
 
-    auto notes = [&] {
-        std::vector<std::string> shown;
-        TDataSet& history = *window.HistoryTable();
-        for (history.First(); !history.Eof(); history.Next())
-            shown.push_back(history.FieldByName("sDescripcion")->AsString());
-        std::sort(shown.begin(), shown.end());
-        return shown;
-    };
+    auto notes = [&] { return SortedTexts(*window.HistoryTable(), "sDescripcion"); };
     window.MenuInfo->actions()[4]->trigger();
     ASSERT_NE(window.HistoryTable(), nullptr);
     EXPECT_EQ(window.DbGridHistorial->model()->rowCount(), 2);

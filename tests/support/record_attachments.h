@@ -1,17 +1,45 @@
-// A spreadsheet book that keeps, in order, every stored book it was given to
-// show ("" for each time it was emptied), for tests of the windows that show
-// a record's sheet.
+// What the tests of the module windows' attachment pages share: a sheet
+// book that keeps what it was given to show, a picture's bytes, and the
+// texts a dataset holds in a field.
 #pragma once
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
 #include <QWidget>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "controls/spreadsheet_book.h"
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
 #include "platform/os/streams.h"
 
 namespace vesora::testing {
 
+// A 16 x 16 picture of one colour in a file format ("PNG", "JPEG").
+inline std::string PictureBytes(QColor colour, const char* format = "PNG") {
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, format);
+    return bytes.toStdString();
+}
+
+// The texts of a field over every row of a dataset, sorted.
+inline std::vector<std::string> SortedTexts(TDataSet& dataSet, const char* field) {
+    std::vector<std::string> texts;
+    for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) texts.push_back(dataSet.FieldByName(field)->AsString());
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+// A sheet book that keeps, in order, every stored book it was given to show
+// ("" for each time it was emptied).
 class TRecordingBook : public TSpreadsheetBook {
 public:
     explicit TRecordingBook(std::vector<std::string>& loads) : loads_(loads) {}
