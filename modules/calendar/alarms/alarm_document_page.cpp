@@ -9,6 +9,16 @@
 
 namespace vesora {
 
+void ShowStoredDocument(QTextEdit& editor, const std::string& stored) {
+    richtext::TRichDocument document;
+    if (stored.rfind("{\\rtf", 0) == 0)
+        document.LoadRtf(stored);
+    else
+        document.LoadText(QString::fromStdString(stored));
+    editor.setDocument(document.Body().clone(&editor));
+    editor.document()->setModified(false);
+}
+
 TAlarmDocumentPage::TAlarmDocumentPage(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
     panel_ = new QWidget(page);
@@ -32,13 +42,7 @@ void TAlarmDocumentPage::Attach(bool editable, std::function<void()> changed, st
 void TAlarmDocumentPage::Detach() { toolbar_.reset(); }
 
 void TAlarmDocumentPage::Load(const std::string& stored) {
-    richtext::TRichDocument document;
-    if (stored.rfind("{\\rtf", 0) == 0)
-        document.LoadRtf(stored);
-    else
-        document.LoadText(QString::fromStdString(stored));
-    editor_->setDocument(document.Body().clone(editor_));
-    editor_->document()->setModified(false);
+    ShowStoredDocument(*editor_, stored);
     if (toolbar_) toolbar_->UpdateSizeLabel();
 }
 

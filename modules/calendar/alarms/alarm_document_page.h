@@ -7,12 +7,16 @@
 #include <memory>
 #include <string>
 
+class QTextEdit;
 class QWidget;
 
 namespace vesora {
 
 class TFormBotoneraWpTools;
 class TRichEditor;
+
+// Shows a stored document (RTF, or plain text) in an editor.
+void ShowStoredDocument(QTextEdit& editor, const std::string& stored);
 
 class TAlarmDocumentPage {
 public:

@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -29,6 +30,7 @@
 #include "foundation/standard_questions.h"
 #include "foundation/windows/find_text.h"
 #include "foundation/windows/locate_record.h"
+#include "modules/calendar/alarms/alarm_document_page.h"
 #include "modules/calendar/alarms/alarm_filters.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
 #include "modules/calendar/alarms/form_mover_aviso_diario.h"
@@ -313,7 +315,7 @@ void TFormAlarmas::BuildAttachmentPages() {
     });
     pcInfo->addWidget(DbGridHistorial);
 
-    mDocRtf = new QPlainTextEdit;
+    mDocRtf = new QTextEdit;
     mDocRtf->setObjectName("mDocRtf");
     mDocRtf->setReadOnly(true);
     pcInfo->addWidget(mDocRtf);
@@ -525,8 +527,8 @@ void TFormAlarmas::UpdateRecordInfo() {
     mNotasInfo->setPlainText(ui::Q(detail) + "\n" + notes);
     mNotas->setPlainText(notes);
     TField* document = query_.FindField("mDocRtf");
-    mDocRtf->setPlainText(records && document != nullptr && !document->IsNull() ? ui::Q(document->AsString())
-                                                                                 : QString());
+    ShowStoredDocument(*mDocRtf, records && document != nullptr && !document->IsNull() ? document->AsString()
+                                                                                       : std::string());
     Imagen->clear();
     LblNumBytesImg->clear();
     if (records) Comun::ShowRecordImage(query_, *Imagen, LblNumBytesImg, true);

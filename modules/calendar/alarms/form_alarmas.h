@@ -25,6 +25,7 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
+class QTextEdit;
 class QStackedWidget;
 class QWidget;
 
@@ -74,7 +75,7 @@ public:
     QPlainTextEdit* mNotasInfo;
     QPlainTextEdit* mNotas;
     TDBGrid* DbGridHistorial;
-    QPlainTextEdit* mDocRtf;
+    QTextEdit* mDocRtf;
     QWidget* HojaCalcPage;
     QLabel* LblNumBytesOle;
     TFormIconoOle* FormIconoOle;

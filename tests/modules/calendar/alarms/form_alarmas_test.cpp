@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QColor>
 #include <QTableView>
 #include <QComboBox>
@@ -252,7 +253,7 @@ TEST_F(AlarmsWindowTest, TheEventColumnShowsTheTypesPictureAndNoText) {
 TEST_F(AlarmsWindowTest, TheAttachmentPagesFollowTheCurrentAlarm) {
     const std::int32_t first = AddAlarm(At(2027, 2, 3, 9, 0),
                                         {{"Descripcion", "Avec tout"},
-                                         {"mDocRtf", "Ordre du jour"},
+                                         {"mDocRtf", "{\\rtf1\\ansi Ordre {\\b du} jour\\par}"},
                                          {"Imagen", Variant(PictureBytes(Qt::green, "JPEG"))},
                                          {"BlobOle", Variant(IconoOle::EncodeOleDocument({"lettre.odt", std::string(3000, 'x')}))}});
     const std::int32_t second = AddAlarm(At(2027, 2, 4, 9, 0), {{"Descripcion", "Sans rien"}});
