@@ -35,6 +35,8 @@
 #include <cmath>
 
 #include "controls/db_grid.h"
+#include "controls/spreadsheet_book.h"
+#include "controls/util_dev_express.h"
 #include "data/data_module.h"
 #include "engine/components/vdb_dataset.h"
 #include "data/forms/form_control_adapters.h"
@@ -58,6 +60,7 @@
 #include "platform/ui/ui_services.h"
 #include "shell/app_messages.h"
 #include "shell/form_comun.h"
+#include "shell/record_routines.h"
 #include "shell/form_pedir_filtro.h"
 
 namespace vesora {
@@ -234,12 +237,30 @@ TFormDirecciones::TFormDirecciones(QWidget* owner, TFormModuloDatos& data, TCont
     ApplyAppearance();
     TQtUserFieldControls userFields(*this);
     data_.ApplyUserFieldNames(userFields, true);
+    DataModule = &data_;
+    cxSSBook = book_.get();
+    ilGrupos = &groupImages_;
+    RebuildGroupTree = [this] { ReloadGroupTree(); };
+    // A favourite group reached from the history or favourites menu: the
+    // group table stands on it.
+    OnGroupClick = [this] {
+        if (groups_ != nullptr && groups_->Active() && !groups_->IsEmpty())
+            SelectGroup(groups_->FieldByName("IdGrupo")->AsInteger());
+    };
     SetupModuleWindow();
+    // The list's columns are also moved by dragging their titles; the
+    // order clicks follow a column wherever it went.
+    DbGrid->horizontalHeader()->setSectionsMovable(true);
     RecordsChanged();
 }
 
 TFormDirecciones::~TFormDirecciones() {
     AfterScrollTimer_.reset();
+    // The panel and the history grid let go of the query before it is
+    // closed below.
+    if (FormIconoOle != nullptr) FormIconoOle->DataSet = nullptr;
+    if (cxSSBook != nullptr && cxSSBook->Widget() != nullptr) cxSSBook->Widget()->setParent(nullptr);
+    cxSSBook = nullptr;
     query_.AfterOpen = nullptr;
     query_.AfterPost = nullptr;
     query_.AfterDelete = nullptr;
@@ -881,10 +902,27 @@ void TFormDirecciones::BuildInfoPages() {
     // 10 history, 11 document, 12 spreadsheet, 13 embedded document, 14 picture, 15 none.
     {
         QWidget* page = Page(pcInfo, InfoPageCaption(ipHistorial));
-        auto* label = new QLabel(page);
-        label->setObjectName("LblHistorial");
-        pageFields_.emplace_back(label, "NumHistoriales");
-        (new QVBoxLayout(page))->addWidget(label);
+        DbGridHistorial = new TDBGrid(page);
+        DbGridHistorial->setObjectName("DbGridHistorial");
+        DbGridHistorial->SetColumns({{.FieldName = "sFecha", .Title = "Date"},
+                                     {.FieldName = "sGrupo", .Title = "Groupe"},
+                                     {.FieldName = "sDescripcion", .Title = "Description"},
+                                     {.FieldName = "FechaModif", .Title = "Modifié le"}});
+        const int widths[] = {190, 145, 321, 130};
+        for (int column = 0; column < 4; ++column) DbGridHistorial->setColumnWidth(column, widths[column]);
+        DbGridHistorial->setSelectionBehavior(QAbstractItemView::SelectRows);
+        DbGridHistorial->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        connect(DbGridHistorial, &QAbstractItemView::doubleClicked, this, [] {
+            if (auto* comun = FormComun())
+                if (QAction* edit = comun->Action("AccEditarHistorial")) edit->trigger();
+        });
+        DbGridHistorial->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(DbGridHistorial, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+            if (auto* comun = FormComun())
+                if (QMenu* menu = comun->Menu("MenuHistorial"))
+                    menu->popup(DbGridHistorial->viewport()->mapToGlobal(at));
+        });
+        (new QVBoxLayout(page))->addWidget(DbGridHistorial);
     }
     {
         QWidget* page = Page(pcInfo, InfoPageCaption(ipDocRtf));
@@ -897,6 +935,8 @@ void TFormDirecciones::BuildInfoPages() {
     HojaCalcPage = Page(pcInfo, InfoPageCaption(ipHojaCalc));
     HojaCalcPage->setObjectName("HojaCalcPage");
     new QVBoxLayout(HojaCalcPage);
+    if (hooks_.MakeSpreadsheetBook) book_ = hooks_.MakeSpreadsheetBook();
+    if (book_ != nullptr && book_->Widget() != nullptr) HojaCalcPage->layout()->addWidget(book_->Widget());
     {
         QWidget* page = Page(pcInfo, InfoPageCaption(ipDocumento));
         auto* box = new QVBoxLayout(page);
@@ -907,6 +947,8 @@ void TFormDirecciones::BuildInfoPages() {
         auto* ole = new QWidget(page);
         ole->setObjectName("PanelOle");
         box->addWidget(ole, 1);
+        FormIconoOle = new TFormIconoOle(hooks_.OleServices, ole);
+        (new QVBoxLayout(ole))->addWidget(FormIconoOle);
     }
     {
         QWidget* page = Page(pcInfo, InfoPageCaption(ipImagen));
@@ -923,6 +965,8 @@ void TFormDirecciones::BuildInfoPages() {
         panel_.Page = index;
         if (QAction* item = MenuInfo->actions().value(index)) item->setChecked(true);
         ShowPhoto();
+        if (index == ipHistorial) RefreshRecordHistory();
+        if (index == ipDocumento) ShowRecordObject();
         if (index == ipHojaCalc) RefreshRecordView();
         if (index == ipTodos) FillRecordView();
     });
@@ -1306,6 +1350,11 @@ void TFormDirecciones::ReloadGroupTree() {
         item->setText(0, QString::fromStdString(node.Row.Grupo));
         item->setToolTip(0, item->text(0));
         item->setData(0, Qt::UserRole, node.Row.IdGrupo);
+        // A group without a picture of its own shows the blank one its
+        // negative index names.
+        if (const int image = std::abs(node.Image);
+            Comun::Options().chbIconosGrupos && image > 0 && image < groupImages_.Count())
+            item->setIcon(0, groupImages_.Icon(image));
         items[order[k]] = item;
         for (int child : node.Children) order.push_back(child);
     }
@@ -1388,10 +1437,17 @@ void TFormDirecciones::RefreshRecordView() {
     for (auto& memo : memoGrids_) memo->Reload();
     ShowPhoto();
     ShowLocalTimes();
+    ShowRecordObject();
+    if (pcInfo->currentIndex() == ipHistorial) FilterRecordHistory();
 
     // The spreadsheet waits until the selection has rested.
     if (query_.State() == dsBrowse && pcInfo->currentIndex() == ipHojaCalc) {
-        if (hooks_.ShowSpreadsheet && shownSheetId_ != 0) hooks_.ShowSpreadsheet(HojaCalcPage, 0);
+        if (shownSheetId_ != 0) {
+            if (cxSSBook != nullptr)
+                UtilDevExpress::ClearSpreadsheet(*cxSSBook);
+            else if (hooks_.ShowSpreadsheet)
+                hooks_.ShowSpreadsheet(HojaCalcPage, 0);
+        }
         shownSheetId_ = 0;
         pendingSheetId_ = CurrentId();
         AfterScrollTimer_->Start();
@@ -1414,7 +1470,12 @@ void TFormDirecciones::AfterScrollTimer() {
             AfterScrollTimer_->Start();
             return;
         }
-        if (hooks_.ShowSpreadsheet) hooks_.ShowSpreadsheet(HojaCalcPage, id);
+        if (cxSSBook != nullptr && id == 0)
+            UtilDevExpress::ClearSpreadsheet(*cxSSBook);
+        else if (cxSSBook != nullptr)
+            UtilDevExpress::LoadSpreadsheetFromBlobs(*cxSSBook, data_.DataSet("TblBlobs"), kModule, id, "");
+        else if (hooks_.ShowSpreadsheet)
+            hooks_.ShowSpreadsheet(HojaCalcPage, id);
         shownSheetId_ = id;
     } catch (...) {  // the page stays empty
     }
@@ -1442,11 +1503,23 @@ void TFormDirecciones::FillPageFields() {
     QPixmap picture;
     if (!stored.empty()) picture.loadFromData(reinterpret_cast<const uchar*>(stored.data()), static_cast<uint>(stored.size()), "JPEG");
     Imagen->setPixmap(picture);
-    if (auto* size = findChild<QLabel*>("LblNumBytesOle")) {
-        const TField* ole = query_.FindField("BlobOle");
-        const std::size_t bytes = ole != nullptr && !query_.IsEmpty() && !ole->IsNull() ? ole->AsString().size() : 0;
-        size->setText(bytes > 0 ? QString("%1 octets").arg(bytes) : QString());
+}
+
+void TFormDirecciones::ShowRecordObject() {
+    // The panel is loaded when it is seen: on its page, and when the page is
+    // chosen.
+    if (FormIconoOle == nullptr || pcInfo->currentIndex() != ipDocumento) return;
+    try {
+        FormIconoOle->ShowRecordObject(&query_, "BlobOle", findChild<QLabel*>("LblNumBytesOle"));
+    } catch (const std::exception&) {  // a document that cannot be read shows no icon
     }
+}
+
+bool TFormDirecciones::ContactHasSpreadsheet() {
+    const std::int32_t id = CurrentId();
+    if (id == 0) return false;
+    if (hooks_.HasSpreadsheet) return hooks_.HasSpreadsheet(id);
+    return Comun::HasBlob(data_, Comun::kBlobSpreadsheet, query_);
 }
 
 void TFormDirecciones::FillRecordView() {
@@ -1567,7 +1640,7 @@ void TFormDirecciones::ShowLocalTimes() {
 }
 
 void TFormDirecciones::MarkPages() {
-    const TDataSetContact contact(query_, hooks_.HasSpreadsheet && CurrentId() != 0 && hooks_.HasSpreadsheet(CurrentId()));
+    const TDataSetContact contact(query_, ContactHasSpreadsheet());
     TQtCategoryChecks checks(*sbCategorias->widget());
     const TPageMarks marks = MarkFilledPages(contact, query_.IsEmpty() ? "" : data_.BuildCategoryString(checks));
     static const QIcon mark = MarkIcon();

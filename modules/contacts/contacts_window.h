@@ -30,6 +30,8 @@
 #include "modules/contacts/info_pages.h"
 #include "modules/contacts/saved_state.h"
 #include "platform/ui/clock.h"
+#include "platform/ui/image_list.h"
+#include "shell/form_icono_ole.h"
 #include "shell/form_mdi.h"
 
 class QAction;
@@ -56,6 +58,7 @@ class TDataSet;
 class TFormModuloDatos;
 class TFormPedirFiltro;
 class TFormPedirFiltroCat;
+class TSpreadsheetBook;
 class tGridMemo;
 
 struct TContactsWindowHooks {
@@ -76,10 +79,17 @@ struct TContactsWindowHooks {
     std::function<void(int mode)> ShowBulkEmail;
     std::function<void(const std::string& name, const std::string& mobile)> ShowSmsByWeb;
     std::function<void(const std::string& name, const std::string& mobile)> ShowSmsByPhone;
-    // The spreadsheet attached to a contact, shown in the page; 0 empties it.
+    // The read-only book of the spreadsheet page; without it the page stays
+    // empty. The window loads the contact's sheet into it from TblBlobs.
+    std::function<std::unique_ptr<TSpreadsheetBook>()> MakeSpreadsheetBook;
+    // Without a book: the spreadsheet attached to a contact, shown in the
+    // page; 0 empties it.
     std::function<void(QWidget* page, std::int32_t recordId)> ShowSpreadsheet;
-    // Whether a spreadsheet is attached to the contact.
+    // Whether a spreadsheet is attached to the contact; none: TblBlobs is asked.
     std::function<bool(std::int32_t recordId)> HasSpreadsheet;
+    // The services of the embedded-document panel (temporary copies, the
+    // desktop's opener, the file dialog).
+    TOleServices OleServices;
     // The general filter dialog; none: the program's.
     TFormPedirFiltro* FilterDialog = nullptr;
     // The clipboard; none: the application's.
@@ -156,6 +166,8 @@ public:
     QScrollArea* sbCategorias;
     std::vector<QCheckBox*> CategoryBoxes;  // box i holds category i + 1
     QWidget* HojaCalcPage;
+    TDBGrid* DbGridHistorial;
+    TFormIconoOle* FormIconoOle;
     QMenu* MenuOrden;
     QMenu* MenuInfo;
     QMenu* MenuComunicar;
@@ -207,7 +219,12 @@ private:
     void ApplyPanelHeight();
     Direcciones::TContactsWindowState CurrentState() const;
 
+    void ShowRecordObject();
+    bool ContactHasSpreadsheet();
+
     std::unique_ptr<ui::Timer> AfterScrollTimer_;
+    std::unique_ptr<TSpreadsheetBook> book_;
+    ui::ImageList groupImages_{16, 16};
     TFormModuloDatos& data_;
     TContactsWindowHooks hooks_;
     TDataSet& query_;

@@ -59,6 +59,7 @@
 #include "modules/notes/form_editar_hoja_calc.h"
 #include "modules/notes/form_ver_imagenes.h"
 #include "modules/notes/image_print.h"
+#include "modules/notes/workbook_book.h"
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
@@ -468,6 +469,11 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
                 addresses.OpenWeb(address);
         };
         contacts.Dialler = &dialler;
+        // The spreadsheet page's book and the embedded-document panel.
+        contacts.MakeSpreadsheetBook = []() -> std::unique_ptr<TSpreadsheetBook> {
+            return std::make_unique<notes::TWorkbookBook>("cxSSBook");
+        };
+        contacts.OleServices = ProgramOleServices(desktopShell);
         contacts.ShowSmsByPhone = [smsHooks](const std::string& name, const std::string& mobile) {
             comms::ShowSmsByPhoneDialog(name, mobile, smsHooks());
         };
@@ -512,12 +518,26 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
     // The alarms module: its window, and its editor for the new-alarm command
     // (a planner's start as the new alarm's start). Other modules keep the
     // editor joined before.
-    parts.ModuleWindows[3] = [&program, &parts](int, QWidget* client) -> QWidget* {
+    // The alarm editor's full-screen document editor.
+    const auto alarmDocumentEditor = [&hooks](int mode, TDataSource& source, const std::string& field) {
+        return hooks.EditarDocRtfBd && hooks.EditarDocRtfBd(mode, &source, field, "Document", false);
+    };
+    parts.ModuleWindows[3] = [&program, &parts, alarmDocumentEditor](int, QWidget* client) -> QWidget* {
         TFormModuloDatos* data = program.DataModule();
         if (data == nullptr) return nullptr;
-        return new TFormAlarmas(client, *data, parts.AlarmActions.Sound);
+        // The event types and their pictures, for the grid's event column
+        // and the filter and editor combos.
+        if (TFormComun* comun = FormComun()) comun->LoadEventTypeIcons(*data);
+        TAlarmsWindowServices services;
+        services.MakeSpreadsheetBook = []() -> std::unique_ptr<TSpreadsheetBook> {
+            return std::make_unique<notes::TWorkbookBook>("cxSSBook");
+        };
+        services.OleServices = ProgramOleServices(desktopShell);
+        auto* window = new TFormAlarmas(client, *data, parts.AlarmActions.Sound, std::move(services));
+        window->Editor().OpenDocumentEditor = alarmDocumentEditor;
+        return window;
     };
-    hooks.NewRecordEditor = [&program, &parts, other = hooks.NewRecordEditor](int module, TDataSet& query,
+    hooks.NewRecordEditor = [&program, &parts, alarmDocumentEditor, other = hooks.NewRecordEditor](int module, TDataSet& query,
                                                                               double start, double end) {
         if (module != 3) {
             if (other) other(module, query, start, end);
@@ -526,6 +546,7 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         TFormModuloDatos* data = program.DataModule();
         if (data == nullptr) return;
         TFormEditarAlarma editor(*data, parts.AlarmActions.Sound, program.MainForm());
+        editor.OpenDocumentEditor = alarmDocumentEditor;
         editor.OpenInMode(AlarmRecords::emAdd, query, start, true, true);
     };
     hooks.NewRecordModules.insert(3);

@@ -17,9 +17,12 @@
 
 #include "controls/form_menucx_grid.h"
 #include "controls/grid_printing.h"
+#include "controls/spreadsheet_book.h"
 #include "controls/util_dev_express.h"
 #include "foundation/program_constants.h"
 #include "foundation/windows/report_preview.h"
+#include "modules/calendar/alarms/form_alarmas.h"
+#include "modules/calendar/alarms/form_editar_alarma.h"
 #include "modules/notes/event_type_icon.h"
 #include "modules/notes/form_editar_hoja_calc.h"
 #include "modules/notes/news_window.h"
@@ -28,6 +31,7 @@
 #include "platform/report/page_painter.h"
 #include "platform/report/quick_report.h"
 #include "program_fixture.h"
+#include "shell/form_mdi.h"
 #include "tests/support/french_forms.h"
 
 namespace vesora {
@@ -242,6 +246,11 @@ TEST_F(ProgramJoins, TheContactsModuleOpensItsWindowOnTheContactsQuery) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->objectName(), "FormDirecciones");
     EXPECT_TRUE(Program().DataModule()->GetModuleQuery(2)->Active());
+    // The spreadsheet page shows the program's workbook.
+    auto* mdi = qobject_cast<tFormMdi*>(window.get());
+    ASSERT_NE(mdi, nullptr);
+    ASSERT_NE(mdi->cxSSBook, nullptr);
+    EXPECT_EQ(mdi->cxSSBook->Widget()->parentWidget()->objectName(), "HojaCalcPage");
 }
 
 // The main window's favourites menu lists the favourites table by kind.
@@ -297,6 +306,10 @@ TEST_F(ProgramJoins, TheAlarmsModuleHasItsWindowAndItsNewAlarmEditor) {
     std::unique_ptr<QWidget> window(Parts.ModuleWindows[3](3, nullptr));
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->objectName(), "FormAlarmas");
+    auto& alarmsWindow = static_cast<TFormAlarmas&>(*window);
+    ASSERT_NE(alarmsWindow.cxSSBook, nullptr);
+    EXPECT_EQ(alarmsWindow.cxSSBook->Widget()->parentWidget(), alarmsWindow.HojaCalcPage);
+    EXPECT_TRUE(alarmsWindow.Editor().OpenDocumentEditor) << "the document page's full-screen editor";
     window.reset();
 
     TDataSet& alarms = Program().DataModule()->Dataset("QryAvisos");

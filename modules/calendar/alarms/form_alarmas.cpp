@@ -8,13 +8,17 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "controls/db_grid.h"
+#include "controls/spreadsheet_book.h"
+#include "controls/util_dev_express.h"
 #include "platform/grid/dataset_model.h"
 #include "data/calendar_fields.h"
 #include "data/data_module.h"
@@ -26,14 +30,18 @@
 #include "foundation/standard_questions.h"
 #include "foundation/windows/find_text.h"
 #include "foundation/windows/locate_record.h"
+#include "modules/calendar/alarms/alarm_document_page.h"
 #include "modules/calendar/alarms/alarm_filters.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
 #include "modules/calendar/alarms/form_mover_aviso_diario.h"
 #include "modules/calendar/reminders/due_alarms.h"
 #include "platform/db/field.h"
 #include "platform/ui/qt_paint.h"
+#include "platform/ui/ui_services.h"
 #include "shell/app_messages.h"
+#include "shell/form_comun.h"
 #include "shell/form_pedir_filtro.h"
+#include "shell/record_routines.h"
 
 namespace vesora {
 namespace {
@@ -42,7 +50,7 @@ using namespace AlarmRecords;
 
 // The grid's columns: field and title (empty: the field's label).
 const std::pair<const char*, const char*> kColumns[] = {
-    {"FActivo", ""},   {"sPrioridad", ""}, {"sFechaAviso", ""}, {"Hora", "Heure"},     {"Dias", "Jours"},
+    {"FActivo", ""},   {"sPrioridad", ""}, {"pEvento", "Événement"}, {"sFechaAviso", ""}, {"Hora", "Heure"},     {"Dias", "Jours"},
     {"Descripcion", ""}, {"sTipo", ""},    {"sActivacion", ""}, {"sAccion", ""},       {"FechaIni", ""},
     {"NumHistoriales", ""}, {"sContacto", ""}, {"FechaModif", ""}, {"fBlobOle", ""},
 };
@@ -54,9 +62,24 @@ const char* const kInfoItems[AlarmsWindow::PageCount] = {
     "Imagen",               "&Ninguna",
 };
 
-// The pages this window shows; the others (history, document, spreadsheet,
-// embedded document, picture) are offered by the pages of other windows.
-bool PageShown(int page) { return page <= 3 || page == AlarmsWindow::NonePage; }
+constexpr int kHistoryPage = 4;
+constexpr int kSheetPage = 6;
+
+bool PageShown(int page) { return page >= 0 && page < AlarmsWindow::PageCount; }
+
+// The picture of an event type in the common list, which holds one per type
+// in the order of the program's event-type list; none without it.
+QVariant EventIcon(const TField* event) {
+    TFormComun* comun = FormComun();
+    if (comun == nullptr || event == nullptr || event->IsNull()) return {};
+    const std::vector<Comun::TEventType>& types = Comun::EventTypes();
+    const std::int32_t id = event->AsInteger();
+    for (std::size_t k = 0; k < types.size(); ++k)
+        if (types[k].IdRegistro == id)
+            return static_cast<int>(k) < comun->ilEventos.Count() ? QVariant(comun->ilEventos.Icon(static_cast<int>(k)))
+                                                                 : QVariant();
+    return {};
+}
 
 std::string FieldText(TDataSet& dataSet, const char* name) {
     TField* field = dataSet.FindField(name);
@@ -71,8 +94,13 @@ QAction* MakeAction(QObject* owner, const char* name, const char* caption) {
 
 }  // namespace
 
-TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundPlayer* sound)
-    : tFormMdi(owner, AlarmsModule), module_(module), query_(module.Dataset("QryAvisos")), sound_(sound) {
+TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundPlayer* sound,
+                           TAlarmsWindowServices services)
+    : tFormMdi(owner, AlarmsModule),
+      module_(module),
+      query_(module.Dataset("QryAvisos")),
+      sound_(sound),
+      services_(std::move(services)) {
     setObjectName("FormAlarmas");
     HelpContext = 3310;
     auto* outer = new QVBoxLayout(this);
@@ -144,6 +172,8 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
     DbGrid->DataModel()->SetCellReader([this](const TField* field, int column, int role) -> QVariant {
         if (role == Qt::TextAlignmentRole) return int(DbGrid->Column(column).Alignment);
         if (field == nullptr) return {};
+        // The event column shows the type's picture only.
+        if (field->FieldName() == "pEvento") return role == Qt::DecorationRole ? EventIcon(field) : QVariant();
         if (role == Qt::DisplayRole) return ui::Q(field->DisplayText());
         if (role != Qt::ForegroundRole) return {};
         using CalendarFields::IntegerOf;
@@ -184,7 +214,8 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
     pcInfo->addWidget(detail);
     pcInfo->addWidget(summary);
     pcInfo->addWidget(mNotas);
-    for (int page = 4; page < AlarmsWindow::PageCount; ++page) pcInfo->addWidget(new QWidget);
+    BuildAttachmentPages();
+    pcInfo->addWidget(new QWidget);  // none
     splitter->addWidget(DbGrid);
     splitter->addWidget(PanelInfo);
     outer->addWidget(splitter, 1);
@@ -237,7 +268,13 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
     query_.AfterDelete = chain(savedHandlers_[2], [this] { AfterPostWork(); });
     query_.AfterScroll = chain(savedHandlers_[3], [this] { UpdateRecordInfo(); });
 
+    sheetTimer_ = ui::CurrentClock().CreateTimer();
+    sheetTimer_->SetInterval(250);
+    sheetTimer_->OnTimer = [this] { AfterScrollTimer(); };
+
     editor_ = std::make_unique<TFormEditarAlarma>(module_, sound_, this);
+    DataModule = &module_;
+    cxSSBook = book_.get();
     module_.RebuildAlarmsQuery(query_, "", true);
     if (!query_.Active()) query_.Open();
     FillEventCombo();
@@ -248,6 +285,10 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
 }
 
 TFormAlarmas::~TFormAlarmas() {
+    sheetTimer_.reset();
+    FormIconoOle->DataSet = nullptr;
+    if (book_ != nullptr && book_->Widget() != nullptr) book_->Widget()->setParent(nullptr);
+    cxSSBook = nullptr;
     editor_.reset();
     try {
         query_.Close();
@@ -257,6 +298,81 @@ TFormAlarmas::~TFormAlarmas() {
     query_.AfterPost = savedHandlers_[1];
     query_.AfterDelete = savedHandlers_[2];
     query_.AfterScroll = savedHandlers_[3];
+}
+
+void TFormAlarmas::BuildAttachmentPages() {
+    DbGridHistorial = new TDBGrid;
+    DbGridHistorial->setObjectName("DbGridHistorial");
+    DbGridHistorial->SetColumns({{.FieldName = "sFecha", .Title = "Date"},
+                                 {.FieldName = "sGrupo", .Title = "Groupe"},
+                                 {.FieldName = "sDescripcion", .Title = "Description"},
+                                 {.FieldName = "FechaModif", .Title = "Modifié le"}});
+    DbGridHistorial->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DbGridHistorial->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(DbGridHistorial, &QAbstractItemView::doubleClicked, this, [] {
+        if (TFormComun* comun = FormComun())
+            if (QAction* edit = comun->Action("AccEditarHistorial")) edit->trigger();
+    });
+    pcInfo->addWidget(DbGridHistorial);
+
+    mDocRtf = new QTextEdit;
+    mDocRtf->setObjectName("mDocRtf");
+    mDocRtf->setReadOnly(true);
+    pcInfo->addWidget(mDocRtf);
+
+    HojaCalcPage = new QWidget;
+    HojaCalcPage->setObjectName("HojaCalcPage");
+    auto* sheetLayout = new QVBoxLayout(HojaCalcPage);
+    if (services_.MakeSpreadsheetBook) book_ = services_.MakeSpreadsheetBook();
+    if (book_ != nullptr && book_->Widget() != nullptr) sheetLayout->addWidget(book_->Widget());
+    pcInfo->addWidget(HojaCalcPage);
+
+    auto* olePage = new QWidget;
+    auto* oleLayout = new QVBoxLayout(olePage);
+    oleLayout->addWidget(new QLabel(QStringLiteral("Documento incrustado"), olePage));
+    LblNumBytesOle = new QLabel(olePage);
+    LblNumBytesOle->setObjectName("LblNumBytesOle");
+    oleLayout->addWidget(LblNumBytesOle);
+    auto* panelOle = new QWidget(olePage);
+    panelOle->setObjectName("PanelOle");
+    FormIconoOle = new TFormIconoOle(services_.OleServices, panelOle);
+    (new QVBoxLayout(panelOle))->addWidget(FormIconoOle);
+    oleLayout->addWidget(panelOle, 1);
+    pcInfo->addWidget(olePage);
+
+    auto* picturePage = new QWidget;
+    auto* pictureLayout = new QVBoxLayout(picturePage);
+    LblNumBytesImg = new QLabel(picturePage);
+    LblNumBytesImg->setObjectName("LblNumBytesImg");
+    pictureLayout->addWidget(LblNumBytesImg);
+    auto* scroll = new QScrollArea(picturePage);
+    Imagen = new QLabel;
+    Imagen->setObjectName("Imagen");
+    scroll->setWidget(Imagen);
+    scroll->setWidgetResizable(true);
+    pictureLayout->addWidget(scroll, 1);
+    pcInfo->addWidget(picturePage);
+}
+
+void TFormAlarmas::AfterScrollTimer() {
+    sheetTimer_->Stop();
+    try {
+        if (!LayoutsRestored || cxSSBook == nullptr || query_.State() != dsBrowse ||
+            pcInfo->currentIndex() != kSheetPage || query_.ControlsDisabled())
+            return;
+        const TField* key = query_.IsEmpty() ? nullptr : query_.FindField("IdRegistro");
+        const std::int32_t id = key != nullptr && !key->IsNull() ? key->AsInteger() : 0;
+        if (id != sheetId_) {
+            sheetId_ = id;
+            sheetTimer_->Start();
+            return;
+        }
+        if (id == 0)
+            UtilDevExpress::ClearSpreadsheet(*cxSSBook);
+        else
+            UtilDevExpress::LoadSpreadsheetFromBlobs(*cxSSBook, module_.DataSet("TblBlobs"), AlarmsModule, id, "");
+    } catch (...) {  // the page stays empty
+    }
 }
 
 void TFormAlarmas::BuildActions() {
@@ -410,6 +526,25 @@ void TFormAlarmas::UpdateRecordInfo() {
         records && notesField != nullptr && !notesField->IsNull() ? ui::Q(notesField->AsString()) : QString();
     mNotasInfo->setPlainText(ui::Q(detail) + "\n" + notes);
     mNotas->setPlainText(notes);
+    TField* document = query_.FindField("mDocRtf");
+    ShowStoredDocument(*mDocRtf, records && document != nullptr && !document->IsNull() ? document->AsString()
+                                                                                       : std::string());
+    Imagen->clear();
+    LblNumBytesImg->clear();
+    if (records) Comun::ShowRecordImage(query_, *Imagen, LblNumBytesImg, true);
+    try {
+        FormIconoOle->ShowRecordObject(&query_, "BlobOle", LblNumBytesOle);
+    } catch (const std::exception&) {  // a document that cannot be read shows no icon
+    }
+    if (pcInfo->currentIndex() == kHistoryPage) FilterRecordHistory();
+    // The spreadsheet waits until the selection has rested.
+    if (cxSSBook != nullptr && query_.State() == dsBrowse && pcInfo->currentIndex() == kSheetPage) {
+        UtilDevExpress::ClearSpreadsheet(*cxSSBook);
+        sheetId_ = records ? (query_.FindField("IdRegistro") != nullptr ? query_.FieldByName("IdRegistro")->AsInteger() : 0) : 0;
+        sheetTimer_->Start();
+    } else {
+        sheetTimer_->Stop();
+    }
     AccMoverDiario->setEnabled(AlarmsWindow::CanMoveToDiary(records, records && FlagOf(query_, "FActivo")));
     AccCopiar->setEnabled(records);
 }
@@ -424,6 +559,8 @@ void TFormAlarmas::ShowInfoPage(int page) {
     if (page != AlarmsWindow::NonePage) PlacePanel();
     const QList<QAction*> items = MenuInfo->actions();
     for (int i = 0; i < items.size(); ++i) items[i]->setChecked(i == page);
+    if (page == kHistoryPage) RefreshRecordHistory();
+    if (page == kSheetPage) UpdateRecordInfo();
     FocusGrid();
 }
 

@@ -9,12 +9,15 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "modules/calendar/alarms/alarms_window_rules.h"
 #include "platform/db/dataset.h"
+#include "platform/ui/clock.h"
+#include "shell/form_icono_ole.h"
 #include "shell/form_mdi.h"
 
 class QAction;
@@ -22,6 +25,7 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
+class QTextEdit;
 class QStackedWidget;
 class QWidget;
 
@@ -35,11 +39,21 @@ class TDBGrid;
 class TFormBuscarTexto;
 class TFormEditarAlarma;
 class TFormModuloDatos;
+class TSpreadsheetBook;
+
+// What the window shows through other parts of the program: the read-only
+// book of the spreadsheet page (none: the page stays empty) and the services
+// of the embedded-document panel.
+struct TAlarmsWindowServices {
+    std::function<std::unique_ptr<TSpreadsheetBook>()> MakeSpreadsheetBook;
+    TOleServices OleServices;
+};
 
 class TFormAlarmas : public tFormMdi {
     Q_OBJECT
 public:
-    TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundPlayer* sound);
+    TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundPlayer* sound,
+                 TAlarmsWindowServices services = {});
     ~TFormAlarmas() override;
 
     TDataSet& QryAvisos() { return query_; }
@@ -60,6 +74,13 @@ public:
     QLabel* PanelSonido;
     QPlainTextEdit* mNotasInfo;
     QPlainTextEdit* mNotas;
+    TDBGrid* DbGridHistorial;
+    QTextEdit* mDocRtf;
+    QWidget* HojaCalcPage;
+    QLabel* LblNumBytesOle;
+    TFormIconoOle* FormIconoOle;
+    QLabel* Imagen;
+    QLabel* LblNumBytesImg;
     QMenu* MenuInfo;
 
     QAction* AccVentanaInfo;
@@ -105,6 +126,14 @@ private:
     bool HasRecords();
     // The find dialog over the query: a new search or the last one again.
     void Find(bool repeat);
+    // The spreadsheet page loads once the selection has rested.
+    void AfterScrollTimer();
+    void BuildAttachmentPages();
+
+    std::unique_ptr<ui::Timer> sheetTimer_;
+    std::unique_ptr<TSpreadsheetBook> book_;
+    TAlarmsWindowServices services_;
+    std::int32_t sheetId_ = 0;
 
     TFormModuloDatos& module_;
     TDataSet& query_;

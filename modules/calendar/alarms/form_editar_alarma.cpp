@@ -9,11 +9,16 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -32,7 +37,14 @@
 #include "foundation/windows/locate_record.h"
 #include "data/scope_exit.h"
 #include "platform/os/string_list.h"
+#include "modules/calendar/alarms/alarm_document_page.h"
 #include "modules/calendar/common/form_recurr_edit.h"
+#include "foundation/options/data_folders.h"
+#include "platform/db/data_source.h"
+#include "shell/common_hooks.h"
+#include "shell/comun_forms.h"
+#include "shell/form_comun.h"
+#include "shell/record_routines.h"
 #include "modules/calendar/reminders/due_alarms.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
@@ -150,12 +162,23 @@ TFormEditarAlarma::TFormEditarAlarma(TFormModuloDatos& module, os::TSoundPlayer*
     auto* lblEvento = Named(new QLabel("&Evento"), "LblEvento");
     lblEvento->setBuddy(cbEvento);
     description->addWidget(lblEvento, 2, 0);
-    description->addWidget(cbEvento, 2, 1, 1, 4);
+    description->addWidget(cbEvento, 2, 1, 1, 3);
+    BtnEventos = Named(new QPushButton("..."), "BtnEventos");
+    BtnEventos->setToolTip(QString::fromUtf8("Editar tipos de eventos"));
+    description->addWidget(BtnEventos, 2, 4);
     description->addWidget(chbAvisoActivo, 2, 5);
-    description->addWidget(chbNoAvisarCaducado, 3, 0, 1, 5);
-    description->addWidget(chbOcultarRecurrencia, 4, 0, 1, 5);
-    description->addWidget(lblNotas, 5, 0);
-    description->addWidget(mNotas, 6, 0, 1, 6);
+    luContacto = Named(new QComboBox, "luContacto");
+    BtnEditarContacto = Named(new QPushButton("..."), "BtnEditarContacto");
+    BtnEditarContacto->setToolTip(QString::fromUtf8("Editar el contacto"));
+    auto* lblContacto = Named(new QLabel("C&ontacto"), "LblLuContacto");
+    lblContacto->setBuddy(luContacto);
+    description->addWidget(lblContacto, 3, 0);
+    description->addWidget(luContacto, 3, 1, 1, 3);
+    description->addWidget(BtnEditarContacto, 3, 4);
+    description->addWidget(chbNoAvisarCaducado, 4, 0, 1, 5);
+    description->addWidget(chbOcultarRecurrencia, 5, 0, 1, 5);
+    description->addWidget(lblNotas, 6, 0);
+    description->addWidget(mNotas, 7, 0, 1, 6);
     PageControl->addTab(tsDescripcion, "Descripción");
 
     // Acción
@@ -188,6 +211,9 @@ TFormEditarAlarma::TFormEditarAlarma(TFormModuloDatos& module, os::TSoundPlayer*
     programLayout->addWidget(BtnBuscarProg, 0, 2);
     programLayout->addWidget(Named(new QLabel("Directorio"), "LblDirEjec"), 1, 0);
     programLayout->addWidget(edDirEjec, 1, 1);
+    BtnBuscarDir = Named(new QPushButton("..."), "BtnBuscarDir");
+    BtnBuscarDir->setToolTip(QString::fromUtf8("Buscar directorio"));
+    programLayout->addWidget(BtnBuscarDir, 1, 2);
     programLayout->addWidget(Named(new QLabel("Parámetros"), "LblParamEjec"), 2, 0);
     programLayout->addWidget(edParamEjec, 2, 1);
     pcAccion->addWidget(program);
@@ -254,6 +280,35 @@ TFormEditarAlarma::TFormEditarAlarma(TFormModuloDatos& module, os::TSoundPlayer*
     soundPage->setRowStretch(4, 1);
     PageControl->addTab(tsSonido, "Sonido");
 
+    // Documento
+    tsDocumento = Named(new QWidget, "tsDocumento");
+    document_ = std::make_unique<TAlarmDocumentPage>(tsDocumento);
+    mDocRtf = document_->Editor();
+    PageControl->addTab(tsDocumento, "Documento");
+
+    // Imagen
+    tsImagen = Named(new QWidget, "tsImagen");
+    auto* imagePage = new QVBoxLayout(tsImagen);
+    auto* imageBar = new QToolBar(tsImagen);
+    BtnBuscarImg = Named(new QToolButton, "BtnBuscarImg");
+    BtnBuscarImg->setText("&Buscar");
+    BtnBuscarImg->setToolTip("Buscar imagen");
+    BtnLimpiarImg = Named(new QToolButton, "BtnLimpiarImg");
+    BtnLimpiarImg->setText("&Eliminar");
+    BtnLimpiarImg->setToolTip(QString::fromUtf8("Eliminar el gráfico"));
+    LblNumBytesImg = Named(new QLabel, "LblNumBytesImg");
+    imageBar->addWidget(BtnBuscarImg);
+    imageBar->addWidget(BtnLimpiarImg);
+    imageBar->addWidget(LblNumBytesImg);
+    auto* imageScroll = new QScrollArea(tsImagen);
+    Imagen = Named(new QLabel, "Imagen");
+    Imagen->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    imageScroll->setWidget(Imagen);
+    imageScroll->setWidgetResizable(true);
+    imagePage->addWidget(imageBar);
+    imagePage->addWidget(imageScroll, 1);
+    PageControl->addTab(tsImagen, "Imagen");
+
     auto* buttons = new QHBoxLayout;
     BtnAceptar = Named(new QPushButton("&Aceptar"), "BtnAceptar");
     BtnAceptar->setDefault(true);
@@ -283,6 +338,29 @@ TFormEditarAlarma::TFormEditarAlarma(TFormModuloDatos& module, os::TSoundPlayer*
     connect(BtnFichWav, &QPushButton::clicked, this, [this] { BtnFichWavClick(); });
     connect(BtnSelecContacto, &QPushButton::clicked, this, [this] { BtnSelecContactoClick(false); });
     connect(BtnSelecDestinatario, &QPushButton::clicked, this, [this] { BtnSelecContactoClick(true); });
+    connect(BtnBuscarDir, &QPushButton::clicked, this, [this] { BtnBuscarDirClick(); });
+    connect(BtnEventos, &QPushButton::clicked, this, [this] { BtnEventosClick(); });
+    connect(BtnEditarContacto, &QPushButton::clicked, this, [this] { BtnEditarContactoClick(); });
+    connect(BtnBuscarImg, &QToolButton::clicked, this, [this] { BtnBuscarImgClick(); });
+    connect(BtnLimpiarImg, &QToolButton::clicked, this, [this] { BtnLimpiarImgClick(); });
+    connect(PageControl, &QTabWidget::currentChanged, this, [this] { UpdatePageButtons(); });
+    luContacto->installEventFilter(this);
+    ChoosePicture = [this](const std::string& title, const std::string& filter, const std::string& folder) {
+        QFileDialog dialog(this, ui::Q(title), ui::Q(folder), ui::Q(filter));
+        dialog.setObjectName("DlgImagen");
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::string();
+        return ui::S(dialog.selectedFiles().front());
+    };
+    OpenContactById = [](std::int32_t id, int mode) {
+        if (TFormComun* comun = FormComun(); comun != nullptr && comun->Hooks().OpenContactById)
+            comun->Hooks().OpenContactById(id, mode);
+    };
+    EditEventTypes = [] {
+        if (TFormComun* comun = FormComun())
+            if (QAction* edit = comun->Action("AccEditarEventos")) edit->trigger();
+    };
     ChooseContact = [](TFormModuloDatos& data) {
         const std::string& plural = Comun::ModuleNames()[2];
         const TField* fullName = data.Dataset("QryDireccion").FindField("sNombreCompletoCalc");
@@ -297,6 +375,7 @@ TFormEditarAlarma::TFormEditarAlarma(TFormModuloDatos& module, os::TSoundPlayer*
         connect(memo, &QPlainTextEdit::textChanged, this, [this] { UpdateOkButton(); });
     for (QCheckBox* box : {chbSincPDA, chbAvisoActivo, chbNoAvisarCaducado, chbOcultarRecurrencia, chbAvisar})
         connect(box, &QCheckBox::toggled, this, [this] { UpdateOkButton(); });
+    connect(luContacto, &QComboBox::activated, this, [this] { UpdateOkButton(); });
     for (QComboBox* combo : {cbPrioridad, cbEvento, cbTelefono, cbMail})
         connect(combo, &QComboBox::currentTextChanged, this, [this] { UpdateOkButton(); });
     // The message of both pages is one field.
@@ -310,7 +389,9 @@ TFormEditarAlarma::TFormEditarAlarma(TFormModuloDatos& module, os::TSoundPlayer*
     UtilSistema::AttachTimeMaskEditValidation(edHoraIni);
 }
 
-TFormEditarAlarma::~TFormEditarAlarma() = default;
+TFormEditarAlarma::~TFormEditarAlarma() {
+    document_.reset();
+}
 
 int TFormEditarAlarma::OpenInMode(TEditorMode mode, TDataSet& dataSet, TDateTime initialDateTime, bool timeApplies,
                                   bool allowBrowse) {
@@ -322,6 +403,8 @@ int TFormEditarAlarma::OpenInMode(TEditorMode mode, TDataSet& dataSet, TDateTime
     Ready = false;
     SourceId = 0;
     BtnAceptar->setEnabled(false);
+    source_ = std::make_unique<TDataSource>(nullptr);
+    source_->SetDataSet(&dataSet);
     delete Recurrencia;
     Recurrencia = new TRecurrEdit(tsPeriodicidad, ClockNow());
     Recurrencia->setWindowFlags(Qt::Widget);
@@ -361,6 +444,7 @@ int TFormEditarAlarma::OpenInMode(TEditorMode mode, TDataSet& dataSet, TDateTime
     const int result = ui::CurrentDialogs().ExecModal(*this);
     // Whatever was not posted is dropped.
     Ready = false;
+    document_->Detach();
     if (mode == emView) {
         dataSet.AfterScroll = savedAfterScroll_;
         savedAfterScroll_ = nullptr;
@@ -373,8 +457,19 @@ int TFormEditarAlarma::OpenInMode(TEditorMode mode, TDataSet& dataSet, TDateTime
 void TFormEditarAlarma::FormShow() {
     WasActive = FlagOf(*ds_, "FActivo");
     Changed = false;
-    cbEvento->clear();
-    for (const Comun::TEventType& type : Comun::EventTypes()) cbEvento->addItem(ui::Q(type.Name), type.IdRegistro);
+    FillEventCombo();
+    FillContactLookup();
+    document_->Attach(
+        Editing(), [this] { UpdateOkButton(); },
+        [this] {
+            if (!OpenDocumentEditor) return;
+            // The full-screen editor starts from what the page shows.
+            if (Editing() && document_->Modified()) SetText(*ds_, "mDocRtf", document_->TakeStored());
+            if (OpenDocumentEditor(Editing() ? 1 : 0, *source_, "mDocRtf")) {
+                LoadDocument();
+                UpdateOkButton();
+            }
+        });
     // Browsing in view mode reloads the rule and the controls.
     if (Mode == emView) {
         savedAfterScroll_ = ds_->AfterScroll;
@@ -419,6 +514,10 @@ void TFormEditarAlarma::LoadControls() {
     const int event = fresh ? static_cast<int>(Comun::Options().cbEventoAviso)
                             : (IsEmpty(ds, "pEvento") ? 0 : IntegerOf(ds, "pEvento"));
     cbEvento->setCurrentIndex(event != 0 ? cbEvento->findData(event) : -1);
+    const int contact = IsEmpty(ds, "pContacto") ? 0 : IntegerOf(ds, "pContacto");
+    luContacto->setCurrentIndex(contact != 0 ? luContacto->findData(contact) : -1);
+    LoadDocument();
+    ShowImage();
     rgAccion->SetItemIndex(IntegerOf(ds, "Accion"));
     edProgEjec->setText(ui::Q(TextOf(ds, "Programa")));
     edDirEjec->setText(ui::Q(TextOf(ds, "Directorio")));
@@ -434,6 +533,7 @@ void TFormEditarAlarma::LoadControls() {
     Ready = ready;
     rgAccionClick();
     rbBeepClick();
+    UpdatePageButtons();
 }
 
 void TFormEditarAlarma::StoreControls() {
@@ -445,6 +545,11 @@ void TFormEditarAlarma::StoreControls() {
         Field(ds, "pEvento").SetAsInteger(cbEvento->currentData().toInt());
     else
         Field(ds, "pEvento").Clear();
+    if (luContacto->currentIndex() >= 0)
+        Field(ds, "pContacto").SetAsInteger(luContacto->currentData().toInt());
+    else
+        Field(ds, "pContacto").Clear();
+    if (document_->Modified()) SetText(ds, "mDocRtf", document_->TakeStored());
     Field(ds, "FActivo").SetAsBoolean(chbAvisoActivo->isChecked());
     Field(ds, "FNoAvisarCaducado").SetAsBoolean(chbNoAvisarCaducado->isChecked());
     Field(ds, "fOcultarRecurrencia").SetAsBoolean(chbOcultarRecurrencia->isChecked());
@@ -482,7 +587,7 @@ void TFormEditarAlarma::SetEditable() {
              edDescripcion, cbPrioridad, cbEvento, chbAvisoActivo, chbNoAvisarCaducado, chbOcultarRecurrencia, edFechaIni,
              BtnFechaIni, edHoraIni, mNotas, rgAccion, mNotasMsg, edProgEjec, BtnBuscarProg, edDirEjec, edParamEjec,
              edContacto, BtnSelecContacto, cbTelefono, edDestinoeMail, BtnSelecDestinatario, cbMail, chbAvisar, chbSonido, rbBeep, rbWav, edFichWav,
-             BtnFichWav, chbSincPDA})
+             BtnFichWav, chbSincPDA, BtnEventos, luContacto, BtnBuscarDir})
         widget->setEnabled(editing);
     Recurrencia->SetEditable(editing);
 }
@@ -652,6 +757,96 @@ void TFormEditarAlarma::BtnAceptarClick() {
     }
     Changed = false;
     accept();
+}
+
+void TFormEditarAlarma::FillEventCombo() {
+    cbEvento->clear();
+    for (const Comun::TEventType& type : Comun::EventTypes()) cbEvento->addItem(ui::Q(type.Name), type.IdRegistro);
+}
+
+void TFormEditarAlarma::FillContactLookup() {
+    luContacto->clear();
+    TDataSet* contacts = module_.DataSet("TblLuDirecciones");
+    if (contacts == nullptr) return;
+    if (!contacts->Active()) contacts->Open();
+    const TBookmark mark = contacts->GetBookmark();
+    contacts->DisableControls();
+    TAtExit restore([&] {
+        if (!mark.empty()) contacts->GotoBookmark(mark);
+        contacts->EnableControls();
+    });
+    for (contacts->First(); !contacts->Eof(); contacts->Next())
+        luContacto->addItem(ui::Q(TextOf(*contacts, "NOMBRE")), IntegerOf(*contacts, "IdRegistro"));
+}
+
+void TFormEditarAlarma::LoadDocument() { document_->Load(TextOf(*ds_, "mDocRtf")); }
+
+void TFormEditarAlarma::ShowImage() {
+    Imagen->clear();
+    LblNumBytesImg->setText(ui::Q("  Taille de l´image : 0 octets"));
+    Comun::ShowRecordImage(*ds_, *Imagen, LblNumBytesImg, true);
+}
+
+void TFormEditarAlarma::UpdatePageButtons() {
+    const QWidget* page = PageControl->currentWidget();
+    const bool editing = Editing();
+    BtnBuscarImg->setEnabled(editing && page == tsImagen);
+    BtnLimpiarImg->setEnabled(editing && page == tsImagen && ds_ != nullptr && !IsEmpty(*ds_, "Imagen"));
+    document_->UpdateButtons(page == tsDocumento);
+    BtnEditarContacto->setEnabled(luContacto->currentIndex() >= 0);
+}
+
+void TFormEditarAlarma::BtnBuscarDirClick() {
+    const std::string program = Shown(edProgEjec);
+    const std::string start = !program.empty() ? ui::S(QFileInfo(ui::Q(program)).absolutePath()) : Shown(edDirEjec);
+    Comun::BrowseFolderInto("Sélectionnez le répertoire d´exécution du programme",
+                            Comun::ResolveFolder(start, ui::S(QDir::homePath())), edDirEjec);
+}
+
+void TFormEditarAlarma::BtnEventosClick() {
+    const QVariant chosen = cbEvento->currentData();
+    if (EditEventTypes) EditEventTypes();
+    FillEventCombo();
+    cbEvento->setCurrentIndex(chosen.isValid() ? cbEvento->findData(chosen) : -1);
+    UpdateOkButton();
+}
+
+void TFormEditarAlarma::BtnEditarContactoClick() {
+    if (luContacto->currentIndex() < 0 || !OpenContactById) return;
+    const int id = luContacto->currentData().toInt();
+    OpenContactById(id, 1);
+    // The contact's name may have changed.
+    FillContactLookup();
+    luContacto->setCurrentIndex(luContacto->findData(id));
+}
+
+void TFormEditarAlarma::BtnBuscarImgClick() {
+    if (!Editing() || !ChoosePicture) return;
+    if (Comun::LoadRecordImageFromFile(*ds_, *Imagen, LblNumBytesImg, ChoosePicture)) UpdateOkButton();
+    UpdatePageButtons();
+}
+
+void TFormEditarAlarma::BtnLimpiarImgClick() {
+    if (!Editing()) return;
+    if (!Avisos::AskQuestion("", "Désirez-vous supprimer l´image de l´enregistrement actuel ?", true,
+                             Avisos::mkConfirmation, Avisos::bsYesNo))
+        return;
+    Field(*ds_, "Imagen").Clear();
+    ShowImage();
+    UpdateOkButton();
+    UpdatePageButtons();
+}
+
+bool TFormEditarAlarma::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == luContacto && event->type() == QEvent::KeyRelease && Editing()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
+            luContacto->setCurrentIndex(-1);
+            UpdateOkButton();
+            UpdatePageButtons();
+        }
+    }
+    return tFormBase::eventFilter(watched, event);
 }
 
 std::function<bool(TDataSet& query, TDateTime start)> ReplacementEditor(TFormEditarAlarma& editor) {

@@ -13,6 +13,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "foundation/forms/base_form.h"
 #include "modules/calendar/alarms/alarm_records.h"
@@ -23,6 +25,8 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
+class QToolButton;
 class QRadioButton;
 class QStackedWidget;
 class QTabWidget;
@@ -35,7 +39,10 @@ class TSoundPlayer;
 }
 
 class TDataSet;
+class TAlarmDocumentPage;
+class TDataSource;
 class TFormModuloDatos;
+class TRichEditor;
 class TRadioGroup;
 class TRecurrEdit;
 class tBotonFecha;
@@ -59,6 +66,19 @@ public:
     // locate dialog over the contacts; the contacts query is open, unfiltered
     // and ordered by name meanwhile.
     std::function<int(TFormModuloDatos& module)> ChooseContact;
+    // The picture file to load into the alarm: title, filter and starting
+    // folder; "" when cancelled. By default the file dialog.
+    std::function<std::string(const std::string& title, const std::string& filter, const std::string& folder)>
+        ChoosePicture;
+    // The contact editor on a contact (mode 1 edit). By default the common
+    // commands' OpenContactById.
+    std::function<void(std::int32_t contactId, int mode)> OpenContactById;
+    // Edits the program's event types. By default the common action that
+    // edits them.
+    std::function<void()> EditEventTypes;
+    // The full-screen document editor on the alarm's document field; true
+    // when the user accepted an edit. None: the button does nothing.
+    std::function<bool(int mode, TDataSource& source, const std::string& field)> OpenDocumentEditor;
 
     // Set only by the occurrence commands around their call.
     bool RecurrenceException = false;
@@ -75,12 +95,17 @@ public:
     QWidget* tsAccion;
     QWidget* tsPeriodicidad;
     QWidget* tsSonido;
+    QWidget* tsDocumento;
+    QWidget* tsImagen;
     // The navigator of the view mode: first, prior, next, last.
     std::array<QPushButton*, 4> DBNav{};
     QCheckBox* chbSincPDA;
     QLineEdit* edDescripcion;
     QComboBox* cbPrioridad;
     QComboBox* cbEvento;
+    QPushButton* BtnEventos;
+    QComboBox* luContacto;
+    QPushButton* BtnEditarContacto;
     QCheckBox* chbAvisoActivo;
     QCheckBox* chbNoAvisarCaducado;
     QCheckBox* chbOcultarRecurrencia;
@@ -94,6 +119,7 @@ public:
     QLineEdit* edProgEjec;
     QPushButton* BtnBuscarProg;
     QLineEdit* edDirEjec;
+    QPushButton* BtnBuscarDir;
     QLineEdit* edParamEjec;
     QLineEdit* edContacto;
     QPushButton* BtnSelecContacto;
@@ -109,6 +135,11 @@ public:
     QLineEdit* edFichWav;
     QPushButton* BtnFichWav;
     QPushButton* BtnProbarWav;
+    TRichEditor* mDocRtf;
+    QLabel* Imagen;
+    QToolButton* BtnBuscarImg;
+    QToolButton* BtnLimpiarImg;
+    QLabel* LblNumBytesImg;
     QPushButton* BtnAceptar;
     QPushButton* BtnCancelar;
 
@@ -121,6 +152,14 @@ public:
     void BtnFichWavClick();
     // Both contact search buttons: mail is the recipient's.
     void BtnSelecContactoClick(bool mail);
+    void BtnBuscarDirClick();
+    void BtnEventosClick();
+    void BtnEditarContactoClick();
+    void BtnBuscarImgClick();
+    void BtnLimpiarImgClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormShow();
@@ -129,6 +168,11 @@ private:
     void SetEditable();
     AlarmRecords::TAlarmEntry Entry() const;
     void Focus(const std::string& control, const std::string& page);
+    void FillEventCombo();
+    void FillContactLookup();
+    void LoadDocument();
+    void ShowImage();
+    void UpdatePageButtons();
     bool Editing() const { return Mode == AlarmRecords::emEdit || Mode == AlarmRecords::emAdd; }
 
     TFormModuloDatos& module_;
@@ -138,6 +182,9 @@ private:
     // The dataset's AfterScroll while the view mode browses it.
     std::function<void(TDataSet*)> savedAfterScroll_;
     bool timeApplies_ = true;
+    // The document editor's source over the dataset being edited.
+    std::unique_ptr<TDataSource> source_;
+    std::unique_ptr<TAlarmDocumentPage> document_;
 };
 
 // The editor the occurrence commands run: this dialog in add mode as the

@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QCheckBox>
+#include <QBuffer>
+#include <QIcon>
 #include <QImage>
 #include <cstdlib>
 #include <fstream>
@@ -31,6 +33,11 @@
 #include "platform/db/field.h"
 #include "platform/ui/testing/ui_test.h"
 #include "shell/app_messages.h"
+#include "shell/common_hooks.h"
+#include "shell/form_comun.h"
+#include "shell/ole_document.h"
+#include "platform/os/fake_shell.h"
+#include "tests/support/record_attachments.h"
 #include "tests/data/comun_scope.h"
 #include "tests/data/engine_module_fixture.h"
 #include "tests/support/french_forms.h"
@@ -447,6 +454,102 @@ TEST_F(TContactsWindowTest, CopiesPutTheAddressKindOnTheClipboard) {
     EXPECT_TRUE(window.SubmenuItems[0]->isEnabled());
     EXPECT_FALSE(window.SubmenuItems[1]->isEnabled());
     EXPECT_EQ(window.CommunicateMenus().Tag, Ids[0]);
+}
+
+// --- The base's companions: history, sheet, embedded document, group pictures -----------------------------
+
+TEST_F(TContactsWindowTest, TheHistorySheetAndDocumentPagesFollowTheCurrentContact) {
+    Insert("BdHistorial", {{{"pFuncion", 2}, {"pRegistro", Ids[0]}, {"sDescripcion", "Devis envoyé"}},
+                           {{"pFuncion", 3}, {"pRegistro", Ids[0]}, {"sDescripcion", "Une alarme"}},
+                           {{"pFuncion", 2}, {"pRegistro", Ids[1]}, {"sDescripcion", "Rappel"}}});
+    Insert("BdBlobs", {{{"TipoBlob", 2}, {"pFuncion", 2}, {"pRegistro", Ids[0]}, {"sNombre", ""}, {"Blob", "BOOK-ACME"}}});
+    {
+        auto contacts = Table("BdDirecc");
+        contacts->Open();
+        ASSERT_TRUE(contacts->Locate("IdRegistro", Variant(static_cast<std::int32_t>(Ids[0])), {}));
+        contacts->Edit();
+        contacts->FieldByName("BlobOle")->SetAsString(IconoOle::EncodeOleDocument({"devis.odt", std::string(5000, 'd')}));
+        contacts->Post();
+        contacts->Close();
+    }
+    std::vector<std::string> loads;
+    TContactsWindowHooks hooks;
+    hooks.MakeSpreadsheetBook = [&loads]() -> std::unique_ptr<TSpreadsheetBook> {
+        return std::make_unique<TRecordingBook>(loads);
+    };
+    TFormDirecciones& window = Open(std::move(hooks));
+    ASSERT_NE(window.cxSSBook, nullptr);
+    EXPECT_EQ(window.cxSSBook->Widget()->parentWidget(), window.HojaCalcPage);
+
+    auto notes = [&] { return SortedTexts(*window.HistoryTable(), "sDescripcion"); };
+    Go(Ids[0]);
+    window.SelectInfoPage(ipHistorial);
+    ASSERT_NE(window.HistoryTable(), nullptr);
+    EXPECT_EQ(window.DbGridHistorial->DataSource(), window.HistorySource());
+    EXPECT_EQ(notes(), (std::vector<std::string>{"Devis envoyé"})) << "only this contact's notes";
+    Go(Ids[1]);
+    EXPECT_EQ(notes(), (std::vector<std::string>{"Rappel"}));
+
+    window.SelectInfoPage(ipHojaCalc);
+    Go(Ids[0]);
+    loads.clear();
+    Fakes().Clock.Advance(250);
+    EXPECT_EQ(loads, (std::vector<std::string>{"BOOK-ACME"}));
+    Go(Ids[2]);
+    loads.clear();
+    Fakes().Clock.Advance(250);
+    EXPECT_EQ(loads, (std::vector<std::string>{""})) << "a contact without a sheet empties the book";
+
+    auto* size = window.findChild<QLabel*>("LblNumBytesOle");
+    ASSERT_NE(size, nullptr);
+    window.SelectInfoPage(ipDocumento);
+    Go(Ids[0]);
+    EXPECT_TRUE(size->isVisibleTo(&window));
+    EXPECT_EQ(size->text().toStdString(), "Taille : 4 Kbytes");
+    Go(Ids[1]);
+    EXPECT_FALSE(size->isVisibleTo(&window)) << "no document, no size";
+}
+
+TEST_F(TContactsWindowTest, GroupPicturesShowByTheOptionAndAFavouriteGroupFiltersTheList) {
+    {
+        auto groups = Table("BdGrupos");
+        groups->Open();
+        ASSERT_TRUE(groups->Locate("IdGrupo", Variant(2), {}));
+        groups->Edit();
+        groups->FieldByName("Icono")->SetAsString(PictureBytes(Qt::red));
+        groups->Post();
+        groups->Close();
+    }
+    Comun::Options().chbIconosGrupos = true;
+    TFormDirecciones& window = Open();
+    window.PanelListaGrupos->show();
+    window.repaint();
+    QApplication::processEvents();
+    auto item = [&](const char* name, int parent) {
+        for (QTreeWidgetItem* found : window.lbGrupos->findItems(name, Qt::MatchRecursive | Qt::MatchExactly))
+            if (found->data(0, Qt::UserRole).toInt() != parent) continue;
+            else return found;
+        return static_cast<QTreeWidgetItem*>(nullptr);
+    };
+    QTreeWidgetItem* famille = item("Famille", 2);
+    QTreeWidgetItem* travail = item("Travail", 1);
+    ASSERT_NE(famille, nullptr);
+    ASSERT_NE(travail, nullptr);
+    ASSERT_FALSE(famille->icon(0).isNull());
+    EXPECT_EQ(famille->icon(0).pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
+    EXPECT_TRUE(travail->icon(0).isNull() ||
+                travail->icon(0).pixmap(16, 16).toImage().pixelColor(8, 8).alpha() == 0)
+        << "a group without a picture shows none";
+
+    // A favourite group is reached with the group table standing on it.
+    TDataSet& groups = *Module->DataSet("TblGrupos");
+    ASSERT_TRUE(groups.Locate("IdGrupo", Variant(4), {}));
+    window.OnGroupClick();
+    EXPECT_EQ(window.DBLuGrupo->currentData().toInt(), 4);
+    std::vector<int> shown;
+    TDataSet& query = window.Query();
+    for (query.First(); !query.Eof(); query.Next()) shown.push_back(query.FieldByName("IdRegistro")->AsInteger());
+    EXPECT_EQ(shown, (std::vector<int>{Ids[2]}));
 }
 
 }  // namespace

@@ -5,7 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QIcon>
+#include <QImage>
+#include <QMenu>
+#include <QPointer>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QColor>
 #include <QTableView>
 #include <QComboBox>
@@ -23,6 +30,10 @@
 #include "platform/os/fake_shell.h"
 #include "platform/ui/testing/ui_test.h"
 #include "shell/app_messages.h"
+#include "shell/common_hooks.h"
+#include "shell/form_comun.h"
+#include "shell/ole_document.h"
+#include "tests/support/record_attachments.h"
 
 namespace vesora::testing {
 namespace {
@@ -153,13 +164,13 @@ TEST_F(AlarmsWindowTest, TheGridColoursEachRowByItsAlarm) {
     window.show();  // the grid's model reads the rows in view
     QAbstractItemModel& model = *window.DbGrid->model();
     auto colour = [&](int row, int column) { return model.index(row, column).data(Qt::ForegroundRole).value<QColor>(); };
-    EXPECT_EQ(model.index(0, 5).data().toString(), "Active");
+    EXPECT_EQ(model.index(0, 6).data().toString(), "Active");
     EXPECT_EQ(colour(0, 0), QColor(0, 0, 128));
     EXPECT_EQ(colour(0, 1), QColor(0, 128, 0)) << "low priority";
     EXPECT_EQ(colour(1, 0), QColor(255, 0, 0));
     EXPECT_EQ(colour(1, 1), QColor(255, 0, 0)) << "urgent";
-    EXPECT_EQ(colour(1, 5), QColor(255, 0, 0)) << "the description of an inactive alarm";
-    EXPECT_FALSE(model.index(1, 3).data(Qt::ForegroundRole).isValid()) << "the time keeps the grid's colour";
+    EXPECT_EQ(colour(1, 6), QColor(255, 0, 0)) << "the description of an inactive alarm";
+    EXPECT_FALSE(model.index(1, 4).data(Qt::ForegroundRole).isValid()) << "the time keeps the grid's colour";
 }
 
 TEST_F(AlarmsWindowTest, FindAndFindAgainMoveToTheMatchingAlarms) {
@@ -210,6 +221,106 @@ TEST_F(AlarmsWindowTest, AddingThroughTheEditorListsTheNewAlarm) {
     window.AccCrear->trigger();
     EXPECT_EQ(Shown(window), std::vector<std::string>{"Appeler le garage"});
     EXPECT_EQ(window.PanelNumReg->text(), "1");
+}
+
+// --- The event column and the attachment pages ---------------------------------------------
+
+TEST_F(AlarmsWindowTest, TheEventColumnShowsTheTypesPictureAndNoText) {
+    const std::vector<int> types = Insert("BdEventosImg", {{{"sEvento", "Zèbre rouge"}, {"Icono", PictureBytes(Qt::red, "PNG")}},
+                                                           {{"sEvento", "Zèbre sans image"}}});
+    TCommonHooks hooks;
+    os::TFakeShell shell;
+    auto comun = MakeForm<TFormComun>(hooks, &shell);
+    comun->LoadEventTypeIcons(*Module);
+    AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Rouge"}, {"pEvento", Variant(types[0])}});
+    AddAlarm(At(2027, 2, 4, 9, 0), {{"Descripcion", "Sans image"}, {"pEvento", Variant(types[1])}});
+    AddAlarm(At(2027, 2, 5, 9, 0), {{"Descripcion", "Sans type"}});
+    TFormAlarmas window(nullptr, *Module, &Sound);
+    window.resize(800, 600);
+    window.show();
+    QAbstractItemModel& model = *window.DbGrid->model();
+    EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), QString::fromUtf8("Événement"));
+    auto centre = [&](int row) {
+        const QVariant icon = model.index(row, 2).data(Qt::DecorationRole);
+        return icon.isValid() ? icon.value<QIcon>().pixmap(16, 16).toImage().pixelColor(8, 8) : QColor();
+    };
+    for (int row = 0; row < 3; ++row) EXPECT_TRUE(model.index(row, 2).data().toString().isEmpty()) << row;
+    EXPECT_EQ(centre(0), QColor(Qt::red));
+    EXPECT_EQ(centre(1).alpha(), 0) << "a type without a picture shows a blank one";
+    EXPECT_FALSE(model.index(2, 2).data(Qt::DecorationRole).isValid()) << "no type, no picture";
+}
+
+TEST_F(AlarmsWindowTest, TheAttachmentPagesFollowTheCurrentAlarm) {
+    const std::int32_t first = AddAlarm(At(2027, 2, 3, 9, 0),
+                                        {{"Descripcion", "Avec tout"},
+                                         {"mDocRtf", "{\\rtf1\\ansi Ordre {\\b du} jour\\par}"},
+                                         {"Imagen", Variant(PictureBytes(Qt::green, "JPEG"))},
+                                         {"BlobOle", Variant(IconoOle::EncodeOleDocument({"lettre.odt", std::string(3000, 'x')}))}});
+    const std::int32_t second = AddAlarm(At(2027, 2, 4, 9, 0), {{"Descripcion", "Sans rien"}});
+    Insert("BdHistorial", {{{"pFuncion", 3}, {"pRegistro", first}, {"sDescripcion", "Appelé"}},
+                           {{"pFuncion", 3}, {"pRegistro", first}, {"sDescripcion", "Rappelé"}},
+                           {{"pFuncion", 2}, {"pRegistro", first}, {"sDescripcion", "Un contact"}},
+                           {{"pFuncion", 3}, {"pRegistro", second}, {"sDescripcion", "Noté"}}});
+    Insert("BdBlobs", {{{"TipoBlob", 2}, {"pFuncion", 3}, {"pRegistro", first}, {"sNombre", ""}, {"Blob", "BOOK1"}}});
+    Fakes().Clock.Set({2027, 2, 1, 8, 0, 0, 0});
+    std::vector<std::string> loads;
+    TAlarmsWindowServices services;
+    services.MakeSpreadsheetBook = [&loads]() -> std::unique_ptr<TSpreadsheetBook> {
+        return std::make_unique<TRecordingBook>(loads);
+    };
+    TFormAlarmas window(nullptr, *Module, &Sound, std::move(services));
+    window.resize(800, 600);
+    window.show();
+    TDataSet& query = window.QryAvisos();
+    ASSERT_TRUE(query.Locate("IdRegistro", Variant(first), {}));
+
+    auto notes = [&] { return SortedTexts(*window.HistoryTable(), "sDescripcion"); };
+    window.MenuInfo->actions()[4]->trigger();
+    ASSERT_NE(window.HistoryTable(), nullptr);
+    EXPECT_EQ(window.DbGridHistorial->model()->rowCount(), 2);
+    EXPECT_EQ(notes(), (std::vector<std::string>{"Appelé", "Rappelé"}));
+    EXPECT_EQ(window.mDocRtf->toPlainText(), "Ordre du jour");
+    EXPECT_FALSE(window.Imagen->pixmap().isNull());
+    EXPECT_TRUE(window.LblNumBytesOle->text().startsWith("Taille : 2 Kbytes")) << window.LblNumBytesOle->text().toStdString();
+
+    window.MenuInfo->actions()[6]->trigger();
+    loads.clear();
+    Fakes().Clock.Advance(250);
+    ASSERT_FALSE(loads.empty());
+    EXPECT_EQ(loads.back(), "BOOK1") << "the sheet loads once the selection has rested";
+
+    ASSERT_TRUE(query.Locate("IdRegistro", Variant(second), {}));
+    loads.clear();
+    Fakes().Clock.Advance(250);
+    EXPECT_EQ(loads, (std::vector<std::string>{""})) << "an alarm without a sheet empties the book";
+    window.MenuInfo->actions()[4]->trigger();
+    EXPECT_EQ(notes(), (std::vector<std::string>{"Noté"}));
+    EXPECT_TRUE(window.mDocRtf->toPlainText().isEmpty());
+    EXPECT_TRUE(window.Imagen->pixmap().isNull());
+    EXPECT_FALSE(window.LblNumBytesOle->isVisibleTo(&window));
+}
+
+TEST_F(AlarmsWindowTest, TheGridsColumnsComeBackAfterTheWindowClosed) {
+    AddAlarm(At(2027, 2, 3, 9, 0));
+    {
+        auto* window = new TFormAlarmas(nullptr, *Module, &Sound);
+        QPointer<TFormAlarmas> alive(window);
+        window->resize(800, 600);
+        window->show();
+        QCoreApplication::processEvents();
+        window->DbGrid->setColumnWidth(6, 333);
+        window->DbGrid->setColumnHidden(8, true);
+        window->close();  // freed on close
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(alive.isNull());
+    }
+    TFormAlarmas again(nullptr, *Module, &Sound);
+    again.resize(800, 600);
+    again.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(again.DbGrid->columnWidth(6), 333);
+    EXPECT_TRUE(again.DbGrid->isColumnHidden(8));
 }
 
 }  // namespace

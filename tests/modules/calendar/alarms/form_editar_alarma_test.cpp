@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QTextEdit>
+#include <QTest>
+#include <QToolButton>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -19,6 +25,7 @@
 #include "modules/calendar/alarms/form_editar_alarma.h"
 #include "platform/os/fake_shell.h"
 #include "platform/ui/testing/ui_test.h"
+#include "tests/foundation/temp_folder.h"
 
 namespace vesora::testing {
 namespace {
@@ -270,6 +277,144 @@ TEST_F(AlarmEditor, BrowsingInViewModeReloadsTheRuleTheEventAndTheSound) {
     Alarms().First();
     EXPECT_EQ(scrolls, 1) << "and is the dataset's alone again";
     Comun::EventTypes().clear();
+}
+
+// --- Document, picture, linked contact, event types, folder ---------------------------------------------
+
+TEST_F(AlarmEditor, TheDocumentIsStoredOnlyWhenChangedAndThePictureAsJpeg) {
+    const std::string rtf = "{\\rtf1\\ansi {\\b Ordre} du jour\\par}";
+    const std::int32_t id = AddAlarm(At(2027, 2, 2, 9, 0), {{"Descripcion", "Réunion"}, {"mDocRtf", rtf}});
+    TTempFolder files;
+    const std::string png = files / "plan.png";
+    QImage plan(40, 20, QImage::Format_RGB32);
+    plan.fill(Qt::blue);
+    ASSERT_TRUE(plan.save(QString::fromStdString(png)));
+    std::string asked;
+    Editor.ChoosePicture = [&](const std::string& title, const std::string&, const std::string&) {
+        asked = title;
+        return png;
+    };
+
+    // Only the description changes: the document stays byte for byte, a picture comes in.
+    ASSERT_TRUE(Alarms().Locate("IdRegistro", Variant(id), {}));
+    Run(emEdit, [&](TFormEditarAlarma& form) {
+        auto* document = form.findChild<QTextEdit*>("mDocRtf");
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->toPlainText(), "Ordre du jour");
+        EXPECT_FALSE(form.BtnBuscarImg->isEnabled()) << "only on its page";
+        form.PageControl->setCurrentWidget(form.tsImagen);
+        ASSERT_TRUE(form.BtnBuscarImg->isEnabled());
+        EXPECT_FALSE(form.BtnLimpiarImg->isEnabled()) << "no picture yet";
+        form.BtnBuscarImg->click();
+        EXPECT_FALSE(form.Imagen->pixmap().isNull());
+        EXPECT_TRUE(form.BtnLimpiarImg->isEnabled());
+        EXPECT_TRUE(form.BtnAceptar->isEnabled());
+        form.edDescripcion->setText("Réunion d´équipe");
+        form.BtnAceptar->click();
+    });
+    EXPECT_EQ(asked, "Sélectionnez un graphique");
+    auto stored = Stored("BdAvisos", id, {"mDocRtf", "Imagen"});
+    EXPECT_EQ(stored["mDocRtf"], rtf);
+    EXPECT_EQ(stored["Imagen"].substr(0, 2), "\xFF\xD8") << "a PNG is stored as JPEG";
+
+    // The document typed into, the picture removed after the question.
+    ASSERT_TRUE(Alarms().Locate("IdRegistro", Variant(id), {}));
+    Boxes.Answers = {true};
+    Run(emEdit, [&](TFormEditarAlarma& form) {
+        form.PageControl->setCurrentWidget(form.tsDocumento);
+        auto* document = form.findChild<QTextEdit*>("mDocRtf");
+        document->moveCursor(QTextCursor::End);
+        QTest::keyClicks(document, " et budget");
+        EXPECT_TRUE(form.BtnAceptar->isEnabled());
+        form.PageControl->setCurrentWidget(form.tsImagen);
+        form.BtnLimpiarImg->click();
+        EXPECT_TRUE(form.Imagen->pixmap().isNull());
+        EXPECT_FALSE(form.BtnLimpiarImg->isEnabled());
+        form.BtnAceptar->click();
+    });
+    ASSERT_FALSE(Boxes.Shown.empty());
+    EXPECT_EQ(Boxes.Shown.back().message, "Désirez-vous supprimer l´image de l´enregistrement actuel ?");
+    stored = Stored("BdAvisos", id, {"mDocRtf", "Imagen"});
+    EXPECT_NE(stored["mDocRtf"].find("budget"), std::string::npos);
+    EXPECT_EQ(stored["Imagen"], "-");
+
+    // In view mode nothing can be loaded.
+    ASSERT_TRUE(Alarms().Locate("IdRegistro", Variant(id), {}));
+    Run(emView, [&](TFormEditarAlarma& form) {
+        form.PageControl->setCurrentWidget(form.tsImagen);
+        EXPECT_FALSE(form.BtnBuscarImg->isEnabled());
+        EXPECT_TRUE(form.findChild<QTextEdit*>("mDocRtf")->isReadOnly());
+        form.BtnCancelar->click();
+    });
+}
+
+TEST_F(AlarmEditor, TheLinkedContactIsChosenClearedAndOpenedForEditing) {
+    const std::vector<int> contacts = Insert("BdDirecc", {{{"NOMBRE", "Alice Martin"}}, {{"NOMBRE", "Bruno Petit"}}});
+    const std::int32_t id = AddAlarm(At(2027, 2, 2, 9, 0), {{"pContacto", Variant(contacts[0])}});
+    std::vector<std::pair<std::int32_t, int>> opened;
+    Editor.OpenContactById = [&](std::int32_t contact, int mode) { opened.push_back({contact, mode}); };
+
+    ASSERT_TRUE(Alarms().Locate("IdRegistro", Variant(id), {}));
+    Run(emEdit, [&](TFormEditarAlarma& form) {
+        EXPECT_EQ(form.luContacto->currentText(), "Alice Martin");
+        form.BtnEditarContacto->click();
+        const int bruno = form.luContacto->findData(contacts[1]);
+        ASSERT_GE(bruno, 0);
+        form.luContacto->setCurrentIndex(bruno);
+        emit form.luContacto->activated(bruno);
+        EXPECT_TRUE(form.BtnAceptar->isEnabled());
+        form.BtnAceptar->click();
+    });
+    EXPECT_EQ(opened, (std::vector<std::pair<std::int32_t, int>>{{contacts[0], 1}}));
+    EXPECT_EQ(Stored("BdAvisos", id, {"pContacto"})["pContacto"], std::to_string(contacts[1]));
+
+    ASSERT_TRUE(Alarms().Locate("IdRegistro", Variant(id), {}));
+    Run(emEdit, [&](TFormEditarAlarma& form) {
+        QTest::keyClick(form.luContacto, Qt::Key_Delete);
+        EXPECT_EQ(form.luContacto->currentIndex(), -1);
+        EXPECT_FALSE(form.BtnEditarContacto->isEnabled()) << "no contact to open";
+        form.BtnAceptar->click();
+    });
+    EXPECT_EQ(Stored("BdAvisos", id, {"pContacto"})["pContacto"], "-");
+}
+
+TEST_F(AlarmEditor, EditedEventTypesKeepTheChoiceAndTheFolderBrowserStartsAtTheProgram) {
+    Comun::EventTypes() = {{"Anniversaire", 4}, {"Médecin", 7}};
+    const std::int32_t id = AddAlarm(At(2027, 2, 2, 9, 0), {{"pEvento", Variant(7)}});
+    TTempFolder files;
+    const std::string program = files.Write("outils/sauvegarde.sh", "#!/bin/sh\n");
+    const std::string other = files / "ailleurs";
+    std::filesystem::create_directories(other);
+    std::string startedAt;
+    Fakes().Dialogs.ExpectDialog("FolderBrowser", [&](QDialog& dialog) {
+        auto& browser = static_cast<QFileDialog&>(dialog);
+        startedAt = browser.directory().absolutePath().toStdString();
+        browser.setDirectory(QString::fromStdString(other));
+        dialog.accept();
+    });
+
+    ASSERT_TRUE(Alarms().Locate("IdRegistro", Variant(id), {}));
+    Run(emEdit, [&](TFormEditarAlarma& form) {
+        Editor.EditEventTypes = [] { Comun::EventTypes().insert(Comun::EventTypes().begin(), {"Banque", 9}); };
+        form.BtnEventos->click();
+        EXPECT_EQ(form.cbEvento->count(), 3);
+        EXPECT_EQ(form.cbEvento->currentData().toInt(), 7) << "the chosen type stays chosen";
+        Editor.EditEventTypes = [] { Comun::EventTypes().pop_back(); };
+        form.BtnEventos->click();
+        EXPECT_EQ(form.cbEvento->currentIndex(), -1) << "a removed type is no longer chosen";
+
+        form.rgAccion->SetItemIndex(1);
+        form.rgAccionClick();
+        form.edProgEjec->setText(QString::fromStdString(program));
+        form.BtnBuscarDir->click();
+        EXPECT_EQ(form.edDirEjec->text().toStdString(), other);
+        form.BtnAceptar->click();
+    });
+    Comun::EventTypes().clear();
+    EXPECT_EQ(startedAt, files / "outils");
+    auto stored = Stored("BdAvisos", id, {"pEvento", "Directorio"});
+    EXPECT_EQ(stored["pEvento"], "-");
+    EXPECT_EQ(stored["Directorio"], other);
 }
 
 }  // namespace
