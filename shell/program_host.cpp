@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCoreApplication>
 
+#include "data/data_module.h"
 #include "foundation/error_log.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/data_folders.h"
@@ -12,6 +13,7 @@
 #include "modules/calendar/reminders/due_alarms.h"
 #include "platform/os/exceptions.h"
 #include "shell/app_messages.h"
+#include "shell/form_comun.h"
 #include "shell/form_principal.h"
 #include "shell/form_reloj.h"
 
@@ -48,6 +50,12 @@ void TProgramDataHost::AlarmDeactivated(int reason) { PostAppMessage(&main_, WM:
 void TProgramDataHost::RefreshAlarmsWindow() { SendAppMessage(&main_, WM::kRefreshAlarms); }
 void TProgramDataHost::RefreshTasksWindow() { SendAppMessage(&main_, WM::kRefreshTasks); }
 void TProgramDataHost::PostApplyOptions() { PostAppMessage(&main_, WM::kApplyOptions); }
+void TProgramDataHost::LoadEventTypeIcons() {
+    TFormModuloDatos* data = main_.DataModule();
+    TFormComun* common = FormComun();
+    if (data != nullptr && common != nullptr) common->LoadEventTypeIcons(*data);
+}
+
 std::string TProgramDataHost::DisplayTitle() { return Comun::GetDisplayTitle(true); }
 bool TProgramDataHost::WeekNumbersInDates() { return Comun::Options().chbSemanasEnFechas; }
 

@@ -43,7 +43,8 @@ public:
     void SignOffNetworkMessages() override {
         if (lan_.SignOff) lan_.SignOff();
     }
-    void LoadEventTypeIcons() override {}
+    // The event types' pictures, read again into the common image list.
+    void LoadEventTypeIcons() override;
     std::string DisplayTitle() override;
     bool WeekNumbersInDates() override;
     void CloseProtectedPagesQuery() override {}

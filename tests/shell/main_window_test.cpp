@@ -29,6 +29,7 @@
 #include "modules/calendar/reminders/form_comprobar_avisos.h"
 #include "program_fixture.h"
 #include "shell/application_events.h"
+#include "shell/form_comun.h"
 #include "shell/form_mdi.h"
 #include "shell/form_reloj.h"
 #include "shell/program_host.h"
@@ -68,6 +69,16 @@ protected:
     std::vector<std::pair<int, std::string>> Created;
     std::map<int, QPointer<TTestModuleWindow>> Windows;
 };
+
+// The event types' pictures are read when the data module opens the
+// tables it keeps open, before any module window asks for them.
+TEST_F(MainWindow, TheEventTypePicturesAreReadAtStart) {
+    Run();
+    ASSERT_NE(FormComun(), nullptr);
+    EXPECT_FALSE(Comun::EventTypes().empty());
+    EXPECT_EQ(FormComun()->ilEventos.Count(), static_cast<int>(Comun::EventTypes().size()));
+    CloseProgram();
+}
 
 TEST_F(MainWindow, OpensModulesByMessageAndPressesOnlyTheirButton) {
     RegisterModules();
