@@ -132,8 +132,33 @@ std::string_view Bounded(std::string_view text, std::size_t length) {
 
 // --- Case mapping ------------------------------------------------------------------
 
+// Whether a locale maps the case of ASCII letters plainly (a-z to A-Z and
+// back); Turkish and Azeri map "i" to a dotted capital and "I" to a dotless
+// small letter.
+bool PlainAsciiCase(uint32_t localeId) {
+    const char* icu = IcuLocaleOf(localeId);
+    const std::string_view language(icu, std::strcspn(icu, "_-@"));
+    return language != "tr" && language != "az";
+}
+
+// The ASCII mapping of a text of ASCII bytes only.
+bool MapAsciiCase(std::string_view text, bool upper, std::string& out) {
+    out.resize(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+        out[i] = upper ? (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c)
+                       : (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+    return true;
+}
+
 std::string MapCase(uint32_t localeId, std::string_view text, bool upper) {
     if (localeId == 0) return upper ? AnsiUpperCase(text) : AnsiLowerCase(text);
+    if (PlainAsciiCase(localeId)) {
+        std::string out;
+        if (MapAsciiCase(text, upper, out)) return out;
+    }
     std::string out;
     icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
     UErrorCode status = U_ZERO_ERROR;
