@@ -219,14 +219,15 @@ std::size_t LikeCharLength(uint32_t localeId, std::string_view text, std::size_t
 class TAsciiEqualities {
 public:
     static constexpr int kFirst = 0x20, kLast = 0x7E, kCount = kLast - kFirst + 1;
-    using TTable = std::vector<bool>;
+    using TTable = std::vector<uint8_t>;
 
     static bool Printable(std::string_view c) {
         return c.size() == 1 && static_cast<unsigned char>(c[0]) >= kFirst && static_cast<unsigned char>(c[0]) <= kLast;
     }
     static bool Same(const TTable& table, char a, char b) {
-        return table[(static_cast<unsigned char>(a) - kFirst) * kCount + (static_cast<unsigned char>(b) - kFirst)];
+        return table[(static_cast<unsigned char>(a) - kFirst) * kCount + (static_cast<unsigned char>(b) - kFirst)] != 0;
     }
+    static bool Printable(unsigned char c) { return c >= kFirst && c <= kLast; }
 
     const TTable& For(uint32_t localeId) {
         const TKnownLocale* known = FindKnownLocale(localeId);
@@ -384,6 +385,16 @@ bool StrMatchLike(uint32_t LocaleId, std::string_view Text, std::string_view Pat
                 t += charLength(Text, t);
                 ++p;
                 continue;
+            } else if (ascii != nullptr && TAsciiEqualities::Printable(static_cast<unsigned char>(Text[t])) &&
+                       TAsciiEqualities::Printable(static_cast<unsigned char>(Pattern[p])) &&
+                       (t + 1 >= Text.size() || static_cast<unsigned char>(Text[t + 1]) < 0x80) &&
+                       (p + 1 >= Pattern.size() || static_cast<unsigned char>(Pattern[p + 1]) < 0x80)) {
+                // Two printable ASCII characters, each one character whole.
+                if (Text[t] == Pattern[p] || TAsciiEqualities::Same(*ascii, Text[t], Pattern[p])) {
+                    ++t;
+                    ++p;
+                    continue;
+                }
             } else {
                 const std::size_t textLength = charLength(Text, t);
                 const std::size_t patternLength = charLength(Pattern, p);

@@ -4,11 +4,15 @@
 #include "engine/core/text_routines.h"
 
 #include <gtest/gtest.h>
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
+#include <unicode/stringpiece.h>
 
 #include <algorithm>
 #include <random>
 #include <vector>
 
+#include "engine/core/locale_table.h"
 #include "platform/os/string_list.h"
 #include "platform/os/utf8_text.h"
 
@@ -119,6 +123,31 @@ TEST(Collation, KeyFillBytesBoundEveryText) {
                 EXPECT_LE(CompareByLocale(locale, "abc", t, blind), 0) << locale << " " << t;
             }
             EXPECT_EQ(CompareByLocale(locale, high, "abd", blind), -1) << locale;
+        }
+    }
+}
+
+// ASCII texts are mapped without ICU where a locale maps ASCII letters
+// plainly; the result must be ICU's under every locale the engine knows,
+// Turkish and Azeri with their dotted and dotless i included.
+TEST(CaseMapping, AsciiTextsMapAsIcuDoesUnderEveryLocale) {
+    const std::string texts[] = {"istanbul IZMIR", "Quai d'Orsay 12, BP 7", "", "mixed \x7F\x01 ~{}"};
+    for (const TKnownLocale& locale : KnownLocales()) {
+        for (const std::string& text : texts) {
+            for (const bool upper : {true, false}) {
+                std::string expected;
+                icu::StringByteSink<std::string> sink(&expected);
+                UErrorCode status = U_ZERO_ERROR;
+                const icu::StringPiece source(text.data(), static_cast<int32_t>(text.size()));
+                if (upper)
+                    icu::CaseMap::utf8ToUpper(locale.IcuLocale, 0, source, sink, nullptr, status);
+                else
+                    icu::CaseMap::utf8ToLower(locale.IcuLocale, 0, source, sink, nullptr, status);
+                ASSERT_TRUE(U_SUCCESS(status));
+                EXPECT_EQ(upper ? UpperCaseByLocale(locale.LocaleId, text) : LowerCaseByLocale(locale.LocaleId, text),
+                          expected)
+                    << locale.IcuLocale << " " << text << " " << upper;
+            }
         }
     }
 }
