@@ -228,6 +228,10 @@ public:
         return table[(static_cast<unsigned char>(a) - kFirst) * kCount + (static_cast<unsigned char>(b) - kFirst)] != 0;
     }
     static bool Printable(unsigned char c) { return c >= kFirst && c <= kLast; }
+    // Whether the collator takes the printable character for no other one.
+    static bool Alone(const TTable& table, char c) {
+        return table[kCount * kCount + (static_cast<unsigned char>(c) - kFirst)] != 0;
+    }
 
     const TTable& For(uint32_t localeId) {
         const TKnownLocale* known = FindKnownLocale(localeId);
@@ -240,6 +244,12 @@ public:
                     slot.Equal[(x - kFirst) * kCount + (y - kFirst)] =
                         x == y || Collate(localeId, std::string_view(&first, 1), std::string_view(&second, 1), false) == 0;
                 }
+            for (int x = kFirst; x <= kLast; ++x) {
+                bool alone = true;
+                for (int y = kFirst; y <= kLast; ++y)
+                    if (y != x && slot.Equal[(x - kFirst) * kCount + (y - kFirst)]) alone = false;
+                slot.Equal[kCount * kCount + (x - kFirst)] = alone ? 1 : 0;
+            }
         });
         return slot.Equal;
     }
@@ -247,7 +257,7 @@ public:
 private:
     struct TSlot {
         std::once_flag Once;
-        TTable Equal = TTable(kCount * kCount);
+        TTable Equal = TTable(kCount * kCount + kCount);
     };
     std::vector<TSlot> slots_ = std::vector<TSlot>(KnownLocales().size() + 1);
 };
@@ -362,6 +372,7 @@ bool StrMatchLike(uint32_t LocaleId, std::string_view Text, std::string_view Pat
     // The last "%" met: the pattern after it and the text it has taken up to.
     bool hasBacktrack = false;
     std::size_t backPattern = 0, backText = 0;
+    int textAscii = -1;  // unknown until the first step back
     for (;;) {
         if (p < Pattern.size() && Pattern[p] == '%' && onlyPercents(p)) return true;
         if (t >= Text.size()) return p >= Pattern.size();
@@ -407,6 +418,19 @@ bool StrMatchLike(uint32_t LocaleId, std::string_view Text, std::string_view Pat
         }
         // No match here: the last "%" takes one more character of the text.
         if (!hasBacktrack) return false;
+        if (textAscii < 0)
+            textAscii = std::all_of(Text.begin(), Text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        const char next = backPattern < Pattern.size() ? Pattern[backPattern] : '\0';
+        if (textAscii == 1 && ascii != nullptr && next != '%' && next != '_' && (Escape.empty() || next != Escape[0]) &&
+            TAsciiEqualities::Printable(static_cast<unsigned char>(next)) && TAsciiEqualities::Alone(*ascii, next)) {
+            // In a text of ASCII characters only, the pattern after the "%"
+            // can start only where its first character stands.
+            const std::size_t found = Text.find(next, backText + 1);
+            backText = found == std::string_view::npos ? Text.size() : found;
+            t = backText;
+            p = backPattern;
+            continue;
+        }
         backText += charLength(Text, backText);
         t = backText;
         p = backPattern;

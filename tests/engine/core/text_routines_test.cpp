@@ -311,6 +311,33 @@ TEST(Patterns, LikeAgreesWithAPlainMatcher) {
     }
 }
 
+// Under a locale, a text of ASCII characters only is matched with short cuts
+// (a "%" jumps to where the next pattern character stands); the same text
+// with one accented letter after it, under a pattern ending in "%", takes the
+// general road and must give the same answer.
+TEST(Patterns, AsciiTextsMatchUnderALocaleAsTheGeneralRoadDoes) {
+    std::mt19937 random(5);
+    const char* textPieces[] = {"a", "A", "q", "Q", "z", "-", " ", "\x01", "%", "_", "\\", "!", "i", "I"};
+    // No "_": it would take the accented letter.
+    const char* patternPieces[] = {"a", "A", "q", "Q", "z", "%", "%", "-", "\\", "!", "i", "I"};
+    const char* escapes[] = {"", "\\", "!"};
+    auto build = [&](const auto& pieces, std::size_t count, int maxLength) {
+        std::string out;
+        for (int n = static_cast<int>(random() % static_cast<unsigned>(maxLength + 1)); n > 0; --n)
+            out += pieces[random() % count];
+        return out;
+    };
+    for (uint32_t locale : {French, Turkish, 0x0409u, 0x0407u}) {
+        for (int round = 0; round < 5000; ++round) {
+            const std::string text = build(textPieces, std::size(textPieces), 10);
+            const std::string pattern = build(patternPieces, std::size(patternPieces), 5) + "%%";
+            const std::string escape = escapes[random() % std::size(escapes)];
+            ASSERT_EQ(StrMatchLike(locale, text, pattern, escape), StrMatchLike(locale, text + "é", pattern, escape))
+                << locale << " '" << text << "' LIKE '" << pattern << "' ESCAPE '" << escape << "'";
+        }
+    }
+}
+
 TEST(StringFunctions, WholeCharactersAndOccurrences) {
     std::string t = "xxabcxx";
     StrTrimChar(t, "x");
