@@ -56,6 +56,7 @@ void TBlock::SetNextBlock(int32_t block) {
 void TBlock::SetDataLength(int32_t length) {
     if (length < 0 || length > Capacity()) File.RaiseTableError(VDB_INVALIDBLOBLEN);
     if (Header.DataLength == length) return;
+    if (length > PlainLength) DecipherWhole();
     Header.DataLength = static_cast<uint16_t>(length);
     Dirty = true;
 }
@@ -75,12 +76,14 @@ void TBlock::SetBlobSize(int32_t size) {
 int32_t TBlock::ReadData(int32_t offset, int32_t count, uint8_t* dest) const {
     if (count < 0 || count > Capacity() || offset < 0 || offset > Capacity()) File.RaiseTableError(VDB_INVALIDBLOBLEN);
     const int32_t done = std::max(0, std::min(count, Header.DataLength - offset));
+    if (offset + done > PlainLength) DecipherWhole();
     if (done > 0) std::memcpy(dest, Data() + offset, static_cast<std::size_t>(done));
     return done;
 }
 
 int32_t TBlock::WriteData(int32_t offset, int32_t count, const uint8_t* source) {
     if (count < 0 || offset < 0 || count > Capacity() - offset) File.RaiseTableError(VDB_INVALIDBLOBLEN);
+    DecipherWhole();
     Header.DataLength = static_cast<uint16_t>(offset + count);
     if (count > 0) std::memcpy(Data() + offset, source, static_cast<std::size_t>(count));
     Dirty = true;
@@ -90,29 +93,81 @@ int32_t TBlock::WriteData(int32_t offset, int32_t count, const uint8_t* source) 
 void TBlock::Clear(int32_t kind) {
     TBuffer::Clear(kind);
     Header = TBlockHeader{};
+    Image.clear();
+    PlainLength = AllPlain;
 }
 
 void TBlock::Assign(const TBuffer& other) {
+    const auto* block = dynamic_cast<const TBlock*>(&other);
+    if (block != nullptr) block->DecipherWhole();
+    Image.clear();
+    PlainLength = AllPlain;
     Dirty = other.Dirty;
     SetBlockNumber(other.BlockNumber());
     const int32_t count = std::min(Capacity(), other.Capacity());
     if (count > 0) std::memcpy(Data(), other.Data(), static_cast<std::size_t>(count));
-    if (const auto* block = dynamic_cast<const TBlock*>(&other)) Header = block->Header;
+    if (block != nullptr) Header = block->Header;
 }
 
+// An enciphered image is deciphered only as far as its header and data
+// length reach: the bytes after them are needed only when the block is
+// written or compared whole, and a value much shorter than its block is the
+// common case. Each cipher block depends only on those before it, so the
+// part deciphered is exactly what deciphering the whole image gives.
 void TBlock::LoadImage(const uint8_t* image) {
     const int32_t blockSize = File.GetBlockSize();
+    Image.clear();
+    PlainLength = AllPlain;
     std::vector<uint8_t> copy(image, image + blockSize);
-    if (File.IsEncrypted()) File.DecipherArea(copy.data(), blockSize);
+    int32_t deciphered = blockSize;
+    if (File.IsEncrypted()) {
+        constexpr int32_t headerArea = (BlockHeaderSize + 7) / 8 * 8;
+        uint8_t head[headerArea];
+        std::memcpy(head, image, headerArea);
+        File.DecipherArea(head, headerArea);
+        TBlockHeader header;
+        std::memcpy(&header, head, BlockHeaderSize);
+        const int32_t used = BlockHeaderSize + std::min<int32_t>(header.DataLength, blockSize - BlockHeaderSize);
+        deciphered = (used + 7) / 8 * 8;
+        if (deciphered >= blockSize / 8 * 8) deciphered = blockSize;
+        File.DecipherArea(copy.data(), deciphered);
+    }
     TBlockHeader header;
     std::memcpy(&header, copy.data(), BlockHeaderSize);
     if (header.DataLength > blockSize - BlockHeaderSize) File.RaiseBufferError();
     Header = header;
     std::memcpy(Data(), copy.data() + BlockHeaderSize, static_cast<std::size_t>(blockSize - BlockHeaderSize));
+    if (deciphered < blockSize) {
+        Image.assign(image, image + blockSize);
+        PlainLength = deciphered - BlockHeaderSize;
+    }
     Dirty = false;
 }
 
+void TBlock::DecipherWhole() const {
+    if (Image.empty()) return;
+    const int32_t blockSize = File.GetBlockSize();
+    std::vector<uint8_t> copy = std::move(Image);
+    Image.clear();
+    File.DecipherArea(copy.data(), blockSize);
+    std::memcpy(const_cast<TBlock*>(this)->Data() + PlainLength, copy.data() + BlockHeaderSize + PlainLength,
+                static_cast<std::size_t>(blockSize - BlockHeaderSize - PlainLength));
+    PlainLength = AllPlain;
+}
+
+bool TBlock::SameAs(const TBuffer& other) const {
+    DecipherWhole();
+    if (const auto* block = dynamic_cast<const TBlock*>(&other)) block->DecipherWhole();
+    return TBuffer::SameAs(other);
+}
+
+bool TBlock::SameData(const uint8_t* bytes) const {
+    DecipherWhole();
+    return TBuffer::SameData(bytes);
+}
+
 void TBlock::StoreImage(uint8_t* area) {
+    DecipherWhole();
     const int32_t blockSize = File.GetBlockSize();
     std::memcpy(area, &Header, BlockHeaderSize);
     std::memcpy(area + BlockHeaderSize, Data(), static_cast<std::size_t>(blockSize - BlockHeaderSize));

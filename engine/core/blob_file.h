@@ -97,10 +97,20 @@ public:
     // data length beyond the block raises 8963.
     void LoadImage(const uint8_t* image) override;
     void StoreImage(uint8_t* area) override;
+    bool SameAs(const TBuffer& other) const override;
+    bool SameData(const uint8_t* bytes) const override;
 
 private:
+    // Deciphers the rest of a block loaded only as far as its data reach.
+    void DecipherWhole() const;
+
     TBlobFile& File;
     TBlockHeader Header{};
+    // The enciphered image while only the first PlainLength bytes of the
+    // data area are deciphered; empty once the whole block is.
+    static constexpr int32_t AllPlain = INT32_MAX;
+    mutable std::vector<uint8_t> Image;
+    mutable int32_t PlainLength = AllPlain;
 };
 
 // The outcome of reading a stored value: read whole, or to be started again

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace vesora {
 
@@ -38,6 +39,16 @@ void BlowfishDecryptCBC(TBlowfishContext& context, uint8_t* block) {
     BlowfishDecipher(context, block);
     for (int i = 0; i < BlowfishBlockSize; ++i) block[i] ^= context.Chain[i];
     std::memcpy(context.Chain, saved, BlowfishBlockSize);
+}
+
+void BlowfishDecryptCBC(TBlowfishContext& context, uint8_t* blocks, std::size_t length) {
+    if (length == 0) return;
+    thread_local std::vector<uint8_t> enciphered;
+    enciphered.assign(blocks, blocks + length);
+    blowfish_decrypt(&context.Key, length, blocks, enciphered.data());
+    for (int i = 0; i < BlowfishBlockSize; ++i) blocks[i] ^= context.Chain[i];
+    for (std::size_t at = BlowfishBlockSize; at < length; ++at) blocks[at] ^= enciphered[at - BlowfishBlockSize];
+    std::memcpy(context.Chain, enciphered.data() + length - BlowfishBlockSize, BlowfishBlockSize);
 }
 
 void BlowfishReset(TBlowfishContext& context) { std::memcpy(context.Chain, context.IV, BlowfishBlockSize); }

@@ -6,6 +6,7 @@
 // not interleave.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <nettle/blowfish.h>
 
@@ -33,6 +34,9 @@ void BlowfishDecipher(const TBlowfishContext& context, uint8_t* block);
 void BlowfishEncryptCBC(TBlowfishContext& context, uint8_t* block);
 // saved := block; block := decipher(block) XOR chain; chain := saved.
 void BlowfishDecryptCBC(TBlowfishContext& context, uint8_t* block);
+// The same over length bytes (a multiple of 8) in one run: every block
+// deciphered by one call, then each chained to the one before it.
+void BlowfishDecryptCBC(TBlowfishContext& context, uint8_t* blocks, std::size_t length);
 // chain := IV.
 void BlowfishReset(TBlowfishContext& context);
 

@@ -55,6 +55,13 @@ void TDataEngine::DecryptBuffer(void* cipherContext, uint8_t* buffer, int64_t le
 
 void TDataEngine::CipherBuffer(void* cipherContext, uint8_t* buffer, int64_t length,
                                void (TDataEngine::*blockOperation)(void*, uint8_t*)) {
+    if (blockOperation == &TDataEngine::DecryptBlock && !Hooks_.DecryptBlock.Installed()) {
+        // Blowfish's own CBC over the whole run of blocks, without a call per block.
+        const int64_t whole = length > 0 ? length / BlowfishBlockSize * BlowfishBlockSize : 0;
+        BlowfishDecryptCBC(*static_cast<TBlowfishContext*>(cipherContext), buffer, static_cast<std::size_t>(whole));
+        CryptoReset(cipherContext);
+        return;
+    }
     try {
         for (int64_t offset = 0; offset + BlowfishBlockSize <= length; offset += BlowfishBlockSize)
             (this->*blockOperation)(cipherContext, buffer + offset);

@@ -132,8 +132,33 @@ std::string_view Bounded(std::string_view text, std::size_t length) {
 
 // --- Case mapping ------------------------------------------------------------------
 
+// Whether a locale maps the case of ASCII letters plainly (a-z to A-Z and
+// back); Turkish and Azeri map "i" to a dotted capital and "I" to a dotless
+// small letter.
+bool PlainAsciiCase(uint32_t localeId) {
+    const char* icu = IcuLocaleOf(localeId);
+    const std::string_view language(icu, std::strcspn(icu, "_-@"));
+    return language != "tr" && language != "az";
+}
+
+// The ASCII mapping of a text of ASCII bytes only.
+bool MapAsciiCase(std::string_view text, bool upper, std::string& out) {
+    out.resize(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+        out[i] = upper ? (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c)
+                       : (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+    return true;
+}
+
 std::string MapCase(uint32_t localeId, std::string_view text, bool upper) {
     if (localeId == 0) return upper ? AnsiUpperCase(text) : AnsiLowerCase(text);
+    if (PlainAsciiCase(localeId)) {
+        std::string out;
+        if (MapAsciiCase(text, upper, out)) return out;
+    }
     std::string out;
     icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
     UErrorCode status = U_ZERO_ERROR;
@@ -194,13 +219,18 @@ std::size_t LikeCharLength(uint32_t localeId, std::string_view text, std::size_t
 class TAsciiEqualities {
 public:
     static constexpr int kFirst = 0x20, kLast = 0x7E, kCount = kLast - kFirst + 1;
-    using TTable = std::vector<bool>;
+    using TTable = std::vector<uint8_t>;
 
     static bool Printable(std::string_view c) {
         return c.size() == 1 && static_cast<unsigned char>(c[0]) >= kFirst && static_cast<unsigned char>(c[0]) <= kLast;
     }
     static bool Same(const TTable& table, char a, char b) {
-        return table[(static_cast<unsigned char>(a) - kFirst) * kCount + (static_cast<unsigned char>(b) - kFirst)];
+        return table[(static_cast<unsigned char>(a) - kFirst) * kCount + (static_cast<unsigned char>(b) - kFirst)] != 0;
+    }
+    static bool Printable(unsigned char c) { return c >= kFirst && c <= kLast; }
+    // Whether the collator takes the printable character for no other one.
+    static bool Alone(const TTable& table, char c) {
+        return table[kCount * kCount + (static_cast<unsigned char>(c) - kFirst)] != 0;
     }
 
     const TTable& For(uint32_t localeId) {
@@ -214,6 +244,12 @@ public:
                     slot.Equal[(x - kFirst) * kCount + (y - kFirst)] =
                         x == y || Collate(localeId, std::string_view(&first, 1), std::string_view(&second, 1), false) == 0;
                 }
+            for (int x = kFirst; x <= kLast; ++x) {
+                bool alone = true;
+                for (int y = kFirst; y <= kLast; ++y)
+                    if (y != x && slot.Equal[(x - kFirst) * kCount + (y - kFirst)]) alone = false;
+                slot.Equal[kCount * kCount + (x - kFirst)] = alone ? 1 : 0;
+            }
         });
         return slot.Equal;
     }
@@ -221,7 +257,7 @@ public:
 private:
     struct TSlot {
         std::once_flag Once;
-        TTable Equal = TTable(kCount * kCount);
+        TTable Equal = TTable(kCount * kCount + kCount);
     };
     std::vector<TSlot> slots_ = std::vector<TSlot>(KnownLocales().size() + 1);
 };
@@ -336,6 +372,7 @@ bool StrMatchLike(uint32_t LocaleId, std::string_view Text, std::string_view Pat
     // The last "%" met: the pattern after it and the text it has taken up to.
     bool hasBacktrack = false;
     std::size_t backPattern = 0, backText = 0;
+    int textAscii = -1;  // unknown until the first step back
     for (;;) {
         if (p < Pattern.size() && Pattern[p] == '%' && onlyPercents(p)) return true;
         if (t >= Text.size()) return p >= Pattern.size();
@@ -359,6 +396,16 @@ bool StrMatchLike(uint32_t LocaleId, std::string_view Text, std::string_view Pat
                 t += charLength(Text, t);
                 ++p;
                 continue;
+            } else if (ascii != nullptr && TAsciiEqualities::Printable(static_cast<unsigned char>(Text[t])) &&
+                       TAsciiEqualities::Printable(static_cast<unsigned char>(Pattern[p])) &&
+                       (t + 1 >= Text.size() || static_cast<unsigned char>(Text[t + 1]) < 0x80) &&
+                       (p + 1 >= Pattern.size() || static_cast<unsigned char>(Pattern[p + 1]) < 0x80)) {
+                // Two printable ASCII characters, each one character whole.
+                if (Text[t] == Pattern[p] || TAsciiEqualities::Same(*ascii, Text[t], Pattern[p])) {
+                    ++t;
+                    ++p;
+                    continue;
+                }
             } else {
                 const std::size_t textLength = charLength(Text, t);
                 const std::size_t patternLength = charLength(Pattern, p);
@@ -371,6 +418,19 @@ bool StrMatchLike(uint32_t LocaleId, std::string_view Text, std::string_view Pat
         }
         // No match here: the last "%" takes one more character of the text.
         if (!hasBacktrack) return false;
+        if (textAscii < 0)
+            textAscii = std::all_of(Text.begin(), Text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        const char next = backPattern < Pattern.size() ? Pattern[backPattern] : '\0';
+        if (textAscii == 1 && ascii != nullptr && next != '%' && next != '_' && (Escape.empty() || next != Escape[0]) &&
+            TAsciiEqualities::Printable(static_cast<unsigned char>(next)) && TAsciiEqualities::Alone(*ascii, next)) {
+            // In a text of ASCII characters only, the pattern after the "%"
+            // can start only where its first character stands.
+            const std::size_t found = Text.find(next, backText + 1);
+            backText = found == std::string_view::npos ? Text.size() : found;
+            t = backText;
+            p = backPattern;
+            continue;
+        }
         backText += charLength(Text, backText);
         t = backText;
         p = backPattern;

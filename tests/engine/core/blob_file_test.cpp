@@ -3,6 +3,7 @@
 // opening checks, and the verification and repair of the header.
 #include "engine/core/blob_file.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -332,6 +333,58 @@ TEST_F(BlobFiles, EncryptedFile) {
     EXPECT_EQ(std::search(bytes.begin(), bytes.end(), value.begin(), value.begin() + 64), bytes.end());
     auto blob = OpenBlob();
     EXPECT_EQ(Load(*blob, 1, 1), value);
+}
+
+// A block read from an enciphered file is deciphered only as far as its data
+// reach; whatever then needs the rest of the block (a longer data length, a
+// rewrite, a copy) must see it exactly as stored.
+TEST_F(BlobFiles, EncryptedBlocksReadPartlyStayWhole) {
+    const TDigest check = Table.UsePassword("Clave");
+    Make(BlockSize, &check);
+    const std::vector<uint8_t> value = SampleBytes(Room + 40);  // block 2 holds 40 bytes
+    {
+        auto blob = OpenBlob();
+        int32_t first = 0;
+        Store(*blob, first, 1, value);
+    }
+    const std::vector<uint8_t> stored = ReadBytes(BlobPath);
+    const std::vector<uint8_t> image(stored.begin() + static_cast<std::ptrdiff_t>(BlockAt(2)),
+                                     stored.begin() + static_cast<std::ptrdiff_t>(BlockAt(2) + BlockSize));
+    std::vector<uint8_t> plain = image;
+    OpenBlob()->DecipherArea(plain.data(), BlockSize);
+    const std::vector<uint8_t> room(plain.begin() + 18, plain.end());
+    ASSERT_TRUE(std::equal(value.begin() + Room, value.end(), room.begin()));
+
+    const auto withBlock2 = [&](const std::function<void(TBlobFile&, TBlock&)>& use) {
+        auto blob = OpenBlob();
+        TBuffer* buffer = nullptr;
+        ASSERT_TRUE(blob->GetBlock(nullptr, 0, 2, false, 1, buffer));
+        use(*blob, static_cast<TBlock&>(*buffer));
+        blob->ReleaseBlock(buffer);
+        blob->FlushBuffers(false);
+    };
+    std::vector<uint8_t> read(Room);
+    withBlock2([&](TBlobFile&, TBlock& block) {
+        block.SetDataLength(Room);
+        EXPECT_EQ(block.ReadData(0, Room, read.data()), Room);
+        EXPECT_EQ(read, room) << "a longer data length reads the stored bytes";
+        block.SetDataLength(40);
+    });
+    withBlock2([&](TBlobFile& blob, TBlock& block) {
+        TBlock copy(blob);
+        copy.Assign(block);
+        copy.SetDataLength(Room);
+        EXPECT_EQ(copy.ReadData(0, Room, read.data()), Room);
+        EXPECT_EQ(read, room) << "a copy holds the whole block";
+        EXPECT_TRUE(copy.SameAs(block));
+    });
+    withBlock2([&](TBlobFile&, TBlock& block) {
+        EXPECT_EQ(block.WriteData(0, 40, value.data() + Room), 40);  // the same bytes, written again
+    });
+    const std::vector<uint8_t> rewritten = ReadBytes(BlobPath);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), rewritten.begin() + static_cast<std::ptrdiff_t>(BlockAt(2))))
+        << "a block written back keeps every byte of its image";
+    EXPECT_EQ(Load(*OpenBlob(), 1, 1), value);
 }
 
 TEST_F(BlobFiles, OpenValueCompression) {

@@ -4,11 +4,15 @@
 #include "engine/core/text_routines.h"
 
 #include <gtest/gtest.h>
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
+#include <unicode/stringpiece.h>
 
 #include <algorithm>
 #include <random>
 #include <vector>
 
+#include "engine/core/locale_table.h"
 #include "platform/os/string_list.h"
 #include "platform/os/utf8_text.h"
 
@@ -119,6 +123,31 @@ TEST(Collation, KeyFillBytesBoundEveryText) {
                 EXPECT_LE(CompareByLocale(locale, "abc", t, blind), 0) << locale << " " << t;
             }
             EXPECT_EQ(CompareByLocale(locale, high, "abd", blind), -1) << locale;
+        }
+    }
+}
+
+// ASCII texts are mapped without ICU where a locale maps ASCII letters
+// plainly; the result must be ICU's under every locale the engine knows,
+// Turkish and Azeri with their dotted and dotless i included.
+TEST(CaseMapping, AsciiTextsMapAsIcuDoesUnderEveryLocale) {
+    const std::string texts[] = {"istanbul IZMIR", "Quai d'Orsay 12, BP 7", "", "mixed \x7F\x01 ~{}"};
+    for (const TKnownLocale& locale : KnownLocales()) {
+        for (const std::string& text : texts) {
+            for (const bool upper : {true, false}) {
+                std::string expected;
+                icu::StringByteSink<std::string> sink(&expected);
+                UErrorCode status = U_ZERO_ERROR;
+                const icu::StringPiece source(text.data(), static_cast<int32_t>(text.size()));
+                if (upper)
+                    icu::CaseMap::utf8ToUpper(locale.IcuLocale, 0, source, sink, nullptr, status);
+                else
+                    icu::CaseMap::utf8ToLower(locale.IcuLocale, 0, source, sink, nullptr, status);
+                ASSERT_TRUE(U_SUCCESS(status));
+                EXPECT_EQ(upper ? UpperCaseByLocale(locale.LocaleId, text) : LowerCaseByLocale(locale.LocaleId, text),
+                          expected)
+                    << locale.IcuLocale << " " << text << " " << upper;
+            }
         }
     }
 }
@@ -279,6 +308,33 @@ TEST(Patterns, LikeAgreesWithAPlainMatcher) {
         const std::string escape = escapes[random() % std::size(escapes)];
         ASSERT_EQ(StrMatchLike(0, text, pattern, escape), PlainLike(text, pattern, escape))
             << "'" << text << "' LIKE '" << pattern << "' ESCAPE '" << escape << "'";
+    }
+}
+
+// Under a locale, a text of ASCII characters only is matched with short cuts
+// (a "%" jumps to where the next pattern character stands); the same text
+// with one accented letter after it, under a pattern ending in "%", takes the
+// general road and must give the same answer.
+TEST(Patterns, AsciiTextsMatchUnderALocaleAsTheGeneralRoadDoes) {
+    std::mt19937 random(5);
+    const char* textPieces[] = {"a", "A", "q", "Q", "z", "-", " ", "\x01", "%", "_", "\\", "!", "i", "I"};
+    // No "_": it would take the accented letter.
+    const char* patternPieces[] = {"a", "A", "q", "Q", "z", "%", "%", "-", "\\", "!", "i", "I"};
+    const char* escapes[] = {"", "\\", "!"};
+    auto build = [&](const auto& pieces, std::size_t count, int maxLength) {
+        std::string out;
+        for (int n = static_cast<int>(random() % static_cast<unsigned>(maxLength + 1)); n > 0; --n)
+            out += pieces[random() % count];
+        return out;
+    };
+    for (uint32_t locale : {French, Turkish, 0x0409u, 0x0407u}) {
+        for (int round = 0; round < 5000; ++round) {
+            const std::string text = build(textPieces, std::size(textPieces), 10);
+            const std::string pattern = build(patternPieces, std::size(patternPieces), 5) + "%%";
+            const std::string escape = escapes[random() % std::size(escapes)];
+            ASSERT_EQ(StrMatchLike(locale, text, pattern, escape), StrMatchLike(locale, text + "é", pattern, escape))
+                << locale << " '" << text << "' LIKE '" << pattern << "' ESCAPE '" << escape << "'";
+        }
     }
 }
 
