@@ -18,7 +18,9 @@
 #include "comms/lan_datagram.h"
 #include "comms/lan_memo_text.h"
 #include "comms/lan_tables.h"
+#include "comms/lan_pictures.h"
 #include "comms/lan_popup.h"
+#include "foundation/options/comun.h"
 #include "foundation/standard_questions.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
@@ -73,6 +75,8 @@ QTreeWidget* UsersGrid(QWidget* owner, const char* name, bool multiple) {
     grid->setHeaderLabels({QStringLiteral("En ligne"), QStringLiteral("Nom"), QStringLiteral("Utilisateur"),
                            QStringLiteral("Ordinateur")});
     grid->setSelectionMode(multiple ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    grid->setIconSize(QSize(lan::UserImages().Width(), lan::UserImages().Height()));
+    for (const auto& [column, width] : {std::pair{0, 42}, {1, 142}, {2, 80}, {3, 80}}) grid->setColumnWidth(column, width);
     return grid;
 }
 
@@ -222,16 +226,12 @@ void TFormEditarMensaje::ShowUsers() {
         const auto& user = users_[i];
         if (onlineOnly_ && !user.Online) continue;
         ++listed;
-        const QStringList cells{user.Online ? QStringLiteral("oui") : QString(), ui::Q(names_[i]), ui::Q(user.User),
-                                ui::Q(user.Computer)};
+        const QStringList cells{QString(), ui::Q(names_[i]), ui::Q(user.User), ui::Q(user.Computer)};
+        const bool own = user.User == services_.OwnUser && user.Computer == services_.OwnComputer;
         for (QTreeWidget* grid : {DBGrid, DBGridBroad}) {
             auto* item = new QTreeWidgetItem(grid, cells);
             item->setData(0, kIdRole, user.Id);
-            if (user.Online) {
-                QFont bold = item->font(1);
-                bold.setBold(true);
-                item->setFont(1, bold);
-            }
+            lan::ShowUserPicture(*item, own, user.Online, Comun::Options().chbGridsBold);
         }
         luContacto->addItem(ui::Q(names_[i] + " (" + user.User + ", " + user.Computer + ")"), user.Id);
     }
