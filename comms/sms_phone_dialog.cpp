@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "data/data_module.h"
+#include "data/engine_datasets.h"
 #include "engine/components/query_component.h"
 #include "platform/db/field.h"
 #include "foundation/cursor_stack.h"
@@ -70,7 +71,8 @@ int ToInt(const QString& text, int fallback) {
 }  // namespace
 
 std::function<TDataSet*()> ContactLocator(TFormModuloDatos& dataModule) {
-    auto query = std::make_shared<TVdbQuery>(nullptr);
+    // The module's query kind: the contacts query is rebuilt through its SQL lines.
+    auto query = std::make_shared<TModuleVdbQuery>(nullptr);
     return [&dataModule, query]() -> TDataSet* {
         if (!query->Active()) {
             auto* source = dynamic_cast<TVdbQuery*>(dataModule.GetModuleQuery(2));
