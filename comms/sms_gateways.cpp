@@ -394,10 +394,18 @@ TFormEditarWebsSms::TFormEditarWebsSms(TDataSet& gateways, int mode, QWidget* ow
     OnCloseQuery = [this](bool& canClose) {
         canClose = saved_ || mode_ == 3 || !Changed() || UtilSistema::ConfirmCancelChanges();
     };
+    // While the editor is open the character count is not right-aligned.
+    if (TField* count = gateways_.FindField("NumaxCar")) {
+        countAlignment_ = count->Alignment();
+        count->SetAlignment(taLeftJustify);
+    }
     update();
 }
 
-TFormEditarWebsSms::~TFormEditarWebsSms() = default;
+TFormEditarWebsSms::~TFormEditarWebsSms() {
+    if (TField* count = countAlignment_ >= 0 ? gateways_.FindField("NumaxCar") : nullptr)
+        count->SetAlignment(static_cast<TAlignment>(countAlignment_));
+}
 
 bool TFormEditarWebsSms::Changed() const {
     return (edNombre->text() + mWeb->toPlainText() + edUsuario->text() + edPassword->text() + edNumaxCar->text() +

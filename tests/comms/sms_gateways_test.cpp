@@ -170,5 +170,17 @@ TEST_F(SmsGatewaysTest, TheListWindowKeepsItsSize) {
     EXPECT_TRUE(Gateways.Active()) << "the table was open before: it stays open";
 }
 
+// While the editor is open the character count is not right-aligned; its
+// alignment comes back when the editor goes.
+TEST_F(SmsGatewaysTest, TheCountsAlignmentIsSwitchedOnlyWhileTheEditorIsOpen) {
+    TField* count = Gateways.FieldByName("NumaxCar");
+    count->SetAlignment(taRightJustify);
+    {
+        TFormEditarWebsSms editor(Gateways, 2);
+        EXPECT_EQ(count->Alignment(), taLeftJustify);
+    }
+    EXPECT_EQ(count->Alignment(), taRightJustify);
+}
+
 }  // namespace
 }  // namespace vesora::comms
