@@ -19,6 +19,7 @@
 #include "comms/sms_gateway_browser.h"
 #include "comms/sms_message_page.h"
 #include "comms/window_parts.h"
+#include "foundation/forms/edit_looks.h"
 #include "foundation/options/comun.h"
 #include "foundation/standard_questions.h"
 #include "platform/db/dataset.h"
@@ -90,6 +91,7 @@ TFormEnviarSmsWeb::TFormEnviarSmsWeb(TDataSet& gateways, TSmsPhoneHooks hooks, Q
         luWebsSms->setCurrentIndex(luWebsSms->findData(id));
         luWebsSmsClick();
     });
+    UtilSistema::AttachFocusHighlight(this);
     connect(BtnSelecDestinatario, &QPushButton::clicked, this, [this] {
         std::string name, mobile;
         if (hooks_.SelectRecipient && hooks_.SelectRecipient(name, mobile)) SetRecipient(name, mobile);

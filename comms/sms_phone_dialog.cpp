@@ -22,6 +22,7 @@
 #include "engine/components/query_component.h"
 #include "platform/db/field.h"
 #include "foundation/cursor_stack.h"
+#include "foundation/forms/edit_looks.h"
 #include "foundation/message_boxes.h"
 #include "foundation/options/common_routines.h"
 #include "foundation/options/comun.h"
@@ -173,6 +174,7 @@ TFormEnviarSms::TFormEnviarSms(TSmsPhoneHooks hooks, QWidget* owner) : tFormBase
     BtnSelecDestinatario->setEnabled(false);
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(); });
     connect(BtnCancelar, &QPushButton::clicked, this, [this] { reject(); });
+    UtilSistema::AttachFocusHighlight(this);
     connect(BtnSelecDestinatario, &QPushButton::clicked, this, [this] { SearchRecipient(); });
     connect(AccLeerFich, &QAction::triggered, this, [this] { LoadMessage(); });
     connect(AccGrabarFich, &QAction::triggered, this, [this] { SaveMessage(); });
