@@ -318,7 +318,7 @@ void TFormMensajes::FormClose() {
     UtilSistema::SaveGridLayout(DBGrid, UtilSistema::LayoutOf(options.MessagesGrid));
     Comun::SaveFormPlacement(*this, options.MessagesPlacement);
     options.MessagesPanelHeight = static_cast<std::uint16_t>(std::clamp(MessagePanelHeight(), 0, 0xFFFF));
-    if (PanelMsgOriginal->isVisible())
+    if (!PanelMsgOriginal->isHidden())
         options.MessagesQuoteWidth = static_cast<std::uint16_t>(std::clamp(QuotePanelWidth(), 0, 0xFFFF));
     options.BtnFiltroLeidos = static_cast<std::uint8_t>(AccFiltroLeidos->isChecked() ? kSaved : 0);
     options.BtnFiltroNoLeidos = static_cast<std::uint8_t>(AccFiltroNoLeidos->isChecked() ? kSaved : 0);

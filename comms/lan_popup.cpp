@@ -149,7 +149,7 @@ void TFormMsgRecibido::RestoreState() {
 void TFormMsgRecibido::StoreState() {
     TOptionRecord& options = Comun::Options();
     Comun::SaveFormPlacement(*this, options.ReceivedMessagePlacement);
-    if (PanelMsgOriginal->isVisible())
+    if (!PanelMsgOriginal->isHidden())
         options.ReceivedMessageQuoteHeight = static_cast<std::uint16_t>(std::clamp(PanelMsgOriginal->height(), 0, 0xFFFF));
     options.ReceivedMessageSaved = kSaved;
 }
