@@ -144,14 +144,11 @@ TFormMensajes::TFormMensajes(TDataSet& messages, lan::TTableMaker tables, TFolde
     lan::AttachMessagePictures(*DBGrid);
     {
         // The date's title is bold.
-        auto* header = DBGrid->DataModel();
-        const auto titles = header->HeaderReader;
-        header->HeaderReader = [this, titles](int section, int role) -> QVariant {
-            if (role == Qt::FontRole && section == 3) {
-                QFont bold = DBGrid->horizontalHeader()->font();
-                bold.setBold(true);
-                return bold;
-            }
+        auto* model = DBGrid->DataModel();
+        QFont bold = DBGrid->horizontalHeader()->font();
+        bold.setBold(true);
+        model->HeaderReader = [titles = model->HeaderReader, bold](int section, int role) -> QVariant {
+            if (role == Qt::FontRole && section == 3) return bold;
             return titles(section, role);
         };
     }
