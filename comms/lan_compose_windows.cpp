@@ -18,7 +18,9 @@
 #include "comms/lan_datagram.h"
 #include "comms/lan_memo_text.h"
 #include "comms/lan_tables.h"
+#include "comms/lan_pictures.h"
 #include "comms/lan_popup.h"
+#include "foundation/options/comun.h"
 #include "foundation/standard_questions.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
@@ -71,8 +73,12 @@ QTreeWidget* UsersGrid(QWidget* owner, const char* name, bool multiple) {
     grid->setObjectName(QString::fromLatin1(name));
     grid->setRootIsDecorated(false);
     grid->setHeaderLabels({QStringLiteral("En ligne"), QStringLiteral("Nom"), QStringLiteral("Utilisateur"),
-                           QStringLiteral("Ordinateur")});
+                           QStringLiteral("Ordinateur"), QStringLiteral("Dernière connexion"),
+                           QStringLiteral("Adresse")});
     grid->setSelectionMode(multiple ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    grid->setIconSize(QSize(lan::UserImages().Width(), lan::UserImages().Height()));
+    for (const auto& [column, width] : {std::pair{0, 42}, {1, 142}, {2, 80}, {3, 80}, {5, 115}})
+        grid->setColumnWidth(column, width);
     return grid;
 }
 
@@ -201,12 +207,14 @@ TFormEditarMensaje::TFormEditarMensaje(TComposeServices services, QWidget* owner
 void TFormEditarMensaje::LoadUsers() {
     users_.clear();
     names_.clear();
+    seen_.clear();
     auto table = services_.Tables("BdMsgUsr");
     table->Open();
     for (table->First(); !table->Eof(); table->Next()) {
         users_.push_back({table->FieldByName("IdRegistro")->AsInteger(), table->FieldByName("sUsuario")->AsString(),
                           table->FieldByName("sPc")->AsString(), table->FieldByName("fOnline")->AsBoolean()});
         names_.push_back(table->FieldByName("sNombre")->AsString());
+        seen_.emplace_back(table->FieldByName("UltimaConexion")->DisplayText(), table->FieldByName("sHost")->AsString());
     }
     table->Close();
 }
@@ -222,16 +230,13 @@ void TFormEditarMensaje::ShowUsers() {
         const auto& user = users_[i];
         if (onlineOnly_ && !user.Online) continue;
         ++listed;
-        const QStringList cells{user.Online ? QStringLiteral("oui") : QString(), ui::Q(names_[i]), ui::Q(user.User),
-                                ui::Q(user.Computer)};
+        const QStringList cells{QString(),           ui::Q(names_[i]),      ui::Q(user.User),
+                                ui::Q(user.Computer), ui::Q(seen_[i].first), ui::Q(seen_[i].second)};
+        const bool own = user.User == services_.OwnUser && user.Computer == services_.OwnComputer;
         for (QTreeWidget* grid : {DBGrid, DBGridBroad}) {
             auto* item = new QTreeWidgetItem(grid, cells);
             item->setData(0, kIdRole, user.Id);
-            if (user.Online) {
-                QFont bold = item->font(1);
-                bold.setBold(true);
-                item->setFont(1, bold);
-            }
+            lan::ShowUserPicture(*item, own, user.Online, Comun::Options().chbGridsBold);
         }
         luContacto->addItem(ui::Q(names_[i] + " (" + user.User + ", " + user.Computer + ")"), user.Id);
     }

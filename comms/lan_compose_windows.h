@@ -79,6 +79,8 @@ private:
     TComposeServices services_;
     std::vector<lan::TListedUser> users_;
     std::vector<std::string> names_;
+    // Each user's last connection and address, as the users window shows them.
+    std::vector<std::pair<std::string, std::string>> seen_;
     bool collective_ = false;
     bool onlineOnly_ = false;
     bool accepted_ = false;

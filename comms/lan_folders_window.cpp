@@ -4,9 +4,11 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFrame>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTabBar>
@@ -14,15 +16,21 @@
 #include <QVBoxLayout>
 
 #include "comms/lan_memo_text.h"
+#include "comms/lan_pictures.h"
 #include "controls/db_grid.h"
+#include "foundation/forms/control_hooks.h"
+#include "foundation/forms/grid_layout_qt.h"
+#include "foundation/options/comun.h"
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/db/variant.h"
+#include "platform/grid/dataset_model.h"
 #include "platform/os/date_time.h"
 #include "platform/os/formatting.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
+#include "shell/window_routines.h"
 
 namespace vesora {
 
@@ -31,6 +39,13 @@ namespace {
 constexpr int kHelpContext = 4602;
 constexpr int kConfirmation = 3;
 constexpr int kYesNo = 0;
+constexpr std::uint8_t kSaved = 255;
+constexpr int kPanelMinimum = 70;
+constexpr int kQuoteMinimum = 100;
+// The message's character count (NumCarMsg) and its usual width.
+constexpr int kCountColumn = 9;
+constexpr int kCountWidth = 70;
+constexpr int kCountWidthLimit = 200;
 
 QAction* Action(QWidget* owner, const char* name, const char* caption, bool checkable = false) {
     auto* action = new QAction(ui::Q(caption), owner);
@@ -74,6 +89,8 @@ TFormMensajes::TFormMensajes(TDataSet& messages, lan::TTableMaker tables, TFolde
     AccEliminarFiltroUsr = Action(this, "AccEliminarFiltroUsr", "Supprimer le filtre d´utilisateur");
     AccSalir = Action(this, "AccSalir", "Fermer la fenêtre");
     AccSalir->setShortcut(Qt::Key_Escape);
+    AccEditarMensaje = Action(this, "AccEditarMensaje", "Modifier le message");
+    AccEditarMensaje->setVisible(false);
     for (QAction* a : {AccEliminarFiltroFecha, AccEliminarFiltroMsg, AccEliminarFiltroUsr}) a->setEnabled(false);
 
     auto* layout = new QVBoxLayout(this);
@@ -103,28 +120,56 @@ TFormMensajes::TFormMensajes(TDataSet& messages, lan::TTableMaker tables, TFolde
     PanelTitulo->setObjectName(QStringLiteral("PanelTitulo"));
     layout->addWidget(PanelTitulo);
 
-    auto* splitter = new QSplitter(Qt::Vertical, this);
-    DBGrid = new TDBGrid(splitter);
+    Splitter = new QSplitter(Qt::Vertical, this);
+    Splitter->setObjectName(QStringLiteral("Splitter"));
+    DBGrid = new TDBGrid(Splitter);
     DBGrid->setObjectName(QStringLiteral("DBGrid"));
     std::vector<TDBGrid::TColumn> columns;
-    for (const char* field : {"Tipo", "fUrgente", "fLeido", "Fecha", "sOrigen", "sDestino", "fRecibido",
-                              "pOrigRespuesta", "NumDestinatarios", "NumCarMsg", "sMensaje"})
-        columns.push_back({field, field});
+    for (const auto& [field, title] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"Tipo", ""},
+             {"fUrgente", ""},
+             {"fLeido", ""},
+             {"Fecha", "Date"},
+             {"sOrigen", "De"},
+             {"sDestino", "À"},
+             {"fRecibido", ""},
+             {"pOrigRespuesta", ""},
+             {"NumDestinatarios", "Dest."},
+             {"NumCarMsg", "Car."},
+             {"sMensaje", "Message"}})
+        columns.push_back({field, title});
     DBGrid->SetColumns(columns);
-    auto* lower = new QSplitter(Qt::Horizontal, splitter);
-    lower->setMinimumHeight(70);
-    auto* panelMsg = new QFrame(lower);
-    auto* msg = new QVBoxLayout(panelMsg);
-    LblTextoMensaje = new QLabel(panelMsg);
+    for (int column : {0, 1, 2, 6, 7}) DBGrid->setColumnWidth(column, 24);
+    DBGrid->setColumnWidth(kCountColumn, kCountWidth);
+    lan::AttachMessagePictures(*DBGrid);
+    {
+        // The date's title is bold.
+        auto* model = DBGrid->DataModel();
+        QFont bold = DBGrid->horizontalHeader()->font();
+        bold.setBold(true);
+        model->HeaderReader = [titles = model->HeaderReader, bold](int section, int role) -> QVariant {
+            if (role == Qt::FontRole && section == 3) return bold;
+            return titles(section, role);
+        };
+    }
+    PanelMensaje = new QSplitter(Qt::Horizontal, Splitter);
+    PanelMensaje->setObjectName(QStringLiteral("PanelMensaje"));
+    PanelMensaje->setMinimumHeight(kPanelMinimum);
+    Splitter->setCollapsible(1, false);
+    PanelMsg = new QFrame(PanelMensaje);
+    PanelMsg->setObjectName(QStringLiteral("PanelMsg"));
+    auto* msg = new QVBoxLayout(PanelMsg);
+    LblTextoMensaje = new QLabel(PanelMsg);
     LblTextoMensaje->setObjectName(QStringLiteral("LblTextoMensaje"));
-    mMensaje = new QPlainTextEdit(panelMsg);
+    mMensaje = new QPlainTextEdit(PanelMsg);
     mMensaje->setObjectName(QStringLiteral("mMensaje"));
     mMensaje->setReadOnly(true);
     msg->addWidget(LblTextoMensaje);
     msg->addWidget(mMensaje);
-    PanelMsgOriginal = new QFrame(lower);
+    PanelMsgOriginal = new QFrame(PanelMensaje);
     PanelMsgOriginal->setObjectName(QStringLiteral("PanelMsgOriginal"));
-    PanelMsgOriginal->setMinimumWidth(100);
+    PanelMsgOriginal->setMinimumWidth(kQuoteMinimum);
+    PanelMensaje->setCollapsible(1, false);
     auto* right = new QVBoxLayout(PanelMsgOriginal);
     PanelRespuesta = new QFrame(PanelMsgOriginal);
     auto* answer = new QVBoxLayout(PanelRespuesta);
@@ -145,7 +190,24 @@ TFormMensajes::TFormMensajes(TDataSet& messages, lan::TTableMaker tables, TFolde
     pending->addWidget(DbGridPendientes);
     right->addWidget(PanelRespuesta);
     right->addWidget(PanelPendientes);
-    layout->addWidget(splitter, 1);
+    layout->addWidget(Splitter, 1);
+    Splitter->setSizes({1000, kPanelMinimum});
+
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    for (QAction* a : {AccLeido, AccNoLeido, AccMsgEnviado}) PopupMenu->addAction(a);
+    PopupMenu->addSeparator();
+    for (QAction* a : {AccEnviarMensaje, AccEnviarBroad, AccResponder, AccMensajesLeidos, AccEditarMensaje,
+                       AccEliminarMensaje, AccVaciarBandeja})
+        PopupMenu->addAction(a);
+    PopupMenu->addSeparator();
+    PopupMenu->addAction(AccOpciones);
+    PopupMenu->addSeparator();
+    PopupMenu->addAction(AccSalir);
+    DBGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(PopupMenu, &QMenu::aboutToShow, this, [this] { PopupMenuPopup(); });
+    connect(DBGrid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu->popup(DBGrid->viewport()->mapToGlobal(at)); });
     source_->SetDataSet(&messages_);
     DBGrid->SetDataSource(source_.get());
 
@@ -198,6 +260,7 @@ TFormMensajes::TFormMensajes(TDataSet& messages, lan::TTableMaker tables, TFolde
         if (detail_) MostrarDetalleMensaje();
     };
     OnShow = [this] { FormShow(); };
+    OnClose = [this](TCloseAction&) { FormClose(); };
 }
 
 TFormMensajes::~TFormMensajes() {
@@ -222,7 +285,48 @@ void TFormMensajes::AfterChange(const std::function<void()>& change) {
     MostrarDetalleMensaje();
 }
 
+int TFormMensajes::MessagePanelHeight() const { return PanelMensaje->height(); }
+int TFormMensajes::QuotePanelWidth() const { return PanelMsgOriginal->width(); }
+
+void TFormMensajes::RestoreState() {
+    const TOptionRecord& options = Comun::Options();
+    if (options.chbPosicionVentanas && options.MessagesPlacement.Valid)
+        Comun::RestoreFormPlacement(*this, options.MessagesPlacement, false);
+    else
+        UtilSistema::PlaceFormOnMonitor(this, 0);
+    if (!options.chbParamVentanas || options.MessagesSaved.Get() != kSaved) return;
+    UtilSistema::RestoreGridLayout(UtilSistema::LayoutOf(Comun::Options().MessagesGrid), DBGrid);
+    // A count column left too wide by an older layout takes its usual width.
+    UtilSistema::TTableViewColumns columns(DBGrid);
+    const int count = DBGrid->horizontalHeader()->visualIndex(kCountColumn);
+    if (columns.Width(count) > kCountWidthLimit) columns.SetWidth(count, kCountWidth);
+    const int total = Splitter->height() > 0 ? Splitter->height() - Splitter->handleWidth() : 1000;
+    const int panel = std::max<int>(kPanelMinimum, options.MessagesPanelHeight.Get());
+    Splitter->setSizes({std::max(1, total - panel), panel});
+    const int quote = std::max<int>(kQuoteMinimum, options.MessagesQuoteWidth.Get());
+    const int across = (PanelMensaje->width() > 0 ? PanelMensaje->width() : width()) - PanelMensaje->handleWidth();
+    PanelMensaje->setSizes({std::max(1, across - quote), quote});
+    AccFiltroLeidos->setChecked(options.BtnFiltroLeidos.Get() == kSaved);
+    AccFiltroNoLeidos->setChecked(options.BtnFiltroNoLeidos.Get() == kSaved);
+}
+
+void TFormMensajes::FormClose() {
+    TOptionRecord& options = Comun::Options();
+    UtilSistema::SaveGridLayout(DBGrid, UtilSistema::LayoutOf(options.MessagesGrid));
+    Comun::SaveFormPlacement(*this, options.MessagesPlacement);
+    options.MessagesPanelHeight = static_cast<std::uint16_t>(std::clamp(MessagePanelHeight(), 0, 0xFFFF));
+    if (!PanelMsgOriginal->isHidden())
+        options.MessagesQuoteWidth = static_cast<std::uint16_t>(std::clamp(QuotePanelWidth(), 0, 0xFFFF));
+    options.BtnFiltroLeidos = static_cast<std::uint8_t>(AccFiltroLeidos->isChecked() ? kSaved : 0);
+    options.BtnFiltroNoLeidos = static_cast<std::uint8_t>(AccFiltroNoLeidos->isChecked() ? kSaved : 0);
+    options.MessagesSaved = kSaved;
+    host_.FoldersClosed();
+}
+
+void TFormMensajes::PopupMenuPopup() { ActualizarAccionesMensajes(); }
+
 void TFormMensajes::FormShow() {
+    RestoreState();
     host_.ClearUnread();
     luUsuario->blockSignals(true);
     luUsuario->clear();

@@ -16,7 +16,9 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QListWidget;
+class QMenu;
 class QPlainTextEdit;
+class QSplitter;
 class QTabBar;
 
 namespace vesora {
@@ -44,6 +46,8 @@ public:
     virtual std::vector<std::pair<int, std::string>> Users() = 0;
     virtual std::string ProgramTitle() = 0;
     virtual int UnreadCount() = 0;
+    // The user closed the window: the program frees it once the close is over.
+    virtual void FoldersClosed() = 0;
 };
 
 class TFormMensajes : public tFormBase, private lan::TFolderQuestions {
@@ -64,6 +68,9 @@ public:
     QLabel* PanelNumReg;
     QComboBox* luUsuario;
     TDBGrid* DBGrid;
+    QSplitter* Splitter;
+    QSplitter* PanelMensaje;
+    QFrame* PanelMsg;
     QLabel* LblTextoMensaje;
     QPlainTextEdit* mMensaje;
     QFrame* PanelMsgOriginal;
@@ -90,11 +97,21 @@ public:
     QAction* AccEliminarFiltroMsg;
     QAction* AccEliminarFiltroUsr;
     QAction* AccSalir;
+    QAction* AccEditarMensaje;
+    QMenu* PopupMenu;
+
+    // The popup menu's states (PopupMenuPopup).
+    void PopupMenuPopup();
+    // The height of the message panel and the width of the panel beside it, as shown.
+    int MessagePanelHeight() const;
+    int QuotePanelWidth() const;
 
 private:
     bool Confirm(const std::string& text, const std::string& title) override;
     bool ConfirmDelete(const std::string& item) override;
     void FormShow();
+    void RestoreState();
+    void FormClose();
     void TabControlChange();
     void AfterChange(const std::function<void()>& change);
     int CurrentInt(const char* field) const;

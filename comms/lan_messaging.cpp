@@ -98,7 +98,9 @@ void TLanMessaging::ShowFolders() {
 
 void TLanMessaging::CloseMessagesWindow() {
     if (!foldersWindow_) return;
+    closingFolders_ = true;
     if (foldersWindow_->isVisible()) foldersWindow_->close();
+    closingFolders_ = false;
     foldersWindow_.reset();
 }
 
@@ -260,5 +262,9 @@ std::vector<std::pair<int, std::string>> TLanMessaging::Users() {
 }
 
 int TLanMessaging::UnreadCount() { return Comun::Options().UnreadNetworkMessages; }
+
+void TLanMessaging::FoldersClosed() {
+    if (!closingFolders_ && hooks_.PostMessagesClosed) hooks_.PostMessagesClosed();
+}
 
 }  // namespace vesora

@@ -43,6 +43,9 @@ struct TLanProgramHooks {
     // The main window's tray icon is shown (the restore password then guards
     // the messages too).
     std::function<bool()> TrayIconShown;
+    // Posts the folders-window-closed message to the main window, which
+    // answers it with CloseMessagesWindow.
+    std::function<void()> PostMessagesClosed;
     os::TSoundPlayer* Sound = nullptr;
     QWidget* Owner = nullptr;
     // Where datagrams go: every station of the segment.
@@ -120,6 +123,7 @@ private:
     void Compose(bool collective) override { Compose(collective, -1); }
     std::vector<std::pair<int, std::string>> Users() override;
     int UnreadCount() override;
+    void FoldersClosed() override;
 
     TComposeServices ComposeServices();
     std::unique_ptr<TDataSet> MakeTable(const std::string& name) const;
@@ -131,6 +135,8 @@ private:
     std::unique_ptr<TFormMsgUsuarios> usersWindow_;
     std::unique_ptr<TFormMensajes> foldersWindow_;
     std::unique_ptr<ui::Timer> timerMsg_;
+    // The program is closing the folders window itself.
+    bool closingFolders_ = false;
 };
 
 }  // namespace vesora

@@ -9,14 +9,19 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "comms/lan_memo_text.h"
+#include "comms/lan_pictures.h"
 #include "controls/odometer.h"
+#include "foundation/options/comun.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/db/variant.h"
 #include "platform/os/formatting.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
+#include "shell/window_routines.h"
 
 namespace vesora {
 
@@ -25,6 +30,8 @@ namespace {
 constexpr int kHelpContext = 4602;
 constexpr int kButtonsDelay = 1000;
 constexpr int kSecond = 1000;
+constexpr std::uint8_t kSaved = 255;
+constexpr int kUrgentImage = 6;
 
 }  // namespace
 
@@ -47,8 +54,11 @@ TFormMsgRecibido::TFormMsgRecibido(int messageId, lan::TTableMaker tables, TPopu
     PanelTitulo->setObjectName(QStringLiteral("PanelTitulo"));
     auto* title = new QHBoxLayout(PanelTitulo);
     ImgTipo = new QLabel(PanelTitulo);
-    ImgUrgente = new QLabel(QStringLiteral("!"), PanelTitulo);
+    ImgTipo->setObjectName(QStringLiteral("ImgTipo"));
+    ImgUrgente = new QLabel(PanelTitulo);
     ImgUrgente->setObjectName(QStringLiteral("ImgUrgente"));
+    ImgUrgente->setPixmap(lan::MessageCellImages().Image(kUrgentImage));
+    ImgUrgente->setToolTip(QStringLiteral("Message urgent"));
     LblInfo = new QLabel(PanelTitulo);
     LblInfo->setObjectName(QStringLiteral("LblInfo"));
     title->addWidget(ImgTipo);
@@ -115,13 +125,37 @@ TFormMsgRecibido::TFormMsgRecibido(int messageId, lan::TTableMaker tables, TPopu
     OnClose = [this](TCloseAction& action) {
         Timer->Stop();
         TimerBotones->Stop();
+        StoreState();
         action = caHide;
     };
 }
 
 TFormMsgRecibido::~TFormMsgRecibido() = default;
 
+void TFormMsgRecibido::RestoreState() {
+    const TOptionRecord& options = Comun::Options();
+    resize(400, 350);
+    const TFormPlacement& placement = options.ReceivedMessagePlacement;
+    if (options.chbPosicionVentanas && (placement.Valid || placement.Width + placement.Height > 0))
+        Comun::RestoreFormPlacement(*this, placement, true);
+    if (options.chbParamVentanas && options.ReceivedMessageSaved.Get() == kSaved &&
+        options.ReceivedMessageQuoteHeight.Get() > 0) {
+        const int quote = options.ReceivedMessageQuoteHeight.Get();
+        const int total = std::max(Splitter->height(), quote + PanelDatos->minimumHeight());
+        Splitter->setSizes({quote, total - quote});
+    }
+}
+
+void TFormMsgRecibido::StoreState() {
+    TOptionRecord& options = Comun::Options();
+    Comun::SaveFormPlacement(*this, options.ReceivedMessagePlacement);
+    if (!PanelMsgOriginal->isHidden())
+        options.ReceivedMessageQuoteHeight = static_cast<std::uint16_t>(std::clamp(PanelMsgOriginal->height(), 0, 0xFFFF));
+    options.ReceivedMessageSaved = kSaved;
+}
+
 void TFormMsgRecibido::FormShow() {
+    RestoreState();
     auto messages = tables_("BdMensajes");
     auto users = tables_("BdMsgUsr");
     messages->Open();
@@ -133,7 +167,9 @@ void TFormMsgRecibido::FormShow() {
             users->Locate("IdRegistro", Variant(sender), {}) ? users->FieldByName("sNombre")->AsString() : "";
         const bool urgent = messages->FieldByName("fUrgente")->AsBoolean();
         setWindowTitle(ui::Q("Message de \"" + name + "\""));
-        ImgTipo->setText(ui::Q(MessageKindWord(kind)));
+        ImgTipo->setPixmap(lan::MessageKindImages().Image(kind));
+        ImgTipo->setToolTip(ui::Q(MessageKindWord(kind)));
+        setWindowIcon(lan::MessageKindImages().Icon(kind));
         ImgUrgente->setVisible(urgent);
         LblInfo->setText(ui::Q(" " + MessageFromText(kind, false, name, messages->FieldByName("Fecha")->AsDateTime())));
         mMsgRecibido->setPlainText(lan::MemoDisplayText(messages->FieldByName("mMensaje")->AsString()));

@@ -64,6 +64,8 @@ public:
     std::unique_ptr<ui::Timer> TimerBotones;
 
 private:
+    void RestoreState();
+    void StoreState();
     void FormShow();
     void TimerTimer();
     void TimerBotonesTimer();

@@ -12,12 +12,17 @@
 #include <QVBoxLayout>
 
 #include "comms/lan_dialog_rules.h"
+#include "comms/lan_pictures.h"
 #include "controls/db_grid.h"
+#include "foundation/forms/grid_layout_qt.h"
+#include "foundation/options/comun.h"
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/ui/qt_paint.h"
+#include "platform/ui/screens.h"
 #include "platform/ui/ui_services.h"
+#include "shell/window_routines.h"
 
 namespace vesora {
 
@@ -27,6 +32,7 @@ constexpr int kHelpContext = 4602;
 constexpr const char* kOnlineFilter = "fOnline = True";
 constexpr int kConfirmation = 3;
 constexpr int kYesNo = 0;
+constexpr std::uint8_t kSaved = 255;
 
 QAction* Action(QWidget* owner, const char* name, const char* caption) {
     auto* action = new QAction(ui::Q(caption), owner);
@@ -101,11 +107,20 @@ TFormMsgUsuarios::TFormMsgUsuarios(TDataSet& users, lan::TEngine& engine, TUsers
                         {"sPc", "Ordinateur"},
                         {"UltimaConexion", "Dernière connexion"},
                         {"sHost", "Adresse"}});
+    for (const auto& [column, width] : {std::pair{0, 42}, {1, 142}, {2, 80}, {3, 80}, {5, 115}})
+        DBGrid->setColumnWidth(column, width);
+    lan::AttachUserPictures(*DBGrid, engine_.User(), engine_.Computer(),
+                            [] { return bool(Comun::Options().chbGridsBold); });
     DBGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(DBGrid, 1);
     source_->SetDataSet(&users_);
     DBGrid->SetDataSource(source_.get());
     SetShownName(engine_.User());
+    AccPresentarUsuarios->setIcon(lan::UserImages().Icon(0));
+    setWindowIcon(AccPresentarUsuarios->icon());
+    const TOptionRecord& options = Comun::Options();
+    if (options.chbParamVentanas && options.NetworkUsersSaved.Get() == kSaved)
+        UtilSistema::RestoreGridLayout(UtilSistema::LayoutOf(Comun::Options().NetworkUsersGrid), DBGrid);
 
     connect(AccVerMensajes, &QAction::triggered, this, [this] { host_.ShowFolders(); });
     connect(AccPresentarUsuarios, &QAction::triggered, this, [this] {
@@ -142,7 +157,22 @@ TFormMsgUsuarios::~TFormMsgUsuarios() {
 std::string TFormMsgUsuarios::ShownName() const { return edNombre->text().toStdString(); }
 void TFormMsgUsuarios::SetShownName(const std::string& name) { edNombre->setText(ui::Q(name)); }
 
+void TFormMsgUsuarios::PlaceWindow() {
+    const TOptionRecord& options = Comun::Options();
+    const TFormPlacement& placement = options.NetworkUsersPlacement;
+    if (options.chbPosicionVentanas && (placement.Valid || placement.Width + placement.Height > 0)) {
+        Comun::RestoreFormPlacement(*this, placement, false);
+        return;
+    }
+    // At the bottom right of the screen, above the task bar.
+    const std::vector<QRect> monitors = ui::CurrentScreens().Monitors();
+    if (monitors.empty()) return;
+    const QRect screen = monitors.front();
+    move(screen.left() + screen.width() - width() - 1, screen.top() + screen.height() - height() - 30);
+}
+
 void TFormMsgUsuarios::FormShow() {
+    PlaceWindow();
     users_.SetFiltered(false);
     if (host_.StoredFilter()) {
         users_.SetFilter(kOnlineFilter);
@@ -155,6 +185,10 @@ void TFormMsgUsuarios::FormShow() {
 }
 
 void TFormMsgUsuarios::FormClose() {
+    TOptionRecord& options = Comun::Options();
+    UtilSistema::SaveGridLayout(DBGrid, UtilSistema::LayoutOf(options.NetworkUsersGrid));
+    Comun::SaveFormPlacement(*this, options.NetworkUsersPlacement);
+    options.NetworkUsersSaved = kSaved;
     host_.StoreFilter(users_.Filtered());
     users_.Close();
 }
@@ -179,6 +213,7 @@ void TFormMsgUsuarios::ActualizarEstadoMensajes() {
     AccUsrOnline->setToolTip(ui::Q(look.Hint));
     const int image = lan::StatusImage(allowed, active, engine_.IsListening());
     ImgEstadoUsr->setProperty("image", image);
+    ImgEstadoUsr->setPixmap(lan::UserImages().Image(image));
     ImgEstadoUsr->setToolTip(ui::Q(image == 2 ? lan::kStatusOnHint : lan::kStatusOffHint));
 }
 

@@ -80,6 +80,7 @@ public:
     QAction* AccFiltroOnline;
 
 private:
+    void PlaceWindow();
     void FormShow();
     void FormClose();
     void SetOnlineFilter(bool on);

@@ -3,15 +3,20 @@
 #include <QAction>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
+#include <QResizeEvent>
+#include <QStyle>
 #include <QScreen>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
+#include "foundation/forms/control_hooks.h"
 #include "foundation/message_boxes.h"
 #include "foundation/options/comun.h"
 #include "foundation/program_identity.h"
@@ -121,7 +126,21 @@ TFormNavegador::TFormNavegador(QWidget* owner) : tFormBase(owner) {
     URLs->setInsertPolicy(QComboBox::NoInsert);
     URLs->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     ToolBar->addWidget(URLs);
-    layout->addWidget(ToolBar);
+    Animacion = new QProgressBar(this);
+    Animacion->setObjectName(QStringLiteral("Animacion"));
+    Animacion->setRange(0, 0);
+    Animacion->setTextVisible(false);
+    Animacion->setFixedWidth(48);
+    Animacion->setToolTip(QStringLiteral("Chargement de la page"));
+    Animacion->setVisible(false);
+    BackBtn->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    ForwardBtn->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
+    StopBtn->setIcon(style()->standardIcon(QStyle::SP_BrowserStop));
+    RefreshBtn->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    auto* top = new QHBoxLayout;
+    top->addWidget(ToolBar, 1);
+    top->addWidget(Animacion);
+    layout->addLayout(top);
     Web = new TGatewayView(this);
     Web->setObjectName(QStringLiteral("Web"));
     layout->addWidget(Web, 1);
@@ -136,13 +155,9 @@ TFormNavegador::TFormNavegador(QWidget* owner) : tFormBase(owner) {
     connect(RefreshBtn, &QAction::triggered, this, [this] { NavigateToCombo(); });
     connect(URLs->lineEdit(), &QLineEdit::returnPressed, this, [this] { NavigateToCombo(); });
     connect(URLs, &QComboBox::activated, this, [this] { NavigateToCombo(); });
-    connect(Web, &QWebEngineView::loadStarted, this, [this] {
-        Loading = true;
-        StopBtn->setEnabled(true);
-    });
+    connect(Web, &QWebEngineView::loadStarted, this, [this] { ShowLoading(true); });
     connect(Web, &QWebEngineView::loadFinished, this, [this](bool) {
-        Loading = false;
-        StopBtn->setEnabled(false);
+        ShowLoading(false);
         if (completed_) completed_();
     });
     connect(Web, &QWebEngineView::urlChanged, this, [this](const QUrl& url) {
@@ -188,6 +203,20 @@ void TFormNavegador::Open(const std::string& address) {
     URLs->setEditText(Q(address));
     UpdateButtons();
     Web->load(QUrl(Q(address)));
+}
+
+void TFormNavegador::ShowLoading(bool loading) {
+    Loading = loading;
+    StopBtn->setEnabled(loading);
+    Animacion->setVisible(loading);
+}
+
+void TFormNavegador::resizeEvent(QResizeEvent* event) {
+    tFormBase::resizeEvent(event);
+    if (centring_ || !isWindow() || !isVisible() || windowState() != Qt::WindowNoState) return;
+    centring_ = true;
+    UtilSistema::PlaceFormOnMonitor(this, 0);
+    centring_ = false;
 }
 
 void TFormNavegador::UpdateButtons() {

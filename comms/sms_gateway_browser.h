@@ -18,6 +18,8 @@
 
 class QAction;
 class QComboBox;
+class QProgressBar;
+class QResizeEvent;
 class QToolBar;
 class QWebEngineView;
 
@@ -63,6 +65,8 @@ public:
     QAction* StopBtn;
     QAction* RefreshBtn;
     QComboBox* URLs;
+    // Runs while a page loads.
+    QProgressBar* Animacion;
     QWebEngineView* Web;
     TBrowserHistory History;
     bool Loading = false;
@@ -75,11 +79,17 @@ public:
     void NavigateToCombo();
     void ClearCallback() { completed_ = nullptr; }
 
+protected:
+    // A free-standing browser in normal state stays centred on its monitor.
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void Open(const std::string& address);
     void UpdateButtons();
+    void ShowLoading(bool loading);
 
     std::function<void()> completed_;
+    bool centring_ = false;
 };
 
 class TFormNavWebsSms : public tFormBase {

@@ -19,6 +19,8 @@
 #include "comms/sms_gateway_browser.h"
 #include "comms/sms_message_page.h"
 #include "comms/window_parts.h"
+#include "foundation/forms/edit_looks.h"
+#include "foundation/forms/grid_layout_qt.h"
 #include "foundation/options/comun.h"
 #include "foundation/standard_questions.h"
 #include "platform/db/dataset.h"
@@ -34,6 +36,7 @@ using ui::Q;
 constexpr int kSendHelpContext = 43201;
 constexpr int kListHelpContext = 43205;
 constexpr int kEditorHelpContext = 43207;
+constexpr std::uint8_t kSaved = 255;
 constexpr const char* kNewAddress = "http://";
 
 TFormEnviarSmsWeb* gShown = nullptr;
@@ -90,6 +93,7 @@ TFormEnviarSmsWeb::TFormEnviarSmsWeb(TDataSet& gateways, TSmsPhoneHooks hooks, Q
         luWebsSms->setCurrentIndex(luWebsSms->findData(id));
         luWebsSmsClick();
     });
+    UtilSistema::AttachFocusHighlight(this);
     connect(BtnSelecDestinatario, &QPushButton::clicked, this, [this] {
         std::string name, mobile;
         if (hooks_.SelectRecipient && hooks_.SelectRecipient(name, mobile)) SetRecipient(name, mobile);
@@ -235,6 +239,8 @@ TFormWebsSms::TFormWebsSms(TDataSet& gateways, QWidget* owner) : tFormBase(owner
     // positions.
     OnShow = [this, splitter] {
         const TOptionRecord& options = Comun::Options();
+        if (options.chbParamVentanas && options.WebSmsSaved.Get() == kSaved)
+            UtilSistema::RestoreGridLayout(UtilSistema::LayoutOf(Comun::Options().WebSmsGrid), Grid);
         if (!options.chbPosicionVentanas || options.WebSmsSaved.Get() == 0) return;
         if (options.WebSmsPlacement.Width.Get() > 0)
             resize(options.WebSmsPlacement.Width.Get(), options.WebSmsPlacement.Height.Get());
@@ -244,6 +250,8 @@ TFormWebsSms::TFormWebsSms(TDataSet& gateways, QWidget* owner) : tFormBase(owner
     };
     OnClose = [this](TCloseAction&) {
         TOptionRecord& options = Comun::Options();
+        UtilSistema::SaveGridLayout(Grid, UtilSistema::LayoutOf(options.WebSmsGrid));
+        options.WebSmsSaved = kSaved;
         if (!options.chbPosicionVentanas) return;
         if (!isMaximized()) {
             options.WebSmsPlacement.Width = width();
@@ -251,7 +259,6 @@ TFormWebsSms::TFormWebsSms(TDataSet& gateways, QWidget* owner) : tFormBase(owner
         }
         options.WebSmsPlacement.State = static_cast<std::uint8_t>(isMaximized() ? 2 : 0);
         options.WebSmsInfoHeight = static_cast<std::uint16_t>(std::max(0, mNotas->height()));
-        options.WebSmsSaved = 255;
     };
     Refresh();
 }
@@ -394,10 +401,18 @@ TFormEditarWebsSms::TFormEditarWebsSms(TDataSet& gateways, int mode, QWidget* ow
     OnCloseQuery = [this](bool& canClose) {
         canClose = saved_ || mode_ == 3 || !Changed() || UtilSistema::ConfirmCancelChanges();
     };
+    // While the editor is open the character count is not right-aligned.
+    if (TField* count = gateways_.FindField("NumaxCar")) {
+        countAlignment_ = count->Alignment();
+        count->SetAlignment(taLeftJustify);
+    }
     update();
 }
 
-TFormEditarWebsSms::~TFormEditarWebsSms() = default;
+TFormEditarWebsSms::~TFormEditarWebsSms() {
+    if (TField* count = countAlignment_ >= 0 ? gateways_.FindField("NumaxCar") : nullptr)
+        count->SetAlignment(static_cast<TAlignment>(countAlignment_));
+}
 
 bool TFormEditarWebsSms::Changed() const {
     return (edNombre->text() + mWeb->toPlainText() + edUsuario->text() + edPassword->text() + edNumaxCar->text() +

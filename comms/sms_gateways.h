@@ -99,6 +99,7 @@ public:
     // Mode 1 edits the table's current row, 2 appends one, 3 shows it
     // read-only and deletes it on OK.
     TFormEditarWebsSms(TDataSet& gateways, int mode, QWidget* owner = nullptr);
+    // Puts the character count's alignment back.
     ~TFormEditarWebsSms() override;
 
     QLineEdit* edNombre;
@@ -120,6 +121,8 @@ private:
     int mode_;
     std::string original_;
     bool saved_ = false;
+    // The character count's alignment, put back when the editor goes.
+    int countAlignment_ = -1;
 };
 
 // Creates the send dialog with the recipient and shows it modally; a second

@@ -10,22 +10,26 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTextCursor>
 #include <QToolBar>
 
 #include "foundation/folders.h"
+#include "foundation/forms/control_hooks.h"
 #include "foundation/message_boxes.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/data_folders.h"
 #include "foundation/program_identity.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
+#include "shell/main_images.h"
 
 namespace vesora::comms {
 namespace {
 
 using ui::Q;
 
+constexpr int kContactsModule = 2;
 constexpr const char* kFilter = "Fichiers de texte (*.txt)|*.txt|Tous les fichiers (*.*)|*.*";
 
 // "A|*.a|B|*.b" as the file dialog's "A;;B" (the patterns stand in the names).
@@ -65,7 +69,8 @@ TSmsMessageControls AddMessageControls(QWidget* owner, QFormLayout& form) {
     c.Destinatario = new QLineEdit(owner);
     named(c.Destinatario, "edDestinatario");
     c.Destinatario->setReadOnly(true);
-    c.SelecDestinatario = new QPushButton(QStringLiteral("..."), owner);
+    // The button shows the contacts module's picture.
+    c.SelecDestinatario = new QPushButton(ShellImages().ilVentanasMenu.Icon(kContactsModule), QString(), owner);
     named(c.SelecDestinatario, "BtnSelecDestinatario");
     c.SelecDestinatario->setToolTip(QStringLiteral("Chercher le destinataire dans les adresses"));
     recipient->addWidget(c.Destinatario, 1);
@@ -77,9 +82,12 @@ TSmsMessageControls AddMessageControls(QWidget* owner, QFormLayout& form) {
     form.addRow(QStringLiteral("&Téléphone :"), c.Telefono);
     auto* bar = new QToolBar(owner);
     named(bar, "tbMensaje");
-    c.LeerFich = bar->addAction(QStringLiteral("Lire depuis un fichier"));
+    UtilSistema::AttachToolbarGradient(bar, false);
+    c.LeerFich = bar->addAction(owner->style()->standardIcon(QStyle::SP_DialogOpenButton),
+                                QStringLiteral("Lire depuis un fichier"));
     named(c.LeerFich, "AccLeerFich");
-    c.GrabarFich = bar->addAction(QStringLiteral("Enregistrer le message"));
+    c.GrabarFich = bar->addAction(owner->style()->standardIcon(QStyle::SP_DialogSaveButton),
+                                  QStringLiteral("Enregistrer le message"));
     named(c.GrabarFich, "AccGrabarFich");
     form.addRow(bar);
     c.Mensaje = new QPlainTextEdit(owner);

@@ -18,9 +18,11 @@
 #include <QVBoxLayout>
 
 #include "data/data_module.h"
+#include "data/engine_datasets.h"
 #include "engine/components/query_component.h"
 #include "platform/db/field.h"
 #include "foundation/cursor_stack.h"
+#include "foundation/forms/edit_looks.h"
 #include "foundation/message_boxes.h"
 #include "foundation/options/common_routines.h"
 #include "foundation/options/comun.h"
@@ -70,7 +72,8 @@ int ToInt(const QString& text, int fallback) {
 }  // namespace
 
 std::function<TDataSet*()> ContactLocator(TFormModuloDatos& dataModule) {
-    auto query = std::make_shared<TVdbQuery>(nullptr);
+    // The module's query kind: the contacts query is rebuilt through its SQL lines.
+    auto query = std::make_shared<TModuleVdbQuery>(nullptr);
     return [&dataModule, query]() -> TDataSet* {
         if (!query->Active()) {
             auto* source = dynamic_cast<TVdbQuery*>(dataModule.GetModuleQuery(2));
@@ -171,6 +174,7 @@ TFormEnviarSms::TFormEnviarSms(TSmsPhoneHooks hooks, QWidget* owner) : tFormBase
     BtnSelecDestinatario->setEnabled(false);
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(); });
     connect(BtnCancelar, &QPushButton::clicked, this, [this] { reject(); });
+    UtilSistema::AttachFocusHighlight(this);
     connect(BtnSelecDestinatario, &QPushButton::clicked, this, [this] { SearchRecipient(); });
     connect(AccLeerFich, &QAction::triggered, this, [this] { LoadMessage(); });
     connect(AccGrabarFich, &QAction::triggered, this, [this] { SaveMessage(); });

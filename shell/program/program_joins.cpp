@@ -54,23 +54,25 @@
 #include "modules/notes/event_type_editor.h"
 #include "modules/notes/event_type_icon.h"
 #include "modules/notes/favourite_menu_widget.h"
-#include "modules/notes/news_window.h"
 #include "modules/notes/form_editar_doc_rtf.h"
 #include "modules/notes/form_editar_hoja_calc.h"
 #include "modules/notes/form_ver_imagenes.h"
 #include "modules/notes/image_print.h"
+#include "modules/notes/news_window.h"
 #include "modules/notes/workbook_book.h"
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/os/posix_shell.h"
+#include "shell/app_messages.h"
 #include "shell/form_comun.h"
 #include "shell/form_mdi.h"
+#include "shell/form_opciones.h"
 #include "shell/form_principal.h"
 #include "shell/program.h"
-#include "shell/window_routines.h"
 #include "shell/program_host.h"
 #include "shell/shell_parts.h"
+#include "shell/window_routines.h"
 
 namespace vesora {
 
@@ -79,6 +81,9 @@ namespace {
 // Messages between users of the local network. The piece is made at the
 // data module's first sign-on, once its users table is open, and freed
 // before the data module.
+// The messages page among the options dialog's top pages as it shows them.
+constexpr int kOptionsMessagesPage = 8;
+
 struct TLanPiece {
     std::unique_ptr<TLanMessaging> Messaging;
     os::TPosixSoundPlayer Sound;
@@ -94,12 +99,17 @@ TLanProgramHooks LanHooks(TProgram& program, TLanPiece& piece, const std::string
     hooks.SwitchLanMessaging = [main](bool enable) { main->SwitchLanMessaging(enable); };
     hooks.UpdateMessageIcons = [main] { main->UpdateMessageIcons(); };
     hooks.TrayIconShown = [main] { return main->NotifyIcon->Visible(); };
+    hooks.PostMessagesClosed = [main] { PostAppMessage(main, WM::kLanMessagesClosed); };
     hooks.AskAccessCode = [](const std::string& caption) {
         return Password::AskAccessCode(caption, Comun::GetPasswordToken(), GetPasswordKey(), false, 2);
     };
     // The options command of the main window, with its own access check.
     hooks.ShowMessagesOptions = [main] {
-        if (QAction* options = main->Action("AccOpciones"); options != nullptr && options->isEnabled()) options->trigger();
+        QAction* options = main->Action("AccOpciones");
+        if (options == nullptr || !options->isEnabled()) return;
+        // The dialog opens on the page it remembers: the messages page.
+        TFormOpciones::RememberedPages()[0] = kOptionsMessagesPage;
+        options->trigger();
     };
     // Messages ask before a deletion when either deletion option is on.
     hooks.ConfirmDelete = [](const std::string& name) {

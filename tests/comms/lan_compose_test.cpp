@@ -7,8 +7,11 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 
 #include "comms/lan_compose_windows.h"
+#include "comms/lan_pictures.h"
+#include "foundation/options/comun.h"
 #include "foundation/forms/service_boxes.h"
 #include "lan_fixture.h"
 
@@ -94,6 +97,40 @@ TEST_F(LanComposeTest, TodosWithTwelveListedSelectsElevenOthers) {
     EXPECT_EQ(messages[0].at("NumDestinatarios"), "11");
     EXPECT_EQ(messages[0].at("Tipo"), "3");
     EXPECT_EQ(Station.Rows("BdMsgBroad").size(), 7u) << "the offline ones wait";
+}
+
+// The recipient lists show each user as the users window does: the state's
+// picture (the own row its own), the names bold while online and the option
+// says so, the last connection and the address.
+TEST_F(LanComposeTest, TheRecipientListsShowTheUsersLikeTheUsersWindow) {
+    Station.Insert("BdMsgUsr", {{"sNombre", "Ana"}, {"sUsuario", "ana"}, {"sPc", "POSTE1"}, {"fOnline", true},
+                                {"sHost", "127.0.0.5"}});
+    Station.AddUser("Marc", "marc", "POSTE2", false);
+    Comun::Options().chbGridsBold = true;
+    Fakes().Dialogs.ExpectDialog("FormEditarMensaje", [](QDialog& dialog) {
+        auto& editor = static_cast<TFormEditarMensaje&>(dialog);
+        for (QTreeWidget* grid : {editor.DBGrid, editor.DBGridBroad}) {
+            ASSERT_EQ(grid->columnCount(), 6);
+            std::map<std::string, QTreeWidgetItem*> rows;
+            for (int i = 0; i < grid->topLevelItemCount(); ++i)
+                rows[grid->topLevelItem(i)->text(1).toStdString()] = grid->topLevelItem(i);
+            ASSERT_EQ(rows.size(), 3u);
+            const auto picture = [](QTreeWidgetItem* item) {
+                return item->icon(0).pixmap(lan::UserImages().Width(), lan::UserImages().Height()).toImage();
+            };
+            const std::pair<const char*, int> expected[] = {{"Ana", 0}, {"Marc", 1}, {"Moi", 2}};
+            for (const auto& [name, image] : expected) {
+                EXPECT_EQ(rows[name]->text(0), "") << name;
+                EXPECT_EQ(picture(rows[name]), lan::UserImages().Image(image).toImage()) << name;
+            }
+            EXPECT_TRUE(rows["Ana"]->font(1).bold());
+            EXPECT_FALSE(rows["Marc"]->font(1).bold());
+            EXPECT_EQ(rows["Ana"]->text(5), "127.0.0.5");
+        }
+        dialog.reject();
+    });
+    NuevoMensajeRed(*Station.Engine, Services, false, -1);
+    Comun::Options().chbGridsBold = false;
 }
 
 TEST_F(LanComposeTest, AReplyGoesToTheSenderAndNeverToNobody) {

@@ -95,5 +95,35 @@ TEST_F(LanMessagingTest, TheFoldersAskTheCodeByOptionAndInTheTray) {
     }
 }
 
+// Closed by the user, the folders window asks the program to free it
+// (the main window answers the posted message with CloseMessagesWindow);
+// closed by the program itself, it asks nothing.
+TEST_F(LanMessagingTest, TheFoldersWindowClosedByTheUserIsFreed) {
+    Data("TblMsgUsr").Open();
+    int posted = 0;
+    TLanProgramHooks hooks;
+    hooks.BroadcastAddress = "127.255.255.255";
+    hooks.PostMessagesClosed = [&posted] { ++posted; };
+    TLanMessaging messaging(*Module, hooks);
+    const auto folders = [] {
+        QWidget* found = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == "FormMensajes") found = widget;
+        return found;
+    };
+    messaging.ShowFolders();
+    ASSERT_NE(folders(), nullptr);
+    folders()->close();
+    EXPECT_EQ(posted, 1);
+    messaging.CloseMessagesWindow();
+    EXPECT_EQ(folders(), nullptr) << "freed";
+
+    messaging.ShowFolders();
+    ASSERT_NE(folders(), nullptr);
+    messaging.CloseMessagesWindow();
+    EXPECT_EQ(posted, 1) << "the program's own close posts nothing";
+    EXPECT_EQ(folders(), nullptr);
+}
+
 }  // namespace
 }  // namespace vesora::testing

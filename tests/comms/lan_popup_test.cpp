@@ -6,9 +6,11 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSplitter>
 
 #include "comms/lan_popup.h"
 #include "controls/odometer.h"
+#include "foundation/options/comun.h"
 #include "platform/os/formatting.h"
 #include "lan_fixture.h"
 
@@ -32,6 +34,7 @@ public:
 class LanPopupTest : public TLanTest {
 protected:
     LanPopupTest() : Station(Folder / "Datos", "luis", "POSTE7", Transport) {
+        Comun::Options() = TOptionRecord{};
         const int ana = Station.AddUser("Ana", "ana", "POSTE1", true);
         Original = Station.Insert("BdMensajes", {{"Tipo", 2}, {"Bandeja", 1}, {"mMensaje", "On déjeune ?\r\n"}});
         Received = Station.Insert("BdMensajes", {{"Tipo", 1},
@@ -42,6 +45,7 @@ protected:
                                                  {"Fecha", Variant(double(EncodeDate(2026, 12, 15) + 0.5))},
                                                  {"mMensaje", "Oui, à midi.\r\nÀ tout à l´heure\r\n"}});
     }
+    ~LanPopupTest() override { Comun::Options() = TOptionRecord{}; }
     std::unique_ptr<TFormMsgRecibido> Popup() {
         auto popup = MakeForm<TFormMsgRecibido>(
             Received, [this](const std::string& t) { return Station.MakeDataSet(t); }, Host);
@@ -97,6 +101,37 @@ TEST_F(LanPopupTest, TheCountdownClosesItAndCountsItUnreadOnlyWhileTheFoldersAre
         EXPECT_FALSE(popup->isVisible());
         EXPECT_EQ(Host.Unread, foldersVisible ? 0 : 1);
     }
+}
+
+// The pop-up opens at 400 x 350 until its size and the height of the
+// answered message's panel are stored; then, with the options on, at those.
+TEST_F(LanPopupTest, ItsSizeAndTheAnsweredPanelsHeightComeBack) {
+    auto popup = Popup();
+    EXPECT_EQ(popup->size(), QSize(400, 350));
+    EXPECT_FALSE(popup->ImgTipo->pixmap().isNull());
+    EXPECT_FALSE(popup->ImgUrgente->pixmap().isNull());
+
+    TOptionRecord& options = Comun::Options();
+    options.chbPosicionVentanas = true;
+    options.chbParamVentanas = true;
+    popup->resize(520, 460);
+    popup->Splitter->setSizes({60, 300});
+    const int quote = popup->PanelMsgOriginal->height();
+    popup->close();
+    EXPECT_EQ(options.ReceivedMessageSaved.Get(), 255);
+    EXPECT_EQ(options.ReceivedMessageQuoteHeight.Get(), quote);
+    popup.reset();
+
+    popup = Popup();
+    EXPECT_EQ(popup->size(), QSize(520, 460));
+    EXPECT_EQ(popup->PanelMsgOriginal->height(), quote);
+    popup->close();
+    popup.reset();
+
+    options.chbPosicionVentanas = false;
+    options.chbParamVentanas = false;
+    popup = Popup();
+    EXPECT_EQ(popup->size(), QSize(400, 350)) << "the stored size stays unused with the option off";
 }
 
 }  // namespace

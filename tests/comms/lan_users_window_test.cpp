@@ -3,10 +3,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFont>
+#include <QHeaderView>
 #include <QLabel>
 
+#include "comms/lan_pictures.h"
 #include "comms/lan_users_window.h"
 #include "controls/db_grid.h"
+#include "foundation/options/comun.h"
 #include "lan_fixture.h"
 
 namespace vesora::testing {
@@ -41,6 +45,7 @@ public:
 class LanUsersWindowTest : public TLanTest {
 protected:
     LanUsersWindowTest() : Station(Folder / "Datos", "luis", "POSTE7", Transport) {
+        Comun::Options() = TOptionRecord{};
         Station.Engine->SignOnNetworkMessages();
         Station.AddUser("Ana", "ana", "POSTE1", true);
         Station.AddUser("Marc", "marc", "POSTE2", false);
@@ -50,7 +55,29 @@ protected:
         Window->show();
         QApplication::setActiveWindow(Window.get());
     }
-    ~LanUsersWindowTest() override { Window.reset(); }
+    ~LanUsersWindowTest() override {
+        Window.reset();
+        Comun::Options() = TOptionRecord{};
+    }
+
+    // The picture, text and boldness of each listed user, by name.
+    struct TRow {
+        int Picture;
+        std::string Shown;
+        bool Bold;
+    };
+    std::map<std::string, TRow> Rows() {
+        std::map<std::string, TRow> rows;
+        QAbstractItemModel* model = Window->DBGrid->model();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QModelIndex online = model->index(r, 0);
+            const QVariant font = model->index(r, 1).data(Qt::FontRole);
+            rows[model->index(r, 1).data().toString().toStdString()] = {
+                online.data(lan::kPictureRole).toInt(), online.data().toString().toStdString(),
+                font.isValid() && font.value<QFont>().bold()};
+        }
+        return rows;
+    }
 
     // Whether the popup offers to delete the user of that name.
     bool Deletable(const std::string& name) {
@@ -115,6 +142,68 @@ TEST_F(LanUsersWindowTest, WithMessagesNotAllowedNothingCanBeSent) {
     EXPECT_EQ(Window->ImgEstadoUsr->toolTip().toStdString(), "Messages du réseau désactivés");
     Window->AccEnviarMsg->trigger();
     EXPECT_TRUE(Host.Composed.empty());
+}
+
+// Each row shows its user's state as a picture, the station's own row its
+// own pictures; online names are bold only while the option says so.
+TEST_F(LanUsersWindowTest, PicturesShowEachUsersStateAndTheOwnRow) {
+    auto rows = Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows["Moi"].Picture, 2) << "own row online";
+    EXPECT_EQ(rows["Ana"].Picture, 0) << "another user online";
+    EXPECT_EQ(rows["Marc"].Picture, 1) << "another user offline";
+    for (const auto& [name, row] : rows) {
+        EXPECT_EQ(row.Shown, "") << name << ": the picture column shows no text";
+        EXPECT_FALSE(row.Bold) << name << ": bold names are off";
+    }
+    EXPECT_FALSE(Window->ImgEstadoUsr->pixmap().isNull());
+
+    Comun::Options().chbGridsBold = true;
+    rows = Rows();
+    EXPECT_TRUE(rows["Ana"].Bold);
+    EXPECT_TRUE(rows["Moi"].Bold);
+    EXPECT_FALSE(rows["Marc"].Bold) << "offline names stay plain";
+
+    Station.Engine->SignOffNetworkMessages();
+    Grid->Refresh();
+    EXPECT_EQ(Rows()["Moi"].Picture, 3) << "own row offline";
+}
+
+// Without a stored placement the window sits at the bottom right of the
+// screen; closed and opened again, its placement and columns come back.
+TEST_F(LanUsersWindowTest, PlacementAndColumnsComeBackFromTheOptionRecord) {
+    EXPECT_EQ(Window->pos(), QPoint(1920 - Window->width() - 1, 1080 - Window->height() - 30));
+    EXPECT_EQ(Window->DBGrid->columnWidth(0), 42);
+    EXPECT_EQ(Window->DBGrid->columnWidth(1), 142);
+
+    TOptionRecord& options = Comun::Options();
+    options.chbPosicionVentanas = true;
+    options.chbParamVentanas = true;
+    Window->setGeometry(200, 150, 480, 300);
+    Window->DBGrid->setColumnWidth(1, 200);
+    Window->DBGrid->horizontalHeader()->hideSection(5);
+    Window->close();
+    EXPECT_EQ(options.NetworkUsersSaved.Get(), 255);
+    Window.reset();
+
+    Window = MakeForm<TFormMsgUsuarios>(*Grid, *Station.Engine, Host);
+    Window->show();
+    EXPECT_EQ(Window->size(), QSize(480, 300));
+    EXPECT_EQ(Window->geometry().topLeft(),
+              QPoint(options.NetworkUsersPlacement.Left.Get(), options.NetworkUsersPlacement.Top.Get()));
+    EXPECT_EQ(Window->DBGrid->columnWidth(1), 200);
+    EXPECT_TRUE(Window->DBGrid->isColumnHidden(5));
+
+    // With the options off, the stored layout stays unused.
+    Window->close();
+    Window.reset();
+    options.chbPosicionVentanas = false;
+    options.chbParamVentanas = false;
+    Window = MakeForm<TFormMsgUsuarios>(*Grid, *Station.Engine, Host);
+    Window->show();
+    EXPECT_EQ(Window->DBGrid->columnWidth(1), 142);
+    EXPECT_FALSE(Window->DBGrid->isColumnHidden(5));
+    EXPECT_EQ(Window->pos(), QPoint(1920 - Window->width() - 1, 1080 - Window->height() - 30));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QProgressBar>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -23,7 +24,9 @@
 
 #include "foundation/forms/service_boxes.h"
 #include "platform/db/field.h"
+#include "platform/ui/screens.h"
 #include "platform/ui/testing/ui_test.h"
+#include "platform/ui/ui_services.h"
 #include "tests/platform/db/memory_dataset.h"
 
 namespace vesora::comms {
@@ -222,6 +225,27 @@ TEST_F(SmsGatewayBrowserTest, BackTwiceThenANewAddressDisablesForward) {
     Fakes().Dialogs.Expect("Seules les adresses web");
     browser.Navigate("file:///etc/passwd", nullptr);
     EXPECT_EQ(browser.History.Entries().size(), 2u);
+}
+
+// The animation runs while a page loads; a free-standing browser stays
+// centred on its monitor when it is resized.
+TEST_F(SmsGatewayBrowserTest, TheAnimationRunsWhileLoadingAndTheWindowStaysCentred) {
+    TFormNavegador browser;
+    browser.FinishCreation();
+    browser.show();
+    EXPECT_FALSE(browser.Animacion->isVisible());
+    bool seen = false;
+    QObject::connect(browser.Web, &QWebEngineView::loadStarted,
+                     [&] { seen = seen || browser.Animacion->isVisible(); });
+    browser.Navigate(Server.Url("form.html"), nullptr);
+    const bool settled = WaitFor([&] { return seen && !browser.Loading; });
+    ASSERT_TRUE(settled);
+    EXPECT_FALSE(browser.Animacion->isVisible()) << "stopped once loaded";
+
+    browser.resize(800, 600);
+    QRect monitor = ui::CurrentScreens().Monitors().front();
+    EXPECT_EQ(browser.frameGeometry().center().x() / 10, monitor.center().x() / 10);
+    EXPECT_EQ(browser.frameGeometry().center().y() / 10, monitor.center().y() / 10);
 }
 
 }  // namespace

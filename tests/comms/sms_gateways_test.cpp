@@ -154,20 +154,39 @@ TEST_F(SmsGatewaysTest, TheListHidesPasswordsAndTheEditorRefusesABareHttp) {
 
 TEST_F(SmsGatewaysTest, TheListWindowKeepsItsSize) {
     Comun::Options().chbPosicionVentanas = true;
+    Comun::Options().chbParamVentanas = true;
     Comun::Options().WebSmsSaved = 0;
     Fakes().Dialogs.ExpectDialog("FormWebsSms", [](QDialog& d) {
         d.resize(700, 520);
-        static_cast<TFormWebsSms&>(d).AccCerrar->trigger();
+        auto& list = static_cast<TFormWebsSms&>(d);
+        list.Grid->setColumnWidth(0, 230);
+        list.Grid->setColumnHidden(4, true);
+        list.AccCerrar->trigger();
     });
     ShowSmsGatewaysWindow(Gateways);
     EXPECT_EQ(Comun::Options().WebSmsSaved.Get(), 255);
     EXPECT_EQ(Comun::Options().WebSmsPlacement.Width.Get(), 700);
     Fakes().Dialogs.ExpectDialog("FormWebsSms", [](QDialog& d) {
         EXPECT_EQ(d.size(), QSize(700, 520));
+        auto& list = static_cast<TFormWebsSms&>(d);
+        EXPECT_EQ(list.Grid->columnWidth(0), 230) << "the columns come back";
+        EXPECT_TRUE(list.Grid->isColumnHidden(4));
         d.reject();
     });
     ShowSmsGatewaysWindow(Gateways);
     EXPECT_TRUE(Gateways.Active()) << "the table was open before: it stays open";
+}
+
+// While the editor is open the character count is not right-aligned; its
+// alignment comes back when the editor goes.
+TEST_F(SmsGatewaysTest, TheCountsAlignmentIsSwitchedOnlyWhileTheEditorIsOpen) {
+    TField* count = Gateways.FieldByName("NumaxCar");
+    count->SetAlignment(taRightJustify);
+    {
+        TFormEditarWebsSms editor(Gateways, 2);
+        EXPECT_EQ(count->Alignment(), taLeftJustify);
+    }
+    EXPECT_EQ(count->Alignment(), taRightJustify);
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "foundation/forms/edit_looks.h"
 #include "foundation/forms/service_boxes.h"
 #include "foundation/options/comun.h"
 #include "platform/ui/testing/ui_test.h"
@@ -60,6 +62,24 @@ TEST_F(SmsPhoneDialogTest, WithoutStoredSettingsItOpensOnTheConfigurationPage) {
         EXPECT_FALSE(form.BtnAceptar->isEnabled());
         form.PageControl->setCurrentWidget(form.tsMensaje);
         EXPECT_TRUE(form.BtnAceptar->isEnabled());
+        form.reject();
+    });
+    ShowSmsByPhoneDialog("", "", {});
+}
+
+// The search button shows the contacts' picture and the field that has the
+// focus is highlighted.
+TEST_F(SmsPhoneDialogTest, TheSearchButtonsPictureAndTheFocusHighlight) {
+    Fakes().Dialogs.ExpectDialog("FormEnviarSms", [](QDialog& d) {
+        auto& form = static_cast<TFormEnviarSms&>(d);
+        EXPECT_FALSE(form.BtnSelecDestinatario->icon().isNull());
+        QApplication::setActiveWindow(&form);
+        form.edTelefono->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(UtilSistema::HighlightedControl(), form.edTelefono);
+        form.mMensaje->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(UtilSistema::HighlightedControl(), form.mMensaje);
         form.reject();
     });
     ShowSmsByPhoneDialog("", "", {});

@@ -32,6 +32,7 @@
 #include "platform/report/quick_report.h"
 #include "program_fixture.h"
 #include "shell/form_mdi.h"
+#include "shell/form_opciones.h"
 #include "tests/support/french_forms.h"
 
 namespace vesora {
@@ -216,6 +217,48 @@ TEST_F(ProgramJoins, TheSwitchStartsMessagingAndTheMenuShowsItsItems) {
     for (QAction* action : menu->actions()) names.push_back(action->objectName().toStdString());
     EXPECT_NE(std::find(names.begin(), names.end(), "AccVerMensajes"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), "AccEnviarBroad"), names.end());
+
+    // The messages' options command opens the options dialog on its messages page.
+    const auto item = [menu](const char* name) {
+        for (QAction* action : menu->actions())
+            if (action->objectName() == name) return action;
+        return static_cast<QAction*>(nullptr);
+    };
+    // (The test's main window has no options dialog of its own, so its
+    // command stays disabled: the dialog is shown here when it runs.)
+    std::string page;
+    TOptionsDialogServices services;
+    services.Countries = [] { return std::vector<TCountry>{}; };
+    QAction* mainOptions = main.Action("AccOpciones");
+    ASSERT_NE(mainOptions, nullptr);
+    QObject::connect(mainOptions, &QAction::triggered, &main, [&] {
+        Fakes().Dialogs.ExpectDialog("FormOpciones", [&page](QDialog& dialog) {
+            QApplication::processEvents();
+            auto& options = static_cast<TFormOpciones&>(dialog);
+            page = options.ShownPage(options.PageControl);
+            dialog.reject();
+        });
+        ShowOptionsDialog(services);
+    });
+    TFormOpciones::RememberedPages() = {};
+    mainOptions->setEnabled(true);
+    ASSERT_NE(item("AccOpciones"), nullptr);
+    item("AccOpciones")->trigger();
+    EXPECT_EQ(page, "tsMensajes");
+
+    // The folders window the user closes is freed by the main window.
+    const auto folders = [] {
+        int count = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets()) count += widget->objectName() == "FormMensajes";
+        return count;
+    };
+    ASSERT_NE(item("AccVerMensajes"), nullptr);
+    item("AccVerMensajes")->trigger();
+    ASSERT_EQ(folders(), 1);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == "FormMensajes") widget->close();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(folders(), 0);
 
     // Switched off, the own row goes offline.
     options.chbMsgActivos = false;
