@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "modules/notes/cards_rules.h"
+#include "tests/data/comun_scope.h"
+#include "tests/data/module_fixture.h"
 
 namespace vesora::Fichas {
 namespace {
@@ -92,6 +94,8 @@ TEST(CardsAccessGuard, WithoutProtectionTheNoticeDecidesUntilItIsSwitchedOff) {
 }
 
 TEST(CardsRules, GroupFilterOrdersAndCaptions) {
+    testing::TScriptedBoxes boxes;
+    testing::TComunScope comun(boxes);
     const TGroupFilter tree = CardGroupFilter(true, 4, "PGrupo in (4,7,9)");
     EXPECT_EQ(tree.Filter, "PGrupo in (4,7,9)");
     EXPECT_FALSE(tree.HideGroupColumn) << "subgroups differ, so their column stays";
