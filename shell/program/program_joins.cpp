@@ -19,6 +19,7 @@
 #include "controls/grid_printing.h"
 #include "controls/notify_icon.h"
 #include "data/data_module.h"
+#include "modules/notes/form_editar_historial.h"
 #include "exchange/export_dialog.h"
 #include "exchange/handheld_sync_dialog.h"
 #include "exchange/html_export_dialog.h"
@@ -432,6 +433,14 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         editor.OpenInMode(AlarmRecords::emAdd, query, start, true, true);
     };
     hooks.NewRecordModules.insert(3);
+    // The module windows' add-history command: a short-lived entry editor
+    // on the current record; it counts the new entry on the record itself.
+    hooks.AddHistoryEntry = [&program](int module, std::int32_t recordId, const std::string& title) {
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr) return;
+        TFormEditarHistorial editor(*data, program.MainForm());
+        editor.OpenInMode(Historial::TEntryMode::Add, title, recordId, module, 0);
+    };
 }
 
 }  // namespace vesora

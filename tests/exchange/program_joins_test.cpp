@@ -123,6 +123,20 @@ TEST_F(ProgramJoins, EverySlotOpensItsWindow) {
     Fakes().Dialogs.Verify();
 }
 
+// The module windows' add-history command opens the entry editor on the record.
+TEST_F(ProgramJoins, TheAddHistoryCommandOpensTheEntryEditorOnTheRecord) {
+    ASSERT_TRUE(Parts.Common.AddHistoryEntry);
+    TDataSet* contacts = Program().DataModule()->GetModuleQuery(2);
+    contacts->Open();
+    contacts->Append();
+    contacts->FieldByName("Nombre")->SetAsString("Durand");
+    contacts->Post();
+    ExpectClosed("FormEditarHistorial");
+    Parts.Common.AddHistoryEntry(2, contacts->FieldByName("IdRegistro")->AsInteger(), "Durand");
+    EXPECT_EQ(Titles, std::vector<std::string>{"Ajouter historique de \"Durand\""});
+    Fakes().Dialogs.Verify();
+}
+
 // Network messages start with the main window's switch, over the data
 // module's users table; the main window's menu then shows the users
 // window's items, and the program's end frees messaging before the data.
