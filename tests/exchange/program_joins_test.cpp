@@ -123,8 +123,9 @@ TEST_F(ProgramJoins, EverySlotOpensItsWindow) {
     Fakes().Dialogs.Verify();
 }
 
-// The module windows' add-history command opens the entry editor on the record.
-TEST_F(ProgramJoins, TheAddHistoryCommandOpensTheEntryEditorOnTheRecord) {
+// The module windows' add-history command opens the entry editor on the
+// record; the main window's whole-history command its window.
+TEST_F(ProgramJoins, TheHistoryCommandsOpenTheEntryEditorAndTheWholeHistory) {
     ASSERT_TRUE(Parts.Common.AddHistoryEntry);
     TDataSet* contacts = Program().DataModule()->GetModuleQuery(2);
     contacts->Open();
@@ -133,7 +134,10 @@ TEST_F(ProgramJoins, TheAddHistoryCommandOpensTheEntryEditorOnTheRecord) {
     contacts->Post();
     ExpectClosed("FormEditarHistorial");
     Parts.Common.AddHistoryEntry(2, contacts->FieldByName("IdRegistro")->AsInteger(), "Durand");
-    EXPECT_EQ(Titles, std::vector<std::string>{"Ajouter historique de \"Durand\""});
+    ASSERT_TRUE(Parts.Common.VerHistorialCompleto);
+    ExpectClosed("FormHistorialCompleto");
+    Parts.Common.VerHistorialCompleto();
+    EXPECT_EQ(Titles, (std::vector<std::string>{"Ajouter historique de \"Durand\"", "Historique entier"}));
     Fakes().Dialogs.Verify();
 }
 
