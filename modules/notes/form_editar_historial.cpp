@@ -12,6 +12,7 @@
 #include "data/data_module.h"
 #include "foundation/message_boxes.h"
 #include "modules/notes/history_records.h"
+#include "modules/notes/history_widgets.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/os/formatting.h"
@@ -85,11 +86,7 @@ TFormEditarHistorial::TFormEditarHistorial(TFormModuloDatos& data, QWidget* pare
 }
 
 void TFormEditarHistorial::LoadGroups() {
-    luGrupo->clear();
-    luGrupo->addItem(QString(), 0);
-    TDataSet& groups = data_.Dataset("TblHistorialGrupos");
-    for (groups.First(); !groups.Eof(); groups.Next())
-        luGrupo->addItem(Q(groups.FieldByName("Grupo")->AsString()), groups.FieldByName("IdGrupo")->AsInteger());
+    Historial::FillGroupCombo(*luGrupo, data_.Dataset("TblHistorialGrupos"));
 }
 
 void TFormEditarHistorial::ShowRow() {

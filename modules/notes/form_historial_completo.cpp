@@ -11,6 +11,7 @@
 #include "data/data_module.h"
 #include "foundation/options/comun.h"
 #include "modules/notes/form_editar_historial.h"
+#include "modules/notes/history_widgets.h"
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
@@ -32,13 +33,6 @@ std::optional<TParentRef> ParentOf(const QVariant& key) {
     const QVariantList pair = key.toList();
     if (pair.size() != 2) return std::nullopt;
     return TParentRef{pair[0].toInt(), pair[1].toInt()};
-}
-
-QPushButton* Command(QWidget* owner, const char* name, const char* caption) {
-    auto* button = new QPushButton(QString::fromUtf8(caption), owner);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
 }
 
 }  // namespace
@@ -75,11 +69,11 @@ TFormHistorialCompleto::TFormHistorialCompleto(TFormModuloDatos& data, QWidget* 
     DbGrid->SetDataSource(source_.get());
     PanelNumReg = new QLabel(this);
     PanelNumReg->setObjectName("PanelNumReg");
-    AccVer = Command(this, "AccVer", "&Voir");
-    AccEditar = Command(this, "AccEditar", "&Éditer");
-    AccCrear = Command(this, "AccCrear", "&Ajouter");
-    AccBorrar = Command(this, "AccBorrar", "&Supprimer");
-    AccCerrar = Command(this, "AccCerrar", "&Fermer");
+    AccVer = Historial::MakeCommand(this, "AccVer", "&Voir");
+    AccEditar = Historial::MakeCommand(this, "AccEditar", "&Éditer");
+    AccCrear = Historial::MakeCommand(this, "AccCrear", "&Ajouter");
+    AccBorrar = Historial::MakeCommand(this, "AccBorrar", "&Supprimer");
+    AccCerrar = Historial::MakeCommand(this, "AccCerrar", "&Fermer");
 
     auto* filters = new QHBoxLayout;
     filters->addWidget(cbFiltroFuncion);
@@ -109,13 +103,7 @@ TFormHistorialCompleto::TFormHistorialCompleto(TFormModuloDatos& data, QWidget* 
 TFormHistorialCompleto::~TFormHistorialCompleto() { DbGrid->SetDataSource(nullptr); }
 
 void TFormHistorialCompleto::FormShow() {
-    filling_ = true;
-    luGrupos->clear();
-    luGrupos->addItem(QString());
-    TDataSet& groups = data_.Dataset("TblHistorialGrupos");
-    for (groups.First(); !groups.Eof(); groups.Next())
-        luGrupos->addItem(Q(groups.FieldByName("Grupo")->AsString()), groups.FieldByName("IdGrupo")->AsInteger());
-    filling_ = false;
+    Historial::FillGroupCombo(*luGrupos, data_.Dataset("TblHistorialGrupos"));
     FillParents();
     ApplyFilters();
 }

@@ -20,6 +20,7 @@
 #include "controls/notify_icon.h"
 #include "data/data_module.h"
 #include "modules/notes/form_editar_historial.h"
+#include "modules/notes/form_historial.h"
 #include "modules/notes/form_historial_completo.h"
 #include "exchange/export_dialog.h"
 #include "exchange/handheld_sync_dialog.h"
@@ -441,6 +442,10 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         if (data == nullptr) return;
         TFormEditarHistorial editor(*data, program.MainForm());
         editor.OpenInMode(Historial::TEntryMode::Add, title, recordId, module, 0);
+    };
+    hooks.VerHistorialRegistro = [&program](int module, std::int32_t recordId, const std::string& title) {
+        if (TFormModuloDatos* data = program.DataModule())
+            VerHistorialRegistro(*data, module, recordId, title, program.MainForm());
     };
     hooks.VerHistorialCompleto = [&program] {
         if (TFormModuloDatos* data = program.DataModule()) VerHistorialCompleto(*data, program.MainForm());

@@ -124,7 +124,8 @@ TEST_F(ProgramJoins, EverySlotOpensItsWindow) {
 }
 
 // The module windows' add-history command opens the entry editor on the
-// record; the main window's whole-history command its window.
+// record, the history command the record's window; the main window's
+// whole-history command its window.
 TEST_F(ProgramJoins, TheHistoryCommandsOpenTheEntryEditorAndTheWholeHistory) {
     ASSERT_TRUE(Parts.Common.AddHistoryEntry);
     TDataSet* contacts = Program().DataModule()->GetModuleQuery(2);
@@ -134,10 +135,14 @@ TEST_F(ProgramJoins, TheHistoryCommandsOpenTheEntryEditorAndTheWholeHistory) {
     contacts->Post();
     ExpectClosed("FormEditarHistorial");
     Parts.Common.AddHistoryEntry(2, contacts->FieldByName("IdRegistro")->AsInteger(), "Durand");
+    ExpectClosed("FormHistorial");
+    Parts.Common.VerHistorialRegistro(2, contacts->FieldByName("IdRegistro")->AsInteger(), "Durand");
     ASSERT_TRUE(Parts.Common.VerHistorialCompleto);
     ExpectClosed("FormHistorialCompleto");
     Parts.Common.VerHistorialCompleto();
-    EXPECT_EQ(Titles, (std::vector<std::string>{"Ajouter historique de \"Durand\"", "Historique entier"}));
+    EXPECT_EQ(Titles, (std::vector<std::string>{"Ajouter historique de \"Durand\"",
+                                        "Historique associé a un enregistrement dans le module \"Adresses\"",
+                                        "Historique entier"}));
     Fakes().Dialogs.Verify();
 }
 
