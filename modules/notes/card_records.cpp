@@ -10,13 +10,12 @@
 namespace vesora::Fichas {
 
 void AppendCopyOfCard(TDataSet& cards) {
-    Historial::AppendRow(cards, true);
+    Historial::StartRow(cards, true);
     cards.FieldByName("NumHistoriales")->SetAsInteger(0);
 }
 
 int PostCard(TFormModuloDatos& data, TDataSet& cards, int sourceId) {
-    cards.Post();
-    const int id = cards.FieldByName("IdRegistro")->AsInteger();
+    const int id = Historial::PostedId(cards);
     if (sourceId > 0) data.CopyRecordBlobs(kCardsModule, sourceId, id);
     return id;
 }

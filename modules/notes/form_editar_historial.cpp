@@ -149,7 +149,7 @@ bool TFormEditarHistorial::OpenInMode(TEntryMode mode, const std::string& parent
                 break;
             case TEntryMode::Add: {
                 if (copying && !history_.IsEmpty()) sourceId_ = history_.FieldByName("IdRegistro")->AsInteger();
-                Historial::AppendRow(history_, sourceId_ > 0);
+                Historial::StartRow(history_, sourceId_ > 0);
                 history_.FieldByName("pFuncion")->SetAsInteger(module);
                 history_.FieldByName("pRegistro")->SetAsInteger(recordId);
                 if (group > 0) history_.FieldByName("pGrupo")->SetAsInteger(group);

@@ -16,15 +16,17 @@ TVdbDatabase* EngineDatabase(TFormModuloDatos& data, TDataSet& dataSet) {
 
 }  // namespace
 
-void AppendRow(TDataSet& dataSet, bool copying) {
+void StartRow(TDataSet& dataSet, bool copying) {
     auto* engine = dynamic_cast<TVdbDataSet*>(&dataSet);
     if (engine == nullptr || !copying) {
         dataSet.Append();
         return;
     }
+    // Inserted where the cursor stands: an append would first move to the
+    // last row and copy that one.
     engine->SetCopyOnAppend(true);
     try {
-        dataSet.Append();
+        dataSet.Insert();
     } catch (...) {
         engine->SetCopyOnAppend(false);
         throw;
@@ -64,9 +66,19 @@ void AddOneToHistoryCount(TDataSet& query) {
     }
 }
 
+int PostedId(TDataSet& dataSet) {
+    const bool inserting = dataSet.State() == dsInsert;
+    const int edited = inserting ? 0 : dataSet.FieldByName("IdRegistro")->AsInteger();
+    dataSet.Post();
+    if (!inserting) return edited;
+    // The engine keeps the new key before a filter that hides the row moves the cursor on.
+    if (auto* engine = dynamic_cast<TVdbDataSet*>(&dataSet); engine != nullptr && engine->LastAppendedKey() > 0)
+        return engine->LastAppendedKey();
+    return dataSet.FieldByName("IdRegistro")->AsInteger();
+}
+
 int PostEntry(TFormModuloDatos& data, TDataSet& history, int sourceId) {
-    history.Post();
-    const int id = history.FieldByName("IdRegistro")->AsInteger();
+    const int id = PostedId(history);
     if (sourceId > 0) data.CopyRecordBlobs(0, sourceId, id);
     return id;
 }

@@ -11,9 +11,11 @@
 
 namespace vesora::Historial {
 
-// Appends a row that starts as a copy of the current one (the engine's
-// copy-on-append), or an empty row when copying is false.
-void AppendRow(TDataSet& dataSet, bool copying);
+// Starts a new row: a copy of the current one (the engine's copy-on-append),
+// or an empty row when copying is false.
+void StartRow(TDataSet& dataSet, bool copying);
+// Posts the new or edited row; the id of the row posted.
+int PostedId(TDataSet& dataSet);
 
 // After a history window closed: writes count into the current record's
 // NumHistoriales when it differs; a failed post is cancelled without a

@@ -112,7 +112,7 @@ TEST_F(THistoryRecordsTest, TheParentsCountIsSettledWhenTheWindowCloses) {
     history.Open();
     // Two added, one deleted, while the window was open.
     for (const char* text : {"Appel", "Visite"}) {
-        Historial::AppendRow(history, false);
+        Historial::StartRow(history, false);
         history.FieldByName("pFuncion")->SetAsInteger(2);
         history.FieldByName("pRegistro")->SetAsInteger(Contacts[1]);
         history.FieldByName("pGrupo")->SetAsInteger(1);
@@ -141,6 +141,7 @@ TEST_F(THistoryRecordsTest, TheParentsCountIsSettledWhenTheWindowCloses) {
 TEST_F(THistoryRecordsTest, TwoCopiesOfOneTitleWithinASecondEachGetTheirOwnSheet) {
     const int first = AddNote(2, Contacts[0], 1, "Appel");
     const int second = AddNote(2, Contacts[0], 1, "Appel");
+    AddNote(2, Contacts[0], 1, "Visite");  // the last row: a copy never starts from it
     AddBlobs(0, first, 1);
     AddBlobs(0, second, 1);
     TDataSet& history = Data("TblHistorial");
@@ -148,7 +149,7 @@ TEST_F(THistoryRecordsTest, TwoCopiesOfOneTitleWithinASecondEachGetTheirOwnSheet
     std::vector<int> copies;
     for (int source : {first, second}) {
         ASSERT_TRUE(history.Locate("IdRegistro", Variant(source), {}));
-        Historial::AppendRow(history, true);
+        Historial::StartRow(history, true);
         EXPECT_EQ(history.FieldByName("sDescripcion")->AsString(), "Appel") << "the copy starts from its source";
         copies.push_back(Historial::PostEntry(*Module, history, source));
     }

@@ -16,6 +16,7 @@
 #include "modules/notes/form_historial_completo.h"
 #include <QLineEdit>
 #include "platform/ui/testing/fake_services.h"
+#include "platform/ui/testing/ui_test.h"
 #include "tests/data/comun_scope.h"
 #include "tests/data/engine_module_fixture.h"
 
