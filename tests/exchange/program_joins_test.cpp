@@ -146,6 +146,18 @@ TEST_F(ProgramJoins, TheHistoryCommandsOpenTheEntryEditorAndTheWholeHistory) {
     Fakes().Dialogs.Verify();
 }
 
+// The new-card command opens the card editor, the cards window being closed.
+TEST_F(ProgramJoins, TheNewCardCommandOpensTheCardEditor) {
+    ASSERT_TRUE(Parts.Common.NewRecordModules.contains(5));
+    TDataSet& cards = Program().DataModule()->Dataset("QryFichas");
+    ASSERT_FALSE(cards.Active());
+    ExpectClosed("FormEditarFichas");
+    Parts.Common.NewRecordEditor(5, cards, -1, -1);
+    EXPECT_EQ(Titles, std::vector<std::string>{"Ajouter fiche"});
+    EXPECT_FALSE(cards.Active()) << "the query opened for it is closed again";
+    Fakes().Dialogs.Verify();
+}
+
 // Network messages start with the main window's switch, over the data
 // module's users table; the main window's menu then shows the users
 // window's items, and the program's end frees messaging before the data.
