@@ -22,6 +22,7 @@
 #include "modules/notes/cards_rules.h"
 #include "modules/notes/form_editar_fichas.h"
 #include "modules/notes/form_editar_historial.h"
+#include "modules/notes/form_fichas.h"
 #include "modules/notes/form_historial.h"
 #include "modules/notes/form_historial_completo.h"
 #include "exchange/export_dialog.h"
@@ -444,6 +445,11 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         if (data == nullptr) return;
         TFormEditarHistorial editor(*data, program.MainForm());
         editor.OpenInMode(Historial::TEntryMode::Add, title, recordId, module, 0);
+    };
+    parts.ModuleWindows[Fichas::kCardsModule] = [&program](int, QWidget* client) -> QWidget* {
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr) return nullptr;
+        return new TFormFichas(client, *data);
     };
     // The new-card command: a temporary card editor; without the cards window
     // the query is opened in the group order for it and closed afterwards.

@@ -146,8 +146,15 @@ TEST_F(ProgramJoins, TheHistoryCommandsOpenTheEntryEditorAndTheWholeHistory) {
     Fakes().Dialogs.Verify();
 }
 
-// The new-card command opens the card editor, the cards window being closed.
-TEST_F(ProgramJoins, TheNewCardCommandOpensTheCardEditor) {
+// The cards module has its window, and its new-card command the card editor
+// while the cards window is closed.
+TEST_F(ProgramJoins, TheCardsModuleHasItsWindowAndItsNewCardEditor) {
+    ASSERT_EQ(Parts.ModuleWindows.count(5), 1u);
+    std::unique_ptr<QWidget> window(Parts.ModuleWindows[5](5, nullptr));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->objectName(), "FormFichas");
+    window.reset();
+
     ASSERT_TRUE(Parts.Common.NewRecordModules.contains(5));
     TDataSet& cards = Program().DataModule()->Dataset("QryFichas");
     ASSERT_FALSE(cards.Active());
