@@ -15,6 +15,7 @@
 #include "modules/notes/card_records.h"
 #include "modules/notes/cards_rules.h"
 #include "modules/notes/history_rules.h"
+#include "modules/notes/history_widgets.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/os/formatting.h"
@@ -45,25 +46,15 @@ TFormEditarFichas::TFormEditarFichas(TFormModuloDatos& data, TDataSet& cards, QW
     edVinculo->setObjectName("edVinculo");
     mNotas = new QPlainTextEdit(this);
     mNotas->setObjectName("mNotas");
-    BtnAceptar = new QPushButton("&Valider", this);
-    BtnAceptar->setObjectName("BtnAceptar");
-    BtnAceptar->setDefault(true);
-    BtnCancelar = new QPushButton("&Annuler", this);
-    BtnCancelar->setObjectName("BtnCancelar");
     auto* form = new QFormLayout;
     form->addRow("Groupe", luGrupo);
     form->addRow("Description", edDescripcion);
     form->addRow("Date", edFecha);
     form->addRow("Lien", edVinculo);
     form->addRow("Notes", mNotas);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BtnAceptar);
-    buttons->addWidget(BtnCancelar);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addLayout(buttons);
-    resize(640, 480);
+    const Historial::TEditorButtons buttons = Historial::LayOutEditor(*this, form);
+    BtnAceptar = buttons.Ok;
+    BtnCancelar = buttons.Cancel;
     connect(BtnAceptar, &QPushButton::clicked, this, [this] {
         if (mode_ == 1 || mode_ == 2) {
             if (!Store()) return;
@@ -72,7 +63,6 @@ TFormEditarFichas::TFormEditarFichas(TFormModuloDatos& data, TDataSet& cards, QW
         }
         accept();
     });
-    connect(BtnCancelar, &QPushButton::clicked, this, &QDialog::reject);
     connect(luGrupo, &QComboBox::currentIndexChanged, this, [this] { UpdateAccept(); });
     connect(edDescripcion, &QLineEdit::textChanged, this, [this] { UpdateAccept(); });
 }

@@ -55,11 +55,6 @@ TFormEditarHistorial::TFormEditarHistorial(TFormModuloDatos& data, QWidget* pare
     mDoc->setObjectName("mDoc");
     mNotas = new QPlainTextEdit(this);
     mNotas->setObjectName("mNotas");
-    BtnAceptar = new QPushButton("&Valider", this);
-    BtnAceptar->setObjectName("BtnAceptar");
-    BtnAceptar->setDefault(true);
-    BtnCancelar = new QPushButton("&Annuler", this);
-    BtnCancelar->setObjectName("BtnCancelar");
 
     auto* form = new QFormLayout;
     form->addRow("Groupe", luGrupo);
@@ -70,17 +65,11 @@ TFormEditarHistorial::TFormEditarHistorial(TFormModuloDatos& data, QWidget* pare
     form->addRow("Date", when);
     form->addRow("Lien", mDoc);
     form->addRow("Notes", mNotas);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BtnAceptar);
-    buttons->addWidget(BtnCancelar);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addLayout(buttons);
-    resize(640, 480);
+    const Historial::TEditorButtons buttons = Historial::LayOutEditor(*this, form);
+    BtnAceptar = buttons.Ok;
+    BtnCancelar = buttons.Cancel;
 
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(); });
-    connect(BtnCancelar, &QPushButton::clicked, this, &QDialog::reject);
     connect(luGrupo, &QComboBox::currentIndexChanged, this, [this] { UpdateAccept(); });
     connect(edDescripcion, &QLineEdit::textChanged, this, [this] { UpdateAccept(); });
 }

@@ -2,7 +2,11 @@
 #include "modules/notes/history_widgets.h"
 
 #include <QComboBox>
+#include <QDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
@@ -14,6 +18,24 @@ QPushButton* MakeCommand(QWidget* owner, const char* name, const char* caption) 
     button->setObjectName(name);
     button->setAutoDefault(false);
     return button;
+}
+
+TEditorButtons LayOutEditor(QDialog& dialog, QFormLayout* form) {
+    auto* ok = new QPushButton("&Valider", &dialog);
+    ok->setObjectName("BtnAceptar");
+    ok->setDefault(true);
+    auto* cancel = new QPushButton("&Annuler", &dialog);
+    cancel->setObjectName("BtnCancelar");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    dialog.resize(640, 480);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    return {ok, cancel};
 }
 
 void FillGroupCombo(QComboBox& combo, TDataSet& groups) {
