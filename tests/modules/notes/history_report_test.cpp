@@ -5,7 +5,14 @@
 
 #include <string>
 
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
 #include "modules/notes/card_report.h"
+#include "modules/notes/form_selec_informe_historial.h"
+#include "platform/ui/testing/fake_services.h"
+#include "platform/ui/testing/ui_test.h"
 #include "modules/notes/history_report.h"
 #include "modules/notes/history_report_rules.h"
 #include "modules/notes/history_rules.h"
@@ -122,6 +129,49 @@ TEST_F(THistoryReportTest, CardsPrintGroupedInTheGroupOrderAndListedOtherwise) {
     EXPECT_LT(text.find("Mangue"), text.find("Zèbre"));
     EXPECT_FALSE(Has(text, "mûre")) << "no notes in the summary";
     EXPECT_TRUE(Has(text, "Rapport des fiches (résumé)"));
+}
+
+TEST_F(THistoryReportTest, TheDialogProposesTheHistorysDatesAndChecksTheRange) {
+    Avisos::InstallBoxes(&Boxes);
+    TDataSet& history = Data("TblHistorial");
+    const std::string owner = Historial::OwnerFilter(2, Contact);
+    history.SetFilter(owner);
+    history.SetFiltered(true);
+    history.Open();
+    TFormSelecInformeHistorial dialog(*Module);
+    std::string text;
+    dialog.ShowReport = [&](report::TQuickRep& report) {
+        const std::string pdf = Folder.Path() + "/dialogue.pdf";
+        report::WritePdf(report.QRPrinter(), pdf);
+        text = CommandOutput("pdftotext -layout '" + pdf + "' -");
+    };
+    ui::testing::Fakes().Dialogs.ExpectDialog("FormSelecInformeHistorial", [&](QDialog&) {
+        EXPECT_EQ(dialog.eFechaIni->text(), "29/02/2012");
+        EXPECT_EQ(dialog.eFechaFin->text(), "01/04/2012");
+        dialog.eFechaIni->setText("01/03/2012");
+        dialog.eFechaFin->setText("31/03/2012");
+        dialog.rbDetallado->setChecked(true);
+        dialog.BtnVisualizar->click();
+        EXPECT_TRUE(Has(text, "Historique de \"Martin\" (du 01/03/2012 au 31/03/2012)")) << text;
+        EXPECT_TRUE(Has(text, "Fin mars"));
+        EXPECT_FALSE(Has(text, "avril"));
+        EXPECT_EQ(history.Filter(), owner) << "the range holds for the run only";
+
+        dialog.eFechaIni->setText("01/01/2011");
+        dialog.BtnVisualizar->click();
+        ASSERT_EQ(Boxes.Shown.size(), 1u);
+        EXPECT_EQ(Boxes.Shown[0].message, "Impossible de sélectinoner une date antérieure à 29/02/2012");
+        EXPECT_EQ(dialog.eFechaIni->text(), "29/02/2012");
+        dialog.eFechaIni->setText("31/03/2012");
+        dialog.eFechaFin->setText("01/03/2012");
+        dialog.BtnVisualizar->click();
+        ASSERT_EQ(Boxes.Shown.size(), 2u);
+        EXPECT_EQ(Boxes.Shown[1].message, "La date de fin doit être postérieure ou égale à la date de début");
+        dialog.BtnCancelar->click();
+    });
+    dialog.ShowReportDialog("Adresses", "Martin");
+    Avisos::InstallBoxes(nullptr);
+    ui::testing::Fakes().Dialogs.Verify();
 }
 
 }  // namespace
