@@ -9,6 +9,7 @@
 
 #include "data/data_module.h"
 #include "foundation/message_boxes.h"
+#include "foundation/options/comun.h"
 #include "foundation/windows/report_preview.h"
 #include "modules/notes/history_report.h"
 #include "modules/notes/history_report_rules.h"
@@ -140,6 +141,30 @@ void TFormSelecInformeHistorial::BtnVisualizarClick() {
         throw;
     }
     restore();
+}
+
+void InformeHistorialRegistro(TFormModuloDatos& data, int module, int recordId, const std::string& description,
+                              QWidget* parent) {
+    TDataSet& history = data.Dataset("TblHistorial");
+    TDataSet& groups = data.Dataset("TblHistorialGrupos");
+    const auto closeBoth = [&] {
+        history.Close();
+        groups.Close();
+    };
+    try {
+        TFormSelecInformeHistorial dialog(data, parent);
+        history.Open();
+        groups.Open();
+        history.SetFilter(Historial::OwnerFilter(module, recordId));
+        history.SetFiltered(true);
+        const auto& names = Comun::ModuleNames();
+        const int index = module & 0x7F;
+        dialog.ShowReportDialog(index < int(names.size()) ? names[index] : std::string(), description);
+    } catch (...) {
+        closeBoth();
+        throw;
+    }
+    closeBoth();
 }
 
 }  // namespace vesora

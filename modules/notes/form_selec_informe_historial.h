@@ -66,4 +66,9 @@ private:
     QPointer<TFormQRepPreview> preview_;
 };
 
+// The history report of one record without its window: the history narrowed
+// to the record for the dialog, the tables closed afterwards, also on failure.
+void InformeHistorialRegistro(TFormModuloDatos& data, int module, int recordId, const std::string& description,
+                              QWidget* parent);
+
 }  // namespace vesora

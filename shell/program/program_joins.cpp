@@ -25,6 +25,7 @@
 #include "modules/notes/form_fichas.h"
 #include "modules/notes/form_historial.h"
 #include "modules/notes/form_historial_completo.h"
+#include "modules/notes/form_selec_informe_historial.h"
 #include "exchange/export_dialog.h"
 #include "exchange/handheld_sync_dialog.h"
 #include "exchange/html_export_dialog.h"
@@ -479,6 +480,10 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
     hooks.VerHistorialRegistro = [&program](int module, std::int32_t recordId, const std::string& title) {
         if (TFormModuloDatos* data = program.DataModule())
             VerHistorialRegistro(*data, module, recordId, title, program.MainForm());
+    };
+    hooks.InformeHistorialRegistro = [&program](int module, std::int32_t recordId, const std::string& title) {
+        if (TFormModuloDatos* data = program.DataModule())
+            InformeHistorialRegistro(*data, module, recordId, title, program.MainForm());
     };
     hooks.VerHistorialCompleto = [&program] {
         if (TFormModuloDatos* data = program.DataModule()) VerHistorialCompleto(*data, program.MainForm());

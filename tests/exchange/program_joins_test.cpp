@@ -137,12 +137,14 @@ TEST_F(ProgramJoins, TheHistoryCommandsOpenTheEntryEditorAndTheWholeHistory) {
     Parts.Common.AddHistoryEntry(2, contacts->FieldByName("IdRegistro")->AsInteger(), "Durand");
     ExpectClosed("FormHistorial");
     Parts.Common.VerHistorialRegistro(2, contacts->FieldByName("IdRegistro")->AsInteger(), "Durand");
+    ExpectClosed("FormSelecInformeHistorial");
+    Parts.Common.InformeHistorialRegistro(2, contacts->FieldByName("IdRegistro")->AsInteger(), "Durand");
     ASSERT_TRUE(Parts.Common.VerHistorialCompleto);
     ExpectClosed("FormHistorialCompleto");
     Parts.Common.VerHistorialCompleto();
     EXPECT_EQ(Titles, (std::vector<std::string>{"Ajouter historique de \"Durand\"",
                                         "Historique associé a un enregistrement dans le module \"Adresses\"",
-                                        "Historique entier"}));
+                                        "Rapports de l'historique", "Historique entier"}));
     Fakes().Dialogs.Verify();
 }
 
