@@ -20,6 +20,13 @@
 #include "controls/grid_printing.h"
 #include "controls/notify_icon.h"
 #include "data/data_module.h"
+#include "modules/notes/cards_rules.h"
+#include "modules/notes/form_editar_fichas.h"
+#include "modules/notes/form_editar_historial.h"
+#include "modules/notes/form_fichas.h"
+#include "modules/notes/form_historial.h"
+#include "modules/notes/form_historial_completo.h"
+#include "modules/notes/form_selec_informe_historial.h"
 #include "exchange/export_dialog.h"
 #include "exchange/handheld_sync_dialog.h"
 #include "exchange/html_export_dialog.h"
@@ -560,6 +567,55 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         editor.OpenInMode(AlarmRecords::emAdd, query, start, true, true);
     };
     hooks.NewRecordModules.insert(3);
+    // The module windows' add-history command: a short-lived entry editor
+    // on the current record; it counts the new entry on the record itself.
+    hooks.AddHistoryEntry = [&program](int module, std::int32_t recordId, const std::string& title) {
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr) return;
+        TFormEditarHistorial editor(*data, program.MainForm());
+        editor.OpenInMode(Historial::TEntryMode::Add, title, recordId, module, 0);
+    };
+    parts.ModuleWindows[Fichas::kCardsModule] = [&program](int, QWidget* client) -> QWidget* {
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr) return nullptr;
+        return new TFormFichas(client, *data);
+    };
+    // The new-card command: a temporary card editor; without the cards window
+    // the query is opened in the group order for it and closed afterwards.
+    hooks.NewRecordEditor = [&program, other = hooks.NewRecordEditor](int module, TDataSet& query, double start,
+                                                                      double end) {
+        if (module != Fichas::kCardsModule) {
+            if (other) other(module, query, start, end);
+            return;
+        }
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr) return;
+        const bool wasOpen = query.Active();
+        if (!wasOpen) {
+            data->RebuildCardsQuery(query, 0, "", false);
+            if (!query.Active()) query.Open();
+        }
+        try {
+            TFormEditarFichas editor(*data, query, program.MainForm());
+            editor.OpenInMode(2, 0);
+        } catch (...) {
+            if (!wasOpen) query.Close();
+            throw;
+        }
+        if (!wasOpen) query.Close();
+    };
+    hooks.NewRecordModules.insert(Fichas::kCardsModule);
+    hooks.VerHistorialRegistro = [&program](int module, std::int32_t recordId, const std::string& title) {
+        if (TFormModuloDatos* data = program.DataModule())
+            VerHistorialRegistro(*data, module, recordId, title, program.MainForm());
+    };
+    hooks.InformeHistorialRegistro = [&program](int module, std::int32_t recordId, const std::string& title) {
+        if (TFormModuloDatos* data = program.DataModule())
+            InformeHistorialRegistro(*data, module, recordId, title, program.MainForm());
+    };
+    hooks.VerHistorialCompleto = [&program] {
+        if (TFormModuloDatos* data = program.DataModule()) VerHistorialCompleto(*data, program.MainForm());
+    };
 }
 
 }  // namespace vesora

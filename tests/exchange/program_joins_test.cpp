@@ -187,6 +187,50 @@ TEST_F(ProgramJoins, TheSheetEditorPreviewsItsPrintAreaAndAsksBeforePrinting) {
     Fakes().Dialogs.Verify();
 }
 
+// The module windows' add-history command opens the entry editor on the
+// record, the history command the record's window; the main window's
+// whole-history command its window.
+TEST_F(ProgramJoins, TheHistoryCommandsOpenTheEntryEditorAndTheWholeHistory) {
+    ASSERT_TRUE(Parts.Common.AddHistoryEntry);
+    TDataSet* contacts = Program().DataModule()->GetModuleQuery(2);
+    contacts->Open();
+    contacts->Append();
+    contacts->FieldByName("Nombre")->SetAsString("Durand");
+    contacts->Post();
+    ExpectClosed("FormEditarHistorial");
+    Parts.Common.AddHistoryEntry(2, contacts->FieldByName("IdRegistro")->AsInteger(), "Durand");
+    ExpectClosed("FormHistorial");
+    Parts.Common.VerHistorialRegistro(2, contacts->FieldByName("IdRegistro")->AsInteger(), "Durand");
+    ExpectClosed("FormSelecInformeHistorial");
+    Parts.Common.InformeHistorialRegistro(2, contacts->FieldByName("IdRegistro")->AsInteger(), "Durand");
+    ASSERT_TRUE(Parts.Common.VerHistorialCompleto);
+    ExpectClosed("FormHistorialCompleto");
+    Parts.Common.VerHistorialCompleto();
+    EXPECT_EQ(Titles, (std::vector<std::string>{"Ajouter historique de \"Durand\"",
+                                        "Historique associé a un enregistrement dans le module \"Adresses\"",
+                                        "Rapports de l'historique", "Historique entier"}));
+    Fakes().Dialogs.Verify();
+}
+
+// The cards module has its window, and its new-card command the card editor
+// while the cards window is closed.
+TEST_F(ProgramJoins, TheCardsModuleHasItsWindowAndItsNewCardEditor) {
+    ASSERT_EQ(Parts.ModuleWindows.count(5), 1u);
+    std::unique_ptr<QWidget> window(Parts.ModuleWindows[5](5, nullptr));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->objectName(), "FormFichas");
+    window.reset();
+
+    ASSERT_TRUE(Parts.Common.NewRecordModules.contains(5));
+    TDataSet& cards = Program().DataModule()->Dataset("QryFichas");
+    ASSERT_FALSE(cards.Active());
+    ExpectClosed("FormEditarFichas");
+    Parts.Common.NewRecordEditor(5, cards, -1, -1);
+    EXPECT_EQ(Titles, std::vector<std::string>{"Ajouter fiche"});
+    EXPECT_FALSE(cards.Active()) << "the query opened for it is closed again";
+    Fakes().Dialogs.Verify();
+}
+
 // Network messages start with the main window's switch, over the data
 // module's users table; the main window's menu then shows the users
 // window's items, and the program's end frees messaging before the data.

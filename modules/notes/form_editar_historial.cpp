@@ -1,0 +1,216 @@
+// The history entry editor dialog.
+#include "modules/notes/form_editar_historial.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "data/data_module.h"
+#include "foundation/message_boxes.h"
+#include "modules/notes/history_records.h"
+#include "modules/notes/history_widgets.h"
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
+#include "platform/os/formatting.h"
+#include "platform/ui/dialog_service.h"
+#include "platform/ui/ui_services.h"
+#include "foundation/options/comun.h"
+#include "shell/window_routines.h"
+
+namespace vesora {
+
+using Historial::TEntryMode;
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+std::string S(const QString& text) { return text.toStdString(); }
+
+TDateTime NowFromClock() {
+    const ui::LocalDateTime now = ui::CurrentClock().Now();
+    return EncodeDate(now.Year, now.Month, now.Day) + EncodeTime(now.Hour, now.Minute, 0, 0);
+}
+
+}  // namespace
+
+TFormEditarHistorial::TFormEditarHistorial(TFormModuloDatos& data, QWidget* parent)
+    : QDialog(parent), data_(data), history_(data.Dataset("TblHistorial")) {
+    setObjectName("FormEditarHistorial");
+    luGrupo = new QComboBox(this);
+    luGrupo->setObjectName("luGrupo");
+    edDescripcion = new QLineEdit(this);
+    edDescripcion->setObjectName("edDescripcion");
+    edDescripcion->setMaxLength(60);
+    edFecha = new QLineEdit(this);
+    edFecha->setObjectName("edFecha");
+    edFecha->setInputMask("99/99/9999;_");
+    edHora = new QLineEdit(this);
+    edHora->setObjectName("edHora");
+    edHora->setInputMask("99:99;_");
+    mDoc = new QLineEdit(this);
+    mDoc->setObjectName("mDoc");
+    mNotas = new QPlainTextEdit(this);
+    mNotas->setObjectName("mNotas");
+
+    auto* form = new QFormLayout;
+    form->addRow("Groupe", luGrupo);
+    form->addRow("Description", edDescripcion);
+    auto* when = new QHBoxLayout;
+    when->addWidget(edFecha);
+    when->addWidget(edHora);
+    form->addRow("Date", when);
+    form->addRow("Lien", mDoc);
+    form->addRow("Notes", mNotas);
+    const Historial::TEditorButtons buttons = Historial::LayOutEditor(*this, form);
+    BtnAceptar = buttons.Ok;
+    BtnCancelar = buttons.Cancel;
+
+    connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(); });
+    connect(luGrupo, &QComboBox::currentIndexChanged, this, [this] { UpdateAccept(); });
+    connect(edDescripcion, &QLineEdit::textChanged, this, [this] { UpdateAccept(); });
+}
+
+void TFormEditarHistorial::LoadGroups() {
+    Historial::FillGroupCombo(*luGrupo, data_.Dataset("TblHistorialGrupos"));
+}
+
+void TFormEditarHistorial::ShowRow() {
+    const int group = history_.FieldByName("pGrupo")->AsInteger();
+    const int at = luGrupo->findData(group);
+    luGrupo->setCurrentIndex(at < 0 ? 0 : at);
+    edDescripcion->setText(Q(history_.FieldByName("sDescripcion")->AsString()));
+    TField* fecha = history_.FieldByName("Fecha");
+    edFecha->setText(fecha->IsNull() ? QString() : Q(DateToStr(fecha->AsDateTime())));
+    edHora->setText(Q(Historial::EntryTimeText(fecha->AsDateTime())));
+    mDoc->setText(Q(history_.FieldByName("mDoc")->AsString()));
+    mNotas->setPlainText(Q(history_.FieldByName("mNotas")->AsString()));
+}
+
+void TFormEditarHistorial::Lock(bool editable) {
+    for (QWidget* control : std::initializer_list<QWidget*>{luGrupo, edDescripcion, edFecha, edHora, mDoc})
+        control->setEnabled(editable);
+    mNotas->setReadOnly(!editable);
+}
+
+void TFormEditarHistorial::UpdateAccept() {
+    if (!ready_) return;
+    BtnAceptar->setEnabled(Historial::CanAccept(mode_, luGrupo->currentData().toInt() != 0, S(edDescripcion->text())));
+}
+
+bool TFormEditarHistorial::OpenInMode(TEntryMode mode, const std::string& parent, int recordId, int module, int group,
+                                      bool copying) {
+    TDataSet& groups = data_.Dataset("TblHistorialGrupos");
+    const bool opened = !history_.Active() || !groups.Active();
+    if (!history_.Active()) history_.Open();
+    if (!groups.Active()) groups.Open();
+    const auto closeOpened = [&] {
+        if (!opened) return;
+        history_.Close();
+        groups.Close();
+    };
+    bool accepted = false;
+    try {
+        ready_ = false;
+        mode_ = mode;
+        sourceId_ = 0;
+        BtnAceptar->setEnabled(false);
+        setWindowTitle(Q(Historial::EntryCaption(mode, copying && mode == TEntryMode::Add, parent)));
+        LoadGroups();
+        if (mode == TEntryMode::Delete && !Comun::Options().chbVerRegBorrar) {
+            Delete();
+            closeOpened();
+            return true;
+        }
+        switch (mode) {
+            case TEntryMode::View:
+            case TEntryMode::Delete:
+                ShowRow();
+                Lock(false);
+                break;
+            case TEntryMode::Edit:
+                history_.Edit();
+                ShowRow();
+                Lock(true);
+                break;
+            case TEntryMode::Add: {
+                if (copying && !history_.IsEmpty()) sourceId_ = history_.FieldByName("IdRegistro")->AsInteger();
+                Historial::StartRow(history_, sourceId_ > 0);
+                history_.FieldByName("pFuncion")->SetAsInteger(module);
+                history_.FieldByName("pRegistro")->SetAsInteger(recordId);
+                if (group > 0) history_.FieldByName("pGrupo")->SetAsInteger(group);
+                const TDateTime now = NowFromClock();
+                history_.FieldByName("Fecha")->SetAsDateTime(static_cast<double>(static_cast<long long>(now)));
+                ShowRow();
+                edHora->setText(Q(Historial::EntryTimeText(now)));
+                Lock(true);
+                break;
+            }
+        }
+        ready_ = true;
+        UpdateAccept();
+        if (mode == TEntryMode::Delete) BtnAceptar->setEnabled(true);
+        (mode == TEntryMode::View || mode == TEntryMode::Delete ? static_cast<QWidget*>(BtnCancelar)
+         : luGrupo->currentIndex() <= 0                         ? static_cast<QWidget*>(luGrupo)
+                                                                : static_cast<QWidget*>(edDescripcion))
+            ->setFocus();
+        accepted = ui::CurrentDialogs().ExecModal(*this) == QDialog::Accepted;
+        if (opened && accepted && mode == TEntryMode::Add)
+            if (TDataSet* query = data_.GetModuleQuery(module)) Historial::AddOneToHistoryCount(*query);
+    } catch (...) {
+        if (history_.State() != dsBrowse && history_.Active()) history_.Cancel();
+        closeOpened();
+        throw;
+    }
+    closeOpened();
+    return accepted;
+}
+
+bool TFormEditarHistorial::Store() {
+    TDateTime date = 0;
+    const bool hasDate = TryStrToDate(S(edFecha->text()), date);
+    Historial::TEntryInput input{luGrupo->currentData().toInt() != 0, S(edDescripcion->text()),
+                                 hasDate ? std::optional<TDateTime>(date) : std::nullopt, S(edHora->text())};
+    const std::string failed = Historial::FirstFailedCheck(input);
+    if (!failed.empty()) {
+        Avisos::ShowMessageBox(Historial::kEmptyFieldTitle, Historial::kEmptyFieldText, Avisos::mkWarning);
+        if (QWidget* control = findChild<QWidget*>(Q(failed))) control->setFocus();
+        return false;
+    }
+    history_.FieldByName("pGrupo")->SetAsInteger(luGrupo->currentData().toInt());
+    history_.FieldByName("sDescripcion")->SetAsString(S(edDescripcion->text()));
+    history_.FieldByName("Fecha")->SetAsDateTime(Historial::EntryDateTime(date, *Historial::ParseEntryTime(input.Time)));
+    history_.FieldByName("mDoc")->SetAsString(S(mDoc->text()));
+    history_.FieldByName("mNotas")->SetAsString(S(mNotas->toPlainText()));
+    Historial::PostEntry(data_, history_, sourceId_);
+    return true;
+}
+
+void TFormEditarHistorial::Delete() {
+    if (history_.IsEmpty()) return;
+    if (!Comun::ConfirmDeleteByOption(history_.FieldByName("sDescripcion")->AsString(), false)) return;
+    Historial::DeleteEntry(data_, history_);
+}
+
+void TFormEditarHistorial::BtnAceptarClick() {
+    switch (mode_) {
+        case TEntryMode::Edit:
+        case TEntryMode::Add:
+            if (!Store()) return;
+            break;
+        case TEntryMode::Delete: Delete(); break;
+        case TEntryMode::View: break;
+    }
+    accept();
+}
+
+void TFormEditarHistorial::done(int result) {
+    ready_ = false;
+    if (history_.Active() && history_.State() != dsBrowse) history_.Cancel();
+    QDialog::done(result);
+}
+
+}  // namespace vesora

@@ -1,0 +1,61 @@
+// The history entry editor: shows, adds, copies, edits and deletes one entry
+// of the data module's TblHistorial as a modal dialog. The rules it applies
+// (caption, checks, when OK may be pressed, date and time) are in
+// history_rules.h; what it changes beyond its row in history_records.h.
+#pragma once
+
+#include <QDialog>
+
+#include <string>
+
+#include "modules/notes/history_rules.h"
+
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace vesora {
+
+class TDataSet;
+class TFormModuloDatos;
+
+class TFormEditarHistorial : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormEditarHistorial(TFormModuloDatos& data, QWidget* parent = nullptr);
+
+    // True when the dialog ended with OK, and for a delete done without
+    // showing the entry (whether or not it was confirmed). With copying, an
+    // add starts from the current entry and the copy gets its own
+    // attachments.
+    bool OpenInMode(Historial::TEntryMode mode, const std::string& parent, int recordId, int module, int group,
+                    bool copying = false);
+
+    QComboBox* luGrupo = nullptr;
+    QLineEdit* edDescripcion = nullptr;
+    QLineEdit* edFecha = nullptr;
+    QLineEdit* edHora = nullptr;
+    QLineEdit* mDoc = nullptr;
+    QPlainTextEdit* mNotas = nullptr;
+    QPushButton* BtnAceptar = nullptr;
+    QPushButton* BtnCancelar = nullptr;
+
+private:
+    void LoadGroups();
+    void ShowRow();
+    void Lock(bool editable);
+    void UpdateAccept();
+    void BtnAceptarClick();
+    bool Store();
+    void Delete();
+    void done(int result) override;
+
+    TFormModuloDatos& data_;
+    TDataSet& history_;
+    Historial::TEntryMode mode_ = Historial::TEntryMode::View;
+    int sourceId_ = 0;
+    bool ready_ = false;
+};
+
+}  // namespace vesora

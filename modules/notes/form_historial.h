@@ -1,0 +1,66 @@
+// The history of one record: its entries in a modal window, narrowed by
+// group and the user's condition over the record's own filter, edited with
+// the entry editor. Adding and deleting leave the record's count alone while
+// the window is open; closing settles it (history_records.h).
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+#include <string>
+
+#include "modules/notes/history_rules.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace vesora {
+
+class TDataSet;
+class TDataSource;
+class TDBGrid;
+class TFormEditarHistorial;
+class TFormModuloDatos;
+
+class TFormHistorial : public QDialog {
+    Q_OBJECT
+public:
+    TFormHistorial(TFormModuloDatos& data, int module, int recordId, const std::string& description,
+                   QWidget* parent = nullptr);
+    ~TFormHistorial() override;
+
+    void ApplyFilters();
+
+    QComboBox* luGrupos = nullptr;
+    QLineEdit* edRegistro = nullptr;
+    TDBGrid* DbGrid = nullptr;
+    QLabel* PanelNumReg = nullptr;
+    QPushButton* AccVer = nullptr;
+    QPushButton* AccEditar = nullptr;
+    QPushButton* AccCrear = nullptr;
+    QPushButton* AccCopiar = nullptr;
+    QPushButton* AccBorrar = nullptr;
+    QPushButton* AccCerrar = nullptr;
+
+private:
+    void RunEditor(Historial::TEntryMode mode, bool copying = false);
+
+    TFormModuloDatos& data_;
+    TDataSet& history_;
+    int module_;
+    int recordId_;
+    std::string description_;
+    std::unique_ptr<TDataSource> source_;
+    std::unique_ptr<TFormEditarHistorial> editor_;
+    Historial::TRecordHistoryFilter filter_;
+};
+
+// Opens the history of one record modally, then settles the record's
+// NumHistoriales in the module's query (whose current record it is); the
+// tables are closed afterwards, also on failure.
+void VerHistorialRegistro(TFormModuloDatos& data, int module, int recordId, const std::string& description,
+                          QWidget* parent);
+
+}  // namespace vesora

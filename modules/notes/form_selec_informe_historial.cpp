@@ -1,0 +1,170 @@
+// The history report dialog.
+#include "modules/notes/form_selec_informe_historial.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "data/data_module.h"
+#include "foundation/message_boxes.h"
+#include "foundation/options/comun.h"
+#include "foundation/windows/report_preview.h"
+#include "modules/notes/history_report.h"
+#include "modules/notes/history_report_rules.h"
+#include "modules/notes/history_rules.h"
+#include "modules/notes/history_widgets.h"
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
+#include "platform/os/formatting.h"
+#include "platform/ui/dialog_service.h"
+#include "platform/ui/ui_services.h"
+
+namespace vesora {
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+TFormSelecInformeHistorial::TFormSelecInformeHistorial(TFormModuloDatos& data, QWidget* parent)
+    : QDialog(parent), data_(data), history_(data.Dataset("TblHistorial")) {
+    setObjectName("FormSelecInformeHistorial");
+    setWindowTitle("Rapports de l'historique");
+    eFechaIni = new QLineEdit(this);
+    eFechaIni->setObjectName("eFechaIni");
+    eFechaFin = new QLineEdit(this);
+    eFechaFin->setObjectName("eFechaFin");
+    rbResumido = new QRadioButton("&Résumé", this);
+    rbResumido->setObjectName("rbResumido");
+    rbDetallado = new QRadioButton("&Détaillé", this);
+    rbDetallado->setObjectName("rbDetallado");
+    rbResumido->setChecked(true);
+    chbNotasAnchuraPag = new QCheckBox("&Ajuster la largeur du champ notes à la largeur de la page", this);
+    chbNotasAnchuraPag->setObjectName("chbNotasAnchuraPag");
+    chbNotasAnchuraPag->setEnabled(false);
+    auto* form = new QFormLayout;
+    form->addRow("Du", eFechaIni);
+    form->addRow("Au", eFechaFin);
+    form->addRow(rbResumido);
+    form->addRow(rbDetallado);
+    form->addRow(chbNotasAnchuraPag);
+    const Historial::TEditorButtons buttons = Historial::LayOutEditor(*this, form);
+    BtnVisualizar = buttons.Ok;
+    BtnVisualizar->setText("&Aperçu");
+    BtnVisualizar->setObjectName("BtnVisualizar");
+    BtnCancelar = buttons.Cancel;
+    connect(rbDetallado, &QRadioButton::toggled, chbNotasAnchuraPag, &QCheckBox::setEnabled);
+    connect(BtnVisualizar, &QPushButton::clicked, this, [this] { BtnVisualizarClick(); });
+    ShowReport = [this](report::TQuickRep& report) {
+        preview_ = QRepPreview::PreviewReport(report, true, true, this).data();
+    };
+}
+
+TFormSelecInformeHistorial::~TFormSelecInformeHistorial() { delete preview_.data(); }
+
+void TFormSelecInformeHistorial::ShowReportDialog(const std::string& moduleName, const std::string& description) {
+    moduleName_ = moduleName;
+    description_ = description;
+    const int position = history_.IsEmpty() ? 0 : history_.FieldByName("IdRegistro")->AsInteger();
+    history_.DisableControls();
+    const auto restore = [&] {
+        if (position > 0) history_.Locate("IdRegistro", Variant(position), {});
+        history_.EnableControls();
+    };
+    try {
+        first_ = last_ = 0;
+        if (!history_.IsEmpty()) {
+            history_.First();
+            first_ = history_.FieldByName("Fecha")->AsDateTime();
+            history_.Last();
+            last_ = history_.FieldByName("Fecha")->AsDateTime();
+        }
+        eFechaIni->setText(Q(DateToStr(first_)));
+        eFechaFin->setText(Q(DateToStr(last_)));
+        ui::CurrentDialogs().ExecModal(*this);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+bool TFormSelecInformeHistorial::CheckDate(QLineEdit& edit, TDateTime& date) {
+    if (!TryStrToDate(edit.text().toStdString(), date)) {
+        Avisos::ShowMessageBox(Historial::kEmptyFieldTitle, Historial::kEmptyFieldText, Avisos::mkWarning);
+        edit.setFocus();
+        return false;
+    }
+    const Historial::TClampedDate clamped = Historial::ClampReportDate(date, first_, last_);
+    if (!clamped.Message.empty()) {
+        Avisos::ShowMessageBox(Historial::kEmptyFieldTitle, clamped.Message, Avisos::mkWarning);
+        edit.setText(Q(DateToStr(clamped.Date)));
+        edit.setFocus();
+        return false;
+    }
+    return true;
+}
+
+void TFormSelecInformeHistorial::BtnVisualizarClick() {
+    TDateTime start = 0, end = 0;
+    if (!CheckDate(*eFechaIni, start) || !CheckDate(*eFechaFin, end)) return;
+    if (static_cast<long long>(end) < static_cast<long long>(start)) {
+        Avisos::ShowMessageBox(Historial::kEmptyFieldTitle, Historial::kEndBeforeStart, Avisos::mkWarning);
+        eFechaFin->setFocus();
+        return;
+    }
+    const Historial::TReportRange range{first_, last_, start, end};
+    const bool summary = !rbDetallado->isChecked();
+    const auto titles = Historial::HistoryReportTitles(moduleName_, description_, range, summary);
+    const std::string oldFilter = history_.Filter();
+    const bool oldFiltered = history_.Filtered();
+    const auto restore = [&] {
+        history_.SetFilter(oldFilter);
+        history_.SetFiltered(oldFiltered);
+    };
+    try {
+        if (range.Applied()) {
+            history_.SetFilter(Historial::RangeFilter(oldFiltered ? oldFilter : std::string(), start, end));
+            history_.SetFiltered(true);
+        }
+        delete preview_.data();
+        report_ = std::make_unique<Historial::TListReport>(
+            history_, Historial::HistoryReportSetup(moduleName_.empty() && description_.empty(), titles.ReportTitle,
+                                                    titles.Title, !summary, chbNotasAnchuraPag->isChecked()));
+        report_->Report.Prepare();
+        if (ShowReport) ShowReport(report_->Report);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+void InformeHistorialRegistro(TFormModuloDatos& data, int module, int recordId, const std::string& description,
+                              QWidget* parent) {
+    TDataSet& history = data.Dataset("TblHistorial");
+    TDataSet& groups = data.Dataset("TblHistorialGrupos");
+    const auto closeBoth = [&] {
+        history.Close();
+        groups.Close();
+    };
+    try {
+        TFormSelecInformeHistorial dialog(data, parent);
+        history.Open();
+        groups.Open();
+        history.SetFilter(Historial::OwnerFilter(module, recordId));
+        history.SetFiltered(true);
+        const auto& names = Comun::ModuleNames();
+        const int index = module & 0x7F;
+        dialog.ShowReportDialog(index < int(names.size()) ? names[index] : std::string(), description);
+    } catch (...) {
+        closeBoth();
+        throw;
+    }
+    closeBoth();
+}
+
+}  // namespace vesora

@@ -1,0 +1,50 @@
+// The history windows' shared pieces.
+#include "modules/notes/history_widgets.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
+
+namespace vesora::Historial {
+
+QPushButton* MakeCommand(QWidget* owner, const char* name, const char* caption) {
+    auto* button = new QPushButton(QString::fromUtf8(caption), owner);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    return button;
+}
+
+TEditorButtons LayOutEditor(QDialog& dialog, QFormLayout* form) {
+    auto* ok = new QPushButton("&Valider", &dialog);
+    ok->setObjectName("BtnAceptar");
+    ok->setDefault(true);
+    auto* cancel = new QPushButton("&Annuler", &dialog);
+    cancel->setObjectName("BtnCancelar");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    dialog.resize(640, 480);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    return {ok, cancel};
+}
+
+void FillGroupCombo(QComboBox& combo, TDataSet& groups) {
+    const QSignalBlocker quiet(combo);
+    combo.clear();
+    combo.addItem(QString(), 0);
+    for (groups.First(); !groups.Eof(); groups.Next())
+        combo.addItem(QString::fromStdString(groups.FieldByName("Grupo")->AsString()),
+                      groups.FieldByName("IdGrupo")->AsInteger());
+}
+
+}  // namespace vesora::Historial

@@ -1,0 +1,126 @@
+// The history entry editor driven as a user meets it, offscreen, over a data
+// directory fresh from the installer: an add stores the date and the minute
+// typed and counts one more entry on the parent, a wrong time is refused, and
+// a delete without showing the entry keeps it when the question is declined.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "foundation/options/comun.h"
+#include "foundation/options/option_record.h"
+#include "modules/notes/form_editar_historial.h"
+#include "platform/ui/testing/fake_services.h"
+#include "platform/ui/testing/ui_test.h"
+#include "tests/data/comun_scope.h"
+#include "tests/data/engine_module_fixture.h"
+
+namespace vesora::testing {
+namespace {
+
+using Historial::TEntryMode;
+using ui::testing::Fakes;
+
+class THistoryEditorWindowTest : public TEngineModuleTest {
+protected:
+    THistoryEditorWindowTest() : Comun(Boxes) {
+        Avisos::InstallBoxes(&Boxes);
+        Fakes().Clock.Set({.Year = 2026, .Month = 12, .Day = 15, .Hour = 9, .Minute = 5});
+        Contact = Insert("BdDirecc", {{{"NOMBRE", Variant(std::string("Martin"))}}})[0];
+        Insert("BdHistorialGrupos", {{{"IdGrupo", Variant(50)}, {"Grupo", Variant(std::string("Appels"))}}});
+        TDataSet& contacts = *Module->GetModuleQuery(2);
+        contacts.Open();
+        contacts.Locate("IdRegistro", Variant(Contact), {});
+    }
+    ~THistoryEditorWindowTest() override {
+        Avisos::InstallBoxes(nullptr);
+        Fakes().Dialogs.Verify();
+    }
+    int StoredCount() {
+        auto t = Table("BdDirecc");
+        t->Open();
+        t->Locate("IdRegistro", Variant(Contact), {});
+        const int count = t->FieldByName("NumHistoriales")->AsInteger();
+        t->Close();
+        return count;
+    }
+    int Entries() {
+        auto t = Table("BdHistorial");
+        t->Open();
+        int n = 0;
+        for (t->First(); !t->Eof(); t->Next()) ++n;
+        t->Close();
+        return n;
+    }
+
+    TComunScope Comun;
+    int Contact = 0;
+};
+
+TEST_F(THistoryEditorWindowTest, AnAddStoresTodayWithTheTypedMinuteAndCountsOneMore) {
+    TFormEditarHistorial editor(*Module);
+    Fakes().Dialogs.ExpectDialog("FormEditarHistorial", [&](QDialog& dialog) {
+        auto& form = static_cast<TFormEditarHistorial&>(dialog);
+        EXPECT_EQ(form.windowTitle(), "Ajouter historique de \"Martin\"");
+        EXPECT_EQ(form.edFecha->text(), "15/12/2026");
+        EXPECT_EQ(form.edHora->text(), "09:05");
+        EXPECT_FALSE(form.BtnAceptar->isEnabled()) << "no group, no description";
+        form.luGrupo->setCurrentIndex(form.luGrupo->findText("Appels"));
+        EXPECT_FALSE(form.BtnAceptar->isEnabled());
+        form.edDescripcion->setText("Appel du client");
+        EXPECT_TRUE(form.BtnAceptar->isEnabled());
+        form.edHora->setText("25:00");
+        form.BtnAceptar->click();
+        ASSERT_EQ(Boxes.Shown.size(), 1u);
+        EXPECT_EQ(Boxes.Shown[0].message, "On ne peut pas laisser ce champ vide");
+        EXPECT_EQ(Boxes.Shown[0].title, "Attention");
+        EXPECT_TRUE(form.isVisible()) << "the dialog stays open on the time";
+        form.edHora->setText("14:37");
+        form.BtnAceptar->click();
+    });
+    EXPECT_TRUE(editor.OpenInMode(TEntryMode::Add, "Martin", Contact, 2, 0));
+    EXPECT_FALSE(Data("TblHistorial").Active()) << "the tables it opened are closed again";
+
+    auto t = Table("BdHistorial");
+    t->Open();
+    ASSERT_FALSE(t->IsEmpty());
+    EXPECT_EQ(t->FieldByName("sDescripcion")->AsString(), "Appel du client");
+    EXPECT_EQ(t->FieldByName("pGrupo")->AsInteger(), 50);
+    EXPECT_EQ(t->FieldByName("pFuncion")->AsInteger(), 2);
+    EXPECT_EQ(t->FieldByName("pRegistro")->AsInteger(), Contact);
+    EXPECT_DOUBLE_EQ(t->FieldByName("Fecha")->AsDateTime(), EncodeDate(2026, 12, 15) + EncodeTime(14, 37, 0, 0));
+    t->Close();
+    EXPECT_EQ(StoredCount(), 1);
+}
+
+TEST_F(THistoryEditorWindowTest, ACancelledAddStoresNothing) {
+    TFormEditarHistorial editor(*Module);
+    Fakes().Dialogs.ExpectDialog("FormEditarHistorial", [](QDialog& dialog) {
+        auto& form = static_cast<TFormEditarHistorial&>(dialog);
+        form.edDescripcion->setText("Brouillon");
+        form.BtnCancelar->click();
+    });
+    EXPECT_FALSE(editor.OpenInMode(TEntryMode::Add, "Martin", Contact, 2, 50));
+    EXPECT_EQ(Entries(), 0);
+    EXPECT_EQ(StoredCount(), 0);
+}
+
+TEST_F(THistoryEditorWindowTest, ADeleteWithoutShowingTheEntryKeepsItWhenDeclinedAndStillAnswersTrue) {
+    Insert("BdHistorial", {{{"pFuncion", Variant(2)}, {"pRegistro", Variant(Contact)}, {"pGrupo", Variant(50)},
+                            {"sDescripcion", Variant(std::string("Visite"))}}});
+    ::vesora::Comun::Options().chbVerRegBorrar = false;
+    ::vesora::Comun::Options().chbConfirmarBorrar = true;
+    Data("TblHistorial").Open();
+    Data("TblHistorialGrupos").Open();
+    TFormEditarHistorial editor(*Module);
+    Boxes.Answers = {false};
+    EXPECT_TRUE(editor.OpenInMode(TEntryMode::Delete, "Martin", Contact, 2, 0));
+    EXPECT_EQ(Entries(), 1);
+    Boxes.Answers = {true};
+    EXPECT_TRUE(editor.OpenInMode(TEntryMode::Delete, "Martin", Contact, 2, 0));
+    EXPECT_EQ(Entries(), 0);
+}
+
+}  // namespace
+}  // namespace vesora::testing
