@@ -87,6 +87,8 @@ struct TCommonHooks {
     // The whole-history window (modal) and the news window.
     std::function<void()> VerHistorialCompleto;
     std::function<void()> VerNoticias;
+    // Closes the news window when it is open (the close of the child windows).
+    std::function<void()> CloseNewsWindow;
     // Enables the LAN users window's items copied into the main menu.
     std::function<void()> LanUsersMenuPopup;
     // The handheld synchronisation dialog (modal); the two SMS dialogs with no

@@ -186,6 +186,7 @@ bool TFormPrincipal::CloseAllChildWindows() {
     std::vector<QMdiSubWindow*> windows = ModuleSubWindows();
     for (auto window = windows.rbegin(); window != windows.rend(); ++window) (*window)->close();
     if (parts_.Lan.CloseMessagesWindow) parts_.Lan.CloseMessagesWindow();
+    if (parts_.Common.CloseNewsWindow) parts_.Common.CloseNewsWindow();
     ProcessMessages();
     UpdateModuleTabs();
     UpdateWindowActions();

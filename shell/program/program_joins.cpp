@@ -436,6 +436,7 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         image.save(&buffer, "PNG");
         return png.toStdString();
     };
+    hooks.CloseNewsWindow = [] { notes::CloseNewsWindow(); };
     hooks.VerNoticias = [&program] {
         if (TFormModuloDatos* data = program.DataModule()) notes::VerNoticias(data->Dataset("TblNoticias"));
     };

@@ -9,6 +9,7 @@
 #include <QHostAddress>
 #include <QImage>
 #include <QMenu>
+#include <QPointer>
 #include <QUdpSocket>
 
 #include <cstdio>
@@ -368,7 +369,12 @@ TEST_F(ProgramJoins, TheNewsWindowOpens) {
         if (widget->objectName() == "FormNoticias" && widget->isVisible()) shown = widget;
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(Program().DataModule()->Dataset("TblNoticias").Active());
-    notes::CloseNewsWindow();
+    // Closing the child windows closes the news window too.
+    QPointer<QWidget> news(shown);
+    ASSERT_TRUE(Parts.Common.CloseNewsWindow);
+    Program().MainForm()->CloseAllChildWindows();
+    QApplication::processEvents();
+    EXPECT_TRUE(news.isNull() || !news->isVisible());
 
     // An event type's icon reaches the news grid and report as a picture.
     TDataSet& events = Program().DataModule()->Dataset("TblEventosImg");
