@@ -59,7 +59,7 @@ std::int32_t CreateNextTask(TFormModuloDatos& module, std::int32_t id, TDateTime
     TAtExit copyOff([&] {
         if (engine != nullptr) engine->SetCopyOnAppend(false);
     });
-    tasks.Append();
+    tasks.Insert();
     try {
         Field(tasks, "fCopiada").SetAsBoolean(false);
         if (!rule.empty()) Field(tasks, "mRecurrencia").SetAsString(rule);
