@@ -40,6 +40,7 @@
 #include "foundation/windows/shell_services.h"
 #include "modules/calendar/alarms/form_alarmas.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
+#include "modules/calendar/tasks/task_series.h"
 #include "modules/contacts/communicate_dialog.h"
 #include "modules/contacts/confidential_access.h"
 #include "modules/contacts/contact_addresses.h"
@@ -328,8 +329,12 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
     hooks.ShowSyncDialog = [&program] {
         TFormModuloDatos* data = program.DataModule();
         if (data == nullptr) return;
-        Exchange::ShowHandheldSync(*data, Avisos::CurrentBoxes(), Exchange::ProgramSyncServices(), {},
-                                   program.MainForm());
+        Exchange::TSyncServices services = Exchange::ProgramSyncServices();
+        // A periodic task finished on the handheld goes on with its series.
+        services.CreateNextTask = [data](std::int32_t id, TDateTime start, TDateTime end) {
+            TaskSeries::CreateNextTask(*data, id, start, end, Now());
+        };
+        Exchange::ShowHandheldSync(*data, Avisos::CurrentBoxes(), std::move(services), {}, program.MainForm());
     };
 
     // SMS from the main window: no recipient yet, the contacts to choose from.
