@@ -40,6 +40,7 @@
 #include "foundation/windows/shell_services.h"
 #include "modules/calendar/alarms/form_alarmas.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
+#include "modules/calendar/tasks/form_editar_objetivo.h"
 #include "modules/calendar/tasks/task_series.h"
 #include "modules/contacts/communicate_dialog.h"
 #include "modules/contacts/confidential_access.h"
@@ -437,6 +438,21 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         editor.OpenInMode(AlarmRecords::emAdd, query, start, true, true);
     };
     hooks.NewRecordModules.insert(3);
+
+    // The tasks module's editor for the new-task command (a planner's range
+    // as the new task's planned dates).
+    hooks.NewRecordEditor = [&program, other = hooks.NewRecordEditor](int module, TDataSet& query, double start,
+                                                                      double end) {
+        if (module != 4) {
+            if (other) other(module, query, start, end);
+            return;
+        }
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr) return;
+        TFormEditarObjetivo editor(*data, program.MainForm());
+        editor.OpenInMode(TaskEditor::emAdd, query, start, end, true);
+    };
+    hooks.NewRecordModules.insert(4);
 }
 
 }  // namespace vesora
