@@ -71,7 +71,7 @@ TEST_F(TaskSeriesOnData, FinishingInAddModeCreatesNone) {
 }
 
 // Walks a series by finishing each task in turn; the planned starts.
-std::vector<std::string> Walk(TTasksTest& test, std::int32_t id, int limit,
+std::vector<std::string> Walk(std::int32_t id, int limit,
                               const std::function<std::int32_t(std::int32_t)>& finish,
                               const std::function<std::string(std::int32_t)>& start) {
     std::vector<std::string> starts{start(id)};
@@ -89,14 +89,14 @@ TEST_F(TaskSeriesOnData, ASeriesEndsAfterItsCountKeepsMonthEndsAndSkipsItsRanges
     // Three tasks, then none: the count runs from the series' first task.
     const std::int32_t counted = AddTask(At(2027, 2, 1, 10, 0), At(2027, 2, 1, 11, 0),
                                          {{"Tipo", Variant(1)}, {"mRecurrencia", "RRULE:FREQ=DAILY;COUNT=3"}});
-    EXPECT_EQ(Walk(*this, counted, 10, finish, start),
+    EXPECT_EQ(Walk(counted, 10, finish, start),
               (std::vector<std::string>{"2027-02-01 10:00:00", "2027-02-02 10:00:00", "2027-02-03 10:00:00"}));
 
     // From 31 January the month's last day, as python3-dateutil gives
     // rrule(MONTHLY, bymonthday=(28, 29, 30, 31), bysetpos=-1).
     const std::int32_t monthly = AddTask(At(2027, 1, 31, 10, 0), At(2027, 1, 31, 11, 0),
                                          {{"Tipo", Variant(1)}, {"mRecurrencia", "RRULE:FREQ=MONTHLY"}});
-    EXPECT_EQ(Walk(*this, monthly, 13, finish, start),
+    EXPECT_EQ(Walk(monthly, 13, finish, start),
               (std::vector<std::string>{"2027-01-31 10:00:00", "2027-02-28 10:00:00", "2027-03-31 10:00:00",
                                         "2027-04-30 10:00:00", "2027-05-31 10:00:00", "2027-06-30 10:00:00",
                                         "2027-07-31 10:00:00", "2027-08-31 10:00:00", "2027-09-30 10:00:00",
@@ -107,7 +107,7 @@ TEST_F(TaskSeriesOnData, ASeriesEndsAfterItsCountKeepsMonthEndsAndSkipsItsRanges
     const std::int32_t weekly = AddTask(
         At(2027, 2, 1, 9, 0), At(2027, 2, 1, 9, 30),
         {{"Tipo", Variant(1)}, {"mRecurrencia", "RRULE:FREQ=WEEKLY#EXDATES:20270208T090000/20270208T093000"}});
-    EXPECT_EQ(Walk(*this, weekly, 2, finish, start),
+    EXPECT_EQ(Walk(weekly, 2, finish, start),
               (std::vector<std::string>{"2027-02-01 09:00:00", "2027-02-15 09:00:00", "2027-02-22 09:00:00"}));
 }
 
