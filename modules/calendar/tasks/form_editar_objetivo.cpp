@@ -26,7 +26,9 @@
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "modules/calendar/common/calendar_records.h"
+#include "modules/calendar/common/editor_fields.h"
 #include "modules/calendar/common/form_recurr_edit.h"
+#include "modules/calendar/common/record_navigator.h"
 #include "modules/calendar/reminders/due_alarms.h"
 #include "modules/calendar/tasks/task_records.h"
 #include "platform/db/dataset.h"
@@ -41,20 +43,7 @@ namespace {
 
 using namespace TaskEditor;
 using namespace CalendarFields;
-
-std::string Shown(const QLineEdit* edit) { return ui::S(edit->displayText()); }
-
-std::string TextOf(TDataSet& dataSet, const char* name) {
-    TField& field = Field(dataSet, name);
-    return field.IsNull() ? std::string() : field.AsString();
-}
-
-void SetText(TDataSet& dataSet, const char* name, const std::string& text) {
-    if (text.empty())
-        Field(dataSet, name).Clear();
-    else
-        Field(dataSet, name).SetAsString(text);
-}
+using namespace EditorFields;
 
 std::optional<TDateTime> DateOfEdit(const QLineEdit* edit) {
     TDateTime date = 0;
@@ -63,12 +52,6 @@ std::optional<TDateTime> DateOfEdit(const QLineEdit* edit) {
 }
 
 QString DateText(const std::optional<TDateTime>& date) { return date ? ui::Q(DateToStr(*date)) : QString(); }
-
-template <typename W>
-W* Named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromUtf8(name));
-    return widget;
-}
 
 }  // namespace
 
@@ -79,23 +62,7 @@ TFormEditarObjetivo::TFormEditarObjetivo(TFormModuloDatos& module, QWidget* owne
     setMinimumSize(608, 545);
     auto* outer = new QVBoxLayout(this);
     auto* toolbar = new QHBoxLayout;
-    const char* const navNames[] = {"BtnPrimero", "BtnAnterior", "BtnSiguiente", "BtnUltimo"};
-    const char* const navHints[] = {"Primer registro", "Registro anterior", "Registro siguiente", "Ultimo registro"};
-    const char* const navGlyphs[] = {"|<", "<", ">", ">|"};
-    for (std::size_t i = 0; i < DbNav.size(); ++i) {
-        DbNav[i] = Named(new QPushButton(navGlyphs[i]), navNames[i]);
-        DbNav[i]->setToolTip(QString::fromUtf8(navHints[i]));
-        toolbar->addWidget(DbNav[i]);
-        connect(DbNav[i], &QPushButton::clicked, this, [this, i] {
-            if (ds_ == nullptr) return;
-            switch (i) {
-                case 0: ds_->First(); break;
-                case 1: ds_->Prior(); break;
-                case 2: ds_->Next(); break;
-                default: ds_->Last(); break;
-            }
-        });
-    }
+    DbNav = AddRecordNavigator(*toolbar, *this, [this] { return ds_; });
     chbSincPDA = Named(new QCheckBox("Sincroni&zar con Pocket PC"), "chbSincPDA");
     toolbar->addStretch();
     toolbar->addWidget(chbSincPDA);

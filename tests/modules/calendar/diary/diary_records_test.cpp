@@ -6,13 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "data/data_module.h"
 #include "engine/components/vdb_dataset.h"
-#include "foundation/options/comun.h"
-#include "foundation/options/option_record.h"
 #include "modules/calendar/diary/diary_records.h"
-#include "tests/data/calendar_fixture.h"
-#include "tests/data/engine_module_fixture.h"
+#include "tests/modules/calendar/tasks/task_fixture.h"
 
 namespace vesora::testing {
 namespace {
@@ -20,20 +16,9 @@ namespace {
 using namespace DiaryRecords;
 
 // On a fresh data directory; today is Monday 1 February 2027.
-class DiaryRecordsOnData : public TEngineModuleTest {
+class DiaryRecordsOnData : public TTasksTest {
 protected:
-    DiaryRecordsOnData() {
-        Host.Clock = At(2027, 2, 1, 8, 0);
-        Comun::Options().chbVerRegBorrar = false;
-        Comun::Options().chbConfirmarBorrar = false;
-        Avisos::InstallBoxes(&Boxes);
-        EXPECT_TRUE(Module->OpenPermanentDatasets());
-        Diary().Open();
-    }
-    ~DiaryRecordsOnData() override {
-        Avisos::InstallBoxes(nullptr);
-        Module.reset();
-    }
+    DiaryRecordsOnData() { Diary().Open(); }
     TDataSet& Diary() { return Data("QryDiario"); }
     const TDateTime Today = At(2027, 2, 1, 8, 0);
 
@@ -44,18 +29,6 @@ protected:
         EXPECT_TRUE(result.Posted);
         return result.Id;
     }
-    std::vector<std::pair<int, int>> Owners(const std::string& tableName) {
-        auto table = Table(tableName);
-        table->Open();
-        std::vector<std::pair<int, int>> owners;
-        for (table->First(); !table->Eof(); table->Next())
-            owners.emplace_back(table->FieldByName("pFuncion")->AsInteger(),
-                                table->FieldByName("pRegistro")->AsInteger());
-        table->Close();
-        std::sort(owners.begin(), owners.end());
-        return owners;
-    }
-    TDefaultOptions Defaults;
 };
 
 TEST_F(DiaryRecordsOnData, TheChecksRefuseAnEmptyOrFutureDateAndAnEmptyDescription) {

@@ -1,4 +1,4 @@
-// The tasks module's tests run on the data module over the engine and a
+// The tasks and diary modules' tests run on the data module over the engine and a
 // data directory fresh from the installer, with the option record's
 // defaults and a fixed clock (Monday 1 February 2027, 08:00).
 #pragma once
@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/data_module.h"
@@ -98,6 +99,19 @@ protected:
         const int count = table->RecordCount();
         table->Close();
         return count;
+    }
+
+    // The owners (module, record) of the rows of BdHistorial or BdBlobs.
+    std::vector<std::pair<int, int>> Owners(const std::string& tableName) {
+        auto table = Table(tableName);
+        table->Open();
+        std::vector<std::pair<int, int>> owners;
+        for (table->First(); !table->Eof(); table->Next())
+            owners.emplace_back(table->FieldByName("pFuncion")->AsInteger(),
+                                table->FieldByName("pRegistro")->AsInteger());
+        table->Close();
+        std::sort(owners.begin(), owners.end());
+        return owners;
     }
 
     TDefaultOptions Defaults;

@@ -18,17 +18,6 @@ using namespace TaskEditor;
 class TaskRecordsOnData : public TTasksTest {
 protected:
     TTaskSettings Settings() { return TaskEditor::SettingsFromOptions(Host.Clock); }
-    std::vector<std::pair<int, int>> BlobOwners() {
-        auto table = Table("BdBlobs");
-        table->Open();
-        std::vector<std::pair<int, int>> owners;
-        for (table->First(); !table->Eof(); table->Next())
-            owners.emplace_back(table->FieldByName("pFuncion")->AsInteger(),
-                                table->FieldByName("pRegistro")->AsInteger());
-        table->Close();
-        std::sort(owners.begin(), owners.end());
-        return owners;
-    }
     // The editor in add mode as the replacement of an occurrence; accepts
     // with the proposed values when accept is set.
     SeriesOccurrences::TReplacementEditor Editor(bool accept, std::int32_t* posted = nullptr) {
@@ -112,7 +101,7 @@ TEST_F(TaskRecordsOnData, ACopyLosesRealDatesAndMarksAndGetsTheAttachmentsOnItsN
                                                   {"NumHistoriales", "0"},
                                                   {"mRecurrencia", "RRULE:FREQ=WEEKLY"},
                                                   {"MinTime", "2027-01-20 09:00:00"}}));
-    EXPECT_EQ(BlobOwners(), (std::vector<std::pair<int, int>>{{4, original}, {4, result.Id}}));
+    EXPECT_EQ(Owners("BdBlobs"), (std::vector<std::pair<int, int>>{{4, original}, {4, result.Id}}));
 }
 
 TEST_F(TaskRecordsOnData, DeletingTakesTheNotesAndAttachments) {
@@ -125,7 +114,7 @@ TEST_F(TaskRecordsOnData, DeletingTakesTheNotesAndAttachments) {
     EXPECT_TRUE(TaskRecords::DeleteTask(*Module, Tasks()));
     EXPECT_EQ(Count("BdTareas"), 1);
     EXPECT_EQ(Count("BdHistorial"), 0);
-    EXPECT_EQ(BlobOwners(), (std::vector<std::pair<int, int>>{{4, other}}));
+    EXPECT_EQ(Owners("BdBlobs"), (std::vector<std::pair<int, int>>{{4, other}}));
 }
 
 TEST_F(TaskRecordsOnData, OneOccurrenceIsDeletedOrReplacedThroughItsRange) {

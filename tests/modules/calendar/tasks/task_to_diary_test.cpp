@@ -14,18 +14,6 @@ namespace {
 
 class TaskToDiary : public TTasksTest {
 protected:
-    // The owners (module, record) of the rows of BdHistorial or BdBlobs.
-    std::vector<std::pair<int, int>> Owners(const std::string& tableName) {
-        auto table = Table(tableName);
-        table->Open();
-        std::vector<std::pair<int, int>> owners;
-        for (table->First(); !table->Eof(); table->Next())
-            owners.emplace_back(table->FieldByName("pFuncion")->AsInteger(),
-                                table->FieldByName("pRegistro")->AsInteger());
-        table->Close();
-        std::sort(owners.begin(), owners.end());
-        return owners;
-    }
     std::int32_t FinishedTask() {
         const std::vector<std::uint8_t> picture{0xFF, 0xD8, 0x00, 0x01, 0x00, 0xFF, 0xD9};
         const std::int32_t task = AddTask(At(2027, 1, 20, 9, 0), At(2027, 1, 20, 10, 0),
