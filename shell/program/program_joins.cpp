@@ -40,6 +40,8 @@
 #include "foundation/windows/shell_services.h"
 #include "modules/calendar/alarms/form_alarmas.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
+#include "modules/calendar/diary/diary_records.h"
+#include "modules/calendar/diary/form_editar_diario.h"
 #include "modules/calendar/tasks/form_editar_objetivo.h"
 #include "modules/calendar/tasks/task_series.h"
 #include "modules/contacts/communicate_dialog.h"
@@ -453,6 +455,21 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         editor.OpenInMode(TaskEditor::emAdd, query, start, end, true);
     };
     hooks.NewRecordModules.insert(4);
+
+    // The diary's editor for the new-entry command (a planner's day as the
+    // entry's date).
+    hooks.NewRecordEditor = [&program, other = hooks.NewRecordEditor](int module, TDataSet& query, double start,
+                                                                      double end) {
+        if (module != 6) {
+            if (other) other(module, query, start, end);
+            return;
+        }
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr) return;
+        TFormEditarDiario editor(*data, program.MainForm());
+        editor.OpenInMode(DiaryRecords::emAdd, query, true, start);
+    };
+    hooks.NewRecordModules.insert(6);
 }
 
 }  // namespace vesora

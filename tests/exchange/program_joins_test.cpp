@@ -211,6 +211,16 @@ TEST_F(ProgramJoins, TheNewTaskCommandOpensTheTaskEditor) {
     Fakes().Dialogs.Verify();
 }
 
+// The diary's editor for the new-entry command.
+TEST_F(ProgramJoins, TheNewDiaryEntryCommandOpensTheDiaryEditor) {
+    TDataSet& diary = Program().DataModule()->Dataset("QryDiario");
+    diary.Open();
+    ExpectClosed("FormEditarDiario");
+    Parts.Common.NewRecordEditor(6, diary, 46000, -1);
+    EXPECT_EQ(Titles, std::vector<std::string>{"Ajouter journal"});
+    Fakes().Dialogs.Verify();
+}
+
 TEST_F(ProgramJoins, APictureThatIsNoJpegPrintsNothing) {
     Parts.Common.ImprimirImagen("not a picture", "Portrait");
     EXPECT_TRUE(Fakes().Dialogs.Dialogs().empty());
