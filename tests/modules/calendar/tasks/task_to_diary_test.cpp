@@ -6,7 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include <QLineEdit>
+#include <QPushButton>
+
 #include "modules/calendar/common/record_to_diary.h"
+#include "modules/calendar/tasks/form_mover_tarea_diario.h"
+#include "platform/ui/testing/ui_test.h"
 #include "tests/modules/calendar/tasks/task_fixture.h"
 
 namespace vesora::testing {
@@ -95,6 +100,30 @@ TEST_F(TaskToDiary, CancelLeavesTheDiaryQueryFilteredAsFound) {
     EXPECT_EQ(diary.State(), dsBrowse);
     EXPECT_EQ(Count("BdDiario"), 0);
     EXPECT_EQ(Count("BdTareas"), 1);
+}
+
+TEST_F(TaskToDiary, TheDialogShowsTheTasksDateAndMovesItInFrench) {
+    const std::int32_t task = FinishedTask();
+    TFormMoverTareaDiario form(*Module, Tasks(), Data("QryDiario"));
+    Boxes.Answers = {true};
+    ui::testing::Fakes().Dialogs.ExpectDialog("FormMoverTareaDiario", [&](QDialog& shown) {
+        auto& dialog = static_cast<TFormMoverTareaDiario&>(shown);
+        EXPECT_EQ(dialog.windowTitle(), "Déplacer une tâche dans le journal");
+        EXPECT_EQ(dialog.edTareaTerminada->text(), " 22/01/2027");
+        EXPECT_EQ(dialog.edFecha->text(), "22/01/2027");
+        dialog.edDescripcion->setText("Rapport annuel remis");
+        dialog.BtnAceptar->click();
+    });
+    EXPECT_EQ(form.Execute(), QDialog::Accepted);
+    ui::testing::Fakes().Dialogs.Verify();
+    EXPECT_EQ(Count("BdTareas"), 0);
+    auto diary = Table("BdDiario");
+    diary->Open();
+    ASSERT_EQ(diary->RecordCount(), 1);
+    EXPECT_EQ(diary->FieldByName("Descripcion")->AsString(), "Rapport annuel remis");
+    diary->Close();
+    EXPECT_EQ(Owners("BdHistorial").size(), 1u);
+    EXPECT_NE(task, 0);
 }
 
 }  // namespace
