@@ -2,7 +2,10 @@
 // their widgets and the record.
 #pragma once
 
+#include <QBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QString>
 
 #include <string>
@@ -36,6 +39,31 @@ template <typename W>
 W* Named(W* widget, const char* name) {
     widget->setObjectName(QString::fromUtf8(name));
     return widget;
+}
+
+// A label with its accelerator's buddy.
+inline QLabel* Labelled(const char* text, const char* name, QWidget* buddy) {
+    auto* label = Named(new QLabel(QString::fromUtf8(text)), name);
+    label->setBuddy(buddy);
+    return label;
+}
+
+// "&Aceptar" (the default button) and "&Cancelar" centred as a pair in a row
+// added to the dialog's layout.
+struct TOkCancel {
+    QPushButton* Ok;
+    QPushButton* Cancel;
+};
+inline TOkCancel AddOkCancel(QBoxLayout& outer) {
+    auto* buttons = new QHBoxLayout;
+    TOkCancel result{Named(new QPushButton("&Aceptar"), "BtnAceptar"), Named(new QPushButton("&Cancelar"), "BtnCancelar")};
+    result.Ok->setDefault(true);
+    buttons->addStretch();
+    buttons->addWidget(result.Ok);
+    buttons->addWidget(result.Cancel);
+    buttons->addStretch();
+    outer.addLayout(buttons);
+    return result;
 }
 
 }  // namespace vesora::EditorFields

@@ -14,6 +14,7 @@
 #include "foundation/error_log.h"
 #include "foundation/forms/edit_validation_qt.h"
 #include "foundation/standard_questions.h"
+#include "modules/calendar/common/editor_fields.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/os/formatting.h"
@@ -67,18 +68,10 @@ TFormMoverDiario::TFormMoverDiario(TFormModuloDatos& module, TDataSet& records, 
     grid->addWidget(label("LblNotas", "&Notas", mNotas), 2, 0);
     grid->addWidget(mNotas, 3, 0, 1, 5);
     outer->addLayout(grid);
-    auto* buttons = new QHBoxLayout;
-    BtnAceptar = new QPushButton("&Aceptar");
-    BtnAceptar->setObjectName("BtnAceptar");
+    const EditorFields::TOkCancel okCancel = EditorFields::AddOkCancel(*outer);
+    BtnAceptar = okCancel.Ok;
+    BtnCancelar = okCancel.Cancel;
     BtnAceptar->setToolTip(QString::fromUtf8(form.OkHint));
-    BtnAceptar->setDefault(true);
-    BtnCancelar = new QPushButton("&Cancelar");
-    BtnCancelar->setObjectName("BtnCancelar");
-    buttons->addStretch();
-    buttons->addWidget(BtnAceptar);
-    buttons->addWidget(BtnCancelar);
-    buttons->addStretch();
-    outer->addLayout(buttons);
 
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(); });
     connect(BtnCancelar, &QPushButton::clicked, this, [this] { BtnCancelarClick(); });

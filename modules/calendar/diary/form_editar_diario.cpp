@@ -55,11 +55,7 @@ TFormEditarDiario::TFormEditarDiario(TFormModuloDatos& module, QWidget* owner) :
     edDescripcion->setMaxLength(60);
     cbEvento = Named(new QComboBox, "cbEvento");
     mNotas = Named(new QPlainTextEdit, "mNotas");
-    auto label = [](const char* text, const char* name, QWidget* buddy) {
-        auto* result = Named(new QLabel(QString::fromUtf8(text)), name);
-        result->setBuddy(buddy);
-        return result;
-    };
+    const auto label = Labelled;
     data->addWidget(label("&Fecha", "LblFecha", edFecha), 0, 0);
     data->addWidget(edFecha, 0, 1);
     data->addWidget(label("&Descripción", "LblDescripcion", edDescripcion), 1, 0);
@@ -70,15 +66,9 @@ TFormEditarDiario::TFormEditarDiario(TFormModuloDatos& module, QWidget* owner) :
     data->addWidget(mNotas, 4, 0, 1, 3);
     PageControl->addTab(tsDatos, "Datos");
 
-    auto* buttons = new QHBoxLayout;
-    BtnAceptar = Named(new QPushButton("&Aceptar"), "BtnAceptar");
-    BtnAceptar->setDefault(true);
-    BtnCancelar = Named(new QPushButton("&Cancelar"), "BtnCancelar");
-    buttons->addStretch();
-    buttons->addWidget(BtnAceptar);
-    buttons->addWidget(BtnCancelar);
-    buttons->addStretch();
-    outer->addLayout(buttons);
+    const TOkCancel okCancel = AddOkCancel(*outer);
+    BtnAceptar = okCancel.Ok;
+    BtnCancelar = okCancel.Cancel;
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(); });
     connect(BtnCancelar, &QPushButton::clicked, this, [this] { reject(); });
     for (QLineEdit* edit : {edFecha, edDescripcion})

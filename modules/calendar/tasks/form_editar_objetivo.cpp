@@ -82,11 +82,7 @@ TFormEditarObjetivo::TFormEditarObjetivo(TFormModuloDatos& module, QWidget* owne
     chbOcultarRecurrencia = Named(new QCheckBox("No pre&sentar las ocurrencias futuras en los planificadores"),
                                   "chbOcultarRecurrencia");
     mNotas = Named(new QPlainTextEdit, "mNotas");
-    auto label = [](const char* text, const char* name, QWidget* buddy) {
-        auto* result = Named(new QLabel(QString::fromUtf8(text)), name);
-        result->setBuddy(buddy);
-        return result;
-    };
+    const auto label = Labelled;
     description->addWidget(label("Fecha de &anotación", "LblFechaAnotacion", edFechaAnotacion), 0, 0);
     description->addWidget(edFechaAnotacion, 0, 1);
     description->addWidget(label("&Descripción", "LblDescripcion", edDescripcion), 1, 0);
@@ -162,15 +158,9 @@ TFormEditarObjetivo::TFormEditarObjetivo(TFormModuloDatos& module, QWidget* owne
     responsibles->addWidget(mResponsables);
     PageControl->addTab(tsResponsables, "Responsables");
 
-    auto* buttons = new QHBoxLayout;
-    BtnAceptar = Named(new QPushButton("&Aceptar"), "BtnAceptar");
-    BtnAceptar->setDefault(true);
-    BtnCancelar = Named(new QPushButton("&Cancelar"), "BtnCancelar");
-    buttons->addStretch();
-    buttons->addWidget(BtnAceptar);
-    buttons->addWidget(BtnCancelar);
-    buttons->addStretch();
-    outer->addLayout(buttons);
+    const TOkCancel okCancel = AddOkCancel(*outer);
+    BtnAceptar = okCancel.Ok;
+    BtnCancelar = okCancel.Cancel;
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(); });
     connect(BtnCancelar, &QPushButton::clicked, this, [this] { reject(); });
 
