@@ -48,6 +48,10 @@
 #include "foundation/windows/shell_services.h"
 #include "modules/calendar/alarms/form_alarmas.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
+#include "modules/calendar/diary/diary_records.h"
+#include "modules/calendar/diary/form_editar_diario.h"
+#include "modules/calendar/tasks/form_editar_objetivo.h"
+#include "modules/calendar/tasks/task_series.h"
 #include "modules/contacts/communicate_dialog.h"
 #include "modules/contacts/confidential_access.h"
 #include "modules/contacts/contact_addresses.h"
@@ -444,8 +448,12 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
     hooks.ShowSyncDialog = [&program] {
         TFormModuloDatos* data = program.DataModule();
         if (data == nullptr) return;
-        Exchange::ShowHandheldSync(*data, Avisos::CurrentBoxes(), Exchange::ProgramSyncServices(), {},
-                                   program.MainForm());
+        Exchange::TSyncServices services = Exchange::ProgramSyncServices();
+        // A periodic task finished on the handheld goes on with its series.
+        services.CreateNextTask = [data](std::int32_t id, TDateTime start, TDateTime end) {
+            TaskSeries::CreateNextTask(*data, id, start, end, Now());
+        };
+        Exchange::ShowHandheldSync(*data, Avisos::CurrentBoxes(), std::move(services), {}, program.MainForm());
     };
 
     // SMS from the main window: no recipient yet, the contacts to choose from.
@@ -617,6 +625,36 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
     hooks.VerHistorialCompleto = [&program] {
         if (TFormModuloDatos* data = program.DataModule()) VerHistorialCompleto(*data, program.MainForm());
     };
+
+    // The tasks module's editor for the new-task command (a planner's range
+    // as the new task's planned dates).
+    hooks.NewRecordEditor = [&program, other = hooks.NewRecordEditor](int module, TDataSet& query, double start,
+                                                                      double end) {
+        if (module != 4) {
+            if (other) other(module, query, start, end);
+            return;
+        }
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr) return;
+        TFormEditarObjetivo editor(*data, program.MainForm());
+        editor.OpenInMode(TaskEditor::emAdd, query, start, end, true);
+    };
+    hooks.NewRecordModules.insert(4);
+
+    // The diary's editor for the new-entry command (a planner's day as the
+    // entry's date).
+    hooks.NewRecordEditor = [&program, other = hooks.NewRecordEditor](int module, TDataSet& query, double start,
+                                                                      double end) {
+        if (module != 6) {
+            if (other) other(module, query, start, end);
+            return;
+        }
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr) return;
+        TFormEditarDiario editor(*data, program.MainForm());
+        editor.OpenInMode(DiaryRecords::emAdd, query, true, start);
+    };
+    hooks.NewRecordModules.insert(6);
 }
 
 }  // namespace vesora

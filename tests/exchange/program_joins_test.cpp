@@ -413,6 +413,26 @@ TEST_F(ProgramJoins, TheAlarmsModuleHasItsWindowAndItsNewAlarmEditor) {
     Fakes().Dialogs.Verify();
 }
 
+// The tasks module's editor for the new-task command.
+TEST_F(ProgramJoins, TheNewTaskCommandOpensTheTaskEditor) {
+    TDataSet& tasks = Program().DataModule()->Dataset("QryTareas");
+    tasks.Open();
+    ExpectClosed("FormEditarObjetivo");
+    Parts.Common.NewRecordEditor(4, tasks, 46000.5, 46000.625);
+    EXPECT_EQ(Titles, std::vector<std::string>{"Ajouter tâche"});
+    Fakes().Dialogs.Verify();
+}
+
+// The diary's editor for the new-entry command.
+TEST_F(ProgramJoins, TheNewDiaryEntryCommandOpensTheDiaryEditor) {
+    TDataSet& diary = Program().DataModule()->Dataset("QryDiario");
+    diary.Open();
+    ExpectClosed("FormEditarDiario");
+    Parts.Common.NewRecordEditor(6, diary, 46000, -1);
+    EXPECT_EQ(Titles, std::vector<std::string>{"Ajouter journal"});
+    Fakes().Dialogs.Verify();
+}
+
 TEST_F(ProgramJoins, APictureThatIsNoJpegPrintsNothing) {
     Parts.Common.ImprimirImagen("not a picture", "Portrait");
     EXPECT_TRUE(Fakes().Dialogs.Dialogs().empty());

@@ -1,99 +1,18 @@
 // Editing and deleting one occurrence of a periodic alarm.
 #include "modules/calendar/alarms/alarm_occurrences.h"
 
-#include "data/calendar_fields.h"
-#include "data/scope_exit.h"
-#include "engine/components/vdb_dataset.h"
-#include "foundation/options/comun.h"
-#include "foundation/options/option_record.h"
-#include "foundation/util_vdb.h"
-#include "modules/calendar/recurrence/recurrency_handler.h"
-#include "platform/db/dataset.h"
-#include "platform/db/field.h"
-#include "platform/os/formatting.h"
-
 namespace vesora::AlarmOccurrences {
-namespace {
-
-using namespace CalendarFields;
-
-std::string Question(const char* pattern, const std::string& description, TDateTime start, TDateTime end) {
-    std::string text = pattern;
-    for (const std::string& value : {description, DateTimeToStr(start), DateTimeToStr(end)}) {
-        const auto at = text.find("%s");
-        if (at != std::string::npos) text.replace(at, 2, value);
-    }
-    return text;
-}
-
-}  // namespace
-
-std::string WithException(const std::string& rule, TDateTime start, TDateTime end) {
-    TRecurrencyHandler handler;
-    handler.Recurrency = rule;
-    handler.Parse();
-    handler.Exceptions().push_back({start, end});
-    return handler.Compose();
-}
-
-void AddException(TDataSet& query, int seriesId, TDateTime start, TDateTime end) {
-    UtilVdb::trParamBd state;
-    UtilVdb::SaveDataSetState(query, state);
-    TAtExit restore([&] { UtilVdb::RestoreDataSetState(query, state); });
-    if (!query.Locate("IdRegistro", Variant(seriesId), {})) return;
-    const char* field = !IsEmpty(query, "mRecurrencia") ? "mRecurrencia" : "mRecurrenciaBk";
-    const std::string rule = WithException(Field(query, field).AsString(), start, end);
-    query.Edit();
-    try {
-        Field(query, field).SetAsString(rule);
-        query.Post();
-    } catch (...) {
-        query.Cancel();
-        throw;
-    }
-}
 
 void EditarOcurrencia(int kind, TDataSet& query, TDateTime start, TDateTime end, const TReplacementEditor& editor,
                       Avisos::TMessageBoxes& boxes) {
-    if (kind != okEdit && kind != okDelete) return;
-    const int seriesId = IntegerOf(query, "IdRegistro");
-    const std::string description = Field(query, "Descripcion").AsString();
-    const TOptionRecord& options = Comun::Options();
-    const bool ask = options.chbVerRegBorrar || options.chbConfirmarBorrar;
-
-    const TDataSetNotifyEvent afterScroll = query.AfterScroll;
-    query.AfterScroll = nullptr;
-    TAtExit putBack([&] { query.AfterScroll = afterScroll; });
-
-    if (kind == okEdit) {
-        if (ask && !boxes.AskQuestion(
-                       "",
-                       Question("Une occurrence de cette alarme périodique va être éditée :\r\r%s\rDate initiale : "
-                                "%s\rDate finale : %s\r\rVoulez-vous effacer cette occurrence de l'alarme périodique "
-                                "et éditer une nouvelle alarme ?",
-                                description, start, end),
-                       true, Avisos::mkConfirmation, Avisos::bsYesNo))
-            return;
-        auto* engine = dynamic_cast<TVdbDataSet*>(&query);
-        bool posted = false;
-        {
-            if (engine != nullptr) engine->SetCopyOnAppend(true);
-            TAtExit clearCopy([&] {
-                if (engine != nullptr) engine->SetCopyOnAppend(false);
-            });
-            posted = editor && editor(query, start);
-        }
-        if (posted) AddException(query, seriesId, start, end);
-        return;
-    }
-    if (ask && !boxes.AskQuestion("",
-                                  Question("Une occurrence de cette alarme périodique va être effacée :\r\r%s\rDate "
-                                           "initiale : %s\rDate finale : %s\r\rVoulez-vous effacer cette occurrence "
-                                           "de l'alarme périodique ?",
-                                           description, start, end),
-                                  true, Avisos::mkConfirmation, Avisos::bsYesNo))
-        return;
-    AddException(query, seriesId, start, end);
+    static const SeriesOccurrences::TOccurrenceQuestions questions{
+        "Une occurrence de cette alarme périodique va être éditée :\r\r%s\rDate initiale : %s\rDate finale : "
+        "%s\r\rVoulez-vous effacer cette occurrence de l'alarme périodique et éditer une nouvelle alarme ?",
+        "Une occurrence de cette alarme périodique va être effacée :\r\r%s\rDate initiale : %s\rDate finale : "
+        "%s\r\rVoulez-vous effacer cette occurrence de l'alarme périodique ?"};
+    SeriesOccurrences::TReplacementEditor replacement;
+    if (editor) replacement = [&editor](TDataSet& records, TDateTime from, TDateTime) { return editor(records, from); };
+    SeriesOccurrences::EditarOcurrencia(kind, query, start, end, replacement, boxes, questions);
 }
 
 }  // namespace vesora::AlarmOccurrences

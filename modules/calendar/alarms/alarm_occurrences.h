@@ -1,45 +1,27 @@
-// One occurrence of a periodic alarm, edited or deleted from a planner.
-// Deleting it adds its range to the series' exceptions; editing it creates a
-// single alarm in its place through the alarm editor and, once that alarm is
-// posted, adds the range. The series is posted through the record rules, so
-// a deleted occurrence that was the next activation moves the activation on.
+// One occurrence of a periodic alarm, edited or deleted from a planner: the
+// commands shared with the tasks (modules/calendar/common/series_occurrences.h)
+// with the alarms' questions.
 #pragma once
 
 #include <functional>
-#include <string>
 
-#include "foundation/message_boxes.h"
-#include "platform/os/date_time.h"
+#include "modules/calendar/common/series_occurrences.h"
 
-namespace vesora {
+namespace vesora::AlarmOccurrences {
 
-class TDataSet;
-
-namespace AlarmOccurrences {
-
-// The rule text with one more exception range. The range is added without
-// looking at the ranges already there.
-std::string WithException(const std::string& rule, TDateTime start, TDateTime end);
-
-// Anadir_Excepcion: locates the series seriesId in query, adds the range to
-// the rule in force (mRecurrencia), or to the set-aside one when none is in
-// force, and posts the series. Nothing when the series is gone. query comes
-// back as found (position, filter, handlers), also after an error.
-void AddException(TDataSet& query, int seriesId, TDateTime start, TDateTime end);
+using SeriesOccurrences::AddException;
+using SeriesOccurrences::okDelete;
+using SeriesOccurrences::okEdit;
+using SeriesOccurrences::TOccurrenceKind;
+using SeriesOccurrences::WithException;
 
 // What the occurrence commands need of the alarm editor: the editor in add
 // mode on query, as the replacement of one occurrence starting at start
 // (the query copies its current record meanwhile); true when it was posted.
 using TReplacementEditor = std::function<bool(TDataSet& query, TDateTime start)>;
 
-enum TOccurrenceKind : int { okEdit = 1, okDelete = 3 };
-
-// Editar_Ocurrencia: kind 1 edits, 3 deletes the occurrence [start, end] of
-// the series on which query stands; other kinds do nothing. The questions
-// are asked when one of the two delete options is on. query's AfterScroll
-// and its copy-on-append flag come back as found, also after an error.
+// Editar_Ocurrencia for alarms.
 void EditarOcurrencia(int kind, TDataSet& query, TDateTime start, TDateTime end, const TReplacementEditor& editor,
                       Avisos::TMessageBoxes& boxes);
 
-}  // namespace AlarmOccurrences
-}  // namespace vesora
+}  // namespace vesora::AlarmOccurrences

@@ -13,6 +13,7 @@
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "foundation/standard_questions.h"
+#include "modules/calendar/common/calendar_records.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/os/formatting.h"
@@ -75,10 +76,7 @@ TProposedStart ProposeStart(TDateTime now, TDateTime initial, bool timeApplies, 
     return start;
 }
 
-bool CopiesOnAppend(TDataSet& dataSet) {
-    const auto* engine = dynamic_cast<const TVdbDataSet*>(&dataSet);
-    return engine != nullptr && engine->CopyOnAppend();
-}
+bool CopiesOnAppend(TDataSet& dataSet) { return CalendarRecords::CopiesOnAppend(dataSet); }
 
 std::int32_t BeginAdd(TFormModuloDatos& module, TDataSet& alarms, TDateTime now, TDateTime initial,
                       bool timeApplies, bool recurrenceException, const TNewAlarmSettings& settings) {
@@ -124,17 +122,7 @@ std::int32_t PostAlarm(TFormModuloDatos& module, TDataSet& alarms, std::int32_t 
 }
 
 bool DeleteAlarm(TFormModuloDatos& module, TDataSet& alarms) {
-    if (Comun::Options().chbConfirmarBorrar &&
-        !UtilSistema::ConfirmDeleteRecord(Field(alarms, "Descripcion").AsString()))
-        return false;
-    const std::int32_t id = IntegerOf(alarms, "IdRegistro");
-    TVdbDatabase* database = dynamic_cast<TVdbDataSet*>(&alarms) != nullptr ? module.DbVesoraBds : nullptr;
-    TModuleTransaction transaction(database, {"BdAvisos", "BdHistorial", "BdBlobs"});
-    alarms.Delete();
-    module.DeleteRecordHistory(AlarmsModule, id);
-    module.DeleteRecordBlobs(AlarmsModule, id);
-    transaction.Commit();
-    return true;
+    return CalendarRecords::DeleteWithLinks(module, alarms, AlarmsModule, "BdAvisos");
 }
 
 std::optional<TValidationFailure> Validate(const TAlarmEntry& entry, TDateTime now, Avisos::TMessageBoxes& boxes,

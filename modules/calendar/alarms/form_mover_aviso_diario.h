@@ -1,49 +1,27 @@
 // TFormMoverAvisoDiario: the dialog that turns the current (inactive) alarm
-// of the alarms query into a diary entry. A thin form over TAlarmToDiary:
-// the user adjusts the entry's date, description and notes; OK moves the
-// alarm, Cancel leaves both tables and the diary query as they were.
+// of the alarms query into a diary entry; the move dialog shared with the
+// tasks (modules/calendar/common/form_mover_diario.h) with the alarm's texts.
 #pragma once
 
-#include "foundation/forms/base_form.h"
-#include "modules/calendar/alarms/alarm_to_diary.h"
-
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
+#include "modules/calendar/common/form_mover_diario.h"
 
 namespace vesora {
 
-class tBotonFecha;
-
-class TFormMoverAvisoDiario : public tFormBase {
+class TFormMoverAvisoDiario : public TFormMoverDiario {
     Q_OBJECT
 public:
-    TFormMoverAvisoDiario(TFormModuloDatos& module, TDataSet& alarms, TDataSet& diary, QWidget* owner = nullptr);
+    TFormMoverAvisoDiario(TFormModuloDatos& module, TDataSet& alarms, TDataSet& diary, QWidget* owner = nullptr)
+        : TFormMoverDiario(module, alarms, diary, AlarmDiarySource,
+                           {"FormMoverAvisoDiario", 3360, "Mover Aviso al Diario",
+                            "Atención: este aviso se va a eliminar de la base de datos de Avisos y se va a añadir "
+                            "a la base de datos del Diario.",
+                            "edFechaAviso", "Fecha del aviso", "Mover el aviso al diario"},
+                           owner),
+          edFechaAviso(edFechaRegistro) {}
     ~TFormMoverAvisoDiario() override;
 
-    // Shows the dialog modally; its result (Accepted once the move ran).
-    int Execute();
-
-    QLabel* LblInfo;
-    QLineEdit* edFecha;
-    tBotonFecha* BtnFecha;
+    // The alarm's next activation date.
     QLineEdit* edFechaAviso;
-    QLineEdit* edDescripcion;
-    QPlainTextEdit* mNotas;
-    QPushButton* BtnAceptar;
-    QPushButton* BtnCancelar;
-
-    void BtnAceptarClick();
-    void BtnCancelarClick();
-
-private:
-    void StoreEdits();
-    void UpdateOkButton();
-
-    TDataSet& diary_;
-    TAlarmToDiary move_;
-    bool ready_ = false;
 };
 
 }  // namespace vesora

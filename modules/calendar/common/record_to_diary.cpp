@@ -1,5 +1,5 @@
-// The move of an alarm to the diary.
-#include "modules/calendar/alarms/alarm_to_diary.h"
+// The move of an alarm or a task to the diary.
+#include "modules/calendar/common/record_to_diary.h"
 
 #include "data/calendar_fields.h"
 #include "data/data_module.h"
@@ -14,10 +14,9 @@ namespace {
 
 using namespace CalendarFields;
 
-constexpr int kAlarmsModule = 3;
 constexpr int kDiaryModule = 6;
 
-// Fields copied from the alarm to the entry: values as stored, so that an
+// Fields copied from the record to the entry: values as stored, so that an
 // empty memo or picture stays empty and binary contents stay whole.
 constexpr const char* kCopied[] = {"Descripcion", "Notas",    "mDocRtf", "fBlobOle", "BlobOle",
                                    "Imagen",      "pEvento",  "pContacto"};
@@ -29,17 +28,25 @@ bool Blank(TDataSet& dataSet, const char* name) {
 
 }  // namespace
 
-TAlarmToDiary::TAlarmToDiary(TFormModuloDatos& module, TDataSet& alarms, TDataSet& diary)
-    : module_(module), alarms_(alarms), diary_(diary) {}
+const TDiarySource AlarmDiarySource{3, "BdAvisos", "Fecha",
+                                    "Désirez-vous supprimer cette alarme et le mettre dans le journal ?",
+                                    "Erreur après avoir déplacé une alarme dans le journal"};
+const TDiarySource TaskDiarySource{4, "BdTareas", "FechaClave",
+                                   "Désirez-vous supprimer cette tâche et le mettre dans le journal ?",
+                                   "Erreur après avoir déplacé une tâche vers le journal"};
 
-TAlarmToDiary::~TAlarmToDiary() {
+TRecordToDiary::TRecordToDiary(TFormModuloDatos& module, TDataSet& records, TDataSet& diary,
+                               const TDiarySource& source)
+    : module_(module), records_(records), diary_(diary), source_(source) {}
+
+TRecordToDiary::~TRecordToDiary() {
     try {
         Close();
     } catch (...) {
     }
 }
 
-void TAlarmToDiary::Show() {
+void TRecordToDiary::Show() {
     diaryWasOpen_ = diary_.Active();
     diaryWasFiltered_ = diaryWasOpen_ && diary_.Filtered();
     if (diaryWasOpen_)
@@ -48,9 +55,9 @@ void TAlarmToDiary::Show() {
         diary_.Open();
     shown_ = true;
     diary_.Append();
-    Field(diary_, "Fecha").SetValue(Field(alarms_, "Fecha").Value());
+    Field(diary_, "Fecha").SetValue(Field(records_, source_.DateField).Value());
     for (const char* name : kCopied) {
-        TField* from = alarms_.FindField(name);
+        TField* from = records_.FindField(name);
         TField* to = diary_.FindField(name);
         if (from == nullptr || to == nullptr) continue;
         if (from->IsNull())
@@ -60,18 +67,18 @@ void TAlarmToDiary::Show() {
     }
 }
 
-std::string TAlarmToDiary::AlarmDateText() const {
-    TField& date = Field(alarms_, "Fecha");
+std::string TRecordToDiary::RecordDateText() const {
+    TField& date = Field(records_, source_.DateField);
     return " " + (date.IsNull() ? std::string() : DateToStr(date.AsDateTime()));
 }
 
-bool TAlarmToDiary::CanAccept() const { return !Blank(diary_, "Fecha") && !Blank(diary_, "Descripcion"); }
+bool TRecordToDiary::CanAccept() const { return !Blank(diary_, "Fecha") && !Blank(diary_, "Descripcion"); }
 
-bool TAlarmToDiary::Modified() const {
+bool TRecordToDiary::Modified() const {
     return diary_.Active() && (diary_.State() == dsInsert || diary_.State() == dsEdit) && diary_.Modified();
 }
 
-TAlarmToDiary::TResult TAlarmToDiary::Accept(Avisos::TMessageBoxes& boxes, const THandleError& handleError,
+TRecordToDiary::TResult TRecordToDiary::Accept(Avisos::TMessageBoxes& boxes, const THandleError& handleError,
                                              std::string* emptyControl) {
     const char* empty = Blank(diary_, "Fecha") ? "edFecha" : Blank(diary_, "Descripcion") ? "edDescripcion" : nullptr;
     if (empty != nullptr) {
@@ -79,8 +86,7 @@ TAlarmToDiary::TResult TAlarmToDiary::Accept(Avisos::TMessageBoxes& boxes, const
         if (emptyControl != nullptr) *emptyControl = empty;
         return TResult::Incomplete;
     }
-    if (!boxes.AskQuestion("", "Désirez-vous supprimer cette alarme et le mettre dans le journal ?", true,
-                           Avisos::mkConfirmation, Avisos::bsYesNo))
+    if (!boxes.AskQuestion("", source_.Question, true, Avisos::mkConfirmation, Avisos::bsYesNo))
         return TResult::Declined;
     try {
         Move();
@@ -88,35 +94,35 @@ TAlarmToDiary::TResult TAlarmToDiary::Accept(Avisos::TMessageBoxes& boxes, const
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         // The transaction is gone; the two queries show the tables again.
-        for (TDataSet* dataSet : {&diary_, &alarms_}) {
+        for (TDataSet* dataSet : {&diary_, &records_}) {
             try {
                 if (dataSet->State() == dsInsert || dataSet->State() == dsEdit) dataSet->Cancel();
                 if (dataSet->Active()) dataSet->Refresh();
             } catch (...) {
             }
         }
-        if (handleError) handleError(error, "Erreur après avoir déplacé une alarme dans le journal");
+        if (handleError) handleError(error, source_.ErrorText);
         return TResult::Failed;
     }
 }
 
-void TAlarmToDiary::Move() {
+void TRecordToDiary::Move() {
     const bool engine = dynamic_cast<TVdbDataSet*>(&diary_) != nullptr;
     TModuleTransaction transaction(engine ? module_.DbVesoraBds : nullptr,
-                                   {"BdDiario", "BdAvisos", "BdHistorial", "BdBlobs"});
-    const int notes = IntegerOf(alarms_, "NumHistoriales");
+                                   {"BdDiario", source_.Table, "BdHistorial", "BdBlobs"});
+    const int notes = IntegerOf(records_, "NumHistoriales");
     if (notes > 0) Field(diary_, "NumHistoriales").SetAsInteger(notes);
     diary_.Post();
     diaryId_ = IntegerOf(diary_, "IdRegistro");
-    alarmId_ = IntegerOf(alarms_, "IdRegistro");
-    alarms_.Delete();
-    module_.MoveRecordHistory(kAlarmsModule, alarmId_, kDiaryModule, diaryId_);
+    recordId_ = IntegerOf(records_, "IdRegistro");
+    records_.Delete();
+    module_.MoveRecordHistory(source_.Module, recordId_, kDiaryModule, diaryId_);
     int moved = 0;
     if (engine)
         moved = module_.DbVesoraBds->Execute("update BdBlobs set pFuncion = " + std::to_string(kDiaryModule) +
                                      ", pRegistro = " + std::to_string(diaryId_) + " where (pFuncion = " +
-                                     std::to_string(kAlarmsModule) + ") and (pRegistro = " +
-                                     std::to_string(alarmId_) + ")");
+                                     std::to_string(source_.Module) + ") and (pRegistro = " +
+                                     std::to_string(recordId_) + ")");
     // The entry had no attachment when it was posted: posted again, its
     // spreadsheet flag follows the sheet.
     if (moved > 0) {
@@ -126,7 +132,7 @@ void TAlarmToDiary::Move() {
     transaction.Commit();
 }
 
-void TAlarmToDiary::Close() {
+void TRecordToDiary::Close() {
     if (!shown_ || closed_) return;
     closed_ = true;
     if (diary_.Active() && (diary_.State() == dsInsert || diary_.State() == dsEdit)) diary_.Cancel();
