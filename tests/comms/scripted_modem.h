@@ -34,7 +34,9 @@ public:
                     ready.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        for (int i = 0; i < 1000 && !std::filesystem::exists(ready); ++i)
+        // A loaded machine may take seconds to start Python and its serial
+        // module: wait up to 30 s for the modem to say it is ready.
+        for (int i = 0; i < 6000 && !std::filesystem::exists(ready); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ~ScriptedModem() {
