@@ -20,26 +20,12 @@ constexpr std::uint32_t kNavy = 0x000080;
 constexpr double kPhotoWidth = 16.5;
 constexpr double kPhotoHeight = 19.9;
 
-TReportFont Font(int tenths, std::uint8_t style = 0, std::uint32_t color = 0) { return {"Arial", tenths, style, color}; }
-
-TQRLabel& Label(TQRBand& band, double left, double width, const std::string& caption = {},
-                TTextAlign align = TTextAlign::Left) {
-    auto& label = band.Add<TQRLabel>();
-    label.Left = left;
-    label.Width = width;
-    label.Height = 4;
-    label.Caption = caption;
-    label.Alignment = align;
-    label.Font = Font(80);
-    return label;
-}
-
 TQRMemo& Memo(TQRBand& band, double left, double width) {
     auto& memo = band.Add<TQRMemo>();
     memo.Left = left;
     memo.Width = width;
     memo.Height = 4;
-    memo.Font = Font(80);
+    memo.Font = ArialFont(80);
     memo.Stretch = true;
     return memo;
 }
@@ -51,20 +37,20 @@ void AddFooter(TQuickRep& report, double height, double width) {
     rule.Shape = TQRShapeType::qrsHorLine;
     rule.AlignToBand = true;
     rule.Height = 0.2;
-    Label(footer, 0, width / 3, ReportFooterText()).Top = 0.5;
+    AddLabel(footer, 0, width / 3, ReportFooterText()).Top = 0.5;
     auto& page = footer.Add<TQRSysData>();
     page.Data = TQRSysDataType::qrsPageNumber;
     page.Text = "Page ";
     page.AlignToBand = true;
     page.Alignment = TTextAlign::Center;
     page.Top = 0.5;
-    page.Font = Font(80);
+    page.Font = ArialFont(80);
     auto& when = footer.Add<TQRSysData>();
     when.Data = TQRSysDataType::qrsDateTime;
     when.AlignToBand = true;
     when.Alignment = TTextAlign::Right;
     when.Top = 0.5;
-    when.Font = Font(80);
+    when.Font = ArialFont(80);
 }
 
 void AddTitle(TQuickRep& report) {
@@ -74,18 +60,18 @@ void AddTitle(TQuickRep& report) {
     text.AlignToBand = true;
     text.Alignment = TTextAlign::Center;
     text.Height = 7;
-    text.Font = Font(140, fsBold, kNavy);
+    text.Font = ArialFont(140, fsBold, kNavy);
     report.AddChild(title, 2.1);
     TQRBand& header = report.AddBand(TQRBandType::rbPageHeader, 4.7);
     auto& left = header.Add<TQRSysData>();
     left.Data = TQRSysDataType::qrsReportTitle;
     left.Width = 120;
-    left.Font = Font(80);
+    left.Font = ArialFont(80);
     auto& right = header.Add<TQRLabel>();
     right.Caption = ReportHeaderText();
     right.AlignToBand = true;
     right.Alignment = TTextAlign::Right;
-    right.Font = Font(80);
+    right.Font = ArialFont(80);
     report.AddChild(header, 2.1);
 }
 
@@ -94,7 +80,7 @@ void AddGroupHeader(TQuickRep& report, TDataSet& query, int order, double height
     auto& heading = group.Add<TQRLabel>();
     heading.AlignToBand = true;
     heading.Height = height - 1;
-    heading.Font = Font(style & fsUnderline ? 100 : 120, style, kNavy);
+    heading.Font = ArialFont(style & fsUnderline ? 100 : 120, style, kNavy);
     group.ForceNewPage = newPage;
     group.GroupKey = [&query, order] { return ContactGroupOf(query, order).Key; };
     group.BeforePrint = [&query, order, &heading](TQRBand&, bool&) { heading.Caption = ContactGroupOf(query, order).Heading; };
@@ -136,11 +122,11 @@ TFormQRepDirecciones::TFormQRepDirecciones(TFormModuloDatos& data, TDataSet& que
     AddTitle(report);
     AddGroupHeader(report, query, data.CurrentContactOrder, 8.5, fsBold, newPagePerGroup);
     TQRBand& detail = report.AddBand(TQRBandType::rbDetail, 4.4);
-    name_ = &Label(detail, 0, 105);
-    name_->Font = Font(90, fsBold);
-    groupCaption_ = &Label(detail, 105, 20, {}, TTextAlign::Right);
-    group_ = &Label(detail, 126, 40);
-    kind_ = &Label(detail, 166, 30, {}, TTextAlign::Right);
+    name_ = &AddLabel(detail, 0, 105);
+    name_->Font = ArialFont(90, fsBold);
+    groupCaption_ = &AddLabel(detail, 105, 20, {}, TTextAlign::Right);
+    group_ = &AddLabel(detail, 126, 40);
+    kind_ = &AddLabel(detail, 166, 30, {}, TTextAlign::Right);
     photo_ = &detail.Add<TQRImage>();
     address_ = &Memo(detail, 0, 97.4);
     captions_ = &Memo(detail, 0, 37.7);
@@ -283,19 +269,19 @@ void TFormQRepTelefonos::Setup() {
     const double listWidth = phones ? 129.8 : mini ? 63.5 : 80.9;
 
     TQRBand& columns = report.AddBand(TQRBandType::rbColumnHeader, phones ? 4.9 : 3.8);
-    Label(columns, 0, nameWidth, "Nom").Font = Font(80, fsBold);
+    AddLabel(columns, 0, nameWidth, "Nom").Font = ArialFont(80, fsBold);
     for (std::size_t i = 0; i < fields.size(); ++i) {
         std::string caption = CaptionOf(query_, fields[i]);
         caption.pop_back();
-        Label(columns, lefts[i], columnWidth, caption).Font = Font(80, fsBold);
+        AddLabel(columns, lefts[i], columnWidth, caption).Font = ArialFont(80, fsBold);
     }
     AddGroupHeader(report, query_, data_.CurrentContactOrder, phones ? 6.3 : 5.1,
                    static_cast<std::uint8_t>(fsBold | fsUnderline), phones && NewPagePerGroup);
 
     TQRBand& detail = report.AddBand(TQRBandType::rbDetail, phones ? 4.0 : 3.4);
-    TQRLabel& name = Label(detail, 0, nameWidth);
+    TQRLabel& name = AddLabel(detail, 0, nameWidth);
     std::vector<TQRLabel*> values;
-    for (std::size_t i = 0; i < fields.size(); ++i) values.push_back(&Label(detail, lefts[i], columnWidth));
+    for (std::size_t i = 0; i < fields.size(); ++i) values.push_back(&AddLabel(detail, lefts[i], columnWidth));
     detail.BeforePrint = [this, fields, values, &name](TQRBand&, bool&) {
         name.Caption = query_.FieldByName("NOMBRE")->AsString();
         for (std::size_t i = 0; i < fields.size(); ++i)

@@ -11,21 +11,9 @@ using namespace report;
 
 namespace {
 
-constexpr std::uint32_t kNavy = 0x800000;
+constexpr std::uint32_t kNavy = 0x000080;
 constexpr std::uint32_t kGrey = 0x808080;
 constexpr double kPageWidth = 190;  // A4 less the margins
-
-TReportFont Font(int tenths, std::uint8_t style = 0, std::uint32_t color = 0) { return {"Arial", tenths, style, color}; }
-
-TQRLabel& AddLabel(TQRBand& band, double left, double width, const std::string& caption, TReportFont font) {
-    auto& label = band.Add<TQRLabel>();
-    label.Left = left;
-    label.Width = width;
-    label.Height = 4;
-    label.Caption = caption;
-    label.Font = font;
-    return label;
-}
 
 std::string FieldText(TDataSet& data, const std::string& field) {
     TField* found = data.FindField(field);
@@ -35,7 +23,8 @@ std::string FieldText(TDataSet& data, const std::string& field) {
 
 void AddColumnTitles(TQRBand& band, const std::vector<TListColumn>& columns) {
     for (const TListColumn& column : columns)
-        AddLabel(band, column.Left, column.Width, column.Title, Font(80, column.Bold ? fsBold : 0));
+        AddLabel(band, column.Left, column.Width, column.Title, TTextAlign::Left,
+                 ArialFont(80, column.Bold ? fsBold : 0));
 }
 
 }  // namespace
@@ -48,12 +37,12 @@ TListReport::TListReport(TDataSet& data, const TListReportSetup& setup) : data_(
     auto& name = header.Add<TQRSysData>();
     name.Data = TQRSysDataType::qrsReportTitle;
     name.Width = 120;
-    name.Font = Font(80);
+    name.Font = ArialFont(80);
     auto& program = header.Add<TQRLabel>();  // LblNombrePrograma
     program.Caption = ReportHeaderText();
     program.AlignToBand = true;
     program.Alignment = TTextAlign::Right;
-    program.Font = Font(80);
+    program.Font = ArialFont(80);
 
     TQRBand& title = Report.AddBand(TQRBandType::rbTitle, 10);
     auto& lblTitulo = title.Add<TQRMemo>();
@@ -61,13 +50,14 @@ TListReport::TListReport(TDataSet& data, const TListReportSetup& setup) : data_(
     lblTitulo.AlignToBand = true;
     lblTitulo.Alignment = TTextAlign::Center;
     lblTitulo.Height = 7;
-    lblTitulo.Font = Font(140, fsBold, kNavy);
+    lblTitulo.Font = ArialFont(140, fsBold, kNavy);
 
     if (setup.GroupField.empty()) {
         AddColumnTitles(Report.AddBand(TQRBandType::rbColumnHeader, 5), setup.Columns);
     } else {
         TQRBand& group = Report.AddBand(TQRBandType::rbGroupHeader, 7);
-        TQRLabel& heading = AddLabel(group, 0, kPageWidth, {}, Font(110, fsBold | fsUnderline, kNavy));
+        TQRLabel& heading =
+            AddLabel(group, 0, kPageWidth, {}, TTextAlign::Left, ArialFont(110, fsBold | fsUnderline, kNavy));
         heading.Height = 6;
         group.GroupKey = [this, field = setup.GroupField] { return FieldText(data_, field); };
         group.BeforePrint = [this, &heading, field = setup.GroupCaptionField](TQRBand&, bool&) {
@@ -78,7 +68,7 @@ TListReport::TListReport(TDataSet& data, const TListReportSetup& setup) : data_(
 
     TQRBand& detail = Report.AddBand(TQRBandType::rbDetail, 4.5);
     std::vector<TQRLabel*> values;
-    for (const TListColumn& column : setup.Columns) values.push_back(&AddLabel(detail, column.Left, column.Width, {}, Font(80)));
+    for (const TListColumn& column : setup.Columns) values.push_back(&AddLabel(detail, column.Left, column.Width));
     detail.BeforePrint = [this, values, columns = setup.Columns](TQRBand&, bool&) {
         for (std::size_t i = 0; i < columns.size(); ++i) values[i]->Caption = FieldText(data_, columns[i].Field);
     };
@@ -89,7 +79,7 @@ TListReport::TListReport(TDataSet& data, const TListReportSetup& setup) : data_(
     qrNotas.Left = notesLeft;
     qrNotas.Width = kPageWidth - notesLeft;
     qrNotas.Height = 4;
-    qrNotas.Font = Font(80, 0, kNavy);
+    qrNotas.Font = ArialFont(80, 0, kNavy);
     notes.BeforePrint = [this, &qrNotas, field = setup.NotesField, detailed = setup.Detailed](TQRBand&, bool& print) {
         const std::string text = FieldText(data_, field);
         print = detailed && !text.empty();
@@ -111,13 +101,13 @@ TListReport::TListReport(TDataSet& data, const TListReportSetup& setup) : data_(
     page.Text = "Page ";
     page.AlignToBand = true;
     page.Alignment = TTextAlign::Center;
-    page.Font = Font(80);
+    page.Font = ArialFont(80);
     auto& when = footer.Add<TQRSysData>();
     when.Data = TQRSysDataType::qrsDateTime;
     when.AlignToBand = true;
     when.Alignment = TTextAlign::Right;
-    when.Font = Font(80);
-    AddLabel(footer, 0, 60, ReportFooterText(), Font(80));  // LblUsuario
+    when.Font = ArialFont(80);
+    AddLabel(footer, 0, 60, ReportFooterText());  // LblUsuario
 }
 
 TListReportSetup HistoryReportSetup(bool wholeHistory, const std::string& reportTitle, const std::string& title,

@@ -15,20 +15,6 @@ constexpr std::uint32_t kRed = 0xFF0000;
 constexpr double kBodyLeft = 30;
 constexpr double kPageWidth = 190;
 
-TReportFont Font(int tenths, std::uint8_t style = 0, std::uint32_t color = 0) { return {"Arial", tenths, style, color}; }
-
-TQRLabel& Label(TQRBand& band, double left, double width, const std::string& caption = {},
-                TTextAlign align = TTextAlign::Left) {
-    auto& label = band.Add<TQRLabel>();
-    label.Left = left;
-    label.Width = width;
-    label.Height = 4;
-    label.Caption = caption;
-    label.Alignment = align;
-    label.Font = Font(80);
-    return label;
-}
-
 void BlockLines(const std::vector<richtext::TBlock>& blocks, std::vector<std::string>& lines) {
     for (const richtext::TBlock& block : blocks) {
         if (const auto* paragraph = std::get_if<richtext::TParagraph>(&block.Value)) {
@@ -80,17 +66,17 @@ TFormQRepNoticias::TFormQRepNoticias(TDataSet& news, std::function<std::string(s
     heading.AlignToBand = true;
     heading.Alignment = TTextAlign::Center;
     heading.Height = 7;
-    heading.Font = Font(140, fsBold, kNavy);
+    heading.Font = ArialFont(140, fsBold, kNavy);
 
     TQRBand& header = report.AddBand(TQRBandType::rbPageHeader, 5);
     auto& left = header.Add<TQRSysData>();
     left.Data = TQRSysDataType::qrsReportTitle;
     left.Width = 120;
-    left.Font = Font(80);
+    left.Font = ArialFont(80);
     auto& right = header.Add<TQRLabel>();
     right.AlignToBand = true;
     right.Alignment = TTextAlign::Right;
-    right.Font = Font(80);
+    right.Font = ArialFont(80);
 
     TQRBand& columns = report.AddBand(TQRBandType::rbColumnHeader, 5);
     for (const auto& [x, width, caption] :
@@ -100,39 +86,39 @@ TFormQRepNoticias::TFormQRepNoticias(TDataSet& news, std::function<std::string(s
                                                               {62, 80, "Description"},
                                                               {143, 32, "Expiration"},
                                                               {176, 14, "Supprimer"}})
-        Label(columns, x, width, caption).Font = Font(80, fsBold, kNavy);
+        AddLabel(columns, x, width, caption).Font = ArialFont(80, fsBold, kNavy);
 
     TQRBand& detail = report.AddBand(TQRBandType::rbDetail, 5);
     icon_ = &detail.Add<TQRImage>();
     icon_->Width = 4;
     icon_->Height = 4;
-    date_ = &Label(detail, 8, 40);
-    age_ = &Label(detail, 49, 12, {}, TTextAlign::Right);
-    text_ = &Label(detail, 62, 80);
-    expiry_ = &Label(detail, 143, 32);
-    remove_ = &Label(detail, 176, 14);
+    date_ = &AddLabel(detail, 8, 40);
+    age_ = &AddLabel(detail, 49, 12, {}, TTextAlign::Right);
+    text_ = &AddLabel(detail, 62, 80);
+    expiry_ = &AddLabel(detail, 143, 32);
+    remove_ = &AddLabel(detail, 176, 14);
 
     TQRBand& bodyBand = report.AddChild(detail, 4);
     body_ = &bodyBand.Add<TQRMemo>();
     body_->Left = kBodyLeft;
     body_->Width = kPageWidth - kBodyLeft;
     body_->Height = 4;
-    body_->Font = Font(80);
+    body_->Font = ArialFont(80);
     TQRBand& spacing = report.AddChild(bodyBand, 3);
 
     TQRBand& footer = report.AddBand(TQRBandType::rbPageFooter, 5);
-    auto& footerText = Label(footer, 0, 63);
+    auto& footerText = AddLabel(footer, 0, 63);
     auto& page = footer.Add<TQRSysData>();
     page.Data = TQRSysDataType::qrsPageNumber;
     page.Text = "Page ";
     page.AlignToBand = true;
     page.Alignment = TTextAlign::Center;
-    page.Font = Font(80);
+    page.Font = ArialFont(80);
     auto& when = footer.Add<TQRSysData>();
     when.Data = TQRSysDataType::qrsDateTime;
     when.AlignToBand = true;
     when.Alignment = TTextAlign::Right;
-    when.Font = Font(80);
+    when.Font = ArialFont(80);
 
     report.BeforePrint = [this, &right, &footerText](TQuickRep&, bool& print) {
         right.Caption = ReportHeaderText();

@@ -48,6 +48,11 @@ struct TReportFont {
     friend bool operator==(const TReportFont&, const TReportFont&) = default;
 };
 
+// The reports' face, Arial, at a size in tenths of a point.
+inline TReportFont ArialFont(std::int32_t tenths, std::uint8_t style = 0, std::uint32_t color = 0) {
+    return {"Arial", tenths, style, color};
+}
+
 enum class TItemKind : std::uint8_t { Text = 1, Line = 2, Rect = 3, Picture = 4 };
 enum class TTextAlign : std::uint8_t { Left = 0, Center = 1, Right = 2 };
 

@@ -444,6 +444,18 @@ private:
 TQuickRep::TQuickRep() = default;
 TQuickRep::~TQuickRep() = default;
 
+TQRLabel& AddLabel(TQRBand& band, double left, double width, const std::string& caption, TTextAlign align,
+                   const TReportFont& font) {
+    auto& label = band.Add<TQRLabel>();
+    label.Left = left;
+    label.Width = width;
+    label.Height = 4;
+    label.Caption = caption;
+    label.Alignment = align;
+    label.Font = font;
+    return label;
+}
+
 TQRBand& TQuickRep::AddBand(TQRBandType type, double height) {
     bands_.push_back(std::make_unique<TQRBand>(type, height));
     return *bands_.back();

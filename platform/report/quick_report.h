@@ -237,4 +237,8 @@ private:
     std::unique_ptr<QPrinter> printer_;
 };
 
+// A one-line label, 4 mm high, at left on band and width wide.
+TQRLabel& AddLabel(TQRBand& band, double left, double width, const std::string& caption = {},
+                   TTextAlign align = TTextAlign::Left, const TReportFont& font = ArialFont(80));
+
 }  // namespace vesora::report

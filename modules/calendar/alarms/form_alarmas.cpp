@@ -388,8 +388,7 @@ void TFormAlarmas::BuildActions() {
     AccBuscar = MakeAction(this, "AccBuscar", "&Buscar registro");
     AccRepBuscar = MakeAction(this, "AccRepBuscar", "&Repetir última búsqueda");
     AccRepBuscar->setEnabled(false);
-    // The design's placeholder caption.
-    AccLocalizar = MakeAction(this, "AccLocalizar", "AccLocalizar");
+    AccLocalizar = MakeAction(this, "AccLocalizar", "&Localizar registro");
     AccSupPrioridad = MakeAction(this, "AccSupPrioridad", "Suprimir filtro de pri&oridad");
     AccSupFiltroEvento = MakeAction(this, "AccSupFiltroEvento", "Suprimir el filtro de evento");
     AccSuprimirFiltroTipo = MakeAction(this, "AccSuprimirFiltroTipo", "Suprimir filtro de &tipo");

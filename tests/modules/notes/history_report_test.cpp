@@ -78,6 +78,13 @@ TEST_F(THistoryReportTest, AMarchRangeKeepsTheWholeOfTheThirtyFirstAndNothingOfA
     EXPECT_FALSE(Has(text, "avril"));
     EXPECT_FALSE(Has(text, "février"));
     EXPECT_TRUE(Has(text, "Page 1"));
+    // The title is navy blue (0xRRGGBB), not the maroon of a colour written
+    // the other way round.
+    bool navyTitle = false;
+    for (const report::TPageItem& item : detailed.Report.QRPrinter().Page(1).Items)
+        for (const std::string& line : item.Lines)
+            if (Has(line, "Historique de \"Martin\"")) navyTitle = item.Font.Color == 0x000080;
+    EXPECT_TRUE(navyTitle);
 }
 
 TEST_F(THistoryReportTest, TheSummaryOfTheWholeHistoryHasNoNotesAndSaysSo) {
