@@ -98,9 +98,10 @@ struct TSyncServices {
     std::function<void(const std::string& text)> Warn;
     // The local time now.
     std::function<TDateTime()> Now;
-    // Creates the next task of a periodic task that became finished (the
-    // task editor's routine), given the task's id and its current
-    // occurrence; nothing is done when empty.
+    // Continues the series of a periodic task that became finished (the
+    // task editor's routine, which also marks the task continued), given the
+    // task's id and its current occurrence as planned; nothing is done when
+    // empty.
     std::function<void(std::int32_t id, TDateTime start, TDateTime end)> CreateNextTask;
     // Saves the option file.
     std::function<void()> SaveOptions;

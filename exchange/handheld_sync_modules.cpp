@@ -374,10 +374,16 @@ public:
         TDataSet& query = Query();
         const std::vector<int> ids = std::move(finished_);
         finished_.clear();
+        // The series goes on from the occurrence the task was planned at, not
+        // from when it was really done.
+        const auto planned = [&query](const char* plannedField, const char* currentField) {
+            TField* field = query.FieldByName(plannedField);
+            return (field->IsNull() ? query.FieldByName(currentField) : field)->AsDateTime();
+        };
         for (int id : ids)
             if (MoveToRecord(query, id))
-                run_.Services().CreateNextTask(id, query.FieldByName("FechaIniActual")->AsDateTime(),
-                                               query.FieldByName("FechaFinActual")->AsDateTime());
+                run_.Services().CreateNextTask(id, planned("FechaEspIni", "FechaIniActual"),
+                                               planned("FechaEspFin", "FechaFinActual"));
     }
 
 private:

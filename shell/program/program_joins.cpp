@@ -449,9 +449,9 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         TFormModuloDatos* data = program.DataModule();
         if (data == nullptr) return;
         Exchange::TSyncServices services = Exchange::ProgramSyncServices();
-        // A periodic task finished on the handheld goes on with its series.
+        // A periodic task finished on the handheld goes on with its series, once.
         services.CreateNextTask = [data](std::int32_t id, TDateTime start, TDateTime end) {
-            TaskSeries::CreateNextTask(*data, id, start, end, Now());
+            TaskSeries::ContinueFinishedTask(*data, id, start, end, Now());
         };
         Exchange::ShowHandheldSync(*data, Avisos::CurrentBoxes(), std::move(services), {}, program.MainForm());
     };

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exchange/handheld_sync.h"
@@ -60,7 +61,10 @@ protected:
         services.WriteErrorLog = [this](const std::string& text) { ErrorLog.push_back(text); };
         services.Warn = [this](const std::string& text) { Warnings.push_back(text); };
         services.Now = [] { return Tick(); };
-        services.CreateNextTask = [this](std::int32_t id, TDateTime, TDateTime) { NextTasks.push_back(id); };
+        services.CreateNextTask = [this](std::int32_t id, TDateTime start, TDateTime end) {
+            NextTasks.push_back(id);
+            NextTaskOccurrences.emplace_back(start, end);
+        };
         services.SaveOptions = [this] { ++Saves; };
         return services;
     }
@@ -104,6 +108,7 @@ protected:
     std::vector<Exchange::TSyncConflict> Conflicts;
     std::vector<std::string> ErrorLog, Warnings;
     std::vector<std::int32_t> NextTasks;
+    std::vector<std::pair<TDateTime, TDateTime>> NextTaskOccurrences;
     std::function<void()> OnStep;
     Exchange::TSincronizacionPDA* Sync = nullptr;
     Exchange::TSyncCounters LastCounters{};

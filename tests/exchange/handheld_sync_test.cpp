@@ -618,6 +618,10 @@ TEST_F(HandheldSync, ATaskFinishedOnTheHandheldTakesItsActualDatesAndItsSeriesGo
     EXPECT_DOUBLE_EQ(query.FieldByName("FechaIni")->AsDateTime(), At(2031, 3, 4, 8, 30));
     EXPECT_DOUBLE_EQ(query.FieldByName("FechaFin")->AsDateTime(), At(2031, 3, 6, 18));
     EXPECT_EQ(NextTasks, (std::vector<std::int32_t>{query.FieldByName("IdRegistro")->AsInteger()}));
+    // The series goes on from where the task was planned, not from its actual dates.
+    ASSERT_EQ(NextTaskOccurrences.size(), 1u);
+    EXPECT_DOUBLE_EQ(NextTaskOccurrences[0].first, At(2031, 3, 3, 8, 30));
+    EXPECT_DOUBLE_EQ(NextTaskOccurrences[0].second, At(2031, 3, 5, 18));
     query.Close();
 
     // Un-completed on the handheld: pending again, its actual dates gone.

@@ -34,8 +34,10 @@ std::optional<TDateTime> NextStart(const std::string& rule, TDateTime origin, TD
     return nextStart;
 }
 
-std::int32_t CreateNextTask(TFormModuloDatos& module, std::int32_t id, TDateTime start, TDateTime end,
-                            TDateTime today) {
+namespace {
+
+std::int32_t InsertNextTask(TFormModuloDatos& module, std::int32_t id, TDateTime start, TDateTime end,
+                            TDateTime today, bool markContinued) {
     TDataSet& tasks = module.Dataset("QryTareas");
     UtilVdb::trParamBd state;
     UtilVdb::SaveDataSetState(tasks, state);
@@ -47,6 +49,17 @@ std::int32_t CreateNextTask(TFormModuloDatos& module, std::int32_t id, TDateTime
     module.RebuildTasksQuery(tasks, module.CurrentTaskOrder, "", false);
     tasks.Open();
     if (!tasks.Locate("IdRegistro", Variant(id), {})) return 0;
+    if (markContinued) {
+        if (FlagOf(tasks, "fCopiada")) return 0;
+        tasks.Edit();
+        try {
+            Field(tasks, "fCopiada").SetAsBoolean(true);
+            tasks.Post();
+        } catch (...) {
+            if (Editing(tasks)) tasks.Cancel();
+            throw;
+        }
+    }
 
     const TDateTime origin = IsEmpty(tasks, "MinTime") ? start : DateTimeOf(tasks, "MinTime");
     const std::optional<TDateTime> next = NextStart(RuleTextOf(tasks), origin, start, end);
@@ -76,6 +89,21 @@ std::int32_t CreateNextTask(TFormModuloDatos& module, std::int32_t id, TDateTime
         throw;
     }
     return IntegerOf(tasks, "IdRegistro");
+}
+
+}  // namespace
+
+std::int32_t CreateNextTask(TFormModuloDatos& module, std::int32_t id, TDateTime start, TDateTime end,
+                            TDateTime today) {
+    return InsertNextTask(module, id, start, end, today, false);
+}
+
+std::int32_t ContinueFinishedTask(TFormModuloDatos& module, std::int32_t id, TDateTime start, TDateTime end,
+                                  TDateTime today) {
+    TModuleTransaction transaction(module.DbVesoraBds, {"BdTareas"});
+    const std::int32_t next = InsertNextTask(module, id, start, end, today, true);
+    transaction.Commit();
+    return next;
 }
 
 bool EndsCurrentTask(TDataSet& tasks, int mode) {

@@ -36,6 +36,16 @@ std::optional<TDateTime> NextStart(const std::string& rule, TDateTime origin, TD
 std::int32_t CreateNextTask(TFormModuloDatos& module, std::int32_t id, TDateTime start, TDateTime end,
                             TDateTime today);
 
+// Continues the series of a task already posted finished or cancelled
+// elsewhere (the handheld synchronisation): marks the task as continued and
+// creates the next one, both in one transaction of the data database, so
+// that the task never continues twice. start and end are the task's current
+// occurrence as planned. Returns the next task's id (0 for none: the task is
+// gone, already continued, or its series has no occurrence left); on a
+// failure nothing of it stays and the error reaches the caller.
+std::int32_t ContinueFinishedTask(TFormModuloDatos& module, std::int32_t id, TDateTime start, TDateTime end,
+                                  TDateTime today);
+
 // Whether posting the record being edited ends the current task of a series
 // (periodic, finished or cancelled, not continued yet, edit mode).
 bool EndsCurrentTask(TDataSet& tasks, int mode);

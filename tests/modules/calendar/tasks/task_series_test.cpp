@@ -132,6 +132,37 @@ TEST_F(TaskSeriesOnData, AFailingInsertRollsTheFinishBackAndARetryWorks) {
     EXPECT_EQ(Count("BdTareas"), 2);
 }
 
+// A task finished elsewhere (the handheld) and posted as is: continuing it
+// marks it and plans the next one from its planned occurrence, once.
+TEST_F(TaskSeriesOnData, ATaskFinishedElsewhereContinuesOnceFromItsPlannedOccurrence) {
+    const std::int32_t series = AddTask(At(2027, 2, 1, 10, 0), At(2027, 2, 1, 11, 0),
+                                        {{"Tipo", Variant(1)}, {"mRecurrencia", "RRULE:FREQ=DAILY"}});
+    TDataSet& tasks = Tasks();
+    ASSERT_TRUE(tasks.Locate("IdRegistro", Variant(series), {}));
+    tasks.Edit();
+    Field(tasks, "Estado").SetAsInteger(TaskEditor::tsFinished);
+    Field(tasks, "FechaIni").SetAsDateTime(At(2027, 2, 3, 14, 0));
+    Field(tasks, "FechaFin").SetAsDateTime(At(2027, 2, 3, 15, 0));
+    tasks.Post();
+
+    Host.Clock = At(2027, 2, 3, 16, 0);
+    const std::int32_t next =
+        TaskSeries::ContinueFinishedTask(*Module, series, At(2027, 2, 1, 10, 0), At(2027, 2, 1, 11, 0), Host.Clock);
+    ASSERT_GT(next, series);
+    EXPECT_EQ(Stored("BdTareas", next, {"FechaEspIni", "FechaEspFin", "Estado", "fCopiada"}),
+              (std::map<std::string, std::string>{{"FechaEspIni", "2027-02-02 10:00:00"},
+                                                  {"FechaEspFin", "2027-02-02 11:00:00"},
+                                                  {"Estado", "0"},
+                                                  {"fCopiada", "False"}}));
+    EXPECT_EQ(Stored("BdTareas", series, {"fCopiada"}).at("fCopiada"), "True");
+
+    // The same task reported finished again: no second next task.
+    EXPECT_EQ(TaskSeries::ContinueFinishedTask(*Module, series, At(2027, 2, 1, 10, 0), At(2027, 2, 1, 11, 0),
+                                               Host.Clock),
+              0);
+    EXPECT_EQ(Count("BdTareas"), 2);
+}
+
 TEST(TaskSeriesNextStart, NoOccurrenceLeftGivesNone) {
     EXPECT_FALSE(TaskSeries::NextStart("RRULE:FREQ=DAILY;COUNT=1", At(2027, 2, 1, 10, 0), At(2027, 2, 1, 10, 0),
                                        At(2027, 2, 1, 11, 0)));
