@@ -40,10 +40,12 @@ void RestoreFormPlacement(QWidget& form, const TFormPlacement& placement, bool s
                      QSize(placement.Width, placement.Height));
         // A window left on a monitor that is gone would stay out of sight.
         bounds = PullOntoMonitors(bounds, monitors);
-        if (sizeOnly)
-            form.resize(bounds.size());
-        else
-            form.setGeometry(bounds);
+        // The position saved is the frame's (x() and y() of a window), so it
+        // goes back through move(), which places the frame too: setGeometry
+        // would place the client area there, and the window would creep down
+        // by its title bar at every opening.
+        if (!sizeOnly) form.move(bounds.topLeft());
+        form.resize(bounds.size());
         if (placement.State == 2) form.setWindowState(form.windowState() | Qt::WindowMaximized);
         return;
     }

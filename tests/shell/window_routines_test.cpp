@@ -33,6 +33,23 @@ TEST_F(WindowRoutines, ARestoredDialogLiesOnAPresentMonitor) {
     EXPECT_EQ(again.geometry(), QRect(2100, 100, 400, 300));
 }
 
+// A shown window saved and restored stays where it was: no creeping by its frame at every opening.
+TEST_F(WindowRoutines, AShownWindowComesBackWhereItWas) {
+    Comun::Options().chbPosicionVentanas = true;
+    TFormPlacement placement{};
+    QWidget first;
+    first.setGeometry(300, 200, 400, 300);
+    first.show();
+    Comun::SaveFormPlacement(first, placement);
+    for (int opening = 0; opening < 3; ++opening) {
+        QWidget again;
+        Comun::RestoreFormPlacement(again, placement, false);
+        again.show();
+        EXPECT_EQ(again.frameGeometry(), first.frameGeometry()) << "opening " << opening;
+        Comun::SaveFormPlacement(again, placement);
+    }
+}
+
 TEST_F(WindowRoutines, SizeOnlyWithTheOptionOffTakesTheMinimumSize) {
     Comun::Options().chbPosicionVentanas = false;
     QWidget dialog;
