@@ -15,8 +15,10 @@
 
 #include "data/forms/memo_handlers.h"
 #include "foundation/folders.h"
+#include "foundation/forms/spell_dialogs.h"
 #include "foundation/message_boxes.h"
 #include "foundation/program_identity.h"
+#include "foundation/spell_checker.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/data_folders.h"
 #include "foundation/windows/shell_services.h"
@@ -200,11 +202,15 @@ TFormComun::TFormComun(const TCommonHooks& hooks, os::TShell* shell, QWidget* ow
                                 QPageLayout(size, style.Landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                                             QMarginsF(margin, margin, margin, margin), QPageLayout::Millimeter)});
     }
+    // The program's spell checker, with its spelling and options help.
+    spellChecker_ = std::make_unique<TSpellChecker>();
+    Configurar_Corrector(spellChecker_.get(), 4212, 4214);
     gFormComun = this;
 }
 
 TFormComun::~TFormComun() {
     if (gFormComun == this) gFormComun = nullptr;
+    if (CurrentSpellChecker() == spellChecker_.get()) ForgetSpellChecker();
 }
 
 void TFormComun::CreateActions() {
@@ -309,9 +315,6 @@ void TFormComun::CreateMemoMenu() {
     add(menu, "OpcMemoEliminar", "&Eliminar");
     menu->addSeparator();
     add(menu, "OpcMemoSeleccionar", "Seleccionar &todo", "Ctrl+E");
-    // The spell checker is not reached from here yet.
-    Action("OpcMemoSpellSpell")->setEnabled(false);
-    Action("OpcMemoSpellSetup")->setEnabled(false);
     menus_.emplace("MenuMemo", menu);
     connect(menu, &QMenu::aboutToShow, this, &TFormComun::UpdateMemoMenu);
     ShellServices().MenuMemo = menu;
@@ -488,6 +491,10 @@ void TFormComun::RunMemoCommand(std::string_view command) {
         memo->selectAll();
     } else if (command == "OpcMemoEliminar" && editable) {
         DeleteInMemo(*memo);
+    } else if (command == "OpcMemoSpellSpell" && editable && CurrentSpellChecker() != nullptr) {
+        CheckSpelling(memo);
+    } else if (command == "OpcMemoSpellSetup" && CurrentSpellChecker() != nullptr) {
+        ConfigureSpelling();
     }
 }
 

@@ -33,6 +33,7 @@ class TShell;
 }
 class TDataSet;
 class TFormModuloDatos;
+class TSpellChecker;
 class tFormMdi;
 
 struct TPrintStyleEntry {
@@ -139,6 +140,7 @@ private:
     std::map<std::string, QAction*, std::less<>> actions_;
     std::map<std::string, QMenu*, std::less<>> menus_;
     std::vector<TPrintStyleEntry> printStyles_;
+    std::unique_ptr<TSpellChecker> spellChecker_;
 };
 
 // The form made at start-up; nullptr before and after.

@@ -189,8 +189,7 @@ TEST_F(LanUsersWindowTest, PlacementAndColumnsComeBackFromTheOptionRecord) {
     Window = MakeForm<TFormMsgUsuarios>(*Grid, *Station.Engine, Host);
     Window->show();
     EXPECT_EQ(Window->size(), QSize(480, 300));
-    EXPECT_EQ(Window->geometry().topLeft(),
-              QPoint(options.NetworkUsersPlacement.Left.Get(), options.NetworkUsersPlacement.Top.Get()));
+    EXPECT_EQ(Window->pos(), QPoint(options.NetworkUsersPlacement.Left.Get(), options.NetworkUsersPlacement.Top.Get()));
     EXPECT_EQ(Window->DBGrid->columnWidth(1), 200);
     EXPECT_TRUE(Window->DBGrid->isColumnHidden(5));
 

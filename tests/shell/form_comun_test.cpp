@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <fstream>
 
+#include "foundation/spell_checker.h"
 #include "platform/os/fake_shell.h"
 #include "shell/app_messages.h"
 #include "shell/common_routine_rules.h"
@@ -90,6 +91,20 @@ TEST_F(FormComunTest, CreatedInFrenchWithItsShortcutsAndPrintStyles) {
     const auto& letter = form_->PrintStyles().back();
     EXPECT_EQ(letter.Caption, "Carte Paysage");
     EXPECT_EQ(letter.Layout.orientation(), QPageLayout::Landscape);
+}
+
+// The program's one spell checker is set up with the form and given up with it.
+TEST_F(FormComunTest, TheProgramsSpellCheckerLivesWithTheForm) {
+    TSpellChecker* checker = CurrentSpellChecker();
+    ASSERT_NE(checker, nullptr);
+    EXPECT_EQ(checker->SpellingHelpContext, 4212);
+    EXPECT_EQ(checker->ConfigurationHelpContext, 4214);
+    EXPECT_TRUE(checker->ConfigurationFile.ends_with("/Spell/Spell.cfg")) << checker->ConfigurationFile;
+    EXPECT_TRUE(checker->LearningDictionary.ends_with("/Spell/Apprentissage.adl")) << checker->LearningDictionary;
+    ASSERT_FALSE(checker->DictionaryFolders.empty());
+    EXPECT_TRUE(checker->DictionaryFolders.front().ends_with("/Spell"));
+    form_.reset();
+    EXPECT_EQ(CurrentSpellChecker(), nullptr);
 }
 
 TEST_F(FormComunTest, ActionsReachTheirWindows) {
