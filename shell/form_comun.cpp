@@ -5,12 +5,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPageSize>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSizeGrip>
 #include <QTextCursor>
 
 #include "data/forms/memo_handlers.h"
@@ -211,6 +213,40 @@ TFormComun::TFormComun(const TCommonHooks& hooks, os::TShell* shell, QWidget* ow
 TFormComun::~TFormComun() {
     if (gFormComun == this) gFormComun = nullptr;
     if (CurrentSpellChecker() == spellChecker_.get()) ForgetSpellChecker();
+}
+
+namespace {
+
+// Keeps a grip in its panel's bottom-right corner.
+class TCornerKeeper : public QObject {
+public:
+    TCornerKeeper(QWidget& panel, QWidget& grip) : QObject(&grip), panel_(panel), grip_(grip) {
+        panel.installEventFilter(this);
+        Place();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &panel_ && event->type() == QEvent::Resize) Place();
+        return false;
+    }
+
+private:
+    void Place() {
+        grip_.move(panel_.width() - grip_.width() - 1, panel_.height() - grip_.height() - 1);
+        grip_.raise();
+    }
+    QWidget& panel_;
+    QWidget& grip_;
+};
+
+}  // namespace
+
+QWidget* TFormComun::AddSizeGrip(QWidget& panel) {
+    auto* grip = new QSizeGrip(&panel);
+    grip->setObjectName(QStringLiteral("ImgGripEd"));
+    grip->setFixedSize(16, 16);
+    grip->setToolTip(QStringLiteral("Vous pouvez changer la taille de la boîte de dialogue"));
+    new TCornerKeeper(panel, *grip);
+    return grip;
 }
 
 void TFormComun::CreateActions() {

@@ -109,6 +109,11 @@ public:
     // menu bar); without it the form's keys are its own again.
     void AttachSearchKeys(QWidget& form, bool enable);
 
+    // A 16 x 16 resize grip with its hint in the panel's bottom-right corner,
+    // 1 pixel from the right and bottom edges, kept there as the panel is
+    // resized.
+    static QWidget* AddSizeGrip(QWidget& panel);
+
     // The module window whose record the picture, sheet and document
     // commands work on (the command target, else the active window), its
     // module query and the caption "Module: title" of its record.

@@ -40,6 +40,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/os/date_time.h"
+#include "shell/form_comun.h"
 #include "platform/os/exception_handler.h"
 #include "platform/richtext/rich_document.h"
 #include "platform/ui/ui_services.h"
@@ -169,6 +170,8 @@ TFormEditarDireccion::TFormEditarDireccion(QWidget* owner, TFormModuloDatos& mod
             return MostrarContactar(this, source_, hooks_.Communication, mode, page, rowId);
         };
     Build();
+    UtilSistema::AttachFocusHighlight(PageControl);
+    TFormComun::AddSizeGrip(*this);
     CreateLists();
     for (const auto& [memo, field] : memos_)
         if (memo != mFoto) AttachMemoHandlers(module_, *memo, &source_, memo->property("DataField").toString().toStdString());
@@ -1029,6 +1032,7 @@ int TFormEditarDireccion::OpenInMode(int mode, int groupId, bool allowNavigation
         return QDialog::Rejected;
     }
     setWindowTitle(Q(EditorCaption(mode, copying)));
+    if (TFormComun* common = FormComun()) common->AttachSearchKeys(*this, mode == Direcciones::emView && allowNavigation);
     return ui::CurrentDialogs().ExecModal(*this);
 }
 

@@ -310,6 +310,17 @@ TEST_F(FormComunTest, DialogsRunTheSearchActionsOnCtrlAndTheirKey) {
     EXPECT_EQ(ran, (std::vector<std::string>{"AccBuscar", "AccRepBuscar", "AccLocalizar"}));
 }
 
+TEST_F(FormComunTest, TheSizeGripKeepsToThePanelsCorner) {
+    QWidget panel;
+    panel.resize(400, 300);
+    panel.show();
+    QWidget* grip = TFormComun::AddSizeGrip(panel);
+    EXPECT_EQ(grip->geometry(), QRect(383, 283, 16, 16));
+    EXPECT_EQ(grip->toolTip().toStdString(), "Vous pouvez changer la taille de la boîte de dialogue");
+    panel.resize(520, 340);
+    EXPECT_EQ(grip->geometry(), QRect(503, 323, 16, 16));
+}
+
 TEST_F(FormComunTest, TreeCommandsOpenAndCloseTheActiveFormsGroupTree) {
     QWidget window;
     auto* tree = new QTreeWidget(&window);

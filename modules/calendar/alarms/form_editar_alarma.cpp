@@ -45,6 +45,7 @@
 #include "shell/comun_forms.h"
 #include "shell/form_comun.h"
 #include "shell/record_routines.h"
+#include "shell/window_routines.h"
 #include "modules/calendar/reminders/due_alarms.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
@@ -318,6 +319,7 @@ TFormEditarAlarma::TFormEditarAlarma(TFormModuloDatos& module, os::TSoundPlayer*
     buttons->addWidget(BtnCancelar);
     buttons->addStretch();
     outer->addLayout(buttons);
+    TFormComun::AddSizeGrip(*this);
 
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(); });
     connect(BtnCancelar, &QPushButton::clicked, this, [this] { reject(); });
@@ -441,7 +443,10 @@ int TFormEditarAlarma::OpenInMode(TEditorMode mode, TDataSet& dataSet, TDateTime
                                                                      TextOf(dataSet, "mRecurrenciaBk"))
                                : std::string());
     FormShow();
+    if (TFormComun* common = FormComun()) common->AttachSearchKeys(*this, mode == emView && AllowBrowse);
+    Comun::RestoreFormPlacement(*this, Comun::Options().AlarmEditorPlacement, true);
     const int result = ui::CurrentDialogs().ExecModal(*this);
+    Comun::SaveFormPlacement(*this, Comun::Options().AlarmEditorPlacement);
     // Whatever was not posted is dropped.
     Ready = false;
     document_->Detach();

@@ -17,6 +17,9 @@
 #include <QTabWidget>
 #include <QBuffer>
 #include <QImage>
+#include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QTest>
 #include <QToolButton>
 
@@ -32,6 +35,8 @@
 #include "modules/contacts/contact_addresses.h"
 #include "modules/contacts/contact_editor.h"
 #include "platform/os/fake_shell.h"
+#include "shell/common_hooks.h"
+#include "shell/form_comun.h"
 #include "platform/ui/testing/ui_test.h"
 #include "tests/data/calendar_fixture.h"
 #include "tests/data/comun_scope.h"
@@ -233,6 +238,37 @@ TEST_F(ContactEditorWindow, ViewModeBrowsesAndGivesTheQueryBack) {
     EXPECT_EQ(windowScrolls, 1) << "the window's own handler ran once at the close";
     contacts.Next();
     EXPECT_EQ(windowScrolls, 2) << "and is the query's again";
+}
+
+// Ctrl+F finds from the editor only while it browses contacts in view mode;
+// the resize grip sits in the dialog's corner.
+TEST_F(ContactEditorWindow, TheSearchKeysWorkOnlyWhileBrowsing) {
+    Insert("BdDirecc", {{{"NOMBRE", "Anne"}}});
+    Contacts();
+    TCommonHooks commonHooks;
+    TFormComun common(commonHooks, &Shell);
+    int finds = 0;
+    QObject::connect(common.Action("AccBuscar"), &QAction::triggered, [&finds] { ++finds; });
+    const auto pressCtrlF = [](QWidget& form) {
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_F, Qt::ControlModifier);
+        QCoreApplication::sendEvent(&form, &release);
+    };
+    struct TCase {
+        int Mode;
+        bool Navigation;
+        int Finds;
+    };
+    for (const TCase& c : {TCase{0, true, 1}, TCase{0, false, 0}, TCase{1, true, 0}}) {
+        finds = 0;
+        Run(c.Mode, 0, [&](TFormEditarDireccion& f) {
+            pressCtrlF(f);
+            auto* grip = f.findChild<QWidget*>("ImgGripEd");
+            ASSERT_NE(grip, nullptr);
+            EXPECT_EQ(grip->geometry().bottomRight(), QPoint(f.width() - 2, f.height() - 2));
+            f.BtnCancelar->click();
+        }, c.Navigation);
+        EXPECT_EQ(finds, c.Finds) << "mode " << c.Mode << " navigation " << c.Navigation;
+    }
 }
 
 TEST_F(ContactEditorWindow, DeletingWithAndWithoutShowingTheRecord) {

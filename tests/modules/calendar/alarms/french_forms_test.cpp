@@ -21,7 +21,8 @@ TEST_F(FrenchAlarmForms, TheEditorTheMoveDialogAndTheWindowAreInFrench) {
     ExpectCreatedInFrench(
         "TFormEditarAlarma", [this] { return std::make_unique<TFormEditarAlarma>(*Module, nullptr); },
         [](const std::string& key) {
-            return key == "(caption)" || StartsWith(key, "cbPrioridad.") || key == "BtnFechaIni.Hint";
+            return key == "(caption)" || StartsWith(key, "cbPrioridad.") || key == "BtnFechaIni.Hint" ||
+                   key == "ImgGripEd.Hint";
         });
     const std::int32_t alarm = AddAlarm(At(2027, 2, 3, 9, 0), {{"FActivo", false}});
     ASSERT_TRUE(Alarms().Locate("IdRegistro", Variant(alarm), {}));
