@@ -32,6 +32,7 @@
 #include "exchange/html_export_dialog.h"
 #include "exchange/import_dialog.h"
 #include "exchange/own_format_export.h"
+#include "foundation/forms/spell_dialogs.h"
 #include "foundation/dialogs/access_dialogs.h"
 #include "foundation/error_log.h"
 #include "foundation/mail.h"
@@ -245,6 +246,7 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
     notes::DocumentEditorServices().OpenPdf = [shell](const std::string& path) {
         UtilSistema::ShellOpen(shell(), path);
     };
+    hooks.SpellingOptions = [] { ConfigureSpelling(); };
     notes::DocumentEditorServices().SpellingOptions = [&hooks] {
         if (hooks.SpellingOptions) hooks.SpellingOptions();
     };

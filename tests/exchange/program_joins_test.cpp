@@ -433,6 +433,16 @@ TEST_F(ProgramJoins, TheNewDiaryEntryCommandOpensTheDiaryEditor) {
     Fakes().Dialogs.Verify();
 }
 
+// The spelling options of the tools menu and of the document editor.
+TEST_F(ProgramJoins, TheSpellingOptionsOpenTheirDialog) {
+    Program();
+    ASSERT_TRUE(Parts.Common.SpellingOptions);
+    ExpectClosed("FormOpcionesOrtografia");
+    Parts.Common.SpellingOptions();
+    EXPECT_EQ(Titles, std::vector<std::string>{"Options d´orthographe"});
+    Fakes().Dialogs.Verify();
+}
+
 TEST_F(ProgramJoins, APictureThatIsNoJpegPrintsNothing) {
     Parts.Common.ImprimirImagen("not a picture", "Portrait");
     EXPECT_TRUE(Fakes().Dialogs.Dialogs().empty());
