@@ -4,10 +4,12 @@
 // given options and scripted answers.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,7 +27,14 @@ protected:
         std::filesystem::create_directories(HandheldPath());
     }
 
-    static TDateTime Tick() { return vesora::Now(); }
+    // The time of an edit made on the handheld: always in a later
+    // millisecond than anything before it, as a person's edit after a run
+    // is (a run's last time and an edit in the same millisecond would read
+    // as "not changed since").
+    static TDateTime Tick() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return vesora::Now();
+    }
 
     std::string HandheldPath() const { return Folder / "PocketPC"; }
     std::string FileOf(Exchange::THandheldDatabaseKind kind) const {
