@@ -2,6 +2,7 @@
 #include "comms/lan_folders_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QHeaderView>
@@ -192,6 +193,7 @@ TFormMensajes::TFormMensajes(TDataSet& messages, lan::TTableMaker tables, TFolde
     right->addWidget(PanelPendientes);
     layout->addWidget(Splitter, 1);
     Splitter->setSizes({1000, kPanelMinimum});
+    Comun::StyleInfoPanel(*PanelMensaje, nullptr);
 
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
@@ -235,7 +237,13 @@ TFormMensajes::TFormMensajes(TDataSet& messages, lan::TTableMaker tables, TFolde
     });
     connect(AccEliminarFiltroUsr, &QAction::triggered, this, [this] { luUsuario->setCurrentIndex(0); });
     connect(luUsuario, &QComboBox::currentIndexChanged, this, [this] {
-        AccEliminarFiltroUsr->setEnabled(luUsuario->currentData().toInt() != -1);
+        const bool chosen = luUsuario->currentData().toInt() != -1;
+        AccEliminarFiltroUsr->setEnabled(chosen);
+        // A chosen user shows in the information colour, no user in the window's.
+        QPalette palette = luUsuario->palette();
+        palette.setColor(QPalette::Base, chosen ? ui::ColorValueToQColor(Comun::Options().edColorControlesInfo)
+                                                : QApplication::palette(luUsuario).color(QPalette::Base));
+        luUsuario->setPalette(palette);
         AplicarFiltroMensajes();
     });
     connect(AccLeido, &QAction::triggered, this, [this] { AfterChange([this] { folders_.SetRead(true); }); });

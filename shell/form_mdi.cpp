@@ -467,10 +467,8 @@ void tFormMdi::ApplyAppearance() {
     }
     if (auto* pages = Part<QTabWidget>(this, "pcInfo")) {
         auto* menu = Part<QMenu>(this, "MenuInfo");
-        if (menu != nullptr) {
-            Comun::CaptionInfoPages(*pages, *menu);
-            TControlEvents::Of(pages).PopupMenu = menu;
-        }
+        Comun::StyleInfoPanel(*pages, menu);
+        if (menu != nullptr) TControlEvents::Of(pages).PopupMenu = menu;
         Comun::SetupPageControl(*pages, true);
     }
     if (auto* panel = Part<QWidget>(this, "PanelTitulo")) {

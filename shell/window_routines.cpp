@@ -2,6 +2,11 @@
 #include "shell/window_routines.h"
 
 #include <QAction>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QTimer>
 #include <QMenu>
 #include <QTabWidget>
 #include <QApplication>
@@ -10,10 +15,12 @@
 #include <QWidget>
 #include <exception>
 
+#include "foundation/forms/form_appearance.h"
 #include "foundation/options/comun.h"
 #include "foundation/standard_questions.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
+#include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
 #include "shell/common_routine_rules.h"
 #include "shell/module_window_rules.h"
@@ -63,6 +70,66 @@ void CaptionInfoPages(QTabWidget& pages, const QMenu& menu) {
         pages.setTabText(i, QString::fromStdString(captions[i]));
         if (i < static_cast<int>(menuCaptions.size())) pages.setTabIcon(i, QIcon());
     }
+}
+
+namespace {
+
+// Selects a single-line display's text when it takes the focus.
+class TSelectOnEntry : public QObject {
+public:
+    explicit TSelectOnEntry(QObject* parent) : QObject(parent) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn)
+            if (auto* edit = qobject_cast<QLineEdit*>(watched))
+                QTimer::singleShot(0, edit, [edit] { edit->selectAll(); });
+        return false;
+    }
+};
+
+void GiveInfoLook(QWidget& widget) {
+    const TOptionRecord& options = Options();
+    QPalette palette = widget.palette();
+    const QColor colour = ui::ColorValueToQColor(options.edColorControlesInfo);
+    palette.setColor(QPalette::Base, colour);
+    palette.setColor(QPalette::Window, colour);
+    widget.setPalette(palette);
+    UtilSistema::ApplyFontRecord(options.edFontInfo, &widget);
+    widget.setFocusPolicy(Qt::ClickFocus);
+}
+
+}  // namespace
+
+void StyleInfoPanel(QWidget& container, const QMenu* menu) {
+    const auto edits = container.findChildren<QWidget*>();
+    bool any = false;
+    for (QWidget* child : edits) {
+        auto* line = qobject_cast<QLineEdit*>(child);
+        auto* plain = qobject_cast<QPlainTextEdit*>(child);
+        auto* rich = qobject_cast<QTextEdit*>(child);
+        if (line == nullptr && plain == nullptr && rich == nullptr) continue;
+        any = true;
+        GiveInfoLook(*child);
+        if (line != nullptr) {
+            line->setReadOnly(true);
+            line->setFrame(true);
+            if (!line->property("SelectsOnEntry").toBool()) {
+                line->installEventFilter(new TSelectOnEntry(line));
+                line->setProperty("SelectsOnEntry", true);
+            }
+        } else {
+            auto* frame = static_cast<QFrame*>(child);
+            frame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+            if (plain != nullptr) plain->setReadOnly(true);
+            if (rich != nullptr) rich->setReadOnly(true);
+        }
+    }
+    if (!any && container.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).isEmpty()) {
+        GiveInfoLook(container);
+        container.setAutoFillBackground(true);
+    }
+    if (auto* pages = qobject_cast<QTabWidget*>(&container); pages != nullptr && menu != nullptr &&
+                                                              container.objectName() == QStringLiteral("pcInfo"))
+        CaptionInfoPages(*pages, *menu);
 }
 
 void SetupPageControl(QTabWidget& pages, bool applyTabOption) {

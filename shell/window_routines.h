@@ -29,6 +29,13 @@ void RestoreFormPlacement(QWidget& form, const TFormPlacement& placement, bool s
 // hot-key mark) and lose their pictures; pages beyond the items keep their
 // caption.
 void CaptionInfoPages(QTabWidget& pages, const QMenu& menu);
+// The information look: every edit inside the container (through nested
+// containers) becomes a read-only display out of the tab order, with a
+// single border, the information font and colour; single-line ones select
+// their whole text on entry. A container without children takes the font
+// and colour itself. The information pages ("pcInfo") given their menu also
+// take its captions.
+void StyleInfoPanel(QWidget& container, const QMenu* menu);
 // The common look of a record's information pages, once their window is
 // visible: every page but the last loses its picture and, with
 // applyTabOption, shows its tab by the show-information-tabs option, the

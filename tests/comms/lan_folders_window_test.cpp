@@ -13,6 +13,7 @@
 #include <QTabBar>
 
 #include "comms/lan_folders_window.h"
+#include "platform/ui/qt_paint.h"
 #include "comms/lan_pictures.h"
 #include "controls/db_grid.h"
 #include "foundation/forms/grid_layout_qt.h"
@@ -42,7 +43,8 @@ public:
     void Compose(bool) override {}
     void Reply(int id) override { Replies.push_back(id); }
     void ShowOptions() override {}
-    std::vector<std::pair<int, std::string>> Users() override { return {}; }
+    std::vector<std::pair<int, std::string>> Users() override { return UserList; }
+    std::vector<std::pair<int, std::string>> UserList;
     std::string ProgramTitle() override { return "Vesora"; }
     int UnreadCount() override { return Unread; }
     void FoldersClosed() override { ++Closed; }
@@ -87,6 +89,7 @@ protected:
 TEST_F(LanFoldersWindowTest, OpensOnTheReceivedFolderAndClearsTheUnreadCounter) {
     Store(lan::bnRecibidos, lan::tmIndividualRecibido);
     Store(lan::bnEnviados, lan::tmIndividualEnviado);
+    Host.UserList = {{7, "marie"}};
     auto window = Open();
     EXPECT_EQ(window->windowTitle().toStdString(), "Messages du réseau de Vesora (2 des nouveaux messages)");
     EXPECT_EQ(Host.Unread, 0);
@@ -100,6 +103,18 @@ TEST_F(LanFoldersWindowTest, OpensOnTheReceivedFolderAndClearsTheUnreadCounter) 
     EXPECT_EQ(window->PanelNumReg->text(), "2");
     window->TabControl->setCurrentIndex(3);
     EXPECT_FALSE(window->AccResponder->isEnabled());
+
+    // The lower panel reads as information; a chosen user paints the filter.
+    const QColor info = ui::ColorValueToQColor(Comun::Options().edColorControlesInfo);
+    EXPECT_EQ(window->mMensaje->palette().color(QPalette::Base), info);
+    EXPECT_TRUE(window->mMensaje->isReadOnly());
+    EXPECT_EQ(window->mMensaje->focusPolicy(), Qt::ClickFocus);
+    const QColor plain = window->luUsuario->palette().color(QPalette::Base);
+    ASSERT_GT(window->luUsuario->count(), 1);
+    window->luUsuario->setCurrentIndex(1);
+    EXPECT_EQ(window->luUsuario->palette().color(QPalette::Base), info);
+    window->AccEliminarFiltroUsr->trigger();
+    EXPECT_EQ(window->luUsuario->palette().color(QPalette::Base), plain);
 }
 
 TEST_F(LanFoldersWindowTest, ACollectiveMessageShowsWhoStillWaitsForIt) {

@@ -1,9 +1,13 @@
 // Dialog placement memory on the monitors present, the information pages'
 // captions from their menu, and the deletion question by the options.
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 
 #include "foundation/options/comun.h"
+#include "platform/ui/qt_paint.h"
 #include "shell/window_routines.h"
 #include "shell_form_fixture.h"
 
@@ -75,6 +79,39 @@ TEST_F(WindowRoutines, PagesBeyondTheMenuKeepTheirCaptions) {
     EXPECT_EQ(pages.tabText(0), QStringLiteral("Notes"));
     EXPECT_EQ(pages.tabText(1), QStringLiteral("Historique"));
     EXPECT_EQ(pages.tabText(2), QStringLiteral("c"));
+}
+
+// The information look: nested edits become read-only displays in the
+// information colour, out of the tab order; a panel with nothing in it is
+// painted itself; the information pages take their menu's captions.
+TEST_F(WindowRoutines, InformationPanelsShowTheirEditsAsReadOnlyDisplays) {
+    Comun::Options().edColorControlesInfo = 0x00C0FFFF;  // a pale yellow, as BGR
+    const QColor info = ui::ColorValueToQColor(0x00C0FFFF);
+    QTabWidget pages;
+    pages.setObjectName(QStringLiteral("pcInfo"));
+    auto* first = new QWidget;
+    auto* nested = new QWidget(first);
+    auto* line = new QLineEdit(nested);
+    auto* memo = new QPlainTextEdit(first);
+    auto* label = new QLabel(QStringLiteral("Nom"), first);
+    auto* empty = new QWidget;
+    pages.addTab(first, QStringLiteral("a"));
+    pages.addTab(empty, QStringLiteral("b"));
+    QMenu menu;
+    menu.addAction(QStringLiteral("&Général"));
+    Comun::StyleInfoPanel(pages, &menu);
+    for (QWidget* edit : {static_cast<QWidget*>(line), static_cast<QWidget*>(memo)}) {
+        EXPECT_EQ(edit->focusPolicy(), Qt::ClickFocus);
+        EXPECT_EQ(edit->palette().color(QPalette::Base), info);
+    }
+    EXPECT_TRUE(line->isReadOnly());
+    EXPECT_TRUE(memo->isReadOnly());
+    EXPECT_NE(label->palette().color(QPalette::Base), info) << "labels are not edits";
+    EXPECT_EQ(pages.tabText(0), QStringLiteral("Général"));
+
+    Comun::StyleInfoPanel(*empty, nullptr);
+    EXPECT_EQ(empty->palette().color(QPalette::Window), info);
+    EXPECT_TRUE(empty->autoFillBackground());
 }
 
 TEST_F(WindowRoutines, TheDeletionQuestionIsAskedByTheOptions) {
