@@ -24,6 +24,7 @@
 #include "foundation/options/option_record.h"
 #include "foundation/standard_questions.h"
 #include "modules/notes/news_report.h"
+#include "modules/notes/news_report_dialog.h"
 #include "modules/notes/news_rules.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
@@ -296,6 +297,7 @@ TFormNoticias::TFormNoticias(TDataSet& news, QWidget* owner) : tFormBase(owner),
     mDocRtf->setReadOnly(true);
     layout->addWidget(mDocRtf, 1);
     Editor = new TFormEditarNoticia(news_, this);
+    Informes = new TFormSelecInformeNoticias(news_, this);
     AccSuprimirFiltro->setEnabled(false);
     resize(900, 600);
     connect(AccCrear, &QAction::triggered, this, [this] { Run(2); });
@@ -317,7 +319,11 @@ TFormNoticias::TFormNoticias(TDataSet& news, QWidget* owner) : tFormBase(owner),
             return;
         RunStatement(Noticias::DeleteExpiredStatement(Today()));
     });
-    connect(AccInformes, &QAction::triggered, this, [this] { PrintReport(true); });
+    connect(AccInformes, &QAction::triggered, this, [this] {
+        if (!LocateSelected()) return;
+        Informes->ShowReportDialog(cbFiltro);
+        Refresh();
+    });
     connect(AccCerrar, &QAction::triggered, this, [this] { close(); });
 }
 
@@ -418,19 +424,6 @@ void TFormNoticias::Run(int mode, bool copying) {
     }
     Editor->OpenInMode(mode, copying);
     Refresh();
-}
-
-std::string TFormNoticias::PrintReport(bool detailed) {
-    auto report = std::make_unique<Noticias::TFormQRepNoticias>(news_, NewsServices().EventIcon);
-    report->Detailed = detailed;
-    const std::string filter = cbFiltro->currentIndex() >= 0 ? cbFiltro->currentText().toStdString() : "";
-    report->QRepNoticias.ReportTitle = Noticias::ReportTitle(filter, std::nullopt, !detailed);
-    report->QRepNoticias.Prepare();
-    const std::string title = report->QRepNoticias.ReportTitle;
-    if (NewsServices().Preview) NewsServices().Preview(report->QRepNoticias, this);
-    reports_.push_back(std::move(report));
-    Refresh();
-    return title;
 }
 
 namespace {

@@ -32,10 +32,6 @@ class TQuickRep;
 }
 }  // namespace vesora
 
-namespace vesora::Noticias {
-class TFormQRepNoticias;
-}
-
 namespace vesora::notes {
 
 // What the news windows reach in the rest of the program.
@@ -45,9 +41,13 @@ struct TNewsServices {
     // Shows a prepared report (the program's preview) beside the window that
     // owns the report; unset: nothing shown.
     std::function<void(report::TQuickRep& report, QWidget* owner)> Preview;
+    // Prints a prepared report; unset: the report's own printing.
+    std::function<void(report::TQuickRep& report)> Print;
     std::function<TDateTime()> Today;
 };
 TNewsServices& NewsServices();
+
+class TFormSelecInformeNoticias;
 
 class TFormEditarNoticia : public tFormBase {
     Q_OBJECT
@@ -100,14 +100,12 @@ public:
     QAction* AccSuprimirFiltro;
     QAction* AccCerrar;
     TFormEditarNoticia* Editor;
+    TFormSelecInformeNoticias* Informes;
 
     // The first display: the purge, then the table read.
     void FirstShow();
     void AplicarFiltroNoticias(int item);
     void Refresh();
-    // Prepares the report of the shown items (summary or detailed) and hands
-    // it to the preview; the title it got.
-    std::string PrintReport(bool detailed);
 
 private:
     void Run(int mode, bool copying = false);
@@ -117,8 +115,6 @@ private:
 
     TDataSet& news_;
     bool shown_ = false;
-    // The reports handed to previews, which show them while the window lives.
-    std::vector<std::unique_ptr<Noticias::TFormQRepNoticias>> reports_;
 };
 
 // Shows the news window, made on first use over the table.

@@ -90,7 +90,11 @@ TEST_F(NewsWindowTest, ExpiredItemsGoAsTheyAskAndNewItemsAreChecked) {
     window.AplicarFiltroNoticias(4);
     EXPECT_EQ(Column(window, 3).size(), 3);
     EXPECT_TRUE(window.AccSuprimirFiltro->isEnabled());
-    EXPECT_EQ(window.PrintReport(false), "Liste de Informations du jour (résumé)");
+    Fakes().Dialogs.ExpectDialog("FormSelecInformeNoticias", [](QDialog& dialog) {
+        dialog.findChild<QRadioButton*>("rbResumido")->setChecked(true);
+        Click(dialog, "BtnVisualizar");
+    });
+    window.AccInformes->trigger();
     EXPECT_EQ(Previewed, std::vector<std::string>{"Liste de Informations du jour (résumé)"});
 
     window.AccSuprimirFiltro->trigger();
