@@ -87,7 +87,9 @@ TFormFavoritos::TFormFavoritos(TDataSet& favourites, TFormEditarFavoritos& edito
     AccCerrar = Action(this, "AccCerrar", QStringLiteral("&Fermer la fenêtre"), QKeySequence(Qt::Key_Escape));
     pmNuevo = new QMenu(this);
     pmNuevo->setObjectName(QStringLiteral("pmNuevo"));
-    for (const Favoritos::TFavouriteMenuItem& item : Favoritos::BuildFavouritesMenu({}, Favoritos::kWholeMenu, true)[1].Items) {
+    // The "new" items are the favourites menu's own.
+    const auto menuTemplate = Favoritos::BuildFavouritesMenu({}, Favoritos::kWholeMenu, true);
+    for (const Favoritos::TFavouriteMenuItem& item : menuTemplate[1].Items) {
         if (item.Role == Favoritos::TFavouriteMenuItem::TRole::Separator) {
             pmNuevo->addSeparator();
             continue;
