@@ -4,6 +4,8 @@
 #include "modules/notes/news_window.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
@@ -12,6 +14,8 @@
 #include <QTableWidget>
 #include <cmath>
 
+#include "foundation/options/comun.h"
+#include "foundation/options/option_record.h"
 #include "platform/os/formatting.h"
 #include "platform/report/quick_report.h"
 #include "tests/modules/contacts/contacts_fixture.h"
@@ -106,6 +110,58 @@ TEST_F(NewsWindowTest, ExpiredItemsGoAsTheyAskAndNewItemsAreChecked) {
     ASSERT_EQ(stored.size(), 3u);
     EXPECT_EQ(stored[1].at("fBorrar"), "True");
     EXPECT_EQ(stored[2].at("Caducidad"), "") << "the copy's expiry was cleared";
+}
+
+// The report dialog offers the dates shown, narrows the report to a range
+// only when the range was changed, and gives the window its filter back.
+TEST_F(NewsWindowTest, TheReportCoversTheDatesShownAndANarrowedRangeNamesIt) {
+    Insert("BdNoticias", {{{"sTexto", Variant("Sans expiration")}, {"Fecha", Variant(Today - 3)}}});
+    notes::TFormNoticias& window = *notes::VerNoticias(Data("TblNoticias"));
+    TDataSet& news = Data("TblNoticias");
+    std::vector<int> rowsPrinted;
+    notes::NewsServices().Preview = [&](report::TQuickRep& report, QWidget*) {
+        Previewed.push_back(report.ReportTitle);
+        int rows = 0;
+        for (news.First(); !news.Eof(); news.Next()) ++rows;
+        rowsPrinted.push_back(rows);
+    };
+    const QString first = QString::fromStdString(DateToStr(Today - 9));
+    const QString last = QString::fromStdString(DateToStr(Today));
+    const QString from = QString::fromStdString(DateToStr(Today - 3));
+    Fakes().Dialogs.ExpectDialog("FormSelecInformeNoticias", [&](QDialog& dialog) {
+        auto* start = dialog.findChild<QLineEdit*>("eFechaIni");
+        auto* end = dialog.findChild<QLineEdit*>("eFechaFin");
+        EXPECT_EQ(dialog.findChild<QLabel*>("PanelFechaIni")->text(), first);
+        EXPECT_EQ(dialog.findChild<QLabel*>("PanelFechaFin")->text(), last);
+        EXPECT_EQ(start->text(), first);
+        EXPECT_EQ(end->text(), last);
+        EXPECT_FALSE(dialog.findChild<QCheckBox*>("chbNotasAnchuraPag")->isEnabled());
+        dialog.findChild<QRadioButton*>("rbDetallado")->setChecked(true);
+        EXPECT_TRUE(dialog.findChild<QCheckBox*>("chbNotasAnchuraPag")->isEnabled());
+        Click(dialog, "BtnVisualizar");
+
+        start->setText(from);
+        Click(dialog, "BtnVisualizar");
+
+        // Before the first date: the first date, said.
+        start->setText(QString::fromStdString(DateToStr(Today - 30)));
+        Click(dialog, "BtnVisualizar");
+        EXPECT_EQ(start->text(), first);
+
+        start->setText(last);
+        end->setText(from);
+        Click(dialog, "BtnVisualizar");
+    });
+    window.AccInformes->trigger();
+    const std::string range = " (du " + DateToStr(Today - 3) + " au " + DateToStr(Today) + ")";
+    EXPECT_EQ(Previewed, (std::vector<std::string>{"Rapport des Informations", "Rapport des Informations" + range,
+                                                   "Rapport des Informations"}));
+    EXPECT_EQ(rowsPrinted, (std::vector<int>{3, 2, 3}));
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
+                              "Impossible de sélectinoner une date antérieure à " + DateToStr(Today - 9),
+                              "La date de fin doit être postérieure ou égale à la date de début"}));
+    EXPECT_FALSE(news.Filtered()) << "the window's own filter comes back";
+    EXPECT_EQ(Comun::Options().NewsReport_rgTipoInforme, 1);
 }
 
 }  // namespace
