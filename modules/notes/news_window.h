@@ -23,10 +23,12 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTableWidget;
+class QSplitter;
 class QTextEdit;
 
 namespace vesora {
 class TDataSet;
+class TFormBuscarTexto;
 namespace report {
 class TQuickRep;
 }
@@ -41,6 +43,9 @@ struct TNewsServices {
     // Shows a prepared report (the program's preview) beside the window that
     // owns the report; unset: nothing shown.
     std::function<void(report::TQuickRep& report, QWidget* owner)> Preview;
+    // The locate dialog over the news items (the current filter given);
+    // the id chosen, 0 or less for none.
+    std::function<std::int32_t(const std::string& filter)> Locate;
     // Prints a prepared report; unset: the report's own printing.
     std::function<void(report::TQuickRep& report)> Print;
     std::function<TDateTime()> Today;
@@ -98,7 +103,11 @@ public:
     QAction* AccBorrarCaducadas;
     QAction* AccInformes;
     QAction* AccSuprimirFiltro;
+    QAction* AccBuscar;
+    QAction* AccRepBuscar;
+    QAction* AccLocalizar;
     QAction* AccCerrar;
+    QSplitter* Splitter;
     TFormEditarNoticia* Editor;
     TFormSelecInformeNoticias* Informes;
 
@@ -109,12 +118,14 @@ public:
 
 private:
     void Run(int mode, bool copying = false);
+    void Search(bool repeat);
     bool LocateSelected();
     void RunStatement(const std::string& statement);
     void ShowBody();
 
     TDataSet& news_;
     bool shown_ = false;
+    TFormBuscarTexto* finder_ = nullptr;
 };
 
 // Shows the news window, made on first use over the table.

@@ -587,6 +587,14 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         image.save(&buffer, "PNG");
         return png.toStdString();
     };
+    notes::NewsServices().Locate = [&program](const std::string& filter) -> std::int32_t {
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr) return 0;
+        const TField* text = data->Dataset("TblNoticias").FindField("sTexto");
+        return LocalizarRegistro::LocateRecord(data->DbVesoraBds, "Informations", "BdNoticias", "IdRegistro",
+                                               "sTexto", text != nullptr ? text->DisplayLabel() : "sTexto", "",
+                                               !filter.empty(), filter, true);
+    };
     hooks.CloseNewsWindow = [] { notes::CloseNewsWindow(); };
     hooks.VerNoticias = [&program] {
         if (TFormModuloDatos* data = program.DataModule()) notes::VerNoticias(data->Dataset("TblNoticias"));

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "foundation/options/comun.h"
+#include "foundation/windows/find_text.h"
 #include "foundation/options/option_record.h"
 #include "platform/os/formatting.h"
 #include "platform/report/quick_report.h"
@@ -162,6 +163,44 @@ TEST_F(NewsWindowTest, TheReportCoversTheDatesShownAndANarrowedRangeNamesIt) {
                               "La date de fin doit être postérieure ou égale à la date de début"}));
     EXPECT_FALSE(news.Filtered()) << "the window's own filter comes back";
     EXPECT_EQ(Comun::Options().NewsReport_rgTipoInforme, 1);
+}
+
+// Searching and locating move the grid to the item found; the filter chosen
+// comes back with the window when layouts are remembered.
+TEST_F(NewsWindowTest, FoundAndLocatedItemsAreShownAndTheFilterIsKept) {
+    Comun::Options().chbParamVentanas = true;
+    notes::TFormNoticias* window = notes::VerNoticias(Data("TblNoticias"));
+    const auto current = [&window] { return window->DbGrid->item(window->DbGrid->currentRow(), 3)->text(); };
+    EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Informations en Vesora - ")));
+    EXPECT_FALSE(window->AccRepBuscar->isEnabled());
+    Fakes().Dialogs.ExpectDialog("FormBuscarTexto", [](QDialog& shown) {
+        auto& dialog = static_cast<TFormBuscarTexto&>(shown);
+        dialog.cbTextoBuscado->setEditText("aujourd");
+        dialog.BtnAceptar->click();
+    });
+    window->AccBuscar->trigger();
+    EXPECT_EQ(current(), QStringLiteral("Expire aujourd'hui"));
+    EXPECT_TRUE(window->AccRepBuscar->isEnabled());
+
+    std::string offeredFilter = "-";
+    const std::int32_t wanted = Data("TblNoticias").Lookup("sTexto", Variant("Expirée la semaine dernière"), "IdRegistro").AsInteger();
+    notes::NewsServices().Locate = [&](const std::string& filter) {
+        offeredFilter = filter;
+        return wanted;
+    };
+    window->AccLocalizar->trigger();
+    notes::NewsServices().Locate = nullptr;
+    EXPECT_EQ(offeredFilter, "");
+    EXPECT_EQ(current(), QStringLiteral("Expirée la semaine dernière"));
+
+    window->AplicarFiltroNoticias(4);
+    window->close();
+    EXPECT_EQ(Comun::Options().NewsFilter, 4);
+    EXPECT_FALSE(Data("TblNoticias").Active());
+    window = notes::VerNoticias(Data("TblNoticias"));
+    EXPECT_EQ(window->cbFiltro->currentIndex(), 4);
+    EXPECT_TRUE(window->AccSuprimirFiltro->isEnabled());
+    EXPECT_EQ(Column(*window, 3), QStringList{"Expire aujourd'hui"});
 }
 
 }  // namespace
