@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "controls/boton_fecha.h"
 #include "engine/components/query_component.h"
 #include "foundation/date_texts.h"
 #include "foundation/error_log.h"
@@ -110,10 +111,26 @@ TFormEditarNoticia::TFormEditarNoticia(TDataSet& news, QWidget* owner) : tFormBa
     edCaducidad->setObjectName(QStringLiteral("edCaducidad"));
     cbEvento = new QComboBox(this);
     cbEvento->setObjectName(QStringLiteral("cbEvento"));
+    BtnFecha = new tBotonFecha(this);
+    BtnFecha->setObjectName(QStringLiteral("BtnFecha"));
+    BtnFecha->SetEditComp(edFecha);
+    BtnCaducidad = new tBotonFecha(this);
+    BtnCaducidad->setObjectName(QStringLiteral("BtnCaducidad"));
+    BtnCaducidad->fVacia = true;
+    BtnCaducidad->SetEditComp(edCaducidad);
+    BtnEventos = new QPushButton(QStringLiteral("É&vénements..."), this);
+    BtnEventos->setObjectName(QStringLiteral("BtnEventos"));
+    BtnEventos->setAutoDefault(false);
+    const auto withButton = [this](QWidget* field, QWidget* button) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(field, 1);
+        row->addWidget(button);
+        return row;
+    };
     form->addRow(QStringLiteral("&Description"), edDescripcion);
-    form->addRow(QStringLiteral("&Date"), edFecha);
-    form->addRow(QStringLiteral("&Expiration"), edCaducidad);
-    form->addRow(QStringLiteral("&Type d´événement"), cbEvento);
+    form->addRow(QStringLiteral("&Date"), withButton(edFecha, BtnFecha));
+    form->addRow(QStringLiteral("&Expiration"), withButton(edCaducidad, BtnCaducidad));
+    form->addRow(QStringLiteral("&Type d´événement"), withButton(cbEvento, BtnEventos));
     layout->addLayout(form);
     auto* action = new QHBoxLayout;
     rbDesactivar = new QRadioButton(QStringLiteral("Dé&sactiver l´information"), this);
@@ -144,9 +161,22 @@ TFormEditarNoticia::TFormEditarNoticia(TDataSet& news, QWidget* owner) : tFormBa
         connect(edit, &QLineEdit::textChanged, this, [this] { ActualizarBotonesNoticia(); });
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(); });
     connect(BtnCancelar, &QPushButton::clicked, this, [this] { reject(); });
+    connect(BtnEventos, &QPushButton::clicked, this, [this] {
+        if (!NewsServices().EditEventTypes) return;
+        const QVariant chosen = cbEvento->currentData();
+        NewsServices().EditEventTypes();
+        FillEventTypes();
+        cbEvento->setCurrentIndex(std::max(0, cbEvento->findData(chosen)));
+    });
 }
 
 TFormEditarNoticia::~TFormEditarNoticia() = default;
+
+void TFormEditarNoticia::FillEventTypes() {
+    cbEvento->clear();
+    cbEvento->addItem(QString(), 0);
+    for (const Comun::TEventType& type : Comun::EventTypes()) cbEvento->addItem(Q(type.Name), type.IdRegistro);
+}
 
 bool TFormEditarNoticia::Delete() {
     if (!UtilSistema::ConfirmDeleteRecord(Text(news_, "sTexto"))) return false;
@@ -177,9 +207,7 @@ bool TFormEditarNoticia::OpenInMode(int mode, bool copying) {
     rbDesactivar->setChecked(!removing);
     body_ = fresh ? std::string() : Text(news_, "mDocRtf");
     mDocRtf->setPlainText(BodyText(body_));
-    cbEvento->clear();
-    cbEvento->addItem(QString(), 0);
-    for (const Comun::TEventType& type : Comun::EventTypes()) cbEvento->addItem(Q(type.Name), type.IdRegistro);
+    FillEventTypes();
     int selected = 0;
     if (mode != 2) {
         const TField* type = news_.FindField("pEvento");
@@ -188,6 +216,9 @@ bool TFormEditarNoticia::OpenInMode(int mode, bool copying) {
     cbEvento->setCurrentIndex(selected);
     for (QLineEdit* edit : {edDescripcion, edFecha, edCaducidad}) edit->setReadOnly(!editable);
     cbEvento->setEnabled(editable);
+    BtnEventos->setEnabled(editable && static_cast<bool>(NewsServices().EditEventTypes));
+    BtnFecha->setEnabled(editable);
+    BtnCaducidad->setEnabled(editable);
     BtnAceptar->setEnabled(mode == 0 || mode == 3);
     ActualizarBotonesNoticia();
     (editable ? static_cast<QWidget*>(edDescripcion) : BtnCancelar)->setFocus();

@@ -29,6 +29,7 @@ class QTextEdit;
 namespace vesora {
 class TDataSet;
 class TFormBuscarTexto;
+class tBotonFecha;
 namespace report {
 class TQuickRep;
 }
@@ -43,6 +44,9 @@ struct TNewsServices {
     // Shows a prepared report (the program's preview) beside the window that
     // owns the report; unset: nothing shown.
     std::function<void(report::TQuickRep& report, QWidget* owner)> Preview;
+    // The event types' window; the program's list of types is rebuilt
+    // afterwards.
+    std::function<void()> EditEventTypes;
     // The locate dialog over the news items (the current filter given);
     // the id chosen, 0 or less for none.
     std::function<std::int32_t(const std::string& filter)> Locate;
@@ -64,6 +68,9 @@ public:
     QLineEdit* edFecha;
     QLineEdit* edCaducidad;
     QComboBox* cbEvento;
+    tBotonFecha* BtnFecha;
+    tBotonFecha* BtnCaducidad;
+    QPushButton* BtnEventos;
     QRadioButton* rbDesactivar;
     QRadioButton* rbEliminar;
     QTextEdit* mDocRtf;
@@ -77,6 +84,7 @@ public:
 
 private:
     void ActualizarBotonesNoticia();
+    void FillEventTypes();
     bool Delete();
 
     TDataSet& news_;

@@ -465,12 +465,22 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         ui::ImageList GroupIcons{kGroupIconWidth, kGroupIconHeight};
     };
     auto favourites = std::make_shared<TFavouritesPiece>();
-    const auto favouriteEditorServices = [&program](TFormModuloDatos& data) {
-        notes::TFavouriteEditorServices services;
-        services.EditGroups = [&program](int) {
-            if (TFormPrincipal* main = program.MainForm()) SendAppMessage(main, WM::kEditFavouriteGroups);
+    // The groups window on a kind (0: every kind); afterwards the icons are
+    // reloaded and the menu rebuilt.
+    const auto favouriteGroups = [favourites](TFormModuloDatos& data, int kind) {
+        TDataSet& groups = data.Dataset("TblFavGrupos");
+        notes::TFavouriteGroupServices services;
+        services.GroupsChanged = [favourites] {
+            if (favourites->Window) favourites->Window->SetGroupsChanged();
         };
-        services.PickContact = [&data](int kind) { return PickFavouriteContact(data, kind); };
+        notes::EditFavouriteGroups(groups, data.Dataset("TblFavoritos"), &favourites->GroupIcons, kind, services);
+        notes::LoadGroupIcons(favourites->GroupIcons, groups);
+        if (favourites->Menu) favourites->Menu->FillFavouritesMenu(favourites->Menu->Host(), -1, true);
+    };
+    const auto favouriteEditorServices = [favouriteGroups](TFormModuloDatos& data) {
+        notes::TFavouriteEditorServices services;
+        services.EditGroups = [module = &data, favouriteGroups](int kind) { favouriteGroups(*module, kind); };
+        services.PickContact = [module = &data](int kind) { return PickFavouriteContact(*module, kind); };
         return services;
     };
     const auto favouritesWindow = [&program, favourites, favouriteEditorServices]() -> notes::TFormFavoritos* {
@@ -555,20 +565,12 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
     hooks.FavouriteKindShown = [favourites] {
         return favourites->Window && favourites->Window->isVisible() ? favourites->Window->KindShown() : 0;
     };
-    // The groups window, on the kind the main window filtered the groups on;
-    // afterwards the icons are reloaded and the menu rebuilt.
-    hooks.ShowFavouriteGroups = [&program, favourites, common = &hooks] {
+    // The groups window, on the kind the main window filtered the groups on.
+    hooks.ShowFavouriteGroups = [&program, favouriteGroups, common = &hooks] {
         TFormModuloDatos* data = program.DataModule();
         if (data == nullptr) return;
-        TDataSet& groups = data->Dataset("TblFavGrupos");
-        const int kind = groups.Filtered() && common->FavouriteKindShown ? common->FavouriteKindShown() : 0;
-        notes::TFavouriteGroupServices services;
-        services.GroupsChanged = [favourites] {
-            if (favourites->Window) favourites->Window->SetGroupsChanged();
-        };
-        notes::EditFavouriteGroups(groups, data->Dataset("TblFavoritos"), &favourites->GroupIcons, kind, services);
-        notes::LoadGroupIcons(favourites->GroupIcons, groups);
-        if (favourites->Menu) favourites->Menu->FillFavouritesMenu(favourites->Menu->Host(), -1, true);
+        const bool filtered = data->Dataset("TblFavGrupos").Filtered();
+        favouriteGroups(*data, filtered && common->FavouriteKindShown ? common->FavouriteKindShown() : 0);
     };
     // The news window over the news table; its report goes to the program's
     // preview, which closes with the window.
@@ -594,6 +596,9 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         return LocalizarRegistro::LocateRecord(data->DbVesoraBds, "Informations", "BdNoticias", "IdRegistro",
                                                "sTexto", text != nullptr ? text->DisplayLabel() : "sTexto", "",
                                                !filter.empty(), filter, true);
+    };
+    notes::NewsServices().EditEventTypes = [common = &hooks] {
+        if (common->ShowEventTypes) common->ShowEventTypes();
     };
     hooks.CloseNewsWindow = [] { notes::CloseNewsWindow(); };
     hooks.VerNoticias = [&program] {

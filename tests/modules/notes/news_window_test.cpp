@@ -203,5 +203,30 @@ TEST_F(NewsWindowTest, FoundAndLocatedItemsAreShownAndTheFilterIsKept) {
     EXPECT_EQ(Column(*window, 3), QStringList{"Expire aujourd'hui"});
 }
 
+// The event types edited from the editor come back in its list, the chosen
+// one still chosen.
+TEST_F(NewsWindowTest, EventTypesEditedFromTheEditorKeepTheChoice) {
+    Comun::EventTypes() = {{"Réunion", 1}};
+    notes::NewsServices().EditEventTypes = [] { Comun::EventTypes() = {{"Anniversaire", 2}, {"Réunion", 1}}; };
+    notes::TFormNoticias& window = *notes::VerNoticias(Data("TblNoticias"));
+    window.DbGrid->selectRow(0);
+    InEditor([&](QDialog& editor) {
+        auto* types = editor.findChild<QComboBox*>("cbEvento");
+        types->setCurrentIndex(types->findText(QStringLiteral("Réunion")));
+        Click(editor, "BtnEventos");
+        EXPECT_EQ(types->count(), 3);
+        EXPECT_EQ(types->currentText(), QStringLiteral("Réunion"));
+        Click(editor, "BtnAceptar");
+    });
+    window.AccEditar->trigger();
+    notes::NewsServices().EditEventTypes = nullptr;
+    const auto stored = Rows("BdNoticias", {"sTexto", "pEvento"});
+    const auto edited = std::find_if(stored.begin(), stored.end(), [](const auto& row) {
+        return row.at("sTexto") == "Expirée la semaine dernière";
+    });
+    ASSERT_NE(edited, stored.end());
+    EXPECT_EQ(edited->at("pEvento"), "1");
+}
+
 }  // namespace
 }  // namespace vesora::testing
