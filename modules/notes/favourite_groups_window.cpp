@@ -232,19 +232,11 @@ void TFormFavoritosEditarGrupo::UpdateButtons() {
 void TFormFavoritosEditarGrupo::BtnSelecIconoClick() {
     const std::string file = services_.ChoosePicture(kPictureTitle, PictureFolder());
     if (file.empty()) return;
-    if (!std::filesystem::exists(file)) {
-        Avisos::ShowMessageBox("", "Le fichier suivant n´existe pas :\r\r" + file, Avisos::mkWarning);
-        return;
-    }
-    const auto icon = IconBitmapFromFile(file, kGroupIconWidth, kGroupIconHeight);
-    if (!icon) {
-        Excepciones::ExcepcionGlobal().HandleException(std::make_exception_ptr(std::runtime_error(file)),
-                                                       "Erreur en affichant un graphique pour un groupe de favoris");
-        return;
-    }
+    const auto icon = ChosenIcon(file, kGroupIconWidth, kGroupIconHeight,
+                                 "Erreur en affichant un graphique pour un groupe de favoris");
+    if (!icon) return;
     icon_ = *icon;
     newPicture_ = true;
-    Comun::Options().IconsFolder.Set(std::filesystem::path(file).parent_path().string());
     ShowIcon();
     BtnLimpiar->setEnabled(true);
     BtnGrabar->setEnabled(true);
@@ -252,12 +244,7 @@ void TFormFavoritosEditarGrupo::BtnSelecIconoClick() {
 }
 
 void TFormFavoritosEditarGrupo::BtnLimpiarClick() {
-    if (!Avisos::AskQuestion("",
-                             "En éliminant le graphique il disparaîtra du programme. Si vous désirez l´utiliser plus "
-                             "tard, vous devez l´enregistrer dans un fichier sur disque avant de le supprimer.\r\r"
-                             "Désirez-vous supprimer le graphique maintenant ?",
-                             true, Avisos::mkConfirmation, Avisos::bsYesNo))
-        return;
+    if (!ConfirmIconRemoval()) return;
     icon_.clear();
     // The stored icon goes on accept.
     newPicture_ = true;
