@@ -9,8 +9,10 @@
 #include <QDialog>
 #include <QHostAddress>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QUdpSocket>
 
@@ -401,6 +403,46 @@ TEST_F(ProgramJoins, TheMainMenuListsTheFavourites) {
     });
     item("OpcNuevoDocumento")->trigger();
     Fakes().Dialogs.Verify();
+}
+
+// A web favourite takes a contact's web addresses: the main one, then the
+// others, a line each.
+TEST_F(ProgramJoins, AWebFavouriteOffersTheContactsWebAddresses) {
+    TDataSet* contacts = Program().DataModule()->GetModuleQuery(2);
+    ASSERT_NE(contacts, nullptr);
+    contacts->Open();
+    contacts->Append();
+    contacts->FieldByName("Nombre")->SetAsString("Petit");
+    contacts->FieldByName("sWebPpal")->SetAsString("https://petit.fr");
+    contacts->FieldByName("mWeb")->SetAsString("Blog: https://blog.petit.fr\r\n\r\nBoutique: https://boutique.petit.fr");
+    contacts->Post();
+    Parts.Common.FillFavouritesMenu();
+    QMenu* menu = Program().MainForm()->Menu("OpcFavPpal");
+    ASSERT_NE(menu, nullptr);
+    QAction* addWeb = nullptr;
+    for (QAction* action : menu->findChildren<QAction*>())
+        if (action->objectName() == "OpcNuevaWeb") addWeb = action;
+    ASSERT_NE(addWeb, nullptr);
+    Fakes().Dialogs.ExpectDialog("FormEditarFavoritos", [](QDialog& editor) {
+        Fakes().Dialogs.ExpectDialog("FormLocalizarRegistro", [](QDialog& locate) {
+            locate.findChild<QPushButton*>("BtnAceptar")->click();
+        });
+        editor.findChild<QPushButton*>("BtnSelecContacto")->click();
+        auto* addresses = editor.findChild<QComboBox*>("cbWeb");
+        QStringList offered;
+        for (int i = 0; i < addresses->count(); ++i) offered << addresses->itemText(i);
+        EXPECT_EQ(offered, (QStringList{"https://petit.fr", "Blog: https://blog.petit.fr",
+                                        "Boutique: https://boutique.petit.fr"}));
+        EXPECT_EQ(editor.findChild<QLineEdit*>("edDescripcion")->text(), QStringLiteral("Petit"));
+        editor.findChild<QPushButton*>("BtnAceptar")->click();
+    });
+    addWeb->trigger();
+    Fakes().Dialogs.Verify();
+    TDataSet& favourites = Program().DataModule()->Dataset("TblFavoritos");
+    favourites.SetFiltered(false);
+    ASSERT_TRUE(favourites.Locate("sDescripcion", Variant("Petit"), {}));
+    EXPECT_EQ(favourites.FieldByName("mValor")->AsString(), "https://petit.fr");
+    EXPECT_EQ(favourites.FieldByName("Tipo")->AsInteger(), 6);
 }
 
 // The news window opens over the news table.
