@@ -464,18 +464,21 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         std::unique_ptr<notes::TFormFavoritos> Window;
         ui::ImageList GroupIcons{kGroupIconWidth, kGroupIconHeight};
     };
+    // The hooks keep the piece; what the piece's own objects hold points to
+    // it plainly, so that nothing keeps it alive from within.
     auto favourites = std::make_shared<TFavouritesPiece>();
+    TFavouritesPiece* piece = favourites.get();
     // The groups window on a kind (0: every kind); afterwards the icons are
     // reloaded and the menu rebuilt.
-    const auto favouriteGroups = [favourites](TFormModuloDatos& data, int kind) {
+    const auto favouriteGroups = [piece](TFormModuloDatos& data, int kind) {
         TDataSet& groups = data.Dataset("TblFavGrupos");
         notes::TFavouriteGroupServices services;
-        services.GroupsChanged = [favourites] {
-            if (favourites->Window) favourites->Window->SetGroupsChanged();
+        services.GroupsChanged = [piece] {
+            if (piece->Window) piece->Window->SetGroupsChanged();
         };
-        notes::EditFavouriteGroups(groups, data.Dataset("TblFavoritos"), &favourites->GroupIcons, kind, services);
-        notes::LoadGroupIcons(favourites->GroupIcons, groups);
-        if (favourites->Menu) favourites->Menu->FillFavouritesMenu(favourites->Menu->Host(), -1, true);
+        notes::EditFavouriteGroups(groups, data.Dataset("TblFavoritos"), &piece->GroupIcons, kind, services);
+        notes::LoadGroupIcons(piece->GroupIcons, groups);
+        if (piece->Menu) piece->Menu->FillFavouritesMenu(piece->Menu->Host(), -1, true);
     };
     const auto favouriteEditorServices = [favouriteGroups](TFormModuloDatos& data) {
         notes::TFavouriteEditorServices services;
@@ -483,26 +486,26 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         services.PickContact = [module = &data](int kind) { return PickFavouriteContact(*module, kind); };
         return services;
     };
-    const auto favouritesWindow = [&program, favourites, favouriteEditorServices]() -> notes::TFormFavoritos* {
+    const auto favouritesWindow = [&program, piece, favouriteEditorServices]() -> notes::TFormFavoritos* {
         TFormModuloDatos* data = program.DataModule();
         if (data == nullptr) return nullptr;
-        if (!favourites->Window) {
-            favourites->Editor = MakeForm<notes::TFormEditarFavoritos>(
+        if (!piece->Window) {
+            piece->Editor = MakeForm<notes::TFormEditarFavoritos>(
                 data->Dataset("TblFavoritos"), data->Dataset("TblFavGrupos"), favouriteEditorServices(*data));
             notes::TFavouritesWindowServices services;
             services.EditGroups = [&program] {
                 if (TFormPrincipal* main = program.MainForm()) SendAppMessage(main, WM::kEditFavouriteGroups);
             };
             services.RenumberGroups = [data](UtilVdb::TProgress* progress) { data->RenumberFavouriteGroups(progress); };
-            services.FillTestMenu = [favourites](QMenu* menu) {
-                if (favourites->Menu) favourites->Menu->FillFavouritesMenu(menu, -1, false);
+            services.FillTestMenu = [piece](QMenu* menu) {
+                if (piece->Menu) piece->Menu->FillFavouritesMenu(menu, -1, false);
             };
-            favourites->Window = MakeForm<notes::TFormFavoritos>(data->Dataset("TblFavoritos"), *favourites->Editor,
-                                                                 std::move(services));
+            piece->Window = MakeForm<notes::TFormFavoritos>(data->Dataset("TblFavoritos"), *piece->Editor,
+                                                            std::move(services));
         }
-        return favourites->Window.get();
+        return piece->Window.get();
     };
-    hooks.FillFavouritesMenu = [&program, shell, favourites, favouritesWindow, favouriteEditorServices] {
+    hooks.FillFavouritesMenu = [&program, shell, favourites, piece, favouritesWindow, favouriteEditorServices] {
         TFormModuloDatos* data = program.DataModule();
         TFormPrincipal* main = program.MainForm();
         if (data == nullptr || main == nullptr) return;
@@ -536,9 +539,9 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
                 window->ShowFavourites();
                 main->ResumeTrayMenu();
             };
-            services.AddFavourite = [&program, main, favourites, favouriteEditorServices](int kind) {
-                if (favourites->Window && favourites->Window->isVisible()) {
-                    favourites->Window->AddFavourite(kind);
+            services.AddFavourite = [&program, main, piece, favouriteEditorServices](int kind) {
+                if (piece->Window && piece->Window->isVisible()) {
+                    piece->Window->AddFavourite(kind);
                     return;
                 }
                 TFormModuloDatos* data = program.DataModule();
@@ -553,7 +556,7 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
                 QAction* action = main->Action(ModuleActionName(module));
                 return action != nullptr ? action->icon() : QIcon();
             };
-            services.GroupIcon = [favourites](int image) { return favourites->GroupIcons.Icon(image); };
+            services.GroupIcon = [piece](int image) { return piece->GroupIcons.Icon(image); };
             favourites->Menu = std::make_unique<notes::TFavouritesMenu>(data->Dataset("TblFavoritos"),
                                                                         data->DataSet("TblFavGrupos"), services);
         }
