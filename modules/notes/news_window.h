@@ -1,8 +1,10 @@
 // The news: the window listing them (TFormNoticias) with its date filters,
 // the purge of expired items marked for deletion when it first shows, the
-// deletion of every expired item on request and the report; and the editor
-// of one item (TFormEditarNoticia). Both work on the data module's
-// TblNoticias, whose calculated fields give the texts shown.
+// deletion of every expired item on request, searching and locating, and
+// the report through its dialog; and the editor of one item
+// (TFormEditarNoticia). Both work on the data module's TblNoticias, whose
+// calculated fields give the texts shown. The window keeps its filter,
+// layout and body height in the option record between openings.
 #pragma once
 
 #include <QPointer>
