@@ -185,31 +185,18 @@ void TFormEventosImgEditar::BtnSelecIconoClick() {
     if (folder.empty() || !std::filesystem::is_directory(folder)) folder = options.edDirFotos.Get();
     const std::string file = ChooseEventPicture()(kPictureTitle, folder);
     if (file.empty()) return;
-    if (!std::filesystem::exists(file)) {
-        Avisos::ShowMessageBox("", "Le fichier suivant n´existe pas :\r\r" + file, Avisos::mkWarning);
-        return;
-    }
-    const auto icon = IconBitmapFromFile(file, kEventIconWidth, kEventIconHeight);
-    if (!icon) {
-        Excepciones::ExcepcionGlobal().HandleException(
-            std::make_exception_ptr(std::runtime_error(file)), "Erreur en lisant un graphique pour un type d´évènement ");
-        return;
-    }
+    const auto icon =
+        ChosenIcon(file, kEventIconWidth, kEventIconHeight, "Erreur en lisant un graphique pour un type d´évènement ");
+    if (!icon) return;
     icon_ = *icon;
     newPicture_ = true;
-    Comun::Options().IconsFolder.Set(std::filesystem::path(file).parent_path().string());
     ShowIcon();
     BtnLimpiar->setEnabled(true);
     UpdateButtons();
 }
 
 void TFormEventosImgEditar::BtnLimpiarClick() {
-    if (!Avisos::AskQuestion("",
-                             "En éliminant le graphique il disparaîtra du programme. Si vous désirez l´utiliser plus "
-                             "tard, vous devez l´enregistrer dans un fichier sur disque avant de le supprimer.\r\r"
-                             "Désirez-vous supprimer le graphique maintenant ?",
-                             true, Avisos::mkConfirmation, Avisos::bsYesNo))
-        return;
+    if (!ConfirmIconRemoval()) return;
     icon_.clear();
     newPicture_ = true;
     ShowIcon();

@@ -3,6 +3,13 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <filesystem>
+#include <stdexcept>
+
+#include "foundation/error_log.h"
+#include "foundation/message_boxes.h"
+#include "foundation/options/comun.h"
+#include "foundation/options/option_record.h"
 
 namespace vesora {
 
@@ -29,6 +36,29 @@ QImage StoredIcon(const std::string& bytes) {
     QImage image;
     if (!bytes.empty()) image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()));
     return image;
+}
+
+std::optional<std::string> ChosenIcon(const std::string& file, int width, int height,
+                                      const std::string& failureText) {
+    if (!std::filesystem::exists(file)) {
+        Avisos::ShowMessageBox("", "Le fichier suivant n´existe pas :\r\r" + file, Avisos::mkWarning);
+        return std::nullopt;
+    }
+    auto icon = IconBitmapFromFile(file, width, height);
+    if (!icon) {
+        Excepciones::ExcepcionGlobal().HandleException(std::make_exception_ptr(std::runtime_error(file)), failureText);
+        return std::nullopt;
+    }
+    Comun::Options().IconsFolder.Set(std::filesystem::path(file).parent_path().string());
+    return icon;
+}
+
+bool ConfirmIconRemoval() {
+    return Avisos::AskQuestion("",
+                               "En éliminant le graphique il disparaîtra du programme. Si vous désirez l´utiliser "
+                               "plus tard, vous devez l´enregistrer dans un fichier sur disque avant de le "
+                               "supprimer.\r\rDésirez-vous supprimer le graphique maintenant ?",
+                               true, Avisos::mkConfirmation, Avisos::bsYesNo);
 }
 
 }  // namespace vesora

@@ -21,4 +21,12 @@ std::optional<std::string> IconBitmapFromFile(const std::string& path, int width
 // A stored icon as a picture; a null image when the bytes are no picture.
 QImage StoredIcon(const std::string& bytes);
 
+// The icon of a picture file the user chose, scaled and stored as
+// IconBitmap does; the file's folder becomes the icons folder. None, after
+// a warning, when the file does not exist; none, after the error with
+// failureText, when it is no picture.
+std::optional<std::string> ChosenIcon(const std::string& file, int width, int height, const std::string& failureText);
+// The question asked before an icon is removed from the program.
+bool ConfirmIconRemoval();
+
 }  // namespace vesora

@@ -11,19 +11,26 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "controls/boton_fecha.h"
 #include "engine/components/query_component.h"
+#include "foundation/date_texts.h"
 #include "foundation/error_log.h"
+#include "foundation/forms/grid_layout_qt.h"
 #include "foundation/message_boxes.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
+#include "foundation/program_identity.h"
 #include "foundation/standard_questions.h"
+#include "foundation/windows/find_text.h"
 #include "modules/notes/news_report.h"
+#include "modules/notes/news_report_dialog.h"
 #include "modules/notes/news_rules.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
@@ -31,12 +38,15 @@
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
+#include "shell/window_routines.h"
 
 namespace vesora::notes {
 namespace {
 
 constexpr int kNewsHelp = 47020;
 constexpr int kEditorHelp = 47022;
+// The grid keeps at least this height above the body.
+constexpr int kDataMinimum = 70;
 constexpr std::uint32_t kRed = 0xFF0000, kNavy = 0x000080;
 
 using ui::Q;
@@ -101,10 +111,26 @@ TFormEditarNoticia::TFormEditarNoticia(TDataSet& news, QWidget* owner) : tFormBa
     edCaducidad->setObjectName(QStringLiteral("edCaducidad"));
     cbEvento = new QComboBox(this);
     cbEvento->setObjectName(QStringLiteral("cbEvento"));
+    BtnFecha = new tBotonFecha(this);
+    BtnFecha->setObjectName(QStringLiteral("BtnFecha"));
+    BtnFecha->SetEditComp(edFecha);
+    BtnCaducidad = new tBotonFecha(this);
+    BtnCaducidad->setObjectName(QStringLiteral("BtnCaducidad"));
+    BtnCaducidad->fVacia = true;
+    BtnCaducidad->SetEditComp(edCaducidad);
+    BtnEventos = new QPushButton(QStringLiteral("É&vénements..."), this);
+    BtnEventos->setObjectName(QStringLiteral("BtnEventos"));
+    BtnEventos->setAutoDefault(false);
+    const auto withButton = [this](QWidget* field, QWidget* button) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(field, 1);
+        row->addWidget(button);
+        return row;
+    };
     form->addRow(QStringLiteral("&Description"), edDescripcion);
-    form->addRow(QStringLiteral("&Date"), edFecha);
-    form->addRow(QStringLiteral("&Expiration"), edCaducidad);
-    form->addRow(QStringLiteral("&Type d´événement"), cbEvento);
+    form->addRow(QStringLiteral("&Date"), withButton(edFecha, BtnFecha));
+    form->addRow(QStringLiteral("&Expiration"), withButton(edCaducidad, BtnCaducidad));
+    form->addRow(QStringLiteral("&Type d´événement"), withButton(cbEvento, BtnEventos));
     layout->addLayout(form);
     auto* action = new QHBoxLayout;
     rbDesactivar = new QRadioButton(QStringLiteral("Dé&sactiver l´information"), this);
@@ -135,9 +161,22 @@ TFormEditarNoticia::TFormEditarNoticia(TDataSet& news, QWidget* owner) : tFormBa
         connect(edit, &QLineEdit::textChanged, this, [this] { ActualizarBotonesNoticia(); });
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(); });
     connect(BtnCancelar, &QPushButton::clicked, this, [this] { reject(); });
+    connect(BtnEventos, &QPushButton::clicked, this, [this] {
+        if (!NewsServices().EditEventTypes) return;
+        const QVariant chosen = cbEvento->currentData();
+        NewsServices().EditEventTypes();
+        FillEventTypes();
+        cbEvento->setCurrentIndex(std::max(0, cbEvento->findData(chosen)));
+    });
 }
 
 TFormEditarNoticia::~TFormEditarNoticia() = default;
+
+void TFormEditarNoticia::FillEventTypes() {
+    cbEvento->clear();
+    cbEvento->addItem(QString(), 0);
+    for (const Comun::TEventType& type : Comun::EventTypes()) cbEvento->addItem(Q(type.Name), type.IdRegistro);
+}
 
 bool TFormEditarNoticia::Delete() {
     if (!UtilSistema::ConfirmDeleteRecord(Text(news_, "sTexto"))) return false;
@@ -168,9 +207,7 @@ bool TFormEditarNoticia::OpenInMode(int mode, bool copying) {
     rbDesactivar->setChecked(!removing);
     body_ = fresh ? std::string() : Text(news_, "mDocRtf");
     mDocRtf->setPlainText(BodyText(body_));
-    cbEvento->clear();
-    cbEvento->addItem(QString(), 0);
-    for (const Comun::TEventType& type : Comun::EventTypes()) cbEvento->addItem(Q(type.Name), type.IdRegistro);
+    FillEventTypes();
     int selected = 0;
     if (mode != 2) {
         const TField* type = news_.FindField("pEvento");
@@ -179,6 +216,9 @@ bool TFormEditarNoticia::OpenInMode(int mode, bool copying) {
     cbEvento->setCurrentIndex(selected);
     for (QLineEdit* edit : {edDescripcion, edFecha, edCaducidad}) edit->setReadOnly(!editable);
     cbEvento->setEnabled(editable);
+    BtnEventos->setEnabled(editable && static_cast<bool>(NewsServices().EditEventTypes));
+    BtnFecha->setEnabled(editable);
+    BtnCaducidad->setEnabled(editable);
     BtnAceptar->setEnabled(mode == 0 || mode == 3);
     ActualizarBotonesNoticia();
     (editable ? static_cast<QWidget*>(edDescripcion) : BtnCancelar)->setFocus();
@@ -253,7 +293,8 @@ void TFormEditarNoticia::BtnAceptarClick() {
 TFormNoticias::TFormNoticias(TDataSet& news, QWidget* owner) : tFormBase(owner), news_(news) {
     setObjectName(QStringLiteral("FormNoticias"));
     fIgnorarIdioma = true;
-    setWindowTitle(QStringLiteral("Informations en Vesora - %1").arg(Q(DateToStr(Today()))));
+    setWindowTitle(QStringLiteral("Informations en %1 - %2")
+                       .arg(Q(Versiones::GetProgramTitle()), Q(UtilSistema::FormatDateWithWeekday(false, Today()))));
     HelpContext = kNewsHelp;
     auto* layout = new QVBoxLayout(this);
     auto* tools = new QToolBar(this);
@@ -265,6 +306,11 @@ TFormNoticias::TFormNoticias(TDataSet& news, QWidget* owner) : tFormBase(owner),
     AccBorrarCaducadas = Action(this, "AccBorrarCaducadas", QStringLiteral("Supprimer les informations e&xpirées"));
     AccInformes = Action(this, "AccInformes", QStringLiteral("&Rapports"), QKeySequence(Qt::CTRL | Qt::Key_P));
     AccSuprimirFiltro = Action(this, "AccSuprimirFiltro", QStringLiteral("Supprimer le &filtre"));
+    AccBuscar = Action(this, "AccBuscar", QStringLiteral("&Chercher"), QKeySequence(Qt::CTRL | Qt::Key_F));
+    AccRepBuscar = Action(this, "AccRepBuscar", QStringLiteral("&Répéter la dernière recherche"),
+                          QKeySequence(Qt::CTRL | Qt::Key_R));
+    AccLocalizar = Action(this, "AccLocalizar", QStringLiteral("&Localiser un enregistrement"),
+                          QKeySequence(Qt::CTRL | Qt::Key_L));
     AccCerrar = Action(this, "AccCerrar", QStringLiteral("&Fermer la fenêtre"), QKeySequence(Qt::Key_Escape));
     for (QAction* action : {AccEditar, AccCrear, AccCopiar, AccBorrar, AccBorrarCaducadas, AccInformes})
         tools->addAction(action);
@@ -279,7 +325,7 @@ TFormNoticias::TFormNoticias(TDataSet& news, QWidget* owner) : tFormBase(owner),
     tools->addWidget(PanelNumReg);
     tools->addWidget(cbFiltro);
     tools->addAction(AccSuprimirFiltro);
-    tools->addAction(AccCerrar);
+    for (QAction* action : {AccBuscar, AccRepBuscar, AccLocalizar, AccCerrar}) tools->addAction(action);
     layout->addWidget(tools);
     DbGrid = new QTableWidget(0, 6, this);
     DbGrid->setObjectName(QStringLiteral("DbGrid"));
@@ -290,14 +336,25 @@ TFormNoticias::TFormNoticias(TDataSet& news, QWidget* owner) : tFormBase(owner),
     DbGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     DbGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DbGrid->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
-    layout->addWidget(DbGrid, 3);
+    Splitter = new QSplitter(Qt::Vertical, this);
+    Splitter->setObjectName(QStringLiteral("Splitter"));
+    Splitter->setChildrenCollapsible(false);
+    DbGrid->setMinimumHeight(kDataMinimum);
+    Splitter->addWidget(DbGrid);
     mDocRtf = new QTextEdit(this);
     mDocRtf->setObjectName(QStringLiteral("mDocRtf"));
     mDocRtf->setReadOnly(true);
-    layout->addWidget(mDocRtf, 1);
+    Splitter->addWidget(mDocRtf);
+    Splitter->setStretchFactor(0, 3);
+    Splitter->setStretchFactor(1, 1);
+    layout->addWidget(Splitter, 1);
     Editor = new TFormEditarNoticia(news_, this);
+    Informes = new TFormSelecInformeNoticias(news_, this);
     AccSuprimirFiltro->setEnabled(false);
+    AccRepBuscar->setEnabled(false);
     resize(900, 600);
+    if (Comun::Options().chbParamVentanas && Comun::Options().NewsSaved == 255)
+        UtilSistema::RestoreGridLayout(UtilSistema::LayoutOf(Comun::Options().NewsGrid), DbGrid);
     connect(AccCrear, &QAction::triggered, this, [this] { Run(2); });
     connect(AccCopiar, &QAction::triggered, this, [this] { Run(2, true); });
     connect(AccEditar, &QAction::triggered, this, [this] { Run(1); });
@@ -317,8 +374,39 @@ TFormNoticias::TFormNoticias(TDataSet& news, QWidget* owner) : tFormBase(owner),
             return;
         RunStatement(Noticias::DeleteExpiredStatement(Today()));
     });
-    connect(AccInformes, &QAction::triggered, this, [this] { PrintReport(true); });
+    connect(AccInformes, &QAction::triggered, this, [this] {
+        if (!LocateSelected()) return;
+        Informes->ShowReportDialog(cbFiltro);
+        Refresh();
+    });
+    connect(AccBuscar, &QAction::triggered, this, [this] { Search(false); });
+    connect(AccRepBuscar, &QAction::triggered, this, [this] { Search(true); });
+    connect(AccLocalizar, &QAction::triggered, this, [this] {
+        if (!UtilSistema::HasRecords(&news_) || !NewsServices().Locate) return;
+        const std::int32_t id = NewsServices().Locate(news_.Filtered() ? news_.Filter() : std::string());
+        if (id > 0 && news_.Locate("IdRegistro", Variant(id), {})) Refresh();
+    });
     connect(AccCerrar, &QAction::triggered, this, [this] { close(); });
+    OnClose = [this](TCloseAction&) {
+        // The layout, the filter chosen and the body's height are kept; the
+        // next show runs the first display again.
+        auto& options = Comun::Options();
+        options.NewsSaved = 255;
+        UtilSistema::SaveGridLayout(DbGrid, UtilSistema::LayoutOf(options.NewsGrid));
+        Comun::SaveFormPlacement(*this, options.NewsPlacement);
+        options.NewsFilter = static_cast<std::uint8_t>(cbFiltro->currentIndex() < 0 ? 255 : cbFiltro->currentIndex());
+        options.NewsInfoHeight = static_cast<std::uint16_t>(mDocRtf->height());
+        shown_ = false;
+        news_.Close();
+    };
+}
+
+void TFormNoticias::Search(bool repeat) {
+    if (!UtilSistema::HasRecords(&news_) || !LocateSelected()) return;
+    if (finder_ == nullptr) finder_ = new TFormBuscarTexto(this);
+    finder_->ShowSearch(&news_, repeat, nullptr, "Informations");
+    AccRepBuscar->setEnabled(!finder_->cbTextoBuscado->currentText().isEmpty());
+    Refresh();
 }
 
 TFormNoticias::~TFormNoticias() = default;
@@ -346,6 +434,16 @@ void TFormNoticias::FirstShow() {
     RunStatement(Noticias::PurgeStatement(Today()));
     shown_ = true;
     if (!news_.Active()) news_.Open();
+    const auto& options = Comun::Options();
+    if (options.NewsSaved == 255) Comun::RestoreFormPlacement(*this, options.NewsPlacement, false);
+    if (options.chbParamVentanas && options.NewsSaved == 255) {
+        const int height = std::max<int>(kDataMinimum, options.NewsInfoHeight);
+        Splitter->setSizes({std::max(kDataMinimum, Splitter->height() - height), height});
+        if (options.NewsFilter < Noticias::kFilterCount) {
+            AplicarFiltroNoticias(options.NewsFilter);
+            return;
+        }
+    }
     Refresh();
 }
 
@@ -396,8 +494,9 @@ void TFormNoticias::Refresh() {
     if (DbGrid->rowCount() > 0) DbGrid->selectRow(selected >= 0 ? selected : 0);
     LocateSelected();
     const bool rows = DbGrid->rowCount() > 0;
-    for (QAction* action : {AccBorrar, AccEditar, AccInformes, AccBorrarCaducadas, AccCopiar})
+    for (QAction* action : {AccBorrar, AccEditar, AccInformes, AccBorrarCaducadas, AccCopiar, AccBuscar})
         action->setEnabled(rows);
+    if (!rows) AccRepBuscar->setEnabled(false);
     PanelNumReg->setText(QStringLiteral("%1 enregistrement(s)").arg(DbGrid->rowCount()));
     ShowBody();
 }
@@ -418,19 +517,6 @@ void TFormNoticias::Run(int mode, bool copying) {
     }
     Editor->OpenInMode(mode, copying);
     Refresh();
-}
-
-std::string TFormNoticias::PrintReport(bool detailed) {
-    auto report = std::make_unique<Noticias::TFormQRepNoticias>(news_, NewsServices().EventIcon);
-    report->Detailed = detailed;
-    const std::string filter = cbFiltro->currentIndex() >= 0 ? cbFiltro->currentText().toStdString() : "";
-    report->QRepNoticias.ReportTitle = Noticias::ReportTitle(filter, std::nullopt, !detailed);
-    report->QRepNoticias.Prepare();
-    const std::string title = report->QRepNoticias.ReportTitle;
-    if (NewsServices().Preview) NewsServices().Preview(report->QRepNoticias, this);
-    reports_.push_back(std::move(report));
-    Refresh();
-    return title;
 }
 
 namespace {

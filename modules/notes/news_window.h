@@ -1,8 +1,10 @@
 // The news: the window listing them (TFormNoticias) with its date filters,
 // the purge of expired items marked for deletion when it first shows, the
-// deletion of every expired item on request and the report; and the editor
-// of one item (TFormEditarNoticia). Both work on the data module's
-// TblNoticias, whose calculated fields give the texts shown.
+// deletion of every expired item on request, searching and locating, and
+// the report through its dialog; and the editor of one item
+// (TFormEditarNoticia). Both work on the data module's TblNoticias, whose
+// calculated fields give the texts shown. The window keeps its filter,
+// layout and body height in the option record between openings.
 #pragma once
 
 #include <QPointer>
@@ -23,18 +25,17 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTableWidget;
+class QSplitter;
 class QTextEdit;
 
 namespace vesora {
 class TDataSet;
+class TFormBuscarTexto;
+class tBotonFecha;
 namespace report {
 class TQuickRep;
 }
 }  // namespace vesora
-
-namespace vesora::Noticias {
-class TFormQRepNoticias;
-}
 
 namespace vesora::notes {
 
@@ -45,9 +46,19 @@ struct TNewsServices {
     // Shows a prepared report (the program's preview) beside the window that
     // owns the report; unset: nothing shown.
     std::function<void(report::TQuickRep& report, QWidget* owner)> Preview;
+    // The event types' window; the program's list of types is rebuilt
+    // afterwards.
+    std::function<void()> EditEventTypes;
+    // The locate dialog over the news items (the current filter given);
+    // the id chosen, 0 or less for none.
+    std::function<std::int32_t(const std::string& filter)> Locate;
+    // Prints a prepared report; unset: the report's own printing.
+    std::function<void(report::TQuickRep& report)> Print;
     std::function<TDateTime()> Today;
 };
 TNewsServices& NewsServices();
+
+class TFormSelecInformeNoticias;
 
 class TFormEditarNoticia : public tFormBase {
     Q_OBJECT
@@ -59,6 +70,9 @@ public:
     QLineEdit* edFecha;
     QLineEdit* edCaducidad;
     QComboBox* cbEvento;
+    tBotonFecha* BtnFecha;
+    tBotonFecha* BtnCaducidad;
+    QPushButton* BtnEventos;
     QRadioButton* rbDesactivar;
     QRadioButton* rbEliminar;
     QTextEdit* mDocRtf;
@@ -72,6 +86,7 @@ public:
 
 private:
     void ActualizarBotonesNoticia();
+    void FillEventTypes();
     bool Delete();
 
     TDataSet& news_;
@@ -98,27 +113,29 @@ public:
     QAction* AccBorrarCaducadas;
     QAction* AccInformes;
     QAction* AccSuprimirFiltro;
+    QAction* AccBuscar;
+    QAction* AccRepBuscar;
+    QAction* AccLocalizar;
     QAction* AccCerrar;
+    QSplitter* Splitter;
     TFormEditarNoticia* Editor;
+    TFormSelecInformeNoticias* Informes;
 
     // The first display: the purge, then the table read.
     void FirstShow();
     void AplicarFiltroNoticias(int item);
     void Refresh();
-    // Prepares the report of the shown items (summary or detailed) and hands
-    // it to the preview; the title it got.
-    std::string PrintReport(bool detailed);
 
 private:
     void Run(int mode, bool copying = false);
+    void Search(bool repeat);
     bool LocateSelected();
     void RunStatement(const std::string& statement);
     void ShowBody();
 
     TDataSet& news_;
     bool shown_ = false;
-    // The reports handed to previews, which show them while the window lives.
-    std::vector<std::unique_ptr<Noticias::TFormQRepNoticias>> reports_;
+    TFormBuscarTexto* finder_ = nullptr;
 };
 
 // Shows the news window, made on first use over the table.

@@ -8,6 +8,8 @@
 #include <QMenu>
 
 #include <memory>
+#include <optional>
+#include <sstream>
 
 #include "comms/lan_messaging.h"
 #include "comms/mail_bulk_wizard.h"
@@ -40,6 +42,9 @@
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "foundation/options/option_store.h"
+#include "foundation/program_identity.h"
+#include "foundation/util_vdb.h"
+#include "foundation/windows/locate_record.h"
 #include "foundation/options/program_start.h"
 #include "foundation/program_constants.h"
 #include "foundation/shell_utils.h"
@@ -65,7 +70,11 @@
 #include "modules/notes/document_storage.h"
 #include "modules/notes/event_type_editor.h"
 #include "modules/notes/event_type_icon.h"
+#include "modules/notes/favourite_editor.h"
+#include "modules/notes/favourite_menu.h"
+#include "modules/notes/favourite_groups_window.h"
 #include "modules/notes/favourite_menu_widget.h"
+#include "modules/notes/favourites_window.h"
 #include "modules/notes/form_editar_doc_rtf.h"
 #include "modules/notes/form_editar_hoja_calc.h"
 #include "modules/notes/form_ver_imagenes.h"
@@ -76,11 +85,14 @@
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/os/posix_shell.h"
+#include "platform/os/string_list.h"
+#include "platform/ui/image_list.h"
 #include "shell/app_messages.h"
 #include "shell/form_comun.h"
 #include "shell/form_mdi.h"
 #include "shell/form_opciones.h"
 #include "shell/form_principal.h"
+#include "shell/main_actions.h"
 #include "shell/program.h"
 #include "shell/program_host.h"
 #include "shell/shell_parts.h"
@@ -183,6 +195,55 @@ void JoinLanMessaging(TShellParts& parts, TProgram& program, const std::string& 
     parts.Common.LanUsersMenuPopup = [messaging] {
         if (TLanMessaging* m = messaging()) m->UsersMenu();
     };
+}
+
+// The contact a telephone (5), web (6) or e-mail (7) favourite takes: chosen
+// with the locate dialog over the contacts, its numbers, web addresses or
+// e-mail addresses with their labels. The contacts query comes back as it was.
+std::optional<notes::TContactChoice> PickFavouriteContact(TFormModuloDatos& data, int kind) {
+    TDataSet& contacts = data.Dataset("QryDireccion");
+    UtilVdb::trParamBd state;
+    UtilVdb::SaveDataSetState(contacts, state);
+    struct TRestore {
+        TDataSet& Contacts;
+        UtilVdb::trParamBd& State;
+        ~TRestore() {
+            Contacts.EnableControls();
+            UtilVdb::RestoreDataSetState(Contacts, State);
+        }
+    } restore{contacts, state};
+    contacts.Close();
+    contacts.SetFiltered(false);
+    data.RebuildContactsQuery(contacts, 0, "", false);
+    contacts.Open();
+    contacts.DisableControls();
+    if (contacts.IsEmpty()) return std::nullopt;
+    const TField* fullName = contacts.FindField("sNombreCompletoCalc");
+    const int id = LocalizarRegistro::LocateRecord(data.DbVesoraBds, Comun::ModuleNames()[2], "BdDirecc", "IdRegistro",
+                                                   "Nombre", fullName != nullptr ? fullName->DisplayLabel() : "Nombre",
+                                                   "", false, "", true);
+    if (id < 0 || !contacts.Locate("IdRegistro", Variant(id), {})) return std::nullopt;
+    notes::TContactChoice choice;
+    choice.Name = contacts.FieldByName("Nombre")->AsString();
+    if (kind == Favoritos::kKindWeb) {
+        // The main web address, then the other ones, a line each.
+        const TField* main = contacts.FindField("sWebPpal");
+        if (main != nullptr && !main->IsNull() && !main->AsString().empty()) choice.Entries.push_back(main->AsString());
+        const TField* others = contacts.FindField("mWeb");
+        if (others != nullptr && !others->IsNull()) {
+            std::istringstream lines(others->AsString());
+            for (std::string line; std::getline(lines, line);) {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (!line.empty()) choice.Entries.push_back(line);
+            }
+        }
+        return choice;
+    }
+    TStringList entries;
+    if (kind == Favoritos::kKindPhones) data.ListContactPhones(contacts, entries, true);
+    else data.ListContactEmails(contacts, entries, true);
+    for (int i = 0; i < entries.Count(); ++i) choice.Entries.push_back(entries.Get(i));
+    return choice;
 }
 
 }  // namespace
@@ -395,35 +456,126 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         if (events.Active()) events.Refresh();
         if (TFormComun* common = FormComun()) common->LoadEventTypeIcons(*data);
     };
-    // The main window's favourites menu over the favourites table: launches
-    // reach the shell, the dialler and the main window's go-to request.
-    auto favouritesMenu = std::make_shared<std::unique_ptr<notes::TFavouritesMenu>>();
-    hooks.FillFavouritesMenu = [&program, shell, favouritesMenu] {
+    // The favourites: the main window's menu over the favourites table
+    // (launches reach the shell, the dialler and the main window's go-to
+    // request), the favourites window with its editor, made on first use and
+    // kept to the end, and the favourite groups with their icons.
+    struct TFavouritesPiece {
+        std::unique_ptr<notes::TFavouritesMenu> Menu;
+        std::unique_ptr<notes::TFormEditarFavoritos> Editor;
+        std::unique_ptr<notes::TFormFavoritos> Window;
+        ui::ImageList GroupIcons{kGroupIconWidth, kGroupIconHeight};
+    };
+    // The hooks keep the piece; what the piece's own objects hold points to
+    // it plainly, so that nothing keeps it alive from within.
+    auto favourites = std::make_shared<TFavouritesPiece>();
+    TFavouritesPiece* piece = favourites.get();
+    // The groups window on a kind (0: every kind); afterwards the icons are
+    // reloaded and the menu rebuilt.
+    const auto favouriteGroups = [piece](TFormModuloDatos& data, int kind) {
+        TDataSet& groups = data.Dataset("TblFavGrupos");
+        notes::TFavouriteGroupServices services;
+        services.GroupsChanged = [piece] {
+            if (piece->Window) piece->Window->SetGroupsChanged();
+        };
+        notes::EditFavouriteGroups(groups, data.Dataset("TblFavoritos"), &piece->GroupIcons, kind, services);
+        notes::LoadGroupIcons(piece->GroupIcons, groups);
+        if (piece->Menu) piece->Menu->FillFavouritesMenu(piece->Menu->Host(), -1, true);
+    };
+    const auto favouriteEditorServices = [favouriteGroups](TFormModuloDatos& data) {
+        notes::TFavouriteEditorServices services;
+        services.EditGroups = [module = &data, favouriteGroups](int kind) { favouriteGroups(*module, kind); };
+        services.PickContact = [module = &data](int kind) { return PickFavouriteContact(*module, kind); };
+        return services;
+    };
+    const auto favouritesWindow = [&program, piece, favouriteEditorServices]() -> notes::TFormFavoritos* {
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr) return nullptr;
+        if (!piece->Window) {
+            piece->Editor = MakeForm<notes::TFormEditarFavoritos>(
+                data->Dataset("TblFavoritos"), data->Dataset("TblFavGrupos"), favouriteEditorServices(*data));
+            notes::TFavouritesWindowServices services;
+            services.EditGroups = [&program] {
+                if (TFormPrincipal* main = program.MainForm()) SendAppMessage(main, WM::kEditFavouriteGroups);
+            };
+            services.RenumberGroups = [data](UtilVdb::TProgress* progress) { data->RenumberFavouriteGroups(progress); };
+            services.FillTestMenu = [piece](QMenu* menu) {
+                if (piece->Menu) piece->Menu->FillFavouritesMenu(menu, -1, false);
+            };
+            piece->Window = MakeForm<notes::TFormFavoritos>(data->Dataset("TblFavoritos"), *piece->Editor,
+                                                            std::move(services));
+        }
+        return piece->Window.get();
+    };
+    hooks.FillFavouritesMenu = [&program, shell, favourites, piece, favouritesWindow, favouriteEditorServices] {
         TFormModuloDatos* data = program.DataModule();
         TFormPrincipal* main = program.MainForm();
         if (data == nullptr || main == nullptr) return;
-        if (!*favouritesMenu) {
+        notes::LoadGroupIcons(favourites->GroupIcons, data->Dataset("TblFavGrupos"));
+        if (!favourites->Menu) {
             notes::TFavouritesMenu::TServices services;
             Favoritos::TLaunchServices& launch = services.Launch;
             launch.Shell = &shell();
             launch.Dialler = &dialler;
             launch.SuspendTrayMenu = [main] { main->SuspendTrayMenu(); };
             launch.ResumeTrayMenu = [main] { main->ResumeTrayMenu(); };
-            launch.InTrayWithPassword = [main] {
+            const auto inTrayWithPassword = [main] {
                 return main->NotifyIcon != nullptr && main->NotifyIcon->Visible() &&
                        Comun::Options().chbPasswordRestaurar;
             };
+            launch.InTrayWithPassword = inTrayWithPassword;
             launch.RestoreFromTray = [main] { SendAppMessage(main, WM::kRestoreFromTray); };
             launch.GoToRecord = [main](int module, std::int32_t id, int mode) {
                 SendGotoRecord(main, TGotoRecordRequest{static_cast<std::uint8_t>(module), id, 0}, mode);
             };
-            *favouritesMenu = std::make_unique<notes::TFavouritesMenu>(data->Dataset("TblFavoritos"),
-                                                                       data->DataSet("TblFavGrupos"), services);
+            // Organising from the tray asks the access code first when the
+            // options say so.
+            services.Organise = [main, inTrayWithPassword, favouritesWindow] {
+                if (inTrayWithPassword() &&
+                    !Password::AskAccessCode("Restaurer " + Versiones::GetProgramTitle(), Comun::GetPasswordToken(),
+                                             GetPasswordKey(), false, 2))
+                    return;
+                notes::TFormFavoritos* window = favouritesWindow();
+                if (window == nullptr) return;
+                main->SuspendTrayMenu();
+                window->ShowFavourites();
+                main->ResumeTrayMenu();
+            };
+            services.AddFavourite = [&program, main, piece, favouriteEditorServices](int kind) {
+                if (piece->Window && piece->Window->isVisible()) {
+                    piece->Window->AddFavourite(kind);
+                    return;
+                }
+                TFormModuloDatos* data = program.DataModule();
+                if (data == nullptr) return;
+                main->SuspendTrayMenu();
+                auto editor = MakeForm<notes::TFormEditarFavoritos>(
+                    data->Dataset("TblFavoritos"), data->Dataset("TblFavGrupos"), favouriteEditorServices(*data));
+                editor->OpenInMode(2, kind);
+                main->ResumeTrayMenu();
+            };
+            services.ModuleIcon = [main](int module) {
+                QAction* action = main->Action(ModuleActionName(module));
+                return action != nullptr ? action->icon() : QIcon();
+            };
+            services.GroupIcon = [piece](int image) { return piece->GroupIcons.Icon(image); };
+            favourites->Menu = std::make_unique<notes::TFavouritesMenu>(data->Dataset("TblFavoritos"),
+                                                                        data->DataSet("TblFavGrupos"), services);
         }
-        (*favouritesMenu)->InitFavouritesMenu(main->Menu("OpcFavPpal"));
+        favourites->Menu->InitFavouritesMenu(main->Menu("OpcFavPpal"));
     };
-    hooks.RebuildFavouritesMenu = [favouritesMenu](int kind) {
-        if (*favouritesMenu) (*favouritesMenu)->FillFavouritesMenu((*favouritesMenu)->Host(), kind, true);
+    hooks.RebuildFavouritesMenu = [favourites](int kind) {
+        if (favourites->Menu) favourites->Menu->FillFavouritesMenu(favourites->Menu->Host(), kind, true);
+    };
+    hooks.FavouriteKindShown = [favourites] {
+        return favourites->Window && favourites->Window->isVisible() ? favourites->Window->KindShown() : 0;
+    };
+    // The groups window, on the kind the main window filtered the groups on.
+    hooks.ShowFavouriteGroups = [&program, favouriteGroups, common = &hooks] {
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr) return;
+        const bool filtered = data->Dataset("TblFavGrupos").Filtered();
+        favouriteGroups(*data, filtered && common->FavouriteKindShown ? common->FavouriteKindShown() : 0);
     };
     // The news window over the news table; its report goes to the program's
     // preview, which closes with the window.
@@ -441,6 +593,17 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
         return png.toStdString();
+    };
+    notes::NewsServices().Locate = [&program](const std::string& filter) -> std::int32_t {
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr) return 0;
+        const TField* text = data->Dataset("TblNoticias").FindField("sTexto");
+        return LocalizarRegistro::LocateRecord(data->DbVesoraBds, "Informations", "BdNoticias", "IdRegistro",
+                                               "sTexto", text != nullptr ? text->DisplayLabel() : "sTexto", "",
+                                               !filter.empty(), filter, true);
+    };
+    notes::NewsServices().EditEventTypes = [common = &hooks] {
+        if (common->ShowEventTypes) common->ShowEventTypes();
     };
     hooks.CloseNewsWindow = [] { notes::CloseNewsWindow(); };
     hooks.VerNoticias = [&program] {

@@ -3,13 +3,17 @@
 #include "shell/program/program_joins.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QBuffer>
 #include <QDialog>
 #include <QHostAddress>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QUdpSocket>
 
 #include <cstdio>
@@ -127,14 +131,17 @@ TEST_F(ProgramJoins, EverySlotOpensItsWindow) {
     EXPECT_EQ(hooks.EditGroupTree(Program().DataModule()->Dataset("TblGrupos")), 0);
     ExpectClosed("FormEventosImg");
     hooks.ShowEventTypes();
+    ExpectClosed("FormFavoritosGrupos");
+    hooks.ShowFavouriteGroups();
 
-    EXPECT_EQ(Titles.size(), 16u);
+    EXPECT_EQ(Titles.size(), 17u);
     EXPECT_EQ(Titles[5], "Envoyer par email des données de \"Adresses\"");
     EXPECT_EQ(Titles[11], "Ajouter adresse");
     EXPECT_EQ(Titles[12], "Afficher adresses");
     EXPECT_EQ(Titles[13], "Pays");
     EXPECT_EQ(Titles[14], "Groupes de adresses");
     EXPECT_EQ(Titles[15], "Types d´événements");
+    EXPECT_EQ(Titles[16], "Groupes de favoris");
     Fakes().Dialogs.Verify();
 }
 
@@ -359,6 +366,83 @@ TEST_F(ProgramJoins, TheMainMenuListsTheFavourites) {
         if (action->objectName() == "OpcFavDocumentos" && action->menu() != nullptr)
             for (QAction* item : action->menu()->actions()) documents << item->text();
     EXPECT_EQ(documents, QStringList{"Rapport annuel"});
+
+    // "Organiser" opens the favourites window; the groups window opened
+    // meanwhile (the main window filters the groups on the kind shown) names
+    // that kind.
+    const auto item = [menu](const char* name) {
+        for (QAction* action : menu->findChildren<QAction*>())
+            if (action->objectName() == name) return action;
+        return static_cast<QAction*>(nullptr);
+    };
+    ASSERT_NE(item("Organizarfavoritos1"), nullptr);
+    EXPECT_TRUE(item("Organizarfavoritos1")->isEnabled());
+    Fakes().Dialogs.ExpectDialog("FormFavoritos", [this](QDialog& window) {
+        auto* grid = window.findChild<QTableWidget*>("DbGrid");
+        ASSERT_EQ(grid->rowCount(), 1);
+        EXPECT_EQ(grid->item(0, 0)->text(), QStringLiteral("Rapport annuel"));
+        emit window.findChild<QComboBox*>("cbFiltroFavoritos")->activated(4);
+        ASSERT_EQ(Parts.Common.FavouriteKindShown(), 4);
+        TDataSet& groups = Program().DataModule()->Dataset("TblFavGrupos");
+        groups.SetFilter("Tipo = 4");
+        groups.SetFiltered(true);
+        Fakes().Dialogs.ExpectDialog("FormFavoritosGrupos", [](QDialog& groupsWindow) {
+            EXPECT_EQ(groupsWindow.windowTitle(), QStringLiteral("Groupes de favoris (Documents)"));
+            groupsWindow.reject();
+        });
+        Parts.Common.ShowFavouriteGroups();
+        groups.SetFiltered(false);
+        window.findChild<QAction*>("AccCerrar")->trigger();
+    });
+    item("Organizarfavoritos1")->trigger();
+    // A new favourite from the menu, with the window closed.
+    ASSERT_NE(item("OpcNuevoDocumento"), nullptr);
+    Fakes().Dialogs.ExpectDialog("FormEditarFavoritos", [](QDialog& editor) {
+        EXPECT_EQ(editor.windowTitle(), QStringLiteral("Ajouter favoris (Documents)"));
+        editor.reject();
+    });
+    item("OpcNuevoDocumento")->trigger();
+    Fakes().Dialogs.Verify();
+}
+
+// A web favourite takes a contact's web addresses: the main one, then the
+// others, a line each.
+TEST_F(ProgramJoins, AWebFavouriteOffersTheContactsWebAddresses) {
+    TDataSet* contacts = Program().DataModule()->GetModuleQuery(2);
+    ASSERT_NE(contacts, nullptr);
+    contacts->Open();
+    contacts->Append();
+    contacts->FieldByName("Nombre")->SetAsString("Petit");
+    contacts->FieldByName("sWebPpal")->SetAsString("https://petit.fr");
+    contacts->FieldByName("mWeb")->SetAsString("Blog: https://blog.petit.fr\r\n\r\nBoutique: https://boutique.petit.fr");
+    contacts->Post();
+    Parts.Common.FillFavouritesMenu();
+    QMenu* menu = Program().MainForm()->Menu("OpcFavPpal");
+    ASSERT_NE(menu, nullptr);
+    QAction* addWeb = nullptr;
+    for (QAction* action : menu->findChildren<QAction*>())
+        if (action->objectName() == "OpcNuevaWeb") addWeb = action;
+    ASSERT_NE(addWeb, nullptr);
+    Fakes().Dialogs.ExpectDialog("FormEditarFavoritos", [](QDialog& editor) {
+        Fakes().Dialogs.ExpectDialog("FormLocalizarRegistro", [](QDialog& locate) {
+            locate.findChild<QPushButton*>("BtnAceptar")->click();
+        });
+        editor.findChild<QPushButton*>("BtnSelecContacto")->click();
+        auto* addresses = editor.findChild<QComboBox*>("cbWeb");
+        QStringList offered;
+        for (int i = 0; i < addresses->count(); ++i) offered << addresses->itemText(i);
+        EXPECT_EQ(offered, (QStringList{"https://petit.fr", "Blog: https://blog.petit.fr",
+                                        "Boutique: https://boutique.petit.fr"}));
+        EXPECT_EQ(editor.findChild<QLineEdit*>("edDescripcion")->text(), QStringLiteral("Petit"));
+        editor.findChild<QPushButton*>("BtnAceptar")->click();
+    });
+    addWeb->trigger();
+    Fakes().Dialogs.Verify();
+    TDataSet& favourites = Program().DataModule()->Dataset("TblFavoritos");
+    favourites.SetFiltered(false);
+    ASSERT_TRUE(favourites.Locate("sDescripcion", Variant("Petit"), {}));
+    EXPECT_EQ(favourites.FieldByName("mValor")->AsString(), "https://petit.fr");
+    EXPECT_EQ(favourites.FieldByName("Tipo")->AsInteger(), 6);
 }
 
 // The news window opens over the news table.

@@ -4,6 +4,8 @@
 #include "modules/notes/news_window.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
@@ -12,6 +14,9 @@
 #include <QTableWidget>
 #include <cmath>
 
+#include "foundation/options/comun.h"
+#include "foundation/windows/find_text.h"
+#include "foundation/options/option_record.h"
 #include "platform/os/formatting.h"
 #include "platform/report/quick_report.h"
 #include "tests/modules/contacts/contacts_fixture.h"
@@ -90,7 +95,11 @@ TEST_F(NewsWindowTest, ExpiredItemsGoAsTheyAskAndNewItemsAreChecked) {
     window.AplicarFiltroNoticias(4);
     EXPECT_EQ(Column(window, 3).size(), 3);
     EXPECT_TRUE(window.AccSuprimirFiltro->isEnabled());
-    EXPECT_EQ(window.PrintReport(false), "Liste de Informations du jour (résumé)");
+    Fakes().Dialogs.ExpectDialog("FormSelecInformeNoticias", [](QDialog& dialog) {
+        dialog.findChild<QRadioButton*>("rbResumido")->setChecked(true);
+        Click(dialog, "BtnVisualizar");
+    });
+    window.AccInformes->trigger();
     EXPECT_EQ(Previewed, std::vector<std::string>{"Liste de Informations du jour (résumé)"});
 
     window.AccSuprimirFiltro->trigger();
@@ -102,6 +111,121 @@ TEST_F(NewsWindowTest, ExpiredItemsGoAsTheyAskAndNewItemsAreChecked) {
     ASSERT_EQ(stored.size(), 3u);
     EXPECT_EQ(stored[1].at("fBorrar"), "True");
     EXPECT_EQ(stored[2].at("Caducidad"), "") << "the copy's expiry was cleared";
+}
+
+// The report dialog offers the dates shown, narrows the report to a range
+// only when the range was changed, and gives the window its filter back.
+TEST_F(NewsWindowTest, TheReportCoversTheDatesShownAndANarrowedRangeNamesIt) {
+    Insert("BdNoticias", {{{"sTexto", Variant("Sans expiration")}, {"Fecha", Variant(Today - 3)}}});
+    notes::TFormNoticias& window = *notes::VerNoticias(Data("TblNoticias"));
+    TDataSet& news = Data("TblNoticias");
+    std::vector<int> rowsPrinted;
+    notes::NewsServices().Preview = [&](report::TQuickRep& report, QWidget*) {
+        Previewed.push_back(report.ReportTitle);
+        int rows = 0;
+        for (news.First(); !news.Eof(); news.Next()) ++rows;
+        rowsPrinted.push_back(rows);
+    };
+    const QString first = QString::fromStdString(DateToStr(Today - 9));
+    const QString last = QString::fromStdString(DateToStr(Today));
+    const QString from = QString::fromStdString(DateToStr(Today - 3));
+    Fakes().Dialogs.ExpectDialog("FormSelecInformeNoticias", [&](QDialog& dialog) {
+        auto* start = dialog.findChild<QLineEdit*>("eFechaIni");
+        auto* end = dialog.findChild<QLineEdit*>("eFechaFin");
+        EXPECT_EQ(dialog.findChild<QLabel*>("PanelFechaIni")->text(), first);
+        EXPECT_EQ(dialog.findChild<QLabel*>("PanelFechaFin")->text(), last);
+        EXPECT_EQ(start->text(), first);
+        EXPECT_EQ(end->text(), last);
+        EXPECT_FALSE(dialog.findChild<QCheckBox*>("chbNotasAnchuraPag")->isEnabled());
+        dialog.findChild<QRadioButton*>("rbDetallado")->setChecked(true);
+        EXPECT_TRUE(dialog.findChild<QCheckBox*>("chbNotasAnchuraPag")->isEnabled());
+        Click(dialog, "BtnVisualizar");
+
+        start->setText(from);
+        Click(dialog, "BtnVisualizar");
+
+        // Before the first date: the first date, said.
+        start->setText(QString::fromStdString(DateToStr(Today - 30)));
+        Click(dialog, "BtnVisualizar");
+        EXPECT_EQ(start->text(), first);
+
+        start->setText(last);
+        end->setText(from);
+        Click(dialog, "BtnVisualizar");
+    });
+    window.AccInformes->trigger();
+    const std::string range = " (du " + DateToStr(Today - 3) + " au " + DateToStr(Today) + ")";
+    EXPECT_EQ(Previewed, (std::vector<std::string>{"Rapport des Informations", "Rapport des Informations" + range,
+                                                   "Rapport des Informations"}));
+    EXPECT_EQ(rowsPrinted, (std::vector<int>{3, 2, 3}));
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
+                              "Impossible de sélectinoner une date antérieure à " + DateToStr(Today - 9),
+                              "La date de fin doit être postérieure ou égale à la date de début"}));
+    EXPECT_FALSE(news.Filtered()) << "the window's own filter comes back";
+    EXPECT_EQ(Comun::Options().NewsReport_rgTipoInforme, 1);
+}
+
+// Searching and locating move the grid to the item found; the filter chosen
+// comes back with the window when layouts are remembered.
+TEST_F(NewsWindowTest, FoundAndLocatedItemsAreShownAndTheFilterIsKept) {
+    Comun::Options().chbParamVentanas = true;
+    notes::TFormNoticias* window = notes::VerNoticias(Data("TblNoticias"));
+    const auto current = [&window] { return window->DbGrid->item(window->DbGrid->currentRow(), 3)->text(); };
+    EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Informations en Vesora - ")));
+    EXPECT_FALSE(window->AccRepBuscar->isEnabled());
+    Fakes().Dialogs.ExpectDialog("FormBuscarTexto", [](QDialog& shown) {
+        auto& dialog = static_cast<TFormBuscarTexto&>(shown);
+        dialog.cbTextoBuscado->setEditText("aujourd");
+        dialog.BtnAceptar->click();
+    });
+    window->AccBuscar->trigger();
+    EXPECT_EQ(current(), QStringLiteral("Expire aujourd'hui"));
+    EXPECT_TRUE(window->AccRepBuscar->isEnabled());
+
+    std::string offeredFilter = "-";
+    const std::int32_t wanted = Data("TblNoticias").Lookup("sTexto", Variant("Expirée la semaine dernière"), "IdRegistro").AsInteger();
+    notes::NewsServices().Locate = [&](const std::string& filter) {
+        offeredFilter = filter;
+        return wanted;
+    };
+    window->AccLocalizar->trigger();
+    notes::NewsServices().Locate = nullptr;
+    EXPECT_EQ(offeredFilter, "");
+    EXPECT_EQ(current(), QStringLiteral("Expirée la semaine dernière"));
+
+    window->AplicarFiltroNoticias(4);
+    window->close();
+    EXPECT_EQ(Comun::Options().NewsFilter, 4);
+    EXPECT_FALSE(Data("TblNoticias").Active());
+    window = notes::VerNoticias(Data("TblNoticias"));
+    EXPECT_EQ(window->cbFiltro->currentIndex(), 4);
+    EXPECT_TRUE(window->AccSuprimirFiltro->isEnabled());
+    EXPECT_EQ(Column(*window, 3), QStringList{"Expire aujourd'hui"});
+}
+
+// The event types edited from the editor come back in its list, the chosen
+// one still chosen.
+TEST_F(NewsWindowTest, EventTypesEditedFromTheEditorKeepTheChoice) {
+    Comun::EventTypes() = {{"Réunion", 1}};
+    notes::NewsServices().EditEventTypes = [] { Comun::EventTypes() = {{"Anniversaire", 2}, {"Réunion", 1}}; };
+    notes::TFormNoticias& window = *notes::VerNoticias(Data("TblNoticias"));
+    window.DbGrid->selectRow(0);
+    InEditor([&](QDialog& editor) {
+        auto* types = editor.findChild<QComboBox*>("cbEvento");
+        types->setCurrentIndex(types->findText(QStringLiteral("Réunion")));
+        Click(editor, "BtnEventos");
+        EXPECT_EQ(types->count(), 3);
+        EXPECT_EQ(types->currentText(), QStringLiteral("Réunion"));
+        Click(editor, "BtnAceptar");
+    });
+    window.AccEditar->trigger();
+    notes::NewsServices().EditEventTypes = nullptr;
+    const auto stored = Rows("BdNoticias", {"sTexto", "pEvento"});
+    const auto edited = std::find_if(stored.begin(), stored.end(), [](const auto& row) {
+        return row.at("sTexto") == "Expirée la semaine dernière";
+    });
+    ASSERT_NE(edited, stored.end());
+    EXPECT_EQ(edited->at("pEvento"), "1");
 }
 
 }  // namespace
