@@ -94,7 +94,7 @@ std::string Shown(TDataSet& dataSet, const char* name) {
     TField* field = dataSet.FindField(name);
     if (field == nullptr || field->IsNull()) return {};
     if (field->DataType() == ftBoolean) return field->AsBoolean() ? "Oui" : "Non";
-    return field->DisplayText();
+    return field->IsBlob() ? field->AsString() : field->DisplayText();
 }
 
 std::optional<int> DaysOf(TDataSet& dataSet) {
@@ -189,10 +189,10 @@ TFormObjetivos::TFormObjetivos(QWidget* owner, TFormModuloDatos& module, TTasksW
     module_.RebuildTasksQuery(query_, 1, "", true);
     if (!query_.Active()) query_.Open();
     FillEventCombo();
-    ShowTitle();
     panel_.Height = 200;
     RestoreSettings();
     SetupModuleWindow();
+    ShowTitle();
 }
 
 TFormObjetivos::~TFormObjetivos() {
@@ -579,19 +579,19 @@ void TFormObjetivos::ApplyFilters() {
     if (cbFiltroEvento->currentIndex() >= 0) choice.EventId = cbFiltroEvento->currentData().toInt();
     if (cbFiltroTareas->currentIndex() >= 0) choice.Task = cbFiltroTareas->currentIndex();
     const std::string text = TaskFilters::FilterText(choice, ClockNow());
+    reloadPlanner_ = true;
     query_.SetFilter(text);
     query_.SetFiltered(!text.empty());
-    reloadPlanner_ = true;
     ShowRecordCount(static_cast<std::uint32_t>(query_.RecordCount()));
     UpdateRecordInfo();
     FocusGrid();
 }
 
 void TFormObjetivos::SetCondition(const std::string& where) {
+    reloadPlanner_ = true;
     module_.RebuildTasksQuery(query_, module_.CurrentTaskOrder, where, true);
     condition_ = where;
     AccSuprimirFiltro->setEnabled(!where.empty());
-    reloadPlanner_ = true;
     UpdateRecordInfo();
     FocusGrid();
 }
