@@ -212,7 +212,7 @@ void BM_TaskFilterChange(benchmark::State& state) {
         tasks.SetFilter(filter);
         tasks.SetFiltered(true);
         tasks.First();
-        ReadScreen(tasks, bytes);
+        if (ReadScreen(tasks, bytes) == 0) state.SkipWithError("the filter selected nothing");
         state.PauseTiming();
         tasks.SetFiltered(false);
         state.ResumeTiming();
