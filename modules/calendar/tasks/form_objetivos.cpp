@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QColor>
 #include <QComboBox>
+#include <QFont>
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -65,6 +66,7 @@ const std::pair<const char*, const char*> kColumns[] = {
     {"fBlobOle", ""},
 };
 constexpr int kFirstHiddenColumn = 8, kLastHiddenColumn = 12;
+constexpr int kMinimumPaneHeight = 120;
 const char* const kCentred[] = {"sPrioridad", "sEstado", "Dias", "sTipo", "FechaIntro"};
 
 // The read-only edits of the detailed page and of the information-and-notes
@@ -75,6 +77,13 @@ const char* const kDetailFields[] = {"sSituacion", "sDuracionPrevista", "sTipo",
                                      "NumHistoriales", "sFinRecurrencia"};
 const char* const kSummaryFields[] = {"sSituacion", "sTipo",   "sPeriodo",       "sEstado",
                                       "PorcHecho",  "fBlobOle", "NumHistoriales", "sFinRecurrencia"};
+
+// The columns the bold-grids option sets in bold.
+bool BoldInGrid(std::string_view field) {
+    for (const char* name : {"sPrioridad", "sFechaEspIni", "sEstado", "Dias", "Descripcion"})
+        if (field == name) return true;
+    return false;
+}
 
 QColor ColourOf(std::uint32_t bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); }
 
@@ -153,9 +162,15 @@ TFormObjetivos::TFormObjetivos(QWidget* owner, TFormModuloDatos& module, TTasksW
         if (field->FieldName() == "pEvento")
             return role == Qt::DecorationRole && !field->IsNull() ? EventTypeIcon(field->AsInteger()) : QVariant();
         if (role == Qt::DisplayRole) return ui::Q(field->DisplayText());
+        const std::string name = field->FieldName();
+        if (role == Qt::FontRole) {
+            if (!Comun::Options().chbGridsBold || !BoldInGrid(name)) return {};
+            QFont bold = DbGrid->font();
+            bold.setBold(true);
+            return bold;
+        }
         if (role != Qt::ForegroundRole) return {};
         using CalendarFields::IntegerOf;
-        const std::string name = field->FieldName();
         const std::uint32_t deadline = name == "Descripcion" ? module_.TaskDeadlineColor(query_) : 0;
         const auto colour = CellColour(name, IntegerOf(query_, "Prioridad"), IntegerOf(query_, "Estado"),
                                        DaysOf(query_).value_or(0), deadline);
@@ -177,6 +192,8 @@ TFormObjetivos::TFormObjetivos(QWidget* owner, TFormModuloDatos& module, TTasksW
     splitter->addWidget(DbGrid);
     splitter->addWidget(PanelInfo);
     outer->addWidget(splitter, 1);
+    // Neither the grid nor a shown panel goes below the splitter's minimum.
+    DbGrid->setMinimumHeight(kMinimumPaneHeight);
 
     InstallQueryHandlers();
     sheetTimer_ = ui::CurrentClock().CreateTimer();
@@ -798,6 +815,7 @@ void TFormObjetivos::ShowInfoPage(int page) {
     panel_ = panel_.Choose(page);
     pcInfo->setCurrentIndex(page);
     PanelInfo->setVisible(page != panel_.NonePage());
+    PanelInfo->setMinimumHeight(page != panel_.NonePage() ? kMinimumPaneHeight : 0);
     if (page != panel_.NonePage()) PlacePanel();
     const QList<QAction*> items = MenuInfo->actions();
     for (int i = 0; i < items.size(); ++i) items[i]->setChecked(i == page);

@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QMenu>
 #include <QComboBox>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -129,10 +130,13 @@ TEST_F(TasksWindowTest, TheGridColoursStateDaysAndDeadline) {
                                           {"FechaFin", When(At(2027, 1, 26, 10, 0))}, {"PorcHecho", Variant(100)}});
     Add("Démarrée", At(2027, 2, 10, 9, 0), {{"Estado", Variant(1)}, {"FechaIni", When(At(2027, 1, 31, 9, 0))},
                                            {"Prioridad", Variant(2)}});
+    Comun::Options().chbGridsBold = true;
     TFormObjetivos window(nullptr, *Module);
     window.resize(1000, 700);
     window.show();
     QAbstractItemModel& model = *window.DbGrid->model();
+    EXPECT_TRUE(model.index(0, 0).data(Qt::FontRole).value<QFont>().bold()) << "the bold-grids option";
+    EXPECT_FALSE(model.index(0, 6).data(Qt::FontRole).isValid()) << "the type keeps the grid's font";
     auto colour = [&](int row, int column) { return model.index(row, column).data(Qt::ForegroundRole).value<QColor>(); };
     ASSERT_EQ(model.index(0, 5).data().toString(), "En retard");
     ASSERT_EQ(model.index(2, 5).data().toString(), QString::fromUtf8("Démarrée"));
@@ -314,6 +318,11 @@ TEST_F(TasksWindowTest, ThePlannerPageGetsTheQueryAndTheEditorAndFollowsFiltersA
     calls.clear();
     window.QryTareas().First();
     EXPECT_EQ(calls, std::vector<std::string>{"follow"});
+    calls.clear();
+    Choose(window.cbFiltroEvento, 1);
+    Choose(window.cbFiltroEvento, 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "follow+reload"), 1) << "the same event twice filters once";
+    window.AccSupFiltroEvento->trigger();
 
     // The item popup's delete of one occurrence writes its range.
     ASSERT_TRUE(window.QryTareas().Locate("IdRegistro", Variant(series), {}));
