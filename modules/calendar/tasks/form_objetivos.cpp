@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -35,7 +34,6 @@
 #include "foundation/standard_questions.h"
 #include "foundation/windows/find_text.h"
 #include "foundation/windows/locate_record.h"
-#include "modules/calendar/common/stored_document.h"
 #include "modules/calendar/reminders/due_alarms.h"
 #include "modules/calendar/tasks/form_editar_objetivo.h"
 #include "modules/calendar/tasks/form_mover_tarea_diario.h"
@@ -86,18 +84,6 @@ bool BoldInGrid(std::string_view field) {
 }
 
 QColor ColourOf(std::uint32_t bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); }
-
-// The picture of an event type in the common list, which holds one per
-// type in the order of the program's event-type list.
-QVariant EventTypeIcon(std::int32_t id) {
-    TFormComun* comun = FormComun();
-    if (comun == nullptr) return {};
-    const std::vector<Comun::TEventType>& types = Comun::EventTypes();
-    for (std::size_t k = 0; k < types.size(); ++k)
-        if (types[k].IdRegistro == id && static_cast<int>(k) < comun->ilEventos.Count())
-            return QVariant(comun->ilEventos.Icon(static_cast<int>(k)));
-    return {};
-}
 
 std::string Shown(TDataSet& dataSet, const char* name) {
     TField* field = dataSet.FindField(name);
@@ -160,7 +146,7 @@ TFormObjetivos::TFormObjetivos(QWidget* owner, TFormModuloDatos& module, TTasksW
         if (role == Qt::TextAlignmentRole) return int(DbGrid->Column(column).Alignment);
         if (field == nullptr) return {};
         if (field->FieldName() == "pEvento")
-            return role == Qt::DecorationRole && !field->IsNull() ? EventTypeIcon(field->AsInteger()) : QVariant();
+            return role == Qt::DecorationRole && !field->IsNull() ? EventTypePicture(field->AsInteger()) : QVariant();
         if (role == Qt::DisplayRole) return ui::Q(field->DisplayText());
         const std::string name = field->FieldName();
         if (role == Qt::FontRole) {
@@ -196,9 +182,9 @@ TFormObjetivos::TFormObjetivos(QWidget* owner, TFormModuloDatos& module, TTasksW
     DbGrid->setMinimumHeight(kMinimumPaneHeight);
 
     InstallQueryHandlers();
-    sheetTimer_ = ui::CurrentClock().CreateTimer();
-    sheetTimer_->SetInterval(250);
-    sheetTimer_->OnTimer = [this] { AfterScrollTimer(); };
+    sheet_ = std::make_unique<TRestingSheet>(module_, TasksModule, query_, [this] {
+        return LayoutsRestored && pcInfo->currentIndex() == ipHojaCalc;
+    });
 
     editor_ = std::make_unique<TFormEditarObjetivo>(module_, this);
     DataModule = &module_;
@@ -213,7 +199,7 @@ TFormObjetivos::TFormObjetivos(QWidget* owner, TFormModuloDatos& module, TTasksW
 }
 
 TFormObjetivos::~TFormObjetivos() {
-    sheetTimer_.reset();
+    sheet_.reset();
     FormIconoOle->DataSet = nullptr;
     if (book_ != nullptr && book_->Widget() != nullptr) book_->Widget()->setParent(nullptr);
     cxSSBook = nullptr;
@@ -223,10 +209,7 @@ TFormObjetivos::~TFormObjetivos() {
         query_.Close();
     } catch (...) {
     }
-    query_.AfterOpen = savedHandlers_[0];
-    query_.AfterPost = savedHandlers_[1];
-    query_.AfterDelete = savedHandlers_[2];
-    query_.AfterScroll = savedHandlers_[3];
+    handlers_.reset();
 }
 
 void TFormObjetivos::BuildToolBars(QVBoxLayout* outer) {
@@ -472,7 +455,15 @@ void TFormObjetivos::BuildInfoPages() {
     peopleLayout->addWidget(mResponsables, 1);
     pcInfo->addWidget(people);
 
-    BuildAttachmentPages();
+    if (services_.MakeSpreadsheetBook) book_ = services_.MakeSpreadsheetBook();
+    attachments_ = AddAttachmentPages(*pcInfo, services_.OleServices, book_.get());
+    DbGridHistorial = attachments_.DbGridHistorial;
+    mDocRtf = attachments_.mDocRtf;
+    HojaCalcPage = attachments_.HojaCalcPage;
+    LblNumBytesOle = attachments_.LblNumBytesOle;
+    FormIconoOle = attachments_.FormIconoOle;
+    Imagen = attachments_.Imagen;
+    LblNumBytesImg = attachments_.LblNumBytesImg;
     pcInfo->addWidget(new QWidget);  // none
 
     MenuInfo = new QMenu(this);
@@ -511,84 +502,17 @@ void TFormObjetivos::BuildPlannerPage() {
     pcInfo->addWidget(PanelPlanner);
 }
 
-void TFormObjetivos::BuildAttachmentPages() {
-    DbGridHistorial = new TDBGrid;
-    DbGridHistorial->setObjectName("DbGridHistorial");
-    DbGridHistorial->SetColumns({{.FieldName = "sFecha", .Title = "Date"},
-                                 {.FieldName = "sGrupo", .Title = "Groupe"},
-                                 {.FieldName = "sDescripcion", .Title = "Description"},
-                                 {.FieldName = "FechaModif", .Title = "Modifié le"}});
-    DbGridHistorial->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DbGridHistorial->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    connect(DbGridHistorial, &QAbstractItemView::doubleClicked, this, [] {
-        if (TFormComun* comun = FormComun())
-            if (QAction* edit = comun->Action("AccEditarHistorial")) edit->trigger();
-    });
-    pcInfo->addWidget(DbGridHistorial);
-
-    mDocRtf = new QTextEdit;
-    mDocRtf->setObjectName("mDocRtf");
-    mDocRtf->setReadOnly(true);
-    pcInfo->addWidget(mDocRtf);
-
-    HojaCalcPage = new QWidget;
-    HojaCalcPage->setObjectName("HojaCalcPage");
-    auto* sheetLayout = new QVBoxLayout(HojaCalcPage);
-    if (services_.MakeSpreadsheetBook) book_ = services_.MakeSpreadsheetBook();
-    if (book_ != nullptr && book_->Widget() != nullptr) sheetLayout->addWidget(book_->Widget());
-    pcInfo->addWidget(HojaCalcPage);
-
-    auto* olePage = new QWidget;
-    auto* oleLayout = new QVBoxLayout(olePage);
-    LblNumBytesOle = new QLabel(olePage);
-    LblNumBytesOle->setObjectName("LblNumBytesOle");
-    oleLayout->addWidget(LblNumBytesOle);
-    auto* panelOle = new QWidget(olePage);
-    panelOle->setObjectName("PanelOle");
-    FormIconoOle = new TFormIconoOle(services_.OleServices, panelOle);
-    (new QVBoxLayout(panelOle))->addWidget(FormIconoOle);
-    oleLayout->addWidget(panelOle, 1);
-    pcInfo->addWidget(olePage);
-
-    auto* picturePage = new QWidget;
-    auto* pictureLayout = new QVBoxLayout(picturePage);
-    LblNumBytesImg = new QLabel(picturePage);
-    LblNumBytesImg->setObjectName("LblNumBytesImg");
-    pictureLayout->addWidget(LblNumBytesImg);
-    auto* scroll = new QScrollArea(picturePage);
-    Imagen = new QLabel;
-    Imagen->setObjectName("Imagen");
-    scroll->setWidget(Imagen);
-    scroll->setWidgetResizable(true);
-    pictureLayout->addWidget(scroll, 1);
-    pcInfo->addWidget(picturePage);
-}
-
 void TFormObjetivos::InstallQueryHandlers() {
-    savedHandlers_ = {query_.AfterOpen, query_.AfterPost, query_.AfterDelete, query_.AfterScroll};
-    auto chain = [](TDataSetNotifyEvent own, std::function<void()> mine) {
-        return [own, mine](TDataSet* dataSet) {
-            if (own) own(dataSet);
-            mine();
-        };
-    };
-    query_.AfterOpen = chain(savedHandlers_[0], [this] {
-        ShowRecordCount(static_cast<std::uint32_t>(query_.RecordCount()));
-        UpdateRecordInfo();
-    });
-    query_.AfterPost = chain(savedHandlers_[1], [this] { AfterPostWork(); });
-    query_.AfterDelete = chain(savedHandlers_[2], [this] { AfterPostWork(); });
-    query_.AfterScroll = chain(savedHandlers_[3], [this] { UpdateRecordInfo(); });
+    handlers_ = std::make_unique<TChainedQueryHandlers>(
+        query_,
+        [this] {
+            ShowRecordCount(static_cast<std::uint32_t>(query_.RecordCount()));
+            UpdateRecordInfo();
+        },
+        [this] { AfterPostWork(); }, [this] { UpdateRecordInfo(); });
 }
 
-void TFormObjetivos::FillEventCombo() {
-    const int chosen = cbFiltroEvento->currentIndex() >= 0 ? cbFiltroEvento->currentData().toInt() : 0;
-    cbFiltroEvento->clear();
-    for (const Comun::TEventType& type : Comun::EventTypes())
-        cbFiltroEvento->addItem(ui::Q(type.Name), type.IdRegistro);
-    cbFiltroEvento->setCurrentIndex(chosen != 0 ? cbFiltroEvento->findData(chosen) : -1);
-    lastEventIndex_ = cbFiltroEvento->currentIndex();
-}
+void TFormObjetivos::FillEventCombo() { lastEventIndex_ = FillEventTypeCombo(*cbFiltroEvento); }
 
 void TFormObjetivos::ApplyFilters() {
     TaskFilters::TTaskFilterChoice choice;
@@ -661,13 +585,7 @@ void TFormObjetivos::AfterPostWork() {
 void TFormObjetivos::UpdateRecordInfo() {
     const bool records = query_.Active() && !query_.IsEmpty();
     FillDetailPages(records);
-    Imagen->clear();
-    LblNumBytesImg->clear();
-    if (records) Comun::ShowRecordImage(query_, *Imagen, LblNumBytesImg, true);
-    try {
-        FormIconoOle->ShowRecordObject(&query_, "BlobOle", LblNumBytesOle);
-    } catch (const std::exception&) {  // a document that cannot be read shows no icon
-    }
+    ShowAttachments(attachments_, query_, records);
     MarkPages(records);
     if (pcInfo->currentIndex() == ipHistorial) FilterRecordHistory();
     chbOcultarRecurrencia->setEnabled(records && CalendarFields::IntegerOf(query_, "Tipo") == 1);
@@ -676,15 +594,7 @@ void TFormObjetivos::UpdateRecordInfo() {
         planner_->FollowRecord(reloadPlanner_);
         reloadPlanner_ = false;
     }
-    // The spreadsheet waits until the selection has rested.
-    if (cxSSBook != nullptr && query_.State() == dsBrowse && pcInfo->currentIndex() == ipHojaCalc) {
-        UtilDevExpress::ClearSpreadsheet(*cxSSBook);
-        const TField* key = records ? query_.FindField("IdRegistro") : nullptr;
-        sheetId_ = key != nullptr && !key->IsNull() ? key->AsInteger() : 0;
-        sheetTimer_->Start();
-    } else {
-        sheetTimer_->Stop();
-    }
+    sheet_->Moved(cxSSBook, pcInfo->currentIndex() == ipHojaCalc);
     if (pcInfo->currentIndex() == ipTodos) FillRecordView();
     AccMoverDiario->setEnabled(CanMoveToDiary(records, records ? CalendarFields::IntegerOf(query_, "Estado") : -1));
     AccCopiar->setEnabled(records);
@@ -701,9 +611,6 @@ void TFormObjetivos::FillDetailPages(bool records) {
     mNotas->setPlainText(notes);
     mNotasSolo->setPlainText(notes);
     mResponsables->setPlainText(records ? ui::Q(Shown(query_, "mResponsables")) : QString());
-    TField* document = query_.FindField("mDocRtf");
-    ShowStoredDocument(*mDocRtf, records && document != nullptr && !document->IsNull() ? document->AsString()
-                                                                                       : std::string());
 }
 
 void TFormObjetivos::FillRecordView() {
@@ -734,7 +641,7 @@ void TFormObjetivos::FillRecordView() {
             cxVerticalGrid->insertRow(row);
             cxVerticalGrid->setItem(row, 0, new QTableWidgetItem(ui::Q(field->DisplayLabel())));
             auto* value = new QTableWidgetItem(ui::Q(text).replace("\r\n", " · ").replace('\n', " · "));
-            if (name == std::string_view("pEvento")) value->setIcon(EventTypeIcon(field->AsInteger()).value<QIcon>());
+            if (name == std::string_view("pEvento")) value->setIcon(EventTypePicture(field->AsInteger()).value<QIcon>());
             const auto style = RecordViewStyle(name, IntegerOf(query_, "Prioridad"), IntegerOf(query_, "Estado"),
                                                DaysOf(query_), deadline);
             if (style) {
@@ -784,27 +691,6 @@ void TFormObjetivos::MarkPages(bool records) {
             for (int k = 0; k < items.size(); ++k) items[k]->setChecked(k == i);
             if (i == ipHistorial) RefreshRecordHistory();
         }
-}
-
-void TFormObjetivos::AfterScrollTimer() {
-    sheetTimer_->Stop();
-    try {
-        if (!LayoutsRestored || cxSSBook == nullptr || query_.State() != dsBrowse ||
-            pcInfo->currentIndex() != ipHojaCalc || query_.ControlsDisabled())
-            return;
-        const TField* key = query_.IsEmpty() ? nullptr : query_.FindField("IdRegistro");
-        const std::int32_t id = key != nullptr && !key->IsNull() ? key->AsInteger() : 0;
-        if (id != sheetId_) {
-            sheetId_ = id;
-            sheetTimer_->Start();
-            return;
-        }
-        if (id == 0)
-            UtilDevExpress::ClearSpreadsheet(*cxSSBook);
-        else
-            UtilDevExpress::LoadSpreadsheetFromBlobs(*cxSSBook, module_.DataSet("TblBlobs"), TasksModule, id, "");
-    } catch (...) {  // the page stays empty
-    }
 }
 
 void TFormObjetivos::ShowInfoPage(int page) {

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "modules/calendar/common/info_panel.h"
+#include "modules/calendar/common/module_window_pages.h"
 #include "modules/calendar/tasks/tasks_window_rules.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/clock.h"
@@ -176,7 +177,6 @@ private:
     void BuildActions();
     void BuildToolBars(QVBoxLayout* outer);
     void BuildInfoPages();
-    void BuildAttachmentPages();
     void BuildPlannerPage();
     void InstallQueryHandlers();
     void PlacePanel();
@@ -187,7 +187,6 @@ private:
     void AfterPostWork();
     bool HasRecords();
     void Find(bool repeat);
-    void AfterScrollTimer();
     void FillDetailPages(bool records);
     void FillRecordView();
     void MarkPages(bool records);
@@ -196,9 +195,10 @@ private:
     TFormModuloDatos& module_;
     TDataSet& query_;
     TTasksWindowServices services_;
-    std::unique_ptr<ui::Timer> sheetTimer_;
     std::unique_ptr<TSpreadsheetBook> book_;
-    std::int32_t sheetId_ = 0;
+    TAttachmentPages attachments_;
+    std::unique_ptr<TRestingSheet> sheet_;
+    std::unique_ptr<TChainedQueryHandlers> handlers_;
     std::unique_ptr<TFormEditarObjetivo> editor_;
     std::unique_ptr<TFormBuscarTexto> finder_;
     std::unique_ptr<TTasksPlannerPage> planner_;
@@ -211,7 +211,6 @@ private:
     TInfoPanel panel_{.PageCount = TasksWindow::PageCount};
     // The read-only edits of the detail pages, by field.
     std::vector<std::pair<QLineEdit*, const char*>> detailEdits_;
-    std::array<TDataSetNotifyEvent, 4> savedHandlers_;
 };
 
 }  // namespace vesora
