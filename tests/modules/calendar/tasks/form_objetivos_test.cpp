@@ -22,6 +22,8 @@
 #include <QTest>
 
 #include "controls/db_grid.h"
+#include "foundation/windows/find_text.h"
+#include "foundation/windows/locate_record.h"
 #include "modules/calendar/tasks/form_editar_objetivo.h"
 #include "modules/calendar/tasks/form_objetivos.h"
 #include "modules/calendar/tasks/form_mover_tarea_diario.h"
@@ -353,6 +355,31 @@ TEST_F(TasksWindowTest, ReportsGoToTheChooserWithTheTaskFilterAndAreOffWithoutOn
     window.AccInformes->trigger();
     EXPECT_EQ(filter, 6);
     EXPECT_EQ(tasks, &window.QryTareas());
+}
+
+TEST_F(TasksWindowTest, FindAndLocateWorkOnTheTasksTheWindowShows) {
+    Add("Garage: pneus", At(2027, 2, 3, 9, 0), {{"Prioridad", Variant(0)}});
+    Add("Dentiste", At(2027, 2, 4, 9, 0));
+    const std::int32_t wanted = Add("Garage: contrôle", At(2027, 2, 5, 9, 0), {{"Prioridad", Variant(0)}});
+    Add("Garage: vidange", At(2027, 2, 6, 9, 0));
+    TFormObjetivos window(nullptr, *Module);
+    Fakes().Dialogs.ExpectDialog("FormBuscarTexto", [](QDialog& shown) {
+        auto& dialog = static_cast<TFormBuscarTexto&>(shown);
+        dialog.cbTextoBuscado->setEditText("dentiste");
+        dialog.BtnAceptar->click();
+    });
+    window.AccBuscar->trigger();
+    EXPECT_EQ(window.QryTareas().FieldByName("Descripcion")->AsString(), "Dentiste");
+    EXPECT_TRUE(window.AccRepBuscar->isEnabled());
+
+    Choose(window.cbFiltroPrioridad, 0);
+    Fakes().Dialogs.ExpectDialog("FormLocalizarRegistro", [](QDialog& shown) {
+        auto& dialog = static_cast<TFormLocalizarRegistro&>(shown);
+        EXPECT_EQ(dialog.PanelNumReg->text(), "2") << "the urgent tasks only, as the window shows them";
+        dialog.BtnAceptar->click();  // in name order the first is the one wanted
+    });
+    window.AccLocalizar->trigger();
+    EXPECT_EQ(window.QryTareas().FieldByName("IdRegistro")->AsInteger(), wanted);
 }
 
 TEST_F(TasksWindowTest, TheWindowIsInFrench) {
