@@ -92,6 +92,12 @@ std::string Shown(TDataSet& dataSet, const char* name) {
     return field->IsBlob() ? field->AsString() : field->DisplayText();
 }
 
+// A field's caption in the grid, the detail pages and the record view.
+std::string Caption(const TField& field) {
+    const char* calculated = TasksWindow::CalculatedFieldCaption(field.FieldName());
+    return *calculated ? calculated : field.DisplayLabel();
+}
+
 std::optional<int> DaysOf(TDataSet& dataSet) {
     TField* days = dataSet.FindField("Dias");
     if (days == nullptr || days->IsNull()) return std::nullopt;
@@ -133,7 +139,7 @@ TFormObjetivos::TFormObjetivos(QWidget* owner, TFormModuloDatos& module, TTasksW
     for (const auto& [field, caption] : kColumns) {
         const TField* shown = query_.FindField(field);
         if (shown == nullptr) continue;
-        TDBGrid::TColumn column{field, *caption ? caption : shown->DisplayLabel()};
+        TDBGrid::TColumn column{field, *caption ? caption : Caption(*shown)};
         for (const char* centred : kCentred)
             if (std::string_view(centred) == field) column.Alignment = Qt::AlignCenter;
         columns.push_back(std::move(column));
@@ -408,7 +414,7 @@ void TFormObjetivos::BuildInfoPages() {
             auto* edit = new QLineEdit;
             edit->setObjectName(QString::fromUtf8(prefix) + name);
             edit->setReadOnly(true);
-            form->addRow(ui::Q(field != nullptr ? field->DisplayLabel() : name), edit);
+            form->addRow(ui::Q(field != nullptr ? Caption(*field) : name), edit);
             detailEdits_.emplace_back(edit, name);
         }
     };
@@ -639,7 +645,7 @@ void TFormObjetivos::FillRecordView() {
             if (text.empty()) continue;
             const int row = cxVerticalGrid->rowCount();
             cxVerticalGrid->insertRow(row);
-            cxVerticalGrid->setItem(row, 0, new QTableWidgetItem(ui::Q(field->DisplayLabel())));
+            cxVerticalGrid->setItem(row, 0, new QTableWidgetItem(ui::Q(Caption(*field))));
             auto* value = new QTableWidgetItem(ui::Q(text).replace("\r\n", " · ").replace('\n', " · "));
             if (name == std::string_view("pEvento")) value->setIcon(EventTypePicture(field->AsInteger()).value<QIcon>());
             const auto style = RecordViewStyle(name, IntegerOf(query_, "Prioridad"), IntegerOf(query_, "Estado"),

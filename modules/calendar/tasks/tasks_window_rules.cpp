@@ -1,6 +1,8 @@
 // The tasks window's rules.
 #include "modules/calendar/tasks/tasks_window_rules.h"
 
+#include <utility>
+
 #include "foundation/date_texts.h"
 #include "foundation/options/common_routines.h"
 #include "modules/calendar/tasks/task_filters.h"
@@ -57,6 +59,19 @@ const std::vector<TRecordViewCategory>& RecordViewCategories() {
         {"Image", {"Imagen"}},
     };
     return categories;
+}
+
+const char* CalculatedFieldCaption(std::string_view field) {
+    static const std::pair<std::string_view, const char*> kCaptions[] = {
+        {"sPrioridad", "Priorité"},         {"sFechaEspIni", "Date"},           {"sEstado", "État"},
+        {"Dias", "Jours"},                  {"sTipo", "Type"},                  {"sPeriodo", "Périodicité"},
+        {"sSituacion", "Situation"},        {"sDuracionPrevista", "Durée prévue"}, {"sDuracionReal", "Durée réelle"},
+        {"sRitmoIniciada", "Avancement"},   {"sFinRecurrencia", "Fin de la périodicité"},
+        {"sContacto", "Contact"},           {"NumHistoriales", "Historiques"},
+    };
+    for (const auto& [name, caption] : kCaptions)
+        if (name == field) return caption;
+    return "";
 }
 
 std::uint32_t StateColour(int estado) {

@@ -49,6 +49,10 @@ struct TRecordViewCategory {
 };
 const std::vector<TRecordViewCategory>& RecordViewCategories();
 
+// The caption of a calculated field of the tasks query, which has no label
+// of its own ("sPrioridad": "Priorité"); empty for the other fields.
+const char* CalculatedFieldCaption(std::string_view field);
+
 // Colours are 0x00BBGGRR.
 // The colour of a task state: pending purple, started green, finished blue,
 // suspended maroon, cancelled black.

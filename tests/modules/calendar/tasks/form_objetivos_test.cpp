@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModel>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QColor>
 #include <QMenu>
@@ -380,6 +381,29 @@ TEST_F(TasksWindowTest, FindAndLocateWorkOnTheTasksTheWindowShows) {
     });
     window.AccLocalizar->trigger();
     EXPECT_EQ(window.QryTareas().FieldByName("IdRegistro")->AsInteger(), wanted);
+}
+
+// At the sizes a person looks at, the grid and the panel keep their
+// minimum height. With VESORA_SCREENSHOT_DIR set each is also saved there.
+TEST_F(TasksWindowTest, TheWindowAtBothSizes) {
+    Add("Réunion d'équipe", At(2027, 2, 3, 9, 0), {{"Notas", "Salle 4, apporter le bilan"}, {"Prioridad", Variant(0)}});
+    Add("Arroser les plantes", At(2027, 1, 29, 7, 30), {{"Tipo", Variant(1)}, {"mRecurrencia", "RRULE:FREQ=WEEKLY"}});
+    Add("Rapport annuel", At(2027, 1, 20, 14, 0), {{"Estado", Variant(2)}, {"FechaIni", When(At(2027, 1, 20, 14, 0))},
+                                                 {"FechaFin", When(At(2027, 1, 22, 16, 0))}, {"PorcHecho", Variant(100)}});
+    for (const auto& [width, height] : {std::pair{1280, 1024}, std::pair{800, 600}}) {
+        TFormObjetivos window(nullptr, *Module);
+        window.resize(width, height);
+        window.show();
+        window.ShowInfoPage(ipTodos);
+        QApplication::processEvents();
+        EXPECT_GE(window.DbGrid->height(), 120) << width;
+        EXPECT_GE(window.PanelInfo->height(), 120) << width;
+        EXPECT_GT(window.cxVerticalGrid->rowCount(), 0);
+        if (const char* folder = std::getenv("VESORA_SCREENSHOT_DIR"))
+            EXPECT_TRUE(window.grab().save(QString::fromStdString(std::string(folder) + "/tasks_window_" +
+                                                                  std::to_string(width) + "x" + std::to_string(height) +
+                                                                  ".png")));
+    }
 }
 
 TEST_F(TasksWindowTest, TheWindowIsInFrench) {
