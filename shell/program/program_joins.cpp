@@ -641,8 +641,8 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         editor.OpenInMode(TaskEditor::emAdd, query, start, end, true);
     };
     hooks.NewRecordModules.insert(4);
-    // The tasks window; its planner page and report chooser are joined when
-    // they are part of the program.
+    // The tasks window; its planner page and report chooser are joined once
+    // they exist.
     parts.ModuleWindows[4] = [&program](int, QWidget* client) -> QWidget* {
         TFormModuloDatos* data = program.DataModule();
         if (data == nullptr) return nullptr;

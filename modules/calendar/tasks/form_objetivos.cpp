@@ -29,6 +29,8 @@
 #include "data/scope_exit.h"
 #include "engine/components/vdb_dataset.h"
 #include "foundation/error_log.h"
+#include "foundation/forms/control_events.h"
+#include "foundation/forms/control_hooks.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "foundation/standard_questions.h"
@@ -172,6 +174,7 @@ TFormObjetivos::TFormObjetivos(QWidget* owner, TFormModuloDatos& module, TTasksW
     connect(DbGrid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { MenuGrid->popup(DbGrid->viewport()->mapToGlobal(at)); });
     connect(DbGrid, &QAbstractItemView::doubleClicked, this, [this] { AccEditar->trigger(); });
+    DbGrid->addActions({AccEditar, AccCrear, AccCopiar, AccEliminar});
 
     PanelInfo = new QWidget(splitter);
     PanelInfo->setObjectName("PanelInfo");
@@ -277,14 +280,17 @@ void TFormObjetivos::BuildToolBars(QVBoxLayout* outer) {
         filters->addAction(action);
     outer->addWidget(filters);
 
-    connect(cbFiltroPrioridad, &QComboBox::activated, this, [this] {
+    // A choice in the priority and task filters, or Enter in them, applies it.
+    TControlEvents::Of(cbFiltroPrioridad).OnClick = [this] {
         AccSupPrioridad->setEnabled(cbFiltroPrioridad->currentIndex() >= 0);
         ApplyFilters();
-    });
-    connect(cbFiltroTareas, &QComboBox::activated, this, [this] {
+    };
+    TControlEvents::Of(cbFiltroTareas).OnClick = [this] {
         AccSuprimirFiltroTipo->setEnabled(cbFiltroTareas->currentIndex() >= 0);
         ApplyFilters();
-    });
+    };
+    UtilSistema::AttachComboEnterKey(cbFiltroPrioridad);
+    UtilSistema::AttachComboEnterKey(cbFiltroTareas);
     // The same event chosen again applies nothing.
     connect(cbFiltroEvento, &QComboBox::activated, this, [this] {
         const int index = cbFiltroEvento->currentIndex();
@@ -334,11 +340,12 @@ void TFormObjetivos::BuildActions() {
     for (QAction* action : {AccSuprimirFiltro, AccSupPrioridad, AccSupFiltroEvento, AccSuprimirFiltroTipo, AccRepBuscar})
         action->setEnabled(false);
     AccInformes->setEnabled(static_cast<bool>(services_.ShowReports));
-    for (QAction* action : {AccVer, AccEditar, AccCrear, AccCopiar, AccEliminar, AccInformes, AccFiltrar, AccBuscar,
-                            AccRepBuscar, AccLocalizar})
+    // Enter, Insert and Delete act on the grid's task; the control
+    // shortcuts anywhere in the window.
+    for (QAction* action : {AccVer, AccInformes, AccFiltrar, AccBuscar, AccRepBuscar, AccLocalizar})
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addActions({AccVer, AccEditar, AccCrear, AccCopiar, AccEliminar, AccInformes, AccFiltrar, AccBuscar, AccRepBuscar,
-                AccLocalizar});
+    addActions({AccVer, AccInformes, AccFiltrar, AccBuscar, AccRepBuscar, AccLocalizar});
+    for (QAction* action : {AccEditar, AccCrear, AccCopiar, AccEliminar}) action->setShortcutContext(Qt::WidgetShortcut);
 
     MenuGrid = new QMenu(this);
     MenuGrid->setObjectName("MenuGrid");

@@ -226,6 +226,25 @@ TEST_F(TasksWindowTest, AddingThroughTheEditorListsTheTaskAndDeletingRemovesIt) 
     EXPECT_EQ(window.PanelNumReg->text(), "1");
     EXPECT_EQ(Count("BdTareas"), 1);
 
+    // Enter on the grid edits the task; in a filter combo it applies the
+    // filter.
+    window.resize(1280, 800);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    window.cbFiltroTareas->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), window.cbFiltroTareas);
+    window.cbFiltroTareas->setCurrentIndex(10);  // pending
+    QTest::keyClick(window.cbFiltroTareas, Qt::Key_Return);
+    EXPECT_EQ(window.QryTareas().Filter(), "((ESTADO = 1) or (ESTADO = 0))");
+    EXPECT_TRUE(window.AccSuprimirFiltroTipo->isEnabled());
+    Fakes().Dialogs.ExpectDialog("FormEditarObjetivo", [](QDialog& shown) {
+        EXPECT_EQ(static_cast<TFormEditarObjetivo&>(shown).Mode, TaskEditor::emEdit);
+        static_cast<TFormEditarObjetivo&>(shown).reject();
+    });
+    window.DbGrid->setFocus();
+    QTest::keyClick(window.DbGrid, Qt::Key_Return);
+    Fakes().Dialogs.Verify();
+
     window.AccEliminar->trigger();  // no question with the delete options off
     EXPECT_TRUE(Shown(window).empty());
     EXPECT_EQ(Count("BdTareas"), 0);
