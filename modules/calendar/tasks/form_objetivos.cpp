@@ -2,6 +2,7 @@
 #include "modules/calendar/tasks/form_objetivos.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QColor>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -84,8 +86,6 @@ bool BoldInGrid(std::string_view field) {
         if (field == name) return true;
     return false;
 }
-
-QColor ColourOf(std::uint32_t bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); }
 
 std::string Shown(TDataSet& dataSet, const char* name) {
     TField* field = dataSet.FindField(name);
@@ -163,12 +163,17 @@ TFormObjetivos::TFormObjetivos(QWidget* owner, TFormModuloDatos& module, TTasksW
             bold.setBold(true);
             return bold;
         }
+        // The key date in the options' highlighted-text colour, the days on
+        // the special grid colour.
+        if (role == Qt::BackgroundRole)
+            return name == "Dias" ? QVariant(ui::ColorValueToQColor(Comun::Options().edColorEspecialGrids)) : QVariant();
         if (role != Qt::ForegroundRole) return {};
+        if (name == "sFechaEspIni") return ui::ColorValueToQColor(Comun::Options().edColorTextoResaltado);
         using CalendarFields::IntegerOf;
         const std::uint32_t deadline = name == "Descripcion" ? module_.TaskDeadlineColor(query_) : 0;
         const auto colour = CellColour(name, IntegerOf(query_, "Prioridad"), IntegerOf(query_, "Estado"),
                                        DaysOf(query_).value_or(0), deadline);
-        return colour ? QVariant(ColourOf(*colour)) : QVariant();
+        return colour ? QVariant(ui::ColorValueToQColor(*colour)) : QVariant();
     });
     DbGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DbGrid, &QWidget::customContextMenuRequested, this,
@@ -533,6 +538,15 @@ void TFormObjetivos::ApplyFilters() {
     if (cbFiltroEvento->currentIndex() >= 0) choice.EventId = cbFiltroEvento->currentData().toInt();
     if (cbFiltroTareas->currentIndex() >= 0) choice.Task = cbFiltroTareas->currentIndex();
     const std::string text = TaskFilters::FilterText(choice, ClockNow());
+    // A combo that filters shows it in the options' information colour.
+    for (QComboBox* combo : {cbFiltroPrioridad, cbFiltroEvento, cbFiltroTareas}) {
+        QPalette palette = combo->palette();
+        const QColor base = combo->currentIndex() >= 0 ? ui::ColorValueToQColor(Comun::Options().edColorControlesInfo)
+                                                       : QApplication::palette(combo).color(QPalette::Button);
+        palette.setColor(QPalette::Button, base);
+        palette.setColor(QPalette::Base, base);
+        combo->setPalette(palette);
+    }
     reloadPlanner_ = true;
     query_.SetFilter(text);
     query_.SetFiltered(!text.empty());
@@ -658,7 +672,7 @@ void TFormObjetivos::FillRecordView() {
             const auto style = RecordViewStyle(name, IntegerOf(query_, "Prioridad"), IntegerOf(query_, "Estado"),
                                                DaysOf(query_), deadline);
             if (style) {
-                value->setForeground(ColourOf(style->Colour));
+                value->setForeground(ui::ColorValueToQColor(style->Colour));
                 QFont font = value->font();
                 font.setBold(style->Bold);
                 value->setFont(font);

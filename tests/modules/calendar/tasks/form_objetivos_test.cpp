@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QMenu>
+#include <QPalette>
 #include <QComboBox>
 #include <QFont>
 #include <QLabel>
@@ -28,6 +29,7 @@
 #include "modules/calendar/tasks/form_editar_objetivo.h"
 #include "modules/calendar/tasks/form_objetivos.h"
 #include "modules/calendar/tasks/form_mover_tarea_diario.h"
+#include "platform/ui/qt_paint.h"
 #include "platform/ui/testing/ui_test.h"
 #include "shell/app_messages.h"
 #include "task_fixture.h"
@@ -93,6 +95,9 @@ TEST_F(TasksWindowTest, TheThreeCombosFilterTogetherAndClearingThemAllShowsEvery
 
     Choose(window.cbFiltroPrioridad, 0);
     Choose(window.cbFiltroTareas, 13);  // pending for the week
+    const QColor info = ui::ColorValueToQColor(Comun::Options().edColorControlesInfo);
+    EXPECT_EQ(window.cbFiltroTareas->palette().color(QPalette::Button), info) << "a combo that filters";
+    EXPECT_NE(window.cbFiltroEvento->palette().color(QPalette::Button), info);
     EXPECT_EQ(window.QryTareas().Filter(),
               "Prioridad = 0 and ((ESTADO = 1) or (ESTADO = 0)) and (FECHACLAVE <= '2027-02-08')");
     EXPECT_EQ(Shown(window), std::vector<std::string>{"Urgente semaine"});
@@ -153,7 +158,8 @@ TEST_F(TasksWindowTest, TheGridColoursStateDaysAndDeadline) {
     EXPECT_EQ(colour(2, 3), QColor(0, 128, 0)) << "started";
     EXPECT_EQ(colour(2, 4), QColor(0, 0, 128)) << "days before its end";
     EXPECT_EQ(colour(2, 5), QColor(0, 0, 128)) << "a started task before its planned end";
-    EXPECT_FALSE(model.index(0, 2).data(Qt::ForegroundRole).isValid()) << "the key date keeps the grid's colour";
+    EXPECT_EQ(colour(0, 2), ui::ColorValueToQColor(Comun::Options().edColorTextoResaltado)) << "the key date";
+    EXPECT_FALSE(model.index(0, 6).data(Qt::ForegroundRole).isValid()) << "the type keeps the grid's colour";
     for (int column = 8; column <= 12; ++column)
         EXPECT_TRUE(window.DbGrid->isColumnHidden(column)) << column;
 }
