@@ -1,6 +1,7 @@
 // The tasks window's widgets, actions and wiring.
 #include "modules/calendar/tasks/form_objetivos.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -28,6 +29,7 @@
 #include "controls/util_dev_express.h"
 #include "data/calendar_fields.h"
 #include "data/data_module.h"
+#include "data/forms/memo_handlers.h"
 #include "data/scope_exit.h"
 #include "engine/components/vdb_dataset.h"
 #include "foundation/error_log.h"
@@ -270,6 +272,7 @@ void TFormObjetivos::BuildToolBars(QVBoxLayout* outer) {
     cbFiltroEvento = new QComboBox(filters);
     cbFiltroEvento->setObjectName("cbFiltroEvento");
     cbFiltroEvento->setToolTip("Filtre d'événement");
+    cbFiltroEvento->view()->setMinimumWidth(250);  // the list is wider than the combo
     cbFiltroTareas = new QComboBox(filters);
     cbFiltroTareas->setObjectName("cbFiltroTareas");
     for (int i = 0; i < TaskFilters::TaskFilterCount; ++i)
@@ -493,6 +496,17 @@ void TFormObjetivos::BuildInfoPages() {
         if (page == ipPlanner) item->setEnabled(planner_ != nullptr);
         connect(item, &QAction::triggered, this, [this, page] { ShowInfoPage(page); });
     }
+    // The memo menu and viewer on the three memos.
+    TDataSource* source = module_.DataSource("DsTareas");
+    AttachMemoHandlers(module_, *mNotas, source, "Notas");
+    AttachMemoHandlers(module_, *mNotasSolo, source, "Notas");
+    AttachMemoHandlers(module_, *mResponsables, source, "mResponsables");
+    // The linked contact's row opens the contact.
+    connect(cxVerticalGrid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        const QTableWidgetItem* value = cxVerticalGrid->item(row, 1);
+        if (value == nullptr || value->data(Qt::UserRole).toString() != "sContacto") return;
+        SendAppMessage(this, WM::kLinkedContact, 2);  // as the common edit-contact command does
+    });
     const bool labels = !Comun::Options().chbVerTabsInfo;
     LblNotasSolo->setVisible(labels);
     LblResponsables->setVisible(labels);
@@ -668,6 +682,7 @@ void TFormObjetivos::FillRecordView() {
             cxVerticalGrid->insertRow(row);
             cxVerticalGrid->setItem(row, 0, new QTableWidgetItem(ui::Q(Caption(*field))));
             auto* value = new QTableWidgetItem(ui::Q(text).replace("\r\n", " · ").replace('\n', " · "));
+            value->setData(Qt::UserRole, QString::fromUtf8(name));
             if (name == std::string_view("pEvento")) value->setIcon(EventTypePicture(field->AsInteger()).value<QIcon>());
             const auto style = RecordViewStyle(name, IntegerOf(query_, "Prioridad"), IntegerOf(query_, "Estado"),
                                                DaysOf(query_), deadline);

@@ -31,7 +31,10 @@
 #include "modules/calendar/tasks/form_mover_tarea_diario.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/testing/ui_test.h"
+#include "platform/os/fake_shell.h"
 #include "shell/app_messages.h"
+#include "shell/common_hooks.h"
+#include "shell/form_comun.h"
 #include "task_fixture.h"
 #include "tests/foundation/dialogs/visible_texts.h"
 #include "tests/support/record_attachments.h"
@@ -318,6 +321,35 @@ TEST_F(TasksWindowTest, ThePagesFollowTheTaskAndTheSheetLoadsOnceTheSelectionRes
     Fakes().Clock.Advance(1);
     EXPECT_EQ(loads, (std::vector<std::string>{"", "", "BOOK3"}));
     EXPECT_FALSE(window.chbOcultarRecurrencia->isEnabled()) << "a single task";
+}
+
+TEST_F(TasksWindowTest, TheRecordViewShowsFilledRowsAndItsContactRowOpensTheContact) {
+    const std::vector<int> contacts = Insert("BdDirecc", {{{"NOMBRE", "Durand Paul"}}});
+    Data("TblLuDirecciones").Close();  // the lookup reads the new contact
+    Data("TblLuDirecciones").Open();
+    Add("Appeler Paul", At(2027, 2, 3, 9, 0), {{"pContacto", Variant(contacts[0])}});
+    std::vector<std::pair<std::int32_t, int>> opened;
+    TCommonHooks hooks;
+    hooks.OpenContactById = [&](std::int32_t contact, int mode) { opened.push_back({contact, mode}); };
+    os::TFakeShell shell;
+    auto comun = MakeForm<TFormComun>(hooks, &shell);
+    TFormObjetivos window(nullptr, *Module);
+    window.ShowInfoPage(ipTodos);
+    QTableWidget& view = *window.cxVerticalGrid;
+    int contactRow = -1;
+    std::vector<std::string> labels;
+    for (int row = 0; row < view.rowCount(); ++row) {
+        labels.push_back(view.item(row, 0)->text().toStdString());
+        if (view.item(row, 1) != nullptr && view.item(row, 1)->text() == "Durand Paul") contactRow = row;
+    }
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), "Image"), 0) << "no picture, no category";
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), "Tâche"), 1);
+    ASSERT_GE(contactRow, 0);
+    emit view.cellDoubleClicked(contactRow - 1, 1);
+    EXPECT_TRUE(opened.empty()) << "another row";
+    emit view.cellDoubleClicked(contactRow, 1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first, contacts[0]);
 }
 
 TEST_F(TasksWindowTest, ThePlannerPageGetsTheQueryAndTheEditorAndFollowsFiltersAndPosts) {
