@@ -6,28 +6,21 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
 
-#include "bench/data/quiet_host.h"
+#include "bench/data/scratch_module.h"
 #include "bench/sqlite_calls.h"
 #include "data/data_module.h"
-#include "data/engine_datasets.h"
-#include "engine/components/component_layer.h"
-#include "foundation/date_formats.h"
 #include "foundation/util_vdb.h"
 #include "modules/calendar/tasks/task_filters.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
-#include "shell/install/installer.h"
 
 namespace vesora {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kTasks = 10000;
 constexpr int kPeriodic = 2000;
@@ -38,37 +31,17 @@ constexpr int kOrder = 1;            // the window's order: current start, descr
 const char* const kRules[] = {"RRULE:FREQ=DAILY", "RRULE:FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR", "RRULE:FREQ=WEEKLY;BYDAY=MO",
                               "RRULE:FREQ=MONTHLY", "RRULE:FREQ=YEARLY"};
 
-class TTasksFixture {
+class TTasksFixture : public TScratchDataModule {
 public:
     static TTasksFixture& Get() {
         static TTasksFixture fixture;
         return fixture;
     }
-    ~TTasksFixture() {
-        Module.reset();
-        layer_.reset();
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-
-    TQuietHost Host;
-    TEngineDataSetFactory Factory;
-    std::unique_ptr<TFormModuloDatos> Module;
-    std::string SqliteFile;
 
 private:
-    TTasksFixture() {
-        char name[] = "/tmp/vesora_tasks_bench_XXXXXX";
-        if (::mkdtemp(name) == nullptr) throw std::runtime_error("no scratch folder");
-        root_ = name;
-        Host.Directory = root_ + "/Datos";
-        SqliteFile = root_ + "/tasks.db";
-        UtilSistema::DateFormats();
-        TDataInstaller().InstallDataDirectory(Host.Directory);
-        layer_ = std::make_unique<TComponentLayerScope>();
-        Module = std::make_unique<TFormModuloDatos>(nullptr, Host, Avisos::CurrentBoxes(), Factory);
+    TTasksFixture() : TScratchDataModule("vesora_tasks_bench", "tasks.db") {
         Fill();
-        if (!Module->OpenPermanentDatasets()) throw std::runtime_error("permanent datasets did not open");
+        OpenPermanentDatasets();
     }
 
     // The same rows in the engine's table and in SQLite: a spread of states
@@ -161,8 +134,6 @@ private:
         sqlite3_close(db);
     }
 
-    std::string root_;
-    std::unique_ptr<TComponentLayerScope> layer_;
 };
 
 // The grid's shown columns of one row, calculated ones included.
