@@ -57,6 +57,7 @@
 #include "modules/calendar/diary/diary_records.h"
 #include "modules/calendar/diary/form_editar_diario.h"
 #include "modules/calendar/tasks/form_editar_objetivo.h"
+#include "modules/calendar/tasks/form_objetivos.h"
 #include "modules/calendar/tasks/task_series.h"
 #include "modules/contacts/communicate_dialog.h"
 #include "modules/contacts/confidential_access.h"
@@ -805,6 +806,19 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         editor.OpenInMode(TaskEditor::emAdd, query, start, end, true);
     };
     hooks.NewRecordModules.insert(4);
+    // The tasks window; its planner page and report chooser are joined once
+    // they exist.
+    parts.ModuleWindows[4] = [&program](int, QWidget* client) -> QWidget* {
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr) return nullptr;
+        if (TFormComun* comun = FormComun()) comun->LoadEventTypeIcons(*data);
+        TTasksWindowServices services;
+        services.MakeSpreadsheetBook = []() -> std::unique_ptr<TSpreadsheetBook> {
+            return std::make_unique<notes::TWorkbookBook>("cxSSBook");
+        };
+        services.OleServices = ProgramOleServices(desktopShell);
+        return new TFormObjetivos(client, *data, std::move(services));
+    };
 
     // The diary's editor for the new-entry command (a planner's day as the
     // entry's date).

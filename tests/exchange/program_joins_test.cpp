@@ -27,6 +27,7 @@
 #include "foundation/program_constants.h"
 #include "foundation/windows/report_preview.h"
 #include "modules/calendar/alarms/form_alarmas.h"
+#include "modules/calendar/tasks/form_objetivos.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
 #include "modules/notes/event_type_icon.h"
 #include "modules/notes/form_editar_hoja_calc.h"
@@ -495,6 +496,18 @@ TEST_F(ProgramJoins, TheAlarmsModuleHasItsWindowAndItsNewAlarmEditor) {
     Parts.Common.NewRecordEditor(3, alarms, 46000.5, -1);
     EXPECT_EQ(Titles, std::vector<std::string>{"Ajouter alarme"});
     Fakes().Dialogs.Verify();
+}
+
+// The tasks module's window, with its spreadsheet book in its page.
+TEST_F(ProgramJoins, TheTasksModuleHasItsWindow) {
+    ASSERT_EQ(Parts.ModuleWindows.count(4), 1u);
+    std::unique_ptr<QWidget> window(Parts.ModuleWindows[4](4, nullptr));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->objectName(), "FormObjetivos");
+    auto& tasksWindow = static_cast<TFormObjetivos&>(*window);
+    ASSERT_NE(tasksWindow.cxSSBook, nullptr);
+    EXPECT_EQ(tasksWindow.cxSSBook->Widget()->parentWidget(), tasksWindow.HojaCalcPage);
+    EXPECT_TRUE(tasksWindow.QryTareas().Active());
 }
 
 // The tasks module's editor for the new-task command.

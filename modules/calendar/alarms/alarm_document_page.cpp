@@ -9,16 +9,6 @@
 
 namespace vesora {
 
-void ShowStoredDocument(QTextEdit& editor, const std::string& stored) {
-    richtext::TRichDocument document;
-    if (stored.rfind("{\\rtf", 0) == 0)
-        document.LoadRtf(stored);
-    else
-        document.LoadText(QString::fromStdString(stored));
-    editor.setDocument(document.Body().clone(&editor));
-    editor.document()->setModified(false);
-}
-
 TAlarmDocumentPage::TAlarmDocumentPage(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
     panel_ = new QWidget(page);

@@ -7,16 +7,14 @@
 #include <memory>
 #include <string>
 
-class QTextEdit;
+#include "modules/calendar/common/stored_document.h"
+
 class QWidget;
 
 namespace vesora {
 
 class TFormBotoneraWpTools;
 class TRichEditor;
-
-// Shows a stored document (RTF, or plain text) in an editor.
-void ShowStoredDocument(QTextEdit& editor, const std::string& stored);
 
 class TAlarmDocumentPage {
 public:

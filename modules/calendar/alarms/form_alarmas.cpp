@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTextEdit>
@@ -30,7 +29,6 @@
 #include "foundation/standard_questions.h"
 #include "foundation/windows/find_text.h"
 #include "foundation/windows/locate_record.h"
-#include "modules/calendar/alarms/alarm_document_page.h"
 #include "modules/calendar/alarms/alarm_filters.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
 #include "modules/calendar/alarms/form_mover_aviso_diario.h"
@@ -66,20 +64,6 @@ constexpr int kHistoryPage = 4;
 constexpr int kSheetPage = 6;
 
 bool PageShown(int page) { return page >= 0 && page < AlarmsWindow::PageCount; }
-
-// The picture of an event type in the common list, which holds one per type
-// in the order of the program's event-type list; none without it.
-QVariant EventIcon(const TField* event) {
-    TFormComun* comun = FormComun();
-    if (comun == nullptr || event == nullptr || event->IsNull()) return {};
-    const std::vector<Comun::TEventType>& types = Comun::EventTypes();
-    const std::int32_t id = event->AsInteger();
-    for (std::size_t k = 0; k < types.size(); ++k)
-        if (types[k].IdRegistro == id)
-            return static_cast<int>(k) < comun->ilEventos.Count() ? QVariant(comun->ilEventos.Icon(static_cast<int>(k)))
-                                                                 : QVariant();
-    return {};
-}
 
 std::string FieldText(TDataSet& dataSet, const char* name) {
     TField* field = dataSet.FindField(name);
@@ -173,7 +157,7 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
         if (role == Qt::TextAlignmentRole) return int(DbGrid->Column(column).Alignment);
         if (field == nullptr) return {};
         // The event column shows the type's picture only.
-        if (field->FieldName() == "pEvento") return role == Qt::DecorationRole ? EventIcon(field) : QVariant();
+        if (field->FieldName() == "pEvento") return role == Qt::DecorationRole && !field->IsNull() ? EventTypePicture(field->AsInteger()) : QVariant();
         if (role == Qt::DisplayRole) return ui::Q(field->DisplayText());
         if (role != Qt::ForegroundRole) return {};
         using CalendarFields::IntegerOf;
@@ -253,24 +237,16 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
     });
 
     // The query's handlers, the module's own still run first.
-    savedHandlers_ = {query_.AfterOpen, query_.AfterPost, query_.AfterDelete, query_.AfterScroll};
-    auto chain = [](TDataSetNotifyEvent own, std::function<void()> mine) {
-        return [own, mine](TDataSet* dataSet) {
-            if (own) own(dataSet);
-            mine();
-        };
-    };
-    query_.AfterOpen = chain(savedHandlers_[0], [this] {
-        ShowRecordCount(static_cast<std::uint32_t>(query_.RecordCount()));
-        UpdateRecordInfo();
+    handlers_ = std::make_unique<TChainedQueryHandlers>(
+        query_,
+        [this] {
+            ShowRecordCount(static_cast<std::uint32_t>(query_.RecordCount()));
+            UpdateRecordInfo();
+        },
+        [this] { AfterPostWork(); }, [this] { UpdateRecordInfo(); });
+    sheet_ = std::make_unique<TRestingSheet>(module_, AlarmsModule, query_, [this] {
+        return LayoutsRestored && pcInfo->currentIndex() == kSheetPage;
     });
-    query_.AfterPost = chain(savedHandlers_[1], [this] { AfterPostWork(); });
-    query_.AfterDelete = chain(savedHandlers_[2], [this] { AfterPostWork(); });
-    query_.AfterScroll = chain(savedHandlers_[3], [this] { UpdateRecordInfo(); });
-
-    sheetTimer_ = ui::CurrentClock().CreateTimer();
-    sheetTimer_->SetInterval(250);
-    sheetTimer_->OnTimer = [this] { AfterScrollTimer(); };
 
     editor_ = std::make_unique<TFormEditarAlarma>(module_, sound_, this);
     DataModule = &module_;
@@ -285,7 +261,7 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
 }
 
 TFormAlarmas::~TFormAlarmas() {
-    sheetTimer_.reset();
+    sheet_.reset();
     FormIconoOle->DataSet = nullptr;
     if (book_ != nullptr && book_->Widget() != nullptr) book_->Widget()->setParent(nullptr);
     cxSSBook = nullptr;
@@ -294,85 +270,19 @@ TFormAlarmas::~TFormAlarmas() {
         query_.Close();
     } catch (...) {
     }
-    query_.AfterOpen = savedHandlers_[0];
-    query_.AfterPost = savedHandlers_[1];
-    query_.AfterDelete = savedHandlers_[2];
-    query_.AfterScroll = savedHandlers_[3];
+    handlers_.reset();
 }
 
 void TFormAlarmas::BuildAttachmentPages() {
-    DbGridHistorial = new TDBGrid;
-    DbGridHistorial->setObjectName("DbGridHistorial");
-    DbGridHistorial->SetColumns({{.FieldName = "sFecha", .Title = "Date"},
-                                 {.FieldName = "sGrupo", .Title = "Groupe"},
-                                 {.FieldName = "sDescripcion", .Title = "Description"},
-                                 {.FieldName = "FechaModif", .Title = "Modifié le"}});
-    DbGridHistorial->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DbGridHistorial->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    connect(DbGridHistorial, &QAbstractItemView::doubleClicked, this, [] {
-        if (TFormComun* comun = FormComun())
-            if (QAction* edit = comun->Action("AccEditarHistorial")) edit->trigger();
-    });
-    pcInfo->addWidget(DbGridHistorial);
-
-    mDocRtf = new QTextEdit;
-    mDocRtf->setObjectName("mDocRtf");
-    mDocRtf->setReadOnly(true);
-    pcInfo->addWidget(mDocRtf);
-
-    HojaCalcPage = new QWidget;
-    HojaCalcPage->setObjectName("HojaCalcPage");
-    auto* sheetLayout = new QVBoxLayout(HojaCalcPage);
     if (services_.MakeSpreadsheetBook) book_ = services_.MakeSpreadsheetBook();
-    if (book_ != nullptr && book_->Widget() != nullptr) sheetLayout->addWidget(book_->Widget());
-    pcInfo->addWidget(HojaCalcPage);
-
-    auto* olePage = new QWidget;
-    auto* oleLayout = new QVBoxLayout(olePage);
-    oleLayout->addWidget(new QLabel(QStringLiteral("Documento incrustado"), olePage));
-    LblNumBytesOle = new QLabel(olePage);
-    LblNumBytesOle->setObjectName("LblNumBytesOle");
-    oleLayout->addWidget(LblNumBytesOle);
-    auto* panelOle = new QWidget(olePage);
-    panelOle->setObjectName("PanelOle");
-    FormIconoOle = new TFormIconoOle(services_.OleServices, panelOle);
-    (new QVBoxLayout(panelOle))->addWidget(FormIconoOle);
-    oleLayout->addWidget(panelOle, 1);
-    pcInfo->addWidget(olePage);
-
-    auto* picturePage = new QWidget;
-    auto* pictureLayout = new QVBoxLayout(picturePage);
-    LblNumBytesImg = new QLabel(picturePage);
-    LblNumBytesImg->setObjectName("LblNumBytesImg");
-    pictureLayout->addWidget(LblNumBytesImg);
-    auto* scroll = new QScrollArea(picturePage);
-    Imagen = new QLabel;
-    Imagen->setObjectName("Imagen");
-    scroll->setWidget(Imagen);
-    scroll->setWidgetResizable(true);
-    pictureLayout->addWidget(scroll, 1);
-    pcInfo->addWidget(picturePage);
-}
-
-void TFormAlarmas::AfterScrollTimer() {
-    sheetTimer_->Stop();
-    try {
-        if (!LayoutsRestored || cxSSBook == nullptr || query_.State() != dsBrowse ||
-            pcInfo->currentIndex() != kSheetPage || query_.ControlsDisabled())
-            return;
-        const TField* key = query_.IsEmpty() ? nullptr : query_.FindField("IdRegistro");
-        const std::int32_t id = key != nullptr && !key->IsNull() ? key->AsInteger() : 0;
-        if (id != sheetId_) {
-            sheetId_ = id;
-            sheetTimer_->Start();
-            return;
-        }
-        if (id == 0)
-            UtilDevExpress::ClearSpreadsheet(*cxSSBook);
-        else
-            UtilDevExpress::LoadSpreadsheetFromBlobs(*cxSSBook, module_.DataSet("TblBlobs"), AlarmsModule, id, "");
-    } catch (...) {  // the page stays empty
-    }
+    attachments_ = AddAttachmentPages(*pcInfo, services_.OleServices, book_.get());
+    DbGridHistorial = attachments_.DbGridHistorial;
+    mDocRtf = attachments_.mDocRtf;
+    HojaCalcPage = attachments_.HojaCalcPage;
+    LblNumBytesOle = attachments_.LblNumBytesOle;
+    FormIconoOle = attachments_.FormIconoOle;
+    Imagen = attachments_.Imagen;
+    LblNumBytesImg = attachments_.LblNumBytesImg;
 }
 
 void TFormAlarmas::BuildActions() {
@@ -437,14 +347,7 @@ void TFormAlarmas::BuildActions() {
     });
 }
 
-void TFormAlarmas::FillEventCombo() {
-    const int chosen = cbFiltroEvento->currentIndex() >= 0 ? cbFiltroEvento->currentData().toInt() : 0;
-    cbFiltroEvento->clear();
-    for (const Comun::TEventType& type : Comun::EventTypes())
-        cbFiltroEvento->addItem(ui::Q(type.Name), type.IdRegistro);
-    cbFiltroEvento->setCurrentIndex(chosen != 0 ? cbFiltroEvento->findData(chosen) : -1);
-    lastEventIndex_ = cbFiltroEvento->currentIndex();
-}
+void TFormAlarmas::FillEventCombo() { lastEventIndex_ = FillEventTypeCombo(*cbFiltroEvento); }
 
 void TFormAlarmas::ApplyFilters() {
     AlarmFilters::TAlarmFilterChoice choice;
@@ -525,25 +428,10 @@ void TFormAlarmas::UpdateRecordInfo() {
         records && notesField != nullptr && !notesField->IsNull() ? ui::Q(notesField->AsString()) : QString();
     mNotasInfo->setPlainText(ui::Q(detail) + "\n" + notes);
     mNotas->setPlainText(notes);
-    TField* document = query_.FindField("mDocRtf");
-    ShowStoredDocument(*mDocRtf, records && document != nullptr && !document->IsNull() ? document->AsString()
-                                                                                       : std::string());
-    Imagen->clear();
-    LblNumBytesImg->clear();
-    if (records) Comun::ShowRecordImage(query_, *Imagen, LblNumBytesImg, true);
-    try {
-        FormIconoOle->ShowRecordObject(&query_, "BlobOle", LblNumBytesOle);
-    } catch (const std::exception&) {  // a document that cannot be read shows no icon
-    }
+    ShowAttachments(attachments_, query_, records);
     if (pcInfo->currentIndex() == kHistoryPage) FilterRecordHistory();
     // The spreadsheet waits until the selection has rested.
-    if (cxSSBook != nullptr && query_.State() == dsBrowse && pcInfo->currentIndex() == kSheetPage) {
-        UtilDevExpress::ClearSpreadsheet(*cxSSBook);
-        sheetId_ = records ? (query_.FindField("IdRegistro") != nullptr ? query_.FieldByName("IdRegistro")->AsInteger() : 0) : 0;
-        sheetTimer_->Start();
-    } else {
-        sheetTimer_->Stop();
-    }
+    sheet_->Moved(cxSSBook, pcInfo->currentIndex() == kSheetPage);
     AccMoverDiario->setEnabled(AlarmsWindow::CanMoveToDiary(records, records && FlagOf(query_, "FActivo")));
     AccCopiar->setEnabled(records);
 }

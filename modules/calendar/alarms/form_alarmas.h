@@ -15,6 +15,7 @@
 #include <string>
 
 #include "modules/calendar/alarms/alarms_window_rules.h"
+#include "modules/calendar/common/module_window_pages.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/clock.h"
 #include "shell/form_icono_ole.h"
@@ -126,14 +127,14 @@ private:
     bool HasRecords();
     // The find dialog over the query: a new search or the last one again.
     void Find(bool repeat);
-    // The spreadsheet page loads once the selection has rested.
-    void AfterScrollTimer();
     void BuildAttachmentPages();
 
-    std::unique_ptr<ui::Timer> sheetTimer_;
     std::unique_ptr<TSpreadsheetBook> book_;
     TAlarmsWindowServices services_;
-    std::int32_t sheetId_ = 0;
+    TAttachmentPages attachments_;
+    // The spreadsheet page loads once the selection has rested.
+    std::unique_ptr<TRestingSheet> sheet_;
+    std::unique_ptr<TChainedQueryHandlers> handlers_;
 
     TFormModuloDatos& module_;
     TDataSet& query_;
@@ -143,7 +144,6 @@ private:
     std::string freeFilter_;
     int lastEventIndex_ = -1;
     AlarmsWindow::TInfoPanel panel_;
-    std::array<TDataSetNotifyEvent, 4> savedHandlers_;
 };
 
 }  // namespace vesora

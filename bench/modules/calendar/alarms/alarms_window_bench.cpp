@@ -6,28 +6,21 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
 
-#include "bench/data/quiet_host.h"
+#include "bench/data/scratch_module.h"
 #include "bench/sqlite_calls.h"
 #include "data/data_module.h"
-#include "data/engine_datasets.h"
-#include "engine/components/component_layer.h"
-#include "foundation/date_formats.h"
 #include "foundation/util_vdb.h"
 #include "modules/calendar/alarms/alarm_filters.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
-#include "shell/install/installer.h"
 
 namespace vesora {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kAlarms = 10000;
 constexpr int kPeriodic = 2000;
@@ -37,37 +30,17 @@ constexpr TDateTime kToday = 46400;  // February 2027
 const char* const kRules[] = {"RRULE:FREQ=DAILY", "RRULE:FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR", "RRULE:FREQ=WEEKLY;BYDAY=MO",
                               "RRULE:FREQ=MONTHLY", "RRULE:FREQ=YEARLY"};
 
-class TAlarmsFixture {
+class TAlarmsFixture : public TScratchDataModule {
 public:
     static TAlarmsFixture& Get() {
         static TAlarmsFixture fixture;
         return fixture;
     }
-    ~TAlarmsFixture() {
-        Module.reset();
-        layer_.reset();
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-
-    TQuietHost Host;
-    TEngineDataSetFactory Factory;
-    std::unique_ptr<TFormModuloDatos> Module;
-    std::string SqliteFile;
 
 private:
-    TAlarmsFixture() {
-        char name[] = "/tmp/vesora_alarms_bench_XXXXXX";
-        if (::mkdtemp(name) == nullptr) throw std::runtime_error("no scratch folder");
-        root_ = name;
-        Host.Directory = root_ + "/Datos";
-        SqliteFile = root_ + "/alarms.db";
-        UtilSistema::DateFormats();
-        TDataInstaller().InstallDataDirectory(Host.Directory);
-        layer_ = std::make_unique<TComponentLayerScope>();
-        Module = std::make_unique<TFormModuloDatos>(nullptr, Host, Avisos::CurrentBoxes(), Factory);
+    TAlarmsFixture() : TScratchDataModule("vesora_alarms_bench", "alarms.db") {
         Fill();
-        if (!Module->OpenPermanentDatasets()) throw std::runtime_error("permanent datasets did not open");
+        OpenPermanentDatasets();
     }
 
     // The same rows in the engine's table and in SQLite.
@@ -132,8 +105,6 @@ private:
         sqlite3_close(db);
     }
 
-    std::string root_;
-    std::unique_ptr<TComponentLayerScope> layer_;
 };
 
 // The grid's columns of one row, calculated ones included.

@@ -1,0 +1,19 @@
+// The information panel's page and height.
+#include "modules/calendar/common/info_panel.h"
+
+namespace vesora {
+
+TInfoPanel TInfoPanel::Choose(int page) const {
+    TInfoPanel next = *this;
+    if (page < 0 || page >= PageCount) return next;
+    if (page == NonePage() && Page != NonePage()) {
+        next.Remembered = Height;
+        next.Height = 0;
+    } else if (page != NonePage() && Page == NonePage()) {
+        next.Height = Remembered;
+    }
+    next.Page = page;
+    return next;
+}
+
+}  // namespace vesora
