@@ -18,7 +18,7 @@ using planner::TMs;
 
 // ---- Labels ------------------------------------------------------------------------------------------
 
-// "  Mars - 2026 (actuel)": the shown month against today's, counted in
+// "  mars - 2026 (actuel)": the shown month against today's, counted in
 // months with their years.
 std::string MonthLabel(int year, int month, TDateTime today);
 int MonthsFromToday(int year, int month, TDateTime today);
@@ -79,7 +79,7 @@ std::vector<std::string> PrintHeaderLines(const std::string& title, const std::s
 // An empty line, then the footer text, 20 blanks and the date and time; none
 // without a footer text.
 std::vector<std::string> PrintFooterLines(const std::string& footerText, TDateTime now);
-// "Planificateur mensuel [Mars 2026]", or "[Tâches: Mars 2026]" with a module.
+// "Planificateur mensuel [mars 2026]", or "[Tâches: mars 2026]" with a module.
 std::string MonthPrintTitle(int year, int month, const std::string& module);
 // "Planificateur hebdomadaire [...]" or "Planificateur journalier [...]".
 std::string DayPrintTitle(TDateTime day, bool week);
