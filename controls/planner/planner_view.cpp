@@ -420,6 +420,10 @@ bool TPlannerView::viewportEvent(QEvent* event) {
 
 void TPlannerView::Print(QPagedPaintDevice& device, const TPlannerPrint& print) const {
     QPainter painter(&device);
+    // Letters kept apart: a ligature ("fi") would not read back as its letters.
+    QFont font = painter.font();
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    painter.setFont(font);
     const QRect page = painter.viewport();
     const double dotsPerMm = device.logicalDpiX() / 25.4;
     const QFontMetrics metrics(painter.font());

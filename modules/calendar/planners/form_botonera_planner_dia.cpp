@@ -173,10 +173,12 @@ void TFormBotoneraPlannerDiaBasico::Attach(QWidget* panel, TPlannerHost* host, b
     if (FWeek) {
         FLblDiasAction->setVisible(false);
         FSeDiasAction->setVisible(false);
-        Retext(AccPagSig, "Semana siguiente", "Presentar la semana siguiente");
-        Retext(AccPagAnt, "Semana anterior", "Presentar la semana anterior");
-        Retext(AccHoy, "Semana actual", "Presentar la semana actual");
-        Retext(AccFecha, "Seleccionar semana", "Seleccionar la semana del planificador");
+        const std::pair<QAction*, QAction*> texts[] = {
+            {AccPagSig, AccSemanaSig}, {AccPagAnt, AccSemanaAnt}, {AccHoy, AccSemanaActual}, {AccFecha, AccSelecSemana}};
+        for (const auto& [action, from] : texts) {
+            action->setText(from->text());
+            action->setToolTip(from->toolTip());
+        }
     } else {
         AccSemana7->setVisible(false);
     }

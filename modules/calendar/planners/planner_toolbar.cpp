@@ -60,6 +60,8 @@ TPlannerToolbar::TPlannerToolbar(QWidget* owner) : tFormBase(owner) {
 
 bool TPlannerToolbar::AttachTo(QWidget* panel, TPlannerHost* host, const TPlannerServices& services) {
     if (panel == nullptr || host == nullptr) return false;
+    // Translated now, so that what attaching sets stays.
+    FinishCreation();
     FActive = false;
     FHost = host;
     FServices = services;
