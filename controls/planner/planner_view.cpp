@@ -257,6 +257,13 @@ void TPlannerView::PaintPlanner(QPainter& painter, const TPlannerLayout& layout,
 
 void TPlannerView::PaintItem(QPainter& painter, const TPlannerItem& item, QRect rect, bool selected) const {
     if (rect.width() < 2 || rect.height() < 2) return;
+    // Too narrow for a letter: the colours alone, which is what a crowded
+    // day shows anyway and spares laying out text nobody can read.
+    if (rect.width() < 12) {
+        painter.fillRect(rect, Colour(item.TrackColour));
+        if (selected) painter.fillRect(rect, Colour(ItemSelectionColour));
+        return;
+    }
     painter.save();
     QPainterPath shape;
     if (item.Shape == TItemShape::Hexagon && rect.height() >= 8 && rect.width() >= 16) {
