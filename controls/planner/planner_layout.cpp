@@ -84,7 +84,9 @@ TPlannerLayout::TPlannerLayout(const TPlannerPeriod& period, const TPlannerGeome
 
     const bool timeGrid = FPeriod.Mode == TPlannerMode::MultiDay;
     FColumns = timeGrid ? FPeriod.Days : FPeriod.Months;
-    FRows = timeGrid ? FPeriod.DisplayEnd - FPeriod.DisplayStart + 1 : 31;
+    FRows = timeGrid                                 ? FPeriod.DisplayEnd - FPeriod.DisplayStart + 1
+            : FPeriod.Mode == TPlannerMode::Month ? DaysOfMonth(FPeriod.Year, FPeriod.Month)
+                                                   : 31;
     const int width = std::max(1, FGeometry.ViewWidth - FGeometry.SideBarWidth);
     FColumnWidth = FGeometry.ColumnWidth > 0 ? FGeometry.ColumnWidth : std::max(1, width / FColumns);
 

@@ -97,7 +97,8 @@ public:
 
     const TPlannerPeriod& Period() const { return FPeriod; }
     int Columns() const { return FColumns; }
-    // Rows of the grid (day modes: 31; only the month's days are cells).
+    // Rows of the grid (the month's days; multi-month: 31, only each
+    // month's days being cells).
     int Rows() const { return FRows; }
     int ColumnWidth() const { return FColumnWidth; }
     int RowHeight() const { return FRowHeight; }

@@ -115,6 +115,11 @@ TEST(PlannerLayout, FittedSizesShareTheView) {
     const TPlannerLayout layout(Month(2026, 1, 3), geometry, {});
     EXPECT_EQ(layout.ColumnWidth(), 100);
     EXPECT_EQ(layout.RowHeight(), 10);
+    // One month has only its days as rows.
+    geometry.ViewHeight = 24 + 28 * 10;
+    const TPlannerLayout february(Month(2026, 2), geometry, {});
+    EXPECT_EQ(february.Rows(), 28);
+    EXPECT_EQ(february.RowHeight(), 10);
 }
 
 TEST(PlannerLayout, PointsAndMomentsFindTheirCells) {

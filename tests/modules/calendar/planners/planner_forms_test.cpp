@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <random>
+#include <set>
 
 #include "modules/calendar/planners/form_planner_diario.h"
 #include "modules/calendar/planners/form_planner_mensual.h"
@@ -383,6 +385,65 @@ TEST_F(TPlannerFormsTest, TheTasksPageShowsLaterOccurrencesAndAddsTasksOnSelecte
     page.Botonera->AccImprimir->trigger();
     const std::string text = Shell("pdftotext -layout '" + pdf + "' - 2>&1");
     EXPECT_NE(text.find("Planificateur mensuel [Tâches: mai 2040]"), std::string::npos) << text;
+}
+
+// The three modes with a few hundred items at 1280 x 1024; with
+// VESORA_SCREENSHOT_DIR set each is saved there as a picture.
+TEST_F(TPlannerFormsTest, ScreensOfTheThreeModesWithAFewHundredItems) {
+    std::mt19937 random(2040);
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    std::vector<std::map<std::string, Variant>> tasks, alarms;
+    static const char* const words[] = {"Réunion", "Rapport", "Appel", "Dentiste", "Budget", "Livraison"};
+    for (int i = 0; i < 300; ++i) {
+        const TDateTime start = At(2040, 6, pick(1, 30), pick(7, 19), pick(0, 3) * 15);
+        const TDateTime end = start + pick(1, 8) / 96.0;
+        const std::string caption = std::string(words[i % 6]) + " " + std::to_string(i);
+        std::map<std::string, Variant> row = {{"Descripcion", caption}, {"Prioridad", pick(0, 2)}, {"Tipo", 0},
+                                              {"FechaIniActual", start}, {"FechaFinActual", end},
+                                              {"MinTime", start},        {"MaxTime", end}};
+        if (i % 2 == 0) {
+            row["Estado"] = pick(0, 4);
+            row["PorcHecho"] = pick(0, 10) * 10;
+            row["FechaEspIni"] = start;
+            row["FechaEspFin"] = end;
+            tasks.push_back(row);
+        } else {
+            row["FActivo"] = pick(0, 4) != 0;
+            row["Fecha"] = Variant(std::floor(start));
+            row["Hora"] = Variant(start - std::floor(start));
+            alarms.push_back(row);
+        }
+    }
+    Insert("BdTareas", tasks);
+    Insert("BdAvisos", alarms);
+    AddTask("Point hebdomadaire", 0, At(2040, 6, 4, 9), At(2040, 6, 4, 10), 1, "RRULE:FREQ=WEEKLY;COUNT=20",
+            At(2040, 5, 7, 9), At(2040, 9, 17, 10));
+    AddTask("Congrès", 1, At(2040, 6, 11), At(2040, 6, 13, 23, 59));
+    TDataSet& calendar = Calendar();
+    const char* folder = std::getenv("VESORA_SCREENSHOT_DIR");
+    auto check = [&](QWidget& form, const TPlannerView& view, const char* name) {
+        form.resize(1280, 1024);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        // Every item of the period is drawn somewhere.
+        std::set<std::size_t> drawn;
+        for (const TItemPiece& piece : view.Layout().Pieces()) drawn.insert(piece.Item);
+        EXPECT_EQ(drawn.size(), view.Items().size()) << name;
+        EXPECT_GT(view.Items().size(), 5u) << name;
+        if (folder != nullptr) EXPECT_TRUE(form.grab().save(QString(folder) + "/" + name));
+    };
+    TFormPlannerMensual month(nullptr, calendar, nullptr, nullptr, nullptr, nullptr, Services());
+    month.SetSourceActive(true);
+    check(month, *month.Planificador, "planner_month.png");
+    Comun::Options().chbParamVentanas = false;
+    TFormPlannerDiario week(nullptr, calendar, nullptr, nullptr, nullptr, nullptr, Services(), true);
+    week.SetSourceActive(true);
+    week.Botonera()->GoToDate(At(2040, 6, 12));
+    check(week, *week.Planificador, "planner_week.png");
+    TFormPlannerDiario day(nullptr, calendar, nullptr, nullptr, nullptr, nullptr, Services(), false);
+    day.SetSourceActive(true);
+    day.Botonera()->GoToDate(At(2040, 6, 12));
+    check(day, *day.Planificador, "planner_day.png");
 }
 
 }  // namespace
