@@ -63,6 +63,7 @@ TFormBotoneraPlannerDiaBasico::TFormBotoneraPlannerDiaBasico(QWidget* owner) : T
     edFecha->setObjectName("edFecha");
     edFecha->setToolTip("Fecha inicial del planificador");
     edFecha->setInputMask("99/99/9999;_");
+    edFecha->setMinimumWidth(edFecha->fontMetrics().horizontalAdvance("00/00/00000") + 12);
     LblDias = new QLabel(QString::fromUtf8("  Días "), this);
     LblDias->setObjectName("LblDias");
     seDias = new QSpinBox(this);
