@@ -44,8 +44,8 @@ TCalendarPlannerForm::TCalendarPlannerForm(QWidget* owner, TDataSet& calendar, Q
 
     Planificador->ImageOf = FServices.ImageOf;
     Source.DataSet = &FCalendar;
-    Source.OnSetFilter = [this](TPlannerSource&) { SetFilter(); };
-    Source.OnResetFilter = [this](TPlannerSource&) { ResetFilter(); };
+    Source.OnSetFilter = [this](TPlannerSource& source) { FFilter.Set(FCalendar, source); };
+    Source.OnResetFilter = [this](TPlannerSource&) { FFilter.Reset(FCalendar); };
     Source.OnFieldsToItem = [this](TPlannerSource&, TPlannerItem& item) { FieldsToItem(item); };
 
     Planificador->OnItemHint = [this](std::size_t index) -> std::string {
@@ -89,45 +89,12 @@ void TCalendarPlannerForm::ReloadItems() {
     Planificador->SetItems(Source.Read());
 }
 
-void TCalendarPlannerForm::SetFilter() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    UtilVdb::SaveDataSetState(FCalendar, FSavedState);
-    FCalendar.AfterScroll = nullptr;
-    FCalendar.DisableControls();
-    const std::string period = PeriodFilter(Source.Fields, FromMs(Source.From()), FromMs(Source.To()));
-    FCalendar.SetFilter(CombinedFilter(FCalendar.Filter(), period));
-    if (!FCalendar.Filtered()) FCalendar.SetFiltered(true);
-}
-
-void TCalendarPlannerForm::ResetFilter() {
-    try {
-        UtilVdb::RestoreDataSetState(FCalendar, FSavedState);
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        throw;
-    }
-    QApplication::restoreOverrideCursor();
-}
-
 void TCalendarPlannerForm::FieldsToItem(TPlannerItem& item) {
-    TCalendarRow row;
-    const TField& state = *FCalendar.FieldByName("Estado");
-    if (!state.IsNull()) row.Estado = state.AsInteger();
-    row.Tipo = FCalendar.FieldByName("Tipo")->AsInteger();
-    const TField& active = *FCalendar.FieldByName("fActivo");
-    row.Activo = active.IsNull() || active.AsBoolean();
-    row.PorcHecho = FCalendar.FieldByName("PorcHecho")->AsInteger();
-    row.Prioridad = FCalendar.FieldByName("Prioridad")->AsInteger();
-    row.Descripcion = FCalendar.FieldByName("Descripcion")->AsString();
-    const TField& event = *FCalendar.FieldByName("pEvento");
-    if (!event.IsNull()) row.Image = FServices.EventImage ? FServices.EventImage(event.AsInteger()) : -1;
-    row.FechaIniActual = ToMs(FCalendar.FieldByName("FechaIniActual")->AsDateTime());
-    row.FechaFinActual = ToMs(FCalendar.FieldByName("FechaFinActual")->AsDateTime());
     TLookOptions options;
     options.Kind = FKind;
     options.PriorityColour = FServices.PriorityColour;
     options.TimeText = [](TMs moment) { return TimeToStr(FromMs(moment)); };
-    ApplyItemLook(row, item, options);
+    ApplyItemLook(ReadCalendarRow(FCalendar, FServices), item, options);
     ApplySpanRule(item);
 }
 

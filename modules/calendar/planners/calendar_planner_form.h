@@ -17,6 +17,7 @@
 #include "foundation/util_vdb.h"
 #include "modules/calendar/planners/calendar_item_look.h"
 #include "modules/calendar/planners/planner_toolbar.h"
+#include "modules/calendar/planners/source_filter.h"
 
 namespace vesora::planners {
 
@@ -51,8 +52,6 @@ protected:
     TPlannerKind FKind;
 
 private:
-    void SetFilter();
-    void ResetFilter();
     void FieldsToItem(planner::TPlannerItem& item);
     void ItemChanged(std::size_t index, planner::TMs start, planner::TMs end);
     // Reads the items again and selects the one with the key.
@@ -63,7 +62,7 @@ private:
     QAction* FEditTask;
     QAction* FEditAlarm;
     bool FSourceActive = false;
-    UtilVdb::trParamBd FSavedState;
+    TSourceFilter FFilter;
 };
 
 }  // namespace vesora::planners

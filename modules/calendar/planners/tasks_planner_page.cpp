@@ -55,8 +55,8 @@ TTasksPlannerPage::TTasksPlannerPage(QWidget* parent, TDataSet& tasks, QMenu* me
     Source.DataSet = &FTasks;
     Source.ReadOnly = true;
     Source.Fields.Subject = "Descripcion";
-    Source.OnSetFilter = [this](TPlannerSource&) { SetFilter(); };
-    Source.OnResetFilter = [this](TPlannerSource&) { ResetFilter(); };
+    Source.OnSetFilter = [this](TPlannerSource& source) { FFilter.Set(FTasks, source); };
+    Source.OnResetFilter = [this](TPlannerSource&) { FFilter.Reset(FTasks); };
     Source.OnFieldsToItem = [this](TPlannerSource&, TPlannerItem& item) { FieldsToItem(item); };
 
     Planificador->OnItemHint = [this](std::size_t index) -> std::string {
@@ -112,37 +112,9 @@ void TTasksPlannerPage::FollowRecord(bool reload) {
     Planificador->SelectByKey(key);
 }
 
-void TTasksPlannerPage::SetFilter() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    UtilVdb::SaveDataSetState(FTasks, FSavedState);
-    FTasks.AfterScroll = nullptr;
-    FTasks.DisableControls();
-    const std::string period = PeriodFilter(Source.Fields, FromMs(Source.From()), FromMs(Source.To()));
-    FTasks.SetFilter(CombinedFilter(FTasks.Filter(), period));
-    if (!FTasks.Filtered()) FTasks.SetFiltered(true);
-}
-
-void TTasksPlannerPage::ResetFilter() {
-    try {
-        UtilVdb::RestoreDataSetState(FTasks, FSavedState);
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        throw;
-    }
-    QApplication::restoreOverrideCursor();
-}
-
 void TTasksPlannerPage::FieldsToItem(TPlannerItem& item) {
-    TCalendarRow row;
-    row.Estado = FTasks.FieldByName("Estado")->IsNull() ? 0 : FTasks.FieldByName("Estado")->AsInteger();
-    row.Tipo = FTasks.FieldByName("Tipo")->AsInteger();
-    row.PorcHecho = FTasks.FieldByName("PorcHecho")->AsInteger();
-    row.Prioridad = FTasks.FieldByName("Prioridad")->AsInteger();
-    row.Descripcion = FTasks.FieldByName("Descripcion")->AsString();
-    const TField& event = *FTasks.FieldByName("pEvento");
-    if (!event.IsNull()) row.Image = FServices.EventImage ? FServices.EventImage(event.AsInteger()) : -1;
-    row.FechaIniActual = ToMs(FTasks.FieldByName("FechaIniActual")->AsDateTime());
-    row.FechaFinActual = ToMs(FTasks.FieldByName("FechaFinActual")->AsDateTime());
+    TCalendarRow row = ReadCalendarRow(FTasks, FServices);
+    if (!row.Estado) row.Estado = 0;
     TLookOptions options;
     options.PriorityColour = FServices.PriorityColour;
     ApplyItemLook(row, item, options);

@@ -13,6 +13,7 @@
 #include "controls/planner/planner_source.h"
 #include "foundation/util_vdb.h"
 #include "modules/calendar/planners/form_botonera_planner.h"
+#include "modules/calendar/planners/source_filter.h"
 
 namespace vesora::planners {
 
@@ -50,15 +51,13 @@ public:
     void ClearPopupOrigin() { FFromPlanner = false; }
 
 private:
-    void SetFilter();
-    void ResetFilter();
     void FieldsToItem(planner::TPlannerItem& item);
 
     TDataSet& FTasks;
     QMenu* FMenuGrid;
     QAction* FEditAction;
     TPlannerServices FServices;
-    UtilVdb::trParamBd FSavedState;
+    TSourceFilter FFilter;
     std::optional<std::pair<TDateTime, TDateTime>> FOccurrence;
     bool FFromPlanner = false;
 };
