@@ -21,6 +21,7 @@ TFormPlannerDiario::TFormPlannerDiario(QWidget* owner, TDataSet& calendar, QMenu
     period.Days = 1;
     Planificador->ActiveColour = 0xFFFFFF;
     Planificador->InactiveColour = 0xF2F2F2;
+    if (FServices.ApplyStyle) FServices.ApplyStyle(*Planificador, true);
     Planificador->SetPeriod(period);
     Planificador->Geometry.SideBarWidth = 45;
     Planificador->Geometry.HeaderHeight = 24;

@@ -19,6 +19,7 @@ TFormPlannerMensual::TFormPlannerMensual(QWidget* owner, TDataSet& calendar, QMe
     Planificador->SetPeriod(period);
     Planificador->Geometry.SideBarWidth = 120;
     Planificador->Geometry.HeaderHeight = 0;
+    if (FServices.ApplyStyle) FServices.ApplyStyle(*Planificador, false);
     Planificador->ActiveColour = 0xFFFFFF;
     Planificador->InactiveColour = 0xF2F2F2;
     Planificador->SideBarText = [](TMs day) {

@@ -14,6 +14,10 @@
 #include "controls/planner/planner_item.h"
 #include "platform/os/date_time.h"
 
+namespace vesora::planner {
+class TPlannerView;
+}
+
 class QAction;
 class QMenu;
 class QPagedPaintDevice;
@@ -43,6 +47,9 @@ struct TPlannerServices {
     // The id the alarms or tasks query stands on; none when it has no row.
     std::function<std::optional<int>(bool task)> CurrentRecordId;
 
+    // The common planner look (colours, time indicator), for a day planner
+    // or a month planner.
+    std::function<void(planner::TPlannerView& planner, bool dayPlanner)> ApplyStyle;
     // The event images and the caption colour of a priority.
     std::function<QPixmap(int image)> ImageOf;
     std::function<std::optional<planner::TColour>(int priority)> PriorityColour;

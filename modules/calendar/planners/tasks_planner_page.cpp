@@ -39,6 +39,7 @@ TTasksPlannerPage::TTasksPlannerPage(QWidget* parent, TDataSet& tasks, QMenu* me
     Planificador->SetPeriod(period);
     Planificador->Geometry.SideBarWidth = 40;
     Planificador->Geometry.HeaderHeight = 52;
+    if (FServices.ApplyStyle) FServices.ApplyStyle(*Planificador, false);
     Planificador->ActiveColour = 0xFFFFFF;
     Planificador->InactiveColour = 0xF2F2F2;
     Planificador->ImageOf = FServices.ImageOf;

@@ -165,6 +165,12 @@ TEST_F(TPlannerFormsTest, TheMonthReadsTheSeriesThatReachItAndExpandsThem) {
     EXPECT_EQ(CurrentItem(view, -alarm)->CaptionColour, 0xE0E0E0u);
     EXPECT_TRUE(CurrentItem(view, across)->FixedPosition) << "began in May";
     EXPECT_EQ(calendar.Filter(), "Prioridad = 1") << "the window's filter comes back";
+    // Hints are the data module's, kept 90 seconds.
+    for (std::size_t i = 0; i < view.Items().size(); ++i) {
+        const std::string hint = view.OnItemHint(i);
+        EXPECT_GT(hint.size(), 6u);
+        EXPECT_EQ(hint.substr(hint.size() - 6), "{<90>}");
+    }
 
     // Next month: the weekly series goes on, the single task is gone.
     form.Botonera()->AccPagSig->trigger();
