@@ -1,4 +1,4 @@
-// The planner toolbars' shared part.
+// What the planner toolbars share: attaching, suspending, fitting, printing.
 #include "modules/calendar/planners/planner_toolbar.h"
 
 #include <QApplication>
