@@ -17,19 +17,34 @@ namespace {
 // The last day an item touches: an end at midnight belongs to the day before.
 std::int64_t LastDayOf(TMs start, TMs end) { return end > start ? DayOf(end - 1) : DayOf(start); }
 
-// Lanes for intervals [from, to) (rows or days) in the order given; returns
-// each interval's lane and the number of lanes.
-int GiveLanes(const std::vector<std::pair<std::int64_t, std::int64_t>>& spans, std::vector<int>& lanes) {
+// Lanes for intervals [from, to) given in start order: each interval's lane,
+// and how many lanes its cluster (the run of intervals that overlap one
+// another, directly or through others) needs.
+void GiveLanes(const std::vector<std::pair<std::int64_t, std::int64_t>>& spans, std::vector<int>& lanes,
+               std::vector<int>& widths) {
     std::vector<std::int64_t> laneEnds;
     lanes.assign(spans.size(), 0);
+    widths.assign(spans.size(), 1);
+    std::size_t clusterStart = 0;
+    std::int64_t clusterEnd = 0;
+    auto closeCluster = [&](std::size_t end) {
+        int count = 1;
+        for (std::size_t k = clusterStart; k < end; ++k) count = std::max(count, lanes[k] + 1);
+        for (std::size_t k = clusterStart; k < end; ++k) widths[k] = count;
+        laneEnds.clear();
+        clusterStart = end;
+    };
     for (std::size_t i = 0; i < spans.size(); ++i) {
+        if (i > clusterStart && spans[i].first >= clusterEnd) closeCluster(i);
+        if (i == clusterStart) clusterEnd = spans[i].second;
+        clusterEnd = std::max(clusterEnd, spans[i].second);
         std::size_t lane = 0;
         while (lane < laneEnds.size() && laneEnds[lane] > spans[i].first) ++lane;
         if (lane == laneEnds.size()) laneEnds.push_back(0);
         laneEnds[lane] = spans[i].second;
         lanes[i] = int(lane);
     }
-    return std::max<int>(1, int(laneEnds.size()));
+    closeCluster(spans.size());
 }
 
 // Indices of items in start order (then longer first), stable.
@@ -187,10 +202,10 @@ void TPlannerLayout::PlaceDayRows(const std::vector<TPlannerItem>& items) {
             shown.push_back(i);
             rows.emplace_back(first - DayOf(from), std::min(last, DayOf(to - 1)) - DayOf(from) + 1);
         }
-        std::vector<int> lanes;
-        const int laneCount = GiveLanes(rows, lanes);
-        const int laneWidth = std::max(1, FColumnWidth / laneCount);
+        std::vector<int> lanes, widths;
+        GiveLanes(rows, lanes, widths);
         for (std::size_t k = 0; k < shown.size(); ++k) {
+            const int laneWidth = std::max(1, FColumnWidth / widths[k]);
             const TRect cell = CellRect({column, int(rows[k].first)});
             FPieces.push_back({shown[k],
                                {cell.X + lanes[k] * laneWidth, cell.Y, laneWidth,
@@ -217,8 +232,10 @@ void TPlannerLayout::PlaceTimeGrid(const std::vector<TPlannerItem>& items) {
         header.push_back(i);
         days.emplace_back(first, last + 1);
     }
-    std::vector<int> headerLanes;
-    const int headerLaneCount = GiveLanes(days, headerLanes);
+    std::vector<int> headerLanes, headerWidths;
+    GiveLanes(days, headerLanes, headerWidths);
+    int headerLaneCount = 1;
+    for (int lane : headerLanes) headerLaneCount = std::max(headerLaneCount, lane + 1);
     const int line = std::max(1, FGeometry.AllDayLineHeight);
     FAllDayHeight = headerLaneCount * line + 2;
     FGridTop = FGeometry.HeaderHeight + FAllDayHeight;
@@ -236,6 +253,8 @@ void TPlannerLayout::PlaceTimeGrid(const std::vector<TPlannerItem>& items) {
 
     // The grid: each day's piece of each item, clipped to the shown slots.
     const double pixelsPerMs = double(FRowHeight) / double(SlotMs());
+    FHiddenBefore.assign(std::size_t(FColumns), false);
+    FHiddenAfter.assign(std::size_t(FColumns), false);
     for (int column = 0; column < FColumns; ++column) {
         const TMs day = ColumnDay(column);
         const TMs from = day + TMs(FPeriod.DisplayStart) * SlotMs();
@@ -245,6 +264,10 @@ void TPlannerLayout::PlaceTimeGrid(const std::vector<TPlannerItem>& items) {
         for (std::size_t i : order) {
             const TPlannerItem& item = items[i];
             if (item.InHeader) continue;
+            if (item.Start < day + MsPerDay && std::max(item.End, item.Start + 1) > day) {
+                if (item.Start < from) FHiddenBefore[std::size_t(column)] = true;
+                if (std::max(item.End, item.Start + 1) > to) FHiddenAfter[std::size_t(column)] = true;
+            }
             const TMs a = std::max(item.Start, from);
             // An item without length still takes a sliver of its slot.
             const TMs b = std::min(std::max(item.End, item.Start + 1), to);
@@ -252,10 +275,10 @@ void TPlannerLayout::PlaceTimeGrid(const std::vector<TPlannerItem>& items) {
             shown.push_back(i);
             spans.emplace_back(a, b);
         }
-        std::vector<int> lanes;
-        const int laneCount = GiveLanes(spans, lanes);
-        const int laneWidth = std::max(1, FColumnWidth / laneCount);
+        std::vector<int> lanes, widths;
+        GiveLanes(spans, lanes, widths);
         for (std::size_t k = 0; k < shown.size(); ++k) {
+            const int laneWidth = std::max(1, FColumnWidth / widths[k]);
             const int top = FGridTop + int(std::floor(double(spans[k].first - from) * pixelsPerMs));
             const int bottom = FGridTop + int(std::ceil(double(spans[k].second - from) * pixelsPerMs));
             FPieces.push_back({shown[k],

@@ -10,7 +10,8 @@
 //   holds the items marked InHeader, spanning the columns of their days.
 //
 // Items that overlap in one column share it side by side (in the all-day
-// row, one above the other); the lanes are given greedily in time order.
+// row, one above the other); the lanes are given greedily in time order,
+// and a run of items that overlap one another shares the column's width.
 // Coordinates are the content's, before scrolling: the side bar on the left
 // from x 0, the header on top from y 0, the footer under the last row.
 #pragma once
@@ -126,6 +127,10 @@ public:
     std::optional<TCell> CellOf(TMs moment) const;
 
     const std::vector<TItemPiece>& Pieces() const { return FPieces; }
+    // Multi-day: whether a column has items (or parts of them) before or
+    // after the shown hours.
+    bool HiddenBefore(int column) const { return column < int(FHiddenBefore.size()) && FHiddenBefore[std::size_t(column)]; }
+    bool HiddenAfter(int column) const { return column < int(FHiddenAfter.size()) && FHiddenAfter[std::size_t(column)]; }
     // The item drawn topmost at the point.
     std::optional<std::size_t> ItemAt(int x, int y) const;
 
@@ -151,6 +156,7 @@ private:
     int FAllDayHeight = 0;
     int FGridTop = 0;
     std::vector<TItemPiece> FPieces;
+    std::vector<bool> FHiddenBefore, FHiddenAfter;
 };
 
 // The share of [basisFrom, basisTo) that the items cover, overlaps counted

@@ -234,6 +234,24 @@ void TPlannerView::PaintPlanner(QPainter& painter, const TPlannerLayout& layout,
         PaintItem(painter, FItems[piece.Item], rect.adjusted(1, 1, -1, -1), FSelected == piece.Item);
     }
 
+    // Marks for items before or after the shown hours.
+    if (timeGrid) {
+        painter.save();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x40, 0x40, 0x40));
+        for (int column = 0; column < layout.Columns(); ++column) {
+            const QRect top = Q(layout.CellRect({column, 0}));
+            const QRect bottom = Q(layout.CellRect({column, layout.Rows() - 1}));
+            const int x = top.right() - 10;
+            if (layout.HiddenBefore(column))
+                painter.drawPolygon(QPolygon({QPoint(x, top.top() + 8), QPoint(x + 8, top.top() + 8), QPoint(x + 4, top.top() + 2)}));
+            if (layout.HiddenAfter(column))
+                painter.drawPolygon(QPolygon({QPoint(x, bottom.bottom() - 8), QPoint(x + 8, bottom.bottom() - 8),
+                                              QPoint(x + 4, bottom.bottom() - 2)}));
+        }
+        painter.restore();
+    }
+
     // Footer: each day's occupation.
     if (timeGrid && ShowOccupation && Geometry.FooterHeight > 0) {
         const TMs slot = TMs(period.Unit) * 60000;

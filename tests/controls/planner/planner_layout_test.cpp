@@ -95,7 +95,7 @@ TEST(PlannerLayout, OverlappingItemsShareTheirColumnAndTheAllDayRowGrows) {
     ASSERT_EQ(month.Pieces().size(), 3u);
     EXPECT_EQ(month.Pieces()[0].Rect, (TRect{50, 64, 50, 40}));
     EXPECT_EQ(month.Pieces()[1].Rect, (TRect{100, 84, 50, 20}));
-    EXPECT_EQ(month.Pieces()[2].Rect, (TRect{50, 124, 50, 20})) << "lanes are per column";
+    EXPECT_EQ(month.Pieces()[2].Rect, (TRect{50, 124, 100, 20})) << "alone, the whole column";
     EXPECT_EQ(*month.ItemAt(120, 90), 1u);
     EXPECT_FALSE(month.ItemAt(120, 70).has_value());
 
@@ -104,6 +104,18 @@ TEST(PlannerLayout, OverlappingItemsShareTheirColumnAndTheAllDayRowGrows) {
     EXPECT_EQ(week.GridTop(), 24 + 2 * 18 + 2);
     EXPECT_EQ(week.Pieces()[0].Rect, (TRect{50, 25, 200, 18})) << "the longer first";
     EXPECT_EQ(week.Pieces()[1].Rect, (TRect{50, 43, 100, 18}));
+}
+
+TEST(PlannerLayout, ItemsOutsideTheShownHoursAreMarkedPerDay) {
+    const TPlannerLayout week(WorkingDays(), Fixed(),
+                              {Item(At(2026, 3, 2, 7), At(2026, 3, 2, 7, 30)), Item(At(2026, 3, 3, 9), At(2026, 3, 3, 10)),
+                               Item(At(2026, 3, 4, 17), At(2026, 3, 4, 19)), Item(At(2026, 3, 3), At(2026, 3, 3, 23, 59), true)});
+    EXPECT_TRUE(week.HiddenBefore(0));
+    EXPECT_FALSE(week.HiddenAfter(0));
+    EXPECT_FALSE(week.HiddenBefore(1) || week.HiddenAfter(1)) << "the all-day row is always shown";
+    EXPECT_FALSE(week.HiddenBefore(2));
+    EXPECT_TRUE(week.HiddenAfter(2));
+    EXPECT_EQ(week.Pieces().size(), 3u) << "the hidden hour has no piece";
 }
 
 TEST(PlannerLayout, FittedSizesShareTheView) {
