@@ -264,9 +264,12 @@ void TPlannerLayout::PlaceTimeGrid(const std::vector<TPlannerItem>& items) {
         for (std::size_t i : order) {
             const TPlannerItem& item = items[i];
             if (item.InHeader) continue;
-            if (item.Start < day + MsPerDay && std::max(item.End, item.Start + 1) > day) {
-                if (item.Start < from) FHiddenBefore[std::size_t(column)] = true;
-                if (std::max(item.End, item.Start + 1) > to) FHiddenAfter[std::size_t(column)] = true;
+            // Only this day's hidden hours count, not the days around it.
+            const TMs dayStart = std::max(item.Start, day);
+            const TMs dayEnd = std::min(std::max(item.End, item.Start + 1), day + MsPerDay);
+            if (dayStart < dayEnd) {
+                if (dayStart < from) FHiddenBefore[std::size_t(column)] = true;
+                if (dayEnd > to) FHiddenAfter[std::size_t(column)] = true;
             }
             const TMs a = std::max(item.Start, from);
             // An item without length still takes a sliver of its slot.

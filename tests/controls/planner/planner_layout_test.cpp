@@ -116,6 +116,11 @@ TEST(PlannerLayout, ItemsOutsideTheShownHoursAreMarkedPerDay) {
     EXPECT_FALSE(week.HiddenBefore(2));
     EXPECT_TRUE(week.HiddenAfter(2));
     EXPECT_EQ(week.Pieces().size(), 3u) << "the hidden hour has no piece";
+    // An evening that runs into the next morning marks its own day only.
+    const TPlannerLayout night(WorkingDays(), Fixed(), {Item(At(2026, 3, 2, 17), At(2026, 3, 3, 9))});
+    EXPECT_TRUE(night.HiddenAfter(0));
+    EXPECT_TRUE(night.HiddenBefore(1));
+    EXPECT_FALSE(night.HiddenBefore(0) || night.HiddenAfter(1));
 }
 
 TEST(PlannerLayout, FittedSizesShareTheView) {
