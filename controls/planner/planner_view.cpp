@@ -448,10 +448,12 @@ void TPlannerView::Print(QPagedPaintDevice& device, const TPlannerPrint& print) 
     // Letters kept apart: a ligature ("fi") would not read back as its letters.
     QFont font = painter.font();
     font.setStyleStrategy(QFont::PreferNoShaping);
-    painter.setFont(font);
     const QRect page = painter.viewport();
+    QFont linesFont = print.LinesFont.value_or(font);
+    linesFont.setStyleStrategy(QFont::PreferNoShaping);
+    painter.setFont(linesFont);
     const double dotsPerMm = device.logicalDpiX() / 25.4;
-    const QFontMetrics metrics(painter.font());
+    const QFontMetrics metrics(linesFont, &device);
     const int lineHeight = metrics.height();
     const int left = int(print.LeftMargin * dotsPerMm);
     const int right = page.width() - int(print.RightMargin * dotsPerMm);
@@ -470,6 +472,7 @@ void TPlannerView::Print(QPagedPaintDevice& device, const TPlannerPrint& print) 
         footerTop += lineHeight;
     }
 
+    painter.setFont(font);
     // The whole planner fitted to the page: laid out at a screen-like size
     // of the page's proportions, then scaled.
     const int width = std::max(1, right - left);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QFont>
 #include <QPixmap>
 #include <functional>
 #include <optional>
@@ -34,6 +35,8 @@ enum class TOccupationBasis : std::uint8_t { Displayed, Active };
 struct TPlannerPrint {
     std::vector<std::string> HeaderLines;
     std::vector<std::string> FooterLines;
+    // The header and footer lines' font; none: the painter's.
+    std::optional<QFont> LinesFont;
     // Millimetres.
     double LeftMargin = 20, RightMargin = 12, TopMargin = 10, BottomMargin = 10;
 };

@@ -6,7 +6,9 @@
 #include <QPagedPaintDevice>
 #include <cmath>
 
+#include "foundation/forms/form_appearance.h"
 #include "foundation/message_boxes.h"
+#include "foundation/options/comun.h"
 #include "modules/calendar/planners/planner_toolbar_rules.h"
 #include "platform/db/field.h"
 
@@ -127,6 +129,9 @@ void TPlannerToolbar::PrintPlanner(const std::string& title, const std::string& 
     planner::TPlannerPrint print;
     print.HeaderLines = PrintHeaderLines(title, FServices.HeaderText);
     print.FooterLines = PrintFooterLines(FServices.FooterText, FServices.Now ? FServices.Now() : Now());
+    QFont font;
+    UtilSistema::ApplyFontRecord(Comun::Options().edFontImp, font);
+    print.LinesFont = font;
     const planner::TPlannerView& view = FHost->Planner();
     const TPrintJob job = FServices.Print ? FServices.Print : TPrintJob(PrintOnPrinter);
     QApplication::setOverrideCursor(Qt::WaitCursor);

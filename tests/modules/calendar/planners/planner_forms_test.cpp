@@ -321,8 +321,12 @@ TEST_F(TPlannerFormsTest, PrintingTheMonthGivesALandscapePdfWithTheTitleAndTheIt
     EXPECT_EQ(Boxes.Shown[0].message, "Voulez-vous imprimer le contenu du planificateur?");
     EXPECT_TRUE(Boxes.LastDefaultSecond);
 
+    // The header and footer in the settings' print font.
+    Comun::Options().edFontImp.Name = "DejaVu Serif";
+    Comun::Options().edFontImp.Style = 1;
     Boxes.Answers = {true};
     form.Botonera()->AccImprimir->trigger();
+    EXPECT_NE(Shell("pdffonts '" + pdf + "' 2>&1").find("DejaVuSerif-Bold"), std::string::npos);
     const std::string text = Shell("pdftotext -layout '" + pdf + "' - 2>&1");
     // The title, then the header text 20 blanks to its right.
     const std::size_t title = text.find("Planificateur mensuel [juin 2040]");
