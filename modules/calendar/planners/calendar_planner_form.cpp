@@ -30,6 +30,7 @@ TCalendarPlannerForm::TCalendarPlannerForm(QWidget* owner, TDataSet& calendar, Q
       FEditTask(editTask),
       FEditAlarm(editAlarm) {
     setWindowFlags(Qt::Widget);
+    AddDefaultServices(FServices);
     PanelBotoneraPlanner = new QWidget(this);
     PanelBotoneraPlanner->setObjectName("PanelBotoneraPlanner");
     auto* panelLayout = new QVBoxLayout(PanelBotoneraPlanner);

@@ -7,8 +7,10 @@
 #include <QPrinter>
 #include <cstdlib>
 
+#include "controls/fm_calendario.h"
 #include "data/data_module.h"
 #include "platform/db/field.h"
+#include "platform/ui/clock.h"
 #include "platform/ui/ui_services.h"
 
 namespace vesora::planners {
@@ -41,6 +43,28 @@ void AddDataModuleServices(TPlannerServices& services, TFormModuloDatos& module)
         if (!query.Active() || query.IsEmpty()) return std::nullopt;
         return query.FieldByName("IdRegistro")->AsInteger();
     };
+}
+
+TDateTime ClockNow() {
+    const ui::LocalDateTime now = ui::CurrentClock().Now();
+    return EncodeDate(now.Year, now.Month, now.Day) + EncodeTime(now.Hour, now.Minute, now.Second, now.Millisecond);
+}
+
+std::optional<TDateTime> PickDateWithCalendar(const std::string& caption, TDateTime date) {
+    TFmCalendario picker;
+    picker.FinishCreation();
+    picker.setWindowTitle(QString::fromStdString(caption));
+    int y, m, d;
+    DecodeDate(date, y, m, d);
+    picker.SetDate(ui::Date{std::chrono::year(y), std::chrono::month(unsigned(m)), std::chrono::day(unsigned(d))});
+    if (ui::CurrentDialogs().ExecModal(picker) != QDialog::Accepted) return std::nullopt;
+    const ui::Date chosen = picker.GetDate();
+    return EncodeDate(int(chosen.year()), int(unsigned(chosen.month())), int(unsigned(chosen.day())));
+}
+
+void AddDefaultServices(TPlannerServices& services) {
+    if (!services.Now) services.Now = ClockNow;
+    if (!services.PickDate) services.PickDate = PickDateWithCalendar;
 }
 
 bool PrintOnPrinter(const std::string& jobName, const std::function<void(QPagedPaintDevice&)>& paint) {

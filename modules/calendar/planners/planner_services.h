@@ -79,6 +79,12 @@ struct TPlannerServices {
 // QryTareasCal) and its event types (TblEventosImg).
 void AddDataModuleServices(TPlannerServices& services, TFormModuloDatos& module);
 
+// The program's clock (the user-interface clock) and the date picker
+// (through the dialog service) where the owner gives neither.
+void AddDefaultServices(TPlannerServices& services);
+TDateTime ClockNow();
+std::optional<TDateTime> PickDateWithCalendar(const std::string& caption, TDateTime date);
+
 // Printing on a printer chosen in the print dialog (through the dialog
 // service), in landscape.
 bool PrintOnPrinter(const std::string& jobName, const std::function<void(QPagedPaintDevice&)>& paint);

@@ -67,6 +67,7 @@ bool TPlannerToolbar::AttachTo(QWidget* panel, TPlannerHost* host, const TPlanne
     FActive = false;
     FHost = host;
     FServices = services;
+    AddDefaultServices(FServices);
     setParent(panel);
     setWindowFlags(Qt::Widget);
     if (panel->layout() != nullptr) panel->layout()->addWidget(this);

@@ -21,6 +21,7 @@ TTasksPlannerPage::TTasksPlannerPage(QWidget* parent, TDataSet& tasks, QMenu* me
                                      TPlannerServices services)
     : QWidget(parent), FTasks(tasks), FMenuGrid(menuGrid), FEditAction(editAction), FServices(std::move(services)) {
     setObjectName("tsPlanner");
+    AddDefaultServices(FServices);
     Planificador = new TPlannerView(this);
     Planificador->setObjectName("Planificador");
     PanelBotoneraPlanner = new QWidget(this);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <cstdio>
@@ -13,11 +14,13 @@
 #include <random>
 #include <set>
 
+#include "controls/fm_calendario.h"
 #include "modules/calendar/planners/form_planner_diario.h"
 #include "modules/calendar/planners/form_planner_mensual.h"
 #include "modules/calendar/planners/tasks_planner_page.h"
 #include "tests/data/calendar_fixture.h"
 #include "tests/data/engine_module_fixture.h"
+#include "platform/ui/testing/ui_test.h"
 
 namespace vesora::planners {
 namespace {
@@ -293,6 +296,19 @@ TEST_F(TPlannerFormsTest, TheDayToolbarsHoursAndWeeks) {
     EXPECT_TRUE(weekBar.AccHoy->isEnabled());
     weekBar.AccSemana7->trigger();
     EXPECT_EQ(week.Planificador->Period().Days, 7);
+    // The date picker, captioned with the command's hint, opens on the shown
+    // Monday; a Thursday picked shows the week from the Monday before it.
+    ui::testing::Fakes().Dialogs.ExpectDialog("FmCalendario", [](QDialog& d) {
+        auto& picker = static_cast<TFmCalendario&>(d);
+        EXPECT_EQ(d.windowTitle().toStdString(), "Choisir la semaine du planificateur");
+        EXPECT_EQ(picker.GetDate(), ui::Date(std::chrono::year(2040), std::chrono::June, std::chrono::day(11)));
+        picker.SetDate(ui::Date(std::chrono::year(2040), std::chrono::June, std::chrono::day(21)));
+        picker.BtnAceptar->click();
+    });
+    weekBar.AccFecha->trigger();
+    ui::testing::Fakes().Dialogs.Verify();
+    EXPECT_EQ(weekBar.ShownDay(), At(2040, 6, 18));
+    EXPECT_EQ(weekBar.edFecha->text().toStdString(), "18/06/2040");
 
     // Closing keeps the settings; remembered, the next show starts from them.
     week.FormClose();
