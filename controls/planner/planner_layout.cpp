@@ -89,6 +89,8 @@ TMs TPlannerPeriod::To() const {
 TPlannerLayout::TPlannerLayout(const TPlannerPeriod& period, const TPlannerGeometry& geometry,
                                const std::vector<TPlannerItem>& items)
     : FPeriod(period), FGeometry(geometry) {
+    FTransposed = FGeometry.SideBarOnTop && FPeriod.Mode != TPlannerMode::MultiDay;
+    if (FTransposed) std::swap(FGeometry.ViewWidth, FGeometry.ViewHeight);
     if (FPeriod.Mode == TPlannerMode::Month) FPeriod.Months = 1;
     FPeriod.Months = std::max(1, FPeriod.Months);
     FPeriod.Days = std::max(1, FPeriod.Days);
@@ -116,6 +118,7 @@ TPlannerLayout::TPlannerLayout(const TPlannerPeriod& period, const TPlannerGeome
                          : std::max(1, FGeometry.RowHeight);
         PlaceDayRows(items);
     }
+    for (TItemPiece& piece : FPieces) piece.Rect = Out(piece.Rect);
 }
 
 bool TPlannerLayout::IsCell(TCell cell) const {
@@ -124,25 +127,32 @@ bool TPlannerLayout::IsCell(TCell cell) const {
     return cell.Row < DaysOfMonth(FPeriod.Year, FPeriod.Month + cell.Column);
 }
 
-TRect TPlannerLayout::CellRect(TCell cell) const {
+TRect TPlannerLayout::LogicalCellRect(TCell cell) const {
     return {FGeometry.SideBarWidth + cell.Column * FColumnWidth, FGridTop + cell.Row * FRowHeight, FColumnWidth,
             FRowHeight};
 }
 
+TRect TPlannerLayout::CellRect(TCell cell) const { return Out(LogicalCellRect(cell)); }
+
 TRect TPlannerLayout::HeaderRect(int column) const {
-    return {FGeometry.SideBarWidth + column * FColumnWidth, 0, FColumnWidth, FGeometry.HeaderHeight};
+    return Out({FGeometry.SideBarWidth + column * FColumnWidth, 0, FColumnWidth, FGeometry.HeaderHeight});
 }
 
 TRect TPlannerLayout::AllDayRect(int column) const {
-    return {FGeometry.SideBarWidth + column * FColumnWidth, FGeometry.HeaderHeight, FColumnWidth, FAllDayHeight};
+    return Out({FGeometry.SideBarWidth + column * FColumnWidth, FGeometry.HeaderHeight, FColumnWidth, FAllDayHeight});
 }
 
 TRect TPlannerLayout::FooterRect(int column) const {
-    return {FGeometry.SideBarWidth + column * FColumnWidth, FGridTop + FRows * FRowHeight, FColumnWidth,
-            FGeometry.FooterHeight};
+    return Out({FGeometry.SideBarWidth + column * FColumnWidth, FGridTop + FRows * FRowHeight, FColumnWidth,
+                FGeometry.FooterHeight});
+}
+
+TRect TPlannerLayout::SideBarRect(int row) const {
+    return Out({0, FGridTop + row * FRowHeight, FGeometry.SideBarWidth, FRowHeight});
 }
 
 std::optional<TCell> TPlannerLayout::CellAt(int x, int y) const {
+    if (FTransposed) std::swap(x, y);
     if (x < FGeometry.SideBarWidth || y < FGridTop) return std::nullopt;
     const TCell cell{(x - FGeometry.SideBarWidth) / FColumnWidth, (y - FGridTop) / FRowHeight};
     if (!IsCell(cell)) return std::nullopt;
@@ -206,7 +216,7 @@ void TPlannerLayout::PlaceDayRows(const std::vector<TPlannerItem>& items) {
         GiveLanes(rows, lanes, widths);
         for (std::size_t k = 0; k < shown.size(); ++k) {
             const int laneWidth = std::max(1, FColumnWidth / widths[k]);
-            const TRect cell = CellRect({column, int(rows[k].first)});
+            const TRect cell = LogicalCellRect({column, int(rows[k].first)});
             FPieces.push_back({shown[k],
                                {cell.X + lanes[k] * laneWidth, cell.Y, laneWidth,
                                 int(rows[k].second - rows[k].first) * FRowHeight},

@@ -64,6 +64,11 @@ struct TPlannerGeometry {
     int RowHeight = 20;
     // The rows share the view's height.
     bool FitHeight = false;
+    // Month modes: the side bar (the days) on top and the months as rows,
+    // their headers on the left. The other fields keep their meaning along
+    // the axes they name for the days and the months: RowHeight and
+    // FitHeight size the day columns, ColumnWidth the month rows.
+    bool SideBarOnTop = false;
     int ViewWidth = 800;
     int ViewHeight = 600;
 };
@@ -105,8 +110,9 @@ public:
     int RowHeight() const { return FRowHeight; }
     // Top of the grid's first row (under the header and the all-day row).
     int GridTop() const { return FGridTop; }
-    int ContentWidth() const { return FGeometry.SideBarWidth + FColumns * FColumnWidth; }
-    int ContentHeight() const { return FGridTop + FRows * FRowHeight + FGeometry.FooterHeight; }
+    int ContentWidth() const { return FTransposed ? LogicalHeight() : LogicalWidth(); }
+    int ContentHeight() const { return FTransposed ? LogicalWidth() : LogicalHeight(); }
+    bool Transposed() const { return FTransposed; }
 
     // A cell exists where its column has that row (a 30 February does not).
     bool IsCell(TCell cell) const;
@@ -115,6 +121,8 @@ public:
     // Multi-day: the all-day row of a column.
     TRect AllDayRect(int column) const;
     TRect FooterRect(int column) const;
+    // The side bar's cell of a row (a day, or a slot of the time grid).
+    TRect SideBarRect(int row) const;
     std::optional<TCell> CellAt(int x, int y) const;
     // Multi-day: the column whose all-day row holds the point.
     std::optional<int> AllDayColumnAt(int x, int y) const;
@@ -143,12 +151,19 @@ public:
     TSpan Resize(const TPlannerItem& item, TCell to) const;
 
 private:
+    int LogicalWidth() const { return FGeometry.SideBarWidth + FColumns * FColumnWidth; }
+    int LogicalHeight() const { return FGridTop + FRows * FRowHeight + FGeometry.FooterHeight; }
+    // Layouts are made with the days down the page; a transposed one turns
+    // every rectangle and point over at the edge of the calls.
+    TRect Out(TRect r) const { return FTransposed ? TRect{r.Y, r.X, r.H, r.W} : r; }
+    TRect LogicalCellRect(TCell cell) const;
     void PlaceDayRows(const std::vector<TPlannerItem>& items);
     void PlaceTimeGrid(const std::vector<TPlannerItem>& items);
     TMs SlotMs() const { return TMs(FPeriod.Unit) * 60000; }
 
     TPlannerPeriod FPeriod;
     TPlannerGeometry FGeometry;
+    bool FTransposed = false;
     int FColumns = 1;
     int FRows = 1;
     int FColumnWidth = 1;

@@ -170,9 +170,7 @@ void TPlannerView::PaintPlanner(QPainter& painter, const TPlannerLayout& layout,
     // Side bar: days of the first month, or the hours of the grid.
     const int side = Geometry.SideBarWidth;
     for (int row = 0; row < layout.Rows(); ++row) {
-        QRect rect = Q(layout.CellRect({0, row}));
-        rect.setLeft(0);
-        rect.setWidth(side);
+        const QRect rect = Q(layout.SideBarRect(row));
         if (!rect.intersects(clip) || side <= 0) continue;
         std::string text;
         bool today = false;

@@ -38,8 +38,11 @@ TTasksPlannerPage::TTasksPlannerPage(QWidget* parent, TDataSet& tasks, QMenu* me
     period.Mode = TPlannerMode::MultiMonth;
     period.Months = 1;
     Planificador->SetPeriod(period);
-    Planificador->Geometry.SideBarWidth = 40;
+    // The days across the top, the month a band below them.
+    Planificador->Geometry.SideBarOnTop = true;
+    Planificador->Geometry.SideBarWidth = 20;
     Planificador->Geometry.HeaderHeight = 52;
+    Planificador->Geometry.FitHeight = true;
     if (FServices.ApplyStyle) FServices.ApplyStyle(*Planificador, false);
     Planificador->ActiveColour = 0xFFFFFF;
     Planificador->InactiveColour = 0xF2F2F2;

@@ -123,6 +123,25 @@ TEST(PlannerLayout, ItemsOutsideTheShownHoursAreMarkedPerDay) {
     EXPECT_FALSE(night.HiddenBefore(0) || night.HiddenAfter(1));
 }
 
+// With the side bar on top the days run across and the months down, each
+// rectangle and point turned over.
+TEST(PlannerLayout, TheSideBarOnTopTurnsTheLayoutOver) {
+    TPlannerGeometry geometry = Fixed();
+    geometry.SideBarOnTop = true;
+    const TPlannerLayout layout(Month(2026, 12, 2), geometry,
+                                {Item(At(2026, 12, 30), At(2027, 1, 2, 12)), Item(At(2027, 1, 3, 10), At(2027, 1, 5))});
+    std::vector<TRect> pieces;
+    for (const TItemPiece& piece : layout.Pieces()) pieces.push_back(piece.Rect);
+    EXPECT_EQ(pieces, (std::vector<TRect>{{24 + 29 * 20, 50, 40, 100}, {24, 150, 40, 100}, {24 + 2 * 20, 150, 40, 100}}));
+    EXPECT_EQ(layout.CellAt(24 + 2 * 20 + 5, 155), (TCell{1, 2}));
+    EXPECT_EQ(layout.CellAt(30, 40), std::nullopt) << "the side bar on top";
+    EXPECT_EQ(layout.SideBarRect(3), (TRect{24 + 3 * 20, 0, 20, 50}));
+    EXPECT_EQ(layout.HeaderRect(1), (TRect{0, 150, 24, 100}));
+    EXPECT_EQ(layout.ContentWidth(), 24 + 31 * 20);
+    EXPECT_EQ(layout.ContentHeight(), 50 + 2 * 100);
+    EXPECT_EQ(*layout.ItemAt(24 + 2 * 20 + 5, 155), 1u);
+}
+
 TEST(PlannerLayout, FittedSizesShareTheView) {
     TPlannerGeometry geometry = Fixed();
     geometry.ColumnWidth = 0;

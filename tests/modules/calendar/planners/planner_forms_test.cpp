@@ -403,6 +403,9 @@ TEST_F(TPlannerFormsTest, TheTasksPageShowsLaterOccurrencesAndAddsTasksOnSelecte
     EXPECT_DOUBLE_EQ(NewTasks[0].second, At(2040, 6, 5));
     EXPECT_FALSE(view.Selection().Valid());
 
+    if (const char* folder = std::getenv("VESORA_SCREENSHOT_DIR"))
+        EXPECT_TRUE(page.grab().save(QString(folder) + "/planner_tasks_page.png"));
+
     page.Botonera->AccPagAnt->trigger();
     EXPECT_EQ(view.Period().Month, 5);
     EXPECT_TRUE(ItemsOf(view, weekly).empty()) << "the occurrences before the current one are past";
