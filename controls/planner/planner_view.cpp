@@ -193,7 +193,34 @@ void TPlannerView::PaintPlanner(QPainter& painter, const TPlannerLayout& layout,
         painter.setPen(line);
         painter.drawRect(rect.adjusted(0, 0, -1, -1));
         painter.setPen(Qt::black);
-        painter.drawText(rect.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeft, QString::fromStdString(text));
+        const int minutes = timeGrid ? (period.DisplayStart + row) * period.Unit : -1;
+        if (timeGrid && HourFontRatio > 1.0 && minutes % 60 == 0) {
+            const QString hour = QString::fromStdString(Two(minutes / 60));
+            QFont small = painter.font();
+            small.setPointSizeF(small.pointSizeF() * 0.7);
+            const int minutesWidth = QFontMetrics(small).horizontalAdvance("00") + 5;
+            // As large as asked, as long as the hour and its minutes fit.
+            QFont large = painter.font();
+            double size = large.pointSizeF() * HourFontRatio;
+            large.setPointSizeF(size);
+            while (size > painter.font().pointSizeF() &&
+                   QFontMetrics(large).horizontalAdvance(hour) + minutesWidth > rect.width()) {
+                size -= 0.5;
+                large.setPointSizeF(size);
+            }
+            painter.save();
+            painter.setFont(large);
+            const QRect hourRect = rect.adjusted(3, 0, -3, 0);
+            painter.drawText(hourRect, Qt::AlignTop | Qt::AlignLeft, hour);
+            const int advance = QFontMetrics(large).horizontalAdvance(hour);
+            painter.setFont(small);
+            painter.drawText(QRect(hourRect.left() + advance + 1, hourRect.top() + 1, rect.right() - hourRect.left() - advance,
+                                   hourRect.height()),
+                             Qt::AlignTop | Qt::AlignLeft | Qt::TextDontClip, "00");
+            painter.restore();
+        } else {
+            painter.drawText(rect.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeft, QString::fromStdString(text));
+        }
     }
 
     // Header and the all-day row.

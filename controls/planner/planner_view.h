@@ -58,6 +58,9 @@ public:
     int ActiveEnd = 47;
     bool ShowOccupation = false;
     TOccupationBasis OccupationBasis = TOccupationBasis::Displayed;
+    // Multi-day: the hours in the side bar this many times the font's size,
+    // their minutes beside them in the font's.
+    double HourFontRatio = 1.0;
     // Today's midnight, for the side bar's and the header's marks.
     TMs Today = 0;
 

@@ -202,6 +202,7 @@ void TFormBotoneraPlannerDiaBasico::FirstShow() {
     FShown = true;
     TPlannerView& view = FHost->Planner();
     SetUnit(30);
+    view.HourFontRatio = 1.8;
     FSettings = ReadDaySettings(Settings, !Remember || Remember(), FWeek);
     view.OccupationBasis = FSettings.WorkingDayBasis ? TOccupationBasis::Active : TOccupationBasis::Displayed;
     FColumnWidth = FSettings.ColumnWidth;
