@@ -211,15 +211,15 @@ public:
     }
 
     void Run() {
-        StartPage();
-        if (TQRBand* title = report_.Band(TQRBandType::rbTitle)) {
+        // The title comes between the first page's header and its column header.
+        TQRBand* title = report_.Band(TQRBandType::rbTitle);
+        StartPage(title == nullptr);
+        if (title != nullptr) {
             wide_ = true;
             PrintChain(*title);
             wide_ = false;
-            if (columns_ > 1) {
-                bodyTop_ = y_;
-                PrintColumnHeader();
-            }
+            bodyTop_ = y_;
+            PrintColumnHeader();
         }
         if (TQRBand* detail = report_.Band(TQRBandType::rbDetail)) {
             TDataSet* data = report_.DataSet;
@@ -243,7 +243,7 @@ private:
         std::size_t Done = 0;  // lines printed on earlier pages
     };
 
-    void StartPage() {
+    void StartPage(bool columnHeader = true) {
         ++context_.PageNumber;
         page_ = TReportPage{paperWidth_, paperLength_, {}};
         y_ = top_;
@@ -253,7 +253,7 @@ private:
             for (TQRBand* band = header; band != nullptr; band = band->ChildBand) PrintFixedBand(*band);
         wide_ = false;
         bodyTop_ = y_;
-        PrintColumnHeader();
+        if (columnHeader) PrintColumnHeader();
     }
 
     // The column header at the top of the current column.

@@ -7,7 +7,8 @@
 // Generation fills the report's page store page by page:
 //   - every page begins with the page header band and ends with the page
 //     footer band, which stands at the bottom of the printable area;
-//   - the title band follows the first page header;
+//   - the title band follows the first page header, and the column header
+//     follows the title there (the page header elsewhere);
 //   - the detail band prints once for every record of the report's dataset
 //     (from the first), or once when there is none;
 // A band that does not fit the rest of the page goes to the next one. A

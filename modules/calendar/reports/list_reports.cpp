@@ -145,7 +145,10 @@ void TCalendarListReport::Translate(const std::string& className) {
 
 std::string TCalendarListReport::Text(const char* field) const {
     const TField* value = data_.FindField(field);
-    return value != nullptr && !value->IsNull() ? value->DisplayText() : std::string();
+    if (value == nullptr || value->IsNull()) return {};
+    // Memos print their text, not the grid's marker.
+    const bool memo = value->DataType() == ftMemo || value->DataType() == ftFmtMemo;
+    return memo ? value->AsString() : value->DisplayText();
 }
 
 bool TCalendarListReport::IsBlank(const char* field) const {

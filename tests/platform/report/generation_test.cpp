@@ -301,6 +301,32 @@ TEST(ReportBands, GroupsChildrenAndColumnHeaders) {
     EXPECT_EQ(report.QRPrinter().PageCount(), 0);
 }
 
+// The first page reads page header, title, column header; later pages page
+// header, column header. With columns, each column has its header once.
+TEST(ReportBands, TheTitleComesBeforeTheColumnHeader) {
+    for (const int columns : {1, 2}) {
+        SCOPED_TRACE(columns);
+        TQuickRep report;
+        report.Page.Columns = columns;
+        report.AddBand(TQRBandType::rbPageHeader, 5).Add<TQRLabel>().Caption = "en-tête";
+        report.AddBand(TQRBandType::rbTitle, 10).Add<TQRLabel>().Caption = "Titre";
+        report.AddBand(TQRBandType::rbColumnHeader, 5).Add<TQRLabel>().Caption = "Nom";
+        TQRBand& detail = report.AddBand(TQRBandType::rbDetail, 100);
+        auto& text = detail.Add<TQRLabel>();
+        int row = 0;
+        report.OnNeedData = [&row, columns](TQuickRep&) { return row < 2 * columns + 1; };
+        detail.BeforePrint = [&](TQRBand&, bool&) { text.Caption = "rangée " + std::to_string(++row); };
+        report.Prepare();
+        ASSERT_EQ(report.QRPrinter().PageCount(), 2);
+        std::vector<std::string> first{"en-tête", "Titre", "Nom", "rangée 1", "rangée 2"};
+        // Side by side: the two columns' texts alternate from the top.
+        if (columns == 2) first = {"en-tête", "Titre", "Nom", "Nom", "rangée 1", "rangée 3", "rangée 2", "rangée 4"};
+        EXPECT_EQ(PageTexts(report.QRPrinter().Page(1)), first);
+        EXPECT_EQ(PageTexts(report.QRPrinter().Page(2)),
+                  (std::vector<std::string>{"en-tête", "Nom", "rangée " + std::to_string(2 * columns + 1)}));
+    }
+}
+
 }  // namespace
 }  // namespace vesora::report
 

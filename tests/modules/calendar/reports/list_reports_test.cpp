@@ -39,8 +39,8 @@ TEST_F(ListReportsTest, AlarmsDetailedPrintsNotesOrTheActionAndSummaryNeither) {
     for (const char* spanish : {"Descripción", "Activo", "Prioridad", "Fecha de activación", "Días"})
         EXPECT_FALSE(Has(text, spanish)) << spanish;
     const std::string info = PdfInfo();
-    EXPECT_TRUE(Has(info, "595.276 x 841.89")) << info;
-    EXPECT_TRUE(Has(info, "Pages:          1")) << info;
+    EXPECT_TRUE(Has(info, "595 x 842 pts (A4)")) << info;
+    EXPECT_TRUE(Has(info, "Pages:           1\n")) << info;
 
     TFormQRepAlarmas summary(alarms, {});
     summary.SetTitles("Rapport des alarmes", "Rapport des alarmes (résumé)");
@@ -60,7 +60,7 @@ TEST_F(ListReportsTest, ManyAlarmsRunOverPagesWithTheirHeaders) {
     report.SetTitles("Rapport des alarmes", "Rapport des alarmes");
     const std::string text = Printed(report.Report, "longue");
     ASSERT_GT(report.Report.QRPrinter().PageCount(), 2);
-    ExpectInOrder(text, {"Alarme 100", "Note de l´alarme 100", "Alarme 150", "Page 2", "Alarme 189",
+    ExpectInOrder(text, {"Alarme 100", "Note de l´alarme 100", "Page 1", "Page 2", "Alarme 189",
                          "Note de l´alarme 189"});
     // The column header heads every page.
     std::size_t headers = 0;
