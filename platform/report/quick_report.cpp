@@ -230,6 +230,8 @@ public:
             } else {
                 PrintRecord(*detail);
             }
+        } else {
+            PrintSubDetails();
         }
         EndPage(true);
         store_.ReplaceInTexts(kPageCountMark, IntToStr(store_.PageCount()));
@@ -296,6 +298,16 @@ private:
             }
         }
         PrintChain(detail);
+        PrintSubDetails();
+    }
+
+    void PrintSubDetails() {
+        for (TQRBand* sub : report_.SubDetails()) {
+            if (sub->HeaderBand != nullptr) PrintChain(*sub->HeaderBand);
+            if (TDataSet* data = sub->DataSet; data != nullptr && data->Active())
+                for (data->First(); !data->Eof() && !store_.Cancelled(); data->Next()) PrintChain(*sub);
+            if (sub->FooterBand != nullptr) PrintChain(*sub->FooterBand);
+        }
     }
 
     void EndPage(bool last) {
@@ -466,6 +478,25 @@ TQRBand& TQuickRep::AddChild(TQRBand& parent, double height) {
     while (last->ChildBand != nullptr) last = last->ChildBand;
     last->ChildBand = &AddBand(TQRBandType::rbChild, height);
     return *last->ChildBand;
+}
+
+TQRBand& TQuickRep::AddSubDetail(TDataSet* data, double height) {
+    attached_.push_back(std::make_unique<TQRBand>(TQRBandType::rbSubDetail, height));
+    attached_.back()->DataSet = data;
+    subDetails_.push_back(attached_.back().get());
+    return *attached_.back();
+}
+
+TQRBand& TQuickRep::AddSubDetailHeader(TQRBand& subDetail, double height) {
+    attached_.push_back(std::make_unique<TQRBand>(TQRBandType::rbGroupHeader, height));
+    subDetail.HeaderBand = attached_.back().get();
+    return *attached_.back();
+}
+
+TQRBand& TQuickRep::AddSubDetailFooter(TQRBand& subDetail, double height) {
+    attached_.push_back(std::make_unique<TQRBand>(TQRBandType::rbGroupFooter, height));
+    subDetail.FooterBand = attached_.back().get();
+    return *attached_.back();
 }
 
 TQRBand* TQuickRep::Band(TQRBandType type) const {

@@ -50,6 +50,7 @@
 #include "modules/calendar/alarms/form_editar_alarma.h"
 #include "modules/calendar/diary/diary_records.h"
 #include "modules/calendar/diary/form_editar_diario.h"
+#include "modules/calendar/reports/report_choosers.h"
 #include "modules/calendar/tasks/form_editar_objetivo.h"
 #include "modules/calendar/tasks/task_series.h"
 #include "modules/contacts/communicate_dialog.h"
@@ -182,6 +183,31 @@ void JoinLanMessaging(TShellParts& parts, TProgram& program, const std::string& 
     parts.Common.LanUsersMenuPopup = [messaging] {
         if (TLanMessaging* m = messaging()) m->UsersMenu();
     };
+}
+
+// An event type's icon as PNG bytes for the reports; empty without one.
+std::string EventTypeIconPng(TProgram& program, std::int32_t type) {
+    TFormModuloDatos* data = program.DataModule();
+    if (data == nullptr || !data->Dataset("TblEventosImg").Active()) return {};
+    const Variant icon = data->Dataset("TblEventosImg").Lookup("IdRegistro", Variant(type), "Icono");
+    const QImage image = icon.IsClear() || icon.IsNull() ? QImage() : StoredIcon(icon.AsString());
+    if (image.isNull()) return {};
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png.toStdString();
+}
+
+// What the calendar's list reports take from the program.
+InformesCalendario::TListReportServices CalendarReportServices(TProgram& program) {
+    InformesCalendario::TListReportServices services;
+    services.EventIcon = [&program](std::int32_t type) { return EventTypeIconPng(program, type); };
+    services.DeadlineColor = [&program](TDataSet& tasks) -> std::uint32_t {
+        TFormModuloDatos* data = program.DataModule();
+        return data != nullptr ? data->TaskDeadlineColor(tasks) : 0x800000;
+    };
+    return services;
 }
 
 }  // namespace
@@ -428,18 +454,7 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
     notes::NewsServices().Preview = [](report::TQuickRep& report, QWidget* owner) {
         QRepPreview::PreviewReport(report, true, true, owner);
     };
-    notes::NewsServices().EventIcon = [&program](std::int32_t type) -> std::string {
-        TFormModuloDatos* data = program.DataModule();
-        if (data == nullptr || !data->Dataset("TblEventosImg").Active()) return {};
-        const Variant icon = data->Dataset("TblEventosImg").Lookup("IdRegistro", Variant(type), "Icono");
-        const QImage image = icon.IsClear() || icon.IsNull() ? QImage() : StoredIcon(icon.AsString());
-        if (image.isNull()) return {};
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return png.toStdString();
-    };
+    notes::NewsServices().EventIcon = [&program](std::int32_t type) { return EventTypeIconPng(program, type); };
     hooks.CloseNewsWindow = [] { notes::CloseNewsWindow(); };
     hooks.VerNoticias = [&program] {
         if (TFormModuloDatos* data = program.DataModule()) notes::VerNoticias(data->Dataset("TblNoticias"));
@@ -559,8 +574,16 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
             return std::make_unique<notes::TWorkbookBook>("cxSSBook");
         };
         services.OleServices = ProgramOleServices(desktopShell);
+        // The report chooser is made with the window and goes with it.
+        auto chooser = std::make_shared<QPointer<InformesCalendario::TFormSelecInformeAlarmas>>();
+        services.ShowReports = [chooser](const std::string& typeFilter) {
+            if (*chooser) (*chooser)->ShowChooser(typeFilter);
+        };
         auto* window = new TFormAlarmas(client, *data, parts.AlarmActions.Sound, std::move(services));
         window->Editor().OpenDocumentEditor = alarmDocumentEditor;
+        *chooser = new InformesCalendario::TFormSelecInformeAlarmas(window->QryAvisos(), CalendarReportServices(program),
+                                                                    window);
+        (*chooser)->FinishCreation();
         return window;
     };
     hooks.NewRecordEditor = [&program, &parts, alarmDocumentEditor, other = hooks.NewRecordEditor](int module, TDataSet& query,

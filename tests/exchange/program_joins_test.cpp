@@ -23,6 +23,7 @@
 #include "foundation/program_constants.h"
 #include "foundation/windows/report_preview.h"
 #include "modules/calendar/alarms/form_alarmas.h"
+#include "modules/calendar/reports/report_choosers.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
 #include "modules/notes/event_type_icon.h"
 #include "modules/notes/form_editar_hoja_calc.h"
@@ -403,13 +404,19 @@ TEST_F(ProgramJoins, TheAlarmsModuleHasItsWindowAndItsNewAlarmEditor) {
     ASSERT_NE(alarmsWindow.cxSSBook, nullptr);
     EXPECT_EQ(alarmsWindow.cxSSBook->Widget()->parentWidget(), alarmsWindow.HojaCalcPage);
     EXPECT_TRUE(alarmsWindow.Editor().OpenDocumentEditor) << "the document page's full-screen editor";
+    // The reports command opens the chooser made with the window.
+    EXPECT_TRUE(alarmsWindow.AccInformes->isEnabled());
+    auto* chooser = window->findChild<InformesCalendario::TFormSelecInformeAlarmas*>();
+    ASSERT_NE(chooser, nullptr);
+    ExpectClosed("FormSelecInformeAlarmas");
+    chooser->ShowChooser("");
     window.reset();
 
     TDataSet& alarms = Program().DataModule()->Dataset("QryAvisos");
     alarms.Open();
     ExpectClosed("FormEditarAlarma");
     Parts.Common.NewRecordEditor(3, alarms, 46000.5, -1);
-    EXPECT_EQ(Titles, std::vector<std::string>{"Ajouter alarme"});
+    EXPECT_EQ(Titles, (std::vector<std::string>{"Rapport des alarmes", "Ajouter alarme"}));
     Fakes().Dialogs.Verify();
 }
 

@@ -1,6 +1,8 @@
 // The alarms, tasks and diary list reports.
 #include "modules/calendar/reports/list_reports.h"
 
+#include "modules/calendar/reports/report_helpers.h"
+
 #include <algorithm>
 #include <map>
 #include <tuple>
@@ -15,58 +17,6 @@
 namespace vesora::InformesCalendario {
 
 using namespace report;
-
-namespace {
-
-constexpr std::uint32_t kNavy = 0x000080;
-constexpr std::uint32_t kRed = 0xFF0000;
-constexpr std::uint32_t kGrey = 0x808080;
-constexpr double kPageWidth = 190;
-
-// A stored colour (0x00BBGGRR) as the report's 0xRRGGBB.
-std::uint32_t ReportColor(std::uint32_t stored) {
-    const ui::Rgb rgb = ui::FromColorValue(stored);
-    return static_cast<std::uint32_t>(rgb.R << 16 | rgb.G << 8 | rgb.B);
-}
-
-// The layout's captions as components of a form: labels by name.
-class TReportTranslation final : public TTranslationTarget {
-public:
-    TReportTranslation(TQuickRep& report, std::string className) : className_(std::move(className)) {
-        for (TQRBandType type : {TQRBandType::rbPageHeader, TQRBandType::rbTitle, TQRBandType::rbColumnHeader,
-                                 TQRBandType::rbDetail, TQRBandType::rbPageFooter})
-            for (TQRBand* band = report.Band(type); band != nullptr; band = band->ChildBand)
-                for (const auto& item : band->Items())
-                    if (auto* label = dynamic_cast<TQRLabel*>(item.get()); label != nullptr && !label->Name.empty())
-                        labels_.emplace_back(label);
-    }
-    std::string ClassName() const override { return className_; }
-    std::string ComponentName() const override { return className_.substr(1); }
-    bool IsDataModule() const override { return false; }
-    bool Translated() const override { return translated_; }
-    void SetTranslated() override { translated_ = true; }
-    TTranslatedComponent FindComponent(const std::string& name) override {
-        for (TQRLabel* label : labels_)
-            if (label->Name.size() == name.size() &&
-                std::equal(name.begin(), name.end(), label->Name.begin(),
-                           [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
-                return {label, label->Name};
-        return {};
-    }
-    std::string Apply(const TTranslatedComponent& component, const std::string& property,
-                      const std::string& text) override {
-        if (component.Handle != nullptr && property == "Caption") static_cast<TQRLabel*>(component.Handle)->Caption = text;
-        return {};
-    }
-    void SetCaption(const std::string&) override {}
-
-private:
-    std::string className_;
-    std::vector<TQRLabel*> labels_;
-    bool translated_ = false;
-};
-
-}  // namespace
 
 TCalendarListReport::TCalendarListReport(TDataSet& data, TListReportServices services)
     : data_(data), services_(std::move(services)) {
@@ -139,26 +89,14 @@ void TCalendarListReport::AddColumnTitles(
 }
 
 void TCalendarListReport::Translate(const std::string& className) {
-    TReportTranslation translation(Report, className);
-    Leer_Idioma(translation);
+    TranslateReport(Report, className);
 }
 
-std::string TCalendarListReport::Text(const char* field) const {
-    const TField* value = data_.FindField(field);
-    if (value == nullptr || value->IsNull()) return {};
-    // Memos print their text, not the grid's marker.
-    const bool memo = value->DataType() == ftMemo || value->DataType() == ftFmtMemo;
-    return memo ? value->AsString() : value->DisplayText();
-}
+std::string TCalendarListReport::Text(const char* field) const { return FieldText(data_, field); }
 
-bool TCalendarListReport::IsBlank(const char* field) const {
-    return Text(field).find_first_not_of(" \t\r\n") == std::string::npos;
-}
+bool TCalendarListReport::IsBlank(const char* field) const { return FieldBlank(data_, field); }
 
-int TCalendarListReport::Integer(const char* field) const {
-    const TField* value = data_.FindField(field);
-    return value != nullptr && !value->IsNull() ? value->AsInteger() : 0;
-}
+int TCalendarListReport::Integer(const char* field) const { return FieldInteger(data_, field); }
 
 void TCalendarListReport::ShowEventIcon(TQRImage& icon) {
     const TField* type = data_.FindField("pEvento");
@@ -247,7 +185,7 @@ TFormQRepAlarmas::TFormQRepAlarmas(TDataSet& alarms, TListReportServices service
         active.Font = ArialFont(80, 0, colour);
         description.Font = ArialFont(80, bold, colour);
         priority.Font = ArialFont(80, 0, ReportColor(Comun::PriorityColor(Integer("Prioridad"))));
-        days.Font = ArialFont(80, 0, Integer("Dias") < 1 ? kNavy : kRed);
+        days.Font = ArialFont(80, 0, DaysColor(Integer("Dias")));
         ShowEventIcon(icon);
     };
     notesBand.BeforePrint = [this, &notes](TQRBand&, bool& print) {
@@ -310,16 +248,14 @@ TFormQRepObjetivos::TFormQRepObjetivos(TDataSet& tasks, TListReportServices serv
         previous(sender, print);
     };
     detail.BeforePrint = [=, this, &date, &kind, &description, &state, &days, &priority, &icon](TQRBand&, bool&) {
-        static constexpr std::uint32_t kStateColours[] = {0x800080, 0x008000, 0x0000FF, 0x800000, 0x000000};
         date.Caption = Text("sFechaEspIni");
         kind.Caption = Text("sTipo") + " " + Text("sPeriodo");
         description.Lines = {Text("Descripcion")};
         state.Caption = Text("sEstado");
         days.Caption = Text("Dias");
         priority.Caption = Text("sPrioridad");
-        const int stateCode = Integer("Estado");
-        state.Font = ArialFont(80, 0, stateCode >= 0 && stateCode <= 4 ? kStateColours[stateCode] : 0);
-        days.Font = ArialFont(80, 0, Integer("Dias") < 1 ? kNavy : kRed);
+        state.Font = ArialFont(80, 0, TaskStateColor(Integer("Estado")));
+        days.Font = ArialFont(80, 0, DaysColor(Integer("Dias")));
         priority.Font = ArialFont(80, 0, ReportColor(Comun::PriorityColor(Integer("Prioridad"))));
         description.Font =
             ArialFont(80, fsBold, services_.DeadlineColor ? ReportColor(services_.DeadlineColor(data_)) : kNavy);
