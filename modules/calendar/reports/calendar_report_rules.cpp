@@ -14,6 +14,9 @@ std::string Quoted(long long day) { return "'" + UtilVdb::DateToSqlText(AsDate(d
 
 constexpr const char* kNoRow = "IdRegistro = -1";
 
+// No day at all (a day report of 0 days): no row, not even a task spanning it.
+bool Empty(const TPeriod& period) { return Day(period.End) < Day(period.Start); }
+
 }  // namespace
 
 TPeriod DayPeriod(TDateTime date, int days) { return {AsDate(Day(date)), AsDate(Day(date) + days - 1)}; }
@@ -36,7 +39,7 @@ TPeriod DataPeriod(TDateTime date, bool upTo) { return {upTo ? 0 : AsDate(Day(da
 
 std::optional<std::string> CalendarAlarmFilter(int tab, int selector, const TPeriod& period) {
     if (tab == ctYear) return std::nullopt;
-    if (selector == dsTasksOnly) return kNoRow;
+    if (selector == dsTasksOnly || Empty(period)) return kNoRow;
     const std::string range =
         "(Fecha >= " + Quoted(Day(period.Start)) + ") and (Fecha < " + Quoted(Day(period.End) + 1) + ")";
     return tab == ctData ? "(FActivo = True) and " + range : range;
@@ -44,7 +47,7 @@ std::optional<std::string> CalendarAlarmFilter(int tab, int selector, const TPer
 
 std::optional<std::string> CalendarTaskFilter(int tab, int selector, const TPeriod& period) {
     if (tab == ctYear) return std::nullopt;
-    if (selector == dsAlarmsOnly) return kNoRow;
+    if (selector == dsAlarmsOnly || Empty(period)) return kNoRow;
     const std::string start = Quoted(Day(period.Start)), after = Quoted(Day(period.End) + 1);
     if (tab == ctData) return "(ESTADO <> 2) and (FechaClave >= " + start + ") and (FechaClave < " + after + ")";
     // Every task whose current span touches the period.

@@ -34,7 +34,8 @@ TPeriod YearPeriod(int year);
 TPeriod DataPeriod(TDateTime date, bool upTo);
 
 // The filters of the calendar's alarms and tasks queries for a tab; none
-// on the year tab, which keeps what the window shows.
+// on the year tab, which keeps what the window shows. An empty period
+// selects no row.
 std::optional<std::string> CalendarAlarmFilter(int tab, int selector, const TPeriod& period);
 std::optional<std::string> CalendarTaskFilter(int tab, int selector, const TPeriod& period);
 
