@@ -160,25 +160,7 @@ TFormQRepCalendario::TFormQRepCalendario(TDataSet& alarms, TDataSet& tasks, TLis
     AddAlarms();
     AddTasks();
 
-    TQRBand& footer = QRep.AddBand(TQRBandType::rbPageFooter, kFooterHeight);
-    auto& above = footer.Add<TQRShape>();
-    above.AlignToBand = true;
-    above.Height = 0;
-    auto& footerText = AddLabel(footer, 0, 63);
-    footerText.Top = 1;
-    auto& page = footer.Add<TQRSysData>();
-    page.Data = TQRSysDataType::qrsPageNumber;
-    page.Text = "Page ";
-    page.AlignToBand = true;
-    page.Alignment = TTextAlign::Center;
-    page.Top = 1;
-    page.Font = ArialFont(80);
-    auto& when = footer.Add<TQRSysData>();
-    when.Data = TQRSysDataType::qrsDateTime;
-    when.AlignToBand = true;
-    when.Alignment = TTextAlign::Right;
-    when.Top = 1;
-    when.Font = ArialFont(80);
+    TQRLabel& footerText = AddPageFooter(QRep, kFooterHeight);
 
     QRep.BeforePrint = [this, &right, &footerText](TQuickRep&, bool&) {
         right.Caption = ReportHeaderText();

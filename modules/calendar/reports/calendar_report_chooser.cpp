@@ -1,6 +1,8 @@
 // The calendar report chooser.
 #include "modules/calendar/reports/calendar_report_chooser.h"
 
+#include "modules/calendar/reports/report_choosers.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -48,12 +50,6 @@ QCheckBox* Check(QWidget* owner, const char* name, const char* caption) {
     auto* box = new QCheckBox(QString::fromUtf8(caption), owner);
     box->setObjectName(name);
     return box;
-}
-
-QPushButton* Button(QWidget* owner, const char* name, const char* caption) {
-    auto* button = new QPushButton(QString::fromUtf8(caption), owner);
-    button->setObjectName(name);
-    return button;
 }
 
 QComboBox* Years(QWidget* owner, const char* name) {
@@ -184,16 +180,10 @@ TFormSelecInformeCalendario::TFormSelecInformeCalendario(TCalendarReportHost& ho
         Check(this, "chbNotasAnchuraPag", "&Ajuster la largeur du champ notes à la largeur de la page");
     layout->addWidget(chbNotasAnchuraPag);
 
-    auto* buttons = new QHBoxLayout;
-    BtnVisualizar = Button(this, "BtnVisualizar", "&Aperçu");
-    BtnVisualizar->setDefault(true);
-    BtnImprimir = Button(this, "BtnImprimir", "&Imprimer");
-    BtnCancelar = Button(this, "BtnCancelar", "&Annuler");
-    buttons->addStretch();
-    buttons->addWidget(BtnVisualizar);
-    buttons->addWidget(BtnImprimir);
-    buttons->addWidget(BtnCancelar);
-    layout->addLayout(buttons);
+    const TReportButtons buttons = AddReportButtons(*this, *layout);
+    BtnVisualizar = buttons.Preview;
+    BtnImprimir = buttons.Print;
+    BtnCancelar = buttons.Cancel;
 
     connect(TabControl, &QTabBar::currentChanged, this, [this](int tab) {
         pcDatos->setCurrentIndex(std::max(tab, 0));
@@ -247,8 +237,7 @@ void TFormSelecInformeCalendario::FormShow() {
     edEventos->setText(Q(host_.DataSelectorText()));
 
     const TCalendarReportDefaults defaults = host_.Defaults();
-    const ui::LocalDateTime now = ui::CurrentClock().Now();
-    edFechaHoy->setText(Q(DateToStr(EncodeDate(now.Year, now.Month, now.Day))));
+    edFechaHoy->setText(Q(TodayText()));
     edFechaDia->setText(Q(DateToStr(defaults.DayDate)));
     edNumDias->setText(QString::number(defaults.DayCount));
     edFechaSemana->setText(Q(DateToStr(defaults.WeekDate)));

@@ -43,25 +43,7 @@ TCalendarListReport::TCalendarListReport(TDataSet& data, TListReportServices ser
 
     columns_ = &Report.AddBand(TQRBandType::rbColumnHeader, 6);
 
-    TQRBand& footer = Report.AddBand(TQRBandType::rbPageFooter, 6);
-    auto& above = footer.Add<TQRShape>();
-    above.Width = kPageWidth;
-    above.Height = 0;
-    auto& footerText = AddLabel(footer, 0, 63);
-    footerText.Top = 1;
-    auto& page = footer.Add<TQRSysData>();
-    page.Data = TQRSysDataType::qrsPageNumber;
-    page.Text = "Page ";
-    page.AlignToBand = true;
-    page.Alignment = TTextAlign::Center;
-    page.Top = 1;
-    page.Font = ArialFont(80);
-    auto& when = footer.Add<TQRSysData>();
-    when.Data = TQRSysDataType::qrsDateTime;
-    when.AlignToBand = true;
-    when.Alignment = TTextAlign::Right;
-    when.Top = 1;
-    when.Font = ArialFont(80);
+    TQRLabel& footerText = AddPageFooter(Report, 6);
 
     Report.BeforePrint = [this, &right, &footerText](TQuickRep&, bool& print) {
         right.Caption = ReportHeaderText();

@@ -58,6 +58,24 @@ QPushButton* Button(QWidget* owner, const char* name, const char* caption) {
 
 }  // namespace
 
+TReportButtons AddReportButtons(QWidget& owner, QBoxLayout& layout) {
+    auto* row = new QHBoxLayout;
+    TReportButtons buttons{Button(&owner, "BtnVisualizar", "&Aperçu"), Button(&owner, "BtnImprimir", "&Imprimer"),
+                           Button(&owner, "BtnCancelar", "&Annuler")};
+    buttons.Preview->setDefault(true);
+    row->addStretch();
+    row->addWidget(buttons.Preview);
+    row->addWidget(buttons.Print);
+    row->addWidget(buttons.Cancel);
+    layout.addLayout(row);
+    return buttons;
+}
+
+std::string TodayText() {
+    const ui::LocalDateTime now = ui::CurrentClock().Now();
+    return DateToStr(EncodeDate(now.Year, now.Month, now.Day));
+}
+
 TFormSelecInformeFechas::TFormSelecInformeFechas(TDataSet& query, TListReportServices services, QWidget* owner,
                                                  const char* name, const char* caption, int helpContext)
     : tFormBase(owner), query_(query), services_(std::move(services)) {
@@ -114,20 +132,13 @@ TFormSelecInformeFechas::TFormSelecInformeFechas(TDataSet& query, TListReportSer
     options_->addWidget(chbNotasAnchuraPag);
     layout->addLayout(options_);
 
-    auto* buttons = new QHBoxLayout;
-    BtnVisualizar = Button(this, "BtnVisualizar", "&Aperçu");
-    BtnVisualizar->setDefault(true);
-    BtnImprimir = Button(this, "BtnImprimir", "&Imprimer");
-    BtnCancelar = Button(this, "BtnCancelar", "&Annuler");
-    buttons->addStretch();
-    buttons->addWidget(BtnVisualizar);
-    buttons->addWidget(BtnImprimir);
-    buttons->addWidget(BtnCancelar);
-    layout->addLayout(buttons);
+    const TReportButtons buttons = AddReportButtons(*this, *layout);
+    BtnVisualizar = buttons.Preview;
+    BtnImprimir = buttons.Print;
+    BtnCancelar = buttons.Cancel;
 
     // Today's date until a list offers its own.
-    const ui::LocalDateTime now = ui::CurrentClock().Now();
-    const std::string today = DateToStr(EncodeDate(now.Year, now.Month, now.Day));
+    const std::string today = TodayText();
     eFechaIni->setText(Q(today));
     eFechaFin->setText(Q(today));
     UtilSistema::ColorContainerEdits(this, 1);

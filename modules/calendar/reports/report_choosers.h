@@ -24,6 +24,7 @@ class QButtonGroup;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QBoxLayout;
 class QPushButton;
 class QVBoxLayout;
 
@@ -37,6 +38,17 @@ class TQuickRep;
 }
 
 namespace InformesCalendario {
+
+// The report dialogs' buttons at the foot of their layout: "Aperçu" (the
+// default), "Imprimer", "Annuler".
+struct TReportButtons {
+    QPushButton* Preview;
+    QPushButton* Print;
+    QPushButton* Cancel;
+};
+TReportButtons AddReportButtons(QWidget& owner, QBoxLayout& layout);
+// Today's date as the date edits show it.
+std::string TodayText();
 
 // The common dialog; each window's chooser says which dates it offers, what
 // its range filters on, how its report is named and made, and where its

@@ -93,6 +93,29 @@ bool FieldBlank(const TDataSet& data, const char* field) {
     return FieldText(data, field).find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
+TQRLabel& AddPageFooter(TQuickRep& report, double height) {
+    TQRBand& footer = report.AddBand(TQRBandType::rbPageFooter, height);
+    auto& above = footer.Add<TQRShape>();
+    above.AlignToBand = true;
+    above.Height = 0;
+    auto& footerText = AddLabel(footer, 0, 63);
+    footerText.Top = 1;
+    auto& page = footer.Add<TQRSysData>();
+    page.Data = TQRSysDataType::qrsPageNumber;
+    page.Text = "Page ";
+    page.AlignToBand = true;
+    page.Alignment = TTextAlign::Center;
+    page.Top = 1;
+    page.Font = ArialFont(80);
+    auto& when = footer.Add<TQRSysData>();
+    when.Data = TQRSysDataType::qrsDateTime;
+    when.AlignToBand = true;
+    when.Alignment = TTextAlign::Right;
+    when.Top = 1;
+    when.Font = ArialFont(80);
+    return footerText;
+}
+
 void TranslateReport(TQuickRep& report, const std::string& className) {
     TReportTranslation translation(report, className);
     Leer_Idioma(translation);

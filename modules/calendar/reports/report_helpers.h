@@ -31,6 +31,11 @@ std::string FieldText(const TDataSet& data, const char* field);
 int FieldInteger(const TDataSet& data, const char* field);
 bool FieldBlank(const TDataSet& data, const char* field);
 
+// The page footer: a rule above, the footer text (the label returned,
+// filled before each run), "Page " and the number centred, the date and
+// time at the right.
+report::TQRLabel& AddPageFooter(report::TQuickRep& report, double height);
+
 // The labels of every band, sub-details included, take the French texts of
 // the forms' rows under className by their names.
 void TranslateReport(report::TQuickRep& report, const std::string& className);
