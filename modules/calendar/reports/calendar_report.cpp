@@ -6,6 +6,7 @@
 
 #include "foundation/date_texts.h"
 #include "foundation/options/common_routines.h"
+#include "foundation/windows/report_preview.h"
 #include "foundation/windows/shell_services.h"
 #include "modules/calendar/reports/report_helpers.h"
 #include "platform/db/dataset.h"
@@ -330,10 +331,15 @@ void TFormQRepCalendario::Setup(const std::string& title, bool showNotes, bool n
 
 // --- The run ---------------------------------------------------------------------------------------------
 
-TCalendarReportRunner::TCalendarReportRunner(TCalendarReportHost& host, TListReportServices services)
+TCalendarReportRunner::TCalendarReportRunner(TCalendarReportHost& host, TListReportServices services, QWidget* owner)
     : host_(host), services_(std::move(services)) {
+    ShowReport = [this, owner](TQuickRep& report) {
+        preview_ = QRepPreview::PreviewReport(report, true, true, owner).data();
+    };
     PrintReport = [](TQuickRep& report) { report.Print(); };
 }
+
+TCalendarReportRunner::~TCalendarReportRunner() { delete preview_.data(); }
 
 void TCalendarReportRunner::RunCalendarReport(int tab, bool quarter, int events, bool showNotes, bool notesFullWidth,
                                               int orientation, bool print, TDateTime start, TDateTime end) {
@@ -364,6 +370,8 @@ void TCalendarReportRunner::RunCalendarReport(int tab, bool quarter, int events,
     const std::string dataText = tab == ctData ? host_.DataPeriodText(start == 0, end) : std::string();
     const std::string title = CalendarReportTitle(tab, host_.Caption(), period, host_.YearText(), dataText);
 
+    // The last run's preview shows its report: both go before the next.
+    delete preview_.data();
     report_ = std::make_unique<TFormQRepCalendario>(alarms, tasks, services_);
     report_->Setup(title, showNotes, notesFullWidth, kind, orientation, events == 1, calendars);
     report_->QRep.Prepare();

@@ -9,6 +9,8 @@
 // the period and makes the report.
 #pragma once
 
+#include <QPointer>
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
@@ -123,10 +125,13 @@ private:
 // window's side of the calendar report chooser.
 class TCalendarReportRunner {
 public:
-    TCalendarReportRunner(TCalendarReportHost& host, TListReportServices services);
+    // owner: the window the preview opens over.
+    TCalendarReportRunner(TCalendarReportHost& host, TListReportServices services, QWidget* owner = nullptr);
+    ~TCalendarReportRunner();
 
     // Where a report goes; the program's preview and the printer unless a
-    // caller sets others. The report lives until the next run.
+    // caller sets others. The report lives until the next run or the
+    // runner's end, and its preview closes before it goes.
     std::function<void(report::TQuickRep& report)> ShowReport;
     std::function<void(report::TQuickRep& report)> PrintReport;
 
@@ -141,6 +146,7 @@ private:
     TCalendarReportHost& host_;
     TListReportServices services_;
     std::unique_ptr<TFormQRepCalendario> report_;
+    QPointer<QWidget> preview_;
 };
 
 }  // namespace vesora::InformesCalendario

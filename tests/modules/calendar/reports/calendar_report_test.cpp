@@ -5,7 +5,9 @@
 // the window its queries and year back after a report, also a failing one.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QButtonGroup>
+#include <QPointer>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -192,6 +194,28 @@ TEST_F(CalendarReportTest, AlarmsOnlyListsNoTask) {
     EXPECT_TRUE(Has(Texts[0], "Dentiste"));
     EXPECT_TRUE(Has(Texts[0], "Tâches"));
     EXPECT_FALSE(Has(Texts[0], "Chantier de la cave"));
+}
+
+// The preview shows the runner's report: it closes before that report goes,
+// at the next run or with the runner.
+TEST_F(CalendarReportTest, ThePreviewClosesBeforeItsReportGoes) {
+    const auto previews = [] {
+        std::vector<QPointer<QWidget>> found;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == "FormQRepPreview") found.emplace_back(widget);
+        return found;
+    };
+    const TPeriod march = MonthPeriod(2027, 3);
+    {
+        TCalendarReportRunner runner(Calendar, TListReportServices{});
+        runner.RunCalendarReport(ctMonth, false, 0, false, false, 0, false, march.Start, march.End);
+        const auto first = previews();
+        ASSERT_EQ(first.size(), 1u);
+        runner.RunCalendarReport(ctMonth, false, 0, false, false, 0, false, march.Start, march.End);
+        EXPECT_TRUE(first[0].isNull());
+        ASSERT_EQ(previews().size(), 1u);
+    }
+    EXPECT_TRUE(previews().empty());
 }
 
 // --- The chooser -----------------------------------------------------------------------------------------
