@@ -1,18 +1,13 @@
 // The alarms, tasks and diary list reports.
 #include "modules/calendar/reports/list_reports.h"
 
-#include "modules/calendar/reports/report_helpers.h"
-
-#include <algorithm>
-#include <map>
 #include <tuple>
 
 #include "foundation/options/common_routines.h"
-#include "foundation/translation.h"
 #include "foundation/windows/shell_services.h"
+#include "modules/calendar/reports/report_helpers.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
-#include "platform/ui/paint_types.h"
 
 namespace vesora::InformesCalendario {
 

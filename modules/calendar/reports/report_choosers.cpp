@@ -1,9 +1,9 @@
 // The report choosers of the alarms, tasks and diary windows.
 #include "modules/calendar/reports/report_choosers.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QApplication>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
