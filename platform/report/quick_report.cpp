@@ -211,15 +211,15 @@ public:
     }
 
     void Run() {
-        StartPage();
-        if (TQRBand* title = report_.Band(TQRBandType::rbTitle)) {
+        // The title comes between the first page's header and its column header.
+        TQRBand* title = report_.Band(TQRBandType::rbTitle);
+        StartPage(title == nullptr);
+        if (title != nullptr) {
             wide_ = true;
             PrintChain(*title);
             wide_ = false;
-            if (columns_ > 1) {
-                bodyTop_ = y_;
-                PrintColumnHeader();
-            }
+            bodyTop_ = y_;
+            PrintColumnHeader();
         }
         if (TQRBand* detail = report_.Band(TQRBandType::rbDetail)) {
             TDataSet* data = report_.DataSet;
@@ -230,6 +230,8 @@ public:
             } else {
                 PrintRecord(*detail);
             }
+        } else {
+            PrintSubDetails();
         }
         EndPage(true);
         store_.ReplaceInTexts(kPageCountMark, IntToStr(store_.PageCount()));
@@ -243,7 +245,7 @@ private:
         std::size_t Done = 0;  // lines printed on earlier pages
     };
 
-    void StartPage() {
+    void StartPage(bool columnHeader = true) {
         ++context_.PageNumber;
         page_ = TReportPage{paperWidth_, paperLength_, {}};
         y_ = top_;
@@ -253,7 +255,7 @@ private:
             for (TQRBand* band = header; band != nullptr; band = band->ChildBand) PrintFixedBand(*band);
         wide_ = false;
         bodyTop_ = y_;
-        PrintColumnHeader();
+        if (columnHeader) PrintColumnHeader();
     }
 
     // The column header at the top of the current column.
@@ -296,6 +298,16 @@ private:
             }
         }
         PrintChain(detail);
+        PrintSubDetails();
+    }
+
+    void PrintSubDetails() {
+        for (TQRBand* sub : report_.SubDetails()) {
+            if (sub->HeaderBand != nullptr) PrintChain(*sub->HeaderBand);
+            if (TDataSet* data = sub->DataSet; data != nullptr && data->Active())
+                for (data->First(); !data->Eof() && !store_.Cancelled(); data->Next()) PrintChain(*sub);
+            if (sub->FooterBand != nullptr) PrintChain(*sub->FooterBand);
+        }
     }
 
     void EndPage(bool last) {
@@ -466,6 +478,25 @@ TQRBand& TQuickRep::AddChild(TQRBand& parent, double height) {
     while (last->ChildBand != nullptr) last = last->ChildBand;
     last->ChildBand = &AddBand(TQRBandType::rbChild, height);
     return *last->ChildBand;
+}
+
+TQRBand& TQuickRep::AddSubDetail(TDataSet* data, double height) {
+    attached_.push_back(std::make_unique<TQRBand>(TQRBandType::rbSubDetail, height));
+    attached_.back()->DataSet = data;
+    subDetails_.push_back(attached_.back().get());
+    return *attached_.back();
+}
+
+TQRBand& TQuickRep::AddSubDetailHeader(TQRBand& subDetail, double height) {
+    attached_.push_back(std::make_unique<TQRBand>(TQRBandType::rbGroupHeader, height));
+    subDetail.HeaderBand = attached_.back().get();
+    return *attached_.back();
+}
+
+TQRBand& TQuickRep::AddSubDetailFooter(TQRBand& subDetail, double height) {
+    attached_.push_back(std::make_unique<TQRBand>(TQRBandType::rbGroupFooter, height));
+    subDetail.FooterBand = attached_.back().get();
+    return *attached_.back();
 }
 
 TQRBand* TQuickRep::Band(TQRBandType type) const {

@@ -7,7 +7,8 @@
 // Generation fills the report's page store page by page:
 //   - every page begins with the page header band and ends with the page
 //     footer band, which stands at the bottom of the printable area;
-//   - the title band follows the first page header;
+//   - the title band follows the first page header, and the column header
+//     follows the title there (the page header elsewhere);
 //   - the detail band prints once for every record of the report's dataset
 //     (from the first), or once when there is none;
 // A band that does not fit the rest of the page goes to the next one. A
@@ -145,7 +146,17 @@ public:
     std::vector<TPageItem> Print(const TBandContext& context) override;
 };
 
-enum class TQRBandType { rbTitle, rbPageHeader, rbColumnHeader, rbGroupHeader, rbDetail, rbPageFooter, rbChild };
+enum class TQRBandType {
+    rbTitle,
+    rbPageHeader,
+    rbColumnHeader,
+    rbGroupHeader,
+    rbDetail,
+    rbPageFooter,
+    rbChild,
+    rbSubDetail,
+    rbGroupFooter
+};
 
 class TQRBand {
 public:
@@ -166,6 +177,12 @@ public:
     // starts a page.
     std::function<std::string()> GroupKey;
     bool ForceNewPage = false;
+
+    // Sub-detail: its records (not owned; used when open) and the chains
+    // printed before and after them (AddSubDetailHeader, AddSubDetailFooter).
+    TDataSet* DataSet = nullptr;
+    TQRBand* HeaderBand = nullptr;
+    TQRBand* FooterBand = nullptr;
 
     template <class T>
     T& Add() {
@@ -196,6 +213,15 @@ public:
     TQRBand& AddBand(TQRBandType type, double height);
     // A new child band at the end of parent's chain.
     TQRBand& AddChild(TQRBand& parent, double height);
+    // A sub-detail over its own records: after every printing of the detail
+    // band (once when there is none), each sub-detail in the order added
+    // prints its header chain, its own chain once for every record of its
+    // dataset, then its footer chain. Header and footer print also when
+    // the dataset is empty; their BeforePrint may skip them.
+    TQRBand& AddSubDetail(TDataSet* data, double height);
+    TQRBand& AddSubDetailHeader(TQRBand& subDetail, double height);
+    TQRBand& AddSubDetailFooter(TQRBand& subDetail, double height);
+    const std::vector<TQRBand*>& SubDetails() const { return subDetails_; }
     // False: an empty dataset gives no page at all.
     bool PrintIfEmpty = true;
     TQRBand* Band(TQRBandType type) const;
@@ -233,6 +259,9 @@ private:
     class TGenerator;
 
     std::vector<std::unique_ptr<TQRBand>> bands_;
+    // Sub-details and their headers and footers, which Band does not find.
+    std::vector<std::unique_ptr<TQRBand>> attached_;
+    std::vector<TQRBand*> subDetails_;
     TQRPrinter store_;
     std::unique_ptr<QPrinter> printer_;
 };

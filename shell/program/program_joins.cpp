@@ -5,7 +5,10 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QComboBox>
 #include <QMenu>
+#include <QPixmap>
+#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -21,6 +24,7 @@
 #include "controls/form_menucx_vertical_grid.h"
 #include "controls/grid_printing.h"
 #include "controls/notify_icon.h"
+#include "controls/planner/planner_view.h"
 #include "data/data_module.h"
 #include "modules/notes/cards_rules.h"
 #include "modules/notes/form_editar_fichas.h"
@@ -56,6 +60,9 @@
 #include "modules/calendar/alarms/form_editar_alarma.h"
 #include "modules/calendar/diary/diary_records.h"
 #include "modules/calendar/diary/form_editar_diario.h"
+#include "modules/calendar/planners/planner_services.h"
+#include "modules/calendar/planners/tasks_planner_page.h"
+#include "modules/calendar/reports/report_choosers.h"
 #include "modules/calendar/tasks/form_editar_objetivo.h"
 #include "modules/calendar/tasks/form_objetivos.h"
 #include "modules/calendar/tasks/task_series.h"
@@ -92,6 +99,7 @@
 #include "shell/form_comun.h"
 #include "shell/form_mdi.h"
 #include "shell/form_opciones.h"
+#include "shell/common_routine_rules.h"
 #include "shell/form_principal.h"
 #include "shell/main_actions.h"
 #include "shell/program.h"
@@ -246,6 +254,109 @@ std::optional<notes::TContactChoice> PickFavouriteContact(TFormModuloDatos& data
     for (int i = 0; i < entries.Count(); ++i) choice.Entries.push_back(entries.Get(i));
     return choice;
 }
+
+// An event type's icon as PNG bytes for the reports; empty without one.
+std::string EventTypeIconPng(TProgram& program, std::int32_t type) {
+    TFormModuloDatos* data = program.DataModule();
+    if (data == nullptr || !data->Dataset("TblEventosImg").Active()) return {};
+    const Variant icon = data->Dataset("TblEventosImg").Lookup("IdRegistro", Variant(type), "Icono");
+    const QImage image = icon.IsClear() || icon.IsNull() ? QImage() : StoredIcon(icon.AsString());
+    if (image.isNull()) return {};
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png.toStdString();
+}
+
+// What the calendar's list reports take from the program.
+InformesCalendario::TListReportServices CalendarReportServices(TProgram& program) {
+    InformesCalendario::TListReportServices services;
+    services.EventIcon = [&program](std::int32_t type) { return EventTypeIconPng(program, type); };
+    services.DeadlineColor = [&program](TDataSet& tasks) -> std::uint32_t {
+        TFormModuloDatos* data = program.DataModule();
+        return data != nullptr ? data->TaskDeadlineColor(tasks) : 0x800000;
+    };
+    return services;
+}
+
+
+// What the planners take from the program: the data module's hints, event
+// types, drag modes and record location; the report texts of their
+// printouts; the event pictures; the priority colours and the common look;
+// the main window's new-alarm and new-task commands.
+planners::TPlannerServices ProgramPlannerServices(TProgram& program, TFormModuloDatos& data) {
+    planners::TPlannerServices services;
+    planners::AddDataModuleServices(services, data);
+    planners::AddDefaultServices(services);
+    services.HeaderText = ReportHeaderText();
+    services.FooterText = ReportFooterText();
+    services.ImageOf = [](int image) {
+        TFormComun* comun = FormComun();
+        return comun != nullptr && image >= 0 ? comun->ilEventos.Image(image) : QPixmap();
+    };
+    services.PriorityColour = [](int priority) -> std::optional<planner::TColour> {
+        const auto colour = PlannerItemColour(Comun::Options().chbColorPrioridadPlannerItem, priority);
+        if (!colour) return std::nullopt;
+        return static_cast<planner::TColour>(*colour);
+    };
+    services.ApplyStyle = [](planner::TPlannerView& view, bool dayPlanner) {
+        const TPlannerStyle style = PlannerStyle(dayPlanner, false);
+        view.SelectionColour = style.SelectionColour;
+        view.CurrentTimeColour = style.CurrentTimeColour;
+        view.ItemSelectionColour = style.ItemSelectionColour;
+        if (dayPlanner) view.Geometry.SideBarWidth = style.SideBarWidth;
+    };
+    TFormPrincipal* main = program.MainForm();
+    if (main != nullptr) {
+        const auto command = [main](const char* name) { return main->Action(name); };
+        services.NewAlarmAt = [main](TDateTime start, TDateTime end) { main->NewAlarmAt(start, end); };
+        services.NewTaskAt = [main](TDateTime start, TDateTime end) { main->NewTaskAt(start, end); };
+        services.NewAlarmEnabled = [command] { return command("AccNuevoAviso") != nullptr && command("AccNuevoAviso")->isEnabled(); };
+        services.NewTaskEnabled = [command] { return command("AccNuevaTarea") != nullptr && command("AccNuevaTarea")->isEnabled(); };
+        if (QAction* alarm = command("AccNuevoAviso")) {
+            services.NewAlarmCaption = alarm->text().toStdString();
+            services.NewAlarmHint = alarm->toolTip().toStdString();
+        }
+        if (QAction* task = command("AccNuevaTarea")) {
+            services.NewTaskCaption = task->text().toStdString();
+            services.NewTaskHint = task->toolTip().toStdString();
+        }
+    }
+    return services;
+}
+
+// The tasks window's planner page: the planners' month page, its double
+// click editing the task, and the occurrence under an item handed to the
+// window's commands as its popup opens.
+class TTasksPlannerAdapter final : public TTasksPlannerPage {
+public:
+    TTasksPlannerAdapter(const TTasksPlannerContext& context, planners::TPlannerServices services)
+        : edit_(new QAction(context.Parent)) {
+        QObject::connect(edit_, &QAction::triggered, edit_, [run = context.RunEditor] {
+            if (run) run(1);
+        });
+        page_ = new planners::TTasksPlannerPage(context.Parent, *context.Tasks, context.ItemMenu, edit_,
+                                                std::move(services));
+        if (context.ItemMenu != nullptr)
+            QObject::connect(context.ItemMenu, &QMenu::aboutToShow, page_,
+                             [page = page_, prepare = context.PrepareOccurrence] {
+                                 if (!page->PopupFromPlanner()) return;
+                                 if (prepare) prepare(page->PopupOccurrence());
+                                 page->ClearPopupOrigin();
+                             });
+        page_->ShowPlannerMonths(Now(), true);
+    }
+    QWidget* Widget() override { return page_; }
+    void FollowRecord(bool reload) override { page_->FollowRecord(reload); }
+    void RefreshMonths(bool reload) override {
+        if (reload) page_->RefreshPlannerMonths();
+    }
+
+private:
+    QAction* edit_;
+    planners::TTasksPlannerPage* page_;
+};
 
 }  // namespace
 
@@ -583,18 +694,7 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
     notes::NewsServices().Preview = [](report::TQuickRep& report, QWidget* owner) {
         QRepPreview::PreviewReport(report, true, true, owner);
     };
-    notes::NewsServices().EventIcon = [&program](std::int32_t type) -> std::string {
-        TFormModuloDatos* data = program.DataModule();
-        if (data == nullptr || !data->Dataset("TblEventosImg").Active()) return {};
-        const Variant icon = data->Dataset("TblEventosImg").Lookup("IdRegistro", Variant(type), "Icono");
-        const QImage image = icon.IsClear() || icon.IsNull() ? QImage() : StoredIcon(icon.AsString());
-        if (image.isNull()) return {};
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return png.toStdString();
-    };
+    notes::NewsServices().EventIcon = [&program](std::int32_t type) { return EventTypeIconPng(program, type); };
     notes::NewsServices().Locate = [&program](const std::string& filter) -> std::int32_t {
         TFormModuloDatos* data = program.DataModule();
         if (data == nullptr) return 0;
@@ -725,8 +825,16 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
             return std::make_unique<notes::TWorkbookBook>("cxSSBook");
         };
         services.OleServices = ProgramOleServices(desktopShell);
+        // The report chooser is made with the window and goes with it.
+        auto chooser = std::make_shared<QPointer<InformesCalendario::TFormSelecInformeAlarmas>>();
+        services.ShowReports = [chooser](const std::string& typeFilter) {
+            if (*chooser) (*chooser)->ShowChooser(typeFilter);
+        };
         auto* window = new TFormAlarmas(client, *data, parts.AlarmActions.Sound, std::move(services));
         window->Editor().OpenDocumentEditor = alarmDocumentEditor;
+        *chooser = new InformesCalendario::TFormSelecInformeAlarmas(window->QryAvisos(), CalendarReportServices(program),
+                                                                    window);
+        (*chooser)->FinishCreation();
         return window;
     };
     hooks.NewRecordEditor = [&program, &parts, alarmDocumentEditor, other = hooks.NewRecordEditor](int module, TDataSet& query,
@@ -817,7 +925,24 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
             return std::make_unique<notes::TWorkbookBook>("cxSSBook");
         };
         services.OleServices = ProgramOleServices(desktopShell);
-        return new TFormObjetivos(client, *data, std::move(services));
+        services.MakePlannerPage = [&program, data](const TTasksPlannerContext& context)
+            -> std::unique_ptr<TTasksPlannerPage> {
+            return std::make_unique<TTasksPlannerAdapter>(context, ProgramPlannerServices(program, *data));
+        };
+        // The report chooser is made with the window and goes with it; its
+        // title names the window's task filter.
+        auto chooser = std::make_shared<QPointer<InformesCalendario::TFormSelecInformeObjetivos>>();
+        services.ShowReports = [chooser](QWidget* owner, TDataSet&, int taskFilter) {
+            if (!*chooser) return;
+            auto* window = qobject_cast<TFormObjetivos*>(owner);
+            const bool named = window != nullptr && taskFilter >= 0;
+            (*chooser)->ShowChooser(named ? window->cbFiltroTareas->currentText().toStdString() : std::string());
+        };
+        auto* window = new TFormObjetivos(client, *data, std::move(services));
+        *chooser = new InformesCalendario::TFormSelecInformeObjetivos(window->QryTareas(),
+                                                                     CalendarReportServices(program), window);
+        (*chooser)->FinishCreation();
+        return window;
     };
 
     // The diary's editor for the new-entry command (a planner's day as the

@@ -28,6 +28,12 @@
 #include "foundation/windows/report_preview.h"
 #include "modules/calendar/alarms/form_alarmas.h"
 #include "modules/calendar/tasks/form_objetivos.h"
+#include "modules/calendar/planners/tasks_planner_page.h"
+#include "controls/db_grid.h"
+#include "controls/planner/planner_view.h"
+#include "modules/calendar/recurrence/recurrence_pattern.h"
+#include "platform/os/formatting.h"
+#include "modules/calendar/reports/report_choosers.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
 #include "modules/notes/event_type_icon.h"
 #include "modules/notes/form_editar_hoja_calc.h"
@@ -488,13 +494,19 @@ TEST_F(ProgramJoins, TheAlarmsModuleHasItsWindowAndItsNewAlarmEditor) {
     ASSERT_NE(alarmsWindow.cxSSBook, nullptr);
     EXPECT_EQ(alarmsWindow.cxSSBook->Widget()->parentWidget(), alarmsWindow.HojaCalcPage);
     EXPECT_TRUE(alarmsWindow.Editor().OpenDocumentEditor) << "the document page's full-screen editor";
+    // The reports command opens the chooser made with the window.
+    EXPECT_TRUE(alarmsWindow.AccInformes->isEnabled());
+    auto* chooser = window->findChild<InformesCalendario::TFormSelecInformeAlarmas*>();
+    ASSERT_NE(chooser, nullptr);
+    ExpectClosed("FormSelecInformeAlarmas");
+    chooser->ShowChooser("");
     window.reset();
 
     TDataSet& alarms = Program().DataModule()->Dataset("QryAvisos");
     alarms.Open();
     ExpectClosed("FormEditarAlarma");
     Parts.Common.NewRecordEditor(3, alarms, 46000.5, -1);
-    EXPECT_EQ(Titles, std::vector<std::string>{"Ajouter alarme"});
+    EXPECT_EQ(Titles, (std::vector<std::string>{"Rapport des alarmes", "Ajouter alarme"}));
     Fakes().Dialogs.Verify();
 }
 
@@ -508,6 +520,53 @@ TEST_F(ProgramJoins, TheTasksModuleHasItsWindow) {
     ASSERT_NE(tasksWindow.cxSSBook, nullptr);
     EXPECT_EQ(tasksWindow.cxSSBook->Widget()->parentWidget(), tasksWindow.HojaCalcPage);
     EXPECT_TRUE(tasksWindow.QryTareas().Active());
+    // The reports go through their chooser.
+    ASSERT_TRUE(tasksWindow.AccInformes->isEnabled());
+}
+
+// The tasks window's planner page shows a weekly task's later occurrences;
+// the item popup over one of them deletes that occurrence alone.
+TEST_F(ProgramJoins, TheTasksPlannerPageDeletesOneOccurrenceFromItsItemPopup) {
+    TDataSet& tasks = Program().DataModule()->Dataset("QryTareas");
+    tasks.Open();
+    const TDateTime start = std::floor(double(Now())) + 9.0 / 24;
+    tasks.Append();
+    tasks.FieldByName("Descripcion")->SetAsString("Relever le courrier");
+    tasks.FieldByName("FechaEspIni")->SetAsDateTime(start);
+    tasks.FieldByName("FechaEspFin")->SetAsDateTime(start + 1.0 / 24);
+    tasks.FieldByName("Estado")->SetAsInteger(0);
+    tasks.FieldByName("Prioridad")->SetAsInteger(1);
+    tasks.FieldByName("Tipo")->SetAsInteger(1);
+    tasks.FieldByName("mRecurrencia")->SetAsString("RRULE:FREQ=DAILY");
+    tasks.Post();
+    const std::int32_t id = tasks.FieldByName("IdRegistro")->AsInteger();
+
+    std::unique_ptr<QWidget> window(Parts.ModuleWindows[4](4, nullptr));
+    auto& tasksWindow = static_cast<TFormObjetivos&>(*window);
+    ASSERT_NE(tasksWindow.Planner(), nullptr);
+    auto* page = dynamic_cast<planners::TTasksPlannerPage*>(tasksWindow.Planner()->Widget());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->parentWidget(), tasksWindow.PanelPlanner);
+    ASSERT_TRUE(tasksWindow.QryTareas().Locate("IdRegistro", Variant(id), {}));
+    page->RefreshPlannerMonths();
+    const auto& items = page->Planificador->Items();
+    const auto later = std::find_if(items.begin(), items.end(), [](const planner::TPlannerItem& item) {
+        return !item.Current && item.Start > recurrence::ToMs(std::floor(double(Now())) + 1);
+    });
+    ASSERT_NE(later, items.end()) << "a later occurrence in the month shown";
+    const TDateTime occurrence = recurrence::FromMs(later->Start);
+
+    // Over the grid the occurrence commands are off; over the later item on.
+    tasksWindow.DbGrid->customContextMenuRequested(QPoint(1, 1));
+    EXPECT_FALSE(tasksWindow.AccEliminarRecurrencia->isEnabled());
+    tasksWindow.MenuGrid->hide();
+    page->Planificador->OnPopup(std::size_t(later - items.begin()), QPoint(1, 1));
+    EXPECT_TRUE(tasksWindow.AccEliminarRecurrencia->isEnabled());
+    tasksWindow.MenuGrid->hide();
+    Fakes().Dialogs.Expect("Voulez-vous effacer cette occurrence de la tâche périodique ?", ui::testing::Answer::First);
+    tasksWindow.AccEliminarRecurrencia->trigger();
+    auto table = Program().DataModule()->Dataset("QryTareas").FieldByName("mRecurrencia")->AsString();
+    EXPECT_NE(table.find("#EXDATES:" + FormatDateTime("yyyymmdd", occurrence) + "T090000"), std::string::npos) << table;
 }
 
 // The tasks module's editor for the new-task command.

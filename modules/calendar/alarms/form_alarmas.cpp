@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -101,7 +102,7 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
     auto* tools = new QToolBar(this);
     tools->setObjectName("ToolBar");
     for (QAction* action : {AccVer, AccEditar, AccCrear, AccCopiar, AccEliminar, AccMoverDiario, AccFiltrar,
-                            AccSuprimirFiltro, AccVentanaInfo})
+                            AccSuprimirFiltro, AccVentanaInfo, AccInformes})
         tools->addAction(action);
     cbFiltroPrioridad = new QComboBox(this);
     cbFiltroPrioridad->setObjectName("cbFiltroPrioridad");
@@ -304,6 +305,9 @@ void TFormAlarmas::BuildActions() {
     AccSuprimirFiltroTipo = MakeAction(this, "AccSuprimirFiltroTipo", "Suprimir filtro de &tipo");
     for (QAction* action : {AccSuprimirFiltro, AccSupPrioridad, AccSupFiltroEvento, AccSuprimirFiltroTipo})
         action->setEnabled(false);
+    AccInformes = MakeAction(this, "AccInformes", "&Informes");
+    AccInformes->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    AccInformes->setEnabled(static_cast<bool>(services_.ShowReports));
 
     connect(AccVentanaInfo, &QAction::triggered, this, [this] { ShowInfoPage(AlarmsWindow::NextPage(panel_.Page)); });
     connect(AccVer, &QAction::triggered, this, [this] { RunEditor(emView); });
@@ -333,6 +337,11 @@ void TFormAlarmas::BuildActions() {
         FocusGrid();
     });
     connect(AccSuprimirFiltro, &QAction::triggered, this, [this] { SetFreeFilter(""); });
+    connect(AccInformes, &QAction::triggered, this, [this] {
+        if (!services_.ShowReports || !HasRecords()) return;
+        services_.ShowReports(cbFiltro->currentIndex() >= 0 ? cbFiltro->currentText().toStdString() : std::string());
+        FocusGrid();
+    });
     connect(AccBuscar, &QAction::triggered, this, [this] { Find(false); });
     connect(AccRepBuscar, &QAction::triggered, this, [this] { Find(true); });
     connect(AccLocalizar, &QAction::triggered, this, [this] {

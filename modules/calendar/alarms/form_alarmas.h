@@ -48,6 +48,9 @@ class TSpreadsheetBook;
 struct TAlarmsWindowServices {
     std::function<std::unique_ptr<TSpreadsheetBook>()> MakeSpreadsheetBook;
     TOleServices OleServices;
+    // The report chooser over the listed alarms; typeFilter names the type
+    // filter chosen (empty: none). None: the reports command stays disabled.
+    std::function<void(const std::string& typeFilter)> ShowReports;
 };
 
 class TFormAlarmas : public tFormMdi {
@@ -99,6 +102,7 @@ public:
     QAction* AccSupPrioridad;
     QAction* AccSupFiltroEvento;
     QAction* AccSuprimirFiltroTipo;
+    QAction* AccInformes;
 
     // Applies the three combos' filter to the query.
     void ApplyFilters();

@@ -179,7 +179,13 @@ TFormObjetivos::TFormObjetivos(QWidget* owner, TFormModuloDatos& module, TTasksW
     });
     DbGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DbGrid, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { MenuGrid->popup(DbGrid->viewport()->mapToGlobal(at)); });
+            [this](const QPoint& at) {
+                // Occurrences are edited from the planner only.
+                SetOccurrence(-1, -1);
+                AccEditarRecurrencia->setEnabled(false);
+                AccEliminarRecurrencia->setEnabled(false);
+                MenuGrid->popup(DbGrid->viewport()->mapToGlobal(at));
+            });
     connect(DbGrid, &QAbstractItemView::doubleClicked, this, [this] { AccEditar->trigger(); });
     DbGrid->addActions({AccEditar, AccCrear, AccCopiar, AccEliminar});
 
@@ -528,6 +534,13 @@ void TFormObjetivos::BuildPlannerPage() {
             (kind == 3 ? AccEliminarRecurrencia : AccEditarRecurrencia)->trigger();
         };
         context.ItemMenu = MenuGrid;
+        context.PrepareOccurrence = [this](std::optional<std::pair<TDateTime, TDateTime>> occurrence) {
+            const bool periodic = HasRecords() && CalendarFields::IntegerOf(query_, "Tipo") == 1;
+            const bool enable = occurrence.has_value() && periodic && AccEditar->isEnabled();
+            SetOccurrence(enable ? occurrence->first : -1, enable ? occurrence->second : -1);
+            AccEditarRecurrencia->setEnabled(enable);
+            AccEliminarRecurrencia->setEnabled(enable);
+        };
         planner_ = services_.MakePlannerPage(context);
         if (planner_ != nullptr && planner_->Widget() != nullptr) layout->addWidget(planner_->Widget());
     }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 
 #include "modules/calendar/common/info_panel.h"
@@ -81,6 +82,10 @@ struct TTasksPlannerContext {
     // The window's item popup (MenuGrid), which the planner shows over its
     // items.
     QMenu* ItemMenu = nullptr;
+    // Before the item popup shows over a planner item: the later occurrence
+    // under it (none over a task's current occurrence), which the occurrence
+    // commands then act on.
+    std::function<void(std::optional<std::pair<TDateTime, TDateTime>> occurrence)> PrepareOccurrence;
 };
 
 // What the window shows through other parts of the program.

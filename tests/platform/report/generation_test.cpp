@@ -301,6 +301,61 @@ TEST(ReportBands, GroupsChildrenAndColumnHeaders) {
     EXPECT_EQ(report.QRPrinter().PageCount(), 0);
 }
 
+// Sub-details after the single detail: each its header, its records with
+// their child chain, its footer; an empty one keeps its header and footer.
+TEST(ReportBands, SubDetailsPrintTheirOwnRecordsBetweenHeaderAndFooter) {
+    vesora::testing::TMemoryDataSet alarms, tasks;
+    for (auto* set : {&alarms, &tasks}) {
+        set->Structure = {{"Name", ftString, 30}};
+        set->Open();
+    }
+    for (const char* name : {"Dentiste", "Vidange"}) alarms.AppendRecordValues({Variant(name)});
+    TQuickRep report;
+    report.AddBand(TQRBandType::rbDetail, 5).Add<TQRLabel>().Caption = "Calendrier";
+    const auto section = [&report](TDataSet& data, const std::string& title) {
+        TQRBand& sub = report.AddSubDetail(&data, 5);
+        auto& name = sub.Add<TQRLabel>();
+        sub.BeforePrint = [&data, &name](TQRBand&, bool&) { name.Caption = data.FieldByName("Name")->AsString(); };
+        report.AddChild(sub, 5).Add<TQRLabel>().Caption = "note";
+        report.AddSubDetailHeader(sub, 5).Add<TQRLabel>().Caption = title;
+        report.AddSubDetailFooter(sub, 5).Add<TQRLabel>().Caption = "fin " + title;
+    };
+    section(alarms, "Avisos");
+    section(tasks, "Tareas");
+    EXPECT_EQ(report.Band(TQRBandType::rbGroupHeader), nullptr) << "no group of the detail";
+    report.Prepare();
+    ASSERT_EQ(report.QRPrinter().PageCount(), 1);
+    EXPECT_EQ(PageTexts(report.QRPrinter().Page(1)),
+              (std::vector<std::string>{"Calendrier", "Avisos", "Dentiste", "note", "Vidange", "note", "fin Avisos",
+                                        "Tareas", "fin Tareas"}));
+}
+
+// The first page reads page header, title, column header; later pages page
+// header, column header. With columns, each column has its header once.
+TEST(ReportBands, TheTitleComesBeforeTheColumnHeader) {
+    for (const int columns : {1, 2}) {
+        SCOPED_TRACE(columns);
+        TQuickRep report;
+        report.Page.Columns = columns;
+        report.AddBand(TQRBandType::rbPageHeader, 5).Add<TQRLabel>().Caption = "en-tête";
+        report.AddBand(TQRBandType::rbTitle, 10).Add<TQRLabel>().Caption = "Titre";
+        report.AddBand(TQRBandType::rbColumnHeader, 5).Add<TQRLabel>().Caption = "Nom";
+        TQRBand& detail = report.AddBand(TQRBandType::rbDetail, 100);
+        auto& text = detail.Add<TQRLabel>();
+        int row = 0;
+        report.OnNeedData = [&row, columns](TQuickRep&) { return row < 2 * columns + 1; };
+        detail.BeforePrint = [&](TQRBand&, bool&) { text.Caption = "rangée " + std::to_string(++row); };
+        report.Prepare();
+        ASSERT_EQ(report.QRPrinter().PageCount(), 2);
+        std::vector<std::string> first{"en-tête", "Titre", "Nom", "rangée 1", "rangée 2"};
+        // Side by side: the two columns' texts alternate from the top.
+        if (columns == 2) first = {"en-tête", "Titre", "Nom", "Nom", "rangée 1", "rangée 3", "rangée 2", "rangée 4"};
+        EXPECT_EQ(PageTexts(report.QRPrinter().Page(1)), first);
+        EXPECT_EQ(PageTexts(report.QRPrinter().Page(2)),
+                  (std::vector<std::string>{"en-tête", "Nom", "rangée " + std::to_string(2 * columns + 1)}));
+    }
+}
+
 }  // namespace
 }  // namespace vesora::report
 

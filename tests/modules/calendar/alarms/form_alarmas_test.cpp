@@ -95,6 +95,30 @@ TEST_F(AlarmsWindowTest, TheThreeCombosFilterTogetherAndEachRemovalKeepsTheOther
     EXPECT_EQ(Shown(window).size(), 4u);
 }
 
+// The reports command hands the chooser the type filter's text; without
+// records it says so and opens nothing, and without a chooser it is off.
+TEST_F(AlarmsWindowTest, TheReportsCommandNamesTheTypeFilter) {
+    std::vector<std::string> asked;
+    TAlarmsWindowServices services;
+    services.ShowReports = [&asked](const std::string& typeFilter) { asked.push_back(typeFilter); };
+    TFormAlarmas window(nullptr, *Module, &Sound, services);
+    ASSERT_TRUE(window.AccInformes->isEnabled());
+    window.AccInformes->trigger();
+    EXPECT_TRUE(asked.empty());
+    ASSERT_FALSE(Boxes.Shown.empty()) << "the no-records warning";
+
+    AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Dentiste"}});
+    window.QryAvisos().Close();
+    window.QryAvisos().Open();
+    window.AccInformes->trigger();
+    Choose(window.cbFiltro, 1);
+    window.AccInformes->trigger();
+    EXPECT_EQ(asked, (std::vector<std::string>{"", "Alarmes uniques"}));
+
+    TFormAlarmas without(nullptr, *Module, &Sound);
+    EXPECT_FALSE(without.AccInformes->isEnabled());
+}
+
 TEST_F(AlarmsWindowTest, TheFreeClauseSurvivesTheAlarmRefresh) {
     AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Urgente"}, {"Prioridad", Variant(0)}});
     AddAlarm(At(2027, 2, 3, 10, 0), {{"Descripcion", "Normale"}});
