@@ -49,6 +49,7 @@
 #include "modules/calendar/alarms/form_alarmas.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
 #include "modules/calendar/diary/diary_records.h"
+#include "modules/calendar/diary/form_diario.h"
 #include "modules/calendar/diary/form_editar_diario.h"
 #include "modules/calendar/tasks/form_editar_objetivo.h"
 #include "modules/calendar/tasks/task_series.h"
@@ -640,6 +641,23 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         editor.OpenInMode(TaskEditor::emAdd, query, start, end, true);
     };
     hooks.NewRecordModules.insert(4);
+
+    // The diary window. Its report chooser is joined by the reports module
+    // through TDiaryWindowServices::OpenReports; until then the command
+    // stays disabled.
+    parts.ModuleWindows[TFormDiario::kModule] = [&program](int, QWidget* client) -> QWidget* {
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr) return nullptr;
+        // The event types and their pictures, for the grid's event column
+        // and the filter combo.
+        if (TFormComun* comun = FormComun()) comun->LoadEventTypeIcons(*data);
+        TDiaryWindowServices services;
+        services.MakeSpreadsheetBook = []() -> std::unique_ptr<TSpreadsheetBook> {
+            return std::make_unique<notes::TWorkbookBook>("cxSSBook");
+        };
+        services.OleServices = ProgramOleServices(desktopShell);
+        return new TFormDiario(client, *data, std::move(services));
+    };
 
     // The diary's editor for the new-entry command (a planner's day as the
     // entry's date).

@@ -23,6 +23,7 @@
 #include "foundation/program_constants.h"
 #include "foundation/windows/report_preview.h"
 #include "modules/calendar/alarms/form_alarmas.h"
+#include "modules/calendar/diary/form_diario.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
 #include "modules/notes/event_type_icon.h"
 #include "modules/notes/form_editar_hoja_calc.h"
@@ -421,6 +422,18 @@ TEST_F(ProgramJoins, TheNewTaskCommandOpensTheTaskEditor) {
     Parts.Common.NewRecordEditor(4, tasks, 46000.5, 46000.625);
     EXPECT_EQ(Titles, std::vector<std::string>{"Ajouter tâche"});
     Fakes().Dialogs.Verify();
+}
+
+TEST_F(ProgramJoins, TheDiaryModuleOpensItsWindowOnTheDiaryQuery) {
+    ASSERT_EQ(Parts.ModuleWindows.count(6), 1u);
+    std::unique_ptr<QWidget> window(Parts.ModuleWindows[6](6, nullptr));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->objectName(), "FormDiario");
+    auto& diaryWindow = static_cast<TFormDiario&>(*window);
+    EXPECT_EQ(&diaryWindow.QryDiario(), &Program().DataModule()->Dataset("QryDiario"));
+    EXPECT_TRUE(diaryWindow.QryDiario().Active());
+    ASSERT_NE(diaryWindow.cxSSBook, nullptr);
+    EXPECT_EQ(diaryWindow.cxSSBook->Widget()->parentWidget(), diaryWindow.HojaCalcPage);
 }
 
 // The diary's editor for the new-entry command.

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -30,7 +31,7 @@
 #include "foundation/standard_questions.h"
 #include "foundation/windows/find_text.h"
 #include "foundation/windows/locate_record.h"
-#include "modules/calendar/alarms/alarm_document_page.h"
+#include "modules/calendar/common/record_info_pages.h"
 #include "modules/calendar/alarms/alarm_filters.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
 #include "modules/calendar/alarms/form_mover_aviso_diario.h"
@@ -66,20 +67,6 @@ constexpr int kHistoryPage = 4;
 constexpr int kSheetPage = 6;
 
 bool PageShown(int page) { return page >= 0 && page < AlarmsWindow::PageCount; }
-
-// The picture of an event type in the common list, which holds one per type
-// in the order of the program's event-type list; none without it.
-QVariant EventIcon(const TField* event) {
-    TFormComun* comun = FormComun();
-    if (comun == nullptr || event == nullptr || event->IsNull()) return {};
-    const std::vector<Comun::TEventType>& types = Comun::EventTypes();
-    const std::int32_t id = event->AsInteger();
-    for (std::size_t k = 0; k < types.size(); ++k)
-        if (types[k].IdRegistro == id)
-            return static_cast<int>(k) < comun->ilEventos.Count() ? QVariant(comun->ilEventos.Icon(static_cast<int>(k)))
-                                                                 : QVariant();
-    return {};
-}
 
 std::string FieldText(TDataSet& dataSet, const char* name) {
     TField* field = dataSet.FindField(name);
@@ -173,7 +160,11 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
         if (role == Qt::TextAlignmentRole) return int(DbGrid->Column(column).Alignment);
         if (field == nullptr) return {};
         // The event column shows the type's picture only.
-        if (field->FieldName() == "pEvento") return role == Qt::DecorationRole ? EventIcon(field) : QVariant();
+        if (field->FieldName() == "pEvento") {
+            if (role != Qt::DecorationRole) return {};
+            const QIcon icon = EventTypeIcon(field);
+            return icon.isNull() ? QVariant() : QVariant(icon);
+        }
         if (role == Qt::DisplayRole) return ui::Q(field->DisplayText());
         if (role != Qt::ForegroundRole) return {};
         using CalendarFields::IntegerOf;
@@ -301,78 +292,23 @@ TFormAlarmas::~TFormAlarmas() {
 }
 
 void TFormAlarmas::BuildAttachmentPages() {
-    DbGridHistorial = new TDBGrid;
-    DbGridHistorial->setObjectName("DbGridHistorial");
-    DbGridHistorial->SetColumns({{.FieldName = "sFecha", .Title = "Date"},
-                                 {.FieldName = "sGrupo", .Title = "Groupe"},
-                                 {.FieldName = "sDescripcion", .Title = "Description"},
-                                 {.FieldName = "FechaModif", .Title = "Modifié le"}});
-    DbGridHistorial->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DbGridHistorial->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    connect(DbGridHistorial, &QAbstractItemView::doubleClicked, this, [] {
-        if (TFormComun* comun = FormComun())
-            if (QAction* edit = comun->Action("AccEditarHistorial")) edit->trigger();
-    });
-    pcInfo->addWidget(DbGridHistorial);
-
-    mDocRtf = new QTextEdit;
-    mDocRtf->setObjectName("mDocRtf");
-    mDocRtf->setReadOnly(true);
-    pcInfo->addWidget(mDocRtf);
-
-    HojaCalcPage = new QWidget;
-    HojaCalcPage->setObjectName("HojaCalcPage");
-    auto* sheetLayout = new QVBoxLayout(HojaCalcPage);
     if (services_.MakeSpreadsheetBook) book_ = services_.MakeSpreadsheetBook();
-    if (book_ != nullptr && book_->Widget() != nullptr) sheetLayout->addWidget(book_->Widget());
-    pcInfo->addWidget(HojaCalcPage);
-
-    auto* olePage = new QWidget;
-    auto* oleLayout = new QVBoxLayout(olePage);
-    oleLayout->addWidget(new QLabel(QStringLiteral("Documento incrustado"), olePage));
-    LblNumBytesOle = new QLabel(olePage);
-    LblNumBytesOle->setObjectName("LblNumBytesOle");
-    oleLayout->addWidget(LblNumBytesOle);
-    auto* panelOle = new QWidget(olePage);
-    panelOle->setObjectName("PanelOle");
-    FormIconoOle = new TFormIconoOle(services_.OleServices, panelOle);
-    (new QVBoxLayout(panelOle))->addWidget(FormIconoOle);
-    oleLayout->addWidget(panelOle, 1);
-    pcInfo->addWidget(olePage);
-
-    auto* picturePage = new QWidget;
-    auto* pictureLayout = new QVBoxLayout(picturePage);
-    LblNumBytesImg = new QLabel(picturePage);
-    LblNumBytesImg->setObjectName("LblNumBytesImg");
-    pictureLayout->addWidget(LblNumBytesImg);
-    auto* scroll = new QScrollArea(picturePage);
-    Imagen = new QLabel;
-    Imagen->setObjectName("Imagen");
-    scroll->setWidget(Imagen);
-    scroll->setWidgetResizable(true);
-    pictureLayout->addWidget(scroll, 1);
-    pcInfo->addWidget(picturePage);
+    pages_ = AddRecordInfoPages(*pcInfo, *this, book_.get(), services_.OleServices);
+    DbGridHistorial = pages_.DbGridHistorial;
+    mDocRtf = pages_.mDocRtf;
+    HojaCalcPage = pages_.HojaCalcPage;
+    LblNumBytesOle = pages_.LblNumBytesOle;
+    FormIconoOle = pages_.FormIconoOle;
+    Imagen = pages_.Imagen;
+    LblNumBytesImg = pages_.LblNumBytesImg;
 }
 
 void TFormAlarmas::AfterScrollTimer() {
     sheetTimer_->Stop();
-    try {
-        if (!LayoutsRestored || cxSSBook == nullptr || query_.State() != dsBrowse ||
-            pcInfo->currentIndex() != kSheetPage || query_.ControlsDisabled())
-            return;
-        const TField* key = query_.IsEmpty() ? nullptr : query_.FindField("IdRegistro");
-        const std::int32_t id = key != nullptr && !key->IsNull() ? key->AsInteger() : 0;
-        if (id != sheetId_) {
-            sheetId_ = id;
-            sheetTimer_->Start();
-            return;
-        }
-        if (id == 0)
-            UtilDevExpress::ClearSpreadsheet(*cxSSBook);
-        else
-            UtilDevExpress::LoadSpreadsheetFromBlobs(*cxSSBook, module_.DataSet("TblBlobs"), AlarmsModule, id, "");
-    } catch (...) {  // the page stays empty
-    }
+    if (!LayoutsRestored || cxSSBook == nullptr || query_.State() != dsBrowse ||
+        pcInfo->currentIndex() != kSheetPage || query_.ControlsDisabled())
+        return;
+    if (sheet_.Tick(*cxSSBook, query_, module_.DataSet("TblBlobs"), AlarmsModule)) sheetTimer_->Start();
 }
 
 void TFormAlarmas::BuildActions() {
@@ -525,22 +461,11 @@ void TFormAlarmas::UpdateRecordInfo() {
         records && notesField != nullptr && !notesField->IsNull() ? ui::Q(notesField->AsString()) : QString();
     mNotasInfo->setPlainText(ui::Q(detail) + "\n" + notes);
     mNotas->setPlainText(notes);
-    TField* document = query_.FindField("mDocRtf");
-    ShowStoredDocument(*mDocRtf, records && document != nullptr && !document->IsNull() ? document->AsString()
-                                                                                       : std::string());
-    Imagen->clear();
-    LblNumBytesImg->clear();
-    if (records) Comun::ShowRecordImage(query_, *Imagen, LblNumBytesImg, true);
-    try {
-        FormIconoOle->ShowRecordObject(&query_, "BlobOle", LblNumBytesOle);
-    } catch (const std::exception&) {  // a document that cannot be read shows no icon
-    }
+    ShowRecordInfo(pages_, query_);
     if (pcInfo->currentIndex() == kHistoryPage) FilterRecordHistory();
     // The spreadsheet waits until the selection has rested.
     if (cxSSBook != nullptr && query_.State() == dsBrowse && pcInfo->currentIndex() == kSheetPage) {
-        UtilDevExpress::ClearSpreadsheet(*cxSSBook);
-        sheetId_ = records ? (query_.FindField("IdRegistro") != nullptr ? query_.FieldByName("IdRegistro")->AsInteger() : 0) : 0;
-        sheetTimer_->Start();
+        if (sheet_.Scrolled(*cxSSBook, query_)) sheetTimer_->Start();
     } else {
         sheetTimer_->Stop();
     }

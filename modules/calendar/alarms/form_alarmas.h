@@ -15,6 +15,7 @@
 #include <string>
 
 #include "modules/calendar/alarms/alarms_window_rules.h"
+#include "modules/calendar/common/record_info_pages.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/clock.h"
 #include "shell/form_icono_ole.h"
@@ -133,7 +134,8 @@ private:
     std::unique_ptr<ui::Timer> sheetTimer_;
     std::unique_ptr<TSpreadsheetBook> book_;
     TAlarmsWindowServices services_;
-    std::int32_t sheetId_ = 0;
+    TRecordInfoPages pages_;
+    TSheetRest sheet_;
 
     TFormModuloDatos& module_;
     TDataSet& query_;

@@ -37,7 +37,7 @@
 #include "foundation/windows/locate_record.h"
 #include "data/scope_exit.h"
 #include "platform/os/string_list.h"
-#include "modules/calendar/alarms/alarm_document_page.h"
+#include "modules/calendar/common/document_page.h"
 #include "modules/calendar/common/form_recurr_edit.h"
 #include "foundation/options/data_folders.h"
 #include "platform/db/data_source.h"
@@ -282,7 +282,7 @@ TFormEditarAlarma::TFormEditarAlarma(TFormModuloDatos& module, os::TSoundPlayer*
 
     // Documento
     tsDocumento = Named(new QWidget, "tsDocumento");
-    document_ = std::make_unique<TAlarmDocumentPage>(tsDocumento);
+    document_ = std::make_unique<TDocumentPage>(tsDocumento);
     mDocRtf = document_->Editor();
     PageControl->addTab(tsDocumento, "Documento");
 

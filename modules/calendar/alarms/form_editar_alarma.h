@@ -39,7 +39,7 @@ class TSoundPlayer;
 }
 
 class TDataSet;
-class TAlarmDocumentPage;
+class TDocumentPage;
 class TDataSource;
 class TFormModuloDatos;
 class TRichEditor;
@@ -184,7 +184,7 @@ private:
     bool timeApplies_ = true;
     // The document editor's source over the dataset being edited.
     std::unique_ptr<TDataSource> source_;
-    std::unique_ptr<TAlarmDocumentPage> document_;
+    std::unique_ptr<TDocumentPage> document_;
 };
 
 // The editor the occurrence commands run: this dialog in add mode as the

@@ -1,5 +1,5 @@
-// The alarm editor's document page: the rich-text editor of the alarm's
-// document with its formatting toolbar. The editor loads the stored text,
+// The document page of the calendar editors: the rich-text editor of the
+// record's document with its formatting toolbar. The editor loads the stored text,
 // and hands back the text to store once the user changed it.
 #pragma once
 
@@ -18,11 +18,11 @@ class TRichEditor;
 // Shows a stored document (RTF, or plain text) in an editor.
 void ShowStoredDocument(QTextEdit& editor, const std::string& stored);
 
-class TAlarmDocumentPage {
+class TDocumentPage {
 public:
     // Builds the toolbar panel and the editor in page.
-    explicit TAlarmDocumentPage(QWidget* page);
-    ~TAlarmDocumentPage();
+    explicit TDocumentPage(QWidget* page);
+    ~TDocumentPage();
 
     TRichEditor* Editor() const { return editor_; }
     QWidget* Panel() const { return panel_; }
