@@ -419,6 +419,8 @@ TEST_F(ProgramJoins, TheNewTaskCommandOpensTheTaskEditor) {
     TDataSet& tasks = Program().DataModule()->Dataset("QryTareas");
     tasks.Open();
     ExpectClosed("FormEditarObjetivo");
+    // The planner's range is a change: closing asks before it is dropped.
+    Fakes().Dialogs.Expect("ANNULER les modifications");
     Parts.Common.NewRecordEditor(4, tasks, 46000.5, 46000.625);
     EXPECT_EQ(Titles, std::vector<std::string>{"Ajouter tâche"});
     Fakes().Dialogs.Verify();

@@ -319,13 +319,6 @@ TFormEditarAlarma::TFormEditarAlarma(TFormModuloDatos& module, os::TSoundPlayer*
     connect(BtnSelecDestinatario, &QPushButton::clicked, this, [this] { BtnSelecContactoClick(true); });
     connect(BtnBuscarDir, &QPushButton::clicked, this, [this] { BtnBuscarDirClick(); });
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { UpdatePageButtons(); });
-    ChooseContact = [](TFormModuloDatos& data) {
-        const std::string& plural = Comun::ModuleNames()[2];
-        const TField* fullName = data.Dataset("QryDireccion").FindField("sNombreCompletoCalc");
-        return LocalizarRegistro::LocateRecord(data.DbVesoraBds, plural, "BdDirecc", "IdRegistro", "Nombre",
-                                               fullName != nullptr ? fullName->DisplayLabel() : "Nombre", "", false,
-                                               "", true);
-    };
     for (QLineEdit* edit : {edDescripcion, edFechaIni, edHoraIni, edProgEjec, edDirEjec, edParamEjec, edContacto,
                             edDestinoeMail})
         connect(edit, &QLineEdit::textChanged, this, [this] { UpdateOkButton(); });

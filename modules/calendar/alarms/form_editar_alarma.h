@@ -61,11 +61,9 @@ public:
     int OpenInMode(AlarmRecords::TEditorMode mode, TDataSet& dataSet, TDateTime initialDateTime, bool timeApplies,
                    bool allowBrowse);
 
-    // Chooses the contact whose numbers or addresses the phone and mail
-    // actions offer: its id, or a negative value for none. By default the
-    // locate dialog over the contacts; the contacts query is open, unfiltered
-    // and ordered by name meanwhile.
-    std::function<int(TFormModuloDatos& module)> ChooseContact;
+    // ChooseContact picks the contact whose numbers or addresses the phone
+    // and mail actions offer; the contacts query is open, unfiltered and
+    // ordered by name meanwhile.
 
     // Set only by the occurrence commands around their call.
     bool RecurrenceException = false;

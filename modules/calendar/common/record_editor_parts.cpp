@@ -16,6 +16,7 @@
 #include "data/scope_exit.h"
 #include "foundation/message_boxes.h"
 #include "foundation/options/comun.h"
+#include "foundation/windows/locate_record.h"
 #include "modules/calendar/common/document_page.h"
 #include "modules/calendar/common/editor_fields.h"
 #include "platform/db/data_source.h"
@@ -98,6 +99,14 @@ TRecordEditorParts::TRecordEditorParts(TFormModuloDatos& module, QWidget& dialog
         services_.OpenContactById = [](std::int32_t id, int mode) {
             if (TFormComun* comun = FormComun(); comun != nullptr && comun->Hooks().OpenContactById)
                 comun->Hooks().OpenContactById(id, mode);
+        };
+    if (!services_.ChooseContact)
+        services_.ChooseContact = [](TFormModuloDatos& data) {
+            const std::string& plural = Comun::ModuleNames()[2];
+            const TField* fullName = data.Dataset("QryDireccion").FindField("sNombreCompletoCalc");
+            return LocalizarRegistro::LocateRecord(data.DbVesoraBds, plural, "BdDirecc", "IdRegistro", "Nombre",
+                                                   fullName != nullptr ? fullName->DisplayLabel() : "Nombre", "",
+                                                   false, "", true);
         };
     if (!services_.EditEventTypes)
         services_.EditEventTypes = [] {

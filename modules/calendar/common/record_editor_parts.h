@@ -30,6 +30,9 @@ class TRichEditor;
 // What the editors reach outside themselves; each has a default that the
 // parts install when it is left empty.
 struct TRecordEditorServices {
+    // Chooses a contact: its id, or a negative value for none. By default
+    // the locate dialog over the contacts by name.
+    std::function<int(TFormModuloDatos& module)> ChooseContact;
     // The picture file to load into the record: title, filter and starting
     // folder; "" when cancelled. By default the file dialog.
     std::function<std::string(const std::string& title, const std::string& filter, const std::string& folder)>

@@ -87,22 +87,16 @@ TFormEditarDiario::TFormEditarDiario(TFormModuloDatos& module, QWidget* owner) :
     PageControl->addTab(tsDatos, "Datos");
 
     // The document and picture pages show the entry's description above.
-    auto titled = [](QWidget* page, const char* name) {
-        auto* title = Named(new QLabel, name);
-        title->setFrameShape(QFrame::Panel);
-        static_cast<QBoxLayout*>(page->layout())->insertWidget(0, title);
-        return title;
-    };
     tsDocRtf = parts_->tsDocumento;
     mDocRtf = parts_->mDocRtf;
-    docTitle_ = titled(tsDocRtf, "PanelDescripcionDoc");
+    docTitle_ = AddTitlePanel(*tsDocRtf, "PanelDescripcionDoc");
     PageControl->addTab(tsDocRtf, "Documento");
     tsImagen = parts_->tsImagen;
     BtnBuscarImg = parts_->BtnBuscarImg;
     BtnLimpiarImg = parts_->BtnLimpiarImg;
     LblNumBytesImg = parts_->LblNumBytesImg;
     Imagen = parts_->Imagen;
-    imageTitle_ = titled(tsImagen, "PanelDescripcionImg");
+    imageTitle_ = AddTitlePanel(*tsImagen, "PanelDescripcionImg");
     PageControl->addTab(tsImagen, "Imagen");
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { UpdatePageButtons(); });
 
