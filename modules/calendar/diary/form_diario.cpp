@@ -2,6 +2,8 @@
 #include "modules/calendar/diary/form_diario.h"
 
 #include <QAction>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
@@ -93,6 +95,14 @@ std::string FieldText(TDataSet& dataSet, const char* name) {
     return field->DataType() == ftMemo ? field->AsString() : field->DisplayText();
 }
 
+// A filter combo shows the information colour while it filters.
+void PaintFilterCombo(QComboBox& combo, bool filtering) {
+    QPalette palette = combo.palette();
+    palette.setColor(QPalette::Base, filtering ? ui::ColorValueToQColor(Comun::Options().edColorControlesInfo)
+                                               : QApplication::palette().color(QPalette::Base));
+    combo.setPalette(palette);
+}
+
 QAction* CommonAction(const char* name) {
     TFormComun* comun = FormComun();
     return comun != nullptr ? comun->Action(name) : nullptr;
@@ -133,6 +143,9 @@ TFormDiario::TFormDiario(QWidget* owner, TFormModuloDatos& module, TDiaryWindowS
     cbFiltroEvento = new QComboBox(filters);
     cbFiltroEvento->setObjectName("cbFiltroEvento");
     cbFiltroEvento->setToolTip(ui::Q(EventHint("")));
+    // Closed, the combo shows the event's picture only; its list is wider.
+    cbFiltroEvento->setFixedWidth(16 + 26);
+    cbFiltroEvento->view()->setMinimumWidth(250);
     filters->addWidget(cbFiltroEvento);
     filters->addAction(AccSupFiltroEvento);
     cbFiltroDiario = new QComboBox(filters);
@@ -177,7 +190,17 @@ TFormDiario::TFormDiario(QWidget* owner, TFormModuloDatos& module, TDiaryWindowS
             const QIcon icon = EventTypeIcon(field);
             return icon.isNull() ? QVariant() : QVariant(icon);
         }
-        return role == Qt::DisplayRole ? QVariant(ui::Q(field->DisplayText())) : QVariant();
+        if (role == Qt::DisplayRole) return ui::Q(field->DisplayText());
+        // The date and the description stand out when the options ask for it.
+        const bool important = field->FieldName() == "sFecha" || field->FieldName() == "Descripcion";
+        if (!important || !Comun::Options().chbGridsBold) return {};
+        if (role == Qt::ForegroundRole) return ui::ColorValueToQColor(Comun::Options().edColorTextoResaltado);
+        if (role == Qt::FontRole) {
+            QFont bold = DbGrid->font();
+            bold.setBold(true);
+            return bold;
+        }
+        return {};
     });
     DbGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DbGrid, &QWidget::customContextMenuRequested, this,
@@ -405,6 +428,7 @@ void TFormDiario::BuildActions() {
     connect(AccSuprimirFecha, &QAction::triggered, this, [this] {
         AccSuprimirFecha->setEnabled(false);
         cbFiltroDiario->setCurrentIndex(-1);
+        PaintFilterCombo(*cbFiltroDiario, false);
         ApplyFilters();
         FocusGrid();
     });
@@ -414,6 +438,7 @@ void TFormDiario::BuildActions() {
         lastEventIndex_ = -1;
         cbFiltroEvento->setToolTip(ui::Q(EventHint("")));
         ApplyFilters();
+        PaintFilterCombo(*cbFiltroEvento, false);
         FocusGrid();
     });
     connect(AccBuscar, &QAction::triggered, this, [this] { Find(false); });
@@ -480,6 +505,7 @@ void TFormDiario::FillEventCombo() {
 
 void TFormDiario::PeriodClick() {
     if (cbFiltroDiario->currentIndex() >= 0) AccSuprimirFecha->setEnabled(true);
+    PaintFilterCombo(*cbFiltroDiario, cbFiltroDiario->currentIndex() >= 0);
     ApplyFilters();
     FocusGrid();
 }
@@ -489,6 +515,7 @@ void TFormDiario::EventClick() {
     if (index >= 0 && index != lastEventIndex_) {
         AccSupFiltroEvento->setEnabled(true);
         ApplyFilters();
+        PaintFilterCombo(*cbFiltroEvento, true);
         cbFiltroEvento->setToolTip(ui::Q(EventHint(ui::S(cbFiltroEvento->currentText()))));
         FocusGrid();
     }
@@ -688,6 +715,8 @@ bool TFormDiario::event(QEvent* event) {
         case WM::kApplyAppearance:
             ApplyAppearance();
             LblNotas->setVisible(!Comun::Options().chbVerTabsInfo);
+            PaintFilterCombo(*cbFiltroDiario, cbFiltroDiario->currentIndex() >= 0);
+            DbGrid->viewport()->update();
             message.Handled = true;
             return true;
         case WM::kEventTypesChanged:
