@@ -24,13 +24,11 @@
 #include "data/calendar_fields.h"
 #include "data/data_module.h"
 #include "data/scope_exit.h"
-#include "engine/components/vdb_dataset.h"
 #include "foundation/error_log.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "foundation/standard_questions.h"
-#include "foundation/windows/find_text.h"
-#include "foundation/windows/locate_record.h"
+#include "modules/calendar/common/module_window_support.h"
 #include "modules/calendar/common/record_info_pages.h"
 #include "modules/calendar/alarms/alarm_filters.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
@@ -243,21 +241,15 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
         ApplyFilters();
     });
 
-    // The query's handlers, the module's own still run first.
-    savedHandlers_ = {query_.AfterOpen, query_.AfterPost, query_.AfterDelete, query_.AfterScroll};
-    auto chain = [](TDataSetNotifyEvent own, std::function<void()> mine) {
-        return [own, mine](TDataSet* dataSet) {
-            if (own) own(dataSet);
-            mine();
-        };
-    };
-    query_.AfterOpen = chain(savedHandlers_[0], [this] {
-        ShowRecordCount(static_cast<std::uint32_t>(query_.RecordCount()));
-        UpdateRecordInfo();
-    });
-    query_.AfterPost = chain(savedHandlers_[1], [this] { AfterPostWork(); });
-    query_.AfterDelete = chain(savedHandlers_[2], [this] { AfterPostWork(); });
-    query_.AfterScroll = chain(savedHandlers_[3], [this] { UpdateRecordInfo(); });
+    handlers_ = std::make_unique<TQueryHandlers>(
+        query_, TQueryHandlers::THandlers{.AfterOpen =
+                                              [this] {
+                                                  ShowRecordCount(static_cast<std::uint32_t>(query_.RecordCount()));
+                                                  UpdateRecordInfo();
+                                              },
+                                          .AfterPost = [this] { AfterPostWork(); },
+                                          .AfterDelete = [this] { AfterPostWork(); },
+                                          .AfterScroll = [this] { UpdateRecordInfo(); }});
 
     sheetTimer_ = ui::CurrentClock().CreateTimer();
     sheetTimer_->SetInterval(250);
@@ -285,22 +277,12 @@ TFormAlarmas::~TFormAlarmas() {
         query_.Close();
     } catch (...) {
     }
-    query_.AfterOpen = savedHandlers_[0];
-    query_.AfterPost = savedHandlers_[1];
-    query_.AfterDelete = savedHandlers_[2];
-    query_.AfterScroll = savedHandlers_[3];
+    handlers_.reset();
 }
 
 void TFormAlarmas::BuildAttachmentPages() {
     if (services_.MakeSpreadsheetBook) book_ = services_.MakeSpreadsheetBook();
-    pages_ = AddRecordInfoPages(*pcInfo, *this, book_.get(), services_.OleServices);
-    DbGridHistorial = pages_.DbGridHistorial;
-    mDocRtf = pages_.mDocRtf;
-    HojaCalcPage = pages_.HojaCalcPage;
-    LblNumBytesOle = pages_.LblNumBytesOle;
-    FormIconoOle = pages_.FormIconoOle;
-    Imagen = pages_.Imagen;
-    LblNumBytesImg = pages_.LblNumBytesImg;
+    static_cast<TRecordInfoPages&>(*this) = AddRecordInfoPages(*pcInfo, *this, book_.get(), services_.OleServices);
 }
 
 void TFormAlarmas::AfterScrollTimer() {
@@ -337,13 +319,7 @@ void TFormAlarmas::BuildActions() {
     connect(AccCrear, &QAction::triggered, this, [this] { RunEditor(emAdd); });
     connect(AccEliminar, &QAction::triggered, this, [this] { RunEditor(emDelete); });
     connect(AccCopiar, &QAction::triggered, this, [this] {
-        if (!HasRecords()) return;
-        auto* engine = dynamic_cast<TVdbDataSet*>(&query_);
-        if (engine != nullptr) engine->SetCopyOnAppend(true);
-        TAtExit clear([&] {
-            if (engine != nullptr) engine->SetCopyOnAppend(false);
-        });
-        RunEditor(emAdd);
+        if (HasRecords()) WithCopyOnAppend(query_, [this] { RunEditor(emAdd); });
     });
     connect(AccMoverDiario, &QAction::triggered, this, [this] {
         if (!HasRecords()) return;
@@ -364,12 +340,7 @@ void TFormAlarmas::BuildActions() {
     connect(AccLocalizar, &QAction::triggered, this, [this] {
         if (!HasRecords()) return;
         FocusGrid();
-        const TField* title = query_.FindField("Descripcion");
-        const int id = LocalizarRegistro::LocateRecord(
-            module_.DbVesoraBds, Comun::ModuleNames()[AlarmsModule], "BdAvisos", "IdRegistro", "Descripcion",
-            title != nullptr ? title->DisplayLabel() : "Descripcion", freeFilter_, query_.Filtered(),
-            query_.Filter(), true);
-        if (id > 0) query_.Locate("IdRegistro", Variant(id), {});
+        LocateByDescription(module_, query_, AlarmsModule, "BdAvisos", freeFilter_);
     });
 }
 
@@ -408,9 +379,7 @@ bool TFormAlarmas::HasRecords() { return UtilSistema::HasRecords(&query_); }
 void TFormAlarmas::Find(bool repeat) {
     if (!HasRecords()) return;
     FocusGrid();
-    if (!finder_) finder_ = std::make_unique<TFormBuscarTexto>(this);
-    finder_->ShowSearch(&query_, repeat, nullptr, "");
-    AccRepBuscar->setEnabled(!finder_->cbTextoBuscado->currentText().isEmpty());
+    AccRepBuscar->setEnabled(finder_.Find(query_, repeat));
     UpdateRecordInfo();
 }
 
@@ -461,7 +430,7 @@ void TFormAlarmas::UpdateRecordInfo() {
         records && notesField != nullptr && !notesField->IsNull() ? ui::Q(notesField->AsString()) : QString();
     mNotasInfo->setPlainText(ui::Q(detail) + "\n" + notes);
     mNotas->setPlainText(notes);
-    ShowRecordInfo(pages_, query_);
+    ShowRecordInfo(*this, query_);
     if (pcInfo->currentIndex() == kHistoryPage) FilterRecordHistory();
     // The spreadsheet waits until the selection has rested.
     if (cxSSBook != nullptr && query_.State() == dsBrowse && pcInfo->currentIndex() == kSheetPage) {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "modules/calendar/alarms/alarms_window_rules.h"
+#include "modules/calendar/common/module_window_support.h"
 #include "modules/calendar/common/record_info_pages.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/clock.h"
@@ -37,7 +38,6 @@ class TSoundPlayer;
 }
 
 class TDBGrid;
-class TFormBuscarTexto;
 class TFormEditarAlarma;
 class TFormModuloDatos;
 class TSpreadsheetBook;
@@ -50,7 +50,7 @@ struct TAlarmsWindowServices {
     TOleServices OleServices;
 };
 
-class TFormAlarmas : public tFormMdi {
+class TFormAlarmas : public tFormMdi, public TRecordInfoPages {
     Q_OBJECT
 public:
     TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundPlayer* sound,
@@ -75,13 +75,6 @@ public:
     QLabel* PanelSonido;
     QPlainTextEdit* mNotasInfo;
     QPlainTextEdit* mNotas;
-    TDBGrid* DbGridHistorial;
-    QTextEdit* mDocRtf;
-    QWidget* HojaCalcPage;
-    QLabel* LblNumBytesOle;
-    TFormIconoOle* FormIconoOle;
-    QLabel* Imagen;
-    QLabel* LblNumBytesImg;
     QMenu* MenuInfo;
 
     QAction* AccVentanaInfo;
@@ -134,18 +127,17 @@ private:
     std::unique_ptr<ui::Timer> sheetTimer_;
     std::unique_ptr<TSpreadsheetBook> book_;
     TAlarmsWindowServices services_;
-    TRecordInfoPages pages_;
     TSheetRest sheet_;
 
     TFormModuloDatos& module_;
     TDataSet& query_;
     os::TSoundPlayer* sound_;
     std::unique_ptr<TFormEditarAlarma> editor_;
-    std::unique_ptr<TFormBuscarTexto> finder_;
+    TQueryFinder finder_{this};
     std::string freeFilter_;
     int lastEventIndex_ = -1;
     AlarmsWindow::TInfoPanel panel_;
-    std::array<TDataSetNotifyEvent, 4> savedHandlers_;
+    std::unique_ptr<TQueryHandlers> handlers_;
 };
 
 }  // namespace vesora

@@ -19,6 +19,7 @@
 #include "foundation/windows/locate_record.h"
 #include "modules/calendar/common/document_page.h"
 #include "modules/calendar/common/editor_fields.h"
+#include "modules/calendar/common/record_info_pages.h"
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
@@ -204,18 +205,7 @@ void TRecordEditorParts::UpdatePageButtons(const QWidget* currentPage) {
     BtnEditarContacto->setEnabled(luContacto->currentIndex() >= 0);
 }
 
-void TRecordEditorParts::FillEventCombo() {
-    cbEvento->clear();
-    TFormComun* comun = FormComun();
-    const std::vector<Comun::TEventType>& types = Comun::EventTypes();
-    for (std::size_t k = 0; k < types.size(); ++k) {
-        const int image = static_cast<int>(k);
-        if (comun != nullptr && image < comun->ilEventos.Count())
-            cbEvento->addItem(comun->ilEventos.Icon(image), ui::Q(types[k].Name), types[k].IdRegistro);
-        else
-            cbEvento->addItem(ui::Q(types[k].Name), types[k].IdRegistro);
-    }
-}
+void TRecordEditorParts::FillEventCombo() { FillEventTypeCombo(*cbEvento); }
 
 void TRecordEditorParts::FillContactLookup() {
     luContacto->clear();

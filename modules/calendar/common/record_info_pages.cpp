@@ -1,6 +1,7 @@
 #include "modules/calendar/common/record_info_pages.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QIcon>
 #include <QLabel>
 #include <QScrollArea>
@@ -15,6 +16,7 @@
 #include "modules/calendar/common/document_page.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
+#include "platform/ui/qt_paint.h"
 #include "shell/form_comun.h"
 #include "shell/record_routines.h"
 
@@ -107,6 +109,18 @@ QIcon EventTypeIcon(const TField* event) {
         if (types[k].IdRegistro == id)
             return static_cast<int>(k) < comun->ilEventos.Count() ? comun->ilEventos.Icon(static_cast<int>(k)) : QIcon();
     return {};
+}
+
+void FillEventTypeCombo(QComboBox& combo) {
+    combo.clear();
+    TFormComun* comun = FormComun();
+    const std::vector<Comun::TEventType>& types = Comun::EventTypes();
+    for (std::size_t k = 0; k < types.size(); ++k) {
+        const int image = static_cast<int>(k);
+        const QIcon icon = comun != nullptr && image < comun->ilEventos.Count() ? comun->ilEventos.Icon(image) : QIcon();
+        combo.addItem(icon, ui::Q(types[k].Name), types[k].IdRegistro);
+    }
+    combo.setCurrentIndex(-1);
 }
 
 bool TSheetRest::Scrolled(TSpreadsheetBook& book, TDataSet& query) {

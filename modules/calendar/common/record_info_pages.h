@@ -11,6 +11,7 @@
 
 #include "shell/form_icono_ole.h"
 
+class QComboBox;
 class QIcon;
 class QLabel;
 class QObject;
@@ -49,6 +50,9 @@ void ShowRecordInfo(const TRecordInfoPages& pages, TDataSet& query);
 // which holds one per type in the order of the program's event-type list;
 // a null icon without one.
 QIcon EventTypeIcon(const TField* event);
+// Fills a combo with the program's event types, each with its picture and
+// its IdRegistro as the item's data; nothing is chosen.
+void FillEventTypeCombo(QComboBox& combo);
 
 // The spreadsheet page's rest: what a tick of the window's timer does.
 class TSheetRest {

@@ -4,19 +4,6 @@
 
 namespace vesora::DiaryWindow {
 
-TInfoPanel ChoosePage(TInfoPanel panel, int page) {
-    if (page == -1) page = panel.Page + 1 >= PageCount ? 0 : panel.Page + 1;
-    if (page < 0 || page >= PageCount) return panel;
-    if (page == NonePage && panel.Page != NonePage) {
-        if (panel.Height > 0) panel.Remembered = panel.Height;
-        panel.Height = 0;
-    } else if (page != NonePage && panel.Height == 0) {
-        panel.Height = panel.Remembered;
-    }
-    panel.Page = page;
-    return panel;
-}
-
 std::uint8_t StoredPeriod(std::optional<int> period) {
     return period && *period >= 0 && *period < DiaryFilters::PeriodCount ? static_cast<std::uint8_t>(*period) : 255;
 }

@@ -1,11 +1,12 @@
 // The rules of the diary window without a window: its information pages,
-// the panel's height as pages are chosen, the period kept in the settings
-// and the event combo's hint.
+// the period kept in the settings and the event combo's hint.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "modules/calendar/common/info_panel.h"
 
 namespace vesora::DiaryWindow {
 
@@ -19,17 +20,8 @@ constexpr int NonePage = 8;
 // The lowest the grid and the information panel may be.
 constexpr int MinPanelHeight = 120;
 
-struct TInfoPanel {
-    int Page = 0;
-    // The panel's height, 0 while collapsed.
-    int Height = 0;
-    // The height "none" took away, given back when another page is chosen.
-    int Remembered = 0;
-    int StoredHeight() const { return Page == NonePage ? Remembered : Height; }
-};
-// The panel after a page was chosen: -1 is the page after the current one,
-// wrapping; another index outside the pages changes nothing.
-TInfoPanel ChoosePage(TInfoPanel panel, int page);
+using TInfoPanel = TInfoPanelOf<PageCount>;
+static_assert(TInfoPanel::NonePage == NonePage);
 
 // The period stored for the combo's index (255: none) and back; a stored
 // value outside the periods chooses none.

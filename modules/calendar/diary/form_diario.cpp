@@ -22,15 +22,12 @@
 #include "controls/spreadsheet_book.h"
 #include "controls/util_dev_express.h"
 #include "data/data_module.h"
-#include "data/scope_exit.h"
-#include "engine/components/vdb_dataset.h"
 #include "foundation/error_log.h"
 #include "foundation/forms/control_hooks.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "foundation/standard_questions.h"
-#include "foundation/windows/find_text.h"
-#include "foundation/windows/locate_record.h"
+#include "modules/calendar/common/module_window_support.h"
 #include "modules/calendar/diary/diary_filters.h"
 #include "modules/calendar/diary/diary_records.h"
 #include "modules/calendar/diary/form_editar_diario.h"
@@ -227,14 +224,7 @@ TFormDiario::TFormDiario(QWidget* owner, TFormModuloDatos& module, TDiaryWindowS
     notesLayout->addWidget(mNotas, 1);
     pcInfo->addWidget(notesPage);
     if (services_.MakeSpreadsheetBook) book_ = services_.MakeSpreadsheetBook();
-    pages_ = AddRecordInfoPages(*pcInfo, *this, book_.get(), services_.OleServices);
-    DbGridHistorial = pages_.DbGridHistorial;
-    mDocRtf = pages_.mDocRtf;
-    HojaCalcPage = pages_.HojaCalcPage;
-    LblNumBytesOle = pages_.LblNumBytesOle;
-    FormIconoOle = pages_.FormIconoOle;
-    Imagen = pages_.Imagen;
-    LblNumBytesImg = pages_.LblNumBytesImg;
+    static_cast<TRecordInfoPages&>(*this) = AddRecordInfoPages(*pcInfo, *this, book_.get(), services_.OleServices);
     pcInfo->addWidget(new QWidget);  // none
     splitter->addWidget(DbGrid);
     splitter->addWidget(PanelInfo);
@@ -253,19 +243,12 @@ TFormDiario::TFormDiario(QWidget* owner, TFormModuloDatos& module, TDiaryWindowS
     connect(cbFiltroDiario, &QComboBox::activated, this, [this] { PeriodClick(); });
     connect(cbFiltroEvento, &QComboBox::activated, this, [this] { EventClick(); });
 
-    // The query's handlers; the data module's own still run first.
-    savedHandlers_ = {query_.AfterOpen, query_.AfterPost, query_.AfterDelete, query_.AfterScroll};
-    auto chain = [](TDataSetNotifyEvent own, std::function<void()> mine) {
-        return [own, mine](TDataSet* dataSet) {
-            if (own) own(dataSet);
-            mine();
-        };
-    };
     auto count = [this] { ShowRecordCount(static_cast<std::uint32_t>(query_.RecordCount())); };
-    query_.AfterOpen = chain(savedHandlers_[0], count);
-    query_.AfterPost = chain(savedHandlers_[1], count);
-    query_.AfterDelete = chain(savedHandlers_[2], count);
-    query_.AfterScroll = chain(savedHandlers_[3], [this] { UpdateRecordInfo(); });
+    handlers_ = std::make_unique<TQueryHandlers>(
+        query_, TQueryHandlers::THandlers{.AfterOpen = count,
+                                          .AfterPost = count,
+                                          .AfterDelete = count,
+                                          .AfterScroll = [this] { UpdateRecordInfo(); }});
 
     sheetTimer_ = ui::CurrentClock().CreateTimer();
     sheetTimer_->SetInterval(250);
@@ -297,10 +280,7 @@ TFormDiario::~TFormDiario() {
         query_.Close();
     } catch (...) {
     }
-    query_.AfterOpen = savedHandlers_[0];
-    query_.AfterPost = savedHandlers_[1];
-    query_.AfterDelete = savedHandlers_[2];
-    query_.AfterScroll = savedHandlers_[3];
+    handlers_.reset();
 }
 
 void TFormDiario::BuildRecordView() {
@@ -401,13 +381,7 @@ void TFormDiario::BuildActions() {
     connect(AccEliminar, &QAction::triggered, this, [this] { RunEditor(DiaryRecords::emDelete); });
     connect(AccCrear, &QAction::triggered, this, [this] { RunEditor(DiaryRecords::emAdd); });
     connect(AccCopiar, &QAction::triggered, this, [this] {
-        if (!HasRecords()) return;
-        auto* engine = dynamic_cast<TVdbDataSet*>(&query_);
-        if (engine != nullptr) engine->SetCopyOnAppend(true);
-        TAtExit clear([&] {
-            if (engine != nullptr) engine->SetCopyOnAppend(false);
-        });
-        RunEditor(DiaryRecords::emAdd);
+        if (HasRecords()) WithCopyOnAppend(query_, [this] { RunEditor(DiaryRecords::emAdd); });
     });
     connect(AccInformes, &QAction::triggered, this, [this] {
         if (!services_.OpenReports || !HasRecords()) return;
@@ -446,12 +420,7 @@ void TFormDiario::BuildActions() {
     connect(AccLocalizar, &QAction::triggered, this, [this] {
         if (!HasRecords()) return;
         FocusGrid();
-        const TField* title = query_.FindField("Descripcion");
-        const int id = LocalizarRegistro::LocateRecord(
-            module_.DbVesoraBds, Comun::ModuleNames()[kModule], "BdDiario", "IdRegistro", "Descripcion",
-            title != nullptr ? title->DisplayLabel() : "Descripcion", freeFilter_, query_.Filtered(),
-            query_.Filter(), true);
-        if (id > 0) query_.Locate("IdRegistro", Variant(id), {});
+        LocateByDescription(module_, query_, kModule, "BdDiario", freeFilter_);
     });
 }
 
@@ -491,14 +460,7 @@ void TFormDiario::BuildMenus() {
 
 void TFormDiario::FillEventCombo() {
     // Refilling clears the choice; the filter applied stays until the next change.
-    cbFiltroEvento->clear();
-    TFormComun* comun = FormComun();
-    const std::vector<Comun::TEventType>& types = Comun::EventTypes();
-    for (std::size_t k = 0; k < types.size(); ++k) {
-        const int image = static_cast<int>(k);
-        const QIcon icon = comun != nullptr && image < comun->ilEventos.Count() ? comun->ilEventos.Icon(image) : QIcon();
-        cbFiltroEvento->addItem(icon, ui::Q(types[k].Name), types[k].IdRegistro);
-    }
+    FillEventTypeCombo(*cbFiltroEvento);
     cbFiltroEvento->setCurrentIndex(-1);
     lastEventIndex_ = -1;
 }
@@ -551,9 +513,7 @@ bool TFormDiario::HasRecords() { return UtilSistema::HasRecords(&query_); }
 void TFormDiario::Find(bool repeat) {
     if (!HasRecords()) return;
     FocusGrid();
-    if (!finder_) finder_ = std::make_unique<TFormBuscarTexto>(this);
-    finder_->ShowSearch(&query_, repeat, nullptr, "");
-    AccRepBuscar->setEnabled(!finder_->cbTextoBuscado->currentText().isEmpty());
+    AccRepBuscar->setEnabled(finder_.Find(query_, repeat));
     UpdateRecordInfo();
 }
 
@@ -609,7 +569,7 @@ void TFormDiario::MarkPages() {
 
 void TFormDiario::UpdateRecordInfo() {
     const bool records = query_.Active() && !query_.IsEmpty();
-    ShowRecordInfo(pages_, query_);
+    ShowRecordInfo(*this, query_);
     const QString notes = ui::Q(FieldText(query_, "Notas"));
     mNotas->setPlainText(notes);
     mNotasInfo->setPlainText(notes);
@@ -638,7 +598,7 @@ void TFormDiario::AfterScrollTimer() {
 void TFormDiario::ShowInfoPage(int page) {
     if (panel_.Page != NonePage && PanelInfo->isVisible() && PanelInfo->height() > 0)
         panel_.Height = PanelInfo->height();
-    const TInfoPanel chosen = ChoosePage(panel_, page);
+    const TInfoPanel chosen = ChooseInfoPage(panel_, page);
     if (chosen.Page == panel_.Page && page != panel_.Page) return;  // an index outside the pages
     panel_ = chosen;
     pcInfo->setCurrentIndex(panel_.Page);

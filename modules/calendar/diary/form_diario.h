@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/calendar/common/module_window_support.h"
 #include "modules/calendar/common/record_info_pages.h"
 #include "modules/calendar/diary/diary_window_rules.h"
 #include "platform/db/dataset.h"
@@ -31,7 +32,6 @@ class QWidget;
 namespace vesora {
 
 class TDBGrid;
-class TFormBuscarTexto;
 class TFormEditarDiario;
 class TFormModuloDatos;
 class TSpreadsheetBook;
@@ -50,7 +50,7 @@ struct TDiaryWindowServices {
     std::function<void(QWidget* window, QComboBox& periodCombo)> OpenReports;
 };
 
-class TFormDiario : public tFormMdi {
+class TFormDiario : public tFormMdi, public TRecordInfoPages {
     Q_OBJECT
 public:
     static constexpr int kModule = 6;
@@ -80,13 +80,6 @@ public:
     QLabel* edHistorial;
     QLabel* LblNotas;
     QPlainTextEdit* mNotas;
-    TDBGrid* DbGridHistorial;
-    QTextEdit* mDocRtf;
-    QWidget* HojaCalcPage;
-    QLabel* LblNumBytesOle;
-    TFormIconoOle* FormIconoOle;
-    QLabel* Imagen;
-    QLabel* LblNumBytesImg;
     QMenu* MenuInfo;
     QMenu* MenuNuevo;
     QMenu* MenuBorrar;
@@ -146,14 +139,13 @@ private:
     std::unique_ptr<TSpreadsheetBook> book_;
     std::unique_ptr<ui::Timer> sheetTimer_;
     std::unique_ptr<TFormEditarDiario> editor_;
-    std::unique_ptr<TFormBuscarTexto> finder_;
-    TRecordInfoPages pages_;
+    TQueryFinder finder_{this};
     TSheetRest sheet_;
     std::string freeFilter_;
     int lastEventIndex_ = -1;
     DiaryWindow::TInfoPanel panel_;
     std::array<bool, DiaryWindow::PageCount> marks_{};
-    std::array<TDataSetNotifyEvent, 4> savedHandlers_;
+    std::unique_ptr<TQueryHandlers> handlers_;
 };
 
 }  // namespace vesora
