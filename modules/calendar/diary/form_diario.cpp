@@ -117,7 +117,7 @@ TFormDiario::TFormDiario(QWidget* owner, TFormModuloDatos& module, TDiaryWindowS
     auto* title = new QToolBar(this);
     title->setObjectName("tbTitulo");
     LblTitulo = new QLabel(" Gestion du journal personnel", title);
-    LblTitulo->setObjectName("LblTitulo");
+    LblTitulo->setObjectName("cxLblTitulo");
     title->addWidget(LblTitulo);
     outer->addWidget(title);
 
@@ -341,10 +341,15 @@ QWidget* TFormDiario::BuildInfoPage() {
     edDocumento->setObjectName("edDocumento");
     edHistorial = new QLabel(page);
     edHistorial->setObjectName("edHistorial");
-    layout->addRow("Transcurrido", edTranscurrido);
-    layout->addRow("Notas", mNotasInfo);
-    layout->addRow("Documento incrustado", edDocumento);
-    layout->addRow("Historial", edHistorial);
+    auto row = [&](const char* name, const char* caption, QWidget* field) {
+        auto* label = new QLabel(QString::fromUtf8(caption), page);
+        label->setObjectName(name);
+        layout->addRow(label, field);
+    };
+    row("LblTranscurrido", "Transcurrido", edTranscurrido);
+    row("LblNotasInfo", "Notas", mNotasInfo);
+    row("LblDocumento", "Documento incrustado", edDocumento);
+    row("LblHistorial", "Historial", edHistorial);
     return page;
 }
 
