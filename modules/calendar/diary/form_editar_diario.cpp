@@ -33,6 +33,7 @@
 #include "platform/db/field.h"
 #include "platform/os/formatting.h"
 #include "platform/ui/ui_services.h"
+#include "shell/form_comun.h"
 #include "shell/window_routines.h"
 
 namespace vesora {
@@ -161,6 +162,8 @@ int TFormEditarDiario::OpenInMode(int mode, TDataSet& diary, bool allowBrowse, T
         };
     }
     for (QPushButton* button : DbNav) button->setEnabled(mode == emView && AllowBrowse);
+    // The find and locate keys browse the list only while viewing it.
+    if (TFormComun* comun = FormComun()) comun->AttachSearchKeys(*this, Mode == emView && AllowBrowse);
     for (QWidget* widget : std::initializer_list<QWidget*>{edFecha, BtnFecha, edDescripcion, mNotas})
         widget->setEnabled(editing);
     PageControl->setCurrentWidget(tsDatos);

@@ -41,6 +41,7 @@
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
+#include "shell/form_comun.h"
 #include "shell/window_routines.h"
 
 namespace vesora {
@@ -305,6 +306,8 @@ int TFormEditarObjetivo::OpenInMode(int mode, TDataSet& dataSet, TDateTime start
         };
     }
     for (QPushButton* button : DbNav) button->setEnabled(Mode == emView && AllowBrowse);
+    // The find and locate keys browse the list only while viewing it.
+    if (TFormComun* comun = FormComun()) comun->AttachSearchKeys(*this, Mode == emView && AllowBrowse);
     PageControl->setCurrentWidget(tsDescripcion);
     SetEditable();
     Comun::RestoreFormPlacement(*this, Comun::Options().TaskEditorPlacement, true);
