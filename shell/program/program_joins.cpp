@@ -59,6 +59,7 @@
 #include "modules/calendar/alarms/form_alarmas.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
 #include "modules/calendar/diary/diary_records.h"
+#include "modules/calendar/diary/form_diario.h"
 #include "modules/calendar/diary/form_editar_diario.h"
 #include "modules/calendar/planners/planner_services.h"
 #include "modules/calendar/planners/tasks_planner_page.h"
@@ -941,6 +942,31 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         auto* window = new TFormObjetivos(client, *data, std::move(services));
         *chooser = new InformesCalendario::TFormSelecInformeObjetivos(window->QryTareas(),
                                                                      CalendarReportServices(program), window);
+        (*chooser)->FinishCreation();
+        return window;
+    };
+
+    // The diary window, with its report chooser made with it; the report's
+    // title names the window's period.
+    parts.ModuleWindows[TFormDiario::kModule] = [&program](int, QWidget* client) -> QWidget* {
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr) return nullptr;
+        // The event types and their pictures, for the grid's event column
+        // and the filter combo.
+        if (TFormComun* comun = FormComun()) comun->LoadEventTypeIcons(*data);
+        TDiaryWindowServices services;
+        services.MakeSpreadsheetBook = []() -> std::unique_ptr<TSpreadsheetBook> {
+            return std::make_unique<notes::TWorkbookBook>("cxSSBook");
+        };
+        services.OleServices = ProgramOleServices(desktopShell);
+        auto chooser = std::make_shared<QPointer<InformesCalendario::TFormSelecInformeDiario>>();
+        services.OpenReports = [chooser](QWidget*, QComboBox& periodCombo) {
+            if (*chooser) (*chooser)->ShowChooser(periodCombo.currentIndex() >= 0 ? periodCombo.currentText().toStdString()
+                                                                                  : std::string());
+        };
+        auto* window = new TFormDiario(client, *data, std::move(services));
+        *chooser = new InformesCalendario::TFormSelecInformeDiario(data->Dataset("QryDiario"),
+                                                                  CalendarReportServices(program), window);
         (*chooser)->FinishCreation();
         return window;
     };

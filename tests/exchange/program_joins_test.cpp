@@ -34,6 +34,7 @@
 #include "modules/calendar/recurrence/recurrence_pattern.h"
 #include "platform/os/formatting.h"
 #include "modules/calendar/reports/report_choosers.h"
+#include "modules/calendar/diary/form_diario.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
 #include "modules/notes/event_type_icon.h"
 #include "modules/notes/form_editar_hoja_calc.h"
@@ -574,9 +575,23 @@ TEST_F(ProgramJoins, TheNewTaskCommandOpensTheTaskEditor) {
     TDataSet& tasks = Program().DataModule()->Dataset("QryTareas");
     tasks.Open();
     ExpectClosed("FormEditarObjetivo");
+    // The planner's range is a change: closing asks before it is dropped.
+    Fakes().Dialogs.Expect("ANNULER les modifications");
     Parts.Common.NewRecordEditor(4, tasks, 46000.5, 46000.625);
     EXPECT_EQ(Titles, std::vector<std::string>{"Ajouter tâche"});
     Fakes().Dialogs.Verify();
+}
+
+TEST_F(ProgramJoins, TheDiaryModuleOpensItsWindowOnTheDiaryQuery) {
+    ASSERT_EQ(Parts.ModuleWindows.count(6), 1u);
+    std::unique_ptr<QWidget> window(Parts.ModuleWindows[6](6, nullptr));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->objectName(), "FormDiario");
+    auto& diaryWindow = static_cast<TFormDiario&>(*window);
+    EXPECT_EQ(&diaryWindow.QryDiario(), &Program().DataModule()->Dataset("QryDiario"));
+    EXPECT_TRUE(diaryWindow.QryDiario().Active());
+    ASSERT_NE(diaryWindow.cxSSBook, nullptr);
+    EXPECT_EQ(diaryWindow.cxSSBook->Widget()->parentWidget(), diaryWindow.HojaCalcPage);
 }
 
 // The diary's editor for the new-entry command.

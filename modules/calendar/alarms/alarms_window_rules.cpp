@@ -6,18 +6,6 @@
 
 namespace vesora::AlarmsWindow {
 
-TInfoPanel ChoosePage(TInfoPanel panel, int page) {
-    if (page < 0 || page >= PageCount) return panel;
-    if (page == NonePage && panel.Page != NonePage) {
-        panel.Remembered = panel.Height;
-        panel.Height = 0;
-    } else if (page != NonePage && panel.Page == NonePage) {
-        panel.Height = panel.Remembered;
-    }
-    panel.Page = page;
-    return panel;
-}
-
 int NextPage(int page) { return page < 0 || page + 1 >= PageCount ? 0 : page + 1; }
 
 std::string SoundText(bool hasRecords, bool sound, int tipoSonido, const std::string& file) {

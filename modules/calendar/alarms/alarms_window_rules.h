@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "modules/calendar/common/info_panel.h"
 #include "platform/os/date_time.h"
 
 namespace vesora::AlarmsWindow {
@@ -18,18 +19,10 @@ namespace vesora::AlarmsWindow {
 constexpr int PageCount = 10;
 constexpr int NonePage = 9;
 
-struct TInfoPanel {
-    int Page = 0;
-    // The panel's height, 0 while collapsed.
-    int Height = 0;
-    // The height to restore when a page is chosen after "none".
-    int Remembered = 0;
-    // The height the window's settings keep.
-    int StoredHeight() const { return Page == NonePage ? Remembered : Height; }
-};
+using TInfoPanel = TInfoPanelOf<PageCount>;
 // The panel after the user chose page (menu) of a panel; an index outside
 // the pages changes nothing.
-TInfoPanel ChoosePage(TInfoPanel panel, int page);
+inline TInfoPanel ChoosePage(TInfoPanel panel, int page) { return page < 0 ? panel : ChooseInfoPage(panel, page); }
 // The page after page, cyclically.
 int NextPage(int page);
 

@@ -5,10 +5,12 @@
 #include <QColor>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTextEdit>
@@ -23,13 +25,12 @@
 #include "data/calendar_fields.h"
 #include "data/data_module.h"
 #include "data/scope_exit.h"
-#include "engine/components/vdb_dataset.h"
 #include "foundation/error_log.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "foundation/standard_questions.h"
-#include "foundation/windows/find_text.h"
-#include "foundation/windows/locate_record.h"
+#include "modules/calendar/common/module_window_support.h"
+#include "modules/calendar/common/record_info_pages.h"
 #include "modules/calendar/alarms/alarm_filters.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
 #include "modules/calendar/alarms/form_mover_aviso_diario.h"
@@ -158,7 +159,11 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
         if (role == Qt::TextAlignmentRole) return int(DbGrid->Column(column).Alignment);
         if (field == nullptr) return {};
         // The event column shows the type's picture only.
-        if (field->FieldName() == "pEvento") return role == Qt::DecorationRole && !field->IsNull() ? EventTypePicture(field->AsInteger()) : QVariant();
+        if (field->FieldName() == "pEvento") {
+            if (role != Qt::DecorationRole) return {};
+            const QIcon icon = EventTypeIcon(field);
+            return icon.isNull() ? QVariant() : QVariant(icon);
+        }
         if (role == Qt::DisplayRole) return ui::Q(field->DisplayText());
         if (role != Qt::ForegroundRole) return {};
         using CalendarFields::IntegerOf;
@@ -237,17 +242,19 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
         ApplyFilters();
     });
 
-    // The query's handlers, the module's own still run first.
-    handlers_ = std::make_unique<TChainedQueryHandlers>(
-        query_,
-        [this] {
-            ShowRecordCount(static_cast<std::uint32_t>(query_.RecordCount()));
-            UpdateRecordInfo();
-        },
-        [this] { AfterPostWork(); }, [this] { UpdateRecordInfo(); });
-    sheet_ = std::make_unique<TRestingSheet>(module_, AlarmsModule, query_, [this] {
-        return LayoutsRestored && pcInfo->currentIndex() == kSheetPage;
-    });
+    handlers_ = std::make_unique<TQueryHandlers>(
+        query_, TQueryHandlers::THandlers{.AfterOpen =
+                                              [this] {
+                                                  ShowRecordCount(static_cast<std::uint32_t>(query_.RecordCount()));
+                                                  UpdateRecordInfo();
+                                              },
+                                          .AfterPost = [this] { AfterPostWork(); },
+                                          .AfterDelete = [this] { AfterPostWork(); },
+                                          .AfterScroll = [this] { UpdateRecordInfo(); }});
+
+    sheetTimer_ = ui::CurrentClock().CreateTimer();
+    sheetTimer_->SetInterval(250);
+    sheetTimer_->OnTimer = [this] { AfterScrollTimer(); };
 
     editor_ = std::make_unique<TFormEditarAlarma>(module_, sound_, this);
     DataModule = &module_;
@@ -262,7 +269,7 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
 }
 
 TFormAlarmas::~TFormAlarmas() {
-    sheet_.reset();
+    sheetTimer_.reset();
     FormIconoOle->DataSet = nullptr;
     if (book_ != nullptr && book_->Widget() != nullptr) book_->Widget()->setParent(nullptr);
     cxSSBook = nullptr;
@@ -276,14 +283,15 @@ TFormAlarmas::~TFormAlarmas() {
 
 void TFormAlarmas::BuildAttachmentPages() {
     if (services_.MakeSpreadsheetBook) book_ = services_.MakeSpreadsheetBook();
-    attachments_ = AddAttachmentPages(*pcInfo, services_.OleServices, book_.get());
-    DbGridHistorial = attachments_.DbGridHistorial;
-    mDocRtf = attachments_.mDocRtf;
-    HojaCalcPage = attachments_.HojaCalcPage;
-    LblNumBytesOle = attachments_.LblNumBytesOle;
-    FormIconoOle = attachments_.FormIconoOle;
-    Imagen = attachments_.Imagen;
-    LblNumBytesImg = attachments_.LblNumBytesImg;
+    static_cast<TRecordInfoPages&>(*this) = AddRecordInfoPages(*pcInfo, *this, book_.get(), services_.OleServices);
+}
+
+void TFormAlarmas::AfterScrollTimer() {
+    sheetTimer_->Stop();
+    if (!LayoutsRestored || cxSSBook == nullptr || query_.State() != dsBrowse ||
+        pcInfo->currentIndex() != kSheetPage || query_.ControlsDisabled())
+        return;
+    if (sheet_.Tick(*cxSSBook, query_, module_.DataSet("TblBlobs"), AlarmsModule)) sheetTimer_->Start();
 }
 
 void TFormAlarmas::BuildActions() {
@@ -315,13 +323,7 @@ void TFormAlarmas::BuildActions() {
     connect(AccCrear, &QAction::triggered, this, [this] { RunEditor(emAdd); });
     connect(AccEliminar, &QAction::triggered, this, [this] { RunEditor(emDelete); });
     connect(AccCopiar, &QAction::triggered, this, [this] {
-        if (!HasRecords()) return;
-        auto* engine = dynamic_cast<TVdbDataSet*>(&query_);
-        if (engine != nullptr) engine->SetCopyOnAppend(true);
-        TAtExit clear([&] {
-            if (engine != nullptr) engine->SetCopyOnAppend(false);
-        });
-        RunEditor(emAdd);
+        if (HasRecords()) WithCopyOnAppend(query_, [this] { RunEditor(emAdd); });
     });
     connect(AccMoverDiario, &QAction::triggered, this, [this] {
         if (!HasRecords()) return;
@@ -347,16 +349,18 @@ void TFormAlarmas::BuildActions() {
     connect(AccLocalizar, &QAction::triggered, this, [this] {
         if (!HasRecords()) return;
         FocusGrid();
-        const TField* title = query_.FindField("Descripcion");
-        const int id = LocalizarRegistro::LocateRecord(
-            module_.DbVesoraBds, Comun::ModuleNames()[AlarmsModule], "BdAvisos", "IdRegistro", "Descripcion",
-            title != nullptr ? title->DisplayLabel() : "Descripcion", freeFilter_, query_.Filtered(),
-            query_.Filter(), true);
-        if (id > 0) query_.Locate("IdRegistro", Variant(id), {});
+        LocateByDescription(module_, query_, AlarmsModule, "BdAvisos", freeFilter_);
     });
 }
 
-void TFormAlarmas::FillEventCombo() { lastEventIndex_ = FillEventTypeCombo(*cbFiltroEvento); }
+void TFormAlarmas::FillEventCombo() {
+    const int chosen = cbFiltroEvento->currentIndex() >= 0 ? cbFiltroEvento->currentData().toInt() : 0;
+    cbFiltroEvento->clear();
+    for (const Comun::TEventType& type : Comun::EventTypes())
+        cbFiltroEvento->addItem(ui::Q(type.Name), type.IdRegistro);
+    cbFiltroEvento->setCurrentIndex(chosen != 0 ? cbFiltroEvento->findData(chosen) : -1);
+    lastEventIndex_ = cbFiltroEvento->currentIndex();
+}
 
 void TFormAlarmas::ApplyFilters() {
     AlarmFilters::TAlarmFilterChoice choice;
@@ -384,9 +388,7 @@ bool TFormAlarmas::HasRecords() { return UtilSistema::HasRecords(&query_); }
 void TFormAlarmas::Find(bool repeat) {
     if (!HasRecords()) return;
     FocusGrid();
-    if (!finder_) finder_ = std::make_unique<TFormBuscarTexto>(this);
-    finder_->ShowSearch(&query_, repeat, nullptr, "");
-    AccRepBuscar->setEnabled(!finder_->cbTextoBuscado->currentText().isEmpty());
+    AccRepBuscar->setEnabled(finder_.Find(query_, repeat));
     UpdateRecordInfo();
 }
 
@@ -437,10 +439,14 @@ void TFormAlarmas::UpdateRecordInfo() {
         records && notesField != nullptr && !notesField->IsNull() ? ui::Q(notesField->AsString()) : QString();
     mNotasInfo->setPlainText(ui::Q(detail) + "\n" + notes);
     mNotas->setPlainText(notes);
-    ShowAttachments(attachments_, query_, records);
+    ShowRecordInfo(*this, query_);
     if (pcInfo->currentIndex() == kHistoryPage) FilterRecordHistory();
     // The spreadsheet waits until the selection has rested.
-    sheet_->Moved(cxSSBook, pcInfo->currentIndex() == kSheetPage);
+    if (cxSSBook != nullptr && query_.State() == dsBrowse && pcInfo->currentIndex() == kSheetPage) {
+        if (sheet_.Scrolled(*cxSSBook, query_)) sheetTimer_->Start();
+    } else {
+        sheetTimer_->Stop();
+    }
     AccMoverDiario->setEnabled(AlarmsWindow::CanMoveToDiary(records, records && FlagOf(query_, "FActivo")));
     AccCopiar->setEnabled(records);
 }

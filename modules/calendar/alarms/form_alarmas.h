@@ -15,7 +15,8 @@
 #include <string>
 
 #include "modules/calendar/alarms/alarms_window_rules.h"
-#include "modules/calendar/common/module_window_pages.h"
+#include "modules/calendar/common/module_window_support.h"
+#include "modules/calendar/common/record_info_pages.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/clock.h"
 #include "shell/form_icono_ole.h"
@@ -37,7 +38,6 @@ class TSoundPlayer;
 }
 
 class TDBGrid;
-class TFormBuscarTexto;
 class TFormEditarAlarma;
 class TFormModuloDatos;
 class TSpreadsheetBook;
@@ -53,7 +53,7 @@ struct TAlarmsWindowServices {
     std::function<void(const std::string& typeFilter)> ShowReports;
 };
 
-class TFormAlarmas : public tFormMdi {
+class TFormAlarmas : public tFormMdi, public TRecordInfoPages {
     Q_OBJECT
 public:
     TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundPlayer* sound,
@@ -78,13 +78,6 @@ public:
     QLabel* PanelSonido;
     QPlainTextEdit* mNotasInfo;
     QPlainTextEdit* mNotas;
-    TDBGrid* DbGridHistorial;
-    QTextEdit* mDocRtf;
-    QWidget* HojaCalcPage;
-    QLabel* LblNumBytesOle;
-    TFormIconoOle* FormIconoOle;
-    QLabel* Imagen;
-    QLabel* LblNumBytesImg;
     QMenu* MenuInfo;
 
     QAction* AccVentanaInfo;
@@ -131,23 +124,24 @@ private:
     bool HasRecords();
     // The find dialog over the query: a new search or the last one again.
     void Find(bool repeat);
+    // The spreadsheet page loads once the selection has rested.
+    void AfterScrollTimer();
     void BuildAttachmentPages();
 
+    std::unique_ptr<ui::Timer> sheetTimer_;
     std::unique_ptr<TSpreadsheetBook> book_;
     TAlarmsWindowServices services_;
-    TAttachmentPages attachments_;
-    // The spreadsheet page loads once the selection has rested.
-    std::unique_ptr<TRestingSheet> sheet_;
-    std::unique_ptr<TChainedQueryHandlers> handlers_;
+    TSheetRest sheet_;
 
     TFormModuloDatos& module_;
     TDataSet& query_;
     os::TSoundPlayer* sound_;
     std::unique_ptr<TFormEditarAlarma> editor_;
-    std::unique_ptr<TFormBuscarTexto> finder_;
+    TQueryFinder finder_{this};
     std::string freeFilter_;
     int lastEventIndex_ = -1;
     AlarmsWindow::TInfoPanel panel_;
+    std::unique_ptr<TQueryHandlers> handlers_;
 };
 
 }  // namespace vesora

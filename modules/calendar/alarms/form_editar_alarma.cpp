@@ -37,7 +37,6 @@
 #include "foundation/windows/locate_record.h"
 #include "data/scope_exit.h"
 #include "platform/os/string_list.h"
-#include "modules/calendar/alarms/alarm_document_page.h"
 #include "modules/calendar/common/form_recurr_edit.h"
 #include "foundation/options/data_folders.h"
 #include "platform/db/data_source.h"
@@ -131,7 +130,18 @@ TFormEditarAlarma::TFormEditarAlarma(TFormModuloDatos& module, os::TSoundPlayer*
     edDescripcion->setMaxLength(60);
     cbPrioridad = Named(new QComboBox, "cbPrioridad");
     cbPrioridad->addItems({"Urgent", "Normal", "Bas"});
-    cbEvento = Named(new QComboBox, "cbEvento");
+    parts_ = std::make_unique<TRecordEditorParts>(module_, *this, *this, "tsDocumento");
+    cbEvento = parts_->cbEvento;
+    BtnEventos = parts_->BtnEventos;
+    luContacto = parts_->luContacto;
+    BtnEditarContacto = parts_->BtnEditarContacto;
+    tsDocumento = parts_->tsDocumento;
+    mDocRtf = parts_->mDocRtf;
+    tsImagen = parts_->tsImagen;
+    BtnBuscarImg = parts_->BtnBuscarImg;
+    BtnLimpiarImg = parts_->BtnLimpiarImg;
+    LblNumBytesImg = parts_->LblNumBytesImg;
+    Imagen = parts_->Imagen;
     chbAvisoActivo = Named(new QCheckBox("A&viso activo"), "chbAvisoActivo");
     chbNoAvisarCaducado = Named(new QCheckBox("&No presentar este aviso después de su fecha de activación"),
                                 "chbNoAvisarCaducado");
@@ -164,13 +174,8 @@ TFormEditarAlarma::TFormEditarAlarma(TFormModuloDatos& module, os::TSoundPlayer*
     lblEvento->setBuddy(cbEvento);
     description->addWidget(lblEvento, 2, 0);
     description->addWidget(cbEvento, 2, 1, 1, 3);
-    BtnEventos = Named(new QPushButton("..."), "BtnEventos");
-    BtnEventos->setToolTip(QString::fromUtf8("Editar tipos de eventos"));
     description->addWidget(BtnEventos, 2, 4);
     description->addWidget(chbAvisoActivo, 2, 5);
-    luContacto = Named(new QComboBox, "luContacto");
-    BtnEditarContacto = Named(new QPushButton("..."), "BtnEditarContacto");
-    BtnEditarContacto->setToolTip(QString::fromUtf8("Editar el contacto"));
     auto* lblContacto = Named(new QLabel("C&ontacto"), "LblLuContacto");
     lblContacto->setBuddy(luContacto);
     description->addWidget(lblContacto, 3, 0);
@@ -281,33 +286,7 @@ TFormEditarAlarma::TFormEditarAlarma(TFormModuloDatos& module, os::TSoundPlayer*
     soundPage->setRowStretch(4, 1);
     PageControl->addTab(tsSonido, "Sonido");
 
-    // Documento
-    tsDocumento = Named(new QWidget, "tsDocumento");
-    document_ = std::make_unique<TAlarmDocumentPage>(tsDocumento);
-    mDocRtf = document_->Editor();
     PageControl->addTab(tsDocumento, "Documento");
-
-    // Imagen
-    tsImagen = Named(new QWidget, "tsImagen");
-    auto* imagePage = new QVBoxLayout(tsImagen);
-    auto* imageBar = new QToolBar(tsImagen);
-    BtnBuscarImg = Named(new QToolButton, "BtnBuscarImg");
-    BtnBuscarImg->setText("&Buscar");
-    BtnBuscarImg->setToolTip("Buscar imagen");
-    BtnLimpiarImg = Named(new QToolButton, "BtnLimpiarImg");
-    BtnLimpiarImg->setText("&Eliminar");
-    BtnLimpiarImg->setToolTip(QString::fromUtf8("Eliminar el gráfico"));
-    LblNumBytesImg = Named(new QLabel, "LblNumBytesImg");
-    imageBar->addWidget(BtnBuscarImg);
-    imageBar->addWidget(BtnLimpiarImg);
-    imageBar->addWidget(LblNumBytesImg);
-    auto* imageScroll = new QScrollArea(tsImagen);
-    Imagen = Named(new QLabel, "Imagen");
-    Imagen->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    imageScroll->setWidget(Imagen);
-    imageScroll->setWidgetResizable(true);
-    imagePage->addWidget(imageBar);
-    imagePage->addWidget(imageScroll, 1);
     PageControl->addTab(tsImagen, "Imagen");
 
     auto* buttons = new QHBoxLayout;
@@ -341,35 +320,7 @@ TFormEditarAlarma::TFormEditarAlarma(TFormModuloDatos& module, os::TSoundPlayer*
     connect(BtnSelecContacto, &QPushButton::clicked, this, [this] { BtnSelecContactoClick(false); });
     connect(BtnSelecDestinatario, &QPushButton::clicked, this, [this] { BtnSelecContactoClick(true); });
     connect(BtnBuscarDir, &QPushButton::clicked, this, [this] { BtnBuscarDirClick(); });
-    connect(BtnEventos, &QPushButton::clicked, this, [this] { BtnEventosClick(); });
-    connect(BtnEditarContacto, &QPushButton::clicked, this, [this] { BtnEditarContactoClick(); });
-    connect(BtnBuscarImg, &QToolButton::clicked, this, [this] { BtnBuscarImgClick(); });
-    connect(BtnLimpiarImg, &QToolButton::clicked, this, [this] { BtnLimpiarImgClick(); });
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { UpdatePageButtons(); });
-    luContacto->installEventFilter(this);
-    ChoosePicture = [this](const std::string& title, const std::string& filter, const std::string& folder) {
-        QFileDialog dialog(this, ui::Q(title), ui::Q(folder), ui::Q(filter));
-        dialog.setObjectName("DlgImagen");
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return std::string();
-        return ui::S(dialog.selectedFiles().front());
-    };
-    OpenContactById = [](std::int32_t id, int mode) {
-        if (TFormComun* comun = FormComun(); comun != nullptr && comun->Hooks().OpenContactById)
-            comun->Hooks().OpenContactById(id, mode);
-    };
-    EditEventTypes = [] {
-        if (TFormComun* comun = FormComun())
-            if (QAction* edit = comun->Action("AccEditarEventos")) edit->trigger();
-    };
-    ChooseContact = [](TFormModuloDatos& data) {
-        const std::string& plural = Comun::ModuleNames()[2];
-        const TField* fullName = data.Dataset("QryDireccion").FindField("sNombreCompletoCalc");
-        return LocalizarRegistro::LocateRecord(data.DbVesoraBds, plural, "BdDirecc", "IdRegistro", "Nombre",
-                                               fullName != nullptr ? fullName->DisplayLabel() : "Nombre", "", false,
-                                               "", true);
-    };
     for (QLineEdit* edit : {edDescripcion, edFechaIni, edHoraIni, edProgEjec, edDirEjec, edParamEjec, edContacto,
                             edDestinoeMail})
         connect(edit, &QLineEdit::textChanged, this, [this] { UpdateOkButton(); });
@@ -377,7 +328,6 @@ TFormEditarAlarma::TFormEditarAlarma(TFormModuloDatos& module, os::TSoundPlayer*
         connect(memo, &QPlainTextEdit::textChanged, this, [this] { UpdateOkButton(); });
     for (QCheckBox* box : {chbSincPDA, chbAvisoActivo, chbNoAvisarCaducado, chbOcultarRecurrencia, chbAvisar})
         connect(box, &QCheckBox::toggled, this, [this] { UpdateOkButton(); });
-    connect(luContacto, &QComboBox::activated, this, [this] { UpdateOkButton(); });
     for (QComboBox* combo : {cbPrioridad, cbEvento, cbTelefono, cbMail})
         connect(combo, &QComboBox::currentTextChanged, this, [this] { UpdateOkButton(); });
     // The message of both pages is one field.
@@ -391,9 +341,7 @@ TFormEditarAlarma::TFormEditarAlarma(TFormModuloDatos& module, os::TSoundPlayer*
     UtilSistema::AttachTimeMaskEditValidation(edHoraIni);
 }
 
-TFormEditarAlarma::~TFormEditarAlarma() {
-    document_.reset();
-}
+TFormEditarAlarma::~TFormEditarAlarma() { parts_.reset(); }
 
 int TFormEditarAlarma::OpenInMode(TEditorMode mode, TDataSet& dataSet, TDateTime initialDateTime, bool timeApplies,
                                   bool allowBrowse) {
@@ -405,8 +353,6 @@ int TFormEditarAlarma::OpenInMode(TEditorMode mode, TDataSet& dataSet, TDateTime
     Ready = false;
     SourceId = 0;
     BtnAceptar->setEnabled(false);
-    source_ = std::make_unique<TDataSource>(nullptr);
-    source_->SetDataSet(&dataSet);
     delete Recurrencia;
     Recurrencia = new TRecurrEdit(tsPeriodicidad, ClockNow());
     Recurrencia->setWindowFlags(Qt::Widget);
@@ -449,7 +395,7 @@ int TFormEditarAlarma::OpenInMode(TEditorMode mode, TDataSet& dataSet, TDateTime
     Comun::SaveFormPlacement(*this, Comun::Options().AlarmEditorPlacement);
     // Whatever was not posted is dropped.
     Ready = false;
-    document_->Detach();
+    parts_->End();
     if (mode == emView) {
         dataSet.AfterScroll = savedAfterScroll_;
         savedAfterScroll_ = nullptr;
@@ -462,19 +408,10 @@ int TFormEditarAlarma::OpenInMode(TEditorMode mode, TDataSet& dataSet, TDateTime
 void TFormEditarAlarma::FormShow() {
     WasActive = FlagOf(*ds_, "FActivo");
     Changed = false;
-    FillEventCombo();
-    FillContactLookup();
-    document_->Attach(
-        Editing(), [this] { UpdateOkButton(); },
-        [this] {
-            if (!OpenDocumentEditor) return;
-            // The full-screen editor starts from what the page shows.
-            if (Editing() && document_->Modified()) SetText(*ds_, "mDocRtf", document_->TakeStored());
-            if (OpenDocumentEditor(Editing() ? 1 : 0, *source_, "mDocRtf")) {
-                LoadDocument();
-                UpdateOkButton();
-            }
-        });
+    parts_->Begin(*ds_, Editing(), [this] {
+        UpdateOkButton();
+        UpdatePageButtons();
+    });
     // Browsing in view mode reloads the rule and the controls.
     if (Mode == emView) {
         savedAfterScroll_ = ds_->AfterScroll;
@@ -518,11 +455,8 @@ void TFormEditarAlarma::LoadControls() {
     const bool fresh = Mode == emAdd && SourceId == 0 && !RecurrenceException;
     const int event = fresh ? static_cast<int>(Comun::Options().cbEventoAviso)
                             : (IsEmpty(ds, "pEvento") ? 0 : IntegerOf(ds, "pEvento"));
-    cbEvento->setCurrentIndex(event != 0 ? cbEvento->findData(event) : -1);
-    const int contact = IsEmpty(ds, "pContacto") ? 0 : IntegerOf(ds, "pContacto");
-    luContacto->setCurrentIndex(contact != 0 ? luContacto->findData(contact) : -1);
-    LoadDocument();
-    ShowImage();
+    parts_->SelectEvent(event);
+    parts_->LoadRecord();
     rgAccion->SetItemIndex(IntegerOf(ds, "Accion"));
     edProgEjec->setText(ui::Q(TextOf(ds, "Programa")));
     edDirEjec->setText(ui::Q(TextOf(ds, "Directorio")));
@@ -546,15 +480,7 @@ void TFormEditarAlarma::StoreControls() {
     Field(ds, "fPDA").SetAsBoolean(chbSincPDA->isChecked());
     SetText(ds, "Descripcion", Shown(edDescripcion));
     Field(ds, "Prioridad").SetAsInteger(std::max(0, cbPrioridad->currentIndex()));
-    if (cbEvento->currentIndex() >= 0)
-        Field(ds, "pEvento").SetAsInteger(cbEvento->currentData().toInt());
-    else
-        Field(ds, "pEvento").Clear();
-    if (luContacto->currentIndex() >= 0)
-        Field(ds, "pContacto").SetAsInteger(luContacto->currentData().toInt());
-    else
-        Field(ds, "pContacto").Clear();
-    if (document_->Modified()) SetText(ds, "mDocRtf", document_->TakeStored());
+    parts_->StoreRecord();
     Field(ds, "FActivo").SetAsBoolean(chbAvisoActivo->isChecked());
     Field(ds, "FNoAvisarCaducado").SetAsBoolean(chbNoAvisarCaducado->isChecked());
     Field(ds, "fOcultarRecurrencia").SetAsBoolean(chbOcultarRecurrencia->isChecked());
@@ -592,7 +518,7 @@ void TFormEditarAlarma::SetEditable() {
              edDescripcion, cbPrioridad, cbEvento, chbAvisoActivo, chbNoAvisarCaducado, chbOcultarRecurrencia, edFechaIni,
              BtnFechaIni, edHoraIni, mNotas, rgAccion, mNotasMsg, edProgEjec, BtnBuscarProg, edDirEjec, edParamEjec,
              edContacto, BtnSelecContacto, cbTelefono, edDestinoeMail, BtnSelecDestinatario, cbMail, chbAvisar, chbSonido, rbBeep, rbWav, edFichWav,
-             BtnFichWav, chbSincPDA, BtnEventos, luContacto, BtnBuscarDir})
+             BtnFichWav, chbSincPDA, BtnBuscarDir})
         widget->setEnabled(editing);
     Recurrencia->SetEditable(editing);
 }
@@ -764,41 +690,8 @@ void TFormEditarAlarma::BtnAceptarClick() {
     accept();
 }
 
-void TFormEditarAlarma::FillEventCombo() {
-    cbEvento->clear();
-    for (const Comun::TEventType& type : Comun::EventTypes()) cbEvento->addItem(ui::Q(type.Name), type.IdRegistro);
-}
-
-void TFormEditarAlarma::FillContactLookup() {
-    luContacto->clear();
-    TDataSet* contacts = module_.DataSet("TblLuDirecciones");
-    if (contacts == nullptr) return;
-    if (!contacts->Active()) contacts->Open();
-    const TBookmark mark = contacts->GetBookmark();
-    contacts->DisableControls();
-    TAtExit restore([&] {
-        if (!mark.empty()) contacts->GotoBookmark(mark);
-        contacts->EnableControls();
-    });
-    for (contacts->First(); !contacts->Eof(); contacts->Next())
-        luContacto->addItem(ui::Q(TextOf(*contacts, "NOMBRE")), IntegerOf(*contacts, "IdRegistro"));
-}
-
-void TFormEditarAlarma::LoadDocument() { document_->Load(TextOf(*ds_, "mDocRtf")); }
-
-void TFormEditarAlarma::ShowImage() {
-    Imagen->clear();
-    LblNumBytesImg->setText(ui::Q("  Taille de l´image : 0 octets"));
-    Comun::ShowRecordImage(*ds_, *Imagen, LblNumBytesImg, true);
-}
-
 void TFormEditarAlarma::UpdatePageButtons() {
-    const QWidget* page = PageControl->currentWidget();
-    const bool editing = Editing();
-    BtnBuscarImg->setEnabled(editing && page == tsImagen);
-    BtnLimpiarImg->setEnabled(editing && page == tsImagen && ds_ != nullptr && !IsEmpty(*ds_, "Imagen"));
-    document_->UpdateButtons(page == tsDocumento);
-    BtnEditarContacto->setEnabled(luContacto->currentIndex() >= 0);
+    parts_->UpdatePageButtons(PageControl->currentWidget());
 }
 
 void TFormEditarAlarma::BtnBuscarDirClick() {
@@ -808,51 +701,13 @@ void TFormEditarAlarma::BtnBuscarDirClick() {
                             Comun::ResolveFolder(start, ui::S(QDir::homePath())), edDirEjec);
 }
 
-void TFormEditarAlarma::BtnEventosClick() {
-    const QVariant chosen = cbEvento->currentData();
-    if (EditEventTypes) EditEventTypes();
-    FillEventCombo();
-    cbEvento->setCurrentIndex(chosen.isValid() ? cbEvento->findData(chosen) : -1);
-    UpdateOkButton();
-}
+void TFormEditarAlarma::BtnEventosClick() { parts_->BtnEventosClick(); }
 
-void TFormEditarAlarma::BtnEditarContactoClick() {
-    if (luContacto->currentIndex() < 0 || !OpenContactById) return;
-    const int id = luContacto->currentData().toInt();
-    OpenContactById(id, 1);
-    // The contact's name may have changed.
-    FillContactLookup();
-    luContacto->setCurrentIndex(luContacto->findData(id));
-}
+void TFormEditarAlarma::BtnEditarContactoClick() { parts_->BtnEditarContactoClick(); }
 
-void TFormEditarAlarma::BtnBuscarImgClick() {
-    if (!Editing() || !ChoosePicture) return;
-    if (Comun::LoadRecordImageFromFile(*ds_, *Imagen, LblNumBytesImg, ChoosePicture)) UpdateOkButton();
-    UpdatePageButtons();
-}
+void TFormEditarAlarma::BtnBuscarImgClick() { parts_->BtnBuscarImgClick(); }
 
-void TFormEditarAlarma::BtnLimpiarImgClick() {
-    if (!Editing()) return;
-    if (!Avisos::AskQuestion("", "Désirez-vous supprimer l´image de l´enregistrement actuel ?", true,
-                             Avisos::mkConfirmation, Avisos::bsYesNo))
-        return;
-    Field(*ds_, "Imagen").Clear();
-    ShowImage();
-    UpdateOkButton();
-    UpdatePageButtons();
-}
-
-bool TFormEditarAlarma::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == luContacto && event->type() == QEvent::KeyRelease && Editing()) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
-            luContacto->setCurrentIndex(-1);
-            UpdateOkButton();
-            UpdatePageButtons();
-        }
-    }
-    return tFormBase::eventFilter(watched, event);
-}
+void TFormEditarAlarma::BtnLimpiarImgClick() { parts_->BtnLimpiarImgClick(); }
 
 std::function<bool(TDataSet& query, TDateTime start)> ReplacementEditor(TFormEditarAlarma& editor) {
     return [&editor](TDataSet& query, TDateTime start) {

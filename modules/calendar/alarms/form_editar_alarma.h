@@ -18,6 +18,7 @@
 
 #include "foundation/forms/base_form.h"
 #include "modules/calendar/alarms/alarm_records.h"
+#include "modules/calendar/common/record_editor_parts.h"
 
 class QCheckBox;
 class QComboBox;
@@ -39,7 +40,6 @@ class TSoundPlayer;
 }
 
 class TDataSet;
-class TAlarmDocumentPage;
 class TDataSource;
 class TFormModuloDatos;
 class TRichEditor;
@@ -47,7 +47,7 @@ class TRadioGroup;
 class TRecurrEdit;
 class tBotonFecha;
 
-class TFormEditarAlarma : public tFormBase {
+class TFormEditarAlarma : public tFormBase, public TRecordEditorServices {
     Q_OBJECT
 public:
     // sound plays the "Probar" button's file (may be nullptr: the button then
@@ -61,24 +61,9 @@ public:
     int OpenInMode(AlarmRecords::TEditorMode mode, TDataSet& dataSet, TDateTime initialDateTime, bool timeApplies,
                    bool allowBrowse);
 
-    // Chooses the contact whose numbers or addresses the phone and mail
-    // actions offer: its id, or a negative value for none. By default the
-    // locate dialog over the contacts; the contacts query is open, unfiltered
-    // and ordered by name meanwhile.
-    std::function<int(TFormModuloDatos& module)> ChooseContact;
-    // The picture file to load into the alarm: title, filter and starting
-    // folder; "" when cancelled. By default the file dialog.
-    std::function<std::string(const std::string& title, const std::string& filter, const std::string& folder)>
-        ChoosePicture;
-    // The contact editor on a contact (mode 1 edit). By default the common
-    // commands' OpenContactById.
-    std::function<void(std::int32_t contactId, int mode)> OpenContactById;
-    // Edits the program's event types. By default the common action that
-    // edits them.
-    std::function<void()> EditEventTypes;
-    // The full-screen document editor on the alarm's document field; true
-    // when the user accepted an edit. None: the button does nothing.
-    std::function<bool(int mode, TDataSource& source, const std::string& field)> OpenDocumentEditor;
+    // ChooseContact picks the contact whose numbers or addresses the phone
+    // and mail actions offer; the contacts query is open, unfiltered and
+    // ordered by name meanwhile.
 
     // Set only by the occurrence commands around their call.
     bool RecurrenceException = false;
@@ -158,9 +143,6 @@ public:
     void BtnBuscarImgClick();
     void BtnLimpiarImgClick();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void FormShow();
     void LoadControls();
@@ -168,10 +150,6 @@ private:
     void SetEditable();
     AlarmRecords::TAlarmEntry Entry() const;
     void Focus(const std::string& control, const std::string& page);
-    void FillEventCombo();
-    void FillContactLookup();
-    void LoadDocument();
-    void ShowImage();
     void UpdatePageButtons();
     bool Editing() const { return Mode == AlarmRecords::emEdit || Mode == AlarmRecords::emAdd; }
 
@@ -182,9 +160,7 @@ private:
     // The dataset's AfterScroll while the view mode browses it.
     std::function<void(TDataSet*)> savedAfterScroll_;
     bool timeApplies_ = true;
-    // The document editor's source over the dataset being edited.
-    std::unique_ptr<TDataSource> source_;
-    std::unique_ptr<TAlarmDocumentPage> document_;
+    std::unique_ptr<TRecordEditorParts> parts_;
 };
 
 // The editor the occurrence commands run: this dialog in add mode as the

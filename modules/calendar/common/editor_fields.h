@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QBoxLayout>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -46,6 +47,15 @@ inline QLabel* Labelled(const char* text, const char* name, QWidget* buddy) {
     auto* label = Named(new QLabel(QString::fromUtf8(text)), name);
     label->setBuddy(buddy);
     return label;
+}
+
+// A read-only panel at the top of a page that shows which record is
+// edited; the page must have a box layout.
+inline QLabel* AddTitlePanel(QWidget& page, const char* name) {
+    auto* title = Named(new QLabel, name);
+    title->setFrameShape(QFrame::Panel);
+    static_cast<QBoxLayout*>(page.layout())->insertWidget(0, title);
+    return title;
 }
 
 // "&Aceptar" (the default button) and "&Cancelar" centred as a pair in a row

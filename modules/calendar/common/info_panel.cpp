@@ -3,8 +3,8 @@
 
 namespace vesora {
 
-TInfoPanel TInfoPanel::Choose(int page) const {
-    TInfoPanel next = *this;
+TInfoPanelState TInfoPanelState::Choose(int page) const {
+    TInfoPanelState next = *this;
     if (page < 0 || page >= PageCount) return next;
     if (page == NonePage() && Page != NonePage()) {
         next.Remembered = Height;

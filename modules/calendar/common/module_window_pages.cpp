@@ -15,6 +15,7 @@
 #include "controls/util_dev_express.h"
 #include "data/data_module.h"
 #include "foundation/options/comun.h"
+#include "modules/calendar/common/record_info_pages.h"
 #include "modules/calendar/common/stored_document.h"
 #include "platform/db/field.h"
 #include "platform/ui/qt_paint.h"
@@ -137,10 +138,9 @@ void TRestingSheet::Tick() {
     }
 }
 
-int FillEventTypeCombo(QComboBox& combo) {
+int RefillEventTypeCombo(QComboBox& combo) {
     const int chosen = combo.currentIndex() >= 0 ? combo.currentData().toInt() : 0;
-    combo.clear();
-    for (const Comun::TEventType& type : Comun::EventTypes()) combo.addItem(ui::Q(type.Name), type.IdRegistro);
+    FillEventTypeCombo(combo);
     combo.setCurrentIndex(chosen != 0 ? combo.findData(chosen) : -1);
     return combo.currentIndex();
 }

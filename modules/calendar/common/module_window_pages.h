@@ -71,9 +71,9 @@ private:
     std::int32_t id_ = 0;
 };
 
-// Fills combo with the program's event types (value: the type's id),
+// Fills combo with the program's event types as FillEventTypeCombo does,
 // keeping the type chosen before; the index chosen now (-1: none).
-int FillEventTypeCombo(QComboBox& combo);
+int RefillEventTypeCombo(QComboBox& combo);
 // The picture of an event type in the common list; none without one.
 QVariant EventTypePicture(std::int32_t id);
 

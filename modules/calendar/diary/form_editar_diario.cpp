@@ -3,6 +3,9 @@
 #include "modules/calendar/diary/form_editar_diario.h"
 
 #include <QComboBox>
+#include <QFrame>
+#include <QIcon>
+#include <QStyle>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,14 +13,17 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+#include "controls/boton_fecha.h"
 #include "data/calendar_fields.h"
 #include "data/data_module.h"
 #include "foundation/error_log.h"
 #include "foundation/forms/edit_validation_qt.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
+#include "foundation/standard_questions.h"
 #include "modules/calendar/common/calendar_records.h"
 #include "modules/calendar/common/editor_fields.h"
 #include "modules/calendar/common/record_navigator.h"
@@ -27,6 +33,8 @@
 #include "platform/db/field.h"
 #include "platform/os/formatting.h"
 #include "platform/ui/ui_services.h"
+#include "shell/form_comun.h"
+#include "shell/window_routines.h"
 
 namespace vesora {
 namespace {
@@ -50,21 +58,48 @@ TFormEditarDiario::TFormEditarDiario(TFormModuloDatos& module, QWidget* owner) :
     outer->addWidget(PageControl);
     tsDatos = Named(new QWidget, "tsDatos");
     auto* data = new QGridLayout(tsDatos);
+    parts_ = std::make_unique<TRecordEditorParts>(module_, *this, *this, "tsDocRtf");
     edFecha = Named(new QLineEdit, "edFecha");
+    BtnFecha = Named(new tBotonFecha, "BtnFecha");
+    BtnFecha->Titulo = "Fecha de la anotación en el diario";
+    BtnFecha->SetEditComp(edFecha);
+    BtnFecha->fVacia = false;
     edDescripcion = Named(new QLineEdit, "edDescripcion");
     edDescripcion->setMaxLength(60);
-    cbEvento = Named(new QComboBox, "cbEvento");
+    cbEvento = parts_->cbEvento;
+    BtnEventos = parts_->BtnEventos;
+    luContacto = parts_->luContacto;
+    BtnEditarContacto = parts_->BtnEditarContacto;
     mNotas = Named(new QPlainTextEdit, "mNotas");
     const auto label = Labelled;
     data->addWidget(label("&Fecha", "LblFecha", edFecha), 0, 0);
     data->addWidget(edFecha, 0, 1);
+    data->addWidget(BtnFecha, 0, 2);
     data->addWidget(label("&Descripción", "LblDescripcion", edDescripcion), 1, 0);
-    data->addWidget(edDescripcion, 1, 1, 1, 2);
+    data->addWidget(edDescripcion, 1, 1, 1, 3);
     data->addWidget(label("&Evento", "LblEvento", cbEvento), 2, 0);
     data->addWidget(cbEvento, 2, 1, 1, 2);
-    data->addWidget(label("&Notas", "LblNotas", mNotas), 3, 0);
-    data->addWidget(mNotas, 4, 0, 1, 3);
+    data->addWidget(BtnEventos, 2, 3);
+    data->addWidget(label("C&ontacto", "LblLuContacto", luContacto), 3, 0);
+    data->addWidget(luContacto, 3, 1, 1, 2);
+    data->addWidget(BtnEditarContacto, 3, 3);
+    data->addWidget(label("&Notas", "LblNotas", mNotas), 4, 0);
+    data->addWidget(mNotas, 5, 0, 1, 4);
     PageControl->addTab(tsDatos, "Datos");
+
+    // The document and picture pages show the entry's description above.
+    tsDocRtf = parts_->tsDocumento;
+    mDocRtf = parts_->mDocRtf;
+    docTitle_ = AddTitlePanel(*tsDocRtf, "PanelDescripcionDoc");
+    PageControl->addTab(tsDocRtf, "Documento");
+    tsImagen = parts_->tsImagen;
+    BtnBuscarImg = parts_->BtnBuscarImg;
+    BtnLimpiarImg = parts_->BtnLimpiarImg;
+    LblNumBytesImg = parts_->LblNumBytesImg;
+    Imagen = parts_->Imagen;
+    imageTitle_ = AddTitlePanel(*tsImagen, "PanelDescripcionImg");
+    PageControl->addTab(tsImagen, "Imagen");
+    connect(PageControl, &QTabWidget::currentChanged, this, [this] { UpdatePageButtons(); });
 
     const TOkCancel okCancel = AddOkCancel(*outer);
     BtnAceptar = okCancel.Ok;
@@ -74,15 +109,26 @@ TFormEditarDiario::TFormEditarDiario(TFormModuloDatos& module, QWidget* owner) :
     for (QLineEdit* edit : {edFecha, edDescripcion})
         connect(edit, &QLineEdit::textEdited, this, [this] { Changed(); });
     connect(mNotas, &QPlainTextEdit::textChanged, this, [this] { Changed(); });
-    connect(cbEvento, &QComboBox::currentIndexChanged, this, [this] { Changed(); });
+    connect(edDescripcion, &QLineEdit::textChanged, this, [this] {
+        docTitle_->setText(edDescripcion->text());
+        imageTitle_->setText(edDescripcion->text());
+    });
     UtilSistema::AttachDateMaskEditValidation(edFecha, false);
+    // Changes not accepted are dropped only when the user agrees.
+    OnCloseQuery = [this](bool& canClose) {
+        if (!isVisible()) return;
+        BtnCancelar->setFocus();
+        if (accepting_ || !Editing() || !BtnAceptar->isEnabled()) return;
+        canClose = UtilSistema::ConfirmCancelChanges();
+    };
 }
 
-TFormEditarDiario::~TFormEditarDiario() = default;
+TFormEditarDiario::~TFormEditarDiario() { parts_.reset(); }
 
 int TFormEditarDiario::OpenInMode(int mode, TDataSet& diary, bool allowBrowse, TDateTime initialDate) {
     ds_ = &diary;
     Mode = mode;
+    accepting_ = false;
     AllowBrowse = allowBrowse;
     Ready = false;
     SourceId = 0;
@@ -100,8 +146,11 @@ int TFormEditarDiario::OpenInMode(int mode, TDataSet& diary, bool allowBrowse, T
             break;
         default: break;
     }
-    cbEvento->clear();
-    for (const Comun::TEventType& type : Comun::EventTypes()) cbEvento->addItem(ui::Q(type.Name), type.IdRegistro);
+    const bool editing = mode == emEdit || mode == emAdd;
+    parts_->Begin(diary, editing, [this] {
+        Changed();
+        UpdatePageButtons();
+    });
     if (mode == emView) {
         savedAfterScroll_ = diary.AfterScroll;
         diary.AfterScroll = [this](TDataSet* scrolled) {
@@ -112,11 +161,13 @@ int TFormEditarDiario::OpenInMode(int mode, TDataSet& diary, bool allowBrowse, T
             Ready = true;
         };
     }
-    const bool editing = mode == emEdit || mode == emAdd;
     for (QPushButton* button : DbNav) button->setEnabled(mode == emView && AllowBrowse);
-    for (QWidget* widget : std::initializer_list<QWidget*>{edFecha, edDescripcion, cbEvento, mNotas})
+    // The find and locate keys browse the list only while viewing it.
+    if (TFormComun* comun = FormComun()) comun->AttachSearchKeys(*this, Mode == emView && AllowBrowse);
+    for (QWidget* widget : std::initializer_list<QWidget*>{edFecha, BtnFecha, edDescripcion, mNotas})
         widget->setEnabled(editing);
     PageControl->setCurrentWidget(tsDatos);
+    Comun::RestoreFormPlacement(*this, Comun::Options().DiaryEditorPlacement, true);
     LoadControls();
     Ready = true;
     BtnAceptar->setEnabled(mode == emDelete);
@@ -124,6 +175,8 @@ int TFormEditarDiario::OpenInMode(int mode, TDataSet& diary, bool allowBrowse, T
 
     const int result = ui::CurrentDialogs().ExecModal(*this);
     Ready = false;
+    parts_->End();
+    Comun::SaveFormPlacement(*this, Comun::Options().DiaryEditorPlacement);
     if (mode == emView) {
         diary.AfterScroll = savedAfterScroll_;
         savedAfterScroll_ = nullptr;
@@ -140,9 +193,20 @@ void TFormEditarDiario::LoadControls() {
     // deleted meanwhile leaves none chosen.
     const bool fresh = Mode == emAdd && SourceId == 0;
     const int event = fresh || IsEmpty(ds, "pEvento") ? 0 : IntegerOf(ds, "pEvento");
-    cbEvento->setCurrentIndex(event != 0 ? cbEvento->findData(event) : -1);
-    loadedEvent_ = cbEvento->currentIndex();
+    parts_->SelectEvent(event);
+    parts_->LoadRecord();
     mNotas->setPlainText(ui::Q(TextOf(ds, "Notas")));
+    UpdatePageButtons();
+}
+
+void TFormEditarDiario::UpdatePageButtons() {
+    parts_->UpdatePageButtons(PageControl->currentWidget());
+    // The pages with something in them carry a mark.
+    const bool document = ds_ != nullptr && !IsEmpty(*ds_, "mDocRtf");
+    const bool picture = ds_ != nullptr && !IsEmpty(*ds_, "Imagen");
+    const QIcon filled = style()->standardIcon(QStyle::SP_DialogApplyButton);
+    PageControl->setTabIcon(PageControl->indexOf(tsDocRtf), document ? filled : QIcon());
+    PageControl->setTabIcon(PageControl->indexOf(tsImagen), picture ? filled : QIcon());
 }
 
 void TFormEditarDiario::Changed() {
@@ -166,12 +230,7 @@ void TFormEditarDiario::StoreFields() {
     };
     store("Descripcion", Shown(edDescripcion));
     store("Notas", ui::S(mNotas->toPlainText()));
-    if (cbEvento->currentIndex() != loadedEvent_) {
-        if (cbEvento->currentIndex() >= 0)
-            Field(ds, "pEvento").SetAsInteger(cbEvento->currentData().toInt());
-        else
-            Field(ds, "pEvento").Clear();
-    }
+    parts_->StoreRecord();
 }
 
 void TFormEditarDiario::Delete() {
@@ -187,6 +246,7 @@ void TFormEditarDiario::BtnAceptarClick() {
     BtnAceptar->setFocus();
     if (Mode == emDelete) {
         Delete();
+        accepting_ = true;
         accept();
         return;
     }
@@ -208,6 +268,7 @@ void TFormEditarDiario::BtnAceptarClick() {
         Excepciones::ExcepcionGlobal().HandleException(std::current_exception());
         return;
     }
+    accepting_ = true;
     accept();
 }
 

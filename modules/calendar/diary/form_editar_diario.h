@@ -1,28 +1,35 @@
 // TFormEditarDiario: the modal dialog that views, edits, adds, copies or
-// deletes one diary entry of the diary query. The rules are in
-// diary_records.h.
+// deletes one diary entry of the diary query: its date, description, event
+// type, contact and notes, its document and its picture. Closing with
+// changes not accepted asks first. The rules are in diary_records.h.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "foundation/forms/base_form.h"
+#include "modules/calendar/common/record_editor_parts.h"
 #include "platform/os/date_time.h"
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+class QToolButton;
 class QWidget;
 
 namespace vesora {
 
 class TDataSet;
 class TFormModuloDatos;
+class TRichEditor;
+class tBotonFecha;
 
-class TFormEditarDiario : public tFormBase {
+class TFormEditarDiario : public tFormBase, public TRecordEditorServices {
     Q_OBJECT
 public:
     explicit TFormEditarDiario(TFormModuloDatos& module, QWidget* owner = nullptr);
@@ -42,9 +49,20 @@ public:
     QWidget* tsDatos;
     std::array<QPushButton*, 4> DbNav{};
     QLineEdit* edFecha;
+    tBotonFecha* BtnFecha;
     QLineEdit* edDescripcion;
     QComboBox* cbEvento;
+    QPushButton* BtnEventos;
+    QComboBox* luContacto;
+    QPushButton* BtnEditarContacto;
     QPlainTextEdit* mNotas;
+    QWidget* tsDocRtf;
+    TRichEditor* mDocRtf;
+    QWidget* tsImagen;
+    QToolButton* BtnBuscarImg;
+    QToolButton* BtnLimpiarImg;
+    QLabel* LblNumBytesImg;
+    QLabel* Imagen;
     QPushButton* BtnAceptar;
     QPushButton* BtnCancelar;
 
@@ -55,12 +73,18 @@ private:
     void LoadControls();
     void StoreFields();
     void Delete();
+    void UpdatePageButtons();
+    bool Editing() const { return Mode == 1 || Mode == 2; }
 
     TFormModuloDatos& module_;
     TDataSet* ds_ = nullptr;
     std::function<void(TDataSet*)> savedAfterScroll_;
-    // The event entry shown at load: pEvento changes only when the user picks another.
-    int loadedEvent_ = -1;
+    std::unique_ptr<TRecordEditorParts> parts_;
+    // The description shown above the document and the picture.
+    QLabel* docTitle_;
+    QLabel* imageTitle_;
+    // Set by OK: the close asks nothing.
+    bool accepting_ = false;
 };
 
 }  // namespace vesora

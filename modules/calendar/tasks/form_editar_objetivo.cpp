@@ -7,17 +7,20 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <exception>
 
+#include "controls/boton_fecha.h"
 #include "data/calendar_fields.h"
 #include "data/data_module.h"
 #include "data/scope_exit.h"
@@ -25,6 +28,7 @@
 #include "foundation/forms/edit_validation_qt.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
+#include "foundation/standard_questions.h"
 #include "modules/calendar/common/calendar_records.h"
 #include "modules/calendar/common/editor_fields.h"
 #include "modules/calendar/common/form_recurr_edit.h"
@@ -37,6 +41,8 @@
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
+#include "shell/form_comun.h"
+#include "shell/window_routines.h"
 
 namespace vesora {
 namespace {
@@ -78,22 +84,40 @@ TFormEditarObjetivo::TFormEditarObjetivo(TFormModuloDatos& module, QWidget* owne
     edDescripcion->setMaxLength(60);
     cbPrioridad = Named(new QComboBox, "cbPrioridad");
     cbPrioridad->addItems({"Urgent", "Normal", "Bas"});
-    cbEvento = Named(new QComboBox, "cbEvento");
+    parts_ = std::make_unique<TRecordEditorParts>(module_, *this, *this, "tsDocumento");
+    cbEvento = parts_->cbEvento;
+    BtnEventos = parts_->BtnEventos;
+    luContacto = parts_->luContacto;
+    BtnEditarContacto = parts_->BtnEditarContacto;
+    // A date edit's button opens the calendar picker; a blank date is allowed.
+    auto dateButton = [](QLineEdit* edit, const char* name, const char* title) {
+        auto* button = Named(new tBotonFecha, name);
+        button->Titulo = title;
+        button->SetEditComp(edit);
+        button->fVacia = true;
+        return button;
+    };
     chbOcultarRecurrencia = Named(new QCheckBox("No pre&sentar las ocurrencias futuras en los planificadores"),
                                   "chbOcultarRecurrencia");
     mNotas = Named(new QPlainTextEdit, "mNotas");
     const auto label = Labelled;
     description->addWidget(label("Fecha de &anotación", "LblFechaAnotacion", edFechaAnotacion), 0, 0);
     description->addWidget(edFechaAnotacion, 0, 1);
+    BtnFechaAnotacion = dateButton(edFechaAnotacion, "BtnFechaAnotacion", "Fecha de anotación de la tarea");
+    description->addWidget(BtnFechaAnotacion, 0, 2);
     description->addWidget(label("&Descripción", "LblDescripcion", edDescripcion), 1, 0);
-    description->addWidget(edDescripcion, 1, 1, 1, 2);
+    description->addWidget(edDescripcion, 1, 1, 1, 3);
     description->addWidget(label("&Prioridad", "LblPrioridad", cbPrioridad), 2, 0);
     description->addWidget(cbPrioridad, 2, 1);
     description->addWidget(label("&Evento", "LblEvento", cbEvento), 3, 0);
     description->addWidget(cbEvento, 3, 1, 1, 2);
-    description->addWidget(chbOcultarRecurrencia, 4, 0, 1, 3);
-    description->addWidget(label("&Notas", "LblNotas", mNotas), 5, 0);
-    description->addWidget(mNotas, 6, 0, 1, 3);
+    description->addWidget(BtnEventos, 3, 3);
+    description->addWidget(label("C&ontacto", "LblLuContacto", luContacto), 4, 0);
+    description->addWidget(luContacto, 4, 1, 1, 2);
+    description->addWidget(BtnEditarContacto, 4, 3);
+    description->addWidget(chbOcultarRecurrencia, 5, 0, 1, 4);
+    description->addWidget(label("&Notas", "LblNotas", mNotas), 6, 0);
+    description->addWidget(mNotas, 7, 0, 1, 4);
     PageControl->addTab(tsDescripcion, "Descripción");
 
     // Planificación
@@ -106,11 +130,15 @@ TFormEditarObjetivo::TFormEditarObjetivo(TFormModuloDatos& module, QWidget* owne
     edFechaEspFin = Named(new QLineEdit, "edFechaEspFin");
     edHoraEspFin = Named(new QLineEdit, "edHoraEspFin");
     planned->addWidget(label("&Inicio", "LblFechaEspIni", edFechaEspIni), 0, 0);
+    BtnFechaEspIni = dateButton(edFechaEspIni, "BtnFechaEspIni", "Fecha prevista de inicio");
+    BtnFechaEspFin = dateButton(edFechaEspFin, "BtnFechaEspFin", "Fecha prevista de terminación");
     planned->addWidget(edFechaEspIni, 0, 1);
-    planned->addWidget(edHoraEspIni, 0, 2);
+    planned->addWidget(BtnFechaEspIni, 0, 2);
+    planned->addWidget(edHoraEspIni, 0, 3);
     planned->addWidget(label("&Fin", "LblFechaEspFin", edFechaEspFin), 1, 0);
     planned->addWidget(edFechaEspFin, 1, 1);
-    planned->addWidget(edHoraEspFin, 1, 2);
+    planned->addWidget(BtnFechaEspFin, 1, 2);
+    planned->addWidget(edHoraEspFin, 1, 3);
     planning->addWidget(plannedBox);
     auto* stateBox = Named(new QGroupBox(" Estado y fechas reales de la tarea "), "gbEstado");
     auto* state = new QGridLayout(stateBox);
@@ -127,14 +155,18 @@ TFormEditarObjetivo::TFormEditarObjetivo(TFormModuloDatos& module, QWidget* owne
     edPorcHecho->setRange(0, 100);
     edPorcHecho->setSingleStep(5);
     edPorcHecho->setSuffix(" %");
+    BtnFechaIni = dateButton(edFechaIni, "BtnFechaIni", "Fecha real de inicio");
     started->addWidget(edFechaIni);
+    started->addWidget(BtnFechaIni);
     started->addWidget(edHoraIni);
     started->addWidget(edPorcHecho);
     PanelTerminada = Named(new QWidget, "PanelTerminada");
     auto* finished = new QHBoxLayout(PanelTerminada);
     edFechaFin = Named(new QLineEdit, "edFechaFin");
     edHoraFin = Named(new QLineEdit, "edHoraFin");
+    BtnFechaFin = dateButton(edFechaFin, "BtnFechaFin", "Fecha real de terminación");
     finished->addWidget(edFechaFin);
+    finished->addWidget(BtnFechaFin);
     finished->addWidget(edHoraFin);
     state->addWidget(rbPendiente, 0, 0);
     state->addWidget(rbSuspendida, 1, 0);
@@ -156,7 +188,39 @@ TFormEditarObjetivo::TFormEditarObjetivo(TFormModuloDatos& module, QWidget* owne
     mResponsables = Named(new QPlainTextEdit, "mResponsables");
     responsibles->addWidget(label("&Responsables de la tarea", "LblResponsables", mResponsables));
     responsibles->addWidget(mResponsables);
+    BtnSelecContacto = Named(new QPushButton("&Buscar"), "BtnSelecContacto");
+    BtnSelecContacto->setToolTip("Buscar un contacto en Direcciones");
+    responsibles->addWidget(BtnSelecContacto, 0, Qt::AlignLeft);
     PageControl->addTab(tsResponsables, "Responsables");
+
+    tsDocumento = parts_->tsDocumento;
+    mDocRtf = parts_->mDocRtf;
+    PageControl->addTab(tsDocumento, "Documento");
+    tsImagen = parts_->tsImagen;
+    BtnBuscarImg = parts_->BtnBuscarImg;
+    BtnLimpiarImg = parts_->BtnLimpiarImg;
+    LblNumBytesImg = parts_->LblNumBytesImg;
+    Imagen = parts_->Imagen;
+    PageControl->addTab(tsImagen, "Imagen");
+    // Every page but the first shows which task is edited.
+    for (QWidget* page : {tsPlanificacion, tsPeriodicidad, tsResponsables, tsDocumento, tsImagen})
+        titles_.push_back(AddTitlePanel(*page, ui::S(page->objectName() + "Titulo").c_str()));
+    connect(edDescripcion, &QLineEdit::textChanged, this, [this] {
+        for (QLabel* title : titles_) title->setText(edDescripcion->text());
+    });
+    connect(BtnSelecContacto, &QPushButton::clicked, this, [this] { BtnSelecContactoClick(); });
+    connect(PageControl, &QTabWidget::currentChanged, this, [this] {
+        UpdatePageButtons();
+        if (Ready && Editing() && PageControl->currentWidget() == tsDescripcion) edDescripcion->setFocus();
+    });
+    // Changes not accepted are dropped only when the user agrees.
+    OnCloseQuery = [this](bool& canClose) {
+        if (!isVisible()) return;
+        BtnCancelar->setFocus();
+        if (accepting_ || !Editing()) return;
+        const bool modified = ds_ != nullptr && ds_->Modified() && Mode == emEdit;
+        if (modified || BtnAceptar->isEnabled()) canClose = UtilSistema::ConfirmCancelChanges();
+    };
 
     const TOkCancel okCancel = AddOkCancel(*outer);
     BtnAceptar = okCancel.Ok;
@@ -182,11 +246,12 @@ TFormEditarObjetivo::TFormEditarObjetivo(TFormModuloDatos& module, QWidget* owne
         UtilSistema::AttachTimeMaskEditValidation(edit);
 }
 
-TFormEditarObjetivo::~TFormEditarObjetivo() = default;
+TFormEditarObjetivo::~TFormEditarObjetivo() { parts_.reset(); }
 
 int TFormEditarObjetivo::OpenInMode(int mode, TDataSet& dataSet, TDateTime start, TDateTime end, bool allowBrowse) {
     ds_ = &dataSet;
     Mode = mode;
+    accepting_ = false;
     AllowBrowse = allowBrowse;
     Ready = false;
     SourceId = 0;
@@ -223,8 +288,10 @@ int TFormEditarObjetivo::OpenInMode(int mode, TDataSet& dataSet, TDateTime start
     Recurrencia->Load(loadRule ? TRecurrenceEditorState::RecordRule(TextOf(dataSet, "mRecurrencia"),
                                                                      TextOf(dataSet, "mRecurrenciaBk"))
                                : std::string());
-    cbEvento->clear();
-    for (const Comun::TEventType& type : Comun::EventTypes()) cbEvento->addItem(ui::Q(type.Name), type.IdRegistro);
+    parts_->Begin(dataSet, mode == emEdit || mode == emAdd, [this] {
+        Changed();
+        UpdatePageButtons();
+    });
     if (mode == emView) {
         savedAfterScroll_ = dataSet.AfterScroll;
         dataSet.AfterScroll = [this](TDataSet* scrolled) {
@@ -239,8 +306,11 @@ int TFormEditarObjetivo::OpenInMode(int mode, TDataSet& dataSet, TDateTime start
         };
     }
     for (QPushButton* button : DbNav) button->setEnabled(Mode == emView && AllowBrowse);
+    // The find and locate keys browse the list only while viewing it.
+    if (TFormComun* comun = FormComun()) comun->AttachSearchKeys(*this, Mode == emView && AllowBrowse);
     PageControl->setCurrentWidget(tsDescripcion);
     SetEditable();
+    Comun::RestoreFormPlacement(*this, Comun::Options().TaskEditorPlacement, true);
     LoadControls();
     Ready = true;
     BtnAceptar->setEnabled(mode == emDelete || (mode == emAdd && proposed));
@@ -249,6 +319,8 @@ int TFormEditarObjetivo::OpenInMode(int mode, TDataSet& dataSet, TDateTime start
     const int result = ui::CurrentDialogs().ExecModal(*this);
     // Whatever was not posted is dropped.
     Ready = false;
+    parts_->End();
+    Comun::SaveFormPlacement(*this, Comun::Options().TaskEditorPlacement);
     if (mode == emView) {
         dataSet.AfterScroll = savedAfterScroll_;
         savedAfterScroll_ = nullptr;
@@ -265,7 +337,8 @@ void TFormEditarObjetivo::LoadControls() {
     cbPrioridad->setCurrentIndex(IsEmpty(ds, "Prioridad") ? 1 : IntegerOf(ds, "Prioridad"));
     const bool fresh = Mode == emAdd && SourceId == 0 && !RecurrenceException;
     const int event = fresh || IsEmpty(ds, "pEvento") ? 0 : IntegerOf(ds, "pEvento");
-    cbEvento->setCurrentIndex(event != 0 ? cbEvento->findData(event) : -1);
+    parts_->SelectEvent(event);
+    parts_->LoadRecord();
     chbOcultarRecurrencia->setChecked(FlagOf(ds, "fOcultarRecurrencia"));
     mNotas->setPlainText(ui::Q(TextOf(ds, "Notas")));
     mResponsables->setPlainText(ui::Q(TextOf(ds, "mResponsables")));
@@ -275,6 +348,43 @@ void TFormEditarObjetivo::LoadControls() {
     if (Editing()) rbPendienteClick();
     const bool periodic = Recurrencia->State().HoldsRule();
     chbOcultarRecurrencia->setEnabled(Editing() && periodic);
+    UpdatePageButtons();
+}
+
+void TFormEditarObjetivo::UpdatePageButtons() {
+    const QWidget* page = PageControl->currentWidget();
+    parts_->UpdatePageButtons(page);
+    BtnSelecContacto->setEnabled(Editing() && page == tsResponsables);
+    // The pages with something in them carry a mark.
+    const QIcon filled = style()->standardIcon(QStyle::SP_DialogApplyButton);
+    auto mark = [&](QWidget* tab, bool filledPage) {
+        PageControl->setTabIcon(PageControl->indexOf(tab), filledPage ? filled : QIcon());
+    };
+    mark(tsResponsables, !mResponsables->toPlainText().isEmpty());
+    mark(tsDocumento, ds_ != nullptr && !IsEmpty(*ds_, "mDocRtf"));
+    mark(tsImagen, ds_ != nullptr && !IsEmpty(*ds_, "Imagen"));
+    mark(tsPeriodicidad, Recurrencia != nullptr && Recurrencia->State().HoldsRule());
+}
+
+void TFormEditarObjetivo::BtnSelecContactoClick() {
+    if (!Editing() || PageControl->currentWidget() != tsResponsables) return;
+    TDataSet* contacts = module_.DataSet("TblLuDirecciones");
+    if (contacts == nullptr) return;
+    if (!contacts->Active()) contacts->Open();
+    if (!UtilSistema::HasRecords(contacts)) return;
+    const int id = ChooseContact ? ChooseContact(module_) : -1;
+    if (id < 0) return;
+    const TBookmark mark = contacts->GetBookmark();
+    TAtExit restore([&] {
+        if (!mark.empty()) contacts->GotoBookmark(mark);
+    });
+    if (!contacts->Locate("IdRegistro", Variant(id), {})) return;
+    const QString name = ui::Q(TextOf(*contacts, "Nombre"));
+    QStringList lines = mResponsables->toPlainText().split('\n');
+    if (lines.contains(name)) return;
+    if (lines.size() == 1 && lines.front().isEmpty()) lines.clear();
+    lines.append(name);
+    mResponsables->setPlainText(lines.join('\n'));
 }
 
 void TFormEditarObjetivo::ShowDates() {
@@ -338,9 +448,10 @@ void TFormEditarObjetivo::Changed() {
 void TFormEditarObjetivo::SetEditable() {
     const bool editing = Editing();
     for (QWidget* widget : std::initializer_list<QWidget*>{
-             chbSincPDA, edFechaAnotacion, edDescripcion, cbPrioridad, cbEvento, chbOcultarRecurrencia, mNotas,
+             chbSincPDA, edFechaAnotacion, edDescripcion, cbPrioridad, chbOcultarRecurrencia, mNotas,
              edFechaEspIni, edHoraEspIni, edFechaEspFin, edHoraEspFin, rbPendiente, rbSuspendida, rbAnulada,
-             rbIniciada, rbTerminada, edFechaIni, edHoraIni, edPorcHecho, edFechaFin, edHoraFin, mResponsables})
+             rbIniciada, rbTerminada, edFechaIni, edHoraIni, edPorcHecho, edFechaFin, edHoraFin, mResponsables,
+             BtnFechaAnotacion, BtnFechaEspIni, BtnFechaEspFin, BtnFechaIni, BtnFechaFin})
         widget->setEnabled(editing);
     Recurrencia->SetEditable(editing);
 }
@@ -354,10 +465,7 @@ void TFormEditarObjetivo::StoreFields() {
         Field(ds, "FechaIntro").Clear();
     SetText(ds, "Descripcion", Shown(edDescripcion));
     Field(ds, "Prioridad").SetAsInteger(std::max(0, cbPrioridad->currentIndex()));
-    if (cbEvento->currentIndex() >= 0)
-        Field(ds, "pEvento").SetAsInteger(cbEvento->currentData().toInt());
-    else
-        Field(ds, "pEvento").Clear();
+    parts_->StoreRecord();
     Field(ds, "fOcultarRecurrencia").SetAsBoolean(chbOcultarRecurrencia->isChecked());
     SetText(ds, "Notas", ui::S(mNotas->toPlainText()));
     SetText(ds, "mResponsables", ui::S(mResponsables->toPlainText()));
@@ -385,6 +493,7 @@ void TFormEditarObjetivo::BtnAceptarClick() {
     BtnAceptar->setFocus();
     if (Mode == emDelete) {
         Delete();
+        accepting_ = true;
         accept();
         return;
     }
@@ -413,10 +522,12 @@ void TFormEditarObjetivo::BtnAceptarClick() {
                                Avisos::mkWarning);
         if (ds_->State() != dsEdit && ds_->State() != dsInsert) {
             BtnAceptar->setEnabled(false);
+            accepting_ = true;
             reject();
         }
         return;
     }
+    accepting_ = true;
     accept();
 }
 

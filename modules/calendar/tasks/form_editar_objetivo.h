@@ -6,25 +6,32 @@
 // creates the next one in the same step.
 //
 // The rules are in task_editor_rules.h and task_records.h; the recurrence
-// page is the shared TRecurrEdit.
+// page is the shared TRecurrEdit, the event, contact, document and picture
+// parts are the calendar editors' shared ones. Closing with changes not
+// accepted asks first.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "foundation/forms/base_form.h"
+#include "modules/calendar/common/record_editor_parts.h"
 #include "modules/calendar/common/series_occurrences.h"
 #include "modules/calendar/tasks/task_editor_rules.h"
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTabWidget;
+class QToolButton;
 class QWidget;
 
 namespace vesora {
@@ -32,8 +39,10 @@ namespace vesora {
 class TDataSet;
 class TFormModuloDatos;
 class TRecurrEdit;
+class TRichEditor;
+class tBotonFecha;
 
-class TFormEditarObjetivo : public tFormBase {
+class TFormEditarObjetivo : public tFormBase, public TRecordEditorServices {
     Q_OBJECT
 public:
     explicit TFormEditarObjetivo(TFormModuloDatos& module, QWidget* owner = nullptr);
@@ -58,12 +67,17 @@ public:
     QWidget* tsPlanificacion;
     QWidget* tsPeriodicidad;
     QWidget* tsResponsables;
+    QWidget* tsDocumento;
+    QWidget* tsImagen;
     std::array<QPushButton*, 4> DbNav{};
     QCheckBox* chbSincPDA;
     QLineEdit* edFechaAnotacion;
     QLineEdit* edDescripcion;
     QComboBox* cbPrioridad;
     QComboBox* cbEvento;
+    QPushButton* BtnEventos;
+    QComboBox* luContacto;
+    QPushButton* BtnEditarContacto;
     QCheckBox* chbOcultarRecurrencia;
     QPlainTextEdit* mNotas;
     QLineEdit* edFechaEspIni;
@@ -84,6 +98,19 @@ public:
     QLineEdit* edHoraFin;
     TRecurrEdit* Recurrencia = nullptr;
     QPlainTextEdit* mResponsables;
+    QPushButton* BtnSelecContacto;
+    TRichEditor* mDocRtf;
+    QToolButton* BtnBuscarImg;
+    QToolButton* BtnLimpiarImg;
+    QLabel* LblNumBytesImg;
+    QLabel* Imagen;
+    // The date buttons of edFechaAnotacion, edFechaEspIni, edFechaEspFin,
+    // edFechaIni and edFechaFin.
+    tBotonFecha* BtnFechaAnotacion;
+    tBotonFecha* BtnFechaEspIni;
+    tBotonFecha* BtnFechaEspFin;
+    tBotonFecha* BtnFechaIni;
+    tBotonFecha* BtnFechaFin;
     QPushButton* BtnAceptar;
     QPushButton* BtnCancelar;
 
@@ -91,6 +118,8 @@ public:
     // Every state radio.
     void rbPendienteClick();
     void Changed();
+    // Adds a contact chosen among the contacts to the responsibles, once.
+    void BtnSelecContactoClick();
 
 private:
     void LoadControls();
@@ -102,11 +131,17 @@ private:
     void Focus(const std::string& control, const std::string& page);
     bool Editing() const { return Mode == TaskEditor::emEdit || Mode == TaskEditor::emAdd; }
     void Delete();
+    void UpdatePageButtons();
 
     TFormModuloDatos& module_;
     TDataSet* ds_ = nullptr;
     TaskEditor::TTaskControls controls_;
     std::function<void(TDataSet*)> savedAfterScroll_;
+    std::unique_ptr<TRecordEditorParts> parts_;
+    // The description shown at the top of every page but the first.
+    std::vector<QLabel*> titles_;
+    // Set by OK: the close asks nothing.
+    bool accepting_ = false;
 };
 
 // The editor the occurrence commands run: this dialog in add mode as the

@@ -557,7 +557,7 @@ void TFormObjetivos::InstallQueryHandlers() {
         [this] { AfterPostWork(); }, [this] { UpdateRecordInfo(); });
 }
 
-void TFormObjetivos::FillEventCombo() { lastEventIndex_ = FillEventTypeCombo(*cbFiltroEvento); }
+void TFormObjetivos::FillEventCombo() { lastEventIndex_ = RefillEventTypeCombo(*cbFiltroEvento); }
 
 void TFormObjetivos::ApplyFilters() {
     TaskFilters::TTaskFilterChoice choice;

@@ -110,7 +110,7 @@ public:
     TFormEditarObjetivo& Editor() { return *editor_; }
     // The free condition (empty: none).
     const std::string& Condition() const { return condition_; }
-    const TInfoPanel& InfoPanel() const { return panel_; }
+    const TInfoPanelState& InfoPanel() const { return panel_; }
     TTasksPlannerPage* Planner() const { return planner_.get(); }
 
     QLabel* cxLblTitulo;
@@ -213,7 +213,7 @@ private:
     bool showing_ = false;
     TDateTime occurrenceStart_ = -1;
     TDateTime occurrenceEnd_ = -1;
-    TInfoPanel panel_{.PageCount = TasksWindow::PageCount};
+    TInfoPanelState panel_{.PageCount = TasksWindow::PageCount};
     // The read-only edits of the detail pages, by field.
     std::vector<std::pair<QLineEdit*, const char*>> detailEdits_;
 };

@@ -2,13 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
 
 #include "modules/calendar/diary/diary_records.h"
 #include "modules/calendar/diary/form_editar_diario.h"
 #include "platform/ui/testing/ui_test.h"
+#include "tests/foundation/temp_folder.h"
 #include "tests/modules/calendar/tasks/task_fixture.h"
 
 namespace vesora::testing {
@@ -72,6 +79,101 @@ TEST_F(DiaryEditorForm, AnUntouchedEntryPostsNothingAndAGoneEventTypeLeavesNoSel
     });
     EXPECT_EQ(Stored("BdDiario", id, {"FechaModif", "pEvento", "Descripcion", "Notas"}), before)
         << "back as it was: nothing posted";
+}
+
+TEST_F(DiaryEditorForm, TheDocumentPictureAndContactAreStoredWithTheEntry) {
+    const std::vector<int> contacts = Insert("BdDirecc", {{{"NOMBRE", "Alice Martin"}}, {{"NOMBRE", "Bruno Petit"}}});
+    BeginAdd(Diary(), At(2027, 1, 20), At(2027, 2, 1));
+    Diary().FieldByName("Descripcion")->SetAsString("Salon");
+    Diary().FieldByName("pContacto")->SetAsInteger(contacts[0]);
+    Diary().Post();
+    const std::int32_t id = Diary().FieldByName("IdRegistro")->AsInteger();
+    TTempFolder files;
+    const std::string png = files / "stand.png";
+    QImage stand(30, 20, QImage::Format_RGB32);
+    stand.fill(Qt::red);
+    ASSERT_TRUE(stand.save(QString::fromStdString(png)));
+    Editor.ChoosePicture = [&](const std::string&, const std::string&, const std::string&) { return png; };
+    std::vector<std::pair<std::int32_t, int>> opened;
+    Editor.OpenContactById = [&](std::int32_t contact, int mode) { opened.push_back({contact, mode}); };
+
+    Run(emEdit, [&](TFormEditarDiario& form) {
+        EXPECT_EQ(form.luContacto->currentText(), "Alice Martin");
+        form.BtnEditarContacto->click();
+        const int bruno = form.luContacto->findData(contacts[1]);
+        form.luContacto->setCurrentIndex(bruno);
+        emit form.luContacto->activated(bruno);
+        EXPECT_TRUE(form.BtnAceptar->isEnabled());
+
+        form.PageControl->setCurrentWidget(form.tsDocRtf);
+        EXPECT_EQ(form.findChild<QLabel*>("PanelDescripcionDoc")->text(), "Salon");
+        auto* document = form.findChild<QTextEdit*>("mDocRtf");
+        ASSERT_NE(document, nullptr);
+        document->moveCursor(QTextCursor::End);
+        QTest::keyClicks(document, "Stand 12");
+        form.PageControl->setCurrentWidget(form.tsImagen);
+        EXPECT_FALSE(form.BtnLimpiarImg->isEnabled()) << "no picture yet";
+        form.BtnBuscarImg->click();
+        EXPECT_FALSE(form.Imagen->pixmap().isNull());
+        EXPECT_TRUE(form.BtnLimpiarImg->isEnabled());
+        EXPECT_FALSE(form.PageControl->tabIcon(form.PageControl->indexOf(form.tsImagen)).isNull())
+            << "the picture page is marked";
+        form.BtnAceptar->click();
+    });
+    EXPECT_EQ(opened, (std::vector<std::pair<std::int32_t, int>>{{contacts[0], 1}}));
+    auto stored = Stored("BdDiario", id, {"pContacto", "mDocRtf", "Imagen"});
+    EXPECT_EQ(stored["pContacto"], std::to_string(contacts[1]));
+    EXPECT_NE(stored["mDocRtf"].find("Stand 12"), std::string::npos);
+    EXPECT_EQ(stored["Imagen"].substr(0, 2), "\xFF\xD8") << "stored as JPEG";
+
+    // Delete clears the contact; the picture goes after the question.
+    Boxes.Answers = {true};
+    Run(emEdit, [&](TFormEditarDiario& form) {
+        QTest::keyClick(form.luContacto, Qt::Key_Delete);
+        EXPECT_EQ(form.luContacto->currentIndex(), -1);
+        EXPECT_FALSE(form.BtnEditarContacto->isEnabled());
+        form.PageControl->setCurrentWidget(form.tsImagen);
+        form.BtnLimpiarImg->click();
+        EXPECT_TRUE(form.Imagen->pixmap().isNull());
+        form.BtnAceptar->click();
+    });
+    EXPECT_EQ(Boxes.Shown.back().message, "Désirez-vous supprimer l´image de l´enregistrement actuel ?");
+    stored = Stored("BdDiario", id, {"pContacto", "Imagen"});
+    EXPECT_EQ(stored["pContacto"], "-");
+    EXPECT_EQ(stored["Imagen"], "-");
+
+    // In view mode nothing can be chosen or loaded.
+    Run(emView, [&](TFormEditarDiario& form) {
+        form.PageControl->setCurrentWidget(form.tsImagen);
+        EXPECT_FALSE(form.BtnBuscarImg->isEnabled());
+        EXPECT_FALSE(form.luContacto->isEnabled());
+        EXPECT_TRUE(form.findChild<QTextEdit*>("mDocRtf")->isReadOnly());
+        form.BtnCancelar->click();
+    });
+}
+
+TEST_F(DiaryEditorForm, CancellingChangesAsksFirstAndNoKeepsTheDialogOpen) {
+    BeginAdd(Diary(), At(2027, 1, 20), At(2027, 2, 1));
+    Diary().FieldByName("Descripcion")->SetAsString("Visite");
+    Diary().Post();
+    const std::int32_t id = Diary().FieldByName("IdRegistro")->AsInteger();
+
+    // Nothing changed: Cancel closes without a question.
+    Run(emEdit, [&](TFormEditarDiario& form) { form.BtnCancelar->click(); });
+    EXPECT_TRUE(Boxes.Shown.empty());
+
+    Boxes.Answers = {false, true};
+    const int result = Run(emEdit, [&](TFormEditarDiario& form) {
+        form.edDescripcion->setText("Visite annulée");
+        form.Changed();
+        form.BtnCancelar->click();
+        EXPECT_TRUE(form.isVisible()) << "the user said no";
+        form.BtnCancelar->click();
+    });
+    EXPECT_EQ(result, QDialog::Rejected);
+    ASSERT_EQ(Boxes.Shown.size(), 2u);
+    EXPECT_EQ(Boxes.Shown[0].message, "Voulez-vous ANNULER les modifications effectuées pour cet enregistrement?");
+    EXPECT_EQ(Stored("BdDiario", id, {"Descripcion"})["Descripcion"], "Visite");
 }
 
 }  // namespace

@@ -3,16 +3,21 @@
 // tables afterwards.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include "modules/calendar/tasks/form_editar_objetivo.h"
 #include "modules/calendar/tasks/task_records.h"
 #include "platform/ui/testing/ui_test.h"
+#include "tests/foundation/temp_folder.h"
 #include "tests/modules/calendar/tasks/task_fixture.h"
 
 namespace vesora::testing {
@@ -126,6 +131,93 @@ TEST_F(TaskEditorForm, ANewTaskFromAPlannerTakesItsRangeAndViewModeNeverAccepts)
         form.BtnCancelar->click();
     });
     EXPECT_EQ(Stored("BdTareas", id, {"Estado"})["Estado"], "0");
+}
+
+// --- Responsibles, contact, event, picture; the close question -----------------------------------------
+
+TEST_F(TaskEditorForm, ResponsiblesAreAddedOnceAndTheSharedPartsReachTheTask) {
+    const std::vector<int> contacts = Insert("BdDirecc", {{{"Nombre", "Alice Martin"}},
+                                                          {{"Nombre", "Bruno Petit"}}});
+    Comun::EventTypes() = {{"Réunion", 3}};
+    const std::int32_t id = AddTask(At(2027, 2, 3, 9, 0), At(2027, 2, 3, 10, 0),
+                                    {{"Descripcion", "Budget"}, {"mResponsables", "Alice Martin"}});
+    TTempFolder files;
+    const std::string png = files / "plan.png";
+    QImage plan(30, 20, QImage::Format_RGB32);
+    plan.fill(Qt::green);
+    ASSERT_TRUE(plan.save(QString::fromStdString(png)));
+    Editor.ChoosePicture = [&](const std::string&, const std::string&, const std::string&) { return png; };
+    std::vector<int> chosen = {contacts[0], contacts[1], contacts[1]};
+    Editor.ChooseContact = [&](TFormModuloDatos&) {
+        const int next = chosen.front();
+        chosen.erase(chosen.begin());
+        return next;
+    };
+
+    ASSERT_TRUE(Tasks().Locate("IdRegistro", Variant(id), {}));
+    Run(emEdit, [&](TFormEditarObjetivo& form) {
+        EXPECT_FALSE(form.BtnSelecContacto->isEnabled()) << "only on the responsibles page";
+        form.PageControl->setCurrentWidget(form.tsResponsables);
+        EXPECT_TRUE(form.BtnSelecContacto->isEnabled());
+        for (int i = 0; i < 3; ++i) form.BtnSelecContacto->click();
+        EXPECT_EQ(form.mResponsables->toPlainText(), "Alice Martin\nBruno Petit") << "each one once";
+        EXPECT_EQ(form.findChild<QLabel*>("tsResponsablesTitulo")->text(), "Budget");
+
+        const int bruno = form.luContacto->findData(contacts[1]);
+        form.luContacto->setCurrentIndex(bruno);
+        emit form.luContacto->activated(bruno);
+        form.cbEvento->setCurrentIndex(0);
+        emit form.cbEvento->activated(0);
+        form.PageControl->setCurrentWidget(form.tsImagen);
+        form.BtnBuscarImg->click();
+        EXPECT_TRUE(form.BtnAceptar->isEnabled());
+        form.BtnAceptar->click();
+    });
+    auto stored = Stored("BdTareas", id, {"mResponsables", "pContacto", "pEvento", "Imagen"});
+    EXPECT_EQ(stored["mResponsables"], "Alice Martin\nBruno Petit");
+    EXPECT_EQ(stored["pContacto"], std::to_string(contacts[1]));
+    EXPECT_EQ(stored["pEvento"], "3");
+    EXPECT_EQ(stored["Imagen"].substr(0, 2), "\xFF\xD8");
+    Comun::EventTypes().clear();
+}
+
+TEST_F(TaskEditorForm, TheResponsiblesSearchOnNoContactsSaysSo) {
+    const std::int32_t id = AddTask(At(2027, 2, 3, 9, 0), At(2027, 2, 3, 10, 0));
+    bool asked = false;
+    Editor.ChooseContact = [&](TFormModuloDatos&) {
+        asked = true;
+        return -1;
+    };
+    ASSERT_TRUE(Tasks().Locate("IdRegistro", Variant(id), {}));
+    Run(emEdit, [&](TFormEditarObjetivo& form) {
+        form.PageControl->setCurrentWidget(form.tsResponsables);
+        form.BtnSelecContacto->click();
+        form.BtnCancelar->click();
+    });
+    EXPECT_FALSE(asked);
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].message, "Il n´y a pas d´enregistrement disponible sur cette base de données");
+}
+
+TEST_F(TaskEditorForm, CancellingChangesAsksFirstAndNoKeepsTheDialogOpen) {
+    const std::int32_t id = AddTask(At(2027, 2, 3, 9, 0), At(2027, 2, 3, 10, 0), {{"Descripcion", "Budget"}});
+    ASSERT_TRUE(Tasks().Locate("IdRegistro", Variant(id), {}));
+    Run(emEdit, [&](TFormEditarObjetivo& form) { form.BtnCancelar->click(); });
+    EXPECT_TRUE(Boxes.Shown.empty()) << "nothing changed: no question";
+
+    Boxes.Answers = {false, true};
+    ASSERT_TRUE(Tasks().Locate("IdRegistro", Variant(id), {}));
+    const int result = Run(emEdit, [&](TFormEditarObjetivo& form) {
+        form.edDescripcion->setText("Budget 2028");
+        emit form.edDescripcion->textEdited(form.edDescripcion->text());
+        form.BtnCancelar->click();
+        EXPECT_TRUE(form.isVisible()) << "the user said no";
+        form.BtnCancelar->click();
+    });
+    EXPECT_EQ(result, QDialog::Rejected);
+    ASSERT_EQ(Boxes.Shown.size(), 2u);
+    EXPECT_EQ(Boxes.Shown[0].message, "Voulez-vous ANNULER les modifications effectuées pour cet enregistrement?");
+    EXPECT_EQ(Stored("BdTareas", id, {"Descripcion"})["Descripcion"], "Budget");
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST(TasksWindowSettings, TheTitleNamesTheModuleAndTodayInFrench) {
 }
 
 TEST(InformationPanel, NoneCollapsesAndTheNextPageGetsTheHeightBack) {
-    TInfoPanel panel{.PageCount = 12, .Page = 2, .Height = 180};
+    TInfoPanelState panel{.PageCount = 12, .Page = 2, .Height = 180};
     panel = panel.Choose(11);
     EXPECT_EQ(panel.Height, 0);
     EXPECT_EQ(panel.StoredHeight(), 180);

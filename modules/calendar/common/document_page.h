@@ -1,14 +1,15 @@
-// The alarm editor's document page: the rich-text editor of the alarm's
-// document with its formatting toolbar. The editor loads the stored text,
+// The document page of the calendar editors: the rich-text editor of the
+// record's document with its formatting toolbar. The editor loads the stored text,
 // and hands back the text to store once the user changed it.
 #pragma once
+
+#include "modules/calendar/common/stored_document.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "modules/calendar/common/stored_document.h"
-
+class QTextEdit;
 class QWidget;
 
 namespace vesora {
@@ -16,11 +17,12 @@ namespace vesora {
 class TFormBotoneraWpTools;
 class TRichEditor;
 
-class TAlarmDocumentPage {
+
+class TDocumentPage {
 public:
     // Builds the toolbar panel and the editor in page.
-    explicit TAlarmDocumentPage(QWidget* page);
-    ~TAlarmDocumentPage();
+    explicit TDocumentPage(QWidget* page);
+    ~TDocumentPage();
 
     TRichEditor* Editor() const { return editor_; }
     QWidget* Panel() const { return panel_; }

@@ -1,4 +1,4 @@
-#include "modules/calendar/alarms/alarm_document_page.h"
+#include "modules/calendar/common/document_page.h"
 
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -9,7 +9,7 @@
 
 namespace vesora {
 
-TAlarmDocumentPage::TAlarmDocumentPage(QWidget* page) {
+TDocumentPage::TDocumentPage(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
     panel_ = new QWidget(page);
     panel_->setObjectName("PanelBotonera");
@@ -20,32 +20,32 @@ TAlarmDocumentPage::TAlarmDocumentPage(QWidget* page) {
     layout->addWidget(editor_, 1);
 }
 
-TAlarmDocumentPage::~TAlarmDocumentPage() { Detach(); }
+TDocumentPage::~TDocumentPage() { Detach(); }
 
-void TAlarmDocumentPage::Attach(bool editable, std::function<void()> changed, std::function<void()> fullScreen) {
+void TDocumentPage::Attach(bool editable, std::function<void()> changed, std::function<void()> fullScreen) {
     Detach();
     toolbar_ = MakeForm<TFormBotoneraWpTools>();
     toolbar_->AttachToEditor(panel_, editor_, editable ? emEdit : emView, std::move(changed), std::move(fullScreen));
     editor_->setReadOnly(!editable);
 }
 
-void TAlarmDocumentPage::Detach() { toolbar_.reset(); }
+void TDocumentPage::Detach() { toolbar_.reset(); }
 
-void TAlarmDocumentPage::Load(const std::string& stored) {
+void TDocumentPage::Load(const std::string& stored) {
     ShowStoredDocument(*editor_, stored);
     if (toolbar_) toolbar_->UpdateSizeLabel();
 }
 
-bool TAlarmDocumentPage::Empty() const { return editor_->document()->isEmpty(); }
+bool TDocumentPage::Empty() const { return editor_->document()->isEmpty(); }
 
-bool TAlarmDocumentPage::Modified() const { return editor_->document()->isModified(); }
+bool TDocumentPage::Modified() const { return editor_->document()->isModified(); }
 
-std::string TAlarmDocumentPage::TakeStored() {
+std::string TDocumentPage::TakeStored() {
     editor_->document()->setModified(false);
     return CurrentRichTextCodec().Encode(*editor_->document());
 }
 
-void TAlarmDocumentPage::UpdateButtons(bool pageActive) {
+void TDocumentPage::UpdateButtons(bool pageActive) {
     if (toolbar_) toolbar_->UpdateButtons(pageActive);
 }
 

@@ -1,0 +1,72 @@
+#include "modules/calendar/common/module_window_support.h"
+
+#include <QComboBox>
+
+#include "data/data_module.h"
+#include "data/scope_exit.h"
+#include "engine/components/vdb_dataset.h"
+#include "foundation/options/comun.h"
+#include "foundation/windows/find_text.h"
+#include "foundation/windows/locate_record.h"
+#include "platform/db/field.h"
+
+namespace vesora {
+namespace {
+
+TDataSetNotifyEvent Chain(const TDataSetNotifyEvent& own, std::function<void()> mine) {
+    return [own, mine = std::move(mine)](TDataSet* dataSet) {
+        if (own) own(dataSet);
+        if (mine) mine();
+    };
+}
+
+}  // namespace
+
+TQueryHandlers::TQueryHandlers(TDataSet& query, const THandlers& handlers)
+    : query_(query),
+      open_(query.AfterOpen),
+      post_(query.AfterPost),
+      delete_(query.AfterDelete),
+      scroll_(query.AfterScroll) {
+    query.AfterOpen = Chain(open_, handlers.AfterOpen);
+    query.AfterPost = Chain(post_, handlers.AfterPost);
+    query.AfterDelete = Chain(delete_, handlers.AfterDelete);
+    query.AfterScroll = Chain(scroll_, handlers.AfterScroll);
+}
+
+TQueryHandlers::~TQueryHandlers() {
+    query_.AfterOpen = open_;
+    query_.AfterPost = post_;
+    query_.AfterDelete = delete_;
+    query_.AfterScroll = scroll_;
+}
+
+void WithCopyOnAppend(TDataSet& query, const std::function<void()>& add) {
+    auto* engine = dynamic_cast<TVdbDataSet*>(&query);
+    if (engine != nullptr) engine->SetCopyOnAppend(true);
+    TAtExit clear([&] {
+        if (engine != nullptr) engine->SetCopyOnAppend(false);
+    });
+    add();
+}
+
+TQueryFinder::TQueryFinder(QWidget* owner) : owner_(owner) {}
+
+TQueryFinder::~TQueryFinder() = default;
+
+bool TQueryFinder::Find(TDataSet& query, bool repeat) {
+    if (!dialog_) dialog_ = std::make_unique<TFormBuscarTexto>(owner_);
+    dialog_->ShowSearch(&query, repeat, nullptr, "");
+    return !dialog_->cbTextoBuscado->currentText().isEmpty();
+}
+
+void LocateByDescription(TFormModuloDatos& module, TDataSet& query, int moduleId, const std::string& table,
+                         const std::string& freeFilter) {
+    const TField* title = query.FindField("Descripcion");
+    const int id = LocalizarRegistro::LocateRecord(
+        module.DbVesoraBds, Comun::ModuleNames()[moduleId], table, "IdRegistro", "Descripcion",
+        title != nullptr ? title->DisplayLabel() : "Descripcion", freeFilter, query.Filtered(), query.Filter(), true);
+    if (id > 0) query.Locate("IdRegistro", Variant(id), {});
+}
+
+}  // namespace vesora

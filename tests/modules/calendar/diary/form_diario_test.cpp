@@ -1,0 +1,262 @@
+// The diary window offscreen over the data module on the engine: the event
+// and period filters over the free clause, the information panel, the
+// settings it keeps across a reopening, and the record commands through the
+// diary editor.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+
+#include "modules/calendar/diary/diary_records.h"
+#include "modules/calendar/diary/form_diario.h"
+#include "modules/calendar/diary/form_editar_diario.h"
+#include "platform/grid/record_view.h"
+#include "platform/ui/testing/ui_test.h"
+#include "shell/app_messages.h"
+#include "tests/modules/calendar/tasks/task_fixture.h"
+
+namespace vesora::testing {
+namespace {
+
+using namespace DiaryRecords;
+using ui::testing::Fakes;
+
+// Today is Monday 1 February 2027; event types 3 and 7.
+class DiaryWindowTest : public TTasksTest {
+protected:
+    DiaryWindowTest() {
+        SetToday(2027, 2, 1);
+        Comun::EventTypes() = {{"Réunion", 3}, {"Médecin", 7}};
+        Comun::Options().chbParamVentanas = true;
+        Comun::Options().DiarySaved = 0;
+        Comun::Options().chbCambiarVentanaInfo = false;
+    }
+    ~DiaryWindowTest() override { Comun::EventTypes().clear(); }
+    void TearDown() override { Fakes().Dialogs.Verify(); }
+
+    void SetToday(int year, int month, int day) {
+        Host.Clock = At(year, month, day, 8, 0);
+        Fakes().Clock.Set({year, month, day, 8, 0, 0, 0});
+    }
+    std::int32_t AddEntry(TDateTime date, const std::string& description, int event = 0,
+                          const std::string& notes = "") {
+        TDataSet& diary = Data("QryDiario");
+        if (!diary.Active()) diary.Open();
+        BeginAdd(diary, date, Host.Clock);
+        diary.FieldByName("Descripcion")->SetAsString(description);
+        if (event != 0) diary.FieldByName("pEvento")->SetAsInteger(event);
+        if (!notes.empty()) diary.FieldByName("Notas")->SetAsString(notes);
+        const TAcceptResult result = Accept(*Module, diary, emAdd, 0, Host.Clock);
+        EXPECT_TRUE(result.Posted);
+        return result.Id;
+    }
+    static void Choose(QComboBox* combo, int index) {
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
+    static std::vector<std::string> Shown(TFormDiario& window) {
+        std::vector<std::string> names;
+        TDataSet& query = window.QryDiario();
+        for (query.First(); !query.Eof(); query.Next()) names.push_back(query.FieldByName("Descripcion")->AsString());
+        return names;
+    }
+};
+
+TEST_F(DiaryWindowTest, EventAndPeriodFilterTogetherAndEachRemovalKeepsTheOther) {
+    AddEntry(At(2027, 1, 28), "Réunion récente", 3);
+    AddEntry(At(2027, 1, 10), "Réunion ancienne", 3);
+    AddEntry(At(2027, 1, 30), "Médecin récent", 7);
+    TFormDiario window(nullptr, *Module);
+    EXPECT_EQ(Shown(window).size(), 3u);
+    EXPECT_EQ(window.PanelNumReg->text(), "3");
+
+    Choose(window.cbFiltroEvento, 0);
+    Choose(window.cbFiltroDiario, 0);
+    EXPECT_EQ(window.QryDiario().Filter(), "(pEvento = 3) and (FECHA >= '2027-01-25')");
+    EXPECT_EQ(Shown(window), std::vector<std::string>{"Réunion récente"});
+    EXPECT_EQ(window.PanelNumReg->text(), "1");
+    EXPECT_EQ(window.cbFiltroEvento->toolTip(), "Filtre d'événement: Réunion");
+    EXPECT_TRUE(window.AccSuprimirFecha->isEnabled());
+
+    window.AccSuprimirFecha->trigger();
+    EXPECT_EQ(window.QryDiario().Filter(), "(pEvento = 3)");
+    EXPECT_EQ(window.cbFiltroDiario->currentIndex(), -1);
+    EXPECT_FALSE(window.AccSuprimirFecha->isEnabled());
+    EXPECT_EQ(Shown(window), (std::vector<std::string>{"Réunion ancienne", "Réunion récente"}));
+
+    window.AccSupFiltroEvento->trigger();
+    EXPECT_EQ(window.QryDiario().Filter(), "");
+    EXPECT_FALSE(window.QryDiario().Filtered());
+    EXPECT_EQ(window.cbFiltroEvento->toolTip(), "Filtre d'événement");
+    EXPECT_FALSE(window.AccSupFiltroEvento->isEnabled());
+    EXPECT_EQ(Shown(window).size(), 3u);
+}
+
+TEST_F(DiaryWindowTest, APeriodCountsFromTheDayItWasChosenUntilChosenAgain) {
+    AddEntry(At(2027, 1, 26), "Lundi dernier");
+    TFormDiario window(nullptr, *Module);
+    Choose(window.cbFiltroEvento, 1);
+    Choose(window.cbFiltroDiario, 0);
+    EXPECT_EQ(window.QryDiario().Filter(), "(pEvento = 7) and (FECHA >= '2027-01-25')");
+
+    // Next day: the same event again rebuilds nothing, so the period still
+    // counts from yesterday.
+    SetToday(2027, 2, 2);
+    Choose(window.cbFiltroEvento, 1);
+    EXPECT_EQ(window.QryDiario().Filter(), "(pEvento = 7) and (FECHA >= '2027-01-25')");
+    Choose(window.cbFiltroDiario, 0);
+    EXPECT_EQ(window.QryDiario().Filter(), "(pEvento = 7) and (FECHA >= '2027-01-26')");
+
+    // Refilling the event list clears the choice but keeps the filter applied.
+    SendAppMessage(&window, WM::kEventTypesChanged);
+    EXPECT_EQ(window.cbFiltroEvento->currentIndex(), -1);
+    EXPECT_EQ(window.QryDiario().Filter(), "(pEvento = 7) and (FECHA >= '2027-01-26')");
+}
+
+TEST_F(DiaryWindowTest, TheFreeClauseAndThePeriodCombine) {
+    AddEntry(At(2027, 1, 30), "Salon récent");
+    AddEntry(At(2026, 12, 1), "Salon ancien");
+    AddEntry(At(2027, 1, 31), "Visite");
+    TFormDiario window(nullptr, *Module);
+    window.SetFreeFilter("Descripcion LIKE 'Salon%'");
+    EXPECT_TRUE(window.AccSuprimirFiltro->isEnabled());
+    EXPECT_TRUE(window.AccFiltrar->isChecked());
+    EXPECT_EQ(Shown(window), (std::vector<std::string>{"Salon ancien", "Salon récent"}));
+    Choose(window.cbFiltroDiario, 2);  // last month
+    EXPECT_EQ(Shown(window), std::vector<std::string>{"Salon récent"});
+    EXPECT_EQ(window.PanelNumReg->text(), "1");
+
+    window.AccSuprimirFiltro->trigger();
+    EXPECT_EQ(window.FreeFilter(), "");
+    EXPECT_FALSE(window.AccSuprimirFiltro->isEnabled());
+    EXPECT_FALSE(window.AccFiltrar->isChecked());
+    EXPECT_EQ(Shown(window), (std::vector<std::string>{"Salon récent", "Visite"}));
+}
+
+TEST_F(DiaryWindowTest, NoneHidesThePanelAndTheNextPageBringsItsHeightBack) {
+    AddEntry(At(2027, 1, 30), "Visite", 0, "Apporter le dossier");
+    TFormDiario window(nullptr, *Module);
+    window.resize(800, 600);
+    window.show();
+    window.ShowInfoPage(2);
+    EXPECT_EQ(window.mNotas->toPlainText(), "Apporter le dossier");
+    EXPECT_TRUE(window.PageMarked(2));
+    EXPECT_FALSE(window.PageMarked(7)) << "no picture";
+    const int height = window.PanelInfo->height();
+    ASSERT_GT(height, 0);
+    window.ShowInfoPage(DiaryWindow::NonePage);
+    EXPECT_FALSE(window.PanelInfo->isVisible());
+    EXPECT_EQ(window.InfoPanel().StoredHeight(), height);
+    EXPECT_TRUE(window.MenuInfo->actions()[DiaryWindow::NonePage]->isChecked());
+    window.AccVentanaInfo->trigger();  // after the last page comes the first
+    EXPECT_EQ(window.InfoPanel().Page, 0);
+    EXPECT_TRUE(window.PanelInfo->isVisible());
+    EXPECT_EQ(window.InfoPanel().Height, height);
+    // The record view shows the filled rows only.
+    const grid::TRecordViewRow* notes = window.cxVerticalGrid->FindRowByFieldName("Notas");
+    const grid::TRecordViewRow* picture = window.cxVerticalGrid->FindRowByFieldName("Imagen");
+    ASSERT_NE(notes, nullptr);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(notes->Visible);
+    EXPECT_FALSE(picture->Visible);
+}
+
+TEST_F(DiaryWindowTest, AReopenedWindowRestoresPeriodPageAndHeightButNoEventOrClause) {
+    AddEntry(At(2027, 1, 26), "Réunion", 3);
+    {
+        TFormDiario window(nullptr, *Module);
+        Choose(window.cbFiltroEvento, 0);
+        Choose(window.cbFiltroDiario, 0);
+        window.SetFreeFilter("Descripcion = 'Réunion'");
+        window.ShowInfoPage(3);
+        window.close();
+    }
+    EXPECT_EQ(Comun::Options().DiarySaved, 255);
+    EXPECT_EQ(Comun::Options().DiaryPeriodFilter, 0);
+    EXPECT_EQ(Comun::Options().DiaryPage, 3);
+
+    SetToday(2027, 2, 3);
+    TFormDiario window(nullptr, *Module);
+    EXPECT_EQ(window.cbFiltroDiario->currentIndex(), 0);
+    EXPECT_TRUE(window.AccSuprimirFecha->isEnabled());
+    EXPECT_EQ(window.QryDiario().Filter(), "(FECHA >= '2027-01-27')") << "the new day counts; no event";
+    EXPECT_EQ(window.FreeFilter(), "");
+    EXPECT_EQ(window.InfoPanel().Page, 3);
+    EXPECT_TRUE(Shown(window).empty()) << "the 26th is more than a week before the 3rd";
+
+    // No period kept is stored as 255 and chooses none.
+    window.AccSuprimirFecha->trigger();
+    window.SaveSettings();
+    EXPECT_EQ(Comun::Options().DiaryPeriodFilter, 255);
+}
+
+TEST_F(DiaryWindowTest, RecordCommandsRunTheEditorAndRefuseAnEmptyList) {
+    TFormDiario window(nullptr, *Module);
+    EXPECT_FALSE(window.AccCopiar->isEnabled());
+    window.AccEditar->trigger();
+    window.AccVer->trigger();
+    window.AccBuscar->trigger();
+    ASSERT_EQ(Boxes.Shown.size(), 3u);
+    EXPECT_EQ(Boxes.Shown[0].message, "Il n´y a pas d´enregistrement disponible sur cette base de données");
+
+    Fakes().Dialogs.ExpectDialog("FormEditarDiario", [](QDialog& dialog) {
+        auto& form = static_cast<TFormEditarDiario&>(dialog);
+        form.edFecha->setText("30/01/2027");
+        form.edDescripcion->setText("Salon");
+        form.Changed();
+        form.BtnAceptar->click();
+    });
+    window.AccCrear->trigger();
+    EXPECT_EQ(Shown(window), std::vector<std::string>{"Salon"});
+    EXPECT_EQ(window.PanelNumReg->text(), "1");
+
+    // A copy takes the current entry and leaves copying off afterwards.
+    Fakes().Dialogs.ExpectDialog("FormEditarDiario", [](QDialog& dialog) {
+        auto& form = static_cast<TFormEditarDiario&>(dialog);
+        EXPECT_EQ(form.windowTitle(), "Copier journal");
+        EXPECT_EQ(form.edDescripcion->text(), "Salon");
+        form.edDescripcion->setText("Salon bis");
+        form.Changed();
+        form.BtnAceptar->click();
+    });
+    window.AccCopiar->trigger();
+    EXPECT_EQ(Shown(window), (std::vector<std::string>{"Salon", "Salon bis"}));
+    Fakes().Dialogs.ExpectDialog("FormEditarDiario", [](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Ajouter journal") << "copying was switched off";
+        static_cast<TFormEditarDiario&>(dialog).BtnCancelar->click();
+    });
+    window.AccCrear->trigger();
+
+    window.QryDiario().First();
+    window.AccEliminar->trigger();  // the option deletes without showing the entry
+    EXPECT_EQ(Shown(window), std::vector<std::string>{"Salon bis"});
+    EXPECT_EQ(window.PanelNumReg->text(), "1");
+}
+
+TEST_F(DiaryWindowTest, TheReportsCommandOpensTheChooserWithThePeriodCombo) {
+    {
+        TFormDiario window(nullptr, *Module);
+        EXPECT_FALSE(window.AccInformes->isEnabled()) << "no chooser joined";
+    }
+    AddEntry(At(2027, 1, 30), "Visite");
+    int opened = 0;
+    TDiaryWindowServices services;
+    services.OpenReports = [&](QWidget* parent, QComboBox& periods) {
+        ++opened;
+        EXPECT_EQ(periods.currentIndex(), 4);
+        EXPECT_NE(parent, nullptr);
+    };
+    TFormDiario window(nullptr, *Module, std::move(services));
+    Choose(window.cbFiltroDiario, 4);
+    window.AccInformes->trigger();
+    EXPECT_EQ(opened, 1);
+}
+
+}  // namespace
+}  // namespace vesora::testing
