@@ -104,6 +104,7 @@ TFormEditarDiario::TFormEditarDiario(TFormModuloDatos& module, QWidget* owner) :
     const TOkCancel okCancel = AddOkCancel(*outer);
     BtnAceptar = okCancel.Ok;
     BtnCancelar = okCancel.Cancel;
+    TFormComun::AddSizeGrip(*this);
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(); });
     connect(BtnCancelar, &QPushButton::clicked, this, [this] { reject(); });
     for (QLineEdit* edit : {edFecha, edDescripcion})

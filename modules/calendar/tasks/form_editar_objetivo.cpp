@@ -225,6 +225,7 @@ TFormEditarObjetivo::TFormEditarObjetivo(TFormModuloDatos& module, QWidget* owne
     const TOkCancel okCancel = AddOkCancel(*outer);
     BtnAceptar = okCancel.Ok;
     BtnCancelar = okCancel.Cancel;
+    TFormComun::AddSizeGrip(*this);
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(); });
     connect(BtnCancelar, &QPushButton::clicked, this, [this] { reject(); });
 
