@@ -50,6 +50,7 @@
 #include "modules/calendar/alarms/form_editar_alarma.h"
 #include "modules/calendar/diary/diary_records.h"
 #include "modules/calendar/diary/form_editar_diario.h"
+#include "modules/calendar/holidays/form_fiestas.h"
 #include "modules/calendar/tasks/form_editar_objetivo.h"
 #include "modules/calendar/tasks/task_series.h"
 #include "modules/contacts/communicate_dialog.h"
@@ -392,6 +393,12 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         TDataSet& events = data->Dataset("TblEventosImg");
         if (events.Active()) events.Refresh();
         if (TFormComun* common = FormComun()) common->LoadEventTypeIcons(*data);
+    };
+    // The holiday list; the main window then has the calendar redraw its marks.
+    hooks.ShowHolidays = [&program] {
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr) return;
+        if (TDataSource* source = data->DataSource("DsFiestas")) EditHolidays(data->Dataset("TblFiestas"), *source);
     };
     // The main window's favourites menu over the favourites table: launches
     // reach the shell, the dialler and the main window's go-to request.

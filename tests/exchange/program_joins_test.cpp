@@ -127,14 +127,17 @@ TEST_F(ProgramJoins, EverySlotOpensItsWindow) {
     EXPECT_EQ(hooks.EditGroupTree(Program().DataModule()->Dataset("TblGrupos")), 0);
     ExpectClosed("FormEventosImg");
     hooks.ShowEventTypes();
+    ExpectClosed("FormFiestas");
+    hooks.ShowHolidays();
 
-    EXPECT_EQ(Titles.size(), 16u);
+    EXPECT_EQ(Titles.size(), 17u);
     EXPECT_EQ(Titles[5], "Envoyer par email des données de \"Adresses\"");
     EXPECT_EQ(Titles[11], "Ajouter adresse");
     EXPECT_EQ(Titles[12], "Afficher adresses");
     EXPECT_EQ(Titles[13], "Pays");
     EXPECT_EQ(Titles[14], "Groupes de adresses");
     EXPECT_EQ(Titles[15], "Types d´événements");
+    EXPECT_EQ(Titles[16], "Jours fériés");
     Fakes().Dialogs.Verify();
 }
 
