@@ -50,6 +50,7 @@
 #include "modules/calendar/alarms/form_editar_alarma.h"
 #include "modules/calendar/diary/diary_records.h"
 #include "modules/calendar/diary/form_editar_diario.h"
+#include "modules/calendar/calendar_window/form_calendario.h"
 #include "modules/calendar/holidays/form_fiestas.h"
 #include "modules/calendar/tasks/form_editar_objetivo.h"
 #include "modules/calendar/tasks/task_series.h"
@@ -569,6 +570,21 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         auto* window = new TFormAlarmas(client, *data, parts.AlarmActions.Sound, std::move(services));
         window->Editor().OpenDocumentEditor = alarmDocumentEditor;
         return window;
+    };
+    // The calendar module's window. Its add commands follow the main
+    // window's new-alarm and new-task commands.
+    parts.ModuleWindows[TFormCalendarioVesora::kModule] = [&program, &parts](int, QWidget* client) -> QWidget* {
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr) return nullptr;
+        TCalendarWindowServices services;
+        services.Sound = parts.AlarmActions.Sound;
+        services.NewRecordEnabled = [&program](int module) {
+            static const char* const names[] = {"", "", "", "AccNuevoAviso", "AccNuevaTarea"};
+            TFormPrincipal* main = program.MainForm();
+            QAction* action = main != nullptr && module >= 3 && module <= 4 ? main->Action(names[module]) : nullptr;
+            return action == nullptr || action->isEnabled();
+        };
+        return new TFormCalendarioVesora(client, *data, std::move(services));
     };
     hooks.NewRecordEditor = [&program, &parts, alarmDocumentEditor, other = hooks.NewRecordEditor](int module, TDataSet& query,
                                                                               double start, double end) {

@@ -396,6 +396,14 @@ TEST_F(ProgramJoins, TheNewsWindowOpens) {
     EXPECT_EQ(notes::NewsServices().EventIcon(withIcon + 100), "");
 }
 
+// The calendar module: its window.
+TEST_F(ProgramJoins, TheCalendarModuleOpensItsWindow) {
+    ASSERT_EQ(Parts.ModuleWindows.count(1), 1u);
+    std::unique_ptr<QWidget> window(Parts.ModuleWindows[1](1, nullptr));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->objectName(), "FormCalendarioVesora");
+}
+
 // The alarms module: its window, and the new-alarm command's editor.
 TEST_F(ProgramJoins, TheAlarmsModuleHasItsWindowAndItsNewAlarmEditor) {
     ASSERT_EQ(Parts.ModuleWindows.count(3), 1u);
