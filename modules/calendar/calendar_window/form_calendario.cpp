@@ -85,8 +85,6 @@ TDateTime InYearMonth(int year, int month, int day) {
 
 bool Browsing(const TDataSet& dataSet) { return dataSet.Active() && dataSet.State() == dsBrowse; }
 
-QString Caption(QAction* action) { return action->property("caption").toString(); }
-
 }  // namespace
 
 // --- Construction ------------------------------------------------------------------------------------
@@ -313,10 +311,7 @@ void TFormCalendarioVesora::BuildActions() {
     connect(AccBuscar, &QAction::triggered, this, [this] { Find(false); });
     connect(AccRepBuscar, &QAction::triggered, this, [this] { Find(true); });
     connect(AccLocalizar, &QAction::triggered, this, [this] { Locate(); });
-    for (QAction* action : findChildren<QAction*>()) {
-        action->setProperty("caption", action->text());
-        action->setShortcutContext(Qt::WindowShortcut);
-    }
+    for (QAction* action : findChildren<QAction*>()) action->setShortcutContext(Qt::WindowShortcut);
 }
 
 void TFormCalendarioVesora::BuildMenus() {
@@ -1307,9 +1302,15 @@ void TFormCalendarioVesora::PrepareItemMenu(QMenu* menu, int kind, bool fromPlan
 }
 
 void TFormCalendarioVesora::PopupCalPopup(tCalendario2000* calendar, int day) {
-    for (QAction* action : {AccNuevoAviso, AccNuevaTarea, AccNuevoDiario}) action->setText(Caption(action));
+    const std::array<QAction*, 3> items{AccNuevoAviso, AccNuevaTarea, AccNuevoDiario};
+    // The items get back their captions without the date of the last menu.
+    for (QAction* action : items) {
+        const int added = action->property("dateSuffix").toInt();
+        if (added > 0) action->setText(action->text().left(action->text().size() - added));
+        action->setProperty("dateSuffix", 0);
+    }
     if (calendar == nullptr || day <= 0) {
-        for (QAction* action : {AccNuevoAviso, AccNuevaTarea, AccNuevoDiario}) action->setEnabled(false);
+        for (QAction* action : items) action->setEnabled(false);
         return;
     }
     popupDate_ = EncodeDate(calendar->Year(), calendar->Month(), day);
@@ -1317,7 +1318,10 @@ void TFormCalendarioVesora::PopupCalPopup(tCalendario2000* calendar, int day) {
     AccNuevaTarea->setEnabled(true);
     AccNuevoDiario->setEnabled(popupDate_ <= Today());
     const QString suffix = Q(" (" + UtilSistema::FormatDateShortInWords(false, popupDate_) + ")");
-    for (QAction* action : {AccNuevoAviso, AccNuevaTarea, AccNuevoDiario}) action->setText(Caption(action) + suffix);
+    for (QAction* action : items) {
+        action->setText(action->text() + suffix);
+        action->setProperty("dateSuffix", static_cast<int>(suffix.size()));
+    }
 }
 
 void TFormCalendarioVesora::NewAlarmOnDay() {

@@ -146,7 +146,7 @@ TEST_F(CalendarWindowTest, WithoutTheRememberOptionItOpensOnTodayWhateverWasSave
     EXPECT_EQ(window.CurrentPage(), pgToday);
     EXPECT_EQ(window.DataMode(), 1);
     EXPECT_EQ(window.Selector(), dsBoth);
-    EXPECT_EQ(window.cbQueDatos->currentText(), "Avisos y Tareas");
+    EXPECT_EQ(window.cbQueDatos->currentText(), "Alarmes et tâches");
     EXPECT_EQ(window.SelectedDate(), kToday + 5) << "the days-ahead option";
     EXPECT_TRUE(window.AccCalTrimestre->isChecked());
     ASSERT_NE(Planners[0], nullptr);
@@ -336,15 +336,15 @@ TEST_F(CalendarWindowTest, TheMonthCalendarsMenuNamesTheDayAndRefusesAFutureDiar
     ASSERT_EQ(february->Month(), 2);
     window.PopupCalPopup(february, 3);
     const std::string suffix = " (" + UtilSistema::FormatDateShortInWords(false, kToday + 2) + ")";
-    EXPECT_EQ(window.AccNuevoAviso->text().toStdString(), "Nuevo &aviso" + suffix);
-    EXPECT_EQ(window.AccNuevoDiario->text().toStdString(), "Nuevo &diario" + suffix);
+    EXPECT_EQ(window.AccNuevoAviso->text().toStdString(), "Nouvelle &alarme" + suffix);
+    EXPECT_EQ(window.AccNuevoDiario->text().toStdString(), "Nouvelle entrée de &journal" + suffix);
     EXPECT_TRUE(window.AccNuevaTarea->isEnabled());
     EXPECT_FALSE(window.AccNuevoDiario->isEnabled());
     window.PopupCalPopup(february, 1);
     EXPECT_TRUE(window.AccNuevoDiario->isEnabled()) << "today";
     window.PopupCalPopup(february, 0);
     EXPECT_FALSE(window.AccNuevoAviso->isEnabled());
-    EXPECT_EQ(window.AccNuevoAviso->text(), "Nuevo &aviso");
+    EXPECT_EQ(window.AccNuevoAviso->text(), "Nouvelle &alarme");
 }
 
 TEST_F(CalendarWindowTest, TheStripAndTheYearViewAreMarkedAndFollowTheirNavigation) {
