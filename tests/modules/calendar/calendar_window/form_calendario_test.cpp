@@ -7,6 +7,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QLabel>
 #include <QMenu>
 #include <QWidget>
@@ -17,6 +19,7 @@
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "modules/calendar/calendar_window/form_calendario.h"
+#include "modules/calendar/tasks/form_editar_objetivo.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/ui/testing/ui_test.h"
@@ -345,6 +348,30 @@ TEST_F(CalendarWindowTest, TheMonthCalendarsMenuNamesTheDayAndRefusesAFutureDiar
     window.PopupCalPopup(february, 0);
     EXPECT_FALSE(window.AccNuevoAviso->isEnabled());
     EXPECT_EQ(window.AccNuevoAviso->text(), "Nouvelle &alarme");
+}
+
+TEST_F(CalendarWindowTest, ATaskAddedFromTheMonthCalendarsIsSelectedInThePlannerAtItsStart) {
+    AddTask("Ancienne", kToday + 1);
+    TFormCalendarioVesora& window = Open();
+    window.ShowPage(pgMonth);
+    TRecordingPlanner& month = *Planners[2];
+    window.PopupCalPopup(window.QuarterCalendar(2), 17);  // 17 March
+    Fakes().Dialogs.ExpectDialog("FormEditarObjetivo", [](QDialog& dialog) {
+        auto& editor = static_cast<TFormEditarObjetivo&>(dialog);
+        EXPECT_EQ(editor.edFechaEspIni->text(), "17/03/2027");
+        editor.edDescripcion->setText("Déclaration");
+        editor.BtnAceptar->click();
+    });
+    window.AccNuevaTarea->trigger();
+    Fakes().Dialogs.Verify();
+    ASSERT_FALSE(window.QryTareasCal().IsEmpty());
+    const int id = window.QryTareasCal().FieldByName("IdRegistro")->AsInteger();
+    EXPECT_EQ(window.QryTareasCal().FieldByName("Descripcion")->AsString(), "Déclaration");
+    EXPECT_EQ(month.Key, id);
+    EXPECT_EQ(std::floor(month.Shown), Day(2027, 3, 17)) << "the planner moved to the task";
+    EXPECT_EQ(window.CurrentKind(), rkTask);
+    EXPECT_NE(window.QuarterCalendar(2)->GetDayHint(17).find("Déclaration"), std::string::npos)
+        << "the marks follow";
 }
 
 TEST_F(CalendarWindowTest, TheStripAndTheYearViewAreMarkedAndFollowTheirNavigation) {
