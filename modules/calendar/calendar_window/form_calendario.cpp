@@ -910,9 +910,9 @@ void TFormCalendarioVesora::ApplyShortcuts(int kind) {
 
 void TFormCalendarioVesora::RebuildTodayTable() {
     // A search in progress over the list keeps its rows.
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-        const QString name = modal->objectName();
-        if (name == "FormBuscarTexto" || name == "FormLocalizarRegistro") return;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        const QString name = top->objectName();
+        if (top->isVisible() && (name == "FormBuscarTexto" || name == "FormLocalizarRegistro")) return;
     }
     today_.DisableControls();
     const TDataSetNotifyEvent scroll = today_.AfterScroll;

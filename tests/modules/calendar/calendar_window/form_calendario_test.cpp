@@ -231,6 +231,21 @@ TEST_F(CalendarWindowTest, TheTodayRowMakesTheCurrentRecordAndCarriesTheShortcut
     EXPECT_EQ(window.CurrentKind(), rkAlarm);
 }
 
+TEST_F(CalendarWindowTest, TheTodayListIsNotRebuiltUnderTheFindDialog) {
+    AddAlarm("Dentiste", kToday + 2);
+    TFormCalendarioVesora& window = Open();
+    ASSERT_EQ(window.QryCalendarioHoy().RecordCount(), 1);
+    Fakes().Dialogs.ExpectDialog("FormBuscarTexto", [&](QDialog&) {
+        AddAlarm("Garage", kToday + 3);
+        SendAppMessage(&window, WM::kRefreshCalendar);
+        EXPECT_EQ(window.QryCalendarioHoy().RecordCount(), 1) << "the search keeps its rows";
+    });
+    window.AccBuscar->trigger();
+    Fakes().Dialogs.Verify();
+    SendAppMessage(&window, WM::kRefreshCalendar);
+    EXPECT_EQ(window.QryCalendarioHoy().RecordCount(), 2);
+}
+
 TEST_F(CalendarWindowTest, DeletingTheLastAlarmLeavesNoCurrentKind) {
     AddAlarm("Seule", kToday + 3);
     TFormCalendarioVesora& window = Open();
