@@ -38,6 +38,7 @@
 #include "modules/calendar/alarms/alarm_records.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
 #include "modules/calendar/diary/form_editar_diario.h"
+#include "modules/calendar/calendar_window/today_fields.h"
 #include "modules/calendar/reminders/due_alarms.h"
 #include "modules/calendar/tasks/form_editar_objetivo.h"
 #include "modules/calendar/tasks/task_records.h"
@@ -142,6 +143,7 @@ TFormCalendarioVesora::TFormCalendarioVesora(QWidget* owner, TFormModuloDatos& m
     markAlarms_ = privateTable("BdAvisos", "IndAviso");
     markTasks_ = privateTable("BdTareas", "IndEsperada");
 
+    DeclareTodayFields(today_);
     holidays_.SetFiltered(false);
     if (!holidays_.Active()) holidays_.Open();
     module_.RebuildAlarmsQuery(alarms_, "", false);
@@ -356,6 +358,7 @@ void TFormCalendarioVesora::BuildToolbars(QWidget* host) {
     tComboUpDn1 = new tComboUpDn(tbPrincipal);
     tComboUpDn1->setObjectName("tComboUpDn1");
     tComboUpDn1->SetAssociate(cbQueDatos);
+    tComboUpDn1->setFixedWidth(18);
     tbPrincipal->addWidget(tComboUpDn1);
     connect(cbQueDatos, &QComboBox::currentIndexChanged, this, [this] { SelectorClick(); });
     for (QAction* action : {AccAvisos, AccTareas}) {
@@ -416,8 +419,11 @@ void TFormCalendarioVesora::BuildTodayPage() {
 void TFormCalendarioVesora::BuildYearPage() {
     auto* tools = new QToolBar(Pages[pgYear]);
     tools->setObjectName("tbAnio");
-    tools->addWidget(new QLabel(QStringLiteral("&Año"), tools));
+    auto* yearLabel = new QLabel(QStringLiteral("&Año"), tools);
+    yearLabel->setObjectName("LblAnio");
+    tools->addWidget(yearLabel);
     cbAnio = new QComboBox(tools);
+    yearLabel->setBuddy(cbAnio);
     cbAnio->setObjectName("cbAnio");
     cbAnio->setToolTip(QStringLiteral("Año del calendario anual"));
     for (int year = kFirstYear; year <= kLastYear; ++year) cbAnio->addItem(QString::number(year));
@@ -523,7 +529,7 @@ void TFormCalendarioVesora::BuildDataPage() {
 void TFormCalendarioVesora::BuildQuarterStrip() {
     PanelCalTrimestre = new QWidget(this);
     PanelCalTrimestre->setObjectName("PanelCalTrimestre");
-    PanelCalTrimestre->setFixedWidth(200);
+    PanelCalTrimestre->setFixedWidth(240);
     auto* layout = new QVBoxLayout(PanelCalTrimestre);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* tools = new QToolBar(PanelCalTrimestre);
