@@ -5,6 +5,7 @@
 
 #include "controls/month_calendar_model.h"
 #include "foundation/date_texts.h"
+#include "foundation/options/common_routines.h"
 #include "foundation/text_utils.h"
 #include "foundation/util_vdb.h"
 #include "modules/calendar/holidays/holiday_rules.h"
@@ -303,6 +304,25 @@ std::string GetDataPeriodText(bool until, TDateTime date, TDateTime today, bool 
                        UtilSistema::FormatDateWithWeekday(weekNumbers, std::floor(date));
     const int n = WholeDays(date) - WholeDays(today);
     return text + " (" + UtilSistema::FormatRelativePeriod(n, UtilSistema::puDays) + ")";
+}
+
+std::optional<std::uint32_t> DataGridCellColour(bool alarmGrid, int column, const TDataRow& row) {
+    constexpr std::uint32_t kNavy = 0x800000, kRed = 0x0000FF, kPurple = 0x800080, kGreen = 0x008000,
+                            kBlue = 0xFF0000;
+    switch (column) {
+        case 0: return Comun::PriorityColor(row.Priority);
+        case 4:
+            if (!row.Days) return std::nullopt;
+            return *row.Days < 1 ? kNavy : kRed;
+        case 5: return alarmGrid ? (row.Active ? kNavy : kRed) : row.DeadlineColour;
+        case 3:
+            if (alarmGrid) return std::nullopt;
+            if (row.State == 0) return kPurple;
+            if (row.State == 1) return kGreen;
+            if (row.State == 2) return kBlue;
+            return std::nullopt;
+        default: return std::nullopt;
+    }
 }
 
 int SplitDataPageHeight(int clientHeight, int splitterHeight, int border, int minimum) {

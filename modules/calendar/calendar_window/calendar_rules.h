@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -127,6 +128,20 @@ std::string DataPageAlarmFilter(int selector, int mode, TDateTime date);
 std::string DataPageTaskFilter(int selector, int mode, TDateTime date);
 // "Evénements du ..." or "Evénements jusqu´au ..." with the distance from today.
 std::string GetDataPeriodText(bool until, TDateTime date, TDateTime today, bool weekNumbers);
+// What the cell colours of the data page's grids read of a row.
+struct TDataRow {
+    int Priority = 1;
+    std::optional<int> Days;
+    bool Active = true;     // alarms
+    int State = 0;          // tasks
+    std::uint32_t DeadlineColour = 0;  // tasks: the colour of their dates
+};
+// The text colour (0x00BBGGRR) of a cell by its column (its place in the
+// grid): the priority in its colour, the days navy below 1 and red from 1,
+// an alarm's description navy when active and red when not, a task's state
+// purple, green or blue, its description in its deadline colour; none for
+// the other cells.
+std::optional<std::uint32_t> DataGridCellColour(bool alarmGrid, int column, const TDataRow& row);
 // The alarm grid's height when the page is split.
 int SplitDataPageHeight(int clientHeight, int splitterHeight, int border, int minimum);
 

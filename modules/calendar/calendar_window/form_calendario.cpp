@@ -505,6 +505,31 @@ void TFormCalendarioVesora::BuildDataPage() {
                             {"sTipo", "Type"},
                             {"sContacto", "Contact"}});
     GridTareas->SetDataSource(module_.DataSource("DsTareasCal"));
+    // The cells read with their record active: text, alignment and colour.
+    for (TDBGrid* grid : {GridAvisos, GridTareas}) {
+        const bool alarms = grid == GridAvisos;
+        TDataSet& query = alarms ? alarms_ : tasks_;
+        grid->DataModel()->SetCellReader([this, grid, alarms, &query](const TField* field, int column,
+                                                                      int role) -> QVariant {
+            if (role == Qt::TextAlignmentRole) return int(grid->Column(column).Alignment);
+            if (field == nullptr) return {};
+            if (role == Qt::DisplayRole) return field->FieldName() == "pEvento" ? QVariant() : Q(field->DisplayText());
+            if (role != Qt::ForegroundRole) return {};
+            TDataRow row;
+            const TField* priority = query.FindField("Prioridad");
+            row.Priority = priority != nullptr && !priority->IsNull() ? priority->AsInteger() : 1;
+            const TField* days = query.FindField("Dias");
+            if (days != nullptr && !days->IsNull()) row.Days = days->AsInteger();
+            const TField* active = query.FindField("FActivo");
+            row.Active = active != nullptr && !active->IsNull() && active->AsBoolean();
+            const TField* state = query.FindField("Estado");
+            row.State = state != nullptr && !state->IsNull() ? state->AsInteger() : -1;
+            if (!alarms && column == 5) row.DeadlineColour = module_.TaskDeadlineColor(query);
+            const auto colour = DataGridCellColour(alarms, column, row);
+            if (!colour) return {};
+            return QColor(int(*colour & 0xFF), int((*colour >> 8) & 0xFF), int((*colour >> 16) & 0xFF));
+        });
+    }
     Splitter->addWidget(GridAvisos);
     Splitter->addWidget(GridTareas);
     Pages[pgData]->layout()->addWidget(Splitter);

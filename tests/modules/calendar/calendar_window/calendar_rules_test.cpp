@@ -9,6 +9,7 @@
 #include "controls/month_calendar_model.h"
 #include "data/data_module.h"
 #include "foundation/date_texts.h"
+#include "foundation/options/common_routines.h"
 #include "foundation/util_vdb.h"
 #include "modules/calendar/calendar_window/calendar_rules.h"
 #include "platform/db/dataset.h"
@@ -315,6 +316,31 @@ TEST(DataPage, FilterTextsForEachModeAndSelector) {
                   UtilSistema::FormatRelativePeriod(-1, 0) + ")");
     EXPECT_EQ(SplitDataPageHeight(500, 2, 4, 65), 244);
     EXPECT_EQ(SplitDataPageHeight(100, 2, 4, 65), 65);
+}
+
+TEST(DataPage, CellColoursByColumn) {
+    constexpr std::uint32_t navy = 0x800000, red = 0x0000FF;
+    TDataRow row;
+    row.Days = 0;
+    EXPECT_EQ(DataGridCellColour(true, 4, row), navy);
+    row.Days = 1;
+    EXPECT_EQ(DataGridCellColour(false, 4, row), red);
+    row.Days.reset();
+    EXPECT_FALSE(DataGridCellColour(true, 4, row));
+    row.Active = false;
+    EXPECT_EQ(DataGridCellColour(true, 5, row), red);
+    row.DeadlineColour = 0x000080;
+    EXPECT_EQ(DataGridCellColour(false, 5, row), 0x000080u);
+    const std::pair<int, std::optional<std::uint32_t>> states[] = {
+        {0, 0x800080}, {1, 0x008000}, {2, 0xFF0000}, {3, std::nullopt}, {4, std::nullopt}};
+    for (const auto& [state, colour] : states) {
+        row.State = state;
+        EXPECT_EQ(DataGridCellColour(false, 3, row), colour) << "state " << state;
+    }
+    EXPECT_FALSE(DataGridCellColour(true, 3, row)) << "the alarm grid's time";
+    row.Priority = 0;
+    EXPECT_EQ(DataGridCellColour(true, 0, row), Comun::PriorityColor(0));
+    EXPECT_FALSE(DataGridCellColour(true, 2, row));
 }
 
 TEST(Actions, TheCurrentKindFollowsThePageAndCarriesTheShortcuts) {
