@@ -111,20 +111,25 @@ std::string GetTodayGroupCaption(int group, TDateTime today, int daysBefore, int
 
 TMarksPlan PlanMarks(const TMarksRequest& request) {
     TMarksPlan plan;
-    const int y = YearOf(request.Selected);
-    const int m = MonthOf(request.Selected);
     plan.MonthStart = FirstOfMonth(request.Selected);
-    plan.ReadFrom = m == 1 ? DateOf(y - 1, 12, 1) : DateOf(y, 1, 1);
-    plan.ReadTo = m == 12 ? DateOf(y + 1, 1, 31) : DateOf(y, 12, 31);
-    if (request.ViewYear >= 1 && request.ViewYear <= 9999) {
-        plan.ReadFrom = std::min(plan.ReadFrom, DateOf(request.ViewYear, 1, 1));
-        plan.ReadTo = std::max(plan.ReadTo, DateOf(request.ViewYear, 12, 31));
-    }
     plan.RefreshQuarter = request.Force || WholeDays(plan.MonthStart) != WholeDays(request.LastMonth);
-    plan.RefreshYear = request.Force || request.ViewYear != request.LastYear;
+    const bool viewYearValid = request.ViewYear >= 1 && request.ViewYear <= 9999;
+    plan.RefreshYear = (request.Force || request.ViewYear != request.LastYear) && viewYearValid;
     plan.QuarterFrom = UtilSistema::AddMonths(-1, plan.MonthStart);
     const TDateTime after = UtilSistema::AddMonths(1, plan.MonthStart);
     plan.QuarterTo = after + UtilSistema::DaysInMonthOf(after) - 1;
+    // Only the rows a refreshed view shows are read: the strip's three
+    // months, the year view's year, or both.
+    if (plan.RefreshQuarter) {
+        plan.ReadFrom = plan.QuarterFrom;
+        plan.ReadTo = plan.QuarterTo;
+    }
+    if (plan.RefreshYear) {
+        const TDateTime first = DateOf(request.ViewYear, 1, 1);
+        const TDateTime last = DateOf(request.ViewYear, 12, 31);
+        plan.ReadFrom = plan.RefreshQuarter ? std::min(plan.ReadFrom, first) : first;
+        plan.ReadTo = plan.RefreshQuarter ? std::max(plan.ReadTo, last) : last;
+    }
     return plan;
 }
 

@@ -58,7 +58,7 @@ struct TMarksRequest {
 
 // The spans one computation reads and marks.
 struct TMarksPlan {
-    TDateTime ReadFrom = 0, ReadTo = 0;        // alarms and tasks read
+    TDateTime ReadFrom = 0, ReadTo = 0;        // alarms, tasks and holidays read: the refreshed views' days
     TDateTime QuarterFrom = 0, QuarterTo = 0;  // the three months of the strip
     TDateTime MonthStart = 0;                  // first day of the selected month
     bool RefreshQuarter = false;

@@ -628,7 +628,10 @@ void TFormCalendarioVesora::showEvent(QShowEvent* event) {
 }
 
 void TFormCalendarioVesora::FirstShow() {
+    // The marks are computed once, forced, when the start state is known.
+    marksHeld_ = true;
     TAtExit startPage([this] {
+        marksHeld_ = false;
         ready_ = true;
         ShowStartPage();
     });
@@ -669,6 +672,7 @@ void TFormCalendarioVesora::FirstShow() {
         }
         SetDataMode(dataMode_);
         SelectorClick();
+        marksHeld_ = false;
         Asignar_Hints_Calendario(2, true);
         UpdateActions();
         ApplyAppearance();
@@ -1026,7 +1030,7 @@ void TFormCalendarioVesora::RepaintMonthCalendars() {
 }
 
 void TFormCalendarioVesora::Asignar_Hints_Calendario(int kind, bool force) {
-    if (!isVisible()) return;
+    if (!isVisible() || marksHeld_) return;
     TMarksRequest request;
     request.Selected = selectedDate_;
     request.ViewYear = ViewYear();

@@ -249,6 +249,7 @@ private:
     bool shownOnce_ = false;
     bool splitOnResize_ = true;
     bool calendarClicked_ = false;
+    bool marksHeld_ = false;
     int lastMarkedYear_ = 0;
     TDateTime lastMarkedMonth_ = 0;
     TDateTime popupDate_ = 0;

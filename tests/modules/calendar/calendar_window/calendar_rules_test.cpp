@@ -255,7 +255,7 @@ TEST_F(DayMarksTest, AFailingReadIsLoggedAndTheHolidayTableComesBack) {
     EXPECT_EQ(holidays.Filter(), "Mes = 3");
 }
 
-TEST(DayMarks, OnlyTheViewsWhoseMonthOrYearChangedAreRecomputed) {
+TEST(DayMarks, OnlyTheViewsWhoseMonthOrYearChangedAreRecomputedAndRead) {
     TMarksRequest request;
     request.Selected = Day(2012, 1, 15);
     request.ViewYear = 2013;
@@ -264,18 +264,27 @@ TEST(DayMarks, OnlyTheViewsWhoseMonthOrYearChangedAreRecomputed) {
     TMarksPlan plan = PlanMarks(request);
     EXPECT_FALSE(plan.RefreshQuarter);
     EXPECT_FALSE(plan.RefreshYear);
-    EXPECT_EQ(plan.ReadFrom, Day(2011, 12, 1));
-    EXPECT_EQ(plan.ReadTo, Day(2013, 12, 31));
     EXPECT_EQ(plan.QuarterFrom, Day(2011, 12, 1));
     EXPECT_EQ(plan.QuarterTo, Day(2012, 2, 29));
+    request.Force = true;
+    plan = PlanMarks(request);
+    EXPECT_EQ(plan.ReadFrom, Day(2011, 12, 1));
+    EXPECT_EQ(plan.ReadTo, Day(2013, 12, 31));
+    request.Force = false;
     request.ViewYear = 2014;
     plan = PlanMarks(request);
     EXPECT_FALSE(plan.RefreshQuarter);
     EXPECT_TRUE(plan.RefreshYear);
+    EXPECT_EQ(plan.ReadFrom, Day(2014, 1, 1)) << "the year view's year only";
+    EXPECT_EQ(plan.ReadTo, Day(2014, 12, 31));
+    request.ViewYear = 2014;
+    request.LastYear = 2014;
     request.Selected = Day(2012, 12, 31);
     plan = PlanMarks(request);
     EXPECT_TRUE(plan.RefreshQuarter);
-    EXPECT_EQ(plan.QuarterTo, Day(2013, 1, 31));
+    EXPECT_FALSE(plan.RefreshYear);
+    EXPECT_EQ(plan.ReadFrom, Day(2012, 11, 1)) << "the strip's months only";
+    EXPECT_EQ(plan.ReadTo, Day(2013, 1, 31));
 }
 
 TEST(Layouts, QuarterStripSharesItsSparePixels) {

@@ -62,9 +62,10 @@ TEST_F(CalendarScreens, EveryPageOverAFixture) {
     for (int page = 0; page < 6; ++page) {
         window.ShowPage(page);
         EXPECT_EQ(window.PageControl->currentIndex(), page);
-        if (folder != nullptr)
+        if (folder != nullptr) {
             EXPECT_TRUE(window.grab().save(QString::fromStdString(std::string(folder) + "/calendar_page" +
                                                                   std::to_string(page) + ".png")));
+        }
     }
     EXPECT_EQ(window.QryCalendarioHoy().RecordCount(), 3);
 }
