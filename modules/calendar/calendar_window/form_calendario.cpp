@@ -161,6 +161,10 @@ TFormCalendarioVesora::TFormCalendarioVesora(QWidget* owner, TFormModuloDatos& m
         pageServices.Calendar = &calendar_;
         pageServices.CalendarSource = calendarSource_;
         pageServices.Notify = [this] { UpdateActions(); };
+        pageServices.TaskMenu = PopupTareas;
+        pageServices.AlarmMenu = PopupAvisos;
+        pageServices.EditTask = AccEditarTarea;
+        pageServices.EditAlarm = AccEditarAviso;
         pageServices.EditItem = [this](int kind) { (kind == 1 ? AccEditarTarea : AccEditarAviso)->trigger(); };
         pageServices.ItemMenu = [this](int kind, const QPoint& at) {
             QMenu* menu = kind == 1 ? PopupTareas : PopupAvisos;

@@ -9,6 +9,8 @@
 
 #include "platform/os/date_time.h"
 
+class QAction;
+class QMenu;
 class QPoint;
 class QWidget;
 
@@ -49,6 +51,12 @@ struct TPlannerPageServices {
     TDataSource* CalendarSource = nullptr;
     // Run after the selection or the shown period changed.
     std::function<void()> Notify;
+    // The window's menus of task and alarm items and its edit commands, for
+    // a planner that shows them itself.
+    QMenu* TaskMenu = nullptr;
+    QMenu* AlarmMenu = nullptr;
+    QAction* EditTask = nullptr;
+    QAction* EditAlarm = nullptr;
     // A double click on an item: kind 1 task, 2 alarm.
     std::function<void(int kind)> EditItem;
     // The item menu asked for at a screen point: kind 1 task, 2 alarm.
