@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -168,7 +169,7 @@ TFormCalendarioVesora::TFormCalendarioVesora(QWidget* owner, TFormModuloDatos& m
         pageServices.EditItem = [this](int kind) { (kind == 1 ? AccEditarTarea : AccEditarAviso)->trigger(); };
         pageServices.ItemMenu = [this](int kind, const QPoint& at) {
             QMenu* menu = kind == 1 ? PopupTareas : PopupAvisos;
-            PrepareItemMenu(menu, kind == 1 ? rkTask : rkAlarm, true);
+            menuOrigin_ = 1;
             menu->popup(at);
         };
         for (int page = pgDay; page <= pgMonth; ++page) {
@@ -336,8 +337,12 @@ void TFormCalendarioVesora::BuildMenus() {
     PopupCal->addActions({AccNuevoAviso, AccNuevaTarea, AccNuevoDiario});
     PopupCalHoy = new QMenu(this);
     PopupCalHoy->setObjectName("PopupCalHoy");
-    connect(AccAvisos, &QAction::triggered, this, [this] { PrepareItemMenu(PopupAvisos, rkAlarm, false); });
-    connect(AccTareas, &QAction::triggered, this, [this] { PrepareItemMenu(PopupTareas, rkTask, false); });
+    connect(AccAvisos, &QAction::triggered, this, [this] { PrepareItemMenu(rkAlarm, false); });
+    connect(AccTareas, &QAction::triggered, this, [this] { PrepareItemMenu(rkTask, false); });
+    // However a menu is opened (a grid, a planner, a drop-down button), it
+    // is prepared as it shows; the occurrence commands only from a planner.
+    connect(PopupAvisos, &QMenu::aboutToShow, this, [this] { PrepareItemMenu(rkAlarm, MenuFromPlanner()); });
+    connect(PopupTareas, &QMenu::aboutToShow, this, [this] { PrepareItemMenu(rkTask, MenuFromPlanner()); });
     AccAvisos->setMenu(PopupAvisos);
     AccTareas->setMenu(PopupTareas);
 }
@@ -408,7 +413,7 @@ void TFormCalendarioVesora::BuildTodayPage() {
         if (!today_.Active() || today_.IsEmpty()) return;
         const bool alarm = today_.FieldByName("Registro")->AsInteger() == 0;
         QMenu* menu = alarm ? PopupAvisos : PopupTareas;
-        PrepareItemMenu(menu, alarm ? rkAlarm : rkTask, false);
+        menuOrigin_ = 0;
         menu->popup(GridHoy->viewport()->mapToGlobal(at));
     });
     connect(GridHoy, &QAbstractItemView::doubleClicked, this, [this] {
@@ -544,7 +549,7 @@ void TFormCalendarioVesora::BuildDataPage() {
         connect(grid, &QWidget::customContextMenuRequested, this, [this, grid, alarms](const QPoint& at) {
             focusedGrid_ = alarms ? 1 : 2;
             QMenu* menu = alarms ? PopupAvisos : PopupTareas;
-            PrepareItemMenu(menu, alarms ? rkAlarm : rkTask, false);
+            menuOrigin_ = 0;
             menu->popup(grid->viewport()->mapToGlobal(at));
         });
         connect(grid, &QAbstractItemView::doubleClicked, this, [this, alarms] {
@@ -1315,7 +1320,16 @@ void TFormCalendarioVesora::RunTaskOccurrence(int kind) {
     }
 }
 
-void TFormCalendarioVesora::PrepareItemMenu(QMenu* menu, int kind, bool fromPlanner) {
+bool TFormCalendarioVesora::MenuFromPlanner() {
+    const int origin = std::exchange(menuOrigin_, -1);
+    if (origin >= 0) return origin == 1;
+    // A planner that opened the menu itself: the mouse is over it.
+    TPlannerPage* planner = Planner(CurrentPage());
+    QWidget* widget = planner != nullptr ? planner->Widget() : nullptr;
+    return widget != nullptr && widget->rect().contains(widget->mapFromGlobal(QCursor::pos()));
+}
+
+void TFormCalendarioVesora::PrepareItemMenu(int kind, bool fromPlanner) {
     UpdateActions();
     QAction* edit = kind == rkAlarm ? AccEditarAvisoRecurrente : AccEditarTareaRecurrente;
     QAction* remove = kind == rkAlarm ? AccEliminarAvisoRecurrente : AccEliminarTareaRecurrente;
@@ -1337,7 +1351,6 @@ void TFormCalendarioVesora::PrepareItemMenu(QMenu* menu, int kind, bool fromPlan
             occurrenceEnd_ = end;
         }
     }
-    (void)menu;
 }
 
 void TFormCalendarioVesora::PopupCalPopup(tCalendario2000* calendar, int day) {

@@ -217,7 +217,9 @@ private:
     void RunTaskCommand(int mode, bool copy);
     void RunAlarmOccurrence(int kind);
     void RunTaskOccurrence(int kind);
-    void PrepareItemMenu(QMenu* menu, int kind, bool fromPlanner);
+    void PrepareItemMenu(int kind, bool fromPlanner);
+    // Whether the item menu about to show was opened from the active planner.
+    bool MenuFromPlanner();
     void NewAlarmOnDay();
     void NewTaskOnDay();
     void NewDiaryOnDay();
@@ -262,6 +264,8 @@ private:
     TDateTime occurrenceEnd_ = 0;
     // Which data-page grid last had the focus: 0 none, 1 alarms, 2 tasks.
     int focusedGrid_ = 0;
+    // Who opens the next item menu: -1 unknown, 0 a grid or a button, 1 a planner.
+    int menuOrigin_ = -1;
 };
 
 }  // namespace vesora
