@@ -185,10 +185,10 @@ TFormCalendarioVesora::TFormCalendarioVesora(QWidget* owner, TFormModuloDatos& m
 TFormCalendarioVesora::~TFormCalendarioVesora() {
     if (today_.AfterScroll && todayScroll_) today_.AfterScroll = nullptr;
     planners_ = {};
-    for (TDataSet* dataSet : {&calendar_, &today_, &alarms_, &tasks_}) {
+    for (TDataSet* dataSet : {&calendar_, &today_, &alarms_, &tasks_, &holidays_}) {
         try {
             dataSet->SetFiltered(false);
-            if (dataSet == &calendar_ || dataSet == &today_) dataSet->Close();
+            dataSet->Close();
         } catch (...) {
         }
     }
