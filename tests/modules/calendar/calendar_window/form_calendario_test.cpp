@@ -406,6 +406,12 @@ TEST_F(CalendarWindowTest, TheStripAndTheYearViewAreMarkedAndFollowTheirNavigati
     window.AccMesCentro->trigger();
     EXPECT_EQ(window.SelectedDate(), kToday);
     EXPECT_FALSE(window.AccMesCentro->isEnabled());
+    // A holiday added elsewhere shows once the calendar is told to rebuild.
+    Insert("BdFiestas", {{{"Anio", Variant(2027)}, {"Mes", Variant(2)}, {"Dia", Variant(9)},
+                          {"Fiesta", Variant(std::string("Mardi gras"))}}});
+    EXPECT_TRUE(window.QuarterCalendar(1)->GetDayHoliday(9).empty());
+    SendAppMessage(&window, WM::kRebuildCalendar);
+    EXPECT_EQ(window.QuarterCalendar(1)->GetDayHoliday(9), "Fête: Mardi gras");
     // 29 February 2028 in the quarter year combo of 2029: the 28th.
     window.SetSelectedDate(Day(2028, 2, 29));
     window.cbAnioTrimestre->setCurrentIndex(2029 - 1900);
