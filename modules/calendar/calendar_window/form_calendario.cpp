@@ -85,6 +85,11 @@ TDateTime InYearMonth(int year, int month, int day) {
     return EncodeDate(year, month, std::min(day, last));
 }
 
+void SetColumnWidths(TDBGrid* grid, std::initializer_list<int> widths) {
+    int column = 0;
+    for (int width : widths) grid->setColumnWidth(column++, width);
+}
+
 bool Browsing(const TDataSet& dataSet) { return dataSet.Active() && dataSet.State() == dsBrowse; }
 
 }  // namespace
@@ -394,6 +399,7 @@ void TFormCalendarioVesora::BuildTodayPage() {
                          {"sTipo", "Type d´événement"},
                          {"sPeriodo", "Période"}});
     GridHoy->SetDataSource(module_.DataSource("DsCalendarioHoy"));
+    SetColumnWidths(GridHoy, {180, 150, 80, 50, 90, 400, 100, 100, 100});
     GridHoy->DataModel()->SetCellReader([this](const TField* field, int column, int role) -> QVariant {
         if (role == Qt::TextAlignmentRole) return int(GridHoy->Column(column).Alignment);
         if (field == nullptr || role != Qt::DisplayRole) return {};
@@ -539,6 +545,11 @@ void TFormCalendarioVesora::BuildDataPage() {
             return QColor(int(*colour & 0xFF), int((*colour >> 8) & 0xFF), int((*colour >> 16) & 0xFF));
         });
     }
+    SetColumnWidths(GridAvisos, {60, 43, 145, 40, 40, 400, 123, 100, 200});
+    SetColumnWidths(GridTareas, {60, 43, 145, 90, 40, 405, 100, 200});
+    // The grids keep their own background under the splitter's colour.
+    for (TDBGrid* grid : {GridAvisos, GridTareas})
+        grid->setStyleSheet(QStringLiteral("QTableView { background-color: #D0D5D2; }"));
     Splitter->addWidget(GridAvisos);
     Splitter->addWidget(GridTareas);
     Pages[pgData]->layout()->addWidget(Splitter);
