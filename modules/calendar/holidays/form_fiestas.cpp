@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QColor>
+#include <QFont>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -21,6 +23,7 @@
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "foundation/standard_questions.h"
+#include "platform/grid/dataset_model.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/ui/dialog_service.h"
@@ -270,15 +273,29 @@ TFormFiestas::TFormFiestas(TDataSet& table, TDataSource& source, QWidget* owner)
                         {"Dia", "Jour", Qt::AlignCenter},
                         {"Fiesta", "Jour férié", Qt::AlignLeft | Qt::AlignVCenter}});
     DbGrid->SetDataSource(&source);
+    // The holiday's name in navy, bold when the options highlight important text.
+    DbGrid->DataModel()->SetCellReader([this](const TField* field, int column, int role) -> QVariant {
+        if (role == Qt::TextAlignmentRole) return int(DbGrid->Column(column).Alignment);
+        if (field == nullptr) return {};
+        if (role == Qt::DisplayRole) return Q(field->DisplayText());
+        if (column != 3) return {};
+        if (role == Qt::ForegroundRole) return QColor(0, 0, 0x80);
+        if (role == Qt::FontRole && Comun::Options().chbGridsBold) {
+            QFont font = DbGrid->font();
+            font.setBold(true);
+            return font;
+        }
+        return {};
+    });
     layout->addWidget(DbGrid);
     resize(560, 420);
 
     editor_ = MakeForm<TFormEditarFiesta>(table_);
     wasOpen_ = table_.Active();
     if (!wasOpen_) table_.Open();
+    int column = 0;
+    for (int width : {50, 90, 35, 340}) DbGrid->setColumnWidth(column++, width);
     if (Comun::Options().chbParamVentanas) RestoreSettings();
-    for (int column = 0; column < 4; ++column)
-        DbGrid->setColumnWidth(column, DbGrid->columnWidth(column) > 0 ? DbGrid->columnWidth(column) : 90);
 
     connect(AccEditar, &QAction::triggered, this, [this] { Run(1); });
     connect(AccAnadir, &QAction::triggered, this, [this] { Run(2); });
