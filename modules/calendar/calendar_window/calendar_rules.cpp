@@ -15,20 +15,36 @@
 namespace vesora::CalendarWindow {
 namespace {
 
-std::string Quoted(TDateTime date) { return "'" + UtilVdb::DateToSqlText(date) + "'"; }
+std::string Quoted(TDateTime date) {
+    return "'" + UtilVdb::DateToSqlText(date) + "'";
+}
 
-int WholeDays(TDateTime date) { return static_cast<int>(std::floor(date)); }
+int WholeDays(TDateTime date) {
+    return static_cast<int>(std::floor(date));
+}
 
-TDateTime DateOf(int year, int month, int day) { return EncodeDate(year, month, day); }
+TDateTime DateOf(int year, int month, int day) {
+    return EncodeDate(year, month, day);
+}
 
-int YearOf(TDateTime date) { return UtilSistema::YearOfDate(date); }
-int MonthOf(TDateTime date) { return UtilSistema::MonthOfDate(date); }
+int YearOf(TDateTime date) {
+    return UtilSistema::YearOfDate(date);
+}
+int MonthOf(TDateTime date) {
+    return UtilSistema::MonthOfDate(date);
+}
 
-TDateTime FirstOfMonth(TDateTime date) { return DateOf(YearOf(date), MonthOf(date), 1); }
+TDateTime FirstOfMonth(TDateTime date) {
+    return DateOf(YearOf(date), MonthOf(date), 1);
+}
 
-bool SameMonth(TDateTime a, TDateTime b) { return YearOf(a) == YearOf(b) && MonthOf(a) == MonthOf(b); }
+bool SameMonth(TDateTime a, TDateTime b) {
+    return YearOf(a) == YearOf(b) && MonthOf(a) == MonthOf(b);
+}
 
-std::string DaysSuffix(int days) { return " (" + std::to_string(days) + " jours)"; }
+std::string DaysSuffix(int days) {
+    return " (" + std::to_string(days) + " jours)";
+}
 
 // Runs the walk over the filtered table and closes it again, also after an error.
 template <typename Visit>
@@ -45,7 +61,8 @@ void ReadFiltered(TDataSet& table, const std::string& filter, Visit visit) {
     table.SetFilter(filter);
     table.SetFiltered(true);
     table.Open();
-    for (table.First(); !table.Eof(); table.Next()) visit(table);
+    for (table.First(); !table.Eof(); table.Next())
+        visit(table);
 }
 
 std::string Text(const TDataSet& table, const char* name) {
@@ -63,26 +80,32 @@ std::vector<std::string> TodaySqlLines(int selector, TDateTime today, int daysBe
     const std::string to = Quoted(day + 27 + daysAfter);
     const std::string into = std::string("into \"") + kTodayTable + "\"";
     const std::string tasksSelect =
-        "select IdRegistro, cast (1 as integer) Registro, Tipo, cast (NULL as Boolean) fActivo, Estado, PorcHecho, "
+        "select IdRegistro, cast (1 as integer) Registro, Tipo, cast (NULL as Boolean) fActivo, Estado, "
+        "PorcHecho, "
         "cast (null as boolean) fAvisarEjecProg, Prioridad, pEvento, cast(FechaIniActual as Date) Fecha, "
-        "cast(FechaIniActual as time) Hora, FechaEspFin, Descripcion, Cast(Null as Integer) Dias, Notas mNotas, "
+        "cast(FechaIniActual as time) Hora, FechaEspFin, Descripcion, Cast(Null as Integer) Dias, Notas "
+        "mNotas, "
         "mRecurrencia, mRecurrenciaBk";
     const std::string tasksWhere = "where (Estado in (0, 1)) and (((FechaClave >= " + from +
                                    ") and (FechaClave <= " + to + ")) or  ((FechaClave < " + from +
                                    ") and (FechaEspFin >= " + Quoted(day - daysBefore) + ")))";
     const std::string alarmsColumns =
         " cast (0 as integer) Registro, Tipo, fActivo, Accion Estado, cast(Null as SmallInt) PorcHecho, "
-        "fAvisarEjecProg, Prioridad, pEvento, cast(FechaIniActual as Date) Fecha, Hora, cast (null as TimeStamp) "
+        "fAvisarEjecProg, Prioridad, pEvento, cast(FechaIniActual as Date) Fecha, Hora, cast (null as "
+        "TimeStamp) "
         "FechaEspFin, Descripcion, Cast(Null as Integer) Dias, Notas mNotas, mRecurrencia, mRecurrenciaBk";
     const std::string alarmsWhere = "where fActivo and (Fecha >= " + from + ") and (Fecha <= " + to + ")";
     const std::string order = "order by Fecha, Hora, Descripcion";
     switch (selector) {
         case dsAlarms:
-            return {"select -IdRegistro IdRegistro," + alarmsColumns, into, "from BdAvisos", alarmsWhere, order};
-        case dsTasks: return {tasksSelect, into, "from BdTareas", tasksWhere, order};
+            return {"select -IdRegistro IdRegistro," + alarmsColumns, into, "from BdAvisos", alarmsWhere,
+                    order};
+        case dsTasks:
+            return {tasksSelect, into, "from BdTareas", tasksWhere, order};
         default:
-            return {tasksSelect,     into,        "from BdTareas", tasksWhere, "union all",
-                    "select -IdRegistro," + alarmsColumns, "from BdAvisos", alarmsWhere, order};
+            return {tasksSelect,     into,        "from BdTareas",
+                    tasksWhere,      "union all", "select -IdRegistro," + alarmsColumns,
+                    "from BdAvisos", alarmsWhere, order};
     }
 }
 
@@ -95,15 +118,22 @@ int GetTodayGroup(TDateTime value, TDateTime today) {
     return 4;
 }
 
-std::string GetTodayGroupCaption(int group, TDateTime today, int daysBefore, int daysAfter, bool weekNumbers) {
+std::string GetTodayGroupCaption(int group, TDateTime today, int daysBefore, int daysAfter,
+                                 bool weekNumbers) {
     const TDateTime day = std::floor(today);
     switch (group) {
-        case -1: return "Jours précédents" + DaysSuffix(daysBefore);
-        case 0: return "Aujourd'hui     " + UtilSistema::FormatDateWithWeekday(weekNumbers, day);
-        case 1: return "Demain     " + UtilSistema::FormatDateWithWeekday(weekNumbers, day + 1);
-        case 2: return "Semaine prochaine";
-        case 3: return "Prochaines quatre semaines";
-        default: return "Jours suivants" + DaysSuffix(daysAfter);
+        case -1:
+            return "Jours précédents" + DaysSuffix(daysBefore);
+        case 0:
+            return "Aujourd'hui     " + UtilSistema::FormatDateWithWeekday(weekNumbers, day);
+        case 1:
+            return "Demain     " + UtilSistema::FormatDateWithWeekday(weekNumbers, day + 1);
+        case 2:
+            return "Semaine prochaine";
+        case 3:
+            return "Prochaines quatre semaines";
+        default:
+            return "Jours suivants" + DaysSuffix(daysAfter);
     }
 }
 
@@ -139,13 +169,14 @@ std::string AlarmMarkLine(bool active, const std::string& time, const std::strin
 
 std::string TaskMarkLine(int state, int percentDone, const std::string& description) {
     static const char* const names[] = {"En attente", "Avancée", "Finie", "Suspendue", "Annulée"};
-    std::string text = state >= 0 && state <= 4 ? UtilSistema::LowerCaseAccented(names[state]) : std::string();
+    std::string text =
+        state >= 0 && state <= 4 ? UtilSistema::LowerCaseAccented(names[state]) : std::string();
     if (state == 1) text += " " + std::to_string(percentDone) + "%";
     return "Tâche (" + text + "): " + description;
 }
 
-TMarksResult AssignMarks(const TMarksRequest& request, const TMarkSources& sources, const TMarkTargets& targets,
-                         const std::function<void(const std::string&)>& log) {
+TMarksResult AssignMarks(const TMarksRequest& request, const TMarkSources& sources,
+                         const TMarkTargets& targets, const std::function<void(const std::string&)>& log) {
     TMarksResult result{request.LastYear, request.LastMonth};
     const TMarksPlan plan = PlanMarks(request);
     if (!plan.RefreshQuarter && !plan.RefreshYear) return result;
@@ -163,16 +194,19 @@ TMarksResult AssignMarks(const TMarksRequest& request, const TMarkSources& sourc
         calendar->HintSuffix = "{<90>}";
     };
     if (plan.RefreshQuarter)
-        for (MonthCalendarModel* calendar : targets.Quarter) prepare(calendar);
+        for (MonthCalendarModel* calendar : targets.Quarter)
+            prepare(calendar);
     if (plan.RefreshYear)
-        for (MonthCalendarModel* calendar : targets.Year) prepare(calendar);
+        for (MonthCalendarModel* calendar : targets.Year)
+            prepare(calendar);
 
     // A dated line goes to the year calendar of its month and to the strip
     // calendar of its month, as far as each view is refreshed.
     auto place = [&](TDateTime when, const std::string& line) {
         const int day = UtilSistema::DayOfDate(when);
         if (plan.RefreshYear && YearOf(when) == viewYear)
-            if (MonthCalendarModel* calendar = targets.Year[MonthOf(when) - 1]) calendar->AddDayHint(day, line);
+            if (MonthCalendarModel* calendar = targets.Year[MonthOf(when) - 1])
+                calendar->AddDayHint(day, line);
         if (plan.RefreshQuarter && WholeDays(when) >= WholeDays(plan.QuarterFrom) &&
             WholeDays(when) <= WholeDays(plan.QuarterTo)) {
             const int index = SameMonth(when, plan.QuarterFrom) ? 0 : SameMonth(when, plan.QuarterTo) ? 2 : 1;
@@ -180,31 +214,33 @@ TMarksResult AssignMarks(const TMarksRequest& request, const TMarkSources& sourc
         }
     };
     try {
-        if (marks && (request.Selector == dsBoth || request.Selector == dsAlarms) && sources.Alarms != nullptr) {
-            ReadFiltered(*sources.Alarms,
-                         "Fecha >= " + Quoted(plan.ReadFrom) + " and Fecha <= " + Quoted(plan.ReadTo),
-                         [&](TDataSet& alarm) {
-                             const TField* date = alarm.FindField("Fecha");
-                             if (date == nullptr || date->IsNull()) return;
-                             const TField* active = alarm.FindField("fActivo");
-                             place(date->AsDateTime(),
-                                   AlarmMarkLine(active != nullptr && active->AsBoolean(), Text(alarm, "Hora"),
-                                                 Text(alarm, "Descripcion")));
-                         });
+        if (marks && (request.Selector == dsBoth || request.Selector == dsAlarms) &&
+            sources.Alarms != nullptr) {
+            ReadFiltered(
+                *sources.Alarms, "Fecha >= " + Quoted(plan.ReadFrom) + " and Fecha <= " + Quoted(plan.ReadTo),
+                [&](TDataSet& alarm) {
+                    const TField* date = alarm.FindField("Fecha");
+                    if (date == nullptr || date->IsNull()) return;
+                    const TField* active = alarm.FindField("fActivo");
+                    place(date->AsDateTime(), AlarmMarkLine(active != nullptr && active->AsBoolean(),
+                                                            Text(alarm, "Hora"), Text(alarm, "Descripcion")));
+                });
         }
-        if (marks && (request.Selector == dsBoth || request.Selector == dsTasks) && sources.Tasks != nullptr) {
-            ReadFiltered(*sources.Tasks,
-                         "(FechaClave >= " + Quoted(plan.ReadFrom) + ") and (FechaClave <= " + Quoted(plan.ReadTo) +
-                             ")",
-                         [&](TDataSet& task) {
-                             const TField* date = task.FindField("FechaClave");
-                             if (date == nullptr || date->IsNull()) return;
-                             const TField* percent = task.FindField("PorcHecho");
-                             place(date->AsDateTime(),
-                                   TaskMarkLine(task.FieldByName("Estado")->AsInteger(),
-                                                percent == nullptr || percent->IsNull() ? 0 : percent->AsInteger(),
-                                                Text(task, "Descripcion")));
-                         });
+        if (marks && (request.Selector == dsBoth || request.Selector == dsTasks) &&
+            sources.Tasks != nullptr) {
+            ReadFiltered(
+                *sources.Tasks,
+                "(FechaClave >= " + Quoted(plan.ReadFrom) + ") and (FechaClave <= " + Quoted(plan.ReadTo) +
+                    ")",
+                [&](TDataSet& task) {
+                    const TField* date = task.FindField("FechaClave");
+                    if (date == nullptr || date->IsNull()) return;
+                    const TField* percent = task.FindField("PorcHecho");
+                    place(date->AsDateTime(),
+                          TaskMarkLine(task.FieldByName("Estado")->AsInteger(),
+                                       percent == nullptr || percent->IsNull() ? 0 : percent->AsInteger(),
+                                       Text(task, "Descripcion")));
+                });
         }
         if (holidays && sources.Holidays != nullptr) {
             TDataSet& table = *sources.Holidays;
@@ -240,16 +276,19 @@ TMarksResult AssignMarks(const TMarksRequest& request, const TMarkSources& sourc
                 if (plan.RefreshYear && mes >= 1 && mes <= 12) {
                     const auto date = Fiestas::HolidayDateInYear(anio, mes, dia, viewYear);
                     if (date && YearOf(*date) == viewYear)
-                        if (MonthCalendarModel* calendar = targets.Year[mes - 1]) calendar->AddDayHoliday(dia, line);
+                        if (MonthCalendarModel* calendar = targets.Year[mes - 1])
+                            calendar->AddDayHoliday(dia, line);
                 }
                 if (!plan.RefreshQuarter) continue;
                 // Each strip calendar places an every-year holiday in the
                 // year of the month it shows.
                 for (int index = 0; index < 3; ++index) {
                     if (MonthOf(quarterMonths[index]) != mes) continue;
-                    const auto date = Fiestas::HolidayDateInYear(anio, mes, dia, YearOf(quarterMonths[index]));
+                    const auto date =
+                        Fiestas::HolidayDateInYear(anio, mes, dia, YearOf(quarterMonths[index]));
                     if (!date || !SameMonth(*date, quarterMonths[index])) continue;
-                    if (MonthCalendarModel* calendar = targets.Quarter[index]) calendar->AddDayHoliday(dia, line);
+                    if (MonthCalendarModel* calendar = targets.Quarter[index])
+                        calendar->AddDayHoliday(dia, line);
                 }
             }
         }
@@ -266,7 +305,8 @@ TMarksResult AssignMarks(const TMarksRequest& request, const TMarkSources& sourc
 std::array<TBand, 3> QuarterStripLayout(int clientHeight) {
     const int h = clientHeight / 3;
     std::array<TBand, 3> bands{};
-    for (int n = 0; n < 3; ++n) bands[n] = {n * (h - 1), h + 1};
+    for (int n = 0; n < 3; ++n)
+        bands[n] = {n * (h - 1), h + 1};
     const int spare = clientHeight - 3 * h;
     if (spare == 1) {
         bands[2].Height += 1;
@@ -315,18 +355,21 @@ std::optional<std::uint32_t> DataGridCellColour(bool alarmGrid, int column, cons
     constexpr std::uint32_t kNavy = 0x800000, kRed = 0x0000FF, kPurple = 0x800080, kGreen = 0x008000,
                             kBlue = 0xFF0000;
     switch (column) {
-        case 0: return Comun::PriorityColor(row.Priority);
+        case 0:
+            return Comun::PriorityColor(row.Priority);
         case 4:
             if (!row.Days) return std::nullopt;
             return *row.Days < 1 ? kNavy : kRed;
-        case 5: return alarmGrid ? (row.Active ? kNavy : kRed) : row.DeadlineColour;
+        case 5:
+            return alarmGrid ? (row.Active ? kNavy : kRed) : row.DeadlineColour;
         case 3:
             if (alarmGrid) return std::nullopt;
             if (row.State == 0) return kPurple;
             if (row.State == 1) return kGreen;
             if (row.State == 2) return kBlue;
             return std::nullopt;
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -358,7 +401,8 @@ TActionStates ComputeActions(const TActionInputs& in) {
             task = in.TasksExist && in.FocusedGrid == 2;
             out.Linked = alarm ? lsAlarms : task ? lsTasks : lsNone;
             break;
-        default: break;
+        default:
+            break;
     }
     out.CurrentKind = alarm ? rkAlarm : task ? rkTask : rkNone;
     out.StripVisible = in.Page != pgYear && in.StripToggleChecked;

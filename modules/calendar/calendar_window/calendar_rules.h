@@ -16,7 +16,7 @@
 namespace vesora {
 class MonthCalendarModel;
 class TDataSet;
-}
+}  // namespace vesora
 
 namespace vesora::CalendarWindow {
 
@@ -95,8 +95,8 @@ struct TMarksResult {
     int LastYear = 0;
     TDateTime LastMonth = 0;
 };
-TMarksResult AssignMarks(const TMarksRequest& request, const TMarkSources& sources, const TMarkTargets& targets,
-                         const std::function<void(const std::string&)>& log);
+TMarksResult AssignMarks(const TMarksRequest& request, const TMarkSources& sources,
+                         const TMarkTargets& targets, const std::function<void(const std::string&)>& log);
 
 // --- Layouts ------------------------------------------------------------------------------------------
 
@@ -132,8 +132,8 @@ std::string GetDataPeriodText(bool until, TDateTime date, TDateTime today, bool 
 struct TDataRow {
     int Priority = 1;
     std::optional<int> Days;
-    bool Active = true;     // alarms
-    int State = 0;          // tasks
+    bool Active = true;                // alarms
+    int State = 0;                     // tasks
     std::uint32_t DeadlineColour = 0;  // tasks: the colour of their dates
 };
 // The text colour (0x00BBGGRR) of a cell by its column (its place in the

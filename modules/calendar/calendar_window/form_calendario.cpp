@@ -38,8 +38,8 @@
 #include "modules/calendar/alarms/alarm_occurrences.h"
 #include "modules/calendar/alarms/alarm_records.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
-#include "modules/calendar/diary/form_editar_diario.h"
 #include "modules/calendar/calendar_window/today_fields.h"
+#include "modules/calendar/diary/form_editar_diario.h"
 #include "modules/calendar/reminders/due_alarms.h"
 #include "modules/calendar/tasks/form_editar_objetivo.h"
 #include "modules/calendar/tasks/task_records.h"
@@ -67,11 +67,19 @@ QAction* MakeAction(QWidget* owner, const char* name, const char* caption) {
     return action;
 }
 
-TDateTime Today() { return std::floor(ClockNow()); }
+TDateTime Today() {
+    return std::floor(ClockNow());
+}
 
-int YearOf(TDateTime date) { return UtilSistema::YearOfDate(date); }
-int MonthOf(TDateTime date) { return UtilSistema::MonthOfDate(date); }
-int DayOf(TDateTime date) { return UtilSistema::DayOfDate(date); }
+int YearOf(TDateTime date) {
+    return UtilSistema::YearOfDate(date);
+}
+int MonthOf(TDateTime date) {
+    return UtilSistema::MonthOfDate(date);
+}
+int DayOf(TDateTime date) {
+    return UtilSistema::DayOfDate(date);
+}
 
 ui::Date AsDate(TDateTime date) {
     return ui::Date{std::chrono::year{YearOf(date)}, std::chrono::month{static_cast<unsigned>(MonthOf(date))},
@@ -87,10 +95,13 @@ TDateTime InYearMonth(int year, int month, int day) {
 
 void SetColumnWidths(TDBGrid* grid, std::initializer_list<int> widths) {
     int column = 0;
-    for (int width : widths) grid->setColumnWidth(column++, width);
+    for (int width : widths)
+        grid->setColumnWidth(column++, width);
 }
 
-bool Browsing(const TDataSet& dataSet) { return dataSet.Active() && dataSet.State() == dsBrowse; }
+bool Browsing(const TDataSet& dataSet) {
+    return dataSet.Active() && dataSet.State() == dsBrowse;
+}
 
 }  // namespace
 
@@ -119,7 +130,7 @@ TFormCalendarioVesora::TFormCalendarioVesora(QWidget* owner, TFormModuloDatos& m
     auto* body = new QHBoxLayout;
     PageControl = new QStackedWidget(this);
     PageControl->setObjectName("PageControl");
-    static const char* const pageNames[] = {"tsPlannerHoy", "tsPlannerDia", "tsPlannerSemana",
+    static const char* const pageNames[] = {"tsPlannerHoy", "tsPlannerDia",  "tsPlannerSemana",
                                             "tsPlannerMes", "tsPlannerAnio", "tsPlannerDatos"};
     for (int page = 0; page < 6; ++page) {
         Pages[page] = new QWidget(PageControl);
@@ -171,7 +182,9 @@ TFormCalendarioVesora::TFormCalendarioVesora(QWidget* owner, TFormModuloDatos& m
         pageServices.AlarmMenu = PopupAvisos;
         pageServices.EditTask = AccEditarTarea;
         pageServices.EditAlarm = AccEditarAviso;
-        pageServices.EditItem = [this](int kind) { (kind == 1 ? AccEditarTarea : AccEditarAviso)->trigger(); };
+        pageServices.EditItem = [this](int kind) {
+            (kind == 1 ? AccEditarTarea : AccEditarAviso)->trigger();
+        };
         pageServices.ItemMenu = [this](int kind, const QPoint& at) {
             QMenu* menu = kind == 1 ? PopupTareas : PopupAvisos;
             menuOrigin_ = 1;
@@ -278,11 +291,16 @@ void TFormCalendarioVesora::BuildActions() {
     for (QAction* action : {AccVerAvisos, AccEditarAviso, AccCopiarAviso, AccEliminarAviso, AccVerTareas,
                             AccEditarTarea, AccCopiarTarea, AccEliminarTarea})
         action->setEnabled(false);
-    connect(AccVerAvisos, &QAction::triggered, this, [this] { RunAlarmCommand(AlarmRecords::emView, false); });
-    connect(AccEditarAviso, &QAction::triggered, this, [this] { RunAlarmCommand(AlarmRecords::emEdit, false); });
-    connect(AccCrearAviso, &QAction::triggered, this, [this] { RunAlarmCommand(AlarmRecords::emAdd, false); });
-    connect(AccCopiarAviso, &QAction::triggered, this, [this] { RunAlarmCommand(AlarmRecords::emAdd, true); });
-    connect(AccEliminarAviso, &QAction::triggered, this, [this] { RunAlarmCommand(AlarmRecords::emDelete, false); });
+    connect(AccVerAvisos, &QAction::triggered, this,
+            [this] { RunAlarmCommand(AlarmRecords::emView, false); });
+    connect(AccEditarAviso, &QAction::triggered, this,
+            [this] { RunAlarmCommand(AlarmRecords::emEdit, false); });
+    connect(AccCrearAviso, &QAction::triggered, this,
+            [this] { RunAlarmCommand(AlarmRecords::emAdd, false); });
+    connect(AccCopiarAviso, &QAction::triggered, this,
+            [this] { RunAlarmCommand(AlarmRecords::emAdd, true); });
+    connect(AccEliminarAviso, &QAction::triggered, this,
+            [this] { RunAlarmCommand(AlarmRecords::emDelete, false); });
     connect(AccVerTareas, &QAction::triggered, this, [this] { RunTaskCommand(0, false); });
     connect(AccEditarTarea, &QAction::triggered, this, [this] { RunTaskCommand(1, false); });
     connect(AccCrearTarea, &QAction::triggered, this, [this] { RunTaskCommand(2, false); });
@@ -293,8 +311,8 @@ void TFormCalendarioVesora::BuildActions() {
     AccEliminarAvisoRecurrente = MakeAction(this, "AccEliminarAvisoRecurrente", "Eliminar aviso recurrente");
     AccEditarTareaRecurrente = MakeAction(this, "AccEditarTareaRecurrente", "Editar tarea recurrente");
     AccEliminarTareaRecurrente = MakeAction(this, "AccEliminarTareaRecurrente", "Eliminar tarea recurrente");
-    for (QAction* action :
-         {AccEditarAvisoRecurrente, AccEliminarAvisoRecurrente, AccEditarTareaRecurrente, AccEliminarTareaRecurrente})
+    for (QAction* action : {AccEditarAvisoRecurrente, AccEliminarAvisoRecurrente, AccEditarTareaRecurrente,
+                            AccEliminarTareaRecurrente})
         action->setEnabled(false);
     connect(AccEditarAvisoRecurrente, &QAction::triggered, this, [this] { RunAlarmOccurrence(1); });
     connect(AccEliminarAvisoRecurrente, &QAction::triggered, this, [this] { RunAlarmOccurrence(3); });
@@ -323,19 +341,20 @@ void TFormCalendarioVesora::BuildActions() {
     connect(AccBuscar, &QAction::triggered, this, [this] { Find(false); });
     connect(AccRepBuscar, &QAction::triggered, this, [this] { Find(true); });
     connect(AccLocalizar, &QAction::triggered, this, [this] { Locate(); });
-    for (QAction* action : findChildren<QAction*>()) action->setShortcutContext(Qt::WindowShortcut);
+    for (QAction* action : findChildren<QAction*>())
+        action->setShortcutContext(Qt::WindowShortcut);
 }
 
 void TFormCalendarioVesora::BuildMenus() {
     PopupAvisos = new QMenu(this);
     PopupAvisos->setObjectName("PopupAvisos");
-    PopupAvisos->addActions({AccVerAvisos, AccEditarAviso, AccEditarAvisoRecurrente, AccCrearAviso, AccCopiarAviso,
-                             AccEliminarAviso, AccEliminarAvisoRecurrente, AccInformes});
+    PopupAvisos->addActions({AccVerAvisos, AccEditarAviso, AccEditarAvisoRecurrente, AccCrearAviso,
+                             AccCopiarAviso, AccEliminarAviso, AccEliminarAvisoRecurrente, AccInformes});
     PopupAvisos->setDefaultAction(AccEditarAviso);
     PopupTareas = new QMenu(this);
     PopupTareas->setObjectName("PopupTareas");
-    PopupTareas->addActions({AccVerTareas, AccEditarTarea, AccEditarTareaRecurrente, AccCrearTarea, AccCopiarTarea,
-                             AccEliminarTarea, AccEliminarTareaRecurrente, AccInformes});
+    PopupTareas->addActions({AccVerTareas, AccEditarTarea, AccEditarTareaRecurrente, AccCrearTarea,
+                             AccCopiarTarea, AccEliminarTarea, AccEliminarTareaRecurrente, AccInformes});
     PopupTareas->setDefaultAction(AccEditarTarea);
     PopupCal = new QMenu(this);
     PopupCal->setObjectName("PopupCal");
@@ -361,12 +380,14 @@ void TFormCalendarioVesora::BuildToolbars(QWidget* host) {
     host->layout()->addWidget(title);
     tbPrincipal = new QToolBar(host);
     tbPrincipal->setObjectName("tbPrincipal");
-    for (QAction* action : {AccHoy, AccDia, AccSemana, AccMes, AccAnio, AccDatos}) tbPrincipal->addAction(action);
+    for (QAction* action : {AccHoy, AccDia, AccSemana, AccMes, AccAnio, AccDatos})
+        tbPrincipal->addAction(action);
     tbPrincipal->addSeparator();
     tbPrincipal->addAction(AccCalTrimestre);
     cbQueDatos = new QComboBox(tbPrincipal);
     cbQueDatos->setObjectName("cbQueDatos");
-    for (const char* item : kSelectorItems) cbQueDatos->addItem(QString::fromUtf8(item));
+    for (const char* item : kSelectorItems)
+        cbQueDatos->addItem(QString::fromUtf8(item));
     cbQueDatos->setCurrentIndex(0);
     tbPrincipal->addWidget(cbQueDatos);
     tComboUpDn1 = new tComboUpDn(tbPrincipal);
@@ -410,7 +431,8 @@ void TFormCalendarioVesora::BuildTodayPage() {
                                           options.seDiasAntCalHoy.Get(), options.seDiasDespuesCalHoy.Get(),
                                           options.chbSemanasEnFechas));
         }
-        if (field->FieldName() == "Registro") return field->AsInteger() == 0 ? QStringLiteral("Alarme") : QStringLiteral("Tâche");
+        if (field->FieldName() == "Registro")
+            return field->AsInteger() == 0 ? QStringLiteral("Alarme") : QStringLiteral("Tâche");
         return Q(field->DisplayText());
     });
     GridHoy->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -441,7 +463,8 @@ void TFormCalendarioVesora::BuildYearPage() {
     yearLabel->setBuddy(cbAnio);
     cbAnio->setObjectName("cbAnio");
     cbAnio->setToolTip(QStringLiteral("Año del calendario anual"));
-    for (int year = kFirstYear; year <= kLastYear; ++year) cbAnio->addItem(QString::number(year));
+    for (int year = kFirstYear; year <= kLastYear; ++year)
+        cbAnio->addItem(QString::number(year));
     cbAnio->setCurrentIndex(YearOf(Today()) - kFirstYear);
     tools->addWidget(cbAnio);
     tools->addSeparator();
@@ -472,7 +495,8 @@ void TFormCalendarioVesora::BuildYearPage() {
         CalAnual[n]->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(CalAnual[n], &QWidget::customContextMenuRequested, this, [this, n](const QPoint& at) {
             int column = 0, row = 0;
-            const int day = CalAnual[n]->MouseToCell(at, column, row) ? CalAnual[n]->Model().DayAt(column, row) : 0;
+            const int day =
+                CalAnual[n]->MouseToCell(at, column, row) ? CalAnual[n]->Model().DayAt(column, row) : 0;
             PopupCalPopup(CalAnual[n], day);
             PopupCal->popup(CalAnual[n]->mapToGlobal(at));
         });
@@ -524,26 +548,27 @@ void TFormCalendarioVesora::BuildDataPage() {
     for (TDBGrid* grid : {GridAvisos, GridTareas}) {
         const bool alarms = grid == GridAvisos;
         TDataSet& query = alarms ? alarms_ : tasks_;
-        grid->DataModel()->SetCellReader([this, grid, alarms, &query](const TField* field, int column,
-                                                                      int role) -> QVariant {
-            if (role == Qt::TextAlignmentRole) return int(grid->Column(column).Alignment);
-            if (field == nullptr) return {};
-            if (role == Qt::DisplayRole) return field->FieldName() == "pEvento" ? QVariant() : Q(field->DisplayText());
-            if (role != Qt::ForegroundRole) return {};
-            TDataRow row;
-            const TField* priority = query.FindField("Prioridad");
-            row.Priority = priority != nullptr && !priority->IsNull() ? priority->AsInteger() : 1;
-            const TField* days = query.FindField("Dias");
-            if (days != nullptr && !days->IsNull()) row.Days = days->AsInteger();
-            const TField* active = query.FindField("FActivo");
-            row.Active = active != nullptr && !active->IsNull() && active->AsBoolean();
-            const TField* state = query.FindField("Estado");
-            row.State = state != nullptr && !state->IsNull() ? state->AsInteger() : -1;
-            if (!alarms && column == 5) row.DeadlineColour = module_.TaskDeadlineColor(query);
-            const auto colour = DataGridCellColour(alarms, column, row);
-            if (!colour) return {};
-            return QColor(int(*colour & 0xFF), int((*colour >> 8) & 0xFF), int((*colour >> 16) & 0xFF));
-        });
+        grid->DataModel()->SetCellReader(
+            [this, grid, alarms, &query](const TField* field, int column, int role) -> QVariant {
+                if (role == Qt::TextAlignmentRole) return int(grid->Column(column).Alignment);
+                if (field == nullptr) return {};
+                if (role == Qt::DisplayRole)
+                    return field->FieldName() == "pEvento" ? QVariant() : Q(field->DisplayText());
+                if (role != Qt::ForegroundRole) return {};
+                TDataRow row;
+                const TField* priority = query.FindField("Prioridad");
+                row.Priority = priority != nullptr && !priority->IsNull() ? priority->AsInteger() : 1;
+                const TField* days = query.FindField("Dias");
+                if (days != nullptr && !days->IsNull()) row.Days = days->AsInteger();
+                const TField* active = query.FindField("FActivo");
+                row.Active = active != nullptr && !active->IsNull() && active->AsBoolean();
+                const TField* state = query.FindField("Estado");
+                row.State = state != nullptr && !state->IsNull() ? state->AsInteger() : -1;
+                if (!alarms && column == 5) row.DeadlineColour = module_.TaskDeadlineColor(query);
+                const auto colour = DataGridCellColour(alarms, column, row);
+                if (!colour) return {};
+                return QColor(int(*colour & 0xFF), int((*colour >> 8) & 0xFF), int((*colour >> 16) & 0xFF));
+            });
     }
     SetColumnWidths(GridAvisos, {60, 43, 145, 40, 40, 400, 123, 100, 200});
     SetColumnWidths(GridTareas, {60, 43, 145, 90, 40, 405, 100, 200});
@@ -582,7 +607,8 @@ void TFormCalendarioVesora::BuildQuarterStrip() {
     cbAnioTrimestre = new QComboBox(tools);
     cbAnioTrimestre->setObjectName("cbAnioTrimestre");
     cbAnioTrimestre->setToolTip(QStringLiteral("Año del calendario trimestral"));
-    for (int year = kFirstYear; year <= kLastYear; ++year) cbAnioTrimestre->addItem(QString::number(year));
+    for (int year = kFirstYear; year <= kLastYear; ++year)
+        cbAnioTrimestre->addItem(QString::number(year));
     cbAnioTrimestre->setCurrentIndex(YearOf(Today()) - kFirstYear);
     tools->addWidget(cbAnioTrimestre);
     tools->addSeparator();
@@ -611,7 +637,8 @@ void TFormCalendarioVesora::BuildQuarterStrip() {
         CalMes[n]->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(CalMes[n], &QWidget::customContextMenuRequested, this, [this, n](const QPoint& at) {
             int column = 0, row = 0;
-            const int day = CalMes[n]->MouseToCell(at, column, row) ? CalMes[n]->Model().DayAt(column, row) : 0;
+            const int day =
+                CalMes[n]->MouseToCell(at, column, row) ? CalMes[n]->Model().DayAt(column, row) : 0;
             PopupCalPopup(CalMes[n], day);
             PopupCal->popup(CalMes[n]->mapToGlobal(at));
         });
@@ -627,11 +654,17 @@ void TFormCalendarioVesora::BuildQuarterStrip() {
 
 // --- State, showing and closing ------------------------------------------------------------------------
 
-int TFormCalendarioVesora::Selector() const { return std::max(0, cbQueDatos->currentIndex()); }
+int TFormCalendarioVesora::Selector() const {
+    return std::max(0, cbQueDatos->currentIndex());
+}
 
-int TFormCalendarioVesora::CurrentPage() const { return PageControl->currentIndex(); }
+int TFormCalendarioVesora::CurrentPage() const {
+    return PageControl->currentIndex();
+}
 
-int TFormCalendarioVesora::ViewYear() const { return kFirstYear + std::max(0, cbAnio->currentIndex()); }
+int TFormCalendarioVesora::ViewYear() const {
+    return kFirstYear + std::max(0, cbAnio->currentIndex());
+}
 
 TPlannerPage* TFormCalendarioVesora::Planner(int page) const {
     return page >= pgDay && page <= pgMonth ? planners_[page - 1].get() : nullptr;
@@ -676,7 +709,8 @@ void TFormCalendarioVesora::FirstShow() {
                 splitOnResize_ = false;
             }
             const int modeOption = options.rgModoDatosCal.Get();
-            dataMode_ = modeOption == 2 ? (options.CalendarDataMode.Get() == 0 ? 0 : 1) : (modeOption == 0 ? 0 : 1);
+            dataMode_ =
+                modeOption == 2 ? (options.CalendarDataMode.Get() == 0 ? 0 : 1) : (modeOption == 0 ? 0 : 1);
             const int saved = options.cbQueDatos.Get();
             selector = saved < 253 && saved < cbQueDatos->count() ? saved : 0;
             if (cbQueDatos->itemText(selector).trimmed().isEmpty()) selector = 0;
@@ -718,7 +752,7 @@ void TFormCalendarioVesora::ShowStartPage() {
 
 void TFormCalendarioVesora::ShowPage(int page) {
     static QAction* TFormCalendarioVesora::*const actions[] = {
-        &TFormCalendarioVesora::AccHoy, &TFormCalendarioVesora::AccDia,   &TFormCalendarioVesora::AccSemana,
+        &TFormCalendarioVesora::AccHoy, &TFormCalendarioVesora::AccDia,  &TFormCalendarioVesora::AccSemana,
         &TFormCalendarioVesora::AccMes, &TFormCalendarioVesora::AccAnio, &TFormCalendarioVesora::AccDatos};
     if (page >= 0 && page <= 5) (this->*actions[page])->trigger();
     UpdateActions();
@@ -758,8 +792,10 @@ void TFormCalendarioVesora::closeEvent(QCloseEvent* event) {
 void TFormCalendarioVesora::resizeEvent(QResizeEvent* event) {
     tFormMdi::resizeEvent(event);
     LayoutQuarterStrip();
-    if (splitOnResize_) SplitDataPage();
-    else splitOnResize_ = true;
+    if (splitOnResize_)
+        SplitDataPage();
+    else
+        splitOnResize_ = true;
 }
 
 bool TFormCalendarioVesora::eventFilter(QObject* watched, QEvent* event) {
@@ -792,8 +828,10 @@ bool TFormCalendarioVesora::event(QEvent* event) {
                 if (Browsing(alarms_) && Browsing(tasks_)) {
                     Asignar_Hints_Calendario(1, true);
                     RepaintMonthCalendars();
-                    if (module_.ReloadPlannersOnRefresh) RefreshActivePlanner(true);
-                    else module_.ReloadPlannersOnRefresh = true;
+                    if (module_.ReloadPlannersOnRefresh)
+                        RefreshActivePlanner(true);
+                    else
+                        module_.ReloadPlannersOnRefresh = true;
                 }
                 if (CurrentPage() == pgToday) RebuildTodayTable();
                 message.Handled = true;
@@ -803,7 +841,8 @@ bool TFormCalendarioVesora::event(QEvent* event) {
                 RepaintMonthCalendars();
                 message.Handled = true;
                 return true;
-            default: break;
+            default:
+                break;
         }
     }
     return tFormMdi::event(event);
@@ -980,7 +1019,8 @@ void TFormCalendarioVesora::RebuildTodayTable() {
             today_.AfterScroll = scroll;
             try {
                 if (today_.Active() && !today_.IsEmpty()) {
-                    if (remembered == 0 || !today_.Locate("IdRegistro", Variant(remembered), {})) today_.First();
+                    if (remembered == 0 || !today_.Locate("IdRegistro", Variant(remembered), {}))
+                        today_.First();
                 }
             } catch (...) {
             }
@@ -1020,8 +1060,9 @@ void TFormCalendarioVesora::RefreshMonthCalendars() {
     const TDateTime today = Today();
     const TDateTime first = EncodeDate(YearOf(selectedDate_), MonthOf(selectedDate_), 1);
     auto colour = [](QLabel* label, bool current) {
-        label->setStyleSheet(current ? QStringLiteral("background-color: #316AC5; color: white; font-weight: bold;")
-                                     : QStringLiteral("background-color: #D8E4F8; color: blue; font-weight: bold;"));
+        label->setStyleSheet(
+            current ? QStringLiteral("background-color: #316AC5; color: white; font-weight: bold;")
+                    : QStringLiteral("background-color: #D8E4F8; color: blue; font-weight: bold;"));
     };
     for (int n = 0; n < 3; ++n) {
         const TDateTime x = UtilSistema::AddMonths(n - 1, first);
@@ -1045,8 +1086,10 @@ void TFormCalendarioVesora::RefreshMonthCalendars() {
 }
 
 void TFormCalendarioVesora::RepaintMonthCalendars() {
-    for (tCalendario2000* calendar : CalMes) calendar->update();
-    for (tCalendario2000* calendar : CalAnual) calendar->update();
+    for (tCalendario2000* calendar : CalMes)
+        calendar->update();
+    for (tCalendario2000* calendar : CalAnual)
+        calendar->update();
 }
 
 void TFormCalendarioVesora::Asignar_Hints_Calendario(int kind, bool force) {
@@ -1061,10 +1104,13 @@ void TFormCalendarioVesora::Asignar_Hints_Calendario(int kind, bool force) {
     request.LastMonth = lastMarkedMonth_;
     request.WeekNumbers = Comun::Options().chbSemanasEnFechas;
     TMarkTargets targets;
-    for (int n = 0; n < 3; ++n) targets.Quarter[n] = &CalMes[n]->Model();
-    for (int n = 0; n < 12; ++n) targets.Year[n] = &CalAnual[n]->Model();
-    const TMarksResult result = AssignMarks(request, {markAlarms_, markTasks_, &holidays_}, targets,
-                                            [](const std::string& line) { Excepciones::ExcepcionGlobal().WriteErrorLog(line); });
+    for (int n = 0; n < 3; ++n)
+        targets.Quarter[n] = &CalMes[n]->Model();
+    for (int n = 0; n < 12; ++n)
+        targets.Year[n] = &CalAnual[n]->Model();
+    const TMarksResult result =
+        AssignMarks(request, {markAlarms_, markTasks_, &holidays_}, targets,
+                    [](const std::string& line) { Excepciones::ExcepcionGlobal().WriteErrorLog(line); });
     lastMarkedYear_ = result.LastYear;
     lastMarkedMonth_ = result.LastMonth;
     RepaintMonthCalendars();
@@ -1105,8 +1151,8 @@ void TFormCalendarioVesora::LayoutQuarterStrip() {
 void TFormCalendarioVesora::LayoutYearView() {
     ScrollBox->verticalScrollBar()->setValue(0);
     const QSize client = ScrollBox->viewport()->size();
-    const TYearLayout layout = YearViewLayout(client.width(), client.height(), ScrollBox->width(),
-                                              ScrollBox->height());
+    const TYearLayout layout =
+        YearViewLayout(client.width(), client.height(), ScrollBox->width(), ScrollBox->height());
     int bottom = 0;
     int right = 0;
     for (int n = 0; n < 12; ++n) {
@@ -1163,12 +1209,13 @@ void TFormCalendarioVesora::FilterDataPageTasks(TDateTime date) {
 }
 
 void TFormCalendarioVesora::ShowDataPeriodInfo() {
-    LblInfoDatos->setText(
-        Q("  " + GetDataPeriodText(dataMode_ == 1, selectedDate_, Today(), Comun::Options().chbSemanasEnFechas)));
+    LblInfoDatos->setText(Q("  " + GetDataPeriodText(dataMode_ == 1, selectedDate_, Today(),
+                                                     Comun::Options().chbSemanasEnFechas)));
 }
 
 void TFormCalendarioVesora::SplitDataPage() {
-    const int height = SplitDataPageHeight(Pages[pgData]->height(), Splitter->handleWidth(), 4, kSplitterMinimum);
+    const int height =
+        SplitDataPageHeight(Pages[pgData]->height(), Splitter->handleWidth(), 4, kSplitterMinimum);
     Splitter->setSizes({height, std::max(kSplitterMinimum, Splitter->height() - height)});
 }
 
@@ -1188,7 +1235,9 @@ bool TFormCalendarioVesora::Minimised() const {
     return main != nullptr && main->isMinimized();
 }
 
-bool TFormCalendarioVesora::HasRecords(TDataSet& dataSet) { return UtilSistema::HasRecords(&dataSet); }
+bool TFormCalendarioVesora::HasRecords(TDataSet& dataSet) {
+    return UtilSistema::HasRecords(&dataSet);
+}
 
 void TFormCalendarioVesora::BeforeAlarmCommand() {
     if (CurrentPage() == pgToday) TodayAfterScroll();
@@ -1206,7 +1255,8 @@ void TFormCalendarioVesora::AfterAlarmCommand() {
     if (Browsing(alarms_)) alarms_.Refresh();
     UpdateActions();
     if (alarmBefore_ == 0 || alarmBefore_ == a) {
-        const bool found = a != 0 && (CurrentId(alarms_) == a || alarms_.Locate("IdRegistro", Variant(a), {}));
+        const bool found =
+            a != 0 && (CurrentId(alarms_) == a || alarms_.Locate("IdRegistro", Variant(a), {}));
         if (found) {
             currentKind_ = rkAlarm;
             SelectCurrentRecordInPlanner(false);
@@ -1304,7 +1354,8 @@ void TFormCalendarioVesora::RunAlarmOccurrence(int kind) {
             [this](TDataSet& query, TDateTime start) {
                 alarmEditor_->RecurrenceException = true;
                 TAtExit clear([this] { alarmEditor_->RecurrenceException = false; });
-                return alarmEditor_->OpenInMode(AlarmRecords::emAdd, query, start, true, false) == QDialog::Accepted;
+                return alarmEditor_->OpenInMode(AlarmRecords::emAdd, query, start, true, false) ==
+                       QDialog::Accepted;
             },
             Avisos::CurrentBoxes());
     } catch (...) {
@@ -1350,7 +1401,8 @@ void TFormCalendarioVesora::PrepareItemMenu(int kind, bool fromPlanner) {
     TPlannerPage* planner = fromPlanner ? Planner(CurrentPage()) : nullptr;
     TDateTime start = 0, end = 0;
     if (editRecord->isEnabled() && planner != nullptr && planner->SelectedItemSpan(start, end) &&
-        calendar_.Active() && !calendar_.IsEmpty() && calendar_.Locate("IdRegistro", Variant(planner->SelectedKey()), {})) {
+        calendar_.Active() && !calendar_.IsEmpty() &&
+        calendar_.Locate("IdRegistro", Variant(planner->SelectedKey()), {})) {
         const int type = calendar_.FieldByName("Tipo")->AsInteger();
         const TDateTime first = calendar_.FieldByName("FechaIniActual")->AsDateTime();
         const bool periodic = kind == rkAlarm ? type > 0 : type == 1;
@@ -1373,7 +1425,8 @@ void TFormCalendarioVesora::PopupCalPopup(tCalendario2000* calendar, int day) {
         action->setProperty("dateSuffix", 0);
     }
     if (calendar == nullptr || day <= 0) {
-        for (QAction* action : items) action->setEnabled(false);
+        for (QAction* action : items)
+            action->setEnabled(false);
         return;
     }
     popupDate_ = EncodeDate(calendar->Year(), calendar->Month(), day);
@@ -1454,8 +1507,10 @@ void TFormCalendarioVesora::Find(bool repeat) {
     currentKind_ = onTasks ? rkTask : rkAlarm;
     const int before = CurrentId(target);
     finder_->ShowSearch(&target, repeat, nullptr, "");
-    if (CurrentId(target) == before) currentKind_ = previousKind;
-    else SelectCurrentRecordInPlanner(true);
+    if (CurrentId(target) == before)
+        currentKind_ = previousKind;
+    else
+        SelectCurrentRecordInPlanner(true);
     AccRepBuscar->setEnabled(!finder_->cbTextoBuscado->currentText().isEmpty());
 }
 
@@ -1496,11 +1551,13 @@ void TFormCalendarioVesora::Locate() {
     currentKind_ = onTasks ? rkTask : rkAlarm;
     const TField* title = target.FindField("Descripcion");
     const int chosen = LocalizarRegistro::LocateRecord(
-        module_.DbVesoraBds, Comun::ModuleNames()[onTasks ? 4 : 3], onTasks ? "BdTareas" : "BdAvisos", "IdRegistro",
-        "Descripcion", title != nullptr ? title->DisplayLabel() : "Descripcion", "", target.Filtered(),
-        target.Filter(), true);
-    if (chosen > 0 && target.Locate("IdRegistro", Variant(chosen), {})) SelectCurrentRecordInPlanner(true);
-    else currentKind_ = previousKind;
+        module_.DbVesoraBds, Comun::ModuleNames()[onTasks ? 4 : 3], onTasks ? "BdTareas" : "BdAvisos",
+        "IdRegistro", "Descripcion", title != nullptr ? title->DisplayLabel() : "Descripcion", "",
+        target.Filtered(), target.Filter(), true);
+    if (chosen > 0 && target.Locate("IdRegistro", Variant(chosen), {}))
+        SelectCurrentRecordInPlanner(true);
+    else
+        currentKind_ = previousKind;
 }
 
 }  // namespace vesora

@@ -64,7 +64,7 @@ struct TPlannerPageServices {
 };
 
 // page: 1 day, 2 week, 3 month.
-using TPlannerPageFactory =
-    std::function<std::unique_ptr<TPlannerPage>(int page, QWidget* parent, const TPlannerPageServices& services)>;
+using TPlannerPageFactory = std::function<std::unique_ptr<TPlannerPage>(
+    int page, QWidget* parent, const TPlannerPageServices& services)>;
 
 }  // namespace vesora

@@ -44,14 +44,22 @@ constexpr TTodayField kFields[] = {
 
 std::unique_ptr<TField> Make(TComponent* owner, TKind kind) {
     switch (kind) {
-        case TKind::Integer: return std::make_unique<TIntegerField>(owner);
-        case TKind::SmallInt: return std::make_unique<TSmallintField>(owner);
-        case TKind::Boolean: return std::make_unique<TBooleanField>(owner);
-        case TKind::Date: return std::make_unique<TDateField>(owner);
-        case TKind::Time: return std::make_unique<TTimeField>(owner);
-        case TKind::TimeStamp: return std::make_unique<TDateTimeField>(owner);
-        case TKind::String: return std::make_unique<TStringField>(owner);
-        case TKind::Memo: return std::make_unique<TMemoField>(owner);
+        case TKind::Integer:
+            return std::make_unique<TIntegerField>(owner);
+        case TKind::SmallInt:
+            return std::make_unique<TSmallintField>(owner);
+        case TKind::Boolean:
+            return std::make_unique<TBooleanField>(owner);
+        case TKind::Date:
+            return std::make_unique<TDateField>(owner);
+        case TKind::Time:
+            return std::make_unique<TTimeField>(owner);
+        case TKind::TimeStamp:
+            return std::make_unique<TDateTimeField>(owner);
+        case TKind::String:
+            return std::make_unique<TStringField>(owner);
+        case TKind::Memo:
+            return std::make_unique<TMemoField>(owner);
     }
     return nullptr;
 }

@@ -3,8 +3,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QColor>
-#include <QFont>
 #include <QComboBox>
+#include <QFont>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,9 +23,9 @@
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "foundation/standard_questions.h"
-#include "platform/grid/dataset_model.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
+#include "platform/grid/dataset_model.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
@@ -66,7 +66,9 @@ std::string FieldText(const TDataSet& table, const char* name) {
     return field == nullptr || field->IsNull() ? std::string() : field->AsString();
 }
 
-int CurrentYear() { return ui::CurrentClock().Now().Year; }
+int CurrentYear() {
+    return ui::CurrentClock().Now().Year;
+}
 
 }  // namespace
 
@@ -84,7 +86,8 @@ TFormEditarFiesta::TFormEditarFiesta(TDataSet& table, QWidget* owner) : tFormBas
     edAnio->setMaxLength(4);
     cbMes = new QComboBox(PanelDatos);
     cbMes->setObjectName(QStringLiteral("cbMes"));
-    for (int month = 1; month <= 12; ++month) cbMes->addItem(Q(UtilSistema::GetMonthName(month, true)));
+    for (int month = 1; month <= 12; ++month)
+        cbMes->addItem(Q(UtilSistema::GetMonthName(month, true)));
     cbMes->setCurrentIndex(-1);
     edDia = new QLineEdit(PanelDatos);
     edDia->setObjectName(QStringLiteral("edDia"));
@@ -146,9 +149,9 @@ void TFormEditarFiesta::LoadRow() {
 }
 
 bool TFormEditarFiesta::Modified() const {
-    return edAnio->text().toStdString() != loaded_.YearText || edDia->text().toStdString() != loaded_.DayText ||
-           edFiesta->text().toStdString() != loadedName_ || cbMes->currentIndex() + 1 != loaded_.Month ||
-           chbTodosAnios->isChecked() != loaded_.EveryYear;
+    return edAnio->text().toStdString() != loaded_.YearText ||
+           edDia->text().toStdString() != loaded_.DayText || edFiesta->text().toStdString() != loadedName_ ||
+           cbMes->currentIndex() + 1 != loaded_.Month || chbTodosAnios->isChecked() != loaded_.EveryYear;
 }
 
 void TFormEditarFiesta::ApplyYearLook() {
@@ -173,15 +176,18 @@ void TFormEditarFiesta::OpenInMode(int mode) {
         DeleteHoliday();
         return;
     }
-    static const char* const captions[] = {"", "Éditer jour férié", "Ajouter jour férié", "Supprimer jour férié"};
+    static const char* const captions[] = {"", "Éditer jour férié", "Ajouter jour férié",
+                                           "Supprimer jour férié"};
     setWindowTitle(Q(captions[mode >= 1 && mode <= 3 ? mode : 1]));
     UtilSistema::ColorContainerEdits(PanelDatos, mode == 3 ? 2 : 1);
     PanelDatos->setEnabled(mode != 3);
     chbTodosAnios->setEnabled(mode != 3);
     LoadRow();
     ApplyYearLook();
-    if (mode == 3) BtnAceptar->setEnabled(true);
-    else chbTodosAnios->setFocus();
+    if (mode == 3)
+        BtnAceptar->setEnabled(true);
+    else
+        chbTodosAnios->setFocus();
     shown_ = true;
     ui::CurrentDialogs().ExecModal(*this);
     shown_ = false;
@@ -190,20 +196,31 @@ void TFormEditarFiesta::OpenInMode(int mode) {
 void TFormEditarFiesta::Refuse(const Fiestas::THolidayCheck& check) {
     Avisos::ShowMessageBox("Attention", check.Message, Avisos::mkWarning);
     switch (check.Control) {
-        case Fiestas::THolidayControl::Year: edAnio->setFocus(); break;
-        case Fiestas::THolidayControl::Month: cbMes->setFocus(); break;
-        case Fiestas::THolidayControl::Day: edDia->setFocus(); break;
-        case Fiestas::THolidayControl::None: break;
+        case Fiestas::THolidayControl::Year:
+            edAnio->setFocus();
+            break;
+        case Fiestas::THolidayControl::Month:
+            cbMes->setFocus();
+            break;
+        case Fiestas::THolidayControl::Day:
+            edDia->setFocus();
+            break;
+        case Fiestas::THolidayControl::None:
+            break;
     }
 }
 
 void TFormEditarFiesta::Store() {
     try {
-        if (mode_ == 2) table_.Append();
-        else table_.Edit();
+        if (mode_ == 2)
+            table_.Append();
+        else
+            table_.Edit();
         TField& year = *table_.FieldByName("Anio");
-        if (chbTodosAnios->isChecked()) year.Clear();
-        else year.SetAsInteger(edAnio->text().toInt());
+        if (chbTodosAnios->isChecked())
+            year.Clear();
+        else
+            year.SetAsInteger(edAnio->text().toInt());
         table_.FieldByName("Mes")->SetAsInteger(cbMes->currentIndex() + 1);
         table_.FieldByName("Dia")->SetAsInteger(edDia->text().toInt());
         table_.FieldByName("Fiesta")->SetAsString(edFiesta->text().toStdString());
@@ -262,9 +279,11 @@ TFormFiestas::TFormFiestas(TDataSet& table, TDataSource& source, QWidget* owner)
     tools->setObjectName(QStringLiteral("ToolBar"));
     AccEditar = Action(this, "AccEditar", QStringLiteral("&Editar registro"), QKeySequence(Qt::Key_Return));
     AccAnadir = Action(this, "AccAnadir", QStringLiteral("&Añadir registro"), QKeySequence(Qt::Key_Insert));
-    AccEliminar = Action(this, "AccEliminar", QStringLiteral("E&liminar regisro"), QKeySequence(Qt::Key_Delete));
+    AccEliminar =
+        Action(this, "AccEliminar", QStringLiteral("E&liminar regisro"), QKeySequence(Qt::Key_Delete));
     AccCerrar = Action(this, "AccCerrar", QStringLiteral("Cerrar la ventana"), QKeySequence(Qt::Key_Escape));
-    for (QAction* action : {AccEditar, AccAnadir, AccEliminar, AccCerrar}) tools->addAction(action);
+    for (QAction* action : {AccEditar, AccAnadir, AccEliminar, AccCerrar})
+        tools->addAction(action);
     layout->addWidget(tools);
     DbGrid = new TDBGrid(this);
     DbGrid->setObjectName(QStringLiteral("DbGrid"));
@@ -294,7 +313,8 @@ TFormFiestas::TFormFiestas(TDataSet& table, TDataSource& source, QWidget* owner)
     wasOpen_ = table_.Active();
     if (!wasOpen_) table_.Open();
     int column = 0;
-    for (int width : {50, 90, 35, 340}) DbGrid->setColumnWidth(column++, width);
+    for (int width : {50, 90, 35, 340})
+        DbGrid->setColumnWidth(column++, width);
     if (Comun::Options().chbParamVentanas) RestoreSettings();
 
     connect(AccEditar, &QAction::triggered, this, [this] { Run(1); });

@@ -12,18 +12,23 @@ constexpr const char* kDayNotInMonth = "Le jour n´est pas conforme avec le mois
 // Any leap year: an every-year holiday is checked against one.
 constexpr int kLeapYear = 2000;
 
-bool Blank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
+bool Blank(const std::string& text) {
+    return text.find_first_not_of(' ') == std::string::npos;
+}
 
 // The number the edit holds (digits only: the edits take nothing else); -1
 // when it is not one.
 long NumberOf(const std::string& text) {
     char* end = nullptr;
     const long value = std::strtol(text.c_str(), &end, 10);
-    while (end != nullptr && *end == ' ') ++end;
+    while (end != nullptr && *end == ' ')
+        ++end;
     return end != nullptr && *end == '\0' && value >= 0 ? value : -1;
 }
 
-THolidayCheck Refuse(const char* message, THolidayControl control) { return {false, message, control}; }
+THolidayCheck Refuse(const char* message, THolidayControl control) {
+    return {false, message, control};
+}
 
 }  // namespace
 
@@ -37,7 +42,8 @@ THolidayCheck ValidateHoliday(const THolidayEntry& entry, int currentYear) {
     long year = kLeapYear;
     if (!entry.EveryYear) year = Blank(entry.YearText) ? currentYear : NumberOf(entry.YearText);
     TDateTime date = 0;
-    if (year < 1 || year > 9999 || !TryEncodeDate(static_cast<int>(year), entry.Month, static_cast<int>(day), date))
+    if (year < 1 || year > 9999 ||
+        !TryEncodeDate(static_cast<int>(year), entry.Month, static_cast<int>(day), date))
         return Refuse(kDayNotInMonth, THolidayControl::Day);
     return {};
 }
@@ -49,6 +55,8 @@ std::optional<TDateTime> HolidayDateInYear(std::optional<int> anio, int mes, int
     return date;
 }
 
-std::string HolidayHintLine(const std::string& name) { return "Fête: " + name; }
+std::string HolidayHintLine(const std::string& name) {
+    return "Fête: " + name;
+}
 
 }  // namespace vesora::Fiestas

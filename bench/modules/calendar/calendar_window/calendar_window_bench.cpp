@@ -71,20 +71,21 @@ public:
         const std::string from = "'" + std::to_string(year - 1) + "-12-01'";
         const std::string to = "'" + std::to_string(year + 1) + "-01-31'";
         std::int64_t bytes = 0;
-        for (const std::string& sql :
-             {"SELECT IdRegistro, 1, Tipo, Estado, PorcHecho, Prioridad, FechaClave, Descripcion FROM BdTareas "
-              "WHERE Estado IN (0, 1) AND ((FechaClave >= " + today + " AND FechaClave <= " + last +
-                  ") OR (FechaClave < " + today + " AND FechaEspFin >= " + today +
-                  ")) UNION ALL SELECT -IdRegistro, 0, Tipo, Accion, NULL, Prioridad, Fecha, Descripcion FROM "
-                  "BdAvisos WHERE fActivo AND Fecha >= " + today + " AND Fecha <= " + last +
-                  " ORDER BY 7, 8",
-              "SELECT Fecha, Hora, Descripcion, fActivo FROM BdAvisos WHERE Fecha >= " + from +
-                  " AND Fecha <= " + to,
-              "SELECT FechaClave, Estado, PorcHecho, Descripcion FROM BdTareas WHERE FechaClave >= " + from +
-                  " AND FechaClave <= " + to}) {
+        const std::string todayRows =
+            "SELECT IdRegistro, 1, Tipo, Estado, PorcHecho, Prioridad, FechaClave, Descripcion FROM BdTareas "
+            "WHERE Estado IN (0, 1) AND ((FechaClave >= " + today + " AND FechaClave <= " + last +
+            ") OR (FechaClave < " + today + " AND FechaEspFin >= " + today + ")) " +
+            "UNION ALL SELECT -IdRegistro, 0, Tipo, Accion, NULL, Prioridad, Fecha, Descripcion FROM BdAvisos "
+            "WHERE fActivo AND Fecha >= " + today + " AND Fecha <= " + last + " ORDER BY 7, 8";
+        const std::string alarmMarks =
+            "SELECT Fecha, Hora, Descripcion, fActivo FROM BdAvisos WHERE Fecha >= " + from + " AND Fecha <= " + to;
+        const std::string taskMarks = "SELECT FechaClave, Estado, PorcHecho, Descripcion FROM BdTareas WHERE " +
+                                      ("FechaClave >= " + from) + " AND FechaClave <= " + to;
+        for (const std::string& sql : {todayRows, alarmMarks, taskMarks}) {
             sqlite3_stmt* rows = SqlitePrepare(Sqlite, sql.c_str());
             while (rows != nullptr && sqlite3_step(rows) == SQLITE_ROW)
-                for (int c = 0; c < sqlite3_column_count(rows); ++c) bytes += sqlite3_column_bytes(rows, c);
+                for (int c = 0; c < sqlite3_column_count(rows); ++c)
+                    bytes += sqlite3_column_bytes(rows, c);
             sqlite3_finalize(rows);
         }
         return bytes;
@@ -124,17 +125,19 @@ private:
     // half around today.
     void Fill() {
         std::mt19937 random(57);
-        SqliteExec(Sqlite,
-                   "CREATE TABLE BdAvisos (IdRegistro INTEGER PRIMARY KEY, Descripcion TEXT, Fecha TEXT, Hora REAL, "
-                   "Prioridad INTEGER, fActivo INTEGER, Tipo INTEGER, Accion INTEGER);"
-                   "CREATE INDEX AvisosFecha ON BdAvisos (Fecha);"
-                   "CREATE TABLE BdTareas (IdRegistro INTEGER PRIMARY KEY, Descripcion TEXT, FechaClave TEXT, "
-                   "FechaEspFin TEXT, Estado INTEGER, PorcHecho INTEGER, Prioridad INTEGER, Tipo INTEGER);"
-                   "CREATE INDEX TareasFecha ON BdTareas (FechaClave);"
-                   "BEGIN");
-        sqlite3_stmt* alarm = SqlitePrepare(
-            Sqlite, "INSERT INTO BdAvisos (Descripcion, Fecha, Hora, Prioridad, fActivo, Tipo, Accion) "
-                    "VALUES (?, ?, ?, ?, ?, 0, 0)");
+        SqliteExec(
+            Sqlite,
+            "CREATE TABLE BdAvisos (IdRegistro INTEGER PRIMARY KEY, Descripcion TEXT, Fecha TEXT, Hora REAL, "
+            "Prioridad INTEGER, fActivo INTEGER, Tipo INTEGER, Accion INTEGER);"
+            "CREATE INDEX AvisosFecha ON BdAvisos (Fecha);"
+            "CREATE TABLE BdTareas (IdRegistro INTEGER PRIMARY KEY, Descripcion TEXT, FechaClave TEXT, "
+            "FechaEspFin TEXT, Estado INTEGER, PorcHecho INTEGER, Prioridad INTEGER, Tipo INTEGER);"
+            "CREATE INDEX TareasFecha ON BdTareas (FechaClave);"
+            "BEGIN");
+        sqlite3_stmt* alarm =
+            SqlitePrepare(Sqlite,
+                          "INSERT INTO BdAvisos (Descripcion, Fecha, Hora, Prioridad, fActivo, Tipo, Accion) "
+                          "VALUES (?, ?, ?, ?, ?, 0, 0)");
         TModuleVdbTable alarms(nullptr);
         Held(alarms, "BdAvisos");
         for (int i = 0; i < kAlarms; ++i) {
@@ -166,8 +169,9 @@ private:
         alarms.Close();
         sqlite3_finalize(alarm);
         sqlite3_stmt* task = SqlitePrepare(
-            Sqlite, "INSERT INTO BdTareas (Descripcion, FechaClave, FechaEspFin, Estado, PorcHecho, Prioridad, Tipo) "
-                    "VALUES (?, ?, ?, ?, ?, ?, 0)");
+            Sqlite,
+            "INSERT INTO BdTareas (Descripcion, FechaClave, FechaEspFin, Estado, PorcHecho, Prioridad, Tipo) "
+            "VALUES (?, ?, ?, ?, ?, ?, 0)");
         TModuleVdbTable tasks(nullptr);
         Held(tasks, "BdTareas");
         for (int i = 0; i < kTasks; ++i) {
@@ -225,7 +229,8 @@ BENCHMARK(BM_OpenOnToday)->Unit(benchmark::kMillisecond);
 
 void BM_SqliteOpenOnToday(benchmark::State& state) {
     TCalendarFixture& fixture = TCalendarFixture::Get();
-    for (auto _ : state) benchmark::DoNotOptimize(fixture.SqliteStep(fixture.Today));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fixture.SqliteStep(fixture.Today));
 }
 BENCHMARK(BM_SqliteOpenOnToday)->Unit(benchmark::kMillisecond);
 
@@ -246,7 +251,8 @@ BENCHMARK(BM_QuarterMonthOn)->Unit(benchmark::kMillisecond);
 
 void BM_SqliteQuarterMonthOn(benchmark::State& state) {
     TCalendarFixture& fixture = TCalendarFixture::Get();
-    for (auto _ : state) benchmark::DoNotOptimize(fixture.SqliteStep(fixture.Today + 31));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fixture.SqliteStep(fixture.Today + 31));
 }
 BENCHMARK(BM_SqliteQuarterMonthOn)->Unit(benchmark::kMillisecond);
 

@@ -21,7 +21,9 @@ namespace {
 
 using namespace CalendarWindow;
 
-TDateTime Day(int year, int month, int day) { return EncodeDate(year, month, day); }
+TDateTime Day(int year, int month, int day) {
+    return EncodeDate(year, month, day);
+}
 
 // Monday 1 February 2027.
 const TDateTime kToday = Day(2027, 2, 1);
@@ -31,7 +33,8 @@ protected:
     CalendarTablesTest() { EXPECT_TRUE(Module->OpenPermanentDatasets()); }
     ~CalendarTablesTest() override { Module.reset(); }
 
-    void AddAlarm(const std::string& name, TDateTime date, bool active = true, const std::string& time = "09:30") {
+    void AddAlarm(const std::string& name, TDateTime date, bool active = true,
+                  const std::string& time = "09:30") {
         int h = 0, m = 0;
         std::sscanf(time.c_str(), "%d:%d", &h, &m);
         Insert("BdAvisos", {{{"Descripcion", Variant(name)},
@@ -63,7 +66,8 @@ protected:
     std::vector<std::string> Today(int selector, int before, int after) {
         TDataSet& query = Data("QryCalendarioHoy");
         if (query.Active()) query.Close();
-        dynamic_cast<UtilVdb::TSqlDataSet&>(query).SetSqlLines(TodaySqlLines(selector, kToday, before, after));
+        dynamic_cast<UtilVdb::TSqlDataSet&>(query).SetSqlLines(
+            TodaySqlLines(selector, kToday, before, after));
         query.Open();
         std::vector<std::string> names;
         for (query.First(); !query.Eof(); query.Next())
@@ -77,13 +81,16 @@ TEST(TodayList, StatementTexts) {
     const std::vector<std::string> tasks = TodaySqlLines(dsTasks, kToday + 0.4, 3, 10);
     ASSERT_EQ(tasks.size(), 5u);
     EXPECT_EQ(tasks[1], "into \"\\memory\\BdCalendarioHoy\"");
-    EXPECT_EQ(tasks[3],
-              "where (Estado in (0, 1)) and (((FechaClave >= '2027-02-01') and (FechaClave <= '2027-03-10')) or  "
-              "((FechaClave < '2027-02-01') and (FechaEspFin >= '2027-01-29')))");
+    EXPECT_EQ(
+        tasks[3],
+        "where (Estado in (0, 1)) and (((FechaClave >= '2027-02-01') and (FechaClave <= '2027-03-10')) or  "
+        "((FechaClave < '2027-02-01') and (FechaEspFin >= '2027-01-29')))");
     EXPECT_EQ(tasks[4], "order by Fecha, Hora, Descripcion");
     const std::vector<std::string> alarms = TodaySqlLines(dsAlarms, kToday, 0, 0);
     ASSERT_EQ(alarms.size(), 5u);
-    EXPECT_EQ(alarms[0].rfind("select -IdRegistro IdRegistro, cast (0 as integer) Registro, Tipo, fActivo,", 0), 0u);
+    EXPECT_EQ(
+        alarms[0].rfind("select -IdRegistro IdRegistro, cast (0 as integer) Registro, Tipo, fActivo,", 0),
+        0u);
     EXPECT_EQ(alarms[2], "from BdAvisos");
     EXPECT_EQ(alarms[3], "where fActivo and (Fecha >= '2027-02-01') and (Fecha <= '2027-02-28')");
     const std::vector<std::string> both = TodaySqlLines(7, kToday, 0, 0);
@@ -119,7 +126,7 @@ TEST_F(CalendarTablesTest, TodayListsComingAlarmsAndOpenTasksOnce) {
 }
 
 TEST(TodayList, DateClassesAndCaptions) {
-    const std::pair<int, int> classes[] = {{-30, -1}, {-1, -1}, {0, 0}, {1, 1}, {2, 2},
+    const std::pair<int, int> classes[] = {{-30, -1}, {-1, -1}, {0, 0},  {1, 1},  {2, 2},
                                            {6, 2},    {7, 3},   {27, 3}, {28, 4}, {400, 4}};
     for (const auto& [days, group] : classes)
         EXPECT_EQ(GetTodayGroup(kToday + days + 0.75, kToday + 0.2), group) << days << " days";
@@ -139,15 +146,18 @@ struct TCalendars {
     std::array<MonthCalendarModel, 12> Year;
     TMarkTargets Targets() {
         TMarkTargets targets;
-        for (int i = 0; i < 3; ++i) targets.Quarter[i] = &Quarter[i];
-        for (int i = 0; i < 12; ++i) targets.Year[i] = &Year[i];
+        for (int i = 0; i < 3; ++i)
+            targets.Quarter[i] = &Quarter[i];
+        for (int i = 0; i < 12; ++i)
+            targets.Year[i] = &Year[i];
         return targets;
     }
 };
 
 class DayMarksTest : public CalendarTablesTest {
 protected:
-    TMarksResult Mark(TCalendars& calendars, TDateTime selected, int viewYear, int selector = dsBoth, int kind = 2) {
+    TMarksResult Mark(TCalendars& calendars, TDateTime selected, int viewYear, int selector = dsBoth,
+                      int kind = 2) {
         alarms_ = Table("BdAvisos");
         tasks_ = Table("BdTareas");
         TMarksRequest request;
@@ -227,8 +237,10 @@ TEST_F(DayMarksTest, TheSelectorLeavesOutAKindButNeverTheHolidays) {
         int selector, kind;
         bool alarm, task, holiday;
     };
-    const Case cases[] = {{dsBoth, 2, true, true, true},  {dsAlarms, 2, true, false, true},
-                          {dsTasks, 2, false, true, true}, {dsBoth, 0, false, false, true},
+    const Case cases[] = {{dsBoth, 2, true, true, true},
+                          {dsAlarms, 2, true, false, true},
+                          {dsTasks, 2, false, true, true},
+                          {dsBoth, 0, false, false, true},
                           {dsBoth, 1, true, true, false}};
     for (const Case& k : cases) {
         TCalendars c;
@@ -313,7 +325,8 @@ TEST(DataPage, FilterTextsForEachModeAndSelector) {
     EXPECT_EQ(DataPageAlarmFilter(dsBoth, 0, date), "FActivo = True and Fecha = '2027-02-03'");
     EXPECT_EQ(DataPageAlarmFilter(dsAlarms, 1, date), "FActivo = True and Fecha <= '2027-02-03'");
     EXPECT_EQ(DataPageAlarmFilter(dsTasks, 1, date), "IdRegistro = -1");
-    EXPECT_EQ(DataPageTaskFilter(dsBoth, 0, date), "((ESTADO = 0) or (ESTADO = 1)) and (FechaClave = '2027-02-03')");
+    EXPECT_EQ(DataPageTaskFilter(dsBoth, 0, date),
+              "((ESTADO = 0) or (ESTADO = 1)) and (FechaClave = '2027-02-03')");
     EXPECT_EQ(DataPageTaskFilter(dsTasks, 1, date),
               "((ESTADO = 0) or (ESTADO = 1)) and (FechaClave <= '2027-02-03')");
     EXPECT_EQ(DataPageTaskFilter(dsAlarms, 0, date), "IdRegistro = -1");

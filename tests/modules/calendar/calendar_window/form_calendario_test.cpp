@@ -7,10 +7,10 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QWidget>
 
 #include "controls/calendario2000.h"
@@ -32,7 +32,9 @@ namespace {
 using namespace CalendarWindow;
 using ui::testing::Fakes;
 
-TDateTime Day(int year, int month, int day) { return EncodeDate(year, month, day); }
+TDateTime Day(int year, int month, int day) {
+    return EncodeDate(year, month, day);
+}
 const TDateTime kToday = Day(2027, 2, 1);
 
 // A planner page that shows nothing and counts what it is asked.
@@ -327,9 +329,11 @@ TEST_F(CalendarWindowTest, TheDataPageFiltersTheQueriesAndLeavingItSwitchesThemO
     EXPECT_EQ(window.DataMode(), 1);
     EXPECT_EQ(window.QryAvisosCal().Filter(), "FActivo = True and Fecha <= '2027-02-01'");
     EXPECT_EQ(window.QryAvisosCal().RecordCount(), 1);
-    EXPECT_EQ(window.QryTareasCal().RecordCount(), 1) << "a pending task before the day, not the finished one";
+    EXPECT_EQ(window.QryTareasCal().RecordCount(), 1)
+        << "a pending task before the day, not the finished one";
     window.AccDatosDelDia->trigger();
-    EXPECT_EQ(window.QryTareasCal().Filter(), "((ESTADO = 0) or (ESTADO = 1)) and (FechaClave = '2027-02-01')");
+    EXPECT_EQ(window.QryTareasCal().Filter(),
+              "((ESTADO = 0) or (ESTADO = 1)) and (FechaClave = '2027-02-01')");
     EXPECT_TRUE(window.QryTareasCal().IsEmpty());
     EXPECT_NE(window.LblInfoDatos->text().toStdString().find("Evénements du "), std::string::npos);
     // The current alarm stays when it belongs to the new day too.
@@ -391,7 +395,8 @@ TEST_F(CalendarWindowTest, ATaskAddedFromTheMonthCalendarsIsSelectedInThePlanner
 
 TEST_F(CalendarWindowTest, TheStripAndTheYearViewAreMarkedAndFollowTheirNavigation) {
     AddAlarm("Visite", Day(2027, 1, 20));
-    Insert("BdFiestas", {{{"Mes", Variant(2)}, {"Dia", Variant(29)}, {"Fiesta", Variant(std::string("Bissextile"))}}});
+    Insert("BdFiestas",
+           {{{"Mes", Variant(2)}, {"Dia", Variant(29)}, {"Fiesta", Variant(std::string("Bissextile"))}}});
     TFormCalendarioVesora& window = Open();
     EXPECT_EQ(window.QuarterCalendar(0)->Month(), 1);
     EXPECT_NE(window.QuarterCalendar(0)->GetDayHint(20).find("Visite"), std::string::npos);
@@ -407,7 +412,9 @@ TEST_F(CalendarWindowTest, TheStripAndTheYearViewAreMarkedAndFollowTheirNavigati
     EXPECT_EQ(window.SelectedDate(), kToday);
     EXPECT_FALSE(window.AccMesCentro->isEnabled());
     // A holiday added elsewhere shows once the calendar is told to rebuild.
-    Insert("BdFiestas", {{{"Anio", Variant(2027)}, {"Mes", Variant(2)}, {"Dia", Variant(9)},
+    Insert("BdFiestas", {{{"Anio", Variant(2027)},
+                          {"Mes", Variant(2)},
+                          {"Dia", Variant(9)},
                           {"Fiesta", Variant(std::string("Mardi gras"))}}});
     EXPECT_TRUE(window.QuarterCalendar(1)->GetDayHoliday(9).empty());
     SendAppMessage(&window, WM::kRebuildCalendar);

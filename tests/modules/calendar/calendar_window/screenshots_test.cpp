@@ -54,7 +54,8 @@ TEST_F(CalendarScreens, EveryPageOverAFixture) {
                          {"Estado", Variant(1)},
                          {"PorcHecho", Variant(40)},
                          {"Tipo", Variant(0)}}});
-    Insert("BdFiestas", {{{"Mes", Variant(2)}, {"Dia", Variant(14)}, {"Fiesta", Variant(std::string("Saint-Valentin"))}}});
+    Insert("BdFiestas",
+           {{{"Mes", Variant(2)}, {"Dia", Variant(14)}, {"Fiesta", Variant(std::string("Saint-Valentin"))}}});
     TFormCalendarioVesora window(nullptr, *Module, {});
     window.resize(1280, 800);
     window.show();

@@ -1,11 +1,11 @@
 // The holiday list: the editor's checks as a table, where a holiday falls in
 // a year, and the list window with its editor offscreen over the data
 // module's holiday table.
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <gtest/gtest.h>
 
 #include "data/data_module.h"
 #include "foundation/options/comun.h"
@@ -48,9 +48,16 @@ TEST(HolidayRules, ChecksInTheOrderTheUserMeetsThem) {
         {"29 February of a common year", {"2027", 2, "29", false}, 2024, kNotInMonth, THolidayControl::Day},
         {"29 February 2024", {"2024", 2, "29", false}, 2027, nullptr, THolidayControl::None},
         // Every year: whatever the year of entry, 29 February can be kept.
-        {"every year, 29 February, common year now", {"", 2, "29", true}, 2027, nullptr, THolidayControl::None},
+        {"every year, 29 February, common year now",
+         {"", 2, "29", true},
+         2027,
+         nullptr,
+         THolidayControl::None},
         {"every year, 29 February, leap year now", {"", 2, "29", true}, 2024, nullptr, THolidayControl::None},
-        {"every year, 29 February, common year typed", {"2027", 2, "29", true}, 2027, nullptr,
+        {"every year, 29 February, common year typed",
+         {"2027", 2, "29", true},
+         2027,
+         nullptr,
          THolidayControl::None},
         {"every year, 30 February", {"", 2, "30", true}, 2024, kNotInMonth, THolidayControl::Day},
         {"every year with no day", {"", 12, "", true}, 2027, kEmpty, THolidayControl::Day},
@@ -102,8 +109,9 @@ protected:
         for (table->First(); !table->Eof(); table->Next()) {
             const TField& year = *table->FieldByName("Anio");
             rows.push_back((year.IsNull() ? std::string("-") : year.AsString()) + "/" +
-                           table->FieldByName("Mes")->AsString() + "/" + table->FieldByName("Dia")->AsString() +
-                           " " + table->FieldByName("Fiesta")->AsString());
+                           table->FieldByName("Mes")->AsString() + "/" +
+                           table->FieldByName("Dia")->AsString() + " " +
+                           table->FieldByName("Fiesta")->AsString());
         }
         table->Close();
         return rows;
@@ -111,9 +119,8 @@ protected:
 
     // Runs the editor in a mode; fill acts on it while it is shown.
     void RunEditor(TFormFiestas& window, int mode, std::function<void(TFormEditarFiesta&)> fill) {
-        Fakes().Dialogs.ExpectDialog("FormEditarFiesta", [fill](QDialog& dialog) {
-            fill(static_cast<TFormEditarFiesta&>(dialog));
-        });
+        Fakes().Dialogs.ExpectDialog(
+            "FormEditarFiesta", [fill](QDialog& dialog) { fill(static_cast<TFormEditarFiesta&>(dialog)); });
         (mode == 1 ? window.AccEditar : mode == 2 ? window.AccAnadir : window.AccEliminar)->trigger();
     }
 };
@@ -154,7 +161,9 @@ TEST_F(HolidaysWindowTest, ARefusedHolidayKeepsTheEditorOpenAndStoresNothing) {
 }
 
 TEST_F(HolidaysWindowTest, TickingTheBoxThenCancellingAsksToConfirm) {
-    Insert("BdFiestas", {{{"Anio", Variant(2027)}, {"Mes", Variant(5)}, {"Dia", Variant(1)},
+    Insert("BdFiestas", {{{"Anio", Variant(2027)},
+                          {"Mes", Variant(5)},
+                          {"Dia", Variant(1)},
                           {"Fiesta", Variant(std::string("Fête du travail"))}}});
 
     auto window = MakeForm<TFormFiestas>(Holidays(), Source());
@@ -175,8 +184,9 @@ TEST_F(HolidaysWindowTest, TickingTheBoxThenCancellingAsksToConfirm) {
 }
 
 TEST_F(HolidaysWindowTest, DeletingWithTheOptionsOffAsksNothing) {
-    Insert("BdFiestas", {{{"Mes", Variant(12)}, {"Dia", Variant(25)}, {"Fiesta", Variant(std::string("Noël"))}},
-                         {{"Mes", Variant(1)}, {"Dia", Variant(1)}, {"Fiesta", Variant(std::string("An"))}}});
+    Insert("BdFiestas",
+           {{{"Mes", Variant(12)}, {"Dia", Variant(25)}, {"Fiesta", Variant(std::string("Noël"))}},
+            {{"Mes", Variant(1)}, {"Dia", Variant(1)}, {"Fiesta", Variant(std::string("An"))}}});
 
     Comun::Options().chbVerRegBorrar = false;
     Comun::Options().chbConfirmarBorrar = false;
@@ -188,7 +198,8 @@ TEST_F(HolidaysWindowTest, DeletingWithTheOptionsOffAsksNothing) {
 }
 
 TEST_F(HolidaysWindowTest, DeletingThroughTheEditorAsksWhenTheOptionsSaySo) {
-    Insert("BdFiestas", {{{"Mes", Variant(12)}, {"Dia", Variant(25)}, {"Fiesta", Variant(std::string("Noël"))}}});
+    Insert("BdFiestas",
+           {{{"Mes", Variant(12)}, {"Dia", Variant(25)}, {"Fiesta", Variant(std::string("Noël"))}}});
 
     auto window = MakeForm<TFormFiestas>(Holidays(), Source());
     RunEditor(*window, 3, [this](TFormEditarFiesta& editor) {
