@@ -167,9 +167,9 @@ TFormCalendarioVesora::TFormCalendarioVesora(QWidget* owner, TFormModuloDatos& m
     if (!alarms_.Active()) alarms_.Open();
     module_.RebuildTasksQuery(tasks_, 1, "", false);
     if (!tasks_.Active()) tasks_.Open();
-    module_.RebuildCalendarQuery(calendar_, 0);
-    if (!calendar_.Active()) calendar_.Open();
-    calendarSource_ = module_.DataSource("DsCal");
+    // The planners' table is selected when the window first shows, by the
+    // data selector it starts with.
+    calendarSource_ = module_.DataSource("DsCalendario");
 
     alarmEditor_ = std::make_unique<TFormEditarAlarma>(module_, services_.Sound, this);
     taskEditor_ = std::make_unique<TFormEditarObjetivo>(module_, this);
@@ -395,7 +395,10 @@ void TFormCalendarioVesora::BuildToolbars(QWidget* host) {
     tComboUpDn1->SetAssociate(cbQueDatos);
     tComboUpDn1->setFixedWidth(18);
     tbPrincipal->addWidget(tComboUpDn1);
-    connect(cbQueDatos, &QComboBox::currentIndexChanged, this, [this] { SelectorClick(); });
+    // The items are put in place before the first show, which applies the selector itself.
+    connect(cbQueDatos, &QComboBox::currentIndexChanged, this, [this] {
+        if (shownOnce_) SelectorClick();
+    });
     for (QAction* action : {AccAvisos, AccTareas}) {
         tbPrincipal->addAction(action);
         if (auto* button = qobject_cast<QToolButton*>(tbPrincipal->widgetForAction(action)))
@@ -732,14 +735,15 @@ void TFormCalendarioVesora::FirstShow() {
         ApplyAppearance();
         todayScroll_ = [this](TDataSet*) { TodayAfterScroll(); };
         today_.AfterScroll = todayScroll_;
-        RebuildTodayTable();
+        // Opening on the Today page builds the list as the page shows.
+        if (StartPage() != pgToday) RebuildTodayTable();
         tbPrincipal->setFocus();
     } catch (...) {
         Excepciones::ExcepcionGlobal().HandleException(std::current_exception());
     }
 }
 
-void TFormCalendarioVesora::ShowStartPage() {
+int TFormCalendarioVesora::StartPage() const {
     const TOptionRecord& options = Comun::Options();
     int page = pgToday;
     if (options.chbParamVentanas && options.CalendarSaved.Get() == 255) {
@@ -747,8 +751,10 @@ void TFormCalendarioVesora::ShowStartPage() {
         if (page == 6) page = options.CalendarPage.Get();
         if (page < 0 || page > 5) page = pgToday;
     }
-    ShowPage(page);
+    return page;
 }
+
+void TFormCalendarioVesora::ShowStartPage() { ShowPage(StartPage()); }
 
 void TFormCalendarioVesora::ShowPage(int page) {
     static QAction* TFormCalendarioVesora::*const actions[] = {
@@ -875,6 +881,7 @@ void TFormCalendarioVesora::SetSelectedDate(TDateTime date) {
 
 void TFormCalendarioVesora::SelectorClick() {
     module_.RebuildCalendarQuery(calendar_, Selector());
+    if (!calendar_.Active()) calendar_.Open();
     if (!ready_) return;
     if (CurrentPage() == pgToday) RebuildTodayTable();
     RefreshActivePlanner(true);

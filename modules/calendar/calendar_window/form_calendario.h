@@ -189,6 +189,7 @@ private:
     void BuildQuarterStrip();
     void BuildMenus();
     void FirstShow();
+    int StartPage() const;
     void ShowStartPage();
     void PageControlChange();
     void SelectorClick();

@@ -249,6 +249,20 @@ void BM_QuarterMonthOn(benchmark::State& state) {
 }
 BENCHMARK(BM_QuarterMonthOn)->Unit(benchmark::kMillisecond);
 
+// The two parts of the work: the Today table rebuilt, and the marks of
+// both views computed afresh.
+void BM_TodayTable(benchmark::State& state) {
+    std::unique_ptr<TFormCalendarioVesora> window = TCalendarFixture::Get().Open();
+    for (auto _ : state) window->RebuildTodayTable();
+}
+BENCHMARK(BM_TodayTable)->Unit(benchmark::kMillisecond);
+
+void BM_AllMarks(benchmark::State& state) {
+    std::unique_ptr<TFormCalendarioVesora> window = TCalendarFixture::Get().Open();
+    for (auto _ : state) window->Asignar_Hints_Calendario(2, true);
+}
+BENCHMARK(BM_AllMarks)->Unit(benchmark::kMillisecond);
+
 void BM_SqliteQuarterMonthOn(benchmark::State& state) {
     TCalendarFixture& fixture = TCalendarFixture::Get();
     for (auto _ : state)
