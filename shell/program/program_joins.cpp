@@ -61,9 +61,14 @@
 #include "modules/calendar/diary/diary_records.h"
 #include "modules/calendar/diary/form_diario.h"
 #include "modules/calendar/diary/form_editar_diario.h"
+#include "modules/calendar/planners/form_planner_diario.h"
+#include "modules/calendar/planners/form_planner_mensual.h"
 #include "modules/calendar/planners/planner_services.h"
+#include "modules/calendar/recurrence/recurrence_pattern.h"
 #include "modules/calendar/planners/tasks_planner_page.h"
 #include "modules/calendar/reports/report_choosers.h"
+#include "modules/calendar/calendar_window/form_calendario.h"
+#include "modules/calendar/holidays/form_fiestas.h"
 #include "modules/calendar/tasks/form_editar_objetivo.h"
 #include "modules/calendar/tasks/form_objetivos.h"
 #include "modules/calendar/tasks/task_series.h"
@@ -327,6 +332,74 @@ planners::TPlannerServices ProgramPlannerServices(TProgram& program, TFormModulo
     return services;
 }
 
+// A calendar window's day, week or month page over the planners' forms:
+// their toolbars move and refresh it, their items are the calendar table's.
+class TCalendarPlannerAdapter final : public TPlannerPage {
+public:
+    TCalendarPlannerAdapter(int page, QWidget* parent, const TPlannerPageServices& window,
+                            planners::TPlannerServices services) {
+        services.Notify = window.Notify;
+        if (page == 3) {
+            month_ = new planners::TFormPlannerMensual(parent, *window.Calendar, window.TaskMenu, window.AlarmMenu,
+                                                       window.EditTask, window.EditAlarm, std::move(services));
+            form_ = month_;
+        } else {
+            day_ = new planners::TFormPlannerDiario(parent, *window.Calendar, window.TaskMenu, window.AlarmMenu,
+                                                   window.EditTask, window.EditAlarm, std::move(services), page == 2);
+            form_ = day_;
+        }
+        form_->setWindowFlags(Qt::Widget);
+    }
+    ~TCalendarPlannerAdapter() override {
+        // The settings of the toolbar are kept as the window closes.
+        if (month_) month_->FormClose();
+        if (day_) day_->FormClose();
+    }
+    QWidget* Widget() override { return form_; }
+    void GoToToday() override { GoToDate(Now()); }
+    void GoToDate(TDateTime date) override {
+        if (month_) month_->Botonera()->GoToDate(date);
+        if (day_) day_->Botonera()->GoToDate(date);
+    }
+    void SetItemSourceActive(bool active) override {
+        if (form_) form_->SetSourceActive(active);
+    }
+    void RefreshView() override {
+        if (month_) month_->Botonera()->RefreshView();
+        if (day_) day_->Botonera()->RefreshView();
+    }
+    int SelectedKey() const override {
+        const planner::TPlannerItem* item = Selected();
+        return item != nullptr ? item->Key : 0;
+    }
+    int SelectedKind() const override {
+        const planner::TPlannerItem* item = Selected();
+        if (item == nullptr) return 0;
+        return item->Shape == planner::TItemShape::Rectangle ? 1 : 2;
+    }
+    bool SelectItem(int key) override { return form_ && form_->Planificador->SelectByKey(key); }
+    bool SelectedItemSpan(TDateTime& start, TDateTime& end) const override {
+        const planner::TPlannerItem* item = Selected();
+        if (item == nullptr) return false;
+        start = recurrence::FromMs(item->Start);
+        end = recurrence::FromMs(item->End);
+        return true;
+    }
+    void ApplyAppearance() override {
+        if (day_) day_->Botonera()->Ajustar_Horario_Trabajo();
+    }
+
+private:
+    const planner::TPlannerItem* Selected() const {
+        if (!form_) return nullptr;
+        const auto index = form_->Planificador->Selected();
+        return index ? &form_->Planificador->Items()[*index] : nullptr;
+    }
+    QPointer<planners::TCalendarPlannerForm> form_;
+    QPointer<planners::TFormPlannerMensual> month_;
+    QPointer<planners::TFormPlannerDiario> day_;
+};
+
 // The tasks window's planner page: the planners' month page, its double
 // click editing the task, and the occurrence under an item handed to the
 // window's commands as its popup opens.
@@ -568,6 +641,12 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         TDataSet& events = data->Dataset("TblEventosImg");
         if (events.Active()) events.Refresh();
         if (TFormComun* common = FormComun()) common->LoadEventTypeIcons(*data);
+    };
+    // The holiday list; the main window then has the calendar redraw its marks.
+    hooks.ShowHolidays = [&program] {
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr) return;
+        if (TDataSource* source = data->DataSource("DsFiestas")) EditHolidays(data->Dataset("TblFiestas"), *source);
     };
     // The favourites: the main window's menu over the favourites table
     // (launches reach the shell, the dialler and the main window's go-to
@@ -837,6 +916,25 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
                                                                     window);
         (*chooser)->FinishCreation();
         return window;
+    };
+    // The calendar module's window. Its add commands follow the main
+    // window's new-alarm and new-task commands.
+    parts.ModuleWindows[TFormCalendarioVesora::kModule] = [&program, &parts](int, QWidget* client) -> QWidget* {
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr) return nullptr;
+        TCalendarWindowServices services;
+        services.Sound = parts.AlarmActions.Sound;
+        services.NewRecordEnabled = [&program](int module) {
+            static const char* const names[] = {"", "", "", "AccNuevoAviso", "AccNuevaTarea"};
+            TFormPrincipal* main = program.MainForm();
+            QAction* action = main != nullptr && module >= 3 && module <= 4 ? main->Action(names[module]) : nullptr;
+            return action == nullptr || action->isEnabled();
+        };
+        services.MakePlannerPage = [&program, data](int page, QWidget* parent, const TPlannerPageServices& window)
+            -> std::unique_ptr<TPlannerPage> {
+            return std::make_unique<TCalendarPlannerAdapter>(page, parent, window, ProgramPlannerServices(program, *data));
+        };
+        return new TFormCalendarioVesora(client, *data, std::move(services));
     };
     hooks.NewRecordEditor = [&program, &parts, alarmDocumentEditor, other = hooks.NewRecordEditor](int module, TDataSet& query,
                                                                               double start, double end) {

@@ -29,6 +29,9 @@
 #include "modules/calendar/alarms/form_alarmas.h"
 #include "modules/calendar/tasks/form_objetivos.h"
 #include "modules/calendar/planners/tasks_planner_page.h"
+#include "modules/calendar/planners/form_planner_diario.h"
+#include "modules/calendar/planners/form_planner_mensual.h"
+#include "modules/calendar/calendar_window/form_calendario.h"
 #include "controls/db_grid.h"
 #include "controls/planner/planner_view.h"
 #include "modules/calendar/recurrence/recurrence_pattern.h"
@@ -141,8 +144,10 @@ TEST_F(ProgramJoins, EverySlotOpensItsWindow) {
     hooks.ShowEventTypes();
     ExpectClosed("FormFavoritosGrupos");
     hooks.ShowFavouriteGroups();
+    ExpectClosed("FormFiestas");
+    hooks.ShowHolidays();
 
-    EXPECT_EQ(Titles.size(), 17u);
+    EXPECT_EQ(Titles.size(), 18u);
     EXPECT_EQ(Titles[5], "Envoyer par email des données de \"Adresses\"");
     EXPECT_EQ(Titles[11], "Ajouter adresse");
     EXPECT_EQ(Titles[12], "Afficher adresses");
@@ -150,6 +155,7 @@ TEST_F(ProgramJoins, EverySlotOpensItsWindow) {
     EXPECT_EQ(Titles[14], "Groupes de adresses");
     EXPECT_EQ(Titles[15], "Types d´événements");
     EXPECT_EQ(Titles[16], "Groupes de favoris");
+    EXPECT_EQ(Titles[17], "Jours fériés");
     Fakes().Dialogs.Verify();
 }
 
@@ -483,6 +489,29 @@ TEST_F(ProgramJoins, TheNewsWindowOpens) {
     ASSERT_TRUE(icon.loadFromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size())));
     EXPECT_EQ(icon.size(), QSize(16, 16));
     EXPECT_EQ(notes::NewsServices().EventIcon(withIcon + 100), "");
+}
+
+// The calendar module: its window.
+TEST_F(ProgramJoins, TheCalendarModuleOpensItsWindow) {
+    ASSERT_EQ(Parts.ModuleWindows.count(1), 1u);
+    std::unique_ptr<QWidget> window(Parts.ModuleWindows[1](1, nullptr));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->objectName(), "FormCalendarioVesora");
+    // Its day, week and month pages are the planners, on their pages.
+    auto& calendar = static_cast<TFormCalendarioVesora&>(*window);
+    for (int page = 1; page <= 3; ++page) {
+        ASSERT_NE(calendar.Planner(page), nullptr) << page;
+        EXPECT_EQ(calendar.Planner(page)->Widget()->parentWidget(), calendar.Pages[page]) << page;
+    }
+    auto* month = dynamic_cast<planners::TFormPlannerMensual*>(calendar.Planner(3)->Widget());
+    ASSERT_NE(month, nullptr);
+    calendar.Planner(3)->GoToDate(EncodeDate(2031, 5, 14));
+    EXPECT_EQ(month->Botonera()->ShownYear(), 2031);
+    EXPECT_EQ(month->Botonera()->ShownMonth(), 5);
+    auto* week = dynamic_cast<planners::TFormPlannerDiario*>(calendar.Planner(2)->Widget());
+    ASSERT_NE(week, nullptr);
+    EXPECT_TRUE(week->Week());
+    EXPECT_EQ(calendar.Planner(2)->SelectedKind(), 0) << "nothing selected yet";
 }
 
 // The alarms module: its window, and the new-alarm command's editor.

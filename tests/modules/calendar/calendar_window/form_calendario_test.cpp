@@ -1,0 +1,430 @@
+// The calendar window offscreen over the data module on the engine, with
+// planner pages of the test's own that record what the window asks of them:
+// the state it opens with and keeps, the Today list driving the current
+// record and the shortcuts, the strip and the year page, the refresh after a
+// planner drag, the data page's filters and the month calendars' menu.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QWidget>
+
+#include "controls/calendario2000.h"
+#include "data/data_module.h"
+#include "foundation/date_texts.h"
+#include "foundation/options/comun.h"
+#include "foundation/options/option_record.h"
+#include "modules/calendar/calendar_window/form_calendario.h"
+#include "modules/calendar/tasks/form_editar_objetivo.h"
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
+#include "platform/ui/testing/ui_test.h"
+#include "shell/app_messages.h"
+#include "tests/data/engine_module_fixture.h"
+
+namespace vesora::testing {
+namespace {
+
+using namespace CalendarWindow;
+using ui::testing::Fakes;
+
+TDateTime Day(int year, int month, int day) {
+    return EncodeDate(year, month, day);
+}
+const TDateTime kToday = Day(2027, 2, 1);
+
+// A planner page that shows nothing and counts what it is asked.
+class TRecordingPlanner : public TPlannerPage {
+public:
+    explicit TRecordingPlanner(QWidget* parent) : widget_(new QWidget(parent)) {}
+    QWidget* Widget() override { return widget_; }
+    void GoToToday() override { Shown = kToday; }
+    void GoToDate(TDateTime date) override { Shown = date; }
+    void SetItemSourceActive(bool active) override {
+        Active = active;
+        if (active) ++Loads;
+    }
+    void RefreshView() override { ++Refreshes; }
+    int SelectedKey() const override { return Key; }
+    int SelectedKind() const override { return Kind; }
+    bool SelectItem(int key) override {
+        Key = key;
+        return true;
+    }
+    bool SelectedItemSpan(TDateTime& start, TDateTime& end) const override {
+        if (Key == 0) return false;
+        start = Start;
+        end = Start + 1.0 / 24;
+        return true;
+    }
+
+    TDateTime Shown = 0;
+    bool Active = false;
+    int Loads = 0;
+    int Refreshes = 0;
+    int Key = 0;
+    int Kind = 0;
+    TDateTime Start = 0;
+
+private:
+    QWidget* widget_;
+};
+
+class CalendarWindowTest : public TEngineModuleTest {
+protected:
+    CalendarWindowTest() {
+        Fakes().Clock.Set({2027, 2, 1, 8, 0, 0, 0});
+        Host.Clock = kToday + 8.0 / 24;
+        TOptionRecord& options = Comun::Options();
+        options.chbParamVentanas = false;
+        options.CalendarSaved = 0;
+        options.rgCalendarioIni = 4;
+        options.rgModoDatosCal = 0;
+        options.seDiasAdelantoCal = 0;
+        options.seDiasAntCalHoy = 0;
+        options.seDiasDespuesCalHoy = 0;
+        options.chbVerRegBorrar = false;
+        options.chbConfirmarBorrar = false;
+        Avisos::InstallBoxes(&Boxes);
+        EXPECT_TRUE(Module->OpenPermanentDatasets());
+    }
+    ~CalendarWindowTest() override {
+        window_.reset();
+        Avisos::InstallBoxes(nullptr);
+        Module.reset();
+    }
+
+    TFormCalendarioVesora& Open() {
+        TCalendarWindowServices services;
+        services.MakePlannerPage = [this](int page, QWidget* parent, const TPlannerPageServices& given) {
+            PageServices = given;
+            auto planner = std::make_unique<TRecordingPlanner>(parent);
+            Planners[page - 1] = planner.get();
+            return planner;
+        };
+        window_ = std::make_unique<TFormCalendarioVesora>(nullptr, *Module, std::move(services));
+        window_->resize(1000, 700);
+        window_->show();
+        return *window_;
+    }
+
+    void AddAlarm(const std::string& name, TDateTime date, bool active = true) {
+        Insert("BdAvisos", {{{"Descripcion", Variant(name)},
+                             {"Fecha", Variant(date)},
+                             {"FechaIniActual", Variant(date + 0.375)},
+                             {"Hora", Variant(0.375)},
+                             {"FActivo", Variant(active)},
+                             {"Tipo", Variant(0)}}});
+    }
+    void AddTask(const std::string& name, TDateTime key, int state = 0) {
+        Insert("BdTareas", {{{"Descripcion", Variant(name)},
+                             {"FechaClave", Variant(key)},
+                             {"FechaIniActual", Variant(key + 0.4)},
+                             {"Estado", Variant(state)},
+                             {"Tipo", Variant(0)}}});
+    }
+    // Moves the Today list to the row with that description.
+    void SelectToday(TFormCalendarioVesora& window, const std::string& name) {
+        TDataSet& today = window.QryCalendarioHoy();
+        ASSERT_TRUE(today.Locate("Descripcion", Variant(name), {})) << name;
+    }
+
+    std::array<TRecordingPlanner*, 3> Planners{};
+    TPlannerPageServices PageServices;
+
+private:
+    std::unique_ptr<TFormCalendarioVesora> window_;
+};
+
+TEST_F(CalendarWindowTest, WithoutTheRememberOptionItOpensOnTodayWhateverWasSaved) {
+    TOptionRecord& options = Comun::Options();
+    options.CalendarSaved = 255;
+    options.CalendarPage = 4;
+    options.cbQueDatos = 2;
+    options.CalendarDataMode = 0;
+    options.seDiasAdelantoCal = 5;
+    TFormCalendarioVesora& window = Open();
+    EXPECT_EQ(window.CurrentPage(), pgToday);
+    EXPECT_EQ(window.DataMode(), 1);
+    EXPECT_EQ(window.Selector(), dsBoth);
+    EXPECT_EQ(window.cbQueDatos->currentText(), "Alarmes et tâches");
+    EXPECT_EQ(window.SelectedDate(), kToday + 5) << "the days-ahead option";
+    EXPECT_TRUE(window.AccCalTrimestre->isChecked());
+    ASSERT_NE(Planners[0], nullptr);
+    EXPECT_EQ(Planners[0]->Shown, kToday);
+}
+
+TEST_F(CalendarWindowTest, TheRememberedStateIsReadBackAndWrittenAtClose) {
+    TOptionRecord& options = Comun::Options();
+    options.chbParamVentanas = true;
+    options.CalendarSaved = 255;
+    options.rgCalendarioIni = 6;
+    options.CalendarPage = 4;
+    options.rgModoDatosCal = 2;
+    options.CalendarDataMode = 0;
+    options.cbQueDatos = 2;
+    options.CalendarQuarterView = false;
+    {
+        TFormCalendarioVesora& window = Open();
+        EXPECT_EQ(window.CurrentPage(), pgYear);
+        EXPECT_EQ(window.DataMode(), 0);
+        EXPECT_EQ(window.Selector(), dsTasks);
+        EXPECT_FALSE(window.AccCalTrimestre->isChecked());
+        window.ShowPage(pgWeek);
+        window.cbQueDatos->setCurrentIndex(dsAlarms);
+        window.AccCalTrimestre->setChecked(true);
+        window.close();
+    }
+    EXPECT_EQ(options.CalendarSaved.Get(), 255);
+    EXPECT_EQ(options.CalendarPage.Get(), pgWeek);
+    EXPECT_EQ(options.CalendarDataMode.Get(), 0);
+    EXPECT_EQ(options.cbQueDatos.Get(), dsAlarms);
+    EXPECT_TRUE(options.CalendarQuarterView);
+    EXPECT_GT(options.CalendarAlarmsGridHeight.Get(), 0);
+    // A start-page option other than 6 wins over the saved page.
+    options.rgCalendarioIni = 2;
+    EXPECT_EQ(Open().CurrentPage(), pgWeek);
+}
+
+TEST_F(CalendarWindowTest, TheYearPageHidesTheStripAndDisablesItsToggle) {
+    TFormCalendarioVesora& window = Open();
+    window.ShowPage(pgYear);
+    EXPECT_FALSE(window.PanelCalTrimestre->isVisible());
+    EXPECT_FALSE(window.AccCalTrimestre->isEnabled());
+    window.ShowPage(pgMonth);
+    EXPECT_TRUE(window.PanelCalTrimestre->isVisible());
+    EXPECT_TRUE(window.AccCalTrimestre->isEnabled());
+    window.AccCalTrimestre->trigger();
+    window.ShowPage(pgDay);
+    EXPECT_FALSE(window.PanelCalTrimestre->isVisible()) << "the toggle is off";
+}
+
+TEST_F(CalendarWindowTest, TheTodayRowMakesTheCurrentRecordAndCarriesTheShortcuts) {
+    AddAlarm("Dentiste", kToday + 2);
+    AddTask("Rapport", kToday + 1);
+    TFormCalendarioVesora& window = Open();
+    ASSERT_EQ(window.QryCalendarioHoy().RecordCount(), 2);
+    SelectToday(window, "Dentiste");
+    EXPECT_EQ(window.CurrentKind(), rkAlarm);
+    EXPECT_EQ(window.QryAvisosCal().FieldByName("Descripcion")->AsString(), "Dentiste");
+    EXPECT_EQ(window.AccCrearAviso->shortcut(), QKeySequence(Qt::Key_Insert));
+    EXPECT_EQ(window.AccEditarAviso->shortcut(), QKeySequence(Qt::Key_Return));
+    EXPECT_TRUE(window.AccCrearTarea->shortcut().isEmpty());
+    EXPECT_TRUE(window.AccEditarAviso->isEnabled());
+    EXPECT_FALSE(window.AccEditarTarea->isEnabled());
+    SelectToday(window, "Rapport");
+    EXPECT_EQ(window.CurrentKind(), rkTask);
+    EXPECT_EQ(window.QryTareasCal().FieldByName("Descripcion")->AsString(), "Rapport");
+    EXPECT_EQ(window.AccEliminarTarea->shortcut(), QKeySequence(Qt::Key_Delete));
+    EXPECT_EQ(window.AccCopiarTarea->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Insert));
+    EXPECT_EQ(window.AccVerTareas->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_J));
+    EXPECT_TRUE(window.AccEliminarAviso->shortcut().isEmpty());
+
+    // A rebuild keeps the row; a row that is gone leaves the first one.
+    window.RebuildTodayTable();
+    EXPECT_EQ(window.QryCalendarioHoy().FieldByName("Descripcion")->AsString(), "Rapport");
+    window.cbQueDatos->setCurrentIndex(dsAlarms);
+    EXPECT_EQ(window.QryCalendarioHoy().RecordCount(), 1);
+    EXPECT_EQ(window.QryCalendarioHoy().FieldByName("Descripcion")->AsString(), "Dentiste");
+    EXPECT_EQ(window.CurrentKind(), rkAlarm);
+}
+
+TEST_F(CalendarWindowTest, TheTodayListIsNotRebuiltUnderTheFindDialog) {
+    AddAlarm("Dentiste", kToday + 2);
+    TFormCalendarioVesora& window = Open();
+    ASSERT_EQ(window.QryCalendarioHoy().RecordCount(), 1);
+    Fakes().Dialogs.ExpectDialog("FormBuscarTexto", [&](QDialog&) {
+        AddAlarm("Garage", kToday + 3);
+        SendAppMessage(&window, WM::kRefreshCalendar);
+        EXPECT_EQ(window.QryCalendarioHoy().RecordCount(), 1) << "the search keeps its rows";
+    });
+    window.AccBuscar->trigger();
+    Fakes().Dialogs.Verify();
+    SendAppMessage(&window, WM::kRefreshCalendar);
+    EXPECT_EQ(window.QryCalendarioHoy().RecordCount(), 2);
+}
+
+TEST_F(CalendarWindowTest, DeletingTheLastAlarmLeavesNoCurrentKind) {
+    AddAlarm("Seule", kToday + 3);
+    TFormCalendarioVesora& window = Open();
+    SelectToday(window, "Seule");
+    ASSERT_EQ(window.CurrentKind(), rkAlarm);
+    window.AccEliminarAviso->trigger();
+    EXPECT_TRUE(window.QryAvisosCal().IsEmpty());
+    EXPECT_TRUE(window.QryCalendarioHoy().IsEmpty());
+    EXPECT_EQ(window.CurrentKind(), rkNone);
+    EXPECT_FALSE(window.AccEditarAviso->isEnabled());
+    EXPECT_FALSE(window.AccEliminarAviso->isEnabled());
+}
+
+TEST_F(CalendarWindowTest, AfterAPlannerDragTheNextRefreshLeavesThePlannerAndTheOneAfterReloadsIt) {
+    TFormCalendarioVesora& window = Open();
+    window.ShowPage(pgMonth);
+    TRecordingPlanner& month = *Planners[2];
+    const int loads = month.Loads;
+    const int refreshes = month.Refreshes;
+    Module->ReloadPlannersOnRefresh = false;  // a drag was written back
+    SendAppMessage(&window, WM::kRefreshCalendar);
+    EXPECT_EQ(month.Refreshes, refreshes);
+    EXPECT_EQ(month.Loads, loads);
+    EXPECT_TRUE(Module->ReloadPlannersOnRefresh);
+    SendAppMessage(&window, WM::kRefreshCalendar);
+    EXPECT_GT(month.Refreshes, refreshes);
+    EXPECT_GT(month.Loads, loads);
+    EXPECT_TRUE(month.Active);
+    EXPECT_FALSE(Planners[0]->Active) << "only the planner of the page reads its items";
+}
+
+TEST_F(CalendarWindowTest, ThePlannerSelectionDecidesTheKindAndTheOccurrenceActions) {
+    Insert("BdAvisos", {{{"Descripcion", Variant(std::string("Série"))},
+                         {"Fecha", Variant(kToday)},
+                         {"FechaIniActual", Variant(kToday + 0.375)},
+                         {"Hora", Variant(0.375)},
+                         {"FActivo", Variant(true)},
+                         {"Tipo", Variant(1)}}});
+    TFormCalendarioVesora& window = Open();
+    window.ShowPage(pgWeek);
+    TRecordingPlanner& week = *Planners[1];
+    week.Kind = 2;
+    week.Key = -window.QryAvisosCal().FieldByName("IdRegistro")->AsInteger();
+    week.Start = kToday + 0.375;
+    window.UpdateActions();
+    EXPECT_EQ(window.CurrentKind(), rkAlarm);
+    EXPECT_EQ(window.AccEditarAviso->shortcut(), QKeySequence(Qt::Key_Return));
+    // The menu from the tool button never offers the occurrence commands.
+    window.AccAvisos->trigger();
+    EXPECT_FALSE(window.AccEditarAvisoRecurrente->isEnabled());
+    // From the planner: not on the series' first occurrence, on a later one.
+    PageServices.ItemMenu(2, QPoint(10, 10));
+    window.PopupAvisos->hide();
+    EXPECT_FALSE(window.AccEditarAvisoRecurrente->isEnabled());
+    week.Start = kToday + 1.375;
+    PageServices.ItemMenu(2, QPoint(10, 10));
+    window.PopupAvisos->hide();
+    EXPECT_TRUE(window.AccEditarAvisoRecurrente->isEnabled());
+    EXPECT_TRUE(window.AccEliminarAvisoRecurrente->isEnabled());
+    EXPECT_FALSE(window.AccEditarTareaRecurrente->isEnabled());
+    // An update keeps them while the alarm stays current.
+    window.UpdateActions();
+    EXPECT_TRUE(window.AccEditarAvisoRecurrente->isEnabled());
+    week.Kind = 1;
+    window.UpdateActions();
+    EXPECT_EQ(window.CurrentKind(), rkTask);
+    EXPECT_FALSE(window.AccEditarAvisoRecurrente->isEnabled());
+    EXPECT_TRUE(window.AccCrearTarea->shortcut() == QKeySequence(Qt::Key_Insert));
+}
+
+TEST_F(CalendarWindowTest, TheDataPageFiltersTheQueriesAndLeavingItSwitchesThemOff) {
+    AddAlarm("Lundi", kToday);
+    AddAlarm("Mardi", kToday + 1);
+    AddAlarm("Éteinte", kToday, false);
+    AddTask("Vieille", kToday - 3);
+    AddTask("Finie", kToday - 3, 2);
+    TFormCalendarioVesora& window = Open();
+    window.ShowPage(pgData);
+    EXPECT_EQ(window.DataMode(), 1);
+    EXPECT_EQ(window.QryAvisosCal().Filter(), "FActivo = True and Fecha <= '2027-02-01'");
+    EXPECT_EQ(window.QryAvisosCal().RecordCount(), 1);
+    EXPECT_EQ(window.QryTareasCal().RecordCount(), 1)
+        << "a pending task before the day, not the finished one";
+    window.AccDatosDelDia->trigger();
+    EXPECT_EQ(window.QryTareasCal().Filter(),
+              "((ESTADO = 0) or (ESTADO = 1)) and (FechaClave = '2027-02-01')");
+    EXPECT_TRUE(window.QryTareasCal().IsEmpty());
+    EXPECT_NE(window.LblInfoDatos->text().toStdString().find("Evénements du "), std::string::npos);
+    // The current alarm stays when it belongs to the new day too.
+    window.AccDatosHastaDia->trigger();
+    window.SetSelectedDate(kToday + 1);
+    window.ApplyDataPageFilters();
+    ASSERT_TRUE(window.QryAvisosCal().Locate("Descripcion", Variant(std::string("Lundi")), {}));
+    window.SetSelectedDate(kToday + 2);
+    window.ApplyDataPageFilters();
+    EXPECT_EQ(window.QryAvisosCal().FieldByName("Descripcion")->AsString(), "Lundi");
+    window.cbQueDatos->setCurrentIndex(dsTasks);
+    EXPECT_EQ(window.QryAvisosCal().Filter(), "IdRegistro = -1");
+    EXPECT_TRUE(window.QryAvisosCal().IsEmpty());
+    window.ShowPage(pgToday);
+    EXPECT_FALSE(window.QryAvisosCal().Filtered());
+    EXPECT_FALSE(window.QryTareasCal().Filtered());
+}
+
+TEST_F(CalendarWindowTest, TheMonthCalendarsMenuNamesTheDayAndRefusesAFutureDiary) {
+    TFormCalendarioVesora& window = Open();
+    tCalendario2000* february = window.QuarterCalendar(1);
+    ASSERT_EQ(february->Month(), 2);
+    window.PopupCalPopup(february, 3);
+    const std::string suffix = " (" + UtilSistema::FormatDateShortInWords(false, kToday + 2) + ")";
+    EXPECT_EQ(window.AccNuevoAviso->text().toStdString(), "Nouvelle &alarme" + suffix);
+    EXPECT_EQ(window.AccNuevoDiario->text().toStdString(), "Nouvelle entrée de &journal" + suffix);
+    EXPECT_TRUE(window.AccNuevaTarea->isEnabled());
+    EXPECT_FALSE(window.AccNuevoDiario->isEnabled());
+    window.PopupCalPopup(february, 1);
+    EXPECT_TRUE(window.AccNuevoDiario->isEnabled()) << "today";
+    window.PopupCalPopup(february, 0);
+    EXPECT_FALSE(window.AccNuevoAviso->isEnabled());
+    EXPECT_EQ(window.AccNuevoAviso->text(), "Nouvelle &alarme");
+}
+
+TEST_F(CalendarWindowTest, ATaskAddedFromTheMonthCalendarsIsSelectedInThePlannerAtItsStart) {
+    AddTask("Ancienne", kToday + 1);
+    TFormCalendarioVesora& window = Open();
+    window.ShowPage(pgMonth);
+    TRecordingPlanner& month = *Planners[2];
+    window.PopupCalPopup(window.QuarterCalendar(2), 17);  // 17 March
+    Fakes().Dialogs.ExpectDialog("FormEditarObjetivo", [](QDialog& dialog) {
+        auto& editor = static_cast<TFormEditarObjetivo&>(dialog);
+        EXPECT_EQ(editor.edFechaEspIni->text(), "17/03/2027");
+        editor.edDescripcion->setText("Déclaration");
+        editor.BtnAceptar->click();
+    });
+    window.AccNuevaTarea->trigger();
+    Fakes().Dialogs.Verify();
+    ASSERT_FALSE(window.QryTareasCal().IsEmpty());
+    const int id = window.QryTareasCal().FieldByName("IdRegistro")->AsInteger();
+    EXPECT_EQ(window.QryTareasCal().FieldByName("Descripcion")->AsString(), "Déclaration");
+    EXPECT_EQ(month.Key, id);
+    EXPECT_EQ(std::floor(month.Shown), Day(2027, 3, 17)) << "the planner moved to the task";
+    EXPECT_EQ(window.CurrentKind(), rkTask);
+    EXPECT_NE(window.QuarterCalendar(2)->GetDayHint(17).find("Déclaration"), std::string::npos)
+        << "the marks follow";
+}
+
+TEST_F(CalendarWindowTest, TheStripAndTheYearViewAreMarkedAndFollowTheirNavigation) {
+    AddAlarm("Visite", Day(2027, 1, 20));
+    Insert("BdFiestas",
+           {{{"Mes", Variant(2)}, {"Dia", Variant(29)}, {"Fiesta", Variant(std::string("Bissextile"))}}});
+    TFormCalendarioVesora& window = Open();
+    EXPECT_EQ(window.QuarterCalendar(0)->Month(), 1);
+    EXPECT_NE(window.QuarterCalendar(0)->GetDayHint(20).find("Visite"), std::string::npos);
+    EXPECT_NE(window.YearCalendar(1)->GetDayHint(20).find("Visite"), std::string::npos);
+    EXPECT_TRUE(window.YearCalendar(2)->GetDayHoliday(29).empty()) << "2027 is a common year";
+    window.AccAnioSiguiente->trigger();
+    EXPECT_EQ(window.ViewYear(), 2028);
+    EXPECT_EQ(window.YearCalendar(2)->GetDayHoliday(29), "Fête: Bissextile");
+    window.AccMesSiguiente->trigger();
+    EXPECT_EQ(window.SelectedDate(), Day(2027, 3, 1));
+    EXPECT_EQ(window.QuarterCalendar(1)->Month(), 3);
+    window.AccMesCentro->trigger();
+    EXPECT_EQ(window.SelectedDate(), kToday);
+    EXPECT_FALSE(window.AccMesCentro->isEnabled());
+    // A holiday added elsewhere shows once the calendar is told to rebuild.
+    Insert("BdFiestas", {{{"Anio", Variant(2027)},
+                          {"Mes", Variant(2)},
+                          {"Dia", Variant(9)},
+                          {"Fiesta", Variant(std::string("Mardi gras"))}}});
+    EXPECT_TRUE(window.QuarterCalendar(1)->GetDayHoliday(9).empty());
+    SendAppMessage(&window, WM::kRebuildCalendar);
+    EXPECT_EQ(window.QuarterCalendar(1)->GetDayHoliday(9), "Fête: Mardi gras");
+    // 29 February 2028 in the quarter year combo of 2029: the 28th.
+    window.SetSelectedDate(Day(2028, 2, 29));
+    window.cbAnioTrimestre->setCurrentIndex(2029 - 1900);
+    emit window.cbAnioTrimestre->activated(2029 - 1900);
+    EXPECT_EQ(window.SelectedDate(), Day(2029, 2, 28));
+}
+
+}  // namespace
+}  // namespace vesora::testing
