@@ -587,7 +587,10 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
     parts.ModuleWindows[Fichas::kCardsModule] = [&program](int, QWidget* client) -> QWidget* {
         TFormModuloDatos* data = program.DataModule();
         if (data == nullptr) return nullptr;
-        return new TFormFichas(client, *data);
+        TCardsWindowServices services;
+        services.OleServices = ProgramOleServices(desktopShell);
+        services.OpenLink = [](const std::string& uri) { return desktopShell.Open(uri, "", ""); };
+        return new TFormFichas(client, *data, std::move(services));
     };
     // The new-card command: a temporary card editor; without the cards window
     // the query is opened in the group order for it and closed afterwards.
