@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QRadioButton>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -27,6 +29,8 @@
 #include "foundation/options/option_record.h"
 #include "modules/notes/form_editar_fichas.h"
 #include "modules/notes/form_fichas.h"
+#include "shell/app_messages.h"
+#include "foundation/windows/memo_grid.h"
 #include "modules/notes/form_selec_informe_fichas.h"
 #include "modules/contacts/label_panel.h"
 #include "platform/report/page_painter.h"
@@ -50,7 +54,8 @@ protected:
                                   {{"IdGrupo", Variant(2)}, {"Grupo", Variant(std::string("Europe"))}, {"pPadre", Variant(1)}},
                                   {{"IdGrupo", Variant(3)}, {"Grupo", Variant(std::string("Maison"))}}});
         Insert("BdFichas", {{{"Descripcion", Variant(std::string("Rome"))}, {"PGrupo", Variant(2)},
-                             {"Fecha", Variant(EncodeDate(2020, 5, 1))}},
+                             {"Fecha", Variant(EncodeDate(2020, 5, 1))},
+                             {"mConfidencial", Variant(std::string("Banque\rAgence\r1234\r9876\r"))}},
                             {{"Descripcion", Variant(std::string("Désert"))}, {"PGrupo", Variant(1)},
                              {"Fecha", Variant(EncodeDate(2021, 1, 1))}},
                             {{"Descripcion", Variant(std::string("Clés"))}, {"PGrupo", Variant(3)},
@@ -196,9 +201,19 @@ TEST_F(TCardsWindowTest, TheConfidentialCellsAskForThePasswordOncePerGracePeriod
         return true;
     };
     window.show();
+    ASSERT_TRUE(Data("QryFichas").Locate("Descripcion", Variant(std::string("Rome")), {}));
+    window.ShowInfoPage(Fichas::cpSeguridad);
     ASSERT_NE(window.ConfidentialGrid(), nullptr);
-    EXPECT_TRUE(window.CheckConfidentialAccess());
+    TFormGridMemo& grid = window.ConfidentialGrid()->Form();
+    ASSERT_EQ(grid.Tabla->RowCount(), 1);
+    const int secret = 3;
+    EXPECT_EQ(grid.Tabla->data(grid.Tabla->index(0, secret), Qt::DisplayRole).toString(), "****")
+        << "a protected cell shows masked";
+    grid.DBGrid->setCurrentIndex(grid.Tabla->index(0, secret));
+    QGuiApplication::clipboard()->setText("rien");
+    grid.AccCopiar->trigger();
     EXPECT_EQ(asked, 1) << "the first access after opening asks";
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "1234");
     now += 5 * 60'000;
     EXPECT_TRUE(window.CheckConfidentialAccess());
     EXPECT_EQ(asked, 1);
@@ -207,8 +222,10 @@ TEST_F(TCardsWindowTest, TheConfidentialCellsAskForThePasswordOncePerGracePeriod
         ++asked;
         return false;
     };
-    EXPECT_FALSE(window.CheckConfidentialAccess()) << "a wrong password keeps the cells closed";
+    QGuiApplication::clipboard()->setText("rien");
+    grid.AccCopiar->trigger();
     EXPECT_EQ(asked, 2);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "rien") << "a wrong password keeps the cell closed";
     window.hide();
 
     // A module opened with the access password counts as a granted access.
@@ -261,6 +278,29 @@ TEST_F(TCardsWindowTest, TheReportDialogPrintsTheFilteredCardsAndGivesTheOrderBa
     EXPECT_NE(texts[2].find("Désert"), std::string::npos) << texts[2];
     EXPECT_EQ(Module->CurrentCardOrder, 2) << "the window lists by date again";
     EXPECT_EQ(Current(), "Rome") << "and on the same card";
+}
+
+TEST_F(TCardsWindowTest, GroupsRenamedDuringAnEditLeaveTheEditAloneAndReachTheList) {
+    TFormFichas window(nullptr, *Module);
+    ASSERT_TRUE(Data("QryFichas").Locate("Descripcion", Variant(std::string("Clés")), {}));
+    Fakes().Dialogs.ExpectDialog("FormEditarFichas", [&](QDialog& dialog) {
+        auto groups = Table("BdFichasGrupos");
+        groups->Open();
+        ASSERT_TRUE(groups->Locate("IdGrupo", Variant(3), {}));
+        groups->Edit();
+        groups->FieldByName("Grupo")->SetAsString("Logement");
+        groups->Post();
+        groups->Close();
+        Data("TblFichasGrupos").Refresh();
+        SendAppMessage(&window, WM::kCardGroups);
+        EXPECT_EQ(Data("QryFichas").State(), dsEdit) << "the row being edited is left alone";
+        static_cast<TFormEditarFichas&>(dialog).BtnCancelar->click();
+    });
+    window.AccEditar->trigger();
+    EXPECT_EQ(Current(), "Clés");
+    EXPECT_EQ(Data("QryFichas").FieldByName("sGrupo")->AsString(), "Logement");
+    EXPECT_GE(window.luFichasGrupos->findText("Logement"), 0) << "the combo and the tree follow";
+    EXPECT_NE(Node(window, "Logement"), nullptr);
 }
 
 }  // namespace
