@@ -77,17 +77,6 @@ std::string SortColumnOfOrder(int order) {
     }
 }
 
-void TCardInfoPanel::Select(int page) {
-    if (page < 0 || page >= kCardInfoPages || page == Page) return;
-    if (page == cpNinguna) {
-        if (Height > 0) Remembered = Height;
-        Height = 0;
-    } else if (Page == cpNinguna) {
-        Height = Remembered;
-    }
-    Page = page;
-}
-
 std::array<bool, kCardInfoPages> MarkedCardPages(const TCardContent& content) {
     std::array<bool, kCardInfoPages> marks{};
     marks[cpSeguridad] = content.Confidential;

@@ -101,19 +101,6 @@ enum TCardInfoPage : int {
 };
 constexpr int kCardInfoPages = 10;
 
-// The panel's page and height. Choosing "&Ninguna" remembers the height
-// and collapses the panel; another page on a collapsed panel gives the
-// remembered height back. A page outside the menu changes nothing.
-struct TCardInfoPanel {
-    int Page = cpTodos;
-    int Height = 0;
-    int Remembered = 0;
-
-    void Select(int page);
-    // The height the window's settings keep.
-    int StoredHeight() const { return Page == cpNinguna ? Remembered : Height; }
-};
-
 // What the current card holds, for the marks on the page tabs.
 struct TCardContent {
     bool Confidential = false;

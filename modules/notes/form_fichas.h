@@ -17,6 +17,7 @@
 #include <string>
 
 #include "modules/notes/cards_rules.h"
+#include "modules/notes/history_rules.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/image_list.h"
 #include "shell/form_icono_ole.h"
@@ -79,7 +80,7 @@ public:
     void SaveSettings();
 
     const std::string& FreeFilter() const { return freeFilter_; }
-    const Fichas::TCardInfoPanel& InfoPanel() const { return panel_; }
+    const Historial::TInfoPanel& InfoPanel() const { return panel_; }
     Fichas::TConfidentialAccessGuard& AccessGuard() { return guard_; }
     TFormEditarFichas& Editor() { return *editor_; }
     tGridMemo* ConfidentialGrid() const { return memoGrid_.get(); }
@@ -158,7 +159,7 @@ private:
     std::unique_ptr<ui::Timer> sheetTimer_;
     ui::ImageList groupImages_;
     Fichas::TConfidentialAccessGuard guard_;
-    Fichas::TCardInfoPanel panel_;
+    Historial::TInfoPanel panel_{.Pages = Fichas::kCardInfoPages};
     std::string freeFilter_;
     std::int32_t sheetId_ = 0;
     bool rebuildAfterEdit_ = false;

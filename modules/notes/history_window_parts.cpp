@@ -1,0 +1,309 @@
+// The information panel and shared commands of the history windows.
+#include "modules/notes/history_window_parts.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "controls/spreadsheet_book.h"
+#include "controls/util_dev_express.h"
+#include "data/data_module.h"
+#include "foundation/standard_questions.h"
+#include "foundation/windows/find_text.h"
+#include "foundation/windows/locate_record.h"
+#include "modules/calendar/alarms/alarm_document_page.h"
+#include "modules/notes/cards_rules.h"
+#include "modules/notes/workbook_book.h"
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
+#include "platform/ui/clock.h"
+#include "platform/ui/ui_services.h"
+#include "shell/form_pedir_filtro.h"
+#include "shell/record_routines.h"
+
+namespace vesora::Historial {
+
+namespace {
+
+const char* const kInfoItems[kHistoryPages] = {
+    "Información completa", "&Información y notas", "Notas",  "Documento de texto",
+    "Hoja de cálculo",      "Imagen",               "&Ninguna",
+};
+
+// The history's sheet waits this long for the cursor to rest.
+constexpr int kSheetDelayMs = 350;
+// Attachments of history entries are filed under module 0.
+constexpr int kHistoryAttachments = 0;
+
+std::string FieldText(TDataSet& data, const char* name) {
+    TField* field = data.FindField(name);
+    return field == nullptr || field->IsNull() ? std::string() : field->AsString();
+}
+
+QAction* MakeAction(QObject* owner, const char* name, const char* caption, const QKeySequence& key = {}) {
+    auto* action = new QAction(QString::fromUtf8(caption), owner);
+    action->setObjectName(name);
+    if (!key.isEmpty()) action->setShortcut(key);
+    return action;
+}
+
+}  // namespace
+
+THistoryWindowParts::THistoryWindowParts(QWidget& window, TFormModuloDatos& data, TDataSet& history,
+                                         QSplitter& splitter)
+    : window_(window), data_(data), history_(history) {
+    BuildActions();
+    BuildPanel(splitter);
+    sheetTimer_ = ui::CurrentClock().CreateTimer();
+    sheetTimer_->SetInterval(kSheetDelayMs);
+    sheetTimer_->OnTimer = [this] { sheet_.TimerFired(SheetState()); };
+    sheet_.StartTimer = [this] { sheetTimer_->Start(); };
+    sheet_.StopTimer = [this] { sheetTimer_->Stop(); };
+    sheet_.ClearSheet = [this] { UtilDevExpress::ClearSpreadsheet(*book_); };
+    sheet_.Load = [this](int id) {
+        if (id == 0)
+            UtilDevExpress::ClearSpreadsheet(*book_);
+        else
+            UtilDevExpress::LoadSpreadsheetFromBlobs(*book_, data_.DataSet("TblBlobs"), kHistoryAttachments, id, "");
+    };
+}
+
+THistoryWindowParts::~THistoryWindowParts() {
+    sheetTimer_.reset();
+    if (book_ != nullptr && book_->Widget() != nullptr) book_->Widget()->setParent(nullptr);
+}
+
+void THistoryWindowParts::BuildActions() {
+    AccFiltrar = MakeAction(&window_, "AccFiltrar", "&Filtrar", QKeySequence("Ctrl+T"));
+    AccFiltrar->setCheckable(true);
+    AccSupFiltro = MakeAction(&window_, "AccSupFiltro", "&Suprimir Filtro");
+    AccSupFiltro->setEnabled(false);
+    AccBuscar = MakeAction(&window_, "AccBuscar", "&Buscar registro", QKeySequence("Ctrl+F"));
+    AccRepBuscar = MakeAction(&window_, "AccRepBuscar", "&Repetir última búsqueda", QKeySequence("Ctrl+R"));
+    AccRepBuscar->setEnabled(false);
+    AccLocalizar = MakeAction(&window_, "AccLocalizar", "&Localizar registro", QKeySequence("Ctrl+L"));
+    AccInformes = MakeAction(&window_, "AccInformes", "Informes", QKeySequence("Ctrl+P"));
+    AccVentanaInfo = MakeAction(&window_, "AccVentanaInfo", "Ventana de In&formación");
+    BtnAccion = MakeAction(&window_, "BtnAccion", "Lien");
+    BtnAccion->setToolTip("Exécuter l´application associée au lien");
+    window_.addActions({AccFiltrar, AccBuscar, AccRepBuscar, AccLocalizar, AccInformes});
+
+    connect(AccFiltrar, &QAction::triggered, this, [this] {
+        AccFiltrar->setChecked(!userFilter_.empty());
+        if (userFilter_.empty() && !HasRecords()) return;
+        TFormPedirFiltro dialog(&window_);
+        std::string condition = userFilter_;
+        if (dialog.Execute(&history_, condition)) {
+            userFilter_ = condition;
+            AccSupFiltro->setEnabled(!userFilter_.empty());
+            if (FiltersChanged) FiltersChanged();
+        }
+        AccFiltrar->setChecked(!userFilter_.empty());
+    });
+    connect(AccSupFiltro, &QAction::triggered, this, [this] {
+        userFilter_.clear();
+        AccSupFiltro->setEnabled(false);
+        AccFiltrar->setChecked(false);
+        if (FiltersChanged) FiltersChanged();
+    });
+    auto find = [this](bool repeat) {
+        if (!HasRecords()) return;
+        if (!finder_) finder_ = std::make_unique<TFormBuscarTexto>(&window_);
+        finder_->ShowSearch(&history_, repeat, nullptr, "historique");
+        AccRepBuscar->setEnabled(!finder_->cbTextoBuscado->currentText().isEmpty());
+        Refresh();
+    };
+    connect(AccBuscar, &QAction::triggered, this, [find] { find(false); });
+    connect(AccRepBuscar, &QAction::triggered, this, [find] { find(true); });
+    connect(AccLocalizar, &QAction::triggered, this, [this] {
+        if (!HasRecords()) return;
+        const TField* title = history_.FindField("sDescripcion");
+        const int id = LocalizarRegistro::LocateRecord(
+            data_.DbVesoraBds, "Historique", "BdHistorial", "IdRegistro", "sDescripcion",
+            title != nullptr ? title->DisplayLabel() : "sDescripcion", "", history_.Filtered(), history_.Filter(), true);
+        if (id > 0) history_.Locate("IdRegistro", Variant(id), {});
+        Refresh();
+    });
+    connect(AccInformes, &QAction::triggered, this, [this] {
+        if (!HasRecords() || !RunReport) return;
+        RunReport();
+        Refresh();
+    });
+    connect(AccVentanaInfo, &QAction::triggered, this, [this] { ShowInfoPage((panel_.Page + 1) % kHistoryPages); });
+    connect(BtnAccion, &QAction::triggered, this, [this] {
+        const std::string uri = Fichas::LinkUri(FieldText(history_, "mDoc"));
+        if (!uri.empty() && OpenLink) OpenLink(uri);
+    });
+}
+
+void THistoryWindowParts::BuildPanel(QSplitter& splitter) {
+    PanelInfo = new QWidget(&splitter);
+    PanelInfo->setObjectName("PanelInfo");
+    auto* info = new QVBoxLayout(PanelInfo);
+    info->setContentsMargins(0, 0, 0, 0);
+    TabsInfo = new QTabBar(PanelInfo);
+    TabsInfo->setObjectName("TabsInfo");
+    pcInfo = new QStackedWidget(PanelInfo);
+    pcInfo->setObjectName("pcInfo");
+    info->addWidget(TabsInfo);
+    info->addWidget(pcInfo, 1);
+
+    LblCompleta = new QLabel;
+    LblCompleta->setObjectName("LblCompleta");
+    LblCompleta->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    LblCompleta->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    pcInfo->addWidget(LblCompleta);
+
+    auto* infoPage = new QWidget;
+    auto* infoLayout = new QVBoxLayout(infoPage);
+    auto* linkRow = new QHBoxLayout;
+    edDoc = new QLabel(infoPage);
+    edDoc->setObjectName("edDoc");
+    auto* linkBar = new QToolBar(infoPage);
+    linkBar->addAction(BtnAccion);
+    linkRow->addWidget(edDoc, 1);
+    linkRow->addWidget(linkBar);
+    mNotas = new QPlainTextEdit(infoPage);
+    mNotas->setObjectName("mNotas");
+    mNotas->setReadOnly(true);
+    infoLayout->addLayout(linkRow);
+    infoLayout->addWidget(mNotas, 1);
+    pcInfo->addWidget(infoPage);
+
+    mNotasSolo = new QPlainTextEdit;
+    mNotasSolo->setObjectName("mNotasSolo");
+    mNotasSolo->setReadOnly(true);
+    pcInfo->addWidget(mNotasSolo);
+
+    mDocRtf = new QTextEdit;
+    mDocRtf->setObjectName("mDocRtf");
+    mDocRtf->setReadOnly(true);
+    pcInfo->addWidget(mDocRtf);
+
+    HojaCalcPage = new QWidget;
+    HojaCalcPage->setObjectName("HojaCalcPage");
+    auto* sheetLayout = new QVBoxLayout(HojaCalcPage);
+    book_ = std::make_unique<notes::TWorkbookBook>("cxSSBook");
+    if (book_->Widget() != nullptr) sheetLayout->addWidget(book_->Widget());
+    pcInfo->addWidget(HojaCalcPage);
+
+    auto* picturePage = new QWidget;
+    auto* pictureLayout = new QVBoxLayout(picturePage);
+    LblNumBytesImg = new QLabel(picturePage);
+    LblNumBytesImg->setObjectName("LblNumBytesImg");
+    pictureLayout->addWidget(LblNumBytesImg);
+    auto* scroll = new QScrollArea(picturePage);
+    Imagen = new QLabel;
+    Imagen->setObjectName("Imagen");
+    Imagen->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    scroll->setWidget(Imagen);
+    scroll->setWidgetResizable(true);
+    pictureLayout->addWidget(scroll, 1);
+    pcInfo->addWidget(picturePage);
+    pcInfo->addWidget(new QWidget);  // none
+
+    MenuInfo = new QMenu(&window_);
+    MenuInfo->setObjectName("MenuInfo");
+    for (int page = 0; page < kHistoryPages; ++page) {
+        QAction* item = MenuInfo->addAction(QString::fromUtf8(kInfoItems[page]));
+        item->setObjectName(QString("OpcInfo%1").arg(page));
+        item->setCheckable(true);
+        connect(item, &QAction::triggered, this, [this, page] { ShowInfoPage(page); });
+        if (page != hpNinguna) TabsInfo->addTab(QString::fromUtf8(kInfoItems[page]).remove('&'));
+    }
+    connect(TabsInfo, &QTabBar::tabBarClicked, this, [this](int page) { ShowInfoPage(page); });
+    AccVentanaInfo->setMenu(MenuInfo);
+    splitter.addWidget(PanelInfo);
+}
+
+bool THistoryWindowParts::HasRecords() const { return UtilSistema::HasRecords(&history_); }
+
+TDelayedSheetLoad::TState THistoryWindowParts::SheetState() const {
+    TDelayedSheetLoad::TState state;
+    state.Shown = shown_;
+    state.Browsing = history_.Active() && history_.State() == dsBrowse;
+    state.SheetPageActive = panel_.Page == hpHojaCalc;
+    state.ControlsEnabled = !history_.ControlsDisabled();
+    if (history_.Active() && !history_.IsEmpty())
+        if (TField* key = history_.FindField("IdRegistro"); key != nullptr && !key->IsNull())
+            state.CurrentId = key->AsInteger();
+    return state;
+}
+
+void THistoryWindowParts::Refresh() {
+    const bool records = history_.Active() && !history_.IsEmpty();
+    std::string complete;
+    if (records) {
+        for (int i = 0; i < history_.FieldCount(); ++i) {
+            TField* field = history_.Fields()->Fields(i);
+            if (field->IsNull() || field->IsBlob() || field->DisplayText().empty()) continue;
+            complete += field->DisplayLabel() + " : " + field->DisplayText() + "\n";
+        }
+    }
+    LblCompleta->setText(QString::fromStdString(complete));
+    const QString notes = QString::fromStdString(records ? FieldText(history_, "mNotas") : std::string());
+    mNotas->setPlainText(notes);
+    mNotasSolo->setPlainText(notes);
+    edDoc->setText(QString::fromStdString(records ? FieldText(history_, "mDoc") : std::string()));
+    BtnAccion->setEnabled(!edDoc->text().isEmpty());
+    const std::string document = records ? FieldText(history_, "mDocRtf") : std::string();
+    ShowStoredDocument(*mDocRtf, document);
+    Imagen->clear();
+    LblNumBytesImg->clear();
+    bool picture = false;
+    if (records) {
+        Comun::ShowRecordImage(history_, *Imagen, LblNumBytesImg, true);
+        TField* image = history_.FindField("Imagen");
+        picture = image != nullptr && !image->IsNull();
+    }
+    bool sheet = false;
+    if (records)
+        if (TField* flag = history_.FindField("fHojaCalc"); flag != nullptr && !flag->IsNull()) sheet = flag->AsBoolean();
+    // The tabs of pages that hold data are marked.
+    const bool marks[kHistoryPages] = {false, false, !notes.isEmpty(), !document.empty(), sheet, picture, false};
+    const QColor marked(0, 0, 128);
+    for (int page = 0; page < TabsInfo->count(); ++page)
+        TabsInfo->setTabTextColor(page, marks[page] ? marked : TabsInfo->palette().color(QPalette::WindowText));
+    sheet_.AfterScroll(SheetState());
+}
+
+void THistoryWindowParts::ShowInfoPage(int page) {
+    if (page < 0 || page >= kHistoryPages) return;
+    if (!panel_.Collapsed() && PanelInfo->isVisible() && PanelInfo->height() > 0) panel_.Height = PanelInfo->height();
+    panel_.Select(page);
+    pcInfo->setCurrentIndex(page);
+    if (page < TabsInfo->count()) {
+        const QSignalBlocker quiet(TabsInfo);
+        TabsInfo->setCurrentIndex(page);
+    }
+    PanelInfo->setVisible(!panel_.Collapsed());
+    if (!panel_.Collapsed()) PlacePanel();
+    const QList<QAction*> items = MenuInfo->actions();
+    for (int i = 0; i < items.size(); ++i) items[i]->setChecked(i == page);
+    Refresh();
+}
+
+void THistoryWindowParts::Restore(int page, int height) {
+    panel_.Height = height > 0 ? height : 200;
+    ShowInfoPage(page >= 0 && page < kHistoryPages ? page : hpTodos);
+}
+
+void THistoryWindowParts::PlacePanel() {
+    auto* splitter = qobject_cast<QSplitter*>(PanelInfo->parentWidget());
+    const int total = splitter != nullptr ? splitter->height() : 0;
+    // Before the window has its size the panel's height waits for the show.
+    if (total <= panel_.Height) return;
+    splitter->setSizes({total - panel_.Height, panel_.Height});
+}
+
+}  // namespace vesora::Historial
