@@ -171,7 +171,7 @@ void TFormHistorial::RunEditor(TEntryMode mode, bool copying) {
 }
 
 void VerHistorialRegistro(TFormModuloDatos& data, int module, int recordId, const std::string& description,
-                          QWidget* parent) {
+                          QWidget* parent, std::function<bool(const std::string& uri)> openLink) {
     TDataSet& history = data.Dataset("TblHistorial");
     TDataSet& groups = data.Dataset("TblHistorialGrupos");
     const auto closeAll = [&] {
@@ -185,6 +185,7 @@ void VerHistorialRegistro(TFormModuloDatos& data, int module, int recordId, cons
         groups.Open();
         {
             TFormHistorial window(data, module, recordId, description, parent);
+            window.SetLinkOpener(std::move(openLink));
             ui::CurrentDialogs().ExecModal(window);
         }
         Historial::SettleRecordHistory(data, module, recordId);

@@ -75,7 +75,8 @@ private:
 // Opens the history of one record modally, then settles the record's
 // NumHistoriales in the module's query (whose current record it is); the
 // tables are closed afterwards, also on failure.
+// openLink is the desktop's opener for the entries' links.
 void VerHistorialRegistro(TFormModuloDatos& data, int module, int recordId, const std::string& description,
-                          QWidget* parent);
+                          QWidget* parent, std::function<bool(const std::string& uri)> openLink = {});
 
 }  // namespace vesora

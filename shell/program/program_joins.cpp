@@ -619,14 +619,22 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
     hooks.NewRecordModules.insert(Fichas::kCardsModule);
     hooks.VerHistorialRegistro = [&program](int module, std::int32_t recordId, const std::string& title) {
         if (TFormModuloDatos* data = program.DataModule())
-            VerHistorialRegistro(*data, module, recordId, title, program.MainForm());
+            VerHistorialRegistro(*data, module, recordId, title, program.MainForm(),
+                                 [](const std::string& uri) { return desktopShell.Open(uri, "", ""); });
     };
     hooks.InformeHistorialRegistro = [&program](int module, std::int32_t recordId, const std::string& title) {
         if (TFormModuloDatos* data = program.DataModule())
             InformeHistorialRegistro(*data, module, recordId, title, program.MainForm());
     };
     hooks.VerHistorialCompleto = [&program] {
-        if (TFormModuloDatos* data = program.DataModule()) VerHistorialCompleto(*data, program.MainForm());
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr) return;
+        TFormPrincipal* main = program.MainForm();
+        TWholeHistoryServices services;
+        services.MainWindow = main;
+        services.TrayIconShown = [main] { return main != nullptr && main->NotifyIcon->Visible(); };
+        services.OpenLink = [](const std::string& uri) { return desktopShell.Open(uri, "", ""); };
+        VerHistorialCompleto(*data, main, std::move(services));
     };
 
     // The tasks module's editor for the new-task command (a planner's range
