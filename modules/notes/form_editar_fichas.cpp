@@ -22,6 +22,7 @@
 #include "foundation/options/comun.h"
 #include "foundation/windows/memo_grid.h"
 #include "modules/calendar/alarms/alarm_document_page.h"
+#include "modules/notes/record_pages.h"
 #include "modules/notes/card_records.h"
 #include "modules/notes/cards_rules.h"
 #include "modules/notes/history_rules.h"
@@ -48,6 +49,7 @@ TFormEditarFichas::TFormEditarFichas(TFormModuloDatos& data, TDataSet& cards, QW
     setObjectName("FormEditarFichas");
     PageControl = new QTabWidget(this);
     PageControl->setObjectName("PageControl");
+    pages_ = std::make_unique<TRecordEditorPages>(*this, data_, cards_, *PageControl);
 
     tsDatos = new QWidget;
     tsDatos->setObjectName("tsDatos");
@@ -60,16 +62,6 @@ TFormEditarFichas::TFormEditarFichas(TFormModuloDatos& data, TDataSet& cards, QW
     edFecha->setObjectName("edFecha");
     edVinculo = new QLineEdit(tsDatos);
     edVinculo->setObjectName("edVinculo");
-    luContacto = new QComboBox(tsDatos);
-    luContacto->setObjectName("luContacto");
-    luContacto->installEventFilter(this);
-    BtnEditarContacto = new QToolButton(tsDatos);
-    BtnEditarContacto->setObjectName("BtnEditarContacto");
-    BtnEditarContacto->setText("...");
-    BtnEditarContacto->setToolTip("Éditer le contact");
-    auto* contactRow = new QHBoxLayout;
-    contactRow->addWidget(luContacto, 1);
-    contactRow->addWidget(BtnEditarContacto);
     mNotas = new QPlainTextEdit(tsDatos);
     mNotas->setObjectName("mNotas");
     auto* fields = new QFormLayout(tsDatos);
@@ -77,7 +69,7 @@ TFormEditarFichas::TFormEditarFichas(TFormModuloDatos& data, TDataSet& cards, QW
     fields->addRow("Description", edDescripcion);
     fields->addRow("Date", edFecha);
     fields->addRow("Lien", edVinculo);
-    fields->addRow("Contact", contactRow);
+    fields->addRow("Contact", pages_->ContactRow());
     fields->addRow("Notes", mNotas);
     PageControl->addTab(tsDatos, "Données");
 
@@ -89,36 +81,21 @@ TFormEditarFichas::TFormEditarFichas(TFormModuloDatos& data, TDataSet& cards, QW
     (new QVBoxLayout(tsSeguridad))->addWidget(PanelConfidencial);
     PageControl->addTab(tsSeguridad, "Confidentiel");
 
-    tsDocRtf = new QWidget;
-    tsDocRtf->setObjectName("tsDocRtf");
-    document_ = std::make_unique<TAlarmDocumentPage>(tsDocRtf);
-    PageControl->addTab(tsDocRtf, "Document");
-
-    tsImagen = new QWidget;
-    tsImagen->setObjectName("tsImagen");
-    auto* imagePage = new QVBoxLayout(tsImagen);
-    auto* imageBar = new QToolBar(tsImagen);
-    BtnBuscarImg = new QToolButton(tsImagen);
-    BtnBuscarImg->setObjectName("BtnBuscarImg");
-    BtnBuscarImg->setText("&Rechercher");
-    BtnBuscarImg->setToolTip("Rechercher une image");
-    BtnLimpiarImg = new QToolButton(tsImagen);
-    BtnLimpiarImg->setObjectName("BtnLimpiarImg");
-    BtnLimpiarImg->setText("&Supprimer");
-    imageBar->addWidget(BtnBuscarImg);
-    imageBar->addWidget(BtnLimpiarImg);
-    LblNumBytesImg = new QLabel(tsImagen);
-    LblNumBytesImg->setObjectName("LblNumBytesImg");
-    imagePage->addWidget(imageBar);
-    imagePage->addWidget(LblNumBytesImg);
-    auto* imageScroll = new QScrollArea(tsImagen);
-    Imagen = new QLabel;
-    Imagen->setObjectName("Imagen");
-    Imagen->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    imageScroll->setWidget(Imagen);
-    imageScroll->setWidgetResizable(true);
-    imagePage->addWidget(imageScroll, 1);
-    PageControl->addTab(tsImagen, "Image");
+    PageControl->addTab(pages_->tsDocRtf, "Document");
+    PageControl->addTab(pages_->tsImagen, "Image");
+    luContacto = pages_->luContacto;
+    BtnEditarContacto = pages_->BtnEditarContacto;
+    tsDocRtf = pages_->tsDocRtf;
+    tsImagen = pages_->tsImagen;
+    Imagen = pages_->Imagen;
+    LblNumBytesImg = pages_->LblNumBytesImg;
+    BtnBuscarImg = pages_->BtnBuscarImg;
+    BtnLimpiarImg = pages_->BtnLimpiarImg;
+    pages_->Changed = [this] {
+        MarkPages();
+        UpdatePageButtons();
+        UpdateAccept();
+    };
 
     // The navigator walks the cards in view mode only.
     auto* navigator = new QToolBar(this);
@@ -149,18 +126,6 @@ TFormEditarFichas::TFormEditarFichas(TFormModuloDatos& data, TDataSet& cards, QW
     options.OnChange = [this](QObject*) { UpdateAccept(); };
     memoGrid_ = std::make_unique<tGridMemo>(PanelConfidencial, cards_, "mConfidencial", 4, std::move(options));
 
-    ChoosePicture = [this](const std::string& title, const std::string& filter, const std::string& folder) {
-        QFileDialog dialog(this, Q(title), Q(folder), Q(filter));
-        dialog.setObjectName("DlgImagen");
-        if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return std::string();
-        return S(dialog.selectedFiles().front());
-    };
-    OpenContactById = [](std::int32_t id, int mode) {
-        if (TFormComun* comun = FormComun(); comun != nullptr && comun->Hooks().OpenContactById)
-            comun->Hooks().OpenContactById(id, mode);
-    };
-
     connect(BtnAceptar, &QPushButton::clicked, this, [this] {
         if (mode_ == 1 || mode_ == 2) {
             if (!Store()) return;
@@ -171,34 +136,9 @@ TFormEditarFichas::TFormEditarFichas(TFormModuloDatos& data, TDataSet& cards, QW
     });
     connect(luGrupo, &QComboBox::currentIndexChanged, this, [this] { UpdateAccept(); });
     connect(edDescripcion, &QLineEdit::textChanged, this, [this] { UpdateAccept(); });
-    connect(luContacto, &QComboBox::activated, this, [this] { UpdatePageButtons(); });
     connect(PageControl, &QTabWidget::currentChanged, this, [this] {
         // The grid's rows go back into the memo before the marks are read.
         if (ready_ && Editing()) memoGrid_->SaveToMemo();
-        MarkPages();
-        UpdatePageButtons();
-    });
-    connect(BtnEditarContacto, &QToolButton::clicked, this, [this] {
-        if (luContacto->currentIndex() < 0 || !OpenContactById) return;
-        const int id = luContacto->currentData().toInt();
-        OpenContactById(id, 1);
-        // The contact's name may have changed.
-        FillContacts();
-        luContacto->setCurrentIndex(luContacto->findData(id));
-    });
-    connect(BtnBuscarImg, &QToolButton::clicked, this, [this] {
-        if (!Editing() || !ChoosePicture) return;
-        Comun::LoadRecordImageFromFile(cards_, *Imagen, LblNumBytesImg, ChoosePicture);
-        MarkPages();
-        UpdatePageButtons();
-    });
-    connect(BtnLimpiarImg, &QToolButton::clicked, this, [this] {
-        if (!Editing()) return;
-        if (!Avisos::AskQuestion("", "Désirez-vous supprimer l´image de l´enregistrement actuel ?", true,
-                                 Avisos::mkConfirmation, Avisos::bsYesNo))
-            return;
-        cards_.FieldByName("Imagen")->Clear();
-        ShowPicture();
         MarkPages();
         UpdatePageButtons();
     });
@@ -206,40 +146,10 @@ TFormEditarFichas::TFormEditarFichas(TFormModuloDatos& data, TDataSet& cards, QW
 
 TFormEditarFichas::~TFormEditarFichas() {
     memoGrid_.reset();
-    document_.reset();
+    pages_.reset();
 }
 
-bool TFormEditarFichas::eventFilter(QObject* watched, QEvent* event) {
-    // Backspace or Delete in the contact combo unlinks the contact.
-    if (watched == luContacto && event->type() == QEvent::KeyRelease && Editing()) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
-            luContacto->setCurrentIndex(-1);
-            UpdatePageButtons();
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-void TFormEditarFichas::FillContacts() {
-    luContacto->clear();
-    TDataSet* contacts = data_.DataSet("TblLuDirecciones");
-    if (contacts == nullptr) return;
-    if (!contacts->Active()) contacts->Open();
-    const TBookmark mark = contacts->GetBookmark();
-    contacts->DisableControls();
-    for (contacts->First(); !contacts->Eof(); contacts->Next())
-        luContacto->addItem(Q(contacts->FieldByName("NOMBRE")->AsString()),
-                            contacts->FieldByName("IdRegistro")->AsInteger());
-    if (!mark.empty()) contacts->GotoBookmark(mark);
-    contacts->EnableControls();
-}
-
-void TFormEditarFichas::ShowPicture() {
-    Imagen->clear();
-    LblNumBytesImg->setText(Q("  Taille de l´image : 0 octets"));
-    Comun::ShowRecordImage(cards_, *Imagen, LblNumBytesImg, true);
-}
+TAlarmDocumentPage* TFormEditarFichas::DocumentPage() const { return pages_->Document(); }
 
 void TFormEditarFichas::MarkPages() {
     const auto filled = [this](const char* name) {
@@ -249,17 +159,12 @@ void TFormEditarFichas::MarkPages() {
     const QColor marked(0, 0, 128);
     const QColor plain = PageControl->palette().color(QPalette::WindowText);
     PageControl->tabBar()->setTabTextColor(1, filled("mConfidencial") ? marked : plain);
-    PageControl->tabBar()->setTabTextColor(2, filled("mDocRtf") || !document_->Empty() ? marked : plain);
-    PageControl->tabBar()->setTabTextColor(3, filled("Imagen") ? marked : plain);
+    PageControl->tabBar()->setTabTextColor(2, pages_->DocumentFilled() ? marked : plain);
+    PageControl->tabBar()->setTabTextColor(3, pages_->PictureFilled() ? marked : plain);
 }
 
 void TFormEditarFichas::UpdatePageButtons() {
-    const QWidget* page = PageControl->currentWidget();
-    BtnBuscarImg->setEnabled(Editing() && page == tsImagen);
-    TField* picture = cards_.FindField("Imagen");
-    BtnLimpiarImg->setEnabled(Editing() && page == tsImagen && picture != nullptr && !picture->IsNull());
-    document_->UpdateButtons(page == tsDocRtf);
-    BtnEditarContacto->setEnabled(luContacto->currentIndex() >= 0);
+    pages_->UpdateButtons();
     const bool browsing = mode_ == 0 && browse_;
     for (QAction* move : {NavPrimero, NavAnterior, NavSiguiente, NavUltimo}) move->setEnabled(browsing);
 }
@@ -279,12 +184,8 @@ void TFormEditarFichas::ShowRow() {
     edFecha->setText(fecha->IsNull() ? QString() : Q(DateToStr(fecha->AsDateTime())));
     edVinculo->setText(Q(cards_.FieldByName("mVinculo")->AsString()));
     mNotas->setPlainText(Q(cards_.FieldByName("Notas")->AsString()));
-    FillContacts();
-    TField* contact = cards_.FieldByName("pContacto");
-    luContacto->setCurrentIndex(contact->IsNull() ? -1 : luContacto->findData(contact->AsInteger()));
+    pages_->Show();
     memoGrid_->Reload();
-    document_->Load(cards_.FieldByName("mDocRtf")->AsString());
-    ShowPicture();
     MarkPages();
     UpdatePageButtons();
 }
@@ -326,10 +227,10 @@ bool TFormEditarFichas::OpenInMode(int mode, int group, bool copying, bool brows
         ShowRow();
         const bool editable = mode == 1 || mode == 2;
         for (QWidget* control :
-             std::initializer_list<QWidget*>{luGrupo, edDescripcion, edFecha, edVinculo, luContacto})
+             std::initializer_list<QWidget*>{luGrupo, edDescripcion, edFecha, edVinculo})
             control->setEnabled(editable);
         mNotas->setReadOnly(!editable);
-        document_->Attach(editable, [this] { UpdateAccept(); }, {});
+        pages_->Attach(editable);
         PageControl->setCurrentWidget(tsDatos);
         UpdatePageButtons();
         ready_ = true;
@@ -362,13 +263,9 @@ bool TFormEditarFichas::Store() {
         cards_.FieldByName("Fecha")->SetAsDateTime(date);
     cards_.FieldByName("mVinculo")->SetAsString(S(edVinculo->text()));
     cards_.FieldByName("Notas")->SetAsString(S(mNotas->toPlainText()));
-    if (luContacto->currentIndex() < 0)
-        cards_.FieldByName("pContacto")->Clear();
-    else
-        cards_.FieldByName("pContacto")->SetAsInteger(luContacto->currentData().toInt());
+    pages_->Store();
     // The protected cells go back enciphered.
     memoGrid_->SaveToMemo();
-    if (document_->Modified()) cards_.FieldByName("mDocRtf")->SetAsString(document_->TakeStored());
     Fichas::PostCard(data_, cards_, sourceId_);
     return true;
 }
@@ -381,7 +278,7 @@ void TFormEditarFichas::Delete() {
 
 void TFormEditarFichas::done(int result) {
     ready_ = false;
-    document_->Detach();
+    pages_->Detach();
     if (cards_.Active() && cards_.State() != dsBrowse) cards_.Cancel();
     QDialog::done(result);
 }

@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include "shell/record_routines.h"
 
 class QAction;
 class QComboBox;
@@ -23,6 +22,7 @@ class QToolButton;
 namespace vesora {
 
 class TAlarmDocumentPage;
+class TRecordEditorPages;
 class TDataSet;
 class TFormModuloDatos;
 class tGridMemo;
@@ -42,10 +42,9 @@ public:
     // The guard of the confidential cells (the cards window's); without one
     // the protected cells stay closed.
     std::function<bool()> CheckConfidentialAccess;
-    // The picture file chooser (the program's file dialog unless a test gives another).
-    Comun::TChoosePicture ChoosePicture;
-    // Opens a contact in a mode (1: edit).
-    std::function<void(std::int32_t id, int mode)> OpenContactById;
+    // The contact, document and picture pages (their file chooser and
+    // contact opener among them).
+    TRecordEditorPages& Pages() { return *pages_; }
 
     QTabWidget* PageControl = nullptr;
     QWidget* tsDatos = nullptr;
@@ -64,7 +63,7 @@ public:
     QAction* NavSiguiente = nullptr;
     QAction* NavUltimo = nullptr;
     tGridMemo* ConfidentialGrid() const { return memoGrid_.get(); }
-    TAlarmDocumentPage* DocumentPage() const { return document_.get(); }
+    TAlarmDocumentPage* DocumentPage() const;
 
     QComboBox* luGrupo = nullptr;
     QLineEdit* edDescripcion = nullptr;
@@ -76,12 +75,9 @@ public:
 
 private:
     void ShowRow();
-    void FillContacts();
-    void ShowPicture();
     void MarkPages();
     void UpdatePageButtons();
     bool Editing() const { return mode_ == 1 || mode_ == 2; }
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void UpdateAccept();
     bool Store();
     void Delete();
@@ -94,7 +90,7 @@ private:
     bool ready_ = false;
     bool browse_ = false;
     std::unique_ptr<tGridMemo> memoGrid_;
-    std::unique_ptr<TAlarmDocumentPage> document_;
+    std::unique_ptr<TRecordEditorPages> pages_;
 };
 
 }  // namespace vesora

@@ -25,6 +25,7 @@
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "modules/notes/form_editar_fichas.h"
+#include "modules/notes/record_pages.h"
 #include "platform/ui/testing/fake_services.h"
 #include "platform/ui/testing/ui_test.h"
 #include "tests/data/comun_scope.h"
@@ -129,7 +130,7 @@ TEST_F(TCardEditorWindowTest, ThePagesStoreContactConfidentialCellsDocumentAndPi
     TDataSet& cards = Data("QryFichas");
     TFormEditarFichas editor(*Module, cards);
     editor.CheckConfidentialAccess = [] { return true; };
-    editor.ChoosePicture = [&](const std::string&, const std::string&, const std::string&) { return picture; };
+    editor.Pages().ChoosePicture = [&](const std::string&, const std::string&, const std::string&) { return picture; };
     Fakes().Dialogs.ExpectDialog("FormEditarFichas", [&](QDialog& dialog) {
         auto& form = static_cast<TFormEditarFichas&>(dialog);
         EXPECT_FALSE(form.NavSiguiente->isEnabled()) << "no browsing while editing";
