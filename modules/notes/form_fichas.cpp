@@ -789,6 +789,10 @@ void TFormFichas::PlacePanel() {
 
 void TFormFichas::showEvent(QShowEvent* event) {
     tFormMdi::showEvent(event);
+    // The tabs take the menu's texts, translated by now.
+    const QList<QAction*> items = MenuInfo->actions();
+    for (int page = 0; page < TabsInfo->count() && page < items.size(); ++page)
+        TabsInfo->setTabText(page, items[page]->text().remove('&'));
     guard_.WindowShown(GuardOptions());
     if (panel_.Page != cpNinguna) PlacePanel();
 }

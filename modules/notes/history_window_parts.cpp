@@ -36,8 +36,8 @@ namespace vesora::Historial {
 namespace {
 
 const char* const kInfoItems[kHistoryPages] = {
-    "Información completa", "&Información y notas", "Notas",  "Documento de texto",
-    "Hoja de cálculo",      "Imagen",               "&Ninguna",
+    "Information complète", "&Information et notes", "Notes", "Document de texte",
+    "Feuille de calcul",    "Image",                 "&Aucune",
 };
 
 // The history's sheet waits this long for the cursor to rest.
@@ -84,16 +84,16 @@ THistoryWindowParts::~THistoryWindowParts() {
 }
 
 void THistoryWindowParts::BuildActions() {
-    AccFiltrar = MakeAction(&window_, "AccFiltrar", "&Filtrar", QKeySequence("Ctrl+T"));
+    AccFiltrar = MakeAction(&window_, "AccFiltrar", "&Filtrer", QKeySequence("Ctrl+T"));
     AccFiltrar->setCheckable(true);
-    AccSupFiltro = MakeAction(&window_, "AccSupFiltro", "&Suprimir Filtro");
+    AccSupFiltro = MakeAction(&window_, "AccSupFiltro", "Supprimer le filt&re");
     AccSupFiltro->setEnabled(false);
-    AccBuscar = MakeAction(&window_, "AccBuscar", "&Buscar registro", QKeySequence("Ctrl+F"));
-    AccRepBuscar = MakeAction(&window_, "AccRepBuscar", "&Repetir última búsqueda", QKeySequence("Ctrl+R"));
+    AccBuscar = MakeAction(&window_, "AccBuscar", "&Rechercher un enregistrement", QKeySequence("Ctrl+F"));
+    AccRepBuscar = MakeAction(&window_, "AccRepBuscar", "&Répéter la dernière recherche", QKeySequence("Ctrl+R"));
     AccRepBuscar->setEnabled(false);
-    AccLocalizar = MakeAction(&window_, "AccLocalizar", "&Localizar registro", QKeySequence("Ctrl+L"));
-    AccInformes = MakeAction(&window_, "AccInformes", "Informes", QKeySequence("Ctrl+P"));
-    AccVentanaInfo = MakeAction(&window_, "AccVentanaInfo", "Ventana de In&formación");
+    AccLocalizar = MakeAction(&window_, "AccLocalizar", "&Localiser un enregistrement", QKeySequence("Ctrl+L"));
+    AccInformes = MakeAction(&window_, "AccInformes", "&Rapports", QKeySequence("Ctrl+P"));
+    AccVentanaInfo = MakeAction(&window_, "AccVentanaInfo", "Fenêtre d´in&formation");
     BtnAccion = MakeAction(&window_, "BtnAccion", "Lien");
     BtnAccion->setToolTip("Exécuter l´application associée au lien");
     window_.addActions({AccFiltrar, AccBuscar, AccRepBuscar, AccLocalizar, AccInformes});
