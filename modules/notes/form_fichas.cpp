@@ -45,6 +45,7 @@
 #include "modules/contacts/contact_filters.h"
 #include "modules/notes/form_editar_fichas.h"
 #include "modules/notes/form_selec_informe_fichas.h"
+#include "modules/notes/info_panel_pages.h"
 #include "modules/notes/workbook_book.h"
 #include "platform/db/field.h"
 #include "platform/ui/ui_services.h"
@@ -204,9 +205,19 @@ TFormFichas::TFormFichas(QWidget* owner, TFormModuloDatos& data, TCardsWindowSer
     query_.AfterDelete = chain(savedHandlers_[2], [this] { ShowCount(); });
     query_.AfterScroll = chain(savedHandlers_[3], [this] { UpdateRecordInfo(); });
 
+    // The card's sheet loads once the cursor rested 250 ms on it.
     sheetTimer_ = ui::CurrentClock().CreateTimer();
     sheetTimer_->SetInterval(250);
-    sheetTimer_->OnTimer = [this] { AfterScrollTimer(); };
+    sheetTimer_->OnTimer = [this] { sheet_.TimerFired(SheetState()); };
+    sheet_.StartTimer = [this] { sheetTimer_->Start(); };
+    sheet_.StopTimer = [this] { sheetTimer_->Stop(); };
+    sheet_.ClearSheet = [this] { UtilDevExpress::ClearSpreadsheet(*book_); };
+    sheet_.Load = [this](int id) {
+        if (id == 0)
+            UtilDevExpress::ClearSpreadsheet(*book_);
+        else
+            UtilDevExpress::LoadSpreadsheetFromBlobs(*book_, data_.DataSet("TblBlobs"), kCardsModule, id, "");
+    };
 
     editor_ = std::make_unique<TFormEditarFichas>(data_, query_, this);
     editor_->CheckConfidentialAccess = [this] { return CheckConfidentialAccess(); };
@@ -366,41 +377,15 @@ void TFormFichas::BuildGroupList(QSplitter* splitter) {
 }
 
 void TFormFichas::BuildInfoPanel(QSplitter* splitter) {
-    PanelInfo = new QWidget(splitter);
-    PanelInfo->setObjectName("PanelInfo");
-    auto* info = new QVBoxLayout(PanelInfo);
-    info->setContentsMargins(0, 0, 0, 0);
-    TabsInfo = new QTabBar(PanelInfo);
-    TabsInfo->setObjectName("TabsInfo");
-    pcInfo = new QStackedWidget(PanelInfo);
-    pcInfo->setObjectName("pcInfo");
-    info->addWidget(TabsInfo);
-    info->addWidget(pcInfo, 1);
-
-    LblCompleta = new QLabel;
-    LblCompleta->setObjectName("LblCompleta");
-    LblCompleta->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    LblCompleta->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    pcInfo->addWidget(LblCompleta);
-
-    auto* valuePage = new QWidget;
-    auto* valueLayout = new QVBoxLayout(valuePage);
-    auto* linkRow = new QHBoxLayout;
-    edVinculo = new QLabel(valuePage);
-    edVinculo->setObjectName("edVinculo");
-    auto* linkButton = new QToolBar(valuePage);
-    linkButton->addAction(BtnAccion);
-    linkRow->addWidget(edVinculo, 1);
-    linkRow->addWidget(linkButton);
-    LblValor = new QLabel(valuePage);
-    LblValor->setObjectName("LblValor");
-    mNotas = new QPlainTextEdit(valuePage);
-    mNotas->setObjectName("mNotas");
-    mNotas->setReadOnly(true);
-    valueLayout->addLayout(linkRow);
-    valueLayout->addWidget(LblValor);
-    valueLayout->addWidget(mNotas, 1);
-    pcInfo->addWidget(valuePage);
+    const InfoPages::TPanel panel = InfoPages::AddPanel(*splitter);
+    PanelInfo = panel.PanelInfo;
+    TabsInfo = panel.TabsInfo;
+    pcInfo = panel.pcInfo;
+    LblCompleta = InfoPages::AddCompletePage(*pcInfo);
+    const InfoPages::TLinkNotesPage value = InfoPages::AddLinkNotesPage(*pcInfo, "edVinculo", BtnAccion, true);
+    edVinculo = value.Link;
+    LblValor = value.Details;
+    mNotas = value.Notes;
 
     PanelConfidencial = new QWidget;
     PanelConfidencial->setObjectName("PanelConfidencial");
@@ -426,18 +411,10 @@ void TFormFichas::BuildInfoPanel(QSplitter* splitter) {
     });
     pcInfo->addWidget(DbGridHistorial);
 
-    mDocRtf = new QTextEdit;
-    mDocRtf->setObjectName("mDocRtf");
-    mDocRtf->setReadOnly(true);
-    pcInfo->addWidget(mDocRtf);
-
-    HojaCalcPage = new QWidget;
-    HojaCalcPage->setObjectName("HojaCalcPage");
-    auto* sheetLayout = new QVBoxLayout(HojaCalcPage);
+    mDocRtf = InfoPages::AddDocumentPage(*pcInfo);
     book_ = std::make_unique<notes::TWorkbookBook>("cxSSBook");
-    if (book_->Widget() != nullptr) sheetLayout->addWidget(book_->Widget());
+    HojaCalcPage = InfoPages::AddSheetPage(*pcInfo, *book_);
     cxSSBook = book_.get();
-    pcInfo->addWidget(HojaCalcPage);
 
     auto* olePage = new QWidget;
     auto* oleLayout = new QVBoxLayout(olePage);
@@ -451,32 +428,14 @@ void TFormFichas::BuildInfoPanel(QSplitter* splitter) {
     oleLayout->addWidget(panelOle, 1);
     pcInfo->addWidget(olePage);
 
-    auto* picturePage = new QWidget;
-    auto* pictureLayout = new QVBoxLayout(picturePage);
-    LblNumBytesImg = new QLabel(picturePage);
-    LblNumBytesImg->setObjectName("LblNumBytesImg");
-    pictureLayout->addWidget(LblNumBytesImg);
-    auto* scroll = new QScrollArea(picturePage);
-    Imagen = new QLabel;
-    Imagen->setObjectName("Imagen");
-    scroll->setWidget(Imagen);
-    scroll->setWidgetResizable(true);
-    pictureLayout->addWidget(scroll, 1);
-    pcInfo->addWidget(picturePage);
+    const InfoPages::TPicturePane picture = InfoPages::AddPicturePage(*pcInfo);
+    Imagen = picture.Imagen;
+    LblNumBytesImg = picture.LblNumBytesImg;
     pcInfo->addWidget(new QWidget);  // none
 
-    MenuInfo = new QMenu(this);
-    MenuInfo->setObjectName("MenuInfo");
-    for (int page = 0; page < kCardInfoPages; ++page) {
-        QAction* item = MenuInfo->addAction(QString::fromUtf8(kInfoItems[page]));
-        item->setObjectName(QString("OpcInfo%1").arg(page));
-        item->setCheckable(true);
-        connect(item, &QAction::triggered, this, [this, page] { ShowInfoPage(page); });
-        if (page != cpNinguna) TabsInfo->addTab(QString::fromUtf8(kInfoItems[page]).remove('&'));
-    }
-    connect(TabsInfo, &QTabBar::tabBarClicked, this, [this](int page) { ShowInfoPage(page); });
+    MenuInfo = InfoPages::BuildInfoMenu(*this, std::vector<const char*>(std::begin(kInfoItems), std::end(kInfoItems)),
+                                        *TabsInfo, [this](int page) { ShowInfoPage(page); });
     AccVentanaInfo->setMenu(MenuInfo);
-    splitter->addWidget(PanelInfo);
 }
 
 void TFormFichas::ReloadGroupTree() {
@@ -681,14 +640,7 @@ bool TFormFichas::CheckConfidentialAccess() {
 void TFormFichas::UpdateRecordInfo() {
     const bool records = query_.Active() && !query_.IsEmpty();
     TCardContent content;
-    std::string complete;
     if (records) {
-        for (int i = 0; i < query_.FieldCount(); ++i) {
-            TField* field = query_.Fields()->Fields(i);
-            if (field->IsNull() || field->IsBlob() || field->DisplayText().empty()) continue;
-            if (field->FieldName() == "mConfidencial") continue;  // shown masked on its own page
-            complete += field->DisplayLabel() + " : " + field->DisplayText() + "\n";
-        }
         content.Confidential = !FieldText(query_, "mConfidencial").empty();
         content.Notes = !FieldText(query_, "Notas").empty();
         if (TField* count = query_.FindField("NumHistoriales"); count != nullptr && !count->IsNull())
@@ -699,7 +651,8 @@ void TFormFichas::UpdateRecordInfo() {
         if (TField* ole = query_.FindField("BlobOle"); ole != nullptr) content.Embedded = !ole->IsNull();
         if (TField* picture = query_.FindField("Imagen"); picture != nullptr) content.Picture = !picture->IsNull();
     }
-    LblCompleta->setText(QString::fromStdString(complete));
+    // The confidential cells show on their own page, masked.
+    LblCompleta->setText(QString::fromStdString(InfoPages::CompleteText(query_, {"mConfidencial"})));
     const QString notes = QString::fromStdString(records ? FieldText(query_, "Notas") : std::string());
     mNotas->setPlainText(notes);
     mNotasSolo->setPlainText(notes);
@@ -722,43 +675,22 @@ void TFormFichas::UpdateRecordInfo() {
     }
     if (memoGrid_) memoGrid_->Reload();
     const auto marks = MarkedCardPages(content);
-    for (int page = 0; page < TabsInfo->count(); ++page) {
-        QFont font = TabsInfo->font();
-        font.setBold(marks[page]);
-        TabsInfo->setTabTextColor(page, marks[page] ? QColor(0, 0, 128) : TabsInfo->palette().color(QPalette::WindowText));
-        TabsInfo->setTabToolTip(page, marks[page] ? QStringLiteral("Contient des données") : QString());
-    }
+    InfoPages::MarkTabs(*TabsInfo, std::vector<bool>(marks.begin(), marks.end()));
     if (pcInfo->currentIndex() == cpHistorial) FilterRecordHistory();
     // The spreadsheet waits until the selection has rested.
-    if (cxSSBook != nullptr && query_.State() == dsBrowse && pcInfo->currentIndex() == cpHojaCalc) {
-        UtilDevExpress::ClearSpreadsheet(*cxSSBook);
-        sheetId_ = records && query_.FindField("IdRegistro") != nullptr ? query_.FieldByName("IdRegistro")->AsInteger() : 0;
-        sheetTimer_->Start();
-    } else {
-        sheetTimer_->Stop();
-    }
+    sheet_.AfterScroll(SheetState());
     AccCopiar->setEnabled(records);
 }
 
-void TFormFichas::AfterScrollTimer() {
-    sheetTimer_->Stop();
-    try {
-        if (cxSSBook == nullptr || query_.State() != dsBrowse || pcInfo->currentIndex() != cpHojaCalc ||
-            query_.ControlsDisabled())
-            return;
-        const TField* key = query_.IsEmpty() ? nullptr : query_.FindField("IdRegistro");
-        const std::int32_t id = key != nullptr && !key->IsNull() ? key->AsInteger() : 0;
-        if (id != sheetId_) {
-            sheetId_ = id;
-            sheetTimer_->Start();
-            return;
-        }
-        if (id == 0)
-            UtilDevExpress::ClearSpreadsheet(*cxSSBook);
-        else
-            UtilDevExpress::LoadSpreadsheetFromBlobs(*cxSSBook, data_.DataSet("TblBlobs"), kCardsModule, id, "");
-    } catch (...) {  // the page stays empty
-    }
+Historial::TDelayedSheetLoad::TState TFormFichas::SheetState() const {
+    Historial::TDelayedSheetLoad::TState state;
+    state.Shown = isVisible();
+    state.Browsing = query_.Active() && query_.State() == dsBrowse;
+    state.SheetPageActive = panel_.Page == cpHojaCalc;
+    state.ControlsEnabled = !query_.ControlsDisabled();
+    if (query_.Active() && !query_.IsEmpty())
+        if (TField* key = query_.FindField("IdRegistro"); key != nullptr && !key->IsNull()) state.CurrentId = key->AsInteger();
+    return state;
 }
 
 void TFormFichas::ShowInfoPage(int page) {

@@ -146,7 +146,7 @@ private:
     void Locate();
     void GroupsChanged();
     void PlacePanel();
-    void AfterScrollTimer();
+    Historial::TDelayedSheetLoad::TState SheetState() const;
     bool HasRecords();
 
     TFormModuloDatos& data_;
@@ -161,7 +161,7 @@ private:
     Fichas::TConfidentialAccessGuard guard_;
     Historial::TInfoPanel panel_{.Pages = Fichas::kCardInfoPages};
     std::string freeFilter_;
-    std::int32_t sheetId_ = 0;
+    Historial::TDelayedSheetLoad sheet_;
     bool rebuildAfterEdit_ = false;
     bool treeClick_ = false;
     std::array<TDataSetNotifyEvent, 4> savedHandlers_;

@@ -23,6 +23,7 @@
 #include "foundation/windows/locate_record.h"
 #include "modules/calendar/alarms/alarm_document_page.h"
 #include "modules/notes/cards_rules.h"
+#include "modules/notes/info_panel_pages.h"
 #include "modules/notes/workbook_book.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
@@ -147,83 +148,31 @@ void THistoryWindowParts::BuildActions() {
 }
 
 void THistoryWindowParts::BuildPanel(QSplitter& splitter) {
-    PanelInfo = new QWidget(&splitter);
-    PanelInfo->setObjectName("PanelInfo");
-    auto* info = new QVBoxLayout(PanelInfo);
-    info->setContentsMargins(0, 0, 0, 0);
-    TabsInfo = new QTabBar(PanelInfo);
-    TabsInfo->setObjectName("TabsInfo");
-    pcInfo = new QStackedWidget(PanelInfo);
-    pcInfo->setObjectName("pcInfo");
-    info->addWidget(TabsInfo);
-    info->addWidget(pcInfo, 1);
-
-    LblCompleta = new QLabel;
-    LblCompleta->setObjectName("LblCompleta");
-    LblCompleta->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    LblCompleta->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    pcInfo->addWidget(LblCompleta);
-
-    auto* infoPage = new QWidget;
-    auto* infoLayout = new QVBoxLayout(infoPage);
-    auto* linkRow = new QHBoxLayout;
-    edDoc = new QLabel(infoPage);
-    edDoc->setObjectName("edDoc");
-    auto* linkBar = new QToolBar(infoPage);
-    linkBar->addAction(BtnAccion);
-    linkRow->addWidget(edDoc, 1);
-    linkRow->addWidget(linkBar);
-    mNotas = new QPlainTextEdit(infoPage);
-    mNotas->setObjectName("mNotas");
-    mNotas->setReadOnly(true);
-    infoLayout->addLayout(linkRow);
-    infoLayout->addWidget(mNotas, 1);
-    pcInfo->addWidget(infoPage);
+    const InfoPages::TPanel panel = InfoPages::AddPanel(splitter);
+    PanelInfo = panel.PanelInfo;
+    TabsInfo = panel.TabsInfo;
+    pcInfo = panel.pcInfo;
+    LblCompleta = InfoPages::AddCompletePage(*pcInfo);
+    const InfoPages::TLinkNotesPage info = InfoPages::AddLinkNotesPage(*pcInfo, "edDoc", BtnAccion, false);
+    edDoc = info.Link;
+    mNotas = info.Notes;
 
     mNotasSolo = new QPlainTextEdit;
     mNotasSolo->setObjectName("mNotasSolo");
     mNotasSolo->setReadOnly(true);
     pcInfo->addWidget(mNotasSolo);
 
-    mDocRtf = new QTextEdit;
-    mDocRtf->setObjectName("mDocRtf");
-    mDocRtf->setReadOnly(true);
-    pcInfo->addWidget(mDocRtf);
-
-    HojaCalcPage = new QWidget;
-    HojaCalcPage->setObjectName("HojaCalcPage");
-    auto* sheetLayout = new QVBoxLayout(HojaCalcPage);
+    mDocRtf = InfoPages::AddDocumentPage(*pcInfo);
     book_ = std::make_unique<notes::TWorkbookBook>("cxSSBook");
-    if (book_->Widget() != nullptr) sheetLayout->addWidget(book_->Widget());
-    pcInfo->addWidget(HojaCalcPage);
-
-    auto* picturePage = new QWidget;
-    auto* pictureLayout = new QVBoxLayout(picturePage);
-    LblNumBytesImg = new QLabel(picturePage);
-    LblNumBytesImg->setObjectName("LblNumBytesImg");
-    pictureLayout->addWidget(LblNumBytesImg);
-    auto* scroll = new QScrollArea(picturePage);
-    Imagen = new QLabel;
-    Imagen->setObjectName("Imagen");
-    Imagen->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    scroll->setWidget(Imagen);
-    scroll->setWidgetResizable(true);
-    pictureLayout->addWidget(scroll, 1);
-    pcInfo->addWidget(picturePage);
+    HojaCalcPage = InfoPages::AddSheetPage(*pcInfo, *book_);
+    const InfoPages::TPicturePane picture = InfoPages::AddPicturePage(*pcInfo);
+    Imagen = picture.Imagen;
+    LblNumBytesImg = picture.LblNumBytesImg;
     pcInfo->addWidget(new QWidget);  // none
 
-    MenuInfo = new QMenu(&window_);
-    MenuInfo->setObjectName("MenuInfo");
-    for (int page = 0; page < kHistoryPages; ++page) {
-        QAction* item = MenuInfo->addAction(QString::fromUtf8(kInfoItems[page]));
-        item->setObjectName(QString("OpcInfo%1").arg(page));
-        item->setCheckable(true);
-        connect(item, &QAction::triggered, this, [this, page] { ShowInfoPage(page); });
-        if (page != hpNinguna) TabsInfo->addTab(QString::fromUtf8(kInfoItems[page]).remove('&'));
-    }
-    connect(TabsInfo, &QTabBar::tabBarClicked, this, [this](int page) { ShowInfoPage(page); });
+    MenuInfo = InfoPages::BuildInfoMenu(window_, std::vector<const char*>(std::begin(kInfoItems), std::end(kInfoItems)),
+                                        *TabsInfo, [this](int page) { ShowInfoPage(page); });
     AccVentanaInfo->setMenu(MenuInfo);
-    splitter.addWidget(PanelInfo);
 }
 
 bool THistoryWindowParts::HasRecords() const { return UtilSistema::HasRecords(&history_); }
@@ -242,15 +191,7 @@ TDelayedSheetLoad::TState THistoryWindowParts::SheetState() const {
 
 void THistoryWindowParts::Refresh() {
     const bool records = history_.Active() && !history_.IsEmpty();
-    std::string complete;
-    if (records) {
-        for (int i = 0; i < history_.FieldCount(); ++i) {
-            TField* field = history_.Fields()->Fields(i);
-            if (field->IsNull() || field->IsBlob() || field->DisplayText().empty()) continue;
-            complete += field->DisplayLabel() + " : " + field->DisplayText() + "\n";
-        }
-    }
-    LblCompleta->setText(QString::fromStdString(complete));
+    LblCompleta->setText(QString::fromStdString(InfoPages::CompleteText(history_)));
     const QString notes = QString::fromStdString(records ? FieldText(history_, "mNotas") : std::string());
     mNotas->setPlainText(notes);
     mNotasSolo->setPlainText(notes);
@@ -270,10 +211,7 @@ void THistoryWindowParts::Refresh() {
     if (records)
         if (TField* flag = history_.FindField("fHojaCalc"); flag != nullptr && !flag->IsNull()) sheet = flag->AsBoolean();
     // The tabs of pages that hold data are marked.
-    const bool marks[kHistoryPages] = {false, false, !notes.isEmpty(), !document.empty(), sheet, picture, false};
-    const QColor marked(0, 0, 128);
-    for (int page = 0; page < TabsInfo->count(); ++page)
-        TabsInfo->setTabTextColor(page, marks[page] ? marked : TabsInfo->palette().color(QPalette::WindowText));
+    InfoPages::MarkTabs(*TabsInfo, {false, false, !notes.isEmpty(), !document.empty(), sheet, picture, false});
     sheet_.AfterScroll(SheetState());
 }
 

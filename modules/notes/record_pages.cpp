@@ -15,6 +15,7 @@
 #include "data/data_module.h"
 #include "foundation/message_boxes.h"
 #include "modules/calendar/alarms/alarm_document_page.h"
+#include "modules/notes/info_panel_pages.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/ui/dialog_service.h"
@@ -48,7 +49,6 @@ TRecordEditorPages::TRecordEditorPages(QWidget& editor, TFormModuloDatos& data, 
 
     tsImagen = new QWidget;
     tsImagen->setObjectName("tsImagen");
-    auto* imagePage = new QVBoxLayout(tsImagen);
     auto* imageBar = new QToolBar(tsImagen);
     BtnBuscarImg = new QToolButton(tsImagen);
     BtnBuscarImg->setObjectName("BtnBuscarImg");
@@ -59,17 +59,9 @@ TRecordEditorPages::TRecordEditorPages(QWidget& editor, TFormModuloDatos& data, 
     BtnLimpiarImg->setText("&Supprimer");
     imageBar->addWidget(BtnBuscarImg);
     imageBar->addWidget(BtnLimpiarImg);
-    LblNumBytesImg = new QLabel(tsImagen);
-    LblNumBytesImg->setObjectName("LblNumBytesImg");
-    imagePage->addWidget(imageBar);
-    imagePage->addWidget(LblNumBytesImg);
-    auto* imageScroll = new QScrollArea(tsImagen);
-    Imagen = new QLabel;
-    Imagen->setObjectName("Imagen");
-    Imagen->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    imageScroll->setWidget(Imagen);
-    imageScroll->setWidgetResizable(true);
-    imagePage->addWidget(imageScroll, 1);
+    const InfoPages::TPicturePane picture = InfoPages::AddPicturePane(*tsImagen, imageBar);
+    Imagen = picture.Imagen;
+    LblNumBytesImg = picture.LblNumBytesImg;
 
     ChoosePicture = [this](const std::string& title, const std::string& filter, const std::string& folder) {
         QFileDialog dialog(&editor_, Q(title), Q(folder), Q(filter));
