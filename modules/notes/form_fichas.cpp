@@ -45,6 +45,7 @@
 #include "modules/contacts/contact_filters.h"
 #include "modules/notes/form_editar_fichas.h"
 #include "modules/notes/form_selec_informe_fichas.h"
+#include "modules/notes/history_widgets.h"
 #include "modules/notes/info_panel_pages.h"
 #include "modules/notes/workbook_book.h"
 #include "platform/db/field.h"
@@ -100,12 +101,6 @@ std::string FieldText(TDataSet& dataSet, const char* name) {
     return field == nullptr || field->IsNull() ? std::string() : field->AsString();
 }
 
-QAction* MakeAction(QObject* owner, const char* name, const char* caption, const QKeySequence& key = {}) {
-    auto* action = new QAction(QString::fromUtf8(caption), owner);
-    action->setObjectName(name);
-    if (!key.isEmpty()) action->setShortcut(key);
-    return action;
-}
 
 // The access options of the guard, from the program's options.
 TAccessOptions GuardOptions() {
@@ -273,24 +268,24 @@ TFormFichas::~TFormFichas() {
 }
 
 void TFormFichas::BuildActions() {
-    AccVer = MakeAction(this, "AccVer", "&Ver fichas", QKeySequence("Ctrl+J"));
-    AccEditar = MakeAction(this, "AccEditar", "&Editar ficha");
-    AccCrear = MakeAction(this, "AccCrear", "&Añadir ficha", QKeySequence(Qt::Key_Insert));
-    AccCopiar = MakeAction(this, "AccCopiar", "Copiar la ficha actual", QKeySequence("Alt+Ins"));
-    AccEliminar = MakeAction(this, "AccEliminar", "E&liminar ficha", QKeySequence(Qt::Key_Delete));
-    AccInformes = MakeAction(this, "AccInformes", "&Informes", QKeySequence("Ctrl+P"));
-    AccBuscar = MakeAction(this, "AccBuscar", "&Buscar registro", QKeySequence("Ctrl+F"));
-    AccRepBuscar = MakeAction(this, "AccRepBuscar", "&Repetir última búsqueda", QKeySequence("Ctrl+R"));
+    AccVer = Historial::MakeAction(this, "AccVer", "&Ver fichas", QKeySequence("Ctrl+J"));
+    AccEditar = Historial::MakeAction(this, "AccEditar", "&Editar ficha");
+    AccCrear = Historial::MakeAction(this, "AccCrear", "&Añadir ficha", QKeySequence(Qt::Key_Insert));
+    AccCopiar = Historial::MakeAction(this, "AccCopiar", "Copiar la ficha actual", QKeySequence("Alt+Ins"));
+    AccEliminar = Historial::MakeAction(this, "AccEliminar", "E&liminar ficha", QKeySequence(Qt::Key_Delete));
+    AccInformes = Historial::MakeAction(this, "AccInformes", "&Informes", QKeySequence("Ctrl+P"));
+    AccBuscar = Historial::MakeAction(this, "AccBuscar", "&Buscar registro", QKeySequence("Ctrl+F"));
+    AccRepBuscar = Historial::MakeAction(this, "AccRepBuscar", "&Repetir última búsqueda", QKeySequence("Ctrl+R"));
     AccRepBuscar->setEnabled(false);
-    AccLocalizar = MakeAction(this, "AccLocalizar", "&Localizar registro", QKeySequence("Ctrl+L"));
-    AccFiltrar = MakeAction(this, "AccFiltrar", "&Filtrar", QKeySequence("Ctrl+T"));
+    AccLocalizar = Historial::MakeAction(this, "AccLocalizar", "&Localizar registro", QKeySequence("Ctrl+L"));
+    AccFiltrar = Historial::MakeAction(this, "AccFiltrar", "&Filtrar", QKeySequence("Ctrl+T"));
     AccFiltrar->setCheckable(true);
-    AccSuprimirFiltro = MakeAction(this, "AccSuprimirFiltro", "&Suprimir Filtro");
-    AccSuprimirGrupo = MakeAction(this, "AccSuprimirGrupo", "Suprimir filtro de gru&pos");
-    AccOrden = MakeAction(this, "AccOrden", "&Orden");
-    AccEditarFichasGrupos = MakeAction(this, "AccEditarFichasGrupos", "Editar grupos de &fichas");
-    AccVentanaInfo = MakeAction(this, "AccVentanaInfo", "Ventana de In&formación");
-    BtnAccion = MakeAction(this, "BtnAccion", "Lien");
+    AccSuprimirFiltro = Historial::MakeAction(this, "AccSuprimirFiltro", "&Suprimir Filtro");
+    AccSuprimirGrupo = Historial::MakeAction(this, "AccSuprimirGrupo", "Suprimir filtro de gru&pos");
+    AccOrden = Historial::MakeAction(this, "AccOrden", "&Orden");
+    AccEditarFichasGrupos = Historial::MakeAction(this, "AccEditarFichasGrupos", "Editar grupos de &fichas");
+    AccVentanaInfo = Historial::MakeAction(this, "AccVentanaInfo", "Ventana de In&formación");
+    BtnAccion = Historial::MakeAction(this, "BtnAccion", "Lien");
     BtnAccion->setToolTip("Exécuter l´application associée au lien");
     for (QAction* action : {AccSuprimirFiltro, AccSuprimirGrupo}) action->setEnabled(false);
     addActions({AccVer, AccCopiar, AccInformes, AccBuscar, AccRepBuscar, AccLocalizar, AccFiltrar});
@@ -694,29 +689,9 @@ Historial::TDelayedSheetLoad::TState TFormFichas::SheetState() const {
 }
 
 void TFormFichas::ShowInfoPage(int page) {
-    if (page < 0 || page >= kCardInfoPages) return;
-    if (panel_.Page != cpNinguna && PanelInfo->isVisible() && PanelInfo->height() > 0)
-        panel_.Height = PanelInfo->height();
-    panel_.Select(page);
-    pcInfo->setCurrentIndex(page);
-    if (page < TabsInfo->count()) {
-        const QSignalBlocker quiet(TabsInfo);
-        TabsInfo->setCurrentIndex(page);
-    }
-    PanelInfo->setVisible(page != cpNinguna);
-    if (page != cpNinguna) PlacePanel();
-    const QList<QAction*> items = MenuInfo->actions();
-    for (int i = 0; i < items.size(); ++i) items[i]->setChecked(i == page);
+    if (!InfoPages::ShowPage(panel_, {PanelInfo, TabsInfo, pcInfo}, *MenuInfo, page)) return;
     if (page == cpHistorial) RefreshRecordHistory();
     UpdateRecordInfo();
-}
-
-void TFormFichas::PlacePanel() {
-    auto* splitter = findChild<QSplitter*>("Splitter");
-    const int total = splitter != nullptr ? splitter->height() : 0;
-    // Before the window has its size the panel's height waits for the show.
-    if (total <= panel_.Height) return;
-    splitter->setSizes({total - panel_.Height, panel_.Height});
 }
 
 void TFormFichas::showEvent(QShowEvent* event) {
@@ -726,7 +701,7 @@ void TFormFichas::showEvent(QShowEvent* event) {
     for (int page = 0; page < TabsInfo->count() && page < items.size(); ++page)
         TabsInfo->setTabText(page, items[page]->text().remove('&'));
     guard_.WindowShown(GuardOptions());
-    if (panel_.Page != cpNinguna) PlacePanel();
+    if (!panel_.Collapsed()) InfoPages::PlacePanel({PanelInfo, TabsInfo, pcInfo}, panel_.Height);
 }
 
 void TFormFichas::GroupsChanged() {

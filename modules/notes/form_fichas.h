@@ -145,7 +145,6 @@ private:
     void Find(bool repeat);
     void Locate();
     void GroupsChanged();
-    void PlacePanel();
     Historial::TDelayedSheetLoad::TState SheetState() const;
     bool HasRecords();
 

@@ -23,6 +23,7 @@
 #include "foundation/windows/locate_record.h"
 #include "modules/calendar/alarms/alarm_document_page.h"
 #include "modules/notes/cards_rules.h"
+#include "modules/notes/history_widgets.h"
 #include "modules/notes/info_panel_pages.h"
 #include "modules/notes/workbook_book.h"
 #include "platform/db/dataset.h"
@@ -51,12 +52,6 @@ std::string FieldText(TDataSet& data, const char* name) {
     return field == nullptr || field->IsNull() ? std::string() : field->AsString();
 }
 
-QAction* MakeAction(QObject* owner, const char* name, const char* caption, const QKeySequence& key = {}) {
-    auto* action = new QAction(QString::fromUtf8(caption), owner);
-    action->setObjectName(name);
-    if (!key.isEmpty()) action->setShortcut(key);
-    return action;
-}
 
 }  // namespace
 
@@ -216,32 +211,12 @@ void THistoryWindowParts::Refresh() {
 }
 
 void THistoryWindowParts::ShowInfoPage(int page) {
-    if (page < 0 || page >= kHistoryPages) return;
-    if (!panel_.Collapsed() && PanelInfo->isVisible() && PanelInfo->height() > 0) panel_.Height = PanelInfo->height();
-    panel_.Select(page);
-    pcInfo->setCurrentIndex(page);
-    if (page < TabsInfo->count()) {
-        const QSignalBlocker quiet(TabsInfo);
-        TabsInfo->setCurrentIndex(page);
-    }
-    PanelInfo->setVisible(!panel_.Collapsed());
-    if (!panel_.Collapsed()) PlacePanel();
-    const QList<QAction*> items = MenuInfo->actions();
-    for (int i = 0; i < items.size(); ++i) items[i]->setChecked(i == page);
-    Refresh();
+    if (InfoPages::ShowPage(panel_, {PanelInfo, TabsInfo, pcInfo}, *MenuInfo, page)) Refresh();
 }
 
 void THistoryWindowParts::Restore(int page, int height) {
     panel_.Height = height > 0 ? height : 200;
     ShowInfoPage(page >= 0 && page < kHistoryPages ? page : hpTodos);
-}
-
-void THistoryWindowParts::PlacePanel() {
-    auto* splitter = qobject_cast<QSplitter*>(PanelInfo->parentWidget());
-    const int total = splitter != nullptr ? splitter->height() : 0;
-    // Before the window has its size the panel's height waits for the show.
-    if (total <= panel_.Height) return;
-    splitter->setSizes({total - panel_.Height, panel_.Height});
 }
 
 }  // namespace vesora::Historial

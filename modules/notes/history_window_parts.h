@@ -104,7 +104,6 @@ public:
 private:
     void BuildPanel(QSplitter& splitter);
     void BuildActions();
-    void PlacePanel();
     bool HasRecords() const;
     TDelayedSheetLoad::TState SheetState() const;
 

@@ -38,6 +38,31 @@ TPanel AddPanel(QSplitter& splitter) {
     return panel;
 }
 
+bool ShowPage(Historial::TInfoPanel& state, const TPanel& panel, QMenu& menu, int page) {
+    if (page < 0 || page >= state.Pages) return false;
+    if (!state.Collapsed() && panel.PanelInfo->isVisible() && panel.PanelInfo->height() > 0)
+        state.Height = panel.PanelInfo->height();
+    state.Select(page);
+    panel.pcInfo->setCurrentIndex(page);
+    if (page < panel.TabsInfo->count()) {
+        const QSignalBlocker quiet(panel.TabsInfo);
+        panel.TabsInfo->setCurrentIndex(page);
+    }
+    panel.PanelInfo->setVisible(!state.Collapsed());
+    if (!state.Collapsed()) PlacePanel(panel, state.Height);
+    const QList<QAction*> items = menu.actions();
+    for (int i = 0; i < items.size(); ++i) items[i]->setChecked(i == page);
+    return true;
+}
+
+void PlacePanel(const TPanel& panel, int height) {
+    auto* splitter = qobject_cast<QSplitter*>(panel.PanelInfo->parentWidget());
+    const int total = splitter != nullptr ? splitter->height() : 0;
+    // Before the window has its size the panel's height waits for the show.
+    if (total <= height) return;
+    splitter->setSizes({total - height, height});
+}
+
 TLinkNotesPage AddLinkNotesPage(QStackedWidget& pages, const char* linkName, QAction* open, bool details) {
     TLinkNotesPage page;
     auto* widget = new QWidget;

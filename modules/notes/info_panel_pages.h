@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "modules/notes/history_rules.h"
+
 class QAction;
 class QLabel;
 class QPlainTextEdit;
@@ -51,6 +53,14 @@ QLabel* AddCompletePage(QStackedWidget& pages);
 QTextEdit* AddDocumentPage(QStackedWidget& pages);
 // The record's spreadsheet book, shown read-only.
 QWidget* AddSheetPage(QStackedWidget& pages, TSpreadsheetBook& book);
+
+// Shows a page of the panel: the panel's state follows (see TInfoPanel),
+// the stack, the tab and the menu's tick show it, and the panel collapses on
+// the last page or takes its height in the splitter it sits in. An index
+// outside the pages changes nothing; false then.
+bool ShowPage(Historial::TInfoPanel& state, const TPanel& panel, QMenu& menu, int page);
+// Gives the panel its height under the grid, once the splitter has a size.
+void PlacePanel(const TPanel& panel, int height);
 
 // A picture, aligned left in a scroll box, under its size label.
 struct TPicturePane {
