@@ -201,18 +201,8 @@ TFormFichas::TFormFichas(QWidget* owner, TFormModuloDatos& data, TCardsWindowSer
     query_.AfterScroll = chain(savedHandlers_[3], [this] { UpdateRecordInfo(); });
 
     // The card's sheet loads once the cursor rested 250 ms on it.
-    sheetTimer_ = ui::CurrentClock().CreateTimer();
-    sheetTimer_->SetInterval(250);
-    sheetTimer_->OnTimer = [this] { sheet_.TimerFired(SheetState()); };
-    sheet_.StartTimer = [this] { sheetTimer_->Start(); };
-    sheet_.StopTimer = [this] { sheetTimer_->Stop(); };
-    sheet_.ClearSheet = [this] { UtilDevExpress::ClearSpreadsheet(*book_); };
-    sheet_.Load = [this](int id) {
-        if (id == 0)
-            UtilDevExpress::ClearSpreadsheet(*book_);
-        else
-            UtilDevExpress::LoadSpreadsheetFromBlobs(*book_, data_.DataSet("TblBlobs"), kCardsModule, id, "");
-    };
+    sheetTimer_ = InfoPages::WireSheetLoad(sheet_, 250, *book_, data_.DataSet("TblBlobs"), kCardsModule,
+                                           [this] { return SheetState(); });
 
     editor_ = std::make_unique<TFormEditarFichas>(data_, query_, this);
     editor_->CheckConfidentialAccess = [this] { return CheckConfidentialAccess(); };

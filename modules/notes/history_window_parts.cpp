@@ -60,18 +60,8 @@ THistoryWindowParts::THistoryWindowParts(QWidget& window, TFormModuloDatos& data
     : window_(window), data_(data), history_(history) {
     BuildActions();
     BuildPanel(splitter);
-    sheetTimer_ = ui::CurrentClock().CreateTimer();
-    sheetTimer_->SetInterval(kSheetDelayMs);
-    sheetTimer_->OnTimer = [this] { sheet_.TimerFired(SheetState()); };
-    sheet_.StartTimer = [this] { sheetTimer_->Start(); };
-    sheet_.StopTimer = [this] { sheetTimer_->Stop(); };
-    sheet_.ClearSheet = [this] { UtilDevExpress::ClearSpreadsheet(*book_); };
-    sheet_.Load = [this](int id) {
-        if (id == 0)
-            UtilDevExpress::ClearSpreadsheet(*book_);
-        else
-            UtilDevExpress::LoadSpreadsheetFromBlobs(*book_, data_.DataSet("TblBlobs"), kHistoryAttachments, id, "");
-    };
+    sheetTimer_ = InfoPages::WireSheetLoad(sheet_, kSheetDelayMs, *book_, data_.DataSet("TblBlobs"),
+                                           kHistoryAttachments, [this] { return SheetState(); });
 }
 
 THistoryWindowParts::~THistoryWindowParts() {

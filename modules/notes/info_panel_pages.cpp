@@ -17,6 +17,8 @@
 #include <algorithm>
 
 #include "controls/spreadsheet_book.h"
+#include "controls/util_dev_express.h"
+#include "platform/ui/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 
@@ -61,6 +63,25 @@ void PlacePanel(const TPanel& panel, int height) {
     // Before the window has its size the panel's height waits for the show.
     if (total <= height) return;
     splitter->setSizes({total - height, height});
+}
+
+std::unique_ptr<ui::Timer> WireSheetLoad(Historial::TDelayedSheetLoad& load, int period, TSpreadsheetBook& book,
+                                         TDataSet* blobs, int module,
+                                         std::function<Historial::TDelayedSheetLoad::TState()> state) {
+    std::unique_ptr<ui::Timer> timer = ui::CurrentClock().CreateTimer();
+    timer->SetInterval(period);
+    ui::Timer* shared = timer.get();
+    timer->OnTimer = [&load, state] { load.TimerFired(state()); };
+    load.StartTimer = [shared] { shared->Start(); };
+    load.StopTimer = [shared] { shared->Stop(); };
+    load.ClearSheet = [&book] { UtilDevExpress::ClearSpreadsheet(book); };
+    load.Load = [&book, blobs, module](int id) {
+        if (id == 0)
+            UtilDevExpress::ClearSpreadsheet(book);
+        else
+            UtilDevExpress::LoadSpreadsheetFromBlobs(book, blobs, module, id, "");
+    };
+    return timer;
 }
 
 TLinkNotesPage AddLinkNotesPage(QStackedWidget& pages, const char* linkName, QAction* open, bool details) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ class QWidget;
 
 namespace vesora {
 
+namespace ui {
+class Timer;
+}
 class TDataSet;
 class TSpreadsheetBook;
 
@@ -61,6 +65,14 @@ QWidget* AddSheetPage(QStackedWidget& pages, TSpreadsheetBook& book);
 bool ShowPage(Historial::TInfoPanel& state, const TPanel& panel, QMenu& menu, int page);
 // Gives the panel its height under the grid, once the splitter has a size.
 void PlacePanel(const TPanel& panel, int height);
+
+// Makes the timer of a delayed sheet load (period in milliseconds) and ties
+// the load to the book: module and the rested-on record's id name its sheet
+// among the attachments (blobs); id 0 empties the book. state tells the load
+// where the window stands when the timer fires.
+std::unique_ptr<ui::Timer> WireSheetLoad(Historial::TDelayedSheetLoad& load, int period, TSpreadsheetBook& book,
+                                         TDataSet* blobs, int module,
+                                         std::function<Historial::TDelayedSheetLoad::TState()> state);
 
 // A picture, aligned left in a scroll box, under its size label.
 struct TPicturePane {
