@@ -690,7 +690,9 @@ void TFormFichas::showEvent(QShowEvent* event) {
     const QList<QAction*> items = MenuInfo->actions();
     for (int page = 0; page < TabsInfo->count() && page < items.size(); ++page)
         TabsInfo->setTabText(page, items[page]->text().remove('&'));
-    guard_.WindowShown(GuardOptions());
+    // The grace period starts with the window's first show only.
+    if (!guardStarted_) guard_.WindowShown(GuardOptions());
+    guardStarted_ = true;
     if (!panel_.Collapsed()) InfoPages::PlacePanel({PanelInfo, TabsInfo, pcInfo}, panel_.Height);
 }
 

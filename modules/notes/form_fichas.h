@@ -163,6 +163,7 @@ private:
     Historial::TDelayedSheetLoad sheet_;
     bool rebuildAfterEdit_ = false;
     bool treeClick_ = false;
+    bool guardStarted_ = false;
     std::array<TDataSetNotifyEvent, 4> savedHandlers_;
 };
 

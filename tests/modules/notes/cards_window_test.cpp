@@ -227,13 +227,24 @@ TEST_F(TCardsWindowTest, TheConfidentialCellsAskForThePasswordOncePerGracePeriod
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "rien") << "a wrong password keeps the cell closed";
     window.hide();
+    window.show();
+    EXPECT_FALSE(window.CheckConfidentialAccess()) << "showing the window again grants nothing";
+    EXPECT_EQ(asked, 3);
+    window.hide();
 
     // A module opened with the access password counts as a granted access.
     options.PasswordStored = true;
     options.clbPasswordFunciones[Fichas::kCardsModule - 1] = true;
-    window.show();
-    EXPECT_TRUE(window.CheckConfidentialAccess());
-    EXPECT_EQ(asked, 2) << "no question right after the module's own password";
+    TFormFichas again(nullptr, *Module);
+    again.AccessGuard().MonotonicMs = [&] { return now; };
+    again.AccessGuard().AskPassword = [&](const std::string&) {
+        ++asked;
+        return false;
+    };
+    again.show();
+    EXPECT_TRUE(again.CheckConfidentialAccess());
+    EXPECT_EQ(asked, 3) << "no question right after the module's own password";
+    again.hide();
 }
 
 TEST_F(TCardsWindowTest, TheReportDialogPrintsTheFilteredCardsAndGivesTheOrderBack) {
