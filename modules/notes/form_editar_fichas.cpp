@@ -68,7 +68,7 @@ TFormEditarFichas::TFormEditarFichas(TFormModuloDatos& data, TDataSet& cards, QW
     fields->addRow("Groupe", luGrupo);
     fields->addRow("Description", edDescripcion);
     fields->addRow("Date", edFecha);
-    fields->addRow("Lien", edVinculo);
+    fields->addRow("Lien", pages_->LinkRow(*edVinculo));
     fields->addRow("Contact", pages_->ContactRow());
     fields->addRow("Notes", mNotas);
     PageControl->addTab(tsDatos, "Données");

@@ -70,7 +70,7 @@ TFormEditarHistorial::TFormEditarHistorial(TFormModuloDatos& data, QWidget* pare
     when->addWidget(edFecha);
     when->addWidget(edHora);
     form->addRow("Date", when);
-    form->addRow("Lien", mDoc);
+    form->addRow("Lien", pages_->LinkRow(*mDoc));
     form->addRow("Contact", pages_->ContactRow());
     form->addRow("Notes", mNotas);
     PageControl->addTab(tsDatos, "Données");

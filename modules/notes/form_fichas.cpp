@@ -47,6 +47,7 @@
 #include "modules/notes/form_selec_informe_fichas.h"
 #include "modules/notes/history_widgets.h"
 #include "modules/notes/info_panel_pages.h"
+#include "modules/notes/record_pages.h"
 #include "modules/notes/workbook_book.h"
 #include "platform/db/field.h"
 #include "platform/ui/ui_services.h"
@@ -206,6 +207,7 @@ TFormFichas::TFormFichas(QWidget* owner, TFormModuloDatos& data, TCardsWindowSer
 
     editor_ = std::make_unique<TFormEditarFichas>(data_, query_, this);
     editor_->CheckConfidentialAccess = [this] { return CheckConfidentialAccess(); };
+    editor_->Pages().OpenLink = services_.OpenLink;
 
     const TCardsWindowState state = ReadCardsWindowState(Comun::Options());
     // Kept rebuild: the data module records the order and the condition.

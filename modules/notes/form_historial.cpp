@@ -17,6 +17,7 @@
 #include "modules/notes/form_editar_historial.h"
 #include "modules/notes/form_selec_informe_historial.h"
 #include "modules/notes/history_window_parts.h"
+#include "modules/notes/record_pages.h"
 #include "modules/notes/history_records.h"
 #include "modules/notes/history_widgets.h"
 #include "platform/db/data_source.h"
@@ -127,6 +128,7 @@ TFormHistorial::~TFormHistorial() {
 }
 
 void TFormHistorial::SetLinkOpener(std::function<bool(const std::string& uri)> open) {
+    editor_->Pages().OpenLink = open;
     parts_->OpenLink = std::move(open);
 }
 

@@ -17,6 +17,7 @@
 #include "modules/notes/form_editar_historial.h"
 #include "modules/notes/form_selec_informe_historial.h"
 #include "modules/notes/history_window_parts.h"
+#include "modules/notes/record_pages.h"
 #include "shell/app_messages.h"
 #include "modules/notes/history_widgets.h"
 #include "platform/db/data_source.h"
@@ -105,6 +106,7 @@ TFormHistorialCompleto::TFormHistorialCompleto(TFormModuloDatos& data, QWidget* 
     splitter->addWidget(DbGrid);
     parts_ = std::make_unique<Historial::THistoryWindowParts>(*this, data_, history_, *splitter);
     parts_->OpenLink = services_.OpenLink;
+    editor_->Pages().OpenLink = services_.OpenLink;
     auto* tools = new QToolBar(this);
     tools->setObjectName("tbFiltros");
     for (QAction* action : {parts_->AccFiltrar, parts_->AccSupFiltro, parts_->AccBuscar, parts_->AccRepBuscar,

@@ -5,7 +5,9 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QToolBar>
@@ -15,6 +17,10 @@
 #include "data/data_module.h"
 #include "foundation/message_boxes.h"
 #include "modules/calendar/alarms/alarm_document_page.h"
+#include "foundation/options/comun.h"
+#include "foundation/options/data_folders.h"
+#include "foundation/options/option_record.h"
+#include "modules/notes/cards_rules.h"
 #include "modules/notes/info_panel_pages.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
@@ -70,6 +76,14 @@ TRecordEditorPages::TRecordEditorPages(QWidget& editor, TFormModuloDatos& data, 
             return std::string();
         return dialog.selectedFiles().front().toStdString();
     };
+    ChooseLinkFile = [this](const std::string& title, const std::string& folder) {
+        QFileDialog dialog(&editor_, Q(title), Q(folder));
+        dialog.setObjectName("DlgFichero");
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::string();
+        return dialog.selectedFiles().front().toStdString();
+    };
     OpenContactById = [](std::int32_t id, int mode) {
         if (TFormComun* comun = FormComun(); comun != nullptr && comun->Hooks().OpenContactById)
             comun->Hooks().OpenContactById(id, mode);
@@ -101,6 +115,39 @@ TRecordEditorPages::TRecordEditorPages(QWidget& editor, TFormModuloDatos& data, 
 }
 
 TRecordEditorPages::~TRecordEditorPages() { document_.reset(); }
+
+QHBoxLayout* TRecordEditorPages::LinkRow(QLineEdit& link) {
+    link_ = &link;
+    BtnFich = new QToolButton(&editor_);
+    BtnFich->setObjectName("BtnFich");
+    BtnFich->setText("&Rechercher");
+    BtnAccion = new QToolButton(&editor_);
+    BtnAccion->setObjectName("BtnAccion");
+    BtnAccion->setText("...");
+    BtnAccion->setToolTip("Exécuter l´application associée au lien");
+    auto* row = new QHBoxLayout;
+    row->addWidget(&link, 1);
+    row->addWidget(BtnFich);
+    row->addWidget(BtnAccion);
+    connect(&link, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
+    connect(BtnFich, &QToolButton::clicked, this, [this] {
+        if (!editable_ || !ChooseLinkFile) return;
+        TOptionRecord& options = Comun::Options();
+        const QFileInfo current(link_->text().trimmed());
+        const std::string start = Comun::ResolveFolder(
+            current.isAbsolute() ? current.absolutePath().toStdString() : std::string(), options.LinkedFilesFolder.Get());
+        const std::string chosen = ChooseLinkFile("Sélectionnez un fichier", start);
+        if (chosen.empty()) return;
+        link_->setText(Q(chosen));
+        options.LinkedFilesFolder = QFileInfo(Q(chosen)).absolutePath().toStdString();
+        Notify();
+    });
+    connect(BtnAccion, &QToolButton::clicked, this, [this] {
+        const std::string uri = Fichas::LinkUri(link_->text().toStdString());
+        if (!uri.empty() && OpenLink) OpenLink(uri);
+    });
+    return row;
+}
 
 bool TRecordEditorPages::eventFilter(QObject* watched, QEvent* event) {
     if (watched == luContacto && event->type() == QEvent::KeyRelease && editable_) {
@@ -170,6 +217,8 @@ void TRecordEditorPages::UpdateButtons() {
     BtnLimpiarImg->setEnabled(editable_ && page == tsImagen && PictureFilled());
     document_->UpdateButtons(page == tsDocRtf);
     BtnEditarContacto->setEnabled(luContacto->currentIndex() >= 0);
+    if (BtnFich != nullptr) BtnFich->setEnabled(editable_);
+    if (BtnAccion != nullptr) BtnAccion->setEnabled(!link_->text().trimmed().isEmpty());
 }
 
 bool TRecordEditorPages::DocumentFilled() const {

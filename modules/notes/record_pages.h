@@ -17,6 +17,7 @@
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
+class QLineEdit;
 class QTabWidget;
 class QToolButton;
 class QWidget;
@@ -37,6 +38,12 @@ public:
 
     // The contact combo and its button, for the editor's data page.
     QHBoxLayout* ContactRow() const { return contactRow_; }
+    // The link edit with its file chooser (BtnFich) and its open button
+    // (BtnAccion), for the editor's data page. The chooser starts in the
+    // link's folder, else in the last folder used for links, and keeps the
+    // chosen file's folder; the open button hands the link to OpenLink as a
+    // URI (Fichas::LinkUri), never as a command line.
+    QHBoxLayout* LinkRow(QLineEdit& link);
 
     // Shows the record's contact, document and picture.
     void Show();
@@ -52,6 +59,10 @@ public:
 
     // The picture file chooser (the program's file dialog unless a test gives another).
     Comun::TChoosePicture ChoosePicture;
+    // The file chooser of the link: the chosen file, "" when cancelled.
+    std::function<std::string(const std::string& title, const std::string& folder)> ChooseLinkFile;
+    // The desktop's opener; none opens nothing.
+    std::function<bool(const std::string& uri)> OpenLink;
     // Opens a contact in a mode (1: edit).
     std::function<void(std::int32_t id, int mode)> OpenContactById;
     // Something the user changed: the editor re-evaluates OK and its marks.
@@ -59,6 +70,8 @@ public:
 
     QComboBox* luContacto = nullptr;
     QToolButton* BtnEditarContacto = nullptr;
+    QToolButton* BtnFich = nullptr;
+    QToolButton* BtnAccion = nullptr;
     QWidget* tsDocRtf = nullptr;
     QWidget* tsImagen = nullptr;
     QLabel* Imagen = nullptr;
@@ -80,6 +93,7 @@ private:
     TDataSet& record_;
     QTabWidget& pages_;
     QHBoxLayout* contactRow_ = nullptr;
+    QLineEdit* link_ = nullptr;
     std::unique_ptr<TAlarmDocumentPage> document_;
     bool editable_ = false;
 };

@@ -24,6 +24,7 @@
 #include "modules/notes/form_editar_fichas.h"
 #include "modules/notes/form_editar_historial.h"
 #include "modules/notes/form_fichas.h"
+#include "modules/notes/record_pages.h"
 #include "modules/notes/form_historial.h"
 #include "modules/notes/form_historial_completo.h"
 #include "modules/notes/form_selec_informe_historial.h"
@@ -582,6 +583,7 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         TFormModuloDatos* data = program.DataModule();
         if (data == nullptr) return;
         TFormEditarHistorial editor(*data, program.MainForm());
+        editor.Pages().OpenLink = [](const std::string& uri) { return desktopShell.Open(uri, "", ""); };
         editor.OpenInMode(Historial::TEntryMode::Add, title, recordId, module, 0);
     };
     parts.ModuleWindows[Fichas::kCardsModule] = [&program](int, QWidget* client) -> QWidget* {
@@ -609,6 +611,7 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         }
         try {
             TFormEditarFichas editor(*data, query, program.MainForm());
+            editor.Pages().OpenLink = [](const std::string& uri) { return desktopShell.Open(uri, "", ""); };
             editor.OpenInMode(2, 0);
         } catch (...) {
             if (!wasOpen) query.Close();

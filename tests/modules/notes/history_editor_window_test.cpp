@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <filesystem>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -179,6 +180,50 @@ TEST_F(THistoryEditorWindowTest, TheEntryKeepsItsContactDocumentAndPicture) {
         form.BtnCancelar->click();
     });
     editor.OpenInMode(TEntryMode::View, "Martin", Contact, 2, 0);
+}
+
+TEST_F(THistoryEditorWindowTest, TheLinkIsChosenFromAFileAndOpensOnlyAsAnAddress) {
+    const std::string folder = Folder.Path() + "/liens";
+    std::filesystem::create_directories(folder);
+    const std::string file = folder + "/compte rendu.txt";
+    ::vesora::Comun::Options().LinkedFilesFolder = Folder.Path();
+    TFormEditarHistorial editor(*Module);
+    std::vector<std::string> startedIn, opened;
+    editor.Pages().ChooseLinkFile = [&](const std::string& title, const std::string& start) {
+        EXPECT_EQ(title, "Sélectionnez un fichier");
+        startedIn.push_back(start);
+        return file;
+    };
+    editor.Pages().OpenLink = [&](const std::string& uri) {
+        opened.push_back(uri);
+        return true;
+    };
+    Fakes().Dialogs.ExpectDialog("FormEditarHistorial", [&](QDialog& dialog) {
+        auto& form = static_cast<TFormEditarHistorial&>(dialog);
+        TRecordEditorPages& pages = form.Pages();
+        form.luGrupo->setCurrentIndex(form.luGrupo->findText("Appels"));
+        form.edDescripcion->setText("Réunion");
+        EXPECT_FALSE(pages.BtnAccion->isEnabled()) << "no link yet";
+        pages.BtnFich->click();
+        EXPECT_EQ(form.mDoc->text().toStdString(), file);
+        pages.BtnFich->click();
+        pages.BtnAccion->click();
+        form.mDoc->setText("rm -rf ~");
+        pages.BtnAccion->click();
+        form.mDoc->setText(QString::fromStdString(file));
+        form.BtnAceptar->click();
+    });
+    ASSERT_TRUE(editor.OpenInMode(TEntryMode::Add, "Martin", Contact, 2, 0));
+    EXPECT_EQ(startedIn, (std::vector<std::string>{Folder.Path() + "/", folder + "/"}))
+        << "the last folder of links, then the link's own folder";
+    EXPECT_EQ(::vesora::Comun::Options().LinkedFilesFolder.Get(), folder);
+    EXPECT_EQ(opened, std::vector<std::string>{"file://" + folder + "/compte%20rendu.txt"})
+        << "a text that names no address opens nothing";
+    auto t = Table("BdHistorial");
+    t->Open();
+    ASSERT_TRUE(t->Locate("sDescripcion", Variant(std::string("Réunion")), {}));
+    EXPECT_EQ(t->FieldByName("mDoc")->AsString(), file);
+    t->Close();
 }
 
 }  // namespace
