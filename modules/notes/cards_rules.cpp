@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include "foundation/options/comun.h"
+#include "modules/contacts/contact_addresses.h"
+#include "foundation/options/option_record.h"
 
 namespace vesora::Fichas {
 
@@ -72,6 +75,77 @@ std::string SortColumnOfOrder(int order) {
         case 2: return "Fecha";
         default: return "sGrupo";
     }
+}
+
+std::array<bool, kCardInfoPages> MarkedCardPages(const TCardContent& content) {
+    std::array<bool, kCardInfoPages> marks{};
+    marks[cpSeguridad] = content.Confidential;
+    marks[cpNotas] = content.Notes;
+    marks[cpHistorial] = content.HistoryCount != 0;
+    marks[cpDocRtf] = content.Document;
+    marks[cpHojaCalc] = content.Sheet;
+    marks[cpDocumento] = content.Embedded;
+    marks[cpImagen] = content.Picture;
+    return marks;
+}
+
+namespace {
+constexpr int kMaxSavedExtent = 8192;
+int Checked(int value, int low, int high, int fallback) { return value >= low && value <= high ? value : fallback; }
+}  // namespace
+
+TCardsWindowState ReadCardsWindowState(const TOptionRecord& options) {
+    TCardsWindowState state;
+    if (!options.chbParamVentanas || options.CardsSaved != 255) return state;
+    state.Order = Checked(options.CardsOrder, 0, kCardOrders - 1, 0);
+    state.Page = Checked(options.CardsPage, 0, kCardInfoPages - 1, cpTodos);
+    state.InfoHeight = Checked(options.CardsInfoHeight, 0, kMaxSavedExtent, 0);
+    state.GroupsVisible = options.CardsGroupsVisible;
+    state.GroupsWidth = Checked(options.CardsGroupsWidth, 0, kMaxSavedExtent, 0);
+    return state;
+}
+
+void WriteCardsWindowState(TOptionRecord& options, const TCardsWindowState& state) {
+    options.CardsSaved = 255;
+    options.CardsOrder = static_cast<std::uint8_t>(Checked(state.Order, 0, kCardOrders - 1, 0));
+    options.CardsPage = static_cast<std::uint8_t>(Checked(state.Page, 0, kCardInfoPages - 1, cpTodos));
+    options.CardsInfoHeight = static_cast<std::uint16_t>(Checked(state.InfoHeight, 0, kMaxSavedExtent, 0));
+    options.CardsGroupsVisible = state.GroupsVisible;
+    options.CardsGroupsWidth = static_cast<std::uint16_t>(Checked(state.GroupsWidth, 0, kMaxSavedExtent, 0));
+}
+
+namespace {
+// Percent-encodes what a URI part may not hold as it is; keep lists the
+// punctuation left alone.
+std::string PercentEncoded(std::string_view text, std::string_view keep) {
+    static const char* kHex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || keep.find(char(c)) != std::string_view::npos) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+}  // namespace
+
+std::string LinkUri(const std::string& link) {
+    const auto first = link.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    const std::string text = link.substr(first, link.find_last_not_of(" \t\r\n") - first + 1);
+    if (text.find('@') != std::string::npos && text[0] != '/' && text.find("://") == std::string::npos) {
+        const auto mail = Direcciones::MailAddress(text);
+        return mail ? "mailto:" + PercentEncoded(*mail, "@.-_+~") : std::string();
+    }
+    if (const auto web = Direcciones::WebAddress(text)) return *web;
+    std::string path = text;
+    if (path.rfind("file://", 0) == 0) path = path.substr(7);
+    if (path.empty() || path[0] != '/') return {};
+    return "file://" + PercentEncoded(path, "/-._~");
 }
 
 std::vector<std::string> CardLabelLines(const std::string& description, const std::string& link, int vertical,

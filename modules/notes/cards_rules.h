@@ -4,11 +4,16 @@
 // editor's caption and checks.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace vesora {
+struct TOptionRecord;
+}
 
 namespace vesora::Fichas {
 
@@ -78,6 +83,59 @@ int NextCardOrder(int order);
 std::optional<int> CardOrderOfColumn(const std::string& fieldName);
 // The column whose title is bold in an order.
 std::string SortColumnOfOrder(int order);
+
+// --- Information panel and saved state -----------------------------------------------------------
+
+// The information pages under the cards list, in menu order.
+enum TCardInfoPage : int {
+    cpTodos = 0,
+    cpValor = 1,
+    cpSeguridad = 2,
+    cpNotas = 3,
+    cpHistorial = 4,
+    cpDocRtf = 5,
+    cpHojaCalc = 6,
+    cpDocumento = 7,
+    cpImagen = 8,
+    cpNinguna = 9,
+};
+constexpr int kCardInfoPages = 10;
+
+// What the current card holds, for the marks on the page tabs.
+struct TCardContent {
+    bool Confidential = false;
+    bool Notes = false;
+    int HistoryCount = 0;
+    bool Document = false;
+    bool Sheet = false;
+    bool Embedded = false;
+    bool Picture = false;
+};
+std::array<bool, kCardInfoPages> MarkedCardPages(const TCardContent& content);
+
+// What the window keeps in the option record between two openings. The
+// file may be damaged or come from another version, so each value read back
+// is checked; one out of range takes its default.
+struct TCardsWindowState {
+    int Order = 0;
+    int Page = cpTodos;
+    int InfoHeight = 0;  // 0: the design height
+    bool GroupsVisible = false;
+    int GroupsWidth = 0;  // 0: the design width
+};
+// The saved state while the save-layouts option is on and the window was
+// closed before, else the defaults.
+TCardsWindowState ReadCardsWindowState(const TOptionRecord& options);
+void WriteCardsWindowState(TOptionRecord& options, const TCardsWindowState& state);
+
+// --- Links -------------------------------------------------------------------------------------
+
+// The URI the desktop's opener gets for a card's link: a web address as the
+// contacts take it, one mail address as "mailto:" (percent-encoded, so it
+// never carries headers), an absolute file or folder (or a "file://" one) as
+// a file URI; empty for what cannot be opened (blank, a relative name, a
+// broken address). A link is never a command line.
+std::string LinkUri(const std::string& link);
 
 // --- Labels, envelopes and letters ----------------------------------------------------------------
 

@@ -1,17 +1,28 @@
 // The card editor dialog.
 #include "modules/notes/form_editar_fichas.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "data/data_module.h"
 #include "foundation/message_boxes.h"
 #include "foundation/options/comun.h"
+#include "foundation/windows/memo_grid.h"
+#include "modules/calendar/alarms/alarm_document_page.h"
+#include "modules/notes/record_pages.h"
 #include "modules/notes/card_records.h"
 #include "modules/notes/cards_rules.h"
 #include "modules/notes/history_rules.h"
@@ -21,6 +32,7 @@
 #include "platform/os/formatting.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/ui_services.h"
+#include "shell/form_comun.h"
 #include "shell/window_routines.h"
 
 namespace vesora {
@@ -35,26 +47,85 @@ std::string S(const QString& text) { return text.toStdString(); }
 TFormEditarFichas::TFormEditarFichas(TFormModuloDatos& data, TDataSet& cards, QWidget* parent)
     : QDialog(parent), data_(data), cards_(cards) {
     setObjectName("FormEditarFichas");
-    luGrupo = new QComboBox(this);
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName("PageControl");
+    pages_ = std::make_unique<TRecordEditorPages>(*this, data_, cards_, *PageControl);
+
+    tsDatos = new QWidget;
+    tsDatos->setObjectName("tsDatos");
+    luGrupo = new QComboBox(tsDatos);
     luGrupo->setObjectName("luGrupo");
-    edDescripcion = new QLineEdit(this);
+    edDescripcion = new QLineEdit(tsDatos);
     edDescripcion->setObjectName("edDescripcion");
     edDescripcion->setMaxLength(60);
-    edFecha = new QLineEdit(this);
+    edFecha = new QLineEdit(tsDatos);
     edFecha->setObjectName("edFecha");
-    edVinculo = new QLineEdit(this);
+    edVinculo = new QLineEdit(tsDatos);
     edVinculo->setObjectName("edVinculo");
-    mNotas = new QPlainTextEdit(this);
+    mNotas = new QPlainTextEdit(tsDatos);
     mNotas->setObjectName("mNotas");
+    auto* fields = new QFormLayout(tsDatos);
+    fields->addRow("Groupe", luGrupo);
+    fields->addRow("Description", edDescripcion);
+    fields->addRow("Date", edFecha);
+    fields->addRow("Lien", pages_->LinkRow(*edVinculo));
+    fields->addRow("Contact", pages_->ContactRow());
+    fields->addRow("Notes", mNotas);
+    PageControl->addTab(tsDatos, "Données");
+
+    tsSeguridad = new QWidget;
+    tsSeguridad->setObjectName("tsSeguridad");
+    PanelConfidencial = new QWidget(tsSeguridad);
+    PanelConfidencial->setObjectName("PanelConfidencial");
+    new QVBoxLayout(PanelConfidencial);
+    (new QVBoxLayout(tsSeguridad))->addWidget(PanelConfidencial);
+    PageControl->addTab(tsSeguridad, "Confidentiel");
+
+    PageControl->addTab(pages_->tsDocRtf, "Document");
+    PageControl->addTab(pages_->tsImagen, "Image");
+    luContacto = pages_->luContacto;
+    BtnEditarContacto = pages_->BtnEditarContacto;
+    tsDocRtf = pages_->tsDocRtf;
+    tsImagen = pages_->tsImagen;
+    Imagen = pages_->Imagen;
+    LblNumBytesImg = pages_->LblNumBytesImg;
+    BtnBuscarImg = pages_->BtnBuscarImg;
+    BtnLimpiarImg = pages_->BtnLimpiarImg;
+    pages_->Changed = [this] {
+        MarkPages();
+        UpdatePageButtons();
+        UpdateAccept();
+    };
+
+    // The navigator walks the cards in view mode only.
+    auto* navigator = new QToolBar(this);
+    navigator->setObjectName("ToolBar");
+    NavPrimero = navigator->addAction("|<", this, [this] { cards_.First(); });
+    NavAnterior = navigator->addAction("<", this, [this] { cards_.Prior(); });
+    NavSiguiente = navigator->addAction(">", this, [this] { cards_.Next(); });
+    NavUltimo = navigator->addAction(">|", this, [this] { cards_.Last(); });
+    for (QAction* move : {NavPrimero, NavAnterior, NavSiguiente, NavUltimo})
+        connect(move, &QAction::triggered, this, [this] { ShowRow(); });
+    NavPrimero->setObjectName("NavPrimero");
+    NavAnterior->setObjectName("NavAnterior");
+    NavSiguiente->setObjectName("NavSiguiente");
+    NavUltimo->setObjectName("NavUltimo");
+
     auto* form = new QFormLayout;
-    form->addRow("Groupe", luGrupo);
-    form->addRow("Description", edDescripcion);
-    form->addRow("Date", edFecha);
-    form->addRow("Lien", edVinculo);
-    form->addRow("Notes", mNotas);
+    form->addRow(navigator);
+    form->addRow(PageControl);
     const Historial::TEditorButtons buttons = Historial::LayOutEditor(*this, form);
     BtnAceptar = buttons.Ok;
     BtnCancelar = buttons.Cancel;
+
+    tGridMemo::TOptions options;
+    options.Titles = {"Nom", "Texte (sans protection)", "Texte", "Additionnel"};
+    options.WidthPercents = {30, 28, 28, 14};
+    options.ProtectedColumns = {3, 4};
+    options.Permission = [this] { return CheckConfidentialAccess && CheckConfidentialAccess(); };
+    options.OnChange = [this](QObject*) { UpdateAccept(); };
+    memoGrid_ = std::make_unique<tGridMemo>(PanelConfidencial, cards_, "mConfidencial", 4, std::move(options));
+
     connect(BtnAceptar, &QPushButton::clicked, this, [this] {
         if (mode_ == 1 || mode_ == 2) {
             if (!Store()) return;
@@ -65,6 +136,37 @@ TFormEditarFichas::TFormEditarFichas(TFormModuloDatos& data, TDataSet& cards, QW
     });
     connect(luGrupo, &QComboBox::currentIndexChanged, this, [this] { UpdateAccept(); });
     connect(edDescripcion, &QLineEdit::textChanged, this, [this] { UpdateAccept(); });
+    connect(PageControl, &QTabWidget::currentChanged, this, [this] {
+        // The grid's rows go back into the memo before the marks are read.
+        if (ready_ && Editing()) memoGrid_->SaveToMemo();
+        MarkPages();
+        UpdatePageButtons();
+    });
+}
+
+TFormEditarFichas::~TFormEditarFichas() {
+    memoGrid_.reset();
+    pages_.reset();
+}
+
+TAlarmDocumentPage* TFormEditarFichas::DocumentPage() const { return pages_->Document(); }
+
+void TFormEditarFichas::MarkPages() {
+    const auto filled = [this](const char* name) {
+        TField* field = cards_.FindField(name);
+        return field != nullptr && !field->IsNull() && !field->AsString().empty();
+    };
+    const QColor marked(0, 0, 128);
+    const QColor plain = PageControl->palette().color(QPalette::WindowText);
+    PageControl->tabBar()->setTabTextColor(1, filled("mConfidencial") ? marked : plain);
+    PageControl->tabBar()->setTabTextColor(2, pages_->DocumentFilled() ? marked : plain);
+    PageControl->tabBar()->setTabTextColor(3, pages_->PictureFilled() ? marked : plain);
+}
+
+void TFormEditarFichas::UpdatePageButtons() {
+    pages_->UpdateButtons();
+    const bool browsing = mode_ == 0 && browse_;
+    for (QAction* move : {NavPrimero, NavAnterior, NavSiguiente, NavUltimo}) move->setEnabled(browsing);
 }
 
 void TFormEditarFichas::ShowRow() {
@@ -82,6 +184,10 @@ void TFormEditarFichas::ShowRow() {
     edFecha->setText(fecha->IsNull() ? QString() : Q(DateToStr(fecha->AsDateTime())));
     edVinculo->setText(Q(cards_.FieldByName("mVinculo")->AsString()));
     mNotas->setPlainText(Q(cards_.FieldByName("Notas")->AsString()));
+    pages_->Show();
+    memoGrid_->Reload();
+    MarkPages();
+    UpdatePageButtons();
 }
 
 void TFormEditarFichas::UpdateAccept() {
@@ -89,9 +195,10 @@ void TFormEditarFichas::UpdateAccept() {
     BtnAceptar->setEnabled(Fichas::FirstFailedCardCheck(luGrupo->currentData().toInt() != 0, S(edDescripcion->text())).empty());
 }
 
-bool TFormEditarFichas::OpenInMode(int mode, int group, bool copying) {
+bool TFormEditarFichas::OpenInMode(int mode, int group, bool copying, bool browse) {
     ready_ = false;
     mode_ = mode;
+    browse_ = browse;
     sourceId_ = 0;
     BtnAceptar->setEnabled(false);
     setWindowTitle(Q(Fichas::CardEditorCaption(mode, copying && mode == 2)));
@@ -119,9 +226,13 @@ bool TFormEditarFichas::OpenInMode(int mode, int group, bool copying) {
         }
         ShowRow();
         const bool editable = mode == 1 || mode == 2;
-        for (QWidget* control : std::initializer_list<QWidget*>{luGrupo, edDescripcion, edFecha, edVinculo})
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{luGrupo, edDescripcion, edFecha, edVinculo})
             control->setEnabled(editable);
         mNotas->setReadOnly(!editable);
+        pages_->Attach(editable);
+        PageControl->setCurrentWidget(tsDatos);
+        UpdatePageButtons();
         ready_ = true;
         UpdateAccept();
         if (mode == 3) BtnAceptar->setEnabled(true);
@@ -152,6 +263,9 @@ bool TFormEditarFichas::Store() {
         cards_.FieldByName("Fecha")->SetAsDateTime(date);
     cards_.FieldByName("mVinculo")->SetAsString(S(edVinculo->text()));
     cards_.FieldByName("Notas")->SetAsString(S(mNotas->toPlainText()));
+    pages_->Store();
+    // The protected cells go back enciphered.
+    memoGrid_->SaveToMemo();
     Fichas::PostCard(data_, cards_, sourceId_);
     return true;
 }
@@ -164,6 +278,7 @@ void TFormEditarFichas::Delete() {
 
 void TFormEditarFichas::done(int result) {
     ready_ = false;
+    pages_->Detach();
     if (cards_.Active() && cards_.State() != dsBrowse) cards_.Cancel();
     QDialog::done(result);
 }

@@ -5,27 +5,65 @@
 
 #include <QDialog>
 
+#include <functional>
+#include <memory>
 #include <string>
 
+
+class QAction;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTabWidget;
+class QToolButton;
 
 namespace vesora {
 
+class TAlarmDocumentPage;
+class TRecordEditorPages;
 class TDataSet;
 class TFormModuloDatos;
+class tGridMemo;
 
 class TFormEditarFichas : public QDialog {
     Q_OBJECT
 public:
     TFormEditarFichas(TFormModuloDatos& data, TDataSet& cards, QWidget* parent = nullptr);
+    ~TFormEditarFichas() override;
 
     // mode 0 view, 1 edit, 2 add (a copy of the current card with copying),
     // 3 delete. True when the dialog ended with OK, and for a delete done
     // without showing the card.
-    bool OpenInMode(int mode, int group, bool copying = false);
+    // browse: the navigator walks the cards in view mode.
+    bool OpenInMode(int mode, int group, bool copying = false, bool browse = true);
+
+    // The guard of the confidential cells (the cards window's); without one
+    // the protected cells stay closed.
+    std::function<bool()> CheckConfidentialAccess;
+    // The contact, document and picture pages (their file chooser and
+    // contact opener among them).
+    TRecordEditorPages& Pages() { return *pages_; }
+
+    QTabWidget* PageControl = nullptr;
+    QWidget* tsDatos = nullptr;
+    QWidget* tsSeguridad = nullptr;
+    QWidget* tsDocRtf = nullptr;
+    QWidget* tsImagen = nullptr;
+    QWidget* PanelConfidencial = nullptr;
+    QComboBox* luContacto = nullptr;
+    QToolButton* BtnEditarContacto = nullptr;
+    QLabel* Imagen = nullptr;
+    QLabel* LblNumBytesImg = nullptr;
+    QToolButton* BtnBuscarImg = nullptr;
+    QToolButton* BtnLimpiarImg = nullptr;
+    QAction* NavPrimero = nullptr;
+    QAction* NavAnterior = nullptr;
+    QAction* NavSiguiente = nullptr;
+    QAction* NavUltimo = nullptr;
+    tGridMemo* ConfidentialGrid() const { return memoGrid_.get(); }
+    TAlarmDocumentPage* DocumentPage() const;
 
     QComboBox* luGrupo = nullptr;
     QLineEdit* edDescripcion = nullptr;
@@ -37,6 +75,9 @@ public:
 
 private:
     void ShowRow();
+    void MarkPages();
+    void UpdatePageButtons();
+    bool Editing() const { return mode_ == 1 || mode_ == 2; }
     void UpdateAccept();
     bool Store();
     void Delete();
@@ -47,6 +88,9 @@ private:
     int mode_ = 0;
     int sourceId_ = 0;
     bool ready_ = false;
+    bool browse_ = false;
+    std::unique_ptr<tGridMemo> memoGrid_;
+    std::unique_ptr<TRecordEditorPages> pages_;
 };
 
 }  // namespace vesora

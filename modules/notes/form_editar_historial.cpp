@@ -3,6 +3,7 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QTabWidget>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -13,6 +14,7 @@
 #include "foundation/message_boxes.h"
 #include "modules/notes/history_records.h"
 #include "modules/notes/history_widgets.h"
+#include "modules/notes/record_pages.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/os/formatting.h"
@@ -56,16 +58,29 @@ TFormEditarHistorial::TFormEditarHistorial(TFormModuloDatos& data, QWidget* pare
     mNotas = new QPlainTextEdit(this);
     mNotas->setObjectName("mNotas");
 
-    auto* form = new QFormLayout;
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName("PageControl");
+    pages_ = std::make_unique<TRecordEditorPages>(*this, data_, history_, *PageControl);
+    tsDatos = new QWidget;
+    tsDatos->setObjectName("tsDatos");
+    auto* form = new QFormLayout(tsDatos);
     form->addRow("Groupe", luGrupo);
     form->addRow("Description", edDescripcion);
     auto* when = new QHBoxLayout;
     when->addWidget(edFecha);
     when->addWidget(edHora);
     form->addRow("Date", when);
-    form->addRow("Lien", mDoc);
+    form->addRow("Lien", pages_->LinkRow(*mDoc));
+    form->addRow("Contact", pages_->ContactRow());
     form->addRow("Notes", mNotas);
-    const Historial::TEditorButtons buttons = Historial::LayOutEditor(*this, form);
+    PageControl->addTab(tsDatos, "Données");
+    PageControl->addTab(pages_->tsDocRtf, "Document");
+    PageControl->addTab(pages_->tsImagen, "Image");
+    connect(PageControl, &QTabWidget::currentChanged, this, [this] { pages_->UpdateButtons(); });
+    pages_->Changed = [this] { UpdateAccept(); };
+    auto* outer = new QFormLayout;
+    outer->addRow(PageControl);
+    const Historial::TEditorButtons buttons = Historial::LayOutEditor(*this, outer);
     BtnAceptar = buttons.Ok;
     BtnCancelar = buttons.Cancel;
 
@@ -73,6 +88,8 @@ TFormEditarHistorial::TFormEditarHistorial(TFormModuloDatos& data, QWidget* pare
     connect(luGrupo, &QComboBox::currentIndexChanged, this, [this] { UpdateAccept(); });
     connect(edDescripcion, &QLineEdit::textChanged, this, [this] { UpdateAccept(); });
 }
+
+TFormEditarHistorial::~TFormEditarHistorial() { pages_.reset(); }
 
 void TFormEditarHistorial::LoadGroups() {
     Historial::FillGroupCombo(*luGrupo, data_.Dataset("TblHistorialGrupos"));
@@ -88,12 +105,14 @@ void TFormEditarHistorial::ShowRow() {
     edHora->setText(Q(Historial::EntryTimeText(fecha->AsDateTime())));
     mDoc->setText(Q(history_.FieldByName("mDoc")->AsString()));
     mNotas->setPlainText(Q(history_.FieldByName("mNotas")->AsString()));
+    pages_->Show();
 }
 
 void TFormEditarHistorial::Lock(bool editable) {
     for (QWidget* control : std::initializer_list<QWidget*>{luGrupo, edDescripcion, edFecha, edHora, mDoc})
         control->setEnabled(editable);
     mNotas->setReadOnly(!editable);
+    pages_->Attach(editable);
 }
 
 void TFormEditarHistorial::UpdateAccept() {
@@ -185,6 +204,7 @@ bool TFormEditarHistorial::Store() {
     history_.FieldByName("Fecha")->SetAsDateTime(Historial::EntryDateTime(date, *Historial::ParseEntryTime(input.Time)));
     history_.FieldByName("mDoc")->SetAsString(S(mDoc->text()));
     history_.FieldByName("mNotas")->SetAsString(S(mNotas->toPlainText()));
+    pages_->Store();
     Historial::PostEntry(data_, history_, sourceId_);
     return true;
 }
@@ -209,6 +229,7 @@ void TFormEditarHistorial::BtnAceptarClick() {
 
 void TFormEditarHistorial::done(int result) {
     ready_ = false;
+    pages_->Detach();
     if (history_.Active() && history_.State() != dsBrowse) history_.Cancel();
     QDialog::done(result);
 }

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+#include <memory>
 #include <string>
 
 #include "modules/notes/history_rules.h"
@@ -14,16 +15,20 @@ class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTabWidget;
+class QWidget;
 
 namespace vesora {
 
 class TDataSet;
 class TFormModuloDatos;
+class TRecordEditorPages;
 
 class TFormEditarHistorial : public QDialog {
     Q_OBJECT
 public:
     explicit TFormEditarHistorial(TFormModuloDatos& data, QWidget* parent = nullptr);
+    ~TFormEditarHistorial() override;
 
     // True when the dialog ended with OK, and for a delete done without
     // showing the entry (whether or not it was confirmed). With copying, an
@@ -38,6 +43,10 @@ public:
     QLineEdit* edHora = nullptr;
     QLineEdit* mDoc = nullptr;
     QPlainTextEdit* mNotas = nullptr;
+    QTabWidget* PageControl = nullptr;
+    QWidget* tsDatos = nullptr;
+    // The contact, document and picture pages.
+    TRecordEditorPages& Pages() { return *pages_; }
     QPushButton* BtnAceptar = nullptr;
     QPushButton* BtnCancelar = nullptr;
 
@@ -56,6 +65,7 @@ private:
     Historial::TEntryMode mode_ = Historial::TEntryMode::View;
     int sourceId_ = 0;
     bool ready_ = false;
+    std::unique_ptr<TRecordEditorPages> pages_;
 };
 
 }  // namespace vesora

@@ -6,12 +6,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSplitter>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include "controls/db_grid.h"
 #include "data/data_module.h"
 #include "foundation/options/comun.h"
+#include "foundation/options/option_record.h"
 #include "modules/notes/form_editar_historial.h"
+#include "modules/notes/form_selec_informe_historial.h"
+#include "modules/notes/history_window_parts.h"
+#include "modules/notes/record_pages.h"
 #include "modules/notes/history_records.h"
 #include "modules/notes/history_widgets.h"
 #include "platform/db/data_source.h"
@@ -68,11 +74,35 @@ TFormHistorial::TFormHistorial(TFormModuloDatos& data, int module, int recordId,
     filters->addWidget(edRegistro, 1);
     filters->addWidget(luGrupos);
     filters->addWidget(PanelNumReg);
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    splitter->setObjectName("Splitter");
+    splitter->setChildrenCollapsible(false);
+    splitter->addWidget(DbGrid);
+    parts_ = std::make_unique<Historial::THistoryWindowParts>(*this, data_, history_, *splitter);
+    auto* tools = new QToolBar(this);
+    tools->setObjectName("tbFiltros");
+    for (QAction* action : {parts_->AccFiltrar, parts_->AccSupFiltro, parts_->AccBuscar, parts_->AccRepBuscar,
+                            parts_->AccLocalizar, parts_->AccInformes, parts_->AccVentanaInfo})
+        tools->addAction(action);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(filters);
-    layout->addWidget(DbGrid, 1);
+    layout->addWidget(tools);
+    layout->addWidget(splitter, 1);
     resize(800, 600);
+    parts_->FiltersChanged = [this] {
+        filter_.User = parts_->UserFilter();
+        ApplyFilters();
+    };
+    parts_->RunReport = [this, moduleName] {
+        TFormSelecInformeHistorial dialog(data_, this);
+        dialog.ShowReportDialog(moduleName, description_);
+    };
+    savedAfterScroll_ = history_.AfterScroll;
+    history_.AfterScroll = [this](TDataSet* dataSet) {
+        if (savedAfterScroll_) savedAfterScroll_(dataSet);
+        parts_->Refresh();
+    };
 
     connect(luGrupos, &QComboBox::currentIndexChanged, this, [this] {
         const int group = luGrupos->currentData().toInt();
@@ -86,9 +116,44 @@ TFormHistorial::TFormHistorial(TFormModuloDatos& data, int module, int recordId,
     connect(AccBorrar, &QPushButton::clicked, this, [this] { RunEditor(TEntryMode::Delete); });
     connect(AccCerrar, &QPushButton::clicked, this, &QDialog::reject);
     ApplyFilters();
+    const TOptionRecord& options = Comun::Options();
+    const bool saved = options.chbParamVentanas && options.HistorySaved == 255;
+    parts_->Restore(saved ? int(options.HistoryPage) : int(Historial::hpTodos), saved ? int(options.HistoryInfoHeight) : 0);
 }
 
-TFormHistorial::~TFormHistorial() { DbGrid->SetDataSource(nullptr); }
+TFormHistorial::~TFormHistorial() {
+    history_.AfterScroll = savedAfterScroll_;
+    parts_.reset();
+    DbGrid->SetDataSource(nullptr);
+}
+
+void TFormHistorial::SetLinkOpener(std::function<bool(const std::string& uri)> open) {
+    editor_->Pages().OpenLink = open;
+    parts_->OpenLink = std::move(open);
+}
+
+void TFormHistorial::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The most recent entry is the last one.
+    if (history_.Active() && !history_.IsEmpty()) history_.Last();
+    parts_->ShowInfoPage(parts_->Panel().Page);
+    parts_->SetShown(true);
+}
+
+void TFormHistorial::SaveSettings() {
+    TOptionRecord& options = Comun::Options();
+    options.HistorySaved = 255;
+    options.HistoryPage = static_cast<std::uint8_t>(parts_->Panel().Page);
+    const int height = parts_->Panel().Collapsed() || !parts_->PanelInfo->isVisible() ? parts_->Panel().StoredHeight()
+                                                                                      : parts_->PanelInfo->height();
+    options.HistoryInfoHeight = static_cast<std::uint16_t>(std::clamp(height, 0, 8192));
+}
+
+void TFormHistorial::done(int result) {
+    SaveSettings();
+    parts_->SetShown(false);
+    QDialog::done(result);
+}
 
 void TFormHistorial::ApplyFilters() {
     history_.SetFilter(filter_.Text());
@@ -104,10 +169,11 @@ void TFormHistorial::RunEditor(TEntryMode mode, bool copying) {
     editor_->OpenInMode(mode, description_, recordId_, module_, mode == TEntryMode::Add ? filter_.Group.value_or(0) : 0,
                         copying);
     ApplyFilters();
+    parts_->Refresh();
 }
 
 void VerHistorialRegistro(TFormModuloDatos& data, int module, int recordId, const std::string& description,
-                          QWidget* parent) {
+                          QWidget* parent, std::function<bool(const std::string& uri)> openLink) {
     TDataSet& history = data.Dataset("TblHistorial");
     TDataSet& groups = data.Dataset("TblHistorialGrupos");
     const auto closeAll = [&] {
@@ -121,6 +187,7 @@ void VerHistorialRegistro(TFormModuloDatos& data, int module, int recordId, cons
         groups.Open();
         {
             TFormHistorial window(data, module, recordId, description, parent);
+            window.SetLinkOpener(std::move(openLink));
             ui::CurrentDialogs().ExecModal(window);
         }
         Historial::SettleRecordHistory(data, module, recordId);

@@ -6,10 +6,12 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "modules/notes/history_rules.h"
+#include "platform/db/dataset.h"
 
 class QComboBox;
 class QLabel;
@@ -23,6 +25,9 @@ class TDataSource;
 class TDBGrid;
 class TFormEditarHistorial;
 class TFormModuloDatos;
+namespace Historial {
+class THistoryWindowParts;
+}
 
 class TFormHistorial : public QDialog {
     Q_OBJECT
@@ -32,6 +37,9 @@ public:
     ~TFormHistorial() override;
 
     void ApplyFilters();
+    Historial::THistoryWindowParts& Parts() { return *parts_; }
+    // The desktop's opener for the entries' links (none: links stay shut).
+    void SetLinkOpener(std::function<bool(const std::string& uri)> open);
 
     QComboBox* luGrupos = nullptr;
     QLineEdit* edRegistro = nullptr;
@@ -44,8 +52,13 @@ public:
     QPushButton* AccBorrar = nullptr;
     QPushButton* AccCerrar = nullptr;
 
+protected:
+    void done(int result) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
     void RunEditor(Historial::TEntryMode mode, bool copying = false);
+    void SaveSettings();
 
     TFormModuloDatos& data_;
     TDataSet& history_;
@@ -55,12 +68,15 @@ private:
     std::unique_ptr<TDataSource> source_;
     std::unique_ptr<TFormEditarHistorial> editor_;
     Historial::TRecordHistoryFilter filter_;
+    std::unique_ptr<Historial::THistoryWindowParts> parts_;
+    TDataSetNotifyEvent savedAfterScroll_;
 };
 
 // Opens the history of one record modally, then settles the record's
 // NumHistoriales in the module's query (whose current record it is); the
 // tables are closed afterwards, also on failure.
+// openLink is the desktop's opener for the entries' links.
 void VerHistorialRegistro(TFormModuloDatos& data, int module, int recordId, const std::string& description,
-                          QWidget* parent);
+                          QWidget* parent, std::function<bool(const std::string& uri)> openLink = {});
 
 }  // namespace vesora

@@ -5,12 +5,20 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSplitter>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include "controls/db_grid.h"
 #include "data/data_module.h"
 #include "foundation/options/comun.h"
+#include "engine/components/vdb_dataset.h"
+#include "foundation/options/option_record.h"
 #include "modules/notes/form_editar_historial.h"
+#include "modules/notes/form_selec_informe_historial.h"
+#include "modules/notes/history_window_parts.h"
+#include "modules/notes/record_pages.h"
+#include "shell/app_messages.h"
 #include "modules/notes/history_widgets.h"
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
@@ -37,13 +45,15 @@ std::optional<TParentRef> ParentOf(const QVariant& key) {
 
 }  // namespace
 
-TFormHistorialCompleto::TFormHistorialCompleto(TFormModuloDatos& data, QWidget* parent)
+TFormHistorialCompleto::TFormHistorialCompleto(TFormModuloDatos& data, QWidget* parent,
+                                               TWholeHistoryServices services)
     : QDialog(parent),
       data_(data),
       history_(data.Dataset("TblHistorial")),
       parents_(data.Dataset("QryPadresHistorial")),
       source_(std::make_unique<TDataSource>(nullptr)),
-      editor_(std::make_unique<TFormEditarHistorial>(data, this)) {
+      editor_(std::make_unique<TFormEditarHistorial>(data, this)),
+      services_(std::move(services)) {
     setObjectName("FormHistorialCompleto");
     setWindowTitle("Historique entier");
     cbFiltroFuncion = new QComboBox(this);
@@ -72,8 +82,12 @@ TFormHistorialCompleto::TFormHistorialCompleto(TFormModuloDatos& data, QWidget* 
     AccVer = Historial::MakeCommand(this, "AccVer", "&Voir");
     AccEditar = Historial::MakeCommand(this, "AccEditar", "&Éditer");
     AccCrear = Historial::MakeCommand(this, "AccCrear", "&Ajouter");
+    AccCopiar = Historial::MakeCommand(this, "AccCopiar", "&Copier");
     AccBorrar = Historial::MakeCommand(this, "AccBorrar", "&Supprimer");
     AccCerrar = Historial::MakeCommand(this, "AccCerrar", "&Fermer");
+    AccVisitarRegPadre = Historial::MakeCommand(this, "AccVisitarRegPadre", "Visiter l´enregistrement parent");
+    AccEditarHistorialRegPadre =
+        Historial::MakeCommand(this, "AccEditarHistorialRegPadre", "Éditer l´historique de l´enregistrement parent");
 
     auto* filters = new QHBoxLayout;
     filters->addWidget(cbFiltroFuncion);
@@ -81,14 +95,42 @@ TFormHistorialCompleto::TFormHistorialCompleto(TFormModuloDatos& data, QWidget* 
     filters->addWidget(luGrupos);
     filters->addWidget(PanelNumReg);
     auto* commands = new QHBoxLayout;
-    for (QPushButton* button : {AccVer, AccEditar, AccCrear, AccBorrar}) commands->addWidget(button);
+    for (QPushButton* button : {AccVer, AccEditar, AccCrear, AccCopiar, AccBorrar, AccVisitarRegPadre,
+                                AccEditarHistorialRegPadre})
+        commands->addWidget(button);
     commands->addStretch();
     commands->addWidget(AccCerrar);
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    splitter->setObjectName("Splitter");
+    splitter->setChildrenCollapsible(false);
+    splitter->addWidget(DbGrid);
+    parts_ = std::make_unique<Historial::THistoryWindowParts>(*this, data_, history_, *splitter);
+    parts_->OpenLink = services_.OpenLink;
+    editor_->Pages().OpenLink = services_.OpenLink;
+    auto* tools = new QToolBar(this);
+    tools->setObjectName("tbFiltros");
+    for (QAction* action : {parts_->AccFiltrar, parts_->AccSupFiltro, parts_->AccBuscar, parts_->AccRepBuscar,
+                            parts_->AccLocalizar, parts_->AccInformes, parts_->AccVentanaInfo})
+        tools->addAction(action);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(commands);
     layout->addLayout(filters);
-    layout->addWidget(DbGrid, 1);
+    layout->addWidget(tools);
+    layout->addWidget(splitter, 1);
     resize(1000, 700);
+    parts_->FiltersChanged = [this] {
+        filter_.SetUser(parts_->UserFilter());
+        ApplyFilters();
+    };
+    parts_->RunReport = [this] {
+        TFormSelecInformeHistorial dialog(data_, this);
+        dialog.ShowReportDialog("", "");
+    };
+    savedAfterScroll_ = history_.AfterScroll;
+    history_.AfterScroll = [this](TDataSet* dataSet) {
+        if (savedAfterScroll_) savedAfterScroll_(dataSet);
+        parts_->Refresh();
+    };
 
     connect(cbFiltroFuncion, &QComboBox::currentIndexChanged, this, [this] { ModuleChosen(); });
     connect(luRegPadre, &QComboBox::currentIndexChanged, this, [this] { ParentChosen(); });
@@ -96,11 +138,60 @@ TFormHistorialCompleto::TFormHistorialCompleto(TFormModuloDatos& data, QWidget* 
     connect(AccVer, &QPushButton::clicked, this, [this] { RunEditor(TEntryMode::View); });
     connect(AccEditar, &QPushButton::clicked, this, [this] { RunEditor(TEntryMode::Edit); });
     connect(AccCrear, &QPushButton::clicked, this, [this] { RunEditor(TEntryMode::Add); });
+    connect(AccCopiar, &QPushButton::clicked, this, [this] { RunEditor(TEntryMode::Add, true); });
     connect(AccBorrar, &QPushButton::clicked, this, [this] { RunEditor(TEntryMode::Delete); });
     connect(AccCerrar, &QPushButton::clicked, this, &QDialog::reject);
+    connect(AccVisitarRegPadre, &QPushButton::clicked, this, [this] { GotoParent(0); });
+    connect(AccEditarHistorialRegPadre, &QPushButton::clicked, this, [this] { GotoParent(4); });
+    const TOptionRecord& options = Comun::Options();
+    const bool saved = options.chbParamVentanas && options.WholeHistorySaved == 255;
+    parts_->Restore(saved ? int(options.WholeHistoryPage) : int(Historial::hpTodos), saved ? int(options.WholeHistoryInfoHeight) : 0);
 }
 
-TFormHistorialCompleto::~TFormHistorialCompleto() { DbGrid->SetDataSource(nullptr); }
+TFormHistorialCompleto::~TFormHistorialCompleto() {
+    history_.AfterScroll = savedAfterScroll_;
+    parts_.reset();
+    DbGrid->SetDataSource(nullptr);
+}
+
+void TFormHistorialCompleto::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (history_.Active() && !history_.IsEmpty()) history_.Last();
+    parts_->ShowInfoPage(parts_->Panel().Page);
+    parts_->SetShown(true);
+}
+
+void TFormHistorialCompleto::SaveSettings() {
+    TOptionRecord& options = Comun::Options();
+    options.WholeHistorySaved = 255;
+    options.WholeHistoryPage = static_cast<std::uint8_t>(parts_->Panel().Page);
+    const int height = parts_->Panel().Collapsed() || !parts_->PanelInfo->isVisible() ? parts_->Panel().StoredHeight()
+                                                                                      : parts_->PanelInfo->height();
+    options.WholeHistoryInfoHeight = static_cast<std::uint16_t>(std::clamp(height, 0, 8192));
+}
+
+void TFormHistorialCompleto::done(int result) {
+    SaveSettings();
+    parts_->SetShown(false);
+    QDialog::done(result);
+}
+
+void TFormHistorialCompleto::GotoParent(int action) {
+    if (!history_.Active() || history_.IsEmpty()) return;
+    TGotoRecordRequest request;
+    request.Module = static_cast<std::uint8_t>(history_.FieldByName("pFuncion")->AsInteger() & 0x7F);
+    request.RecordId = history_.FieldByName("pRegistro")->AsInteger();
+    request.Action = action;
+    reject();
+    if (!services_.MainWindow) return;
+    std::intptr_t lParam = 1;
+    if (action == 0) {
+        PostAppMessage(services_.MainWindow, WM::kRestoreFromTray, 0);
+        // Coming back from the tray asks for the access password when the option says so.
+        if (services_.TrayIconShown && services_.TrayIconShown() && Comun::Options().chbPasswordRestaurar) lParam = 2;
+    }
+    PostGotoRecord(services_.MainWindow, request, lParam);
+}
 
 void TFormHistorialCompleto::FormShow() {
     Historial::FillGroupCombo(*luGrupos, data_.Dataset("TblHistorialGrupos"));
@@ -170,14 +261,15 @@ void TFormHistorialCompleto::GroupChosen() {
 
 void TFormHistorialCompleto::EnableCommands() {
     const bool rows = history_.Active() && !history_.IsEmpty();
-    for (QPushButton* button : {AccVer, AccEditar, AccBorrar}) button->setEnabled(rows);
+    for (QPushButton* button : {AccVer, AccEditar, AccCopiar, AccBorrar, AccVisitarRegPadre, AccEditarHistorialRegPadre})
+        button->setEnabled(rows);
     AccCrear->setEnabled(filter_.AddTarget([this](const TParentRef& parent) { return Listed(parent); }).has_value());
 }
 
-void TFormHistorialCompleto::RunEditor(TEntryMode mode) {
+void TFormHistorialCompleto::RunEditor(TEntryMode mode, bool copying) {
     std::optional<TParentRef> target;
     std::string description;
-    if (mode == TEntryMode::Add) {
+    if (mode == TEntryMode::Add && !copying) {
         target = filter_.AddTarget([this](const TParentRef& parent) { return Listed(parent); });
         if (!target) return;
         description = luRegPadre->currentText().toStdString();
@@ -188,13 +280,14 @@ void TFormHistorialCompleto::RunEditor(TEntryMode mode) {
     }
     const int group = filter_.Group().value_or(0);
     const bool done = editor_->OpenInMode(mode, description, target->RecordId, target->Module,
-                                          mode == TEntryMode::Add ? group : 0);
+                                          mode == TEntryMode::Add ? group : 0, copying);
     if (done && (mode == TEntryMode::Add || mode == TEntryMode::Delete))
         data_.UpdateHistoryCount(target->Module, target->RecordId);
     ApplyFilters();
+    parts_->Refresh();
 }
 
-void VerHistorialCompleto(TFormModuloDatos& data, QWidget* parent) {
+void VerHistorialCompleto(TFormModuloDatos& data, QWidget* parent, TWholeHistoryServices services) {
     TDataSet& history = data.Dataset("TblHistorial");
     TDataSet& groups = data.Dataset("TblHistorialGrupos");
     TDataSet& parents = data.Dataset("QryPadresHistorial");
@@ -206,7 +299,8 @@ void VerHistorialCompleto(TFormModuloDatos& data, QWidget* parent) {
     };
     try {
         history.SetFiltered(false);
-        TFormHistorialCompleto window(data, parent);
+        if (!services.MainWindow) services.MainWindow = parent;
+        TFormHistorialCompleto window(data, parent, std::move(services));
         history.Open();
         groups.Open();
         parents.Close();

@@ -6,9 +6,14 @@
 
 #include <QDialog>
 
+#include <QPointer>
+
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "modules/notes/history_rules.h"
+#include "platform/db/dataset.h"
 
 class QComboBox;
 class QLabel;
@@ -21,17 +26,31 @@ class TDataSource;
 class TDBGrid;
 class TFormEditarHistorial;
 class TFormModuloDatos;
+namespace Historial {
+class THistoryWindowParts;
+}
+
+// What the whole history reaches outside itself: the main window that takes
+// the go-to-record requests, whether its tray icon shows, and the desktop's
+// opener for the entries' links.
+struct TWholeHistoryServices {
+    QPointer<QObject> MainWindow;
+    std::function<bool()> TrayIconShown;
+    std::function<bool(const std::string& uri)> OpenLink;
+};
 
 class TFormHistorialCompleto : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormHistorialCompleto(TFormModuloDatos& data, QWidget* parent = nullptr);
+    explicit TFormHistorialCompleto(TFormModuloDatos& data, QWidget* parent = nullptr,
+                                    TWholeHistoryServices services = {});
     ~TFormHistorialCompleto() override;
 
     // Fills the combos from the open groups table and parents list; called
     // once both are open.
     void FormShow();
     void ApplyFilters();
+    Historial::THistoryWindowParts& Parts() { return *parts_; }
 
     QComboBox* cbFiltroFuncion = nullptr;
     QComboBox* luRegPadre = nullptr;
@@ -41,8 +60,15 @@ public:
     QPushButton* AccVer = nullptr;
     QPushButton* AccEditar = nullptr;
     QPushButton* AccCrear = nullptr;
+    QPushButton* AccCopiar = nullptr;
     QPushButton* AccBorrar = nullptr;
     QPushButton* AccCerrar = nullptr;
+    QPushButton* AccVisitarRegPadre = nullptr;
+    QPushButton* AccEditarHistorialRegPadre = nullptr;
+
+protected:
+    void done(int result) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     bool Listed(const Historial::TParentRef& parent) const;
@@ -51,7 +77,11 @@ private:
     void ParentChosen();
     void GroupChosen();
     void EnableCommands();
-    void RunEditor(Historial::TEntryMode mode);
+    void RunEditor(Historial::TEntryMode mode, bool copying = false);
+    // Closes the window and asks the main window for the current entry's
+    // parent: action 0 selects it, 4 opens its history.
+    void GotoParent(int action);
+    void SaveSettings();
 
     TFormModuloDatos& data_;
     TDataSet& history_;
@@ -60,10 +90,13 @@ private:
     std::unique_ptr<TFormEditarHistorial> editor_;
     Historial::TWholeHistoryFilter filter_;
     bool filling_ = false;
+    TWholeHistoryServices services_;
+    std::unique_ptr<Historial::THistoryWindowParts> parts_;
+    TDataSetNotifyEvent savedAfterScroll_;
 };
 
 // Opens the whole history modally over the data module's history, groups
 // and parents list (run anew), and closes them afterwards, also on failure.
-void VerHistorialCompleto(TFormModuloDatos& data, QWidget* parent);
+void VerHistorialCompleto(TFormModuloDatos& data, QWidget* parent, TWholeHistoryServices services = {});
 
 }  // namespace vesora

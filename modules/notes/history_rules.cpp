@@ -128,4 +128,15 @@ void TDelayedSheetLoad::TimerFired(const TState& state) {
     }
 }
 
+void TInfoPanel::Select(int page) {
+    if (page < 0 || page >= Pages || page == Page) return;
+    if (page == Pages - 1) {
+        if (Height > 0) Remembered = Height;
+        Height = 0;
+    } else if (Collapsed()) {
+        Height = Remembered;
+    }
+    Page = page;
+}
+
 }  // namespace vesora::Historial

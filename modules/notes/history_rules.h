@@ -107,6 +107,24 @@ TDateTime EntryDateTime(TDateTime date, TDateTime time);
 constexpr const char* kEmptyFieldText = "On ne peut pas laisser ce champ vide";
 constexpr const char* kEmptyFieldTitle = "Attention";
 
+// --- Information panel -----------------------------------------------------------------------------
+
+// The page and height of a window's information panel, whose last page is
+// "&Ninguna". Choosing it remembers the height and collapses the panel;
+// another page on a collapsed panel gives the remembered height back. A
+// page outside the menu changes nothing.
+struct TInfoPanel {
+    int Pages = 7;
+    int Page = 0;
+    int Height = 0;
+    int Remembered = 0;
+
+    void Select(int page);
+    bool Collapsed() const { return Page == Pages - 1; }
+    // The height the window's settings keep.
+    int StoredHeight() const { return Collapsed() ? Remembered : Height; }
+};
+
 // --- Delayed spreadsheet load -------------------------------------------------------------------
 
 // The sheet of the current entry is loaded once the cursor has rested on it

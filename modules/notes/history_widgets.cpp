@@ -1,10 +1,12 @@
 // The history windows' shared pieces.
 #include "modules/notes/history_widgets.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -12,6 +14,13 @@
 #include "platform/db/field.h"
 
 namespace vesora::Historial {
+
+QAction* MakeAction(QObject* owner, const char* name, const char* caption, const QKeySequence& key) {
+    auto* action = new QAction(QString::fromUtf8(caption), owner);
+    action->setObjectName(name);
+    if (!key.isEmpty()) action->setShortcut(key);
+    return action;
+}
 
 QPushButton* MakeCommand(QWidget* owner, const char* name, const char* caption) {
     auto* button = new QPushButton(QString::fromUtf8(caption), owner);

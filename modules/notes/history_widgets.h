@@ -2,7 +2,10 @@
 // button and the group combo over the history groups.
 #pragma once
 
+class QAction;
 class QComboBox;
+class QKeySequence;
+class QObject;
 class QDialog;
 class QFormLayout;
 class QPushButton;
@@ -15,6 +18,8 @@ class TDataSet;
 namespace Historial {
 
 QPushButton* MakeCommand(QWidget* owner, const char* name, const char* caption);
+// A window's action by its name, caption and shortcut.
+QAction* MakeAction(QObject* owner, const char* name, const char* caption, const QKeySequence& key = {});
 // The editors' layout: the form's rows over OK and Cancel on the right.
 struct TEditorButtons {
     QPushButton* Ok;

@@ -30,6 +30,7 @@
 #include "modules/notes/form_editar_fichas.h"
 #include "modules/notes/form_editar_historial.h"
 #include "modules/notes/form_fichas.h"
+#include "modules/notes/record_pages.h"
 #include "modules/notes/form_historial.h"
 #include "modules/notes/form_historial_completo.h"
 #include "modules/notes/form_selec_informe_historial.h"
@@ -955,12 +956,16 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         TFormModuloDatos* data = program.DataModule();
         if (data == nullptr) return;
         TFormEditarHistorial editor(*data, program.MainForm());
+        editor.Pages().OpenLink = [](const std::string& uri) { return desktopShell.Open(uri, "", ""); };
         editor.OpenInMode(Historial::TEntryMode::Add, title, recordId, module, 0);
     };
     parts.ModuleWindows[Fichas::kCardsModule] = [&program](int, QWidget* client) -> QWidget* {
         TFormModuloDatos* data = program.DataModule();
         if (data == nullptr) return nullptr;
-        return new TFormFichas(client, *data);
+        TCardsWindowServices services;
+        services.OleServices = ProgramOleServices(desktopShell);
+        services.OpenLink = [](const std::string& uri) { return desktopShell.Open(uri, "", ""); };
+        return new TFormFichas(client, *data, std::move(services));
     };
     // The new-card command: a temporary card editor; without the cards window
     // the query is opened in the group order for it and closed afterwards.
@@ -979,6 +984,7 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         }
         try {
             TFormEditarFichas editor(*data, query, program.MainForm());
+            editor.Pages().OpenLink = [](const std::string& uri) { return desktopShell.Open(uri, "", ""); };
             editor.OpenInMode(2, 0);
         } catch (...) {
             if (!wasOpen) query.Close();
@@ -989,14 +995,22 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
     hooks.NewRecordModules.insert(Fichas::kCardsModule);
     hooks.VerHistorialRegistro = [&program](int module, std::int32_t recordId, const std::string& title) {
         if (TFormModuloDatos* data = program.DataModule())
-            VerHistorialRegistro(*data, module, recordId, title, program.MainForm());
+            VerHistorialRegistro(*data, module, recordId, title, program.MainForm(),
+                                 [](const std::string& uri) { return desktopShell.Open(uri, "", ""); });
     };
     hooks.InformeHistorialRegistro = [&program](int module, std::int32_t recordId, const std::string& title) {
         if (TFormModuloDatos* data = program.DataModule())
             InformeHistorialRegistro(*data, module, recordId, title, program.MainForm());
     };
     hooks.VerHistorialCompleto = [&program] {
-        if (TFormModuloDatos* data = program.DataModule()) VerHistorialCompleto(*data, program.MainForm());
+        TFormModuloDatos* data = program.DataModule();
+        if (data == nullptr) return;
+        TFormPrincipal* main = program.MainForm();
+        TWholeHistoryServices services;
+        services.MainWindow = main;
+        services.TrayIconShown = [main] { return main != nullptr && main->NotifyIcon->Visible(); };
+        services.OpenLink = [](const std::string& uri) { return desktopShell.Open(uri, "", ""); };
+        VerHistorialCompleto(*data, main, std::move(services));
     };
 
     // The tasks module's editor for the new-task command (a planner's range

@@ -1,16 +1,31 @@
 // The card editor driven offscreen over a data directory fresh from the
 // installer: an add waits for group and description and lands in the table,
 // a copy gets its own attachments and no history, and a delete takes the
-// card's history and attachments along.
+// card's history and attachments along; the contact, confidential, document
+// and picture pages store what the user gave them, and the navigator walks
+// the cards only in view mode with browsing allowed.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QComboBox>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include "foundation/grid_memo.h"
+#include "foundation/windows/memo_grid.h"
+#include "modules/calendar/alarms/alarm_document_page.h"
+#include "foundation/windows/rich_text_toolbar.h"
 
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "modules/notes/form_editar_fichas.h"
+#include "modules/notes/record_pages.h"
 #include "platform/ui/testing/fake_services.h"
 #include "platform/ui/testing/ui_test.h"
 #include "tests/data/comun_scope.h"
@@ -97,6 +112,98 @@ TEST_F(TCardEditorWindowTest, AddCopyAndDeleteAsAUserDoes) {
     EXPECT_EQ(Rows("BdFichas"), 2);
     EXPECT_EQ(Rows("BdHistorial"), 0);
     EXPECT_EQ(Rows("BdBlobs"), 1) << "the copy keeps its own";
+}
+
+TEST_F(TCardEditorWindowTest, ThePagesStoreContactConfidentialCellsDocumentAndPicture) {
+    const std::vector<int> contacts = Insert("BdDirecc", {{{"NOMBRE", Variant(std::string("Alice Martin"))}},
+                                                          {{"NOMBRE", Variant(std::string("Bruno Petit"))}}});
+    const std::string picture = Folder.Path() + "/photo.jpg";
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QString::fromStdString(picture), "JPG"));
+
+    // The program's protection of the memo grids' protected columns.
+    GridMemoNoDevExp::fProteccionColumnas = true;
+    struct TOff {
+        ~TOff() { GridMemoNoDevExp::fProteccionColumnas = false; }
+    } off;
+    TDataSet& cards = Data("QryFichas");
+    TFormEditarFichas editor(*Module, cards);
+    editor.CheckConfidentialAccess = [] { return true; };
+    editor.Pages().ChoosePicture = [&](const std::string&, const std::string&, const std::string&) { return picture; };
+    Fakes().Dialogs.ExpectDialog("FormEditarFichas", [&](QDialog& dialog) {
+        auto& form = static_cast<TFormEditarFichas&>(dialog);
+        EXPECT_FALSE(form.NavSiguiente->isEnabled()) << "no browsing while editing";
+        const int bruno = form.luContacto->findData(contacts[1]);
+        ASSERT_GE(bruno, 0);
+        form.luContacto->setCurrentIndex(bruno);
+
+        form.PageControl->setCurrentWidget(form.tsSeguridad);
+        TMemoRowModel& rows = *form.ConfidentialGrid()->Form().Tabla;
+        rows.Append();
+        rows.SetCell(1, "Banque");
+        rows.SetCell(2, "compte courant");
+        rows.SetCell(3, "1234");
+        rows.SetCell(4, "code");
+        rows.Post();
+
+        form.PageControl->setCurrentWidget(form.tsDocRtf);
+        form.DocumentPage()->Editor()->insertPlainText("Compte rendu du voyage");
+
+        form.PageControl->setCurrentWidget(form.tsImagen);
+        ASSERT_TRUE(form.BtnBuscarImg->isEnabled());
+        form.BtnBuscarImg->click();
+        EXPECT_TRUE(form.BtnLimpiarImg->isEnabled());
+        form.BtnAceptar->click();
+    });
+    ASSERT_TRUE(cards.Locate("IdRegistro", Variant(Card), {}));
+    editor.OpenInMode(1, 0);
+
+    ASSERT_TRUE(cards.Locate("IdRegistro", Variant(Card), {}));
+    EXPECT_EQ(cards.FieldByName("pContacto")->AsInteger(), contacts[1]);
+    EXPECT_NE(cards.FieldByName("mDocRtf")->AsString().find("Compte rendu du voyage"), std::string::npos);
+    EXPECT_FALSE(cards.FieldByName("Imagen")->IsNull());
+    const std::string stored = cards.FieldByName("mConfidencial")->AsString();
+    EXPECT_NE(stored.find("compte courant"), std::string::npos);
+    EXPECT_EQ(stored.find("1234"), std::string::npos) << "the protected cells are stored enciphered";
+    GridMemoNoDevExp::TDataSetMemo memo(cards);
+    std::vector<std::string> cells;
+    GridMemoNoDevExp::ReadMemoRow(memo, "mConfidencial", 4, {3, 4}, cells, 1, nullptr);
+    EXPECT_EQ(cells, (std::vector<std::string>{"Banque", "compte courant", "1234", "code"}));
+
+    // Delete in the contact combo unlinks; the picture goes after its question.
+    Boxes.Answers.push_back(true);
+    Fakes().Dialogs.ExpectDialog("FormEditarFichas", [&](QDialog& dialog) {
+        auto& form = static_cast<TFormEditarFichas&>(dialog);
+        EXPECT_EQ(form.luContacto->currentText(), "Bruno Petit");
+        QTest::keyClick(form.luContacto, Qt::Key_Delete);
+        EXPECT_EQ(form.luContacto->currentIndex(), -1);
+        form.PageControl->setCurrentWidget(form.tsImagen);
+        form.BtnLimpiarImg->click();
+        form.BtnAceptar->click();
+    });
+    editor.OpenInMode(1, 0);
+    ASSERT_TRUE(cards.Locate("IdRegistro", Variant(Card), {}));
+    EXPECT_TRUE(cards.FieldByName("pContacto")->IsNull());
+    EXPECT_TRUE(cards.FieldByName("Imagen")->IsNull());
+
+    // Browsing in view mode walks the cards; without it the navigator stays off.
+    Insert("BdFichas", {{{"Descripcion", Variant(std::string("Zanzibar"))}, {"PGrupo", Variant(4)}}});
+    Module->RebuildCardsQuery(cards, 1, "", true);
+    cards.First();
+    Fakes().Dialogs.ExpectDialog("FormEditarFichas", [&](QDialog& dialog) {
+        auto& form = static_cast<TFormEditarFichas&>(dialog);
+        ASSERT_TRUE(form.NavSiguiente->isEnabled());
+        form.NavSiguiente->trigger();
+        EXPECT_EQ(form.edDescripcion->text(), "Zanzibar");
+        form.BtnCancelar->click();
+    });
+    editor.OpenInMode(0, 0, false, true);
+    Fakes().Dialogs.ExpectDialog("FormEditarFichas", [&](QDialog& dialog) {
+        EXPECT_FALSE(static_cast<TFormEditarFichas&>(dialog).NavSiguiente->isEnabled());
+        static_cast<TFormEditarFichas&>(dialog).BtnCancelar->click();
+    });
+    editor.OpenInMode(0, 0, false, false);
 }
 
 }  // namespace

@@ -126,5 +126,26 @@ TEST(CardsRules, LabelLinesTakeTheLayoutsOffsets) {
     EXPECT_EQ(CardLabelLines("Clés", "", 0, 0), (std::vector<std::string>{"Clés", ""})) << "envelopes and letters";
 }
 
+// A card's link reaches the desktop's opener as one URI or not at all: an
+// imported text never becomes a command line or a mail with extra headers.
+TEST(CardsRules, LinksBecomeURIsAndNeverCommands) {
+    const struct {
+        const char* Link;
+        const char* Uri;
+    } cases[] = {
+        {"https://exemple.fr/a?b=1", "https://exemple.fr/a?b=1"},
+        {"  www.exemple.fr ", "http://www.exemple.fr"},
+        {"marie@exemple.fr", "mailto:marie@exemple.fr"},
+        {"mailto:marie@exemple.fr?bcc=espion@x.fr", "mailto:marie@exemple.fr%3Fbcc%3Despion@x.fr"},
+        {"/home/a/clés et notes.txt", "file:///home/a/cl%C3%A9s%20et%20notes.txt"},
+        {"file:///home/a/", "file:///home/a/"},
+        {"/bin/rm -rf ~", "file:///bin/rm%20-rf%20~"},
+        {"calc.exe", "http://calc.exe"},  // a bare name is a host, never a program
+        {"rm -rf ~", ""},
+        {"   ", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LinkUri(c.Link), c.Uri) << c.Link;
+}
+
 }  // namespace
 }  // namespace vesora::Fichas

@@ -1,6 +1,9 @@
 // The cards window offscreen over a data directory fresh from the installer:
 // a parent group lists its subgroups' cards, a second click on the date title
-// changes nothing, and its commands run the card editor.
+// changes nothing, and its commands run the card editor; the group tree, the
+// free condition, the order menu, the information panel, the settings kept
+// between two openings, the guard of the confidential cells, and the report
+// dialog read back from its PDF.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -8,12 +11,31 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QRadioButton>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QWidget>
 
 #include "controls/db_grid.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "modules/notes/form_editar_fichas.h"
 #include "modules/notes/form_fichas.h"
+#include "shell/app_messages.h"
+#include "foundation/windows/memo_grid.h"
+#include "modules/notes/form_selec_informe_fichas.h"
+#include "modules/contacts/label_panel.h"
+#include "platform/report/page_painter.h"
+#include "platform/report/quick_report.h"
+#include "tests/support/command_output.h"
 #include "platform/ui/testing/fake_services.h"
 #include "platform/ui/testing/ui_test.h"
 #include "tests/data/comun_scope.h"
@@ -32,17 +54,22 @@ protected:
                                   {{"IdGrupo", Variant(2)}, {"Grupo", Variant(std::string("Europe"))}, {"pPadre", Variant(1)}},
                                   {{"IdGrupo", Variant(3)}, {"Grupo", Variant(std::string("Maison"))}}});
         Insert("BdFichas", {{{"Descripcion", Variant(std::string("Rome"))}, {"PGrupo", Variant(2)},
-                             {"Fecha", Variant(EncodeDate(2020, 5, 1))}},
+                             {"Fecha", Variant(EncodeDate(2020, 5, 1))},
+                             {"mConfidencial", Variant(std::string("Banque\rAgence\r1234\r9876\r"))}},
                             {{"Descripcion", Variant(std::string("Désert"))}, {"PGrupo", Variant(1)},
                              {"Fecha", Variant(EncodeDate(2021, 1, 1))}},
                             {{"Descripcion", Variant(std::string("Clés"))}, {"PGrupo", Variant(3)},
-                             {"Fecha", Variant(EncodeDate(2019, 1, 1))}}});
+                             {"Fecha", Variant(EncodeDate(2019, 1, 1))}, {"mVinculo", Variant(std::string("/maison/cles.txt"))}}});
     }
     ~TCardsWindowTest() override {
         Avisos::InstallBoxes(nullptr);
         Fakes().Dialogs.Verify();
     }
     std::string Current() { return Data("QryFichas").FieldByName("Descripcion")->AsString(); }
+    QTreeWidgetItem* Node(TFormFichas& window, const QString& text) {
+        const auto found = window.lbGrupos->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.front();
+    }
 
     TComunScope Comun;
 };
@@ -57,7 +84,7 @@ TEST_F(TCardsWindowTest, GroupsOrdersAndTheEditor) {
     ::vesora::Comun::Options().chbFiltroGruposJerarquico = false;
     window.ApplyGroupFilter();
     EXPECT_EQ(window.PanelNumReg->text(), "1");
-    window.luFichasGrupos->setCurrentIndex(0);
+    window.AccSuprimirGrupo->trigger();
     EXPECT_EQ(window.PanelNumReg->text(), "3");
 
     const int dateColumn = 2;
@@ -77,11 +104,214 @@ TEST_F(TCardsWindowTest, GroupsOrdersAndTheEditor) {
         editor.BtnAceptar->click();
     });
     ASSERT_TRUE(Data("QryFichas").Locate("Descripcion", Variant(std::string("Rome")), {}));
-    window.AccEditar->click();
+    window.AccEditar->trigger();
     auto t = Table("BdFichas");
     t->Open();
     EXPECT_TRUE(t->Locate("Descripcion", Variant(std::string("Rome antique")), {}));
     t->Close();
+}
+
+TEST_F(TCardsWindowTest, TheGroupTreeAndTheFreeConditionNarrowTogether) {
+    ::vesora::Comun::Options().chbFiltroGruposJerarquico = true;
+    TFormFichas window(nullptr, *Module);
+    QTreeWidgetItem* voyages = Node(window, "Voyages");
+    ASSERT_NE(voyages, nullptr);
+    ASSERT_EQ(voyages->childCount(), 1) << "Europe hangs under Voyages";
+    EXPECT_EQ(voyages->child(0)->text(0), "Europe");
+
+    // Enter on a node chooses it as a click on its label does.
+    window.lbGrupos->setCurrentItem(voyages);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(window.lbGrupos, &enter);
+    EXPECT_EQ(window.luFichasGrupos->currentText(), "Voyages");
+    EXPECT_EQ(window.PanelNumReg->text(), "2");
+    EXPECT_FALSE(window.DbGrid->isColumnHidden(0)) << "the group column stays with subgroups";
+    EXPECT_TRUE(window.AccSuprimirGrupo->isEnabled());
+
+    window.SetFreeFilter("Descripcion = 'Rome'");
+    EXPECT_EQ(window.PanelNumReg->text(), "1") << "the group filter and the condition apply together";
+    EXPECT_TRUE(window.AccSuprimirFiltro->isEnabled());
+    EXPECT_TRUE(window.AccFiltrar->isChecked());
+    window.AccSuprimirGrupo->trigger();
+    EXPECT_EQ(window.PanelNumReg->text(), "1") << "the condition stays without the group";
+    EXPECT_EQ(window.luFichasGrupos->currentIndex(), -1);
+    window.AccSuprimirFiltro->trigger();
+    EXPECT_EQ(window.PanelNumReg->text(), "3");
+    EXPECT_FALSE(window.AccFiltrar->isChecked());
+}
+
+TEST_F(TCardsWindowTest, TheOrderMenuTicksTheOrderAndKeepsTheCurrentCard) {
+    TFormFichas window(nullptr, *Module);
+    const QList<QAction*> items = window.MenuOrden->actions();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_TRUE(items[0]->isChecked());
+    ASSERT_TRUE(Data("QryFichas").Locate("Descripcion", Variant(std::string("Rome")), {}));
+    items[2]->trigger();
+    EXPECT_EQ(Module->CurrentCardOrder, 2);
+    EXPECT_EQ(Current(), "Rome") << "the current card stays current";
+    EXPECT_FALSE(items[0]->isChecked());
+    EXPECT_TRUE(items[2]->isChecked());
+    window.AccOrden->trigger();
+    EXPECT_EQ(Module->CurrentCardOrder, 0) << "after the date the group order";
+}
+
+TEST_F(TCardsWindowTest, NoneCollapsesThePanelAndTheSettingsComeBack) {
+    ::vesora::Comun::Options().chbParamVentanas = true;
+    {
+        TFormFichas window(nullptr, *Module);
+        window.resize(800, 600);
+        window.show();
+        ASSERT_TRUE(Data("QryFichas").Locate("Descripcion", Variant(std::string("Clés")), {}));
+        window.ShowInfoPage(Fichas::cpValor);
+        EXPECT_EQ(window.edVinculo->text(), "/maison/cles.txt");
+        EXPECT_TRUE(window.BtnAccion->isEnabled());
+        window.ShowInfoPage(Fichas::cpNinguna);
+        EXPECT_FALSE(window.PanelInfo->isVisible());
+        const int remembered = window.InfoPanel().Remembered;
+        EXPECT_GT(remembered, 0);
+        window.ShowInfoPage(Fichas::cpNotas);
+        EXPECT_TRUE(window.PanelInfo->isVisible());
+        EXPECT_EQ(window.InfoPanel().Height, remembered) << "the height comes back";
+        EXPECT_EQ(window.pcInfo->currentIndex(), Fichas::cpNotas);
+        window.SetOrder(1);
+        window.SaveSettings();
+        window.hide();
+    }
+    EXPECT_EQ(::vesora::Comun::Options().CardsSaved, 255);
+    ::vesora::Comun::Options().CardsOrder = 1;
+    Module->CurrentCardOrder = 0;
+    TFormFichas again(nullptr, *Module);
+    EXPECT_EQ(Module->CurrentCardOrder, 1) << "the list opens in the saved order";
+    EXPECT_EQ(again.pcInfo->currentIndex(), Fichas::cpNotas);
+    EXPECT_TRUE(again.MenuOrden->actions()[1]->isChecked());
+}
+
+TEST_F(TCardsWindowTest, TheConfidentialCellsAskForThePasswordOncePerGracePeriod) {
+    auto& options = ::vesora::Comun::Options();
+    options.chbPasswordCampos = true;
+    options.edMinutosClaveCampos = 10;
+    options.PasswordStored = false;
+    TFormFichas window(nullptr, *Module);
+    std::int64_t now = 1'000'000;
+    int asked = 0;
+    window.AccessGuard().MonotonicMs = [&] { return now; };
+    window.AccessGuard().AskPassword = [&](const std::string& caption) {
+        EXPECT_EQ(caption, "Accès à un champ confidentiel");
+        ++asked;
+        return true;
+    };
+    window.show();
+    ASSERT_TRUE(Data("QryFichas").Locate("Descripcion", Variant(std::string("Rome")), {}));
+    window.ShowInfoPage(Fichas::cpSeguridad);
+    ASSERT_NE(window.ConfidentialGrid(), nullptr);
+    TFormGridMemo& grid = window.ConfidentialGrid()->Form();
+    ASSERT_EQ(grid.Tabla->RowCount(), 1);
+    const int secret = 3;
+    EXPECT_EQ(grid.Tabla->data(grid.Tabla->index(0, secret), Qt::DisplayRole).toString(), "****")
+        << "a protected cell shows masked";
+    grid.DBGrid->setCurrentIndex(grid.Tabla->index(0, secret));
+    QGuiApplication::clipboard()->setText("rien");
+    grid.AccCopiar->trigger();
+    EXPECT_EQ(asked, 1) << "the first access after opening asks";
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "1234");
+    now += 5 * 60'000;
+    EXPECT_TRUE(window.CheckConfidentialAccess());
+    EXPECT_EQ(asked, 1);
+    now += 12 * 60'000;
+    window.AccessGuard().AskPassword = [&](const std::string&) {
+        ++asked;
+        return false;
+    };
+    QGuiApplication::clipboard()->setText("rien");
+    grid.AccCopiar->trigger();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "rien") << "a wrong password keeps the cell closed";
+    window.hide();
+    window.show();
+    EXPECT_FALSE(window.CheckConfidentialAccess()) << "showing the window again grants nothing";
+    EXPECT_EQ(asked, 3);
+    window.hide();
+
+    // A module opened with the access password counts as a granted access.
+    options.PasswordStored = true;
+    options.clbPasswordFunciones[Fichas::kCardsModule - 1] = true;
+    TFormFichas again(nullptr, *Module);
+    again.AccessGuard().MonotonicMs = [&] { return now; };
+    again.AccessGuard().AskPassword = [&](const std::string&) {
+        ++asked;
+        return false;
+    };
+    again.show();
+    EXPECT_TRUE(again.CheckConfidentialAccess());
+    EXPECT_EQ(asked, 3) << "no question right after the module's own password";
+    again.hide();
+}
+
+TEST_F(TCardsWindowTest, TheReportDialogPrintsTheFilteredCardsAndGivesTheOrderBack) {
+    ::vesora::Comun::Options().chbFiltroGruposJerarquico = true;
+    TFormFichas window(nullptr, *Module);
+    window.luFichasGrupos->setCurrentIndex(window.luFichasGrupos->findText("Voyages"));
+    window.SetOrder(2);
+    ASSERT_TRUE(Data("QryFichas").Locate("Descripcion", Variant(std::string("Rome")), {}));
+
+    std::vector<std::string> texts;
+    auto read = [&](report::TQuickRep& report) {
+        const std::string pdf = Folder.Path() + "/fiches.pdf";
+        report::WritePdf(report.QRPrinter(), pdf);
+        texts.push_back(CommandOutput("pdftotext -layout '" + pdf + "' -"));
+    };
+    Fakes().Dialogs.ExpectDialog("FormSelecInformeFichas", [&](QDialog& shown) {
+        auto& dialog = static_cast<TFormSelecInformeFichas&>(shown);
+        dialog.ShowReport = read;
+        EXPECT_EQ(dialog.rgOrden->checkedId(), 2) << "the window's order is proposed";
+        dialog.rgOrden->button(0)->setChecked(true);
+        dialog.BtnVisualizar->click();
+        EXPECT_EQ(Module->CurrentCardOrder, 0) << "the report prints in the chosen order";
+
+        dialog.PageControl->setCurrentIndex(1);
+        dialog.Etiquetas->edDespHorizontal->setText("3");
+        dialog.Etiquetas->edDespVertical->setText("2");
+        dialog.BtnVisualizar->click();
+        dialog.PageControl->setCurrentIndex(2);
+        dialog.BtnVisualizar->click();
+        dialog.BtnCancelar->click();
+    });
+    window.AccInformes->trigger();
+    ASSERT_EQ(texts.size(), 3u);
+    const std::string& grouped = texts[0];
+    EXPECT_NE(grouped.find("Rapport des fiches"), std::string::npos) << grouped;
+    EXPECT_NE(grouped.find("Europe"), std::string::npos) << "a heading per group";
+    EXPECT_NE(grouped.find("Rome"), std::string::npos);
+    EXPECT_NE(grouped.find("Désert"), std::string::npos);
+    for (const std::string& text : texts)
+        EXPECT_EQ(text.find("Clés"), std::string::npos) << "only the listed cards print:\n" << text;
+    EXPECT_NE(texts[1].find("Rome"), std::string::npos) << texts[1];
+    EXPECT_NE(texts[2].find("Désert"), std::string::npos) << texts[2];
+    EXPECT_EQ(Module->CurrentCardOrder, 2) << "the window lists by date again";
+    EXPECT_EQ(Current(), "Rome") << "and on the same card";
+}
+
+TEST_F(TCardsWindowTest, GroupsRenamedDuringAnEditLeaveTheEditAloneAndReachTheList) {
+    TFormFichas window(nullptr, *Module);
+    ASSERT_TRUE(Data("QryFichas").Locate("Descripcion", Variant(std::string("Clés")), {}));
+    Fakes().Dialogs.ExpectDialog("FormEditarFichas", [&](QDialog& dialog) {
+        auto groups = Table("BdFichasGrupos");
+        groups->Open();
+        ASSERT_TRUE(groups->Locate("IdGrupo", Variant(3), {}));
+        groups->Edit();
+        groups->FieldByName("Grupo")->SetAsString("Logement");
+        groups->Post();
+        groups->Close();
+        Data("TblFichasGrupos").Refresh();
+        SendAppMessage(&window, WM::kCardGroups);
+        EXPECT_EQ(Data("QryFichas").State(), dsEdit) << "the row being edited is left alone";
+        static_cast<TFormEditarFichas&>(dialog).BtnCancelar->click();
+    });
+    window.AccEditar->trigger();
+    EXPECT_EQ(Current(), "Clés");
+    EXPECT_EQ(Data("QryFichas").FieldByName("sGrupo")->AsString(), "Logement");
+    EXPECT_GE(window.luFichasGrupos->findText("Logement"), 0) << "the combo and the tree follow";
+    EXPECT_NE(Node(window, "Logement"), nullptr);
 }
 
 }  // namespace

@@ -1,15 +1,26 @@
 // The history entry editor driven as a user meets it, offscreen, over a data
 // directory fresh from the installer: an add stores the date and the minute
 // typed and counts one more entry on the parent, a wrong time is refused, and
-// a delete without showing the entry keeps it when the question is declined.
+// a delete without showing the entry keeps it when the question is declined;
+// the entry's linked contact, document and picture are stored from their pages.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <filesystem>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include "foundation/windows/rich_text_toolbar.h"
+#include "modules/calendar/alarms/alarm_document_page.h"
+#include "modules/notes/record_pages.h"
 
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
+#include "foundation/translation.h"
 #include "modules/notes/form_editar_historial.h"
 #include "platform/ui/testing/fake_services.h"
 #include "platform/ui/testing/ui_test.h"
@@ -25,6 +36,8 @@ using ui::testing::Fakes;
 class THistoryEditorWindowTest : public TEngineModuleTest {
 protected:
     THistoryEditorWindowTest() : Comun(Boxes) {
+        // The document page's toolbar translates itself as the program's does.
+        TranslationTable().Adopt(MakeTranslationTable(ReadTranslationSource(VESORA_FRENCH_TEXTS)));
         Avisos::InstallBoxes(&Boxes);
         Fakes().Clock.Set({.Year = 2026, .Month = 12, .Day = 15, .Hour = 9, .Minute = 5});
         Contact = Insert("BdDirecc", {{{"NOMBRE", Variant(std::string("Martin"))}}})[0];
@@ -35,6 +48,7 @@ protected:
     }
     ~THistoryEditorWindowTest() override {
         Avisos::InstallBoxes(nullptr);
+        TranslationTable().Use(nullptr);
         Fakes().Dialogs.Verify();
     }
     int StoredCount() {
@@ -120,6 +134,96 @@ TEST_F(THistoryEditorWindowTest, ADeleteWithoutShowingTheEntryKeepsItWhenDecline
     Boxes.Answers = {true};
     EXPECT_TRUE(editor.OpenInMode(TEntryMode::Delete, "Martin", Contact, 2, 0));
     EXPECT_EQ(Entries(), 0);
+}
+
+TEST_F(THistoryEditorWindowTest, TheEntryKeepsItsContactDocumentAndPicture) {
+    const std::string picture = Folder.Path() + "/photo.jpg";
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(QString::fromStdString(picture), "JPG"));
+    TFormEditarHistorial editor(*Module);
+    editor.Pages().ChoosePicture = [&](const std::string&, const std::string&, const std::string&) { return picture; };
+    Fakes().Dialogs.ExpectDialog("FormEditarHistorial", [&](QDialog& dialog) {
+        auto& form = static_cast<TFormEditarHistorial&>(dialog);
+        TRecordEditorPages& pages = form.Pages();
+        form.luGrupo->setCurrentIndex(form.luGrupo->findText("Appels"));
+        form.edDescripcion->setText("Visite");
+        pages.luContacto->setCurrentIndex(pages.luContacto->findData(Contact));
+        form.PageControl->setCurrentWidget(pages.tsDocRtf);
+        pages.Document()->Editor()->insertPlainText("Compte rendu de visite");
+        form.PageControl->setCurrentWidget(pages.tsImagen);
+        ASSERT_TRUE(pages.BtnBuscarImg->isEnabled());
+        pages.BtnBuscarImg->click();
+        form.BtnAceptar->click();
+    });
+    ASSERT_TRUE(editor.OpenInMode(TEntryMode::Add, "Martin", Contact, 2, 0));
+    auto t = Table("BdHistorial");
+    t->Open();
+    ASSERT_TRUE(t->Locate("sDescripcion", Variant(std::string("Visite")), {}));
+    EXPECT_EQ(t->FieldByName("pContacto")->AsInteger(), Contact);
+    EXPECT_NE(t->FieldByName("mDocRtf")->AsString().find("Compte rendu de visite"), std::string::npos);
+    EXPECT_EQ(t->FieldByName("Imagen")->AsString().substr(0, 2), "\xFF\xD8") << "stored as JPEG";
+    t->Close();
+
+    // In view mode the pages stay shut.
+    TDataSet& history = Data("TblHistorial");
+    history.Open();
+    Data("TblHistorialGrupos").Open();
+    ASSERT_TRUE(history.Locate("sDescripcion", Variant(std::string("Visite")), {}));
+    Fakes().Dialogs.ExpectDialog("FormEditarHistorial", [&](QDialog& dialog) {
+        auto& form = static_cast<TFormEditarHistorial&>(dialog);
+        EXPECT_EQ(form.Pages().luContacto->currentText(), "Martin");
+        EXPECT_FALSE(form.Pages().luContacto->isEnabled());
+        form.PageControl->setCurrentWidget(form.Pages().tsImagen);
+        EXPECT_FALSE(form.Pages().BtnBuscarImg->isEnabled());
+        EXPECT_FALSE(form.Pages().BtnLimpiarImg->isEnabled());
+        form.BtnCancelar->click();
+    });
+    editor.OpenInMode(TEntryMode::View, "Martin", Contact, 2, 0);
+}
+
+TEST_F(THistoryEditorWindowTest, TheLinkIsChosenFromAFileAndOpensOnlyAsAnAddress) {
+    const std::string folder = Folder.Path() + "/liens";
+    std::filesystem::create_directories(folder);
+    const std::string file = folder + "/compte rendu.txt";
+    ::vesora::Comun::Options().LinkedFilesFolder = Folder.Path();
+    TFormEditarHistorial editor(*Module);
+    std::vector<std::string> startedIn, opened;
+    editor.Pages().ChooseLinkFile = [&](const std::string& title, const std::string& start) {
+        EXPECT_EQ(title, "Sélectionnez un fichier");
+        startedIn.push_back(start);
+        return file;
+    };
+    editor.Pages().OpenLink = [&](const std::string& uri) {
+        opened.push_back(uri);
+        return true;
+    };
+    Fakes().Dialogs.ExpectDialog("FormEditarHistorial", [&](QDialog& dialog) {
+        auto& form = static_cast<TFormEditarHistorial&>(dialog);
+        TRecordEditorPages& pages = form.Pages();
+        form.luGrupo->setCurrentIndex(form.luGrupo->findText("Appels"));
+        form.edDescripcion->setText("Réunion");
+        EXPECT_FALSE(pages.BtnAccion->isEnabled()) << "no link yet";
+        pages.BtnFich->click();
+        EXPECT_EQ(form.mDoc->text().toStdString(), file);
+        pages.BtnFich->click();
+        pages.BtnAccion->click();
+        form.mDoc->setText("rm -rf ~");
+        pages.BtnAccion->click();
+        form.mDoc->setText(QString::fromStdString(file));
+        form.BtnAceptar->click();
+    });
+    ASSERT_TRUE(editor.OpenInMode(TEntryMode::Add, "Martin", Contact, 2, 0));
+    EXPECT_EQ(startedIn, (std::vector<std::string>{Folder.Path() + "/", folder + "/"}))
+        << "the last folder of links, then the link's own folder";
+    EXPECT_EQ(::vesora::Comun::Options().LinkedFilesFolder.Get(), folder);
+    EXPECT_EQ(opened, std::vector<std::string>{"file://" + folder + "/compte%20rendu.txt"})
+        << "a text that names no address opens nothing";
+    auto t = Table("BdHistorial");
+    t->Open();
+    ASSERT_TRUE(t->Locate("sDescripcion", Variant(std::string("Réunion")), {}));
+    EXPECT_EQ(t->FieldByName("mDoc")->AsString(), file);
+    t->Close();
 }
 
 }  // namespace

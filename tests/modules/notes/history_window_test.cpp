@@ -2,12 +2,23 @@
 // the installer: a contact and a card sharing id and name are told apart by
 // the parent filter, another module drops a parent it hides, adding needs a
 // listed parent, and deleting a parent's only entry writes 0 into its count.
-// A record's own window writes its count only when it closes.
+// A record's own window writes its count only when it closes. The user's
+// condition joins the other filters, the information panel shows the entry
+// and collapses, and the whole history hands the parent record over to the
+// main window.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStackedWidget>
+
+#include "modules/notes/history_window_parts.h"
+#include "shell/app_messages.h"
+#include "shell/form_pedir_filtro.h"
 
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
@@ -33,7 +44,9 @@ protected:
         Card = Insert("BdFichas", {{{"Descripcion", Variant(std::string("Martin"))}, {"NumHistoriales", Variant(1)}}})[0];
         for (auto [module, owner, text] : {std::tuple{2, Contact, "appel"}, {2, Contact, "visite"}, {5, Card, "fiche"}})
             Insert("BdHistorial", {{{"pFuncion", Variant(module)}, {"pRegistro", Variant(owner)}, {"pGrupo", Variant(1)},
-                                    {"sDescripcion", Variant(std::string(text))}}});
+                                    {"sDescripcion", Variant(std::string(text))},
+                                    {"mNotas", Variant(std::string("notes de ") + text)},
+                                    {"mDoc", Variant(std::string("https://exemple.fr/") + text)}}});
     }
     ~THistoryWindowsTest() override {
         Avisos::InstallBoxes(nullptr);
@@ -126,6 +139,100 @@ TEST_F(THistoryWindowsTest, ARecordsWindowSettlesItsCountOnlyWhenItCloses) {
     EXPECT_EQ(StoredCount("BdDirecc", empty), 1);
     EXPECT_EQ(StoredCount("BdDirecc", Contact), 2) << "the other records keep theirs";
     EXPECT_FALSE(Data("TblHistorial").Active());
+}
+
+// The user's condition from the filter dialog, on the description.
+void ChooseCondition(TFormPedirFiltro& dialog, const char* text) {
+    const auto& fields = dialog.FieldNames();
+    const auto at = std::find(fields.begin(), fields.end(), "sDescripcion");
+    ASSERT_NE(at, fields.end());
+    dialog.cbCampoBusqueda->setCurrentIndex(int(at - fields.begin()));
+    dialog.cbTextoBuscado->setCurrentText(text);
+    dialog.BtnAceptar->click();
+}
+
+TEST_F(THistoryWindowsTest, TheConditionJoinsTheGroupAndThePanelShowsTheEntry) {
+    ::vesora::Comun::Options().chbParamVentanas = true;
+    Insert("BdHistorialGrupos", {{{"IdGrupo", Variant(1)}, {"Grupo", Variant(std::string("Divers"))}}});
+    std::vector<std::string> opened;
+    Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& dialog) {
+        auto& window = static_cast<TFormHistorial&>(dialog);
+        Historial::THistoryWindowParts& parts = window.Parts();
+        window.SetLinkOpener([&](const std::string& uri) {
+            opened.push_back(uri);
+            return true;
+        });
+        EXPECT_EQ(window.PanelNumReg->text(), "2");
+        Fakes().Dialogs.ExpectDialog("FormPedirFiltro",
+                                     [](QDialog& shown) { ChooseCondition(static_cast<TFormPedirFiltro&>(shown), "visite"); });
+        parts.AccFiltrar->trigger();
+        EXPECT_EQ(window.PanelNumReg->text(), "1");
+        EXPECT_TRUE(parts.AccSupFiltro->isEnabled());
+        window.luGrupos->setCurrentIndex(window.luGrupos->findText("Divers"));
+        const std::string filter = Data("TblHistorial").Filter();
+        EXPECT_EQ(filter.rfind("((pFuncion = 2) and (pRegistro = " + std::to_string(Contact) + ")) and (pGrupo = 1) and (", 0), 0u)
+            << filter;
+        EXPECT_EQ(window.PanelNumReg->text(), "1");
+
+        parts.ShowInfoPage(Historial::hpInfo);
+        EXPECT_EQ(parts.mNotas->toPlainText(), "notes de visite");
+        parts.BtnAccion->trigger();
+        EXPECT_EQ(opened, std::vector<std::string>{"https://exemple.fr/visite"});
+
+        parts.AccSupFiltro->trigger();
+        EXPECT_EQ(window.PanelNumReg->text(), "2") << "the group stays without the condition";
+
+        parts.ShowInfoPage(Historial::hpNinguna);
+        EXPECT_FALSE(parts.PanelInfo->isVisible());
+        const int remembered = parts.Panel().Remembered;
+        EXPECT_GT(remembered, 0);
+        parts.ShowInfoPage(Historial::hpNotas);
+        EXPECT_TRUE(parts.PanelInfo->isVisible());
+        EXPECT_EQ(parts.Panel().Height, remembered) << "the height comes back";
+        window.AccCerrar->click();
+    });
+    VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
+    EXPECT_EQ(::vesora::Comun::Options().HistorySaved, 255);
+    EXPECT_EQ(::vesora::Comun::Options().HistoryPage, Historial::hpNotas);
+}
+
+// Records the messages posted to the main window.
+class TMainWindowProbe : public QObject {
+public:
+    bool event(QEvent* event) override {
+        if (event->type() != TAppMessage::EventType()) return QObject::event(event);
+        auto& message = *static_cast<TAppMessage*>(event);
+        Numbers.push_back(message.Number());
+        if (message.Request()) Requests.push_back({*message.Request(), message.LParam()});
+        return true;
+    }
+    std::vector<int> Numbers;
+    std::vector<std::pair<TGotoRecordRequest, std::intptr_t>> Requests;
+};
+
+TEST_F(THistoryWindowsTest, TheWholeHistoryHandsTheParentToTheMainWindow) {
+    TMainWindowProbe main;
+    for (const int action : {0, 4}) {
+        SCOPED_TRACE(action);
+        main.Numbers.clear();
+        main.Requests.clear();
+        Fakes().Dialogs.ExpectDialog("FormHistorialCompleto", [&](QDialog& dialog) {
+            auto& window = static_cast<TFormHistorialCompleto&>(dialog);
+            window.cbFiltroFuncion->setCurrentIndex(window.cbFiltroFuncion->findData(5));
+            ASSERT_EQ(window.PanelNumReg->text(), "1");
+            (action == 0 ? window.AccVisitarRegPadre : window.AccEditarHistorialRegPadre)->click();
+            EXPECT_FALSE(window.isVisible()) << "the window closes";
+        });
+        VerHistorialCompleto(*Module, nullptr, {.MainWindow = &main, .TrayIconShown = [] { return false; }});
+        QCoreApplication::sendPostedEvents(&main);
+        ASSERT_EQ(main.Requests.size(), 1u);
+        EXPECT_EQ(main.Requests[0].first.Module, 5);
+        EXPECT_EQ(main.Requests[0].first.RecordId, Card);
+        EXPECT_EQ(main.Requests[0].first.Action, action);
+        EXPECT_EQ(main.Requests[0].second, 1);
+        const bool restored = std::find(main.Numbers.begin(), main.Numbers.end(), WM::kRestoreFromTray) != main.Numbers.end();
+        EXPECT_EQ(restored, action == 0) << "visiting brings the program back from the tray";
+    }
 }
 
 }  // namespace

@@ -1,0 +1,212 @@
+// The information panel and shared commands of the history windows.
+#include "modules/notes/history_window_parts.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "controls/spreadsheet_book.h"
+#include "controls/util_dev_express.h"
+#include "data/data_module.h"
+#include "foundation/standard_questions.h"
+#include "foundation/windows/find_text.h"
+#include "foundation/windows/locate_record.h"
+#include "modules/calendar/alarms/alarm_document_page.h"
+#include "modules/notes/cards_rules.h"
+#include "modules/notes/history_widgets.h"
+#include "modules/notes/info_panel_pages.h"
+#include "modules/notes/workbook_book.h"
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
+#include "platform/ui/clock.h"
+#include "platform/ui/ui_services.h"
+#include "shell/form_pedir_filtro.h"
+#include "shell/record_routines.h"
+
+namespace vesora::Historial {
+
+namespace {
+
+const char* const kInfoItems[kHistoryPages] = {
+    "Information complète", "&Information et notes", "Notes", "Document de texte",
+    "Feuille de calcul",    "Image",                 "&Aucune",
+};
+
+// The history's sheet waits this long for the cursor to rest.
+constexpr int kSheetDelayMs = 350;
+// Attachments of history entries are filed under module 0.
+constexpr int kHistoryAttachments = 0;
+
+std::string FieldText(TDataSet& data, const char* name) {
+    TField* field = data.FindField(name);
+    return field == nullptr || field->IsNull() ? std::string() : field->AsString();
+}
+
+
+}  // namespace
+
+THistoryWindowParts::THistoryWindowParts(QWidget& window, TFormModuloDatos& data, TDataSet& history,
+                                         QSplitter& splitter)
+    : window_(window), data_(data), history_(history) {
+    BuildActions();
+    BuildPanel(splitter);
+    sheetTimer_ = InfoPages::WireSheetLoad(sheet_, kSheetDelayMs, *book_, data_.DataSet("TblBlobs"),
+                                           kHistoryAttachments, [this] { return SheetState(); });
+}
+
+THistoryWindowParts::~THistoryWindowParts() {
+    sheetTimer_.reset();
+    if (book_ != nullptr && book_->Widget() != nullptr) book_->Widget()->setParent(nullptr);
+}
+
+void THistoryWindowParts::BuildActions() {
+    AccFiltrar = MakeAction(&window_, "AccFiltrar", "&Filtrer", QKeySequence("Ctrl+T"));
+    AccFiltrar->setCheckable(true);
+    AccSupFiltro = MakeAction(&window_, "AccSupFiltro", "Supprimer le filt&re");
+    AccSupFiltro->setEnabled(false);
+    AccBuscar = MakeAction(&window_, "AccBuscar", "&Rechercher un enregistrement", QKeySequence("Ctrl+F"));
+    AccRepBuscar = MakeAction(&window_, "AccRepBuscar", "&Répéter la dernière recherche", QKeySequence("Ctrl+R"));
+    AccRepBuscar->setEnabled(false);
+    AccLocalizar = MakeAction(&window_, "AccLocalizar", "&Localiser un enregistrement", QKeySequence("Ctrl+L"));
+    AccInformes = MakeAction(&window_, "AccInformes", "&Rapports", QKeySequence("Ctrl+P"));
+    AccVentanaInfo = MakeAction(&window_, "AccVentanaInfo", "Fenêtre d´in&formation");
+    BtnAccion = MakeAction(&window_, "BtnAccion", "Lien");
+    BtnAccion->setToolTip("Exécuter l´application associée au lien");
+    window_.addActions({AccFiltrar, AccBuscar, AccRepBuscar, AccLocalizar, AccInformes});
+
+    connect(AccFiltrar, &QAction::triggered, this, [this] {
+        AccFiltrar->setChecked(!userFilter_.empty());
+        if (userFilter_.empty() && !HasRecords()) return;
+        TFormPedirFiltro dialog(&window_);
+        std::string condition = userFilter_;
+        if (dialog.Execute(&history_, condition)) {
+            userFilter_ = condition;
+            AccSupFiltro->setEnabled(!userFilter_.empty());
+            if (FiltersChanged) FiltersChanged();
+        }
+        AccFiltrar->setChecked(!userFilter_.empty());
+    });
+    connect(AccSupFiltro, &QAction::triggered, this, [this] {
+        userFilter_.clear();
+        AccSupFiltro->setEnabled(false);
+        AccFiltrar->setChecked(false);
+        if (FiltersChanged) FiltersChanged();
+    });
+    auto find = [this](bool repeat) {
+        if (!HasRecords()) return;
+        if (!finder_) finder_ = std::make_unique<TFormBuscarTexto>(&window_);
+        finder_->ShowSearch(&history_, repeat, nullptr, "historique");
+        AccRepBuscar->setEnabled(!finder_->cbTextoBuscado->currentText().isEmpty());
+        Refresh();
+    };
+    connect(AccBuscar, &QAction::triggered, this, [find] { find(false); });
+    connect(AccRepBuscar, &QAction::triggered, this, [find] { find(true); });
+    connect(AccLocalizar, &QAction::triggered, this, [this] {
+        if (!HasRecords()) return;
+        const TField* title = history_.FindField("sDescripcion");
+        const int id = LocalizarRegistro::LocateRecord(
+            data_.DbVesoraBds, "Historique", "BdHistorial", "IdRegistro", "sDescripcion",
+            title != nullptr ? title->DisplayLabel() : "sDescripcion", "", history_.Filtered(), history_.Filter(), true);
+        if (id > 0) history_.Locate("IdRegistro", Variant(id), {});
+        Refresh();
+    });
+    connect(AccInformes, &QAction::triggered, this, [this] {
+        if (!HasRecords() || !RunReport) return;
+        RunReport();
+        Refresh();
+    });
+    connect(AccVentanaInfo, &QAction::triggered, this, [this] { ShowInfoPage((panel_.Page + 1) % kHistoryPages); });
+    connect(BtnAccion, &QAction::triggered, this, [this] {
+        const std::string uri = Fichas::LinkUri(FieldText(history_, "mDoc"));
+        if (!uri.empty() && OpenLink) OpenLink(uri);
+    });
+}
+
+void THistoryWindowParts::BuildPanel(QSplitter& splitter) {
+    const InfoPages::TPanel panel = InfoPages::AddPanel(splitter);
+    PanelInfo = panel.PanelInfo;
+    TabsInfo = panel.TabsInfo;
+    pcInfo = panel.pcInfo;
+    LblCompleta = InfoPages::AddCompletePage(*pcInfo);
+    const InfoPages::TLinkNotesPage info = InfoPages::AddLinkNotesPage(*pcInfo, "edDoc", BtnAccion, false);
+    edDoc = info.Link;
+    mNotas = info.Notes;
+
+    mNotasSolo = new QPlainTextEdit;
+    mNotasSolo->setObjectName("mNotasSolo");
+    mNotasSolo->setReadOnly(true);
+    pcInfo->addWidget(mNotasSolo);
+
+    mDocRtf = InfoPages::AddDocumentPage(*pcInfo);
+    book_ = std::make_unique<notes::TWorkbookBook>("cxSSBook");
+    HojaCalcPage = InfoPages::AddSheetPage(*pcInfo, *book_);
+    const InfoPages::TPicturePane picture = InfoPages::AddPicturePage(*pcInfo);
+    Imagen = picture.Imagen;
+    LblNumBytesImg = picture.LblNumBytesImg;
+    pcInfo->addWidget(new QWidget);  // none
+
+    MenuInfo = InfoPages::BuildInfoMenu(window_, std::vector<const char*>(std::begin(kInfoItems), std::end(kInfoItems)),
+                                        *TabsInfo, [this](int page) { ShowInfoPage(page); });
+    AccVentanaInfo->setMenu(MenuInfo);
+}
+
+bool THistoryWindowParts::HasRecords() const { return UtilSistema::HasRecords(&history_); }
+
+TDelayedSheetLoad::TState THistoryWindowParts::SheetState() const {
+    TDelayedSheetLoad::TState state;
+    state.Shown = shown_;
+    state.Browsing = history_.Active() && history_.State() == dsBrowse;
+    state.SheetPageActive = panel_.Page == hpHojaCalc;
+    state.ControlsEnabled = !history_.ControlsDisabled();
+    if (history_.Active() && !history_.IsEmpty())
+        if (TField* key = history_.FindField("IdRegistro"); key != nullptr && !key->IsNull())
+            state.CurrentId = key->AsInteger();
+    return state;
+}
+
+void THistoryWindowParts::Refresh() {
+    const bool records = history_.Active() && !history_.IsEmpty();
+    LblCompleta->setText(QString::fromStdString(InfoPages::CompleteText(history_)));
+    const QString notes = QString::fromStdString(records ? FieldText(history_, "mNotas") : std::string());
+    mNotas->setPlainText(notes);
+    mNotasSolo->setPlainText(notes);
+    edDoc->setText(QString::fromStdString(records ? FieldText(history_, "mDoc") : std::string()));
+    BtnAccion->setEnabled(!edDoc->text().isEmpty());
+    const std::string document = records ? FieldText(history_, "mDocRtf") : std::string();
+    ShowStoredDocument(*mDocRtf, document);
+    Imagen->clear();
+    LblNumBytesImg->clear();
+    bool picture = false;
+    if (records) {
+        Comun::ShowRecordImage(history_, *Imagen, LblNumBytesImg, true);
+        TField* image = history_.FindField("Imagen");
+        picture = image != nullptr && !image->IsNull();
+    }
+    bool sheet = false;
+    if (records)
+        if (TField* flag = history_.FindField("fHojaCalc"); flag != nullptr && !flag->IsNull()) sheet = flag->AsBoolean();
+    // The tabs of pages that hold data are marked.
+    InfoPages::MarkTabs(*TabsInfo, {false, false, !notes.isEmpty(), !document.empty(), sheet, picture, false});
+    sheet_.AfterScroll(SheetState());
+}
+
+void THistoryWindowParts::ShowInfoPage(int page) {
+    if (InfoPages::ShowPage(panel_, {PanelInfo, TabsInfo, pcInfo}, *MenuInfo, page)) Refresh();
+}
+
+void THistoryWindowParts::Restore(int page, int height) {
+    panel_.Height = height > 0 ? height : 200;
+    ShowInfoPage(page >= 0 && page < kHistoryPages ? page : hpTodos);
+}
+
+}  // namespace vesora::Historial

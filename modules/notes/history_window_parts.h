@@ -1,0 +1,123 @@
+// What the two history windows share beside their grid: the information
+// panel with its seven pages (the whole entry, notes and link, notes,
+// document, spreadsheet, picture, none), the spreadsheet that loads once the
+// cursor has rested on an entry, and the commands over the history dataset
+// that do not depend on the window: the user's condition, find, repeat
+// find, locate, the report and the next information page.
+//
+// The parts borrow the window, the data module and the history dataset; the
+// window owns the parts, frees them before its widgets, and puts the panel
+// under its grid in the splitter it gives.
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "modules/notes/history_rules.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QSplitter;
+class QStackedWidget;
+class QTabBar;
+class QTextEdit;
+class QWidget;
+
+namespace vesora {
+
+namespace ui {
+class Timer;
+}
+
+class TDataSet;
+class TFormBuscarTexto;
+class TFormModuloDatos;
+class TSpreadsheetBook;
+
+namespace Historial {
+
+enum THistoryPage : int {
+    hpTodos = 0,
+    hpInfo = 1,
+    hpNotas = 2,
+    hpDocRtf = 3,
+    hpHojaCalc = 4,
+    hpImagen = 5,
+    hpNinguna = 6,
+};
+constexpr int kHistoryPages = 7;
+
+class THistoryWindowParts : public QObject {
+    Q_OBJECT
+public:
+    THistoryWindowParts(QWidget& window, TFormModuloDatos& data, TDataSet& history, QSplitter& splitter);
+    ~THistoryWindowParts() override;
+
+    // The entry under the cursor into the panel; the spreadsheet waits.
+    void Refresh();
+    // Shows a page (menu index); the last one collapses the panel.
+    void ShowInfoPage(int page);
+    const TInfoPanel& Panel() const { return panel_; }
+    // The panel's saved page and height, or the defaults.
+    void Restore(int page, int height);
+    // The user's condition (empty: none).
+    const std::string& UserFilter() const { return userFilter_; }
+    // The window shown: the spreadsheet may load from now on.
+    void SetShown(bool shown) { shown_ = shown; }
+
+    // The window recomposes its filter after the user's condition changed.
+    std::function<void()> FiltersChanged;
+    // The report dialog over the entries as the window shows them.
+    std::function<void()> RunReport;
+    // The desktop's opener for a link as a URI; none opens nothing.
+    std::function<bool(const std::string& uri)> OpenLink;
+
+    QWidget* PanelInfo = nullptr;
+    QTabBar* TabsInfo = nullptr;
+    QStackedWidget* pcInfo = nullptr;
+    QLabel* LblCompleta = nullptr;
+    QPlainTextEdit* mNotas = nullptr;
+    QLabel* edDoc = nullptr;
+    QPlainTextEdit* mNotasSolo = nullptr;
+    QTextEdit* mDocRtf = nullptr;
+    QWidget* HojaCalcPage = nullptr;
+    QLabel* Imagen = nullptr;
+    QLabel* LblNumBytesImg = nullptr;
+    QMenu* MenuInfo = nullptr;
+
+    QAction* BtnAccion = nullptr;
+    QAction* AccFiltrar = nullptr;
+    QAction* AccSupFiltro = nullptr;
+    QAction* AccBuscar = nullptr;
+    QAction* AccRepBuscar = nullptr;
+    QAction* AccLocalizar = nullptr;
+    QAction* AccInformes = nullptr;
+    QAction* AccVentanaInfo = nullptr;
+
+    TSpreadsheetBook* Book() const { return book_.get(); }
+
+private:
+    void BuildPanel(QSplitter& splitter);
+    void BuildActions();
+    bool HasRecords() const;
+    TDelayedSheetLoad::TState SheetState() const;
+
+    QWidget& window_;
+    TFormModuloDatos& data_;
+    TDataSet& history_;
+    std::unique_ptr<TSpreadsheetBook> book_;
+    std::unique_ptr<ui::Timer> sheetTimer_;
+    std::unique_ptr<TFormBuscarTexto> finder_;
+    TDelayedSheetLoad sheet_;
+    TInfoPanel panel_{.Pages = kHistoryPages};
+    std::string userFilter_;
+    bool shown_ = false;
+};
+
+}  // namespace Historial
+}  // namespace vesora
