@@ -21,7 +21,7 @@
 #include "foundation/message_boxes.h"
 #include "foundation/options/comun.h"
 #include "foundation/windows/memo_grid.h"
-#include "modules/calendar/alarms/alarm_document_page.h"
+#include "modules/calendar/common/document_page.h"
 #include "modules/notes/record_pages.h"
 #include "modules/notes/card_records.h"
 #include "modules/notes/cards_rules.h"
@@ -149,7 +149,7 @@ TFormEditarFichas::~TFormEditarFichas() {
     pages_.reset();
 }
 
-TAlarmDocumentPage* TFormEditarFichas::DocumentPage() const { return pages_->Document(); }
+TDocumentPage* TFormEditarFichas::DocumentPage() const { return pages_->Document(); }
 
 void TFormEditarFichas::MarkPages() {
     const auto filled = [this](const char* name) {

@@ -21,7 +21,7 @@ class QToolButton;
 
 namespace vesora {
 
-class TAlarmDocumentPage;
+class TDocumentPage;
 class TRecordEditorPages;
 class TDataSet;
 class TFormModuloDatos;
@@ -63,7 +63,7 @@ public:
     QAction* NavSiguiente = nullptr;
     QAction* NavUltimo = nullptr;
     tGridMemo* ConfidentialGrid() const { return memoGrid_.get(); }
-    TAlarmDocumentPage* DocumentPage() const;
+    TDocumentPage* DocumentPage() const;
 
     QComboBox* luGrupo = nullptr;
     QLineEdit* edDescripcion = nullptr;

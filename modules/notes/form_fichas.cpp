@@ -41,7 +41,7 @@
 #include "foundation/windows/find_text.h"
 #include "foundation/windows/locate_record.h"
 #include "foundation/windows/memo_grid.h"
-#include "modules/calendar/alarms/alarm_document_page.h"
+#include "modules/calendar/common/document_page.h"
 #include "modules/contacts/contact_filters.h"
 #include "modules/notes/form_editar_fichas.h"
 #include "modules/notes/form_selec_informe_fichas.h"

@@ -21,7 +21,7 @@
 #include "foundation/standard_questions.h"
 #include "foundation/windows/find_text.h"
 #include "foundation/windows/locate_record.h"
-#include "modules/calendar/alarms/alarm_document_page.h"
+#include "modules/calendar/common/document_page.h"
 #include "modules/notes/cards_rules.h"
 #include "modules/notes/history_widgets.h"
 #include "modules/notes/info_panel_pages.h"

@@ -16,7 +16,7 @@
 
 #include "data/data_module.h"
 #include "foundation/message_boxes.h"
-#include "modules/calendar/alarms/alarm_document_page.h"
+#include "modules/calendar/common/document_page.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/data_folders.h"
 #include "foundation/options/option_record.h"
@@ -51,7 +51,7 @@ TRecordEditorPages::TRecordEditorPages(QWidget& editor, TFormModuloDatos& data, 
 
     tsDocRtf = new QWidget;
     tsDocRtf->setObjectName("tsDocRtf");
-    document_ = std::make_unique<TAlarmDocumentPage>(tsDocRtf);
+    document_ = std::make_unique<TDocumentPage>(tsDocRtf);
 
     tsImagen = new QWidget;
     tsImagen->setObjectName("tsImagen");

@@ -24,7 +24,7 @@ class QWidget;
 
 namespace vesora {
 
-class TAlarmDocumentPage;
+class TDocumentPage;
 class TDataSet;
 class TFormModuloDatos;
 
@@ -78,7 +78,7 @@ public:
     QLabel* LblNumBytesImg = nullptr;
     QToolButton* BtnBuscarImg = nullptr;
     QToolButton* BtnLimpiarImg = nullptr;
-    TAlarmDocumentPage* Document() const { return document_.get(); }
+    TDocumentPage* Document() const { return document_.get(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -94,7 +94,7 @@ private:
     QTabWidget& pages_;
     QHBoxLayout* contactRow_ = nullptr;
     QLineEdit* link_ = nullptr;
-    std::unique_ptr<TAlarmDocumentPage> document_;
+    std::unique_ptr<TDocumentPage> document_;
     bool editable_ = false;
 };
 

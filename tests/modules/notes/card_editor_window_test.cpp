@@ -19,7 +19,7 @@
 
 #include "foundation/grid_memo.h"
 #include "foundation/windows/memo_grid.h"
-#include "modules/calendar/alarms/alarm_document_page.h"
+#include "modules/calendar/common/document_page.h"
 #include "foundation/windows/rich_text_toolbar.h"
 
 #include "foundation/options/comun.h"

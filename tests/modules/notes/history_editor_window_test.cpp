@@ -15,7 +15,7 @@
 #include <QToolButton>
 
 #include "foundation/windows/rich_text_toolbar.h"
-#include "modules/calendar/alarms/alarm_document_page.h"
+#include "modules/calendar/common/document_page.h"
 #include "modules/notes/record_pages.h"
 
 #include "foundation/options/comun.h"
