@@ -23,6 +23,7 @@
 #include "controls/form_menucx_grid.h"
 #include "controls/form_menucx_vertical_grid.h"
 #include "controls/grid_printing.h"
+#include "controls/calendario2000.h"
 #include "controls/notify_icon.h"
 #include "controls/planner/planner_view.h"
 #include "data/data_module.h"
@@ -67,7 +68,10 @@
 #include "modules/calendar/planners/planner_services.h"
 #include "modules/calendar/recurrence/recurrence_pattern.h"
 #include "modules/calendar/planners/tasks_planner_page.h"
+#include "modules/calendar/reports/calendar_report.h"
+#include "modules/calendar/reports/calendar_report_chooser.h"
 #include "modules/calendar/reports/report_choosers.h"
+#include "modules/calendar/calendar_window/calendar_rules.h"
 #include "modules/calendar/calendar_window/form_calendario.h"
 #include "modules/calendar/holidays/form_fiestas.h"
 #include "modules/calendar/tasks/form_editar_objetivo.h"
@@ -399,6 +403,82 @@ private:
     QPointer<planners::TCalendarPlannerForm> form_;
     QPointer<planners::TFormPlannerMensual> month_;
     QPointer<planners::TFormPlannerDiario> day_;
+};
+
+// The calendar window as its report needs it: the pages, selector and
+// year combo it shows, the planners' periods, its month calendars.
+class TCalendarReportAdapter final : public InformesCalendario::TCalendarReportHost {
+public:
+    explicit TCalendarReportAdapter(TFormCalendarioVesora& window) : window_(window) {}
+
+    std::string Caption() const override { return window_.windowTitle().toStdString(); }
+    std::vector<std::string> PageCaptions() const override {
+        std::vector<std::string> captions;
+        for (QAction* page : {window_.AccHoy, window_.AccDia, window_.AccSemana, window_.AccMes, window_.AccAnio,
+                              window_.AccDatos})
+            captions.push_back(page->text().remove(QLatin1Char('&')).toStdString());
+        return captions;
+    }
+    int ActivePage() const override { return window_.CurrentPage(); }
+    int DataSelector() const override { return window_.Selector(); }
+    std::string DataSelectorText() const override { return window_.cbQueDatos->currentText().toStdString(); }
+    InformesCalendario::TCalendarReportDefaults Defaults() const override {
+        InformesCalendario::TCalendarReportDefaults defaults;
+        const TDateTime selected = std::floor(double(window_.SelectedDate()));
+        defaults.DayDate = defaults.WeekDate = defaults.DataDate = selected;
+        int year = 0, month = 0, day = 0;
+        DecodeDate(selected, year, month, day);
+        defaults.Month = EncodeDate(year, month, 1);
+        defaults.RangeStart = defaults.RangeEnd = selected;
+        defaults.Year = window_.ViewYear();
+        defaults.DataUpTo = window_.DataMode() == 1;
+        if (auto* day = Planner<planners::TFormPlannerDiario>(1)) {
+            defaults.DayDate = day->Botonera()->ShownDay();
+            defaults.DayCount = day->Botonera()->seDias->value();
+        }
+        if (auto* week = Planner<planners::TFormPlannerDiario>(2)) {
+            defaults.WeekDate = week->Botonera()->ShownDay();
+            defaults.WholeWeek = week->Botonera()->AccSemana7->isChecked();
+        }
+        if (auto* month = Planner<planners::TFormPlannerMensual>(3))
+            defaults.Month = EncodeDate(month->Botonera()->ShownYear(), month->Botonera()->ShownMonth(), 1);
+        return defaults;
+    }
+    TDataSet& AlarmsQuery() override { return window_.QryAvisosCal(); }
+    TDataSet& TasksQuery() override { return window_.QryTareasCal(); }
+    int YearIndex() const override { return window_.cbAnio->currentIndex(); }
+    std::string YearText() const override { return window_.cbAnio->currentText().toStdString(); }
+    void SetYearIndex(int index) override { window_.cbAnio->setCurrentIndex(index); }
+    void ShowYear(int year) override {
+        const int index = window_.cbAnio->findText(QString::number(year));
+        if (index >= 0) window_.cbAnio->setCurrentIndex(index);
+    }
+    std::vector<const MonthCalendarModel*> QuarterCalendars() const override {
+        std::vector<const MonthCalendarModel*> months;
+        for (int i = 0; i < 3; ++i) months.push_back(&window_.QuarterCalendar(i)->Model());
+        return months;
+    }
+    std::vector<const MonthCalendarModel*> YearCalendars() const override {
+        std::vector<const MonthCalendarModel*> months;
+        for (int month = 1; month <= 12; ++month) months.push_back(&window_.YearCalendar(month)->Model());
+        return months;
+    }
+    std::string DataPeriodText(bool upTo, TDateTime date) const override {
+        return CalendarWindow::GetDataPeriodText(upTo, date, Now(), Comun::Options().chbSemanasEnFechas);
+    }
+    void PrintTodayGrid(const std::string&, bool) override {
+        // The Today list is a plain data grid, which has no printout.
+        Avisos::ShowMessageBox("Rapport", "La liste du jour ne s´imprime pas : choisissez une autre période.",
+                               Avisos::mkInformation);
+    }
+
+private:
+    template <class TForm>
+    TForm* Planner(int page) const {
+        TPlannerPage* planner = window_.Planner(page);
+        return planner != nullptr ? dynamic_cast<TForm*>(planner->Widget()) : nullptr;
+    }
+    TFormCalendarioVesora& window_;
 };
 
 // The tasks window's planner page: the planners' month page, its double
@@ -930,6 +1010,27 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
             TFormPrincipal* main = program.MainForm();
             QAction* action = main != nullptr && module >= 3 && module <= 4 ? main->Action(names[module]) : nullptr;
             return action == nullptr || action->isEnabled();
+        };
+        // The report's host and runner live as long as the window, so that a
+        // preview stays open after the chooser closes.
+        struct TReportPiece {
+            std::unique_ptr<TCalendarReportAdapter> Host;
+            std::unique_ptr<InformesCalendario::TCalendarReportRunner> Runner;
+        };
+        auto report = std::make_shared<TReportPiece>();
+        services.RunCalendarReport = [&program, report](TFormCalendarioVesora& window) {
+            if (!report->Host) {
+                report->Host = std::make_unique<TCalendarReportAdapter>(window);
+                report->Runner = std::make_unique<InformesCalendario::TCalendarReportRunner>(
+                    *report->Host, CalendarReportServices(program), &window);
+                QObject::connect(&window, &QObject::destroyed, [report] {
+                    report->Runner.reset();
+                    report->Host.reset();
+                });
+            }
+            InformesCalendario::TFormSelecInformeCalendario chooser(*report->Host, *report->Runner, &window);
+            chooser.FinishCreation();
+            chooser.Execute();
         };
         services.MakePlannerPage = [&program, data](int page, QWidget* parent, const TPlannerPageServices& window)
             -> std::unique_ptr<TPlannerPage> {

@@ -514,6 +514,28 @@ TEST_F(ProgramJoins, TheCalendarModuleOpensItsWindow) {
     EXPECT_EQ(calendar.Planner(2)->SelectedKind(), 0) << "nothing selected yet";
 }
 
+// The calendar's reports command opens the calendar report's chooser once
+// the calendar holds a task.
+TEST_F(ProgramJoins, TheCalendarReportsOpenTheirChooser) {
+    TDataSet& tasks = Program().DataModule()->Dataset("QryTareas");
+    tasks.Open();
+    tasks.Append();
+    tasks.FieldByName("Descripcion")->SetAsString("Inventaire");
+    tasks.FieldByName("FechaEspIni")->SetAsDateTime(std::floor(double(Now())) + 0.5);
+    tasks.FieldByName("FechaEspFin")->SetAsDateTime(std::floor(double(Now())) + 0.6);
+    tasks.FieldByName("Estado")->SetAsInteger(0);
+    tasks.FieldByName("Prioridad")->SetAsInteger(1);
+    tasks.Post();
+    std::unique_ptr<QWidget> window(Parts.ModuleWindows[1](1, nullptr));
+    auto& calendar = static_cast<TFormCalendarioVesora&>(*window);
+    calendar.UpdateActions();
+    ASSERT_TRUE(calendar.AccInformes->isEnabled());
+    ExpectClosed("FormSelecInformeCalendario");
+    calendar.AccInformes->trigger();
+    EXPECT_EQ(Titles, std::vector<std::string>{"Rapports du calendrier"});
+    Fakes().Dialogs.Verify();
+}
+
 // The alarms module: its window, and the new-alarm command's editor.
 TEST_F(ProgramJoins, TheAlarmsModuleHasItsWindowAndItsNewAlarmEditor) {
     ASSERT_EQ(Parts.ModuleWindows.count(3), 1u);
