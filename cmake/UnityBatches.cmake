@@ -10,8 +10,10 @@
 # batch. Each source is scanned for the names it declares at the start of a
 # line (the code's style puts file-scope declarations there, namespaces
 # unindented), and a source joins the first batch that declares none of its
-# names. The scan errs towards seeing too many names (text of raw strings,
-# public functions), which only makes batches smaller. A source that still
+# names, and whose own names no header of the batch declares (the headers
+# the batch's sources include, followed through the repository's headers).
+# The scan errs towards seeing too many names (text of raw strings, public
+# functions), which only makes batches smaller. A source that still
 # clashes goes in VESORA_UNITY_ALONE (cmake/UnityAlone.cmake), by path from
 # the repository root, and compiles on its own.
 #
@@ -91,30 +93,95 @@ function(_vesora_unity_names out local_out file)
   set(${local_out} ${local} PARENT_SCOPE)
 endfunction()
 
-# The names the repository's headers declare, scanned once per configuration.
-# A source whose own names include one of them would make that name
-# ambiguous for every source of its batch that includes the header, so it
-# compiles alone.
-function(_vesora_header_names out)
-  get_property(known GLOBAL PROPERTY _VESORA_HEADER_NAMES SET)
-  if(NOT known)
-    set(headers)
-    foreach(folder IN LISTS VESORA_FOLDERS ITEMS tests)
-      file(GLOB_RECURSE found ${PROJECT_SOURCE_DIR}/${folder}/*.h)
-      list(APPEND headers ${found})
-    endforeach()
-    list(REMOVE_DUPLICATES headers)
-    set(all)
-    foreach(header IN LISTS headers)
-      _vesora_unity_names(names local ${header})
-      list(APPEND all ${names})
-    endforeach()
-    list(REMOVE_DUPLICATES all)
-    set_property(GLOBAL PROPERTY _VESORA_HEADER_NAMES ${all})
+# The repository's headers, each scanned once per configuration for the
+# names it declares and the repository files it includes. An include is
+# looked for from the repository root, then beside the including file; one
+# found neither way (a test folder's extra include path) stands for every
+# repository header of that name, so the scan never sees too few.
+function(_vesora_unity_headers)
+  get_property(known GLOBAL PROPERTY _VESORA_UNITY_HEADERS SET)
+  if(known)
+    return()
   endif()
-  get_property(all GLOBAL PROPERTY _VESORA_HEADER_NAMES)
-  set(${out} ${all} PARENT_SCOPE)
+  set(headers)
+  foreach(folder IN LISTS VESORA_FOLDERS ITEMS tests)
+    file(GLOB_RECURSE found ${PROJECT_SOURCE_DIR}/${folder}/*.h)
+    list(APPEND headers ${found})
+  endforeach()
+  list(REMOVE_DUPLICATES headers)
+  set_property(GLOBAL PROPERTY _VESORA_UNITY_HEADERS ${headers})
+  foreach(header IN LISTS headers)
+    _vesora_unity_names(names local ${header})
+    set_property(GLOBAL PROPERTY "_VESORA_NAMES_${header}" ${names})
+  endforeach()
 endfunction()
+
+# The repository files <file> includes directly, in <out>.
+function(_vesora_unity_includes out file)
+  get_property(known GLOBAL PROPERTY "_VESORA_INCLUDES_${file}" SET)
+  if(known)
+    get_property(found GLOBAL PROPERTY "_VESORA_INCLUDES_${file}")
+    set(${out} ${found} PARENT_SCOPE)
+    return()
+  endif()
+  get_property(headers GLOBAL PROPERTY _VESORA_UNITY_HEADERS)
+  get_filename_component(folder ${file} DIRECTORY)
+  file(STRINGS ${file} lines REGEX "^[ ]*#[ ]*include[ ]*\"")
+  set(found)
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "#[ ]*include[ ]*\"([^\"]+)\"")
+      continue()
+    endif()
+    set(included ${CMAKE_MATCH_1})
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${included} AND NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${included})
+      get_filename_component(path ${PROJECT_SOURCE_DIR}/${included} ABSOLUTE)
+      list(APPEND found ${path})
+    elseif(EXISTS ${folder}/${included} AND NOT IS_DIRECTORY ${folder}/${included})
+      get_filename_component(path ${folder}/${included} ABSOLUTE)
+      list(APPEND found ${path})
+    else()
+      foreach(header IN LISTS headers)
+        if(header MATCHES "/${included}$")
+          list(APPEND found ${header})
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY "_VESORA_INCLUDES_${file}" ${found})
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# The names declared by the repository headers <source> includes, directly
+# or through other headers, in <out>.
+function(_vesora_unity_seen_names out source)
+  set(pending ${source})
+  set(visited ${source})
+  set(names)
+  while(pending)
+    list(POP_FRONT pending file)
+    _vesora_unity_includes(included ${file})
+    foreach(header IN LISTS included)
+      if(NOT header IN_LIST visited)
+        list(APPEND visited ${header})
+        list(APPEND pending ${header})
+        get_property(declared GLOBAL PROPERTY "_VESORA_NAMES_${header}")
+        list(APPEND names ${declared})
+      endif()
+    endforeach()
+  endwhile()
+  if(names)
+    list(REMOVE_DUPLICATES names)
+  endif()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+# A source's own names (its file-local helpers and types) must not meet a
+# name that a header of its batch declares: a helper of one file beside a
+# header's function of the same name makes calls in the other files
+# ambiguous, or worse, quietly picks the other overload. So a source joins a
+# batch only if its own names are none of the names the batch's headers
+# declare, and the batch's own names none of those of its headers; the
+# names any two sources declare must differ as well.
 
 #   _vesora_add_sources(<target> sources...)
 function(_vesora_add_sources target)
@@ -122,7 +189,7 @@ function(_vesora_add_sources target)
     target_sources(${target} PRIVATE ${ARGN})
     return()
   endif()
-  _vesora_header_names(header_names)
+  _vesora_unity_headers()
   set(batched)
   set(count 0) # batches made
   foreach(source IN LISTS ARGN)
@@ -132,17 +199,7 @@ function(_vesora_add_sources target)
       continue()
     endif()
     _vesora_unity_names(names local ${source})
-    set(shadows FALSE)
-    foreach(name IN LISTS local)
-      if(name IN_LIST header_names)
-        set(shadows TRUE)
-        break()
-      endif()
-    endforeach()
-    if(shadows)
-      target_sources(${target} PRIVATE ${source})
-      continue()
-    endif()
+    _vesora_unity_seen_names(seen ${source})
     list(APPEND batched ${source})
     set(chosen -1)
     set(index 0)
@@ -156,6 +213,22 @@ function(_vesora_add_sources target)
             break()
           endif()
         endforeach()
+        if(chosen GREATER -1)
+          foreach(name IN LISTS local)
+            if(name IN_LIST batch_${index}_seen)
+              set(chosen -1)
+              break()
+            endif()
+          endforeach()
+        endif()
+        if(chosen GREATER -1)
+          foreach(name IN LISTS batch_${index}_local)
+            if(name IN_LIST seen)
+              set(chosen -1)
+              break()
+            endif()
+          endforeach()
+        endif()
       endif()
       math(EXPR index "${index} + 1")
     endwhile()
@@ -164,9 +237,14 @@ function(_vesora_add_sources target)
       math(EXPR count "${count} + 1")
       set(batch_${chosen}_files)
       set(batch_${chosen}_names)
+      set(batch_${chosen}_local)
+      set(batch_${chosen}_seen)
     endif()
     list(APPEND batch_${chosen}_files ${relative})
     list(APPEND batch_${chosen}_names ${names})
+    list(APPEND batch_${chosen}_local ${local})
+    list(APPEND batch_${chosen}_seen ${seen})
+    list(REMOVE_DUPLICATES batch_${chosen}_seen)
   endforeach()
 
   set(folder ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches)
