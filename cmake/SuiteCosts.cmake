@@ -7,8 +7,25 @@
 # run: a stale one costs time, never a result. To refresh them, run the
 # sanitizer build's tests and read build/asan/Testing/Temporary/CTestCostData.txt.
 set(VESORA_SUITE_COSTS
-  engine_sql/IntervalCommits 240
-  engine_tables/TableRepair 225
-  engine_tables/BTreeModel 154
-  engine_tables/IndexOrder 129
+  engine_sql/IntervalCommits 218
+  modules_contacts/TContactFiltersDifferential 54
+  data/TFailingUpgradeTest 30
+  exchange/TOwnFormatTest 30
+  data/DataPackTest 29
+  modules_calendar_reminders/Acceptance 24
+  engine_tables/Indexes/BTreeModel 22
+  comms/GsmDriverTest 21
+  data/TStructureUpgradeTest 20
+  engine_tables/TableRepair 19
+  platform_sheet/XlsFiles 18
+  modules_contacts/TContactsWindowTest 18
+  engine_components/RemoteClient 18
+  engine_tables/Tables/FilterDifferential 17
+  shell/MainWindow 17
+  engine_sql/SqliteDifferential 14
+  exchange/HandheldSync 14
+  engine_server/LoopbackFaults 13
+  exchange/ProgramJoins 11
+  data/TEngineModuleTest 10
+  engine_tables/IndexOrder 10
 )
