@@ -5,7 +5,13 @@
 # order in one process, sharing their fixture's folders, servers and ports.
 #
 #   -DNAME=<ctest name> -DEXECUTABLE=<binary> -DWORKING_DIRECTORY=<dir>
-#   -DENVIRONMENT=<k=v|k=v...> -DOUTPUT=<ctest file>
+#   -DENVIRONMENT=<k=v|k=v...> -DOUTPUT=<ctest file> [-DCOSTS=<cmake file>]
+#
+# COSTS (cmake/SuiteCosts.cmake) gives the slow suites their measured
+# seconds as CTest's COST, so that a run with no timing data of its own yet
+# (a fresh clone) starts the longest suites first instead of leaving one of
+# them to run alone at the end. Once CTest has timed a run, its own figures
+# take over.
 #
 # The environment is the one the tests run with (sanitizer options, an
 # offscreen display), so listing the tests behaves as running them does.
@@ -37,11 +43,22 @@ if(NOT suites)
   message(FATAL_ERROR "${EXECUTABLE} lists no tests:\n${listing}")
 endif()
 
+set(VESORA_SUITE_COSTS)
+if(COSTS)
+  include(${COSTS})
+endif()
 set(script "# Written by cmake/TestSuites.cmake from ${EXECUTABLE} --gtest_list_tests\n")
 foreach(suite IN LISTS suites)
+  set(cost)
+  list(FIND VESORA_SUITE_COSTS "${NAME}/${suite}" at)
+  if(at GREATER -1)
+    math(EXPR at "${at} + 1")
+    list(GET VESORA_SUITE_COSTS ${at} seconds)
+    set(cost " COST ${seconds}")
+  endif()
   string(APPEND script
     "add_test([==[${NAME}/${suite}]==] [==[${EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
     "set_tests_properties([==[${NAME}/${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==]"
-    " LABELS [==[${NAME}]==] ENVIRONMENT [==[${environment}]==])\n")
+    " LABELS [==[${NAME}]==] ENVIRONMENT [==[${environment}]==]${cost})\n")
 endforeach()
 file(WRITE ${OUTPUT} "${script}")

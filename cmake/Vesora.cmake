@@ -212,7 +212,8 @@ function(_vesora_test_binary name)
   add_custom_command(TARGET ${name}_tests POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DNAME=${name} -DEXECUTABLE=$<TARGET_FILE:${name}_tests>
             -DWORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR} "-DENVIRONMENT=${environment}"
-            -DOUTPUT=${suites} -P ${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake
+            -DOUTPUT=${suites} -DCOSTS=${PROJECT_SOURCE_DIR}/cmake/SuiteCosts.cmake
+            -P ${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake
     BYPRODUCTS ${suites}
     VERBATIM)
   file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake CONTENT
