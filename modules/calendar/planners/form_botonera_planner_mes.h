@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QSpinBox>
 
+#include "foundation/options/option_record.h"
 #include "modules/calendar/planners/planner_toolbar.h"
 
 namespace vesora::planners {
