@@ -28,6 +28,7 @@
 #include "data/data_module.h"
 #include "foundation/error_log.h"
 #include "foundation/file_utils.h"
+#include "foundation/forms/edit_looks.h"
 #include "foundation/forms/edit_validation_qt.h"
 #include "foundation/forms/radio_group.h"
 #include "foundation/options/comun.h"
@@ -299,6 +300,7 @@ TFormEditarAlarma::TFormEditarAlarma(TFormModuloDatos& module, os::TSoundPlayer*
     buttons->addStretch();
     outer->addLayout(buttons);
     TFormComun::AddSizeGrip(*this);
+    UtilSistema::AttachFocusHighlight(PageControl);
 
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(); });
     connect(BtnCancelar, &QPushButton::clicked, this, [this] { reject(); });

@@ -7,8 +7,11 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSplitter>
@@ -178,6 +181,18 @@ TFormDiario::TFormDiario(QWidget* owner, TFormModuloDatos& module, TDiaryWindowS
     }
     DbGrid->SetColumns(std::move(columns));
     DbGrid->SetDataSource(module_.DataSource("DsDiario"));
+    // The date column's title stands out.
+    DbGrid->DataModel()->HeaderReader = [this, titles = DbGrid->DataModel()->HeaderReader](int section,
+                                                                                          int role) -> QVariant {
+        const bool date = section >= 0 && std::size_t(section) < DbGrid->Columns().size() &&
+                          DbGrid->Column(section).FieldName == "sFecha";
+        if (role == Qt::FontRole && date) {
+            QFont bold = DbGrid->horizontalHeader()->font();
+            bold.setBold(true);
+            return bold;
+        }
+        return titles ? titles(section, role) : QVariant();
+    };
     // The event column shows the type's picture only.
     DbGrid->DataModel()->SetCellReader([this](const TField* field, int column, int role) -> QVariant {
         if (role == Qt::TextAlignmentRole) return int(DbGrid->Column(column).Alignment);
@@ -248,7 +263,7 @@ TFormDiario::TFormDiario(QWidget* owner, TFormModuloDatos& module, TDiaryWindowS
         query_, TQueryHandlers::THandlers{.AfterOpen = count,
                                           .AfterPost = count,
                                           .AfterDelete = count,
-                                          .AfterScroll = [this] { UpdateRecordInfo(); }});
+                                          .AfterScroll = [this] { RecordScrolled(); }});
 
     sheetTimer_ = ui::CurrentClock().CreateTimer();
     sheetTimer_->SetInterval(250);
@@ -572,7 +587,34 @@ void TFormDiario::MarkPages() {
         if (shown == mark.Name) ShowInfoPage(mark.Page);
 }
 
+bool TFormDiario::IsActiveForm() const {
+    const QWidget* active = QApplication::activeWindow();
+    if (active == nullptr || active != window()) return false;
+    const auto* sub = qobject_cast<const QMdiSubWindow*>(parentWidget());
+    return sub == nullptr || sub->mdiArea() == nullptr || sub->mdiArea()->activeSubWindow() == sub;
+}
+
+void TFormDiario::RecordScrolled() {
+    // Moves made elsewhere (an editor browsing, another window, a search
+    // over the query) leave the pages alone until the window is active.
+    if (!IsActiveForm()) {
+        pagesBehind_ = true;
+        return;
+    }
+    UpdateRecordInfo();
+}
+
+void TFormDiario::changeEvent(QEvent* event) {
+    tFormMdi::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) CatchUpPages();
+}
+
+void TFormDiario::CatchUpPages() {
+    if (pagesBehind_ && IsActiveForm()) UpdateRecordInfo();
+}
+
 void TFormDiario::UpdateRecordInfo() {
+    pagesBehind_ = false;
     const bool records = query_.Active() && !query_.IsEmpty();
     ShowRecordInfo(*this, query_);
     const QString notes = ui::Q(FieldText(query_, "Notas"));
@@ -692,7 +734,10 @@ bool TFormDiario::event(QEvent* event) {
             break;
         }
     }
-    return tFormMdi::event(event);
+    const bool handled = tFormMdi::event(event);
+    // Inside the client area the window hears of its activation this way.
+    if (event->type() == QEvent::WindowActivate) CatchUpPages();
+    return handled;
 }
 
 void TFormDiario::closeEvent(QCloseEvent* event) {

@@ -109,6 +109,9 @@ public:
     void SetFreeFilter(const std::string& where);
     // The record-change step.
     void UpdateRecordInfo();
+    // Whether this is the window the user works in: the active window, and
+    // the active one of the main window's client area when it is there.
+    bool IsActiveForm() const;
     // Writes the window's settings into the option record.
     void SaveSettings();
 
@@ -116,6 +119,7 @@ protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void BuildActions();
@@ -132,6 +136,8 @@ private:
     void Find(bool repeat);
     void MarkPages();
     void AfterScrollTimer();
+    void RecordScrolled();
+    void CatchUpPages();
 
     TFormModuloDatos& module_;
     TDataSet& query_;
@@ -145,6 +151,9 @@ private:
     int lastEventIndex_ = -1;
     DiaryWindow::TInfoPanel panel_;
     std::array<bool, DiaryWindow::PageCount> marks_{};
+    // A record change met while the window was not the active one; the
+    // pages catch up when it becomes active.
+    bool pagesBehind_ = false;
     std::unique_ptr<TQueryHandlers> handlers_;
 };
 

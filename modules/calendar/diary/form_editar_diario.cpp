@@ -20,6 +20,7 @@
 #include "data/calendar_fields.h"
 #include "data/data_module.h"
 #include "foundation/error_log.h"
+#include "foundation/forms/edit_looks.h"
 #include "foundation/forms/edit_validation_qt.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
@@ -105,6 +106,7 @@ TFormEditarDiario::TFormEditarDiario(TFormModuloDatos& module, QWidget* owner) :
     BtnAceptar = okCancel.Ok;
     BtnCancelar = okCancel.Cancel;
     TFormComun::AddSizeGrip(*this);
+    UtilSistema::AttachFocusHighlight(tsDatos);
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(); });
     connect(BtnCancelar, &QPushButton::clicked, this, [this] { reject(); });
     for (QLineEdit* edit : {edFecha, edDescripcion})

@@ -25,6 +25,7 @@
 #include "data/data_module.h"
 #include "data/scope_exit.h"
 #include "foundation/error_log.h"
+#include "foundation/forms/edit_looks.h"
 #include "foundation/forms/edit_validation_qt.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
@@ -226,6 +227,7 @@ TFormEditarObjetivo::TFormEditarObjetivo(TFormModuloDatos& module, QWidget* owne
     BtnAceptar = okCancel.Ok;
     BtnCancelar = okCancel.Cancel;
     TFormComun::AddSizeGrip(*this);
+    UtilSistema::AttachFocusHighlight(PageControl);
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(); });
     connect(BtnCancelar, &QPushButton::clicked, this, [this] { reject(); });
 

@@ -26,6 +26,7 @@
 #include "platform/os/fake_shell.h"
 #include "platform/ui/testing/ui_test.h"
 #include "tests/foundation/temp_folder.h"
+#include "tests/modules/calendar/tasks/focus_colour_check.h"
 
 namespace vesora::testing {
 namespace {
@@ -415,6 +416,13 @@ TEST_F(AlarmEditor, EditedEventTypesKeepTheChoiceAndTheFolderBrowserStartsAtTheP
     auto stored = Stored("BdAvisos", id, {"pEvento", "Directorio"});
     EXPECT_EQ(stored["pEvento"], "-");
     EXPECT_EQ(stored["Directorio"], other);
+}
+
+TEST_F(AlarmEditor, TheFieldHoldingTheFocusIsColouredUntilItLeaves) {
+    Run(emAdd, [&](TFormEditarAlarma& form) {
+        ExpectFocusColourFollows(form, form.edDescripcion, form.mNotas);
+        form.BtnCancelar->click();
+    });
 }
 
 }  // namespace

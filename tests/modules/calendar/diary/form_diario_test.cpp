@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -256,6 +259,73 @@ TEST_F(DiaryWindowTest, TheReportsCommandOpensTheChooserWithThePeriodCombo) {
     Choose(window.cbFiltroDiario, 4);
     window.AccInformes->trigger();
     EXPECT_EQ(opened, 1);
+}
+
+TEST_F(DiaryWindowTest, TheDateColumnsTitleIsBold) {
+    TFormDiario window(nullptr, *Module);
+    const auto& columns = window.DbGrid->Columns();
+    ASSERT_FALSE(columns.empty());
+    bool sawDate = false;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const QVariant font = window.DbGrid->model()->headerData(int(i), Qt::Horizontal, Qt::FontRole);
+        const bool date = columns[i].FieldName == "sFecha";
+        sawDate = sawDate || date;
+        EXPECT_EQ(font.isValid() && font.value<QFont>().bold(), date) << columns[i].FieldName;
+        EXPECT_FALSE(window.DbGrid->model()->headerData(int(i), Qt::Horizontal, Qt::DisplayRole).toString().isEmpty())
+            << "titles are still shown";
+    }
+    EXPECT_TRUE(sawDate);
+}
+
+// Record moves made while another window is active leave the pages as they
+// are; they catch up when the diary window is active again, on its own or as
+// a window of the client area.
+TEST_F(DiaryWindowTest, ThePagesFollowTheRecordOnlyWhileTheWindowIsActive) {
+    AddEntry(At(2027, 1, 20), "Visite", 0, "Apporter le dossier");
+    AddEntry(At(2027, 1, 30), "Salon", 0, "Badge à l'accueil");
+    for (const bool inClientArea : {false, true}) {
+        SCOPED_TRACE(inClientArea ? "client area" : "own window");
+        QMdiArea area;
+        auto* window = new TFormDiario(nullptr, *Module);
+        std::unique_ptr<TFormDiario> owned;
+        QWidget other;
+        QMdiSubWindow* diarySub = nullptr;
+        QMdiSubWindow* otherSub = nullptr;
+        if (inClientArea) {
+            diarySub = area.addSubWindow(window);
+            otherSub = area.addSubWindow(new QWidget);
+            area.resize(1000, 800);
+            area.show();
+            QApplication::setActiveWindow(&area);
+            area.setActiveSubWindow(diarySub);
+        } else {
+            owned.reset(window);
+            window->resize(800, 600);
+            window->show();
+            other.show();
+            QApplication::setActiveWindow(window);
+        }
+        QApplication::processEvents();
+        window->ShowInfoPage(2);
+        TDataSet& diary = window->QryDiario();
+        diary.First();
+        EXPECT_EQ(window->mNotas->toPlainText(), "Apporter le dossier") << "active: the pages follow";
+
+        if (inClientArea)
+            area.setActiveSubWindow(otherSub);
+        else
+            QApplication::setActiveWindow(&other);
+        QApplication::processEvents();
+        diary.Last();
+        EXPECT_EQ(window->mNotas->toPlainText(), "Apporter le dossier") << "inactive: the pages wait";
+
+        if (inClientArea)
+            area.setActiveSubWindow(diarySub);
+        else
+            QApplication::setActiveWindow(window);
+        QApplication::processEvents();
+        EXPECT_EQ(window->mNotas->toPlainText(), "Badge à l'accueil") << "active again: the pages catch up";
+    }
 }
 
 }  // namespace

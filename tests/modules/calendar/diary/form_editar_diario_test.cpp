@@ -16,6 +16,7 @@
 #include "modules/calendar/diary/form_editar_diario.h"
 #include "platform/ui/testing/ui_test.h"
 #include "tests/foundation/temp_folder.h"
+#include "tests/modules/calendar/tasks/focus_colour_check.h"
 #include "tests/modules/calendar/tasks/task_fixture.h"
 
 namespace vesora::testing {
@@ -174,6 +175,13 @@ TEST_F(DiaryEditorForm, CancellingChangesAsksFirstAndNoKeepsTheDialogOpen) {
     ASSERT_EQ(Boxes.Shown.size(), 2u);
     EXPECT_EQ(Boxes.Shown[0].message, "Voulez-vous ANNULER les modifications effectuées pour cet enregistrement?");
     EXPECT_EQ(Stored("BdDiario", id, {"Descripcion"})["Descripcion"], "Visite");
+}
+
+TEST_F(DiaryEditorForm, TheFieldHoldingTheFocusIsColouredUntilItLeaves) {
+    Run(emAdd, [&](TFormEditarDiario& form) {
+        ExpectFocusColourFollows(form, form.edDescripcion, form.mNotas);
+        form.BtnCancelar->click();
+    });
 }
 
 }  // namespace

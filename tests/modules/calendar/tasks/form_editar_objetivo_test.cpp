@@ -18,6 +18,7 @@
 #include "modules/calendar/tasks/task_records.h"
 #include "platform/ui/testing/ui_test.h"
 #include "tests/foundation/temp_folder.h"
+#include "tests/modules/calendar/tasks/focus_colour_check.h"
 #include "tests/modules/calendar/tasks/task_fixture.h"
 
 namespace vesora::testing {
@@ -218,6 +219,13 @@ TEST_F(TaskEditorForm, CancellingChangesAsksFirstAndNoKeepsTheDialogOpen) {
     ASSERT_EQ(Boxes.Shown.size(), 2u);
     EXPECT_EQ(Boxes.Shown[0].message, "Voulez-vous ANNULER les modifications effectuées pour cet enregistrement?");
     EXPECT_EQ(Stored("BdTareas", id, {"Descripcion"})["Descripcion"], "Budget");
+}
+
+TEST_F(TaskEditorForm, TheFieldHoldingTheFocusIsColouredUntilItLeaves) {
+    Run(emAdd, [&](TFormEditarObjetivo& form) {
+        ExpectFocusColourFollows(form, form.edDescripcion, form.mNotas);
+        form.BtnCancelar->click();
+    });
 }
 
 }  // namespace
