@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QIcon>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -39,6 +40,7 @@
 #include "modules/calendar/alarms/alarm_records.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
 #include "modules/calendar/calendar_window/today_fields.h"
+#include "modules/calendar/common/record_info_pages.h"
 #include "modules/calendar/diary/form_editar_diario.h"
 #include "modules/calendar/reminders/due_alarms.h"
 #include "modules/calendar/tasks/form_editar_objetivo.h"
@@ -555,8 +557,13 @@ void TFormCalendarioVesora::BuildDataPage() {
             [this, grid, alarms, &query](const TField* field, int column, int role) -> QVariant {
                 if (role == Qt::TextAlignmentRole) return int(grid->Column(column).Alignment);
                 if (field == nullptr) return {};
-                if (role == Qt::DisplayRole)
-                    return field->FieldName() == "pEvento" ? QVariant() : Q(field->DisplayText());
+                // The event column shows the type's picture only.
+                if (field->FieldName() == "pEvento") {
+                    if (role != Qt::DecorationRole) return {};
+                    const QIcon icon = EventTypeIcon(field);
+                    return icon.isNull() ? QVariant() : QVariant(icon);
+                }
+                if (role == Qt::DisplayRole) return Q(field->DisplayText());
                 if (role != Qt::ForegroundRole) return {};
                 TDataRow row;
                 const TField* priority = query.FindField("Prioridad");

@@ -599,6 +599,12 @@ void TFormDiario::RecordScrolled() {
     // over the query) leave the pages alone until the window is active.
     if (!IsActiveForm()) {
         pagesBehind_ = true;
+        // In the client area the window learns that it is active again
+        // from the area.
+        const auto* sub = qobject_cast<const QMdiSubWindow*>(parentWidget());
+        if (sub != nullptr && sub->mdiArea() != nullptr)
+            connect(sub->mdiArea(), &QMdiArea::subWindowActivated, this, &TFormDiario::CatchUpPages,
+                    Qt::UniqueConnection);
         return;
     }
     UpdateRecordInfo();
@@ -734,10 +740,7 @@ bool TFormDiario::event(QEvent* event) {
             break;
         }
     }
-    const bool handled = tFormMdi::event(event);
-    // Inside the client area the window hears of its activation this way.
-    if (event->type() == QEvent::WindowActivate) CatchUpPages();
-    return handled;
+    return tFormMdi::event(event);
 }
 
 void TFormDiario::closeEvent(QCloseEvent* event) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QIcon>
+#include <QImage>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +16,7 @@
 #include <QWidget>
 
 #include "controls/calendario2000.h"
+#include "controls/db_grid.h"
 #include "data/data_module.h"
 #include "foundation/date_texts.h"
 #include "foundation/options/comun.h"
@@ -22,7 +25,11 @@
 #include "modules/calendar/tasks/form_editar_objetivo.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
+#include "platform/os/fake_shell.h"
 #include "platform/ui/testing/ui_test.h"
+#include "shell/common_hooks.h"
+#include "shell/form_comun.h"
+#include "tests/support/record_attachments.h"
 #include "shell/app_messages.h"
 #include "tests/data/engine_module_fixture.h"
 
@@ -424,6 +431,42 @@ TEST_F(CalendarWindowTest, TheStripAndTheYearViewAreMarkedAndFollowTheirNavigati
     window.cbAnioTrimestre->setCurrentIndex(2029 - 1900);
     emit window.cbAnioTrimestre->activated(2029 - 1900);
     EXPECT_EQ(window.SelectedDate(), Day(2029, 2, 28));
+}
+
+TEST_F(CalendarWindowTest, TheDataGridsShowTheEventTypesPictureAndNoText) {
+    const std::vector<int> types = Insert("BdEventosImg", {{{"sEvento", "Zèbre rouge"}, {"Icono", PictureBytes(Qt::red, "PNG")}}});
+    TCommonHooks hooks;
+    os::TFakeShell shell;
+    auto comun = MakeForm<TFormComun>(hooks, &shell);
+    comun->LoadEventTypeIcons(*Module);
+    AddAlarm("Sans type", kToday);
+    AddTask("Sans type", kToday - 1);
+    Insert("BdAvisos", {{{"Descripcion", Variant(std::string("Typée"))}, {"Fecha", Variant(kToday)},
+                         {"FechaIniActual", Variant(kToday + 0.375)}, {"Hora", Variant(0.375)},
+                         {"FActivo", Variant(true)}, {"Tipo", Variant(0)}, {"pEvento", Variant(types[0])}}});
+    Insert("BdTareas", {{{"Descripcion", Variant(std::string("Typée"))}, {"FechaClave", Variant(kToday - 1)},
+                         {"FechaIniActual", Variant(kToday - 1 + 0.4)}, {"Estado", Variant(0)},
+                         {"Tipo", Variant(0)}, {"pEvento", Variant(types[0])}}});
+    TFormCalendarioVesora& window = Open();
+    window.ShowPage(pgData);
+    for (TDBGrid* grid : {window.GridAvisos, window.GridTareas}) {
+        SCOPED_TRACE(grid->objectName().toStdString());
+        QAbstractItemModel& model = *grid->model();
+        TDataSet& query = grid == window.GridAvisos ? window.QryAvisosCal() : window.QryTareasCal();
+        ASSERT_EQ(query.RecordCount(), 2);
+        ASSERT_EQ(grid->Column(1).FieldName, "pEvento");
+        for (int row = 0; row < 2; ++row) {
+            EXPECT_TRUE(model.index(row, 1).data().toString().isEmpty()) << row;
+            const QVariant icon = model.index(row, 1).data(Qt::DecorationRole);
+            const std::string name = model.index(row, 5).data().toString().toStdString();
+            if (name == "Typée") {
+                ASSERT_TRUE(icon.isValid());
+                EXPECT_EQ(icon.value<QIcon>().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
+            } else {
+                EXPECT_FALSE(icon.isValid()) << name << ": no type, no picture";
+            }
+        }
+    }
 }
 
 }  // namespace

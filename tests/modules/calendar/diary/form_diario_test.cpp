@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSplitter>
 
+#include "controls/db_grid.h"
 #include "modules/calendar/diary/diary_records.h"
 #include "modules/calendar/diary/form_diario.h"
 #include "modules/calendar/diary/form_editar_diario.h"
@@ -283,12 +284,18 @@ TEST_F(DiaryWindowTest, TheDateColumnsTitleIsBold) {
 TEST_F(DiaryWindowTest, ThePagesFollowTheRecordOnlyWhileTheWindowIsActive) {
     AddEntry(At(2027, 1, 20), "Visite", 0, "Apporter le dossier");
     AddEntry(At(2027, 1, 30), "Salon", 0, "Badge à l'accueil");
+    auto activate = [](QWidget* window) {
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::activeWindow(), window);
+    };
     for (const bool inClientArea : {false, true}) {
         SCOPED_TRACE(inClientArea ? "client area" : "own window");
         QMdiArea area;
+        QWidget other;
         auto* window = new TFormDiario(nullptr, *Module);
         std::unique_ptr<TFormDiario> owned;
-        QWidget other;
         QMdiSubWindow* diarySub = nullptr;
         QMdiSubWindow* otherSub = nullptr;
         if (inClientArea) {
@@ -296,16 +303,15 @@ TEST_F(DiaryWindowTest, ThePagesFollowTheRecordOnlyWhileTheWindowIsActive) {
             otherSub = area.addSubWindow(new QWidget);
             area.resize(1000, 800);
             area.show();
-            QApplication::setActiveWindow(&area);
+            activate(&area);
             area.setActiveSubWindow(diarySub);
         } else {
             owned.reset(window);
+            other.show();
             window->resize(800, 600);
             window->show();
-            other.show();
-            QApplication::setActiveWindow(window);
+            activate(window);
         }
-        QApplication::processEvents();
         window->ShowInfoPage(2);
         TDataSet& diary = window->QryDiario();
         diary.First();
@@ -314,15 +320,14 @@ TEST_F(DiaryWindowTest, ThePagesFollowTheRecordOnlyWhileTheWindowIsActive) {
         if (inClientArea)
             area.setActiveSubWindow(otherSub);
         else
-            QApplication::setActiveWindow(&other);
-        QApplication::processEvents();
+            activate(&other);
         diary.Last();
         EXPECT_EQ(window->mNotas->toPlainText(), "Apporter le dossier") << "inactive: the pages wait";
 
         if (inClientArea)
             area.setActiveSubWindow(diarySub);
         else
-            QApplication::setActiveWindow(window);
+            activate(window);
         QApplication::processEvents();
         EXPECT_EQ(window->mNotas->toPlainText(), "Badge à l'accueil") << "active again: the pages catch up";
     }

@@ -16,15 +16,19 @@ namespace vesora::testing {
 // gets its own colour back.
 inline void ExpectFocusColourFollows(QWidget& form, QWidget* first, QWidget* second) {
     QApplication::setActiveWindow(&form);
+    auto focus = [](QWidget* control) {
+        control->setFocus();
+        QApplication::processEvents();
+    };
+    const std::uint32_t colour = UtilSistema::AppearanceSettings().FocusColor;
+    focus(second);
     const std::uint32_t own = UtilSistema::ControlColor(first);
-    const std::uint32_t focus = AppearanceSettings().FocusColor;
-    ASSERT_NE(own, focus);
-    first->setFocus();
-    QApplication::processEvents();
-    EXPECT_EQ(UtilSistema::ControlColor(first), focus) << first->objectName().toStdString();
-    second->setFocus();
-    QApplication::processEvents();
-    EXPECT_EQ(UtilSistema::ControlColor(second), focus) << second->objectName().toStdString();
+    ASSERT_NE(own, colour);
+    focus(first);
+    EXPECT_EQ(UtilSistema::ControlColor(first), colour) << first->objectName().toStdString();
+    EXPECT_NE(UtilSistema::ControlColor(second), colour) << second->objectName().toStdString();
+    focus(second);
+    EXPECT_EQ(UtilSistema::ControlColor(second), colour) << second->objectName().toStdString();
     EXPECT_EQ(UtilSistema::ControlColor(first), own) << first->objectName().toStdString();
 }
 
