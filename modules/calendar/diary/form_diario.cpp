@@ -740,7 +740,11 @@ bool TFormDiario::event(QEvent* event) {
             break;
         }
     }
-    return tFormMdi::event(event);
+    const bool handled = tFormMdi::event(event);
+    // Inside the client area the main window's activation reaches the
+    // window this way.
+    if (event->type() == QEvent::WindowActivate) CatchUpPages();
+    return handled;
 }
 
 void TFormDiario::closeEvent(QCloseEvent* event) {

@@ -330,6 +330,15 @@ TEST_F(DiaryWindowTest, ThePagesFollowTheRecordOnlyWhileTheWindowIsActive) {
             activate(window);
         QApplication::processEvents();
         EXPECT_EQ(window->mNotas->toPlainText(), "Badge à l'accueil") << "active again: the pages catch up";
+        if (!inClientArea) continue;
+        // Another top-level window, a dialog say, takes the activation from
+        // the main window and gives it back.
+        other.show();
+        activate(&other);
+        diary.First();
+        EXPECT_EQ(window->mNotas->toPlainText(), "Badge à l'accueil") << "behind a dialog: the pages wait";
+        activate(&area);
+        EXPECT_EQ(window->mNotas->toPlainText(), "Apporter le dossier") << "back: the pages catch up";
     }
 }
 
