@@ -29,6 +29,8 @@
 #include "foundation/program_identity.h"
 #include "foundation/standard_questions.h"
 #include "foundation/windows/find_text.h"
+#include "foundation/windows/rich_text_toolbar.h"
+#include "modules/calendar/common/document_page.h"
 #include "modules/notes/news_report.h"
 #include "modules/notes/news_report_dialog.h"
 #include "modules/notes/news_rules.h"
@@ -142,10 +144,13 @@ TFormEditarNoticia::TFormEditarNoticia(TDataSet& news, QWidget* owner) : tFormBa
     action->addWidget(rbEliminar);
     action->addStretch();
     layout->addLayout(action);
-    mDocRtf = new QTextEdit(this);
-    mDocRtf->setObjectName(QStringLiteral("mDocRtf"));
-    mDocRtf->setReadOnly(true);
-    layout->addWidget(mDocRtf, 1);
+    auto* bodyLabel = new QLabel(QStringLiteral("Te&xte de l´information"), this);
+    layout->addWidget(bodyLabel);
+    auto* body = new QWidget(this);
+    document_ = std::make_unique<TDocumentPage>(body);
+    mDocRtf = document_->Editor();
+    bodyLabel->setBuddy(mDocRtf);
+    layout->addWidget(body, 1);
     auto* buttons = new QHBoxLayout;
     BtnAceptar = new QPushButton(QStringLiteral("&Valider"), this);
     BtnAceptar->setObjectName(QStringLiteral("BtnAceptar"));
@@ -161,6 +166,10 @@ TFormEditarNoticia::TFormEditarNoticia(TDataSet& news, QWidget* owner) : tFormBa
         connect(edit, &QLineEdit::textChanged, this, [this] { ActualizarBotonesNoticia(); });
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(); });
     connect(BtnCancelar, &QPushButton::clicked, this, [this] { reject(); });
+    OnCloseQuery = [this](bool& canClose) {
+        if (accepted_ || (mode_ != 1 && mode_ != 2) || !isVisible()) return;
+        if (document_->Modified() || Snapshot() != loaded_) canClose = UtilSistema::ConfirmCancelChanges();
+    };
     connect(BtnEventos, &QPushButton::clicked, this, [this] {
         if (!NewsServices().EditEventTypes) return;
         const QVariant chosen = cbEvento->currentData();
@@ -206,7 +215,8 @@ bool TFormEditarNoticia::OpenInMode(int mode, bool copying) {
     rbEliminar->setChecked(removing);
     rbDesactivar->setChecked(!removing);
     body_ = fresh ? std::string() : Text(news_, "mDocRtf");
-    mDocRtf->setPlainText(BodyText(body_));
+    document_->Load(body_);
+    document_->Attach(editable, [] {}, {});
     FillEventTypes();
     int selected = 0;
     if (mode != 2) {
@@ -222,7 +232,9 @@ bool TFormEditarNoticia::OpenInMode(int mode, bool copying) {
     BtnAceptar->setEnabled(mode == 0 || mode == 3);
     ActualizarBotonesNoticia();
     (editable ? static_cast<QWidget*>(edDescripcion) : BtnCancelar)->setFocus();
+    loaded_ = Snapshot();
     ui::CurrentDialogs().ExecModal(*this);
+    document_->Detach();
     return accepted_;
 }
 
@@ -271,10 +283,7 @@ void TFormEditarNoticia::BtnAceptarClick() {
         const int type = cbEvento->currentData().toInt();
         if (type > 0) news_.FieldByName("pEvento")->SetAsInteger(type);
         else news_.FieldByName("pEvento")->Clear();
-        if (mode_ == 2) {
-            if (body_.empty()) news_.FieldByName("mDocRtf")->Clear();
-            else news_.FieldByName("mDocRtf")->SetAsString(body_);
-        }
+        StoreBody();
         news_.Post();
         accepted_ = true;
     } catch (...) {
@@ -286,6 +295,26 @@ void TFormEditarNoticia::BtnAceptarClick() {
         return;
     }
     accept();
+}
+
+std::string TFormEditarNoticia::Snapshot() const {
+    QString fields;
+    for (const QLineEdit* edit : {edDescripcion, edFecha, edCaducidad}) fields += edit->text() + QLatin1Char('\n');
+    fields += QString::number(cbEvento->currentIndex()) + (rbEliminar->isChecked() ? u'1' : u'0');
+    return fields.toStdString();
+}
+
+void TFormEditarNoticia::StoreBody() {
+    TField* field = news_.FieldByName("mDocRtf");
+    if (document_->Modified()) {
+        const bool empty = document_->Empty();
+        const std::string stored = document_->TakeStored();
+        if (empty) field->Clear();
+        else field->SetAsString(stored);
+    } else if (mode_ == 2) {
+        if (body_.empty()) field->Clear();
+        else field->SetAsString(body_);
+    }
 }
 
 // --- The window ---------------------------------------------------------------------------------------

@@ -30,6 +30,7 @@ class QTextEdit;
 
 namespace vesora {
 class TDataSet;
+class TDocumentPage;
 class TFormBuscarTexto;
 class tBotonFecha;
 namespace report {
@@ -88,12 +89,20 @@ private:
     void ActualizarBotonesNoticia();
     void FillEventTypes();
     bool Delete();
+    // Writes the body on the row being posted: the page's text when it was
+    // changed, the copied item's stored text as it stands, else nothing.
+    void StoreBody();
+    // What the fields hold, to tell whether a cancel drops changes.
+    std::string Snapshot() const;
 
     TDataSet& news_;
+    std::unique_ptr<TDocumentPage> document_;
     int mode_ = 0;
     bool copying_ = false;
     bool accepted_ = false;
+    // The stored body the editor opened with.
     std::string body_;
+    std::string loaded_;
 };
 
 class TFormNoticias : public tFormBase {
