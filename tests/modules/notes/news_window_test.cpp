@@ -18,8 +18,11 @@
 #include <cmath>
 
 #include "foundation/options/comun.h"
+#include "foundation/translation.h"
 #include "foundation/windows/find_text.h"
+#include "foundation/windows/rich_text_toolbar.h"
 #include "modules/calendar/common/stored_document.h"
+#include "modules/notes/rtf_codec.h"
 #include "foundation/options/option_record.h"
 #include "platform/os/formatting.h"
 #include "platform/report/quick_report.h"
@@ -31,6 +34,9 @@ namespace {
 class NewsWindowTest : public TContactsTest {
 protected:
     NewsWindowTest() {
+        // The editor's toolbar takes its French texts and writes RTF, as in the program.
+        TranslationTable().Adopt(MakeTranslationTable(ReadTranslationSource(VESORA_FRENCH_TEXTS)));
+        notes::InstallRtfCodec();
         Today = std::floor(Now());
         Insert("BdNoticias",
                {{{"sTexto", Variant("Expirée hier, à supprimer")}, {"Fecha", Variant(Today - 5)},
@@ -44,6 +50,8 @@ protected:
     ~NewsWindowTest() override {
         notes::CloseNewsWindow();
         notes::NewsServices().Preview = nullptr;
+        SetRichTextCodec(nullptr);
+        TranslationTable().Use(nullptr);
     }
     static QStringList Column(notes::TFormNoticias& window, int column) {
         QStringList texts;
@@ -270,7 +278,7 @@ TEST_F(NewsWindowTest, TheBodyIsStoredOnAcceptAndOnlyWhenItChanged) {
         Type(editor, "edDescripcion", QStringLiteral("Nouveau tarif"));
         QTest::keyClicks(document, "Prix ");
         boldAction->trigger();
-        QTest::keyClicks(document, "réduit");
+        QTest::keyClicks(document, "fort");
         Click(editor, "BtnAceptar");
     });
     window.AccCrear->trigger();
@@ -278,7 +286,7 @@ TEST_F(NewsWindowTest, TheBodyIsStoredOnAcceptAndOnlyWhenItChanged) {
     ASSERT_EQ(typed.rfind("{\\rtf", 0), 0u) << typed;
     QTextEdit reread;
     ShowStoredDocument(reread, typed);
-    EXPECT_EQ(reread.toPlainText(), QStringLiteral("Prix réduit"));
+    EXPECT_EQ(reread.toPlainText(), QStringLiteral("Prix fort"));
     QTextCursor cursor(reread.document());
     cursor.setPosition(2);
     EXPECT_NE(cursor.charFormat().fontWeight(), QFont::Bold);
