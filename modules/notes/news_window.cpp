@@ -34,6 +34,7 @@
 #include "modules/notes/news_report.h"
 #include "modules/notes/news_report_dialog.h"
 #include "modules/notes/news_rules.h"
+#include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/os/formatting.h"
@@ -168,7 +169,7 @@ TFormEditarNoticia::TFormEditarNoticia(TDataSet& news, QWidget* owner) : tFormBa
     connect(BtnCancelar, &QPushButton::clicked, this, [this] { reject(); });
     OnCloseQuery = [this](bool& canClose) {
         if (accepted_ || (mode_ != 1 && mode_ != 2) || !isVisible()) return;
-        if (document_->Modified() || Snapshot() != loaded_) canClose = UtilSistema::ConfirmCancelChanges();
+        if (document_->Modified() || bodyInRow_ || Snapshot() != loaded_) canClose = UtilSistema::ConfirmCancelChanges();
     };
     connect(BtnEventos, &QPushButton::clicked, this, [this] {
         if (!NewsServices().EditEventTypes) return;
@@ -203,6 +204,8 @@ bool TFormEditarNoticia::OpenInMode(int mode, bool copying) {
     mode_ = mode;
     copying_ = mode == 2 && copying;
     accepted_ = false;
+    editing_ = false;
+    bodyInRow_ = false;
     if (mode == 3 && !Comun::Options().chbVerRegBorrar) return Delete();
     setWindowTitle(Q(Noticias::EditorCaption(mode, copying_)));
     const bool fresh = mode == 2 && !copying_;
@@ -216,7 +219,9 @@ bool TFormEditarNoticia::OpenInMode(int mode, bool copying) {
     rbDesactivar->setChecked(!removing);
     body_ = fresh ? std::string() : Text(news_, "mDocRtf");
     document_->Load(body_);
-    document_->Attach(editable, [] {}, {});
+    std::function<void()> fullScreen;
+    if (NewsServices().OpenDocumentEditor && (mode == 0 || editable)) fullScreen = [this] { FullScreen(); };
+    document_->Attach(editable, [] {}, std::move(fullScreen));
     FillEventTypes();
     int selected = 0;
     if (mode != 2) {
@@ -235,6 +240,13 @@ bool TFormEditarNoticia::OpenInMode(int mode, bool copying) {
     loaded_ = Snapshot();
     ui::CurrentDialogs().ExecModal(*this);
     document_->Detach();
+    if (editing_ && !accepted_) {
+        try {
+            news_.Cancel();
+        } catch (...) {
+        }
+    }
+    editing_ = false;
     return accepted_;
 }
 
@@ -273,8 +285,7 @@ void TFormEditarNoticia::BtnAceptarClick() {
         return;
     }
     try {
-        if (mode_ == 2) news_.Append();
-        else news_.Edit();
+        BeginRow();
         news_.FieldByName("sTexto")->SetAsString(edDescripcion->text().trimmed().toStdString());
         news_.FieldByName("Fecha")->SetAsDateTime(*date);
         if (expiry) news_.FieldByName("Caducidad")->SetAsDateTime(*expiry);
@@ -291,6 +302,8 @@ void TFormEditarNoticia::BtnAceptarClick() {
             news_.Cancel();
         } catch (...) {
         }
+        editing_ = false;
+        bodyInRow_ = false;
         Excepciones::ExcepcionGlobal().HandleException(std::current_exception());
         return;
     }
@@ -304,6 +317,33 @@ std::string TFormEditarNoticia::Snapshot() const {
     return fields.toStdString();
 }
 
+void TFormEditarNoticia::BeginRow() {
+    if (editing_) return;
+    if (mode_ == 2) news_.Append();
+    else news_.Edit();
+    editing_ = true;
+}
+
+void TFormEditarNoticia::FullScreen() {
+    const bool editable = mode_ == 1 || mode_ == 2;
+    if (!source_) {
+        source_ = std::make_unique<TDataSource>(nullptr);
+        source_->SetDataSet(&news_);
+    }
+    try {
+        if (editable) {
+            // The document editor starts from what the page shows.
+            BeginRow();
+            StoreBody();
+            bodyInRow_ = true;
+        }
+        if (NewsServices().OpenDocumentEditor(editable ? 1 : 0, *source_, "mDocRtf") && editable)
+            document_->Load(Text(news_, "mDocRtf"));
+    } catch (...) {
+        Excepciones::ExcepcionGlobal().HandleException(std::current_exception());
+    }
+}
+
 void TFormEditarNoticia::StoreBody() {
     TField* field = news_.FieldByName("mDocRtf");
     if (document_->Modified()) {
@@ -311,7 +351,7 @@ void TFormEditarNoticia::StoreBody() {
         const std::string stored = document_->TakeStored();
         if (empty) field->Clear();
         else field->SetAsString(stored);
-    } else if (mode_ == 2) {
+    } else if (mode_ == 2 && !bodyInRow_) {
         if (body_.empty()) field->Clear();
         else field->SetAsString(body_);
     }

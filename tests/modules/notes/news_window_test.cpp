@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QToolButton>
 #include <cmath>
 
 #include "foundation/options/comun.h"
@@ -24,6 +25,8 @@
 #include "modules/calendar/common/stored_document.h"
 #include "modules/notes/rtf_codec.h"
 #include "foundation/options/option_record.h"
+#include "platform/db/data_source.h"
+#include "platform/db/field.h"
 #include "platform/os/formatting.h"
 #include "platform/report/quick_report.h"
 #include "tests/modules/contacts/contacts_fixture.h"
@@ -346,6 +349,30 @@ TEST_F(NewsWindowTest, TheBodyIsStoredOnAcceptAndOnlyWhenItChanged) {
     });
     window.AccEditar->trigger();
     EXPECT_EQ(storedBody("Réunion suivante"), "");
+
+    // The full document editor writes the row's body: kept on accept,
+    // dropped with the rest on cancel.
+    const std::string written = "{\\rtf1\\ansi Plein {\\i texte}\\par}";
+    notes::NewsServices().OpenDocumentEditor = [&](int mode, TDataSource& source, const std::string& field) {
+        EXPECT_EQ(mode, 1);
+        source.DataSet()->FieldByName(field)->SetAsString(written);
+        return true;
+    };
+    const std::string before = storedBody("Réunion d´équipe");
+    for (const bool accepting : {false, true}) {
+        select(QStringLiteral("Réunion d´équipe"));
+        if (!accepting) Boxes.Answers.push_back(true);
+        InEditor([&](QDialog& editor) {
+            auto* fullScreen = editor.findChild<QToolButton*>("BtnEditar");
+            ASSERT_NE(fullScreen, nullptr);
+            fullScreen->click();
+            EXPECT_EQ(body(editor)->toPlainText(), QStringLiteral("Plein texte"));
+            Click(editor, accepting ? "BtnAceptar" : "BtnCancelar");
+        });
+        window.AccEditar->trigger();
+        EXPECT_EQ(storedBody("Réunion d´équipe"), accepting ? written : before) << accepting;
+    }
+    notes::NewsServices().OpenDocumentEditor = nullptr;
 }
 
 }  // namespace
