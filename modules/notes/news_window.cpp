@@ -31,6 +31,7 @@
 #include "foundation/windows/find_text.h"
 #include "foundation/windows/rich_text_toolbar.h"
 #include "modules/calendar/common/document_page.h"
+#include "modules/calendar/common/stored_document.h"
 #include "modules/notes/news_report.h"
 #include "modules/notes/news_report_dialog.h"
 #include "modules/notes/news_rules.h"
@@ -82,12 +83,6 @@ QAction* Action(QWidget* owner, const char* name, const QString& caption, QKeySe
     action->setShortcutContext(Qt::WindowShortcut);
     owner->addAction(action);
     return action;
-}
-
-QString BodyText(const std::string& stored) {
-    QString text;
-    for (const std::string& line : Noticias::BodyLines(stored)) text += Q(line) + QLatin1Char('\n');
-    return text;
 }
 
 }  // namespace
@@ -577,7 +572,7 @@ bool TFormNoticias::LocateSelected() {
 }
 
 void TFormNoticias::ShowBody() {
-    mDocRtf->setPlainText(LocateSelected() ? BodyText(Text(news_, "mDocRtf")) : QString());
+    ShowStoredDocument(*mDocRtf, LocateSelected() ? Text(news_, "mDocRtf") : std::string());
 }
 
 void TFormNoticias::Run(int mode, bool copying) {

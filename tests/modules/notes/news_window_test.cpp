@@ -295,6 +295,12 @@ TEST_F(NewsWindowTest, TheBodyIsStoredOnAcceptAndOnlyWhenItChanged) {
     EXPECT_NE(cursor.charFormat().fontWeight(), QFont::Bold);
     cursor.setPosition(8);
     EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Bold);
+    // The window's view shows it formatted.
+    select(QStringLiteral("Nouveau tarif"));
+    EXPECT_EQ(window.mDocRtf->toPlainText(), QStringLiteral("Prix fort"));
+    QTextCursor shown(window.mDocRtf->document());
+    shown.setPosition(8);
+    EXPECT_EQ(shown.charFormat().fontWeight(), QFont::Bold);
 
     // Typed into, then cancelled after the question: the row stays as stored.
     select(QStringLiteral("Réunion"));
