@@ -29,9 +29,13 @@
 #include "foundation/program_identity.h"
 #include "foundation/standard_questions.h"
 #include "foundation/windows/find_text.h"
+#include "foundation/windows/rich_text_toolbar.h"
+#include "modules/calendar/common/document_page.h"
+#include "modules/calendar/common/stored_document.h"
 #include "modules/notes/news_report.h"
 #include "modules/notes/news_report_dialog.h"
 #include "modules/notes/news_rules.h"
+#include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/os/formatting.h"
@@ -79,12 +83,6 @@ QAction* Action(QWidget* owner, const char* name, const QString& caption, QKeySe
     action->setShortcutContext(Qt::WindowShortcut);
     owner->addAction(action);
     return action;
-}
-
-QString BodyText(const std::string& stored) {
-    QString text;
-    for (const std::string& line : Noticias::BodyLines(stored)) text += Q(line) + QLatin1Char('\n');
-    return text;
 }
 
 }  // namespace
@@ -142,10 +140,13 @@ TFormEditarNoticia::TFormEditarNoticia(TDataSet& news, QWidget* owner) : tFormBa
     action->addWidget(rbEliminar);
     action->addStretch();
     layout->addLayout(action);
-    mDocRtf = new QTextEdit(this);
-    mDocRtf->setObjectName(QStringLiteral("mDocRtf"));
-    mDocRtf->setReadOnly(true);
-    layout->addWidget(mDocRtf, 1);
+    auto* bodyLabel = new QLabel(QStringLiteral("Te&xte de l´information"), this);
+    layout->addWidget(bodyLabel);
+    auto* body = new QWidget(this);
+    document_ = std::make_unique<TDocumentPage>(body);
+    mDocRtf = document_->Editor();
+    bodyLabel->setBuddy(mDocRtf);
+    layout->addWidget(body, 1);
     auto* buttons = new QHBoxLayout;
     BtnAceptar = new QPushButton(QStringLiteral("&Valider"), this);
     BtnAceptar->setObjectName(QStringLiteral("BtnAceptar"));
@@ -161,6 +162,10 @@ TFormEditarNoticia::TFormEditarNoticia(TDataSet& news, QWidget* owner) : tFormBa
         connect(edit, &QLineEdit::textChanged, this, [this] { ActualizarBotonesNoticia(); });
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(); });
     connect(BtnCancelar, &QPushButton::clicked, this, [this] { reject(); });
+    OnCloseQuery = [this](bool& canClose) {
+        if (accepted_ || (mode_ != 1 && mode_ != 2) || !isVisible()) return;
+        if (document_->Modified() || bodyInRow_ || Snapshot() != loaded_) canClose = UtilSistema::ConfirmCancelChanges();
+    };
     connect(BtnEventos, &QPushButton::clicked, this, [this] {
         if (!NewsServices().EditEventTypes) return;
         const QVariant chosen = cbEvento->currentData();
@@ -194,6 +199,8 @@ bool TFormEditarNoticia::OpenInMode(int mode, bool copying) {
     mode_ = mode;
     copying_ = mode == 2 && copying;
     accepted_ = false;
+    editing_ = false;
+    bodyInRow_ = false;
     if (mode == 3 && !Comun::Options().chbVerRegBorrar) return Delete();
     setWindowTitle(Q(Noticias::EditorCaption(mode, copying_)));
     const bool fresh = mode == 2 && !copying_;
@@ -206,7 +213,10 @@ bool TFormEditarNoticia::OpenInMode(int mode, bool copying) {
     rbEliminar->setChecked(removing);
     rbDesactivar->setChecked(!removing);
     body_ = fresh ? std::string() : Text(news_, "mDocRtf");
-    mDocRtf->setPlainText(BodyText(body_));
+    document_->Load(body_);
+    std::function<void()> fullScreen;
+    if (NewsServices().OpenDocumentEditor && (mode == 0 || editable)) fullScreen = [this] { FullScreen(); };
+    document_->Attach(editable, [] {}, std::move(fullScreen));
     FillEventTypes();
     int selected = 0;
     if (mode != 2) {
@@ -222,7 +232,16 @@ bool TFormEditarNoticia::OpenInMode(int mode, bool copying) {
     BtnAceptar->setEnabled(mode == 0 || mode == 3);
     ActualizarBotonesNoticia();
     (editable ? static_cast<QWidget*>(edDescripcion) : BtnCancelar)->setFocus();
+    loaded_ = Snapshot();
     ui::CurrentDialogs().ExecModal(*this);
+    document_->Detach();
+    if (editing_ && !accepted_) {
+        try {
+            news_.Cancel();
+        } catch (...) {
+        }
+    }
+    editing_ = false;
     return accepted_;
 }
 
@@ -261,8 +280,7 @@ void TFormEditarNoticia::BtnAceptarClick() {
         return;
     }
     try {
-        if (mode_ == 2) news_.Append();
-        else news_.Edit();
+        BeginRow();
         news_.FieldByName("sTexto")->SetAsString(edDescripcion->text().trimmed().toStdString());
         news_.FieldByName("Fecha")->SetAsDateTime(*date);
         if (expiry) news_.FieldByName("Caducidad")->SetAsDateTime(*expiry);
@@ -271,10 +289,7 @@ void TFormEditarNoticia::BtnAceptarClick() {
         const int type = cbEvento->currentData().toInt();
         if (type > 0) news_.FieldByName("pEvento")->SetAsInteger(type);
         else news_.FieldByName("pEvento")->Clear();
-        if (mode_ == 2) {
-            if (body_.empty()) news_.FieldByName("mDocRtf")->Clear();
-            else news_.FieldByName("mDocRtf")->SetAsString(body_);
-        }
+        StoreBody();
         news_.Post();
         accepted_ = true;
     } catch (...) {
@@ -282,10 +297,59 @@ void TFormEditarNoticia::BtnAceptarClick() {
             news_.Cancel();
         } catch (...) {
         }
+        editing_ = false;
+        bodyInRow_ = false;
         Excepciones::ExcepcionGlobal().HandleException(std::current_exception());
         return;
     }
     accept();
+}
+
+std::string TFormEditarNoticia::Snapshot() const {
+    QString fields;
+    for (const QLineEdit* edit : {edDescripcion, edFecha, edCaducidad}) fields += edit->text() + QLatin1Char('\n');
+    fields += QString::number(cbEvento->currentIndex()) + (rbEliminar->isChecked() ? u'1' : u'0');
+    return fields.toStdString();
+}
+
+void TFormEditarNoticia::BeginRow() {
+    if (editing_) return;
+    if (mode_ == 2) news_.Append();
+    else news_.Edit();
+    editing_ = true;
+}
+
+void TFormEditarNoticia::FullScreen() {
+    const bool editable = mode_ == 1 || mode_ == 2;
+    if (!source_) {
+        source_ = std::make_unique<TDataSource>(nullptr);
+        source_->SetDataSet(&news_);
+    }
+    try {
+        if (editable) {
+            // The document editor starts from what the page shows.
+            BeginRow();
+            StoreBody();
+            bodyInRow_ = true;
+        }
+        if (NewsServices().OpenDocumentEditor(editable ? 1 : 0, *source_, "mDocRtf") && editable)
+            document_->Load(Text(news_, "mDocRtf"));
+    } catch (...) {
+        Excepciones::ExcepcionGlobal().HandleException(std::current_exception());
+    }
+}
+
+void TFormEditarNoticia::StoreBody() {
+    TField* field = news_.FieldByName("mDocRtf");
+    if (document_->Modified()) {
+        const bool empty = document_->Empty();
+        const std::string stored = document_->TakeStored();
+        if (empty) field->Clear();
+        else field->SetAsString(stored);
+    } else if (mode_ == 2 && !bodyInRow_) {
+        if (body_.empty()) field->Clear();
+        else field->SetAsString(body_);
+    }
 }
 
 // --- The window ---------------------------------------------------------------------------------------
@@ -508,7 +572,7 @@ bool TFormNoticias::LocateSelected() {
 }
 
 void TFormNoticias::ShowBody() {
-    mDocRtf->setPlainText(LocateSelected() ? BodyText(Text(news_, "mDocRtf")) : QString());
+    ShowStoredDocument(*mDocRtf, LocateSelected() ? Text(news_, "mDocRtf") : std::string());
 }
 
 void TFormNoticias::Run(int mode, bool copying) {

@@ -30,6 +30,8 @@ class QTextEdit;
 
 namespace vesora {
 class TDataSet;
+class TDataSource;
+class TDocumentPage;
 class TFormBuscarTexto;
 class tBotonFecha;
 namespace report {
@@ -55,6 +57,9 @@ struct TNewsServices {
     // Prints a prepared report; unset: the report's own printing.
     std::function<void(report::TQuickRep& report)> Print;
     std::function<TDateTime()> Today;
+    // The full document editor on the body of the row being edited (mode 0
+    // view, 1 edit); true when an edit was accepted. Unset: not offered.
+    std::function<bool(int mode, TDataSource& source, const std::string& field)> OpenDocumentEditor;
 };
 TNewsServices& NewsServices();
 
@@ -88,12 +93,29 @@ private:
     void ActualizarBotonesNoticia();
     void FillEventTypes();
     bool Delete();
+    // Writes the body on the row being posted: the page's text when it was
+    // changed, the copied item's stored text as it stands, else nothing.
+    void StoreBody();
+    // Puts the row in edit (a new row when adding) once per run.
+    void BeginRow();
+    // The toolbar's full-screen button: the document editor on the row's body.
+    void FullScreen();
+    // What the fields hold, to tell whether a cancel drops changes.
+    std::string Snapshot() const;
 
     TDataSet& news_;
+    std::unique_ptr<TDocumentPage> document_;
+    std::unique_ptr<TDataSource> source_;
     int mode_ = 0;
     bool copying_ = false;
     bool accepted_ = false;
+    // The stored body the editor opened with.
     std::string body_;
+    std::string loaded_;
+    // The row is in edit for this run, and its body was written there by the
+    // document editor.
+    bool editing_ = false;
+    bool bodyInRow_ = false;
 };
 
 class TFormNoticias : public tFormBase {

@@ -867,6 +867,10 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
     notes::NewsServices().EditEventTypes = [common = &hooks] {
         if (common->ShowEventTypes) common->ShowEventTypes();
     };
+    notes::NewsServices().OpenDocumentEditor = [common = &hooks](int mode, TDataSource& source,
+                                                                  const std::string& field) {
+        return common->EditarDocRtfBd && common->EditarDocRtfBd(mode, &source, field, "Document", false);
+    };
     hooks.CloseNewsWindow = [] { notes::CloseNewsWindow(); };
     hooks.VerNoticias = [&program] {
         if (TFormModuloDatos* data = program.DataModule()) notes::VerNoticias(data->Dataset("TblNoticias"));

@@ -35,6 +35,7 @@
 #include "controls/db_grid.h"
 #include "controls/planner/planner_view.h"
 #include "modules/calendar/recurrence/recurrence_pattern.h"
+#include "platform/db/data_source.h"
 #include "platform/os/formatting.h"
 #include "modules/calendar/reports/report_choosers.h"
 #include "modules/calendar/diary/form_diario.h"
@@ -489,6 +490,19 @@ TEST_F(ProgramJoins, TheNewsWindowOpens) {
     ASSERT_TRUE(icon.loadFromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size())));
     EXPECT_EQ(icon.size(), QSize(16, 16));
     EXPECT_EQ(notes::NewsServices().EventIcon(withIcon + 100), "");
+
+    // The news editor's full-screen button reaches the document editor on the body.
+    const auto documentEditor = Parts.Common.EditarDocRtfBd;
+    std::string opened;
+    Parts.Common.EditarDocRtfBd = [&](int mode, TDataSource* source, const std::string& field, const std::string&,
+                                      bool) {
+        opened = std::to_string(mode) + " " + field;
+        return source != nullptr;
+    };
+    TDataSource body(nullptr);
+    EXPECT_TRUE(notes::NewsServices().OpenDocumentEditor(1, body, "mDocRtf"));
+    EXPECT_EQ(opened, "1 mDocRtf");
+    Parts.Common.EditarDocRtfBd = documentEditor;
 }
 
 // The calendar module: its window.

@@ -12,11 +12,21 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
 #include <cmath>
 
 #include "foundation/options/comun.h"
+#include "foundation/translation.h"
 #include "foundation/windows/find_text.h"
+#include "foundation/windows/rich_text_toolbar.h"
+#include "modules/calendar/common/stored_document.h"
+#include "modules/notes/rtf_codec.h"
 #include "foundation/options/option_record.h"
+#include "platform/db/data_source.h"
+#include "platform/db/field.h"
 #include "platform/os/formatting.h"
 #include "platform/report/quick_report.h"
 #include "tests/modules/contacts/contacts_fixture.h"
@@ -27,6 +37,9 @@ namespace {
 class NewsWindowTest : public TContactsTest {
 protected:
     NewsWindowTest() {
+        // The editor's toolbar takes its French texts and writes RTF, as in the program.
+        TranslationTable().Adopt(MakeTranslationTable(ReadTranslationSource(VESORA_FRENCH_TEXTS)));
+        notes::InstallRtfCodec();
         Today = std::floor(Now());
         Insert("BdNoticias",
                {{{"sTexto", Variant("Expirée hier, à supprimer")}, {"Fecha", Variant(Today - 5)},
@@ -40,6 +53,8 @@ protected:
     ~NewsWindowTest() override {
         notes::CloseNewsWindow();
         notes::NewsServices().Preview = nullptr;
+        SetRichTextCodec(nullptr);
+        TranslationTable().Use(nullptr);
     }
     static QStringList Column(notes::TFormNoticias& window, int column) {
         QStringList texts;
@@ -226,6 +241,144 @@ TEST_F(NewsWindowTest, EventTypesEditedFromTheEditorKeepTheChoice) {
     });
     ASSERT_NE(edited, stored.end());
     EXPECT_EQ(edited->at("pEvento"), "1");
+}
+
+// The body is typed with the editor's toolbar and reaches the row only when
+// the editor is accepted; a body left alone keeps its stored bytes.
+TEST_F(NewsWindowTest, TheBodyIsStoredOnAcceptAndOnlyWhenItChanged) {
+    const std::string rtf = "{\\rtf1\\ansi Ordre {\\b du} jour\\par}";
+    Insert("BdNoticias", {{{"sTexto", Variant("Réunion")}, {"Fecha", Variant(Today - 2)}, {"mDocRtf", Variant(rtf)}}});
+    notes::TFormNoticias& window = *notes::VerNoticias(Data("TblNoticias"));
+    const auto select = [&](const QString& text) {
+        const int row = Column(window, 3).indexOf(text);
+        ASSERT_GE(row, 0) << text.toStdString();
+        window.DbGrid->selectRow(row);
+    };
+    const auto body = [](QDialog& editor) {
+        auto* document = editor.findChild<QTextEdit*>("mDocRtf");
+        EXPECT_NE(document, nullptr);
+        return document;
+    };
+    const auto bold = [](QDialog& editor) -> QAction* {
+        for (QToolBar* bar : editor.findChildren<QToolBar*>())
+            for (QAction* action : bar->actions())
+                if (action->objectName() == "AccBold") return action;
+        return nullptr;
+    };
+    const auto storedBody = [&](const std::string& text) {
+        for (const auto& row : Rows("BdNoticias", {"sTexto", "mDocRtf"}))
+            if (row.at("sTexto") == text) return row.at("mDocRtf");
+        ADD_FAILURE() << text;
+        return std::string();
+    };
+
+    // A new item: plain and bold text typed through the toolbar.
+    InEditor([&](QDialog& editor) {
+        QTextEdit* document = body(editor);
+        ASSERT_FALSE(document->isReadOnly());
+        QAction* boldAction = bold(editor);
+        ASSERT_NE(boldAction, nullptr);
+        Type(editor, "edDescripcion", QStringLiteral("Nouveau tarif"));
+        QTest::keyClicks(document, "Prix ");
+        boldAction->trigger();
+        QTest::keyClicks(document, "fort");
+        Click(editor, "BtnAceptar");
+    });
+    window.AccCrear->trigger();
+    const std::string typed = storedBody("Nouveau tarif");
+    ASSERT_EQ(typed.rfind("{\\rtf", 0), 0u) << typed;
+    QTextEdit reread;
+    ShowStoredDocument(reread, typed);
+    EXPECT_EQ(reread.toPlainText(), QStringLiteral("Prix fort"));
+    QTextCursor cursor(reread.document());
+    cursor.setPosition(2);
+    EXPECT_NE(cursor.charFormat().fontWeight(), QFont::Bold);
+    cursor.setPosition(8);
+    EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Bold);
+    // The window's view shows it formatted.
+    select(QStringLiteral("Nouveau tarif"));
+    EXPECT_EQ(window.mDocRtf->toPlainText(), QStringLiteral("Prix fort"));
+    QTextCursor shown(window.mDocRtf->document());
+    shown.setPosition(8);
+    EXPECT_EQ(shown.charFormat().fontWeight(), QFont::Bold);
+
+    // Typed into, then cancelled after the question: the row stays as stored.
+    select(QStringLiteral("Réunion"));
+    Boxes.Shown.clear();
+    Boxes.Answers.push_back(true);
+    InEditor([&](QDialog& editor) {
+        QTextEdit* document = body(editor);
+        EXPECT_EQ(document->toPlainText(), QStringLiteral("Ordre du jour"));
+        document->moveCursor(QTextCursor::End);
+        QTest::keyClicks(document, " et budget");
+        Type(editor, "edDescripcion", QStringLiteral("Réunion annulée"));
+        Click(editor, "BtnCancelar");
+    });
+    window.AccEditar->trigger();
+    EXPECT_EQ(Boxes.Shown.size(), 1u) << "the changes dropped are asked about";
+    EXPECT_EQ(storedBody("Réunion"), rtf);
+
+    // Only the description edited, and a copy: the body keeps its bytes.
+    select(QStringLiteral("Réunion"));
+    InEditor([&](QDialog& editor) {
+        Type(editor, "edDescripcion", QStringLiteral("Réunion d´équipe"));
+        Click(editor, "BtnAceptar");
+    });
+    window.AccEditar->trigger();
+    EXPECT_EQ(storedBody("Réunion d´équipe"), rtf);
+    select(QStringLiteral("Réunion d´équipe"));
+    InEditor([&](QDialog& editor) {
+        EXPECT_EQ(body(editor)->toPlainText(), QStringLiteral("Ordre du jour"));
+        Type(editor, "edDescripcion", QStringLiteral("Réunion suivante"));
+        Click(editor, "BtnAceptar");
+    });
+    window.AccCopiar->trigger();
+    EXPECT_EQ(storedBody("Réunion suivante"), rtf);
+
+    // Typed into and accepted: the new text is stored; emptied: no body.
+    select(QStringLiteral("Réunion d´équipe"));
+    InEditor([&](QDialog& editor) {
+        QTextEdit* document = body(editor);
+        document->moveCursor(QTextCursor::End);
+        QTest::keyClicks(document, " et budget");
+        Click(editor, "BtnAceptar");
+    });
+    window.AccEditar->trigger();
+    ShowStoredDocument(reread, storedBody("Réunion d´équipe"));
+    EXPECT_EQ(reread.toPlainText(), QStringLiteral("Ordre du jour et budget"));
+    select(QStringLiteral("Réunion suivante"));
+    InEditor([&](QDialog& editor) {
+        QTextEdit* document = body(editor);
+        document->selectAll();
+        QTest::keyClick(document, Qt::Key_Delete);
+        Click(editor, "BtnAceptar");
+    });
+    window.AccEditar->trigger();
+    EXPECT_EQ(storedBody("Réunion suivante"), "");
+
+    // The full document editor writes the row's body: kept on accept,
+    // dropped with the rest on cancel.
+    const std::string written = "{\\rtf1\\ansi Plein {\\i texte}\\par}";
+    notes::NewsServices().OpenDocumentEditor = [&](int mode, TDataSource& source, const std::string& field) {
+        EXPECT_EQ(mode, 1);
+        source.DataSet()->FieldByName(field)->SetAsString(written);
+        return true;
+    };
+    const std::string before = storedBody("Réunion d´équipe");
+    for (const bool accepting : {false, true}) {
+        select(QStringLiteral("Réunion d´équipe"));
+        if (!accepting) Boxes.Answers.push_back(true);
+        InEditor([&](QDialog& editor) {
+            auto* fullScreen = editor.findChild<QToolButton*>("BtnEditar");
+            ASSERT_NE(fullScreen, nullptr);
+            fullScreen->click();
+            EXPECT_EQ(body(editor)->toPlainText(), QStringLiteral("Plein texte"));
+            Click(editor, accepting ? "BtnAceptar" : "BtnCancelar");
+        });
+        window.AccEditar->trigger();
+        EXPECT_EQ(storedBody("Réunion d´équipe"), accepting ? written : before) << accepting;
+    }
+    notes::NewsServices().OpenDocumentEditor = nullptr;
 }
 
 }  // namespace
