@@ -6,7 +6,8 @@
 // proportion to the page, the captions repeated under every page header,
 // the group rows as the view groups them (grid mode: every record of the
 // dataset), and the footer totals after the last record. A record view
-// prints as caption and value rows. Every page has a header (left: the
+// prints as caption and value rows, a plain data grid as its shown columns
+// and its dataset's records. Every page has a header (left: the
 // view's level caption or the companion's title; right: the report header
 // text) and a footer (left: the report footer text; centre "Page 3 de 12";
 // right: the date and time). The title stands once on the first page, or,

@@ -44,6 +44,11 @@ std::string Command(const std::string& command) {
     return out;
 }
 
+// The text of one page of a PDF.
+std::string PageText(const std::string& pdf, int page) {
+    return Command("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + pdf + "' -");
+}
+
 int Occurrences(const std::string& text, const std::string& what) {
     int count = 0;
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
@@ -116,8 +121,7 @@ TEST_F(GridPrinting, APdfOfAGroupedGridHasItsPartsOnEveryPage) {
     const std::regex dateTime(R"(\d\d/\d\d/\d{4} \d\d:\d\d)");
     for (int p = 1; p <= pages; ++p) {
         SCOPED_TRACE(p);
-        const std::string text = Command("pdftotext -layout -f " + std::to_string(p) + " -l " + std::to_string(p) +
-                                         " '" + pdf + "' -");
+        const std::string text = PageText(pdf, p);
         EXPECT_EQ(Occurrences(text, "Contacts\n") + Occurrences(text, "Contacts "), p == 1 ? 1 : 0);
         EXPECT_EQ(Occurrences(text, "Tous les contacts"), 1);
         EXPECT_EQ(Occurrences(text, "Société Exemple"), 1);
@@ -242,8 +246,7 @@ TEST_F(GridPrinting, ADataGridPrintsItsShownColumnsAndEveryRecordInOrder) {
     ASSERT_GE(pages, 2);
     for (int p = 1; p <= pages; ++p) {
         SCOPED_TRACE(p);
-        const std::string text = Command("pdftotext -layout -f " + std::to_string(p) + " -l " + std::to_string(p) +
-                                         " '" + pdf + "' -");
+        const std::string text = PageText(pdf, p);
         EXPECT_EQ(Occurrences(text, "Calendrier - Aujourd´hui"), p == 1 ? 1 : 0);
         EXPECT_EQ(Occurrences(text, "Société Exemple"), 1);
         EXPECT_EQ(Occurrences(text, "Document interne"), 1);
@@ -336,8 +339,7 @@ TEST_F(GridPrinting, ASheetHasItsTitleInEveryPageHeaderAndNoReportTitle) {
     ASSERT_GE(pages, 2);
     for (int p = 1; p <= pages; ++p) {
         SCOPED_TRACE(p);
-        const std::string text = Command("pdftotext -layout -f " + std::to_string(p) + " -l " + std::to_string(p) +
-                                         " '" + pdf + "' -");
+        const std::string text = PageText(pdf, p);
         EXPECT_EQ(Occurrences(text, "Budget"), 1);
         EXPECT_EQ(Occurrences(text, "Page " + std::to_string(p) + " de " + std::to_string(pages)), 1);
     }
