@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/db_grid.h"
 #include "controls/grid_export.h"
 #include "controls/info_cx_grid.h"
 #include "controls/spreadsheet_book.h"
 #include "controls/util_dev_express.h"
 #include "foundation/message_boxes.h"
 #include "platform/db/dataset.h"
+#include "platform/grid/dataset_model.h"
 #include "platform/grid/grid.h"
 #include "platform/grid/record_view.h"
 #include "platform/grid/table_view.h"
@@ -114,6 +116,36 @@ TQRMemo& AddCell(TQRBand& band, double left, double width, report::TReportFont f
     return memo;
 }
 
+// The columns' captions under the page header's rule, each column as wide as
+// on screen in proportion to the page; gives each column's left and width.
+struct TColumnLayout {
+    std::vector<double> Lefts, Widths;
+};
+TColumnLayout LayColumns(TQRBand& header, const std::vector<std::pair<std::string, int>>& columns) {
+    double total = 0;
+    for (const auto& column : columns) total += std::max(column.second, 1);
+    TColumnLayout layout;
+    double left = 0;
+    for (const auto& [caption, screenWidth] : columns) {
+        const double width = kPrintableWidth * std::max(screenWidth, 1) / total;
+        layout.Lefts.push_back(left);
+        layout.Widths.push_back(width);
+        AddLabel(header, caption, left, kRowHeight + 2, width - 1, report::TTextAlign::Left,
+                 FontOf(90, report::fsBold));
+        left += width;
+    }
+    return layout;
+}
+
+// Asks before a report of more than the threshold's records is made.
+bool LargeReportAccepted(int count) {
+    return count <= kLargeReportThreshold ||
+           Avisos::AskQuestion("",
+                               "Cette base de données contient actuellement " + std::to_string(count) +
+                                   " enregistrements disponibles\r\rVoulez-vous générer le rapport maintenant?",
+                               true, Avisos::mkConfirmation, 0);
+}
+
 // Walks the view's rows into the detail band; the footer totals come last.
 class TGridRows {
 public:
@@ -189,27 +221,42 @@ TPrintSettings& PrintSettings() {
 
 std::unique_ptr<report::TQuickRep> BuildGridReport(grid::TGridTableView& view, const TReportParts& parts) {
     std::unique_ptr<report::TQuickRep> rep = NewReport(parts, true);
-    TQRBand& header = *rep->Band(TQRBandType::rbPageHeader);
-    std::vector<grid::TGridColumn*> shown;
-    double total = 0;
+    std::vector<std::pair<std::string, int>> shown;
     for (int i = 0; i < view.ColumnCount(); ++i)
-        if (view.Column(i)->Visible) {
-            shown.push_back(view.Column(i));
-            total += std::max(view.Column(i)->Width, 1);
-        }
-    std::vector<double> lefts, widths;
-    double left = 0;
-    for (grid::TGridColumn* column : shown) {
-        const double width = kPrintableWidth * std::max(column->Width, 1) / total;
-        lefts.push_back(left);
-        widths.push_back(width);
-        AddLabel(header, column->DisplayCaption(), left, kRowHeight + 2, width - 1, report::TTextAlign::Left,
-                 FontOf(90, report::fsBold));
-        left += width;
-    }
+        if (view.Column(i)->Visible) shown.emplace_back(view.Column(i)->DisplayCaption(), view.Column(i)->Width);
+    const TColumnLayout layout = LayColumns(*rep->Band(TQRBandType::rbPageHeader), shown);
     TQRBand& detail = rep->AddBand(TQRBandType::rbDetail, kRowHeight);
-    auto rows = std::make_shared<TGridRows>(view, detail, lefts, widths);
+    auto rows = std::make_shared<TGridRows>(view, detail, layout.Lefts, layout.Widths);
     rep->OnNeedData = [rows](report::TQuickRep&) { return rows->Next(); };
+    return rep;
+}
+
+std::unique_ptr<report::TQuickRep> BuildDBGridReport(TDBGrid& grid, const TReportParts& parts) {
+    std::unique_ptr<report::TQuickRep> rep = NewReport(parts, true);
+    std::vector<std::pair<std::string, int>> shown;
+    std::vector<int> columns;
+    grid::TDataSetTableModel* model = grid.DataModel();
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (!grid.isColumnHidden(c)) {
+            shown.emplace_back(model->headerData(c, Qt::Horizontal).toString().toStdString(), grid.columnWidth(c));
+            columns.push_back(c);
+        }
+    const TColumnLayout layout = LayColumns(*rep->Band(TQRBandType::rbPageHeader), shown);
+    TQRBand& detail = rep->AddBand(TQRBandType::rbDetail, kRowHeight);
+    std::vector<TQRMemo*> cells;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        cells.push_back(&AddCell(detail, layout.Lefts[i], layout.Widths[i], FontOf()));
+    // Each record in turn becomes current, and its cells read as the grid
+    // shows them.
+    auto next = std::make_shared<int>(0);
+    rep->OnNeedData = [model, columns, cells, next](report::TQuickRep&) {
+        if (*next >= model->rowCount()) return false;
+        const int row = (*next)++;
+        model->MoveToRow(row);
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            cells[i]->Lines = {model->data(model->index(row, columns[i])).toString().toStdString()};
+        return true;
+    };
     return rep;
 }
 
@@ -341,13 +388,7 @@ void PrintGrid(grid::TGrid& grid, QObject* printer, const std::string& title, bo
     if (printer == nullptr) printer = CompanionPrinter(grid, "InfocxGrid");
     grid::TGridTableView* view = grid.ActiveView();
     if (printer == nullptr || view == nullptr) return;
-    const int count = view->GridMode() ? CountViewRecords(*view) : view->RecordCount();
-    if (count > kLargeReportThreshold &&
-        !Avisos::AskQuestion("",
-                             "Cette base de données contient actuellement " + std::to_string(count) +
-                                 " enregistrements disponibles\r\rVoulez-vous générer le rapport maintenant?",
-                             true, Avisos::mkConfirmation, 0))
-        return;
+    if (!LargeReportAccepted(view->GridMode() ? CountViewRecords(*view) : view->RecordCount())) return;
     // The host's scroll handler stays out while the report walks the records.
     TDataSet* data = view->DataSet();
     TDataSetNotifyEvent scroll;
@@ -360,6 +401,26 @@ void PrintGrid(grid::TGrid& grid, QObject* printer, const std::string& title, bo
         throw;
     }
     if (data) data->AfterScroll = std::move(scroll);
+}
+
+void PrintDBGrid(TDBGrid& grid, const TReportParts& parts, bool printNow) {
+    grid::TDataSetTableModel* model = grid.DataModel();
+    TDataSet* data = model->DataSet();
+    if (!LargeReportAccepted(model->rowCount())) return;
+    const int current = model->CurrentRow();
+    TDataSetNotifyEvent scroll;
+    if (data) std::swap(scroll, data->AfterScroll);
+    const auto restore = [&] {
+        if (current >= 0) model->MoveToRow(current);
+        if (data) data->AfterScroll = std::move(scroll);
+    };
+    try {
+        Deliver(BuildDBGridReport(grid, parts), printNow);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
 }
 
 void PrintVerticalGrid(grid::TRecordView& view, QObject* printer, const std::string& title, bool printNow) {

@@ -6,7 +6,8 @@
 // proportion to the page, the captions repeated under every page header,
 // the group rows as the view groups them (grid mode: every record of the
 // dataset), and the footer totals after the last record. A record view
-// prints as caption and value rows. Every page has a header (left: the
+// prints as caption and value rows, a plain data grid as its shown columns
+// and its dataset's records. Every page has a header (left: the
 // view's level caption or the companion's title; right: the report header
 // text) and a footer (left: the report footer text; centre "Page 3 de 12";
 // right: the date and time). The title stands once on the first page, or,
@@ -26,6 +27,7 @@
 #include "platform/sheet/workbook.h"
 
 namespace vesora {
+class TDBGrid;
 class TSpreadsheetBook;
 namespace grid {
 class TGrid;
@@ -79,6 +81,15 @@ TReportParts ReportPartsOf(const QObject& component, const std::string& title, b
 
 // Prints or previews the grid's active view; asks first above 4,000 records.
 void PrintGrid(grid::TGrid& grid, QObject* printer, const std::string& title, bool printNow);
+// A data grid's report: its shown columns with their titles under every
+// page header, each as wide as on screen in proportion to the page, and the
+// records of its dataset in order, as the grid shows them. Making the pages
+// moves the dataset.
+std::unique_ptr<report::TQuickRep> BuildDBGridReport(TDBGrid& grid, const TReportParts& parts);
+// Prints or previews a data grid; asks first above 4,000 records. The
+// dataset's scroll handler stays out while the records are walked, and the
+// record current before is current again afterwards.
+void PrintDBGrid(TDBGrid& grid, const TReportParts& parts, bool printNow);
 // How a book's sheet is printed: only a delimited area of it, and whether
 // printing first asks for the printer (a refusal prints nothing).
 struct TSheetPrintChoice {

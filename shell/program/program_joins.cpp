@@ -466,10 +466,13 @@ public:
     std::string DataPeriodText(bool upTo, TDateTime date) const override {
         return CalendarWindow::GetDataPeriodText(upTo, date, Now(), Comun::Options().chbSemanasEnFechas);
     }
-    void PrintTodayGrid(const std::string&, bool) override {
-        // The Today list is a plain data grid, which has no printout.
-        Avisos::ShowMessageBox("Rapport", "La liste du jour ne s´imprime pas : choisissez une autre période.",
-                               Avisos::mkInformation);
+    void PrintTodayGrid(const std::string& title, bool print) override {
+        UtilDevExpress::TReportParts parts;
+        parts.Title = title;
+        parts.HeaderLeft = ModuleName(1);
+        parts.HeaderRight = ReportHeaderText();
+        parts.FooterLeft = ReportFooterText();
+        UtilDevExpress::PrintDBGrid(*window_.GridHoy, parts, print);
     }
 
 private:

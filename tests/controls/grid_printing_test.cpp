@@ -1,7 +1,8 @@
 // Printing grids and record views, checked through the PDF the report
 // writes (poppler's pdfinfo and pdftotext): paper, page count, the title
 // once, the header and footer parts on every page; the large-report
-// question; the record view's wider caption column while it prints.
+// question; the record view's wider caption column while it prints; a data
+// grid's shown columns and records, its dataset back where it was.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,11 +11,13 @@
 #include <cstdio>
 #include <regex>
 
+#include "controls/db_grid.h"
 #include "controls/grid_printing.h"
 #include "controls/info_cx_grid.h"
 #include "controls/spreadsheet_book.h"
 #include "controls/util_dev_express.h"
 #include "platform/db/data_source.h"
+#include "platform/grid/dataset_model.h"
 #include "platform/grid/grid.h"
 #include "platform/grid/record_view.h"
 #include "platform/grid/table_view.h"
@@ -39,6 +42,11 @@ std::string Command(const std::string& command) {
         pclose(pipe);
     }
     return out;
+}
+
+// The text of one page of a PDF.
+std::string PageText(const std::string& pdf, int page) {
+    return Command("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + pdf + "' -");
 }
 
 int Occurrences(const std::string& text, const std::string& what) {
@@ -113,8 +121,7 @@ TEST_F(GridPrinting, APdfOfAGroupedGridHasItsPartsOnEveryPage) {
     const std::regex dateTime(R"(\d\d/\d\d/\d{4} \d\d:\d\d)");
     for (int p = 1; p <= pages; ++p) {
         SCOPED_TRACE(p);
-        const std::string text = Command("pdftotext -layout -f " + std::to_string(p) + " -l " + std::to_string(p) +
-                                         " '" + pdf + "' -");
+        const std::string text = PageText(pdf, p);
         EXPECT_EQ(Occurrences(text, "Contacts\n") + Occurrences(text, "Contacts "), p == 1 ? 1 : 0);
         EXPECT_EQ(Occurrences(text, "Tous les contacts"), 1);
         EXPECT_EQ(Occurrences(text, "Société Exemple"), 1);
@@ -191,6 +198,102 @@ TEST_F(GridPrinting, ARecordViewPrintsCaptionsAndValuesWithAWiderCaptionColumn) 
     EXPECT_NE(text.find("Page 1 de 1"), std::string::npos);
 }
 
+// A data grid prints its shown columns, titled and in proportion to their
+// widths, and every record in order as the grid shows it; the dataset's
+// scroll handler stays out meanwhile and its record is current again after.
+TEST_F(GridPrinting, ADataGridPrintsItsShownColumnsAndEveryRecordInOrder) {
+    Build(0);
+    for (int i = 0; i < 150; ++i)
+        Data.AppendRecordValues({Variant("Rendez-vous " + std::to_string(1000 + i)), Variant(i % 2 ? "Lyon" : "Paris")});
+    TDBGrid grid(&Form);
+    grid.SetColumns({{"sNombre", "Objet"}, {"sCiudad", "Lieu"}});
+    grid.SetDataSource(&Source);
+    grid.DataModel()->SetCellReader([](const TField* field, int column, int) -> QVariant {
+        if (field == nullptr) return {};
+        return QString::fromStdString(column == 1 ? "à " + field->DisplayText() : field->DisplayText());
+    });
+    grid.resize(600, 200);
+    grid.setColumnWidth(0, 300);
+    grid.setColumnWidth(1, 100);
+    grid.DataModel()->MoveToRow(57);
+    int scrolls = 0;
+    Data.AfterScroll = [&scrolls](TDataSet*) { ++scrolls; };
+
+    UtilDevExpress::TReportParts parts{.Title = "Calendrier - Aujourd´hui", .HeaderLeft = "Calendrier",
+                                       .HeaderRight = "Société Exemple", .FooterLeft = "Document interne"};
+    UtilDevExpress::PrintDBGrid(grid, parts, false);
+    ASSERT_EQ(Previews, 1);
+    EXPECT_EQ(scrolls, 0);
+    EXPECT_EQ(grid.DataModel()->CurrentRow(), 57);
+    EXPECT_EQ(Data.FieldByName("sNombre")->AsString(), "Rendez-vous 1057");
+    ASSERT_TRUE(Data.AfterScroll);
+    Data.Next();
+    EXPECT_EQ(scrolls, 1) << "the handler is back";
+
+    // The captions share the page as the columns share the screen.
+    std::vector<double> widths;
+    for (const auto& item : Shown->Band(report::TQRBandType::rbPageHeader)->Items())
+        if (auto* label = dynamic_cast<report::TQRLabel*>(item.get());
+            label != nullptr && (label->Caption == "Objet" || label->Caption == "Lieu"))
+            widths.push_back(label->Width + 1);
+    ASSERT_EQ(widths.size(), 2u);
+    EXPECT_NEAR(widths[0] / widths[1], 3.0, 0.01);
+
+    testing::TTempFolder folder;
+    const std::string pdf = folder / "aujourdhui.pdf";
+    report::WritePdf(Shown->QRPrinter(), pdf);
+    const int pages = Shown->QRPrinter().PageCount();
+    ASSERT_GE(pages, 2);
+    for (int p = 1; p <= pages; ++p) {
+        SCOPED_TRACE(p);
+        const std::string text = PageText(pdf, p);
+        EXPECT_EQ(Occurrences(text, "Calendrier - Aujourd´hui"), p == 1 ? 1 : 0);
+        EXPECT_EQ(Occurrences(text, "Société Exemple"), 1);
+        EXPECT_EQ(Occurrences(text, "Document interne"), 1);
+        EXPECT_EQ(Occurrences(text, "Page " + std::to_string(p) + " de " + std::to_string(pages)), 1);
+        EXPECT_TRUE(std::regex_search(text, std::regex("Objet +Lieu")));
+    }
+    const std::string all = Command("pdftotext -layout '" + pdf + "' -");
+    std::size_t at = 0;
+    for (int i = 0; i < 150; ++i) {
+        SCOPED_TRACE(i);
+        const std::size_t found = all.find("Rendez-vous " + std::to_string(1000 + i), at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order";
+        EXPECT_TRUE(std::regex_search(all.substr(found, all.find('\n', found) - found),
+                                      std::regex(i % 2 ? " +à Lyon$" : " +à Paris$")));
+        at = found;
+    }
+
+    // A hidden column stays out; an empty dataset prints its titles alone.
+    grid.setColumnHidden(1, true);
+    Shown.reset();
+    UtilDevExpress::PrintDBGrid(grid, parts, false);
+    ASSERT_TRUE(Shown);
+    report::WritePdf(Shown->QRPrinter(), pdf);
+    const std::string hidden = Command("pdftotext -layout '" + pdf + "' -");
+    EXPECT_EQ(hidden.find("Lieu"), std::string::npos);
+    EXPECT_EQ(hidden.find("à Lyon"), std::string::npos);
+    EXPECT_NE(hidden.find("Rendez-vous 1149"), std::string::npos);
+}
+
+// Above 4,000 records the data grid asks first; a refusal prints nothing
+// and leaves the dataset where it was.
+TEST_F(GridPrinting, ALargeDataGridAsksFirst) {
+    Build(4001);
+    TDBGrid grid(&Form);
+    grid.SetColumns({{"sNombre", "Nom"}});
+    grid.SetDataSource(&Source);
+    grid.DataModel()->MoveToRow(10);
+    for (const Answer reply : {Answer::Second, Answer::First}) {
+        Fakes().Dialogs.Expect("4001 enregistrements disponibles", reply);
+        UtilDevExpress::PrintSettings().ShowPreview = [this](std::shared_ptr<report::TQuickRep>) { ++Previews; };
+        UtilDevExpress::PrintDBGrid(grid, {.Title = "Liste"}, false);
+        Fakes().Dialogs.Verify();
+        EXPECT_EQ(grid.DataModel()->CurrentRow(), 10);
+    }
+    EXPECT_EQ(Previews, 1);
+}
+
 
 // A sheet prints its cells as shown, with its title alone in the left header
 // of every page and no report title.
@@ -236,8 +339,7 @@ TEST_F(GridPrinting, ASheetHasItsTitleInEveryPageHeaderAndNoReportTitle) {
     ASSERT_GE(pages, 2);
     for (int p = 1; p <= pages; ++p) {
         SCOPED_TRACE(p);
-        const std::string text = Command("pdftotext -layout -f " + std::to_string(p) + " -l " + std::to_string(p) +
-                                         " '" + pdf + "' -");
+        const std::string text = PageText(pdf, p);
         EXPECT_EQ(Occurrences(text, "Budget"), 1);
         EXPECT_EQ(Occurrences(text, "Page " + std::to_string(p) + " de " + std::to_string(pages)), 1);
     }

@@ -31,12 +31,14 @@
 #include "modules/calendar/planners/tasks_planner_page.h"
 #include "modules/calendar/planners/form_planner_diario.h"
 #include "modules/calendar/planners/form_planner_mensual.h"
+#include "modules/calendar/planners/planner_services.h"
 #include "modules/calendar/calendar_window/form_calendario.h"
 #include "controls/db_grid.h"
 #include "controls/planner/planner_view.h"
 #include "modules/calendar/recurrence/recurrence_pattern.h"
 #include "platform/db/data_source.h"
 #include "platform/os/formatting.h"
+#include "modules/calendar/reports/calendar_report_chooser.h"
 #include "modules/calendar/reports/report_choosers.h"
 #include "modules/calendar/diary/form_diario.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
@@ -44,6 +46,7 @@
 #include "modules/notes/form_editar_hoja_calc.h"
 #include "modules/notes/news_window.h"
 #include "modules/notes/workbook_book.h"
+#include "platform/grid/dataset_model.h"
 #include "platform/grid/grid.h"
 #include "platform/report/page_painter.h"
 #include "platform/report/quick_report.h"
@@ -548,6 +551,51 @@ TEST_F(ProgramJoins, TheCalendarReportsOpenTheirChooser) {
     calendar.AccInformes->trigger();
     EXPECT_EQ(Titles, std::vector<std::string>{"Rapports du calendrier"});
     Fakes().Dialogs.Verify();
+}
+
+// The calendar report's Today tab previews the window's Today list: its
+// title, the list's column titles and its rows.
+TEST_F(ProgramJoins, TheCalendarTodayTabPreviewsTheTodayList) {
+    TDataSet& tasks = Program().DataModule()->Dataset("QryTareas");
+    tasks.Open();
+    tasks.Append();
+    tasks.FieldByName("Descripcion")->SetAsString("Inventaire du stock");
+    tasks.FieldByName("FechaEspIni")->SetAsDateTime(std::floor(double(planners::ClockNow())) + 0.5);
+    tasks.FieldByName("FechaEspFin")->SetAsDateTime(std::floor(double(planners::ClockNow())) + 0.6);
+    tasks.FieldByName("Estado")->SetAsInteger(0);
+    tasks.FieldByName("Tipo")->SetAsInteger(0);
+    tasks.FieldByName("Prioridad")->SetAsInteger(1);
+    tasks.Post();
+    std::unique_ptr<QWidget> window(Parts.ModuleWindows[1](1, nullptr));
+    auto& calendar = static_cast<TFormCalendarioVesora&>(*window);
+    calendar.ShowPage(0);
+    ASSERT_GT(calendar.GridHoy->DataModel()->rowCount(), 0);
+    std::string text;
+    Fakes().Dialogs.ExpectDialog("FormSelecInformeCalendario", [&text](QDialog& dialog) {
+        auto& chooser = static_cast<InformesCalendario::TFormSelecInformeCalendario&>(dialog);
+        chooser.TabControl->setCurrentIndex(0);
+        chooser.BtnVisualizar->click();
+        TFormQRepPreview* preview = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<TFormQRepPreview*>(top); found != nullptr && found->isVisible())
+                preview = found;
+        if (preview != nullptr) {
+            const std::filesystem::path pdf = std::filesystem::path(Constantes::GetTempFolder()) / "aujourdhui.pdf";
+            std::filesystem::create_directories(pdf.parent_path());
+            report::WritePdf(preview->Report->QRPrinter(), pdf.string());
+            text = Output("pdftotext -layout '" + pdf.string() + "' -");
+            preview->close();
+        }
+        dialog.reject();
+    });
+    calendar.AccInformes->trigger();
+    Fakes().Dialogs.Verify();
+    ASSERT_FALSE(text.empty()) << "no preview";
+    EXPECT_NE(text.find("Calendrier - Aujourd´hui"), std::string::npos) << text;
+    EXPECT_NE(text.find("Description"), std::string::npos) << text;
+    EXPECT_NE(text.find("Date de l´événement"), std::string::npos) << text;
+    EXPECT_NE(text.find("Inventaire du stock"), std::string::npos) << text;
+    EXPECT_NE(text.find("Tâche"), std::string::npos) << text;
 }
 
 // The alarms module: its window, and the new-alarm command's editor.
