@@ -21,6 +21,7 @@
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/ui_services.h"
 #include "foundation/options/comun.h"
+#include "foundation/options/option_record.h"
 #include "shell/window_routines.h"
 
 namespace vesora {
@@ -176,6 +177,7 @@ bool TFormEditarHistorial::OpenInMode(TEntryMode mode, const std::string& parent
          : luGrupo->currentIndex() <= 0                         ? static_cast<QWidget*>(luGrupo)
                                                                 : static_cast<QWidget*>(edDescripcion))
             ->setFocus();
+        Comun::RestoreFormPlacement(*this, Comun::Options().HistoryEditorPlacement, true);
         accepted = ui::CurrentDialogs().ExecModal(*this) == QDialog::Accepted;
         if (opened && accepted && mode == TEntryMode::Add)
             if (TDataSet* query = data_.GetModuleQuery(module)) Historial::AddOneToHistoryCount(*query);
@@ -230,6 +232,7 @@ void TFormEditarHistorial::BtnAceptarClick() {
 void TFormEditarHistorial::done(int result) {
     ready_ = false;
     pages_->Detach();
+    Comun::SaveFormPlacement(*this, Comun::Options().HistoryEditorPlacement);
     if (history_.Active() && history_.State() != dsBrowse) history_.Cancel();
     QDialog::done(result);
 }

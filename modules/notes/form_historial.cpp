@@ -12,6 +12,7 @@
 
 #include "controls/db_grid.h"
 #include "data/data_module.h"
+#include "foundation/forms/grid_layout_qt.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "modules/notes/form_editar_historial.h"
@@ -24,6 +25,7 @@
 #include "platform/db/dataset.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/ui_services.h"
+#include "shell/window_routines.h"
 
 namespace vesora {
 
@@ -119,6 +121,8 @@ TFormHistorial::TFormHistorial(TFormModuloDatos& data, int module, int recordId,
     const TOptionRecord& options = Comun::Options();
     const bool saved = options.chbParamVentanas && options.HistorySaved == 255;
     parts_->Restore(saved ? int(options.HistoryPage) : int(Historial::hpTodos), saved ? int(options.HistoryInfoHeight) : 0);
+    if (saved) UtilSistema::RestoreGridLayout(UtilSistema::LayoutOf(Comun::Options().HistoryGrid), DbGrid);
+    if (options.HistorySaved == 255) Comun::RestoreFormPlacement(*this, options.HistoryPlacement, true);
 }
 
 TFormHistorial::~TFormHistorial() {
@@ -147,6 +151,8 @@ void TFormHistorial::SaveSettings() {
     const int height = parts_->Panel().Collapsed() || !parts_->PanelInfo->isVisible() ? parts_->Panel().StoredHeight()
                                                                                       : parts_->PanelInfo->height();
     options.HistoryInfoHeight = static_cast<std::uint16_t>(std::clamp(height, 0, 8192));
+    UtilSistema::SaveGridLayout(DbGrid, UtilSistema::LayoutOf(options.HistoryGrid));
+    Comun::SaveFormPlacement(*this, options.HistoryPlacement);
 }
 
 void TFormHistorial::done(int result) {

@@ -11,6 +11,7 @@
 
 #include "controls/db_grid.h"
 #include "data/data_module.h"
+#include "foundation/forms/grid_layout_qt.h"
 #include "foundation/options/comun.h"
 #include "engine/components/vdb_dataset.h"
 #include "foundation/options/option_record.h"
@@ -25,6 +26,7 @@
 #include "platform/db/field.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/ui_services.h"
+#include "shell/window_routines.h"
 
 namespace vesora {
 
@@ -146,6 +148,8 @@ TFormHistorialCompleto::TFormHistorialCompleto(TFormModuloDatos& data, QWidget* 
     const TOptionRecord& options = Comun::Options();
     const bool saved = options.chbParamVentanas && options.WholeHistorySaved == 255;
     parts_->Restore(saved ? int(options.WholeHistoryPage) : int(Historial::hpTodos), saved ? int(options.WholeHistoryInfoHeight) : 0);
+    if (saved) UtilSistema::RestoreGridLayout(UtilSistema::LayoutOf(Comun::Options().WholeHistoryGrid), DbGrid);
+    if (options.WholeHistorySaved == 255) Comun::RestoreFormPlacement(*this, options.WholeHistoryPlacement, true);
 }
 
 TFormHistorialCompleto::~TFormHistorialCompleto() {
@@ -168,6 +172,8 @@ void TFormHistorialCompleto::SaveSettings() {
     const int height = parts_->Panel().Collapsed() || !parts_->PanelInfo->isVisible() ? parts_->Panel().StoredHeight()
                                                                                       : parts_->PanelInfo->height();
     options.WholeHistoryInfoHeight = static_cast<std::uint16_t>(std::clamp(height, 0, 8192));
+    UtilSistema::SaveGridLayout(DbGrid, UtilSistema::LayoutOf(options.WholeHistoryGrid));
+    Comun::SaveFormPlacement(*this, options.WholeHistoryPlacement);
 }
 
 void TFormHistorialCompleto::done(int result) {

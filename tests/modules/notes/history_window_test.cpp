@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
+#include "controls/db_grid.h"
 #include "modules/notes/history_window_parts.h"
 #include "shell/app_messages.h"
 #include "shell/form_pedir_filtro.h"
@@ -194,6 +195,60 @@ TEST_F(THistoryWindowsTest, TheConditionJoinsTheGroupAndThePanelShowsTheEntry) {
     VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
     EXPECT_EQ(::vesora::Comun::Options().HistorySaved, 255);
     EXPECT_EQ(::vesora::Comun::Options().HistoryPage, Historial::hpNotas);
+}
+
+// Each history window comes back at the size and with the column widths it
+// was closed with; the entry editor keeps its own size.
+template <typename Window>
+void ResizeAndClose(Window& window, QSize size, int width) {
+    window.resize(size);
+    window.DbGrid->setColumnWidth(1, width);
+    window.AccCerrar->click();
+}
+
+template <typename Window>
+void ExpectRestored(Window& window, QSize size, int width) {
+    EXPECT_EQ(window.size(), size);
+    EXPECT_EQ(window.DbGrid->columnWidth(1), width);
+    window.AccCerrar->click();
+}
+
+TEST_F(THistoryWindowsTest, EveryWindowComesBackAtItsSizeWithItsColumns) {
+    ::vesora::Comun::Options().chbParamVentanas = true;
+    ::vesora::Comun::Options().chbPosicionVentanas = true;
+    const QSize size(900, 520);
+    const int width = 137;
+
+    Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& d) { ResizeAndClose(static_cast<TFormHistorial&>(d), size, width); });
+    VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
+    Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& d) { ExpectRestored(static_cast<TFormHistorial&>(d), size, width); });
+    VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
+
+    const QSize wholeSize(1150, 560);
+    Fakes().Dialogs.ExpectDialog("FormHistorialCompleto",
+                                 [&](QDialog& d) { ResizeAndClose(static_cast<TFormHistorialCompleto&>(d), wholeSize, width + 20); });
+    VerHistorialCompleto(*Module, nullptr, {});
+    Fakes().Dialogs.ExpectDialog("FormHistorialCompleto",
+                                 [&](QDialog& d) { ExpectRestored(static_cast<TFormHistorialCompleto&>(d), wholeSize, width + 20); });
+    VerHistorialCompleto(*Module, nullptr, {});
+    EXPECT_TRUE(::vesora::Comun::Options().HistoryPlacement.Valid);
+
+    const QSize editorSize(650, 490);
+    Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& d) {
+        auto& window = static_cast<TFormHistorial&>(d);
+        Fakes().Dialogs.ExpectDialog("FormEditarHistorial", [&](QDialog& editor) {
+            editor.resize(editorSize);
+            editor.reject();
+        });
+        window.AccVer->click();
+        Fakes().Dialogs.ExpectDialog("FormEditarHistorial", [&](QDialog& editor) {
+            EXPECT_EQ(editor.size(), editorSize);
+            editor.reject();
+        });
+        window.AccVer->click();
+        window.AccCerrar->click();
+    });
+    VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
 }
 
 // Records the messages posted to the main window.
