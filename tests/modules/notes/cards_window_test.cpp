@@ -6,6 +6,7 @@
 // dialog read back from its PDF.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QToolButton>
@@ -32,6 +33,7 @@
 #include "modules/notes/form_editar_fichas.h"
 #include "modules/notes/form_fichas.h"
 #include "shell/app_messages.h"
+#include "foundation/windows/find_text.h"
 #include "foundation/windows/memo_grid.h"
 #include "modules/notes/form_selec_informe_fichas.h"
 #include "modules/contacts/label_panel.h"
@@ -339,6 +341,35 @@ TEST_F(TCardsWindowTest, GroupsRenamedDuringAnEditLeaveTheEditAloneAndReachTheLi
     EXPECT_EQ(Data("QryFichas").FieldByName("sGrupo")->AsString(), "Logement");
     EXPECT_GE(window.luFichasGrupos->findText("Logement"), 0) << "the combo and the tree follow";
     EXPECT_NE(Node(window, "Logement"), nullptr);
+}
+
+// In view mode the editor's find button searches the window's cards and
+// shows the card found; editing leaves the find buttons off.
+TEST_F(TCardsWindowTest, TheEditorsFindButtonShowsTheCardFound) {
+    TFormFichas window(nullptr, *Module);
+    ASSERT_TRUE(Data("QryFichas").Locate("Descripcion", Variant(std::string("Rome")), {}));
+    Fakes().Dialogs.ExpectDialog("FormEditarFichas", [&](QDialog& dialog) {
+        auto& editor = static_cast<TFormEditarFichas&>(dialog);
+        ASSERT_TRUE(editor.AccBuscar->isEnabled());
+        EXPECT_TRUE(editor.AccLocalizar->isEnabled());
+        Fakes().Dialogs.ExpectDialog("FormBuscarTexto", [](QDialog& shown) {
+            auto& finder = static_cast<TFormBuscarTexto&>(shown);
+            finder.cbTextoBuscado->setEditText("Désert");
+            finder.BtnAceptar->click();
+        });
+        editor.AccBuscar->trigger();
+        EXPECT_EQ(editor.edDescripcion->text(), "Désert");
+        editor.BtnCancelar->click();
+    });
+    window.AccVer->trigger();
+    EXPECT_EQ(Current(), "Désert");
+    Fakes().Dialogs.ExpectDialog("FormEditarFichas", [&](QDialog& dialog) {
+        auto& editor = static_cast<TFormEditarFichas&>(dialog);
+        for (QAction* action : {editor.AccBuscar, editor.AccRepBuscar, editor.AccLocalizar})
+            EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
+        editor.BtnCancelar->click();
+    });
+    window.AccEditar->trigger();
 }
 
 }  // namespace
