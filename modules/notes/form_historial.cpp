@@ -117,6 +117,8 @@ TFormHistorial::TFormHistorial(TFormModuloDatos& data, int module, int recordId,
     connect(AccCopiar, &QPushButton::clicked, this, [this] { RunEditor(TEntryMode::Add, true); });
     connect(AccBorrar, &QPushButton::clicked, this, [this] { RunEditor(TEntryMode::Delete); });
     connect(AccCerrar, &QPushButton::clicked, this, &QDialog::reject);
+    editor_->FindEntry = [this](bool repeat) { (repeat ? parts_->AccRepBuscar : parts_->AccBuscar)->trigger(); };
+    editor_->LocateEntry = [this] { parts_->AccLocalizar->trigger(); };
     ApplyFilters();
     const TOptionRecord& options = Comun::Options();
     const bool saved = options.chbParamVentanas && options.HistorySaved == 255;

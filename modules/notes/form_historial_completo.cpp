@@ -143,6 +143,8 @@ TFormHistorialCompleto::TFormHistorialCompleto(TFormModuloDatos& data, QWidget* 
     connect(AccCopiar, &QPushButton::clicked, this, [this] { RunEditor(TEntryMode::Add, true); });
     connect(AccBorrar, &QPushButton::clicked, this, [this] { RunEditor(TEntryMode::Delete); });
     connect(AccCerrar, &QPushButton::clicked, this, &QDialog::reject);
+    editor_->FindEntry = [this](bool repeat) { (repeat ? parts_->AccRepBuscar : parts_->AccBuscar)->trigger(); };
+    editor_->LocateEntry = [this] { parts_->AccLocalizar->trigger(); };
     connect(AccVisitarRegPadre, &QPushButton::clicked, this, [this] { GotoParent(0); });
     connect(AccEditarHistorialRegPadre, &QPushButton::clicked, this, [this] { GotoParent(4); });
     const TOptionRecord& options = Comun::Options();

@@ -17,6 +17,7 @@
 #include <QStackedWidget>
 
 #include "controls/db_grid.h"
+#include "foundation/windows/find_text.h"
 #include "modules/notes/history_window_parts.h"
 #include "shell/app_messages.h"
 #include "shell/form_pedir_filtro.h"
@@ -246,6 +247,46 @@ TEST_F(THistoryWindowsTest, EveryWindowComesBackAtItsSizeWithItsColumns) {
             editor.reject();
         });
         window.AccVer->click();
+        window.AccCerrar->click();
+    });
+    VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
+}
+
+// Viewing an entry, the navigator and the find button walk the record's
+// entries and the editor follows; the window catches up once it closes.
+// Editing keeps the navigator off.
+TEST_F(THistoryWindowsTest, TheEntryViewWalksTheEntriesAndTheWindowFollows) {
+    Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& dialog) {
+        auto& window = static_cast<TFormHistorial&>(dialog);
+        window.Parts().ShowInfoPage(Historial::hpInfo);
+        Fakes().Dialogs.ExpectDialog("FormEditarHistorial", [&](QDialog& shown) {
+            auto& editor = static_cast<TFormEditarHistorial&>(shown);
+            ASSERT_TRUE(editor.NavPrimero->isEnabled());
+            editor.NavPrimero->trigger();
+            const QString first = editor.edDescripcion->text();
+            editor.NavUltimo->trigger();
+            EXPECT_NE(editor.edDescripcion->text(), first);
+            EXPECT_EQ(editor.windowTitle(), "Afficher historique de \"Martin\"");
+            Fakes().Dialogs.ExpectDialog("FormBuscarTexto", [](QDialog& found) {
+                auto& finder = static_cast<TFormBuscarTexto&>(found);
+                finder.cbTextoBuscado->setEditText("appel");
+                finder.BtnAceptar->click();
+            });
+            editor.BtnBuscar->trigger();
+            EXPECT_EQ(editor.edDescripcion->text(), "appel");
+            EXPECT_EQ(editor.mNotas->toPlainText(), "notes de appel");
+            editor.BtnCancelar->click();
+        });
+        window.AccVer->click();
+        EXPECT_EQ(window.Parts().mNotas->toPlainText(), "notes de appel") << "the window shows the entry found";
+
+        Fakes().Dialogs.ExpectDialog("FormEditarHistorial", [&](QDialog& shown) {
+            auto& editor = static_cast<TFormEditarHistorial&>(shown);
+            for (QAction* action : {editor.NavPrimero, editor.NavUltimo, editor.BtnBuscar, editor.BtnLocalizar})
+                EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
+            editor.BtnCancelar->click();
+        });
+        window.AccEditar->click();
         window.AccCerrar->click();
     });
     VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
