@@ -25,6 +25,7 @@
 #include "platform/db/dataset.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/ui_services.h"
+#include "shell/app_messages.h"
 #include "shell/window_routines.h"
 
 namespace vesora {
@@ -138,6 +139,22 @@ void TFormHistorial::SetLinkOpener(std::function<bool(const std::string& uri)> o
     parts_->OpenLink = std::move(open);
 }
 
+void TFormHistorial::SetContactOpener(std::function<void(std::int32_t id, int mode)> open) {
+    parts_->OpenContactById = std::move(open);
+}
+
+bool TFormHistorial::event(QEvent* event) {
+    if (event->type() == TAppMessage::EventType()) {
+        auto& message = *static_cast<TAppMessage*>(event);
+        if (message.Number() == WM::kLinkedContact) {
+            parts_->LinkedContact(static_cast<int>(message.WParam()));
+            message.Handled = true;
+            return true;
+        }
+    }
+    return QDialog::event(event);
+}
+
 void TFormHistorial::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // The most recent entry is the last one.
@@ -181,7 +198,8 @@ void TFormHistorial::RunEditor(TEntryMode mode, bool copying) {
 }
 
 void VerHistorialRegistro(TFormModuloDatos& data, int module, int recordId, const std::string& description,
-                          QWidget* parent, std::function<bool(const std::string& uri)> openLink) {
+                          QWidget* parent, std::function<bool(const std::string& uri)> openLink,
+                          std::function<void(std::int32_t id, int mode)> openContact) {
     TDataSet& history = data.Dataset("TblHistorial");
     TDataSet& groups = data.Dataset("TblHistorialGrupos");
     const auto closeAll = [&] {
@@ -196,6 +214,7 @@ void VerHistorialRegistro(TFormModuloDatos& data, int module, int recordId, cons
         {
             TFormHistorial window(data, module, recordId, description, parent);
             window.SetLinkOpener(std::move(openLink));
+            window.SetContactOpener(std::move(openContact));
             ui::CurrentDialogs().ExecModal(window);
         }
         Historial::SettleRecordHistory(data, module, recordId);

@@ -108,6 +108,7 @@ TFormHistorialCompleto::TFormHistorialCompleto(TFormModuloDatos& data, QWidget* 
     splitter->addWidget(DbGrid);
     parts_ = std::make_unique<Historial::THistoryWindowParts>(*this, data_, history_, *splitter);
     parts_->OpenLink = services_.OpenLink;
+    parts_->OpenContactById = services_.OpenContactById;
     editor_->Pages().OpenLink = services_.OpenLink;
     auto* tools = new QToolBar(this);
     tools->setObjectName("tbFiltros");
@@ -158,6 +159,18 @@ TFormHistorialCompleto::~TFormHistorialCompleto() {
     history_.AfterScroll = savedAfterScroll_;
     parts_.reset();
     DbGrid->SetDataSource(nullptr);
+}
+
+bool TFormHistorialCompleto::event(QEvent* event) {
+    if (event->type() == TAppMessage::EventType()) {
+        auto& message = *static_cast<TAppMessage*>(event);
+        if (message.Number() == WM::kLinkedContact) {
+            parts_->LinkedContact(static_cast<int>(message.WParam()));
+            message.Handled = true;
+            return true;
+        }
+    }
+    return QDialog::event(event);
 }
 
 void TFormHistorialCompleto::showEvent(QShowEvent* event) {

@@ -174,6 +174,16 @@ TDelayedSheetLoad::TState THistoryWindowParts::SheetState() const {
     return state;
 }
 
+void THistoryWindowParts::LinkedContact(int action) {
+    if ((action != 1 && action != 2) || !OpenContactById) return;
+    if (!history_.Active() || history_.IsEmpty()) return;
+    const TField* contact = history_.FindField("pContacto");
+    if (contact == nullptr || contact->IsNull()) return;
+    OpenContactById(contact->AsInteger(), action == 2 ? 1 : 0);
+    // An edited contact may have a new name.
+    if (action == 2) history_.Refresh();
+}
+
 void THistoryWindowParts::Refresh() {
     const bool records = history_.Active() && !history_.IsEmpty();
     LblCompleta->setText(QString::fromStdString(InfoPages::CompleteText(history_)));

@@ -12,6 +12,7 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -76,6 +77,11 @@ public:
     std::function<void()> RunReport;
     // The desktop's opener for a link as a URI; none opens nothing.
     std::function<bool(const std::string& uri)> OpenLink;
+    // The contact editor on a contact: mode 0 views it, 1 edits it.
+    std::function<void(std::int32_t id, int mode)> OpenContactById;
+    // The common contact commands on the entry's contact: 1 views it, 2 edits
+    // it and reads the entries again; other values do nothing.
+    void LinkedContact(int action);
 
     QWidget* PanelInfo = nullptr;
     QTabBar* TabsInfo = nullptr;

@@ -292,6 +292,39 @@ TEST_F(THistoryWindowsTest, TheEntryViewWalksTheEntriesAndTheWindowFollows) {
     VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
 }
 
+// The common contact commands reach the entry's contact: 1 views it, 2
+// edits it, anything else does nothing; an entry without a contact opens none.
+TEST_F(THistoryWindowsTest, TheContactCommandsOpenTheEntrysContact) {
+    auto entries = Table("BdHistorial");
+    entries->Open();
+    ASSERT_TRUE(entries->Locate("sDescripcion", Variant(std::string("visite")), {}));
+    entries->Edit();
+    entries->FieldByName("pContacto")->SetAsInteger(Contact);
+    entries->Post();
+    entries->Close();
+    std::vector<std::pair<std::int32_t, int>> opened;
+    const auto opener = [&](std::int32_t id, int mode) { opened.emplace_back(id, mode); };
+    Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& window) {
+        TDataSet& history = Data("TblHistorial");
+        ASSERT_TRUE(history.Locate("sDescripcion", Variant(std::string("visite")), {}));
+        for (const int action : {1, 2, 3, 0}) SendAppMessage(&window, WM::kLinkedContact, action);
+        ASSERT_TRUE(history.Locate("sDescripcion", Variant(std::string("appel")), {}));
+        SendAppMessage(&window, WM::kLinkedContact, 1);
+        static_cast<TFormHistorial&>(window).AccCerrar->click();
+    });
+    VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr, {}, opener);
+    EXPECT_EQ(opened, (std::vector<std::pair<std::int32_t, int>>{{Contact, 0}, {Contact, 1}}));
+
+    opened.clear();
+    Fakes().Dialogs.ExpectDialog("FormHistorialCompleto", [&](QDialog& window) {
+        ASSERT_TRUE(Data("TblHistorial").Locate("sDescripcion", Variant(std::string("visite")), {}));
+        SendAppMessage(&window, WM::kLinkedContact, 2);
+        static_cast<TFormHistorialCompleto&>(window).AccCerrar->click();
+    });
+    VerHistorialCompleto(*Module, nullptr, {.OpenContactById = opener});
+    EXPECT_EQ(opened, (std::vector<std::pair<std::int32_t, int>>{{Contact, 1}}));
+}
+
 // Records the messages posted to the main window.
 class TMainWindowProbe : public QObject {
 public:
