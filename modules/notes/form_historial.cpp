@@ -25,7 +25,6 @@
 #include "platform/db/dataset.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/ui_services.h"
-#include "shell/app_messages.h"
 #include "shell/window_routines.h"
 
 namespace vesora {
@@ -143,17 +142,7 @@ void TFormHistorial::SetContactOpener(std::function<void(std::int32_t id, int mo
     parts_->OpenContactById = std::move(open);
 }
 
-bool TFormHistorial::event(QEvent* event) {
-    if (event->type() == TAppMessage::EventType()) {
-        auto& message = *static_cast<TAppMessage*>(event);
-        if (message.Number() == WM::kLinkedContact) {
-            parts_->LinkedContact(static_cast<int>(message.WParam()));
-            message.Handled = true;
-            return true;
-        }
-    }
-    return QDialog::event(event);
-}
+bool TFormHistorial::event(QEvent* event) { return parts_->HandleMessage(event) || QDialog::event(event); }
 
 void TFormHistorial::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);

@@ -161,17 +161,7 @@ TFormHistorialCompleto::~TFormHistorialCompleto() {
     DbGrid->SetDataSource(nullptr);
 }
 
-bool TFormHistorialCompleto::event(QEvent* event) {
-    if (event->type() == TAppMessage::EventType()) {
-        auto& message = *static_cast<TAppMessage*>(event);
-        if (message.Number() == WM::kLinkedContact) {
-            parts_->LinkedContact(static_cast<int>(message.WParam()));
-            message.Handled = true;
-            return true;
-        }
-    }
-    return QDialog::event(event);
-}
+bool TFormHistorialCompleto::event(QEvent* event) { return parts_->HandleMessage(event) || QDialog::event(event); }
 
 void TFormHistorialCompleto::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);

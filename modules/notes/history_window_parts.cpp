@@ -28,6 +28,7 @@
 #include "modules/notes/workbook_book.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
+#include "shell/app_messages.h"
 #include "platform/ui/clock.h"
 #include "platform/ui/ui_services.h"
 #include "shell/form_pedir_filtro.h"
@@ -182,6 +183,15 @@ void THistoryWindowParts::LinkedContact(int action) {
     OpenContactById(contact->AsInteger(), action == 2 ? 1 : 0);
     // An edited contact may have a new name.
     if (action == 2) history_.Refresh();
+}
+
+bool THistoryWindowParts::HandleMessage(QEvent* event) {
+    if (event->type() != TAppMessage::EventType()) return false;
+    auto& message = *static_cast<TAppMessage*>(event);
+    if (message.Number() != WM::kLinkedContact) return false;
+    LinkedContact(static_cast<int>(message.WParam()));
+    message.Handled = true;
+    return true;
 }
 
 void THistoryWindowParts::Refresh() {

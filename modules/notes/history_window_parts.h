@@ -23,6 +23,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
+class QEvent;
 class QSplitter;
 class QStackedWidget;
 class QTabBar;
@@ -82,6 +83,9 @@ public:
     // The common contact commands on the entry's contact: 1 views it, 2 edits
     // it and reads the entries again; other values do nothing.
     void LinkedContact(int action);
+    // The window's messages the parts answer (the contact commands); true
+    // when handled.
+    bool HandleMessage(QEvent* event);
 
     QWidget* PanelInfo = nullptr;
     QTabBar* TabsInfo = nullptr;
