@@ -119,6 +119,7 @@ TFormHistorial::TFormHistorial(TFormModuloDatos& data, int module, int recordId,
     connect(AccCerrar, &QPushButton::clicked, this, &QDialog::reject);
     editor_->FindEntry = [this](bool repeat) { (repeat ? parts_->AccRepBuscar : parts_->AccBuscar)->trigger(); };
     editor_->LocateEntry = [this] { parts_->AccLocalizar->trigger(); };
+    parts_->TakeOverContactMenu();
     ApplyFilters();
     const TOptionRecord& options = Comun::Options();
     const bool saved = options.chbParamVentanas && options.HistorySaved == 255;
@@ -164,6 +165,7 @@ void TFormHistorial::SaveSettings() {
 }
 
 void TFormHistorial::done(int result) {
+    parts_->GiveBackContactMenu();
     SaveSettings();
     parts_->SetShown(false);
     QDialog::done(result);

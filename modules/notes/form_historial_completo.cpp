@@ -146,6 +146,7 @@ TFormHistorialCompleto::TFormHistorialCompleto(TFormModuloDatos& data, QWidget* 
     connect(AccCerrar, &QPushButton::clicked, this, &QDialog::reject);
     editor_->FindEntry = [this](bool repeat) { (repeat ? parts_->AccRepBuscar : parts_->AccBuscar)->trigger(); };
     editor_->LocateEntry = [this] { parts_->AccLocalizar->trigger(); };
+    parts_->TakeOverContactMenu();
     connect(AccVisitarRegPadre, &QPushButton::clicked, this, [this] { GotoParent(0); });
     connect(AccEditarHistorialRegPadre, &QPushButton::clicked, this, [this] { GotoParent(4); });
     const TOptionRecord& options = Comun::Options();
@@ -182,6 +183,7 @@ void TFormHistorialCompleto::SaveSettings() {
 }
 
 void TFormHistorialCompleto::done(int result) {
+    parts_->GiveBackContactMenu();
     SaveSettings();
     parts_->SetShown(false);
     QDialog::done(result);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
@@ -86,6 +87,11 @@ public:
     // The window's messages the parts answer (the contact commands); true
     // when handled.
     bool HandleMessage(QEvent* event);
+    // While the window is open the common contact menu speaks of the
+    // current entry's contact (the menu is tagged so that its commands come
+    // to the window); the menu is given back when the window closes.
+    void TakeOverContactMenu();
+    void GiveBackContactMenu();
 
     QWidget* PanelInfo = nullptr;
     QTabBar* TabsInfo = nullptr;
@@ -116,6 +122,7 @@ private:
     void BuildActions();
     bool HasRecords() const;
     TDelayedSheetLoad::TState SheetState() const;
+    void UpdateContactMenu();
 
     QWidget& window_;
     TFormModuloDatos& data_;
@@ -123,6 +130,8 @@ private:
     std::unique_ptr<TSpreadsheetBook> book_;
     std::unique_ptr<ui::Timer> sheetTimer_;
     std::unique_ptr<TFormBuscarTexto> finder_;
+    QPointer<QMenu> contactMenu_;
+    QMetaObject::Connection contactMenuHook_;
     TDelayedSheetLoad sheet_;
     TInfoPanel panel_{.Pages = kHistoryPages};
     std::string userFilter_;

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -19,7 +20,10 @@
 #include "controls/db_grid.h"
 #include "foundation/windows/find_text.h"
 #include "modules/notes/history_window_parts.h"
+#include "platform/os/fake_shell.h"
 #include "shell/app_messages.h"
+#include "shell/common_hooks.h"
+#include "shell/form_comun.h"
 #include "shell/form_pedir_filtro.h"
 
 #include "foundation/options/comun.h"
@@ -323,6 +327,42 @@ TEST_F(THistoryWindowsTest, TheContactCommandsOpenTheEntrysContact) {
     });
     VerHistorialCompleto(*Module, nullptr, {.OpenContactById = opener});
     EXPECT_EQ(opened, (std::vector<std::pair<std::int32_t, int>>{{Contact, 1}}));
+}
+
+// While the window is open the common contact menu names the entry's
+// contact and sends its commands to the window; closing gives it back.
+TEST_F(THistoryWindowsTest, TheWindowTakesTheContactMenuOverWhileOpen) {
+    auto entries = Table("BdHistorial");
+    entries->Open();
+    ASSERT_TRUE(entries->Locate("sDescripcion", Variant(std::string("visite")), {}));
+    entries->Edit();
+    entries->FieldByName("pContacto")->SetAsInteger(Contact);
+    entries->Post();
+    entries->Close();
+    TCommonHooks hooks;
+    os::TFakeShell shell;
+    TFormComun comun(hooks, &shell);
+    QMenu* menu = comun.Menu("MenuContacto");
+    Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& window) {
+        EXPECT_EQ(menu->property("Tag").toInt(), 1);
+        TDataSet& history = Data("TblHistorial");
+        struct TCase {
+            const char* Entry;
+            QString Name;
+        };
+        for (const TCase& c : {TCase{"visite", "Martin"}, TCase{"appel", ""}}) {
+            SCOPED_TRACE(c.Entry);
+            ASSERT_TRUE(history.Locate("sDescripcion", Variant(std::string(c.Entry)), {}));
+            emit menu->aboutToShow();
+            EXPECT_EQ(comun.Action("AccNombreContactoAsociado")->text(), c.Name);
+            EXPECT_EQ(comun.Action("AccVerContactoAsociado")->isEnabled(), !c.Name.isEmpty());
+            EXPECT_EQ(comun.Action("AccEditarContactoAsociado")->isEnabled(), !c.Name.isEmpty());
+            EXPECT_FALSE(comun.Action("AccVisitarContactoAsociado")->isVisible());
+        }
+        static_cast<TFormHistorial&>(window).AccCerrar->click();
+    });
+    VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
+    EXPECT_EQ(menu->property("Tag").toInt(), 0) << "the menu is given back";
 }
 
 // Records the messages posted to the main window.
