@@ -67,6 +67,17 @@ protected:
         return count;
     }
 
+    // The contact's "visite" entry names the contact as its linked contact.
+    void LinkVisitToContact() {
+        auto entries = Table("BdHistorial");
+        entries->Open();
+        ASSERT_TRUE(entries->Locate("sDescripcion", Variant(std::string("visite")), {}));
+        entries->Edit();
+        entries->FieldByName("pContacto")->SetAsInteger(Contact);
+        entries->Post();
+        entries->Close();
+    }
+
     TComunScope Comun;
     int Contact = 0, Card = 0;
 };
@@ -299,13 +310,7 @@ TEST_F(THistoryWindowsTest, TheEntryViewWalksTheEntriesAndTheWindowFollows) {
 // The common contact commands reach the entry's contact: 1 views it, 2
 // edits it, anything else does nothing; an entry without a contact opens none.
 TEST_F(THistoryWindowsTest, TheContactCommandsOpenTheEntrysContact) {
-    auto entries = Table("BdHistorial");
-    entries->Open();
-    ASSERT_TRUE(entries->Locate("sDescripcion", Variant(std::string("visite")), {}));
-    entries->Edit();
-    entries->FieldByName("pContacto")->SetAsInteger(Contact);
-    entries->Post();
-    entries->Close();
+    LinkVisitToContact();
     std::vector<std::pair<std::int32_t, int>> opened;
     const auto opener = [&](std::int32_t id, int mode) { opened.emplace_back(id, mode); };
     Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& window) {
@@ -332,13 +337,7 @@ TEST_F(THistoryWindowsTest, TheContactCommandsOpenTheEntrysContact) {
 // While the window is open the common contact menu names the entry's
 // contact and sends its commands to the window; closing gives it back.
 TEST_F(THistoryWindowsTest, TheWindowTakesTheContactMenuOverWhileOpen) {
-    auto entries = Table("BdHistorial");
-    entries->Open();
-    ASSERT_TRUE(entries->Locate("sDescripcion", Variant(std::string("visite")), {}));
-    entries->Edit();
-    entries->FieldByName("pContacto")->SetAsInteger(Contact);
-    entries->Post();
-    entries->Close();
+    LinkVisitToContact();
     TCommonHooks hooks;
     os::TFakeShell shell;
     TFormComun comun(hooks, &shell);
