@@ -65,7 +65,14 @@ TFormEditarFichas::TFormEditarFichas(TFormModuloDatos& data, TDataSet& cards, QW
     mNotas = new QPlainTextEdit(tsDatos);
     mNotas->setObjectName("mNotas");
     auto* fields = new QFormLayout(tsDatos);
-    fields->addRow("Groupe", luGrupo);
+    BtnEditarGrupos = new QToolButton(tsDatos);
+    BtnEditarGrupos->setObjectName("BtnEditarGrupos");
+    BtnEditarGrupos->setText("...");
+    BtnEditarGrupos->setToolTip("Editar grupos de fichas");
+    auto* groupRow = new QHBoxLayout;
+    groupRow->addWidget(luGrupo, 1);
+    groupRow->addWidget(BtnEditarGrupos);
+    fields->addRow("Groupe", groupRow);
     fields->addRow("Description", edDescripcion);
     fields->addRow("Date", edFecha);
     fields->addRow("Lien", pages_->LinkRow(*edVinculo));
@@ -110,6 +117,25 @@ TFormEditarFichas::TFormEditarFichas(TFormModuloDatos& data, TDataSet& cards, QW
     NavAnterior->setObjectName("NavAnterior");
     NavSiguiente->setObjectName("NavSiguiente");
     NavUltimo->setObjectName("NavUltimo");
+    navigator->addSeparator();
+    AccBuscar = navigator->addAction("Rechercher", this, [this] {
+        if (FindCard) FindCard(false);
+        ShowRow();
+    });
+    AccRepBuscar = navigator->addAction("Répéter la recherche", this, [this] {
+        if (FindCard) FindCard(true);
+        ShowRow();
+    });
+    AccLocalizar = navigator->addAction("Localiser", this, [this] {
+        if (LocateCard) LocateCard();
+        ShowRow();
+    });
+    AccBuscar->setObjectName("AccBuscar");
+    AccRepBuscar->setObjectName("AccRepBuscar");
+    AccLocalizar->setObjectName("AccLocalizar");
+    AccBuscar->setShortcut(QKeySequence("Ctrl+F"));
+    AccRepBuscar->setShortcut(QKeySequence("Ctrl+R"));
+    AccLocalizar->setShortcut(QKeySequence("Ctrl+L"));
 
     auto* form = new QFormLayout;
     form->addRow(navigator);
@@ -135,6 +161,9 @@ TFormEditarFichas::TFormEditarFichas(TFormModuloDatos& data, TDataSet& cards, QW
         accept();
     });
     connect(luGrupo, &QComboBox::currentIndexChanged, this, [this] { UpdateAccept(); });
+    connect(BtnEditarGrupos, &QToolButton::clicked, this, [this] {
+        if (Editing() && EditGroups) EditGroups();
+    });
     connect(edDescripcion, &QLineEdit::textChanged, this, [this] { UpdateAccept(); });
     connect(PageControl, &QTabWidget::currentChanged, this, [this] {
         // The grid's rows go back into the memo before the marks are read.
@@ -167,9 +196,12 @@ void TFormEditarFichas::UpdatePageButtons() {
     pages_->UpdateButtons();
     const bool browsing = mode_ == 0 && browse_;
     for (QAction* move : {NavPrimero, NavAnterior, NavSiguiente, NavUltimo}) move->setEnabled(browsing);
+    AccBuscar->setEnabled(browsing && FindCard);
+    AccRepBuscar->setEnabled(browsing && FindCard);
+    AccLocalizar->setEnabled(browsing && LocateCard);
 }
 
-void TFormEditarFichas::ShowRow() {
+void TFormEditarFichas::FillGroups(int chosen) {
     const QSignalBlocker quiet(luGrupo);
     luGrupo->clear();
     luGrupo->addItem(QString(), 0);
@@ -177,8 +209,18 @@ void TFormEditarFichas::ShowRow() {
     if (!groups.Active()) groups.Open();
     for (groups.First(); !groups.Eof(); groups.Next())
         luGrupo->addItem(Q(groups.FieldByName("Grupo")->AsString()), groups.FieldByName("IdGrupo")->AsInteger());
-    const int at = luGrupo->findData(cards_.FieldByName("PGrupo")->AsInteger());
+    const int at = luGrupo->findData(chosen);
     luGrupo->setCurrentIndex(at < 0 ? 0 : at);
+}
+
+void TFormEditarFichas::GroupsChanged() {
+    if (!isVisible()) return;
+    FillGroups(luGrupo->currentData().toInt());
+    UpdateAccept();
+}
+
+void TFormEditarFichas::ShowRow() {
+    FillGroups(cards_.FieldByName("PGrupo")->AsInteger());
     edDescripcion->setText(Q(cards_.FieldByName("Descripcion")->AsString()));
     TField* fecha = cards_.FieldByName("Fecha");
     edFecha->setText(fecha->IsNull() ? QString() : Q(DateToStr(fecha->AsDateTime())));
@@ -230,6 +272,7 @@ bool TFormEditarFichas::OpenInMode(int mode, int group, bool copying, bool brows
              std::initializer_list<QWidget*>{luGrupo, edDescripcion, edFecha, edVinculo})
             control->setEnabled(editable);
         mNotas->setReadOnly(!editable);
+        BtnEditarGrupos->setEnabled(editable && static_cast<bool>(EditGroups));
         pages_->Attach(editable);
         PageControl->setCurrentWidget(tsDatos);
         UpdatePageButtons();

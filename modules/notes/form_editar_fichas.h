@@ -42,6 +42,17 @@ public:
     // The guard of the confidential cells (the cards window's); without one
     // the protected cells stay closed.
     std::function<bool()> CheckConfidentialAccess;
+    // Opens the card groups' editor (the cards window's command); without it
+    // the group button stays off.
+    std::function<void()> EditGroups;
+    // Find (or repeat the last find) and locate over the cards, the cards
+    // window's own; the editor then shows the card found. Without them the
+    // find buttons stay off.
+    std::function<void(bool repeat)> FindCard;
+    std::function<void()> LocateCard;
+    // The groups were edited: the group list is read again, the chosen group
+    // kept while it is still there.
+    void GroupsChanged();
     // The contact, document and picture pages (their file chooser and
     // contact opener among them).
     TRecordEditorPages& Pages() { return *pages_; }
@@ -62,10 +73,14 @@ public:
     QAction* NavAnterior = nullptr;
     QAction* NavSiguiente = nullptr;
     QAction* NavUltimo = nullptr;
+    QAction* AccBuscar = nullptr;
+    QAction* AccRepBuscar = nullptr;
+    QAction* AccLocalizar = nullptr;
     tGridMemo* ConfidentialGrid() const { return memoGrid_.get(); }
     TDocumentPage* DocumentPage() const;
 
     QComboBox* luGrupo = nullptr;
+    QToolButton* BtnEditarGrupos = nullptr;
     QLineEdit* edDescripcion = nullptr;
     QLineEdit* edFecha = nullptr;
     QLineEdit* edVinculo = nullptr;
@@ -75,6 +90,7 @@ public:
 
 private:
     void ShowRow();
+    void FillGroups(int chosen);
     void MarkPages();
     void UpdatePageButtons();
     bool Editing() const { return mode_ == 1 || mode_ == 2; }

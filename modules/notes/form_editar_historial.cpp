@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QTabWidget>
+#include <QToolBar>
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -21,6 +23,7 @@
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/ui_services.h"
 #include "foundation/options/comun.h"
+#include "foundation/options/option_record.h"
 #include "shell/window_routines.h"
 
 namespace vesora {
@@ -78,7 +81,32 @@ TFormEditarHistorial::TFormEditarHistorial(TFormModuloDatos& data, QWidget* pare
     PageControl->addTab(pages_->tsImagen, "Image");
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { pages_->UpdateButtons(); });
     pages_->Changed = [this] { UpdateAccept(); };
+    // In view mode the navigator walks the entries and the editor follows.
+    auto* navigator = new QToolBar(this);
+    navigator->setObjectName("ToolBar");
+    NavPrimero = navigator->addAction("|<", this, [this] { history_.First(); });
+    NavAnterior = navigator->addAction("<", this, [this] { history_.Prior(); });
+    NavSiguiente = navigator->addAction(">", this, [this] { history_.Next(); });
+    NavUltimo = navigator->addAction(">|", this, [this] { history_.Last(); });
+    navigator->addSeparator();
+    BtnBuscar = navigator->addAction("Rechercher", this, [this] {
+        if (FindEntry) FindEntry(false);
+    });
+    BtnRepBuscar = navigator->addAction("Répéter la recherche", this, [this] {
+        if (FindEntry) FindEntry(true);
+    });
+    BtnLocalizar = navigator->addAction("Localiser", this, [this] {
+        if (LocateEntry) LocateEntry();
+    });
+    BtnBuscar->setShortcut(QKeySequence("Ctrl+F"));
+    BtnRepBuscar->setShortcut(QKeySequence("Ctrl+R"));
+    BtnLocalizar->setShortcut(QKeySequence("Ctrl+L"));
+    const std::pair<QAction*, const char*> names[] = {
+        {NavPrimero, "NavPrimero"}, {NavAnterior, "NavAnterior"}, {NavSiguiente, "NavSiguiente"}, {NavUltimo, "NavUltimo"},
+        {BtnBuscar, "BtnBuscar"},   {BtnRepBuscar, "BtnRepBuscar"}, {BtnLocalizar, "BtnLocalizar"}};
+    for (const auto& [action, name] : names) action->setObjectName(name);
     auto* outer = new QFormLayout;
+    outer->addRow(navigator);
     outer->addRow(PageControl);
     const Historial::TEditorButtons buttons = Historial::LayOutEditor(*this, outer);
     BtnAceptar = buttons.Ok;
@@ -106,6 +134,33 @@ void TFormEditarHistorial::ShowRow() {
     mDoc->setText(Q(history_.FieldByName("mDoc")->AsString()));
     mNotas->setPlainText(Q(history_.FieldByName("mNotas")->AsString()));
     pages_->Show();
+}
+
+void TFormEditarHistorial::EnableNavigator(bool browsing) {
+    for (QAction* move : {NavPrimero, NavAnterior, NavSiguiente, NavUltimo}) move->setEnabled(browsing);
+    BtnBuscar->setEnabled(browsing && FindEntry);
+    BtnRepBuscar->setEnabled(browsing && FindEntry);
+    BtnLocalizar->setEnabled(browsing && LocateEntry);
+}
+
+void TFormEditarHistorial::StartBrowsing(const std::string& parent) {
+    savedAfterScroll_ = history_.AfterScroll;
+    browsing_ = true;
+    history_.AfterScroll = [this, parent](TDataSet*) {
+        ShowRow();
+        const TField* owner = history_.FindField("sRegPadre");
+        const std::string name = owner != nullptr && !owner->AsString().empty() ? owner->AsString() : parent;
+        setWindowTitle(Q(Historial::EntryCaption(TEntryMode::View, false, name)));
+    };
+}
+
+void TFormEditarHistorial::StopBrowsing() {
+    if (!browsing_) return;
+    browsing_ = false;
+    history_.AfterScroll = savedAfterScroll_;
+    savedAfterScroll_ = nullptr;
+    // The window behind catches up with the entry the navigator left it on.
+    if (history_.AfterScroll && history_.Active()) history_.AfterScroll(&history_);
 }
 
 void TFormEditarHistorial::Lock(bool editable) {
@@ -139,6 +194,7 @@ bool TFormEditarHistorial::OpenInMode(TEntryMode mode, const std::string& parent
         BtnAceptar->setEnabled(false);
         setWindowTitle(Q(Historial::EntryCaption(mode, copying && mode == TEntryMode::Add, parent)));
         LoadGroups();
+        EnableNavigator(mode == TEntryMode::View);
         if (mode == TEntryMode::Delete && !Comun::Options().chbVerRegBorrar) {
             Delete();
             closeOpened();
@@ -146,6 +202,10 @@ bool TFormEditarHistorial::OpenInMode(TEntryMode mode, const std::string& parent
         }
         switch (mode) {
             case TEntryMode::View:
+                StartBrowsing(parent);
+                ShowRow();
+                Lock(false);
+                break;
             case TEntryMode::Delete:
                 ShowRow();
                 Lock(false);
@@ -176,10 +236,12 @@ bool TFormEditarHistorial::OpenInMode(TEntryMode mode, const std::string& parent
          : luGrupo->currentIndex() <= 0                         ? static_cast<QWidget*>(luGrupo)
                                                                 : static_cast<QWidget*>(edDescripcion))
             ->setFocus();
+        Comun::RestoreFormPlacement(*this, Comun::Options().HistoryEditorPlacement, true);
         accepted = ui::CurrentDialogs().ExecModal(*this) == QDialog::Accepted;
         if (opened && accepted && mode == TEntryMode::Add)
             if (TDataSet* query = data_.GetModuleQuery(module)) Historial::AddOneToHistoryCount(*query);
     } catch (...) {
+        StopBrowsing();
         if (history_.State() != dsBrowse && history_.Active()) history_.Cancel();
         closeOpened();
         throw;
@@ -230,7 +292,9 @@ void TFormEditarHistorial::BtnAceptarClick() {
 void TFormEditarHistorial::done(int result) {
     ready_ = false;
     pages_->Detach();
+    Comun::SaveFormPlacement(*this, Comun::Options().HistoryEditorPlacement);
     if (history_.Active() && history_.State() != dsBrowse) history_.Cancel();
+    StopBrowsing();
     QDialog::done(result);
 }
 

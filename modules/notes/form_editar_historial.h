@@ -6,11 +6,14 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "modules/notes/history_rules.h"
+#include "platform/db/db_types.h"
 
+class QAction;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -37,6 +40,20 @@ public:
     bool OpenInMode(Historial::TEntryMode mode, const std::string& parent, int recordId, int module, int group,
                     bool copying = false);
 
+    // Find (or repeat the last find) and locate over the entries, the
+    // history window's own; in view mode the editor follows the entry found.
+    // Without them the find buttons stay off.
+    std::function<void(bool repeat)> FindEntry;
+    std::function<void()> LocateEntry;
+
+    // The navigator and the find buttons: view mode only.
+    QAction* NavPrimero = nullptr;
+    QAction* NavAnterior = nullptr;
+    QAction* NavSiguiente = nullptr;
+    QAction* NavUltimo = nullptr;
+    QAction* BtnBuscar = nullptr;
+    QAction* BtnRepBuscar = nullptr;
+    QAction* BtnLocalizar = nullptr;
     QComboBox* luGrupo = nullptr;
     QLineEdit* edDescripcion = nullptr;
     QLineEdit* edFecha = nullptr;
@@ -53,6 +70,9 @@ public:
 private:
     void LoadGroups();
     void ShowRow();
+    void EnableNavigator(bool browsing);
+    void StartBrowsing(const std::string& parent);
+    void StopBrowsing();
     void Lock(bool editable);
     void UpdateAccept();
     void BtnAceptarClick();
@@ -65,6 +85,8 @@ private:
     Historial::TEntryMode mode_ = Historial::TEntryMode::View;
     int sourceId_ = 0;
     bool ready_ = false;
+    bool browsing_ = false;
+    TDataSetNotifyEvent savedAfterScroll_;
     std::unique_ptr<TRecordEditorPages> pages_;
 };
 

@@ -208,6 +208,9 @@ TFormFichas::TFormFichas(QWidget* owner, TFormModuloDatos& data, TCardsWindowSer
     editor_ = std::make_unique<TFormEditarFichas>(data_, query_, this);
     editor_->CheckConfidentialAccess = [this] { return CheckConfidentialAccess(); };
     editor_->Pages().OpenLink = services_.OpenLink;
+    editor_->EditGroups = [this] { AccEditarFichasGrupos->trigger(); };
+    editor_->FindCard = [this](bool repeat) { Find(repeat); };
+    editor_->LocateCard = [this] { Locate(); };
 
     const TCardsWindowState state = ReadCardsWindowState(Comun::Options());
     // Kept rebuild: the data module records the order and the condition.
@@ -704,6 +707,7 @@ void TFormFichas::GroupsChanged() {
     else
         rebuildAfterEdit_ = true;
     ReloadGroupTree();
+    if (editor_) editor_->GroupsChanged();
     if (Comun::Options().chbFiltroGruposJerarquico && luFichasGrupos->currentIndex() >= 0) ApplyGroupFilter();
 }
 

@@ -12,6 +12,7 @@
 
 #include "controls/db_grid.h"
 #include "data/data_module.h"
+#include "foundation/forms/grid_layout_qt.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "modules/notes/form_editar_historial.h"
@@ -24,6 +25,7 @@
 #include "platform/db/dataset.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/ui_services.h"
+#include "shell/window_routines.h"
 
 namespace vesora {
 
@@ -115,10 +117,15 @@ TFormHistorial::TFormHistorial(TFormModuloDatos& data, int module, int recordId,
     connect(AccCopiar, &QPushButton::clicked, this, [this] { RunEditor(TEntryMode::Add, true); });
     connect(AccBorrar, &QPushButton::clicked, this, [this] { RunEditor(TEntryMode::Delete); });
     connect(AccCerrar, &QPushButton::clicked, this, &QDialog::reject);
+    editor_->FindEntry = [this](bool repeat) { (repeat ? parts_->AccRepBuscar : parts_->AccBuscar)->trigger(); };
+    editor_->LocateEntry = [this] { parts_->AccLocalizar->trigger(); };
+    parts_->TakeOverContactMenu();
     ApplyFilters();
     const TOptionRecord& options = Comun::Options();
     const bool saved = options.chbParamVentanas && options.HistorySaved == 255;
     parts_->Restore(saved ? int(options.HistoryPage) : int(Historial::hpTodos), saved ? int(options.HistoryInfoHeight) : 0);
+    if (saved) UtilSistema::RestoreGridLayout(UtilSistema::LayoutOf(Comun::Options().HistoryGrid), DbGrid);
+    if (options.HistorySaved == 255) Comun::RestoreFormPlacement(*this, options.HistoryPlacement, true);
 }
 
 TFormHistorial::~TFormHistorial() {
@@ -131,6 +138,12 @@ void TFormHistorial::SetLinkOpener(std::function<bool(const std::string& uri)> o
     editor_->Pages().OpenLink = open;
     parts_->OpenLink = std::move(open);
 }
+
+void TFormHistorial::SetContactOpener(std::function<void(std::int32_t id, int mode)> open) {
+    parts_->OpenContactById = std::move(open);
+}
+
+bool TFormHistorial::event(QEvent* event) { return parts_->HandleMessage(event) || QDialog::event(event); }
 
 void TFormHistorial::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -147,9 +160,12 @@ void TFormHistorial::SaveSettings() {
     const int height = parts_->Panel().Collapsed() || !parts_->PanelInfo->isVisible() ? parts_->Panel().StoredHeight()
                                                                                       : parts_->PanelInfo->height();
     options.HistoryInfoHeight = static_cast<std::uint16_t>(std::clamp(height, 0, 8192));
+    UtilSistema::SaveGridLayout(DbGrid, UtilSistema::LayoutOf(options.HistoryGrid));
+    Comun::SaveFormPlacement(*this, options.HistoryPlacement);
 }
 
 void TFormHistorial::done(int result) {
+    parts_->GiveBackContactMenu();
     SaveSettings();
     parts_->SetShown(false);
     QDialog::done(result);
@@ -173,7 +189,8 @@ void TFormHistorial::RunEditor(TEntryMode mode, bool copying) {
 }
 
 void VerHistorialRegistro(TFormModuloDatos& data, int module, int recordId, const std::string& description,
-                          QWidget* parent, std::function<bool(const std::string& uri)> openLink) {
+                          QWidget* parent, std::function<bool(const std::string& uri)> openLink,
+                          std::function<void(std::int32_t id, int mode)> openContact) {
     TDataSet& history = data.Dataset("TblHistorial");
     TDataSet& groups = data.Dataset("TblHistorialGrupos");
     const auto closeAll = [&] {
@@ -188,6 +205,7 @@ void VerHistorialRegistro(TFormModuloDatos& data, int module, int recordId, cons
         {
             TFormHistorial window(data, module, recordId, description, parent);
             window.SetLinkOpener(std::move(openLink));
+            window.SetContactOpener(std::move(openContact));
             ui::CurrentDialogs().ExecModal(window);
         }
         Historial::SettleRecordHistory(data, module, recordId);

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,6 +41,7 @@ public:
     Historial::THistoryWindowParts& Parts() { return *parts_; }
     // The desktop's opener for the entries' links (none: links stay shut).
     void SetLinkOpener(std::function<bool(const std::string& uri)> open);
+    void SetContactOpener(std::function<void(std::int32_t id, int mode)> open);
 
     QComboBox* luGrupos = nullptr;
     QLineEdit* edRegistro = nullptr;
@@ -54,6 +56,7 @@ public:
 
 protected:
     void done(int result) override;
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -76,7 +79,9 @@ private:
 // NumHistoriales in the module's query (whose current record it is); the
 // tables are closed afterwards, also on failure.
 // openLink is the desktop's opener for the entries' links.
+// openContact: the contact editor on an entry's contact (mode 0 view, 1 edit).
 void VerHistorialRegistro(TFormModuloDatos& data, int module, int recordId, const std::string& description,
-                          QWidget* parent, std::function<bool(const std::string& uri)> openLink = {});
+                          QWidget* parent, std::function<bool(const std::string& uri)> openLink = {},
+                          std::function<void(std::int32_t id, int mode)> openContact = {});
 
 }  // namespace vesora

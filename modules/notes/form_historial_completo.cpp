@@ -11,6 +11,7 @@
 
 #include "controls/db_grid.h"
 #include "data/data_module.h"
+#include "foundation/forms/grid_layout_qt.h"
 #include "foundation/options/comun.h"
 #include "engine/components/vdb_dataset.h"
 #include "foundation/options/option_record.h"
@@ -25,6 +26,7 @@
 #include "platform/db/field.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/ui_services.h"
+#include "shell/window_routines.h"
 
 namespace vesora {
 
@@ -106,6 +108,7 @@ TFormHistorialCompleto::TFormHistorialCompleto(TFormModuloDatos& data, QWidget* 
     splitter->addWidget(DbGrid);
     parts_ = std::make_unique<Historial::THistoryWindowParts>(*this, data_, history_, *splitter);
     parts_->OpenLink = services_.OpenLink;
+    parts_->OpenContactById = services_.OpenContactById;
     editor_->Pages().OpenLink = services_.OpenLink;
     auto* tools = new QToolBar(this);
     tools->setObjectName("tbFiltros");
@@ -141,11 +144,16 @@ TFormHistorialCompleto::TFormHistorialCompleto(TFormModuloDatos& data, QWidget* 
     connect(AccCopiar, &QPushButton::clicked, this, [this] { RunEditor(TEntryMode::Add, true); });
     connect(AccBorrar, &QPushButton::clicked, this, [this] { RunEditor(TEntryMode::Delete); });
     connect(AccCerrar, &QPushButton::clicked, this, &QDialog::reject);
+    editor_->FindEntry = [this](bool repeat) { (repeat ? parts_->AccRepBuscar : parts_->AccBuscar)->trigger(); };
+    editor_->LocateEntry = [this] { parts_->AccLocalizar->trigger(); };
+    parts_->TakeOverContactMenu();
     connect(AccVisitarRegPadre, &QPushButton::clicked, this, [this] { GotoParent(0); });
     connect(AccEditarHistorialRegPadre, &QPushButton::clicked, this, [this] { GotoParent(4); });
     const TOptionRecord& options = Comun::Options();
     const bool saved = options.chbParamVentanas && options.WholeHistorySaved == 255;
     parts_->Restore(saved ? int(options.WholeHistoryPage) : int(Historial::hpTodos), saved ? int(options.WholeHistoryInfoHeight) : 0);
+    if (saved) UtilSistema::RestoreGridLayout(UtilSistema::LayoutOf(Comun::Options().WholeHistoryGrid), DbGrid);
+    if (options.WholeHistorySaved == 255) Comun::RestoreFormPlacement(*this, options.WholeHistoryPlacement, true);
 }
 
 TFormHistorialCompleto::~TFormHistorialCompleto() {
@@ -153,6 +161,8 @@ TFormHistorialCompleto::~TFormHistorialCompleto() {
     parts_.reset();
     DbGrid->SetDataSource(nullptr);
 }
+
+bool TFormHistorialCompleto::event(QEvent* event) { return parts_->HandleMessage(event) || QDialog::event(event); }
 
 void TFormHistorialCompleto::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -168,9 +178,12 @@ void TFormHistorialCompleto::SaveSettings() {
     const int height = parts_->Panel().Collapsed() || !parts_->PanelInfo->isVisible() ? parts_->Panel().StoredHeight()
                                                                                       : parts_->PanelInfo->height();
     options.WholeHistoryInfoHeight = static_cast<std::uint16_t>(std::clamp(height, 0, 8192));
+    UtilSistema::SaveGridLayout(DbGrid, UtilSistema::LayoutOf(options.WholeHistoryGrid));
+    Comun::SaveFormPlacement(*this, options.WholeHistoryPlacement);
 }
 
 void TFormHistorialCompleto::done(int result) {
+    parts_->GiveBackContactMenu();
     SaveSettings();
     parts_->SetShown(false);
     QDialog::done(result);

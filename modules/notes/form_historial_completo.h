@@ -37,6 +37,8 @@ struct TWholeHistoryServices {
     QPointer<QObject> MainWindow;
     std::function<bool()> TrayIconShown;
     std::function<bool(const std::string& uri)> OpenLink;
+    // The contact editor on an entry's contact: mode 0 views it, 1 edits it.
+    std::function<void(std::int32_t id, int mode)> OpenContactById;
 };
 
 class TFormHistorialCompleto : public QDialog {
@@ -68,6 +70,7 @@ public:
 
 protected:
     void done(int result) override;
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -1,6 +1,7 @@
 // The history report dialog.
 #include "modules/notes/form_selec_informe_historial.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QLineEdit>
@@ -10,6 +11,8 @@
 #include "data/data_module.h"
 #include "foundation/message_boxes.h"
 #include "foundation/options/comun.h"
+#include "foundation/options/option_record.h"
+#include "foundation/standard_questions.h"
 #include "foundation/windows/report_preview.h"
 #include "modules/notes/history_report.h"
 #include "modules/notes/history_report_rules.h"
@@ -56,8 +59,15 @@ TFormSelecInformeHistorial::TFormSelecInformeHistorial(TFormModuloDatos& data, Q
     BtnVisualizar->setText("&Aperçu");
     BtnVisualizar->setObjectName("BtnVisualizar");
     BtnCancelar = buttons.Cancel;
+    BtnImprimir = new QPushButton("&Imprimer", this);
+    BtnImprimir->setObjectName("BtnImprimir");
+    for (int i = 0; i < layout()->count(); ++i)
+        if (auto* row = qobject_cast<QBoxLayout*>(layout()->itemAt(i)->layout()); row && row->indexOf(BtnCancelar) >= 0)
+            row->insertWidget(row->indexOf(BtnCancelar), BtnImprimir);
     connect(rbDetallado, &QRadioButton::toggled, chbNotasAnchuraPag, &QCheckBox::setEnabled);
-    connect(BtnVisualizar, &QPushButton::clicked, this, [this] { BtnVisualizarClick(); });
+    connect(BtnVisualizar, &QPushButton::clicked, this, [this] { BtnVisualizarClick(false); });
+    connect(BtnImprimir, &QPushButton::clicked, this, [this] { BtnVisualizarClick(true); });
+    PrintReport = [](report::TQuickRep& report) { report.Print(); };
     ShowReport = [this](report::TQuickRep& report) {
         preview_ = QRepPreview::PreviewReport(report, true, true, this).data();
     };
@@ -84,6 +94,13 @@ void TFormSelecInformeHistorial::ShowReportDialog(const std::string& moduleName,
         }
         eFechaIni->setText(Q(DateToStr(first_)));
         eFechaFin->setText(Q(DateToStr(last_)));
+        const TOptionRecord& options = Comun::Options();
+        if (options.chbParamVentanas && options.HistorySaved == 255) {
+            (options.HistoryReport_rgTipoInforme == 1 ? rbDetallado : rbResumido)->setChecked(true);
+            chbNotasAnchuraPag->setChecked(options.HistoryReport_chbNotasAnchuraPag);
+        }
+        chbNotasAnchuraPag->setEnabled(rbDetallado->isChecked());
+        BtnVisualizar->setFocus();
         ui::CurrentDialogs().ExecModal(*this);
     } catch (...) {
         restore();
@@ -108,7 +125,14 @@ bool TFormSelecInformeHistorial::CheckDate(QLineEdit& edit, TDateTime& date) {
     return true;
 }
 
-void TFormSelecInformeHistorial::BtnVisualizarClick() {
+void TFormSelecInformeHistorial::StoreSettings() {
+    TOptionRecord& options = Comun::Options();
+    options.HistoryReport_rgTipoInforme = rbDetallado->isChecked() ? 1 : 0;
+    options.HistoryReport_chbNotasAnchuraPag = chbNotasAnchuraPag->isChecked();
+    Comun::SaveOptions();
+}
+
+void TFormSelecInformeHistorial::BtnVisualizarClick(bool print) {
     TDateTime start = 0, end = 0;
     if (!CheckDate(*eFechaIni, start) || !CheckDate(*eFechaFin, end)) return;
     if (static_cast<long long>(end) < static_cast<long long>(start)) {
@@ -116,6 +140,7 @@ void TFormSelecInformeHistorial::BtnVisualizarClick() {
         eFechaFin->setFocus();
         return;
     }
+    StoreSettings();
     const Historial::TReportRange range{first_, last_, start, end};
     const bool summary = !rbDetallado->isChecked();
     const auto titles = Historial::HistoryReportTitles(moduleName_, description_, range, summary);
@@ -134,8 +159,12 @@ void TFormSelecInformeHistorial::BtnVisualizarClick() {
         report_ = std::make_unique<Historial::TListReport>(
             history_, Historial::HistoryReportSetup(moduleName_.empty() && description_.empty(), titles.ReportTitle,
                                                     titles.Title, !summary, chbNotasAnchuraPag->isChecked()));
-        report_->Report.Prepare();
-        if (ShowReport) ShowReport(report_->Report);
+        if (print) {
+            if (UtilSistema::ConfirmPrint("") && PrintReport) PrintReport(report_->Report);
+        } else {
+            report_->Report.Prepare();
+            if (ShowReport) ShowReport(report_->Report);
+        }
     } catch (...) {
         restore();
         throw;

@@ -43,6 +43,9 @@ public:
 
     // Shows a made report; the program's preview unless a test replaces it.
     std::function<void(report::TQuickRep& report)> ShowReport;
+    // Prints a made report once the user confirmed; the report's printer
+    // unless a test replaces it.
+    std::function<void(report::TQuickRep& report)> PrintReport;
 
     QLineEdit* eFechaIni = nullptr;
     QLineEdit* eFechaFin = nullptr;
@@ -50,10 +53,12 @@ public:
     QRadioButton* rbDetallado = nullptr;
     QCheckBox* chbNotasAnchuraPag = nullptr;
     QPushButton* BtnVisualizar = nullptr;
+    QPushButton* BtnImprimir = nullptr;
     QPushButton* BtnCancelar = nullptr;
 
 private:
-    void BtnVisualizarClick();
+    void BtnVisualizarClick(bool print);
+    void StoreSettings();
     bool CheckDate(QLineEdit& edit, TDateTime& date);
 
     TFormModuloDatos& data_;

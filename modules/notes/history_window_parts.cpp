@@ -28,6 +28,8 @@
 #include "modules/notes/workbook_book.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
+#include "shell/app_messages.h"
+#include "shell/form_comun.h"
 #include "platform/ui/clock.h"
 #include "platform/ui/ui_services.h"
 #include "shell/form_pedir_filtro.h"
@@ -65,6 +67,7 @@ THistoryWindowParts::THistoryWindowParts(QWidget& window, TFormModuloDatos& data
 }
 
 THistoryWindowParts::~THistoryWindowParts() {
+    GiveBackContactMenu();
     sheetTimer_.reset();
     if (book_ != nullptr && book_->Widget() != nullptr) book_->Widget()->setParent(nullptr);
 }
@@ -172,6 +175,67 @@ TDelayedSheetLoad::TState THistoryWindowParts::SheetState() const {
         if (TField* key = history_.FindField("IdRegistro"); key != nullptr && !key->IsNull())
             state.CurrentId = key->AsInteger();
     return state;
+}
+
+void THistoryWindowParts::LinkedContact(int action) {
+    if ((action != 1 && action != 2) || !OpenContactById) return;
+    if (!history_.Active() || history_.IsEmpty()) return;
+    const TField* contact = history_.FindField("pContacto");
+    if (contact == nullptr || contact->IsNull()) return;
+    OpenContactById(contact->AsInteger(), action == 2 ? 1 : 0);
+    // An edited contact may have a new name.
+    if (action == 2) history_.Refresh();
+}
+
+void THistoryWindowParts::TakeOverContactMenu() {
+    TFormComun* comun = FormComun();
+    QMenu* menu = comun != nullptr ? comun->Menu("MenuContacto") : nullptr;
+    if (menu == nullptr || contactMenu_ != nullptr) return;
+    contactMenu_ = menu;
+    menu->setProperty("Tag", 1);
+    // Connected after the common form's own handler, so the entry's contact
+    // is what the menu shows.
+    contactMenuHook_ = connect(menu, &QMenu::aboutToShow, this, [this] { UpdateContactMenu(); });
+}
+
+void THistoryWindowParts::GiveBackContactMenu() {
+    if (contactMenu_ == nullptr) return;
+    disconnect(contactMenuHook_);
+    contactMenu_->setProperty("Tag", 0);
+    contactMenu_ = nullptr;
+}
+
+void THistoryWindowParts::UpdateContactMenu() {
+    TFormComun* comun = FormComun();
+    if (comun == nullptr) return;
+    const TField* contact = HasRecords() ? history_.FindField("pContacto") : nullptr;
+    const bool linked = contact != nullptr && !contact->IsNull();
+    comun->Action("AccContactoAsociado")->setEnabled(linked);
+    // The contact's name, read from the contacts' list (the entry's lookup
+    // field is only filled while that list is open).
+    QString caption;
+    if (TDataSet* contacts = linked ? data_.DataSet("TblLuDirecciones") : nullptr) {
+        const bool wasOpen = contacts->Active();
+        if (!wasOpen) contacts->Open();
+        const Variant found = contacts->Lookup("IdRegistro", Variant(contact->AsInteger()), "Nombre");
+        if (!found.IsClear()) caption = QString::fromStdString(found.AsString());
+        if (!wasOpen) contacts->Close();
+    }
+    // A name with "&" is shown as written.
+    comun->Action("AccNombreContactoAsociado")->setText(QString(caption).replace('&', QStringLiteral("&&")));
+    comun->Action("AccVisitarContactoAsociado")->setVisible(false);
+    comun->Action("AccVisitarContactoAsociado")->setEnabled(false);
+    comun->Action("AccVerContactoAsociado")->setEnabled(!caption.isEmpty());
+    comun->Action("AccEditarContactoAsociado")->setEnabled(!caption.isEmpty());
+}
+
+bool THistoryWindowParts::HandleMessage(QEvent* event) {
+    if (event->type() != TAppMessage::EventType()) return false;
+    auto& message = *static_cast<TAppMessage*>(event);
+    if (message.Number() != WM::kLinkedContact) return false;
+    LinkedContact(static_cast<int>(message.WParam()));
+    message.Handled = true;
+    return true;
 }
 
 void THistoryWindowParts::Refresh() {

@@ -11,7 +11,9 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +24,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
+class QEvent;
 class QSplitter;
 class QStackedWidget;
 class QTabBar;
@@ -76,6 +79,19 @@ public:
     std::function<void()> RunReport;
     // The desktop's opener for a link as a URI; none opens nothing.
     std::function<bool(const std::string& uri)> OpenLink;
+    // The contact editor on a contact: mode 0 views it, 1 edits it.
+    std::function<void(std::int32_t id, int mode)> OpenContactById;
+    // The common contact commands on the entry's contact: 1 views it, 2 edits
+    // it and reads the entries again; other values do nothing.
+    void LinkedContact(int action);
+    // The window's messages the parts answer (the contact commands); true
+    // when handled.
+    bool HandleMessage(QEvent* event);
+    // While the window is open the common contact menu speaks of the
+    // current entry's contact (the menu is tagged so that its commands come
+    // to the window); the menu is given back when the window closes.
+    void TakeOverContactMenu();
+    void GiveBackContactMenu();
 
     QWidget* PanelInfo = nullptr;
     QTabBar* TabsInfo = nullptr;
@@ -106,6 +122,7 @@ private:
     void BuildActions();
     bool HasRecords() const;
     TDelayedSheetLoad::TState SheetState() const;
+    void UpdateContactMenu();
 
     QWidget& window_;
     TFormModuloDatos& data_;
@@ -113,6 +130,8 @@ private:
     std::unique_ptr<TSpreadsheetBook> book_;
     std::unique_ptr<ui::Timer> sheetTimer_;
     std::unique_ptr<TFormBuscarTexto> finder_;
+    QPointer<QMenu> contactMenu_;
+    QMetaObject::Connection contactMenuHook_;
     TDelayedSheetLoad sheet_;
     TInfoPanel panel_{.Pages = kHistoryPages};
     std::string userFilter_;

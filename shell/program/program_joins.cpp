@@ -1101,16 +1101,17 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         if (!wasOpen) query.Close();
     };
     hooks.NewRecordModules.insert(Fichas::kCardsModule);
-    hooks.VerHistorialRegistro = [&program](int module, std::int32_t recordId, const std::string& title) {
+    hooks.VerHistorialRegistro = [&program, openContact = hooks.OpenContactById](int module, std::int32_t recordId,
+                                                                              const std::string& title) {
         if (TFormModuloDatos* data = program.DataModule())
             VerHistorialRegistro(*data, module, recordId, title, program.MainForm(),
-                                 [](const std::string& uri) { return desktopShell.Open(uri, "", ""); });
+                                 [](const std::string& uri) { return desktopShell.Open(uri, "", ""); }, openContact);
     };
     hooks.InformeHistorialRegistro = [&program](int module, std::int32_t recordId, const std::string& title) {
         if (TFormModuloDatos* data = program.DataModule())
             InformeHistorialRegistro(*data, module, recordId, title, program.MainForm());
     };
-    hooks.VerHistorialCompleto = [&program] {
+    hooks.VerHistorialCompleto = [&program, openContact = hooks.OpenContactById] {
         TFormModuloDatos* data = program.DataModule();
         if (data == nullptr) return;
         TFormPrincipal* main = program.MainForm();
@@ -1118,6 +1119,7 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         services.MainWindow = main;
         services.TrayIconShown = [main] { return main != nullptr && main->NotifyIcon->Visible(); };
         services.OpenLink = [](const std::string& uri) { return desktopShell.Open(uri, "", ""); };
+        services.OpenContactById = openContact;
         VerHistorialCompleto(*data, main, std::move(services));
     };
 

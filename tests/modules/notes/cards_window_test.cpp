@@ -6,7 +6,10 @@
 // dialog read back from its PDF.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QToolButton>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +33,7 @@
 #include "modules/notes/form_editar_fichas.h"
 #include "modules/notes/form_fichas.h"
 #include "shell/app_messages.h"
+#include "foundation/windows/find_text.h"
 #include "foundation/windows/memo_grid.h"
 #include "modules/notes/form_selec_informe_fichas.h"
 #include "modules/contacts/label_panel.h"
@@ -291,10 +295,28 @@ TEST_F(TCardsWindowTest, TheReportDialogPrintsTheFilteredCardsAndGivesTheOrderBa
     EXPECT_EQ(Current(), "Rome") << "and on the same card";
 }
 
+// Counts the card-group requests posted to the main window.
+class TGroupRequests : public QObject {
+public:
+    bool event(QEvent* event) override {
+        if (event->type() != TAppMessage::EventType()) return QObject::event(event);
+        if (static_cast<TAppMessage*>(event)->Number() == WM::kCardGroups) ++Count;
+        return true;
+    }
+    int Count = 0;
+};
+
 TEST_F(TCardsWindowTest, GroupsRenamedDuringAnEditLeaveTheEditAloneAndReachTheList) {
     TFormFichas window(nullptr, *Module);
+    TGroupRequests main;
+    window.MainWindow = &main;
     ASSERT_TRUE(Data("QryFichas").Locate("Descripcion", Variant(std::string("Clés")), {}));
     Fakes().Dialogs.ExpectDialog("FormEditarFichas", [&](QDialog& dialog) {
+        auto& editor = static_cast<TFormEditarFichas&>(dialog);
+        ASSERT_TRUE(editor.BtnEditarGrupos->isEnabled());
+        editor.BtnEditarGrupos->click();
+        QCoreApplication::sendPostedEvents(&main);
+        EXPECT_EQ(main.Count, 1) << "the editor's group button asks for the group editor";
         auto groups = Table("BdFichasGrupos");
         groups->Open();
         ASSERT_TRUE(groups->Locate("IdGrupo", Variant(3), {}));
@@ -305,13 +327,49 @@ TEST_F(TCardsWindowTest, GroupsRenamedDuringAnEditLeaveTheEditAloneAndReachTheLi
         Data("TblFichasGrupos").Refresh();
         SendAppMessage(&window, WM::kCardGroups);
         EXPECT_EQ(Data("QryFichas").State(), dsEdit) << "the row being edited is left alone";
-        static_cast<TFormEditarFichas&>(dialog).BtnCancelar->click();
+        EXPECT_EQ(editor.luGrupo->currentText(), "Logement") << "the editor's list follows, the choice kept";
+        editor.BtnCancelar->click();
     });
     window.AccEditar->trigger();
+    Fakes().Dialogs.ExpectDialog("FormEditarFichas", [&](QDialog& dialog) {
+        auto& editor = static_cast<TFormEditarFichas&>(dialog);
+        EXPECT_FALSE(editor.BtnEditarGrupos->isEnabled()) << "viewing edits no groups";
+        editor.BtnCancelar->click();
+    });
+    window.AccVer->trigger();
     EXPECT_EQ(Current(), "Clés");
     EXPECT_EQ(Data("QryFichas").FieldByName("sGrupo")->AsString(), "Logement");
     EXPECT_GE(window.luFichasGrupos->findText("Logement"), 0) << "the combo and the tree follow";
     EXPECT_NE(Node(window, "Logement"), nullptr);
+}
+
+// In view mode the editor's find button searches the window's cards and
+// shows the card found; editing leaves the find buttons off.
+TEST_F(TCardsWindowTest, TheEditorsFindButtonShowsTheCardFound) {
+    TFormFichas window(nullptr, *Module);
+    ASSERT_TRUE(Data("QryFichas").Locate("Descripcion", Variant(std::string("Rome")), {}));
+    Fakes().Dialogs.ExpectDialog("FormEditarFichas", [&](QDialog& dialog) {
+        auto& editor = static_cast<TFormEditarFichas&>(dialog);
+        ASSERT_TRUE(editor.AccBuscar->isEnabled());
+        EXPECT_TRUE(editor.AccLocalizar->isEnabled());
+        Fakes().Dialogs.ExpectDialog("FormBuscarTexto", [](QDialog& shown) {
+            auto& finder = static_cast<TFormBuscarTexto&>(shown);
+            finder.cbTextoBuscado->setEditText("Désert");
+            finder.BtnAceptar->click();
+        });
+        editor.AccBuscar->trigger();
+        EXPECT_EQ(editor.edDescripcion->text(), "Désert");
+        editor.BtnCancelar->click();
+    });
+    window.AccVer->trigger();
+    EXPECT_EQ(Current(), "Désert");
+    Fakes().Dialogs.ExpectDialog("FormEditarFichas", [&](QDialog& dialog) {
+        auto& editor = static_cast<TFormEditarFichas&>(dialog);
+        for (QAction* action : {editor.AccBuscar, editor.AccRepBuscar, editor.AccLocalizar})
+            EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
+        editor.BtnCancelar->click();
+    });
+    window.AccEditar->trigger();
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 
 #include <string>
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "foundation/options/option_record.h"
 #include "modules/notes/card_report.h"
 #include "modules/notes/form_selec_informe_historial.h"
 #include "platform/ui/testing/fake_services.h"
@@ -17,6 +19,7 @@
 #include "modules/notes/history_report_rules.h"
 #include "modules/notes/history_rules.h"
 #include "platform/report/page_painter.h"
+#include "tests/data/comun_scope.h"
 #include "tests/data/engine_module_fixture.h"
 #include "tests/support/command_output.h"
 
@@ -55,6 +58,8 @@ protected:
     }
 
     int Contact = 0;
+    // The dialog keeps its choices in the option file.
+    TComunScope ComunUnit{Boxes};
 };
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -177,6 +182,61 @@ TEST_F(THistoryReportTest, TheDialogProposesTheHistorysDatesAndChecksTheRange) {
         dialog.BtnCancelar->click();
     });
     dialog.ShowReportDialog("Adresses", "Martin");
+    Avisos::InstallBoxes(nullptr);
+    ui::testing::Fakes().Dialogs.Verify();
+}
+
+
+// Printing asks first and prints only on yes; the kind and the notes width
+// chosen come back in the next dialog once the history window's settings
+// are kept.
+TEST_F(THistoryReportTest, PrintingAsksFirstAndTheChosenKindComesBack) {
+    Avisos::InstallBoxes(&Boxes);
+    Comun::Options().chbParamVentanas = true;
+    Comun::Options().HistorySaved = 255;
+    TDataSet& history = Data("TblHistorial");
+    history.SetFilter(Historial::OwnerFilter(2, Contact));
+    history.SetFiltered(true);
+    history.Open();
+    std::string printed;
+    int previews = 0;
+    const auto dialogWith = [&](TFormSelecInformeHistorial& dialog) {
+        dialog.ShowReport = [&](report::TQuickRep&) { ++previews; };
+        dialog.PrintReport = [&](report::TQuickRep& report) { printed = Pdf(report); };
+    };
+    {
+        TFormSelecInformeHistorial dialog(*Module);
+        dialogWith(dialog);
+        ui::testing::Fakes().Dialogs.ExpectDialog("FormSelecInformeHistorial", [&](QDialog&) {
+            EXPECT_TRUE(dialog.rbResumido->isChecked());
+            EXPECT_FALSE(dialog.chbNotasAnchuraPag->isEnabled());
+            dialog.rbDetallado->setChecked(true);
+            dialog.chbNotasAnchuraPag->setChecked(true);
+            Boxes.Answers = {false};
+            dialog.BtnImprimir->click();
+            ASSERT_EQ(Boxes.Shown.size(), 1u);
+            EXPECT_EQ(Boxes.Shown[0].message, "Voulez-vous imprimer le rapport?");
+            EXPECT_TRUE(printed.empty()) << "no means nothing printed";
+            Boxes.Answers = {true};
+            dialog.BtnImprimir->click();
+            EXPECT_TRUE(Has(printed, "note de fin mars")) << printed;
+            EXPECT_EQ(previews, 0) << "printing shows no preview";
+            dialog.BtnCancelar->click();
+        });
+        dialog.ShowReportDialog("Adresses", "Martin");
+    }
+    EXPECT_EQ(Comun::Options().HistoryReport_rgTipoInforme, 1);
+    {
+        TFormSelecInformeHistorial dialog(*Module);
+        dialogWith(dialog);
+        ui::testing::Fakes().Dialogs.ExpectDialog("FormSelecInformeHistorial", [&](QDialog&) {
+            EXPECT_TRUE(dialog.rbDetallado->isChecked());
+            EXPECT_TRUE(dialog.chbNotasAnchuraPag->isChecked());
+            EXPECT_TRUE(dialog.chbNotasAnchuraPag->isEnabled());
+            dialog.BtnCancelar->click();
+        });
+        dialog.ShowReportDialog("Adresses", "Martin");
+    }
     Avisos::InstallBoxes(nullptr);
     ui::testing::Fakes().Dialogs.Verify();
 }

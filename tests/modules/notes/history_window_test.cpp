@@ -12,12 +12,18 @@
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 
+#include "controls/db_grid.h"
+#include "foundation/windows/find_text.h"
 #include "modules/notes/history_window_parts.h"
+#include "platform/os/fake_shell.h"
 #include "shell/app_messages.h"
+#include "shell/common_hooks.h"
+#include "shell/form_comun.h"
 #include "shell/form_pedir_filtro.h"
 
 #include "foundation/options/comun.h"
@@ -59,6 +65,17 @@ protected:
         const int count = t->FieldByName("NumHistoriales")->AsInteger();
         t->Close();
         return count;
+    }
+
+    // The contact's "visite" entry names the contact as its linked contact.
+    void LinkVisitToContact() {
+        auto entries = Table("BdHistorial");
+        entries->Open();
+        ASSERT_TRUE(entries->Locate("sDescripcion", Variant(std::string("visite")), {}));
+        entries->Edit();
+        entries->FieldByName("pContacto")->SetAsInteger(Contact);
+        entries->Post();
+        entries->Close();
     }
 
     TComunScope Comun;
@@ -194,6 +211,157 @@ TEST_F(THistoryWindowsTest, TheConditionJoinsTheGroupAndThePanelShowsTheEntry) {
     VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
     EXPECT_EQ(::vesora::Comun::Options().HistorySaved, 255);
     EXPECT_EQ(::vesora::Comun::Options().HistoryPage, Historial::hpNotas);
+}
+
+// Each history window comes back at the size and with the column widths it
+// was closed with; the entry editor keeps its own size.
+template <typename Window>
+void ResizeAndClose(Window& window, QSize size, int width) {
+    window.resize(size);
+    window.DbGrid->setColumnWidth(1, width);
+    window.AccCerrar->click();
+}
+
+template <typename Window>
+void ExpectRestored(Window& window, QSize size, int width) {
+    EXPECT_EQ(window.size(), size);
+    EXPECT_EQ(window.DbGrid->columnWidth(1), width);
+    window.AccCerrar->click();
+}
+
+TEST_F(THistoryWindowsTest, EveryWindowComesBackAtItsSizeWithItsColumns) {
+    ::vesora::Comun::Options().chbParamVentanas = true;
+    ::vesora::Comun::Options().chbPosicionVentanas = true;
+    const QSize size(900, 520);
+    const int width = 137;
+
+    Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& d) { ResizeAndClose(static_cast<TFormHistorial&>(d), size, width); });
+    VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
+    Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& d) { ExpectRestored(static_cast<TFormHistorial&>(d), size, width); });
+    VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
+
+    const QSize wholeSize(1150, 560);
+    Fakes().Dialogs.ExpectDialog("FormHistorialCompleto",
+                                 [&](QDialog& d) { ResizeAndClose(static_cast<TFormHistorialCompleto&>(d), wholeSize, width + 20); });
+    VerHistorialCompleto(*Module, nullptr, {});
+    Fakes().Dialogs.ExpectDialog("FormHistorialCompleto",
+                                 [&](QDialog& d) { ExpectRestored(static_cast<TFormHistorialCompleto&>(d), wholeSize, width + 20); });
+    VerHistorialCompleto(*Module, nullptr, {});
+    EXPECT_TRUE(::vesora::Comun::Options().HistoryPlacement.Valid);
+
+    const QSize editorSize(650, 490);
+    Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& d) {
+        auto& window = static_cast<TFormHistorial&>(d);
+        Fakes().Dialogs.ExpectDialog("FormEditarHistorial", [&](QDialog& editor) {
+            editor.resize(editorSize);
+            editor.reject();
+        });
+        window.AccVer->click();
+        Fakes().Dialogs.ExpectDialog("FormEditarHistorial", [&](QDialog& editor) {
+            EXPECT_EQ(editor.size(), editorSize);
+            editor.reject();
+        });
+        window.AccVer->click();
+        window.AccCerrar->click();
+    });
+    VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
+}
+
+// Viewing an entry, the navigator and the find button walk the record's
+// entries and the editor follows; the window catches up once it closes.
+// Editing keeps the navigator off.
+TEST_F(THistoryWindowsTest, TheEntryViewWalksTheEntriesAndTheWindowFollows) {
+    Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& dialog) {
+        auto& window = static_cast<TFormHistorial&>(dialog);
+        window.Parts().ShowInfoPage(Historial::hpInfo);
+        Fakes().Dialogs.ExpectDialog("FormEditarHistorial", [&](QDialog& shown) {
+            auto& editor = static_cast<TFormEditarHistorial&>(shown);
+            ASSERT_TRUE(editor.NavPrimero->isEnabled());
+            editor.NavPrimero->trigger();
+            const QString first = editor.edDescripcion->text();
+            editor.NavUltimo->trigger();
+            EXPECT_NE(editor.edDescripcion->text(), first);
+            EXPECT_EQ(editor.windowTitle(), "Afficher historique de \"Martin\"");
+            Fakes().Dialogs.ExpectDialog("FormBuscarTexto", [](QDialog& found) {
+                auto& finder = static_cast<TFormBuscarTexto&>(found);
+                finder.cbTextoBuscado->setEditText("appel");
+                finder.BtnAceptar->click();
+            });
+            editor.BtnBuscar->trigger();
+            EXPECT_EQ(editor.edDescripcion->text(), "appel");
+            EXPECT_EQ(editor.mNotas->toPlainText(), "notes de appel");
+            editor.BtnCancelar->click();
+        });
+        window.AccVer->click();
+        EXPECT_EQ(window.Parts().mNotas->toPlainText(), "notes de appel") << "the window shows the entry found";
+
+        Fakes().Dialogs.ExpectDialog("FormEditarHistorial", [&](QDialog& shown) {
+            auto& editor = static_cast<TFormEditarHistorial&>(shown);
+            for (QAction* action : {editor.NavPrimero, editor.NavUltimo, editor.BtnBuscar, editor.BtnLocalizar})
+                EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
+            editor.BtnCancelar->click();
+        });
+        window.AccEditar->click();
+        window.AccCerrar->click();
+    });
+    VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
+}
+
+// The common contact commands reach the entry's contact: 1 views it, 2
+// edits it, anything else does nothing; an entry without a contact opens none.
+TEST_F(THistoryWindowsTest, TheContactCommandsOpenTheEntrysContact) {
+    LinkVisitToContact();
+    std::vector<std::pair<std::int32_t, int>> opened;
+    const auto opener = [&](std::int32_t id, int mode) { opened.emplace_back(id, mode); };
+    Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& window) {
+        TDataSet& history = Data("TblHistorial");
+        ASSERT_TRUE(history.Locate("sDescripcion", Variant(std::string("visite")), {}));
+        for (const int action : {1, 2, 3, 0}) SendAppMessage(&window, WM::kLinkedContact, action);
+        ASSERT_TRUE(history.Locate("sDescripcion", Variant(std::string("appel")), {}));
+        SendAppMessage(&window, WM::kLinkedContact, 1);
+        static_cast<TFormHistorial&>(window).AccCerrar->click();
+    });
+    VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr, {}, opener);
+    EXPECT_EQ(opened, (std::vector<std::pair<std::int32_t, int>>{{Contact, 0}, {Contact, 1}}));
+
+    opened.clear();
+    Fakes().Dialogs.ExpectDialog("FormHistorialCompleto", [&](QDialog& window) {
+        ASSERT_TRUE(Data("TblHistorial").Locate("sDescripcion", Variant(std::string("visite")), {}));
+        SendAppMessage(&window, WM::kLinkedContact, 2);
+        static_cast<TFormHistorialCompleto&>(window).AccCerrar->click();
+    });
+    VerHistorialCompleto(*Module, nullptr, {.OpenContactById = opener});
+    EXPECT_EQ(opened, (std::vector<std::pair<std::int32_t, int>>{{Contact, 1}}));
+}
+
+// While the window is open the common contact menu names the entry's
+// contact and sends its commands to the window; closing gives it back.
+TEST_F(THistoryWindowsTest, TheWindowTakesTheContactMenuOverWhileOpen) {
+    LinkVisitToContact();
+    TCommonHooks hooks;
+    os::TFakeShell shell;
+    TFormComun comun(hooks, &shell);
+    QMenu* menu = comun.Menu("MenuContacto");
+    Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& window) {
+        EXPECT_EQ(menu->property("Tag").toInt(), 1);
+        TDataSet& history = Data("TblHistorial");
+        struct TCase {
+            const char* Entry;
+            QString Name;
+        };
+        for (const TCase& c : {TCase{"visite", "Martin"}, TCase{"appel", ""}}) {
+            SCOPED_TRACE(c.Entry);
+            ASSERT_TRUE(history.Locate("sDescripcion", Variant(std::string(c.Entry)), {}));
+            emit menu->aboutToShow();
+            EXPECT_EQ(comun.Action("AccNombreContactoAsociado")->text(), c.Name);
+            EXPECT_EQ(comun.Action("AccVerContactoAsociado")->isEnabled(), !c.Name.isEmpty());
+            EXPECT_EQ(comun.Action("AccEditarContactoAsociado")->isEnabled(), !c.Name.isEmpty());
+            EXPECT_FALSE(comun.Action("AccVisitarContactoAsociado")->isVisible());
+        }
+        static_cast<TFormHistorial&>(window).AccCerrar->click();
+    });
+    VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
+    EXPECT_EQ(menu->property("Tag").toInt(), 0) << "the menu is given back";
 }
 
 // Records the messages posted to the main window.
