@@ -143,7 +143,7 @@ void TFormHistorial::SetContactOpener(std::function<void(std::int32_t id, int mo
     parts_->OpenContactById = std::move(open);
 }
 
-bool TFormHistorial::event(QEvent* event) { return parts_->HandleMessage(event) || QDialog::event(event); }
+bool TFormHistorial::event(QEvent* event) { return (parts_ && parts_->HandleMessage(event)) || QDialog::event(event); }
 
 void TFormHistorial::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);

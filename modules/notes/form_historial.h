@@ -69,9 +69,11 @@ private:
     int recordId_;
     std::string description_;
     std::unique_ptr<TDataSource> source_;
+    // Before the editor: the editor, made in the constructor's list, sends
+    // its parent events that ask for the parts.
+    std::unique_ptr<Historial::THistoryWindowParts> parts_;
     std::unique_ptr<TFormEditarHistorial> editor_;
     Historial::TRecordHistoryFilter filter_;
-    std::unique_ptr<Historial::THistoryWindowParts> parts_;
     TDataSetNotifyEvent savedAfterScroll_;
 };
 

@@ -162,7 +162,7 @@ TFormHistorialCompleto::~TFormHistorialCompleto() {
     DbGrid->SetDataSource(nullptr);
 }
 
-bool TFormHistorialCompleto::event(QEvent* event) { return parts_->HandleMessage(event) || QDialog::event(event); }
+bool TFormHistorialCompleto::event(QEvent* event) { return (parts_ && parts_->HandleMessage(event)) || QDialog::event(event); }
 
 void TFormHistorialCompleto::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);

@@ -90,11 +90,13 @@ private:
     TDataSet& history_;
     TDataSet& parents_;
     std::unique_ptr<TDataSource> source_;
+    // Before the editor: the editor, made in the constructor's list, sends
+    // its parent events that ask for the parts.
+    std::unique_ptr<Historial::THistoryWindowParts> parts_;
     std::unique_ptr<TFormEditarHistorial> editor_;
     Historial::TWholeHistoryFilter filter_;
     bool filling_ = false;
     TWholeHistoryServices services_;
-    std::unique_ptr<Historial::THistoryWindowParts> parts_;
     TDataSetNotifyEvent savedAfterScroll_;
 };
 

@@ -181,13 +181,14 @@ TFormDiario::TFormDiario(QWidget* owner, TFormModuloDatos& module, TDiaryWindowS
     }
     DbGrid->SetColumns(std::move(columns));
     DbGrid->SetDataSource(module_.DataSource("DsDiario"));
-    // The date column's title stands out.
-    DbGrid->DataModel()->HeaderReader = [this, titles = DbGrid->DataModel()->HeaderReader](int section,
-                                                                                          int role) -> QVariant {
-        const bool date = section >= 0 && std::size_t(section) < DbGrid->Columns().size() &&
-                          DbGrid->Column(section).FieldName == "sFecha";
+    // The date column's title stands out. The grid, not the window, is
+    // asked: the header still reads titles while the window goes.
+    DbGrid->DataModel()->HeaderReader = [grid = DbGrid, titles = DbGrid->DataModel()->HeaderReader](
+                                            int section, int role) -> QVariant {
+        const bool date = section >= 0 && std::size_t(section) < grid->Columns().size() &&
+                          grid->Column(section).FieldName == "sFecha";
         if (role == Qt::FontRole && date) {
-            QFont bold = DbGrid->horizontalHeader()->font();
+            QFont bold = grid->horizontalHeader()->font();
             bold.setBold(true);
             return bold;
         }
