@@ -10,11 +10,20 @@
 set -euo pipefail
 
 if [ "${1:-}" != "--inside" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --inside "$@"
+  # The X server's own messages, shown when a step fails.
+  VESORA_XVFB_LOG=$(mktemp /tmp/vesora_xvfb_XXXXXX)
+  export VESORA_XVFB_LOG
+  status=0
+  xvfb-run -a -e "$VESORA_XVFB_LOG" -s "-screen 0 1280x1024x24" "$0" --inside "$@" || status=$?
+  rm -f "$VESORA_XVFB_LOG"
+  exit "$status"
 fi
 shift
-# The program draws on the virtual X server, whatever the suite runs under.
+# The program draws on the virtual X server, whatever the suite runs under,
+# without GLX: a program killed while it sets up GL must not take the
+# virtual server with it.
 unset QT_QPA_PLATFORM
+export QT_XCB_GL_INTEGRATION=none
 vesora=$1
 installer=$2
 wait_limit=${VESORA_PROGRAM_TEST_WAIT:-90}
@@ -29,6 +38,10 @@ root=$XDG_DATA_HOME/Ulx/VesoraFra
 
 fail() {
   echo "FAILED: $*" >&2
+  if [ -s "${VESORA_XVFB_LOG:-}" ]; then
+    echo "X server messages:" >&2
+    cat "$VESORA_XVFB_LOG" >&2
+  fi
   exit 1
 }
 
