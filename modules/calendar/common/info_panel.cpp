@@ -7,9 +7,9 @@ TInfoPanelState TInfoPanelState::Choose(int page) const {
     TInfoPanelState next = *this;
     if (page < 0 || page >= PageCount) return next;
     if (page == NonePage() && Page != NonePage()) {
-        next.Remembered = Height;
+        if (Height > 0) next.Remembered = Height;
         next.Height = 0;
-    } else if (page != NonePage() && Page == NonePage()) {
+    } else if (page != NonePage() && Height == 0) {
         next.Height = Remembered;
     }
     next.Page = page;

@@ -18,15 +18,15 @@ struct TInfoPanelState {
     // The height the window's settings keep.
     int StoredHeight() const { return Page == NonePage() ? Remembered : Height; }
     // The panel after the user chose page; an index outside the pages
-    // changes nothing.
+    // changes nothing. "None" keeps the height it took away (a collapsed
+    // panel keeps the one before); a page chosen on a collapsed panel gets
+    // it back.
     TInfoPanelState Choose(int page) const;
     // The page after the current one, cyclically.
     int NextPage() const { return Page < 0 || Page + 1 >= PageCount ? 0 : Page + 1; }
 };
 
-
 // The same panel with its page count fixed at compile time.
-
 template <int PageCount>
 struct TInfoPanelOf {
     static constexpr int NonePage = PageCount - 1;
@@ -43,17 +43,9 @@ struct TInfoPanelOf {
 // wrapping; another index outside the pages changes nothing.
 template <int PageCount>
 TInfoPanelOf<PageCount> ChooseInfoPage(TInfoPanelOf<PageCount> panel, int page) {
-    constexpr int none = TInfoPanelOf<PageCount>::NonePage;
-    if (page == -1) page = panel.Page + 1 >= PageCount ? 0 : panel.Page + 1;
-    if (page < 0 || page >= PageCount) return panel;
-    if (page == none && panel.Page != none) {
-        if (panel.Height > 0) panel.Remembered = panel.Height;
-        panel.Height = 0;
-    } else if (page != none && panel.Height == 0) {
-        panel.Height = panel.Remembered;
-    }
-    panel.Page = page;
-    return panel;
+    const TInfoPanelState state{PageCount, panel.Page, panel.Height, panel.Remembered};
+    const TInfoPanelState next = state.Choose(page == -1 ? state.NextPage() : page);
+    return {next.Page, next.Height, next.Remembered};
 }
 
 }  // namespace vesora
