@@ -34,6 +34,7 @@
 #include "shell/module_window_rules.h"
 
 class QMdiArea;
+class QMenu;
 class QTableView;
 
 namespace vesora {
@@ -86,6 +87,10 @@ public:
     // The group tree's click handler, run when a favourite group is reached
     // (LocatingGroup is set meanwhile).
     std::function<void()> OnGroupClick;
+    // The module's entry of the main menu bar ("&Direcciones", "&Tareas"...),
+    // made by the window with its own items: the main window shows it beside
+    // its own menus while this window is the active one.
+    QMenu* MainMenuEntry = nullptr;
     // The server user whose layouts the grids keep (0 in local mode).
     int ServerUserId = 0;
 

@@ -343,6 +343,7 @@ TFormPrincipal::TFormPrincipal(TShellParts& parts, QWidget* owner)
     MdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     MdiArea->viewport()->installEventFilter(this);
     connect(MdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
+        ShowModuleMenu();
         if (closeRunning_) return;
         UpdateModuleTabs();
         const int module = ActiveChildModule();
@@ -1113,6 +1114,20 @@ void TFormPrincipal::UpdateModuleTabs() {
     if (const int active = ActiveChildModule(); active != 0) cxPCModulos->setCurrentIndex(active - 1);
     // The bar's height follows the tabs it shows.
     cxPCModulos->updateGeometry();
+}
+
+void TFormPrincipal::ShowModuleMenu() {
+    QMenu* entry = nullptr;
+    if (QMdiSubWindow* active = MdiArea->activeSubWindow())
+        if (auto* window = qobject_cast<tFormMdi*>(active->widget()); window != nullptr && !window->Closing)
+            entry = window->MainMenuEntry;
+    if (moduleMenu_ == entry) return;
+    if (moduleMenu_) MainMenu->removeAction(moduleMenu_->menuAction());
+    moduleMenu_ = entry;
+    if (entry == nullptr) return;
+    const auto favourites = menus_.find("OpcFavPpal");
+    if (favourites != menus_.end()) MainMenu->insertMenu(favourites->second->menuAction(), entry);
+    else MainMenu->addMenu(entry);
 }
 
 void TFormPrincipal::cxPCModulosChange(int index) {

@@ -164,6 +164,9 @@ public:
     void RefreshCaption();
     void UpdateWindowActions();
     void UpdateModuleTabs();
+    // Shows the active module window's entry in the main menu bar, after the
+    // view menu, and takes the entry of the window before it away.
+    void ShowModuleMenu();
     void CenterMainWindow();
     // The module window of a module, or nullptr.
     QWidget* FindModuleWindow(int module) const;
@@ -358,6 +361,7 @@ private:
     tBotonCalculadora* calculatorButton_ = nullptr;
     QPointer<TFormCalculosFinancieros> financial_;
     QPointer<TFormPasswords> webPages_;
+    QPointer<QMenu> moduleMenu_;
     std::map<std::string, QAction*> actions_;
     std::map<std::string, bool> available_;
     std::map<std::string, QMenu*> menus_;

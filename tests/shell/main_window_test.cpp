@@ -17,6 +17,9 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QWheelEvent>
@@ -115,6 +118,53 @@ TEST_F(MainWindow, OpensModulesByMessageAndPressesOnlyTheirButton) {
     QApplication::processEvents();
     EXPECT_EQ(Main().FindModuleWindow(4), nullptr);
     EXPECT_FALSE(Main().Action("AccTareas")->isChecked());
+    CloseProgram();
+}
+
+// A module window on the module-window base with its entry of the main menu.
+class TMenuModuleWindow : public tFormMdi {
+public:
+    TMenuModuleWindow(int module, QWidget* client) : tFormMdi(client, module) {
+        setObjectName(QString("Module%1").arg(module));
+        MainMenuEntry = new QMenu(QString("Module %1").arg(module), this);
+        MainMenuEntry->addAction("Voir");
+        SetupModuleWindow();
+    }
+};
+
+// The active module window's entry stands after the view menu, in place of
+// the entry of the window active before it, and goes with the last window.
+TEST_F(MainWindow, TheActiveModuleWindowsMenuStandsInTheMenuBar) {
+    for (int module : {2, 4})
+        Parts.ModuleWindows[module] = [](int number, QWidget* client) -> QWidget* {
+            return new TMenuModuleWindow(number, client);
+        };
+    Run();
+    const auto entries = [this] {
+        std::vector<std::string> titles;
+        for (QAction* entry : Main().MainMenu->actions()) titles.push_back(entry->text().toStdString());
+        return titles;
+    };
+    const std::vector<std::string> own = entries();
+    const auto view = Main().MainMenu->actions().indexOf(Main().findChild<QMenu*>("Ver1")->menuAction());
+    ASSERT_GE(view, 0);
+    const auto withEntry = [&](const std::string& title) {
+        std::vector<std::string> titles = own;
+        titles.insert(titles.begin() + view + 1, title);
+        return titles;
+    };
+    SendAppMessage(&Main(), WM::kOpenModule, 2, 1);
+    EXPECT_EQ(entries(), withEntry("Module 2"));
+    Main().Action("AccTareas")->trigger();
+    EXPECT_EQ(entries(), withEntry("Module 4"));
+    Main().MdiArea->activeSubWindow()->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    EXPECT_EQ(entries(), withEntry("Module 2"));
+    Main().MdiArea->activeSubWindow()->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    EXPECT_EQ(entries(), own);
     CloseProgram();
 }
 
