@@ -14,6 +14,7 @@
 #include "controls/util_dev_express.h"
 #include "foundation/date_texts.h"
 #include "foundation/message_boxes.h"
+#include "foundation/options/comun.h"
 #include "foundation/standard_questions.h"
 #include "foundation/windows/find_text.h"
 #include "foundation/windows/form_editar_config.h"
@@ -148,7 +149,29 @@ void TFormConfig::SetCaption(const std::string& caption) { setWindowTitle(Q(capt
 bool TFormConfig::ShowModal() {
     gvTable->Refresh();
     ShowRecordCount(TblConfig->Active() ? TblConfig->RecordCount() : 0);
-    return ui::CurrentDialogs().ExecModal(*this) == QDialog::Accepted;
+    // While shown, the dialog is the target of the common commands; the
+    // target before it comes back when it closes.
+    QWidget*& target = Comun::Globals().CommandTargetForm;
+    QWidget* const previous = target;
+    target = this;
+    try {
+        const bool accepted = ui::CurrentDialogs().ExecModal(*this) == QDialog::Accepted;
+        target = previous;
+        return accepted;
+    } catch (...) {
+        target = previous;
+        throw;
+    }
+}
+
+std::function<bool(TFormConfig&, QEvent*)>& TFormConfig::MessageReceiver() {
+    static std::function<bool(TFormConfig&, QEvent*)> receiver;
+    return receiver;
+}
+
+bool TFormConfig::event(QEvent* e) {
+    if (MessageReceiver() && MessageReceiver()(*this, e)) return true;
+    return tFormBase::event(e);
 }
 
 void TFormConfig::ShowRecordCount(int count) {

@@ -53,6 +53,11 @@ public:
     // The record counter and the commands' states.
     void ShowRecordCount(int count);
 
+    // Turns the program's messages to the common commands' target into the
+    // commands above; given by the program, whose messages these are.
+    // Returns whether the event was such a message.
+    static std::function<bool(TFormConfig& form, QEvent* event)>& MessageReceiver();
+
     int UserId = 0;
     // The database the locate dialog reads (the program gives it).
     TVdbDatabase* Database = nullptr;
@@ -67,6 +72,9 @@ public:
     QPushButton* BtnRestaurar;
     QMenu* MenuGrid;
     UtilDevExpress::TComponentPrinter* dxPrinter;
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     std::string searchText_;

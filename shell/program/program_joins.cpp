@@ -55,7 +55,9 @@
 #include "foundation/program_constants.h"
 #include "foundation/shell_utils.h"
 #include "foundation/standard_questions.h"
+#include "controls/saved_layouts.h"
 #include "foundation/windows/form_config.h"
+#include "foundation/windows/form_editar_config.h"
 #include "foundation/windows/report_preview.h"
 #include "foundation/windows/shell_services.h"
 #include "modules/calendar/alarms/form_alarmas.h"
@@ -966,10 +968,29 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
     MenucxGrid::Settings().Shell = &desktopShell;
     QRepPreview::Settings().Shell = &desktopShell;
     UtilDevExpress::InstallVerticalGridMenuHook();
+    // Grid layouts live in the data directory's BdConfig.
+    Config::SetDatabase("SesionBds", "DbVesoraBds");
     Config::InstallLayoutDialogs([&program]() -> TVdbDatabase* {
         TFormModuloDatos* data = program.DataModule();
         return data != nullptr ? data->DbVesoraBds : nullptr;
     });
+    // The saved-layouts dialog, the common commands' target while shown,
+    // answers their edit, delete, report, find and locate messages.
+    TFormConfig::MessageReceiver() = [](TFormConfig& form, QEvent* event) {
+        if (event->type() != TAppMessage::EventType()) return false;
+        auto* message = static_cast<TAppMessage*>(event);
+        switch (message->Number()) {
+        case WM::kConfigCommand: form.ConfigCommand(int(message->WParam())); break;
+        case WM::kFindText: form.FindText(message->WParam() != 0); break;
+        case WM::kLocateRecord: form.LocateRecord(); break;
+        default: return false;
+        }
+        message->Handled = true;
+        return true;
+    };
+    TFormEditarConfig::ConfirmDeleteByOption() = [](const std::string& name) {
+        return Comun::ConfirmDeleteByOption(name, false);
+    };
     UtilDevExpress::PrintSettings().ShowPreview = [](std::shared_ptr<report::TQuickRep> report) {
         QPointer<TFormQRepPreview> preview =
             QRepPreview::PreviewReport(*report, true, true, QApplication::activeModalWidget());

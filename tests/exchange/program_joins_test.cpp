@@ -25,6 +25,7 @@
 #include "controls/spreadsheet_book.h"
 #include "controls/util_dev_express.h"
 #include "foundation/program_constants.h"
+#include "foundation/windows/form_config.h"
 #include "foundation/windows/report_preview.h"
 #include "modules/calendar/alarms/form_alarmas.h"
 #include "modules/calendar/tasks/form_objetivos.h"
@@ -51,6 +52,7 @@
 #include "platform/report/page_painter.h"
 #include "platform/report/quick_report.h"
 #include "program_fixture.h"
+#include "shell/form_comun.h"
 #include "shell/form_mdi.h"
 #include "shell/form_opciones.h"
 #include "tests/support/french_forms.h"
@@ -175,6 +177,36 @@ std::string Output(const std::string& command) {
 
 // The sheet editor's preview goes to the preview window with the shown
 // sheet, only its print area; printing asks for the printer first.
+// While the saved-layouts dialog shows, the common delete command reaches
+// it and deletes its current layout after the deletion question; the target
+// before it comes back when it closes.
+TEST_F(ProgramJoins, TheSavedLayoutsDialogIsTheCommonCommandsTargetWhileShown) {
+    TFormConfig dialog(nullptr, 0);
+    dialog.FinishCreation();
+    TDataSet& table = dialog.Table();
+    if (!table.Active()) table.Open();
+    table.Append();
+    table.FieldByName("pUsuario")->SetAsInteger(0);
+    table.FieldByName("sForm")->SetAsString("FormDirecciones");
+    table.FieldByName("sComponente")->SetAsString("cxGrid.tvDirecciones");
+    table.FieldByName("fUsuario")->SetAsBoolean(true);
+    table.FieldByName("sNombre")->SetAsString("Par ville");
+    table.Post();
+    Comun::Options().chbConfirmarBorrar = true;
+    Comun::Options().chbVerRegBorrar = false;
+    QWidget* const before = Comun::Globals().CommandTargetForm;
+    Fakes().Dialogs.ExpectDialog("FormConfig", [&](QDialog&) {
+        EXPECT_EQ(Comun::Globals().CommandTargetForm, &dialog);
+        Fakes().Dialogs.Expect("\"Par ville\"", ui::testing::Answer::First);
+        FormComun()->Action("AccEliminar")->trigger();
+        QApplication::processEvents();
+        EXPECT_FALSE(table.Locate("sNombre", Variant("Par ville"), {}));
+        dialog.reject();
+    });
+    EXPECT_FALSE(dialog.ShowModal());
+    EXPECT_EQ(Comun::Globals().CommandTargetForm, before);
+}
+
 TEST_F(ProgramJoins, TheSheetEditorPreviewsItsPrintAreaAndAsksBeforePrinting) {
     ASSERT_TRUE(Parts.Common.ImprimirHojaCalc);
     const notes::TSpreadsheetPrinting& printing = notes::SpreadsheetPrinting();
