@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/db/db_types.h"
+#include "platform/db/variant.h"
 #include "platform/grid/editor_properties.h"
 
 namespace vesora::grid {
@@ -59,6 +60,12 @@ public:
     // How the cells show their value; nullptr: plain text.
     TEditorPropertiesPtr Properties;
     TStoredProperties Stored;
+    // While the column groups the rows: how two of its values compare (the
+    // values of one group comparing equal) and the caption of a group row
+    // from its first record's value. Unset: the values themselves, and the
+    // caption followed by the text.
+    std::function<int(const Variant& a, const Variant& b)> OnGroupCompare;
+    std::function<std::string(const Variant& value)> OnGetGroupText;
 
     // The caption, or the field name when it has none.
     std::string DisplayCaption() const { return Caption.empty() ? FieldName : Caption; }

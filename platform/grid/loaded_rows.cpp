@@ -56,6 +56,18 @@ int TLoadedRowsModel::Compare(int a, int b, int column, bool descending) const {
     return descending ? -order : order;
 }
 
+int TLoadedRowsModel::CompareGroups(int a, int b, int column, bool descending) const {
+    const auto& compare = arrangement_.GroupCompare;
+    const int slot = column >= 0 && std::size_t(column) < arrangement_.ColumnSlots.size()
+                         ? arrangement_.ColumnSlots[std::size_t(column)]
+                         : -1;
+    if (slot < 0 || std::size_t(column) >= compare.size() || !compare[std::size_t(column)])
+        return Compare(a, b, column, descending);
+    const int order = compare[std::size_t(column)](records_[std::size_t(a)].Values[std::size_t(slot)],
+                                                    records_[std::size_t(b)].Values[std::size_t(slot)]);
+    return descending ? -order : order;
+}
+
 int TLoadedRowsModel::AddNode(TNode node) {
     nodes_.push_back(std::move(node));
     return int(nodes_.size()) - 1;
@@ -105,7 +117,7 @@ void TLoadedRowsModel::BuildGroups(int parent, const std::vector<int>& records, 
     std::size_t begin = 0;
     while (begin < records.size()) {
         std::size_t end = begin + 1;
-        while (end < records.size() && Compare(records[begin], records[end], key.Column, false) == 0) ++end;
+        while (end < records.size() && CompareGroups(records[begin], records[end], key.Column, false) == 0) ++end;
         const std::vector<int> members(records.begin() + long(begin), records.begin() + long(end));
         TNode group;
         group.Kind = TRowKind::Group;
@@ -113,7 +125,12 @@ void TLoadedRowsModel::BuildGroups(int parent, const std::vector<int>& records, 
         group.Row = int(nodes_[std::size_t(parent)].Children.size());
         const int slot = arrangement_.ColumnSlots[std::size_t(key.Column)];
         const std::string caption = arrangement_.ColumnCaptions[std::size_t(key.Column)];
-        group.Text = caption + " : " + (slot < 0 ? std::string() : records_[std::size_t(members[0])].Texts[std::size_t(slot)]);
+        const auto& texts = arrangement_.GroupText;
+        if (slot >= 0 && std::size_t(key.Column) < texts.size() && texts[std::size_t(key.Column)])
+            group.Text = texts[std::size_t(key.Column)](records_[std::size_t(members[0])].Values[std::size_t(slot)]);
+        else
+            group.Text = caption + " : " +
+                         (slot < 0 ? std::string() : records_[std::size_t(members[0])].Texts[std::size_t(slot)]);
         group.Key = group.Text;
         const std::string summary = GroupSummaryText(members, TSummaryPosition::GroupRow, -1);
         if (!summary.empty()) group.Text += " (" + summary + ")";
@@ -149,10 +166,12 @@ void TLoadedRowsModel::Arrange(const TRowArrangement& arrangement) {
         if (!arrangement_.Accept || arrangement_.Accept(i)) records.push_back(i);
     // Groups first, each in its direction, then the sort keys; the load
     // order breaks the remaining ties.
-    std::vector<TRowArrangement::TSortKey> keys = arrangement_.Groups;
-    keys.insert(keys.end(), arrangement_.Sort.begin(), arrangement_.Sort.end());
     std::stable_sort(records.begin(), records.end(), [&](int a, int b) {
-        for (const auto& key : keys) {
+        for (const auto& key : arrangement_.Groups) {
+            const int order = CompareGroups(a, b, key.Column, key.Descending);
+            if (order != 0) return order < 0;
+        }
+        for (const auto& key : arrangement_.Sort) {
             const int order = Compare(a, b, key.Column, key.Descending);
             if (order != 0) return order < 0;
         }

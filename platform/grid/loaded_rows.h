@@ -40,6 +40,12 @@ struct TRowArrangement {
     std::vector<TSortKey> Sort;
     // Grouping, outermost first: model columns, with the direction of each.
     std::vector<TSortKey> Groups;
+    // Per model column (or empty): how two of its values compare while it
+    // groups, records of one group comparing equal, and the caption of a
+    // group row from the value of its first record. Unset: the values compare
+    // as they are and the caption is the column's caption and the text.
+    std::vector<std::function<int(const Variant& a, const Variant& b)>> GroupCompare;
+    std::vector<std::function<std::string(const Variant& value)>> GroupText;
     // Whether a record passes the view's filter (all pass when empty).
     std::function<bool(int record)> Accept;
     bool CaseInsensitive = true;
@@ -105,6 +111,7 @@ private:
     std::string GroupSummaryText(const std::vector<int>& records, TSummaryPosition position,
                                  int column) const;
     int Compare(int a, int b, int column, bool descending) const;
+    int CompareGroups(int a, int b, int column, bool descending) const;
 
     std::vector<std::string> fields_;
     std::vector<TLoadedRecord> records_;

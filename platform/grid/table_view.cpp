@@ -352,6 +352,8 @@ void TGridTableView::Arrange() {
         arrangement.ColumnSlots.push_back(loadedModel_->SlotOf(column->FieldName));
         arrangement.ColumnCaptions.push_back(column->DisplayCaption());
         arrangement.ColumnVisible.push_back(column->Visible);
+        arrangement.GroupCompare.push_back(column->OnGroupCompare);
+        arrangement.GroupText.push_back(column->OnGetGroupText);
     }
     for (TGridColumn* column : SortedColumns())
         arrangement.Sort.push_back({IndexOf(column), column->SortOrder == TGridSortOrder::Descending});

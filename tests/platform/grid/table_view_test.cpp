@@ -126,6 +126,31 @@ TEST_F(TableViewTest, GroupsByDayWithTheirCountsAndFooters) {
     EXPECT_EQ(model->rowCount(), 5);
 }
 
+// A column may say which of its values fall in one group and how a group
+// row reads: here day one alone, then days two and three together, each
+// group keeping the dataset's order inside it.
+TEST_F(TableViewTest, AColumnsOwnGroupCompareAndCaptionMakeTheGroups) {
+    TGridColumn* date = View->GetColumnByFieldName("Fecha");
+    const auto group = [this](const Variant& value) { return value.AsDateTime() > Day1 ? 1 : 0; };
+    date->OnGroupCompare = [group](const Variant& a, const Variant& b) { return group(a) - group(b); };
+    date->OnGetGroupText = [group](const Variant& value) {
+        return std::string(group(value) == 0 ? "Aujourd'hui" : "Plus tard");
+    };
+    View->GroupBy(date, 0);
+    QAbstractItemModel* model = View->Site()->model();
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(View->DisplayText(0, 0), "Aujourd'hui");
+    EXPECT_EQ(View->DisplayText(1, 0), "Plus tard");
+    EXPECT_EQ(model->rowCount(model->index(1, 0)), 3);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"Dentiste", "Anniversaire de Léa", "Banque", "boulangerie", "Médecin"}));
+    // Without the hooks the same column groups by each value again.
+    date->OnGroupCompare = nullptr;
+    date->OnGetGroupText = nullptr;
+    View->Changed();
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(View->DisplayText(0, 0), "Fecha : " + DateToStr(Day1));
+}
+
 TEST_F(TableViewTest, SortsByOneColumnOrSeveralWithoutCase) {
     View->DataOptions.CaseInsensitive = true;
     View->SortBy(View->GetColumnByFieldName("Descripcion"), TGridSortOrder::Ascending);
