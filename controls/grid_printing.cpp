@@ -388,14 +388,17 @@ void PrintGrid(grid::TGrid& grid, QObject* printer, const std::string& title, bo
     if (printer == nullptr) printer = CompanionPrinter(grid, "InfocxGrid");
     grid::TGridTableView* view = grid.ActiveView();
     if (printer == nullptr || view == nullptr) return;
-    if (!LargeReportAccepted(view->GridMode() ? CountViewRecords(*view) : view->RecordCount())) return;
+    PrintGridView(*view, ReportPartsOf(grid, title, true), printNow);
+}
+
+void PrintGridView(grid::TGridTableView& view, const TReportParts& parts, bool printNow) {
+    if (!LargeReportAccepted(view.GridMode() ? CountViewRecords(view) : view.RecordCount())) return;
     // The host's scroll handler stays out while the report walks the records.
-    TDataSet* data = view->DataSet();
+    TDataSet* data = view.DataSet();
     TDataSetNotifyEvent scroll;
     if (data) std::swap(scroll, data->AfterScroll);
     try {
-        std::unique_ptr<report::TQuickRep> rep = BuildGridReport(*view, ReportPartsOf(grid, title, true));
-        Deliver(std::move(rep), printNow);
+        Deliver(BuildGridReport(view, parts), printNow);
     } catch (...) {
         if (data) data->AfterScroll = std::move(scroll);
         throw;

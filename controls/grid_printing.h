@@ -81,6 +81,10 @@ TReportParts ReportPartsOf(const QObject& component, const std::string& title, b
 
 // Prints or previews the grid's active view; asks first above 4,000 records.
 void PrintGrid(grid::TGrid& grid, QObject* printer, const std::string& title, bool printNow);
+// Prints or previews a table view under the page parts given; asks first
+// above 4,000 records. The dataset's scroll handler stays out while the
+// records are walked.
+void PrintGridView(grid::TGridTableView& view, const TReportParts& parts, bool printNow);
 // A data grid's report: its shown columns with their titles under every
 // page header, each as wide as on screen in proportion to the page, and the
 // records of its dataset in order, as the grid shows them. Making the pages

@@ -216,6 +216,9 @@ void tFormMdi::AttachCompanions() {
             setup.IncSearchFields = titleField + ";Hora";
             setup.PopupMenu = Part<QMenu>(this, "PopupCalHoy");
             setup.MenuImageIndex = 134;
+            // The Today list is a small table made in memory and shown in
+            // groups, which grid mode would drop.
+            setup.NoAutoGridMode = true;
         } else {
             setup.NotesField = "mNotas";
             setup.IncSearchFields = titleField;

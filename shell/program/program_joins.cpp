@@ -474,7 +474,7 @@ public:
         parts.HeaderLeft = ModuleName(1);
         parts.HeaderRight = ReportHeaderText();
         parts.FooterLeft = ReportFooterText();
-        UtilDevExpress::PrintDBGrid(*window_.GridHoy, parts, print);
+        UtilDevExpress::PrintGridView(*window_.tvHoy, parts, print);
     }
 
 private:

@@ -601,7 +601,7 @@ TEST_F(ProgramJoins, TheCalendarTodayTabPreviewsTheTodayList) {
     std::unique_ptr<QWidget> window(Parts.ModuleWindows[1](1, nullptr));
     auto& calendar = static_cast<TFormCalendarioVesora&>(*window);
     calendar.ShowPage(0);
-    ASSERT_GT(calendar.GridHoy->DataModel()->rowCount(), 0);
+    ASSERT_GT(calendar.tvHoy->RecordCount(), 0);
     std::string text;
     Fakes().Dialogs.ExpectDialog("FormSelecInformeCalendario", [&text](QDialog& dialog) {
         auto& chooser = static_cast<InformesCalendario::TFormSelecInformeCalendario&>(dialog);
@@ -628,6 +628,9 @@ TEST_F(ProgramJoins, TheCalendarTodayTabPreviewsTheTodayList) {
     EXPECT_NE(text.find("Date de l´événement"), std::string::npos) << text;
     EXPECT_NE(text.find("Inventaire du stock"), std::string::npos) << text;
     EXPECT_NE(text.find("Tâche"), std::string::npos) << text;
+    // The task of today prints under its group's caption.
+    EXPECT_NE(text.find("Aujourd'hui"), std::string::npos) << text;
+    EXPECT_LT(text.find("Aujourd'hui"), text.find("Inventaire du stock")) << text;
 }
 
 // The alarms module: its window, and the new-alarm command's editor.

@@ -24,6 +24,7 @@
 #include "controls/calendario2000.h"
 #include "controls/combo_up_dn.h"
 #include "controls/db_grid.h"
+#include "controls/util_dev_express.h"
 #include "data/data_module.h"
 #include "data/engine_datasets.h"
 #include "data/scope_exit.h"
@@ -47,8 +48,14 @@
 #include "modules/calendar/tasks/task_records.h"
 #include "platform/db/field.h"
 #include "platform/grid/dataset_model.h"
+#include "platform/grid/grid.h"
+#include "platform/grid/table_view.h"
+#include "platform/ui/image_list.h"
 #include "platform/ui/qt_paint.h"
 #include "shell/app_messages.h"
+#include "shell/common_command_rules.h"
+#include "shell/form_comun.h"
+#include "shell/main_images.h"
 
 namespace vesora {
 namespace {
@@ -200,6 +207,17 @@ TFormCalendarioVesora::TFormCalendarioVesora(QWidget* owner, TFormModuloDatos& m
     }
     DataModule = &module_;
     SetupModuleWindow();
+    // The Today list's own look over the base's grid defaults: no footer,
+    // no group footers, groups always open, the user may not filter.
+    tvHoy->BeginUpdate();
+    tvHoy->DataOptions.GroupsAlwaysExpanded = true;
+    tvHoy->Options.GroupByBox = false;
+    tvHoy->Options.Footer = false;
+    tvHoy->Options.GroupFooters = false;
+    tvHoy->Options.Indicator = true;
+    tvHoy->Options.CellTextMaxLineCount = 5;
+    tvHoy->Options.ColumnFiltering = false;
+    tvHoy->EndUpdate();
 }
 
 TFormCalendarioVesora::~TFormCalendarioVesora() {
@@ -412,50 +430,89 @@ void TFormCalendarioVesora::BuildToolbars(QWidget* host) {
 }
 
 void TFormCalendarioVesora::BuildTodayPage() {
-    GridHoy = new TDBGrid(Pages[pgToday]);
-    GridHoy->setObjectName("GridHoy");
-    // The first column shows the date class of the row: the list is grouped by it.
-    GridHoy->SetColumns({{"Fecha", "Groupe"},
-                         {"sFechaDia", "Date de l´événement"},
-                         {"Hora", "Heure", Qt::AlignCenter},
-                         {"Dias", "Jours", Qt::AlignCenter},
-                         {"Registro", "Type"},
-                         {"Descripcion", "Description"},
-                         {"sEstado", "État/Action"},
-                         {"sTipo", "Type d´événement"},
-                         {"sPeriodo", "Période"}});
-    GridHoy->SetDataSource(module_.DataSource("DsCalendarioHoy"));
-    SetColumnWidths(GridHoy, {180, 150, 80, 50, 90, 400, 100, 100, 100});
-    GridHoy->DataModel()->SetCellReader([this](const TField* field, int column, int role) -> QVariant {
-        if (role == Qt::TextAlignmentRole) return int(GridHoy->Column(column).Alignment);
-        if (field == nullptr || role != Qt::DisplayRole) return {};
-        if (column == 0) {
-            if (field->IsNull()) return {};
-            const TOptionRecord& options = Comun::Options();
-            return Q(GetTodayGroupCaption(GetTodayGroup(field->AsDateTime(), Today()), Today(),
-                                          options.seDiasAntCalHoy.Get(), options.seDiasDespuesCalHoy.Get(),
-                                          options.chbSemanasEnFechas));
-        }
-        if (field->FieldName() == "Registro")
-            return field->AsInteger() == 0 ? QStringLiteral("Alarme") : QStringLiteral("Tâche");
-        return Q(field->DisplayText());
-    });
-    GridHoy->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(GridHoy, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    cxGrid = new grid::TGrid(Pages[pgToday]);
+    cxGrid->setObjectName("cxGrid");
+    tvHoy = cxGrid->CreateView("tvHoy");
+    cxGrid->AddLevel(tvHoy)->Name = "glHoy";
+    struct TTodayColumn {
+        const char* Name;
+        const char* Field;
+        const char* Caption;
+        int Width;
+    };
+    const TTodayColumn columns[] = {
+        {"tvHoyPrioridad", "Prioridad", "Priorité", 90},       {"tvHoypEvento", "pEvento", "Événement", 90},
+        {"tvHoyFecha", "Fecha", "Date", 80},                   {"tvHoysFechaDia", "sFechaDia", "Date de l´événement", 150},
+        {"tvHoyHora", "Hora", "Heure", 80},                    {"tvHoyDias", "Dias", "Jours", 50},
+        {"tvHoyRegistro", "Registro", "Type", 90},             {"tvHoyDescripcion", "Descripcion", "Description", 400},
+        {"tvHoysEstado", "sEstado", "État/Action", 100},       {"tvHoysTipoEvento", "sTipo", "Type d´événement", 100},
+        {"tvHoysPeriodo", "sPeriodo", "Période", 100},         {"tvHoymNotas", "mNotas", "Notes", 200}};
+    for (const TTodayColumn& c : columns) {
+        grid::TGridColumn* column = tvHoy->CreateColumn(c.Name);
+        column->FieldName = c.Field;
+        column->Caption = c.Caption;
+        column->Width = c.Width;
+        // The user may hide and show columns, not filter, sort or group them.
+        column->Filtering = column->Sorting = column->Grouping = false;
+    }
+    UtilDevExpress::SetupListImageColumn(*tvHoy->GetColumnByFieldName("Prioridad"), nullptr, "Urgent;Normal;Bas");
+    if (TFormComun* comun = FormComun())
+        UtilDevExpress::SetupLookupImageColumn(*tvHoy->GetColumnByFieldName("pEvento"), &comun->ilEventos,
+                                               module_.Dataset("TblEventosImg"), "IdRegistro", "IndIcono", "sEvento", 0);
+    for (const char* field : {"Hora", "Dias"}) {
+        grid::TGridColumn* column = tvHoy->GetColumnByFieldName(field);
+        column->HeaderAlignment = taCenter;
+        UtilDevExpress::SetupAlignedTextColumn(*column, taCenter);
+    }
+    todayKinds_ = std::make_unique<ui::ImageList>(16, 16);
+    for (int module : {3, 4}) todayKinds_->Add(ShellImages().ilVentanasMenu.Image(ModuleImageIndex(module)));
+    auto kinds = std::make_shared<grid::TImageComboProperties>();
+    kinds->Images = todayKinds_.get();
+    const std::vector<std::string>& singular = Comun::ModuleNamesSingular();
+    kinds->Items = {{0, singular.size() > 4 ? singular[3] : "Alarme", Variant(0)},
+                    {1, singular.size() > 4 ? singular[4] : "Tâche", Variant(1)}};
+    tvHoy->GetColumnByFieldName("Registro")->Properties = kinds;
+    tvHoy->GetColumnByFieldName("mNotas")->Visible = false;
+    // Grouped by the date's class: the dates of one class make one group,
+    // the groups in the order of their classes, each with its caption.
+    grid::TGridColumn* date = tvHoy->GetColumnByFieldName("Fecha");
+    const auto dateClass = [this](const Variant& value) {
+        return value.IsNull() ? 5 : GetTodayGroup(value.AsDateTime(), Today());
+    };
+    date->OnGroupCompare = [dateClass](const Variant& a, const Variant& b) { return dateClass(a) - dateClass(b); };
+    date->OnGetGroupText = [this](const Variant& value) -> std::string {
+        if (value.IsNull()) return {};
+        const TOptionRecord& options = Comun::Options();
+        return GetTodayGroupCaption(GetTodayGroup(value.AsDateTime(), Today()), Today(), options.seDiasAntCalHoy.Get(),
+                                    options.seDiasDespuesCalHoy.Get(), options.chbSemanasEnFechas);
+    };
+    tvHoy->SetDataSource(module_.DataSource("DsCalendarioHoy"));
+    tvHoy->GroupBy(date, 0);
+    // The list's own menu has no items: it opens the alarm's or the task's
+    // menu of the row, where it was asked for.
+    connect(PopupCalHoy, &QMenu::aboutToShow, this, [this] {
         TodayAfterScroll();
-        if (!today_.Active() || today_.IsEmpty()) return;
-        const bool alarm = today_.FieldByName("Registro")->AsInteger() == 0;
-        QMenu* menu = alarm ? PopupAvisos : PopupTareas;
-        menuOrigin_ = 0;
-        menu->popup(GridHoy->viewport()->mapToGlobal(at));
+        QMenu* menu = nullptr;
+        if (today_.Active() && !today_.IsEmpty())
+            menu = today_.FieldByName("Registro")->AsInteger() == 0 ? PopupAvisos : PopupTareas;
+        QMetaObject::invokeMethod(
+            this,
+            [this, menu] {
+                const QPoint at = PopupCalHoy->pos();
+                PopupCalHoy->hide();
+                if (menu == nullptr) return;
+                menuOrigin_ = 0;
+                menu->popup(at);
+            },
+            Qt::QueuedConnection);
     });
-    connect(GridHoy, &QAbstractItemView::doubleClicked, this, [this] {
+    tvHoy->OnCellDblClick = [this](grid::TGridTableView&) {
         TodayAfterScroll();
         if (!today_.Active() || today_.IsEmpty()) return;
         QAction* edit = today_.FieldByName("Registro")->AsInteger() == 0 ? AccEditarAviso : AccEditarTarea;
         if (edit->isEnabled()) edit->trigger();
-    });
-    Pages[pgToday]->layout()->addWidget(GridHoy);
+    };
+    Pages[pgToday]->layout()->addWidget(cxGrid);
 }
 
 void TFormCalendarioVesora::BuildYearPage() {
@@ -681,6 +738,13 @@ TPlannerPage* TFormCalendarioVesora::Planner(int page) const {
 }
 
 void TFormCalendarioVesora::showEvent(QShowEvent* event) {
+    // The base's grid support opens the Today list's table as the window
+    // first shows: its statement must be there by then.
+    if (!shownOnce_ && !today_.Active()) {
+        const TOptionRecord& options = Comun::Options();
+        dynamic_cast<UtilVdb::TSqlDataSet&>(today_).SetSqlLines(TodaySqlLines(
+            Selector(), Today(), options.seDiasAntCalHoy.Get(), options.seDiasDespuesCalHoy.Get()));
+    }
     tFormMdi::showEvent(event);
     module_.ReloadPlannersOnRefresh = true;
     calendarClicked_ = false;
@@ -1511,7 +1575,7 @@ void TFormCalendarioVesora::Find(bool repeat) {
         finder_->ShowSearch(&today_, repeat, nullptr, "");
         AccRepBuscar->setEnabled(!finder_->cbTextoBuscado->currentText().isEmpty());
         TodayAfterScroll();
-        GridHoy->setFocus();
+        cxGrid->setFocus();
         return;
     }
     const bool onTasks = taskEditor_->isVisible() || currentKind_ == rkTask || Selector() == dsTasks;
@@ -1555,7 +1619,7 @@ void TFormCalendarioVesora::Locate() {
         if (chosen == 0 || !today_.Locate("IdRegistro", Variant(chosen), {}))
             today_.Locate("IdRegistro", Variant(remembered), {});
         TodayAfterScroll();
-        GridHoy->setFocus();
+        cxGrid->setFocus();
         return;
     }
     const bool onTasks = taskEditor_->isVisible() || currentKind_ == rkTask || Selector() == dsTasks;

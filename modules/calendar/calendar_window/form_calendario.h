@@ -36,6 +36,13 @@ class TSoundPlayer;
 
 class TComponent;
 class TDBGrid;
+namespace grid {
+class TGrid;
+class TGridTableView;
+}  // namespace grid
+namespace ui {
+class ImageList;
+}
 class TFormBuscarTexto;
 class TFormEditarAlarma;
 class TFormEditarObjetivo;
@@ -107,7 +114,9 @@ public:
     QToolBar* tbPrincipal;
     QStackedWidget* PageControl;
     std::array<QWidget*, 6> Pages{};
-    TDBGrid* GridHoy;
+    // The Today list, grouped by the date class of its rows.
+    grid::TGrid* cxGrid;
+    grid::TGridTableView* tvHoy;
     QWidget* PanelCalTrimestre;
     QComboBox* cbAnioTrimestre;
     std::array<QLabel*, 3> PanelMesNombre{};
@@ -181,6 +190,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The two record kinds' pictures of the Today list: alarm, task.
+    std::unique_ptr<ui::ImageList> todayKinds_;
     void BuildActions();
     void BuildToolbars(QWidget* host);
     void BuildTodayPage();

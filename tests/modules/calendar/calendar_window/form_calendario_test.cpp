@@ -5,6 +5,10 @@
 // planner drag, the data page's filters and the month calendars' menu.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QTreeView>
+
 #include <QAction>
 #include <QIcon>
 #include <QImage>
@@ -22,6 +26,7 @@
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "modules/calendar/calendar_window/form_calendario.h"
+#include "platform/grid/table_view.h"
 #include "modules/calendar/tasks/form_editar_objetivo.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
@@ -127,12 +132,14 @@ protected:
                              {"FActivo", Variant(active)},
                              {"Tipo", Variant(0)}}});
     }
-    void AddTask(const std::string& name, TDateTime key, int state = 0) {
-        Insert("BdTareas", {{{"Descripcion", Variant(name)},
-                             {"FechaClave", Variant(key)},
-                             {"FechaIniActual", Variant(key + 0.4)},
-                             {"Estado", Variant(state)},
-                             {"Tipo", Variant(0)}}});
+    void AddTask(const std::string& name, TDateTime key, int state = 0, TDateTime plannedEnd = 0) {
+        std::map<std::string, Variant> values = {{"Descripcion", Variant(name)},
+                                                               {"FechaClave", Variant(key)},
+                                                               {"FechaIniActual", Variant(key + 0.4)},
+                                                               {"Estado", Variant(state)},
+                                                               {"Tipo", Variant(0)}};
+        if (plannedEnd != 0) values["FechaEspFin"] = Variant(plannedEnd);
+        Insert("BdTareas", {values});
     }
     // Moves the Today list to the row with that description.
     void SelectToday(TFormCalendarioVesora& window, const std::string& name) {
@@ -238,6 +245,49 @@ TEST_F(CalendarWindowTest, TheTodayRowMakesTheCurrentRecordAndCarriesTheShortcut
     EXPECT_EQ(window.QryCalendarioHoy().RecordCount(), 1);
     EXPECT_EQ(window.QryCalendarioHoy().FieldByName("Descripcion")->AsString(), "Dentiste");
     EXPECT_EQ(window.CurrentKind(), rkAlarm);
+}
+
+// The Today list groups its rows by the class of their date, in the order
+// of the classes, each group under its caption, its rows in the order of
+// the search fields (description, then time). Its own menu opens the row's
+// alarm or task menu.
+TEST_F(CalendarWindowTest, TheTodayListGroupsItsRowsByTheClassOfTheirDate) {
+    AddTask("En retard", kToday - 1, 0, kToday);
+    AddAlarm("Dentiste", kToday);
+    AddTask("Rapport", kToday + 1);
+    AddAlarm("Garage", kToday + 3);
+    AddTask("Bilan", kToday + 5);
+    AddAlarm("Congrès", kToday + 10);
+    TFormCalendarioVesora& window = Open();
+    ASSERT_EQ(window.tvHoy->RecordCount(), 6);
+    QAbstractItemModel* model = window.tvHoy->Site()->model();
+    const TOptionRecord& options = Comun::Options();
+    const auto caption = [&](int group) {
+        return GetTodayGroupCaption(group, kToday, options.seDiasAntCalHoy.Get(), options.seDiasDespuesCalHoy.Get(),
+                                    options.chbSemanasEnFechas);
+    };
+    ASSERT_EQ(model->rowCount(), 5);
+    const int description = window.tvHoy->GetColumnByFieldName("Descripcion")->Index();
+    const std::vector<std::pair<int, std::vector<std::string>>> expected = {
+        {-1, {"En retard"}}, {0, {"Dentiste"}}, {1, {"Rapport"}}, {2, {"Bilan", "Garage"}}, {3, {"Congrès"}}};
+    for (int row = 0; row < 5; ++row) {
+        const auto& [group, names] = expected[std::size_t(row)];
+        // The caption, and the group's count as every grid shows it.
+        EXPECT_EQ(window.tvHoy->DisplayText(row, 0),
+                  caption(group) + " (Compte = " + std::to_string(names.size()) + ")") << row;
+        std::vector<std::string> rows;
+        for (int child = 0; child < model->rowCount(model->index(row, 0)); ++child)
+            rows.push_back(window.tvHoy->DisplayText(child, description, row));
+        EXPECT_EQ(rows, names) << row;
+    }
+    EXPECT_NE(caption(1).find("Demain     "), std::string::npos);
+
+    SelectToday(window, "Rapport");
+    window.PopupCalHoy->popup(QPoint(40, 40));
+    QApplication::processEvents();
+    EXPECT_FALSE(window.PopupCalHoy->isVisible());
+    EXPECT_TRUE(window.PopupTareas->isVisible());
+    window.PopupTareas->hide();
 }
 
 TEST_F(CalendarWindowTest, TheTodayListIsNotRebuiltUnderTheFindDialog) {
