@@ -32,6 +32,8 @@
 #include "shell/form_comun.h"
 #include "shell/form_passwords.h"
 #include "shell/form_principal.h"
+
+#include "platform/report/quick_report.h"
 #include "shell/main_actions.h"
 
 namespace vesora {
@@ -136,6 +138,7 @@ void TFormPrincipal::BindCommands() {
 
     // Tools of this window.
     BindCommand("AccReloj", [this] { ShowClock(); });
+    BindCommand("AccConfigImpresora", [] { report::ProgramPrinterSetup(); });
     BindCommand("AccCalculadora", [this] { ShowCalculator(); });
     BindCommand("AccCalculosFinancieros", [this] {
         if (!financial_) {

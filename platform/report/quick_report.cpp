@@ -534,8 +534,26 @@ void TQuickRep::Preview() {
 }
 
 QPrinter& TQuickRep::Printer() {
-    if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (!printer_) {
+        printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        const QPrinter& program = ProgramPrinter();
+        if (program.outputFormat() == QPrinter::NativeFormat && !program.printerName().isEmpty())
+            printer_->setPrinterName(program.printerName());
+        printer_->setColorMode(program.colorMode());
+        printer_->setDuplex(program.duplex());
+    }
     return *printer_;
+}
+
+QPrinter& ProgramPrinter() {
+    static QPrinter printer(QPrinter::HighResolution);
+    return printer;
+}
+
+bool ProgramPrinterSetup() {
+    QPrintDialog dialog(&ProgramPrinter());
+    dialog.setObjectName(QStringLiteral("PrinterSetupDialog"));
+    return ui::CurrentDialogs().ExecModal(dialog) == QDialog::Accepted;
 }
 
 bool TQuickRep::PrinterSetup() {

@@ -266,6 +266,14 @@ private:
     std::unique_ptr<QPrinter> printer_;
 };
 
+// The program's printer: the printer, colour mode and two-sided printing
+// chosen in the program's printer set-up. Every report's printer starts
+// from it; the paper and margins stay the report's own.
+QPrinter& ProgramPrinter();
+// The program's printer set-up dialog, run through the dialog service.
+// true when accepted.
+bool ProgramPrinterSetup();
+
 // A one-line label, 4 mm high, at left on band and width wide.
 TQRLabel& AddLabel(TQRBand& band, double left, double width, const std::string& caption = {},
                    TTextAlign align = TTextAlign::Left, const TReportFont& font = ArialFont(80));

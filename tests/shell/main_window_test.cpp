@@ -17,6 +17,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QMdiArea>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -30,6 +32,7 @@
 #include "foundation/options/program_start.h"
 #include "foundation/program_constants.h"
 #include "modules/calendar/reminders/form_comprobar_avisos.h"
+#include "platform/report/quick_report.h"
 #include "program_fixture.h"
 #include "shell/application_events.h"
 #include "shell/form_comun.h"
@@ -165,6 +168,26 @@ TEST_F(MainWindow, TheActiveModuleWindowsMenuStandsInTheMenuBar) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QApplication::processEvents();
     EXPECT_EQ(entries(), own);
+    CloseProgram();
+}
+
+// The printer set-up of the file menu chooses the program's printer, which
+// every report's printer then starts from.
+TEST_F(MainWindow, ThePrinterSetUpChoosesTheProgramsPrinterForLaterReports) {
+    Run();
+    QAction* setup = Main().Action("AccConfigImpresora");
+    ASSERT_TRUE(setup->isEnabled());
+    report::ProgramPrinter().setColorMode(QPrinter::Color);
+    Fakes().Dialogs.ExpectDialog("PrinterSetupDialog", [](QDialog& dialog) {
+        // What the user chose, as the dialog leaves it in the printer.
+        static_cast<QPrintDialog&>(dialog).printer()->setColorMode(QPrinter::GrayScale);
+        dialog.done(QDialog::Accepted);
+    });
+    setup->trigger();
+    Fakes().Dialogs.Verify();
+    report::TQuickRep later;
+    EXPECT_EQ(later.Printer().colorMode(), QPrinter::GrayScale);
+    report::ProgramPrinter().setColorMode(QPrinter::Color);
     CloseProgram();
 }
 
