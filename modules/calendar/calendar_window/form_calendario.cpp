@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <chrono>
 #include <cmath>
+#include <tuple>
 
 #include "controls/calendario2000.h"
 #include "controls/combo_up_dn.h"
@@ -40,6 +41,7 @@
 #include "modules/calendar/alarms/alarm_records.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
 #include "modules/calendar/calendar_window/today_fields.h"
+#include "modules/calendar/common/module_menu.h"
 #include "modules/calendar/common/record_info_pages.h"
 #include "modules/calendar/diary/form_editar_diario.h"
 #include "modules/calendar/reminders/due_alarms.h"
@@ -371,6 +373,59 @@ void TFormCalendarioVesora::BuildMenus() {
     connect(PopupTareas, &QMenu::aboutToShow, this, [this] { PrepareItemMenu(rkTask, MenuFromPlanner()); });
     AccAvisos->setMenu(PopupAvisos);
     AccTareas->setMenu(PopupTareas);
+    // The item menus also lead to the linked contact (before the delete
+    // item) and close the window.
+    for (auto [menu, contact, remove, close] :
+         {std::tuple{PopupAvisos, "OpcContactoAvisosCalGrid", AccEliminarAviso, "OpcCerrarAvisos"},
+          std::tuple{PopupTareas, "OpcContactoTareasCalGrid", AccEliminarTarea, "OpcCerrarTareas"}}) {
+        QAction* item = ModuleMenu::AddCommonMenuItem(*menu, contact, "AccContactoAsociado");
+        menu->removeAction(item);
+        menu->insertAction(remove, item);
+        menu->addSeparator();
+        ModuleMenu::AddCommonAction(*menu, close, "AccCerrarFuncion");
+    }
+    BuildMainMenu();
+}
+
+void TFormCalendarioVesora::BuildMainMenu() {
+    MainMenuEntry = new QMenu(QStringLiteral("&Calendario"), this);
+    MainMenuEntry->setObjectName("MenuCalendario");
+    OpcCalendario = MainMenuEntry->addMenu(QStringLiteral("Cale&ndario"));
+    OpcCalendario->setObjectName("OpcCalendario");
+    OpcCalendario->addActions({AccHoy, AccDia, AccSemana, AccMes, AccAnio, AccDatos});
+    OpcCalendario->addSeparator();
+    OpcCalendario->addAction(AccCalTrimestre);
+    OpcDatos = MainMenuEntry->addMenu(QStringLiteral("&Datos"));
+    OpcDatos->setObjectName("OpcDatos");
+    OpcDatos->addActions({AccDatosDelDia, AccDatosHastaDia});
+    OpcDatos->menuAction()->setEnabled(false);
+    MainMenuEntry->addSeparator();
+    const auto records = [this](const char* name, std::initializer_list<QAction*> before, const char* contact,
+                                QAction* remove) {
+        QMenu* menu = MainMenuEntry->addMenu(QString());
+        menu->setObjectName(name);
+        menu->addActions(before);
+        ModuleMenu::AddCommonMenuItem(*menu, contact, "AccContactoAsociado");
+        menu->addAction(remove);
+        // The commands follow the current record as the menu opens.
+        connect(menu, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
+        return menu;
+    };
+    OpcAvisos = records("OpcAvisos", {AccVerAvisos, AccEditarAviso, AccCrearAviso, AccCopiarAviso},
+                        "OpcContactoAvisosCal", AccEliminarAviso);
+    OpcAvisos->setTitle(QStringLiteral("&Avisos"));
+    OpcTareas = records("OpcTareas", {AccVerTareas, AccEditarTarea, AccCrearTarea, AccCopiarTarea},
+                        "OpcContactoTareasCal", AccEliminarTarea);
+    OpcTareas->setTitle(QStringLiteral("&Tareas"));
+    MainMenuEntry->addSeparator();
+    MainMenuEntry->addActions({AccInformes, AccEditarFiestas});
+    MainMenuEntry->addSeparator();
+    ModuleMenu::AddCommonAction(*MainMenuEntry, "OpcCerrar", "AccCerrarFuncion");
+    // These items go without pictures; the page and record commands keep
+    // theirs. The contact and close items never have one.
+    OpcDatos->menuAction()->setIconVisibleInMenu(false);
+    for (QAction* action : {AccDatosDelDia, AccDatosHastaDia, AccEditarFiestas, AccCopiarAviso, AccCopiarTarea})
+        action->setIconVisibleInMenu(false);
 }
 
 void TFormCalendarioVesora::BuildToolbars(QWidget* host) {
@@ -981,6 +1036,7 @@ void TFormCalendarioVesora::UpdateActions() {
     AccCalTrimestre->setEnabled(out.StripToggleEnabled);
     AccDatosDelDia->setEnabled(out.DataModesEnabled);
     AccDatosHastaDia->setEnabled(out.DataModesEnabled);
+    OpcDatos->menuAction()->setEnabled(out.DataModesEnabled);
     const std::array<QAction*, 5> alarmActions{AccVerAvisos, AccEditarAviso, AccCrearAviso, AccCopiarAviso,
                                                AccEliminarAviso};
     const std::array<QAction*, 5> taskActions{AccVerTareas, AccEditarTarea, AccCrearTarea, AccCopiarTarea,

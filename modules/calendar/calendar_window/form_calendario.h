@@ -129,6 +129,11 @@ public:
     QMenu* PopupTareas;
     QMenu* PopupCal;
     QMenu* PopupCalHoy;
+    // The sub-menus of the window's entry of the main menu ("&Calendario").
+    QMenu* OpcCalendario = nullptr;
+    QMenu* OpcDatos = nullptr;
+    QMenu* OpcAvisos = nullptr;
+    QMenu* OpcTareas = nullptr;
 
     QAction* AccHoy;
     QAction* AccDia;
@@ -188,6 +193,8 @@ private:
     void BuildDataPage();
     void BuildQuarterStrip();
     void BuildMenus();
+    // The window's entry of the main menu ("&Calendario").
+    void BuildMainMenu();
     void FirstShow();
     int StartPage() const;
     void ShowStartPage();
