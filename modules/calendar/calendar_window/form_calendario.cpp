@@ -205,6 +205,8 @@ TFormCalendarioVesora::TFormCalendarioVesora(QWidget* owner, TFormModuloDatos& m
 }
 
 TFormCalendarioVesora::~TFormCalendarioVesora() {
+    for (TDataSet* dataSet : {&alarms_, &tasks_, &calendar_})
+        if (Comun::Globals().CalendarCurrentDataSet == dataSet) Comun::Globals().CalendarCurrentDataSet = nullptr;
     if (today_.AfterScroll && todayScroll_) today_.AfterScroll = nullptr;
     planners_ = {};
     for (TDataSet* dataSet : {&calendar_, &today_, &alarms_, &tasks_, &holidays_}) {
@@ -369,8 +371,8 @@ void TFormCalendarioVesora::BuildMenus() {
     connect(AccTareas, &QAction::triggered, this, [this] { PrepareItemMenu(rkTask, false); });
     // However a menu is opened (a grid, a planner, a drop-down button), it
     // is prepared as it shows; the occurrence commands only from a planner.
-    connect(PopupAvisos, &QMenu::aboutToShow, this, [this] { PrepareItemMenu(rkAlarm, MenuFromPlanner()); });
-    connect(PopupTareas, &QMenu::aboutToShow, this, [this] { PrepareItemMenu(rkTask, MenuFromPlanner()); });
+    connect(PopupAvisos, &QMenu::aboutToShow, this, [this] { ItemMenuShowing(rkAlarm); });
+    connect(PopupTareas, &QMenu::aboutToShow, this, [this] { ItemMenuShowing(rkTask); });
     AccAvisos->setMenu(PopupAvisos);
     AccTareas->setMenu(PopupTareas);
     // The item menus also lead to the linked contact (before the delete
@@ -382,7 +384,8 @@ void TFormCalendarioVesora::BuildMenus() {
         menu->removeAction(item);
         menu->insertAction(remove, item);
         menu->addSeparator();
-        ModuleMenu::AddCommonAction(*menu, close, "AccCerrarFuncion");
+        (menu == PopupAvisos ? closeAlarms_ : closeTasks_) =
+            ModuleMenu::AddCommonAction(*menu, close, "AccCerrarFuncion");
     }
     BuildMainMenu();
 }
@@ -650,7 +653,7 @@ void TFormCalendarioVesora::BuildDataPage() {
         connect(grid, &QWidget::customContextMenuRequested, this, [this, grid, alarms](const QPoint& at) {
             focusedGrid_ = alarms ? 1 : 2;
             QMenu* menu = alarms ? PopupAvisos : PopupTareas;
-            menuOrigin_ = 0;
+            menuOrigin_ = kMenuFromDataGrid;
             menu->popup(grid->viewport()->mapToGlobal(at));
         });
         connect(grid, &QAbstractItemView::doubleClicked, this, [this, alarms] {
@@ -1032,6 +1035,11 @@ void TFormCalendarioVesora::UpdateActions() {
     in.StripToggleChecked = AccCalTrimestre->isChecked();
     const TActionStates out = ComputeActions(in);
     currentKind_ = out.CurrentKind;
+    // The record the common linked-contact commands act on.
+    TDataSet* linked = nullptr;
+    if (in.Page == pgToday && currentKind_ != rkNone) linked = currentKind_ == rkAlarm ? &alarms_ : &tasks_;
+    if (in.Page >= pgDay && in.Page <= pgMonth && currentKind_ != rkNone) linked = &calendar_;
+    Comun::Globals().CalendarCurrentDataSet = linked;
     PanelCalTrimestre->setVisible(out.StripVisible);
     AccCalTrimestre->setEnabled(out.StripToggleEnabled);
     AccDatosDelDia->setEnabled(out.DataModesEnabled);
@@ -1452,6 +1460,13 @@ void TFormCalendarioVesora::RunTaskOccurrence(int kind) {
     }
 }
 
+void TFormCalendarioVesora::ItemMenuShowing(int kind) {
+    const bool fromDataGrid = menuOrigin_ == kMenuFromDataGrid;
+    PrepareItemMenu(kind, MenuFromPlanner());
+    // The close item is offered over the data page's grids only.
+    if (QAction* close = kind == rkAlarm ? closeAlarms_ : closeTasks_) close->setVisible(fromDataGrid);
+}
+
 bool TFormCalendarioVesora::MenuFromPlanner() {
     const int origin = std::exchange(menuOrigin_, -1);
     if (origin >= 0) return origin == 1;
@@ -1463,6 +1478,9 @@ bool TFormCalendarioVesora::MenuFromPlanner() {
 
 void TFormCalendarioVesora::PrepareItemMenu(int kind, bool fromPlanner) {
     UpdateActions();
+    // The menu's contact item reads the current record of its own kind.
+    if (ready_)
+        Comun::Globals().CalendarCurrentDataSet = currentKind_ == kind ? (kind == rkAlarm ? &alarms_ : &tasks_) : nullptr;
     QAction* edit = kind == rkAlarm ? AccEditarAvisoRecurrente : AccEditarTareaRecurrente;
     QAction* remove = kind == rkAlarm ? AccEliminarAvisoRecurrente : AccEliminarTareaRecurrente;
     edit->setEnabled(false);

@@ -228,6 +228,9 @@ private:
     void PrepareItemMenu(int kind, bool fromPlanner);
     // Whether the item menu about to show was opened from the active planner.
     bool MenuFromPlanner();
+    // PopupAvisos or PopupTareas opening: prepared, its close item shown
+    // only over the data page's grid.
+    void ItemMenuShowing(int kind);
     void NewAlarmOnDay();
     void NewTaskOnDay();
     void NewDiaryOnDay();
@@ -273,7 +276,12 @@ private:
     // Which data-page grid last had the focus: 0 none, 1 alarms, 2 tasks.
     int focusedGrid_ = 0;
     // Who opens the next item menu: -1 unknown, 0 a grid or a button, 1 a planner.
+    // Where the item menus were last opened from: -1 not known, 0 the Today
+    // grid, 1 a planner, kMenuFromDataGrid a data page grid.
+    static constexpr int kMenuFromDataGrid = 2;
     int menuOrigin_ = -1;
+    QAction* closeAlarms_ = nullptr;
+    QAction* closeTasks_ = nullptr;
 };
 
 }  // namespace vesora

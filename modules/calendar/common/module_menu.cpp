@@ -49,7 +49,6 @@ QAction* AddCommonAction(QMenu& menu, const char* item, const char* name) {
         added->setToolTip(common->toolTip());
         added->setStatusTip(common->statusTip());
         added->setEnabled(common->isEnabled());
-        added->setVisible(common->isVisible());
     };
     follow();
     QObject::connect(common, &QAction::changed, added, follow);

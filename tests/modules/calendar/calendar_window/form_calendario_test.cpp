@@ -528,5 +528,46 @@ TEST_F(CalendarWindowTest, TheCalendarEntryOfTheMainMenuAndItsItemMenus) {
     EXPECT_FALSE(window.OpcDatos->menuAction()->isEnabled());
 }
 
+// The contact items name the contact of the record the calendar calls
+// current: the Today row's alarm or task; the item menus' close item shows
+// over the data page's grids only.
+TEST_F(CalendarWindowTest, TheContactItemsFollowTheCurrentRecordAndCloseShowsOverTheDataGrids) {
+    const std::vector<int> contacts = Insert("BdDirecc", {{{"NOMBRE", "Durand Paul"}}, {{"NOMBRE", "Martin Léa"}}});
+    Insert("BdAvisos", {{{"Descripcion", Variant(std::string("Dentiste"))}, {"Fecha", Variant(kToday + 1)},
+                         {"FechaIniActual", Variant(kToday + 1.375)}, {"Hora", Variant(0.375)},
+                         {"FActivo", Variant(true)}, {"Tipo", Variant(0)}, {"pContacto", Variant(contacts[0])}}});
+    Insert("BdTareas", {{{"Descripcion", Variant(std::string("Rapport"))}, {"FechaClave", Variant(kToday)},
+                         {"FechaIniActual", Variant(kToday + 0.4)}, {"Estado", Variant(0)},
+                         {"Tipo", Variant(0)}, {"pContacto", Variant(contacts[1])}}});
+    TCommonHooks hooks;
+    os::TFakeShell shell;
+    auto comun = MakeForm<TFormComun>(hooks, &shell);
+    TFormCalendarioVesora& window = Open();
+    comun->ActiveChild = [&window]() -> QObject* { return &window; };
+    const auto contactNamed = [&](const char* item) {
+        QMenu* menu = window.findChild<QAction*>(item)->menu();
+        emit menu->aboutToShow();
+        return comun->Action("AccNombreContactoAsociado")->text().toStdString();
+    };
+    SelectToday(window, "Dentiste");
+    EXPECT_EQ(contactNamed("OpcContactoAvisosCal"), "Durand Paul");
+    SelectToday(window, "Rapport");
+    EXPECT_EQ(contactNamed("OpcContactoTareasCal"), "Martin Léa");
+    window.ShowPage(pgYear);
+    EXPECT_EQ(contactNamed("OpcContactoTareasCal"), "") << "no current record on the year page";
+
+    const QAction* close = window.findChild<QAction*>("OpcCerrarTareas");
+    window.ShowPage(pgToday);
+    SelectToday(window, "Rapport");
+    emit window.GridHoy->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_FALSE(close->isVisible()) << "over the Today list";
+    window.PopupTareas->hide();
+    window.ShowPage(pgData);
+    emit window.GridTareas->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_TRUE(close->isVisible()) << "over the task grid";
+    window.PopupTareas->hide();
+    EXPECT_EQ(contactNamed("OpcContactoTareasCalGrid"), "Martin Léa");
+}
+
 }  // namespace
 }  // namespace vesora::testing
