@@ -454,8 +454,12 @@ void TFormObjetivos::BuildMainMenu() {
     MenuGrid->addAction(AccInformes);
     AddCommonAction(*MenuGrid, "OpcCerrarGrid", "AccCerrarFuncion");
 
-    // The page items come over under the entry's information-window item.
+    // The page items come over under the entry's information-window item;
+    // the toolbar's information button drops the pages down.
     MenuVentanaInfo = CopyPageMenu(*MenuInfo, *OpcMenuVentanaInfo);
+    if (auto* toolbar = findChild<QToolBar*>("tbPrincipal"))
+        if (auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(AccVentanaInfo)))
+            button->setMenu(MenuInfo);
     for (const char* name : {"MenuTareas", "MenuGrid", "MenuNuevo", "MenuBorrar"})
         if (auto* menu = findChild<QMenu*>(name)) RemoveItemImages(*menu);
 }

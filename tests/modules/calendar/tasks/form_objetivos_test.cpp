@@ -22,6 +22,8 @@
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 #include "controls/db_grid.h"
 #include "foundation/windows/find_text.h"
@@ -556,6 +558,10 @@ TEST_F(TasksWindowTest, TheInformationItemOfTheMainMenuIsASubmenuOfThePages) {
 
     item->trigger();
     EXPECT_EQ(window.pcInfo->currentIndex(), ipTodos) << "the item no longer steps through the pages";
+    const auto* toolbar = window.findChild<QToolBar*>("tbPrincipal");
+    const auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(window.AccVentanaInfo));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->menu(), window.MenuInfo) << "the toolbar's button drops the pages down";
 
     pages->actions()[ipHistorial]->trigger();
     EXPECT_EQ(window.pcInfo->currentIndex(), ipHistorial);
