@@ -20,6 +20,34 @@ QAction* Common(const char* name) {
 
 }  // namespace
 
+TRecordEntry MakeRecordEntry(QWidget& window, const char* name, const char* title, QAction& nextPage,
+                             std::initializer_list<QAction*> records, std::initializer_list<QAction*> after,
+                             std::initializer_list<std::initializer_list<QAction*>> filters) {
+    TRecordEntry made;
+    made.Entry = new QMenu(QString::fromUtf8(title), &window);
+    made.Entry->setObjectName(QString::fromLatin1(name));
+    made.PageItem = made.Entry->addAction(nextPage.text());
+    made.PageItem->setObjectName("OpcMenuVentanaInfo");
+    QObject::connect(made.PageItem, &QAction::triggered, &nextPage, &QAction::trigger);
+    made.Entry->addSeparator();
+    made.Entry->addActions(records);
+    made.Entry->addSeparator();
+    AddCommonMenuItems(*made.Entry, false);
+    made.Entry->addSeparator();
+    made.Entry->addActions(after);
+    AddCommonMenuItem(*made.Entry, "OpcImpExp", "AccImpExp");
+    made.Entry->addSeparator();
+    QMenu* filterMenu = made.Entry->addMenu(QStringLiteral("&Filtros"));
+    filterMenu->setObjectName("OpcMenuFiltros");
+    for (const auto& group : filters) {
+        if (!filterMenu->isEmpty()) filterMenu->addSeparator();
+        filterMenu->addActions(group);
+    }
+    made.Entry->addSeparator();
+    AddCommonAction(*made.Entry, "OpcCerrar", "AccCerrarFuncion");
+    return made;
+}
+
 QAction* AddCommonMenuItem(QMenu& menu, const char* item, const char* captionOf) {
     auto* added = new QAction(&menu);
     added->setObjectName(QString::fromLatin1(item));

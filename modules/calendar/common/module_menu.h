@@ -11,10 +11,26 @@
 // one window may leave out a picture that the main window's menus show.
 #pragma once
 
+#include <initializer_list>
+
 class QAction;
 class QMenu;
+class QWidget;
 
 namespace vesora::ModuleMenu {
+
+// A record module window's entry, named `name`: the information-window
+// item "OpcMenuVentanaInfo" (the next-page command until CopyPageMenu), the
+// record commands, the common menus (AddCommonMenuItems), the commands
+// after them with the import and export menu, the filter sub-menu
+// "OpcMenuFiltros" (its groups apart) and the close command "OpcCerrar".
+struct TRecordEntry {
+    QMenu* Entry = nullptr;
+    QAction* PageItem = nullptr;
+};
+TRecordEntry MakeRecordEntry(QWidget& window, const char* name, const char* title, QAction& nextPage,
+                             std::initializer_list<QAction*> records, std::initializer_list<QAction*> after,
+                             std::initializer_list<std::initializer_list<QAction*>> filters);
 
 // An item named `item` ("OpcHistorial", "OpcContactoGrid"...) that the
 // module-window base turns into a sub-menu; its caption is the common

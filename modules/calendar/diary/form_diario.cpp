@@ -485,28 +485,12 @@ void TFormDiario::BuildMenus() {
 
 void TFormDiario::BuildMainMenu() {
     using namespace ModuleMenu;
-    MainMenuEntry = new QMenu(QStringLiteral("&Diario"), this);
-    MainMenuEntry->setObjectName("MenuDiario");
-    OpcMenuVentanaInfo = MainMenuEntry->addAction(AccVentanaInfo->text());
-    OpcMenuVentanaInfo->setObjectName("OpcMenuVentanaInfo");
-    connect(OpcMenuVentanaInfo, &QAction::triggered, AccVentanaInfo, &QAction::trigger);
-    MainMenuEntry->addSeparator();
-    MainMenuEntry->addActions({AccVer, AccEditar, AccCrear, AccCopiar});
-    MainMenuEntry->addSeparator();
-    AddCommonMenuItems(*MainMenuEntry, false);
-    MainMenuEntry->addSeparator();
-    MainMenuEntry->addActions({AccEliminar, AccInformes});
-    AddCommonMenuItem(*MainMenuEntry, "OpcImpExp", "AccImpExp");
-    MainMenuEntry->addSeparator();
-    QMenu* filters = MainMenuEntry->addMenu(QStringLiteral("&Filtros"));
-    filters->setObjectName("OpcMenuFiltros");
-    filters->addActions({AccSupFiltroEvento, AccSuprimirFecha});
-    filters->addSeparator();
-    filters->addActions({AccFiltrar, AccSuprimirFiltro});
-    filters->addSeparator();
-    filters->addActions({AccBuscar, AccRepBuscar, AccLocalizar});
-    MainMenuEntry->addSeparator();
-    AddCommonAction(*MainMenuEntry, "OpcCerrar", "AccCerrarFuncion");
+    const TRecordEntry entry = MakeRecordEntry(
+        *this, "MenuDiario", "&Diario", *AccVentanaInfo, {AccVer, AccEditar, AccCrear, AccCopiar},
+        {AccEliminar, AccInformes},
+        {{AccSupFiltroEvento, AccSuprimirFecha}, {AccFiltrar, AccSuprimirFiltro}, {AccBuscar, AccRepBuscar, AccLocalizar}});
+    MainMenuEntry = entry.Entry;
+    OpcMenuVentanaInfo = entry.PageItem;
 
     // The page items come over under the entry's information-window item.
     MenuVentanaInfo = CopyPageMenu(*MenuInfo, *OpcMenuVentanaInfo);

@@ -424,28 +424,14 @@ void TFormObjetivos::BuildActions() {
 
 void TFormObjetivos::BuildMainMenu() {
     using namespace ModuleMenu;
-    MainMenuEntry = new QMenu(QStringLiteral("&Tareas"), this);
-    MainMenuEntry->setObjectName("MenuTareas");
-    OpcMenuVentanaInfo = MainMenuEntry->addAction(AccVentanaInfo->text());
-    OpcMenuVentanaInfo->setObjectName("OpcMenuVentanaInfo");
-    connect(OpcMenuVentanaInfo, &QAction::triggered, AccVentanaInfo, &QAction::trigger);
-    MainMenuEntry->addSeparator();
-    MainMenuEntry->addActions({AccVer, AccEditar, AccCrear, AccCopiar});
-    MainMenuEntry->addSeparator();
-    AddCommonMenuItems(*MainMenuEntry, false);
-    MainMenuEntry->addSeparator();
-    MainMenuEntry->addActions({AccMoverDiario, AccEliminar, AccInformes});
-    AddCommonMenuItem(*MainMenuEntry, "OpcImpExp", "AccImpExp");
-    MainMenuEntry->addSeparator();
-    QMenu* filters = MainMenuEntry->addMenu(QStringLiteral("&Filtros"));
-    filters->setObjectName("OpcMenuFiltros");
-    filters->addActions({AccSupPrioridad, AccSupFiltroEvento, AccSuprimirFiltroTipo});
-    filters->addSeparator();
-    filters->addActions({AccFiltrar, AccSuprimirFiltro});
-    filters->addSeparator();
-    filters->addActions({AccBuscar, AccRepBuscar, AccLocalizar});
-    MainMenuEntry->addSeparator();
-    AddCommonAction(*MainMenuEntry, "OpcCerrar", "AccCerrarFuncion");
+    const TRecordEntry entry =
+        MakeRecordEntry(*this, "MenuTareas", "&Tareas", *AccVentanaInfo, {AccVer, AccEditar, AccCrear, AccCopiar},
+                        {AccMoverDiario, AccEliminar, AccInformes},
+                        {{AccSupPrioridad, AccSupFiltroEvento, AccSuprimirFiltroTipo},
+                         {AccFiltrar, AccSuprimirFiltro},
+                         {AccBuscar, AccRepBuscar, AccLocalizar}});
+    MainMenuEntry = entry.Entry;
+    OpcMenuVentanaInfo = entry.PageItem;
 
     // The grid's and the planner items' pop-up also offers the common commands.
     MenuGrid->addSeparator();
