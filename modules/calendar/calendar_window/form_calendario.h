@@ -275,9 +275,8 @@ private:
     TDateTime occurrenceEnd_ = 0;
     // Which data-page grid last had the focus: 0 none, 1 alarms, 2 tasks.
     int focusedGrid_ = 0;
-    // Who opens the next item menu: -1 unknown, 0 a grid or a button, 1 a planner.
-    // Where the item menus were last opened from: -1 not known, 0 the Today
-    // grid, 1 a planner, kMenuFromDataGrid a data page grid.
+    // Who opens the next item menu: -1 not known, 0 the Today grid or a
+    // button, 1 a planner, kMenuFromDataGrid a data page grid.
     static constexpr int kMenuFromDataGrid = 2;
     int menuOrigin_ = -1;
     QAction* closeAlarms_ = nullptr;

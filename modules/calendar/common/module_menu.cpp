@@ -88,7 +88,7 @@ QAction* AddCommonAction(QMenu& menu, const char* item, const char* name) {
 QMenu* CopyPageMenu(QMenu& pages, QAction& item) {
     // The item was the next-page command until now.
     QObject::disconnect(&item, &QAction::triggered, nullptr, nullptr);
-    auto* copy = new QMenu(item.parentWidget());
+    auto* copy = new QMenu(qobject_cast<QWidget*>(item.parent()));
     copy->setObjectName(item.objectName() + "Paginas");
     UtilSistema::CopyMenuItems(&pages, copy);
     item.setMenu(copy);

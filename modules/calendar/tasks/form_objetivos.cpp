@@ -286,8 +286,8 @@ void TFormObjetivos::BuildToolBars(QVBoxLayout* outer) {
     for (int i = 0; i < TaskFilters::TaskFilterCount; ++i)
         cbFiltroTareas->addItem(QString::fromUtf8(TaskFilters::TaskFilterItem(i)));
     cbFiltroTareas->setMaxVisibleItems(TaskFilters::TaskFilterCount);
-    for (auto [combo, clear] : {std::pair{cbFiltroPrioridad, AccSupPrioridad}, std::pair<QComboBox*, QAction*>{cbFiltroEvento, AccSupFiltroEvento},
-                                std::pair{cbFiltroTareas, AccSuprimirFiltroTipo}}) {
+    for (auto [combo, clear] : {std::pair<QComboBox*, QAction*>{cbFiltroPrioridad, AccSupPrioridad},
+                                {cbFiltroEvento, AccSupFiltroEvento}, {cbFiltroTareas, AccSuprimirFiltroTipo}}) {
         combo->setCurrentIndex(-1);
         filters->addWidget(combo);
         filters->addAction(clear);
