@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <chrono>
 #include <cmath>
+#include <tuple>
 
 #include "controls/calendario2000.h"
 #include "controls/combo_up_dn.h"
@@ -41,6 +42,7 @@
 #include "modules/calendar/alarms/alarm_records.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
 #include "modules/calendar/calendar_window/today_fields.h"
+#include "modules/calendar/common/module_menu.h"
 #include "modules/calendar/common/record_info_pages.h"
 #include "modules/calendar/diary/form_editar_diario.h"
 #include "modules/calendar/reminders/due_alarms.h"
@@ -221,6 +223,8 @@ TFormCalendarioVesora::TFormCalendarioVesora(QWidget* owner, TFormModuloDatos& m
 }
 
 TFormCalendarioVesora::~TFormCalendarioVesora() {
+    for (TDataSet* dataSet : {&alarms_, &tasks_, &calendar_})
+        if (Comun::Globals().CalendarCurrentDataSet == dataSet) Comun::Globals().CalendarCurrentDataSet = nullptr;
     if (today_.AfterScroll && todayScroll_) today_.AfterScroll = nullptr;
     planners_ = {};
     for (TDataSet* dataSet : {&calendar_, &today_, &alarms_, &tasks_, &holidays_}) {
@@ -385,10 +389,64 @@ void TFormCalendarioVesora::BuildMenus() {
     connect(AccTareas, &QAction::triggered, this, [this] { PrepareItemMenu(rkTask, false); });
     // However a menu is opened (a grid, a planner, a drop-down button), it
     // is prepared as it shows; the occurrence commands only from a planner.
-    connect(PopupAvisos, &QMenu::aboutToShow, this, [this] { PrepareItemMenu(rkAlarm, MenuFromPlanner()); });
-    connect(PopupTareas, &QMenu::aboutToShow, this, [this] { PrepareItemMenu(rkTask, MenuFromPlanner()); });
+    connect(PopupAvisos, &QMenu::aboutToShow, this, [this] { ItemMenuShowing(rkAlarm); });
+    connect(PopupTareas, &QMenu::aboutToShow, this, [this] { ItemMenuShowing(rkTask); });
     AccAvisos->setMenu(PopupAvisos);
     AccTareas->setMenu(PopupTareas);
+    // The item menus also lead to the linked contact (before the delete
+    // item) and close the window.
+    for (auto [menu, contact, remove, close] :
+         {std::tuple{PopupAvisos, "OpcContactoAvisosCalGrid", AccEliminarAviso, "OpcCerrarAvisos"},
+          std::tuple{PopupTareas, "OpcContactoTareasCalGrid", AccEliminarTarea, "OpcCerrarTareas"}}) {
+        QAction* item = ModuleMenu::AddCommonMenuItem(*menu, contact, "AccContactoAsociado");
+        menu->removeAction(item);
+        menu->insertAction(remove, item);
+        menu->addSeparator();
+        (menu == PopupAvisos ? closeAlarms_ : closeTasks_) =
+            ModuleMenu::AddCommonAction(*menu, close, "AccCerrarFuncion");
+    }
+    BuildMainMenu();
+}
+
+void TFormCalendarioVesora::BuildMainMenu() {
+    MainMenuEntry = new QMenu(QStringLiteral("&Calendario"), this);
+    MainMenuEntry->setObjectName("MenuCalendario");
+    OpcCalendario = MainMenuEntry->addMenu(QStringLiteral("Cale&ndario"));
+    OpcCalendario->setObjectName("OpcCalendario");
+    OpcCalendario->addActions({AccHoy, AccDia, AccSemana, AccMes, AccAnio, AccDatos});
+    OpcCalendario->addSeparator();
+    OpcCalendario->addAction(AccCalTrimestre);
+    OpcDatos = MainMenuEntry->addMenu(QStringLiteral("&Datos"));
+    OpcDatos->setObjectName("OpcDatos");
+    OpcDatos->addActions({AccDatosDelDia, AccDatosHastaDia});
+    OpcDatos->menuAction()->setEnabled(false);
+    MainMenuEntry->addSeparator();
+    const auto records = [this](const char* name, std::initializer_list<QAction*> before, const char* contact,
+                                QAction* remove) {
+        QMenu* menu = MainMenuEntry->addMenu(QString());
+        menu->setObjectName(name);
+        menu->addActions(before);
+        ModuleMenu::AddCommonMenuItem(*menu, contact, "AccContactoAsociado");
+        menu->addAction(remove);
+        // The commands follow the current record as the menu opens.
+        connect(menu, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
+        return menu;
+    };
+    OpcAvisos = records("OpcAvisos", {AccVerAvisos, AccEditarAviso, AccCrearAviso, AccCopiarAviso},
+                        "OpcContactoAvisosCal", AccEliminarAviso);
+    OpcAvisos->setTitle(QStringLiteral("&Avisos"));
+    OpcTareas = records("OpcTareas", {AccVerTareas, AccEditarTarea, AccCrearTarea, AccCopiarTarea},
+                        "OpcContactoTareasCal", AccEliminarTarea);
+    OpcTareas->setTitle(QStringLiteral("&Tareas"));
+    MainMenuEntry->addSeparator();
+    MainMenuEntry->addActions({AccInformes, AccEditarFiestas});
+    MainMenuEntry->addSeparator();
+    ModuleMenu::AddCommonAction(*MainMenuEntry, "OpcCerrar", "AccCerrarFuncion");
+    // These items go without pictures; the page and record commands keep
+    // theirs. The contact and close items never have one.
+    OpcDatos->menuAction()->setIconVisibleInMenu(false);
+    for (QAction* action : {AccDatosDelDia, AccDatosHastaDia, AccEditarFiestas, AccCopiarAviso, AccCopiarTarea})
+        action->setIconVisibleInMenu(false);
 }
 
 void TFormCalendarioVesora::BuildToolbars(QWidget* host) {
@@ -652,7 +710,7 @@ void TFormCalendarioVesora::BuildDataPage() {
         connect(grid, &QWidget::customContextMenuRequested, this, [this, grid, alarms](const QPoint& at) {
             focusedGrid_ = alarms ? 1 : 2;
             QMenu* menu = alarms ? PopupAvisos : PopupTareas;
-            menuOrigin_ = 0;
+            menuOrigin_ = kMenuFromDataGrid;
             menu->popup(grid->viewport()->mapToGlobal(at));
         });
         connect(grid, &QAbstractItemView::doubleClicked, this, [this, alarms] {
@@ -1041,10 +1099,16 @@ void TFormCalendarioVesora::UpdateActions() {
     in.StripToggleChecked = AccCalTrimestre->isChecked();
     const TActionStates out = ComputeActions(in);
     currentKind_ = out.CurrentKind;
+    // The record the common linked-contact commands act on.
+    TDataSet* linked = nullptr;
+    if (in.Page == pgToday && currentKind_ != rkNone) linked = currentKind_ == rkAlarm ? &alarms_ : &tasks_;
+    if (in.Page >= pgDay && in.Page <= pgMonth && currentKind_ != rkNone) linked = &calendar_;
+    Comun::Globals().CalendarCurrentDataSet = linked;
     PanelCalTrimestre->setVisible(out.StripVisible);
     AccCalTrimestre->setEnabled(out.StripToggleEnabled);
     AccDatosDelDia->setEnabled(out.DataModesEnabled);
     AccDatosHastaDia->setEnabled(out.DataModesEnabled);
+    OpcDatos->menuAction()->setEnabled(out.DataModesEnabled);
     const std::array<QAction*, 5> alarmActions{AccVerAvisos, AccEditarAviso, AccCrearAviso, AccCopiarAviso,
                                                AccEliminarAviso};
     const std::array<QAction*, 5> taskActions{AccVerTareas, AccEditarTarea, AccCrearTarea, AccCopiarTarea,
@@ -1460,6 +1524,13 @@ void TFormCalendarioVesora::RunTaskOccurrence(int kind) {
     }
 }
 
+void TFormCalendarioVesora::ItemMenuShowing(int kind) {
+    const bool fromDataGrid = menuOrigin_ == kMenuFromDataGrid;
+    PrepareItemMenu(kind, MenuFromPlanner());
+    // The close item is offered over the data page's grids only.
+    if (QAction* close = kind == rkAlarm ? closeAlarms_ : closeTasks_) close->setVisible(fromDataGrid);
+}
+
 bool TFormCalendarioVesora::MenuFromPlanner() {
     const int origin = std::exchange(menuOrigin_, -1);
     if (origin >= 0) return origin == 1;
@@ -1471,6 +1542,9 @@ bool TFormCalendarioVesora::MenuFromPlanner() {
 
 void TFormCalendarioVesora::PrepareItemMenu(int kind, bool fromPlanner) {
     UpdateActions();
+    // The menu's contact item reads the current record of its own kind.
+    if (ready_)
+        Comun::Globals().CalendarCurrentDataSet = currentKind_ == kind ? (kind == rkAlarm ? &alarms_ : &tasks_) : nullptr;
     QAction* edit = kind == rkAlarm ? AccEditarAvisoRecurrente : AccEditarTareaRecurrente;
     QAction* remove = kind == rkAlarm ? AccEliminarAvisoRecurrente : AccEliminarTareaRecurrente;
     edit->setEnabled(false);

@@ -138,6 +138,11 @@ public:
     QMenu* PopupTareas;
     QMenu* PopupCal;
     QMenu* PopupCalHoy;
+    // The sub-menus of the window's entry of the main menu ("&Calendario").
+    QMenu* OpcCalendario = nullptr;
+    QMenu* OpcDatos = nullptr;
+    QMenu* OpcAvisos = nullptr;
+    QMenu* OpcTareas = nullptr;
 
     QAction* AccHoy;
     QAction* AccDia;
@@ -199,6 +204,8 @@ private:
     void BuildDataPage();
     void BuildQuarterStrip();
     void BuildMenus();
+    // The window's entry of the main menu ("&Calendario").
+    void BuildMainMenu();
     void FirstShow();
     int StartPage() const;
     void ShowStartPage();
@@ -232,6 +239,9 @@ private:
     void PrepareItemMenu(int kind, bool fromPlanner);
     // Whether the item menu about to show was opened from the active planner.
     bool MenuFromPlanner();
+    // PopupAvisos or PopupTareas opening: prepared, its close item shown
+    // only over the data page's grid.
+    void ItemMenuShowing(int kind);
     void NewAlarmOnDay();
     void NewTaskOnDay();
     void NewDiaryOnDay();
@@ -276,8 +286,12 @@ private:
     TDateTime occurrenceEnd_ = 0;
     // Which data-page grid last had the focus: 0 none, 1 alarms, 2 tasks.
     int focusedGrid_ = 0;
-    // Who opens the next item menu: -1 unknown, 0 a grid or a button, 1 a planner.
+    // Who opens the next item menu: -1 not known, 0 the Today grid or a
+    // button, 1 a planner, kMenuFromDataGrid a data page grid.
+    static constexpr int kMenuFromDataGrid = 2;
     int menuOrigin_ = -1;
+    QAction* closeAlarms_ = nullptr;
+    QAction* closeTasks_ = nullptr;
 };
 
 }  // namespace vesora

@@ -30,6 +30,8 @@
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "foundation/standard_questions.h"
+#include "modules/calendar/common/event_filter_combo.h"
+#include "modules/calendar/common/module_menu.h"
 #include "modules/calendar/common/module_window_support.h"
 #include "modules/calendar/diary/diary_filters.h"
 #include "modules/calendar/diary/diary_records.h"
@@ -126,6 +128,7 @@ TFormDiario::TFormDiario(QWidget* owner, TFormModuloDatos& module, TDiaryWindowS
 
     BuildActions();
     BuildMenus();
+    BuildMainMenu();
     auto* tools = new QToolBar(this);
     tools->setObjectName("tbPrincipal");
     for (QAction* action : {AccVentanaInfo, AccVer, AccEditar, AccCrear, AccEliminar, AccInformes})
@@ -140,12 +143,9 @@ TFormDiario::TFormDiario(QWidget* owner, TFormModuloDatos& module, TDiaryWindowS
     PanelNumReg = new QLabel(filters);
     PanelNumReg->setObjectName("PanelNumReg");
     filters->addWidget(PanelNumReg);
-    cbFiltroEvento = new QComboBox(filters);
+    cbFiltroEvento = new TEventFilterCombo(filters);
     cbFiltroEvento->setObjectName("cbFiltroEvento");
     cbFiltroEvento->setToolTip(ui::Q(EventHint("")));
-    // Closed, the combo shows the event's picture only; its list is wider.
-    cbFiltroEvento->setFixedWidth(16 + 26);
-    cbFiltroEvento->view()->setMinimumWidth(250);
     filters->addWidget(cbFiltroEvento);
     filters->addAction(AccSupFiltroEvento);
     cbFiltroDiario = new QComboBox(filters);
@@ -258,6 +258,7 @@ TFormDiario::TFormDiario(QWidget* owner, TFormModuloDatos& module, TDiaryWindowS
     connect(DbGrid, &QAbstractItemView::doubleClicked, this, [this] { AccEditar->trigger(); });
     connect(cbFiltroDiario, &QComboBox::activated, this, [this] { PeriodClick(); });
     connect(cbFiltroEvento, &QComboBox::activated, this, [this] { EventClick(); });
+    connect(cbFiltroEvento, &TEventFilterCombo::ClosedUp, this, [this] { EventClick(); });
 
     auto count = [this] { ShowRecordCount(static_cast<std::uint32_t>(query_.RecordCount())); };
     handlers_ = std::make_unique<TQueryHandlers>(
@@ -474,9 +475,27 @@ void TFormDiario::BuildMenus() {
     MenuGrid->setObjectName("MenuGrid");
     MenuGrid->addActions({AccVer, AccEditar, AccCrear, AccCopiar, AccBuscar});
     MenuGrid->setDefaultAction(AccEditar);
-    for (const char* name : {"AccHistorial", "AccContactoAsociado"})
-        if (QAction* common = CommonAction(name)) MenuGrid->addAction(common);
+    MenuGrid->addSeparator();
+    ModuleMenu::AddCommonMenuItems(*MenuGrid, true);
+    MenuGrid->addSeparator();
     MenuGrid->addActions({AccEliminar, AccInformes});
+    MenuGrid->addSeparator();
+    ModuleMenu::AddCommonAction(*MenuGrid, "OpcCerrarGrid", "AccCerrarFuncion");
+}
+
+void TFormDiario::BuildMainMenu() {
+    using namespace ModuleMenu;
+    const TRecordEntry entry = MakeRecordEntry(
+        *this, "MenuDiario", "&Diario", *AccVentanaInfo, {AccVer, AccEditar, AccCrear, AccCopiar},
+        {AccEliminar, AccInformes},
+        {{AccSupFiltroEvento, AccSuprimirFecha}, {AccFiltrar, AccSuprimirFiltro}, {AccBuscar, AccRepBuscar, AccLocalizar}});
+    MainMenuEntry = entry.Entry;
+    OpcMenuVentanaInfo = entry.PageItem;
+
+    // The page items come over under the entry's information-window item.
+    MenuVentanaInfo = CopyPageMenu(*MenuInfo, *OpcMenuVentanaInfo);
+    // The items that repeat toolbar buttons go without their pictures.
+    for (QMenu* menu : {MainMenuEntry, MenuGrid, MenuNuevo, MenuBorrar}) RemoveItemImages(*menu);
 }
 
 void TFormDiario::FillEventCombo() {
@@ -494,6 +513,7 @@ void TFormDiario::PeriodClick() {
 }
 
 void TFormDiario::EventClick() {
+    if (cbFiltroEvento->DroppedDown()) return;
     const int index = cbFiltroEvento->currentIndex();
     if (index >= 0 && index != lastEventIndex_) {
         AccSupFiltroEvento->setEnabled(true);
@@ -575,6 +595,7 @@ void TFormDiario::MarkPages() {
         font.setBold(marks_[mark.Page]);
         items[mark.Page]->setFont(font);
     }
+    ModuleMenu::FollowPageMenu(*MenuInfo, MenuVentanaInfo);
     if (!Comun::Options().chbCambiarVentanaInfo) return;
     std::string active;
     for (const TPageMark& mark : kMarks)
@@ -660,6 +681,7 @@ void TFormDiario::ShowInfoPage(int page) {
     if (panel_.Page != NonePage) PlacePanel();
     const QList<QAction*> items = MenuInfo->actions();
     for (int i = 0; i < items.size(); ++i) items[i]->setChecked(i == panel_.Page);
+    ModuleMenu::FollowPageMenu(*MenuInfo, MenuVentanaInfo);
     // The record view follows the query only while it is shown.
     cxVerticalGrid->SetDataSource(panel_.Page == 0 ? module_.GetModuleDataSource(kModule) : nullptr);
     if (panel_.Page == 0) UtilDevExpress::ShowFilledRowsOnly(*cxVerticalGrid);

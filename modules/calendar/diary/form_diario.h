@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/calendar/common/event_filter_combo.h"
 #include "modules/calendar/common/module_window_support.h"
 #include "modules/calendar/common/record_info_pages.h"
 #include "modules/calendar/diary/diary_window_rules.h"
@@ -68,7 +69,7 @@ public:
 
     QLabel* LblTitulo;
     QLabel* PanelNumReg;
-    QComboBox* cbFiltroEvento;
+    TEventFilterCombo* cbFiltroEvento;
     QComboBox* cbFiltroDiario;
     TDBGrid* DbGrid;
     QWidget* PanelInfo;
@@ -84,6 +85,9 @@ public:
     QMenu* MenuNuevo;
     QMenu* MenuBorrar;
     QMenu* MenuGrid;
+    // The entry's information-window item and the copy of MenuInfo under it.
+    QAction* OpcMenuVentanaInfo = nullptr;
+    QMenu* MenuVentanaInfo = nullptr;
 
     QAction* AccVentanaInfo;
     QAction* AccVer;
@@ -124,6 +128,8 @@ protected:
 private:
     void BuildActions();
     void BuildMenus();
+    // The window's entry of the main menu ("&Diario").
+    void BuildMainMenu();
     void BuildRecordView();
     QWidget* BuildInfoPage();
     void PlacePanel();

@@ -40,6 +40,8 @@
 #include "foundation/standard_questions.h"
 #include "foundation/windows/find_text.h"
 #include "foundation/windows/locate_record.h"
+#include "modules/calendar/common/event_filter_combo.h"
+#include "modules/calendar/common/module_menu.h"
 #include "modules/calendar/reminders/due_alarms.h"
 #include "modules/calendar/tasks/form_editar_objetivo.h"
 #include "modules/calendar/tasks/form_mover_tarea_diario.h"
@@ -216,6 +218,7 @@ TFormObjetivos::TFormObjetivos(QWidget* owner, TFormModuloDatos& module, TTasksW
     FillEventCombo();
     panel_.Height = 200;
     RestoreSettings();
+    BuildMainMenu();
     SetupModuleWindow();
     ShowTitle();
 }
@@ -275,17 +278,16 @@ void TFormObjetivos::BuildToolBars(QVBoxLayout* outer) {
     cbFiltroPrioridad = new QComboBox(filters);
     cbFiltroPrioridad->setObjectName("cbFiltroPrioridad");
     cbFiltroPrioridad->addItems({"Urgent", "Normal", "Bas"});
-    cbFiltroEvento = new QComboBox(filters);
+    cbFiltroEvento = new TEventFilterCombo(filters);
     cbFiltroEvento->setObjectName("cbFiltroEvento");
     cbFiltroEvento->setToolTip("Filtre d'événement");
-    cbFiltroEvento->view()->setMinimumWidth(250);  // the list is wider than the combo
     cbFiltroTareas = new QComboBox(filters);
     cbFiltroTareas->setObjectName("cbFiltroTareas");
     for (int i = 0; i < TaskFilters::TaskFilterCount; ++i)
         cbFiltroTareas->addItem(QString::fromUtf8(TaskFilters::TaskFilterItem(i)));
     cbFiltroTareas->setMaxVisibleItems(TaskFilters::TaskFilterCount);
-    for (auto [combo, clear] : {std::pair{cbFiltroPrioridad, AccSupPrioridad}, std::pair{cbFiltroEvento, AccSupFiltroEvento},
-                                std::pair{cbFiltroTareas, AccSuprimirFiltroTipo}}) {
+    for (auto [combo, clear] : {std::pair<QComboBox*, QAction*>{cbFiltroPrioridad, AccSupPrioridad},
+                                {cbFiltroEvento, AccSupFiltroEvento}, {cbFiltroTareas, AccSuprimirFiltroTipo}}) {
         combo->setCurrentIndex(-1);
         filters->addWidget(combo);
         filters->addAction(clear);
@@ -305,16 +307,19 @@ void TFormObjetivos::BuildToolBars(QVBoxLayout* outer) {
     };
     UtilSistema::AttachComboEnterKey(cbFiltroPrioridad);
     UtilSistema::AttachComboEnterKey(cbFiltroTareas);
-    // The same event chosen again applies nothing.
-    connect(cbFiltroEvento, &QComboBox::activated, this, [this] {
+    // The same event chosen again applies nothing; a choice is applied when
+    // the list closes, not while it is open.
+    const auto eventClick = [this] {
         const int index = cbFiltroEvento->currentIndex();
-        if (index == lastEventIndex_) return;
+        if (cbFiltroEvento->DroppedDown() || index == lastEventIndex_) return;
         lastEventIndex_ = index;
         AccSupFiltroEvento->setEnabled(index >= 0);
         cbFiltroEvento->setToolTip(index >= 0 ? "Filtre d'événement: " + cbFiltroEvento->currentText()
                                               : QString("Filtre d'événement"));
         ApplyFilters();
-    });
+    };
+    connect(cbFiltroEvento, &QComboBox::activated, this, eventClick);
+    connect(cbFiltroEvento, &TEventFilterCombo::ClosedUp, this, eventClick);
     // Each clear action drops its combo's filter and keeps the others.
     auto clearer = [this](QAction* action, QComboBox* combo, bool event) {
         connect(action, &QAction::triggered, this, [this, action, combo, event] {
@@ -415,6 +420,34 @@ void TFormObjetivos::BuildActions() {
             true);
         if (id > 0) query_.Locate("IdRegistro", Variant(id), {});
     });
+}
+
+void TFormObjetivos::BuildMainMenu() {
+    using namespace ModuleMenu;
+    const TRecordEntry entry =
+        MakeRecordEntry(*this, "MenuTareas", "&Tareas", *AccVentanaInfo, {AccVer, AccEditar, AccCrear, AccCopiar},
+                        {AccMoverDiario, AccEliminar, AccInformes},
+                        {{AccSupPrioridad, AccSupFiltroEvento, AccSuprimirFiltroTipo},
+                         {AccFiltrar, AccSuprimirFiltro},
+                         {AccBuscar, AccRepBuscar, AccLocalizar}});
+    MainMenuEntry = entry.Entry;
+    OpcMenuVentanaInfo = entry.PageItem;
+
+    // The grid's and the planner items' pop-up also offers the common commands.
+    MenuGrid->addSeparator();
+    AddCommonMenuItems(*MenuGrid, true);
+    MenuGrid->addSeparator();
+    MenuGrid->addAction(AccInformes);
+    AddCommonAction(*MenuGrid, "OpcCerrarGrid", "AccCerrarFuncion");
+
+    // The page items come over under the entry's information-window item;
+    // the toolbar's information button drops the pages down.
+    MenuVentanaInfo = CopyPageMenu(*MenuInfo, *OpcMenuVentanaInfo);
+    if (auto* toolbar = findChild<QToolBar*>("tbPrincipal"))
+        if (auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(AccVentanaInfo)))
+            button->setMenu(MenuInfo);
+    for (const char* name : {"MenuTareas", "MenuGrid", "MenuNuevo", "MenuBorrar"})
+        if (auto* menu = findChild<QMenu*>(name)) RemoveItemImages(*menu);
 }
 
 void TFormObjetivos::BuildInfoPages() {
@@ -566,7 +599,7 @@ void TFormObjetivos::ApplyFilters() {
     if (cbFiltroTareas->currentIndex() >= 0) choice.Task = cbFiltroTareas->currentIndex();
     const std::string text = TaskFilters::FilterText(choice, ClockNow());
     // A combo that filters shows it in the options' information colour.
-    for (QComboBox* combo : {cbFiltroPrioridad, cbFiltroEvento, cbFiltroTareas}) {
+    for (QComboBox* combo : {cbFiltroPrioridad, static_cast<QComboBox*>(cbFiltroEvento), cbFiltroTareas}) {
         QPalette palette = combo->palette();
         const QColor base = combo->currentIndex() >= 0 ? ui::ColorValueToQColor(Comun::Options().edColorControlesInfo)
                                                        : QApplication::palette(combo).color(QPalette::Button);
@@ -732,6 +765,7 @@ void TFormObjetivos::MarkPages(bool records) {
         font.setBold(filled[page]);
         items[page]->setFont(font);
     }
+    ModuleMenu::FollowPageMenu(*MenuInfo, MenuVentanaInfo);
     // The option shows a filled page in place of an empty one.
     if (!records || !Comun::Options().chbCambiarVentanaInfo) return;
     const std::string page = FilledPageToShow(PageName(pcInfo->currentIndex()), [&](std::string_view name) {
@@ -744,6 +778,7 @@ void TFormObjetivos::MarkPages(bool records) {
             pcInfo->setCurrentIndex(i);
             panel_ = panel_.Choose(i);
             for (int k = 0; k < items.size(); ++k) items[k]->setChecked(k == i);
+            ModuleMenu::FollowPageMenu(*MenuInfo, MenuVentanaInfo);
             if (i == ipHistorial) RefreshRecordHistory();
         }
 }
@@ -760,6 +795,7 @@ void TFormObjetivos::ShowInfoPage(int page) {
     if (page != panel_.NonePage()) PlacePanel();
     const QList<QAction*> items = MenuInfo->actions();
     for (int i = 0; i < items.size(); ++i) items[i]->setChecked(i == page);
+    ModuleMenu::FollowPageMenu(*MenuInfo, MenuVentanaInfo);
     if (page == ipHistorial) RefreshRecordHistory();
     if (page == ipPlanner) reloadPlanner_ = true;
     UpdateRecordInfo();

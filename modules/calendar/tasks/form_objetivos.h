@@ -21,6 +21,7 @@
 #include <utility>
 #include <string>
 
+#include "modules/calendar/common/event_filter_combo.h"
 #include "modules/calendar/common/info_panel.h"
 #include "modules/calendar/common/module_window_pages.h"
 #include "modules/calendar/tasks/tasks_window_rules.h"
@@ -115,7 +116,7 @@ public:
 
     QLabel* cxLblTitulo;
     QComboBox* cbFiltroPrioridad;
-    QComboBox* cbFiltroEvento;
+    TEventFilterCombo* cbFiltroEvento;
     QComboBox* cbFiltroTareas;
     TDBGrid* DbGrid;
     QLabel* PanelNumReg;
@@ -138,6 +139,9 @@ public:
     QLabel* LblNumBytesImg;
     QMenu* MenuInfo;
     QMenu* MenuGrid;
+    // The entry's information-window item and the copy of MenuInfo under it.
+    QAction* OpcMenuVentanaInfo = nullptr;
+    QMenu* MenuVentanaInfo = nullptr;
 
     QAction* AccVentanaInfo;
     QAction* AccVer;
@@ -182,6 +186,8 @@ private:
     void BuildActions();
     void BuildToolBars(QVBoxLayout* outer);
     void BuildInfoPages();
+    // The window's entry of the main menu ("&Tareas").
+    void BuildMainMenu();
     void BuildPlannerPage();
     void InstallQueryHandlers();
     void PlacePanel();

@@ -519,5 +519,105 @@ TEST_F(CalendarWindowTest, TheDataGridsShowTheEventTypesPictureAndNoText) {
     }
 }
 
+// The window's entry of the main menu and its item menus: the page and
+// data sub-menus, the alarm and task commands with the linked contact that
+// the base fills, reports, holidays and the close command.
+TEST_F(CalendarWindowTest, TheCalendarEntryOfTheMainMenuAndItsItemMenus) {
+    TCommonHooks hooks;
+    os::TFakeShell shell;
+    auto comun = MakeForm<TFormComun>(hooks, &shell);
+    TFormCalendarioVesora& window = Open();
+    const auto items = [](const QMenu* menu) {
+        std::vector<std::string> texts;
+        for (const QAction* item : menu->actions())
+            texts.push_back(item->isSeparator() ? "-" : item->text().toStdString());
+        return texts;
+    };
+    ASSERT_NE(window.MainMenuEntry, nullptr);
+    EXPECT_EQ(window.MainMenuEntry->title(), "&Calendrier");
+    EXPECT_EQ(items(window.MainMenuEntry),
+              (std::vector<std::string>{"Cale&ndrier", "&Données", "-", "&Alarmes", "&Tâches", "-", "&Rapports",
+                                        "Jours &fériés", "-", "Fermer la fenêtre"}));
+    EXPECT_EQ(items(window.OpcCalendario), (std::vector<std::string>{"Aujourd'hui", "Jour", "Semaine", "Mois", "Année",
+                                                                      "Données", "-", "Trimestre"}));
+    EXPECT_EQ(items(window.OpcDatos),
+              (std::vector<std::string>{"&Du jour sélectionné", "&Jusqu´au jour sélectionné"}));
+    EXPECT_EQ(items(window.OpcAvisos),
+              (std::vector<std::string>{"&Afficher les alarmes", "&Éditer l´alarme", "A&jouter une alarme",
+                                        "Copier l´alarme actuelle", "Contact associé", "&Supprimer l´alarme"}));
+    EXPECT_EQ(items(window.OpcTareas),
+              (std::vector<std::string>{"&Afficher les tâches", "&Éditer la tâche", "A&jouter une tâche",
+                                        "Copier la tâche actuelle", "Contact associé", "&Supprimer la tâche"}));
+    const std::vector<std::string> taskItems = items(window.PopupTareas);
+    ASSERT_GE(taskItems.size(), 3u);
+    EXPECT_EQ(std::find(taskItems.begin(), taskItems.end(), "Contact associé") + 1,
+              std::find(taskItems.begin(), taskItems.end(), "&Supprimer la tâche"));
+    EXPECT_EQ(taskItems.back(), "Fermer la fenêtre");
+    EXPECT_EQ(items(window.PopupAvisos).back(), "Fermer la fenêtre");
+
+    // The base fills the four contact items with the linked-contact menu.
+    for (const char* name : {"OpcContactoAvisosCal", "OpcContactoTareasCal", "OpcContactoAvisosCalGrid",
+                             "OpcContactoTareasCalGrid"}) {
+        const auto* item = window.findChild<QAction*>(name);
+        ASSERT_NE(item, nullptr) << name;
+        ASSERT_NE(item->menu(), nullptr) << name;
+        EXPECT_EQ(item->menu()->actions().size(), comun->Menu("MenuContacto")->actions().size()) << name;
+        EXPECT_FALSE(item->isIconVisibleInMenu()) << name;
+    }
+    for (const QAction* item : {window.OpcDatos->menuAction(), window.AccDatosDelDia, window.AccEditarFiestas,
+                                window.AccCopiarAviso, window.AccCopiarTarea})
+        EXPECT_FALSE(item->isIconVisibleInMenu()) << item->text().toStdString();
+
+    // The data menu is open on the data page only.
+    window.ShowPage(pgToday);
+    EXPECT_FALSE(window.OpcDatos->menuAction()->isEnabled());
+    window.ShowPage(pgData);
+    EXPECT_TRUE(window.OpcDatos->menuAction()->isEnabled());
+    window.OpcCalendario->actions()[pgYear]->trigger();
+    EXPECT_EQ(window.CurrentPage(), pgYear);
+    EXPECT_FALSE(window.OpcDatos->menuAction()->isEnabled());
+}
+
+// The contact items name the contact of the record the calendar calls
+// current: the Today row's alarm or task; the item menus' close item shows
+// over the data page's grids only.
+TEST_F(CalendarWindowTest, TheContactItemsFollowTheCurrentRecordAndCloseShowsOverTheDataGrids) {
+    const std::vector<int> contacts = Insert("BdDirecc", {{{"NOMBRE", "Durand Paul"}}, {{"NOMBRE", "Martin Léa"}}});
+    Insert("BdAvisos", {{{"Descripcion", Variant(std::string("Dentiste"))}, {"Fecha", Variant(kToday + 1)},
+                         {"FechaIniActual", Variant(kToday + 1.375)}, {"Hora", Variant(0.375)},
+                         {"FActivo", Variant(true)}, {"Tipo", Variant(0)}, {"pContacto", Variant(contacts[0])}}});
+    Insert("BdTareas", {{{"Descripcion", Variant(std::string("Rapport"))}, {"FechaClave", Variant(kToday)},
+                         {"FechaIniActual", Variant(kToday + 0.4)}, {"Estado", Variant(0)},
+                         {"Tipo", Variant(0)}, {"pContacto", Variant(contacts[1])}}});
+    TCommonHooks hooks;
+    os::TFakeShell shell;
+    auto comun = MakeForm<TFormComun>(hooks, &shell);
+    TFormCalendarioVesora& window = Open();
+    comun->ActiveChild = [&window]() -> QObject* { return &window; };
+    const auto contactNamed = [&](const char* item) {
+        QMenu* menu = window.findChild<QAction*>(item)->menu();
+        emit menu->aboutToShow();
+        return comun->Action("AccNombreContactoAsociado")->text().toStdString();
+    };
+    SelectToday(window, "Dentiste");
+    EXPECT_EQ(contactNamed("OpcContactoAvisosCal"), "Durand Paul");
+    SelectToday(window, "Rapport");
+    EXPECT_EQ(contactNamed("OpcContactoTareasCal"), "Martin Léa");
+    window.ShowPage(pgYear);
+    EXPECT_EQ(contactNamed("OpcContactoTareasCal"), "") << "no current record on the year page";
+
+    const QAction* close = window.findChild<QAction*>("OpcCerrarTareas");
+    window.ShowPage(pgToday);
+    SelectToday(window, "Rapport");
+    emit window.GridHoy->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_FALSE(close->isVisible()) << "over the Today list";
+    window.PopupTareas->hide();
+    window.ShowPage(pgData);
+    emit window.GridTareas->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_TRUE(close->isVisible()) << "over the task grid";
+    window.PopupTareas->hide();
+    EXPECT_EQ(contactNamed("OpcContactoTareasCalGrid"), "Martin Léa");
+}
+
 }  // namespace
 }  // namespace vesora::testing

@@ -15,14 +15,19 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStackedWidget>
 
 #include "controls/db_grid.h"
+#include "modules/calendar/common/event_filter_combo.h"
 #include "modules/calendar/diary/diary_records.h"
 #include "modules/calendar/diary/form_diario.h"
 #include "modules/calendar/diary/form_editar_diario.h"
 #include "platform/grid/record_view.h"
+#include "platform/os/fake_shell.h"
 #include "platform/ui/testing/ui_test.h"
 #include "shell/app_messages.h"
+#include "shell/common_hooks.h"
+#include "shell/form_comun.h"
 #include "tests/modules/calendar/tasks/task_fixture.h"
 
 namespace vesora::testing {
@@ -340,6 +345,79 @@ TEST_F(DiaryWindowTest, ThePagesFollowTheRecordOnlyWhileTheWindowIsActive) {
         activate(&area);
         EXPECT_EQ(window->mNotas->toPlainText(), "Apporter le dossier") << "back: the pages catch up";
     }
+}
+
+// The window's entry of the main menu: the page sub-menu, the commands, the
+// common menus the base fills, the filter sub-menu and the close command.
+TEST_F(DiaryWindowTest, TheDiaryEntryOfTheMainMenuHoldsItsCommandsPagesAndFilters) {
+    AddEntry(At(2027, 1, 28), "Réunion", 3, "Compte rendu");
+    TCommonHooks hooks;
+    os::TFakeShell shell;
+    auto comun = MakeForm<TFormComun>(hooks, &shell);
+    TFormDiario window(nullptr, *Module);
+    window.resize(900, 700);
+    window.show();
+    QApplication::processEvents();
+    ASSERT_NE(window.MainMenuEntry, nullptr);
+    EXPECT_EQ(window.MainMenuEntry->title(), "&Journal");
+    std::vector<std::string> items;
+    for (const QAction* item : window.MainMenuEntry->actions())
+        items.push_back(item->isSeparator() ? "-" : item->text().toStdString());
+    EXPECT_EQ(items, (std::vector<std::string>{
+                         "Fenêtre d´in&formation", "-", "&Afficher le journal", "&Éditer le journal",
+                         "A&jouter au journal", "Copier l´annotation actuelle", "-", "Historique", "Contact associé",
+                         "Ajouter aux favoris", "&Document incorporé", "Envoyer des données par Email", "-",
+                         "&Supprimer du journal", "&Rapports", "E&xporter/Importer des données", "-", "Fil&tres", "-",
+                         "Fermer la fenêtre"}));
+    const QMenu* filters = window.findChild<QMenu*>("OpcMenuFiltros");
+    ASSERT_NE(filters, nullptr);
+    items.clear();
+    for (const QAction* item : filters->actions()) items.push_back(item->isSeparator() ? "-" : item->text().toStdString());
+    EXPECT_EQ(items, (std::vector<std::string>{"Supprimer le filtre d´événement", "Supprimer le filtre de d&ate", "-",
+                                               "&Filtrer", "Supprimer le filt&re", "-", "&Rechercher un enregistrement",
+                                               "&Répéter la dernière recherche", "&Localiser un enregistrement"}));
+    for (const char* name : {"OpcHistorial", "OpcContacto", "OpcFav", "OpcDocOle", "OpcEmail", "OpcImpExp",
+                             "OpcHistorialGrid", "OpcContactoGrid", "OpcFavGrid", "OpcDocOleGrid", "OpcEmailGrid"}) {
+        const auto* item = window.findChild<QAction*>(name);
+        ASSERT_NE(item, nullptr) << name;
+        EXPECT_TRUE(item->menu() != nullptr && !item->menu()->actions().isEmpty()) << name;
+    }
+    ASSERT_NE(window.findChild<QAction*>("OpcCerrarGrid"), nullptr) << "the grid's pop-up closes the module too";
+
+    // The information item is a sub-menu of the pages, marked as they are.
+    QMenu* pages = window.OpcMenuVentanaInfo->menu();
+    ASSERT_NE(pages, nullptr);
+    ASSERT_EQ(pages->actions().size(), DiaryWindow::PageCount);
+    window.OpcMenuVentanaInfo->trigger();
+    EXPECT_EQ(window.pcInfo->currentIndex(), 0) << "the item no longer steps through the pages";
+    pages->actions()[DiaryWindow::HistoryPage]->trigger();
+    EXPECT_EQ(window.pcInfo->currentIndex(), DiaryWindow::HistoryPage);
+    EXPECT_TRUE(pages->actions()[DiaryWindow::HistoryPage]->isChecked());
+    EXPECT_FALSE(pages->actions()[0]->isChecked());
+    emit pages->aboutToShow();
+    EXPECT_EQ(pages->actions()[2]->text(), window.MenuInfo->actions()[2]->text());
+    EXPECT_TRUE(pages->actions()[2]->font().bold()) << "the notes page is filled";
+    pages->actions()[DiaryWindow::NonePage]->trigger();
+    EXPECT_FALSE(window.PanelInfo->isVisible());
+}
+
+// The event filter applies a choice once its list closes.
+TEST_F(DiaryWindowTest, TheEventFilterAppliesItsChoiceWhenItsListCloses) {
+    AddEntry(At(2027, 1, 28), "Réunion", 3);
+    AddEntry(At(2027, 1, 29), "Médecin", 7);
+    TFormDiario window(nullptr, *Module);
+    window.show();
+    QApplication::processEvents();
+    TEventFilterCombo& combo = *window.cbFiltroEvento;
+    combo.showPopup();
+    EXPECT_EQ(combo.width(), TEventFilterCombo::kOpenWidth);
+    combo.setCurrentIndex(1);
+    emit combo.activated(1);
+    EXPECT_EQ(window.QryDiario().Filter(), "");
+    combo.hidePopup();
+    EXPECT_EQ(combo.width(), combo.ClosedWidth());
+    EXPECT_EQ(window.QryDiario().Filter(), "(pEvento = 7)");
+    EXPECT_EQ(Shown(window), std::vector<std::string>{"Médecin"});
 }
 
 }  // namespace

@@ -22,10 +22,13 @@
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 #include "controls/db_grid.h"
 #include "foundation/windows/find_text.h"
 #include "foundation/windows/locate_record.h"
+#include "modules/calendar/common/event_filter_combo.h"
 #include "modules/calendar/tasks/form_editar_objetivo.h"
 #include "modules/calendar/tasks/form_objetivos.h"
 #include "modules/calendar/tasks/form_mover_tarea_diario.h"
@@ -474,6 +477,140 @@ TEST_F(TasksWindowTest, TheWindowIsInFrench) {
                 << action->objectName().toStdString() << ": " << action->text().toStdString();
     }
     EXPECT_TRUE(window.cxLblTitulo->text().startsWith(QString::fromUtf8(" Gestion de tâches")));
+}
+
+// The captions of a menu's items, sub-menus by their title, separators "-".
+std::vector<std::string> Items(const QMenu& menu) {
+    std::vector<std::string> items;
+    for (const QAction* item : menu.actions()) items.push_back(item->isSeparator() ? "-" : item->text().toStdString());
+    return items;
+}
+
+// The window's entry of the main menu: its commands, the common menus the
+// base copies into the items it names, and the common close command; no
+// item shows a picture.
+TEST_F(TasksWindowTest, TheTasksEntryOfTheMainMenuHoldsItsCommandsAndTheCommonMenus) {
+    TCommonHooks hooks;
+    os::TFakeShell shell;
+    auto comun = MakeForm<TFormComun>(hooks, &shell);
+    int closes = 0;
+    QObject::connect(comun->Action("AccCerrarFuncion"), &QAction::triggered, [&] { ++closes; });
+    TFormObjetivos window(nullptr, *Module);
+    ASSERT_NE(window.MainMenuEntry, nullptr);
+    EXPECT_EQ(window.MainMenuEntry->title(), QString::fromUtf8("&Tâches"));
+    const std::vector<std::string> expected{
+        "Fenêtre d´in&formation", "-", "&Afficher les tâches", "&Éditer la tâche", "A&jouter une tâche",
+        "Copier la tâche actuelle", "-", "Historique", "Contact associé", "Ajouter aux favoris",
+        "&Document incorporé", "Envoyer des données par Email", "-", "&Déplacer dans le journal",
+        "&Supprimer la tâche", "&Rapports", "E&xporter/Importer des données", "-", "Fil&tres", "-",
+        "Fermer la fenêtre"};
+    EXPECT_EQ(Items(*window.MainMenuEntry), expected);
+    auto* filters = window.findChild<QMenu*>("OpcMenuFiltros");
+    ASSERT_NE(filters, nullptr);
+    EXPECT_EQ(Items(*filters),
+              (std::vector<std::string>{"Supprimer le filtre de pri&orité", "Supprimer le filtre d´événement",
+                                        "Supprimer le filtre de &type", "-", "&Filtrer", "Supprimer le filt&re", "-",
+                                        "&Rechercher un enregistrement", "&Répéter la dernière recherche",
+                                        "&Localiser un enregistrement"}));
+
+    // Each common item holds the common menu it is named for, in the entry
+    // and in the grid's pop-up.
+    const std::pair<const char*, const char*> copies[] = {
+        {"OpcHistorial", "MenuHistorial"}, {"OpcContacto", "MenuContacto"}, {"OpcFav", "MenuFavoritos"},
+        {"OpcDocOle", "MenuOle"},          {"OpcEmail", "MenuEmail"},       {"OpcImpExp", "MenuImpExp"},
+        {"OpcHistorialGrid", "MenuHistorial"}, {"OpcFavGrid", "MenuFavoritos"}, {"OpcEmailGrid", "MenuEmail"}};
+    for (const auto& [item, common] : copies) {
+        auto* action = window.findChild<QAction*>(item);
+        ASSERT_NE(action, nullptr) << item;
+        ASSERT_NE(action->menu(), nullptr) << item;
+        ASSERT_FALSE(action->menu()->actions().isEmpty()) << item;
+        EXPECT_EQ(action->menu()->actions().front()->text(), comun->Menu(common)->actions().front()->text()) << item;
+    }
+    for (const QAction* item : window.MainMenuEntry->actions())
+        EXPECT_FALSE(item->isIconVisibleInMenu()) << item->text().toStdString();
+
+    // The close items run the common command and follow its state.
+    window.findChild<QAction*>("OpcCerrar")->trigger();
+    window.findChild<QAction*>("OpcCerrarGrid")->trigger();
+    EXPECT_EQ(closes, 2);
+    comun->Action("AccCerrarFuncion")->setEnabled(false);
+    EXPECT_FALSE(window.findChild<QAction*>("OpcCerrar")->isEnabled());
+}
+
+// The entry's information-window item is a sub-menu of the pages: it no
+// longer steps to the next page, a page chosen from it shows, and its items
+// carry the pages' checks and marks.
+TEST_F(TasksWindowTest, TheInformationItemOfTheMainMenuIsASubmenuOfThePages) {
+    Add("Sans notes", At(2027, 2, 3, 9, 0));
+    Add("Avec notes", At(2027, 2, 4, 9, 0), {{"Notas", "Apporter le bilan"}});
+    TFormObjetivos window(nullptr, *Module);
+    window.resize(900, 700);
+    window.show();
+    QApplication::processEvents();
+    window.ShowInfoPage(ipTodos);
+    QAction* item = window.OpcMenuVentanaInfo;
+    QMenu* pages = item->menu();
+    ASSERT_NE(pages, nullptr);
+    ASSERT_EQ(pages->actions().size(), window.MenuInfo->actions().size());
+    for (int page = 0; page < PageCount; ++page)
+        EXPECT_EQ(pages->actions()[page]->text(), window.MenuInfo->actions()[page]->text()) << page;
+    EXPECT_FALSE(pages->actions()[ipPlanner]->isEnabled()) << "no planner page";
+
+    item->trigger();
+    EXPECT_EQ(window.pcInfo->currentIndex(), ipTodos) << "the item no longer steps through the pages";
+    const auto* toolbar = window.findChild<QToolBar*>("tbPrincipal");
+    const auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(window.AccVentanaInfo));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->menu(), window.MenuInfo) << "the toolbar's button drops the pages down";
+
+    pages->actions()[ipHistorial]->trigger();
+    EXPECT_EQ(window.pcInfo->currentIndex(), ipHistorial);
+    for (int page = 0; page < PageCount; ++page) {
+        EXPECT_EQ(pages->actions()[page]->isChecked(), page == ipHistorial) << page;
+        EXPECT_EQ(window.MenuInfo->actions()[page]->isChecked(), page == ipHistorial) << page;
+    }
+    pages->actions()[ipNinguna]->trigger();
+    EXPECT_FALSE(window.PanelInfo->isVisible());
+    pages->actions()[ipNotas]->trigger();
+    EXPECT_TRUE(window.PanelInfo->isVisible());
+
+    // The notes page is marked on the task that has notes, in the copy too.
+    const auto marked = [&] {
+        emit pages->aboutToShow();
+        return pages->actions()[ipNotas]->font().bold();
+    };
+    window.QryTareas().Locate("Descripcion", Variant("Avec notes"), {});
+    EXPECT_TRUE(marked());
+    window.QryTareas().Locate("Descripcion", Variant("Sans notes"), {});
+    EXPECT_FALSE(marked());
+}
+
+// The event filter shows the type's picture when closed, opens 250 pixels
+// wide and applies a choice when its list closes, not while it is open.
+TEST_F(TasksWindowTest, TheEventFilterOpensWideAndAppliesTheChoiceWhenItCloses) {
+    Add("Chez le médecin", At(2027, 2, 3, 9, 0), {{"pEvento", Variant(7)}});
+    Add("Sans événement", At(2027, 2, 3, 10, 0));
+    TFormObjetivos window(nullptr, *Module);
+    window.show();
+    QApplication::processEvents();
+    TEventFilterCombo& combo = *window.cbFiltroEvento;
+    const int closed = 16 + 26;
+    EXPECT_EQ(combo.width(), closed);
+    combo.showPopup();
+    EXPECT_EQ(combo.width(), TEventFilterCombo::kOpenWidth);
+    combo.setCurrentIndex(1);  // "Médecin", moved over in the open list
+    emit combo.activated(1);
+    EXPECT_EQ(window.QryTareas().Filter(), "") << "nothing applies while the list is open";
+    combo.hidePopup();
+    EXPECT_EQ(combo.width(), closed);
+    EXPECT_EQ(window.QryTareas().Filter(), "(pEvento = 7)");
+    EXPECT_EQ(Shown(window), std::vector<std::string>{"Chez le médecin"});
+    EXPECT_TRUE(window.AccSupFiltroEvento->isEnabled());
+    // Closing on the same choice applies nothing again.
+    window.QryTareas().SetFilter("");
+    combo.showPopup();
+    combo.hidePopup();
+    EXPECT_EQ(window.QryTareas().Filter(), "");
 }
 
 }  // namespace
