@@ -3,6 +3,7 @@
 // move to the diary is offered.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "modules/calendar/common/info_panel.h"
 #include "platform/os/date_time.h"
+#include "shell/common_routine_rules.h"
 
 namespace vesora::AlarmsWindow {
 
@@ -25,6 +27,29 @@ using TInfoPanel = TInfoPanelOf<PageCount>;
 inline TInfoPanel ChoosePage(TInfoPanel panel, int page) { return page < 0 ? panel : ChooseInfoPage(panel, page); }
 // The page after page, cyclically.
 int NextPage(int page);
+
+// The name of an information page ("tsTodos" ... "tsNinguna"); empty
+// outside the pages.
+const char* PageName(int page);
+// Which pages the current alarm fills: the message, history, document,
+// spreadsheet, embedded-document and picture pages by their fields (the
+// spreadsheet by the stored sheet); the others are never marked.
+std::array<bool, PageCount> FilledPages(const TMarkFieldReader& read, bool hasSheet);
+// The page to show in place of the current one when the automatic switch
+// is on: a filled content page in place of an empty one; -1 to stay.
+int FilledPageToSwitchTo(int page, const std::array<bool, PageCount>& filled);
+
+// How the grid draws a field's cells: bold, and in the highlight colour,
+// with the options' bold-grids switch (the date and time only for an active
+// alarm); the days on the special background always.
+struct TCellLook {
+    bool Bold = false;
+    bool Highlighted = false;
+    bool SpecialBackground = false;
+};
+TCellLook CellLook(std::string_view field, bool boldGrids, bool active);
+// The grid's column whose title is bold.
+inline constexpr std::string_view kBoldTitleField = "sFechaAviso";
 
 // "Sans son", "Son de windows" or the file; empty without records.
 std::string SoundText(bool hasRecords, bool sound, int tipoSonido, const std::string& file);

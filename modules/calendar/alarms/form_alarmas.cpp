@@ -7,8 +7,12 @@
 #include <QComboBox>
 #include <QIcon>
 #include <QKeySequence>
+#include <QFont>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSplitter>
@@ -22,10 +26,12 @@
 #include "controls/spreadsheet_book.h"
 #include "controls/util_dev_express.h"
 #include "platform/grid/dataset_model.h"
+#include "platform/grid/record_view.h"
 #include "data/calendar_fields.h"
 #include "data/data_module.h"
 #include "data/scope_exit.h"
 #include "foundation/error_log.h"
+#include "foundation/forms/grid_layout_qt.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "foundation/standard_questions.h"
@@ -76,6 +82,29 @@ QAction* MakeAction(QObject* owner, const char* name, const char* caption) {
     auto* action = new QAction(QString::fromUtf8(caption), owner);
     action->setObjectName(name);
     return action;
+}
+
+QAction* CommonAction(const char* name) {
+    TFormComun* comun = FormComun();
+    return comun != nullptr ? comun->Action(name) : nullptr;
+}
+
+// An item the module-window base fills with a copy of a common menu.
+void AddCommonMenuItem(QMenu& menu, const char* name, const char* caption) {
+    QAction* item = MakeAction(&menu, name, caption);
+    item->setMenu(new QMenu(&menu));
+    menu.addAction(item);
+}
+
+// A tick on a transparent square, for the record view's flags that are on.
+QPixmap TickPicture() {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x00, 0x80, 0x00), 2.2));
+    painter.drawPolyline(QPolygonF({{3, 8.5}, {6.5, 12}, {13, 4}}));
+    return pixmap;
 }
 
 }  // namespace
@@ -165,24 +194,48 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
             return icon.isNull() ? QVariant() : QVariant(icon);
         }
         if (role == Qt::DisplayRole) return ui::Q(field->DisplayText());
-        if (role != Qt::ForegroundRole) return {};
+        if (role != Qt::ForegroundRole && role != Qt::FontRole && role != Qt::BackgroundRole) return {};
         using CalendarFields::IntegerOf;
         TField* active = query_.FindField("FActivo");
+        const bool isActive = active != nullptr && !active->IsNull() && active->AsBoolean();
+        const TOptionRecord& options = Comun::Options();
+        const AlarmsWindow::TCellLook look = AlarmsWindow::CellLook(field->FieldName(), options.chbGridsBold, isActive);
+        if (role == Qt::FontRole) {
+            if (!look.Bold) return {};
+            QFont bold = DbGrid->font();
+            bold.setBold(true);
+            return bold;
+        }
+        if (role == Qt::BackgroundRole)
+            return look.SpecialBackground ? QVariant(ui::ColorValueToQColor(options.edColorEspecialGrids)) : QVariant();
         TField* days = query_.FindField("Dias");
-        const auto colour = AlarmsWindow::CellColour(
-            field->FieldName(), active != nullptr && !active->IsNull() && active->AsBoolean(),
-            IntegerOf(query_, "Prioridad"), days != nullptr && !days->IsNull() ? days->AsInteger() : 0);
-        if (!colour) return {};
-        return QColor(int(*colour & 0xFF), int((*colour >> 8) & 0xFF), int((*colour >> 16) & 0xFF));
+        const auto colour = AlarmsWindow::CellColour(field->FieldName(), isActive, IntegerOf(query_, "Prioridad"),
+                                                     days != nullptr && !days->IsNull() ? days->AsInteger() : 0);
+        if (colour) return QColor(int(*colour & 0xFF), int((*colour >> 8) & 0xFF), int((*colour >> 16) & 0xFF));
+        if (look.Highlighted) return ui::ColorValueToQColor(options.edColorTextoResaltado);
+        return {};
     });
+    // The activation date's title stands out. The grid, not the window, is
+    // asked: the header still reads titles while the window goes.
+    DbGrid->DataModel()->HeaderReader = [grid = DbGrid, titles = DbGrid->DataModel()->HeaderReader](
+                                            int section, int role) -> QVariant {
+        if (role == Qt::FontRole && section >= 0 && std::size_t(section) < grid->Columns().size() &&
+            grid->Column(section).FieldName == AlarmsWindow::kBoldTitleField) {
+            QFont bold = grid->horizontalHeader()->font();
+            bold.setBold(true);
+            return bold;
+        }
+        return titles ? titles(section, role) : QVariant();
+    };
+    DbGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DbGrid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { MenuGrid->popup(DbGrid->viewport()->mapToGlobal(at)); });
     PanelInfo = new QWidget(splitter);
     PanelInfo->setObjectName("PanelInfo");
     auto* info = new QVBoxLayout(PanelInfo);
     pcInfo = new QStackedWidget(PanelInfo);
     pcInfo->setObjectName("pcInfo");
     info->addWidget(pcInfo);
-    auto* complete = new QLabel;
-    complete->setObjectName("LblCompleta");
     LblDetalle = new QLabel;
     LblDetalle->setObjectName("LblDetalle");
     PanelSonido = new QLabel;
@@ -200,7 +253,8 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
     auto* summary = new QWidget;
     auto* summaryLayout = new QVBoxLayout(summary);
     summaryLayout->addWidget(mNotasInfo);
-    pcInfo->addWidget(complete);
+    BuildRecordView();
+    pcInfo->addWidget(cxVerticalGrid);
     pcInfo->addWidget(detail);
     pcInfo->addWidget(summary);
     pcInfo->addWidget(mNotas);
@@ -222,6 +276,7 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
         item->setEnabled(PageShown(page));
         connect(item, &QAction::triggered, this, [this, page] { ShowInfoPage(page); });
     }
+    BuildMenus();
 
     connect(DbGrid, &QAbstractItemView::doubleClicked, this, [this] { AccEditar->trigger(); });
     connect(cbFiltroPrioridad, &QComboBox::activated, this, [this] {
@@ -271,6 +326,7 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
 TFormAlarmas::~TFormAlarmas() {
     sheetTimer_.reset();
     FormIconoOle->DataSet = nullptr;
+    cxVerticalGrid->SetDataSource(nullptr);
     if (book_ != nullptr && book_->Widget() != nullptr) book_->Widget()->setParent(nullptr);
     cxSSBook = nullptr;
     editor_.reset();
@@ -353,6 +409,142 @@ void TFormAlarmas::BuildActions() {
     });
 }
 
+void TFormAlarmas::BuildMenus() {
+    // The module's entry of the main menu.
+    MainMenuEntry = new QMenu("&Avisos", this);
+    MainMenuEntry->setObjectName("Avisos1");
+    OpcVentanaInfo = MainMenuEntry->addMenu("Ventana de In&formación");
+    OpcVentanaInfo->setObjectName("OpcVentanaInfo");
+    MainMenuEntry->addSeparator();
+    MainMenuEntry->addActions({AccVer, AccEditar, AccCrear, AccCopiar});
+    MainMenuEntry->addSeparator();
+    AddCommonMenuItem(*MainMenuEntry, "OpcHistorial", "Historial");
+    AddCommonMenuItem(*MainMenuEntry, "OpcContacto", "Contacto asociado");
+    AddCommonMenuItem(*MainMenuEntry, "OpcFav", "Favoritos");
+    AddCommonMenuItem(*MainMenuEntry, "OpcDocOle", "Documento incrustado");
+    AddCommonMenuItem(*MainMenuEntry, "OpcEmail", "Enviar por Email");
+    MainMenuEntry->addSeparator();
+    MainMenuEntry->addAction(AccEliminar);
+    QAction* deleteShown = CommonAction("AccBorrarDisponibles");
+    if (deleteShown != nullptr) MainMenuEntry->addAction(deleteShown);
+    MainMenuEntry->addSeparator();
+    MainMenuEntry->addActions({AccMoverDiario, AccInformes});
+    MainMenuEntry->addSeparator();
+    AddCommonMenuItem(*MainMenuEntry, "OpcImpExp", "E&xportar/Importar datos");
+    MainMenuEntry->addSeparator();
+    QMenu* filters = MainMenuEntry->addMenu("Fil&tros");
+    filters->setObjectName("OpcFiltros");
+    filters->addActions({AccSupPrioridad, AccSupFiltroEvento, AccSuprimirFiltroTipo});
+    filters->addSeparator();
+    filters->addActions({AccFiltrar, AccSuprimirFiltro});
+    filters->addSeparator();
+    filters->addActions({AccBuscar, AccRepBuscar, AccLocalizar});
+    if (QAction* close = CommonAction("AccCerrarFuncion")) {
+        MainMenuEntry->addSeparator();
+        MainMenuEntry->addAction(close);
+    }
+
+    // The grid's pop-up menu.
+    MenuGrid = new QMenu(this);
+    MenuGrid->setObjectName("MenuGrid");
+    MenuGrid->addActions({AccVer, AccEditar, AccCrear, AccCopiar});
+    MenuGrid->setDefaultAction(AccEditar);
+    MenuGrid->addSeparator();
+    AddCommonMenuItem(*MenuGrid, "OpcHistorialGrid", "Historial");
+    AddCommonMenuItem(*MenuGrid, "OpcContactoGrid", "Contacto asociado");
+    AddCommonMenuItem(*MenuGrid, "OpcFavGrid", "Favoritos");
+    AddCommonMenuItem(*MenuGrid, "OpcDocOleGrid", "Documento incrustado");
+    AddCommonMenuItem(*MenuGrid, "OpcEmailGrid", "Enviar por Email");
+    MenuGrid->addSeparator();
+    MenuGrid->addAction(AccEliminar);
+    if (deleteShown != nullptr) MenuGrid->addAction(deleteShown);
+    MenuGrid->addSeparator();
+    MenuGrid->addActions({AccMoverDiario, AccInformes});
+
+    // Copying needs a record; deleting the shown records makes sense only
+    // when they are some of the table's, not all of them.
+    for (QMenu* menu : {MainMenuEntry, MenuGrid})
+        connect(menu, &QMenu::aboutToShow, this, [this, deleteShown] {
+            const int listed = query_.Active() ? query_.RecordCount() : 0;
+            AccCopiar->setEnabled(listed > 0);
+            if (deleteShown != nullptr)
+                deleteShown->setEnabled(listed > 0 && listed < module_.GetModuleRecordCount(AlarmsModule));
+        });
+}
+
+void TFormAlarmas::BuildRecordView() {
+    QPixmap blank(16, 16);
+    blank.fill(Qt::transparent);
+    flagImages_.Add(blank);
+    flagImages_.Add(TickPicture());
+    cxVerticalGrid = new grid::TRecordView;
+    cxVerticalGrid->setObjectName("cxVerticalGrid");
+    cxVerticalGrid->Options.RowHeaderWidth = 200;
+    cxVerticalGrid->Options.Editing = false;
+    cxVerticalGrid->Options.Inserting = false;
+    cxVerticalGrid->Options.Deleting = false;
+    auto category = [this](const char* name, const std::string& caption) {
+        grid::TRecordViewRow* row = cxVerticalGrid->CreateRow(grid::TRecordRowKind::Category, name);
+        row->Caption = caption;
+        return row;
+    };
+    auto editor = [this](grid::TRecordViewRow* parent, const char* field) {
+        grid::TRecordViewRow* row =
+            cxVerticalGrid->CreateRow(grid::TRecordRowKind::Editor, std::string("row") + field, parent);
+        row->Editor.FieldName = field;
+        const TField* shown = query_.FindField(field);
+        row->Editor.Caption = shown != nullptr ? shown->DisplayLabel() : field;
+        row->Editor.ReadOnly = true;
+        return row;
+    };
+    auto flag = [&](grid::TRecordViewRow* parent, const char* field) {
+        UtilDevExpress::SetupBooleanImageRow(*editor(parent, field), &flagImages_, false, "", "");
+    };
+    const std::vector<std::string>& names = Comun::ModuleNamesSingular();
+    grid::TRecordViewRow* alarm =
+        category("catAviso", names.size() > std::size_t(AlarmsModule) ? names[AlarmsModule] : "Alarme");
+    editor(alarm, "Descripcion");
+    UtilDevExpress::SetupBooleanImageRow(*editor(alarm, "FActivo"), &flagImages_, true, "Inactif", "Actif");
+    editor(alarm, "sPrioridad");
+    grid::TRecordViewRow* event = editor(alarm, "pEvento");
+    event->Editor.Caption = "Événement";
+    if (TFormComun* comun = FormComun())
+        UtilDevExpress::SetupLookupImageRow(*event, &comun->ilEventos, module_.Dataset("TblEventosImg"), "IdRegistro",
+                                            "IndIcono", "sEvento", 0);
+    editor(alarm, "sFechaAviso");
+    editor(alarm, "Hora");
+    UtilDevExpress::SetupAlignedTextRow(*editor(alarm, "Dias"), taLeftJustify);
+    // The contact row's button edits the linked contact.
+    UtilDevExpress::SetupMemoButtonRow(*editor(alarm, "sContacto"), nullptr, -1, [](int) {
+        if (QAction* edit = CommonAction("AccEditarContactoAsociado")) edit->trigger();
+    });
+    flag(alarm, "fPDA");
+    grid::TRecordViewRow* planning = category("catPlanificacion", "Planification");
+    for (const char* field : {"sTipo", "sPeriodo", "sActivacion", "sFinRecurrencia"}) editor(planning, field);
+    flag(planning, "fOcultarRecurrencia");
+    editor(planning, "FechaIni");
+    editor(planning, "HoraIni");
+    grid::TRecordViewRow* action = category("catAccion", "Action");
+    for (const char* field : {"sAccion", "Programa", "Directorio", "Parametros", "TfnoNombre", "TfnoNumero", "eMail"})
+        editor(action, field);
+    flag(action, "FAvisarEjecProg");
+    flag(action, "FNoAvisarCaducado");
+    grid::TRecordViewRow* sound = category("catSonido", "Son");
+    flag(sound, "FSonido");
+    auto soundKinds = std::make_shared<grid::TImageComboProperties>();
+    soundKinds->Items = {{-1, "Son de windows", Variant(0)}, {-1, "Son de fichier", Variant(1)}};
+    editor(sound, "TipoSonido")->Editor.Properties = soundKinds;
+    editor(sound, "FicheroWav");
+    grid::TRecordViewRow* various = category("catVarios", "Divers");
+    editor(various, "Notas");
+    UtilDevExpress::SetupAlignedTextRow(*editor(various, "NumHistoriales"), taLeftJustify);
+    UtilDevExpress::SetupBooleanImageRow(*editor(various, "fBlobOle"), &flagImages_, true, "", "Document attaché");
+    editor(various, "FechaModif");
+    grid::TRecordViewRow* picture = category("catImagen", "Image");
+    UtilDevExpress::SetupImageRow(*editor(picture, "Imagen"));
+    cxVerticalGrid->Changed();
+}
+
 void TFormAlarmas::FillEventCombo() {
     const int chosen = cbFiltroEvento->currentIndex() >= 0 ? cbFiltroEvento->currentData().toInt() : 0;
     cbFiltroEvento->clear();
@@ -418,7 +610,6 @@ void TFormAlarmas::UpdateRecordInfo() {
                                                        records ? IntegerOf(query_, "TipoSonido") : 0,
                                                        records ? FieldText(query_, "FicheroWav") : "")));
     std::string detail;
-    std::string complete;
     if (records) {
         for (const char* name : {"sTipo", "sActivacion", "FechaIni", "sFinRecurrencia", "sPeriodo", "sAccion",
                                  "sAccionAux", "NumHistoriales"}) {
@@ -426,20 +617,15 @@ void TFormAlarmas::UpdateRecordInfo() {
             if (field == nullptr || field->IsNull()) continue;
             detail += field->DisplayLabel() + " : " + field->DisplayText() + "\n";
         }
-        for (int i = 0; i < query_.FieldCount(); ++i) {
-            TField* field = query_.Fields()->Fields(i);
-            if (field->IsNull() || field->IsBlob() || field->DisplayText().empty()) continue;
-            complete += field->DisplayLabel() + " : " + field->DisplayText() + "\n";
-        }
     }
     LblDetalle->setText(ui::Q(detail));
-    if (auto* shown = pcInfo->findChild<QLabel*>("LblCompleta")) shown->setText(ui::Q(complete));
     TField* notesField = query_.FindField("Notas");
     const QString notes =
         records && notesField != nullptr && !notesField->IsNull() ? ui::Q(notesField->AsString()) : QString();
     mNotasInfo->setPlainText(ui::Q(detail) + "\n" + notes);
     mNotas->setPlainText(notes);
     ShowRecordInfo(*this, query_);
+    MarkPages(records);
     if (pcInfo->currentIndex() == kHistoryPage) FilterRecordHistory();
     // The spreadsheet waits until the selection has rested.
     if (cxSSBook != nullptr && query_.State() == dsBrowse && pcInfo->currentIndex() == kSheetPage) {
@@ -447,8 +633,33 @@ void TFormAlarmas::UpdateRecordInfo() {
     } else {
         sheetTimer_->Stop();
     }
+    if (pcInfo->currentIndex() == 0) UtilDevExpress::ShowFilledRowsOnly(*cxVerticalGrid);
     AccMoverDiario->setEnabled(AlarmsWindow::CanMoveToDiary(records, records && FlagOf(query_, "FActivo")));
     AccCopiar->setEnabled(records);
+}
+
+void TFormAlarmas::MarkPages(bool records) {
+    marks_ = {};
+    if (records)
+        marks_ = AlarmsWindow::FilledPages(RecordMarkReader(query_),
+                                           Comun::HasBlob(module_, Comun::kBlobSpreadsheet, query_));
+    ShowPageItems();
+    if (!records || !Comun::Options().chbCambiarVentanaInfo) return;
+    const int filled = AlarmsWindow::FilledPageToSwitchTo(panel_.Page, marks_);
+    if (filled >= 0) ShowInfoPage(filled);
+}
+
+void TFormAlarmas::ShowPageItems() {
+    for (QMenu* menu : {MenuInfo, OpcVentanaInfo}) {
+        const QList<QAction*> items = menu->actions();
+        for (int page = 0; page < items.size() && page < AlarmsWindow::PageCount; ++page) {
+            items[page]->setCheckable(true);
+            items[page]->setChecked(page == panel_.Page);
+            QFont font = items[page]->font();
+            font.setBold(marks_[page]);
+            items[page]->setFont(font);
+        }
+    }
 }
 
 void TFormAlarmas::ShowInfoPage(int page) {
@@ -459,8 +670,10 @@ void TFormAlarmas::ShowInfoPage(int page) {
     pcInfo->setCurrentIndex(page);
     PanelInfo->setVisible(page != AlarmsWindow::NonePage);
     if (page != AlarmsWindow::NonePage) PlacePanel();
-    const QList<QAction*> items = MenuInfo->actions();
-    for (int i = 0; i < items.size(); ++i) items[i]->setChecked(i == page);
+    ShowPageItems();
+    // The record view follows the query only while it is shown.
+    cxVerticalGrid->SetDataSource(page == 0 ? module_.DataSource("DsAvisos") : nullptr);
+    if (page == 0) UtilDevExpress::ShowFilledRowsOnly(*cxVerticalGrid);
     if (page == kHistoryPage) RefreshRecordHistory();
     if (page == kSheetPage) UpdateRecordInfo();
     FocusGrid();
@@ -476,6 +689,9 @@ void TFormAlarmas::PlacePanel() {
 
 void TFormAlarmas::showEvent(QShowEvent* event) {
     tFormMdi::showEvent(event);
+    // The main menu's information entry chooses the pages as MenuInfo does.
+    UtilSistema::CopyMenuItems(MenuInfo, OpcVentanaInfo);
+    ShowPageItems();
     if (panel_.Page != AlarmsWindow::NonePage) PlacePanel();
 }
 

@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPlainTextEdit>
+#include <QHeaderView>
+#include <QStackedWidget>
 #include <QTextEdit>
 #include <QColor>
 #include <QTableView>
@@ -23,6 +25,8 @@
 
 #include "alarm_fixture.h"
 #include "controls/db_grid.h"
+#include "platform/grid/record_view.h"
+#include "platform/ui/qt_paint.h"
 #include "foundation/windows/find_text.h"
 #include "foundation/windows/locate_record.h"
 #include "modules/calendar/alarms/form_alarmas.h"
@@ -181,6 +185,7 @@ TEST_F(AlarmsWindowTest, MoveToTheDiaryIsOfferedOnInactiveAlarmsOnly) {
 }
 
 TEST_F(AlarmsWindowTest, TheGridColoursEachRowByItsAlarm) {
+    Comun::Options().chbGridsBold = false;
     AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Active"}, {"Prioridad", Variant(2)}});
     AddAlarm(At(2027, 2, 4, 9, 0), {{"Descripcion", "Inactive"}, {"FActivo", false}, {"Prioridad", Variant(0)}});
     TFormAlarmas window(nullptr, *Module, &Sound);
@@ -322,6 +327,220 @@ TEST_F(AlarmsWindowTest, TheAttachmentPagesFollowTheCurrentAlarm) {
     EXPECT_TRUE(window.mDocRtf->toPlainText().isEmpty());
     EXPECT_TRUE(window.Imagen->pixmap().isNull());
     EXPECT_FALSE(window.LblNumBytesOle->isVisibleTo(&window));
+}
+
+// --- Menus, page marks, record view, bold columns -------------------------------------------
+
+// The window's entry of the main menu holds its commands in order, the
+// information pages as copies of MenuInfo, and the common items the base
+// fills; the grid's menu has the common items' twins.
+TEST_F(AlarmsWindowTest, TheMainMenuEntryHoldsTheCommandsThePagesAndTheCommonItems) {
+    TCommonHooks hooks;
+    os::TFakeShell shell;
+    auto comun = MakeForm<TFormComun>(hooks, &shell);
+    AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Dentiste"}, {"Notas", "Apporter la carte"}});
+    TFormAlarmas window(nullptr, *Module, &Sound);
+    window.resize(800, 600);
+    window.show();
+    ASSERT_NE(window.MainMenuEntry, nullptr);
+    const auto names = [](QMenu* menu) {
+        std::vector<std::string> items;
+        for (QAction* item : menu->actions())
+            items.push_back(item->isSeparator() ? "-" : item->menu() != nullptr && item->objectName().isEmpty()
+                                                            ? item->menu()->objectName().toStdString()
+                                                            : item->objectName().toStdString());
+        return items;
+    };
+    EXPECT_EQ(names(window.MainMenuEntry),
+              (std::vector<std::string>{"OpcVentanaInfo", "-", "AccVer", "AccEditar", "AccCrear", "AccCopiar", "-",
+                                        "OpcHistorial", "OpcContacto", "OpcFav", "OpcDocOle", "OpcEmail", "-",
+                                        "AccEliminar", "AccBorrarDisponibles", "-", "AccMoverDiario", "AccInformes",
+                                        "-", "OpcImpExp", "-", "OpcFiltros", "-", "AccCerrarFuncion"}));
+    EXPECT_EQ(window.MainMenuEntry->title(), "&Alarmes");
+    EXPECT_EQ(names(window.MenuGrid),
+              (std::vector<std::string>{"AccVer", "AccEditar", "AccCrear", "AccCopiar", "-", "OpcHistorialGrid",
+                                        "OpcContactoGrid", "OpcFavGrid", "OpcDocOleGrid", "OpcEmailGrid", "-",
+                                        "AccEliminar", "AccBorrarDisponibles", "-", "AccMoverDiario",
+                                        "AccInformes"}));
+    // The base put a copy of its common menu under every common item.
+    for (const char* item : {"OpcHistorial", "OpcContacto", "OpcFav", "OpcDocOle", "OpcEmail", "OpcImpExp",
+                             "OpcHistorialGrid", "OpcContactoGrid", "OpcFavGrid", "OpcDocOleGrid", "OpcEmailGrid"}) {
+        auto* action = window.findChild<QAction*>(item);
+        ASSERT_NE(action, nullptr) << item;
+        ASSERT_NE(action->menu(), nullptr) << item;
+        EXPECT_FALSE(action->menu()->actions().isEmpty()) << item;
+    }
+    // The pages' entry holds the pages as MenuInfo names them, the current one checked.
+    const QList<QAction*> pages = window.OpcVentanaInfo->actions();
+    ASSERT_EQ(pages.size(), AlarmsWindow::PageCount);
+    for (int page = 0; page < AlarmsWindow::PageCount; ++page)
+        EXPECT_EQ(pages[page]->text(), window.MenuInfo->actions()[page]->text()) << page;
+    EXPECT_EQ(pages[0]->text(), QString::fromUtf8("Information complète"));
+    EXPECT_TRUE(pages[0]->isChecked());
+    // A page chosen there is shown, and both menus check it.
+    pages[3]->trigger();
+    EXPECT_EQ(window.InfoPanel().Page, 3);
+    EXPECT_EQ(window.pcInfo->currentIndex(), 3);
+    EXPECT_EQ(window.mNotas->toPlainText(), "Apporter la carte");
+    EXPECT_TRUE(pages[3]->isChecked());
+    EXPECT_FALSE(pages[0]->isChecked());
+    EXPECT_TRUE(window.MenuInfo->actions()[3]->isChecked());
+    pages[AlarmsWindow::NonePage]->trigger();
+    EXPECT_FALSE(window.PanelInfo->isVisible());
+}
+
+// The filled pages are marked in bold in both menus; with the option on an
+// empty content page gives way to the first filled one, with it off the
+// page stays.
+TEST_F(AlarmsWindowTest, FilledPagesAreMarkedAndAnEmptyContentPageGivesWayToAFilledOne) {
+    const std::int32_t notes = AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Notes"}, {"Notas", "Un message"}});
+    const std::int32_t history =
+        AddAlarm(At(2027, 2, 4, 9, 0), {{"Descripcion", "Historique"}, {"NumHistoriales", Variant(1)}});
+    const std::int32_t picture = AddAlarm(At(2027, 2, 5, 9, 0), {{"Descripcion", "Image"},
+                                                                 {"Imagen", Variant(PictureBytes(Qt::red, "JPEG"))}});
+    const std::int32_t sheet = AddAlarm(At(2027, 2, 6, 9, 0), {{"Descripcion", "Feuille"}});
+    Insert("BdHistorial", {{{"pFuncion", 3}, {"pRegistro", history}, {"sDescripcion", "Appelé"}}});
+    Insert("BdBlobs", {{{"TipoBlob", 2}, {"pFuncion", 3}, {"pRegistro", sheet}, {"sNombre", ""}, {"Blob", "BOOK"}}});
+    Comun::Options().chbCambiarVentanaInfo = false;
+    TFormAlarmas window(nullptr, *Module, &Sound);
+    window.resize(800, 600);
+    window.show();
+    TDataSet& query = window.QryAvisos();
+    const auto marked = [&] {
+        std::vector<int> pages;
+        for (int page = 0; page < AlarmsWindow::PageCount; ++page) {
+            const bool inMenu = window.MenuInfo->actions()[page]->font().bold();
+            EXPECT_EQ(window.OpcVentanaInfo->actions()[page]->font().bold(), inMenu) << page;
+            EXPECT_EQ(window.PageMarked(page), inMenu) << page;
+            if (inMenu) pages.push_back(page);
+        }
+        return pages;
+    };
+    struct TCase {
+        std::int32_t Id;
+        std::vector<int> Marked;
+    };
+    for (const TCase& c : {TCase{notes, {3}}, TCase{history, {4}}, TCase{picture, {8}}, TCase{sheet, {6}}}) {
+        ASSERT_TRUE(query.Locate("IdRegistro", Variant(c.Id), {}));
+        EXPECT_EQ(marked(), c.Marked) << c.Id;
+    }
+
+    // Off: the empty message page stays.
+    window.ShowInfoPage(3);
+    ASSERT_TRUE(query.Locate("IdRegistro", Variant(history), {}));
+    EXPECT_EQ(window.InfoPanel().Page, 3);
+    // On: the history takes its place, and the message comes back on an alarm with one.
+    Comun::Options().chbCambiarVentanaInfo = true;
+    ASSERT_TRUE(query.Locate("IdRegistro", Variant(picture), {}));
+    EXPECT_EQ(window.InfoPanel().Page, 8) << "the picture, the only filled page";
+    ASSERT_TRUE(query.Locate("IdRegistro", Variant(history), {}));
+    EXPECT_EQ(window.InfoPanel().Page, 4);
+    EXPECT_EQ(window.DbGridHistorial->model()->rowCount(), 1);
+    EXPECT_TRUE(window.OpcVentanaInfo->actions()[4]->isChecked());
+    ASSERT_TRUE(query.Locate("IdRegistro", Variant(notes), {}));
+    EXPECT_EQ(window.InfoPanel().Page, 3);
+    // Pages that are not content pages never give way.
+    window.ShowInfoPage(1);
+    ASSERT_TRUE(query.Locate("IdRegistro", Variant(history), {}));
+    EXPECT_EQ(window.InfoPanel().Page, 1);
+}
+
+// The first page shows the alarm in categories, only its filled rows, and
+// follows the query only while it is shown.
+TEST_F(AlarmsWindowTest, TheFirstPageShowsTheFilledFieldsInCategories) {
+    const std::int32_t full = AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Programme"},
+                                                              {"Accion", Variant(1)},
+                                                              {"Programa", "/usr/bin/gedit"},
+                                                              {"FSonido", true},
+                                                              {"TipoSonido", Variant(0)},
+                                                              {"Notas", "Sauvegarde"}});
+    const std::int32_t bare = AddAlarm(At(2027, 2, 4, 9, 0), {{"Descripcion", "Simple"}, {"FActivo", false}});
+    TFormAlarmas window(nullptr, *Module, &Sound);
+    window.resize(800, 600);
+    window.show();
+    window.ShowInfoPage(0);
+    grid::TRecordView& view = *window.cxVerticalGrid;
+    std::vector<std::string> categories;
+    for (const grid::TRecordViewRow* row : view.TopRows()) categories.push_back(row->Caption);
+    EXPECT_EQ(categories, (std::vector<std::string>{"Alarme", "Planification", "Action", "Son", "Divers", "Image"}));
+    const auto row = [&](const char* field) {
+        const grid::TRecordViewRow* found = view.FindRowByFieldName(field);
+        EXPECT_NE(found, nullptr) << field;
+        return found;
+    };
+    const auto children = [&](const char* category) {
+        std::vector<std::string> fields;
+        for (const grid::TRecordViewRow* top : view.TopRows())
+            if (top->Caption == category)
+                for (const grid::TRecordViewRow* child : top->Children()) fields.push_back(child->Editor.FieldName);
+        return fields;
+    };
+    EXPECT_EQ(children("Alarme"), (std::vector<std::string>{"Descripcion", "FActivo", "sPrioridad", "pEvento",
+                                                             "sFechaAviso", "Hora", "Dias", "sContacto", "fPDA"}));
+    EXPECT_EQ(children("Son"), (std::vector<std::string>{"FSonido", "TipoSonido", "FicheroWav"}));
+
+    TDataSet& query = window.QryAvisos();
+    ASSERT_TRUE(query.Locate("IdRegistro", Variant(full), {}));
+    EXPECT_EQ(view.DataSource(), Module->DataSource("DsAvisos"));
+    EXPECT_EQ(view.RowText(row("Descripcion")), "Programme");
+    EXPECT_EQ(view.EditorText(row("FActivo")->Editor), "Actif");
+    EXPECT_EQ(view.EditorText(row("TipoSonido")->Editor), "Son de windows");
+    EXPECT_TRUE(row("Programa")->Visible);
+    EXPECT_TRUE(row("Notas")->Visible);
+    EXPECT_FALSE(row("FicheroWav")->Visible) << "no sound file";
+    EXPECT_FALSE(row("Imagen")->Visible) << "no picture";
+    ASSERT_TRUE(query.Locate("IdRegistro", Variant(bare), {}));
+    EXPECT_EQ(view.RowText(row("Descripcion")), "Simple");
+    EXPECT_EQ(view.EditorText(row("FActivo")->Editor), "Inactif");
+    EXPECT_FALSE(row("Programa")->Visible);
+    EXPECT_FALSE(row("Notas")->Visible);
+
+    window.ShowInfoPage(3);
+    EXPECT_EQ(view.DataSource(), nullptr) << "another page unbinds it";
+}
+
+// With the bold-grids option the state, priority and days are bold, the
+// date, time and description bold in the highlight colour; the date and
+// time of an inactive alarm are never bold; the days always stand on their
+// own background, and the date's title is bold.
+TEST_F(AlarmsWindowTest, TheBoldGridsOptionMarksTheColumnsAsTheAlarmAllows) {
+    AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Active"}});
+    AddAlarm(At(2027, 2, 4, 9, 0), {{"Descripcion", "Inactive"}, {"FActivo", false}});
+    TOptionRecord& options = Comun::Options();
+    options.edColorTextoResaltado = 0x00408020;
+    options.edColorEspecialGrids = 0x00F0E0D0;
+    TFormAlarmas window(nullptr, *Module, &Sound);
+    window.resize(800, 600);
+    window.show();
+    QAbstractItemModel& model = *window.DbGrid->model();
+    const auto bold = [&](int row, int column) { return model.index(row, column).data(Qt::FontRole).value<QFont>().bold(); };
+    const QColor highlight = ui::ColorValueToQColor(options.edColorTextoResaltado);
+    struct TCase {
+        bool Option;
+        int Row, Column;
+        bool Bold;
+    };
+    const TCase cases[] = {
+        {true, 0, 0, true},  {true, 0, 1, true},  {true, 0, 3, true},  {true, 0, 4, true},   {true, 0, 5, true},
+        {true, 0, 6, true},  {true, 0, 7, false}, {true, 1, 3, false}, {true, 1, 4, false},  {true, 1, 6, true},
+        {false, 0, 0, false}, {false, 0, 3, false}, {false, 0, 6, false},
+    };
+    for (const TCase& c : cases) {
+        options.chbGridsBold = c.Option;
+        EXPECT_EQ(bold(c.Row, c.Column), c.Bold) << c.Option << " " << c.Row << "," << c.Column;
+    }
+    options.chbGridsBold = true;
+    EXPECT_EQ(model.index(0, 3).data(Qt::ForegroundRole).value<QColor>(), highlight);
+    EXPECT_EQ(model.index(1, 4).data(Qt::ForegroundRole).value<QColor>(), highlight);
+    EXPECT_EQ(model.index(1, 6).data(Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0))
+        << "the description keeps the colour of its state";
+    options.chbGridsBold = false;
+    EXPECT_FALSE(model.index(0, 3).data(Qt::ForegroundRole).isValid());
+    EXPECT_EQ(model.index(0, 5).data(Qt::BackgroundRole).value<QColor>(),
+              ui::ColorValueToQColor(options.edColorEspecialGrids));
+    EXPECT_FALSE(model.index(0, 6).data(Qt::BackgroundRole).isValid());
+    EXPECT_TRUE(model.headerData(3, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(model.headerData(6, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
 }
 
 TEST_F(AlarmsWindowTest, TheGridsColumnsComeBackAfterTheWindowClosed) {
