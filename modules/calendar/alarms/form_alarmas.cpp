@@ -1,6 +1,7 @@
 // The alarms window's widgets, actions and wiring.
 #include "modules/calendar/alarms/form_alarmas.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QColor>
 #include <QCloseEvent>
@@ -31,10 +32,12 @@
 #include "data/data_module.h"
 #include "data/scope_exit.h"
 #include "foundation/error_log.h"
+#include "foundation/forms/control_hooks.h"
 #include "foundation/forms/grid_layout_qt.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "foundation/standard_questions.h"
+#include "modules/calendar/common/module_window_pages.h"
 #include "modules/calendar/common/module_window_support.h"
 #include "modules/calendar/common/record_info_pages.h"
 #include "modules/calendar/alarms/alarm_filters.h"
@@ -140,6 +143,9 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
     cbFiltroEvento = new QComboBox(this);
     cbFiltroEvento->setObjectName("cbFiltroEvento");
     cbFiltroEvento->setToolTip("Filtre d'événement");
+    // Closed, the combo shows the event's picture only; its list is wider.
+    cbFiltroEvento->setFixedWidth(16 + 26);
+    cbFiltroEvento->view()->setMinimumWidth(250);
     cbFiltro = new QComboBox(this);
     cbFiltro->setObjectName("cbFiltro");
     for (int i = 0; i < AlarmFilters::TypeFilterCount; ++i)
@@ -149,6 +155,8 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
         combo->setCurrentIndex(-1);
         tools->addWidget(combo);
     }
+    UtilSistema::AttachComboEnterKey(cbFiltroPrioridad);
+    UtilSistema::AttachComboEnterKey(cbFiltro);
     // Each remove action drops its combo's filter and keeps the others.
     auto remover = [this](QAction* action, QComboBox* combo, bool event) {
         connect(action, &QAction::triggered, this, [this, action, combo, event] {
@@ -359,6 +367,7 @@ void TFormAlarmas::BuildActions() {
     AccEliminar = MakeAction(this, "AccEliminar", "E&liminar aviso");
     AccMoverDiario = MakeAction(this, "AccMoverDiario", "&Mover al Diario");
     AccFiltrar = MakeAction(this, "AccFiltrar", "&Filtrar");
+    AccFiltrar->setCheckable(true);
     AccSuprimirFiltro = MakeAction(this, "AccSuprimirFiltro", "&Suprimir Filtro");
     AccBuscar = MakeAction(this, "AccBuscar", "&Buscar registro");
     AccRepBuscar = MakeAction(this, "AccRepBuscar", "&Repetir última búsqueda");
@@ -388,6 +397,8 @@ void TFormAlarmas::BuildActions() {
         UpdateRecordInfo();
     });
     connect(AccFiltrar, &QAction::triggered, this, [this] {
+        // The button stays down while a clause filters.
+        TAtExit down([this] { AccFiltrar->setChecked(!freeFilter_.empty()); });
         if (freeFilter_.empty() && !HasRecords()) return;
         TFormPedirFiltro dialog(this);
         std::string condition = freeFilter_;
@@ -396,7 +407,7 @@ void TFormAlarmas::BuildActions() {
     });
     connect(AccSuprimirFiltro, &QAction::triggered, this, [this] { SetFreeFilter(""); });
     connect(AccInformes, &QAction::triggered, this, [this] {
-        if (!services_.ShowReports || !HasRecords()) return;
+        if (isMinimized() || !services_.ShowReports || !HasRecords()) return;
         services_.ShowReports(cbFiltro->currentIndex() >= 0 ? cbFiltro->currentText().toStdString() : std::string());
         FocusGrid();
     });
@@ -545,14 +556,7 @@ void TFormAlarmas::BuildRecordView() {
     cxVerticalGrid->Changed();
 }
 
-void TFormAlarmas::FillEventCombo() {
-    const int chosen = cbFiltroEvento->currentIndex() >= 0 ? cbFiltroEvento->currentData().toInt() : 0;
-    cbFiltroEvento->clear();
-    for (const Comun::TEventType& type : Comun::EventTypes())
-        cbFiltroEvento->addItem(ui::Q(type.Name), type.IdRegistro);
-    cbFiltroEvento->setCurrentIndex(chosen != 0 ? cbFiltroEvento->findData(chosen) : -1);
-    lastEventIndex_ = cbFiltroEvento->currentIndex();
-}
+void TFormAlarmas::FillEventCombo() { lastEventIndex_ = RefillEventTypeCombo(*cbFiltroEvento); }
 
 void TFormAlarmas::ApplyFilters() {
     AlarmFilters::TAlarmFilterChoice choice;
@@ -560,6 +564,7 @@ void TFormAlarmas::ApplyFilters() {
     if (cbFiltroEvento->currentIndex() >= 0) choice.EventId = cbFiltroEvento->currentData().toInt();
     if (cbFiltro->currentIndex() >= 0) choice.Type = cbFiltro->currentIndex();
     const std::string text = AlarmFilters::FilterText(choice, ClockNow());
+    for (QComboBox* combo : {cbFiltroPrioridad, cbFiltroEvento, cbFiltro}) PaintFilterCombo(*combo, combo->currentIndex() >= 0);
     query_.SetFilter(text);
     query_.SetFiltered(!text.empty());
     ShowRecordCount(static_cast<std::uint32_t>(query_.RecordCount()));
@@ -571,6 +576,7 @@ void TFormAlarmas::SetFreeFilter(const std::string& where) {
     module_.RebuildAlarmsQuery(query_, where, true);
     freeFilter_ = where;
     AccSuprimirFiltro->setEnabled(!where.empty());
+    AccFiltrar->setChecked(!where.empty());
     UpdateRecordInfo();
     FocusGrid();
 }
@@ -585,6 +591,7 @@ void TFormAlarmas::Find(bool repeat) {
 }
 
 void TFormAlarmas::RunEditor(int mode) {
+    if (isMinimized()) return;
     if (mode != emAdd && !HasRecords()) return;
     try {
         editor_->OpenInMode(static_cast<TEditorMode>(mode), query_, -1, true, true);

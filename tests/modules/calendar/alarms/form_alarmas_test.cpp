@@ -74,6 +74,7 @@ TEST_F(AlarmsWindowTest, TheThreeCombosFilterTogetherAndEachRemovalKeepsTheOther
     AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Normale semaine"}, {"pEvento", Variant(7)}});
     AddAlarm(At(2027, 3, 20, 9, 0), {{"Descripcion", "Urgente plus tard"}, {"Prioridad", Variant(0)}, {"pEvento", Variant(7)}});
     AddAlarm(At(2027, 2, 4, 9, 0), {{"Descripcion", "Urgente autre"}, {"Prioridad", Variant(0)}, {"pEvento", Variant(4)}});
+    Comun::Options().edColorControlesInfo = 0x00C0FFFF;
     TFormAlarmas window(nullptr, *Module, &Sound);
     EXPECT_EQ(Shown(window).size(), 4u);
 
@@ -84,6 +85,11 @@ TEST_F(AlarmsWindowTest, TheThreeCombosFilterTogetherAndEachRemovalKeepsTheOther
               "(Prioridad = 0) and (pEvento = 7) and ((FECHA >= '2027-02-01') and (FECHA <= '2027-02-08'))");
     EXPECT_EQ(Shown(window), std::vector<std::string>{"Urgente semaine"});
     EXPECT_TRUE(window.AccSupFiltroEvento->isEnabled());
+    // A combo that filters shows it in the information colour.
+    const QColor info = ui::ColorValueToQColor(Comun::Options().edColorControlesInfo);
+    const auto filtering = [&](QComboBox* combo) { return combo->palette().color(QPalette::Base) == info; };
+    for (QComboBox* combo : {window.cbFiltroPrioridad, window.cbFiltroEvento, window.cbFiltro})
+        EXPECT_TRUE(filtering(combo)) << combo->objectName().toStdString();
 
     window.AccSupFiltroEvento->trigger();
     EXPECT_EQ(window.QryAvisos().Filter(),
@@ -91,6 +97,8 @@ TEST_F(AlarmsWindowTest, TheThreeCombosFilterTogetherAndEachRemovalKeepsTheOther
     EXPECT_EQ(Shown(window), (std::vector<std::string>{"Urgente semaine", "Urgente autre"}));
     EXPECT_FALSE(window.AccSupFiltroEvento->isEnabled());
     EXPECT_EQ(window.cbFiltroEvento->currentIndex(), -1);
+    EXPECT_FALSE(filtering(window.cbFiltroEvento));
+    EXPECT_TRUE(filtering(window.cbFiltroPrioridad));
 
     window.AccSuprimirFiltroTipo->trigger();
     window.AccSupPrioridad->trigger();
@@ -129,12 +137,14 @@ TEST_F(AlarmsWindowTest, TheFreeClauseSurvivesTheAlarmRefresh) {
     TFormAlarmas window(nullptr, *Module, &Sound);
     window.SetFreeFilter("Prioridad = 0");
     EXPECT_TRUE(window.AccSuprimirFiltro->isEnabled());
+    EXPECT_TRUE(window.AccFiltrar->isChecked()) << "the filter button stays down";
     EXPECT_EQ(Shown(window), std::vector<std::string>{"Urgente"});
     SendAppMessage(&window, WM::kRefreshAlarms);
     EXPECT_EQ(Shown(window), std::vector<std::string>{"Urgente"});
     window.AccSuprimirFiltro->trigger();
     EXPECT_EQ(Shown(window).size(), 2u);
     EXPECT_FALSE(window.AccSuprimirFiltro->isEnabled());
+    EXPECT_FALSE(window.AccFiltrar->isChecked());
 }
 
 TEST_F(AlarmsWindowTest, NoneCollapsesTheInformationPanelAndAnotherPageRestoresItsHeight) {
