@@ -72,6 +72,18 @@ std::optional<std::uint32_t> CellColour(std::string_view field, bool active, int
     return std::nullopt;
 }
 
+std::optional<TRowStyle> RecordViewStyle(std::string_view field, bool active, int priority, int days) {
+    constexpr std::uint32_t kNavy = 0x00800000, kRed = 0x000000FF;
+    if (field == "Dias") {
+        if (days > 0) return TRowStyle{kRed, true};
+        if (days < 0) return TRowStyle{kNavy, false};
+        return std::nullopt;
+    }
+    if (field == "sPrioridad") return TRowStyle{Comun::PriorityColor(priority), false};
+    if (field == "Descripcion") return TRowStyle{active ? kNavy : kRed, true};
+    return std::nullopt;
+}
+
 std::string TitleText(TDateTime today) { return " Gestion des alarmes     " + FormatDateTime("dddd d mmmm yyyy", today); }
 
 }  // namespace vesora::AlarmsWindow

@@ -61,6 +61,17 @@ std::string TitleText(TDateTime today);
 // activation has passed and navy before; none for the other fields.
 std::optional<std::uint32_t> CellColour(std::string_view field, bool active, int priority, int days);
 
+// How the record view shows a field's value for an alarm: the days red and
+// bold once the activation has passed, navy before it and plain on the day;
+// the priority in its colour; the description bold, navy for an active
+// alarm and red otherwise. None for the other fields.
+struct TRowStyle {
+    std::uint32_t Colour = 0;  // 0x00BBGGRR
+    bool Bold = false;
+    bool operator==(const TRowStyle&) const = default;
+};
+std::optional<TRowStyle> RecordViewStyle(std::string_view field, bool active, int priority, int days);
+
 // The move to the diary is offered on a current alarm that is inactive.
 inline bool CanMoveToDiary(bool hasRecord, bool active) { return hasRecord && !active; }
 

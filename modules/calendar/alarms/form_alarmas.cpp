@@ -553,6 +553,22 @@ void TFormAlarmas::BuildRecordView() {
     editor(various, "FechaModif");
     grid::TRecordViewRow* picture = category("catImagen", "Image");
     UtilDevExpress::SetupImageRow(*editor(picture, "Imagen"));
+    // Styling errors leave the row as it is.
+    cxVerticalGrid->OnGetContentStyle = [this](const grid::TRecordViewRow& row) -> grid::TGridStylePtr {
+        try {
+            if (!query_.Active() || query_.IsEmpty()) return nullptr;
+            using CalendarFields::IntegerOf;
+            const auto style = AlarmsWindow::RecordViewStyle(row.Editor.FieldName, CalendarFields::FlagOf(query_, "FActivo"),
+                                                             IntegerOf(query_, "Prioridad"), IntegerOf(query_, "Dias"));
+            if (!style) return nullptr;
+            auto shown = std::make_shared<grid::TGridStyle>();
+            shown->TextColor = ui::ColorValueToQColor(style->Colour);
+            shown->Bold = style->Bold;
+            return shown;
+        } catch (...) {
+            return nullptr;
+        }
+    };
     cxVerticalGrid->Changed();
 }
 

@@ -499,9 +499,15 @@ TEST_F(AlarmsWindowTest, TheFirstPageShowsTheFilledFieldsInCategories) {
     EXPECT_TRUE(row("Notas")->Visible);
     EXPECT_FALSE(row("FicheroWav")->Visible) << "no sound file";
     EXPECT_FALSE(row("Imagen")->Visible) << "no picture";
+    const grid::TGridStylePtr description = view.OnGetContentStyle(*row("Descripcion"));
+    ASSERT_NE(description, nullptr);
+    EXPECT_TRUE(description->Bold);
+    EXPECT_EQ(description->TextColor, QColor(0, 0, 128)) << "an active alarm";
+    EXPECT_EQ(view.OnGetContentStyle(*row("Programa")), nullptr);
     ASSERT_TRUE(query.Locate("IdRegistro", Variant(bare), {}));
     EXPECT_EQ(view.RowText(row("Descripcion")), "Simple");
     EXPECT_EQ(view.EditorText(row("FActivo")->Editor), "Inactif");
+    EXPECT_EQ(view.OnGetContentStyle(*row("Descripcion"))->TextColor, QColor(255, 0, 0)) << "an inactive alarm";
     EXPECT_FALSE(row("Programa")->Visible);
     EXPECT_FALSE(row("Notas")->Visible);
 
