@@ -3,6 +3,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QCheckBox>
 #include <QColor>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -254,10 +255,20 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
     mNotas = new QPlainTextEdit;
     mNotas->setObjectName("mNotas");
     mNotas->setReadOnly(true);
+    chbNoAvisarCaducado = new QCheckBox(QString::fromUtf8("&No presentar este aviso después de su fecha de activación"));
+    chbNoAvisarCaducado->setObjectName("chbNoAvisarCaducado");
+    chbOcultarRecurrencia = new QCheckBox(QString::fromUtf8("No pre&sentar las ocurrencias futuras en los planificadores"));
+    chbOcultarRecurrencia->setObjectName("chbOcultarRecurrencia");
     auto* detail = new QWidget;
     auto* detailLayout = new QVBoxLayout(detail);
     detailLayout->addWidget(LblDetalle);
     detailLayout->addWidget(PanelSonido);
+    for (QCheckBox* flag : {chbNoAvisarCaducado, chbOcultarRecurrencia}) {
+        // The flags show the alarm's; a click changes nothing.
+        flag->setAttribute(Qt::WA_TransparentForMouseEvents);
+        flag->setFocusPolicy(Qt::NoFocus);
+        detailLayout->addWidget(flag);
+    }
     auto* summary = new QWidget;
     auto* summaryLayout = new QVBoxLayout(summary);
     summaryLayout->addWidget(mNotasInfo);
@@ -642,6 +653,11 @@ void TFormAlarmas::UpdateRecordInfo() {
         }
     }
     LblDetalle->setText(ui::Q(detail));
+    chbNoAvisarCaducado->setChecked(records && FlagOf(query_, "FNoAvisarCaducado"));
+    chbOcultarRecurrencia->setChecked(records && FlagOf(query_, "fOcultarRecurrencia"));
+    const bool periodic = records && IntegerOf(query_, "Tipo") == 1;
+    chbNoAvisarCaducado->setEnabled(periodic);
+    chbOcultarRecurrencia->setEnabled(periodic);
     TField* notesField = query_.FindField("Notas");
     const QString notes =
         records && notesField != nullptr && !notesField->IsNull() ? ui::Q(notesField->AsString()) : QString();

@@ -26,6 +26,7 @@
 #include "shell/form_mdi.h"
 
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -82,6 +83,9 @@ public:
     QStackedWidget* pcInfo;
     QLabel* LblDetalle;
     QLabel* PanelSonido;
+    // The detail page's recurrence flags, shown only.
+    QCheckBox* chbNoAvisarCaducado;
+    QCheckBox* chbOcultarRecurrencia;
     QPlainTextEdit* mNotasInfo;
     QPlainTextEdit* mNotas;
     QMenu* MenuInfo;

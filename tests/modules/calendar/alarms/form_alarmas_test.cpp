@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QIcon>
@@ -192,6 +193,35 @@ TEST_F(AlarmsWindowTest, MoveToTheDiaryIsOfferedOnInactiveAlarmsOnly) {
     EXPECT_TRUE(window.AccMoverDiario->isEnabled());
     Choose(window.cbFiltroPrioridad, 0);  // nothing urgent: an empty list
     EXPECT_FALSE(window.AccMoverDiario->isEnabled());
+}
+
+// The detail page shows the alarm's two recurrence flags, open to a
+// periodic alarm only.
+TEST_F(AlarmsWindowTest, TheDetailPagesRecurrenceFlagsFollowTheAlarm) {
+    const auto daily = [](const char* description) {
+        return TValues{{"Descripcion", description}, {"mRecurrencia", "RRULE:FREQ=DAILY"}, {"Tipo", Variant(1)}};
+    };
+    TValues hidden = daily("Cachée"), expiring = daily("Expirée");
+    hidden["fOcultarRecurrencia"] = true;
+    expiring["FNoAvisarCaducado"] = true;
+    struct TCase {
+        std::int32_t Id;
+        bool NoAvisar, Ocultar, Enabled;
+    };
+    const TCase cases[] = {
+        {AddAlarm(At(2027, 2, 3, 9, 0), hidden), false, true, true},
+        {AddAlarm(At(2027, 2, 4, 9, 0), expiring), true, false, true},
+        {AddAlarm(At(2027, 2, 5, 9, 0), {{"Descripcion", "Une fois"}}), false, false, false},
+    };
+    TFormAlarmas window(nullptr, *Module, &Sound);
+    window.ShowInfoPage(1);
+    for (const TCase& c : cases) {
+        ASSERT_TRUE(window.QryAvisos().Locate("IdRegistro", Variant(c.Id), {}));
+        EXPECT_EQ(window.chbNoAvisarCaducado->isChecked(), c.NoAvisar) << c.Id;
+        EXPECT_EQ(window.chbOcultarRecurrencia->isChecked(), c.Ocultar) << c.Id;
+        EXPECT_EQ(window.chbNoAvisarCaducado->isEnabled(), c.Enabled) << c.Id;
+        EXPECT_EQ(window.chbOcultarRecurrencia->isEnabled(), c.Enabled) << c.Id;
+    }
 }
 
 TEST_F(AlarmsWindowTest, TheGridColoursEachRowByItsAlarm) {
