@@ -20,6 +20,8 @@ namespace vesora::AlarmsWindow {
 // 8 picture, 9 none (the panel collapsed).
 constexpr int PageCount = 10;
 constexpr int NonePage = 9;
+// The least height of the grid and of a shown information panel.
+constexpr int MinPanelHeight = 120;
 
 using TInfoPanel = TInfoPanelOf<PageCount>;
 // The panel after the user chose page (menu) of a panel; an index outside

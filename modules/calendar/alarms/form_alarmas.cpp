@@ -1,6 +1,8 @@
 // The alarms window's widgets, actions and wiring.
 #include "modules/calendar/alarms/form_alarmas.h"
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
@@ -184,6 +186,7 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
     splitter->setChildrenCollapsible(false);
     DbGrid = new TDBGrid(splitter);
     DbGrid->setObjectName("DbGrid");
+    DbGrid->setMinimumHeight(AlarmsWindow::MinPanelHeight);
     std::vector<TDBGrid::TColumn> columns;
     for (const auto& [field, caption] : kColumns) {
         const TField* shown = query_.FindField(field);
@@ -708,6 +711,8 @@ void TFormAlarmas::ShowInfoPage(int page) {
     panel_ = AlarmsWindow::ChoosePage(panel_, page);
     pcInfo->setCurrentIndex(page);
     PanelInfo->setVisible(page != AlarmsWindow::NonePage);
+    // A shown panel never gets lower than its least height.
+    PanelInfo->setMinimumHeight(page != AlarmsWindow::NonePage ? AlarmsWindow::MinPanelHeight : 0);
     if (page != AlarmsWindow::NonePage) PlacePanel();
     ShowPageItems();
     // The record view follows the query only while it is shown.
@@ -723,7 +728,9 @@ void TFormAlarmas::PlacePanel() {
     const int total = splitter != nullptr ? splitter->height() : 0;
     // Before the window has its size the panel's height waits for the show.
     if (total <= panel_.Height) return;
-    splitter->setSizes({total - panel_.Height, panel_.Height});
+    // The grid keeps its least height.
+    const int height = std::min(panel_.Height, total - AlarmsWindow::MinPanelHeight - splitter->handleWidth());
+    splitter->setSizes({total - height, height});
 }
 
 void TFormAlarmas::showEvent(QShowEvent* event) {

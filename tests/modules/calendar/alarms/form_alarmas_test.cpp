@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPlainTextEdit>
 #include <QHeaderView>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QColor>
@@ -164,6 +165,14 @@ TEST_F(AlarmsWindowTest, NoneCollapsesTheInformationPanelAndAnotherPageRestoresI
     EXPECT_EQ(window.InfoPanel().Page, 0);
     EXPECT_TRUE(window.PanelInfo->isVisible());
     EXPECT_EQ(window.InfoPanel().Height, height);
+    // Neither the panel nor the grid can be dragged below their least height.
+    auto* splitter = window.findChild<QSplitter*>("Splitter");
+    ASSERT_NE(splitter, nullptr);
+    const int total = splitter->height();
+    splitter->setSizes({total - 10, 10});
+    EXPECT_GE(window.PanelInfo->height(), AlarmsWindow::MinPanelHeight);
+    splitter->setSizes({10, total - 10});
+    EXPECT_GE(window.DbGrid->height(), AlarmsWindow::MinPanelHeight);
 }
 
 TEST_F(AlarmsWindowTest, NoTypeFilterIsStoredAs255AndTheNextShowChoosesNothing) {
