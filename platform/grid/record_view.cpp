@@ -163,6 +163,8 @@ public:
             }
         } else {
             const TGridStyle* style = EffectiveStyle(view_.Styles.Content, sheet ? sheet->Record.Content : nullptr);
+            const TGridStylePtr own = view_.OnGetContentStyle ? view_.OnGetContentStyle(*row) : nullptr;
+            if (own) style = own.get();
             if (style && style->Color) painter->fillRect(option.rect, *style->Color);
             painter->setPen(style && style->TextColor ? *style->TextColor : palette.color(QPalette::Text));
             if (style && style->Bold) {

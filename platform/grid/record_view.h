@@ -131,6 +131,9 @@ public:
     TRecordViewOptions Options;
     TRecordViewStyles Styles;
     TGridStyleSheetPtr StyleSheet;
+    // The style of an editor row's value, asked at each paint; none keeps
+    // the content style.
+    std::function<TGridStylePtr(const TRecordViewRow& row)> OnGetContentStyle;
     TLookAndFeel LookAndFeel;
 
     void BeginUpdate();

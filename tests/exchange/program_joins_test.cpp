@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
@@ -657,6 +658,31 @@ TEST_F(ProgramJoins, TheAlarmsModuleHasItsWindowAndItsNewAlarmEditor) {
     Parts.Common.NewRecordEditor(3, alarms, 46000.5, -1);
     EXPECT_EQ(Titles, (std::vector<std::string>{"Rapport des alarmes", "Ajouter alarme"}));
     Fakes().Dialogs.Verify();
+}
+
+// The alarms window opened in the program stands in the main menu bar with
+// its own entry, whose copy of the information pages chooses the page.
+TEST_F(ProgramJoins, TheAlarmsWindowsEntryStandsInTheMainMenu) {
+    TFormPrincipal& main = *Program().MainForm();
+    main.show();
+    main.OpenModule(3, true, true);
+    QApplication::processEvents();
+    auto* window = qobject_cast<TFormAlarmas*>(main.FindModuleWindow(3));
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->MainMenuEntry, nullptr);
+    const QList<QAction*> entries = main.MainMenu->actions();
+    const auto view = entries.indexOf(main.findChild<QMenu*>("Ver1")->menuAction());
+    ASSERT_GE(view, 0);
+    ASSERT_LT(view + 1, entries.size());
+    EXPECT_EQ(entries[view + 1], window->MainMenuEntry->menuAction());
+    EXPECT_EQ(window->MainMenuEntry->title(), "&Alarmes");
+    const QList<QAction*> pages = window->OpcVentanaInfo->actions();
+    ASSERT_EQ(pages.size(), AlarmsWindow::PageCount);
+    pages[2]->trigger();
+    EXPECT_EQ(window->InfoPanel().Page, 2);
+    EXPECT_TRUE(window->MenuInfo->actions()[2]->isChecked());
+    main.CloseAllChildWindows();
+    QApplication::processEvents();
 }
 
 // The tasks module's window, with its spreadsheet book in its page.

@@ -1,14 +1,22 @@
 // The alarms window's widgets, actions and wiring.
 #include "modules/calendar/alarms/form_alarmas.h"
 
+#include <algorithm>
+
+#include <QAbstractItemView>
 #include <QAction>
+#include <QCheckBox>
 #include <QColor>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QIcon>
 #include <QKeySequence>
+#include <QFont>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSplitter>
@@ -22,13 +30,17 @@
 #include "controls/spreadsheet_book.h"
 #include "controls/util_dev_express.h"
 #include "platform/grid/dataset_model.h"
+#include "platform/grid/record_view.h"
 #include "data/calendar_fields.h"
 #include "data/data_module.h"
 #include "data/scope_exit.h"
 #include "foundation/error_log.h"
+#include "foundation/forms/control_hooks.h"
+#include "foundation/forms/grid_layout_qt.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "foundation/standard_questions.h"
+#include "modules/calendar/common/module_window_pages.h"
 #include "modules/calendar/common/module_window_support.h"
 #include "modules/calendar/common/record_info_pages.h"
 #include "modules/calendar/alarms/alarm_filters.h"
@@ -78,6 +90,29 @@ QAction* MakeAction(QObject* owner, const char* name, const char* caption) {
     return action;
 }
 
+QAction* CommonAction(const char* name) {
+    TFormComun* comun = FormComun();
+    return comun != nullptr ? comun->Action(name) : nullptr;
+}
+
+// An item the module-window base fills with a copy of a common menu.
+void AddCommonMenuItem(QMenu& menu, const char* name, const char* caption) {
+    QAction* item = MakeAction(&menu, name, caption);
+    item->setMenu(new QMenu(&menu));
+    menu.addAction(item);
+}
+
+// A tick on a transparent square, for the record view's flags that are on.
+QPixmap TickPicture() {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x00, 0x80, 0x00), 2.2));
+    painter.drawPolyline(QPolygonF({{3, 8.5}, {6.5, 12}, {13, 4}}));
+    return pixmap;
+}
+
 }  // namespace
 
 TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundPlayer* sound,
@@ -111,6 +146,9 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
     cbFiltroEvento = new QComboBox(this);
     cbFiltroEvento->setObjectName("cbFiltroEvento");
     cbFiltroEvento->setToolTip("Filtre d'événement");
+    // Closed, the combo shows the event's picture only; its list is wider.
+    cbFiltroEvento->setFixedWidth(16 + 26);
+    cbFiltroEvento->view()->setMinimumWidth(250);
     cbFiltro = new QComboBox(this);
     cbFiltro->setObjectName("cbFiltro");
     for (int i = 0; i < AlarmFilters::TypeFilterCount; ++i)
@@ -120,6 +158,8 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
         combo->setCurrentIndex(-1);
         tools->addWidget(combo);
     }
+    UtilSistema::AttachComboEnterKey(cbFiltroPrioridad);
+    UtilSistema::AttachComboEnterKey(cbFiltro);
     // Each remove action drops its combo's filter and keeps the others.
     auto remover = [this](QAction* action, QComboBox* combo, bool event) {
         connect(action, &QAction::triggered, this, [this, action, combo, event] {
@@ -146,6 +186,7 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
     splitter->setChildrenCollapsible(false);
     DbGrid = new TDBGrid(splitter);
     DbGrid->setObjectName("DbGrid");
+    DbGrid->setMinimumHeight(AlarmsWindow::MinPanelHeight);
     std::vector<TDBGrid::TColumn> columns;
     for (const auto& [field, caption] : kColumns) {
         const TField* shown = query_.FindField(field);
@@ -165,24 +206,48 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
             return icon.isNull() ? QVariant() : QVariant(icon);
         }
         if (role == Qt::DisplayRole) return ui::Q(field->DisplayText());
-        if (role != Qt::ForegroundRole) return {};
+        if (role != Qt::ForegroundRole && role != Qt::FontRole && role != Qt::BackgroundRole) return {};
         using CalendarFields::IntegerOf;
         TField* active = query_.FindField("FActivo");
+        const bool isActive = active != nullptr && !active->IsNull() && active->AsBoolean();
+        const TOptionRecord& options = Comun::Options();
+        const AlarmsWindow::TCellLook look = AlarmsWindow::CellLook(field->FieldName(), options.chbGridsBold, isActive);
+        if (role == Qt::FontRole) {
+            if (!look.Bold) return {};
+            QFont bold = DbGrid->font();
+            bold.setBold(true);
+            return bold;
+        }
+        if (role == Qt::BackgroundRole)
+            return look.SpecialBackground ? QVariant(ui::ColorValueToQColor(options.edColorEspecialGrids)) : QVariant();
         TField* days = query_.FindField("Dias");
-        const auto colour = AlarmsWindow::CellColour(
-            field->FieldName(), active != nullptr && !active->IsNull() && active->AsBoolean(),
-            IntegerOf(query_, "Prioridad"), days != nullptr && !days->IsNull() ? days->AsInteger() : 0);
-        if (!colour) return {};
-        return QColor(int(*colour & 0xFF), int((*colour >> 8) & 0xFF), int((*colour >> 16) & 0xFF));
+        const auto colour = AlarmsWindow::CellColour(field->FieldName(), isActive, IntegerOf(query_, "Prioridad"),
+                                                     days != nullptr && !days->IsNull() ? days->AsInteger() : 0);
+        if (colour) return QColor(int(*colour & 0xFF), int((*colour >> 8) & 0xFF), int((*colour >> 16) & 0xFF));
+        if (look.Highlighted) return ui::ColorValueToQColor(options.edColorTextoResaltado);
+        return {};
     });
+    // The activation date's title stands out. The grid, not the window, is
+    // asked: the header still reads titles while the window goes.
+    DbGrid->DataModel()->HeaderReader = [grid = DbGrid, titles = DbGrid->DataModel()->HeaderReader](
+                                            int section, int role) -> QVariant {
+        if (role == Qt::FontRole && section >= 0 && std::size_t(section) < grid->Columns().size() &&
+            grid->Column(section).FieldName == AlarmsWindow::kBoldTitleField) {
+            QFont bold = grid->horizontalHeader()->font();
+            bold.setBold(true);
+            return bold;
+        }
+        return titles ? titles(section, role) : QVariant();
+    };
+    DbGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DbGrid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { MenuGrid->popup(DbGrid->viewport()->mapToGlobal(at)); });
     PanelInfo = new QWidget(splitter);
     PanelInfo->setObjectName("PanelInfo");
     auto* info = new QVBoxLayout(PanelInfo);
     pcInfo = new QStackedWidget(PanelInfo);
     pcInfo->setObjectName("pcInfo");
     info->addWidget(pcInfo);
-    auto* complete = new QLabel;
-    complete->setObjectName("LblCompleta");
     LblDetalle = new QLabel;
     LblDetalle->setObjectName("LblDetalle");
     PanelSonido = new QLabel;
@@ -193,14 +258,25 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
     mNotas = new QPlainTextEdit;
     mNotas->setObjectName("mNotas");
     mNotas->setReadOnly(true);
+    chbNoAvisarCaducado = new QCheckBox(QString::fromUtf8("&No presentar este aviso después de su fecha de activación"));
+    chbNoAvisarCaducado->setObjectName("chbNoAvisarCaducado");
+    chbOcultarRecurrencia = new QCheckBox(QString::fromUtf8("No pre&sentar las ocurrencias futuras en los planificadores"));
+    chbOcultarRecurrencia->setObjectName("chbOcultarRecurrencia");
     auto* detail = new QWidget;
     auto* detailLayout = new QVBoxLayout(detail);
     detailLayout->addWidget(LblDetalle);
     detailLayout->addWidget(PanelSonido);
+    for (QCheckBox* flag : {chbNoAvisarCaducado, chbOcultarRecurrencia}) {
+        // The flags show the alarm's; a click changes nothing.
+        flag->setAttribute(Qt::WA_TransparentForMouseEvents);
+        flag->setFocusPolicy(Qt::NoFocus);
+        detailLayout->addWidget(flag);
+    }
     auto* summary = new QWidget;
     auto* summaryLayout = new QVBoxLayout(summary);
     summaryLayout->addWidget(mNotasInfo);
-    pcInfo->addWidget(complete);
+    BuildRecordView();
+    pcInfo->addWidget(cxVerticalGrid);
     pcInfo->addWidget(detail);
     pcInfo->addWidget(summary);
     pcInfo->addWidget(mNotas);
@@ -222,6 +298,7 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
         item->setEnabled(PageShown(page));
         connect(item, &QAction::triggered, this, [this, page] { ShowInfoPage(page); });
     }
+    BuildMenus();
 
     connect(DbGrid, &QAbstractItemView::doubleClicked, this, [this] { AccEditar->trigger(); });
     connect(cbFiltroPrioridad, &QComboBox::activated, this, [this] {
@@ -271,6 +348,7 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
 TFormAlarmas::~TFormAlarmas() {
     sheetTimer_.reset();
     FormIconoOle->DataSet = nullptr;
+    cxVerticalGrid->SetDataSource(nullptr);
     if (book_ != nullptr && book_->Widget() != nullptr) book_->Widget()->setParent(nullptr);
     cxSSBook = nullptr;
     editor_.reset();
@@ -303,6 +381,7 @@ void TFormAlarmas::BuildActions() {
     AccEliminar = MakeAction(this, "AccEliminar", "E&liminar aviso");
     AccMoverDiario = MakeAction(this, "AccMoverDiario", "&Mover al Diario");
     AccFiltrar = MakeAction(this, "AccFiltrar", "&Filtrar");
+    AccFiltrar->setCheckable(true);
     AccSuprimirFiltro = MakeAction(this, "AccSuprimirFiltro", "&Suprimir Filtro");
     AccBuscar = MakeAction(this, "AccBuscar", "&Buscar registro");
     AccRepBuscar = MakeAction(this, "AccRepBuscar", "&Repetir última búsqueda");
@@ -332,6 +411,8 @@ void TFormAlarmas::BuildActions() {
         UpdateRecordInfo();
     });
     connect(AccFiltrar, &QAction::triggered, this, [this] {
+        // The button stays down while a clause filters.
+        TAtExit down([this] { AccFiltrar->setChecked(!freeFilter_.empty()); });
         if (freeFilter_.empty() && !HasRecords()) return;
         TFormPedirFiltro dialog(this);
         std::string condition = freeFilter_;
@@ -340,7 +421,7 @@ void TFormAlarmas::BuildActions() {
     });
     connect(AccSuprimirFiltro, &QAction::triggered, this, [this] { SetFreeFilter(""); });
     connect(AccInformes, &QAction::triggered, this, [this] {
-        if (!services_.ShowReports || !HasRecords()) return;
+        if (isMinimized() || !services_.ShowReports || !HasRecords()) return;
         services_.ShowReports(cbFiltro->currentIndex() >= 0 ? cbFiltro->currentText().toStdString() : std::string());
         FocusGrid();
     });
@@ -353,14 +434,159 @@ void TFormAlarmas::BuildActions() {
     });
 }
 
-void TFormAlarmas::FillEventCombo() {
-    const int chosen = cbFiltroEvento->currentIndex() >= 0 ? cbFiltroEvento->currentData().toInt() : 0;
-    cbFiltroEvento->clear();
-    for (const Comun::TEventType& type : Comun::EventTypes())
-        cbFiltroEvento->addItem(ui::Q(type.Name), type.IdRegistro);
-    cbFiltroEvento->setCurrentIndex(chosen != 0 ? cbFiltroEvento->findData(chosen) : -1);
-    lastEventIndex_ = cbFiltroEvento->currentIndex();
+void TFormAlarmas::BuildMenus() {
+    // The module's entry of the main menu.
+    MainMenuEntry = new QMenu("&Avisos", this);
+    MainMenuEntry->setObjectName("Avisos1");
+    OpcVentanaInfo = MainMenuEntry->addMenu("Ventana de In&formación");
+    OpcVentanaInfo->setObjectName("OpcVentanaInfo");
+    MainMenuEntry->addSeparator();
+    MainMenuEntry->addActions({AccVer, AccEditar, AccCrear, AccCopiar});
+    MainMenuEntry->addSeparator();
+    AddCommonMenuItem(*MainMenuEntry, "OpcHistorial", "Historial");
+    AddCommonMenuItem(*MainMenuEntry, "OpcContacto", "Contacto asociado");
+    AddCommonMenuItem(*MainMenuEntry, "OpcFav", "Favoritos");
+    AddCommonMenuItem(*MainMenuEntry, "OpcDocOle", "Documento incrustado");
+    AddCommonMenuItem(*MainMenuEntry, "OpcEmail", "Enviar por Email");
+    MainMenuEntry->addSeparator();
+    MainMenuEntry->addAction(AccEliminar);
+    QAction* deleteShown = CommonAction("AccBorrarDisponibles");
+    if (deleteShown != nullptr) MainMenuEntry->addAction(deleteShown);
+    MainMenuEntry->addSeparator();
+    MainMenuEntry->addActions({AccMoverDiario, AccInformes});
+    MainMenuEntry->addSeparator();
+    AddCommonMenuItem(*MainMenuEntry, "OpcImpExp", "E&xportar/Importar datos");
+    MainMenuEntry->addSeparator();
+    QMenu* filters = MainMenuEntry->addMenu("Fil&tros");
+    filters->setObjectName("OpcFiltros");
+    filters->addActions({AccSupPrioridad, AccSupFiltroEvento, AccSuprimirFiltroTipo});
+    filters->addSeparator();
+    filters->addActions({AccFiltrar, AccSuprimirFiltro});
+    filters->addSeparator();
+    filters->addActions({AccBuscar, AccRepBuscar, AccLocalizar});
+    if (QAction* close = CommonAction("AccCerrarFuncion")) {
+        MainMenuEntry->addSeparator();
+        MainMenuEntry->addAction(close);
+    }
+
+    // The grid's pop-up menu.
+    MenuGrid = new QMenu(this);
+    MenuGrid->setObjectName("MenuGrid");
+    MenuGrid->addActions({AccVer, AccEditar, AccCrear, AccCopiar});
+    MenuGrid->setDefaultAction(AccEditar);
+    MenuGrid->addSeparator();
+    AddCommonMenuItem(*MenuGrid, "OpcHistorialGrid", "Historial");
+    AddCommonMenuItem(*MenuGrid, "OpcContactoGrid", "Contacto asociado");
+    AddCommonMenuItem(*MenuGrid, "OpcFavGrid", "Favoritos");
+    AddCommonMenuItem(*MenuGrid, "OpcDocOleGrid", "Documento incrustado");
+    AddCommonMenuItem(*MenuGrid, "OpcEmailGrid", "Enviar por Email");
+    MenuGrid->addSeparator();
+    MenuGrid->addAction(AccEliminar);
+    if (deleteShown != nullptr) MenuGrid->addAction(deleteShown);
+    MenuGrid->addSeparator();
+    MenuGrid->addActions({AccMoverDiario, AccInformes});
+
+    // Copying needs a record; deleting the shown records makes sense only
+    // when they are some of the table's, not all of them.
+    for (QMenu* menu : {MainMenuEntry, MenuGrid})
+        connect(menu, &QMenu::aboutToShow, this, [this, deleteShown] {
+            const int listed = query_.Active() ? query_.RecordCount() : 0;
+            AccCopiar->setEnabled(listed > 0);
+            if (deleteShown != nullptr)
+                deleteShown->setEnabled(listed > 0 && listed < module_.GetModuleRecordCount(AlarmsModule));
+        });
 }
+
+void TFormAlarmas::BuildRecordView() {
+    QPixmap blank(16, 16);
+    blank.fill(Qt::transparent);
+    flagImages_.Add(blank);
+    flagImages_.Add(TickPicture());
+    cxVerticalGrid = new grid::TRecordView;
+    cxVerticalGrid->setObjectName("cxVerticalGrid");
+    cxVerticalGrid->Options.RowHeaderWidth = 200;
+    cxVerticalGrid->Options.Editing = false;
+    cxVerticalGrid->Options.Inserting = false;
+    cxVerticalGrid->Options.Deleting = false;
+    auto category = [this](const char* name, const std::string& caption) {
+        grid::TRecordViewRow* row = cxVerticalGrid->CreateRow(grid::TRecordRowKind::Category, name);
+        row->Caption = caption;
+        return row;
+    };
+    auto editor = [this](grid::TRecordViewRow* parent, const char* field) {
+        grid::TRecordViewRow* row =
+            cxVerticalGrid->CreateRow(grid::TRecordRowKind::Editor, std::string("row") + field, parent);
+        row->Editor.FieldName = field;
+        const TField* shown = query_.FindField(field);
+        row->Editor.Caption = shown != nullptr ? shown->DisplayLabel() : field;
+        row->Editor.ReadOnly = true;
+        return row;
+    };
+    auto flag = [&](grid::TRecordViewRow* parent, const char* field) {
+        UtilDevExpress::SetupBooleanImageRow(*editor(parent, field), &flagImages_, false, "", "");
+    };
+    const std::vector<std::string>& names = Comun::ModuleNamesSingular();
+    grid::TRecordViewRow* alarm =
+        category("catAviso", names.size() > std::size_t(AlarmsModule) ? names[AlarmsModule] : "Alarme");
+    editor(alarm, "Descripcion");
+    UtilDevExpress::SetupBooleanImageRow(*editor(alarm, "FActivo"), &flagImages_, true, "Inactif", "Actif");
+    editor(alarm, "sPrioridad");
+    grid::TRecordViewRow* event = editor(alarm, "pEvento");
+    event->Editor.Caption = "Événement";
+    if (TFormComun* comun = FormComun())
+        UtilDevExpress::SetupLookupImageRow(*event, &comun->ilEventos, module_.Dataset("TblEventosImg"), "IdRegistro",
+                                            "IndIcono", "sEvento", 0);
+    editor(alarm, "sFechaAviso");
+    editor(alarm, "Hora");
+    UtilDevExpress::SetupAlignedTextRow(*editor(alarm, "Dias"), taLeftJustify);
+    // The contact row's button edits the linked contact.
+    UtilDevExpress::SetupMemoButtonRow(*editor(alarm, "sContacto"), nullptr, -1, [](int) {
+        if (QAction* edit = CommonAction("AccEditarContactoAsociado")) edit->trigger();
+    });
+    flag(alarm, "fPDA");
+    grid::TRecordViewRow* planning = category("catPlanificacion", "Planification");
+    for (const char* field : {"sTipo", "sPeriodo", "sActivacion", "sFinRecurrencia"}) editor(planning, field);
+    flag(planning, "fOcultarRecurrencia");
+    editor(planning, "FechaIni");
+    editor(planning, "HoraIni");
+    grid::TRecordViewRow* action = category("catAccion", "Action");
+    for (const char* field : {"sAccion", "Programa", "Directorio", "Parametros", "TfnoNombre", "TfnoNumero", "eMail"})
+        editor(action, field);
+    flag(action, "FAvisarEjecProg");
+    flag(action, "FNoAvisarCaducado");
+    grid::TRecordViewRow* sound = category("catSonido", "Son");
+    flag(sound, "FSonido");
+    auto soundKinds = std::make_shared<grid::TImageComboProperties>();
+    soundKinds->Items = {{-1, "Son de windows", Variant(0)}, {-1, "Son de fichier", Variant(1)}};
+    editor(sound, "TipoSonido")->Editor.Properties = soundKinds;
+    editor(sound, "FicheroWav");
+    grid::TRecordViewRow* various = category("catVarios", "Divers");
+    editor(various, "Notas");
+    UtilDevExpress::SetupAlignedTextRow(*editor(various, "NumHistoriales"), taLeftJustify);
+    UtilDevExpress::SetupBooleanImageRow(*editor(various, "fBlobOle"), &flagImages_, true, "", "Document attaché");
+    editor(various, "FechaModif");
+    grid::TRecordViewRow* picture = category("catImagen", "Image");
+    UtilDevExpress::SetupImageRow(*editor(picture, "Imagen"));
+    // Styling errors leave the row as it is.
+    cxVerticalGrid->OnGetContentStyle = [this](const grid::TRecordViewRow& row) -> grid::TGridStylePtr {
+        try {
+            if (!query_.Active() || query_.IsEmpty()) return nullptr;
+            using CalendarFields::IntegerOf;
+            const auto style = AlarmsWindow::RecordViewStyle(row.Editor.FieldName, CalendarFields::FlagOf(query_, "FActivo"),
+                                                             IntegerOf(query_, "Prioridad"), IntegerOf(query_, "Dias"));
+            if (!style) return nullptr;
+            auto shown = std::make_shared<grid::TGridStyle>();
+            shown->TextColor = ui::ColorValueToQColor(style->Colour);
+            shown->Bold = style->Bold;
+            return shown;
+        } catch (...) {
+            return nullptr;
+        }
+    };
+    cxVerticalGrid->Changed();
+}
+
+void TFormAlarmas::FillEventCombo() { lastEventIndex_ = RefillEventTypeCombo(*cbFiltroEvento); }
 
 void TFormAlarmas::ApplyFilters() {
     AlarmFilters::TAlarmFilterChoice choice;
@@ -368,6 +594,7 @@ void TFormAlarmas::ApplyFilters() {
     if (cbFiltroEvento->currentIndex() >= 0) choice.EventId = cbFiltroEvento->currentData().toInt();
     if (cbFiltro->currentIndex() >= 0) choice.Type = cbFiltro->currentIndex();
     const std::string text = AlarmFilters::FilterText(choice, ClockNow());
+    for (QComboBox* combo : {cbFiltroPrioridad, cbFiltroEvento, cbFiltro}) PaintFilterCombo(*combo, combo->currentIndex() >= 0);
     query_.SetFilter(text);
     query_.SetFiltered(!text.empty());
     ShowRecordCount(static_cast<std::uint32_t>(query_.RecordCount()));
@@ -379,6 +606,7 @@ void TFormAlarmas::SetFreeFilter(const std::string& where) {
     module_.RebuildAlarmsQuery(query_, where, true);
     freeFilter_ = where;
     AccSuprimirFiltro->setEnabled(!where.empty());
+    AccFiltrar->setChecked(!where.empty());
     UpdateRecordInfo();
     FocusGrid();
 }
@@ -393,6 +621,7 @@ void TFormAlarmas::Find(bool repeat) {
 }
 
 void TFormAlarmas::RunEditor(int mode) {
+    if (isMinimized()) return;
     if (mode != emAdd && !HasRecords()) return;
     try {
         editor_->OpenInMode(static_cast<TEditorMode>(mode), query_, -1, true, true);
@@ -418,7 +647,6 @@ void TFormAlarmas::UpdateRecordInfo() {
                                                        records ? IntegerOf(query_, "TipoSonido") : 0,
                                                        records ? FieldText(query_, "FicheroWav") : "")));
     std::string detail;
-    std::string complete;
     if (records) {
         for (const char* name : {"sTipo", "sActivacion", "FechaIni", "sFinRecurrencia", "sPeriodo", "sAccion",
                                  "sAccionAux", "NumHistoriales"}) {
@@ -426,20 +654,20 @@ void TFormAlarmas::UpdateRecordInfo() {
             if (field == nullptr || field->IsNull()) continue;
             detail += field->DisplayLabel() + " : " + field->DisplayText() + "\n";
         }
-        for (int i = 0; i < query_.FieldCount(); ++i) {
-            TField* field = query_.Fields()->Fields(i);
-            if (field->IsNull() || field->IsBlob() || field->DisplayText().empty()) continue;
-            complete += field->DisplayLabel() + " : " + field->DisplayText() + "\n";
-        }
     }
     LblDetalle->setText(ui::Q(detail));
-    if (auto* shown = pcInfo->findChild<QLabel*>("LblCompleta")) shown->setText(ui::Q(complete));
+    chbNoAvisarCaducado->setChecked(records && FlagOf(query_, "FNoAvisarCaducado"));
+    chbOcultarRecurrencia->setChecked(records && FlagOf(query_, "fOcultarRecurrencia"));
+    const bool periodic = records && IntegerOf(query_, "Tipo") == 1;
+    chbNoAvisarCaducado->setEnabled(periodic);
+    chbOcultarRecurrencia->setEnabled(periodic);
     TField* notesField = query_.FindField("Notas");
     const QString notes =
         records && notesField != nullptr && !notesField->IsNull() ? ui::Q(notesField->AsString()) : QString();
     mNotasInfo->setPlainText(ui::Q(detail) + "\n" + notes);
     mNotas->setPlainText(notes);
     ShowRecordInfo(*this, query_);
+    MarkPages(records);
     if (pcInfo->currentIndex() == kHistoryPage) FilterRecordHistory();
     // The spreadsheet waits until the selection has rested.
     if (cxSSBook != nullptr && query_.State() == dsBrowse && pcInfo->currentIndex() == kSheetPage) {
@@ -447,8 +675,33 @@ void TFormAlarmas::UpdateRecordInfo() {
     } else {
         sheetTimer_->Stop();
     }
+    if (pcInfo->currentIndex() == 0) UtilDevExpress::ShowFilledRowsOnly(*cxVerticalGrid);
     AccMoverDiario->setEnabled(AlarmsWindow::CanMoveToDiary(records, records && FlagOf(query_, "FActivo")));
     AccCopiar->setEnabled(records);
+}
+
+void TFormAlarmas::MarkPages(bool records) {
+    marks_ = {};
+    if (records)
+        marks_ = AlarmsWindow::FilledPages(RecordMarkReader(query_),
+                                           Comun::HasBlob(module_, Comun::kBlobSpreadsheet, query_));
+    ShowPageItems();
+    if (!records || !Comun::Options().chbCambiarVentanaInfo) return;
+    const int filled = AlarmsWindow::FilledPageToSwitchTo(panel_.Page, marks_);
+    if (filled >= 0) ShowInfoPage(filled);
+}
+
+void TFormAlarmas::ShowPageItems() {
+    for (QMenu* menu : {MenuInfo, OpcVentanaInfo}) {
+        const QList<QAction*> items = menu->actions();
+        for (int page = 0; page < items.size() && page < AlarmsWindow::PageCount; ++page) {
+            items[page]->setCheckable(true);
+            items[page]->setChecked(page == panel_.Page);
+            QFont font = items[page]->font();
+            font.setBold(marks_[page]);
+            items[page]->setFont(font);
+        }
+    }
 }
 
 void TFormAlarmas::ShowInfoPage(int page) {
@@ -458,9 +711,13 @@ void TFormAlarmas::ShowInfoPage(int page) {
     panel_ = AlarmsWindow::ChoosePage(panel_, page);
     pcInfo->setCurrentIndex(page);
     PanelInfo->setVisible(page != AlarmsWindow::NonePage);
+    // A shown panel never gets lower than its least height.
+    PanelInfo->setMinimumHeight(page != AlarmsWindow::NonePage ? AlarmsWindow::MinPanelHeight : 0);
     if (page != AlarmsWindow::NonePage) PlacePanel();
-    const QList<QAction*> items = MenuInfo->actions();
-    for (int i = 0; i < items.size(); ++i) items[i]->setChecked(i == page);
+    ShowPageItems();
+    // The record view follows the query only while it is shown.
+    cxVerticalGrid->SetDataSource(page == 0 ? module_.DataSource("DsAvisos") : nullptr);
+    if (page == 0) UtilDevExpress::ShowFilledRowsOnly(*cxVerticalGrid);
     if (page == kHistoryPage) RefreshRecordHistory();
     if (page == kSheetPage) UpdateRecordInfo();
     FocusGrid();
@@ -471,11 +728,16 @@ void TFormAlarmas::PlacePanel() {
     const int total = splitter != nullptr ? splitter->height() : 0;
     // Before the window has its size the panel's height waits for the show.
     if (total <= panel_.Height) return;
-    splitter->setSizes({total - panel_.Height, panel_.Height});
+    // The grid keeps its least height.
+    const int height = std::min(panel_.Height, total - AlarmsWindow::MinPanelHeight - splitter->handleWidth());
+    splitter->setSizes({total - height, height});
 }
 
 void TFormAlarmas::showEvent(QShowEvent* event) {
     tFormMdi::showEvent(event);
+    // The main menu's information entry chooses the pages as MenuInfo does.
+    UtilSistema::CopyMenuItems(MenuInfo, OpcVentanaInfo);
+    ShowPageItems();
     if (panel_.Page != AlarmsWindow::NonePage) PlacePanel();
 }
 

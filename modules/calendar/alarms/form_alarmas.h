@@ -2,8 +2,10 @@
 // module-window base. It lists the data module's alarms query in a grid,
 // filters it by priority, event type and kind or state (the dataset filter)
 // on top of the free where-clause (the query's statement), shows the current
-// alarm in the information panel under the grid, and runs the alarm editor
-// and the move to the diary. It owns the query's AfterOpen, AfterPost,
+// alarm in the information panel under the grid, and runs the alarm editor,
+// the reports and the move to the diary. Its commands stand in its own entry
+// of the main menu and in the grid's pop-up menu, where the module-window
+// base adds the common ones. It owns the query's AfterOpen, AfterPost,
 // AfterDelete and AfterScroll handlers from its creation to its destruction,
 // and keeps the editor instance other windows use while it is open.
 #pragma once
@@ -19,10 +21,12 @@
 #include "modules/calendar/common/record_info_pages.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/clock.h"
+#include "platform/ui/image_list.h"
 #include "shell/form_icono_ole.h"
 #include "shell/form_mdi.h"
 
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -35,6 +39,9 @@ namespace vesora {
 
 namespace os {
 class TSoundPlayer;
+}
+namespace grid {
+class TRecordView;
 }
 
 class TDBGrid;
@@ -76,9 +83,17 @@ public:
     QStackedWidget* pcInfo;
     QLabel* LblDetalle;
     QLabel* PanelSonido;
+    // The detail page's recurrence flags, shown only.
+    QCheckBox* chbNoAvisarCaducado;
+    QCheckBox* chbOcultarRecurrencia;
     QPlainTextEdit* mNotasInfo;
     QPlainTextEdit* mNotas;
     QMenu* MenuInfo;
+    // The information-page entry of the main menu: copies of MenuInfo.
+    QMenu* OpcVentanaInfo;
+    QMenu* MenuGrid;
+    // The record view of the first page, in categories.
+    grid::TRecordView* cxVerticalGrid;
 
     QAction* AccVentanaInfo;
     QAction* AccVer;
@@ -107,6 +122,8 @@ public:
     void UpdateRecordInfo();
     // Writes the window's settings into the option record.
     void SaveSettings();
+    // Whether the current alarm fills an information page.
+    bool PageMarked(int page) const { return page >= 0 && page < AlarmsWindow::PageCount && marks_[page]; }
 
 protected:
     bool event(QEvent* event) override;
@@ -115,6 +132,15 @@ protected:
 
 private:
     void BuildActions();
+    // The main menu's entry and the grid's pop-up menu.
+    void BuildMenus();
+    void BuildRecordView();
+    // Marks the filled pages, then shows a filled page in place of an
+    // empty one when the options ask for it.
+    void MarkPages(bool records);
+    // The menu items of the pages, in MenuInfo and its main-menu copy:
+    // the current page checked, the filled ones in bold.
+    void ShowPageItems();
     // Gives the information panel its height under the grid.
     void PlacePanel();
     void FillEventCombo();
@@ -141,6 +167,9 @@ private:
     std::string freeFilter_;
     int lastEventIndex_ = -1;
     AlarmsWindow::TInfoPanel panel_;
+    std::array<bool, AlarmsWindow::PageCount> marks_{};
+    // The record view's flags: nothing for off, a tick for on.
+    ui::ImageList flagImages_;
     std::unique_ptr<TQueryHandlers> handlers_;
 };
 

@@ -20,6 +20,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -530,6 +531,7 @@ void TFormEditarAlarma::UpdateOkButton() {
     const bool periodic = Recurrencia != nullptr && Recurrencia->State().HoldsRule();
     chbNoAvisarCaducado->setEnabled(Editing() && periodic);
     chbOcultarRecurrencia->setEnabled(Editing() && periodic);
+    MarkPages();
     BtnAceptar->setEnabled(Mode != emView && !edDescripcion->text().isEmpty());
     Changed = BtnAceptar->isEnabled();
 }
@@ -694,6 +696,21 @@ void TFormEditarAlarma::BtnAceptarClick() {
 
 void TFormEditarAlarma::UpdatePageButtons() {
     parts_->UpdatePageButtons(PageControl->currentWidget());
+    MarkPages();
+}
+
+void TFormEditarAlarma::MarkPages() {
+    // The pages with something in them carry a mark: the document, the
+    // picture, and the recurrence page of a periodic alarm.
+    const QIcon filled = style()->standardIcon(QStyle::SP_DialogApplyButton);
+    auto mark = [&](QWidget* tab, bool filledPage) {
+        PageControl->setTabIcon(PageControl->indexOf(tab), filledPage ? filled : QIcon());
+    };
+    const bool record = ds_ != nullptr && ds_->Active() &&
+                        (ds_->State() == dsInsert || ds_->State() == dsEdit || !ds_->IsEmpty());
+    mark(tsDocumento, record && !IsEmpty(*ds_, "mDocRtf"));
+    mark(tsImagen, record && !IsEmpty(*ds_, "Imagen"));
+    mark(tsPeriodicidad, Recurrencia != nullptr && Recurrencia->State().HoldsRule());
 }
 
 void TFormEditarAlarma::BtnBuscarDirClick() {

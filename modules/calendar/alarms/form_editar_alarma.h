@@ -151,6 +151,8 @@ private:
     AlarmRecords::TAlarmEntry Entry() const;
     void Focus(const std::string& control, const std::string& page);
     void UpdatePageButtons();
+    // The marks of the filled pages on their tabs.
+    void MarkPages();
     bool Editing() const { return Mode == AlarmRecords::emEdit || Mode == AlarmRecords::emAdd; }
 
     TFormModuloDatos& module_;

@@ -3,6 +3,7 @@
 #include "modules/calendar/common/module_window_pages.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QScrollArea>
@@ -143,6 +144,15 @@ int RefillEventTypeCombo(QComboBox& combo) {
     FillEventTypeCombo(combo);
     combo.setCurrentIndex(chosen != 0 ? combo.findData(chosen) : -1);
     return combo.currentIndex();
+}
+
+void PaintFilterCombo(QComboBox& combo, bool filtering) {
+    QPalette palette = combo.palette();
+    const QColor base = filtering ? ui::ColorValueToQColor(Comun::Options().edColorControlesInfo)
+                                  : QApplication::palette(&combo).color(QPalette::Base);
+    palette.setColor(QPalette::Button, base);
+    palette.setColor(QPalette::Base, base);
+    combo.setPalette(palette);
 }
 
 QVariant EventTypePicture(std::int32_t id) {

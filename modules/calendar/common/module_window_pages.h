@@ -74,6 +74,9 @@ private:
 // Fills combo with the program's event types as FillEventTypeCombo does,
 // keeping the type chosen before; the index chosen now (-1: none).
 int RefillEventTypeCombo(QComboBox& combo);
+// A filter combo shows the options' information colour while it filters
+// and the usual one otherwise.
+void PaintFilterCombo(QComboBox& combo, bool filtering);
 // The picture of an event type in the common list; none without one.
 QVariant EventTypePicture(std::int32_t id);
 

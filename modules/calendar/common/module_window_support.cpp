@@ -69,4 +69,20 @@ void LocateByDescription(TFormModuloDatos& module, TDataSet& query, int moduleId
     if (id > 0) query.Locate("IdRegistro", Variant(id), {});
 }
 
+TMarkFieldReader RecordMarkReader(TDataSet& query) {
+    return [&query](const std::string& name) -> std::optional<TMarkField> {
+        TField* field = query.FindField(name);
+        if (field == nullptr) return std::nullopt;
+        TMarkField mark;
+        mark.Null = field->IsNull() || (field->IsBlob() && field->AsString().empty());
+        switch (field->DataType()) {
+            case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD:
+            case ftAutoInc: case ftLargeint: mark.Numeric = true; break;
+            default: break;
+        }
+        if (mark.Numeric && !mark.Null) mark.Number = field->AsFloat();
+        return mark;
+    };
+}
+
 }  // namespace vesora

@@ -1,7 +1,7 @@
 // What the calendar module windows do alike around their module query: they
 // hang their own handlers on it for their lifetime, copy its current record
-// when a copy is added, search it with the find dialog and locate a record
-// of its table.
+// when a copy is added, search it with the find dialog, locate a record of
+// its table, and read its current record for the information pages' marks.
 #pragma once
 
 #include <functional>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/db/dataset.h"
+#include "shell/common_routine_rules.h"
 
 class QWidget;
 
@@ -58,5 +59,10 @@ private:
 // chosen becomes the query's current one.
 void LocateByDescription(TFormModuloDatos& module, TDataSet& query, int moduleId, const std::string& table,
                          const std::string& freeFilter);
+
+// The page marks' view of the query's current record: a field is null when
+// it holds nothing (an empty memo or picture too), and a number when its
+// type is numeric.
+TMarkFieldReader RecordMarkReader(TDataSet& query);
 
 }  // namespace vesora

@@ -109,6 +109,26 @@ TEST(AlarmsWindowRules, TheGridColoursFollowTheAlarmsStatePriorityAndDays) {
     }
 }
 
+TEST(AlarmsWindowRules, TheRecordViewStylesTheDaysThePriorityAndTheDescription) {
+    using AlarmsWindow::TRowStyle;
+    constexpr std::uint32_t navy = 0x00800000, red = 0x000000FF, green = 0x00008000;
+    const struct {
+        const char* Field;
+        bool Active;
+        int Priority, Days;
+        std::optional<TRowStyle> Style;
+    } cases[] = {
+        {"Dias", true, 1, 4, TRowStyle{red, true}},      {"Dias", true, 1, -1, TRowStyle{navy, false}},
+        {"Dias", false, 1, 0, std::nullopt},             {"sPrioridad", true, 2, 0, TRowStyle{green, false}},
+        {"sPrioridad", false, 0, 0, TRowStyle{red, false}}, {"Descripcion", true, 1, 0, TRowStyle{navy, true}},
+        {"Descripcion", false, 1, 0, TRowStyle{red, true}}, {"Notas", false, 0, 9, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Field) + " " + std::to_string(c.Active) + " " + std::to_string(c.Days));
+        EXPECT_EQ(AlarmsWindow::RecordViewStyle(c.Field, c.Active, c.Priority, c.Days), c.Style);
+    }
+}
+
 TEST(AlarmsWindowRules, TheInformationPanelCollapsesAndComesBackAtItsHeight) {
     AlarmsWindow::TInfoPanel panel{.Page = 2, .Height = 180};
     panel = AlarmsWindow::ChoosePage(panel, AlarmsWindow::NonePage);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QIcon>
@@ -12,6 +13,9 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPlainTextEdit>
+#include <QHeaderView>
+#include <QSplitter>
+#include <QStackedWidget>
 #include <QTextEdit>
 #include <QColor>
 #include <QTableView>
@@ -23,6 +27,8 @@
 
 #include "alarm_fixture.h"
 #include "controls/db_grid.h"
+#include "platform/grid/record_view.h"
+#include "platform/ui/qt_paint.h"
 #include "foundation/windows/find_text.h"
 #include "foundation/windows/locate_record.h"
 #include "modules/calendar/alarms/form_alarmas.h"
@@ -70,6 +76,7 @@ TEST_F(AlarmsWindowTest, TheThreeCombosFilterTogetherAndEachRemovalKeepsTheOther
     AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Normale semaine"}, {"pEvento", Variant(7)}});
     AddAlarm(At(2027, 3, 20, 9, 0), {{"Descripcion", "Urgente plus tard"}, {"Prioridad", Variant(0)}, {"pEvento", Variant(7)}});
     AddAlarm(At(2027, 2, 4, 9, 0), {{"Descripcion", "Urgente autre"}, {"Prioridad", Variant(0)}, {"pEvento", Variant(4)}});
+    Comun::Options().edColorControlesInfo = 0x00C0FFFF;
     TFormAlarmas window(nullptr, *Module, &Sound);
     EXPECT_EQ(Shown(window).size(), 4u);
 
@@ -80,6 +87,11 @@ TEST_F(AlarmsWindowTest, TheThreeCombosFilterTogetherAndEachRemovalKeepsTheOther
               "(Prioridad = 0) and (pEvento = 7) and ((FECHA >= '2027-02-01') and (FECHA <= '2027-02-08'))");
     EXPECT_EQ(Shown(window), std::vector<std::string>{"Urgente semaine"});
     EXPECT_TRUE(window.AccSupFiltroEvento->isEnabled());
+    // A combo that filters shows it in the information colour.
+    const QColor info = ui::ColorValueToQColor(Comun::Options().edColorControlesInfo);
+    const auto filtering = [&](QComboBox* combo) { return combo->palette().color(QPalette::Base) == info; };
+    for (QComboBox* combo : {window.cbFiltroPrioridad, window.cbFiltroEvento, window.cbFiltro})
+        EXPECT_TRUE(filtering(combo)) << combo->objectName().toStdString();
 
     window.AccSupFiltroEvento->trigger();
     EXPECT_EQ(window.QryAvisos().Filter(),
@@ -87,6 +99,8 @@ TEST_F(AlarmsWindowTest, TheThreeCombosFilterTogetherAndEachRemovalKeepsTheOther
     EXPECT_EQ(Shown(window), (std::vector<std::string>{"Urgente semaine", "Urgente autre"}));
     EXPECT_FALSE(window.AccSupFiltroEvento->isEnabled());
     EXPECT_EQ(window.cbFiltroEvento->currentIndex(), -1);
+    EXPECT_FALSE(filtering(window.cbFiltroEvento));
+    EXPECT_TRUE(filtering(window.cbFiltroPrioridad));
 
     window.AccSuprimirFiltroTipo->trigger();
     window.AccSupPrioridad->trigger();
@@ -125,12 +139,14 @@ TEST_F(AlarmsWindowTest, TheFreeClauseSurvivesTheAlarmRefresh) {
     TFormAlarmas window(nullptr, *Module, &Sound);
     window.SetFreeFilter("Prioridad = 0");
     EXPECT_TRUE(window.AccSuprimirFiltro->isEnabled());
+    EXPECT_TRUE(window.AccFiltrar->isChecked()) << "the filter button stays down";
     EXPECT_EQ(Shown(window), std::vector<std::string>{"Urgente"});
     SendAppMessage(&window, WM::kRefreshAlarms);
     EXPECT_EQ(Shown(window), std::vector<std::string>{"Urgente"});
     window.AccSuprimirFiltro->trigger();
     EXPECT_EQ(Shown(window).size(), 2u);
     EXPECT_FALSE(window.AccSuprimirFiltro->isEnabled());
+    EXPECT_FALSE(window.AccFiltrar->isChecked());
 }
 
 TEST_F(AlarmsWindowTest, NoneCollapsesTheInformationPanelAndAnotherPageRestoresItsHeight) {
@@ -149,6 +165,14 @@ TEST_F(AlarmsWindowTest, NoneCollapsesTheInformationPanelAndAnotherPageRestoresI
     EXPECT_EQ(window.InfoPanel().Page, 0);
     EXPECT_TRUE(window.PanelInfo->isVisible());
     EXPECT_EQ(window.InfoPanel().Height, height);
+    // Neither the panel nor the grid can be dragged below their least height.
+    auto* splitter = window.findChild<QSplitter*>("Splitter");
+    ASSERT_NE(splitter, nullptr);
+    const int total = splitter->height();
+    splitter->setSizes({total - 10, 10});
+    EXPECT_GE(window.PanelInfo->height(), AlarmsWindow::MinPanelHeight);
+    splitter->setSizes({10, total - 10});
+    EXPECT_GE(window.DbGrid->height(), AlarmsWindow::MinPanelHeight);
 }
 
 TEST_F(AlarmsWindowTest, NoTypeFilterIsStoredAs255AndTheNextShowChoosesNothing) {
@@ -180,7 +204,37 @@ TEST_F(AlarmsWindowTest, MoveToTheDiaryIsOfferedOnInactiveAlarmsOnly) {
     EXPECT_FALSE(window.AccMoverDiario->isEnabled());
 }
 
+// The detail page shows the alarm's two recurrence flags, open to a
+// periodic alarm only.
+TEST_F(AlarmsWindowTest, TheDetailPagesRecurrenceFlagsFollowTheAlarm) {
+    const auto daily = [](const char* description) {
+        return TValues{{"Descripcion", description}, {"mRecurrencia", "RRULE:FREQ=DAILY"}, {"Tipo", Variant(1)}};
+    };
+    TValues hidden = daily("Cachée"), expiring = daily("Expirée");
+    hidden["fOcultarRecurrencia"] = true;
+    expiring["FNoAvisarCaducado"] = true;
+    struct TCase {
+        std::int32_t Id;
+        bool NoAvisar, Ocultar, Enabled;
+    };
+    const TCase cases[] = {
+        {AddAlarm(At(2027, 2, 3, 9, 0), hidden), false, true, true},
+        {AddAlarm(At(2027, 2, 4, 9, 0), expiring), true, false, true},
+        {AddAlarm(At(2027, 2, 5, 9, 0), {{"Descripcion", "Une fois"}}), false, false, false},
+    };
+    TFormAlarmas window(nullptr, *Module, &Sound);
+    window.ShowInfoPage(1);
+    for (const TCase& c : cases) {
+        ASSERT_TRUE(window.QryAvisos().Locate("IdRegistro", Variant(c.Id), {}));
+        EXPECT_EQ(window.chbNoAvisarCaducado->isChecked(), c.NoAvisar) << c.Id;
+        EXPECT_EQ(window.chbOcultarRecurrencia->isChecked(), c.Ocultar) << c.Id;
+        EXPECT_EQ(window.chbNoAvisarCaducado->isEnabled(), c.Enabled) << c.Id;
+        EXPECT_EQ(window.chbOcultarRecurrencia->isEnabled(), c.Enabled) << c.Id;
+    }
+}
+
 TEST_F(AlarmsWindowTest, TheGridColoursEachRowByItsAlarm) {
+    Comun::Options().chbGridsBold = false;
     AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Active"}, {"Prioridad", Variant(2)}});
     AddAlarm(At(2027, 2, 4, 9, 0), {{"Descripcion", "Inactive"}, {"FActivo", false}, {"Prioridad", Variant(0)}});
     TFormAlarmas window(nullptr, *Module, &Sound);
@@ -322,6 +376,226 @@ TEST_F(AlarmsWindowTest, TheAttachmentPagesFollowTheCurrentAlarm) {
     EXPECT_TRUE(window.mDocRtf->toPlainText().isEmpty());
     EXPECT_TRUE(window.Imagen->pixmap().isNull());
     EXPECT_FALSE(window.LblNumBytesOle->isVisibleTo(&window));
+}
+
+// --- Menus, page marks, record view, bold columns -------------------------------------------
+
+// The window's entry of the main menu holds its commands in order, the
+// information pages as copies of MenuInfo, and the common items the base
+// fills; the grid's menu has the common items' twins.
+TEST_F(AlarmsWindowTest, TheMainMenuEntryHoldsTheCommandsThePagesAndTheCommonItems) {
+    TCommonHooks hooks;
+    os::TFakeShell shell;
+    auto comun = MakeForm<TFormComun>(hooks, &shell);
+    AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Dentiste"}, {"Notas", "Apporter la carte"}});
+    TFormAlarmas window(nullptr, *Module, &Sound);
+    window.resize(800, 600);
+    window.show();
+    ASSERT_NE(window.MainMenuEntry, nullptr);
+    const auto names = [](QMenu* menu) {
+        std::vector<std::string> items;
+        for (QAction* item : menu->actions())
+            items.push_back(item->isSeparator() ? "-" : item->menu() != nullptr && item->objectName().isEmpty()
+                                                            ? item->menu()->objectName().toStdString()
+                                                            : item->objectName().toStdString());
+        return items;
+    };
+    EXPECT_EQ(names(window.MainMenuEntry),
+              (std::vector<std::string>{"OpcVentanaInfo", "-", "AccVer", "AccEditar", "AccCrear", "AccCopiar", "-",
+                                        "OpcHistorial", "OpcContacto", "OpcFav", "OpcDocOle", "OpcEmail", "-",
+                                        "AccEliminar", "AccBorrarDisponibles", "-", "AccMoverDiario", "AccInformes",
+                                        "-", "OpcImpExp", "-", "OpcFiltros", "-", "AccCerrarFuncion"}));
+    EXPECT_EQ(window.MainMenuEntry->title(), "&Alarmes");
+    EXPECT_EQ(names(window.MenuGrid),
+              (std::vector<std::string>{"AccVer", "AccEditar", "AccCrear", "AccCopiar", "-", "OpcHistorialGrid",
+                                        "OpcContactoGrid", "OpcFavGrid", "OpcDocOleGrid", "OpcEmailGrid", "-",
+                                        "AccEliminar", "AccBorrarDisponibles", "-", "AccMoverDiario",
+                                        "AccInformes"}));
+    // The base put a copy of its common menu under every common item.
+    for (const char* item : {"OpcHistorial", "OpcContacto", "OpcFav", "OpcDocOle", "OpcEmail", "OpcImpExp",
+                             "OpcHistorialGrid", "OpcContactoGrid", "OpcFavGrid", "OpcDocOleGrid", "OpcEmailGrid"}) {
+        auto* action = window.findChild<QAction*>(item);
+        ASSERT_NE(action, nullptr) << item;
+        ASSERT_NE(action->menu(), nullptr) << item;
+        EXPECT_FALSE(action->menu()->actions().isEmpty()) << item;
+    }
+    // The pages' entry holds the pages as MenuInfo names them, the current one checked.
+    const QList<QAction*> pages = window.OpcVentanaInfo->actions();
+    ASSERT_EQ(pages.size(), AlarmsWindow::PageCount);
+    for (int page = 0; page < AlarmsWindow::PageCount; ++page)
+        EXPECT_EQ(pages[page]->text(), window.MenuInfo->actions()[page]->text()) << page;
+    EXPECT_EQ(pages[0]->text(), QString::fromUtf8("Information complète"));
+    EXPECT_TRUE(pages[0]->isChecked());
+    // A page chosen there is shown, and both menus check it.
+    pages[3]->trigger();
+    EXPECT_EQ(window.InfoPanel().Page, 3);
+    EXPECT_EQ(window.pcInfo->currentIndex(), 3);
+    EXPECT_EQ(window.mNotas->toPlainText(), "Apporter la carte");
+    EXPECT_TRUE(pages[3]->isChecked());
+    EXPECT_FALSE(pages[0]->isChecked());
+    EXPECT_TRUE(window.MenuInfo->actions()[3]->isChecked());
+    pages[AlarmsWindow::NonePage]->trigger();
+    EXPECT_FALSE(window.PanelInfo->isVisible());
+}
+
+// The filled pages are marked in bold in both menus; with the option on an
+// empty content page gives way to the first filled one, with it off the
+// page stays.
+TEST_F(AlarmsWindowTest, FilledPagesAreMarkedAndAnEmptyContentPageGivesWayToAFilledOne) {
+    const std::int32_t notes = AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Notes"}, {"Notas", "Un message"}});
+    const std::int32_t history =
+        AddAlarm(At(2027, 2, 4, 9, 0), {{"Descripcion", "Historique"}, {"NumHistoriales", Variant(1)}});
+    const std::int32_t picture = AddAlarm(At(2027, 2, 5, 9, 0), {{"Descripcion", "Image"},
+                                                                 {"Imagen", Variant(PictureBytes(Qt::red, "JPEG"))}});
+    const std::int32_t sheet = AddAlarm(At(2027, 2, 6, 9, 0), {{"Descripcion", "Feuille"}});
+    Insert("BdHistorial", {{{"pFuncion", 3}, {"pRegistro", history}, {"sDescripcion", "Appelé"}}});
+    Insert("BdBlobs", {{{"TipoBlob", 2}, {"pFuncion", 3}, {"pRegistro", sheet}, {"sNombre", ""}, {"Blob", "BOOK"}}});
+    Comun::Options().chbCambiarVentanaInfo = false;
+    TFormAlarmas window(nullptr, *Module, &Sound);
+    window.resize(800, 600);
+    window.show();
+    TDataSet& query = window.QryAvisos();
+    const auto marked = [&] {
+        std::vector<int> pages;
+        for (int page = 0; page < AlarmsWindow::PageCount; ++page) {
+            const bool inMenu = window.MenuInfo->actions()[page]->font().bold();
+            EXPECT_EQ(window.OpcVentanaInfo->actions()[page]->font().bold(), inMenu) << page;
+            EXPECT_EQ(window.PageMarked(page), inMenu) << page;
+            if (inMenu) pages.push_back(page);
+        }
+        return pages;
+    };
+    struct TCase {
+        std::int32_t Id;
+        std::vector<int> Marked;
+    };
+    for (const TCase& c : {TCase{notes, {3}}, TCase{history, {4}}, TCase{picture, {8}}, TCase{sheet, {6}}}) {
+        ASSERT_TRUE(query.Locate("IdRegistro", Variant(c.Id), {}));
+        EXPECT_EQ(marked(), c.Marked) << c.Id;
+    }
+
+    // Off: the empty message page stays.
+    window.ShowInfoPage(3);
+    ASSERT_TRUE(query.Locate("IdRegistro", Variant(history), {}));
+    EXPECT_EQ(window.InfoPanel().Page, 3);
+    // On: the history takes its place, and the message comes back on an alarm with one.
+    Comun::Options().chbCambiarVentanaInfo = true;
+    ASSERT_TRUE(query.Locate("IdRegistro", Variant(picture), {}));
+    EXPECT_EQ(window.InfoPanel().Page, 8) << "the picture, the only filled page";
+    ASSERT_TRUE(query.Locate("IdRegistro", Variant(history), {}));
+    EXPECT_EQ(window.InfoPanel().Page, 4);
+    EXPECT_EQ(window.DbGridHistorial->model()->rowCount(), 1);
+    EXPECT_TRUE(window.OpcVentanaInfo->actions()[4]->isChecked());
+    ASSERT_TRUE(query.Locate("IdRegistro", Variant(notes), {}));
+    EXPECT_EQ(window.InfoPanel().Page, 3);
+    // Pages that are not content pages never give way.
+    window.ShowInfoPage(1);
+    ASSERT_TRUE(query.Locate("IdRegistro", Variant(history), {}));
+    EXPECT_EQ(window.InfoPanel().Page, 1);
+}
+
+// The first page shows the alarm in categories, only its filled rows, and
+// follows the query only while it is shown.
+TEST_F(AlarmsWindowTest, TheFirstPageShowsTheFilledFieldsInCategories) {
+    const std::int32_t full = AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Programme"},
+                                                              {"Accion", Variant(1)},
+                                                              {"Programa", "/usr/bin/gedit"},
+                                                              {"FSonido", true},
+                                                              {"TipoSonido", Variant(0)},
+                                                              {"Notas", "Sauvegarde"}});
+    const std::int32_t bare = AddAlarm(At(2027, 2, 4, 9, 0), {{"Descripcion", "Simple"}, {"FActivo", false}});
+    TFormAlarmas window(nullptr, *Module, &Sound);
+    window.resize(800, 600);
+    window.show();
+    window.ShowInfoPage(0);
+    grid::TRecordView& view = *window.cxVerticalGrid;
+    std::vector<std::string> categories;
+    for (const grid::TRecordViewRow* row : view.TopRows()) categories.push_back(row->Caption);
+    EXPECT_EQ(categories, (std::vector<std::string>{"Alarme", "Planification", "Action", "Son", "Divers", "Image"}));
+    const auto row = [&](const char* field) {
+        const grid::TRecordViewRow* found = view.FindRowByFieldName(field);
+        EXPECT_NE(found, nullptr) << field;
+        return found;
+    };
+    const auto children = [&](const char* category) {
+        std::vector<std::string> fields;
+        for (const grid::TRecordViewRow* top : view.TopRows())
+            if (top->Caption == category)
+                for (const grid::TRecordViewRow* child : top->Children()) fields.push_back(child->Editor.FieldName);
+        return fields;
+    };
+    EXPECT_EQ(children("Alarme"), (std::vector<std::string>{"Descripcion", "FActivo", "sPrioridad", "pEvento",
+                                                             "sFechaAviso", "Hora", "Dias", "sContacto", "fPDA"}));
+    EXPECT_EQ(children("Son"), (std::vector<std::string>{"FSonido", "TipoSonido", "FicheroWav"}));
+
+    TDataSet& query = window.QryAvisos();
+    ASSERT_TRUE(query.Locate("IdRegistro", Variant(full), {}));
+    EXPECT_EQ(view.DataSource(), Module->DataSource("DsAvisos"));
+    EXPECT_EQ(view.RowText(row("Descripcion")), "Programme");
+    EXPECT_EQ(view.EditorText(row("FActivo")->Editor), "Actif");
+    EXPECT_EQ(view.EditorText(row("TipoSonido")->Editor), "Son de windows");
+    EXPECT_TRUE(row("Programa")->Visible);
+    EXPECT_TRUE(row("Notas")->Visible);
+    EXPECT_FALSE(row("FicheroWav")->Visible) << "no sound file";
+    EXPECT_FALSE(row("Imagen")->Visible) << "no picture";
+    const grid::TGridStylePtr description = view.OnGetContentStyle(*row("Descripcion"));
+    ASSERT_NE(description, nullptr);
+    EXPECT_TRUE(description->Bold);
+    EXPECT_EQ(description->TextColor, QColor(0, 0, 128)) << "an active alarm";
+    EXPECT_EQ(view.OnGetContentStyle(*row("Programa")), nullptr);
+    ASSERT_TRUE(query.Locate("IdRegistro", Variant(bare), {}));
+    EXPECT_EQ(view.RowText(row("Descripcion")), "Simple");
+    EXPECT_EQ(view.EditorText(row("FActivo")->Editor), "Inactif");
+    EXPECT_EQ(view.OnGetContentStyle(*row("Descripcion"))->TextColor, QColor(255, 0, 0)) << "an inactive alarm";
+    EXPECT_FALSE(row("Programa")->Visible);
+    EXPECT_FALSE(row("Notas")->Visible);
+
+    window.ShowInfoPage(3);
+    EXPECT_EQ(view.DataSource(), nullptr) << "another page unbinds it";
+}
+
+// With the bold-grids option the state, priority and days are bold, the
+// date, time and description bold in the highlight colour; the date and
+// time of an inactive alarm are never bold; the days always stand on their
+// own background, and the date's title is bold.
+TEST_F(AlarmsWindowTest, TheBoldGridsOptionMarksTheColumnsAsTheAlarmAllows) {
+    AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Active"}});
+    AddAlarm(At(2027, 2, 4, 9, 0), {{"Descripcion", "Inactive"}, {"FActivo", false}});
+    TOptionRecord& options = Comun::Options();
+    options.edColorTextoResaltado = 0x00408020;
+    options.edColorEspecialGrids = 0x00F0E0D0;
+    TFormAlarmas window(nullptr, *Module, &Sound);
+    window.resize(800, 600);
+    window.show();
+    QAbstractItemModel& model = *window.DbGrid->model();
+    const auto bold = [&](int row, int column) { return model.index(row, column).data(Qt::FontRole).value<QFont>().bold(); };
+    const QColor highlight = ui::ColorValueToQColor(options.edColorTextoResaltado);
+    struct TCase {
+        bool Option;
+        int Row, Column;
+        bool Bold;
+    };
+    const TCase cases[] = {
+        {true, 0, 0, true},  {true, 0, 1, true},  {true, 0, 3, true},  {true, 0, 4, true},   {true, 0, 5, true},
+        {true, 0, 6, true},  {true, 0, 7, false}, {true, 1, 3, false}, {true, 1, 4, false},  {true, 1, 6, true},
+        {false, 0, 0, false}, {false, 0, 3, false}, {false, 0, 6, false},
+    };
+    for (const TCase& c : cases) {
+        options.chbGridsBold = c.Option;
+        EXPECT_EQ(bold(c.Row, c.Column), c.Bold) << c.Option << " " << c.Row << "," << c.Column;
+    }
+    options.chbGridsBold = true;
+    EXPECT_EQ(model.index(0, 3).data(Qt::ForegroundRole).value<QColor>(), highlight);
+    EXPECT_EQ(model.index(1, 4).data(Qt::ForegroundRole).value<QColor>(), highlight);
+    EXPECT_EQ(model.index(1, 6).data(Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0))
+        << "the description keeps the colour of its state";
+    options.chbGridsBold = false;
+    EXPECT_FALSE(model.index(0, 3).data(Qt::ForegroundRole).isValid());
+    EXPECT_EQ(model.index(0, 5).data(Qt::BackgroundRole).value<QColor>(),
+              ui::ColorValueToQColor(options.edColorEspecialGrids));
+    EXPECT_FALSE(model.index(0, 6).data(Qt::BackgroundRole).isValid());
+    EXPECT_TRUE(model.headerData(3, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(model.headerData(6, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
 }
 
 TEST_F(AlarmsWindowTest, TheGridsColumnsComeBackAfterTheWindowClosed) {

@@ -27,6 +27,7 @@
 #include "platform/ui/testing/ui_test.h"
 #include "tests/foundation/temp_folder.h"
 #include "tests/modules/calendar/tasks/focus_colour_check.h"
+#include "tests/support/record_attachments.h"
 
 namespace vesora::testing {
 namespace {
@@ -345,6 +346,50 @@ TEST_F(AlarmEditor, TheDocumentIsStoredOnlyWhenChangedAndThePictureAsJpeg) {
         form.PageControl->setCurrentWidget(form.tsImagen);
         EXPECT_FALSE(form.BtnBuscarImg->isEnabled());
         EXPECT_TRUE(form.findChild<QTextEdit*>("mDocRtf")->isReadOnly());
+        form.BtnCancelar->click();
+    });
+}
+
+// The document, picture and recurrence tabs carry a mark while they hold
+// something, following the browsed alarm and the user's changes.
+TEST_F(AlarmEditor, TheFilledPagesTabsAreMarked) {
+    const std::int32_t first = AddAlarm(At(2027, 2, 2, 9, 0), {{"Descripcion", "Document et règle"},
+                                                               {"mDocRtf", "{\\rtf1\\ansi Ordre\\par}"},
+                                                               {"mRecurrencia", "RRULE:FREQ=DAILY;INTERVAL=2"},
+                                                               {"Tipo", Variant(1)}});
+    AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Image seule"}, {"Imagen", Variant(PictureBytes(Qt::red, "JPEG"))}});
+    AddAlarm(At(2027, 2, 4, 9, 0), {{"Descripcion", "Rien"}});
+    struct TMarks {
+        bool Document, Picture, Rule;
+        bool operator==(const TMarks&) const = default;
+    };
+    const auto marks = [](TFormEditarAlarma& form) {
+        auto marked = [&](QWidget* tab) { return !form.PageControl->tabIcon(form.PageControl->indexOf(tab)).isNull(); };
+        return TMarks{marked(form.tsDocumento), marked(form.tsImagen), marked(form.tsPeriodicidad)};
+    };
+    ASSERT_TRUE(Alarms().Locate("IdRegistro", Variant(first), {}));
+    Run(emView, [&](TFormEditarAlarma& form) {
+        EXPECT_EQ(marks(form), (TMarks{true, false, true}));
+        form.DBNav[2]->click();
+        EXPECT_EQ(form.edDescripcion->text(), "Image seule");
+        EXPECT_EQ(marks(form), (TMarks{false, true, false}));
+        form.DBNav[2]->click();
+        EXPECT_EQ(marks(form), (TMarks{false, false, false}));
+        form.BtnCancelar->click();
+    });
+
+    // A picture chosen marks its tab at once.
+    TTempFolder files;
+    const std::string png = files / "plan.png";
+    QImage plan(20, 20, QImage::Format_RGB32);
+    plan.fill(Qt::blue);
+    ASSERT_TRUE(plan.save(QString::fromStdString(png)));
+    Editor.ChoosePicture = [&](const std::string&, const std::string&, const std::string&) { return png; };
+    Run(emEdit, [&](TFormEditarAlarma& form) {
+        EXPECT_EQ(marks(form), (TMarks{false, false, false}));
+        form.PageControl->setCurrentWidget(form.tsImagen);
+        form.BtnBuscarImg->click();
+        EXPECT_TRUE(marks(form).Picture);
         form.BtnCancelar->click();
     });
 }
