@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -49,7 +50,9 @@
 #include "foundation/windows/find_text.h"
 #include "foundation/windows/locate_record.h"
 #include "foundation/windows/memo_grid.h"
+#include "foundation/windows/rich_text_toolbar.h"
 #include "foundation/windows/shell_services.h"
+#include "modules/calendar/common/stored_document.h"
 #include "modules/contacts/confidential_access.h"
 #include "modules/contacts/contact_record.h"
 #include "platform/db/data_source.h"
@@ -59,6 +62,7 @@
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
 #include "shell/app_messages.h"
+#include "shell/comun_forms.h"
 #include "shell/form_comun.h"
 #include "shell/record_routines.h"
 #include "shell/form_pedir_filtro.h"
@@ -361,6 +365,12 @@ void TFormDirecciones::BuildMenus() {
     MakeAction("AccSupFiltroEmer", "S&uprimir Filtro Emergencia", [this] { RemoveEmergencyFilter(); })
         ->setEnabled(false);
 
+    // The group list's menu item; the base keeps its check with the panel.
+    QAction* listItem = MakeAction("OpcListaGrupos", "Lista de grupos", [this] {
+        SendAppMessage(this, WM::kToggleGroupList, 0, 0);
+    });
+    listItem->setCheckable(true);
+
     // Lookup lists, through the main window.
     const auto toMain = [this](int message) { return [this, message] { SendAppMessage(MainWindow, message, 0, 0); }; };
     MenuGrupos = new QMenu(this);
@@ -382,9 +392,12 @@ void TFormDirecciones::BuildMenus() {
     MenuComunicar->addSeparator();
     const char* submenuNames[4] = {"OpcComLlamar", "OpcComEmail", "OpcComWeb", "OpcComPasswords"};
     for (int kind = 0; kind < 4; ++kind) {
-        auto* submenu = new QMenu(QString::fromStdString(SubmenuCaption(kind)), MenuComunicar);
-        SubmenuItems[kind] = MenuComunicar->addMenu(submenu);
-        SubmenuItems[kind]->setObjectName(submenuNames[kind]);
+        // Items of the menu itself, so that its copies get copies of them.
+        auto* item = new QAction(QString::fromStdString(SubmenuCaption(kind)), MenuComunicar);
+        item->setObjectName(submenuNames[kind]);
+        item->setMenu(new QMenu(MenuComunicar));
+        MenuComunicar->addAction(item);
+        SubmenuItems[kind] = item;
     }
     MenuComunicar->addSeparator();
     const auto sms = [this](const std::function<void(const std::string&, const std::string&)>& show) {
@@ -435,28 +448,97 @@ void TFormDirecciones::BuildMenus() {
     MenuNuevo->addAction(Action("AccCopiar"));
     connect(MenuNuevo, &QMenu::aboutToShow, this, [this] { Action("AccCopiar")->setEnabled(!query_.IsEmpty()); });
 
+    // Items that the show fills with copies of the window's menus, and those
+    // the base fills with copies of the common form's menus.
+    const auto entry = [this](QMenu* menu, const char* name, const QString& caption, bool withMenu) {
+        auto* item = new QAction(caption, menu);
+        item->setObjectName(name);
+        if (withMenu) item->setMenu(new QMenu(menu));
+        menu->addAction(item);
+        return item;
+    };
+    const auto closeModule = [this](QMenu* menu, const char* name) {
+        QAction* item = menu->addAction("Cerrar la ventana");
+        item->setObjectName(name);
+        connect(item, &QAction::triggered, this, [this] {
+            QAction* common = FormComun() != nullptr ? FormComun()->Action("AccCerrarFuncion") : nullptr;
+            if (common != nullptr)
+                common->trigger();
+            else if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+                sub->close();
+            else
+                close();
+        });
+    };
+    const auto commonEntries = [&](QMenu* menu, const char* suffix) {
+        const std::pair<const char*, const char*> items[] = {
+            {"OpcHistorial", "Historial"}, {"OpcFav", "Favoritos"}, {"OpcDocOle", "Documento incrustado"},
+            {"OpcEmail", "Email"}};
+        for (const auto& [name, caption] : items) entry(menu, (std::string(name) + suffix).c_str(), caption, false);
+    };
+
     MenuGrid = new QMenu(this);
     MenuGrid->setObjectName("MenuGrid");
     for (const char* name : {"AccVer", "AccEditar", "AccCrear", "AccCopiar"}) MenuGrid->addAction(Action(name));
     MenuGrid->setDefaultAction(Action("AccEditar"));
     MenuGrid->addSeparator();
-    QAction* communicateGrid = MenuGrid->addMenu(MenuComunicar);
-    communicateGrid->setText("Comunicar");
-    communicateGrid->setObjectName("OpcComunicarGrid");
-    MenuGrid->addAction(copy);
+    communicateCopies_[1] = entry(MenuGrid, "OpcComunicarGrid", "Comunicar", true);
+    copyCopies_[1] = entry(MenuGrid, "OpcCopyGrid", "Copiar al portapapeles", true);
+    MenuGrid->addSeparator();
+    commonEntries(MenuGrid, "Grid");
     MenuGrid->addSeparator();
     MenuGrid->addAction(Action("AccEliminar"));
     MenuGrid->addSeparator();
     MenuGrid->addAction(Action("AccInformes"));
-    for (const char* name : {"OpcHistorialGrid", "OpcFavGrid", "OpcDocOleGrid", "OpcEmailGrid"}) {
-        auto* item = new QAction(this);
-        item->setObjectName(name);
-        MenuGrid->addAction(item);
+    MenuGrid->addSeparator();
+    closeModule(MenuGrid, "OpcCerrarGrid");
+
+    // The module's entry of the main menu.
+    MainMenuEntry = new QMenu("&Direcciones", this);
+    MainMenuEntry->setObjectName("MenuDirecciones");
+    QMenu* main = MainMenuEntry;
+    // Until the show gives them their copies, these entries run their actions.
+    for (const auto& [name, caption, action] :
+         {std::tuple{"OpcOrden", "&Orden", "AccOrden"}, std::tuple{"OpcVentanaInfo", "Ventana de In&formación", "AccVentanaInfo"}}) {
+        QAction* item = entry(main, name, caption, false);
+        connect(item, &QAction::triggered, Action(action), &QAction::trigger);
     }
-    Action("OpcHistorialGrid")->setText("Historial");
-    Action("OpcFavGrid")->setText("Favoritos");
-    Action("OpcDocOleGrid")->setText("Documento incrustado");
-    Action("OpcEmailGrid")->setText("Email");
+    main->addSeparator();
+    for (const char* name : {"AccVer", "AccEditar", "AccCrear", "AccCopiar"}) main->addAction(Action(name));
+    main->addSeparator();
+    communicateCopies_[0] = entry(main, "OpcComunicar", "Comunicar", true);
+    copyCopies_[0] = entry(main, "OpcCopy", "Copiar al portapapeles", true);
+    main->addSeparator();
+    commonEntries(main, "");
+    main->addSeparator();
+    main->addAction(Action("AccEliminar"));
+    main->addSeparator();
+    main->addAction(Action("AccInformes"));
+    main->addSeparator();
+    connect(entry(main, "OpcGrupos", "Grupos", false), &QAction::triggered, Action("AccGrupos"), &QAction::trigger);
+    main->addSeparator();
+    entry(main, "OpcImpExp", "E&xportar/Importar datos", false);
+    main->addSeparator();
+    QMenu* filters = entry(main, "OpcFiltros", "Fil&tros", true)->menu();
+    QAction* groupList = Action("OpcListaGrupos");
+    filters->addAction(groupList);
+    for (const char* name : {"AccSuprimirGrupo", "AccSupFiltroTipo", "-", "AccFiltrarCat", "AccSuprimirCat", "-",
+                             "AccFiltrarEmer", "AccSupFiltroEmer", "-", "AccFiltrar", "AccSuprimirFiltro", "-",
+                             "AccBuscar", "AccRepBuscar", "AccLocalizar"}) {
+        if (std::string_view(name) == "-")
+            filters->addSeparator();
+        else
+            filters->addAction(Action(name));
+    }
+    main->addSeparator();
+    closeModule(main, "OpcCerrar");
+
+    // Opening a communicate entry builds the menus for the current contact;
+    // opening a copy entry runs the copy menu's rules.
+    for (QAction* item : communicateCopies_)
+        connect(item->menu(), &QMenu::aboutToShow, this, [this] { BuildCommunicateMenus(); });
+    for (QAction* item : copyCopies_)
+        connect(item->menu(), &QMenu::aboutToShow, MenuCopy, [this] { emit MenuCopy->aboutToShow(); });
 }
 
 void TFormDirecciones::BuildToolBars() {
@@ -529,10 +611,6 @@ void TFormDirecciones::BuildToolBars() {
         SendAppMessage(this, WM::kToggleGroupList, 0, 0);
     });
     tbFiltros->addWidget(BtnListaGrupos);
-    auto* listItem = new QAction("Lista de grupos", this);
-    listItem->setObjectName("OpcListaGrupos");
-    listItem->setCheckable(true);
-    addAction(listItem);
 
     DBLuGrupo = new QComboBox(tbFiltros);
     DBLuGrupo->setObjectName("DBLuGrupo");
@@ -926,11 +1004,11 @@ void TFormDirecciones::BuildInfoPages() {
     }
     {
         QWidget* page = Page(pcInfo, InfoPageCaption(ipDocRtf));
-        QPlainTextEdit* document = MemoEdit(page);
-        document->setObjectName("mDocRtf");
-        document->setToolTip("Documento de texto");
-        pageFields_.emplace_back(document, "mDocRtf");
-        (new QVBoxLayout(page))->addWidget(document);
+        mDocRtf = new TRichEditor(page);
+        mDocRtf->setObjectName("mDocRtf");
+        mDocRtf->setReadOnly(true);
+        mDocRtf->setToolTip("Documento de texto");
+        (new QVBoxLayout(page))->addWidget(mDocRtf);
     }
     HojaCalcPage = Page(pcInfo, InfoPageCaption(ipHojaCalc));
     HojaCalcPage->setObjectName("HojaCalcPage");
@@ -963,7 +1041,7 @@ void TFormDirecciones::BuildInfoPages() {
     connect(pcInfo, &QTabWidget::currentChanged, this, [this](int index) {
         if (!isVisible()) return;
         panel_.Page = index;
-        if (QAction* item = MenuInfo->actions().value(index)) item->setChecked(true);
+        Comun::CheckActivePageItem(MenuInfo, EntryMenu("OpcVentanaInfo"), pcInfo);
         ShowPhoto();
         if (index == ipHistorial) RefreshRecordHistory();
         if (index == ipDocumento) ShowRecordObject();
@@ -1083,6 +1161,45 @@ void TFormDirecciones::ShowOrderMark(int code) {
         header->viewport()->update();
     }
     if (QAction* item = MenuOrden->actions().value(code)) item->setChecked(true);
+    if (QMenu* copy = EntryMenu("OpcOrden")) {
+        const QList<QAction*> items = copy->actions();
+        for (int i = 0; i < items.size(); ++i) items[i]->setChecked(i == code);
+    }
+}
+
+QMenu* TFormDirecciones::EntryMenu(const char* name) const {
+    QAction* item = MainMenuEntry != nullptr ? Action(name) : nullptr;
+    return item != nullptr ? item->menu() : nullptr;
+}
+
+void TFormDirecciones::CopyWindowMenus() {
+    // The main menu's order, page and list entries become submenus of copies
+    // of the window's menus and stop running their own actions.
+    for (const auto& [name, source] :
+         {std::pair{"OpcOrden", MenuOrden}, std::pair{"OpcVentanaInfo", MenuInfo}, std::pair{"OpcGrupos", MenuGrupos}}) {
+        QAction* item = Action(name);
+        disconnect(item, &QAction::triggered, nullptr, nullptr);
+        auto* menu = new QMenu(MainMenuEntry);
+        UtilSistema::CopyMenuItems(source, menu);
+        item->setMenu(menu);
+    }
+    for (QAction* item : communicateCopies_) UtilSistema::CopyMenuItems(MenuComunicar, item->menu());
+    for (QAction* item : copyCopies_) UtilSistema::CopyMenuItems(MenuCopy, item->menu());
+    MirrorCommunicateMenus();
+}
+
+void TFormDirecciones::MirrorCommunicateMenus() {
+    // The four submenus stand at the same places in the copies.
+    const QList<QAction*> sources = MenuComunicar->actions();
+    for (QAction* copy : communicateCopies_) {
+        const QList<QAction*> items = copy->menu()->actions();
+        for (QAction* source : SubmenuItems) {
+            QAction* target = items.value(sources.indexOf(source));
+            if (target == nullptr || target->menu() == nullptr) continue;
+            UtilSistema::CopyMenuItems(source->menu(), target->menu());
+            target->setEnabled(source->isEnabled());
+        }
+    }
 }
 
 void TFormDirecciones::RerunQuery() {
@@ -1416,7 +1533,7 @@ void TFormDirecciones::SelectInfoPage(int index) {
     panel_.Select(index);
     pcInfo->setCurrentIndex(panel_.Page);
     ApplyPanelHeight();
-    if (QAction* item = MenuInfo->actions().value(panel_.Page)) item->setChecked(true);
+    Comun::CheckActivePageItem(MenuInfo, EntryMenu("OpcVentanaInfo"), pcInfo);
     ShowPhoto();
     FocusGrid();
 }
@@ -1494,6 +1611,9 @@ void TFormDirecciones::FillPageFields() {
             label->setText(text);
         }
     }
+    // The document as stored: formatted text, or plain text of older records.
+    const TField* document = query_.IsEmpty() ? nullptr : query_.FindField("mDocRtf");
+    ShowStoredDocument(*mDocRtf, document != nullptr && !document->IsNull() ? document->AsString() : std::string());
     for (const char* name : {"chbEmergenciaEmpresa", "chbEmergenciaProfesional"})
         if (auto* box = findChild<QCheckBox*>(name)) box->setChecked(contact.Filled("FEMERGENCIA"));
     const std::string stored = query_.IsEmpty() ? "" : [&] {
@@ -1696,6 +1816,7 @@ void TFormDirecciones::BuildCommunicateMenus() {
     Action("AccEnviarSmsWeb")->setEnabled(menus_.SmsEnabled && static_cast<bool>(hooks_.ShowSmsByWeb));
     Action("AccEnviarEmailReg")->setEnabled(menus_.EmailListedEnabled && static_cast<bool>(hooks_.ShowBulkEmail));
     Action("AccEnviarEmailFichTxt")->setEnabled(static_cast<bool>(hooks_.ShowBulkEmail));
+    MirrorCommunicateMenus();
 }
 
 void TFormDirecciones::CopyAddress(int kind) {
@@ -1744,6 +1865,7 @@ void TFormDirecciones::showEvent(QShowEvent* event) {
     // The information menu speaks as the page tabs do.
     for (int page = 0; page < kInfoPageCount; ++page)
         if (QAction* item = MenuInfo->actions().value(page)) item->setText(pcInfo->tabText(page));
+    CopyWindowMenus();
     AfterScrollTimer_->Stop();
     pendingSheetId_ = 0;
     TQtCategoryChecks checks(*sbCategorias->widget());
