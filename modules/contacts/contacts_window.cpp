@@ -1642,83 +1642,251 @@ bool TFormDirecciones::ContactHasSpreadsheet() {
     return Comun::HasBlob(data_, Comun::kBlobSpreadsheet, query_);
 }
 
+namespace {
+
+// The record view's rows: categories, their sections, and the fields of
+// each row (several fields share a row side by side).
+enum class TViewCell { Text, Flag, Dial, Open, Memo, Offset, Type };
+struct TViewField {
+    const char* Field;
+    TViewCell Kind = TViewCell::Text;
+    int Page = -1;  // memos: the communicate dialog's page; -1 no button
+};
+struct TViewSection {
+    const char* Category;  // empty: a category of its own
+    const char* Caption;
+    std::vector<std::vector<TViewField>> Rows;
+};
+
+const std::vector<TViewSection>& RecordViewSections() {
+    using K = TViewCell;
+    static const std::vector<TViewSection> sections = {
+        {"", "", {{{"NOMBRE"}}, {{"sGrupo"}, {"pTipoContacto", K::Type}}, {{"OCUPACION"}}, {{"sCodigo"}}}},
+        {"Général", "Information générale",
+         {{{"fNombreCompuesto", K::Flag}}, {{"sSaludo"}}, {{"sNombrePropio"}}, {{"sApellido1"}}, {{"sApellido2"}},
+          {{"sSufijo"}}, {{"FEMERGENCIA", K::Flag}}, {{"fPDA", K::Flag}}}},
+        {"Général", "Communication générale",
+         {{{"TELEFONO", K::Dial}, {"TELEFONO2", K::Dial}}, {{"ExtTelefono"}, {"ExtTelefono2"}},
+          {{"MOVIL", K::Dial}, {"FAX", K::Dial}}, {{"mTelefonos", K::Memo, 0}}, {{"sEmailPpal", K::Open}},
+          {{"meMail", K::Memo, 2}}, {{"sWebPpal", K::Open}}, {{"mWeb", K::Memo, 4}}}},
+        {"Général", "Information d'entreprise",
+         {{{"CONTACTO"}}, {{"Puesto"}}, {{"sIdEmpresa"}}, {{"mContactos", K::Memo, 6}}}},
+        {"Général", "Information professionnelle",
+         {{{"Empresa"}}, {{"Cargo"}}, {{"Departamento"}}, {{"sOficina"}}, {{"sJefe"}}, {{"sAsistente"}}}},
+        {"Général", "Adresse générale",
+         {{{"mDireccion"}}, {{"CODIGO"}}, {{"POBLACION"}}, {{"PROVINCIA"}}, {{"sPais"}}, {{"DesfaseHora", K::Offset}}}},
+        {"Personnel", "Information personnelle",
+         {{{"sSexo"}}, {{"sApodo"}}, {{"FECHANACIM"}}, {{"FAVISONACIM", K::Flag}}, {{"Conyuge"}},
+          {{"FechaAniversario"}}, {{"fAniversario", K::Flag}}, {{"DNI"}}, {{"SegSocial"}}, {{"mHijos"}}}},
+        {"Personnel", "Communication personnelle",
+         {{{"sTfnoPers", K::Dial}, {"sTfno2Pers", K::Dial}}, {{"sMovilPers", K::Dial}, {"sFaxPers", K::Dial}},
+          {{"mTelefonosPers", K::Memo, 1}}, {{"sEmailPpalPers", K::Open}}, {{"meMailPers", K::Memo, 3}},
+          {{"sWebPpalPers", K::Open}}, {{"mWebPers", K::Memo, 5}}}},
+        {"Personnel", "Adresse personnelle",
+         {{{"mDireccionPers"}}, {{"sCodigoPers"}}, {{"sPoblacionPers"}}, {{"sProvinciaPers"}}, {{"sPaisPers"}},
+          {{"DesfaseHoraPers", K::Offset}}}},
+        {"", "Confidentiel", {{{"mBancos", K::Memo}}, {{"mPasswords", K::Memo, 7}}}},
+        {"", "Additionnel",
+         {{{"ATRIBUTOS"}}, {{"mCampoUsuario1"}}, {{"mCampoUsuario2"}}, {{"mCampoUsuario3"}}, {{"mCampoUsuario4"}},
+          {{"mCampoUsuario5"}}, {{"mCampoUsuario6"}}, {{"mCampoUsuario7"}}, {{"mCampoUsuario8"}},
+          {{"mCampoUsuario9"}}, {{"mCampoUsuario10"}}}},
+        {"", "Divers",
+         {{{"Notas"}}, {{"NOTASMINI"}}, {{"NumHistoriales"}}, {{"fBlobOle", K::Flag}}, {{"FechaModif"}}}},
+    };
+    return sections;
+}
+
+QIcon FlagIcon() {
+    QPixmap pixmap(14, 14);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x2e, 0x8b, 0x57), 2.5));
+    painter.drawPolyline(QPolygonF({QPointF(2, 7), QPointF(6, 11), QPointF(12, 3)}));
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+std::string TFormDirecciones::RecordViewText(const std::string& field) const {
+    // A field the data module shows in its own way (memo lists, protected
+    // cells masked) gives that text; another memo its text.
+    const TField* found = query_.IsEmpty() ? nullptr : query_.FindField(field);
+    if (found != nullptr && !found->IsNull() && found->OnGetText) return found->DisplayText();
+    return TDataSetContact(query_).Text(field);
+}
+
 void TFormDirecciones::FillRecordView() {
+    cxVerticalGrid->clearSpans();
     cxVerticalGrid->setRowCount(0);
     if (!query_.Active() || query_.IsEmpty()) return;
     const TDataSetContact contact(query_);
-    const auto heading = [this](const QString& caption) {
+    const auto heading = [this](const QString& caption, bool sub) {
         const int row = cxVerticalGrid->rowCount();
         cxVerticalGrid->insertRow(row);
-        auto* item = new QTableWidgetItem(caption);
+        auto* item = new QTableWidgetItem(sub ? "   " + caption : caption);
         QFont font = item->font();
         font.setBold(true);
         item->setFont(font);
-        item->setBackground(QColor(0xe8, 0xec, 0xf4));
+        item->setBackground(sub ? QColor(0xf0, 0xf2, 0xf7) : QColor(0xdc, 0xe2, 0xee));
+        item->setData(Qt::UserRole, sub ? 2 : 1);
         cxVerticalGrid->setItem(row, 0, item);
         cxVerticalGrid->setSpan(row, 0, 1, 2);
         return row;
     };
-    const auto add = [&](const std::string& field, QString text = {}) {
-        if (text.isEmpty()) text = QString::fromStdString(contact.Text(field));
-        if (text.isEmpty()) return;  // only filled rows
-        const int row = cxVerticalGrid->rowCount();
-        cxVerticalGrid->insertRow(row);
-        cxVerticalGrid->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(contact.Label(field))));
-        cxVerticalGrid->setItem(row, 1, new QTableWidgetItem(text.replace("\r\n", " · ").replace('\n', " · ")));
+    const auto buttonFor = [this](QWidget* parent, const TViewField& field, const std::string& value) -> QToolButton* {
+        auto* button = new QToolButton(parent);
+        button->setAutoRaise(true);
+        button->setObjectName(QString("Btn") + field.Field + "Vista");
+        if (field.Kind == TViewCell::Memo) {
+            button->setText("…");
+            button->setToolTip("Contacter le contact");
+            button->setEnabled(static_cast<bool>(hooks_.ShowCommunicate));
+            connect(button, &QToolButton::clicked, this, [this, page = field.Page] {
+                if (hooks_.ShowCommunicate) hooks_.ShowCommunicate(0, page, -1);
+            });
+            return button;
+        }
+        const bool dial = field.Kind == TViewCell::Dial;
+        button->setText(dial ? "☎" : "@");
+        connect(button, &QToolButton::clicked, this, [this, value, dial] { OpenValue(value, dial); });
+        return button;
     };
-    const auto section = [&](const QString& caption, std::initializer_list<const char*> fields) {
-        const int at = heading(caption);
-        for (const char* field : fields) add(field);
-        if (cxVerticalGrid->rowCount() == at + 1) cxVerticalGrid->removeRow(at);
-    };
-    section("Adresse", {"NOMBRE", "sGrupo", "OCUPACION", "sCodigo"});
-    {
-        int type = 0;
-        if (HasTypeIcon(contact.Text("pTipoContacto"), &type)) {
+
+    std::string category = "-";
+    int categoryRow = -1;
+    for (const TViewSection& section : RecordViewSections()) {
+        if (section.Category != category) {
+            // A category without a filled row is dropped with its rows.
+            if (categoryRow >= 0 && cxVerticalGrid->rowCount() == categoryRow + 1) cxVerticalGrid->removeRow(categoryRow);
+            category = section.Category;
+            categoryRow = -1;
+            if (!category.empty()) categoryRow = heading(QString::fromStdString(category), false);
+        }
+        const bool sub = !category.empty();
+        const QString caption = *section.Caption == '\0'
+                                    ? QString::fromStdString(Comun::ModuleNamesSingular().size() > kModule
+                                                                 ? Comun::ModuleNamesSingular()[kModule]
+                                                                 : "Adresse")
+                                    : QString(section.Caption);
+        const int sectionRow = heading(caption, sub);
+        for (const std::vector<TViewField>& fields : section.Rows) {
+            QStringList captions, texts;
+            std::vector<std::pair<const TViewField*, std::string>> shown;
+            for (const TViewField& field : fields) {
+                std::string text;
+                if (field.Kind == TViewCell::Flag) {
+                    if (!contact.Filled(field.Field)) continue;
+                } else if (field.Kind == TViewCell::Type) {
+                    int type = 0;
+                    if (!HasTypeIcon(contact.Text(field.Field), &type)) continue;
+                    text = kTypeNames[type];
+                } else if (std::string_view(field.Field) == "ATRIBUTOS") {
+                    const std::string names = data_.GetContactCategoryNames();
+                    text = names.empty() ? "Aucune" : names;
+                } else if (field.Kind == TViewCell::Offset) {
+                    text = contact.Text(field.Field);
+                    bool number = false;
+                    const int offset = QString::fromStdString(text).trimmed().toInt(&number);
+                    if (number) text = Comun::FormatTimeAtOffset(offset, WindowClockNow());
+                } else {
+                    text = RecordViewText(field.Field);
+                }
+                if (field.Kind != TViewCell::Flag && text.empty()) continue;
+                captions << QString::fromStdString(field.Kind == TViewCell::Type ? "Type" : contact.Label(field.Field));
+                texts << QString::fromStdString(text).replace("\r\n", " · ").replace('\n', " · ");
+                shown.emplace_back(&field, field.Kind == TViewCell::Dial || field.Kind == TViewCell::Open
+                                               ? contact.Text(field.Field)
+                                               : text);
+            }
+            if (shown.empty()) continue;
             const int row = cxVerticalGrid->rowCount();
             cxVerticalGrid->insertRow(row);
-            cxVerticalGrid->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(contact.Label("pTipoContacto"))));
-            cxVerticalGrid->setItem(row, 1, new QTableWidgetItem(TypeIcon(type), kTypeNames[type]));
+            auto* header = new QTableWidgetItem(captions.join(" | "));
+            header->setData(Qt::UserRole + 1, QString(fields.front().Field));
+            cxVerticalGrid->setItem(row, 0, header);
+            auto* value = new QTableWidgetItem(texts.join(" | "));
+            value->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            cxVerticalGrid->setItem(row, 1, value);
+            const TViewField& first = *shown.front().first;
+            if (first.Kind == TViewCell::Offset) {
+                bool number = false;
+                const int offset = QString::fromStdString(contact.Text(first.Field)).trimmed().toInt(&number);
+                if (number && offset != 0) {
+                    QFont font = value->font();
+                    font.setBold(true);
+                    value->setFont(font);
+                    value->setForeground(Qt::red);
+                }
+            }
+            // Icons and buttons stand beside the text.
+            const bool flagged = first.Kind == TViewCell::Flag || first.Kind == TViewCell::Type;
+            const bool buttons = std::any_of(shown.begin(), shown.end(), [](const auto& part) {
+                const TViewCell kind = part.first->Kind;
+                return kind == TViewCell::Dial || kind == TViewCell::Open ||
+                       (kind == TViewCell::Memo && part.first->Page >= 0);
+            });
+            if (flagged && first.Kind == TViewCell::Flag) value->setIcon(FlagIcon());
+            if (!flagged && !buttons) continue;
+            auto* cell = new QWidget;
+            cell->setAutoFillBackground(true);
+            auto* line = new QHBoxLayout(cell);
+            line->setContentsMargins(4, 0, 2, 0);
+            line->setSpacing(4);
+            for (const auto& [field, text] : shown) {
+                if (field->Kind == TViewCell::Type) {
+                    int type = 0;
+                    HasTypeIcon(contact.Text(field->Field), &type);
+                    auto* icon = new QLabel(cell);
+                    icon->setPixmap(TypeIcon(type).pixmap(16, 16));
+                    line->addWidget(icon);
+                }
+                if (field->Kind == TViewCell::Flag) {
+                    auto* icon = new QLabel(cell);
+                    icon->setPixmap(FlagIcon().pixmap(14, 14));
+                    line->addWidget(icon);
+                }
+                auto* label = new QLabel(QString::fromStdString(field->Kind == TViewCell::Flag ? "" : text)
+                                             .replace("\r\n", " · ")
+                                             .replace('\n', " · "),
+                                         cell);
+                label->setTextFormat(Qt::PlainText);
+                line->addWidget(label, field == shown.back().first ? 1 : 0);
+                const TViewCell kind = field->Kind;
+                if (kind == TViewCell::Dial || kind == TViewCell::Open || (kind == TViewCell::Memo && field->Page >= 0))
+                    line->addWidget(buttonFor(cell, *field, text));
+            }
+            cxVerticalGrid->setCellWidget(row, 1, cell);
         }
+        if (cxVerticalGrid->rowCount() == sectionRow + 1) cxVerticalGrid->removeRow(sectionRow);
     }
-    section("Information générale", {"sSaludo", "sNombrePropio", "sApellido1", "sApellido2", "sSufijo"});
-    section("Communication générale", {"TELEFONO", "TELEFONO2", "ExtTelefono", "ExtTelefono2", "MOVIL", "FAX",
-                                       "mTelefonos", "sEmailPpal", "meMail", "sWebPpal", "mWeb"});
-    section("Information d'entreprise", {"CONTACTO", "Puesto", "sIdEmpresa", "mContactos"});
-    section("Information professionnelle", {"Empresa", "Cargo", "Departamento", "sOficina", "sJefe", "sAsistente"});
-    const int address = heading("Adresse générale");
-    for (const char* field : {"mDireccion", "CODIGO", "POBLACION", "PROVINCIA", "sPais"}) add(field);
-    if (!contact.Text("DesfaseHora").empty()) {
-        bool number = false;
-        const int offset = QString::fromStdString(contact.Text("DesfaseHora")).trimmed().toInt(&number);
-        add("DesfaseHora", number ? QString::fromStdString(Comun::FormatTimeAtOffset(offset, WindowClockNow())) : QString());
-        if (number && offset != 0) {
-            QTableWidgetItem* item = cxVerticalGrid->item(cxVerticalGrid->rowCount() - 1, 1);
-            QFont font = item->font();
-            font.setBold(true);
-            item->setFont(font);
-            item->setForeground(Qt::red);
-        }
+    if (categoryRow >= 0 && cxVerticalGrid->rowCount() == categoryRow + 1) cxVerticalGrid->removeRow(categoryRow);
+
+    // The picture of the record.
+    const TField* imageField = query_.FindField("Imagen");
+    const std::string stored = imageField != nullptr && !imageField->IsNull() ? imageField->AsString() : std::string();
+    QImage picture;
+    if (!stored.empty()) picture.loadFromData(reinterpret_cast<const uchar*>(stored.data()), static_cast<int>(stored.size()));
+    if (!picture.isNull()) {
+        heading("Image", false);
+        const int row = cxVerticalGrid->rowCount();
+        cxVerticalGrid->insertRow(row);
+        cxVerticalGrid->setRowHeight(row, 150);
+        auto* header = new QTableWidgetItem(QString::fromStdString(contact.Label("Imagen")));
+        header->setData(Qt::UserRole + 1, QString("Imagen"));
+        cxVerticalGrid->setItem(row, 0, header);
+        auto* cell = new QLabel;
+        cell->setObjectName("ImagenVista");
+        cell->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        cell->setPixmap(QPixmap::fromImage(picture.scaled(picture.width() * 150 / std::max(1, picture.height()), 150,
+                                                          Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        cxVerticalGrid->setCellWidget(row, 1, cell);
     }
-    if (cxVerticalGrid->rowCount() == address + 1) cxVerticalGrid->removeRow(address);
-    section("Information personnelle", {"sSexo", "sApodo", "FECHANACIM", "Conyuge", "FechaAniversario", "DNI",
-                                        "SegSocial", "mHijos"});
-    section("Communication personnelle", {"sTfnoPers", "sTfno2Pers", "sMovilPers", "sFaxPers", "mTelefonosPers",
-                                          "sEmailPpalPers", "meMailPers", "sWebPpalPers", "mWebPers"});
-    section("Adresse personnelle", {"mDireccionPers", "sCodigoPers", "sPoblacionPers", "sProvinciaPers", "sPaisPers",
-                                    "DesfaseHoraPers"});
-    section("Confidentiel", {"mBancos", "mPasswords"});
-    const int more = heading("Additionnel");
-    const std::string categories = data_.GetContactCategoryNames();
-    add("ATRIBUTOS", QString::fromStdString(categories.empty() ? "Aucune" : categories));
-    for (int n = 1; n <= 10; ++n) add("mCampoUsuario" + std::to_string(n));
-    if (cxVerticalGrid->rowCount() == more + 1) cxVerticalGrid->removeRow(more);
-    section("Divers", {"Notas", "NOTASMINI", "NumHistoriales", "FechaModif"});
     // The photo, drawn from its file at the cell's top-left corner.
     const std::string path = contact.Text("mFoto");
     const QImage photo = ReadPicture(path);
     if (!photo.isNull()) {
-        heading("Photo");
+        heading("Photo", false);
         const int row = cxVerticalGrid->rowCount();
         cxVerticalGrid->insertRow(row);
         cxVerticalGrid->setRowHeight(row, 150);

@@ -214,6 +214,8 @@ private:
     void MarkPages();
     void FillPageFields();
     void FillRecordView();
+    // The text the record view shows for a field.
+    std::string RecordViewText(const std::string& field) const;
     void AfterScrollTimer();
     void OpenValue(const std::string& value, bool dial);
     void OnCommunicationButton(const std::string& field, bool dial);
