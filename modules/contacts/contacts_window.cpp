@@ -59,6 +59,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/os/string_list.h"
+#include "platform/os/text_case.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
 #include "shell/app_messages.h"
@@ -100,6 +101,22 @@ constexpr TListColumn kListColumns[] = {
     {"sWebPpalPers", ""},  {"NumHistoriales", ""},    {"FechaModif", ""},   {"fBlobOle", ""},
 };
 constexpr int kListWidths[] = {150, 30, 220, 120, 130, 50, 100, 105, 105, 35, 70, 150, 120, 120, 85, 100};
+
+// The window's own captions of the fields that carry no label of their own
+// (their display label is their name); the others speak through their label.
+std::string FieldCaption(const TDataSet& dataSet, const std::string& name) {
+    static const std::pair<const char*, const char*> captions[] = {
+        {"sGrupo", "Groupe"},         {"Empresa", "Entreprise"},  {"Cargo", "Fonction"}, {"Departamento", "Service"},
+        {"FAX", "Fax"},               {"sSaludo", "Civilité"},    {"sSufijo", "Suffixe"}, {"sDireccion", "Adresse"},
+        {"sPais", "Pays"},            {"sPaisPers", "Pays personnel"}, {"sSexo", "Sexe"},
+    };
+    const TField* field = dataSet.FindField(name);
+    const std::string label = field != nullptr ? field->DisplayLabel() : name;
+    if (!SameText(label, name)) return label;
+    for (const auto& [fieldName, caption] : captions)
+        if (SameText(fieldName, name)) return caption;
+    return label;
+}
 
 // The type icons of the list and the type combo: a coloured disc with the
 // type's initial.
@@ -675,9 +692,8 @@ void TFormDirecciones::BuildGrid() {
     connect(DbGrid, &QAbstractItemView::doubleClicked, this, [this] { RunEditor(1); });
     std::vector<TDBGrid::TColumn> columns;
     for (const TListColumn& column : kListColumns) {
-        const TField* field = query_.FindField(column.Field);
         std::string title = column.Title;
-        if (title.empty()) title = field != nullptr ? field->DisplayLabel() : column.Field;
+        if (title.empty()) title = FieldCaption(query_, column.Field);
         columns.push_back({.FieldName = column.Field, .Title = title});
     }
     columns[37].Alignment = Qt::AlignCenter;  // NumHistoriales
@@ -1793,7 +1809,7 @@ void TFormDirecciones::FillRecordView() {
                     text = RecordViewText(field.Field);
                 }
                 if (field.Kind != TViewCell::Flag && text.empty()) continue;
-                captions << QString::fromStdString(field.Kind == TViewCell::Type ? "Type" : contact.Label(field.Field));
+                captions << QString::fromStdString(field.Kind == TViewCell::Type ? "Type" : FieldCaption(query_, field.Field));
                 texts << QString::fromStdString(text).replace("\r\n", " · ").replace('\n', " · ");
                 shown.emplace_back(&field, field.Kind == TViewCell::Dial || field.Kind == TViewCell::Open
                                                ? contact.Text(field.Field)

@@ -21,6 +21,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTreeWidget>
+#include <QTableWidget>
+#include <QToolButton>
+#include <array>
 #include <QCheckBox>
 #include <QBuffer>
 #include <QIcon>
@@ -31,6 +34,7 @@
 #include "controls/db_grid.h"
 #include "engine/components/vdb_dataset.h"
 #include "foundation/options/option_record.h"
+#include "foundation/options/comun.h"
 #include "foundation/translation.h"
 #include "foundation/windows/rich_text_toolbar.h"
 #include "modules/contacts/contacts_window.h"
@@ -571,6 +575,115 @@ TEST_F(TContactsWindowTest, TheMainMenuEntryCarriesCopiesOfTheWindowsMenus) {
     entry("OpcCerrar")->trigger();
     QApplication::processEvents();
     EXPECT_TRUE(Window.isNull() || !Window->isVisible());
+}
+
+// The record view's row of a field: its caption, its text and its cell.
+struct TViewRow {
+    int Row = -1;
+    std::string Caption;
+    std::string Text;
+    QWidget* Cell = nullptr;
+};
+TViewRow ViewRow(QTableWidget* view, const char* field) {
+    for (int row = 0; row < view->rowCount(); ++row) {
+        const QTableWidgetItem* header = view->item(row, 0);
+        if (header == nullptr || header->data(Qt::UserRole + 1).toString() != field) continue;
+        const QTableWidgetItem* value = view->item(row, 1);
+        return {row, header->text().toStdString(), value != nullptr ? value->text().toStdString() : "",
+                view->cellWidget(row, 1)};
+    }
+    return {};
+}
+std::vector<std::string> Headings(QTableWidget* view) {
+    std::vector<std::string> headings;
+    for (int row = 0; row < view->rowCount(); ++row)
+        if (const QTableWidgetItem* item = view->item(row, 0); item != nullptr && item->data(Qt::UserRole).toInt() > 0)
+            headings.push_back(item->text().trimmed().toStdString());
+    return headings;
+}
+
+TEST_F(TContactsWindowTest, TheRecordViewShowsFilledRowsByCategoryWithTheirButtons) {
+    QByteArray jpeg;
+    {
+        QImage picture(40, 20, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "JPEG");
+    }
+    {
+        auto contacts = Table("BdDirecc");
+        contacts->Open();
+        ASSERT_TRUE(contacts->Locate("IdRegistro", Variant(static_cast<std::int32_t>(Ids[0])), {}));
+        contacts->Edit();
+        contacts->FieldByName("sEmailPpal")->SetAsString("ventes@acme.fr");
+        contacts->FieldByName("FEMERGENCIA")->SetAsBoolean(true);
+        contacts->FieldByName("mPasswords")->SetAsString("Banque\r\nhttps://banque.fr\r\nacme\r\nsecret1\r\nsecret2\r\n");
+        contacts->FieldByName("Imagen")->SetAsString(jpeg.toStdString());
+        contacts->Post();
+        contacts->Close();
+    }
+    TCallsDialler dialler;
+    std::vector<std::string> opened;
+    std::vector<std::array<int, 3>> dialogs;
+    TContactsWindowHooks hooks;
+    hooks.Dialler = &dialler;
+    hooks.OpenAddress = [&](const std::string& address) { opened.push_back(address); };
+    hooks.ShowCommunicate = [&](int mode, int page, int row) { dialogs.push_back({mode, page, row}); };
+    TFormDirecciones& window = Open(std::move(hooks));
+    window.SelectInfoPage(ipTodos);
+    Go(Ids[0]);
+    QTableWidget* view = window.cxVerticalGrid;
+
+    const std::vector<std::string> company = Headings(view);
+    EXPECT_EQ(company.front(), Comun::ModuleNamesSingular()[2]);
+    for (const char* heading : {"Général", "Information générale", "Communication générale", "Information d'entreprise",
+                                "Adresse générale", "Confidentiel", "Additionnel", "Image"})
+        EXPECT_NE(std::find(company.begin(), company.end(), heading), company.end()) << heading;
+    for (const char* heading : {"Personnel", "Information personnelle", "Photo"})
+        EXPECT_EQ(std::find(company.begin(), company.end(), heading), company.end()) << heading << ": nothing filled";
+
+    // Group and type share a row; a flag shows only when set.
+    EXPECT_EQ(ViewRow(view, "sGrupo").Text, "Travail | Entreprise");
+    EXPECT_GE(ViewRow(view, "FEMERGENCIA").Row, 0);
+    EXPECT_LT(ViewRow(view, "fNombreCompuesto").Row, 0);
+    EXPECT_EQ(ViewRow(view, "ATRIBUTOS").Text, "Aucune");
+    // Protected cells are masked as the data module shows them.
+    for (int row = 0; row < view->rowCount(); ++row)
+        if (const QTableWidgetItem* item = view->item(row, 1))
+            EXPECT_FALSE(item->text().contains("secret")) << item->text().toStdString();
+    EXPECT_NE(ViewRow(view, "mPasswords").Text.find("banque.fr"), std::string::npos);
+
+    // The buttons beside the values call, write and open the dialog's page.
+    const auto click = [&](const char* field, const char* button) {
+        const TViewRow row = ViewRow(view, field);
+        ASSERT_NE(row.Cell, nullptr) << field;
+        auto* found = row.Cell->findChild<QToolButton*>(button);
+        ASSERT_NE(found, nullptr) << button;
+        found->click();
+    };
+    click("TELEFONO", "BtnTELEFONOVista");
+    EXPECT_EQ(dialler.Calls, (std::vector<std::pair<std::string, std::string>>{{"ACME", "01 40"}}));
+    click("sEmailPpal", "BtnsEmailPpalVista");
+    EXPECT_EQ(opened, (std::vector<std::string>{"ventes@acme.fr"}));
+    click("mTelefonos", "BtnmTelefonosVista");
+    click("mPasswords", "BtnmPasswordsVista");
+    EXPECT_EQ(dialogs, (std::vector<std::array<int, 3>>{{0, 0, -1}, {0, 7, -1}}));
+    const TViewRow picture = ViewRow(view, "Imagen");
+    ASSERT_NE(picture.Cell, nullptr);
+    EXPECT_FALSE(static_cast<QLabel*>(picture.Cell)->pixmap().isNull());
+
+    // A person five hours behind: the local time in red and bold.
+    Go(Ids[1]);
+    const TViewRow offset = ViewRow(view, "DesfaseHora");
+    ASSERT_GE(offset.Row, 0);
+    EXPECT_NE(offset.Text.find("(-5)"), std::string::npos) << offset.Text;
+    EXPECT_EQ(view->item(offset.Row, 1)->foreground().color(), QColor(Qt::red));
+    EXPECT_TRUE(view->item(offset.Row, 1)->font().bold());
+    EXPECT_LT(ViewRow(view, "mPasswords").Row, 0);
+    const std::vector<std::string> person = Headings(view);
+    EXPECT_EQ(std::find(person.begin(), person.end(), "Confidentiel"), person.end()) << "an empty category goes";
+    EXPECT_EQ(std::find(person.begin(), person.end(), "Image"), person.end());
 }
 
 TEST_F(TContactsWindowTest, TheListTitlesSpeakFrenchOnceTheDataModuleIsTranslated) {
