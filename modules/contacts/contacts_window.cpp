@@ -223,19 +223,22 @@ TFormDirecciones::TFormDirecciones(QWidget* owner, TFormModuloDatos& data, TCont
     layout->addWidget(tbPrincipal);
     layout->addWidget(tbFiltros);
 
-    SplitterListaGrupos = new QSplitter(Qt::Horizontal, this);
-    SplitterListaGrupos->setObjectName("SplitterListaGrupos");
+    SplitterPrincipal = new QSplitter(Qt::Horizontal, this);
+    SplitterPrincipal->setObjectName("SplitterPrincipal");
     BuildGroupList();
-    Splitter = new QSplitter(Qt::Vertical, SplitterListaGrupos);
+    Splitter = new QSplitter(Qt::Vertical, SplitterPrincipal);
     Splitter->setObjectName("Splitter");
     Splitter->setChildrenCollapsible(false);
     BuildGrid();
     BuildInfoPages();
-    SplitterListaGrupos->addWidget(PanelListaGrupos);
-    SplitterListaGrupos->addWidget(Splitter);
-    SplitterListaGrupos->setStretchFactor(1, 1);
-    SplitterListaGrupos->setSizes({kGroupListWidth, 800});
-    layout->addWidget(SplitterListaGrupos, 1);
+    SplitterPrincipal->addWidget(PanelListaGrupos);
+    SplitterPrincipal->addWidget(Splitter);
+    SplitterPrincipal->setStretchFactor(1, 1);
+    SplitterPrincipal->setSizes({kGroupListWidth, 800});
+    // The bar between the group list and the list is the splitter the base
+    // shows and hides with the group list.
+    SplitterPrincipal->handle(1)->setObjectName("SplitterListaGrupos");
+    layout->addWidget(SplitterPrincipal, 1);
     PanelListaGrupos->hide();
 
     AfterScrollTimer_ = ui::CurrentClock().CreateTimer();
@@ -656,7 +659,7 @@ void TFormDirecciones::BuildToolBars() {
 }
 
 void TFormDirecciones::BuildGroupList() {
-    PanelListaGrupos = new QWidget(SplitterListaGrupos);
+    PanelListaGrupos = new QWidget(SplitterPrincipal);
     PanelListaGrupos->setObjectName("PanelListaGrupos");
     auto* layout = new QVBoxLayout(PanelListaGrupos);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -2065,7 +2068,7 @@ void TFormDirecciones::showEvent(QShowEvent* event) {
         if (saved.Page == ipPersonal2) pcPersonal2->setCurrentIndex(saved.SubPage);
         if (saved.Page == ipSeguridad) pcSeguridad->setCurrentIndex(saved.SubPage);
         if (saved.GroupsWidth != 0)
-            SplitterListaGrupos->setSizes({saved.GroupsWidth, std::max(1, SplitterListaGrupos->width() - saved.GroupsWidth)});
+            SplitterPrincipal->setSizes({saved.GroupsWidth, std::max(1, SplitterPrincipal->width() - saved.GroupsWidth)});
         PanelListaGrupos->setVisible(!saved.GroupsVisible);
     } else {
         SelectInfoPage(ipTodos);

@@ -148,7 +148,7 @@ public:
     QComboBox* cbFiltroTipo;
     QToolBar* tbPrincipal;
     QWidget* DbNav;
-    QSplitter* SplitterListaGrupos;
+    QSplitter* SplitterPrincipal;  // the group list beside the list and pages
     QWidget* PanelListaGrupos;
     QTreeWidget* lbGrupos;
     QSplitter* Splitter;

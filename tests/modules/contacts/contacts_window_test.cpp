@@ -570,6 +570,10 @@ TEST_F(TContactsWindowTest, TheMainMenuEntryCarriesCopiesOfTheWindowsMenus) {
     filters->actions().first()->trigger();
     EXPECT_NE(window.PanelListaGrupos->isVisible(), listShown);
     EXPECT_EQ(window.Action("OpcListaGrupos")->isChecked(), window.PanelListaGrupos->isVisible());
+    EXPECT_TRUE(window.DbGrid->isVisible()) << "the list stays whatever the group list does";
+    filters->actions().first()->trigger();
+    EXPECT_EQ(window.PanelListaGrupos->isVisible(), listShown);
+    EXPECT_TRUE(window.DbGrid->isVisible());
 
     // The last entry closes the module.
     entry("OpcCerrar")->trigger();
