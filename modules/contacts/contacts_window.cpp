@@ -331,6 +331,7 @@ void TFormDirecciones::BuildMenus() {
     auto* pages = new QActionGroup(this);
     for (int page = 0; page < kInfoPageCount; ++page) {
         QAction* item = MenuInfo->addAction(QString::fromStdString(InfoPageCaption(page)));
+        item->setObjectName(QString("OpcInfo%1").arg(page));
         item->setCheckable(true);
         pages->addAction(item);
         connect(item, &QAction::triggered, this, [this, page] { SelectInfoPage(page); });
@@ -1839,13 +1840,14 @@ void TFormDirecciones::FillRecordView() {
                 }
             }
             // Icons and buttons stand beside the text.
-            const bool flagged = first.Kind == TViewCell::Flag || first.Kind == TViewCell::Type;
+            const bool flagged = std::any_of(shown.begin(), shown.end(), [](const auto& part) {
+                return part.first->Kind == TViewCell::Flag || part.first->Kind == TViewCell::Type;
+            });
             const bool buttons = std::any_of(shown.begin(), shown.end(), [](const auto& part) {
                 const TViewCell kind = part.first->Kind;
                 return kind == TViewCell::Dial || kind == TViewCell::Open ||
                        (kind == TViewCell::Memo && part.first->Page >= 0);
             });
-            if (flagged && first.Kind == TViewCell::Flag) value->setIcon(FlagIcon());
             if (!flagged && !buttons) continue;
             auto* cell = new QWidget;
             cell->setAutoFillBackground(true);

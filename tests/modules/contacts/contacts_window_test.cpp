@@ -511,6 +511,8 @@ TEST_F(TContactsWindowTest, TheMainMenuEntryCarriesCopiesOfTheWindowsMenus) {
     QAction* pages = entry("OpcVentanaInfo");
     ASSERT_NE(pages->menu(), nullptr);
     EXPECT_EQ(Captions(pages->menu()), Captions(window.MenuInfo));
+    EXPECT_EQ(pages->menu()->actions()[ipTodos]->text().toStdString(), "Information complète");
+    EXPECT_EQ(window.pcInfo->tabText(ipNotasBolsillo).toStdString(), "Notes de poche") << "the tabs speak as the menu";
     pages->menu()->actions()[ipNotas]->trigger();
     EXPECT_EQ(window.pcInfo->currentIndex(), ipNotas);
     window.SelectInfoPage(ipCategorias);
@@ -648,7 +650,10 @@ TEST_F(TContactsWindowTest, TheRecordViewShowsFilledRowsByCategoryWithTheirButto
         EXPECT_EQ(std::find(company.begin(), company.end(), heading), company.end()) << heading << ": nothing filled";
 
     // Group and type share a row; a flag shows only when set.
-    EXPECT_EQ(ViewRow(view, "sGrupo").Text, "Travail | Entreprise");
+    const TViewRow group = ViewRow(view, "sGrupo");
+    EXPECT_EQ(group.Text, "Travail | Entreprise");
+    ASSERT_NE(group.Cell, nullptr) << "the type shows its icon";
+    EXPECT_EQ(group.Cell->findChildren<QLabel*>().size(), 3);
     EXPECT_GE(ViewRow(view, "FEMERGENCIA").Row, 0);
     EXPECT_LT(ViewRow(view, "fNombreCompuesto").Row, 0);
     EXPECT_EQ(ViewRow(view, "ATRIBUTOS").Text, "Aucune");
