@@ -498,20 +498,26 @@ void TFormDirecciones::BuildMenus() {
         for (const auto& [name, caption] : items) entry(menu, (std::string(name) + suffix).c_str(), caption, false);
     };
 
+    // The record commands, communicate and copy, the common entries, delete
+    // and reports: the grid menu and the main menu have them alike.
+    const auto recordEntries = [&](QMenu* menu, int copy, const char* suffix) {
+        for (const char* name : {"AccVer", "AccEditar", "AccCrear", "AccCopiar"}) menu->addAction(Action(name));
+        menu->addSeparator();
+        communicateCopies_[copy] = entry(menu, (std::string("OpcComunicar") + suffix).c_str(), "Comunicar", true);
+        copyCopies_[copy] = entry(menu, (std::string("OpcCopy") + suffix).c_str(), "Copiar al portapapeles", true);
+        menu->addSeparator();
+        commonEntries(menu, suffix);
+        menu->addSeparator();
+        menu->addAction(Action("AccEliminar"));
+        menu->addSeparator();
+        menu->addAction(Action("AccInformes"));
+        menu->addSeparator();
+    };
+
     MenuGrid = new QMenu(this);
     MenuGrid->setObjectName("MenuGrid");
-    for (const char* name : {"AccVer", "AccEditar", "AccCrear", "AccCopiar"}) MenuGrid->addAction(Action(name));
+    recordEntries(MenuGrid, 1, "Grid");
     MenuGrid->setDefaultAction(Action("AccEditar"));
-    MenuGrid->addSeparator();
-    communicateCopies_[1] = entry(MenuGrid, "OpcComunicarGrid", "Comunicar", true);
-    copyCopies_[1] = entry(MenuGrid, "OpcCopyGrid", "Copiar al portapapeles", true);
-    MenuGrid->addSeparator();
-    commonEntries(MenuGrid, "Grid");
-    MenuGrid->addSeparator();
-    MenuGrid->addAction(Action("AccEliminar"));
-    MenuGrid->addSeparator();
-    MenuGrid->addAction(Action("AccInformes"));
-    MenuGrid->addSeparator();
     closeModule(MenuGrid, "OpcCerrarGrid");
 
     // The module's entry of the main menu.
@@ -525,17 +531,7 @@ void TFormDirecciones::BuildMenus() {
         connect(item, &QAction::triggered, Action(action), &QAction::trigger);
     }
     main->addSeparator();
-    for (const char* name : {"AccVer", "AccEditar", "AccCrear", "AccCopiar"}) main->addAction(Action(name));
-    main->addSeparator();
-    communicateCopies_[0] = entry(main, "OpcComunicar", "Comunicar", true);
-    copyCopies_[0] = entry(main, "OpcCopy", "Copiar al portapapeles", true);
-    main->addSeparator();
-    commonEntries(main, "");
-    main->addSeparator();
-    main->addAction(Action("AccEliminar"));
-    main->addSeparator();
-    main->addAction(Action("AccInformes"));
-    main->addSeparator();
+    recordEntries(main, 0, "");
     connect(entry(main, "OpcGrupos", "Grupos", false), &QAction::triggered, Action("AccGrupos"), &QAction::trigger);
     main->addSeparator();
     entry(main, "OpcImpExp", "E&xportar/Importar datos", false);
