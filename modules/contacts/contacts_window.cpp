@@ -607,7 +607,24 @@ void TFormDirecciones::BuildToolBars() {
     communicate->setMenu(MenuComunicar);
     communicate->setPopupMode(QToolButton::MenuButtonPopup);
     tbPrincipal->addWidget(communicate);
-    tbPrincipal->addAction(Action("AccEliminar"));
+    // Delete, with the common deletion of the listed contacts beside it.
+    MenuBorrar = new QMenu(this);
+    MenuBorrar->setObjectName("MenuBorrar");
+    MenuBorrar->addAction(Action("AccEliminar"));
+    QPointer<QAction> listed = FormComun() != nullptr ? FormComun()->Action("AccBorrarDisponibles") : nullptr;
+    if (listed) MenuBorrar->addAction(listed);
+    connect(MenuBorrar, &QMenu::aboutToShow, this, [this, listed] {
+        // Offered only while a filter hides some contacts.
+        if (!listed) return;
+        const bool records = query_.Active() && !query_.IsEmpty();
+        listed->setEnabled(records && query_.RecordCount() < data_.GetModuleRecordCount(kModule));
+    });
+    auto* remove = new QToolButton(tbPrincipal);
+    remove->setObjectName("BtnEliminar");
+    remove->setDefaultAction(Action("AccEliminar"));
+    remove->setMenu(MenuBorrar);
+    remove->setPopupMode(QToolButton::MenuButtonPopup);
+    tbPrincipal->addWidget(remove);
     tbPrincipal->addAction(Action("AccInformes"));
     Action("AccGrupos")->setMenu(MenuGrupos);
     tbPrincipal->addAction(Action("AccGrupos"));

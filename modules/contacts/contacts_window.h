@@ -176,6 +176,7 @@ public:
     QMenu* MenuCopy;
     QMenu* MenuGrupos;
     QMenu* MenuNuevo;
+    QMenu* MenuBorrar;
     QMenu* MenuGrid;
     std::array<QAction*, 4> SubmenuItems{};  // OpcComLlamar .. OpcComPasswords
 

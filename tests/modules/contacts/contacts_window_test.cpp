@@ -695,6 +695,36 @@ TEST_F(TContactsWindowTest, TheRecordViewShowsFilledRowsByCategoryWithTheirButto
     EXPECT_EQ(std::find(person.begin(), person.end(), "Image"), person.end());
 }
 
+// With the common form: its menus fill the common entries of both menus, and
+// the deletion of the listed contacts is offered only under a filter.
+TEST_F(TContactsWindowTest, TheCommonEntriesAreFilledAndListedContactsAreDeletedOnlyUnderAFilter) {
+    TCommonHooks common;
+    os::TFakeShell shell;
+    TFormComun comun(common, &shell);
+    TFormDirecciones& window = Open();
+    for (const char* name : {"OpcHistorial", "OpcFav", "OpcDocOle", "OpcEmail", "OpcImpExp", "OpcHistorialGrid",
+                             "OpcFavGrid", "OpcDocOleGrid", "OpcEmailGrid"}) {
+        QAction* item = window.findChild<QAction*>(name);
+        ASSERT_NE(item, nullptr) << name;
+        ASSERT_NE(item->menu(), nullptr) << name;
+        EXPECT_FALSE(item->menu()->actions().isEmpty()) << name;
+    }
+    QAction* listed = comun.Action("AccBorrarDisponibles");
+    ASSERT_NE(listed, nullptr);
+    ASSERT_TRUE(window.MenuBorrar->actions().contains(listed));
+    EXPECT_EQ(window.MenuBorrar->actions().first(), window.Action("AccEliminar"));
+    emit window.MenuBorrar->aboutToShow();
+    EXPECT_FALSE(listed->isEnabled()) << "every contact is listed";
+    window.SelectGroup(1);
+    emit window.MenuBorrar->aboutToShow();
+    EXPECT_TRUE(listed->isEnabled()) << "a group filter hides some";
+    window.cbFiltroTipo->setCurrentIndex(3);
+    emit window.cbFiltroTipo->activated(3);
+    emit window.MenuBorrar->aboutToShow();
+    EXPECT_FALSE(listed->isEnabled()) << "no contact listed";
+    Close();  // before the common form goes
+}
+
 TEST_F(TContactsWindowTest, TheListTitlesSpeakFrenchOnceTheDataModuleIsTranslated) {
     // The program translates the data module when it creates it.
     TDataModuleTranslation translation(*Module, "TFormModuloDatos");
