@@ -658,9 +658,11 @@ TEST_F(TContactsWindowTest, TheRecordViewShowsFilledRowsByCategoryWithTheirButto
     EXPECT_LT(ViewRow(view, "fNombreCompuesto").Row, 0);
     EXPECT_EQ(ViewRow(view, "ATRIBUTOS").Text, "Aucune");
     // Protected cells are masked as the data module shows them.
-    for (int row = 0; row < view->rowCount(); ++row)
-        if (const QTableWidgetItem* item = view->item(row, 1))
+    for (int row = 0; row < view->rowCount(); ++row) {
+        if (const QTableWidgetItem* item = view->item(row, 1)) {
             EXPECT_FALSE(item->text().contains("secret")) << item->text().toStdString();
+        }
+    }
     EXPECT_NE(ViewRow(view, "mPasswords").Text.find("banque.fr"), std::string::npos);
 
     // The buttons beside the values call, write and open the dialog's page.
