@@ -33,6 +33,7 @@
 #include "foundation/standard_questions.h"
 #include "foundation/windows/memo_grid.h"
 #include "foundation/windows/rich_text_toolbar.h"
+#include "modules/calendar/common/stored_document.h"
 #include "modules/contacts/contact_addresses.h"
 #include "modules/contacts/contact_editor_lists.h"
 #include "modules/contacts/contact_editor_rules.h"
@@ -42,7 +43,6 @@
 #include "platform/os/date_time.h"
 #include "shell/form_comun.h"
 #include "platform/os/exception_handler.h"
-#include "platform/richtext/rich_document.h"
 #include "platform/ui/ui_services.h"
 #include "shell/common_routine_rules.h"
 #include "shell/window_routines.h"
@@ -1203,16 +1203,7 @@ void TFormEditarDireccion::ShowRecord() {
     ReloadLists();
     LoadBoundControls();
     loading_ = true;
-    {
-        // The document as stored.
-        richtext::TRichDocument document;
-        const std::string stored = FieldText(query_, "mDocRtf");
-        if (stored.rfind("{\\rtf", 0) == 0)
-            document.LoadRtf(stored);
-        else
-            document.LoadText(Q(stored));
-        mDocRtf->setDocument(document.Body().clone(mDocRtf));
-    }
+    ShowStoredDocument(*mDocRtf, FieldText(query_, "mDocRtf"));
     ShowPhoto();
     ShowImage();
     module_.LoadCategoryChecks(query_, *categories_);

@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -49,16 +50,20 @@
 #include "foundation/windows/find_text.h"
 #include "foundation/windows/locate_record.h"
 #include "foundation/windows/memo_grid.h"
+#include "foundation/windows/rich_text_toolbar.h"
 #include "foundation/windows/shell_services.h"
+#include "modules/calendar/common/stored_document.h"
 #include "modules/contacts/confidential_access.h"
 #include "modules/contacts/contact_record.h"
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/os/string_list.h"
+#include "platform/os/text_case.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
 #include "shell/app_messages.h"
+#include "shell/comun_forms.h"
 #include "shell/form_comun.h"
 #include "shell/record_routines.h"
 #include "shell/form_pedir_filtro.h"
@@ -96,6 +101,22 @@ constexpr TListColumn kListColumns[] = {
     {"sWebPpalPers", ""},  {"NumHistoriales", ""},    {"FechaModif", ""},   {"fBlobOle", ""},
 };
 constexpr int kListWidths[] = {150, 30, 220, 120, 130, 50, 100, 105, 105, 35, 70, 150, 120, 120, 85, 100};
+
+// The window's own captions of the fields that carry no label of their own
+// (their display label is their name); the others speak through their label.
+std::string FieldCaption(const TDataSet& dataSet, const std::string& name) {
+    static const std::pair<const char*, const char*> captions[] = {
+        {"sGrupo", "Groupe"},         {"Empresa", "Entreprise"},  {"Cargo", "Fonction"}, {"Departamento", "Service"},
+        {"FAX", "Fax"},               {"sSaludo", "Civilité"},    {"sSufijo", "Suffixe"}, {"sDireccion", "Adresse"},
+        {"sPais", "Pays"},            {"sPaisPers", "Pays personnel"}, {"sSexo", "Sexe"},
+    };
+    const TField* field = dataSet.FindField(name);
+    const std::string label = field != nullptr ? field->DisplayLabel() : name;
+    if (!SameText(label, name)) return label;
+    for (const auto& [fieldName, caption] : captions)
+        if (SameText(fieldName, name)) return caption;
+    return label;
+}
 
 // The type icons of the list and the type combo: a coloured disc with the
 // type's initial.
@@ -202,19 +223,22 @@ TFormDirecciones::TFormDirecciones(QWidget* owner, TFormModuloDatos& data, TCont
     layout->addWidget(tbPrincipal);
     layout->addWidget(tbFiltros);
 
-    SplitterListaGrupos = new QSplitter(Qt::Horizontal, this);
-    SplitterListaGrupos->setObjectName("SplitterListaGrupos");
+    SplitterPrincipal = new QSplitter(Qt::Horizontal, this);
+    SplitterPrincipal->setObjectName("SplitterPrincipal");
     BuildGroupList();
-    Splitter = new QSplitter(Qt::Vertical, SplitterListaGrupos);
+    Splitter = new QSplitter(Qt::Vertical, SplitterPrincipal);
     Splitter->setObjectName("Splitter");
     Splitter->setChildrenCollapsible(false);
     BuildGrid();
     BuildInfoPages();
-    SplitterListaGrupos->addWidget(PanelListaGrupos);
-    SplitterListaGrupos->addWidget(Splitter);
-    SplitterListaGrupos->setStretchFactor(1, 1);
-    SplitterListaGrupos->setSizes({kGroupListWidth, 800});
-    layout->addWidget(SplitterListaGrupos, 1);
+    SplitterPrincipal->addWidget(PanelListaGrupos);
+    SplitterPrincipal->addWidget(Splitter);
+    SplitterPrincipal->setStretchFactor(1, 1);
+    SplitterPrincipal->setSizes({kGroupListWidth, 800});
+    // The bar between the group list and the list is the splitter the base
+    // shows and hides with the group list.
+    SplitterPrincipal->handle(1)->setObjectName("SplitterListaGrupos");
+    layout->addWidget(SplitterPrincipal, 1);
     PanelListaGrupos->hide();
 
     AfterScrollTimer_ = ui::CurrentClock().CreateTimer();
@@ -307,6 +331,7 @@ void TFormDirecciones::BuildMenus() {
     auto* pages = new QActionGroup(this);
     for (int page = 0; page < kInfoPageCount; ++page) {
         QAction* item = MenuInfo->addAction(QString::fromStdString(InfoPageCaption(page)));
+        item->setObjectName(QString("OpcInfo%1").arg(page));
         item->setCheckable(true);
         pages->addAction(item);
         connect(item, &QAction::triggered, this, [this, page] { SelectInfoPage(page); });
@@ -361,6 +386,12 @@ void TFormDirecciones::BuildMenus() {
     MakeAction("AccSupFiltroEmer", "S&uprimir Filtro Emergencia", [this] { RemoveEmergencyFilter(); })
         ->setEnabled(false);
 
+    // The group list's menu item; the base keeps its check with the panel.
+    QAction* listItem = MakeAction("OpcListaGrupos", "Lista de grupos", [this] {
+        SendAppMessage(this, WM::kToggleGroupList, 0, 0);
+    });
+    listItem->setCheckable(true);
+
     // Lookup lists, through the main window.
     const auto toMain = [this](int message) { return [this, message] { SendAppMessage(MainWindow, message, 0, 0); }; };
     MenuGrupos = new QMenu(this);
@@ -382,9 +413,12 @@ void TFormDirecciones::BuildMenus() {
     MenuComunicar->addSeparator();
     const char* submenuNames[4] = {"OpcComLlamar", "OpcComEmail", "OpcComWeb", "OpcComPasswords"};
     for (int kind = 0; kind < 4; ++kind) {
-        auto* submenu = new QMenu(QString::fromStdString(SubmenuCaption(kind)), MenuComunicar);
-        SubmenuItems[kind] = MenuComunicar->addMenu(submenu);
-        SubmenuItems[kind]->setObjectName(submenuNames[kind]);
+        // Items of the menu itself, so that its copies get copies of them.
+        auto* item = new QAction(QString::fromStdString(SubmenuCaption(kind)), MenuComunicar);
+        item->setObjectName(submenuNames[kind]);
+        item->setMenu(new QMenu(MenuComunicar));
+        MenuComunicar->addAction(item);
+        SubmenuItems[kind] = item;
     }
     MenuComunicar->addSeparator();
     const auto sms = [this](const std::function<void(const std::string&, const std::string&)>& show) {
@@ -435,28 +469,93 @@ void TFormDirecciones::BuildMenus() {
     MenuNuevo->addAction(Action("AccCopiar"));
     connect(MenuNuevo, &QMenu::aboutToShow, this, [this] { Action("AccCopiar")->setEnabled(!query_.IsEmpty()); });
 
+    // Items that the show fills with copies of the window's menus, and those
+    // the base fills with copies of the common form's menus.
+    const auto entry = [this](QMenu* menu, const char* name, const QString& caption, bool withMenu) {
+        auto* item = new QAction(caption, menu);
+        item->setObjectName(name);
+        if (withMenu) item->setMenu(new QMenu(menu));
+        menu->addAction(item);
+        return item;
+    };
+    const auto closeModule = [this](QMenu* menu, const char* name) {
+        QAction* item = menu->addAction("Cerrar la ventana");
+        item->setObjectName(name);
+        connect(item, &QAction::triggered, this, [this] {
+            QAction* common = FormComun() != nullptr ? FormComun()->Action("AccCerrarFuncion") : nullptr;
+            if (common != nullptr)
+                common->trigger();
+            else if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+                sub->close();
+            else
+                close();
+        });
+    };
+    const auto commonEntries = [&](QMenu* menu, const char* suffix) {
+        const std::pair<const char*, const char*> items[] = {
+            {"OpcHistorial", "Historial"}, {"OpcFav", "Favoritos"}, {"OpcDocOle", "Documento incrustado"},
+            {"OpcEmail", "Email"}};
+        for (const auto& [name, caption] : items) entry(menu, (std::string(name) + suffix).c_str(), caption, false);
+    };
+
+    // The record commands, communicate and copy, the common entries, delete
+    // and reports: the grid menu and the main menu have them alike.
+    const auto recordEntries = [&](QMenu* menu, int copy, const char* suffix) {
+        for (const char* name : {"AccVer", "AccEditar", "AccCrear", "AccCopiar"}) menu->addAction(Action(name));
+        menu->addSeparator();
+        communicateCopies_[copy] = entry(menu, (std::string("OpcComunicar") + suffix).c_str(), "Comunicar", true);
+        copyCopies_[copy] = entry(menu, (std::string("OpcCopy") + suffix).c_str(), "Copiar al portapapeles", true);
+        menu->addSeparator();
+        commonEntries(menu, suffix);
+        menu->addSeparator();
+        menu->addAction(Action("AccEliminar"));
+        menu->addSeparator();
+        menu->addAction(Action("AccInformes"));
+        menu->addSeparator();
+    };
+
     MenuGrid = new QMenu(this);
     MenuGrid->setObjectName("MenuGrid");
-    for (const char* name : {"AccVer", "AccEditar", "AccCrear", "AccCopiar"}) MenuGrid->addAction(Action(name));
+    recordEntries(MenuGrid, 1, "Grid");
     MenuGrid->setDefaultAction(Action("AccEditar"));
-    MenuGrid->addSeparator();
-    QAction* communicateGrid = MenuGrid->addMenu(MenuComunicar);
-    communicateGrid->setText("Comunicar");
-    communicateGrid->setObjectName("OpcComunicarGrid");
-    MenuGrid->addAction(copy);
-    MenuGrid->addSeparator();
-    MenuGrid->addAction(Action("AccEliminar"));
-    MenuGrid->addSeparator();
-    MenuGrid->addAction(Action("AccInformes"));
-    for (const char* name : {"OpcHistorialGrid", "OpcFavGrid", "OpcDocOleGrid", "OpcEmailGrid"}) {
-        auto* item = new QAction(this);
-        item->setObjectName(name);
-        MenuGrid->addAction(item);
+    closeModule(MenuGrid, "OpcCerrarGrid");
+
+    // The module's entry of the main menu.
+    MainMenuEntry = new QMenu("&Direcciones", this);
+    MainMenuEntry->setObjectName("MenuDirecciones");
+    QMenu* main = MainMenuEntry;
+    // Until the show gives them their copies, these entries run their actions.
+    for (const auto& [name, caption, action] :
+         {std::tuple{"OpcOrden", "&Orden", "AccOrden"}, std::tuple{"OpcVentanaInfo", "Ventana de In&formación", "AccVentanaInfo"}}) {
+        QAction* item = entry(main, name, caption, false);
+        connect(item, &QAction::triggered, Action(action), &QAction::trigger);
     }
-    Action("OpcHistorialGrid")->setText("Historial");
-    Action("OpcFavGrid")->setText("Favoritos");
-    Action("OpcDocOleGrid")->setText("Documento incrustado");
-    Action("OpcEmailGrid")->setText("Email");
+    main->addSeparator();
+    recordEntries(main, 0, "");
+    connect(entry(main, "OpcGrupos", "Grupos", false), &QAction::triggered, Action("AccGrupos"), &QAction::trigger);
+    main->addSeparator();
+    entry(main, "OpcImpExp", "E&xportar/Importar datos", false);
+    main->addSeparator();
+    QMenu* filters = entry(main, "OpcFiltros", "Fil&tros", true)->menu();
+    QAction* groupList = Action("OpcListaGrupos");
+    filters->addAction(groupList);
+    for (const char* name : {"AccSuprimirGrupo", "AccSupFiltroTipo", "-", "AccFiltrarCat", "AccSuprimirCat", "-",
+                             "AccFiltrarEmer", "AccSupFiltroEmer", "-", "AccFiltrar", "AccSuprimirFiltro", "-",
+                             "AccBuscar", "AccRepBuscar", "AccLocalizar"}) {
+        if (std::string_view(name) == "-")
+            filters->addSeparator();
+        else
+            filters->addAction(Action(name));
+    }
+    main->addSeparator();
+    closeModule(main, "OpcCerrar");
+
+    // Opening a communicate entry builds the menus for the current contact;
+    // opening a copy entry runs the copy menu's rules.
+    for (QAction* item : communicateCopies_)
+        connect(item->menu(), &QMenu::aboutToShow, this, [this] { BuildCommunicateMenus(); });
+    for (QAction* item : copyCopies_)
+        connect(item->menu(), &QMenu::aboutToShow, MenuCopy, [this] { emit MenuCopy->aboutToShow(); });
 }
 
 void TFormDirecciones::BuildToolBars() {
@@ -508,7 +607,24 @@ void TFormDirecciones::BuildToolBars() {
     communicate->setMenu(MenuComunicar);
     communicate->setPopupMode(QToolButton::MenuButtonPopup);
     tbPrincipal->addWidget(communicate);
-    tbPrincipal->addAction(Action("AccEliminar"));
+    // Delete, with the common deletion of the listed contacts beside it.
+    MenuBorrar = new QMenu(this);
+    MenuBorrar->setObjectName("MenuBorrar");
+    MenuBorrar->addAction(Action("AccEliminar"));
+    QPointer<QAction> listed = FormComun() != nullptr ? FormComun()->Action("AccBorrarDisponibles") : nullptr;
+    if (listed) MenuBorrar->addAction(listed);
+    connect(MenuBorrar, &QMenu::aboutToShow, this, [this, listed] {
+        // Offered only while a filter hides some contacts.
+        if (!listed) return;
+        const bool records = query_.Active() && !query_.IsEmpty();
+        listed->setEnabled(records && query_.RecordCount() < data_.GetModuleRecordCount(kModule));
+    });
+    auto* remove = new QToolButton(tbPrincipal);
+    remove->setObjectName("BtnEliminar");
+    remove->setDefaultAction(Action("AccEliminar"));
+    remove->setMenu(MenuBorrar);
+    remove->setPopupMode(QToolButton::MenuButtonPopup);
+    tbPrincipal->addWidget(remove);
     tbPrincipal->addAction(Action("AccInformes"));
     Action("AccGrupos")->setMenu(MenuGrupos);
     tbPrincipal->addAction(Action("AccGrupos"));
@@ -529,10 +645,6 @@ void TFormDirecciones::BuildToolBars() {
         SendAppMessage(this, WM::kToggleGroupList, 0, 0);
     });
     tbFiltros->addWidget(BtnListaGrupos);
-    auto* listItem = new QAction("Lista de grupos", this);
-    listItem->setObjectName("OpcListaGrupos");
-    listItem->setCheckable(true);
-    addAction(listItem);
 
     DBLuGrupo = new QComboBox(tbFiltros);
     DBLuGrupo->setObjectName("DBLuGrupo");
@@ -561,7 +673,7 @@ void TFormDirecciones::BuildToolBars() {
 }
 
 void TFormDirecciones::BuildGroupList() {
-    PanelListaGrupos = new QWidget(SplitterListaGrupos);
+    PanelListaGrupos = new QWidget(SplitterPrincipal);
     PanelListaGrupos->setObjectName("PanelListaGrupos");
     auto* layout = new QVBoxLayout(PanelListaGrupos);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -597,9 +709,8 @@ void TFormDirecciones::BuildGrid() {
     connect(DbGrid, &QAbstractItemView::doubleClicked, this, [this] { RunEditor(1); });
     std::vector<TDBGrid::TColumn> columns;
     for (const TListColumn& column : kListColumns) {
-        const TField* field = query_.FindField(column.Field);
         std::string title = column.Title;
-        if (title.empty()) title = field != nullptr ? field->DisplayLabel() : column.Field;
+        if (title.empty()) title = FieldCaption(query_, column.Field);
         columns.push_back({.FieldName = column.Field, .Title = title});
     }
     columns[37].Alignment = Qt::AlignCenter;  // NumHistoriales
@@ -926,11 +1037,11 @@ void TFormDirecciones::BuildInfoPages() {
     }
     {
         QWidget* page = Page(pcInfo, InfoPageCaption(ipDocRtf));
-        QPlainTextEdit* document = MemoEdit(page);
-        document->setObjectName("mDocRtf");
-        document->setToolTip("Documento de texto");
-        pageFields_.emplace_back(document, "mDocRtf");
-        (new QVBoxLayout(page))->addWidget(document);
+        mDocRtf = new TRichEditor(page);
+        mDocRtf->setObjectName("mDocRtf");
+        mDocRtf->setReadOnly(true);
+        mDocRtf->setToolTip("Documento de texto");
+        (new QVBoxLayout(page))->addWidget(mDocRtf);
     }
     HojaCalcPage = Page(pcInfo, InfoPageCaption(ipHojaCalc));
     HojaCalcPage->setObjectName("HojaCalcPage");
@@ -963,7 +1074,7 @@ void TFormDirecciones::BuildInfoPages() {
     connect(pcInfo, &QTabWidget::currentChanged, this, [this](int index) {
         if (!isVisible()) return;
         panel_.Page = index;
-        if (QAction* item = MenuInfo->actions().value(index)) item->setChecked(true);
+        Comun::CheckActivePageItem(MenuInfo, EntryMenu("OpcVentanaInfo"), pcInfo);
         ShowPhoto();
         if (index == ipHistorial) RefreshRecordHistory();
         if (index == ipDocumento) ShowRecordObject();
@@ -1083,6 +1194,45 @@ void TFormDirecciones::ShowOrderMark(int code) {
         header->viewport()->update();
     }
     if (QAction* item = MenuOrden->actions().value(code)) item->setChecked(true);
+    if (QMenu* copy = EntryMenu("OpcOrden")) {
+        const QList<QAction*> items = copy->actions();
+        for (int i = 0; i < items.size(); ++i) items[i]->setChecked(i == code);
+    }
+}
+
+QMenu* TFormDirecciones::EntryMenu(const char* name) const {
+    QAction* item = MainMenuEntry != nullptr ? Action(name) : nullptr;
+    return item != nullptr ? item->menu() : nullptr;
+}
+
+void TFormDirecciones::CopyWindowMenus() {
+    // The main menu's order, page and list entries become submenus of copies
+    // of the window's menus and stop running their own actions.
+    for (const auto& [name, source] :
+         {std::pair{"OpcOrden", MenuOrden}, std::pair{"OpcVentanaInfo", MenuInfo}, std::pair{"OpcGrupos", MenuGrupos}}) {
+        QAction* item = Action(name);
+        disconnect(item, &QAction::triggered, nullptr, nullptr);
+        auto* menu = new QMenu(MainMenuEntry);
+        UtilSistema::CopyMenuItems(source, menu);
+        item->setMenu(menu);
+    }
+    for (QAction* item : communicateCopies_) UtilSistema::CopyMenuItems(MenuComunicar, item->menu());
+    for (QAction* item : copyCopies_) UtilSistema::CopyMenuItems(MenuCopy, item->menu());
+    MirrorCommunicateMenus();
+}
+
+void TFormDirecciones::MirrorCommunicateMenus() {
+    // The four submenus stand at the same places in the copies.
+    const QList<QAction*> sources = MenuComunicar->actions();
+    for (QAction* copy : communicateCopies_) {
+        const QList<QAction*> items = copy->menu()->actions();
+        for (QAction* source : SubmenuItems) {
+            QAction* target = items.value(sources.indexOf(source));
+            if (target == nullptr || target->menu() == nullptr) continue;
+            UtilSistema::CopyMenuItems(source->menu(), target->menu());
+            target->setEnabled(source->isEnabled());
+        }
+    }
 }
 
 void TFormDirecciones::RerunQuery() {
@@ -1416,7 +1566,7 @@ void TFormDirecciones::SelectInfoPage(int index) {
     panel_.Select(index);
     pcInfo->setCurrentIndex(panel_.Page);
     ApplyPanelHeight();
-    if (QAction* item = MenuInfo->actions().value(panel_.Page)) item->setChecked(true);
+    Comun::CheckActivePageItem(MenuInfo, EntryMenu("OpcVentanaInfo"), pcInfo);
     ShowPhoto();
     FocusGrid();
 }
@@ -1494,6 +1644,9 @@ void TFormDirecciones::FillPageFields() {
             label->setText(text);
         }
     }
+    // The document as stored: formatted text, or plain text of older records.
+    const TField* document = query_.IsEmpty() ? nullptr : query_.FindField("mDocRtf");
+    ShowStoredDocument(*mDocRtf, document != nullptr && !document->IsNull() ? document->AsString() : std::string());
     for (const char* name : {"chbEmergenciaEmpresa", "chbEmergenciaProfesional"})
         if (auto* box = findChild<QCheckBox*>(name)) box->setChecked(contact.Filled("FEMERGENCIA"));
     const std::string stored = query_.IsEmpty() ? "" : [&] {
@@ -1522,83 +1675,252 @@ bool TFormDirecciones::ContactHasSpreadsheet() {
     return Comun::HasBlob(data_, Comun::kBlobSpreadsheet, query_);
 }
 
+namespace {
+
+// The record view's rows: categories, their sections, and the fields of
+// each row (several fields share a row side by side).
+enum class TViewCell { Text, Flag, Dial, Open, Memo, Offset, Type };
+struct TViewField {
+    const char* Field;
+    TViewCell Kind = TViewCell::Text;
+    int Page = -1;  // memos: the communicate dialog's page; -1 no button
+};
+struct TViewSection {
+    const char* Category;  // empty: a category of its own
+    const char* Caption;
+    std::vector<std::vector<TViewField>> Rows;
+};
+
+const std::vector<TViewSection>& RecordViewSections() {
+    using K = TViewCell;
+    static const std::vector<TViewSection> sections = {
+        {"", "", {{{"NOMBRE"}}, {{"sGrupo"}, {"pTipoContacto", K::Type}}, {{"OCUPACION"}}, {{"sCodigo"}}}},
+        {"Général", "Information générale",
+         {{{"fNombreCompuesto", K::Flag}}, {{"sSaludo"}}, {{"sNombrePropio"}}, {{"sApellido1"}}, {{"sApellido2"}},
+          {{"sSufijo"}}, {{"FEMERGENCIA", K::Flag}}, {{"fPDA", K::Flag}}}},
+        {"Général", "Communication générale",
+         {{{"TELEFONO", K::Dial}, {"TELEFONO2", K::Dial}}, {{"ExtTelefono"}, {"ExtTelefono2"}},
+          {{"MOVIL", K::Dial}, {"FAX", K::Dial}}, {{"mTelefonos", K::Memo, 0}}, {{"sEmailPpal", K::Open}},
+          {{"meMail", K::Memo, 2}}, {{"sWebPpal", K::Open}}, {{"mWeb", K::Memo, 4}}}},
+        {"Général", "Information d'entreprise",
+         {{{"CONTACTO"}}, {{"Puesto"}}, {{"sIdEmpresa"}}, {{"mContactos", K::Memo, 6}}}},
+        {"Général", "Information professionnelle",
+         {{{"Empresa"}}, {{"Cargo"}}, {{"Departamento"}}, {{"sOficina"}}, {{"sJefe"}}, {{"sAsistente"}}}},
+        {"Général", "Adresse générale",
+         {{{"mDireccion"}}, {{"CODIGO"}}, {{"POBLACION"}}, {{"PROVINCIA"}}, {{"sPais"}}, {{"DesfaseHora", K::Offset}}}},
+        {"Personnel", "Information personnelle",
+         {{{"sSexo"}}, {{"sApodo"}}, {{"FECHANACIM"}}, {{"FAVISONACIM", K::Flag}}, {{"Conyuge"}},
+          {{"FechaAniversario"}}, {{"fAniversario", K::Flag}}, {{"DNI"}}, {{"SegSocial"}}, {{"mHijos"}}}},
+        {"Personnel", "Communication personnelle",
+         {{{"sTfnoPers", K::Dial}, {"sTfno2Pers", K::Dial}}, {{"sMovilPers", K::Dial}, {"sFaxPers", K::Dial}},
+          {{"mTelefonosPers", K::Memo, 1}}, {{"sEmailPpalPers", K::Open}}, {{"meMailPers", K::Memo, 3}},
+          {{"sWebPpalPers", K::Open}}, {{"mWebPers", K::Memo, 5}}}},
+        {"Personnel", "Adresse personnelle",
+         {{{"mDireccionPers"}}, {{"sCodigoPers"}}, {{"sPoblacionPers"}}, {{"sProvinciaPers"}}, {{"sPaisPers"}},
+          {{"DesfaseHoraPers", K::Offset}}}},
+        {"", "Confidentiel", {{{"mBancos", K::Memo}}, {{"mPasswords", K::Memo, 7}}}},
+        {"", "Additionnel",
+         {{{"ATRIBUTOS"}}, {{"mCampoUsuario1"}}, {{"mCampoUsuario2"}}, {{"mCampoUsuario3"}}, {{"mCampoUsuario4"}},
+          {{"mCampoUsuario5"}}, {{"mCampoUsuario6"}}, {{"mCampoUsuario7"}}, {{"mCampoUsuario8"}},
+          {{"mCampoUsuario9"}}, {{"mCampoUsuario10"}}}},
+        {"", "Divers",
+         {{{"Notas"}}, {{"NOTASMINI"}}, {{"NumHistoriales"}}, {{"fBlobOle", K::Flag}}, {{"FechaModif"}}}},
+    };
+    return sections;
+}
+
+QIcon FlagIcon() {
+    QPixmap pixmap(14, 14);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x2e, 0x8b, 0x57), 2.5));
+    painter.drawPolyline(QPolygonF({QPointF(2, 7), QPointF(6, 11), QPointF(12, 3)}));
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+std::string TFormDirecciones::RecordViewText(const std::string& field) const {
+    // A field the data module shows in its own way (memo lists, protected
+    // cells masked) gives that text; another memo its text.
+    const TField* found = query_.IsEmpty() ? nullptr : query_.FindField(field);
+    if (found != nullptr && !found->IsNull() && found->OnGetText) return found->DisplayText();
+    return TDataSetContact(query_).Text(field);
+}
+
 void TFormDirecciones::FillRecordView() {
+    cxVerticalGrid->clearSpans();
     cxVerticalGrid->setRowCount(0);
     if (!query_.Active() || query_.IsEmpty()) return;
     const TDataSetContact contact(query_);
-    const auto heading = [this](const QString& caption) {
+    const auto heading = [this](const QString& caption, bool sub) {
         const int row = cxVerticalGrid->rowCount();
         cxVerticalGrid->insertRow(row);
-        auto* item = new QTableWidgetItem(caption);
+        auto* item = new QTableWidgetItem(sub ? "   " + caption : caption);
         QFont font = item->font();
         font.setBold(true);
         item->setFont(font);
-        item->setBackground(QColor(0xe8, 0xec, 0xf4));
+        item->setBackground(sub ? QColor(0xf0, 0xf2, 0xf7) : QColor(0xdc, 0xe2, 0xee));
+        item->setData(Qt::UserRole, sub ? 2 : 1);
         cxVerticalGrid->setItem(row, 0, item);
         cxVerticalGrid->setSpan(row, 0, 1, 2);
         return row;
     };
-    const auto add = [&](const std::string& field, QString text = {}) {
-        if (text.isEmpty()) text = QString::fromStdString(contact.Text(field));
-        if (text.isEmpty()) return;  // only filled rows
-        const int row = cxVerticalGrid->rowCount();
-        cxVerticalGrid->insertRow(row);
-        cxVerticalGrid->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(contact.Label(field))));
-        cxVerticalGrid->setItem(row, 1, new QTableWidgetItem(text.replace("\r\n", " · ").replace('\n', " · ")));
+    const auto buttonFor = [this](QWidget* parent, const TViewField& field, const std::string& value) -> QToolButton* {
+        auto* button = new QToolButton(parent);
+        button->setAutoRaise(true);
+        button->setObjectName(QString("Btn") + field.Field + "Vista");
+        if (field.Kind == TViewCell::Memo) {
+            button->setText("…");
+            button->setToolTip("Contacter le contact");
+            button->setEnabled(static_cast<bool>(hooks_.ShowCommunicate));
+            connect(button, &QToolButton::clicked, this, [this, page = field.Page] {
+                if (hooks_.ShowCommunicate) hooks_.ShowCommunicate(0, page, -1);
+            });
+            return button;
+        }
+        const bool dial = field.Kind == TViewCell::Dial;
+        button->setText(dial ? "☎" : "@");
+        connect(button, &QToolButton::clicked, this, [this, value, dial] { OpenValue(value, dial); });
+        return button;
     };
-    const auto section = [&](const QString& caption, std::initializer_list<const char*> fields) {
-        const int at = heading(caption);
-        for (const char* field : fields) add(field);
-        if (cxVerticalGrid->rowCount() == at + 1) cxVerticalGrid->removeRow(at);
-    };
-    section("Adresse", {"NOMBRE", "sGrupo", "OCUPACION", "sCodigo"});
-    {
-        int type = 0;
-        if (HasTypeIcon(contact.Text("pTipoContacto"), &type)) {
+
+    std::string category = "-";
+    int categoryRow = -1;
+    for (const TViewSection& section : RecordViewSections()) {
+        if (section.Category != category) {
+            // A category without a filled row is dropped with its rows.
+            if (categoryRow >= 0 && cxVerticalGrid->rowCount() == categoryRow + 1) cxVerticalGrid->removeRow(categoryRow);
+            category = section.Category;
+            categoryRow = -1;
+            if (!category.empty()) categoryRow = heading(QString::fromStdString(category), false);
+        }
+        const bool sub = !category.empty();
+        const QString caption = *section.Caption == '\0'
+                                    ? QString::fromStdString(Comun::ModuleNamesSingular().size() > kModule
+                                                                 ? Comun::ModuleNamesSingular()[kModule]
+                                                                 : "Adresse")
+                                    : QString(section.Caption);
+        const int sectionRow = heading(caption, sub);
+        for (const std::vector<TViewField>& fields : section.Rows) {
+            QStringList captions, texts;
+            std::vector<std::pair<const TViewField*, std::string>> shown;
+            for (const TViewField& field : fields) {
+                std::string text;
+                if (field.Kind == TViewCell::Flag) {
+                    if (!contact.Filled(field.Field)) continue;
+                } else if (field.Kind == TViewCell::Type) {
+                    int type = 0;
+                    if (!HasTypeIcon(contact.Text(field.Field), &type)) continue;
+                    text = kTypeNames[type];
+                } else if (std::string_view(field.Field) == "ATRIBUTOS") {
+                    const std::string names = data_.GetContactCategoryNames();
+                    text = names.empty() ? "Aucune" : names;
+                } else if (field.Kind == TViewCell::Offset) {
+                    text = contact.Text(field.Field);
+                    bool number = false;
+                    const int offset = QString::fromStdString(text).trimmed().toInt(&number);
+                    if (number) text = Comun::FormatTimeAtOffset(offset, WindowClockNow());
+                } else {
+                    text = RecordViewText(field.Field);
+                }
+                if (field.Kind != TViewCell::Flag && text.empty()) continue;
+                captions << QString::fromStdString(field.Kind == TViewCell::Type ? "Type" : FieldCaption(query_, field.Field));
+                texts << QString::fromStdString(text).replace("\r\n", " · ").replace('\n', " · ");
+                shown.emplace_back(&field, field.Kind == TViewCell::Dial || field.Kind == TViewCell::Open
+                                               ? contact.Text(field.Field)
+                                               : text);
+            }
+            if (shown.empty()) continue;
             const int row = cxVerticalGrid->rowCount();
             cxVerticalGrid->insertRow(row);
-            cxVerticalGrid->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(contact.Label("pTipoContacto"))));
-            cxVerticalGrid->setItem(row, 1, new QTableWidgetItem(TypeIcon(type), kTypeNames[type]));
+            auto* header = new QTableWidgetItem(captions.join(" | "));
+            header->setData(Qt::UserRole + 1, QString(fields.front().Field));
+            cxVerticalGrid->setItem(row, 0, header);
+            auto* value = new QTableWidgetItem(texts.join(" | "));
+            value->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            cxVerticalGrid->setItem(row, 1, value);
+            const TViewField& first = *shown.front().first;
+            if (first.Kind == TViewCell::Offset) {
+                bool number = false;
+                const int offset = QString::fromStdString(contact.Text(first.Field)).trimmed().toInt(&number);
+                if (number && offset != 0) {
+                    QFont font = value->font();
+                    font.setBold(true);
+                    value->setFont(font);
+                    value->setForeground(Qt::red);
+                }
+            }
+            // Icons and buttons stand beside the text.
+            const bool flagged = std::any_of(shown.begin(), shown.end(), [](const auto& part) {
+                return part.first->Kind == TViewCell::Flag || part.first->Kind == TViewCell::Type;
+            });
+            const bool buttons = std::any_of(shown.begin(), shown.end(), [](const auto& part) {
+                const TViewCell kind = part.first->Kind;
+                return kind == TViewCell::Dial || kind == TViewCell::Open ||
+                       (kind == TViewCell::Memo && part.first->Page >= 0);
+            });
+            if (!flagged && !buttons) continue;
+            auto* cell = new QWidget;
+            cell->setAutoFillBackground(true);
+            auto* line = new QHBoxLayout(cell);
+            line->setContentsMargins(4, 0, 2, 0);
+            line->setSpacing(4);
+            for (const auto& [field, text] : shown) {
+                if (field->Kind == TViewCell::Type) {
+                    int type = 0;
+                    HasTypeIcon(contact.Text(field->Field), &type);
+                    auto* icon = new QLabel(cell);
+                    icon->setPixmap(TypeIcon(type).pixmap(16, 16));
+                    line->addWidget(icon);
+                }
+                if (field->Kind == TViewCell::Flag) {
+                    auto* icon = new QLabel(cell);
+                    icon->setPixmap(FlagIcon().pixmap(14, 14));
+                    line->addWidget(icon);
+                }
+                auto* label = new QLabel(QString::fromStdString(field->Kind == TViewCell::Flag ? "" : text)
+                                             .replace("\r\n", " · ")
+                                             .replace('\n', " · "),
+                                         cell);
+                label->setTextFormat(Qt::PlainText);
+                line->addWidget(label, field == shown.back().first ? 1 : 0);
+                const TViewCell kind = field->Kind;
+                if (kind == TViewCell::Dial || kind == TViewCell::Open || (kind == TViewCell::Memo && field->Page >= 0))
+                    line->addWidget(buttonFor(cell, *field, text));
+            }
+            cxVerticalGrid->setCellWidget(row, 1, cell);
         }
+        if (cxVerticalGrid->rowCount() == sectionRow + 1) cxVerticalGrid->removeRow(sectionRow);
     }
-    section("Information générale", {"sSaludo", "sNombrePropio", "sApellido1", "sApellido2", "sSufijo"});
-    section("Communication générale", {"TELEFONO", "TELEFONO2", "ExtTelefono", "ExtTelefono2", "MOVIL", "FAX",
-                                       "mTelefonos", "sEmailPpal", "meMail", "sWebPpal", "mWeb"});
-    section("Information d'entreprise", {"CONTACTO", "Puesto", "sIdEmpresa", "mContactos"});
-    section("Information professionnelle", {"Empresa", "Cargo", "Departamento", "sOficina", "sJefe", "sAsistente"});
-    const int address = heading("Adresse générale");
-    for (const char* field : {"mDireccion", "CODIGO", "POBLACION", "PROVINCIA", "sPais"}) add(field);
-    if (!contact.Text("DesfaseHora").empty()) {
-        bool number = false;
-        const int offset = QString::fromStdString(contact.Text("DesfaseHora")).trimmed().toInt(&number);
-        add("DesfaseHora", number ? QString::fromStdString(Comun::FormatTimeAtOffset(offset, WindowClockNow())) : QString());
-        if (number && offset != 0) {
-            QTableWidgetItem* item = cxVerticalGrid->item(cxVerticalGrid->rowCount() - 1, 1);
-            QFont font = item->font();
-            font.setBold(true);
-            item->setFont(font);
-            item->setForeground(Qt::red);
-        }
+    if (categoryRow >= 0 && cxVerticalGrid->rowCount() == categoryRow + 1) cxVerticalGrid->removeRow(categoryRow);
+
+    // The picture of the record.
+    const TField* imageField = query_.FindField("Imagen");
+    const std::string stored = imageField != nullptr && !imageField->IsNull() ? imageField->AsString() : std::string();
+    QImage picture;
+    if (!stored.empty()) picture.loadFromData(reinterpret_cast<const uchar*>(stored.data()), static_cast<int>(stored.size()));
+    if (!picture.isNull()) {
+        heading("Image", false);
+        const int row = cxVerticalGrid->rowCount();
+        cxVerticalGrid->insertRow(row);
+        cxVerticalGrid->setRowHeight(row, 150);
+        auto* header = new QTableWidgetItem(QString::fromStdString(contact.Label("Imagen")));
+        header->setData(Qt::UserRole + 1, QString("Imagen"));
+        cxVerticalGrid->setItem(row, 0, header);
+        auto* cell = new QLabel;
+        cell->setObjectName("ImagenVista");
+        cell->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        cell->setPixmap(QPixmap::fromImage(picture.scaled(picture.width() * 150 / std::max(1, picture.height()), 150,
+                                                          Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        cxVerticalGrid->setCellWidget(row, 1, cell);
     }
-    if (cxVerticalGrid->rowCount() == address + 1) cxVerticalGrid->removeRow(address);
-    section("Information personnelle", {"sSexo", "sApodo", "FECHANACIM", "Conyuge", "FechaAniversario", "DNI",
-                                        "SegSocial", "mHijos"});
-    section("Communication personnelle", {"sTfnoPers", "sTfno2Pers", "sMovilPers", "sFaxPers", "mTelefonosPers",
-                                          "sEmailPpalPers", "meMailPers", "sWebPpalPers", "mWebPers"});
-    section("Adresse personnelle", {"mDireccionPers", "sCodigoPers", "sPoblacionPers", "sProvinciaPers", "sPaisPers",
-                                    "DesfaseHoraPers"});
-    section("Confidentiel", {"mBancos", "mPasswords"});
-    const int more = heading("Additionnel");
-    const std::string categories = data_.GetContactCategoryNames();
-    add("ATRIBUTOS", QString::fromStdString(categories.empty() ? "Aucune" : categories));
-    for (int n = 1; n <= 10; ++n) add("mCampoUsuario" + std::to_string(n));
-    if (cxVerticalGrid->rowCount() == more + 1) cxVerticalGrid->removeRow(more);
-    section("Divers", {"Notas", "NOTASMINI", "NumHistoriales", "FechaModif"});
     // The photo, drawn from its file at the cell's top-left corner.
     const std::string path = contact.Text("mFoto");
     const QImage photo = ReadPicture(path);
     if (!photo.isNull()) {
-        heading("Photo");
+        heading("Photo", false);
         const int row = cxVerticalGrid->rowCount();
         cxVerticalGrid->insertRow(row);
         cxVerticalGrid->setRowHeight(row, 150);
@@ -1696,6 +2018,7 @@ void TFormDirecciones::BuildCommunicateMenus() {
     Action("AccEnviarSmsWeb")->setEnabled(menus_.SmsEnabled && static_cast<bool>(hooks_.ShowSmsByWeb));
     Action("AccEnviarEmailReg")->setEnabled(menus_.EmailListedEnabled && static_cast<bool>(hooks_.ShowBulkEmail));
     Action("AccEnviarEmailFichTxt")->setEnabled(static_cast<bool>(hooks_.ShowBulkEmail));
+    MirrorCommunicateMenus();
 }
 
 void TFormDirecciones::CopyAddress(int kind) {
@@ -1744,6 +2067,7 @@ void TFormDirecciones::showEvent(QShowEvent* event) {
     // The information menu speaks as the page tabs do.
     for (int page = 0; page < kInfoPageCount; ++page)
         if (QAction* item = MenuInfo->actions().value(page)) item->setText(pcInfo->tabText(page));
+    CopyWindowMenus();
     AfterScrollTimer_->Stop();
     pendingSheetId_ = 0;
     TQtCategoryChecks checks(*sbCategorias->widget());
@@ -1759,7 +2083,7 @@ void TFormDirecciones::showEvent(QShowEvent* event) {
         if (saved.Page == ipPersonal2) pcPersonal2->setCurrentIndex(saved.SubPage);
         if (saved.Page == ipSeguridad) pcSeguridad->setCurrentIndex(saved.SubPage);
         if (saved.GroupsWidth != 0)
-            SplitterListaGrupos->setSizes({saved.GroupsWidth, std::max(1, SplitterListaGrupos->width() - saved.GroupsWidth)});
+            SplitterPrincipal->setSizes({saved.GroupsWidth, std::max(1, SplitterPrincipal->width() - saved.GroupsWidth)});
         PanelListaGrupos->setVisible(!saved.GroupsVisible);
     } else {
         SelectInfoPage(ipTodos);

@@ -58,6 +58,7 @@ class TDataSet;
 class TFormModuloDatos;
 class TFormPedirFiltro;
 class TFormPedirFiltroCat;
+class TRichEditor;
 class TSpreadsheetBook;
 class tGridMemo;
 
@@ -147,7 +148,7 @@ public:
     QComboBox* cbFiltroTipo;
     QToolBar* tbPrincipal;
     QWidget* DbNav;
-    QSplitter* SplitterListaGrupos;
+    QSplitter* SplitterPrincipal;  // the group list beside the list and pages
     QWidget* PanelListaGrupos;
     QTreeWidget* lbGrupos;
     QSplitter* Splitter;
@@ -163,6 +164,7 @@ public:
     QLineEdit* edHoraPers;
     QLabel* Foto;
     QLabel* Imagen;
+    TRichEditor* mDocRtf;
     QScrollArea* sbCategorias;
     std::vector<QCheckBox*> CategoryBoxes;  // box i holds category i + 1
     QWidget* HojaCalcPage;
@@ -174,6 +176,7 @@ public:
     QMenu* MenuCopy;
     QMenu* MenuGrupos;
     QMenu* MenuNuevo;
+    QMenu* MenuBorrar;
     QMenu* MenuGrid;
     std::array<QAction*, 4> SubmenuItems{};  // OpcComLlamar .. OpcComPasswords
 
@@ -212,11 +215,17 @@ private:
     void MarkPages();
     void FillPageFields();
     void FillRecordView();
+    // The text the record view shows for a field.
+    std::string RecordViewText(const std::string& field) const;
     void AfterScrollTimer();
     void OpenValue(const std::string& value, bool dial);
     void OnCommunicationButton(const std::string& field, bool dial);
     void FillCommunicateMenu(QMenu* menu, const Direcciones::TSubmenu& submenu);
     void ApplyPanelHeight();
+    // The main menu's and the grid menu's copies of the window's menus.
+    QMenu* EntryMenu(const char* name) const;
+    void CopyWindowMenus();
+    void MirrorCommunicateMenus();
     Direcciones::TContactsWindowState CurrentState() const;
 
     void ShowRecordObject();
@@ -240,6 +249,9 @@ private:
     std::int32_t pendingSheetId_ = 0;
     std::int32_t shownSheetId_ = -1;
     Direcciones::TCommunicateMenus menus_;
+    // The communicate and copy entries: of the main menu, of the grid menu.
+    std::array<QAction*, 2> communicateCopies_{};
+    std::array<QAction*, 2> copyCopies_{};
     std::unique_ptr<Direcciones::TGroupTree> tree_;
     std::unique_ptr<TFormPedirFiltroCat> categoryDialog_;
     std::vector<std::pair<QWidget*, std::string>> pageFields_;

@@ -18,6 +18,8 @@
 #include "data/data_module.h"
 #include "engine/components/table_component.h"
 #include "foundation/error_log.h"
+#include "foundation/forms/form_appearance.h"
+#include "foundation/forms/grid_layout_qt.h"
 #include "foundation/options/comun.h"
 #include "foundation/standard_questions.h"
 #include "foundation/text_utils.h"
@@ -234,8 +236,23 @@ TFormBdAux::TFormBdAux(TFormModuloDatos& data, TDataSet& table, const TLookupLis
     connect(Grid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu->popup(Grid->viewport()->mapToGlobal(at)); });
 
+    if (Comun::Options().chbParamVentanas)
+        UtilSistema::RestoreGridLayout(UtilSistema::LayoutOf(Comun::Options().LookupEditorGrid), Grid);
+
     OnShow = [this] {
         const TOptionRecord& options = Comun::Options();
+        // The count and the entries stand out as the appearance options say;
+        // the column's title keeps its own font.
+        UtilSistema::SetFontBoldAndColor(PanelNumReg, options.chbGridsBold, options.edColorTextoResaltado);
+        QPalette palette = PanelNumReg->palette();
+        palette.setColor(QPalette::Window, ui::ColorValueToQColor(options.edColorControlesInfo));
+        PanelNumReg->setPalette(palette);
+        PanelNumReg->setAutoFillBackground(true);
+        const QFont titleFont = Grid->horizontalHeader()->font();
+        const QPalette titlePalette = Grid->horizontalHeader()->palette();
+        UtilSistema::SetFontBoldAndColor(Grid, options.chbGridsBold, options.edColorTextoResaltado);
+        Grid->horizontalHeader()->setFont(titleFont);
+        Grid->horizontalHeader()->setPalette(titlePalette);
         const TFormPlacement& placement = options.LookupEditorPlacement;
         if (options.chbPosicionVentanas && placement.Valid && placement.Width.Get() > 0 && placement.Height.Get() > 0) {
             resize(placement.Width.Get(), placement.Height.Get());
@@ -244,6 +261,7 @@ TFormBdAux::TFormBdAux(TFormModuloDatos& data, TDataSet& table, const TLookupLis
     };
     OnClose = [this](TCloseAction&) {
         TOptionRecord& options = Comun::Options();
+        UtilSistema::SaveGridLayout(Grid, UtilSistema::LayoutOf(options.LookupEditorGrid));
         if (!options.chbPosicionVentanas) return;
         TFormPlacement& placement = options.LookupEditorPlacement;
         if (!isMaximized()) {

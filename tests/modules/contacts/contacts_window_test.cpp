@@ -18,7 +18,12 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTreeWidget>
+#include <QTableWidget>
+#include <QToolButton>
+#include <array>
 #include <QCheckBox>
 #include <QBuffer>
 #include <QIcon>
@@ -29,6 +34,9 @@
 #include "controls/db_grid.h"
 #include "engine/components/vdb_dataset.h"
 #include "foundation/options/option_record.h"
+#include "foundation/options/comun.h"
+#include "foundation/translation.h"
+#include "foundation/windows/rich_text_toolbar.h"
 #include "modules/contacts/contacts_window.h"
 #include "platform/db/field.h"
 #include "platform/ui/testing/ui_test.h"
@@ -454,6 +462,321 @@ TEST_F(TContactsWindowTest, CopiesPutTheAddressKindOnTheClipboard) {
     EXPECT_TRUE(window.SubmenuItems[0]->isEnabled());
     EXPECT_FALSE(window.SubmenuItems[1]->isEnabled());
     EXPECT_EQ(window.CommunicateMenus().Tag, Ids[0]);
+}
+
+// --- The main menu's entry and the grid menu ------------------------------------------------------------
+
+struct TCallsDialler : Comun::TPhoneDialler {
+    std::vector<std::pair<std::string, std::string>> Calls;
+    void DialTelefono(const std::string& party, const std::string& number) override { Calls.push_back({party, number}); }
+};
+
+std::vector<std::string> Captions(const QMenu* menu) {
+    std::vector<std::string> captions;
+    for (const QAction* item : menu->actions()) captions.push_back(item->isSeparator() ? "-" : item->text().toStdString());
+    return captions;
+}
+
+TEST_F(TContactsWindowTest, TheMainMenuEntryCarriesCopiesOfTheWindowsMenus) {
+    TCallsDialler dialler;
+    TContactsWindowHooks hooks;
+    hooks.Dialler = &dialler;
+    TFormDirecciones& window = Open(std::move(hooks));
+    QMenu* main = window.MainMenuEntry;
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->title().toStdString(), "&Adresses");
+    const auto entry = [&](const char* name) {
+        QAction* item = window.findChild<QAction*>(name);
+        EXPECT_NE(item, nullptr) << name;
+        EXPECT_TRUE(main->actions().contains(item) || window.MenuGrid->actions().contains(item)) << name;
+        return item;
+    };
+
+    // Orders: the entry is a submenu of copies; its own action is gone.
+    QAction* orders = entry("OpcOrden");
+    ASSERT_NE(orders->menu(), nullptr);
+    EXPECT_EQ(Captions(orders->menu()), Captions(window.MenuOrden));
+    const int before = Module->CurrentContactOrder;
+    orders->trigger();
+    EXPECT_EQ(Module->CurrentContactOrder, before) << "the entry no longer steps the order itself";
+    orders->menu()->actions()[4]->trigger();
+    EXPECT_EQ(Module->CurrentContactOrder, 4);
+    window.Action("AccOrden")->trigger();
+    std::vector<bool> checks;
+    for (const QAction* item : orders->menu()->actions()) checks.push_back(item->isChecked());
+    EXPECT_EQ(checks, (std::vector<bool>{false, false, false, false, false, true, false})) << "the mark follows";
+    EXPECT_TRUE(window.MenuOrden->actions()[5]->isChecked());
+
+    // Pages: the copy selects and is marked like the page menu.
+    QAction* pages = entry("OpcVentanaInfo");
+    ASSERT_NE(pages->menu(), nullptr);
+    EXPECT_EQ(Captions(pages->menu()), Captions(window.MenuInfo));
+    EXPECT_EQ(pages->menu()->actions()[ipTodos]->text().toStdString(), "Information complète");
+    EXPECT_EQ(window.pcInfo->tabText(ipNotasBolsillo).toStdString(), "Notes de poche") << "the tabs speak as the menu";
+    pages->menu()->actions()[ipNotas]->trigger();
+    EXPECT_EQ(window.pcInfo->currentIndex(), ipNotas);
+    window.SelectInfoPage(ipCategorias);
+    EXPECT_TRUE(pages->menu()->actions()[ipCategorias]->isChecked());
+    EXPECT_FALSE(pages->menu()->actions()[ipNotas]->isChecked());
+
+    // Lookup lists: the window's own actions.
+    QAction* lists = entry("OpcGrupos");
+    ASSERT_NE(lists->menu(), nullptr);
+    EXPECT_EQ(lists->menu()->actions().first(), window.Action("AccEditarGrupos"));
+
+    // Communicate, in both menus: opening builds the submenus for the current
+    // contact, and each rebuild copies them again with their states.
+    for (const char* name : {"OpcComunicar", "OpcComunicarGrid"}) {
+        SCOPED_TRACE(name);
+        QAction* communicate = entry(name);
+        ASSERT_NE(communicate->menu(), nullptr);
+        Go(Ids[0]);
+        emit communicate->menu()->aboutToShow();
+        const QList<QAction*> items = communicate->menu()->actions();
+        ASSERT_EQ(items.size(), window.MenuComunicar->actions().size());
+        EXPECT_EQ(items[0], window.Action("AccContactar"));
+        QMenu* phones = items[2]->menu();
+        ASSERT_NE(phones, nullptr);
+        EXPECT_NE(phones, window.SubmenuItems[0]->menu()) << "a copy, not the menu itself";
+        EXPECT_EQ(Captions(phones), Captions(window.SubmenuItems[0]->menu()));
+        EXPECT_TRUE(items[2]->isEnabled());
+        EXPECT_FALSE(items[3]->isEnabled()) << "no e-mail address";
+        dialler.Calls.clear();
+        phones->actions()[1]->trigger();
+        EXPECT_EQ(dialler.Calls, (std::vector<std::pair<std::string, std::string>>{{"ACME", "01 99"}}));
+        Go(Ids[2]);
+        emit communicate->menu()->aboutToShow();
+        EXPECT_TRUE(phones->actions().isEmpty()) << "rebuilt for a contact without numbers";
+        EXPECT_FALSE(items[2]->isEnabled());
+    }
+
+    // Copies of the copy menu run its rules when opened.
+    for (const char* name : {"OpcCopy", "OpcCopyGrid"}) {
+        QAction* copy = entry(name);
+        ASSERT_NE(copy->menu(), nullptr) << name;
+        EXPECT_EQ(copy->menu()->actions().first(), window.Action("AccCopyDireccion")) << name;
+        Go(Ids[0]);
+        emit copy->menu()->aboutToShow();
+        EXPECT_TRUE(window.Action("AccCopyDireccion")->isEnabled()) << name;
+        Go(Ids[2]);
+        emit copy->menu()->aboutToShow();
+        EXPECT_FALSE(window.Action("AccCopyDireccion")->isEnabled()) << name << ": a name alone is no address";
+    }
+
+    // The filter entry holds the group list, the filters, find and locate.
+    QMenu* filters = entry("OpcFiltros")->menu();
+    ASSERT_NE(filters, nullptr);
+    EXPECT_EQ(filters->actions().first(), window.Action("OpcListaGrupos"));
+    EXPECT_EQ(filters->actions().last(), window.Action("AccLocalizar"));
+    const bool listShown = window.PanelListaGrupos->isVisible();
+    filters->actions().first()->trigger();
+    EXPECT_NE(window.PanelListaGrupos->isVisible(), listShown);
+    EXPECT_EQ(window.Action("OpcListaGrupos")->isChecked(), window.PanelListaGrupos->isVisible());
+    EXPECT_TRUE(window.DbGrid->isVisible()) << "the list stays whatever the group list does";
+    filters->actions().first()->trigger();
+    EXPECT_EQ(window.PanelListaGrupos->isVisible(), listShown);
+    EXPECT_TRUE(window.DbGrid->isVisible());
+
+    // The last entry closes the module.
+    entry("OpcCerrar")->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(Window.isNull() || !Window->isVisible());
+}
+
+// The record view's row of a field: its caption, its text and its cell.
+struct TViewRow {
+    int Row = -1;
+    std::string Caption;
+    std::string Text;
+    QWidget* Cell = nullptr;
+};
+TViewRow ViewRow(QTableWidget* view, const char* field) {
+    for (int row = 0; row < view->rowCount(); ++row) {
+        const QTableWidgetItem* header = view->item(row, 0);
+        if (header == nullptr || header->data(Qt::UserRole + 1).toString() != field) continue;
+        const QTableWidgetItem* value = view->item(row, 1);
+        return {row, header->text().toStdString(), value != nullptr ? value->text().toStdString() : "",
+                view->cellWidget(row, 1)};
+    }
+    return {};
+}
+std::vector<std::string> Headings(QTableWidget* view) {
+    std::vector<std::string> headings;
+    for (int row = 0; row < view->rowCount(); ++row)
+        if (const QTableWidgetItem* item = view->item(row, 0); item != nullptr && item->data(Qt::UserRole).toInt() > 0)
+            headings.push_back(item->text().trimmed().toStdString());
+    return headings;
+}
+
+TEST_F(TContactsWindowTest, TheRecordViewShowsFilledRowsByCategoryWithTheirButtons) {
+    QByteArray jpeg;
+    {
+        QImage picture(40, 20, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "JPEG");
+    }
+    {
+        auto contacts = Table("BdDirecc");
+        contacts->Open();
+        ASSERT_TRUE(contacts->Locate("IdRegistro", Variant(static_cast<std::int32_t>(Ids[0])), {}));
+        contacts->Edit();
+        contacts->FieldByName("sEmailPpal")->SetAsString("ventes@acme.fr");
+        contacts->FieldByName("FEMERGENCIA")->SetAsBoolean(true);
+        contacts->FieldByName("mPasswords")->SetAsString("Banque\r\nhttps://banque.fr\r\nacme\r\nsecret1\r\nsecret2\r\n");
+        contacts->FieldByName("Imagen")->SetAsString(jpeg.toStdString());
+        contacts->Post();
+        contacts->Close();
+    }
+    TCallsDialler dialler;
+    std::vector<std::string> opened;
+    std::vector<std::array<int, 3>> dialogs;
+    TContactsWindowHooks hooks;
+    hooks.Dialler = &dialler;
+    hooks.OpenAddress = [&](const std::string& address) { opened.push_back(address); };
+    hooks.ShowCommunicate = [&](int mode, int page, int row) { dialogs.push_back({mode, page, row}); };
+    TFormDirecciones& window = Open(std::move(hooks));
+    window.SelectInfoPage(ipTodos);
+    Go(Ids[0]);
+    QTableWidget* view = window.cxVerticalGrid;
+
+    const std::vector<std::string> company = Headings(view);
+    EXPECT_EQ(company.front(), Comun::ModuleNamesSingular()[2]);
+    for (const char* heading : {"Général", "Information générale", "Communication générale", "Information d'entreprise",
+                                "Adresse générale", "Confidentiel", "Additionnel", "Image"})
+        EXPECT_NE(std::find(company.begin(), company.end(), heading), company.end()) << heading;
+    for (const char* heading : {"Personnel", "Information personnelle", "Photo"})
+        EXPECT_EQ(std::find(company.begin(), company.end(), heading), company.end()) << heading << ": nothing filled";
+
+    // Group and type share a row; a flag shows only when set.
+    const TViewRow group = ViewRow(view, "sGrupo");
+    EXPECT_EQ(group.Text, "Travail | Entreprise");
+    ASSERT_NE(group.Cell, nullptr) << "the type shows its icon";
+    EXPECT_EQ(group.Cell->findChildren<QLabel*>().size(), 3);
+    EXPECT_GE(ViewRow(view, "FEMERGENCIA").Row, 0);
+    EXPECT_LT(ViewRow(view, "fNombreCompuesto").Row, 0);
+    EXPECT_EQ(ViewRow(view, "ATRIBUTOS").Text, "Aucune");
+    // Protected cells are masked as the data module shows them.
+    for (int row = 0; row < view->rowCount(); ++row) {
+        if (const QTableWidgetItem* item = view->item(row, 1)) {
+            EXPECT_FALSE(item->text().contains("secret")) << item->text().toStdString();
+        }
+    }
+    EXPECT_NE(ViewRow(view, "mPasswords").Text.find("banque.fr"), std::string::npos);
+
+    // The buttons beside the values call, write and open the dialog's page.
+    const auto click = [&](const char* field, const char* button) {
+        const TViewRow row = ViewRow(view, field);
+        ASSERT_NE(row.Cell, nullptr) << field;
+        auto* found = row.Cell->findChild<QToolButton*>(button);
+        ASSERT_NE(found, nullptr) << button;
+        found->click();
+    };
+    click("TELEFONO", "BtnTELEFONOVista");
+    EXPECT_EQ(dialler.Calls, (std::vector<std::pair<std::string, std::string>>{{"ACME", "01 40"}}));
+    click("sEmailPpal", "BtnsEmailPpalVista");
+    EXPECT_EQ(opened, (std::vector<std::string>{"ventes@acme.fr"}));
+    click("mTelefonos", "BtnmTelefonosVista");
+    click("mPasswords", "BtnmPasswordsVista");
+    EXPECT_EQ(dialogs, (std::vector<std::array<int, 3>>{{0, 0, -1}, {0, 7, -1}}));
+    const TViewRow picture = ViewRow(view, "Imagen");
+    ASSERT_NE(picture.Cell, nullptr);
+    EXPECT_FALSE(static_cast<QLabel*>(picture.Cell)->pixmap().isNull());
+
+    // A person five hours behind: the local time in red and bold.
+    Go(Ids[1]);
+    const TViewRow offset = ViewRow(view, "DesfaseHora");
+    ASSERT_GE(offset.Row, 0);
+    EXPECT_NE(offset.Text.find("(-5)"), std::string::npos) << offset.Text;
+    EXPECT_EQ(view->item(offset.Row, 1)->foreground().color(), QColor(Qt::red));
+    EXPECT_TRUE(view->item(offset.Row, 1)->font().bold());
+    EXPECT_LT(ViewRow(view, "mPasswords").Row, 0);
+    const std::vector<std::string> person = Headings(view);
+    EXPECT_EQ(std::find(person.begin(), person.end(), "Confidentiel"), person.end()) << "an empty category goes";
+    EXPECT_EQ(std::find(person.begin(), person.end(), "Image"), person.end());
+}
+
+// With the common form: its menus fill the common entries of both menus, and
+// the deletion of the listed contacts is offered only under a filter.
+TEST_F(TContactsWindowTest, TheCommonEntriesAreFilledAndListedContactsAreDeletedOnlyUnderAFilter) {
+    TCommonHooks common;
+    os::TFakeShell shell;
+    TFormComun comun(common, &shell);
+    TFormDirecciones& window = Open();
+    for (const char* name : {"OpcHistorial", "OpcFav", "OpcDocOle", "OpcEmail", "OpcImpExp", "OpcHistorialGrid",
+                             "OpcFavGrid", "OpcDocOleGrid", "OpcEmailGrid"}) {
+        QAction* item = window.findChild<QAction*>(name);
+        ASSERT_NE(item, nullptr) << name;
+        ASSERT_NE(item->menu(), nullptr) << name;
+        EXPECT_FALSE(item->menu()->actions().isEmpty()) << name;
+    }
+    QAction* listed = comun.Action("AccBorrarDisponibles");
+    ASSERT_NE(listed, nullptr);
+    ASSERT_TRUE(window.MenuBorrar->actions().contains(listed));
+    EXPECT_EQ(window.MenuBorrar->actions().first(), window.Action("AccEliminar"));
+    emit window.MenuBorrar->aboutToShow();
+    EXPECT_FALSE(listed->isEnabled()) << "every contact is listed";
+    window.SelectGroup(1);
+    emit window.MenuBorrar->aboutToShow();
+    EXPECT_TRUE(listed->isEnabled()) << "a group filter hides some";
+    window.cbFiltroTipo->setCurrentIndex(3);
+    emit window.cbFiltroTipo->activated(3);
+    emit window.MenuBorrar->aboutToShow();
+    EXPECT_FALSE(listed->isEnabled()) << "no contact listed";
+    Close();  // before the common form goes
+}
+
+TEST_F(TContactsWindowTest, TheListTitlesSpeakFrenchOnceTheDataModuleIsTranslated) {
+    // The program translates the data module when it creates it.
+    TDataModuleTranslation translation(*Module, "TFormModuloDatos");
+    Leer_Idioma(translation);
+    TFormDirecciones& window = Open();
+    const auto title = [&](int column) {
+        return window.DbGrid->model()->headerData(column, Qt::Horizontal).toString().toStdString();
+    };
+    const std::pair<int, const char*> cases[] = {
+        {0, "Groupe"},     {1, "Type"},     {2, "Nom complet"}, {3, "Profession"}, {4, "Entreprise"},
+        {5, "Civilité"},   {9, "Suffixe"},  {11, "Adresse"},    {15, "Pays"},      {19, "Fax"},
+        {25, "Fonction"},  {26, "Service"}, {37, "Historique"}, {38, "Modifié"},   {39, "Document incorporé"},
+    };
+    for (const auto& [column, expected] : cases) EXPECT_EQ(title(column), expected) << column;
+    // No title is left as a bare field name.
+    for (int column = 0; column < window.DbGrid->model()->columnCount(); ++column) {
+        const std::string field = window.DbGrid->Columns()[column].FieldName;
+        if (field == "pTipoContacto") continue;
+        EXPECT_NE(title(column), field) << column;
+    }
+}
+
+TEST_F(TContactsWindowTest, TheDocumentPageShowsTheStoredTextFormatted) {
+    {
+        auto contacts = Table("BdDirecc");
+        contacts->Open();
+        const std::pair<int, const char*> documents[] = {
+            {Ids[0], "{\\rtf1\\ansi {\\b Devis} sign\\'e9\\par}"}, {Ids[1], "Ancienne note\r\nsur deux lignes"}};
+        for (const auto& [id, text] : documents) {
+            ASSERT_TRUE(contacts->Locate("IdRegistro", Variant(static_cast<std::int32_t>(id)), {}));
+            contacts->Edit();
+            contacts->FieldByName("mDocRtf")->SetAsString(text);
+            contacts->Post();
+        }
+        contacts->Close();
+    }
+    TFormDirecciones& window = Open();
+    window.SelectInfoPage(ipDocRtf);
+    Go(Ids[0]);
+    EXPECT_TRUE(window.mDocRtf->isReadOnly());
+    EXPECT_EQ(window.mDocRtf->toPlainText().toStdString(), "Devis signé");
+    QTextCursor cursor(window.mDocRtf->document());
+    cursor.setPosition(2);
+    EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Bold) << "the formatting shows, not the codes";
+    cursor.setPosition(8);
+    EXPECT_NE(cursor.charFormat().fontWeight(), QFont::Bold);
+    Go(Ids[1]);
+    EXPECT_EQ(window.mDocRtf->toPlainText().toStdString(), "Ancienne note\nsur deux lignes") << "older plain text";
+    Go(Ids[2]);
+    EXPECT_TRUE(window.mDocRtf->toPlainText().isEmpty());
 }
 
 // --- The base's companions: history, sheet, embedded document, group pictures -----------------------------

@@ -7,6 +7,8 @@
 #include <QTableWidget>
 
 #include "contacts_fixture.h"
+#include "foundation/options/option_record.h"
+#include "platform/ui/qt_paint.h"
 
 namespace vesora::testing {
 namespace {
@@ -292,6 +294,41 @@ TEST_F(TLookupEditorTest, ADeletedCategoryLeavesNoMemberBehind) {
         for (const auto& row : Rows("BdCategorias", {"IdRegistro", "Categoria"})) ids[row.at("Categoria")] = row.at("IdRegistro");
         EXPECT_EQ(ids["Nouvelle"], std::to_string(id == 256 ? 4 : id));
     }
+}
+
+TEST_F(TLookupEditorTest, TheListKeepsItsColumnLayoutAndShowsItsCountAsTheAppearanceSays) {
+    TOptionRecord& options = Comun::Options();
+    options.chbParamVentanas = true;
+    options.chbGridsBold = true;
+    options.edColorTextoResaltado = 0x0000C0;
+    options.edColorControlesInfo = 0xE0FFFF;
+    Edit("TblPaises", [](QDialog& window) {
+        auto* count = window.findChild<QLabel*>("PanelNumReg");
+        auto* grid = window.findChild<QTableWidget*>("Grid");
+        EXPECT_TRUE(count->font().bold());
+        EXPECT_EQ(count->palette().color(count->foregroundRole()), ui::ColorValueToQColor(0x0000C0));
+        EXPECT_EQ(count->palette().color(QPalette::Window), ui::ColorValueToQColor(0xE0FFFF));
+        EXPECT_TRUE(count->autoFillBackground());
+        EXPECT_TRUE(grid->font().bold()) << "the entries are bold like the count";
+        EXPECT_FALSE(grid->horizontalHeader()->font().bold()) << "the title keeps its font";
+        grid->setColumnWidth(0, 640);
+        Trigger(window, "AccCerrar");
+    });
+    // The next window opens with the column as it was left.
+    Edit("TblPaises", [](QDialog& window) {
+        EXPECT_EQ(window.findChild<QTableWidget*>("Grid")->columnWidth(0), 640);
+        Trigger(window, "AccCerrar");
+    });
+    // Without the remember option: the design layout, and plain texts.
+    options.chbParamVentanas = false;
+    options.chbGridsBold = false;
+    Edit("TblPaises", [](QDialog& window) {
+        auto* grid = window.findChild<QTableWidget*>("Grid");
+        EXPECT_LT(grid->columnWidth(0), 640);
+        EXPECT_FALSE(grid->font().bold());
+        EXPECT_FALSE(window.findChild<QLabel*>("PanelNumReg")->font().bold());
+        Trigger(window, "AccCerrar");
+    });
 }
 
 }  // namespace
