@@ -51,9 +51,8 @@ TFormEnviarSmsWeb* gShown = nullptr;
 TFormEnviarSmsWeb::TFormEnviarSmsWeb(TDataSet& gateways, TSmsPhoneHooks hooks, QWidget* owner)
     : tFormBase(owner), gateways_(gateways), hooks_(std::move(hooks)) {
     setObjectName(QStringLiteral("FormEnviarSmsWeb"));
-    fIgnorarIdioma = true;
     HelpContext = kSendHelpContext;
-    setWindowTitle(QStringLiteral("Envoyer un message SMS via Internet"));
+    setWindowTitle(QStringLiteral("Enviar mensaje SMS a través de Internet"));
     resize(470, 360);
     auto* layout = new QVBoxLayout(this);
     auto* info = new QLabel(
@@ -64,16 +63,16 @@ TFormEnviarSmsWeb::TFormEnviarSmsWeb(TDataSet& gateways, TSmsPhoneHooks hooks, Q
     auto* form = new QFormLayout;
     luWebsSms = new QComboBox(this);
     luWebsSms->setObjectName(QStringLiteral("luWebsSms"));
-    form->addRow(QStringLiteral("&Serveur :"), luWebsSms);
+    form->addRow(Caption(this, "LblWebsSms", QStringLiteral("&Servidor:"), luWebsSms), luWebsSms);
     std::tie(edDestinatario, BtnSelecDestinatario, edTelefono, AccLeerFich, AccGrabarFich, mMensaje, LblNumCarPtes) =
         AddMessageControls(this, *form);
     layout->addLayout(form, 1);
     auto* buttons = new QHBoxLayout;
-    BtnEditarWebsSms = Button(this, "BtnEditarWebsSms", QStringLiteral("Ser&veurs..."));
-    BtnEditarWebsSms->setToolTip(QStringLiteral("Éditer la base de données des serveurs SMS sur Internet"));
-    BtnAceptar = Button(this, "BtnAceptar", QStringLiteral("&Envoyer"));
-    BtnAceptar->setToolTip(QStringLiteral("Aller à la page web du serveur de messages SMS"));
-    BtnCancelar = Button(this, "BtnCancelar", QStringLiteral("&Fermer"));
+    BtnEditarWebsSms = Button(this, "BtnEditarWebsSms", QStringLiteral("Ser&vidores..."));
+    BtnEditarWebsSms->setToolTip(QStringLiteral("Editar la base de datos de servidores SMS en Internet"));
+    BtnAceptar = Button(this, "BtnAceptar", QStringLiteral("&Enviar"));
+    BtnAceptar->setToolTip(QStringLiteral("Ir a la página web del servidor de mensajes SMS"));
+    BtnCancelar = Button(this, "BtnCancelar", QStringLiteral("&Cerrar"));
     buttons->addWidget(BtnEditarWebsSms);
     buttons->addStretch();
     buttons->addWidget(BtnAceptar);
@@ -194,9 +193,8 @@ void ShowSmsByWebDialog(const std::string& name, const std::string& mobile, TDat
 
 TFormWebsSms::TFormWebsSms(TDataSet& gateways, QWidget* owner) : tFormBase(owner), gateways_(gateways) {
     setObjectName(QStringLiteral("FormWebsSms"));
-    fIgnorarIdioma = true;
     HelpContext = kListHelpContext;
-    setWindowTitle(QStringLiteral("Serveurs de messages SMS sur Internet"));
+    setWindowTitle(QStringLiteral("Servidores de mensajes SMS en Internet"));
     resize(640, 420);
     auto* layout = new QVBoxLayout(this);
     auto* info = new QLabel(
@@ -204,10 +202,10 @@ TFormWebsSms::TFormWebsSms(TDataSet& gateways, QWidget* owner) : tFormBase(owner
     info->setObjectName(QStringLiteral("LblInfo"));
     layout->addWidget(info);
     auto* bar = new QToolBar(this);
-    AccEditar = Action(this, "AccEditar", QStringLiteral("É&diter"), QKeySequence(Qt::Key_Return));
-    AccCrear = Action(this, "AccCrear", QStringLiteral("&Nouveau"), QKeySequence(Qt::Key_Insert));
-    AccBorrar = Action(this, "AccBorrar", QStringLiteral("&Supprimer"), QKeySequence(Qt::Key_Delete));
-    AccCerrar = Action(this, "AccCerrar", QStringLiteral("&Fermer"), QKeySequence(Qt::Key_Escape));
+    AccEditar = Action(this, "AccEditar", QStringLiteral("E&ditar"), QKeySequence(Qt::Key_Return));
+    AccCrear = Action(this, "AccCrear", QStringLiteral("&Nuevo"), QKeySequence(Qt::Key_Insert));
+    AccBorrar = Action(this, "AccBorrar", QStringLiteral("&Eliminar"), QKeySequence(Qt::Key_Delete));
+    AccCerrar = Action(this, "AccCerrar", QStringLiteral("&Cerrar"), QKeySequence(Qt::Key_Escape));
     for (QAction* action : {AccEditar, AccCrear, AccBorrar, AccCerrar}) bar->addAction(action);
     layout->addWidget(bar);
     auto* splitter = new QSplitter(Qt::Vertical, this);
@@ -355,7 +353,6 @@ void ShowSmsGatewaysWindow(TDataSet& gateways) {
 TFormEditarWebsSms::TFormEditarWebsSms(TDataSet& gateways, int mode, QWidget* owner)
     : tFormBase(owner), gateways_(gateways), mode_(mode) {
     setObjectName(QStringLiteral("FormEditarWebsSms"));
-    fIgnorarIdioma = true;
     HelpContext = kEditorHelpContext;
     setWindowTitle(mode == 1 ? QStringLiteral("Éditer serveur SMS")
                    : mode == 2 ? QStringLiteral("Ajouter serveur SMS")
@@ -382,16 +379,16 @@ TFormEditarWebsSms::TFormEditarWebsSms(TDataSet& gateways, int mode, QWidget* ow
     edNumaxCar->setValidator(new QIntValidator(0, 9999, edNumaxCar));
     mNotas = new QPlainTextEdit(this);
     mNotas->setObjectName(QStringLiteral("mNotas"));
-    form->addRow(QStringLiteral("&Nom :"), edNombre);
-    form->addRow(QStringLiteral("&Adresse :"), mWeb);
-    form->addRow(QStringLiteral("&Utilisateur :"), edUsuario);
-    form->addRow(QStringLiteral("&Mot de passe :"), edPassword);
-    form->addRow(QStringLiteral("&Caractères :"), edNumaxCar);
-    form->addRow(QStringLiteral("N&otes :"), mNotas);
+    form->addRow(Caption(this, "LblNombre", QStringLiteral("&Nombre:"), edNombre), edNombre);
+    form->addRow(Caption(this, "LblWeb", QStringLiteral("&Dirección:"), mWeb), mWeb);
+    form->addRow(Caption(this, "LblUsuario", QStringLiteral("&Usuario:"), edUsuario), edUsuario);
+    form->addRow(Caption(this, "LblPassword", QStringLiteral("&Password:"), edPassword), edPassword);
+    form->addRow(Caption(this, "LblNumaxCar", QStringLiteral("&Caracteres:"), edNumaxCar), edNumaxCar);
+    form->addRow(Caption(this, "LblNotas", QStringLiteral("N&otas:"), mNotas), mNotas);
     layout->addLayout(form, 1);
     auto* buttons = new QHBoxLayout;
     BtnAceptar = Button(this, "BtnAceptar", mode == 3 ? QStringLiteral("&Supprimer") : QStringLiteral("&Valider"));
-    BtnCancelar = Button(this, "BtnCancelar", QStringLiteral("&Annuler"));
+    BtnCancelar = Button(this, "BtnCancelar", QStringLiteral("&Cancelar"));
     buttons->addStretch();
     buttons->addWidget(BtnAceptar);
     buttons->addWidget(BtnCancelar);
