@@ -30,11 +30,12 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
-class QTableWidget;
 
 namespace vesora {
 
+class TDBGrid;
 class TDataSet;
+class TDataSource;
 class TFormModuloDatos;
 
 // What the window needs of the program. Everything is borrowed.
@@ -69,7 +70,8 @@ public:
     QStackedWidget* PageControl;
     QWidget *tsDatos, *tsInfoBasica, *tsDestino, *tsFormatoTexto, *tsDirectorio;
     // tsDatos
-    QTableWidget* GridDatos;
+    // The listed records by their title field; its row is the query's.
+    TDBGrid* GridDatos;
     // tsInfoBasica
     QLineEdit* edDescripcion;
     QCheckBox* chbAsunto;
@@ -135,6 +137,7 @@ private:
     std::vector<std::uint8_t> bookmark_;
     bool hasBookmark_ = false;
     bool restored_ = false;
+    std::unique_ptr<TDataSource> gridSource_;
 };
 
 // Creates the window for the module's query and shows it modally.

@@ -16,12 +16,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
-#include <QTableWidget>
+#include <QTest>
 #include <QUrl>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "controls/db_grid.h"
 #include "foundation/forms/service_boxes.h"
 #include "foundation/options/comun.h"
 #include "platform/db/field.h"
@@ -161,7 +162,13 @@ TEST_F(SendRecordsWindow, EachModeWalksItsPagesAndNamesItsFile) {
         EXPECT_NE(form.edFich->text().toStdString().find(c.FileEnd), std::string::npos)
             << form.edFich->text().toStdString();
         if (c.Mode >= 3) {
-            EXPECT_EQ(form.GridDatos->rowCount(), 12);
+            // The records stand by their title under the field's name; a click
+            // moves the query, which comes back when the window closes.
+            QAbstractItemModel* grid = form.GridDatos->model();
+            EXPECT_EQ(grid->rowCount(), 12);
+            EXPECT_EQ(grid->columnCount(), 1);
+            EXPECT_EQ(grid->headerData(0, Qt::Horizontal).toString(), "sTitulo") << "the field's own name";
+            EXPECT_EQ(grid->data(grid->index(0, 0)).toString(), "Fiche 1");
             EXPECT_FALSE(form.cbCampoAsunto->isEnabled());
             EXPECT_EQ(form.edAsunto->text(), "");
         } else {
@@ -173,6 +180,14 @@ TEST_F(SendRecordsWindow, EachModeWalksItsPagesAndNamesItsFile) {
         EXPECT_EQ(form.chbExportarHistorial->isChecked(), c.Mode == 1 || c.Mode == 3);
         EXPECT_EQ(Walk(form), c.Pages);
         EXPECT_EQ(Cards.FieldByName("IdRegistro")->AsInteger(), 2) << "the query stays on its record";
+        if (c.Mode >= 3) {
+            form.PageControl->setCurrentWidget(form.tsDatos);
+            QTest::mouseClick(form.GridDatos->viewport(), Qt::LeftButton, {},
+                              form.GridDatos->visualRect(form.GridDatos->model()->index(4, 0)).center());
+            EXPECT_EQ(Cards.FieldByName("IdRegistro")->AsInteger(), 5);
+            form.close();
+            EXPECT_EQ(Cards.FieldByName("IdRegistro")->AsInteger(), 2) << "the query's record comes back";
+        }
     }
 }
 
