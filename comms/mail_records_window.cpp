@@ -27,6 +27,7 @@
 #include "comms/sms_phone_dialog.h"
 #include "comms/window_parts.h"
 #include "controls/db_grid.h"
+#include "shell/form_icono_ole.h"
 #include "data/data_module.h"
 #include "foundation/cursor_stack.h"
 #include "foundation/options/comun.h"
@@ -154,6 +155,13 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
         chbAdjuntarOle =
             Named(new QCheckBox(QStringLiteral("&Joindre le document inséré"), GroupOle), "chbAdjuntarOle");
         edNombreDocIncrustado = Named(new QLineEdit(GroupOle), "edNombreDocIncrustado");
+        LblNumBytesOle = Named(new QLabel(GroupOle), "LblNumBytesOle");
+        PanelOle = Named(new QWidget(GroupOle), "PanelOle");
+        FormIconoOle = new TFormIconoOle(source_.OleServices, PanelOle);
+        (new QVBoxLayout(PanelOle))->addWidget(FormIconoOle);
+        PanelOle->setMinimumHeight(64);
+        group->addRow(PanelOle);
+        group->addRow(LblNumBytesOle);
         group->addRow(chbAdjuntarOle);
         group->addRow(QStringLiteral("&Nom du fichier joint :"), edNombreDocIncrustado);
         page->addRow(GroupOle);
@@ -323,6 +331,10 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
     // The embedded document goes with the record's information or its text.
     const bool documentGroup = mode_ == smInfo || mode_ == smRecordText;
     GroupOle->setVisible(documentGroup);
+    if (documentGroup && source_.Query != nullptr && source_.Query->FindField("BlobOle") != nullptr)
+        FormIconoOle->ShowRecordObject(source_.Query, "BlobOle", LblNumBytesOle);
+    else
+        LblNumBytesOle->setVisible(false);
     const bool hasDocument =
         documentGroup && source_.HasDocument && source_.SaveDocument && source_.HasDocument();
     chbAdjuntarOle->setEnabled(hasDocument);

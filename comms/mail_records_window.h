@@ -18,6 +18,7 @@
 #include "comms/mail_merge_wildcards.h"
 #include "comms/mail_records.h"
 #include "foundation/forms/base_form.h"
+#include "shell/form_icono_ole.h"
 
 class QCheckBox;
 class QComboBox;
@@ -34,6 +35,7 @@ class QStackedWidget;
 namespace vesora {
 
 class TDBGrid;
+class TFormIconoOle;
 class TDataSet;
 class TDataSource;
 class TFormModuloDatos;
@@ -55,6 +57,8 @@ struct TSendRecordsSource {
     // it; empty: no document.
     std::function<bool()> HasDocument;
     TDocumentSaver SaveDocument;
+    // What the document viewer needs to show it (opening it is not offered here).
+    TOleServices OleServices;
     // The contact search: the chosen contact's name and its addresses, each
     // "label: address"; false when none was chosen. Empty: no search.
     std::function<bool(std::string& name, std::vector<std::string>& addresses)> SelectRecipient;
@@ -81,6 +85,10 @@ public:
     QComboBox* cbCampoCuerpo;
     QPlainTextEdit* mCuerpo;
     QGroupBox* GroupOle;
+    // The record's embedded document as its icon, and its size.
+    QWidget* PanelOle;
+    TFormIconoOle* FormIconoOle;
+    QLabel* LblNumBytesOle;
     QCheckBox* chbAdjuntarOle;
     QLineEdit* edNombreDocIncrustado;
     // tsDestino

@@ -60,11 +60,16 @@ protected:
         Cards.Structure = {{"IdRegistro", ftInteger},
                            {"sTitulo", ftString, 40},
                            {"mNotas", ftMemo},
-                           {"fBlobOle", ftBoolean}};
+                           {"fBlobOle", ftBoolean},
+                           {"BlobOle", ftBlob}};
         Cards.Open();
+        // Card 4 keeps a document of 3,000 bytes.
+        const std::string document =
+            IconoOle::EncodeOleDocument({"plan.odt", std::string(3000, 'x')});
         for (int i = 1; i <= 12; ++i)
             Cards.AppendRecordValues({Variant(i), Variant("Fiche " + std::to_string(i)),
-                                      Variant("Notes de la fiche " + std::to_string(i)), Variant(i == 4)});
+                                      Variant("Notes de la fiche " + std::to_string(i)), Variant(i == 4),
+                                      i == 4 ? Variant(document) : Variant()});
         Source.Query = &Cards;
         Source.ModuleName = "Fiches";
         Source.TitleField = "sTitulo";
@@ -176,6 +181,8 @@ TEST_F(SendRecordsWindow, EachModeWalksItsPagesAndNamesItsFile) {
             EXPECT_EQ(form.edDescripcion->text(), "Fiche 2");
             EXPECT_EQ(form.edAsunto->text(), "Fiche 2");
             EXPECT_EQ(form.mCuerpo->toPlainText(), c.Mode == 0 ? "Notes de la fiche 2" : "");
+            EXPECT_FALSE(form.FormIconoOle->Container().HasObject()) << "card 2 keeps no document";
+            EXPECT_TRUE(form.LblNumBytesOle->isHidden());
         }
         EXPECT_EQ(form.chbExportarHistorial->isChecked(), c.Mode == 1 || c.Mode == 3);
         EXPECT_EQ(Walk(form), c.Pages);
@@ -198,6 +205,10 @@ TEST_F(SendRecordsWindow, TheRecordsInformationGoesWithItsDocumentToTheChosenRec
     ASSERT_TRUE(form.chbAdjuntarOle->isEnabled());
     EXPECT_TRUE(form.chbAdjuntarOle->isChecked());
     EXPECT_EQ(form.edNombreDocIncrustado->text(), "Document inséré de Vesora");
+    // The viewer shows the record's document and its size.
+    EXPECT_TRUE(form.FormIconoOle->Container().HasObject());
+    EXPECT_FALSE(form.LblNumBytesOle->isHidden());
+    EXPECT_EQ(form.LblNumBytesOle->text(), "Taille : 2 Kbytes");
 
     // A field chosen with its box checked fills the subject; typing unchecks it.
     form.cbCampoAsunto->setCurrentIndex(0);
