@@ -1,6 +1,6 @@
 // The SMS windows are designed in Spanish and shown in French: each takes its
 // captions, page names and hints from the program's translation table as it
-// is created (the folder's tests run with the shipped table). The texts the
+// is created (every test here runs with the shipped table). The texts the
 // windows set while they run are not the table's.
 #include <gtest/gtest.h>
 
