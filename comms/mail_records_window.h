@@ -35,7 +35,6 @@ class QStackedWidget;
 namespace vesora {
 
 class TDBGrid;
-class TFormIconoOle;
 class TDataSet;
 class TDataSource;
 class TFormModuloDatos;
