@@ -147,7 +147,7 @@ TBulkMailSource DataModuleBulkMailSource(TFormModuloDatos& module, std::unique_p
             module.ListExportFields(query, list);
         });
     if (TDataSet* table = module.DataSet("TblComodines"))
-        source.EditWildcards = [table, fields = source.Fields] { ShowWildcardsWindow(*table, fields); };
+        source.EditWildcards = [table, fields = source.Fields, &module] { ShowWildcardsWindow(*table, fields, &module); };
     return source;
 }
 

@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
-#include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <fstream>
@@ -27,12 +26,15 @@
 #include "comms/mail_merge_data.h"
 #include "comms/sms_phone_dialog.h"
 #include "comms/window_parts.h"
+#include "controls/db_grid.h"
+#include "shell/form_icono_ole.h"
 #include "data/data_module.h"
 #include "foundation/cursor_stack.h"
 #include "foundation/options/comun.h"
 #include "foundation/program_constants.h"
 #include "foundation/program_identity.h"
 #include "foundation/windows/shell_services.h"
+#include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/os/string_list.h"
@@ -126,9 +128,7 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
     tsDatos = Named(new QWidget, "tsDatos");
     {
         auto* page = new QVBoxLayout(tsDatos);
-        GridDatos = Named(new QTableWidget(tsDatos), "GridDatos");
-        GridDatos->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        GridDatos->setSelectionBehavior(QAbstractItemView::SelectRows);
+        GridDatos = Named(new TDBGrid(tsDatos), "GridDatos");
         page->addWidget(GridDatos);
     }
     // Subject, body and the embedded document.
@@ -155,6 +155,13 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
         chbAdjuntarOle =
             Named(new QCheckBox(QStringLiteral("&Joindre le document inséré"), GroupOle), "chbAdjuntarOle");
         edNombreDocIncrustado = Named(new QLineEdit(GroupOle), "edNombreDocIncrustado");
+        LblNumBytesOle = Named(new QLabel(GroupOle), "LblNumBytesOle");
+        PanelOle = Named(new QWidget(GroupOle), "PanelOle");
+        FormIconoOle = new TFormIconoOle(source_.OleServices, PanelOle);
+        (new QVBoxLayout(PanelOle))->addWidget(FormIconoOle);
+        PanelOle->setMinimumHeight(64);
+        group->addRow(PanelOle);
+        group->addRow(LblNumBytesOle);
         group->addRow(chbAdjuntarOle);
         group->addRow(QStringLiteral("&Nom du fichier joint :"), edNombreDocIncrustado);
         page->addRow(GroupOle);
@@ -324,6 +331,10 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
     // The embedded document goes with the record's information or its text.
     const bool documentGroup = mode_ == smInfo || mode_ == smRecordText;
     GroupOle->setVisible(documentGroup);
+    if (documentGroup && source_.Query != nullptr && source_.Query->FindField("BlobOle") != nullptr)
+        FormIconoOle->ShowRecordObject(source_.Query, "BlobOle", LblNumBytesOle);
+    else
+        LblNumBytesOle->setVisible(false);
     const bool hasDocument =
         documentGroup && source_.HasDocument && source_.SaveDocument && source_.HasDocument();
     chbAdjuntarOle->setEnabled(hasDocument);
@@ -407,6 +418,7 @@ TFormEnviarEmail::~TFormEnviarEmail() {
 void TFormEnviarEmail::RestoreQuery() {
     if (restored_ || source_.Query == nullptr) return;
     restored_ = true;
+    GridDatos->SetDataSource(nullptr);
     TDataSet& query = *source_.Query;
     if (openedQuery_) {
         if (query.Active()) query.Close();
@@ -525,21 +537,14 @@ void TFormEnviarEmail::CountFields() {
 
 void TFormEnviarEmail::FillGrid() {
     TDataSet* query = source_.Query;
-    GridDatos->setColumnCount(int(source_.Fields.size()));
-    QStringList headers;
-    for (const TMergeField& field : source_.Fields)
-        headers << Q(field.DisplayName);
-    GridDatos->setHorizontalHeaderLabels(headers);
     if (query == nullptr || !query->Active()) return;
-    // The walk ends where the window found the query.
-    for (query->First(); !query->Eof(); query->Next()) {
-        const int row = GridDatos->rowCount();
-        GridDatos->insertRow(row);
-        for (std::size_t column = 0; column < source_.Fields.size(); ++column)
-            if (const TField* field = query->FindField(source_.Fields[column].FieldName))
-                GridDatos->setItem(row, int(column), new QTableWidgetItem(Q(field->AsString())));
-    }
-    if (hasBookmark_) query->GotoBookmark(bookmark_);
+    // One column, the title field under its own name; the grid reads the
+    // query where it stands and the window puts the query back at the end.
+    const TField* title = query->FindField(source_.TitleField);
+    GridDatos->SetColumns({{source_.TitleField, title != nullptr ? title->DisplayName() : source_.TitleField}});
+    gridSource_ = std::make_unique<TDataSource>(nullptr);
+    gridSource_->SetDataSet(query);
+    GridDatos->SetDataSource(gridSource_.get());
 }
 
 void TFormEnviarEmail::AddRecipient(int kind) {

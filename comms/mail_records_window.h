@@ -18,6 +18,7 @@
 #include "comms/mail_merge_wildcards.h"
 #include "comms/mail_records.h"
 #include "foundation/forms/base_form.h"
+#include "shell/form_icono_ole.h"
 
 class QCheckBox;
 class QComboBox;
@@ -30,11 +31,12 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
-class QTableWidget;
 
 namespace vesora {
 
+class TDBGrid;
 class TDataSet;
+class TDataSource;
 class TFormModuloDatos;
 
 // What the window needs of the program. Everything is borrowed.
@@ -54,6 +56,8 @@ struct TSendRecordsSource {
     // it; empty: no document.
     std::function<bool()> HasDocument;
     TDocumentSaver SaveDocument;
+    // What the document viewer needs to show it (opening it is not offered here).
+    TOleServices OleServices;
     // The contact search: the chosen contact's name and its addresses, each
     // "label: address"; false when none was chosen. Empty: no search.
     std::function<bool(std::string& name, std::vector<std::string>& addresses)> SelectRecipient;
@@ -69,7 +73,8 @@ public:
     QStackedWidget* PageControl;
     QWidget *tsDatos, *tsInfoBasica, *tsDestino, *tsFormatoTexto, *tsDirectorio;
     // tsDatos
-    QTableWidget* GridDatos;
+    // The listed records by their title field; its row is the query's.
+    TDBGrid* GridDatos;
     // tsInfoBasica
     QLineEdit* edDescripcion;
     QCheckBox* chbAsunto;
@@ -79,6 +84,10 @@ public:
     QComboBox* cbCampoCuerpo;
     QPlainTextEdit* mCuerpo;
     QGroupBox* GroupOle;
+    // The record's embedded document as its icon, and its size.
+    QWidget* PanelOle;
+    TFormIconoOle* FormIconoOle;
+    QLabel* LblNumBytesOle;
     QCheckBox* chbAdjuntarOle;
     QLineEdit* edNombreDocIncrustado;
     // tsDestino
@@ -135,6 +144,7 @@ private:
     std::vector<std::uint8_t> bookmark_;
     bool hasBookmark_ = false;
     bool restored_ = false;
+    std::unique_ptr<TDataSource> gridSource_;
 };
 
 // Creates the window for the module's query and shows it modally.

@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
-#include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <cmath>
@@ -21,11 +20,16 @@
 
 #include "comms/mail_address_list.h"
 #include "comms/window_parts.h"
+#include "controls/db_grid.h"
+#include "data/forms/memo_handlers.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/data_folders.h"
+#include "foundation/forms/grid_layout_qt.h"
 #include "foundation/standard_questions.h"
+#include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
+#include "platform/grid/dataset_model.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
 
@@ -83,8 +87,10 @@ bool DeleteWildcardByOption(TDataSet& wildcards) {
 
 // --- The list window ---------------------------------------------------------------------------------
 
-TFormComodinesEmail::TFormComodinesEmail(TDataSet& wildcards, std::vector<TMergeField> fields, QWidget* owner)
-    : tFormBase(owner), wildcards_(wildcards), fields_(std::move(fields)) {
+TFormComodinesEmail::TFormComodinesEmail(TDataSet& wildcards, std::vector<TMergeField> fields, QWidget* owner,
+                                         TFormModuloDatos* module)
+    : tFormBase(owner), wildcards_(wildcards), source_(std::make_unique<TDataSource>(nullptr)),
+      fields_(std::move(fields)) {
     setObjectName(QStringLiteral("FormComodinesEmail"));
     fIgnorarIdioma = true;
     HelpContext = kListHelpContext;
@@ -125,17 +131,42 @@ TFormComodinesEmail::TFormComodinesEmail(TDataSet& wildcards, std::vector<TMerge
     auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->setObjectName(QStringLiteral("Splitter"));
     splitter->setChildrenCollapsible(false);
-    Grid = new QTableWidget(0, 3, splitter);
+    Grid = new TDBGrid(splitter);
     Grid->setObjectName(QStringLiteral("Grid"));
-    Grid->setHorizontalHeaderLabels(
-        {QStringLiteral("Joker"), QStringLiteral("Valeur finale du joker"), QStringLiteral("Prédéfini")});
-    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid->SetColumns({{"sComodin", "Joker"},
+                      {"sValor", "Valeur finale du joker"},
+                      {"fPredefinido", "Prédéfini", Qt::AlignCenter}});
+    Grid->setColumnWidth(0, 160);
+    Grid->setColumnWidth(1, 380);
     Grid->horizontalHeader()->setStretchLastSection(true);
-    QFont bold = Grid->horizontalHeader()->font();
-    bold.setBold(true);
-    if (QTableWidgetItem* first = Grid->horizontalHeaderItem(0)) first->setFont(bold);
+    // The first title is bold; so is the name of a predefined row. The value
+    // shows on one line, whatever the table's own copy of it holds.
+    Grid->DataModel()->HeaderReader = [this](int section, int role) -> QVariant {
+        if (section < 0 || section >= static_cast<int>(Grid->Columns().size())) return {};
+        if (role == Qt::DisplayRole) return Q(Grid->Column(section).Title);
+        if (role == Qt::FontRole && section == 0) {
+            QFont bold = Grid->horizontalHeader()->font();
+            bold.setBold(true);
+            return bold;
+        }
+        return {};
+    };
+    Grid->DataModel()->SetCellReader([this](const TField* field, int column, int role) -> QVariant {
+        if (role == Qt::TextAlignmentRole) return int(Grid->Column(column).Alignment);
+        if (role == Qt::FontRole && column == 0 && wildcards_.FieldByName("fPredefinido")->AsBoolean()) {
+            QFont bold = Grid->font();
+            bold.setBold(true);
+            return bold;
+        }
+        if (role != Qt::DisplayRole) return {};
+        if (column == 1) {
+            QString value = Q(Text(wildcards_, "mValor"));
+            return value.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        }
+        if (column == 2)
+            return wildcards_.FieldByName("fPredefinido")->AsBoolean() ? QStringLiteral("Oui") : QStringLiteral("Non");
+        return field == nullptr ? QVariant() : QVariant(Q(field->DisplayText()));
+    });
     Grid->setMinimumHeight(kMinimumValueHeight);
     mValor = new QPlainTextEdit(splitter);
     mValor->setObjectName(QStringLiteral("mValor"));
@@ -145,14 +176,25 @@ TFormComodinesEmail::TFormComodinesEmail(TDataSet& wildcards, std::vector<TMerge
     PanelNumReg = new QLabel(this);
     PanelNumReg->setObjectName(QStringLiteral("PanelNumReg"));
     layout->addWidget(PanelNumReg);
+    if (module != nullptr) AttachMemoHandlers(*module, *mValor, source_.get(), "mValor");
 
     opened_ = !wildcards_.Active();
     if (opened_) wildcards_.Open();
     wildcards_.SetOnFilterRecord([this](TDataSet* data, bool& accept) {
         accept = WildcardFilterAccepts(filter_, data->FieldByName("fPredefinido")->AsBoolean());
     });
-    connect(Grid, &QTableWidget::currentCellChanged, this, [this] { ShowCurrent(); });
-    connect(Grid, &QTableWidget::cellDoubleClicked, this, [this] { RunEditor(1); });
+    source_->SetDataSet(&wildcards_);
+    Grid->SetDataSource(source_.get());
+    // The value and the actions follow the table's current row; the count
+    // follows its rows.
+    source_->OnDataChange = [this](TObject*, TField*) { ShowCurrent(); };
+    connect(Grid->DataModel(), &grid::TDataSetTableModel::RowsRebuilt, this, [this] { Refresh(); });
+    {
+        const TOptionRecord& options = Comun::Options();
+        if (options.chbParamVentanas && options.WildcardsSaved.Get() == 255)
+            UtilSistema::RestoreGridLayout(UtilSistema::LayoutOf(Comun::Options().WildcardsGrid), Grid);
+    }
+    connect(Grid, &QAbstractItemView::doubleClicked, this, [this] { RunEditor(1); });
     connect(AccEditar, &QAction::triggered, this, [this] { RunEditor(1); });
     connect(AccCrear, &QAction::triggered, this, [this] { RunEditor(2); });
     connect(AccBorrar, &QAction::triggered, this, [this] { RunEditor(3); });
@@ -174,10 +216,12 @@ TFormComodinesEmail::TFormComodinesEmail(TDataSet& wildcards, std::vector<TMerge
             if (const int filter = options.WildcardsFilter.Get(); filter >= 0 && filter <= 1)
                 SetFilterChoice(filter);
         }
-        if (Grid->rowCount() > 0) Grid->setCurrentCell(0, 0);
+        if (wildcards_.Active()) wildcards_.First();
+        Refresh();
     };
     OnClose = [this](TCloseAction&) {
         TOptionRecord& options = Comun::Options();
+        UtilSistema::SaveGridLayout(Grid, UtilSistema::LayoutOf(options.WildcardsGrid));
         if (options.chbPosicionVentanas) {
             if (!isMaximized()) {
                 options.WildcardsPlacement.Width = width();
@@ -194,6 +238,8 @@ TFormComodinesEmail::TFormComodinesEmail(TDataSet& wildcards, std::vector<TMerge
 }
 
 TFormComodinesEmail::~TFormComodinesEmail() {
+    source_->OnDataChange = nullptr;
+    Grid->SetDataSource(nullptr);
     wildcards_.SetFiltered(false);
     wildcards_.SetOnFilterRecord({});
     if (opened_ && wildcards_.Active()) wildcards_.Close();
@@ -215,44 +261,20 @@ void TFormComodinesEmail::SetFilterChoice(int index) {
 }
 
 void TFormComodinesEmail::Refresh() {
-    const int current = CurrentId();
-    Grid->setRowCount(0);
-    QFont bold = Grid->font();
-    bold.setBold(true);
-    for (wildcards_.First(); !wildcards_.Eof(); wildcards_.Next()) {
-        const int row = Grid->rowCount();
-        Grid->insertRow(row);
-        const bool predefined = wildcards_.FieldByName("fPredefinido")->AsBoolean();
-        QString value = Q(Text(wildcards_, "mValor"));
-        value.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        const QString cells[] = {Q(Text(wildcards_, "sComodin")), value,
-                                 predefined ? QStringLiteral("Oui") : QStringLiteral("Non")};
-        for (int column = 0; column < 3; ++column) {
-            auto* item = new QTableWidgetItem(cells[column]);
-            item->setData(Qt::UserRole, wildcards_.FieldByName("IdRegistro")->AsInteger());
-            item->setData(Qt::UserRole + 1, predefined);
-            if (column == 0 && predefined) item->setFont(bold);
-            Grid->setItem(row, column, item);
-        }
-        if (wildcards_.FieldByName("IdRegistro")->AsInteger() == current) Grid->setCurrentCell(row, 0);
-    }
-    if (Grid->currentRow() < 0 && Grid->rowCount() > 0) Grid->setCurrentCell(0, 0);
-    PanelNumReg->setText(QStringLiteral("%1 enregistrement(s)").arg(Grid->rowCount()));
+    PanelNumReg->setText(QStringLiteral("%1 enregistrement(s)").arg(Grid->model()->rowCount()));
     ShowCurrent();
 }
 
-int TFormComodinesEmail::CurrentId() const {
-    QTableWidgetItem* item = Grid->currentRow() < 0 ? nullptr : Grid->item(Grid->currentRow(), 0);
-    return item == nullptr ? -1 : item->data(Qt::UserRole).toInt();
+bool TFormComodinesEmail::HasCurrent() const {
+    return wildcards_.Active() && !wildcards_.IsEmpty();
 }
 
 bool TFormComodinesEmail::CurrentPredefined() const {
-    QTableWidgetItem* item = Grid->currentRow() < 0 ? nullptr : Grid->item(Grid->currentRow(), 0);
-    return item != nullptr && item->data(Qt::UserRole + 1).toBool();
+    return HasCurrent() && wildcards_.FieldByName("fPredefinido")->AsBoolean();
 }
 
 void TFormComodinesEmail::ShowCurrent() {
-    const bool found = LocateId(wildcards_, CurrentId());
+    const bool found = HasCurrent();
     mValor->setPlainText(found ? Q(Text(wildcards_, "mValor")) : QString());
     AccEditar->setEnabled(found && !CurrentPredefined());
     AccBorrar->setEnabled(found && !CurrentPredefined());
@@ -260,7 +282,7 @@ void TFormComodinesEmail::ShowCurrent() {
 
 void TFormComodinesEmail::RunEditor(int mode) {
     if (mode != 2) {
-        if (!LocateId(wildcards_, CurrentId())) return;
+        if (!HasCurrent()) return;
         if (CurrentPredefined()) {
             ui::CurrentDialogs().ShowMessageBox(
                 "", PredefinedWildcardText("<<" + Text(wildcards_, "sComodin") + ">>"), ui::kBoxError);
@@ -277,8 +299,8 @@ void TFormComodinesEmail::RunEditor(int mode) {
     Refresh();
 }
 
-void ShowWildcardsWindow(TDataSet& wildcards, const std::vector<TMergeField>& fields) {
-    auto form = MakeForm<TFormComodinesEmail>(wildcards, fields);
+void ShowWildcardsWindow(TDataSet& wildcards, const std::vector<TMergeField>& fields, TFormModuloDatos* module) {
+    auto form = MakeForm<TFormComodinesEmail>(wildcards, fields, nullptr, module);
     ui::CurrentDialogs().ExecModal(*form);
 }
 

@@ -8,6 +8,7 @@
 // adds. The rules the windows apply are the plain functions below.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,12 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QTableWidget;
-
 namespace vesora {
 
+class TDBGrid;
 class TDataSet;
+class TDataSource;
+class TFormModuloDatos;
 
 // --- Rules ------------------------------------------------------------------------------------------
 
@@ -42,11 +44,15 @@ bool WildcardFilterAccepts(int choice, bool predefined);
 class TFormComodinesEmail : public tFormBase {
     Q_OBJECT
 public:
-    // fields: the admissible contact fields, offered by the editor.
-    TFormComodinesEmail(TDataSet& wildcards, std::vector<TMergeField> fields, QWidget* owner = nullptr);
+    // fields: the admissible contact fields, offered by the editor. module:
+    // the data module whose memo handlers the value memo takes (none in a
+    // window over a table of its own).
+    TFormComodinesEmail(TDataSet& wildcards, std::vector<TMergeField> fields, QWidget* owner = nullptr,
+                        TFormModuloDatos* module = nullptr);
     ~TFormComodinesEmail() override;
 
-    QTableWidget* Grid;
+    // The table's rows; its current row is the table's.
+    TDBGrid* Grid;
     QPlainTextEdit* mValor;
     QComboBox* cbFiltro;
     QLabel* PanelNumReg;
@@ -56,8 +62,7 @@ public:
     QAction* AccSuprimirFiltro;
     QAction* AccCerrar;
 
-    // Reads the table (through the filter) into the grid and refreshes the
-    // count and the actions.
+    // Shows the table's count, the current row's value and the actions anew.
     void Refresh();
     // Edit (1), add (2) or delete (3) through the editor; edit and delete
     // refuse a predefined row.
@@ -67,10 +72,11 @@ public:
 
 private:
     void ShowCurrent();
-    int CurrentId() const;
+    bool HasCurrent() const;
     bool CurrentPredefined() const;
 
     TDataSet& wildcards_;
+    std::unique_ptr<TDataSource> source_;
     std::vector<TMergeField> fields_;
     int filter_ = -1;
     bool opened_ = false;
@@ -110,6 +116,7 @@ private:
 // Deletes the table's current row after the question the options ask for.
 bool DeleteWildcardByOption(TDataSet& wildcards);
 // The list window, shown modally.
-void ShowWildcardsWindow(TDataSet& wildcards, const std::vector<TMergeField>& fields);
+void ShowWildcardsWindow(TDataSet& wildcards, const std::vector<TMergeField>& fields,
+                         TFormModuloDatos* module = nullptr);
 
 }  // namespace vesora

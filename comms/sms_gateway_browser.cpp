@@ -107,18 +107,17 @@ void TBrowserHistory::Visit(const std::string& address) {
 
 TFormNavegador::TFormNavegador(QWidget* owner) : tFormBase(owner) {
     setObjectName(QStringLiteral("FormNavegador"));
-    fIgnorarIdioma = true;
-    setWindowTitle(QStringLiteral("Navigateur"));
+    setWindowTitle(QStringLiteral("Navegador"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     ToolBar = new QToolBar(this);
     ToolBar->setObjectName(QStringLiteral("ToolBar"));
-    BackBtn = NewAction(this, "BackBtn", QStringLiteral("Précédente"));
+    BackBtn = NewAction(this, "BackBtn", QStringLiteral("Anterior"));
     BackBtn->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
-    ForwardBtn = NewAction(this, "ForwardBtn", QStringLiteral("Suivante"));
+    ForwardBtn = NewAction(this, "ForwardBtn", QStringLiteral("Siguiente"));
     ForwardBtn->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
-    StopBtn = NewAction(this, "StopBtn", QStringLiteral("Arrêter"));
-    RefreshBtn = NewAction(this, "RefreshBtn", QStringLiteral("Actualiser"));
+    StopBtn = NewAction(this, "StopBtn", QStringLiteral("Detener"));
+    RefreshBtn = NewAction(this, "RefreshBtn", QStringLiteral("Actualizar"));
     for (QAction* action : {BackBtn, ForwardBtn, StopBtn, RefreshBtn}) ToolBar->addAction(action);
     URLs = new QComboBox(ToolBar);
     URLs->setObjectName(QStringLiteral("URLs"));
@@ -131,7 +130,7 @@ TFormNavegador::TFormNavegador(QWidget* owner) : tFormBase(owner) {
     Animacion->setRange(0, 0);
     Animacion->setTextVisible(false);
     Animacion->setFixedWidth(48);
-    Animacion->setToolTip(QStringLiteral("Chargement de la page"));
+    Animacion->setToolTip(QStringLiteral("Cargando la página"));
     Animacion->setVisible(false);
     BackBtn->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
     ForwardBtn->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
@@ -229,9 +228,8 @@ void TFormNavegador::UpdateButtons() {
 
 TFormNavWebsSms::TFormNavWebsSms(TDataSet& gateways, QWidget* owner) : tFormBase(owner), gateways_(gateways) {
     setObjectName(QStringLiteral("FormNavWebsSms"));
-    fIgnorarIdioma = true;
     HelpContext = kGatewayHelpContext;
-    setWindowTitle(QStringLiteral("Envoyer un message SMS via un serveur sur Internet"));
+    setWindowTitle(QStringLiteral("Enviar mensaje SMS a través de un servidor de Internet"));
     if (QScreen* screen = this->screen()) {
         QSize size = screen->availableGeometry().size() * 95 / 100;
         resize(size);
@@ -242,15 +240,15 @@ TFormNavWebsSms::TFormNavWebsSms(TDataSet& gateways, QWidget* owner) : tFormBase
     luWebsSms = new QComboBox(bar);
     luWebsSms->setObjectName(QStringLiteral("luWebsSms"));
     luWebsSms->setMaxVisibleItems(20);
-    luWebsSms->setToolTip(QStringLiteral("Serveur de messages SMS"));
+    luWebsSms->setToolTip(QStringLiteral("Servidor de mensajes SMS"));
     luWebsSms->setMinimumWidth(180);
     bar->addWidget(luWebsSms);
-    AccPegarUsuario = NewAction(this, "AccPegarUsuario", QStringLiteral("&Utilisateur"));
-    AccPegarPassword = NewAction(this, "AccPegarPassword", QStringLiteral("&Mot de passe"));
-    AccPegarTelefono = NewAction(this, "AccPegarTelefono", QStringLiteral("&Téléphone"));
-    AccPegarMensaje = NewAction(this, "AccPegarMensaje", QStringLiteral("M&essage"));
-    AccMensajeOk = NewAction(this, "AccMensajeOk", QStringLiteral("E&nvoyé"));
-    AccCerrar = NewAction(this, "AccCerrar", QStringLiteral("&Fermer"));
+    AccPegarUsuario = NewAction(this, "AccPegarUsuario", QStringLiteral("&Usuario"));
+    AccPegarPassword = NewAction(this, "AccPegarPassword", QStringLiteral("&Password"));
+    AccPegarTelefono = NewAction(this, "AccPegarTelefono", QStringLiteral("&Teléfono"));
+    AccPegarMensaje = NewAction(this, "AccPegarMensaje", QStringLiteral("&Mensaje"));
+    AccMensajeOk = NewAction(this, "AccMensajeOk", QStringLiteral("&Enviado"));
+    AccCerrar = NewAction(this, "AccCerrar", QStringLiteral("&Cerrar"));
     AccCerrar->setShortcut(QKeySequence(Qt::Key_Escape));
     for (QAction* action : {AccPegarUsuario, AccPegarPassword, AccPegarTelefono, AccPegarMensaje, AccMensajeOk, AccCerrar}) {
         bar->addAction(action);

@@ -11,7 +11,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
-#include <QTableWidget>
 #include <QToolBar>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -19,12 +18,15 @@
 #include "comms/sms_gateway_browser.h"
 #include "comms/sms_message_page.h"
 #include "comms/window_parts.h"
+#include "controls/db_grid.h"
 #include "foundation/forms/edit_looks.h"
 #include "foundation/forms/grid_layout_qt.h"
 #include "foundation/options/comun.h"
 #include "foundation/standard_questions.h"
+#include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
+#include "platform/grid/dataset_model.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
 
@@ -49,9 +51,8 @@ TFormEnviarSmsWeb* gShown = nullptr;
 TFormEnviarSmsWeb::TFormEnviarSmsWeb(TDataSet& gateways, TSmsPhoneHooks hooks, QWidget* owner)
     : tFormBase(owner), gateways_(gateways), hooks_(std::move(hooks)) {
     setObjectName(QStringLiteral("FormEnviarSmsWeb"));
-    fIgnorarIdioma = true;
     HelpContext = kSendHelpContext;
-    setWindowTitle(QStringLiteral("Envoyer un message SMS via Internet"));
+    setWindowTitle(QStringLiteral("Enviar mensaje SMS a través de Internet"));
     resize(470, 360);
     auto* layout = new QVBoxLayout(this);
     auto* info = new QLabel(
@@ -62,16 +63,16 @@ TFormEnviarSmsWeb::TFormEnviarSmsWeb(TDataSet& gateways, TSmsPhoneHooks hooks, Q
     auto* form = new QFormLayout;
     luWebsSms = new QComboBox(this);
     luWebsSms->setObjectName(QStringLiteral("luWebsSms"));
-    form->addRow(QStringLiteral("&Serveur :"), luWebsSms);
+    form->addRow(Caption(this, "LblWebsSms", QStringLiteral("&Servidor:"), luWebsSms), luWebsSms);
     std::tie(edDestinatario, BtnSelecDestinatario, edTelefono, AccLeerFich, AccGrabarFich, mMensaje, LblNumCarPtes) =
         AddMessageControls(this, *form);
     layout->addLayout(form, 1);
     auto* buttons = new QHBoxLayout;
-    BtnEditarWebsSms = Button(this, "BtnEditarWebsSms", QStringLiteral("Ser&veurs..."));
-    BtnEditarWebsSms->setToolTip(QStringLiteral("Éditer la base de données des serveurs SMS sur Internet"));
-    BtnAceptar = Button(this, "BtnAceptar", QStringLiteral("&Envoyer"));
-    BtnAceptar->setToolTip(QStringLiteral("Aller à la page web du serveur de messages SMS"));
-    BtnCancelar = Button(this, "BtnCancelar", QStringLiteral("&Fermer"));
+    BtnEditarWebsSms = Button(this, "BtnEditarWebsSms", QStringLiteral("Ser&vidores..."));
+    BtnEditarWebsSms->setToolTip(QStringLiteral("Editar la base de datos de servidores SMS en Internet"));
+    BtnAceptar = Button(this, "BtnAceptar", QStringLiteral("&Enviar"));
+    BtnAceptar->setToolTip(QStringLiteral("Ir a la página web del servidor de mensajes SMS"));
+    BtnCancelar = Button(this, "BtnCancelar", QStringLiteral("&Cerrar"));
     buttons->addWidget(BtnEditarWebsSms);
     buttons->addStretch();
     buttons->addWidget(BtnAceptar);
@@ -192,9 +193,8 @@ void ShowSmsByWebDialog(const std::string& name, const std::string& mobile, TDat
 
 TFormWebsSms::TFormWebsSms(TDataSet& gateways, QWidget* owner) : tFormBase(owner), gateways_(gateways) {
     setObjectName(QStringLiteral("FormWebsSms"));
-    fIgnorarIdioma = true;
     HelpContext = kListHelpContext;
-    setWindowTitle(QStringLiteral("Serveurs de messages SMS sur Internet"));
+    setWindowTitle(QStringLiteral("Servidores de mensajes SMS en Internet"));
     resize(640, 420);
     auto* layout = new QVBoxLayout(this);
     auto* info = new QLabel(
@@ -202,22 +202,42 @@ TFormWebsSms::TFormWebsSms(TDataSet& gateways, QWidget* owner) : tFormBase(owner
     info->setObjectName(QStringLiteral("LblInfo"));
     layout->addWidget(info);
     auto* bar = new QToolBar(this);
-    AccEditar = Action(this, "AccEditar", QStringLiteral("É&diter"), QKeySequence(Qt::Key_Return));
-    AccCrear = Action(this, "AccCrear", QStringLiteral("&Nouveau"), QKeySequence(Qt::Key_Insert));
-    AccBorrar = Action(this, "AccBorrar", QStringLiteral("&Supprimer"), QKeySequence(Qt::Key_Delete));
-    AccCerrar = Action(this, "AccCerrar", QStringLiteral("&Fermer"), QKeySequence(Qt::Key_Escape));
+    AccEditar = Action(this, "AccEditar", QStringLiteral("E&ditar"), QKeySequence(Qt::Key_Return));
+    AccCrear = Action(this, "AccCrear", QStringLiteral("&Nuevo"), QKeySequence(Qt::Key_Insert));
+    AccBorrar = Action(this, "AccBorrar", QStringLiteral("&Eliminar"), QKeySequence(Qt::Key_Delete));
+    AccCerrar = Action(this, "AccCerrar", QStringLiteral("&Cerrar"), QKeySequence(Qt::Key_Escape));
     for (QAction* action : {AccEditar, AccCrear, AccBorrar, AccCerrar}) bar->addAction(action);
     layout->addWidget(bar);
     auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->setObjectName(QStringLiteral("Splitter"));
-    Grid = new QTableWidget(0, 6, splitter);
+    Grid = new TDBGrid(splitter);
     Grid->setObjectName(QStringLiteral("Grid"));
-    Grid->setHorizontalHeaderLabels({QStringLiteral("Nom"), QStringLiteral("Messages"), QStringLiteral("Adresse"),
-                                     QStringLiteral("Utilisateur"), QStringLiteral("Mot de passe"),
-                                     QStringLiteral("Caractères")});
-    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid->SetColumns({{"sNombre", "Nom"},
+                      {"NumMensajes", "Messages"},
+                      {"sWeb", "Adresse"},
+                      {"sUsuario", "Utilisateur"},
+                      {"sPassword", "Mot de passe"},
+                      {"NumaxCar", "Caractères"}});
+    // The password never shows; numbers stand as their fields align them.
+    Grid->DataModel()->SetCellReader([this](const TField* field, int column, int role) -> QVariant {
+        // The address is the memo's text (the table's own copy for grids
+        // when it has one).
+        if (field == nullptr && column == 2) {
+            const TField* web = gateways_.FindField("mWeb");
+            return role == Qt::DisplayRole && web != nullptr ? QVariant(Q(web->AsString())) : QVariant();
+        }
+        if (field == nullptr) return {};
+        if (role == Qt::TextAlignmentRole) {
+            const TAlignment alignment = field->Alignment();
+            return int((alignment == taRightJustify ? Qt::AlignRight
+                        : alignment == taCenter     ? Qt::AlignHCenter
+                                                    : Qt::AlignLeft) |
+                       Qt::AlignVCenter);
+        }
+        if (role != Qt::DisplayRole) return {};
+        if (column == 4) return field->AsString().empty() ? QString() : QStringLiteral("*");
+        return Q(field->DisplayText());
+    });
     Grid->setMinimumHeight(78);
     mNotas = new QPlainTextEdit(splitter);
     mNotas->setObjectName(QStringLiteral("mNotas"));
@@ -227,10 +247,14 @@ TFormWebsSms::TFormWebsSms(TDataSet& gateways, QWidget* owner) : tFormBase(owner
     LblNumReg->setObjectName(QStringLiteral("LblNumReg"));
     layout->addWidget(LblNumReg);
 
+    AttachTableEvents();
     opened_ = !gateways_.Active();
     if (opened_) gateways_.Open();
-    connect(Grid, &QTableWidget::currentCellChanged, this, [this] { ShowCurrent(); });
-    connect(Grid, &QTableWidget::cellDoubleClicked, this, [this] { RunEditor(1); });
+    source_ = std::make_unique<TDataSource>(nullptr);
+    source_->SetDataSet(&gateways_);
+    Grid->SetDataSource(source_.get());
+    connect(Grid->DataModel(), &grid::TDataSetTableModel::RowsRebuilt, this, [this] { Refresh(); });
+    connect(Grid, &QAbstractItemView::doubleClicked, this, [this] { RunEditor(1); });
     connect(AccEditar, &QAction::triggered, this, [this] { RunEditor(1); });
     connect(AccCrear, &QAction::triggered, this, [this] { RunEditor(2); });
     connect(AccBorrar, &QAction::triggered, this, [this] { RunEditor(3); });
@@ -264,40 +288,38 @@ TFormWebsSms::TFormWebsSms(TDataSet& gateways, QWidget* owner) : tFormBase(owner
 }
 
 TFormWebsSms::~TFormWebsSms() {
+    Grid->SetDataSource(nullptr);
+    DetachTableEvents();
     if (opened_ && gateways_.Active()) gateways_.Close();
 }
 
+void TFormWebsSms::AttachTableEvents() {
+    auto join = [this](TDataSetNotifyEvent& event, std::function<void(TDataSet*)>& kept) {
+        kept = event;
+        event = [this, &kept](TDataSet* data) {
+            if (kept) kept(data);
+            Refresh();
+        };
+    };
+    join(gateways_.AfterOpen, afterOpen_);
+    join(gateways_.AfterPost, afterPost_);
+    join(gateways_.AfterDelete, afterDelete_);
+    join(gateways_.AfterScroll, afterScroll_);
+}
+
+void TFormWebsSms::DetachTableEvents() {
+    gateways_.AfterOpen = std::move(afterOpen_);
+    gateways_.AfterPost = std::move(afterPost_);
+    gateways_.AfterDelete = std::move(afterDelete_);
+    gateways_.AfterScroll = std::move(afterScroll_);
+}
+
 void TFormWebsSms::Refresh() {
-    int current = CurrentId();
-    Grid->setRowCount(0);
-    for (gateways_.First(); !gateways_.Eof(); gateways_.Next()) {
-        int row = Grid->rowCount();
-        Grid->insertRow(row);
-        std::string password = Text(gateways_, "sPassword");
-        const QString cells[] = {Q(Text(gateways_, "sNombre")),  Q(Text(gateways_, "NumMensajes")),
-                                 Q(Text(gateways_, "mWeb")),     Q(Text(gateways_, "sUsuario")),
-                                 password.empty() ? QString() : QStringLiteral("*"), Q(Text(gateways_, "NumaxCar"))};
-        for (int column = 0; column < 6; ++column) {
-            auto* item = new QTableWidgetItem(cells[column]);
-            item->setData(Qt::UserRole, gateways_.FieldByName("IdRegistro")->AsInteger());
-            Grid->setItem(row, column, item);
-        }
-        if (gateways_.FieldByName("IdRegistro")->AsInteger() == current) Grid->setCurrentCell(row, 0);
-    }
-    if (Grid->currentRow() < 0 && Grid->rowCount() > 0) Grid->setCurrentCell(0, 0);
-    LblNumReg->setText(QStringLiteral("%1 enregistrement(s)").arg(Grid->rowCount()));
-    AccEditar->setEnabled(Grid->rowCount() > 0);
-    AccBorrar->setEnabled(Grid->rowCount() > 0);
-    ShowCurrent();
-}
-
-int TFormWebsSms::CurrentId() const {
-    QTableWidgetItem* item = Grid->currentRow() < 0 ? nullptr : Grid->item(Grid->currentRow(), 0);
-    return item == nullptr ? -1 : item->data(Qt::UserRole).toInt();
-}
-
-void TFormWebsSms::ShowCurrent() {
-    mNotas->setPlainText(LocateId(gateways_, CurrentId()) ? Q(Text(gateways_, "mNotas")) : QString());
+    const bool rows = gateways_.Active() && !gateways_.IsEmpty();
+    LblNumReg->setText(QStringLiteral("%1 enregistrement(s)").arg(gateways_.Active() ? gateways_.RecordCount() : 0));
+    AccEditar->setEnabled(rows);
+    AccBorrar->setEnabled(rows);
+    mNotas->setPlainText(rows ? Q(Text(gateways_, "mNotas")) : QString());
 }
 
 namespace {
@@ -310,7 +332,7 @@ bool ConfirmDeleteByOption(const std::string& name) {
 }  // namespace
 
 void TFormWebsSms::RunEditor(int mode) {
-    if (mode != 2 && !LocateId(gateways_, CurrentId())) return;
+    if (mode != 2 && (!gateways_.Active() || gateways_.IsEmpty())) return;
     if (mode == 3 && !Comun::Options().chbVerRegBorrar) {
         if (ConfirmDeleteByOption(Text(gateways_, "sNombre"))) gateways_.Delete();
         Refresh();
@@ -331,7 +353,6 @@ void ShowSmsGatewaysWindow(TDataSet& gateways) {
 TFormEditarWebsSms::TFormEditarWebsSms(TDataSet& gateways, int mode, QWidget* owner)
     : tFormBase(owner), gateways_(gateways), mode_(mode) {
     setObjectName(QStringLiteral("FormEditarWebsSms"));
-    fIgnorarIdioma = true;
     HelpContext = kEditorHelpContext;
     setWindowTitle(mode == 1 ? QStringLiteral("Éditer serveur SMS")
                    : mode == 2 ? QStringLiteral("Ajouter serveur SMS")
@@ -358,16 +379,16 @@ TFormEditarWebsSms::TFormEditarWebsSms(TDataSet& gateways, int mode, QWidget* ow
     edNumaxCar->setValidator(new QIntValidator(0, 9999, edNumaxCar));
     mNotas = new QPlainTextEdit(this);
     mNotas->setObjectName(QStringLiteral("mNotas"));
-    form->addRow(QStringLiteral("&Nom :"), edNombre);
-    form->addRow(QStringLiteral("&Adresse :"), mWeb);
-    form->addRow(QStringLiteral("&Utilisateur :"), edUsuario);
-    form->addRow(QStringLiteral("&Mot de passe :"), edPassword);
-    form->addRow(QStringLiteral("&Caractères :"), edNumaxCar);
-    form->addRow(QStringLiteral("N&otes :"), mNotas);
+    form->addRow(Caption(this, "LblNombre", QStringLiteral("&Nombre:"), edNombre), edNombre);
+    form->addRow(Caption(this, "LblWeb", QStringLiteral("&Dirección:"), mWeb), mWeb);
+    form->addRow(Caption(this, "LblUsuario", QStringLiteral("&Usuario:"), edUsuario), edUsuario);
+    form->addRow(Caption(this, "LblPassword", QStringLiteral("&Password:"), edPassword), edPassword);
+    form->addRow(Caption(this, "LblNumaxCar", QStringLiteral("&Caracteres:"), edNumaxCar), edNumaxCar);
+    form->addRow(Caption(this, "LblNotas", QStringLiteral("N&otas:"), mNotas), mNotas);
     layout->addLayout(form, 1);
     auto* buttons = new QHBoxLayout;
     BtnAceptar = Button(this, "BtnAceptar", mode == 3 ? QStringLiteral("&Supprimer") : QStringLiteral("&Valider"));
-    BtnCancelar = Button(this, "BtnCancelar", QStringLiteral("&Annuler"));
+    BtnCancelar = Button(this, "BtnCancelar", QStringLiteral("&Cancelar"));
     buttons->addStretch();
     buttons->addWidget(BtnAceptar);
     buttons->addWidget(BtnCancelar);

@@ -7,6 +7,7 @@
 // A gateway's password is shown as "*" in the list and masked in the editor.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,10 +20,10 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QTableWidget;
-
 namespace vesora {
+class TDBGrid;
 class TDataSet;
+class TDataSource;
 }
 
 namespace vesora::comms {
@@ -72,7 +73,8 @@ public:
     explicit TFormWebsSms(TDataSet& gateways, QWidget* owner = nullptr);
     ~TFormWebsSms() override;
 
-    QTableWidget* Grid;
+    // The table's rows; its current row is the table's.
+    TDBGrid* Grid;
     QPlainTextEdit* mNotas;
     QLabel* LblNumReg;
     QAction* AccEditar;
@@ -80,17 +82,23 @@ public:
     QAction* AccBorrar;
     QAction* AccCerrar;
 
-    // Reads the table into the grid and refreshes the count and actions.
+    // Shows the count, the current row's notes and the actions anew. The
+    // table's after-open, after-post, after-delete and after-scroll events
+    // run it while the window lives.
     void Refresh();
     // Runs the editor in mode 1 edit, 2 add, 3 delete on the current row.
     void RunEditor(int mode);
 
 private:
-    void ShowCurrent();
-    int CurrentId() const;
+    void AttachTableEvents();
+    void DetachTableEvents();
 
     TDataSet& gateways_;
+    std::unique_ptr<TDataSource> source_;
     bool opened_ = false;
+    // The table's own handlers of the events the window joins; they still
+    // run first and come back when the window goes.
+    std::function<void(TDataSet*)> afterOpen_, afterPost_, afterDelete_, afterScroll_;
 };
 
 class TFormEditarWebsSms : public tFormBase {

@@ -1,5 +1,7 @@
 #include "comms/sms_message_page.h"
 
+#include "comms/window_parts.h"
+
 #include <QAction>
 #include <QFile>
 #include <QFileDialog>
@@ -72,33 +74,33 @@ TSmsMessageControls AddMessageControls(QWidget* owner, QFormLayout& form) {
     // The button shows the contacts module's picture.
     c.SelecDestinatario = new QPushButton(ShellImages().ilVentanasMenu.Icon(kContactsModule), QString(), owner);
     named(c.SelecDestinatario, "BtnSelecDestinatario");
-    c.SelecDestinatario->setToolTip(QStringLiteral("Chercher le destinataire dans les adresses"));
+    c.SelecDestinatario->setToolTip(QStringLiteral("Buscar el destinatario en las direcciones"));
     recipient->addWidget(c.Destinatario, 1);
     recipient->addWidget(c.SelecDestinatario);
-    form.addRow(QStringLiteral("&Destinataire :"), recipient);
+    form.addRow(Caption(owner, "LblDestinatario", QStringLiteral("&Destinatario:"), c.Destinatario), recipient);
     c.Telefono = new QLineEdit(owner);
     named(c.Telefono, "edTelefono");
     c.Telefono->setMaxLength(20);
-    form.addRow(QStringLiteral("&Téléphone :"), c.Telefono);
+    form.addRow(Caption(owner, "LblTelefono", QStringLiteral("&Teléfono:"), c.Telefono), c.Telefono);
     auto* bar = new QToolBar(owner);
     named(bar, "tbMensaje");
     UtilSistema::AttachToolbarGradient(bar, false);
     c.LeerFich = bar->addAction(owner->style()->standardIcon(QStyle::SP_DialogOpenButton),
-                                QStringLiteral("Lire depuis un fichier"));
+                                QStringLiteral("Leer desde un fichero"));
     named(c.LeerFich, "AccLeerFich");
     c.GrabarFich = bar->addAction(owner->style()->standardIcon(QStyle::SP_DialogSaveButton),
-                                  QStringLiteral("Enregistrer le message"));
+                                  QStringLiteral("Guardar el mensaje"));
     named(c.GrabarFich, "AccGrabarFich");
     form.addRow(bar);
     c.Mensaje = new QPlainTextEdit(owner);
     named(c.Mensaje, "mMensaje");
-    form.addRow(QStringLiteral("&Message :"), c.Mensaje);
+    form.addRow(Caption(owner, "LblMensaje", QStringLiteral("&Mensaje:"), c.Mensaje), c.Mensaje);
     c.NumCarPtes = new QLabel(owner);
     named(c.NumCarPtes, "LblNumCarPtes");
     QFont bold = c.NumCarPtes->font();
     bold.setBold(true);
     c.NumCarPtes->setFont(bold);
-    form.addRow(QStringLiteral("Caractères restants :"), c.NumCarPtes);
+    form.addRow(Caption(owner, "LblCarPtes", QStringLiteral("Caracteres pendientes:"), nullptr), c.NumCarPtes);
     return {c.Destinatario, c.SelecDestinatario, c.Telefono, c.LeerFich, c.GrabarFich, c.Mensaje, c.NumCarPtes};
 }
 

@@ -1,6 +1,7 @@
 #include "comms/sms_phone_dialog.h"
 
 #include "comms/sms_message_page.h"
+#include "comms/window_parts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -105,9 +106,8 @@ std::function<bool(std::string&, std::string&)> ContactRecipientSearch(TFormModu
 
 TFormEnviarSms::TFormEnviarSms(TSmsPhoneHooks hooks, QWidget* owner) : tFormBase(owner), hooks_(std::move(hooks)) {
     setObjectName(QStringLiteral("FormEnviarSms"));
-    fIgnorarIdioma = true;
     HelpContext = kHelpContext;
-    setWindowTitle(QStringLiteral("Envoyer un message SMS depuis le téléphone portable"));
+    setWindowTitle(QStringLiteral("Enviar mensaje SMS a través del teléfono móvil"));
     resize(470, 380);
     auto* layout = new QVBoxLayout(this);
     auto* info = new QLabel(Q(kInfo), this);
@@ -121,8 +121,8 @@ TFormEnviarSms::TFormEnviarSms(TSmsPhoneHooks hooks, QWidget* owner) : tFormBase
     tsMensaje->setObjectName(QStringLiteral("tsMensaje"));
     tsConfig = new QWidget(PageControl);
     tsConfig->setObjectName(QStringLiteral("tsConfig"));
-    PageControl->addTab(tsMensaje, QStringLiteral("Message SMS"));
-    PageControl->addTab(tsConfig, QStringLiteral("Configuration"));
+    PageControl->addTab(tsMensaje, QStringLiteral("Mensaje SMS"));
+    PageControl->addTab(tsConfig, QStringLiteral("Configuración"));
     layout->addWidget(PageControl, 1);
 
     auto* message = new QFormLayout(tsMensaje);
@@ -137,24 +137,25 @@ TFormEnviarSms::TFormEnviarSms(TSmsPhoneHooks hooks, QWidget* owner) : tFormBase
     cbPuerto = new QComboBox(tsConfig);
     cbPuerto->setObjectName(QStringLiteral("cbPuerto"));
     for (int i = 1; i <= kPorts; ++i) cbPuerto->addItem(QStringLiteral("Com%1").arg(i));
-    config->addRow(QStringLiteral("&Port :"), cbPuerto);
+    config->addRow(Caption(tsConfig, "LblPuerto", QStringLiteral("&Puerto:"), cbPuerto), cbPuerto);
     cbBaudios = new QComboBox(tsConfig);
     cbBaudios->setObjectName(QStringLiteral("cbBaudios"));
     for (const char* speed : kSpeeds) cbBaudios->addItem(QString::fromLatin1(speed));
-    config->addRow(QStringLiteral("&Vitesse (bauds) :"), cbBaudios);
+    config->addRow(Caption(tsConfig, "LblBaudios", QStringLiteral("&Velocidad (baudios):"), cbBaudios), cbBaudios);
     edPIN = Edit(tsConfig, "edPIN", 10);
     edPIN->setEchoMode(QLineEdit::Password);
-    config->addRow(QStringLiteral("Code P&IN :"), edPIN);
+    config->addRow(Caption(tsConfig, "LblPIN", QStringLiteral("Código P&IN:"), edPIN), edPIN);
     edCentral = Edit(tsConfig, "edCentral", 15);
-    config->addRow(QStringLiteral("&Centre de messages :"), edCentral);
+    config->addRow(Caption(tsConfig, "LblCentral", QStringLiteral("&Centro de mensajes:"), edCentral), edCentral);
     edNumaxCarMsg = Edit(tsConfig, "edNumaxCarMsg", 4);
     edNumaxCarMsg->setValidator(new QIntValidator(0, 9999, edNumaxCarMsg));
-    config->addRow(QStringLiteral("Caractères &maximum :"), edNumaxCarMsg);
+    config->addRow(Caption(tsConfig, "LblNumaxCarMsg", QStringLiteral("Caracteres &máximos:"), edNumaxCarMsg),
+                   edNumaxCarMsg);
 
     auto* buttons = new QHBoxLayout;
-    BtnAceptar = new QPushButton(QStringLiteral("&Envoyer"), this);
+    BtnAceptar = new QPushButton(QStringLiteral("&Enviar"), this);
     BtnAceptar->setObjectName(QStringLiteral("BtnAceptar"));
-    BtnCancelar = new QPushButton(QStringLiteral("&Fermer"), this);
+    BtnCancelar = new QPushButton(QStringLiteral("&Cerrar"), this);
     BtnCancelar->setObjectName(QStringLiteral("BtnCancelar"));
     buttons->addStretch();
     buttons->addWidget(BtnAceptar);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAction>
+#include <QLabel>
 #include <QKeySequence>
 #include <QPushButton>
 #include <QString>
@@ -16,6 +17,14 @@
 #include "platform/db/field.h"
 
 namespace vesora::comms {
+
+// A field's named caption; its shortcut letter moves to the field.
+inline QLabel* Caption(QWidget* owner, const char* name, const QString& text, QWidget* field) {
+    auto* label = new QLabel(text, owner);
+    label->setObjectName(QString::fromUtf8(name));
+    label->setBuddy(field);
+    return label;
+}
 
 inline QPushButton* Button(QWidget* owner, const char* name, const QString& caption) {
     auto* button = new QPushButton(caption, owner);

@@ -16,12 +16,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
-#include <QTableWidget>
+#include <QTest>
 #include <QUrl>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "controls/db_grid.h"
 #include "foundation/forms/service_boxes.h"
 #include "foundation/options/comun.h"
 #include "platform/db/field.h"
@@ -59,11 +60,16 @@ protected:
         Cards.Structure = {{"IdRegistro", ftInteger},
                            {"sTitulo", ftString, 40},
                            {"mNotas", ftMemo},
-                           {"fBlobOle", ftBoolean}};
+                           {"fBlobOle", ftBoolean},
+                           {"BlobOle", ftBlob}};
         Cards.Open();
+        // Card 4 keeps a document of 3,000 bytes.
+        const std::string document =
+            IconoOle::EncodeOleDocument({"plan.odt", std::string(3000, 'x')});
         for (int i = 1; i <= 12; ++i)
             Cards.AppendRecordValues({Variant(i), Variant("Fiche " + std::to_string(i)),
-                                      Variant("Notes de la fiche " + std::to_string(i)), Variant(i == 4)});
+                                      Variant("Notes de la fiche " + std::to_string(i)), Variant(i == 4),
+                                      i == 4 ? Variant(document) : Variant()});
         Source.Query = &Cards;
         Source.ModuleName = "Fiches";
         Source.TitleField = "sTitulo";
@@ -161,7 +167,13 @@ TEST_F(SendRecordsWindow, EachModeWalksItsPagesAndNamesItsFile) {
         EXPECT_NE(form.edFich->text().toStdString().find(c.FileEnd), std::string::npos)
             << form.edFich->text().toStdString();
         if (c.Mode >= 3) {
-            EXPECT_EQ(form.GridDatos->rowCount(), 12);
+            // The records stand by their title under the field's name; a click
+            // moves the query, which comes back when the window closes.
+            QAbstractItemModel* grid = form.GridDatos->model();
+            EXPECT_EQ(grid->rowCount(), 12);
+            EXPECT_EQ(grid->columnCount(), 1);
+            EXPECT_EQ(grid->headerData(0, Qt::Horizontal).toString(), "sTitulo") << "the field's own name";
+            EXPECT_EQ(grid->data(grid->index(0, 0)).toString(), "Fiche 1");
             EXPECT_FALSE(form.cbCampoAsunto->isEnabled());
             EXPECT_EQ(form.edAsunto->text(), "");
         } else {
@@ -169,10 +181,20 @@ TEST_F(SendRecordsWindow, EachModeWalksItsPagesAndNamesItsFile) {
             EXPECT_EQ(form.edDescripcion->text(), "Fiche 2");
             EXPECT_EQ(form.edAsunto->text(), "Fiche 2");
             EXPECT_EQ(form.mCuerpo->toPlainText(), c.Mode == 0 ? "Notes de la fiche 2" : "");
+            EXPECT_FALSE(form.FormIconoOle->Container().HasObject()) << "card 2 keeps no document";
+            EXPECT_TRUE(form.LblNumBytesOle->isHidden());
         }
         EXPECT_EQ(form.chbExportarHistorial->isChecked(), c.Mode == 1 || c.Mode == 3);
         EXPECT_EQ(Walk(form), c.Pages);
         EXPECT_EQ(Cards.FieldByName("IdRegistro")->AsInteger(), 2) << "the query stays on its record";
+        if (c.Mode >= 3) {
+            form.PageControl->setCurrentWidget(form.tsDatos);
+            QTest::mouseClick(form.GridDatos->viewport(), Qt::LeftButton, {},
+                              form.GridDatos->visualRect(form.GridDatos->model()->index(4, 0)).center());
+            EXPECT_EQ(Cards.FieldByName("IdRegistro")->AsInteger(), 5);
+            form.close();
+            EXPECT_EQ(Cards.FieldByName("IdRegistro")->AsInteger(), 2) << "the query's record comes back";
+        }
     }
 }
 
@@ -183,6 +205,10 @@ TEST_F(SendRecordsWindow, TheRecordsInformationGoesWithItsDocumentToTheChosenRec
     ASSERT_TRUE(form.chbAdjuntarOle->isEnabled());
     EXPECT_TRUE(form.chbAdjuntarOle->isChecked());
     EXPECT_EQ(form.edNombreDocIncrustado->text(), "Document inséré de Vesora");
+    // The viewer shows the record's document and its size.
+    EXPECT_TRUE(form.FormIconoOle->Container().HasObject());
+    EXPECT_FALSE(form.LblNumBytesOle->isHidden());
+    EXPECT_EQ(form.LblNumBytesOle->text(), "Taille : 2 Kbytes");
 
     // A field chosen with its box checked fills the subject; typing unchecks it.
     form.cbCampoAsunto->setCurrentIndex(0);

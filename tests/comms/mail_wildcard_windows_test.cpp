@@ -13,9 +13,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QHeaderView>
+#include <QTest>
 #include <fstream>
 
+#include "controls/db_grid.h"
 #include "foundation/forms/service_boxes.h"
 #include "foundation/options/comun.h"
 #include "platform/db/field.h"
@@ -58,15 +60,22 @@ protected:
                            (Table.FieldByName("fPredefinido")->AsBoolean() ? "/P" : ""));
         return rows;
     }
+    static QVariant Cell(const TFormComodinesEmail& list, int row, int column, int role = Qt::DisplayRole) {
+        return list.Grid->model()->data(list.Grid->model()->index(row, column), role);
+    }
+    // The names the grid shows, top to bottom.
     static std::vector<std::string> Names(const TFormComodinesEmail& list) {
         std::vector<std::string> names;
-        for (int row = 0; row < list.Grid->rowCount(); ++row)
-            names.push_back(list.Grid->item(row, 0)->text().toStdString());
+        for (int row = 0; row < list.Grid->model()->rowCount(); ++row)
+            names.push_back(Cell(list, row, 0).toString().toStdString());
         return names;
     }
+    // Clicks the row that shows the name.
     static void Select(TFormComodinesEmail& list, const char* name) {
-        for (int row = 0; row < list.Grid->rowCount(); ++row)
-            if (list.Grid->item(row, 0)->text() == QString::fromUtf8(name)) list.Grid->setCurrentCell(row, 0);
+        for (int row = 0; row < list.Grid->model()->rowCount(); ++row)
+            if (Cell(list, row, 0).toString() == QString::fromUtf8(name))
+                QTest::mouseClick(list.Grid->viewport(), Qt::LeftButton, {},
+                                  list.Grid->visualRect(list.Grid->model()->index(row, 0)).center());
     }
 
     testing::TMemoryDataSet Table;
@@ -99,9 +108,10 @@ TEST_F(WildcardWindows, PredefinedRowsAreRefusedAndTheFilterShowsOneKind) {
     list.show();
     EXPECT_EQ(Names(list), (std::vector<std::string>{"FIRSTNAME", "SIGN", "MYWEB"}));
     EXPECT_EQ(list.PanelNumReg->text(), "3 enregistrement(s)");
-    EXPECT_TRUE(list.Grid->item(0, 0)->font().bold());
-    EXPECT_FALSE(list.Grid->item(1, 0)->font().bold());
-    EXPECT_EQ(list.Grid->item(1, 1)->text(), "L´équipe Vesora");
+    EXPECT_TRUE(Cell(list, 0, 0, Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(Cell(list, 1, 0, Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(Cell(list, 1, 1).toString(), "L´équipe Vesora");
+    EXPECT_TRUE(list.Grid->model()->headerData(0, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
 
     // On a predefined row edit and delete are off; a double click says why.
     Select(list, "FIRSTNAME");
@@ -109,10 +119,16 @@ TEST_F(WildcardWindows, PredefinedRowsAreRefusedAndTheFilterShowsOneKind) {
     EXPECT_FALSE(list.AccBorrar->isEnabled());
     EXPECT_EQ(list.mValor->toPlainText(), "[Nom]");
     Fakes().Dialogs.Expect("Le joker <<FIRSTNAME>> est prédéfini et ne peut être ni modifié ni effacé");
-    emit list.Grid->cellDoubleClicked(0, 0);
+    emit list.Grid->doubleClicked(list.Grid->currentIndex());
     Select(list, "SIGN");
+    EXPECT_EQ(Table.FieldByName("sComodin")->AsString(), "SIGN") << "the grid's row is the table's";
     EXPECT_TRUE(list.AccEditar->isEnabled());
     EXPECT_EQ(list.mValor->toPlainText(), "L´équipe\nVesora");
+    // A move of the table shows in the grid and the value at once.
+    ASSERT_TRUE(Table.Locate("sComodin", Variant("MYWEB"), {}));
+    EXPECT_EQ(list.Grid->currentIndex().row(), 2);
+    EXPECT_EQ(list.mValor->toPlainText(), "https://example.org");
+    EXPECT_FALSE(list.AccBorrar->isEnabled());
 
     EXPECT_FALSE(list.AccSuprimirFiltro->isEnabled());
     list.cbFiltro->setCurrentIndex(1);
@@ -226,13 +242,15 @@ TEST_F(WildcardWindows, EditingAsksBeforeDroppingChangesAndDeletingFollowsTheOpt
     EXPECT_EQ(Names(list).size(), 3u);
 }
 
-TEST_F(WildcardWindows, TheListRemembersItsSizeAndFilter) {
+TEST_F(WildcardWindows, TheListRemembersItsSizeFilterAndColumns) {
     Comun::Options().chbPosicionVentanas = true;
     Comun::Options().chbParamVentanas = true;
     Fakes().Dialogs.ExpectDialog("FormComodinesEmail", [](QDialog& d) {
         auto& list = static_cast<TFormComodinesEmail&>(d);
         d.resize(700, 520);
         list.SetFilterChoice(1);
+        list.Grid->setColumnWidth(0, 213);
+        list.Grid->setColumnHidden(2, true);
         list.AccCerrar->trigger();
     });
     ShowWildcardsWindow(Table, Fields);
@@ -244,6 +262,18 @@ TEST_F(WildcardWindows, TheListRemembersItsSizeAndFilter) {
         EXPECT_EQ(d.width(), 700);
         EXPECT_EQ(list.cbFiltro->currentIndex(), 1);
         EXPECT_EQ(Names(list), std::vector<std::string>{"SIGN"});
+        EXPECT_EQ(list.Grid->columnWidth(0), 213);
+        EXPECT_TRUE(list.Grid->isColumnHidden(2));
+        list.AccCerrar->trigger();
+    });
+    ShowWildcardsWindow(Table, Fields);
+
+    // Without the window parameters option the design's columns come back.
+    Comun::Options().chbParamVentanas = false;
+    Fakes().Dialogs.ExpectDialog("FormComodinesEmail", [](QDialog& d) {
+        auto& list = static_cast<TFormComodinesEmail&>(d);
+        EXPECT_NE(list.Grid->columnWidth(0), 213);
+        EXPECT_FALSE(list.Grid->isColumnHidden(2));
         list.AccCerrar->trigger();
     });
     ShowWildcardsWindow(Table, Fields);

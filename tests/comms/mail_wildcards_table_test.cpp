@@ -8,10 +8,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTableWidget>
 
 #include "comms/mail_bulk_wizard.h"
 #include "comms/mail_wildcard_windows.h"
+#include "controls/db_grid.h"
+#include "data/forms/memo_handlers.h"
 #include "foundation/forms/service_boxes.h"
 #include "platform/ui/testing/ui_test.h"
 #include "tests/data/engine_module_fixture.h"
@@ -37,12 +38,15 @@ TEST_F(WildcardsTable, TheWizardsCommandListsTheShippedWildcardsAndStoresANewOne
     Fakes().Dialogs.ExpectDialog("FormComodinesEmail", [](QDialog& d) {
         auto& list = static_cast<TFormComodinesEmail&>(d);
         EXPECT_EQ(list.PanelNumReg->text(), "15 enregistrement(s)");
+        EXPECT_EQ(MemoDataSource(*list.mValor), list.Grid->DataSource())
+            << "the value memo has the data module's memo handlers, over the grid's rows";
         list.SetFilterChoice(0);
-        EXPECT_EQ(list.Grid->rowCount(), 12);
-        EXPECT_TRUE(list.Grid->item(0, 0)->font().bold());
+        EXPECT_EQ(list.Grid->model()->rowCount(), 12);
+        EXPECT_EQ(list.PanelNumReg->text(), "12 enregistrement(s)");
+        EXPECT_TRUE(list.Grid->model()->data(list.Grid->model()->index(0, 0), Qt::FontRole).value<QFont>().bold());
         EXPECT_FALSE(list.AccEditar->isEnabled());
         list.SetFilterChoice(1);
-        EXPECT_EQ(list.Grid->rowCount(), 3);
+        EXPECT_EQ(list.Grid->model()->rowCount(), 3);
         EXPECT_TRUE(list.AccEditar->isEnabled());
         list.SetFilterChoice(-1);
         Fakes().Dialogs.ExpectDialog("FormEditarComodin", [](QDialog& e) {

@@ -10,9 +10,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTest>
 
 #include "comms/sms_gateway_browser.h"
+#include "controls/db_grid.h"
 #include "foundation/forms/service_boxes.h"
 #include "foundation/options/comun.h"
 #include "platform/db/field.h"
@@ -40,6 +41,10 @@ protected:
         Gateways.AppendRecordValues({Variant(id), Variant(name), Variant("http://127.0.0.1:9/"), Variant("jean"),
                                      Variant(password), Variant(characters), Variant("notes de " + std::string(name)),
                                      Variant(0)});
+    }
+
+    static QString Cell(const TFormWebsSms& list, int row, int column) {
+        return list.Grid->model()->data(list.Grid->model()->index(row, column)).toString();
     }
 
     testing::TMemoryDataSet Gateways;
@@ -90,7 +95,7 @@ TEST_F(SmsGatewaysTest, TheChosenGatewaySetsTheLengthAndSendOpensItsPage) {
 
 TEST_F(SmsGatewaysTest, TheListHidesPasswordsAndTheEditorRefusesABareHttp) {
     TFormWebsSms list(Gateways);
-    list.FinishCreation();
+    list.show();
     EXPECT_FALSE(list.AccEditar->isEnabled());
     EXPECT_FALSE(list.AccBorrar->isEnabled());
     Fakes().Dialogs.ExpectDialog("FormEditarWebsSms", [](QDialog& d) {
@@ -109,10 +114,11 @@ TEST_F(SmsGatewaysTest, TheListHidesPasswordsAndTheEditorRefusesABareHttp) {
         editor.BtnAceptar->click();
     });
     list.AccCrear->trigger();
-    ASSERT_EQ(list.Grid->rowCount(), 1);
-    EXPECT_EQ(list.Grid->item(0, 0)->text(), "Passerelle");
-    EXPECT_EQ(list.Grid->item(0, 4)->text(), "*");
-    EXPECT_EQ(list.Grid->item(0, 5)->text(), "120");
+    ASSERT_EQ(list.Grid->model()->rowCount(), 1);
+    EXPECT_EQ(Cell(list, 0, 0), "Passerelle");
+    EXPECT_EQ(Cell(list, 0, 2), "https://sms.exemple.fr/envoi");
+    EXPECT_EQ(Cell(list, 0, 4), "*");
+    EXPECT_EQ(Cell(list, 0, 5), "120");
     EXPECT_TRUE(list.AccEditar->isEnabled());
     EXPECT_EQ(list.LblNumReg->text(), "1 enregistrement(s)");
 
@@ -131,9 +137,12 @@ TEST_F(SmsGatewaysTest, TheListHidesPasswordsAndTheEditorRefusesABareHttp) {
 
     // Deleting: straight away after the question, or through the read-only
     // view when the options ask to see the record first.
+    // A row posted by another window shows at once: the list follows the
+    // shared table's events.
     AddGateway(7, "Seconde", 100);
-    list.Refresh();
-    ASSERT_EQ(list.Grid->rowCount(), 2);
+    ASSERT_EQ(list.Grid->model()->rowCount(), 2);
+    EXPECT_EQ(list.LblNumReg->text(), "2 enregistrement(s)");
+    EXPECT_EQ(list.mNotas->toPlainText(), "notes de Seconde");
     Comun::Options().chbConfirmarBorrar = true;
     for (bool view : {false, true}) {
         Comun::Options().chbVerRegBorrar = view;
@@ -144,10 +153,14 @@ TEST_F(SmsGatewaysTest, TheListHidesPasswordsAndTheEditorRefusesABareHttp) {
                 editor.BtnAceptar->click();
             });
         Fakes().Dialogs.Expect("Voulez-vous SUPPRIMER cet enregistrement?", Answer::First);
-        list.Grid->setCurrentCell(0, 0);
+        QTest::mouseClick(list.Grid->viewport(), Qt::LeftButton, {},
+                          list.Grid->visualRect(list.Grid->model()->index(0, 0)).center());
+        EXPECT_EQ(Gateways.FieldByName("sNombre")->AsString(), view ? "Seconde" : "Passerelle")
+            << "a click moves the table";
         list.AccBorrar->trigger();
     }
-    EXPECT_EQ(list.Grid->rowCount(), 0);
+    EXPECT_EQ(list.Grid->model()->rowCount(), 0);
+    EXPECT_EQ(list.LblNumReg->text(), "0 enregistrement(s)");
     EXPECT_FALSE(list.AccBorrar->isEnabled());
     EXPECT_EQ(Gateways.StoredRowCount(), 0);
 }
@@ -177,6 +190,33 @@ TEST_F(SmsGatewaysTest, TheListWindowKeepsItsSize) {
     EXPECT_TRUE(Gateways.Active()) << "the table was open before: it stays open";
 }
 
+// The list joins the shared table's events while it lives: the handlers the
+// table had still run, and they alone are left when the list goes.
+TEST_F(SmsGatewaysTest, TheListJoinsTheTablesEventsAndLeavesThemAsTheyWere) {
+    int posts = 0;
+    int scrolls = 0;
+    Gateways.AfterPost = [&](TDataSet*) { ++posts; };
+    Gateways.AfterScroll = [&](TDataSet*) { ++scrolls; };
+    AddGateway(1, "Une", 100);
+    {
+        TFormWebsSms list(Gateways);
+        list.FinishCreation();
+        EXPECT_EQ(list.LblNumReg->text(), "1 enregistrement(s)");
+        AddGateway(2, "Deux", 120);
+        EXPECT_EQ(list.LblNumReg->text(), "2 enregistrement(s)");
+        Gateways.First();
+        EXPECT_EQ(list.mNotas->toPlainText(), "notes de Une");
+        EXPECT_EQ(list.Grid->currentIndex().row(), 0);
+    }
+    EXPECT_EQ(posts, 2);
+    const int scrolled = scrolls;
+    EXPECT_GT(scrolled, 0);
+    AddGateway(3, "Trois", 130);
+    Gateways.Last();
+    EXPECT_EQ(posts, 3) << "the table's own handler is back";
+    EXPECT_GT(scrolls, scrolled);
+}
+
 // While the editor is open the character count is not right-aligned; its
 // alignment comes back when the editor goes.
 TEST_F(SmsGatewaysTest, TheCountsAlignmentIsSwitchedOnlyWhileTheEditorIsOpen) {
@@ -187,6 +227,12 @@ TEST_F(SmsGatewaysTest, TheCountsAlignmentIsSwitchedOnlyWhileTheEditorIsOpen) {
         EXPECT_EQ(count->Alignment(), taLeftJustify);
     }
     EXPECT_EQ(count->Alignment(), taRightJustify);
+    // The list shows the count as the field aligns it.
+    AddGateway(1, "Une", 100);
+    TFormWebsSms list(Gateways);
+    list.FinishCreation();
+    EXPECT_EQ(list.Grid->model()->data(list.Grid->model()->index(0, 5), Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask,
+              int(Qt::AlignRight));
 }
 
 }  // namespace

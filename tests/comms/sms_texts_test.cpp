@@ -1,0 +1,117 @@
+// The SMS windows are designed in Spanish and shown in French: each takes its
+// captions, page names and hints from the program's translation table as it
+// is created (every test here runs with the shipped table). The texts the
+// windows set while they run are not the table's.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "comms/sms_gateway_browser.h"
+#include "comms/sms_gateways.h"
+#include "comms/sms_phone_dialog.h"
+#include "platform/ui/testing/ui_test.h"
+#include "tests/platform/db/memory_dataset.h"
+
+namespace vesora::comms {
+namespace {
+
+class SmsTexts : public ui::testing::UiTest {
+protected:
+    SmsTexts() {
+        Gateways.Structure = {{"IdRegistro", ftInteger}, {"sNombre", ftString, 40}, {"mWeb", ftMemo},
+                              {"sUsuario", ftString, 40}, {"sPassword", ftString, 40}, {"NumaxCar", ftInteger},
+                              {"mNotas", ftMemo},         {"NumMensajes", ftInteger}};
+        Gateways.Open();
+    }
+    // What a named object shows: a window's title, a page list, an action's
+    // or a label's or a button's text, or a hint ("?" before the name).
+    static QString Shown(QWidget& form, const QString& what) {
+        if (what == QLatin1String("title")) return form.windowTitle();
+        const bool hint = what.startsWith(QLatin1Char('?'));
+        QObject* object = form.findChild<QObject*>(hint ? what.mid(1) : what);
+        if (object == nullptr) return QStringLiteral("<none>");
+        if (auto* action = qobject_cast<QAction*>(object)) return hint ? action->toolTip() : action->text();
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (hint) return widget->toolTip();
+        if (auto* tabs = qobject_cast<QTabWidget*>(widget)) return tabs->tabText(0) + u'|' + tabs->tabText(1);
+        if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+        if (auto* button = qobject_cast<QPushButton*>(widget)) return button->text();
+        return QStringLiteral("<kind>");
+    }
+
+    testing::TMemoryDataSet Gateways;
+};
+
+TEST_F(SmsTexts, EachWindowShowsItsFrenchTexts) {
+    struct TCase {
+        const char* Form;
+        std::function<std::unique_ptr<tFormBase>()> Make;
+        std::vector<std::pair<const char*, const char*>> Texts;
+    };
+    const std::vector<TCase> cases = {
+        {"phone",
+         [] { return std::make_unique<TFormEnviarSms>(TSmsPhoneHooks{}); },
+         {{"title", "Envoyer un message SMS depuis le téléphone portable"},
+          {"PageControl", "Message SMS|Configuration"},
+          {"LblPuerto", "&Port :"},
+          {"LblBaudios", "&Vitesse (bauds) :"},
+          {"LblPIN", "Code P&IN :"},
+          {"LblNumaxCarMsg", "Caractères &maximum :"},
+          {"LblDestinatario", "&Destinataire :"},
+          {"LblCarPtes", "Caractères restants :"},
+          {"AccLeerFich", "Lire depuis un fichier"},
+          {"?BtnSelecDestinatario", "Chercher le destinataire dans les adresses"},
+          {"BtnAceptar", "&Envoyer"},
+          {"BtnCancelar", "&Fermer"}}},
+        {"gateway send",
+         [this] { return std::make_unique<TFormEnviarSmsWeb>(Gateways, TSmsPhoneHooks{}); },
+         {{"title", "Envoyer un message SMS via Internet"},
+          {"LblWebsSms", "&Serveur :"},
+          {"LblMensaje", "&Message :"},
+          {"AccGrabarFich", "Enregistrer le message"},
+          {"BtnEditarWebsSms", "Ser&veurs..."},
+          {"?BtnEditarWebsSms", "Éditer la base de données des serveurs SMS sur Internet"},
+          {"?BtnAceptar", "Aller à la page web du serveur de messages SMS"}}},
+        {"gateway list",
+         [this] { return std::make_unique<TFormWebsSms>(Gateways); },
+         {{"title", "Serveurs de messages SMS sur Internet"},
+          {"AccEditar", "É&diter"},
+          {"AccBorrar", "&Supprimer"},
+          {"AccCerrar", "&Fermer"}}},
+        {"gateway editor",
+         [this] { return std::make_unique<TFormEditarWebsSms>(Gateways, 2); },
+         {{"title", "Ajouter serveur SMS"},
+          {"LblWeb", "&Adresse :"},
+          {"LblPassword", "&Mot de passe :"},
+          {"LblNotas", "N&otes :"},
+          {"BtnCancelar", "&Annuler"}}},
+        {"gateway browser",
+         [this] { return std::make_unique<TFormNavWebsSms>(Gateways); },
+         {{"title", "Envoyer un message SMS via un serveur sur Internet"},
+          {"?luWebsSms", "Serveur de messages SMS"},
+          {"AccPegarUsuario", "&Utilisateur"},
+          {"AccPegarMensaje", "M&essage"},
+          {"AccMensajeOk", "E&nvoyé"}}},
+        {"browser",
+         [] { return std::make_unique<TFormNavegador>(); },
+         {{"title", "Navigateur"},
+          {"BackBtn", "Précédente"},
+          {"StopBtn", "Arrêter"},
+          {"?Animacion", "Chargement de la page"}}},
+    };
+    for (const TCase& c : cases) {
+        std::unique_ptr<tFormBase> form = c.Make();
+        form->FinishCreation();
+        for (const auto& [what, text] : c.Texts)
+            EXPECT_EQ(Shown(*form, QString::fromUtf8(what)).toStdString(), text) << c.Form << ": " << what;
+    }
+}
+
+}  // namespace
+}  // namespace vesora::comms
