@@ -609,7 +609,9 @@ TEST_F(CalendarWindowTest, TheContactItemsFollowTheCurrentRecordAndCloseShowsOve
     const QAction* close = window.findChild<QAction*>("OpcCerrarTareas");
     window.ShowPage(pgToday);
     SelectToday(window, "Rapport");
-    emit window.GridHoy->customContextMenuRequested(QPoint(5, 5));
+    window.PopupCalHoy->popup(QPoint(5, 5));
+    QApplication::processEvents();
+    ASSERT_TRUE(window.PopupTareas->isVisible());
     EXPECT_FALSE(close->isVisible()) << "over the Today list";
     window.PopupTareas->hide();
     window.ShowPage(pgData);
