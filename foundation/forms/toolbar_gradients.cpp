@@ -18,6 +18,8 @@ struct TGradientForm {
     std::initializer_list<const char*> ToolBars;  // empty: every toolbar of the form
 };
 
+// The embedded document window is left out: module windows hold it as a
+// page, and their own painter takes its toolbar (it bears a hooked name).
 const TGradientForm kGradientForms[] = {
     {"TFormEditarDireccion", {"ToolBar", "tbImagen"}},
     {"TFormEditarAlarma", {"ToolBar", "tbImagen"}},
@@ -29,7 +31,6 @@ const TGradientForm kGradientForms[] = {
     {"TFormCalendarioVesora", {"tbAnio", "ToolBar1", "tbDatos"}},
     {"TFormFiestas", {"ToolBar"}},
     {"TFormConfig", {"tbPpal"}},
-    {"TFormIconoOle", {"tbPrincipal"}},
     {"TFormPasswords", {"tbCombos", "tbBotones"}},
     {"TFormMsgUsuarios", {"ToolBar1"}},
     {"TFormComodinesEmail", {}},
