@@ -64,6 +64,8 @@ constexpr int kCategoryCount = 256;
 
 // The tabs of the main page control and of its two sub-page controls.
 enum TPage { pgGeneral, pgPersonal, pgConfidencial, pgNotas, pgCamposUsuario, pgCategorias, pgDocumento, pgImagen };
+enum TGeneralSub { gsEmpresa, gsContactos, gsProfesional, gsTelefonos, gsEmails, gsWebs };
+enum TPersonalSub { psComunicacion, psInternet, psDireccion };
 
 // The design places of the user fields: two columns of five, each a label
 // over its memo.
@@ -74,8 +76,6 @@ constexpr int kUserFieldRowHeight = 78;
 constexpr int kUserFieldLabelHeight = 16;
 constexpr int kUserFieldMemoWidth = 352;
 constexpr int kUserFieldMemoHeight = 56;
-enum TGeneralSub { gsEmpresa, gsContactos, gsProfesional, gsTelefonos, gsEmails, gsWebs };
-enum TPersonalSub { psComunicacion, psInternet, psDireccion };
 
 // The picture a tab shows when its page holds data.
 const QIcon& MarkIcon() {
