@@ -178,7 +178,7 @@ TFormEnviarEmailContactos::TFormEnviarEmailContactos(int mode, TBulkMailSource s
                                                "courrier des %d contacts présents sur la base de données de \"" +
                                                    source_.ModuleName + "\".",
                                                count)));
-    layout->addWidget(LblInfo);
+    layout->addLayout(comms::PictureAndInfo(this, LblInfo, mode_ == 1 ? epMailList : epMailContacts));
     PageControl = new QStackedWidget(this);
     layout->addWidget(PageControl, 1);
     auto page = [this](QWidget*& w, const char* name) {

@@ -49,6 +49,9 @@ using comms::Button;
 using ui::Q;
 
 constexpr int kHelpContexts[] = {24961, 24962, 24963, 24964, 24965};
+// The picture of each mode's command: the record's information, the record
+// or all records as an archive, as text.
+constexpr int kModePictures[] = {epMailRecord, epMailArchive, epMailText, epMailArchive, epMailText};
 
 std::string S(const QString& text) {
     return text.toStdString();
@@ -120,7 +123,7 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
     auto* layout = new QVBoxLayout(this);
     LblInfo = Named(new QLabel(this), "LblInfo");
     LblInfo->setWordWrap(true);
-    layout->addWidget(LblInfo);
+    layout->addLayout(comms::PictureAndInfo(this, LblInfo, kModePictures[mode_]));
     PageControl = Named(new QStackedWidget(this), "PageControl");
     layout->addWidget(PageControl, 1);
 

@@ -18,6 +18,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include "controls/edit_pictures.h"
 #include "data/data_module.h"
 #include "data/engine_datasets.h"
 #include "engine/components/query_component.h"
@@ -109,6 +110,10 @@ TFormEnviarSms::TFormEnviarSms(TSmsPhoneHooks hooks, QWidget* owner) : tFormBase
     HelpContext = kHelpContext;
     setWindowTitle(QStringLiteral("Enviar mensaje SMS a través del teléfono móvil"));
     resize(470, 380);
+    // The window takes the picture of the main window's SMS command.
+    QWidget* main = ApplicationMainForm();
+    const QAction* command = main != nullptr ? main->findChild<QAction*>(QStringLiteral("AccEnviarSms")) : nullptr;
+    setWindowIcon(command != nullptr && !command->icon().isNull() ? command->icon() : EditIcon(epSms));
     auto* layout = new QVBoxLayout(this);
     auto* info = new QLabel(Q(kInfo), this);
     info->setObjectName(QStringLiteral("LblInfo"));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QKeySequence>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "controls/edit_pictures.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 
@@ -30,6 +32,18 @@ inline QPushButton* Button(QWidget* owner, const char* name, const QString& capt
     auto* button = new QPushButton(caption, owner);
     button->setObjectName(QString::fromUtf8(name));
     return button;
+}
+
+// The window's information row: its picture of the common editing list
+// ("Imagen") beside the information text.
+inline QHBoxLayout* PictureAndInfo(QWidget* owner, QLabel* info, int picture) {
+    auto* row = new QHBoxLayout;
+    auto* image = new QLabel(owner);
+    image->setObjectName(QStringLiteral("Imagen"));
+    image->setPixmap(EditPictures().Image(picture));
+    row->addWidget(image, 0, Qt::AlignTop);
+    row->addWidget(info, 1);
+    return row;
 }
 
 // An action of the window, reached by its shortcut from anywhere in it.

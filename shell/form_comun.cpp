@@ -15,6 +15,7 @@
 #include <QSizeGrip>
 #include <QTextCursor>
 
+#include "controls/edit_pictures.h"
 #include "data/forms/memo_handlers.h"
 #include "foundation/folders.h"
 #include "foundation/forms/spell_dialogs.h"
@@ -192,6 +193,7 @@ TFormComun::TFormComun(const TCommonHooks& hooks, os::TShell* shell, QWidget* ow
     : tFormBase(owner), hooks_(hooks), shell_(shell) {
     setObjectName(QStringLiteral("FormComun"));
     ChooseFile = RunFileDialog;
+    FillEditPictures(ilEdicion);
     CreateActions();
     CreateMenus();
     CreateMemoMenu();

@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "controls/edit_pictures.h"
 #include "controls/notify_icon.h"
 #include "data/data_module.h"
 #include "foundation/cursor_stack.h"
@@ -115,6 +116,9 @@ TFormPrincipal::TFormPrincipal(TShellParts& parts, QWidget* owner)
         actions_[def.Name] = action;
         available_[def.Name] = false;
     }
+    // The SMS commands show the common editing pictures.
+    Action("AccEnviarSms")->setIcon(EditIcon(epSms));
+    Action("AccEnviarSmsWeb")->setIcon(EditIcon(epSmsWeb));
     // The module buttons are grouped: at most one is down.
     auto* moduleButtons = new QActionGroup(this);
     moduleButtons->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);

@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 
 #include "controls/boton_calculadora.h"
+#include "controls/edit_pictures.h"
 #include "controls/notify_icon.h"
 #include "data/data_module.h"
 #include "data/forms/backup_forms.h"
@@ -322,7 +323,7 @@ void TFormPrincipal::ShowWebPages() {
         bool showAgain = true;
         const int answer = AvisoOpcional::ShowOptionalNotice(
             "Avis de sécurité", Versiones::GetProgramTitle(), "Pages web protégées non protégées", kWebPagesNotice,
-            "C&ontinuer", "A&nnuler", &showAgain, false, nullptr, -1, -1, -1);
+            "C&ontinuer", "A&nnuler", &showAgain, false, &EditPictures(), epSecurity, epAccept, epCancel);
         if (!showAgain) {
             options.ShowWebPagesNotice = false;
             Comun::SaveOptions();

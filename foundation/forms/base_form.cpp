@@ -27,6 +27,7 @@
 #include "foundation/forms/control_hooks.h"
 #include "foundation/forms/form_appearance.h"
 #include "foundation/forms/form_translation.h"
+#include "foundation/forms/toolbar_gradients.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
 
@@ -137,6 +138,7 @@ void tFormBase::FinishCreation() {
         if (BarLayoutHooks().ApplySkinToComponent) BarLayoutHooks().ApplySkinToComponent(*this, *component);
         if (auto* grid = qobject_cast<QTableView*>(component)) UtilSistema::LockGridColumnOrder(grid);
     }
+    AttachFormToolbarGradients(*this);
     if (HelpContext == 0) HelpContext = kDefaultHelpContext;
     FitToMonitor();
     if (!fIgnorarIdioma) {

@@ -3,7 +3,8 @@
 // steps give library components their common look, lock the column order of
 // its grids, set the help context (10 when the design gives none), fit it to
 // its monitor and translate its Spanish design texts into French from the
-// translation table. The form's own show and close handlers (OnShow,
+// translation table. The toolbars its class lists get the gradient
+// background (toolbar_gradients.h). The form's own show and close handlers (OnShow,
 // OnClose, set by the form's constructor) are wrapped: on every show the
 // appearance the user chose is applied before the form's own handler runs;
 // on close the toolbar layouts and the remembered position are saved before

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "controls/edit_pictures.h"
 #include "foundation/forms/db_edit.h"
 #include "foundation/forms/edit_looks.h"
 #include "foundation/options/comun.h"
@@ -56,7 +57,9 @@ QToolButton* Button(QWidget* parent, const char* name, const char* hint) {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
     button->setToolTip(Q(hint));
-    button->setText(Q(Direcciones::ShortHint(hint)));
+    const ui::ImageList& pictures = EditPictures();
+    button->setIcon(pictures.Icon(Direcciones::HintPicture(hint)));
+    button->setIconSize(QSize(pictures.Width(), pictures.Height()));
     button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
@@ -224,6 +227,10 @@ void TFormContactar::BuildPages() {
     PageControl->addTab(pcWebs, "Páginas web");
     PageControl->addTab(ListPage(6, "Contactos de la empresa"), "Contactos");
     PageControl->addTab(ListPage(7, "Direcciones con clave de acceso del contacto"), "Direcciones con clave");
+    const ui::ImageList& pictures = EditPictures();
+    const int pagePictures[] = {epPhone, epMail, epWeb, epContacts, epKeys};
+    for (int page = 0; page < PageControl->count(); ++page) PageControl->setTabIcon(page, pictures.Icon(pagePictures[page]));
+    setWindowIcon(pictures.Icon(epEdit));
     connect(PageControl, &QTabWidget::currentChanged, this, [this] {
         FocusActiveGrid();
         UpdateActionButton();
@@ -305,6 +312,7 @@ void TFormContactar::CreateLists() {
             auto* button = new QToolButton(this);
             button->hide();
             button->setToolTip(Q(hint));
+            button->setIcon(EditPictures().Icon(Direcciones::HintPicture(hint)));
             connect(button, &QToolButton::clicked, BtnOculto, &QToolButton::click);
             options.ExtraCommands.push_back({column, button});
         }

@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -41,6 +42,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/os/date_time.h"
+#include "controls/edit_pictures.h"
 #include "shell/form_comun.h"
 #include "platform/os/exception_handler.h"
 #include "platform/ui/ui_services.h"
@@ -64,6 +66,16 @@ constexpr int kCategoryCount = 256;
 enum TPage { pgGeneral, pgPersonal, pgConfidencial, pgNotas, pgCamposUsuario, pgCategorias, pgDocumento, pgImagen };
 enum TGeneralSub { gsEmpresa, gsContactos, gsProfesional, gsTelefonos, gsEmails, gsWebs };
 enum TPersonalSub { psComunicacion, psInternet, psDireccion };
+
+// The design places of the user fields: two columns of five, each a label
+// over its memo.
+constexpr int kUserFieldLeft = 8;
+constexpr int kUserFieldRight = 376;
+constexpr int kUserFieldTop = 6;
+constexpr int kUserFieldRowHeight = 78;
+constexpr int kUserFieldLabelHeight = 16;
+constexpr int kUserFieldMemoWidth = 352;
+constexpr int kUserFieldMemoHeight = 56;
 
 // The picture a tab shows when its page holds data.
 const QIcon& MarkIcon() {
@@ -126,16 +138,6 @@ struct TDateEdit {
 };
 
 // --- Construction ------------------------------------------------------------------------------------
-
-// A button's caption beside its field: a word for what it does, its hint
-// saying the rest.
-std::string CompactCaption(const std::string& hint) {
-    if (hint == kHintCall || hint == kHintCallMobile) return "Appeler";
-    if (hint == kHintFax) return "Fax";
-    if (hint == kHintMail) return "Écrire";
-    if (hint == kHintWeb || hint == kHintProtectedWeb) return "Visiter";
-    return "Éditer…";
-}
 
 // A label named for the translation rows, whose accelerator moves to its buddy.
 QLabel* Caption(QWidget* parent, const char* name, const char* text, QWidget* buddy) {
@@ -258,7 +260,9 @@ QToolButton* TFormEditarDireccion::CommunicateButton(QWidget* parent, const char
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
     button->setToolTip(Q(hint));
-    button->setText(Q(CompactCaption(hint)));
+    const ui::ImageList& pictures = EditPictures();
+    button->setIcon(pictures.Icon(HintPicture(hint)));
+    button->setIconSize(QSize(pictures.Width(), pictures.Height()));
     button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
@@ -590,8 +594,9 @@ QWidget* TFormEditarDireccion::BuildPersonal() {
 
 void TFormEditarDireccion::Build() {
     auto* root = new QVBoxLayout(this);
-    auto* toolbar = new QHBoxLayout;
-    root->addLayout(toolbar);
+    auto* toolbar = new QToolBar(this);
+    toolbar->setObjectName("ToolBar");
+    root->addWidget(toolbar);
     const std::pair<QToolButton**, std::pair<const char*, const char*>> navigation[] = {
         {&DbNavFirst, {"DbNavFirst", "Primer registro"}},
         {&DbNavPrior, {"DbNavPrior", "Registro anterior"}},
@@ -609,7 +614,6 @@ void TFormEditarDireccion::Build() {
     }
     chbSincPDA = Check(this, "chbSincPDA", "Sincroni&zar con Pocket PC", "fPDA");
     toolbar->addWidget(chbSincPDA);
-    toolbar->addStretch(1);
 
     edNombreCompleto = new TDBEdit(this);
     edNombreCompleto->setObjectName("edNombreCompleto");
@@ -651,20 +655,30 @@ void TFormEditarDireccion::Build() {
         PageControl->addTab(notes, "Notas");
     }
     {
-        auto* user = new QWidget;
-        auto* g = new QGridLayout(user);
+        // Two columns of five fields at their design places; the resize
+        // handler shares the spare room among the rows and the memos.
+        PanelCamposUsr = new QWidget;
+        PanelCamposUsr->setObjectName("PanelCamposUsr");
+        std::vector<TUserFieldControl> design;
         for (int i = 0; i < 10; ++i) {
             const std::string number = std::to_string(i + 1);
-            LblCampoUsr[i] = new QLabel(user);
+            const int left = i % 2 == 0 ? kUserFieldLeft : kUserFieldRight;
+            const int top = kUserFieldTop + (i / 2) * kUserFieldRowHeight;
+            LblCampoUsr[i] = new QLabel(PanelCamposUsr);
             LblCampoUsr[i]->setObjectName(Q("LblCampoUsr" + number));
-            mCampoUsuario[i] = Memo(user, ("mCampoUsuario" + number).c_str(), "");
+            LblCampoUsr[i]->setGeometry(left, top, kUserFieldMemoWidth, kUserFieldLabelHeight);
+            mCampoUsuario[i] = Memo(PanelCamposUsr, ("mCampoUsuario" + number).c_str(), "");
             mCampoUsuario[i]->setObjectName(Q("mCampoUsuario" + number));
             mCampoUsuario[i]->setProperty("DataField", Q("mCampoUsuario" + number));
+            mCampoUsuario[i]->setGeometry(left, top + kUserFieldLabelHeight, kUserFieldMemoWidth, kUserFieldMemoHeight);
             LblCampoUsr[i]->setBuddy(mCampoUsuario[i]);
-            g->addWidget(LblCampoUsr[i], (i / 2) * 2, i % 2);
-            g->addWidget(mCampoUsuario[i], (i / 2) * 2 + 1, i % 2);
+            design.push_back({LblCampoUsr[i]->objectName().toStdString(), true, LblCampoUsr[i]->geometry()});
+            design.push_back({mCampoUsuario[i]->objectName().toStdString(), false, mCampoUsuario[i]->geometry()});
         }
-        PageControl->addTab(user, "Campos de usuario");
+        userFieldLayout_ = CaptureUserFieldLayout(design);
+        PanelCamposUsr->setMinimumSize(userFieldLayout_.NeededWidth, userFieldLayout_.NeededHeight);
+        PanelCamposUsr->installEventFilter(this);
+        PageControl->addTab(PanelCamposUsr, "Campos de usuario");
     }
     {
         auto* scroll = new QScrollArea;
@@ -706,8 +720,9 @@ void TFormEditarDireccion::Build() {
     {
         auto* image = new QWidget;
         auto* v = new QVBoxLayout(image);
-        auto* bar = new QHBoxLayout;
-        v->addLayout(bar);
+        auto* bar = new QToolBar(image);
+        bar->setObjectName("tbImagen");
+        v->addWidget(bar);
         BtnBuscarImg = new QToolButton(image);
         BtnBuscarImg->setObjectName("BtnBuscarImg");
         BtnBuscarImg->setText("&Buscar");
@@ -720,7 +735,7 @@ void TFormEditarDireccion::Build() {
         LblNumBytesImg->setObjectName("LblNumBytesImg");
         bar->addWidget(BtnBuscarImg);
         bar->addWidget(BtnLimpiarImg);
-        bar->addWidget(LblNumBytesImg, 1);
+        bar->addWidget(LblNumBytesImg);
         auto* scroll = new QScrollArea(image);
         Imagen = new QLabel;
         Imagen->setObjectName("Imagen");
@@ -1458,7 +1473,23 @@ void TFormEditarDireccion::FormClose() {
 
 // --- Events ------------------------------------------------------------------------------------------
 
+void TFormEditarDireccion::ArrangeUserFieldPage() {
+    std::vector<TUserFieldControl> controls;
+    std::vector<QWidget*> widgets;
+    for (int i = 0; i < 10; ++i)
+        for (QWidget* w : {static_cast<QWidget*>(LblCampoUsr[i]), static_cast<QWidget*>(mCampoUsuario[i])}) {
+            controls.push_back({w->objectName().toStdString(), w == LblCampoUsr[i], w->geometry()});
+            widgets.push_back(w);
+        }
+    ArrangeUserFields(controls, userFieldLayout_, PanelCamposUsr->size());
+    for (std::size_t i = 0; i < widgets.size(); ++i) widgets[i]->setGeometry(controls[i].Bounds);
+}
+
 bool TFormEditarDireccion::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == PanelCamposUsr && event->type() == QEvent::Resize) {
+        ArrangeUserFieldPage();
+        return false;
+    }
     if (event->type() == QEvent::KeyRelease) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {

@@ -22,6 +22,7 @@
 #include "modules/contacts/communicate_dialog.h"
 #include "modules/contacts/contact_editor_records.h"
 #include "platform/db/db_types.h"
+#include "shell/common_routine_rules.h"
 
 class QCheckBox;
 class QComboBox;
@@ -95,6 +96,7 @@ public:
     QPlainTextEdit *mFoto, *MemoNOTAS, *MemoNotasMini;
     QLabel* Foto;
     QToolButton* BtnSelecFoto;
+    QWidget* PanelCamposUsr;
     std::array<QLabel*, 10> LblCampoUsr{};
     std::array<QPlainTextEdit*, 10> mCampoUsuario{};
     QWidget* sbCategorias;
@@ -117,6 +119,8 @@ protected:
 
 private:
     void Build();
+    // The user fields, moved from their design places as the page grows.
+    void ArrangeUserFieldPage();
     QWidget* BuildGeneral();
     QWidget* BuildPersonal();
     QWidget* BuildListPanel(const char* field, std::initializer_list<std::pair<const char*, const char*>> buttons);
@@ -176,6 +180,7 @@ private:
     bool ready_ = false;
     bool typeChangedByUser_ = false;
     bool loading_ = false;
+    TUserFieldLayout userFieldLayout_;
     bool accepting_ = false;
     // Whether the user changed something since the show, and whether the
     // record counted as modified already then (a new one's defaults).

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include "controls/edit_pictures.h"
+
 namespace vesora::Direcciones {
 
 std::vector<int> TContactList::ProtectedColumns() const {
@@ -50,6 +52,16 @@ const TContactList* FindContactList(const std::string& field) {
 }
 
 std::string ShortHint(const std::string& hint) { return hint.substr(0, hint.find('|')); }
+
+int HintPicture(const std::string& hint) {
+    if (hint == kHintCall) return epPhone;
+    if (hint == kHintCallMobile) return epMobile;
+    if (hint == kHintFax) return epFax;
+    if (hint == kHintMail) return epMail;
+    if (hint == kHintWeb) return epWeb;
+    if (hint == kHintProtectedWeb) return epKeys;
+    return epEdit;
+}
 
 TCompanyContactTarget CompanyContactTarget(const std::string& phone, const std::string& mobile,
                                            const std::string& email) {

@@ -56,6 +56,11 @@ inline constexpr const char* kHintContact = "Contacter le contact";
 // The short part of a two-part hint (before "|"), the whole text without one.
 std::string ShortHint(const std::string& hint);
 
+// The picture of the common editing list that a communicate button with
+// that hint shows; the list-editing buttons (any other hint) show the
+// editing picture.
+int HintPicture(const std::string& hint);
+
 // A company contact's row (columns 3 telephone, 5 mobile, 6 e-mail): the
 // telephone when there is one, else the mobile, else the e-mail.
 struct TCompanyContactTarget {

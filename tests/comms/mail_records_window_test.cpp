@@ -3,6 +3,7 @@
 // fields that fill subject and body, the recipients, the checks that keep a
 // page, and what is handed to the mail program.
 #include "comms/mail_records_window.h"
+#include "controls/edit_pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -136,25 +137,30 @@ TEST_F(SendRecordsWindow, EachModeWalksItsPagesAndNamesItsFile) {
         std::vector<std::string> Pages;
         const char* Info;
         const char* FileEnd;
+        int Picture;  // the mode's picture beside the information
     };
     const TCase cases[] = {
-        {0, {"tsInfoBasica", "tsDestino"}, "va être envoyée par email  \"Fiches\"", ""},
+        {0, {"tsInfoBasica", "tsDestino"}, "va être envoyée par email  \"Fiches\"", "", epMailRecord},
         {1,
          {"tsInfoBasica", "tsDestino", "tsDirectorio"},
          "\"Fiches\" en format du programme.",
-         "(1) PC-bureau "},
+         "(1) PC-bureau ",
+         epMailArchive},
         {2,
          {"tsInfoBasica", "tsDestino", "tsFormatoTexto", "tsDirectorio"},
          "en format de texte.",
-         "(1) PC-bureau "},
+         "(1) PC-bureau ",
+         epMailText},
         {3,
          {"tsDatos", "tsInfoBasica", "tsDestino", "tsDirectorio"},
          "les 12 enregistrements",
-         "(12) PC-bureau "},
+         "(12) PC-bureau ",
+         epMailArchive},
         {4,
          {"tsDatos", "tsInfoBasica", "tsDestino", "tsFormatoTexto", "tsDirectorio"},
          "les 12 enregistrements",
-         "(12) PC-bureau "},
+         "(12) PC-bureau ",
+         epMailText},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Mode);
@@ -162,6 +168,9 @@ TEST_F(SendRecordsWindow, EachModeWalksItsPagesAndNamesItsFile) {
         TFormEnviarEmail form(c.Mode, Source);
         form.show();
         EXPECT_EQ(form.windowTitle(), "Envoyer par email des données de \"Fiches\"");
+        auto* picture = form.findChild<QLabel*>("Imagen");
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->pixmap().toImage(), EditPictures().Image(c.Picture).toImage());
         EXPECT_NE(form.LblInfo->text().toStdString().find(c.Info), std::string::npos)
             << form.LblInfo->text().toStdString();
         EXPECT_NE(form.edFich->text().toStdString().find(c.FileEnd), std::string::npos)

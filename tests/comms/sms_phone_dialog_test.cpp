@@ -1,8 +1,11 @@
 // The send-by-phone dialog as a user meets it, offscreen, with a scripted
 // modem on a pseudo-terminal behind the chosen port.
 #include "comms/sms_phone_dialog.h"
+#include "controls/edit_pictures.h"
 
 #include <gtest/gtest.h>
+
+#include <QAction>
 
 #include <QApplication>
 #include <QLabel>
@@ -83,6 +86,29 @@ TEST_F(SmsPhoneDialogTest, TheSearchButtonsPictureAndTheFocusHighlight) {
         form.reject();
     });
     ShowSmsByPhoneDialog("", "", {});
+}
+
+// The window takes the picture of the main window's SMS command; before
+// the main window exists, the same drawn picture.
+TEST_F(SmsPhoneDialogTest, TheWindowTakesThePictureOfTheMainWindowsSmsCommand) {
+    auto picture = [](const QIcon& icon) { return icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32); };
+    QWidget main;
+    auto* command = new QAction(&main);
+    command->setObjectName("AccEnviarSms");
+    command->setIcon(EditIcon(epSmsWeb));
+    SetApplicationMainForm(&main);
+    QImage shown;
+    auto keep = [&shown, &picture](QDialog& d) {
+        shown = picture(d.windowIcon());
+        d.reject();
+    };
+    Fakes().Dialogs.ExpectDialog("FormEnviarSms", keep);
+    ShowSmsByPhoneDialog("", "", {});
+    EXPECT_EQ(shown, picture(EditIcon(epSmsWeb)));
+    SetApplicationMainForm(nullptr);
+    Fakes().Dialogs.ExpectDialog("FormEnviarSms", keep);
+    ShowSmsByPhoneDialog("", "", {});
+    EXPECT_EQ(shown, picture(EditIcon(epSms)));
 }
 
 TEST_F(SmsPhoneDialogTest, TheCounterAndSendFollowTheMessage) {

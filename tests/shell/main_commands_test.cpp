@@ -10,11 +10,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <fstream>
 
 #include "controls/boton_calculadora.h"
+#include "controls/edit_pictures.h"
 #include "controls/fm_calculadora.h"
 #include "controls/notify_icon.h"
 #include "foundation/dialogs/access_dialogs.h"
@@ -307,6 +309,13 @@ TEST_F(MainCommandsTest, ProtectedPagesWithoutPasswordShowTheNoticeUntilTickedTh
     Fakes().Dialogs.ExpectDialog("FormAvisoOpcional", [](QDialog& dialog) {
         auto& notice = static_cast<TFormAvisoOpcional&>(dialog);
         EXPECT_EQ(notice.BtnAceptar->text().toStdString(), "C&ontinuer");
+        auto same = [](const QIcon& icon, int picture) {
+            return icon.pixmap(QSize(24, 18)).toImage().convertToFormat(QImage::Format_ARGB32) ==
+                   EditPictures().Image(picture).toImage().convertToFormat(QImage::Format_ARGB32);
+        };
+        EXPECT_TRUE(same(notice.BtnAceptar->icon(), epAccept));
+        EXPECT_TRUE(same(notice.BtnCancelar->icon(), epCancel));
+        EXPECT_FALSE(notice.ImagenTexto->pixmap().isNull());
         notice.BtnCancelar->click();
     });
     Trigger("AccPasswords");

@@ -5,8 +5,10 @@
 #include <QAction>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolBar>
 
 #include "controls/saved_layouts.h"
+#include "foundation/appearance.h"
 #include "foundation/options/comun.h"
 #include "foundation/windows/form_config.h"
 #include "platform/db/field.h"
@@ -57,6 +59,21 @@ TEST_F(SavedLayoutsDialog, AnEmptyListDisablesEveryCommand) {
         f.CloseForm();
     });
     EXPECT_FALSE(Dialog->ShowModal());
+}
+
+// The toolbar is light at the top and darker at the bottom, one band per
+// pixel row, while the gradient option is on.
+TEST_F(SavedLayoutsDialog, ItsToolbarIsPaintedWithTheGradient) {
+    UtilSistema::AppearanceSettings().ToolbarGradient = true;
+    Rows({});
+    auto* toolbar = Dialog->findChild<QToolBar*>("tbPpal");
+    ASSERT_NE(toolbar, nullptr);
+    toolbar->resize(400, 30);
+    const QImage shot = toolbar->grab().toImage();
+    const int x = shot.width() - 1;
+    EXPECT_EQ(QColor(shot.pixel(x, 0)), QColor(0xF4, 0xF4, 0xF4));
+    EXPECT_EQ(QColor(shot.pixel(x, 29)), QColor(197, 197, 197)) << "the last of 30 bands: F4 + round(29 x (C3 - F4) / 30)";
+    EXPECT_GT(QColor(shot.pixel(x, 10)).red(), QColor(shot.pixel(x, 20)).red());
 }
 
 TEST_F(SavedLayoutsDialog, RestoreAsksAndDeleteRemovesTheRow) {

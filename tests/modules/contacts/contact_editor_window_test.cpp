@@ -21,7 +21,10 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
+#include <array>
+#include <cmath>
 
 #include "engine/components/vdb_dataset.h"
 #include "foundation/forms/db_edit.h"
@@ -34,6 +37,8 @@
 #include "modules/contacts/communicate_dialog.h"
 #include "modules/contacts/contact_addresses.h"
 #include "modules/contacts/contact_editor.h"
+#include "controls/edit_pictures.h"
+#include "foundation/appearance.h"
 #include "platform/os/fake_shell.h"
 #include "shell/common_hooks.h"
 #include "shell/form_comun.h"
@@ -473,6 +478,103 @@ TEST_F(ContactEditorWindow, ThePhotoAndTheImage) {
     Run(0, 0, [&](TFormEditarDireccion& f) {
         EXPECT_EQ(S(f.edNombreCompleto->text()), "Bruno");
         EXPECT_TRUE(f.Foto->pixmap().isNull());
+        f.BtnCancelar->click();
+    });
+}
+
+// The toolbar and the image page's toolbar are painted light at the top and
+// darker at the bottom while the gradient option is on.
+TEST_F(ContactEditorWindow, TheToolbarsAreDrawnWithTheGradient) {
+    UtilSistema::AppearanceSettings().ToolbarGradient = true;
+    Insert("BdDirecc", {{{"NOMBRE", "Jean"}, {"fNombreCompuesto", false}}});
+    Contacts().First();
+    Run(0, 0, [&](TFormEditarDireccion& f) {
+        f.PageControl->setCurrentIndex(7);
+        for (const char* name : {"ToolBar", "tbImagen"}) {
+            auto* toolbar = Find<QToolBar>(f, name);
+            ASSERT_NE(toolbar, nullptr);
+            const QImage shot = toolbar->grab().toImage();
+            ASSERT_GT(shot.height(), 2) << name;
+            const int x = shot.width() - 1;  // past the buttons
+            const int bands = shot.height();
+            const int last = 0xF4 + static_cast<int>(std::lround((bands - 1) * double(0xC3 - 0xF4) / bands));
+            EXPECT_EQ(QColor(shot.pixel(x, 0)), QColor(0xF4, 0xF4, 0xF4)) << name;
+            EXPECT_NEAR(QColor(shot.pixel(x, shot.height() - 1)).red(), last, 1) << name;
+            EXPECT_LT(QColor(shot.pixel(x, shot.height() - 1)).red(), QColor(shot.pixel(x, shot.height() / 2)).red())
+                << name;
+        }
+        f.BtnCancelar->click();
+    });
+}
+
+// The communicate and list buttons show their pictures of the common
+// editing list and no words; the two-part hint stays their tooltip. The
+// communicate dialog's pages carry theirs too.
+TEST_F(ContactEditorWindow, TheButtonsShowTheirPictures) {
+    Insert("BdDirecc", {{{"NOMBRE", "ACME"}, {"pTipoContacto", 0}}});
+    Contacts().First();
+    auto same = [](const QIcon& icon, int picture) {
+        const QImage shown = icon.pixmap(QSize(24, 18)).toImage().convertToFormat(QImage::Format_ARGB32);
+        return shown == EditPictures().Image(picture).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const std::pair<const char*, int> buttons[] = {
+        {"BtnTfno1", epPhone},    {"BtnOtrosTfnosPers", epPhone}, {"BtnMovil", epMobile},
+        {"BtnFaxPers", epFax},    {"BtnEmailPpal", epMail},       {"BtnWebPers", epWeb},
+        {"BtnPasswords", epKeys}, {"BtnEditarMail", epEdit},      {"BtnEditarContactos", epEdit}};
+    Run(1, 0, [&](TFormEditarDireccion& f) {
+        for (const auto& [name, picture] : buttons) {
+            QToolButton* button = f.Tool(name);
+            ASSERT_NE(button, nullptr) << name;
+            EXPECT_TRUE(button->text().isEmpty()) << name;
+            EXPECT_TRUE(same(button->icon(), picture)) << name;
+            EXPECT_FALSE(button->toolTip().isEmpty()) << name;
+        }
+        EXPECT_EQ(S(f.Tool("BtnFax")->toolTip()), Direcciones::kHintFax);
+        f.BtnCancelar->click();
+    });
+    Fakes().Dialogs.ExpectDialog("FormContactar", [&](QDialog& d) {
+        auto& c = static_cast<TFormContactar&>(d);
+        const int pages[] = {epPhone, epMail, epWeb, epContacts, epKeys};
+        for (int page = 0; page < 5; ++page) EXPECT_TRUE(same(c.PageControl->tabIcon(page), pages[page])) << page;
+        EXPECT_TRUE(same(c.windowIcon(), epEdit));
+        EXPECT_TRUE(c.BtnTfno1->text().isEmpty());
+        EXPECT_TRUE(same(c.BtnMovilPers->icon(), epMobile));
+        c.BtnCancelar->click();
+    });
+    MostrarContactar(nullptr, *Module->DataSource("DsDireccion"), Hooks.Communication, 0, 0, -1);
+}
+
+// The user fields stand in two columns of five at their design places, and
+// spare room is shared: each row a fifth of the height, each memo half the
+// width, the right column moving over.
+TEST_F(ContactEditorWindow, TheUserFieldsShareTheRoomOfTheirPage) {
+    Insert("BdDirecc", {{{"NOMBRE", "Jean"}, {"fNombreCompuesto", false}}});
+    Contacts().First();
+    Run(0, 0, [&](TFormEditarDireccion& f) {
+        f.PageControl->setCurrentIndex(4);
+        QWidget* page = f.PanelCamposUsr;
+        const QSize needed = page->minimumSize();
+        page->resize(needed);
+        std::array<QRect, 10> memo, label;
+        for (int i = 0; i < 10; ++i) {
+            memo[i] = f.mCampoUsuario[i]->geometry();
+            label[i] = f.LblCampoUsr[i]->geometry();
+        }
+        EXPECT_EQ(memo[9].bottom() + 1 + 2, needed.height());
+        for (int i = 2; i < 10; ++i) {
+            EXPECT_EQ(memo[i].left(), memo[i % 2].left()) << "fields 1, 3 ... on the left, 2, 4 ... on the right";
+            EXPECT_GT(label[i].top(), memo[i - 2].bottom()) << "rows never overlap";
+        }
+        EXPECT_GT(memo[1].left(), memo[0].right());
+
+        page->resize(needed + QSize(100, 50));
+        for (int i = 0; i < 10; ++i) {
+            const int row = i / 2, shift = i % 2 == 1 ? 50 : 0;
+            EXPECT_EQ(f.mCampoUsuario[i]->geometry(),
+                      QRect(memo[i].left() + shift, memo[i].top() + row * 10, memo[i].width() + 50, memo[i].height() + 10))
+                << i + 1;
+            EXPECT_EQ(f.LblCampoUsr[i]->geometry().topLeft(), label[i].topLeft() + QPoint(shift, row * 10)) << i + 1;
+        }
         f.BtnCancelar->click();
     });
 }
