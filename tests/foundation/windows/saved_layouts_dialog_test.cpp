@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <cmath>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolBar>
@@ -72,7 +73,10 @@ TEST_F(SavedLayoutsDialog, ItsToolbarIsPaintedWithTheGradient) {
     const QImage shot = toolbar->grab().toImage();
     const int x = shot.width() - 1;
     EXPECT_EQ(QColor(shot.pixel(x, 0)), QColor(0xF4, 0xF4, 0xF4));
-    EXPECT_EQ(QColor(shot.pixel(x, 29)), QColor(197, 197, 197)) << "the last of 30 bands: F4 + round(29 x (C3 - F4) / 30)";
+    // One band per pixel row, however tall the toolbar's buttons make it.
+    const int h = shot.height();
+    const int last = 0xF4 + int(std::nearbyint(double(h - 1) * (0xC3 - 0xF4) / h));
+    EXPECT_EQ(QColor(shot.pixel(x, h - 1)), QColor(last, last, last)) << "the last of " << h << " bands";
     EXPECT_GT(QColor(shot.pixel(x, 10)).red(), QColor(shot.pixel(x, 20)).red());
 }
 
