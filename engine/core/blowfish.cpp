@@ -46,8 +46,18 @@ void BlowfishDecryptCBC(TBlowfishContext& context, uint8_t* blocks, std::size_t 
     thread_local std::vector<uint8_t> enciphered;
     enciphered.assign(blocks, blocks + length);
     blowfish_decrypt(&context.Key, length, blocks, enciphered.data());
-    for (int i = 0; i < BlowfishBlockSize; ++i) blocks[i] ^= context.Chain[i];
-    for (std::size_t at = BlowfishBlockSize; at < length; ++at) blocks[at] ^= enciphered[at - BlowfishBlockSize];
+    // Each block is chained to the enciphered block before it, a word at a time.
+    auto chain = [](uint8_t* block, const uint8_t* previous) {
+        uint64_t plain;
+        uint64_t link;
+        std::memcpy(&plain, block, sizeof plain);
+        std::memcpy(&link, previous, sizeof link);
+        plain ^= link;
+        std::memcpy(block, &plain, sizeof plain);
+    };
+    chain(blocks, context.Chain);
+    for (std::size_t at = BlowfishBlockSize; at < length; at += BlowfishBlockSize)
+        chain(blocks + at, enciphered.data() + at - BlowfishBlockSize);
     std::memcpy(context.Chain, enciphered.data() + length - BlowfishBlockSize, BlowfishBlockSize);
 }
 

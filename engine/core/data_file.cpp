@@ -122,15 +122,20 @@ void TRecord::SetRecordHash(const TDigest& digest) {
 
 void TRecord::LoadImage(const uint8_t* image) {
     const int32_t size = File.GetRecordSize();
-    std::memcpy(Data(), image, static_cast<std::size_t>(size));
-    if (File.IsEncrypted()) File.DecipherArea(Data(), size);
+    if (File.IsEncrypted())
+        File.DecipherSlot(BlockNumber(), image, Data());
+    else
+        std::memcpy(Data(), image, static_cast<std::size_t>(size));
     Dirty = false;
 }
 
 void TRecord::StoreImage(uint8_t* area) {
     const int32_t size = File.GetRecordSize();
     std::memcpy(area, Data(), static_cast<std::size_t>(size));
-    if (File.IsEncrypted()) File.EncipherArea(area, size);
+    if (File.IsEncrypted()) {
+        File.EncipherArea(area, size);
+        File.KeepWrittenSlot(BlockNumber(), area, Data());
+    }
     Dirty = false;
 }
 
@@ -160,6 +165,7 @@ void TDataFile::InitSystemDescs() {
 }
 
 void TDataFile::CreateFile() {
+    ForgetPlainSlots();
     TBufferedFile::CreateFile();
     Header = TDataHeader{};
     Descs.clear();
@@ -171,6 +177,7 @@ void TDataFile::CreateFile() {
 }
 
 void TDataFile::Open() {
+    ForgetPlainSlots();
     TBufferedFile::Open();
     try {
         Header = TDataHeader{};
@@ -195,6 +202,7 @@ void TDataFile::Open() {
 }
 
 void TDataFile::Close() {
+    ForgetPlainSlots();
     Descs.clear();
     DescsChanged = false;
     TBufferedFile::Close();
@@ -227,6 +235,7 @@ void TDataFile::MarkChanged() {
 }
 
 void TDataFile::Empty() {
+    ForgetPlainSlots();
     TBufferedFile::Empty();
     Header.ChangeCount = 0;
     Header.FreeRecord = 0;
@@ -237,11 +246,44 @@ void TDataFile::Empty() {
     SetHeaderModified();
 }
 
+void TDataFile::DecipherSlot(int32_t number, const uint8_t* image, uint8_t* plain) {
+    const auto size = static_cast<std::size_t>(GetRecordSize());
+    const auto kept = PlainSlots.find(number);
+    if (kept != PlainSlots.end() && kept->second.size() == 2 * size &&
+        std::memcmp(kept->second.data(), image, size) == 0) {
+        std::memcpy(plain, kept->second.data() + size, size);
+        return;
+    }
+    std::memcpy(plain, image, size);
+    DecipherArea(plain, static_cast<int64_t>(size));
+    KeepWrittenSlot(number, image, plain);
+}
+
+void TDataFile::KeepWrittenSlot(int32_t number, const uint8_t* image, const uint8_t* plain) {
+    const auto size = static_cast<std::size_t>(GetRecordSize());
+    auto kept = PlainSlots.find(number);
+    if (kept == PlainSlots.end()) {
+        if (PlainSlotBytes + 2 * size > PlainSlotBudget) return;
+        kept = PlainSlots.emplace(number, std::vector<uint8_t>()).first;
+    }
+    PlainSlotBytes -= kept->second.size();
+    kept->second.resize(2 * size);
+    PlainSlotBytes += kept->second.size();
+    std::memcpy(kept->second.data(), image, size);
+    std::memcpy(kept->second.data() + size, plain, size);
+}
+
+void TDataFile::ForgetPlainSlots() {
+    PlainSlots.clear();
+    PlainSlotBytes = 0;
+}
+
 void TDataFile::CopyHeader(uint8_t* dest) const { std::memcpy(dest, &Header, TableHeaderSize); }
 
 void TDataFile::SetHeaderInfo(int32_t localeID, uint16_t userMajorVersion, uint16_t userMinorVersion, bool encrypted,
                               const TDigest& passwordCheck, std::string_view description, int32_t indexPageSize,
                               int32_t blobBlockSize, int32_t lastAutoInc) {
+    ForgetPlainSlots();
     Header.LocaleID = localeID;
     Header.UserMajorVersion = userMajorVersion;
     Header.UserMinorVersion = userMinorVersion;

@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/digest.h"
@@ -196,6 +197,17 @@ public:
     // Cuts the file after the descriptors and resets the counters.
     void Empty() override;
     void CopyHeader(uint8_t* dest) const;
+    // The plain image of an encrypted slot read from the file. The cache
+    // keeps few slots, so a slot read again is deciphered again; the file
+    // keeps the plain image of each slot it deciphered beside the enciphered
+    // bytes it came from, and gives it back without deciphering while the
+    // file still holds those same bytes. Whatever changed the slot, in this
+    // process or another, the bytes differ and the slot is deciphered anew.
+    void DecipherSlot(int32_t number, const uint8_t* image, uint8_t* plain);
+    // Notes the enciphered image written for a slot beside its plain image.
+    void KeepWrittenSlot(int32_t number, const uint8_t* image, const uint8_t* plain);
+    // The bytes the kept images may take in one file.
+    static constexpr std::size_t PlainSlotBudget = std::size_t{16} << 20;
     void SetHeaderInfo(int32_t localeID, uint16_t userMajorVersion, uint16_t userMinorVersion, bool encrypted,
                        const TDigest& passwordCheck, std::string_view description, int32_t indexPageSize,
                        int32_t blobBlockSize, int32_t lastAutoInc);
@@ -321,6 +333,8 @@ private:
     // the other, numbered and laid out as a table's fields, whatever their end.
     bool ProbeFieldDescs(std::vector<TFieldDesc>& found, int32_t& plausible);
     void SetHeaderModified() { Header.HeaderModified = 1; }
+    // Forgets the kept plain images of the slots.
+    void ForgetPlainSlots();
     // The slot as the file holds it is free, or a live record whose checksum matches.
     bool IsWholeSlot(int32_t number);
     void InitSystemDescs();
@@ -331,6 +345,10 @@ private:
     bool DescsChanged = false;
     TFieldDesc RecordIDDesc{};
     TFieldDesc RecordHashDesc{};
+    // Slots of an encrypted table as they were read: the enciphered image
+    // followed by its plain image, up to PlainSlotBudget bytes in all.
+    std::unordered_map<int32_t, std::vector<uint8_t>> PlainSlots;
+    std::size_t PlainSlotBytes = 0;
 };
 
 }  // namespace vesora

@@ -2,13 +2,16 @@
 // raising and catching an engine error (SQLite: preparing a statement on a
 // missing table and reading its message), taking and dropping a byte-range
 // record lock (SQLite: an immediate transaction that takes and drops its
-// file locks), testing a handle, and a session's life.
+// file locks), testing a handle, and a session's life; and the page
+// cipher's throughput, which bounds how fast an encrypted table is read.
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <sqlite3.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
+#include "engine/core/blowfish.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/core/file_primitives.h"
@@ -96,6 +99,21 @@ void BM_CreateAndFreeSession(benchmark::State& state) {
     for (auto _ : state) engine.FreeSession(engine.CreateSession());
 }
 BENCHMARK(BM_CreateAndFreeSession);
+
+// Deciphering a run of bytes as a table's slot is deciphered (one call over
+// the run, then the chain reset), for a slot of the argument's size.
+void BM_DecipherSlot(benchmark::State& state) {
+    TDataEngine engine;
+    const uint8_t key[16] = {7, 1, 9, 3, 5, 2, 8, 6, 4, 0, 11, 13, 12, 10, 15, 14};
+    const TCipherContext context = engine.CryptoInit(key, sizeof key);
+    std::vector<uint8_t> slot(static_cast<std::size_t>(state.range(0)), 0x5A);
+    for (auto _ : state) {
+        engine.DecryptBuffer(context.Get(), slot.data(), static_cast<int64_t>(slot.size()));
+        benchmark::DoNotOptimize(slot.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_DecipherSlot)->Arg(256)->Arg(1536)->Arg(2304);
 
 }  // namespace
 }  // namespace vesora

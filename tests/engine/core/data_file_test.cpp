@@ -7,6 +7,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "engine/core/blowfish.h"
 #include "engine/core/data_engine.h"
 #include "engine_test_support.h"
 #include "table_file_fixture.h"
@@ -500,6 +501,70 @@ TEST_F(DataFiles, EncryptedTable) {
     Table.UsePassword("otra");
     auto file = NewFile();
     EXPECT_EQ(ErrorCodeOf([&] { file->Open(); }), VDB_NOTSUFFTABLERIGHTS);
+}
+
+// A walk over an encrypted table larger than the cache, made twice: the
+// second walk finds every slot's bytes as the first left them and deciphers
+// nothing again; a slot another writer changed in between is deciphered anew
+// and read as written, never as it was kept.
+TEST_F(DataFiles, EncryptedSlotsAreDecipheredAgainOnlyWhenTheirBytesChanged) {
+    constexpr int32_t kRecords = 600;  // more than the cache holds
+    const TDigest check = Table.UsePassword("Contraseña");
+    {
+        auto file = NewFile();
+        MakeDataFile(*file, Path, Fields(), 512, 1024, &check);
+    }
+    auto nameOf = [](int32_t n) { return "N" + std::to_string(1000 + n); };
+    auto writeName = [&](TDataFile& file, int32_t n, const std::string& name) {
+        TBuffer* buffer = nullptr;
+        ASSERT_TRUE(file.GetBlock(nullptr, 0, n, false, DirectionNone, buffer));
+        std::memcpy(buffer->Data() + 26, name.data(), name.size());
+        buffer->Dirty = true;
+        file.ReleaseBlock(buffer);
+    };
+    {
+        auto file = NewFile();
+        file->Open();
+        Append(*file, kRecords);
+        for (int32_t n = 1; n <= kRecords; ++n) writeName(*file, n, nameOf(n));
+        file->FlushBuffers(false);
+    }
+    struct TCountingDecipher {
+        int Blocks = 0;
+        static void Block(void* self, void* context, uint8_t* block) {
+            ++static_cast<TCountingDecipher*>(self)->Blocks;
+            BlowfishDecryptCBC(*static_cast<TBlowfishContext*>(context), block);
+        }
+    } counting;
+    Engine.SetDecryptBlockHandler(&counting, &TCountingDecipher::Block);
+    auto reader = NewFile();
+    reader->Open();
+    ASSERT_LT(reader->BufferLimit(), static_cast<std::size_t>(kRecords));
+    auto nameIn = [&](int32_t n) {
+        TBuffer* buffer = nullptr;
+        EXPECT_TRUE(reader->GetBlock(nullptr, 0, n, true, DirectionForward, buffer));
+        std::string name(reinterpret_cast<const char*>(buffer->Data()) + 26, 5);
+        reader->ReleaseBlock(buffer);
+        return name;
+    };
+    auto walk = [&] {
+        for (int32_t n = 1; n <= kRecords; ++n) ASSERT_EQ(nameIn(n), nameOf(n));
+    };
+    walk();
+    EXPECT_GT(counting.Blocks, kRecords);
+    counting.Blocks = 0;
+    walk();
+    EXPECT_EQ(counting.Blocks, 0);
+
+    {
+        auto writer = NewFile();
+        writer->Open();
+        writeName(*writer, 5, "Zoe00");
+        writer->FlushBuffers(false);
+    }
+    EXPECT_EQ(nameIn(5), "Zoe00");
+    EXPECT_GT(counting.Blocks, 0);
+    Engine.SetDecryptBlockHandler(nullptr, nullptr);
 }
 
 TEST_F(DataFiles, RecordHashLeavesBlobReferencesOut) {
