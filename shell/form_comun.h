@@ -23,8 +23,13 @@
 #include "shell/common_hooks.h"
 
 class QAction;
+class QColorDialog;
+class QDialog;
+class QFileDialog;
+class QFontDialog;
 class QMenu;
 class QPlainTextEdit;
+class QTextEdit;
 
 namespace vesora {
 
@@ -72,6 +77,19 @@ public:
     // mail address; false for anything else (nothing is started).
     bool OpenHyperlink(const std::string& link);
 
+    // The look and links of a record's document shown read-only: word wrap,
+    // links in navy opened by one click through OpenHyperlink with a hand
+    // over them, in the tab order only when editable, the common
+    // double-click and the document menu.
+    void SetupDocumentViewer(QTextEdit& control);
+    // The same for a document being edited, except that a click opens a link
+    // only while the control is read-only, dropped files are taken and the
+    // control keeps its own menu.
+    void SetupDocumentEditor(QTextEdit& control);
+    // With the maximise-memos option on, the document's editor opens on the
+    // record: to view when the control is read-only, else to edit.
+    void DocumentDoubleClick(const QTextEdit& control);
+
     // Network message files, through the file dialog. Loading asks first when
     // the memo holds text; an unreadable or too long file gives the read
     // error box and leaves the memo as it was.
@@ -82,6 +100,27 @@ public:
     std::function<std::string(bool save, const std::string& title, const std::string& filter,
                               const std::string& folder)>
         ChooseFile;
+
+    // The shared dialogs: files to open (existing ones only) and to save
+    // (asking before an existing file is replaced), pictures to open and to
+    // save, fonts, colours and folders. None of them changes the program's
+    // current folder. Made on first use and owned by the form.
+    QFileDialog& OpenDlg();
+    QFileDialog& SaveDlg();
+    QFileDialog& OpenImgDlg();
+    QFileDialog& SaveImgDlg();
+    QFontDialog& FontDlg();
+    QColorDialog& ColorDlg();
+    QFileDialog& DlgSelDir();
+    // Runs one of the file dialogs through the dialog service, titled and
+    // opened in folder, with filter when one is given; the chosen path, ""
+    // when cancelled.
+    static std::string RunFileDialog(QFileDialog& dialog, const std::string& title, const std::string& folder,
+                                     const std::string& filter = {});
+
+    // The telephone dialler of the system (the hooks' dialler; null when the
+    // program has none).
+    Comun::TPhoneDialler* TapiDialer() const { return hooks_.Dialler; }
 
     // The memo menu's delete command on a plain-text memo.
     static void DeleteInMemo(QPlainTextEdit& memo);
@@ -122,6 +161,8 @@ public:
     std::string RecordCaption() const;
 
 private:
+    template <class TDialog>
+    TDialog& SharedDialog(std::string_view name, const std::function<TDialog*()>& make);
     void CreateActions();
     void CreateRecordCommands();
     void CreateTreeCommands();
@@ -146,6 +187,7 @@ private:
     std::map<std::string, QMenu*, std::less<>> menus_;
     std::vector<TPrintStyleEntry> printStyles_;
     std::unique_ptr<TSpellChecker> spellChecker_;
+    std::map<std::string, QDialog*, std::less<>> dialogs_;
 };
 
 // The form made at start-up; nullptr before and after.

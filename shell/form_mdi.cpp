@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QSplitter>
 #include <QTableView>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -46,7 +47,7 @@
 #include "shell/app_messages.h"
 #include "shell/common_command_rules.h"
 #include "shell/form_comun.h"
-#include "shell/main_images.h"
+#include "shell/common_images.h"
 #include "shell/window_routines.h"
 
 namespace vesora {
@@ -111,7 +112,7 @@ TPlacementValues ValuesOf(const TFormPlacement& placement) {
 
 tFormMdi::tFormMdi(QWidget* owner, int module) : tFormBase(owner), ModuleId(module) {
     setProperty("Modulo", module);
-    if (const int index = ModuleImageIndex(module); index >= 0) setWindowIcon(ShellImages().ilVentanas32.Icon(index));
+    if (const QIcon icon = Comun::GetModuleIcon(module); !icon.isNull()) setWindowIcon(icon);
 }
 
 tFormMdi::~tFormMdi() {
@@ -186,8 +187,12 @@ void tFormMdi::SetupModuleWindow() {
         if (comun != nullptr && cxSSBook->Widget() != nullptr)
             TControlEvents::Of(cxSSBook->Widget()).PopupMenu = comun->Menu("MenuHojaCalc");
     }
-    if (auto* document = Part<QWidget>(this, "mDocRtf"); document != nullptr && comun != nullptr)
-        TControlEvents::Of(document).PopupMenu = comun->Menu("MenuDocRtf");
+    if (auto* document = Part<QWidget>(this, "mDocRtf"); document != nullptr && comun != nullptr) {
+        if (auto* rich = qobject_cast<QTextEdit*>(document))
+            comun->SetupDocumentViewer(*rich);
+        else
+            TControlEvents::Of(document).PopupMenu = comun->Menu("MenuDocRtf");
+    }
     if (auto* timer = Part<QTimer>(this, "TimerAfterScroll")) timer->setInterval(kAfterScrollInterval);
     if (auto* image = Part<QLabel>(this, "Imagen"); image != nullptr && comun != nullptr) {
         TControlEvents::Of(image).PopupMenu = comun->Menu("MenuImagen");
