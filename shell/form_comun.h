@@ -37,6 +37,7 @@ namespace os {
 class TShell;
 }
 class TDataSet;
+class TDataSource;
 class TFormModuloDatos;
 class TSpellChecker;
 class tFormMdi;
@@ -160,6 +161,21 @@ public:
     TDataSet* RecordDataSet() const;
     std::string RecordCaption() const;
 
+    // What those commands work on: the command target or the active window
+    // when it is a module window or a window that serves them
+    // (TRecordCommandWindow); all empty otherwise.
+    struct TRecordTarget {
+        QWidget* Form = nullptr;
+        TFormModuloDatos* Data = nullptr;
+        TDataSet* DataSet = nullptr;
+        TDataSource* Source = nullptr;
+        int Module = 0;  // 0 outside the module windows
+        std::string TitleField;
+        std::string Name;  // the module's name or the table's caption word
+        bool HasSheet = false;
+    };
+    TRecordTarget RecordTarget() const;
+
 private:
     template <class TDialog>
     TDialog& SharedDialog(std::string_view name, const std::function<TDialog*()>& make);
@@ -188,6 +204,26 @@ private:
     std::vector<TPrintStyleEntry> printStyles_;
     std::unique_ptr<TSpellChecker> spellChecker_;
     std::map<std::string, QDialog*, std::less<>> dialogs_;
+};
+
+// A window other than a module window whose current record the common
+// picture, spreadsheet and document commands serve (the history windows).
+// Made as a child of that window, over the dataset it shows; the window
+// names its sheet book "cxSSBook", its picture "Imagen" and its document
+// "mDocRtf", and the commands find them there.
+class TRecordCommandWindow : public QObject {
+    Q_OBJECT
+public:
+    TRecordCommandWindow(QWidget& window, TFormModuloDatos& data, TDataSet& dataSet, bool hasSheet);
+    ~TRecordCommandWindow() override;
+
+    TFormModuloDatos& Data;
+    TDataSet& DataSet;
+    const bool HasSheet;
+    TDataSource* Source() const { return source_.get(); }
+
+private:
+    std::unique_ptr<TDataSource> source_;
 };
 
 // The form made at start-up; nullptr before and after.
