@@ -488,6 +488,9 @@ void tFormMdi::ApplyAppearance() {
             groups->setPalette(palette);
         }
         UtilSistema::ApplyFontRecord(options.edFontListaGrupos, groups);
+        // The tree is built again: it shows its groups' pictures only while
+        // the group-icons option is on.
+        if (ilGrupos != nullptr && RebuildGroupTree) RebuildGroupTree();
     }
     for (const char* name : kHookedToolBars)
         if (auto* toolbar = Part<QToolBar>(this, name)) toolbar->update();
