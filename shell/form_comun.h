@@ -208,9 +208,9 @@ private:
 
 // A window other than a module window whose current record the common
 // picture, spreadsheet and document commands serve (the history windows).
-// Made as a child of that window, over the dataset it shows; the window
-// names its sheet book "cxSSBook", its picture "Imagen" and its document
-// "mDocRtf", and the commands find them there.
+// Made as a child of that window, over the dataset it shows; the commands
+// find the window's picture ("Imagen") and document ("mDocRtf") by name, and
+// hasSheet says that it shows the entry's sheet.
 class TRecordCommandWindow : public QObject {
     Q_OBJECT
 public:
