@@ -54,6 +54,8 @@ namespace vesora {
 
 namespace {
 
+constexpr int kTitleButtonHeight = 24;
+
 constexpr const char* kHookedToolBars[] = {"tbPrincipal", "tbPpal", "tbPpal2", "tbTitulo",
                                            "tbFiltros", "tbFiltros1", "tbFiltros2"};
 constexpr int kAfterScrollInterval = 250;
@@ -459,7 +461,13 @@ void tFormMdi::ApplyAppearance() {
         count->setPalette(palette);
         count->setAutoFillBackground(true);
     }
-    if (auto* toolbar = Part<QToolBar>(this, "tbTitulo")) toolbar->setVisible(options.chbPanelIdentidad);
+    if (auto* toolbar = Part<QToolBar>(this, "tbTitulo")) {
+        toolbar->setVisible(options.chbPanelIdentidad);
+        // The title bar's buttons stand 24 pixels high.
+        for (QAction* action : toolbar->actions())
+            if (auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(action)))
+                button->setFixedHeight(kTitleButtonHeight);
+    }
     if (auto* label = Part<QLabel>(this, "cxLblTitulo")) {
         QFont font = label->font();
         font.setFamily(this->font().family());
