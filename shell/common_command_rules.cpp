@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/report/paper_sizes.h"
 #include "shell/app_messages.h"
 
 namespace vesora {
@@ -275,5 +276,20 @@ std::string FrenchPrintStyleCaption(std::string_view designCaption) {
 }
 
 int ModuleImageIndex(int module) { return module >= 1 && module <= 6 ? module : -1; }
+
+const std::vector<std::string>& PaperList() { return report::PaperNames(); }
+
+const std::vector<std::string>& BitRates() {
+    static const std::vector<std::string> rates = {"8",   "16",  "24",  "32",  "40",  "48",  "56",  "64",
+                                                   "80",  "96",  "112", "128", "144", "160", "176", "192",
+                                                   "224", "256", "288", "320", "352", "384", "416", "448"};
+    return rates;
+}
+
+const std::vector<std::string>& SampleRates() {
+    static const std::vector<std::string> rates = {"8000",  "11025", "12000", "16000", "22050",
+                                                   "24000", "32000", "44100", "48000"};
+    return rates;
+}
 
 }  // namespace vesora

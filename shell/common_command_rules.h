@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QObject;
 
@@ -155,6 +156,15 @@ std::string FrenchPrintStyleCaption(std::string_view designCaption);
 // The index of a module's picture in the module image lists; -1 (no
 // picture) outside 1..6.
 int ModuleImageIndex(int module);
+
+// Value lists of other dialogs. ------------------------------------------
+
+// The papers of report pages by index (cbPapelImp), the sound bit rates in
+// kbit/s (cbBitRate) and the sample rates in Hz (cbSampleRate), each in the
+// order the dialogs list them.
+const std::vector<std::string>& PaperList();
+const std::vector<std::string>& BitRates();
+const std::vector<std::string>& SampleRates();
 
 }  // namespace vesora
 

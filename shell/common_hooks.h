@@ -14,6 +14,9 @@
 
 namespace vesora {
 
+namespace Comun {
+class TPhoneDialler;
+}
 class TDataSet;
 class TDataSource;
 
@@ -102,6 +105,8 @@ struct TCommonHooks {
     std::function<void()> SpellingOptions;
     // The document editor on no record (a document from a file or a new one).
     std::function<void()> OpenDocumentEditor;
+    // The system's telephone dialler (borrowed; it outlives the common form).
+    Comun::TPhoneDialler* Dialler = nullptr;
 
     bool HasDocumentEditor() const { return static_cast<bool>(EditarDocRtfBd); }
     bool HasSheetEditor() const { return static_cast<bool>(EditarHojaCalcBd); }

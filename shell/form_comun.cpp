@@ -5,9 +5,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDialog>
 #include <QMenu>
 #include <QPageSize>
 #include <QPlainTextEdit>
@@ -163,16 +165,6 @@ constexpr char kMessageFilter[] = "Messages de réseau prédéfinis (*.txt)";
 
 QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-std::string RunFileDialog(bool save, const std::string& title, const std::string& filter, const std::string& folder) {
-    QFileDialog dialog(nullptr, Q(title), Q(folder), Q(filter));
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(QStringLiteral("txt"));
-    if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().front().toStdString();
-}
-
 std::string MessageFolder() {
     return Comun::ResolveFolder(Comun::Options().NetworkMessagesLastFolder.Get(), UtilSistema::GetDataFolder());
 }
@@ -192,7 +184,10 @@ TFormComun* FormComun() { return gFormComun; }
 TFormComun::TFormComun(const TCommonHooks& hooks, os::TShell* shell, QWidget* owner)
     : tFormBase(owner), hooks_(hooks), shell_(shell) {
     setObjectName(QStringLiteral("FormComun"));
-    ChooseFile = RunFileDialog;
+    // Message files and pictures through the shared open and save dialogs.
+    ChooseFile = [this](bool save, const std::string& title, const std::string& filter, const std::string& folder) {
+        return RunFileDialog(save ? SaveDlg() : OpenDlg(), title, folder, filter);
+    };
     FillEditPictures(ilEdicion);
     CreateActions();
     CreateMenus();
@@ -215,6 +210,92 @@ TFormComun::TFormComun(const TCommonHooks& hooks, os::TShell* shell, QWidget* ow
 TFormComun::~TFormComun() {
     if (gFormComun == this) gFormComun = nullptr;
     if (CurrentSpellChecker() == spellChecker_.get()) ForgetSpellChecker();
+}
+
+namespace {
+
+constexpr char kPictureFiles[] = "Images (*.jpg *.jpeg *.bmp *.png *.gif *.tif *.tiff *.ico)";
+
+QFileDialog* MakeFileDialog(QWidget* owner, QFileDialog::AcceptMode accept, QFileDialog::FileMode mode,
+                            const char* filter, const char* suffix) {
+    auto* dialog = new QFileDialog(owner);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setAcceptMode(accept);
+    dialog->setFileMode(mode);
+    if (filter != nullptr) dialog->setNameFilter(QString::fromUtf8(filter));
+    if (suffix != nullptr) dialog->setDefaultSuffix(QString::fromLatin1(suffix));
+    return dialog;
+}
+
+}  // namespace
+
+template <class TDialog>
+TDialog& TFormComun::SharedDialog(std::string_view name, const std::function<TDialog*()>& make) {
+    auto found = dialogs_.find(name);
+    if (found == dialogs_.end()) {
+        TDialog* made = make();
+        made->setObjectName(Q(name));
+        found = dialogs_.emplace(std::string(name), made).first;
+    }
+    return static_cast<TDialog&>(*found->second);
+}
+
+QFileDialog& TFormComun::OpenDlg() {
+    return SharedDialog<QFileDialog>("OpenDlg", [this] {
+        return MakeFileDialog(this, QFileDialog::AcceptOpen, QFileDialog::ExistingFile, nullptr, nullptr);
+    });
+}
+
+QFileDialog& TFormComun::SaveDlg() {
+    return SharedDialog<QFileDialog>("SaveDlg", [this] {
+        return MakeFileDialog(this, QFileDialog::AcceptSave, QFileDialog::AnyFile, nullptr, "txt");
+    });
+}
+
+QFileDialog& TFormComun::OpenImgDlg() {
+    return SharedDialog<QFileDialog>("OpenImgDlg", [this] {
+        return MakeFileDialog(this, QFileDialog::AcceptOpen, QFileDialog::ExistingFile, kPictureFiles, nullptr);
+    });
+}
+
+QFileDialog& TFormComun::SaveImgDlg() {
+    return SharedDialog<QFileDialog>("SaveImgDlg", [this] {
+        return MakeFileDialog(this, QFileDialog::AcceptSave, QFileDialog::AnyFile, "Images JPEG (*.jpg *.jpeg)", "jpg");
+    });
+}
+
+QFileDialog& TFormComun::DlgSelDir() {
+    return SharedDialog<QFileDialog>("DlgSelDir", [this] {
+        QFileDialog* dialog = MakeFileDialog(this, QFileDialog::AcceptOpen, QFileDialog::Directory, nullptr, nullptr);
+        dialog->setOption(QFileDialog::ShowDirsOnly, true);
+        return dialog;
+    });
+}
+
+QFontDialog& TFormComun::FontDlg() {
+    return SharedDialog<QFontDialog>("FontDlg", [this] {
+        auto* dialog = new QFontDialog(this);
+        dialog->setOption(QFontDialog::DontUseNativeDialog, true);
+        return dialog;
+    });
+}
+
+QColorDialog& TFormComun::ColorDlg() {
+    return SharedDialog<QColorDialog>("ColorDlg", [this] {
+        auto* dialog = new QColorDialog(this);
+        dialog->setOption(QColorDialog::DontUseNativeDialog, true);
+        return dialog;
+    });
+}
+
+std::string TFormComun::RunFileDialog(QFileDialog& dialog, const std::string& title, const std::string& folder,
+                                      const std::string& filter) {
+    dialog.setWindowTitle(Q(title));
+    if (!folder.empty()) dialog.setDirectory(Q(folder));
+    if (!filter.empty()) dialog.setNameFilter(Q(filter));
+    dialog.selectFile(QString());
+    if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front().toStdString();
 }
 
 namespace {

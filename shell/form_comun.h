@@ -23,8 +23,13 @@
 #include "shell/common_hooks.h"
 
 class QAction;
+class QColorDialog;
+class QDialog;
+class QFileDialog;
+class QFontDialog;
 class QMenu;
 class QPlainTextEdit;
+class QTextEdit;
 
 namespace vesora {
 
@@ -32,6 +37,7 @@ namespace os {
 class TShell;
 }
 class TDataSet;
+class TDataSource;
 class TFormModuloDatos;
 class TSpellChecker;
 class tFormMdi;
@@ -72,6 +78,19 @@ public:
     // mail address; false for anything else (nothing is started).
     bool OpenHyperlink(const std::string& link);
 
+    // The look and links of a record's document shown read-only: word wrap,
+    // links in navy opened by one click through OpenHyperlink with a hand
+    // over them, in the tab order only when editable, the common
+    // double-click and the document menu.
+    void SetupDocumentViewer(QTextEdit& control);
+    // The same for a document being edited, except that a click opens a link
+    // only while the control is read-only, dropped files are taken and the
+    // control keeps its own menu.
+    void SetupDocumentEditor(QTextEdit& control);
+    // With the maximise-memos option on, the document's editor opens on the
+    // record: to view when the control is read-only, else to edit.
+    void DocumentDoubleClick(const QTextEdit& control);
+
     // Network message files, through the file dialog. Loading asks first when
     // the memo holds text; an unreadable or too long file gives the read
     // error box and leaves the memo as it was.
@@ -82,6 +101,27 @@ public:
     std::function<std::string(bool save, const std::string& title, const std::string& filter,
                               const std::string& folder)>
         ChooseFile;
+
+    // The shared dialogs: files to open (existing ones only) and to save
+    // (asking before an existing file is replaced), pictures to open and to
+    // save, fonts, colours and folders. None of them changes the program's
+    // current folder. Made on first use and owned by the form.
+    QFileDialog& OpenDlg();
+    QFileDialog& SaveDlg();
+    QFileDialog& OpenImgDlg();
+    QFileDialog& SaveImgDlg();
+    QFontDialog& FontDlg();
+    QColorDialog& ColorDlg();
+    QFileDialog& DlgSelDir();
+    // Runs one of the file dialogs through the dialog service, titled and
+    // opened in folder, with filter when one is given; the chosen path, ""
+    // when cancelled.
+    static std::string RunFileDialog(QFileDialog& dialog, const std::string& title, const std::string& folder,
+                                     const std::string& filter = {});
+
+    // The telephone dialler of the system (the hooks' dialler; null when the
+    // program has none).
+    Comun::TPhoneDialler* TapiDialer() const { return hooks_.Dialler; }
 
     // The memo menu's delete command on a plain-text memo.
     static void DeleteInMemo(QPlainTextEdit& memo);
@@ -121,7 +161,24 @@ public:
     TDataSet* RecordDataSet() const;
     std::string RecordCaption() const;
 
+    // What those commands work on: the command target or the active window
+    // when it is a module window or a window that serves them
+    // (TRecordCommandWindow); all empty otherwise.
+    struct TRecordTarget {
+        QWidget* Form = nullptr;
+        TFormModuloDatos* Data = nullptr;
+        TDataSet* DataSet = nullptr;
+        TDataSource* Source = nullptr;
+        int Module = 0;  // 0 outside the module windows
+        std::string TitleField;
+        std::string Name;  // the module's name or the table's caption word
+        bool HasSheet = false;
+    };
+    TRecordTarget RecordTarget() const;
+
 private:
+    template <class TDialog>
+    TDialog& SharedDialog(std::string_view name, const std::function<TDialog*()>& make);
     void CreateActions();
     void CreateRecordCommands();
     void CreateTreeCommands();
@@ -146,6 +203,27 @@ private:
     std::map<std::string, QMenu*, std::less<>> menus_;
     std::vector<TPrintStyleEntry> printStyles_;
     std::unique_ptr<TSpellChecker> spellChecker_;
+    std::map<std::string, QDialog*, std::less<>> dialogs_;
+};
+
+// A window other than a module window whose current record the common
+// picture, spreadsheet and document commands serve (the history windows).
+// Made as a child of that window, over the dataset it shows; the commands
+// find the window's picture ("Imagen") and document ("mDocRtf") by name, and
+// hasSheet says that it shows the entry's sheet.
+class TRecordCommandWindow : public QObject {
+    Q_OBJECT
+public:
+    TRecordCommandWindow(QWidget& window, TFormModuloDatos& data, TDataSet& dataSet, bool hasSheet);
+    ~TRecordCommandWindow() override;
+
+    TFormModuloDatos& Data;
+    TDataSet& DataSet;
+    const bool HasSheet;
+    TDataSource* Source() const { return source_.get(); }
+
+private:
+    std::unique_ptr<TDataSource> source_;
 };
 
 // The form made at start-up; nullptr before and after.

@@ -10,6 +10,7 @@
 #include <QTreeView>
 #include <QTreeWidgetItem>
 #include <exception>
+#include <memory>
 
 #include "data/data_module.h"
 #include "foundation/message_boxes.h"
@@ -63,24 +64,70 @@ bool gDocumentEditorOpen = false;
 
 }  // namespace
 
-tFormMdi* TFormComun::RecordWindow() const {
+TRecordCommandWindow::TRecordCommandWindow(QWidget& window, TFormModuloDatos& data, TDataSet& dataSet,
+                                           bool hasSheet)
+    : QObject(&window), Data(data), DataSet(dataSet), HasSheet(hasSheet), source_(std::make_unique<TDataSource>(nullptr)) {
+    setObjectName(QStringLiteral("RecordCommands"));
+    source_->SetDataSet(&dataSet);
+}
+
+TRecordCommandWindow::~TRecordCommandWindow() = default;
+
+namespace {
+
+QWidget* CommandForm() {
     QWidget* form = Comun::Globals().CommandTargetForm;
-    if (form == nullptr) form = QApplication::activeWindow();
-    auto* window = qobject_cast<tFormMdi*>(form);
+    return form != nullptr ? form : QApplication::activeWindow();
+}
+
+}  // namespace
+
+tFormMdi* TFormComun::RecordWindow() const {
+    auto* window = qobject_cast<tFormMdi*>(CommandForm());
     return window != nullptr && window->DataModule != nullptr ? window : nullptr;
 }
 
-TDataSet* TFormComun::RecordDataSet() const {
-    tFormMdi* window = RecordWindow();
-    return window != nullptr ? window->DataModule->GetModuleQuery(window->ModuleId) : nullptr;
+TFormComun::TRecordTarget TFormComun::RecordTarget() const {
+    TRecordTarget target;
+    if (tFormMdi* window = RecordWindow()) {
+        target.Form = window;
+        target.Data = window->DataModule;
+        target.DataSet = window->DataModule->GetModuleQuery(window->ModuleId);
+        target.Source = window->DataModule->GetModuleDataSource(window->ModuleId);
+        target.Module = window->ModuleId;
+        target.TitleField = TFormModuloDatos::GetTitleFieldName(window->ModuleId);
+        target.Name = ModuleCaption(window->ModuleId, false);
+        target.HasSheet = window->cxSSBook != nullptr;
+        return target;
+    }
+    QWidget* form = CommandForm();
+    auto* other = form != nullptr ? form->findChild<TRecordCommandWindow*>(QStringLiteral("RecordCommands"),
+                                                                            Qt::FindDirectChildrenOnly)
+                                  : nullptr;
+    if (other == nullptr) return target;
+    target.Form = form;
+    target.Data = &other->Data;
+    target.DataSet = &other->DataSet;
+    target.Source = other->Source();
+    target.TitleField = other->Data.GetTableTitleFieldName(&other->DataSet);
+    target.Name = other->Data.GetTableCaption(&other->DataSet);
+    target.HasSheet = other->HasSheet;
+    return target;
 }
 
+TDataSet* TFormComun::RecordDataSet() const { return RecordTarget().DataSet; }
+
 std::string TFormComun::RecordCaption() const {
-    tFormMdi* window = RecordWindow();
-    if (window == nullptr) return {};
-    const std::string title = window->GetCurrentTitle();
-    const std::string name = ModuleCaption(window->ModuleId, false);
-    return name.empty() ? title : name + ": " + title;
+    const TRecordTarget target = RecordTarget();
+    if (target.DataSet == nullptr) return {};
+    std::string title;
+    try {
+        if (HasRecords(target.DataSet))
+            if (TField* field = target.DataSet->FindField(target.TitleField)) title = field->AsString();
+    } catch (const std::exception&) {
+        title.clear();
+    }
+    return target.Name.empty() ? title : target.Name + ": " + title;
 }
 
 void TFormComun::CreateRecordCommands() {
@@ -100,10 +147,10 @@ void TFormComun::CreateRecordCommands() {
         connect(Action(name), &QAction::triggered, this, [this, mode] { DocumentCommand(mode); });
 
     connect(Menu("MenuImagen"), &QMenu::aboutToShow, this, [this] {
-        tFormMdi* window = RecordWindow();
-        if (window == nullptr || window->findChild<QWidget*>(QString::fromLatin1(kPictureField)) == nullptr)
+        const TRecordTarget target = RecordTarget();
+        if (target.Form == nullptr || target.Form->findChild<QWidget*>(QString::fromLatin1(kPictureField)) == nullptr)
             return;
-        const TDataSet* dataSet = RecordDataSet();
+        const TDataSet* dataSet = target.DataSet;
         const auto states = ImageMenuStates(HasRecords(dataSet), !FieldFilled(dataSet, kPictureField));
         Action("AccVerImagen")->setEnabled(states.View && hooks_.VerImagenesBd);
         Action("AccNuevaImagen")->setEnabled(states.Add);
@@ -111,23 +158,24 @@ void TFormComun::CreateRecordCommands() {
         Action("AccImprimirImagen")->setEnabled(states.Print && hooks_.ImprimirImagen);
     });
     connect(Menu("MenuHojaCalc"), &QMenu::aboutToShow, this, [this] {
-        tFormMdi* window = RecordWindow();
-        TDataSet* dataSet = RecordDataSet();
-        if (window == nullptr || window->cxSSBook == nullptr || dataSet == nullptr) return;
+        const TRecordTarget target = RecordTarget();
+        TDataSet* dataSet = target.DataSet;
+        if (!target.HasSheet || dataSet == nullptr) return;
         const bool records = HasRecords(dataSet);
-        const bool stored = records && Comun::HasBlob(*window->DataModule, Comun::kBlobSpreadsheet, *dataSet);
+        const bool stored = records && Comun::HasBlob(*target.Data, Comun::kBlobSpreadsheet, *dataSet);
         const auto states = SheetMenuStates(records, stored);
         Action("AccEditarHojaCalc")->setEnabled(states.Edit && hooks_.HasSheetEditor());
         Action("AccVerHojaCalc")->setEnabled(states.View && hooks_.HasSheetEditor());
         Action("AccEliminarHojaCalc")->setEnabled(states.Delete);
-        Action("AccImprimirHojaCalc")->setEnabled(states.Print && hooks_.ImprimirHojaCalc);
+        // Only a module window's own sheet page prints.
+        Action("AccImprimirHojaCalc")->setEnabled(states.Print && hooks_.ImprimirHojaCalc && target.Module != 0);
     });
     connect(Menu("MenuContacto"), &QMenu::aboutToShow, this, [this] { UpdateLinkedContactMenu(); });
     connect(Menu("MenuDocRtf"), &QMenu::aboutToShow, this, [this] {
-        tFormMdi* window = RecordWindow();
-        if (window == nullptr || window->findChild<QWidget*>(QString::fromLatin1(kDocumentField)) == nullptr)
+        const TRecordTarget target = RecordTarget();
+        if (target.Form == nullptr || target.Form->findChild<QWidget*>(QString::fromLatin1(kDocumentField)) == nullptr)
             return;
-        const TDataSet* dataSet = RecordDataSet();
+        const TDataSet* dataSet = target.DataSet;
         const auto states = DocumentMenuStates(HasRecords(dataSet), !FieldFilled(dataSet, kDocumentField));
         Action("AccEditarDocRtf")->setEnabled(states.Edit && hooks_.HasDocumentEditor());
         Action("AccVerDocRtf")->setEnabled(states.View && hooks_.HasDocumentEditor());
@@ -250,11 +298,9 @@ void TFormComun::AddRecordImage() {
 }
 
 void TFormComun::ViewRecordImage() {
-    tFormMdi* window = RecordWindow();
-    if (window == nullptr || !hooks_.VerImagenesBd || !HasRecords(RecordDataSet())) return;
-    hooks_.VerImagenesBd(window->DataModule->GetModuleDataSource(window->ModuleId),
-                         "[" + ModuleCaption(window->ModuleId, false) + ": %s]",
-                         TFormModuloDatos::GetTitleFieldName(window->ModuleId));
+    const TRecordTarget target = RecordTarget();
+    if (target.Source == nullptr || !hooks_.VerImagenesBd || !HasRecords(target.DataSet)) return;
+    hooks_.VerImagenesBd(target.Source, "[" + target.Name + ": %s]", target.TitleField);
 }
 
 void TFormComun::DeleteRecordImage() {
@@ -270,29 +316,30 @@ void TFormComun::DeleteRecordImage() {
 }
 
 void TFormComun::PrintRecordImage() {
-    tFormMdi* window = RecordWindow();
-    TDataSet* dataSet = RecordDataSet();
-    if (window == nullptr || !hooks_.ImprimirImagen || !FieldFilled(dataSet, kPictureField)) return;
-    hooks_.ImprimirImagen(dataSet->FieldByName(kPictureField)->AsString(), window->GetCurrentTitle());
+    const TRecordTarget target = RecordTarget();
+    TDataSet* dataSet = target.DataSet;
+    if (!hooks_.ImprimirImagen || !FieldFilled(dataSet, kPictureField)) return;
+    TField* title = dataSet->FindField(target.TitleField);
+    hooks_.ImprimirImagen(dataSet->FieldByName(kPictureField)->AsString(), title != nullptr ? title->AsString() : "");
 }
 
 void TFormComun::RecordSheetCommand(int mode) {
-    tFormMdi* window = RecordWindow();
-    TDataSet* dataSet = RecordDataSet();
-    if (window == nullptr || window->cxSSBook == nullptr || dataSet == nullptr) return;
+    const TRecordTarget target = RecordTarget();
+    TDataSet* dataSet = target.DataSet;
+    if (!target.HasSheet || dataSet == nullptr) return;
     if (mode == 4) {
-        if (hooks_.ImprimirHojaCalc && HasRecords(dataSet))
+        if (hooks_.ImprimirHojaCalc && HasRecords(dataSet) && target.Module != 0)
             hooks_.ImprimirHojaCalc("Feuille de Calcul en BD [" + RecordCaption() + "]");
         return;
     }
-    Comun::SheetCommand(*window->DataModule, hooks_, window->ModuleId, mode, *dataSet, RecordCaption());
+    Comun::SheetCommand(*target.Data, hooks_, target.Module, mode, *dataSet, RecordCaption());
 }
 
 void TFormComun::DocumentCommand(int mode) {
-    tFormMdi* window = RecordWindow();
-    TDataSet* dataSet = RecordDataSet();
-    if (window == nullptr || !HasRecords(dataSet)) return;
-    TDataSource* source = window->DataModule->GetModuleDataSource(window->ModuleId);
+    const TRecordTarget target = RecordTarget();
+    TDataSet* dataSet = target.DataSet;
+    if (target.Source == nullptr || !HasRecords(dataSet)) return;
+    TDataSource* source = target.Source;
     const bool maximised = Comun::Options().chbMaximizarMemos;
     switch (mode) {
         case 0:

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QSplitter>
 #include <QTableView>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -46,12 +47,14 @@
 #include "shell/app_messages.h"
 #include "shell/common_command_rules.h"
 #include "shell/form_comun.h"
-#include "shell/main_images.h"
+#include "shell/common_images.h"
 #include "shell/window_routines.h"
 
 namespace vesora {
 
 namespace {
+
+constexpr int kTitleButtonHeight = 24;
 
 constexpr const char* kHookedToolBars[] = {"tbPrincipal", "tbPpal", "tbPpal2", "tbTitulo",
                                            "tbFiltros", "tbFiltros1", "tbFiltros2"};
@@ -111,7 +114,7 @@ TPlacementValues ValuesOf(const TFormPlacement& placement) {
 
 tFormMdi::tFormMdi(QWidget* owner, int module) : tFormBase(owner), ModuleId(module) {
     setProperty("Modulo", module);
-    if (const int index = ModuleImageIndex(module); index >= 0) setWindowIcon(ShellImages().ilVentanas32.Icon(index));
+    if (const QIcon icon = Comun::GetModuleIcon(module); !icon.isNull()) setWindowIcon(icon);
 }
 
 tFormMdi::~tFormMdi() {
@@ -186,8 +189,12 @@ void tFormMdi::SetupModuleWindow() {
         if (comun != nullptr && cxSSBook->Widget() != nullptr)
             TControlEvents::Of(cxSSBook->Widget()).PopupMenu = comun->Menu("MenuHojaCalc");
     }
-    if (auto* document = Part<QWidget>(this, "mDocRtf"); document != nullptr && comun != nullptr)
-        TControlEvents::Of(document).PopupMenu = comun->Menu("MenuDocRtf");
+    if (auto* document = Part<QWidget>(this, "mDocRtf"); document != nullptr && comun != nullptr) {
+        if (auto* rich = qobject_cast<QTextEdit*>(document))
+            comun->SetupDocumentViewer(*rich);
+        else
+            TControlEvents::Of(document).PopupMenu = comun->Menu("MenuDocRtf");
+    }
     if (auto* timer = Part<QTimer>(this, "TimerAfterScroll")) timer->setInterval(kAfterScrollInterval);
     if (auto* image = Part<QLabel>(this, "Imagen"); image != nullptr && comun != nullptr) {
         TControlEvents::Of(image).PopupMenu = comun->Menu("MenuImagen");
@@ -457,7 +464,13 @@ void tFormMdi::ApplyAppearance() {
         count->setPalette(palette);
         count->setAutoFillBackground(true);
     }
-    if (auto* toolbar = Part<QToolBar>(this, "tbTitulo")) toolbar->setVisible(options.chbPanelIdentidad);
+    if (auto* toolbar = Part<QToolBar>(this, "tbTitulo")) {
+        toolbar->setVisible(options.chbPanelIdentidad);
+        // The title bar's buttons stand 24 pixels high.
+        for (QAction* action : toolbar->actions())
+            if (auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(action)))
+                button->setFixedHeight(kTitleButtonHeight);
+    }
     if (auto* label = Part<QLabel>(this, "cxLblTitulo")) {
         QFont font = label->font();
         font.setFamily(this->font().family());
@@ -486,6 +499,9 @@ void tFormMdi::ApplyAppearance() {
             groups->setPalette(palette);
         }
         UtilSistema::ApplyFontRecord(options.edFontListaGrupos, groups);
+        // The tree is built again: it shows its groups' pictures only while
+        // the group-icons option is on.
+        if (ilGrupos != nullptr && RebuildGroupTree) RebuildGroupTree();
     }
     for (const char* name : kHookedToolBars)
         if (auto* toolbar = Part<QToolBar>(this, name)) toolbar->update();

@@ -16,6 +16,8 @@
 #include "modules/calendar/reminders/form_comprobar_avisos.h"
 #include "modules/calendar/reminders/form_comprobar_obj_pendientes.h"
 #include "shell/app_messages.h"
+#include "shell/common_images.h"
+#include "shell/form_comun.h"
 #include "shell/form_icono_ole.h"
 #include "shell/form_opciones.h"
 #include "shell/form_principal.h"
@@ -126,6 +128,9 @@ void TProgramParts::Wire(TShellParts& parts, TProgram& program) {
         TOptionsDialogServices services;
         services.DataModule = program.DataModule();
         services.Sound = &sound_;
+        // The kinds' and event types' pictures of the common form.
+        services.ContactTypeImages = &CommonImages().ilTipoContacto;
+        if (TFormComun* common = FormComun()) services.EventImages = &common->ilEventos;
         return ExecOptionsDialog(services);
     };
     // The embedded document of a module record lives in its "BlobOle" field

@@ -714,6 +714,7 @@ void TFormEditarDireccion::Build() {
         v->addWidget(PanelBotonera);
         mDocRtf = new TRichEditor(document);
         mDocRtf->setObjectName("mDocRtf");
+        if (TFormComun* comun = FormComun()) comun->SetupDocumentEditor(*mDocRtf);
         v->addWidget(mDocRtf, 1);
         PageControl->addTab(document, "Documento");
     }

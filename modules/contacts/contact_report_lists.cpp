@@ -2,13 +2,16 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QPixmap>
 #include <cmath>
 
 #include "data/data_module.h"
 #include "foundation/windows/shell_services.h"
 #include "modules/contacts/contact_report_papers.h"
+#include "modules/contacts/info_pages.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
+#include "shell/common_images.h"
 
 namespace vesora::contacts {
 
@@ -107,6 +110,21 @@ bool FittedPhoto(const std::string& path, std::string& png, double& width, doubl
     return true;
 }
 
+// The PNG of the contact kind's picture in the common list; empty when the
+// contact has no kind.
+std::string KindIconPng(TDataSet& query) {
+    TField* field = query.FindField("pTipoContacto");
+    int kind = 0;
+    if (field == nullptr || field->IsNull() || !Direcciones::HasTypeIcon(field->AsString(), &kind)) return {};
+    QPixmap picture;
+    if (!Comun::GetImageListBitmap(CommonImages().ilTipoContacto, kind, picture)) return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
 }  // namespace
 
 // --- The full report -------------------------------------------------------------------------------------
@@ -126,7 +144,11 @@ TFormQRepDirecciones::TFormQRepDirecciones(TFormModuloDatos& data, TDataSet& que
     name_->Font = ArialFont(90, fsBold);
     groupCaption_ = &AddLabel(detail, 105, 20, {}, TTextAlign::Right);
     group_ = &AddLabel(detail, 126, 40);
-    kind_ = &AddLabel(detail, 166, 30, {}, TTextAlign::Right);
+    kind_ = &AddLabel(detail, 166, 25, {}, TTextAlign::Right);
+    kindIcon_ = &detail.Add<TQRImage>();
+    kindIcon_->Left = 191.6;
+    kindIcon_->Top = 0;
+    kindIcon_->Width = kindIcon_->Height = 4.2;
     photo_ = &detail.Add<TQRImage>();
     address_ = &Memo(detail, 0, 97.4);
     captions_ = &Memo(detail, 0, 37.7);
@@ -162,8 +184,8 @@ bool TFormQRepDirecciones::NextItem() {
 
 void TFormQRepDirecciones::ShowItem(TQRBand& band) {
     const TItem& item = items_[next_++];
-    for (TQRPrintable* printable : std::initializer_list<TQRPrintable*>{name_, groupCaption_, group_, kind_, photo_,
-                                                                        address_, captions_, values_})
+    for (TQRPrintable* printable : std::initializer_list<TQRPrintable*>{name_, groupCaption_, group_, kind_, kindIcon_,
+                                                                        photo_, address_, captions_, values_})
         printable->Enabled = false;
     switch (item.Kind) {
         case TItem::Name: {
@@ -175,6 +197,8 @@ void TFormQRepDirecciones::ShowItem(TQRBand& band) {
             kind_->Caption = header.Kind;
             for (TQRPrintable* printable : std::initializer_list<TQRPrintable*>{name_, groupCaption_, group_, kind_})
                 printable->Enabled = true;
+            kindIcon_->Png = KindIconPng(query_);
+            kindIcon_->Enabled = !kindIcon_->Png.empty();
             return;
         }
         case TItem::Separator: band.Height = 0.4; return;

@@ -43,6 +43,7 @@ private:
     report::TQRLabel* group_ = nullptr;
     report::TQRLabel* kind_ = nullptr;
     report::TQRImage* photo_ = nullptr;
+    report::TQRImage* kindIcon_ = nullptr;
     report::TQRMemo* address_ = nullptr;
     report::TQRMemo* captions_ = nullptr;
     report::TQRMemo* values_ = nullptr;

@@ -63,6 +63,7 @@
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
 #include "shell/app_messages.h"
+#include "shell/common_images.h"
 #include "shell/comun_forms.h"
 #include "shell/form_comun.h"
 #include "shell/record_routines.h"
@@ -118,27 +119,8 @@ std::string FieldCaption(const TDataSet& dataSet, const std::string& name) {
     return label;
 }
 
-// The type icons of the list and the type combo: a coloured disc with the
-// type's initial.
-QIcon TypeIcon(int type) {
-    static const QColor colours[kTypeCount] = {QColor(0x1f, 0x5f, 0xa8), QColor(0x2e, 0x8b, 0x57),
-                                               QColor(0xc0, 0x7a, 0x12), QColor(0x80, 0x80, 0x80)};
-    static const char letters[kTypeCount] = {'E', 'P', 'A', '?'};
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(colours[type]);
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(1, 1, 14, 14);
-    painter.setPen(Qt::white);
-    QFont font = painter.font();
-    font.setPixelSize(10);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, QString(QChar(letters[type])));
-    return QIcon(pixmap);
-}
+// The type icons of the list and the type combo: the common list of contact kinds.
+QIcon TypeIcon(int type) { return CommonImages().ilTipoContacto.Icon(type); }
 
 QIcon MarkIcon() {
     QPixmap pixmap(10, 10);

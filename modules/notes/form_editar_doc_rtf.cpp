@@ -60,6 +60,7 @@
 #include "platform/db/field.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/ui_services.h"
+#include "shell/form_comun.h"
 
 namespace vesora::notes {
 
@@ -265,6 +266,7 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
     mDocRtf->setDocument(&Document.Body());
     mDocRtf->viewport()->installEventFilter(this);
     mDocRtf->setContextMenuPolicy(Qt::CustomContextMenu);
+    if (TFormComun* comun = FormComun()) comun->SetupDocumentEditor(*mDocRtf);
 
     auto* central = new QWidget(frame_);
     auto* rows = new QVBoxLayout(central);

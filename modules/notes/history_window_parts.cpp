@@ -18,6 +18,7 @@
 #include "controls/spreadsheet_book.h"
 #include "controls/util_dev_express.h"
 #include "data/data_module.h"
+#include "foundation/forms/control_events.h"
 #include "foundation/standard_questions.h"
 #include "foundation/windows/find_text.h"
 #include "foundation/windows/locate_record.h"
@@ -157,6 +158,14 @@ void THistoryWindowParts::BuildPanel(QSplitter& splitter) {
     Imagen = picture.Imagen;
     LblNumBytesImg = picture.LblNumBytesImg;
     pcInfo->addWidget(new QWidget);  // none
+
+    // The common picture, sheet and document commands serve the entry.
+    new TRecordCommandWindow(window_, data_, history_, true);
+    if (TFormComun* comun = FormComun()) {
+        comun->SetupDocumentViewer(*mDocRtf);
+        TControlEvents::Of(Imagen).PopupMenu = comun->Menu("MenuImagen");
+        if (QWidget* book = book_->Widget()) TControlEvents::Of(book).PopupMenu = comun->Menu("MenuHojaCalc");
+    }
 
     MenuInfo = InfoPages::BuildInfoMenu(window_, std::vector<const char*>(std::begin(kInfoItems), std::end(kInfoItems)),
                                         *TabsInfo, [this](int page) { ShowInfoPage(page); });

@@ -85,14 +85,6 @@ int64_t PrintableHeight(int64_t page, int64_t top, int64_t bottom, int64_t heade
     return h;
 }
 
-const std::vector<std::string>& PaperNames() {
-    static const std::vector<std::string> names = {
-        "Default", "Letter", "LetterSmall", "Tabloid", "Ledger", "Legal", "Statement", "Executive", "A3",
-        "A4", "A4Small", "A5", "B4", "B5", "Folio", "Quarto", "10X14", "11X17", "Note", "Env9",
-        "Env10", "Env11", "Env12", "Env14", "CSheet", "DSheet", "ESheet"};
-    return names;
-}
-
 std::array<uint8_t, 12> TImagePrintSettings::Encode() const {
     std::array<uint8_t, 12> r{};
     r[0] = 1;

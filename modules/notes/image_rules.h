@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/report/paper_sizes.h"
+
 namespace vesora::notes {
 
 struct TRect64 {
@@ -47,8 +49,8 @@ int64_t PrintableHeight(int64_t pageLength, int64_t topMargin, int64_t bottomMar
                         int64_t footerBand, bool onlyPicture);
 
 // Paper sizes in the order the print dialog lists them; A4 is the default.
-const std::vector<std::string>& PaperNames();
-inline constexpr int kDefaultPaper = 9;
+using report::PaperNames;
+inline constexpr int kDefaultPaper = report::kPaperA4;
 
 // The 12-byte print settings record: byte 0 valid, int32 printer at 1,
 // byte orientation at 5, int32 paper at 6, byte size mode at 10, byte

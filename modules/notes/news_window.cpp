@@ -43,6 +43,7 @@
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
 #include "shell/window_routines.h"
+#include "shell/form_comun.h"
 
 namespace vesora::notes {
 namespace {
@@ -145,6 +146,7 @@ TFormEditarNoticia::TFormEditarNoticia(TDataSet& news, QWidget* owner) : tFormBa
     auto* body = new QWidget(this);
     document_ = std::make_unique<TDocumentPage>(body);
     mDocRtf = document_->Editor();
+    if (TFormComun* comun = FormComun()) comun->SetupDocumentEditor(*mDocRtf);
     bodyLabel->setBuddy(mDocRtf);
     layout->addWidget(body, 1);
     auto* buttons = new QHBoxLayout;

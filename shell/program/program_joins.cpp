@@ -634,6 +634,7 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
     static TXdgEmail mail;
     static Direcciones::TContactAddresses addresses(desktopShell, mail);
     parts.AlarmActions.Dialler = &dialler;
+    hooks.Dialler = &dialler;
     // How the contacts' windows reach a contact: the telephone, the
     // addresses, and the guard of the confidential cells.
     const auto contactCommunication = [] {

@@ -95,6 +95,9 @@ TEST_F(ProgramJoins, EverySlotOpensItsWindow) {
     const TCommonHooks& hooks = Parts.Common;
     ASSERT_TRUE(hooks.HasSheetEditor());
     ASSERT_TRUE(hooks.VerImagenesBd);
+    // The common form dials through the telephone the alarms use.
+    ASSERT_NE(hooks.Dialler, nullptr);
+    EXPECT_EQ(hooks.Dialler, Parts.AlarmActions.Dialler);
 
     ExpectClosed("FormEditarHojaCalc");
     hooks.EditarHojaCalcBd(2, "Feuille de calcul", 0, 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QObject>
+#include <algorithm>
 #include <set>
 
 #include "shell/app_messages.h"
@@ -298,6 +299,36 @@ TEST(PrintStyles, FrenchCaptionsAndSizes) {
 TEST(ModulePictures, IndexOnlyForModules) {
     for (int module : {1, 6}) EXPECT_EQ(ModuleImageIndex(module), module);
     for (int module : {0, 7, -1, 255}) EXPECT_EQ(ModuleImageIndex(module), -1);
+}
+
+}  // namespace
+}  // namespace vesora
+
+namespace vesora {
+namespace {
+
+// The value lists other dialogs fill their combos from: their stored indexes
+// name the paper, and the rates are read back as numbers.
+TEST(CommonValueLists, PapersBitRatesAndSampleRatesInTheirOrder) {
+    const auto& papers = PaperList();
+    ASSERT_EQ(papers.size(), 27u);
+    const std::pair<std::size_t, const char*> named[] = {
+        {0, "Default"}, {1, "Letter"}, {9, "A4"}, {11, "A5"}, {16, "qr10X14"}, {17, "qr11X17"}, {19, "Env9"}, {26, "ESheet"}};
+    for (const auto& [index, name] : named) EXPECT_EQ(papers[index], name) << index;
+
+    const struct {
+        const std::vector<std::string>& list;
+        std::size_t count;
+        int first, last;
+    } rates[] = {{BitRates(), 24, 8, 448}, {SampleRates(), 9, 8000, 48000}};
+    for (const auto& r : rates) {
+        ASSERT_EQ(r.list.size(), r.count);
+        EXPECT_EQ(std::stoi(r.list.front()), r.first);
+        EXPECT_EQ(std::stoi(r.list.back()), r.last);
+        for (std::size_t i = 1; i < r.list.size(); ++i) EXPECT_LT(std::stoi(r.list[i - 1]), std::stoi(r.list[i]));
+    }
+    EXPECT_NE(std::find(SampleRates().begin(), SampleRates().end(), "44100"), SampleRates().end());
+    EXPECT_NE(std::find(BitRates().begin(), BitRates().end(), "128"), BitRates().end());
 }
 
 }  // namespace

@@ -3,7 +3,14 @@
 // update them, commands without their hook stay off, links open only
 // addresses, the memo's delete, the message files and the alarm notice.
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QMouseEvent>
+#include <QTextEdit>
 #include <QMenu>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -344,6 +351,136 @@ TEST_F(FormComunTest, TreeCommandsOpenAndCloseTheActiveFormsGroupTree) {
     form_->Action("AccContraerRama")->trigger();
     EXPECT_FALSE(family->isExpanded());
     Comun::Globals().SelectedGroupNode = nullptr;
+}
+
+// The shared dialogs as their users find them, and a file chosen in another
+// folder leaves the program's current folder where it was.
+TEST_F(FormComunTest, TheSharedDialogsKeepTheirRulesAndTheCurrentFolder) {
+    const struct {
+        QFileDialog* dialog;
+        const char* name;
+        QFileDialog::AcceptMode accept;
+        QFileDialog::FileMode mode;
+        const char* filterHolds;
+    } files[] = {
+        {&form_->OpenDlg(), "OpenDlg", QFileDialog::AcceptOpen, QFileDialog::ExistingFile, ""},
+        {&form_->SaveDlg(), "SaveDlg", QFileDialog::AcceptSave, QFileDialog::AnyFile, ""},
+        {&form_->OpenImgDlg(), "OpenImgDlg", QFileDialog::AcceptOpen, QFileDialog::ExistingFile, "*.png"},
+        {&form_->SaveImgDlg(), "SaveImgDlg", QFileDialog::AcceptSave, QFileDialog::AnyFile, "*.jpg"},
+        {&form_->DlgSelDir(), "DlgSelDir", QFileDialog::AcceptOpen, QFileDialog::Directory, ""},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        ASSERT_NE(f.dialog, nullptr);
+        EXPECT_EQ(f.dialog->objectName().toStdString(), f.name);
+        EXPECT_EQ(f.dialog->acceptMode(), f.accept);
+        EXPECT_EQ(f.dialog->fileMode(), f.mode);
+        // A save asks before an existing file is replaced.
+        EXPECT_FALSE(f.dialog->testOption(QFileDialog::DontConfirmOverwrite));
+        EXPECT_TRUE(f.dialog->nameFilters().join(";").contains(f.filterHolds));
+    }
+    EXPECT_TRUE(form_->DlgSelDir().testOption(QFileDialog::ShowDirsOnly));
+    EXPECT_EQ(form_->FontDlg().objectName(), "FontDlg");
+    EXPECT_EQ(form_->ColorDlg().objectName(), "ColorDlg");
+
+    testing::TTempFolder folder;
+    const std::string file = folder.Path() + "/notes.txt";
+    std::ofstream(file) << "x";
+    const QString before = QDir::currentPath();
+    ui::testing::Fakes().Dialogs.ExpectDialog("OpenDlg", [&](QDialog& dialog) {
+        auto& files = static_cast<QFileDialog&>(dialog);
+        EXPECT_EQ(files.windowTitle(), "Choisir");
+        EXPECT_EQ(files.directory().absolutePath().toStdString(), folder.Path());
+        files.selectFile(QString::fromStdString(file));
+        dialog.accept();
+    });
+    EXPECT_EQ(TFormComun::RunFileDialog(form_->OpenDlg(), "Choisir", folder.Path()), file);
+    EXPECT_EQ(QDir::currentPath(), before);
+    ui::testing::Fakes().Dialogs.ExpectDialog("OpenDlg", [](QDialog& dialog) { dialog.reject(); });
+    EXPECT_EQ(TFormComun::RunFileDialog(form_->OpenDlg(), "Choisir", folder.Path()), "");
+    ui::testing::Fakes().Dialogs.Verify();
+}
+
+// A document shown in a window: links in navy, opened by one click only when
+// they are addresses; an editor opens them only while it is read-only, and
+// leaves or enters the tab order as it is opened for editing.
+class DocumentControlsTest : public FormComunTest {
+protected:
+    DocumentControlsTest() {
+        window_.resize(400, 200);
+        document_ = new QTextEdit(&window_);
+        document_->setGeometry(0, 0, 400, 200);
+        document_->setHtml(kHtml);
+        window_.show();
+    }
+    // The point in the viewport over the first character of text.
+    QPoint Over(const QString& text) {
+        const int at = document_->toPlainText().indexOf(text);
+        QTextCursor cursor(document_->document());
+        cursor.setPosition(at + 1);
+        return document_->cursorRect(cursor).center();
+    }
+    void Click(const QPoint& at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QMouseEvent press(QEvent::MouseButtonPress, at, document_->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, modifiers);
+        QApplication::sendEvent(document_->viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, document_->viewport()->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, modifiers);
+        QApplication::sendEvent(document_->viewport(), &release);
+    }
+    void Move(const QPoint& at) {
+        QMouseEvent move(QEvent::MouseMove, at, document_->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(document_->viewport(), &move);
+    }
+    std::vector<std::string> Opened() {
+        std::vector<std::string> opened;
+        for (const auto& request : shell_.Requests) opened.push_back(request.target);
+        shell_.Requests.clear();
+        return opened;
+    }
+    const QString kHtml = QStringLiteral(
+        "<p><a href=\"https://a.example/\">WEB</a> et <a href=\"xterm\">PROG</a> et du texte</p>");
+    QWidget window_;
+    QTextEdit* document_;
+};
+
+TEST_F(DocumentControlsTest, TheViewerOpensAddressesByOneClickAndNothingElse) {
+    document_->setReadOnly(true);
+    form_->SetupDocumentViewer(*document_);
+    document_->setHtml(kHtml);  // documents loaded after the set-up take its look
+    QTextCursor cursor(document_->document());
+    cursor.setPosition(document_->toPlainText().indexOf("WEB") + 1);
+    EXPECT_EQ(cursor.charFormat().foreground().color(), QColor(0, 0, 128));
+    EXPECT_EQ(document_->lineWrapMode(), QTextEdit::WidgetWidth);
+    EXPECT_EQ(document_->focusPolicy(), Qt::ClickFocus);
+
+    Move(Over("WEB"));
+    EXPECT_EQ(document_->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    Move(Over("texte"));
+    EXPECT_NE(document_->viewport()->cursor().shape(), Qt::PointingHandCursor);
+
+    Click(Over("WEB"));
+    EXPECT_EQ(Opened(), std::vector<std::string>{"https://a.example/"});
+    Click(Over("PROG"));  // a program is never started
+    Click(Over("texte"));
+    EXPECT_TRUE(Opened().empty());
+}
+
+TEST_F(DocumentControlsTest, TheEditorOpensLinksOnlyWhileReadOnly) {
+    document_->setReadOnly(false);
+    form_->SetupDocumentEditor(*document_);
+    EXPECT_EQ(document_->focusPolicy(), Qt::StrongFocus);
+    EXPECT_TRUE(document_->acceptDrops());
+    Click(Over("WEB"));
+    EXPECT_TRUE(Opened().empty());
+
+    document_->setReadOnly(true);
+    EXPECT_EQ(document_->focusPolicy(), Qt::ClickFocus);
+    Click(Over("WEB"), Qt::ControlModifier);  // the editor's own gesture
+    EXPECT_TRUE(Opened().empty());
+    Click(Over("WEB"));
+    EXPECT_EQ(Opened(), std::vector<std::string>{"https://a.example/"});
 }
 
 }  // namespace

@@ -585,11 +585,12 @@ TEST_F(FormMdiRecordsTest, GroupTreePicturesPointBelowZeroWhenAGroupHasNone) {
     window.ilGrupos = &list;
     window.RebuildGroupTree = [&] { ++rebuilt; };
     window.show();
+    const int beforePaint = rebuilt;  // the look applied at show rebuilds the tree too
     window.grab();               // the first paint loads the pictures
     window.grab();               // and only the first
     EXPECT_EQ(list.Count(), 3);  // the empty first place, then one per group
     EXPECT_TRUE(list.Image(0).isNull());
-    EXPECT_EQ(rebuilt, 1);
+    EXPECT_EQ(rebuilt, beforePaint + 1);
     EXPECT_EQ(groups.FieldByName("Grupo")->AsString(), current);  // the table is back where it was
     EXPECT_EQ(groups.Lookup("IdGrupo", Variant(1), "IndIcono").AsInteger(), 1);
     EXPECT_EQ(groups.Lookup("IdGrupo", Variant(2), "IndIcono").AsInteger(), -2);

@@ -36,6 +36,7 @@ public:
         tbTitulo = new QToolBar(this);
         tbTitulo->setObjectName("tbTitulo");
         tbTitulo->setFixedSize(300, 28);
+        tbTitulo->addAction(QStringLiteral("Titre"));
         layout->addWidget(tbTitulo);
         auto* filters = new QToolBar(this);
         filters->setObjectName("tbFiltros");
@@ -95,6 +96,12 @@ TEST_F(FormMdiTest, TheNamedPartsAreWired) {
     EXPECT_EQ(window.findChild<QAction*>("OpcFav")->menu()->actions().size(), 2);
     EXPECT_TRUE(window.Constructed);
     EXPECT_TRUE(boxes_.Shown.empty());
+    // The title bar's buttons stand 24 pixels high once the look is applied.
+    QWidget* button = window.tbTitulo->widgetForAction(window.tbTitulo->actions().front());
+    ASSERT_NE(button, nullptr);
+    button->setFixedHeight(18);  // as a smaller style would make it
+    window.ApplyAppearance();
+    EXPECT_EQ(button->height(), 24);
 }
 
 TEST_F(FormMdiTest, AToolbarWithItsOwnPainterKeepsIt) {

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "modules/contacts/label_report.h"
 #include "modules/contacts/label_panel.h"
 #include "platform/report/page_painter.h"
+#include "shell/common_images.h"
 #include "tests/support/command_output.h"
 
 namespace vesora::testing {
@@ -147,6 +149,37 @@ TEST_F(TContactReportsTest, TheFullReportPrintsTheChosenSectionsOfEachContact) {
     EXPECT_EQ(FindFrom(bare, "0102030405"), -1);
     EXPECT_EQ(FindFrom(bare, "3 rue Haute"), -1);
     ExpectInOrder(bare, {"alpha Conseil", "Émile Durand", "Martin Chez-soi"});
+}
+
+// The name line ends with the picture of the contact's kind from the common
+// list; a contact without a kind has none.
+TEST_F(TContactReportsTest, TheNameLineShowsTheKindsPicture) {
+    AddContact({{"NOMBRE", "Zoé Sans-type"}, {"pTipoContacto", Variant::Null()}});
+    TDataSet& query = Contacts(1);
+    std::vector<int> kinds;
+    for (query.First(); !query.Eof(); query.Next()) {
+        TField* kind = query.FieldByName("pTipoContacto");
+        kinds.push_back(kind->IsNull() ? -1 : kind->AsInteger());
+    }
+    ASSERT_NE(std::find(kinds.begin(), kinds.end(), -1), kinds.end());
+    TFormQRepDirecciones names(*Module, query, 0, false);
+    names.QRepDirecciones.Prepare();
+    const report::TQRPrinter& store = names.QRepDirecciones.QRPrinter();
+    std::vector<QImage> icons;
+    for (int page = 1; page <= store.PageCount(); ++page)
+        for (const auto& item : store.Page(page).Items)
+            if (item.Kind == report::TItemKind::Picture && item.Box.Width == 420 && item.Box.Height == 420) {
+                EXPECT_EQ(item.Box.Left, 700 + 19160);
+                icons.push_back(QImage::fromData(QByteArray::fromStdString(item.Data), "PNG"));
+            }
+    std::vector<int> withKind;
+    for (int kind : kinds)
+        if (kind >= 0) withKind.push_back(kind);
+    ASSERT_EQ(icons.size(), withKind.size());
+    for (std::size_t i = 0; i < icons.size(); ++i) {
+        const QImage expected = CommonImages().ilTipoContacto.Image(withKind[i]).toImage();
+        EXPECT_EQ(icons[i].convertToFormat(expected.format()), expected) << i;
+    }
 }
 
 // Which blocks print for a contact and a set of sections.

@@ -863,6 +863,13 @@ TEST_F(TContactsWindowTest, GroupPicturesShowByTheOptionAndAFavouriteGroupFilter
     EXPECT_TRUE(travail->icon(0).isNull() ||
                 travail->icon(0).pixmap(16, 16).toImage().pixelColor(8, 8).alpha() == 0)
         << "a group without a picture shows none";
+    // The option switched off takes the pictures away once the window's look
+    // is applied again.
+    Comun::Options().chbIconosGrupos = false;
+    SendAppMessage(&window, WM::kApplyAppearance, 0);
+    famille = item("Famille", 2);
+    ASSERT_NE(famille, nullptr);
+    EXPECT_TRUE(famille->icon(0).isNull());
 
     // A favourite group is reached with the group table standing on it.
     TDataSet& groups = *Module->DataSet("TblGrupos");

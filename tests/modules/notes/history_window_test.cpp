@@ -25,6 +25,7 @@
 #include "shell/common_hooks.h"
 #include "shell/form_comun.h"
 #include "shell/form_pedir_filtro.h"
+#include "platform/db/data_source.h"
 
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
@@ -362,6 +363,71 @@ TEST_F(THistoryWindowsTest, TheWindowTakesTheContactMenuOverWhileOpen) {
     });
     VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
     EXPECT_EQ(menu->property("Tag").toInt(), 0) << "the menu is given back";
+}
+
+// The common picture and sheet commands work on the history window's entry:
+// its menus follow the entry, the viewer gets the history's title field and
+// caption word, and deleting a sheet removes the entry's own (module 0),
+// never a record's of another module that shares the id.
+TEST_F(THistoryWindowsTest, ThePictureAndSheetCommandsServeTheEntry) {
+    TCommonHooks hooks;
+    std::vector<std::string> viewed;
+    hooks.VerImagenesBd = [&](TDataSource* source, const std::string& pattern, const std::string& titleField) {
+        viewed.push_back(pattern + "|" + titleField + "|" +
+                         (source != nullptr && source->DataSet() == &Data("TblHistorial") ? "history" : "other"));
+    };
+    hooks.EditarHojaCalcBd = [](int, const std::string&, std::int32_t, int) { return true; };
+    os::TFakeShell shell;
+    TFormComun comun(hooks, &shell);
+    auto entries = Table("BdHistorial");
+    entries->Open();
+    ASSERT_TRUE(entries->Locate("sDescripcion", Variant(std::string("appel")), {}));
+    const int appel = entries->FieldByName("IdRegistro")->AsInteger();
+    entries->Edit();
+    entries->FieldByName("Imagen")->SetAsString(std::string("\xFF\xD8\xFF\xD9", 4));
+    entries->Post();
+    entries->Close();
+    for (int module : {0, 2})
+        Insert("BdBlobs", {{{"TipoBlob", Variant(2)}, {"pFuncion", Variant(module)}, {"pRegistro", Variant(appel)},
+                            {"sNombre", Variant(std::string())}}});
+
+    Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& window) {
+        ::vesora::Comun::Globals().CommandTargetForm = &window;
+        TDataSet& history = Data("TblHistorial");
+        for (const char* entry : {"appel", "visite"}) {
+            SCOPED_TRACE(entry);
+            const bool filled = std::string(entry) == "appel";
+            ASSERT_TRUE(history.Locate("sDescripcion", Variant(std::string(entry)), {}));
+            emit comun.Menu("MenuImagen")->aboutToShow();
+            EXPECT_EQ(comun.Action("AccEliminarImagen")->isEnabled(), filled);
+            EXPECT_EQ(comun.Action("AccNuevaImagen")->isEnabled(), !filled);
+            emit comun.Menu("MenuHojaCalc")->aboutToShow();
+            EXPECT_EQ(comun.Action("AccVerHojaCalc")->isEnabled(), filled);
+            EXPECT_TRUE(comun.Action("AccEditarHojaCalc")->isEnabled());
+        }
+        ASSERT_TRUE(history.Locate("sDescripcion", Variant(std::string("appel")), {}));
+        emit comun.Menu("MenuImagen")->aboutToShow();
+        emit comun.Menu("MenuHojaCalc")->aboutToShow();
+        comun.Action("AccVerImagen")->trigger();
+        Boxes.Answers = {true, true};
+        comun.Action("AccEliminarHojaCalc")->trigger();
+        comun.Action("AccEliminarImagen")->trigger();
+        ::vesora::Comun::Globals().CommandTargetForm = nullptr;
+        static_cast<TFormHistorial&>(window).AccCerrar->click();
+    });
+    VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
+    EXPECT_EQ(viewed, std::vector<std::string>{"[Historique: %s]|sDescripcion|history"});
+
+    auto blobs = Table("BdBlobs");
+    blobs->Open();
+    std::vector<int> sheetsLeft;
+    for (blobs->First(); !blobs->Eof(); blobs->Next())
+        if (blobs->FieldByName("pRegistro")->AsInteger() == appel)
+            sheetsLeft.push_back(blobs->FieldByName("pFuncion")->AsInteger());
+    EXPECT_EQ(sheetsLeft, std::vector<int>{2});
+    entries->Open();
+    ASSERT_TRUE(entries->Locate("IdRegistro", Variant(appel), {}));
+    EXPECT_TRUE(entries->FieldByName("Imagen")->IsNull());
 }
 
 // Records the messages posted to the main window.

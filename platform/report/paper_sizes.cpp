@@ -1,11 +1,11 @@
-#include "modules/contacts/contact_report_papers.h"
+#include "platform/report/paper_sizes.h"
 
 #include <QPageSize>
 #include <QSizeF>
 #include <array>
 #include <utility>
 
-namespace vesora::contacts {
+namespace vesora::report {
 
 namespace {
 
@@ -57,4 +57,4 @@ TPaperSize PaperByIndex(int index, int orientation) {
     return {size.width(), size.height()};
 }
 
-}  // namespace vesora::contacts
+}  // namespace vesora::report
