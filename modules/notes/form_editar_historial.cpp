@@ -45,6 +45,7 @@ TDateTime NowFromClock() {
 TFormEditarHistorial::TFormEditarHistorial(TFormModuloDatos& data, QWidget* parent)
     : QDialog(parent), data_(data), history_(data.Dataset("TblHistorial")) {
     setObjectName("FormEditarHistorial");
+    setMinimumSize(640, 480);
     luGrupo = new QComboBox(this);
     luGrupo->setObjectName("luGrupo");
     edDescripcion = new QLineEdit(this);

@@ -19,6 +19,7 @@
 #include <QTabBar>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
@@ -32,6 +33,7 @@
 #include "engine/components/vdb_dataset.h"
 #include "foundation/dialogs/access_dialogs.h"
 #include "foundation/error_log.h"
+#include "foundation/forms/grid_layout_qt.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "foundation/options/option_store.h"
@@ -156,6 +158,7 @@ TFormFichas::TFormFichas(QWidget* owner, TFormModuloDatos& data, TCardsWindowSer
     luFichasGrupos->setObjectName("luFichasGrupos");
     tools->addWidget(luFichasGrupos);
     tools->addAction(AccSuprimirGrupo);
+    BuildMenus(*tools);
     outer->addWidget(tools);
 
     auto* across = new QSplitter(Qt::Horizontal, this);
@@ -291,7 +294,11 @@ void TFormFichas::BuildActions() {
         QAction* item = MenuOrden->addAction(QString::fromUtf8(kOrderItems[order]));
         item->setObjectName(QString("OpcOrden%1").arg(order));
         item->setCheckable(true);
-        connect(item, &QAction::triggered, this, [this, order] { SetOrder(order); });
+        connect(item, &QAction::triggered, this, [this, order] {
+            SetOrder(order);
+            // A click on the current order would otherwise take its tick away.
+            ShowOrder();
+        });
     }
     AccOrden->setMenu(MenuOrden);
 
@@ -338,6 +345,61 @@ void TFormFichas::BuildActions() {
         const std::string uri = LinkUri(link);
         if (!uri.empty() && services_.OpenLink) services_.OpenLink(uri);
     });
+}
+
+void TFormFichas::BuildMenus(QToolBar& tools) {
+    TFormComun* comun = FormComun();
+    QAction* shownRecords = comun != nullptr ? comun->Action("AccBorrarDisponibles") : nullptr;
+    MenuNuevo = new QMenu(this);
+    MenuNuevo->setObjectName("MenuNuevo");
+    MenuNuevo->addActions({AccCrear, AccCopiar});
+    connect(MenuNuevo, &QMenu::aboutToShow, this, [this] { AccCopiar->setEnabled(query_.Active() && !query_.IsEmpty()); });
+    MenuBorrar = new QMenu(this);
+    MenuBorrar->setObjectName("MenuBorrar");
+    MenuBorrar->addAction(AccEliminar);
+    if (shownRecords != nullptr) MenuBorrar->addAction(shownRecords);
+    connect(MenuBorrar, &QMenu::aboutToShow, this, [this] { EnableDeleteShown(); });
+    for (const auto& [action, menu] : {std::pair{AccCrear, MenuNuevo}, std::pair{AccEliminar, MenuBorrar}})
+        if (auto* button = qobject_cast<QToolButton*>(tools.widgetForAction(action))) {
+            button->setMenu(menu);
+            button->setPopupMode(QToolButton::MenuButtonPopup);
+        }
+
+    MainMenuEntry = new QMenu(QStringLiteral("&Fichas"), this);
+    MainMenuEntry->setObjectName("OpcFichas");
+    MainMenuEntry->addActions({AccVer, AccEditar, AccCrear, AccCopiar, AccEliminar});
+    if (shownRecords != nullptr) MainMenuEntry->addAction(shownRecords);
+    MainMenuEntry->addSeparator();
+    MainMenuEntry->addAction(AccInformes);
+    MainMenuEntry->addSeparator();
+    MainMenuEntry->addActions({AccBuscar, AccRepBuscar, AccLocalizar});
+    MainMenuEntry->addSeparator();
+    MainMenuEntry->addActions({AccFiltrar, AccSuprimirFiltro, AccSuprimirGrupo});
+    MainMenuEntry->addSeparator();
+    OpcOrden = MainMenuEntry->addMenu(QStringLiteral("&Orden"));
+    OpcOrden->setObjectName("OpcOrden");
+    MainMenuEntry->addAction(AccEditarFichasGrupos);
+    OpcVentanaInfo = MainMenuEntry->addMenu(QStringLiteral("Ventana de In&formación"));
+    OpcVentanaInfo->setObjectName("OpcVentanaInfo");
+    connect(MainMenuEntry, &QMenu::aboutToShow, this, [this] { EnableDeleteShown(); });
+}
+
+void TFormFichas::EnableDeleteShown() {
+    TFormComun* comun = FormComun();
+    QAction* shown = comun != nullptr ? comun->Action("AccBorrarDisponibles") : nullptr;
+    if (shown == nullptr) return;
+    // Deleting the listed cards makes sense only when they are some of the
+    // table's, not all of them.
+    const int listed = query_.Active() ? query_.RecordCount() : 0;
+    shown->setEnabled(listed > 0 && listed < data_.GetModuleRecordCount(kCardsModule));
+}
+
+void TFormFichas::TickMenuCopies() {
+    for (const auto& [source, copy] : {std::pair{MenuOrden, OpcOrden}, std::pair{MenuInfo, OpcVentanaInfo}}) {
+        const QList<QAction*> from = source->actions();
+        const QList<QAction*> to = copy->actions();
+        for (int i = 0; i < from.size() && i < to.size(); ++i) to[i]->setChecked(from[i]->isChecked());
+    }
 }
 
 void TFormFichas::BuildGroupList(QSplitter* splitter) {
@@ -564,6 +626,7 @@ void TFormFichas::ShowOrder() {
     const int order = data_.CurrentCardOrder;
     const QList<QAction*> items = MenuOrden->actions();
     for (int i = 0; i < items.size(); ++i) items[i]->setChecked(i == order);
+    TickMenuCopies();
     auto* header = static_cast<TOrderHeader*>(DbGrid->horizontalHeader());
     const std::string field = SortColumnOfOrder(order);
     header->BoldSection = -1;
@@ -685,6 +748,7 @@ Historial::TDelayedSheetLoad::TState TFormFichas::SheetState() const {
 
 void TFormFichas::ShowInfoPage(int page) {
     if (!InfoPages::ShowPage(panel_, {PanelInfo, TabsInfo, pcInfo}, *MenuInfo, page)) return;
+    TickMenuCopies();
     if (page == cpHistorial) RefreshRecordHistory();
     UpdateRecordInfo();
 }
@@ -695,6 +759,10 @@ void TFormFichas::showEvent(QShowEvent* event) {
     const QList<QAction*> items = MenuInfo->actions();
     for (int page = 0; page < TabsInfo->count() && page < items.size(); ++page)
         TabsInfo->setTabText(page, items[page]->text().remove('&'));
+    // The main menu's order and information items, with the texts and ticks
+    // of the window's own menus.
+    UtilSistema::CopyMenuItems(MenuOrden, OpcOrden);
+    UtilSistema::CopyMenuItems(MenuInfo, OpcVentanaInfo);
     // The grace period starts with the window's first show only.
     if (!guardStarted_) guard_.WindowShown(GuardOptions());
     guardStarted_ = true;

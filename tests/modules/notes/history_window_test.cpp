@@ -16,6 +16,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QSplitter>
+#include <QFont>
 
 #include "controls/db_grid.h"
 #include "foundation/windows/find_text.h"
@@ -362,6 +364,56 @@ TEST_F(THistoryWindowsTest, TheWindowTakesTheContactMenuOverWhileOpen) {
     });
     VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
     EXPECT_EQ(menu->property("Tag").toInt(), 0) << "the menu is given back";
+}
+
+// The group filter hides the group column for as long as it is on; the key
+// columns stand out; neither the grid nor the open panel goes below 70
+// pixels; an empty content page gives way to a filled one when the options
+// ask for it.
+TEST_F(THistoryWindowsTest, TheGroupFilterHidesItsColumnAndThePanelKeepsItsMinimum) {
+    auto& options = ::vesora::Comun::Options();
+    options.chbGridsBold = true;
+    options.chbCambiarVentanaInfo = true;
+    Insert("BdHistorialGrupos", {{{"IdGrupo", Variant(1)}, {"Grupo", Variant(std::string("Divers"))}}});
+    Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& dialog) {
+        auto& window = static_cast<TFormHistorial&>(dialog);
+        QAbstractItemModel& model = *window.DbGrid->model();
+        ASSERT_GT(model.rowCount(), 0);
+        const int date = 0, group = 1, description = 2, contact = 3;
+        for (int column : {date, description})
+            EXPECT_TRUE(model.data(model.index(0, column), Qt::FontRole).value<QFont>().bold()) << column;
+        EXPECT_FALSE(model.data(model.index(0, contact), Qt::FontRole).isValid());
+        EXPECT_TRUE(model.headerData(date, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
+
+        window.luGrupos->setCurrentIndex(1);
+        EXPECT_TRUE(window.DbGrid->isColumnHidden(group));
+        window.luGrupos->setCurrentIndex(0);
+        EXPECT_FALSE(window.DbGrid->isColumnHidden(group)) << "the column comes back";
+        window.DbGrid->setColumnHidden(group, true);
+        window.luGrupos->setCurrentIndex(1);
+        window.luGrupos->setCurrentIndex(0);
+        EXPECT_TRUE(window.DbGrid->isColumnHidden(group)) << "a column the user hid stays hidden";
+        window.DbGrid->setColumnHidden(group, false);
+
+        window.resize(800, 600);
+        window.Parts().ShowInfoPage(Historial::hpInfo);
+        auto* splitter = window.findChild<QSplitter*>("Splitter");
+        ASSERT_NE(splitter, nullptr);
+        const int total = splitter->height();
+        splitter->setSizes({total - 10, 10});
+        EXPECT_EQ(window.Parts().PanelInfo->height(), Historial::kSplitterMinimum) << "a drag stops at the minimum";
+        splitter->setSizes({10, total - 10});
+        EXPECT_EQ(window.DbGrid->height(), Historial::kSplitterMinimum);
+
+        // The entry has notes and no document: the document page gives way.
+        window.Parts().ShowInfoPage(Historial::hpDocRtf);
+        EXPECT_EQ(window.Parts().Panel().Page, Historial::hpNotas);
+        options.chbCambiarVentanaInfo = false;
+        window.Parts().ShowInfoPage(Historial::hpDocRtf);
+        EXPECT_EQ(window.Parts().Panel().Page, Historial::hpDocRtf) << "without the option the page stays";
+        window.AccCerrar->click();
+    });
+    VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
 }
 
 // Records the messages posted to the main window.
