@@ -20,6 +20,7 @@
 #include <QFont>
 
 #include "controls/db_grid.h"
+#include "platform/grid/record_view.h"
 #include "foundation/windows/find_text.h"
 #include "modules/notes/history_window_parts.h"
 #include "platform/os/fake_shell.h"
@@ -453,6 +454,62 @@ TEST_F(THistoryWindowsTest, TheWholeHistoryHandsTheParentToTheMainWindow) {
         const bool restored = std::find(main.Numbers.begin(), main.Numbers.end(), WM::kRestoreFromTray) != main.Numbers.end();
         EXPECT_EQ(restored, action == 0) << "visiting brings the program back from the tray";
     }
+}
+
+// The whole entry shows in the record view while its page is open, filled
+// rows only; the parent's row opens the parent in its editor (the whole
+// history's also visits it in its window) and the link's row opens the link.
+TEST_F(THistoryWindowsTest, TheRecordViewShowsTheEntryAndOpensItsParentAndLink) {
+    std::vector<std::tuple<int, std::int32_t, int>> editors;
+    std::vector<std::string> links;
+    const auto row = [](Historial::THistoryWindowParts& parts, const char* name) {
+        grid::TRecordViewRow* found = parts.cxVerticalGrid->FindRow(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    };
+    Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& dialog) {
+        auto& window = static_cast<TFormHistorial&>(dialog);
+        Historial::THistoryWindowParts& parts = window.Parts();
+        parts.OpenRecord = [&](int module, std::int32_t id, int mode) { editors.emplace_back(module, id, mode); };
+        window.SetLinkOpener([&](const std::string& uri) {
+            links.push_back(uri);
+            return true;
+        });
+        parts.ShowInfoPage(Historial::hpTodos);
+        ASSERT_TRUE(Data("TblHistorial").Locate("sDescripcion", Variant(std::string("visite")), {}));
+        EXPECT_EQ(parts.cxVerticalGrid->DataSet(), &Data("TblHistorial"));
+        EXPECT_EQ(parts.cxVerticalGrid->RowText(row(parts, "rowsDescripcion")), "visite");
+        EXPECT_TRUE(row(parts, "rowsDescripcion")->Visible);
+        EXPECT_FALSE(row(parts, "rowsContacto")->Visible) << "an entry without a contact shows no contact row";
+        parts.cxVerticalGrid->ClickButton(row(parts, "rowsRegPadre"), 0, 0);
+        parts.cxVerticalGrid->ClickButton(row(parts, "rowsDoc"), 0, 0);
+        parts.ShowInfoPage(Historial::hpInfo);
+        EXPECT_EQ(parts.cxVerticalGrid->DataSet(), nullptr) << "the view lets go of the entries on other pages";
+        window.AccCerrar->click();
+    });
+    VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
+    EXPECT_EQ(editors, (std::vector<std::tuple<int, std::int32_t, int>>{{2, Contact, 0}}));
+    EXPECT_EQ(links, std::vector<std::string>{"https://exemple.fr/visite"});
+
+    editors.clear();
+    TMainWindowProbe main;
+    Fakes().Dialogs.ExpectDialog("FormHistorialCompleto", [&](QDialog& dialog) {
+        auto& window = static_cast<TFormHistorialCompleto&>(dialog);
+        Historial::THistoryWindowParts& parts = window.Parts();
+        parts.OpenRecord = [&](int module, std::int32_t id, int mode) { editors.emplace_back(module, id, mode); };
+        parts.ShowInfoPage(Historial::hpTodos);
+        ASSERT_TRUE(Data("TblHistorial").Locate("sDescripcion", Variant(std::string("fiche")), {}));
+        parts.cxVerticalGrid->ClickButton(row(parts, "rowsRegPadre"), 0, 1);
+        EXPECT_EQ(editors, (std::vector<std::tuple<int, std::int32_t, int>>{{5, Card, 0}}));
+        parts.cxVerticalGrid->ClickButton(row(parts, "rowsRegPadre"), 0, 0);
+        EXPECT_FALSE(window.isVisible()) << "the first button visits the parent in its window";
+    });
+    VerHistorialCompleto(*Module, nullptr, {.MainWindow = &main, .TrayIconShown = [] { return false; }});
+    QCoreApplication::sendPostedEvents(&main);
+    ASSERT_EQ(main.Requests.size(), 1u);
+    EXPECT_EQ(main.Requests[0].first.Module, 5);
+    EXPECT_EQ(main.Requests[0].first.RecordId, Card);
+    EXPECT_EQ(main.Requests[0].first.Action, 0);
 }
 
 }  // namespace
