@@ -87,6 +87,7 @@ TFormHistorial::TFormHistorial(TFormModuloDatos& data, int module, int recordId,
     splitter->addWidget(DbGrid);
     parts_ = std::make_unique<Historial::THistoryWindowParts>(*this, data_, history_, *splitter);
     Historial::ShowKeyColumns(*DbGrid, {"sFecha", "sDescripcion"}, "sFecha");
+    parts_->AttachGridMenu(*DbGrid, Comun::Options().HistoryGrid);
     parts_->SetupRecordView(windowTitle().toStdString());
     auto* tools = new QToolBar(this);
     tools->setObjectName("tbFiltros");

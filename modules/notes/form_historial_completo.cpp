@@ -111,6 +111,7 @@ TFormHistorialCompleto::TFormHistorialCompleto(TFormModuloDatos& data, QWidget* 
     splitter->addWidget(DbGrid);
     parts_ = std::make_unique<Historial::THistoryWindowParts>(*this, data_, history_, *splitter);
     Historial::ShowKeyColumns(*DbGrid, {"sRegPadre", "sDescripcion"}, "sRegPadre");
+    parts_->AttachGridMenu(*DbGrid, Comun::Options().WholeHistoryGrid);
     parts_->SetupRecordView("Historique entier", [this] { GotoParent(0); });
     parts_->OpenLink = services_.OpenLink;
     parts_->OpenContactById = services_.OpenContactById;

@@ -20,6 +20,8 @@
 #include <algorithm>
 
 #include "controls/db_grid.h"
+#include "foundation/forms/control_events.h"
+#include "foundation/forms/grid_layout_qt.h"
 #include "platform/db/data_source.h"
 #include "platform/grid/record_view.h"
 #include "shell/record_routines.h"
@@ -295,6 +297,19 @@ std::string THistoryWindowParts::PrintedTitle() const {
     }
 }
 
+void THistoryWindowParts::AttachGridMenu(TDBGrid& grid, TGridColumnsLayout& layout) {
+    MenuGrid = new QMenu(&window_);
+    MenuGrid->setObjectName("MenuGrid");
+    OpcContactoGrid = MenuGrid->addMenu(QStringLiteral("Contact associé"));
+    OpcContactoGrid->setObjectName("OpcContactoGrid");
+    // Opening the copy runs the contact menu's own rules first.
+    connect(OpcContactoGrid, &QMenu::aboutToShow, this, [this] {
+        if (contactMenu_ != nullptr) emit contactMenu_->aboutToShow();
+    });
+    TControlEvents::Of(&grid).PopupMenu = MenuGrid;
+    UtilSistema::AddGridConfigMenu(&grid, nullptr, 0, 0, layout);
+}
+
 void THistoryWindowParts::OpenParentRecord() {
     if (!HasRecords()) return;
     // The module's number keeps its low seven bits.
@@ -339,6 +354,7 @@ void THistoryWindowParts::TakeOverContactMenu() {
     if (menu == nullptr || contactMenu_ != nullptr) return;
     contactMenu_ = menu;
     menu->setProperty("Tag", 1);
+    if (OpcContactoGrid != nullptr) UtilSistema::CopyMenuItems(menu, OpcContactoGrid);
     // Connected after the common form's own handler, so the entry's contact
     // is what the menu shows.
     contactMenuHook_ = connect(menu, &QMenu::aboutToShow, this, [this] { UpdateContactMenu(); });

@@ -46,6 +46,7 @@ class TDataSet;
 class TDataSource;
 class TDBGrid;
 class TFormBuscarTexto;
+struct TGridColumnsLayout;
 class TFormModuloDatos;
 class TSpreadsheetBook;
 
@@ -117,6 +118,10 @@ public:
     // first one opens the parent in its editor. caption names the window's
     // printed view.
     void SetupRecordView(const std::string& caption, std::function<void()> visitParent = {});
+    // The grid's pop-up menu: the contact commands (OpcContactoGrid, a copy
+    // of the common contact menu while the window holds it) and the column
+    // layout commands over the window's stored layout.
+    void AttachGridMenu(TDBGrid& grid, TGridColumnsLayout& layout);
     // The parent record in view mode in its module's editor.
     void OpenParentRecord();
     // The record editors of the modules (module, record id, mode); by
@@ -135,6 +140,8 @@ public:
     QLabel* Imagen = nullptr;
     QLabel* LblNumBytesImg = nullptr;
     QMenu* MenuInfo = nullptr;
+    QMenu* MenuGrid = nullptr;
+    QMenu* OpcContactoGrid = nullptr;
 
     QAction* BtnAccion = nullptr;
     QAction* AccFiltrar = nullptr;

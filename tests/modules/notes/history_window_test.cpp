@@ -351,11 +351,17 @@ TEST_F(THistoryWindowsTest, TheWindowTakesTheContactMenuOverWhileOpen) {
         struct TCase {
             const char* Entry;
             QString Name;
+            bool ThroughGrid = false;
         };
-        for (const TCase& c : {TCase{"visite", "Martin"}, TCase{"appel", ""}}) {
+        // The grid's contact item holds the same commands and runs the
+        // same rules when it opens.
+        QMenu* grid = static_cast<TFormHistorial&>(window).Parts().OpcContactoGrid;
+        ASSERT_NE(grid, nullptr);
+        EXPECT_TRUE(grid->actions().contains(comun.Action("AccEditarContactoAsociado")));
+        for (const TCase& c : {TCase{"visite", "Martin"}, TCase{"appel", ""}, TCase{"visite", "Martin", true}}) {
             SCOPED_TRACE(c.Entry);
             ASSERT_TRUE(history.Locate("sDescripcion", Variant(std::string(c.Entry)), {}));
-            emit menu->aboutToShow();
+            emit (c.ThroughGrid ? grid : menu)->aboutToShow();
             EXPECT_EQ(comun.Action("AccNombreContactoAsociado")->text(), c.Name);
             EXPECT_EQ(comun.Action("AccVerContactoAsociado")->isEnabled(), !c.Name.isEmpty());
             EXPECT_EQ(comun.Action("AccEditarContactoAsociado")->isEnabled(), !c.Name.isEmpty());
