@@ -162,9 +162,7 @@ TFormEditarFichas::TFormEditarFichas(TFormModuloDatos& data, TDataSet& cards, QW
         } else if (mode_ == 3) {
             Delete();
         }
-        accepting_ = true;
         accept();
-        accepting_ = false;
     });
     connect(luGrupo, &QComboBox::currentIndexChanged, this, [this] { Changed(); });
     for (QLineEdit* edit : {edDescripcion, edFecha, edVinculo})
@@ -344,7 +342,7 @@ void TFormEditarFichas::Delete() {
 
 void TFormEditarFichas::reject() {
     // Changes not accepted are dropped only when the user agrees.
-    if (isVisible() && !accepting_) {
+    if (isVisible()) {
         BtnCancelar->setFocus();
         if (Editing() && modified_ && !UtilSistema::ConfirmCancelChanges()) return;
     }

@@ -110,7 +110,6 @@ private:
     bool browse_ = false;
     // A data control changed since the card was shown.
     bool modified_ = false;
-    bool accepting_ = false;
     std::unique_ptr<tGridMemo> memoGrid_;
     std::unique_ptr<TRecordEditorPages> pages_;
 };

@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -74,6 +75,13 @@ protected:
     }
     std::string Current() { return Data("QryFichas").FieldByName("Descripcion")->AsString(); }
     std::string FieldOf(const char* name) { return Data("QryFichas").FieldByName(name)->AsString(); }
+    // The questions asked so far (the other boxes are notices).
+    std::vector<std::string> Questions() const {
+        std::vector<std::string> asked;
+        for (const auto& box : Boxes.Shown)
+            if (box.question) asked.push_back(box.message);
+        return asked;
+    }
     QTreeWidgetItem* Node(TFormFichas& window, const QString& text) {
         const auto found = window.lbGrupos->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
         return found.isEmpty() ? nullptr : found.front();
@@ -384,7 +392,7 @@ TEST_F(TCardsWindowTest, TheEditorAsksBeforeDroppingChangesAndRemembersItsSize) 
         auto& editor = static_cast<TFormEditarFichas&>(dialog);
         EXPECT_EQ(editor.size(), QSize(640, 480));
         editor.BtnCancelar->click();
-        EXPECT_TRUE(Boxes.Shown.empty()) << "nothing changed, nothing asked";
+        EXPECT_TRUE(Questions().empty()) << "nothing changed, nothing asked";
     });
     window.AccEditar->trigger();
 
@@ -394,8 +402,8 @@ TEST_F(TCardsWindowTest, TheEditorAsksBeforeDroppingChangesAndRemembersItsSize) 
         editor.mNotas->setPlainText("à jeter");
         Boxes.Answers = {false};
         editor.BtnCancelar->click();
-        ASSERT_EQ(Boxes.Shown.size(), 1u);
-        EXPECT_EQ(Boxes.Shown[0].message, "Voulez-vous ANNULER les modifications effectuées pour cet enregistrement?");
+        EXPECT_EQ(Questions(), std::vector<std::string>{
+                                   "Voulez-vous ANNULER les modifications effectuées pour cet enregistrement?"});
         EXPECT_TRUE(editor.isVisible()) << "Non keeps the editor open";
         EXPECT_EQ(editor.mNotas->toPlainText(), "à jeter");
         editor.resize(700, 520);
