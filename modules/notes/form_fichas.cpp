@@ -48,6 +48,8 @@
 #include "modules/notes/form_editar_fichas.h"
 #include "modules/notes/form_selec_informe_fichas.h"
 #include "modules/notes/history_widgets.h"
+#include "modules/notes/history_window_parts.h"
+#include "platform/ui/qt_paint.h"
 #include "modules/notes/info_panel_pages.h"
 #include "modules/notes/record_pages.h"
 #include "modules/notes/workbook_book.h"
@@ -174,6 +176,7 @@ TFormFichas::TFormFichas(QWidget* owner, TFormModuloDatos& data, TCardsWindowSer
     DbGrid->SetColumns({{"sGrupo", "Groupe"}, {"Descripcion", "Description"}, {"Fecha", "Date"},
                         {"sVinculo", "Lien"}});
     DbGrid->SetDataSource(data_.GetModuleDataSource(kCardsModule));
+    Historial::ShowKeyColumns(*DbGrid, {"Descripcion"}, "");
     splitter->addWidget(DbGrid);
     BuildInfoPanel(splitter);
     across->addWidget(splitter);
@@ -584,6 +587,7 @@ void TFormFichas::ApplyGroupFilter() {
     const int groupColumn = 0;
     if (group <= 0) {
         query_.SetFiltered(false);
+        luFichasGrupos->setPalette(QPalette());
         DbGrid->setColumnHidden(groupColumn, false);
         AccSuprimirGrupo->setEnabled(false);
         lbGrupos->setCurrentItem(nullptr);
@@ -604,6 +608,12 @@ void TFormFichas::ApplyGroupFilter() {
         const TGroupFilter filter = CardGroupFilter(tree, group, tree ? subtree(group) : std::string());
         query_.SetFilter(filter.Filter);
         query_.SetFiltered(true);
+        // The combo tells an active filter: the information colour for a
+        // group with its subgroups, light violet for a single group.
+        QPalette palette = luFichasGrupos->palette();
+        palette.setColor(QPalette::Base, tree ? ui::ColorValueToQColor(Comun::Options().edColorControlesInfo)
+                                              : QColor(255, 218, 255));
+        luFichasGrupos->setPalette(palette);
         DbGrid->setColumnHidden(groupColumn, filter.HideGroupColumn);
         AccSuprimirGrupo->setEnabled(true);
         for (QTreeWidgetItemIterator it(lbGrupos); *it; ++it)
@@ -729,6 +739,17 @@ void TFormFichas::UpdateRecordInfo() {
     if (memoGrid_) memoGrid_->Reload();
     const auto marks = MarkedCardPages(content);
     InfoPages::MarkTabs(*TabsInfo, std::vector<bool>(marks.begin(), marks.end()));
+    if (records) {
+        const int filled = InfoPages::FilledPageToShow(
+            {"tsTodos", "tsValor", "tsSeguridad", "tsNotas", "tsHistorial", "tsDocRtf", "tsHojaCalc", "tsDocumento",
+             "tsImagen", "tsNinguna"},
+            std::vector<bool>(marks.begin(), marks.end()), panel_.Page);
+        // Showing the page refreshes the panel again.
+        if (filled >= 0) {
+            ShowInfoPage(filled);
+            return;
+        }
+    }
     if (pcInfo->currentIndex() == cpHistorial) FilterRecordHistory();
     // The spreadsheet waits until the selection has rested.
     sheet_.AfterScroll(SheetState());

@@ -44,7 +44,6 @@
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "shell/app_messages.h"
-#include "shell/common_routine_rules.h"
 #include "shell/form_comun.h"
 #include "platform/ui/clock.h"
 #include "platform/ui/ui_services.h"
@@ -427,16 +426,10 @@ void THistoryWindowParts::Refresh() {
     sheet_.AfterScroll(SheetState());
     // An empty content page gives way to one that holds something when the
     // options ask for it.
-    if (!records || !Comun::Options().chbCambiarVentanaInfo) return;
-    static const char* const kPageNames[kHistoryPages] = {"tsTodos",    "tsInfo",   "tsNotas",  "tsDocRtf",
-                                                          "tsHojaCalc", "tsImagen", "tsNinguna"};
-    const std::string shown = FilledPageToShow(kPageNames[panel_.Page], [&marks](std::string_view name) {
-        for (int page = 0; page < kHistoryPages; ++page)
-            if (name == kPageNames[page]) return bool(marks[page]);
-        return false;
-    });
-    for (int page = 0; page < kHistoryPages; ++page)
-        if (shown == kPageNames[page]) ShowInfoPage(page);
+    if (!records) return;
+    const int filled = InfoPages::FilledPageToShow(
+        {"tsTodos", "tsInfo", "tsNotas", "tsDocRtf", "tsHojaCalc", "tsImagen", "tsNinguna"}, marks, panel_.Page);
+    if (filled >= 0) ShowInfoPage(filled);
 }
 
 void THistoryWindowParts::ShowInfoPage(int page) {

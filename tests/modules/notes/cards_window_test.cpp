@@ -42,6 +42,9 @@
 #include "modules/notes/form_selec_informe_fichas.h"
 #include "modules/contacts/label_panel.h"
 #include "platform/report/page_painter.h"
+#include "platform/ui/qt_paint.h"
+#include <QFont>
+#include <QPalette>
 #include "platform/report/quick_report.h"
 #include "tests/support/command_output.h"
 #include "platform/ui/testing/fake_services.h"
@@ -100,8 +103,10 @@ TEST_F(TCardsWindowTest, GroupsOrdersAndTheEditor) {
     ::vesora::Comun::Options().chbFiltroGruposJerarquico = false;
     window.ApplyGroupFilter();
     EXPECT_EQ(window.PanelNumReg->text(), "1");
+    EXPECT_EQ(window.luFichasGrupos->palette().color(QPalette::Base), QColor(255, 218, 255)) << "a single group";
     window.AccSuprimirGrupo->trigger();
     EXPECT_EQ(window.PanelNumReg->text(), "3");
+    EXPECT_EQ(window.luFichasGrupos->palette().color(QPalette::Base), QPalette().color(QPalette::Base));
 
     const int dateColumn = 2;
     window.DbGrid->horizontalHeader()->sectionClicked(dateColumn);
@@ -141,6 +146,9 @@ TEST_F(TCardsWindowTest, TheGroupTreeAndTheFreeConditionNarrowTogether) {
     QApplication::sendEvent(window.lbGrupos, &enter);
     EXPECT_EQ(window.luFichasGrupos->currentText(), "Voyages");
     EXPECT_EQ(window.PanelNumReg->text(), "2");
+    EXPECT_EQ(window.luFichasGrupos->palette().color(QPalette::Base),
+              ui::ColorValueToQColor(::vesora::Comun::Options().edColorControlesInfo))
+        << "the combo tells the filter is on";
     EXPECT_FALSE(window.DbGrid->isColumnHidden(0)) << "the group column stays with subgroups";
     EXPECT_TRUE(window.AccSuprimirGrupo->isEnabled());
 
@@ -305,6 +313,37 @@ TEST_F(TCardsWindowTest, TheReportDialogPrintsTheFilteredCardsAndGivesTheOrderBa
     EXPECT_NE(texts[2].find("Désert"), std::string::npos) << texts[2];
     EXPECT_EQ(Module->CurrentCardOrder, 2) << "the window lists by date again";
     EXPECT_EQ(Current(), "Rome") << "and on the same card";
+}
+
+// The description stands out in the list when the options ask for it; an
+// empty content page gives way to a filled one when the options ask for it.
+TEST_F(TCardsWindowTest, TheListAndThePanelFollowTheAppearanceOptions) {
+    auto& options = ::vesora::Comun::Options();
+    options.chbGridsBold = true;
+    options.chbCambiarVentanaInfo = true;
+    {
+        auto cards = Table("BdFichas");
+        cards->Open();
+        ASSERT_TRUE(cards->Locate("Descripcion", Variant(std::string("Rome")), {}));
+        cards->Edit();
+        cards->FieldByName("Notas")->SetAsString("le Colisée");
+        cards->Post();
+        cards->Close();
+    }
+    TFormFichas window(nullptr, *Module);
+    QAbstractItemModel& model = *window.DbGrid->model();
+    const int description = 1, link = 3;
+    EXPECT_TRUE(model.data(model.index(0, description), Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(model.data(model.index(0, description), Qt::ForegroundRole).value<QColor>(),
+              ui::ColorValueToQColor(options.edColorTextoResaltado));
+    EXPECT_FALSE(model.data(model.index(0, link), Qt::FontRole).isValid());
+
+    ASSERT_TRUE(Data("QryFichas").Locate("Descripcion", Variant(std::string("Rome")), {}));
+    window.ShowInfoPage(Fichas::cpDocRtf);
+    EXPECT_EQ(window.pcInfo->currentIndex(), Fichas::cpNotas) << "the card has notes and no document";
+    options.chbCambiarVentanaInfo = false;
+    window.ShowInfoPage(Fichas::cpDocRtf);
+    EXPECT_EQ(window.pcInfo->currentIndex(), Fichas::cpDocRtf);
 }
 
 // The window's entry of the main menu carries its commands, and its order and
