@@ -317,7 +317,7 @@ void TFormFichas::BuildActions() {
         RunEditor(3);
     });
     connect(AccInformes, &QAction::triggered, this, [this] {
-        if (!HasRecords()) return;
+        if (ProgramMinimised() || !HasRecords()) return;
         TFormSelecInformeFichas dialog(data_, query_, this);
         dialog.ShowReportDialog();
         ShowOrder();
@@ -659,7 +659,7 @@ void TFormFichas::SetFreeFilter(const std::string& where) {
 bool TFormFichas::HasRecords() { return UtilSistema::HasRecords(&query_); }
 
 void TFormFichas::Find(bool repeat) {
-    if (!HasRecords()) return;
+    if (ProgramMinimised() || !HasRecords()) return;
     FocusGrid();
     if (!finder_) finder_ = std::make_unique<TFormBuscarTexto>(this);
     finder_->ShowSearch(&query_, repeat, nullptr, "");
@@ -678,7 +678,11 @@ void TFormFichas::Locate() {
     if (id > 0) query_.Locate("IdRegistro", Variant(id), {});
 }
 
+bool TFormFichas::ProgramMinimised() const { return window() != nullptr && window()->isMinimized(); }
+
 void TFormFichas::RunEditor(int mode, bool copying) {
+    // Nothing opens over a program the user put away.
+    if (ProgramMinimised()) return;
     if ((mode != 2 || copying) && !HasRecords()) return;
     try {
         const int group = mode == 2 && luFichasGrupos->currentIndex() >= 0 ? luFichasGrupos->currentData().toInt() : 0;

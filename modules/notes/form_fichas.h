@@ -158,6 +158,7 @@ private:
     void GroupsChanged();
     Historial::TDelayedSheetLoad::TState SheetState() const;
     bool HasRecords();
+    bool ProgramMinimised() const;
 
     TFormModuloDatos& data_;
     TDataSet& query_;

@@ -346,6 +346,22 @@ TEST_F(TCardsWindowTest, TheListAndThePanelFollowTheAppearanceOptions) {
     EXPECT_EQ(window.pcInfo->currentIndex(), Fichas::cpDocRtf);
 }
 
+// While the program is minimised the commands that open a dialog open none.
+TEST_F(TCardsWindowTest, AMinimisedProgramOpensNoDialog) {
+    TFormFichas window(nullptr, *Module);
+    window.showMinimized();
+    ASSERT_TRUE(window.isMinimized());
+    for (QAction* command : {window.AccVer, window.AccEditar, window.AccCrear, window.AccEliminar, window.AccInformes,
+                             window.AccBuscar})
+        command->trigger();
+    EXPECT_TRUE(Fakes().Dialogs.Dialogs().empty());
+    window.showNormal();
+    Fakes().Dialogs.ExpectDialog("FormEditarFichas",
+                                 [](QDialog& dialog) { static_cast<TFormEditarFichas&>(dialog).BtnCancelar->click(); });
+    window.AccVer->trigger();
+    window.hide();
+}
+
 // The window's entry of the main menu carries its commands, and its order and
 // information items copy the window's menus: a copy's click acts as the
 // original's, and the ticks follow whichever menu was used.
