@@ -18,12 +18,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "bench/data/quiet_host.h"
+#include "bench/data/scratch_module.h"
 #include "bench/sqlite_calls.h"
 #include "controls/db_grid.h"
 #include "data/data_module.h"
-#include "data/engine_datasets.h"
-#include "engine/components/component_layer.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/data_folders.h"
 #include "foundation/options/option_environment.h"
@@ -32,7 +30,6 @@
 #include "modules/notes/form_historial_completo.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
-#include "shell/install/installer.h"
 
 namespace vesora {
 namespace {
@@ -49,7 +46,7 @@ public:
         return fixture;
     }
 
-    std::unique_ptr<TFormModuloDatos> Module;
+    TFormModuloDatos* Module = nullptr;
     sqlite3* Sqlite = nullptr;
 
     // The window as the main window's command opens it, without the modal loop.
@@ -106,12 +103,9 @@ public:
     }
 
     ~THistoryFixture() {
-        Module.reset();
-        layer_.reset();
-        Comun::Finalize();
         sqlite3_close(Sqlite);
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
+        scratch_.reset();
+        Comun::Finalize();
     }
 
 private:
@@ -121,20 +115,16 @@ private:
         static char* argv[] = {name, nullptr};
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app_ = std::make_unique<QApplication>(argc, argv);
-        char folder[] = "/tmp/vesora_history_bench_XXXXXX";
-        if (::mkdtemp(folder) == nullptr) throw std::runtime_error("no scratch folder");
-        root_ = folder;
+        scratch_ = std::make_unique<TScratchDataModule>("vesora_history_bench", "history.db");
+        Module = scratch_->Module.get();
         // The common unit with its value lists (the module names the window
         // lists) and default options, in a data root of its own.
-        ::setenv("XDG_DATA_HOME", (root_ + "/home").c_str(), 1);
+        const std::string root = std::filesystem::path(scratch_->SqliteFile).parent_path().string();
+        ::setenv("XDG_DATA_HOME", (root + "/home").c_str(), 1);
         Comun::Initialize(environment_, Avisos::CurrentBoxes());
         std::filesystem::create_directories(Comun::GetDataRoot());
         Comun::OptionStore().ResetOptions();
-        host_.Directory = root_ + "/Datos";
-        TDataInstaller().InstallDataDirectory(host_.Directory);
-        layer_ = std::make_unique<TComponentLayerScope>();
-        Module = std::make_unique<TFormModuloDatos>(nullptr, host_, Avisos::CurrentBoxes(), factory_);
-        sqlite3_open((root_ + "/history.db").c_str(), &Sqlite);
+        sqlite3_open(scratch_->SqliteFile.c_str(), &Sqlite);
         Fill();
     }
 
@@ -146,15 +136,6 @@ private:
                     " as IdFuncion, IdRegistro, " + TitleField(module) + " as sNombre from " +
                     Constantes::GetModuleTableName(module) + " where NumHistoriales > 0";
         return text;
-    }
-
-    TModuleVdbTable& Held(TModuleVdbTable& table, const std::string& name) {
-        table.SetSessionName("SesionBds");
-        table.SetDatabaseName("DbVesoraBds");
-        table.SetTableName(name);
-        table.SetExclusive(true);
-        table.Open();
-        return table;
     }
 
     void Fill() {
@@ -177,7 +158,7 @@ private:
         for (int module = kFirstModule; module <= kLastModule; ++module) {
             const std::string table = Constantes::GetModuleTableName(module);
             TModuleVdbTable parents(nullptr);
-            Held(parents, table);
+            TScratchDataModule::OpenExclusive(parents, table);
             sqlite3_stmt* insert = SqlitePrepare(
                 Sqlite, ("INSERT INTO " + table + " (IdRegistro, " + TitleField(module) + ", NumHistoriales) VALUES (?,?,?)")
                             .c_str());
@@ -199,7 +180,7 @@ private:
             sqlite3_finalize(insert);
         }
         TModuleVdbTable entries(nullptr);
-        Held(entries, "BdHistorial");
+        TScratchDataModule::OpenExclusive(entries, "BdHistorial");
         sqlite3_stmt* insert = SqlitePrepare(
             Sqlite, "INSERT INTO BdHistorial (pFuncion, pRegistro, Fecha, pGrupo, sDescripcion) VALUES (?,?,?,?,?)");
         for (int i = 0; i < kEntries; ++i) {
@@ -228,11 +209,8 @@ private:
     }
 
     std::unique_ptr<QApplication> app_;
-    std::string root_;
+    std::unique_ptr<TScratchDataModule> scratch_;
     TSystemOptionEnvironment environment_;
-    TQuietHost host_;
-    TEngineDataSetFactory factory_;
-    std::unique_ptr<TComponentLayerScope> layer_;
     std::vector<int> ids_[kLastModule + 1];
 };
 
