@@ -45,6 +45,15 @@ public:
     TScratchDataModule(const TScratchDataModule&) = delete;
     TScratchDataModule& operator=(const TScratchDataModule&) = delete;
 
+    // Opens one of the module's tables for filling, alone.
+    static void OpenExclusive(TModuleVdbTable& table, const std::string& name) {
+        table.SetSessionName("SesionBds");
+        table.SetDatabaseName("DbVesoraBds");
+        table.SetTableName(name);
+        table.SetExclusive(true);
+        table.Open();
+    }
+
     void OpenPermanentDatasets() {
         if (!Module->OpenPermanentDatasets()) throw std::runtime_error("permanent datasets did not open");
     }

@@ -18,7 +18,10 @@
 #include <QVBoxLayout>
 
 #include "data/data_module.h"
+#include "foundation/error_log.h"
 #include "foundation/message_boxes.h"
+#include "foundation/options/option_record.h"
+#include "foundation/standard_questions.h"
 #include "foundation/options/comun.h"
 #include "foundation/windows/memo_grid.h"
 #include "modules/calendar/common/document_page.h"
@@ -47,6 +50,7 @@ std::string S(const QString& text) { return text.toStdString(); }
 TFormEditarFichas::TFormEditarFichas(TFormModuloDatos& data, TDataSet& cards, QWidget* parent)
     : QDialog(parent), data_(data), cards_(cards) {
     setObjectName("FormEditarFichas");
+    setMinimumSize(640, 480);
     PageControl = new QTabWidget(this);
     PageControl->setObjectName("PageControl");
     pages_ = std::make_unique<TRecordEditorPages>(*this, data_, cards_, *PageControl);
@@ -101,7 +105,7 @@ TFormEditarFichas::TFormEditarFichas(TFormModuloDatos& data, TDataSet& cards, QW
     pages_->Changed = [this] {
         MarkPages();
         UpdatePageButtons();
-        UpdateAccept();
+        Changed();
     };
 
     // The navigator walks the cards in view mode only.
@@ -149,7 +153,7 @@ TFormEditarFichas::TFormEditarFichas(TFormModuloDatos& data, TDataSet& cards, QW
     options.WidthPercents = {30, 28, 28, 14};
     options.ProtectedColumns = {3, 4};
     options.Permission = [this] { return CheckConfidentialAccess && CheckConfidentialAccess(); };
-    options.OnChange = [this](QObject*) { UpdateAccept(); };
+    options.OnChange = [this](QObject*) { Changed(); };
     memoGrid_ = std::make_unique<tGridMemo>(PanelConfidencial, cards_, "mConfidencial", 4, std::move(options));
 
     connect(BtnAceptar, &QPushButton::clicked, this, [this] {
@@ -160,7 +164,10 @@ TFormEditarFichas::TFormEditarFichas(TFormModuloDatos& data, TDataSet& cards, QW
         }
         accept();
     });
-    connect(luGrupo, &QComboBox::currentIndexChanged, this, [this] { UpdateAccept(); });
+    connect(luGrupo, &QComboBox::currentIndexChanged, this, [this] { Changed(); });
+    for (QLineEdit* edit : {edDescripcion, edFecha, edVinculo})
+        connect(edit, &QLineEdit::textEdited, this, [this] { Changed(); });
+    connect(mNotas, &QPlainTextEdit::textChanged, this, [this] { Changed(); });
     connect(BtnEditarGrupos, &QToolButton::clicked, this, [this] {
         if (Editing() && EditGroups) EditGroups();
     });
@@ -232,6 +239,11 @@ void TFormEditarFichas::ShowRow() {
     UpdatePageButtons();
 }
 
+void TFormEditarFichas::Changed() {
+    if (ready_ && Editing()) modified_ = true;
+    UpdateAccept();
+}
+
 void TFormEditarFichas::UpdateAccept() {
     if (!ready_ || mode_ == 0 || mode_ == 3) return;
     BtnAceptar->setEnabled(Fichas::FirstFailedCardCheck(luGrupo->currentData().toInt() != 0, S(edDescripcion->text())).empty());
@@ -277,8 +289,10 @@ bool TFormEditarFichas::OpenInMode(int mode, int group, bool copying, bool brows
         PageControl->setCurrentWidget(tsDatos);
         UpdatePageButtons();
         ready_ = true;
+        modified_ = false;
         UpdateAccept();
         if (mode == 3) BtnAceptar->setEnabled(true);
+        Comun::RestoreFormPlacement(*this, Comun::Options().CardEditorPlacement, true);
         return ui::CurrentDialogs().ExecModal(*this) == QDialog::Accepted;
     } catch (...) {
         if (cards_.Active() && cards_.State() != dsBrowse) cards_.Cancel();
@@ -316,11 +330,28 @@ bool TFormEditarFichas::Store() {
 void TFormEditarFichas::Delete() {
     if (cards_.IsEmpty()) return;
     if (!Comun::ConfirmDeleteByOption(cards_.FieldByName("Descripcion")->AsString(), false)) return;
-    Fichas::DeleteCard(data_, cards_);
+    try {
+        Fichas::DeleteCard(data_, cards_);
+    } catch (...) {
+        // Nothing was deleted (one transaction); the dialog goes on.
+        if (cards_.Active() && cards_.State() != dsBrowse) cards_.Cancel();
+        Excepciones::ExcepcionGlobal().HandleException(std::current_exception(),
+                                                       "Erreur lors de la suppression d´un enregistrement");
+    }
+}
+
+void TFormEditarFichas::reject() {
+    // Changes not accepted are dropped only when the user agrees.
+    if (isVisible()) {
+        BtnCancelar->setFocus();
+        if (Editing() && modified_ && !UtilSistema::ConfirmCancelChanges()) return;
+    }
+    QDialog::reject();
 }
 
 void TFormEditarFichas::done(int result) {
     ready_ = false;
+    Comun::SaveFormPlacement(*this, Comun::Options().CardEditorPlacement);
     pages_->Detach();
     if (cards_.Active() && cards_.State() != dsBrowse) cards_.Cancel();
     QDialog::done(result);

@@ -95,9 +95,12 @@ private:
     void UpdatePageButtons();
     bool Editing() const { return mode_ == 1 || mode_ == 2; }
     void UpdateAccept();
+    // A data control changed by the user.
+    void Changed();
     bool Store();
     void Delete();
     void done(int result) override;
+    void reject() override;
 
     TFormModuloDatos& data_;
     TDataSet& cards_;
@@ -105,6 +108,8 @@ private:
     int sourceId_ = 0;
     bool ready_ = false;
     bool browse_ = false;
+    // A data control changed since the card was shown.
+    bool modified_ = false;
     std::unique_ptr<tGridMemo> memoGrid_;
     std::unique_ptr<TRecordEditorPages> pages_;
 };

@@ -14,6 +14,7 @@
 
 #include "data/data_module.h"
 #include "foundation/message_boxes.h"
+#include "foundation/standard_questions.h"
 #include "modules/notes/history_records.h"
 #include "modules/notes/history_widgets.h"
 #include "modules/notes/record_pages.h"
@@ -45,6 +46,7 @@ TDateTime NowFromClock() {
 TFormEditarHistorial::TFormEditarHistorial(TFormModuloDatos& data, QWidget* parent)
     : QDialog(parent), data_(data), history_(data.Dataset("TblHistorial")) {
     setObjectName("FormEditarHistorial");
+    setMinimumSize(640, 480);
     luGrupo = new QComboBox(this);
     luGrupo->setObjectName("luGrupo");
     edDescripcion = new QLineEdit(this);
@@ -80,7 +82,7 @@ TFormEditarHistorial::TFormEditarHistorial(TFormModuloDatos& data, QWidget* pare
     PageControl->addTab(pages_->tsDocRtf, "Document");
     PageControl->addTab(pages_->tsImagen, "Image");
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { pages_->UpdateButtons(); });
-    pages_->Changed = [this] { UpdateAccept(); };
+    pages_->Changed = [this] { Changed(); };
     // In view mode the navigator walks the entries and the editor follows.
     auto* navigator = new QToolBar(this);
     navigator->setObjectName("ToolBar");
@@ -113,8 +115,25 @@ TFormEditarHistorial::TFormEditarHistorial(TFormModuloDatos& data, QWidget* pare
     BtnCancelar = buttons.Cancel;
 
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(); });
-    connect(luGrupo, &QComboBox::currentIndexChanged, this, [this] { UpdateAccept(); });
+    connect(luGrupo, &QComboBox::currentIndexChanged, this, [this] { Changed(); });
     connect(edDescripcion, &QLineEdit::textChanged, this, [this] { UpdateAccept(); });
+    for (QLineEdit* edit : {edDescripcion, edFecha, edHora, mDoc})
+        connect(edit, &QLineEdit::textEdited, this, [this] { Changed(); });
+    connect(mNotas, &QPlainTextEdit::textChanged, this, [this] { Changed(); });
+}
+
+void TFormEditarHistorial::Changed() {
+    if (ready_ && (mode_ == TEntryMode::Edit || mode_ == TEntryMode::Add)) modified_ = true;
+    UpdateAccept();
+}
+
+void TFormEditarHistorial::reject() {
+    // Changes not accepted are dropped only when the user agrees.
+    if (isVisible()) {
+        BtnCancelar->setFocus();
+        if (modified_ && !UtilSistema::ConfirmCancelChanges()) return;
+    }
+    QDialog::reject();
 }
 
 TFormEditarHistorial::~TFormEditarHistorial() { pages_.reset(); }
@@ -230,6 +249,7 @@ bool TFormEditarHistorial::OpenInMode(TEntryMode mode, const std::string& parent
             }
         }
         ready_ = true;
+        modified_ = false;
         UpdateAccept();
         if (mode == TEntryMode::Delete) BtnAceptar->setEnabled(true);
         (mode == TEntryMode::View || mode == TEntryMode::Delete ? static_cast<QWidget*>(BtnCancelar)

@@ -75,16 +75,21 @@ private:
     void StopBrowsing();
     void Lock(bool editable);
     void UpdateAccept();
+    // A data control changed by the user.
+    void Changed();
     void BtnAceptarClick();
     bool Store();
     void Delete();
     void done(int result) override;
+    void reject() override;
 
     TFormModuloDatos& data_;
     TDataSet& history_;
     Historial::TEntryMode mode_ = Historial::TEntryMode::View;
     int sourceId_ = 0;
     bool ready_ = false;
+    // A data control changed since the entry was shown.
+    bool modified_ = false;
     bool browsing_ = false;
     TDataSetNotifyEvent savedAfterScroll_;
     std::unique_ptr<TRecordEditorPages> pages_;

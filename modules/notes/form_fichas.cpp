@@ -19,6 +19,7 @@
 #include <QTabBar>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
@@ -32,6 +33,7 @@
 #include "engine/components/vdb_dataset.h"
 #include "foundation/dialogs/access_dialogs.h"
 #include "foundation/error_log.h"
+#include "foundation/forms/grid_layout_qt.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "foundation/options/option_store.h"
@@ -46,6 +48,8 @@
 #include "modules/notes/form_editar_fichas.h"
 #include "modules/notes/form_selec_informe_fichas.h"
 #include "modules/notes/history_widgets.h"
+#include "modules/notes/history_window_parts.h"
+#include "platform/ui/qt_paint.h"
 #include "modules/notes/info_panel_pages.h"
 #include "modules/notes/record_pages.h"
 #include "modules/notes/workbook_book.h"
@@ -156,6 +160,7 @@ TFormFichas::TFormFichas(QWidget* owner, TFormModuloDatos& data, TCardsWindowSer
     luFichasGrupos->setObjectName("luFichasGrupos");
     tools->addWidget(luFichasGrupos);
     tools->addAction(AccSuprimirGrupo);
+    BuildMenus(*tools);
     outer->addWidget(tools);
 
     auto* across = new QSplitter(Qt::Horizontal, this);
@@ -171,6 +176,7 @@ TFormFichas::TFormFichas(QWidget* owner, TFormModuloDatos& data, TCardsWindowSer
     DbGrid->SetColumns({{"sGrupo", "Groupe"}, {"Descripcion", "Description"}, {"Fecha", "Date"},
                         {"sVinculo", "Lien"}});
     DbGrid->SetDataSource(data_.GetModuleDataSource(kCardsModule));
+    Historial::ShowKeyColumns(*DbGrid, {"Descripcion"}, "");
     splitter->addWidget(DbGrid);
     BuildInfoPanel(splitter);
     across->addWidget(splitter);
@@ -291,7 +297,11 @@ void TFormFichas::BuildActions() {
         QAction* item = MenuOrden->addAction(QString::fromUtf8(kOrderItems[order]));
         item->setObjectName(QString("OpcOrden%1").arg(order));
         item->setCheckable(true);
-        connect(item, &QAction::triggered, this, [this, order] { SetOrder(order); });
+        connect(item, &QAction::triggered, this, [this, order] {
+            SetOrder(order);
+            // A click on the current order would otherwise take its tick away.
+            ShowOrder();
+        });
     }
     AccOrden->setMenu(MenuOrden);
 
@@ -307,7 +317,7 @@ void TFormFichas::BuildActions() {
         RunEditor(3);
     });
     connect(AccInformes, &QAction::triggered, this, [this] {
-        if (!HasRecords()) return;
+        if (ProgramMinimised() || !HasRecords()) return;
         TFormSelecInformeFichas dialog(data_, query_, this);
         dialog.ShowReportDialog();
         ShowOrder();
@@ -338,6 +348,61 @@ void TFormFichas::BuildActions() {
         const std::string uri = LinkUri(link);
         if (!uri.empty() && services_.OpenLink) services_.OpenLink(uri);
     });
+}
+
+void TFormFichas::BuildMenus(QToolBar& tools) {
+    TFormComun* comun = FormComun();
+    QAction* shownRecords = comun != nullptr ? comun->Action("AccBorrarDisponibles") : nullptr;
+    MenuNuevo = new QMenu(this);
+    MenuNuevo->setObjectName("MenuNuevo");
+    MenuNuevo->addActions({AccCrear, AccCopiar});
+    connect(MenuNuevo, &QMenu::aboutToShow, this, [this] { AccCopiar->setEnabled(query_.Active() && !query_.IsEmpty()); });
+    MenuBorrar = new QMenu(this);
+    MenuBorrar->setObjectName("MenuBorrar");
+    MenuBorrar->addAction(AccEliminar);
+    if (shownRecords != nullptr) MenuBorrar->addAction(shownRecords);
+    connect(MenuBorrar, &QMenu::aboutToShow, this, [this] { EnableDeleteShown(); });
+    for (const auto& [action, menu] : {std::pair{AccCrear, MenuNuevo}, std::pair{AccEliminar, MenuBorrar}})
+        if (auto* button = qobject_cast<QToolButton*>(tools.widgetForAction(action))) {
+            button->setMenu(menu);
+            button->setPopupMode(QToolButton::MenuButtonPopup);
+        }
+
+    MainMenuEntry = new QMenu(QStringLiteral("&Fichas"), this);
+    MainMenuEntry->setObjectName("OpcFichas");
+    MainMenuEntry->addActions({AccVer, AccEditar, AccCrear, AccCopiar, AccEliminar});
+    if (shownRecords != nullptr) MainMenuEntry->addAction(shownRecords);
+    MainMenuEntry->addSeparator();
+    MainMenuEntry->addAction(AccInformes);
+    MainMenuEntry->addSeparator();
+    MainMenuEntry->addActions({AccBuscar, AccRepBuscar, AccLocalizar});
+    MainMenuEntry->addSeparator();
+    MainMenuEntry->addActions({AccFiltrar, AccSuprimirFiltro, AccSuprimirGrupo});
+    MainMenuEntry->addSeparator();
+    OpcOrden = MainMenuEntry->addMenu(QStringLiteral("&Orden"));
+    OpcOrden->setObjectName("OpcOrden");
+    MainMenuEntry->addAction(AccEditarFichasGrupos);
+    OpcVentanaInfo = MainMenuEntry->addMenu(QStringLiteral("Ventana de In&formación"));
+    OpcVentanaInfo->setObjectName("OpcVentanaInfo");
+    connect(MainMenuEntry, &QMenu::aboutToShow, this, [this] { EnableDeleteShown(); });
+}
+
+void TFormFichas::EnableDeleteShown() {
+    TFormComun* comun = FormComun();
+    QAction* shown = comun != nullptr ? comun->Action("AccBorrarDisponibles") : nullptr;
+    if (shown == nullptr) return;
+    // Deleting the listed cards makes sense only when they are some of the
+    // table's, not all of them.
+    const int listed = query_.Active() ? query_.RecordCount() : 0;
+    shown->setEnabled(listed > 0 && listed < data_.GetModuleRecordCount(kCardsModule));
+}
+
+void TFormFichas::TickMenuCopies() {
+    for (const auto& [source, copy] : {std::pair{MenuOrden, OpcOrden}, std::pair{MenuInfo, OpcVentanaInfo}}) {
+        const QList<QAction*> from = source->actions();
+        const QList<QAction*> to = copy->actions();
+        for (int i = 0; i < from.size() && i < to.size(); ++i) to[i]->setChecked(from[i]->isChecked());
+    }
 }
 
 void TFormFichas::BuildGroupList(QSplitter* splitter) {
@@ -522,6 +587,7 @@ void TFormFichas::ApplyGroupFilter() {
     const int groupColumn = 0;
     if (group <= 0) {
         query_.SetFiltered(false);
+        luFichasGrupos->setPalette(QPalette());
         DbGrid->setColumnHidden(groupColumn, false);
         AccSuprimirGrupo->setEnabled(false);
         lbGrupos->setCurrentItem(nullptr);
@@ -542,6 +608,12 @@ void TFormFichas::ApplyGroupFilter() {
         const TGroupFilter filter = CardGroupFilter(tree, group, tree ? subtree(group) : std::string());
         query_.SetFilter(filter.Filter);
         query_.SetFiltered(true);
+        // The combo tells an active filter: the information colour for a
+        // group with its subgroups, light violet for a single group.
+        QPalette palette = luFichasGrupos->palette();
+        palette.setColor(QPalette::Base, tree ? ui::ColorValueToQColor(Comun::Options().edColorControlesInfo)
+                                              : QColor(255, 218, 255));
+        luFichasGrupos->setPalette(palette);
         DbGrid->setColumnHidden(groupColumn, filter.HideGroupColumn);
         AccSuprimirGrupo->setEnabled(true);
         for (QTreeWidgetItemIterator it(lbGrupos); *it; ++it)
@@ -564,6 +636,7 @@ void TFormFichas::ShowOrder() {
     const int order = data_.CurrentCardOrder;
     const QList<QAction*> items = MenuOrden->actions();
     for (int i = 0; i < items.size(); ++i) items[i]->setChecked(i == order);
+    TickMenuCopies();
     auto* header = static_cast<TOrderHeader*>(DbGrid->horizontalHeader());
     const std::string field = SortColumnOfOrder(order);
     header->BoldSection = -1;
@@ -586,7 +659,7 @@ void TFormFichas::SetFreeFilter(const std::string& where) {
 bool TFormFichas::HasRecords() { return UtilSistema::HasRecords(&query_); }
 
 void TFormFichas::Find(bool repeat) {
-    if (!HasRecords()) return;
+    if (ProgramMinimised() || !HasRecords()) return;
     FocusGrid();
     if (!finder_) finder_ = std::make_unique<TFormBuscarTexto>(this);
     finder_->ShowSearch(&query_, repeat, nullptr, "");
@@ -605,7 +678,11 @@ void TFormFichas::Locate() {
     if (id > 0) query_.Locate("IdRegistro", Variant(id), {});
 }
 
+bool TFormFichas::ProgramMinimised() const { return window() != nullptr && window()->isMinimized(); }
+
 void TFormFichas::RunEditor(int mode, bool copying) {
+    // Nothing opens over a program the user put away.
+    if (ProgramMinimised()) return;
     if ((mode != 2 || copying) && !HasRecords()) return;
     try {
         const int group = mode == 2 && luFichasGrupos->currentIndex() >= 0 ? luFichasGrupos->currentData().toInt() : 0;
@@ -666,6 +743,17 @@ void TFormFichas::UpdateRecordInfo() {
     if (memoGrid_) memoGrid_->Reload();
     const auto marks = MarkedCardPages(content);
     InfoPages::MarkTabs(*TabsInfo, std::vector<bool>(marks.begin(), marks.end()));
+    if (records) {
+        const int filled = InfoPages::FilledPageToShow(
+            {"tsTodos", "tsValor", "tsSeguridad", "tsNotas", "tsHistorial", "tsDocRtf", "tsHojaCalc", "tsDocumento",
+             "tsImagen", "tsNinguna"},
+            std::vector<bool>(marks.begin(), marks.end()), panel_.Page);
+        // Showing the page refreshes the panel again.
+        if (filled >= 0) {
+            ShowInfoPage(filled);
+            return;
+        }
+    }
     if (pcInfo->currentIndex() == cpHistorial) FilterRecordHistory();
     // The spreadsheet waits until the selection has rested.
     sheet_.AfterScroll(SheetState());
@@ -685,6 +773,7 @@ Historial::TDelayedSheetLoad::TState TFormFichas::SheetState() const {
 
 void TFormFichas::ShowInfoPage(int page) {
     if (!InfoPages::ShowPage(panel_, {PanelInfo, TabsInfo, pcInfo}, *MenuInfo, page)) return;
+    TickMenuCopies();
     if (page == cpHistorial) RefreshRecordHistory();
     UpdateRecordInfo();
 }
@@ -695,6 +784,10 @@ void TFormFichas::showEvent(QShowEvent* event) {
     const QList<QAction*> items = MenuInfo->actions();
     for (int page = 0; page < TabsInfo->count() && page < items.size(); ++page)
         TabsInfo->setTabText(page, items[page]->text().remove('&'));
+    // The main menu's order and information items, with the texts and ticks
+    // of the window's own menus.
+    UtilSistema::CopyMenuItems(MenuOrden, OpcOrden);
+    UtilSistema::CopyMenuItems(MenuInfo, OpcVentanaInfo);
     // The grace period starts with the window's first show only.
     if (!guardStarted_) guard_.WindowShown(GuardOptions());
     guardStarted_ = true;

@@ -31,6 +31,7 @@ class QPlainTextEdit;
 class QSplitter;
 class QStackedWidget;
 class QTabBar;
+class QToolBar;
 class QTextEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -108,6 +109,13 @@ public:
     QLabel* LblNumBytesImg = nullptr;
     QMenu* MenuInfo = nullptr;
     QMenu* MenuOrden = nullptr;
+    QMenu* MenuNuevo = nullptr;
+    QMenu* MenuBorrar = nullptr;
+    // The window's entry of the main menu (MainMenuEntry) holds its
+    // commands; its order and information items are copies of MenuOrden and
+    // MenuInfo, made when the window shows.
+    QMenu* OpcOrden = nullptr;
+    QMenu* OpcVentanaInfo = nullptr;
 
     QAction* AccVer = nullptr;
     QAction* AccEditar = nullptr;
@@ -134,6 +142,9 @@ protected:
 
 private:
     void BuildActions();
+    void BuildMenus(QToolBar& tools);
+    void EnableDeleteShown();
+    void TickMenuCopies();
     void BuildInfoPanel(QSplitter* splitter);
     void BuildGroupList(QSplitter* splitter);
     void ReloadGroupTree();
@@ -147,6 +158,7 @@ private:
     void GroupsChanged();
     Historial::TDelayedSheetLoad::TState SheetState() const;
     bool HasRecords();
+    bool ProgramMinimised() const;
 
     TFormModuloDatos& data_;
     TDataSet& query_;

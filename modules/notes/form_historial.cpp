@@ -31,6 +31,11 @@ namespace vesora {
 
 using Historial::TEntryMode;
 
+namespace {
+// The grid's group column, which the group filter hides.
+constexpr int kGroupColumn = 1;
+}  // namespace
+
 TFormHistorial::TFormHistorial(TFormModuloDatos& data, int module, int recordId, const std::string& description,
                                QWidget* parent)
     : QDialog(parent),
@@ -81,6 +86,9 @@ TFormHistorial::TFormHistorial(TFormModuloDatos& data, int module, int recordId,
     splitter->setChildrenCollapsible(false);
     splitter->addWidget(DbGrid);
     parts_ = std::make_unique<Historial::THistoryWindowParts>(*this, data_, history_, *splitter);
+    Historial::ShowKeyColumns(*DbGrid, {"sFecha", "sDescripcion"}, "sFecha");
+    parts_->AttachGridMenu(*DbGrid, Comun::Options().HistoryGrid);
+    parts_->SetupRecordView(windowTitle().toStdString());
     auto* tools = new QToolBar(this);
     tools->setObjectName("tbFiltros");
     for (QAction* action : {parts_->AccFiltrar, parts_->AccSupFiltro, parts_->AccBuscar, parts_->AccRepBuscar,
@@ -109,6 +117,7 @@ TFormHistorial::TFormHistorial(TFormModuloDatos& data, int module, int recordId,
     connect(luGrupos, &QComboBox::currentIndexChanged, this, [this] {
         const int group = luGrupos->currentData().toInt();
         filter_.Group = group > 0 ? std::optional<int>(group) : std::nullopt;
+        parts_->GroupFilterShown(*DbGrid, kGroupColumn, group > 0);
         ApplyFilters();
     });
     connect(AccVer, &QPushButton::clicked, this, [this] { RunEditor(TEntryMode::View); });
@@ -160,6 +169,8 @@ void TFormHistorial::SaveSettings() {
     const int height = parts_->Panel().Collapsed() || !parts_->PanelInfo->isVisible() ? parts_->Panel().StoredHeight()
                                                                                       : parts_->PanelInfo->height();
     options.HistoryInfoHeight = static_cast<std::uint16_t>(std::clamp(height, 0, 8192));
+    // The layout keeps the group column the filter hid.
+    parts_->GroupFilterShown(*DbGrid, kGroupColumn, false);
     UtilSistema::SaveGridLayout(DbGrid, UtilSistema::LayoutOf(options.HistoryGrid));
     Comun::SaveFormPlacement(*this, options.HistoryPlacement);
 }

@@ -37,6 +37,9 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
+// The grid's group column, which the group filter hides.
+constexpr int kGroupColumn = 3;
+
 // A parent as the combo keeps it: module and id together.
 QVariant Key(const TParentRef& parent) { return QVariantList{parent.Module, parent.RecordId}; }
 std::optional<TParentRef> ParentOf(const QVariant& key) {
@@ -107,6 +110,9 @@ TFormHistorialCompleto::TFormHistorialCompleto(TFormModuloDatos& data, QWidget* 
     splitter->setChildrenCollapsible(false);
     splitter->addWidget(DbGrid);
     parts_ = std::make_unique<Historial::THistoryWindowParts>(*this, data_, history_, *splitter);
+    Historial::ShowKeyColumns(*DbGrid, {"sRegPadre", "sDescripcion"}, "sRegPadre");
+    parts_->AttachGridMenu(*DbGrid, Comun::Options().WholeHistoryGrid);
+    parts_->SetupRecordView("Historique entier", [this] { GotoParent(0); });
     parts_->OpenLink = services_.OpenLink;
     parts_->OpenContactById = services_.OpenContactById;
     editor_->Pages().OpenLink = services_.OpenLink;
@@ -178,6 +184,8 @@ void TFormHistorialCompleto::SaveSettings() {
     const int height = parts_->Panel().Collapsed() || !parts_->PanelInfo->isVisible() ? parts_->Panel().StoredHeight()
                                                                                       : parts_->PanelInfo->height();
     options.WholeHistoryInfoHeight = static_cast<std::uint16_t>(std::clamp(height, 0, 8192));
+    // The layout keeps the group column the filter hid.
+    parts_->GroupFilterShown(*DbGrid, kGroupColumn, false);
     UtilSistema::SaveGridLayout(DbGrid, UtilSistema::LayoutOf(options.WholeHistoryGrid));
     Comun::SaveFormPlacement(*this, options.WholeHistoryPlacement);
 }
@@ -269,6 +277,7 @@ void TFormHistorialCompleto::GroupChosen() {
         filter_.ChooseGroup(group);
     else
         filter_.ClearGroup();
+    parts_->GroupFilterShown(*DbGrid, kGroupColumn, group > 0);
     ApplyFilters();
 }
 

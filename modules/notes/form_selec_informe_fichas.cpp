@@ -1,6 +1,8 @@
 // The cards report dialog.
 #include "modules/notes/form_selec_informe_fichas.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -100,6 +102,12 @@ TFormSelecInformeFichas::TFormSelecInformeFichas(TFormModuloDatos& data, TDataSe
     for (QPushButton* button : {BtnVisualizar, BtnImprimir, BtnCancelar}) buttons->addWidget(button);
     layout->addLayout(buttons);
 
+    // The help follows the page: reports, labels, envelopes, letters.
+    setProperty("HelpContext", 3850);
+    connect(PageControl, &QTabWidget::currentChanged, this, [this](int page) {
+        static const int contexts[] = {3850, 2490, 2491, 2493};
+        setProperty("HelpContext", contexts[std::clamp(page, 0, 3)]);
+    });
     connect(rgTipoInforme, &QButtonGroup::idToggled, this,
             [this] { chbNotasAnchuraPag->setEnabled(rgTipoInforme->checkedId() == 1); });
     connect(BtnVisualizar, &QPushButton::clicked, this, [this] { BtnVisualizarClick(false); });

@@ -15,7 +15,22 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <QHeaderView>
+#include <QTableView>
+#include <algorithm>
+
+#include "controls/db_grid.h"
+#include "foundation/forms/control_events.h"
+#include "foundation/forms/grid_layout_qt.h"
+#include "platform/db/data_source.h"
+#include "platform/grid/record_view.h"
+#include "shell/record_routines.h"
+#include "foundation/windows/shell_services.h"
 #include "controls/spreadsheet_book.h"
+#include "foundation/options/comun.h"
+#include "foundation/options/option_record.h"
+#include "platform/grid/dataset_model.h"
+#include "platform/ui/qt_paint.h"
 #include "controls/util_dev_express.h"
 #include "data/data_module.h"
 #include "foundation/forms/control_events.h"
@@ -69,6 +84,7 @@ THistoryWindowParts::THistoryWindowParts(QWidget& window, TFormModuloDatos& data
 
 THistoryWindowParts::~THistoryWindowParts() {
     GiveBackContactMenu();
+    cxVerticalGrid->SetDataSource(nullptr);
     sheetTimer_.reset();
     if (book_ != nullptr && book_->Widget() != nullptr) book_->Widget()->setParent(nullptr);
 }
@@ -136,12 +152,56 @@ void THistoryWindowParts::BuildActions() {
     });
 }
 
+void ShowKeyColumns(TDBGrid& grid, std::vector<std::string> keys, const std::string& boldTitle) {
+    grid.DataModel()->SetCellReader([&grid, keys = std::move(keys)](const TField* field, int, int role) -> QVariant {
+        if (field == nullptr) return {};
+        if (role == Qt::DisplayRole) return QString::fromStdString(field->DisplayText());
+        const TOptionRecord& options = Comun::Options();
+        if (!options.chbGridsBold || std::find(keys.begin(), keys.end(), field->FieldName()) == keys.end()) return {};
+        if (role == Qt::ForegroundRole) return ui::ColorValueToQColor(options.edColorTextoResaltado);
+        if (role == Qt::FontRole) {
+            QFont bold = grid.font();
+            bold.setBold(true);
+            return bold;
+        }
+        return {};
+    });
+    // The grid, not the window, is asked: the header still reads titles
+    // while the window goes.
+    grid.DataModel()->HeaderReader = [&grid, boldTitle, titles = grid.DataModel()->HeaderReader](
+                                         int section, int role) -> QVariant {
+        const bool bold = section >= 0 && std::size_t(section) < grid.Columns().size() &&
+                          grid.Column(section).FieldName == boldTitle;
+        if (role == Qt::FontRole && bold) {
+            QFont font = grid.horizontalHeader()->font();
+            font.setBold(true);
+            return font;
+        }
+        return titles ? titles(section, role) : QVariant();
+    };
+}
+
+void THistoryWindowParts::GroupFilterShown(QTableView& grid, int groupColumn, bool filtered) {
+    if (filtered && !groupColumnHidden_ && !grid.isColumnHidden(groupColumn)) {
+        grid.setColumnHidden(groupColumn, true);
+        groupColumnHidden_ = true;
+    } else if (!filtered && groupColumnHidden_) {
+        grid.setColumnHidden(groupColumn, false);
+        groupColumnHidden_ = false;
+    }
+}
+
 void THistoryWindowParts::BuildPanel(QSplitter& splitter) {
     const InfoPages::TPanel panel = InfoPages::AddPanel(splitter);
+    // Neither the grid nor the open panel goes below the minimum: a drag
+    // stops there, and a smaller window takes the height from the panel.
+    if (splitter.count() > 0) splitter.widget(0)->setMinimumHeight(kSplitterMinimum);
+    panel.PanelInfo->setMinimumHeight(kSplitterMinimum);
     PanelInfo = panel.PanelInfo;
     TabsInfo = panel.TabsInfo;
     pcInfo = panel.pcInfo;
-    LblCompleta = InfoPages::AddCompletePage(*pcInfo);
+    BuildRecordView();
+    pcInfo->addWidget(cxVerticalGrid);
     const InfoPages::TLinkNotesPage info = InfoPages::AddLinkNotesPage(*pcInfo, "edDoc", BtnAccion, false);
     edDoc = info.Link;
     mNotas = info.Notes;
@@ -170,6 +230,106 @@ void THistoryWindowParts::BuildPanel(QSplitter& splitter) {
     MenuInfo = InfoPages::BuildInfoMenu(window_, std::vector<const char*>(std::begin(kInfoItems), std::end(kInfoItems)),
                                         *TabsInfo, [this](int page) { ShowInfoPage(page); });
     AccVentanaInfo->setMenu(MenuInfo);
+}
+
+void THistoryWindowParts::BuildRecordView() {
+    viewSource_ = std::make_unique<TDataSource>(nullptr);
+    viewSource_->SetDataSet(&history_);
+    cxVerticalGrid = new grid::TRecordView;
+    cxVerticalGrid->setObjectName("cxVerticalGrid");
+    cxVerticalGrid->SetDataSource(viewSource_.get());
+    auto category = [this](const char* name, const char* caption) {
+        grid::TRecordViewRow* row = cxVerticalGrid->CreateRow(grid::TRecordRowKind::Category, name);
+        row->Caption = caption;
+        return row;
+    };
+    auto editor = [this](grid::TRecordViewRow* parent, const char* field, const char* caption) {
+        grid::TRecordViewRow* row =
+            cxVerticalGrid->CreateRow(grid::TRecordRowKind::Editor, std::string("row") + field, parent);
+        row->Editor.FieldName = field;
+        row->Editor.Caption = caption;
+        row->Editor.ReadOnly = true;
+        return row;
+    };
+    grid::TRecordViewRow* entry = category("catHistorial", "Historique");
+    editor(entry, "sDescripcion", "Description");
+    editor(entry, "sFuncion", "Module");
+    editor(entry, "sGrupo", "Groupe");
+    UtilDevExpress::SetupMemoButtonRow(*editor(entry, "sRegPadre", "Enregistrement parent"), nullptr, -1,
+                                       [this](int) { OpenParentRecord(); });
+    editor(entry, "sFecha", "Date");
+    UtilDevExpress::SetupMemoButtonRow(*editor(entry, "sDoc", "Lien"), nullptr, -1,
+                                       [this](int) { BtnAccion->trigger(); });
+    UtilDevExpress::SetupMemoButtonRow(*editor(entry, "sContacto", "Contact"), nullptr, -1, [](int) {
+        if (TFormComun* comun = FormComun())
+            if (QAction* edit = comun->Action("AccEditarContactoAsociado")) edit->trigger();
+    });
+    grid::TRecordViewRow* various = category("catVarios", "Divers");
+    editor(various, "mNotas", "Notes");
+    editor(various, "FechaModif", "Modifié le");
+    UtilDevExpress::SetupImageRow(*editor(category("catImagen", "Image"), "Imagen", "Image"));
+    cxVerticalGrid->Changed();
+}
+
+void THistoryWindowParts::SetupRecordView(const std::string& caption, std::function<void()> visitParent) {
+    if (visitParent) {
+        // A second button on the parent's row; the first one now visits the
+        // parent in its window, the second opens it in its editor.
+        grid::TRecordViewRow* parent = cxVerticalGrid->FindRow("rowsRegPadre");
+        UtilDevExpress::SetupMemoButtonRow(*parent, nullptr, -1, [this, visit = std::move(visitParent)](int button) {
+            if (button == 0)
+                visit();
+            else
+                OpenParentRecord();
+        });
+    }
+    UtilDevExpress::TVerticalGridSetup setup;
+    setup.Title = caption;
+    setup.ReportTitleFn = [this] { return PrintedTitle(); };
+    setup.HeaderTextFn = [] { return ReportHeaderText(); };
+    setup.FooterTextFn = [] { return ReportFooterText(); };
+    setup.IncSearchFields = "sDescripcion";
+    UtilDevExpress::SetupVerticalGrid(*cxVerticalGrid, window_, setup);
+    cxVerticalGrid->Options.RowHeaderWidth = 170;
+    cxVerticalGrid->Options.ValueWidth = 350;
+    cxVerticalGrid->Changed();
+}
+
+std::string THistoryWindowParts::PrintedTitle() const {
+    try {
+        if (!history_.Active() || history_.IsEmpty()) return {};
+        return FieldText(history_, "sFuncion") + ": " + FieldText(history_, "sRegPadre") + "\r" +
+               FieldText(history_, "sDescripcion");
+    } catch (...) {
+        return {};
+    }
+}
+
+void THistoryWindowParts::AttachGridMenu(TDBGrid& grid, TGridColumnsLayout& layout) {
+    MenuGrid = new QMenu(&window_);
+    MenuGrid->setObjectName("MenuGrid");
+    OpcContactoGrid = MenuGrid->addMenu(QStringLiteral("Contact associé"));
+    OpcContactoGrid->setObjectName("OpcContactoGrid");
+    // Opening the copy runs the contact menu's own rules first.
+    connect(OpcContactoGrid, &QMenu::aboutToShow, this, [this] {
+        if (contactMenu_ != nullptr) emit contactMenu_->aboutToShow();
+    });
+    TControlEvents::Of(&grid).PopupMenu = MenuGrid;
+    UtilSistema::AddGridConfigMenu(&grid, nullptr, 0, 0, layout);
+}
+
+void THistoryWindowParts::OpenParentRecord() {
+    if (!HasRecords()) return;
+    // The module's number keeps its low seven bits.
+    const int module = history_.FieldByName("pFuncion")->AsInteger() & 0x7F;
+    const std::int32_t id = history_.FieldByName("pRegistro")->AsInteger();
+    if (OpenRecord) {
+        OpenRecord(module, id, 0);
+        return;
+    }
+    TFormComun* comun = FormComun();
+    if (comun != nullptr && comun->Hooks().RecordEditor)
+        Comun::OpenRecordById(data_, comun->Hooks().RecordEditor, module, id, 0);
 }
 
 bool THistoryWindowParts::HasRecords() const { return UtilSistema::HasRecords(&history_); }
@@ -202,6 +362,7 @@ void THistoryWindowParts::TakeOverContactMenu() {
     if (menu == nullptr || contactMenu_ != nullptr) return;
     contactMenu_ = menu;
     menu->setProperty("Tag", 1);
+    if (OpcContactoGrid != nullptr) UtilSistema::CopyMenuItems(menu, OpcContactoGrid);
     // Connected after the common form's own handler, so the entry's contact
     // is what the menu shows.
     contactMenuHook_ = connect(menu, &QMenu::aboutToShow, this, [this] { UpdateContactMenu(); });
@@ -249,7 +410,7 @@ bool THistoryWindowParts::HandleMessage(QEvent* event) {
 
 void THistoryWindowParts::Refresh() {
     const bool records = history_.Active() && !history_.IsEmpty();
-    LblCompleta->setText(QString::fromStdString(InfoPages::CompleteText(history_)));
+    if (panel_.Page == hpTodos) UtilDevExpress::ShowFilledRowsOnly(*cxVerticalGrid);
     const QString notes = QString::fromStdString(records ? FieldText(history_, "mNotas") : std::string());
     mNotas->setPlainText(notes);
     mNotasSolo->setPlainText(notes);
@@ -269,12 +430,22 @@ void THistoryWindowParts::Refresh() {
     if (records)
         if (TField* flag = history_.FindField("fHojaCalc"); flag != nullptr && !flag->IsNull()) sheet = flag->AsBoolean();
     // The tabs of pages that hold data are marked.
-    InfoPages::MarkTabs(*TabsInfo, {false, false, !notes.isEmpty(), !document.empty(), sheet, picture, false});
+    const std::vector<bool> marks = {false, false, !notes.isEmpty(), !document.empty(), sheet, picture, false};
+    InfoPages::MarkTabs(*TabsInfo, marks);
     sheet_.AfterScroll(SheetState());
+    // An empty content page gives way to one that holds something when the
+    // options ask for it.
+    if (!records) return;
+    const int filled = InfoPages::FilledPageToShow(
+        {"tsTodos", "tsInfo", "tsNotas", "tsDocRtf", "tsHojaCalc", "tsImagen", "tsNinguna"}, marks, panel_.Page);
+    if (filled >= 0) ShowInfoPage(filled);
 }
 
 void THistoryWindowParts::ShowInfoPage(int page) {
-    if (InfoPages::ShowPage(panel_, {PanelInfo, TabsInfo, pcInfo}, *MenuInfo, page)) Refresh();
+    if (!InfoPages::ShowPage(panel_, {PanelInfo, TabsInfo, pcInfo}, *MenuInfo, page)) return;
+    // The record view follows the entries only while it shows.
+    viewSource_->SetDataSet(page == hpTodos ? &history_ : nullptr);
+    Refresh();
 }
 
 void THistoryWindowParts::Restore(int page, int height) {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "modules/notes/history_rules.h"
 
@@ -28,6 +29,7 @@ class QEvent;
 class QSplitter;
 class QStackedWidget;
 class QTabBar;
+class QTableView;
 class QTextEdit;
 class QWidget;
 
@@ -36,9 +38,15 @@ namespace vesora {
 namespace ui {
 class Timer;
 }
+namespace grid {
+class TRecordView;
+}
 
 class TDataSet;
+class TDataSource;
+class TDBGrid;
 class TFormBuscarTexto;
+struct TGridColumnsLayout;
 class TFormModuloDatos;
 class TSpreadsheetBook;
 
@@ -54,6 +62,15 @@ enum THistoryPage : int {
     hpNinguna = 6,
 };
 constexpr int kHistoryPages = 7;
+
+// The grid's key columns (keys) in the options' highlighted look, bold with
+// its colour when the bold-grids option is on, and the title of boldTitle
+// in bold.
+void ShowKeyColumns(TDBGrid& grid, std::vector<std::string> keys, const std::string& boldTitle);
+
+// The grid above the information panel keeps at least this height, and so
+// does the panel unless it is collapsed.
+constexpr int kSplitterMinimum = 70;
 
 class THistoryWindowParts : public QObject {
     Q_OBJECT
@@ -72,6 +89,9 @@ public:
     const std::string& UserFilter() const { return userFilter_; }
     // The window shown: the spreadsheet may load from now on.
     void SetShown(bool shown) { shown_ = shown; }
+    // The group filter on hides the grid's group column; off, the column
+    // shows again when the filter hid it.
+    void GroupFilterShown(QTableView& grid, int groupColumn, bool filtered);
 
     // The window recomposes its filter after the user's condition changed.
     std::function<void()> FiltersChanged;
@@ -93,10 +113,25 @@ public:
     void TakeOverContactMenu();
     void GiveBackContactMenu();
 
+    // The record view's parent row gets a second button, which goes to the
+    // parent record in its module's window (the whole history's own); the
+    // first one opens the parent in its editor. caption names the window's
+    // printed view.
+    void SetupRecordView(const std::string& caption, std::function<void()> visitParent = {});
+    // The grid's pop-up menu: the contact commands (OpcContactoGrid, a copy
+    // of the common contact menu while the window holds it) and the column
+    // layout commands over the window's stored layout.
+    void AttachGridMenu(TDBGrid& grid, TGridColumnsLayout& layout);
+    // The parent record in view mode in its module's editor.
+    void OpenParentRecord();
+    // The record editors of the modules (module, record id, mode); by
+    // default the program's own, through the common commands.
+    std::function<void(int module, std::int32_t id, int mode)> OpenRecord;
+
     QWidget* PanelInfo = nullptr;
     QTabBar* TabsInfo = nullptr;
     QStackedWidget* pcInfo = nullptr;
-    QLabel* LblCompleta = nullptr;
+    grid::TRecordView* cxVerticalGrid = nullptr;
     QPlainTextEdit* mNotas = nullptr;
     QLabel* edDoc = nullptr;
     QPlainTextEdit* mNotasSolo = nullptr;
@@ -105,6 +140,8 @@ public:
     QLabel* Imagen = nullptr;
     QLabel* LblNumBytesImg = nullptr;
     QMenu* MenuInfo = nullptr;
+    QMenu* MenuGrid = nullptr;
+    QMenu* OpcContactoGrid = nullptr;
 
     QAction* BtnAccion = nullptr;
     QAction* AccFiltrar = nullptr;
@@ -123,11 +160,14 @@ private:
     bool HasRecords() const;
     TDelayedSheetLoad::TState SheetState() const;
     void UpdateContactMenu();
+    void BuildRecordView();
+    std::string PrintedTitle() const;
 
     QWidget& window_;
     TFormModuloDatos& data_;
     TDataSet& history_;
     std::unique_ptr<TSpreadsheetBook> book_;
+    std::unique_ptr<TDataSource> viewSource_;
     std::unique_ptr<ui::Timer> sheetTimer_;
     std::unique_ptr<TFormBuscarTexto> finder_;
     QPointer<QMenu> contactMenu_;
@@ -136,6 +176,7 @@ private:
     TInfoPanel panel_{.Pages = kHistoryPages};
     std::string userFilter_;
     bool shown_ = false;
+    bool groupColumnHidden_ = false;
 };
 
 }  // namespace Historial

@@ -1,6 +1,10 @@
 // The shared pages of the information panels.
 #include "modules/notes/info_panel_pages.h"
 
+#include "foundation/options/comun.h"
+#include "foundation/options/option_record.h"
+#include "shell/common_routine_rules.h"
+
 #include <QAction>
 #include <QLabel>
 #include <QHBoxLayout>
@@ -191,6 +195,23 @@ void MarkTabs(QTabBar& tabs, const std::vector<bool>& marks) {
     for (int page = 0; page < tabs.count(); ++page)
         tabs.setTabTextColor(page, page < int(marks.size()) && marks[page] ? marked
                                                                            : tabs.palette().color(QPalette::WindowText));
+}
+
+}  // namespace vesora::InfoPages
+
+namespace vesora::InfoPages {
+
+int FilledPageToShow(const std::vector<const char*>& names, const std::vector<bool>& marks, int active) {
+    if (active < 0 || active >= int(names.size()) || !Comun::Options().chbCambiarVentanaInfo) return -1;
+    const auto marked = [&](std::string_view name) {
+        for (std::size_t page = 0; page < names.size() && page < marks.size(); ++page)
+            if (name == names[page]) return bool(marks[page]);
+        return false;
+    };
+    const std::string shown = ::vesora::FilledPageToShow(names[std::size_t(active)], marked);
+    for (std::size_t page = 0; page < names.size(); ++page)
+        if (!shown.empty() && shown == names[page]) return int(page);
+    return -1;
 }
 
 }  // namespace vesora::InfoPages

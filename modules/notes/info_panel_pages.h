@@ -87,6 +87,10 @@ TPicturePane AddPicturePage(QStackedWidget& pages);
 // and a tab a page but the last; both choose the page.
 QMenu* BuildInfoMenu(QWidget& owner, const std::vector<const char*>& items, QTabBar& tabs,
                      const std::function<void(int page)>& choose);
+// The page to show in place of the active one when the options ask for a
+// filled page: the active content page holds nothing and another one does
+// (names are the pages' names, marks whether each holds data); -1 to stay.
+int FilledPageToShow(const std::vector<const char*>& names, const std::vector<bool>& marks, int active);
 // The tabs of pages that hold data in navy, the others plain.
 void MarkTabs(QTabBar& tabs, const std::vector<bool>& marks);
 

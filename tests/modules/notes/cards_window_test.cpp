@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -33,11 +34,17 @@
 #include "modules/notes/form_editar_fichas.h"
 #include "modules/notes/form_fichas.h"
 #include "shell/app_messages.h"
+#include "shell/common_hooks.h"
+#include "shell/form_comun.h"
+#include "platform/os/fake_shell.h"
 #include "foundation/windows/find_text.h"
 #include "foundation/windows/memo_grid.h"
 #include "modules/notes/form_selec_informe_fichas.h"
 #include "modules/contacts/label_panel.h"
 #include "platform/report/page_painter.h"
+#include "platform/ui/qt_paint.h"
+#include <QFont>
+#include <QPalette>
 #include "platform/report/quick_report.h"
 #include "tests/support/command_output.h"
 #include "platform/ui/testing/fake_services.h"
@@ -70,6 +77,14 @@ protected:
         Fakes().Dialogs.Verify();
     }
     std::string Current() { return Data("QryFichas").FieldByName("Descripcion")->AsString(); }
+    std::string FieldOf(const char* name) { return Data("QryFichas").FieldByName(name)->AsString(); }
+    // The questions asked so far (the other boxes are notices).
+    std::vector<std::string> Questions() const {
+        std::vector<std::string> asked;
+        for (const auto& box : Boxes.Shown)
+            if (box.question) asked.push_back(box.message);
+        return asked;
+    }
     QTreeWidgetItem* Node(TFormFichas& window, const QString& text) {
         const auto found = window.lbGrupos->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
         return found.isEmpty() ? nullptr : found.front();
@@ -88,8 +103,10 @@ TEST_F(TCardsWindowTest, GroupsOrdersAndTheEditor) {
     ::vesora::Comun::Options().chbFiltroGruposJerarquico = false;
     window.ApplyGroupFilter();
     EXPECT_EQ(window.PanelNumReg->text(), "1");
+    EXPECT_EQ(window.luFichasGrupos->palette().color(QPalette::Base), QColor(255, 218, 255)) << "a single group";
     window.AccSuprimirGrupo->trigger();
     EXPECT_EQ(window.PanelNumReg->text(), "3");
+    EXPECT_EQ(window.luFichasGrupos->palette().color(QPalette::Base), QPalette().color(QPalette::Base));
 
     const int dateColumn = 2;
     window.DbGrid->horizontalHeader()->sectionClicked(dateColumn);
@@ -129,6 +146,9 @@ TEST_F(TCardsWindowTest, TheGroupTreeAndTheFreeConditionNarrowTogether) {
     QApplication::sendEvent(window.lbGrupos, &enter);
     EXPECT_EQ(window.luFichasGrupos->currentText(), "Voyages");
     EXPECT_EQ(window.PanelNumReg->text(), "2");
+    EXPECT_EQ(window.luFichasGrupos->palette().color(QPalette::Base),
+              ui::ColorValueToQColor(::vesora::Comun::Options().edColorControlesInfo))
+        << "the combo tells the filter is on";
     EXPECT_FALSE(window.DbGrid->isColumnHidden(0)) << "the group column stays with subgroups";
     EXPECT_TRUE(window.AccSuprimirGrupo->isEnabled());
 
@@ -293,6 +313,210 @@ TEST_F(TCardsWindowTest, TheReportDialogPrintsTheFilteredCardsAndGivesTheOrderBa
     EXPECT_NE(texts[2].find("Désert"), std::string::npos) << texts[2];
     EXPECT_EQ(Module->CurrentCardOrder, 2) << "the window lists by date again";
     EXPECT_EQ(Current(), "Rome") << "and on the same card";
+}
+
+// The description stands out in the list when the options ask for it; an
+// empty content page gives way to a filled one when the options ask for it.
+TEST_F(TCardsWindowTest, TheListAndThePanelFollowTheAppearanceOptions) {
+    auto& options = ::vesora::Comun::Options();
+    options.chbGridsBold = true;
+    options.chbCambiarVentanaInfo = true;
+    {
+        auto cards = Table("BdFichas");
+        cards->Open();
+        ASSERT_TRUE(cards->Locate("Descripcion", Variant(std::string("Rome")), {}));
+        cards->Edit();
+        cards->FieldByName("Notas")->SetAsString("le Colisée");
+        cards->Post();
+        cards->Close();
+    }
+    TFormFichas window(nullptr, *Module);
+    QAbstractItemModel& model = *window.DbGrid->model();
+    const int description = 1, link = 3;
+    EXPECT_TRUE(model.data(model.index(0, description), Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(model.data(model.index(0, description), Qt::ForegroundRole).value<QColor>(),
+              ui::ColorValueToQColor(options.edColorTextoResaltado));
+    EXPECT_FALSE(model.data(model.index(0, link), Qt::FontRole).isValid());
+
+    ASSERT_TRUE(Data("QryFichas").Locate("Descripcion", Variant(std::string("Rome")), {}));
+    window.ShowInfoPage(Fichas::cpDocRtf);
+    EXPECT_EQ(window.pcInfo->currentIndex(), Fichas::cpNotas) << "the card has notes and no document";
+    options.chbCambiarVentanaInfo = false;
+    window.ShowInfoPage(Fichas::cpDocRtf);
+    EXPECT_EQ(window.pcInfo->currentIndex(), Fichas::cpDocRtf);
+}
+
+// While the program is minimised the commands that open a dialog open none.
+TEST_F(TCardsWindowTest, AMinimisedProgramOpensNoDialog) {
+    TFormFichas window(nullptr, *Module);
+    window.showMinimized();
+    ASSERT_TRUE(window.isMinimized());
+    for (QAction* command : {window.AccVer, window.AccEditar, window.AccCrear, window.AccEliminar, window.AccInformes,
+                             window.AccBuscar})
+        command->trigger();
+    EXPECT_TRUE(Fakes().Dialogs.Dialogs().empty());
+    window.showNormal();
+    Fakes().Dialogs.ExpectDialog("FormEditarFichas",
+                                 [](QDialog& dialog) { static_cast<TFormEditarFichas&>(dialog).BtnCancelar->click(); });
+    window.AccVer->trigger();
+    window.hide();
+}
+
+// The window's entry of the main menu carries its commands, and its order and
+// information items copy the window's menus: a copy's click acts as the
+// original's, and the ticks follow whichever menu was used.
+TEST_F(TCardsWindowTest, TheMainMenuEntryCopiesTheOrderAndInformationMenus) {
+    TCommonHooks hooks;
+    os::TFakeShell shell;
+    TFormComun comun(hooks, &shell);
+    TFormFichas window(nullptr, *Module);
+    ASSERT_NE(window.MainMenuEntry, nullptr);
+    window.resize(800, 600);
+    window.show();
+    const QList<QAction*> entry = window.MainMenuEntry->actions();
+    for (QAction* command : {window.AccVer, window.AccEliminar, window.AccInformes, window.AccFiltrar,
+                             window.AccSuprimirGrupo, window.AccEditarFichasGrupos, comun.Action("AccBorrarDisponibles")})
+        EXPECT_TRUE(entry.contains(command)) << command->objectName().toStdString();
+    EXPECT_TRUE(entry.contains(window.OpcOrden->menuAction()));
+    EXPECT_TRUE(entry.contains(window.OpcVentanaInfo->menuAction()));
+
+    const QList<QAction*> orders = window.OpcOrden->actions();
+    ASSERT_EQ(orders.size(), 3);
+    EXPECT_EQ(orders[1]->text(), window.MenuOrden->actions()[1]->text());
+    EXPECT_TRUE(orders[0]->isChecked());
+    orders[2]->trigger();
+    EXPECT_EQ(Module->CurrentCardOrder, 2);
+    EXPECT_TRUE(window.MenuOrden->actions()[2]->isChecked());
+    EXPECT_FALSE(orders[0]->isChecked());
+    EXPECT_TRUE(orders[2]->isChecked());
+    orders[2]->trigger();
+    window.MenuOrden->actions()[2]->trigger();
+    EXPECT_TRUE(orders[2]->isChecked()) << "choosing the current order again keeps its tick";
+    EXPECT_TRUE(window.MenuOrden->actions()[2]->isChecked());
+    window.AccOrden->trigger();
+    EXPECT_TRUE(orders[0]->isChecked()) << "the next order moves the tick of the copy too";
+
+    const QList<QAction*> pages = window.OpcVentanaInfo->actions();
+    ASSERT_EQ(pages.size(), Fichas::kCardInfoPages);
+    pages[Fichas::cpNotas]->trigger();
+    EXPECT_EQ(window.pcInfo->currentIndex(), Fichas::cpNotas);
+    EXPECT_TRUE(pages[Fichas::cpNotas]->isChecked());
+    window.AccVentanaInfo->trigger();
+    EXPECT_TRUE(pages[Fichas::cpNotas + 1]->isChecked());
+    EXPECT_FALSE(pages[Fichas::cpNotas]->isChecked());
+    window.hide();
+}
+
+// "Eliminar registros disponibles" under the delete button deletes the
+// listed cards; it is offered only while the list shows some of the cards.
+TEST_F(TCardsWindowTest, TheListedCardsAreDeletedFromTheDeleteMenu) {
+    ::vesora::Comun::Options().chbFiltroGruposJerarquico = true;
+    TCommonHooks hooks;
+    os::TFakeShell shell;
+    TFormComun comun(hooks, &shell);
+    TFormFichas window(nullptr, *Module);
+    comun.ActiveChild = [&window] { return &window; };
+    QAction* listed = comun.Action("AccBorrarDisponibles");
+    ASSERT_TRUE(window.MenuBorrar->actions().contains(listed));
+    ASSERT_TRUE(window.MenuBorrar->actions().contains(window.AccEliminar));
+    emit window.MenuBorrar->aboutToShow();
+    EXPECT_FALSE(listed->isEnabled()) << "every card is listed";
+
+    window.luFichasGrupos->setCurrentIndex(window.luFichasGrupos->findText("Voyages"));
+    ASSERT_EQ(window.PanelNumReg->text(), "2");
+    emit window.MenuBorrar->aboutToShow();
+    ASSERT_TRUE(listed->isEnabled());
+    Boxes.Answers = {true, true};
+    listed->trigger();
+    auto cards = Table("BdFichas");
+    cards->Open();
+    ASSERT_EQ(cards->RecordCount(), 1);
+    EXPECT_EQ(cards->FieldByName("Descripcion")->AsString(), "Clés") << "only the unlisted card is left";
+    cards->Close();
+}
+
+// Changes typed into the editor go only when the user agrees; the editor
+// opens at its minimum size, or at the size it last had when placements are
+// remembered.
+TEST_F(TCardsWindowTest, TheEditorAsksBeforeDroppingChangesAndRemembersItsSize) {
+    auto& options = ::vesora::Comun::Options();
+    options.chbPosicionVentanas = false;
+    TFormFichas window(nullptr, *Module);
+    ASSERT_TRUE(Data("QryFichas").Locate("Descripcion", Variant(std::string("Rome")), {}));
+    Fakes().Dialogs.ExpectDialog("FormEditarFichas", [&](QDialog& dialog) {
+        auto& editor = static_cast<TFormEditarFichas&>(dialog);
+        EXPECT_EQ(editor.size(), QSize(640, 480));
+        editor.BtnCancelar->click();
+        EXPECT_TRUE(Questions().empty()) << "nothing changed, nothing asked";
+    });
+    window.AccEditar->trigger();
+
+    options.chbPosicionVentanas = true;
+    Fakes().Dialogs.ExpectDialog("FormEditarFichas", [&](QDialog& dialog) {
+        auto& editor = static_cast<TFormEditarFichas&>(dialog);
+        editor.mNotas->setPlainText("à jeter");
+        Boxes.Answers = {false};
+        editor.BtnCancelar->click();
+        EXPECT_EQ(Questions(), std::vector<std::string>{
+                                   "Voulez-vous ANNULER les modifications effectuées pour cet enregistrement?"});
+        EXPECT_TRUE(editor.isVisible()) << "Non keeps the editor open";
+        EXPECT_EQ(editor.mNotas->toPlainText(), "à jeter");
+        editor.resize(700, 520);
+        Boxes.Answers = {true};
+        editor.BtnCancelar->click();
+        EXPECT_FALSE(editor.isVisible());
+    });
+    window.AccEditar->trigger();
+    EXPECT_TRUE(FieldOf("Notas").empty()) << "the change was dropped";
+    Fakes().Dialogs.ExpectDialog("FormEditarFichas", [&](QDialog& dialog) {
+        EXPECT_EQ(dialog.size(), QSize(700, 520)) << "the size comes back";
+        static_cast<TFormEditarFichas&>(dialog).BtnCancelar->click();
+    });
+    window.AccVer->trigger();
+}
+
+// A deletion that fails is reported as such, and the card, its history and
+// its attachments stay.
+TEST_F(TCardsWindowTest, AFailedDeletionIsReportedAndLeavesTheCard) {
+    auto& options = ::vesora::Comun::Options();
+    options.chbVerRegBorrar = true;
+    options.chbConfirmarBorrar = false;
+    TFormFichas window(nullptr, *Module);
+    ASSERT_TRUE(Data("QryFichas").Locate("Descripcion", Variant(std::string("Rome")), {}));
+    Insert("BdHistorial", {{{"pFuncion", Variant(5)}, {"pRegistro", Variant(Data("QryFichas").FieldByName("IdRegistro")->AsInteger())},
+                            {"pGrupo", Variant(1)}, {"sDescripcion", Variant(std::string("visite"))}}});
+    {
+        // Another program holds the history: its step fails.
+        THolder holder(Host.Directory, "BdHistorial");
+        Module->SesionBds->SetLockRetryCount(1);
+        TLockErrorModeGuard silent(2);
+        Fakes().Dialogs.ExpectDialog("FormEditarFichas", [&](QDialog& dialog) {
+            static_cast<TFormEditarFichas&>(dialog).BtnAceptar->click();
+        });
+        window.AccEliminar->trigger();
+    }
+    ASSERT_FALSE(Boxes.Shown.empty());
+    EXPECT_NE(Boxes.Shown.back().message.find("Erreur lors de la suppression d´un enregistrement"), std::string::npos)
+        << Boxes.Shown.back().message;
+    auto cards = Table("BdFichas");
+    cards->Open();
+    EXPECT_TRUE(cards->Locate("Descripcion", Variant(std::string("Rome")), {})) << "the card stays";
+    cards->Close();
+    auto notes = Table("BdHistorial");
+    notes->Open();
+    EXPECT_TRUE(notes->Locate("sDescripcion", Variant(std::string("visite")), {})) << "and so does its history";
+    notes->Close();
+}
+
+// The report dialog's help follows its page.
+TEST_F(TCardsWindowTest, TheReportDialogsHelpFollowsItsPage) {
+    TFormSelecInformeFichas dialog(*Module, Data("QryFichas"));
+    EXPECT_EQ(dialog.property("HelpContext").toInt(), 3850);
+    const int contexts[] = {3850, 2490, 2491, 2493};
+    for (int page : {1, 2, 3, 0}) {
+        dialog.PageControl->setCurrentIndex(page);
+        EXPECT_EQ(dialog.property("HelpContext").toInt(), contexts[page]) << page;
+    }
 }
 
 // Counts the card-group requests posted to the main window.

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <QImage>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -224,6 +225,37 @@ TEST_F(THistoryEditorWindowTest, TheLinkIsChosenFromAFileAndOpensOnlyAsAnAddress
     ASSERT_TRUE(t->Locate("sDescripcion", Variant(std::string("Réunion")), {}));
     EXPECT_EQ(t->FieldByName("mDoc")->AsString(), file);
     t->Close();
+}
+
+// An add typed into and then cancelled asks first; Non keeps the editor open
+// with what was typed, Oui drops the entry. Without remembered placements the
+// editor opens at its minimum size.
+TEST_F(THistoryEditorWindowTest, CancellingTypedChangesAsksFirst) {
+    ::vesora::Comun::Options().chbPosicionVentanas = false;
+    TFormEditarHistorial editor(*Module);
+    Fakes().Dialogs.ExpectDialog("FormEditarHistorial", [&](QDialog& dialog) {
+        auto& form = static_cast<TFormEditarHistorial&>(dialog);
+        EXPECT_EQ(form.size(), QSize(640, 480));
+        form.BtnCancelar->click();
+        EXPECT_TRUE(Boxes.Shown.empty()) << "nothing typed, nothing asked";
+    });
+    EXPECT_FALSE(editor.OpenInMode(TEntryMode::Add, "Martin", Contact, 2, 50));
+    Fakes().Dialogs.ExpectDialog("FormEditarHistorial", [&](QDialog& dialog) {
+        auto& form = static_cast<TFormEditarHistorial&>(dialog);
+        form.mNotas->setPlainText("à garder ?");
+        Boxes.Answers = {false};
+        form.BtnCancelar->click();
+        ASSERT_EQ(Boxes.Shown.size(), 1u);
+        EXPECT_TRUE(Boxes.Shown[0].question);
+        EXPECT_EQ(Boxes.Shown[0].message, "Voulez-vous ANNULER les modifications effectuées pour cet enregistrement?");
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(form.mNotas->toPlainText(), "à garder ?");
+        Boxes.Answers = {true};
+        form.BtnCancelar->click();
+        EXPECT_FALSE(form.isVisible());
+    });
+    EXPECT_FALSE(editor.OpenInMode(TEntryMode::Add, "Martin", Contact, 2, 50));
+    EXPECT_EQ(Entries(), 0);
 }
 
 }  // namespace

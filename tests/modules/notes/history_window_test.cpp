@@ -16,8 +16,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QSplitter>
+#include <QFont>
 
 #include "controls/db_grid.h"
+#include "platform/grid/record_view.h"
 #include "foundation/windows/find_text.h"
 #include "modules/notes/history_window_parts.h"
 #include "platform/os/fake_shell.h"
@@ -349,11 +352,17 @@ TEST_F(THistoryWindowsTest, TheWindowTakesTheContactMenuOverWhileOpen) {
         struct TCase {
             const char* Entry;
             QString Name;
+            bool ThroughGrid = false;
         };
-        for (const TCase& c : {TCase{"visite", "Martin"}, TCase{"appel", ""}}) {
+        // The grid's contact item holds the same commands and runs the
+        // same rules when it opens.
+        QMenu* grid = static_cast<TFormHistorial&>(window).Parts().OpcContactoGrid;
+        ASSERT_NE(grid, nullptr);
+        EXPECT_TRUE(grid->actions().contains(comun.Action("AccEditarContactoAsociado")));
+        for (const TCase& c : {TCase{"visite", "Martin"}, TCase{"appel", ""}, TCase{"visite", "Martin", true}}) {
             SCOPED_TRACE(c.Entry);
             ASSERT_TRUE(history.Locate("sDescripcion", Variant(std::string(c.Entry)), {}));
-            emit menu->aboutToShow();
+            emit (c.ThroughGrid ? grid : menu)->aboutToShow();
             EXPECT_EQ(comun.Action("AccNombreContactoAsociado")->text(), c.Name);
             EXPECT_EQ(comun.Action("AccVerContactoAsociado")->isEnabled(), !c.Name.isEmpty());
             EXPECT_EQ(comun.Action("AccEditarContactoAsociado")->isEnabled(), !c.Name.isEmpty());
@@ -430,6 +439,56 @@ TEST_F(THistoryWindowsTest, ThePictureAndSheetCommandsServeTheEntry) {
     EXPECT_TRUE(entries->FieldByName("Imagen")->IsNull());
 }
 
+// The group filter hides the group column for as long as it is on; the key
+// columns stand out; neither the grid nor the open panel goes below 70
+// pixels; an empty content page gives way to a filled one when the options
+// ask for it.
+TEST_F(THistoryWindowsTest, TheGroupFilterHidesItsColumnAndThePanelKeepsItsMinimum) {
+    auto& options = ::vesora::Comun::Options();
+    options.chbGridsBold = true;
+    options.chbCambiarVentanaInfo = true;
+    Insert("BdHistorialGrupos", {{{"IdGrupo", Variant(1)}, {"Grupo", Variant(std::string("Divers"))}}});
+    Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& dialog) {
+        auto& window = static_cast<TFormHistorial&>(dialog);
+        QAbstractItemModel& model = *window.DbGrid->model();
+        ASSERT_GT(model.rowCount(), 0);
+        const int date = 0, group = 1, description = 2, contact = 3;
+        for (int column : {date, description})
+            EXPECT_TRUE(model.data(model.index(0, column), Qt::FontRole).value<QFont>().bold()) << column;
+        EXPECT_FALSE(model.data(model.index(0, contact), Qt::FontRole).isValid());
+        EXPECT_TRUE(model.headerData(date, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
+
+        window.luGrupos->setCurrentIndex(1);
+        EXPECT_TRUE(window.DbGrid->isColumnHidden(group));
+        window.luGrupos->setCurrentIndex(0);
+        EXPECT_FALSE(window.DbGrid->isColumnHidden(group)) << "the column comes back";
+        window.DbGrid->setColumnHidden(group, true);
+        window.luGrupos->setCurrentIndex(1);
+        window.luGrupos->setCurrentIndex(0);
+        EXPECT_TRUE(window.DbGrid->isColumnHidden(group)) << "a column the user hid stays hidden";
+        window.DbGrid->setColumnHidden(group, false);
+
+        window.resize(800, 600);
+        window.Parts().ShowInfoPage(Historial::hpInfo);
+        auto* splitter = window.findChild<QSplitter*>("Splitter");
+        ASSERT_NE(splitter, nullptr);
+        const int total = splitter->height();
+        splitter->setSizes({total - 10, 10});
+        EXPECT_EQ(window.Parts().PanelInfo->height(), Historial::kSplitterMinimum) << "a drag stops at the minimum";
+        splitter->setSizes({10, total - 10});
+        EXPECT_EQ(window.DbGrid->height(), Historial::kSplitterMinimum);
+
+        // The entry has notes and no document: the document page gives way.
+        window.Parts().ShowInfoPage(Historial::hpDocRtf);
+        EXPECT_EQ(window.Parts().Panel().Page, Historial::hpNotas);
+        options.chbCambiarVentanaInfo = false;
+        window.Parts().ShowInfoPage(Historial::hpDocRtf);
+        EXPECT_EQ(window.Parts().Panel().Page, Historial::hpDocRtf) << "without the option the page stays";
+        window.AccCerrar->click();
+    });
+    VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
+}
+
 // Records the messages posted to the main window.
 class TMainWindowProbe : public QObject {
 public:
@@ -467,6 +526,62 @@ TEST_F(THistoryWindowsTest, TheWholeHistoryHandsTheParentToTheMainWindow) {
         const bool restored = std::find(main.Numbers.begin(), main.Numbers.end(), WM::kRestoreFromTray) != main.Numbers.end();
         EXPECT_EQ(restored, action == 0) << "visiting brings the program back from the tray";
     }
+}
+
+// The whole entry shows in the record view while its page is open, filled
+// rows only; the parent's row opens the parent in its editor (the whole
+// history's also visits it in its window) and the link's row opens the link.
+TEST_F(THistoryWindowsTest, TheRecordViewShowsTheEntryAndOpensItsParentAndLink) {
+    std::vector<std::tuple<int, std::int32_t, int>> editors;
+    std::vector<std::string> links;
+    const auto row = [](Historial::THistoryWindowParts& parts, const char* name) {
+        grid::TRecordViewRow* found = parts.cxVerticalGrid->FindRow(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    };
+    Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& dialog) {
+        auto& window = static_cast<TFormHistorial&>(dialog);
+        Historial::THistoryWindowParts& parts = window.Parts();
+        parts.OpenRecord = [&](int module, std::int32_t id, int mode) { editors.emplace_back(module, id, mode); };
+        window.SetLinkOpener([&](const std::string& uri) {
+            links.push_back(uri);
+            return true;
+        });
+        parts.ShowInfoPage(Historial::hpTodos);
+        ASSERT_TRUE(Data("TblHistorial").Locate("sDescripcion", Variant(std::string("visite")), {}));
+        EXPECT_EQ(parts.cxVerticalGrid->DataSet(), &Data("TblHistorial"));
+        EXPECT_EQ(parts.cxVerticalGrid->RowText(row(parts, "rowsDescripcion")), "visite");
+        EXPECT_TRUE(row(parts, "rowsDescripcion")->Visible);
+        EXPECT_FALSE(row(parts, "rowsContacto")->Visible) << "an entry without a contact shows no contact row";
+        parts.cxVerticalGrid->ClickButton(row(parts, "rowsRegPadre"), 0, 0);
+        parts.cxVerticalGrid->ClickButton(row(parts, "rowsDoc"), 0, 0);
+        parts.ShowInfoPage(Historial::hpInfo);
+        EXPECT_EQ(parts.cxVerticalGrid->DataSet(), nullptr) << "the view lets go of the entries on other pages";
+        window.AccCerrar->click();
+    });
+    VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
+    EXPECT_EQ(editors, (std::vector<std::tuple<int, std::int32_t, int>>{{2, Contact, 0}}));
+    EXPECT_EQ(links, std::vector<std::string>{"https://exemple.fr/visite"});
+
+    editors.clear();
+    TMainWindowProbe main;
+    Fakes().Dialogs.ExpectDialog("FormHistorialCompleto", [&](QDialog& dialog) {
+        auto& window = static_cast<TFormHistorialCompleto&>(dialog);
+        Historial::THistoryWindowParts& parts = window.Parts();
+        parts.OpenRecord = [&](int module, std::int32_t id, int mode) { editors.emplace_back(module, id, mode); };
+        parts.ShowInfoPage(Historial::hpTodos);
+        ASSERT_TRUE(Data("TblHistorial").Locate("sDescripcion", Variant(std::string("fiche")), {}));
+        parts.cxVerticalGrid->ClickButton(row(parts, "rowsRegPadre"), 0, 1);
+        EXPECT_EQ(editors, (std::vector<std::tuple<int, std::int32_t, int>>{{5, Card, 0}}));
+        parts.cxVerticalGrid->ClickButton(row(parts, "rowsRegPadre"), 0, 0);
+        EXPECT_FALSE(window.isVisible()) << "the first button visits the parent in its window";
+    });
+    VerHistorialCompleto(*Module, nullptr, {.MainWindow = &main, .TrayIconShown = [] { return false; }});
+    QCoreApplication::sendPostedEvents(&main);
+    ASSERT_EQ(main.Requests.size(), 1u);
+    EXPECT_EQ(main.Requests[0].first.Module, 5);
+    EXPECT_EQ(main.Requests[0].first.RecordId, Card);
+    EXPECT_EQ(main.Requests[0].first.Action, 0);
 }
 
 }  // namespace
