@@ -42,6 +42,7 @@
 #include "foundation/standard_questions.h"
 #include "modules/calendar/common/module_window_pages.h"
 #include "modules/calendar/common/module_window_support.h"
+#include "modules/calendar/common/record_view_rows.h"
 #include "modules/calendar/common/record_info_pages.h"
 #include "modules/calendar/alarms/alarm_filters.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
@@ -502,26 +503,10 @@ void TFormAlarmas::BuildRecordView() {
     blank.fill(Qt::transparent);
     flagImages_.Add(blank);
     flagImages_.Add(TickPicture());
-    cxVerticalGrid = new grid::TRecordView;
-    cxVerticalGrid->setObjectName("cxVerticalGrid");
-    cxVerticalGrid->Options.RowHeaderWidth = 200;
-    cxVerticalGrid->Options.Editing = false;
-    cxVerticalGrid->Options.Inserting = false;
-    cxVerticalGrid->Options.Deleting = false;
-    auto category = [this](const char* name, const std::string& caption) {
-        grid::TRecordViewRow* row = cxVerticalGrid->CreateRow(grid::TRecordRowKind::Category, name);
-        row->Caption = caption;
-        return row;
-    };
-    auto editor = [this](grid::TRecordViewRow* parent, const char* field) {
-        grid::TRecordViewRow* row =
-            cxVerticalGrid->CreateRow(grid::TRecordRowKind::Editor, std::string("row") + field, parent);
-        row->Editor.FieldName = field;
-        const TField* shown = query_.FindField(field);
-        row->Editor.Caption = shown != nullptr ? shown->DisplayLabel() : field;
-        row->Editor.ReadOnly = true;
-        return row;
-    };
+    TRecordViewRows rows(query_, 200);
+    cxVerticalGrid = rows.View();
+    const auto category = [&rows](const char* name, const std::string& caption) { return rows.Category(name, caption); };
+    const auto editor = [&rows](grid::TRecordViewRow* parent, const char* field) { return rows.Editor(parent, field); };
     auto flag = [&](grid::TRecordViewRow* parent, const char* field) {
         UtilDevExpress::SetupBooleanImageRow(*editor(parent, field), &flagImages_, false, "", "");
     };
@@ -531,18 +516,11 @@ void TFormAlarmas::BuildRecordView() {
     editor(alarm, "Descripcion");
     UtilDevExpress::SetupBooleanImageRow(*editor(alarm, "FActivo"), &flagImages_, true, "Inactif", "Actif");
     editor(alarm, "sPrioridad");
-    grid::TRecordViewRow* event = editor(alarm, "pEvento");
-    event->Editor.Caption = "Événement";
-    if (TFormComun* comun = FormComun())
-        UtilDevExpress::SetupLookupImageRow(*event, &comun->ilEventos, module_.Dataset("TblEventosImg"), "IdRegistro",
-                                            "IndIcono", "sEvento", 0);
+    rows.EventRow(alarm, module_);
     editor(alarm, "sFechaAviso");
     editor(alarm, "Hora");
     UtilDevExpress::SetupAlignedTextRow(*editor(alarm, "Dias"), taLeftJustify);
-    // The contact row's button edits the linked contact.
-    UtilDevExpress::SetupMemoButtonRow(*editor(alarm, "sContacto"), nullptr, -1, [](int) {
-        if (QAction* edit = CommonAction("AccEditarContactoAsociado")) edit->trigger();
-    });
+    rows.ContactRow(alarm);
     flag(alarm, "fPDA");
     grid::TRecordViewRow* planning = category("catPlanificacion", "Planification");
     for (const char* field : {"sTipo", "sPeriodo", "sActivacion", "sFinRecurrencia"}) editor(planning, field);

@@ -33,6 +33,7 @@
 #include "modules/calendar/common/event_filter_combo.h"
 #include "modules/calendar/common/module_menu.h"
 #include "modules/calendar/common/module_window_support.h"
+#include "modules/calendar/common/record_view_rows.h"
 #include "modules/calendar/diary/diary_filters.h"
 #include "modules/calendar/diary/diary_records.h"
 #include "modules/calendar/diary/form_editar_diario.h"
@@ -301,40 +302,17 @@ TFormDiario::~TFormDiario() {
 }
 
 void TFormDiario::BuildRecordView() {
-    cxVerticalGrid = new grid::TRecordView;
-    cxVerticalGrid->setObjectName("cxVerticalGrid");
-    cxVerticalGrid->Options.RowHeaderWidth = 170;
-    cxVerticalGrid->Options.Editing = false;
-    cxVerticalGrid->Options.Inserting = false;
-    cxVerticalGrid->Options.Deleting = false;
-    auto category = [this](const char* name, const std::string& caption) {
-        grid::TRecordViewRow* row = cxVerticalGrid->CreateRow(grid::TRecordRowKind::Category, name);
-        row->Caption = caption;
-        return row;
-    };
-    auto editor = [this](grid::TRecordViewRow* parent, const char* field) {
-        grid::TRecordViewRow* row =
-            cxVerticalGrid->CreateRow(grid::TRecordRowKind::Editor, std::string("row") + field, parent);
-        row->Editor.FieldName = field;
-        const TField* shown = query_.FindField(field);
-        row->Editor.Caption = shown != nullptr ? shown->DisplayLabel() : field;
-        row->Editor.ReadOnly = true;
-        return row;
-    };
+    TRecordViewRows rows(query_, 170);
+    cxVerticalGrid = rows.View();
+    const auto category = [&rows](const char* name, const std::string& caption) { return rows.Category(name, caption); };
+    const auto editor = [&rows](grid::TRecordViewRow* parent, const char* field) { return rows.Editor(parent, field); };
     const std::vector<std::string>& names = Comun::ModuleNames();
     grid::TRecordViewRow* diary = category("catDiario", names.size() > kModule ? names[kModule] : "Journal");
     editor(diary, "Descripcion");
-    grid::TRecordViewRow* event = editor(diary, "pEvento");
-    event->Editor.Caption = "Événement";
-    if (TFormComun* comun = FormComun())
-        UtilDevExpress::SetupLookupImageRow(*event, &comun->ilEventos, module_.Dataset("TblEventosImg"), "IdRegistro",
-                                            "IndIcono", "sEvento", 0);
+    rows.EventRow(diary, module_);
     editor(diary, "sFecha");
     editor(diary, "sTiempoTranscurrido");
-    // The contact row's button edits the linked contact.
-    UtilDevExpress::SetupMemoButtonRow(*editor(diary, "sContacto"), nullptr, -1, [](int) {
-        if (QAction* edit = CommonAction("AccEditarContactoAsociado")) edit->trigger();
-    });
+    rows.ContactRow(diary);
     grid::TRecordViewRow* various = category("catVarios", "Divers");
     editor(various, "Notas");
     UtilDevExpress::SetupAlignedTextRow(*editor(various, "NumHistoriales"), taLeftJustify);
@@ -573,19 +551,7 @@ void TFormDiario::RunEditor(int mode) {
 void TFormDiario::MarkPages() {
     marks_.fill(false);
     const bool records = query_.Active() && !query_.IsEmpty();
-    const TMarkFieldReader read = [this](const std::string& name) -> std::optional<TMarkField> {
-        const TField* field = query_.FindField(name);
-        if (field == nullptr) return std::nullopt;
-        TMarkField mark;
-        mark.Null = field->IsNull();
-        switch (field->DataType()) {
-            case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD:
-            case ftAutoInc: case ftLargeint: mark.Numeric = true; break;
-            default: break;
-        }
-        if (mark.Numeric && !mark.Null) mark.Number = field->AsFloat();
-        return mark;
-    };
+    const TMarkFieldReader read = RecordMarkReader(query_);
     const bool sheet = records && Comun::HasBlob(module_, Comun::kBlobSpreadsheet, query_);
     for (const TPageMark& mark : kMarks)
         marks_[mark.Page] = records && PageFilled(mark.Name, mark.Fields, read, sheet);
