@@ -228,7 +228,9 @@ void tGridMemoStore::SaveToMemo() {
             for (int c = 1; c <= n_; ++c) text += EncodeCell(cells[std::size_t(c) - 1], IsProtected(c)) + '\r';
         }
     }
-    owner_.SetMemo(fieldName_, text);
+    // An unchanged list leaves the field alone, so that looking at a record
+    // does not mark it changed.
+    if (owner_.GetMemo(fieldName_) != text) owner_.SetMemo(fieldName_, text);
 }
 
 }  // namespace vesora::GridMemoNoDevExp

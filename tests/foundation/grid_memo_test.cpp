@@ -22,12 +22,19 @@ public:
     bool Active() const override { return active; }
     int RecNo() const override { return recNo; }
     bool Editing() const override { return editing; }
-    std::string GetMemo(const std::string& field) const override { return memos.at(field); }
-    void SetMemo(const std::string& field, const std::string& text) override { memos[field] = text; }
+    std::string GetMemo(const std::string& field) const override {
+        const auto found = memos.find(field);
+        return found == memos.end() ? std::string() : found->second;
+    }
+    void SetMemo(const std::string& field, const std::string& text) override {
+        memos[field] = text;
+        ++writes;
+    }
     std::string DisplayLabel(const std::string& field) const override { return "Label of " + field; }
 
     bool active = true, editing = false;
     int recNo = 1;
+    int writes = 0;
     std::map<std::string, std::string> memos;
 };
 
@@ -165,6 +172,12 @@ TEST(GridMemo, SaveWritesNonBlankRowsAndLoadReadsThemBack) {
     EXPECT_EQ(rows.Row(1), (Cells{"", "x"}));
     EXPECT_EQ(rows.Row(2), (Cells{"multi line", "next l s"}));
     EXPECT_EQ(rows.disabled, 0);
+
+    // Saved again unchanged, the field is not written (the record stays
+    // unmodified).
+    const int writes = record.writes;
+    store.SaveToMemo();
+    EXPECT_EQ(record.writes, writes);
 
     // Outside edit or insert nothing is written.
     record.editing = false;
