@@ -140,31 +140,33 @@ TFormComodinesEmail::TFormComodinesEmail(TDataSet& wildcards, std::vector<TMerge
     Grid->setColumnWidth(1, 380);
     Grid->horizontalHeader()->setStretchLastSection(true);
     // The first title is bold; so is the name of a predefined row. The value
-    // shows on one line, whatever the table's own copy of it holds.
-    Grid->DataModel()->HeaderReader = [this](int section, int role) -> QVariant {
-        if (section < 0 || section >= static_cast<int>(Grid->Columns().size())) return {};
-        if (role == Qt::DisplayRole) return Q(Grid->Column(section).Title);
+    // shows on one line, whatever the table's own copy of it holds. The
+    // readers hold the grid, not the window: the grid may still ask while the
+    // window is being freed.
+    Grid->DataModel()->HeaderReader = [grid = Grid](int section, int role) -> QVariant {
+        if (section < 0 || section >= static_cast<int>(grid->Columns().size())) return {};
+        if (role == Qt::DisplayRole) return Q(grid->Column(section).Title);
         if (role == Qt::FontRole && section == 0) {
-            QFont bold = Grid->horizontalHeader()->font();
+            QFont bold = grid->horizontalHeader()->font();
             bold.setBold(true);
             return bold;
         }
         return {};
     };
-    Grid->DataModel()->SetCellReader([this](const TField* field, int column, int role) -> QVariant {
-        if (role == Qt::TextAlignmentRole) return int(Grid->Column(column).Alignment);
-        if (role == Qt::FontRole && column == 0 && wildcards_.FieldByName("fPredefinido")->AsBoolean()) {
-            QFont bold = Grid->font();
+    Grid->DataModel()->SetCellReader([grid = Grid, &wildcards = wildcards_](const TField* field, int column, int role) -> QVariant {
+        if (role == Qt::TextAlignmentRole) return int(grid->Column(column).Alignment);
+        if (role == Qt::FontRole && column == 0 && wildcards.FieldByName("fPredefinido")->AsBoolean()) {
+            QFont bold = grid->font();
             bold.setBold(true);
             return bold;
         }
         if (role != Qt::DisplayRole) return {};
         if (column == 1) {
-            QString value = Q(Text(wildcards_, "mValor"));
+            QString value = Q(Text(wildcards, "mValor"));
             return value.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
         }
         if (column == 2)
-            return wildcards_.FieldByName("fPredefinido")->AsBoolean() ? QStringLiteral("Oui") : QStringLiteral("Non");
+            return wildcards.FieldByName("fPredefinido")->AsBoolean() ? QStringLiteral("Oui") : QStringLiteral("Non");
         return field == nullptr ? QVariant() : QVariant(Q(field->DisplayText()));
     });
     Grid->setMinimumHeight(kMinimumValueHeight);

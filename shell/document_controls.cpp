@@ -24,7 +24,7 @@ constexpr char kLinksName[] = "DocumentLinks";
 class TDocumentLinks : public QObject {
 public:
     TDocumentLinks(TFormComun& comun, QTextEdit& control, bool editor)
-        : QObject(&control), comun_(comun), control_(control), editor_(editor) {
+        : QObject(&control), comun_(comun), control_(control), viewport_(control.viewport()), editor_(editor) {
         setObjectName(QString::fromLatin1(kLinksName));
         control.viewport()->installEventFilter(this);
         control.installEventFilter(this);
@@ -36,7 +36,9 @@ public:
             if (event->type() == QEvent::ReadOnlyChange) Refresh();
             return false;
         }
-        if (watched != control_.viewport()) return false;
+        // The viewport is known by its address: while the control is being
+        // freed it can no longer be asked for it.
+        if (watched != viewport_) return false;
         switch (event->type()) {
             case QEvent::MouseMove: {
                 const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -79,6 +81,7 @@ public:
 private:
     TFormComun& comun_;
     QTextEdit& control_;
+    const QObject* viewport_;
     bool editor_;
 };
 
