@@ -163,6 +163,7 @@ TFormHistorialCompleto::TFormHistorialCompleto(TFormModuloDatos& data, QWidget* 
 }
 
 TFormHistorialCompleto::~TFormHistorialCompleto() {
+    if (TField* parent = history_.FindField("sRegPadre")) parent->SetLookupCache(false);
     history_.AfterScroll = savedAfterScroll_;
     parts_.reset();
     DbGrid->SetDataSource(nullptr);
@@ -215,6 +216,9 @@ void TFormHistorialCompleto::GotoParent(int action) {
 }
 
 void TFormHistorialCompleto::FormShow() {
+    // Each entry names its parent through the parents' list, which stays as
+    // it is while the window shows: each parent is looked up once.
+    if (TField* parent = history_.FindField("sRegPadre")) parent->SetLookupCache(true);
     Historial::FillGroupCombo(*luGrupos, data_.Dataset("TblHistorialGrupos"));
     FillParents();
     ApplyFilters();

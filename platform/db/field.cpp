@@ -309,7 +309,30 @@ void TField::Bind(bool Binding) {
 
 void TField::CalcLookupValue() {
     if (FLookupDataSet == nullptr || !FLookupDataSet->Active()) return;
-    SetValue(FLookupDataSet->Lookup(LookupKeyFields, FDataSet->FieldValues(KeyFields), LookupResultField));
+    const Variant keys = FDataSet->FieldValues(KeyFields);
+    if (!FLookupCache) {
+        SetValue(FLookupDataSet->Lookup(LookupKeyFields, keys, LookupResultField));
+        return;
+    }
+    // The key's values joined by a character no key holds.
+    std::string key;
+    if (keys.IsArray())
+        for (const Variant& value : keys.AsArray()) key += VarToStr(value) + '\x1f';
+    else
+        key = VarToStr(keys);
+    const auto found = FLookupList.find(key);
+    if (found != FLookupList.end()) {
+        SetValue(found->second);
+        return;
+    }
+    const Variant result = FLookupDataSet->Lookup(LookupKeyFields, keys, LookupResultField);
+    if (!result.IsClear()) FLookupList.emplace(std::move(key), result);
+    SetValue(result);
+}
+
+void TField::SetLookupCache(bool Value) {
+    FLookupCache = Value;
+    FLookupList.clear();
 }
 
 // TFields

@@ -24,6 +24,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/db/component.h"
@@ -141,6 +142,12 @@ public:
     std::string LookupResultField;
     TDataSet* LookupDataSet() const { return FLookupDataSet; }
     void SetLookupDataSet(TDataSet* Value);
+    // Whether a lookup field keeps the results it found, key by key, so
+    // that each key is looked up once; a key found nowhere is asked again.
+    // Switching it, or RefreshLookupList, forgets what was kept.
+    bool LookupCache() const { return FLookupCache; }
+    void SetLookupCache(bool Value);
+    void RefreshLookupList() { FLookupList.clear(); }
 
     TFieldNotifyEvent OnChange;
     TFieldNotifyEvent OnValidate;
@@ -186,6 +193,8 @@ private:
     bool FReadOnly = false;
     bool FRequired = false;
     TDataSet* FLookupDataSet = nullptr;
+    bool FLookupCache = false;
+    std::unordered_map<std::string, Variant> FLookupList;
     // While OnValidate runs: the value being written.
     mutable bool FValidating = false;
     const void* FValueBuffer = nullptr;

@@ -303,6 +303,60 @@ TEST(Fields, LookupFieldsFollowTheirKey) {
     EXPECT_EQ(region->LookupDataSet(), nullptr);
 }
 
+// A lookup dataset that counts the lookups asked of it.
+class TCountingLookups : public TMemoryDataSet {
+public:
+    Variant Lookup(const std::string& keyFields, const Variant& keyValues, const std::string& resultFields) override {
+        ++Asked;
+        return TMemoryDataSet::Lookup(keyFields, keyValues, resultFields);
+    }
+    int Asked = 0;
+};
+
+// With the cache, each key found is looked up once; a key found nowhere is
+// asked again; refreshing the list, or switching the cache, forgets.
+TEST(Fields, ACachedLookupAsksEachKeyOnce) {
+    TCountingLookups cities;
+    cities.Structure = {{"Code", ftString, 10}, {"Region", ftString, 20}};
+    cities.Open();
+    cities.AppendRecordValues({"Lyon", "Rhône"});
+    cities.AppendRecordValues({"Paris", "Île-de-France"});
+    auto ds = MakePeople();
+    ds->Close();
+    ds->FieldDefs()->Update();
+    for (int i = 0; i < ds->FieldDefs()->Count(); ++i) ds->FieldDefs()->Items(i)->CreateField(ds.get());
+    auto* region = new TStringField(ds.get());
+    region->SetFieldName("Region");
+    region->SetFieldKind(fkLookup);
+    region->KeyFields = "City";
+    region->SetLookupDataSet(&cities);
+    region->LookupKeyFields = "Code";
+    region->LookupResultField = "Region";
+    region->SetDataSet(ds.get());
+    region->SetLookupCache(true);
+    ds->Open();
+    const auto walk = [&] {
+        std::vector<std::string> regions;
+        for (ds->First(); !ds->Eof(); ds->Next()) regions.push_back(region->DisplayText());
+        return regions;
+    };
+    const std::vector<std::string> expected = {"Rhône", "Île-de-France", "Rhône", "", "Île-de-France", "Rhône"};
+    cities.Asked = 0;
+    EXPECT_EQ(walk(), expected);
+    const int firstWalk = cities.Asked;
+    EXPECT_LE(firstWalk, 3) << "Lyon, Paris and the city found nowhere";
+    EXPECT_EQ(walk(), expected);
+    EXPECT_LE(cities.Asked - firstWalk, 1) << "only the city found nowhere is asked again";
+    // A changed list shows once the kept results are forgotten.
+    cities.First();
+    cities.Edit();
+    cities.FieldByName("Region")->SetAsString("Grand Lyon");
+    cities.Post();
+    region->RefreshLookupList();
+    EXPECT_EQ(walk().front(), "Grand Lyon");
+    ds->Close();
+}
+
 TEST(Fields, FreeingAFieldClosesItsDataset) {
     auto ds = MakePeople();
     delete ds->FieldByName("City");
