@@ -271,24 +271,34 @@ TEST(Fields, OldNewAndCurrentValues) {
     ds->Cancel();
 }
 
-TEST(Fields, LookupFieldsFollowTheirKey) {
-    auto cities = std::make_unique<TMemoryDataSet>();
-    cities->Structure = {{"Code", ftString, 10}, {"Region", ftString, 20}};
-    cities->Open();
-    cities->AppendRecordValues({"Lyon", "Rhône"});
-    cities->AppendRecordValues({"Paris", "Île-de-France"});
-    auto ds = MakePeople();
-    ds->Close();
-    ds->FieldDefs()->Update();
-    for (int i = 0; i < ds->FieldDefs()->Count(); ++i) ds->FieldDefs()->Items(i)->CreateField(ds.get());
-    auto* region = new TStringField(ds.get());
+// The cities' regions, and the people's fields with a lookup of the
+// region of each person's city (the people closed).
+void FillCities(TMemoryDataSet& cities) {
+    cities.Structure = {{"Code", ftString, 10}, {"Region", ftString, 20}};
+    cities.Open();
+    cities.AppendRecordValues({"Lyon", "Rhône"});
+    cities.AppendRecordValues({"Paris", "Île-de-France"});
+}
+TStringField* AddRegionLookup(TDataSet& people, TDataSet& cities) {
+    people.Close();
+    people.FieldDefs()->Update();
+    for (int i = 0; i < people.FieldDefs()->Count(); ++i) people.FieldDefs()->Items(i)->CreateField(&people);
+    auto* region = new TStringField(&people);
     region->SetFieldName("Region");
     region->SetFieldKind(fkLookup);
     region->KeyFields = "City";
-    region->SetLookupDataSet(cities.get());
+    region->SetLookupDataSet(&cities);
     region->LookupKeyFields = "Code";
     region->LookupResultField = "Region";
-    region->SetDataSet(ds.get());
+    region->SetDataSet(&people);
+    return region;
+}
+
+TEST(Fields, LookupFieldsFollowTheirKey) {
+    auto cities = std::make_unique<TMemoryDataSet>();
+    FillCities(*cities);
+    auto ds = MakePeople();
+    TStringField* region = AddRegionLookup(*ds, *cities);
     EXPECT_THROW(region->SetLookupDataSet(ds.get()), EDatabaseError) << "a dataset cannot look itself up";
     ds->Open();
     std::vector<std::string> regions;
@@ -317,22 +327,9 @@ public:
 // asked again; refreshing the list, or switching the cache, forgets.
 TEST(Fields, ACachedLookupAsksEachKeyOnce) {
     TCountingLookups cities;
-    cities.Structure = {{"Code", ftString, 10}, {"Region", ftString, 20}};
-    cities.Open();
-    cities.AppendRecordValues({"Lyon", "Rhône"});
-    cities.AppendRecordValues({"Paris", "Île-de-France"});
+    FillCities(cities);
     auto ds = MakePeople();
-    ds->Close();
-    ds->FieldDefs()->Update();
-    for (int i = 0; i < ds->FieldDefs()->Count(); ++i) ds->FieldDefs()->Items(i)->CreateField(ds.get());
-    auto* region = new TStringField(ds.get());
-    region->SetFieldName("Region");
-    region->SetFieldKind(fkLookup);
-    region->KeyFields = "City";
-    region->SetLookupDataSet(&cities);
-    region->LookupKeyFields = "Code";
-    region->LookupResultField = "Region";
-    region->SetDataSet(ds.get());
+    TStringField* region = AddRegionLookup(*ds, cities);
     region->SetLookupCache(true);
     ds->Open();
     const auto walk = [&] {
