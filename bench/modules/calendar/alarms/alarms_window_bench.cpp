@@ -57,11 +57,7 @@ private:
             db, "INSERT INTO BdAvisos (Descripcion, Fecha, Hora, Prioridad, fActivo, Tipo, mRecurrencia, "
                 "mRecurrenciaBk) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
         TModuleVdbTable table(nullptr);
-        table.SetSessionName("SesionBds");
-        table.SetDatabaseName("DbVesoraBds");
-        table.SetTableName("BdAvisos");
-        table.SetExclusive(true);
-        table.Open();
+        TScratchDataModule::OpenExclusive(table, "BdAvisos");
         for (int i = 0; i < kAlarms; ++i) {
             const std::string title = "Alarme " + std::to_string(i);
             const TDateTime date = kToday - 30 + static_cast<double>(random() % 400);

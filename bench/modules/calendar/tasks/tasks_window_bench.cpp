@@ -62,11 +62,7 @@ private:
                 "FechaIniActual, Estado, Tipo, Prioridad, pEvento, mRecurrencia) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
                 "?, ?, ?)");
         TModuleVdbTable table(nullptr);
-        table.SetSessionName("SesionBds");
-        table.SetDatabaseName("DbVesoraBds");
-        table.SetTableName("BdTareas");
-        table.SetExclusive(true);
-        table.Open();
+        TScratchDataModule::OpenExclusive(table, "BdTareas");
         for (int i = 0; i < kTasks; ++i) {
             const std::string title = "Tâche " + std::to_string(i);
             const TDateTime start = kToday - 60 + static_cast<double>(random() % 400) + (random() % 48) / 48.0;
