@@ -1,7 +1,8 @@
 # Build conventions shared by every folder.
 #
 #   vesora_library(<name> [DEPS targets...] [LIBS libraries...])
-#       A static library vesora_<name> from every .cpp of the current folder
+#       A static library vesora_<name> (shared with -DVESORA_SHARED=ON, as the
+#       sanitizer build makes them) from every .cpp of the current folder
 #       (subfolders with their own CMakeLists.txt excluded). Sources are found
 #       by glob, so adding a file needs no edit here. Includes are written from
 #       the repository root: #include "engine/core/data_engine.h". A folder
@@ -77,6 +78,8 @@ endif()
 # costs more system time than the parsing it saves (measured on the engine,
 # its tests and the controls' tests); it also hides a missing #include. Off
 # for the fuzzers, whose libraries take extra instrumentation flags.
+option(VESORA_SHARED "Make our libraries shared (the sanitizer build)" OFF)
+
 option(VESORA_PCH "Reuse precompiled standard library, GoogleTest and Qt headers" OFF)
 if(VESORA_FUZZ)
   set(VESORA_PCH OFF)
@@ -166,7 +169,15 @@ function(vesora_library name)
     endif()
     return()
   endif()
-  add_library(vesora_${name} STATIC)
+  # The sanitizer build makes shared libraries (VESORA_SHARED): its
+  # instrumentation multiplies code and data several times, and each test
+  # binary would otherwise carry its own copy of every library it uses. A
+  # library that takes GoogleTest stays static, as Debian ships it.
+  set(kind STATIC)
+  if(VESORA_SHARED AND NOT "GTest::gtest" IN_LIST ARG_LIBS)
+    set(kind SHARED)
+  endif()
+  add_library(vesora_${name} ${kind})
   _vesora_add_sources(vesora_${name} ${sources})
   target_include_directories(vesora_${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(vesora_${name} PRIVATE ${VESORA_WARNINGS})

@@ -70,9 +70,8 @@ protected:
         People.Structure = {{"NOMBRE", ftString, 30}};
         People.Open();
         for (int i = 1; i <= count; ++i) {
-            char name[8];
-            std::snprintf(name, sizeof name, "Nom%02d", i);
-            People.AppendRecordValues({Variant(std::string(name))});
+            const std::string name = (i < 10 ? "Nom0" : "Nom") + std::to_string(i);
+            People.AppendRecordValues({Variant(name)});
         }
     }
     TFillLabel NameLabel() {
