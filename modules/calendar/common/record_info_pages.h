@@ -16,6 +16,7 @@ class QIcon;
 class QLabel;
 class QObject;
 class QStackedWidget;
+class QTabWidget;
 class QTextEdit;
 class QWidget;
 
@@ -41,10 +42,22 @@ struct TRecordInfoPages {
 // double click, which runs the common edit-history action.
 TRecordInfoPages AddRecordInfoPages(QStackedWidget& pages, QObject& context, TSpreadsheetBook* book,
                                     const TOleServices& oleServices);
+// The same pages as tabs ("tsHistorial", "tsDocRtf", "tsHojaCalc",
+// "tsDocumento", "tsImagen"), each page holding its control.
+TRecordInfoPages AddRecordInfoPages(QTabWidget& pages, QObject& context, TSpreadsheetBook* book,
+                                    const TOleServices& oleServices);
+
+// The history grid's look: the first title bold and, with the bold-grids
+// option, the description bold in the highlight colour.
+void StyleHistoryGrid(TDBGrid& grid);
 
 // Shows the current record of query (none: empty pages) in the document,
 // embedded-document and picture pages.
 void ShowRecordInfo(const TRecordInfoPages& pages, TDataSet& query);
+
+// The mark of an information page that holds something: the common page
+// mark when the program has one, else a small green disc.
+QIcon PageMarkIcon();
 
 // The picture of a record's event type (its pEvento) in the common list,
 // which holds one per type in the order of the program's event-type list;
