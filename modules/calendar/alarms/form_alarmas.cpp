@@ -763,6 +763,9 @@ void TFormAlarmas::PlacePanel() {
 
 void TFormAlarmas::showEvent(QShowEvent* event) {
     tFormMdi::showEvent(event);
+    // The spreadsheet loads afresh once the selection rests in the shown window.
+    sheetTimer_->Stop();
+    sheet_.Forget();
     // The main menu's information entry chooses the pages as MenuInfo does.
     UtilSistema::CopyMenuItems(MenuInfo, OpcVentanaInfo);
     ShowPageItems();
