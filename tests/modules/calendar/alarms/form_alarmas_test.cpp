@@ -18,8 +18,6 @@
 #include <QHeaderView>
 #include <QSplitter>
 #include <QApplication>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -47,6 +45,7 @@
 #include "shell/common_hooks.h"
 #include "shell/form_comun.h"
 #include "shell/ole_document.h"
+#include "tests/support/active_form_host.h"
 #include "tests/support/record_attachments.h"
 
 namespace vesora::testing {
@@ -74,10 +73,7 @@ protected:
     static void ShowActive(QWidget& window) {
         window.resize(800, 600);
         window.show();
-        window.activateWindow();
-        QApplication::setActiveWindow(&window);
-        QApplication::processEvents();
-        ASSERT_EQ(QApplication::activeWindow(), &window);
+        MakeActiveWindow(window);
     }
     std::vector<std::string> Shown(TFormAlarmas& window) {
         std::vector<std::string> names;
@@ -703,52 +699,21 @@ TEST_F(AlarmsWindowTest, TheInformationTabsFollowTheTabOptionAndTheMessageCaptio
 TEST_F(AlarmsWindowTest, ThePagesFollowTheAlarmOnlyWhileTheWindowIsTheActiveForm) {
     AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Dentiste"}, {"Notas", "Apporter la carte"}});
     AddAlarm(At(2027, 2, 4, 9, 0), {{"Descripcion", "Garage"}, {"Notas", "Vidange"}, {"FActivo", false}});
-    const auto activate = [](QWidget* window) {
-        window->activateWindow();
-        QApplication::setActiveWindow(window);
-        QApplication::processEvents();
-        ASSERT_EQ(QApplication::activeWindow(), window);
-    };
     for (const bool inClientArea : {false, true}) {
         SCOPED_TRACE(inClientArea ? "client area" : "own window");
-        QMdiArea area;
-        QWidget other;
         auto* window = new TFormAlarmas(nullptr, *Module, &Sound);
-        std::unique_ptr<TFormAlarmas> owned;
-        QMdiSubWindow* alarmsSub = nullptr;
-        QMdiSubWindow* otherSub = nullptr;
-        if (inClientArea) {
-            alarmsSub = area.addSubWindow(window);
-            otherSub = area.addSubWindow(new QWidget);
-            area.resize(1000, 800);
-            area.show();
-            activate(&area);
-            area.setActiveSubWindow(alarmsSub);
-        } else {
-            owned.reset(window);
-            other.show();
-            window->resize(800, 600);
-            window->show();
-            activate(window);
-        }
+        TActiveFormHost host(window, inClientArea);
         window->ShowInfoPage(3);
         TDataSet& alarms = window->QryAvisos();
         alarms.First();
         EXPECT_EQ(window->mNotas->toPlainText(), "Apporter la carte") << "active: the pages follow";
 
-        if (inClientArea)
-            area.setActiveSubWindow(otherSub);
-        else
-            activate(&other);
+        host.ActivateOther();
         alarms.Last();
         EXPECT_EQ(window->mNotas->toPlainText(), "Apporter la carte") << "inactive: the pages wait";
         EXPECT_FALSE(window->AccMoverDiario->isEnabled()) << "still the first alarm's state";
 
-        if (inClientArea)
-            area.setActiveSubWindow(alarmsSub);
-        else
-            activate(window);
-        QApplication::processEvents();
+        host.Activate();
         EXPECT_EQ(window->mNotas->toPlainText(), "Vidange") << "active again: the pages catch up";
         EXPECT_TRUE(window->AccMoverDiario->isEnabled()) << "the inactive alarm can move";
     }
