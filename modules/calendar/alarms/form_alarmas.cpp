@@ -291,20 +291,12 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
     allLayout->addWidget(cxVerticalGrid);
     const auto addPage = [this](QWidget* page) {
         const int index = pcInfo->count();
-        page->setObjectName(AlarmsWindow::PageName(index));
-        pcInfo->addTab(page, QString::fromUtf8(kInfoItems[index]).remove('&'));
+        AddInfoTab(*pcInfo, page, AlarmsWindow::PageName(index), kInfoItems[index]);
     };
     for (QWidget* page : {all, detail, summary, message}) addPage(page);
     BuildAttachmentPages();
     addPage(new QWidget);  // none
-    // The tabs stay hidden until the window's look shows them by the option.
-    for (int page = 0; page < pcInfo->count(); ++page) pcInfo->setTabVisible(page, false);
-    // A tab chosen by the user shows its page as the menu does. Only a shown
-    // tab can be chosen: the changes while the tabs' look is set (with the
-    // page control hidden) are not the user's.
-    connect(pcInfo, &QTabWidget::currentChanged, this, [this](int page) {
-        if (page != panel_.Page && pcInfo->isVisible() && pcInfo->isTabVisible(page)) ShowInfoPage(page);
-    });
+    FollowChosenInfoTab(*pcInfo, *this, [this] { return panel_.Page; }, [this](int page) { ShowInfoPage(page); });
     splitter->addWidget(DbGrid);
     splitter->addWidget(PanelInfo);
     outer->addWidget(splitter, 1);
@@ -727,10 +719,7 @@ void TFormAlarmas::ShowPageItems() {
     }
 }
 
-void TFormAlarmas::ShowTabMarks() {
-    const QIcon mark = PageMarkIcon();
-    for (int page = 0; page < AlarmsWindow::NonePage; ++page) pcInfo->setTabIcon(page, marks_[page] ? mark : QIcon());
-}
+void TFormAlarmas::ShowTabMarks() { MarkInfoTabs(*pcInfo, marks_); }
 
 void TFormAlarmas::ShowInfoPage(int page) {
     if (page < 0 || page >= AlarmsWindow::PageCount || !PageShown(page)) return;

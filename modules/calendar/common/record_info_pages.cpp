@@ -108,11 +108,10 @@ TRecordInfoPages AddRecordInfoPages(QTabWidget& pages, QObject& context, TSpread
     return BuildRecordInfoPages(
         [&pages](QWidget* content, const char* name, const char* caption) {
             auto* page = new QWidget;
-            page->setObjectName(name);
             auto* layout = new QVBoxLayout(page);
             layout->setContentsMargins(0, 0, 0, 0);
             layout->addWidget(content);
-            pages.addTab(page, QString::fromUtf8(caption));
+            AddInfoTab(pages, page, name, caption);
         },
         context, book, oleServices);
 }
@@ -153,6 +152,26 @@ void ShowRecordInfo(const TRecordInfoPages& pages, TDataSet& query) {
         pages.FormIconoOle->ShowRecordObject(&query, "BlobOle", pages.LblNumBytesOle);
     } catch (const std::exception&) {  // a document that cannot be read shows no icon
     }
+}
+
+void AddInfoTab(QTabWidget& pages, QWidget* page, const char* name, const char* caption) {
+    page->setObjectName(name);
+    pages.setTabVisible(pages.addTab(page, QString::fromUtf8(caption).remove('&')), false);
+}
+
+void FollowChosenInfoTab(QTabWidget& pages, QObject& context, std::function<int()> current,
+                         std::function<void(int)> choose) {
+    QObject::connect(&pages, &QTabWidget::currentChanged, &context,
+                     [&pages, current = std::move(current), choose = std::move(choose)](int page) {
+                         if (page >= 0 && page != current() && pages.isVisible() && pages.isTabVisible(page))
+                             choose(page);
+                     });
+}
+
+void MarkInfoTabs(QTabWidget& pages, std::span<const bool> filled) {
+    const QIcon mark = PageMarkIcon();
+    for (std::size_t page = 0; page < filled.size() && int(page) < pages.count(); ++page)
+        pages.setTabIcon(int(page), filled[page] ? mark : QIcon());
 }
 
 QIcon PageMarkIcon() {
