@@ -285,15 +285,11 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
     messageLayout->addWidget(LblMensaje);
     messageLayout->addWidget(mNotas, 1);
     BuildRecordView();
-    auto* all = new QWidget;
-    auto* allLayout = new QVBoxLayout(all);
-    allLayout->setContentsMargins(0, 0, 0, 0);
-    allLayout->addWidget(cxVerticalGrid);
     const auto addPage = [this](QWidget* page) {
         const int index = pcInfo->count();
         AddInfoTab(*pcInfo, page, AlarmsWindow::PageName(index), kInfoItems[index]);
     };
-    for (QWidget* page : {all, detail, summary, message}) addPage(page);
+    for (QWidget* page : {static_cast<QWidget*>(cxVerticalGrid), detail, summary, message}) addPage(page);
     BuildAttachmentPages();
     addPage(new QWidget);  // none
     FollowChosenInfoTab(*pcInfo, *this, [this] { return panel_.Page; }, [this](int page) { ShowInfoPage(page); });
@@ -719,7 +715,7 @@ void TFormAlarmas::ShowPageItems() {
     }
 }
 
-void TFormAlarmas::ShowTabMarks() { MarkInfoTabs(*pcInfo, marks_); }
+void TFormAlarmas::ShowTabMarks() { MarkInfoTabs(*pcInfo, [this](int page) { return PageMarked(page); }); }
 
 void TFormAlarmas::ShowInfoPage(int page) {
     if (page < 0 || page >= AlarmsWindow::PageCount || !PageShown(page)) return;

@@ -107,11 +107,7 @@ TRecordInfoPages AddRecordInfoPages(QTabWidget& pages, QObject& context, TSpread
                                     const TOleServices& oleServices) {
     return BuildRecordInfoPages(
         [&pages](QWidget* content, const char* name, const char* caption) {
-            auto* page = new QWidget;
-            auto* layout = new QVBoxLayout(page);
-            layout->setContentsMargins(0, 0, 0, 0);
-            layout->addWidget(content);
-            AddInfoTab(pages, page, name, caption);
+            AddInfoTab(pages, content, name, caption);
         },
         context, book, oleServices);
 }
@@ -154,8 +150,12 @@ void ShowRecordInfo(const TRecordInfoPages& pages, TDataSet& query) {
     }
 }
 
-void AddInfoTab(QTabWidget& pages, QWidget* page, const char* name, const char* caption) {
+void AddInfoTab(QTabWidget& pages, QWidget* content, const char* name, const char* caption) {
+    auto* page = new QWidget;
     page->setObjectName(name);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
     pages.setTabVisible(pages.addTab(page, QString::fromUtf8(caption).remove('&')), false);
 }
 
@@ -168,10 +168,9 @@ void FollowChosenInfoTab(QTabWidget& pages, QObject& context, std::function<int(
                      });
 }
 
-void MarkInfoTabs(QTabWidget& pages, std::span<const bool> filled) {
+void MarkInfoTabs(QTabWidget& pages, const std::function<bool(int page)>& filled) {
     const QIcon mark = PageMarkIcon();
-    for (std::size_t page = 0; page < filled.size() && int(page) < pages.count(); ++page)
-        pages.setTabIcon(int(page), filled[page] ? mark : QIcon());
+    for (int page = 0; page < pages.count(); ++page) pages.setTabIcon(page, filled(page) ? mark : QIcon());
 }
 
 QIcon PageMarkIcon() {

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <span>
 #include <memory>
 
 #include "shell/form_icono_ole.h"
@@ -57,17 +56,18 @@ void StyleHistoryGrid(TDBGrid& grid);
 // embedded-document and picture pages.
 void ShowRecordInfo(const TRecordInfoPages& pages, TDataSet& query);
 
-// The information pages as tabs. A page goes in under its name ("tsNotas")
-// and caption (the hot-key mark dropped) with its tab hidden: the window's
-// look shows the tabs by the show-information-tabs option.
-void AddInfoTab(QTabWidget& pages, QWidget* page, const char* name, const char* caption);
+// The information pages as tabs. A page holding content goes in under its
+// name ("tsNotas") and caption (the hot-key mark dropped) with its tab
+// hidden: the window's look shows the tabs by the show-information-tabs
+// option.
+void AddInfoTab(QTabWidget& pages, QWidget* content, const char* name, const char* caption);
 // A tab the user chooses (a shown tab of the shown pages) other than the
 // current page goes to choose, which shows it as the menu does; changes
 // made while the pages are hidden or set up are not the user's.
 void FollowChosenInfoTab(QTabWidget& pages, QObject& context, std::function<int()> current,
                          std::function<void(int)> choose);
 // The tabs of the filled pages carry the page mark, the others none.
-void MarkInfoTabs(QTabWidget& pages, std::span<const bool> filled);
+void MarkInfoTabs(QTabWidget& pages, const std::function<bool(int page)>& filled);
 
 // The mark of an information page that holds something: the common page
 // mark when the program has one, else a small green disc.

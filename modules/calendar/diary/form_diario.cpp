@@ -229,11 +229,7 @@ TFormDiario::TFormDiario(QWidget* owner, TFormModuloDatos& module, TDiaryWindowS
     pcInfo->setDocumentMode(true);
     info->addWidget(pcInfo);
     BuildRecordView();
-    auto* all = new QWidget;
-    auto* allLayout = new QVBoxLayout(all);
-    allLayout->setContentsMargins(0, 0, 0, 0);
-    allLayout->addWidget(cxVerticalGrid);
-    AddInfoTab(*pcInfo, all, "tsTodos", kInfoItems[0]);
+    AddInfoTab(*pcInfo, cxVerticalGrid, "tsTodos", kInfoItems[0]);
     AddInfoTab(*pcInfo, BuildInfoPage(), "tsInfo", kInfoItems[1]);
     auto* notesPage = new QWidget;
     auto* notesLayout = new QVBoxLayout(notesPage);
@@ -568,7 +564,7 @@ void TFormDiario::MarkPages() {
         items[mark.Page]->setFont(font);
     }
     ModuleMenu::FollowPageMenu(*MenuInfo, MenuVentanaInfo);
-    MarkInfoTabs(*pcInfo, marks_);
+    MarkInfoTabs(*pcInfo, [this](int page) { return PageMarked(page); });
     if (!Comun::Options().chbCambiarVentanaInfo) return;
     std::string active;
     for (const TPageMark& mark : kMarks)
@@ -681,7 +677,7 @@ void TFormDiario::showEvent(QShowEvent* event) {
     tFormMdi::showEvent(event);
     LblNotas->setVisible(!Comun::Options().chbVerTabsInfo);
     // The common look took the pages' pictures: the marks come back.
-    MarkInfoTabs(*pcInfo, marks_);
+    MarkInfoTabs(*pcInfo, [this](int page) { return PageMarked(page); });
     if (panel_.Page != NonePage) PlacePanel();
 }
 
@@ -726,7 +722,7 @@ bool TFormDiario::event(QEvent* event) {
         case WM::kApplyAppearance:
             ApplyAppearance();
             LblNotas->setVisible(!Comun::Options().chbVerTabsInfo);
-            MarkInfoTabs(*pcInfo, marks_);
+            MarkInfoTabs(*pcInfo, [this](int page) { return PageMarked(page); });
             PaintFilterCombo(*cbFiltroDiario, cbFiltroDiario->currentIndex() >= 0);
             DbGrid->viewport()->update();
             message.Handled = true;
