@@ -1,6 +1,7 @@
 // The alarms window's rules.
 #include "modules/calendar/alarms/alarms_window_rules.h"
 
+#include "foundation/date_texts.h"
 #include "foundation/options/common_routines.h"
 #include "platform/os/formatting.h"
 
@@ -84,6 +85,8 @@ std::optional<TRowStyle> RecordViewStyle(std::string_view field, bool active, in
     return std::nullopt;
 }
 
-std::string TitleText(TDateTime today) { return " Gestion des alarmes     " + FormatDateTime("dddd d mmmm yyyy", today); }
+std::string TitleText(bool withWeek, TDateTime today) {
+    return " Gestion des alarmes     " + UtilSistema::FormatDateWithWeekday(withWeek, today);
+}
 
 }  // namespace vesora::AlarmsWindow

@@ -55,8 +55,9 @@ inline constexpr std::string_view kBoldTitleField = "sFechaAviso";
 
 // "Sans son", "Son de windows" or the file; empty without records.
 std::string SoundText(bool hasRecords, bool sound, int tipoSonido, const std::string& file);
-// " Gestion des alarmes     mardi 2 février 2027".
-std::string TitleText(TDateTime today);
+// " Gestion des alarmes     Mardi, 2 février 2027", with the week number
+// after it when withWeek.
+std::string TitleText(bool withWeek, TDateTime today);
 // The text colour (0x00BBGGRR) of the grid's cell of a field for an alarm:
 // the active flag and the description navy for an active alarm and red for
 // an inactive one, the priority in its colour, the days red once the

@@ -20,7 +20,8 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSplitter>
-#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
@@ -246,8 +247,9 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
     PanelInfo = new QWidget(splitter);
     PanelInfo->setObjectName("PanelInfo");
     auto* info = new QVBoxLayout(PanelInfo);
-    pcInfo = new QStackedWidget(PanelInfo);
+    pcInfo = new QTabWidget(PanelInfo);
     pcInfo->setObjectName("pcInfo");
+    pcInfo->setDocumentMode(true);
     info->addWidget(pcInfo);
     LblDetalle = new QLabel;
     LblDetalle->setObjectName("LblDetalle");
@@ -276,13 +278,21 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
     auto* summary = new QWidget;
     auto* summaryLayout = new QVBoxLayout(summary);
     summaryLayout->addWidget(mNotasInfo);
+    auto* message = new QWidget;
+    auto* messageLayout = new QVBoxLayout(message);
+    LblMensaje = new QLabel(QStringLiteral("Mensaje"), message);
+    LblMensaje->setObjectName("LblMensaje");
+    messageLayout->addWidget(LblMensaje);
+    messageLayout->addWidget(mNotas, 1);
     BuildRecordView();
-    pcInfo->addWidget(cxVerticalGrid);
-    pcInfo->addWidget(detail);
-    pcInfo->addWidget(summary);
-    pcInfo->addWidget(mNotas);
+    const auto addPage = [this](QWidget* page) {
+        const int index = pcInfo->count();
+        AddInfoTab(*pcInfo, page, AlarmsWindow::PageName(index), kInfoItems[index]);
+    };
+    for (QWidget* page : {static_cast<QWidget*>(cxVerticalGrid), detail, summary, message}) addPage(page);
     BuildAttachmentPages();
-    pcInfo->addWidget(new QWidget);  // none
+    addPage(new QWidget);  // none
+    FollowChosenInfoTab(*pcInfo, *this, [this] { return panel_.Page; }, [this](int page) { ShowInfoPage(page); });
     splitter->addWidget(DbGrid);
     splitter->addWidget(PanelInfo);
     outer->addWidget(splitter, 1);
@@ -324,11 +334,11 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
         query_, TQueryHandlers::THandlers{.AfterOpen =
                                               [this] {
                                                   ShowRecordCount(static_cast<std::uint32_t>(query_.RecordCount()));
-                                                  UpdateRecordInfo();
+                                                  RecordScrolled();
                                               },
                                           .AfterPost = [this] { AfterPostWork(); },
                                           .AfterDelete = [this] { AfterPostWork(); },
-                                          .AfterScroll = [this] { UpdateRecordInfo(); }});
+                                          .AfterScroll = [this] { RecordScrolled(); }});
 
     sheetTimer_ = ui::CurrentClock().CreateTimer();
     sheetTimer_->SetInterval(250);
@@ -340,7 +350,7 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
     module_.RebuildAlarmsQuery(query_, "", true);
     if (!query_.Active()) query_.Open();
     FillEventCombo();
-    LblTitulo->setText(ui::Q(AlarmsWindow::TitleText(ClockNow())));
+    LblTitulo->setText(ui::Q(AlarmsWindow::TitleText(Comun::Options().chbSemanasEnFechas, ClockNow())));
     panel_.Height = 200;
     RestoreSettings();
     SetupModuleWindow();
@@ -363,6 +373,7 @@ TFormAlarmas::~TFormAlarmas() {
 void TFormAlarmas::BuildAttachmentPages() {
     if (services_.MakeSpreadsheetBook) book_ = services_.MakeSpreadsheetBook();
     static_cast<TRecordInfoPages&>(*this) = AddRecordInfoPages(*pcInfo, *this, book_.get(), services_.OleServices);
+    StyleHistoryGrid(*DbGridHistorial);
 }
 
 void TFormAlarmas::AfterScrollTimer() {
@@ -617,7 +628,28 @@ void TFormAlarmas::AfterPostWork() {
     module_.ReloadAlarmQuery(module_.Dataset("QryAlarmas"), true);
 }
 
+void TFormAlarmas::RecordScrolled() {
+    // Moves made while another form is active (an editor browsing, another
+    // window over the same query) leave the pages until this one is active.
+    if (!IsActiveForm(*this)) {
+        pagesBehind_ = true;
+        CatchUpOnAreaActivation(*this, [this] { CatchUpPages(); });
+        return;
+    }
+    UpdateRecordInfo();
+}
+
+void TFormAlarmas::CatchUpPages() {
+    if (pagesBehind_ && IsActiveForm(*this)) UpdateRecordInfo();
+}
+
+void TFormAlarmas::changeEvent(QEvent* event) {
+    tFormMdi::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) CatchUpPages();
+}
+
 void TFormAlarmas::UpdateRecordInfo() {
+    pagesBehind_ = false;
     const bool records = query_.Active() && !query_.IsEmpty();
     using CalendarFields::FlagOf;
     using CalendarFields::IntegerOf;
@@ -664,6 +696,7 @@ void TFormAlarmas::MarkPages(bool records) {
         marks_ = AlarmsWindow::FilledPages(RecordMarkReader(query_),
                                            Comun::HasBlob(module_, Comun::kBlobSpreadsheet, query_));
     ShowPageItems();
+    ShowTabMarks();
     if (!records || !Comun::Options().chbCambiarVentanaInfo) return;
     const int filled = AlarmsWindow::FilledPageToSwitchTo(panel_.Page, marks_);
     if (filled >= 0) ShowInfoPage(filled);
@@ -681,6 +714,8 @@ void TFormAlarmas::ShowPageItems() {
         }
     }
 }
+
+void TFormAlarmas::ShowTabMarks() { MarkInfoTabs(*pcInfo, [this](int page) { return PageMarked(page); }); }
 
 void TFormAlarmas::ShowInfoPage(int page) {
     if (page < 0 || page >= AlarmsWindow::PageCount || !PageShown(page)) return;
@@ -713,10 +748,24 @@ void TFormAlarmas::PlacePanel() {
 
 void TFormAlarmas::showEvent(QShowEvent* event) {
     tFormMdi::showEvent(event);
+    // The spreadsheet loads afresh once the selection rests in the shown window.
+    sheetTimer_->Stop();
+    sheet_.Forget();
     // The main menu's information entry chooses the pages as MenuInfo does.
     UtilSistema::CopyMenuItems(MenuInfo, OpcVentanaInfo);
     ShowPageItems();
     if (panel_.Page != AlarmsWindow::NonePage) PlacePanel();
+}
+
+void TFormAlarmas::ApplyAppearance() {
+    tFormMdi::ApplyAppearance();
+    LblTitulo->setText(ui::Q(AlarmsWindow::TitleText(Comun::Options().chbSemanasEnFechas, ClockNow())));
+    for (QComboBox* combo : {cbFiltroPrioridad, cbFiltro}) PaintFilterCombo(*combo, combo->currentIndex() >= 0);
+    // With the tabs shown the message page needs no caption of its own.
+    LblMensaje->setVisible(!Comun::Options().chbVerTabsInfo);
+    // The common look took the pages' pictures: the marks come back.
+    ShowTabMarks();
+    DbGrid->viewport()->update();
 }
 
 void TFormAlarmas::RestoreSettings() {
@@ -757,7 +806,6 @@ bool TFormAlarmas::event(QEvent* event) {
             return true;
         case WM::kApplyAppearance:
             ApplyAppearance();
-            LblTitulo->setText(ui::Q(AlarmsWindow::TitleText(ClockNow())));
             message.Handled = true;
             return true;
         case WM::kEventTypesChanged:

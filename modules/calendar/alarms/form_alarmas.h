@@ -32,7 +32,7 @@ class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QTextEdit;
-class QStackedWidget;
+class QTabWidget;
 class QWidget;
 
 namespace vesora {
@@ -80,7 +80,11 @@ public:
     TDBGrid* DbGrid;
     QLabel* PanelNumReg;
     QWidget* PanelInfo;
-    QStackedWidget* pcInfo;
+    // The information pages; their tabs show by the show-information-tabs
+    // option.
+    QTabWidget* pcInfo;
+    // The message page's caption, shown while the tabs are not.
+    QLabel* LblMensaje;
     QLabel* LblDetalle;
     QLabel* PanelSonido;
     // The detail page's recurrence flags, shown only.
@@ -122,6 +126,9 @@ public:
     void UpdateRecordInfo();
     // Writes the window's settings into the option record.
     void SaveSettings();
+    // The base's look, then the title, the filter combos' colours and the
+    // message page's caption.
+    void ApplyAppearance() override;
     // Whether the current alarm fills an information page.
     bool PageMarked(int page) const { return page >= 0 && page < AlarmsWindow::PageCount && marks_[page]; }
 
@@ -129,6 +136,7 @@ protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void BuildActions();
@@ -141,6 +149,8 @@ private:
     // The menu items of the pages, in MenuInfo and its main-menu copy:
     // the current page checked, the filled ones in bold.
     void ShowPageItems();
+    // The tabs of the filled pages carry the mark.
+    void ShowTabMarks();
     // Gives the information panel its height under the grid.
     void PlacePanel();
     void FillEventCombo();
@@ -153,6 +163,10 @@ private:
     // The spreadsheet page loads once the selection has rested.
     void AfterScrollTimer();
     void BuildAttachmentPages();
+    // The query moved: the pages follow while the window is the active form
+    // and catch up once it is active again.
+    void RecordScrolled();
+    void CatchUpPages();
 
     std::unique_ptr<ui::Timer> sheetTimer_;
     std::unique_ptr<TSpreadsheetBook> book_;
@@ -168,6 +182,8 @@ private:
     int lastEventIndex_ = -1;
     AlarmsWindow::TInfoPanel panel_;
     std::array<bool, AlarmsWindow::PageCount> marks_{};
+    // The query moved while another form was active.
+    bool pagesBehind_ = false;
     // The record view's flags: nothing for off, a tick for on.
     ui::ImageList flagImages_;
     std::unique_ptr<TQueryHandlers> handlers_;

@@ -79,6 +79,17 @@ TAttachmentPages AddAttachmentPages(QStackedWidget& pages, const TOleServices& o
     return made;
 }
 
+TAttachmentPages AddAttachmentPages(QTabWidget& pages, const TOleServices& ole, TSpreadsheetBook* book) {
+    const TRecordInfoPages built = AddRecordInfoPages(pages, pages, book, ole);
+    return {.DbGridHistorial = built.DbGridHistorial,
+            .mDocRtf = built.mDocRtf,
+            .HojaCalcPage = built.HojaCalcPage,
+            .LblNumBytesOle = built.LblNumBytesOle,
+            .FormIconoOle = built.FormIconoOle,
+            .Imagen = built.Imagen,
+            .LblNumBytesImg = built.LblNumBytesImg};
+}
+
 void ShowAttachments(const TAttachmentPages& pages, TDataSet& dataSet, bool records) {
     TField* document = dataSet.FindField("mDocRtf");
     ShowStoredDocument(*pages.mDocRtf, records && document != nullptr && !document->IsNull() ? document->AsString()

@@ -18,6 +18,7 @@
 class QComboBox;
 class QLabel;
 class QStackedWidget;
+class QTabWidget;
 class QTextEdit;
 class QWidget;
 
@@ -41,6 +42,9 @@ struct TAttachmentPages {
 // goes into the spreadsheet page. A double click in the history runs the
 // common history editor.
 TAttachmentPages AddAttachmentPages(QStackedWidget& pages, const TOleServices& ole, TSpreadsheetBook* book);
+// The same pages as tabs ("tsHistorial" ... "tsImagen"), as
+// AddRecordInfoPages adds them.
+TAttachmentPages AddAttachmentPages(QTabWidget& pages, const TOleServices& ole, TSpreadsheetBook* book);
 // The record's document, picture and embedded document (empty without
 // records). A document that cannot be read shows no icon.
 void ShowAttachments(const TAttachmentPages& pages, TDataSet& dataSet, bool records);

@@ -1,6 +1,10 @@
 #include "modules/calendar/common/module_window_support.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QVariant>
 
 #include "data/data_module.h"
 #include "data/scope_exit.h"
@@ -83,6 +87,25 @@ TMarkFieldReader RecordMarkReader(TDataSet& query) {
         if (mark.Numeric && !mark.Null) mark.Number = field->AsFloat();
         return mark;
     };
+}
+
+bool IsActiveForm(const QWidget& window) {
+    const QWidget* active = QApplication::activeWindow();
+    if (active == nullptr || active != window.window()) return false;
+    const auto* sub = qobject_cast<const QMdiSubWindow*>(window.parentWidget());
+    return sub == nullptr || sub->mdiArea() == nullptr || sub->mdiArea()->activeSubWindow() == sub;
+}
+
+void CatchUpOnAreaActivation(QWidget& window, const std::function<void()>& catchUp) {
+    const auto* sub = qobject_cast<const QMdiSubWindow*>(window.parentWidget());
+    QMdiArea* area = sub != nullptr ? sub->mdiArea() : nullptr;
+    if (area == nullptr) return;
+    // The window remembers the area it listens to, so a second call adds
+    // no second connection.
+    const char* const kListened = "vesoraAreaListened";
+    if (window.property(kListened).value<QObject*>() == area) return;
+    window.setProperty(kListened, QVariant::fromValue<QObject*>(area));
+    QObject::connect(area, &QMdiArea::subWindowActivated, &window, [catchUp] { catchUp(); });
 }
 
 }  // namespace vesora

@@ -60,6 +60,14 @@ private:
 void LocateByDescription(TFormModuloDatos& module, TDataSet& query, int moduleId, const std::string& table,
                          const std::string& freeFilter);
 
+// Whether window is the screen's active form: its top-level window is the
+// active one and, as a child of a client area, it is the area's active child.
+bool IsActiveForm(const QWidget& window);
+// A window in a client area learns there that it became the active child:
+// catchUp runs then (and on every later activation), once per window however
+// often this is called. Nothing for a window outside a client area.
+void CatchUpOnAreaActivation(QWidget& window, const std::function<void()>& catchUp);
+
 // The page marks' view of the query's current record: a field is null when
 // it holds nothing (an empty memo or picture too), and a number when its
 // type is numeric.

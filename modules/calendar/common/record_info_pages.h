@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "shell/form_icono_ole.h"
@@ -16,6 +17,7 @@ class QIcon;
 class QLabel;
 class QObject;
 class QStackedWidget;
+class QTabWidget;
 class QTextEdit;
 class QWidget;
 
@@ -41,10 +43,35 @@ struct TRecordInfoPages {
 // double click, which runs the common edit-history action.
 TRecordInfoPages AddRecordInfoPages(QStackedWidget& pages, QObject& context, TSpreadsheetBook* book,
                                     const TOleServices& oleServices);
+// The same pages as tabs ("tsHistorial", "tsDocRtf", "tsHojaCalc",
+// "tsDocumento", "tsImagen"), each page holding its control.
+TRecordInfoPages AddRecordInfoPages(QTabWidget& pages, QObject& context, TSpreadsheetBook* book,
+                                    const TOleServices& oleServices);
+
+// The history grid's look: the first title bold and, with the bold-grids
+// option, the description bold in the highlight colour.
+void StyleHistoryGrid(TDBGrid& grid);
 
 // Shows the current record of query (none: empty pages) in the document,
 // embedded-document and picture pages.
 void ShowRecordInfo(const TRecordInfoPages& pages, TDataSet& query);
+
+// The information pages as tabs. A page holding content goes in under its
+// name ("tsNotas") and caption (the hot-key mark dropped) with its tab
+// hidden: the window's look shows the tabs by the show-information-tabs
+// option.
+void AddInfoTab(QTabWidget& pages, QWidget* content, const char* name, const char* caption);
+// A tab the user chooses (a shown tab of the shown pages) other than the
+// current page goes to choose, which shows it as the menu does; changes
+// made while the pages are hidden or set up are not the user's.
+void FollowChosenInfoTab(QTabWidget& pages, QObject& context, std::function<int()> current,
+                         std::function<void(int)> choose);
+// The tabs of the filled pages carry the page mark, the others none.
+void MarkInfoTabs(QTabWidget& pages, const std::function<bool(int page)>& filled);
+
+// The mark of an information page that holds something: the common page
+// mark when the program has one, else a small green disc.
+QIcon PageMarkIcon();
 
 // The picture of a record's event type (its pEvento) in the common list,
 // which holds one per type in the order of the program's event-type list;

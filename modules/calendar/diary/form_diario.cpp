@@ -15,7 +15,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSplitter>
-#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
@@ -224,12 +224,13 @@ TFormDiario::TFormDiario(QWidget* owner, TFormModuloDatos& module, TDiaryWindowS
     PanelInfo->setObjectName("PanelInfo");
     auto* info = new QVBoxLayout(PanelInfo);
     info->setContentsMargins(0, 0, 0, 0);
-    pcInfo = new QStackedWidget(PanelInfo);
+    pcInfo = new QTabWidget(PanelInfo);
     pcInfo->setObjectName("pcInfo");
+    pcInfo->setDocumentMode(true);
     info->addWidget(pcInfo);
     BuildRecordView();
-    pcInfo->addWidget(cxVerticalGrid);
-    pcInfo->addWidget(BuildInfoPage());
+    AddInfoTab(*pcInfo, cxVerticalGrid, "tsTodos", kInfoItems[0]);
+    AddInfoTab(*pcInfo, BuildInfoPage(), "tsInfo", kInfoItems[1]);
     auto* notesPage = new QWidget;
     auto* notesLayout = new QVBoxLayout(notesPage);
     LblNotas = new QLabel("Notas", notesPage);
@@ -239,10 +240,11 @@ TFormDiario::TFormDiario(QWidget* owner, TFormModuloDatos& module, TDiaryWindowS
     mNotas->setReadOnly(true);
     notesLayout->addWidget(LblNotas);
     notesLayout->addWidget(mNotas, 1);
-    pcInfo->addWidget(notesPage);
+    AddInfoTab(*pcInfo, notesPage, "tsNotas", kInfoItems[2]);
     if (services_.MakeSpreadsheetBook) book_ = services_.MakeSpreadsheetBook();
     static_cast<TRecordInfoPages&>(*this) = AddRecordInfoPages(*pcInfo, *this, book_.get(), services_.OleServices);
-    pcInfo->addWidget(new QWidget);  // none
+    AddInfoTab(*pcInfo, new QWidget, "tsNinguna", kInfoItems[NonePage]);
+    FollowChosenInfoTab(*pcInfo, *this, [this] { return panel_.Page; }, [this](int page) { ShowInfoPage(page); });
     splitter->addWidget(DbGrid);
     splitter->addWidget(PanelInfo);
     outer->addWidget(splitter, 1);
@@ -562,6 +564,7 @@ void TFormDiario::MarkPages() {
         items[mark.Page]->setFont(font);
     }
     ModuleMenu::FollowPageMenu(*MenuInfo, MenuVentanaInfo);
+    MarkInfoTabs(*pcInfo, [this](int page) { return PageMarked(page); });
     if (!Comun::Options().chbCambiarVentanaInfo) return;
     std::string active;
     for (const TPageMark& mark : kMarks)
@@ -673,6 +676,8 @@ void TFormDiario::PlacePanel() {
 void TFormDiario::showEvent(QShowEvent* event) {
     tFormMdi::showEvent(event);
     LblNotas->setVisible(!Comun::Options().chbVerTabsInfo);
+    // The common look took the pages' pictures: the marks come back.
+    MarkInfoTabs(*pcInfo, [this](int page) { return PageMarked(page); });
     if (panel_.Page != NonePage) PlacePanel();
 }
 
@@ -717,6 +722,7 @@ bool TFormDiario::event(QEvent* event) {
         case WM::kApplyAppearance:
             ApplyAppearance();
             LblNotas->setVisible(!Comun::Options().chbVerTabsInfo);
+            MarkInfoTabs(*pcInfo, [this](int page) { return PageMarked(page); });
             PaintFilterCombo(*cbFiltroDiario, cbFiltroDiario->currentIndex() >= 0);
             DbGrid->viewport()->update();
             message.Handled = true;

@@ -26,7 +26,7 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
-class QStackedWidget;
+class QTabWidget;
 class QTextEdit;
 class QWidget;
 
@@ -73,7 +73,9 @@ public:
     QComboBox* cbFiltroDiario;
     TDBGrid* DbGrid;
     QWidget* PanelInfo;
-    QStackedWidget* pcInfo;
+    // The information pages; their tabs show by the show-information-tabs
+    // option.
+    QTabWidget* pcInfo;
     grid::TRecordView* cxVerticalGrid;
     QLabel* edTranscurrido;
     QPlainTextEdit* mNotasInfo;

@@ -17,7 +17,7 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QSplitter>
-#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QToolBar>
@@ -42,6 +42,7 @@
 #include "foundation/windows/locate_record.h"
 #include "modules/calendar/common/event_filter_combo.h"
 #include "modules/calendar/common/module_menu.h"
+#include "modules/calendar/common/record_info_pages.h"
 #include "modules/calendar/reminders/due_alarms.h"
 #include "modules/calendar/tasks/form_editar_objetivo.h"
 #include "modules/calendar/tasks/form_mover_tarea_diario.h"
@@ -61,6 +62,11 @@ namespace {
 
 using TaskEditor::TasksModule;
 using namespace TasksWindow;
+
+// The next information page, under its name and menu caption.
+void AddPage(QTabWidget& pages, QWidget* content) {
+    AddInfoTab(pages, content, PageName(pages.count()), PageMenuItem(pages.count()));
+}
 
 // The grid's columns: field and title (empty: the field's label); the
 // event column shows the type's picture only.
@@ -195,8 +201,9 @@ TFormObjetivos::TFormObjetivos(QWidget* owner, TFormModuloDatos& module, TTasksW
     PanelInfo->setObjectName("PanelInfo");
     auto* info = new QVBoxLayout(PanelInfo);
     info->setContentsMargins(0, 0, 0, 0);
-    pcInfo = new QStackedWidget(PanelInfo);
+    pcInfo = new QTabWidget(PanelInfo);
     pcInfo->setObjectName("pcInfo");
+    pcInfo->setDocumentMode(true);
     info->addWidget(pcInfo);
     BuildInfoPages();
     splitter->addWidget(DbGrid);
@@ -459,7 +466,7 @@ void TFormObjetivos::BuildInfoPages() {
     cxVerticalGrid->setColumnWidth(0, 210);
     cxVerticalGrid->horizontalHeader()->setStretchLastSection(true);
     cxVerticalGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    pcInfo->addWidget(cxVerticalGrid);
+    AddPage(*pcInfo, cxVerticalGrid);
 
     // 1 and 2: read-only edits of the task's state, 2 with its notes.
     auto edits = [this](QFormLayout* form, const char* prefix, auto&& fields) {
@@ -473,7 +480,6 @@ void TFormObjetivos::BuildInfoPages() {
         }
     };
     auto* detailed = new QWidget;
-    detailed->setObjectName("tsInfoDetallada");
     auto* detailedForm = new QFormLayout(detailed);
     edits(detailedForm, "ed", kDetailFields);
     chbOcultarRecurrencia = new QCheckBox(QStringLiteral("Masquer les occurrences"), detailed);
@@ -481,17 +487,16 @@ void TFormObjetivos::BuildInfoPages() {
     chbOcultarRecurrencia->setAttribute(Qt::WA_TransparentForMouseEvents);
     chbOcultarRecurrencia->setFocusPolicy(Qt::NoFocus);
     detailedForm->addRow(chbOcultarRecurrencia);
-    pcInfo->addWidget(detailed);
+    AddPage(*pcInfo, detailed);
 
     auto* summary = new QWidget;
-    summary->setObjectName("tsInfoObjetivo");
     auto* summaryLayout = new QHBoxLayout(summary);
     mNotas = ReadOnlyMemo("mNotas");
     summaryLayout->addWidget(mNotas, 1);
     auto* summaryForm = new QFormLayout;
     edits(summaryForm, "edInfo", kSummaryFields);
     summaryLayout->addLayout(summaryForm);
-    pcInfo->addWidget(summary);
+    AddPage(*pcInfo, summary);
 
     // 3: the notes alone.
     auto* notes = new QWidget;
@@ -501,7 +506,7 @@ void TFormObjetivos::BuildInfoPages() {
     mNotasSolo = ReadOnlyMemo("mNotasSolo");
     notesLayout->addWidget(LblNotasSolo);
     notesLayout->addWidget(mNotasSolo, 1);
-    pcInfo->addWidget(notes);
+    AddPage(*pcInfo, notes);
 
     BuildPlannerPage();
 
@@ -513,7 +518,7 @@ void TFormObjetivos::BuildInfoPages() {
     mResponsables = ReadOnlyMemo("mResponsables");
     peopleLayout->addWidget(LblResponsables);
     peopleLayout->addWidget(mResponsables, 1);
-    pcInfo->addWidget(people);
+    AddPage(*pcInfo, people);
 
     if (services_.MakeSpreadsheetBook) book_ = services_.MakeSpreadsheetBook();
     attachments_ = AddAttachmentPages(*pcInfo, services_.OleServices, book_.get());
@@ -524,7 +529,10 @@ void TFormObjetivos::BuildInfoPages() {
     FormIconoOle = attachments_.FormIconoOle;
     Imagen = attachments_.Imagen;
     LblNumBytesImg = attachments_.LblNumBytesImg;
-    pcInfo->addWidget(new QWidget);  // none
+    AddPage(*pcInfo, new QWidget);  // none
+    // Without a planner its page cannot be chosen, as its menu item cannot.
+    pcInfo->setTabEnabled(ipPlanner, planner_ != nullptr);
+    FollowChosenInfoTab(*pcInfo, *this, [this] { return panel_.Page; }, [this](int page) { ShowInfoPage(page); });
 
     MenuInfo = new QMenu(this);
     MenuInfo->setObjectName("MenuInfo");
@@ -546,9 +554,16 @@ void TFormObjetivos::BuildInfoPages() {
         if (value == nullptr || value->data(Qt::UserRole).toString() != "sContacto") return;
         SendAppMessage(this, WM::kLinkedContact, 2);  // as the common edit-contact command does
     });
+    ShowTabLook();
+}
+
+void TFormObjetivos::ShowTabLook() {
+    // With the tabs shown the notes and the persons in charge need no
+    // caption of their own.
     const bool labels = !Comun::Options().chbVerTabsInfo;
     LblNotasSolo->setVisible(labels);
     LblResponsables->setVisible(labels);
+    MarkInfoTabs(*pcInfo, [this](int page) { return std::size_t(page) < pageMarks_.size() && pageMarks_[page]; });
 }
 
 void TFormObjetivos::BuildPlannerPage() {
@@ -577,7 +592,7 @@ void TFormObjetivos::BuildPlannerPage() {
         planner_ = services_.MakePlannerPage(context);
         if (planner_ != nullptr && planner_->Widget() != nullptr) layout->addWidget(planner_->Widget());
     }
-    pcInfo->addWidget(PanelPlanner);
+    AddPage(*pcInfo, PanelPlanner);
 }
 
 void TFormObjetivos::InstallQueryHandlers() {
@@ -766,6 +781,8 @@ void TFormObjetivos::MarkPages(bool records) {
         items[page]->setFont(font);
     }
     ModuleMenu::FollowPageMenu(*MenuInfo, MenuVentanaInfo);
+    pageMarks_ = filled;
+    ShowTabLook();
     // The option shows a filled page in place of an empty one.
     if (!records || !Comun::Options().chbCambiarVentanaInfo) return;
     const std::string page = FilledPageToShow(PageName(pcInfo->currentIndex()), [&](std::string_view name) {
@@ -775,8 +792,8 @@ void TFormObjetivos::MarkPages(bool records) {
     });
     for (int i = 0; i < PageCount && !page.empty(); ++i)
         if (page == PageName(i) && i != pcInfo->currentIndex()) {
-            pcInfo->setCurrentIndex(i);
             panel_ = panel_.Choose(i);
+            pcInfo->setCurrentIndex(i);
             for (int k = 0; k < items.size(); ++k) items[k]->setChecked(k == i);
             ModuleMenu::FollowPageMenu(*MenuInfo, MenuVentanaInfo);
             if (i == ipHistorial) RefreshRecordHistory();
@@ -819,6 +836,8 @@ void TFormObjetivos::showEvent(QShowEvent* event) {
     TAtExit done([&] { showing_ = false; });
     tFormMdi::showEvent(event);
     ShowTitle();
+    // The common look took the pages' pictures.
+    ShowTabLook();
     if (panel_.Page != panel_.NonePage()) PlacePanel();
 }
 
@@ -865,6 +884,7 @@ bool TFormObjetivos::event(QEvent* event) {
             case WM::kApplyAppearance:
                 ApplyAppearance();
                 ShowTitle();
+                ShowTabLook();
                 if (planner_ != nullptr) planner_->RefreshMonths(true);
                 message.Handled = true;
                 return true;

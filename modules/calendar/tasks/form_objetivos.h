@@ -17,6 +17,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 #include <optional>
 #include <utility>
 #include <string>
@@ -37,7 +38,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
-class QStackedWidget;
+class QTabWidget;
 class QTableWidget;
 class QTextEdit;
 class QVBoxLayout;
@@ -121,7 +122,9 @@ public:
     TDBGrid* DbGrid;
     QLabel* PanelNumReg;
     QWidget* PanelInfo;
-    QStackedWidget* pcInfo;
+    // The information pages; their tabs show by the show-information-tabs
+    // option.
+    QTabWidget* pcInfo;
     QTableWidget* cxVerticalGrid;
     QCheckBox* chbOcultarRecurrencia;
     QPlainTextEdit* mNotas;
@@ -183,6 +186,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The notes' and persons' captions by the show-tabs option, and the
+    // filled pages' tab marks.
+    void ShowTabLook();
     void BuildActions();
     void BuildToolBars(QVBoxLayout* outer);
     void BuildInfoPages();
@@ -217,6 +223,8 @@ private:
     int lastEventIndex_ = -1;
     bool reloadPlanner_ = false;
     bool showing_ = false;
+    // The pages the current task fills, by page.
+    std::vector<bool> pageMarks_;
     TDateTime occurrenceStart_ = -1;
     TDateTime occurrenceEnd_ = -1;
     TInfoPanelState panel_{.PageCount = TasksWindow::PageCount};

@@ -147,6 +147,12 @@ TEST(AlarmsWindowRules, TheInformationPanelCollapsesAndComesBackAtItsHeight) {
     EXPECT_EQ(AlarmsWindow::SoundText(false, true, 1, "a.wav"), "");
 }
 
+TEST(AlarmsWindowRules, TheTitleNamesTodayWithTheWeekWhenAsked) {
+    EXPECT_EQ(AlarmsWindow::TitleText(false, EncodeDate(2027, 2, 2)), " Gestion des alarmes     Mardi, 2 février 2027");
+    EXPECT_EQ(AlarmsWindow::TitleText(true, EncodeDate(2027, 2, 2)),
+              " Gestion des alarmes     Mardi, 2 février 2027, semaine 5");
+}
+
 // ---- Occurrences -----------------------------------------------------------------------------------
 
 using AlarmOccurrenceCommands = TAlarmsTest;

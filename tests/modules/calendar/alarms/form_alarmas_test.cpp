@@ -4,6 +4,8 @@
 // only, and the settings it keeps.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QBuffer>
@@ -15,7 +17,10 @@
 #include <QPlainTextEdit>
 #include <QHeaderView>
 #include <QSplitter>
-#include <QStackedWidget>
+#include <QApplication>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
 #include <QTextEdit>
 #include <QColor>
 #include <QTableView>
@@ -29,6 +34,7 @@
 #include "controls/db_grid.h"
 #include "platform/grid/record_view.h"
 #include "platform/ui/qt_paint.h"
+#include "foundation/translation.h"
 #include "foundation/windows/find_text.h"
 #include "foundation/windows/locate_record.h"
 #include "modules/calendar/alarms/form_alarmas.h"
@@ -39,6 +45,7 @@
 #include "shell/common_hooks.h"
 #include "shell/form_comun.h"
 #include "shell/ole_document.h"
+#include "tests/support/active_form_host.h"
 #include "tests/support/record_attachments.h"
 
 namespace vesora::testing {
@@ -60,6 +67,13 @@ protected:
     static void Choose(QComboBox* combo, int index) {
         combo->setCurrentIndex(index);
         emit combo->activated(index);
+    }
+    // The window shown at a usable size as the screen's active form: the
+    // information pages follow the query's moves only then.
+    static void ShowActive(QWidget& window) {
+        window.resize(800, 600);
+        window.show();
+        MakeActiveWindow(window);
     }
     std::vector<std::string> Shown(TFormAlarmas& window) {
         std::vector<std::string> names;
@@ -196,6 +210,7 @@ TEST_F(AlarmsWindowTest, MoveToTheDiaryIsOfferedOnInactiveAlarmsOnly) {
     const std::int32_t active = AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Active"}});
     const std::int32_t inactive = AddAlarm(At(2027, 2, 4, 9, 0), {{"Descripcion", "Inactive"}, {"FActivo", false}});
     TFormAlarmas window(nullptr, *Module, &Sound);
+    ShowActive(window);
     ASSERT_TRUE(window.QryAvisos().Locate("IdRegistro", Variant(active), {}));
     EXPECT_FALSE(window.AccMoverDiario->isEnabled());
     ASSERT_TRUE(window.QryAvisos().Locate("IdRegistro", Variant(inactive), {}));
@@ -223,6 +238,7 @@ TEST_F(AlarmsWindowTest, TheDetailPagesRecurrenceFlagsFollowTheAlarm) {
         {AddAlarm(At(2027, 2, 5, 9, 0), {{"Descripcion", "Une fois"}}), false, false, false},
     };
     TFormAlarmas window(nullptr, *Module, &Sound);
+    ShowActive(window);
     window.ShowInfoPage(1);
     for (const TCase& c : cases) {
         ASSERT_TRUE(window.QryAvisos().Locate("IdRegistro", Variant(c.Id), {}));
@@ -347,8 +363,7 @@ TEST_F(AlarmsWindowTest, TheAttachmentPagesFollowTheCurrentAlarm) {
         return std::make_unique<TRecordingBook>(loads);
     };
     TFormAlarmas window(nullptr, *Module, &Sound, std::move(services));
-    window.resize(800, 600);
-    window.show();
+    ShowActive(window);
     TDataSet& query = window.QryAvisos();
     ASSERT_TRUE(query.Locate("IdRegistro", Variant(first), {}));
 
@@ -452,8 +467,7 @@ TEST_F(AlarmsWindowTest, FilledPagesAreMarkedAndAnEmptyContentPageGivesWayToAFil
     Insert("BdBlobs", {{{"TipoBlob", 2}, {"pFuncion", 3}, {"pRegistro", sheet}, {"sNombre", ""}, {"Blob", "BOOK"}}});
     Comun::Options().chbCambiarVentanaInfo = false;
     TFormAlarmas window(nullptr, *Module, &Sound);
-    window.resize(800, 600);
-    window.show();
+    ShowActive(window);
     TDataSet& query = window.QryAvisos();
     const auto marked = [&] {
         std::vector<int> pages;
@@ -505,8 +519,7 @@ TEST_F(AlarmsWindowTest, TheFirstPageShowsTheFilledFieldsInCategories) {
                                                               {"Notas", "Sauvegarde"}});
     const std::int32_t bare = AddAlarm(At(2027, 2, 4, 9, 0), {{"Descripcion", "Simple"}, {"FActivo", false}});
     TFormAlarmas window(nullptr, *Module, &Sound);
-    window.resize(800, 600);
-    window.show();
+    ShowActive(window);
     window.ShowInfoPage(0);
     grid::TRecordView& view = *window.cxVerticalGrid;
     std::vector<std::string> categories;
@@ -596,6 +609,23 @@ TEST_F(AlarmsWindowTest, TheBoldGridsOptionMarksTheColumnsAsTheAlarmAllows) {
     EXPECT_FALSE(model.index(0, 6).data(Qt::BackgroundRole).isValid());
     EXPECT_TRUE(model.headerData(3, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
     EXPECT_FALSE(model.headerData(6, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
+
+    // The history grid: its first title bold; the entry's description bold
+    // in the highlight colour with the option only.
+    const std::int32_t first = window.QryAvisos().FieldByName("IdRegistro")->AsInteger();
+    Insert("BdHistorial", {{{"pFuncion", 3}, {"pRegistro", first}, {"sDescripcion", "Appelé"}}});
+    window.ShowInfoPage(4);
+    QAbstractItemModel& history = *window.DbGridHistorial->model();
+    ASSERT_EQ(history.rowCount(), 1);
+    EXPECT_EQ(history.index(0, 2).data().toString(), QString::fromUtf8("Appelé"));
+    EXPECT_TRUE(history.headerData(0, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(history.headerData(2, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
+    for (const bool option : {true, false}) {
+        options.chbGridsBold = option;
+        EXPECT_EQ(history.index(0, 2).data(Qt::FontRole).value<QFont>().bold(), option);
+        EXPECT_EQ(history.index(0, 2).data(Qt::ForegroundRole).value<QColor>() == highlight, option);
+        EXPECT_FALSE(history.index(0, 1).data(Qt::FontRole).value<QFont>().bold());
+    }
 }
 
 TEST_F(AlarmsWindowTest, TheGridsColumnsComeBackAfterTheWindowClosed) {
@@ -619,6 +649,108 @@ TEST_F(AlarmsWindowTest, TheGridsColumnsComeBackAfterTheWindowClosed) {
     QCoreApplication::processEvents();
     EXPECT_EQ(again.DbGrid->columnWidth(6), 333);
     EXPECT_TRUE(again.DbGrid->isColumnHidden(8));
+}
+
+// --- Information tabs, the active form, French titles ----------------------------------------
+
+// The pages' tabs show by the show-tabs option, captioned as MenuInfo names
+// them; the none page's tab never shows, and the message page's own caption
+// shows exactly while the tabs do not. A tab clicked shows its page as the
+// menu does, and the tabs of the pages the alarm fills carry the mark.
+TEST_F(AlarmsWindowTest, TheInformationTabsFollowTheTabOptionAndTheMessageCaptionTheOtherWay) {
+    AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Dentiste"}, {"Notas", "Apporter la carte"}});
+    Comun::Options().chbVerTabsInfo = true;
+    Comun::Options().chbCambiarVentanaInfo = false;
+    TFormAlarmas window(nullptr, *Module, &Sound);
+    window.resize(800, 600);
+    window.show();
+    QTabWidget& tabs = *window.pcInfo;
+    ASSERT_EQ(tabs.count(), AlarmsWindow::PageCount);
+    for (const bool shown : {true, false, true}) {
+        SCOPED_TRACE(shown ? "tabs shown" : "tabs hidden");
+        Comun::Options().chbVerTabsInfo = shown;
+        window.ApplyAppearance();
+        for (int page = 0; page < AlarmsWindow::PageCount; ++page) {
+            EXPECT_EQ(tabs.isTabVisible(page), shown && page != AlarmsWindow::NonePage) << page;
+            EXPECT_EQ(tabs.widget(page)->objectName().toStdString(), AlarmsWindow::PageName(page));
+        }
+        EXPECT_EQ(window.LblMensaje->isHidden(), shown);
+        EXPECT_EQ(window.InfoPanel().Page, 0) << "the page shown stays";
+    }
+    EXPECT_EQ(tabs.tabText(3), QString::fromUtf8("Message"));
+    EXPECT_EQ(tabs.tabText(4), QString::fromUtf8("Historique"));
+
+    // Clicked, the message tab shows the message page and both menus check it.
+    QTabBar& bar = *tabs.tabBar();
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.tabRect(3).center());
+    EXPECT_EQ(window.InfoPanel().Page, 3);
+    EXPECT_EQ(tabs.currentIndex(), 3);
+    EXPECT_TRUE(window.MenuInfo->actions()[3]->isChecked());
+    EXPECT_FALSE(window.MenuInfo->actions()[0]->isChecked());
+    EXPECT_EQ(window.mNotas->toPlainText(), "Apporter la carte");
+    // Only the message page is filled.
+    for (int page = 0; page < AlarmsWindow::PageCount; ++page)
+        EXPECT_EQ(tabs.tabIcon(page).isNull(), page != 3) << page;
+}
+
+// Record moves made while another form is active leave the pages as they
+// are; they catch up when the alarms window is active again, on its own or
+// as a window of the client area.
+TEST_F(AlarmsWindowTest, ThePagesFollowTheAlarmOnlyWhileTheWindowIsTheActiveForm) {
+    AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Dentiste"}, {"Notas", "Apporter la carte"}});
+    AddAlarm(At(2027, 2, 4, 9, 0), {{"Descripcion", "Garage"}, {"Notas", "Vidange"}, {"FActivo", false}});
+    for (const bool inClientArea : {false, true}) {
+        SCOPED_TRACE(inClientArea ? "client area" : "own window");
+        auto* window = new TFormAlarmas(nullptr, *Module, &Sound);
+        TActiveFormHost host(window, inClientArea);
+        window->ShowInfoPage(3);
+        TDataSet& alarms = window->QryAvisos();
+        alarms.First();
+        EXPECT_EQ(window->mNotas->toPlainText(), "Apporter la carte") << "active: the pages follow";
+
+        host.ActivateOther();
+        alarms.Last();
+        EXPECT_EQ(window->mNotas->toPlainText(), "Apporter la carte") << "inactive: the pages wait";
+        EXPECT_FALSE(window->AccMoverDiario->isEnabled()) << "still the first alarm's state";
+
+        host.Activate();
+        EXPECT_EQ(window->mNotas->toPlainText(), "Vidange") << "active again: the pages catch up";
+        EXPECT_TRUE(window->AccMoverDiario->isEnabled()) << "the inactive alarm can move";
+    }
+}
+
+// Once the data module speaks French, no title of the grid or row of the
+// record view is left as a bare field name, the calculated fields included.
+TEST_F(AlarmsWindowTest, TheTitlesAndRowsSpeakFrenchOnceTheDataModuleIsTranslated) {
+    // The program translates the data module when it creates it.
+    TDataModuleTranslation translation(*Module, "TFormModuloDatos");
+    Leer_Idioma(translation);
+    AddAlarm(At(2027, 2, 3, 9, 0), {{"Descripcion", "Dentiste"}});
+    TFormAlarmas window(nullptr, *Module, &Sound);
+    const auto title = [&](int column) {
+        return window.DbGrid->model()->headerData(column, Qt::Horizontal).toString().toStdString();
+    };
+    const std::pair<int, const char*> cases[] = {
+        {0, "Active"},        {1, "Priorité"}, {3, "Date d´activation"}, {6, "Description"},
+        {7, "Type"},          {8, "Activation"}, {9, "Action"},          {11, "Historique"},
+        {12, "Contact associé"}, {14, "Document incorporé"},
+    };
+    for (const auto& [column, expected] : cases) EXPECT_EQ(title(column), expected) << column;
+    for (int column = 0; column < window.DbGrid->model()->columnCount(); ++column)
+        EXPECT_NE(title(column), window.DbGrid->Columns()[column].FieldName) << column;
+    std::size_t rows = 0;
+    const std::function<void(const grid::TRecordViewRow*)> walk = [&](const grid::TRecordViewRow* row) {
+        for (const grid::TRecordViewRow* child : row->Children()) {
+            ++rows;
+            EXPECT_NE(child->Editor.Caption, child->Editor.FieldName);
+            walk(child);
+        }
+    };
+    for (const grid::TRecordViewRow* top : window.cxVerticalGrid->TopRows()) walk(top);
+    EXPECT_GT(rows, 30u);
+    const grid::TRecordViewRow* end = window.cxVerticalGrid->FindRowByFieldName("sFinRecurrencia");
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->Editor.Caption, "Fin de la périodicité");
 }
 
 }  // namespace

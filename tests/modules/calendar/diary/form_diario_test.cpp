@@ -15,7 +15,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
-#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
 
 #include "controls/db_grid.h"
 #include "modules/calendar/common/event_filter_combo.h"
@@ -418,6 +420,38 @@ TEST_F(DiaryWindowTest, TheEventFilterAppliesItsChoiceWhenItsListCloses) {
     EXPECT_EQ(combo.width(), combo.ClosedWidth());
     EXPECT_EQ(window.QryDiario().Filter(), "(pEvento = 7)");
     EXPECT_EQ(Shown(window), std::vector<std::string>{"Médecin"});
+}
+
+// The pages' tabs show by the show-tabs option and the notes page's own
+// caption the other way; the none page's tab never shows. A tab clicked
+// shows its page as the menu does, and the filled pages' tabs carry the mark.
+TEST_F(DiaryWindowTest, TheInformationTabsFollowTheTabOptionAndTheNotesCaptionTheOtherWay) {
+    AddEntry(At(2027, 1, 20), "Visite", 0, "Apporter le dossier");
+    Comun::Options().chbVerTabsInfo = true;
+    TFormDiario window(nullptr, *Module);
+    window.resize(800, 600);
+    window.show();
+    QTabWidget& tabs = *window.pcInfo;
+    ASSERT_EQ(tabs.count(), DiaryWindow::PageCount);
+    for (const bool shown : {true, false, true}) {
+        SCOPED_TRACE(shown ? "tabs shown" : "tabs hidden");
+        Comun::Options().chbVerTabsInfo = shown;
+        SendAppMessage(&window, WM::kApplyAppearance);
+        for (int page = 0; page < DiaryWindow::PageCount; ++page) {
+            EXPECT_EQ(tabs.isTabVisible(page), shown && page != DiaryWindow::NonePage) << page;
+            EXPECT_EQ(tabs.tabText(page), QString(window.MenuInfo->actions()[page]->text()).remove('&')) << page;
+        }
+        EXPECT_EQ(window.LblNotas->isHidden(), shown);
+        // Only the notes page is filled.
+        for (int page = 0; page < DiaryWindow::PageCount; ++page)
+            EXPECT_EQ(tabs.tabIcon(page).isNull(), page != 2) << page;
+    }
+    QTabBar& bar = *tabs.tabBar();
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.tabRect(2).center());
+    EXPECT_EQ(window.InfoPanel().Page, 2);
+    EXPECT_EQ(tabs.currentIndex(), 2);
+    EXPECT_TRUE(window.MenuInfo->actions()[2]->isChecked());
+    EXPECT_EQ(window.mNotas->toPlainText(), "Apporter le dossier");
 }
 
 }  // namespace

@@ -18,7 +18,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTest>
@@ -611,6 +612,40 @@ TEST_F(TasksWindowTest, TheEventFilterOpensWideAndAppliesTheChoiceWhenItCloses) 
     combo.showPopup();
     combo.hidePopup();
     EXPECT_EQ(window.QryTareas().Filter(), "");
+}
+
+// The pages' tabs show by the show-tabs option and the notes' and persons'
+// captions the other way; the none page's tab never shows, the planner's
+// cannot be chosen without a planner. A tab clicked shows its page as the
+// menu does, and the filled pages' tabs carry the mark.
+TEST_F(TasksWindowTest, TheInformationTabsFollowTheTabOptionAndTheCaptionsTheOtherWay) {
+    Add("Chantier", At(2027, 2, 3, 9, 0), {{"Notas", "Apporter les plans"}, {"mResponsables", "Durand"}});
+    Comun::Options().chbVerTabsInfo = true;
+    Comun::Options().chbCambiarVentanaInfo = false;
+    TFormObjetivos window(nullptr, *Module);
+    window.resize(800, 600);
+    window.show();
+    QTabWidget& tabs = *window.pcInfo;
+    ASSERT_EQ(tabs.count(), int(PageCount));
+    for (const bool shown : {true, false, true}) {
+        SCOPED_TRACE(shown ? "tabs shown" : "tabs hidden");
+        Comun::Options().chbVerTabsInfo = shown;
+        SendAppMessage(&window, WM::kApplyAppearance);
+        for (int page = 0; page < PageCount; ++page) {
+            EXPECT_EQ(tabs.isTabVisible(page), shown && page != ipNinguna) << page;
+            EXPECT_EQ(tabs.widget(page)->objectName().toStdString(), PageName(page));
+            EXPECT_EQ(tabs.tabIcon(page).isNull(), page != ipNotas && page != ipResponsables) << page;
+        }
+        EXPECT_EQ(window.LblNotasSolo->isHidden(), shown);
+        EXPECT_EQ(window.findChild<QLabel*>("LblResponsables")->isHidden(), shown);
+    }
+    EXPECT_FALSE(tabs.isTabEnabled(ipPlanner));
+    QTabBar& bar = *tabs.tabBar();
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.tabRect(ipNotas).center());
+    EXPECT_EQ(window.InfoPanel().Page, int(ipNotas));
+    EXPECT_EQ(tabs.currentIndex(), int(ipNotas));
+    EXPECT_TRUE(window.MenuInfo->actions()[ipNotas]->isChecked());
+    EXPECT_EQ(window.mNotasSolo->toPlainText(), "Apporter les plans");
 }
 
 }  // namespace
