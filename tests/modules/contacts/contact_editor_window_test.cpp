@@ -208,6 +208,50 @@ TEST_F(ContactEditorWindow, CancellingAChangeAsksFirst) {
     EXPECT_EQ(Contacts().State(), dsBrowse);
 }
 
+// Only looking at a contact in edit mode, page after page, changes nothing:
+// the cancel closes without its question and the record stays as stored.
+// One contact as the editor itself saves it, one with every kind of page
+// filled as older data or imports leave it.
+TEST_F(ContactEditorWindow, LookingThroughThePagesAsksNothingOnCancel) {
+    Contacts();
+    Run(2, 50, [&](TFormEditarDireccion& f) {
+        Type(f.edNombrePropio, "Jeanne");
+        Type(f.edApellido2, "Martin");
+        f.luPais->setCurrentIndex(1);
+        Type(Find<QLineEdit>(f, "edTelefono"), "01 23 45");
+        f.MemoNOTAS->setPlainText("Rencontrée au salon");
+        f.BtnAceptar->click();
+    });
+    Insert("BdDirecc", {{{"NOMBRE", "Dupont Jean"}, {"sNombrePropio", "Jean"}, {"sApellido2", "Dupont"},
+                         {"fNombreCompuesto", true}, {"pOrdenNombre", 2}, {"pTipoContacto", 0}, {"pSexo", 0},
+                         {"PPAIS", 1}, {"pPaisPers", 1}, {"DesfaseHora", 2}, {"FECHANACIM", EncodeDate(1970, 5, 12)},
+                         {"mDireccion", "1 rue Haute\nBât. B"}, {"ATRIBUTOS", "101"},
+                         {"mTelefonos", "Bureau\r\n01 23\r\n12\r\n"}, {"meMail", "Travail\njean@acme.fr\n"},
+                         {"mContactos", "Paul\r\nAchats\r\n01\r\n\r\n\r\n\r\n"},
+                         {"mBancos", "Banque\r\nCompte\r\n\r\n\r\n"},
+                         {"mCampoUsuario1", "libre"}, {"NOTAS", "Notes"}}});
+    const std::initializer_list<const char*> fields = {"NOMBRE", "PPAIS", "ATRIBUTOS", "mTelefonos", "meMail",
+                                                       "mContactos", "mBancos", "mDireccion", "DesfaseHora",
+                                                       "FechaModif", "mDocRtf"};
+    const auto before = Stored(fields);
+    for (const char* name : {"Jeanne Martin", "Dupont Jean"}) {
+        ASSERT_TRUE(Contacts().Locate("NOMBRE", Variant(std::string(name)), {})) << name;
+        Run(1, 0, [&](TFormEditarDireccion& f) {
+            for (int sub = 0; sub < f.pcGeneral->count(); ++sub) f.pcGeneral->setCurrentIndex(sub);
+            for (int page = 1; page < f.PageControl->count(); ++page) {
+                f.PageControl->setCurrentIndex(page);
+                if (page == 1)
+                    for (int sub = 0; sub < f.pcPersonal->count(); ++sub) f.pcPersonal->setCurrentIndex(sub);
+            }
+            f.PageControl->setCurrentIndex(0);
+            EXPECT_FALSE(f.BtnAceptar->isEnabled()) << name;
+            f.BtnCancelar->click();
+            EXPECT_FALSE(f.isVisible()) << name << ": closed without a question";
+        });
+    }
+    EXPECT_EQ(Stored(fields), before);
+}
+
 // View mode browses the query and gives its AfterScroll back; the last
 // record shown is where the caller stands afterwards.
 TEST_F(ContactEditorWindow, ViewModeBrowsesAndGivesTheQueryBack) {
