@@ -86,7 +86,7 @@ TFormContactar::TFormContactar(QWidget* owner, TDataSource& source, const TConta
     setMinimumSize(640, 475);
     HelpContext = kHelpContext;
     BuildPages();
-    CreateLists();
+    if (Direcciones::ListsLiveWithTheWindow(ui::CurrentScreens().Primary().width())) CreateLists();
     OnShow = [this] { FormShow(); };
     OnClose = [this](TCloseAction&) {
         if (mode_ != 0 && result() != QDialog::Accepted) RestoreFields();
@@ -341,6 +341,7 @@ std::string TFormContactar::ContactName() const {
 }
 
 void TFormContactar::FormShow() {
+    if (!lists_[0]) CreateLists();
     const bool communicating = mode_ == 0;
     for (QToolButton* button : {BtnTfno1, BtnTfno2, BtnFax, BtnMovil, BtnTfno1Pers, BtnTfno2Pers, BtnFaxPers,
                                 BtnMovilPers, BtnEmailPpal, BtnEmailPpalPers, BtnWebPpal, BtnWebPpalPers})
@@ -370,7 +371,7 @@ void TFormContactar::FormShow() {
     if (shown.Tab == 2) pcWebs->setCurrentIndex(shown.Sub);
     if (rowId_ >= 0 && shown.Number == page_) List(shown.Number)->LocateRow(rowId_);
     Comun::RestoreFormPlacement(*this, Comun::Options().CommunicatePlacement, true);
-    if (!Comun::Options().chbPosicionVentanas && ui::CurrentScreens().Primary().width() > 640)
+    if (!Comun::Options().chbPosicionVentanas && Direcciones::ListsLiveWithTheWindow(ui::CurrentScreens().Primary().width()))
         resize(kDefaultWidth, height());
     FocusActiveGrid();
     UpdateActionButton();

@@ -174,7 +174,8 @@ TFormEditarDireccion::TFormEditarDireccion(QWidget* owner, TFormModuloDatos& mod
     Build();
     UtilSistema::AttachFocusHighlight(PageControl);
     TFormComun::AddSizeGrip(*this);
-    CreateLists();
+    listsPerShow_ = !Direcciones::ListsLiveWithTheWindow(ui::CurrentScreens().Primary().width());
+    if (!listsPerShow_) CreateLists();
     for (const auto& [memo, field] : memos_)
         if (memo != mFoto) AttachMemoHandlers(module_, *memo, &source_, memo->property("DataField").toString().toStdString());
     if (!hooks_.ChoosePicture)
@@ -1145,6 +1146,7 @@ void TFormEditarDireccion::LoadBoundControls() {
 void TFormEditarDireccion::FormShow() {
     ready_ = false;
     typeChangedByUser_ = false;
+    if (listsPerShow_ && lists_.empty()) CreateLists();
     FillLookups();
     TQtUserFieldControls userFields(*this);
     module_.ApplyUserFieldNames(userFields, true);
@@ -1463,6 +1465,7 @@ void TFormEditarDireccion::FormClose() {
     if (Editing()) query_.Cancel();
     Comun::SaveFormPlacement(*this, Comun::Options().ContactEditorPlacement);
     toolbar_.reset();
+    if (listsPerShow_) lists_.clear();
     if (afterScrollTaken_) {
         query_.AfterScroll = savedAfterScroll_;
         afterScrollTaken_ = false;

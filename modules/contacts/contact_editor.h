@@ -182,6 +182,8 @@ private:
     bool loading_ = false;
     TUserFieldLayout userFieldLayout_;
     bool accepting_ = false;
+    // Small monitors: the lists are made at every show and freed at every close.
+    bool listsPerShow_ = false;
     // Whether the user changed something since the show, and whether the
     // record counted as modified already then (a new one's defaults).
     bool changed_ = false;

@@ -24,7 +24,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <array>
-#include <cmath>
 
 #include "engine/components/vdb_dataset.h"
 #include "foundation/forms/db_edit.h"
@@ -47,6 +46,7 @@
 #include "tests/data/comun_scope.h"
 #include "tests/data/engine_module_fixture.h"
 #include "tests/modules/calendar/reminders/reminders_fixture.h"
+#include "tests/support/toolbar_gradient.h"
 
 namespace vesora::testing {
 namespace {
@@ -250,6 +250,47 @@ TEST_F(ContactEditorWindow, LookingThroughThePagesAsksNothingOnCancel) {
         });
     }
     EXPECT_EQ(Stored(fields), before);
+}
+
+// On a monitor of 640 pixels or less the lists exist only while the editor
+// is shown, made again at every show and freed at every close; on a wider
+// one they are made with the editor and kept. Either way they show the
+// record of the show. The communicate dialog makes its lists at its show
+// there, and opens 750 pixels wide only on a wider monitor.
+TEST_F(ContactEditorWindow, OnSmallMonitorsTheListsLiveOnlyWhileShown) {
+    Insert("BdDirecc", {{{"NOMBRE", "Anne"}, {"mTelefonos", "Bureau\r01 23\r\r"}},
+                        {{"NOMBRE", "Bruno"}, {"mTelefonos", "Maison\r02\r\rPortable\r06\r\r"}}});
+    Comun::Options().chbPosicionVentanas = false;
+    for (const int width : {640, 1024}) {
+        SCOPED_TRACE(width);
+        Fakes().Screens.SetMonitors({QRect(0, 0, width, 480)});
+        const bool kept = width > 640;
+        auto editor = MakeForm<TFormEditarDireccion>(nullptr, *Module, Hooks);
+        EXPECT_EQ(editor->List("mTelefonos") != nullptr, kept) << "after the creation";
+        Contacts().First();
+        for (const int rows : {1, 2}) {
+            Fakes().Dialogs.ExpectDialog("FormEditarDireccion", [&](QDialog&) {
+                tGridMemo* list = editor->List("mTelefonos");
+                ASSERT_NE(list, nullptr);
+                EXPECT_EQ(list->GetRecordCount(), rows);
+                EXPECT_FALSE(list->Form().isHidden());
+                editor->BtnCancelar->click();
+            });
+            editor->OpenInMode(0, 0, false);
+            EXPECT_EQ(editor->List("mTelefonos") != nullptr, kept) << "after the close";
+            Contacts().Next();
+        }
+
+        Contacts().Last();
+        Fakes().Dialogs.ExpectDialog("FormContactar", [&](QDialog& d) {
+            auto& c = static_cast<TFormContactar&>(d);
+            ASSERT_NE(c.List(0), nullptr);
+            EXPECT_EQ(c.List(0)->GetRecordCount(), 2);
+            EXPECT_EQ(c.width() == 750, kept);
+            c.BtnCancelar->click();
+        });
+        MostrarContactar(nullptr, *Module->DataSource("DsDireccion"), Hooks.Communication, 0, 0, -1);
+    }
 }
 
 // View mode browses the query and gives its AfterScroll back; the last
@@ -537,15 +578,7 @@ TEST_F(ContactEditorWindow, TheToolbarsAreDrawnWithTheGradient) {
         for (const char* name : {"ToolBar", "tbImagen"}) {
             auto* toolbar = Find<QToolBar>(f, name);
             ASSERT_NE(toolbar, nullptr);
-            const QImage shot = toolbar->grab().toImage();
-            ASSERT_GT(shot.height(), 2) << name;
-            const int x = shot.width() - 1;  // past the buttons
-            const int bands = shot.height();
-            const int last = 0xF4 + static_cast<int>(std::lround((bands - 1) * double(0xC3 - 0xF4) / bands));
-            EXPECT_EQ(QColor(shot.pixel(x, 0)), QColor(0xF4, 0xF4, 0xF4)) << name;
-            EXPECT_NEAR(QColor(shot.pixel(x, shot.height() - 1)).red(), last, 1) << name;
-            EXPECT_LT(QColor(shot.pixel(x, shot.height() - 1)).red(), QColor(shot.pixel(x, shot.height() / 2)).red())
-                << name;
+            ExpectToolbarGradient(*toolbar);
         }
         f.BtnCancelar->click();
     });
