@@ -25,8 +25,12 @@
 #include "data/forms/form_control_adapters.h"
 #include "data/forms/memo_handlers.h"
 #include "engine/components/vdb_dataset.h"
+#include "foundation/forms/control_hooks.h"
 #include "foundation/forms/db_edit.h"
+#include "foundation/edit_validation.h"
 #include "foundation/forms/edit_looks.h"
+#include "foundation/forms/edit_validation_qt.h"
+#include "foundation/forms/form_appearance.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/common_routines.h"
 #include "foundation/options/data_folders.h"
@@ -173,6 +177,7 @@ TFormEditarDireccion::TFormEditarDireccion(QWidget* owner, TFormModuloDatos& mod
         };
     Build();
     UtilSistema::AttachFocusHighlight(PageControl);
+    for (QLineEdit* time : {edHora, edHoraPers}) UtilSistema::ApplyFontRecord(Comun::Options().edFontEdicion, time);
     TFormComun::AddSizeGrip(*this);
     listsPerShow_ = !Direcciones::ListsLiveWithTheWindow(ui::CurrentScreens().Primary().width());
     if (!listsPerShow_) CreateLists();
@@ -1195,7 +1200,10 @@ void TFormEditarDireccion::FormShow() {
                 UpdateNameAndAccept();
             }
         });
+    for (TDBEdit* date : {edFechaNacim, edFechaAniv}) UtilSistema::AttachDateFieldValidation(date, true);
     Comun::RestoreFormPlacement(*this, Comun::Options().ContactEditorPlacement, true);
+    UtilSistema::PlaceFormOnMonitor(this, 0);
+    for (QTabWidget* pages : {PageControl, pcGeneral, pcPersonal}) Comun::SetupPageControl(*pages, false);
     UpdatePageButtons();
     ShowRecord();
     if (IsEditableMode(mode_)) {
@@ -1411,9 +1419,20 @@ void TFormEditarDireccion::MarkFilledPages() {
 
 // --- Accept and close --------------------------------------------------------------------------------
 
-void TFormEditarDireccion::CommitFocusedControl() {
+bool TFormEditarDireccion::CommitFocusedControl() {
+    // The control being left writes first: a value it refuses (a date that
+    // does not exist) keeps the focus there and stops what was asked.
+    if (auto* focused = qobject_cast<TDBEdit*>(focusWidget())) {
+        UtilSistema::ConsumeValidity();
+        focused->UpdateRecord();
+        if (!UtilSistema::ConsumeValidity()) {
+            focused->setFocus();
+            return false;
+        }
+    }
     for (TDBEdit* edit : edits_) edit->UpdateRecord();
     if (Editing()) query_.FieldByName("pTipoContacto")->SetAsInteger(cbTipoContacto->currentIndex());
+    return true;
 }
 
 void TFormEditarDireccion::Accept() {
@@ -1421,7 +1440,7 @@ void TFormEditarDireccion::Accept() {
         luGrupo->hidePopup();
         return;
     }
-    CommitFocusedControl();
+    if (!CommitFocusedControl()) return;
     if (mode_ == Direcciones::emDelete) {
         records_.DeleteCurrent();
         accepting_ = true;

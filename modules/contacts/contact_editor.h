@@ -149,7 +149,8 @@ private:
     void ShowImage();
     void ShowLocalTimes();
     void Accept();
-    void CommitFocusedControl();
+    // Writes the edits' values into the record; false when the focused one refused its value.
+    bool CommitFocusedControl();
     void CreateLists();
     void ReloadLists();
     void SaveLists();

@@ -441,7 +441,17 @@ TEST_F(ContactEditorWindow, TheBirthdayAlarmFollowsItsSwitch) {
         f.BtnAceptar->click();
         EXPECT_TRUE(f.isVisible());
         EXPECT_EQ(f.focusWidget(), f.chbAvisoNacim);
-        Type(f.edFechaNacim, "12/05/1970");
+        // The birthday takes the date mask; a date that does not exist stops the accept.
+        const auto typeDate = [&](const char* text) {
+            f.edFechaNacim->setFocus();
+            QTest::keyClick(f.edFechaNacim, Qt::Key_Home);
+            QTest::keyClicks(f.edFechaNacim, text);
+        };
+        typeDate("31/02/1970");
+        Fakes().Dialogs.Expect("La date \"31/02/1970\" n´est pas correcte", Answer::First);
+        f.BtnAceptar->click();
+        EXPECT_TRUE(f.isVisible());
+        typeDate("12/05/1970");
         f.BtnAceptar->click();
     });
     auto alarms = Table("BdAvisos");
