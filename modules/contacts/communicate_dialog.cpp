@@ -413,8 +413,13 @@ void TFormContactar::CommitEdits() {
 
 void TFormContactar::RestoreFields() {
     if (dataSet_.State() != dsEdit && dataSet_.State() != dsInsert) return;
-    for (const auto& [field, value] : savedFields_) dataSet_.FieldByName(field)->SetAsString(value);
-    for (const std::string& field : nullFields_) dataSet_.FieldByName(field)->Clear();
+    // Only a field typed in is put back, so that a dialog cancelled untouched changes nothing.
+    for (const auto& [field, value] : savedFields_) {
+        TField* f = dataSet_.FieldByName(field);
+        if (f->IsNull() || f->AsString() != value) f->SetAsString(value);
+    }
+    for (const std::string& field : nullFields_)
+        if (!dataSet_.FieldByName(field)->IsNull()) dataSet_.FieldByName(field)->Clear();
 }
 
 void TFormContactar::Dial(const std::string& number) {

@@ -992,10 +992,23 @@ void TFormEditarDireccion::EditListInDialog(const char* field, int page) {
     SaveLists();
     tGridMemo* list = List(field);
     const int row = list != nullptr && list->GetRecordCount() > 0 ? list->GetCurrentRowId() : -1;
+    // Only what the dialog changed counts as a change: looking at it and
+    // cancelling leaves the editor as it was.
+    const auto record = [this] {
+        std::vector<std::string> texts;
+        for (int i = 0; i < query_.FieldCount(); ++i) {
+            const TField* f = (*query_.Fields())[i];
+            texts.push_back(f->IsNull() ? std::string("\x01null") : f->AsString());
+        }
+        return texts;
+    };
+    const std::vector<std::string> before = record();
     hooks_.Communicate(mode_, page, row);
+    ready_ = false;  // showing the record again is no change of the user's
     ReloadLists();
     LoadBoundControls();
-    UpdateNameAndAccept();
+    ready_ = true;
+    if (record() != before) UpdateNameAndAccept();
 }
 
 void TFormEditarDireccion::Dial(const std::string& number) {
@@ -1431,7 +1444,11 @@ bool TFormEditarDireccion::CommitFocusedControl() {
         }
     }
     for (TDBEdit* edit : edits_) edit->UpdateRecord();
-    if (Editing()) query_.FieldByName("pTipoContacto")->SetAsInteger(cbTipoContacto->currentIndex());
+    if (Editing()) {
+        TField& type = *query_.FieldByName("pTipoContacto");
+        if (type.IsNull() || type.AsInteger() != cbTipoContacto->currentIndex())
+            type.SetAsInteger(cbTipoContacto->currentIndex());
+    }
     return true;
 }
 

@@ -208,8 +208,9 @@ TEST_F(ContactEditorWindow, CancellingAChangeAsksFirst) {
     EXPECT_EQ(Contacts().State(), dsBrowse);
 }
 
-// Only looking at a contact in edit mode, page after page, changes nothing:
-// the cancel closes without its question and the record stays as stored.
+// Only looking at a contact in edit mode, page after page and in the
+// communicate dialog, changes nothing: the cancel closes without its
+// question and the record stays as stored.
 // One contact as the editor itself saves it, one with every kind of page
 // filled as older data or imports leave it.
 TEST_F(ContactEditorWindow, LookingThroughThePagesAsksNothingOnCancel) {
@@ -244,6 +245,11 @@ TEST_F(ContactEditorWindow, LookingThroughThePagesAsksNothingOnCancel) {
                     for (int sub = 0; sub < f.pcPersonal->count(); ++sub) f.pcPersonal->setCurrentIndex(sub);
             }
             f.PageControl->setCurrentIndex(0);
+            // The communicate dialog opened on a list and cancelled untouched.
+            Fakes().Dialogs.ExpectDialog("FormContactar", [](QDialog& d) {
+                static_cast<TFormContactar&>(d).BtnCancelar->click();
+            });
+            f.Tool("BtnEditarOtrosTfnos")->click();
             EXPECT_FALSE(f.BtnAceptar->isEnabled()) << name;
             f.BtnCancelar->click();
             EXPECT_FALSE(f.isVisible()) << name << ": closed without a question";
