@@ -24,6 +24,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/ui/ui_services.h"
+#include "shell/form_comun.h"
 #include "shell/window_routines.h"
 
 namespace vesora {
@@ -86,6 +87,8 @@ TFormContactar::TFormContactar(QWidget* owner, TDataSource& source, const TConta
     setMinimumSize(640, 475);
     HelpContext = kHelpContext;
     BuildPages();
+    UtilSistema::AttachFocusHighlight(PageControl);
+    TFormComun::AddSizeGrip(*this);
     if (Direcciones::ListsLiveWithTheWindow(ui::CurrentScreens().Primary().width())) CreateLists();
     OnShow = [this] { FormShow(); };
     OnClose = [this](TCloseAction&) {

@@ -505,6 +505,33 @@ TEST_F(ContactEditorWindow, EditingListsInTheCommunicateDialog) {
     EXPECT_NE(rows.at("Jean").at("meMail").find("jean@travail.fr"), std::string::npos);
 }
 
+// The communicate dialog's grip sits in its corner; in edit mode the edit
+// that takes the focus shows the focus colour and gives it back on leaving.
+TEST_F(ContactEditorWindow, TheCommunicateDialogsGripAndFocusColour) {
+    UtilSistema::AppearanceSettings().FocusColor = 0x00FFFF;  // yellow
+    Insert("BdDirecc", {{{"NOMBRE", "Jean"}, {"fNombreCompuesto", false}}});
+    Contacts().First();
+    Run(1, 0, [&](TFormEditarDireccion& f) {
+        Fakes().Dialogs.ExpectDialog("FormContactar", [](QDialog& d) {
+            auto& c = static_cast<TFormContactar&>(d);
+            auto* grip = c.findChild<QWidget*>("ImgGripEd");
+            ASSERT_NE(grip, nullptr);
+            EXPECT_EQ(grip->geometry().bottomRight(), QPoint(c.width() - 2, c.height() - 2));
+            c.PageControl->setCurrentIndex(0);
+            c.activateWindow();
+            c.edTelefono->setFocus();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(c.edTelefono->palette().color(QPalette::Base), QColor(Qt::yellow));
+            c.edTelefono2->setFocus();
+            QCoreApplication::processEvents();
+            EXPECT_NE(c.edTelefono->palette().color(QPalette::Base), QColor(Qt::yellow));
+            c.BtnCancelar->click();
+        });
+        f.Tool("BtnEditarOtrosTfnos")->click();
+        f.BtnCancelar->click();
+    });
+}
+
 // In view mode the dialog calls, mails or opens the current row; with
 // "Cerrar" unticked it stays open.
 TEST_F(ContactEditorWindow, CommunicatingFromTheDialog) {
