@@ -374,7 +374,8 @@ void TFormContactar::FormShow() {
     if (shown.Tab == 2) pcWebs->setCurrentIndex(shown.Sub);
     if (rowId_ >= 0 && shown.Number == page_) List(shown.Number)->LocateRow(rowId_);
     Comun::RestoreFormPlacement(*this, Comun::Options().CommunicatePlacement, true);
-    if (!Comun::Options().chbPosicionVentanas && Direcciones::ListsLiveWithTheWindow(ui::CurrentScreens().Primary().width()))
+    const bool wideMonitor = Direcciones::ListsLiveWithTheWindow(ui::CurrentScreens().Primary().width());
+    if (!Comun::Options().chbPosicionVentanas && wideMonitor)
         resize(kDefaultWidth, height());
     FocusActiveGrid();
     UpdateActionButton();

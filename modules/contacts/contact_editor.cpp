@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <filesystem>
+#include <optional>
 
 #include "data/data_module.h"
 #include "data/forms/form_control_adapters.h"
@@ -995,19 +996,20 @@ void TFormEditarDireccion::EditListInDialog(const char* field, int page) {
     // Only what the dialog changed counts as a change: looking at it and
     // cancelling leaves the editor as it was.
     const auto record = [this] {
-        std::vector<std::string> texts;
+        std::vector<std::optional<std::string>> values;
         for (int i = 0; i < query_.FieldCount(); ++i) {
             const TField* f = (*query_.Fields())[i];
-            texts.push_back(f->IsNull() ? std::string("\x01null") : f->AsString());
+            values.push_back(f->IsNull() ? std::nullopt : std::optional<std::string>(f->AsString()));
         }
-        return texts;
+        return values;
     };
-    const std::vector<std::string> before = record();
+    const auto before = record();
     hooks_.Communicate(mode_, page, row);
+    const bool wasReady = ready_;
     ready_ = false;  // showing the record again is no change of the user's
     ReloadLists();
     LoadBoundControls();
-    ready_ = true;
+    ready_ = wasReady;
     if (record() != before) UpdateNameAndAccept();
 }
 
