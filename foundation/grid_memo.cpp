@@ -204,6 +204,7 @@ void tGridMemoStore::LoadFromMemo() {
 void tGridMemoStore::SaveToMemo() {
     if (!owner_.Editing()) return;
     std::string text;
+    std::vector<std::vector<std::string>> rows;
     {
         TControlsDisabled disabled(table_);
         const bool hadRows = !table_.IsEmpty();
@@ -226,11 +227,32 @@ void tGridMemoStore::SaveToMemo() {
             }
             if (Trim(joined).empty()) continue;
             for (int c = 1; c <= n_; ++c) text += EncodeCell(cells[std::size_t(c) - 1], IsProtected(c)) + '\r';
+            rows.push_back(cells);
         }
     }
     // An unchanged list leaves the field alone, so that looking at a record
-    // does not mark it changed.
-    if (owner_.GetMemo(fieldName_) != text) owner_.SetMemo(fieldName_, text);
+    // does not mark it changed: the same text, or the same rows written
+    // otherwise (other line ends, blank rows, a short last row).
+    const std::string stored = owner_.GetMemo(fieldName_);
+    if (stored == text || StoredRows(stored) == rows) return;
+    owner_.SetMemo(fieldName_, text);
+}
+
+std::vector<std::vector<std::string>> tGridMemoStore::StoredRows(const std::string& memo) const {
+    std::vector<std::vector<std::string>> rows;
+    const auto lines = UtilSistema::SplitTextLines(memo);
+    for (std::size_t first = 0; first < lines.size(); first += std::size_t(n_)) {
+        std::vector<std::string> cells(static_cast<std::size_t>(n_));
+        std::string joined;
+        for (int c = 1; c <= n_ && first + std::size_t(c) - 1 < lines.size(); ++c) {
+            // A cell that does not decipher was reported by the load; it reads empty here too.
+            cells[std::size_t(c) - 1] =
+                DecodeLine(lines[first + std::size_t(c) - 1], IsProtected(c), "", owner_, fieldName_, nullptr);
+            joined += cells[std::size_t(c) - 1];
+        }
+        if (!Trim(joined).empty()) rows.push_back(std::move(cells));
+    }
+    return rows;
 }
 
 }  // namespace vesora::GridMemoNoDevExp

@@ -109,6 +109,8 @@ public:
 
 private:
     bool IsProtected(int column) const;
+    // The non-blank rows a memo text holds, N cells each (protected ones deciphered).
+    std::vector<std::vector<std::string>> StoredRows(const std::string& memo) const;
 
     TMemoDataset& owner_;
     TMemoRowTable& table_;

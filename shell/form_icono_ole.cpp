@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/cursor_stack.h"
+#include "foundation/forms/control_hooks.h"
 #include "foundation/message_boxes.h"
 #include "foundation/options/comun.h"
 #include "foundation/program_constants.h"
@@ -164,6 +165,9 @@ void TFormIconoOle::MakeModal(const std::string& caption) {
     setMinimumSize(575, 250);
     PanelInfoExt->show();
     tbPrincipal->show();
+    // Only the window paints its toolbar with the gradient: embedded in a
+    // module window, the toolbar stays hidden and is left to that window's painter.
+    UtilSistema::AttachToolbarGradient(tbPrincipal, false);
     PanelOle->setContentsMargins(4, 4, 4, 4);
     Olecontainer->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Olecontainer, &QWidget::customContextMenuRequested, this,

@@ -48,7 +48,7 @@ void TDataPackProtection::PackOnExit() {
     PackDatos::PackOnExit(environment);
 }
 
-bool TDataPackProtection::ShowUnsafeDataWindow() { return vesora::ShowUnsafeDataWindow(); }
+bool TDataPackProtection::ShowUnsafeDataWindow() { return vesora::ShowUnsafeDataWindow(&CommonImages().il24x24); }
 
 void TNoTelephony::DialTelefono(const std::string&, const std::string&) {
     Avisos::ShowMessageBox("Marqueur de Téléphone", "On n´a pas pu effectuer l´appel téléphonique", Avisos::mkError);

@@ -196,11 +196,11 @@ void TFormProgresoPackDatos::End() { hide(); }
 
 // --- The unprotected-data warning and the pack's environment ----------------------------------------------
 
-bool ShowUnsafeDataWindow() {
+bool ShowUnsafeDataWindow(const ui::ImageList* pictures) {
     bool showAgain = Comun::Options().chbAvisarDatosInseguros;
     const int answer = AvisoOpcional::ShowOptionalNotice(
         "Données non protégées", Versiones::GetProgramTitle(), "", kUnsafe, "&Aide", "&Fermer", &showAgain,
-        false, nullptr, 0, -1, -1);
+        false, pictures, 0, -1, -1);
     Comun::Options().chbAvisarDatosInseguros = showAgain;
     return answer == 1;
 }

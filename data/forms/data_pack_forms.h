@@ -9,6 +9,7 @@
 
 #include "data/data_pack.h"
 #include "foundation/forms/base_form.h"
+#include "platform/ui/image_list.h"
 
 class QCheckBox;
 class QFrame;
@@ -65,8 +66,9 @@ public:
 
 // The warning at exit when the data stay unprotected; true when the user
 // chose the help (the close is then refused). Ticking "do not show again"
-// clears chbAvisarDatosInseguros.
-bool ShowUnsafeDataWindow();
+// clears chbAvisarDatosInseguros. Its picture is the first of pictures (the
+// common 24-pixel list, whose first is the program's close); none without.
+bool ShowUnsafeDataWindow(const ui::ImageList* pictures = nullptr);
 
 // The data pack's environment in the program: the progress window, the
 // program-wide error handler and log, the start's password dialog, and the

@@ -24,6 +24,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/ui/ui_services.h"
+#include "shell/form_comun.h"
 #include "shell/window_routines.h"
 
 namespace vesora {
@@ -86,7 +87,9 @@ TFormContactar::TFormContactar(QWidget* owner, TDataSource& source, const TConta
     setMinimumSize(640, 475);
     HelpContext = kHelpContext;
     BuildPages();
-    CreateLists();
+    UtilSistema::AttachFocusHighlight(PageControl);
+    TFormComun::AddSizeGrip(*this);
+    if (Direcciones::ListsLiveWithTheWindow(ui::CurrentScreens().Primary().width())) CreateLists();
     OnShow = [this] { FormShow(); };
     OnClose = [this](TCloseAction&) {
         if (mode_ != 0 && result() != QDialog::Accepted) RestoreFields();
@@ -341,6 +344,7 @@ std::string TFormContactar::ContactName() const {
 }
 
 void TFormContactar::FormShow() {
+    if (!lists_[0]) CreateLists();
     const bool communicating = mode_ == 0;
     for (QToolButton* button : {BtnTfno1, BtnTfno2, BtnFax, BtnMovil, BtnTfno1Pers, BtnTfno2Pers, BtnFaxPers,
                                 BtnMovilPers, BtnEmailPpal, BtnEmailPpalPers, BtnWebPpal, BtnWebPpalPers})
@@ -370,7 +374,8 @@ void TFormContactar::FormShow() {
     if (shown.Tab == 2) pcWebs->setCurrentIndex(shown.Sub);
     if (rowId_ >= 0 && shown.Number == page_) List(shown.Number)->LocateRow(rowId_);
     Comun::RestoreFormPlacement(*this, Comun::Options().CommunicatePlacement, true);
-    if (!Comun::Options().chbPosicionVentanas && ui::CurrentScreens().Primary().width() > 640)
+    const bool wideMonitor = Direcciones::ListsLiveWithTheWindow(ui::CurrentScreens().Primary().width());
+    if (!Comun::Options().chbPosicionVentanas && wideMonitor)
         resize(kDefaultWidth, height());
     FocusActiveGrid();
     UpdateActionButton();
@@ -412,8 +417,13 @@ void TFormContactar::CommitEdits() {
 
 void TFormContactar::RestoreFields() {
     if (dataSet_.State() != dsEdit && dataSet_.State() != dsInsert) return;
-    for (const auto& [field, value] : savedFields_) dataSet_.FieldByName(field)->SetAsString(value);
-    for (const std::string& field : nullFields_) dataSet_.FieldByName(field)->Clear();
+    // Only a field typed in is put back, so that a dialog cancelled untouched changes nothing.
+    for (const auto& [field, value] : savedFields_) {
+        TField* f = dataSet_.FieldByName(field);
+        if (f->IsNull() || f->AsString() != value) f->SetAsString(value);
+    }
+    for (const std::string& field : nullFields_)
+        if (!dataSet_.FieldByName(field)->IsNull()) dataSet_.FieldByName(field)->Clear();
 }
 
 void TFormContactar::Dial(const std::string& number) {

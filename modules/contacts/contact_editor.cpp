@@ -20,13 +20,18 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <filesystem>
+#include <optional>
 
 #include "data/data_module.h"
 #include "data/forms/form_control_adapters.h"
 #include "data/forms/memo_handlers.h"
 #include "engine/components/vdb_dataset.h"
+#include "foundation/forms/control_hooks.h"
 #include "foundation/forms/db_edit.h"
+#include "foundation/edit_validation.h"
 #include "foundation/forms/edit_looks.h"
+#include "foundation/forms/edit_validation_qt.h"
+#include "foundation/forms/form_appearance.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/common_routines.h"
 #include "foundation/options/data_folders.h"
@@ -173,8 +178,10 @@ TFormEditarDireccion::TFormEditarDireccion(QWidget* owner, TFormModuloDatos& mod
         };
     Build();
     UtilSistema::AttachFocusHighlight(PageControl);
+    for (QLineEdit* time : {edHora, edHoraPers}) UtilSistema::ApplyFontRecord(Comun::Options().edFontEdicion, time);
     TFormComun::AddSizeGrip(*this);
-    CreateLists();
+    listsPerShow_ = !Direcciones::ListsLiveWithTheWindow(ui::CurrentScreens().Primary().width());
+    if (!listsPerShow_) CreateLists();
     for (const auto& [memo, field] : memos_)
         if (memo != mFoto) AttachMemoHandlers(module_, *memo, &source_, memo->property("DataField").toString().toStdString());
     if (!hooks_.ChoosePicture)
@@ -986,10 +993,24 @@ void TFormEditarDireccion::EditListInDialog(const char* field, int page) {
     SaveLists();
     tGridMemo* list = List(field);
     const int row = list != nullptr && list->GetRecordCount() > 0 ? list->GetCurrentRowId() : -1;
+    // Only what the dialog changed counts as a change: looking at it and
+    // cancelling leaves the editor as it was.
+    const auto record = [this] {
+        std::vector<std::optional<std::string>> values;
+        for (int i = 0; i < query_.FieldCount(); ++i) {
+            const TField* f = (*query_.Fields())[i];
+            values.push_back(f->IsNull() ? std::nullopt : std::optional<std::string>(f->AsString()));
+        }
+        return values;
+    };
+    const auto before = record();
     hooks_.Communicate(mode_, page, row);
+    const bool wasReady = ready_;
+    ready_ = false;  // showing the record again is no change of the user's
     ReloadLists();
     LoadBoundControls();
-    UpdateNameAndAccept();
+    ready_ = wasReady;
+    if (record() != before) UpdateNameAndAccept();
 }
 
 void TFormEditarDireccion::Dial(const std::string& number) {
@@ -1145,6 +1166,7 @@ void TFormEditarDireccion::LoadBoundControls() {
 void TFormEditarDireccion::FormShow() {
     ready_ = false;
     typeChangedByUser_ = false;
+    if (listsPerShow_ && lists_.empty()) CreateLists();
     FillLookups();
     TQtUserFieldControls userFields(*this);
     module_.ApplyUserFieldNames(userFields, true);
@@ -1193,7 +1215,10 @@ void TFormEditarDireccion::FormShow() {
                 UpdateNameAndAccept();
             }
         });
+    for (TDBEdit* date : {edFechaNacim, edFechaAniv}) UtilSistema::AttachDateFieldValidation(date, true);
     Comun::RestoreFormPlacement(*this, Comun::Options().ContactEditorPlacement, true);
+    UtilSistema::PlaceFormOnMonitor(this, 0);
+    for (QTabWidget* pages : {PageControl, pcGeneral, pcPersonal}) Comun::SetupPageControl(*pages, false);
     UpdatePageButtons();
     ShowRecord();
     if (IsEditableMode(mode_)) {
@@ -1409,9 +1434,24 @@ void TFormEditarDireccion::MarkFilledPages() {
 
 // --- Accept and close --------------------------------------------------------------------------------
 
-void TFormEditarDireccion::CommitFocusedControl() {
+bool TFormEditarDireccion::CommitFocusedControl() {
+    // The control being left writes first: a value it refuses (a date that
+    // does not exist) keeps the focus there and stops what was asked.
+    if (auto* focused = qobject_cast<TDBEdit*>(focusWidget())) {
+        UtilSistema::ConsumeValidity();
+        focused->UpdateRecord();
+        if (!UtilSistema::ConsumeValidity()) {
+            focused->setFocus();
+            return false;
+        }
+    }
     for (TDBEdit* edit : edits_) edit->UpdateRecord();
-    if (Editing()) query_.FieldByName("pTipoContacto")->SetAsInteger(cbTipoContacto->currentIndex());
+    if (Editing()) {
+        TField& type = *query_.FieldByName("pTipoContacto");
+        if (type.IsNull() || type.AsInteger() != cbTipoContacto->currentIndex())
+            type.SetAsInteger(cbTipoContacto->currentIndex());
+    }
+    return true;
 }
 
 void TFormEditarDireccion::Accept() {
@@ -1419,7 +1459,7 @@ void TFormEditarDireccion::Accept() {
         luGrupo->hidePopup();
         return;
     }
-    CommitFocusedControl();
+    if (!CommitFocusedControl()) return;
     if (mode_ == Direcciones::emDelete) {
         records_.DeleteCurrent();
         accepting_ = true;
@@ -1463,6 +1503,7 @@ void TFormEditarDireccion::FormClose() {
     if (Editing()) query_.Cancel();
     Comun::SaveFormPlacement(*this, Comun::Options().ContactEditorPlacement);
     toolbar_.reset();
+    if (listsPerShow_) lists_.clear();
     if (afterScrollTaken_) {
         query_.AfterScroll = savedAfterScroll_;
         afterScrollTaken_ = false;

@@ -149,7 +149,8 @@ private:
     void ShowImage();
     void ShowLocalTimes();
     void Accept();
-    void CommitFocusedControl();
+    // Writes the edits' values into the record; false when the focused one refused its value.
+    bool CommitFocusedControl();
     void CreateLists();
     void ReloadLists();
     void SaveLists();
@@ -182,6 +183,8 @@ private:
     bool loading_ = false;
     TUserFieldLayout userFieldLayout_;
     bool accepting_ = false;
+    // Small monitors: the lists are made at every show and freed at every close.
+    bool listsPerShow_ = false;
     // Whether the user changed something since the show, and whether the
     // record counted as modified already then (a new one's defaults).
     bool changed_ = false;

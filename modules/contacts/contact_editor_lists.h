@@ -43,6 +43,11 @@ const std::array<TContactList, 9>& ContactLists();
 // The list of a memo field (case ignored); nullptr when none.
 const TContactList* FindContactList(const std::string& field);
 
+// Whether a window's lists are made with the window and kept as long as it
+// lives: on a monitor wider than 640 pixels. On a smaller one they exist
+// only while the window is shown.
+inline bool ListsLiveWithTheWindow(int monitorWidth) { return monitorWidth > 640; }
+
 // The two-part hints of the communicate buttons.
 inline constexpr const char* kHintCall = "Appeler le contact|Appeler le numéro selectionné";
 inline constexpr const char* kHintCallMobile = "Appeler le contact|Appeler le Nº de portable sélectionné";

@@ -6,10 +6,10 @@
 #include "foundation/message_boxes.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
-#include "foundation/standard_questions.h"
 #include "modules/contacts/contact_editor_rules.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
+#include "shell/window_routines.h"
 
 namespace vesora::Direcciones {
 namespace {
@@ -126,8 +126,7 @@ bool TContactRecords::Accept(const TAcceptChoices& choices, int* failedCheck) {
 }
 
 bool TContactRecords::DeleteCurrent() {
-    const TOptionRecord& options = Comun::Options();
-    if (options.chbConfirmarBorrar && !UtilSistema::ConfirmDeleteRecord(F(query_, "NOMBRE").AsString())) return false;
+    if (!Comun::ConfirmDeleteByOption(F(query_, "NOMBRE").AsString(), false)) return false;
     const bool birthday = Flag(query_, "FAVISONACIM");
     const bool anniversary = Flag(query_, "fAniversario");
     const std::int32_t id = F(query_, "IdRegistro").AsInteger();

@@ -19,6 +19,7 @@
 
 #include "data/data_module.h"
 #include "foundation/error_log.h"
+#include "foundation/forms/control_hooks.h"
 #include "foundation/message_boxes.h"
 #include "foundation/options/option_record.h"
 #include "foundation/standard_questions.h"
@@ -111,6 +112,7 @@ TFormEditarFichas::TFormEditarFichas(TFormModuloDatos& data, TDataSet& cards, QW
     // The navigator walks the cards in view mode only.
     auto* navigator = new QToolBar(this);
     navigator->setObjectName("ToolBar");
+    UtilSistema::AttachToolbarGradient(navigator, false);
     NavPrimero = navigator->addAction("|<", this, [this] { cards_.First(); });
     NavAnterior = navigator->addAction("<", this, [this] { cards_.Prior(); });
     NavSiguiente = navigator->addAction(">", this, [this] { cards_.Next(); });

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "data/data_module.h"
+#include "foundation/forms/control_hooks.h"
 #include "foundation/message_boxes.h"
 #include "foundation/standard_questions.h"
 #include "modules/notes/history_records.h"
@@ -86,6 +87,7 @@ TFormEditarHistorial::TFormEditarHistorial(TFormModuloDatos& data, QWidget* pare
     // In view mode the navigator walks the entries and the editor follows.
     auto* navigator = new QToolBar(this);
     navigator->setObjectName("ToolBar");
+    UtilSistema::AttachToolbarGradient(navigator, false);
     NavPrimero = navigator->addAction("|<", this, [this] { history_.First(); });
     NavAnterior = navigator->addAction("<", this, [this] { history_.Prior(); });
     NavSiguiente = navigator->addAction(">", this, [this] { history_.Next(); });

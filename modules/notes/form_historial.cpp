@@ -12,6 +12,7 @@
 
 #include "controls/db_grid.h"
 #include "data/data_module.h"
+#include "foundation/forms/control_hooks.h"
 #include "foundation/forms/grid_layout_qt.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
@@ -91,6 +92,7 @@ TFormHistorial::TFormHistorial(TFormModuloDatos& data, int module, int recordId,
     parts_->SetupRecordView(windowTitle().toStdString());
     auto* tools = new QToolBar(this);
     tools->setObjectName("tbFiltros");
+    UtilSistema::AttachToolbarGradient(tools, false);
     for (QAction* action : {parts_->AccFiltrar, parts_->AccSupFiltro, parts_->AccBuscar, parts_->AccRepBuscar,
                             parts_->AccLocalizar, parts_->AccInformes, parts_->AccVentanaInfo})
         tools->addAction(action);

@@ -11,6 +11,7 @@
 
 #include "controls/db_grid.h"
 #include "data/data_module.h"
+#include "foundation/forms/control_hooks.h"
 #include "foundation/forms/grid_layout_qt.h"
 #include "foundation/options/comun.h"
 #include "engine/components/vdb_dataset.h"
@@ -118,6 +119,7 @@ TFormHistorialCompleto::TFormHistorialCompleto(TFormModuloDatos& data, QWidget* 
     editor_->Pages().OpenLink = services_.OpenLink;
     auto* tools = new QToolBar(this);
     tools->setObjectName("tbFiltros");
+    UtilSistema::AttachToolbarGradient(tools, false);
     for (QAction* action : {parts_->AccFiltrar, parts_->AccSupFiltro, parts_->AccBuscar, parts_->AccRepBuscar,
                             parts_->AccLocalizar, parts_->AccInformes, parts_->AccVentanaInfo})
         tools->addAction(action);

@@ -186,6 +186,47 @@ TEST(GridMemo, SaveWritesNonBlankRowsAndLoadReadsThemBack) {
     EXPECT_EQ(record.memos["mContactos"], "a\rb\r\rx\rmulti line\rnext l s\r");
 }
 
+// A list stored otherwise than the save writes it (CR LF line ends from
+// imports, blank rows, a short last row, enciphered cells) is left as it is
+// when saved unchanged; a real change writes the whole list in the save's form.
+TEST(GridMemo, ASaveOfUnchangedRowsLeavesAnyStoredSpellingAlone) {
+    TProtectionOn protection;
+    const struct {
+        const char* what;
+        std::string memo;
+        Cells changed;  // the first row after its first cell became "Z"
+    } cases[] = {
+        {"CR LF", "Bureau\r\n01 23\r\n", {"Z", "01 23", ""}},
+        {"LF and a blank row", "\n\n\nBureau\n01\n\n", {"Z", "01", ""}},
+        {"short last row", "Bureau\r\n01\r\n\r\nDomicile", {"Z", "01", ""}},
+        {"enciphered cell", std::string("Banque\r\nCompte\r\n") + kStoredLine + "\r\n", {"Z", "Compte", kStoredValue}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TFakeRecord record;
+        record.editing = true;
+        record.memos["mTelefonos"] = c.memo;
+        TFakeRows rows;
+        tGridMemoStore store(record, rows, "mTelefonos", 3, {}, {3}, nullptr);
+        store.LoadFromMemo();
+        store.SaveToMemo();
+        EXPECT_EQ(record.writes, 0);
+        EXPECT_EQ(record.memos["mTelefonos"], c.memo);
+
+        for (auto& row : rows.rows)
+            if (row.cells != Cells(row.cells.size())) {
+                row.cells[0] = "Z";
+                break;
+            }
+        store.SaveToMemo();
+        EXPECT_EQ(record.writes, 1);
+        EXPECT_EQ(record.memos["mTelefonos"].find('\n'), std::string::npos) << "written in the save's own form";
+        Cells first;
+        ReadMemoRow(record, "mTelefonos", 3, {3}, first, 1, nullptr);
+        EXPECT_EQ(first, c.changed);
+    }
+}
+
 TEST(GridMemo, LoadKeepsLongCellsWholePostsAShortLastRowAndKeepsTheRowOfTheSameRecord) {
     TFakeRecord record;
     TFakeRows rows;

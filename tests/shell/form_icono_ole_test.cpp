@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "foundation/appearance.h"
+#include "foundation/forms/control_events.h"
 #include "foundation/forms/service_boxes.h"
 #include "platform/db/data_source.h"
 #include "platform/db/field.h"
@@ -20,6 +22,7 @@
 #include "temp_folder.h"
 #include "tests/foundation/dialogs/visible_texts.h"
 #include "tests/platform/db/memory_dataset.h"
+#include "tests/support/toolbar_gradient.h"
 
 namespace vesora {
 namespace {
@@ -82,6 +85,19 @@ TEST_F(FormIconoOleTest, ViewingARecordWithoutDocumentWritesNothing) {
     bool accepted = true;
     ShowOleDocument(1, 0, nullptr, accepted, "Descripcion", "BlobOle", Services);  // no data source: nothing
     EXPECT_FALSE(accepted);
+}
+
+// The window's toolbar is painted with the gradient; embedded, its toolbar
+// is left free for the module window's painter.
+TEST_F(FormIconoOleTest, OnlyTheWindowPaintsItsToolbarWithTheGradient) {
+    UtilSistema::AppearanceSettings().ToolbarGradient = true;
+    OneRecord(std::nullopt);
+    Run(1, [](TFormIconoOle& w) {
+        testing::ExpectToolbarGradient(*w.tbPrincipal);
+        w.AccSalir->trigger();
+    });
+    TFormIconoOle embedded(Services);
+    EXPECT_FALSE(TControlEvents::Of(embedded.tbPrincipal).OnCustomDraw);
 }
 
 TEST_F(FormIconoOleTest, TheStartActionRunsOnceAtTheFirstActivation) {

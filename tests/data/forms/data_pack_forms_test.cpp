@@ -5,12 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "foundation/dialogs/access_dialogs.h"
 #include "foundation/forms/service_boxes.h"
+#include "foundation/options/comun.h"
+#include "foundation/options/option_record.h"
+#include "foundation/translation.h"
+#include "platform/ui/image_list.h"
 #include "platform/ui/testing/ui_test.h"
+#include "tests/data/comun_scope.h"
 
 namespace vesora::testing {
 namespace {
@@ -66,6 +75,46 @@ TEST_F(TDataPackForms, MaskBoxSwitchesBothEntries) {
     EXPECT_EQ(form->EditConfirmar->echoMode(), QLineEdit::Normal);
     form->chbEnmascarar->click();
     EXPECT_EQ(form->EditConfirmar->echoMode(), QLineEdit::Password);
+}
+
+// The warning at exit when the data stay unprotected: the first picture of
+// the list it is given beside the bold text; the help refuses the close,
+// and the tick that hides it again clears its option whichever button closes.
+TEST_F(TDataPackForms, UnsafeDataWarningShowsItsPictureAndKeepsTheTick) {
+    TComunScope unit{ServiceBoxes()};
+    // The notice reads its captions from the translation table; an open one without rows keeps them.
+    TranslationTable().Adopt(MakeTranslationTable({}));
+    struct TRelease {
+        ~TRelease() { TranslationTable().Use(nullptr); }
+    } release;
+    ui::ImageList pictures{24, 24};
+    QPixmap close(24, 24);
+    close.fill(Qt::red);
+    pictures.Add(close);
+    QPixmap other(24, 24);
+    other.fill(Qt::blue);
+    pictures.Add(other);
+    const struct {
+        bool tick;
+        bool help;
+    } cases[] = {{false, true}, {true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tick);
+        Comun::Options().chbAvisarDatosInseguros = true;
+        Fakes().Dialogs.ExpectDialog("FormAvisoOpcional", [&](QDialog& d) {
+            auto& notice = static_cast<TFormAvisoOpcional&>(d);
+            EXPECT_EQ(notice.windowTitle().toStdString().rfind("Données non protégées - ", 0), 0u);
+            EXPECT_EQ(notice.LblMensaje->text().toStdString().rfind("Le programme va être fermé sans crypter", 0), 0u);
+            EXPECT_TRUE(notice.LblMensaje->font().bold());
+            const QImage shown = notice.ImagenTexto->pixmap().toImage();
+            ASSERT_EQ(shown.size(), QSize(24, 24));
+            EXPECT_EQ(QColor(shown.pixel(12, 12)), QColor(Qt::red)) << "the first picture of the list";
+            notice.chbNoMostrarMensaje->setChecked(c.tick);
+            (c.help ? notice.BtnAceptar : notice.BtnCancelar)->click();
+        });
+        EXPECT_EQ(ShowUnsafeDataWindow(&pictures), c.help);
+        EXPECT_EQ(Comun::Options().chbAvisarDatosInseguros, !c.tick);
+    }
 }
 
 TEST_F(TDataPackForms, ProgressWindowFollowsThePack) {

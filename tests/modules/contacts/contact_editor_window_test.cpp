@@ -24,7 +24,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <array>
-#include <cmath>
 
 #include "engine/components/vdb_dataset.h"
 #include "foundation/forms/db_edit.h"
@@ -47,6 +46,7 @@
 #include "tests/data/comun_scope.h"
 #include "tests/data/engine_module_fixture.h"
 #include "tests/modules/calendar/reminders/reminders_fixture.h"
+#include "tests/support/toolbar_gradient.h"
 
 namespace vesora::testing {
 namespace {
@@ -208,6 +208,97 @@ TEST_F(ContactEditorWindow, CancellingAChangeAsksFirst) {
     EXPECT_EQ(Contacts().State(), dsBrowse);
 }
 
+// Only looking at a contact in edit mode, page after page and in the
+// communicate dialog, changes nothing: the cancel closes without its
+// question and the record stays as stored.
+// One contact as the editor itself saves it, one with every kind of page
+// filled as older data or imports leave it.
+TEST_F(ContactEditorWindow, LookingThroughThePagesAsksNothingOnCancel) {
+    Contacts();
+    Run(2, 50, [&](TFormEditarDireccion& f) {
+        Type(f.edNombrePropio, "Jeanne");
+        Type(f.edApellido2, "Martin");
+        f.luPais->setCurrentIndex(1);
+        Type(Find<QLineEdit>(f, "edTelefono"), "01 23 45");
+        f.MemoNOTAS->setPlainText("Rencontrée au salon");
+        f.BtnAceptar->click();
+    });
+    Insert("BdDirecc", {{{"NOMBRE", "Dupont Jean"}, {"sNombrePropio", "Jean"}, {"sApellido2", "Dupont"},
+                         {"fNombreCompuesto", true}, {"pOrdenNombre", 2}, {"pTipoContacto", 0}, {"pSexo", 0},
+                         {"PPAIS", 1}, {"pPaisPers", 1}, {"DesfaseHora", 2}, {"FECHANACIM", EncodeDate(1970, 5, 12)},
+                         {"mDireccion", "1 rue Haute\nBât. B"}, {"ATRIBUTOS", "101"},
+                         {"mTelefonos", "Bureau\r\n01 23\r\n12\r\n"}, {"meMail", "Travail\njean@acme.fr\n"},
+                         {"mContactos", "Paul\r\nAchats\r\n01\r\n\r\n\r\n\r\n"},
+                         {"mBancos", "Banque\r\nCompte\r\n\r\n\r\n"},
+                         {"mCampoUsuario1", "libre"}, {"NOTAS", "Notes"}}});
+    const std::initializer_list<const char*> fields = {"NOMBRE", "PPAIS", "ATRIBUTOS", "mTelefonos", "meMail",
+                                                       "mContactos", "mBancos", "mDireccion", "DesfaseHora",
+                                                       "FechaModif", "mDocRtf"};
+    const auto before = Stored(fields);
+    for (const char* name : {"Jeanne Martin", "Dupont Jean"}) {
+        ASSERT_TRUE(Contacts().Locate("NOMBRE", Variant(std::string(name)), {})) << name;
+        Run(1, 0, [&](TFormEditarDireccion& f) {
+            for (int sub = 0; sub < f.pcGeneral->count(); ++sub) f.pcGeneral->setCurrentIndex(sub);
+            for (int page = 1; page < f.PageControl->count(); ++page) {
+                f.PageControl->setCurrentIndex(page);
+                if (page == 1)
+                    for (int sub = 0; sub < f.pcPersonal->count(); ++sub) f.pcPersonal->setCurrentIndex(sub);
+            }
+            f.PageControl->setCurrentIndex(0);
+            // The communicate dialog opened on a list and cancelled untouched.
+            Fakes().Dialogs.ExpectDialog("FormContactar", [](QDialog& d) {
+                static_cast<TFormContactar&>(d).BtnCancelar->click();
+            });
+            f.Tool("BtnEditarOtrosTfnos")->click();
+            EXPECT_FALSE(f.BtnAceptar->isEnabled()) << name;
+            f.BtnCancelar->click();
+            EXPECT_FALSE(f.isVisible()) << name << ": closed without a question";
+        });
+    }
+    EXPECT_EQ(Stored(fields), before);
+}
+
+// On a monitor of 640 pixels or less the lists exist only while the editor
+// is shown, made again at every show and freed at every close; on a wider
+// one they are made with the editor and kept. Either way they show the
+// record of the show. The communicate dialog makes its lists at its show
+// there, and opens 750 pixels wide only on a wider monitor.
+TEST_F(ContactEditorWindow, OnSmallMonitorsTheListsLiveOnlyWhileShown) {
+    Insert("BdDirecc", {{{"NOMBRE", "Anne"}, {"mTelefonos", "Bureau\r01 23\r\r"}},
+                        {{"NOMBRE", "Bruno"}, {"mTelefonos", "Maison\r02\r\rPortable\r06\r\r"}}});
+    Comun::Options().chbPosicionVentanas = false;
+    for (const int width : {640, 1024}) {
+        SCOPED_TRACE(width);
+        Fakes().Screens.SetMonitors({QRect(0, 0, width, 480)});
+        const bool kept = width > 640;
+        auto editor = MakeForm<TFormEditarDireccion>(nullptr, *Module, Hooks);
+        EXPECT_EQ(editor->List("mTelefonos") != nullptr, kept) << "after the creation";
+        Contacts().First();
+        for (const int rows : {1, 2}) {
+            Fakes().Dialogs.ExpectDialog("FormEditarDireccion", [&](QDialog&) {
+                tGridMemo* list = editor->List("mTelefonos");
+                ASSERT_NE(list, nullptr);
+                EXPECT_EQ(list->GetRecordCount(), rows);
+                EXPECT_FALSE(list->Form().isHidden());
+                editor->BtnCancelar->click();
+            });
+            editor->OpenInMode(0, 0, false);
+            EXPECT_EQ(editor->List("mTelefonos") != nullptr, kept) << "after the close";
+            Contacts().Next();
+        }
+
+        Contacts().Last();
+        Fakes().Dialogs.ExpectDialog("FormContactar", [&](QDialog& d) {
+            auto& c = static_cast<TFormContactar&>(d);
+            ASSERT_NE(c.List(0), nullptr);
+            EXPECT_EQ(c.List(0)->GetRecordCount(), 2);
+            EXPECT_EQ(c.width() == 750, kept);
+            c.BtnCancelar->click();
+        });
+        MostrarContactar(nullptr, *Module->DataSource("DsDireccion"), Hooks.Communication, 0, 0, -1);
+    }
+}
+
 // View mode browses the query and gives its AfterScroll back; the last
 // record shown is where the caller stands afterwards.
 TEST_F(ContactEditorWindow, ViewModeBrowsesAndGivesTheQueryBack) {
@@ -356,7 +447,17 @@ TEST_F(ContactEditorWindow, TheBirthdayAlarmFollowsItsSwitch) {
         f.BtnAceptar->click();
         EXPECT_TRUE(f.isVisible());
         EXPECT_EQ(f.focusWidget(), f.chbAvisoNacim);
-        Type(f.edFechaNacim, "12/05/1970");
+        // The birthday takes the date mask; a date that does not exist stops the accept.
+        const auto typeDate = [&](const char* text) {
+            f.edFechaNacim->setFocus();
+            QTest::keyClick(f.edFechaNacim, Qt::Key_Home);
+            QTest::keyClicks(f.edFechaNacim, text);
+        };
+        typeDate("31/02/1970");
+        Fakes().Dialogs.Expect("La date \"31/02/1970\" n´est pas correcte", Answer::First);
+        f.BtnAceptar->click();
+        EXPECT_TRUE(f.isVisible());
+        typeDate("12/05/1970");
         f.BtnAceptar->click();
     });
     auto alarms = Table("BdAvisos");
@@ -402,6 +503,33 @@ TEST_F(ContactEditorWindow, EditingListsInTheCommunicateDialog) {
     const auto rows = Stored({"TELEFONO", "meMail"});
     EXPECT_EQ(rows.at("Jean").at("TELEFONO"), "01");
     EXPECT_NE(rows.at("Jean").at("meMail").find("jean@travail.fr"), std::string::npos);
+}
+
+// The communicate dialog's grip sits in its corner; in edit mode the edit
+// that takes the focus shows the focus colour and gives it back on leaving.
+TEST_F(ContactEditorWindow, TheCommunicateDialogsGripAndFocusColour) {
+    UtilSistema::AppearanceSettings().FocusColor = 0x00FFFF;  // yellow
+    Insert("BdDirecc", {{{"NOMBRE", "Jean"}, {"fNombreCompuesto", false}}});
+    Contacts().First();
+    Run(1, 0, [&](TFormEditarDireccion& f) {
+        Fakes().Dialogs.ExpectDialog("FormContactar", [](QDialog& d) {
+            auto& c = static_cast<TFormContactar&>(d);
+            auto* grip = c.findChild<QWidget*>("ImgGripEd");
+            ASSERT_NE(grip, nullptr);
+            EXPECT_EQ(grip->geometry().bottomRight(), QPoint(c.width() - 2, c.height() - 2));
+            c.PageControl->setCurrentIndex(0);
+            c.activateWindow();
+            c.edTelefono->setFocus();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(c.edTelefono->palette().color(QPalette::Base), QColor(Qt::yellow));
+            c.edTelefono2->setFocus();
+            QCoreApplication::processEvents();
+            EXPECT_NE(c.edTelefono->palette().color(QPalette::Base), QColor(Qt::yellow));
+            c.BtnCancelar->click();
+        });
+        f.Tool("BtnEditarOtrosTfnos")->click();
+        f.BtnCancelar->click();
+    });
 }
 
 // In view mode the dialog calls, mails or opens the current row; with
@@ -493,15 +621,7 @@ TEST_F(ContactEditorWindow, TheToolbarsAreDrawnWithTheGradient) {
         for (const char* name : {"ToolBar", "tbImagen"}) {
             auto* toolbar = Find<QToolBar>(f, name);
             ASSERT_NE(toolbar, nullptr);
-            const QImage shot = toolbar->grab().toImage();
-            ASSERT_GT(shot.height(), 2) << name;
-            const int x = shot.width() - 1;  // past the buttons
-            const int bands = shot.height();
-            const int last = 0xF4 + static_cast<int>(std::lround((bands - 1) * double(0xC3 - 0xF4) / bands));
-            EXPECT_EQ(QColor(shot.pixel(x, 0)), QColor(0xF4, 0xF4, 0xF4)) << name;
-            EXPECT_NEAR(QColor(shot.pixel(x, shot.height() - 1)).red(), last, 1) << name;
-            EXPECT_LT(QColor(shot.pixel(x, shot.height() - 1)).red(), QColor(shot.pixel(x, shot.height() / 2)).red())
-                << name;
+            ExpectToolbarGradient(*toolbar);
         }
         f.BtnCancelar->click();
     });

@@ -22,6 +22,7 @@
 #include "modules/calendar/common/document_page.h"
 #include "foundation/windows/rich_text_toolbar.h"
 
+#include "foundation/appearance.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "modules/notes/form_editar_fichas.h"
@@ -30,6 +31,7 @@
 #include "platform/ui/testing/ui_test.h"
 #include "tests/data/comun_scope.h"
 #include "tests/data/engine_module_fixture.h"
+#include "tests/support/toolbar_gradient.h"
 
 namespace vesora::testing {
 namespace {
@@ -112,6 +114,20 @@ TEST_F(TCardEditorWindowTest, AddCopyAndDeleteAsAUserDoes) {
     EXPECT_EQ(Rows("BdFichas"), 2);
     EXPECT_EQ(Rows("BdHistorial"), 0);
     EXPECT_EQ(Rows("BdBlobs"), 1) << "the copy keeps its own";
+}
+
+TEST_F(TCardEditorWindowTest, ItsToolbarIsPaintedWithTheGradient) {
+    UtilSistema::AppearanceSettings().ToolbarGradient = true;
+    TDataSet& cards = Data("QryFichas");
+    TFormEditarFichas editor(*Module, cards);
+    ASSERT_TRUE(cards.Locate("IdRegistro", Variant(Card), {}));
+    Fakes().Dialogs.ExpectDialog("FormEditarFichas", [](QDialog& dialog) {
+        auto* toolbar = dialog.findChild<QToolBar*>("ToolBar");
+        ASSERT_NE(toolbar, nullptr);
+        ExpectToolbarGradient(*toolbar);
+        dialog.reject();
+    });
+    editor.OpenInMode(0, 0);
 }
 
 TEST_F(TCardEditorWindowTest, ThePagesStoreContactConfidentialCellsDocumentAndPicture) {

@@ -30,6 +30,7 @@
 #include "shell/form_pedir_filtro.h"
 #include "platform/db/data_source.h"
 
+#include "foundation/appearance.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "modules/notes/form_editar_historial.h"
@@ -40,6 +41,7 @@
 #include "platform/ui/testing/ui_test.h"
 #include "tests/data/comun_scope.h"
 #include "tests/data/engine_module_fixture.h"
+#include "tests/support/toolbar_gradient.h"
 
 namespace vesora::testing {
 namespace {
@@ -269,6 +271,33 @@ TEST_F(THistoryWindowsTest, EveryWindowComesBackAtItsSizeWithItsColumns) {
         window.AccCerrar->click();
     });
     VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
+}
+
+// The filter toolbars of both history windows and the entry editor's
+// navigator are painted with the gradient.
+TEST_F(THistoryWindowsTest, TheirToolbarsArePaintedWithTheGradient) {
+    UtilSistema::AppearanceSettings().ToolbarGradient = true;
+    const auto expect = [](QWidget& window, const char* name) {
+        auto* toolbar = window.findChild<QToolBar*>(name);
+        ASSERT_NE(toolbar, nullptr) << name;
+        ExpectToolbarGradient(*toolbar);
+    };
+    Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& d) {
+        auto& window = static_cast<TFormHistorial&>(d);
+        expect(window, "tbFiltros");
+        Fakes().Dialogs.ExpectDialog("FormEditarHistorial", [&](QDialog& editor) {
+            expect(editor, "ToolBar");
+            editor.reject();
+        });
+        window.AccVer->click();
+        window.AccCerrar->click();
+    });
+    VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
+    Fakes().Dialogs.ExpectDialog("FormHistorialCompleto", [&](QDialog& d) {
+        expect(d, "tbFiltros");
+        static_cast<TFormHistorialCompleto&>(d).AccCerrar->click();
+    });
+    VerHistorialCompleto(*Module, nullptr, {});
 }
 
 // Viewing an entry, the navigator and the find button walk the record's
