@@ -205,13 +205,15 @@ TFormEnviarEmailContactos::TFormEnviarEmailContactos(int mode, TBulkMailSource s
 
     // tsFichTxt
     auto* fich = page(tsFichTxt, "tsFichTxt");
-    rbSoloDirecciones = new QRadioButton(Q("Seulement des adresses de courrier électronique"), tsFichTxt);
-    rbNombresDirecciones = new QRadioButton(Q("Noms et adresses séparés par ce caractère"), tsFichTxt);
+    rbSoloDirecciones = new QRadioButton(Q("Sólo &direcciones de correo electrónico"), tsFichTxt);
+    rbSoloDirecciones->setObjectName(QStringLiteral("rbSoloDirecciones"));
+    rbNombresDirecciones = new QRadioButton(Q("&Nombres y direcciones separados por este carácter"), tsFichTxt);
+    rbNombresDirecciones->setObjectName(QStringLiteral("rbNombresDirecciones"));
     auto* interpretation = new QButtonGroup(this);
     interpretation->addButton(rbSoloDirecciones, aiAddressesOnly);
     interpretation->addButton(rbNombresDirecciones, aiNamesAndAddresses);
     edit(edSeparador, "edSeparador")->setMaxLength(1);
-    BtnFich = new QPushButton(Q("Ouvrir..."), tsFichTxt);
+    BtnFich = new QPushButton(Q("&Abrir..."), tsFichTxt);
     BtnFich->setObjectName(QStringLiteral("BtnFich"));
     edit(edFich, "edFich")->setReadOnly(true);
     mFichTxt = new QPlainTextEdit(tsFichTxt);
@@ -243,8 +245,10 @@ TFormEnviarEmailContactos::TFormEnviarEmailContactos(int mode, TBulkMailSource s
 
     // tsComodines
     auto* com = page(tsComodines, "tsComodines");
-    rbMismoMensaje = new QRadioButton(Q("Envoyer le même message à tous les contacts (très rapide)"), tsComodines);
-    rbPersonalizado = new QRadioButton(Q("Envoyer un message personnalisé à chaque contact (plus lent)"), tsComodines);
+    rbMismoMensaje = new QRadioButton(Q("&Enviar el mismo mensaje a todos los contactos (muy rápido)"), tsComodines);
+    rbMismoMensaje->setObjectName(QStringLiteral("rbMismoMensaje"));
+    rbPersonalizado = new QRadioButton(Q("E&nviar un mensaje personalizado a cada contacto (más lento)"), tsComodines);
+    rbPersonalizado->setObjectName(QStringLiteral("rbPersonalizado"));
     auto* kinds = new QButtonGroup(this);
     kinds->addButton(rbMismoMensaje, mkOneToAll);
     kinds->addButton(rbPersonalizado, mkOnePerRecipient);
@@ -273,13 +277,13 @@ TFormEnviarEmailContactos::TFormEnviarEmailContactos(int mode, TBulkMailSource s
         a->setObjectName(QString::fromLatin1(name));
         tools->addAction(a);
     };
-    action(AccComodines, "AccComodines", "Éditer les jokers");
-    action(AccLeerFich, "AccLeerFich", "Ouvrir un message");
-    action(AccGrabarFich, "AccGrabarFich", "Enregistrer le message");
-    action(AccMensajeEjemplo, "AccMensajeEjemplo", "Message exemple");
-    action(AccVerMensaje, "AccVerMensaje", "Voir le message");
-    action(AccNuevoAttach, "AccNuevoAttach", "Ajouter des fichiers joints");
-    action(AccEliminarAttach, "AccEliminarAttach", "Supprimer le fichier joint");
+    action(AccComodines, "AccComodines", "Editar comodines");
+    action(AccLeerFich, "AccLeerFich", "Abrir un mensaje");
+    action(AccGrabarFich, "AccGrabarFich", "Guardar el mensaje");
+    action(AccMensajeEjemplo, "AccMensajeEjemplo", "Mensaje de ejemplo");
+    action(AccVerMensaje, "AccVerMensaje", "Ver el mensaje");
+    action(AccNuevoAttach, "AccNuevoAttach", "Añadir ficheros adjuntos");
+    action(AccEliminarAttach, "AccEliminarAttach", "Eliminar el fichero adjunto");
     AccComodines->setEnabled(static_cast<bool>(source_.EditWildcards));
     edit(edAsunto, "edAsunto");
     mCuerpo = new QPlainTextEdit(tsMensaje);
@@ -290,7 +294,7 @@ TFormEnviarEmailContactos::TFormEnviarEmailContactos(int mode, TBulkMailSource s
     msg->addWidget(LblTipo);
     msg->addWidget(tools);
     auto* subjectRow = new QFormLayout;
-    subjectRow->addRow(Q("Objet :"), edAsunto);
+    subjectRow->addRow(comms::Caption(this, "LblAsunto", Q("&Asunto:"), edAsunto), edAsunto);
     msg->addLayout(subjectRow);
     msg->addWidget(mCuerpo, 1);
     msg->addWidget(lbAttach);
@@ -349,21 +353,28 @@ TFormEnviarEmailContactos::TFormEnviarEmailContactos(int mode, TBulkMailSource s
     // tsConfig
     auto* cfgPage = page(tsConfig, "tsConfig");
     auto* form = new QFormLayout;
-    form->addRow(Q("Serveur SMTP :"), edit(edHost, "edHost"));
-    form->addRow(Q("Port :"), edit(edPuerto, "edPuerto"));
-    form->addRow(Q("Utilisateur :"), edit(edUsuario, "edUsuario"));
-    form->addRow(Q("Mot de passe :"), edit(edPassword, "edPassword"));
-    chbVerPassword = new QCheckBox(Q("Voir le mot de passe"), tsConfig);
+    auto row = [this, form, &edit](const char* label, const char* caption, QLineEdit*& e, const char* name) {
+        edit(e, name);
+        form->addRow(comms::Caption(this, label, Q(caption), e), e);
+    };
+    row("LblHost", "Servidor &SMTP:", edHost, "edHost");
+    row("LblPuerto", "&Puerto:", edPuerto, "edPuerto");
+    row("LblUsuario", "&Usuario:", edUsuario, "edUsuario");
+    row("LblPassword", "&Password:", edPassword, "edPassword");
+    chbVerPassword = new QCheckBox(Q("&Ver la password"), tsConfig);
+    chbVerPassword->setObjectName(QStringLiteral("chbVerPassword"));
     form->addRow(QString(), chbVerPassword);
-    form->addRow(Q("Nom de l´expéditeur :"), edit(edNombre, "edNombre"));
-    form->addRow(Q("Adresse de l´expéditeur :"), edit(edEmail, "edEmail"));
-    form->addRow(Q("Adresse de réponse :"), edit(edReplyTo, "edReplyTo"));
-    form->addRow(Q("Délai d´attente (secondes) :"), edit(edTimeout, "edTimeout"));
-    chbIgnorarErrores = new QCheckBox(Q("Ignorer les erreurs de transmission"), tsConfig);
+    row("LblNombre", "N&ombre del remitente:", edNombre, "edNombre");
+    row("LblEmail", "&Dirección del remitente:", edEmail, "edEmail");
+    row("LblReplyTo", "Dirección de &respuesta:", edReplyTo, "edReplyTo");
+    row("LblTimeout", "&Tiempo de espera (segundos):", edTimeout, "edTimeout");
+    chbIgnorarErrores = new QCheckBox(Q("&Ignorar los errores de transmisión"), tsConfig);
     chbIgnorarErrores->setObjectName(QStringLiteral("chbIgnorarErrores"));
     form->addRow(QString(), chbIgnorarErrores);
-    LblNumRegIni = new QLabel(Q("Message initial :"), tsConfig);
+    LblNumRegIni = new QLabel(Q("Me&nsaje inicial:"), tsConfig);
+    LblNumRegIni->setObjectName(QStringLiteral("LblNumRegIni"));
     form->addRow(LblNumRegIni, edit(edNumRegIni, "edNumRegIni"));
+    LblNumRegIni->setBuddy(edNumRegIni);
     edNumRegIni->setMaxLength(7);
     cfgPage->addLayout(form);
     ProgressBar = new QProgressBar(tsConfig);
@@ -386,10 +397,10 @@ TFormEnviarEmailContactos::TFormEnviarEmailContactos(int mode, TBulkMailSource s
         buttons->addWidget(b);
     };
     buttons->addStretch(1);
-    button(BtnAnterior, "BtnAnterior", "&Précédent");
-    button(BtnSiguiente, "BtnSiguiente", "&Suivant");
-    button(BtnAceptar, "BtnAceptar", "En&voyer le message");
-    button(BtnCancelar, "BtnCancelar", "Annuler");
+    button(BtnAnterior, "BtnAnterior", "&Anterior");
+    button(BtnSiguiente, "BtnSiguiente", "&Siguiente");
+    button(BtnAceptar, "BtnAceptar", "En&viar el mensaje");
+    button(BtnCancelar, "BtnCancelar", "&Cancelar");
     layout->addLayout(buttons);
     connect(BtnAnterior, &QPushButton::clicked, this, [this] { BtnAnteriorClick(); });
     connect(BtnSiguiente, &QPushButton::clicked, this, [this] { BtnSiguienteClick(); });

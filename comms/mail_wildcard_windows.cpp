@@ -38,6 +38,7 @@ namespace {
 
 using comms::Action;
 using comms::Button;
+using comms::Caption;
 using comms::LocateId;
 using comms::Text;
 using ui::Q;
@@ -92,9 +93,8 @@ TFormComodinesEmail::TFormComodinesEmail(TDataSet& wildcards, std::vector<TMerge
     : tFormBase(owner), wildcards_(wildcards), source_(std::make_unique<TDataSource>(nullptr)),
       fields_(std::move(fields)) {
     setObjectName(QStringLiteral("FormComodinesEmail"));
-    fIgnorarIdioma = true;
     HelpContext = kListHelpContext;
-    setWindowTitle(QStringLiteral("Jokers pour les messages de courrier électronique"));
+    setWindowTitle(QStringLiteral("Comodines para mensajes de correo electrónico"));
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         resize(static_cast<int>(std::lround(area.width() * 0.6)),
@@ -102,26 +102,26 @@ TFormComodinesEmail::TFormComodinesEmail(TDataSet& wildcards, std::vector<TMerge
     }
     auto* layout = new QVBoxLayout(this);
     auto* info =
-        new QLabel(QStringLiteral("Un joker écrit « <<NOM>> » dans un message est remplacé, pour chaque "
-                                  "destinataire, par la valeur que lui donne cette liste."),
+        new QLabel(QStringLiteral("Un comodín escrito « <<NOMBRE>> » en un mensaje se sustituye, para cada "
+                                  "destinatario, por el valor que le da esta lista."),
                    this);
     info->setObjectName(QStringLiteral("LblInfo"));
     info->setWordWrap(true);
     layout->addWidget(info);
     auto* bar = new QToolBar(this);
-    AccCrear = Action(this, "AccCrear", QStringLiteral("&Nouveau"), QKeySequence(Qt::Key_Insert));
-    AccEditar = Action(this, "AccEditar", QStringLiteral("É&diter"), QKeySequence(Qt::Key_Return));
-    AccBorrar = Action(this, "AccBorrar", QStringLiteral("&Supprimer"), QKeySequence(Qt::Key_Delete));
+    AccCrear = Action(this, "AccCrear", QStringLiteral("&Nuevo"), QKeySequence(Qt::Key_Insert));
+    AccEditar = Action(this, "AccEditar", QStringLiteral("E&ditar"), QKeySequence(Qt::Key_Return));
+    AccBorrar = Action(this, "AccBorrar", QStringLiteral("&Eliminar"), QKeySequence(Qt::Key_Delete));
     AccSuprimirFiltro =
-        Action(this, "AccSuprimirFiltro", QStringLiteral("S&upprimer le filtre"), QKeySequence());
+        Action(this, "AccSuprimirFiltro", QStringLiteral("&Quitar filtro"), QKeySequence());
     AccSuprimirFiltro->setEnabled(false);
-    AccCerrar = Action(this, "AccCerrar", QStringLiteral("&Fermer"), QKeySequence(Qt::Key_Escape));
+    AccCerrar = Action(this, "AccCerrar", QStringLiteral("&Cerrar"), QKeySequence(Qt::Key_Escape));
     for (QAction* action : {AccCrear, AccEditar, AccBorrar})
         bar->addAction(action);
     bar->addSeparator();
     cbFiltro = new QComboBox(this);
     cbFiltro->setObjectName(QStringLiteral("cbFiltro"));
-    cbFiltro->addItems({QStringLiteral("Jokers prédéfinis"), QStringLiteral("Jokers de l´utilisateur")});
+    cbFiltro->addItems({QStringLiteral("Comodines predefinidos"), QStringLiteral("Comodines del usuario")});
     cbFiltro->setCurrentIndex(-1);
     bar->addWidget(cbFiltro);
     bar->addAction(AccSuprimirFiltro);
@@ -206,6 +206,8 @@ TFormComodinesEmail::TFormComodinesEmail(TDataSet& wildcards, std::vector<TMerge
     connect(AccSuprimirFiltro, &QAction::triggered, this, [this] { SetFilterChoice(-1); });
 
     OnShow = [this, splitter] {
+        // The translated items come without a choice.
+        cbFiltro->setCurrentIndex(filter_);
         const TOptionRecord& options = Comun::Options();
         if (options.chbPosicionVentanas &&
             options.WildcardsPlacement.Width.Get() + options.WildcardsPlacement.Height.Get() > 0) {
@@ -312,7 +314,6 @@ TFormEditarComodin::TFormEditarComodin(TDataSet& wildcards, std::vector<TMergeFi
                                        QWidget* owner)
     : tFormBase(owner), wildcards_(wildcards), fields_(std::move(fields)), mode_(mode) {
     setObjectName(QStringLiteral("FormEditarComodin"));
-    fIgnorarIdioma = true;
     HelpContext = kEditorHelpContext;
     setWindowTitle(mode == 1   ? QStringLiteral("Éditer joker de email")
                    : mode == 2 ? QStringLiteral("Ajouter joker de email")
@@ -325,26 +326,28 @@ TFormEditarComodin::TFormEditarComodin(TDataSet& wildcards, std::vector<TMergeFi
     edComodin->setObjectName(QStringLiteral("edComodin"));
     edComodin->setMaxLength(kNameLength);
     nameRow->addWidget(edComodin);
-    nameRow->addWidget(new QLabel(QStringLiteral("(sans les délimiteurs << et >>)"), this));
-    form->addRow(QStringLiteral("&Joker :"), nameRow);
+    auto* note = new QLabel(QStringLiteral("(sin los delimitadores << y >>)"), this);
+    note->setObjectName(QStringLiteral("LblDelimitadores"));
+    nameRow->addWidget(note);
+    form->addRow(Caption(this, "LblComodin", QStringLiteral("&Comodín:"), edComodin), nameRow);
     mValor = new QPlainTextEdit(this);
     mValor->setObjectName(QStringLiteral("mValor"));
-    form->addRow(QStringLiteral("&Valeur :"), mValor);
+    form->addRow(Caption(this, "LblValor", QStringLiteral("&Valor:"), mValor), mValor);
     auto* sourceRow = new QHBoxLayout;
     cbCampo = new QComboBox(this);
     cbCampo->setObjectName(QStringLiteral("cbCampo"));
     for (const TMergeField& field : fields_)
         cbCampo->addItem(Q(field.DisplayName));
     cbCampo->setCurrentIndex(-1);
-    BtnFich = Button(this, "BtnFich", QStringLiteral("Depuis un &fichier..."));
+    BtnFich = Button(this, "BtnFich", QStringLiteral("Desde un &fichero..."));
     sourceRow->addWidget(cbCampo, 1);
     sourceRow->addWidget(BtnFich);
-    form->addRow(QStringLiteral("Valeur d´un &champ :"), sourceRow);
+    form->addRow(Caption(this, "LblCampo", QStringLiteral("Valor de un c&ampo:"), cbCampo), sourceRow);
     layout->addLayout(form, 1);
     auto* buttons = new QHBoxLayout;
     BtnAceptar =
         Button(this, "BtnAceptar", mode == 3 ? QStringLiteral("&Supprimer") : QStringLiteral("&Valider"));
-    BtnCancelar = Button(this, "BtnCancelar", QStringLiteral("&Annuler"));
+    BtnCancelar = Button(this, "BtnCancelar", QStringLiteral("&Cancelar"));
     buttons->addStretch();
     buttons->addWidget(BtnAceptar);
     buttons->addWidget(BtnCancelar);

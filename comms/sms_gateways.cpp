@@ -212,12 +212,6 @@ TFormWebsSms::TFormWebsSms(TDataSet& gateways, QWidget* owner) : tFormBase(owner
     splitter->setObjectName(QStringLiteral("Splitter"));
     Grid = new TDBGrid(splitter);
     Grid->setObjectName(QStringLiteral("Grid"));
-    Grid->SetColumns({{"sNombre", "Nom"},
-                      {"NumMensajes", "Messages"},
-                      {"sWeb", "Adresse"},
-                      {"sUsuario", "Utilisateur"},
-                      {"sPassword", "Mot de passe"},
-                      {"NumaxCar", "Caractères"}});
     // The password never shows; numbers stand as their fields align them.
     Grid->DataModel()->SetCellReader([this](const TField* field, int column, int role) -> QVariant {
         // The address is the memo's text (the table's own copy for grids
@@ -250,6 +244,14 @@ TFormWebsSms::TFormWebsSms(TDataSet& gateways, QWidget* owner) : tFormBase(owner
     AttachTableEvents();
     opened_ = !gateways_.Active();
     if (opened_) gateways_.Open();
+    // The columns are titled with their fields' display labels; the address
+    // column shows the memo's text under the memo's label.
+    std::vector<TDBGrid::TColumn> columns;
+    for (const char* name : {"sNombre", "NumMensajes", "sWeb", "sUsuario", "sPassword", "NumaxCar"}) {
+        const TField* field = gateways_.FindField(std::string_view(name) == "sWeb" ? "mWeb" : name);
+        columns.push_back({name, field != nullptr ? field->DisplayLabel() : std::string(name)});
+    }
+    Grid->SetColumns(std::move(columns));
     source_ = std::make_unique<TDataSource>(nullptr);
     source_->SetDataSet(&gateways_);
     Grid->SetDataSource(source_.get());
