@@ -24,6 +24,8 @@
 #include "data/forms/memo_handlers.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/data_folders.h"
+#include "foundation/forms/edit_looks.h"
+#include "foundation/forms/form_appearance.h"
 #include "foundation/forms/grid_layout_qt.h"
 #include "foundation/standard_questions.h"
 #include "platform/db/data_source.h"
@@ -32,6 +34,7 @@
 #include "platform/grid/dataset_model.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
+#include "shell/window_routines.h"
 
 namespace vesora {
 namespace {
@@ -107,6 +110,7 @@ TFormComodinesEmail::TFormComodinesEmail(TDataSet& wildcards, std::vector<TMerge
                    this);
     info->setObjectName(QStringLiteral("LblInfo"));
     info->setWordWrap(true);
+    UtilSistema::StyleInfoPanel(info, 0);
     layout->addWidget(info);
     auto* bar = new QToolBar(this);
     AccCrear = Action(this, "AccCrear", QStringLiteral("&Nuevo"), QKeySequence(Qt::Key_Insert));
@@ -209,6 +213,14 @@ TFormComodinesEmail::TFormComodinesEmail(TDataSet& wildcards, std::vector<TMerge
         // The translated items come without a choice.
         cbFiltro->setCurrentIndex(filter_);
         const TOptionRecord& options = Comun::Options();
+        // The value shows as information; the count stands out as the
+        // appearance options say.
+        Comun::StyleInfoPanel(*splitter, nullptr);
+        UtilSistema::SetFontBoldAndColor(PanelNumReg, options.chbGridsBold, options.edColorTextoResaltado);
+        QPalette count = PanelNumReg->palette();
+        count.setColor(QPalette::Window, ui::ColorValueToQColor(options.edColorControlesInfo));
+        PanelNumReg->setPalette(count);
+        PanelNumReg->setAutoFillBackground(true);
         if (options.chbPosicionVentanas &&
             options.WildcardsPlacement.Width.Get() + options.WildcardsPlacement.Height.Get() > 0) {
             resize(options.WildcardsPlacement.Width.Get(), options.WildcardsPlacement.Height.Get());
