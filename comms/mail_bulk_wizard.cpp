@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QKeyEvent>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -32,6 +33,10 @@
 #include "data/data_module.h"
 #include "foundation/internet.h"
 #include "foundation/options/comun.h"
+#include "foundation/appearance.h"
+#include "foundation/forms/edit_looks.h"
+#include "foundation/forms/edit_validation_qt.h"
+#include "foundation/forms/form_appearance.h"
 #include "foundation/options/data_folders.h"
 #include "foundation/program_identity.h"
 #include "foundation/text_lines.h"
@@ -42,7 +47,10 @@
 #include "platform/os/formatting.h"
 #include "platform/os/text_case.h"
 #include "platform/ui/qt_paint.h"
+#include "platform/ui/screens.h"
 #include "platform/ui/ui_services.h"
+#include "shell/form_comun.h"
+#include "shell/window_routines.h"
 
 namespace vesora {
 
@@ -55,6 +63,27 @@ constexpr int kDefaultPort = 25;
 constexpr int kDefaultTimeout = 20;
 constexpr int kMinimumStoredTimeout = 4;
 const char* const kAllFiles = "Tous les fichiers (*.*)";
+
+// Keys of a list that run the window's commands.
+class TKeyCommands final : public QObject {
+public:
+    TKeyCommands(QObject* parent, std::vector<std::pair<int, QAction*>> commands)
+        : QObject(parent), commands_(std::move(commands)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() != Qt::NoModifier) return false;
+        for (const auto& [code, action] : commands_)
+            if (key->key() == code) {
+                if (action->isEnabled()) action->trigger();
+                return true;
+            }
+        return false;
+    }
+
+private:
+    std::vector<std::pair<int, QAction*>> commands_;
+};
 
 // Runs each SMTP exchange of a transport on a worker thread while the
 // calling (window) thread keeps its event loop running.
@@ -337,7 +366,10 @@ TFormEnviarEmailContactos::TFormEnviarEmailContactos(int mode, TBulkMailSource s
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         dialog.setFileMode(QFileDialog::ExistingFiles);
         dialog.setNameFilters({Q(kAllFiles)});
-        if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted) return;
+        dialog.setDirectory(Q(Comun::ResolveFolder(Comun::Options().BulkMailAttachmentsFolder.Get(), "")));
+        if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+        Comun::Options().BulkMailAttachmentsFolder =
+            std::filesystem::path(S(dialog.selectedFiles().front())).parent_path().string();
         for (const QString& file : dialog.selectedFiles()) lbAttach->addItem(file);
         QStringList all;
         for (int i = 0; i < lbAttach->count(); ++i) all << lbAttach->item(i)->text();
@@ -407,9 +439,23 @@ TFormEnviarEmailContactos::TFormEnviarEmailContactos(int mode, TBulkMailSource s
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(); });
     connect(BtnCancelar, &QPushButton::clicked, this, [this] { BtnCancelarClick(); });
 
+    // Insert and Delete in the attachment list add and remove files.
+    lbAttach->installEventFilter(new TKeyCommands(lbAttach, {{Qt::Key_Insert, AccNuevoAttach},
+                                                             {Qt::Key_Delete, AccEliminarAttach}}));
+    // Numbers only in the port, the time-out and the start; the edits take
+    // the editable colour (the file's name and lines are only shown) and
+    // highlight as they take the focus.
+    for (QLineEdit* number : {edPuerto, edTimeout, edNumRegIni}) UtilSistema::AttachNumberValidation(number, false, false);
+    UtilSistema::ColorContainerEdits(PageControl, 1);
+    UtilSistema::SetControlEditable(edFich, 0, false);
+    UtilSistema::SetControlEditable(mFichTxt, 0, false);
+    UtilSistema::AttachFocusHighlight(this);
+    TFormComun::AddSizeGrip(*this);
+
     resize(640, 520);
     OnShow = [this] { FormShow(); };
     OnCloseQuery = [this](bool& canClose) { FormCloseQuery(canClose); };
+    OnClose = [this](TCloseAction&) { Comun::SaveFormPlacement(*this, Comun::Options().BulkMailPlacement); };
     FinishCreation();
 }
 
@@ -453,7 +499,11 @@ void TFormEnviarEmailContactos::FormShow() {
         bookmark_ = source_.Query->GetBookmark();
         hasBookmark_ = true;
     }
+    for (QLabel* label : {LblTipo, LblNumDirecciones, LblAccion}) UtilSistema::SetFontBoldAndColor(label, true, UtilSistema::kColorNone);
     GoTo(mode_ == 1 ? tsFichTxt : tsDatos);
+    // The stored size, centred on the window's monitor.
+    Comun::RestoreFormPlacement(*this, options.BulkMailPlacement, true);
+    setGeometry(ui::PlaceOnMonitor(geometry(), ui::CurrentScreens().MonitorOf(frameGeometry()), 0));
     BtnSiguiente->setFocus();
 }
 

@@ -3,7 +3,10 @@
 // stopped run and its resume offer, and Cancel while the run is going.
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
 #include <QProgressBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -141,6 +144,49 @@ TEST_F(BulkWizard, CancelStopsTheRunAndTheWizardStaysUntilItHasStopped) {
     EXPECT_EQ(server.Messages(), 2);
     EXPECT_EQ(Comun::Options().BulkMailFileResume.StopIndex, 2);
     EXPECT_FALSE(form.Sending());
+}
+
+// The wizard comes back at the size it had, opens the attachments where the
+// last ones were taken, takes digits only where numbers go, and Insert and
+// Delete in the attachment list add and remove files.
+TEST_F(BulkWizard, ItKeepsItsSizeAndTheAttachmentsFolder) {
+    TOptionRecord& options = Comun::Options();
+    options.chbPosicionVentanas = true;
+    options.BulkMailPlacement.Width = 700;
+    options.BulkMailPlacement.Height = 560;
+    options.BulkMailPlacement.Valid = true;
+    const std::filesystem::path folder = server.folder / "pièces jointes";
+    std::filesystem::create_directories(folder);
+    const std::string attachment = (folder / "Relevé.pdf").string();
+    std::ofstream(attachment) << "%PDF";
+    options.BulkMailAttachmentsFolder = folder.string();
+    {
+        TFormEnviarEmailContactos form(1, source);
+        form.show();
+        EXPECT_EQ(form.size(), QSize(700, 560));
+        for (QLineEdit* number : {form.edPuerto, form.edTimeout}) {
+            number->clear();
+            QTest::keyClicks(number, "2a5");
+            EXPECT_EQ(number->text().toStdString(), "25") << number->objectName().toStdString();
+        }
+        Fakes().Dialogs.ExpectDialog("OpenDialog", [&](QDialog& open) {
+            auto& dialog = static_cast<QFileDialog&>(open);
+            EXPECT_EQ(dialog.directory().absolutePath().toStdString(), folder.string());
+            dialog.selectFile(QString::fromStdString(attachment));
+            open.accept();
+        });
+        QTest::keyClick(form.lbAttach, Qt::Key_Insert);
+        ASSERT_EQ(form.lbAttach->count(), 1);
+        EXPECT_EQ(form.lbAttach->toolTip().toStdString(), attachment);
+        form.lbAttach->setCurrentRow(0);
+        QTest::keyClick(form.lbAttach, Qt::Key_Delete);
+        EXPECT_EQ(form.lbAttach->count(), 0);
+        form.resize(720, 540);
+        form.BtnCancelar->click();
+    }
+    EXPECT_EQ(options.BulkMailPlacement.Width, 720);
+    EXPECT_EQ(options.BulkMailPlacement.Height, 540);
+    EXPECT_EQ(options.BulkMailAttachmentsFolder.Get(), folder.string());
 }
 
 }  // namespace
