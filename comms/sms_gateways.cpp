@@ -94,6 +94,7 @@ TFormEnviarSmsWeb::TFormEnviarSmsWeb(TDataSet& gateways, TSmsPhoneHooks hooks, Q
         luWebsSms->setCurrentIndex(luWebsSms->findData(id));
         luWebsSmsClick();
     });
+    ApplyMessageLooks(this, edDestinatario);
     UtilSistema::AttachFocusHighlight(this);
     connect(BtnSelecDestinatario, &QPushButton::clicked, this, [this] {
         std::string name, mobile;
