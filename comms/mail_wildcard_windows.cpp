@@ -94,7 +94,7 @@ bool DeleteWildcardByOption(TDataSet& wildcards) {
 TFormComodinesEmail::TFormComodinesEmail(TDataSet& wildcards, std::vector<TMergeField> fields, QWidget* owner,
                                          TFormModuloDatos* module)
     : tFormBase(owner), wildcards_(wildcards), source_(std::make_unique<TDataSource>(nullptr)),
-      fields_(std::move(fields)) {
+      fields_(std::move(fields)), module_(module) {
     setObjectName(QStringLiteral("FormComodinesEmail"));
     HelpContext = kListHelpContext;
     setWindowTitle(QStringLiteral("Comodines para mensajes de correo electrónico"));
@@ -310,7 +310,7 @@ void TFormComodinesEmail::RunEditor(int mode) {
         Refresh();
         return;
     }
-    auto editor = MakeForm<TFormEditarComodin>(wildcards_, fields_, mode, this);
+    auto editor = MakeForm<TFormEditarComodin>(wildcards_, fields_, mode, this, module_, source_.get());
     ui::CurrentDialogs().ExecModal(*editor);
     Refresh();
 }
@@ -323,7 +323,7 @@ void ShowWildcardsWindow(TDataSet& wildcards, const std::vector<TMergeField>& fi
 // --- The editor --------------------------------------------------------------------------------------
 
 TFormEditarComodin::TFormEditarComodin(TDataSet& wildcards, std::vector<TMergeField> fields, int mode,
-                                       QWidget* owner)
+                                       QWidget* owner, TFormModuloDatos* module, TDataSource* source)
     : tFormBase(owner), wildcards_(wildcards), fields_(std::move(fields)), mode_(mode) {
     setObjectName(QStringLiteral("FormEditarComodin"));
     HelpContext = kEditorHelpContext;
@@ -344,6 +344,7 @@ TFormEditarComodin::TFormEditarComodin(TDataSet& wildcards, std::vector<TMergeFi
     form->addRow(Caption(this, "LblComodin", QStringLiteral("&Comodín:"), edComodin), nameRow);
     mValor = new QPlainTextEdit(this);
     mValor->setObjectName(QStringLiteral("mValor"));
+    if (module != nullptr) AttachMemoHandlers(*module, *mValor, source, "mValor");
     form->addRow(Caption(this, "LblValor", QStringLiteral("&Valor:"), mValor), mValor);
     auto* sourceRow = new QHBoxLayout;
     cbCampo = new QComboBox(this);

@@ -49,8 +49,10 @@ TEST_F(WildcardsTable, TheWizardsCommandListsTheShippedWildcardsAndStoresANewOne
         EXPECT_EQ(list.Grid->model()->rowCount(), 3);
         EXPECT_TRUE(list.AccEditar->isEnabled());
         list.SetFilterChoice(-1);
-        Fakes().Dialogs.ExpectDialog("FormEditarComodin", [](QDialog& e) {
+        Fakes().Dialogs.ExpectDialog("FormEditarComodin", [&list](QDialog& e) {
             auto& editor = static_cast<TFormEditarComodin&>(e);
+            EXPECT_EQ(MemoDataSource(*editor.mValor), list.Grid->DataSource())
+                << "the value being edited has the data module's memo handlers too";
             editor.edComodin->insert("ville");
             editor.mValor->setPlainText("Paris");
             editor.BtnAceptar->click();
