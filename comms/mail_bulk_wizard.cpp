@@ -412,8 +412,15 @@ TFormEnviarEmailContactos::TFormEnviarEmailContactos(int mode, TBulkMailSource s
     ProgressBar = new QProgressBar(tsConfig);
     LblAccion = new QLabel(tsConfig);
     LblAccion->setObjectName(QStringLiteral("LblAccion"));
-    cfgPage->addWidget(ProgressBar);
-    cfgPage->addWidget(LblAccion);
+    ImagenTipo = new QLabel(tsConfig);
+    ImagenTipo->setObjectName(QStringLiteral("ImagenTipo"));
+    auto* progress = new QVBoxLayout;
+    progress->addWidget(ProgressBar);
+    progress->addWidget(LblAccion);
+    auto* progressRow = new QHBoxLayout;
+    progressRow->addWidget(ImagenTipo, 0, Qt::AlignTop);
+    progressRow->addLayout(progress, 1);
+    cfgPage->addLayout(progressRow);
     connect(chbVerPassword, &QCheckBox::toggled, this, [this](bool visible) {
         edPassword->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password);
     });
@@ -575,6 +582,8 @@ void TFormEnviarEmailContactos::BtnSiguienteClick() {
     } else if (page == tsMensaje) {
         if (LeaveMessagePage()) {
             GoTo(tsConfig);
+            // One envelope for one message to all, a personal one for one each.
+            ImagenTipo->setPixmap(EditPictures().Image(MessageKind() == mkOneToAll ? epMail : epMailContacts));
             chbIgnorarErrores->setEnabled(MessageKind() == mkOnePerRecipient);
             OfferResume();
         }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include <fstream>
 
 #include "comms/mail_bulk_wizard.h"
+#include "controls/edit_pictures.h"
 #include "foundation/options/comun.h"
 #include "platform/ui/testing/ui_test.h"
 #include "options/option_fixture.h"
@@ -187,6 +189,25 @@ TEST_F(BulkWizard, ItKeepsItsSizeAndTheAttachmentsFolder) {
     EXPECT_EQ(options.BulkMailPlacement.Width, 720);
     EXPECT_EQ(options.BulkMailPlacement.Height, 540);
     EXPECT_EQ(options.BulkMailAttachmentsFolder.Get(), folder.string());
+}
+
+// The progress shows the message type's picture: a personal envelope for one
+// message each, a plain one for one message to all.
+TEST_F(BulkWizard, TheProgressShowsTheMessageTypesPicture) {
+    auto image = [](const QLabel* label) { return label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32); };
+    auto picture = [](int which) { return EditPictures().Image(which).toImage().convertToFormat(QImage::Format_ARGB32); };
+    TFormEnviarEmailContactos form(1, source);
+    FillIn(form);
+    EXPECT_EQ(image(form.ImagenTipo), picture(epMailContacts));
+    form.BtnAnterior->click();
+    form.BtnAnterior->click();
+    form.rbMismoMensaje->setChecked(true);
+    form.BtnSiguiente->click();
+    form.mCuerpo->setPlainText("Bonjour à tous");
+    form.BtnSiguiente->click();
+    ASSERT_EQ(form.PageControl->currentWidget(), form.tsConfig);
+    EXPECT_EQ(image(form.ImagenTipo), picture(epMail));
+    EXPECT_NE(picture(epMail), picture(epMailContacts));
 }
 
 }  // namespace
