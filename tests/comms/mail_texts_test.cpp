@@ -42,12 +42,7 @@ protected:
 };
 
 TEST_F(MailTexts, EachWindowShowsItsFrenchTexts) {
-    struct TCase {
-        const char* Form;
-        std::function<std::unique_ptr<tFormBase>()> Make;
-        std::vector<std::pair<const char*, const char*>> Texts;
-    };
-    const std::vector<TCase> cases = {
+    ExpectShownTexts({
         {"wildcard list",
          [this] { return std::make_unique<TFormComodinesEmail>(Wildcards, Fields); },
          {{"title", "Jokers pour les messages de courrier électronique"},
@@ -127,13 +122,7 @@ TEST_F(MailTexts, EachWindowShowsItsFrenchTexts) {
           {"?AccBuscar", "Chercher lignes avec un texte concret"},
           {"OpcMemoCopiar", "&Copier"},
           {"OpcMemoSeleccionar", "&Sélectionner tout"}}},
-    };
-    for (const TCase& c : cases) {
-        std::unique_ptr<tFormBase> form = c.Make();
-        form->FinishCreation();
-        for (const auto& [what, text] : c.Texts)
-            EXPECT_EQ(ShownText(*form, QString::fromUtf8(what)).toStdString(), text) << c.Form << ": " << what;
-    }
+    });
 }
 
 // The filter's items come from the table after the list was built: shown,

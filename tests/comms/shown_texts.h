@@ -1,6 +1,8 @@
-// What a window shows of one of its named objects, for the tests of the
-// windows' French texts.
+// What a window shows of one of its named objects, and a table of windows
+// with what each shows, for the tests of the windows' French texts.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <QAction>
 #include <QComboBox>
@@ -9,6 +11,12 @@
 #include <QGroupBox>
 #include <QTabWidget>
 #include <QWidget>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "foundation/forms/base_form.h"
 
 namespace vesora::comms {
 
@@ -34,6 +42,23 @@ inline QString ShownText(QWidget& form, const QString& what) {
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
     if (auto* box = qobject_cast<QGroupBox*>(widget)) return box->title();
     return QStringLiteral("<kind>");
+}
+
+// One window of a table: how it is made, and the texts it shows once
+// created ("what" as for ShownText).
+struct TShownTexts {
+    const char* Form;
+    std::function<std::unique_ptr<tFormBase>()> Make;
+    std::vector<std::pair<const char*, const char*>> Texts;
+};
+
+inline void ExpectShownTexts(const std::vector<TShownTexts>& cases) {
+    for (const TShownTexts& c : cases) {
+        std::unique_ptr<tFormBase> form = c.Make();
+        form->FinishCreation();
+        for (const auto& [what, text] : c.Texts)
+            EXPECT_EQ(ShownText(*form, QString::fromUtf8(what)).toStdString(), text) << c.Form << ": " << what;
+    }
 }
 
 }  // namespace vesora::comms

@@ -32,12 +32,7 @@ protected:
 };
 
 TEST_F(SmsTexts, EachWindowShowsItsFrenchTexts) {
-    struct TCase {
-        const char* Form;
-        std::function<std::unique_ptr<tFormBase>()> Make;
-        std::vector<std::pair<const char*, const char*>> Texts;
-    };
-    const std::vector<TCase> cases = {
+    ExpectShownTexts({
         {"phone",
          [] { return std::make_unique<TFormEnviarSms>(TSmsPhoneHooks{}); },
          {{"title", "Envoyer un message SMS depuis le téléphone portable"},
@@ -87,13 +82,7 @@ TEST_F(SmsTexts, EachWindowShowsItsFrenchTexts) {
           {"BackBtn", "Précédente"},
           {"StopBtn", "Arrêter"},
           {"?Animacion", "Chargement de la page"}}},
-    };
-    for (const TCase& c : cases) {
-        std::unique_ptr<tFormBase> form = c.Make();
-        form->FinishCreation();
-        for (const auto& [what, text] : c.Texts)
-            EXPECT_EQ(ShownText(*form, QString::fromUtf8(what)).toStdString(), text) << c.Form << ": " << what;
-    }
+    });
 }
 
 // The gateway list titles its columns with the gateway table's display
