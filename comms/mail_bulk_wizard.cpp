@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -15,7 +16,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QKeyEvent>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -26,25 +26,25 @@
 #include <thread>
 
 #include "comms/mail_merge_data.h"
+#include "comms/mail_preview.h"
 #include "comms/mail_wildcard_windows.h"
 #include "comms/window_parts.h"
-#include "comms/mail_preview.h"
 #include "controls/db_grid.h"
 #include "data/data_module.h"
-#include "foundation/internet.h"
-#include "foundation/options/comun.h"
 #include "foundation/appearance.h"
 #include "foundation/forms/edit_looks.h"
 #include "foundation/forms/edit_validation_qt.h"
 #include "foundation/forms/form_appearance.h"
+#include "foundation/internet.h"
+#include "foundation/options/comun.h"
 #include "foundation/options/data_folders.h"
 #include "foundation/program_identity.h"
 #include "foundation/text_lines.h"
 #include "foundation/windows/shell_services.h"
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
-#include "platform/os/string_list.h"
 #include "platform/os/formatting.h"
+#include "platform/os/string_list.h"
 #include "platform/os/text_case.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/screens.h"
@@ -236,7 +236,8 @@ TFormEnviarEmailContactos::TFormEnviarEmailContactos(int mode, TBulkMailSource s
     auto* fich = page(tsFichTxt, "tsFichTxt");
     rbSoloDirecciones = new QRadioButton(Q("Sólo &direcciones de correo electrónico"), tsFichTxt);
     rbSoloDirecciones->setObjectName(QStringLiteral("rbSoloDirecciones"));
-    rbNombresDirecciones = new QRadioButton(Q("&Nombres y direcciones separados por este carácter"), tsFichTxt);
+    rbNombresDirecciones =
+        new QRadioButton(Q("&Nombres y direcciones separados por este carácter"), tsFichTxt);
     rbNombresDirecciones->setObjectName(QStringLiteral("rbNombresDirecciones"));
     auto* interpretation = new QButtonGroup(this);
     interpretation->addButton(rbSoloDirecciones, aiAddressesOnly);
@@ -274,9 +275,11 @@ TFormEnviarEmailContactos::TFormEnviarEmailContactos(int mode, TBulkMailSource s
 
     // tsComodines
     auto* com = page(tsComodines, "tsComodines");
-    rbMismoMensaje = new QRadioButton(Q("&Enviar el mismo mensaje a todos los contactos (muy rápido)"), tsComodines);
+    rbMismoMensaje =
+        new QRadioButton(Q("&Enviar el mismo mensaje a todos los contactos (muy rápido)"), tsComodines);
     rbMismoMensaje->setObjectName(QStringLiteral("rbMismoMensaje"));
-    rbPersonalizado = new QRadioButton(Q("E&nviar un mensaje personalizado a cada contacto (más lento)"), tsComodines);
+    rbPersonalizado =
+        new QRadioButton(Q("E&nviar un mensaje personalizado a cada contacto (más lento)"), tsComodines);
     rbPersonalizado->setObjectName(QStringLiteral("rbPersonalizado"));
     auto* kinds = new QButtonGroup(this);
     kinds->addButton(rbMismoMensaje, mkOneToAll);
@@ -367,7 +370,8 @@ TFormEnviarEmailContactos::TFormEnviarEmailContactos(int mode, TBulkMailSource s
         dialog.setFileMode(QFileDialog::ExistingFiles);
         dialog.setNameFilters({Q(kAllFiles)});
         dialog.setDirectory(Q(Comun::ResolveFolder(Comun::Options().BulkMailAttachmentsFolder.Get(), "")));
-        if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+        if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return;
         Comun::Options().BulkMailAttachmentsFolder =
             std::filesystem::path(S(dialog.selectedFiles().front())).parent_path().string();
         for (const QString& file : dialog.selectedFiles()) lbAttach->addItem(file);
@@ -447,12 +451,13 @@ TFormEnviarEmailContactos::TFormEnviarEmailContactos(int mode, TBulkMailSource s
     connect(BtnCancelar, &QPushButton::clicked, this, [this] { BtnCancelarClick(); });
 
     // Insert and Delete in the attachment list add and remove files.
-    lbAttach->installEventFilter(new TKeyCommands(lbAttach, {{Qt::Key_Insert, AccNuevoAttach},
-                                                             {Qt::Key_Delete, AccEliminarAttach}}));
+    lbAttach->installEventFilter(
+        new TKeyCommands(lbAttach, {{Qt::Key_Insert, AccNuevoAttach}, {Qt::Key_Delete, AccEliminarAttach}}));
     // Numbers only in the port, the time-out and the start; the edits take
     // the editable colour (the file's name and lines are only shown) and
     // highlight as they take the focus.
-    for (QLineEdit* number : {edPuerto, edTimeout, edNumRegIni}) UtilSistema::AttachNumberValidation(number, false, false);
+    for (QLineEdit* number : {edPuerto, edTimeout, edNumRegIni})
+        UtilSistema::AttachNumberValidation(number, false, false);
     UtilSistema::ColorContainerEdits(PageControl, 1);
     UtilSistema::SetControlEditable(edFich, 0, false);
     UtilSistema::SetControlEditable(mFichTxt, 0, false);
@@ -506,7 +511,8 @@ void TFormEnviarEmailContactos::FormShow() {
         bookmark_ = source_.Query->GetBookmark();
         hasBookmark_ = true;
     }
-    for (QLabel* label : {LblTipo, LblNumDirecciones, LblAccion}) UtilSistema::SetFontBoldAndColor(label, true, UtilSistema::kColorNone);
+    for (QLabel* label : {LblTipo, LblNumDirecciones, LblAccion})
+        UtilSistema::SetFontBoldAndColor(label, true, UtilSistema::kColorNone);
     GoTo(mode_ == 1 ? tsFichTxt : tsDatos);
     // The stored size, centred on the window's monitor.
     Comun::RestoreFormPlacement(*this, options.BulkMailPlacement, true);
@@ -583,7 +589,8 @@ void TFormEnviarEmailContactos::BtnSiguienteClick() {
         if (LeaveMessagePage()) {
             GoTo(tsConfig);
             // One envelope for one message to all, a personal one for one each.
-            ImagenTipo->setPixmap(EditPictures().Image(MessageKind() == mkOneToAll ? epMail : epMailContacts));
+            ImagenTipo->setPixmap(
+                EditPictures().Image(MessageKind() == mkOneToAll ? epMail : epMailContacts));
             chbIgnorarErrores->setEnabled(MessageKind() == mkOnePerRecipient);
             OfferResume();
         }

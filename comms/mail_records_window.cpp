@@ -139,24 +139,25 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
         auto* page = new QFormLayout(tsInfoBasica);
         edDescripcion = Named(new QLineEdit(tsInfoBasica), "edDescripcion");
         edDescripcion->setReadOnly(true);
-        page->addRow(comms::Caption(tsInfoBasica, "LblDescripcion", QStringLiteral("Registro:"), edDescripcion),
-                     edDescripcion);
+        page->addRow(
+            comms::Caption(tsInfoBasica, "LblDescripcion", QStringLiteral("Registro:"), edDescripcion),
+            edDescripcion);
         chbAsunto =
             Named(new QCheckBox(QStringLiteral("&Asunto desde el campo:"), tsInfoBasica), "chbAsunto");
         cbCampoAsunto = Named(new QComboBox(tsInfoBasica), "cbCampoAsunto");
         page->addRow(chbAsunto, cbCampoAsunto);
         edAsunto = Named(new QLineEdit(tsInfoBasica), "edAsunto");
-        page->addRow(comms::Caption(tsInfoBasica, "LblAsunto", QStringLiteral("A&sunto:"), edAsunto), edAsunto);
-        chbCuerpo =
-            Named(new QCheckBox(QStringLiteral("&Texto desde el campo:"), tsInfoBasica), "chbCuerpo");
+        page->addRow(comms::Caption(tsInfoBasica, "LblAsunto", QStringLiteral("A&sunto:"), edAsunto),
+                     edAsunto);
+        chbCuerpo = Named(new QCheckBox(QStringLiteral("&Texto desde el campo:"), tsInfoBasica), "chbCuerpo");
         cbCampoCuerpo = Named(new QComboBox(tsInfoBasica), "cbCampoCuerpo");
         page->addRow(chbCuerpo, cbCampoCuerpo);
         mCuerpo = Named(new QPlainTextEdit(tsInfoBasica), "mCuerpo");
         page->addRow(comms::Caption(tsInfoBasica, "LblCuerpo", QStringLiteral("Te&xto:"), mCuerpo), mCuerpo);
         GroupOle = Named(new QGroupBox(QStringLiteral("Documento incrustado"), tsInfoBasica), "GroupOle");
         auto* group = new QFormLayout(GroupOle);
-        chbAdjuntarOle =
-            Named(new QCheckBox(QStringLiteral("Ad&juntar el documento incrustado"), GroupOle), "chbAdjuntarOle");
+        chbAdjuntarOle = Named(new QCheckBox(QStringLiteral("Ad&juntar el documento incrustado"), GroupOle),
+                               "chbAdjuntarOle");
         edNombreDocIncrustado = Named(new QLineEdit(GroupOle), "edNombreDocIncrustado");
         LblNumBytesOle = Named(new QLabel(GroupOle), "LblNumBytesOle");
         PanelOle = Named(new QWidget(GroupOle), "PanelOle");
@@ -166,8 +167,8 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
         group->addRow(PanelOle);
         group->addRow(LblNumBytesOle);
         group->addRow(chbAdjuntarOle);
-        group->addRow(comms::Caption(GroupOle, "LblNombreDocIncrustado", QStringLiteral("&Nombre del fichero adjunto:"),
-                                     edNombreDocIncrustado),
+        group->addRow(comms::Caption(GroupOle, "LblNombreDocIncrustado",
+                                     QStringLiteral("&Nombre del fichero adjunto:"), edNombreDocIncrustado),
                       edNombreDocIncrustado);
         page->addRow(GroupOle);
     }
@@ -179,7 +180,8 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
         edDestinoEmail = Named(new QLineEdit(tsDestino), "edDestinoEmail");
         BtnSelecDestinatario =
             Button(tsDestino, "BtnSelecDestinatario", QStringLiteral("&Buscar un contacto..."));
-        who->addWidget(comms::Caption(tsDestino, "LblDestinoEmail", QStringLiteral("Destinatario:"), edDestinoEmail));
+        who->addWidget(
+            comms::Caption(tsDestino, "LblDestinoEmail", QStringLiteral("Destinatario:"), edDestinoEmail));
         who->addWidget(edDestinoEmail, 1);
         who->addWidget(BtnSelecDestinatario);
         page->addLayout(who);
@@ -209,11 +211,11 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
             connect(remove, &QAction::triggered, this, [this, list] { RemoveRecipient(list); });
         }
         page->addLayout(lists, 1);
-        chbIncluirNombres =
-            Named(new QCheckBox(
-                      QStringLiteral("&Incluir en el mensaje los nombres además de las direcciones de correo"),
-                      tsDestino),
-                  "chbIncluirNombres");
+        chbIncluirNombres = Named(
+            new QCheckBox(
+                QStringLiteral("&Incluir en el mensaje los nombres además de las direcciones de correo"),
+                tsDestino),
+            "chbIncluirNombres");
         chbIncluirNombres->setChecked(true);
         page->addWidget(chbIncluirNombres);
     }
@@ -222,8 +224,7 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
     {
         auto* page = new QVBoxLayout(tsFormatoTexto);
         auto* separator = new QHBoxLayout;
-        rbPuntoComa =
-            Named(new QRadioButton(QStringLiteral("&Punto y coma"), tsFormatoTexto), "rbPuntoComa");
+        rbPuntoComa = Named(new QRadioButton(QStringLiteral("&Punto y coma"), tsFormatoTexto), "rbPuntoComa");
         rbTabulador = Named(new QRadioButton(QStringLiteral("&Tabulador"), tsFormatoTexto), "rbTabulador");
         rbOtro = Named(new QRadioButton(QStringLiteral("&Otro carácter:"), tsFormatoTexto), "rbOtro");
         rbPuntoComa->setChecked(true);
@@ -263,14 +264,17 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
     {
         auto* page = new QFormLayout(tsDirectorio);
         edFich = Named(new QLineEdit(tsDirectorio), "edFich");
-        page->addRow(comms::Caption(tsDirectorio, "LblFich", QStringLiteral("&Nombre del fichero adjunto:"), edFich), edFich);
-        chbEncriptarDatos = Named(
-            new QCheckBox(QStringLiteral("&Proteger los datos con la clave de acceso al programa"),
-                          tsDirectorio),
-            "chbEncriptarDatos");
-        chbExportarHistorial = Named(
-            new QCheckBox(QStringLiteral("E&xportar el historial de los registros seleccionados"), tsDirectorio),
-            "chbExportarHistorial");
+        page->addRow(
+            comms::Caption(tsDirectorio, "LblFich", QStringLiteral("&Nombre del fichero adjunto:"), edFich),
+            edFich);
+        chbEncriptarDatos =
+            Named(new QCheckBox(QStringLiteral("&Proteger los datos con la clave de acceso al programa"),
+                                tsDirectorio),
+                  "chbEncriptarDatos");
+        chbExportarHistorial =
+            Named(new QCheckBox(QStringLiteral("E&xportar el historial de los registros seleccionados"),
+                                tsDirectorio),
+                  "chbExportarHistorial");
         page->addRow(chbEncriptarDatos);
         page->addRow(chbExportarHistorial);
         ProgressBar = Named(new QProgressBar(tsDirectorio), "ProgressBar");

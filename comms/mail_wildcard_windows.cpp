@@ -22,11 +22,11 @@
 #include "comms/window_parts.h"
 #include "controls/db_grid.h"
 #include "data/forms/memo_handlers.h"
-#include "foundation/options/comun.h"
-#include "foundation/options/data_folders.h"
 #include "foundation/forms/edit_looks.h"
 #include "foundation/forms/form_appearance.h"
 #include "foundation/forms/grid_layout_qt.h"
+#include "foundation/options/comun.h"
+#include "foundation/options/data_folders.h"
 #include "foundation/standard_questions.h"
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
@@ -93,8 +93,11 @@ bool DeleteWildcardByOption(TDataSet& wildcards) {
 
 TFormComodinesEmail::TFormComodinesEmail(TDataSet& wildcards, std::vector<TMergeField> fields, QWidget* owner,
                                          TFormModuloDatos* module)
-    : tFormBase(owner), wildcards_(wildcards), source_(std::make_unique<TDataSource>(nullptr)),
-      fields_(std::move(fields)), module_(module) {
+    : tFormBase(owner),
+      wildcards_(wildcards),
+      source_(std::make_unique<TDataSource>(nullptr)),
+      fields_(std::move(fields)),
+      module_(module) {
     setObjectName(QStringLiteral("FormComodinesEmail"));
     HelpContext = kListHelpContext;
     setWindowTitle(QStringLiteral("Comodines para mensajes de correo electrónico"));
@@ -116,8 +119,7 @@ TFormComodinesEmail::TFormComodinesEmail(TDataSet& wildcards, std::vector<TMerge
     AccCrear = Action(this, "AccCrear", QStringLiteral("&Nuevo"), QKeySequence(Qt::Key_Insert));
     AccEditar = Action(this, "AccEditar", QStringLiteral("E&ditar"), QKeySequence(Qt::Key_Return));
     AccBorrar = Action(this, "AccBorrar", QStringLiteral("&Eliminar"), QKeySequence(Qt::Key_Delete));
-    AccSuprimirFiltro =
-        Action(this, "AccSuprimirFiltro", QStringLiteral("&Quitar filtro"), QKeySequence());
+    AccSuprimirFiltro = Action(this, "AccSuprimirFiltro", QStringLiteral("&Quitar filtro"), QKeySequence());
     AccSuprimirFiltro->setEnabled(false);
     AccCerrar = Action(this, "AccCerrar", QStringLiteral("&Cerrar"), QKeySequence(Qt::Key_Escape));
     for (QAction* action : {AccCrear, AccEditar, AccBorrar})

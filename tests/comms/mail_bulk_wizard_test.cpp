@@ -7,19 +7,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QTest>
-#include <QProgressBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <fstream>
 
 #include "comms/mail_bulk_wizard.h"
 #include "controls/edit_pictures.h"
 #include "foundation/options/comun.h"
-#include "platform/ui/testing/ui_test.h"
 #include "options/option_fixture.h"
+#include "platform/ui/testing/ui_test.h"
 #include "smtp_test_server.h"
 
 namespace vesora {
@@ -194,8 +194,12 @@ TEST_F(BulkWizard, ItKeepsItsSizeAndTheAttachmentsFolder) {
 // The progress shows the message type's picture: a personal envelope for one
 // message each, a plain one for one message to all.
 TEST_F(BulkWizard, TheProgressShowsTheMessageTypesPicture) {
-    auto image = [](const QLabel* label) { return label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32); };
-    auto picture = [](int which) { return EditPictures().Image(which).toImage().convertToFormat(QImage::Format_ARGB32); };
+    auto image = [](const QLabel* label) {
+        return label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    auto picture = [](int which) {
+        return EditPictures().Image(which).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
     TFormEnviarEmailContactos form(1, source);
     FillIn(form);
     EXPECT_EQ(image(form.ImagenTipo), picture(epMailContacts));

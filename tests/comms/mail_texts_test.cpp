@@ -46,8 +46,9 @@ TEST_F(MailTexts, EachWindowShowsItsFrenchTexts) {
         {"wildcard list",
          [this] { return std::make_unique<TFormComodinesEmail>(Wildcards, Fields); },
          {{"title", "Jokers pour les messages de courrier électronique"},
-          {"LblInfo", "Un joker écrit « <<NOM>> » dans un message est remplacé, pour chaque destinataire, "
-                      "par la valeur que lui donne cette liste."},
+          {"LblInfo",
+           "Un joker écrit « <<NOM>> » dans un message est remplacé, pour chaque destinataire, "
+           "par la valeur que lui donne cette liste."},
           {"AccCrear", "&Nouveau"},
           {"AccEditar", "É&diter"},
           {"AccBorrar", "&Supprimer"},
@@ -113,7 +114,9 @@ TEST_F(MailTexts, EachWindowShowsItsFrenchTexts) {
           {"BtnSiguiente", "&Suivant >"},
           {"BtnAceptar", "&Préparer le message"}}},
         {"preview",
-         [this] { return std::make_unique<TFormVerDoc>(std::vector<std::string>{"x"}, Placement, false, "Test"); },
+         [this] {
+             return std::make_unique<TFormVerDoc>(std::vector<std::string>{"x"}, Placement, false, "Test");
+         },
          {{"title", "Courrier électronique"},
           {"AccVerTexto", "&Texte"},
           {"AccVerHtml", "&Html"},

@@ -18,10 +18,10 @@
 #include <fstream>
 
 #include "controls/db_grid.h"
+#include "foundation/appearance.h"
 #include "foundation/forms/service_boxes.h"
 #include "foundation/options/comun.h"
 #include "platform/db/field.h"
-#include "foundation/appearance.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/testing/ui_test.h"
 #include "temp_folder.h"
@@ -293,7 +293,8 @@ TEST_F(WildcardWindows, TheValueAndTheCountShowAsInformation) {
     auto* info = list.findChild<QLabel*>("LblInfo");
     ASSERT_NE(info, nullptr);
     EXPECT_TRUE(info->font().bold());
-    EXPECT_EQ(info->palette().color(QPalette::Window), ui::ColorValueToQColor(UtilSistema::AppearanceSettings().InfoPanelColor1));
+    EXPECT_EQ(info->palette().color(QPalette::Window),
+              ui::ColorValueToQColor(UtilSistema::AppearanceSettings().InfoPanelColor1));
     list.show();
     const QColor infoColour = ui::ColorValueToQColor(0xE0FFFF);
     EXPECT_EQ(list.mValor->palette().color(QPalette::Base), infoColour);

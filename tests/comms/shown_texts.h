@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
-#include <QLabel>
-#include <QAbstractButton>
 #include <QGroupBox>
+#include <QLabel>
 #include <QTabWidget>
 #include <QWidget>
 #include <functional>
@@ -35,7 +35,8 @@ inline QString ShownText(QWidget& form, const QString& what) {
     if (auto* tabs = qobject_cast<QTabWidget*>(widget)) return tabs->tabText(0) + u'|' + tabs->tabText(1);
     if (auto* combo = qobject_cast<QComboBox*>(widget)) {
         QStringList items;
-        for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+        for (int i = 0; i < combo->count(); ++i)
+            items << combo->itemText(i);
         return items.join(u'|');
     }
     if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
@@ -57,7 +58,8 @@ inline void ExpectShownTexts(const std::vector<TShownTexts>& cases) {
         std::unique_ptr<tFormBase> form = c.Make();
         form->FinishCreation();
         for (const auto& [what, text] : c.Texts)
-            EXPECT_EQ(ShownText(*form, QString::fromUtf8(what)).toStdString(), text) << c.Form << ": " << what;
+            EXPECT_EQ(ShownText(*form, QString::fromUtf8(what)).toStdString(), text)
+                << c.Form << ": " << what;
     }
 }
 

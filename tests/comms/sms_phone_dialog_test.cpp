@@ -103,8 +103,8 @@ TEST_F(SmsPhoneDialogTest, TheRecipientsNameLooksReadOnlyAndTheOtherEditsEditabl
         auto base = [](QWidget* w) { return w->palette().color(QPalette::Base); };
         EXPECT_TRUE(form.edDestinatario->isReadOnly());
         EXPECT_EQ(base(form.edDestinatario), ui::ColorValueToQColor(0xC0C0C0));
-        for (QWidget* edit : std::initializer_list<QWidget*>{form.edTelefono, form.edPIN,
-                                                              form.edCentral, form.edNumaxCarMsg})
+        for (QWidget* edit :
+             std::initializer_list<QWidget*>{form.edTelefono, form.edPIN, form.edCentral, form.edNumaxCarMsg})
             EXPECT_EQ(base(edit), ui::ColorValueToQColor(0xE0FFF0)) << edit->objectName().toStdString();
         EXPECT_TRUE(form.LblNumCarPtes->font().bold());
         EXPECT_TRUE(form.LblEstado->font().bold());

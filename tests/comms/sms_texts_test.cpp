@@ -13,8 +13,8 @@
 #include "controls/db_grid.h"
 #include "foundation/translation.h"
 #include "platform/ui/testing/ui_test.h"
-#include "tests/data/engine_module_fixture.h"
 #include "tests/comms/shown_texts.h"
+#include "tests/data/engine_module_fixture.h"
 #include "tests/platform/db/memory_dataset.h"
 
 namespace vesora::comms {
