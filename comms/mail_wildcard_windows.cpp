@@ -42,6 +42,7 @@ namespace {
 using comms::Action;
 using comms::Button;
 using comms::Caption;
+using comms::FieldTitle;
 using comms::LocateId;
 using comms::Text;
 using ui::Q;
@@ -139,9 +140,7 @@ TFormComodinesEmail::TFormComodinesEmail(TDataSet& wildcards, std::vector<TMerge
     splitter->setChildrenCollapsible(false);
     Grid = new TDBGrid(splitter);
     Grid->setObjectName(QStringLiteral("Grid"));
-    Grid->SetColumns({{"sComodin", "Joker"},
-                      {"sValor", "Valeur finale du joker"},
-                      {"fPredefinido", "Prédéfini", Qt::AlignCenter}});
+    Grid->SetColumns({{"sComodin", ""}, {"sValor", ""}, {"fPredefinido", "", Qt::AlignCenter}});
     Grid->setColumnWidth(0, 160);
     Grid->setColumnWidth(1, 380);
     Grid->horizontalHeader()->setStretchLastSection(true);
@@ -188,6 +187,12 @@ TFormComodinesEmail::TFormComodinesEmail(TDataSet& wildcards, std::vector<TMerge
 
     opened_ = !wildcards_.Active();
     if (opened_) wildcards_.Open();
+    // The columns are titled with their fields' display labels; the value
+    // column shows the memo's text under the memo's label.
+    Grid->Column(0).Title = FieldTitle(wildcards_, "sComodin");
+    Grid->Column(1).Title = FieldTitle(wildcards_, "mValor");
+    Grid->Column(2).Title = FieldTitle(wildcards_, "fPredefinido");
+    Grid->LayoutChanged();
     wildcards_.SetOnFilterRecord([this](TDataSet* data, bool& accept) {
         accept = WildcardFilterAccepts(filter_, data->FieldByName("fPredefinido")->AsBoolean());
     });

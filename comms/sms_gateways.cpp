@@ -248,10 +248,8 @@ TFormWebsSms::TFormWebsSms(TDataSet& gateways, QWidget* owner) : tFormBase(owner
     // The columns are titled with their fields' display labels; the address
     // column shows the memo's text under the memo's label.
     std::vector<TDBGrid::TColumn> columns;
-    for (const char* name : {"sNombre", "NumMensajes", "sWeb", "sUsuario", "sPassword", "NumaxCar"}) {
-        const TField* field = gateways_.FindField(std::string_view(name) == "sWeb" ? "mWeb" : name);
-        columns.push_back({name, field != nullptr ? field->DisplayLabel() : std::string(name)});
-    }
+    for (const char* name : {"sNombre", "NumMensajes", "sWeb", "sUsuario", "sPassword", "NumaxCar"})
+        columns.push_back({name, FieldTitle(gateways_, std::string_view(name) == "sWeb" ? "mWeb" : name)});
     Grid->SetColumns(std::move(columns));
     source_ = std::make_unique<TDataSource>(nullptr);
     source_->SetDataSet(&gateways_);

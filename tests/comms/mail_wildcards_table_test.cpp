@@ -14,6 +14,7 @@
 #include "controls/db_grid.h"
 #include "data/forms/memo_handlers.h"
 #include "foundation/forms/service_boxes.h"
+#include "foundation/translation.h"
 #include "platform/ui/testing/ui_test.h"
 #include "tests/data/engine_module_fixture.h"
 
@@ -70,6 +71,24 @@ TEST_F(WildcardsTable, TheWizardsCommandListsTheShippedWildcardsAndStoresANewOne
     EXPECT_FALSE(stored->fPredefinido);
     EXPECT_FALSE(table.Filtered());
     EXPECT_TRUE(table.Active()) << "the table was open before and stays open";
+}
+
+// The list titles its columns with the wildcard table's display labels:
+// Spanish as the data module defines them, French once the program has
+// translated the data module with the shipped table.
+TEST_F(WildcardsTable, TheListReadsItsColumnTitlesFromTheTranslatedFields) {
+    auto titles = [this] {
+        TFormComodinesEmail list(Data("TblComodines"), {});
+        list.FinishCreation();
+        std::vector<std::string> shown;
+        for (int i = 0; i < list.Grid->model()->columnCount(); ++i)
+            shown.push_back(list.Grid->model()->headerData(i, Qt::Horizontal).toString().toStdString());
+        return shown;
+    };
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Comodín", "Valor comodín", "Predefinido"}));
+    TDataModuleTranslation module(*Module, "TFormModuloDatos");
+    Leer_Idioma(module);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Variable", "Valeur de la variable", "Prédéfinie"}));
 }
 
 }  // namespace
