@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,11 +26,15 @@
 #include <thread>
 
 #include "comms/mail_merge_data.h"
+#include "comms/mail_preview.h"
 #include "comms/mail_wildcard_windows.h"
 #include "comms/window_parts.h"
-#include "comms/mail_preview.h"
 #include "controls/db_grid.h"
 #include "data/data_module.h"
+#include "foundation/appearance.h"
+#include "foundation/forms/edit_looks.h"
+#include "foundation/forms/edit_validation_qt.h"
+#include "foundation/forms/form_appearance.h"
 #include "foundation/internet.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/data_folders.h"
@@ -38,11 +43,14 @@
 #include "foundation/windows/shell_services.h"
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
-#include "platform/os/string_list.h"
 #include "platform/os/formatting.h"
+#include "platform/os/string_list.h"
 #include "platform/os/text_case.h"
 #include "platform/ui/qt_paint.h"
+#include "platform/ui/screens.h"
 #include "platform/ui/ui_services.h"
+#include "shell/form_comun.h"
+#include "shell/window_routines.h"
 
 namespace vesora {
 
@@ -55,6 +63,27 @@ constexpr int kDefaultPort = 25;
 constexpr int kDefaultTimeout = 20;
 constexpr int kMinimumStoredTimeout = 4;
 const char* const kAllFiles = "Tous les fichiers (*.*)";
+
+// Keys of a list that run the window's commands.
+class TKeyCommands final : public QObject {
+public:
+    TKeyCommands(QObject* parent, std::vector<std::pair<int, QAction*>> commands)
+        : QObject(parent), commands_(std::move(commands)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() != Qt::NoModifier) return false;
+        for (const auto& [code, action] : commands_)
+            if (key->key() == code) {
+                if (action->isEnabled()) action->trigger();
+                return true;
+            }
+        return false;
+    }
+
+private:
+    std::vector<std::pair<int, QAction*>> commands_;
+};
 
 // Runs each SMTP exchange of a transport on a worker thread while the
 // calling (window) thread keeps its event loop running.
@@ -205,13 +234,16 @@ TFormEnviarEmailContactos::TFormEnviarEmailContactos(int mode, TBulkMailSource s
 
     // tsFichTxt
     auto* fich = page(tsFichTxt, "tsFichTxt");
-    rbSoloDirecciones = new QRadioButton(Q("Seulement des adresses de courrier électronique"), tsFichTxt);
-    rbNombresDirecciones = new QRadioButton(Q("Noms et adresses séparés par ce caractère"), tsFichTxt);
+    rbSoloDirecciones = new QRadioButton(Q("Sólo &direcciones de correo electrónico"), tsFichTxt);
+    rbSoloDirecciones->setObjectName(QStringLiteral("rbSoloDirecciones"));
+    rbNombresDirecciones =
+        new QRadioButton(Q("&Nombres y direcciones separados por este carácter"), tsFichTxt);
+    rbNombresDirecciones->setObjectName(QStringLiteral("rbNombresDirecciones"));
     auto* interpretation = new QButtonGroup(this);
     interpretation->addButton(rbSoloDirecciones, aiAddressesOnly);
     interpretation->addButton(rbNombresDirecciones, aiNamesAndAddresses);
     edit(edSeparador, "edSeparador")->setMaxLength(1);
-    BtnFich = new QPushButton(Q("Ouvrir..."), tsFichTxt);
+    BtnFich = new QPushButton(Q("&Abrir..."), tsFichTxt);
     BtnFich->setObjectName(QStringLiteral("BtnFich"));
     edit(edFich, "edFich")->setReadOnly(true);
     mFichTxt = new QPlainTextEdit(tsFichTxt);
@@ -243,8 +275,12 @@ TFormEnviarEmailContactos::TFormEnviarEmailContactos(int mode, TBulkMailSource s
 
     // tsComodines
     auto* com = page(tsComodines, "tsComodines");
-    rbMismoMensaje = new QRadioButton(Q("Envoyer le même message à tous les contacts (très rapide)"), tsComodines);
-    rbPersonalizado = new QRadioButton(Q("Envoyer un message personnalisé à chaque contact (plus lent)"), tsComodines);
+    rbMismoMensaje =
+        new QRadioButton(Q("&Enviar el mismo mensaje a todos los contactos (muy rápido)"), tsComodines);
+    rbMismoMensaje->setObjectName(QStringLiteral("rbMismoMensaje"));
+    rbPersonalizado =
+        new QRadioButton(Q("E&nviar un mensaje personalizado a cada contacto (más lento)"), tsComodines);
+    rbPersonalizado->setObjectName(QStringLiteral("rbPersonalizado"));
     auto* kinds = new QButtonGroup(this);
     kinds->addButton(rbMismoMensaje, mkOneToAll);
     kinds->addButton(rbPersonalizado, mkOnePerRecipient);
@@ -273,13 +309,13 @@ TFormEnviarEmailContactos::TFormEnviarEmailContactos(int mode, TBulkMailSource s
         a->setObjectName(QString::fromLatin1(name));
         tools->addAction(a);
     };
-    action(AccComodines, "AccComodines", "Éditer les jokers");
-    action(AccLeerFich, "AccLeerFich", "Ouvrir un message");
-    action(AccGrabarFich, "AccGrabarFich", "Enregistrer le message");
-    action(AccMensajeEjemplo, "AccMensajeEjemplo", "Message exemple");
-    action(AccVerMensaje, "AccVerMensaje", "Voir le message");
-    action(AccNuevoAttach, "AccNuevoAttach", "Ajouter des fichiers joints");
-    action(AccEliminarAttach, "AccEliminarAttach", "Supprimer le fichier joint");
+    action(AccComodines, "AccComodines", "Editar comodines");
+    action(AccLeerFich, "AccLeerFich", "Abrir un mensaje");
+    action(AccGrabarFich, "AccGrabarFich", "Guardar el mensaje");
+    action(AccMensajeEjemplo, "AccMensajeEjemplo", "Mensaje de ejemplo");
+    action(AccVerMensaje, "AccVerMensaje", "Ver el mensaje");
+    action(AccNuevoAttach, "AccNuevoAttach", "Añadir ficheros adjuntos");
+    action(AccEliminarAttach, "AccEliminarAttach", "Eliminar el fichero adjunto");
     AccComodines->setEnabled(static_cast<bool>(source_.EditWildcards));
     edit(edAsunto, "edAsunto");
     mCuerpo = new QPlainTextEdit(tsMensaje);
@@ -290,7 +326,7 @@ TFormEnviarEmailContactos::TFormEnviarEmailContactos(int mode, TBulkMailSource s
     msg->addWidget(LblTipo);
     msg->addWidget(tools);
     auto* subjectRow = new QFormLayout;
-    subjectRow->addRow(Q("Objet :"), edAsunto);
+    subjectRow->addRow(comms::Caption(this, "LblAsunto", Q("&Asunto:"), edAsunto), edAsunto);
     msg->addLayout(subjectRow);
     msg->addWidget(mCuerpo, 1);
     msg->addWidget(lbAttach);
@@ -333,7 +369,11 @@ TFormEnviarEmailContactos::TFormEnviarEmailContactos(int mode, TBulkMailSource s
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         dialog.setFileMode(QFileDialog::ExistingFiles);
         dialog.setNameFilters({Q(kAllFiles)});
-        if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted) return;
+        dialog.setDirectory(Q(Comun::ResolveFolder(Comun::Options().BulkMailAttachmentsFolder.Get(), "")));
+        if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return;
+        Comun::Options().BulkMailAttachmentsFolder =
+            std::filesystem::path(S(dialog.selectedFiles().front())).parent_path().string();
         for (const QString& file : dialog.selectedFiles()) lbAttach->addItem(file);
         QStringList all;
         for (int i = 0; i < lbAttach->count(); ++i) all << lbAttach->item(i)->text();
@@ -349,28 +389,42 @@ TFormEnviarEmailContactos::TFormEnviarEmailContactos(int mode, TBulkMailSource s
     // tsConfig
     auto* cfgPage = page(tsConfig, "tsConfig");
     auto* form = new QFormLayout;
-    form->addRow(Q("Serveur SMTP :"), edit(edHost, "edHost"));
-    form->addRow(Q("Port :"), edit(edPuerto, "edPuerto"));
-    form->addRow(Q("Utilisateur :"), edit(edUsuario, "edUsuario"));
-    form->addRow(Q("Mot de passe :"), edit(edPassword, "edPassword"));
-    chbVerPassword = new QCheckBox(Q("Voir le mot de passe"), tsConfig);
+    auto row = [this, form, &edit](const char* label, const char* caption, QLineEdit*& e, const char* name) {
+        edit(e, name);
+        form->addRow(comms::Caption(this, label, Q(caption), e), e);
+    };
+    row("LblHost", "Servidor &SMTP:", edHost, "edHost");
+    row("LblPuerto", "&Puerto:", edPuerto, "edPuerto");
+    row("LblUsuario", "&Usuario:", edUsuario, "edUsuario");
+    row("LblPassword", "&Password:", edPassword, "edPassword");
+    chbVerPassword = new QCheckBox(Q("&Ver la password"), tsConfig);
+    chbVerPassword->setObjectName(QStringLiteral("chbVerPassword"));
     form->addRow(QString(), chbVerPassword);
-    form->addRow(Q("Nom de l´expéditeur :"), edit(edNombre, "edNombre"));
-    form->addRow(Q("Adresse de l´expéditeur :"), edit(edEmail, "edEmail"));
-    form->addRow(Q("Adresse de réponse :"), edit(edReplyTo, "edReplyTo"));
-    form->addRow(Q("Délai d´attente (secondes) :"), edit(edTimeout, "edTimeout"));
-    chbIgnorarErrores = new QCheckBox(Q("Ignorer les erreurs de transmission"), tsConfig);
+    row("LblNombre", "N&ombre del remitente:", edNombre, "edNombre");
+    row("LblEmail", "&Dirección del remitente:", edEmail, "edEmail");
+    row("LblReplyTo", "Dirección de &respuesta:", edReplyTo, "edReplyTo");
+    row("LblTimeout", "&Tiempo de espera (segundos):", edTimeout, "edTimeout");
+    chbIgnorarErrores = new QCheckBox(Q("&Ignorar los errores de transmisión"), tsConfig);
     chbIgnorarErrores->setObjectName(QStringLiteral("chbIgnorarErrores"));
     form->addRow(QString(), chbIgnorarErrores);
-    LblNumRegIni = new QLabel(Q("Message initial :"), tsConfig);
+    LblNumRegIni = new QLabel(Q("Me&nsaje inicial:"), tsConfig);
+    LblNumRegIni->setObjectName(QStringLiteral("LblNumRegIni"));
     form->addRow(LblNumRegIni, edit(edNumRegIni, "edNumRegIni"));
+    LblNumRegIni->setBuddy(edNumRegIni);
     edNumRegIni->setMaxLength(7);
     cfgPage->addLayout(form);
     ProgressBar = new QProgressBar(tsConfig);
     LblAccion = new QLabel(tsConfig);
     LblAccion->setObjectName(QStringLiteral("LblAccion"));
-    cfgPage->addWidget(ProgressBar);
-    cfgPage->addWidget(LblAccion);
+    ImagenTipo = new QLabel(tsConfig);
+    ImagenTipo->setObjectName(QStringLiteral("ImagenTipo"));
+    auto* progress = new QVBoxLayout;
+    progress->addWidget(ProgressBar);
+    progress->addWidget(LblAccion);
+    auto* progressRow = new QHBoxLayout;
+    progressRow->addWidget(ImagenTipo, 0, Qt::AlignTop);
+    progressRow->addLayout(progress, 1);
+    cfgPage->addLayout(progressRow);
     connect(chbVerPassword, &QCheckBox::toggled, this, [this](bool visible) {
         edPassword->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password);
     });
@@ -386,19 +440,34 @@ TFormEnviarEmailContactos::TFormEnviarEmailContactos(int mode, TBulkMailSource s
         buttons->addWidget(b);
     };
     buttons->addStretch(1);
-    button(BtnAnterior, "BtnAnterior", "&Précédent");
-    button(BtnSiguiente, "BtnSiguiente", "&Suivant");
-    button(BtnAceptar, "BtnAceptar", "En&voyer le message");
-    button(BtnCancelar, "BtnCancelar", "Annuler");
+    button(BtnAnterior, "BtnAnterior", "&Anterior");
+    button(BtnSiguiente, "BtnSiguiente", "&Siguiente");
+    button(BtnAceptar, "BtnAceptar", "En&viar el mensaje");
+    button(BtnCancelar, "BtnCancelar", "&Cancelar");
     layout->addLayout(buttons);
     connect(BtnAnterior, &QPushButton::clicked, this, [this] { BtnAnteriorClick(); });
     connect(BtnSiguiente, &QPushButton::clicked, this, [this] { BtnSiguienteClick(); });
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(); });
     connect(BtnCancelar, &QPushButton::clicked, this, [this] { BtnCancelarClick(); });
 
+    // Insert and Delete in the attachment list add and remove files.
+    lbAttach->installEventFilter(
+        new TKeyCommands(lbAttach, {{Qt::Key_Insert, AccNuevoAttach}, {Qt::Key_Delete, AccEliminarAttach}}));
+    // Numbers only in the port, the time-out and the start; the edits take
+    // the editable colour (the file's name and lines are only shown) and
+    // highlight as they take the focus.
+    for (QLineEdit* number : {edPuerto, edTimeout, edNumRegIni})
+        UtilSistema::AttachNumberValidation(number, false, false);
+    UtilSistema::ColorContainerEdits(PageControl, 1);
+    UtilSistema::SetControlEditable(edFich, 0, false);
+    UtilSistema::SetControlEditable(mFichTxt, 0, false);
+    UtilSistema::AttachFocusHighlight(this);
+    TFormComun::AddSizeGrip(*this);
+
     resize(640, 520);
     OnShow = [this] { FormShow(); };
     OnCloseQuery = [this](bool& canClose) { FormCloseQuery(canClose); };
+    OnClose = [this](TCloseAction&) { Comun::SaveFormPlacement(*this, Comun::Options().BulkMailPlacement); };
     FinishCreation();
 }
 
@@ -442,7 +511,12 @@ void TFormEnviarEmailContactos::FormShow() {
         bookmark_ = source_.Query->GetBookmark();
         hasBookmark_ = true;
     }
+    for (QLabel* label : {LblTipo, LblNumDirecciones, LblAccion})
+        UtilSistema::SetFontBoldAndColor(label, true, UtilSistema::kColorNone);
     GoTo(mode_ == 1 ? tsFichTxt : tsDatos);
+    // The stored size, centred on the window's monitor.
+    Comun::RestoreFormPlacement(*this, options.BulkMailPlacement, true);
+    setGeometry(ui::PlaceOnMonitor(geometry(), ui::CurrentScreens().MonitorOf(frameGeometry()), 0));
     BtnSiguiente->setFocus();
 }
 
@@ -514,6 +588,9 @@ void TFormEnviarEmailContactos::BtnSiguienteClick() {
     } else if (page == tsMensaje) {
         if (LeaveMessagePage()) {
             GoTo(tsConfig);
+            // One envelope for one message to all, a personal one for one each.
+            ImagenTipo->setPixmap(
+                EditPictures().Image(MessageKind() == mkOneToAll ? epMail : epMailContacts));
             chbIgnorarErrores->setEnabled(MessageKind() == mkOnePerRecipient);
             OfferResume();
         }

@@ -93,6 +93,7 @@ public:
     QLineEdit *edHost, *edPuerto, *edUsuario, *edPassword, *edNombre, *edEmail, *edReplyTo, *edTimeout, *edNumRegIni;
     QLabel* LblNumRegIni;
     QCheckBox *chbVerPassword, *chbIgnorarErrores;
+    QLabel* ImagenTipo;  // the message type's picture beside the progress
     QProgressBar* ProgressBar;
     QLabel* LblAccion;
     // buttons

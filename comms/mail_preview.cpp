@@ -89,7 +89,7 @@ TFormVerDoc::TFormVerDoc(const std::vector<std::string>& lines, TFormPlacement& 
     : tFormBase(owner), placement_(placement), remember_(remember), text_(JoinLines(lines)) {
     setObjectName(QStringLiteral("FormVerDoc"));
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("Courrier électronique"));
+    setWindowTitle(QStringLiteral("Correo electrónico"));
     setMinimumSize(400, 300);
 
     ToolBar = new QToolBar(this);
@@ -103,11 +103,11 @@ TFormVerDoc::TFormVerDoc(const std::vector<std::string>& lines, TFormPlacement& 
         }
         addAction(a);
     };
-    action(AccVerTexto, "AccVerTexto", QStringLiteral("&Texte"), {});
+    action(AccVerTexto, "AccVerTexto", QStringLiteral("&Texto"), {});
     action(AccVerHtml, "AccVerHtml", QStringLiteral("&Html"), {});
     action(AccBuscar, "AccBuscar", QStringLiteral("Chercher texte"), QKeySequence(Qt::CTRL | Qt::Key_F));
     action(AccRepBuscar, "AccRepBuscar", QStringLiteral("Répéter recherche"), QKeySequence(Qt::CTRL | Qt::Key_R));
-    action(AccCerrar, "AccCerrar", QStringLiteral("Fermer"), QKeySequence(Qt::Key_Escape));
+    action(AccCerrar, "AccCerrar", QStringLiteral("Cerrar"), QKeySequence(Qt::Key_Escape));
     AccBuscar->setToolTip(QStringLiteral("Chercher lignes avec un texte concret"));
     AccRepBuscar->setToolTip(QStringLiteral("Répéter la dernière recherche"));
     AccVerTexto->setCheckable(true);
@@ -140,16 +140,16 @@ TFormVerDoc::TFormVerDoc(const std::vector<std::string>& lines, TFormPlacement& 
     mDoc->setReadOnly(true);
     mDoc->setPlainText(ui::ToDisplayText(text_));
     mDoc->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(mDoc, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        QMenu menu(this);
-        QAction* copy = menu.addAction(QStringLiteral("&Copier"));
-        copy->setObjectName(QStringLiteral("OpcMemoCopiar"));
-        connect(copy, &QAction::triggered, mDoc, &QPlainTextEdit::copy);
-        QAction* all = menu.addAction(QStringLiteral("&Sélectionner tout"));
-        all->setObjectName(QStringLiteral("OpcMemoSeleccionar"));
-        connect(all, &QAction::triggered, mDoc, &QPlainTextEdit::selectAll);
-        menu.exec(mDoc->mapToGlobal(at));
-    });
+    auto* memoMenu = new QMenu(this);
+    memoMenu->setObjectName(QStringLiteral("PopupMemo"));
+    QAction* copy = memoMenu->addAction(QStringLiteral("&Copiar"));
+    copy->setObjectName(QStringLiteral("OpcMemoCopiar"));
+    connect(copy, &QAction::triggered, mDoc, &QPlainTextEdit::copy);
+    QAction* all = memoMenu->addAction(QStringLiteral("&Seleccionar todo"));
+    all->setObjectName(QStringLiteral("OpcMemoSeleccionar"));
+    connect(all, &QAction::triggered, mDoc, &QPlainTextEdit::selectAll);
+    connect(mDoc, &QWidget::customContextMenuRequested, this,
+            [this, memoMenu](const QPoint& at) { memoMenu->exec(mDoc->mapToGlobal(at)); });
     Web = new QTextBrowser(Pages);
     Web->setObjectName(QStringLiteral("Web"));
     Web->setOpenLinks(false);

@@ -111,7 +111,6 @@ std::string ComputerName() {
 TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget* owner)
     : tFormBase(owner), mode_(std::clamp(mode, 0, 4)), source_(std::move(source)) {
     setObjectName(QStringLiteral("FormEnviarEmail"));
-    fIgnorarIdioma = true;
     HelpContext = kHelpContexts[mode_];
     setWindowTitle(Q("Envoyer par email des données de \"" + source_.ModuleName + "\""));
     resize(620, 520);
@@ -140,23 +139,25 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
         auto* page = new QFormLayout(tsInfoBasica);
         edDescripcion = Named(new QLineEdit(tsInfoBasica), "edDescripcion");
         edDescripcion->setReadOnly(true);
-        page->addRow(QStringLiteral("Enregistrement :"), edDescripcion);
+        page->addRow(
+            comms::Caption(tsInfoBasica, "LblDescripcion", QStringLiteral("Registro:"), edDescripcion),
+            edDescripcion);
         chbAsunto =
-            Named(new QCheckBox(QStringLiteral("&Objet depuis le champ :"), tsInfoBasica), "chbAsunto");
+            Named(new QCheckBox(QStringLiteral("&Asunto desde el campo:"), tsInfoBasica), "chbAsunto");
         cbCampoAsunto = Named(new QComboBox(tsInfoBasica), "cbCampoAsunto");
         page->addRow(chbAsunto, cbCampoAsunto);
         edAsunto = Named(new QLineEdit(tsInfoBasica), "edAsunto");
-        page->addRow(QStringLiteral("O&bjet :"), edAsunto);
-        chbCuerpo =
-            Named(new QCheckBox(QStringLiteral("&Texte depuis le champ :"), tsInfoBasica), "chbCuerpo");
+        page->addRow(comms::Caption(tsInfoBasica, "LblAsunto", QStringLiteral("A&sunto:"), edAsunto),
+                     edAsunto);
+        chbCuerpo = Named(new QCheckBox(QStringLiteral("&Texto desde el campo:"), tsInfoBasica), "chbCuerpo");
         cbCampoCuerpo = Named(new QComboBox(tsInfoBasica), "cbCampoCuerpo");
         page->addRow(chbCuerpo, cbCampoCuerpo);
         mCuerpo = Named(new QPlainTextEdit(tsInfoBasica), "mCuerpo");
-        page->addRow(QStringLiteral("Te&xte :"), mCuerpo);
-        GroupOle = Named(new QGroupBox(QStringLiteral("Document inséré"), tsInfoBasica), "GroupOle");
+        page->addRow(comms::Caption(tsInfoBasica, "LblCuerpo", QStringLiteral("Te&xto:"), mCuerpo), mCuerpo);
+        GroupOle = Named(new QGroupBox(QStringLiteral("Documento incrustado"), tsInfoBasica), "GroupOle");
         auto* group = new QFormLayout(GroupOle);
-        chbAdjuntarOle =
-            Named(new QCheckBox(QStringLiteral("&Joindre le document inséré"), GroupOle), "chbAdjuntarOle");
+        chbAdjuntarOle = Named(new QCheckBox(QStringLiteral("Ad&juntar el documento incrustado"), GroupOle),
+                               "chbAdjuntarOle");
         edNombreDocIncrustado = Named(new QLineEdit(GroupOle), "edNombreDocIncrustado");
         LblNumBytesOle = Named(new QLabel(GroupOle), "LblNumBytesOle");
         PanelOle = Named(new QWidget(GroupOle), "PanelOle");
@@ -166,7 +167,9 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
         group->addRow(PanelOle);
         group->addRow(LblNumBytesOle);
         group->addRow(chbAdjuntarOle);
-        group->addRow(QStringLiteral("&Nom du fichier joint :"), edNombreDocIncrustado);
+        group->addRow(comms::Caption(GroupOle, "LblNombreDocIncrustado",
+                                     QStringLiteral("&Nombre del fichero adjunto:"), edNombreDocIncrustado),
+                      edNombreDocIncrustado);
         page->addRow(GroupOle);
     }
     // Recipients.
@@ -176,18 +179,19 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
         auto* who = new QHBoxLayout;
         edDestinoEmail = Named(new QLineEdit(tsDestino), "edDestinoEmail");
         BtnSelecDestinatario =
-            Button(tsDestino, "BtnSelecDestinatario", QStringLiteral("&Chercher un contact..."));
-        who->addWidget(new QLabel(QStringLiteral("Destinataire :"), tsDestino));
+            Button(tsDestino, "BtnSelecDestinatario", QStringLiteral("&Buscar un contacto..."));
+        who->addWidget(
+            comms::Caption(tsDestino, "LblDestinoEmail", QStringLiteral("Destinatario:"), edDestinoEmail));
         who->addWidget(edDestinoEmail, 1);
         who->addWidget(BtnSelecDestinatario);
         page->addLayout(who);
         auto* address = new QHBoxLayout;
         cbMail = Named(new QComboBox(tsDestino), "cbMail");
         cbMail->setEditable(true);
-        BtnTo = Button(tsDestino, "BtnTo", QStringLiteral("À"));
+        BtnTo = Button(tsDestino, "BtnTo", QStringLiteral("Para"));
         BtnCc = Button(tsDestino, "BtnCc", QStringLiteral("Cc"));
-        BtnBcc = Button(tsDestino, "BtnBcc", QStringLiteral("Cci"));
-        address->addWidget(new QLabel(QStringLiteral("&Adresse :"), tsDestino));
+        BtnBcc = Button(tsDestino, "BtnBcc", QStringLiteral("Cco"));
+        address->addWidget(comms::Caption(tsDestino, "LblMail", QStringLiteral("&Dirección:"), cbMail));
         address->addWidget(cbMail, 1);
         for (QPushButton* button : {BtnTo, BtnCc, BtnBcc})
             address->addWidget(button);
@@ -198,7 +202,8 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
         lbBcc = Named(new QListWidget(tsDestino), "lbBcc");
         for (QListWidget* list : {lbTo, lbCc, lbBcc}) {
             lists->addWidget(list);
-            auto* remove = new QAction(QStringLiteral("&Supprimer la ligne choisie"), list);
+            auto* remove = new QAction(QStringLiteral("&Eliminar línea seleccionada"), list);
+            remove->setObjectName(QStringLiteral("OpcEliminar") + list->objectName().mid(2));
             remove->setShortcut(QKeySequence(Qt::Key_Delete));
             remove->setShortcutContext(Qt::WidgetShortcut);
             list->addAction(remove);
@@ -206,11 +211,11 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
             connect(remove, &QAction::triggered, this, [this, list] { RemoveRecipient(list); });
         }
         page->addLayout(lists, 1);
-        chbIncluirNombres =
-            Named(new QCheckBox(
-                      QStringLiteral("&Inclure dans le message les noms en plus des adresses de courrier"),
-                      tsDestino),
-                  "chbIncluirNombres");
+        chbIncluirNombres = Named(
+            new QCheckBox(
+                QStringLiteral("&Incluir en el mensaje los nombres además de las direcciones de correo"),
+                tsDestino),
+            "chbIncluirNombres");
         chbIncluirNombres->setChecked(true);
         page->addWidget(chbIncluirNombres);
     }
@@ -219,10 +224,9 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
     {
         auto* page = new QVBoxLayout(tsFormatoTexto);
         auto* separator = new QHBoxLayout;
-        rbPuntoComa =
-            Named(new QRadioButton(QStringLiteral("&Point-virgule"), tsFormatoTexto), "rbPuntoComa");
-        rbTabulador = Named(new QRadioButton(QStringLiteral("&Tabulation"), tsFormatoTexto), "rbTabulador");
-        rbOtro = Named(new QRadioButton(QStringLiteral("&Autre caractère :"), tsFormatoTexto), "rbOtro");
+        rbPuntoComa = Named(new QRadioButton(QStringLiteral("&Punto y coma"), tsFormatoTexto), "rbPuntoComa");
+        rbTabulador = Named(new QRadioButton(QStringLiteral("&Tabulador"), tsFormatoTexto), "rbTabulador");
+        rbOtro = Named(new QRadioButton(QStringLiteral("&Otro carácter:"), tsFormatoTexto), "rbOtro");
         rbPuntoComa->setChecked(true);
         edSeparador = Named(new QLineEdit(tsFormatoTexto), "edSeparador");
         edSeparador->setMaxLength(1);
@@ -231,12 +235,12 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
         page->addLayout(separator);
         auto* delimiter = new QHBoxLayout;
         cbDelimTexto =
-            Named(new QCheckBox(QStringLiteral("&Délimiteur de texte :"), tsFormatoTexto), "cbDelimTexto");
+            Named(new QCheckBox(QStringLiteral("&Delimitador de texto:"), tsFormatoTexto), "cbDelimTexto");
         cbDelimTexto->setChecked(true);
         edDelimTexto = Named(new QLineEdit(QStringLiteral("\""), tsFormatoTexto), "edDelimTexto");
         edDelimTexto->setMaxLength(1);
         chbNombresCampos =
-            Named(new QCheckBox(QStringLiteral("&Noms des champs sur la première ligne"), tsFormatoTexto),
+            Named(new QCheckBox(QStringLiteral("&Nombres de los campos en la primera línea"), tsFormatoTexto),
                   "chbNombresCampos");
         chbNombresCampos->setChecked(true);
         delimiter->addWidget(cbDelimTexto);
@@ -246,8 +250,8 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
         lbCampos = Named(new QListWidget(tsFormatoTexto), "lbCampos");
         page->addWidget(lbCampos, 1);
         auto* choice = new QHBoxLayout;
-        BtnTodos = Button(tsFormatoTexto, "BtnTodos", QStringLiteral("T&ous"));
-        BtnNinguno = Button(tsFormatoTexto, "BtnNinguno", QStringLiteral("Auc&un"));
+        BtnTodos = Button(tsFormatoTexto, "BtnTodos", QStringLiteral("To&dos"));
+        BtnNinguno = Button(tsFormatoTexto, "BtnNinguno", QStringLiteral("&Ninguno"));
         LblNumCampos = Named(new QLabel(tsFormatoTexto), "LblNumCampos");
         choice->addWidget(BtnTodos);
         choice->addWidget(BtnNinguno);
@@ -260,14 +264,17 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
     {
         auto* page = new QFormLayout(tsDirectorio);
         edFich = Named(new QLineEdit(tsDirectorio), "edFich");
-        page->addRow(QStringLiteral("&Nom du fichier joint :"), edFich);
-        chbEncriptarDatos = Named(
-            new QCheckBox(QStringLiteral("&Protéger les données avec le mot de passe d´accès au programme"),
-                          tsDirectorio),
-            "chbEncriptarDatos");
-        chbExportarHistorial = Named(
-            new QCheckBox(QStringLiteral("E&xporter l´historique des enregistrements choisis"), tsDirectorio),
-            "chbExportarHistorial");
+        page->addRow(
+            comms::Caption(tsDirectorio, "LblFich", QStringLiteral("&Nombre del fichero adjunto:"), edFich),
+            edFich);
+        chbEncriptarDatos =
+            Named(new QCheckBox(QStringLiteral("&Proteger los datos con la clave de acceso al programa"),
+                                tsDirectorio),
+                  "chbEncriptarDatos");
+        chbExportarHistorial =
+            Named(new QCheckBox(QStringLiteral("E&xportar el historial de los registros seleccionados"),
+                                tsDirectorio),
+                  "chbExportarHistorial");
         page->addRow(chbEncriptarDatos);
         page->addRow(chbExportarHistorial);
         ProgressBar = Named(new QProgressBar(tsDirectorio), "ProgressBar");
@@ -278,10 +285,10 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
         PageControl->addWidget(page);
 
     auto* buttons = new QHBoxLayout;
-    BtnAnterior = Button(this, "BtnAnterior", QStringLiteral("< &Précédent"));
-    BtnSiguiente = Button(this, "BtnSiguiente", QStringLiteral("&Suivant >"));
-    BtnAceptar = Button(this, "BtnAceptar", QStringLiteral("&Préparer le message"));
-    BtnCancelar = Button(this, "BtnCancelar", QStringLiteral("&Annuler"));
+    BtnAnterior = Button(this, "BtnAnterior", QStringLiteral("< &Anterior"));
+    BtnSiguiente = Button(this, "BtnSiguiente", QStringLiteral("&Siguiente >"));
+    BtnAceptar = Button(this, "BtnAceptar", QStringLiteral("&Preparar mensaje"));
+    BtnCancelar = Button(this, "BtnCancelar", QStringLiteral("&Cancelar"));
     buttons->addStretch();
     for (QPushButton* button : {BtnAnterior, BtnSiguiente, BtnAceptar, BtnCancelar})
         buttons->addWidget(button);

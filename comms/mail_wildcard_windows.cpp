@@ -22,9 +22,11 @@
 #include "comms/window_parts.h"
 #include "controls/db_grid.h"
 #include "data/forms/memo_handlers.h"
+#include "foundation/forms/edit_looks.h"
+#include "foundation/forms/form_appearance.h"
+#include "foundation/forms/grid_layout_qt.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/data_folders.h"
-#include "foundation/forms/grid_layout_qt.h"
 #include "foundation/standard_questions.h"
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
@@ -32,12 +34,15 @@
 #include "platform/grid/dataset_model.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
+#include "shell/window_routines.h"
 
 namespace vesora {
 namespace {
 
 using comms::Action;
 using comms::Button;
+using comms::Caption;
+using comms::FieldTitle;
 using comms::LocateId;
 using comms::Text;
 using ui::Q;
@@ -89,12 +94,14 @@ bool DeleteWildcardByOption(TDataSet& wildcards) {
 
 TFormComodinesEmail::TFormComodinesEmail(TDataSet& wildcards, std::vector<TMergeField> fields, QWidget* owner,
                                          TFormModuloDatos* module)
-    : tFormBase(owner), wildcards_(wildcards), source_(std::make_unique<TDataSource>(nullptr)),
-      fields_(std::move(fields)) {
+    : tFormBase(owner),
+      wildcards_(wildcards),
+      source_(std::make_unique<TDataSource>(nullptr)),
+      fields_(std::move(fields)),
+      module_(module) {
     setObjectName(QStringLiteral("FormComodinesEmail"));
-    fIgnorarIdioma = true;
     HelpContext = kListHelpContext;
-    setWindowTitle(QStringLiteral("Jokers pour les messages de courrier électronique"));
+    setWindowTitle(QStringLiteral("Comodines para mensajes de correo electrónico"));
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         resize(static_cast<int>(std::lround(area.width() * 0.6)),
@@ -102,26 +109,26 @@ TFormComodinesEmail::TFormComodinesEmail(TDataSet& wildcards, std::vector<TMerge
     }
     auto* layout = new QVBoxLayout(this);
     auto* info =
-        new QLabel(QStringLiteral("Un joker écrit « <<NOM>> » dans un message est remplacé, pour chaque "
-                                  "destinataire, par la valeur que lui donne cette liste."),
+        new QLabel(QStringLiteral("Un comodín escrito « <<NOMBRE>> » en un mensaje se sustituye, para cada "
+                                  "destinatario, por el valor que le da esta lista."),
                    this);
     info->setObjectName(QStringLiteral("LblInfo"));
     info->setWordWrap(true);
+    UtilSistema::StyleInfoPanel(info, 0);
     layout->addWidget(info);
     auto* bar = new QToolBar(this);
-    AccCrear = Action(this, "AccCrear", QStringLiteral("&Nouveau"), QKeySequence(Qt::Key_Insert));
-    AccEditar = Action(this, "AccEditar", QStringLiteral("É&diter"), QKeySequence(Qt::Key_Return));
-    AccBorrar = Action(this, "AccBorrar", QStringLiteral("&Supprimer"), QKeySequence(Qt::Key_Delete));
-    AccSuprimirFiltro =
-        Action(this, "AccSuprimirFiltro", QStringLiteral("S&upprimer le filtre"), QKeySequence());
+    AccCrear = Action(this, "AccCrear", QStringLiteral("&Nuevo"), QKeySequence(Qt::Key_Insert));
+    AccEditar = Action(this, "AccEditar", QStringLiteral("E&ditar"), QKeySequence(Qt::Key_Return));
+    AccBorrar = Action(this, "AccBorrar", QStringLiteral("&Eliminar"), QKeySequence(Qt::Key_Delete));
+    AccSuprimirFiltro = Action(this, "AccSuprimirFiltro", QStringLiteral("&Quitar filtro"), QKeySequence());
     AccSuprimirFiltro->setEnabled(false);
-    AccCerrar = Action(this, "AccCerrar", QStringLiteral("&Fermer"), QKeySequence(Qt::Key_Escape));
+    AccCerrar = Action(this, "AccCerrar", QStringLiteral("&Cerrar"), QKeySequence(Qt::Key_Escape));
     for (QAction* action : {AccCrear, AccEditar, AccBorrar})
         bar->addAction(action);
     bar->addSeparator();
     cbFiltro = new QComboBox(this);
     cbFiltro->setObjectName(QStringLiteral("cbFiltro"));
-    cbFiltro->addItems({QStringLiteral("Jokers prédéfinis"), QStringLiteral("Jokers de l´utilisateur")});
+    cbFiltro->addItems({QStringLiteral("Comodines predefinidos"), QStringLiteral("Comodines del usuario")});
     cbFiltro->setCurrentIndex(-1);
     bar->addWidget(cbFiltro);
     bar->addAction(AccSuprimirFiltro);
@@ -133,9 +140,7 @@ TFormComodinesEmail::TFormComodinesEmail(TDataSet& wildcards, std::vector<TMerge
     splitter->setChildrenCollapsible(false);
     Grid = new TDBGrid(splitter);
     Grid->setObjectName(QStringLiteral("Grid"));
-    Grid->SetColumns({{"sComodin", "Joker"},
-                      {"sValor", "Valeur finale du joker"},
-                      {"fPredefinido", "Prédéfini", Qt::AlignCenter}});
+    Grid->SetColumns({{"sComodin", ""}, {"sValor", ""}, {"fPredefinido", "", Qt::AlignCenter}});
     Grid->setColumnWidth(0, 160);
     Grid->setColumnWidth(1, 380);
     Grid->horizontalHeader()->setStretchLastSection(true);
@@ -182,6 +187,12 @@ TFormComodinesEmail::TFormComodinesEmail(TDataSet& wildcards, std::vector<TMerge
 
     opened_ = !wildcards_.Active();
     if (opened_) wildcards_.Open();
+    // The columns are titled with their fields' display labels; the value
+    // column shows the memo's text under the memo's label.
+    Grid->Column(0).Title = FieldTitle(wildcards_, "sComodin");
+    Grid->Column(1).Title = FieldTitle(wildcards_, "mValor");
+    Grid->Column(2).Title = FieldTitle(wildcards_, "fPredefinido");
+    Grid->LayoutChanged();
     wildcards_.SetOnFilterRecord([this](TDataSet* data, bool& accept) {
         accept = WildcardFilterAccepts(filter_, data->FieldByName("fPredefinido")->AsBoolean());
     });
@@ -206,7 +217,17 @@ TFormComodinesEmail::TFormComodinesEmail(TDataSet& wildcards, std::vector<TMerge
     connect(AccSuprimirFiltro, &QAction::triggered, this, [this] { SetFilterChoice(-1); });
 
     OnShow = [this, splitter] {
+        // The translated items come without a choice.
+        cbFiltro->setCurrentIndex(filter_);
         const TOptionRecord& options = Comun::Options();
+        // The value shows as information; the count stands out as the
+        // appearance options say.
+        Comun::StyleInfoPanel(*splitter, nullptr);
+        UtilSistema::SetFontBoldAndColor(PanelNumReg, options.chbGridsBold, options.edColorTextoResaltado);
+        QPalette count = PanelNumReg->palette();
+        count.setColor(QPalette::Window, ui::ColorValueToQColor(options.edColorControlesInfo));
+        PanelNumReg->setPalette(count);
+        PanelNumReg->setAutoFillBackground(true);
         if (options.chbPosicionVentanas &&
             options.WildcardsPlacement.Width.Get() + options.WildcardsPlacement.Height.Get() > 0) {
             resize(options.WildcardsPlacement.Width.Get(), options.WildcardsPlacement.Height.Get());
@@ -296,7 +317,7 @@ void TFormComodinesEmail::RunEditor(int mode) {
         Refresh();
         return;
     }
-    auto editor = MakeForm<TFormEditarComodin>(wildcards_, fields_, mode, this);
+    auto editor = MakeForm<TFormEditarComodin>(wildcards_, fields_, mode, this, module_, source_.get());
     ui::CurrentDialogs().ExecModal(*editor);
     Refresh();
 }
@@ -309,10 +330,9 @@ void ShowWildcardsWindow(TDataSet& wildcards, const std::vector<TMergeField>& fi
 // --- The editor --------------------------------------------------------------------------------------
 
 TFormEditarComodin::TFormEditarComodin(TDataSet& wildcards, std::vector<TMergeField> fields, int mode,
-                                       QWidget* owner)
+                                       QWidget* owner, TFormModuloDatos* module, TDataSource* source)
     : tFormBase(owner), wildcards_(wildcards), fields_(std::move(fields)), mode_(mode) {
     setObjectName(QStringLiteral("FormEditarComodin"));
-    fIgnorarIdioma = true;
     HelpContext = kEditorHelpContext;
     setWindowTitle(mode == 1   ? QStringLiteral("Éditer joker de email")
                    : mode == 2 ? QStringLiteral("Ajouter joker de email")
@@ -325,26 +345,29 @@ TFormEditarComodin::TFormEditarComodin(TDataSet& wildcards, std::vector<TMergeFi
     edComodin->setObjectName(QStringLiteral("edComodin"));
     edComodin->setMaxLength(kNameLength);
     nameRow->addWidget(edComodin);
-    nameRow->addWidget(new QLabel(QStringLiteral("(sans les délimiteurs << et >>)"), this));
-    form->addRow(QStringLiteral("&Joker :"), nameRow);
+    auto* note = new QLabel(QStringLiteral("(sin los delimitadores << y >>)"), this);
+    note->setObjectName(QStringLiteral("LblDelimitadores"));
+    nameRow->addWidget(note);
+    form->addRow(Caption(this, "LblComodin", QStringLiteral("&Comodín:"), edComodin), nameRow);
     mValor = new QPlainTextEdit(this);
     mValor->setObjectName(QStringLiteral("mValor"));
-    form->addRow(QStringLiteral("&Valeur :"), mValor);
+    if (module != nullptr) AttachMemoHandlers(*module, *mValor, source, "mValor");
+    form->addRow(Caption(this, "LblValor", QStringLiteral("&Valor:"), mValor), mValor);
     auto* sourceRow = new QHBoxLayout;
     cbCampo = new QComboBox(this);
     cbCampo->setObjectName(QStringLiteral("cbCampo"));
     for (const TMergeField& field : fields_)
         cbCampo->addItem(Q(field.DisplayName));
     cbCampo->setCurrentIndex(-1);
-    BtnFich = Button(this, "BtnFich", QStringLiteral("Depuis un &fichier..."));
+    BtnFich = Button(this, "BtnFich", QStringLiteral("Desde un &fichero..."));
     sourceRow->addWidget(cbCampo, 1);
     sourceRow->addWidget(BtnFich);
-    form->addRow(QStringLiteral("Valeur d´un &champ :"), sourceRow);
+    form->addRow(Caption(this, "LblCampo", QStringLiteral("Valor de un c&ampo:"), cbCampo), sourceRow);
     layout->addLayout(form, 1);
     auto* buttons = new QHBoxLayout;
     BtnAceptar =
         Button(this, "BtnAceptar", mode == 3 ? QStringLiteral("&Supprimer") : QStringLiteral("&Valider"));
-    BtnCancelar = Button(this, "BtnCancelar", QStringLiteral("&Annuler"));
+    BtnCancelar = Button(this, "BtnCancelar", QStringLiteral("&Cancelar"));
     buttons->addStretch();
     buttons->addWidget(BtnAceptar);
     buttons->addWidget(BtnCancelar);

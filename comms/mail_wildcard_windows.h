@@ -78,6 +78,7 @@ private:
     TDataSet& wildcards_;
     std::unique_ptr<TDataSource> source_;
     std::vector<TMergeField> fields_;
+    TFormModuloDatos* module_;
     int filter_ = -1;
     bool opened_ = false;
 };
@@ -86,9 +87,12 @@ class TFormEditarComodin : public tFormBase {
     Q_OBJECT
 public:
     // Mode 1 edits the table's current row, 2 appends one, 3 shows it
-    // read-only and deletes it on OK.
+    // read-only and deletes it on OK. module: the data module whose memo
+    // handlers the value takes, over source (the list's rows); none in a
+    // window over a table of its own.
     TFormEditarComodin(TDataSet& wildcards, std::vector<TMergeField> fields, int mode,
-                       QWidget* owner = nullptr);
+                       QWidget* owner = nullptr, TFormModuloDatos* module = nullptr,
+                       TDataSource* source = nullptr);
     ~TFormEditarComodin() override;
 
     QLineEdit* edComodin;

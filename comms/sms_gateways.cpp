@@ -94,6 +94,7 @@ TFormEnviarSmsWeb::TFormEnviarSmsWeb(TDataSet& gateways, TSmsPhoneHooks hooks, Q
         luWebsSms->setCurrentIndex(luWebsSms->findData(id));
         luWebsSmsClick();
     });
+    ApplyMessageLooks(this, edDestinatario);
     UtilSistema::AttachFocusHighlight(this);
     connect(BtnSelecDestinatario, &QPushButton::clicked, this, [this] {
         std::string name, mobile;
@@ -212,12 +213,6 @@ TFormWebsSms::TFormWebsSms(TDataSet& gateways, QWidget* owner) : tFormBase(owner
     splitter->setObjectName(QStringLiteral("Splitter"));
     Grid = new TDBGrid(splitter);
     Grid->setObjectName(QStringLiteral("Grid"));
-    Grid->SetColumns({{"sNombre", "Nom"},
-                      {"NumMensajes", "Messages"},
-                      {"sWeb", "Adresse"},
-                      {"sUsuario", "Utilisateur"},
-                      {"sPassword", "Mot de passe"},
-                      {"NumaxCar", "Caractères"}});
     // The password never shows; numbers stand as their fields align them.
     Grid->DataModel()->SetCellReader([this](const TField* field, int column, int role) -> QVariant {
         // The address is the memo's text (the table's own copy for grids
@@ -250,6 +245,12 @@ TFormWebsSms::TFormWebsSms(TDataSet& gateways, QWidget* owner) : tFormBase(owner
     AttachTableEvents();
     opened_ = !gateways_.Active();
     if (opened_) gateways_.Open();
+    // The columns are titled with their fields' display labels; the address
+    // column shows the memo's text under the memo's label.
+    std::vector<TDBGrid::TColumn> columns;
+    for (const char* name : {"sNombre", "NumMensajes", "sWeb", "sUsuario", "sPassword", "NumaxCar"})
+        columns.push_back({name, FieldTitle(gateways_, std::string_view(name) == "sWeb" ? "mWeb" : name)});
+    Grid->SetColumns(std::move(columns));
     source_ = std::make_unique<TDataSource>(nullptr);
     source_->SetDataSet(&gateways_);
     Grid->SetDataSource(source_.get());

@@ -18,6 +18,7 @@
 
 #include "foundation/folders.h"
 #include "foundation/forms/control_hooks.h"
+#include "foundation/forms/edit_looks.h"
 #include "foundation/message_boxes.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/data_folders.h"
@@ -102,6 +103,11 @@ TSmsMessageControls AddMessageControls(QWidget* owner, QFormLayout& form) {
     c.NumCarPtes->setFont(bold);
     form.addRow(Caption(owner, "LblCarPtes", QStringLiteral("Caracteres pendientes:"), nullptr), c.NumCarPtes);
     return {c.Destinatario, c.SelecDestinatario, c.Telefono, c.LeerFich, c.GrabarFich, c.Mensaje, c.NumCarPtes};
+}
+
+void ApplyMessageLooks(QWidget* owner, QLineEdit* recipient) {
+    UtilSistema::ColorContainerEdits(owner, 1);
+    UtilSistema::SetControlEditable(recipient, 0, false);
 }
 
 void CutToLength(QPlainTextEdit& memo, int maxLength) {

@@ -31,6 +31,9 @@ using TSmsMessageControls =
     std::tuple<QLineEdit*, QPushButton*, QLineEdit*, QAction*, QAction*, QPlainTextEdit*, QLabel*>;
 // Adds the message rows to a form layout of `owner`.
 TSmsMessageControls AddMessageControls(QWidget* owner, QFormLayout& form);
+// The send dialogs' looks: their edits in the editable colour, the
+// recipient's name read-only.
+void ApplyMessageLooks(QWidget* owner, QLineEdit* recipient);
 // Cuts a memo's text to the maximum length (pasted text), caret at the end.
 void CutToLength(QPlainTextEdit& memo, int maxLength);
 

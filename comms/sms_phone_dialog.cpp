@@ -180,6 +180,7 @@ TFormEnviarSms::TFormEnviarSms(TSmsPhoneHooks hooks, QWidget* owner) : tFormBase
     BtnSelecDestinatario->setEnabled(false);
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(); });
     connect(BtnCancelar, &QPushButton::clicked, this, [this] { reject(); });
+    ApplyMessageLooks(this, edDestinatario);
     UtilSistema::AttachFocusHighlight(this);
     connect(BtnSelecDestinatario, &QPushButton::clicked, this, [this] { SearchRecipient(); });
     connect(AccLeerFich, &QAction::triggered, this, [this] { LoadMessage(); });

@@ -55,6 +55,13 @@ inline QAction* Action(QWidget* owner, const char* name, const QString& caption,
     return action;
 }
 
+// A grid column's title: the display label of the field it shows (its name
+// when the dataset has no such field).
+inline std::string FieldTitle(const TDataSet& data, const char* field) {
+    const TField* found = data.FindField(field);
+    return found != nullptr ? found->DisplayLabel() : std::string(field);
+}
+
 inline std::string Text(TDataSet& data, const char* field) {
     return data.FieldByName(field)->AsString();
 }

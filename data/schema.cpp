@@ -498,8 +498,14 @@ constexpr TField kEventosImg[] = {Key("IdRegistro"), Str("sEvento", 40, "Tipo de
 constexpr TIndex kEventosImgIndexes[] = {{"IndEvento", "sEvento"}};
 constexpr TDerivedField kEventosImgDerived[] = {CalcInt("NumBytesIcono")};
 
-constexpr TField kWebsSms[] = {Key("IdRegistro"), Str("sNombre", 40), Memo("mWeb"),       Str("sUsuario", 30),
-                               Str("sPassword", 30), Int("NumaxCar"),  Memo("mNotas"), Int("NumMensajes")};
+constexpr TField kWebsSms[] = {Key("IdRegistro"),
+                               Str("sNombre", 40, "Nombre"),
+                               Memo("mWeb", "Dirección"),
+                               Str("sUsuario", 30, "Usuario"),
+                               Str("sPassword", 30, "Password"),
+                               Int("NumaxCar", "Caracteres"),
+                               Memo("mNotas", "Notas"),
+                               Int("NumMensajes", "Mensajes")};
 constexpr TDerivedField kWebsSmsDerived[] = {Calc("sWeb", 255)};
 
 // --- Local-network messaging -------------------------------------------------------------------

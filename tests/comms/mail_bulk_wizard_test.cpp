@@ -3,18 +3,23 @@
 // stopped run and its resume offer, and Cancel while the run is going.
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
+#include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <fstream>
 
 #include "comms/mail_bulk_wizard.h"
+#include "controls/edit_pictures.h"
 #include "foundation/options/comun.h"
-#include "platform/ui/testing/ui_test.h"
 #include "options/option_fixture.h"
+#include "platform/ui/testing/ui_test.h"
 #include "smtp_test_server.h"
 
 namespace vesora {
@@ -141,6 +146,72 @@ TEST_F(BulkWizard, CancelStopsTheRunAndTheWizardStaysUntilItHasStopped) {
     EXPECT_EQ(server.Messages(), 2);
     EXPECT_EQ(Comun::Options().BulkMailFileResume.StopIndex, 2);
     EXPECT_FALSE(form.Sending());
+}
+
+// The wizard comes back at the size it had, opens the attachments where the
+// last ones were taken, takes digits only where numbers go, and Insert and
+// Delete in the attachment list add and remove files.
+TEST_F(BulkWizard, ItKeepsItsSizeAndTheAttachmentsFolder) {
+    TOptionRecord& options = Comun::Options();
+    options.chbPosicionVentanas = true;
+    options.BulkMailPlacement.Width = 700;
+    options.BulkMailPlacement.Height = 560;
+    options.BulkMailPlacement.Valid = true;
+    const std::filesystem::path folder = server.folder / "pièces jointes";
+    std::filesystem::create_directories(folder);
+    const std::string attachment = (folder / "Relevé.pdf").string();
+    std::ofstream(attachment) << "%PDF";
+    options.BulkMailAttachmentsFolder = folder.string();
+    {
+        TFormEnviarEmailContactos form(1, source);
+        form.show();
+        EXPECT_EQ(form.size(), QSize(700, 560));
+        for (QLineEdit* number : {form.edPuerto, form.edTimeout}) {
+            number->clear();
+            QTest::keyClicks(number, "2a5");
+            EXPECT_EQ(number->text().toStdString(), "25") << number->objectName().toStdString();
+        }
+        Fakes().Dialogs.ExpectDialog("OpenDialog", [&](QDialog& open) {
+            auto& dialog = static_cast<QFileDialog&>(open);
+            EXPECT_EQ(dialog.directory().absolutePath().toStdString(), folder.string());
+            dialog.selectFile(QString::fromStdString(attachment));
+            open.accept();
+        });
+        QTest::keyClick(form.lbAttach, Qt::Key_Insert);
+        ASSERT_EQ(form.lbAttach->count(), 1);
+        EXPECT_EQ(form.lbAttach->toolTip().toStdString(), attachment);
+        form.lbAttach->setCurrentRow(0);
+        QTest::keyClick(form.lbAttach, Qt::Key_Delete);
+        EXPECT_EQ(form.lbAttach->count(), 0);
+        form.resize(720, 540);
+        form.BtnCancelar->click();
+    }
+    EXPECT_EQ(options.BulkMailPlacement.Width, 720);
+    EXPECT_EQ(options.BulkMailPlacement.Height, 540);
+    EXPECT_EQ(options.BulkMailAttachmentsFolder.Get(), folder.string());
+}
+
+// The progress shows the message type's picture: a personal envelope for one
+// message each, a plain one for one message to all.
+TEST_F(BulkWizard, TheProgressShowsTheMessageTypesPicture) {
+    auto image = [](const QLabel* label) {
+        return label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    auto picture = [](int which) {
+        return EditPictures().Image(which).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    TFormEnviarEmailContactos form(1, source);
+    FillIn(form);
+    EXPECT_EQ(image(form.ImagenTipo), picture(epMailContacts));
+    form.BtnAnterior->click();
+    form.BtnAnterior->click();
+    form.rbMismoMensaje->setChecked(true);
+    form.BtnSiguiente->click();
+    form.mCuerpo->setPlainText("Bonjour à tous");
+    form.BtnSiguiente->click();
+    ASSERT_EQ(form.PageControl->currentWidget(), form.tsConfig);
+    EXPECT_EQ(image(form.ImagenTipo), picture(epMail));
+    EXPECT_NE(picture(epMail), picture(epMailContacts));
 }
 
 }  // namespace

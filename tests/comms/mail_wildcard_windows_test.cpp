@@ -18,9 +18,11 @@
 #include <fstream>
 
 #include "controls/db_grid.h"
+#include "foundation/appearance.h"
 #include "foundation/forms/service_boxes.h"
 #include "foundation/options/comun.h"
 #include "platform/db/field.h"
+#include "platform/ui/qt_paint.h"
 #include "platform/ui/testing/ui_test.h"
 #include "temp_folder.h"
 #include "tests/platform/db/memory_dataset.h"
@@ -277,6 +279,30 @@ TEST_F(WildcardWindows, TheListRemembersItsSizeFilterAndColumns) {
         list.AccCerrar->trigger();
     });
     ShowWildcardsWindow(Table, Fields);
+}
+
+// The information text has the information panel's look; shown, the value
+// is an information display and the count stands out as the appearance
+// options say.
+TEST_F(WildcardWindows, TheValueAndTheCountShowAsInformation) {
+    TOptionRecord& options = Comun::Options();
+    options.chbGridsBold = true;
+    options.edColorTextoResaltado = 0x0000C0;
+    options.edColorControlesInfo = 0xE0FFFF;
+    TFormComodinesEmail list(Table, Fields);
+    auto* info = list.findChild<QLabel*>("LblInfo");
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->font().bold());
+    EXPECT_EQ(info->palette().color(QPalette::Window),
+              ui::ColorValueToQColor(UtilSistema::AppearanceSettings().InfoPanelColor1));
+    list.show();
+    const QColor infoColour = ui::ColorValueToQColor(0xE0FFFF);
+    EXPECT_EQ(list.mValor->palette().color(QPalette::Base), infoColour);
+    EXPECT_TRUE(list.mValor->isReadOnly());
+    EXPECT_TRUE(list.PanelNumReg->font().bold());
+    EXPECT_EQ(list.PanelNumReg->palette().color(QPalette::WindowText), ui::ColorValueToQColor(0x0000C0));
+    EXPECT_EQ(list.PanelNumReg->palette().color(QPalette::Window), infoColour);
+    EXPECT_FALSE(list.Grid->palette().color(QPalette::Base) == infoColour) << "the grid keeps its own look";
 }
 
 }  // namespace

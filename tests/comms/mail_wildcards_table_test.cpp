@@ -14,6 +14,7 @@
 #include "controls/db_grid.h"
 #include "data/forms/memo_handlers.h"
 #include "foundation/forms/service_boxes.h"
+#include "foundation/translation.h"
 #include "platform/ui/testing/ui_test.h"
 #include "tests/data/engine_module_fixture.h"
 
@@ -49,8 +50,10 @@ TEST_F(WildcardsTable, TheWizardsCommandListsTheShippedWildcardsAndStoresANewOne
         EXPECT_EQ(list.Grid->model()->rowCount(), 3);
         EXPECT_TRUE(list.AccEditar->isEnabled());
         list.SetFilterChoice(-1);
-        Fakes().Dialogs.ExpectDialog("FormEditarComodin", [](QDialog& e) {
+        Fakes().Dialogs.ExpectDialog("FormEditarComodin", [&list](QDialog& e) {
             auto& editor = static_cast<TFormEditarComodin&>(e);
+            EXPECT_EQ(MemoDataSource(*editor.mValor), list.Grid->DataSource())
+                << "the value being edited has the data module's memo handlers too";
             editor.edComodin->insert("ville");
             editor.mValor->setPlainText("Paris");
             editor.BtnAceptar->click();
@@ -68,6 +71,24 @@ TEST_F(WildcardsTable, TheWizardsCommandListsTheShippedWildcardsAndStoresANewOne
     EXPECT_FALSE(stored->fPredefinido);
     EXPECT_FALSE(table.Filtered());
     EXPECT_TRUE(table.Active()) << "the table was open before and stays open";
+}
+
+// The list titles its columns with the wildcard table's display labels:
+// Spanish as the data module defines them, French once the program has
+// translated the data module with the shipped table.
+TEST_F(WildcardsTable, TheListReadsItsColumnTitlesFromTheTranslatedFields) {
+    auto titles = [this] {
+        TFormComodinesEmail list(Data("TblComodines"), {});
+        list.FinishCreation();
+        std::vector<std::string> shown;
+        for (int i = 0; i < list.Grid->model()->columnCount(); ++i)
+            shown.push_back(list.Grid->model()->headerData(i, Qt::Horizontal).toString().toStdString());
+        return shown;
+    };
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Comodín", "Valor comodín", "Predefinido"}));
+    TDataModuleTranslation module(*Module, "TFormModuloDatos");
+    Leer_Idioma(module);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Variable", "Valeur de la variable", "Prédéfinie"}));
 }
 
 }  // namespace

@@ -14,9 +14,11 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "foundation/appearance.h"
 #include "foundation/forms/edit_looks.h"
 #include "foundation/forms/service_boxes.h"
 #include "foundation/options/comun.h"
+#include "platform/ui/qt_paint.h"
 #include "platform/ui/testing/ui_test.h"
 #include "scripted_modem.h"
 
@@ -86,6 +88,30 @@ TEST_F(SmsPhoneDialogTest, TheSearchButtonsPictureAndTheFocusHighlight) {
         form.reject();
     });
     ShowSmsByPhoneDialog("", "", {});
+}
+
+// The edits take the editable colour, the recipient's name (filled from the
+// contact) the read-only one; the counter and the status stand out. (The
+// message has the focus, and its colour.)
+TEST_F(SmsPhoneDialogTest, TheRecipientsNameLooksReadOnlyAndTheOtherEditsEditable) {
+    UtilSistema::TAppearanceSettings& looks = UtilSistema::AppearanceSettings();
+    const UtilSistema::TAppearanceSettings kept = looks;
+    looks.ReadOnlyColor = 0xC0C0C0;
+    looks.EditableColor = 0xE0FFF0;
+    Fakes().Dialogs.ExpectDialog("FormEnviarSms", [](QDialog& d) {
+        auto& form = static_cast<TFormEnviarSms&>(d);
+        auto base = [](QWidget* w) { return w->palette().color(QPalette::Base); };
+        EXPECT_TRUE(form.edDestinatario->isReadOnly());
+        EXPECT_EQ(base(form.edDestinatario), ui::ColorValueToQColor(0xC0C0C0));
+        for (QWidget* edit :
+             std::initializer_list<QWidget*>{form.edTelefono, form.edPIN, form.edCentral, form.edNumaxCarMsg})
+            EXPECT_EQ(base(edit), ui::ColorValueToQColor(0xE0FFF0)) << edit->objectName().toStdString();
+        EXPECT_TRUE(form.LblNumCarPtes->font().bold());
+        EXPECT_TRUE(form.LblEstado->font().bold());
+        form.reject();
+    });
+    ShowSmsByPhoneDialog("Alice Martin", "+33 6 12", {});
+    looks = kept;
 }
 
 // The window takes the picture of the main window's SMS command; before

@@ -4,18 +4,17 @@
 // windows set while they run are not the table's.
 #include <gtest/gtest.h>
 
-#include <QAction>
-#include <QLabel>
-#include <QPushButton>
-#include <QTabWidget>
-#include <QWidget>
 #include <functional>
 #include <memory>
 
 #include "comms/sms_gateway_browser.h"
 #include "comms/sms_gateways.h"
 #include "comms/sms_phone_dialog.h"
+#include "controls/db_grid.h"
+#include "foundation/translation.h"
 #include "platform/ui/testing/ui_test.h"
+#include "tests/comms/shown_texts.h"
+#include "tests/data/engine_module_fixture.h"
 #include "tests/platform/db/memory_dataset.h"
 
 namespace vesora::comms {
@@ -29,32 +28,11 @@ protected:
                               {"mNotas", ftMemo},         {"NumMensajes", ftInteger}};
         Gateways.Open();
     }
-    // What a named object shows: a window's title, a page list, an action's
-    // or a label's or a button's text, or a hint ("?" before the name).
-    static QString Shown(QWidget& form, const QString& what) {
-        if (what == QLatin1String("title")) return form.windowTitle();
-        const bool hint = what.startsWith(QLatin1Char('?'));
-        QObject* object = form.findChild<QObject*>(hint ? what.mid(1) : what);
-        if (object == nullptr) return QStringLiteral("<none>");
-        if (auto* action = qobject_cast<QAction*>(object)) return hint ? action->toolTip() : action->text();
-        auto* widget = qobject_cast<QWidget*>(object);
-        if (hint) return widget->toolTip();
-        if (auto* tabs = qobject_cast<QTabWidget*>(widget)) return tabs->tabText(0) + u'|' + tabs->tabText(1);
-        if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
-        if (auto* button = qobject_cast<QPushButton*>(widget)) return button->text();
-        return QStringLiteral("<kind>");
-    }
-
     testing::TMemoryDataSet Gateways;
 };
 
 TEST_F(SmsTexts, EachWindowShowsItsFrenchTexts) {
-    struct TCase {
-        const char* Form;
-        std::function<std::unique_ptr<tFormBase>()> Make;
-        std::vector<std::pair<const char*, const char*>> Texts;
-    };
-    const std::vector<TCase> cases = {
+    ExpectShownTexts({
         {"phone",
          [] { return std::make_unique<TFormEnviarSms>(TSmsPhoneHooks{}); },
          {{"title", "Envoyer un message SMS depuis le téléphone portable"},
@@ -104,13 +82,33 @@ TEST_F(SmsTexts, EachWindowShowsItsFrenchTexts) {
           {"BackBtn", "Précédente"},
           {"StopBtn", "Arrêter"},
           {"?Animacion", "Chargement de la page"}}},
-    };
-    for (const TCase& c : cases) {
-        std::unique_ptr<tFormBase> form = c.Make();
-        form->FinishCreation();
-        for (const auto& [what, text] : c.Texts)
-            EXPECT_EQ(Shown(*form, QString::fromUtf8(what)).toStdString(), text) << c.Form << ": " << what;
+    });
+}
+
+// The gateway list titles its columns with the gateway table's display
+// labels: Spanish as the data module defines them, French once the program
+// has translated the data module with the shipped table. The address column
+// shows the address memo under its label.
+class SmsGatewayTitles : public vesora::testing::TEngineModuleTest {
+protected:
+    std::vector<std::string> Titles() {
+        TFormWebsSms list(Data("TblWebsSms"));
+        list.FinishCreation();
+        std::vector<std::string> titles;
+        for (int i = 0; i < list.Grid->model()->columnCount(); ++i)
+            titles.push_back(list.Grid->model()->headerData(i, Qt::Horizontal).toString().toStdString());
+        return titles;
     }
+};
+
+TEST_F(SmsGatewayTitles, TheListReadsItsColumnTitlesFromTheTranslatedFields) {
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"Nombre", "Mensajes", "Dirección", "Usuario", "Password",
+                                                  "Caracteres"}));
+    TDataModuleTranslation module(*Module, "TFormModuloDatos");
+    Leer_Idioma(module);
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"Nom", "Messages", "Adresse", "Utilisateur", "Mot de passe",
+                                                  "Caractères"}));
+    EXPECT_FALSE(Data("TblWebsSms").Active()) << "the list closes the table it opened";
 }
 
 }  // namespace
