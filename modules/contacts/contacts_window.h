@@ -178,6 +178,7 @@ public:
     QMenu* MenuNuevo;
     QMenu* MenuBorrar;
     QMenu* MenuGrid;
+    QMenu* MenucxVerticalGrid;  // the record view's menu
     std::array<QAction*, 4> SubmenuItems{};  // OpcComLlamar .. OpcComPasswords
 
     QAction* Action(const char* name) const;
@@ -215,6 +216,10 @@ private:
     void MarkPages();
     void FillPageFields();
     void FillRecordView();
+    // The record view's menu at a point of its rows, and what it runs.
+    void RecordViewPopup(const QPoint& at);
+    void FoldRecordView(bool fold);
+    void PrintRecordView(bool printNow);
     // The text the record view shows for a field.
     std::string RecordViewText(const std::string& field) const;
     void AfterScrollTimer();
@@ -257,6 +262,7 @@ private:
     std::vector<std::pair<QWidget*, std::string>> pageFields_;
     std::vector<std::unique_ptr<tGridMemo>> memoGrids_;
     std::map<std::string, tGridMemo*> memoGridByField_;
+    std::string copiedText_;  // the record view's value under the mouse
 };
 
 
