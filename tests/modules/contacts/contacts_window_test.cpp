@@ -62,6 +62,9 @@ namespace {
 using ui::testing::Fakes;
 using namespace Direcciones;
 
+// A protected web page whose user and two passwords are masked wherever they show.
+constexpr const char* kProtectedPages = "Banque\r\nhttps://banque.fr\r\nacme\r\nsecret1\r\nsecret2\r\n";
+
 class TContactsWindowTest : public TEngineModuleTest {
 protected:
     void SetUp() override {
@@ -113,6 +116,16 @@ protected:
         Window->parentWidget()->close();
         QApplication::processEvents();
         Window = nullptr;
+    }
+    // Changes a stored contact before the window opens.
+    void ChangeContact(int id, const std::function<void(TDataSet&)>& change) {
+        auto contacts = Table("BdDirecc");
+        contacts->Open();
+        ASSERT_TRUE(contacts->Locate("IdRegistro", Variant(static_cast<std::int32_t>(id)), {}));
+        contacts->Edit();
+        change(*contacts);
+        contacts->Post();
+        contacts->Close();
     }
     void Go(int id) { ASSERT_TRUE(Window->Query().Locate("IdRegistro", Variant(static_cast<std::int32_t>(id)), {})); }
     void ClickTitle(int logical) {
@@ -646,26 +659,12 @@ std::vector<std::string> Headings(QTableWidget* view) {
 }
 
 TEST_F(TContactsWindowTest, TheRecordViewShowsFilledRowsByCategoryWithTheirButtons) {
-    QByteArray jpeg;
-    {
-        QImage picture(40, 20, QImage::Format_RGB32);
-        picture.fill(Qt::darkCyan);
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "JPEG");
-    }
-    {
-        auto contacts = Table("BdDirecc");
-        contacts->Open();
-        ASSERT_TRUE(contacts->Locate("IdRegistro", Variant(static_cast<std::int32_t>(Ids[0])), {}));
-        contacts->Edit();
-        contacts->FieldByName("sEmailPpal")->SetAsString("ventes@acme.fr");
-        contacts->FieldByName("FEMERGENCIA")->SetAsBoolean(true);
-        contacts->FieldByName("mPasswords")->SetAsString("Banque\r\nhttps://banque.fr\r\nacme\r\nsecret1\r\nsecret2\r\n");
-        contacts->FieldByName("Imagen")->SetAsString(jpeg.toStdString());
-        contacts->Post();
-        contacts->Close();
-    }
+    ChangeContact(Ids[0], [](TDataSet& contact) {
+        contact.FieldByName("sEmailPpal")->SetAsString("ventes@acme.fr");
+        contact.FieldByName("FEMERGENCIA")->SetAsBoolean(true);
+        contact.FieldByName("mPasswords")->SetAsString(kProtectedPages);
+        contact.FieldByName("Imagen")->SetAsString(PictureBytes(Qt::darkCyan, "JPEG", 40, 20));
+    });
     TCallsDialler dialler;
     std::vector<std::string> opened;
     std::vector<std::array<int, 3>> dialogs;
@@ -744,25 +743,11 @@ TEST_F(TContactsWindowTest, TheRecordViewMenuPrintsTheContactAsShownFoldsAndCopi
         portrait.fill(Qt::darkBlue);
         return portrait;
     }().save(QString::fromStdString(photo)));
-    QByteArray jpeg;
-    {
-        QImage picture(40, 20, QImage::Format_RGB32);
-        picture.fill(Qt::darkCyan);
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "JPEG");
-    }
-    {
-        auto contacts = Table("BdDirecc");
-        contacts->Open();
-        ASSERT_TRUE(contacts->Locate("IdRegistro", Variant(static_cast<std::int32_t>(Ids[0])), {}));
-        contacts->Edit();
-        contacts->FieldByName("mFoto")->SetAsString(photo);
-        contacts->FieldByName("Imagen")->SetAsString(jpeg.toStdString());
-        contacts->FieldByName("mPasswords")->SetAsString("Banque\r\nhttps://banque.fr\r\nacme\r\nsecret1\r\nsecret2\r\n");
-        contacts->Post();
-        contacts->Close();
-    }
+    ChangeContact(Ids[0], [&photo](TDataSet& contact) {
+        contact.FieldByName("mFoto")->SetAsString(photo);
+        contact.FieldByName("Imagen")->SetAsString(PictureBytes(Qt::darkCyan, "JPEG", 40, 20));
+        contact.FieldByName("mPasswords")->SetAsString(kProtectedPages);
+    });
     std::shared_ptr<report::TQuickRep> previewed;
     const auto previous = UtilDevExpress::PrintSettings().ShowPreview;
     UtilDevExpress::PrintSettings().ShowPreview = [&](std::shared_ptr<report::TQuickRep> rep) {
