@@ -381,8 +381,11 @@ void PrintSpreadsheet(TSpreadsheetBook& book, QObject* printer, const std::strin
     if (printer == nullptr && companion != nullptr) printer = companion->Printer;
     const sheet::TSheet* sheet = book.PrintedSheet();
     if (printer == nullptr || sheet == nullptr) return;
+    const report::TQRPage* page = choice.Page;
+    if (auto* own = qobject_cast<TComponentPrinter*>(printer); page == nullptr && own != nullptr && own->Page)
+        page = &*own->Page;
     std::unique_ptr<report::TQuickRep> rep =
-        BuildSheetReport(*sheet, PartsOf(companion, nullptr, title, false), choice.Area, choice.Page);
+        BuildSheetReport(*sheet, PartsOf(companion, nullptr, title, false), choice.Area, page);
     if (printNow && choice.AskPrinter && !rep->PrinterSetup()) return;
     Deliver(std::move(rep), printNow);
 }

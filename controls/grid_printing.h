@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/report/page_store.h"
+#include "platform/report/quick_report.h"
 #include "platform/sheet/workbook.h"
 
 namespace vesora {
@@ -36,10 +37,6 @@ class TGrid;
 class TGridTableView;
 class TRecordView;
 }  // namespace grid
-namespace report {
-class TQuickRep;
-struct TQRPage;
-}
 }  // namespace vesora
 
 namespace vesora::UtilDevExpress {
@@ -48,6 +45,9 @@ class TComponentPrinter : public QObject {
     Q_OBJECT
 public:
     explicit TComponentPrinter(QObject* owner = nullptr) : QObject(owner) { setObjectName("dxPrinter"); }
+    // The paper its sheets print on when the caller names none; none: the
+    // grids' A4 page.
+    std::optional<report::TQRPage> Page;
 };
 
 struct TPrintSettings {

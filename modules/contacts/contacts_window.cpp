@@ -257,8 +257,13 @@ TFormDirecciones::TFormDirecciones(QWidget* owner, TFormModuloDatos& data, TCont
         if (groups_ != nullptr && groups_->Active() && !groups_->IsEmpty())
             SelectGroup(groups_->FieldByName("IdGrupo")->AsInteger());
     };
-    // The printer of the record view and the spreadsheet page.
-    new UtilDevExpress::TComponentPrinter(this);
+    // The printer of the record view and the spreadsheet page, on Letter
+    // paper; the header and footer stand in the margins' outer half.
+    auto* printer = new UtilDevExpress::TComponentPrinter(this);
+    printer->Page.emplace();
+    printer->Page->PaperSize = report::TQRPaperSize::Letter;
+    printer->Page->LeftMargin = printer->Page->RightMargin = 12.7;
+    printer->Page->TopMargin = printer->Page->BottomMargin = 6.35;
     SetupModuleWindow();
     // The list's columns are also moved by dragging their titles; the
     // order clicks follow a column wherever it went.
@@ -2012,12 +2017,10 @@ void TFormDirecciones::PrintRecordView(bool printNow) {
     parts.HeaderLeft = ModuleName(kModule);
     parts.HeaderRight = ReportHeaderText();
     parts.FooterLeft = ReportFooterText();
-    report::TQRPage page;
-    page.PaperSize = report::TQRPaperSize::Letter;
-    page.LeftMargin = page.RightMargin = 12.7;
-    page.TopMargin = page.BottomMargin = 6.35;  // the header and footer stand in the margins' outer half
+    const auto* printer = findChild<UtilDevExpress::TComponentPrinter*>("dxPrinter", Qt::FindDirectChildrenOnly);
+    const report::TQRPage* page = printer != nullptr && printer->Page ? &*printer->Page : nullptr;
     try {
-        UtilDevExpress::PrintRecordRows(rows, std::clamp(share, 0.2, 0.5), parts, printNow, &page);
+        UtilDevExpress::PrintRecordRows(rows, std::clamp(share, 0.2, 0.5), parts, printNow, page);
     } catch (const std::exception&) {  // a report that cannot be made prints nothing
     }
 }

@@ -973,11 +973,16 @@ TEST_F(TContactsWindowTest, TheHistorySheetAndDocumentPagesFollowTheCurrentConta
     // The sheet page prints through the window's printer, as the common
     // print command asks it.
     std::string printedTitle;
+    std::optional<report::TQRPaperSize> paper;
     const auto previous = UtilDevExpress::PrintSettings().ShowPreview;
-    UtilDevExpress::PrintSettings().ShowPreview = [&](std::shared_ptr<report::TQuickRep> rep) { printedTitle = rep->ReportTitle; };
+    UtilDevExpress::PrintSettings().ShowPreview = [&](std::shared_ptr<report::TQuickRep> rep) {
+        printedTitle = rep->ReportTitle;
+        paper = rep->Page.PaperSize;
+    };
     UtilDevExpress::PrintSpreadsheet(*window.cxSSBook, nullptr, "Feuille de ACME", false);
     UtilDevExpress::PrintSettings().ShowPreview = previous;
     EXPECT_EQ(printedTitle, "Feuille de ACME");
+    EXPECT_EQ(paper, report::TQRPaperSize::Letter);
 
     // The embedded document follows the contact whatever page shows, and
     // the document commands follow it.
