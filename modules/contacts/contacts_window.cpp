@@ -831,7 +831,7 @@ void TFormDirecciones::BuildInfoPages() {
     (new QVBoxLayout(all))->addWidget(cxVerticalGrid);
     MenucxVerticalGrid = new QMenu(this);
     MenucxVerticalGrid->setObjectName("MenucxVerticalGrid");
-    QAction* report = MakeAction("OpcInforme", "Rapport de l´enregistrement actuel", [this] { PrintRecordView(false); });
+    QAction* report = MakeAction("OpcInforme", "Rapport de l´enregistrement actuel", [this] { PrintRecordView(); });
     report->setToolTip("Afficher le rapport avec information de l´enregistrement actuel");
     MenucxVerticalGrid->addAction(report);
     MenucxVerticalGrid->addSeparator();
@@ -1980,7 +1980,7 @@ void TFormDirecciones::FoldRecordView(bool fold) {
     }
 }
 
-void TFormDirecciones::PrintRecordView(bool printNow) {
+void TFormDirecciones::PrintRecordView() {
     if (!query_.Active() || query_.IsEmpty()) return;
     // The rows as the view shows them; the pictures come again from the
     // record and the photo's file, at the printer's resolution.
@@ -2020,7 +2020,7 @@ void TFormDirecciones::PrintRecordView(bool printNow) {
     const auto* printer = findChild<UtilDevExpress::TComponentPrinter*>("dxPrinter", Qt::FindDirectChildrenOnly);
     const report::TQRPage* page = printer != nullptr && printer->Page ? &*printer->Page : nullptr;
     try {
-        UtilDevExpress::PrintRecordRows(rows, std::clamp(share, 0.2, 0.5), parts, printNow, page);
+        UtilDevExpress::PrintRecordRows(rows, std::clamp(share, 0.2, 0.5), parts, false, page);
     } catch (const std::exception&) {  // a report that cannot be made prints nothing
     }
 }

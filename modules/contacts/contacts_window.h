@@ -219,7 +219,8 @@ private:
     // The record view's menu at a point of its rows, and what it runs.
     void RecordViewPopup(const QPoint& at);
     void FoldRecordView(bool fold);
-    void PrintRecordView(bool printNow);
+    // Previews the record view's report; the preview prints it or writes its PDF.
+    void PrintRecordView();
     // The text the record view shows for a field.
     std::string RecordViewText(const std::string& field) const;
     void AfterScrollTimer();
