@@ -845,6 +845,7 @@ void TFormDirecciones::BuildInfoPages() {
         else
             QApplication::clipboard()->setText(QString::fromStdString(copiedText_));
     }));
+    connect(cxVerticalGrid, &QTableWidget::cellClicked, this, [this](int row, int) { ToggleRecordViewHeading(row); });
     cxVerticalGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(cxVerticalGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         RecordViewPopup(at);
@@ -1960,6 +1961,7 @@ void TFormDirecciones::FillRecordView() {
         cxVerticalGrid->setCellWidget(row, 0, cell);
         cxVerticalGrid->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(path)));
     }
+    ApplyRecordViewFolds();
 }
 
 void TFormDirecciones::RecordViewPopup(const QPoint& at) {
@@ -1973,10 +1975,41 @@ void TFormDirecciones::RecordViewPopup(const QPoint& at) {
 }
 
 void TFormDirecciones::FoldRecordView(bool fold) {
-    // Folded, only the categories and the sections outside them show.
+    // Folded, only the categories and the sections outside them show, for
+    // this contact and the next ones.
+    foldedHeadings_.clear();
+    if (fold) {
+        for (const TViewSection& section : RecordViewSections())
+            if (*section.Category != '\0')
+                foldedHeadings_.insert(QString::fromUtf8(section.Category));
+            else if (*section.Caption != '\0')
+                foldedHeadings_.insert(QString::fromUtf8(section.Caption));
+        for (int row = 0; row < cxVerticalGrid->rowCount(); ++row)
+            if (const QTableWidgetItem* header = cxVerticalGrid->item(row, 0);
+                header != nullptr && header->data(Qt::UserRole).toInt() == 1)
+                foldedHeadings_.insert(header->text().trimmed());
+    }
+    ApplyRecordViewFolds();
+}
+
+void TFormDirecciones::ToggleRecordViewHeading(int row) {
+    const QTableWidgetItem* header = cxVerticalGrid->item(row, 0);
+    if (header == nullptr || header->data(Qt::UserRole).toInt() == 0) return;
+    const QString caption = header->text().trimmed();
+    if (!foldedHeadings_.erase(caption)) foldedHeadings_.insert(caption);
+    ApplyRecordViewFolds();
+}
+
+void TFormDirecciones::ApplyRecordViewFolds() {
+    // A folded heading hides the rows below it down to the next heading of
+    // its level or above.
+    int foldedLevel = 0;
     for (int row = 0; row < cxVerticalGrid->rowCount(); ++row) {
         const QTableWidgetItem* header = cxVerticalGrid->item(row, 0);
-        cxVerticalGrid->setRowHidden(row, fold && (header == nullptr || header->data(Qt::UserRole).toInt() != 1));
+        const int level = header != nullptr ? header->data(Qt::UserRole).toInt() : 0;
+        if (level > 0 && foldedLevel > 0 && level <= foldedLevel) foldedLevel = 0;
+        cxVerticalGrid->setRowHidden(row, foldedLevel > 0);
+        if (level > 0 && foldedLevel == 0 && foldedHeadings_.count(header->text().trimmed())) foldedLevel = level;
     }
 }
 

@@ -17,10 +17,12 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
 #include <array>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -218,7 +220,12 @@ private:
     void FillRecordView();
     // The record view's menu at a point of its rows, and what it runs.
     void RecordViewPopup(const QPoint& at);
+    // Folds or opens every category of the record view.
     void FoldRecordView(bool fold);
+    // A click on a heading folds or opens it; folded headings stay folded
+    // from record to record.
+    void ToggleRecordViewHeading(int row);
+    void ApplyRecordViewFolds();
     // Previews the record view's report; the preview prints it or writes its PDF.
     void PrintRecordView();
     // The text the record view shows for a field.
@@ -264,6 +271,7 @@ private:
     std::vector<std::unique_ptr<tGridMemo>> memoGrids_;
     std::map<std::string, tGridMemo*> memoGridByField_;
     std::string copiedText_;  // the record view's value under the mouse
+    std::set<QString> foldedHeadings_;  // of the record view
 };
 
 

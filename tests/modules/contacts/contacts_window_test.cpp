@@ -821,17 +821,48 @@ TEST_F(TContactsWindowTest, TheRecordViewMenuPrintsTheContactAsShownFoldsAndCopi
     EXPECT_NEAR(double(pictures[1].Width) / pictures[1].Height, 0.75, 0.01) << "the photo, 30 x 40";
     EXPECT_EQ(pictures[1].Left, 1270) << "at the left margin";
 
-    // Folded, only the categories show, and only they print.
+    // Folded, only the categories show, and only they print; the next
+    // contact comes folded too.
+    const auto onlyCategoriesShow = [&] {
+        for (int row = 0; row < view->rowCount(); ++row)
+            EXPECT_EQ(view->isRowHidden(row),
+                      view->item(row, 0) == nullptr || view->item(row, 0)->data(Qt::UserRole).toInt() != 1)
+                << row;
+    };
     window.Action("OpcContraer")->trigger();
-    for (int row = 0; row < view->rowCount(); ++row)
-        EXPECT_EQ(view->isRowHidden(row), view->item(row, 0) == nullptr || view->item(row, 0)->data(Qt::UserRole).toInt() != 1)
-            << row;
+    onlyCategoriesShow();
     window.Action("OpcInforme")->trigger();
     const std::string folded = pdfText();
     EXPECT_NE(folded.find("Général"), std::string::npos);
     EXPECT_EQ(folded.find(phone.Text), std::string::npos) << folded;
+    Go(Ids[1]);
+    onlyCategoriesShow();
     window.Action("OpcExpandir")->trigger();
     for (int row = 0; row < view->rowCount(); ++row) EXPECT_FALSE(view->isRowHidden(row)) << row;
+
+    // A click on a heading folds what lies under it, down to the next
+    // heading of its level; a second click opens it.
+    const auto rowOf = [&](const char* heading) {
+        for (int row = 0; row < view->rowCount(); ++row)
+            if (view->item(row, 0) != nullptr && view->item(row, 0)->text().trimmed() == heading) return row;
+        return -1;
+    };
+    const auto click = [&](const char* heading) {
+        const int row = rowOf(heading);
+        ASSERT_GE(row, 0) << heading;
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, 0)).center());
+    };
+    Go(Ids[0]);
+    click("Général");
+    const int general = rowOf("Général");
+    EXPECT_TRUE(view->isRowHidden(general + 1)) << "its first section";
+    EXPECT_TRUE(view->isRowHidden(ViewRow(view, "TELEFONO").Row));
+    EXPECT_FALSE(view->isRowHidden(rowOf("Confidentiel"))) << "the next category";
+    EXPECT_FALSE(view->isRowHidden(ViewRow(view, "mPasswords").Row));
+    Go(Ids[1]);
+    EXPECT_TRUE(view->isRowHidden(rowOf("Général") + 1)) << "still folded on the next contact";
+    click("Général");
+    EXPECT_FALSE(view->isRowHidden(rowOf("Général") + 1));
 }
 
 // With the common form: its menus fill the common entries of both menus, and
