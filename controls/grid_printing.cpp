@@ -1,5 +1,7 @@
 #include "controls/grid_printing.h"
 
+#include <QBuffer>
+
 #include <algorithm>
 #include <cmath>
 
@@ -23,6 +25,7 @@ namespace {
 
 using report::TQRBand;
 using report::TQRBandType;
+using report::TQRImage;
 using report::TQRLabel;
 using report::TQRMemo;
 using report::TQRShape;
@@ -378,8 +381,11 @@ void PrintSpreadsheet(TSpreadsheetBook& book, QObject* printer, const std::strin
     if (printer == nullptr && companion != nullptr) printer = companion->Printer;
     const sheet::TSheet* sheet = book.PrintedSheet();
     if (printer == nullptr || sheet == nullptr) return;
+    const report::TQRPage* page = choice.Page;
+    if (auto* own = qobject_cast<TComponentPrinter*>(printer); page == nullptr && own != nullptr && own->Page)
+        page = &*own->Page;
     std::unique_ptr<report::TQuickRep> rep =
-        BuildSheetReport(*sheet, PartsOf(companion, nullptr, title, false), choice.Area, choice.Page);
+        BuildSheetReport(*sheet, PartsOf(companion, nullptr, title, false), choice.Area, page);
     if (printNow && choice.AskPrinter && !rep->PrinterSetup()) return;
     Deliver(std::move(rep), printNow);
 }
@@ -437,6 +443,64 @@ void PrintVerticalGrid(grid::TRecordView& view, QObject* printer, const std::str
         throw;
     }
     view.Options.RowHeaderWidth = width;
+}
+
+std::unique_ptr<report::TQuickRep> BuildRecordRowsReport(const std::vector<TRecordRow>& rows, double captionShare,
+                                                         const TReportParts& parts, const report::TQRPage* page) {
+    const double printable =
+        page != nullptr ? std::max(20.0, page->PaperWidth() - page->LeftMargin - page->RightMargin) : kPrintableWidth;
+    std::unique_ptr<report::TQuickRep> rep = NewReport(parts, false, printable);
+    if (page != nullptr) rep->Page = *page;
+    TQRBand& detail = rep->AddBand(TQRBandType::rbDetail, kRowHeight);
+    const double captionWidth = printable * std::clamp(captionShare, 0.1, 0.9);
+    TQRMemo& caption = AddCell(detail, 0, captionWidth, FontOf(90, report::fsBold));
+    TQRMemo& value = AddCell(detail, captionWidth, printable - captionWidth, FontOf());
+    TQRImage& picture = detail.Add<TQRImage>();
+    auto next = std::make_shared<std::size_t>(0);
+    rep->OnNeedData = [rows, next, printable, captionWidth, &detail, &caption, &value,
+                       &picture](report::TQuickRep&) {
+        if (*next >= rows.size()) return false;
+        const TRecordRow& row = rows[(*next)++];
+        const bool heading = row.Level > 0;
+        detail.Height = kRowHeight;
+        caption.Left = heading ? 4.0 * (row.Level - 1) : 0;
+        caption.Width = heading ? printable - caption.Left : captionWidth - 1;
+        caption.Lines = {row.Caption};
+        caption.Enabled = true;
+        value.Lines = {heading ? std::string() : row.Value};
+        value.Enabled = !heading;
+        picture.Enabled = !heading && !row.Picture.isNull() && row.Picture.height() > 0 && row.PictureHeight > 0;
+        if (!picture.Enabled) return true;
+        // The cell the picture takes, its text left out.
+        const bool inCaption = row.PictureCell == 0;
+        const double cellLeft = inCaption ? 0 : captionWidth;
+        const double cellWidth = inCaption ? captionWidth - 1 : printable - captionWidth - 1;
+        const double cellHeight = row.PictureHeight;
+        (inCaption ? caption : value).Enabled = false;
+        detail.Height = cellHeight + 1;
+        const double ratio = double(row.Picture.width()) / row.Picture.height();
+        picture.Left = cellLeft;
+        picture.Top = 0.5;
+        if (cellHeight < cellWidth / ratio) {
+            picture.Height = cellHeight;
+            picture.Width = ratio * cellHeight;
+        } else {
+            picture.Width = cellWidth;
+            picture.Height = cellWidth / ratio;
+        }
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        row.Picture.save(&buffer, "PNG");
+        picture.Png = png.toStdString();
+        return true;
+    };
+    return rep;
+}
+
+void PrintRecordRows(const std::vector<TRecordRow>& rows, double captionShare, const TReportParts& parts,
+                     bool printNow, const report::TQRPage* page) {
+    Deliver(BuildRecordRowsReport(rows, captionShare, parts, page), printNow);
 }
 
 }  // namespace vesora::UtilDevExpress

@@ -17,13 +17,16 @@
 // components: without one nothing is printed.
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/report/page_store.h"
+#include "platform/report/quick_report.h"
 #include "platform/sheet/workbook.h"
 
 namespace vesora {
@@ -34,10 +37,6 @@ class TGrid;
 class TGridTableView;
 class TRecordView;
 }  // namespace grid
-namespace report {
-class TQuickRep;
-struct TQRPage;
-}
 }  // namespace vesora
 
 namespace vesora::UtilDevExpress {
@@ -46,6 +45,9 @@ class TComponentPrinter : public QObject {
     Q_OBJECT
 public:
     explicit TComponentPrinter(QObject* owner = nullptr) : QObject(owner) { setObjectName("dxPrinter"); }
+    // The paper its sheets print on when the caller names none; none: the
+    // grids' A4 page.
+    std::optional<report::TQRPage> Page;
 };
 
 struct TPrintSettings {
@@ -111,5 +113,27 @@ std::unique_ptr<report::TQuickRep> BuildSheetReport(const sheet::TSheet& sheet, 
                                                     const report::TQRPage* page = nullptr);
 // The record view's caption column prints 15 % wider, and comes back.
 void PrintVerticalGrid(grid::TRecordView& view, QObject* printer, const std::string& title, bool printNow);
+
+// A row of a record view that its form lays out itself.
+struct TRecordRow {
+    // 0 a field; 1 a category heading; 2 a heading within a category.
+    int Level = 0;
+    std::string Caption;
+    std::string Value;
+    // A picture printed in place of the caption (PictureCell 0) or of the
+    // value (1): the row is PictureHeight millimetres high and the picture
+    // fills the cell's height or width, whichever it reaches first, keeping
+    // its proportions, from the cell's top-left corner.
+    QImage Picture;
+    int PictureCell = 1;
+    double PictureHeight = 0;
+};
+// The rows as caption and value, the caption column captionShare (0-1) of
+// the page's width; a heading spans the row. page none: the grids' A4 page.
+std::unique_ptr<report::TQuickRep> BuildRecordRowsReport(const std::vector<TRecordRow>& rows, double captionShare,
+                                                         const TReportParts& parts,
+                                                         const report::TQRPage* page = nullptr);
+void PrintRecordRows(const std::vector<TRecordRow>& rows, double captionShare, const TReportParts& parts,
+                     bool printNow, const report::TQRPage* page = nullptr);
 
 }  // namespace vesora::UtilDevExpress

@@ -36,6 +36,7 @@
 #include <cmath>
 
 #include "controls/db_grid.h"
+#include "controls/grid_printing.h"
 #include "controls/spreadsheet_book.h"
 #include "controls/util_dev_express.h"
 #include "data/data_module.h"
@@ -60,6 +61,8 @@
 #include "platform/db/field.h"
 #include "platform/os/string_list.h"
 #include "platform/os/text_case.h"
+#include "platform/grid/dataset_model.h"
+#include "platform/report/quick_report.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
 #include "shell/app_messages.h"
@@ -78,6 +81,7 @@ using namespace Direcciones;
 constexpr int kSplitterMinimum = 70;
 constexpr int kGroupListWidth = 175;
 constexpr int kTypeColumn = 1;
+constexpr int kNameColumn = 2;
 constexpr int kGroupColumn = 0;
 constexpr int kSingleGroupColour = 0xFFDAFF;  // 0x00BBGGRR
 constexpr int kMarkImage = 0;
@@ -253,6 +257,13 @@ TFormDirecciones::TFormDirecciones(QWidget* owner, TFormModuloDatos& data, TCont
         if (groups_ != nullptr && groups_->Active() && !groups_->IsEmpty())
             SelectGroup(groups_->FieldByName("IdGrupo")->AsInteger());
     };
+    // The printer of the record view and the spreadsheet page, on Letter
+    // paper; the header and footer stand in the margins' outer half.
+    auto* printer = new UtilDevExpress::TComponentPrinter(this);
+    printer->Page.emplace();
+    printer->Page->PaperSize = report::TQRPaperSize::Letter;
+    printer->Page->LeftMargin = printer->Page->RightMargin = 12.7;
+    printer->Page->TopMargin = printer->Page->BottomMargin = 6.35;
     SetupModuleWindow();
     // The list's columns are also moved by dragging their titles; the
     // order clicks follow a column wherever it went.
@@ -702,6 +713,18 @@ void TFormDirecciones::BuildGrid() {
     DbGrid->setColumnWidth(37, 55);
     DbGrid->setColumnWidth(39, 70);
     DbGrid->setItemDelegateForColumn(kTypeColumn, new TTypeIconDelegate(DbGrid));
+    // The name stands out when the options ask for it.
+    DbGrid->DataModel()->SetCellReader([grid = DbGrid](const TField* field, int column, int role) -> QVariant {
+        if (role == Qt::TextAlignmentRole) return int(grid->Column(column).Alignment);
+        if (field == nullptr) return {};
+        if (role == Qt::DisplayRole) return QString::fromStdString(field->DisplayText());
+        if (column != kNameColumn || !Comun::Options().chbGridsBold) return {};
+        if (role == Qt::ForegroundRole) return ui::ColorValueToQColor(Comun::Options().edColorTextoResaltado);
+        if (role != Qt::FontRole) return {};
+        QFont bold = grid->font();
+        bold.setBold(true);
+        return bold;
+    });
     connect(header, &QHeaderView::sectionClicked, this, [this](int logical) {
         const int order = OrderOfColumn(logical);
         if (order >= 0) SetOrder(order);
@@ -806,6 +829,28 @@ void TFormDirecciones::BuildInfoPages() {
     cxVerticalGrid->horizontalHeader()->setStretchLastSection(true);
     cxVerticalGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     (new QVBoxLayout(all))->addWidget(cxVerticalGrid);
+    MenucxVerticalGrid = new QMenu(this);
+    MenucxVerticalGrid->setObjectName("MenucxVerticalGrid");
+    QAction* report = MakeAction("OpcInforme", "Rapport de l´enregistrement actuel", [this] { PrintRecordView(); });
+    report->setToolTip("Afficher le rapport avec information de l´enregistrement actuel");
+    MenucxVerticalGrid->addAction(report);
+    MenucxVerticalGrid->addSeparator();
+    MenucxVerticalGrid->addAction(MakeAction("OpcExpandir", "Allonger tous les groupes", [this] { FoldRecordView(false); }));
+    MenucxVerticalGrid->addAction(MakeAction("OpcContraer", "Contracter tous les groupes", [this] { FoldRecordView(true); }));
+    MenucxVerticalGrid->addSeparator();
+    MenucxVerticalGrid->addAction(MakeAction("OpcCopiar", "Copier", [this] {
+        if (copiedText_.empty()) return;
+        if (hooks_.SetClipboardText)
+            hooks_.SetClipboardText(copiedText_);
+        else
+            QApplication::clipboard()->setText(QString::fromStdString(copiedText_));
+    }));
+    connect(cxVerticalGrid, &QTableWidget::cellClicked, this, [this](int row, int) { ToggleRecordViewHeading(row); });
+    cxVerticalGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(cxVerticalGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        RecordViewPopup(at);
+        MenucxVerticalGrid->popup(cxVerticalGrid->viewport()->mapToGlobal(at));
+    });
 
     // 1 and 3: general and personal communication and address.
     const auto communication = [&](int index, bool personal) {
@@ -1059,7 +1104,6 @@ void TFormDirecciones::BuildInfoPages() {
         Comun::CheckActivePageItem(MenuInfo, EntryMenu("OpcVentanaInfo"), pcInfo);
         ShowPhoto();
         if (index == ipHistorial) RefreshRecordHistory();
-        if (index == ipDocumento) ShowRecordObject();
         if (index == ipHojaCalc) RefreshRecordView();
         if (index == ipTodos) FillRecordView();
     });
@@ -1641,9 +1685,9 @@ void TFormDirecciones::FillPageFields() {
 }
 
 void TFormDirecciones::ShowRecordObject() {
-    // The panel is loaded when it is seen: on its page, and when the page is
-    // chosen.
-    if (FormIconoOle == nullptr || pcInfo->currentIndex() != ipDocumento) return;
+    // Loaded at every record change, whatever page shows: the embedded-document
+    // commands act on what the panel holds.
+    if (FormIconoOle == nullptr) return;
     try {
         FormIconoOle->ShowRecordObject(&query_, "BlobOle", findChild<QLabel*>("LblNumBytesOle"));
     } catch (const std::exception&) {  // a document that cannot be read shows no icon
@@ -1911,8 +1955,106 @@ void TFormDirecciones::FillRecordView() {
         auto* cell = new QLabel;
         cell->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         cell->setPixmap(QPixmap::fromImage(photo.scaled(size.Width, size.Height)));
+        auto* header = new QTableWidgetItem;
+        header->setData(Qt::UserRole + 1, QString("mFoto"));
+        cxVerticalGrid->setItem(row, 0, header);
         cxVerticalGrid->setCellWidget(row, 0, cell);
         cxVerticalGrid->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(path)));
+    }
+    ApplyRecordViewFolds();
+}
+
+void TFormDirecciones::RecordViewPopup(const QPoint& at) {
+    Action("OpcInforme")->setEnabled(query_.Active() && !query_.IsEmpty());
+    // A value cell gives the text it shows; a picture has none.
+    copiedText_.clear();
+    const QModelIndex index = cxVerticalGrid->indexAt(at);
+    if (index.isValid() && index.column() == 1 && cxVerticalGrid->columnSpan(index.row(), 0) == 1)
+        if (const QTableWidgetItem* item = cxVerticalGrid->item(index.row(), 1)) copiedText_ = item->text().toStdString();
+    Action("OpcCopiar")->setEnabled(!copiedText_.empty());
+}
+
+void TFormDirecciones::FoldRecordView(bool fold) {
+    // Folded, only the categories and the sections outside them show, for
+    // this contact and the next ones.
+    foldedHeadings_.clear();
+    if (fold) {
+        for (const TViewSection& section : RecordViewSections())
+            if (*section.Category != '\0')
+                foldedHeadings_.insert(QString::fromUtf8(section.Category));
+            else if (*section.Caption != '\0')
+                foldedHeadings_.insert(QString::fromUtf8(section.Caption));
+        for (int row = 0; row < cxVerticalGrid->rowCount(); ++row)
+            if (const QTableWidgetItem* header = cxVerticalGrid->item(row, 0);
+                header != nullptr && header->data(Qt::UserRole).toInt() == 1)
+                foldedHeadings_.insert(header->text().trimmed());
+    }
+    ApplyRecordViewFolds();
+}
+
+void TFormDirecciones::ToggleRecordViewHeading(int row) {
+    const QTableWidgetItem* header = cxVerticalGrid->item(row, 0);
+    if (header == nullptr || header->data(Qt::UserRole).toInt() == 0) return;
+    const QString caption = header->text().trimmed();
+    if (!foldedHeadings_.erase(caption)) foldedHeadings_.insert(caption);
+    ApplyRecordViewFolds();
+}
+
+void TFormDirecciones::ApplyRecordViewFolds() {
+    // A folded heading hides the rows below it down to the next heading of
+    // its level or above.
+    int foldedLevel = 0;
+    for (int row = 0; row < cxVerticalGrid->rowCount(); ++row) {
+        const QTableWidgetItem* header = cxVerticalGrid->item(row, 0);
+        const int level = header != nullptr ? header->data(Qt::UserRole).toInt() : 0;
+        if (level > 0 && foldedLevel > 0 && level <= foldedLevel) foldedLevel = 0;
+        cxVerticalGrid->setRowHidden(row, foldedLevel > 0);
+        if (level > 0 && foldedLevel == 0 && foldedHeadings_.count(header->text().trimmed())) foldedLevel = level;
+    }
+}
+
+void TFormDirecciones::PrintRecordView() {
+    if (!query_.Active() || query_.IsEmpty()) return;
+    // The rows as the view shows them; the pictures come again from the
+    // record and the photo's file, at the printer's resolution.
+    constexpr double kPictureRow = 150 * 25.4 / 96;  // the view's 150 pixels, in millimetres
+    std::vector<UtilDevExpress::TRecordRow> rows;
+    for (int row = 0; row < cxVerticalGrid->rowCount(); ++row) {
+        if (cxVerticalGrid->isRowHidden(row)) continue;
+        const QTableWidgetItem* header = cxVerticalGrid->item(row, 0);
+        const QTableWidgetItem* value = cxVerticalGrid->item(row, 1);
+        UtilDevExpress::TRecordRow printed;
+        printed.Level = header != nullptr ? header->data(Qt::UserRole).toInt() : 0;
+        printed.Caption = header != nullptr ? header->text().trimmed().toStdString() : std::string();
+        printed.Value = value != nullptr ? value->text().toStdString() : std::string();
+        const QString field = header != nullptr ? header->data(Qt::UserRole + 1).toString() : QString();
+        if (field == "Imagen") {
+            const TField* stored = query_.FindField("Imagen");
+            if (stored != nullptr && !stored->IsNull()) {
+                const std::string bytes = stored->AsString();
+                printed.Picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()));
+            }
+            printed.PictureHeight = kPictureRow;
+        } else if (field == "mFoto") {
+            printed.Picture = ReadPicture(printed.Value);
+            printed.PictureCell = 0;
+            printed.PictureHeight = kPictureRow;
+        }
+        rows.push_back(std::move(printed));
+    }
+    // The caption column prints 15 % wider than it shows.
+    const double share = std::nearbyint(cxVerticalGrid->columnWidth(0) * 1.15) /
+                         std::max(1, cxVerticalGrid->viewport()->width());
+    UtilDevExpress::TReportParts parts;
+    parts.Title = GetCurrentTitle();
+    parts.HeaderLeft = ModuleName(kModule);
+    parts.HeaderRight = ReportHeaderText();
+    parts.FooterLeft = ReportFooterText();
+    const auto* printer = findChild<UtilDevExpress::TComponentPrinter*>("dxPrinter", Qt::FindDirectChildrenOnly);
+    const report::TQRPage* page = printer != nullptr && printer->Page ? &*printer->Page : nullptr;
+    try {
+        UtilDevExpress::PrintRecordRows(rows, std::clamp(share, 0.2, 0.5), parts, false, page);
+    } catch (const std::exception&) {  // a report that cannot be made prints nothing
     }
 }
 
@@ -2027,6 +2169,16 @@ void TFormDirecciones::ApplyAppearance() {
         palette.setColor(QPalette::Base, ui::ColorValueToQColor(options.edColorControlesInfo));
         DBLuGrupo->setPalette(palette);
     }
+    // The notes pages' own captions repeat the tab names when those show.
+    for (const char* name : {"LblNotas", "LblNotasBolsillo"})
+        if (auto* caption = findChild<QLabel*>(name)) caption->setVisible(!options.chbVerTabsInfo);
+    for (const auto& [field, memo] : memoGridByField_)
+        if (auto* panel = findChild<QWidget*>(QString::fromStdString("Panel" + field))) {
+            QPalette palette = panel->palette();
+            palette.setColor(QPalette::Window, ui::ColorValueToQColor(options.edColorControlesInfo));
+            panel->setPalette(palette);
+            panel->setAutoFillBackground(true);
+        }
     for (auto& memo : memoGrids_) memo->Reload();
 }
 

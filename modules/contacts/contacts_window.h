@@ -17,10 +17,12 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
 #include <array>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -178,6 +180,7 @@ public:
     QMenu* MenuNuevo;
     QMenu* MenuBorrar;
     QMenu* MenuGrid;
+    QMenu* MenucxVerticalGrid;  // the record view's menu
     std::array<QAction*, 4> SubmenuItems{};  // OpcComLlamar .. OpcComPasswords
 
     QAction* Action(const char* name) const;
@@ -215,6 +218,16 @@ private:
     void MarkPages();
     void FillPageFields();
     void FillRecordView();
+    // The record view's menu at a point of its rows, and what it runs.
+    void RecordViewPopup(const QPoint& at);
+    // Folds or opens every category of the record view.
+    void FoldRecordView(bool fold);
+    // A click on a heading folds or opens it; folded headings stay folded
+    // from record to record.
+    void ToggleRecordViewHeading(int row);
+    void ApplyRecordViewFolds();
+    // Previews the record view's report; the preview prints it or writes its PDF.
+    void PrintRecordView();
     // The text the record view shows for a field.
     std::string RecordViewText(const std::string& field) const;
     void AfterScrollTimer();
@@ -257,6 +270,8 @@ private:
     std::vector<std::pair<QWidget*, std::string>> pageFields_;
     std::vector<std::unique_ptr<tGridMemo>> memoGrids_;
     std::map<std::string, tGridMemo*> memoGridByField_;
+    std::string copiedText_;  // the record view's value under the mouse
+    std::set<QString> foldedHeadings_;  // of the record view
 };
 
 

@@ -20,8 +20,8 @@
 namespace vesora::testing {
 
 // A 16 x 16 picture of one colour in a file format ("PNG", "JPEG").
-inline std::string PictureBytes(QColor colour, const char* format = "PNG") {
-    QImage picture(16, 16, QImage::Format_RGB32);
+inline std::string PictureBytes(QColor colour, const char* format = "PNG", int width = 16, int height = 16) {
+    QImage picture(width, height, QImage::Format_RGB32);
     picture.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);

@@ -2,7 +2,8 @@
 // levels deep), offscreen at 1280 by 1024: opening it, each of the seven
 // orders, a group alone and with its sub-groups, a condition on the name, a
 // type filter, each step timed from the command to the list repainted with
-// its count. Beside each, SQLite on the same rows with an index per order:
+// its count; moving from contact to contact, with and without an embedded
+// document. Beside each, SQLite on the same rows with an index per order:
 // the same WHERE and ORDER BY to its first 50 rows, plus count(*).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -28,6 +29,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "shell/install/installer.h"
+#include "shell/ole_document.h"
 
 namespace vesora {
 namespace {
@@ -35,6 +37,7 @@ namespace {
 constexpr int kContacts = 100000;
 constexpr int kGroups = 300;
 constexpr int kShown = 50;
+constexpr int kWithDocument = 200;
 
 const char* const kSqliteOrders[] = {
     "PGRUPO, NOMBRE collate nocase",
@@ -170,6 +173,9 @@ private:
             table.FieldByName("pTipoContacto")->SetAsInteger(type);
             const char* fields[] = {"Empresa", "sNombrePropio", "sApellido1", "sApellido2", "sCodigo"};
             for (int f = 0; f < 5; ++f) table.FieldByName(fields[f])->SetAsString(texts[f + 1]);
+            // The first contacts by code carry an embedded document of 20 KB.
+            if (i < kWithDocument)
+                table.FieldByName("BlobOle")->SetAsString(IconoOle::EncodeOleDocument({"devis.odt", std::string(20000, 'd')}));
             table.Post();
             sqlite3_bind_text(insert, 1, texts[0].c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_int(insert, 2, group);
@@ -287,6 +293,36 @@ void BM_SqliteConditionAndType(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(fixture.SqliteStep(where, 1));
 }
 BENCHMARK(BM_SqliteConditionAndType)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Moving to the next contact, on the general page, to the list repainted:
+// arg 0 among contacts without an embedded document, arg 1 among contacts
+// with one (the panel loads it at every move, whatever page shows).
+void BM_RecordScroll(benchmark::State& state) {
+    TWindowFixture& fixture = TWindowFixture::Get();
+    Comun::Options().chbParamVentanas = false;
+    std::unique_ptr<TFormDirecciones> window(fixture.Open());
+    window->SetOrder(6);
+    window->SelectInfoPage(1);
+    TDataSet& query = window->Query();
+    const bool documents = state.range(0) == 1;
+    const auto start = [&] {
+        if (documents) query.First();
+        else query.MoveBy(kWithDocument);
+    };
+    start();
+    int steps = 0;
+    for (auto _ : state) {
+        if (++steps == kWithDocument - 1) {
+            state.PauseTiming();
+            start();
+            steps = 0;
+            state.ResumeTiming();
+        }
+        query.Next();
+        TWindowFixture::Repaint(*window);
+    }
+}
+BENCHMARK(BM_RecordScroll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vesora

@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <array>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QBuffer>
 #include <QIcon>
 #include <QImage>
@@ -45,6 +46,11 @@
 #include "shell/form_comun.h"
 #include "shell/ole_document.h"
 #include "platform/os/fake_shell.h"
+#include "controls/grid_printing.h"
+#include "platform/report/page_painter.h"
+#include "platform/report/quick_report.h"
+#include "platform/ui/qt_paint.h"
+#include "tests/support/command_output.h"
 #include "tests/support/record_attachments.h"
 #include "tests/data/comun_scope.h"
 #include "tests/data/engine_module_fixture.h"
@@ -55,6 +61,9 @@ namespace {
 
 using ui::testing::Fakes;
 using namespace Direcciones;
+
+// A protected web page whose user and two passwords are masked wherever they show.
+constexpr const char* kProtectedPages = "Banque\r\nhttps://banque.fr\r\nacme\r\nsecret1\r\nsecret2\r\n";
 
 class TContactsWindowTest : public TEngineModuleTest {
 protected:
@@ -107,6 +116,16 @@ protected:
         Window->parentWidget()->close();
         QApplication::processEvents();
         Window = nullptr;
+    }
+    // Changes a stored contact before the window opens.
+    void ChangeContact(int id, const std::function<void(TDataSet&)>& change) {
+        auto contacts = Table("BdDirecc");
+        contacts->Open();
+        ASSERT_TRUE(contacts->Locate("IdRegistro", Variant(static_cast<std::int32_t>(id)), {}));
+        contacts->Edit();
+        change(*contacts);
+        contacts->Post();
+        contacts->Close();
     }
     void Go(int id) { ASSERT_TRUE(Window->Query().Locate("IdRegistro", Variant(static_cast<std::int32_t>(id)), {})); }
     void ClickTitle(int logical) {
@@ -368,6 +387,37 @@ TEST_F(TContactsWindowTest, TabsFollowTheTypeNingunaCollapsesAndLocalTimesShowTh
     Save("contacts_record_view");
 }
 
+// The look of the window by the options: the name highlighted in the list,
+// the list panels in the information colour, and the notes pages' captions,
+// which repeat the tab names, only while the tabs do not show them.
+TEST_F(TContactsWindowTest, TheAppearanceHighlightsTheNameColoursTheListsAndHidesRepeatedCaptions) {
+    Comun::Options().chbVerTabsInfo = true;
+    Comun::Options().chbGridsBold = true;
+    Comun::Options().edColorTextoResaltado = 0x0000C0;
+    Comun::Options().edColorControlesInfo = 0xE0FFFF;
+    TFormDirecciones& window = Open();
+    const QAbstractItemModel* list = window.DbGrid->model();
+    EXPECT_TRUE(list->data(list->index(0, 2), Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(list->data(list->index(0, 2), Qt::ForegroundRole).value<QColor>(), ui::ColorValueToQColor(0x0000C0));
+    EXPECT_FALSE(list->data(list->index(0, 4), Qt::FontRole).value<QFont>().bold()) << "only the name";
+    EXPECT_FALSE(list->data(list->index(0, 2), Qt::DisplayRole).toString().isEmpty());
+    auto* panel = window.findChild<QWidget*>("PanelmTelefonos");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->palette().color(QPalette::Window), ui::ColorValueToQColor(0xE0FFFF));
+    Comun::Options().chbGridsBold = false;
+    EXPECT_FALSE(list->data(list->index(0, 2), Qt::FontRole).value<QFont>().bold());
+    for (const char* name : {"LblNotas", "LblNotasBolsillo"}) {
+        auto* caption = window.findChild<QLabel*>(name);
+        ASSERT_NE(caption, nullptr) << name;
+        EXPECT_TRUE(caption->isHidden()) << name;
+        Comun::Options().chbVerTabsInfo = false;
+        window.ApplyAppearance();
+        EXPECT_FALSE(caption->isHidden()) << name;
+        Comun::Options().chbVerTabsInfo = true;
+        window.ApplyAppearance();
+    }
+}
+
 TEST_F(TContactsWindowTest, TheSpreadsheetLoadsOnceAfterTheSelectionRests) {
     TFormDirecciones& window = Open();
     window.SelectInfoPage(ipHojaCalc);
@@ -609,26 +659,12 @@ std::vector<std::string> Headings(QTableWidget* view) {
 }
 
 TEST_F(TContactsWindowTest, TheRecordViewShowsFilledRowsByCategoryWithTheirButtons) {
-    QByteArray jpeg;
-    {
-        QImage picture(40, 20, QImage::Format_RGB32);
-        picture.fill(Qt::darkCyan);
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "JPEG");
-    }
-    {
-        auto contacts = Table("BdDirecc");
-        contacts->Open();
-        ASSERT_TRUE(contacts->Locate("IdRegistro", Variant(static_cast<std::int32_t>(Ids[0])), {}));
-        contacts->Edit();
-        contacts->FieldByName("sEmailPpal")->SetAsString("ventes@acme.fr");
-        contacts->FieldByName("FEMERGENCIA")->SetAsBoolean(true);
-        contacts->FieldByName("mPasswords")->SetAsString("Banque\r\nhttps://banque.fr\r\nacme\r\nsecret1\r\nsecret2\r\n");
-        contacts->FieldByName("Imagen")->SetAsString(jpeg.toStdString());
-        contacts->Post();
-        contacts->Close();
-    }
+    ChangeContact(Ids[0], [](TDataSet& contact) {
+        contact.FieldByName("sEmailPpal")->SetAsString("ventes@acme.fr");
+        contact.FieldByName("FEMERGENCIA")->SetAsBoolean(true);
+        contact.FieldByName("mPasswords")->SetAsString(kProtectedPages);
+        contact.FieldByName("Imagen")->SetAsString(PictureBytes(Qt::darkCyan, "JPEG", 40, 20));
+    });
     TCallsDialler dialler;
     std::vector<std::string> opened;
     std::vector<std::array<int, 3>> dialogs;
@@ -695,6 +731,138 @@ TEST_F(TContactsWindowTest, TheRecordViewShowsFilledRowsByCategoryWithTheirButto
     const std::vector<std::string> person = Headings(view);
     EXPECT_EQ(std::find(person.begin(), person.end(), "Confidentiel"), person.end()) << "an empty category goes";
     EXPECT_EQ(std::find(person.begin(), person.end(), "Image"), person.end());
+}
+
+// The record view's menu: the report of the current contact as the view shows
+// it, on Letter paper, read back from its PDF; folding; copying a value.
+TEST_F(TContactsWindowTest, TheRecordViewMenuPrintsTheContactAsShownFoldsAndCopies) {
+    TTempFolder files;
+    const std::string photo = files.Path() + "/portrait.png";
+    ASSERT_TRUE([] {
+        QImage portrait(30, 40, QImage::Format_RGB32);
+        portrait.fill(Qt::darkBlue);
+        return portrait;
+    }().save(QString::fromStdString(photo)));
+    ChangeContact(Ids[0], [&photo](TDataSet& contact) {
+        contact.FieldByName("mFoto")->SetAsString(photo);
+        contact.FieldByName("Imagen")->SetAsString(PictureBytes(Qt::darkCyan, "JPEG", 40, 20));
+        contact.FieldByName("mPasswords")->SetAsString(kProtectedPages);
+    });
+    std::shared_ptr<report::TQuickRep> previewed;
+    const auto previous = UtilDevExpress::PrintSettings().ShowPreview;
+    UtilDevExpress::PrintSettings().ShowPreview = [&](std::shared_ptr<report::TQuickRep> rep) {
+        rep->Prepare();  // the preview makes the pages as it opens
+        previewed = rep;
+    };
+    struct TRestore {
+        std::function<void(std::shared_ptr<report::TQuickRep>)> Show;
+        ~TRestore() { UtilDevExpress::PrintSettings().ShowPreview = Show; }
+    } restore{previous};
+
+    TFormDirecciones& window = Open();
+    window.SelectInfoPage(ipTodos);
+    Go(Ids[0]);
+    QTableWidget* view = window.cxVerticalGrid;
+    const auto rightClick = [&](int row, int column) {
+        const QPoint at = view->visualRect(view->model()->index(row, column)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &event);
+        window.MenucxVerticalGrid->hide();
+    };
+    const auto pdfText = [&] {
+        const std::string pdf = files.Path() + "/fiche.pdf";
+        report::WritePdf(previewed->QRPrinter(), pdf);
+        return CommandOutput("pdftotext -layout '" + pdf + "' -");
+    };
+
+    // A value is copied as shown; a heading has nothing to copy.
+    const TViewRow phone = ViewRow(view, "TELEFONO");
+    ASSERT_GE(phone.Row, 0);
+    rightClick(phone.Row, 1);
+    EXPECT_TRUE(window.Action("OpcInforme")->isEnabled());
+    ASSERT_TRUE(window.Action("OpcCopiar")->isEnabled());
+    window.Action("OpcCopiar")->trigger();
+    EXPECT_EQ(Clipboard, phone.Text);
+    rightClick(0, 0);
+    EXPECT_FALSE(window.Action("OpcCopiar")->isEnabled());
+
+    window.Action("OpcInforme")->trigger();
+    ASSERT_NE(previewed, nullptr);
+    EXPECT_EQ(previewed->Page.PaperSize, report::TQRPaperSize::Letter);
+    EXPECT_EQ(previewed->Page.LeftMargin, 12.7);
+    const std::string text = pdfText();
+    // Every shown row prints, in the view's order: the record's name as the
+    // title, headings, then captions beside their values.
+    std::size_t at = text.find("ACME");
+    ASSERT_NE(at, std::string::npos) << text;
+    for (int row = 0; row < view->rowCount(); ++row) {
+        const QTableWidgetItem* header = view->item(row, 0);
+        const QTableWidgetItem* value = view->item(row, 1);
+        std::string expected = header != nullptr ? header->text().trimmed().toStdString() : "";
+        if (header != nullptr && header->data(Qt::UserRole + 1).toString() == "mFoto") expected = photo;
+        else if (expected.empty() && value != nullptr) expected = value->text().toStdString();
+        if (expected.empty() || expected.find('|') != std::string::npos) continue;
+        const std::size_t found = text.find(expected, at);
+        ASSERT_NE(found, std::string::npos) << "row " << row << " \"" << expected << "\" in:\n" << text;
+        at = found;
+    }
+    EXPECT_NE(text.find(phone.Text), std::string::npos);
+    EXPECT_EQ(text.find("secret"), std::string::npos) << "protected cells print masked";
+    // The photo fills the caption cell's height from its top-left corner,
+    // its proportions kept; the record's picture fills the value cell's.
+    std::vector<report::TUnitRect> pictures;
+    const report::TQRPrinter& store = previewed->QRPrinter();
+    for (int page = 1; page <= store.PageCount(); ++page)
+        for (const auto& item : store.Page(page).Items)
+            if (item.Kind == report::TItemKind::Picture) pictures.push_back(item.Box);
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_NEAR(double(pictures[0].Width) / pictures[0].Height, 2.0, 0.02) << "the record's picture, 40 x 20";
+    EXPECT_NEAR(pictures[0].Height, 3969, 2) << "the view's 150 pixels";
+    EXPECT_NEAR(double(pictures[1].Width) / pictures[1].Height, 0.75, 0.01) << "the photo, 30 x 40";
+    EXPECT_EQ(pictures[1].Left, 1270) << "at the left margin";
+
+    // Folded, only the categories show, and only they print; the next
+    // contact comes folded too.
+    const auto onlyCategoriesShow = [&] {
+        for (int row = 0; row < view->rowCount(); ++row)
+            EXPECT_EQ(view->isRowHidden(row),
+                      view->item(row, 0) == nullptr || view->item(row, 0)->data(Qt::UserRole).toInt() != 1)
+                << row;
+    };
+    window.Action("OpcContraer")->trigger();
+    onlyCategoriesShow();
+    window.Action("OpcInforme")->trigger();
+    const std::string folded = pdfText();
+    EXPECT_NE(folded.find("Général"), std::string::npos);
+    EXPECT_EQ(folded.find(phone.Text), std::string::npos) << folded;
+    Go(Ids[1]);
+    onlyCategoriesShow();
+    window.Action("OpcExpandir")->trigger();
+    for (int row = 0; row < view->rowCount(); ++row) EXPECT_FALSE(view->isRowHidden(row)) << row;
+
+    // A click on a heading folds what lies under it, down to the next
+    // heading of its level; a second click opens it.
+    const auto rowOf = [&](const char* heading) {
+        for (int row = 0; row < view->rowCount(); ++row)
+            if (view->item(row, 0) != nullptr && view->item(row, 0)->text().trimmed() == heading) return row;
+        return -1;
+    };
+    const auto click = [&](const char* heading) {
+        const int row = rowOf(heading);
+        ASSERT_GE(row, 0) << heading;
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, 0)).center());
+    };
+    Go(Ids[0]);
+    click("Général");
+    const int general = rowOf("Général");
+    EXPECT_TRUE(view->isRowHidden(general + 1)) << "its first section";
+    EXPECT_TRUE(view->isRowHidden(ViewRow(view, "TELEFONO").Row));
+    EXPECT_FALSE(view->isRowHidden(rowOf("Confidentiel"))) << "the next category";
+    EXPECT_FALSE(view->isRowHidden(ViewRow(view, "mPasswords").Row));
+    Go(Ids[1]);
+    EXPECT_TRUE(view->isRowHidden(rowOf("Général") + 1)) << "still folded on the next contact";
+    click("Général");
+    EXPECT_FALSE(view->isRowHidden(rowOf("Général") + 1));
 }
 
 // With the common form: its menus fill the common entries of both menus, and
@@ -797,9 +965,20 @@ TEST_F(TContactsWindowTest, TheHistorySheetAndDocumentPagesFollowTheCurrentConta
     }
     std::vector<std::string> loads;
     TContactsWindowHooks hooks;
-    hooks.MakeSpreadsheetBook = [&loads]() -> std::unique_ptr<TSpreadsheetBook> {
-        return std::make_unique<TRecordingBook>(loads);
+    // A book whose sheet prints.
+    class TPrintedBook : public TRecordingBook {
+    public:
+        using TRecordingBook::TRecordingBook;
+        const sheet::TSheet* PrintedSheet() const override { return &sheet_; }
+        sheet::TSheet sheet_{"Feuille1"};
     };
+    hooks.MakeSpreadsheetBook = [&loads]() -> std::unique_ptr<TSpreadsheetBook> {
+        auto book = std::make_unique<TPrintedBook>(loads);
+        book->sheet_.At(0, 0).Value = sheet::TValue::Of(std::string("Budget"));
+        return book;
+    };
+    std::vector<TDataSet*> oleUpdates;
+    hooks.OleServices.UpdateOleActions = [&oleUpdates](TDataSet* data) { oleUpdates.push_back(data); };
     TFormDirecciones& window = Open(std::move(hooks));
     ASSERT_NE(window.cxSSBook, nullptr);
     EXPECT_EQ(window.cxSSBook->Widget()->parentWidget(), window.HojaCalcPage);
@@ -822,15 +1001,37 @@ TEST_F(TContactsWindowTest, TheHistorySheetAndDocumentPagesFollowTheCurrentConta
     loads.clear();
     Fakes().Clock.Advance(250);
     EXPECT_EQ(loads, (std::vector<std::string>{""})) << "a contact without a sheet empties the book";
+    // The sheet page prints through the window's printer, as the common
+    // print command asks it.
+    std::string printedTitle;
+    std::optional<report::TQRPaperSize> paper;
+    const auto previous = UtilDevExpress::PrintSettings().ShowPreview;
+    UtilDevExpress::PrintSettings().ShowPreview = [&](std::shared_ptr<report::TQuickRep> rep) {
+        printedTitle = rep->ReportTitle;
+        paper = rep->Page.PaperSize;
+    };
+    UtilDevExpress::PrintSpreadsheet(*window.cxSSBook, nullptr, "Feuille de ACME", false);
+    UtilDevExpress::PrintSettings().ShowPreview = previous;
+    EXPECT_EQ(printedTitle, "Feuille de ACME");
+    EXPECT_EQ(paper, report::TQRPaperSize::Letter);
 
+    // The embedded document follows the contact whatever page shows, and
+    // the document commands follow it.
     auto* size = window.findChild<QLabel*>("LblNumBytesOle");
     ASSERT_NE(size, nullptr);
+    window.SelectInfoPage(ipGeneral);
+    oleUpdates.clear();
+    Go(Ids[0]);
+    EXPECT_FALSE(size->isHidden());
+    EXPECT_EQ(size->text().toStdString(), "Taille : 4 Kbytes");
+    ASSERT_FALSE(oleUpdates.empty());
+    EXPECT_EQ(oleUpdates.back(), &window.Query());
+    Go(Ids[1]);
+    EXPECT_TRUE(size->isHidden()) << "no document, no size";
     window.SelectInfoPage(ipDocumento);
     Go(Ids[0]);
     EXPECT_TRUE(size->isVisibleTo(&window));
     EXPECT_EQ(size->text().toStdString(), "Taille : 4 Kbytes");
-    Go(Ids[1]);
-    EXPECT_FALSE(size->isVisibleTo(&window)) << "no document, no size";
 }
 
 TEST_F(TContactsWindowTest, GroupPicturesShowByTheOptionAndAFavouriteGroupFiltersTheList) {
