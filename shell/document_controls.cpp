@@ -74,7 +74,9 @@ public:
                     control_.viewport()->setCursor(Qt::PointingHandCursor);
                 else
                     RestoreCursor();
-                ShowHot(link.isEmpty() ? QTextCursor() : LinkRange(control_, control_.cursorForPosition(at).position(), link));
+                ShowHot(link.isEmpty()
+                            ? QTextCursor()
+                            : LinkRange(control_, control_.cursorForPosition(at).position(), link));
                 return false;
             }
             case QEvent::Leave:

@@ -22,11 +22,11 @@
 #include "foundation/folders.h"
 #include "foundation/forms/spell_dialogs.h"
 #include "foundation/message_boxes.h"
-#include "foundation/program_identity.h"
-#include "foundation/spell_checker.h"
 #include "foundation/options/common_routines.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/data_folders.h"
+#include "foundation/program_identity.h"
+#include "foundation/spell_checker.h"
 #include "foundation/windows/shell_services.h"
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
@@ -187,9 +187,7 @@ TFormComun::TFormComun(const TCommonHooks& hooks, os::TShell* shell, QWidget* ow
     setObjectName(QStringLiteral("FormComun"));
     // Message files and pictures through the shared open and save dialogs.
     ChooseFile = [](QFileDialog& dialog, const std::string& title, const std::string& filter,
-                    const std::string& folder) {
-        return RunFileDialog(dialog, title, folder, filter);
-    };
+                    const std::string& folder) { return RunFileDialog(dialog, title, folder, filter); };
     FillEditPictures(ilEdicion);
     CreateActions();
     CreateMenus();
@@ -515,7 +513,8 @@ bool TFormComun::OpenHyperlink(const std::string& link) {
 }
 
 void TFormComun::SaveMessageToFile(QPlainTextEdit& memo) {
-    const std::string file = ChooseFile(SaveDlg(), "Enregistrer un message de réseau", kMessageFilter, MessageFolder());
+    const std::string file =
+        ChooseFile(SaveDlg(), "Enregistrer un message de réseau", kMessageFilter, MessageFolder());
     if (file.empty()) return;
     RememberMessageFolder(file);
     if (!WriteMessageFile(file, memo.toPlainText().toStdString()))
@@ -530,7 +529,8 @@ void TFormComun::LoadMessageFromFile(QPlainTextEdit& memo) {
                              "perdre le message actuel ?",
                              false, 3, 0))
         return;
-    const std::string file = ChooseFile(OpenDlg(), "Message de réseau de disque", kMessageFilter, MessageFolder());
+    const std::string file =
+        ChooseFile(OpenDlg(), "Message de réseau de disque", kMessageFilter, MessageFolder());
     if (file.empty()) return;
     RememberMessageFolder(file);
     const auto text = ReadMessageFile(file);

@@ -66,7 +66,11 @@ bool gDocumentEditorOpen = false;
 
 TRecordCommandWindow::TRecordCommandWindow(QWidget& window, TFormModuloDatos& data, TDataSet& dataSet,
                                            TSpreadsheetBook* book)
-    : QObject(&window), Data(data), DataSet(dataSet), Book(book), source_(std::make_unique<TDataSource>(nullptr)) {
+    : QObject(&window),
+      Data(data),
+      DataSet(dataSet),
+      Book(book),
+      source_(std::make_unique<TDataSource>(nullptr)) {
     setObjectName(QStringLiteral("RecordCommands"));
     source_->SetDataSet(&dataSet);
 }

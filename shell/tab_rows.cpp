@@ -32,7 +32,8 @@ TTabRows::TTabRows(QTabWidget& pages) : pages_(&pages) {
 TTabRows* TTabRows::Of(const QTabWidget& pages) {
     QWidget* container = pages.parentWidget();
     if (container == nullptr) return nullptr;
-    for (auto* rows : container->findChildren<TTabRows*>(QString::fromLatin1(kRowsName), Qt::FindDirectChildrenOnly))
+    for (auto* rows :
+         container->findChildren<TTabRows*>(QString::fromLatin1(kRowsName), Qt::FindDirectChildrenOnly))
         if (rows->pages_ == &pages) return rows;
     return nullptr;
 }
@@ -113,11 +114,14 @@ int TTabRows::heightForWidth(int width) const {
 
 QSize TTabRows::sizeHint() const {
     int widest = 0;
-    for (const auto& [index, rect] : TabRects(QWIDGETSIZE_MAX)) widest = rect.right() + 1;
+    for (const auto& [index, rect] : TabRects(QWIDGETSIZE_MAX))
+        widest = rect.right() + 1;
     return {widest, heightForWidth(width() > 0 ? width() : widest)};
 }
 
-QSize TTabRows::minimumSizeHint() const { return {0, heightForWidth(width())}; }
+QSize TTabRows::minimumSizeHint() const {
+    return {0, heightForWidth(width())};
+}
 
 void TTabRows::Follow() {
     const int height = heightForWidth(width());

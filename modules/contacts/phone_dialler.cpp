@@ -38,7 +38,8 @@ std::vector<pid_t> Descendants(pid_t root) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
-        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        if (name.empty() ||
+            !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
             continue;
         std::ifstream stat(entry.path() / "stat");
         std::string line;
@@ -91,7 +92,8 @@ void TXdgOpenHandler::CloseOpened() {
     for (os::TChildProcess& child : running_) {
         if (!child.Running()) continue;
         const pid_t pid = child.Pid();
-        for (pid_t started : Descendants(pid)) kill(started, SIGTERM);
+        for (pid_t started : Descendants(pid))
+            kill(started, SIGTERM);
         kill(pid, SIGTERM);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         while (!HasEnded(pid) && std::chrono::steady_clock::now() < deadline)

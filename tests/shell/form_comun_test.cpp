@@ -492,9 +492,9 @@ TEST_F(DocumentControlsTest, TheViewerOpensAddressesByOneClickAndNothingElse) {
 TEST_F(DocumentControlsTest, TheLinkUnderTheMouseStandsOut) {
     document_->setReadOnly(true);
     form_->SetupDocumentViewer(*document_);
-    document_->setHtml(
-        QStringLiteral("<p>Voir <a href=\"https://a.example/\">le <b>site</b> web</a> et <a href=\"mailto:x@y\">"
-                       "x@y</a> puis du texte</p>"));
+    document_->setHtml(QStringLiteral(
+        "<p>Voir <a href=\"https://a.example/\">le <b>site</b> web</a> et <a href=\"mailto:x@y\">"
+        "x@y</a> puis du texte</p>"));
     QTextEdit::ExtraSelection mark;
     mark.cursor = QTextCursor(document_->document());
     mark.cursor.setPosition(0);
@@ -513,7 +513,11 @@ TEST_F(DocumentControlsTest, TheLinkUnderTheMouseStandsOut) {
     const struct {
         const char* over;
         QStringList hot;
-    } moves[] = {{"site", {"le site web"}}, {"le ", {"le site web"}}, {"x@y", {"x@y"}}, {"texte", {}}, {"web", {"le site web"}}};
+    } moves[] = {{"site", {"le site web"}},
+                 {"le ", {"le site web"}},
+                 {"x@y", {"x@y"}},
+                 {"texte", {}},
+                 {"web", {"le site web"}}};
     for (const auto& m : moves) {
         Move(Over(QString::fromUtf8(m.over)));
         EXPECT_EQ(hot(), m.hot) << m.over;

@@ -456,7 +456,8 @@ TEST_F(FormComunRecordsTest, PictureCommandsAddViewPrintAndDeleteTheRecordsPictu
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(QString::fromStdString(png)));
     std::vector<QString> dialogs;
-    comun_->ChooseFile = [&](QFileDialog& dialog, const std::string&, const std::string&, const std::string&) {
+    comun_->ChooseFile = [&](QFileDialog& dialog, const std::string&, const std::string&,
+                             const std::string&) {
         dialogs.push_back(dialog.objectName());
         return png;
     };

@@ -85,7 +85,8 @@ TEST_F(WindowRoutines, PageNamesWrapOntoRowsWithTheMultiLineOption) {
     auto* layout = new QVBoxLayout(&panel);
     auto* pages = new QTabWidget;
     layout->addWidget(pages);
-    for (const char* name : {"Information", "Notes", "Document", "Feuille de calcul", "Image", "Historique", "Fin"}) {
+    for (const char* name :
+         {"Information", "Notes", "Document", "Feuille de calcul", "Image", "Historique", "Fin"}) {
         auto* page = new QWidget;
         new QLabel(QStringLiteral("x"), page);
         pages->addTab(page, QString::fromUtf8(name));
@@ -106,19 +107,23 @@ TEST_F(WindowRoutines, PageNamesWrapOntoRowsWithTheMultiLineOption) {
     EXPECT_LE(rows->geometry().bottom(), pages->geometry().top()) << "the names stand above the pages";
     const auto rects = rows->TabRects(rows->width());
     ASSERT_EQ(rects.size(), 7u);
-    for (const auto& [index, rect] : rects) EXPECT_LT(rect.right(), rows->width()) << index;
+    for (const auto& [index, rect] : rects)
+        EXPECT_LT(rect.right(), rows->width()) << index;
 
     const auto [lastIndex, lastRect] = rects.back();
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(lastRect.center()), rows->mapToGlobal(QPointF(lastRect.center())),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(lastRect.center()),
+                      rows->mapToGlobal(QPointF(lastRect.center())), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(rows, &press);
     EXPECT_EQ(pages->currentIndex(), lastIndex);
 
-    for (int hidden : {1, 2, 3, 4}) pages->setTabVisible(hidden, false);
+    for (int hidden : {1, 2, 3, 4})
+        pages->setTabVisible(hidden, false);
     QApplication::processEvents();
     EXPECT_LT(rows->RowCount(), narrowRows);
     EXPECT_EQ(rows->height(), rows->heightForWidth(rows->width())) << "the strip follows the hidden tabs";
-    for (int shown : {1, 2, 3, 4}) pages->setTabVisible(shown, true);
+    for (int shown : {1, 2, 3, 4})
+        pages->setTabVisible(shown, true);
     panel.resize(1200, 300);
     QApplication::processEvents();
     EXPECT_EQ(rows->RowCount(), 1);
