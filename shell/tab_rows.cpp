@@ -159,6 +159,8 @@ void TTabRows::paintEvent(QPaintEvent*) {
         option.text = pages_->tabText(index);
         option.icon = pages_->tabIcon(index);
         option.iconSize = kMarkSize;
+        const QColor textColour = pages_->tabBar()->tabTextColor(index);
+        if (textColour.isValid()) option.palette.setColor(foregroundRole(), textColour);
         option.row = rect.top() / std::max(1, rect.height());
         const bool first = n == 0 || rects[n - 1].second.top() != rect.top();
         const bool last = n + 1 == rects.size() || rects[n + 1].second.top() != rect.top();
