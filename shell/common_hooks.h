@@ -19,6 +19,7 @@ class TPhoneDialler;
 }
 class TDataSet;
 class TDataSource;
+class TSpreadsheetBook;
 
 struct TCommonHooks {
     // The document editor on a record's rich-text field. mode 0 view, 1 edit;
@@ -33,8 +34,9 @@ struct TCommonHooks {
     // record 0 open a sheet from a file. True when the sheet was stored.
     std::function<bool(int mode, const std::string& caption, std::int32_t recordId, int module)>
         EditarHojaCalcBd;
-    // Prints or previews the sheet of the active form's book under a title.
-    std::function<void(const std::string& title)> ImprimirHojaCalc;
+    // Previews a window's sheet book under a title (a module window's sheet
+    // page or a history window's).
+    std::function<void(TSpreadsheetBook& book, const std::string& title)> ImprimirHojaCalc;
     // The image viewer over a data source's "Imagen" field; the caption
     // pattern holds one %s for the record's title.
     std::function<void(TDataSource* source, const std::string& captionPattern, const std::string& titleField)>

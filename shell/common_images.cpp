@@ -70,6 +70,9 @@ void DrawLists(TCommonImages& images) {
         p.drawLine(QPointF(12, 3), QPointF(12, 12));
     }));
 
+    for (int i = 0; i < close.Count(); ++i)
+        images.il16x16.Add(close.Image(i).scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+
     auto& blobs = images.ilBlobOle;
     blobs.Add(Sheet(blobs, QColor(0x60, 0x60, 0x60), [](QPainter& p) { p.drawEllipse(QRectF(5, 5, 6, 6)); }));
     blobs.Add(Sheet(blobs, QColor(0x1f, 0x4f, 0xa8), [](QPainter& p) {

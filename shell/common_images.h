@@ -15,6 +15,8 @@ namespace vesora {
 struct TCommonImages {
     // 0 close the program, 1 shut the computer down.
     ui::ImageList il24x24{24, 24};
+    // The same two pictures at 16 x 16, for menus and small buttons.
+    ui::ImageList il16x16{16, 16};
     // Embedded-document kinds: 0 other, 1 text document, 2 spreadsheet.
     ui::ImageList ilBlobOle{16, 16};
     // 0 unchecked, 1 checked.

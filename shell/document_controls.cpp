@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 
@@ -16,7 +17,33 @@ namespace vesora {
 namespace {
 
 const QColor kLinkColour(0, 0, 128);  // navy
+const QColor kHotGround(0xDD, 0xE6, 0xF5);
 constexpr char kLinksName[] = "DocumentLinks";
+// Marks the extra selection that shows the link under the mouse.
+constexpr int kHotProperty = QTextFormat::UserProperty + 0x4C;
+
+// The whole link (the neighbouring pieces that lead to href) around
+// position, or a cursor without selection.
+QTextCursor LinkRange(const QTextEdit& control, int position, const QString& href) {
+    const QTextBlock block = control.document()->findBlock(position);
+    int start = -1, end = -1;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment piece = it.fragment();
+        const QTextCharFormat format = piece.charFormat();
+        if (!format.isAnchor() || format.anchorHref() != href) {
+            if (start >= 0 && position <= end) break;
+            start = end = -1;
+            continue;
+        }
+        if (start < 0 || piece.position() != end) start = piece.position();
+        end = piece.position() + piece.length();
+    }
+    QTextCursor range(control.document());
+    if (start < 0 || position < start || position > end) return range;
+    range.setPosition(start);
+    range.setPosition(end, QTextCursor::KeepAnchor);
+    return range;
+}
 
 // Follows the mouse over a document's viewport: a hand over links, a link
 // opened by one click where the control allows it, and the common
@@ -41,13 +68,20 @@ public:
         if (watched != viewport_) return false;
         switch (event->type()) {
             case QEvent::MouseMove: {
-                const auto* mouse = static_cast<QMouseEvent*>(event);
-                if (!control_.anchorAt(mouse->position().toPoint()).isEmpty())
+                const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+                const QString link = control_.anchorAt(at);
+                if (!link.isEmpty())
                     control_.viewport()->setCursor(Qt::PointingHandCursor);
                 else
                     RestoreCursor();
+                ShowHot(link.isEmpty()
+                            ? QTextCursor()
+                            : LinkRange(control_, control_.cursorForPosition(at).position(), link));
                 return false;
             }
+            case QEvent::Leave:
+                ShowHot(QTextCursor());
+                return false;
             case QEvent::MouseButtonRelease: {
                 const auto* mouse = static_cast<QMouseEvent*>(event);
                 if (mouse->button() != Qt::LeftButton || mouse->modifiers() != Qt::NoModifier) return false;
@@ -65,6 +99,32 @@ public:
             default:
                 return false;
         }
+    }
+    // The link under the mouse stands out as a raised button would: a light
+    // ground under the whole link, underlined, until the mouse leaves it.
+    void ShowHot(const QTextCursor& range) {
+        QList<QTextEdit::ExtraSelection> selections = control_.extraSelections();
+        QList<QTextEdit::ExtraSelection> kept;
+        const QTextEdit::ExtraSelection* shown = nullptr;
+        for (const QTextEdit::ExtraSelection& selection : selections)
+            if (selection.format.hasProperty(kHotProperty))
+                shown = &selection;
+            else
+                kept.push_back(selection);
+        const bool wanted = !range.isNull() && range.hasSelection();
+        if (shown != nullptr && wanted && shown->cursor.selectionStart() == range.selectionStart() &&
+            shown->cursor.selectionEnd() == range.selectionEnd())
+            return;
+        if (shown == nullptr && !wanted) return;
+        if (wanted) {
+            QTextEdit::ExtraSelection hot;
+            hot.cursor = range;
+            hot.format.setBackground(kHotGround);
+            hot.format.setFontUnderline(true);
+            hot.format.setProperty(kHotProperty, true);
+            kept.push_back(hot);
+        }
+        control_.setExtraSelections(kept);
     }
     void Refresh() {
         control_.setFocusPolicy(control_.isReadOnly() ? Qt::ClickFocus : Qt::StrongFocus);
@@ -87,6 +147,7 @@ private:
 
 void SetupDocument(TFormComun& comun, QTextEdit& control, bool editor) {
     control.setLineWrapMode(QTextEdit::WidgetWidth);
+    control.viewport()->setMouseTracking(true);  // the hand and the hot link follow the mouse
     QPalette palette = control.palette();
     palette.setColor(QPalette::Link, kLinkColour);
     control.setPalette(palette);

@@ -22,10 +22,11 @@
 #include "foundation/folders.h"
 #include "foundation/forms/spell_dialogs.h"
 #include "foundation/message_boxes.h"
-#include "foundation/program_identity.h"
-#include "foundation/spell_checker.h"
+#include "foundation/options/common_routines.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/data_folders.h"
+#include "foundation/program_identity.h"
+#include "foundation/spell_checker.h"
 #include "foundation/windows/shell_services.h"
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
@@ -185,9 +186,8 @@ TFormComun::TFormComun(const TCommonHooks& hooks, os::TShell* shell, QWidget* ow
     : tFormBase(owner), hooks_(hooks), shell_(shell) {
     setObjectName(QStringLiteral("FormComun"));
     // Message files and pictures through the shared open and save dialogs.
-    ChooseFile = [this](bool save, const std::string& title, const std::string& filter, const std::string& folder) {
-        return RunFileDialog(save ? SaveDlg() : OpenDlg(), title, folder, filter);
-    };
+    ChooseFile = [](QFileDialog& dialog, const std::string& title, const std::string& filter,
+                    const std::string& folder) { return RunFileDialog(dialog, title, folder, filter); };
     FillEditPictures(ilEdicion);
     CreateActions();
     CreateMenus();
@@ -208,6 +208,8 @@ TFormComun::TFormComun(const TCommonHooks& hooks, os::TShell* shell, QWidget* ow
 }
 
 TFormComun::~TFormComun() {
+    // The telephone handlers still running for the program's calls end with it.
+    if (hooks_.Dialler != nullptr) hooks_.Dialler->CerrarMarcador();
     if (gFormComun == this) gFormComun = nullptr;
     if (CurrentSpellChecker() == spellChecker_.get()) ForgetSpellChecker();
 }
@@ -511,7 +513,8 @@ bool TFormComun::OpenHyperlink(const std::string& link) {
 }
 
 void TFormComun::SaveMessageToFile(QPlainTextEdit& memo) {
-    const std::string file = ChooseFile(true, "Enregistrer un message de réseau", kMessageFilter, MessageFolder());
+    const std::string file =
+        ChooseFile(SaveDlg(), "Enregistrer un message de réseau", kMessageFilter, MessageFolder());
     if (file.empty()) return;
     RememberMessageFolder(file);
     if (!WriteMessageFile(file, memo.toPlainText().toStdString()))
@@ -526,7 +529,8 @@ void TFormComun::LoadMessageFromFile(QPlainTextEdit& memo) {
                              "perdre le message actuel ?",
                              false, 3, 0))
         return;
-    const std::string file = ChooseFile(false, "Message de réseau de disque", kMessageFilter, MessageFolder());
+    const std::string file =
+        ChooseFile(OpenDlg(), "Message de réseau de disque", kMessageFilter, MessageFolder());
     if (file.empty()) return;
     RememberMessageFolder(file);
     const auto text = ReadMessageFile(file);

@@ -40,6 +40,7 @@ class TDataSet;
 class TDataSource;
 class TFormModuloDatos;
 class TSpellChecker;
+class TSpreadsheetBook;
 class tFormMdi;
 
 struct TPrintStyleEntry {
@@ -96,9 +97,10 @@ public:
     // error box and leaves the memo as it was.
     void SaveMessageToFile(QPlainTextEdit& memo);
     void LoadMessageFromFile(QPlainTextEdit& memo);
-    // Chooses a file (save: a new or existing one); "" when cancelled. Tests
-    // replace it; the default runs the file dialog through the dialog service.
-    std::function<std::string(bool save, const std::string& title, const std::string& filter,
+    // Chooses a file through one of the shared file dialogs below; "" when
+    // cancelled. Tests replace it; the default runs the dialog through the
+    // dialog service (RunFileDialog).
+    std::function<std::string(QFileDialog& dialog, const std::string& title, const std::string& filter,
                               const std::string& folder)>
         ChooseFile;
 
@@ -172,7 +174,7 @@ public:
         int Module = 0;  // 0 outside the module windows
         std::string TitleField;
         std::string Name;  // the module's name or the table's caption word
-        bool HasSheet = false;
+        TSpreadsheetBook* Book = nullptr;  // the window's sheet page, when it shows one
     };
     TRecordTarget RecordTarget() const;
 
@@ -209,17 +211,17 @@ private:
 // A window other than a module window whose current record the common
 // picture, spreadsheet and document commands serve (the history windows).
 // Made as a child of that window, over the dataset it shows; the commands
-// find the window's picture ("Imagen") and document ("mDocRtf") by name, and
-// hasSheet says that it shows the entry's sheet.
+// find the window's picture ("Imagen") and document ("mDocRtf") by name;
+// book is the page that shows the entry's sheet (null: none).
 class TRecordCommandWindow : public QObject {
     Q_OBJECT
 public:
-    TRecordCommandWindow(QWidget& window, TFormModuloDatos& data, TDataSet& dataSet, bool hasSheet);
+    TRecordCommandWindow(QWidget& window, TFormModuloDatos& data, TDataSet& dataSet, TSpreadsheetBook* book);
     ~TRecordCommandWindow() override;
 
     TFormModuloDatos& Data;
     TDataSet& DataSet;
-    const bool HasSheet;
+    TSpreadsheetBook* const Book;
     TDataSource* Source() const { return source_.get(); }
 
 private:

@@ -65,8 +65,12 @@ bool gDocumentEditorOpen = false;
 }  // namespace
 
 TRecordCommandWindow::TRecordCommandWindow(QWidget& window, TFormModuloDatos& data, TDataSet& dataSet,
-                                           bool hasSheet)
-    : QObject(&window), Data(data), DataSet(dataSet), HasSheet(hasSheet), source_(std::make_unique<TDataSource>(nullptr)) {
+                                           TSpreadsheetBook* book)
+    : QObject(&window),
+      Data(data),
+      DataSet(dataSet),
+      Book(book),
+      source_(std::make_unique<TDataSource>(nullptr)) {
     setObjectName(QStringLiteral("RecordCommands"));
     source_->SetDataSet(&dataSet);
 }
@@ -97,7 +101,7 @@ TFormComun::TRecordTarget TFormComun::RecordTarget() const {
         target.Module = window->ModuleId;
         target.TitleField = TFormModuloDatos::GetTitleFieldName(window->ModuleId);
         target.Name = ModuleCaption(window->ModuleId, false);
-        target.HasSheet = window->cxSSBook != nullptr;
+        target.Book = window->cxSSBook;
         return target;
     }
     QWidget* form = CommandForm();
@@ -111,7 +115,7 @@ TFormComun::TRecordTarget TFormComun::RecordTarget() const {
     target.Source = other->Source();
     target.TitleField = other->Data.GetTableTitleFieldName(&other->DataSet);
     target.Name = other->Data.GetTableCaption(&other->DataSet);
-    target.HasSheet = other->HasSheet;
+    target.Book = other->Book;
     return target;
 }
 
@@ -160,15 +164,14 @@ void TFormComun::CreateRecordCommands() {
     connect(Menu("MenuHojaCalc"), &QMenu::aboutToShow, this, [this] {
         const TRecordTarget target = RecordTarget();
         TDataSet* dataSet = target.DataSet;
-        if (!target.HasSheet || dataSet == nullptr) return;
+        if (target.Book == nullptr || dataSet == nullptr) return;
         const bool records = HasRecords(dataSet);
         const bool stored = records && Comun::HasBlob(*target.Data, Comun::kBlobSpreadsheet, *dataSet);
         const auto states = SheetMenuStates(records, stored);
         Action("AccEditarHojaCalc")->setEnabled(states.Edit && hooks_.HasSheetEditor());
         Action("AccVerHojaCalc")->setEnabled(states.View && hooks_.HasSheetEditor());
         Action("AccEliminarHojaCalc")->setEnabled(states.Delete);
-        // Only a module window's own sheet page prints.
-        Action("AccImprimirHojaCalc")->setEnabled(states.Print && hooks_.ImprimirHojaCalc && target.Module != 0);
+        Action("AccImprimirHojaCalc")->setEnabled(states.Print && hooks_.ImprimirHojaCalc);
     });
     connect(Menu("MenuContacto"), &QMenu::aboutToShow, this, [this] { UpdateLinkedContactMenu(); });
     connect(Menu("MenuDocRtf"), &QMenu::aboutToShow, this, [this] {
@@ -292,7 +295,7 @@ void TFormComun::AddRecordImage() {
         return Comun::LoadRecordImageFromFile(
             *dataSet, image, nullptr,
             [this](const std::string& title, const std::string& filter, const std::string& folder) {
-                return ChooseFile(false, title, filter, folder);
+                return ChooseFile(OpenImgDlg(), title, filter, folder);
             });
     });
 }
@@ -326,10 +329,10 @@ void TFormComun::PrintRecordImage() {
 void TFormComun::RecordSheetCommand(int mode) {
     const TRecordTarget target = RecordTarget();
     TDataSet* dataSet = target.DataSet;
-    if (!target.HasSheet || dataSet == nullptr) return;
+    if (target.Book == nullptr || dataSet == nullptr) return;
     if (mode == 4) {
-        if (hooks_.ImprimirHojaCalc && HasRecords(dataSet) && target.Module != 0)
-            hooks_.ImprimirHojaCalc("Feuille de Calcul en BD [" + RecordCaption() + "]");
+        if (hooks_.ImprimirHojaCalc && HasRecords(dataSet))
+            hooks_.ImprimirHojaCalc(*target.Book, "Feuille de Calcul en BD [" + RecordCaption() + "]");
         return;
     }
     Comun::SheetCommand(*target.Data, hooks_, target.Module, mode, *dataSet, RecordCaption());

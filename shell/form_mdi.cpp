@@ -218,6 +218,8 @@ void tFormMdi::AttachCompanions() {
         setup.HeaderTextFn = [] { return ReportHeaderText(); };
         setup.FooterTextFn = [] { return ReportFooterText(); };
         setup.MenuButton = Part<QToolButton>(this, "BtnMenucxGrid");
+        // The grid opens sorted on the fields that caption a record.
+        setup.SortFields = TFormModuloDatos::GetRecordCaptionFields(ModuleId);
         if (ModuleId == 1) {
             setup.NotesField = TFormModuloDatos::GetNotesFieldName(1);
             setup.IncSearchFields = titleField + ";Hora";

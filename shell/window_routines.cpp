@@ -24,6 +24,7 @@
 #include "platform/ui/ui_services.h"
 #include "shell/common_routine_rules.h"
 #include "shell/module_window_rules.h"
+#include "shell/tab_rows.h"
 
 namespace vesora::Comun {
 
@@ -150,6 +151,11 @@ void SetupPageControl(QTabWidget& pages, bool applyTabOption) {
         const bool holdsControl = !lastPage->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).isEmpty();
         if (!holdsControl) pages.setTabVisible(last, false);
     }
+    // Page names on several rows when they do not fit on one.
+    if (options.chbTabsInfoMultilinea)
+        TTabRows::Attach(pages);
+    else
+        TTabRows::Detach(pages);
     pages.setVisible(wasVisible);
     pages.update();
     if (focused) focused->setFocus();

@@ -39,8 +39,10 @@ void StyleInfoPanel(QWidget& container, const QMenu* menu);
 // The common look of a record's information pages, once their window is
 // visible: every page but the last loses its picture and, with
 // applyTabOption, shows its tab by the show-information-tabs option, the
-// last one only when it holds a control. The active page and the focused
-// control stay as they were.
+// last one only when it holds a control. With the multi-line tabs option
+// the names wrap onto as many rows as the width needs (TTabRows, over the
+// pages in their box layout). The active page and the focused control stay
+// as they were.
 void SetupPageControl(QTabWidget& pages, bool applyTabOption);
 
 // The deletion question ("Voulez-vous SUPPRIMER cet enregistrement?", the

@@ -36,6 +36,9 @@ class TPhoneDialler {
 public:
     virtual ~TPhoneDialler() = default;
     virtual void DialTelefono(const std::string& party, const std::string& number) = 0;
+    // Closes what the dialler still has open for earlier calls (nothing by
+    // default); the program calls it as it ends.
+    virtual void CerrarMarcador() {}
 };
 // Nothing for an empty phone text; otherwise dials the number without its
 // label, for the trimmed party name.

@@ -220,7 +220,7 @@ void THistoryWindowParts::BuildPanel(QSplitter& splitter) {
     pcInfo->addWidget(new QWidget);  // none
 
     // The common picture, sheet and document commands serve the entry.
-    new TRecordCommandWindow(window_, data_, history_, true);
+    new TRecordCommandWindow(window_, data_, history_, book_.get());
     if (TFormComun* comun = FormComun()) {
         comun->SetupDocumentViewer(*mDocRtf);
         TControlEvents::Of(Imagen).PopupMenu = comun->Menu("MenuImagen");

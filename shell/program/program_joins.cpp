@@ -543,12 +543,9 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         UtilDevExpress::PrintSpreadsheet(book, nullptr, title, !preview,
                                          {.Area = area, .AskPrinter = true, .Page = &page});
     };
-    // A module window's own sheet page, previewed under the record's title.
-    hooks.ImprimirHojaCalc = [](const std::string& title) {
-        TFormComun* common = FormComun();
-        tFormMdi* window = common != nullptr ? common->RecordWindow() : nullptr;
-        if (window != nullptr && window->cxSSBook != nullptr)
-            UtilDevExpress::PrintSpreadsheet(*window->cxSSBook, nullptr, title, false);
+    // A window's sheet page, previewed under the record's title.
+    hooks.ImprimirHojaCalc = [](TSpreadsheetBook& book, const std::string& title) {
+        UtilDevExpress::PrintSpreadsheet(book, nullptr, title, false);
     };
     // The document editor: a record's memo, or disk files from the main
     // window's word-processor command. Links and written PDFs go to the
@@ -932,6 +929,7 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
                 addresses.OpenWeb(address);
         };
         contacts.Dialler = &dialler;
+        contacts.CloseDialler = [] { dialler.CerrarMarcador(); };
         // The spreadsheet page's book and the embedded-document panel.
         contacts.MakeSpreadsheetBook = []() -> std::unique_ptr<TSpreadsheetBook> {
             return std::make_unique<notes::TWorkbookBook>("cxSSBook");

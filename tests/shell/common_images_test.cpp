@@ -26,9 +26,10 @@ TEST_F(CommonImagesTest, EveryListHoldsThePicturesItsUsersAddress) {
         const char* name;
         const ui::ImageList& list;
         int count, width;
-    } lists[] = {{"il24x24", images.il24x24, 2, 24},        {"ilBlobOle", images.ilBlobOle, 3, 16},
-                 {"ilBoolean", images.ilBoolean, 2, 16},    {"ilPrioridad", images.ilPrioridad, 3, 16},
-                 {"ilTipoContacto", images.ilTipoContacto, 4, 16}, {"ilDummy", images.ilDummy, 0, 16}};
+    } lists[] = {{"il24x24", images.il24x24, 2, 24},         {"il16x16", images.il16x16, 2, 16},
+                 {"ilBlobOle", images.ilBlobOle, 3, 16},     {"ilBoolean", images.ilBoolean, 2, 16},
+                 {"ilPrioridad", images.ilPrioridad, 3, 16}, {"ilTipoContacto", images.ilTipoContacto, 4, 16},
+                 {"ilDummy", images.ilDummy, 0, 16}};
     for (const auto& l : lists) {
         SCOPED_TRACE(l.name);
         ASSERT_EQ(l.list.Count(), l.count);

@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 #include <fstream>
 
+#include "foundation/options/common_routines.h"
 #include "foundation/spell_checker.h"
 #include "platform/os/fake_shell.h"
 #include "shell/app_messages.h"
@@ -112,6 +113,20 @@ TEST_F(FormComunTest, TheProgramsSpellCheckerLivesWithTheForm) {
     EXPECT_TRUE(checker->DictionaryFolders.front().ends_with("/Spell"));
     form_.reset();
     EXPECT_EQ(CurrentSpellChecker(), nullptr);
+}
+
+// The telephone dialler is closed as the form goes with the program.
+TEST_F(FormComunTest, TheDiallerClosesWithTheForm) {
+    struct TCountingDialler : Comun::TPhoneDialler {
+        int Closed = 0;
+        void DialTelefono(const std::string&, const std::string&) override {}
+        void CerrarMarcador() override { ++Closed; }
+    } dialler;
+    hooks_.Dialler = &dialler;
+    EXPECT_EQ(dialler.Closed, 0);
+    form_.reset();
+    EXPECT_EQ(dialler.Closed, 1);
+    hooks_.Dialler = nullptr;
 }
 
 TEST_F(FormComunTest, ActionsReachTheirWindows) {
@@ -220,8 +235,13 @@ TEST_F(FormComunTest, MemoDeleteTakesALineBreakWhole) {
 class MessageFilesTest : public FormComunTest {
 protected:
     MessageFilesTest() {
-        form_->ChooseFile = [this](bool save, const std::string&, const std::string&, const std::string&) {
-            Asked.push_back(save);
+        form_->ChooseFile = [this](QFileDialog& dialog, const std::string&, const std::string&,
+                                   const std::string&) {
+            // Saving goes through the shared save dialog, loading through the open one.
+            EXPECT_TRUE(dialog.objectName() == QStringLiteral("SaveDlg") ||
+                        dialog.objectName() == QStringLiteral("OpenDlg"))
+                << dialog.objectName().toStdString();
+            Asked.push_back(dialog.objectName() == QStringLiteral("SaveDlg"));
             return Chosen;
         };
     }
@@ -465,6 +485,48 @@ TEST_F(DocumentControlsTest, TheViewerOpensAddressesByOneClickAndNothingElse) {
     Click(Over("PROG"));  // a program is never started
     Click(Over("texte"));
     EXPECT_TRUE(Opened().empty());
+}
+
+// The link under the mouse stands out whole, on a ground of its own, and
+// only while the mouse is on it; the control's other marks stay.
+TEST_F(DocumentControlsTest, TheLinkUnderTheMouseStandsOut) {
+    document_->setReadOnly(true);
+    form_->SetupDocumentViewer(*document_);
+    document_->setHtml(QStringLiteral(
+        "<p>Voir <a href=\"https://a.example/\">le <b>site</b> web</a> et <a href=\"mailto:x@y\">"
+        "x@y</a> puis du texte</p>"));
+    QTextEdit::ExtraSelection mark;
+    mark.cursor = QTextCursor(document_->document());
+    mark.cursor.setPosition(0);
+    mark.cursor.setPosition(4, QTextCursor::KeepAnchor);
+    mark.format.setBackground(Qt::yellow);
+    document_->setExtraSelections({mark});
+    auto hot = [this] {
+        QStringList texts;
+        for (const QTextEdit::ExtraSelection& selection : document_->extraSelections())
+            if (selection.format.background().color() != QColor(Qt::yellow)) {
+                EXPECT_TRUE(selection.format.fontUnderline());
+                texts << selection.cursor.selectedText();
+            }
+        return texts;
+    };
+    const struct {
+        const char* over;
+        QStringList hot;
+    } moves[] = {{"site", {"le site web"}},
+                 {"le ", {"le site web"}},
+                 {"x@y", {"x@y"}},
+                 {"texte", {}},
+                 {"web", {"le site web"}}};
+    for (const auto& m : moves) {
+        Move(Over(QString::fromUtf8(m.over)));
+        EXPECT_EQ(hot(), m.hot) << m.over;
+        EXPECT_EQ(document_->extraSelections().size(), m.hot.size() + 1) << "the other mark stays";
+    }
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(document_->viewport(), &leave);
+    EXPECT_TRUE(hot().isEmpty());
+    EXPECT_EQ(document_->extraSelections().size(), 1);
 }
 
 TEST_F(DocumentControlsTest, TheEditorOpensLinksOnlyWhileReadOnly) {

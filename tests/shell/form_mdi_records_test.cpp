@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -454,7 +455,10 @@ TEST_F(FormComunRecordsTest, PictureCommandsAddViewPrintAndDeleteTheRecordsPictu
     QImage picture(20, 10, QImage::Format_RGB32);
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(QString::fromStdString(png)));
-    comun_->ChooseFile = [&](bool, const std::string&, const std::string&, const std::string&) {
+    std::vector<QString> dialogs;
+    comun_->ChooseFile = [&](QFileDialog& dialog, const std::string&, const std::string&,
+                             const std::string&) {
+        dialogs.push_back(dialog.objectName());
         return png;
     };
 
@@ -463,6 +467,7 @@ TEST_F(FormComunRecordsTest, PictureCommandsAddViewPrintAndDeleteTheRecordsPictu
     EXPECT_FALSE(Enabled("AccEliminarImagen"));
     EXPECT_FALSE(Enabled("AccImprimirImagen"));
     comun_->Action("AccNuevaImagen")->trigger();
+    EXPECT_EQ(dialogs, std::vector<QString>{QStringLiteral("OpenImgDlg")}) << "the shared picture dialog";
     EXPECT_EQ(cards.State(), dsBrowse);
     cards.Refresh();
     const std::string stored = cards.FieldByName("Imagen")->AsString();

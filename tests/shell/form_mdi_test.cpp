@@ -15,6 +15,9 @@
 
 #include "foundation/appearance.h"
 #include "foundation/forms/control_events.h"
+#include "platform/grid/grid.h"
+#include "platform/grid/grid_column.h"
+#include "platform/grid/table_view.h"
 #include "platform/os/fake_shell.h"
 #include "shell/app_messages.h"
 #include "shell/form_comun.h"
@@ -102,6 +105,35 @@ TEST_F(FormMdiTest, TheNamedPartsAreWired) {
     button->setFixedHeight(18);  // as a smaller style would make it
     window.ApplyAppearance();
     EXPECT_EQ(button->height(), 24);
+}
+
+// The calendar's list searches on the title and the time as the user types,
+// and opens sorted on the fields that caption its records: date, time and
+// title.
+TEST_F(FormMdiTest, TheCalendarListSearchesOnItsTitleAndSortsOnDateTimeAndTitle) {
+    class TCalendarWindow : public tFormMdi {
+    public:
+        explicit TCalendarWindow(QObject* main) : tFormMdi(nullptr, 1) {
+            MainWindow = main;
+            auto* grid = new grid::TGrid(this);
+            grid->setObjectName("cxGrid");
+            View = grid->CreateView("VueHoy");
+            for (const char* field : {"Descripcion", "Hora", "Fecha", "Notas"})
+                View->CreateColumn(std::string("VueHoy") + field)->FieldName = field;
+            grid->AddLevel(View);
+            SetupModuleWindow();
+        }
+        grid::TGridTableView* View = nullptr;
+    };
+    TCalendarWindow window(&main_);
+    ASSERT_NE(window.View->IncSearchColumn(), nullptr);
+    EXPECT_EQ(window.View->IncSearchColumn()->FieldName, "Descripcion");
+    std::vector<std::string> sorted;
+    for (const grid::TGridColumn* column : window.View->SortedColumns()) {
+        sorted.push_back(column->FieldName);
+        EXPECT_EQ(column->SortOrder, grid::TGridSortOrder::Ascending) << column->FieldName;
+    }
+    EXPECT_EQ(sorted, (std::vector<std::string>{"Fecha", "Hora", "Descripcion"}));
 }
 
 TEST_F(FormMdiTest, AToolbarWithItsOwnPainterKeepsIt) {

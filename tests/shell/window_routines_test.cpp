@@ -1,13 +1,18 @@
 // Dialog placement memory on the monitors present, the information pages'
 // captions from their menu, and the deletion question by the options.
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 #include "foundation/options/comun.h"
 #include "platform/ui/qt_paint.h"
+#include "shell/tab_rows.h"
 #include "shell/window_routines.h"
 #include "shell_form_fixture.h"
 
@@ -66,6 +71,68 @@ TEST_F(WindowRoutines, SizeOnlyWithTheOptionOffTakesTheMinimumSize) {
     EXPECT_EQ(dialog.size(), QSize(320, 200));
     Comun::SaveFormPlacement(dialog, placement);
     EXPECT_FALSE(placement.Valid);  // nothing stored with the option off
+}
+
+// With the multi-line option the page names wrap onto the rows the panel's
+// width needs, above the pages; a click on any of them shows its page, the
+// strip follows the panel's width and the tabs the window hides, and
+// without the option the tab widget's own bar comes back.
+TEST_F(WindowRoutines, PageNamesWrapOntoRowsWithTheMultiLineOption) {
+    TOptionRecord& options = Comun::Options();
+    options.chbVerTabsInfo = true;
+    options.chbTabsInfoMultilinea = true;
+    QWidget panel;
+    auto* layout = new QVBoxLayout(&panel);
+    auto* pages = new QTabWidget;
+    layout->addWidget(pages);
+    for (const char* name :
+         {"Information", "Notes", "Document", "Feuille de calcul", "Image", "Historique", "Fin"}) {
+        auto* page = new QWidget;
+        new QLabel(QStringLiteral("x"), page);
+        pages->addTab(page, QString::fromUtf8(name));
+    }
+    panel.resize(260, 300);
+    panel.show();
+    Comun::SetupPageControl(*pages, true);
+    // The strip takes its height as it learns its width: a second pass lays
+    // the pages under it.
+    QApplication::processEvents();
+    QApplication::processEvents();
+    TTabRows* rows = TTabRows::Of(*pages);
+    ASSERT_NE(rows, nullptr);
+    EXPECT_FALSE(pages->tabBar()->isVisible());
+    const int narrowRows = rows->RowCount();
+    EXPECT_GE(narrowRows, 3);
+    EXPECT_EQ(rows->height(), rows->heightForWidth(rows->width()));
+    EXPECT_LE(rows->geometry().bottom(), pages->geometry().top()) << "the names stand above the pages";
+    const auto rects = rows->TabRects(rows->width());
+    ASSERT_EQ(rects.size(), 7u);
+    for (const auto& [index, rect] : rects)
+        EXPECT_LT(rect.right(), rows->width()) << index;
+
+    const auto [lastIndex, lastRect] = rects.back();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(lastRect.center()),
+                      rows->mapToGlobal(QPointF(lastRect.center())), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(rows, &press);
+    EXPECT_EQ(pages->currentIndex(), lastIndex);
+
+    for (int hidden : {1, 2, 3, 4})
+        pages->setTabVisible(hidden, false);
+    QApplication::processEvents();
+    EXPECT_LT(rows->RowCount(), narrowRows);
+    EXPECT_EQ(rows->height(), rows->heightForWidth(rows->width())) << "the strip follows the hidden tabs";
+    for (int shown : {1, 2, 3, 4})
+        pages->setTabVisible(shown, true);
+    panel.resize(1200, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(rows->RowCount(), 1);
+    EXPECT_EQ(rows->height(), rows->heightForWidth(rows->width()));
+
+    options.chbTabsInfoMultilinea = false;
+    Comun::SetupPageControl(*pages, true);
+    EXPECT_EQ(TTabRows::Of(*pages), nullptr);
+    EXPECT_TRUE(pages->tabBar()->isVisible());
 }
 
 TEST_F(WindowRoutines, PagesBeyondTheMenuKeepTheirCaptions) {

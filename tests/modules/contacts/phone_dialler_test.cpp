@@ -7,10 +7,12 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/message_boxes.h"
@@ -120,11 +122,15 @@ protected:
         }
         PhoneDialler::TearDown();
     }
-    // Registers a handler that writes each argument it gets on a line of Received.
-    void RegisterHandler() {
+    // Registers a handler that writes each argument it gets on a line of
+    // Received, or one that runs body.
+    void RegisterHandler(const std::string& body = {}) {
         const auto script = Dir() / "handler.sh";
-        std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << Received().string()
-                              << "'; done\n";
+        if (body.empty())
+            std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '"
+                                  << Received().string() << "'; done\n";
+        else
+            std::ofstream(script) << "#!/bin/sh\n" << body;
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
         std::ofstream(Dir() / "data/applications/vesora-test-tel.desktop")
             << "[Desktop Entry]\nType=Application\nName=Test\nExec=" << script.string()
@@ -154,6 +160,46 @@ TEST_F(RealOpener, TheRegisteredHandlerGetsTheEncodedNumber) {
     Comun::DialPhone(dialler, "Jeanne", "Portable: 06 12 $(touch x) 34");
     EXPECT_TRUE(Boxes.Shown.empty()) << Messages()[0];
     EXPECT_EQ(ReceivedLines(), std::vector<std::string>{"tel:06%2012%20%24(touch%20x)%2034"});
+}
+
+// Whether a process runs (a zombie has ended).
+bool Alive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+template <class TCondition>
+bool Within(std::chrono::seconds limit, TCondition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A handler still busy with its call when the dialler closes is ended with
+// what it started; closing again finds nothing left.
+TEST_F(RealOpener, TheDiallerClosesAHandlerStillRunning) {
+    const auto pidFile = Dir() / "handler.pid";
+    RegisterHandler("echo $$ > '" + pidFile.string() + ".tmp' && mv '" + pidFile.string() + ".tmp' '" +
+                    pidFile.string() + "'\nexec sleep 60\n");
+    TXdgOpenHandler opener("xdg-open", std::chrono::milliseconds(200));
+    TTapiDialer dialler(opener);
+    Comun::DialPhone(dialler, "Jeanne", "01 23");
+    EXPECT_TRUE(Boxes.Shown.empty());
+    ASSERT_TRUE(Within(std::chrono::seconds(10), [&] { return std::filesystem::exists(pidFile); }));
+    pid_t handler = 0;
+    std::ifstream(pidFile) >> handler;
+    ASSERT_GT(handler, 0);
+    EXPECT_TRUE(Alive(handler));
+
+    dialler.CerrarMarcador();
+    EXPECT_TRUE(Within(std::chrono::seconds(5), [&] { return !Alive(handler); }));
+    dialler.CerrarMarcador();
 }
 
 TEST_F(RealOpener, NoHandlerShowsTheBox) {

@@ -405,8 +405,9 @@ TEST_F(THistoryWindowsTest, TheWindowTakesTheContactMenuOverWhileOpen) {
 
 // The common picture and sheet commands work on the history window's entry:
 // its menus follow the entry, the viewer gets the history's title field and
-// caption word, and deleting a sheet removes the entry's own (module 0),
-// never a record's of another module that shares the id.
+// caption word, the sheet prints from the window's own sheet page, and
+// deleting a sheet removes the entry's own (module 0), never a record's of
+// another module that shares the id.
 TEST_F(THistoryWindowsTest, ThePictureAndSheetCommandsServeTheEntry) {
     TCommonHooks hooks;
     std::vector<std::string> viewed;
@@ -415,8 +416,13 @@ TEST_F(THistoryWindowsTest, ThePictureAndSheetCommandsServeTheEntry) {
                          (source != nullptr && source->DataSet() == &Data("TblHistorial") ? "history" : "other"));
     };
     hooks.EditarHojaCalcBd = [](int, const std::string&, std::int32_t, int) { return true; };
+    std::vector<std::pair<TSpreadsheetBook*, std::string>> printed;
+    hooks.ImprimirHojaCalc = [&](TSpreadsheetBook& book, const std::string& title) {
+        printed.emplace_back(&book, title);
+    };
     os::TFakeShell shell;
     TFormComun comun(hooks, &shell);
+    TSpreadsheetBook* windowBook = nullptr;
     auto entries = Table("BdHistorial");
     entries->Open();
     ASSERT_TRUE(entries->Locate("sDescripcion", Variant(std::string("appel")), {}));
@@ -441,12 +447,15 @@ TEST_F(THistoryWindowsTest, ThePictureAndSheetCommandsServeTheEntry) {
             EXPECT_EQ(comun.Action("AccNuevaImagen")->isEnabled(), !filled);
             emit comun.Menu("MenuHojaCalc")->aboutToShow();
             EXPECT_EQ(comun.Action("AccVerHojaCalc")->isEnabled(), filled);
+            EXPECT_EQ(comun.Action("AccImprimirHojaCalc")->isEnabled(), filled);
             EXPECT_TRUE(comun.Action("AccEditarHojaCalc")->isEnabled());
         }
         ASSERT_TRUE(history.Locate("sDescripcion", Variant(std::string("appel")), {}));
         emit comun.Menu("MenuImagen")->aboutToShow();
         emit comun.Menu("MenuHojaCalc")->aboutToShow();
         comun.Action("AccVerImagen")->trigger();
+        windowBook = static_cast<TFormHistorial&>(window).Parts().Book();
+        comun.Action("AccImprimirHojaCalc")->trigger();
         Boxes.Answers = {true, true};
         comun.Action("AccEliminarHojaCalc")->trigger();
         comun.Action("AccEliminarImagen")->trigger();
@@ -455,6 +464,9 @@ TEST_F(THistoryWindowsTest, ThePictureAndSheetCommandsServeTheEntry) {
     });
     VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
     EXPECT_EQ(viewed, std::vector<std::string>{"[Historique: %s]|sDescripcion|history"});
+    ASSERT_NE(windowBook, nullptr);
+    EXPECT_EQ(printed, (std::vector<std::pair<TSpreadsheetBook*, std::string>>{
+                           {windowBook, "Feuille de Calcul en BD [Historique: appel]"}}));
 
     auto blobs = Table("BdBlobs");
     blobs->Open();

@@ -249,8 +249,8 @@ TEST_F(CalendarWindowTest, TheTodayRowMakesTheCurrentRecordAndCarriesTheShortcut
 
 // The Today list groups its rows by the class of their date, in the order
 // of the classes, each group under its caption, its rows in the order of
-// the search fields (description, then time). Its own menu opens the row's
-// alarm or task menu.
+// the fields that caption a record (date, time, then description). Its own
+// menu opens the row's alarm or task menu.
 TEST_F(CalendarWindowTest, TheTodayListGroupsItsRowsByTheClassOfTheirDate) {
     AddTask("En retard", kToday - 1, 0, kToday);
     AddAlarm("Dentiste", kToday);
@@ -269,7 +269,7 @@ TEST_F(CalendarWindowTest, TheTodayListGroupsItsRowsByTheClassOfTheirDate) {
     ASSERT_EQ(model->rowCount(), 5);
     const int description = window.tvHoy->GetColumnByFieldName("Descripcion")->Index();
     const std::vector<std::pair<int, std::vector<std::string>>> expected = {
-        {-1, {"En retard"}}, {0, {"Dentiste"}}, {1, {"Rapport"}}, {2, {"Bilan", "Garage"}}, {3, {"Congrès"}}};
+        {-1, {"En retard"}}, {0, {"Dentiste"}}, {1, {"Rapport"}}, {2, {"Garage", "Bilan"}}, {3, {"Congrès"}}};
     for (int row = 0; row < 5; ++row) {
         const auto& [group, names] = expected[std::size_t(row)];
         // The caption, and the group's count as every grid shows it.
