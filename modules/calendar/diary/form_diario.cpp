@@ -32,6 +32,7 @@
 #include "foundation/standard_questions.h"
 #include "modules/calendar/common/event_filter_combo.h"
 #include "modules/calendar/common/module_menu.h"
+#include "modules/calendar/common/module_toolbar.h"
 #include "modules/calendar/common/module_window_support.h"
 #include "modules/calendar/common/record_view_rows.h"
 #include "modules/calendar/diary/diary_filters.h"
@@ -132,8 +133,11 @@ TFormDiario::TFormDiario(QWidget* owner, TFormModuloDatos& module, TDiaryWindowS
     BuildMainMenu();
     auto* tools = new QToolBar(this);
     tools->setObjectName("tbPrincipal");
-    for (QAction* action : {AccVentanaInfo, AccVer, AccEditar, AccCrear, AccEliminar, AccInformes})
-        tools->addAction(action);
+    ModuleToolBar::AddNavigator(*tools, query_);
+    for (QAction* action : {AccVentanaInfo, AccVer, AccEditar, AccCrear}) tools->addAction(action);
+    ModuleToolBar::AddRecordButtons(*tools);
+    for (QAction* action : {AccEliminar, AccInformes}) tools->addAction(action);
+    ModuleToolBar::AddImportExportButton(*tools);
     if (auto* button = qobject_cast<QToolButton*>(tools->widgetForAction(AccCrear))) button->setMenu(MenuNuevo);
     if (auto* button = qobject_cast<QToolButton*>(tools->widgetForAction(AccEliminar))) button->setMenu(MenuBorrar);
     if (auto* button = qobject_cast<QToolButton*>(tools->widgetForAction(AccVentanaInfo))) button->setMenu(MenuInfo);
@@ -159,8 +163,10 @@ TFormDiario::TFormDiario(QWidget* owner, TFormModuloDatos& module, TDiaryWindowS
     bold.setBold(true);
     cbFiltroDiario->setFont(bold);
     filters->addWidget(cbFiltroDiario);
-    for (QAction* action : {AccSuprimirFecha, AccFiltrar, AccSuprimirFiltro, AccBuscar, AccRepBuscar, AccLocalizar})
+    for (QAction* action :
+         {AccSuprimirFecha, AccFiltrar, AccSuprimirFiltro, AccBuscar, AccRepBuscar, AccLocalizar, AccInformes})
         filters->addAction(action);
+    ModuleToolBar::AddCloseButton(*filters);
     outer->addWidget(filters);
     UtilSistema::AttachComboEnterKey(cbFiltroDiario);
 

@@ -15,6 +15,7 @@
 
 #include "controls/db_grid.h"
 #include "foundation/date_texts.h"
+#include "foundation/text_utils.h"
 #include "foundation/error_log.h"
 #include "foundation/forms/edit_looks.h"
 #include "foundation/forms/edit_validation_qt.h"
@@ -87,7 +88,7 @@ TFormEditarFiesta::TFormEditarFiesta(TDataSet& table, QWidget* owner) : tFormBas
     cbMes = new QComboBox(PanelDatos);
     cbMes->setObjectName(QStringLiteral("cbMes"));
     for (int month = 1; month <= 12; ++month)
-        cbMes->addItem(Q(UtilSistema::GetMonthName(month, true)));
+        cbMes->addItem(Q(UtilSistema::CapitalizeFirst(UtilSistema::GetMonthName(month, true))));
     cbMes->setCurrentIndex(-1);
     edDia = new QLineEdit(PanelDatos);
     edDia->setObjectName(QStringLiteral("edDia"));

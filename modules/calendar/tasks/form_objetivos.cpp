@@ -42,6 +42,7 @@
 #include "foundation/windows/locate_record.h"
 #include "modules/calendar/common/event_filter_combo.h"
 #include "modules/calendar/common/module_menu.h"
+#include "modules/calendar/common/module_toolbar.h"
 #include "modules/calendar/reminders/due_alarms.h"
 #include "modules/calendar/tasks/form_editar_objetivo.h"
 #include "modules/calendar/tasks/form_mover_tarea_diario.h"
@@ -212,6 +213,7 @@ TFormObjetivos::TFormObjetivos(QWidget* owner, TFormModuloDatos& module, TTasksW
 
     editor_ = std::make_unique<TFormEditarObjetivo>(module_, this);
     DataModule = &module_;
+    DbNavDataSet = &query_;
     cxSSBook = book_.get();
     module_.RebuildTasksQuery(query_, 1, "", true);
     if (!query_.Active()) query_.Open();
@@ -266,8 +268,11 @@ void TFormObjetivos::BuildToolBars(QVBoxLayout* outer) {
         available->setEnabled(records && query_.RecordCount() < module_.GetModuleRecordCount(TasksModule));
     });
     AccEliminar->setMenu(menuBorrar);
-    for (QAction* action : {AccVentanaInfo, AccVer, AccEditar, AccCrear, AccMoverDiario, AccEliminar, AccInformes})
-        main->addAction(action);
+    ModuleToolBar::AddNavigator(*main, query_);
+    for (QAction* action : {AccVentanaInfo, AccVer, AccEditar, AccCrear}) main->addAction(action);
+    ModuleToolBar::AddRecordButtons(*main);
+    for (QAction* action : {AccMoverDiario, AccEliminar, AccInformes}) main->addAction(action);
+    ModuleToolBar::AddImportExportButton(*main);
     outer->addWidget(main);
 
     auto* filters = new QToolBar(this);
@@ -294,6 +299,7 @@ void TFormObjetivos::BuildToolBars(QVBoxLayout* outer) {
     }
     for (QAction* action : {AccFiltrar, AccSuprimirFiltro, AccBuscar, AccRepBuscar, AccLocalizar, AccInformes})
         filters->addAction(action);
+    ModuleToolBar::AddCloseButton(*filters);
     outer->addWidget(filters);
 
     // A choice in the priority and task filters, or Enter in them, applies it.

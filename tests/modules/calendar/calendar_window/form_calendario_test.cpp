@@ -21,6 +21,8 @@
 
 #include "controls/calendario2000.h"
 #include "controls/db_grid.h"
+#include "foundation/windows/locate_record.h"
+#include "platform/grid/filter_criteria.h"
 #include "data/data_module.h"
 #include "foundation/date_texts.h"
 #include "foundation/options/comun.h"
@@ -34,6 +36,7 @@
 #include "platform/ui/testing/ui_test.h"
 #include "shell/common_hooks.h"
 #include "shell/form_comun.h"
+#include "tests/modules/calendar/common/module_toolbar_check.h"
 #include "tests/support/record_attachments.h"
 #include "shell/app_messages.h"
 #include "tests/data/engine_module_fixture.h"
@@ -288,6 +291,42 @@ TEST_F(CalendarWindowTest, TheTodayListGroupsItsRowsByTheClassOfTheirDate) {
     EXPECT_FALSE(window.PopupCalHoy->isVisible());
     EXPECT_TRUE(window.PopupTareas->isVisible());
     window.PopupTareas->hide();
+}
+
+// Locate on the Today page lists only the rows the grid's own filter
+// leaves, and the row chosen there becomes the current one.
+TEST_F(CalendarWindowTest, LocateOnTheTodayPageOffersOnlyTheRowsOfTheGridFilter) {
+    AddAlarm("Dentiste", kToday + 2);
+    AddTask("Devis garage", kToday + 1);
+    AddAlarm("Anniversaire", kToday + 3);
+    TFormCalendarioVesora& window = Open();
+    ASSERT_EQ(window.QryCalendarioHoy().RecordCount(), 3);
+    grid::TFilterCriteria criteria;
+    grid::TFilterItem item;
+    item.Condition.ColumnName = window.tvHoy->GetColumnByFieldName("Descripcion")->Name;
+    item.Condition.Operator = grid::TFilterOperator::BeginsWith;
+    item.Condition.Values = {Variant(std::string("De"))};
+    criteria.Items.push_back(item);
+    window.tvHoy->ApplyFilter(criteria, true);
+    SelectToday(window, "Dentiste");
+
+    struct TCase {
+        bool Filtered;
+        std::string Count;
+    };
+    for (const TCase& c : {TCase{true, "2"}, TCase{false, "3"}}) {
+        if (!c.Filtered) window.tvHoy->ApplyFilter(criteria, false);
+        Fakes().Dialogs.ExpectDialog("FormLocalizarRegistro", [&](QDialog& shown) {
+            auto& dialog = static_cast<TFormLocalizarRegistro&>(shown);
+            EXPECT_EQ(dialog.PanelNumReg->text().toStdString(), c.Count) << c.Filtered;
+            dialog.edTexto->setText("Devis");
+            dialog.Timer->OnTimer();
+            dialog.BtnAceptar->click();
+        });
+        window.AccLocalizar->trigger();
+        EXPECT_EQ(window.QryCalendarioHoy().FieldByName("Descripcion")->AsString(), "Devis garage") << c.Filtered;
+        SelectToday(window, "Dentiste");
+    }
 }
 
 TEST_F(CalendarWindowTest, TheTodayListIsNotRebuiltUnderTheFindDialog) {
@@ -576,6 +615,18 @@ TEST_F(CalendarWindowTest, TheCalendarEntryOfTheMainMenuAndItsItemMenus) {
     window.OpcCalendario->actions()[pgYear]->trigger();
     EXPECT_EQ(window.CurrentPage(), pgYear);
     EXPECT_FALSE(window.OpcDatos->menuAction()->isEnabled());
+
+    // The main toolbar ends with the common close command, in its state.
+    const std::vector<std::string> names = ToolbarNames(*window.tbPrincipal);
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.back(), "BtnCerrar");
+    auto* close = window.tbPrincipal->findChild<QToolButton*>("BtnCerrar");
+    int closes = 0;
+    QObject::connect(comun->Action("AccCerrarFuncion"), &QAction::triggered, [&] { ++closes; });
+    close->click();
+    EXPECT_EQ(closes, 1);
+    comun->Action("AccCerrarFuncion")->setEnabled(false);
+    EXPECT_FALSE(close->isEnabled());
 }
 
 // The contact items name the contact of the record the calendar calls

@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QToolBar>
+#include <QToolButton>
 
 #include "controls/db_grid.h"
 #include "modules/calendar/common/event_filter_combo.h"
@@ -28,6 +30,7 @@
 #include "shell/app_messages.h"
 #include "shell/common_hooks.h"
 #include "shell/form_comun.h"
+#include "tests/modules/calendar/common/module_toolbar_check.h"
 #include "tests/modules/calendar/tasks/task_fixture.h"
 
 namespace vesora::testing {
@@ -345,6 +348,35 @@ TEST_F(DiaryWindowTest, ThePagesFollowTheRecordOnlyWhileTheWindowIsActive) {
         activate(&area);
         EXPECT_EQ(window->mNotas->toPlainText(), "Apporter le dossier") << "back: the pages catch up";
     }
+}
+
+// The main toolbar holds the navigator, the commands and the common buttons
+// in their places; the history button opens the entry's history, and the
+// filter toolbar ends with reports and close.
+TEST_F(DiaryWindowTest, TheToolbarsCarryTheCommonButtonsInTheirPlaces) {
+    const std::int32_t entry = AddEntry(At(2027, 1, 28), "Réunion", 3);
+    std::vector<std::pair<int, std::int32_t>> histories;
+    TCommonHooks hooks;
+    hooks.VerHistorialRegistro = [&](int module, std::int32_t id, const std::string&) {
+        histories.push_back({module, id});
+    };
+    os::TFakeShell shell;
+    auto comun = MakeForm<TFormComun>(hooks, &shell);
+    TFormDiario window(nullptr, *Module);
+    comun->ActiveChild = [&window]() -> QObject* { return &window; };
+    auto* main = window.findChild<QToolBar*>("tbPrincipal");
+    auto* filters = window.findChild<QToolBar*>("tbFiltros");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(ToolbarNames(*main),
+              (std::vector<std::string>{"DbNav", "AccVentanaInfo", "AccVer", "AccEditar", "AccCrear", "BtnHistorial",
+                                        "BtnFav", "BtnOle", "BtnEmail", "AccEliminar", "AccInformes", "BtnImpExp"}));
+    const std::vector<std::string> filterNames = ToolbarNames(*filters);
+    ASSERT_GE(filterNames.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(filterNames.end() - 2, filterNames.end()),
+              (std::vector<std::string>{"AccInformes", "BtnCerrar"}));
+    main->findChild<QToolButton*>("BtnHistorial")->click();
+    EXPECT_EQ(histories, (std::vector<std::pair<int, std::int32_t>>{{6, entry}}));
+    EXPECT_EQ(ClickAndCatchMenu(*main->findChild<QToolButton*>("BtnImpExp")), comun->Menu("MenuImpExp"));
 }
 
 // The window's entry of the main menu: the page sub-menu, the commands, the

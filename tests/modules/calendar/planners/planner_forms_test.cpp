@@ -179,7 +179,8 @@ TEST_F(TPlannerFormsTest, TheMonthReadsTheSeriesThatReachItAndExpandsThem) {
     form.Botonera()->AccPagSig->trigger();
     EXPECT_EQ(ItemsOf(view, weekly).size(), 4u);
     EXPECT_TRUE(ItemsOf(view, pending).empty());
-    EXPECT_EQ(form.Botonera()->LblInfoFecha->text().toStdString(), "  juillet - 2040 (manque 1 mois)");
+    EXPECT_EQ(form.Botonera()->LblInfoFecha->text().toStdString(), "  Juillet - 2040 (manque 1 mois)");
+    EXPECT_EQ(form.Botonera()->cbMes->currentText().toStdString(), "Juillet");
     EXPECT_TRUE(form.Botonera()->AccHoy->isEnabled());
     form.Botonera()->AccHoy->trigger();
     EXPECT_FALSE(form.Botonera()->AccHoy->isEnabled());
@@ -345,7 +346,7 @@ TEST_F(TPlannerFormsTest, PrintingTheMonthGivesALandscapePdfWithTheTitleAndTheIt
     EXPECT_NE(Shell("pdffonts '" + pdf + "' 2>&1").find("DejaVuSerif-Bold"), std::string::npos);
     const std::string text = Shell("pdftotext -layout '" + pdf + "' - 2>&1");
     // The title, then the header text 20 blanks to its right.
-    const std::size_t title = text.find("Planificateur mensuel [juin 2040]");
+    const std::size_t title = text.find("Planificateur mensuel [Juin 2040]");
     ASSERT_NE(title, std::string::npos) << text;
     EXPECT_NE(text.find("Vesora", title), std::string::npos) << text;
     EXPECT_NE(text.find("Rapport"), std::string::npos) << text;
@@ -413,7 +414,7 @@ TEST_F(TPlannerFormsTest, TheTasksPageShowsLaterOccurrencesAndAddsTasksOnSelecte
     Boxes.Answers = {true};
     page.Botonera->AccImprimir->trigger();
     const std::string text = Shell("pdftotext -layout '" + pdf + "' - 2>&1");
-    EXPECT_NE(text.find("Planificateur mensuel [Tâches: mai 2040]"), std::string::npos) << text;
+    EXPECT_NE(text.find("Planificateur mensuel [Tâches: Mai 2040]"), std::string::npos) << text;
 }
 
 // The three modes with a few hundred items at 1280 x 1024; with

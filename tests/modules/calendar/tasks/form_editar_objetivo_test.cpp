@@ -228,5 +228,20 @@ TEST_F(TaskEditorForm, TheFieldHoldingTheFocusIsColouredUntilItLeaves) {
     });
 }
 
+// The grip sits in the bottom-right corner at every size the user drags
+// the editor to.
+TEST_F(TaskEditorForm, TheSizeGripStaysInTheCornerWhenTheEditorIsResized) {
+    Run(emAdd, [&](TFormEditarObjetivo& form) {
+        auto* grip = form.findChild<QWidget*>("ImgGripEd");
+        ASSERT_NE(grip, nullptr);
+        for (const QSize size : {form.size(), form.size() + QSize(120, 80)}) {
+            form.resize(size);
+            EXPECT_EQ(grip->geometry().bottomRight(), QPoint(form.width() - 2, form.height() - 2)) << size.width();
+            EXPECT_TRUE(grip->isVisibleTo(&form));
+        }
+        form.BtnCancelar->click();
+    });
+}
+
 }  // namespace
 }  // namespace vesora::testing
