@@ -403,7 +403,10 @@ public:
         // The toolbar's date reads as the highlighted texts of the grids.
         QLabel* date = month_ ? month_->Botonera()->LblInfoFecha : day_->Botonera()->LblInfoFecha;
         const TOptionRecord& options = Comun::Options();
-        UtilSistema::SetFontBoldAndColor(date, options.chbGridsBold, options.edColorTextoResaltado);
+        QFont font = date->font();
+        font.setBold(options.chbGridsBold);
+        date->setFont(font);
+        UtilSistema::SetFontBoldAndColor(date, false, options.edColorTextoResaltado);
     }
 
 private:

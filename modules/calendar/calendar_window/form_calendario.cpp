@@ -1005,8 +1005,12 @@ void TFormCalendarioVesora::ApplyAppearance() {
         palette.setColor(QPalette::Base, base);
         combo->setPalette(palette);
     }
-    for (QLabel* label : {LblInfoDatos, LblInfoAnio})
-        UtilSistema::SetFontBoldAndColor(label, options.chbGridsBold, options.edColorTextoResaltado);
+    for (QLabel* label : {LblInfoDatos, LblInfoAnio}) {
+        QFont font = label->font();
+        font.setBold(options.chbGridsBold);
+        label->setFont(font);
+        UtilSistema::SetFontBoldAndColor(label, false, options.edColorTextoResaltado);
+    }
     for (auto& planner : planners_)
         if (planner) planner->ApplyAppearance();
     if (ready_) RefreshActivePlanner(true);

@@ -33,6 +33,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/os/fake_shell.h"
+#include "platform/ui/qt_paint.h"
 #include "platform/ui/testing/ui_test.h"
 #include "shell/common_hooks.h"
 #include "shell/form_comun.h"
@@ -291,6 +292,28 @@ TEST_F(CalendarWindowTest, TheTodayListGroupsItsRowsByTheClassOfTheirDate) {
     EXPECT_FALSE(window.PopupCalHoy->isVisible());
     EXPECT_TRUE(window.PopupTareas->isVisible());
     window.PopupTareas->hide();
+}
+
+// The appearance: the period labels follow the highlight option (bold on
+// and off again) in the highlighted-text colour; the year combos, which
+// always hold a year, show the information colour.
+TEST_F(CalendarWindowTest, TheAppearancePaintsThePeriodLabelsAndTheYearCombos) {
+    TFormCalendarioVesora& window = Open();
+    TOptionRecord& options = Comun::Options();
+    options.edColorTextoResaltado = 0x0000FF;
+    options.edColorControlesInfo = 0xC0FFFF;
+    for (const bool bold : {true, false}) {
+        options.chbGridsBold = bold;
+        window.ApplyAppearance();
+        for (const QLabel* label : {window.LblInfoDatos, window.LblInfoAnio}) {
+            EXPECT_EQ(label->font().bold(), bold) << label->objectName().toStdString();
+            EXPECT_EQ(label->palette().color(label->foregroundRole()), ui::ColorValueToQColor(0x0000FF));
+        }
+    }
+    for (const QComboBox* combo : {window.cbAnio, window.cbAnioTrimestre}) {
+        ASSERT_FALSE(combo->currentText().isEmpty());
+        EXPECT_EQ(combo->palette().color(QPalette::Base), ui::ColorValueToQColor(0xC0FFFF));
+    }
 }
 
 // Locate on the Today page lists only the rows the grid's own filter
