@@ -7,6 +7,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "controls/combo_up_dn.h"
 #include "modules/calendar/common/record_navigator.h"
 #include "shell/form_comun.h"
 
@@ -21,6 +22,15 @@ QWidget* AddNavigator(QToolBar& toolbar, TDataSet& dataSet) {
     AddRecordNavigator(*row, *navigator, [&dataSet]() -> TDataSet* { return dataSet.Active() ? &dataSet : nullptr; });
     toolbar.addWidget(navigator);
     return navigator;
+}
+
+tComboUpDn* AddComboStepper(QToolBar& toolbar, QComboBox& combo, const char* name) {
+    auto* stepper = new tComboUpDn(&toolbar);
+    stepper->setObjectName(QString::fromLatin1(name));
+    stepper->SetAssociate(&combo);
+    stepper->setFixedWidth(18);
+    toolbar.addWidget(stepper);
+    return stepper;
 }
 
 QToolButton* AddCommonButton(QToolBar& toolbar, const char* button, const char* action, const char* menu) {

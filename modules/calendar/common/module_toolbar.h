@@ -10,6 +10,7 @@
 // history, opens the record's history.
 #pragma once
 
+class QComboBox;
 class QToolBar;
 class QToolButton;
 class QWidget;
@@ -17,11 +18,16 @@ class QWidget;
 namespace vesora {
 
 class TDataSet;
+class tComboUpDn;
 
 namespace ModuleToolBar {
 
 // The navigator "DbNav": first, prior, next and last record of `dataSet`.
 QWidget* AddNavigator(QToolBar& toolbar, TDataSet& dataSet);
+
+// The up and down arrows named `name` that step a filter combo through its
+// items, each step choosing the item as a choice from the list would.
+tComboUpDn* AddComboStepper(QToolBar& toolbar, QComboBox& combo, const char* name);
 
 // A button named `button` for the common action `action`, with the common
 // menu `menu` behind its arrow when one is named; none without the common

@@ -152,6 +152,7 @@ TFormDiario::TFormDiario(QWidget* owner, TFormModuloDatos& module, TDiaryWindowS
     cbFiltroEvento->setObjectName("cbFiltroEvento");
     cbFiltroEvento->setToolTip(ui::Q(EventHint("")));
     filters->addWidget(cbFiltroEvento);
+    ModuleToolBar::AddComboStepper(*filters, *cbFiltroEvento, "udFiltroEvento");
     filters->addAction(AccSupFiltroEvento);
     cbFiltroDiario = new QComboBox(filters);
     cbFiltroDiario->setObjectName("cbFiltroDiario");
@@ -163,6 +164,7 @@ TFormDiario::TFormDiario(QWidget* owner, TFormModuloDatos& module, TDiaryWindowS
     bold.setBold(true);
     cbFiltroDiario->setFont(bold);
     filters->addWidget(cbFiltroDiario);
+    ModuleToolBar::AddComboStepper(*filters, *cbFiltroDiario, "udFiltroDiario");
     for (QAction* action :
          {AccSuprimirFecha, AccFiltrar, AccSuprimirFiltro, AccBuscar, AccRepBuscar, AccLocalizar, AccInformes})
         filters->addAction(action);

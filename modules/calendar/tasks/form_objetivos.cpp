@@ -291,11 +291,18 @@ void TFormObjetivos::BuildToolBars(QVBoxLayout* outer) {
     for (int i = 0; i < TaskFilters::TaskFilterCount; ++i)
         cbFiltroTareas->addItem(QString::fromUtf8(TaskFilters::TaskFilterItem(i)));
     cbFiltroTareas->setMaxVisibleItems(TaskFilters::TaskFilterCount);
-    for (auto [combo, clear] : {std::pair<QComboBox*, QAction*>{cbFiltroPrioridad, AccSupPrioridad},
-                                {cbFiltroEvento, AccSupFiltroEvento}, {cbFiltroTareas, AccSuprimirFiltroTipo}}) {
-        combo->setCurrentIndex(-1);
-        filters->addWidget(combo);
-        filters->addAction(clear);
+    const struct {
+        QComboBox* Combo;
+        const char* Stepper;
+        QAction* Clear;
+    } filterCombos[] = {{cbFiltroPrioridad, "udFiltroPrioridad", AccSupPrioridad},
+                        {cbFiltroEvento, "udFiltroEvento", AccSupFiltroEvento},
+                        {cbFiltroTareas, "udFiltroTareas", AccSuprimirFiltroTipo}};
+    for (const auto& filter : filterCombos) {
+        filter.Combo->setCurrentIndex(-1);
+        filters->addWidget(filter.Combo);
+        ModuleToolBar::AddComboStepper(*filters, *filter.Combo, filter.Stepper);
+        filters->addAction(filter.Clear);
     }
     for (QAction* action : {AccFiltrar, AccSuprimirFiltro, AccBuscar, AccRepBuscar, AccLocalizar, AccInformes})
         filters->addAction(action);

@@ -19,6 +19,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "controls/combo_up_dn.h"
 #include "controls/db_grid.h"
 #include "modules/calendar/common/event_filter_combo.h"
 #include "modules/calendar/diary/diary_records.h"
@@ -363,6 +364,9 @@ TEST_F(DiaryWindowTest, TheToolbarsCarryTheCommonButtonsInTheirPlaces) {
     os::TFakeShell shell;
     auto comun = MakeForm<TFormComun>(hooks, &shell);
     TFormDiario window(nullptr, *Module);
+    window.resize(1000, 700);
+    window.show();
+    QApplication::processEvents();
     comun->ActiveChild = [&window]() -> QObject* { return &window; };
     auto* main = window.findChild<QToolBar*>("tbPrincipal");
     auto* filters = window.findChild<QToolBar*>("tbFiltros");
@@ -374,6 +378,15 @@ TEST_F(DiaryWindowTest, TheToolbarsCarryTheCommonButtonsInTheirPlaces) {
     ASSERT_GE(filterNames.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(filterNames.end() - 2, filterNames.end()),
               (std::vector<std::string>{"AccInformes", "BtnCerrar"}));
+    // The period's arrows choose the next period as the list would.
+    auto* arrows = filters->findChild<tComboUpDn*>("udFiltroDiario");
+    ASSERT_NE(arrows, nullptr);
+    ASSERT_NE(filters->findChild<tComboUpDn*>("udFiltroEvento"), nullptr);
+    arrows->Click(tComboUpDn::Button::Down);
+    EXPECT_EQ(window.cbFiltroDiario->currentIndex(), 0);
+    EXPECT_TRUE(window.AccSuprimirFecha->isEnabled());
+    window.AccSuprimirFecha->trigger();
+
     main->findChild<QToolButton*>("BtnHistorial")->click();
     EXPECT_EQ(histories, (std::vector<std::pair<int, std::int32_t>>{{6, entry}}));
     EXPECT_EQ(ClickAndCatchMenu(*main->findChild<QToolButton*>("BtnImpExp")), comun->Menu("MenuImpExp"));

@@ -25,6 +25,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "controls/combo_up_dn.h"
 #include "controls/db_grid.h"
 #include "foundation/windows/find_text.h"
 #include "foundation/windows/locate_record.h"
@@ -553,6 +554,9 @@ TEST_F(TasksWindowTest, TheToolbarsCarryTheCommonButtonsThatFollowAndRunTheirCom
     os::TFakeShell shell;
     auto comun = MakeForm<TFormComun>(hooks, &shell);
     TFormObjetivos window(nullptr, *Module);
+    window.resize(1000, 700);
+    window.show();
+    QApplication::processEvents();
     comun->ActiveChild = [&window]() -> QObject* { return &window; };
     auto* main = window.findChild<QToolBar*>("tbPrincipal");
     auto* filters = window.findChild<QToolBar*>("tbFiltros");
@@ -562,6 +566,16 @@ TEST_F(TasksWindowTest, TheToolbarsCarryTheCommonButtonsThatFollowAndRunTheirCom
                                         "BtnFav", "BtnOle", "BtnEmail", "AccMoverDiario", "AccEliminar",
                                         "AccInformes", "BtnImpExp"}));
     EXPECT_EQ(ToolbarNames(*filters).back(), "BtnCerrar");
+
+    // Each filter combo has its arrows; they step it and apply the step as
+    // a choice from the list would.
+    for (const char* stepper : {"udFiltroPrioridad", "udFiltroEvento", "udFiltroTareas"})
+        EXPECT_NE(filters->findChild<tComboUpDn*>(stepper), nullptr) << stepper;
+    filters->findChild<tComboUpDn*>("udFiltroPrioridad")->Click(tComboUpDn::Button::Down);
+    EXPECT_EQ(window.cbFiltroPrioridad->currentIndex(), 0);
+    EXPECT_TRUE(window.AccSupPrioridad->isEnabled());
+    EXPECT_EQ(window.QryTareas().Filter(), "Prioridad = 0");
+    window.AccSupPrioridad->trigger();
 
     // The navigator moves the grid's task.
     window.QryTareas().First();
