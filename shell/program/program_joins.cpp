@@ -399,10 +399,12 @@ public:
         if (!form_) return;
         if (applyStyle_) applyStyle_(*form_->Planificador, day_ != nullptr);
         form_->Planificador->viewport()->update();
-        if (day_) day_->Botonera()->Ajustar_Horario_Trabajo();
+        const TOptionRecord& options = Comun::Options();
+        if (day_)
+            day_->Botonera()->ApplyOptions(options.edDisplayUnitPlannerDiario, options.edHoraIniTrabajo,
+                                           options.edHoraFinTrabajo, options.cbOcupacionPlanner);
         // The toolbar's date reads as the highlighted texts of the grids.
         QLabel* date = month_ ? month_->Botonera()->LblInfoFecha : day_->Botonera()->LblInfoFecha;
-        const TOptionRecord& options = Comun::Options();
         QFont font = date->font();
         font.setBold(options.chbGridsBold);
         date->setFont(font);
