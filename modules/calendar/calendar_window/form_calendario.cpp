@@ -999,8 +999,9 @@ void TFormCalendarioVesora::ApplyAppearance() {
     // period labels read as the highlighted texts of the grids.
     for (QComboBox* combo : {cbAnio, cbAnioTrimestre}) {
         QPalette palette = combo->palette();
-        const QColor base = !combo->currentText().isEmpty() ? ui::ColorValueToQColor(options.edColorControlesInfo)
-                                                            : QApplication::palette(combo).color(QPalette::Base);
+        const QColor base = !combo->currentText().isEmpty()
+                                ? ui::ColorValueToQColor(options.edColorControlesInfo)
+                                : QApplication::palette(combo).color(QPalette::Base);
         palette.setColor(QPalette::Button, base);
         palette.setColor(QPalette::Base, base);
         combo->setPalette(palette);
@@ -1707,9 +1708,9 @@ void TFormCalendarioVesora::Locate() {
                 }
                 today_.EnableControls();
             });
-            chosen = LocalizarRegistro::LocateRecord(module_.DbVesoraBds, ModuleCaption(1, false),
-                                                     std::string("\"") + kTodayTable + "\"", "IdRegistro",
-                                                     "Descripcion", label, gridFilter, !filter.empty(), filter, true);
+            chosen = LocalizarRegistro::LocateRecord(
+                module_.DbVesoraBds, ModuleCaption(1, false), std::string("\"") + kTodayTable + "\"",
+                "IdRegistro", "Descripcion", label, gridFilter, !filter.empty(), filter, true);
         }
         if (chosen == 0 || !today_.Locate("IdRegistro", Variant(chosen), {}))
             today_.Locate("IdRegistro", Variant(remembered), {});

@@ -19,7 +19,8 @@ QWidget* AddNavigator(QToolBar& toolbar, TDataSet& dataSet) {
     auto* row = new QHBoxLayout(navigator);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    AddRecordNavigator(*row, *navigator, [&dataSet]() -> TDataSet* { return dataSet.Active() ? &dataSet : nullptr; });
+    AddRecordNavigator(*row, *navigator,
+                       [&dataSet]() -> TDataSet* { return dataSet.Active() ? &dataSet : nullptr; });
     toolbar.addWidget(navigator);
     return navigator;
 }
@@ -66,4 +67,4 @@ QToolButton* AddCloseButton(QToolBar& toolbar) {
     return AddCommonButton(toolbar, "BtnCerrar", "AccCerrarFuncion");
 }
 
-}  // namespace ModuleToolBar
+}  // namespace vesora::ModuleToolBar

@@ -38,8 +38,8 @@
 #include "modules/calendar/diary/diary_filters.h"
 #include "modules/calendar/diary/diary_records.h"
 #include "modules/calendar/diary/form_editar_diario.h"
-#include "platform/db/field.h"
 #include "modules/calendar/reminders/due_alarms.h"
+#include "platform/db/field.h"
 #include "platform/grid/dataset_model.h"
 #include "platform/grid/record_view.h"
 #include "platform/ui/qt_paint.h"
@@ -134,9 +134,11 @@ TFormDiario::TFormDiario(QWidget* owner, TFormModuloDatos& module, TDiaryWindowS
     auto* tools = new QToolBar(this);
     tools->setObjectName("tbPrincipal");
     ModuleToolBar::AddNavigator(*tools, query_);
-    for (QAction* action : {AccVentanaInfo, AccVer, AccEditar, AccCrear}) tools->addAction(action);
+    for (QAction* action : {AccVentanaInfo, AccVer, AccEditar, AccCrear})
+        tools->addAction(action);
     ModuleToolBar::AddRecordButtons(*tools);
-    for (QAction* action : {AccEliminar, AccInformes}) tools->addAction(action);
+    for (QAction* action : {AccEliminar, AccInformes})
+        tools->addAction(action);
     ModuleToolBar::AddImportExportButton(*tools);
     if (auto* button = qobject_cast<QToolButton*>(tools->widgetForAction(AccCrear))) button->setMenu(MenuNuevo);
     if (auto* button = qobject_cast<QToolButton*>(tools->widgetForAction(AccEliminar))) button->setMenu(MenuBorrar);
@@ -165,8 +167,8 @@ TFormDiario::TFormDiario(QWidget* owner, TFormModuloDatos& module, TDiaryWindowS
     cbFiltroDiario->setFont(bold);
     filters->addWidget(cbFiltroDiario);
     ModuleToolBar::AddComboStepper(*filters, *cbFiltroDiario, "udFiltroDiario");
-    for (QAction* action :
-         {AccSuprimirFecha, AccFiltrar, AccSuprimirFiltro, AccBuscar, AccRepBuscar, AccLocalizar, AccInformes})
+    for (QAction* action : {AccSuprimirFecha, AccFiltrar, AccSuprimirFiltro, AccBuscar, AccRepBuscar,
+                            AccLocalizar, AccInformes})
         filters->addAction(action);
     ModuleToolBar::AddCloseButton(*filters);
     outer->addWidget(filters);

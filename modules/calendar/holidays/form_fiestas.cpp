@@ -15,7 +15,6 @@
 
 #include "controls/db_grid.h"
 #include "foundation/date_texts.h"
-#include "foundation/text_utils.h"
 #include "foundation/error_log.h"
 #include "foundation/forms/edit_looks.h"
 #include "foundation/forms/edit_validation_qt.h"
@@ -24,6 +23,7 @@
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "foundation/standard_questions.h"
+#include "foundation/text_utils.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/grid/dataset_model.h"

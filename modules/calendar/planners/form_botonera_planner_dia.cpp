@@ -359,7 +359,8 @@ void TFormBotoneraPlannerDiaBasico::ApplyOptions(int slotMinutes, double workSta
     if (appliedMode != occupancyMode) {
         Settings->OccupancyModeApplied = static_cast<std::uint8_t>(occupancyMode);
         if (!AccHorarioTrabajo->isChecked())
-            view.OccupationBasis = occupancyMode == 1 ? TOccupationBasis::Active : TOccupationBasis::Displayed;
+            view.OccupationBasis =
+                occupancyMode == 1 ? TOccupationBasis::Active : TOccupationBasis::Displayed;
         view.viewport()->update();
     }
 }

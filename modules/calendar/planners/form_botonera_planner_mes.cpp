@@ -13,7 +13,8 @@ TFormBotoneraPlannerMesBasico::TFormBotoneraPlannerMesBasico(QWidget* owner) : T
     cbMes->setObjectName("cbMes");
     cbMes->setToolTip("Mes del planificador");
     for (int month = 1; month <= 12; ++month)
-        cbMes->addItem(QString::fromStdString(UtilSistema::CapitalizeFirst(UtilSistema::GetMonthName(month, true))));
+        cbMes->addItem(
+            QString::fromStdString(UtilSistema::CapitalizeFirst(UtilSistema::GetMonthName(month, true))));
     seAnio = new QSpinBox(this);
     seAnio->setObjectName("seAnio");
     seAnio->setToolTip(QString::fromUtf8("Año del planificador"));

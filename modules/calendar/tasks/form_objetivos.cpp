@@ -269,9 +269,11 @@ void TFormObjetivos::BuildToolBars(QVBoxLayout* outer) {
     });
     AccEliminar->setMenu(menuBorrar);
     ModuleToolBar::AddNavigator(*main, query_);
-    for (QAction* action : {AccVentanaInfo, AccVer, AccEditar, AccCrear}) main->addAction(action);
+    for (QAction* action : {AccVentanaInfo, AccVer, AccEditar, AccCrear})
+        main->addAction(action);
     ModuleToolBar::AddRecordButtons(*main);
-    for (QAction* action : {AccMoverDiario, AccEliminar, AccInformes}) main->addAction(action);
+    for (QAction* action : {AccMoverDiario, AccEliminar, AccInformes})
+        main->addAction(action);
     ModuleToolBar::AddImportExportButton(*main);
     outer->addWidget(main);
 

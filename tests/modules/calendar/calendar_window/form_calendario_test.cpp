@@ -21,26 +21,26 @@
 
 #include "controls/calendario2000.h"
 #include "controls/db_grid.h"
-#include "foundation/windows/locate_record.h"
-#include "platform/grid/filter_criteria.h"
 #include "data/data_module.h"
 #include "foundation/date_texts.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
+#include "foundation/windows/locate_record.h"
 #include "modules/calendar/calendar_window/form_calendario.h"
-#include "platform/grid/table_view.h"
 #include "modules/calendar/tasks/form_editar_objetivo.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
+#include "platform/grid/filter_criteria.h"
+#include "platform/grid/table_view.h"
 #include "platform/os/fake_shell.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/testing/ui_test.h"
+#include "shell/app_messages.h"
 #include "shell/common_hooks.h"
 #include "shell/form_comun.h"
+#include "tests/data/engine_module_fixture.h"
 #include "tests/modules/calendar/common/module_toolbar_check.h"
 #include "tests/support/record_attachments.h"
-#include "shell/app_messages.h"
-#include "tests/data/engine_module_fixture.h"
 
 namespace vesora::testing {
 namespace {
@@ -347,7 +347,8 @@ TEST_F(CalendarWindowTest, LocateOnTheTodayPageOffersOnlyTheRowsOfTheGridFilter)
             dialog.BtnAceptar->click();
         });
         window.AccLocalizar->trigger();
-        EXPECT_EQ(window.QryCalendarioHoy().FieldByName("Descripcion")->AsString(), "Devis garage") << c.Filtered;
+        EXPECT_EQ(window.QryCalendarioHoy().FieldByName("Descripcion")->AsString(), "Devis garage")
+            << c.Filtered;
         SelectToday(window, "Dentiste");
     }
 }

@@ -21,8 +21,8 @@ inline std::vector<std::string> ToolbarNames(const QToolBar& toolbar) {
     for (QAction* action : toolbar.actions()) {
         if (action->isSeparator()) continue;
         const QWidget* widget = toolbar.widgetForAction(action);
-        const QString name =
-            widget != nullptr && !widget->objectName().isEmpty() ? widget->objectName() : action->objectName();
+        const QString name = widget != nullptr && !widget->objectName().isEmpty() ? widget->objectName()
+                                                                                  : action->objectName();
         names.push_back(name.toStdString());
     }
     return names;

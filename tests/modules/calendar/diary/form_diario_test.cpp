@@ -372,8 +372,9 @@ TEST_F(DiaryWindowTest, TheToolbarsCarryTheCommonButtonsInTheirPlaces) {
     auto* filters = window.findChild<QToolBar*>("tbFiltros");
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(ToolbarNames(*main),
-              (std::vector<std::string>{"DbNav", "AccVentanaInfo", "AccVer", "AccEditar", "AccCrear", "BtnHistorial",
-                                        "BtnFav", "BtnOle", "BtnEmail", "AccEliminar", "AccInformes", "BtnImpExp"}));
+              (std::vector<std::string>{"DbNav", "AccVentanaInfo", "AccVer", "AccEditar", "AccCrear",
+                                        "BtnHistorial", "BtnFav", "BtnOle", "BtnEmail", "AccEliminar",
+                                        "AccInformes", "BtnImpExp"}));
     const std::vector<std::string> filterNames = ToolbarNames(*filters);
     ASSERT_GE(filterNames.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(filterNames.end() - 2, filterNames.end()),

@@ -7,10 +7,10 @@
 
 #include <QApplication>
 #include <QButtonGroup>
-#include <QPointer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 

@@ -236,7 +236,8 @@ TEST_F(TaskEditorForm, TheSizeGripStaysInTheCornerWhenTheEditorIsResized) {
         ASSERT_NE(grip, nullptr);
         for (const QSize size : {form.size(), form.size() + QSize(120, 80)}) {
             form.resize(size);
-            EXPECT_EQ(grip->geometry().bottomRight(), QPoint(form.width() - 2, form.height() - 2)) << size.width();
+            EXPECT_EQ(grip->geometry().bottomRight(), QPoint(form.width() - 2, form.height() - 2))
+                << size.width();
             EXPECT_TRUE(grip->isVisibleTo(&form));
         }
         form.BtnCancelar->click();

@@ -31,17 +31,17 @@
 #include "foundation/windows/locate_record.h"
 #include "modules/calendar/common/event_filter_combo.h"
 #include "modules/calendar/tasks/form_editar_objetivo.h"
-#include "modules/calendar/tasks/form_objetivos.h"
 #include "modules/calendar/tasks/form_mover_tarea_diario.h"
+#include "modules/calendar/tasks/form_objetivos.h"
+#include "platform/os/fake_shell.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/testing/ui_test.h"
-#include "platform/os/fake_shell.h"
 #include "shell/app_messages.h"
 #include "shell/common_hooks.h"
 #include "shell/form_comun.h"
 #include "task_fixture.h"
-#include "tests/modules/calendar/common/module_toolbar_check.h"
 #include "tests/foundation/dialogs/visible_texts.h"
+#include "tests/modules/calendar/common/module_toolbar_check.h"
 #include "tests/support/record_attachments.h"
 
 namespace vesora::testing {
@@ -562,9 +562,9 @@ TEST_F(TasksWindowTest, TheToolbarsCarryTheCommonButtonsThatFollowAndRunTheirCom
     auto* filters = window.findChild<QToolBar*>("tbFiltros");
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(ToolbarNames(*main),
-              (std::vector<std::string>{"DbNav", "AccVentanaInfo", "AccVer", "AccEditar", "AccCrear", "BtnHistorial",
-                                        "BtnFav", "BtnOle", "BtnEmail", "AccMoverDiario", "AccEliminar",
-                                        "AccInformes", "BtnImpExp"}));
+              (std::vector<std::string>{"DbNav", "AccVentanaInfo", "AccVer", "AccEditar", "AccCrear",
+                                        "BtnHistorial", "BtnFav", "BtnOle", "BtnEmail", "AccMoverDiario",
+                                        "AccEliminar", "AccInformes", "BtnImpExp"}));
     EXPECT_EQ(ToolbarNames(*filters).back(), "BtnCerrar");
 
     // Each filter combo has its arrows; they step it and apply the step as
@@ -612,7 +612,8 @@ TEST_F(TasksWindowTest, TheToolbarsCarryTheCommonButtonsThatFollowAndRunTheirCom
     EXPECT_EQ(histories, (std::vector<std::pair<int, std::int32_t>>{{4, first}}));
     for (const TCase& c : cases) {
         if (std::string(c.Button) == "BtnHistorial") continue;
-        EXPECT_EQ(ClickAndCatchMenu(*main->findChild<QToolButton*>(c.Button)), comun->Menu(c.Menu)) << c.Button;
+        EXPECT_EQ(ClickAndCatchMenu(*main->findChild<QToolButton*>(c.Button)), comun->Menu(c.Menu))
+            << c.Button;
     }
 
     // Close runs the common command (no active window here to close).
