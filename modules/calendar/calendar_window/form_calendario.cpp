@@ -454,6 +454,7 @@ void TFormCalendarioVesora::BuildMainMenu() {
 void TFormCalendarioVesora::BuildToolbars(QWidget* host) {
     auto* title = new QToolBar(host);
     title->setObjectName("tbTitulo");
+    ModuleToolBar::AddTitleImage(*title, 1);
     cxLblTitulo = new QLabel(title);
     cxLblTitulo->setObjectName("cxLblTitulo");
     title->addWidget(cxLblTitulo);

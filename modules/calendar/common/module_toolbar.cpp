@@ -3,15 +3,26 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
 
 #include "controls/combo_up_dn.h"
 #include "modules/calendar/common/record_navigator.h"
+#include "shell/common_command_rules.h"
 #include "shell/form_comun.h"
+#include "shell/main_images.h"
 
 namespace vesora::ModuleToolBar {
+
+QLabel* AddTitleImage(QToolBar& title, int module) {
+    auto* image = new QLabel(&title);
+    image->setObjectName("ImgTitulo");
+    image->setPixmap(ShellImages().ilVentanasMenu.Image(ModuleImageIndex(module)));
+    title.addWidget(image);
+    return image;
+}
 
 QWidget* AddNavigator(QToolBar& toolbar, TDataSet& dataSet) {
     auto* navigator = new QWidget(&toolbar);

@@ -11,6 +11,7 @@
 #pragma once
 
 class QComboBox;
+class QLabel;
 class QToolBar;
 class QToolButton;
 class QWidget;
@@ -21,6 +22,10 @@ class TDataSet;
 class tComboUpDn;
 
 namespace ModuleToolBar {
+
+// The module's picture "ImgTitulo" (its picture of the main window's
+// window menu), first on the title bar.
+QLabel* AddTitleImage(QToolBar& title, int module);
 
 // The navigator "DbNav": first, prior, next and last record of `dataSet`.
 QWidget* AddNavigator(QToolBar& toolbar, TDataSet& dataSet);

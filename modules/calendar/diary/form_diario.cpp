@@ -123,6 +123,7 @@ TFormDiario::TFormDiario(QWidget* owner, TFormModuloDatos& module, TDiaryWindowS
     outer->setContentsMargins(0, 0, 0, 0);
     auto* title = new QToolBar(this);
     title->setObjectName("tbTitulo");
+    ModuleToolBar::AddTitleImage(*title, 6);
     LblTitulo = new QLabel(" Gestion du journal personnel", title);
     LblTitulo->setObjectName("cxLblTitulo");
     title->addWidget(LblTitulo);

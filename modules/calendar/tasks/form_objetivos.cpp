@@ -242,6 +242,7 @@ TFormObjetivos::~TFormObjetivos() {
 void TFormObjetivos::BuildToolBars(QVBoxLayout* outer) {
     auto* title = new QToolBar(this);
     title->setObjectName("tbTitulo");
+    ModuleToolBar::AddTitleImage(*title, TasksModule);
     cxLblTitulo = new QLabel(title);
     cxLblTitulo->setObjectName("cxLblTitulo");
     title->addWidget(cxLblTitulo);

@@ -644,6 +644,7 @@ TEST_F(CalendarWindowTest, TheCalendarEntryOfTheMainMenuAndItsItemMenus) {
     const std::vector<std::string> names = ToolbarNames(*window.tbPrincipal);
     ASSERT_FALSE(names.empty());
     EXPECT_EQ(names.back(), "BtnCerrar");
+    ExpectTitleImage(window, 1);
     auto* close = window.tbPrincipal->findChild<QToolButton*>("BtnCerrar");
     int closes = 0;
     QObject::connect(comun->Action("AccCerrarFuncion"), &QAction::triggered, [&] { ++closes; });

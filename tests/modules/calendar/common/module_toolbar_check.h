@@ -1,8 +1,13 @@
 // What the module windows' toolbar tests look at: the order of a toolbar's
-// buttons and the menu a button drops down when clicked.
+// buttons, the title bar's picture and the menu a button drops down when
+// clicked.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
+#include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QTimer>
 #include <QToolBar>
@@ -11,6 +16,9 @@
 
 #include <string>
 #include <vector>
+
+#include "shell/common_command_rules.h"
+#include "shell/main_images.h"
 
 namespace vesora::testing {
 
@@ -26,6 +34,20 @@ inline std::vector<std::string> ToolbarNames(const QToolBar& toolbar) {
         names.push_back(name.toStdString());
     }
     return names;
+}
+
+// The title bar's first widget is the module's picture of the window menu.
+inline void ExpectTitleImage(const QWidget& window, int module) {
+    const auto* title = window.findChild<QToolBar*>("tbTitulo");
+    ASSERT_NE(title, nullptr);
+    const std::vector<std::string> names = ToolbarNames(*title);
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.front(), "ImgTitulo");
+    const auto* image = title->findChild<QLabel*>("ImgTitulo");
+    ASSERT_NE(image, nullptr);
+    const QImage expected = ShellImages().ilVentanasMenu.Image(ModuleImageIndex(module)).toImage();
+    ASSERT_FALSE(expected.isNull());
+    EXPECT_EQ(image->pixmap().toImage(), expected) << module;
 }
 
 // Clicks the button and gives back the pop-up menu that opened meanwhile

@@ -379,6 +379,7 @@ TEST_F(DiaryWindowTest, TheToolbarsCarryTheCommonButtonsInTheirPlaces) {
     ASSERT_GE(filterNames.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(filterNames.end() - 2, filterNames.end()),
               (std::vector<std::string>{"AccInformes", "BtnCerrar"}));
+    ExpectTitleImage(window, 6);
     // The period's arrows choose the next period as the list would.
     auto* arrows = filters->findChild<tComboUpDn*>("udFiltroDiario");
     ASSERT_NE(arrows, nullptr);

@@ -566,6 +566,7 @@ TEST_F(TasksWindowTest, TheToolbarsCarryTheCommonButtonsThatFollowAndRunTheirCom
                                         "BtnHistorial", "BtnFav", "BtnOle", "BtnEmail", "AccMoverDiario",
                                         "AccEliminar", "AccInformes", "BtnImpExp"}));
     EXPECT_EQ(ToolbarNames(*filters).back(), "BtnCerrar");
+    ExpectTitleImage(window, 4);
 
     // Each filter combo has its arrows; they step it and apply the step as
     // a choice from the list would.
