@@ -380,6 +380,7 @@ TEST_F(DiaryWindowTest, TheToolbarsCarryTheCommonButtonsInTheirPlaces) {
     EXPECT_EQ(std::vector<std::string>(filterNames.end() - 2, filterNames.end()),
               (std::vector<std::string>{"AccInformes", "BtnCerrar"}));
     ExpectTitleImage(window, 6);
+    EXPECT_NO_THROW(SendAppMessage(&window, WM::kTableEmptied)) << "the base finds the navigator";
     // The period's arrows choose the next period as the list would.
     auto* arrows = filters->findChild<tComboUpDn*>("udFiltroDiario");
     ASSERT_NE(arrows, nullptr);

@@ -584,6 +584,8 @@ TEST_F(TasksWindowTest, TheToolbarsCarryTheCommonButtonsThatFollowAndRunTheirCom
     EXPECT_EQ(window.QryTareas().FieldByName("IdRegistro")->AsInteger(), second);
     main->findChild<QPushButton*>("BtnPrimero")->click();
     EXPECT_EQ(window.QryTareas().FieldByName("IdRegistro")->AsInteger(), first);
+    // The base finds the navigator when the tasks table was emptied.
+    EXPECT_NO_THROW(SendAppMessage(&window, WM::kTableEmptied));
 
     struct TCase {
         const char* Button;
