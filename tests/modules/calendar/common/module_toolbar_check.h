@@ -14,13 +14,46 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "foundation/forms/base_form.h"
+#include "platform/os/fake_shell.h"
 #include "shell/common_command_rules.h"
+#include "shell/common_hooks.h"
+#include "shell/form_comun.h"
 #include "shell/main_images.h"
 
 namespace vesora::testing {
+
+// The common-commands form, made before the module window so that the
+// window finds its commands; the history it opens is recorded as (module,
+// record id).
+class TCommonCommands {
+    TCommonHooks hooks_;
+    os::TFakeShell shell_;
+
+public:
+    TCommonCommands() {
+        hooks_.VerHistorialRegistro = [this](int module, std::int32_t id, const std::string&) {
+            Histories.push_back({module, id});
+        };
+        Comun = MakeForm<TFormComun>(hooks_, &shell_);
+    }
+    // Shows the window and makes it the one the common commands act on.
+    void ActOn(QWidget& window) {
+        window.resize(1000, 700);
+        window.show();
+        QApplication::processEvents();
+        Comun->ActiveChild = [&window]() -> QObject* { return &window; };
+    }
+
+    std::vector<std::pair<int, std::int32_t>> Histories;
+    std::unique_ptr<TFormComun> Comun;
+};
 
 // Each entry of the toolbar by the name of its widget, or of its action
 // when the widget has none; separators are left out.

@@ -356,18 +356,9 @@ TEST_F(DiaryWindowTest, ThePagesFollowTheRecordOnlyWhileTheWindowIsActive) {
 // filter toolbar ends with reports and close.
 TEST_F(DiaryWindowTest, TheToolbarsCarryTheCommonButtonsInTheirPlaces) {
     const std::int32_t entry = AddEntry(At(2027, 1, 28), "Réunion", 3);
-    std::vector<std::pair<int, std::int32_t>> histories;
-    TCommonHooks hooks;
-    hooks.VerHistorialRegistro = [&](int module, std::int32_t id, const std::string&) {
-        histories.push_back({module, id});
-    };
-    os::TFakeShell shell;
-    auto comun = MakeForm<TFormComun>(hooks, &shell);
+    TCommonCommands commands;
     TFormDiario window(nullptr, *Module);
-    window.resize(1000, 700);
-    window.show();
-    QApplication::processEvents();
-    comun->ActiveChild = [&window]() -> QObject* { return &window; };
+    commands.ActOn(window);
     auto* main = window.findChild<QToolBar*>("tbPrincipal");
     auto* filters = window.findChild<QToolBar*>("tbFiltros");
     ASSERT_NE(main, nullptr);
@@ -391,8 +382,9 @@ TEST_F(DiaryWindowTest, TheToolbarsCarryTheCommonButtonsInTheirPlaces) {
     window.AccSuprimirFecha->trigger();
 
     main->findChild<QToolButton*>("BtnHistorial")->click();
-    EXPECT_EQ(histories, (std::vector<std::pair<int, std::int32_t>>{{6, entry}}));
-    EXPECT_EQ(ClickAndCatchMenu(*main->findChild<QToolButton*>("BtnImpExp")), comun->Menu("MenuImpExp"));
+    EXPECT_EQ(commands.Histories, (std::vector<std::pair<int, std::int32_t>>{{6, entry}}));
+    EXPECT_EQ(ClickAndCatchMenu(*main->findChild<QToolButton*>("BtnImpExp")),
+              commands.Comun->Menu("MenuImpExp"));
 }
 
 // The window's entry of the main menu: the page sub-menu, the commands, the

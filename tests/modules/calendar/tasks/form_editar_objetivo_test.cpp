@@ -18,6 +18,7 @@
 #include "modules/calendar/tasks/task_records.h"
 #include "platform/ui/testing/ui_test.h"
 #include "tests/foundation/temp_folder.h"
+#include "tests/modules/calendar/common/size_grip_check.h"
 #include "tests/modules/calendar/tasks/focus_colour_check.h"
 #include "tests/modules/calendar/tasks/task_fixture.h"
 
@@ -228,18 +229,9 @@ TEST_F(TaskEditorForm, TheFieldHoldingTheFocusIsColouredUntilItLeaves) {
     });
 }
 
-// The grip sits in the bottom-right corner at every size the user drags
-// the editor to.
 TEST_F(TaskEditorForm, TheSizeGripStaysInTheCornerWhenTheEditorIsResized) {
     Run(emAdd, [&](TFormEditarObjetivo& form) {
-        auto* grip = form.findChild<QWidget*>("ImgGripEd");
-        ASSERT_NE(grip, nullptr);
-        for (const QSize size : {form.size(), form.size() + QSize(120, 80)}) {
-            form.resize(size);
-            EXPECT_EQ(grip->geometry().bottomRight(), QPoint(form.width() - 2, form.height() - 2))
-                << size.width();
-            EXPECT_TRUE(grip->isVisibleTo(&form));
-        }
+        ExpectSizeGripStaysInTheCorner(form);
         form.BtnCancelar->click();
     });
 }

@@ -546,18 +546,10 @@ TEST_F(TasksWindowTest, TheTasksEntryOfTheMainMenuHoldsItsCommandsAndTheCommonMe
 TEST_F(TasksWindowTest, TheToolbarsCarryTheCommonButtonsThatFollowAndRunTheirCommands) {
     const std::int32_t first = Add("Budget", At(2027, 2, 3, 9, 0));
     const std::int32_t second = Add("Rapport", At(2027, 2, 4, 9, 0));
-    std::vector<std::pair<int, std::int32_t>> histories;
-    TCommonHooks hooks;
-    hooks.VerHistorialRegistro = [&](int module, std::int32_t id, const std::string&) {
-        histories.push_back({module, id});
-    };
-    os::TFakeShell shell;
-    auto comun = MakeForm<TFormComun>(hooks, &shell);
+    TCommonCommands commands;
+    const auto& comun = commands.Comun;
     TFormObjetivos window(nullptr, *Module);
-    window.resize(1000, 700);
-    window.show();
-    QApplication::processEvents();
-    comun->ActiveChild = [&window]() -> QObject* { return &window; };
+    commands.ActOn(window);
     auto* main = window.findChild<QToolBar*>("tbPrincipal");
     auto* filters = window.findChild<QToolBar*>("tbFiltros");
     ASSERT_NE(main, nullptr);
@@ -612,7 +604,7 @@ TEST_F(TasksWindowTest, TheToolbarsCarryTheCommonButtonsThatFollowAndRunTheirCom
     // The history button's body opens the task's history; the others drop
     // their menu down.
     main->findChild<QToolButton*>("BtnHistorial")->click();
-    EXPECT_EQ(histories, (std::vector<std::pair<int, std::int32_t>>{{4, first}}));
+    EXPECT_EQ(commands.Histories, (std::vector<std::pair<int, std::int32_t>>{{4, first}}));
     for (const TCase& c : cases) {
         if (std::string(c.Button) == "BtnHistorial") continue;
         EXPECT_EQ(ClickAndCatchMenu(*main->findChild<QToolButton*>(c.Button)), comun->Menu(c.Menu))
