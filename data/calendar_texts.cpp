@@ -209,7 +209,8 @@ void TFormModuloDatos::TblFiestasCalcFields(TDataSet& holiday) {
     if (BeingEdited(holiday)) return;
     try {
         SetText(holiday, "sAnio", IsEmpty(holiday, "Anio") ? "Tous" : std::to_string(IntegerOf(holiday, "Anio")));
-        SetText(holiday, "sMes", UtilSistema::GetMonthName(IntegerOf(holiday, "Mes"), true));
+        SetText(holiday, "sMes",
+                UtilSistema::CapitalizeFirst(UtilSistema::GetMonthName(IntegerOf(holiday, "Mes"), true)));
     } catch (const std::exception& error) {
         ReportCalcFailure(holiday, Field(holiday, "Fiesta").AsString(), error);
     }

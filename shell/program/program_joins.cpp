@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QLabel>
 #include <QByteArray>
 #include <QImage>
 #include <QComboBox>
@@ -45,6 +46,7 @@
 #include "foundation/error_log.h"
 #include "foundation/mail.h"
 #include "foundation/message_boxes.h"
+#include "foundation/forms/form_appearance.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "foundation/options/option_store.h"
@@ -346,6 +348,7 @@ public:
     TCalendarPlannerAdapter(int page, QWidget* parent, const TPlannerPageServices& window,
                             planners::TPlannerServices services) {
         services.Notify = window.Notify;
+        applyStyle_ = services.ApplyStyle;
         if (page == 3) {
             month_ = new planners::TFormPlannerMensual(parent, *window.Calendar, window.TaskMenu, window.AlarmMenu,
                                                        window.EditTask, window.EditAlarm, std::move(services));
@@ -393,7 +396,19 @@ public:
         return true;
     }
     void ApplyAppearance() override {
-        if (day_) day_->Botonera()->Ajustar_Horario_Trabajo();
+        if (!form_) return;
+        if (applyStyle_) applyStyle_(*form_->Planificador, day_ != nullptr);
+        form_->Planificador->viewport()->update();
+        const TOptionRecord& options = Comun::Options();
+        if (day_)
+            day_->Botonera()->ApplyOptions(options.edDisplayUnitPlannerDiario, options.edHoraIniTrabajo,
+                                           options.edHoraFinTrabajo, options.cbOcupacionPlanner);
+        // The toolbar's date reads as the highlighted texts of the grids.
+        QLabel* date = month_ ? month_->Botonera()->LblInfoFecha : day_->Botonera()->LblInfoFecha;
+        QFont font = date->font();
+        font.setBold(options.chbGridsBold);
+        date->setFont(font);
+        UtilSistema::SetFontBoldAndColor(date, false, options.edColorTextoResaltado);
     }
 
 private:
@@ -405,6 +420,7 @@ private:
     QPointer<planners::TCalendarPlannerForm> form_;
     QPointer<planners::TFormPlannerMensual> month_;
     QPointer<planners::TFormPlannerDiario> day_;
+    std::function<void(planner::TPlannerView&, bool)> applyStyle_;
 };
 
 // The calendar window as its report needs it: the pages, selector and

@@ -256,10 +256,10 @@ TEST_F(CalendarTexts, DiaryAndHolidays) {
                                               {{"Anio", Variant(2012)}, {"Mes", Variant(4)}, {"Dia", Variant(9)},
                                                {"Fiesta", "Lundi de Pâques"}}});
     EXPECT_EQ(S(holidays, "sAnio"), "Tous");
-    EXPECT_EQ(S(holidays, "sMes"), "mai");
+    EXPECT_EQ(S(holidays, "sMes"), "Mai");
     holidays.Next();
     EXPECT_EQ(S(holidays, "sAnio"), "2012");
-    EXPECT_EQ(S(holidays, "sMes"), "avril");
+    EXPECT_EQ(S(holidays, "sMes"), "Avril");
 }
 
 // Nothing is computed for a record being edited.

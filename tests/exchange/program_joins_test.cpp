@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QHostAddress>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -35,6 +36,9 @@
 #include "modules/calendar/planners/form_planner_mensual.h"
 #include "modules/calendar/planners/planner_services.h"
 #include "modules/calendar/calendar_window/form_calendario.h"
+#include "foundation/options/comun.h"
+#include "foundation/options/option_record.h"
+#include "platform/ui/qt_paint.h"
 #include "controls/db_grid.h"
 #include "controls/planner/planner_view.h"
 #include "modules/calendar/recurrence/recurrence_pattern.h"
@@ -565,6 +569,27 @@ TEST_F(ProgramJoins, TheCalendarModuleOpensItsWindow) {
     ASSERT_NE(week, nullptr);
     EXPECT_TRUE(week->Week());
     EXPECT_EQ(calendar.Planner(2)->SelectedKind(), 0) << "nothing selected yet";
+}
+
+// The calendar's appearance reaches its planners: each toolbar's date label
+// follows the highlight option in the highlighted-text colour.
+TEST_F(ProgramJoins, TheCalendarAppearanceReachesThePlannerToolbars) {
+    std::unique_ptr<QWidget> window(Parts.ModuleWindows[1](1, nullptr));
+    auto& calendar = static_cast<TFormCalendarioVesora&>(*window);
+    auto* day = dynamic_cast<planners::TFormPlannerDiario*>(calendar.Planner(1)->Widget());
+    auto* month = dynamic_cast<planners::TFormPlannerMensual*>(calendar.Planner(3)->Widget());
+    ASSERT_NE(day, nullptr);
+    ASSERT_NE(month, nullptr);
+    TOptionRecord& options = Comun::Options();
+    options.edColorTextoResaltado = 0x0000FF;
+    for (const bool bold : {true, false}) {
+        options.chbGridsBold = bold;
+        calendar.ApplyAppearance();
+        for (const QLabel* label : {day->Botonera()->LblInfoFecha, month->Botonera()->LblInfoFecha}) {
+            EXPECT_EQ(label->font().bold(), bold);
+            EXPECT_EQ(label->palette().color(label->foregroundRole()), ui::ColorValueToQColor(0x0000FF));
+        }
+    }
 }
 
 // The calendar's reports command opens the calendar report's chooser once

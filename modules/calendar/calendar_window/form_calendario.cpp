@@ -31,6 +31,7 @@
 #include "data/scope_exit.h"
 #include "foundation/date_texts.h"
 #include "foundation/error_log.h"
+#include "foundation/forms/form_appearance.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "foundation/standard_questions.h"
@@ -43,6 +44,7 @@
 #include "modules/calendar/alarms/form_editar_alarma.h"
 #include "modules/calendar/calendar_window/today_fields.h"
 #include "modules/calendar/common/module_menu.h"
+#include "modules/calendar/common/module_toolbar.h"
 #include "modules/calendar/common/record_info_pages.h"
 #include "modules/calendar/diary/form_editar_diario.h"
 #include "modules/calendar/reminders/due_alarms.h"
@@ -452,6 +454,7 @@ void TFormCalendarioVesora::BuildMainMenu() {
 void TFormCalendarioVesora::BuildToolbars(QWidget* host) {
     auto* title = new QToolBar(host);
     title->setObjectName("tbTitulo");
+    ModuleToolBar::AddTitleImage(*title, 1);
     cxLblTitulo = new QLabel(title);
     cxLblTitulo->setObjectName("cxLblTitulo");
     title->addWidget(cxLblTitulo);
@@ -484,6 +487,7 @@ void TFormCalendarioVesora::BuildToolbars(QWidget* host) {
     }
     tbPrincipal->addAction(AccInformes);
     tbPrincipal->addAction(AccEditarFiestas);
+    ModuleToolBar::AddCloseButton(*tbPrincipal);
     host->layout()->addWidget(tbPrincipal);
 }
 
@@ -992,6 +996,23 @@ void TFormCalendarioVesora::ApplyAppearance() {
     cxLblTitulo->setText(Q(" Gestion de l´Vesora     " +
                            UtilSistema::FormatDateWithWeekday(options.chbSemanasEnFechas, Today())));
     ShowDataPeriodInfo();
+    // A year combo holding a year shows it in the information colour; the
+    // period labels read as the highlighted texts of the grids.
+    for (QComboBox* combo : {cbAnio, cbAnioTrimestre}) {
+        QPalette palette = combo->palette();
+        const QColor base = !combo->currentText().isEmpty()
+                                ? ui::ColorValueToQColor(options.edColorControlesInfo)
+                                : QApplication::palette(combo).color(QPalette::Base);
+        palette.setColor(QPalette::Button, base);
+        palette.setColor(QPalette::Base, base);
+        combo->setPalette(palette);
+    }
+    for (QLabel* label : {LblInfoDatos, LblInfoAnio}) {
+        QFont font = label->font();
+        font.setBold(options.chbGridsBold);
+        label->setFont(font);
+        UtilSistema::SetFontBoldAndColor(label, false, options.edColorTextoResaltado);
+    }
     for (auto& planner : planners_)
         if (planner) planner->ApplyAppearance();
     if (ready_) RefreshActivePlanner(true);
@@ -1675,6 +1696,8 @@ void TFormCalendarioVesora::Locate() {
         int chosen = 0;
         today_.DisableControls();
         const std::string filter = today_.Filtered() ? today_.Filter() : std::string();
+        // The list offers only the rows the grid's own filter leaves.
+        const std::string gridFilter = tvHoy->FilterText();
         const TField* title = today_.FindField("Descripcion");
         const std::string label = title != nullptr ? title->DisplayLabel() : "Descripcion";
         today_.Close();
@@ -1686,9 +1709,9 @@ void TFormCalendarioVesora::Locate() {
                 }
                 today_.EnableControls();
             });
-            chosen = LocalizarRegistro::LocateRecord(module_.DbVesoraBds, Comun::ModuleNames()[1],
-                                                     std::string("\"") + kTodayTable + "\"", "IdRegistro",
-                                                     "Descripcion", label, "", !filter.empty(), filter, true);
+            chosen = LocalizarRegistro::LocateRecord(
+                module_.DbVesoraBds, ModuleCaption(1, false), std::string("\"") + kTodayTable + "\"",
+                "IdRegistro", "Descripcion", label, gridFilter, !filter.empty(), filter, true);
         }
         if (chosen == 0 || !today_.Locate("IdRegistro", Variant(chosen), {}))
             today_.Locate("IdRegistro", Variant(remembered), {});
@@ -1703,7 +1726,7 @@ void TFormCalendarioVesora::Locate() {
     currentKind_ = onTasks ? rkTask : rkAlarm;
     const TField* title = target.FindField("Descripcion");
     const int chosen = LocalizarRegistro::LocateRecord(
-        module_.DbVesoraBds, Comun::ModuleNames()[onTasks ? 4 : 3], onTasks ? "BdTareas" : "BdAvisos",
+        module_.DbVesoraBds, ModuleCaption(onTasks ? 4 : 3, false), onTasks ? "BdTareas" : "BdAvisos",
         "IdRegistro", "Descripcion", title != nullptr ? title->DisplayLabel() : "Descripcion", "",
         target.Filtered(), target.Filter(), true);
     if (chosen > 0 && target.Locate("IdRegistro", Variant(chosen), {}))

@@ -32,13 +32,14 @@
 #include "foundation/standard_questions.h"
 #include "modules/calendar/common/event_filter_combo.h"
 #include "modules/calendar/common/module_menu.h"
+#include "modules/calendar/common/module_toolbar.h"
 #include "modules/calendar/common/module_window_support.h"
 #include "modules/calendar/common/record_view_rows.h"
 #include "modules/calendar/diary/diary_filters.h"
 #include "modules/calendar/diary/diary_records.h"
 #include "modules/calendar/diary/form_editar_diario.h"
-#include "platform/db/field.h"
 #include "modules/calendar/reminders/due_alarms.h"
+#include "platform/db/field.h"
 #include "platform/grid/dataset_model.h"
 #include "platform/grid/record_view.h"
 #include "platform/ui/qt_paint.h"
@@ -122,6 +123,7 @@ TFormDiario::TFormDiario(QWidget* owner, TFormModuloDatos& module, TDiaryWindowS
     outer->setContentsMargins(0, 0, 0, 0);
     auto* title = new QToolBar(this);
     title->setObjectName("tbTitulo");
+    ModuleToolBar::AddTitleImage(*title, 6);
     LblTitulo = new QLabel(" Gestion du journal personnel", title);
     LblTitulo->setObjectName("cxLblTitulo");
     title->addWidget(LblTitulo);
@@ -132,8 +134,13 @@ TFormDiario::TFormDiario(QWidget* owner, TFormModuloDatos& module, TDiaryWindowS
     BuildMainMenu();
     auto* tools = new QToolBar(this);
     tools->setObjectName("tbPrincipal");
-    for (QAction* action : {AccVentanaInfo, AccVer, AccEditar, AccCrear, AccEliminar, AccInformes})
+    ModuleToolBar::AddNavigator(*tools, query_);
+    for (QAction* action : {AccVentanaInfo, AccVer, AccEditar, AccCrear})
         tools->addAction(action);
+    ModuleToolBar::AddRecordButtons(*tools);
+    for (QAction* action : {AccEliminar, AccInformes})
+        tools->addAction(action);
+    ModuleToolBar::AddImportExportButton(*tools);
     if (auto* button = qobject_cast<QToolButton*>(tools->widgetForAction(AccCrear))) button->setMenu(MenuNuevo);
     if (auto* button = qobject_cast<QToolButton*>(tools->widgetForAction(AccEliminar))) button->setMenu(MenuBorrar);
     if (auto* button = qobject_cast<QToolButton*>(tools->widgetForAction(AccVentanaInfo))) button->setMenu(MenuInfo);
@@ -148,6 +155,7 @@ TFormDiario::TFormDiario(QWidget* owner, TFormModuloDatos& module, TDiaryWindowS
     cbFiltroEvento->setObjectName("cbFiltroEvento");
     cbFiltroEvento->setToolTip(ui::Q(EventHint("")));
     filters->addWidget(cbFiltroEvento);
+    ModuleToolBar::AddComboStepper(*filters, *cbFiltroEvento, "udFiltroEvento");
     filters->addAction(AccSupFiltroEvento);
     cbFiltroDiario = new QComboBox(filters);
     cbFiltroDiario->setObjectName("cbFiltroDiario");
@@ -159,8 +167,11 @@ TFormDiario::TFormDiario(QWidget* owner, TFormModuloDatos& module, TDiaryWindowS
     bold.setBold(true);
     cbFiltroDiario->setFont(bold);
     filters->addWidget(cbFiltroDiario);
-    for (QAction* action : {AccSuprimirFecha, AccFiltrar, AccSuprimirFiltro, AccBuscar, AccRepBuscar, AccLocalizar})
+    ModuleToolBar::AddComboStepper(*filters, *cbFiltroDiario, "udFiltroDiario");
+    for (QAction* action : {AccSuprimirFecha, AccFiltrar, AccSuprimirFiltro, AccBuscar, AccRepBuscar,
+                            AccLocalizar, AccInformes})
         filters->addAction(action);
+    ModuleToolBar::AddCloseButton(*filters);
     outer->addWidget(filters);
     UtilSistema::AttachComboEnterKey(cbFiltroDiario);
 

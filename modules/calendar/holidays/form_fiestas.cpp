@@ -23,6 +23,7 @@
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "foundation/standard_questions.h"
+#include "foundation/text_utils.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/grid/dataset_model.h"
@@ -87,7 +88,7 @@ TFormEditarFiesta::TFormEditarFiesta(TDataSet& table, QWidget* owner) : tFormBas
     cbMes = new QComboBox(PanelDatos);
     cbMes->setObjectName(QStringLiteral("cbMes"));
     for (int month = 1; month <= 12; ++month)
-        cbMes->addItem(Q(UtilSistema::GetMonthName(month, true)));
+        cbMes->addItem(Q(UtilSistema::CapitalizeFirst(UtilSistema::GetMonthName(month, true))));
     cbMes->setCurrentIndex(-1);
     edDia = new QLineEdit(PanelDatos);
     edDia->setObjectName(QStringLiteral("edDia"));

@@ -326,6 +326,45 @@ void TFormBotoneraPlannerDiaBasico::Ajustar_Horario_Trabajo() {
     view.SetPeriod(period);
 }
 
+void TFormBotoneraPlannerDiaBasico::ApplyOptions(int slotMinutes, double workStart, double workEnd,
+                                                 int occupancyMode) {
+    if (FHost == nullptr) return;
+    TPlannerView& view = FHost->Planner();
+    if (slotMinutes >= 1 && slotMinutes <= 60) {
+        // While fitted to the height the slot waits for the next fitting.
+        if (AccAjustarAltura->isChecked()) {
+            FRememberedUnit = slotMinutes;
+        } else if (view.Period().Unit != slotMinutes) {
+            SetUnit(slotMinutes);
+            Ajustar_Horario_Trabajo();
+        }
+    }
+    if (Settings == nullptr) return;
+    const double appliedStart = Settings->WorkStartApplied;
+    const double appliedEnd = Settings->WorkEndApplied;
+    if (appliedStart != workStart || appliedEnd != workEnd) {
+        Settings->WorkStartApplied = workStart;
+        Settings->WorkEndApplied = workEnd;
+        const int unit = view.Period().Unit;
+        view.ActiveStart = static_cast<int>(std::lround(workStart * 1440 / unit));
+        view.ActiveEnd = static_cast<int>(std::lround(workEnd * 1440 / unit));
+        view.viewport()->update();
+        // Showing the working hours only: shown again over the new day.
+        if (AccHorarioTrabajo->isChecked()) {
+            AccHorarioTrabajo->setChecked(false);
+            AccHorarioTrabajo->trigger();
+        }
+    }
+    const int appliedMode = Settings->OccupancyModeApplied;
+    if (appliedMode != occupancyMode) {
+        Settings->OccupancyModeApplied = static_cast<std::uint8_t>(occupancyMode);
+        if (!AccHorarioTrabajo->isChecked())
+            view.OccupationBasis =
+                occupancyMode == 1 ? TOccupationBasis::Active : TOccupationBasis::Displayed;
+        view.viewport()->update();
+    }
+}
+
 void TFormBotoneraPlannerDiaBasico::SeekFirstBusyHour() {
     if (!FActive || AccHorarioTrabajo->isChecked() || AccAjustarAltura->isChecked() || !AccIrHoraOcupada->isChecked())
         return;

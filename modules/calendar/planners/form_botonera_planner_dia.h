@@ -37,6 +37,10 @@ public:
     void RefreshView();
     // The shown and active hours from the settings' working hours.
     void Ajustar_Horario_Trabajo();
+    // The options' time slot (minutes per row), working day and occupancy
+    // basis (1: the working day) reach the planner where they differ from
+    // what it shows or last applied; the settings keep what was applied.
+    void ApplyOptions(int slotMinutes, double workStart, double workEnd, int occupancyMode);
     void SaveSettings();
 
     TDateTime ShownDay() const { return FDay; }

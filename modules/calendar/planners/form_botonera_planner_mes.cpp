@@ -2,6 +2,7 @@
 #include "modules/calendar/planners/form_botonera_planner_mes.h"
 
 #include "foundation/date_texts.h"
+#include "foundation/text_utils.h"
 #include "modules/calendar/planners/planner_toolbar_rules.h"
 
 namespace vesora::planners {
@@ -12,7 +13,8 @@ TFormBotoneraPlannerMesBasico::TFormBotoneraPlannerMesBasico(QWidget* owner) : T
     cbMes->setObjectName("cbMes");
     cbMes->setToolTip("Mes del planificador");
     for (int month = 1; month <= 12; ++month)
-        cbMes->addItem(QString::fromStdString(UtilSistema::GetMonthName(month, true)));
+        cbMes->addItem(
+            QString::fromStdString(UtilSistema::CapitalizeFirst(UtilSistema::GetMonthName(month, true))));
     seAnio = new QSpinBox(this);
     seAnio->setObjectName("seAnio");
     seAnio->setToolTip(QString::fromUtf8("Año del planificador"));

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "foundation/date_texts.h"
+#include "foundation/text_utils.h"
 #include "platform/os/formatting.h"
 
 namespace vesora::planners {
@@ -31,8 +32,10 @@ int MonthsFromToday(int year, int month, TDateTime today) {
 }
 
 std::string MonthLabel(int year, int month, TDateTime today) {
-    return "  " + UtilSistema::GetMonthName(month, true) + " - " + std::to_string(year) + " (" +
-           UtilSistema::FormatRelativePeriod(MonthsFromToday(year, month, today), UtilSistema::puMonths) + ")";
+    const std::string name = UtilSistema::CapitalizeFirst(UtilSistema::GetMonthName(month, true));
+    return "  " + name + " - " + std::to_string(year) + " (" +
+           UtilSistema::FormatRelativePeriod(MonthsFromToday(year, month, today), UtilSistema::puMonths) +
+           ")";
 }
 
 std::string DayLabel(TDateTime day, TDateTime today) {
@@ -133,7 +136,8 @@ std::vector<std::string> PrintFooterLines(const std::string& footerText, TDateTi
 }
 
 std::string MonthPrintTitle(int year, int month, const std::string& module) {
-    const std::string shown = UtilSistema::GetMonthName(month, true) + " " + std::to_string(year);
+    const std::string shown =
+        UtilSistema::CapitalizeFirst(UtilSistema::GetMonthName(month, true)) + " " + std::to_string(year);
     return "Planificateur mensuel [" + (module.empty() ? shown : module + ": " + shown) + "]";
 }
 

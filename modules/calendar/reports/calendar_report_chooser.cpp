@@ -24,6 +24,7 @@
 #include "foundation/message_boxes.h"
 #include "foundation/options/comun.h"
 #include "foundation/standard_questions.h"
+#include "foundation/text_utils.h"
 #include "foundation/util_vdb.h"
 #include "platform/db/dataset.h"
 #include "platform/os/formatting.h"
@@ -142,7 +143,8 @@ TFormSelecInformeCalendario::TFormSelecInformeCalendario(TCalendarReportHost& ho
     Page(pcDatos, "tsMes", form);
     cbMes = new QComboBox(this);
     cbMes->setObjectName("cbMes");
-    for (int month = 1; month <= 12; ++month) cbMes->addItem(Q(UtilSistema::GetMonthName(month, true)));
+    for (int month = 1; month <= 12; ++month)
+        cbMes->addItem(Q(UtilSistema::CapitalizeFirst(UtilSistema::GetMonthName(month, true))));
     cbAnioMes = Years(this, "cbAnioMes");
     auto* monthRow = new QHBoxLayout;
     monthRow->addWidget(cbMes);

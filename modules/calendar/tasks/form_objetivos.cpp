@@ -43,6 +43,7 @@
 #include "modules/calendar/common/event_filter_combo.h"
 #include "modules/calendar/common/module_menu.h"
 #include "modules/calendar/common/record_info_pages.h"
+#include "modules/calendar/common/module_toolbar.h"
 #include "modules/calendar/reminders/due_alarms.h"
 #include "modules/calendar/tasks/form_editar_objetivo.h"
 #include "modules/calendar/tasks/form_mover_tarea_diario.h"
@@ -219,6 +220,7 @@ TFormObjetivos::TFormObjetivos(QWidget* owner, TFormModuloDatos& module, TTasksW
 
     editor_ = std::make_unique<TFormEditarObjetivo>(module_, this);
     DataModule = &module_;
+    DbNavDataSet = &query_;
     cxSSBook = book_.get();
     module_.RebuildTasksQuery(query_, 1, "", true);
     if (!query_.Active()) query_.Open();
@@ -247,6 +249,7 @@ TFormObjetivos::~TFormObjetivos() {
 void TFormObjetivos::BuildToolBars(QVBoxLayout* outer) {
     auto* title = new QToolBar(this);
     title->setObjectName("tbTitulo");
+    ModuleToolBar::AddTitleImage(*title, TasksModule);
     cxLblTitulo = new QLabel(title);
     cxLblTitulo->setObjectName("cxLblTitulo");
     title->addWidget(cxLblTitulo);
@@ -273,8 +276,13 @@ void TFormObjetivos::BuildToolBars(QVBoxLayout* outer) {
         available->setEnabled(records && query_.RecordCount() < module_.GetModuleRecordCount(TasksModule));
     });
     AccEliminar->setMenu(menuBorrar);
-    for (QAction* action : {AccVentanaInfo, AccVer, AccEditar, AccCrear, AccMoverDiario, AccEliminar, AccInformes})
+    ModuleToolBar::AddNavigator(*main, query_);
+    for (QAction* action : {AccVentanaInfo, AccVer, AccEditar, AccCrear})
         main->addAction(action);
+    ModuleToolBar::AddRecordButtons(*main);
+    for (QAction* action : {AccMoverDiario, AccEliminar, AccInformes})
+        main->addAction(action);
+    ModuleToolBar::AddImportExportButton(*main);
     outer->addWidget(main);
 
     auto* filters = new QToolBar(this);
@@ -293,14 +301,22 @@ void TFormObjetivos::BuildToolBars(QVBoxLayout* outer) {
     for (int i = 0; i < TaskFilters::TaskFilterCount; ++i)
         cbFiltroTareas->addItem(QString::fromUtf8(TaskFilters::TaskFilterItem(i)));
     cbFiltroTareas->setMaxVisibleItems(TaskFilters::TaskFilterCount);
-    for (auto [combo, clear] : {std::pair<QComboBox*, QAction*>{cbFiltroPrioridad, AccSupPrioridad},
-                                {cbFiltroEvento, AccSupFiltroEvento}, {cbFiltroTareas, AccSuprimirFiltroTipo}}) {
-        combo->setCurrentIndex(-1);
-        filters->addWidget(combo);
-        filters->addAction(clear);
+    const struct {
+        QComboBox* Combo;
+        const char* Stepper;
+        QAction* Clear;
+    } filterCombos[] = {{cbFiltroPrioridad, "udFiltroPrioridad", AccSupPrioridad},
+                        {cbFiltroEvento, "udFiltroEvento", AccSupFiltroEvento},
+                        {cbFiltroTareas, "udFiltroTareas", AccSuprimirFiltroTipo}};
+    for (const auto& filter : filterCombos) {
+        filter.Combo->setCurrentIndex(-1);
+        filters->addWidget(filter.Combo);
+        ModuleToolBar::AddComboStepper(*filters, *filter.Combo, filter.Stepper);
+        filters->addAction(filter.Clear);
     }
     for (QAction* action : {AccFiltrar, AccSuprimirFiltro, AccBuscar, AccRepBuscar, AccLocalizar, AccInformes})
         filters->addAction(action);
+    ModuleToolBar::AddCloseButton(*filters);
     outer->addWidget(filters);
 
     // A choice in the priority and task filters, or Enter in them, applies it.

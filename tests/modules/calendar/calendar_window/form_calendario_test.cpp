@@ -25,18 +25,22 @@
 #include "foundation/date_texts.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
+#include "foundation/windows/locate_record.h"
 #include "modules/calendar/calendar_window/form_calendario.h"
-#include "platform/grid/table_view.h"
 #include "modules/calendar/tasks/form_editar_objetivo.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
+#include "platform/grid/filter_criteria.h"
+#include "platform/grid/table_view.h"
 #include "platform/os/fake_shell.h"
+#include "platform/ui/qt_paint.h"
 #include "platform/ui/testing/ui_test.h"
+#include "shell/app_messages.h"
 #include "shell/common_hooks.h"
 #include "shell/form_comun.h"
-#include "tests/support/record_attachments.h"
-#include "shell/app_messages.h"
 #include "tests/data/engine_module_fixture.h"
+#include "tests/modules/calendar/common/module_toolbar_check.h"
+#include "tests/support/record_attachments.h"
 
 namespace vesora::testing {
 namespace {
@@ -288,6 +292,65 @@ TEST_F(CalendarWindowTest, TheTodayListGroupsItsRowsByTheClassOfTheirDate) {
     EXPECT_FALSE(window.PopupCalHoy->isVisible());
     EXPECT_TRUE(window.PopupTareas->isVisible());
     window.PopupTareas->hide();
+}
+
+// The appearance: the period labels follow the highlight option (bold on
+// and off again) in the highlighted-text colour; the year combos, which
+// always hold a year, show the information colour.
+TEST_F(CalendarWindowTest, TheAppearancePaintsThePeriodLabelsAndTheYearCombos) {
+    TFormCalendarioVesora& window = Open();
+    TOptionRecord& options = Comun::Options();
+    options.edColorTextoResaltado = 0x0000FF;
+    options.edColorControlesInfo = 0xC0FFFF;
+    for (const bool bold : {true, false}) {
+        options.chbGridsBold = bold;
+        window.ApplyAppearance();
+        for (const QLabel* label : {window.LblInfoDatos, window.LblInfoAnio}) {
+            EXPECT_EQ(label->font().bold(), bold) << label->objectName().toStdString();
+            EXPECT_EQ(label->palette().color(label->foregroundRole()), ui::ColorValueToQColor(0x0000FF));
+        }
+    }
+    for (const QComboBox* combo : {window.cbAnio, window.cbAnioTrimestre}) {
+        ASSERT_FALSE(combo->currentText().isEmpty());
+        EXPECT_EQ(combo->palette().color(QPalette::Base), ui::ColorValueToQColor(0xC0FFFF));
+    }
+}
+
+// Locate on the Today page lists only the rows the grid's own filter
+// leaves, and the row chosen there becomes the current one.
+TEST_F(CalendarWindowTest, LocateOnTheTodayPageOffersOnlyTheRowsOfTheGridFilter) {
+    AddAlarm("Dentiste", kToday + 2);
+    AddTask("Devis garage", kToday + 1);
+    AddAlarm("Anniversaire", kToday + 3);
+    TFormCalendarioVesora& window = Open();
+    ASSERT_EQ(window.QryCalendarioHoy().RecordCount(), 3);
+    grid::TFilterCriteria criteria;
+    grid::TFilterItem item;
+    item.Condition.ColumnName = window.tvHoy->GetColumnByFieldName("Descripcion")->Name;
+    item.Condition.Operator = grid::TFilterOperator::BeginsWith;
+    item.Condition.Values = {Variant(std::string("De"))};
+    criteria.Items.push_back(item);
+    window.tvHoy->ApplyFilter(criteria, true);
+    SelectToday(window, "Dentiste");
+
+    struct TCase {
+        bool Filtered;
+        std::string Count;
+    };
+    for (const TCase& c : {TCase{true, "2"}, TCase{false, "3"}}) {
+        if (!c.Filtered) window.tvHoy->ApplyFilter(criteria, false);
+        Fakes().Dialogs.ExpectDialog("FormLocalizarRegistro", [&](QDialog& shown) {
+            auto& dialog = static_cast<TFormLocalizarRegistro&>(shown);
+            EXPECT_EQ(dialog.PanelNumReg->text().toStdString(), c.Count) << c.Filtered;
+            dialog.edTexto->setText("Devis");
+            dialog.Timer->OnTimer();
+            dialog.BtnAceptar->click();
+        });
+        window.AccLocalizar->trigger();
+        EXPECT_EQ(window.QryCalendarioHoy().FieldByName("Descripcion")->AsString(), "Devis garage")
+            << c.Filtered;
+        SelectToday(window, "Dentiste");
+    }
 }
 
 TEST_F(CalendarWindowTest, TheTodayListIsNotRebuiltUnderTheFindDialog) {
@@ -576,6 +639,19 @@ TEST_F(CalendarWindowTest, TheCalendarEntryOfTheMainMenuAndItsItemMenus) {
     window.OpcCalendario->actions()[pgYear]->trigger();
     EXPECT_EQ(window.CurrentPage(), pgYear);
     EXPECT_FALSE(window.OpcDatos->menuAction()->isEnabled());
+
+    // The main toolbar ends with the common close command, in its state.
+    const std::vector<std::string> names = ToolbarNames(*window.tbPrincipal);
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.back(), "BtnCerrar");
+    ExpectTitleImage(window, 1);
+    auto* close = window.tbPrincipal->findChild<QToolButton*>("BtnCerrar");
+    int closes = 0;
+    QObject::connect(comun->Action("AccCerrarFuncion"), &QAction::triggered, [&] { ++closes; });
+    close->click();
+    EXPECT_EQ(closes, 1);
+    comun->Action("AccCerrarFuncion")->setEnabled(false);
+    EXPECT_FALSE(close->isEnabled());
 }
 
 // The contact items name the contact of the record the calendar calls

@@ -18,7 +18,11 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QToolButton>
 
+#include "controls/combo_up_dn.h"
 #include "controls/db_grid.h"
 #include "modules/calendar/common/event_filter_combo.h"
 #include "modules/calendar/diary/diary_records.h"
@@ -30,6 +34,7 @@
 #include "shell/app_messages.h"
 #include "shell/common_hooks.h"
 #include "shell/form_comun.h"
+#include "tests/modules/calendar/common/module_toolbar_check.h"
 #include "tests/modules/calendar/tasks/task_fixture.h"
 
 namespace vesora::testing {
@@ -347,6 +352,42 @@ TEST_F(DiaryWindowTest, ThePagesFollowTheRecordOnlyWhileTheWindowIsActive) {
         activate(&area);
         EXPECT_EQ(window->mNotas->toPlainText(), "Apporter le dossier") << "back: the pages catch up";
     }
+}
+
+// The main toolbar holds the navigator, the commands and the common buttons
+// in their places; the history button opens the entry's history, and the
+// filter toolbar ends with reports and close.
+TEST_F(DiaryWindowTest, TheToolbarsCarryTheCommonButtonsInTheirPlaces) {
+    const std::int32_t entry = AddEntry(At(2027, 1, 28), "Réunion", 3);
+    TCommonCommands commands;
+    TFormDiario window(nullptr, *Module);
+    commands.ActOn(window);
+    auto* main = window.findChild<QToolBar*>("tbPrincipal");
+    auto* filters = window.findChild<QToolBar*>("tbFiltros");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(ToolbarNames(*main),
+              (std::vector<std::string>{"DbNav", "AccVentanaInfo", "AccVer", "AccEditar", "AccCrear",
+                                        "BtnHistorial", "BtnFav", "BtnOle", "BtnEmail", "AccEliminar",
+                                        "AccInformes", "BtnImpExp"}));
+    const std::vector<std::string> filterNames = ToolbarNames(*filters);
+    ASSERT_GE(filterNames.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(filterNames.end() - 2, filterNames.end()),
+              (std::vector<std::string>{"AccInformes", "BtnCerrar"}));
+    ExpectTitleImage(window, 6);
+    EXPECT_NO_THROW(SendAppMessage(&window, WM::kTableEmptied)) << "the base finds the navigator";
+    // The period's arrows choose the next period as the list would.
+    auto* arrows = filters->findChild<tComboUpDn*>("udFiltroDiario");
+    ASSERT_NE(arrows, nullptr);
+    ASSERT_NE(filters->findChild<tComboUpDn*>("udFiltroEvento"), nullptr);
+    arrows->Click(tComboUpDn::Button::Down);
+    EXPECT_EQ(window.cbFiltroDiario->currentIndex(), 0);
+    EXPECT_TRUE(window.AccSuprimirFecha->isEnabled());
+    window.AccSuprimirFecha->trigger();
+
+    main->findChild<QToolButton*>("BtnHistorial")->click();
+    EXPECT_EQ(commands.Histories, (std::vector<std::pair<int, std::int32_t>>{{6, entry}}));
+    EXPECT_EQ(ClickAndCatchMenu(*main->findChild<QToolButton*>("BtnImpExp")),
+              commands.Comun->Menu("MenuImpExp"));
 }
 
 // The window's entry of the main menu: the page sub-menu, the commands, the

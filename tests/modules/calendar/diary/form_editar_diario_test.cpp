@@ -16,6 +16,7 @@
 #include "modules/calendar/diary/form_editar_diario.h"
 #include "platform/ui/testing/ui_test.h"
 #include "tests/foundation/temp_folder.h"
+#include "tests/modules/calendar/common/size_grip_check.h"
 #include "tests/modules/calendar/tasks/focus_colour_check.h"
 #include "tests/modules/calendar/tasks/task_fixture.h"
 
@@ -180,6 +181,13 @@ TEST_F(DiaryEditorForm, CancellingChangesAsksFirstAndNoKeepsTheDialogOpen) {
 TEST_F(DiaryEditorForm, TheFieldHoldingTheFocusIsColouredUntilItLeaves) {
     Run(emAdd, [&](TFormEditarDiario& form) {
         ExpectFocusColourFollows(form, form.edDescripcion, form.mNotas);
+        form.BtnCancelar->click();
+    });
+}
+
+TEST_F(DiaryEditorForm, TheSizeGripStaysInTheCornerWhenTheEditorIsResized) {
+    Run(emAdd, [&](TFormEditarDiario& form) {
+        ExpectSizeGripStaysInTheCorner(form);
         form.BtnCancelar->click();
     });
 }

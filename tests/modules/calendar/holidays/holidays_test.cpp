@@ -170,6 +170,7 @@ TEST_F(HolidaysWindowTest, TickingTheBoxThenCancellingAsksToConfirm) {
     RunEditor(*window, 1, [this](TFormEditarFiesta& editor) {
         EXPECT_EQ(editor.edAnio->text(), "2027");
         EXPECT_EQ(editor.cbMes->currentIndex(), 4);
+        EXPECT_EQ(editor.cbMes->currentText().toStdString(), "Mai") << "the month list reads capitalised";
         EXPECT_FALSE(editor.chbTodosAnios->isChecked());
         editor.chbTodosAnios->setChecked(true);
         editor.chbTodosAnios->setChecked(false);  // back as it was: still asked

@@ -179,7 +179,8 @@ TEST_F(TPlannerFormsTest, TheMonthReadsTheSeriesThatReachItAndExpandsThem) {
     form.Botonera()->AccPagSig->trigger();
     EXPECT_EQ(ItemsOf(view, weekly).size(), 4u);
     EXPECT_TRUE(ItemsOf(view, pending).empty());
-    EXPECT_EQ(form.Botonera()->LblInfoFecha->text().toStdString(), "  juillet - 2040 (manque 1 mois)");
+    EXPECT_EQ(form.Botonera()->LblInfoFecha->text().toStdString(), "  Juillet - 2040 (manque 1 mois)");
+    EXPECT_EQ(form.Botonera()->cbMes->currentText().toStdString(), "Juillet");
     EXPECT_TRUE(form.Botonera()->AccHoy->isEnabled());
     form.Botonera()->AccHoy->trigger();
     EXPECT_FALSE(form.Botonera()->AccHoy->isEnabled());
@@ -318,6 +319,47 @@ TEST_F(TPlannerFormsTest, TheDayToolbarsHoursAndWeeks) {
     EXPECT_TRUE(again.Botonera()->AccSemana7->isChecked());
 }
 
+// The options' time slot, working day and occupancy basis reach a day
+// planner once each changes: the active rows follow the working day, the
+// working-hours view is shown anew over it, and a slot chosen while the
+// planner is fitted to its height waits for the fitting to end.
+TEST_F(TPlannerFormsTest, TheOptionsSlotWorkingDayAndOccupancyReachTheDayPlanner) {
+    Comun::Options().chbParamVentanas = false;
+    const TPlannerBlock kept = Comun::Options().DayPlanner;
+    TFormPlannerDiario day(nullptr, Calendar(), nullptr, nullptr, nullptr, nullptr, Services(), false);
+    TFormBotoneraPlannerDiaBasico& bar = *day.Botonera();
+    const TPlannerView& view = *day.Planificador;
+    const TPlannerBlock& block = Comun::Options().DayPlanner;
+
+    bar.ApplyOptions(15, 9.0 / 24, 17.0 / 24, 1);
+    EXPECT_EQ(view.Period().Unit, 15);
+    EXPECT_EQ(view.ActiveStart, 36);
+    EXPECT_EQ(view.ActiveEnd, 68);
+    EXPECT_EQ(view.OccupationBasis, TOccupationBasis::Active);
+    EXPECT_DOUBLE_EQ(block.WorkStartApplied, 9.0 / 24);
+    EXPECT_DOUBLE_EQ(block.WorkEndApplied, 17.0 / 24);
+    EXPECT_EQ(int(block.OccupancyModeApplied), 1);
+
+    // Showing the working hours only: they are shown again over the new day.
+    bar.AccHorarioTrabajo->trigger();
+    ASSERT_TRUE(bar.AccHorarioTrabajo->isChecked());
+    bar.ApplyOptions(15, 7.0 / 24, 19.0 / 24, 0);
+    EXPECT_TRUE(bar.AccHorarioTrabajo->isChecked());
+    EXPECT_EQ(view.Period().DisplayStart, 28);
+    EXPECT_EQ(view.Period().DisplayEnd, 75);
+    EXPECT_EQ(int(block.OccupancyModeApplied), 0);
+    bar.AccHorarioTrabajo->trigger();
+
+    // Fitted to the height: the slot waits.
+    bar.AccAjustarAltura->trigger();
+    EXPECT_EQ(view.Period().Unit, 60);
+    bar.ApplyOptions(20, 7.0 / 24, 19.0 / 24, 0);
+    EXPECT_EQ(view.Period().Unit, 60);
+    bar.AccAjustarAltura->trigger();
+    EXPECT_EQ(view.Period().Unit, 20);
+    Comun::Options().DayPlanner = kept;
+}
+
 TEST_F(TPlannerFormsTest, PrintingTheMonthGivesALandscapePdfWithTheTitleAndTheItems) {
     AddTask("Rapport trimestriel", 1, At(2040, 6, 5, 9), At(2040, 6, 5, 10));
     AddAlarm("Dentiste", true, At(2040, 6, 12, 8), At(2040, 6, 12, 9));
@@ -345,7 +387,7 @@ TEST_F(TPlannerFormsTest, PrintingTheMonthGivesALandscapePdfWithTheTitleAndTheIt
     EXPECT_NE(Shell("pdffonts '" + pdf + "' 2>&1").find("DejaVuSerif-Bold"), std::string::npos);
     const std::string text = Shell("pdftotext -layout '" + pdf + "' - 2>&1");
     // The title, then the header text 20 blanks to its right.
-    const std::size_t title = text.find("Planificateur mensuel [juin 2040]");
+    const std::size_t title = text.find("Planificateur mensuel [Juin 2040]");
     ASSERT_NE(title, std::string::npos) << text;
     EXPECT_NE(text.find("Vesora", title), std::string::npos) << text;
     EXPECT_NE(text.find("Rapport"), std::string::npos) << text;
@@ -413,7 +455,7 @@ TEST_F(TPlannerFormsTest, TheTasksPageShowsLaterOccurrencesAndAddsTasksOnSelecte
     Boxes.Answers = {true};
     page.Botonera->AccImprimir->trigger();
     const std::string text = Shell("pdftotext -layout '" + pdf + "' - 2>&1");
-    EXPECT_NE(text.find("Planificateur mensuel [Tâches: mai 2040]"), std::string::npos) << text;
+    EXPECT_NE(text.find("Planificateur mensuel [Tâches: Mai 2040]"), std::string::npos) << text;
 }
 
 // The three modes with a few hundred items at 1280 x 1024; with

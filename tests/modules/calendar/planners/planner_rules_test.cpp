@@ -161,11 +161,11 @@ TEST(CalendarItemLook, SpanRulesFixWhatBeganBeforeTheShownPeriod) {
 TEST(PlannerToolbarRules, LabelsCountFromToday) {
     UtilSistema::SetupDateFormats("dd/MM/yyyy", "HH:mm");
     const TDateTime today = EncodeDate(2026, 1, 15);
-    EXPECT_EQ(MonthLabel(2026, 1, today), "  janvier - 2026 (actuel)");
+    EXPECT_EQ(MonthLabel(2026, 1, today), "  Janvier - 2026 (actuel)");
     EXPECT_EQ(MonthsFromToday(2026, 2, today), 1);
     EXPECT_EQ(MonthsFromToday(2025, 12, today), -1);
     EXPECT_EQ(MonthsFromToday(2026, 3, EncodeDate(2026, 1, 31)), 2) << "months, not 30-day spans";
-    EXPECT_EQ(MonthLabel(2026, 3, today), "  mars - 2026 (manque 2 mois)");
+    EXPECT_EQ(MonthLabel(2026, 3, today), "  Mars - 2026 (manque 2 mois)");
     EXPECT_EQ(DayLabel(EncodeDate(2026, 1, 12), today), "  12-jan-2026 (fait 3 jours)");
     EXPECT_EQ(DayLabel(today, today), "  15-jan-2026 (aujourd´hui)");
 
@@ -259,8 +259,8 @@ TEST(PlannerToolbarRules, TheFirstBusyRowIsTheEarliestTimeOfDay) {
 }
 
 TEST(PlannerToolbarRules, PrintTexts) {
-    EXPECT_EQ(MonthPrintTitle(2026, 3, ""), "Planificateur mensuel [mars 2026]");
-    EXPECT_EQ(MonthPrintTitle(2026, 3, "Tâches"), "Planificateur mensuel [Tâches: mars 2026]");
+    EXPECT_EQ(MonthPrintTitle(2026, 3, ""), "Planificateur mensuel [Mars 2026]");
+    EXPECT_EQ(MonthPrintTitle(2026, 3, "Tâches"), "Planificateur mensuel [Tâches: Mars 2026]");
     EXPECT_EQ(PrintHeaderLines("T", "Vesora"), (std::vector<std::string>{"", "", "", "T" + std::string(20, ' ') + "Vesora"}));
     EXPECT_EQ(PrintHeaderLines("T", ""), (std::vector<std::string>{"", "", "", "T"}));
     EXPECT_TRUE(PrintFooterLines("", 0).empty());

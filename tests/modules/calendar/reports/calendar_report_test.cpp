@@ -7,9 +7,10 @@
 
 #include <QApplication>
 #include <QButtonGroup>
-#include <QPointer>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 
@@ -239,6 +240,7 @@ TEST_F(CalendarChooserTest, AWeekReportThenTheWindowAsItWas) {
         EXPECT_EQ(dialog.TabControl->currentIndex(), ctMonth);
         EXPECT_EQ(dialog.TabControl->tabText(6).toStdString(), "De date à date");
         EXPECT_EQ(dialog.edEventos->text().toStdString(), "Alarmes et tâches");
+        EXPECT_EQ(dialog.cbMes->itemText(7).toStdString(), "Août") << "the month list reads capitalised";
         dialog.TabControl->setCurrentIndex(ctWeek);
         EXPECT_FALSE(dialog.chbNotasAnchuraPag->isEnabled());
         dialog.chbPresentarNotas->setChecked(true);

@@ -18,6 +18,7 @@
 #include "modules/calendar/tasks/task_records.h"
 #include "platform/ui/testing/ui_test.h"
 #include "tests/foundation/temp_folder.h"
+#include "tests/modules/calendar/common/size_grip_check.h"
 #include "tests/modules/calendar/tasks/focus_colour_check.h"
 #include "tests/modules/calendar/tasks/task_fixture.h"
 
@@ -224,6 +225,13 @@ TEST_F(TaskEditorForm, CancellingChangesAsksFirstAndNoKeepsTheDialogOpen) {
 TEST_F(TaskEditorForm, TheFieldHoldingTheFocusIsColouredUntilItLeaves) {
     Run(emAdd, [&](TFormEditarObjetivo& form) {
         ExpectFocusColourFollows(form, form.edDescripcion, form.mNotas);
+        form.BtnCancelar->click();
+    });
+}
+
+TEST_F(TaskEditorForm, TheSizeGripStaysInTheCornerWhenTheEditorIsResized) {
+    Run(emAdd, [&](TFormEditarObjetivo& form) {
+        ExpectSizeGripStaysInTheCorner(form);
         form.BtnCancelar->click();
     });
 }

@@ -26,21 +26,23 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "controls/combo_up_dn.h"
 #include "controls/db_grid.h"
 #include "foundation/windows/find_text.h"
 #include "foundation/windows/locate_record.h"
 #include "modules/calendar/common/event_filter_combo.h"
 #include "modules/calendar/tasks/form_editar_objetivo.h"
-#include "modules/calendar/tasks/form_objetivos.h"
 #include "modules/calendar/tasks/form_mover_tarea_diario.h"
+#include "modules/calendar/tasks/form_objetivos.h"
+#include "platform/os/fake_shell.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/testing/ui_test.h"
-#include "platform/os/fake_shell.h"
 #include "shell/app_messages.h"
 #include "shell/common_hooks.h"
 #include "shell/form_comun.h"
 #include "task_fixture.h"
 #include "tests/foundation/dialogs/visible_texts.h"
+#include "tests/modules/calendar/common/module_toolbar_check.h"
 #include "tests/support/record_attachments.h"
 
 namespace vesora::testing {
@@ -536,6 +538,86 @@ TEST_F(TasksWindowTest, TheTasksEntryOfTheMainMenuHoldsItsCommandsAndTheCommonMe
     EXPECT_EQ(closes, 2);
     comun->Action("AccCerrarFuncion")->setEnabled(false);
     EXPECT_FALSE(window.findChild<QAction*>("OpcCerrar")->isEnabled());
+}
+
+// The main toolbar holds the navigator, the window's commands and the
+// common buttons in their places; each common button shows its common
+// action's state, runs it, and drops down the common menu behind it; the
+// filter toolbar ends with the close button.
+TEST_F(TasksWindowTest, TheToolbarsCarryTheCommonButtonsThatFollowAndRunTheirCommands) {
+    const std::int32_t first = Add("Budget", At(2027, 2, 3, 9, 0));
+    const std::int32_t second = Add("Rapport", At(2027, 2, 4, 9, 0));
+    TCommonCommands commands;
+    const auto& comun = commands.Comun;
+    TFormObjetivos window(nullptr, *Module);
+    commands.ActOn(window);
+    auto* main = window.findChild<QToolBar*>("tbPrincipal");
+    auto* filters = window.findChild<QToolBar*>("tbFiltros");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(ToolbarNames(*main),
+              (std::vector<std::string>{"DbNav", "AccVentanaInfo", "AccVer", "AccEditar", "AccCrear",
+                                        "BtnHistorial", "BtnFav", "BtnOle", "BtnEmail", "AccMoverDiario",
+                                        "AccEliminar", "AccInformes", "BtnImpExp"}));
+    EXPECT_EQ(ToolbarNames(*filters).back(), "BtnCerrar");
+    ExpectTitleImage(window, 4);
+
+    // Each filter combo has its arrows; they step it and apply the step as
+    // a choice from the list would.
+    for (const char* stepper : {"udFiltroPrioridad", "udFiltroEvento", "udFiltroTareas"})
+        EXPECT_NE(filters->findChild<tComboUpDn*>(stepper), nullptr) << stepper;
+    filters->findChild<tComboUpDn*>("udFiltroPrioridad")->Click(tComboUpDn::Button::Down);
+    EXPECT_EQ(window.cbFiltroPrioridad->currentIndex(), 0);
+    EXPECT_TRUE(window.AccSupPrioridad->isEnabled());
+    EXPECT_EQ(window.QryTareas().Filter(), "Prioridad = 0");
+    window.AccSupPrioridad->trigger();
+
+    // The navigator moves the grid's task.
+    window.QryTareas().First();
+    main->findChild<QPushButton*>("BtnSiguiente")->click();
+    EXPECT_EQ(window.QryTareas().FieldByName("IdRegistro")->AsInteger(), second);
+    main->findChild<QPushButton*>("BtnPrimero")->click();
+    EXPECT_EQ(window.QryTareas().FieldByName("IdRegistro")->AsInteger(), first);
+    // The base finds the navigator when the tasks table was emptied.
+    EXPECT_NO_THROW(SendAppMessage(&window, WM::kTableEmptied));
+
+    struct TCase {
+        const char* Button;
+        const char* Action;
+        const char* Menu;
+    };
+    const TCase cases[] = {{"BtnHistorial", "AccBtnHistorial", "MenuHistorial"},
+                           {"BtnFav", "AccAnadirFavoritos", "MenuFavoritos"},
+                           {"BtnOle", "AccMenuOle", "MenuOle"},
+                           {"BtnEmail", "AccMenuEmail", "MenuEmail"},
+                           {"BtnImpExp", "AccImpExp", "MenuImpExp"}};
+    for (const TCase& c : cases) {
+        auto* button = main->findChild<QToolButton*>(c.Button);
+        ASSERT_NE(button, nullptr) << c.Button;
+        QAction* action = comun->Action(c.Action);
+        EXPECT_EQ(button->defaultAction(), action) << c.Button;
+        EXPECT_EQ(button->menu(), comun->Menu(c.Menu)) << c.Button;
+        EXPECT_EQ(button->text(), QString(action->text()).remove(QLatin1Char('&'))) << c.Button;
+        action->setEnabled(false);
+        EXPECT_FALSE(button->isEnabled()) << c.Button;
+        action->setEnabled(true);
+        EXPECT_TRUE(button->isEnabled()) << c.Button;
+    }
+    // The history button's body opens the task's history; the others drop
+    // their menu down.
+    main->findChild<QToolButton*>("BtnHistorial")->click();
+    EXPECT_EQ(commands.Histories, (std::vector<std::pair<int, std::int32_t>>{{4, first}}));
+    for (const TCase& c : cases) {
+        if (std::string(c.Button) == "BtnHistorial") continue;
+        EXPECT_EQ(ClickAndCatchMenu(*main->findChild<QToolButton*>(c.Button)), comun->Menu(c.Menu))
+            << c.Button;
+    }
+
+    // Close runs the common command (no active window here to close).
+    comun->ActiveChild = nullptr;
+    int closes = 0;
+    QObject::connect(comun->Action("AccCerrarFuncion"), &QAction::triggered, [&] { ++closes; });
+    filters->findChild<QToolButton*>("BtnCerrar")->click();
+    EXPECT_EQ(closes, 1);
 }
 
 // The entry's information-window item is a sub-menu of the pages: it no
