@@ -40,6 +40,7 @@ QTextCharFormat ToQt(const TCharFormat& f) {
         q.setAnchor(true);
         q.setAnchorHref(Q(f.Href));
     }
+    if (!f.Field.empty()) q.setProperty(kFieldInstruction, Q(f.Field));
     return q;
 }
 
@@ -62,8 +63,39 @@ TCharFormat FromQt(const QTextCharFormat& q) {
     if (q.hasProperty(QTextFormat::BackgroundBrush) && q.background().style() != Qt::NoBrush)
         f.Background = q.background().color().rgb() & 0xFFFFFF;
     if (q.isAnchor()) f.Href = S(q.anchorHref());
+    f.Field = S(q.stringProperty(kFieldInstruction));
     return f;
 }
+
+}  // namespace
+
+TParagraphBorders BordersOf(const QTextBlockFormat& format) {
+    TParagraphBorders borders;
+    const QVariantList values = format.property(kParagraphBorders).toList();
+    if (values.size() != 16) return borders;
+    TBorder* sides[] = {&borders.Top, &borders.Bottom, &borders.Left, &borders.Right};
+    for (int i = 0; i < 4; ++i) {
+        sides[i]->Style = std::clamp(values[i * 4].toInt(), int(bsNone), int(bsThick));
+        sides[i]->Width = values[i * 4 + 1].toInt();
+        sides[i]->Space = values[i * 4 + 2].toInt();
+        const qlonglong color = values[i * 4 + 3].toLongLong();
+        if (color >= 0) sides[i]->Color = std::uint32_t(color);
+    }
+    return borders;
+}
+
+void SetBorders(QTextBlockFormat& format, const TParagraphBorders& borders) {
+    if (!borders.Any()) {
+        format.clearProperty(kParagraphBorders);
+        return;
+    }
+    QVariantList values;
+    for (const TBorder* side : {&borders.Top, &borders.Bottom, &borders.Left, &borders.Right})
+        values << side->Style << side->Width << side->Space << (side->Color ? qlonglong(*side->Color) : -1LL);
+    format.setProperty(kParagraphBorders, values);
+}
+
+namespace {
 
 QTextListFormat::Style ListStyleToQt(int style) {
     switch (style) {
@@ -124,6 +156,7 @@ private:
         }
         if (p.PageBreakBefore) bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
         if (p.HeadingLevel > 0) bf.setHeadingLevel(p.HeadingLevel);
+        if (p.Borders.Any()) SetBorders(bf, p.Borders);
         cursor.setBlockFormat(bf);
         if (p.ListStyle != lsNone) {
             auto key = std::make_tuple(p.ListId, p.ListStyle, p.ListLevel);
@@ -315,6 +348,7 @@ private:
         for (const QTextOption::Tab& tab : bf.tabPositions()) p.Tabs.push_back(Twips(tab.position));
         p.PageBreakBefore = bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
         p.HeadingLevel = bf.headingLevel();
+        p.Borders = BordersOf(bf);
         if (QTextList* list = block.textList()) {
             QTextListFormat lf = list->format();
             p.ListStyle = ListStyleFromQt(lf.style());

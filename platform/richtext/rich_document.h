@@ -28,6 +28,8 @@ enum TRichProperty {
     kPictureFormat,
     kHiddenText,
     kListId,
+    kFieldInstruction,  // on the characters of a field's shown result
+    kParagraphBorders,  // on a block: its borders (see BordersOf)
 };
 
 // Twips per unit of the QTextDocument's layout (a pixel at 96 dpi).
@@ -77,6 +79,10 @@ private:
 // One layer: blocks of the model into an empty QTextDocument, and back.
 void BlocksToDocument(const std::vector<TBlock>& blocks, QTextDocument& document);
 std::vector<TBlock> DocumentToBlocks(const QTextDocument& document);
+
+// A paragraph's borders as its block format keeps them.
+TParagraphBorders BordersOf(const QTextBlockFormat& format);
+void SetBorders(QTextBlockFormat& format, const TParagraphBorders& borders);
 
 // The names of the bookmarks of a document, in document order.
 QStringList BookmarkNames(const QTextDocument& document);

@@ -6,10 +6,11 @@
 //
 // What the model does not show is kept, never dropped: a destination the
 // reader does not know (an ignorable "{\*\...}" group, an object, a shape,
-// a field other than HYPERLINK, a picture other than PNG or JPEG) becomes an
-// opaque piece holding its raw RTF, and the writer puts it back where it
-// stood: inside the text as an inline piece, or in the document's preamble
-// when it stood before the text.
+// a field other than HYPERLINK and the plain page, count, date and merge
+// fields, a picture other than PNG or JPEG) becomes an opaque piece holding
+// its raw RTF, and the writer puts it back where it stood: inside the text
+// as an inline piece, or in the document's preamble when it stood before
+// the text.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,9 @@ struct TCharFormat {
     int VerticalAlign = 0;   // 0 normal, 1 subscript, 2 superscript
     TRgb Color, Background;
     std::string Href;        // the target of a HYPERLINK field's result
+    // The instruction of a field whose shown result this run is ("PAGE",
+    // "NUMPAGES", "DATE", "MERGEFIELD Nom"); empty outside fields.
+    std::string Field;
     bool operator==(const TCharFormat&) const = default;
 };
 
@@ -53,6 +57,21 @@ struct TRun {
 
 enum class TAlign { Left, Center, Right, Justify };
 
+// One side of a paragraph's border.
+enum TBorderStyle { bsNone = 0, bsSingle = 1, bsDouble = 2, bsDotted = 3, bsDashed = 4, bsThick = 5 };
+struct TBorder {
+    int Style = bsNone;
+    int Width = 0;  // twips; 0 draws the thinnest line
+    int Space = 0;  // twips between the border and the text
+    TRgb Color;
+    bool operator==(const TBorder&) const = default;
+};
+struct TParagraphBorders {
+    TBorder Top, Bottom, Left, Right;
+    bool Any() const { return Top.Style || Bottom.Style || Left.Style || Right.Style; }
+    bool operator==(const TParagraphBorders&) const = default;
+};
+
 struct TParagraph {
     std::vector<TRun> Runs;
     TAlign Align = TAlign::Left;
@@ -65,6 +84,7 @@ struct TParagraph {
     int ListLevel = 0;
     int ListId = 0;  // the list it belongs to in the source, 0 when unknown
     int HeadingLevel = 0;  // 1..9 for an outline paragraph
+    TParagraphBorders Borders;
     bool operator==(const TParagraph&) const = default;
 };
 

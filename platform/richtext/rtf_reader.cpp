@@ -462,19 +462,23 @@ private:
             return true;
         }
         if (w == "field") {
-            // Only HYPERLINK fields are in the model; any other field is kept whole.
+            // HYPERLINK fields and the simple fields of SimpleField are in the
+            // model; any other field is kept whole.
             auto raw = RawGroup(f.Start);
-            if (raw && raw->find("HYPERLINK") == std::string_view::npos) {
+            fieldSimple_ = raw ? SimpleField(*raw) : "";
+            if (raw && raw->find("HYPERLINK") == std::string_view::npos && fieldSimple_.empty()) {
                 KeepOpaque();
                 return true;
             }
+            if (raw && raw->find("HYPERLINK") != std::string_view::npos) fieldSimple_.clear();
             fieldHref_.clear();
             return true;
         }
         if (w == "fldinst") { f.Dest = TDest::FieldInstruction; fieldInstruction_.clear(); return true; }
         if (w == "fldrslt") {
             f.Dest = TDest::Body;
-            f.Char.Href = fieldHref_;
+            f.Char.Href = fieldSimple_.empty() ? fieldHref_ : "";
+            f.Char.Field = fieldSimple_;
             return true;
         }
         if (w == "shppict") return true;  // its "\pict" is the picture
@@ -626,6 +630,7 @@ private:
         c.ListLevel = p.ListLevel;
         c.ListId = p.ListId;
         c.HeadingLevel = p.HeadingLevel;
+        c.Borders = p.Borders;
         if (c.ListStyle == lsNone && c.ListId != 0)
             c.ListStyle = listTextBullet_ ? lsBullet : lsDecimal;
         listTextBullet_ = false;
@@ -800,6 +805,42 @@ private:
         if (f.Context != (stack_.empty() ? 0 : Top().Context)) FinishContext(*contexts_[f.Context]);
     }
 
+    // The instruction of a field the model shows: one of the page, count,
+    // date and merge fields, written plainly (no switches, no nested
+    // groups), with a result that holds text. Empty for any other field.
+    static std::string SimpleField(std::string_view raw) {
+        std::size_t at = raw.find("\\fldinst");
+        if (at == std::string_view::npos) return "";
+        std::size_t end = raw.find('}', at);
+        if (end == std::string_view::npos) return "";
+        std::string_view text = raw.substr(at + 8, end - at - 8);
+        if (text.find('{') != std::string_view::npos || text.find('\\') != std::string_view::npos) return "";
+        std::string instruction(text);
+        instruction.erase(0, instruction.find_first_not_of(" \r\n\t"));
+        instruction.erase(instruction.find_last_not_of(" \r\n\t") + 1);
+        const std::string word = instruction.substr(0, instruction.find(' '));
+        static const char* kKnown[] = {"PAGE", "NUMPAGES", "NEXTPAGE", "PRIORPAGE", "DATE", "MERGEFIELD"};
+        if (std::none_of(std::begin(kKnown), std::end(kKnown), [&](const char* k) { return word == k; })) return "";
+        if (word == "MERGEFIELD" && instruction.size() <= 11) return "";
+        if (word != "MERGEFIELD" && instruction != word) return "";
+        // The result must show something, or the field would vanish on saving.
+        std::size_t result = raw.find("\\fldrslt", end);
+        if (result == std::string_view::npos) return "";
+        for (std::size_t i = result + 8; i < raw.size(); ++i) {
+            char ch = raw[i];
+            if (ch == '{' || ch == '}' || ch == ' ' || ch == '\r' || ch == '\n') continue;
+            if (ch == '\\' && i + 1 < raw.size() && std::isalpha(static_cast<unsigned char>(raw[i + 1])) &&
+                raw.compare(i + 1, 1, "u") != 0) {
+                ++i;
+                while (i + 1 < raw.size() && (std::isalnum(static_cast<unsigned char>(raw[i + 1])) || raw[i + 1] == '-'))
+                    ++i;
+                continue;
+            }
+            return instruction;
+        }
+        return "";
+    }
+
     static std::string HrefOf(const std::string& instruction) {
         std::size_t at = instruction.find("HYPERLINK");
         if (at == std::string::npos) return "";
@@ -926,9 +967,10 @@ private:
         if (w == "titlepg") { titlePage_ = true; return; }
         // Characters.
         if (w == "plain") {
-            std::string href = c.Href;
+            std::string href = c.Href, field = c.Field;
             c = {};
             c.Href = href;
+            c.Field = field;
             f.CodePage = documentCodePage_;
             return;
         }
@@ -955,7 +997,37 @@ private:
         if (w == "cf") { c.Color = ColorAt(p); return; }
         if (w == "highlight" || w == "cb" || w == "chcbpat") { c.Background = ColorAt(p); return; }
         // Paragraphs.
-        if (w == "pard") { f.Para = {}; return; }
+        if (w == "pard") { f.Para = {}; borderSide_ = -1; return; }
+        // Paragraph borders: a side is chosen, then its style, width, space
+        // and colour follow. Borders of cells, rows, pages and characters
+        // use the same words and are not the paragraph's.
+        if (w == "brdrt") { borderSide_ = 0; return; }
+        if (w == "brdrb") { borderSide_ = 1; return; }
+        if (w == "brdrl") { borderSide_ = 2; return; }
+        if (w == "brdrr") { borderSide_ = 3; return; }
+        if (w == "box") { borderSide_ = 4; return; }
+        if (w.rfind("clbrdr", 0) == 0 || w.rfind("trbrdr", 0) == 0 || w.rfind("pgbrdr", 0) == 0 || w == "chbrdr" ||
+            w == "brdrbtw" || w == "brdrbar") {
+            borderSide_ = -1;
+            return;
+        }
+        if (w.rfind("brdr", 0) == 0 || w == "brsp") {
+            if (borderSide_ < 0) return;
+            TParagraphBorders& all = para.Borders;
+            TBorder& b = borderSide_ == 1 ? all.Bottom : borderSide_ == 2 ? all.Left : borderSide_ == 3 ? all.Right : all.Top;
+            if (w == "brdrs") b.Style = bsSingle;
+            else if (w == "brdrdb") b.Style = bsDouble;
+            else if (w == "brdrdot") b.Style = bsDotted;
+            else if (w == "brdrdash") b.Style = bsDashed;
+            else if (w == "brdrth") b.Style = bsThick;
+            else if (w == "brdrnone") b.Style = bsNone;
+            else if (w == "brdrw") b.Width = std::clamp(p, 0, 255);
+            else if (w == "brsp") b.Space = std::clamp(p, 0, 31680);
+            else if (w == "brdrcf") b.Color = ColorAt(p);
+            else if (b.Style == bsNone) b.Style = bsSingle;  // another style of line
+            if (borderSide_ == 4) all.Bottom = all.Left = all.Right = b;
+            return;
+        }
         if (w == "intbl") { f.Para.InTable = true; return; }
         if (w == "ql") { para.Align = TAlign::Left; return; }
         if (w == "qc") { para.Align = TAlign::Center; return; }
@@ -1041,7 +1113,10 @@ private:
     bool colorAny_ = false;
     int docVarPart_ = 0;
     std::string docVarName_, docVarValue_;
-    std::string bookmark_, fieldInstruction_, fieldHref_, listText_;
+    std::string bookmark_, fieldInstruction_, fieldHref_, fieldSimple_, listText_;
+    // The side of the current paragraph's border that border words set: top,
+    // bottom, left, right, 4 all four ("\\box"), -1 none.
+    int borderSide_ = -1;
     bool listTextBullet_ = false;
     std::string picture_, pictureFormat_;
     bool pictureTooLarge_ = false;

@@ -108,6 +108,9 @@ private:
     void CollectBlocks(const std::vector<TBlock>& blocks) {
         for (const TBlock& b : blocks) {
             if (auto* para = std::get_if<TParagraph>(&b.Value)) {
+                for (const TBorder* side : {&para->Borders.Top, &para->Borders.Bottom, &para->Borders.Left,
+                                            &para->Borders.Right})
+                    if (side->Style != bsNone && side->Color) ColorIndex(*side->Color);
                 for (const TRun& r : para->Runs) {
                     if (!r.Format.Font.empty()) FontIndex(r.Format.Font);
                     if (r.Format.Color) ColorIndex(*r.Format.Color);
@@ -189,6 +192,19 @@ private:
 
     void Runs(const std::vector<TRun>& runs) {
         for (std::size_t i = 0; i < runs.size();) {
+            const std::string& field = runs[i].Format.Field;
+            if (!field.empty() && runs[i].kind == TRun::rkText) {
+                out_ += "{\\field{\\*\\fldinst ";
+                Escaped(field);
+                out_ += "}{\\fldrslt ";
+                while (i < runs.size() && runs[i].Format.Field == field && runs[i].kind == TRun::rkText) {
+                    TRun shown = runs[i++];
+                    shown.Format.Href.clear();
+                    Run(shown);
+                }
+                out_ += "}}";
+                continue;
+            }
             const std::string& href = runs[i].Format.Href;
             if (href.empty() || runs[i].kind == TRun::rkBookmark || runs[i].kind == TRun::rkOpaque) {
                 Run(runs[i++]);
@@ -264,6 +280,19 @@ private:
         if (p.SpaceAfter) out_ += "\\sa" + std::to_string(p.SpaceAfter);
         for (int t : p.Tabs) out_ += "\\tx" + std::to_string(t);
         if (p.PageBreakBefore) out_ += "\\pagebb";
+        const std::pair<const char*, const TBorder*> sides[] = {{"\\brdrt", &p.Borders.Top},
+                                                                {"\\brdrb", &p.Borders.Bottom},
+                                                                {"\\brdrl", &p.Borders.Left},
+                                                                {"\\brdrr", &p.Borders.Right}};
+        for (const auto& [word, b] : sides) {
+            if (b->Style == bsNone) continue;
+            static const char* kStyle[] = {"", "\\brdrs", "\\brdrdb", "\\brdrdot", "\\brdrdash", "\\brdrth"};
+            out_ += word;
+            out_ += kStyle[std::clamp(b->Style, 1, 5)];
+            out_ += "\\brdrw" + std::to_string(b->Width);
+            if (b->Space) out_ += "\\brsp" + std::to_string(b->Space);
+            if (b->Color) out_ += "\\brdrcf" + std::to_string(ColorIndex(*b->Color));
+        }
         if (p.HeadingLevel > 0) out_ += "\\outlinelevel" + std::to_string(p.HeadingLevel - 1);
         if (p.ListStyle != lsNone) {
             static const char* kind[] = {"", "\\pnlvlblt", "\\pnucltr", "\\pnlcltr", "\\pnucrm", "\\pnlcrm", "\\pndec"};

@@ -139,6 +139,39 @@ TEST(RichDocument, EditsMadeInQtAreSaved) {
     EXPECT_TRUE(std::holds_alternative<TTable>(content.Body.at(2).Value));
 }
 
+TEST(RichDocument, FieldsAndParagraphBordersLiveThroughQt) {
+    const char* rtf =
+        "{\\rtf1\\ansi{\\colortbl;\\red0\\green0\\blue255;}"
+        "{\\footer \\pard\\brdrt\\brdrs\\brdrw15\\brdrcf1 Page {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} sur "
+        "{\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 1}}\\par}"
+        "\\pard\\box\\brdrdb\\brdrw30\\brsp60 Cher {\\field{\\*\\fldinst MERGEFIELD Nom}{\\fldrslt Nom}},\\par}";
+    TRichDocument doc;
+    ASSERT_TRUE(doc.LoadRtf(rtf));
+    const QTextBlock footer = doc.Footer().begin();
+    EXPECT_EQ(footer.text(), "Page 1 sur 1");
+    EXPECT_EQ(BordersOf(footer.blockFormat()).Top, (TBorder{bsSingle, 15, 0, 0x0000FF}));
+    QStringList fields;
+    for (auto it = footer.begin(); !it.atEnd(); ++it)
+        fields << it.fragment().charFormat().stringProperty(kFieldInstruction);
+    EXPECT_EQ(fields, (QStringList{"", "PAGE", "", "NUMPAGES"}));
+
+    // Typing after a field in Qt and saving keeps the field and the borders.
+    QTextCursor c(&doc.Body());
+    c.movePosition(QTextCursor::EndOfBlock);
+    c.insertText(" Dupont", QTextCharFormat());
+    TRichDocument back;
+    ASSERT_TRUE(back.LoadRtf(doc.SaveRtf()));
+    TRtfContent content = back.ToContent();
+    EXPECT_TRUE(content.Footer == doc.ToContent().Footer);
+    const TParagraph& body = std::get<TParagraph>(content.Body.at(0).Value);
+    EXPECT_EQ(body.Borders.Left, (TBorder{bsDouble, 30, 60, std::nullopt}));
+    ASSERT_GE(body.Runs.size(), 3u);
+    EXPECT_EQ(body.Runs[1].Format.Field, "MERGEFIELD Nom");
+    EXPECT_EQ(body.Runs[1].Text, "Nom");
+    EXPECT_EQ(body.Runs.back().Text, ", Dupont");
+    EXPECT_EQ(body.Runs.back().Format.Field, "");
+}
+
 TEST(RichDocument, APictureClaimingAHugeSizeIsKeptButNotDecoded) {
     std::string rtf = "{\\rtf1\\ansi x{\\pict\\pngblip\\picw1\\pich1 " + PngHeaderClaiming(200000, 200000) + "}\\par}";
     TRichDocument doc;

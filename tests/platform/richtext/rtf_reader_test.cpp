@@ -182,7 +182,7 @@ TEST(RtfReader, PicturesHeaderFooterBookmarksAndLinks) {
 TEST(RtfReader, WhatTheModelDoesNotShowIsKeptInPlace) {
     const char* rtf =
         "{\\rtf1\\ansi{\\stylesheet{\\s1 Titre;}}{\\*\\generator Quelqu'un}"
-        "\\pard Avant {\\*\\inconnu {des} donn\xc3\xa9" "es}{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}"
+        "\\pard Avant {\\*\\inconnu {des} donn\xc3\xa9" "es}{\\field{\\*\\fldinst SEQ Figure}{\\fldrslt 1}}"
         "{\\pict\\wmetafile8\\picw10\\pich10 0102}{\\object\\objemb{\\*\\objdata \\bin2 \x01\xff}} apr\\'e8s\\par}";
     TRtfContent c = RoundTrip(rtf);
     EXPECT_EQ(c.Preamble, (std::vector<std::string>{"{\\stylesheet{\\s1 Titre;}}", "{\\*\\generator Quelqu'un}"}));
@@ -190,10 +190,69 @@ TEST(RtfReader, WhatTheModelDoesNotShowIsKeptInPlace) {
     std::vector<std::string> opaque;
     for (const TRun& r : p.Runs)
         if (r.kind == TRun::rkOpaque) opaque.push_back(r.Text);
-    EXPECT_EQ(opaque, (std::vector<std::string>{"{\\*\\inconnu {des} donn\\'c3\\'a9es}", "{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}",
+    EXPECT_EQ(opaque, (std::vector<std::string>{"{\\*\\inconnu {des} donn\\'c3\\'a9es}", "{\\field{\\*\\fldinst SEQ Figure}{\\fldrslt 1}}",
                                                 "{\\pict\\wmetafile8\\picw10\\pich10 0102}",
                                                 "{\\object\\objemb{\\*\\objdata 01ff}}"}));
     EXPECT_EQ(TextOf(p), "Avant  après");
+}
+
+TEST(RtfReader, PlainPageDateAndMergeFieldsAreShownOthersKeptWhole) {
+    struct Case {
+        const char* field;
+        const char* instruction;  // empty: kept as an opaque piece
+        const char* shown;
+    } cases[] = {
+        {"{\\field{\\*\\fldinst PAGE}{\\fldrslt 3}}", "PAGE", "3"},
+        {"{\\field{\\*\\fldinst  NUMPAGES }{\\fldrslt {\\b 12}}}", "NUMPAGES", "12"},
+        {"{\\field{\\*\\fldinst DATE}{\\fldrslt 15/12/2026}}", "DATE", "15/12/2026"},
+        {"{\\field{\\*\\fldinst MERGEFIELD Nom}{\\fldrslt \\u171\\'abNom\\u187\\'bb}}", "MERGEFIELD Nom",
+         "\xC2\xABNom\xC2\xBB"},
+        // Switches, nested groups, an empty result or another kind stay as written.
+        {"{\\field{\\*\\fldinst PAGE \\\\* MERGEFORMAT}{\\fldrslt 1}}", "", ""},
+        {"{\\field{\\*\\fldinst {\\b PAGE}}{\\fldrslt 1}}", "", ""},
+        {"{\\field{\\*\\fldinst PAGE}{\\fldrslt {\\b }}}", "", ""},
+        {"{\\field{\\*\\fldinst MERGEFIELD}{\\fldrslt x}}", "", ""},
+        {"{\\field{\\*\\fldinst SEQ Table}{\\fldrslt 2}}", "", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string rtf = std::string("{\\rtf1\\ansi\\pard Page ") + c.field + " fin\\par}";
+        TRtfContent content = RoundTrip(rtf);
+        const TParagraph& p = Para(content.Body, 0);
+        std::string instruction, shown, opaque;
+        for (const TRun& r : p.Runs) {
+            if (r.kind == TRun::rkOpaque) opaque += r.Text;
+            if (!r.Format.Field.empty()) instruction = r.Format.Field, shown += r.Text;
+        }
+        EXPECT_EQ(instruction, c.instruction) << c.field;
+        EXPECT_EQ(shown, c.shown) << c.field;
+        EXPECT_EQ(opaque, *c.instruction ? "" : c.field) << c.field;
+        EXPECT_EQ(p.Runs.back().Text, " fin") << "the text after a field is no longer the field's" << c.field;
+    }
+}
+
+TEST(RtfReader, ParagraphBordersAreReadApartFromCellBorders) {
+    const char* rtf =
+        "{\\rtf1\\ansi{\\colortbl;\\red255\\green0\\blue0;}"
+        "\\pard\\brdrt\\brdrs\\brdrw15\\brsp40\\brdrcf1\\brdrb\\brdrdb\\brdrw30 Encadr\\'e9\\par"
+        "\\pard\\box\\brdrdot\\brdrw10 Bo\\'eete\\par"
+        "\\pard Sans\\par"
+        "\\trowd\\clbrdrt\\brdrs\\brdrw10\\cellx2000\\pard\\intbl Cellule\\cell\\row"
+        "\\pard\\brdrl\\brdrs\\brdrr\\brdrs\\brdrnone Fin\\par}";
+    TRtfContent c = RoundTrip(rtf);
+    const TParagraphBorders& framed = Para(c.Body, 0).Borders;
+    EXPECT_EQ(framed.Top, (TBorder{bsSingle, 15, 40, 0xFF0000}));
+    EXPECT_EQ(framed.Bottom, (TBorder{bsDouble, 30, 0, std::nullopt}));
+    EXPECT_EQ(framed.Left.Style, bsNone);
+    const TParagraphBorders& box = Para(c.Body, 1).Borders;
+    for (const TBorder* side : {&box.Top, &box.Bottom, &box.Left, &box.Right})
+        EXPECT_EQ(*side, (TBorder{bsDotted, 10, 0, std::nullopt}));
+    EXPECT_FALSE(Para(c.Body, 2).Borders.Any()) << "\\pard ends the borders";
+    const TTable& table = std::get<TTable>(c.Body.at(3).Value);
+    EXPECT_FALSE(std::get<TParagraph>(table.Rows.at(0).at(0).Blocks.at(0).Value).Borders.Any())
+        << "a cell's border is not its paragraph's";
+    const TParagraphBorders& last = Para(c.Body, 4).Borders;
+    EXPECT_EQ(last.Left.Style, bsSingle);
+    EXPECT_EQ(last.Right.Style, bsNone) << "\\brdrnone takes the side's border away";
 }
 
 TEST(RtfReader, HeaderFooterPrintingChoice) {
