@@ -5,6 +5,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -33,6 +34,9 @@
 #include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <QAbstractTextDocumentLayout>
+#include <QDate>
+#include <QKeyEvent>
+#include <QRegularExpression>
 #include <QFile>
 #include <QUrl>
 #include <QTextEdit>
@@ -69,6 +73,9 @@ namespace {
 constexpr int kHelpContext = 470;
 constexpr int kAutosaveMinutes[8] = {0, 2, 5, 10, 15, 20, 25, 30};
 constexpr const char* kLayerNames[3] = {"Texte", "En_tête", "Pied"};
+// Characters that belong to words for spelling, besides letters and the
+// apostrophe: "nom_client" is checked as one word.
+const QString kWordCharacters = QStringLiteral("_");
 constexpr const char* kDocumentFilter = "Fichiers RTF (*.rtf);;Fichiers HTML (*.htm);;Fichiers texte (*.txt)";
 constexpr const char* kRtfFilter = "Fichiers RTF (*.rtf)";
 bool gEditorOpen = false;
@@ -340,10 +347,14 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
         (tab == 0 ? AccEditBody : tab == 1 ? AccEditHeader : AccEditFooter)->setChecked(true);
         ApplyViewSettings();
     });
-    for (QTextDocument* d : {&Document.Body(), &Document.Header(), &Document.Footer()}) {
+    for (int layer = 0; layer < 3; ++layer) {
+        QTextDocument* d = layer == 0 ? &Document.Body() : layer == 1 ? &Document.Header() : &Document.Footer();
         connect(d, &QTextDocument::contentsChanged, this, [this] { Changed(); });
+        connect(d, &QTextDocument::undoCommandAdded, this,
+                [this, d, layer] { undoDepth_[layer].Added(d->availableUndoSteps()); });
         d->setUndoRedoEnabled(true);
     }
+    mDocRtf->installEventFilter(this);
     connect(mDocRtf, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const bool editable = !State.ReadOnly();
         AccHyperlink->setEnabled(editable), AccCut->setEnabled(editable), AccPaste->setEnabled(editable);
@@ -360,6 +371,12 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
         Pages();
         UpdatePageStatus();
     };
+    timerThumbnails_ = ui::CurrentClock().CreateTimer();
+    timerThumbnails_->SetInterval(10000);
+    timerThumbnails_->OnTimer = [this] {
+        if (PanelPreviewPages->isVisible()) PanelPreviewPages->update();
+    };
+    timerThumbnails_->Start();
     timerCaption_ = ui::CurrentClock().CreateTimer();
     timerCaption_->SetInterval(kCaptionTimerMs);
     timerCaption_->OnTimer = [this] {
@@ -392,7 +409,9 @@ TFormEditarDocRtf::~TFormEditarDocRtf() {
     timerAutoSave_.reset();
     timerCaption_.reset();
     timerPages_.reset();
+    timerThumbnails_.reset();
     frame_->removeEventFilter(this);
+    mDocRtf->removeEventFilter(this);
     BookmarkList->removeEventFilter(this);
     mDocRtf->viewport()->removeEventFilter(this);
     QTextEdit* edit = mDocRtf;
@@ -433,6 +452,15 @@ void TFormEditarDocRtf::BuildCommands() {
     OpcImgLinked = MakeAction(this, "OpcImgLinked", "Image liée");
     AccHyperlink = MakeAction(this, "AccHyperlink", "Lien hypertexte");
     TBItem54 = MakeAction(this, "TBItem54", "Tableau");
+    AccInsertField = MakeAction(this, "AccInsertField", "Champ...");
+    const char* numberNames[5] = {"AccNumPage", "AccNumNextPage", "AccNumPriorPage", "AccNumPages", "AccNumDate"};
+    const char* numberCaptions[5] = {"Numéro de page", "Numéro de la page suivante", "Numéro de la page précédente",
+                                     "Nombre de pages", "Date"};
+    for (int i = 0; i < 5; ++i) {
+        AccNumbers[i] = MakeAction(this, numberNames[i], numberCaptions[i]);
+        connect(AccNumbers[i], &QAction::triggered, this, [this, i] { InsertNumber(i); });
+    }
+    connect(AccInsertField, &QAction::triggered, this, [this] { InsertFieldAsked(); });
 
     TBItem53 = MakeAction(this, "TBItem53", "Police");
     TBItem56 = MakeAction(this, "TBItem56", "Paragraphe");
@@ -542,7 +570,7 @@ void TFormEditarDocRtf::BuildCommands() {
     connect(OpcLoadFooter, &QAction::triggered, this, [this] { LoadHeaderFooter(false, false); });
     connect(OpcSaveFooter, &QAction::triggered, this, [this] { LoadHeaderFooter(false, true); });
 
-    connect(AccUndo, &QAction::triggered, this, [this] { mDocRtf->undo(); });
+    connect(AccUndo, &QAction::triggered, this, [this] { Undo(); });
     connect(AccRedo, &QAction::triggered, this, [this] { mDocRtf->redo(); });
     connect(AccCut, &QAction::triggered, this, [this] { mDocRtf->cut(); });
     connect(AccCopy, &QAction::triggered, this, [this] { mDocRtf->copy(); });
@@ -660,7 +688,11 @@ void TFormEditarDocRtf::BuildMenus(QMainWindow& frame) {
     QMenu* bars = view->addMenu("Barres d'outils");
 
     QMenu* insert = menus->addMenu("&Insérer");
-    for (QAction* a : {TBItem84, AccPageBreak, AccHorizLine, TBItem46, OpcImgLinked, AccHyperlink}) insert->addAction(a);
+    for (QAction* a : {TBItem84, AccPageBreak, AccHorizLine, TBItem46, OpcImgLinked, AccHyperlink, AccInsertField})
+        insert->addAction(a);
+    QMenu* numbers = insert->addMenu("Numéro");
+    numbers->setObjectName("OpcNumero");
+    for (QAction* a : AccNumbers) numbers->addAction(a);
     QMenu* format = menus->addMenu("F&ormat");
     for (QAction* a : {TBItem53, TBItem56, TBItem55, TBItem57, TBItem58, AccBold, AccItalic, AccUnderline})
         format->addAction(a);
@@ -691,6 +723,16 @@ void TFormEditarDocRtf::BuildMenus(QMainWindow& frame) {
     for (QAction* a : {AccUndo, AccRedo, AccCut, AccCopy, AccPaste}) Toolbars[1]->addAction(a);
     for (QAction* a : {AccZoom100, AccZoomWidth, AccZoomFull, AccShowTags}) Toolbars[2]->addAction(a);
     Toolbars[3]->addAction(AccHyperlink);
+    TBEditFieldName = new QLineEdit(Toolbars[3]);
+    TBEditFieldName->setObjectName("TBEditFieldName");
+    TBEditFieldName->setPlaceholderText("Champ");
+    TBEditFieldName->setToolTip("Champ");
+    TBEditFieldName->setMaximumWidth(140);
+    Toolbars[3]->addWidget(TBEditFieldName);
+    Toolbars[3]->addAction(AccInsertField);
+    connect(TBEditFieldName, &QLineEdit::returnPressed, this, [this] {
+        if (!State.ReadOnly() && InsertMergeField(TBEditFieldName->text().trimmed())) mDocRtf->setFocus();
+    });
     Toolbars[4]->addAction(TBItem54);
     Toolbars[5]->addAction(AccTableContents);
     Toolbars[6]->addAction(TBItem53);
@@ -729,7 +771,7 @@ void TFormEditarDocRtf::BuildMenus(QMainWindow& frame) {
     });
     connect(spell, &QAction::triggered, this, [this] {
         if (TSpellChecker* checker = CurrentSpellChecker()) {
-            const auto wrong = MisspelledWords(*checker, mDocRtf->toPlainText());
+            const auto wrong = MisspelledWords(*checker, mDocRtf->toPlainText(), kWordCharacters);
             if (wrong.empty()) Avisos::ShowMessageBox("", "La vérification de l´orthographe est terminée.", Avisos::mkInformation);
             else {
                 QTextCursor c = mDocRtf->textCursor();
@@ -799,7 +841,7 @@ void TFormEditarDocRtf::showEvent(QShowEvent* event) {
     mDocRtf->setTextCursor(start);
     ResetSaved();
     ApplyViewSettings();
-    if (!readOnly && CurrentSpellChecker() != nullptr) UtilSistema::StartLiveSpelling(mDocRtf);
+    if (!readOnly && CurrentSpellChecker() != nullptr) UtilSistema::StartLiveSpelling(mDocRtf, kWordCharacters);
     mDocRtf->setFocus();
 }
 
@@ -1053,8 +1095,10 @@ void TFormEditarDocRtf::RefreshStates() {
     for (QAction* a : {AccInsertFile, OpcLoadHeader, OpcLoadFooter, AccOpen, AccNew, TBItem84, AccPageBreak,
                        AccHorizLine, TBItem46, AccHyperlink, TBItem54, TBItem53, TBItem56, TBItem55, TBItem57,
                        TBItem58, TBItem52, CellAlign[0], CellAlign[1], CellAlign[2], AccEsquemaLegal,
-                       AccEsquemaDefecto, AccTableContents, AccPageSetup})
+                       AccEsquemaDefecto, AccTableContents, AccPageSetup, AccInsertField, AccNumbers[0], AccNumbers[1],
+                       AccNumbers[2], AccNumbers[3], AccNumbers[4]})
         a->setEnabled(editable);
+    TBEditFieldName->setEnabled(editable);
     if (!editable) OpcImgLinked->setEnabled(false);
 }
 
@@ -1317,6 +1361,64 @@ void TFormEditarDocRtf::ActivateLink(const QString& href) {
     }
 }
 
+bool TFormEditarDocRtf::Undo() {
+    QTextDocument* d = mDocRtf->document();
+    if (mDocRtf->isReadOnly() || !undoDepth_[Layer()].CanUndo(d->availableUndoSteps())) return false;
+    mDocRtf->undo();
+    return true;
+}
+
+void TFormEditarDocRtf::InsertField(const QString& instruction, const QString& shown) {
+    QTextCursor c = mDocRtf->textCursor();
+    QTextCharFormat f = c.charFormat();
+    f.setAnchor(false);
+    f.clearProperty(QTextFormat::AnchorHref);
+    f.setProperty(richtext::kFieldInstruction, instruction);
+    c.insertText(shown, f);
+    // What is typed after the field is plain text again.
+    f.clearProperty(richtext::kFieldInstruction);
+    mDocRtf->setCurrentCharFormat(f);
+}
+
+bool TFormEditarDocRtf::InsertMergeField(const QString& name) {
+    if (name.isEmpty()) return false;
+    static const QRegularExpression valid("^[A-Za-z0-9_]{1,64}$");
+    if (!valid.match(name).hasMatch()) {
+        Avisos::ShowMessageBox("",
+                               "Le nom du champ ne peut contenir que des lettres sans accents, des chiffres et le "
+                               "caractère \"_\".",
+                               Avisos::mkWarning);
+        return false;
+    }
+    InsertField("MERGEFIELD " + name, QChar(0x00AB) + name + QChar(0x00BB));
+    return true;
+}
+
+void TFormEditarDocRtf::InsertFieldAsked() {
+    TFieldsDialog dialog(this, "DlgChamp", "Insérer un champ");
+    auto* name = new QLineEdit(TBEditFieldName->text().trimmed(), &dialog);
+    name->setObjectName("edNomChamp");
+    dialog.Fields->addRow("Nom du champ", name);
+    if (!dialog.Run()) return;
+    InsertMergeField(name->text().trimmed());
+}
+
+void TFormEditarDocRtf::InsertNumber(int kind) {
+    if (kind < 0 || kind >= int(std::size(kNumberFields))) return;
+    const QString instruction = kNumberFields[kind];
+    QString shown;
+    if (instruction == "DATE") {
+        const ui::LocalDateTime now = ui::CurrentClock().Now();
+        shown = QDate(now.Year, now.Month, now.Day).toString("dd/MM/yyyy");
+    } else {
+        shown = PageFieldText(instruction, Layer() == 0 ? CurrentPage() : 0, Pages().PageCount()).value_or("");
+        // A field showing nothing would be lost; the page before the first
+        // shows a dash until it is printed.
+        if (shown.isEmpty()) shown = "-";
+    }
+    InsertField(instruction, shown);
+}
+
 void TFormEditarDocRtf::InsertPicture(bool linked) {
     const std::string path = ChooseFileName(linked ? "DlgImageLiee" : "DlgImageInseree",
                                             "Fichiers graphiques (*.bmp *.jpg *.jpeg *.emf *.wmf *.gif *.png)", "",
@@ -1396,8 +1498,7 @@ void TFormEditarDocRtf::ParagraphDialog() {
 void TFormEditarDocRtf::BordersDialog() {
     QTextTable* table = mDocRtf->textCursor().currentTable();
     if (table == nullptr) {
-        Avisos::ShowMessageBox("", "Placez le curseur dans un tableau pour en changer les bordures.",
-                               Avisos::mkInformation);
+        ParagraphBordersDialog();
         return;
     }
     TFieldsDialog dialog(this, "DlgBordures", "Bordures");
@@ -1412,6 +1513,67 @@ void TFormEditarDocRtf::BordersDialog() {
     f.setBorder(width->value() * 96 / 72);
     f.setBorderStyle(width->value() > 0 ? QTextFrameFormat::BorderStyle_Solid : QTextFrameFormat::BorderStyle_None);
     table->setFormat(f);
+    Changed();
+}
+
+void TFormEditarDocRtf::ParagraphBordersDialog() {
+    QTextCursor cursor = mDocRtf->textCursor();
+    richtext::TParagraphBorders borders = richtext::BordersOf(cursor.blockFormat());
+    TFieldsDialog dialog(this, "DlgBorduresParagraphe", "Bordures");
+    richtext::TBorder* sides[4] = {&borders.Top, &borders.Bottom, &borders.Left, &borders.Right};
+    const char* sideNames[4] = {"cbBordureHaut", "cbBordureBas", "cbBordureGauche", "cbBordureDroite"};
+    const char* sideCaptions[4] = {"En haut", "En bas", "A gauche", "A droite"};
+    QCheckBox* boxes[4];
+    const richtext::TBorder* shown = nullptr;
+    for (int i = 0; i < 4; ++i) {
+        boxes[i] = new QCheckBox(QString::fromUtf8(sideCaptions[i]), &dialog);
+        boxes[i]->setObjectName(sideNames[i]);
+        boxes[i]->setChecked(sides[i]->Style != richtext::bsNone);
+        if (shown == nullptr && sides[i]->Style != richtext::bsNone) shown = sides[i];
+        dialog.Fields->addRow(boxes[i]);
+    }
+    auto* style = new QComboBox(&dialog);
+    style->setObjectName("cbStyleBordure");
+    style->addItems({"Simple", "Double", "Pointillé", "Tirets", "Epais"});
+    style->setCurrentIndex(shown ? std::clamp(shown->Style, 1, 5) - 1 : 0);
+    dialog.Fields->addRow("Style", style);
+    auto* width = new QDoubleSpinBox(&dialog);
+    width->setObjectName("edEpaisseurBordure");
+    width->setRange(0, 12);
+    width->setSingleStep(0.25);
+    width->setSuffix(" pt");
+    width->setValue(shown ? shown->Width / 20.0 : 0.75);
+    dialog.Fields->addRow("Epaisseur", width);
+    auto* space = new QDoubleSpinBox(&dialog);
+    space->setObjectName("edEspaceBordure");
+    space->setRange(0, 31);
+    space->setSuffix(" pt");
+    space->setValue(shown ? shown->Space / 20.0 : 0);
+    dialog.Fields->addRow("Distance du texte", space);
+    if (!dialog.Run()) return;
+    for (int i = 0; i < 4; ++i) {
+        richtext::TBorder side;
+        if (boxes[i]->isChecked()) {
+            side.Style = style->currentIndex() + 1;
+            // Twips; RTF widths stop at 255.
+            side.Width = std::clamp(int(width->value() * 20 + 0.5), 0, 255);
+            side.Space = int(space->value() * 20 + 0.5);
+            side.Color = sides[i]->Color;
+        }
+        *sides[i] = side;
+    }
+    // Every paragraph of the selection takes the borders.
+    QTextCursor walk(mDocRtf->document());
+    const int end = std::max(cursor.position(), cursor.anchor());
+    walk.setPosition(std::min(cursor.position(), cursor.anchor()));
+    walk.beginEditBlock();
+    for (;;) {
+        QTextBlockFormat f = walk.blockFormat();
+        richtext::SetBorders(f, borders);
+        walk.setBlockFormat(f);
+        if (walk.block().position() + walk.block().length() > end || !walk.movePosition(QTextCursor::NextBlock)) break;
+    }
+    walk.endEditBlock();
     Changed();
 }
 
@@ -1678,6 +1840,12 @@ bool TFormEditarDocRtf::eventFilter(QObject* watched, QEvent* event) {
     if (watched == frame_ && event->type() == QEvent::StatusTip) {
         // The long part of every hint goes to the last panel.
         Status(3, static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    if (mDocRtf != nullptr && watched == mDocRtf && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Undo)) {
+        // The control's own undo would reach past the last ten steps.
+        Undo();
         return true;
     }
     if (mDocRtf != nullptr && watched == mDocRtf->viewport()) {
