@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QImage>
@@ -33,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "foundation/forms/live_spelling.h"
 #include "foundation/options/comun.h"
 #include "modules/notes/document_storage.h"
 #include "modules/notes/form_editar_doc_rtf.h"
@@ -787,6 +790,186 @@ TEST_F(DocumentEditorWindow, PageSetupKeepsRoomForText) {
         EXPECT_TRUE(e.State.Modified());
         EXPECT_GE(e.Pages().PageCount(), 1);
         e.State.ResetSaved();
+    });
+}
+
+TEST_F(DocumentEditorWindow, UndoReachesTheLastTenStepsOfEachLayer) {
+    Edit(1, nullptr, [&](TFormEditarDocRtf& e) {
+        // Twelve steps: each word goes in at the start, so none merges with the last.
+        for (int i = 0; i < 12; ++i) {
+            QTextCursor c(&e.Document.Body());
+            c.insertText(QString("w%1 ").arg(i));
+        }
+        ASSERT_EQ(e.Document.Body().availableUndoSteps(), 12);
+        QKeyEvent ctrlZ(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
+        for (int i = 0; i < 5; ++i) e.AccUndo->trigger();
+        for (int i = 0; i < 7; ++i) QApplication::sendEvent(e.mDocRtf, &ctrlZ);
+        EXPECT_EQ(e.Document.Body().toPlainText(), "w1 w0 ") << "ten steps back, by the menu and by the keys";
+        e.AccRedo->trigger();
+        EXPECT_EQ(e.Document.Body().toPlainText(), "w2 w1 w0 ");
+        // A new step after undoing: the history is that step and the nine before it.
+        QTextCursor(&e.Document.Body()).insertText("neuf ");
+        for (int i = 0; i < 12; ++i) e.AccUndo->trigger();
+        EXPECT_EQ(e.Document.Body().toPlainText(), "w1 w0 ");
+
+        e.AccEditHeader->trigger();
+        Type(e, "En-tête");
+        e.AccUndo->trigger();
+        EXPECT_TRUE(e.Document.Header().isEmpty()) << "each layer undoes its own steps";
+        Boxes.Answers = {true};
+        e.AccNew->trigger();
+        QTextCursor(&e.Document.Body()).insertText("nouveau");
+        e.AccUndo->trigger();
+        EXPECT_TRUE(e.Document.Body().isEmpty()) << "a new document has its own ten steps";
+        e.State.ResetSaved();
+    });
+}
+
+TEST_F(DocumentEditorWindow, FieldsAndNumbersAreStoredAsFieldsAndPrintedPerPage) {
+    Fakes().Clock.Set({2026, 12, 15, 9, 30, 0, 0});
+    AddRecord("Dupont", PagedRtf(3));
+    Records.Edit();
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        e.mDocRtf->setTextCursor(QTextCursor(e.Document.Body().findBlockByNumber(1)));
+        e.AccNumbers[0]->trigger();
+        Type(e, " ");
+        e.AccNumbers[4]->trigger();
+        EXPECT_EQ(e.Document.Body().findBlockByNumber(1).text(), "2 15/12/2026Page 2");
+
+        e.AccEditFooter->trigger();
+        Type(e, "Pied ");
+        for (int kind : {0, 3, 2}) {
+            e.AccNumbers[kind]->trigger();
+            Type(e, " ");
+        }
+        EXPECT_EQ(e.Document.Footer().toPlainText(), "Pied 1 3 - ") << "shown from the first page";
+
+        e.TBEditFieldName->setText("Prénom");
+        emit e.TBEditFieldName->returnPressed();
+        EXPECT_NE(Boxes.Shown.back().message.find("lettres sans accents"), std::string::npos);
+        e.TBEditFieldName->setText("Nom");
+        emit e.TBEditFieldName->returnPressed();
+        Fakes().Dialogs.ExpectDialog("DlgChamp", [](QDialog& d) {
+            auto* name = d.findChild<QLineEdit*>("edNomChamp");
+            EXPECT_EQ(name->text(), "Nom") << "the typed name is proposed";
+            name->setText("Ville");
+            d.findChild<QPushButton*>("BtnAceptar")->click();
+        });
+        e.AccInsertField->trigger();
+        EXPECT_EQ(e.Document.Footer().toPlainText(), "Pied 1 3 - «Nom»«Ville»");
+
+        const std::string pdf = Folder / "champs.pdf";
+        e.PrinterOutputFile = pdf;
+        e.AccPrint->trigger();
+        ASSERT_EQ(PdfPageCount(pdf), 3);
+        for (int page = 1; page <= 3; ++page) {
+            const std::string text = CommandOutput("pdftotext -f " + std::to_string(page) + " -l " +
+                                                   std::to_string(page) + " '" + pdf + "' -");
+            const std::string prior = page == 1 ? "" : std::to_string(page - 1);
+            EXPECT_NE(text.find("Pied " + std::to_string(page) + " 3 " + prior), std::string::npos)
+                << "page " << page << ":\n" << text;
+        }
+        e.AccSaveExit->trigger();
+    });
+    const std::string stored = Stored();
+    for (const char* field : {"{\\field{\\*\\fldinst PAGE}{\\fldrslt", "{\\field{\\*\\fldinst NUMPAGES}{\\fldrslt",
+                              "{\\field{\\*\\fldinst PRIORPAGE}{\\fldrslt", "{\\field{\\*\\fldinst DATE}{\\fldrslt",
+                              "{\\field{\\*\\fldinst MERGEFIELD Ville}{\\fldrslt"})
+        EXPECT_NE(stored.find(field), std::string::npos) << field;
+    richtext::TRichDocument back;
+    ASSERT_TRUE(back.LoadRtf(stored));
+    EXPECT_EQ(back.Footer().toPlainText(), "Pied 1 3 - «Nom»«Ville»");
+}
+
+TEST_F(DocumentEditorWindow, ParagraphBordersAreChosenStoredAndTableBordersStayTheTables) {
+    AddRecord("Dupont", "");
+    Records.Edit();
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        Type(e, "Un");
+        e.mDocRtf->textCursor().insertBlock();
+        Type(e, "Deux");
+        e.mDocRtf->textCursor().insertBlock();
+        Type(e, "Trois");
+        QTextCursor c(&e.Document.Body());
+        c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);  // "Un" and "Deux"
+        e.mDocRtf->setTextCursor(c);
+        e.State.ResetSaved();
+        Fakes().Dialogs.ExpectDialog("DlgBorduresParagraphe", [](QDialog& d) {
+            EXPECT_FALSE(d.findChild<QCheckBox*>("cbBordureHaut")->isChecked());
+            d.findChild<QCheckBox*>("cbBordureHaut")->setChecked(true);
+            d.findChild<QCheckBox*>("cbBordureBas")->setChecked(true);
+            d.findChild<QComboBox*>("cbStyleBordure")->setCurrentIndex(1);
+            d.findChild<QDoubleSpinBox*>("edEpaisseurBordure")->setValue(1.5);
+            d.findChild<QDoubleSpinBox*>("edEspaceBordure")->setValue(2);
+            d.findChild<QPushButton*>("BtnAceptar")->click();
+        });
+        e.TBItem55->trigger();
+        EXPECT_TRUE(e.State.Modified());
+        Fakes().Dialogs.ExpectDialog("DlgBorduresParagraphe", [](QDialog& d) {
+            EXPECT_TRUE(d.findChild<QCheckBox*>("cbBordureBas")->isChecked()) << "the dialog shows what is set";
+            EXPECT_EQ(d.findChild<QComboBox*>("cbStyleBordure")->currentIndex(), 1);
+            d.findChild<QCheckBox*>("cbBordureHaut")->setChecked(false);
+            d.findChild<QPushButton*>("BtnAceptar")->click();
+        });
+        e.mDocRtf->setTextCursor(QTextCursor(e.Document.Body().findBlockByNumber(1)));
+        e.TBItem55->trigger();
+
+        e.mDocRtf->moveCursor(QTextCursor::End);
+        Fakes().Dialogs.ExpectDialog("DlgTableau", [](QDialog& d) {
+            d.findChild<QSpinBox*>("edLignes")->setValue(2);
+            d.findChild<QSpinBox*>("edColonnes")->setValue(2);
+            d.accept();
+        });
+        e.TBItem54->trigger();
+        Fakes().Dialogs.ExpectDialog("DlgBordures", [](QDialog& d) {
+            d.findChild<QDoubleSpinBox*>("edEpaisseur")->setValue(2);
+            d.accept();
+        });
+        e.TBItem55->trigger();
+        EXPECT_NEAR(e.mDocRtf->textCursor().currentTable()->format().border(), 2 * 96 / 72.0, 0.01);
+        e.AccSaveExit->trigger();
+    });
+    const std::string stored = Stored();
+    richtext::TRichDocument back;
+    ASSERT_TRUE(back.LoadRtf(stored));
+    const richtext::TRtfContent content = back.ToContent();
+    const auto borders = [&](int i) { return std::get<richtext::TParagraph>(content.Body.at(i).Value).Borders; };
+    const richtext::TBorder dbl{richtext::bsDouble, 30, 40, std::nullopt};
+    EXPECT_EQ(borders(0).Top, dbl);
+    EXPECT_EQ(borders(0).Bottom, dbl);
+    EXPECT_EQ(borders(1).Top.Style, richtext::bsNone) << "unticked on the second paragraph only";
+    EXPECT_EQ(borders(1).Bottom, dbl);
+    EXPECT_FALSE(borders(2).Any()) << "the paragraph outside the selection";
+    EXPECT_NE(stored.find("\\brdrb\\brdrdb\\brdrw30\\brsp40"), std::string::npos);
+}
+
+TEST_F(DocumentEditorWindow, TheUnderscoreJoinsWordsForSpellingAndThumbnailsRedrawEveryTenSeconds) {
+    const std::vector<TWordSpan> words = WordsOf("nom_client l'été", "_");
+    ASSERT_EQ(words.size(), 2u);
+    EXPECT_EQ(words[0].Length, 10) << "one word with its underscore";
+    EXPECT_EQ(WordsOf("nom_client").size(), 2u) << "elsewhere the underscore parts words";
+
+    Edit(1, nullptr, [&](TFormEditarDocRtf& e) {
+        e.AccShowPages->trigger();
+        ASSERT_TRUE(e.PanelPreviewPages->isVisible());
+        struct TPaints : QObject {
+            int Count = 0;
+            bool eventFilter(QObject*, QEvent* ev) override {
+                if (ev->type() == QEvent::UpdateRequest || ev->type() == QEvent::Paint) ++Count;
+                return false;
+            }
+        } paints;
+        // What the opening itself redraws is over after five seconds.
+        Fakes().Clock.Advance(5000);
+        QCoreApplication::processEvents();
+        e.PanelPreviewPages->installEventFilter(&paints);
+        Fakes().Clock.Advance(4000);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(paints.Count, 0);
+        Fakes().Clock.Advance(1000);
+        QCoreApplication::processEvents();
+        EXPECT_GT(paints.Count, 0) << "drawn again after ten seconds";
+        e.PanelPreviewPages->removeEventFilter(&paints);
     });
 }
 
