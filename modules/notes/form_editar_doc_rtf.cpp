@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -341,7 +342,12 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
         WPGutter1->update();
         UpdatePageStatus();
     });
-    connect(mDocRtf, &QTextEdit::cursorPositionChanged, this, [this] { UpdatePageStatus(); });
+    connect(mDocRtf, &QTextEdit::cursorPositionChanged, this, [this] {
+        UpdatePageStatus();
+        GraphicOptions->setEnabled(!State.ReadOnly() && !SelectedPicture().isNull());
+    });
+    connect(mDocRtf, &QTextEdit::selectionChanged, this,
+            [this] { GraphicOptions->setEnabled(!State.ReadOnly() && !SelectedPicture().isNull()); });
     connect(TabSetDocArea, &QTabBar::currentChanged, this, [this](int tab) {
         if (tab < 0 || tab > 2 || tab == Layer()) return;
         (tab == 0 ? AccEditBody : tab == 1 ? AccEditHeader : AccEditFooter)->setChecked(true);
@@ -453,6 +459,8 @@ void TFormEditarDocRtf::BuildCommands() {
     AccHyperlink = MakeAction(this, "AccHyperlink", "Lien hypertexte");
     TBItem54 = MakeAction(this, "TBItem54", "Tableau");
     AccInsertField = MakeAction(this, "AccInsertField", "Champ...");
+    GraphicOptions = MakeAction(this, "GraphicOptions", "Options d'images");
+    connect(GraphicOptions, &QAction::triggered, this, [this] { PictureOptionsDialog(); });
     const char* numberNames[5] = {"AccNumPage", "AccNumNextPage", "AccNumPriorPage", "AccNumPages", "AccNumDate"};
     const char* numberCaptions[5] = {"Numéro de page", "Numéro de la page suivante", "Numéro de la page précédente",
                                      "Nombre de pages", "Date"};
@@ -688,7 +696,8 @@ void TFormEditarDocRtf::BuildMenus(QMainWindow& frame) {
     QMenu* bars = view->addMenu("Barres d'outils");
 
     QMenu* insert = menus->addMenu("&Insérer");
-    for (QAction* a : {TBItem84, AccPageBreak, AccHorizLine, TBItem46, OpcImgLinked, AccHyperlink, AccInsertField})
+    for (QAction* a : {TBItem84, AccPageBreak, AccHorizLine, TBItem46, OpcImgLinked, GraphicOptions, AccHyperlink,
+                       AccInsertField})
         insert->addAction(a);
     QMenu* numbers = insert->addMenu("Numéro");
     numbers->setObjectName("OpcNumero");
@@ -1099,6 +1108,7 @@ void TFormEditarDocRtf::RefreshStates() {
                        AccNumbers[2], AccNumbers[3], AccNumbers[4]})
         a->setEnabled(editable);
     TBEditFieldName->setEnabled(editable);
+    GraphicOptions->setEnabled(editable && !SelectedPicture().isNull());
     if (!editable) OpcImgLinked->setEnabled(false);
 }
 
@@ -1437,6 +1447,7 @@ void TFormEditarDocRtf::InsertPicture(bool linked) {
     mDocRtf->document()->addResource(QTextDocument::ImageResource, QUrl(name), image);
     QTextImageFormat f;
     f.setName(name);
+    if (linked) f.setProperty(richtext::kPictureLink, QString::fromStdString(path));
     f.setWidth(image.width()), f.setHeight(image.height());
     const QByteArray format = reader.format().toLower();
     if (!linked && (format == "png" || format == "jpeg" || format == "jpg")) {
@@ -1447,6 +1458,63 @@ void TFormEditarDocRtf::InsertPicture(bool linked) {
         }
     }
     mDocRtf->textCursor().insertImage(f);
+}
+
+QTextCursor TFormEditarDocRtf::SelectedPicture() const {
+    if (mDocRtf == nullptr) return {};
+    QTextCursor c = mDocRtf->textCursor();
+    if (!c.hasSelection()) c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    if (std::abs(c.position() - c.anchor()) != 1) return {};
+    // The format of a selection is that of its last character.
+    QTextCursor end(c.document());
+    end.setPosition(std::max(c.position(), c.anchor()));
+    if (!end.charFormat().isImageFormat()) return {};
+    return c;
+}
+
+void TFormEditarDocRtf::PictureOptionsDialog() {
+    QTextCursor picture = SelectedPicture();
+    if (picture.isNull() || State.ReadOnly()) return;
+    QTextCursor at(picture.document());
+    at.setPosition(std::max(picture.position(), picture.anchor()));
+    QTextImageFormat f = at.charFormat().toImageFormat();
+    TFieldsDialog dialog(this, "DlgOptionsImage", "Options d'images");
+    auto* character = new QRadioButton("Lier au caractère", &dialog);
+    character->setObjectName("rbLierCaractere");
+    auto* paragraph = new QRadioButton("Lier au paragraphe", &dialog);
+    paragraph->setObjectName("rbLierParagraphe");
+    (f.intProperty(richtext::kPictureAnchor) == 1 ? paragraph : character)->setChecked(true);
+    dialog.Fields->addRow(character);
+    dialog.Fields->addRow(paragraph);
+    auto* url = new QLineEdit(f.stringProperty(richtext::kPictureLink), &dialog);
+    url->setObjectName("edUrlImage");
+    dialog.Fields->addRow("URL de l'image", url);
+    if (!dialog.Run()) return;
+    f.setProperty(richtext::kPictureAnchor, paragraph->isChecked() ? 1 : 0);
+    const QString link = url->text().trimmed();
+    const bool keptCopy = !f.property(richtext::kPictureBytes).toByteArray().isEmpty() ||
+                          !mDocRtf->document()->resource(QTextDocument::ImageResource, QUrl(f.name())).isNull();
+    if (link.isEmpty()) {
+        f.clearProperty(richtext::kPictureLink);
+    } else {
+        f.setProperty(richtext::kPictureLink, link);
+        // A picture known only by its old link is shown from the new one.
+        if (f.property(richtext::kPictureBytes).toByteArray().isEmpty()) {
+            const QImage image = richtext::LinkedPicture(link);
+            if (!image.isNull()) {
+                const QString name = QString("rtfimage:linked%1").arg(quintptr(image.cacheKey()));
+                mDocRtf->document()->addResource(QTextDocument::ImageResource, QUrl(name), image);
+                f.setName(name);
+            }
+        }
+    }
+    if (link.isEmpty() && !keptCopy) {
+        Avisos::ShowMessageBox("", "Cette image n´est connue que par son lien: l´URL de l´image est nécessaire.",
+                               Avisos::mkWarning);
+        return;
+    }
+    picture.setCharFormat(f);
+    Changed();
 }
 
 void TFormEditarDocRtf::FontDialog() {

@@ -87,6 +87,8 @@ public:
     // Insert field, and insert number: page, next page, previous page, page
     // count, date (the instructions of kNumberFields).
     QAction* AccInsertField;
+    // Picture options: enabled while a picture is selected.
+    QAction* GraphicOptions;
     std::array<QAction*, 5> AccNumbers{};
     QLineEdit* TBEditFieldName;
     // Format.
@@ -131,6 +133,10 @@ public:
     void InsertFieldAsked();
     bool InsertMergeField(const QString& name);
     void InsertNumber(int kind);
+    // The picture the cursor selects (one picture, or the one right after
+    // the cursor), as a cursor selecting it; null when there is none.
+    QTextCursor SelectedPicture() const;
+    void PictureOptionsDialog();
     void PrintPages();
     void Preview();
     void ExportPdfAsked();

@@ -4,6 +4,7 @@
 #include "platform/richtext/rich_document.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -68,6 +69,20 @@ TCharFormat FromQt(const QTextCharFormat& q) {
 }
 
 }  // namespace
+
+QImage LinkedPicture(const QString& link) {
+    const QUrl url(link);
+    QString path = link;
+    if (url.isLocalFile()) path = url.toLocalFile();
+    else if (!url.scheme().isEmpty() && url.scheme().size() > 1) return {};
+    // A device or a pipe named by a document would block the reader.
+    const QFileInfo info(path);
+    if (!info.isFile()) return {};
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > kMaxPicturePixels) return {};
+    return reader.read();
+}
 
 TParagraphBorders BordersOf(const QTextBlockFormat& format) {
     TParagraphBorders borders;
@@ -206,6 +221,18 @@ private:
                 f.merge(ToQt(r.Format));
                 QByteArray bytes = QByteArray::fromStdString(r.Image.Bytes);
                 QString name = QStringLiteral("rtfimage:%1").arg(++pictures_);
+                if (!r.Image.Link.empty()) f.setProperty(kPictureLink, Q(r.Image.Link));
+                if (r.Image.Anchor != 0) f.setProperty(kPictureAnchor, r.Image.Anchor);
+                if (bytes.isEmpty()) {
+                    // A linked picture without a copy: shown from its file.
+                    const QImage image = LinkedPicture(Q(r.Image.Link));
+                    if (!image.isNull()) doc_.addResource(QTextDocument::ImageResource, QUrl(name), image);
+                    f.setName(name);
+                    if (r.Image.WidthTwips > 0) f.setWidth(Px(r.Image.WidthTwips));
+                    if (r.Image.HeightTwips > 0) f.setHeight(Px(r.Image.HeightTwips));
+                    cursor.insertImage(f);
+                    break;
+                }
                 QBuffer buffer(&bytes);
                 QImageReader reader(&buffer, r.Image.Format == "png" ? "png" : "jpeg");
                 QSize size = reader.size();
@@ -368,6 +395,16 @@ private:
                     run.Format.Href.clear();
                     run.Image.Bytes = img.property(kPictureBytes).toByteArray().toStdString();
                     run.Image.Format = S(img.stringProperty(kPictureFormat));
+                    run.Image.Link = S(img.stringProperty(kPictureLink));
+                    run.Image.Anchor = img.intProperty(kPictureAnchor);
+                    if (run.Image.Bytes.empty() && !run.Image.Link.empty()) {
+                        // A linked picture keeps only its link and its size.
+                        run.Image.Format.clear();
+                        if (img.width() > 0) run.Image.WidthTwips = Twips(img.width());
+                        if (img.height() > 0) run.Image.HeightTwips = Twips(img.height());
+                        p.Runs.push_back(std::move(run));
+                        continue;
+                    }
                     if (run.Image.Bytes.empty()) {
                         // A picture put in by the user: its resource, saved as PNG.
                         QImage image = block.document()->resource(QTextDocument::ImageResource, QUrl(img.name())).value<QImage>();

@@ -10,6 +10,7 @@
 // bytes travel in kPictureBytes, so that saving writes them back unchanged.
 #pragma once
 
+#include <QImage>
 #include <QTextDocument>
 #include <QTextFormat>
 #include <memory>
@@ -30,6 +31,8 @@ enum TRichProperty {
     kListId,
     kFieldInstruction,  // on the characters of a field's shown result
     kParagraphBorders,  // on a block: its borders (see BordersOf)
+    kPictureLink,       // on a picture: the file it is linked to
+    kPictureAnchor,     // on a picture: 0 to the character, 1 to the paragraph
 };
 
 // Twips per unit of the QTextDocument's layout (a pixel at 96 dpi).
@@ -79,6 +82,11 @@ private:
 // One layer: blocks of the model into an empty QTextDocument, and back.
 void BlocksToDocument(const std::vector<TBlock>& blocks, QTextDocument& document);
 std::vector<TBlock> DocumentToBlocks(const QTextDocument& document);
+
+// The picture a linked picture's link shows: a regular local file (a path or
+// a "file:" address) that decodes within the size limit; a null image for
+// anything else (an address of the network is never fetched).
+QImage LinkedPicture(const QString& link);
 
 // A paragraph's borders as its block format keeps them.
 TParagraphBorders BordersOf(const QTextBlockFormat& format);

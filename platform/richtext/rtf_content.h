@@ -38,11 +38,15 @@ struct TCharFormat {
     bool operator==(const TCharFormat&) const = default;
 };
 
-// An inline picture: PNG or JPEG bytes with its shown size in twips.
+// An inline picture: PNG or JPEG bytes with its shown size in twips. A
+// linked picture names its file in Link (an INCLUDEPICTURE field) and may
+// carry no bytes at all.
 struct TPicture {
-    std::string Format;  // "png" or "jpeg"
+    std::string Format;  // "png" or "jpeg"; empty with no bytes
     std::string Bytes;
     int WidthTwips = 0, HeightTwips = 0;
+    std::string Link;
+    int Anchor = 0;  // 0 to the character, 1 to the paragraph
     bool operator==(const TPicture&) const = default;
 };
 

@@ -120,6 +120,7 @@ struct TFrame {
     std::size_t Start = 0;   // offset of the group's "{"
     int Context = 0;         // index into the reader's text contexts
     bool PictureGroup = false;
+    bool PictureField = false;  // the group of an INCLUDEPICTURE field
 };
 
 // A flow of text being built: the body, a header or a footer.
@@ -177,7 +178,7 @@ private:
                 FlushBytes();
                 TFrame f = stack_.empty() ? TFrame{} : stack_.back();
                 f.Start = pos_;
-                f.PictureGroup = false;
+                f.PictureGroup = f.PictureField = false;
                 stack_.push_back(f);
                 if (stack_.size() >= 2 && stack_[stack_.size() - 2].Dest == TDest::DocVar) ++docVarPart_;
                 ++pos_;
@@ -462,9 +463,19 @@ private:
             return true;
         }
         if (w == "field") {
-            // HYPERLINK fields and the simple fields of SimpleField are in the
-            // model; any other field is kept whole.
+            // HYPERLINK fields, linked pictures and the simple fields of
+            // SimpleField are in the model; any other field is kept whole.
             auto raw = RawGroup(f.Start);
+            if (raw && IsPictureField(*raw)) {
+                f.PictureField = true;
+                pictureFieldOpen_ = true;
+                pictureLink_.clear();
+                pictureLinkPlaced_ = false;
+                pictureAnchor_ = 0;
+                fieldSimple_.clear();
+                fieldHref_.clear();
+                return true;
+            }
             fieldSimple_ = raw ? SimpleField(*raw) : "";
             if (raw && raw->find("HYPERLINK") == std::string_view::npos && fieldSimple_.empty()) {
                 KeepOpaque();
@@ -482,6 +493,11 @@ private:
             return true;
         }
         if (w == "shppict") return true;  // its "\pict" is the picture
+        if (starred && w == "vesoraanchor" && (f.Dest == TDest::Picture || pictureFieldOpen_)) {
+            pictureAnchor_ = 1;
+            f.Dest = TDest::Skip;
+            return true;
+        }
         if (w == "pict") {
             f.Dest = TDest::Picture;
             f.PictureGroup = true;
@@ -489,6 +505,7 @@ private:
             pictureFormat_.clear();
             pictureTooLarge_ = false;
             pictureNibble_ = -1;
+            pictureAnchor_ = 0;
             picWGoal_ = picHGoal_ = picW_ = picH_ = 0;
             picScaleX_ = picScaleY_ = 100;
             return true;
@@ -789,7 +806,10 @@ private:
                 }
                 break;
             case TDest::FieldInstruction:
-                if (parent != TDest::FieldInstruction) fieldHref_ = HrefOf(fieldInstruction_);
+                if (parent != TDest::FieldInstruction) {
+                    fieldHref_ = HrefOf(fieldInstruction_);
+                    if (pictureFieldOpen_) pictureLink_ = PictureLinkOf(fieldInstruction_);
+                }
                 break;
             case TDest::ListText:
                 if (parent != TDest::ListText)
@@ -802,7 +822,59 @@ private:
                 break;
             default: break;
         }
+        if (f.PictureField) {
+            pictureFieldOpen_ = false;
+            // A link without a picture in its result is a picture of its own.
+            if (!pictureLinkPlaced_ && !pictureLink_.empty() && !stack_.empty()) {
+                TRun run;
+                run.kind = TRun::rkPicture;
+                run.Format = Top().Char;
+                run.Image.Link = pictureLink_;
+                run.Image.Anchor = pictureAnchor_;
+                Ctx().Current.Runs.push_back(std::move(run));
+                Ctx().HaveText = true;
+                if (Top().Context == 0) bodyStarted_ = true;
+            }
+        }
         if (f.Context != (stack_.empty() ? 0 : Top().Context)) FinishContext(*contexts_[f.Context]);
+    }
+
+    // An INCLUDEPICTURE field the model shows: no nested field or group in
+    // its instruction, and a result holding a PNG or JPEG picture or none.
+    static bool IsPictureField(std::string_view raw) {
+        std::size_t at = raw.find("\\fldinst");
+        if (at == std::string_view::npos || raw.find("\\field", 2) != std::string_view::npos) return false;
+        std::size_t end = raw.find('}', at);
+        if (end == std::string_view::npos) return false;
+        std::string_view instruction = raw.substr(at, end - at);
+        if (instruction.find('{') != std::string_view::npos || instruction.find("INCLUDEPICTURE") == std::string_view::npos)
+            return false;
+        std::size_t pict = raw.find("\\pict", end);
+        if (pict == std::string_view::npos) return true;
+        if (raw.find("\\pict", pict + 1) != std::string_view::npos) return false;
+        return raw.find("\\pngblip", pict) != std::string_view::npos || raw.find("\\jpegblip", pict) != std::string_view::npos;
+    }
+
+    // The file an INCLUDEPICTURE instruction names, its doubled backslashes
+    // made single.
+    static std::string PictureLinkOf(const std::string& instruction) {
+        std::size_t at = instruction.find("INCLUDEPICTURE");
+        if (at == std::string::npos) return "";
+        std::size_t i = instruction.find_first_not_of(' ', at + 14);
+        if (i == std::string::npos) return "";
+        std::string path;
+        if (instruction[i] == '"') {
+            std::size_t end = instruction.find('"', i + 1);
+            path = instruction.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+        } else {
+            path = instruction.substr(i, instruction.find(' ', i) - i);
+        }
+        std::string single;
+        for (std::size_t k = 0; k < path.size(); ++k) {
+            single += path[k];
+            if (path[k] == '\\' && k + 1 < path.size() && path[k + 1] == '\\') ++k;
+        }
+        return single;
     }
 
     // The instruction of a field the model shows: one of the page, count,
@@ -888,6 +960,11 @@ private:
             t = t * std::clamp(scale, 1, 1000) / 100;
             return int(std::clamp<std::int64_t>(t, 0, 31680 * 10));
         };
+        run.Image.Anchor = pictureAnchor_;
+        if (pictureFieldOpen_ && !pictureLinkPlaced_) {
+            run.Image.Link = pictureLink_;
+            pictureLinkPlaced_ = true;
+        }
         run.Image.WidthTwips = twips(picWGoal_, picW_, picScaleX_);
         run.Image.HeightTwips = twips(picHGoal_, picH_, picScaleY_);
         picture_.clear();
@@ -1114,6 +1191,11 @@ private:
     int docVarPart_ = 0;
     std::string docVarName_, docVarValue_;
     std::string bookmark_, fieldInstruction_, fieldHref_, fieldSimple_, listText_;
+    // The INCLUDEPICTURE field being read: its file, and whether a picture
+    // of its result took it.
+    bool pictureFieldOpen_ = false, pictureLinkPlaced_ = false;
+    std::string pictureLink_;
+    int pictureAnchor_ = 0;
     // The side of the current paragraph's border that border words set: top,
     // bottom, left, right, 4 all four ("\\box"), -1 none.
     int borderSide_ = -1;

@@ -249,7 +249,29 @@ private:
             case TRun::rkOpaque: out_ += r.Text; break;
             case TRun::rkPicture: {
                 const TPicture& p = r.Image;
-                out_ += "{\\pict\\" + std::string(p.Format == "png" ? "pngblip" : "jpegblip") + "\\picw" +
+                if (!p.Link.empty()) {
+                    // A linked picture: the field names the file; "\\d" when
+                    // the document keeps no copy of it.
+                    std::string path;
+                    for (char ch : Quoted(p.Link)) path += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+                    out_ += "{\\field{\\*\\fldinst INCLUDEPICTURE \"";
+                    Escaped(path);
+                    if (p.Bytes.empty()) {
+                        out_ += "\" \\\\d}{\\fldrslt ";
+                        if (p.Anchor == 1) out_ += "{\\*\\vesoraanchor}";
+                        out_ += "}}";
+                        break;
+                    }
+                    out_ += "\"}{\\fldrslt ";
+                    TRun shown = r;
+                    shown.Image.Link.clear();
+                    Run(shown);
+                    out_ += "}}";
+                    break;
+                }
+                out_ += "{\\pict";
+                if (p.Anchor == 1) out_ += "{\\*\\vesoraanchor}";
+                out_ += "\\" + std::string(p.Format == "png" ? "pngblip" : "jpegblip") + "\\picw" +
                         std::to_string(p.WidthTwips / 15) + "\\pich" + std::to_string(p.HeightTwips / 15) +
                         "\\picwgoal" + std::to_string(p.WidthTwips) + "\\pichgoal" + std::to_string(p.HeightTwips) +
                         "\n";

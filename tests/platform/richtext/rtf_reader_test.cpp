@@ -255,6 +255,42 @@ TEST(RtfReader, ParagraphBordersAreReadApartFromCellBorders) {
     EXPECT_EQ(last.Right.Style, bsNone) << "\\brdrnone takes the side's border away";
 }
 
+TEST(RtfReader, LinkedPicturesKeepTheirFileAndAnchor) {
+    const std::string png = Hex(Encoded("PNG"));
+    struct Case {
+        std::string field;
+        const char* link;  // empty: kept as an opaque piece
+        bool bytes;
+        int anchor;
+    } cases[] = {
+        {"{\\field{\\*\\fldinst INCLUDEPICTURE \"/images/plan.png\" \\\\d}{\\fldrslt }}", "/images/plan.png", false, 0},
+        {"{\\field{\\*\\fldinst INCLUDEPICTURE \"/images/plan.png\" \\\\d}{\\fldrslt {\\*\\vesoraanchor}}}",
+         "/images/plan.png", false, 1},
+        {"{\\field{\\*\\fldinst INCLUDEPICTURE \"C:\\\\\\\\Images\\\\\\\\\\u233?t\\u233?.png\"}{\\fldrslt {\\pict{\\*\\vesoraanchor}"
+         "\\pngblip\\picwgoal60\\pichgoal45 " + png + "}}}",
+         "C:\\Images\\\xC3\xA9t\xC3\xA9.png", true, 1},
+        {"{\\field{\\*\\fldinst INCLUDEPICTURE plan.jpg}{\\fldrslt {\\pict\\wmetafile8 0102}}}", "", false, 0},
+        {"{\\field{\\*\\fldinst {INCLUDEPICTURE plan.jpg}}{\\fldrslt }}", "", false, 0},
+    };
+    for (const Case& c : cases) {
+        TRtfContent content = RoundTrip("{\\rtf1\\ansi\\pard Plan " + c.field + "\\par}");
+        const TParagraph& p = Para(content.Body, 0);
+        const TRun& last = p.Runs.back();
+        if (!*c.link) {
+            EXPECT_EQ(last.kind, TRun::rkOpaque) << c.field;
+            EXPECT_EQ(last.Text, c.field);
+            continue;
+        }
+        ASSERT_EQ(last.kind, TRun::rkPicture) << c.field;
+        EXPECT_EQ(last.Image.Link, c.link);
+        EXPECT_EQ(!last.Image.Bytes.empty(), c.bytes) << c.field;
+        EXPECT_EQ(last.Image.Anchor, c.anchor) << c.field;
+    }
+    // A picture of the document's own keeps its anchor too.
+    TRtfContent own = RoundTrip("{\\rtf1\\ansi\\pard {\\pict{\\*\\vesoraanchor}\\pngblip " + png + "}\\par}");
+    EXPECT_EQ(Para(own.Body, 0).Runs.at(0).Image.Anchor, 1);
+}
+
 TEST(RtfReader, HeaderFooterPrintingChoice) {
     for (int choice : {hfNever, hfAllPages, hfNotFirstPage, hfOnlyFirstPage}) {
         TRtfContent c;
