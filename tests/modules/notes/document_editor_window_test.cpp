@@ -973,6 +973,55 @@ TEST_F(DocumentEditorWindow, TheUnderscoreJoinsWordsForSpellingAndThumbnailsRedr
     });
 }
 
+TEST_F(DocumentEditorWindow, LinkedPicturesAreStoredAsLinksAndPictureOptionsChangeThem) {
+    const auto picture = [&](const char* name, Qt::GlobalColor color) {
+        const std::string path = Folder / name;
+        QImage image(30, 20, QImage::Format_RGB32);
+        image.fill(color);
+        EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+        return path;
+    };
+    const std::string red = picture("rouge.png", Qt::red), blue = picture("bleu.png", Qt::blue);
+    AddRecord("Dupont", "");
+    Records.Edit();
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        if (e.AccImgEmbedded->isChecked()) e.AccImgEmbedded->trigger();
+        ASSERT_TRUE(e.OpcImgLinked->isEnabled());
+        Type(e, "Plan ");
+        ChooseFile("DlgImageLiee", red);
+        e.OpcImgLinked->trigger();
+        EXPECT_FALSE(e.GraphicOptions->isEnabled()) << "no picture after the cursor";
+        e.mDocRtf->moveCursor(QTextCursor::Left);
+        ASSERT_TRUE(e.GraphicOptions->isEnabled());
+        Fakes().Dialogs.ExpectDialog("DlgOptionsImage", [&](QDialog& d) {
+            EXPECT_EQ(d.findChild<QLineEdit*>("edUrlImage")->text().toStdString(), red);
+            EXPECT_TRUE(d.findChild<QRadioButton*>("rbLierCaractere")->isChecked());
+            d.findChild<QRadioButton*>("rbLierParagraphe")->setChecked(true);
+            d.findChild<QLineEdit*>("edUrlImage")->setText(QString::fromStdString(blue));
+            d.findChild<QPushButton*>("BtnAceptar")->click();
+        });
+        e.GraphicOptions->trigger();
+        e.AccSaveExit->trigger();
+    });
+    const std::string stored = Stored();
+    EXPECT_NE(stored.find("{\\field{\\*\\fldinst INCLUDEPICTURE \"" + blue + "\" \\\\d}{\\fldrslt {\\*\\vesoraanchor}}}"),
+              std::string::npos)
+        << stored;
+    EXPECT_EQ(stored.find("blip"), std::string::npos) << "a link stores no copy of the picture";
+
+    Edit(0, &Source, [&](TFormEditarDocRtf& e) {
+        QTextCursor c(&e.Document.Body());
+        c.setPosition(5);
+        e.mDocRtf->setTextCursor(c);
+        EXPECT_FALSE(e.GraphicOptions->isEnabled()) << "read-only";
+        c.movePosition(QTextCursor::NextCharacter);
+        const QTextImageFormat f = c.charFormat().toImageFormat();
+        const QImage shown = e.Document.Body().resource(QTextDocument::ImageResource, QUrl(f.name())).value<QImage>();
+        ASSERT_FALSE(shown.isNull()) << "shown from its file";
+        EXPECT_EQ(shown.pixelColor(0, 0), QColor(Qt::blue));
+    });
+}
+
 TEST(DocumentPaper, APrintersPaperIsMeasuredInTwips) {
     struct Case {
         QPageSize size;

@@ -10,7 +10,11 @@
 #include <QTextList>
 #include <QTextTable>
 #include <QUrl>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <filesystem>
 
 #include "platform/richtext/rich_document.h"
 
@@ -170,6 +174,30 @@ TEST(RichDocument, FieldsAndParagraphBordersLiveThroughQt) {
     EXPECT_EQ(body.Runs[1].Text, "Nom");
     EXPECT_EQ(body.Runs.back().Text, ", Dupont");
     EXPECT_EQ(body.Runs.back().Format.Field, "");
+}
+
+TEST(RichDocument, ALinkShowsOnlyARegularLocalPicture) {
+    const std::string dir = std::filesystem::temp_directory_path() / ("vesora_links_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string png = dir + "/vert.png", fifo = dir + "/tube.png";
+    QImage image(5, 4, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(QString::fromStdString(png), "PNG"));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        QString link;
+        bool shown;
+    } cases[] = {
+        {QString::fromStdString(png), true},
+        {QUrl::fromLocalFile(QString::fromStdString(png)).toString(), true},
+        {QString::fromStdString(fifo), false},  // would block a reader
+        {"/dev/zero", false},
+        {QString::fromStdString(dir), false},
+        {"https://exemple.fr/vert.png", false},  // never fetched
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(!LinkedPicture(c.link).isNull(), c.shown) << c.link.toStdString();
+    std::filesystem::remove_all(dir);
 }
 
 TEST(RichDocument, APictureClaimingAHugeSizeIsKeptButNotDecoded) {
