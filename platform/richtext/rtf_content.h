@@ -89,6 +89,7 @@ struct TParagraph {
     int ListId = 0;  // the list it belongs to in the source, 0 when unknown
     int HeadingLevel = 0;  // 1..9 for an outline paragraph
     TParagraphBorders Borders;
+    int Style = -1;  // the number of its paragraph style; -1 none
     bool operator==(const TParagraph&) const = default;
 };
 
@@ -132,6 +133,17 @@ struct TPageSetup {
 // When header and footer are printed.
 enum THeaderFooterPrint { hfNever = 0, hfAllPages = 1, hfNotFirstPage = 2, hfOnlyFirstPage = 3 };
 
+// A paragraph style of the stylesheet. Raw is its entry as it was read,
+// written back unchanged until the style is changed (Raw emptied).
+struct TStyle {
+    int Number = 0;
+    std::string Name;
+    TCharFormat Char;
+    TParagraph Para;  // formats only
+    std::string Raw;
+    bool operator==(const TStyle&) const = default;
+};
+
 struct TRtfContent {
     std::vector<TBlock> Body, Header, Footer;
     TPageSetup Page;
@@ -140,6 +152,10 @@ struct TRtfContent {
     int DefaultHalfPoints = 22;
     // Document variables by name ("Author", "Category", "DocComm", "note").
     std::map<std::string, std::string> Variables;
+    // The paragraph styles, and the stylesheet's other entries (character
+    // and table styles) as they were read.
+    std::vector<TStyle> Styles;
+    std::vector<std::string> OtherStyles;
     // Raw groups that stood before the text and that the model does not show.
     std::vector<std::string> Preamble;
     bool operator==(const TRtfContent&) const = default;

@@ -103,6 +103,8 @@ enum class TDest {
     Picture,
     ListText,
     Numbering,   // "\*\pn": the legacy numbering of one paragraph
+    StyleSheet,
+    StyleEntry,  // one style of the stylesheet
 };
 
 struct TParaProps {
@@ -440,6 +442,40 @@ private:
         if (w == "bkmkend" || w == "pntext" || w == "pntxta" || w == "pntxtb") { f.Dest = TDest::Skip; return true; }
         if (w == "listtext") { f.Dest = TDest::ListText; listText_.clear(); return true; }
         if (w == "pn") { f.Dest = TDest::Numbering; return true; }
+        if (w == "stylesheet") {
+            // Entries in groups are read one by one; an old stylesheet of
+            // bare entries stays as it was written.
+            auto raw = RawGroup(f.Start);
+            std::size_t at = raw ? raw->find_first_not_of(" \r\n", 12) : std::string_view::npos;
+            if (!raw || at == std::string_view::npos || (*raw)[at] != '{') {
+                KeepOpaque();
+                return true;
+            }
+            f.Dest = TDest::StyleSheet;
+            return true;
+        }
+        if (f.Dest == TDest::StyleSheet) {
+            f.Dest = TDest::StyleEntry;
+            styleName_.clear();
+            styleNumber_ = 0;
+            styleOther_ = false;
+            f.Char = {};
+            f.Para = {};
+            if (w == "s") {
+                styleNumber_ = std::max(0, param);
+                return true;
+            }
+            if (starred || w == "cs" || w == "ts" || w == "ds") {
+                styleOther_ = true;
+                return true;
+            }
+            return false;
+        }
+        if (f.Dest == TDest::StyleEntry) {
+            // A group inside an entry ("\*\keycode", "\*\rsid") is the entry's.
+            f.Dest = TDest::Skip;
+            return true;
+        }
         bool hidden = starred && (w == "vesoraheader" || w == "vesorafooter");
         if (hidden || w == "header" || w == "headerl" || w == "headerr" || w == "footer" || w == "footerl" ||
             w == "footerr" || w == "headerf" || w == "footerf") {
@@ -518,7 +554,7 @@ private:
             if (starred && (f.Dest == TDest::Picture || f.Dest == TDest::FontTable)) f.Dest = TDest::Skip;
             return false;
         }
-        static const char* kKept[] = {"stylesheet", "info",   "listtable", "listoverridetable", "revtbl",
+        static const char* kKept[] = {"info",   "listtable", "listoverridetable", "revtbl",
                                       "rsidtbl",    "object", "shp",       "shpgrp",            "nonshppict",
                                       "filetbl",    "xmlnstbl", "pgdsctbl", "themedata", "colorschememapping",
                                       "latentstyles", "datastore", "generator", "footnote", "annotation"};
@@ -595,6 +631,7 @@ private:
             case TDest::BookmarkStart: bookmark_ += s; return;
             case TDest::FieldInstruction: fieldInstruction_ += s; return;
             case TDest::ListText: listText_ += s; return;
+            case TDest::StyleEntry: styleName_ += s; return;
             case TDest::ColorTable:
                 for (char ch : s) {
                     if (ch != ';' || colors_.size() >= 4096) continue;
@@ -648,6 +685,7 @@ private:
         c.ListId = p.ListId;
         c.HeadingLevel = p.HeadingLevel;
         c.Borders = p.Borders;
+        c.Style = p.Style;
         if (c.ListStyle == lsNone && c.ListId != 0)
             c.ListStyle = listTextBullet_ ? lsBullet : lsDecimal;
         listTextBullet_ = false;
@@ -805,6 +843,9 @@ private:
                     if (Top().Context == 0) bodyStarted_ = true;
                 }
                 break;
+            case TDest::StyleEntry:
+                if (parent == TDest::StyleSheet) EndStyle(f);
+                break;
             case TDest::FieldInstruction:
                 if (parent != TDest::FieldInstruction) {
                     fieldHref_ = HrefOf(fieldInstruction_);
@@ -837,6 +878,24 @@ private:
             }
         }
         if (f.Context != (stack_.empty() ? 0 : Top().Context)) FinishContext(*contexts_[f.Context]);
+    }
+
+    void EndStyle(const TFrame& f) {
+        std::string raw(in_.substr(f.Start, pos_ - f.Start));
+        if (styleOther_) {
+            content_->OtherStyles.push_back(std::move(raw));
+            return;
+        }
+        TStyle style;
+        style.Number = styleNumber_;
+        style.Name = styleName_.substr(0, styleName_.find(';'));
+        style.Name.erase(0, style.Name.find_first_not_of(' '));
+        style.Name.erase(style.Name.find_last_not_of(' ') + 1);
+        style.Char = f.Char;
+        style.Para = f.Para.Format;
+        style.Para.Style = -1;
+        style.Raw = std::move(raw);
+        if (content_->Styles.size() < 4096) content_->Styles.push_back(std::move(style));
     }
 
     // An INCLUDEPICTURE field the model shows: no nested field or group in
@@ -1024,7 +1083,22 @@ private:
             return;
         }
         if (w == "uc") { f.UnicodeSkip = std::clamp(p, 0, kMaxUnicodeSkip); return; }
+        if (f.Dest == TDest::StyleEntry) {
+            // A style's formats, and nothing that would add text.
+            if (w == "s" && hasParam) styleNumber_ = std::max(0, p);
+            else if (w == "cs" || w == "ts" || w == "ds") styleOther_ = true;
+            else if (w != "par" && w != "page" && w != "sect" && w != "line" && w != "tab" && w != "cell" &&
+                     w != "row" && w != "nestcell" && w != "nestrow" && w != "cellx" && w != "trowd" &&
+                     w.find("dash") == std::string::npos && w.find("quote") == std::string::npos && w != "bullet" &&
+                     w != "intbl")
+                FormatWord(f, w, hasParam, p, on);
+            return;
+        }
         if (f.Dest != TDest::Body) return;
+        FormatWord(f, w, hasParam, p, on);
+    }
+
+    void FormatWord(TFrame& f, const std::string& w, bool hasParam, int p, bool on) {
 
         TCharFormat& c = f.Char;
         TParagraph& para = f.Para.Format;
@@ -1075,6 +1149,7 @@ private:
         if (w == "highlight" || w == "cb" || w == "chcbpat") { c.Background = ColorAt(p); return; }
         // Paragraphs.
         if (w == "pard") { f.Para = {}; borderSide_ = -1; return; }
+        if (w == "s") { para.Style = std::max(0, p); return; }
         // Paragraph borders: a side is chosen, then its style, width, space
         // and colour follow. Borders of cells, rows, pages and characters
         // use the same words and are not the paragraph's.
@@ -1190,7 +1265,9 @@ private:
     bool colorAny_ = false;
     int docVarPart_ = 0;
     std::string docVarName_, docVarValue_;
-    std::string bookmark_, fieldInstruction_, fieldHref_, fieldSimple_, listText_;
+    std::string bookmark_, fieldInstruction_, fieldHref_, fieldSimple_, listText_, styleName_;
+    int styleNumber_ = 0;
+    bool styleOther_ = false;
     // The INCLUDEPICTURE field being read: its file, and whether a picture
     // of its result took it.
     bool pictureFieldOpen_ = false, pictureLinkPlaced_ = false;

@@ -4,6 +4,7 @@
 // has none), pictures are written in hex, and opaque pieces go back as they
 // were read.
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 #include "platform/richtext/code_page_1252.h"
@@ -52,6 +53,7 @@ public:
             out_ += "\\red" + std::to_string(rgb >> 16) + "\\green" + std::to_string((rgb >> 8) & 0xFF) +
                     "\\blue" + std::to_string(rgb & 0xFF) + ";";
         out_ += "}\n";
+        StyleSheet();
         for (const std::string& raw : c_.Preamble) {
             out_ += raw;
             out_ += '\n';
@@ -101,6 +103,11 @@ private:
 
     void CollectTables() {
         FontIndex(c_.DefaultFont.empty() ? "Arial" : c_.DefaultFont);
+        for (const TStyle& s : c_.Styles) {
+            if (!s.Char.Font.empty()) FontIndex(s.Char.Font);
+            if (!s.Raw.empty()) continue;
+            if (s.Char.Color) ColorIndex(*s.Char.Color);
+        }
         CollectBlocks(c_.Body);
         CollectBlocks(c_.Header);
         CollectBlocks(c_.Footer);
@@ -173,6 +180,48 @@ private:
         } else {
             out_ += fallback;
         }
+    }
+
+    // The styles as they were read, or from the model once changed.
+    void StyleSheet() {
+        if (c_.Styles.empty() && c_.OtherStyles.empty()) return;
+        out_ += "{\\stylesheet";
+        for (const TStyle& s : c_.Styles) {
+            if (!s.Raw.empty()) {
+                out_ += WithFontNumber(s.Raw, s.Char.Font.empty() ? 0 : FontIndex(s.Char.Font));
+                continue;
+            }
+            static const char* align[] = {"\\ql", "\\qc", "\\qr", "\\qj"};
+            out_ += "{\\s" + std::to_string(s.Number) + align[int(s.Para.Align)];
+            if (s.Para.LeftIndent) out_ += "\\li" + std::to_string(s.Para.LeftIndent);
+            if (s.Para.RightIndent) out_ += "\\ri" + std::to_string(s.Para.RightIndent);
+            if (s.Para.FirstIndent) out_ += "\\fi" + std::to_string(s.Para.FirstIndent);
+            if (s.Para.SpaceBefore) out_ += "\\sb" + std::to_string(s.Para.SpaceBefore);
+            if (s.Para.SpaceAfter) out_ += "\\sa" + std::to_string(s.Para.SpaceAfter);
+            CharFormat(s.Char);
+            Escaped(s.Name);
+            out_ += ";}";
+        }
+        for (const std::string& raw : c_.OtherStyles) out_ += raw;
+        out_ += "}\n";
+    }
+
+    // A style's entry as it was read, its font word numbered after this
+    // document's font table.
+    static std::string WithFontNumber(const std::string& raw, int font) {
+        std::string out;
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '\\' && i + 2 < raw.size() && raw[i + 1] == 'f' &&
+                std::isdigit(static_cast<unsigned char>(raw[i + 2])) && (i == 0 || raw[i - 1] != '\\')) {
+                std::size_t end = i + 2;
+                while (end < raw.size() && std::isdigit(static_cast<unsigned char>(raw[end]))) ++end;
+                out += "\\f" + std::to_string(font);
+                i = end - 1;
+                continue;
+            }
+            out += raw[i];
+        }
+        return out;
     }
 
     void CharFormat(const TCharFormat& f) {
@@ -292,6 +341,7 @@ private:
 
     void ParagraphFormat(const TParagraph& p, bool inTable) {
         out_ += "\\pard\\plain";
+        if (p.Style >= 0) out_ += "\\s" + std::to_string(p.Style);
         if (inTable) out_ += "\\intbl";
         static const char* align[] = {"\\ql", "\\qc", "\\qr", "\\qj"};
         out_ += align[int(p.Align)];

@@ -185,7 +185,9 @@ TEST(RtfReader, WhatTheModelDoesNotShowIsKeptInPlace) {
         "\\pard Avant {\\*\\inconnu {des} donn\xc3\xa9" "es}{\\field{\\*\\fldinst SEQ Figure}{\\fldrslt 1}}"
         "{\\pict\\wmetafile8\\picw10\\pich10 0102}{\\object\\objemb{\\*\\objdata \\bin2 \x01\xff}} apr\\'e8s\\par}";
     TRtfContent c = RoundTrip(rtf);
-    EXPECT_EQ(c.Preamble, (std::vector<std::string>{"{\\stylesheet{\\s1 Titre;}}", "{\\*\\generator Quelqu'un}"}));
+    EXPECT_EQ(c.Preamble, (std::vector<std::string>{"{\\*\\generator Quelqu'un}"}));
+    ASSERT_EQ(c.Styles.size(), 1u);
+    EXPECT_EQ(c.Styles[0].Raw, "{\\s1 Titre;}") << "a style is written back as it was read";
     const TParagraph& p = Para(c.Body, 0);
     std::vector<std::string> opaque;
     for (const TRun& r : p.Runs)
@@ -289,6 +291,60 @@ TEST(RtfReader, LinkedPicturesKeepTheirFileAndAnchor) {
     // A picture of the document's own keeps its anchor too.
     TRtfContent own = RoundTrip("{\\rtf1\\ansi\\pard {\\pict{\\*\\vesoraanchor}\\pngblip " + png + "}\\par}");
     EXPECT_EQ(Para(own.Body, 0).Runs.at(0).Image.Anchor, 1);
+}
+
+TEST(RtfReader, TheStylesheetsParagraphStylesAreReadAndTheRestKept) {
+    const char* rtf =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}"
+        "{\\stylesheet{\\ql\\sa120 \\fs22 Normal;}{\\s1\\qc\\li360\\sb240\\b\\fs32\\sbasedon0 \\snext0 Titre 1;}"
+        "{\\*\\cs10\\additive Default Paragraph Font;}{\\s2{\\*\\keycode \\shift F2}\\i\\f1 Code;}}"
+        "\\pard\\s1\\qc\\li360\\sb240 {\\b\\fs32 Titre}\\par\\pard Texte\\par}";
+    TRtfContent c = RoundTrip(rtf);
+    ASSERT_EQ(c.Styles.size(), 3u);
+    struct Case {
+        int number;
+        const char* name;
+        TAlign align;
+        int left, before, halfPoints;
+        bool bold, italic;
+        const char* font;
+    } cases[] = {
+        {0, "Normal", TAlign::Left, 0, 0, 22, false, false, ""},
+        {1, "Titre 1", TAlign::Center, 360, 240, 32, true, false, ""},
+        {2, "Code", TAlign::Left, 0, 0, 0, false, true, "Courier New"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const TStyle& s = c.Styles[i];
+        const Case& k = cases[i];
+        EXPECT_EQ(s.Number, k.number);
+        EXPECT_EQ(s.Name, k.name);
+        EXPECT_EQ(s.Para.Align, k.align) << k.name;
+        EXPECT_EQ(s.Para.LeftIndent, k.left) << k.name;
+        EXPECT_EQ(s.Para.SpaceBefore, k.before) << k.name;
+        EXPECT_EQ(s.Char.HalfPoints == 0 ? 22 : s.Char.HalfPoints, k.halfPoints ? k.halfPoints : 22) << k.name;
+        EXPECT_EQ(s.Char.Bold, k.bold) << k.name;
+        EXPECT_EQ(s.Char.Italic, k.italic) << k.name;
+        EXPECT_EQ(s.Char.Font, k.font) << k.name;
+    }
+    EXPECT_NE(c.Styles[1].Raw.find("\\sbasedon0"), std::string::npos) << "what the model does not show stays";
+    EXPECT_EQ(c.OtherStyles, (std::vector<std::string>{"{\\*\\cs10\\additive Default Paragraph Font;}"}));
+    EXPECT_EQ(Para(c.Body, 0).Style, 1);
+    EXPECT_EQ(Para(c.Body, 1).Style, -1);
+    EXPECT_EQ(TextOf(Para(c.Body, 0)), "Titre") << "no style's name reaches the text";
+
+    // A changed style is written from the model.
+    c.Styles[1].Raw.clear();
+    c.Styles[1].Name = "Titre principal";
+    c.Styles[1].Char.Italic = true;
+    TRtfContent back = ReadRtf(WriteRtf(c)).Content;
+    ASSERT_EQ(back.Styles.size(), 3u);
+    EXPECT_EQ(back.Styles[1].Name, "Titre principal");
+    EXPECT_TRUE(back.Styles[1].Char.Italic);
+    EXPECT_EQ(back.Styles[1].Para.LeftIndent, 360);
+    // A stylesheet of bare entries is kept whole.
+    TRtfContent old = RoundTrip("{\\rtf1\\ansi{\\stylesheet \\s0 Normal;}\\pard x\\par}");
+    EXPECT_TRUE(old.Styles.empty());
+    EXPECT_EQ(old.Preamble, (std::vector<std::string>{"{\\stylesheet \\s0 Normal;}"}));
 }
 
 TEST(RtfReader, HeaderFooterPrintingChoice) {
