@@ -17,6 +17,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -345,6 +346,8 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
     connect(mDocRtf, &QTextEdit::cursorPositionChanged, this, [this] {
         UpdatePageStatus();
         GraphicOptions->setEnabled(!State.ReadOnly() && !SelectedPicture().isNull());
+        ChangeCurrentStyle->setEnabled(!State.ReadOnly() && CurrentStyle() != nullptr);
+        OpcDeactivateStyle->setEnabled(!State.ReadOnly() && CurrentStyle() != nullptr);
     });
     connect(mDocRtf, &QTextEdit::selectionChanged, this,
             [this] { GraphicOptions->setEnabled(!State.ReadOnly() && !SelectedPicture().isNull()); });
@@ -460,6 +463,14 @@ void TFormEditarDocRtf::BuildCommands() {
     TBItem54 = MakeAction(this, "TBItem54", "Tableau");
     AccInsertField = MakeAction(this, "AccInsertField", "Champ...");
     GraphicOptions = MakeAction(this, "GraphicOptions", "Options d'images");
+    TBItem51 = MakeAction(this, "TBItem51", "Catalogue de styles");
+    ChangeCurrentStyle = MakeAction(this, "ChangeCurrentStyle", "Editer style");
+    OpcDeactivateStyle = MakeAction(this, "OpcDeactivateStyle", "Désactiver style");
+    TBItem77 = MakeAction(this, "TBItem77", "Créer styles automatiques");
+    connect(TBItem51, &QAction::triggered, this, [this] { StyleCatalogue(); });
+    connect(ChangeCurrentStyle, &QAction::triggered, this, [this] { EditCurrentStyle(); });
+    connect(OpcDeactivateStyle, &QAction::triggered, this, [this] { DeactivateStyle(); });
+    connect(TBItem77, &QAction::triggered, this, [this] { CreateAutomaticStyles(); });
     connect(GraphicOptions, &QAction::triggered, this, [this] { PictureOptionsDialog(); });
     const char* numberNames[5] = {"AccNumPage", "AccNumNextPage", "AccNumPriorPage", "AccNumPages", "AccNumDate"};
     const char* numberCaptions[5] = {"Numéro de page", "Numéro de la page suivante", "Numéro de la page précédente",
@@ -705,6 +716,8 @@ void TFormEditarDocRtf::BuildMenus(QMainWindow& frame) {
     QMenu* format = menus->addMenu("F&ormat");
     for (QAction* a : {TBItem53, TBItem56, TBItem55, TBItem57, TBItem58, AccBold, AccItalic, AccUnderline})
         format->addAction(a);
+    format->addSeparator();
+    for (QAction* a : {TBItem51, ChangeCurrentStyle, OpcDeactivateStyle, TBItem77}) format->addAction(a);
     insert->addAction(TBItem52);
     QMenu* tables = menus->addMenu("&Tableaux");
     tables->addAction(TBItem54);
@@ -744,6 +757,7 @@ void TFormEditarDocRtf::BuildMenus(QMainWindow& frame) {
     });
     Toolbars[4]->addAction(TBItem54);
     Toolbars[5]->addAction(AccTableContents);
+    for (QAction* a : {TBItem51, ChangeCurrentStyle, OpcDeactivateStyle, TBItem77}) Toolbars[5]->addAction(a);
     Toolbars[6]->addAction(TBItem53);
     for (QAction* a : {AccBold, AccItalic, AccUnderline}) Toolbars[7]->addAction(a);
     for (QAction* a : {TBItem56, TBItem57, TBItem58}) Toolbars[8]->addAction(a);
@@ -1109,6 +1123,9 @@ void TFormEditarDocRtf::RefreshStates() {
         a->setEnabled(editable);
     TBEditFieldName->setEnabled(editable);
     GraphicOptions->setEnabled(editable && !SelectedPicture().isNull());
+    TBItem51->setEnabled(editable), TBItem77->setEnabled(editable);
+    ChangeCurrentStyle->setEnabled(editable && CurrentStyle() != nullptr);
+    OpcDeactivateStyle->setEnabled(editable && CurrentStyle() != nullptr);
     if (!editable) OpcImgLinked->setEnabled(false);
 }
 
@@ -1515,6 +1532,220 @@ void TFormEditarDocRtf::PictureOptionsDialog() {
     }
     picture.setCharFormat(f);
     Changed();
+}
+
+namespace {
+
+// Gives the blocks of the cursor's selection a style: its number, and its
+// paragraph and character formats over what they had.
+void ApplyStyle(QTextCursor cursor, const richtext::TStyle& style) {
+    using richtext::kTwipsPerPixel;
+    static const Qt::Alignment aligns[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify};
+    QTextCursor walk(cursor.document());
+    const int end = std::max(cursor.position(), cursor.anchor());
+    walk.setPosition(std::min(cursor.position(), cursor.anchor()));
+    walk.beginEditBlock();
+    for (;;) {
+        QTextBlockFormat bf = walk.blockFormat();
+        bf.setAlignment(aligns[int(style.Para.Align)]);
+        bf.setLeftMargin(style.Para.LeftIndent / kTwipsPerPixel);
+        bf.setRightMargin(style.Para.RightIndent / kTwipsPerPixel);
+        bf.setTextIndent(style.Para.FirstIndent / kTwipsPerPixel);
+        bf.setTopMargin(style.Para.SpaceBefore / kTwipsPerPixel);
+        bf.setBottomMargin(style.Para.SpaceAfter / kTwipsPerPixel);
+        bf.setProperty(richtext::kStyleNumber, style.Number);
+        walk.setBlockFormat(bf);
+        QTextCharFormat cf;
+        if (!style.Char.Font.empty()) cf.setFontFamilies(QStringList{QString::fromStdString(style.Char.Font)});
+        if (style.Char.HalfPoints > 0) cf.setFontPointSize(style.Char.HalfPoints / 2.0);
+        cf.setFontWeight(style.Char.Bold ? QFont::Bold : QFont::Normal);
+        cf.setFontItalic(style.Char.Italic);
+        cf.setFontUnderline(style.Char.Underline);
+        QTextCursor text(walk.block());
+        text.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        text.mergeCharFormat(cf);
+        if (walk.block().position() + walk.block().length() > end || !walk.movePosition(QTextCursor::NextBlock)) break;
+    }
+    walk.endEditBlock();
+}
+
+// A style made from a block's formats (those of its first characters).
+richtext::TStyle StyleOfBlock(const QTextBlock& block, int number, const std::string& name) {
+    QTextCursor all(block);
+    all.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    richtext::TRichDocument copy;
+    QTextCursor into(&copy.Body());
+    into.setBlockFormat(block.blockFormat());
+    into.insertFragment(all.selection());
+    const richtext::TRtfContent content = copy.ToContent();
+    richtext::TStyle style;
+    style.Number = number;
+    style.Name = name;
+    if (!content.Body.empty())
+        if (const auto* p = std::get_if<richtext::TParagraph>(&content.Body.front().Value)) {
+            style.Para = *p;
+            style.Para.Runs.clear();
+            style.Para.Style = -1;
+            for (const richtext::TRun& r : p->Runs)
+                if (r.kind == richtext::TRun::rkText) {
+                    style.Char = r.Format;
+                    style.Char.Href.clear(), style.Char.Field.clear();
+                    break;
+                }
+        }
+    return style;
+}
+
+int NextStyleNumber(const std::vector<richtext::TStyle>& styles) {
+    int next = 1;
+    for (const richtext::TStyle& s : styles) next = std::max(next, s.Number + 1);
+    return next;
+}
+
+}  // namespace
+
+const richtext::TStyle* TFormEditarDocRtf::CurrentStyle() const {
+    if (mDocRtf == nullptr) return nullptr;
+    const QTextBlockFormat f = mDocRtf->textCursor().blockFormat();
+    if (!f.hasProperty(richtext::kStyleNumber)) return nullptr;
+    const int number = f.intProperty(richtext::kStyleNumber);
+    for (const richtext::TStyle& s : Document.Styles)
+        if (s.Number == number) return &s;
+    return nullptr;
+}
+
+void TFormEditarDocRtf::StyleCatalogue() {
+    TFieldsDialog dialog(this, "DlgCatalogueStyles", "Catalogue de styles");
+    auto* list = new QListWidget(&dialog);
+    list->setObjectName("lbStyles");
+    for (const richtext::TStyle& s : Document.Styles) list->addItem(QString::fromStdString(s.Name));
+    if (const richtext::TStyle* current = CurrentStyle())
+        list->setCurrentRow(int(current - Document.Styles.data()));
+    dialog.Fields->addRow("Styles", list);
+    auto* name = new QLineEdit(&dialog);
+    name->setObjectName("edNouveauStyle");
+    dialog.Fields->addRow("Nouveau style d'après le paragraphe", name);
+    if (!dialog.Run()) return;
+    QTextCursor cursor = mDocRtf->textCursor();
+    const std::string fresh = name->text().trimmed().toStdString();
+    if (!fresh.empty()) {
+        // The paragraph's formats become a new style, which it takes.
+        if (std::any_of(Document.Styles.begin(), Document.Styles.end(),
+                        [&](const richtext::TStyle& s) { return s.Name == fresh; })) {
+            Avisos::ShowMessageBox("", "Un style de ce nom existe déjà: " + fresh, Avisos::mkWarning);
+            return;
+        }
+        Document.Styles.push_back(StyleOfBlock(cursor.block(), NextStyleNumber(Document.Styles), fresh));
+        ApplyStyle(cursor, Document.Styles.back());
+    } else if (list->currentRow() >= 0 && list->currentRow() < int(Document.Styles.size())) {
+        ApplyStyle(cursor, Document.Styles[std::size_t(list->currentRow())]);
+    } else {
+        return;
+    }
+    Changed();
+    RefreshStates();
+}
+
+void TFormEditarDocRtf::EditCurrentStyle() {
+    const richtext::TStyle* current = CurrentStyle();
+    if (current == nullptr) return;
+    richtext::TStyle style = *current;
+    TFieldsDialog dialog(this, "DlgEditerStyle", "Editer style");
+    auto* name = new QLineEdit(QString::fromStdString(style.Name), &dialog);
+    name->setObjectName("edNomStyle");
+    auto* font = new QLineEdit(QString::fromStdString(style.Char.Font), &dialog);
+    font->setObjectName("edPolice");
+    auto* size = new QDoubleSpinBox(&dialog);
+    size->setObjectName("edTaille");
+    size->setRange(0, 1638);
+    size->setSuffix(" pt");
+    size->setValue(style.Char.HalfPoints / 2.0);
+    auto* bold = new QCheckBox("Gras", &dialog);
+    bold->setObjectName("cbGras");
+    bold->setChecked(style.Char.Bold);
+    auto* italic = new QCheckBox("Italique", &dialog);
+    italic->setObjectName("cbItalique");
+    italic->setChecked(style.Char.Italic);
+    auto* align = new QComboBox(&dialog);
+    align->setObjectName("cbAlignement");
+    align->addItems({"Gauche", "Centré", "Droite", "Justifié"});
+    align->setCurrentIndex(int(style.Para.Align));
+    dialog.Fields->addRow("Nom", name);
+    dialog.Fields->addRow("Police", font);
+    dialog.Fields->addRow("Taille", size);
+    dialog.Fields->addRow(bold);
+    dialog.Fields->addRow(italic);
+    dialog.Fields->addRow("Alignement", align);
+    if (!dialog.Run()) return;
+    if (!name->text().trimmed().isEmpty()) style.Name = name->text().trimmed().toStdString();
+    style.Char.Font = font->text().trimmed().toStdString();
+    style.Char.HalfPoints = int(size->value() * 2 + 0.5);
+    style.Char.Bold = bold->isChecked();
+    style.Char.Italic = italic->isChecked();
+    style.Para.Align = richtext::TAlign(std::clamp(align->currentIndex(), 0, 3));
+    style.Raw.clear();
+    for (richtext::TStyle& s : Document.Styles)
+        if (s.Number == style.Number) s = style;
+    // Every paragraph of the style, in every layer, takes the change.
+    for (QTextDocument* d : {&Document.Body(), &Document.Header(), &Document.Footer()})
+        for (QTextBlock b = d->begin(); b.isValid(); b = b.next())
+            if (b.blockFormat().hasProperty(richtext::kStyleNumber) &&
+                b.blockFormat().intProperty(richtext::kStyleNumber) == style.Number)
+                ApplyStyle(QTextCursor(b), style);
+    Changed();
+}
+
+void TFormEditarDocRtf::DeactivateStyle() {
+    if (CurrentStyle() == nullptr) return;
+    QTextCursor c = mDocRtf->textCursor();
+    QTextBlockFormat f = c.blockFormat();
+    f.clearProperty(richtext::kStyleNumber);
+    c.setBlockFormat(f);
+    Changed();
+    RefreshStates();
+}
+
+void TFormEditarDocRtf::CreateAutomaticStyles() {
+    // One "AUTO" style per distinct formatting of the paragraphs without a
+    // style; each such paragraph takes its own.
+    std::vector<std::pair<richtext::TStyle, std::vector<QTextBlock>>> made;
+    int next = NextStyleNumber(Document.Styles);
+    int suffix = 1;
+    const auto used = [&](const std::string& n) {
+        return std::any_of(Document.Styles.begin(), Document.Styles.end(),
+                           [&](const richtext::TStyle& s) { return s.Name == n; });
+    };
+    for (QTextBlock b = Document.Body().begin(); b.isValid(); b = b.next()) {
+        if (b.blockFormat().hasProperty(richtext::kStyleNumber) || b.text().trimmed().isEmpty()) continue;
+        richtext::TStyle style = StyleOfBlock(b, 0, "");
+        auto same = std::find_if(made.begin(), made.end(), [&](const auto& m) {
+            return m.first.Char == style.Char && m.first.Para.Align == style.Para.Align &&
+                   m.first.Para.LeftIndent == style.Para.LeftIndent &&
+                   m.first.Para.RightIndent == style.Para.RightIndent &&
+                   m.first.Para.FirstIndent == style.Para.FirstIndent &&
+                   m.first.Para.SpaceBefore == style.Para.SpaceBefore && m.first.Para.SpaceAfter == style.Para.SpaceAfter;
+        });
+        if (same != made.end()) {
+            same->second.push_back(b);
+            continue;
+        }
+        while (used("AUTO" + std::to_string(suffix))) ++suffix;
+        style.Number = next++;
+        style.Name = "AUTO" + std::to_string(suffix++);
+        made.push_back({style, {b}});
+    }
+    if (made.empty()) return;
+    for (auto& [style, blocks] : made) {
+        Document.Styles.push_back(style);
+        for (const QTextBlock& b : blocks) {
+            QTextCursor c(b);
+            QTextBlockFormat f = c.blockFormat();
+            f.setProperty(richtext::kStyleNumber, style.Number);
+            c.setBlockFormat(f);
+        }
+    }
+    Changed();
+    RefreshStates();
 }
 
 void TFormEditarDocRtf::FontDialog() {

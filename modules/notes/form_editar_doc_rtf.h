@@ -87,6 +87,9 @@ public:
     // Insert field, and insert number: page, next page, previous page, page
     // count, date (the instructions of kNumberFields).
     QAction* AccInsertField;
+    // Styles: the catalogue, edit and deactivate the current paragraph's
+    // style (enabled when it has one), create automatic styles.
+    QAction *TBItem51, *ChangeCurrentStyle, *OpcDeactivateStyle, *TBItem77;
     // Picture options: enabled while a picture is selected.
     QAction* GraphicOptions;
     std::array<QAction*, 5> AccNumbers{};
@@ -137,6 +140,12 @@ public:
     // the cursor), as a cursor selecting it; null when there is none.
     QTextCursor SelectedPicture() const;
     void PictureOptionsDialog();
+    // The style of the cursor's paragraph; null when it has none.
+    const richtext::TStyle* CurrentStyle() const;
+    void StyleCatalogue();
+    void EditCurrentStyle();
+    void DeactivateStyle();
+    void CreateAutomaticStyles();
     void PrintPages();
     void Preview();
     void ExportPdfAsked();

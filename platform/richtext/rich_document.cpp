@@ -172,6 +172,7 @@ private:
         if (p.PageBreakBefore) bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
         if (p.HeadingLevel > 0) bf.setHeadingLevel(p.HeadingLevel);
         if (p.Borders.Any()) SetBorders(bf, p.Borders);
+        if (p.Style >= 0) bf.setProperty(kStyleNumber, p.Style);
         cursor.setBlockFormat(bf);
         if (p.ListStyle != lsNone) {
             auto key = std::make_tuple(p.ListId, p.ListStyle, p.ListLevel);
@@ -376,6 +377,7 @@ private:
         p.PageBreakBefore = bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
         p.HeadingLevel = bf.headingLevel();
         p.Borders = BordersOf(bf);
+        p.Style = bf.hasProperty(kStyleNumber) ? bf.intProperty(kStyleNumber) : -1;
         if (QTextList* list = block.textList()) {
             QTextListFormat lf = list->format();
             p.ListStyle = ListStyleFromQt(lf.style());
@@ -501,6 +503,8 @@ void TRichDocument::Clear() {
     header_->clear();
     footer_->clear();
     Preamble.clear();
+    Styles.clear();
+    OtherStyles.clear();
 }
 
 TRtfContent TRichDocument::ToContent() const {
@@ -512,6 +516,8 @@ TRtfContent TRichDocument::ToContent() const {
     c.HeaderFooterPrint = HeaderFooterPrint;
     c.Variables = Variables;
     c.Preamble = Preamble;
+    c.Styles = Styles;
+    c.OtherStyles = OtherStyles;
     return c;
 }
 
@@ -523,6 +529,8 @@ void TRichDocument::FromContent(const TRtfContent& c) {
     HeaderFooterPrint = c.HeaderFooterPrint;
     Variables = c.Variables;
     Preamble = c.Preamble;
+    Styles = c.Styles;
+    OtherStyles = c.OtherStyles;
 }
 
 bool TRichDocument::LoadRtf(std::string_view rtf, std::string* error) {

@@ -33,6 +33,7 @@ enum TRichProperty {
     kParagraphBorders,  // on a block: its borders (see BordersOf)
     kPictureLink,       // on a picture: the file it is linked to
     kPictureAnchor,     // on a picture: 0 to the character, 1 to the paragraph
+    kStyleNumber,       // on a block: the number of its paragraph style
 };
 
 // Twips per unit of the QTextDocument's layout (a pixel at 96 dpi).
@@ -56,6 +57,8 @@ public:
     int HeaderFooterPrint = hfAllPages;
     std::map<std::string, std::string> Variables;
     std::vector<std::string> Preamble;
+    std::vector<TStyle> Styles;
+    std::vector<std::string> OtherStyles;
 
     // Empties the three layers and the groups kept from a source; the page
     // setup, the printing choice and the variables stay.

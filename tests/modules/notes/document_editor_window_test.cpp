@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QToolBar>
 #include <QProcess>
@@ -1020,6 +1021,79 @@ TEST_F(DocumentEditorWindow, LinkedPicturesAreStoredAsLinksAndPictureOptionsChan
         ASSERT_FALSE(shown.isNull()) << "shown from its file";
         EXPECT_EQ(shown.pixelColor(0, 0), QColor(Qt::blue));
     });
+}
+
+TEST_F(DocumentEditorWindow, StylesAreEditedAppliedDeactivatedAndMadeAutomatically) {
+    AddRecord("Dupont",
+              "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}"
+              "{\\stylesheet{\\ql\\sa120\\fs22\\snext0 Normal;}{\\s1\\qc\\b\\fs32\\sbasedon0 Titre 1;}}"
+              "\\pard\\s1\\qc {\\b\\fs32 Titre}\\par\\pard Texte\\par\\pard\\qr {\\b Autre}\\par"
+              "\\pard Texte 2\\par\\pard Texte 3\\par}");
+    Records.Edit();
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        const auto block = [&e](int i) { return e.Document.Body().findBlockByNumber(i); };
+        const auto styleOf = [&](int i) {
+            const QTextBlockFormat f = block(i).blockFormat();
+            return f.hasProperty(richtext::kStyleNumber) ? f.intProperty(richtext::kStyleNumber) : -1;
+        };
+        const auto at = [&e, &block](int i) { e.mDocRtf->setTextCursor(QTextCursor(block(i))); };
+        at(1);
+        EXPECT_FALSE(e.ChangeCurrentStyle->isEnabled());
+        EXPECT_FALSE(e.OpcDeactivateStyle->isEnabled());
+        at(0);
+        ASSERT_TRUE(e.ChangeCurrentStyle->isEnabled());
+        EXPECT_TRUE(e.OpcDeactivateStyle->isEnabled());
+
+        Fakes().Dialogs.ExpectDialog("DlgEditerStyle", [](QDialog& d) {
+            EXPECT_EQ(d.findChild<QLineEdit*>("edNomStyle")->text(), "Titre 1");
+            EXPECT_TRUE(d.findChild<QCheckBox*>("cbGras")->isChecked());
+            d.findChild<QLineEdit*>("edNomStyle")->setText("Grand titre");
+            d.findChild<QCheckBox*>("cbItalique")->setChecked(true);
+            d.findChild<QComboBox*>("cbAlignement")->setCurrentIndex(2);
+            d.findChild<QPushButton*>("BtnAceptar")->click();
+        });
+        e.ChangeCurrentStyle->trigger();
+        EXPECT_TRUE(block(0).blockFormat().alignment() & Qt::AlignRight);
+        EXPECT_TRUE(block(0).begin().fragment().charFormat().fontItalic());
+        EXPECT_TRUE(e.State.Modified());
+
+        at(1);
+        Fakes().Dialogs.ExpectDialog("DlgCatalogueStyles", [](QDialog& d) {
+            auto* list = d.findChild<QListWidget*>("lbStyles");
+            ASSERT_EQ(list->count(), 2);
+            EXPECT_EQ(list->item(1)->text(), "Grand titre");
+            list->setCurrentRow(1);
+            d.findChild<QPushButton*>("BtnAceptar")->click();
+        });
+        e.TBItem51->trigger();
+        EXPECT_EQ(styleOf(1), 1);
+        EXPECT_TRUE(block(1).begin().fragment().charFormat().fontItalic()) << "the style's formats come with it";
+        e.OpcDeactivateStyle->trigger();
+        EXPECT_EQ(styleOf(1), -1);
+        EXPECT_FALSE(e.OpcDeactivateStyle->isEnabled());
+
+        e.TBItem77->trigger();
+        for (int i : {1, 2, 3, 4}) EXPECT_GE(styleOf(i), 2) << "paragraph " << i;
+        EXPECT_EQ(styleOf(0), 1) << "a styled paragraph keeps its style";
+        EXPECT_EQ(styleOf(3), styleOf(4)) << "one style per formatting";
+        EXPECT_NE(styleOf(1), styleOf(2));
+        EXPECT_NE(styleOf(2), styleOf(3));
+        std::vector<std::string> names;
+        for (const auto& s : e.Document.Styles) names.push_back(s.Name);
+        EXPECT_EQ(names, (std::vector<std::string>{"Normal", "Grand titre", "AUTO1", "AUTO2", "AUTO3"}));
+        e.AccSaveExit->trigger();
+    });
+    const std::string stored = Stored();
+    EXPECT_NE(stored.find("{\\ql\\sa120\\fs22\\snext0 Normal;}"), std::string::npos) << "an untouched style as it was";
+    richtext::TRichDocument back;
+    ASSERT_TRUE(back.LoadRtf(stored));
+    ASSERT_EQ(back.Styles.size(), 5u);
+    EXPECT_EQ(back.Styles[1].Name, "Grand titre");
+    EXPECT_TRUE(back.Styles[1].Char.Italic);
+    EXPECT_EQ(back.Styles[1].Para.Align, richtext::TAlign::Right);
+    const richtext::TRtfContent content = back.ToContent();
+    EXPECT_EQ(std::get<richtext::TParagraph>(content.Body.at(0).Value).Style, 1);
+    EXPECT_EQ(std::get<richtext::TParagraph>(content.Body.at(4).Value).Style, back.Styles[4].Number);
 }
 
 TEST(DocumentPaper, APrintersPaperIsMeasuredInTwips) {
