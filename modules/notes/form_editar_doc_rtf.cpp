@@ -217,6 +217,20 @@ private:
     TFormEditarDocRtf& editor_;
 };
 
+// Runs change on a cursor standing in each block of the selection, as one
+// step of undo.
+void ForEachSelectedBlock(const QTextCursor& selection, const std::function<void(QTextCursor&)>& change) {
+    QTextCursor walk(selection.document());
+    const int end = std::max(selection.position(), selection.anchor());
+    walk.setPosition(std::min(selection.position(), selection.anchor()));
+    walk.beginEditBlock();
+    for (;;) {
+        change(walk);
+        if (walk.block().position() + walk.block().length() > end || !walk.movePosition(QTextCursor::NextBlock)) break;
+    }
+    walk.endEditBlock();
+}
+
 // A small dialog of the editor's: its fields in a form, then "&Valider".
 class TFieldsDialog final : public tFormBase {
 public:
@@ -1541,11 +1555,7 @@ namespace {
 void ApplyStyle(QTextCursor cursor, const richtext::TStyle& style) {
     using richtext::kTwipsPerPixel;
     static const Qt::Alignment aligns[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify};
-    QTextCursor walk(cursor.document());
-    const int end = std::max(cursor.position(), cursor.anchor());
-    walk.setPosition(std::min(cursor.position(), cursor.anchor()));
-    walk.beginEditBlock();
-    for (;;) {
+    ForEachSelectedBlock(cursor, [&](QTextCursor& walk) {
         QTextBlockFormat bf = walk.blockFormat();
         bf.setAlignment(aligns[int(style.Para.Align)]);
         bf.setLeftMargin(style.Para.LeftIndent / kTwipsPerPixel);
@@ -1564,9 +1574,7 @@ void ApplyStyle(QTextCursor cursor, const richtext::TStyle& style) {
         QTextCursor text(walk.block());
         text.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
         text.mergeCharFormat(cf);
-        if (walk.block().position() + walk.block().length() > end || !walk.movePosition(QTextCursor::NextBlock)) break;
-    }
-    walk.endEditBlock();
+    });
 }
 
 // A style made from a block's formats (those of its first characters).
@@ -1862,17 +1870,11 @@ void TFormEditarDocRtf::ParagraphBordersDialog() {
         *sides[i] = side;
     }
     // Every paragraph of the selection takes the borders.
-    QTextCursor walk(mDocRtf->document());
-    const int end = std::max(cursor.position(), cursor.anchor());
-    walk.setPosition(std::min(cursor.position(), cursor.anchor()));
-    walk.beginEditBlock();
-    for (;;) {
+    ForEachSelectedBlock(cursor, [&](QTextCursor& walk) {
         QTextBlockFormat f = walk.blockFormat();
         richtext::SetBorders(f, borders);
         walk.setBlockFormat(f);
-        if (walk.block().position() + walk.block().length() > end || !walk.movePosition(QTextCursor::NextBlock)) break;
-    }
-    walk.endEditBlock();
+    });
     Changed();
 }
 
