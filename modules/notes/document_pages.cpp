@@ -9,6 +9,7 @@
 #include <QTextFrame>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 
 #include "modules/notes/pdf_outline.h"
@@ -33,6 +34,26 @@ bool HasPageFields(const QTextDocument& doc) {
         for (auto it = b.begin(); !it.atEnd(); ++it)
             if (it.fragment().charFormat().hasProperty(richtext::kFieldInstruction)) return true;
     return false;
+}
+
+// Replaces the text of each page field of doc by what it shows; pageOf
+// gives the page (0-based) of a position.
+void FillPageFields(QTextDocument& doc, const std::function<int(int position)>& pageOf, int count) {
+    // Each field's run is replaced whole, from the end so that earlier
+    // positions stay valid.
+    std::vector<std::pair<QTextCursor, QString>> runs;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const auto text = PageFieldText(fragment.charFormat().stringProperty(richtext::kFieldInstruction),
+                                            pageOf(fragment.position()), count);
+            if (!text) continue;
+            QTextCursor c(&doc);
+            c.setPosition(fragment.position());
+            c.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            runs.emplace_back(c, *text);
+        }
+    for (auto it = runs.rbegin(); it != runs.rend(); ++it) it->first.insertText(it->second);
 }
 
 }  // namespace
@@ -83,6 +104,12 @@ TDocumentPages::TDocumentPages(const richtext::TRichDocument& document)
     body_ = Copy(document.Body(), width);
     body_->setPageSize(QSizeF(width, height));
     body_->pageCount();  // lays the whole body out: positions are read from the layout
+    if (HasPageFields(*body_)) {
+        // The body's page fields show their own pages, then the body is laid
+        // out again with them.
+        FillPageFields(*body_, [this](int position) { return PageOfPosition(position); }, PageCount());
+        body_->pageCount();
+    }
     header_ = Copy(document.Header(), width);
     footer_ = Copy(document.Footer(), width);
 }
@@ -138,21 +165,7 @@ void TDocumentPages::PaintLayer(QPainter& painter, QTextDocument& layer, int pag
         filled.reset(layer.clone());
         filled->setDocumentMargin(0);
         filled->setTextWidth(layer.textWidth());
-        // Each field's run is replaced whole, from the end so that earlier
-        // positions stay valid.
-        std::vector<std::pair<QTextCursor, QString>> runs;
-        for (QTextBlock b = filled->begin(); b.isValid(); b = b.next())
-            for (auto it = b.begin(); !it.atEnd(); ++it) {
-                const QTextFragment fragment = it.fragment();
-                const auto text =
-                    PageFieldText(fragment.charFormat().stringProperty(richtext::kFieldInstruction), page, PageCount());
-                if (!text) continue;
-                QTextCursor c(filled.get());
-                c.setPosition(fragment.position());
-                c.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-                runs.emplace_back(c, *text);
-            }
-        for (auto it = runs.rbegin(); it != runs.rend(); ++it) it->first.insertText(it->second);
+        FillPageFields(*filled, [page](int) { return page; }, PageCount());
     }
     QTextDocument& shown = filled ? *filled : layer;
     const QRectF all(QPointF(0, 0), shown.size());

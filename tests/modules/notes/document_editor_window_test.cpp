@@ -870,6 +870,15 @@ TEST_F(DocumentEditorWindow, FieldsAndNumbersAreStoredAsFieldsAndPrintedPerPage)
             EXPECT_NE(text.find("Pied " + std::to_string(page) + " 3 " + prior), std::string::npos)
                 << "page " << page << ":\n" << text;
         }
+        // A page break ahead moves the body's field to page 3: it prints 3.
+        e.AccEditBody->trigger();
+        e.mDocRtf->setTextCursor(QTextCursor(&e.Document.Body()));
+        e.AccPageBreak->trigger();
+        e.AccPrint->trigger();
+        ASSERT_EQ(PdfPageCount(pdf), 4);
+        const std::string third = CommandOutput("pdftotext -f 3 -l 3 '" + pdf + "' -");
+        EXPECT_NE(third.find("3 15/12/2026Page 2"), std::string::npos) << third;
+        EXPECT_NE(third.find("Pied 3 4 2"), std::string::npos) << third;
         e.AccSaveExit->trigger();
     });
     const std::string stored = Stored();
