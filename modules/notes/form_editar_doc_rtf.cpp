@@ -154,6 +154,18 @@ private:
     Qt::Orientation orientation_;
 };
 
+// The text control, with the paragraphs' borders drawn over the text.
+class TDocumentView final : public QTextEdit {
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QTextEdit::paintEvent(event);
+        QPainter p(viewport());
+        const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        p.translate(-scroll);
+        PaintParagraphBorders(p, *document(), QRectF(event->rect()).translated(scroll));
+    }
+};
+
 // The gutter: the number of each paragraph's first line beside the text.
 class TGutter final : public QWidget {
 public:
@@ -283,7 +295,7 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
     frame_->setObjectName("FrameEditarDocRtf");
     layout->addWidget(frame_);
 
-    mDocRtf = new QTextEdit;
+    mDocRtf = new TDocumentView;
     mDocRtf->setObjectName("mDocRtf");
     mDocRtf->setAcceptRichText(true);
     mDocRtf->setDocument(&Document.Body());

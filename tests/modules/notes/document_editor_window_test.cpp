@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -915,6 +916,16 @@ TEST_F(DocumentEditorWindow, ParagraphBordersAreChosenStoredAndTableBordersStayT
         });
         e.TBItem55->trigger();
         EXPECT_TRUE(e.State.Modified());
+        {
+            // The border shows in the editing view: a dark line above the first paragraph.
+            e.mDocRtf->moveCursor(QTextCursor::End);
+            const QImage view = e.mDocRtf->viewport()->grab().toImage();
+            const QRectF first = e.Document.Body().documentLayout()->blockBoundingRect(e.Document.Body().begin());
+            int darkest = 255;
+            for (int y = std::max(0, int(first.top()) - 4); y <= int(first.top()) + 2; ++y)
+                darkest = std::min(darkest, qGray(view.pixel(int(first.center().x()), y)));
+            EXPECT_LT(darkest, 100) << "a border line across the view";
+        }
         Fakes().Dialogs.ExpectDialog("DlgBorduresParagraphe", [](QDialog& d) {
             EXPECT_TRUE(d.findChild<QCheckBox*>("cbBordureBas")->isChecked()) << "the dialog shows what is set";
             EXPECT_EQ(d.findChild<QComboBox*>("cbStyleBordure")->currentIndex(), 1);
