@@ -28,18 +28,21 @@ QTextCharFormat MisspelledFormat(const TSpellChecker& checker) {
 
 class THighlighter : public QSyntaxHighlighter {
 public:
-    THighlighter(QTextDocument* document, TSpellChecker& checker) : QSyntaxHighlighter(document), checker_(checker) {
+    THighlighter(QTextDocument* document, TSpellChecker& checker, QString wordCharacters)
+        : QSyntaxHighlighter(document), checker_(checker), wordCharacters_(std::move(wordCharacters)) {
         setObjectName(kLiveSpellingName);
     }
 
 protected:
     void highlightBlock(const QString& text) override {
         const QTextCharFormat format = MisspelledFormat(checker_);
-        for (const TWordSpan& word : MisspelledWords(checker_, text)) setFormat(word.Start, word.Length, format);
+        for (const TWordSpan& word : MisspelledWords(checker_, text, wordCharacters_))
+            setFormat(word.Start, word.Length, format);
     }
 
 private:
     TSpellChecker& checker_;
+    QString wordCharacters_;
 };
 
 // Shows the underlines of a single-line edit as preedit formats.
@@ -83,15 +86,16 @@ QObject* LiveSpellingOf(const QWidget* control) {
 
 }  // namespace
 
-std::vector<TWordSpan> WordsOf(const QString& text) {
+std::vector<TWordSpan> WordsOf(const QString& text, const QString& wordCharacters) {
     std::vector<TWordSpan> words;
     int i = 0;
     const int n = int(text.size());
+    const auto inWord = [&](QChar c) { return InWord(c) || wordCharacters.contains(c); };
     while (i < n) {
-        while (i < n && !InWord(text[i])) ++i;
+        while (i < n && !inWord(text[i])) ++i;
         int start = i;
         bool digit = false;
-        while (i < n && InWord(text[i])) digit = digit || text[i].isDigit(), ++i;
+        while (i < n && inWord(text[i])) digit = digit || text[i].isDigit(), ++i;
         int end = i;
         while (start < end && Joiner(text[start])) ++start;
         while (end > start && Joiner(text[end - 1])) --end;
@@ -100,9 +104,9 @@ std::vector<TWordSpan> WordsOf(const QString& text) {
     return words;
 }
 
-std::vector<TWordSpan> MisspelledWords(TSpellChecker& checker, const QString& text) {
+std::vector<TWordSpan> MisspelledWords(TSpellChecker& checker, const QString& text, const QString& wordCharacters) {
     std::vector<TWordSpan> wrong;
-    for (const TWordSpan& word : WordsOf(text))
+    for (const TWordSpan& word : WordsOf(text, wordCharacters))
         if (!checker.Check(text.mid(word.Start, word.Length).toStdString())) wrong.push_back(word);
     return wrong;
 }
@@ -111,13 +115,13 @@ std::vector<TWordSpan> MisspelledWords(TSpellChecker& checker, const QString& te
 
 namespace vesora::UtilSistema {
 
-void StartLiveSpelling(QWidget* control) {
+void StartLiveSpelling(QWidget* control, const QString& wordCharacters) {
     TSpellChecker* checker = CurrentSpellChecker();
     if (!control || !checker || !checker->LiveSpelling || LiveSpellingOf(control)) return;
     if (auto* rich = qobject_cast<QTextEdit*>(control))
-        new THighlighter(rich->document(), *checker);
+        new THighlighter(rich->document(), *checker, wordCharacters);
     else if (auto* plain = qobject_cast<QPlainTextEdit*>(control))
-        new THighlighter(plain->document(), *checker);
+        new THighlighter(plain->document(), *checker, wordCharacters);
     else if (auto* edit = qobject_cast<QLineEdit*>(control))
         new TLineUnderliner(edit, *checker);
 }

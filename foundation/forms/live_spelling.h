@@ -20,9 +20,12 @@ struct TWordSpan {
 };
 // The words of a text: runs of letters (with apostrophes and hyphens inside
 // them, as in "l'été" and "c'est-à-dire"); runs holding a digit are no words.
-std::vector<TWordSpan> WordsOf(const QString& text);
+// wordCharacters are further characters that belong to words (an editor's
+// "_" makes "nom_client" one word).
+std::vector<TWordSpan> WordsOf(const QString& text, const QString& wordCharacters = {});
 // The words the checker does not know.
-std::vector<TWordSpan> MisspelledWords(TSpellChecker& checker, const QString& text);
+std::vector<TWordSpan> MisspelledWords(TSpellChecker& checker, const QString& text,
+                                       const QString& wordCharacters = {});
 
 }  // namespace vesora
 
@@ -30,7 +33,8 @@ namespace vesora::UtilSistema {
 
 // Adds the control to the live-spelling controls when the program has a
 // spell checker whose options ask for live spelling; removes it.
-void StartLiveSpelling(QWidget* control);
+// wordCharacters as for WordsOf.
+void StartLiveSpelling(QWidget* control, const QString& wordCharacters = {});
 void StopLiveSpelling(QWidget* control);
 bool IsLiveSpelling(const QWidget* control);
 

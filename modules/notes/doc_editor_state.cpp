@@ -1,5 +1,6 @@
 #include "modules/notes/doc_editor_state.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -24,6 +25,13 @@ std::string Format(const char* pattern, int n) {
 }
 
 }  // namespace
+
+void TUndoDepth::Added(int available) {
+    // Undo never goes below the floor, so a history shorter than that was
+    // emptied (a new document, a load): it counts from nothing again.
+    if (available <= floor_) floor_ = 0;
+    floor_ = std::max(floor_, available - kSteps);
+}
 
 bool SaveAsksFormatQuestion(const std::string& fileName) {
     auto slash = fileName.find_last_of('/');

@@ -70,6 +70,19 @@ private:
     ui::LocalDateTime firstModified_, lastAutosave_;
 };
 
+// How far back undo reaches in one layer: its last kSteps steps. Older steps
+// stay in the document's history, out of reach.
+class TUndoDepth {
+public:
+    static constexpr int kSteps = 10;
+    // A step was added; available is the count of steps undoable now.
+    void Added(int available);
+    bool CanUndo(int available) const { return available > floor_; }
+
+private:
+    int floor_ = 0;  // the steps at or below it are out of reach
+};
+
 // "Enregistrer" over a file asks first when its extension is neither
 // ".rtf" nor ".txt" (the file would change format).
 bool SaveAsksFormatQuestion(const std::string& fileName);

@@ -9,6 +9,7 @@
 #include <QTextFrame>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 
 #include "modules/notes/pdf_outline.h"
@@ -28,7 +29,72 @@ std::unique_ptr<QTextDocument> Copy(const QTextDocument& doc, double width) {
     return copy;
 }
 
+bool HasPageFields(const QTextDocument& doc) {
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().hasProperty(richtext::kFieldInstruction)) return true;
+    return false;
+}
+
+// Replaces the text of each page field of doc by what it shows; pageOf
+// gives the page (0-based) of a position.
+void FillPageFields(QTextDocument& doc, const std::function<int(int position)>& pageOf, int count) {
+    // Each field's run is replaced whole, from the end so that earlier
+    // positions stay valid.
+    std::vector<std::pair<QTextCursor, QString>> runs;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const auto text = PageFieldText(fragment.charFormat().stringProperty(richtext::kFieldInstruction),
+                                            pageOf(fragment.position()), count);
+            if (!text) continue;
+            QTextCursor c(&doc);
+            c.setPosition(fragment.position());
+            c.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            runs.emplace_back(c, *text);
+        }
+    for (auto it = runs.rbegin(); it != runs.rend(); ++it) it->first.insertText(it->second);
+}
+
 }  // namespace
+
+std::optional<QString> PageFieldText(const QString& instruction, int page, int count) {
+    if (instruction == "PAGE") return QString::number(page + 1);
+    if (instruction == "NEXTPAGE") return QString::number(page + 2);
+    if (instruction == "PRIORPAGE") return page > 0 ? QString::number(page) : QString();
+    if (instruction == "NUMPAGES") return QString::number(count);
+    return std::nullopt;
+}
+
+void PaintParagraphBorders(QPainter& painter, const QTextDocument& document, const QRectF& clip) {
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
+        const richtext::TParagraphBorders borders = richtext::BordersOf(b.blockFormat());
+        if (!borders.Any()) continue;
+        const QTextBlockFormat f = b.blockFormat();
+        QRectF r = layout->blockBoundingRect(b);
+        r.adjust(f.leftMargin(), f.topMargin(), -f.rightMargin(), -f.bottomMargin());
+        if (!r.intersects(clip)) continue;
+        const auto line = [&](const richtext::TBorder& side, QPointF from, QPointF to, QPointF outward) {
+            if (side.Style == richtext::bsNone) return;
+            const double width = std::max(1.0, side.Width / kTwipsPerPixel) * (side.Style == richtext::bsThick ? 2 : 1);
+            QPen pen(side.Color ? QColor(QRgb(*side.Color)) : QColor(Qt::black), width);
+            pen.setStyle(side.Style == richtext::bsDotted   ? Qt::DotLine
+                         : side.Style == richtext::bsDashed ? Qt::DashLine
+                                                            : Qt::SolidLine);
+            painter.setPen(pen);
+            const QPointF away = outward * (side.Space / kTwipsPerPixel);
+            painter.drawLine(from + away, to + away);
+            if (side.Style == richtext::bsDouble) painter.drawLine(from + away + outward * 2 * width, to + away + outward * 2 * width);
+        };
+        painter.save();
+        line(borders.Top, r.topLeft(), r.topRight(), {0, -1});
+        line(borders.Bottom, r.bottomLeft(), r.bottomRight(), {0, 1});
+        line(borders.Left, r.topLeft(), r.bottomLeft(), {-1, 0});
+        line(borders.Right, r.topRight(), r.bottomRight(), {1, 0});
+        painter.restore();
+    }
+}
 
 TDocumentPages::TDocumentPages(const richtext::TRichDocument& document)
     : source_(document), page_(document.Page), choice_(document.HeaderFooterPrint) {
@@ -38,6 +104,12 @@ TDocumentPages::TDocumentPages(const richtext::TRichDocument& document)
     body_ = Copy(document.Body(), width);
     body_->setPageSize(QSizeF(width, height));
     body_->pageCount();  // lays the whole body out: positions are read from the layout
+    if (HasPageFields(*body_)) {
+        // The body's page fields show their own pages, then the body is laid
+        // out again with them.
+        FillPageFields(*body_, [this](int position) { return PageOfPosition(position); }, PageCount());
+        body_->pageCount();
+    }
     header_ = Copy(document.Header(), width);
     footer_ = Copy(document.Footer(), width);
 }
@@ -70,20 +142,35 @@ void TDocumentPages::PaintPage(QPainter& painter, int page, bool mirrored) const
     painter.translate(left, top - page * area.height());
     QRectF clip(0, page * area.height(), area.width(), area.height());
     body_->drawContents(&painter, clip);
+    PaintParagraphBorders(painter, *body_, clip);
     painter.restore();
     if (!HeaderFooterOn(page)) return;
     if (!header_->isEmpty()) {
         painter.save();
         painter.translate(left, Px(page_.HeaderY));
-        header_->drawContents(&painter, QRectF(QPointF(0, 0), header_->size()));
+        PaintLayer(painter, *header_, page);
         painter.restore();
     }
     if (!footer_->isEmpty()) {
         painter.save();
         painter.translate(left, paper.height() - Px(page_.FooterY) - footer_->size().height());
-        footer_->drawContents(&painter, QRectF(QPointF(0, 0), footer_->size()));
+        PaintLayer(painter, *footer_, page);
         painter.restore();
     }
+}
+
+void TDocumentPages::PaintLayer(QPainter& painter, QTextDocument& layer, int page) const {
+    std::unique_ptr<QTextDocument> filled;
+    if (HasPageFields(layer)) {
+        filled.reset(layer.clone());
+        filled->setDocumentMargin(0);
+        filled->setTextWidth(layer.textWidth());
+        FillPageFields(*filled, [page](int) { return page; }, PageCount());
+    }
+    QTextDocument& shown = filled ? *filled : layer;
+    const QRectF all(QPointF(0, 0), shown.size());
+    shown.drawContents(&painter, all);
+    PaintParagraphBorders(painter, shown, all);
 }
 
 int TDocumentPages::PageOfPosition(int position) const {

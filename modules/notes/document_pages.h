@@ -11,6 +11,7 @@
 #include <QPagedPaintDevice>
 #include <QTextDocument>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,18 @@
 #include "platform/richtext/rich_document.h"
 
 namespace vesora::notes {
+
+// The instructions of the insert-number commands: page, next page, previous
+// page, page count, date.
+inline constexpr const char* kNumberFields[5] = {"PAGE", "NEXTPAGE", "PRIORPAGE", "NUMPAGES", "DATE"};
+// What a page-number field shows on page (0-based) of count pages; nullopt
+// for a field that keeps the text it was written with (a date, a merge
+// field). The page before the first shows nothing.
+std::optional<QString> PageFieldText(const QString& instruction, int page, int count);
+
+// Draws the borders of the document's paragraphs that meet clip, in the
+// document's coordinates.
+void PaintParagraphBorders(QPainter& painter, const QTextDocument& document, const QRectF& clip);
 
 class TDocumentPages {
 public:
@@ -43,6 +56,8 @@ public:
 
 private:
     bool HeaderFooterOn(int page) const;
+    // Header or footer as page shows it: its page fields filled in.
+    void PaintLayer(QPainter& painter, QTextDocument& layer, int page) const;
     const richtext::TRichDocument& source_;
     std::unique_ptr<QTextDocument> body_, header_, footer_;
     richtext::TPageSetup page_;

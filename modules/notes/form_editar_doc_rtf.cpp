@@ -5,6 +5,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -16,6 +17,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -23,6 +25,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -33,6 +36,9 @@
 #include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <QAbstractTextDocumentLayout>
+#include <QDate>
+#include <QKeyEvent>
+#include <QRegularExpression>
 #include <QFile>
 #include <QUrl>
 #include <QTextEdit>
@@ -69,6 +75,9 @@ namespace {
 constexpr int kHelpContext = 470;
 constexpr int kAutosaveMinutes[8] = {0, 2, 5, 10, 15, 20, 25, 30};
 constexpr const char* kLayerNames[3] = {"Texte", "En_tête", "Pied"};
+// Characters that belong to words for spelling, besides letters and the
+// apostrophe: "nom_client" is checked as one word.
+const QString kWordCharacters = QStringLiteral("_");
 constexpr const char* kDocumentFilter = "Fichiers RTF (*.rtf);;Fichiers HTML (*.htm);;Fichiers texte (*.txt)";
 constexpr const char* kRtfFilter = "Fichiers RTF (*.rtf)";
 bool gEditorOpen = false;
@@ -145,6 +154,18 @@ private:
     Qt::Orientation orientation_;
 };
 
+// The text control, with the paragraphs' borders drawn over the text.
+class TDocumentView final : public QTextEdit {
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QTextEdit::paintEvent(event);
+        QPainter p(viewport());
+        const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        p.translate(-scroll);
+        PaintParagraphBorders(p, *document(), QRectF(event->rect()).translated(scroll));
+    }
+};
+
 // The gutter: the number of each paragraph's first line beside the text.
 class TGutter final : public QWidget {
 public:
@@ -208,6 +229,20 @@ private:
     TFormEditarDocRtf& editor_;
 };
 
+// Runs change on a cursor standing in each block of the selection, as one
+// step of undo.
+void ForEachSelectedBlock(const QTextCursor& selection, const std::function<void(QTextCursor&)>& change) {
+    QTextCursor walk(selection.document());
+    const int end = std::max(selection.position(), selection.anchor());
+    walk.setPosition(std::min(selection.position(), selection.anchor()));
+    walk.beginEditBlock();
+    for (;;) {
+        change(walk);
+        if (walk.block().position() + walk.block().length() > end || !walk.movePosition(QTextCursor::NextBlock)) break;
+    }
+    walk.endEditBlock();
+}
+
 // A small dialog of the editor's: its fields in a form, then "&Valider".
 class TFieldsDialog final : public tFormBase {
 public:
@@ -260,7 +295,7 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
     frame_->setObjectName("FrameEditarDocRtf");
     layout->addWidget(frame_);
 
-    mDocRtf = new QTextEdit;
+    mDocRtf = new TDocumentView;
     mDocRtf->setObjectName("mDocRtf");
     mDocRtf->setAcceptRichText(true);
     mDocRtf->setDocument(&Document.Body());
@@ -334,16 +369,27 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
         WPGutter1->update();
         UpdatePageStatus();
     });
-    connect(mDocRtf, &QTextEdit::cursorPositionChanged, this, [this] { UpdatePageStatus(); });
+    connect(mDocRtf, &QTextEdit::cursorPositionChanged, this, [this] {
+        UpdatePageStatus();
+        GraphicOptions->setEnabled(!State.ReadOnly() && !SelectedPicture().isNull());
+        ChangeCurrentStyle->setEnabled(!State.ReadOnly() && CurrentStyle() != nullptr);
+        OpcDeactivateStyle->setEnabled(!State.ReadOnly() && CurrentStyle() != nullptr);
+    });
+    connect(mDocRtf, &QTextEdit::selectionChanged, this,
+            [this] { GraphicOptions->setEnabled(!State.ReadOnly() && !SelectedPicture().isNull()); });
     connect(TabSetDocArea, &QTabBar::currentChanged, this, [this](int tab) {
         if (tab < 0 || tab > 2 || tab == Layer()) return;
         (tab == 0 ? AccEditBody : tab == 1 ? AccEditHeader : AccEditFooter)->setChecked(true);
         ApplyViewSettings();
     });
-    for (QTextDocument* d : {&Document.Body(), &Document.Header(), &Document.Footer()}) {
+    for (int layer = 0; layer < 3; ++layer) {
+        QTextDocument* d = layer == 0 ? &Document.Body() : layer == 1 ? &Document.Header() : &Document.Footer();
         connect(d, &QTextDocument::contentsChanged, this, [this] { Changed(); });
+        connect(d, &QTextDocument::undoCommandAdded, this,
+                [this, d, layer] { undoDepth_[layer].Added(d->availableUndoSteps()); });
         d->setUndoRedoEnabled(true);
     }
+    mDocRtf->installEventFilter(this);
     connect(mDocRtf, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const bool editable = !State.ReadOnly();
         AccHyperlink->setEnabled(editable), AccCut->setEnabled(editable), AccPaste->setEnabled(editable);
@@ -360,6 +406,12 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
         Pages();
         UpdatePageStatus();
     };
+    timerThumbnails_ = ui::CurrentClock().CreateTimer();
+    timerThumbnails_->SetInterval(10000);
+    timerThumbnails_->OnTimer = [this] {
+        if (PanelPreviewPages->isVisible()) PanelPreviewPages->update();
+    };
+    timerThumbnails_->Start();
     timerCaption_ = ui::CurrentClock().CreateTimer();
     timerCaption_->SetInterval(kCaptionTimerMs);
     timerCaption_->OnTimer = [this] {
@@ -392,7 +444,9 @@ TFormEditarDocRtf::~TFormEditarDocRtf() {
     timerAutoSave_.reset();
     timerCaption_.reset();
     timerPages_.reset();
+    timerThumbnails_.reset();
     frame_->removeEventFilter(this);
+    mDocRtf->removeEventFilter(this);
     BookmarkList->removeEventFilter(this);
     mDocRtf->viewport()->removeEventFilter(this);
     QTextEdit* edit = mDocRtf;
@@ -433,6 +487,25 @@ void TFormEditarDocRtf::BuildCommands() {
     OpcImgLinked = MakeAction(this, "OpcImgLinked", "Image liée");
     AccHyperlink = MakeAction(this, "AccHyperlink", "Lien hypertexte");
     TBItem54 = MakeAction(this, "TBItem54", "Tableau");
+    AccInsertField = MakeAction(this, "AccInsertField", "Champ...");
+    GraphicOptions = MakeAction(this, "GraphicOptions", "Options d'images");
+    TBItem51 = MakeAction(this, "TBItem51", "Catalogue de styles");
+    ChangeCurrentStyle = MakeAction(this, "ChangeCurrentStyle", "Editer style");
+    OpcDeactivateStyle = MakeAction(this, "OpcDeactivateStyle", "Désactiver style");
+    TBItem77 = MakeAction(this, "TBItem77", "Créer styles automatiques");
+    connect(TBItem51, &QAction::triggered, this, [this] { StyleCatalogue(); });
+    connect(ChangeCurrentStyle, &QAction::triggered, this, [this] { EditCurrentStyle(); });
+    connect(OpcDeactivateStyle, &QAction::triggered, this, [this] { DeactivateStyle(); });
+    connect(TBItem77, &QAction::triggered, this, [this] { CreateAutomaticStyles(); });
+    connect(GraphicOptions, &QAction::triggered, this, [this] { PictureOptionsDialog(); });
+    const char* numberNames[5] = {"AccNumPage", "AccNumNextPage", "AccNumPriorPage", "AccNumPages", "AccNumDate"};
+    const char* numberCaptions[5] = {"Numéro de page", "Numéro de la page suivante", "Numéro de la page précédente",
+                                     "Nombre de pages", "Date"};
+    for (int i = 0; i < 5; ++i) {
+        AccNumbers[i] = MakeAction(this, numberNames[i], numberCaptions[i]);
+        connect(AccNumbers[i], &QAction::triggered, this, [this, i] { InsertNumber(i); });
+    }
+    connect(AccInsertField, &QAction::triggered, this, [this] { InsertFieldAsked(); });
 
     TBItem53 = MakeAction(this, "TBItem53", "Police");
     TBItem56 = MakeAction(this, "TBItem56", "Paragraphe");
@@ -542,7 +615,7 @@ void TFormEditarDocRtf::BuildCommands() {
     connect(OpcLoadFooter, &QAction::triggered, this, [this] { LoadHeaderFooter(false, false); });
     connect(OpcSaveFooter, &QAction::triggered, this, [this] { LoadHeaderFooter(false, true); });
 
-    connect(AccUndo, &QAction::triggered, this, [this] { mDocRtf->undo(); });
+    connect(AccUndo, &QAction::triggered, this, [this] { Undo(); });
     connect(AccRedo, &QAction::triggered, this, [this] { mDocRtf->redo(); });
     connect(AccCut, &QAction::triggered, this, [this] { mDocRtf->cut(); });
     connect(AccCopy, &QAction::triggered, this, [this] { mDocRtf->copy(); });
@@ -660,10 +733,17 @@ void TFormEditarDocRtf::BuildMenus(QMainWindow& frame) {
     QMenu* bars = view->addMenu("Barres d'outils");
 
     QMenu* insert = menus->addMenu("&Insérer");
-    for (QAction* a : {TBItem84, AccPageBreak, AccHorizLine, TBItem46, OpcImgLinked, AccHyperlink}) insert->addAction(a);
+    for (QAction* a : {TBItem84, AccPageBreak, AccHorizLine, TBItem46, OpcImgLinked, GraphicOptions, AccHyperlink,
+                       AccInsertField})
+        insert->addAction(a);
+    QMenu* numbers = insert->addMenu("Numéro");
+    numbers->setObjectName("OpcNumero");
+    for (QAction* a : AccNumbers) numbers->addAction(a);
     QMenu* format = menus->addMenu("F&ormat");
     for (QAction* a : {TBItem53, TBItem56, TBItem55, TBItem57, TBItem58, AccBold, AccItalic, AccUnderline})
         format->addAction(a);
+    format->addSeparator();
+    for (QAction* a : {TBItem51, ChangeCurrentStyle, OpcDeactivateStyle, TBItem77}) format->addAction(a);
     insert->addAction(TBItem52);
     QMenu* tables = menus->addMenu("&Tableaux");
     tables->addAction(TBItem54);
@@ -691,8 +771,19 @@ void TFormEditarDocRtf::BuildMenus(QMainWindow& frame) {
     for (QAction* a : {AccUndo, AccRedo, AccCut, AccCopy, AccPaste}) Toolbars[1]->addAction(a);
     for (QAction* a : {AccZoom100, AccZoomWidth, AccZoomFull, AccShowTags}) Toolbars[2]->addAction(a);
     Toolbars[3]->addAction(AccHyperlink);
+    TBEditFieldName = new QLineEdit(Toolbars[3]);
+    TBEditFieldName->setObjectName("TBEditFieldName");
+    TBEditFieldName->setPlaceholderText("Champ");
+    TBEditFieldName->setToolTip("Champ");
+    TBEditFieldName->setMaximumWidth(140);
+    Toolbars[3]->addWidget(TBEditFieldName);
+    Toolbars[3]->addAction(AccInsertField);
+    connect(TBEditFieldName, &QLineEdit::returnPressed, this, [this] {
+        if (!State.ReadOnly() && InsertMergeField(TBEditFieldName->text().trimmed())) mDocRtf->setFocus();
+    });
     Toolbars[4]->addAction(TBItem54);
     Toolbars[5]->addAction(AccTableContents);
+    for (QAction* a : {TBItem51, ChangeCurrentStyle, OpcDeactivateStyle, TBItem77}) Toolbars[5]->addAction(a);
     Toolbars[6]->addAction(TBItem53);
     for (QAction* a : {AccBold, AccItalic, AccUnderline}) Toolbars[7]->addAction(a);
     for (QAction* a : {TBItem56, TBItem57, TBItem58}) Toolbars[8]->addAction(a);
@@ -729,7 +820,7 @@ void TFormEditarDocRtf::BuildMenus(QMainWindow& frame) {
     });
     connect(spell, &QAction::triggered, this, [this] {
         if (TSpellChecker* checker = CurrentSpellChecker()) {
-            const auto wrong = MisspelledWords(*checker, mDocRtf->toPlainText());
+            const auto wrong = MisspelledWords(*checker, mDocRtf->toPlainText(), kWordCharacters);
             if (wrong.empty()) Avisos::ShowMessageBox("", "La vérification de l´orthographe est terminée.", Avisos::mkInformation);
             else {
                 QTextCursor c = mDocRtf->textCursor();
@@ -799,7 +890,7 @@ void TFormEditarDocRtf::showEvent(QShowEvent* event) {
     mDocRtf->setTextCursor(start);
     ResetSaved();
     ApplyViewSettings();
-    if (!readOnly && CurrentSpellChecker() != nullptr) UtilSistema::StartLiveSpelling(mDocRtf);
+    if (!readOnly && CurrentSpellChecker() != nullptr) UtilSistema::StartLiveSpelling(mDocRtf, kWordCharacters);
     mDocRtf->setFocus();
 }
 
@@ -1053,8 +1144,14 @@ void TFormEditarDocRtf::RefreshStates() {
     for (QAction* a : {AccInsertFile, OpcLoadHeader, OpcLoadFooter, AccOpen, AccNew, TBItem84, AccPageBreak,
                        AccHorizLine, TBItem46, AccHyperlink, TBItem54, TBItem53, TBItem56, TBItem55, TBItem57,
                        TBItem58, TBItem52, CellAlign[0], CellAlign[1], CellAlign[2], AccEsquemaLegal,
-                       AccEsquemaDefecto, AccTableContents, AccPageSetup})
+                       AccEsquemaDefecto, AccTableContents, AccPageSetup, AccInsertField, AccNumbers[0], AccNumbers[1],
+                       AccNumbers[2], AccNumbers[3], AccNumbers[4]})
         a->setEnabled(editable);
+    TBEditFieldName->setEnabled(editable);
+    GraphicOptions->setEnabled(editable && !SelectedPicture().isNull());
+    TBItem51->setEnabled(editable), TBItem77->setEnabled(editable);
+    ChangeCurrentStyle->setEnabled(editable && CurrentStyle() != nullptr);
+    OpcDeactivateStyle->setEnabled(editable && CurrentStyle() != nullptr);
     if (!editable) OpcImgLinked->setEnabled(false);
 }
 
@@ -1317,6 +1414,64 @@ void TFormEditarDocRtf::ActivateLink(const QString& href) {
     }
 }
 
+bool TFormEditarDocRtf::Undo() {
+    QTextDocument* d = mDocRtf->document();
+    if (mDocRtf->isReadOnly() || !undoDepth_[Layer()].CanUndo(d->availableUndoSteps())) return false;
+    mDocRtf->undo();
+    return true;
+}
+
+void TFormEditarDocRtf::InsertField(const QString& instruction, const QString& shown) {
+    QTextCursor c = mDocRtf->textCursor();
+    QTextCharFormat f = c.charFormat();
+    f.setAnchor(false);
+    f.clearProperty(QTextFormat::AnchorHref);
+    f.setProperty(richtext::kFieldInstruction, instruction);
+    c.insertText(shown, f);
+    // What is typed after the field is plain text again.
+    f.clearProperty(richtext::kFieldInstruction);
+    mDocRtf->setCurrentCharFormat(f);
+}
+
+bool TFormEditarDocRtf::InsertMergeField(const QString& name) {
+    if (name.isEmpty()) return false;
+    static const QRegularExpression valid("^[A-Za-z0-9_]{1,64}$");
+    if (!valid.match(name).hasMatch()) {
+        Avisos::ShowMessageBox("",
+                               "Le nom du champ ne peut contenir que des lettres sans accents, des chiffres et le "
+                               "caractère \"_\".",
+                               Avisos::mkWarning);
+        return false;
+    }
+    InsertField("MERGEFIELD " + name, QChar(0x00AB) + name + QChar(0x00BB));
+    return true;
+}
+
+void TFormEditarDocRtf::InsertFieldAsked() {
+    TFieldsDialog dialog(this, "DlgChamp", "Insérer un champ");
+    auto* name = new QLineEdit(TBEditFieldName->text().trimmed(), &dialog);
+    name->setObjectName("edNomChamp");
+    dialog.Fields->addRow("Nom du champ", name);
+    if (!dialog.Run()) return;
+    InsertMergeField(name->text().trimmed());
+}
+
+void TFormEditarDocRtf::InsertNumber(int kind) {
+    if (kind < 0 || kind >= int(std::size(kNumberFields))) return;
+    const QString instruction = kNumberFields[kind];
+    QString shown;
+    if (instruction == "DATE") {
+        const ui::LocalDateTime now = ui::CurrentClock().Now();
+        shown = QDate(now.Year, now.Month, now.Day).toString("dd/MM/yyyy");
+    } else {
+        shown = PageFieldText(instruction, Layer() == 0 ? CurrentPage() : 0, Pages().PageCount()).value_or("");
+        // A field showing nothing would be lost; the page before the first
+        // shows a dash until it is printed.
+        if (shown.isEmpty()) shown = "-";
+    }
+    InsertField(instruction, shown);
+}
+
 void TFormEditarDocRtf::InsertPicture(bool linked) {
     const std::string path = ChooseFileName(linked ? "DlgImageLiee" : "DlgImageInseree",
                                             "Fichiers graphiques (*.bmp *.jpg *.jpeg *.emf *.wmf *.gif *.png)", "",
@@ -1335,6 +1490,7 @@ void TFormEditarDocRtf::InsertPicture(bool linked) {
     mDocRtf->document()->addResource(QTextDocument::ImageResource, QUrl(name), image);
     QTextImageFormat f;
     f.setName(name);
+    if (linked) f.setProperty(richtext::kPictureLink, QString::fromStdString(path));
     f.setWidth(image.width()), f.setHeight(image.height());
     const QByteArray format = reader.format().toLower();
     if (!linked && (format == "png" || format == "jpeg" || format == "jpg")) {
@@ -1345,6 +1501,271 @@ void TFormEditarDocRtf::InsertPicture(bool linked) {
         }
     }
     mDocRtf->textCursor().insertImage(f);
+}
+
+QTextCursor TFormEditarDocRtf::SelectedPicture() const {
+    if (mDocRtf == nullptr) return {};
+    QTextCursor c = mDocRtf->textCursor();
+    if (!c.hasSelection()) c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    if (std::abs(c.position() - c.anchor()) != 1) return {};
+    // The format of a selection is that of its last character.
+    QTextCursor end(c.document());
+    end.setPosition(std::max(c.position(), c.anchor()));
+    if (!end.charFormat().isImageFormat()) return {};
+    return c;
+}
+
+void TFormEditarDocRtf::PictureOptionsDialog() {
+    QTextCursor picture = SelectedPicture();
+    if (picture.isNull() || State.ReadOnly()) return;
+    QTextCursor at(picture.document());
+    at.setPosition(std::max(picture.position(), picture.anchor()));
+    QTextImageFormat f = at.charFormat().toImageFormat();
+    TFieldsDialog dialog(this, "DlgOptionsImage", "Options d'images");
+    auto* character = new QRadioButton("Lier au caractère", &dialog);
+    character->setObjectName("rbLierCaractere");
+    auto* paragraph = new QRadioButton("Lier au paragraphe", &dialog);
+    paragraph->setObjectName("rbLierParagraphe");
+    (f.intProperty(richtext::kPictureAnchor) == 1 ? paragraph : character)->setChecked(true);
+    dialog.Fields->addRow(character);
+    dialog.Fields->addRow(paragraph);
+    auto* url = new QLineEdit(f.stringProperty(richtext::kPictureLink), &dialog);
+    url->setObjectName("edUrlImage");
+    dialog.Fields->addRow("URL de l'image", url);
+    if (!dialog.Run()) return;
+    f.setProperty(richtext::kPictureAnchor, paragraph->isChecked() ? 1 : 0);
+    const QString link = url->text().trimmed();
+    const bool keptCopy = !f.property(richtext::kPictureBytes).toByteArray().isEmpty() ||
+                          !mDocRtf->document()->resource(QTextDocument::ImageResource, QUrl(f.name())).isNull();
+    if (link.isEmpty()) {
+        f.clearProperty(richtext::kPictureLink);
+    } else {
+        f.setProperty(richtext::kPictureLink, link);
+        // A picture known only by its old link is shown from the new one.
+        if (f.property(richtext::kPictureBytes).toByteArray().isEmpty()) {
+            const QImage image = richtext::LinkedPicture(link);
+            if (!image.isNull()) {
+                const QString name = QString("rtfimage:linked%1").arg(quintptr(image.cacheKey()));
+                mDocRtf->document()->addResource(QTextDocument::ImageResource, QUrl(name), image);
+                f.setName(name);
+            }
+        }
+    }
+    if (link.isEmpty() && !keptCopy) {
+        Avisos::ShowMessageBox("", "Cette image n´est connue que par son lien: l´URL de l´image est nécessaire.",
+                               Avisos::mkWarning);
+        return;
+    }
+    picture.setCharFormat(f);
+    Changed();
+}
+
+namespace {
+
+// Gives the blocks of the cursor's selection a style: its number, and its
+// paragraph and character formats over what they had.
+void ApplyStyle(QTextCursor cursor, const richtext::TStyle& style) {
+    using richtext::kTwipsPerPixel;
+    static const Qt::Alignment aligns[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify};
+    ForEachSelectedBlock(cursor, [&](QTextCursor& walk) {
+        QTextBlockFormat bf = walk.blockFormat();
+        bf.setAlignment(aligns[int(style.Para.Align)]);
+        bf.setLeftMargin(style.Para.LeftIndent / kTwipsPerPixel);
+        bf.setRightMargin(style.Para.RightIndent / kTwipsPerPixel);
+        bf.setTextIndent(style.Para.FirstIndent / kTwipsPerPixel);
+        bf.setTopMargin(style.Para.SpaceBefore / kTwipsPerPixel);
+        bf.setBottomMargin(style.Para.SpaceAfter / kTwipsPerPixel);
+        bf.setProperty(richtext::kStyleNumber, style.Number);
+        walk.setBlockFormat(bf);
+        QTextCharFormat cf;
+        if (!style.Char.Font.empty()) cf.setFontFamilies(QStringList{QString::fromStdString(style.Char.Font)});
+        if (style.Char.HalfPoints > 0) cf.setFontPointSize(style.Char.HalfPoints / 2.0);
+        cf.setFontWeight(style.Char.Bold ? QFont::Bold : QFont::Normal);
+        cf.setFontItalic(style.Char.Italic);
+        cf.setFontUnderline(style.Char.Underline);
+        QTextCursor text(walk.block());
+        text.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        text.mergeCharFormat(cf);
+    });
+}
+
+// A style made from a block's formats (those of its first characters).
+richtext::TStyle StyleOfBlock(const QTextBlock& block, int number, const std::string& name) {
+    QTextCursor all(block);
+    all.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    richtext::TRichDocument copy;
+    QTextCursor into(&copy.Body());
+    into.setBlockFormat(block.blockFormat());
+    into.insertFragment(all.selection());
+    const richtext::TRtfContent content = copy.ToContent();
+    richtext::TStyle style;
+    style.Number = number;
+    style.Name = name;
+    if (!content.Body.empty())
+        if (const auto* p = std::get_if<richtext::TParagraph>(&content.Body.front().Value)) {
+            style.Para = *p;
+            style.Para.Runs.clear();
+            style.Para.Style = -1;
+            for (const richtext::TRun& r : p->Runs)
+                if (r.kind == richtext::TRun::rkText) {
+                    style.Char = r.Format;
+                    style.Char.Href.clear(), style.Char.Field.clear();
+                    break;
+                }
+        }
+    return style;
+}
+
+int NextStyleNumber(const std::vector<richtext::TStyle>& styles) {
+    int next = 1;
+    for (const richtext::TStyle& s : styles) next = std::max(next, s.Number + 1);
+    return next;
+}
+
+}  // namespace
+
+const richtext::TStyle* TFormEditarDocRtf::CurrentStyle() const {
+    if (mDocRtf == nullptr) return nullptr;
+    const QTextBlockFormat f = mDocRtf->textCursor().blockFormat();
+    if (!f.hasProperty(richtext::kStyleNumber)) return nullptr;
+    const int number = f.intProperty(richtext::kStyleNumber);
+    for (const richtext::TStyle& s : Document.Styles)
+        if (s.Number == number) return &s;
+    return nullptr;
+}
+
+void TFormEditarDocRtf::StyleCatalogue() {
+    TFieldsDialog dialog(this, "DlgCatalogueStyles", "Catalogue de styles");
+    auto* list = new QListWidget(&dialog);
+    list->setObjectName("lbStyles");
+    for (const richtext::TStyle& s : Document.Styles) list->addItem(QString::fromStdString(s.Name));
+    if (const richtext::TStyle* current = CurrentStyle())
+        list->setCurrentRow(int(current - Document.Styles.data()));
+    dialog.Fields->addRow("Styles", list);
+    auto* name = new QLineEdit(&dialog);
+    name->setObjectName("edNouveauStyle");
+    dialog.Fields->addRow("Nouveau style d'après le paragraphe", name);
+    if (!dialog.Run()) return;
+    QTextCursor cursor = mDocRtf->textCursor();
+    const std::string fresh = name->text().trimmed().toStdString();
+    if (!fresh.empty()) {
+        // The paragraph's formats become a new style, which it takes.
+        if (std::any_of(Document.Styles.begin(), Document.Styles.end(),
+                        [&](const richtext::TStyle& s) { return s.Name == fresh; })) {
+            Avisos::ShowMessageBox("", "Un style de ce nom existe déjà: " + fresh, Avisos::mkWarning);
+            return;
+        }
+        Document.Styles.push_back(StyleOfBlock(cursor.block(), NextStyleNumber(Document.Styles), fresh));
+        ApplyStyle(cursor, Document.Styles.back());
+    } else if (list->currentRow() >= 0 && list->currentRow() < int(Document.Styles.size())) {
+        ApplyStyle(cursor, Document.Styles[std::size_t(list->currentRow())]);
+    } else {
+        return;
+    }
+    Changed();
+    RefreshStates();
+}
+
+void TFormEditarDocRtf::EditCurrentStyle() {
+    const richtext::TStyle* current = CurrentStyle();
+    if (current == nullptr) return;
+    richtext::TStyle style = *current;
+    TFieldsDialog dialog(this, "DlgEditerStyle", "Editer style");
+    auto* name = new QLineEdit(QString::fromStdString(style.Name), &dialog);
+    name->setObjectName("edNomStyle");
+    auto* font = new QLineEdit(QString::fromStdString(style.Char.Font), &dialog);
+    font->setObjectName("edPolice");
+    auto* size = new QDoubleSpinBox(&dialog);
+    size->setObjectName("edTaille");
+    size->setRange(0, 1638);
+    size->setSuffix(" pt");
+    size->setValue(style.Char.HalfPoints / 2.0);
+    auto* bold = new QCheckBox("Gras", &dialog);
+    bold->setObjectName("cbGras");
+    bold->setChecked(style.Char.Bold);
+    auto* italic = new QCheckBox("Italique", &dialog);
+    italic->setObjectName("cbItalique");
+    italic->setChecked(style.Char.Italic);
+    auto* align = new QComboBox(&dialog);
+    align->setObjectName("cbAlignement");
+    align->addItems({"Gauche", "Centré", "Droite", "Justifié"});
+    align->setCurrentIndex(int(style.Para.Align));
+    dialog.Fields->addRow("Nom", name);
+    dialog.Fields->addRow("Police", font);
+    dialog.Fields->addRow("Taille", size);
+    dialog.Fields->addRow(bold);
+    dialog.Fields->addRow(italic);
+    dialog.Fields->addRow("Alignement", align);
+    if (!dialog.Run()) return;
+    if (!name->text().trimmed().isEmpty()) style.Name = name->text().trimmed().toStdString();
+    style.Char.Font = font->text().trimmed().toStdString();
+    style.Char.HalfPoints = int(size->value() * 2 + 0.5);
+    style.Char.Bold = bold->isChecked();
+    style.Char.Italic = italic->isChecked();
+    style.Para.Align = richtext::TAlign(std::clamp(align->currentIndex(), 0, 3));
+    style.Raw.clear();
+    for (richtext::TStyle& s : Document.Styles)
+        if (s.Number == style.Number) s = style;
+    // Every paragraph of the style, in every layer, takes the change.
+    for (QTextDocument* d : {&Document.Body(), &Document.Header(), &Document.Footer()})
+        for (QTextBlock b = d->begin(); b.isValid(); b = b.next())
+            if (b.blockFormat().hasProperty(richtext::kStyleNumber) &&
+                b.blockFormat().intProperty(richtext::kStyleNumber) == style.Number)
+                ApplyStyle(QTextCursor(b), style);
+    Changed();
+}
+
+void TFormEditarDocRtf::DeactivateStyle() {
+    if (CurrentStyle() == nullptr) return;
+    QTextCursor c = mDocRtf->textCursor();
+    QTextBlockFormat f = c.blockFormat();
+    f.clearProperty(richtext::kStyleNumber);
+    c.setBlockFormat(f);
+    Changed();
+    RefreshStates();
+}
+
+void TFormEditarDocRtf::CreateAutomaticStyles() {
+    // One "AUTO" style per distinct formatting of the paragraphs without a
+    // style; each such paragraph takes its own.
+    std::vector<std::pair<richtext::TStyle, std::vector<QTextBlock>>> made;
+    int next = NextStyleNumber(Document.Styles);
+    int suffix = 1;
+    const auto used = [&](const std::string& n) {
+        return std::any_of(Document.Styles.begin(), Document.Styles.end(),
+                           [&](const richtext::TStyle& s) { return s.Name == n; });
+    };
+    for (QTextBlock b = Document.Body().begin(); b.isValid(); b = b.next()) {
+        if (b.blockFormat().hasProperty(richtext::kStyleNumber) || b.text().trimmed().isEmpty()) continue;
+        richtext::TStyle style = StyleOfBlock(b, 0, "");
+        auto same = std::find_if(made.begin(), made.end(), [&](const auto& m) {
+            return m.first.Char == style.Char && m.first.Para.Align == style.Para.Align &&
+                   m.first.Para.LeftIndent == style.Para.LeftIndent &&
+                   m.first.Para.RightIndent == style.Para.RightIndent &&
+                   m.first.Para.FirstIndent == style.Para.FirstIndent &&
+                   m.first.Para.SpaceBefore == style.Para.SpaceBefore && m.first.Para.SpaceAfter == style.Para.SpaceAfter;
+        });
+        if (same != made.end()) {
+            same->second.push_back(b);
+            continue;
+        }
+        while (used("AUTO" + std::to_string(suffix))) ++suffix;
+        style.Number = next++;
+        style.Name = "AUTO" + std::to_string(suffix++);
+        made.push_back({style, {b}});
+    }
+    if (made.empty()) return;
+    for (auto& [style, blocks] : made) {
+        Document.Styles.push_back(style);
+        for (const QTextBlock& b : blocks) {
+            QTextCursor c(b);
+            QTextBlockFormat f = c.blockFormat();
+            f.setProperty(richtext::kStyleNumber, style.Number);
+            c.setBlockFormat(f);
+        }
+    }
+    Changed();
+    RefreshStates();
 }
 
 void TFormEditarDocRtf::FontDialog() {
@@ -1396,8 +1817,7 @@ void TFormEditarDocRtf::ParagraphDialog() {
 void TFormEditarDocRtf::BordersDialog() {
     QTextTable* table = mDocRtf->textCursor().currentTable();
     if (table == nullptr) {
-        Avisos::ShowMessageBox("", "Placez le curseur dans un tableau pour en changer les bordures.",
-                               Avisos::mkInformation);
+        ParagraphBordersDialog();
         return;
     }
     TFieldsDialog dialog(this, "DlgBordures", "Bordures");
@@ -1412,6 +1832,61 @@ void TFormEditarDocRtf::BordersDialog() {
     f.setBorder(width->value() * 96 / 72);
     f.setBorderStyle(width->value() > 0 ? QTextFrameFormat::BorderStyle_Solid : QTextFrameFormat::BorderStyle_None);
     table->setFormat(f);
+    Changed();
+}
+
+void TFormEditarDocRtf::ParagraphBordersDialog() {
+    QTextCursor cursor = mDocRtf->textCursor();
+    richtext::TParagraphBorders borders = richtext::BordersOf(cursor.blockFormat());
+    TFieldsDialog dialog(this, "DlgBorduresParagraphe", "Bordures");
+    richtext::TBorder* sides[4] = {&borders.Top, &borders.Bottom, &borders.Left, &borders.Right};
+    const char* sideNames[4] = {"cbBordureHaut", "cbBordureBas", "cbBordureGauche", "cbBordureDroite"};
+    const char* sideCaptions[4] = {"En haut", "En bas", "A gauche", "A droite"};
+    QCheckBox* boxes[4];
+    const richtext::TBorder* shown = nullptr;
+    for (int i = 0; i < 4; ++i) {
+        boxes[i] = new QCheckBox(QString::fromUtf8(sideCaptions[i]), &dialog);
+        boxes[i]->setObjectName(sideNames[i]);
+        boxes[i]->setChecked(sides[i]->Style != richtext::bsNone);
+        if (shown == nullptr && sides[i]->Style != richtext::bsNone) shown = sides[i];
+        dialog.Fields->addRow(boxes[i]);
+    }
+    auto* style = new QComboBox(&dialog);
+    style->setObjectName("cbStyleBordure");
+    style->addItems({"Simple", "Double", "Pointillé", "Tirets", "Epais"});
+    style->setCurrentIndex(shown ? std::clamp(shown->Style, 1, 5) - 1 : 0);
+    dialog.Fields->addRow("Style", style);
+    auto* width = new QDoubleSpinBox(&dialog);
+    width->setObjectName("edEpaisseurBordure");
+    width->setRange(0, 12);
+    width->setSingleStep(0.25);
+    width->setSuffix(" pt");
+    width->setValue(shown ? shown->Width / 20.0 : 0.75);
+    dialog.Fields->addRow("Epaisseur", width);
+    auto* space = new QDoubleSpinBox(&dialog);
+    space->setObjectName("edEspaceBordure");
+    space->setRange(0, 31);
+    space->setSuffix(" pt");
+    space->setValue(shown ? shown->Space / 20.0 : 0);
+    dialog.Fields->addRow("Distance du texte", space);
+    if (!dialog.Run()) return;
+    for (int i = 0; i < 4; ++i) {
+        richtext::TBorder side;
+        if (boxes[i]->isChecked()) {
+            side.Style = style->currentIndex() + 1;
+            // Twips; RTF widths stop at 255.
+            side.Width = std::clamp(int(width->value() * 20 + 0.5), 0, 255);
+            side.Space = int(space->value() * 20 + 0.5);
+            side.Color = sides[i]->Color;
+        }
+        *sides[i] = side;
+    }
+    // Every paragraph of the selection takes the borders.
+    ForEachSelectedBlock(cursor, [&](QTextCursor& walk) {
+        QTextBlockFormat f = walk.blockFormat();
+        richtext::SetBorders(f, borders);
+        walk.setBlockFormat(f);
+    });
     Changed();
 }
 
@@ -1678,6 +2153,12 @@ bool TFormEditarDocRtf::eventFilter(QObject* watched, QEvent* event) {
     if (watched == frame_ && event->type() == QEvent::StatusTip) {
         // The long part of every hint goes to the last panel.
         Status(3, static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    if (mDocRtf != nullptr && watched == mDocRtf && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Undo)) {
+        // The control's own undo would reach past the last ten steps.
+        Undo();
         return true;
     }
     if (mDocRtf != nullptr && watched == mDocRtf->viewport()) {

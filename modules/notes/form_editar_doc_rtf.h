@@ -22,6 +22,7 @@ class QAction;
 class QActionGroup;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QMainWindow;
 class QMenu;
 class QScrollBar;
@@ -83,6 +84,16 @@ public:
     // Edit and insert.
     QAction *AccUndo, *AccRedo, *AccCut, *AccCopy, *AccPaste, *AccSelectAll;
     QAction *TBItem84, *AccPageBreak, *AccHorizLine, *TBItem46, *OpcImgLinked, *AccHyperlink, *TBItem54;
+    // Insert field, and insert number: page, next page, previous page, page
+    // count, date (the instructions of kNumberFields).
+    QAction* AccInsertField;
+    // Styles: the catalogue, edit and deactivate the current paragraph's
+    // style (enabled when it has one), create automatic styles.
+    QAction *TBItem51, *ChangeCurrentStyle, *OpcDeactivateStyle, *TBItem77;
+    // Picture options: enabled while a picture is selected.
+    QAction* GraphicOptions;
+    std::array<QAction*, 5> AccNumbers{};
+    QLineEdit* TBEditFieldName;
     // Format.
     QAction *TBItem53, *TBItem56, *TBItem55, *TBItem57, *TBItem58, *TBItem52, *AccBold, *AccItalic, *AccUnderline;
     std::array<QAction*, 3> CellAlign{};  // top, centre, bottom of the current cell
@@ -117,6 +128,24 @@ public:
     void TableOfContents();
     void OutlineScheme(bool legal);
     void ActivateLink(const QString& href);
+    // Undo within the layer's last ten steps; false when none is left.
+    bool Undo();
+    // A field at the cursor showing `shown`; the insert-field command asks
+    // for a name (proposing the typed one), a typed name inserts directly.
+    void InsertField(const QString& instruction, const QString& shown);
+    void InsertFieldAsked();
+    bool InsertMergeField(const QString& name);
+    void InsertNumber(int kind);
+    // The picture the cursor selects (one picture, or the one right after
+    // the cursor), as a cursor selecting it; null when there is none.
+    QTextCursor SelectedPicture() const;
+    void PictureOptionsDialog();
+    // The style of the cursor's paragraph; null when it has none.
+    const richtext::TStyle* CurrentStyle() const;
+    void StyleCatalogue();
+    void EditCurrentStyle();
+    void DeactivateStyle();
+    void CreateAutomaticStyles();
     void PrintPages();
     void Preview();
     void ExportPdfAsked();
@@ -164,6 +193,7 @@ private:
     void FontDialog();
     void ParagraphDialog();
     void BordersDialog();
+    void ParagraphBordersDialog();
     void NumberingDialog();
     void TabsDialog();
     void SymbolDialog();
@@ -177,6 +207,9 @@ private:
     // The pages are laid out again once typing pauses, never on each key.
     std::unique_ptr<ui::Timer> timerPages_;
     std::unique_ptr<TDocumentPages> pages_;
+    // The thumbnails draw themselves again every ten seconds.
+    std::unique_ptr<ui::Timer> timerThumbnails_;
+    std::array<TUndoDepth, 3> undoDepth_{};
     std::array<QLabel*, 4> panels_{};
     QMainWindow* frame_ = nullptr;
     bool loading_ = false;

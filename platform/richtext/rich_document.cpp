@@ -4,6 +4,7 @@
 #include "platform/richtext/rich_document.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -40,6 +41,7 @@ QTextCharFormat ToQt(const TCharFormat& f) {
         q.setAnchor(true);
         q.setAnchorHref(Q(f.Href));
     }
+    if (!f.Field.empty()) q.setProperty(kFieldInstruction, Q(f.Field));
     return q;
 }
 
@@ -62,8 +64,53 @@ TCharFormat FromQt(const QTextCharFormat& q) {
     if (q.hasProperty(QTextFormat::BackgroundBrush) && q.background().style() != Qt::NoBrush)
         f.Background = q.background().color().rgb() & 0xFFFFFF;
     if (q.isAnchor()) f.Href = S(q.anchorHref());
+    f.Field = S(q.stringProperty(kFieldInstruction));
     return f;
 }
+
+}  // namespace
+
+QImage LinkedPicture(const QString& link) {
+    const QUrl url(link);
+    QString path = link;
+    if (url.isLocalFile()) path = url.toLocalFile();
+    else if (!url.scheme().isEmpty() && url.scheme().size() > 1) return {};
+    // A device or a pipe named by a document would block the reader.
+    const QFileInfo info(path);
+    if (!info.isFile()) return {};
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > kMaxPicturePixels) return {};
+    return reader.read();
+}
+
+TParagraphBorders BordersOf(const QTextBlockFormat& format) {
+    TParagraphBorders borders;
+    const QVariantList values = format.property(kParagraphBorders).toList();
+    if (values.size() != 16) return borders;
+    TBorder* sides[] = {&borders.Top, &borders.Bottom, &borders.Left, &borders.Right};
+    for (int i = 0; i < 4; ++i) {
+        sides[i]->Style = std::clamp(values[i * 4].toInt(), int(bsNone), int(bsThick));
+        sides[i]->Width = values[i * 4 + 1].toInt();
+        sides[i]->Space = values[i * 4 + 2].toInt();
+        const qlonglong color = values[i * 4 + 3].toLongLong();
+        if (color >= 0) sides[i]->Color = std::uint32_t(color);
+    }
+    return borders;
+}
+
+void SetBorders(QTextBlockFormat& format, const TParagraphBorders& borders) {
+    if (!borders.Any()) {
+        format.clearProperty(kParagraphBorders);
+        return;
+    }
+    QVariantList values;
+    for (const TBorder* side : {&borders.Top, &borders.Bottom, &borders.Left, &borders.Right})
+        values << side->Style << side->Width << side->Space << (side->Color ? qlonglong(*side->Color) : -1LL);
+    format.setProperty(kParagraphBorders, values);
+}
+
+namespace {
 
 QTextListFormat::Style ListStyleToQt(int style) {
     switch (style) {
@@ -124,6 +171,8 @@ private:
         }
         if (p.PageBreakBefore) bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
         if (p.HeadingLevel > 0) bf.setHeadingLevel(p.HeadingLevel);
+        if (p.Borders.Any()) SetBorders(bf, p.Borders);
+        if (p.Style >= 0) bf.setProperty(kStyleNumber, p.Style);
         cursor.setBlockFormat(bf);
         if (p.ListStyle != lsNone) {
             auto key = std::make_tuple(p.ListId, p.ListStyle, p.ListLevel);
@@ -173,6 +222,18 @@ private:
                 f.merge(ToQt(r.Format));
                 QByteArray bytes = QByteArray::fromStdString(r.Image.Bytes);
                 QString name = QStringLiteral("rtfimage:%1").arg(++pictures_);
+                if (!r.Image.Link.empty()) f.setProperty(kPictureLink, Q(r.Image.Link));
+                if (r.Image.Anchor != 0) f.setProperty(kPictureAnchor, r.Image.Anchor);
+                if (bytes.isEmpty()) {
+                    // A linked picture without a copy: shown from its file.
+                    const QImage image = LinkedPicture(Q(r.Image.Link));
+                    if (!image.isNull()) doc_.addResource(QTextDocument::ImageResource, QUrl(name), image);
+                    f.setName(name);
+                    if (r.Image.WidthTwips > 0) f.setWidth(Px(r.Image.WidthTwips));
+                    if (r.Image.HeightTwips > 0) f.setHeight(Px(r.Image.HeightTwips));
+                    cursor.insertImage(f);
+                    break;
+                }
                 QBuffer buffer(&bytes);
                 QImageReader reader(&buffer, r.Image.Format == "png" ? "png" : "jpeg");
                 QSize size = reader.size();
@@ -315,6 +376,8 @@ private:
         for (const QTextOption::Tab& tab : bf.tabPositions()) p.Tabs.push_back(Twips(tab.position));
         p.PageBreakBefore = bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
         p.HeadingLevel = bf.headingLevel();
+        p.Borders = BordersOf(bf);
+        p.Style = bf.hasProperty(kStyleNumber) ? bf.intProperty(kStyleNumber) : -1;
         if (QTextList* list = block.textList()) {
             QTextListFormat lf = list->format();
             p.ListStyle = ListStyleFromQt(lf.style());
@@ -334,6 +397,16 @@ private:
                     run.Format.Href.clear();
                     run.Image.Bytes = img.property(kPictureBytes).toByteArray().toStdString();
                     run.Image.Format = S(img.stringProperty(kPictureFormat));
+                    run.Image.Link = S(img.stringProperty(kPictureLink));
+                    run.Image.Anchor = img.intProperty(kPictureAnchor);
+                    if (run.Image.Bytes.empty() && !run.Image.Link.empty()) {
+                        // A linked picture keeps only its link and its size.
+                        run.Image.Format.clear();
+                        if (img.width() > 0) run.Image.WidthTwips = Twips(img.width());
+                        if (img.height() > 0) run.Image.HeightTwips = Twips(img.height());
+                        p.Runs.push_back(std::move(run));
+                        continue;
+                    }
                     if (run.Image.Bytes.empty()) {
                         // A picture put in by the user: its resource, saved as PNG.
                         QImage image = block.document()->resource(QTextDocument::ImageResource, QUrl(img.name())).value<QImage>();
@@ -430,6 +503,8 @@ void TRichDocument::Clear() {
     header_->clear();
     footer_->clear();
     Preamble.clear();
+    Styles.clear();
+    OtherStyles.clear();
 }
 
 TRtfContent TRichDocument::ToContent() const {
@@ -441,6 +516,8 @@ TRtfContent TRichDocument::ToContent() const {
     c.HeaderFooterPrint = HeaderFooterPrint;
     c.Variables = Variables;
     c.Preamble = Preamble;
+    c.Styles = Styles;
+    c.OtherStyles = OtherStyles;
     return c;
 }
 
@@ -452,6 +529,8 @@ void TRichDocument::FromContent(const TRtfContent& c) {
     HeaderFooterPrint = c.HeaderFooterPrint;
     Variables = c.Variables;
     Preamble = c.Preamble;
+    Styles = c.Styles;
+    OtherStyles = c.OtherStyles;
 }
 
 bool TRichDocument::LoadRtf(std::string_view rtf, std::string* error) {

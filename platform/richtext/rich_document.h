@@ -10,6 +10,7 @@
 // bytes travel in kPictureBytes, so that saving writes them back unchanged.
 #pragma once
 
+#include <QImage>
 #include <QTextDocument>
 #include <QTextFormat>
 #include <memory>
@@ -28,6 +29,11 @@ enum TRichProperty {
     kPictureFormat,
     kHiddenText,
     kListId,
+    kFieldInstruction,  // on the characters of a field's shown result
+    kParagraphBorders,  // on a block: its borders (see BordersOf)
+    kPictureLink,       // on a picture: the file it is linked to
+    kPictureAnchor,     // on a picture: 0 to the character, 1 to the paragraph
+    kStyleNumber,       // on a block: the number of its paragraph style
 };
 
 // Twips per unit of the QTextDocument's layout (a pixel at 96 dpi).
@@ -51,6 +57,8 @@ public:
     int HeaderFooterPrint = hfAllPages;
     std::map<std::string, std::string> Variables;
     std::vector<std::string> Preamble;
+    std::vector<TStyle> Styles;
+    std::vector<std::string> OtherStyles;
 
     // Empties the three layers and the groups kept from a source; the page
     // setup, the printing choice and the variables stay.
@@ -77,6 +85,15 @@ private:
 // One layer: blocks of the model into an empty QTextDocument, and back.
 void BlocksToDocument(const std::vector<TBlock>& blocks, QTextDocument& document);
 std::vector<TBlock> DocumentToBlocks(const QTextDocument& document);
+
+// The picture a linked picture's link shows: a regular local file (a path or
+// a "file:" address) that decodes within the size limit; a null image for
+// anything else (an address of the network is never fetched).
+QImage LinkedPicture(const QString& link);
+
+// A paragraph's borders as its block format keeps them.
+TParagraphBorders BordersOf(const QTextBlockFormat& format);
+void SetBorders(QTextBlockFormat& format, const TParagraphBorders& borders);
 
 // The names of the bookmarks of a document, in document order.
 QStringList BookmarkNames(const QTextDocument& document);

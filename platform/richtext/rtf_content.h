@@ -6,10 +6,11 @@
 //
 // What the model does not show is kept, never dropped: a destination the
 // reader does not know (an ignorable "{\*\...}" group, an object, a shape,
-// a field other than HYPERLINK, a picture other than PNG or JPEG) becomes an
-// opaque piece holding its raw RTF, and the writer puts it back where it
-// stood: inside the text as an inline piece, or in the document's preamble
-// when it stood before the text.
+// a field other than HYPERLINK and the plain page, count, date and merge
+// fields, a picture other than PNG or JPEG) becomes an opaque piece holding
+// its raw RTF, and the writer puts it back where it stood: inside the text
+// as an inline piece, or in the document's preamble when it stood before
+// the text.
 #pragma once
 
 #include <cstdint>
@@ -31,14 +32,21 @@ struct TCharFormat {
     int VerticalAlign = 0;   // 0 normal, 1 subscript, 2 superscript
     TRgb Color, Background;
     std::string Href;        // the target of a HYPERLINK field's result
+    // The instruction of a field whose shown result this run is ("PAGE",
+    // "NUMPAGES", "DATE", "MERGEFIELD Nom"); empty outside fields.
+    std::string Field;
     bool operator==(const TCharFormat&) const = default;
 };
 
-// An inline picture: PNG or JPEG bytes with its shown size in twips.
+// An inline picture: PNG or JPEG bytes with its shown size in twips. A
+// linked picture names its file in Link (an INCLUDEPICTURE field) and may
+// carry no bytes at all.
 struct TPicture {
-    std::string Format;  // "png" or "jpeg"
+    std::string Format;  // "png" or "jpeg"; empty with no bytes
     std::string Bytes;
     int WidthTwips = 0, HeightTwips = 0;
+    std::string Link;
+    int Anchor = 0;  // 0 to the character, 1 to the paragraph
     bool operator==(const TPicture&) const = default;
 };
 
@@ -53,6 +61,21 @@ struct TRun {
 
 enum class TAlign { Left, Center, Right, Justify };
 
+// One side of a paragraph's border.
+enum TBorderStyle { bsNone = 0, bsSingle = 1, bsDouble = 2, bsDotted = 3, bsDashed = 4, bsThick = 5 };
+struct TBorder {
+    int Style = bsNone;
+    int Width = 0;  // twips; 0 draws the thinnest line
+    int Space = 0;  // twips between the border and the text
+    TRgb Color;
+    bool operator==(const TBorder&) const = default;
+};
+struct TParagraphBorders {
+    TBorder Top, Bottom, Left, Right;
+    bool Any() const { return Top.Style || Bottom.Style || Left.Style || Right.Style; }
+    bool operator==(const TParagraphBorders&) const = default;
+};
+
 struct TParagraph {
     std::vector<TRun> Runs;
     TAlign Align = TAlign::Left;
@@ -65,6 +88,8 @@ struct TParagraph {
     int ListLevel = 0;
     int ListId = 0;  // the list it belongs to in the source, 0 when unknown
     int HeadingLevel = 0;  // 1..9 for an outline paragraph
+    TParagraphBorders Borders;
+    int Style = -1;  // the number of its paragraph style; -1 none
     bool operator==(const TParagraph&) const = default;
 };
 
@@ -108,6 +133,17 @@ struct TPageSetup {
 // When header and footer are printed.
 enum THeaderFooterPrint { hfNever = 0, hfAllPages = 1, hfNotFirstPage = 2, hfOnlyFirstPage = 3 };
 
+// A paragraph style of the stylesheet. Raw is its entry as it was read,
+// written back unchanged until the style is changed (Raw emptied).
+struct TStyle {
+    int Number = 0;
+    std::string Name;
+    TCharFormat Char;
+    TParagraph Para;  // formats only
+    std::string Raw;
+    bool operator==(const TStyle&) const = default;
+};
+
 struct TRtfContent {
     std::vector<TBlock> Body, Header, Footer;
     TPageSetup Page;
@@ -116,6 +152,10 @@ struct TRtfContent {
     int DefaultHalfPoints = 22;
     // Document variables by name ("Author", "Category", "DocComm", "note").
     std::map<std::string, std::string> Variables;
+    // The paragraph styles, and the stylesheet's other entries (character
+    // and table styles) as they were read.
+    std::vector<TStyle> Styles;
+    std::vector<std::string> OtherStyles;
     // Raw groups that stood before the text and that the model does not show.
     std::vector<std::string> Preamble;
     bool operator==(const TRtfContent&) const = default;

@@ -103,6 +103,8 @@ enum class TDest {
     Picture,
     ListText,
     Numbering,   // "\*\pn": the legacy numbering of one paragraph
+    StyleSheet,
+    StyleEntry,  // one style of the stylesheet
 };
 
 struct TParaProps {
@@ -120,6 +122,7 @@ struct TFrame {
     std::size_t Start = 0;   // offset of the group's "{"
     int Context = 0;         // index into the reader's text contexts
     bool PictureGroup = false;
+    bool PictureField = false;  // the group of an INCLUDEPICTURE field
 };
 
 // A flow of text being built: the body, a header or a footer.
@@ -177,7 +180,7 @@ private:
                 FlushBytes();
                 TFrame f = stack_.empty() ? TFrame{} : stack_.back();
                 f.Start = pos_;
-                f.PictureGroup = false;
+                f.PictureGroup = f.PictureField = false;
                 stack_.push_back(f);
                 if (stack_.size() >= 2 && stack_[stack_.size() - 2].Dest == TDest::DocVar) ++docVarPart_;
                 ++pos_;
@@ -439,6 +442,40 @@ private:
         if (w == "bkmkend" || w == "pntext" || w == "pntxta" || w == "pntxtb") { f.Dest = TDest::Skip; return true; }
         if (w == "listtext") { f.Dest = TDest::ListText; listText_.clear(); return true; }
         if (w == "pn") { f.Dest = TDest::Numbering; return true; }
+        if (w == "stylesheet") {
+            // Entries in groups are read one by one; an old stylesheet of
+            // bare entries stays as it was written.
+            auto raw = RawGroup(f.Start);
+            std::size_t at = raw ? raw->find_first_not_of(" \r\n", 12) : std::string_view::npos;
+            if (!raw || at == std::string_view::npos || (*raw)[at] != '{') {
+                KeepOpaque();
+                return true;
+            }
+            f.Dest = TDest::StyleSheet;
+            return true;
+        }
+        if (f.Dest == TDest::StyleSheet) {
+            f.Dest = TDest::StyleEntry;
+            styleName_.clear();
+            styleNumber_ = 0;
+            styleOther_ = false;
+            f.Char = {};
+            f.Para = {};
+            if (w == "s") {
+                styleNumber_ = std::max(0, param);
+                return true;
+            }
+            if (starred || w == "cs" || w == "ts" || w == "ds") {
+                styleOther_ = true;
+                return true;
+            }
+            return false;
+        }
+        if (f.Dest == TDest::StyleEntry) {
+            // A group inside an entry ("\*\keycode", "\*\rsid") is the entry's.
+            f.Dest = TDest::Skip;
+            return true;
+        }
         bool hidden = starred && (w == "vesoraheader" || w == "vesorafooter");
         if (hidden || w == "header" || w == "headerl" || w == "headerr" || w == "footer" || w == "footerl" ||
             w == "footerr" || w == "headerf" || w == "footerf") {
@@ -462,22 +499,41 @@ private:
             return true;
         }
         if (w == "field") {
-            // Only HYPERLINK fields are in the model; any other field is kept whole.
+            // HYPERLINK fields, linked pictures and the simple fields of
+            // SimpleField are in the model; any other field is kept whole.
             auto raw = RawGroup(f.Start);
-            if (raw && raw->find("HYPERLINK") == std::string_view::npos) {
+            if (raw && IsPictureField(*raw)) {
+                f.PictureField = true;
+                pictureFieldOpen_ = true;
+                pictureLink_.clear();
+                pictureLinkPlaced_ = false;
+                pictureAnchor_ = 0;
+                fieldSimple_.clear();
+                fieldHref_.clear();
+                return true;
+            }
+            fieldSimple_ = raw ? SimpleField(*raw) : "";
+            if (raw && raw->find("HYPERLINK") == std::string_view::npos && fieldSimple_.empty()) {
                 KeepOpaque();
                 return true;
             }
+            if (raw && raw->find("HYPERLINK") != std::string_view::npos) fieldSimple_.clear();
             fieldHref_.clear();
             return true;
         }
         if (w == "fldinst") { f.Dest = TDest::FieldInstruction; fieldInstruction_.clear(); return true; }
         if (w == "fldrslt") {
             f.Dest = TDest::Body;
-            f.Char.Href = fieldHref_;
+            f.Char.Href = fieldSimple_.empty() ? fieldHref_ : "";
+            f.Char.Field = fieldSimple_;
             return true;
         }
         if (w == "shppict") return true;  // its "\pict" is the picture
+        if (starred && w == "vesoraanchor" && (f.Dest == TDest::Picture || pictureFieldOpen_)) {
+            pictureAnchor_ = 1;
+            f.Dest = TDest::Skip;
+            return true;
+        }
         if (w == "pict") {
             f.Dest = TDest::Picture;
             f.PictureGroup = true;
@@ -485,6 +541,7 @@ private:
             pictureFormat_.clear();
             pictureTooLarge_ = false;
             pictureNibble_ = -1;
+            pictureAnchor_ = 0;
             picWGoal_ = picHGoal_ = picW_ = picH_ = 0;
             picScaleX_ = picScaleY_ = 100;
             return true;
@@ -497,7 +554,7 @@ private:
             if (starred && (f.Dest == TDest::Picture || f.Dest == TDest::FontTable)) f.Dest = TDest::Skip;
             return false;
         }
-        static const char* kKept[] = {"stylesheet", "info",   "listtable", "listoverridetable", "revtbl",
+        static const char* kKept[] = {"info",   "listtable", "listoverridetable", "revtbl",
                                       "rsidtbl",    "object", "shp",       "shpgrp",            "nonshppict",
                                       "filetbl",    "xmlnstbl", "pgdsctbl", "themedata", "colorschememapping",
                                       "latentstyles", "datastore", "generator", "footnote", "annotation"};
@@ -574,6 +631,7 @@ private:
             case TDest::BookmarkStart: bookmark_ += s; return;
             case TDest::FieldInstruction: fieldInstruction_ += s; return;
             case TDest::ListText: listText_ += s; return;
+            case TDest::StyleEntry: styleName_ += s; return;
             case TDest::ColorTable:
                 for (char ch : s) {
                     if (ch != ';' || colors_.size() >= 4096) continue;
@@ -626,6 +684,8 @@ private:
         c.ListLevel = p.ListLevel;
         c.ListId = p.ListId;
         c.HeadingLevel = p.HeadingLevel;
+        c.Borders = p.Borders;
+        c.Style = p.Style;
         if (c.ListStyle == lsNone && c.ListId != 0)
             c.ListStyle = listTextBullet_ ? lsBullet : lsDecimal;
         listTextBullet_ = false;
@@ -783,8 +843,14 @@ private:
                     if (Top().Context == 0) bodyStarted_ = true;
                 }
                 break;
+            case TDest::StyleEntry:
+                if (parent == TDest::StyleSheet) EndStyle(f);
+                break;
             case TDest::FieldInstruction:
-                if (parent != TDest::FieldInstruction) fieldHref_ = HrefOf(fieldInstruction_);
+                if (parent != TDest::FieldInstruction) {
+                    fieldHref_ = HrefOf(fieldInstruction_);
+                    if (pictureFieldOpen_) pictureLink_ = PictureLinkOf(fieldInstruction_);
+                }
                 break;
             case TDest::ListText:
                 if (parent != TDest::ListText)
@@ -797,7 +863,113 @@ private:
                 break;
             default: break;
         }
+        if (f.PictureField) {
+            pictureFieldOpen_ = false;
+            // A link without a picture in its result is a picture of its own.
+            if (!pictureLinkPlaced_ && !pictureLink_.empty() && !stack_.empty()) {
+                TRun run;
+                run.kind = TRun::rkPicture;
+                run.Format = Top().Char;
+                run.Image.Link = pictureLink_;
+                run.Image.Anchor = pictureAnchor_;
+                Ctx().Current.Runs.push_back(std::move(run));
+                Ctx().HaveText = true;
+                if (Top().Context == 0) bodyStarted_ = true;
+            }
+        }
         if (f.Context != (stack_.empty() ? 0 : Top().Context)) FinishContext(*contexts_[f.Context]);
+    }
+
+    void EndStyle(const TFrame& f) {
+        std::string raw(in_.substr(f.Start, pos_ - f.Start));
+        if (styleOther_) {
+            content_->OtherStyles.push_back(std::move(raw));
+            return;
+        }
+        TStyle style;
+        style.Number = styleNumber_;
+        style.Name = styleName_.substr(0, styleName_.find(';'));
+        style.Name.erase(0, style.Name.find_first_not_of(' '));
+        style.Name.erase(style.Name.find_last_not_of(' ') + 1);
+        style.Char = f.Char;
+        style.Para = f.Para.Format;
+        style.Para.Style = -1;
+        style.Raw = std::move(raw);
+        if (content_->Styles.size() < 4096) content_->Styles.push_back(std::move(style));
+    }
+
+    // An INCLUDEPICTURE field the model shows: no nested field or group in
+    // its instruction, and a result holding a PNG or JPEG picture or none.
+    static bool IsPictureField(std::string_view raw) {
+        std::size_t at = raw.find("\\fldinst");
+        if (at == std::string_view::npos || raw.find("\\field", 2) != std::string_view::npos) return false;
+        std::size_t end = raw.find('}', at);
+        if (end == std::string_view::npos) return false;
+        std::string_view instruction = raw.substr(at, end - at);
+        if (instruction.find('{') != std::string_view::npos || instruction.find("INCLUDEPICTURE") == std::string_view::npos)
+            return false;
+        std::size_t pict = raw.find("\\pict", end);
+        if (pict == std::string_view::npos) return true;
+        if (raw.find("\\pict", pict + 1) != std::string_view::npos) return false;
+        return raw.find("\\pngblip", pict) != std::string_view::npos || raw.find("\\jpegblip", pict) != std::string_view::npos;
+    }
+
+    // The file an INCLUDEPICTURE instruction names, its doubled backslashes
+    // made single.
+    static std::string PictureLinkOf(const std::string& instruction) {
+        std::size_t at = instruction.find("INCLUDEPICTURE");
+        if (at == std::string::npos) return "";
+        std::size_t i = instruction.find_first_not_of(' ', at + 14);
+        if (i == std::string::npos) return "";
+        std::string path;
+        if (instruction[i] == '"') {
+            std::size_t end = instruction.find('"', i + 1);
+            path = instruction.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+        } else {
+            path = instruction.substr(i, instruction.find(' ', i) - i);
+        }
+        std::string single;
+        for (std::size_t k = 0; k < path.size(); ++k) {
+            single += path[k];
+            if (path[k] == '\\' && k + 1 < path.size() && path[k + 1] == '\\') ++k;
+        }
+        return single;
+    }
+
+    // The instruction of a field the model shows: one of the page, count,
+    // date and merge fields, written plainly (no switches, no nested
+    // groups), with a result that holds text. Empty for any other field.
+    static std::string SimpleField(std::string_view raw) {
+        std::size_t at = raw.find("\\fldinst");
+        if (at == std::string_view::npos) return "";
+        std::size_t end = raw.find('}', at);
+        if (end == std::string_view::npos) return "";
+        std::string_view text = raw.substr(at + 8, end - at - 8);
+        if (text.find('{') != std::string_view::npos || text.find('\\') != std::string_view::npos) return "";
+        std::string instruction(text);
+        instruction.erase(0, instruction.find_first_not_of(" \r\n\t"));
+        instruction.erase(instruction.find_last_not_of(" \r\n\t") + 1);
+        const std::string word = instruction.substr(0, instruction.find(' '));
+        static const char* kKnown[] = {"PAGE", "NUMPAGES", "NEXTPAGE", "PRIORPAGE", "DATE", "MERGEFIELD"};
+        if (std::none_of(std::begin(kKnown), std::end(kKnown), [&](const char* k) { return word == k; })) return "";
+        if (word == "MERGEFIELD" && instruction.size() <= 11) return "";
+        if (word != "MERGEFIELD" && instruction != word) return "";
+        // The result must show something, or the field would vanish on saving.
+        std::size_t result = raw.find("\\fldrslt", end);
+        if (result == std::string_view::npos) return "";
+        for (std::size_t i = result + 8; i < raw.size(); ++i) {
+            char ch = raw[i];
+            if (ch == '{' || ch == '}' || ch == ' ' || ch == '\r' || ch == '\n') continue;
+            if (ch == '\\' && i + 1 < raw.size() && std::isalpha(static_cast<unsigned char>(raw[i + 1])) &&
+                raw.compare(i + 1, 1, "u") != 0) {
+                ++i;
+                while (i + 1 < raw.size() && (std::isalnum(static_cast<unsigned char>(raw[i + 1])) || raw[i + 1] == '-'))
+                    ++i;
+                continue;
+            }
+            return instruction;
+        }
+        return "";
     }
 
     static std::string HrefOf(const std::string& instruction) {
@@ -847,6 +1019,11 @@ private:
             t = t * std::clamp(scale, 1, 1000) / 100;
             return int(std::clamp<std::int64_t>(t, 0, 31680 * 10));
         };
+        run.Image.Anchor = pictureAnchor_;
+        if (pictureFieldOpen_ && !pictureLinkPlaced_) {
+            run.Image.Link = pictureLink_;
+            pictureLinkPlaced_ = true;
+        }
         run.Image.WidthTwips = twips(picWGoal_, picW_, picScaleX_);
         run.Image.HeightTwips = twips(picHGoal_, picH_, picScaleY_);
         picture_.clear();
@@ -906,7 +1083,22 @@ private:
             return;
         }
         if (w == "uc") { f.UnicodeSkip = std::clamp(p, 0, kMaxUnicodeSkip); return; }
+        if (f.Dest == TDest::StyleEntry) {
+            // A style's formats, and nothing that would add text.
+            if (w == "s" && hasParam) styleNumber_ = std::max(0, p);
+            else if (w == "cs" || w == "ts" || w == "ds") styleOther_ = true;
+            else if (w != "par" && w != "page" && w != "sect" && w != "line" && w != "tab" && w != "cell" &&
+                     w != "row" && w != "nestcell" && w != "nestrow" && w != "cellx" && w != "trowd" &&
+                     w.find("dash") == std::string::npos && w.find("quote") == std::string::npos && w != "bullet" &&
+                     w != "intbl")
+                FormatWord(f, w, hasParam, p, on);
+            return;
+        }
         if (f.Dest != TDest::Body) return;
+        FormatWord(f, w, hasParam, p, on);
+    }
+
+    void FormatWord(TFrame& f, const std::string& w, bool hasParam, int p, bool on) {
 
         TCharFormat& c = f.Char;
         TParagraph& para = f.Para.Format;
@@ -926,9 +1118,10 @@ private:
         if (w == "titlepg") { titlePage_ = true; return; }
         // Characters.
         if (w == "plain") {
-            std::string href = c.Href;
+            std::string href = c.Href, field = c.Field;
             c = {};
             c.Href = href;
+            c.Field = field;
             f.CodePage = documentCodePage_;
             return;
         }
@@ -955,7 +1148,38 @@ private:
         if (w == "cf") { c.Color = ColorAt(p); return; }
         if (w == "highlight" || w == "cb" || w == "chcbpat") { c.Background = ColorAt(p); return; }
         // Paragraphs.
-        if (w == "pard") { f.Para = {}; return; }
+        if (w == "pard") { f.Para = {}; borderSide_ = -1; return; }
+        if (w == "s") { para.Style = std::max(0, p); return; }
+        // Paragraph borders: a side is chosen, then its style, width, space
+        // and colour follow. Borders of cells, rows, pages and characters
+        // use the same words and are not the paragraph's.
+        if (w == "brdrt") { borderSide_ = 0; return; }
+        if (w == "brdrb") { borderSide_ = 1; return; }
+        if (w == "brdrl") { borderSide_ = 2; return; }
+        if (w == "brdrr") { borderSide_ = 3; return; }
+        if (w == "box") { borderSide_ = 4; return; }
+        if (w.rfind("clbrdr", 0) == 0 || w.rfind("trbrdr", 0) == 0 || w.rfind("pgbrdr", 0) == 0 || w == "chbrdr" ||
+            w == "brdrbtw" || w == "brdrbar") {
+            borderSide_ = -1;
+            return;
+        }
+        if (w.rfind("brdr", 0) == 0 || w == "brsp") {
+            if (borderSide_ < 0) return;
+            TParagraphBorders& all = para.Borders;
+            TBorder& b = borderSide_ == 1 ? all.Bottom : borderSide_ == 2 ? all.Left : borderSide_ == 3 ? all.Right : all.Top;
+            if (w == "brdrs") b.Style = bsSingle;
+            else if (w == "brdrdb") b.Style = bsDouble;
+            else if (w == "brdrdot") b.Style = bsDotted;
+            else if (w == "brdrdash") b.Style = bsDashed;
+            else if (w == "brdrth") b.Style = bsThick;
+            else if (w == "brdrnone") b.Style = bsNone;
+            else if (w == "brdrw") b.Width = std::clamp(p, 0, 255);
+            else if (w == "brsp") b.Space = std::clamp(p, 0, 31680);
+            else if (w == "brdrcf") b.Color = ColorAt(p);
+            else if (b.Style == bsNone) b.Style = bsSingle;  // another style of line
+            if (borderSide_ == 4) all.Bottom = all.Left = all.Right = b;
+            return;
+        }
         if (w == "intbl") { f.Para.InTable = true; return; }
         if (w == "ql") { para.Align = TAlign::Left; return; }
         if (w == "qc") { para.Align = TAlign::Center; return; }
@@ -1041,7 +1265,17 @@ private:
     bool colorAny_ = false;
     int docVarPart_ = 0;
     std::string docVarName_, docVarValue_;
-    std::string bookmark_, fieldInstruction_, fieldHref_, listText_;
+    std::string bookmark_, fieldInstruction_, fieldHref_, fieldSimple_, listText_, styleName_;
+    int styleNumber_ = 0;
+    bool styleOther_ = false;
+    // The INCLUDEPICTURE field being read: its file, and whether a picture
+    // of its result took it.
+    bool pictureFieldOpen_ = false, pictureLinkPlaced_ = false;
+    std::string pictureLink_;
+    int pictureAnchor_ = 0;
+    // The side of the current paragraph's border that border words set: top,
+    // bottom, left, right, 4 all four ("\\box"), -1 none.
+    int borderSide_ = -1;
     bool listTextBullet_ = false;
     std::string picture_, pictureFormat_;
     bool pictureTooLarge_ = false;

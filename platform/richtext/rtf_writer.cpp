@@ -4,6 +4,7 @@
 // has none), pictures are written in hex, and opaque pieces go back as they
 // were read.
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 #include "platform/richtext/code_page_1252.h"
@@ -52,6 +53,7 @@ public:
             out_ += "\\red" + std::to_string(rgb >> 16) + "\\green" + std::to_string((rgb >> 8) & 0xFF) +
                     "\\blue" + std::to_string(rgb & 0xFF) + ";";
         out_ += "}\n";
+        StyleSheet();
         for (const std::string& raw : c_.Preamble) {
             out_ += raw;
             out_ += '\n';
@@ -101,6 +103,11 @@ private:
 
     void CollectTables() {
         FontIndex(c_.DefaultFont.empty() ? "Arial" : c_.DefaultFont);
+        for (const TStyle& s : c_.Styles) {
+            if (!s.Char.Font.empty()) FontIndex(s.Char.Font);
+            if (!s.Raw.empty()) continue;
+            if (s.Char.Color) ColorIndex(*s.Char.Color);
+        }
         CollectBlocks(c_.Body);
         CollectBlocks(c_.Header);
         CollectBlocks(c_.Footer);
@@ -108,6 +115,9 @@ private:
     void CollectBlocks(const std::vector<TBlock>& blocks) {
         for (const TBlock& b : blocks) {
             if (auto* para = std::get_if<TParagraph>(&b.Value)) {
+                for (const TBorder* side : {&para->Borders.Top, &para->Borders.Bottom, &para->Borders.Left,
+                                            &para->Borders.Right})
+                    if (side->Style != bsNone && side->Color) ColorIndex(*side->Color);
                 for (const TRun& r : para->Runs) {
                     if (!r.Format.Font.empty()) FontIndex(r.Format.Font);
                     if (r.Format.Color) ColorIndex(*r.Format.Color);
@@ -172,6 +182,48 @@ private:
         }
     }
 
+    // The styles as they were read, or from the model once changed.
+    void StyleSheet() {
+        if (c_.Styles.empty() && c_.OtherStyles.empty()) return;
+        out_ += "{\\stylesheet";
+        for (const TStyle& s : c_.Styles) {
+            if (!s.Raw.empty()) {
+                out_ += WithFontNumber(s.Raw, s.Char.Font.empty() ? 0 : FontIndex(s.Char.Font));
+                continue;
+            }
+            static const char* align[] = {"\\ql", "\\qc", "\\qr", "\\qj"};
+            out_ += "{\\s" + std::to_string(s.Number) + align[int(s.Para.Align)];
+            if (s.Para.LeftIndent) out_ += "\\li" + std::to_string(s.Para.LeftIndent);
+            if (s.Para.RightIndent) out_ += "\\ri" + std::to_string(s.Para.RightIndent);
+            if (s.Para.FirstIndent) out_ += "\\fi" + std::to_string(s.Para.FirstIndent);
+            if (s.Para.SpaceBefore) out_ += "\\sb" + std::to_string(s.Para.SpaceBefore);
+            if (s.Para.SpaceAfter) out_ += "\\sa" + std::to_string(s.Para.SpaceAfter);
+            CharFormat(s.Char);
+            Escaped(s.Name);
+            out_ += ";}";
+        }
+        for (const std::string& raw : c_.OtherStyles) out_ += raw;
+        out_ += "}\n";
+    }
+
+    // A style's entry as it was read, its font word numbered after this
+    // document's font table.
+    static std::string WithFontNumber(const std::string& raw, int font) {
+        std::string out;
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '\\' && i + 2 < raw.size() && raw[i + 1] == 'f' &&
+                std::isdigit(static_cast<unsigned char>(raw[i + 2])) && (i == 0 || raw[i - 1] != '\\')) {
+                std::size_t end = i + 2;
+                while (end < raw.size() && std::isdigit(static_cast<unsigned char>(raw[end]))) ++end;
+                out += "\\f" + std::to_string(font);
+                i = end - 1;
+                continue;
+            }
+            out += raw[i];
+        }
+        return out;
+    }
+
     void CharFormat(const TCharFormat& f) {
         out_ += "\\f" + std::to_string(f.Font.empty() ? 0 : FontIndex(f.Font));
         out_ += "\\fs" + std::to_string(f.HalfPoints > 0 ? f.HalfPoints : c_.DefaultHalfPoints);
@@ -189,6 +241,19 @@ private:
 
     void Runs(const std::vector<TRun>& runs) {
         for (std::size_t i = 0; i < runs.size();) {
+            const std::string& field = runs[i].Format.Field;
+            if (!field.empty() && runs[i].kind == TRun::rkText) {
+                out_ += "{\\field{\\*\\fldinst ";
+                Escaped(field);
+                out_ += "}{\\fldrslt ";
+                while (i < runs.size() && runs[i].Format.Field == field && runs[i].kind == TRun::rkText) {
+                    TRun shown = runs[i++];
+                    shown.Format.Href.clear();
+                    Run(shown);
+                }
+                out_ += "}}";
+                continue;
+            }
             const std::string& href = runs[i].Format.Href;
             if (href.empty() || runs[i].kind == TRun::rkBookmark || runs[i].kind == TRun::rkOpaque) {
                 Run(runs[i++]);
@@ -233,7 +298,29 @@ private:
             case TRun::rkOpaque: out_ += r.Text; break;
             case TRun::rkPicture: {
                 const TPicture& p = r.Image;
-                out_ += "{\\pict\\" + std::string(p.Format == "png" ? "pngblip" : "jpegblip") + "\\picw" +
+                if (!p.Link.empty()) {
+                    // A linked picture: the field names the file; "\\d" when
+                    // the document keeps no copy of it.
+                    std::string path;
+                    for (char ch : Quoted(p.Link)) path += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+                    out_ += "{\\field{\\*\\fldinst INCLUDEPICTURE \"";
+                    Escaped(path);
+                    if (p.Bytes.empty()) {
+                        out_ += "\" \\\\d}{\\fldrslt ";
+                        if (p.Anchor == 1) out_ += "{\\*\\vesoraanchor}";
+                        out_ += "}}";
+                        break;
+                    }
+                    out_ += "\"}{\\fldrslt ";
+                    TRun shown = r;
+                    shown.Image.Link.clear();
+                    Run(shown);
+                    out_ += "}}";
+                    break;
+                }
+                out_ += "{\\pict";
+                if (p.Anchor == 1) out_ += "{\\*\\vesoraanchor}";
+                out_ += "\\" + std::string(p.Format == "png" ? "pngblip" : "jpegblip") + "\\picw" +
                         std::to_string(p.WidthTwips / 15) + "\\pich" + std::to_string(p.HeightTwips / 15) +
                         "\\picwgoal" + std::to_string(p.WidthTwips) + "\\pichgoal" + std::to_string(p.HeightTwips) +
                         "\n";
@@ -254,6 +341,7 @@ private:
 
     void ParagraphFormat(const TParagraph& p, bool inTable) {
         out_ += "\\pard\\plain";
+        if (p.Style >= 0) out_ += "\\s" + std::to_string(p.Style);
         if (inTable) out_ += "\\intbl";
         static const char* align[] = {"\\ql", "\\qc", "\\qr", "\\qj"};
         out_ += align[int(p.Align)];
@@ -264,6 +352,19 @@ private:
         if (p.SpaceAfter) out_ += "\\sa" + std::to_string(p.SpaceAfter);
         for (int t : p.Tabs) out_ += "\\tx" + std::to_string(t);
         if (p.PageBreakBefore) out_ += "\\pagebb";
+        const std::pair<const char*, const TBorder*> sides[] = {{"\\brdrt", &p.Borders.Top},
+                                                                {"\\brdrb", &p.Borders.Bottom},
+                                                                {"\\brdrl", &p.Borders.Left},
+                                                                {"\\brdrr", &p.Borders.Right}};
+        for (const auto& [word, b] : sides) {
+            if (b->Style == bsNone) continue;
+            static const char* kStyle[] = {"", "\\brdrs", "\\brdrdb", "\\brdrdot", "\\brdrdash", "\\brdrth"};
+            out_ += word;
+            out_ += kStyle[std::clamp(b->Style, 1, 5)];
+            out_ += "\\brdrw" + std::to_string(b->Width);
+            if (b->Space) out_ += "\\brsp" + std::to_string(b->Space);
+            if (b->Color) out_ += "\\brdrcf" + std::to_string(ColorIndex(*b->Color));
+        }
         if (p.HeadingLevel > 0) out_ += "\\outlinelevel" + std::to_string(p.HeadingLevel - 1);
         if (p.ListStyle != lsNone) {
             static const char* kind[] = {"", "\\pnlvlblt", "\\pnucltr", "\\pnlcltr", "\\pnucrm", "\\pnlcrm", "\\pndec"};

@@ -7,8 +7,11 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QImage>
@@ -17,6 +20,7 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QToolBar>
 #include <QProcess>
@@ -33,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "foundation/forms/live_spelling.h"
 #include "foundation/options/comun.h"
 #include "modules/notes/document_storage.h"
 #include "modules/notes/form_editar_doc_rtf.h"
@@ -788,6 +793,327 @@ TEST_F(DocumentEditorWindow, PageSetupKeepsRoomForText) {
         EXPECT_GE(e.Pages().PageCount(), 1);
         e.State.ResetSaved();
     });
+}
+
+TEST_F(DocumentEditorWindow, UndoReachesTheLastTenStepsOfEachLayer) {
+    Edit(1, nullptr, [&](TFormEditarDocRtf& e) {
+        // Twelve steps: each word goes in at the start, so none merges with the last.
+        for (int i = 0; i < 12; ++i) {
+            QTextCursor c(&e.Document.Body());
+            c.insertText(QString("w%1 ").arg(i));
+        }
+        ASSERT_EQ(e.Document.Body().availableUndoSteps(), 12);
+        QKeyEvent ctrlZ(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
+        for (int i = 0; i < 5; ++i) e.AccUndo->trigger();
+        for (int i = 0; i < 7; ++i) QApplication::sendEvent(e.mDocRtf, &ctrlZ);
+        EXPECT_EQ(e.Document.Body().toPlainText(), "w1 w0 ") << "ten steps back, by the menu and by the keys";
+        e.AccRedo->trigger();
+        EXPECT_EQ(e.Document.Body().toPlainText(), "w2 w1 w0 ");
+        // A new step after undoing: the history is that step and the nine before it.
+        QTextCursor(&e.Document.Body()).insertText("neuf ");
+        for (int i = 0; i < 12; ++i) e.AccUndo->trigger();
+        EXPECT_EQ(e.Document.Body().toPlainText(), "w1 w0 ");
+
+        e.AccEditHeader->trigger();
+        Type(e, "En-tête");
+        e.AccUndo->trigger();
+        EXPECT_TRUE(e.Document.Header().isEmpty()) << "each layer undoes its own steps";
+        Boxes.Answers = {true};
+        e.AccNew->trigger();
+        QTextCursor(&e.Document.Body()).insertText("nouveau");
+        e.AccUndo->trigger();
+        EXPECT_TRUE(e.Document.Body().isEmpty()) << "a new document has its own ten steps";
+        e.State.ResetSaved();
+    });
+}
+
+TEST_F(DocumentEditorWindow, FieldsAndNumbersAreStoredAsFieldsAndPrintedPerPage) {
+    Fakes().Clock.Set({2026, 12, 15, 9, 30, 0, 0});
+    AddRecord("Dupont", PagedRtf(3));
+    Records.Edit();
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        e.mDocRtf->setTextCursor(QTextCursor(e.Document.Body().findBlockByNumber(1)));
+        e.AccNumbers[0]->trigger();
+        Type(e, " ");
+        e.AccNumbers[4]->trigger();
+        EXPECT_EQ(e.Document.Body().findBlockByNumber(1).text(), "2 15/12/2026Page 2");
+
+        e.AccEditFooter->trigger();
+        Type(e, "Pied ");
+        for (int kind : {0, 3, 2}) {
+            e.AccNumbers[kind]->trigger();
+            Type(e, " ");
+        }
+        EXPECT_EQ(e.Document.Footer().toPlainText(), "Pied 1 3 - ") << "shown from the first page";
+
+        e.TBEditFieldName->setText("Prénom");
+        emit e.TBEditFieldName->returnPressed();
+        EXPECT_NE(Boxes.Shown.back().message.find("lettres sans accents"), std::string::npos);
+        e.TBEditFieldName->setText("Nom");
+        emit e.TBEditFieldName->returnPressed();
+        Fakes().Dialogs.ExpectDialog("DlgChamp", [](QDialog& d) {
+            auto* name = d.findChild<QLineEdit*>("edNomChamp");
+            EXPECT_EQ(name->text(), "Nom") << "the typed name is proposed";
+            name->setText("Ville");
+            d.findChild<QPushButton*>("BtnAceptar")->click();
+        });
+        e.AccInsertField->trigger();
+        EXPECT_EQ(e.Document.Footer().toPlainText(), "Pied 1 3 - «Nom»«Ville»");
+
+        const std::string pdf = Folder / "champs.pdf";
+        e.PrinterOutputFile = pdf;
+        e.AccPrint->trigger();
+        ASSERT_EQ(PdfPageCount(pdf), 3);
+        for (int page = 1; page <= 3; ++page) {
+            const std::string text = CommandOutput("pdftotext -f " + std::to_string(page) + " -l " +
+                                                   std::to_string(page) + " '" + pdf + "' -");
+            const std::string prior = page == 1 ? "" : std::to_string(page - 1);
+            EXPECT_NE(text.find("Pied " + std::to_string(page) + " 3 " + prior), std::string::npos)
+                << "page " << page << ":\n" << text;
+        }
+        // A page break ahead moves the body's field to page 3: it prints 3.
+        e.AccEditBody->trigger();
+        e.mDocRtf->setTextCursor(QTextCursor(&e.Document.Body()));
+        e.AccPageBreak->trigger();
+        e.AccPrint->trigger();
+        ASSERT_EQ(PdfPageCount(pdf), 4);
+        const std::string third = CommandOutput("pdftotext -f 3 -l 3 '" + pdf + "' -");
+        EXPECT_NE(third.find("3 15/12/2026Page 2"), std::string::npos) << third;
+        EXPECT_NE(third.find("Pied 3 4 2"), std::string::npos) << third;
+        e.AccSaveExit->trigger();
+    });
+    const std::string stored = Stored();
+    for (const char* field : {"{\\field{\\*\\fldinst PAGE}{\\fldrslt", "{\\field{\\*\\fldinst NUMPAGES}{\\fldrslt",
+                              "{\\field{\\*\\fldinst PRIORPAGE}{\\fldrslt", "{\\field{\\*\\fldinst DATE}{\\fldrslt",
+                              "{\\field{\\*\\fldinst MERGEFIELD Ville}{\\fldrslt"})
+        EXPECT_NE(stored.find(field), std::string::npos) << field;
+    richtext::TRichDocument back;
+    ASSERT_TRUE(back.LoadRtf(stored));
+    EXPECT_EQ(back.Footer().toPlainText(), "Pied 1 3 - «Nom»«Ville»");
+}
+
+TEST_F(DocumentEditorWindow, ParagraphBordersAreChosenStoredAndTableBordersStayTheTables) {
+    AddRecord("Dupont", "");
+    Records.Edit();
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        Type(e, "Un");
+        e.mDocRtf->textCursor().insertBlock();
+        Type(e, "Deux");
+        e.mDocRtf->textCursor().insertBlock();
+        Type(e, "Trois");
+        QTextCursor c(&e.Document.Body());
+        c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);  // "Un" and "Deux"
+        e.mDocRtf->setTextCursor(c);
+        e.State.ResetSaved();
+        Fakes().Dialogs.ExpectDialog("DlgBorduresParagraphe", [](QDialog& d) {
+            EXPECT_FALSE(d.findChild<QCheckBox*>("cbBordureHaut")->isChecked());
+            d.findChild<QCheckBox*>("cbBordureHaut")->setChecked(true);
+            d.findChild<QCheckBox*>("cbBordureBas")->setChecked(true);
+            d.findChild<QComboBox*>("cbStyleBordure")->setCurrentIndex(1);
+            d.findChild<QDoubleSpinBox*>("edEpaisseurBordure")->setValue(1.5);
+            d.findChild<QDoubleSpinBox*>("edEspaceBordure")->setValue(2);
+            d.findChild<QPushButton*>("BtnAceptar")->click();
+        });
+        e.TBItem55->trigger();
+        EXPECT_TRUE(e.State.Modified());
+        {
+            // The border shows in the editing view: a dark line above the first paragraph.
+            e.mDocRtf->moveCursor(QTextCursor::End);
+            const QImage view = e.mDocRtf->viewport()->grab().toImage();
+            const QRectF first = e.Document.Body().documentLayout()->blockBoundingRect(e.Document.Body().begin());
+            int darkest = 255;
+            for (int y = std::max(0, int(first.top()) - 4); y <= int(first.top()) + 2; ++y)
+                darkest = std::min(darkest, qGray(view.pixel(int(first.center().x()), y)));
+            EXPECT_LT(darkest, 100) << "a border line across the view";
+        }
+        Fakes().Dialogs.ExpectDialog("DlgBorduresParagraphe", [](QDialog& d) {
+            EXPECT_TRUE(d.findChild<QCheckBox*>("cbBordureBas")->isChecked()) << "the dialog shows what is set";
+            EXPECT_EQ(d.findChild<QComboBox*>("cbStyleBordure")->currentIndex(), 1);
+            d.findChild<QCheckBox*>("cbBordureHaut")->setChecked(false);
+            d.findChild<QPushButton*>("BtnAceptar")->click();
+        });
+        e.mDocRtf->setTextCursor(QTextCursor(e.Document.Body().findBlockByNumber(1)));
+        e.TBItem55->trigger();
+
+        e.mDocRtf->moveCursor(QTextCursor::End);
+        Fakes().Dialogs.ExpectDialog("DlgTableau", [](QDialog& d) {
+            d.findChild<QSpinBox*>("edLignes")->setValue(2);
+            d.findChild<QSpinBox*>("edColonnes")->setValue(2);
+            d.accept();
+        });
+        e.TBItem54->trigger();
+        Fakes().Dialogs.ExpectDialog("DlgBordures", [](QDialog& d) {
+            d.findChild<QDoubleSpinBox*>("edEpaisseur")->setValue(2);
+            d.accept();
+        });
+        e.TBItem55->trigger();
+        EXPECT_NEAR(e.mDocRtf->textCursor().currentTable()->format().border(), 2 * 96 / 72.0, 0.01);
+        e.AccSaveExit->trigger();
+    });
+    const std::string stored = Stored();
+    richtext::TRichDocument back;
+    ASSERT_TRUE(back.LoadRtf(stored));
+    const richtext::TRtfContent content = back.ToContent();
+    const auto borders = [&](int i) { return std::get<richtext::TParagraph>(content.Body.at(i).Value).Borders; };
+    const richtext::TBorder dbl{richtext::bsDouble, 30, 40, std::nullopt};
+    EXPECT_EQ(borders(0).Top, dbl);
+    EXPECT_EQ(borders(0).Bottom, dbl);
+    EXPECT_EQ(borders(1).Top.Style, richtext::bsNone) << "unticked on the second paragraph only";
+    EXPECT_EQ(borders(1).Bottom, dbl);
+    EXPECT_FALSE(borders(2).Any()) << "the paragraph outside the selection";
+    EXPECT_NE(stored.find("\\brdrb\\brdrdb\\brdrw30\\brsp40"), std::string::npos);
+}
+
+TEST_F(DocumentEditorWindow, TheUnderscoreJoinsWordsForSpellingAndThumbnailsRedrawEveryTenSeconds) {
+    const std::vector<TWordSpan> words = WordsOf("nom_client l'été", "_");
+    ASSERT_EQ(words.size(), 2u);
+    EXPECT_EQ(words[0].Length, 10) << "one word with its underscore";
+    EXPECT_EQ(WordsOf("nom_client").size(), 2u) << "elsewhere the underscore parts words";
+
+    Edit(1, nullptr, [&](TFormEditarDocRtf& e) {
+        e.AccShowPages->trigger();
+        ASSERT_TRUE(e.PanelPreviewPages->isVisible());
+        struct TPaints : QObject {
+            int Count = 0;
+            bool eventFilter(QObject*, QEvent* ev) override {
+                if (ev->type() == QEvent::UpdateRequest || ev->type() == QEvent::Paint) ++Count;
+                return false;
+            }
+        } paints;
+        // What the opening itself redraws is over after five seconds.
+        Fakes().Clock.Advance(5000);
+        QCoreApplication::processEvents();
+        e.PanelPreviewPages->installEventFilter(&paints);
+        Fakes().Clock.Advance(4000);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(paints.Count, 0);
+        Fakes().Clock.Advance(1000);
+        QCoreApplication::processEvents();
+        EXPECT_GT(paints.Count, 0) << "drawn again after ten seconds";
+        e.PanelPreviewPages->removeEventFilter(&paints);
+    });
+}
+
+TEST_F(DocumentEditorWindow, LinkedPicturesAreStoredAsLinksAndPictureOptionsChangeThem) {
+    const auto picture = [&](const char* name, Qt::GlobalColor color) {
+        const std::string path = Folder / name;
+        QImage image(30, 20, QImage::Format_RGB32);
+        image.fill(color);
+        EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+        return path;
+    };
+    const std::string red = picture("rouge.png", Qt::red), blue = picture("bleu.png", Qt::blue);
+    AddRecord("Dupont", "");
+    Records.Edit();
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        if (e.AccImgEmbedded->isChecked()) e.AccImgEmbedded->trigger();
+        ASSERT_TRUE(e.OpcImgLinked->isEnabled());
+        Type(e, "Plan ");
+        ChooseFile("DlgImageLiee", red);
+        e.OpcImgLinked->trigger();
+        EXPECT_FALSE(e.GraphicOptions->isEnabled()) << "no picture after the cursor";
+        e.mDocRtf->moveCursor(QTextCursor::Left);
+        ASSERT_TRUE(e.GraphicOptions->isEnabled());
+        Fakes().Dialogs.ExpectDialog("DlgOptionsImage", [&](QDialog& d) {
+            EXPECT_EQ(d.findChild<QLineEdit*>("edUrlImage")->text().toStdString(), red);
+            EXPECT_TRUE(d.findChild<QRadioButton*>("rbLierCaractere")->isChecked());
+            d.findChild<QRadioButton*>("rbLierParagraphe")->setChecked(true);
+            d.findChild<QLineEdit*>("edUrlImage")->setText(QString::fromStdString(blue));
+            d.findChild<QPushButton*>("BtnAceptar")->click();
+        });
+        e.GraphicOptions->trigger();
+        e.AccSaveExit->trigger();
+    });
+    const std::string stored = Stored();
+    EXPECT_NE(stored.find("{\\field{\\*\\fldinst INCLUDEPICTURE \"" + blue + "\" \\\\d}{\\fldrslt {\\*\\vesoraanchor}}}"),
+              std::string::npos)
+        << stored;
+    EXPECT_EQ(stored.find("blip"), std::string::npos) << "a link stores no copy of the picture";
+
+    Edit(0, &Source, [&](TFormEditarDocRtf& e) {
+        QTextCursor c(&e.Document.Body());
+        c.setPosition(5);
+        e.mDocRtf->setTextCursor(c);
+        EXPECT_FALSE(e.GraphicOptions->isEnabled()) << "read-only";
+        c.movePosition(QTextCursor::NextCharacter);
+        const QTextImageFormat f = c.charFormat().toImageFormat();
+        const QImage shown = e.Document.Body().resource(QTextDocument::ImageResource, QUrl(f.name())).value<QImage>();
+        ASSERT_FALSE(shown.isNull()) << "shown from its file";
+        EXPECT_EQ(shown.pixelColor(0, 0), QColor(Qt::blue));
+    });
+}
+
+TEST_F(DocumentEditorWindow, StylesAreEditedAppliedDeactivatedAndMadeAutomatically) {
+    AddRecord("Dupont",
+              "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}"
+              "{\\stylesheet{\\ql\\sa120\\fs22\\snext0 Normal;}{\\s1\\qc\\b\\fs32\\sbasedon0 Titre 1;}}"
+              "\\pard\\s1\\qc {\\b\\fs32 Titre}\\par\\pard Texte\\par\\pard\\qr {\\b Autre}\\par"
+              "\\pard Texte 2\\par\\pard Texte 3\\par}");
+    Records.Edit();
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        const auto block = [&e](int i) { return e.Document.Body().findBlockByNumber(i); };
+        const auto styleOf = [&](int i) {
+            const QTextBlockFormat f = block(i).blockFormat();
+            return f.hasProperty(richtext::kStyleNumber) ? f.intProperty(richtext::kStyleNumber) : -1;
+        };
+        const auto at = [&e, &block](int i) { e.mDocRtf->setTextCursor(QTextCursor(block(i))); };
+        at(1);
+        EXPECT_FALSE(e.ChangeCurrentStyle->isEnabled());
+        EXPECT_FALSE(e.OpcDeactivateStyle->isEnabled());
+        at(0);
+        ASSERT_TRUE(e.ChangeCurrentStyle->isEnabled());
+        EXPECT_TRUE(e.OpcDeactivateStyle->isEnabled());
+
+        Fakes().Dialogs.ExpectDialog("DlgEditerStyle", [](QDialog& d) {
+            EXPECT_EQ(d.findChild<QLineEdit*>("edNomStyle")->text(), "Titre 1");
+            EXPECT_TRUE(d.findChild<QCheckBox*>("cbGras")->isChecked());
+            d.findChild<QLineEdit*>("edNomStyle")->setText("Grand titre");
+            d.findChild<QCheckBox*>("cbItalique")->setChecked(true);
+            d.findChild<QComboBox*>("cbAlignement")->setCurrentIndex(2);
+            d.findChild<QPushButton*>("BtnAceptar")->click();
+        });
+        e.ChangeCurrentStyle->trigger();
+        EXPECT_TRUE(block(0).blockFormat().alignment() & Qt::AlignRight);
+        EXPECT_TRUE(block(0).begin().fragment().charFormat().fontItalic());
+        EXPECT_TRUE(e.State.Modified());
+
+        at(1);
+        Fakes().Dialogs.ExpectDialog("DlgCatalogueStyles", [](QDialog& d) {
+            auto* list = d.findChild<QListWidget*>("lbStyles");
+            ASSERT_EQ(list->count(), 2);
+            EXPECT_EQ(list->item(1)->text(), "Grand titre");
+            list->setCurrentRow(1);
+            d.findChild<QPushButton*>("BtnAceptar")->click();
+        });
+        e.TBItem51->trigger();
+        EXPECT_EQ(styleOf(1), 1);
+        EXPECT_TRUE(block(1).begin().fragment().charFormat().fontItalic()) << "the style's formats come with it";
+        e.OpcDeactivateStyle->trigger();
+        EXPECT_EQ(styleOf(1), -1);
+        EXPECT_FALSE(e.OpcDeactivateStyle->isEnabled());
+
+        e.TBItem77->trigger();
+        for (int i : {1, 2, 3, 4}) EXPECT_GE(styleOf(i), 2) << "paragraph " << i;
+        EXPECT_EQ(styleOf(0), 1) << "a styled paragraph keeps its style";
+        EXPECT_EQ(styleOf(3), styleOf(4)) << "one style per formatting";
+        EXPECT_NE(styleOf(1), styleOf(2));
+        EXPECT_NE(styleOf(2), styleOf(3));
+        std::vector<std::string> names;
+        for (const auto& s : e.Document.Styles) names.push_back(s.Name);
+        EXPECT_EQ(names, (std::vector<std::string>{"Normal", "Grand titre", "AUTO1", "AUTO2", "AUTO3"}));
+        e.AccSaveExit->trigger();
+    });
+    const std::string stored = Stored();
+    EXPECT_NE(stored.find("{\\ql\\sa120\\fs22\\snext0 Normal;}"), std::string::npos) << "an untouched style as it was";
+    richtext::TRichDocument back;
+    ASSERT_TRUE(back.LoadRtf(stored));
+    ASSERT_EQ(back.Styles.size(), 5u);
+    EXPECT_EQ(back.Styles[1].Name, "Grand titre");
+    EXPECT_TRUE(back.Styles[1].Char.Italic);
+    EXPECT_EQ(back.Styles[1].Para.Align, richtext::TAlign::Right);
+    const richtext::TRtfContent content = back.ToContent();
+    EXPECT_EQ(std::get<richtext::TParagraph>(content.Body.at(0).Value).Style, 1);
+    EXPECT_EQ(std::get<richtext::TParagraph>(content.Body.at(4).Value).Style, back.Styles[4].Number);
 }
 
 TEST(DocumentPaper, APrintersPaperIsMeasuredInTwips) {

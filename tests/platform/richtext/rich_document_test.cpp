@@ -10,7 +10,11 @@
 #include <QTextList>
 #include <QTextTable>
 #include <QUrl>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <filesystem>
 
 #include "platform/richtext/rich_document.h"
 
@@ -137,6 +141,63 @@ TEST(RichDocument, EditsMadeInQtAreSaved) {
     EXPECT_EQ(p.Runs[0].Image.Format, "png");
     EXPECT_EQ(p.Runs[0].Image.WidthTwips, 8 * 15);
     EXPECT_TRUE(std::holds_alternative<TTable>(content.Body.at(2).Value));
+}
+
+TEST(RichDocument, FieldsAndParagraphBordersLiveThroughQt) {
+    const char* rtf =
+        "{\\rtf1\\ansi{\\colortbl;\\red0\\green0\\blue255;}"
+        "{\\footer \\pard\\brdrt\\brdrs\\brdrw15\\brdrcf1 Page {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} sur "
+        "{\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 1}}\\par}"
+        "\\pard\\box\\brdrdb\\brdrw30\\brsp60 Cher {\\field{\\*\\fldinst MERGEFIELD Nom}{\\fldrslt Nom}},\\par}";
+    TRichDocument doc;
+    ASSERT_TRUE(doc.LoadRtf(rtf));
+    const QTextBlock footer = doc.Footer().begin();
+    EXPECT_EQ(footer.text(), "Page 1 sur 1");
+    EXPECT_EQ(BordersOf(footer.blockFormat()).Top, (TBorder{bsSingle, 15, 0, 0x0000FF}));
+    QStringList fields;
+    for (auto it = footer.begin(); !it.atEnd(); ++it)
+        fields << it.fragment().charFormat().stringProperty(kFieldInstruction);
+    EXPECT_EQ(fields, (QStringList{"", "PAGE", "", "NUMPAGES"}));
+
+    // Typing after a field in Qt and saving keeps the field and the borders.
+    QTextCursor c(&doc.Body());
+    c.movePosition(QTextCursor::EndOfBlock);
+    c.insertText(" Dupont", QTextCharFormat());
+    TRichDocument back;
+    ASSERT_TRUE(back.LoadRtf(doc.SaveRtf()));
+    TRtfContent content = back.ToContent();
+    EXPECT_TRUE(content.Footer == doc.ToContent().Footer);
+    const TParagraph& body = std::get<TParagraph>(content.Body.at(0).Value);
+    EXPECT_EQ(body.Borders.Left, (TBorder{bsDouble, 30, 60, std::nullopt}));
+    ASSERT_GE(body.Runs.size(), 3u);
+    EXPECT_EQ(body.Runs[1].Format.Field, "MERGEFIELD Nom");
+    EXPECT_EQ(body.Runs[1].Text, "Nom");
+    EXPECT_EQ(body.Runs.back().Text, ", Dupont");
+    EXPECT_EQ(body.Runs.back().Format.Field, "");
+}
+
+TEST(RichDocument, ALinkShowsOnlyARegularLocalPicture) {
+    const std::string dir = std::filesystem::temp_directory_path() / ("vesora_links_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string png = dir + "/vert.png", fifo = dir + "/tube.png";
+    QImage image(5, 4, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(QString::fromStdString(png), "PNG"));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        QString link;
+        bool shown;
+    } cases[] = {
+        {QString::fromStdString(png), true},
+        {QUrl::fromLocalFile(QString::fromStdString(png)).toString(), true},
+        {QString::fromStdString(fifo), false},  // would block a reader
+        {"/dev/zero", false},
+        {QString::fromStdString(dir), false},
+        {"https://exemple.fr/vert.png", false},  // never fetched
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(!LinkedPicture(c.link).isNull(), c.shown) << c.link.toStdString();
+    std::filesystem::remove_all(dir);
 }
 
 TEST(RichDocument, APictureClaimingAHugeSizeIsKeptButNotDecoded) {

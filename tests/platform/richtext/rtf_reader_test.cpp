@@ -182,18 +182,169 @@ TEST(RtfReader, PicturesHeaderFooterBookmarksAndLinks) {
 TEST(RtfReader, WhatTheModelDoesNotShowIsKeptInPlace) {
     const char* rtf =
         "{\\rtf1\\ansi{\\stylesheet{\\s1 Titre;}}{\\*\\generator Quelqu'un}"
-        "\\pard Avant {\\*\\inconnu {des} donn\xc3\xa9" "es}{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}"
+        "\\pard Avant {\\*\\inconnu {des} donn\xc3\xa9" "es}{\\field{\\*\\fldinst SEQ Figure}{\\fldrslt 1}}"
         "{\\pict\\wmetafile8\\picw10\\pich10 0102}{\\object\\objemb{\\*\\objdata \\bin2 \x01\xff}} apr\\'e8s\\par}";
     TRtfContent c = RoundTrip(rtf);
-    EXPECT_EQ(c.Preamble, (std::vector<std::string>{"{\\stylesheet{\\s1 Titre;}}", "{\\*\\generator Quelqu'un}"}));
+    EXPECT_EQ(c.Preamble, (std::vector<std::string>{"{\\*\\generator Quelqu'un}"}));
+    ASSERT_EQ(c.Styles.size(), 1u);
+    EXPECT_EQ(c.Styles[0].Raw, "{\\s1 Titre;}") << "a style is written back as it was read";
     const TParagraph& p = Para(c.Body, 0);
     std::vector<std::string> opaque;
     for (const TRun& r : p.Runs)
         if (r.kind == TRun::rkOpaque) opaque.push_back(r.Text);
-    EXPECT_EQ(opaque, (std::vector<std::string>{"{\\*\\inconnu {des} donn\\'c3\\'a9es}", "{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}",
+    EXPECT_EQ(opaque, (std::vector<std::string>{"{\\*\\inconnu {des} donn\\'c3\\'a9es}", "{\\field{\\*\\fldinst SEQ Figure}{\\fldrslt 1}}",
                                                 "{\\pict\\wmetafile8\\picw10\\pich10 0102}",
                                                 "{\\object\\objemb{\\*\\objdata 01ff}}"}));
     EXPECT_EQ(TextOf(p), "Avant  après");
+}
+
+TEST(RtfReader, PlainPageDateAndMergeFieldsAreShownOthersKeptWhole) {
+    struct Case {
+        const char* field;
+        const char* instruction;  // empty: kept as an opaque piece
+        const char* shown;
+    } cases[] = {
+        {"{\\field{\\*\\fldinst PAGE}{\\fldrslt 3}}", "PAGE", "3"},
+        {"{\\field{\\*\\fldinst  NUMPAGES }{\\fldrslt {\\b 12}}}", "NUMPAGES", "12"},
+        {"{\\field{\\*\\fldinst DATE}{\\fldrslt 15/12/2026}}", "DATE", "15/12/2026"},
+        {"{\\field{\\*\\fldinst MERGEFIELD Nom}{\\fldrslt \\u171\\'abNom\\u187\\'bb}}", "MERGEFIELD Nom",
+         "\xC2\xABNom\xC2\xBB"},
+        // Switches, nested groups, an empty result or another kind stay as written.
+        {"{\\field{\\*\\fldinst PAGE \\\\* MERGEFORMAT}{\\fldrslt 1}}", "", ""},
+        {"{\\field{\\*\\fldinst {\\b PAGE}}{\\fldrslt 1}}", "", ""},
+        {"{\\field{\\*\\fldinst PAGE}{\\fldrslt {\\b }}}", "", ""},
+        {"{\\field{\\*\\fldinst MERGEFIELD}{\\fldrslt x}}", "", ""},
+        {"{\\field{\\*\\fldinst SEQ Table}{\\fldrslt 2}}", "", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string rtf = std::string("{\\rtf1\\ansi\\pard Page ") + c.field + " fin\\par}";
+        TRtfContent content = RoundTrip(rtf);
+        const TParagraph& p = Para(content.Body, 0);
+        std::string instruction, shown, opaque;
+        for (const TRun& r : p.Runs) {
+            if (r.kind == TRun::rkOpaque) opaque += r.Text;
+            if (!r.Format.Field.empty()) instruction = r.Format.Field, shown += r.Text;
+        }
+        EXPECT_EQ(instruction, c.instruction) << c.field;
+        EXPECT_EQ(shown, c.shown) << c.field;
+        EXPECT_EQ(opaque, *c.instruction ? "" : c.field) << c.field;
+        EXPECT_EQ(p.Runs.back().Text, " fin") << "the text after a field is no longer the field's" << c.field;
+    }
+}
+
+TEST(RtfReader, ParagraphBordersAreReadApartFromCellBorders) {
+    const char* rtf =
+        "{\\rtf1\\ansi{\\colortbl;\\red255\\green0\\blue0;}"
+        "\\pard\\brdrt\\brdrs\\brdrw15\\brsp40\\brdrcf1\\brdrb\\brdrdb\\brdrw30 Encadr\\'e9\\par"
+        "\\pard\\box\\brdrdot\\brdrw10 Bo\\'eete\\par"
+        "\\pard Sans\\par"
+        "\\trowd\\clbrdrt\\brdrs\\brdrw10\\cellx2000\\pard\\intbl Cellule\\cell\\row"
+        "\\pard\\brdrl\\brdrs\\brdrr\\brdrs\\brdrnone Fin\\par}";
+    TRtfContent c = RoundTrip(rtf);
+    const TParagraphBorders& framed = Para(c.Body, 0).Borders;
+    EXPECT_EQ(framed.Top, (TBorder{bsSingle, 15, 40, 0xFF0000}));
+    EXPECT_EQ(framed.Bottom, (TBorder{bsDouble, 30, 0, std::nullopt}));
+    EXPECT_EQ(framed.Left.Style, bsNone);
+    const TParagraphBorders& box = Para(c.Body, 1).Borders;
+    for (const TBorder* side : {&box.Top, &box.Bottom, &box.Left, &box.Right})
+        EXPECT_EQ(*side, (TBorder{bsDotted, 10, 0, std::nullopt}));
+    EXPECT_FALSE(Para(c.Body, 2).Borders.Any()) << "\\pard ends the borders";
+    const TTable& table = std::get<TTable>(c.Body.at(3).Value);
+    EXPECT_FALSE(std::get<TParagraph>(table.Rows.at(0).at(0).Blocks.at(0).Value).Borders.Any())
+        << "a cell's border is not its paragraph's";
+    const TParagraphBorders& last = Para(c.Body, 4).Borders;
+    EXPECT_EQ(last.Left.Style, bsSingle);
+    EXPECT_EQ(last.Right.Style, bsNone) << "\\brdrnone takes the side's border away";
+}
+
+TEST(RtfReader, LinkedPicturesKeepTheirFileAndAnchor) {
+    const std::string png = Hex(Encoded("PNG"));
+    struct Case {
+        std::string field;
+        const char* link;  // empty: kept as an opaque piece
+        bool bytes;
+        int anchor;
+    } cases[] = {
+        {"{\\field{\\*\\fldinst INCLUDEPICTURE \"/images/plan.png\" \\\\d}{\\fldrslt }}", "/images/plan.png", false, 0},
+        {"{\\field{\\*\\fldinst INCLUDEPICTURE \"/images/plan.png\" \\\\d}{\\fldrslt {\\*\\vesoraanchor}}}",
+         "/images/plan.png", false, 1},
+        {"{\\field{\\*\\fldinst INCLUDEPICTURE \"C:\\\\\\\\Images\\\\\\\\\\u233?t\\u233?.png\"}{\\fldrslt {\\pict{\\*\\vesoraanchor}"
+         "\\pngblip\\picwgoal60\\pichgoal45 " + png + "}}}",
+         "C:\\Images\\\xC3\xA9t\xC3\xA9.png", true, 1},
+        {"{\\field{\\*\\fldinst INCLUDEPICTURE plan.jpg}{\\fldrslt {\\pict\\wmetafile8 0102}}}", "", false, 0},
+        {"{\\field{\\*\\fldinst {INCLUDEPICTURE plan.jpg}}{\\fldrslt }}", "", false, 0},
+    };
+    for (const Case& c : cases) {
+        TRtfContent content = RoundTrip("{\\rtf1\\ansi\\pard Plan " + c.field + "\\par}");
+        const TParagraph& p = Para(content.Body, 0);
+        const TRun& last = p.Runs.back();
+        if (!*c.link) {
+            EXPECT_EQ(last.kind, TRun::rkOpaque) << c.field;
+            EXPECT_EQ(last.Text, c.field);
+            continue;
+        }
+        ASSERT_EQ(last.kind, TRun::rkPicture) << c.field;
+        EXPECT_EQ(last.Image.Link, c.link);
+        EXPECT_EQ(!last.Image.Bytes.empty(), c.bytes) << c.field;
+        EXPECT_EQ(last.Image.Anchor, c.anchor) << c.field;
+    }
+    // A picture of the document's own keeps its anchor too.
+    TRtfContent own = RoundTrip("{\\rtf1\\ansi\\pard {\\pict{\\*\\vesoraanchor}\\pngblip " + png + "}\\par}");
+    EXPECT_EQ(Para(own.Body, 0).Runs.at(0).Image.Anchor, 1);
+}
+
+TEST(RtfReader, TheStylesheetsParagraphStylesAreReadAndTheRestKept) {
+    const char* rtf =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}"
+        "{\\stylesheet{\\ql\\sa120 \\fs22 Normal;}{\\s1\\qc\\li360\\sb240\\b\\fs32\\sbasedon0 \\snext0 Titre 1;}"
+        "{\\*\\cs10\\additive Default Paragraph Font;}{\\s2{\\*\\keycode \\shift F2}\\i\\f1 Code;}}"
+        "\\pard\\s1\\qc\\li360\\sb240 {\\b\\fs32 Titre}\\par\\pard Texte\\par}";
+    TRtfContent c = RoundTrip(rtf);
+    ASSERT_EQ(c.Styles.size(), 3u);
+    struct Case {
+        int number;
+        const char* name;
+        TAlign align;
+        int left, before, halfPoints;
+        bool bold, italic;
+        const char* font;
+    } cases[] = {
+        {0, "Normal", TAlign::Left, 0, 0, 22, false, false, ""},
+        {1, "Titre 1", TAlign::Center, 360, 240, 32, true, false, ""},
+        {2, "Code", TAlign::Left, 0, 0, 0, false, true, "Courier New"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const TStyle& s = c.Styles[i];
+        const Case& k = cases[i];
+        EXPECT_EQ(s.Number, k.number);
+        EXPECT_EQ(s.Name, k.name);
+        EXPECT_EQ(s.Para.Align, k.align) << k.name;
+        EXPECT_EQ(s.Para.LeftIndent, k.left) << k.name;
+        EXPECT_EQ(s.Para.SpaceBefore, k.before) << k.name;
+        EXPECT_EQ(s.Char.HalfPoints == 0 ? 22 : s.Char.HalfPoints, k.halfPoints ? k.halfPoints : 22) << k.name;
+        EXPECT_EQ(s.Char.Bold, k.bold) << k.name;
+        EXPECT_EQ(s.Char.Italic, k.italic) << k.name;
+        EXPECT_EQ(s.Char.Font, k.font) << k.name;
+    }
+    EXPECT_NE(c.Styles[1].Raw.find("\\sbasedon0"), std::string::npos) << "what the model does not show stays";
+    EXPECT_EQ(c.OtherStyles, (std::vector<std::string>{"{\\*\\cs10\\additive Default Paragraph Font;}"}));
+    EXPECT_EQ(Para(c.Body, 0).Style, 1);
+    EXPECT_EQ(Para(c.Body, 1).Style, -1);
+    EXPECT_EQ(TextOf(Para(c.Body, 0)), "Titre") << "no style's name reaches the text";
+
+    // A changed style is written from the model.
+    c.Styles[1].Raw.clear();
+    c.Styles[1].Name = "Titre principal";
+    c.Styles[1].Char.Italic = true;
+    TRtfContent back = ReadRtf(WriteRtf(c)).Content;
+    ASSERT_EQ(back.Styles.size(), 3u);
+    EXPECT_EQ(back.Styles[1].Name, "Titre principal");
+    EXPECT_TRUE(back.Styles[1].Char.Italic);
+    EXPECT_EQ(back.Styles[1].Para.LeftIndent, 360);
+    // A stylesheet of bare entries is kept whole.
+    TRtfContent old = RoundTrip("{\\rtf1\\ansi{\\stylesheet \\s0 Normal;}\\pard x\\par}");
+    EXPECT_TRUE(old.Styles.empty());
+    EXPECT_EQ(old.Preamble, (std::vector<std::string>{"{\\stylesheet \\s0 Normal;}"}));
 }
 
 TEST(RtfReader, HeaderFooterPrintingChoice) {
