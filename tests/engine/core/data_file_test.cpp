@@ -564,6 +564,25 @@ TEST_F(DataFiles, EncryptedSlotsAreDecipheredAgainOnlyWhenTheirBytesChanged) {
     }
     EXPECT_EQ(nameIn(5), "Zoe00");
     EXPECT_GT(counting.Blocks, 0);
+
+    // Closed and opened again (a table its directory closed and opens
+    // anew), the file deciphers only the slot changed while it was closed.
+    reader->Close();
+    {
+        auto writer = NewFile();
+        writer->Open();
+        writeName(*writer, 7, "Zoe07");
+        writer->FlushBuffers(false);
+    }
+    auto again = NewFile();
+    again->OfferKeptSlots(reader->TakeKeptSlots());
+    again->Open();
+    reader = std::move(again);
+    counting.Blocks = 0;
+    for (int32_t n = 1; n <= kRecords; ++n)
+        ASSERT_EQ(nameIn(n), n == 5 ? "Zoe00" : n == 7 ? "Zoe07" : nameOf(n)) << n;
+    EXPECT_GT(counting.Blocks, 0);
+    EXPECT_LE(counting.Blocks, reader->GetRecordSize() / 8) << "the changed slot only";
     Engine.SetDecryptBlockHandler(nullptr, nullptr);
 }
 
