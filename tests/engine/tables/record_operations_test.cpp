@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/blowfish.h"
 #include "engine/core/data_directory.h"
 #include "platform/os/date_time.h"
 #include "tests/engine/core/engine_test_support.h"
@@ -532,14 +531,7 @@ TEST(EncryptedTableReopening, RecordsReadBeforeAreNotDecipheredAgainUnlessChange
             cursor.AppendRecord(row.Data());
         }
     }
-    struct TCountingDecipher {
-        int Blocks = 0;
-        static void Block(void* self, void* context, uint8_t* block) {
-            ++static_cast<TCountingDecipher*>(self)->Blocks;
-            BlowfishDecryptCBC(*static_cast<TBlowfishContext*>(context), block);
-        }
-    } counting;
-    rig.Engine->SetDecryptBlockHandler(&counting, &TCountingDecipher::Block);
+    testing::TCountingDecipher counting(*rig.Engine);
     const auto names = [&] {
         auto cursor = rig.Open("S");
         std::vector<std::string> seen;
@@ -580,7 +572,6 @@ TEST(EncryptedTableReopening, RecordsReadBeforeAreNotDecipheredAgainUnlessChange
     counting.Blocks = 0;
     EXPECT_EQ(names(), expected);
     EXPECT_EQ(counting.Blocks - secondWalk, slotBlocks) << "the changed record only";
-    rig.Engine->SetDecryptBlockHandler(nullptr, nullptr);
 }
 
 }  // namespace
