@@ -506,7 +506,7 @@ TEST_F(Records, ADiscardedRecordLeavesEveryIndexItsCountItsBlobsAndItsSlot) {
 // An encrypted table that its last cursor closes and a later cursor opens
 // again in the same directory (each SQL statement opens its source tables
 // anew) is not deciphered again; a record another session changed while it
-// was closed is read as written, and a new password deciphers everything.
+// was closed is read as written.
 TEST(EncryptedTableReopening, RecordsReadBeforeAreNotDecipheredAgainUnlessChanged) {
     constexpr int32_t kRecords = 400;
     TRecordRig rig;
