@@ -20,6 +20,11 @@
 
 namespace vesora {
 
+struct TDataDirectory::TParkedSlots {
+    std::string Name;
+    TDataFile::TKeptSlots Slots;
+};
+
 std::string NormalTableName(const TDataEngine& engine, std::string_view name) {
     return Utf8Left(vdblb::ExtractBaseFileName(name, engine.Settings().TableDataExtension), MaxTableNameLength);
 }
@@ -199,6 +204,7 @@ TDataTable* TDataDirectory::OpenTable(const std::string& name, const std::string
     table->Exclusive = exclusive;
     table->Temporary = options.Temporary;
     table->ReadOnly = ReadOnly;
+    OfferParkedSlots(*table);
     table->Open(internal, checkHeaders);
     if (!internal) userRule(*table);
     joinTransaction(*table);
@@ -222,7 +228,32 @@ void TDataDirectory::CloseTable(TDataTable& table, const TTableCloseOptions& opt
         }
     }
     std::erase(TransactionTables_, &table);
+    ParkKeptSlots(table);
     Tables_.erase(Tables_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void TDataDirectory::ParkKeptSlots(TDataTable& table) {
+    if (IsRemote()) return;
+    TDataFile::TKeptSlots slots = table.GetDataFile().TakeKeptSlots();
+    std::erase_if(Parked_, [&](const auto& parked) { return vdben::CompareTableEntryName(parked->Name, table.Name) == 0; });
+    if (slots.Slots.empty()) return;
+    Parked_.push_back(std::make_unique<TParkedSlots>(TParkedSlots{table.Name, std::move(slots)}));
+    // Parked images take no more than one open file may keep.
+    std::size_t total = 0;
+    for (const auto& parked : Parked_) total += parked->Slots.Bytes;
+    while (total > TDataFile::PlainSlotBudget && !Parked_.empty()) {
+        total -= Parked_.front()->Slots.Bytes;
+        Parked_.erase(Parked_.begin());
+    }
+}
+
+void TDataDirectory::OfferParkedSlots(TDataTable& table) {
+    const auto found = std::find_if(Parked_.begin(), Parked_.end(), [&](const auto& parked) {
+        return vdben::CompareTableEntryName(parked->Name, table.Name) == 0;
+    });
+    if (found == Parked_.end()) return;
+    table.GetDataFile().OfferKeptSlots(std::move((*found)->Slots));
+    Parked_.erase(found);
 }
 
 namespace {

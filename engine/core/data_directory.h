@@ -231,6 +231,12 @@ private:
     void ReleaseTableFiles(const std::string& name);
     // Answers the server's progress and log callbacks of a directory request.
     class TCallbackAnswers;
+    // The deciphered slots of encrypted tables closed here, kept for their
+    // next open (see TDataFile::TKeptSlots), the oldest first.
+    struct TParkedSlots;
+    void ParkKeptSlots(TDataTable& table);
+    void OfferParkedSlots(TDataTable& table);
+    std::vector<std::unique_ptr<TParkedSlots>> Parked_;
 
     int16_t UseCount_ = 0;
     bool InTransaction_ = false;

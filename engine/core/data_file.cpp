@@ -166,6 +166,7 @@ void TDataFile::InitSystemDescs() {
 
 void TDataFile::CreateFile() {
     ForgetPlainSlots();
+    Closed = TKeptSlots{};
     TBufferedFile::CreateFile();
     Header = TDataHeader{};
     Descs.clear();
@@ -194,7 +195,9 @@ void TDataFile::Open() {
         }
         ReadFieldDescs();
         InitCache();
+        ReclaimKeptSlots();
     } catch (...) {
+        Closed = TKeptSlots{};
         Descs.clear();
         TBufferedFile::Close();
         throw;
@@ -202,6 +205,13 @@ void TDataFile::Open() {
 }
 
 void TDataFile::Close() {
+    Closed = TKeptSlots{};
+    if (IsOpen() && IsEncrypted() && !PlainSlots.empty()) {
+        Closed.PasswordCheck = GetPasswordCheck();
+        Closed.RecordSize = GetRecordSize();
+        Closed.Slots = std::move(PlainSlots);
+        Closed.Bytes = PlainSlotBytes;
+    }
     ForgetPlainSlots();
     Descs.clear();
     DescsChanged = false;
@@ -271,6 +281,23 @@ void TDataFile::KeepWrittenSlot(int32_t number, const uint8_t* image, const uint
     PlainSlotBytes += kept->second.size();
     std::memcpy(kept->second.data(), image, size);
     std::memcpy(kept->second.data() + size, plain, size);
+}
+
+TDataFile::TKeptSlots TDataFile::TakeKeptSlots() {
+    TKeptSlots slots = std::move(Closed);
+    Closed = TKeptSlots{};
+    return slots;
+}
+
+void TDataFile::OfferKeptSlots(TKeptSlots slots) { Closed = std::move(slots); }
+
+void TDataFile::ReclaimKeptSlots() {
+    TKeptSlots slots = TakeKeptSlots();
+    if (slots.Slots.empty() || !IsEncrypted() || slots.RecordSize != GetRecordSize() ||
+        slots.PasswordCheck != GetPasswordCheck() || slots.Bytes > PlainSlotBudget)
+        return;
+    PlainSlots = std::move(slots.Slots);
+    PlainSlotBytes = slots.Bytes;
 }
 
 void TDataFile::ForgetPlainSlots() {

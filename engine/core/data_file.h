@@ -207,7 +207,21 @@ public:
     // Notes the enciphered image written for a slot beside its plain image.
     void KeepWrittenSlot(int32_t number, const uint8_t* image, const uint8_t* plain);
     // The bytes the kept images may take in one file.
-    static constexpr std::size_t PlainSlotBudget = std::size_t{16} << 20;
+    static constexpr std::size_t PlainSlotBudget = std::size_t{64} << 20;
+    // The kept images of a closed file and the key they were deciphered
+    // with. A table closed and opened again within its directory finds them
+    // (see TDataDirectory::CloseTable); the open keeps them only under the
+    // same password and record size, and each is still checked against the
+    // bytes the file holds when it is read.
+    struct TKeptSlots {
+        TDigest PasswordCheck{};
+        int32_t RecordSize = 0;
+        std::unordered_map<int32_t, std::vector<uint8_t>> Slots;
+        std::size_t Bytes = 0;
+    };
+    TKeptSlots TakeKeptSlots();
+    // Before Open: the images the next open may keep.
+    void OfferKeptSlots(TKeptSlots slots);
     void SetHeaderInfo(int32_t localeID, uint16_t userMajorVersion, uint16_t userMinorVersion, bool encrypted,
                        const TDigest& passwordCheck, std::string_view description, int32_t indexPageSize,
                        int32_t blobBlockSize, int32_t lastAutoInc);
@@ -349,6 +363,11 @@ private:
     // followed by its plain image, up to PlainSlotBudget bytes in all.
     std::unordered_map<int32_t, std::vector<uint8_t>> PlainSlots;
     std::size_t PlainSlotBytes = 0;
+    // What the last close of an encrypted file kept, or what was offered for
+    // the next open.
+    TKeptSlots Closed;
+    // Keeps the plain images of the last close when the file opened has its key.
+    void ReclaimKeptSlots();
 };
 
 }  // namespace vesora

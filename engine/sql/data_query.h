@@ -408,6 +408,19 @@ private:
     void WritePlanFooter();
     void WriteResultPlan();
     void EmptyResultTable();
+    // Holds the result's flushes while a statement fills it (see select_execution.cpp).
+    class TResultFill {
+    public:
+        explicit TResultFill(TDataQuery& query);
+        ~TResultFill();
+        TResultFill(const TResultFill&) = delete;
+        TResultFill& operator=(const TResultFill&) = delete;
+        // The one flush of what the fill wrote.
+        void Finish();
+
+    private:
+        TDataCursor* Cursor_;
+    };
     bool ProduceRows(bool distinct);
     void ProduceIdentity();
     void CountProgress(bool& abort);

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/core/field_types.h"
@@ -122,6 +123,40 @@ void TDataQuery::WritePlanFooter() {
 
 // --- SELECT --------------------------------------------------------------------------------------------------
 
+// An exclusive in-memory result cannot be opened by anyone else while the
+// statement fills it, so its rows are written out once at the end instead
+// of after each row. Results in the private directory are temporary tables,
+// which keep their writes cached anyway; a result in a database folder is
+// written row by row as before.
+TDataQuery::TResultFill::TResultFill(TDataQuery& query)
+    : Cursor_(query.ResultCursor->Exclusive && !query.ResultCursor->HoldFlushes && query.ResultDirectory != nullptr &&
+                      query.ResultDirectory->IsInMemory() && !query.ResultDirectory->IsRemote()
+                  ? query.ResultCursor
+                  : nullptr) {
+    if (Cursor_ != nullptr) Cursor_->HoldFlushes = true;
+}
+
+TDataQuery::TResultFill::~TResultFill() {
+    if (Cursor_ == nullptr) return;
+    // A statement that failed half-way leaves its rows written as before.
+    try {
+        Finish();
+    } catch (...) {
+    }
+}
+
+void TDataQuery::TResultFill::Finish() {
+    if (Cursor_ == nullptr) return;
+    TDataCursor& cursor = *Cursor_;
+    Cursor_ = nullptr;
+    cursor.HoldFlushes = false;
+    cursor.FlushBuffers({.Force = true,
+                         .TrimCaches = true,
+                         .BlobsChanged = cursor.Table()->HasBlobFields(),
+                         .IndexesChanged = true,
+                         .DataChanged = true});
+}
+
 bool TDataQuery::ExecuteSelect() {
     const bool plan = Owner.GeneratePlan();
     if (IdentityQuery) {
@@ -186,6 +221,7 @@ bool TDataQuery::ExecuteSelect() {
     }
 
     WriteResultPlan();
+    TResultFill fill(*this);
     EmptyResultTable();
     if (Distinct)
         ResultCursor->SetIndexName("Distinct");
@@ -233,6 +269,7 @@ bool TDataQuery::ExecuteSelect() {
     else
         completed = ProduceRows(Distinct);
     if (completed && !SetQueries.empty()) MergeSetOperations();
+    fill.Finish();
     ResultCursor->Resynchronize();
     ResultCursor->SetIndexNumber(0);
     ResultCursor->SetToBegin();

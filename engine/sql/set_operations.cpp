@@ -10,8 +10,10 @@
 // then deletes the unmarked ones. The marks are cleared before each
 // INTERSECT member, so a chain of several of them keeps only the rows every
 // one of them has.
+#include <cstdint>
 #include <cstring>
 
+#include "engine/core/data_table.h"
 #include "engine/core/field_types.h"
 #include "engine/core/value_conversion.h"
 #include "engine/sql/data_query.h"
@@ -35,6 +37,22 @@ std::size_t VisibleColumns(const TDataQuery& query) {
     for (const auto& field : query.ResultFields)
         if (!field->HiddenAggregate) ++count;
     return count;
+}
+
+// True when every unique index of the result ends with the RecordID and the
+// next RecordID is above every one the table holds: a row appended with a
+// fresh RecordID then cannot repeat a unique key, so its append needs no
+// duplicate probe.
+bool FreshRecordIdsKeepKeysUnique(const TDataCursor& result) {
+    const TDataTable* table = result.Table();
+    if (result.KeepRecordIds || table == nullptr || table->GetLastRecordID() == INT32_MAX) return false;
+    const int32_t indexes = table->GetIndexFile().GetSecondaryIndexCount();
+    for (int32_t n = 0; n <= indexes; ++n) {
+        const TIndexDesc& desc = result.GetIndexDesc(n);
+        if (desc.Unique == 0) continue;
+        if (desc.FieldCount == 0 || desc.FieldNumbers[desc.FieldCount - 1] != RecordIDKeyField) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -153,7 +171,8 @@ void TDataQuery::MergeSetOperations() {
                     result.SetFieldValue(mine.FieldNumber, row.data(), value.data(), true);
                 }
                 if (operation == opUnionAll) {
-                    result.AppendRecord(row.data(), {.Reposition = false});
+                    result.AppendRecord(row.data(), {.Reposition = false,
+                                                     .SkipUniqueChecks = FreshRecordIdsKeepKeysUnique(result)});
                     FreeResultBlobs(row.data());
                     continue;
                 }

@@ -216,6 +216,9 @@ public:
     bool KeepRecordIds = false;
     bool NoTriggers = false;
     bool IgnoreOtherChanges = false;  // an SQL update through this cursor suspends change detection
+    // A result no one else can open yet (an exclusive in-memory table being
+    // filled): its writes stay in the caches until the filler flushes once.
+    bool HoldFlushes = false;
     int32_t ReadAheadCount = 1;
 
     // --- Names ---------------------------------------------------------------------------

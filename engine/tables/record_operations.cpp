@@ -137,9 +137,10 @@ void TDataCursor::DiscardFailedWrite(const std::vector<std::pair<int32_t, int32_
     SaveChangeCounters();
 }
 
-// The flush that ends a write: exclusive tables write too, unless temporary.
+// The flush that ends a write: exclusive tables write too, unless temporary
+// or held by their filler.
 void TDataCursor::WriteFlush(bool blobs, bool indexes) {
-    Backend_->FlushBuffers({.Force = Exclusive && !Table_->Temporary,
+    Backend_->FlushBuffers({.Force = Exclusive && !Table_->Temporary && !HoldFlushes,
                             .TrimCaches = true,
                             .BlobsChanged = blobs,
                             .IndexesChanged = indexes,

@@ -25,6 +25,7 @@ using testing::UInt16At;
 using testing::InChild;
 using testing::MakeDataFile;
 using testing::ReadBytes;
+using testing::TCountingDecipher;
 using testing::TStandInTable;
 using testing::TTempDir;
 using testing::WithOffsets;
@@ -529,14 +530,7 @@ TEST_F(DataFiles, EncryptedSlotsAreDecipheredAgainOnlyWhenTheirBytesChanged) {
         for (int32_t n = 1; n <= kRecords; ++n) writeName(*file, n, nameOf(n));
         file->FlushBuffers(false);
     }
-    struct TCountingDecipher {
-        int Blocks = 0;
-        static void Block(void* self, void* context, uint8_t* block) {
-            ++static_cast<TCountingDecipher*>(self)->Blocks;
-            BlowfishDecryptCBC(*static_cast<TBlowfishContext*>(context), block);
-        }
-    } counting;
-    Engine.SetDecryptBlockHandler(&counting, &TCountingDecipher::Block);
+    TCountingDecipher counting(Engine);
     auto reader = NewFile();
     reader->Open();
     ASSERT_LT(reader->BufferLimit(), static_cast<std::size_t>(kRecords));
@@ -564,7 +558,25 @@ TEST_F(DataFiles, EncryptedSlotsAreDecipheredAgainOnlyWhenTheirBytesChanged) {
     }
     EXPECT_EQ(nameIn(5), "Zoe00");
     EXPECT_GT(counting.Blocks, 0);
-    Engine.SetDecryptBlockHandler(nullptr, nullptr);
+
+    // Closed and opened again (a table its directory closed and opens
+    // anew), the file deciphers only the slot changed while it was closed.
+    reader->Close();
+    {
+        auto writer = NewFile();
+        writer->Open();
+        writeName(*writer, 7, "Zoe07");
+        writer->FlushBuffers(false);
+    }
+    auto again = NewFile();
+    again->OfferKeptSlots(reader->TakeKeptSlots());
+    again->Open();
+    reader = std::move(again);
+    counting.Blocks = 0;
+    for (int32_t n = 1; n <= kRecords; ++n)
+        ASSERT_EQ(nameIn(n), n == 5 ? "Zoe00" : n == 7 ? "Zoe07" : nameOf(n)) << n;
+    EXPECT_GT(counting.Blocks, 0);
+    EXPECT_LE(counting.Blocks, reader->GetRecordSize() / 8) << "the changed slot only";
 }
 
 TEST_F(DataFiles, RecordHashLeavesBlobReferencesOut) {

@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/core/blowfish.h"
+#include "engine/core/data_engine.h"
 #include "engine/core/engine_error.h"
 
 namespace vesora::testing {
@@ -107,5 +109,19 @@ inline int RunPython(const std::string& script, const std::vector<std::string>& 
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// Counts the cipher blocks the engine deciphers while it lives.
+struct TCountingDecipher {
+    explicit TCountingDecipher(TDataEngine& engine) : Engine(engine) { Engine.SetDecryptBlockHandler(this, &Block); }
+    ~TCountingDecipher() { Engine.SetDecryptBlockHandler(nullptr, nullptr); }
+    TCountingDecipher(const TCountingDecipher&) = delete;
+    TCountingDecipher& operator=(const TCountingDecipher&) = delete;
+    static void Block(void* self, void* context, uint8_t* block) {
+        ++static_cast<TCountingDecipher*>(self)->Blocks;
+        BlowfishDecryptCBC(*static_cast<TBlowfishContext*>(context), block);
+    }
+    TDataEngine& Engine;
+    int Blocks = 0;
+};
 
 }  // namespace vesora::testing

@@ -3,7 +3,9 @@
 // the choice between a live and a canned result.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/data_table.h"
 #include "engine/core/engine_errors.h"
@@ -240,6 +242,38 @@ TEST_F(ResultShape, IntoLandsWhereItSays) {
     }
     EXPECT_TRUE(std::filesystem::exists(other + "/Work.dat"));
     EXPECT_EQ(Rig.Files(), std::vector<std::string>{}) << "nothing in the private folder";
+    Rig.Session.CloseDataDirectory(&memory);
+}
+
+// A result in the in-memory database is filled without writing it out row
+// by row; what the statement returns is written out whole, in every one of
+// its files, with the rows a file-backed result gets, in the same order.
+TEST_F(ResultShape, AnInMemoryResultIsWrittenOutWholeWhenTheStatementReturns) {
+    // More rows than the block caches hold, half of them repeated by the chain.
+    std::vector<std::vector<std::optional<int32_t>>> rows;
+    for (int32_t a = 1; a <= 1500; ++a) rows.push_back({a, a % 7});
+    Rig.Rows("A", rows);
+    TDataDirectory& memory = *Rig.Session.OpenDataDirectory("Memory", "");
+    const std::string chain = " a, b FROM A WHERE a <= 1000 UNION ALL SELECT a, b FROM A WHERE a > 500 ORDER BY 2, 1";
+    TRun canned = RunSql(Rig, "SELECT" + chain);
+    ASSERT_EQ(canned.Rows.size(), 2000u);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        TRun held = RunSql(Rig, "SELECT" + chain.substr(0, 5) + " INTO \"\\Memory\\Bd\"" + chain.substr(5));
+        ASSERT_NE(held.Result.ResultCursor, nullptr);
+        TDataCursor& result = *held.Result.ResultCursor;
+        EXPECT_FALSE(result.HoldFlushes);
+        EXPECT_EQ(result.Table()->GetDataFile().DirtyEnd(), 0);
+        EXPECT_EQ(result.Table()->GetIndexFile().DirtyEnd(), 0);
+        EXPECT_FALSE(result.Table()->GetDataFile().HeaderModified());
+        EXPECT_EQ(held.Rows, canned.Rows);
+        delete held.Statement;
+        TDataCursor reader(memory);
+        reader.SetTableName("Bd");
+        reader.OpenCursor();
+        EXPECT_EQ(ResultRows(reader), canned.Rows);
+    }
+    delete canned.Statement;
     Rig.Session.CloseDataDirectory(&memory);
 }
 

@@ -503,5 +503,76 @@ TEST_F(Records, ADiscardedRecordLeavesEveryIndexItsCountItsBlobsAndItsSlot) {
     EXPECT_EQ(cursor->GetPhysicalRecNo(), 2);
 }
 
+// An encrypted table that its last cursor closes and a later cursor opens
+// again in the same directory (each SQL statement opens its source tables
+// anew) is not deciphered again; a record another session changed while it
+// was closed is read as written.
+TEST(EncryptedTableReopening, RecordsReadBeforeAreNotDecipheredAgainUnlessChanged) {
+    constexpr int32_t kRecords = 400;
+    TRecordRig rig;
+    TTableDefinition definition;
+    definition.Fields = {Field(1, "Nom", TYPE_STRING, 40)};
+    definition.Encrypted = true;
+    definition.Password = "secret";
+    rig.Session.AddPassword("secret");
+    rig.Create("S", definition);
+    // Another session of the same folder stands for another process: it
+    // writes the records, and changes one later.
+    TDataSession& other = *rig.Engine->CreateSession();
+    other.AddPassword("secret");
+    TDataDirectory& elsewhere = *other.OpenDataDirectory("", rig.Dir.Path);
+    {
+        TDataCursor cursor(elsewhere);
+        cursor.SetTableName("S");
+        cursor.OpenCursor();
+        for (int32_t n = 1; n <= kRecords; ++n) {
+            TRow row(cursor);
+            row.Text("Nom", "Nom " + std::to_string(n));
+            cursor.AppendRecord(row.Data());
+        }
+    }
+    testing::TCountingDecipher counting(*rig.Engine);
+    const auto names = [&] {
+        auto cursor = rig.Open("S");
+        std::vector<std::string> seen;
+        for (auto record : WalkForward(*cursor)) {
+            TRow row(*cursor);
+            row.Bytes = record;
+            seen.push_back(row.GetText("Nom"));
+        }
+        return seen;
+    };
+    std::vector<std::string> expected;
+    for (int32_t n = 1; n <= kRecords; ++n) expected.push_back("Nom " + std::to_string(n));
+    EXPECT_EQ(names(), expected);
+    const int firstWalk = counting.Blocks;
+    EXPECT_GT(firstWalk, kRecords);
+
+    counting.Blocks = 0;
+    EXPECT_EQ(names(), expected);
+    const int secondWalk = counting.Blocks;
+    const int slotBlocks = rig.Open("S")->GetRecordSize() / 8;
+    counting.Blocks = 0;
+    EXPECT_EQ(names(), expected);
+    EXPECT_EQ(counting.Blocks, secondWalk);
+    EXPECT_EQ(firstWalk - secondWalk, kRecords * slotBlocks) << "the index pages only, not the records";
+
+    {
+        TDataCursor cursor(elsewhere);
+        cursor.SetTableName("S");
+        cursor.OpenCursor();
+        TRow row(cursor);
+        cursor.SetToBegin();
+        for (int32_t n = 0; n < 7; ++n) ASSERT_EQ(cursor.GetNextRecord(row.Data()), 0);
+        ASSERT_EQ(cursor.GetCurRecord(row.Data(), true), 0);
+        row.Text("Nom", "Changé ailleurs");
+        cursor.ModifyRecord(row.Data());
+    }
+    expected[6] = "Changé ailleurs";
+    counting.Blocks = 0;
+    EXPECT_EQ(names(), expected);
+    EXPECT_EQ(counting.Blocks - secondWalk, slotBlocks) << "the changed record only";
+}
+
 }  // namespace
 }  // namespace vesora
