@@ -46,6 +46,9 @@
 #include <QTextTable>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QMetaObject>
+#include <cmath>
+#include <optional>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -154,16 +157,219 @@ private:
     Qt::Orientation orientation_;
 };
 
-// The text control, with the paragraphs' borders drawn over the text.
+// The text control, with the paragraphs' borders drawn over the text. In
+// the page view the body is laid out on the pages the printer fills, each
+// drawn as a white sheet with its frame and shadow on a grey ground, the
+// header and footer shown faintly on it. The zoom scales the whole view.
+// The control keeps its own coordinates (the body as one long column of
+// pages); drawing, scrolling and clicks go through the mapping below.
 class TDocumentView final : public QTextEdit {
+public:
+    TDocumentView() {
+        for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()})
+            connect(bar, &QScrollBar::rangeChanged, this, [this] { FitScrollRanges(); });
+        connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
+            if (!Mapped()) return;
+            viewport()->update();
+            // After the control has scrolled to the cursor by its own measure.
+            QMetaObject::invokeMethod(this, [this] { FollowCursor(); }, Qt::QueuedConnection);
+        });
+        for (auto signal : {&QTextEdit::selectionChanged, &QTextEdit::textChanged})
+            connect(this, signal, this, [this] {
+                if (Mapped()) viewport()->update();
+            });
+    }
+
+    // The header and footer drawn on the sheets; null while being laid out.
+    std::function<const TDocumentPages*()> Printed;
+
+    // Switches the page view on (a geometry) or off, and sets the zoom.
+    void SetPageView(std::optional<TPageViewGeometry> pages, bool headerFooter, double scale) {
+        const bool wasMapped = Mapped();
+        pages_ = pages;
+        headerFooter_ = headerFooter;
+        scale_ = scale;
+        // A scroll bar coming or going would make the control lay the body
+        // out again as one endless page.
+        const Qt::ScrollBarPolicy policy = Mapped() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded;
+        setHorizontalScrollBarPolicy(policy);
+        setVerticalScrollBarPolicy(policy);
+        ApplyPageFormat();
+        if (wasMapped || Mapped()) FitScrollRanges(true);
+        viewport()->update();
+    }
+    // The pages of the page view; 0 outside it.
+    int PageCount() const { return pages_ ? std::max(1, document()->pageCount()) : 0; }
+    // A page's sheet where the viewport shows it.
+    QRect SheetInView(int page) const {
+        if (!pages_) return {};
+        const QRectF sheet = pages_->Sheet(page);
+        return QRectF(sheet.topLeft() * scale_ - Scroll(), sheet.size() * scale_).toRect();
+    }
+    // A viewport point as the control takes it.
+    QPointF ToControl(QPointF at) const { return FromPaper((at + Scroll()) / scale_) - Scroll(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override {
-        QTextEdit::paintEvent(event);
+        if (!Mapped()) {
+            QTextEdit::paintEvent(event);
+            QPainter p(viewport());
+            p.translate(-Scroll());
+            PaintParagraphBorders(p, *document(), QRectF(event->rect()).translated(Scroll()));
+            return;
+        }
         QPainter p(viewport());
-        const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
-        p.translate(-scroll);
-        PaintParagraphBorders(p, *document(), QRectF(event->rect()).translated(scroll));
+        const QRectF shown((QRectF(event->rect()).topLeft() + Scroll()) / scale_, QRectF(event->rect()).size() / scale_);
+        p.translate(-Scroll());
+        p.scale(scale_, scale_);
+        if (!pages_) {
+            PaintText(p, shown);
+            return;
+        }
+        p.fillRect(shown, QColor(128, 128, 128));
+        const TDocumentPages* printed = headerFooter_ && Printed ? Printed() : nullptr;
+        const double slot = pages_->SlotHeight(), column = ColumnPage();
+        const int first = std::max(0, int(shown.top() / slot));
+        const int last = std::min(PageCount() - 1, int(shown.bottom() / slot));
+        for (int page = first; page <= last; ++page) {
+            const QRectF sheet = pages_->Sheet(page);
+            p.fillRect(sheet.translated(4, 4), QColor(64, 64, 64));
+            p.fillRect(sheet, Qt::white);
+            p.setPen(QPen(Qt::black, 0));
+            p.drawRect(sheet);
+            if (printed != nullptr) {
+                p.save();
+                p.translate(sheet.topLeft());
+                p.setOpacity(0.5);
+                printed->PaintHeaderFooter(p, page);
+                p.restore();
+            }
+            // The page's part of the control's column, moved onto its sheet.
+            p.save();
+            const QPointF onSheet = ToPaper(QPointF(0, page * column + Margin()));
+            p.translate(onSheet.x(), onSheet.y() - page * column - Margin());
+            PaintText(p, QRectF(0, page * column, document()->pageSize().width(), column));
+            p.restore();
+        }
     }
+    void resizeEvent(QResizeEvent* event) override {
+        QTextEdit::resizeEvent(event);
+        // The control lays its document out again on a resize, as one endless page.
+        if (pages_ && document()->pageSize().height() != ColumnPage()) ApplyPageFormat();
+        FitScrollRanges();
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        Unmapped(event, [this](QMouseEvent* e) { QTextEdit::mousePressEvent(e); });
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        Unmapped(event, [this](QMouseEvent* e) { QTextEdit::mouseMoveEvent(e); });
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        Unmapped(event, [this](QMouseEvent* e) { QTextEdit::mouseReleaseEvent(e); });
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        Unmapped(event, [this](QMouseEvent* e) { QTextEdit::mouseDoubleClickEvent(e); });
+    }
+
+private:
+    bool Mapped() const { return pages_.has_value() || scale_ != 1; }
+    QPointF Scroll() const { return QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value()); }
+    double Margin() const { return document()->documentMargin(); }
+    // One page of the control's column: a sheet's text area and the
+    // document's margin above and below it.
+    double ColumnPage() const { return pages_->TextArea().height() + 2 * Margin(); }
+
+    // From the control's column to the sheets, and back.
+    QPointF ToPaper(QPointF at) const {
+        if (!pages_) return at;
+        const int page = std::max(0, int(std::floor(at.y() / ColumnPage())));
+        return {at.x() - Margin() + pages_->Gap + pages_->Margins.left(),
+                at.y() - page * ColumnPage() - Margin() + pages_->Sheet(page).top() + pages_->Margins.top()};
+    }
+    QPointF FromPaper(QPointF at) const {
+        if (!pages_) return at;
+        const int page = std::max(0, int(std::floor(at.y() / pages_->SlotHeight())));
+        const double y = std::clamp(at.y() - pages_->Sheet(page).top() - pages_->Margins.top(), 0.0,
+                                    pages_->TextArea().height() - 1);
+        return {at.x() - pages_->Gap - pages_->Margins.left() + Margin(), y + page * ColumnPage() + Margin()};
+    }
+
+    void PaintText(QPainter& p, const QRectF& clip) {
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = clip;
+        context.palette = palette();
+        if (hasFocus()) context.cursorPosition = textCursor().position();
+        if (textCursor().hasSelection()) {
+            QAbstractTextDocumentLayout::Selection selection;
+            selection.cursor = textCursor();
+            selection.format.setBackground(palette().highlight());
+            selection.format.setForeground(palette().highlightedText());
+            context.selections.append(selection);
+        }
+        for (const ExtraSelection& extra : extraSelections()) context.selections.append({extra.cursor, extra.format});
+        p.save();
+        p.setClipRect(clip);
+        document()->documentLayout()->draw(&p, context);
+        PaintParagraphBorders(p, *document(), clip);
+        p.restore();
+    }
+
+    template <typename Handler>
+    void Unmapped(QMouseEvent* event, Handler handler) {
+        if (!Mapped()) return handler(event);
+        QMouseEvent moved(event->type(), ToControl(event->position()), event->scenePosition(), event->globalPosition(),
+                          event->button(), event->buttons(), event->modifiers(), event->pointingDevice());
+        handler(&moved);
+        event->setAccepted(moved.isAccepted());
+        viewport()->update();
+    }
+
+    void ApplyPageFormat() {
+        QTextDocument* d = document();
+        if (pages_) {
+            const double width = pages_->TextArea().width() + 2 * Margin();
+            setLineWrapMode(QTextEdit::FixedPixelWidth);
+            setLineWrapColumnOrWidth(int(std::ceil(width)));
+            d->setPageSize(QSizeF(width, ColumnPage()));
+        } else if (d->pageSize().height() > 0) {
+            d->setPageSize(QSizeF(d->pageSize().width(), -1));
+        }
+    }
+
+    // Scroll ranges over the drawn view; the control sets them over its own.
+    void FitScrollRanges(bool force = false) {
+        if (fitting_ || (!Mapped() && !force)) return;
+        if (pages_ && document()->pageSize().height() != ColumnPage())
+            QMetaObject::invokeMethod(this, [this] {
+                if (pages_ && document()->pageSize().height() != ColumnPage()) ApplyPageFormat();
+            }, Qt::QueuedConnection);
+        fitting_ = true;
+        QSizeF size = document()->documentLayout()->documentSize();
+        if (pages_) size = QSizeF(pages_->Width(), PageCount() * pages_->SlotHeight() + pages_->Gap);
+        size *= scale_;
+        verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(size.height())) - viewport()->height()));
+        verticalScrollBar()->setPageStep(viewport()->height());
+        horizontalScrollBar()->setRange(0, std::max(0, int(std::ceil(size.width())) - viewport()->width()));
+        horizontalScrollBar()->setPageStep(viewport()->width());
+        fitting_ = false;
+    }
+
+    void FollowCursor() {
+        if (!Mapped()) return;
+        FitScrollRanges();
+        const QRectF at = QRectF(cursorRect()).translated(Scroll());
+        const QPointF top = ToPaper(at.topLeft()) * scale_;
+        const double bottom = top.y() + at.height() * scale_;
+        QScrollBar* bar = verticalScrollBar();
+        if (top.y() < bar->value()) bar->setValue(int(top.y()));
+        else if (bottom > bar->value() + viewport()->height()) bar->setValue(int(std::ceil(bottom)) - viewport()->height());
+        viewport()->update();
+    }
+
+    std::optional<TPageViewGeometry> pages_;
+    bool headerFooter_ = false;
+    double scale_ = 1;
+    bool fitting_ = false;
 };
 
 // The gutter: the number of each paragraph's first line beside the text.
@@ -295,7 +501,10 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
     frame_->setObjectName("FrameEditarDocRtf");
     layout->addWidget(frame_);
 
-    mDocRtf = new TDocumentView;
+    auto* view = new TDocumentView;
+    mDocRtf = view;
+    // While the pages are laid out again, the sheets keep showing the last layout.
+    view->Printed = [this] { return pages_ ? pages_.get() : drawnPages_.get(); };
     mDocRtf->setObjectName("mDocRtf");
     mDocRtf->setAcceptRichText(true);
     mDocRtf->setDocument(&Document.Body());
@@ -404,7 +613,9 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
     timerPages_->OnTimer = [this] {
         timerPages_->Stop();
         Pages();
+        drawnPages_.reset();
         UpdatePageStatus();
+        mDocRtf->viewport()->update();
     };
     timerThumbnails_ = ui::CurrentClock().CreateTimer();
     timerThumbnails_->SetInterval(10000);
@@ -686,12 +897,14 @@ void TFormEditarDocRtf::BuildCommands() {
         for (QAction* a : {AccZoom100, AccZoomWidth, AccZoomFull}) a->setChecked(false);
         if (zoom_ == 100) AccZoom100->setChecked(true);
         Status(0, QString("%1%").arg(zoom_));
+        ApplyPageView();
     });
     connect(AccZoomOut, &QAction::triggered, this, [this] {
         zoom_ = std::max(10, zoom_ - 10);
         for (QAction* a : {AccZoom100, AccZoomWidth, AccZoomFull}) a->setChecked(false);
         if (zoom_ == 100) AccZoom100->setChecked(true);
         Status(0, QString("%1%").arg(zoom_));
+        ApplyPageView();
     });
 }
 
@@ -1073,13 +1286,12 @@ void TFormEditarDocRtf::ApplyViewSettings() {
         if (a->isChecked()) Document.HeaderFooterPrint = a->data().toInt();
 
     if (AccZoom100->isChecked()) zoom_ = 100;
-    const double paperWidth = Document.Page.PaperWidth / richtext::kTwipsPerPixel;
-    const double paperHeight = Document.Page.PaperHeight / richtext::kTwipsPerPixel;
+    const TPageViewGeometry geometry(Document.Page);
     const QSize view = mDocRtf->viewport()->size();
-    if (AccZoomWidth->isChecked() && paperWidth > 0) zoom_ = std::max(10, int(view.width() * 100 / paperWidth));
-    if (AccZoomFull->isChecked() && paperHeight > 0)
-        zoom_ = std::max(10, int(std::min(view.width() / paperWidth, view.height() / paperHeight) * 100));
+    if (AccZoomWidth->isChecked()) zoom_ = geometry.ZoomForWidth(view.width());
+    if (AccZoomFull->isChecked()) zoom_ = geometry.ZoomForPage(view);
     Status(0, QString("%1%").arg(zoom_));
+    ApplyPageView();
 
     if (AccShowPages->isChecked()) PanelPreviewPages->update();
     loading_ = wasLoading;
@@ -1101,13 +1313,14 @@ void TFormEditarDocRtf::SetLayer(int layer) {
     const bool readOnly = mDocRtf->isReadOnly();
     mDocRtf->setDocument(target);
     mDocRtf->setReadOnly(readOnly);
+    ApplyPageView();
     (layer == 0 ? AccEditBody : layer == 1 ? AccEditHeader : AccEditFooter)->setChecked(true);
 }
 
 // ---- modified state, caption, command states ----
 
 void TFormEditarDocRtf::Changed() {
-    pages_.reset();
+    if (pages_) drawnPages_ = std::move(pages_);
     if (timerPages_) timerPages_->Start();
     if (loading_) return;
     const bool first = State.MarkModified(ui::CurrentClock().Now());
@@ -2042,6 +2255,19 @@ const TDocumentPages& TFormEditarDocRtf::Pages() {
     return *pages_;
 }
 
+void TFormEditarDocRtf::ApplyPageView() {
+    // The page layouts lay the body out on its pages; the header and footer
+    // are edited on their own.
+    const bool pages = (AccPageLayout->isChecked() || AccFullPageLayout->isChecked()) && Layer() == 0;
+    static_cast<TDocumentView*>(mDocRtf)->SetPageView(pages ? std::optional(TPageViewGeometry(Document.Page))
+                                                            : std::nullopt,
+                                                      AccFullPageLayout->isChecked(), zoom_ / 100.0);
+}
+
+int TFormEditarDocRtf::ViewPageCount() const { return static_cast<TDocumentView*>(mDocRtf)->PageCount(); }
+
+QRect TFormEditarDocRtf::PageInView(int page) const { return static_cast<TDocumentView*>(mDocRtf)->SheetInView(page); }
+
 int TFormEditarDocRtf::CurrentPage() {
     if (Layer() != 0) return 0;
     return Pages().PageOfPosition(mDocRtf->textCursor().position());
@@ -2169,7 +2395,8 @@ bool TFormEditarDocRtf::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::MouseButtonRelease) {
             auto* mouse = static_cast<QMouseEvent*>(event);
             // A link is followed on Ctrl+click, never on a plain click.
-            const QString href = mDocRtf->anchorAt(mouse->position().toPoint());
+            const QString href =
+                mDocRtf->anchorAt(static_cast<TDocumentView*>(mDocRtf)->ToControl(mouse->position()).toPoint());
             if (!href.isEmpty() && (mouse->modifiers() & Qt::ControlModifier)) {
                 ActivateLink(href);
                 return true;
