@@ -207,6 +207,11 @@ int TDocumentPages::PageOfPosition(int position) const {
     return std::clamp(int((top + 0.5) / h), 0, PageCount() - 1);
 }
 
+int TDocumentPages::PageOfBlock(int blockNumber) const {
+    const QTextBlock block = body_->findBlockByNumber(blockNumber);
+    return block.isValid() ? PageOfPosition(block.position()) : 0;
+}
+
 std::vector<TDocumentPages::TOutlineEntry> TDocumentPages::Outline() const {
     std::vector<TOutlineEntry> out;
     for (QTextBlock b = body_->begin(); b.isValid(); b = b.next()) {

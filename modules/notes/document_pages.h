@@ -71,6 +71,8 @@ public:
     void PaintHeaderFooter(QPainter& painter, int page, bool mirrored = false) const;
     // The page (0-based) a body position falls on.
     int PageOfPosition(int position) const;
+    // The page (0-based) a body paragraph (by its number) starts on.
+    int PageOfBlock(int blockNumber) const;
     // Bookmarks and headings in document order with their pages: the outline
     // of a PDF.
     struct TOutlineEntry {

@@ -184,10 +184,12 @@ public:
     std::function<const TDocumentPages*()> Printed;
 
     // Switches the page view on (a geometry) or off, and sets the zoom.
-    void SetPageView(std::optional<TPageViewGeometry> pages, bool headerFooter, double scale) {
+    // Outside it, pageBreaks marks where the printer starts each page.
+    void SetPageView(std::optional<TPageViewGeometry> pages, bool headerFooter, bool pageBreaks, double scale) {
         const bool wasMapped = Mapped();
         pages_ = pages;
         headerFooter_ = headerFooter;
+        pageBreaks_ = pageBreaks;
         scale_ = scale;
         // A scroll bar coming or going would make the control lay the body
         // out again as one endless page.
@@ -216,6 +218,7 @@ protected:
             QPainter p(viewport());
             p.translate(-Scroll());
             PaintParagraphBorders(p, *document(), QRectF(event->rect()).translated(Scroll()));
+            PaintPageBreaks(p);
             return;
         }
         QPainter p(viewport());
@@ -224,6 +227,7 @@ protected:
         p.scale(scale_, scale_);
         if (!pages_) {
             PaintText(p, shown);
+            PaintPageBreaks(p);
             return;
         }
         p.fillRect(shown, QColor(128, 128, 128));
@@ -314,6 +318,24 @@ private:
         p.restore();
     }
 
+    // A dashed line above the first paragraph of each printed page.
+    void PaintPageBreaks(QPainter& p) {
+        const TDocumentPages* printed = pageBreaks_ && Printed ? Printed() : nullptr;
+        if (printed == nullptr) return;
+        p.save();
+        p.setPen(QPen(Qt::gray, 0, Qt::DashLine));
+        const double width = document()->documentLayout()->documentSize().width();
+        int page = 0;
+        for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+            const int on = printed->PageOfBlock(b.blockNumber());
+            if (on <= page) continue;
+            page = on;
+            const double y = document()->documentLayout()->blockBoundingRect(b).top();
+            p.drawLine(QPointF(0, y), QPointF(width, y));
+        }
+        p.restore();
+    }
+
     template <typename Handler>
     void Unmapped(QMouseEvent* event, Handler handler) {
         if (!Mapped()) return handler(event);
@@ -368,6 +390,7 @@ private:
 
     std::optional<TPageViewGeometry> pages_;
     bool headerFooter_ = false;
+    bool pageBreaks_ = false;
     double scale_ = 1;
     bool fitting_ = false;
 };
@@ -2261,7 +2284,9 @@ void TFormEditarDocRtf::ApplyPageView() {
     const bool pages = (AccPageLayout->isChecked() || AccFullPageLayout->isChecked()) && Layer() == 0;
     static_cast<TDocumentView*>(mDocRtf)->SetPageView(pages ? std::optional(TPageViewGeometry(Document.Page))
                                                             : std::nullopt,
-                                                      AccFullPageLayout->isChecked(), zoom_ / 100.0);
+                                                      AccFullPageLayout->isChecked(),
+                                                      AccNormalWithPageBreak->isChecked() && Layer() == 0,
+                                                      zoom_ / 100.0);
 }
 
 int TFormEditarDocRtf::ViewPageCount() const { return static_cast<TDocumentView*>(mDocRtf)->PageCount(); }

@@ -1216,8 +1216,24 @@ TEST_F(DocumentEditorWindow, ThePageViewShowsThePrintedPagesAndTheZoomScalesThem
         Fakes().Clock.Advance(1000);
         EXPECT_EQ(panel(2), "2/" + std::to_string(printed));
 
-        e.AccNormalLayout->trigger();
+        // The normal layout with page breaks marks where each printed page starts.
+        e.AccZoom100->trigger();
+        const auto breakInk = [&e] {
+            QTextBlock second = e.Document.Body().begin();
+            while (second.isValid() && e.Pages().PageOfBlock(second.blockNumber()) < 1) second = second.next();
+            const QRectF at = e.Document.Body().documentLayout()->blockBoundingRect(second);
+            e.mDocRtf->verticalScrollBar()->setValue(int(at.top()) - 50);
+            const int y = int(at.top()) - e.mDocRtf->verticalScrollBar()->value();
+            const QImage view = e.mDocRtf->viewport()->grab().toImage();
+            int ink = 0;
+            for (int x = 0; x < 300; ++x) ink += qGray(view.pixel(x, y)) < 250;
+            return ink;
+        };
+        e.AccNormalWithPageBreak->trigger();
         EXPECT_EQ(e.ViewPageCount(), 0);
+        EXPECT_GT(breakInk(), 50);
+        e.AccNormalLayout->trigger();
+        EXPECT_LT(breakInk(), 10) << "no line across the view";
         EXPECT_EQ(chosen.text().left(2).toStdString(), "L ");
         e.AccSaveExit->trigger();
     });
