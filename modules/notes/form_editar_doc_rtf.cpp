@@ -1308,13 +1308,7 @@ void TFormEditarDocRtf::ApplyViewSettings() {
     for (QAction* a : OpcHF)
         if (a->isChecked()) Document.HeaderFooterPrint = a->data().toInt();
 
-    if (AccZoom100->isChecked()) zoom_ = 100;
-    const TPageViewGeometry geometry(Document.Page);
-    const QSize view = mDocRtf->viewport()->size();
-    if (AccZoomWidth->isChecked()) zoom_ = geometry.ZoomForWidth(view.width());
-    if (AccZoomFull->isChecked()) zoom_ = geometry.ZoomForPage(view);
-    Status(0, QString("%1%").arg(zoom_));
-    ApplyPageView();
+    ApplyZoom();
 
     if (AccShowPages->isChecked()) PanelPreviewPages->update();
     loading_ = wasLoading;
@@ -2278,6 +2272,16 @@ const TDocumentPages& TFormEditarDocRtf::Pages() {
     return *pages_;
 }
 
+void TFormEditarDocRtf::ApplyZoom() {
+    if (AccZoom100->isChecked()) zoom_ = 100;
+    const TPageViewGeometry geometry(Document.Page);
+    const QSize view = mDocRtf->viewport()->size();
+    if (AccZoomWidth->isChecked()) zoom_ = geometry.ZoomForWidth(view.width());
+    if (AccZoomFull->isChecked()) zoom_ = geometry.ZoomForPage(view);
+    Status(0, QString("%1%").arg(zoom_));
+    ApplyPageView();
+}
+
 void TFormEditarDocRtf::ApplyPageView() {
     // The page layouts lay the body out on its pages; the header and footer
     // are edited on their own.
@@ -2322,6 +2326,8 @@ void TFormEditarDocRtf::UpdatePageStatus() {
 void TFormEditarDocRtf::resizeEvent(QResizeEvent* event) {
     tFormBase::resizeEvent(event);
     if (firstPaint_ && AccShowPages->isChecked()) UpdatePageStatus();
+    // The automatic zooms follow the window's size.
+    if (isVisible() && (AccZoomWidth->isChecked() || AccZoomFull->isChecked())) ApplyZoom();
 }
 
 int TFormEditarDocRtf::PrintRequest(const TPrintRequest& request) {

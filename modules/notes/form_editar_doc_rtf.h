@@ -189,7 +189,8 @@ private:
     void SetLayer(int layer);
     int Layer() const;
     void UpdatePageStatus();
-    // The layout and zoom commands applied to the control.
+    // The zoom commands, and then the layout commands, applied to the control.
+    void ApplyZoom();
     void ApplyPageView();
     void FromDocumentPrintChoice();
     bool MayDiscard(const char* question);

@@ -1177,6 +1177,12 @@ TEST_F(DocumentEditorWindow, ThePageViewShowsThePrintedPagesAndTheZoomScalesThem
         const double widthShown = e.PageInView(0).width() * (11906 / 15.0 + 32) / (11906 / 15.0);
         EXPECT_LE(widthShown, e.mDocRtf->viewport()->width() + 1) << "the page width fills the view";
         EXPECT_GT(widthShown, e.mDocRtf->viewport()->width() * 0.98);
+        e.resize(1000, 1000);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_NEAR(e.PageInView(0).width() * (11906 / 15.0 + 32) / (11906 / 15.0), e.mDocRtf->viewport()->width(),
+                    e.mDocRtf->viewport()->width() * 0.02)
+            << "and follows the window's width";
+        EXPECT_EQ(panel(0), std::to_string(e.Zoom()) + "%");
         e.AccZoom100->trigger();
         EXPECT_NEAR(sheetWidth(), full, 1);
 
