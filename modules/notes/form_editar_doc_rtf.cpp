@@ -126,7 +126,8 @@ int BookmarkPosition(const QTextDocument& document, const QString& name) {
     return -1;
 }
 
-// The rulers: ticks every centimetre or every inch over the paper.
+// The rulers: ticks every centimetre or every inch over the paper, from
+// the paper's edge (Origin, in the ruler's pixels) at the view's zoom.
 class TRuler final : public QWidget {
 public:
     TRuler(Qt::Orientation orientation, QWidget* parent) : QWidget(parent), orientation_(orientation) {
@@ -134,16 +135,17 @@ public:
         else setFixedWidth(18);
     }
     bool Centimetres = true;
+    double Origin = 0;
+    double Scale = 1;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), palette().window());
-        const double step = Centimetres ? 96.0 / 2.54 : 96.0;
+        const double step = (Centimetres ? 96.0 / 2.54 : 96.0) * Scale;
         const int length = orientation_ == Qt::Horizontal ? width() : height();
-        int n = 0;
-        for (double at = 0; at < length; at += step, ++n) {
-            const int x = int(at);
+        for (int n = std::max(0, int(std::ceil(-Origin / step))); Origin + n * step < length; ++n) {
+            const int x = int(std::lround(Origin + n * step));
             if (orientation_ == Qt::Horizontal) {
                 p.drawLine(x, height() - 6, x, height());
                 if (n > 0) p.drawText(x + 2, height() - 7, QString::number(n));
@@ -600,7 +602,9 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
     connect(mDocRtf->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         WPGutter1->update();
         UpdatePageStatus();
+        PlaceRulers();
     });
+    connect(mDocRtf->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceRulers(); });
     connect(mDocRtf, &QTextEdit::cursorPositionChanged, this, [this] {
         UpdatePageStatus();
         GraphicOptions->setEnabled(!State.ReadOnly() && !SelectedPicture().isNull());
@@ -1305,6 +1309,7 @@ void TFormEditarDocRtf::ApplyViewSettings() {
         r->Centimetres = OpcUnitsCm->isChecked();
         r->update();
     }
+    PlaceRulers();
     for (QAction* a : OpcHF)
         if (a->isChecked()) Document.HeaderFooterPrint = a->data().toInt();
 
@@ -2272,6 +2277,26 @@ const TDocumentPages& TFormEditarDocRtf::Pages() {
     return *pages_;
 }
 
+void TFormEditarDocRtf::PlaceRulers() {
+    if (mDocRtf == nullptr) return;
+    auto* across = static_cast<TRuler*>(WPHRuler);
+    auto* down = static_cast<TRuler*>(WPVRuler);
+    across->Scale = down->Scale = zoom_ / 100.0;
+    // The paper's edges: the sheet of the page at the top of the view, or
+    // the text's own edge outside the page view.
+    const QPoint viewport = mDocRtf->viewport()->mapTo(WPHRuler->parentWidget(), QPoint(0, 0));
+    QPoint edge(-mDocRtf->horizontalScrollBar()->value(), -mDocRtf->verticalScrollBar()->value());
+    if (ViewPageCount() > 0) {
+        int page = 0;
+        while (page + 1 < ViewPageCount() && PageInView(page + 1).top() <= 0) ++page;
+        edge = PageInView(page).topLeft();
+    }
+    across->Origin = viewport.x() - WPHRuler->x() + edge.x();
+    down->Origin = viewport.y() - WPVRuler->y() + edge.y();
+    across->update();
+    down->update();
+}
+
 void TFormEditarDocRtf::ApplyZoom() {
     if (AccZoom100->isChecked()) zoom_ = 100;
     const TPageViewGeometry geometry(Document.Page);
@@ -2291,6 +2316,7 @@ void TFormEditarDocRtf::ApplyPageView() {
                                                       AccFullPageLayout->isChecked(),
                                                       AccNormalWithPageBreak->isChecked() && Layer() == 0,
                                                       zoom_ / 100.0);
+    PlaceRulers();
 }
 
 int TFormEditarDocRtf::ViewPageCount() const { return static_cast<TDocumentView*>(mDocRtf)->PageCount(); }
@@ -2328,6 +2354,7 @@ void TFormEditarDocRtf::resizeEvent(QResizeEvent* event) {
     if (firstPaint_ && AccShowPages->isChecked()) UpdatePageStatus();
     // The automatic zooms follow the window's size.
     if (isVisible() && (AccZoomWidth->isChecked() || AccZoomFull->isChecked())) ApplyZoom();
+    PlaceRulers();
 }
 
 int TFormEditarDocRtf::PrintRequest(const TPrintRequest& request) {

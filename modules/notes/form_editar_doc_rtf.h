@@ -192,6 +192,8 @@ private:
     // The zoom commands, and then the layout commands, applied to the control.
     void ApplyZoom();
     void ApplyPageView();
+    // The rulers' ticks from the paper's edges, at the zoom.
+    void PlaceRulers();
     void FromDocumentPrintChoice();
     bool MayDiscard(const char* question);
     std::string ChooseFileName(const char* objectName, const QString& filter, const QString& suffix, bool save);

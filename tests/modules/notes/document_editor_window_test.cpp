@@ -1173,6 +1173,17 @@ TEST_F(DocumentEditorWindow, ThePageViewShowsThePrintedPagesAndTheZoomScalesThem
         for (int i = 0; i < 5; ++i) e.AccZoomOut->trigger();
         EXPECT_EQ(panel(0), "50%");
         EXPECT_NEAR(sheetWidth(), full / 2.0, 2);
+        {
+            // The ruler measures the sheet: its ticks start at the paper's edge, a centimetre apart at the zoom.
+            const QImage ruler = e.WPHRuler->grab().toImage();
+            std::vector<int> ticks;
+            for (int x = 0; x < ruler.width(); ++x)
+                if (qGray(ruler.pixel(x, ruler.height() - 1)) < 100) ticks.push_back(x);
+            const QPoint sheet = e.mDocRtf->viewport()->mapTo(e.WPHRuler->parentWidget(), e.PageInView(0).topLeft());
+            ASSERT_GE(ticks.size(), 3u);
+            EXPECT_NEAR(ticks[0], sheet.x() - e.WPHRuler->x(), 1);
+            EXPECT_NEAR(ticks[2] - ticks[0], 2 * 96 / 2.54 * 0.5, 1.5);
+        }
         e.AccZoomWidth->trigger();
         const double widthShown = e.PageInView(0).width() * (11906 / 15.0 + 32) / (11906 / 15.0);
         EXPECT_LE(widthShown, e.mDocRtf->viewport()->width() + 1) << "the page width fills the view";
