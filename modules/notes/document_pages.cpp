@@ -96,11 +96,32 @@ void PaintParagraphBorders(QPainter& painter, const QTextDocument& document, con
     }
 }
 
+QSizeF PaperSizeOf(const richtext::TPageSetup& page) {
+    double w = Px(std::max(1440, page.PaperWidth)), h = Px(std::max(1440, page.PaperHeight));
+    if (page.Landscape && w < h) std::swap(w, h);
+    return {w, h};
+}
+
+TPageViewGeometry::TPageViewGeometry(const richtext::TPageSetup& page, double gap)
+    : Paper(PaperSizeOf(page)),
+      Margins(Px(page.MarginLeft), Px(page.MarginTop), Px(page.MarginRight), Px(page.MarginBottom)),
+      Gap(gap) {}
+
+QSizeF TPageViewGeometry::TextArea() const {
+    return {std::max(48.0, Paper.width() - Margins.left() - Margins.right()),
+            std::max(48.0, Paper.height() - Margins.top() - Margins.bottom())};
+}
+
+int TPageViewGeometry::ZoomForWidth(double viewWidth) const { return std::max(10, int(viewWidth * 100 / Width())); }
+
+int TPageViewGeometry::ZoomForPage(QSizeF view) const {
+    return std::max(10, int(std::min(view.width() / Width(), view.height() / SlotHeight()) * 100));
+}
+
 TDocumentPages::TDocumentPages(const richtext::TRichDocument& document)
     : source_(document), page_(document.Page), choice_(document.HeaderFooterPrint) {
-    QSizeF paper = PaperSize();
-    double width = std::max(48.0, paper.width() - Px(page_.MarginLeft) - Px(page_.MarginRight));
-    double height = std::max(48.0, paper.height() - Px(page_.MarginTop) - Px(page_.MarginBottom));
+    const QSizeF area = TPageViewGeometry(page_).TextArea();
+    const double width = area.width(), height = area.height();
     body_ = Copy(document.Body(), width);
     body_->setPageSize(QSizeF(width, height));
     body_->pageCount();  // lays the whole body out: positions are read from the layout
@@ -116,11 +137,7 @@ TDocumentPages::TDocumentPages(const richtext::TRichDocument& document)
 
 TDocumentPages::~TDocumentPages() = default;
 
-QSizeF TDocumentPages::PaperSize() const {
-    double w = Px(std::max(1440, page_.PaperWidth)), h = Px(std::max(1440, page_.PaperHeight));
-    if (page_.Landscape && w < h) std::swap(w, h);
-    return {w, h};
-}
+QSizeF TDocumentPages::PaperSize() const { return PaperSizeOf(page_); }
 
 int TDocumentPages::PageCount() const { return std::max(1, body_->pageCount()); }
 
@@ -134,7 +151,6 @@ bool TDocumentPages::HeaderFooterOn(int page) const {
 }
 
 void TDocumentPages::PaintPage(QPainter& painter, int page, bool mirrored) const {
-    QSizeF paper = PaperSize();
     double left = Px(mirrored ? page_.MarginRight : page_.MarginLeft);
     double top = Px(page_.MarginTop);
     QSizeF area = body_->pageSize();
@@ -144,7 +160,13 @@ void TDocumentPages::PaintPage(QPainter& painter, int page, bool mirrored) const
     body_->drawContents(&painter, clip);
     PaintParagraphBorders(painter, *body_, clip);
     painter.restore();
+    PaintHeaderFooter(painter, page, mirrored);
+}
+
+void TDocumentPages::PaintHeaderFooter(QPainter& painter, int page, bool mirrored) const {
     if (!HeaderFooterOn(page)) return;
+    const QSizeF paper = PaperSize();
+    const double left = Px(mirrored ? page_.MarginRight : page_.MarginLeft);
     if (!header_->isEmpty()) {
         painter.save();
         painter.translate(left, Px(page_.HeaderY));
@@ -183,6 +205,11 @@ int TDocumentPages::PageOfPosition(int position) const {
     double h = body_->pageSize().height();
     // The layout rounds a page's top to a fraction of a pixel below it.
     return std::clamp(int((top + 0.5) / h), 0, PageCount() - 1);
+}
+
+int TDocumentPages::PageOfBlock(int blockNumber) const {
+    const QTextBlock block = body_->findBlockByNumber(blockNumber);
+    return block.isValid() ? PageOfPosition(block.position()) : 0;
 }
 
 std::vector<TDocumentPages::TOutlineEntry> TDocumentPages::Outline() const {

@@ -32,6 +32,29 @@ std::optional<QString> PageFieldText(const QString& instruction, int page, int c
 // document's coordinates.
 void PaintParagraphBorders(QPainter& painter, const QTextDocument& document, const QRectF& clip);
 
+// The paper of a page setup in pixels, turned for landscape.
+QSizeF PaperSizeOf(const richtext::TPageSetup& page);
+
+// Where the page view puts its pages: sheets one under the other on a grey
+// ground, Gap pixels apart and from the left edge, in document pixels before
+// the zoom. The text area of each sheet lies inside its margins.
+struct TPageViewGeometry {
+    explicit TPageViewGeometry(const richtext::TPageSetup& page, double gap = 16);
+    QSizeF Paper;
+    QMarginsF Margins;  // the page setup's left, top, right, bottom margins
+    double Gap;
+
+    double Width() const { return Paper.width() + 2 * Gap; }
+    double SlotHeight() const { return Paper.height() + Gap; }
+    QRectF Sheet(int page) const { return {Gap, page * SlotHeight() + Gap, Paper.width(), Paper.height()}; }
+    // The text area of a sheet, as the printer lays the body out.
+    QSizeF TextArea() const;
+    // The zoom in percent that fits the page width, or a whole page, in a
+    // view of that size; never below 10.
+    int ZoomForWidth(double viewWidth) const;
+    int ZoomForPage(QSizeF view) const;
+};
+
 class TDocumentPages {
 public:
     // Lays out a copy of the document; the document itself is not touched.
@@ -43,8 +66,13 @@ public:
     // Paints page (0-based) at the painter's origin, on paper of PaperSize.
     // mirrored swaps the left and right margins (even pages of a binding).
     void PaintPage(QPainter& painter, int page, bool mirrored = false) const;
+    // Paints only the header and footer of page, when the printing choice
+    // shows them there.
+    void PaintHeaderFooter(QPainter& painter, int page, bool mirrored = false) const;
     // The page (0-based) a body position falls on.
     int PageOfPosition(int position) const;
+    // The page (0-based) a body paragraph (by its number) starts on.
+    int PageOfBlock(int blockNumber) const;
     // Bookmarks and headings in document order with their pages: the outline
     // of a PDF.
     struct TOutlineEntry {

@@ -46,6 +46,9 @@
 #include <QTextTable>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QMetaObject>
+#include <cmath>
+#include <optional>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -123,7 +126,8 @@ int BookmarkPosition(const QTextDocument& document, const QString& name) {
     return -1;
 }
 
-// The rulers: ticks every centimetre or every inch over the paper.
+// The rulers: ticks every centimetre or every inch over the paper, from
+// the paper's edge (Origin, in the ruler's pixels) at the view's zoom.
 class TRuler final : public QWidget {
 public:
     TRuler(Qt::Orientation orientation, QWidget* parent) : QWidget(parent), orientation_(orientation) {
@@ -131,16 +135,17 @@ public:
         else setFixedWidth(18);
     }
     bool Centimetres = true;
+    double Origin = 0;
+    double Scale = 1;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), palette().window());
-        const double step = Centimetres ? 96.0 / 2.54 : 96.0;
+        const double step = (Centimetres ? 96.0 / 2.54 : 96.0) * Scale;
         const int length = orientation_ == Qt::Horizontal ? width() : height();
-        int n = 0;
-        for (double at = 0; at < length; at += step, ++n) {
-            const int x = int(at);
+        for (int n = std::max(0, int(std::ceil(-Origin / step))); Origin + n * step < length; ++n) {
+            const int x = int(std::lround(Origin + n * step));
             if (orientation_ == Qt::Horizontal) {
                 p.drawLine(x, height() - 6, x, height());
                 if (n > 0) p.drawText(x + 2, height() - 7, QString::number(n));
@@ -154,16 +159,242 @@ private:
     Qt::Orientation orientation_;
 };
 
-// The text control, with the paragraphs' borders drawn over the text.
+// The text control, with the paragraphs' borders drawn over the text. In
+// the page view the body is laid out on the pages the printer fills, each
+// drawn as a white sheet with its frame and shadow on a grey ground, the
+// header and footer shown faintly on it. The zoom scales the whole view.
+// The control keeps its own coordinates (the body as one long column of
+// pages); drawing, scrolling and clicks go through the mapping below.
 class TDocumentView final : public QTextEdit {
+public:
+    TDocumentView() {
+        for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()})
+            connect(bar, &QScrollBar::rangeChanged, this, [this] { FitScrollRanges(); });
+        connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
+            if (!Mapped()) return;
+            viewport()->update();
+            // After the control has scrolled to the cursor by its own measure.
+            QMetaObject::invokeMethod(this, [this] { FollowCursor(); }, Qt::QueuedConnection);
+        });
+        for (auto signal : {&QTextEdit::selectionChanged, &QTextEdit::textChanged})
+            connect(this, signal, this, [this] {
+                if (Mapped()) viewport()->update();
+            });
+    }
+
+    // The header and footer drawn on the sheets; null while being laid out.
+    std::function<const TDocumentPages*()> Printed;
+
+    // Switches the page view on (a geometry) or off, and sets the zoom.
+    // Outside it, pageBreaks marks where the printer starts each page.
+    void SetPageView(std::optional<TPageViewGeometry> pages, bool headerFooter, bool pageBreaks, double scale) {
+        const bool wasMapped = Mapped();
+        pages_ = pages;
+        headerFooter_ = headerFooter;
+        pageBreaks_ = pageBreaks;
+        scale_ = scale;
+        // A scroll bar coming or going would make the control lay the body
+        // out again as one endless page.
+        const Qt::ScrollBarPolicy policy = Mapped() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded;
+        setHorizontalScrollBarPolicy(policy);
+        setVerticalScrollBarPolicy(policy);
+        ApplyPageFormat();
+        if (wasMapped || Mapped()) FitScrollRanges(true);
+        viewport()->update();
+    }
+    // The pages of the page view; 0 outside it.
+    int PageCount() const { return pages_ ? std::max(1, document()->pageCount()) : 0; }
+    // A page's sheet where the viewport shows it.
+    QRect SheetInView(int page) const {
+        if (!pages_) return {};
+        const QRectF sheet = pages_->Sheet(page);
+        return QRectF(sheet.topLeft() * scale_ - Scroll(), sheet.size() * scale_).toRect();
+    }
+    // A viewport point as the control takes it.
+    QPointF ToControl(QPointF at) const { return FromPaper((at + Scroll()) / scale_) - Scroll(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override {
-        QTextEdit::paintEvent(event);
+        if (!Mapped()) {
+            QTextEdit::paintEvent(event);
+            QPainter p(viewport());
+            p.translate(-Scroll());
+            PaintParagraphBorders(p, *document(), QRectF(event->rect()).translated(Scroll()));
+            PaintPageBreaks(p);
+            return;
+        }
         QPainter p(viewport());
-        const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
-        p.translate(-scroll);
-        PaintParagraphBorders(p, *document(), QRectF(event->rect()).translated(scroll));
+        const QRectF shown((QRectF(event->rect()).topLeft() + Scroll()) / scale_, QRectF(event->rect()).size() / scale_);
+        p.translate(-Scroll());
+        p.scale(scale_, scale_);
+        if (!pages_) {
+            PaintText(p, shown);
+            PaintPageBreaks(p);
+            return;
+        }
+        p.fillRect(shown, QColor(128, 128, 128));
+        const TDocumentPages* printed = headerFooter_ && Printed ? Printed() : nullptr;
+        const double slot = pages_->SlotHeight(), column = ColumnPage();
+        const int first = std::max(0, int(shown.top() / slot));
+        const int last = std::min(PageCount() - 1, int(shown.bottom() / slot));
+        for (int page = first; page <= last; ++page) {
+            const QRectF sheet = pages_->Sheet(page);
+            p.fillRect(sheet.translated(4, 4), QColor(64, 64, 64));
+            p.fillRect(sheet, Qt::white);
+            p.setPen(QPen(Qt::black, 0));
+            p.drawRect(sheet);
+            if (printed != nullptr) {
+                p.save();
+                p.translate(sheet.topLeft());
+                p.setOpacity(0.5);
+                printed->PaintHeaderFooter(p, page);
+                p.restore();
+            }
+            // The page's part of the control's column, moved onto its sheet.
+            p.save();
+            const QPointF onSheet = ToPaper(QPointF(0, page * column + Margin()));
+            p.translate(onSheet.x(), onSheet.y() - page * column - Margin());
+            PaintText(p, QRectF(0, page * column, document()->pageSize().width(), column));
+            p.restore();
+        }
     }
+    void resizeEvent(QResizeEvent* event) override {
+        QTextEdit::resizeEvent(event);
+        // The control lays its document out again on a resize, as one endless page.
+        if (pages_ && document()->pageSize().height() != ColumnPage()) ApplyPageFormat();
+        FitScrollRanges();
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        Unmapped(event, [this](QMouseEvent* e) { QTextEdit::mousePressEvent(e); });
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        Unmapped(event, [this](QMouseEvent* e) { QTextEdit::mouseMoveEvent(e); });
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        Unmapped(event, [this](QMouseEvent* e) { QTextEdit::mouseReleaseEvent(e); });
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        Unmapped(event, [this](QMouseEvent* e) { QTextEdit::mouseDoubleClickEvent(e); });
+    }
+
+private:
+    bool Mapped() const { return pages_.has_value() || scale_ != 1; }
+    QPointF Scroll() const { return QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value()); }
+    double Margin() const { return document()->documentMargin(); }
+    // One page of the control's column: a sheet's text area and the
+    // document's margin above and below it.
+    double ColumnPage() const { return pages_->TextArea().height() + 2 * Margin(); }
+
+    // From the control's column to the sheets, and back.
+    QPointF ToPaper(QPointF at) const {
+        if (!pages_) return at;
+        const int page = std::max(0, int(std::floor(at.y() / ColumnPage())));
+        return {at.x() - Margin() + pages_->Gap + pages_->Margins.left(),
+                at.y() - page * ColumnPage() - Margin() + pages_->Sheet(page).top() + pages_->Margins.top()};
+    }
+    QPointF FromPaper(QPointF at) const {
+        if (!pages_) return at;
+        const int page = std::max(0, int(std::floor(at.y() / pages_->SlotHeight())));
+        const double y = std::clamp(at.y() - pages_->Sheet(page).top() - pages_->Margins.top(), 0.0,
+                                    pages_->TextArea().height() - 1);
+        return {at.x() - pages_->Gap - pages_->Margins.left() + Margin(), y + page * ColumnPage() + Margin()};
+    }
+
+    void PaintText(QPainter& p, const QRectF& clip) {
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = clip;
+        context.palette = palette();
+        if (hasFocus()) context.cursorPosition = textCursor().position();
+        if (textCursor().hasSelection()) {
+            QAbstractTextDocumentLayout::Selection selection;
+            selection.cursor = textCursor();
+            selection.format.setBackground(palette().highlight());
+            selection.format.setForeground(palette().highlightedText());
+            context.selections.append(selection);
+        }
+        for (const ExtraSelection& extra : extraSelections()) context.selections.append({extra.cursor, extra.format});
+        p.save();
+        p.setClipRect(clip);
+        document()->documentLayout()->draw(&p, context);
+        PaintParagraphBorders(p, *document(), clip);
+        p.restore();
+    }
+
+    // A dashed line above the first paragraph of each printed page.
+    void PaintPageBreaks(QPainter& p) {
+        const TDocumentPages* printed = pageBreaks_ && Printed ? Printed() : nullptr;
+        if (printed == nullptr) return;
+        p.save();
+        p.setPen(QPen(Qt::gray, 0, Qt::DashLine));
+        const double width = document()->documentLayout()->documentSize().width();
+        int page = 0;
+        for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+            const int on = printed->PageOfBlock(b.blockNumber());
+            if (on <= page) continue;
+            page = on;
+            const double y = document()->documentLayout()->blockBoundingRect(b).top();
+            p.drawLine(QPointF(0, y), QPointF(width, y));
+        }
+        p.restore();
+    }
+
+    template <typename Handler>
+    void Unmapped(QMouseEvent* event, Handler handler) {
+        if (!Mapped()) return handler(event);
+        QMouseEvent moved(event->type(), ToControl(event->position()), event->scenePosition(), event->globalPosition(),
+                          event->button(), event->buttons(), event->modifiers(), event->pointingDevice());
+        handler(&moved);
+        event->setAccepted(moved.isAccepted());
+        viewport()->update();
+    }
+
+    void ApplyPageFormat() {
+        QTextDocument* d = document();
+        if (pages_) {
+            const double width = pages_->TextArea().width() + 2 * Margin();
+            setLineWrapMode(QTextEdit::FixedPixelWidth);
+            setLineWrapColumnOrWidth(int(std::ceil(width)));
+            d->setPageSize(QSizeF(width, ColumnPage()));
+        } else if (d->pageSize().height() > 0) {
+            d->setPageSize(QSizeF(d->pageSize().width(), -1));
+        }
+    }
+
+    // Scroll ranges over the drawn view; the control sets them over its own.
+    void FitScrollRanges(bool force = false) {
+        if (fitting_ || (!Mapped() && !force)) return;
+        if (pages_ && document()->pageSize().height() != ColumnPage())
+            QMetaObject::invokeMethod(this, [this] {
+                if (pages_ && document()->pageSize().height() != ColumnPage()) ApplyPageFormat();
+            }, Qt::QueuedConnection);
+        fitting_ = true;
+        QSizeF size = document()->documentLayout()->documentSize();
+        if (pages_) size = QSizeF(pages_->Width(), PageCount() * pages_->SlotHeight() + pages_->Gap);
+        size *= scale_;
+        verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(size.height())) - viewport()->height()));
+        verticalScrollBar()->setPageStep(viewport()->height());
+        horizontalScrollBar()->setRange(0, std::max(0, int(std::ceil(size.width())) - viewport()->width()));
+        horizontalScrollBar()->setPageStep(viewport()->width());
+        fitting_ = false;
+    }
+
+    void FollowCursor() {
+        if (!Mapped()) return;
+        FitScrollRanges();
+        const QRectF at = QRectF(cursorRect()).translated(Scroll());
+        const QPointF top = ToPaper(at.topLeft()) * scale_;
+        const double bottom = top.y() + at.height() * scale_;
+        QScrollBar* bar = verticalScrollBar();
+        if (top.y() < bar->value()) bar->setValue(int(top.y()));
+        else if (bottom > bar->value() + viewport()->height()) bar->setValue(int(std::ceil(bottom)) - viewport()->height());
+        viewport()->update();
+    }
+
+    std::optional<TPageViewGeometry> pages_;
+    bool headerFooter_ = false;
+    bool pageBreaks_ = false;
+    double scale_ = 1;
+    bool fitting_ = false;
 };
 
 // The gutter: the number of each paragraph's first line beside the text.
@@ -295,7 +526,10 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
     frame_->setObjectName("FrameEditarDocRtf");
     layout->addWidget(frame_);
 
-    mDocRtf = new TDocumentView;
+    auto* view = new TDocumentView;
+    mDocRtf = view;
+    // While the pages are laid out again, the sheets keep showing the last layout.
+    view->Printed = [this] { return pages_ ? pages_.get() : drawnPages_.get(); };
     mDocRtf->setObjectName("mDocRtf");
     mDocRtf->setAcceptRichText(true);
     mDocRtf->setDocument(&Document.Body());
@@ -368,7 +602,9 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
     connect(mDocRtf->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         WPGutter1->update();
         UpdatePageStatus();
+        PlaceRulers();
     });
+    connect(mDocRtf->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceRulers(); });
     connect(mDocRtf, &QTextEdit::cursorPositionChanged, this, [this] {
         UpdatePageStatus();
         GraphicOptions->setEnabled(!State.ReadOnly() && !SelectedPicture().isNull());
@@ -404,7 +640,9 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
     timerPages_->OnTimer = [this] {
         timerPages_->Stop();
         Pages();
+        drawnPages_.reset();
         UpdatePageStatus();
+        mDocRtf->viewport()->update();
     };
     timerThumbnails_ = ui::CurrentClock().CreateTimer();
     timerThumbnails_->SetInterval(10000);
@@ -686,12 +924,14 @@ void TFormEditarDocRtf::BuildCommands() {
         for (QAction* a : {AccZoom100, AccZoomWidth, AccZoomFull}) a->setChecked(false);
         if (zoom_ == 100) AccZoom100->setChecked(true);
         Status(0, QString("%1%").arg(zoom_));
+        ApplyPageView();
     });
     connect(AccZoomOut, &QAction::triggered, this, [this] {
         zoom_ = std::max(10, zoom_ - 10);
         for (QAction* a : {AccZoom100, AccZoomWidth, AccZoomFull}) a->setChecked(false);
         if (zoom_ == 100) AccZoom100->setChecked(true);
         Status(0, QString("%1%").arg(zoom_));
+        ApplyPageView();
     });
 }
 
@@ -1069,17 +1309,11 @@ void TFormEditarDocRtf::ApplyViewSettings() {
         r->Centimetres = OpcUnitsCm->isChecked();
         r->update();
     }
+    PlaceRulers();
     for (QAction* a : OpcHF)
         if (a->isChecked()) Document.HeaderFooterPrint = a->data().toInt();
 
-    if (AccZoom100->isChecked()) zoom_ = 100;
-    const double paperWidth = Document.Page.PaperWidth / richtext::kTwipsPerPixel;
-    const double paperHeight = Document.Page.PaperHeight / richtext::kTwipsPerPixel;
-    const QSize view = mDocRtf->viewport()->size();
-    if (AccZoomWidth->isChecked() && paperWidth > 0) zoom_ = std::max(10, int(view.width() * 100 / paperWidth));
-    if (AccZoomFull->isChecked() && paperHeight > 0)
-        zoom_ = std::max(10, int(std::min(view.width() / paperWidth, view.height() / paperHeight) * 100));
-    Status(0, QString("%1%").arg(zoom_));
+    ApplyZoom();
 
     if (AccShowPages->isChecked()) PanelPreviewPages->update();
     loading_ = wasLoading;
@@ -1101,13 +1335,14 @@ void TFormEditarDocRtf::SetLayer(int layer) {
     const bool readOnly = mDocRtf->isReadOnly();
     mDocRtf->setDocument(target);
     mDocRtf->setReadOnly(readOnly);
+    ApplyPageView();
     (layer == 0 ? AccEditBody : layer == 1 ? AccEditHeader : AccEditFooter)->setChecked(true);
 }
 
 // ---- modified state, caption, command states ----
 
 void TFormEditarDocRtf::Changed() {
-    pages_.reset();
+    if (pages_) drawnPages_ = std::move(pages_);
     if (timerPages_) timerPages_->Start();
     if (loading_) return;
     const bool first = State.MarkModified(ui::CurrentClock().Now());
@@ -2042,6 +2277,52 @@ const TDocumentPages& TFormEditarDocRtf::Pages() {
     return *pages_;
 }
 
+void TFormEditarDocRtf::PlaceRulers() {
+    if (mDocRtf == nullptr) return;
+    auto* across = static_cast<TRuler*>(WPHRuler);
+    auto* down = static_cast<TRuler*>(WPVRuler);
+    across->Scale = down->Scale = zoom_ / 100.0;
+    // The paper's edges: the sheet of the page at the top of the view, or
+    // the text's own edge outside the page view.
+    const QPoint viewport = mDocRtf->viewport()->mapTo(WPHRuler->parentWidget(), QPoint(0, 0));
+    QPoint edge(-mDocRtf->horizontalScrollBar()->value(), -mDocRtf->verticalScrollBar()->value());
+    if (ViewPageCount() > 0) {
+        int page = 0;
+        while (page + 1 < ViewPageCount() && PageInView(page + 1).top() <= 0) ++page;
+        edge = PageInView(page).topLeft();
+    }
+    across->Origin = viewport.x() - WPHRuler->x() + edge.x();
+    down->Origin = viewport.y() - WPVRuler->y() + edge.y();
+    across->update();
+    down->update();
+}
+
+void TFormEditarDocRtf::ApplyZoom() {
+    if (AccZoom100->isChecked()) zoom_ = 100;
+    const TPageViewGeometry geometry(Document.Page);
+    const QSize view = mDocRtf->viewport()->size();
+    if (AccZoomWidth->isChecked()) zoom_ = geometry.ZoomForWidth(view.width());
+    if (AccZoomFull->isChecked()) zoom_ = geometry.ZoomForPage(view);
+    Status(0, QString("%1%").arg(zoom_));
+    ApplyPageView();
+}
+
+void TFormEditarDocRtf::ApplyPageView() {
+    // The page layouts lay the body out on its pages; the header and footer
+    // are edited on their own.
+    const bool pages = (AccPageLayout->isChecked() || AccFullPageLayout->isChecked()) && Layer() == 0;
+    static_cast<TDocumentView*>(mDocRtf)->SetPageView(pages ? std::optional(TPageViewGeometry(Document.Page))
+                                                            : std::nullopt,
+                                                      AccFullPageLayout->isChecked(),
+                                                      AccNormalWithPageBreak->isChecked() && Layer() == 0,
+                                                      zoom_ / 100.0);
+    PlaceRulers();
+}
+
+int TFormEditarDocRtf::ViewPageCount() const { return static_cast<TDocumentView*>(mDocRtf)->PageCount(); }
+
+QRect TFormEditarDocRtf::PageInView(int page) const { return static_cast<TDocumentView*>(mDocRtf)->SheetInView(page); }
+
 int TFormEditarDocRtf::CurrentPage() {
     if (Layer() != 0) return 0;
     return Pages().PageOfPosition(mDocRtf->textCursor().position());
@@ -2071,6 +2352,9 @@ void TFormEditarDocRtf::UpdatePageStatus() {
 void TFormEditarDocRtf::resizeEvent(QResizeEvent* event) {
     tFormBase::resizeEvent(event);
     if (firstPaint_ && AccShowPages->isChecked()) UpdatePageStatus();
+    // The automatic zooms follow the window's size.
+    if (isVisible() && (AccZoomWidth->isChecked() || AccZoomFull->isChecked())) ApplyZoom();
+    PlaceRulers();
 }
 
 int TFormEditarDocRtf::PrintRequest(const TPrintRequest& request) {
@@ -2169,7 +2453,8 @@ bool TFormEditarDocRtf::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::MouseButtonRelease) {
             auto* mouse = static_cast<QMouseEvent*>(event);
             // A link is followed on Ctrl+click, never on a plain click.
-            const QString href = mDocRtf->anchorAt(mouse->position().toPoint());
+            const QString href =
+                mDocRtf->anchorAt(static_cast<TDocumentView*>(mDocRtf)->ToControl(mouse->position()).toPoint());
             if (!href.isEmpty() && (mouse->modifiers() & Qt::ControlModifier)) {
                 ActivateLink(href);
                 return true;

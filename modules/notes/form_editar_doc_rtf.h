@@ -158,6 +158,10 @@ public:
 
     // The zoom in percent, as status panel 0 shows it.
     int Zoom() const { return zoom_; }
+    // The pages the page view shows (0 outside it), and where page
+    // (0-based) is drawn in the control's viewport.
+    int ViewPageCount() const;
+    QRect PageInView(int page) const;
     // The page of the cursor, 0-based.
     int CurrentPage();
     // Where a print goes; empty for the default printer. Tests print to a PDF.
@@ -185,6 +189,11 @@ private:
     void SetLayer(int layer);
     int Layer() const;
     void UpdatePageStatus();
+    // The zoom commands, and then the layout commands, applied to the control.
+    void ApplyZoom();
+    void ApplyPageView();
+    // The rulers' ticks from the paper's edges, at the zoom.
+    void PlaceRulers();
     void FromDocumentPrintChoice();
     bool MayDiscard(const char* question);
     std::string ChooseFileName(const char* objectName, const QString& filter, const QString& suffix, bool save);
@@ -206,7 +215,7 @@ private:
     std::unique_ptr<ui::Timer> timerAutoSave_, timerCaption_;
     // The pages are laid out again once typing pauses, never on each key.
     std::unique_ptr<ui::Timer> timerPages_;
-    std::unique_ptr<TDocumentPages> pages_;
+    std::unique_ptr<TDocumentPages> pages_, drawnPages_;
     // The thumbnails draw themselves again every ten seconds.
     std::unique_ptr<ui::Timer> timerThumbnails_;
     std::array<TUndoDepth, 3> undoDepth_{};

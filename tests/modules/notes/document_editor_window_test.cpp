@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextList>
@@ -920,7 +921,15 @@ TEST_F(DocumentEditorWindow, ParagraphBordersAreChosenStoredAndTableBordersStayT
             // The border shows in the editing view: a dark line above the first paragraph.
             e.mDocRtf->moveCursor(QTextCursor::End);
             const QImage view = e.mDocRtf->viewport()->grab().toImage();
-            const QRectF first = e.Document.Body().documentLayout()->blockBoundingRect(e.Document.Body().begin());
+            // The first paragraph as the page view draws it, inside the first sheet's margins.
+            const double margin = e.Document.Body().documentMargin();
+            const QRectF first = e.Document.Body()
+                                     .documentLayout()
+                                     ->blockBoundingRect(e.Document.Body().begin())
+                                     .translated(e.PageInView(0).topLeft() +
+                                                 QPointF(e.Document.Page.MarginLeft, e.Document.Page.MarginTop) /
+                                                     richtext::kTwipsPerPixel -
+                                                 QPointF(margin, margin));
             int darkest = 255;
             for (int y = std::max(0, int(first.top()) - 4); y <= int(first.top()) + 2; ++y)
                 darkest = std::min(darkest, qGray(view.pixel(int(first.center().x()), y)));
@@ -1114,6 +1123,140 @@ TEST_F(DocumentEditorWindow, StylesAreEditedAppliedDeactivatedAndMadeAutomatical
     const richtext::TRtfContent content = back.ToContent();
     EXPECT_EQ(std::get<richtext::TParagraph>(content.Body.at(0).Value).Style, 1);
     EXPECT_EQ(std::get<richtext::TParagraph>(content.Body.at(4).Value).Style, back.Styles[4].Number);
+}
+
+// The white run of a viewport row around x: its left and right ends.
+std::pair<int, int> WhiteRun(const QImage& image, int x, int y) {
+    const auto white = [&](int at) { return at >= 0 && at < image.width() && qGray(image.pixel(at, y)) > 250; };
+    int left = x, right = x;
+    while (white(left - 1)) --left;
+    while (white(right + 1)) ++right;
+    return {left, right};
+}
+
+TEST_F(DocumentEditorWindow, ThePageViewShowsThePrintedPagesAndTheZoomScalesThem) {
+    // Lines that flow over several pages on their own, and a page break.
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\header ENTETE\\par}\\f0\\fs22 ";
+    for (int line = 1; line <= 90; ++line) rtf += "Ligne " + std::to_string(line) + "\\par ";
+    rtf += "\\page Fin\\par}";
+    AddRecord("Dupont", rtf);
+    Records.Edit();
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        ASSERT_TRUE(e.AccFullPageLayout->isChecked()) << "the page view is the default";
+        e.resize(1400, 1000);  // room for a whole sheet's width at 100 %
+        QCoreApplication::sendPostedEvents();
+        Fakes().Clock.Advance(1000);
+        const auto panel = [&e](int i) {
+            return e.StatusBar1->findChild<QLabel*>(QString("StatusPanel%1").arg(i))->text().toStdString();
+        };
+
+        // The view breaks the body into the pages the printer fills.
+        const std::string pdf = Folder / "pages.pdf";
+        e.PrinterOutputFile = pdf;
+        e.AccPrint->trigger();
+        const int printed = PdfPageCount(pdf);
+        EXPECT_GE(printed, 3);
+        EXPECT_EQ(e.ViewPageCount(), printed);
+        EXPECT_EQ(panel(2), "1/" + std::to_string(printed));
+
+        // Each page is a white sheet on a grey ground, drawn to the zoom.
+        const auto sheetWidth = [&e] {
+            const QRect sheet = e.PageInView(0);
+            const QImage view = e.mDocRtf->viewport()->grab().toImage();
+            const int y = sheet.top() + 4;  // in the top margin, above the header
+            EXPECT_LT(qGray(view.pixel(std::max(0, sheet.left() - 6), y)), 200) << "grey ground beside the sheet";
+            const auto [left, right] = WhiteRun(view, sheet.center().x(), y);
+            return right - left + 1;
+        };
+        const int full = sheetWidth();
+        EXPECT_NEAR(full, 11906 / 15.0, 3) << "an A4 sheet at 100 %";
+        for (int i = 0; i < 5; ++i) e.AccZoomOut->trigger();
+        EXPECT_EQ(panel(0), "50%");
+        EXPECT_NEAR(sheetWidth(), full / 2.0, 2);
+        {
+            // The ruler measures the sheet: its ticks start at the paper's edge, a centimetre apart at the zoom.
+            const QImage ruler = e.WPHRuler->grab().toImage();
+            std::vector<int> ticks;
+            for (int x = 0; x < ruler.width(); ++x)
+                if (qGray(ruler.pixel(x, ruler.height() - 1)) < 100) ticks.push_back(x);
+            const QPoint sheet = e.mDocRtf->viewport()->mapTo(e.WPHRuler->parentWidget(), e.PageInView(0).topLeft());
+            ASSERT_GE(ticks.size(), 3u);
+            EXPECT_NEAR(ticks[0], sheet.x() - e.WPHRuler->x(), 1);
+            EXPECT_NEAR(ticks[2] - ticks[0], 2 * 96 / 2.54 * 0.5, 1.5);
+        }
+        e.AccZoomWidth->trigger();
+        const double widthShown = e.PageInView(0).width() * (11906 / 15.0 + 32) / (11906 / 15.0);
+        EXPECT_LE(widthShown, e.mDocRtf->viewport()->width() + 1) << "the page width fills the view";
+        EXPECT_GT(widthShown, e.mDocRtf->viewport()->width() * 0.98);
+        e.resize(1000, 1000);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_NEAR(e.PageInView(0).width() * (11906 / 15.0 + 32) / (11906 / 15.0), e.mDocRtf->viewport()->width(),
+                    e.mDocRtf->viewport()->width() * 0.02)
+            << "and follows the window's width";
+        EXPECT_EQ(panel(0), std::to_string(e.Zoom()) + "%");
+        e.AccZoom100->trigger();
+        EXPECT_NEAR(sheetWidth(), full, 1);
+
+        // The header shows on the sheets in the full page layout only.
+        const auto headerInk = [&e] {
+            const QRect sheet = e.PageInView(0);
+            const QImage view = e.mDocRtf->viewport()->grab().toImage();
+            int ink = 0;
+            for (int y = sheet.top() + 48; y < sheet.top() + 90; ++y)
+                for (int x = sheet.left() + 125; x < sheet.left() + 260; ++x) ink += qGray(view.pixel(x, y)) < 200;
+            return ink;
+        };
+        EXPECT_GT(headerInk(), 10);
+        e.AccPageLayout->trigger();
+        EXPECT_EQ(headerInk(), 0);
+        EXPECT_EQ(e.ViewPageCount(), printed);
+        EXPECT_FALSE(e.State.Modified()) << "changing the view changes nothing in the document";
+
+        // Clicks, selection and typing go where the zoomed page shows them.
+        for (int i = 0; i < 5; ++i) e.AccZoomOut->trigger();
+        e.mDocRtf->verticalScrollBar()->setValue(e.mDocRtf->verticalScrollBar()->value() + e.PageInView(1).top() - 10);
+        const QRect second = e.PageInView(1);
+        ASSERT_GE(second.top(), 0);
+        const QPointF onFirstLine(second.left() + (1880 / 15.0 + 4) * 0.5, second.top() + (1440 / 15.0 + 8) * 0.5);
+        QWidget* viewport = e.mDocRtf->viewport();
+        QMouseEvent click(QEvent::MouseButtonDblClick, onFirstLine, viewport->mapToGlobal(onFirstLine), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &click);
+        const QTextBlock chosen = e.mDocRtf->textCursor().block();
+        EXPECT_EQ(e.mDocRtf->textCursor().selectedText(), "Ligne");
+        EXPECT_EQ(e.CurrentPage(), 1);
+        EXPECT_TRUE(chosen.text().startsWith("Ligne ")) << chosen.text().toStdString();
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_L, Qt::NoModifier, "L");
+        QCoreApplication::sendEvent(e.mDocRtf, &key);
+        EXPECT_EQ(chosen.text().left(2).toStdString(), "L ");
+        EXPECT_TRUE(e.State.Modified());
+        Fakes().Clock.Advance(1000);
+        EXPECT_EQ(panel(2), "2/" + std::to_string(printed));
+
+        // The normal layout with page breaks marks where each printed page starts.
+        e.AccZoom100->trigger();
+        const auto breakInk = [&e] {
+            QTextBlock second = e.Document.Body().begin();
+            while (second.isValid() && e.Pages().PageOfBlock(second.blockNumber()) < 1) second = second.next();
+            const QRectF at = e.Document.Body().documentLayout()->blockBoundingRect(second);
+            e.mDocRtf->verticalScrollBar()->setValue(int(at.top()) - 50);
+            const int y = int(at.top()) - e.mDocRtf->verticalScrollBar()->value();
+            const QImage view = e.mDocRtf->viewport()->grab().toImage();
+            int ink = 0;
+            for (int x = 0; x < 300; ++x) ink += qGray(view.pixel(x, y)) < 250;
+            return ink;
+        };
+        e.AccNormalWithPageBreak->trigger();
+        EXPECT_EQ(e.ViewPageCount(), 0);
+        EXPECT_GT(breakInk(), 50);
+        e.AccNormalLayout->trigger();
+        EXPECT_LT(breakInk(), 10) << "no line across the view";
+        EXPECT_EQ(chosen.text().left(2).toStdString(), "L ");
+        e.AccSaveExit->trigger();
+    });
+    richtext::TRichDocument back;
+    ASSERT_TRUE(back.LoadRtf(Stored()));
+    EXPECT_NE(back.Body().toPlainText().indexOf("\nL "), -1) << "the typed letter is stored";
 }
 
 TEST(DocumentPaper, APrintersPaperIsMeasuredInTwips) {
