@@ -1,6 +1,7 @@
 // The main window: its components, its first show, the post-start-up
 // handler, its messages and the module windows in its client area.
 #include "shell/form_principal.h"
+#include "foundation/windows/shell_services.h"
 #include "shell/form_mdi.h"
 
 #include <QAbstractEventDispatcher>
@@ -559,7 +560,7 @@ void TFormPrincipal::FormCreate() {
     tabEventsEnabled_ = false;
     for (int module = kFirstModule; module <= kLastModule; ++module) {
         const int index = cxPCModulos->addTab(ShellImages().ilVentanasMenu.Icon(module),
-                                              ui::Q(Comun::ModuleNames()[module]));
+                                              ui::Q(ModuleName(module)));
         cxPCModulos->setTabVisible(index, false);
     }
     cxPCModulos->hide();
@@ -955,7 +956,7 @@ void TFormPrincipal::OnAuxTableChanged(int module) {
     const std::string question =
         "Vous avez réalisé des modifications sur une base de données auxiliaire, c´est pourquoi il faut remettre en "
         "ordre la base de données de \"" +
-        Comun::ModuleNames()[module] +
+        ModuleName(module) +
         "\".\r\rVous pouvez le faire maintenant ou à un autre moment depuis le menu de \"Maintenance\".\r\r"
         "Désirez-vous effectuer la remise en ordre maintenant ?";
     if (!Avisos::AskQuestion("", question, true, Avisos::mkConfirmation, Avisos::bsYesNo)) return;
