@@ -304,6 +304,24 @@ TEST_F(AlarmsWindowTest, LocatingOffersTheShownAlarmsAndGoesToTheChosenOne) {
     EXPECT_EQ(window.QryAvisos().FieldByName("IdRegistro")->AsInteger(), wanted);
 }
 
+// Locating reads the module's name from the common lists; before those
+// are loaded the dialog still opens, under no module's name.
+TEST_F(AlarmsWindowTest, LocatingBeforeTheModuleNamesAreLoadedStillOpensTheDialog) {
+    AddAlarm(At(2027, 2, 4, 9, 0), {{"Descripcion", "Garage"}});
+    TFormAlarmas window(nullptr, *Module, &Sound);
+    Defaults.Unload();
+    ASSERT_TRUE(Comun::ModuleNames().empty());
+    std::string title = "none";
+    Fakes().Dialogs.ExpectDialog("FormLocalizarRegistro", [&title](QDialog& shown) {
+        title = shown.windowTitle().toStdString();
+        shown.reject();
+    });
+    window.AccLocalizar->trigger();
+    Defaults.Reload();
+    Fakes().Dialogs.Verify();
+    EXPECT_EQ(title, "Localiser un enregistrement de ");
+}
+
 TEST_F(AlarmsWindowTest, AddingThroughTheEditorListsTheNewAlarm) {
     TFormAlarmas window(nullptr, *Module, &Sound);
     Fakes().Dialogs.ExpectDialog("FormEditarAlarma", [](QDialog& shown) {

@@ -446,6 +446,24 @@ TEST_F(TasksWindowTest, FindAndLocateWorkOnTheTasksTheWindowShows) {
     EXPECT_EQ(window.QryTareas().FieldByName("IdRegistro")->AsInteger(), wanted);
 }
 
+// The module names are read from the common lists; before those are
+// loaded locating still opens its dialog, under no module's name.
+TEST_F(TasksWindowTest, LocatingBeforeTheModuleNamesAreLoadedStillOpensTheDialog) {
+    Add("Dentiste", At(2027, 2, 4, 9, 0));
+    TFormObjetivos window(nullptr, *Module);
+    Defaults.Unload();
+    ASSERT_TRUE(Comun::ModuleNames().empty());
+    std::string title = "none";
+    Fakes().Dialogs.ExpectDialog("FormLocalizarRegistro", [&title](QDialog& shown) {
+        title = shown.windowTitle().toStdString();
+        shown.reject();
+    });
+    window.AccLocalizar->trigger();
+    Defaults.Reload();
+    Fakes().Dialogs.Verify();
+    EXPECT_EQ(title, "Localiser un enregistrement de ");
+}
+
 // At the sizes a person looks at, the grid and the panel keep their
 // minimum height. With VESORA_SCREENSHOT_DIR set each is also saved there.
 TEST_F(TasksWindowTest, TheWindowAtBothSizes) {
