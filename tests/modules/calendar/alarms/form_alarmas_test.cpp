@@ -45,6 +45,7 @@
 #include "shell/common_hooks.h"
 #include "shell/form_comun.h"
 #include "shell/ole_document.h"
+#include "tests/modules/calendar/common/locate_check.h"
 #include "tests/support/active_form_host.h"
 #include "tests/support/record_attachments.h"
 
@@ -309,17 +310,8 @@ TEST_F(AlarmsWindowTest, LocatingOffersTheShownAlarmsAndGoesToTheChosenOne) {
 TEST_F(AlarmsWindowTest, LocatingBeforeTheModuleNamesAreLoadedStillOpensTheDialog) {
     AddAlarm(At(2027, 2, 4, 9, 0), {{"Descripcion", "Garage"}});
     TFormAlarmas window(nullptr, *Module, &Sound);
-    Defaults.Unload();
-    ASSERT_TRUE(Comun::ModuleNames().empty());
-    std::string title = "none";
-    Fakes().Dialogs.ExpectDialog("FormLocalizarRegistro", [&title](QDialog& shown) {
-        title = shown.windowTitle().toStdString();
-        shown.reject();
-    });
-    window.AccLocalizar->trigger();
-    Defaults.Reload();
+    EXPECT_EQ(LocateTitleWithoutValueLists(Defaults, *window.AccLocalizar), "Localiser un enregistrement de ");
     Fakes().Dialogs.Verify();
-    EXPECT_EQ(title, "Localiser un enregistrement de ");
 }
 
 TEST_F(AlarmsWindowTest, AddingThroughTheEditorListsTheNewAlarm) {

@@ -42,6 +42,7 @@
 #include "shell/form_comun.h"
 #include "task_fixture.h"
 #include "tests/foundation/dialogs/visible_texts.h"
+#include "tests/modules/calendar/common/locate_check.h"
 #include "tests/modules/calendar/common/module_toolbar_check.h"
 #include "tests/support/record_attachments.h"
 
@@ -451,17 +452,8 @@ TEST_F(TasksWindowTest, FindAndLocateWorkOnTheTasksTheWindowShows) {
 TEST_F(TasksWindowTest, LocatingBeforeTheModuleNamesAreLoadedStillOpensTheDialog) {
     Add("Dentiste", At(2027, 2, 4, 9, 0));
     TFormObjetivos window(nullptr, *Module);
-    Defaults.Unload();
-    ASSERT_TRUE(Comun::ModuleNames().empty());
-    std::string title = "none";
-    Fakes().Dialogs.ExpectDialog("FormLocalizarRegistro", [&title](QDialog& shown) {
-        title = shown.windowTitle().toStdString();
-        shown.reject();
-    });
-    window.AccLocalizar->trigger();
-    Defaults.Reload();
+    EXPECT_EQ(LocateTitleWithoutValueLists(Defaults, *window.AccLocalizar), "Localiser un enregistrement de ");
     Fakes().Dialogs.Verify();
-    EXPECT_EQ(title, "Localiser un enregistrement de ");
 }
 
 // At the sizes a person looks at, the grid and the panel keep their
