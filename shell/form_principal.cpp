@@ -1,7 +1,6 @@
 // The main window: its components, its first show, the post-start-up
 // handler, its messages and the module windows in its client area.
 #include "shell/form_principal.h"
-#include "foundation/windows/shell_services.h"
 #include "shell/form_mdi.h"
 
 #include <QAbstractEventDispatcher>
@@ -38,6 +37,7 @@
 #include "foundation/options/option_store.h"
 #include "foundation/options/program_start.h"
 #include "foundation/program_identity.h"
+#include "foundation/windows/shell_services.h"
 #include "modules/calendar/reminders/form_presentar_aviso.h"
 #include "platform/db/dataset.h"
 #include "platform/os/date_time.h"
