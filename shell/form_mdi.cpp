@@ -22,6 +22,7 @@
 #include <stdexcept>
 
 #include "controls/db_grid.h"
+#include "controls/grid_printing.h"
 #include "controls/spreadsheet_book.h"
 #include "controls/util_dev_express.h"
 #include "data/data_module.h"
@@ -204,6 +205,15 @@ void tFormMdi::SetupModuleWindow() {
         image->setScaledContents(false);
     }
     Constructed = true;
+}
+
+UtilDevExpress::TComponentPrinter* tFormMdi::AddPrinter(report::TQRPaperSize paper) {
+    auto* printer = new UtilDevExpress::TComponentPrinter(this);
+    printer->Page.emplace();
+    printer->Page->PaperSize = paper;
+    printer->Page->LeftMargin = printer->Page->RightMargin = 12.7;
+    printer->Page->TopMargin = printer->Page->BottomMargin = 6.35;
+    return printer;
 }
 
 void tFormMdi::AttachCompanions() {

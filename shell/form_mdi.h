@@ -48,6 +48,12 @@ class TSpreadsheetBook;
 namespace ui {
 class ImageList;
 }
+namespace report {
+enum class TQRPaperSize;
+}
+namespace UtilDevExpress {
+class TComponentPrinter;
+}
 struct TGotoRecordRequest;
 
 class tFormMdi : public tFormBase {
@@ -115,6 +121,11 @@ public:
     bool TreePrepared = false;
 
 protected:
+    // Makes the window's component printer "dxPrinter", through which its
+    // grid, record view and sheet print: on the paper given, 12.7 mm
+    // margins at the sides, the header and footer in the outer 6.35 mm.
+    // Called before SetupModuleWindow, which hands it to the companions.
+    UtilDevExpress::TComponentPrinter* AddPrinter(report::TQRPaperSize paper);
     // A module window is freed when it closes, unless its own OnClose
     // decides otherwise.
     TCloseAction DefaultCloseAction() const override { return caFree; }

@@ -37,6 +37,7 @@
 #include "foundation/options/option_store.h"
 #include "foundation/options/program_start.h"
 #include "foundation/program_identity.h"
+#include "foundation/windows/shell_services.h"
 #include "modules/calendar/reminders/form_presentar_aviso.h"
 #include "platform/db/dataset.h"
 #include "platform/os/date_time.h"
@@ -559,7 +560,7 @@ void TFormPrincipal::FormCreate() {
     tabEventsEnabled_ = false;
     for (int module = kFirstModule; module <= kLastModule; ++module) {
         const int index = cxPCModulos->addTab(ShellImages().ilVentanasMenu.Icon(module),
-                                              ui::Q(Comun::ModuleNames()[module]));
+                                              ui::Q(ModuleName(module)));
         cxPCModulos->setTabVisible(index, false);
     }
     cxPCModulos->hide();
@@ -955,7 +956,7 @@ void TFormPrincipal::OnAuxTableChanged(int module) {
     const std::string question =
         "Vous avez réalisé des modifications sur une base de données auxiliaire, c´est pourquoi il faut remettre en "
         "ordre la base de données de \"" +
-        Comun::ModuleNames()[module] +
+        ModuleName(module) +
         "\".\r\rVous pouvez le faire maintenant ou à un autre moment depuis le menu de \"Maintenance\".\r\r"
         "Désirez-vous effectuer la remise en ordre maintenant ?";
     if (!Avisos::AskQuestion("", question, true, Avisos::mkConfirmation, Avisos::bsYesNo)) return;

@@ -1,7 +1,7 @@
 // Opening module windows by number.
 #include "shell/module_opener.h"
 
-#include "foundation/options/comun.h"
+#include "foundation/windows/shell_services.h"
 
 namespace vesora {
 
@@ -48,7 +48,7 @@ void TModuleOpener::OpenModule(int module, bool create, bool skipPassword) {
     bool failed = false;
     if (!open && !skipPassword && host_.AccessPasswordStored() && host_.ModuleProtected(module) &&
         (host_.TrayCloseEnabled() || !host_.StartupPasswordAsked())) {
-        const std::string caption = "Accès au module \"" + Comun::ModuleNames()[module] + "\"";
+        const std::string caption = "Accès au module \"" + ModuleName(module) + "\"";
         failed = !host_.AskModulePassword(caption);
     }
     if (!failed) {

@@ -11,6 +11,7 @@
 #include "foundation/forms/base_form.h"
 #include "foundation/message_boxes.h"
 #include "foundation/options/comun.h"
+#include "foundation/windows/shell_services.h"
 #include "platform/db/dataset.h"
 #include "data/data_module.h"
 #include "modules/calendar/reminders/form_comprobar_avisos.h"
@@ -103,7 +104,7 @@ void TProgramParts::Wire(TShellParts& parts, TProgram& program) {
     parts.ShowSortDialog = [&program, maintenanceHooks](int module, bool ask) {
         if (program.DataModule() == nullptr || (module != 2 && module != 5)) return;
         TDataSet& query = program.DataModule()->Dataset(module == 2 ? "QryDireccion" : "QryFichas");
-        TFormReindexarBD::ShowSortDialog(Comun::ModuleNames()[module], query, ask, maintenanceHooks());
+        TFormReindexarBD::ShowSortDialog(ModuleName(module), query, ask, maintenanceHooks());
     };
     parts.ShowCompactDialog = [maintenanceHooks] { TFormReindexarBD::ShowCompactDialog(maintenanceHooks()); };
     parts.ShowRepairDialog = [maintenanceHooks] { TFormReindexarBD::ShowRepairDialog(maintenanceHooks()); };

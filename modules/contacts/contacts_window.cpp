@@ -259,11 +259,7 @@ TFormDirecciones::TFormDirecciones(QWidget* owner, TFormModuloDatos& data, TCont
     };
     // The printer of the record view and the spreadsheet page, on Letter
     // paper; the header and footer stand in the margins' outer half.
-    auto* printer = new UtilDevExpress::TComponentPrinter(this);
-    printer->Page.emplace();
-    printer->Page->PaperSize = report::TQRPaperSize::Letter;
-    printer->Page->LeftMargin = printer->Page->RightMargin = 12.7;
-    printer->Page->TopMargin = printer->Page->BottomMargin = 6.35;
+    AddPrinter(report::TQRPaperSize::Letter);
     SetupModuleWindow();
     // The list's columns are also moved by dragging their titles; the
     // order clicks follow a column wherever it went.

@@ -43,12 +43,14 @@
 #include "foundation/windows/find_text.h"
 #include "foundation/windows/locate_record.h"
 #include "foundation/windows/memo_grid.h"
+#include "foundation/windows/shell_services.h"
 #include "modules/calendar/common/document_page.h"
 #include "modules/contacts/contact_filters.h"
 #include "modules/notes/form_editar_fichas.h"
 #include "modules/notes/form_selec_informe_fichas.h"
 #include "modules/notes/history_widgets.h"
 #include "modules/notes/history_window_parts.h"
+#include "platform/report/quick_report.h"
 #include "platform/ui/qt_paint.h"
 #include "modules/notes/info_panel_pages.h"
 #include "modules/notes/record_pages.h"
@@ -246,6 +248,8 @@ TFormFichas::TFormFichas(QWidget* owner, TFormModuloDatos& data, TCardsWindowSer
     ShowOrder();
     ShowInfoPage(state.Page);
     ShowCount();
+    // Its record view and sheet page print on Letter paper.
+    AddPrinter(report::TQRPaperSize::Letter);
     SetupModuleWindow();
 }
 
@@ -672,7 +676,7 @@ void TFormFichas::Locate() {
     FocusGrid();
     const TField* title = query_.FindField("Descripcion");
     const int id = LocalizarRegistro::LocateRecord(
-        data_.DbVesoraBds, Comun::ModuleNames()[kCardsModule], "BdFichas", "IdRegistro", "Descripcion",
+        data_.DbVesoraBds, ModuleName(kCardsModule), "BdFichas", "IdRegistro", "Descripcion",
         title != nullptr ? title->DisplayLabel() : "Descripcion", freeFilter_, query_.Filtered(), query_.Filter(),
         true);
     if (id > 0) query_.Locate("IdRegistro", Variant(id), {});

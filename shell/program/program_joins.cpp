@@ -243,7 +243,7 @@ std::optional<notes::TContactChoice> PickFavouriteContact(TFormModuloDatos& data
     contacts.DisableControls();
     if (contacts.IsEmpty()) return std::nullopt;
     const TField* fullName = contacts.FindField("sNombreCompletoCalc");
-    const int id = LocalizarRegistro::LocateRecord(data.DbVesoraBds, Comun::ModuleNames()[2], "BdDirecc", "IdRegistro",
+    const int id = LocalizarRegistro::LocateRecord(data.DbVesoraBds, ModuleName(2), "BdDirecc", "IdRegistro",
                                                    "Nombre", fullName != nullptr ? fullName->DisplayLabel() : "Nombre",
                                                    "", false, "", true);
     if (id < 0 || !contacts.Locate("IdRegistro", Variant(id), {})) return std::nullopt;

@@ -34,6 +34,10 @@ public:
         UtilSistema::SetupDateFormats();
         Comun::Finalize();
     }
+    // The value lists empty, as before the program has loaded them, until
+    // Reload (which also puts the option record back to its defaults).
+    void Unload() { Comun::Finalize(); }
+    void Reload() { Comun::Initialize(Environment, Boxes); }
 
 private:
     class TEnvironment : public TOptionEnvironment {

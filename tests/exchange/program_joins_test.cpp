@@ -51,6 +51,7 @@
 #include "modules/notes/event_type_icon.h"
 #include "modules/notes/form_editar_hoja_calc.h"
 #include "modules/notes/news_window.h"
+#include "modules/notes/spreadsheet_storage.h"
 #include "modules/notes/workbook_book.h"
 #include "platform/grid/dataset_model.h"
 #include "platform/grid/grid.h"
@@ -251,6 +252,65 @@ TEST_F(ProgramJoins, TheSheetEditorPreviewsItsPrintAreaAndAsksBeforePrinting) {
     Fakes().Dialogs.ExpectDialog("PrinterSetup", [](QDialog& dialog) { dialog.reject(); });
     printing.PrintOrPreview(book, "Budget", std::nullopt, report::TQRPage{}, false);
     Fakes().Dialogs.Verify();
+}
+
+// The common sheet-print command previews the sheet page of every module
+// window that has one, under the record's title, on the window's paper.
+TEST_F(ProgramJoins, TheSheetPrintCommandPreviewsEveryModuleWindowsSheetOnLetterPaper) {
+    struct TCase {
+        int Module;
+        const char* Title;
+    };
+    TFormModuloDatos& data = *Program().DataModule();
+    TFormPrincipal& main = *Program().MainForm();
+    TFormComun* comun = FormComun();
+    ASSERT_NE(comun, nullptr);
+    main.show();
+    for (const TCase& c : {TCase{2, "Durand"}, TCase{3, "Dentiste"}, TCase{4, "Inventaire"}, TCase{5, "Recette"},
+                           TCase{6, "Vacances"}}) {
+        SCOPED_TRACE(c.Module);
+        main.OpenModule(c.Module, true, true);
+        QApplication::processEvents();
+        auto* window = qobject_cast<tFormMdi*>(main.FindModuleWindow(c.Module));
+        ASSERT_NE(window, nullptr);
+        auto* book = dynamic_cast<notes::TWorkbookBook*>(window->cxSSBook);
+        ASSERT_NE(book, nullptr);
+        TDataSet* query = data.GetModuleQuery(c.Module);
+        ASSERT_TRUE(query != nullptr && query->Active());
+        query->Append();
+        query->FieldByName(TFormModuloDatos::GetTitleFieldName(c.Module))->SetAsString(c.Title);
+        query->Post();
+        const int record = query->FieldByName("IdRegistro")->AsInteger();
+        notes::TWorkbookBook stored;
+        stored.Book().Sheet(0).At(0, 0).Value = sheet::TValue::Of(std::string("Total ") + c.Title);
+        ASSERT_TRUE(notes::SaveWorkbookToRecord(stored, *data.DataSet("TblBlobs"), true, c.Module, record));
+        ASSERT_EQ(notes::LoadWorkbookFromRecord(*book, data.DataSet("TblBlobs"), c.Module, record),
+                  notes::TStoredBook::Loaded);
+
+        Comun::Globals().CommandTargetForm = window;
+        emit comun->Menu("MenuHojaCalc")->aboutToShow();
+        ASSERT_TRUE(comun->Action("AccImprimirHojaCalc")->isEnabled());
+        comun->Action("AccImprimirHojaCalc")->trigger();
+        Comun::Globals().CommandTargetForm = nullptr;
+        TFormQRepPreview* preview = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<TFormQRepPreview*>(top); found != nullptr && found->isVisible())
+                preview = found;
+        ASSERT_NE(preview, nullptr) << "nothing previewed";
+        const std::filesystem::path pdf = std::filesystem::path(Constantes::GetTempFolder()) / "feuille.pdf";
+        std::filesystem::create_directories(pdf.parent_path());
+        report::WritePdf(preview->Report->QRPrinter(), pdf.string());
+        preview->close();
+        const std::string text = Output("pdftotext -layout '" + pdf.string() + "' -");
+        EXPECT_NE(text.find("Feuille de Calcul en BD [" + Comun::ModuleNames()[c.Module] + ": " + c.Title + "]"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find(std::string("Total ") + c.Title), std::string::npos) << text;
+        const std::string info = Output("pdfinfo '" + pdf.string() + "'");
+        EXPECT_NE(info.find("612 x 792"), std::string::npos) << info;
+    }
+    main.CloseAllChildWindows();
+    QApplication::processEvents();
 }
 
 // The module windows' add-history command opens the entry editor on the

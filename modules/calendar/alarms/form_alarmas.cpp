@@ -50,6 +50,7 @@
 #include "modules/calendar/alarms/form_mover_aviso_diario.h"
 #include "modules/calendar/reminders/due_alarms.h"
 #include "platform/db/field.h"
+#include "platform/report/quick_report.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
 #include "shell/app_messages.h"
@@ -353,6 +354,8 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
     LblTitulo->setText(ui::Q(AlarmsWindow::TitleText(Comun::Options().chbSemanasEnFechas, ClockNow())));
     panel_.Height = 200;
     RestoreSettings();
+    // Its sheet page prints on Letter paper.
+    AddPrinter(report::TQRPaperSize::Letter);
     SetupModuleWindow();
 }
 

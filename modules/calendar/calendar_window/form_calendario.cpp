@@ -54,6 +54,7 @@
 #include "platform/grid/dataset_model.h"
 #include "platform/grid/grid.h"
 #include "platform/grid/table_view.h"
+#include "platform/report/quick_report.h"
 #include "platform/ui/image_list.h"
 #include "platform/ui/qt_paint.h"
 #include "shell/app_messages.h"
@@ -210,6 +211,8 @@ TFormCalendarioVesora::TFormCalendarioVesora(QWidget* owner, TFormModuloDatos& m
         }
     }
     DataModule = &module_;
+    // The Today list prints on A4.
+    AddPrinter(report::TQRPaperSize::A4);
     SetupModuleWindow();
     // The Today list's own look over the base's grid defaults: no footer,
     // no group footers, groups always open, the user may not filter.

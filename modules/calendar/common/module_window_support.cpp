@@ -12,6 +12,7 @@
 #include "foundation/options/comun.h"
 #include "foundation/windows/find_text.h"
 #include "foundation/windows/locate_record.h"
+#include "foundation/windows/shell_services.h"
 #include "platform/db/field.h"
 
 namespace vesora {
@@ -68,7 +69,7 @@ void LocateByDescription(TFormModuloDatos& module, TDataSet& query, int moduleId
                          const std::string& freeFilter) {
     const TField* title = query.FindField("Descripcion");
     const int id = LocalizarRegistro::LocateRecord(
-        module.DbVesoraBds, Comun::ModuleNames()[moduleId], table, "IdRegistro", "Descripcion",
+        module.DbVesoraBds, ModuleName(moduleId), table, "IdRegistro", "Descripcion",
         title != nullptr ? title->DisplayLabel() : "Descripcion", freeFilter, query.Filtered(), query.Filter(), true);
     if (id > 0) query.Locate("IdRegistro", Variant(id), {});
 }

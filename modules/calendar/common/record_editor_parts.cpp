@@ -17,6 +17,7 @@
 #include "foundation/message_boxes.h"
 #include "foundation/options/comun.h"
 #include "foundation/windows/locate_record.h"
+#include "foundation/windows/shell_services.h"
 #include "modules/calendar/common/document_page.h"
 #include "modules/calendar/common/editor_fields.h"
 #include "modules/calendar/common/record_info_pages.h"
@@ -103,7 +104,7 @@ TRecordEditorParts::TRecordEditorParts(TFormModuloDatos& module, QWidget& dialog
         };
     if (!services_.ChooseContact)
         services_.ChooseContact = [](TFormModuloDatos& data) {
-            const std::string& plural = Comun::ModuleNames()[2];
+            const std::string plural = ModuleName(2);
             const TField* fullName = data.Dataset("QryDireccion").FindField("sNombreCompletoCalc");
             return LocalizarRegistro::LocateRecord(data.DbVesoraBds, plural, "BdDirecc", "IdRegistro", "Nombre",
                                                    fullName != nullptr ? fullName->DisplayLabel() : "Nombre", "",

@@ -42,6 +42,7 @@
 #include "platform/db/field.h"
 #include "platform/grid/dataset_model.h"
 #include "platform/grid/record_view.h"
+#include "platform/report/quick_report.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
 #include "shell/app_messages.h"
@@ -295,6 +296,8 @@ TFormDiario::TFormDiario(QWidget* owner, TFormModuloDatos& module, TDiaryWindowS
     FillEventCombo();
     panel_.Height = 200;
     RestoreSettings();
+    // Its record view and sheet page print on Letter paper.
+    AddPrinter(report::TQRPaperSize::Letter);
     SetupModuleWindow();
     if (query_.Active() && !query_.IsEmpty()) query_.Last();
     UpdateRecordInfo();

@@ -40,6 +40,7 @@
 #include "foundation/standard_questions.h"
 #include "foundation/windows/find_text.h"
 #include "foundation/windows/locate_record.h"
+#include "foundation/windows/shell_services.h"
 #include "modules/calendar/common/event_filter_combo.h"
 #include "modules/calendar/common/module_menu.h"
 #include "modules/calendar/common/record_info_pages.h"
@@ -51,6 +52,7 @@
 #include "modules/calendar/tasks/task_records.h"
 #include "platform/db/field.h"
 #include "platform/grid/dataset_model.h"
+#include "platform/report/quick_report.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
 #include "shell/app_messages.h"
@@ -228,6 +230,8 @@ TFormObjetivos::TFormObjetivos(QWidget* owner, TFormModuloDatos& module, TTasksW
     panel_.Height = 200;
     RestoreSettings();
     BuildMainMenu();
+    // Its sheet page prints on Letter paper.
+    AddPrinter(report::TQRPaperSize::Letter);
     SetupModuleWindow();
     ShowTitle();
 }
@@ -438,7 +442,7 @@ void TFormObjetivos::BuildActions() {
         FocusGrid();
         const TField* title = query_.FindField("Descripcion");
         const int id = LocalizarRegistro::LocateRecord(
-            module_.DbVesoraBds, Comun::ModuleNames()[TasksModule], "BdTareas", "IdRegistro", "Descripcion",
+            module_.DbVesoraBds, ModuleName(TasksModule), "BdTareas", "IdRegistro", "Descripcion",
             title != nullptr ? title->DisplayLabel() : "Descripcion", condition_, query_.Filtered(), query_.Filter(),
             true);
         if (id > 0) query_.Locate("IdRegistro", Variant(id), {});

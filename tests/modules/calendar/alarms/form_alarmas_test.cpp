@@ -45,6 +45,7 @@
 #include "shell/common_hooks.h"
 #include "shell/form_comun.h"
 #include "shell/ole_document.h"
+#include "tests/modules/calendar/common/locate_check.h"
 #include "tests/support/active_form_host.h"
 #include "tests/support/record_attachments.h"
 
@@ -302,6 +303,15 @@ TEST_F(AlarmsWindowTest, LocatingOffersTheShownAlarmsAndGoesToTheChosenOne) {
     });
     window.AccLocalizar->trigger();
     EXPECT_EQ(window.QryAvisos().FieldByName("IdRegistro")->AsInteger(), wanted);
+}
+
+// Locating reads the module's name from the common lists; before those
+// are loaded the dialog still opens, under no module's name.
+TEST_F(AlarmsWindowTest, LocatingBeforeTheModuleNamesAreLoadedStillOpensTheDialog) {
+    AddAlarm(At(2027, 2, 4, 9, 0), {{"Descripcion", "Garage"}});
+    TFormAlarmas window(nullptr, *Module, &Sound);
+    EXPECT_EQ(LocateTitleWithoutValueLists(Defaults, *window.AccLocalizar), "Localiser un enregistrement de ");
+    Fakes().Dialogs.Verify();
 }
 
 TEST_F(AlarmsWindowTest, AddingThroughTheEditorListsTheNewAlarm) {

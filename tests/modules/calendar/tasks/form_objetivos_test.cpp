@@ -42,6 +42,7 @@
 #include "shell/form_comun.h"
 #include "task_fixture.h"
 #include "tests/foundation/dialogs/visible_texts.h"
+#include "tests/modules/calendar/common/locate_check.h"
 #include "tests/modules/calendar/common/module_toolbar_check.h"
 #include "tests/support/record_attachments.h"
 
@@ -444,6 +445,15 @@ TEST_F(TasksWindowTest, FindAndLocateWorkOnTheTasksTheWindowShows) {
     });
     window.AccLocalizar->trigger();
     EXPECT_EQ(window.QryTareas().FieldByName("IdRegistro")->AsInteger(), wanted);
+}
+
+// The module names are read from the common lists; before those are
+// loaded locating still opens its dialog, under no module's name.
+TEST_F(TasksWindowTest, LocatingBeforeTheModuleNamesAreLoadedStillOpensTheDialog) {
+    Add("Dentiste", At(2027, 2, 4, 9, 0));
+    TFormObjetivos window(nullptr, *Module);
+    EXPECT_EQ(LocateTitleWithoutValueLists(Defaults, *window.AccLocalizar), "Localiser un enregistrement de ");
+    Fakes().Dialogs.Verify();
 }
 
 // At the sizes a person looks at, the grid and the panel keep their
