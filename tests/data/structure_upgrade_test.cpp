@@ -260,7 +260,9 @@ TEST_F(TStructureUpgradeTest, OlderAlarmsGetTheirRuleAndBounds) {
                                                           FormatRuleDateTime(c.MinTime), FormatRuleDateTime(c.MaxTime)}));
         // Every rule reads back as the series it stands for.
         const std::string rule = c.Rule.empty() ? c.RuleBk : c.Rule;
-        if (!rule.empty()) EXPECT_EQ(ComposeRecurrenceRule(ParseRecurrenceRule(rule)).empty(), false);
+        if (!rule.empty()) {
+            EXPECT_FALSE(ComposeRecurrenceRule(ParseRecurrenceRule(rule)).empty());
+        }
     }
     const TRecurrenceRule weekly = ParseRecurrenceRule(cases[0].Rule);
     EXPECT_EQ(weekly.Frequency, TRecurrenceFrequency::rfWeekly);
@@ -463,7 +465,7 @@ TEST_F(TFailingUpgradeTest, ACopyThatCannotGoBackIsKeptAndNamed) {
                      if (to.ends_with(".vsr")) throw fs::filesystem_error("copie", from, to, std::make_error_code(std::errc::io_error));
                      fs::copy_file(from, to, fs::copy_options::overwrite_existing);
                  },
-             .BeforeStep = [](std::string_view table, std::string_view step) {
+             .BeforeStep = [](std::string_view table, std::string_view) {
                  if (table == "BdGrupos") throw EDatabaseError("disque plein");
              }});
     EstructuraBd::UpgradeTableVersions(folder, false, true, nullptr);
