@@ -93,6 +93,8 @@ TFormHistorial::TFormHistorial(TFormModuloDatos& data, int module, int recordId,
     auto* tools = new QToolBar(this);
     tools->setObjectName("tbFiltros");
     UtilSistema::AttachToolbarGradient(tools, false);
+    AccSuprimirFiltro = Historial::MakeFilterRemover(*luGrupos, "AccSuprimirFiltro", "Supprimer le filtre de groupe");
+    tools->addAction(AccSuprimirFiltro);
     for (QAction* action : {parts_->AccFiltrar, parts_->AccSupFiltro, parts_->AccBuscar, parts_->AccRepBuscar,
                             parts_->AccLocalizar, parts_->AccInformes, parts_->AccVentanaInfo})
         tools->addAction(action);

@@ -10,8 +10,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "foundation/options/comun.h"
+#include "foundation/options/option_record.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
+#include "platform/ui/qt_paint.h"
 
 namespace vesora::Historial {
 
@@ -20,6 +23,21 @@ QAction* MakeAction(QObject* owner, const char* name, const char* caption, const
     action->setObjectName(name);
     if (!key.isEmpty()) action->setShortcut(key);
     return action;
+}
+
+QAction* MakeFilterRemover(QComboBox& combo, const char* name, const char* caption) {
+    QAction* remove = MakeAction(&combo, name, caption);
+    const auto follow = [&combo, remove] {
+        const bool active = combo.currentIndex() > 0;
+        remove->setEnabled(active);
+        QPalette palette;
+        if (active) palette.setColor(QPalette::Base, ui::ColorValueToQColor(Comun::Options().edColorControlesInfo));
+        combo.setPalette(palette);
+    };
+    QObject::connect(&combo, &QComboBox::currentIndexChanged, remove, follow);
+    QObject::connect(remove, &QAction::triggered, &combo, [&combo] { combo.setCurrentIndex(0); });
+    follow();
+    return remove;
 }
 
 QPushButton* MakeCommand(QWidget* owner, const char* name, const char* caption) {
