@@ -74,10 +74,7 @@ TFormHistorial::TFormHistorial(TFormModuloDatos& data, int module, int recordId,
     AccBorrar = Historial::MakeCommand(this, "AccBorrar", "&Supprimer");
     AccCerrar = Historial::MakeCommand(this, "AccCerrar", "&Fermer");
 
-    auto* top = new QHBoxLayout;
-    for (QPushButton* button : {AccVer, AccEditar, AccCrear, AccCopiar, AccBorrar}) top->addWidget(button);
-    top->addStretch();
-    top->addWidget(AccCerrar);
+    QToolBar* top = Historial::MakeCommandBar(*this, {AccVer, AccEditar, AccCrear, AccCopiar, AccBorrar}, AccCerrar);
     auto* filters = new QHBoxLayout;
     filters->addWidget(edRegistro, 1);
     filters->addWidget(luGrupos);
@@ -99,7 +96,7 @@ TFormHistorial::TFormHistorial(TFormModuloDatos& data, int module, int recordId,
                             parts_->AccLocalizar, parts_->AccInformes, parts_->AccVentanaInfo})
         tools->addAction(action);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
+    layout->addWidget(top);
     layout->addLayout(filters);
     layout->addWidget(tools);
     layout->addWidget(splitter, 1);

@@ -98,12 +98,9 @@ TFormHistorialCompleto::TFormHistorialCompleto(TFormModuloDatos& data, QWidget* 
     auto* filters = new QHBoxLayout;
     filters->addWidget(luGrupos);
     filters->addWidget(PanelNumReg);
-    auto* commands = new QHBoxLayout;
-    for (QPushButton* button : {AccVer, AccEditar, AccCrear, AccCopiar, AccBorrar, AccVisitarRegPadre,
-                                AccEditarHistorialRegPadre})
-        commands->addWidget(button);
-    commands->addStretch();
-    commands->addWidget(AccCerrar);
+    QToolBar* commands = Historial::MakeCommandBar(
+        *this, {AccVer, AccEditar, AccCrear, AccCopiar, AccBorrar, AccVisitarRegPadre, AccEditarHistorialRegPadre},
+        AccCerrar);
     auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->setObjectName("Splitter");
     splitter->setChildrenCollapsible(false);
@@ -138,7 +135,7 @@ TFormHistorialCompleto::TFormHistorialCompleto(TFormModuloDatos& data, QWidget* 
     tools2->addWidget(luRegPadre);
     tools2->addAction(AccSupFiltroRegPadre);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(commands);
+    layout->addWidget(commands);
     layout->addLayout(filters);
     layout->addWidget(tools2);
     layout->addWidget(tools);

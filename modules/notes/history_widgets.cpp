@@ -8,8 +8,11 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPushButton>
+#include <QSizePolicy>
+#include <QToolBar>
 #include <QVBoxLayout>
 
+#include "foundation/forms/control_hooks.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "platform/db/dataset.h"
@@ -38,6 +41,18 @@ QAction* MakeFilterRemover(QComboBox& combo, const char* name, const char* capti
     QObject::connect(remove, &QAction::triggered, &combo, [&combo] { combo.setCurrentIndex(0); });
     follow();
     return remove;
+}
+
+QToolBar* MakeCommandBar(QWidget& owner, const std::vector<QPushButton*>& commands, QPushButton* close) {
+    auto* bar = new QToolBar(&owner);
+    bar->setObjectName("tbPrincipal");
+    UtilSistema::AttachToolbarGradient(bar, false);
+    for (QPushButton* command : commands) bar->addWidget(command);
+    auto* gap = new QWidget(bar);
+    gap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(gap);
+    bar->addWidget(close);
+    return bar;
 }
 
 QPushButton* MakeCommand(QWidget* owner, const char* name, const char* caption) {

@@ -2,6 +2,8 @@
 // button and the group combo over the history groups.
 #pragma once
 
+#include <vector>
+
 class QAction;
 class QComboBox;
 class QKeySequence;
@@ -9,6 +11,7 @@ class QObject;
 class QDialog;
 class QFormLayout;
 class QPushButton;
+class QToolBar;
 class QWidget;
 
 namespace vesora {
@@ -32,6 +35,9 @@ void FillGroupCombo(QComboBox& combo, TDataSet& groups);
 // on while something is chosen, the combo then painted in the active-filter
 // colour; the command empties the choice (the combo's own change applies it).
 QAction* MakeFilterRemover(QComboBox& combo, const char* name, const char* caption);
+// The windows' command bar `tbPrincipal`, painted with the gradient: the
+// commands on the left, the closing one on the right.
+QToolBar* MakeCommandBar(QWidget& owner, const std::vector<QPushButton*>& commands, QPushButton* close);
 
 }  // namespace Historial
 }  // namespace vesora

@@ -287,6 +287,7 @@ TEST_F(THistoryWindowsTest, TheirToolbarsArePaintedWithTheGradient) {
     Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& d) {
         auto& window = static_cast<TFormHistorial&>(d);
         expect(window, "tbFiltros");
+        expect(window, "tbPrincipal");
         Fakes().Dialogs.ExpectDialog("FormEditarHistorial", [&](QDialog& editor) {
             expect(editor, "ToolBar");
             editor.reject();
@@ -298,6 +299,7 @@ TEST_F(THistoryWindowsTest, TheirToolbarsArePaintedWithTheGradient) {
     Fakes().Dialogs.ExpectDialog("FormHistorialCompleto", [&](QDialog& d) {
         expect(d, "tbFiltros");
         expect(d, "tbFiltros2");
+        expect(d, "tbPrincipal");
         static_cast<TFormHistorialCompleto&>(d).AccCerrar->click();
     });
     VerHistorialCompleto(*Module, nullptr, {});
