@@ -26,6 +26,7 @@
 #include "platform/db/dataset.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/ui_services.h"
+#include "shell/common_images.h"
 #include "shell/window_routines.h"
 
 namespace vesora {
@@ -56,6 +57,10 @@ TFormHistorial::TFormHistorial(TFormModuloDatos& data, int module, int recordId,
     edRegistro = new QLineEdit(QString::fromStdString(description_), this);
     edRegistro->setObjectName("edRegistro");
     edRegistro->setReadOnly(true);
+    // The parent's module, by its window picture.
+    ImgFuncion = new QLabel(this);
+    ImgFuncion->setObjectName("ImgFuncion");
+    if (QPixmap picture; Comun::GetModuleBitmap(module_, picture)) ImgFuncion->setPixmap(picture);
     luGrupos = new QComboBox(this);
     luGrupos->setObjectName("luGrupos");
     Historial::FillGroupCombo(*luGrupos, data_.Dataset("TblHistorialGrupos"));
@@ -76,6 +81,7 @@ TFormHistorial::TFormHistorial(TFormModuloDatos& data, int module, int recordId,
 
     QToolBar* top = Historial::MakeCommandBar(*this, {AccVer, AccEditar, AccCrear, AccCopiar, AccBorrar}, AccCerrar);
     auto* filters = new QHBoxLayout;
+    filters->addWidget(ImgFuncion);
     filters->addWidget(edRegistro, 1);
     filters->addWidget(luGrupos);
     filters->addWidget(PanelNumReg);

@@ -47,6 +47,7 @@ public:
     QComboBox* luGrupos = nullptr;
     QAction* AccSuprimirFiltro = nullptr;
     QLineEdit* edRegistro = nullptr;
+    QLabel* ImgFuncion = nullptr;
     TDBGrid* DbGrid = nullptr;
     QLabel* PanelNumReg = nullptr;
     QPushButton* AccVer = nullptr;

@@ -27,6 +27,7 @@
 #include "platform/os/fake_shell.h"
 #include "shell/app_messages.h"
 #include "shell/common_hooks.h"
+#include "shell/common_images.h"
 #include "shell/form_comun.h"
 #include "shell/form_pedir_filtro.h"
 #include "platform/db/data_source.h"
@@ -496,6 +497,9 @@ TEST_F(THistoryWindowsTest, TheGroupFilterHidesItsColumnAndThePanelKeepsItsMinim
     Insert("BdHistorialGrupos", {{{"IdGrupo", Variant(1)}, {"Grupo", Variant(std::string("Divers"))}}});
     Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& dialog) {
         auto& window = static_cast<TFormHistorial&>(dialog);
+        QPixmap contacts;
+        ASSERT_TRUE(::vesora::Comun::GetModuleBitmap(2, contacts));
+        EXPECT_EQ(window.ImgFuncion->pixmap().toImage(), contacts.toImage()) << "the parent's module picture";
         QAbstractItemModel& model = *window.DbGrid->model();
         ASSERT_GT(model.rowCount(), 0);
         const int date = 0, group = 1, description = 2, contact = 3;
