@@ -46,6 +46,10 @@ namespace {
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 std::string S(const QString& text) { return text.toStdString(); }
 
+// Monitors up to this width keep the confidential grid only while the
+// dialog is shown.
+constexpr int kNarrowMonitorWidth = 640;
+
 }  // namespace
 
 TFormEditarFichas::TFormEditarFichas(TFormModuloDatos& data, TDataSet& cards, QWidget* parent)
@@ -150,13 +154,8 @@ TFormEditarFichas::TFormEditarFichas(TFormModuloDatos& data, TDataSet& cards, QW
     BtnAceptar = buttons.Ok;
     BtnCancelar = buttons.Cancel;
 
-    tGridMemo::TOptions options;
-    options.Titles = {"Nom", "Texte (sans protection)", "Texte", "Additionnel"};
-    options.WidthPercents = {30, 28, 28, 14};
-    options.ProtectedColumns = {3, 4};
-    options.Permission = [this] { return CheckConfidentialAccess && CheckConfidentialAccess(); };
-    options.OnChange = [this](QObject*) { Changed(); };
-    memoGrid_ = std::make_unique<tGridMemo>(PanelConfidencial, cards_, "mConfidencial", 4, std::move(options));
+    gridPerShow_ = ui::CurrentScreens().Primary().width() <= kNarrowMonitorWidth;
+    if (!gridPerShow_) CreateConfidentialGrid();
 
     connect(BtnAceptar, &QPushButton::clicked, this, [this] {
         if (mode_ == 1 || mode_ == 2) {
@@ -176,7 +175,7 @@ TFormEditarFichas::TFormEditarFichas(TFormModuloDatos& data, TDataSet& cards, QW
     connect(edDescripcion, &QLineEdit::textChanged, this, [this] { UpdateAccept(); });
     connect(PageControl, &QTabWidget::currentChanged, this, [this] {
         // The grid's rows go back into the memo before the marks are read.
-        if (ready_ && Editing()) memoGrid_->SaveToMemo();
+        if (ready_ && Editing() && memoGrid_) memoGrid_->SaveToMemo();
         MarkPages();
         UpdatePageButtons();
     });
@@ -185,6 +184,16 @@ TFormEditarFichas::TFormEditarFichas(TFormModuloDatos& data, TDataSet& cards, QW
 TFormEditarFichas::~TFormEditarFichas() {
     memoGrid_.reset();
     pages_.reset();
+}
+
+void TFormEditarFichas::CreateConfidentialGrid() {
+    tGridMemo::TOptions options;
+    options.Titles = {"Nom", "Texte (sans protection)", "Texte", "Additionnel"};
+    options.WidthPercents = {30, 28, 28, 14};
+    options.ProtectedColumns = {3, 4};
+    options.Permission = [this] { return CheckConfidentialAccess && CheckConfidentialAccess(); };
+    options.OnChange = [this](QObject*) { Changed(); };
+    memoGrid_ = std::make_unique<tGridMemo>(PanelConfidencial, cards_, "mConfidencial", 4, std::move(options));
 }
 
 TDocumentPage* TFormEditarFichas::DocumentPage() const { return pages_->Document(); }
@@ -280,6 +289,7 @@ bool TFormEditarFichas::OpenInMode(int mode, int group, bool copying, bool brows
                 break;
             default: break;
         }
+        if (!memoGrid_) CreateConfidentialGrid();
         ShowRow();
         const bool editable = mode == 1 || mode == 2;
         for (QWidget* control :
@@ -298,6 +308,7 @@ bool TFormEditarFichas::OpenInMode(int mode, int group, bool copying, bool brows
         return ui::CurrentDialogs().ExecModal(*this) == QDialog::Accepted;
     } catch (...) {
         if (cards_.Active() && cards_.State() != dsBrowse) cards_.Cancel();
+        if (gridPerShow_) memoGrid_.reset();
         throw;
     }
 }
@@ -356,6 +367,7 @@ void TFormEditarFichas::done(int result) {
     Comun::SaveFormPlacement(*this, Comun::Options().CardEditorPlacement);
     pages_->Detach();
     if (cards_.Active() && cards_.State() != dsBrowse) cards_.Cancel();
+    if (gridPerShow_) memoGrid_.reset();
     QDialog::done(result);
 }
 

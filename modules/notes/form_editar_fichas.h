@@ -76,6 +76,8 @@ public:
     QAction* AccBuscar = nullptr;
     QAction* AccRepBuscar = nullptr;
     QAction* AccLocalizar = nullptr;
+    // The confidential grid; on a monitor of 640 pixels or less it exists
+    // only while the dialog is shown (nullptr otherwise).
     tGridMemo* ConfidentialGrid() const { return memoGrid_.get(); }
     TDocumentPage* DocumentPage() const;
 
@@ -99,6 +101,7 @@ private:
     void Changed();
     bool Store();
     void Delete();
+    void CreateConfidentialGrid();
     void done(int result) override;
     void reject() override;
 
@@ -111,6 +114,9 @@ private:
     // A data control changed since the card was shown.
     bool modified_ = false;
     std::unique_ptr<tGridMemo> memoGrid_;
+    // A narrow monitor: the confidential grid is made at every show and
+    // freed at every close.
+    bool gridPerShow_ = false;
     std::unique_ptr<TRecordEditorPages> pages_;
 };
 

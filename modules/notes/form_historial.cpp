@@ -26,6 +26,7 @@
 #include "platform/db/dataset.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/ui_services.h"
+#include "shell/common_images.h"
 #include "shell/window_routines.h"
 
 namespace vesora {
@@ -56,6 +57,10 @@ TFormHistorial::TFormHistorial(TFormModuloDatos& data, int module, int recordId,
     edRegistro = new QLineEdit(QString::fromStdString(description_), this);
     edRegistro->setObjectName("edRegistro");
     edRegistro->setReadOnly(true);
+    // The parent's module, by its window picture.
+    ImgFuncion = new QLabel(this);
+    ImgFuncion->setObjectName("ImgFuncion");
+    if (QPixmap picture; Comun::GetModuleBitmap(module_, picture)) ImgFuncion->setPixmap(picture);
     luGrupos = new QComboBox(this);
     luGrupos->setObjectName("luGrupos");
     Historial::FillGroupCombo(*luGrupos, data_.Dataset("TblHistorialGrupos"));
@@ -74,11 +79,9 @@ TFormHistorial::TFormHistorial(TFormModuloDatos& data, int module, int recordId,
     AccBorrar = Historial::MakeCommand(this, "AccBorrar", "&Supprimer");
     AccCerrar = Historial::MakeCommand(this, "AccCerrar", "&Fermer");
 
-    auto* top = new QHBoxLayout;
-    for (QPushButton* button : {AccVer, AccEditar, AccCrear, AccCopiar, AccBorrar}) top->addWidget(button);
-    top->addStretch();
-    top->addWidget(AccCerrar);
+    QToolBar* top = Historial::MakeCommandBar(*this, {AccVer, AccEditar, AccCrear, AccCopiar, AccBorrar}, AccCerrar);
     auto* filters = new QHBoxLayout;
+    filters->addWidget(ImgFuncion);
     filters->addWidget(edRegistro, 1);
     filters->addWidget(luGrupos);
     filters->addWidget(PanelNumReg);
@@ -93,11 +96,13 @@ TFormHistorial::TFormHistorial(TFormModuloDatos& data, int module, int recordId,
     auto* tools = new QToolBar(this);
     tools->setObjectName("tbFiltros");
     UtilSistema::AttachToolbarGradient(tools, false);
+    AccSuprimirFiltro = Historial::MakeFilterRemover(*luGrupos, "AccSuprimirFiltro", "Supprimer le filtre de groupe");
+    tools->addAction(AccSuprimirFiltro);
     for (QAction* action : {parts_->AccFiltrar, parts_->AccSupFiltro, parts_->AccBuscar, parts_->AccRepBuscar,
                             parts_->AccLocalizar, parts_->AccInformes, parts_->AccVentanaInfo})
         tools->addAction(action);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
+    layout->addWidget(top);
     layout->addLayout(filters);
     layout->addWidget(tools);
     layout->addWidget(splitter, 1);

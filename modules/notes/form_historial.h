@@ -14,6 +14,7 @@
 #include "modules/notes/history_rules.h"
 #include "platform/db/dataset.h"
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -44,7 +45,9 @@ public:
     void SetContactOpener(std::function<void(std::int32_t id, int mode)> open);
 
     QComboBox* luGrupos = nullptr;
+    QAction* AccSuprimirFiltro = nullptr;
     QLineEdit* edRegistro = nullptr;
+    QLabel* ImgFuncion = nullptr;
     TDBGrid* DbGrid = nullptr;
     QLabel* PanelNumReg = nullptr;
     QPushButton* AccVer = nullptr;

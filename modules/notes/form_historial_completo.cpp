@@ -96,16 +96,11 @@ TFormHistorialCompleto::TFormHistorialCompleto(TFormModuloDatos& data, QWidget* 
         Historial::MakeCommand(this, "AccEditarHistorialRegPadre", "Éditer l´historique de l´enregistrement parent");
 
     auto* filters = new QHBoxLayout;
-    filters->addWidget(cbFiltroFuncion);
-    filters->addWidget(luRegPadre, 1);
     filters->addWidget(luGrupos);
     filters->addWidget(PanelNumReg);
-    auto* commands = new QHBoxLayout;
-    for (QPushButton* button : {AccVer, AccEditar, AccCrear, AccCopiar, AccBorrar, AccVisitarRegPadre,
-                                AccEditarHistorialRegPadre})
-        commands->addWidget(button);
-    commands->addStretch();
-    commands->addWidget(AccCerrar);
+    QToolBar* commands = Historial::MakeCommandBar(
+        *this, {AccVer, AccEditar, AccCrear, AccCopiar, AccBorrar, AccVisitarRegPadre, AccEditarHistorialRegPadre},
+        AccCerrar);
     auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->setObjectName("Splitter");
     splitter->setChildrenCollapsible(false);
@@ -120,12 +115,29 @@ TFormHistorialCompleto::TFormHistorialCompleto(TFormModuloDatos& data, QWidget* 
     auto* tools = new QToolBar(this);
     tools->setObjectName("tbFiltros");
     UtilSistema::AttachToolbarGradient(tools, false);
+    AccSuprimirFiltro = Historial::MakeFilterRemover(*luGrupos, "AccSuprimirFiltro", "Supprimer le filtre de groupe");
+    tools->addAction(AccSuprimirFiltro);
     for (QAction* action : {parts_->AccFiltrar, parts_->AccSupFiltro, parts_->AccBuscar, parts_->AccRepBuscar,
                             parts_->AccLocalizar, parts_->AccInformes, parts_->AccVentanaInfo})
         tools->addAction(action);
+    // The module and parent filters, each with its remove command.
+    auto* tools2 = new QToolBar(this);
+    tools2->setObjectName("tbFiltros2");
+    UtilSistema::AttachToolbarGradient(tools2, false);
+    cbFiltroFuncion->setMaxVisibleItems(13);
+    luRegPadre->setMaxVisibleItems(10);
+    luRegPadre->setMinimumWidth(250);
+    AccSupFiltroFuncion = Historial::MakeFilterRemover(*cbFiltroFuncion, "AccSupFiltroFuncion", "Supprimer le filtre de module");
+    AccSupFiltroRegPadre =
+        Historial::MakeFilterRemover(*luRegPadre, "AccSupFiltroRegPadre", "Supprimer le filtre d´enregistrement parent");
+    tools2->addWidget(cbFiltroFuncion);
+    tools2->addAction(AccSupFiltroFuncion);
+    tools2->addWidget(luRegPadre);
+    tools2->addAction(AccSupFiltroRegPadre);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(commands);
+    layout->addWidget(commands);
     layout->addLayout(filters);
+    layout->addWidget(tools2);
     layout->addWidget(tools);
     layout->addWidget(splitter, 1);
     resize(1000, 700);

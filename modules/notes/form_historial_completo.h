@@ -15,6 +15,7 @@
 #include "modules/notes/history_rules.h"
 #include "platform/db/dataset.h"
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -57,6 +58,9 @@ public:
     QComboBox* cbFiltroFuncion = nullptr;
     QComboBox* luRegPadre = nullptr;
     QComboBox* luGrupos = nullptr;
+    QAction* AccSuprimirFiltro = nullptr;
+    QAction* AccSupFiltroFuncion = nullptr;
+    QAction* AccSupFiltroRegPadre = nullptr;
     TDBGrid* DbGrid = nullptr;
     QLabel* PanelNumReg = nullptr;
     QPushButton* AccVer = nullptr;

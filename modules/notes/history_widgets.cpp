@@ -8,10 +8,16 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPushButton>
+#include <QSizePolicy>
+#include <QToolBar>
 #include <QVBoxLayout>
 
+#include "foundation/forms/control_hooks.h"
+#include "foundation/options/comun.h"
+#include "foundation/options/option_record.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
+#include "platform/ui/qt_paint.h"
 
 namespace vesora::Historial {
 
@@ -20,6 +26,33 @@ QAction* MakeAction(QObject* owner, const char* name, const char* caption, const
     action->setObjectName(name);
     if (!key.isEmpty()) action->setShortcut(key);
     return action;
+}
+
+QAction* MakeFilterRemover(QComboBox& combo, const char* name, const char* caption) {
+    QAction* remove = MakeAction(&combo, name, caption);
+    const auto follow = [&combo, remove] {
+        const bool active = combo.currentIndex() > 0;
+        remove->setEnabled(active);
+        QPalette palette;
+        if (active) palette.setColor(QPalette::Base, ui::ColorValueToQColor(Comun::Options().edColorControlesInfo));
+        combo.setPalette(palette);
+    };
+    QObject::connect(&combo, &QComboBox::currentIndexChanged, remove, follow);
+    QObject::connect(remove, &QAction::triggered, &combo, [&combo] { combo.setCurrentIndex(0); });
+    follow();
+    return remove;
+}
+
+QToolBar* MakeCommandBar(QWidget& owner, const std::vector<QPushButton*>& commands, QPushButton* close) {
+    auto* bar = new QToolBar(&owner);
+    bar->setObjectName("tbPrincipal");
+    UtilSistema::AttachToolbarGradient(bar, false);
+    for (QPushButton* command : commands) bar->addWidget(command);
+    auto* gap = new QWidget(bar);
+    gap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(gap);
+    bar->addWidget(close);
+    return bar;
 }
 
 QPushButton* MakeCommand(QWidget* owner, const char* name, const char* caption) {

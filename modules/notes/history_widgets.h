@@ -2,6 +2,8 @@
 // button and the group combo over the history groups.
 #pragma once
 
+#include <vector>
+
 class QAction;
 class QComboBox;
 class QKeySequence;
@@ -9,6 +11,7 @@ class QObject;
 class QDialog;
 class QFormLayout;
 class QPushButton;
+class QToolBar;
 class QWidget;
 
 namespace vesora {
@@ -28,6 +31,13 @@ struct TEditorButtons {
 TEditorButtons LayOutEditor(QDialog& dialog, QFormLayout* form);
 // An empty first item (no group), then each group's name with its IdGrupo.
 void FillGroupCombo(QComboBox& combo, TDataSet& groups);
+// The remove command of a filter combo whose first item is the empty choice:
+// on while something is chosen, the combo then painted in the active-filter
+// colour; the command empties the choice (the combo's own change applies it).
+QAction* MakeFilterRemover(QComboBox& combo, const char* name, const char* caption);
+// The windows' command bar `tbPrincipal`, painted with the gradient: the
+// commands on the left, the closing one on the right.
+QToolBar* MakeCommandBar(QWidget& owner, const std::vector<QPushButton*>& commands, QPushButton* close);
 
 }  // namespace Historial
 }  // namespace vesora

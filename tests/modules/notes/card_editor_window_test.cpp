@@ -222,5 +222,51 @@ TEST_F(TCardEditorWindowTest, ThePagesStoreContactConfidentialCellsDocumentAndPi
     editor.OpenInMode(0, 0, false, false);
 }
 
+// On a monitor of 640 pixels or less the confidential grid is made at each
+// show and freed at each close; on a wider one it lives with the editor. A
+// grid made at the show still reads and writes the card's rows.
+TEST_F(TCardEditorWindowTest, OnNarrowMonitorsTheConfidentialGridLivesOnlyWhileShown) {
+    TDataSet& cards = Data("QryFichas");
+    for (const int width : {640, 1024}) {
+        SCOPED_TRACE(width);
+        Fakes().Screens.SetMonitors({QRect(0, 0, width, 480)});
+        const bool kept = width > 640;
+        TFormEditarFichas editor(*Module, cards);
+        EXPECT_EQ(editor.ConfidentialGrid() != nullptr, kept) << "after the creation";
+
+        const std::string name = "Banque " + std::to_string(width);
+        Fakes().Dialogs.ExpectDialog("FormEditarFichas", [&](QDialog& dialog) {
+            auto& form = static_cast<TFormEditarFichas&>(dialog);
+            ASSERT_NE(form.ConfidentialGrid(), nullptr);
+            form.PageControl->setCurrentWidget(form.tsSeguridad);
+            TMemoRowModel& rows = *form.ConfidentialGrid()->Form().Tabla;
+            rows.Append();
+            rows.SetCell(1, name);
+            rows.SetCell(2, "compte courant");
+            rows.Post();
+            form.BtnAceptar->click();
+        });
+        ASSERT_TRUE(cards.Locate("IdRegistro", Variant(Card), {}));
+        editor.OpenInMode(1, 0);
+        EXPECT_EQ(editor.ConfidentialGrid() != nullptr, kept) << "after the close";
+        ASSERT_TRUE(cards.Locate("IdRegistro", Variant(Card), {}));
+        EXPECT_NE(cards.FieldByName("mConfidencial")->AsString().find(name), std::string::npos);
+
+        for (int shows = 0; shows < 2; ++shows) {
+            Fakes().Dialogs.ExpectDialog("FormEditarFichas", [&](QDialog& dialog) {
+                auto& form = static_cast<TFormEditarFichas&>(dialog);
+                ASSERT_NE(form.ConfidentialGrid(), nullptr);
+                TMemoRowModel& rows = *form.ConfidentialGrid()->Form().Tabla;
+                ASSERT_GE(rows.RowCount(), 1);
+                EXPECT_EQ(rows.Cell(rows.RowCount() - 1, 1), name);
+                EXPECT_EQ(form.ConfidentialGrid()->Form().parentWidget(), form.PanelConfidencial);
+                form.BtnCancelar->click();
+            });
+            editor.OpenInMode(0, 0, false, false);
+            EXPECT_EQ(editor.ConfidentialGrid() != nullptr, kept);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vesora::testing

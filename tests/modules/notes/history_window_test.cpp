@@ -18,6 +18,7 @@
 #include <QStackedWidget>
 #include <QSplitter>
 #include <QFont>
+#include <QToolBar>
 
 #include "controls/db_grid.h"
 #include "platform/grid/record_view.h"
@@ -26,6 +27,7 @@
 #include "platform/os/fake_shell.h"
 #include "shell/app_messages.h"
 #include "shell/common_hooks.h"
+#include "shell/common_images.h"
 #include "shell/form_comun.h"
 #include "shell/form_pedir_filtro.h"
 #include "platform/db/data_source.h"
@@ -37,6 +39,7 @@
 #include "modules/notes/form_historial.h"
 #include "modules/notes/form_historial_completo.h"
 #include <QLineEdit>
+#include "platform/ui/qt_paint.h"
 #include "platform/ui/testing/fake_services.h"
 #include "platform/ui/testing/ui_test.h"
 #include "tests/data/comun_scope.h"
@@ -285,6 +288,7 @@ TEST_F(THistoryWindowsTest, TheirToolbarsArePaintedWithTheGradient) {
     Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& d) {
         auto& window = static_cast<TFormHistorial&>(d);
         expect(window, "tbFiltros");
+        expect(window, "tbPrincipal");
         Fakes().Dialogs.ExpectDialog("FormEditarHistorial", [&](QDialog& editor) {
             expect(editor, "ToolBar");
             editor.reject();
@@ -295,6 +299,8 @@ TEST_F(THistoryWindowsTest, TheirToolbarsArePaintedWithTheGradient) {
     VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
     Fakes().Dialogs.ExpectDialog("FormHistorialCompleto", [&](QDialog& d) {
         expect(d, "tbFiltros");
+        expect(d, "tbFiltros2");
+        expect(d, "tbPrincipal");
         static_cast<TFormHistorialCompleto&>(d).AccCerrar->click();
     });
     VerHistorialCompleto(*Module, nullptr, {});
@@ -491,6 +497,9 @@ TEST_F(THistoryWindowsTest, TheGroupFilterHidesItsColumnAndThePanelKeepsItsMinim
     Insert("BdHistorialGrupos", {{{"IdGrupo", Variant(1)}, {"Grupo", Variant(std::string("Divers"))}}});
     Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& dialog) {
         auto& window = static_cast<TFormHistorial&>(dialog);
+        QPixmap contacts;
+        ASSERT_TRUE(::vesora::Comun::GetModuleBitmap(2, contacts));
+        EXPECT_EQ(window.ImgFuncion->pixmap().toImage(), contacts.toImage()) << "the parent's module picture";
         QAbstractItemModel& model = *window.DbGrid->model();
         ASSERT_GT(model.rowCount(), 0);
         const int date = 0, group = 1, description = 2, contact = 3;
@@ -499,9 +508,13 @@ TEST_F(THistoryWindowsTest, TheGroupFilterHidesItsColumnAndThePanelKeepsItsMinim
         EXPECT_FALSE(model.data(model.index(0, contact), Qt::FontRole).isValid());
         EXPECT_TRUE(model.headerData(date, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
 
+        EXPECT_FALSE(window.AccSuprimirFiltro->isEnabled());
         window.luGrupos->setCurrentIndex(1);
         EXPECT_TRUE(window.DbGrid->isColumnHidden(group));
-        window.luGrupos->setCurrentIndex(0);
+        ASSERT_TRUE(window.AccSuprimirFiltro->isEnabled());
+        window.AccSuprimirFiltro->trigger();
+        EXPECT_EQ(window.luGrupos->currentIndex(), 0);
+        EXPECT_FALSE(window.AccSuprimirFiltro->isEnabled());
         EXPECT_FALSE(window.DbGrid->isColumnHidden(group)) << "the column comes back";
         window.DbGrid->setColumnHidden(group, true);
         window.luGrupos->setCurrentIndex(1);
@@ -528,6 +541,56 @@ TEST_F(THistoryWindowsTest, TheGroupFilterHidesItsColumnAndThePanelKeepsItsMinim
         window.AccCerrar->click();
     });
     VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
+}
+
+// The whole history's module, parent and group combos each have a remove
+// command: on while the combo filters (the combo then in the active-filter
+// colour), and removing one filter keeps the others.
+TEST_F(THistoryWindowsTest, TheWholeHistorysFilterCombosAreRemovedByTheirButtons) {
+    ::vesora::Comun::Options().edColorControlesInfo = 0x00C0E0FF;
+    const QColor active = ui::ColorValueToQColor(0x00C0E0FF);
+    Insert("BdHistorialGrupos", {{{"IdGrupo", Variant(1)}, {"Grupo", Variant(std::string("Divers"))}}});
+    Fakes().Dialogs.ExpectDialog("FormHistorialCompleto", [&](QDialog& dialog) {
+        auto& window = static_cast<TFormHistorialCompleto&>(dialog);
+        const auto colour = [](QComboBox* combo) { return combo->palette().color(QPalette::Base); };
+        for (QAction* remove : {window.AccSupFiltroFuncion, window.AccSupFiltroRegPadre, window.AccSuprimirFiltro})
+            EXPECT_FALSE(remove->isEnabled()) << remove->objectName().toStdString();
+        auto* bar = window.findChild<QToolBar*>("tbFiltros2");
+        ASSERT_NE(bar, nullptr);
+        EXPECT_NE(bar->widgetForAction(window.AccSupFiltroFuncion), nullptr);
+        EXPECT_TRUE(window.cbFiltroFuncion->parentWidget() == bar || bar->isAncestorOf(window.cbFiltroFuncion));
+
+        window.cbFiltroFuncion->setCurrentIndex(window.cbFiltroFuncion->findText("Adresses"));
+        window.luRegPadre->setCurrentIndex(1);
+        window.luGrupos->setCurrentIndex(1);
+        EXPECT_EQ(window.PanelNumReg->text(), "2");
+        EXPECT_EQ(colour(window.cbFiltroFuncion), active);
+        EXPECT_EQ(colour(window.luRegPadre), active);
+
+        window.AccSupFiltroRegPadre->trigger();
+        EXPECT_EQ(window.luRegPadre->currentIndex(), 0);
+        EXPECT_FALSE(window.AccSupFiltroRegPadre->isEnabled());
+        EXPECT_NE(colour(window.luRegPadre), active);
+        EXPECT_EQ(window.PanelNumReg->text(), "2") << "the module and group filters stay";
+
+        window.luRegPadre->setCurrentIndex(1);
+        window.AccSupFiltroFuncion->trigger();
+        EXPECT_EQ(window.cbFiltroFuncion->currentIndex(), 0);
+        EXPECT_FALSE(window.AccSupFiltroFuncion->isEnabled());
+        EXPECT_NE(colour(window.cbFiltroFuncion), active);
+        EXPECT_EQ(window.luRegPadre->currentText(), "Martin");
+        EXPECT_TRUE(window.AccSupFiltroRegPadre->isEnabled());
+        EXPECT_EQ(window.PanelNumReg->text(), "2") << "the parent filter stays";
+        window.AccSupFiltroRegPadre->trigger();
+        EXPECT_EQ(window.PanelNumReg->text(), "3");
+
+        ASSERT_TRUE(window.AccSuprimirFiltro->isEnabled());
+        window.AccSuprimirFiltro->trigger();
+        EXPECT_EQ(window.luGrupos->currentIndex(), 0);
+        EXPECT_FALSE(window.AccSuprimirFiltro->isEnabled());
+        window.AccCerrar->click();
+    });
+    VerHistorialCompleto(*Module, nullptr);
 }
 
 // Records the messages posted to the main window.
