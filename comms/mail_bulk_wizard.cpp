@@ -266,7 +266,8 @@ TFormEnviarEmailContactos::TFormEnviarEmailContactos(int mode, TBulkMailSource s
         TFormComun* comun = FormComun();
         if (comun == nullptr) return;
         const std::string path =
-            comun->ChooseFileFor(comun->OpenDlg(), "Sélectionnez un fichier", "Fichiers de texte (*.txt);;" + std::string(kAllFiles),
+            comun->ChooseFileFor(comun->OpenDlg(), "Sélectionnez un fichier",
+                                 "Fichiers de texte (*.txt);;" + std::string(kAllFiles),
                                  Comun::ResolveFolder(Comun::Options().BulkMailLastFolder.Get(), ""));
         if (!path.empty()) LoadAddressFile(path);
     });
@@ -336,8 +337,9 @@ TFormEnviarEmailContactos::TFormEnviarEmailContactos(int mode, TBulkMailSource s
     connect(AccLeerFich, &QAction::triggered, this, [this] {
         TFormComun* comun = FormComun();
         if (comun == nullptr) return;
-        const std::string path = comun->ChooseFileFor(comun->OpenDlg(), "Sélectionnez un fichier", kMessageFileFilter,
-                                                      Comun::ResolveFolder(Comun::Options().BulkMailLastFolder.Get(), ""));
+        const std::string path =
+            comun->ChooseFileFor(comun->OpenDlg(), "Sélectionnez un fichier", kMessageFileFilter,
+                                 Comun::ResolveFolder(Comun::Options().BulkMailLastFolder.Get(), ""));
         if (path.empty()) return;
         mCuerpo->setPlainText(Q(DecodeMailText(comms::ReadWholeFile(path))));
         Comun::Options().BulkMailLastFolder = std::filesystem::path(path).parent_path().string();

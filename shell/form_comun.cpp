@@ -300,8 +300,9 @@ std::string TFormComun::RunFileDialog(QFileDialog& dialog, const std::string& ti
     return dialog.selectedFiles().front().toStdString();
 }
 
-std::string TFormComun::ChooseFileFor(QFileDialog& dialog, const std::string& title, const std::string& filter,
-                                      const std::string& folder, const std::string& suffix) {
+std::string TFormComun::ChooseFileFor(QFileDialog& dialog, const std::string& title,
+                                      const std::string& filter, const std::string& folder,
+                                      const std::string& suffix) {
     const QStringList filters = dialog.nameFilters();
     const QString selected = dialog.selectedNameFilter();
     const QString extension = dialog.defaultSuffix();

@@ -257,8 +257,9 @@ void TFormEditarBdAuxTree::ClearPicture() {
 void TFormEditarBdAuxTree::SavePicture() {
     TFormComun* comun = FormComun();
     if (picture_.isNull() || comun == nullptr) return;
-    const std::string file = comun->ChooseFileFor(comun->SaveImgDlg(), "Sélectionnez le fichier où sera enregistré le graphique",
-                                                  "Bitmaps (*.bmp)", IconFolder(), "bmp");
+    const std::string file =
+        comun->ChooseFileFor(comun->SaveImgDlg(), "Sélectionnez le fichier où sera enregistré le graphique",
+                             "Bitmaps (*.bmp)", IconFolder(), "bmp");
     if (file.empty()) return;
     RememberIconFolder(file);
     if (!picture_.save(Q(file), "BMP"))

@@ -216,12 +216,14 @@ void TFormEventosImgEditar::BtnGrabarClick() {
     TFormComun* comun = FormComun();
     const QImage picture = StoredIcon(icon_);
     if (comun == nullptr || picture.isNull()) return;
-    const std::string file = comun->ChooseFileFor(comun->SaveImgDlg(), "Sélectionnez le fichier où sera enregistré le graphique",
-                                                  "Bitmaps (*.bmp)", PictureFolder(), "bmp");
+    const std::string file =
+        comun->ChooseFileFor(comun->SaveImgDlg(), "Sélectionnez le fichier où sera enregistré le graphique",
+                             "Bitmaps (*.bmp)", PictureFolder(), "bmp");
     if (file.empty()) return;
     if (!picture.save(Q(file), "BMP")) {
-        Avisos::ShowMessageBox("", "Une erreur s´est produite lors de l´enregistrement du fichier suivant :\r\r" + file,
-                               Avisos::mkWarning);
+        Avisos::ShowMessageBox(
+            "", "Une erreur s´est produite lors de l´enregistrement du fichier suivant :\r\r" + file,
+            Avisos::mkWarning);
         return;
     }
     Comun::Options().IconsFolder.Set(std::filesystem::path(file).parent_path().string());

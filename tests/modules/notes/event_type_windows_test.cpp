@@ -119,7 +119,8 @@ TEST_F(EventTypeWindowsTest, ThePictureIsSavedThroughTheCommonPictureDialog) {
     std::string answer;
     comun.ChooseFile = [&](QFileDialog& dialog, const std::string& title, const std::string& filter,
                            const std::string& folder) {
-        asked = {dialog.objectName().toStdString(), title, filter, folder, dialog.defaultSuffix().toStdString()};
+        asked = {dialog.objectName().toStdString(), title, filter, folder,
+                 dialog.defaultSuffix().toStdString()};
         return answer;
     };
     Picture = Folder.Path() + "/grand.png";
@@ -141,7 +142,8 @@ TEST_F(EventTypeWindowsTest, ThePictureIsSavedThroughTheCommonPictureDialog) {
         });
         Trigger(window, "AccAnadir");
     });
-    EXPECT_EQ(asked, (std::vector<std::string>{"SaveImgDlg", "Sélectionnez le fichier où sera enregistré le graphique",
+    EXPECT_EQ(asked, (std::vector<std::string>{"SaveImgDlg",
+                                               "Sélectionnez le fichier où sera enregistré le graphique",
                                                "Bitmaps (*.bmp)", Folder.Path(), "bmp"}));
     EXPECT_EQ(QImage(QString::fromStdString(saved), "BMP").size(), QSize(16, 16));
     EXPECT_EQ(Comun::Options().IconsFolder.Get(), Folder.Path());
