@@ -263,14 +263,13 @@ TFormEnviarEmailContactos::TFormEnviarEmailContactos(int mode, TBulkMailSource s
     fich->addWidget(LblNumDirecciones);
     connect(rbNombresDirecciones, &QRadioButton::toggled, edSeparador, &QLineEdit::setEnabled);
     connect(BtnFich, &QPushButton::clicked, this, [this] {
-        QFileDialog dialog(this, Q("Sélectionnez un fichier"));
-        dialog.setObjectName(QStringLiteral("OpenDialog"));
-        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setNameFilters({Q("Fichiers de texte (*.txt)"), Q(kAllFiles)});
-        dialog.setDirectory(Q(Comun::ResolveFolder(Comun::Options().BulkMailLastFolder.Get(), "")));
-        if (ui::CurrentDialogs().ExecModal(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            LoadAddressFile(S(dialog.selectedFiles().front()));
+        TFormComun* comun = FormComun();
+        if (comun == nullptr) return;
+        const std::string path =
+            comun->ChooseFileFor(comun->OpenDlg(), "Sélectionnez un fichier",
+                                 "Fichiers de texte (*.txt);;" + std::string(kAllFiles),
+                                 Comun::ResolveFolder(Comun::Options().BulkMailLastFolder.Get(), ""));
+        if (!path.empty()) LoadAddressFile(path);
     });
 
     // tsComodines
@@ -336,14 +335,12 @@ TFormEnviarEmailContactos::TFormEnviarEmailContactos(int mode, TBulkMailSource s
     connect(AccMensajeEjemplo, &QAction::triggered, this, [this] { ShowSampleLetter(); });
     connect(AccVerMensaje, &QAction::triggered, this, [this] { PreviewMessage(); });
     connect(AccLeerFich, &QAction::triggered, this, [this] {
-        QFileDialog dialog(this, Q("Sélectionnez un fichier"));
-        dialog.setObjectName(QStringLiteral("OpenDialog"));
-        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setNameFilters({Q("Fichiers de texte (*.txt)"), Q("Fichiers Html (*.htm *.html)"), Q(kAllFiles)});
-        dialog.setDirectory(Q(Comun::ResolveFolder(Comun::Options().BulkMailLastFolder.Get(), "")));
-        if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-        const std::string path = S(dialog.selectedFiles().front());
+        TFormComun* comun = FormComun();
+        if (comun == nullptr) return;
+        const std::string path =
+            comun->ChooseFileFor(comun->OpenDlg(), "Sélectionnez un fichier", kMessageFileFilter,
+                                 Comun::ResolveFolder(Comun::Options().BulkMailLastFolder.Get(), ""));
+        if (path.empty()) return;
         mCuerpo->setPlainText(Q(DecodeMailText(comms::ReadWholeFile(path))));
         Comun::Options().BulkMailLastFolder = std::filesystem::path(path).parent_path().string();
         if (Trim(S(edAsunto->text())).empty()) edAsunto->setText(Q(std::filesystem::path(path).stem().string()));

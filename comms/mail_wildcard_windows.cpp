@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -34,6 +33,7 @@
 #include "platform/grid/dataset_model.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
+#include "shell/form_comun.h"
 #include "shell/window_routines.h"
 
 namespace vesora {
@@ -431,17 +431,12 @@ void TFormEditarComodin::cbCampoClick() {
 }
 
 void TFormEditarComodin::BtnFichClick() {
-    QFileDialog dialog(this, QStringLiteral("Sélectionnez un fichier"));
-    dialog.setObjectName(QStringLiteral("OpenDialog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("Fichiers de texte (*.txt)"),
-                           QStringLiteral("Fichiers Html (*.htm *.html)"),
-                           QStringLiteral("Tous les fichiers (*)")});
-    dialog.setDirectory(Q(Comun::ResolveFolder(Comun::Options().BulkMailLastFolder.Get(), "")));
-    if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    const std::string path = S(dialog.selectedFiles().front());
+    TFormComun* comun = FormComun();
+    if (comun == nullptr) return;
+    const std::string path =
+        comun->ChooseFileFor(comun->OpenDlg(), "Sélectionnez un fichier", kMessageFileFilter,
+                             Comun::ResolveFolder(Comun::Options().BulkMailLastFolder.Get(), ""));
+    if (path.empty()) return;
     mValor->setPlainText(Q(DecodeMailText(comms::ReadWholeFile(path))));
     Comun::Options().BulkMailLastFolder = std::filesystem::path(path).parent_path().string();
     cbCampo->setCurrentIndex(-1);

@@ -23,6 +23,10 @@ class QPlainTextEdit;
 class QPushButton;
 namespace vesora {
 
+// The message files offered when a text is read from disk.
+inline constexpr char kMessageFileFilter[] =
+    "Fichiers de texte (*.txt);;Fichiers Html (*.htm *.html);;Tous les fichiers (*)";
+
 class TDBGrid;
 class TDataSet;
 class TDataSource;

@@ -300,6 +300,27 @@ std::string TFormComun::RunFileDialog(QFileDialog& dialog, const std::string& ti
     return dialog.selectedFiles().front().toStdString();
 }
 
+std::string TFormComun::ChooseFileFor(QFileDialog& dialog, const std::string& title,
+                                      const std::string& filter, const std::string& folder,
+                                      const std::string& suffix) {
+    const QStringList filters = dialog.nameFilters();
+    const QString selected = dialog.selectedNameFilter();
+    const QString extension = dialog.defaultSuffix();
+    dialog.setDefaultSuffix(Q(suffix));
+    std::string chosen;
+    try {
+        chosen = ChooseFile(dialog, title, filter, folder);
+    } catch (...) {
+        dialog.setNameFilters(filters);
+        dialog.setDefaultSuffix(extension);
+        throw;
+    }
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(selected);
+    dialog.setDefaultSuffix(extension);
+    return chosen;
+}
+
 namespace {
 
 // Keeps a grip in its panel's bottom-right corner.

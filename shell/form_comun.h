@@ -120,6 +120,11 @@ public:
     // when cancelled.
     static std::string RunFileDialog(QFileDialog& dialog, const std::string& title, const std::string& folder,
                                      const std::string& filter = {});
+    // Chooses through one of the shared file dialogs with this use's filter
+    // and default extension ("" for none); the dialog keeps its own filter
+    // and extension for its other users.
+    std::string ChooseFileFor(QFileDialog& dialog, const std::string& title, const std::string& filter,
+                              const std::string& folder, const std::string& suffix = {});
 
     // The telephone dialler of the system (the hooks' dialler; null when the
     // program has none).

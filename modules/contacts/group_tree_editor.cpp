@@ -35,6 +35,7 @@
 #include "platform/report/quick_report.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
+#include "shell/form_comun.h"
 
 namespace vesora::contacts {
 namespace {
@@ -254,16 +255,12 @@ void TFormEditarBdAuxTree::ClearPicture() {
 }
 
 void TFormEditarBdAuxTree::SavePicture() {
-    if (picture_.isNull()) return;
-    QFileDialog dialog(this, QStringLiteral("Sélectionnez le fichier où sera enregistré le graphique"));
-    dialog.setObjectName(QStringLiteral("SavePictureDialog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({QStringLiteral("Bitmaps (*.bmp)")});
-    dialog.setDefaultSuffix(QStringLiteral("bmp"));
-    dialog.setDirectory(Q(IconFolder()));
-    if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    const std::string file = dialog.selectedFiles().front().toStdString();
+    TFormComun* comun = FormComun();
+    if (picture_.isNull() || comun == nullptr) return;
+    const std::string file =
+        comun->ChooseFileFor(comun->SaveImgDlg(), "Sélectionnez le fichier où sera enregistré le graphique",
+                             "Bitmaps (*.bmp)", IconFolder(), "bmp");
+    if (file.empty()) return;
     RememberIconFolder(file);
     if (!picture_.save(Q(file), "BMP"))
         Avisos::ShowMessageBox("", "Une erreur s´est produite lors de l´enregistrement du fichier suivant :\r\r" + file,

@@ -25,6 +25,7 @@
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
+#include "shell/form_comun.h"
 
 namespace vesora::notes {
 namespace {
@@ -117,10 +118,10 @@ TFormEventosImgEditar::TFormEventosImgEditar(TDataSet& table, QWidget* owner) : 
     buttons->addWidget(BtnAceptar);
     buttons->addWidget(BtnCancelar);
     layout->addLayout(buttons);
-    BtnGrabar->setVisible(false);
     connect(edEvento, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
     connect(BtnSelecIcono, &QPushButton::clicked, this, [this] { BtnSelecIconoClick(); });
     connect(BtnLimpiar, &QPushButton::clicked, this, [this] { BtnLimpiarClick(); });
+    connect(BtnGrabar, &QPushButton::clicked, this, [this] { BtnGrabarClick(); });
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(); });
     connect(BtnCancelar, &QPushButton::clicked, this, [this] { reject(); });
     OnCloseQuery = [this](bool& canClose) {
@@ -162,6 +163,7 @@ bool TFormEventosImgEditar::OpenInMode(int mode) {
     icon_ = mode == 2 ? std::string() : StoredBytes(table_);
     ShowIcon();
     BtnLimpiar->setEnabled(editable && !icon_.empty());
+    BtnGrabar->setEnabled(editable && !icon_.empty());
     BtnAceptar->setEnabled(mode == 3);
     UpdateButtons();
     if (editable) edEvento->setFocus();
@@ -179,11 +181,15 @@ void TFormEventosImgEditar::UpdateButtons() {
     if (mode_ != 3) BtnAceptar->setEnabled(!edEvento->text().trimmed().isEmpty());
 }
 
-void TFormEventosImgEditar::BtnSelecIconoClick() {
+std::string TFormEventosImgEditar::PictureFolder() const {
     const auto& options = Comun::Options();
     std::string folder = options.IconsFolder.Get();
     if (folder.empty() || !std::filesystem::is_directory(folder)) folder = options.edDirFotos.Get();
-    const std::string file = ChooseEventPicture()(kPictureTitle, folder);
+    return folder;
+}
+
+void TFormEventosImgEditar::BtnSelecIconoClick() {
+    const std::string file = ChooseEventPicture()(kPictureTitle, PictureFolder());
     if (file.empty()) return;
     const auto icon =
         ChosenIcon(file, kEventIconWidth, kEventIconHeight, "Erreur en lisant un graphique pour un type d´évènement ");
@@ -192,6 +198,7 @@ void TFormEventosImgEditar::BtnSelecIconoClick() {
     newPicture_ = true;
     ShowIcon();
     BtnLimpiar->setEnabled(true);
+    BtnGrabar->setEnabled(true);
     UpdateButtons();
 }
 
@@ -201,7 +208,25 @@ void TFormEventosImgEditar::BtnLimpiarClick() {
     newPicture_ = true;
     ShowIcon();
     BtnLimpiar->setEnabled(false);
+    BtnGrabar->setEnabled(false);
     UpdateButtons();
+}
+
+void TFormEventosImgEditar::BtnGrabarClick() {
+    TFormComun* comun = FormComun();
+    const QImage picture = StoredIcon(icon_);
+    if (comun == nullptr || picture.isNull()) return;
+    const std::string file =
+        comun->ChooseFileFor(comun->SaveImgDlg(), "Sélectionnez le fichier où sera enregistré le graphique",
+                             "Bitmaps (*.bmp)", PictureFolder(), "bmp");
+    if (file.empty()) return;
+    if (!picture.save(Q(file), "BMP")) {
+        Avisos::ShowMessageBox(
+            "", "Une erreur s´est produite lors de l´enregistrement du fichier suivant :\r\r" + file,
+            Avisos::mkWarning);
+        return;
+    }
+    Comun::Options().IconsFolder.Set(std::filesystem::path(file).parent_path().string());
 }
 
 void TFormEventosImgEditar::BtnAceptarClick() {

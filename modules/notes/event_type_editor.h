@@ -49,11 +49,15 @@ public:
 
     void BtnSelecIconoClick();
     void BtnLimpiarClick();
+    // Writes the picture to a bitmap file chosen through the shared picture
+    // save dialog.
+    void BtnGrabarClick();
     void BtnAceptarClick();
 
 private:
     void ShowIcon();
     void UpdateButtons();
+    std::string PictureFolder() const;
     bool DeleteCurrent();
 
     TDataSet& table_;

@@ -14,12 +14,15 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <fstream>
+#include <functional>
 
 #include "comms/mail_bulk_wizard.h"
 #include "controls/edit_pictures.h"
 #include "foundation/options/comun.h"
 #include "options/option_fixture.h"
 #include "platform/ui/testing/ui_test.h"
+#include "shell/common_hooks.h"
+#include "shell/form_comun.h"
 #include "smtp_test_server.h"
 
 namespace vesora {
@@ -189,6 +192,55 @@ TEST_F(BulkWizard, ItKeepsItsSizeAndTheAttachmentsFolder) {
     EXPECT_EQ(options.BulkMailPlacement.Width, 720);
     EXPECT_EQ(options.BulkMailPlacement.Height, 540);
     EXPECT_EQ(options.BulkMailAttachmentsFolder.Get(), folder.string());
+}
+
+// The address file and the message are read through the common form's open
+// dialog, in the folder of the last message file, and what is chosen is loaded.
+TEST_F(BulkWizard, FilesAreReadThroughTheCommonOpenDialog) {
+    TCommonHooks hooks;
+    TFormComun comun(hooks, nullptr);
+    const std::string message = (server.folder / "Annonce.txt").string();
+    std::ofstream(message, std::ios::binary) << "Bonjour à tous";
+    Comun::Options().BulkMailLastFolder = server.folder.string();
+    struct TAsked {
+        std::string dialog, title, filter, folder;
+    } asked;
+    std::string answer;
+    comun.ChooseFile = [&](QFileDialog& dialog, const std::string& title, const std::string& filter,
+                           const std::string& folder) {
+        asked = {dialog.objectName().toStdString(), title, filter, folder};
+        return answer;
+    };
+    TFormEnviarEmailContactos form(1, source);
+    form.show();
+    const struct {
+        const char* name;
+        std::function<void()> open;
+        const std::string& file;
+        const char* filterHolds;
+        std::function<std::string()> loaded;
+    } cases[] = {
+        {"address file", [&] { form.BtnFich->click(); }, file, "Fichiers de texte (*.txt)",
+         [&] { return form.mFichTxt->toPlainText().toStdString(); }},
+        {"message", [&] { form.AccLeerFich->trigger(); }, message, "Fichiers Html (*.htm *.html)",
+         [&] { return form.mCuerpo->toPlainText().toStdString(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        answer.clear();
+        c.open();
+        EXPECT_EQ(asked.dialog, "OpenDlg");
+        EXPECT_EQ(asked.title, "Sélectionnez un fichier");
+        EXPECT_NE(asked.filter.find(c.filterHolds), std::string::npos) << asked.filter;
+        EXPECT_TRUE(std::filesystem::equivalent(asked.folder, server.folder)) << asked.folder;
+        EXPECT_EQ(c.loaded(), "") << "a cancelled choice loads nothing";
+        answer = c.file;
+        c.open();
+    }
+    EXPECT_NE(form.mFichTxt->toPlainText().toStdString().find("Bob;b@example.org"), std::string::npos);
+    EXPECT_EQ(form.mCuerpo->toPlainText().toStdString(), "Bonjour à tous");
+    EXPECT_EQ(form.edAsunto->text().toStdString(), "Annonce") << "an empty subject takes the file's name";
+    form.BtnCancelar->click();
 }
 
 // The progress shows the message type's picture: a personal envelope for one

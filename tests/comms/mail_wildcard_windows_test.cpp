@@ -24,6 +24,8 @@
 #include "platform/db/field.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/testing/ui_test.h"
+#include "shell/common_hooks.h"
+#include "shell/form_comun.h"
 #include "temp_folder.h"
 #include "tests/platform/db/memory_dataset.h"
 
@@ -146,7 +148,10 @@ TEST_F(WildcardWindows, PredefinedRowsAreRefusedAndTheFilterShowsOneKind) {
     EXPECT_FALSE(list.AccSuprimirFiltro->isEnabled());
 }
 
+// A value from a file comes through the common form's open dialog.
 TEST_F(WildcardWindows, AddingTakesCapitalsAFieldOrAFileAndIsNeverPredefined) {
+    TCommonHooks hooks;
+    TFormComun comun(hooks, nullptr);
     testing::TTempFolder folder;
     const std::string file = (std::filesystem::path(folder.Path()) / "signature.txt").string();
     std::ofstream(file, std::ios::binary) << "Cordialement,\r\nL'\xe9quipe\r\n";  // a Windows-1252 file
@@ -175,8 +180,10 @@ TEST_F(WildcardWindows, AddingTakesCapitalsAFieldOrAFileAndIsNeverPredefined) {
     Fakes().Dialogs.ExpectDialog("FormEditarComodin", [&](QDialog& d) {
         auto& editor = static_cast<TFormEditarComodin&>(d);
         editor.edComodin->insert("fin");
-        Fakes().Dialogs.ExpectDialog("OpenDialog", [&](QDialog& open) {
+        Fakes().Dialogs.ExpectDialog("OpenDlg", [&](QDialog& open) {
             auto& dialog = static_cast<QFileDialog&>(open);
+            EXPECT_EQ(dialog.windowTitle(), "Sélectionnez un fichier");
+            EXPECT_TRUE(dialog.nameFilters().contains("Fichiers Html (*.htm *.html)"));
             dialog.selectFile(QString::fromStdString(file));
             open.accept();
         });

@@ -421,6 +421,33 @@ TEST_F(FormComunTest, TheSharedDialogsKeepTheirRulesAndTheCurrentFolder) {
     ui::testing::Fakes().Dialogs.Verify();
 }
 
+// One use's filter and extension hold only for that choice: the shared
+// dialog keeps its own for its other users, also when the choice is cancelled.
+TEST_F(FormComunTest, OneUsesFilterAndExtensionStayWithThatChoice) {
+    testing::TTempFolder folder;
+    const std::string file = folder.Path() + "/icone.bmp";
+    QFileDialog& dialog = form_->SaveImgDlg();
+    const QStringList filters = dialog.nameFilters();
+    for (const bool chosen : {true, false}) {
+        SCOPED_TRACE(chosen);
+        ui::testing::Fakes().Dialogs.ExpectDialog("SaveImgDlg", [&](QDialog& shown) {
+            auto& files = static_cast<QFileDialog&>(shown);
+            EXPECT_EQ(files.windowTitle(), "Enregistrer");
+            EXPECT_EQ(files.nameFilters(), QStringList{"Bitmaps (*.bmp)"});
+            EXPECT_EQ(files.defaultSuffix(), "bmp");
+            EXPECT_EQ(files.directory().absolutePath().toStdString(), folder.Path());
+            if (!chosen) return shown.reject();
+            files.selectFile(QString::fromStdString(file));
+            shown.accept();
+        });
+        EXPECT_EQ(form_->ChooseFileFor(dialog, "Enregistrer", "Bitmaps (*.bmp)", folder.Path(), "bmp"),
+                  chosen ? file : "");
+        EXPECT_EQ(dialog.nameFilters(), filters);
+        EXPECT_EQ(dialog.defaultSuffix(), "jpg");
+    }
+    ui::testing::Fakes().Dialogs.Verify();
+}
+
 // A document shown in a window: links in navy, opened by one click only when
 // they are addresses; an editor opens them only while it is read-only, and
 // leaves or enters the tab order as it is opened for editing.

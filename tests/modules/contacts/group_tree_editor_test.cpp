@@ -15,6 +15,8 @@
 #include "contacts_fixture.h"
 #include "foundation/windows/report_preview.h"
 #include "modules/contacts/group_icons.h"
+#include "shell/common_hooks.h"
+#include "shell/form_comun.h"
 
 namespace vesora::testing {
 namespace {
@@ -455,12 +457,19 @@ TEST_F(TGroupIconTest, RemovingAnIconAsksAndSavingWritesABitmap) {
         Trigger(window, "AccEditar");
     });
     ASSERT_FALSE(StoredIcon(4).isNull());
+    // The icon goes to disk through the common form's picture save dialog,
+    // as a bitmap.
+    TCommonHooks hooks;
+    TFormComun comun(hooks, nullptr);
     const std::string saved = Folder.Path() + "/copie.bmp";
     Edit([this, &saved](TFormBdAuxTree& window) {
         Select(window, 4);
         Fakes().Dialogs.ExpectDialog("FormEditarBdAuxTree", [this, &saved](QDialog& editor) {
-            Fakes().Dialogs.ExpectDialog("SavePictureDialog", [&saved](QDialog& dialog) {
+            Fakes().Dialogs.ExpectDialog("SaveImgDlg", [&saved](QDialog& dialog) {
                 auto& files = dynamic_cast<QFileDialog&>(dialog);
+                EXPECT_EQ(files.windowTitle(), "Sélectionnez le fichier où sera enregistré le graphique");
+                EXPECT_EQ(files.nameFilters(), QStringList{"Bitmaps (*.bmp)"});
+                EXPECT_EQ(files.defaultSuffix(), "bmp");
                 files.selectFile(QString::fromStdString(saved));
                 static_cast<QDialog&>(files).accept();
             });

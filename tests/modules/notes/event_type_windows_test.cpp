@@ -3,6 +3,7 @@
 #include "modules/notes/event_type_editor.h"
 
 #include <QDialog>
+#include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,6 +12,8 @@
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "modules/notes/event_type_icon.h"
+#include "shell/common_hooks.h"
+#include "shell/form_comun.h"
 #include "tests/modules/contacts/contacts_fixture.h"
 
 namespace vesora::testing {
@@ -105,6 +108,48 @@ TEST_F(EventTypeWindowsTest, TypesAreAddedWithTheirIconRenamedAndLoseTheIconOnly
         Trigger(window, "AccEditar");
     });
     EXPECT_EQ(Stored(), (std::vector<std::string>{"Réunion d´équipe:-", "Anniversaire:-"}));
+}
+
+// The type's picture is written to disk as a bitmap through the common form's
+// picture save dialog; a file that cannot be written is said.
+TEST_F(EventTypeWindowsTest, ThePictureIsSavedThroughTheCommonPictureDialog) {
+    TCommonHooks hooks;
+    TFormComun comun(hooks, nullptr);
+    std::vector<std::string> asked;
+    std::string answer;
+    comun.ChooseFile = [&](QFileDialog& dialog, const std::string& title, const std::string& filter,
+                           const std::string& folder) {
+        asked = {dialog.objectName().toStdString(), title, filter, folder,
+                 dialog.defaultSuffix().toStdString()};
+        return answer;
+    };
+    Picture = Folder.Path() + "/grand.png";
+    QImage big(32, 32, QImage::Format_RGB32);
+    big.fill(Qt::blue);
+    ASSERT_TRUE(big.save(QString::fromStdString(Picture)));
+    const std::string saved = Folder.Path() + "/copie.bmp";
+    InList([&](QDialog& window) {
+        InEditor([&](QDialog& editor) {
+            Type(editor, "edEvento", QStringLiteral("Réunion"));
+            EXPECT_FALSE(editor.findChild<QPushButton*>("BtnGrabar")->isEnabled()) << "no picture yet";
+            Click(editor, "BtnSelecIcono");
+            EXPECT_TRUE(editor.findChild<QPushButton*>("BtnGrabar")->isEnabled());
+            answer = saved;
+            Click(editor, "BtnGrabar");
+            answer = Folder.Path() + "/absent/copie.bmp";
+            Click(editor, "BtnGrabar");
+            Click(editor, "BtnAceptar");
+        });
+        Trigger(window, "AccAnadir");
+    });
+    EXPECT_EQ(asked, (std::vector<std::string>{"SaveImgDlg",
+                                               "Sélectionnez le fichier où sera enregistré le graphique",
+                                               "Bitmaps (*.bmp)", Folder.Path(), "bmp"}));
+    EXPECT_EQ(QImage(QString::fromStdString(saved), "BMP").size(), QSize(16, 16));
+    EXPECT_EQ(Comun::Options().IconsFolder.Get(), Folder.Path());
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_NE(Boxes.Shown[0].message.find("absent/copie.bmp"), std::string::npos);
+    EXPECT_EQ(Stored(), (std::vector<std::string>{"Réunion:16x16"}));
 }
 
 TEST_F(EventTypeWindowsTest, DeletingAsksByTheOptionsAndAMissingPictureIsSaid) {
