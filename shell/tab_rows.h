@@ -37,6 +37,10 @@ public:
     // page order, a name that would pass the right edge starting a new row.
     std::vector<std::pair<int, QRect>> TabRects(int width) const;
     int RowCount() const;
+    // Lays the strip out again when its height at the present width changed,
+    // and paints it again: for changes the hidden bar cannot tell (a new
+    // current tab set quietly, a mark, a colour).
+    void Follow();
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -58,8 +62,6 @@ private:
     static void Detach(QTabBar& tabs, QWidget& stand);
     QSize TabSize(int index) const;
     int RowHeight() const;
-    // Lays the strip out again when its height at the present width changed.
-    void Follow();
 
     QPointer<QTabBar> tabs_;
     QPointer<QWidget> stand_;

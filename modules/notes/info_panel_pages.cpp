@@ -55,7 +55,7 @@ bool ShowPage(Historial::TInfoPanel& state, const TPanel& panel, QMenu& menu, in
         const QSignalBlocker quiet(panel.TabsInfo);
         panel.TabsInfo->setCurrentIndex(page);
         // The quiet bar tells no strip standing in its place.
-        if (TTabRows* rows = TTabRows::Of(*panel.TabsInfo)) rows->update();
+        if (TTabRows* rows = TTabRows::Of(*panel.TabsInfo)) rows->Follow();
     }
     panel.PanelInfo->setVisible(!state.Collapsed());
     if (!state.Collapsed()) PlacePanel(panel, state.Height);
@@ -198,6 +198,7 @@ void MarkTabs(QTabBar& tabs, const std::vector<bool>& marks) {
     for (int page = 0; page < tabs.count(); ++page)
         tabs.setTabTextColor(page, page < int(marks.size()) && marks[page] ? marked
                                                                            : tabs.palette().color(QPalette::WindowText));
+    if (TTabRows* rows = TTabRows::Of(tabs)) rows->Follow();
 }
 
 }  // namespace vesora::InfoPages
