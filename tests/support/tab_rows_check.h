@@ -27,6 +27,9 @@ struct TTabRowsWindow {
     std::function<void()> Apply;
     std::function<TTabRows*()> Rows;
     std::function<int()> Shown;
+    // False for a window whose toolbars keep it wider than its names: the
+    // rows are then checked at a narrow width and any other name is clicked.
+    bool Narrows = true;
 };
 
 // With the option on, the names wrap onto more than one row above the pages
@@ -46,13 +49,16 @@ inline void ExpectTabRowsFollowTheOption(const TTabRowsWindow& w) {
     ASSERT_NE(rows, nullptr) << "the option on puts the names on rows";
     EXPECT_TRUE(rows->isVisible());
     EXPECT_FALSE(w.Tabs.isVisible());
-    EXPECT_GT(rows->RowCount(), 1) << "strip " << rows->width() << " wide";
+    if (w.Narrows)
+        EXPECT_GT(rows->RowCount(), 1) << "strip " << rows->width() << " wide";
+    else
+        EXPECT_GT(rows->heightForWidth(200), rows->heightForWidth(rows->width()));
     EXPECT_EQ(rows->height(), rows->heightForWidth(rows->width()));
 
     int later = -1;
     QRect place;
     for (const auto& [index, rect] : rows->TabRects(rows->width()))
-        if (rect.top() > 0 && index != w.Shown() && w.Tabs.isTabEnabled(index)) {
+        if ((rect.top() > 0 || !w.Narrows) && index != w.Shown() && w.Tabs.isTabEnabled(index)) {
             later = index;
             place = rect;
             break;

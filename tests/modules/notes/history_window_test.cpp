@@ -302,14 +302,16 @@ TEST_F(THistoryWindowsTest, TheirToolbarsArePaintedWithTheGradient) {
 }
 
 // Both windows' tab bars over the information pages take the multi-line
-// tabs option as they show.
+// tabs option as they show. Their filter toolbars keep them wider than the
+// names need.
 TEST_F(THistoryWindowsTest, ThePageNamesWrapOntoRowsWithTheMultiLineOption) {
     ::vesora::Comun::Options().chbTabsInfoMultilinea = true;
     const auto expect = [](QDialog& window) {
         auto& tabs = *window.findChild<QTabBar*>("TabsInfo");
         auto& pages = *window.findChild<QStackedWidget*>("pcInfo");
         ExpectTabRowsFollowTheOption({window, tabs, [&] { ::vesora::Comun::SetupTabBarRows(tabs); },
-                                      [&] { return TTabRows::Of(tabs); }, [&] { return pages.currentIndex(); }});
+                                      [&] { return TTabRows::Of(tabs); }, [&] { return pages.currentIndex(); },
+                                      false});
     };
     Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& d) {
         expect(d);
