@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QTabWidget>
+#include <QTabBar>
 #include <QHeaderView>
 #include <stdexcept>
 
@@ -499,6 +500,8 @@ void tFormMdi::ApplyAppearance() {
         if (menu != nullptr) TControlEvents::Of(pages).PopupMenu = menu;
         Comun::SetupPageControl(*pages, true);
     }
+    // A bare tab bar over a stack of pages takes the multi-line option alone.
+    if (auto* tabs = Part<QTabBar>(this, "TabsInfo")) Comun::SetupTabBarRows(*tabs);
     if (auto* panel = Part<QWidget>(this, "PanelTitulo")) {
         panel->setVisible(options.chbPanelIdentidad);
         styleCountFont(panel);

@@ -19,50 +19,58 @@ const QSize kMarkSize(16, 16);
 
 }  // namespace
 
-TTabRows::TTabRows(QTabWidget& pages) : pages_(&pages) {
+TTabRows::TTabRows(QTabBar& tabs, QWidget& stand) : tabs_(&tabs), stand_(&stand) {
     setObjectName(QString::fromLatin1(kRowsName));
     setSizePolicy(QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed));
-    connect(&pages, &QTabWidget::currentChanged, this, [this] { update(); });
-    // A name, a mark or a hidden tab changed in the tab widget asks its
-    // container for a new layout; the strip follows.
-    if (QWidget* container = pages.parentWidget()) container->installEventFilter(this);
-    pages.installEventFilter(this);
+    connect(&tabs, &QTabBar::currentChanged, this, [this] { update(); });
+    // A name, a mark or a hidden tab changed asks the bar's holder for a new
+    // layout; the strip follows.
+    if (QWidget* container = stand.parentWidget()) container->installEventFilter(this);
+    stand.installEventFilter(this);
+    if (&stand != &tabs) tabs.installEventFilter(this);
 }
 
-TTabRows* TTabRows::Of(const QTabWidget& pages) {
-    QWidget* container = pages.parentWidget();
+TTabRows* TTabRows::Of(const QTabBar& tabs, const QWidget& stand) {
+    QWidget* container = stand.parentWidget();
     if (container == nullptr) return nullptr;
     for (auto* rows :
          container->findChildren<TTabRows*>(QString::fromLatin1(kRowsName), Qt::FindDirectChildrenOnly))
-        if (rows->pages_ == &pages) return rows;
+        if (rows->tabs_ == &tabs) return rows;
     return nullptr;
 }
 
-TTabRows* TTabRows::Attach(QTabWidget& pages) {
-    if (TTabRows* rows = Of(pages)) return rows;
-    QWidget* container = pages.parentWidget();
+TTabRows* TTabRows::Attach(QTabBar& tabs, QWidget& stand) {
+    if (TTabRows* rows = Of(tabs, stand)) return rows;
+    QWidget* container = stand.parentWidget();
     auto* box = container != nullptr ? qobject_cast<QBoxLayout*>(container->layout()) : nullptr;
-    const int at = box != nullptr ? box->indexOf(&pages) : -1;
+    const int at = box != nullptr ? box->indexOf(&stand) : -1;
     if (at < 0) return nullptr;
-    auto* rows = new TTabRows(pages);
+    auto* rows = new TTabRows(tabs, stand);
     rows->setParent(container);
     box->insertWidget(at, rows);
-    pages.tabBar()->hide();
+    tabs.hide();
     rows->Follow();
     return rows;
 }
 
-void TTabRows::Detach(QTabWidget& pages) {
-    TTabRows* rows = Of(pages);
+void TTabRows::Detach(QTabBar& tabs, QWidget& stand) {
+    TTabRows* rows = Of(tabs, stand);
     if (rows == nullptr) return;
     delete rows;
-    pages.tabBar()->show();
+    tabs.show();
 }
+
+TTabRows* TTabRows::Of(const QTabWidget& pages) { return Of(*pages.tabBar(), pages); }
+TTabRows* TTabRows::Attach(QTabWidget& pages) { return Attach(*pages.tabBar(), pages); }
+void TTabRows::Detach(QTabWidget& pages) { Detach(*pages.tabBar(), pages); }
+TTabRows* TTabRows::Of(const QTabBar& tabs) { return Of(tabs, tabs); }
+TTabRows* TTabRows::Attach(QTabBar& tabs) { return Attach(tabs, tabs); }
+void TTabRows::Detach(QTabBar& tabs) { Detach(tabs, tabs); }
 
 QSize TTabRows::TabSize(int index) const {
     const QFontMetrics metrics = fontMetrics();
-    const QString text = pages_->tabText(index);
-    const bool marked = !pages_->tabIcon(index).isNull();
+    const QString text = tabs_->tabText(index);
+    const bool marked = !tabs_->tabIcon(index).isNull();
     QSize content(metrics.size(Qt::TextShowMnemonic, text).width() + (marked ? kMarkSize.width() + 4 : 0),
                   std::max(metrics.height(), kMarkSize.height()));
     content += QSize(style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, this),
@@ -71,26 +79,26 @@ QSize TTabRows::TabSize(int index) const {
     option.initFrom(this);
     option.shape = QTabBar::RoundedNorth;
     option.text = text;
-    if (marked) option.icon = pages_->tabIcon(index);
+    if (marked) option.icon = tabs_->tabIcon(index);
     option.iconSize = kMarkSize;
     return style()->sizeFromContents(QStyle::CT_TabBarTab, &option, content, this);
 }
 
 int TTabRows::RowHeight() const {
     int height = 0;
-    if (pages_ != nullptr)
-        for (int i = 0; i < pages_->count(); ++i)
-            if (pages_->isTabVisible(i)) height = std::max(height, TabSize(i).height());
+    if (tabs_ != nullptr)
+        for (int i = 0; i < tabs_->count(); ++i)
+            if (tabs_->isTabVisible(i)) height = std::max(height, TabSize(i).height());
     return height;
 }
 
 std::vector<std::pair<int, QRect>> TTabRows::TabRects(int width) const {
     std::vector<std::pair<int, QRect>> rects;
-    if (pages_ == nullptr) return rects;
+    if (tabs_ == nullptr) return rects;
     const int rowHeight = RowHeight();
     int x = 0, y = 0;
-    for (int i = 0; i < pages_->count(); ++i) {
-        if (!pages_->isTabVisible(i)) continue;
+    for (int i = 0; i < tabs_->count(); ++i) {
+        if (!tabs_->isTabVisible(i)) continue;
         const int tabWidth = TabSize(i).width();
         if (x > 0 && x + tabWidth > width) {
             x = 0;
@@ -138,7 +146,9 @@ bool TTabRows::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::LayoutRequest:
         case QEvent::Resize:
         case QEvent::Show:
-            if (pages_ != nullptr && (watched == pages_ || watched == pages_->parentWidget())) Follow();
+            if (tabs_ != nullptr && stand_ != nullptr &&
+                (watched == tabs_ || watched == stand_ || watched == stand_->parentWidget()))
+                Follow();
             break;
         default:
             break;
@@ -147,7 +157,7 @@ bool TTabRows::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TTabRows::paintEvent(QPaintEvent*) {
-    if (pages_ == nullptr) return;
+    if (tabs_ == nullptr) return;
     QPainter painter(this);
     const auto rects = TabRects(width());
     for (std::size_t n = 0; n < rects.size(); ++n) {
@@ -156,10 +166,10 @@ void TTabRows::paintEvent(QPaintEvent*) {
         option.initFrom(this);
         option.rect = rect;
         option.shape = QTabBar::RoundedNorth;
-        option.text = pages_->tabText(index);
-        option.icon = pages_->tabIcon(index);
+        option.text = tabs_->tabText(index);
+        option.icon = tabs_->tabIcon(index);
         option.iconSize = kMarkSize;
-        const QColor textColour = pages_->tabBar()->tabTextColor(index);
+        const QColor textColour = tabs_->tabTextColor(index);
         if (textColour.isValid()) option.palette.setColor(foregroundRole(), textColour);
         option.row = rect.top() / std::max(1, rect.height());
         const bool first = n == 0 || rects[n - 1].second.top() != rect.top();
@@ -168,8 +178,8 @@ void TTabRows::paintEvent(QPaintEvent*) {
                           : first       ? QStyleOptionTab::Beginning
                           : last        ? QStyleOptionTab::End
                                         : QStyleOptionTab::Middle;
-        if (index == pages_->currentIndex()) option.state |= QStyle::State_Selected;
-        if (!pages_->isTabEnabled(index)) option.state &= ~QStyle::State_Enabled;
+        if (index == tabs_->currentIndex()) option.state |= QStyle::State_Selected;
+        if (!tabs_->isTabEnabled(index)) option.state &= ~QStyle::State_Enabled;
         style()->drawControl(QStyle::CE_TabBarTab, &option, &painter, this);
     }
 }
@@ -180,10 +190,13 @@ void TTabRows::resizeEvent(QResizeEvent* event) {
 }
 
 void TTabRows::mousePressEvent(QMouseEvent* event) {
-    if (pages_ == nullptr || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    if (tabs_ == nullptr || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     for (const auto& [index, rect] : TabRects(width()))
-        if (rect.contains(event->position().toPoint()) && pages_->isTabEnabled(index)) {
-            pages_->setCurrentIndex(index);
+        if (rect.contains(event->position().toPoint()) && tabs_->isTabEnabled(index)) {
+            // As a click on the bar: the click is told, then the tab becomes current.
+            emit tabs_->tabBarClicked(index);
+            if (tabs_ != nullptr) tabs_->setCurrentIndex(index);
+            update();
             return;
         }
     QWidget::mousePressEvent(event);

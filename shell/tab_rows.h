@@ -1,9 +1,10 @@
-// A tab widget's page names on as many rows as its width needs. The tab
-// widget's own bar keeps one row and scrolls the names that do not fit; with
-// the multi-line tabs option this strip stands above the pages in its place.
-// It keeps nothing of its own: the names, their marks, the hidden tabs and
-// the current page are read from the tab widget each time the strip is laid
-// out or painted, and a click on a name shows its page.
+// Page names on as many rows as the width needs. A tab bar keeps one row and
+// scrolls the names that do not fit; with the multi-line tabs option this
+// strip stands in its place above the pages, whether the bar belongs to a
+// tab widget or stands alone over a stack of pages. It keeps nothing of its
+// own: the names, their marks and colours, the hidden tabs and the current
+// page are read from the bar each time the strip is laid out or painted, and
+// a click on a name does what a click on the bar would.
 #pragma once
 
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+class QTabBar;
 class QTabWidget;
 
 namespace vesora {
@@ -25,11 +27,20 @@ public:
     // Takes the strip away and shows the tab bar again.
     static void Detach(QTabWidget& pages);
     static TTabRows* Of(const QTabWidget& pages);
+    // The same for a bare tab bar over its pages: the strip takes the bar's
+    // place in its box layout.
+    static TTabRows* Attach(QTabBar& tabs);
+    static void Detach(QTabBar& tabs);
+    static TTabRows* Of(const QTabBar& tabs);
 
     // The visible tabs (page index, place) laid out in rows at a width: in
     // page order, a name that would pass the right edge starting a new row.
     std::vector<std::pair<int, QRect>> TabRects(int width) const;
     int RowCount() const;
+    // Lays the strip out again when its height at the present width changed,
+    // and paints it again: for changes the hidden bar cannot tell (a new
+    // current tab set quietly, a mark, a colour).
+    void Follow();
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -43,13 +54,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    explicit TTabRows(QTabWidget& pages);
+    // stand is what holds the bar's place in the layout: the tab widget, or
+    // the bar itself.
+    TTabRows(QTabBar& tabs, QWidget& stand);
+    static TTabRows* Of(const QTabBar& tabs, const QWidget& stand);
+    static TTabRows* Attach(QTabBar& tabs, QWidget& stand);
+    static void Detach(QTabBar& tabs, QWidget& stand);
     QSize TabSize(int index) const;
     int RowHeight() const;
-    // Lays the strip out again when its height at the present width changed.
-    void Follow();
 
-    QPointer<QTabWidget> pages_;
+    QPointer<QTabBar> tabs_;
+    QPointer<QWidget> stand_;
     int laidHeight_ = -1;
 };
 

@@ -161,6 +161,13 @@ void SetupPageControl(QTabWidget& pages, bool applyTabOption) {
     if (focused) focused->setFocus();
 }
 
+void SetupTabBarRows(QTabBar& tabs) {
+    if (Options().chbTabsInfoMultilinea)
+        TTabRows::Attach(tabs);
+    else
+        TTabRows::Detach(tabs);
+}
+
 bool ConfirmDeleteByOption(const std::string& description, bool forMessages) {
     const TOptionRecord& options = Options();
     const bool ask = options.chbConfirmarBorrar || (forMessages && options.chbVerRegBorrar);

@@ -5,6 +5,7 @@
 #pragma once
 
 class QMenu;
+class QTabBar;
 class QTabWidget;
 class QWidget;
 
@@ -44,6 +45,10 @@ void StyleInfoPanel(QWidget& container, const QMenu* menu);
 // pages in their box layout). The active page and the focused control stay
 // as they were.
 void SetupPageControl(QTabWidget& pages, bool applyTabOption);
+// The multi-line tabs option on a bare tab bar over its stack of pages: with
+// it the names wrap onto rows (TTabRows in the bar's place), without it the
+// bar keeps one row.
+void SetupTabBarRows(QTabBar& tabs);
 
 // The deletion question ("Voulez-vous SUPPRIMER cet enregistrement?", the
 // description under it), asked only when the confirm-deletion option is on

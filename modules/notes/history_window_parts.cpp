@@ -25,6 +25,7 @@
 #include "platform/db/data_source.h"
 #include "platform/grid/record_view.h"
 #include "shell/record_routines.h"
+#include "shell/window_routines.h"
 #include "foundation/windows/shell_services.h"
 #include "controls/spreadsheet_book.h"
 #include "foundation/options/comun.h"
@@ -446,6 +447,11 @@ void THistoryWindowParts::ShowInfoPage(int page) {
     // The record view follows the entries only while it shows.
     viewSource_->SetDataSet(page == hpTodos ? &history_ : nullptr);
     Refresh();
+}
+
+void THistoryWindowParts::SetShown(bool shown) {
+    shown_ = shown;
+    if (shown) Comun::SetupTabBarRows(*TabsInfo);
 }
 
 void THistoryWindowParts::Restore(int page, int height) {

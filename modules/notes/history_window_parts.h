@@ -87,8 +87,9 @@ public:
     void Restore(int page, int height);
     // The user's condition (empty: none).
     const std::string& UserFilter() const { return userFilter_; }
-    // The window shown: the spreadsheet may load from now on.
-    void SetShown(bool shown) { shown_ = shown; }
+    // The window shown: the spreadsheet may load from now on, and the tabs
+    // take the multi-line tabs option.
+    void SetShown(bool shown);
     // The group filter on hides the grid's group column; off, the column
     // shows again when the filter hid it.
     void GroupFilterShown(QTableView& grid, int groupColumn, bool filtered);

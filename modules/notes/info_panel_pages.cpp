@@ -23,6 +23,7 @@
 #include "controls/spreadsheet_book.h"
 #include "controls/util_dev_express.h"
 #include "platform/ui/clock.h"
+#include "shell/tab_rows.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 
@@ -53,6 +54,8 @@ bool ShowPage(Historial::TInfoPanel& state, const TPanel& panel, QMenu& menu, in
     if (page < panel.TabsInfo->count()) {
         const QSignalBlocker quiet(panel.TabsInfo);
         panel.TabsInfo->setCurrentIndex(page);
+        // The quiet bar tells no strip standing in its place.
+        if (TTabRows* rows = TTabRows::Of(*panel.TabsInfo)) rows->Follow();
     }
     panel.PanelInfo->setVisible(!state.Collapsed());
     if (!state.Collapsed()) PlacePanel(panel, state.Height);
@@ -195,6 +198,7 @@ void MarkTabs(QTabBar& tabs, const std::vector<bool>& marks) {
     for (int page = 0; page < tabs.count(); ++page)
         tabs.setTabTextColor(page, page < int(marks.size()) && marks[page] ? marked
                                                                            : tabs.palette().color(QPalette::WindowText));
+    if (TTabRows* rows = TTabRows::Of(tabs)) rows->Follow();
 }
 
 }  // namespace vesora::InfoPages

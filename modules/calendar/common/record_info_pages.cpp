@@ -28,6 +28,7 @@
 #include "platform/ui/qt_paint.h"
 #include "shell/form_comun.h"
 #include "shell/record_routines.h"
+#include "shell/tab_rows.h"
 
 namespace vesora {
 namespace {
@@ -171,6 +172,7 @@ void FollowChosenInfoTab(QTabWidget& pages, QObject& context, std::function<int(
 void MarkInfoTabs(QTabWidget& pages, const std::function<bool(int page)>& filled) {
     const QIcon mark = PageMarkIcon();
     for (int page = 0; page < pages.count(); ++page) pages.setTabIcon(page, filled(page) ? mark : QIcon());
+    if (TTabRows* rows = TTabRows::Of(pages)) rows->Follow();
 }
 
 QIcon PageMarkIcon() {

@@ -46,6 +46,7 @@
 #include <QFont>
 #include <QPalette>
 #include "platform/report/quick_report.h"
+#include "tests/support/tab_rows_check.h"
 #include "tests/support/command_output.h"
 #include "platform/ui/testing/fake_services.h"
 #include "platform/ui/testing/ui_test.h"
@@ -344,6 +345,14 @@ TEST_F(TCardsWindowTest, TheListAndThePanelFollowTheAppearanceOptions) {
     options.chbCambiarVentanaInfo = false;
     window.ShowInfoPage(Fichas::cpDocRtf);
     EXPECT_EQ(window.pcInfo->currentIndex(), Fichas::cpDocRtf);
+}
+
+// The tab bar over the information pages takes the multi-line tabs option.
+TEST_F(TCardsWindowTest, ThePageNamesWrapOntoRowsWithTheMultiLineOption) {
+    TFormFichas window(nullptr, *Module);
+    ExpectTabRowsFollowTheOption({window, *window.TabsInfo, [&] { SendAppMessage(&window, WM::kApplyAppearance); },
+                                  [&] { return TTabRows::Of(*window.TabsInfo); },
+                                  [&] { return window.pcInfo->currentIndex(); }});
 }
 
 // While the program is minimised the commands that open a dialog open none.

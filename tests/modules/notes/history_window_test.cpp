@@ -44,6 +44,7 @@
 #include "platform/ui/testing/ui_test.h"
 #include "tests/data/comun_scope.h"
 #include "tests/data/engine_module_fixture.h"
+#include "tests/support/tab_rows_check.h"
 #include "tests/support/toolbar_gradient.h"
 
 namespace vesora::testing {
@@ -301,6 +302,31 @@ TEST_F(THistoryWindowsTest, TheirToolbarsArePaintedWithTheGradient) {
         expect(d, "tbFiltros");
         expect(d, "tbFiltros2");
         expect(d, "tbPrincipal");
+        static_cast<TFormHistorialCompleto&>(d).AccCerrar->click();
+    });
+    VerHistorialCompleto(*Module, nullptr, {});
+}
+
+// Both windows' tab bars over the information pages take the multi-line
+// tabs option as they show. Their filter toolbars keep them wider than the
+// names need.
+TEST_F(THistoryWindowsTest, ThePageNamesWrapOntoRowsWithTheMultiLineOption) {
+    ::vesora::Comun::Options().chbTabsInfoMultilinea = true;
+    const auto expect = [](QDialog& window) {
+        auto& tabs = *window.findChild<QTabBar*>("TabsInfo");
+        auto& pages = *window.findChild<QStackedWidget*>("pcInfo");
+        ExpectTabRowsFollowTheOption({window, tabs, [&] { ::vesora::Comun::SetupTabBarRows(tabs); },
+                                      [&] { return TTabRows::Of(tabs); }, [&] { return pages.currentIndex(); },
+                                      false});
+    };
+    Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& d) {
+        expect(d);
+        static_cast<TFormHistorial&>(d).AccCerrar->click();
+    });
+    VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
+    ::vesora::Comun::Options().chbTabsInfoMultilinea = true;
+    Fakes().Dialogs.ExpectDialog("FormHistorialCompleto", [&](QDialog& d) {
+        expect(d);
         static_cast<TFormHistorialCompleto&>(d).AccCerrar->click();
     });
     VerHistorialCompleto(*Module, nullptr, {});

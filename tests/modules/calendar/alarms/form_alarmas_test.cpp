@@ -48,6 +48,7 @@
 #include "tests/modules/calendar/common/locate_check.h"
 #include "tests/support/active_form_host.h"
 #include "tests/support/record_attachments.h"
+#include "tests/support/tab_rows_check.h"
 
 namespace vesora::testing {
 namespace {
@@ -701,6 +702,15 @@ TEST_F(AlarmsWindowTest, TheInformationTabsFollowTheTabOptionAndTheMessageCaptio
     // Only the message page is filled.
     for (int page = 0; page < AlarmsWindow::PageCount; ++page)
         EXPECT_EQ(tabs.tabIcon(page).isNull(), page != 3) << page;
+}
+
+// The information tabs take the multi-line tabs option.
+TEST_F(AlarmsWindowTest, ThePageNamesWrapOntoRowsWithTheMultiLineOption) {
+    TFormAlarmas window(nullptr, *Module, &Sound);
+    ExpectTabRowsFollowTheOption({window, *window.pcInfo->tabBar(),
+                                  [&] { SendAppMessage(&window, WM::kApplyAppearance); },
+                                  [&] { return TTabRows::Of(*window.pcInfo); },
+                                  [&] { return window.InfoPanel().Page; }});
 }
 
 // Record moves made while another form is active leave the pages as they

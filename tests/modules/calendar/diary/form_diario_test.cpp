@@ -36,6 +36,7 @@
 #include "shell/form_comun.h"
 #include "tests/modules/calendar/common/module_toolbar_check.h"
 #include "tests/modules/calendar/tasks/task_fixture.h"
+#include "tests/support/tab_rows_check.h"
 
 namespace vesora::testing {
 namespace {
@@ -493,6 +494,15 @@ TEST_F(DiaryWindowTest, TheInformationTabsFollowTheTabOptionAndTheNotesCaptionTh
     EXPECT_EQ(tabs.currentIndex(), 2);
     EXPECT_TRUE(window.MenuInfo->actions()[2]->isChecked());
     EXPECT_EQ(window.mNotas->toPlainText(), "Apporter le dossier");
+}
+
+// The information tabs take the multi-line tabs option.
+TEST_F(DiaryWindowTest, ThePageNamesWrapOntoRowsWithTheMultiLineOption) {
+    TFormDiario window(nullptr, *Module);
+    ExpectTabRowsFollowTheOption({window, *window.pcInfo->tabBar(),
+                                  [&] { SendAppMessage(&window, WM::kApplyAppearance); },
+                                  [&] { return TTabRows::Of(*window.pcInfo); },
+                                  [&] { return window.InfoPanel().Page; }});
 }
 
 }  // namespace

@@ -45,6 +45,7 @@
 #include "tests/modules/calendar/common/locate_check.h"
 #include "tests/modules/calendar/common/module_toolbar_check.h"
 #include "tests/support/record_attachments.h"
+#include "tests/support/tab_rows_check.h"
 
 namespace vesora::testing {
 namespace {
@@ -738,6 +739,15 @@ TEST_F(TasksWindowTest, TheInformationTabsFollowTheTabOptionAndTheCaptionsTheOth
     EXPECT_EQ(tabs.currentIndex(), int(ipNotas));
     EXPECT_TRUE(window.MenuInfo->actions()[ipNotas]->isChecked());
     EXPECT_EQ(window.mNotasSolo->toPlainText(), "Apporter les plans");
+}
+
+// The information tabs take the multi-line tabs option.
+TEST_F(TasksWindowTest, ThePageNamesWrapOntoRowsWithTheMultiLineOption) {
+    TFormObjetivos window(nullptr, *Module);
+    ExpectTabRowsFollowTheOption({window, *window.pcInfo->tabBar(),
+                                  [&] { SendAppMessage(&window, WM::kApplyAppearance); },
+                                  [&] { return TTabRows::Of(*window.pcInfo); },
+                                  [&] { return window.InfoPanel().Page; }});
 }
 
 }  // namespace
