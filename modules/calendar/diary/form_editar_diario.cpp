@@ -128,6 +128,11 @@ TFormEditarDiario::TFormEditarDiario(TFormModuloDatos& module, QWidget* owner) :
 
 TFormEditarDiario::~TFormEditarDiario() { parts_.reset(); }
 
+void TFormEditarDiario::showEvent(QShowEvent* event) {
+    tFormBase::showEvent(event);
+    Comun::SetupPageControl(*PageControl, false);
+}
+
 int TFormEditarDiario::OpenInMode(int mode, TDataSet& diary, bool allowBrowse, TDateTime initialDate) {
     ds_ = &diary;
     Mode = mode;

@@ -69,6 +69,10 @@ public:
     void BtnAceptarClick();
     void Changed();
 
+protected:
+    // The common tab look, given once the editor shows.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void LoadControls();
     void StoreFields();

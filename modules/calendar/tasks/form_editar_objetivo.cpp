@@ -251,6 +251,11 @@ TFormEditarObjetivo::TFormEditarObjetivo(TFormModuloDatos& module, QWidget* owne
 
 TFormEditarObjetivo::~TFormEditarObjetivo() { parts_.reset(); }
 
+void TFormEditarObjetivo::showEvent(QShowEvent* event) {
+    tFormBase::showEvent(event);
+    Comun::SetupPageControl(*PageControl, false);
+}
+
 int TFormEditarObjetivo::OpenInMode(int mode, TDataSet& dataSet, TDateTime start, TDateTime end, bool allowBrowse) {
     ds_ = &dataSet;
     Mode = mode;

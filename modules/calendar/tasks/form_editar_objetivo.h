@@ -121,6 +121,10 @@ public:
     // Adds a contact chosen among the contacts to the responsibles, once.
     void BtnSelecContactoClick();
 
+protected:
+    // The common tab look, given once the editor shows.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void LoadControls();
     void ShowDates();

@@ -16,6 +16,7 @@
 #include "modules/calendar/diary/form_editar_diario.h"
 #include "platform/ui/testing/ui_test.h"
 #include "tests/foundation/temp_folder.h"
+#include "tests/modules/calendar/common/page_rows_check.h"
 #include "tests/modules/calendar/common/size_grip_check.h"
 #include "tests/modules/calendar/tasks/focus_colour_check.h"
 #include "tests/modules/calendar/tasks/task_fixture.h"
@@ -190,6 +191,17 @@ TEST_F(DiaryEditorForm, TheSizeGripStaysInTheCornerWhenTheEditorIsResized) {
         ExpectSizeGripStaysInTheCorner(form);
         form.BtnCancelar->click();
     });
+}
+
+TEST_F(DiaryEditorForm, ThePageNamesStandOnRowsUnderTheMultiLineOption) {
+    for (const bool multiLine : {true, false}) {
+        Comun::Options().chbTabsInfoMultilinea = multiLine;
+        Run(emAdd, [&](TFormEditarDiario& form) {
+            ExpectPageNamesFollowTheMultiLineOption(*form.PageControl, multiLine);
+            form.BtnCancelar->click();
+        });
+    }
+    Comun::Options().chbTabsInfoMultilinea = false;
 }
 
 }  // namespace

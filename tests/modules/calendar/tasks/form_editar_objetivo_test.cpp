@@ -18,6 +18,7 @@
 #include "modules/calendar/tasks/task_records.h"
 #include "platform/ui/testing/ui_test.h"
 #include "tests/foundation/temp_folder.h"
+#include "tests/modules/calendar/common/page_rows_check.h"
 #include "tests/modules/calendar/common/size_grip_check.h"
 #include "tests/modules/calendar/tasks/focus_colour_check.h"
 #include "tests/modules/calendar/tasks/task_fixture.h"
@@ -234,6 +235,17 @@ TEST_F(TaskEditorForm, TheSizeGripStaysInTheCornerWhenTheEditorIsResized) {
         ExpectSizeGripStaysInTheCorner(form);
         form.BtnCancelar->click();
     });
+}
+
+TEST_F(TaskEditorForm, ThePageNamesStandOnRowsUnderTheMultiLineOption) {
+    for (const bool multiLine : {true, false}) {
+        Comun::Options().chbTabsInfoMultilinea = multiLine;
+        Run(emAdd, [&](TFormEditarObjetivo& form) {
+            ExpectPageNamesFollowTheMultiLineOption(*form.PageControl, multiLine);
+            form.BtnCancelar->click();
+        });
+    }
+    Comun::Options().chbTabsInfoMultilinea = false;
 }
 
 }  // namespace
