@@ -335,14 +335,8 @@ TFormEnviarEmailContactos::TFormEnviarEmailContactos(int mode, TBulkMailSource s
     connect(AccMensajeEjemplo, &QAction::triggered, this, [this] { ShowSampleLetter(); });
     connect(AccVerMensaje, &QAction::triggered, this, [this] { PreviewMessage(); });
     connect(AccLeerFich, &QAction::triggered, this, [this] {
-        TFormComun* comun = FormComun();
-        if (comun == nullptr) return;
-        const std::string path =
-            comun->ChooseFileFor(comun->OpenDlg(), "Sélectionnez un fichier", kMessageFileFilter,
-                                 Comun::ResolveFolder(Comun::Options().BulkMailLastFolder.Get(), ""));
+        const std::string path = ReadChosenMessageFile(*mCuerpo);
         if (path.empty()) return;
-        mCuerpo->setPlainText(Q(DecodeMailText(comms::ReadWholeFile(path))));
-        Comun::Options().BulkMailLastFolder = std::filesystem::path(path).parent_path().string();
         if (Trim(S(edAsunto->text())).empty()) edAsunto->setText(Q(std::filesystem::path(path).stem().string()));
     });
     connect(AccGrabarFich, &QAction::triggered, this, [this] {

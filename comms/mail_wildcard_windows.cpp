@@ -430,16 +430,20 @@ void TFormEditarComodin::cbCampoClick() {
     cbCampo->setCurrentIndex(index);
 }
 
-void TFormEditarComodin::BtnFichClick() {
+std::string ReadChosenMessageFile(QPlainTextEdit& into) {
     TFormComun* comun = FormComun();
-    if (comun == nullptr) return;
+    if (comun == nullptr) return {};
     const std::string path =
         comun->ChooseFileFor(comun->OpenDlg(), "Sélectionnez un fichier", kMessageFileFilter,
                              Comun::ResolveFolder(Comun::Options().BulkMailLastFolder.Get(), ""));
-    if (path.empty()) return;
-    mValor->setPlainText(Q(DecodeMailText(comms::ReadWholeFile(path))));
+    if (path.empty()) return {};
+    into.setPlainText(Q(DecodeMailText(comms::ReadWholeFile(path))));
     Comun::Options().BulkMailLastFolder = std::filesystem::path(path).parent_path().string();
-    cbCampo->setCurrentIndex(-1);
+    return path;
+}
+
+void TFormEditarComodin::BtnFichClick() {
+    if (!ReadChosenMessageFile(*mValor).empty()) cbCampo->setCurrentIndex(-1);
 }
 
 void TFormEditarComodin::BtnAceptarClick() {

@@ -27,6 +27,11 @@ namespace vesora {
 inline constexpr char kMessageFileFilter[] =
     "Fichiers de texte (*.txt);;Fichiers Html (*.htm *.html);;Tous les fichiers (*)";
 
+// Reads a message file the user picks through the common open dialog into
+// the text box and remembers its folder. Gives the file's path, or "" when
+// nothing was picked (the box is then left alone).
+std::string ReadChosenMessageFile(QPlainTextEdit& into);
+
 class TDBGrid;
 class TDataSet;
 class TDataSource;
