@@ -572,6 +572,11 @@ TEST(EncryptedTableReopening, RecordsReadBeforeAreNotDecipheredAgainUnlessChange
     counting.Blocks = 0;
     EXPECT_EQ(names(), expected);
     EXPECT_EQ(counting.Blocks - secondWalk, slotBlocks) << "the changed record only";
+
+    // The kept plain records never stand in for the password: once the
+    // session forgets it, the table does not open.
+    rig.Session.RemovePassword("secret");
+    EXPECT_EQ(ErrorCodeOf([&] { names(); }), VDB_NOTSUFFTABLERIGHTS);
 }
 
 }  // namespace
