@@ -4,11 +4,14 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "controls/boton_fecha.h"
 #include "data/data_module.h"
+#include "foundation/forms/form_appearance.h"
 #include "foundation/message_boxes.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
@@ -21,7 +24,9 @@
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/os/formatting.h"
+#include "platform/ui/clock.h"
 #include "platform/ui/dialog_service.h"
+#include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
 
 namespace vesora {
@@ -30,16 +35,41 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
+TDateTime Today() {
+    const ui::LocalDateTime now = ui::CurrentClock().Now();
+    return EncodeDate(now.Year, now.Month, now.Day);
+}
+
 }  // namespace
 
 TFormSelecInformeHistorial::TFormSelecInformeHistorial(TFormModuloDatos& data, QWidget* parent)
     : QDialog(parent), data_(data), history_(data.Dataset("TblHistorial")) {
     setObjectName("FormSelecInformeHistorial");
     setWindowTitle("Rapports de l'historique");
-    eFechaIni = new QLineEdit(this);
-    eFechaIni->setObjectName("eFechaIni");
-    eFechaFin = new QLineEdit(this);
-    eFechaFin->setObjectName("eFechaFin");
+    setProperty("HelpContext", 24014);
+    // A date edit with its date button, and the history's date on that side.
+    const auto dateRow = [this](const char* name, QLineEdit*& edit, const char* buttonName, tBotonFecha*& button,
+                                const char* panelName, QLabel*& panel) {
+        auto* row = new QHBoxLayout;
+        edit = new QLineEdit(this);
+        edit->setObjectName(name);
+        edit->setInputMask(QStringLiteral("99/99/9999;_"));
+        edit->setText(Q(DateToStr(Today())));
+        button = new tBotonFecha(this);
+        button->setObjectName(buttonName);
+        button->SetEditComp(edit);
+        panel = new QLabel(this);
+        panel->setObjectName(panelName);
+        panel->setAutoFillBackground(true);
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        row->addWidget(edit);
+        row->addWidget(button);
+        row->addWidget(panel, 1);
+        return row;
+    };
+    QHBoxLayout* startRow = dateRow("eFechaIni", eFechaIni, "BtnFechaIni", BtnFechaIni, "PanelFechaIni", PanelFechaIni);
+    QHBoxLayout* endRow = dateRow("eFechaFin", eFechaFin, "BtnFechaFin", BtnFechaFin, "PanelFechaFin", PanelFechaFin);
     rbResumido = new QRadioButton("&Résumé", this);
     rbResumido->setObjectName("rbResumido");
     rbDetallado = new QRadioButton("&Détaillé", this);
@@ -49,8 +79,8 @@ TFormSelecInformeHistorial::TFormSelecInformeHistorial(TFormModuloDatos& data, Q
     chbNotasAnchuraPag->setObjectName("chbNotasAnchuraPag");
     chbNotasAnchuraPag->setEnabled(false);
     auto* form = new QFormLayout;
-    form->addRow("Du", eFechaIni);
-    form->addRow("Au", eFechaFin);
+    form->addRow("Du", startRow);
+    form->addRow("Au", endRow);
     form->addRow(rbResumido);
     form->addRow(rbDetallado);
     form->addRow(chbNotasAnchuraPag);
@@ -65,6 +95,12 @@ TFormSelecInformeHistorial::TFormSelecInformeHistorial(TFormModuloDatos& data, Q
         if (auto* row = qobject_cast<QBoxLayout*>(layout()->itemAt(i)->layout()); row && row->indexOf(BtnCancelar) >= 0)
             row->insertWidget(row->indexOf(BtnCancelar), BtnImprimir);
     connect(rbDetallado, &QRadioButton::toggled, chbNotasAnchuraPag, &QCheckBox::setEnabled);
+    // A date left outside the history's dates comes back inside at once.
+    for (QLineEdit* edit : {eFechaIni, eFechaFin})
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
+            TDateTime date = 0;
+            CheckDate(*edit, date);
+        });
     connect(BtnVisualizar, &QPushButton::clicked, this, [this] { BtnVisualizarClick(false); });
     connect(BtnImprimir, &QPushButton::clicked, this, [this] { BtnVisualizarClick(true); });
     PrintReport = [](report::TQuickRep& report) { report.Print(); };
@@ -92,9 +128,17 @@ void TFormSelecInformeHistorial::ShowReportDialog(const std::string& moduleName,
             history_.Last();
             last_ = history_.FieldByName("Fecha")->AsDateTime();
         }
-        eFechaIni->setText(Q(DateToStr(first_)));
-        eFechaFin->setText(Q(DateToStr(last_)));
+        PanelFechaIni->setText(Q(DateToStr(first_)));
+        PanelFechaFin->setText(Q(DateToStr(last_)));
+        eFechaIni->setText(PanelFechaIni->text());
+        eFechaFin->setText(PanelFechaFin->text());
         const TOptionRecord& options = Comun::Options();
+        for (QLabel* panel : {PanelFechaIni, PanelFechaFin}) {
+            QPalette palette = panel->palette();
+            palette.setColor(QPalette::Window, ui::ColorValueToQColor(options.edColorControlesInfo));
+            panel->setPalette(palette);
+            UtilSistema::SetFontBoldAndColor(panel, options.chbGridsBold, options.edColorTextoResaltado);
+        }
         if (options.chbParamVentanas && options.HistorySaved == 255) {
             (options.HistoryReport_rgTipoInforme == 1 ? rbDetallado : rbResumido)->setChecked(true);
             chbNotasAnchuraPag->setChecked(options.HistoryReport_chbNotasAnchuraPag);
@@ -111,8 +155,7 @@ void TFormSelecInformeHistorial::ShowReportDialog(const std::string& moduleName,
 
 bool TFormSelecInformeHistorial::CheckDate(QLineEdit& edit, TDateTime& date) {
     if (!TryStrToDate(edit.text().toStdString(), date)) {
-        Avisos::ShowMessageBox(Historial::kEmptyFieldTitle, Historial::kEmptyFieldText, Avisos::mkWarning);
-        edit.setFocus();
+        (&edit == eFechaIni ? BtnFechaIni : BtnFechaFin)->CheckDateControl(&edit);
         return false;
     }
     const Historial::TClampedDate clamped = Historial::ClampReportDate(date, first_, last_);

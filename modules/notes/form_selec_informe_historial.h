@@ -14,6 +14,7 @@
 #include "platform/os/date_time.h"
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -23,6 +24,7 @@ namespace vesora {
 class TDataSet;
 class TFormModuloDatos;
 class TFormQRepPreview;
+class tBotonFecha;
 
 namespace Historial {
 class TListReport;
@@ -49,6 +51,11 @@ public:
 
     QLineEdit* eFechaIni = nullptr;
     QLineEdit* eFechaFin = nullptr;
+    tBotonFecha* BtnFechaIni = nullptr;
+    tBotonFecha* BtnFechaFin = nullptr;
+    // The first and last dates the history holds.
+    QLabel* PanelFechaIni = nullptr;
+    QLabel* PanelFechaFin = nullptr;
     QRadioButton* rbResumido = nullptr;
     QRadioButton* rbDetallado = nullptr;
     QCheckBox* chbNotasAnchuraPag = nullptr;

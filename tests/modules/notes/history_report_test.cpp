@@ -6,11 +6,13 @@
 #include <string>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
 #include "foundation/options/option_record.h"
+#include "controls/boton_fecha.h"
 #include "modules/notes/card_report.h"
 #include "modules/notes/form_selec_informe_historial.h"
 #include "platform/ui/testing/fake_services.h"
@@ -186,6 +188,53 @@ TEST_F(THistoryReportTest, TheDialogProposesTheHistorysDatesAndChecksTheRange) {
     ui::testing::Fakes().Dialogs.Verify();
 }
 
+
+// The edits start on today and the history's first and last dates show
+// beside them once it is read. A text that is no date goes to the date
+// button's check and nothing prints; a date left outside the history's
+// dates comes back inside as soon as its edit is left.
+TEST_F(THistoryReportTest, TheDialogShowsTheAvailableDatesAndChecksADateAsItsEditIsLeft) {
+    Avisos::InstallBoxes(&Boxes);
+    ui::testing::Fakes().Clock.Set({.Year = 2026, .Month = 12, .Day = 15, .Hour = 9});
+    TDataSet& history = Data("TblHistorial");
+    history.SetFilter(Historial::OwnerFilter(2, Contact));
+    history.SetFiltered(true);
+    history.Open();
+    TFormSelecInformeHistorial dialog(*Module);
+    EXPECT_EQ(dialog.property("HelpContext").toInt(), 24014);
+    EXPECT_EQ(dialog.eFechaIni->text(), "15/12/2026");
+    EXPECT_EQ(dialog.eFechaFin->text(), "15/12/2026");
+    int previews = 0;
+    std::string title;
+    dialog.ShowReport = [&](report::TQuickRep& report) {
+        ++previews;
+        title = report.ReportTitle;
+    };
+    ui::testing::Fakes().Dialogs.ExpectDialog("FormSelecInformeHistorial", [&](QDialog&) {
+        EXPECT_EQ(dialog.PanelFechaIni->text(), "29/02/2012");
+        EXPECT_EQ(dialog.PanelFechaFin->text(), "01/04/2012");
+        ASSERT_NE(dialog.BtnFechaIni, nullptr);
+        EXPECT_EQ(dialog.BtnFechaFin->EditComp(), dialog.eFechaFin);
+
+        dialog.eFechaFin->setText("31/02/2012");
+        ui::testing::Fakes().Dialogs.Expect("La date \"31/02/2012\" n´est pas correcte");
+        dialog.BtnVisualizar->click();
+        EXPECT_EQ(previews, 0) << "nothing prints over a wrong date";
+
+        dialog.eFechaFin->setText("15/05/2012");
+        emit dialog.eFechaFin->editingFinished();
+        ASSERT_EQ(Boxes.Shown.size(), 1u);
+        EXPECT_EQ(Boxes.Shown[0].message, "Impossible de sélectionner une date postérieure à 01/04/2012");
+        EXPECT_EQ(dialog.eFechaFin->text(), "01/04/2012");
+        dialog.BtnVisualizar->click();
+        EXPECT_EQ(previews, 1);
+        EXPECT_EQ(title, "Historique de \"Adresses\"");
+        dialog.BtnCancelar->click();
+    });
+    dialog.ShowReportDialog("Adresses", "Martin");
+    Avisos::InstallBoxes(nullptr);
+    ui::testing::Fakes().Dialogs.Verify();
+}
 
 // Printing asks first and prints only on yes; the kind and the notes width
 // chosen come back in the next dialog once the history window's settings
