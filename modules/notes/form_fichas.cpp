@@ -33,6 +33,7 @@
 #include "engine/components/vdb_dataset.h"
 #include "foundation/dialogs/access_dialogs.h"
 #include "foundation/error_log.h"
+#include "foundation/forms/control_events.h"
 #include "foundation/forms/grid_layout_qt.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
@@ -45,6 +46,8 @@
 #include "foundation/windows/memo_grid.h"
 #include "foundation/windows/shell_services.h"
 #include "modules/calendar/common/document_page.h"
+#include "modules/calendar/common/module_menu.h"
+#include "modules/calendar/common/record_view_rows.h"
 #include "modules/contacts/contact_filters.h"
 #include "modules/notes/form_editar_fichas.h"
 #include "modules/notes/form_selec_informe_fichas.h"
@@ -56,6 +59,7 @@
 #include "modules/notes/record_pages.h"
 #include "modules/notes/workbook_book.h"
 #include "platform/db/field.h"
+#include "platform/grid/record_view.h"
 #include "platform/ui/ui_services.h"
 #include "shell/app_messages.h"
 #include "shell/form_comun.h"
@@ -179,6 +183,8 @@ TFormFichas::TFormFichas(QWidget* owner, TFormModuloDatos& data, TCardsWindowSer
                         {"sVinculo", "Lien"}});
     DbGrid->SetDataSource(data_.GetModuleDataSource(kCardsModule));
     Historial::ShowKeyColumns(*DbGrid, {"Descripcion"}, "");
+    TControlEvents::Of(DbGrid).PopupMenu = MenuGrid;
+    DbGrid->installEventFilter(this);
     splitter->addWidget(DbGrid);
     BuildInfoPanel(splitter);
     across->addWidget(splitter);
@@ -259,6 +265,7 @@ TFormFichas::~TFormFichas() {
     if (book_ != nullptr && book_->Widget() != nullptr) book_->Widget()->setParent(nullptr);
     cxSSBook = nullptr;
     memoGrid_.reset();
+    cxVerticalGrid->SetDataSource(nullptr);
     DbGrid->SetDataSource(nullptr);
     editor_.reset();
     try {
@@ -389,6 +396,21 @@ void TFormFichas::BuildMenus(QToolBar& tools) {
     OpcVentanaInfo = MainMenuEntry->addMenu(QStringLiteral("Ventana de In&formación"));
     OpcVentanaInfo->setObjectName("OpcVentanaInfo");
     connect(MainMenuEntry, &QMenu::aboutToShow, this, [this] { EnableDeleteShown(); });
+
+    // The list's pop-up: the card commands, the common menus over the
+    // current card (the base fills their items when the window is set up),
+    // and the column layout commands the base adds at the end.
+    MenuGrid = new QMenu(this);
+    MenuGrid->setObjectName("MenuGrid");
+    MenuGrid->addActions({AccVer, AccEditar, AccCrear, AccCopiar, AccBuscar});
+    MenuGrid->setDefaultAction(AccEditar);
+    MenuGrid->addSeparator();
+    ModuleMenu::AddCommonMenuItems(*MenuGrid, true);
+    MenuGrid->addSeparator();
+    MenuGrid->addActions({AccEliminar, AccInformes});
+    ModuleMenu::AddCommonMenuItem(*MenuGrid, "OpcImpExp", "AccImpExp");
+    MenuGrid->addSeparator();
+    ModuleMenu::AddCommonAction(*MenuGrid, "OpcCerrarGrid", "AccCerrarFuncion");
 }
 
 void TFormFichas::EnableDeleteShown() {
@@ -440,7 +462,8 @@ void TFormFichas::BuildInfoPanel(QSplitter* splitter) {
     PanelInfo = panel.PanelInfo;
     TabsInfo = panel.TabsInfo;
     pcInfo = panel.pcInfo;
-    LblCompleta = InfoPages::AddCompletePage(*pcInfo);
+    BuildRecordView();
+    pcInfo->addWidget(cxVerticalGrid);
     const InfoPages::TLinkNotesPage value = InfoPages::AddLinkNotesPage(*pcInfo, "edVinculo", BtnAccion, true);
     edVinculo = value.Link;
     LblValor = value.Details;
@@ -451,10 +474,9 @@ void TFormFichas::BuildInfoPanel(QSplitter* splitter) {
     new QVBoxLayout(PanelConfidencial);
     pcInfo->addWidget(PanelConfidencial);
 
-    mNotasSolo = new QPlainTextEdit;
-    mNotasSolo->setObjectName("mNotasSolo");
-    mNotasSolo->setReadOnly(true);
-    pcInfo->addWidget(mNotasSolo);
+    const InfoPages::TNotesPage notes = InfoPages::AddNotesPage(*pcInfo);
+    LblNotasSolo = notes.LblNotasSolo;
+    mNotasSolo = notes.mNotasSolo;
 
     DbGridHistorial = new TDBGrid;
     DbGridHistorial->setObjectName("DbGridHistorial");
@@ -495,6 +517,29 @@ void TFormFichas::BuildInfoPanel(QSplitter* splitter) {
     MenuInfo = InfoPages::BuildInfoMenu(*this, std::vector<const char*>(std::begin(kInfoItems), std::end(kInfoItems)),
                                         *TabsInfo, [this](int page) { ShowInfoPage(page); });
     AccVentanaInfo->setMenu(MenuInfo);
+}
+
+void TFormFichas::BuildRecordView() {
+    TRecordViewRows rows(query_, 170);
+    cxVerticalGrid = rows.View();
+    const std::vector<std::string>& names = Comun::ModuleNamesSingular();
+    grid::TRecordViewRow* card =
+        rows.Category("catFicha", std::size_t(kCardsModule) < names.size() ? names[kCardsModule] : "Fiche");
+    rows.Editor(card, "Descripcion");
+    rows.Editor(card, "sGrupo");
+    UtilDevExpress::SetupMemoButtonRow(*rows.Editor(card, "sVinculo"), nullptr, -1,
+                                       [this](int) { BtnAccion->trigger(); });
+    rows.Editor(card, "Fecha");
+    rows.ContactRow(card);
+    // The data module masks the protected cells of this text.
+    rows.Editor(rows.Category("catConfidencial", "Confidentiel"), "mConfidencial");
+    grid::TRecordViewRow* various = rows.Category("catVarios", "Divers");
+    rows.Editor(various, "Notas");
+    UtilDevExpress::SetupAlignedTextRow(*rows.Editor(various, "NumHistoriales"), taCenter);
+    UtilDevExpress::SetupBooleanImageRow(*rows.Editor(various, "fBlobOle"), nullptr, true, "", "Document attaché");
+    rows.Editor(various, "FechaModif");
+    UtilDevExpress::SetupImageRow(*rows.Editor(rows.Category("catImagen", "Image"), "Imagen"));
+    cxVerticalGrid->Changed();
 }
 
 void TFormFichas::ReloadGroupTree() {
@@ -567,6 +612,13 @@ bool TFormFichas::eventFilter(QObject* watched, QEvent* event) {
         } else if (event->type() == QEvent::MouseButtonDblClick) {
             treeClick_ = false;
         }
+    } else if (watched == DbGrid && event->type() == QEvent::KeyPress) {
+        // Enter in the list edits the current card.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            AccEditar->trigger();
+            return true;
+        }
     } else if (watched == lbGrupos && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && lbGrupos->currentItem() != nullptr) {
@@ -597,6 +649,7 @@ void TFormFichas::ApplyGroupFilter() {
         lbGrupos->setCurrentItem(nullptr);
     } else {
         const bool tree = Comun::Options().chbFiltroGruposJerarquico;
+        groupFilterTree_ = tree;
         const Direcciones::TSubtreeFilter subtree = [this](int id) {
             TDataSet& groups = data_.Dataset("TblFichasGrupos");
             std::vector<Direcciones::TGroupRow> rows;
@@ -612,12 +665,7 @@ void TFormFichas::ApplyGroupFilter() {
         const TGroupFilter filter = CardGroupFilter(tree, group, tree ? subtree(group) : std::string());
         query_.SetFilter(filter.Filter);
         query_.SetFiltered(true);
-        // The combo tells an active filter: the information colour for a
-        // group with its subgroups, light violet for a single group.
-        QPalette palette = luFichasGrupos->palette();
-        palette.setColor(QPalette::Base, tree ? ui::ColorValueToQColor(Comun::Options().edColorControlesInfo)
-                                              : QColor(255, 218, 255));
-        luFichasGrupos->setPalette(palette);
+        PaintGroupCombo();
         DbGrid->setColumnHidden(groupColumn, filter.HideGroupColumn);
         AccSuprimirGrupo->setEnabled(true);
         for (QTreeWidgetItemIterator it(lbGrupos); *it; ++it)
@@ -626,6 +674,31 @@ void TFormFichas::ApplyGroupFilter() {
     ShowCount();
     UpdateRecordInfo();
     FocusGrid();
+}
+
+void TFormFichas::PaintGroupCombo() {
+    if (luFichasGrupos->currentIndex() < 0) {
+        luFichasGrupos->setPalette(QPalette());
+        return;
+    }
+    // The combo tells an active filter: the information colour for a group
+    // with its subgroups, light violet for a single group.
+    QPalette palette = luFichasGrupos->palette();
+    palette.setColor(QPalette::Base, groupFilterTree_ ? ui::ColorValueToQColor(Comun::Options().edColorControlesInfo)
+                                                      : QColor(255, 218, 255));
+    luFichasGrupos->setPalette(palette);
+}
+
+void TFormFichas::ApplyAppearance() {
+    tFormMdi::ApplyAppearance();
+    PaintGroupCombo();
+    QPalette palette = PanelConfidencial->palette();
+    palette.setColor(QPalette::Window, ui::ColorValueToQColor(Comun::Options().edColorControlesInfo));
+    PanelConfidencial->setPalette(palette);
+    PanelConfidencial->setAutoFillBackground(true);
+    InfoPages::ShowTabLook(*TabsInfo, *LblNotasSolo);
+    // The description column reads the key-column look as it paints.
+    DbGrid->viewport()->update();
 }
 
 void TFormFichas::SetOrder(int order) {
@@ -722,8 +795,7 @@ void TFormFichas::UpdateRecordInfo() {
         if (TField* ole = query_.FindField("BlobOle"); ole != nullptr) content.Embedded = !ole->IsNull();
         if (TField* picture = query_.FindField("Imagen"); picture != nullptr) content.Picture = !picture->IsNull();
     }
-    // The confidential cells show on their own page, masked.
-    LblCompleta->setText(QString::fromStdString(InfoPages::CompleteText(query_, {"mConfidencial"})));
+    if (panel_.Page == cpTodos) UtilDevExpress::ShowFilledRowsOnly(*cxVerticalGrid);
     const QString notes = QString::fromStdString(records ? FieldText(query_, "Notas") : std::string());
     mNotas->setPlainText(notes);
     mNotasSolo->setPlainText(notes);
@@ -737,6 +809,11 @@ void TFormFichas::UpdateRecordInfo() {
                                     (content.Embedded ? QStringLiteral("\nDocument attaché") : QString())
                               : QString());
     ShowStoredDocument(*mDocRtf, records ? FieldText(query_, "mDocRtf") : std::string());
+    mDocRtf->setToolTip(QString::fromStdString(records ? Comun::DocumentHint(query_) : std::string()));
+    const QString notesHint =
+        QString::fromStdString(records ? Comun::MemoHint(*query_.FieldByName("Notas")) : std::string());
+    mNotas->setToolTip(notesHint);
+    mNotasSolo->setToolTip(notesHint);
     Imagen->clear();
     LblNumBytesImg->clear();
     if (records) Comun::ShowRecordImage(query_, *Imagen, LblNumBytesImg, true);
@@ -777,6 +854,8 @@ Historial::TDelayedSheetLoad::TState TFormFichas::SheetState() const {
 
 void TFormFichas::ShowInfoPage(int page) {
     if (!InfoPages::ShowPage(panel_, {PanelInfo, TabsInfo, pcInfo}, *MenuInfo, page)) return;
+    // The record view follows the cards only while it shows.
+    cxVerticalGrid->SetDataSource(page == cpTodos ? data_.GetModuleDataSource(kCardsModule) : nullptr);
     TickMenuCopies();
     if (page == cpHistorial) RefreshRecordHistory();
     UpdateRecordInfo();

@@ -41,6 +41,9 @@ namespace vesora {
 namespace ui {
 class Timer;
 }
+namespace grid {
+class TRecordView;
+}
 
 class TDBGrid;
 class TFormBuscarTexto;
@@ -94,11 +97,12 @@ public:
     QWidget* PanelInfo = nullptr;
     QTabBar* TabsInfo = nullptr;
     QStackedWidget* pcInfo = nullptr;
-    QLabel* LblCompleta = nullptr;
+    grid::TRecordView* cxVerticalGrid = nullptr;
     QPlainTextEdit* mNotas = nullptr;
     QLabel* edVinculo = nullptr;
     QLabel* LblValor = nullptr;
     QWidget* PanelConfidencial = nullptr;
+    QLabel* LblNotasSolo = nullptr;
     QPlainTextEdit* mNotasSolo = nullptr;
     TDBGrid* DbGridHistorial = nullptr;
     QTextEdit* mDocRtf = nullptr;
@@ -111,6 +115,7 @@ public:
     QMenu* MenuOrden = nullptr;
     QMenu* MenuNuevo = nullptr;
     QMenu* MenuBorrar = nullptr;
+    QMenu* MenuGrid = nullptr;
     // The window's entry of the main menu (MainMenuEntry) holds its
     // commands; its order and information items are copies of MenuOrden and
     // MenuInfo, made when the window shows.
@@ -139,6 +144,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // The base's look, then the group combo's filter colour, the
+    // confidential panel in the information colour and the notes caption.
+    void ApplyAppearance() override;
 
 private:
     void BuildActions();
@@ -146,11 +154,13 @@ private:
     void EnableDeleteShown();
     void TickMenuCopies();
     void BuildInfoPanel(QSplitter* splitter);
+    void BuildRecordView();
     void BuildGroupList(QSplitter* splitter);
     void ReloadGroupTree();
     void GroupNodeChosen(QTreeWidgetItem* item);
     void SelectGroupNode(int group);
     void ShowOrder();
+    void PaintGroupCombo();
     void ShowCount();
     void RunEditor(int mode, bool copying = false);
     void Find(bool repeat);
@@ -172,6 +182,8 @@ private:
     Fichas::TConfidentialAccessGuard guard_;
     Historial::TInfoPanel panel_{.Pages = Fichas::kCardInfoPages};
     std::string freeFilter_;
+    // The group filter takes the chosen group's subgroups along.
+    bool groupFilterTree_ = true;
     Historial::TDelayedSheetLoad sheet_;
     bool rebuildAfterEdit_ = false;
     bool treeClick_ = false;

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "data/data_module.h"
+#include "foundation/cursor_stack.h"
 #include "foundation/message_boxes.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
@@ -154,7 +155,12 @@ void TFormSelecInformeFichas::ShowReportDialog() {
     Sobres->CargarConfigSobres(&options.CardsEnvelope, remember);
     Cartas->CargarConfigSobres(&options.CardsLetter, remember);
     BtnVisualizar->setFocus();
+    reportMade_ = false;
     ui::CurrentDialogs().ExecModal(*this);
+    // The panels keep their layouts only when a report was made meanwhile.
+    Etiquetas->SaveLayout = reportMade_;
+    Sobres->SaveLayout = reportMade_;
+    Cartas->SaveLayout = reportMade_;
     Etiquetas->ClosePanel();
     Sobres->ClosePanel();
     Cartas->ClosePanel();
@@ -183,6 +189,12 @@ void TFormSelecInformeFichas::FillCardLines(std::vector<std::string>& memo, int 
 }
 
 void TFormSelecInformeFichas::BtnVisualizarClick(bool print) {
+    // A report was made, also when it failed half-way.
+    struct TMade {
+        bool& made;
+        ~TMade() { made = true; }
+    } made{reportMade_};
+    UtilSistema::THourglass busy;
     // The report prints in the chosen order; the dialog's caller restores the window's.
     const int order = std::max(rgOrden->checkedId(), 0);
     if (order != data_.CurrentCardOrder) {

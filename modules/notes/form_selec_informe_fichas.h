@@ -70,6 +70,7 @@ private:
     std::unique_ptr<contacts::TFormQRepEtiquetas> labels_;
     std::unique_ptr<contacts::TFormQRepSobres> envelopes_;
     QPointer<TFormQRepPreview> preview_;
+    bool reportMade_ = false;
 };
 
 }  // namespace vesora

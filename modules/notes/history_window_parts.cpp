@@ -207,10 +207,9 @@ void THistoryWindowParts::BuildPanel(QSplitter& splitter) {
     edDoc = info.Link;
     mNotas = info.Notes;
 
-    mNotasSolo = new QPlainTextEdit;
-    mNotasSolo->setObjectName("mNotasSolo");
-    mNotasSolo->setReadOnly(true);
-    pcInfo->addWidget(mNotasSolo);
+    const InfoPages::TNotesPage notes = InfoPages::AddNotesPage(*pcInfo);
+    LblNotasSolo = notes.LblNotasSolo;
+    mNotasSolo = notes.mNotasSolo;
 
     mDocRtf = InfoPages::AddDocumentPage(*pcInfo);
     book_ = std::make_unique<notes::TWorkbookBook>("cxSSBook");
@@ -419,6 +418,11 @@ void THistoryWindowParts::Refresh() {
     BtnAccion->setEnabled(!edDoc->text().isEmpty());
     const std::string document = records ? FieldText(history_, "mDocRtf") : std::string();
     ShowStoredDocument(*mDocRtf, document);
+    mDocRtf->setToolTip(QString::fromStdString(records ? Comun::DocumentHint(history_) : std::string()));
+    const QString notesHint =
+        QString::fromStdString(records ? Comun::MemoHint(*history_.FieldByName("mNotas")) : std::string());
+    mNotas->setToolTip(notesHint);
+    mNotasSolo->setToolTip(notesHint);
     Imagen->clear();
     LblNumBytesImg->clear();
     bool picture = false;
@@ -451,7 +455,9 @@ void THistoryWindowParts::ShowInfoPage(int page) {
 
 void THistoryWindowParts::SetShown(bool shown) {
     shown_ = shown;
-    if (shown) Comun::SetupTabBarRows(*TabsInfo);
+    if (!shown) return;
+    Comun::SetupTabBarRows(*TabsInfo);
+    InfoPages::ShowTabLook(*TabsInfo, *LblNotasSolo);
 }
 
 void THistoryWindowParts::Restore(int page, int height) {

@@ -88,7 +88,7 @@ public:
     // The user's condition (empty: none).
     const std::string& UserFilter() const { return userFilter_; }
     // The window shown: the spreadsheet may load from now on, and the tabs
-    // take the multi-line tabs option.
+    // take the multi-line and show-page-names options.
     void SetShown(bool shown);
     // The group filter on hides the grid's group column; off, the column
     // shows again when the filter hid it.
@@ -135,6 +135,7 @@ public:
     grid::TRecordView* cxVerticalGrid = nullptr;
     QPlainTextEdit* mNotas = nullptr;
     QLabel* edDoc = nullptr;
+    QLabel* LblNotasSolo = nullptr;
     QPlainTextEdit* mNotasSolo = nullptr;
     QTextEdit* mDocRtf = nullptr;
     QWidget* HojaCalcPage = nullptr;

@@ -116,25 +116,31 @@ TLinkNotesPage AddLinkNotesPage(QStackedWidget& pages, const char* linkName, QAc
     return page;
 }
 
-std::string CompleteText(TDataSet& record, const std::vector<std::string>& skip) {
-    std::string text;
-    if (!record.Active() || record.IsEmpty()) return text;
-    for (int i = 0; i < record.FieldCount(); ++i) {
-        TField* field = record.Fields()->Fields(i);
-        if (field->IsNull() || field->IsBlob() || field->DisplayText().empty()) continue;
-        if (std::find(skip.begin(), skip.end(), field->FieldName()) != skip.end()) continue;
-        text += field->DisplayLabel() + " : " + field->DisplayText() + "\n";
-    }
-    return text;
+TNotesPage AddNotesPage(QStackedWidget& pages) {
+    TNotesPage page;
+    auto* widget = new QWidget;
+    widget->setObjectName("tsNotas");
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    page.LblNotasSolo = new QLabel(QStringLiteral("Notes"), widget);
+    page.LblNotasSolo->setObjectName("LblNotasSolo");
+    page.mNotasSolo = new QPlainTextEdit(widget);
+    page.mNotasSolo->setObjectName("mNotasSolo");
+    page.mNotasSolo->setReadOnly(true);
+    layout->addWidget(page.LblNotasSolo);
+    layout->addWidget(page.mNotasSolo, 1);
+    pages.addWidget(widget);
+    return page;
 }
 
-QLabel* AddCompletePage(QStackedWidget& pages) {
-    auto* label = new QLabel;
-    label->setObjectName("LblCompleta");
-    label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    pages.addWidget(label);
-    return label;
+void ShowTabLook(QTabBar& tabs, QLabel& notesCaption) {
+    const bool names = Comun::Options().chbVerTabsInfo;
+    // With the multi-line option the bar stays hidden behind its rows.
+    if (TTabRows* rows = TTabRows::Of(tabs))
+        rows->setVisible(names);
+    else
+        tabs.setVisible(names);
+    notesCaption.setVisible(!names);
 }
 
 QTextEdit* AddDocumentPage(QStackedWidget& pages) {

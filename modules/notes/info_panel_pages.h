@@ -49,10 +49,17 @@ struct TLinkNotesPage {
 };
 TLinkNotesPage AddLinkNotesPage(QStackedWidget& pages, const char* linkName, QAction* open, bool details);
 
-// "Label : text" for every field of the current record that shows a text,
-// one a line; the fields named in skip are left out.
-std::string CompleteText(TDataSet& record, const std::vector<std::string>& skip = {});
-QLabel* AddCompletePage(QStackedWidget& pages);
+// The notes alone, under their caption; the caption only shows while the
+// pages' names do not (see ShowTabLook).
+struct TNotesPage {
+    QLabel* LblNotasSolo = nullptr;
+    QPlainTextEdit* mNotasSolo = nullptr;
+};
+TNotesPage AddNotesPage(QStackedWidget& pages);
+// The pages' names show by the show-page-names option, on the tab bar or on
+// the rows standing in its place; the notes page's caption shows the other
+// way, so that the page still says what it holds.
+void ShowTabLook(QTabBar& tabs, QLabel& notesCaption);
 // The record's document, read-only.
 QTextEdit* AddDocumentPage(QStackedWidget& pages);
 // The record's spreadsheet book, shown read-only.

@@ -440,7 +440,11 @@ std::string TRecordView::FieldText(const TRowEditor& editor) const {
     TDataSet* data = DataSet();
     if (data == nullptr || !link_->Active() || data->IsEmpty()) return {};
     const TField* field = data->FindField(editor.FieldName);
-    return field != nullptr ? grid::FieldText(*field) : std::string();
+    if (field == nullptr) return {};
+    // A memo the data module shows its own way (protected cells masked)
+    // shows that text.
+    if (field->OnGetText && !field->IsNull()) return field->DisplayText();
+    return grid::FieldText(*field);
 }
 
 std::string TRecordView::EditorText(const TRowEditor& editor) const {

@@ -29,6 +29,8 @@
 #include <QWidget>
 
 #include "controls/db_grid.h"
+#include "foundation/forms/control_events.h"
+#include "platform/grid/record_view.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "modules/notes/form_editar_fichas.h"
@@ -355,6 +357,52 @@ TEST_F(TCardsWindowTest, ThePageNamesWrapOntoRowsWithTheMultiLineOption) {
                                   [&] { return window.pcInfo->currentIndex(); }});
 }
 
+// The window's appearance, applied again when the options change: the
+// pages' names show by the show-page-names option (on the bar or on the
+// rows of the multi-line option) and the notes page's caption the other
+// way; the confidential panel and a filtering group combo take the colours
+// of the moment, the combo keeping the colour of its kind of filter.
+TEST_F(TCardsWindowTest, TheAppearanceFollowsThePageNamesOptionAndTheColours) {
+    auto& options = ::vesora::Comun::Options();
+    options.chbFiltroGruposJerarquico = false;
+    TFormFichas window(nullptr, *Module);
+    window.resize(800, 600);
+    window.show();
+    window.luFichasGrupos->setCurrentIndex(window.luFichasGrupos->findText("Maison"));
+    const QColor violet(255, 218, 255);
+    ASSERT_EQ(window.luFichasGrupos->palette().color(QPalette::Base), violet);
+    options.chbFiltroGruposJerarquico = true;  // the filter in place stays a single group's
+    window.ShowInfoPage(Fichas::cpNotas);
+    ASSERT_TRUE(window.pcInfo->currentWidget()->isAncestorOf(window.LblNotasSolo));
+    struct TCase {
+        bool Names;
+        bool Rows;
+        std::uint32_t Colour;
+    };
+    for (const TCase& c : {TCase{true, false, 0x00C0E0FF}, TCase{false, false, 0x00FFE0C0},
+                           TCase{false, true, 0x00E0FFE0}, TCase{true, true, 0x00C0E0FF}}) {
+        SCOPED_TRACE(std::string(c.Names ? "names" : "no names") + (c.Rows ? ", rows" : ""));
+        options.chbVerTabsInfo = c.Names;
+        options.chbTabsInfoMultilinea = c.Rows;
+        options.edColorControlesInfo = c.Colour;
+        SendAppMessage(&window, WM::kApplyAppearance);
+        EXPECT_EQ(window.LblNotasSolo->isHidden(), c.Names);
+        TTabRows* rows = TTabRows::Of(*window.TabsInfo);
+        ASSERT_EQ(rows != nullptr, c.Rows);
+        EXPECT_EQ((rows != nullptr ? static_cast<QWidget*>(rows) : window.TabsInfo)->isHidden(), !c.Names);
+        EXPECT_EQ(window.PanelConfidencial->palette().color(QPalette::Window), ui::ColorValueToQColor(c.Colour));
+        EXPECT_EQ(window.luFichasGrupos->palette().color(QPalette::Base), violet);
+    }
+    window.luFichasGrupos->setCurrentIndex(window.luFichasGrupos->findText("Voyages"));
+    options.edColorControlesInfo = 0x00FFE0C0;
+    SendAppMessage(&window, WM::kApplyAppearance);
+    EXPECT_EQ(window.luFichasGrupos->palette().color(QPalette::Base), ui::ColorValueToQColor(0x00FFE0C0))
+        << "a group with its subgroups takes the information colour";
+    window.AccSuprimirGrupo->trigger();
+    SendAppMessage(&window, WM::kApplyAppearance);
+    EXPECT_EQ(window.luFichasGrupos->palette().color(QPalette::Base), QPalette().color(QPalette::Base));
+}
+
 // While the program is minimised the commands that open a dialog open none.
 TEST_F(TCardsWindowTest, AMinimisedProgramOpensNoDialog) {
     TFormFichas window(nullptr, *Module);
@@ -515,6 +563,98 @@ TEST_F(TCardsWindowTest, AFailedDeletionIsReportedAndLeavesTheCard) {
     notes->Open();
     EXPECT_TRUE(notes->Locate("sDescripcion", Variant(std::string("visite")), {})) << "and so does its history";
     notes->Close();
+}
+
+// The whole card shows in the record view while its page is open, filled
+// rows only and the protected cells masked; the link's row opens the link.
+// The list's pop-up holds the card commands, the common menus and the
+// column layout commands.
+TEST_F(TCardsWindowTest, TheRecordViewShowsTheCardMaskedAndTheListHasItsPopUp) {
+    TCommonHooks hooks;
+    os::TFakeShell shell;
+    TFormComun comun(hooks, &shell);
+    std::vector<std::string> links;
+    TFormFichas window(nullptr, *Module, {.OpenLink = [&](const std::string& uri) {
+                                              links.push_back(uri);
+                                              return true;
+                                          }});
+    window.ShowInfoPage(Fichas::cpTodos);
+    grid::TRecordView& view = *window.cxVerticalGrid;
+    const auto row = [&](const char* name) {
+        grid::TRecordViewRow* found = view.FindRow(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    };
+    ASSERT_TRUE(Data("QryFichas").Locate("Descripcion", Variant(std::string("Rome")), {}));
+    EXPECT_EQ(view.DataSet(), &Data("QryFichas"));
+    EXPECT_EQ(view.RowText(row("rowDescripcion")), "Rome");
+    EXPECT_EQ(view.RowText(row("rowsGrupo")), "Europe");
+    const std::string confidential = view.RowText(row("rowmConfidencial"));
+    EXPECT_NE(confidential.find("Banque"), std::string::npos) << confidential;
+    EXPECT_NE(confidential.find("****"), std::string::npos) << "[" << confidential << "]";
+    EXPECT_EQ(confidential.find("1234"), std::string::npos) << "protected cells stay masked: " << confidential;
+    EXPECT_TRUE(row("rowmConfidencial")->Visible);
+    EXPECT_FALSE(row("rowsVinculo")->Visible) << "a card without a link shows no link row";
+
+    ASSERT_TRUE(Data("QryFichas").Locate("Descripcion", Variant(std::string("Clés")), {}));
+    window.UpdateRecordInfo();
+    EXPECT_TRUE(row("rowsVinculo")->Visible);
+    EXPECT_FALSE(row("rowmConfidencial")->Visible);
+    view.ClickButton(row("rowsVinculo"), 0, 0);
+    EXPECT_EQ(links, std::vector<std::string>{"file:///maison/cles.txt"});
+    window.ShowInfoPage(Fichas::cpValor);
+    EXPECT_EQ(view.DataSet(), nullptr) << "the view lets go of the cards on other pages";
+
+    ASSERT_NE(window.MenuGrid, nullptr);
+    EXPECT_EQ(TControlEvents::Of(window.DbGrid).PopupMenu, window.MenuGrid);
+    for (QAction* command : {window.AccVer, window.AccEditar, window.AccCrear, window.AccEliminar, window.AccInformes})
+        EXPECT_TRUE(window.MenuGrid->actions().contains(command)) << command->objectName().toStdString();
+    for (const char* name : {"OpcHistorialGrid", "OpcContactoGrid", "OpcFavGrid", "OpcDocOleGrid", "OpcEmailGrid",
+                             "OpcImpExp"}) {
+        const auto* item = window.MenuGrid->findChild<QAction*>(name);
+        ASSERT_NE(item, nullptr) << name;
+        EXPECT_TRUE(item->menu() != nullptr && !item->menu()->actions().isEmpty()) << name;
+    }
+    EXPECT_NE(window.MenuGrid->findChild<QAction*>("OpcCerrarGrid"), nullptr) << "the pop-up closes the module too";
+    const QList<QAction*> items = window.MenuGrid->actions();
+    ASSERT_FALSE(items.isEmpty());
+    ASSERT_NE(items.last()->menu(), nullptr) << "the column layout commands come last";
+
+    // Enter in the list edits the current card.
+    Fakes().Dialogs.ExpectDialog("FormEditarFichas", [&](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle().toStdString(), Fichas::CardEditorCaption(1, false));
+        static_cast<TFormEditarFichas&>(dialog).BtnCancelar->click();
+    });
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(window.DbGrid, &enter);
+}
+
+// The label, envelope and letter panels keep a changed layout only when a
+// report was made while the dialog showed.
+TEST_F(TCardsWindowTest, TheLayoutPanelsKeepTheirChangesOnlyWhenAReportWasMade) {
+    auto& options = ::vesora::Comun::Options();
+    options.chbParamVentanas = true;
+    TFormFichas window(nullptr, *Module);
+    for (const bool made : {false, true}) {
+        SCOPED_TRACE(made ? "report made" : "no report");
+        Fakes().Dialogs.ExpectDialog("FormSelecInformeFichas", [&](QDialog& shown) {
+            auto& dialog = static_cast<TFormSelecInformeFichas&>(shown);
+            dialog.ShowReport = [](report::TQuickRep&) {};
+            dialog.PageControl->setCurrentIndex(1);
+            dialog.Etiquetas->edDespHorizontal->setText("7");
+            dialog.Cartas->edCxZona->setText("33");
+            if (made) dialog.BtnVisualizar->click();
+            dialog.BtnCancelar->click();
+        });
+        window.AccInformes->trigger();
+        EXPECT_EQ(options.CardsLabelSheet.HorizontalShift.Get() == 7, made);
+        Fakes().Dialogs.ExpectDialog("FormSelecInformeFichas", [&](QDialog& shown) {
+            auto& dialog = static_cast<TFormSelecInformeFichas&>(shown);
+            EXPECT_EQ(dialog.Cartas->edCxZona->text() == "33", made) << "the letters' panel alike";
+            dialog.BtnCancelar->click();
+        });
+        window.AccInformes->trigger();
+    }
 }
 
 // The report dialog's help follows its page.

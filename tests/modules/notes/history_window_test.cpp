@@ -569,6 +569,43 @@ TEST_F(THistoryWindowsTest, TheGroupFilterHidesItsColumnAndThePanelKeepsItsMinim
     VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
 }
 
+// Both windows show the pages' names by the show-page-names option, and
+// without them the notes page keeps its own caption over the notes; with
+// the multi-line option the rows standing for the bar follow the option too.
+TEST_F(THistoryWindowsTest, TheNotesPageCaptionShowsOnlyWithoutThePageNames) {
+    struct TCase {
+        bool Names;
+        bool Rows;
+    };
+    for (const TCase& c : {TCase{true, false}, TCase{false, false}, TCase{false, true}, TCase{true, true}}) {
+        SCOPED_TRACE(std::string(c.Names ? "names" : "no names") + (c.Rows ? ", rows" : ""));
+        ::vesora::Comun::Options().chbVerTabsInfo = c.Names;
+        ::vesora::Comun::Options().chbTabsInfoMultilinea = c.Rows;
+        const auto expect = [&](Historial::THistoryWindowParts& parts) {
+            parts.ShowInfoPage(Historial::hpNotas);
+            EXPECT_EQ(parts.LblNotasSolo->isHidden(), c.Names);
+            EXPECT_TRUE(parts.pcInfo->currentWidget()->isAncestorOf(parts.LblNotasSolo));
+            EXPECT_FALSE(parts.mNotasSolo->toPlainText().isEmpty());
+            TTabRows* rows = TTabRows::Of(*parts.TabsInfo);
+            EXPECT_EQ(rows != nullptr, c.Rows);
+            EXPECT_EQ((rows != nullptr ? static_cast<QWidget*>(rows) : parts.TabsInfo)->isHidden(), !c.Names);
+        };
+        Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& d) {
+            auto& window = static_cast<TFormHistorial&>(d);
+            expect(window.Parts());
+            EXPECT_EQ(window.Parts().mNotasSolo->toPlainText().toStdString().rfind("notes de ", 0), 0u);
+            window.AccCerrar->click();
+        });
+        VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
+        Fakes().Dialogs.ExpectDialog("FormHistorialCompleto", [&](QDialog& d) {
+            auto& window = static_cast<TFormHistorialCompleto&>(d);
+            expect(window.Parts());
+            window.AccCerrar->click();
+        });
+        VerHistorialCompleto(*Module, nullptr);
+    }
+}
+
 // The whole history's module, parent and group combos each have a remove
 // command: on while the combo filters (the combo then in the active-filter
 // colour), and removing one filter keeps the others.
