@@ -400,17 +400,8 @@ void TFormFichas::BuildMenus(QToolBar& tools) {
     // The list's pop-up: the card commands, the common menus over the
     // current card (the base fills their items when the window is set up),
     // and the column layout commands the base adds at the end.
-    MenuGrid = new QMenu(this);
-    MenuGrid->setObjectName("MenuGrid");
-    MenuGrid->addActions({AccVer, AccEditar, AccCrear, AccCopiar, AccBuscar});
-    MenuGrid->setDefaultAction(AccEditar);
-    MenuGrid->addSeparator();
-    ModuleMenu::AddCommonMenuItems(*MenuGrid, true);
-    MenuGrid->addSeparator();
-    MenuGrid->addActions({AccEliminar, AccInformes});
-    ModuleMenu::AddCommonMenuItem(*MenuGrid, "OpcImpExp", "AccImpExp");
-    MenuGrid->addSeparator();
-    ModuleMenu::AddCommonAction(*MenuGrid, "OpcCerrarGrid", "AccCerrarFuncion");
+    MenuGrid = ModuleMenu::MakeGridMenu(*this, {AccVer, AccEditar, AccCrear, AccCopiar, AccBuscar}, *AccEditar,
+                                        {AccEliminar, AccInformes}, true);
 }
 
 void TFormFichas::EnableDeleteShown() {

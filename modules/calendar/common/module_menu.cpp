@@ -66,6 +66,22 @@ void AddCommonMenuItems(QMenu& menu, bool popup) {
         AddCommonMenuItem(menu, (std::string(item) + (popup ? "Grid" : "")).c_str(), caption);
 }
 
+QMenu* MakeGridMenu(QWidget& window, std::initializer_list<QAction*> records, QAction& edit,
+                    std::initializer_list<QAction*> after, bool importExport) {
+    auto* menu = new QMenu(&window);
+    menu->setObjectName("MenuGrid");
+    menu->addActions(records);
+    menu->setDefaultAction(&edit);
+    menu->addSeparator();
+    AddCommonMenuItems(*menu, true);
+    menu->addSeparator();
+    menu->addActions(after);
+    if (importExport) AddCommonMenuItem(*menu, "OpcImpExp", "AccImpExp");
+    menu->addSeparator();
+    AddCommonAction(*menu, "OpcCerrarGrid", "AccCerrarFuncion");
+    return menu;
+}
+
 QAction* AddCommonAction(QMenu& menu, const char* item, const char* name) {
     QAction* common = Common(name);
     if (common == nullptr) return nullptr;

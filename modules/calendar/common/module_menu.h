@@ -42,6 +42,13 @@ QAction* AddCommonMenuItem(QMenu& menu, const char* item, const char* captionOf)
 // "OpcHistorialGrid" ... in a pop-up menu).
 void AddCommonMenuItems(QMenu& menu, bool popup);
 
+// A record list's pop-up "MenuGrid" of window: the record commands (edit
+// the default one), the common menus' items (AddCommonMenuItems, pop-up
+// names), the commands after them, the import and export menu when asked,
+// and the close command "OpcCerrarGrid".
+QMenu* MakeGridMenu(QWidget& window, std::initializer_list<QAction*> records, QAction& edit,
+                    std::initializer_list<QAction*> after, bool importExport);
+
 // An item named `item` that shows and runs the common form's action `name`;
 // none without the common form or the action.
 QAction* AddCommonAction(QMenu& menu, const char* item, const char* name);

@@ -465,16 +465,8 @@ void TFormDiario::BuildMenus() {
             shown->setEnabled(listed > 0 && listed < module_.GetModuleRecordCount(kModule));
         });
     }
-    MenuGrid = new QMenu(this);
-    MenuGrid->setObjectName("MenuGrid");
-    MenuGrid->addActions({AccVer, AccEditar, AccCrear, AccCopiar, AccBuscar});
-    MenuGrid->setDefaultAction(AccEditar);
-    MenuGrid->addSeparator();
-    ModuleMenu::AddCommonMenuItems(*MenuGrid, true);
-    MenuGrid->addSeparator();
-    MenuGrid->addActions({AccEliminar, AccInformes});
-    MenuGrid->addSeparator();
-    ModuleMenu::AddCommonAction(*MenuGrid, "OpcCerrarGrid", "AccCerrarFuncion");
+    MenuGrid = ModuleMenu::MakeGridMenu(*this, {AccVer, AccEditar, AccCrear, AccCopiar, AccBuscar}, *AccEditar,
+                                        {AccEliminar, AccInformes}, false);
 }
 
 void TFormDiario::BuildMainMenu() {
