@@ -133,6 +133,7 @@ TFormHistorial::TFormHistorial(TFormModuloDatos& data, int module, int recordId,
     connect(AccCopiar, &QPushButton::clicked, this, [this] { RunEditor(TEntryMode::Add, true); });
     connect(AccBorrar, &QPushButton::clicked, this, [this] { RunEditor(TEntryMode::Delete); });
     connect(AccCerrar, &QPushButton::clicked, this, &QDialog::reject);
+    Historial::BindEntryKeys(*DbGrid, {AccVer, AccEditar, AccCrear, AccCopiar, AccBorrar});
     editor_->FindEntry = [this](bool repeat) { (repeat ? parts_->AccRepBuscar : parts_->AccBuscar)->trigger(); };
     editor_->LocateEntry = [this] { parts_->AccLocalizar->trigger(); };
     parts_->TakeOverContactMenu();

@@ -9,9 +9,11 @@
 #include <QKeySequence>
 #include <QPushButton>
 #include <QSizePolicy>
+#include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "foundation/forms/control_events.h"
 #include "foundation/forms/control_hooks.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
@@ -26,6 +28,20 @@ QAction* MakeAction(QObject* owner, const char* name, const char* caption, const
     action->setObjectName(name);
     if (!key.isEmpty()) action->setShortcut(key);
     return action;
+}
+
+void BindEntryKeys(QTableView& grid, const TEntryCommands& commands) {
+    commands.View->setShortcut(QKeySequence("Ctrl+J"));
+    commands.Add->setShortcut(QKeySequence(Qt::Key_Insert));
+    commands.Copy->setShortcut(QKeySequence("Alt+Ins"));
+    commands.Delete->setShortcut(QKeySequence(Qt::Key_Delete));
+    QPushButton* edit = commands.Edit;
+    QObject::connect(&grid, &QAbstractItemView::doubleClicked, edit, [edit] { edit->click(); });
+    TControlEvents::Of(&grid).OnKeyDown = [edit](int& key) {
+        if (key != Qt::Key_Return && key != Qt::Key_Enter) return;
+        edit->click();
+        key = 0;
+    };
 }
 
 QAction* MakeFilterRemover(QComboBox& combo, const char* name, const char* caption) {

@@ -11,6 +11,7 @@ class QObject;
 class QDialog;
 class QFormLayout;
 class QPushButton;
+class QTableView;
 class QToolBar;
 class QWidget;
 
@@ -35,6 +36,17 @@ void FillGroupCombo(QComboBox& combo, TDataSet& groups);
 // on while something is chosen, the combo then painted in the active-filter
 // colour; the command empties the choice (the combo's own change applies it).
 QAction* MakeFilterRemover(QComboBox& combo, const char* name, const char* caption);
+// The entry commands of a history window and their keys: Ctrl+J views,
+// Enter in the grid or a double click on it edits, Ins adds, Alt+Ins copies
+// and Del deletes.
+struct TEntryCommands {
+    QPushButton* View;
+    QPushButton* Edit;
+    QPushButton* Add;
+    QPushButton* Copy;
+    QPushButton* Delete;
+};
+void BindEntryKeys(QTableView& grid, const TEntryCommands& commands);
 // The windows' command bar `tbPrincipal`, painted with the gradient: the
 // commands on the left, the closing one on the right.
 QToolBar* MakeCommandBar(QWidget& owner, const std::vector<QPushButton*>& commands, QPushButton* close);

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -567,6 +569,47 @@ TEST_F(THistoryWindowsTest, TheGroupFilterHidesItsColumnAndThePanelKeepsItsMinim
         window.AccCerrar->click();
     });
     VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
+}
+
+// In both windows Enter in the list or a double click on it edits the
+// entry, and the entry commands answer their keys.
+TEST_F(THistoryWindowsTest, EnterAndADoubleClickInTheListEditTheEntry) {
+    const auto expect = [&](QDialog& window, TDBGrid& grid) {
+        std::vector<std::string> captions;
+        const auto editor = [&] {
+            Fakes().Dialogs.ExpectDialog("FormEditarHistorial", [&](QDialog& shown) {
+                captions.push_back(shown.windowTitle().toStdString());
+                static_cast<TFormEditarHistorial&>(shown).BtnCancelar->click();
+            });
+        };
+        grid.setFocus();
+        grid.setCurrentIndex(grid.model()->index(0, 0));
+        editor();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(&grid, &enter);
+        editor();
+        emit grid.doubleClicked(grid.model()->index(0, 0));
+        ASSERT_EQ(captions.size(), 2u);
+        for (const std::string& caption : captions) EXPECT_EQ(caption.rfind("Éditer ", 0), 0u) << caption;
+        const std::pair<const char*, QKeySequence> keys[] = {{"AccVer", QKeySequence("Ctrl+J")},
+                                                             {"AccCrear", QKeySequence(Qt::Key_Insert)},
+                                                             {"AccCopiar", QKeySequence("Alt+Ins")},
+                                                             {"AccBorrar", QKeySequence(Qt::Key_Delete)}};
+        for (const auto& [name, key] : keys)
+            EXPECT_EQ(window.findChild<QPushButton*>(name)->shortcut(), key) << name;
+    };
+    Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& d) {
+        auto& window = static_cast<TFormHistorial&>(d);
+        expect(window, *window.DbGrid);
+        window.AccCerrar->click();
+    });
+    VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
+    Fakes().Dialogs.ExpectDialog("FormHistorialCompleto", [&](QDialog& d) {
+        auto& window = static_cast<TFormHistorialCompleto&>(d);
+        expect(window, *window.DbGrid);
+        window.AccCerrar->click();
+    });
+    VerHistorialCompleto(*Module, nullptr);
 }
 
 // Both windows show the pages' names by the show-page-names option, and
