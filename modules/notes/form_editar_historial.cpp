@@ -10,8 +10,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+#include "controls/boton_fecha.h"
 #include "data/data_module.h"
 #include "foundation/forms/control_hooks.h"
 #include "foundation/message_boxes.h"
@@ -26,6 +28,7 @@
 #include "platform/ui/ui_services.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
+#include "shell/form_comun.h"
 #include "shell/window_routines.h"
 
 namespace vesora {
@@ -70,12 +73,33 @@ TFormEditarHistorial::TFormEditarHistorial(TFormModuloDatos& data, QWidget* pare
     tsDatos = new QWidget;
     tsDatos->setObjectName("tsDatos");
     auto* form = new QFormLayout(tsDatos);
-    form->addRow("Groupe", luGrupo);
+    // The groups' editor is the main window's; the list follows its changes.
+    BtnEditarGrupos = new QToolButton(this);
+    BtnEditarGrupos->setObjectName("BtnEditarGrupos");
+    BtnEditarGrupos->setText("...");
+    BtnEditarGrupos->setToolTip("Éditer les groupes de l´historique");
+    connect(BtnEditarGrupos, &QToolButton::clicked, this, [] {
+        if (TFormComun* comun = FormComun())
+            if (QAction* edit = comun->Action("AccEditarHistorialGrupos")) edit->trigger();
+    });
+    auto* groupRow = new QHBoxLayout;
+    groupRow->addWidget(luGrupo, 1);
+    groupRow->addWidget(BtnEditarGrupos);
+    form->addRow("Groupe", groupRow);
     form->addRow("Description", edDescripcion);
-    auto* when = new QHBoxLayout;
+    PanelFecha = new QWidget(this);
+    PanelFecha->setObjectName("PanelFecha");
+    auto* when = new QHBoxLayout(PanelFecha);
+    when->setContentsMargins(0, 0, 0, 0);
+    BtnFecha = new tBotonFecha(PanelFecha);
+    BtnFecha->setObjectName("BtnFecha");
+    BtnFecha->fVacia = true;
+    BtnFecha->SetEditComp(edFecha);
     when->addWidget(edFecha);
+    when->addWidget(BtnFecha);
     when->addWidget(edHora);
-    form->addRow("Date", when);
+    when->addStretch();
+    form->addRow("Date", PanelFecha);
     form->addRow("Lien", pages_->LinkRow(*mDoc));
     form->addRow("Contact", pages_->ContactRow());
     form->addRow("Notes", mNotas);
@@ -144,6 +168,10 @@ void TFormEditarHistorial::LoadGroups() {
     Historial::FillGroupCombo(*luGrupo, data_.Dataset("TblHistorialGrupos"));
 }
 
+void TFormEditarHistorial::GroupsChanged() {
+    Historial::RefillGroupCombo(*luGrupo, data_.Dataset("TblHistorialGrupos"));
+}
+
 void TFormEditarHistorial::ShowRow() {
     const int group = history_.FieldByName("pGrupo")->AsInteger();
     const int at = luGrupo->findData(group);
@@ -185,8 +213,9 @@ void TFormEditarHistorial::StopBrowsing() {
 }
 
 void TFormEditarHistorial::Lock(bool editable) {
-    for (QWidget* control : std::initializer_list<QWidget*>{luGrupo, edDescripcion, edFecha, edHora, mDoc})
+    for (QWidget* control : std::initializer_list<QWidget*>{luGrupo, edDescripcion, PanelFecha, mDoc})
         control->setEnabled(editable);
+    BtnEditarGrupos->setEnabled(editable && FormComun() != nullptr);
     mNotas->setReadOnly(!editable);
     pages_->Attach(editable);
 }

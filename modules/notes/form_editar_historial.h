@@ -19,9 +19,12 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+class QToolButton;
 class QWidget;
 
 namespace vesora {
+
+class tBotonFecha;
 
 class TDataSet;
 class TFormModuloDatos;
@@ -45,6 +48,9 @@ public:
     // Without them the find buttons stay off.
     std::function<void(bool repeat)> FindEntry;
     std::function<void()> LocateEntry;
+    // The history groups were edited: the list reads them again, the
+    // chosen group kept.
+    void GroupsChanged();
 
     // The navigator and the find buttons: view mode only.
     QAction* NavPrimero = nullptr;
@@ -55,6 +61,10 @@ public:
     QAction* BtnRepBuscar = nullptr;
     QAction* BtnLocalizar = nullptr;
     QComboBox* luGrupo = nullptr;
+    QToolButton* BtnEditarGrupos = nullptr;
+    // The date with its date button (an empty date allowed) and the time.
+    QWidget* PanelFecha = nullptr;
+    tBotonFecha* BtnFecha = nullptr;
     QLineEdit* edDescripcion = nullptr;
     QLineEdit* edFecha = nullptr;
     QLineEdit* edHora = nullptr;

@@ -101,6 +101,11 @@ TFormHistorial::TFormHistorial(TFormModuloDatos& data, int module, int recordId,
     for (QAction* action : {parts_->AccFiltrar, parts_->AccSupFiltro, parts_->AccBuscar, parts_->AccRepBuscar,
                             parts_->AccLocalizar, parts_->AccInformes, parts_->AccVentanaInfo})
         tools->addAction(action);
+    parts_->AddGroupEditor(*tools);
+    parts_->GroupsChanged = [this] {
+        Historial::RefillGroupCombo(*luGrupos, data_.Dataset("TblHistorialGrupos"));
+        editor_->GroupsChanged();
+    };
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(top);
     layout->addLayout(filters);

@@ -40,6 +40,7 @@ public:
 
     void ApplyFilters();
     Historial::THistoryWindowParts& Parts() { return *parts_; }
+    TFormEditarHistorial& Editor() { return *editor_; }
     // The desktop's opener for the entries' links (none: links stay shut).
     void SetLinkOpener(std::function<bool(const std::string& uri)> open);
     void SetContactOpener(std::function<void(std::int32_t id, int mode)> open);

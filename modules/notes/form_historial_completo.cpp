@@ -120,6 +120,11 @@ TFormHistorialCompleto::TFormHistorialCompleto(TFormModuloDatos& data, QWidget* 
     for (QAction* action : {parts_->AccFiltrar, parts_->AccSupFiltro, parts_->AccBuscar, parts_->AccRepBuscar,
                             parts_->AccLocalizar, parts_->AccInformes, parts_->AccVentanaInfo})
         tools->addAction(action);
+    parts_->AddGroupEditor(*tools);
+    parts_->GroupsChanged = [this] {
+        Historial::RefillGroupCombo(*luGrupos, data_.Dataset("TblHistorialGrupos"));
+        editor_->GroupsChanged();
+    };
     // The module and parent filters, each with its remove command.
     auto* tools2 = new QToolBar(this);
     tools2->setObjectName("tbFiltros2");

@@ -54,6 +54,7 @@ public:
     void FormShow();
     void ApplyFilters();
     Historial::THistoryWindowParts& Parts() { return *parts_; }
+    TFormEditarHistorial& Editor() { return *editor_; }
 
     QComboBox* cbFiltroFuncion = nullptr;
     QComboBox* luRegPadre = nullptr;

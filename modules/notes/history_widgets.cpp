@@ -100,9 +100,27 @@ void FillGroupCombo(QComboBox& combo, TDataSet& groups) {
     const QSignalBlocker quiet(combo);
     combo.clear();
     combo.addItem(QString(), 0);
+    // The groups' editor may be working on the table: its row comes back.
+    const int current = groups.IsEmpty() ? 0 : groups.FieldByName("IdGrupo")->AsInteger();
+    groups.DisableControls();
     for (groups.First(); !groups.Eof(); groups.Next())
         combo.addItem(QString::fromStdString(groups.FieldByName("Grupo")->AsString()),
                       groups.FieldByName("IdGrupo")->AsInteger());
+    if (current != 0) groups.Locate("IdGrupo", Variant(current), {});
+    groups.EnableControls();
+}
+
+void RefillGroupCombo(QComboBox& combo, TDataSet& groups) {
+    const int chosen = combo.currentData().toInt();
+    FillGroupCombo(combo, groups);
+    const int at = chosen > 0 ? combo.findData(chosen) : -1;
+    if (at > 0) {
+        const QSignalBlocker quiet(combo);
+        combo.setCurrentIndex(at);
+    } else if (chosen > 0) {
+        // The chosen group is gone: its filter goes too.
+        emit combo.currentIndexChanged(0);
+    }
 }
 
 }  // namespace vesora::Historial

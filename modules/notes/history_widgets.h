@@ -32,6 +32,8 @@ struct TEditorButtons {
 TEditorButtons LayOutEditor(QDialog& dialog, QFormLayout* form);
 // An empty first item (no group), then each group's name with its IdGrupo.
 void FillGroupCombo(QComboBox& combo, TDataSet& groups);
+// The same after the groups changed, the chosen group kept while it exists.
+void RefillGroupCombo(QComboBox& combo, TDataSet& groups);
 // The remove command of a filter combo whose first item is the empty choice:
 // on while something is chosen, the combo then painted in the active-filter
 // colour; the command empties the choice (the combo's own change applies it).

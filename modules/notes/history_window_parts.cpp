@@ -81,9 +81,23 @@ THistoryWindowParts::THistoryWindowParts(QWidget& window, TFormModuloDatos& data
     BuildPanel(splitter);
     sheetTimer_ = InfoPages::WireSheetLoad(sheet_, kSheetDelayMs, *book_, data_.DataSet("TblBlobs"),
                                            kHistoryAttachments, [this] { return SheetState(); });
+    TDataSet& groups = data_.Dataset("TblHistorialGrupos");
+    groupsAfterPost_ = groups.AfterPost;
+    groupsAfterDelete_ = groups.AfterDelete;
+    const auto follow = [this](const std::function<void(TDataSet*)>& own) {
+        return [this, own](TDataSet* dataSet) {
+            if (own) own(dataSet);
+            if (GroupsChanged) GroupsChanged();
+        };
+    };
+    groups.AfterPost = follow(groupsAfterPost_);
+    groups.AfterDelete = follow(groupsAfterDelete_);
 }
 
 THistoryWindowParts::~THistoryWindowParts() {
+    TDataSet& groups = data_.Dataset("TblHistorialGrupos");
+    groups.AfterPost = groupsAfterPost_;
+    groups.AfterDelete = groupsAfterDelete_;
     GiveBackContactMenu();
     cxVerticalGrid->SetDataSource(nullptr);
     sheetTimer_.reset();
@@ -151,6 +165,11 @@ void THistoryWindowParts::BuildActions() {
         const std::string uri = Fichas::LinkUri(FieldText(history_, "mDoc"));
         if (!uri.empty() && OpenLink) OpenLink(uri);
     });
+}
+
+void THistoryWindowParts::AddGroupEditor(QToolBar& bar) {
+    TFormComun* comun = FormComun();
+    if (QAction* edit = comun != nullptr ? comun->Action("AccEditarHistorialGrupos") : nullptr) bar.addAction(edit);
 }
 
 void ShowKeyColumns(TDBGrid& grid, std::vector<std::string> keys, const std::string& boldTitle) {

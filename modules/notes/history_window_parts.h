@@ -31,6 +31,7 @@ class QStackedWidget;
 class QTabBar;
 class QTableView;
 class QTextEdit;
+class QToolBar;
 class QWidget;
 
 namespace vesora {
@@ -96,6 +97,11 @@ public:
 
     // The window recomposes its filter after the user's condition changed.
     std::function<void()> FiltersChanged;
+    // A history group was added, changed or deleted (the common groups'
+    // editor): the window's group lists read them again.
+    std::function<void()> GroupsChanged;
+    // The common command that edits the history groups, on the window's bar.
+    void AddGroupEditor(QToolBar& bar);
     // The report dialog over the entries as the window shows them.
     std::function<void()> RunReport;
     // The desktop's opener for a link as a URI; none opens nothing.
@@ -175,6 +181,8 @@ private:
     QPointer<QMenu> contactMenu_;
     QMetaObject::Connection contactMenuHook_;
     TDelayedSheetLoad sheet_;
+    // The groups table's own handlers, run before the window's.
+    std::function<void(TDataSet*)> groupsAfterPost_, groupsAfterDelete_;
     TInfoPanel panel_{.Pages = kHistoryPages};
     std::string userFilter_;
     bool shown_ = false;

@@ -17,11 +17,13 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QStackedWidget>
 #include <QSplitter>
 #include <QFont>
 #include <QToolBar>
 
+#include "controls/boton_fecha.h"
 #include "controls/db_grid.h"
 #include "platform/grid/record_view.h"
 #include "foundation/windows/find_text.h"
@@ -569,6 +571,77 @@ TEST_F(THistoryWindowsTest, TheGroupFilterHidesItsColumnAndThePanelKeepsItsMinim
         window.AccCerrar->click();
     });
     VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
+}
+
+// The groups' editor is reached from both windows' bar and from the entry
+// editor while it edits; the groups it adds or deletes reach the windows'
+// group lists and the editor's at once, a deleted group's filter going with
+// it. The entry's date has its date button, free only while editing.
+TEST_F(THistoryWindowsTest, EditedGroupsReachTheGroupListsAtOnce) {
+    TCommonHooks hooks;
+    os::TFakeShell shell;
+    TFormComun comun(hooks, &shell);
+    Insert("BdHistorialGrupos", {{{"IdGrupo", Variant(1)}, {"Grupo", Variant(std::string("Divers"))}}});
+    QAction* editGroups = comun.Action("AccEditarHistorialGrupos");
+    ASSERT_NE(editGroups, nullptr);
+    const auto addGroup = [&](int id, const char* name) {
+        TDataSet& groups = Data("TblHistorialGrupos");
+        groups.Append();
+        groups.FieldByName("IdGrupo")->SetAsInteger(id);
+        groups.FieldByName("Grupo")->SetAsString(name);
+        groups.Post();
+    };
+    const auto expect = [&](QDialog& window, QComboBox& luGrupos, QLabel& count, TFormEditarHistorial& editor) {
+        auto* bar = window.findChild<QToolBar*>("tbFiltros");
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(bar->actions().contains(editGroups));
+        luGrupos.setCurrentIndex(luGrupos.findText("Divers"));
+        const QString filtered = count.text();
+        addGroup(7, "Réunions");
+        EXPECT_GE(luGrupos.findText("Réunions"), 0) << "a new group is listed at once";
+        EXPECT_EQ(luGrupos.currentText(), "Divers") << "and the choice stays";
+        EXPECT_EQ(count.text(), filtered);
+
+        Fakes().Dialogs.ExpectDialog("FormEditarHistorial", [&](QDialog&) {
+            EXPECT_TRUE(editor.BtnEditarGrupos->isEnabled());
+            EXPECT_TRUE(editor.BtnFecha->isEnabled());
+            editor.luGrupo->setCurrentIndex(editor.luGrupo->findText("Réunions"));
+            addGroup(8, "Visites");
+            EXPECT_GE(editor.luGrupo->findText("Visites"), 0) << "the editor's list follows";
+            EXPECT_EQ(editor.luGrupo->currentText(), "Réunions");
+            Boxes.Answers = {true};  // drop the change
+            editor.BtnCancelar->click();
+        });
+        window.findChild<QPushButton*>("AccEditar")->click();
+        Fakes().Dialogs.ExpectDialog("FormEditarHistorial", [&](QDialog&) {
+            EXPECT_FALSE(editor.BtnEditarGrupos->isEnabled()) << "viewing edits no groups";
+            EXPECT_FALSE(editor.BtnFecha->isEnabled());
+            editor.BtnCancelar->click();
+        });
+        window.findChild<QPushButton*>("AccVer")->click();
+
+        TDataSet& groups = Data("TblHistorialGrupos");
+        ASSERT_TRUE(groups.Locate("IdGrupo", Variant(1), {}));
+        groups.Delete();
+        EXPECT_LT(luGrupos.findText("Divers"), 0);
+        EXPECT_EQ(luGrupos.currentIndex(), 0) << "the deleted group's filter goes";
+        EXPECT_EQ(count.text().toStdString(), std::to_string(Data("TblHistorial").RecordCount()));
+        addGroup(1, "Divers");
+        for (int id : {7, 8})
+            if (groups.Locate("IdGrupo", Variant(id), {})) groups.Delete();
+    };
+    Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& d) {
+        auto& window = static_cast<TFormHistorial&>(d);
+        expect(window, *window.luGrupos, *window.PanelNumReg, window.Editor());
+        window.AccCerrar->click();
+    });
+    VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
+    Fakes().Dialogs.ExpectDialog("FormHistorialCompleto", [&](QDialog& d) {
+        auto& window = static_cast<TFormHistorialCompleto&>(d);
+        expect(window, *window.luGrupos, *window.PanelNumReg, window.Editor());
+        window.AccCerrar->click();
+    });
+    VerHistorialCompleto(*Module, nullptr);
 }
 
 // In both windows Enter in the list or a double click on it edits the
