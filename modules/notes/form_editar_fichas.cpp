@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "controls/boton_fecha.h"
 #include "data/data_module.h"
 #include "foundation/error_log.h"
 #include "foundation/forms/control_hooks.h"
@@ -55,6 +56,7 @@ constexpr int kNarrowMonitorWidth = 640;
 TFormEditarFichas::TFormEditarFichas(TFormModuloDatos& data, TDataSet& cards, QWidget* parent)
     : QDialog(parent), data_(data), cards_(cards) {
     setObjectName("FormEditarFichas");
+    setProperty("HelpContext", 3820);
     setMinimumSize(640, 480);
     PageControl = new QTabWidget(this);
     PageControl->setObjectName("PageControl");
@@ -69,6 +71,11 @@ TFormEditarFichas::TFormEditarFichas(TFormModuloDatos& data, TDataSet& cards, QW
     edDescripcion->setMaxLength(60);
     edFecha = new QLineEdit(tsDatos);
     edFecha->setObjectName("edFecha");
+    edFecha->setInputMask("99/99/9999;_");
+    BtnFecha = new tBotonFecha(tsDatos);
+    BtnFecha->setObjectName("BtnFecha");
+    BtnFecha->fVacia = true;
+    BtnFecha->SetEditComp(edFecha);
     edVinculo = new QLineEdit(tsDatos);
     edVinculo->setObjectName("edVinculo");
     mNotas = new QPlainTextEdit(tsDatos);
@@ -83,7 +90,11 @@ TFormEditarFichas::TFormEditarFichas(TFormModuloDatos& data, TDataSet& cards, QW
     groupRow->addWidget(BtnEditarGrupos);
     fields->addRow("Groupe", groupRow);
     fields->addRow("Description", edDescripcion);
-    fields->addRow("Date", edFecha);
+    auto* dateRow = new QHBoxLayout;
+    dateRow->addWidget(edFecha);
+    dateRow->addWidget(BtnFecha);
+    dateRow->addStretch();
+    fields->addRow("Date", dateRow);
     fields->addRow("Lien", pages_->LinkRow(*edVinculo));
     fields->addRow("Contact", pages_->ContactRow());
     fields->addRow("Notes", mNotas);
@@ -293,7 +304,7 @@ bool TFormEditarFichas::OpenInMode(int mode, int group, bool copying, bool brows
         ShowRow();
         const bool editable = mode == 1 || mode == 2;
         for (QWidget* control :
-             std::initializer_list<QWidget*>{luGrupo, edDescripcion, edFecha, edVinculo})
+             std::initializer_list<QWidget*>{luGrupo, edDescripcion, edFecha, BtnFecha, edVinculo})
             control->setEnabled(editable);
         mNotas->setReadOnly(!editable);
         BtnEditarGrupos->setEnabled(editable && static_cast<bool>(EditGroups));

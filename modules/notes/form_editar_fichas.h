@@ -22,6 +22,7 @@ class QToolButton;
 namespace vesora {
 
 class TDocumentPage;
+class tBotonFecha;
 class TRecordEditorPages;
 class TDataSet;
 class TFormModuloDatos;
@@ -83,6 +84,7 @@ public:
 
     QComboBox* luGrupo = nullptr;
     QToolButton* BtnEditarGrupos = nullptr;
+    tBotonFecha* BtnFecha = nullptr;  // an empty date allowed
     QLineEdit* edDescripcion = nullptr;
     QLineEdit* edFecha = nullptr;
     QLineEdit* edVinculo = nullptr;

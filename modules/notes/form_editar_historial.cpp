@@ -50,6 +50,7 @@ TDateTime NowFromClock() {
 TFormEditarHistorial::TFormEditarHistorial(TFormModuloDatos& data, QWidget* parent)
     : QDialog(parent), data_(data), history_(data.Dataset("TblHistorial")) {
     setObjectName("FormEditarHistorial");
+    setProperty("HelpContext", 24012);
     setMinimumSize(640, 480);
     luGrupo = new QComboBox(this);
     luGrupo->setObjectName("luGrupo");

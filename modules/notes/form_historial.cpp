@@ -49,6 +49,7 @@ TFormHistorial::TFormHistorial(TFormModuloDatos& data, int module, int recordId,
       source_(std::make_unique<TDataSource>(nullptr)),
       editor_(std::make_unique<TFormEditarHistorial>(data, this)) {
     setObjectName("FormHistorial");
+    setProperty("HelpContext", 24010);
     const auto& names = Comun::ModuleNames();
     const std::string moduleName = module_ >= 0 && module_ < int(names.size()) ? names[module_] : std::string();
     setWindowTitle(QString::fromStdString("Historique associé a un enregistrement dans le module \"" + moduleName + "\""));

@@ -61,6 +61,7 @@ TFormHistorialCompleto::TFormHistorialCompleto(TFormModuloDatos& data, QWidget* 
       editor_(std::make_unique<TFormEditarHistorial>(data, this)),
       services_(std::move(services)) {
     setObjectName("FormHistorialCompleto");
+    setProperty("HelpContext", 480);
     setWindowTitle("Historique entier");
     cbFiltroFuncion = new QComboBox(this);
     cbFiltroFuncion->setObjectName("cbFiltroFuncion");

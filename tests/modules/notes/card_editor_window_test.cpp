@@ -6,6 +6,8 @@
 // the cards only in view mode with browsing allowed.
 #include <gtest/gtest.h>
 
+#include "controls/boton_fecha.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QImage>
@@ -114,6 +116,30 @@ TEST_F(TCardEditorWindowTest, AddCopyAndDeleteAsAUserDoes) {
     EXPECT_EQ(Rows("BdFichas"), 2);
     EXPECT_EQ(Rows("BdHistorial"), 0);
     EXPECT_EQ(Rows("BdBlobs"), 1) << "the copy keeps its own";
+}
+
+// The card's date has its date button while it is edited, and may be left
+// empty.
+TEST_F(TCardEditorWindowTest, TheDateHasItsButtonAndMayStayEmpty) {
+    TDataSet& cards = Data("QryFichas");
+    TFormEditarFichas editor(*Module, cards);
+    ASSERT_TRUE(cards.Locate("IdRegistro", Variant(Card), {}));
+    Fakes().Dialogs.ExpectDialog("FormEditarFichas", [](QDialog& dialog) {
+        auto& form = static_cast<TFormEditarFichas&>(dialog);
+        EXPECT_TRUE(form.BtnFecha->isEnabled());
+        EXPECT_EQ(form.BtnFecha->EditComp(), form.edFecha);
+        form.edFecha->clear();
+        form.BtnAceptar->click();
+    });
+    EXPECT_TRUE(editor.OpenInMode(1, 0));
+    ASSERT_TRUE(cards.Locate("IdRegistro", Variant(Card), {}));
+    EXPECT_TRUE(cards.FieldByName("Fecha")->IsNull());
+    Fakes().Dialogs.ExpectDialog("FormEditarFichas", [](QDialog& dialog) {
+        auto& form = static_cast<TFormEditarFichas&>(dialog);
+        EXPECT_FALSE(form.BtnFecha->isEnabled()) << "viewing changes no date";
+        form.BtnCancelar->click();
+    });
+    editor.OpenInMode(0, 0);
 }
 
 TEST_F(TCardEditorWindowTest, ItsToolbarIsPaintedWithTheGradient) {
