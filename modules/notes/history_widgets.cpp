@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <QSizePolicy>
 #include <QTableView>
+#include <QMenu>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "foundation/forms/control_events.h"
@@ -59,11 +61,40 @@ QAction* MakeFilterRemover(QComboBox& combo, const char* name, const char* capti
     return remove;
 }
 
+namespace {
+
+// The add command's drop-down "MenuNuevo": add, or copy the current entry
+// (offered while there are entries, as the copy button is).
+void AddNewMenu(QToolBar& bar, QPushButton& add, const std::vector<QPushButton*>& commands) {
+    QPushButton* copy = nullptr;
+    for (QPushButton* command : commands)
+        if (command->objectName() == QLatin1String("AccCopiar")) copy = command;
+    if (copy == nullptr) return;
+    auto* menu = new QMenu(&bar);
+    menu->setObjectName("MenuNuevo");
+    QAction* addItem = menu->addAction(add.text());
+    QAction* copyItem = menu->addAction(copy->text());
+    QObject::connect(addItem, &QAction::triggered, &add, &QPushButton::click);
+    QObject::connect(copyItem, &QAction::triggered, copy, &QPushButton::click);
+    QObject::connect(menu, &QMenu::aboutToShow, copy, [copy, copyItem] { copyItem->setEnabled(copy->isEnabled()); });
+    auto* arrow = new QToolButton(&bar);
+    arrow->setObjectName("BtnMenuNuevo");
+    arrow->setMenu(menu);
+    arrow->setPopupMode(QToolButton::InstantPopup);
+    arrow->setArrowType(Qt::DownArrow);
+    bar.addWidget(arrow);
+}
+
+}  // namespace
+
 QToolBar* MakeCommandBar(QWidget& owner, const std::vector<QPushButton*>& commands, QPushButton* close) {
     auto* bar = new QToolBar(&owner);
     bar->setObjectName("tbPrincipal");
     UtilSistema::AttachToolbarGradient(bar, false);
-    for (QPushButton* command : commands) bar->addWidget(command);
+    for (QPushButton* command : commands) {
+        bar->addWidget(command);
+        if (command->objectName() == QLatin1String("AccCrear")) AddNewMenu(*bar, *command, commands);
+    }
     auto* gap = new QWidget(bar);
     gap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar->addWidget(gap);

@@ -50,7 +50,8 @@ struct TEntryCommands {
 };
 void BindEntryKeys(QTableView& grid, const TEntryCommands& commands);
 // The windows' command bar `tbPrincipal`, painted with the gradient: the
-// commands on the left, the closing one on the right.
+// commands on the left, the closing one on the right. The add command
+// ("AccCrear") gets a drop-down of add and copy ("AccCopiar").
 QToolBar* MakeCommandBar(QWidget& owner, const std::vector<QPushButton*>& commands, QPushButton* close);
 
 }  // namespace Historial

@@ -670,10 +670,23 @@ TEST_F(THistoryWindowsTest, EnterAndADoubleClickInTheListEditTheEntry) {
                                                              {"AccBorrar", QKeySequence(Qt::Key_Delete)}};
         for (const auto& [name, key] : keys)
             EXPECT_EQ(window.findChild<QPushButton*>(name)->shortcut(), key) << name;
+        // The add command's drop-down offers the copy while there are entries.
+        auto* menu = window.findChild<QMenu*>("MenuNuevo");
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->actions().size(), 2);
+        emit menu->aboutToShow();
+        EXPECT_TRUE(menu->actions()[1]->isEnabled());
     };
     Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& d) {
         auto& window = static_cast<TFormHistorial&>(d);
         expect(window, *window.DbGrid);
+        std::string caption;
+        Fakes().Dialogs.ExpectDialog("FormEditarHistorial", [&](QDialog& shown) {
+            caption = shown.windowTitle().toStdString();
+            static_cast<TFormEditarHistorial&>(shown).BtnCancelar->click();
+        });
+        window.findChild<QMenu*>("MenuNuevo")->actions()[0]->trigger();
+        EXPECT_EQ(caption.rfind("Ajouter ", 0), 0u) << caption;
         window.AccCerrar->click();
     });
     VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
