@@ -333,6 +333,7 @@ bool TFormEditarFichas::Store() {
     const bool badDate = !dateText.empty() && !TryStrToDate(dateText, date);
     if (!failed.empty() || badDate) {
         Avisos::ShowMessageBox(Historial::kEmptyFieldTitle, Historial::kEmptyFieldText, Avisos::mkWarning);
+        PageControl->setCurrentWidget(tsDatos);
         if (QWidget* control = findChild<QWidget*>(Q(failed.empty() ? "edFecha" : failed))) control->setFocus();
         return false;
     }

@@ -267,6 +267,7 @@ bool TFormEditarHistorial::OpenInMode(TEntryMode mode, const std::string& parent
                 Lock(true);
                 break;
             case TEntryMode::Add: {
+                PageControl->setCurrentWidget(tsDatos);
                 if (copying && !history_.IsEmpty()) sourceId_ = history_.FieldByName("IdRegistro")->AsInteger();
                 Historial::StartRow(history_, sourceId_ > 0);
                 history_.FieldByName("pFuncion")->SetAsInteger(module);
@@ -310,6 +311,7 @@ bool TFormEditarHistorial::Store() {
     const std::string failed = Historial::FirstFailedCheck(input);
     if (!failed.empty()) {
         Avisos::ShowMessageBox(Historial::kEmptyFieldTitle, Historial::kEmptyFieldText, Avisos::mkWarning);
+        PageControl->setCurrentWidget(tsDatos);
         if (QWidget* control = findChild<QWidget*>(Q(failed))) control->setFocus();
         return false;
     }

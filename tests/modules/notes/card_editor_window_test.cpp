@@ -128,6 +128,11 @@ TEST_F(TCardEditorWindowTest, TheDateHasItsButtonAndMayStayEmpty) {
         auto& form = static_cast<TFormEditarFichas&>(dialog);
         EXPECT_TRUE(form.BtnFecha->isEnabled());
         EXPECT_EQ(form.BtnFecha->EditComp(), form.edFecha);
+        form.edFecha->setText("31/02/2020");
+        form.PageControl->setCurrentIndex(form.PageControl->count() - 1);
+        form.BtnAceptar->click();
+        EXPECT_TRUE(form.isVisible()) << "a wrong date keeps the dialog open";
+        EXPECT_EQ(form.PageControl->currentWidget(), form.tsDatos) << "on the page that holds it";
         form.edFecha->clear();
         form.BtnAceptar->click();
     });

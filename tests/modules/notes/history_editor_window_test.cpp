@@ -86,11 +86,13 @@ TEST_F(THistoryEditorWindowTest, AnAddStoresTodayWithTheTypedMinuteAndCountsOneM
         form.edDescripcion->setText("Appel du client");
         EXPECT_TRUE(form.BtnAceptar->isEnabled());
         form.edHora->setText("25:00");
+        form.PageControl->setCurrentIndex(form.PageControl->count() - 1);
         form.BtnAceptar->click();
         ASSERT_EQ(Boxes.Shown.size(), 1u);
         EXPECT_EQ(Boxes.Shown[0].message, "On ne peut pas laisser ce champ vide");
         EXPECT_EQ(Boxes.Shown[0].title, "Attention");
         EXPECT_TRUE(form.isVisible()) << "the dialog stays open on the time";
+        EXPECT_EQ(form.PageControl->currentWidget(), form.tsDatos) << "and shows the page that holds it";
         form.edHora->setText("14:37");
         form.BtnAceptar->click();
     });
