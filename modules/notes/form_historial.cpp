@@ -112,7 +112,7 @@ TFormHistorial::TFormHistorial(TFormModuloDatos& data, int module, int recordId,
     layout->addLayout(filters);
     layout->addWidget(tools);
     layout->addWidget(splitter, 1);
-    resize(800, 600);
+    Historial::SizeToMonitor(*this, 60, 90);
     parts_->FiltersChanged = [this] {
         filter_.User = parts_->UserFilter();
         ApplyFilters();

@@ -146,7 +146,7 @@ TFormHistorialCompleto::TFormHistorialCompleto(TFormModuloDatos& data, QWidget* 
     layout->addWidget(tools2);
     layout->addWidget(tools);
     layout->addWidget(splitter, 1);
-    resize(1000, 700);
+    Historial::SizeToMonitor(*this, 80, 90);
     parts_->FiltersChanged = [this] {
         filter_.SetUser(parts_->UserFilter());
         ApplyFilters();

@@ -22,6 +22,8 @@
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/ui/qt_paint.h"
+#include "platform/ui/screens.h"
+#include "platform/ui/ui_services.h"
 
 namespace vesora::Historial {
 
@@ -44,6 +46,11 @@ void BindEntryKeys(QTableView& grid, const TEntryCommands& commands) {
         edit->click();
         key = 0;
     };
+}
+
+void SizeToMonitor(QWidget& window, int widthPercent, int heightPercent) {
+    const QRect monitor = ui::CurrentScreens().Primary();
+    window.resize(monitor.width() * widthPercent / 100, monitor.height() * heightPercent / 100);
 }
 
 QAction* MakeFilterRemover(QComboBox& combo, const char* name, const char* caption) {

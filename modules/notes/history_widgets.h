@@ -49,6 +49,8 @@ struct TEntryCommands {
     QPushButton* Delete;
 };
 void BindEntryKeys(QTableView& grid, const TEntryCommands& commands);
+// A window's first size, in percent of the primary monitor's width and height.
+void SizeToMonitor(QWidget& window, int widthPercent, int heightPercent);
 // The windows' command bar `tbPrincipal`, painted with the gradient: the
 // commands on the left, the closing one on the right. The add command
 // ("AccCrear") gets a drop-down of add and copy ("AccCopiar").

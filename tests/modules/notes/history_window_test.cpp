@@ -644,6 +644,25 @@ TEST_F(THistoryWindowsTest, EditedGroupsReachTheGroupListsAtOnce) {
     VerHistorialCompleto(*Module, nullptr);
 }
 
+// Without a stored size each window opens at its share of the monitor: the
+// record's history 60 % by 90 %, the whole history 80 % by 90 %.
+TEST_F(THistoryWindowsTest, EachWindowOpensAtItsShareOfTheMonitor) {
+    Fakes().Screens.SetMonitors({QRect(0, 0, 1000, 800)});
+    QSize record, whole;
+    Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& d) {
+        record = d.size();
+        static_cast<TFormHistorial&>(d).AccCerrar->click();
+    });
+    VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
+    Fakes().Dialogs.ExpectDialog("FormHistorialCompleto", [&](QDialog& d) {
+        whole = d.size();
+        static_cast<TFormHistorialCompleto&>(d).AccCerrar->click();
+    });
+    VerHistorialCompleto(*Module, nullptr);
+    EXPECT_EQ(record, QSize(600, 720));
+    EXPECT_EQ(whole, QSize(800, 720));
+}
+
 // In both windows Enter in the list or a double click on it edits the
 // entry, and the entry commands answer their keys.
 TEST_F(THistoryWindowsTest, EnterAndADoubleClickInTheListEditTheEntry) {
