@@ -688,6 +688,8 @@ void TFormFichas::ApplyAppearance() {
     PanelConfidencial->setPalette(palette);
     PanelConfidencial->setAutoFillBackground(true);
     InfoPages::ShowTabLook(*TabsInfo, *LblNotasSolo);
+    for (QWidget* notes : {static_cast<QWidget*>(mNotas), static_cast<QWidget*>(mNotasSolo)})
+        Comun::StyleInfoPanel(*notes->parentWidget(), nullptr);
     // The description column reads the key-column look as it paints.
     DbGrid->viewport()->update();
 }

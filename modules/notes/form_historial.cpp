@@ -174,6 +174,7 @@ void TFormHistorial::showEvent(QShowEvent* event) {
     if (history_.Active() && !history_.IsEmpty()) history_.Last();
     parts_->ShowInfoPage(parts_->Panel().Page);
     parts_->SetShown(true);
+    Comun::StyleInfoPanel(*PanelNumReg, nullptr);
 }
 
 void TFormHistorial::SaveSettings() {

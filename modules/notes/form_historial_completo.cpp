@@ -197,6 +197,7 @@ void TFormHistorialCompleto::showEvent(QShowEvent* event) {
     if (history_.Active() && !history_.IsEmpty()) history_.Last();
     parts_->ShowInfoPage(parts_->Panel().Page);
     parts_->SetShown(true);
+    Comun::StyleInfoPanel(*PanelNumReg, nullptr);
 }
 
 void TFormHistorialCompleto::SaveSettings() {

@@ -477,6 +477,8 @@ void THistoryWindowParts::SetShown(bool shown) {
     if (!shown) return;
     Comun::SetupTabBarRows(*TabsInfo);
     InfoPages::ShowTabLook(*TabsInfo, *LblNotasSolo);
+    // The notes read in the information look.
+    for (QWidget* notes : {mNotas, mNotasSolo}) Comun::StyleInfoPanel(*notes->parentWidget(), nullptr);
 }
 
 void THistoryWindowParts::Restore(int page, int height) {

@@ -391,6 +391,7 @@ TEST_F(TCardsWindowTest, TheAppearanceFollowsThePageNamesOptionAndTheColours) {
         ASSERT_EQ(rows != nullptr, c.Rows);
         EXPECT_EQ((rows != nullptr ? static_cast<QWidget*>(rows) : window.TabsInfo)->isHidden(), !c.Names);
         EXPECT_EQ(window.PanelConfidencial->palette().color(QPalette::Window), ui::ColorValueToQColor(c.Colour));
+        EXPECT_EQ(window.mNotasSolo->palette().color(QPalette::Base), ui::ColorValueToQColor(c.Colour));
         EXPECT_EQ(window.luFichasGrupos->palette().color(QPalette::Base), violet);
     }
     window.luFichasGrupos->setCurrentIndex(window.luFichasGrupos->findText("Voyages"));

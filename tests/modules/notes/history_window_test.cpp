@@ -734,6 +734,12 @@ TEST_F(THistoryWindowsTest, TheNotesPageCaptionShowsOnlyWithoutThePageNames) {
             EXPECT_EQ(parts.LblNotasSolo->isHidden(), c.Names);
             EXPECT_TRUE(parts.pcInfo->currentWidget()->isAncestorOf(parts.LblNotasSolo));
             EXPECT_FALSE(parts.mNotasSolo->toPlainText().isEmpty());
+            const QColor info = ui::ColorValueToQColor(::vesora::Comun::Options().edColorControlesInfo);
+            EXPECT_EQ(parts.mNotasSolo->palette().color(QPalette::Base), info) << "the notes in the information look";
+            EXPECT_EQ(parts.mNotas->palette().color(QPalette::Base), info);
+            auto* count = parts.PanelInfo->window()->findChild<QLabel*>("PanelNumReg");
+            ASSERT_NE(count, nullptr);
+            EXPECT_EQ(count->palette().color(QPalette::Window), info);
             TTabRows* rows = TTabRows::Of(*parts.TabsInfo);
             EXPECT_EQ(rows != nullptr, c.Rows);
             EXPECT_EQ((rows != nullptr ? static_cast<QWidget*>(rows) : parts.TabsInfo)->isHidden(), !c.Names);
