@@ -474,7 +474,14 @@ void THistoryWindowParts::ShowInfoPage(int page) {
 
 void THistoryWindowParts::SetShown(bool shown) {
     shown_ = shown;
-    if (!shown) return;
+    // The record view's layout is kept per window and user.
+    if (!shown) {
+        UtilDevExpress::SaveLayoutOnClose(*cxVerticalGrid, 0);
+        return;
+    }
+    const TOptionRecord& options = Comun::Options();
+    UtilDevExpress::RestoreLayoutOnOpen(*cxVerticalGrid, options.chbParamVentanas, options.StartCount == 1, 0);
+    if (panel_.Page == hpTodos) UtilDevExpress::ShowFilledRowsOnly(*cxVerticalGrid);
     Comun::SetupTabBarRows(*TabsInfo);
     InfoPages::ShowTabLook(*TabsInfo, *LblNotasSolo);
     // The notes read in the information look.

@@ -25,6 +25,7 @@
 
 #include "controls/boton_fecha.h"
 #include "controls/db_grid.h"
+#include "controls/saved_layouts.h"
 #include "platform/grid/record_view.h"
 #include "foundation/windows/find_text.h"
 #include "modules/notes/history_window_parts.h"
@@ -661,6 +662,36 @@ TEST_F(THistoryWindowsTest, EachWindowOpensAtItsShareOfTheMonitor) {
     VerHistorialCompleto(*Module, nullptr);
     EXPECT_EQ(record, QSize(600, 720));
     EXPECT_EQ(whole, QSize(800, 720));
+}
+
+// Each window's record view comes back as it was left, once the windows'
+// layouts are kept.
+TEST_F(THistoryWindowsTest, TheRecordViewsLayoutComesBackAtTheNextOpening) {
+    ::vesora::Comun::Options().chbParamVentanas = true;
+    // The layouts live in the data directory's configuration table.
+    Config::SetConfigTableFactory([this]() -> std::unique_ptr<TDataSet> { return Table("BdConfig"); });
+    struct TFactoryReset {
+        ~TFactoryReset() { Config::SetConfigTableFactory(nullptr); }
+    } reset;
+    for (const int width : {230, 0}) {
+        SCOPED_TRACE(width != 0 ? "left wider" : "read back");
+        int shown = 0;
+        Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& d) {
+            auto& window = static_cast<TFormHistorial&>(d);
+            shown = window.Parts().cxVerticalGrid->Options.RowHeaderWidth;
+            if (width != 0) window.Parts().cxVerticalGrid->Options.RowHeaderWidth = width;
+            window.AccCerrar->click();
+        });
+        VerHistorialRegistro(*Module, 2, Contact, "Martin", nullptr);
+        if (width == 0) EXPECT_EQ(shown, 230);
+    }
+    int whole = 0;
+    Fakes().Dialogs.ExpectDialog("FormHistorialCompleto", [&](QDialog& d) {
+        whole = static_cast<TFormHistorialCompleto&>(d).Parts().cxVerticalGrid->Options.RowHeaderWidth;
+        static_cast<TFormHistorialCompleto&>(d).AccCerrar->click();
+    });
+    VerHistorialCompleto(*Module, nullptr);
+    EXPECT_EQ(whole, 170) << "each window keeps its own";
 }
 
 // In both windows Enter in the list or a double click on it edits the
