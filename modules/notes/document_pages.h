@@ -63,6 +63,8 @@ public:
 
     int PageCount() const;
     QSizeF PaperSize() const;  // pixels
+    // Whether these are the pages of body (the document's own body).
+    bool Lays(const QTextDocument& body) const { return &source_.Body() == &body; }
     // Paints page (0-based) at the painter's origin, on paper of PaperSize.
     // mirrored swaps the left and right margins (even pages of a binding).
     void PaintPage(QPainter& painter, int page, bool mirrored = false) const;

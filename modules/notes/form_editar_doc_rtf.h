@@ -162,6 +162,13 @@ public:
     // (0-based) is drawn in the control's viewport.
     int ViewPageCount() const;
     QRect PageInView(int page) const;
+    // The text cursor where the view draws it, and whether the blink shows
+    // it now.
+    QRect CursorInView() const;
+    bool CursorShown() const;
+    // What the view shows of the run at position: a page field shows its
+    // page's number.
+    QString ShownText(int position) const;
     // The page of the cursor, 0-based.
     int CurrentPage();
     // Where a print goes; empty for the default printer. Tests print to a PDF.
