@@ -169,7 +169,7 @@ private:
 class TDocumentView final : public QTextEdit {
 public:
     TDocumentView() : blink_([this] {
-        if (Mapped()) viewport()->update();
+        if (Mapped()) viewport()->update(CursorInView().adjusted(-2, -2, 2, 2));
     }) {
         for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()})
             connect(bar, &QScrollBar::rangeChanged, this, [this] { FitScrollRanges(); });

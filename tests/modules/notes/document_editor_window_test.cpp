@@ -1264,6 +1264,17 @@ TEST_F(DocumentEditorWindow, ThePageViewShowsThePrintedPagesAndTheZoomScalesThem
     EXPECT_NE(back.Body().toPlainText().indexOf("\nL "), -1) << "the typed letter is stored";
 }
 
+// A picture of one colour as PNG, in the hex a document stores it in.
+std::string PngHex(int width, int height, QColor color) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png.toHex().toStdString();
+}
+
 // The page fields of a body: (position, instruction) in document order.
 std::vector<std::pair<int, QString>> FieldRuns(const QTextDocument& document) {
     std::vector<std::pair<int, QString>> out;
@@ -1334,16 +1345,10 @@ TEST_F(DocumentEditorWindow, PageFieldsShowTheirOwnPagesNumberInTheViewAsPrintin
 
 TEST_F(DocumentEditorWindow, AParagraphsPictureStandsAtItsLeftEdgeWithTheTextBesideIt) {
     // A 120 x 160 pixel picture inside a paragraph of several lines.
-    QImage image(120, 160, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
     std::string text;
     for (int w = 1; w <= 150; ++w) text += " w" + std::to_string(w);
     AddRecord("Dupont", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs22 Avant\\par Debut{\\pict\\pngblip\\picwgoal1800\\pichgoal2400 " +
-                            png.toHex().toStdString() + "}" + text + "\\par}");
+                            PngHex(120, 160, Qt::darkGreen) + "}" + text + "\\par}");
     Records.Edit();
     // Where the paragraph's lines start, relative to the paragraph.
     const auto lineStarts = [](const QTextDocument& document) {
@@ -1551,18 +1556,12 @@ TEST_F(DocumentEditorWindow, ThePageViewPagesDropsAndBlinksWhereItShowsTheText) 
 // a person sees it. With VESORA_SCREENSHOT_DIR set, pictures of the window
 // in the full page layout, at 50 % and in the normal layout are saved there.
 TEST_F(DocumentEditorWindow, ThePageLayoutShowsTheHeaderTableAndPictureOnTheSheet) {
-    QImage image(150, 100, QImage::Format_RGB32);
-    image.fill(QColor(0, 128, 96));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
     std::string rtf =
         "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red0\\green0\\blue128;}"
         "{\\header \\pard\\qr\\f0\\fs18 Compte rendu - page {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}"
         " / {\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 1}}\\par}"
         "\\pard\\f0\\fs32\\b\\cf1 R\\u233?union du 15 d\\u233?cembre\\par\\pard\\fs22\\b0\\cf0 "
-        "{\\pict{\\*\\vesoraanchor}\\pngblip\\picwgoal2250\\pichgoal1500 " + png.toHex().toStdString() + "}";
+        "{\\pict{\\*\\vesoraanchor}\\pngblip\\picwgoal2250\\pichgoal1500 " + PngHex(150, 100, QColor(0, 128, 96)) + "}";
     for (int w = 0; w < 8; ++w) rtf += "Le plan du nouveau bureau est joint au compte rendu, avec les mesures des pi\\u232?ces. ";
     rtf += "\\par\\pard\\par ";
     const char* cells[3][3] = {{"Pi\\u232?ce", "Surface", "Usage"}, {"Accueil", "24 m2", "Clients"},
