@@ -388,15 +388,19 @@ private:
     }
 
     // The page fields of the shown text with their pages' numbers: the
-    // sheets' own in the page view, the printed pages' in the body's
-    // normal layouts.
+    // sheets' own in the page view, the printed pages' in the normal
+    // layouts.
     std::vector<TShownField> ShownFields(const QRectF& clip) const {
         if (pages_)
             return ShownPageFields(*document(), clip,
                                    [this](int, double top) { return std::max(0, int(std::floor(top / ColumnPage()))); },
                                    PageCount());
         const TDocumentPages* printed = Printed ? Printed() : nullptr;
-        if (printed == nullptr || !printed->Lays(*document())) return {};
+        if (printed == nullptr) return {};
+        // A header or footer edited on its own shows the first page's numbers.
+        if (printed->Frames(*document()))
+            return ShownPageFields(*document(), clip, [](int, double) { return 0; }, printed->PageCount());
+        if (!printed->Lays(*document())) return {};
         return ShownPageFields(*document(), clip,
                                [printed](int position, double) { return printed->PageOfPosition(position); },
                                printed->PageCount());

@@ -1291,7 +1291,11 @@ TEST_F(DocumentEditorWindow, PageFieldsShowTheirOwnPagesNumberInTheViewAsPrintin
     Edit(1, &Source, [&](TFormEditarDocRtf& e) {
         e.resize(1400, 1000);
         QCoreApplication::sendPostedEvents();
-        // "2/3" typed on page 2, then a page break ahead moves it to page 3 of 4.
+        // The footer counts 3 pages; "2/3" typed on page 2; then a page break
+        // ahead moves it to page 3 of 4.
+        e.AccEditFooter->trigger();
+        e.AccNumbers[3]->trigger();
+        e.AccEditBody->trigger();
         e.mDocRtf->setTextCursor(QTextCursor(e.Document.Body().findBlockByNumber(1)));
         e.AccNumbers[0]->trigger();
         Type(e, "/");
@@ -1322,6 +1326,10 @@ TEST_F(DocumentEditorWindow, PageFieldsShowTheirOwnPagesNumberInTheViewAsPrintin
             EXPECT_EQ(e.ShownText(page), "3") << c.layout->text().toStdString();
             EXPECT_EQ(e.ShownText(count), "4") << c.layout->text().toStdString();
         }
+        e.AccEditFooter->trigger();
+        EXPECT_EQ(e.Document.Footer().toPlainText(), "3");
+        EXPECT_EQ(e.ShownText(0), "4") << "the footer edited on its own counts the pages too";
+        e.AccEditBody->trigger();
         // Drawn in place of the stored number: the sheet shows the run as it
         // would show a document storing 3 there.
         e.AccFullPageLayout->trigger();
