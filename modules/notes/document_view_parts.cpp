@@ -7,6 +7,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "modules/notes/document_pages.h"
 #include "platform/richtext/rich_document.h"
@@ -20,27 +21,32 @@ std::vector<TShownField> ShownPageFields(const QTextDocument& document, const QR
     QAbstractTextDocumentLayout* layout = document.documentLayout();
     for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
         const QTextLayout* lines = b.layout();
-        if (lines == nullptr || lines->lineCount() == 0) continue;
-        const QRectF box = layout->blockBoundingRect(b);
-        if (!box.intersects(clip)) continue;
-        // Lines are placed from the layout's own origin.
-        const QPointF origin = box.topLeft() - lines->boundingRect().topLeft();
+        if (lines == nullptr) continue;
+        // Only a block holding a field is measured: the others are not laid
+        // out for it.
+        std::optional<QPointF> origin;
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QTextCharFormat format = fragment.charFormat();
             const QString instruction = format.stringProperty(richtext::kFieldInstruction);
             if (instruction.isEmpty()) continue;
+            if (!origin) {
+                const QRectF box = layout->blockBoundingRect(b);
+                if (lines->lineCount() == 0 || !box.intersects(clip)) break;
+                // Lines are placed from the layout's own origin.
+                origin = box.topLeft() - lines->boundingRect().topLeft();
+            }
             const int start = fragment.position() - b.position();
             const QTextLine line = lines->lineForTextPosition(start);
             if (!line.isValid()) continue;
-            const double top = origin.y() + line.y();
+            const double top = origin->y() + line.y();
             const auto text = PageFieldText(instruction, pageOf(fragment.position(), top), count);
             if (!text || *text == fragment.text()) continue;
             const int end = std::min(start + fragment.length(), line.textStart() + line.textLength());
             const double x1 = line.cursorToX(start), x2 = line.cursorToX(end);
             const QList<QGlyphRun> glyphs = lines->glyphRuns(start, end - start);
             out.push_back({fragment.position(), *text,
-                           QRectF(origin.x() + std::min(x1, x2), top, std::abs(x2 - x1), line.height()),
+                           QRectF(origin->x() + std::min(x1, x2), top, std::abs(x2 - x1), line.height()),
                            top + line.ascent(), format,
                            glyphs.isEmpty() ? QRawFont::fromFont(format.font().resolve(document.defaultFont()))
                                             : glyphs.first().rawFont()});
