@@ -47,6 +47,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QMetaObject>
+#include <QMimeData>
 #include <cmath>
 #include <optional>
 #include <chrono>
@@ -188,6 +189,9 @@ public:
 
     // The header and footer drawn on the sheets; null while being laid out.
     std::function<const TDocumentPages*()> Printed;
+    // Inserts a dropped or pasted local file at the cursor; false when it
+    // is not a kind the editor takes.
+    std::function<bool(const std::string& path)> DropFile;
 
     // Switches the page view on (a geometry) or off, and sets the zoom.
     // Outside it, pageBreaks marks where the printer starts each page.
@@ -317,6 +321,25 @@ protected:
     void focusOutEvent(QFocusEvent* event) override {
         QTextEdit::focusOutEvent(event);
         blink_.Stop();
+    }
+    // Local files dropped or pasted go in whole, where the cursor is.
+    bool canInsertFromMimeData(const QMimeData* source) const override {
+        return !LocalFiles(source).isEmpty() || QTextEdit::canInsertFromMimeData(source);
+    }
+    void insertFromMimeData(const QMimeData* source) override {
+        const QStringList files = LocalFiles(source);
+        if (files.isEmpty()) return QTextEdit::insertFromMimeData(source);
+        QTextCursor cursor = textCursor();
+        cursor.beginEditBlock();
+        for (const QString& file : files) DropFile(file.toStdString());
+        cursor.endEditBlock();
+    }
+    QStringList LocalFiles(const QMimeData* source) const {
+        QStringList files;
+        if (!DropFile || !source->hasUrls()) return files;
+        for (const QUrl& url : source->urls())
+            if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()) files << url.toLocalFile();
+        return files;
     }
     // A drag and a drop land where the view shows the point, as clicks do.
     void dragMoveEvent(QDragMoveEvent* event) override {
@@ -637,6 +660,7 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
     mDocRtf = view;
     // While the pages are laid out again, the sheets keep showing the last layout.
     view->Printed = [this] { return pages_ ? pages_.get() : drawnPages_.get(); };
+    view->DropFile = [this](const std::string& path) { return InsertFileAt(path); };
     mDocRtf->setObjectName("mDocRtf");
     mDocRtf->setAcceptRichText(true);
     mDocRtf->setDocument(&Document.Body());
@@ -941,14 +965,7 @@ void TFormEditarDocRtf::BuildCommands() {
     connect(AccExit, &QAction::triggered, this, [this] { CloseForm(); });
     connect(AccInsertFile, &QAction::triggered, this, [this] {
         const std::string path = ChooseFileName("DlgInsererFichier", kDocumentFilter, "", false);
-        if (path.empty()) return;
-        try {
-            richtext::TRichDocument inserted;
-            LoadDocumentFile(inserted, path);
-            mDocRtf->textCursor().insertFragment(QTextDocumentFragment(&inserted.Body()));
-        } catch (const std::exception& e) {
-            Avisos::ShowMessageBox("", e.what(), Avisos::mkWarning);
-        }
+        if (!path.empty()) InsertDocumentFile(path);
     });
     connect(AccPrint, &QAction::triggered, this, [this] { PrintRequest({}); });
     connect(AccPrintPages, &QAction::triggered, this, [this] { PrintPages(); });
@@ -1818,8 +1835,38 @@ void TFormEditarDocRtf::InsertPicture(bool linked) {
     const std::string path = ChooseFileName(linked ? "DlgImageLiee" : "DlgImageInseree",
                                             "Fichiers graphiques (*.bmp *.jpg *.jpeg *.emf *.wmf *.gif *.png)", "",
                                             false);
-    if (path.empty()) return;
+    if (!path.empty()) InsertPictureFile(path, linked);
+}
+
+void TFormEditarDocRtf::InsertDocumentFile(const std::string& path) {
+    try {
+        richtext::TRichDocument inserted;
+        LoadDocumentFile(inserted, path);
+        mDocRtf->textCursor().insertFragment(QTextDocumentFragment(&inserted.Body()));
+    } catch (const std::exception& e) {
+        Avisos::ShowMessageBox("", e.what(), Avisos::mkWarning);
+    }
+}
+
+bool TFormEditarDocRtf::InsertFileAt(const std::string& path) {
+    const QString suffix = QFileInfo(QString::fromStdString(path)).suffix().toLower();
+    if (suffix == "rtf" || suffix == "htm" || suffix == "html" || suffix == "txt") {
+        InsertDocumentFile(path);
+        return true;
+    }
+    if (!QImageReader(QString::fromStdString(path)).canRead()) {
+        Avisos::ShowMessageBox("", "Ce fichier n´est ni une image ni un document RTF, HTML ou texte:\r\r" + path,
+                               Avisos::mkWarning);
+        return false;
+    }
+    InsertPictureFile(path, false);
+    return true;
+}
+
+void TFormEditarDocRtf::InsertPictureFile(const std::string& path, bool linked) {
     QImageReader reader(QString::fromStdString(path));
+    // Known only before the picture is read: afterwards the reader is at its end.
+    const QByteArray format = reader.format().toLower();
     const QSize size = reader.size();
     QImage image;
     if (size.isValid() && qint64(size.width()) * size.height() <= richtext::kMaxPicturePixels) image = reader.read();
@@ -1834,7 +1881,6 @@ void TFormEditarDocRtf::InsertPicture(bool linked) {
     f.setName(name);
     if (linked) f.setProperty(richtext::kPictureLink, QString::fromStdString(path));
     f.setWidth(image.width()), f.setHeight(image.height());
-    const QByteArray format = reader.format().toLower();
     if (!linked && (format == "png" || format == "jpeg" || format == "jpg")) {
         QFile file(QString::fromStdString(path));
         if (file.open(QIODevice::ReadOnly)) {

@@ -206,6 +206,11 @@ private:
     std::string ChooseFileName(const char* objectName, const QString& filter, const QString& suffix, bool save);
     void LoadHeaderFooter(bool header, bool save);
     void InsertPicture(bool linked);
+    // A file at the cursor: a picture stored in the document, or the text of
+    // an RTF, HTML or text file. False, after a message, when it is neither.
+    bool InsertFileAt(const std::string& path);
+    void InsertDocumentFile(const std::string& path);
+    void InsertPictureFile(const std::string& path, bool linked);
     void FontDialog();
     void ParagraphDialog();
     void BordersDialog();

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QMimeData>
+#include <QUrl>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -779,7 +780,9 @@ TEST_F(DocumentEditorWindow, SaveAsNamesTheFileByTheChosenKindAndPicturesAreStor
     const std::string rtf = ReadFile(Folder / "logo.rtf");
     EXPECT_NE(rtf.find("\\pngblip"), std::string::npos);
     const QByteArray png = QByteArray::fromStdString(ReadFile(picture)).toHex();
-    EXPECT_NE(rtf.find(png.left(64).toStdString()), std::string::npos) << "the file's own bytes, in hex";
+    std::string hex = rtf;  // the hex runs over several lines
+    std::erase_if(hex, [](char c) { return c == '\n' || c == '\r'; });
+    EXPECT_NE(hex.find(png.toStdString()), std::string::npos) << "the file's own bytes, whole, in hex";
 }
 
 TEST_F(DocumentEditorWindow, PageSetupKeepsRoomForText) {
@@ -1498,19 +1501,51 @@ TEST_F(DocumentEditorWindow, ThePageViewPagesDropsAndBlinksWhereItShowsTheText) 
         bar->setValue(bar->value() + e.PageInView(1).top() - 10);
         const QRect second = e.PageInView(1);
         const QPointF onFirstLine(second.left() + (1880 / 15.0 + 2) * 0.5, second.top() + (1440 / 15.0 + 8) * 0.5);
+        const auto dropHere = [&](const QMimeData& data) {
+            QDragEnterEvent enter(onFirstLine.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &enter);
+            QDragMoveEvent move(onFirstLine.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &move);
+            EXPECT_TRUE(move.isAccepted());
+            QDropEvent drop(onFirstLine, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &drop);
+        };
         QMimeData dropped;
         dropped.setText("Glissé ");
-        QDragEnterEvent enter(onFirstLine.toPoint(), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(viewport, &enter);
-        QDragMoveEvent move(onFirstLine.toPoint(), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(viewport, &move);
-        EXPECT_TRUE(move.isAccepted());
-        QDropEvent drop(onFirstLine, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(viewport, &drop);
+        dropHere(dropped);
         const QTextBlock landed = e.mDocRtf->textCursor().block();
         EXPECT_TRUE(landed.text().startsWith("Glissé Ligne ")) << landed.text().toStdString();
         EXPECT_EQ(e.Pages().PageOfBlock(landed.blockNumber()), 1);
         EXPECT_TRUE(e.State.Modified());
+
+        // Files dropped there go in whole: a picture kept in the document and
+        // a document's text; a file of another kind is refused.
+        const std::string png = Folder / "plan.png", note = Folder / "note.rtf", other = Folder / "donnees.bin";
+        QImage red(30, 20, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        ASSERT_TRUE(red.save(QString::fromStdString(png), "PNG"));
+        std::ofstream(note) << "{\\rtf1\\ansi Note {\\b jointe}}";
+        std::ofstream(other) << "0123";
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(QString::fromStdString(png)), QUrl::fromLocalFile(QString::fromStdString(note))});
+        dropHere(files);
+        const QString withFiles = landed.text();
+        EXPECT_TRUE(withFiles.startsWith(QString(QChar::ObjectReplacementCharacter) + "Note jointeGlissé Ligne "))
+            << withFiles.toStdString();
+        QTextCursor picture(landed);
+        picture.movePosition(QTextCursor::NextCharacter);
+        const QTextImageFormat image = picture.charFormat().toImageFormat();
+        EXPECT_EQ(image.property(richtext::kPictureBytes).toByteArray(), QByteArray::fromStdString(ReadFile(png)));
+        QTextCursor bold(landed);
+        bold.setPosition(landed.position() + 7);
+        EXPECT_TRUE(bold.charFormat().fontWeight() == QFont::Bold) << "the document's formats come along";
+        QMimeData unknown;
+        unknown.setUrls({QUrl::fromLocalFile(QString::fromStdString(other))});
+        dropHere(unknown);
+        EXPECT_NE(Boxes.Shown.back().message.find("ni une image ni un document"), std::string::npos);
+        EXPECT_EQ(landed.text(), withFiles);
+        e.mDocRtf->undo();
+        EXPECT_TRUE(landed.text().startsWith("Glissé Ligne ")) << "one step undoes the files' drop";
 
         // The cursor blinks in the page view: shown, hidden half the flash
         // time later, shown again at once on a key.
