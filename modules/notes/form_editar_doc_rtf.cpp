@@ -342,15 +342,19 @@ protected:
         return files;
     }
     // A drag and a drop land where the view shows the point, as clicks do.
+    // The control's own scrolling during a drag measures in its column, so
+    // the view scrolls itself near its top and bottom edges.
     void dragMoveEvent(QDragMoveEvent* event) override {
         if (!Mapped()) return QTextEdit::dragMoveEvent(event);
-        QDragMoveEvent moved(ToControl(event->position()).toPoint(), event->possibleActions(), event->mimeData(),
-                             event->buttons(), event->modifiers());
-        moved.setDropAction(event->dropAction());
-        QTextEdit::dragMoveEvent(&moved);
-        event->setDropAction(moved.dropAction());
-        event->setAccepted(moved.isAccepted());
-        viewport()->update();
+        if (!(textInteractionFlags() & Qt::TextEditable) || !canInsertFromMimeData(event->mimeData())) {
+            event->ignore();
+            return;
+        }
+        event->acceptProposedAction();
+        constexpr int kEdge = 20;
+        QScrollBar* bar = verticalScrollBar();
+        if (event->position().y() < kEdge) bar->setValue(bar->value() - kEdge);
+        else if (event->position().y() > viewport()->height() - kEdge) bar->setValue(bar->value() + kEdge);
     }
     void dropEvent(QDropEvent* event) override {
         if (!Mapped()) return QTextEdit::dropEvent(event);
