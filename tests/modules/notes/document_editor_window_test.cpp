@@ -1421,7 +1421,7 @@ TEST_F(DocumentEditorWindow, AParagraphsPictureStandsAtItsLeftEdgeWithTheTextBes
         EXPECT_LT(beside.back().x(), 10) << "below the picture the text takes the whole width";
 
         // Printing places it the same way: no word of the picture's height
-        // left of it, the first word at the top of the text area.
+        // left of it, the paragraph's first word at the picture's top.
         const std::vector<TWord> words = pdfWords(e);
         ASSERT_GE(words.size(), 10u);
         ASSERT_EQ(words[0].Text, "Avant");
