@@ -63,6 +63,10 @@ public:
 
     int PageCount() const;
     QSizeF PaperSize() const;  // pixels
+    // Whether these are the pages of body (the document's own body), and
+    // whether layer is the document's header or footer.
+    bool Lays(const QTextDocument& body) const { return &source_.Body() == &body; }
+    bool Frames(const QTextDocument& layer) const { return &source_.Header() == &layer || &source_.Footer() == &layer; }
     // Paints page (0-based) at the painter's origin, on paper of PaperSize.
     // mirrored swaps the left and right margins (even pages of a binding).
     void PaintPage(QPainter& painter, int page, bool mirrored = false) const;

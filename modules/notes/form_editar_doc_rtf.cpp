@@ -47,6 +47,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QMetaObject>
+#include <QMimeData>
 #include <cmath>
 #include <optional>
 #include <chrono>
@@ -62,6 +63,7 @@
 #include "foundation/program_identity.h"
 #include "foundation/spell_checker.h"
 #include "modules/notes/document_storage.h"
+#include "modules/notes/document_view_parts.h"
 #include "modules/notes/file_choice.h"
 #include "modules/notes/form_editar_doc_rtf_pages.h"
 #include "platform/db/data_source.h"
@@ -167,10 +169,13 @@ private:
 // pages); drawing, scrolling and clicks go through the mapping below.
 class TDocumentView final : public QTextEdit {
 public:
-    TDocumentView() {
+    TDocumentView() : blink_([this] {
+        if (Mapped()) viewport()->update(CursorInView().adjusted(-2, -2, 2, 2));
+    }) {
         for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()})
             connect(bar, &QScrollBar::rangeChanged, this, [this] { FitScrollRanges(); });
         connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
+            if (hasFocus()) blink_.Restart();
             if (!Mapped()) return;
             viewport()->update();
             // After the control has scrolled to the cursor by its own measure.
@@ -184,18 +189,22 @@ public:
 
     // The header and footer drawn on the sheets; null while being laid out.
     std::function<const TDocumentPages*()> Printed;
+    // Inserts a dropped or pasted local file at the cursor; false when it
+    // is not a kind the editor takes.
+    std::function<bool(const std::string& path)> DropFile;
 
     // Switches the page view on (a geometry) or off, and sets the zoom.
     // Outside it, pageBreaks marks where the printer starts each page.
     void SetPageView(std::optional<TPageViewGeometry> pages, bool headerFooter, bool pageBreaks, double scale) {
         const bool wasMapped = Mapped();
         pages_ = pages;
+        offset_ = pages ? pages->Gap : kNormalOffset;
         headerFooter_ = headerFooter;
         pageBreaks_ = pageBreaks;
         scale_ = scale;
         // A scroll bar coming or going would make the control lay the body
         // out again as one endless page.
-        const Qt::ScrollBarPolicy policy = Mapped() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded;
+        const Qt::ScrollBarPolicy policy = pages_ || scale_ != 1 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded;
         setHorizontalScrollBarPolicy(policy);
         setVerticalScrollBarPolicy(policy);
         ApplyPageFormat();
@@ -212,6 +221,22 @@ public:
     }
     // A viewport point as the control takes it.
     QPointF ToControl(QPointF at) const { return FromPaper((at + Scroll()) / scale_) - Scroll(); }
+    // The text cursor where the viewport shows it.
+    QRect CursorInView() const {
+        const QRectF at = QRectF(cursorRect()).translated(Scroll());
+        return QRectF(ToPaper(at.topLeft()) * scale_ - Scroll(), at.size() * scale_).toRect();
+    }
+    bool CursorShown() const { return blink_.Shown(); }
+    // What the view shows of the field run at position: its page's number
+    // for a page field, else the run's own text.
+    QString ShownText(int position) const {
+        for (const TShownField& field : ShownFields(QRectF(-1e9, -1e9, 2e9, 2e9)))
+            if (field.Position == position) return field.Text;
+        const QTextBlock block = document()->findBlock(position);
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().contains(position)) return it.fragment().text();
+        return {};
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override {
@@ -224,10 +249,13 @@ protected:
             return;
         }
         QPainter p(viewport());
-        const QRectF shown((QRectF(event->rect()).topLeft() + Scroll()) / scale_, QRectF(event->rect()).size() / scale_);
+        QRectF shown((QRectF(event->rect()).topLeft() + Scroll()) / scale_, QRectF(event->rect()).size() / scale_);
         p.translate(-Scroll());
         p.scale(scale_, scale_);
         if (!pages_) {
+            // The text keeps the layouts' horizontal offset from the view's edge.
+            p.translate(offset_ - Margin(), 0);
+            shown.translate(Margin() - offset_, 0);
             PaintText(p, shown);
             PaintPageBreaks(p);
             return;
@@ -276,9 +304,73 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override {
         Unmapped(event, [this](QMouseEvent* e) { QTextEdit::mouseDoubleClickEvent(e); });
     }
+    void keyPressEvent(QKeyEvent* event) override {
+        blink_.Restart();
+        const bool page = event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
+        if (Mapped() && page && !(event->modifiers() & Qt::ControlModifier)) {
+            PageStep(event->key() == Qt::Key_PageDown ? 1 : -1, event->modifiers() & Qt::ShiftModifier);
+            event->accept();
+            return;
+        }
+        QTextEdit::keyPressEvent(event);
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QTextEdit::focusInEvent(event);
+        blink_.Restart();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QTextEdit::focusOutEvent(event);
+        blink_.Stop();
+    }
+    // Local files dropped or pasted go in whole, where the cursor is.
+    bool canInsertFromMimeData(const QMimeData* source) const override {
+        return !LocalFiles(source).isEmpty() || QTextEdit::canInsertFromMimeData(source);
+    }
+    void insertFromMimeData(const QMimeData* source) override {
+        const QStringList files = LocalFiles(source);
+        if (files.isEmpty()) return QTextEdit::insertFromMimeData(source);
+        QTextCursor cursor = textCursor();
+        cursor.beginEditBlock();
+        for (const QString& file : files) DropFile(file.toStdString());
+        cursor.endEditBlock();
+    }
+    QStringList LocalFiles(const QMimeData* source) const {
+        QStringList files;
+        if (!DropFile || !source->hasUrls()) return files;
+        for (const QUrl& url : source->urls())
+            if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()) files << url.toLocalFile();
+        return files;
+    }
+    // A drag and a drop land where the view shows the point, as clicks do.
+    // The control's own scrolling during a drag measures in its column, so
+    // the view scrolls itself near its top and bottom edges.
+    void dragMoveEvent(QDragMoveEvent* event) override {
+        if (!Mapped()) return QTextEdit::dragMoveEvent(event);
+        if (!(textInteractionFlags() & Qt::TextEditable) || !canInsertFromMimeData(event->mimeData())) {
+            event->ignore();
+            return;
+        }
+        event->acceptProposedAction();
+        constexpr int kEdge = 20;
+        QScrollBar* bar = verticalScrollBar();
+        if (event->position().y() < kEdge) bar->setValue(bar->value() - kEdge);
+        else if (event->position().y() > viewport()->height() - kEdge) bar->setValue(bar->value() + kEdge);
+    }
+    void dropEvent(QDropEvent* event) override {
+        if (!Mapped()) return QTextEdit::dropEvent(event);
+        QDropEvent moved(ToControl(event->position()), event->possibleActions(), event->mimeData(), event->buttons(),
+                         event->modifiers());
+        moved.setDropAction(event->dropAction());
+        QTextEdit::dropEvent(&moved);
+        event->setDropAction(moved.dropAction());
+        event->setAccepted(moved.isAccepted());
+        viewport()->update();
+    }
 
 private:
-    bool Mapped() const { return pages_.has_value() || scale_ != 1; }
+    // The normal layouts start the text this far from the view's left edge.
+    static constexpr double kNormalOffset = 2;
+    bool Mapped() const { return pages_.has_value() || scale_ != 1 || offset_ != Margin(); }
     QPointF Scroll() const { return QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value()); }
     double Margin() const { return document()->documentMargin(); }
     // One page of the control's column: a sheet's text area and the
@@ -287,13 +379,13 @@ private:
 
     // From the control's column to the sheets, and back.
     QPointF ToPaper(QPointF at) const {
-        if (!pages_) return at;
+        if (!pages_) return {at.x() + offset_ - Margin(), at.y()};
         const int page = std::max(0, int(std::floor(at.y() / ColumnPage())));
         return {at.x() - Margin() + pages_->Gap + pages_->Margins.left(),
                 at.y() - page * ColumnPage() - Margin() + pages_->Sheet(page).top() + pages_->Margins.top()};
     }
     QPointF FromPaper(QPointF at) const {
-        if (!pages_) return at;
+        if (!pages_) return {at.x() - offset_ + Margin(), at.y()};
         const int page = std::max(0, int(std::floor(at.y() / pages_->SlotHeight())));
         const double y = std::clamp(at.y() - pages_->Sheet(page).top() - pages_->Margins.top(), 0.0,
                                     pages_->TextArea().height() - 1);
@@ -304,7 +396,7 @@ private:
         QAbstractTextDocumentLayout::PaintContext context;
         context.clip = clip;
         context.palette = palette();
-        if (hasFocus()) context.cursorPosition = textCursor().position();
+        if (hasFocus() && blink_.Shown()) context.cursorPosition = textCursor().position();
         if (textCursor().hasSelection()) {
             QAbstractTextDocumentLayout::Selection selection;
             selection.cursor = textCursor();
@@ -316,8 +408,48 @@ private:
         p.save();
         p.setClipRect(clip);
         document()->documentLayout()->draw(&p, context);
+        PaintShownPageFields(p, ShownFields(clip), pages_ ? QBrush(Qt::white) : palette().base(),
+                             palette(), textCursor());
         PaintParagraphBorders(p, *document(), clip);
         p.restore();
+    }
+
+    // The page fields of the shown text with their pages' numbers: the
+    // sheets' own in the page view, the printed pages' in the normal
+    // layouts.
+    std::vector<TShownField> ShownFields(const QRectF& clip) const {
+        if (pages_)
+            return ShownPageFields(*document(), clip,
+                                   [this](int, double top) { return std::max(0, int(std::floor(top / ColumnPage()))); },
+                                   PageCount());
+        const TDocumentPages* printed = Printed ? Printed() : nullptr;
+        if (printed == nullptr) return {};
+        // A header or footer edited on its own shows the first page's numbers.
+        if (printed->Frames(*document()))
+            return ShownPageFields(*document(), clip, [](int, double) { return 0; }, printed->PageCount());
+        if (!printed->Lays(*document())) return {};
+        return ShownPageFields(*document(), clip,
+                               [printed](int position, double) { return printed->PageOfPosition(position); },
+                               printed->PageCount());
+    }
+
+    // Page Up and Page Down: the view scrolls by its height and the cursor
+    // keeps its place in the view, a page further.
+    void PageStep(int direction, bool select) {
+        FitScrollRanges();
+        QScrollBar* bar = verticalScrollBar();
+        const int step = viewport()->height();
+        const QRectF at = QRectF(cursorRect()).translated(Scroll());
+        const QPointF shownAt = ToPaper(at.center()) * scale_;
+        const double bottom = bar->maximum() + viewport()->height();
+        const QPointF target(shownAt.x(), std::clamp(shownAt.y() + direction * step, 0.0, bottom - 1));
+        const int scroll = std::clamp(bar->value() + direction * step, bar->minimum(), bar->maximum());
+        const QTextCursor landing = cursorForPosition((FromPaper(target / scale_) - Scroll()).toPoint());
+        QTextCursor cursor = textCursor();
+        cursor.setPosition(landing.position(), select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+        setTextCursor(cursor);
+        bar->setValue(scroll);
+        viewport()->update();
     }
 
     // A dashed line above the first paragraph of each printed page.
@@ -391,6 +523,8 @@ private:
     }
 
     std::optional<TPageViewGeometry> pages_;
+    double offset_ = kNormalOffset;
+    TCursorBlink blink_;
     bool headerFooter_ = false;
     bool pageBreaks_ = false;
     double scale_ = 1;
@@ -530,6 +664,7 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
     mDocRtf = view;
     // While the pages are laid out again, the sheets keep showing the last layout.
     view->Printed = [this] { return pages_ ? pages_.get() : drawnPages_.get(); };
+    view->DropFile = [this](const std::string& path) { return InsertFileAt(path); };
     mDocRtf->setObjectName("mDocRtf");
     mDocRtf->setAcceptRichText(true);
     mDocRtf->setDocument(&Document.Body());
@@ -834,14 +969,7 @@ void TFormEditarDocRtf::BuildCommands() {
     connect(AccExit, &QAction::triggered, this, [this] { CloseForm(); });
     connect(AccInsertFile, &QAction::triggered, this, [this] {
         const std::string path = ChooseFileName("DlgInsererFichier", kDocumentFilter, "", false);
-        if (path.empty()) return;
-        try {
-            richtext::TRichDocument inserted;
-            LoadDocumentFile(inserted, path);
-            mDocRtf->textCursor().insertFragment(QTextDocumentFragment(&inserted.Body()));
-        } catch (const std::exception& e) {
-            Avisos::ShowMessageBox("", e.what(), Avisos::mkWarning);
-        }
+        if (!path.empty()) InsertDocumentFile(path);
     });
     connect(AccPrint, &QAction::triggered, this, [this] { PrintRequest({}); });
     connect(AccPrintPages, &QAction::triggered, this, [this] { PrintPages(); });
@@ -1711,8 +1839,38 @@ void TFormEditarDocRtf::InsertPicture(bool linked) {
     const std::string path = ChooseFileName(linked ? "DlgImageLiee" : "DlgImageInseree",
                                             "Fichiers graphiques (*.bmp *.jpg *.jpeg *.emf *.wmf *.gif *.png)", "",
                                             false);
-    if (path.empty()) return;
+    if (!path.empty()) InsertPictureFile(path, linked);
+}
+
+void TFormEditarDocRtf::InsertDocumentFile(const std::string& path) {
+    try {
+        richtext::TRichDocument inserted;
+        LoadDocumentFile(inserted, path);
+        mDocRtf->textCursor().insertFragment(QTextDocumentFragment(&inserted.Body()));
+    } catch (const std::exception& e) {
+        Avisos::ShowMessageBox("", e.what(), Avisos::mkWarning);
+    }
+}
+
+bool TFormEditarDocRtf::InsertFileAt(const std::string& path) {
+    const QString suffix = QFileInfo(QString::fromStdString(path)).suffix().toLower();
+    if (suffix == "rtf" || suffix == "htm" || suffix == "html" || suffix == "txt") {
+        InsertDocumentFile(path);
+        return true;
+    }
+    if (!QImageReader(QString::fromStdString(path)).canRead()) {
+        Avisos::ShowMessageBox("", "Ce fichier n´est ni une image ni un document RTF, HTML ou texte:\r\r" + path,
+                               Avisos::mkWarning);
+        return false;
+    }
+    InsertPictureFile(path, false);
+    return true;
+}
+
+void TFormEditarDocRtf::InsertPictureFile(const std::string& path, bool linked) {
     QImageReader reader(QString::fromStdString(path));
+    // Known only before the picture is read: afterwards the reader is at its end.
+    const QByteArray format = reader.format().toLower();
     const QSize size = reader.size();
     QImage image;
     if (size.isValid() && qint64(size.width()) * size.height() <= richtext::kMaxPicturePixels) image = reader.read();
@@ -1727,7 +1885,6 @@ void TFormEditarDocRtf::InsertPicture(bool linked) {
     f.setName(name);
     if (linked) f.setProperty(richtext::kPictureLink, QString::fromStdString(path));
     f.setWidth(image.width()), f.setHeight(image.height());
-    const QByteArray format = reader.format().toLower();
     if (!linked && (format == "png" || format == "jpeg" || format == "jpg")) {
         QFile file(QString::fromStdString(path));
         if (file.open(QIODevice::ReadOnly)) {
@@ -1768,7 +1925,9 @@ void TFormEditarDocRtf::PictureOptionsDialog() {
     url->setObjectName("edUrlImage");
     dialog.Fields->addRow("URL de l'image", url);
     if (!dialog.Run()) return;
-    f.setProperty(richtext::kPictureAnchor, paragraph->isChecked() ? 1 : 0);
+    const int anchor = paragraph->isChecked() ? 1 : 0;
+    const bool moved = anchor != f.intProperty(richtext::kPictureAnchor);
+    f.setProperty(richtext::kPictureAnchor, anchor);
     const QString link = url->text().trimmed();
     const bool keptCopy = !f.property(richtext::kPictureBytes).toByteArray().isEmpty() ||
                           !mDocRtf->document()->resource(QTextDocument::ImageResource, QUrl(f.name())).isNull();
@@ -1791,7 +1950,8 @@ void TFormEditarDocRtf::PictureOptionsDialog() {
                                Avisos::mkWarning);
         return;
     }
-    picture.setCharFormat(f);
+    if (moved) PlacePicture(picture, f);
+    else picture.setCharFormat(f);
     Changed();
 }
 
@@ -2322,6 +2482,14 @@ void TFormEditarDocRtf::ApplyPageView() {
 int TFormEditarDocRtf::ViewPageCount() const { return static_cast<TDocumentView*>(mDocRtf)->PageCount(); }
 
 QRect TFormEditarDocRtf::PageInView(int page) const { return static_cast<TDocumentView*>(mDocRtf)->SheetInView(page); }
+
+QRect TFormEditarDocRtf::CursorInView() const { return static_cast<TDocumentView*>(mDocRtf)->CursorInView(); }
+
+bool TFormEditarDocRtf::CursorShown() const { return static_cast<TDocumentView*>(mDocRtf)->CursorShown(); }
+
+QString TFormEditarDocRtf::ShownText(int position) const {
+    return static_cast<TDocumentView*>(mDocRtf)->ShownText(position);
+}
 
 int TFormEditarDocRtf::CurrentPage() {
     if (Layer() != 0) return 0;

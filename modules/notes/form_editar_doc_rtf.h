@@ -162,6 +162,13 @@ public:
     // (0-based) is drawn in the control's viewport.
     int ViewPageCount() const;
     QRect PageInView(int page) const;
+    // The text cursor where the view draws it, and whether the blink shows
+    // it now.
+    QRect CursorInView() const;
+    bool CursorShown() const;
+    // What the view shows of the run at position: a page field shows its
+    // page's number.
+    QString ShownText(int position) const;
     // The page of the cursor, 0-based.
     int CurrentPage();
     // Where a print goes; empty for the default printer. Tests print to a PDF.
@@ -199,6 +206,11 @@ private:
     std::string ChooseFileName(const char* objectName, const QString& filter, const QString& suffix, bool save);
     void LoadHeaderFooter(bool header, bool save);
     void InsertPicture(bool linked);
+    // A file at the cursor: a picture stored in the document, or the text of
+    // an RTF, HTML or text file. False, after a message, when it is neither.
+    bool InsertFileAt(const std::string& path);
+    void InsertDocumentFile(const std::string& path);
+    void InsertPictureFile(const std::string& path, bool linked);
     void FontDialog();
     void ParagraphDialog();
     void BordersDialog();

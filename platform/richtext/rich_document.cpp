@@ -70,6 +70,14 @@ TCharFormat FromQt(const QTextCharFormat& q) {
 
 }  // namespace
 
+void InsertPicture(QTextCursor& cursor, QTextImageFormat format) {
+    // A picture taken from another place of a document brings that place's
+    // float along; it is placed again here.
+    format.setObjectIndex(-1);
+    if (format.intProperty(kPictureAnchor) == 1) cursor.insertImage(format, QTextFrameFormat::FloatLeft);
+    else cursor.insertImage(format);
+}
+
 QImage LinkedPicture(const QString& link) {
     const QUrl url(link);
     QString path = link;
@@ -231,7 +239,7 @@ private:
                     f.setName(name);
                     if (r.Image.WidthTwips > 0) f.setWidth(Px(r.Image.WidthTwips));
                     if (r.Image.HeightTwips > 0) f.setHeight(Px(r.Image.HeightTwips));
-                    cursor.insertImage(f);
+                    InsertPicture(cursor, f);
                     break;
                 }
                 QBuffer buffer(&bytes);
@@ -248,7 +256,7 @@ private:
                 if (r.Image.HeightTwips > 0) f.setHeight(Px(r.Image.HeightTwips));
                 f.setProperty(kPictureBytes, bytes);
                 f.setProperty(kPictureFormat, Q(r.Image.Format));
-                cursor.insertImage(f);
+                InsertPicture(cursor, f);
                 break;
             }
         }

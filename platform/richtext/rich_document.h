@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QImage>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFormat>
 #include <memory>
@@ -90,6 +91,11 @@ std::vector<TBlock> DocumentToBlocks(const QTextDocument& document);
 // a "file:" address) that decodes within the size limit; a null image for
 // anything else (an address of the network is never fetched).
 QImage LinkedPicture(const QString& link);
+
+// Inserts a picture at the cursor where its anchor puts it: in the line for
+// a character anchor; for a paragraph anchor against the paragraph's left
+// edge, the paragraph's text flowing beside it.
+void InsertPicture(QTextCursor& cursor, QTextImageFormat format);
 
 // A paragraph's borders as its block format keeps them.
 TParagraphBorders BordersOf(const QTextBlockFormat& format);

@@ -9,6 +9,9 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QBuffer>
+#include <QMimeData>
+#include <QUrl>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -37,6 +40,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <cstring>
 
 #include "foundation/forms/live_spelling.h"
 #include "foundation/options/comun.h"
@@ -775,7 +780,9 @@ TEST_F(DocumentEditorWindow, SaveAsNamesTheFileByTheChosenKindAndPicturesAreStor
     const std::string rtf = ReadFile(Folder / "logo.rtf");
     EXPECT_NE(rtf.find("\\pngblip"), std::string::npos);
     const QByteArray png = QByteArray::fromStdString(ReadFile(picture)).toHex();
-    EXPECT_NE(rtf.find(png.left(64).toStdString()), std::string::npos) << "the file's own bytes, in hex";
+    std::string hex = rtf;  // the hex runs over several lines
+    std::erase_if(hex, [](char c) { return c == '\n' || c == '\r'; });
+    EXPECT_NE(hex.find(png.toStdString()), std::string::npos) << "the file's own bytes, whole, in hex";
 }
 
 TEST_F(DocumentEditorWindow, PageSetupKeepsRoomForText) {
@@ -1040,8 +1047,9 @@ TEST_F(DocumentEditorWindow, LinkedPicturesAreStoredAsLinksAndPictureOptionsChan
     EXPECT_EQ(stored.find("blip"), std::string::npos) << "a link stores no copy of the picture";
 
     Edit(0, &Source, [&](TFormEditarDocRtf& e) {
+        // Anchored to its paragraph, the picture went to the paragraph's start.
+        EXPECT_EQ(e.Document.Body().toPlainText(), QString(QChar::ObjectReplacementCharacter) + "Plan ");
         QTextCursor c(&e.Document.Body());
-        c.setPosition(5);
         e.mDocRtf->setTextCursor(c);
         EXPECT_FALSE(e.GraphicOptions->isEnabled()) << "read-only";
         c.movePosition(QTextCursor::NextCharacter);
@@ -1257,6 +1265,397 @@ TEST_F(DocumentEditorWindow, ThePageViewShowsThePrintedPagesAndTheZoomScalesThem
     richtext::TRichDocument back;
     ASSERT_TRUE(back.LoadRtf(Stored()));
     EXPECT_NE(back.Body().toPlainText().indexOf("\nL "), -1) << "the typed letter is stored";
+}
+
+// A picture of one colour as PNG, in the hex a document stores it in.
+std::string PngHex(int width, int height, QColor color) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png.toHex().toStdString();
+}
+
+// The page fields of a body: (position, instruction) in document order.
+std::vector<std::pair<int, QString>> FieldRuns(const QTextDocument& document) {
+    std::vector<std::pair<int, QString>> out;
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (const QString i = it.fragment().charFormat().stringProperty(richtext::kFieldInstruction); !i.isEmpty())
+                out.emplace_back(it.fragment().position(), i);
+    return out;
+}
+
+TEST_F(DocumentEditorWindow, PageFieldsShowTheirOwnPagesNumberInTheViewAsPrintingDoes) {
+    AddRecord("Dupont", PagedRtf(3));
+    Records.Edit();
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        e.resize(1400, 1000);
+        QCoreApplication::sendPostedEvents();
+        // The footer counts 3 pages; "2/3" typed on page 2; then a page break
+        // ahead moves it to page 3 of 4.
+        e.AccEditFooter->trigger();
+        e.AccNumbers[3]->trigger();
+        e.AccEditBody->trigger();
+        e.mDocRtf->setTextCursor(QTextCursor(e.Document.Body().findBlockByNumber(1)));
+        e.AccNumbers[0]->trigger();
+        Type(e, "/");
+        e.AccNumbers[3]->trigger();
+        e.mDocRtf->setTextCursor(QTextCursor(&e.Document.Body()));
+        e.AccPageBreak->trigger();
+        Fakes().Clock.Advance(1000);
+        const auto fields = FieldRuns(e.Document.Body());
+        ASSERT_EQ(fields.size(), 2u);
+        const int page = fields[0].first, count = fields[1].first;
+        EXPECT_NE(e.Document.Body().toPlainText().indexOf("2/3Page 2"), -1) << "the stored text is left as it was";
+
+        const std::string pdf = Folder / "numeros.pdf";
+        e.PrinterOutputFile = pdf;
+        e.AccPrint->trigger();
+        ASSERT_EQ(PdfPageCount(pdf), 4);
+        EXPECT_NE(CommandOutput("pdftotext -f 3 -l 3 '" + pdf + "' -").find("3/4Page 2"), std::string::npos);
+
+        struct Case {
+            QAction* layout;
+            int zoomOuts;
+        };
+        for (const Case& c : {Case{e.AccFullPageLayout, 0}, Case{e.AccPageLayout, 5}, Case{e.AccNormalLayout, 0},
+                              Case{e.AccNormalWithPageBreak, 3}}) {
+            c.layout->trigger();
+            e.AccZoom100->trigger();
+            for (int i = 0; i < c.zoomOuts; ++i) e.AccZoomOut->trigger();
+            EXPECT_EQ(e.ShownText(page), "3") << c.layout->text().toStdString();
+            EXPECT_EQ(e.ShownText(count), "4") << c.layout->text().toStdString();
+        }
+        e.AccEditFooter->trigger();
+        EXPECT_EQ(e.Document.Footer().toPlainText(), "3");
+        EXPECT_EQ(e.ShownText(0), "4") << "the footer edited on its own counts the pages too";
+        e.AccEditBody->trigger();
+        // Drawn in place of the stored number: the sheet shows the run as it
+        // would show a document storing 3 there.
+        e.AccFullPageLayout->trigger();
+        e.AccZoom100->trigger();
+        QTextCursor at(&e.Document.Body());
+        at.setPosition(page);
+        e.mDocRtf->setTextCursor(at);
+        QCoreApplication::sendPostedEvents();
+        // The digit's own pixels, short of where the "/" after it leans in.
+        const QRect run = e.CursorInView().adjusted(1, 0, 7, 0);
+        const QImage shown = e.mDocRtf->viewport()->grab(run).toImage();
+        EXPECT_FALSE(shown.isNull());
+        at.setPosition(page + 1, QTextCursor::KeepAnchor);
+        EXPECT_EQ(at.selectedText(), "2");
+        at.insertText("3", at.charFormat());
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(e.mDocRtf->viewport()->grab(run).toImage(), shown) << "the view shows 3 where 2 was stored";
+        e.AccSaveExit->trigger();
+    });
+}
+
+TEST_F(DocumentEditorWindow, AParagraphsPictureStandsAtItsLeftEdgeWithTheTextBesideIt) {
+    // A 120 x 160 pixel picture inside a paragraph of several lines.
+    std::string text;
+    for (int w = 1; w <= 150; ++w) text += " w" + std::to_string(w);
+    AddRecord("Dupont", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs22 Avant\\par Debut{\\pict\\pngblip\\picwgoal1800\\pichgoal2400 " +
+                            PngHex(120, 160, Qt::darkGreen) + "}" + text + "\\par}");
+    Records.Edit();
+    // Where the paragraph's lines start, relative to the paragraph.
+    const auto lineStarts = [](const QTextDocument& document) {
+        const QTextBlock block = document.findBlockByNumber(1);
+        std::vector<QPointF> starts;
+        for (int i = 0; i < block.layout()->lineCount(); ++i) {
+            const QTextLine line = block.layout()->lineAt(i);
+            // The picture's own place in the line is not text.
+            const int first = block.text().at(line.textStart()) == QChar::ObjectReplacementCharacter ? line.textStart() + 1
+                                                                                                   : line.textStart();
+            starts.emplace_back(line.cursorToX(first), line.y());
+        }
+        return starts;
+    };
+    // The printed words of the first page: text, left, top and bottom in points.
+    struct TWord {
+        std::string Text;
+        double X, Top, Bottom;
+    };
+    const auto pdfWords = [&](TFormEditarDocRtf& e) {
+        const std::string pdf = Folder / "image.pdf";
+        e.PrinterOutputFile = pdf;
+        e.AccPrint->trigger();
+        std::istringstream lines(CommandOutput("pdftotext -f 1 -l 1 -bbox '" + pdf + "' -"));
+        std::vector<TWord> words;
+        for (std::string line; std::getline(lines, line);) {
+            const auto value = [&line](const char* name) {
+                return std::atof(line.c_str() + line.find(std::string(name) + "=\"") + std::strlen(name) + 2);
+            };
+            const auto open = line.find("\">"), close = line.find("</word>");
+            if (line.find("<word ") == std::string::npos || open == std::string::npos || close == std::string::npos)
+                continue;
+            words.push_back({line.substr(open + 2, close - open - 2), value("xMin"), value("yMin"), value("yMax")});
+        }
+        return words;
+    };
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        std::vector<QPointF> inLine = lineStarts(e.Document.Body());
+        ASSERT_GE(inLine.size(), 3u);
+        EXPECT_LT(inLine[1].x(), 10) << "in the line, the text below the picture's line starts at the left";
+
+        QTextCursor c(e.Document.Body().findBlockByNumber(1));
+        c.setPosition(c.position() + 5);
+        e.mDocRtf->setTextCursor(c);
+        ASSERT_TRUE(e.GraphicOptions->isEnabled());
+        Fakes().Dialogs.ExpectDialog("DlgOptionsImage", [&](QDialog& d) {
+            d.findChild<QRadioButton*>("rbLierParagraphe")->setChecked(true);
+            d.findChild<QPushButton*>("BtnAceptar")->click();
+        });
+        e.GraphicOptions->trigger();
+        const QTextBlock paragraph = e.Document.Body().findBlockByNumber(1);
+        EXPECT_TRUE(paragraph.text().startsWith(QString(QChar::ObjectReplacementCharacter) + "Debut w1"))
+            << "the picture goes to its paragraph's start";
+        const std::vector<QPointF> beside = lineStarts(e.Document.Body());
+        ASSERT_GE(beside.size(), 4u);
+        for (std::size_t i = 0; i < beside.size() && beside[i].y() < 140; ++i)
+            EXPECT_GE(beside[i].x(), 120) << "line " << i << " flows beside the picture";
+        EXPECT_LT(beside[0].y(), 5) << "the first line stands at the picture's top";
+        EXPECT_LT(beside.back().x(), 10) << "below the picture the text takes the whole width";
+
+        // Printing places it the same way: no word of the picture's height
+        // left of it, the paragraph's first word at the picture's top.
+        const std::vector<TWord> words = pdfWords(e);
+        ASSERT_GE(words.size(), 10u);
+        ASSERT_EQ(words[0].Text, "Avant");
+        EXPECT_NEAR(words[0].X, 94, 2) << "the left margin";
+        const double top = words[0].Bottom;  // the paragraph's top, in points
+        int besideCount = 0;
+        for (const TWord& word : words)
+            if (word.Text != "Avant" && word.Top < top + 110) {
+                EXPECT_GE(word.X, 94 + 90 - 1) << word.Text << " beside the 90-point picture";
+                ++besideCount;
+            }
+        EXPECT_GE(besideCount, 10);
+        const auto debut = std::find_if(words.begin(), words.end(), [](const TWord& w) { return w.Text == "Debut"; });
+        ASSERT_NE(debut, words.end());
+        EXPECT_LT(debut->Top, top + 6) << "the first line at the picture's top";
+        e.AccSaveExit->trigger();
+    });
+    EXPECT_NE(Stored().find("{\\*\\vesoraanchor}"), std::string::npos);
+    Edit(0, &Source, [&](TFormEditarDocRtf& e) {
+        const std::vector<QPointF> read = lineStarts(e.Document.Body());
+        ASSERT_GE(read.size(), 2u);
+        EXPECT_GE(read[1].x(), 120) << "read back, it still stands beside the text";
+    });
+    Records.Edit();
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        e.mDocRtf->setTextCursor(QTextCursor(e.Document.Body().findBlockByNumber(1)));
+        Fakes().Dialogs.ExpectDialog("DlgOptionsImage", [&](QDialog& d) {
+            d.findChild<QRadioButton*>("rbLierCaractere")->setChecked(true);
+            d.findChild<QPushButton*>("BtnAceptar")->click();
+        });
+        e.GraphicOptions->trigger();
+        const std::vector<QPointF> back = lineStarts(e.Document.Body());
+        EXPECT_LT(back[1].x(), 10) << "anchored to the character it is in the line again";
+        EXPECT_GE(back[1].y(), 150);
+        e.AccSaveExit->trigger();
+    });
+}
+
+TEST_F(DocumentEditorWindow, ThePageViewPagesDropsAndBlinksWhereItShowsTheText) {
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs22 ";
+    for (int line = 1; line <= 150; ++line) rtf += "Ligne " + std::to_string(line) + "\\par ";
+    AddRecord("Dupont", rtf + "}");
+    Records.Edit();
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        e.resize(1400, 1000);
+        QCoreApplication::sendPostedEvents();
+        Fakes().Clock.Advance(1000);
+        QScrollBar* bar = e.mDocRtf->verticalScrollBar();
+        QWidget* viewport = e.mDocRtf->viewport();
+        const auto key = [&e](int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QKeyEvent press(QEvent::KeyPress, code, modifiers);
+            QCoreApplication::sendEvent(e.mDocRtf, &press);
+            QCoreApplication::sendPostedEvents();
+        };
+
+        // Page Down moves the view by its height and the cursor with it, at
+        // any zoom; Page Up comes back; Shift selects.
+        for (int zoomOuts : {0, 5}) {
+            e.AccZoom100->trigger();
+            for (int i = 0; i < zoomOuts; ++i) e.AccZoomOut->trigger();
+            e.mDocRtf->setTextCursor(QTextCursor(&e.Document.Body()));
+            bar->setValue(0);
+            QCoreApplication::sendPostedEvents();
+            const QRect before = e.CursorInView();
+            key(Qt::Key_PageDown);
+            EXPECT_EQ(bar->value(), viewport->height()) << "zoom " << e.Zoom();
+            EXPECT_NEAR(e.CursorInView().top(), before.top(), 20 * e.Zoom() / 100.0) << "zoom " << e.Zoom();
+            EXPECT_GT(e.mDocRtf->textCursor().blockNumber(), 10);
+            key(Qt::Key_PageUp);
+            EXPECT_EQ(bar->value(), 0);
+            EXPECT_EQ(e.mDocRtf->textCursor().blockNumber(), 0);
+            key(Qt::Key_PageDown, Qt::ShiftModifier);
+            EXPECT_TRUE(e.mDocRtf->textCursor().selectedText().startsWith("Ligne 1"));
+        }
+
+        // A drop at 50 % lands on the word the second sheet shows there.
+        bar->setValue(bar->value() + e.PageInView(1).top() - 10);
+        const QRect second = e.PageInView(1);
+        const QPointF onFirstLine(second.left() + (1880 / 15.0 + 2) * 0.5, second.top() + (1440 / 15.0 + 8) * 0.5);
+        const auto dropHere = [&](const QMimeData& data) {
+            QDragEnterEvent enter(onFirstLine.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &enter);
+            QDragMoveEvent move(onFirstLine.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &move);
+            EXPECT_TRUE(move.isAccepted());
+            QDropEvent drop(onFirstLine, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &drop);
+        };
+        QMimeData dropped;
+        dropped.setText("Glissé ");
+        dropHere(dropped);
+        const QTextBlock landed = e.mDocRtf->textCursor().block();
+        EXPECT_TRUE(landed.text().startsWith("Glissé Ligne ")) << landed.text().toStdString();
+        EXPECT_EQ(e.Pages().PageOfBlock(landed.blockNumber()), 1);
+        EXPECT_TRUE(e.State.Modified());
+
+        // Files dropped there go in whole: a picture kept in the document and
+        // a document's text; a file of another kind is refused.
+        const std::string png = Folder / "plan.png", note = Folder / "note.rtf", other = Folder / "donnees.bin";
+        QImage red(30, 20, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        ASSERT_TRUE(red.save(QString::fromStdString(png), "PNG"));
+        std::ofstream(note) << "{\\rtf1\\ansi Note {\\b jointe}}";
+        std::ofstream(other) << "0123";
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(QString::fromStdString(png)), QUrl::fromLocalFile(QString::fromStdString(note))});
+        dropHere(files);
+        const QString withFiles = landed.text();
+        EXPECT_TRUE(withFiles.startsWith(QString(QChar::ObjectReplacementCharacter) + "Note jointeGlissé Ligne "))
+            << withFiles.toStdString();
+        QTextCursor picture(landed);
+        picture.movePosition(QTextCursor::NextCharacter);
+        const QTextImageFormat image = picture.charFormat().toImageFormat();
+        EXPECT_EQ(image.property(richtext::kPictureBytes).toByteArray(), QByteArray::fromStdString(ReadFile(png)));
+        QTextCursor bold(landed);
+        bold.setPosition(landed.position() + 7);
+        EXPECT_TRUE(bold.charFormat().fontWeight() == QFont::Bold) << "the document's formats come along";
+        QMimeData unknown;
+        unknown.setUrls({QUrl::fromLocalFile(QString::fromStdString(other))});
+        dropHere(unknown);
+        EXPECT_NE(Boxes.Shown.back().message.find("ni une image ni un document"), std::string::npos);
+        EXPECT_EQ(landed.text(), withFiles);
+        e.mDocRtf->undo();
+        EXPECT_TRUE(landed.text().startsWith("Glissé Ligne ")) << "one step undoes the files' drop";
+
+        // The cursor blinks in the page view: shown, hidden half the flash
+        // time later, shown again at once on a key.
+        e.AccZoom100->trigger();
+        e.activateWindow();
+        QApplication::setActiveWindow(&e);
+        e.mDocRtf->setFocus();
+        QCoreApplication::sendPostedEvents();
+        ASSERT_TRUE(e.mDocRtf->hasFocus());
+        const auto cursorInk = [&e] {
+            const QImage view = e.mDocRtf->viewport()->grab().toImage();
+            const QRect at = e.CursorInView();
+            int ink = 0;
+            for (int y = at.top() + 1; y < at.bottom(); ++y)
+                for (int x = at.left() - 1; x <= at.left() + 1; ++x) ink += qGray(view.pixel(x, y)) < 128;
+            return ink;
+        };
+        // Spaces at the line's end: no letter beside the cursor.
+        e.mDocRtf->moveCursor(QTextCursor::EndOfBlock);
+        Type(e, "    ");
+        EXPECT_TRUE(e.CursorShown());
+        EXPECT_GT(cursorInk(), 2);
+        Fakes().Clock.Advance(QApplication::cursorFlashTime() / 2);
+        EXPECT_FALSE(e.CursorShown());
+        EXPECT_EQ(cursorInk(), 0);
+        Fakes().Clock.Advance(QApplication::cursorFlashTime() / 2);
+        EXPECT_TRUE(e.CursorShown());
+        Fakes().Clock.Advance(QApplication::cursorFlashTime() / 2);
+        key(Qt::Key_Left);
+        EXPECT_TRUE(e.CursorShown());
+
+        // The normal layouts start the text 2 pixels from the view's edge.
+        e.AccNormalLayout->trigger();
+        e.AccZoom100->trigger();
+        e.mDocRtf->setTextCursor(QTextCursor(&e.Document.Body()));
+        e.mDocRtf->horizontalScrollBar()->setValue(0);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(e.CursorInView().left(), 2);
+        const QImage view = viewport->grab().toImage();
+        int firstInk = view.width();
+        for (int y = e.CursorInView().top(); y <= e.CursorInView().bottom(); ++y)
+            for (int x = 0; x < firstInk; ++x)
+                if (qGray(view.pixel(x, y)) < 128) firstInk = x;
+        EXPECT_GE(firstInk, 2);
+        EXPECT_LT(firstInk, 5) << "the L of the first line, 2 pixels from the edge";
+        e.AccSaveExit->trigger();
+    });
+}
+
+// The page layout with a header, a table and a picture beside its text, as
+// a person sees it. With VESORA_SCREENSHOT_DIR set, pictures of the window
+// in the full page layout, at 50 % and in the normal layout are saved there.
+TEST_F(DocumentEditorWindow, ThePageLayoutShowsTheHeaderTableAndPictureOnTheSheet) {
+    std::string rtf =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red0\\green0\\blue128;}"
+        "{\\header \\pard\\qr\\f0\\fs18 Compte rendu - page {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}"
+        " / {\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 1}}\\par}"
+        "\\pard\\f0\\fs32\\b\\cf1 R\\u233?union du 15 d\\u233?cembre\\par\\pard\\fs22\\b0\\cf0 "
+        "{\\pict{\\*\\vesoraanchor}\\pngblip\\picwgoal2250\\pichgoal1500 " + PngHex(150, 100, QColor(0, 128, 96)) + "}";
+    for (int w = 0; w < 8; ++w) rtf += "Le plan du nouveau bureau est joint au compte rendu, avec les mesures des pi\\u232?ces. ";
+    rtf += "\\par\\pard\\par ";
+    const char* cells[3][3] = {{"Pi\\u232?ce", "Surface", "Usage"}, {"Accueil", "24 m2", "Clients"},
+                               {"Atelier", "60 m2", "Production"}};
+    for (const auto& row : cells) {
+        rtf += "\\trowd\\trgaph108";
+        for (int c = 1; c <= 3; ++c)
+            rtf += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10\\cellx" +
+                   std::to_string(c * 2600);
+        for (const char* cell : row) rtf += std::string("\\pard\\intbl ") + cell + "\\cell ";
+        rtf += "\\row ";
+    }
+    for (int line = 1; line <= 60; ++line) rtf += "\\pard Point " + std::to_string(line) + " de l'ordre du jour.\\par ";
+    AddRecord("Dupont", rtf + "}");
+    Records.Edit();
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        e.resize(1200, 900);
+        QCoreApplication::sendPostedEvents();
+        Fakes().Clock.Advance(1000);
+        const auto save = [&e](const char* name) {
+            if (const char* folder = std::getenv("VESORA_SCREENSHOT_DIR"))
+                e.grab().save(QString("%1/%2.png").arg(folder, name));
+        };
+        // The picture's own colour, on the first sheet at its text area's left.
+        const auto pictureAt = [&e] {
+            const QImage view = e.mDocRtf->viewport()->grab().toImage();
+            QRect found;
+            for (int y = 0; y < view.height(); ++y)
+                for (int x = 0; x < view.width(); ++x)
+                    if (view.pixelColor(x, y) == QColor(0, 128, 96)) found |= QRect(x, y, 1, 1);
+            return found;
+        };
+        ASSERT_TRUE(e.AccFullPageLayout->isChecked());
+        e.AccZoom100->trigger();
+        QRect picture = pictureAt();
+        EXPECT_NEAR(picture.width(), 150, 2);
+        EXPECT_NEAR(picture.height(), 100, 2);
+        EXPECT_NEAR(picture.left() - e.PageInView(0).left(), 1880 / 15.0, 2) << "at the text area's left edge";
+        EXPECT_EQ(e.ViewPageCount(), e.Pages().PageCount());
+        save("editeur-format-page-complet");
+        for (int i = 0; i < 5; ++i) e.AccZoomOut->trigger();
+        picture = pictureAt();
+        EXPECT_NEAR(picture.width(), 75, 2);
+        save("editeur-zoom-50");
+        e.AccNormalLayout->trigger();
+        e.AccZoom100->trigger();
+        picture = pictureAt();
+        EXPECT_NEAR(picture.width(), 150, 2);
+        EXPECT_NEAR(picture.left(), 2, 1) << "the normal layout's offset";
+        save("editeur-format-normal");
+    });
 }
 
 TEST(DocumentPaper, APrintersPaperIsMeasuredInTwips) {
