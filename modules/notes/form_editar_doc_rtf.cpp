@@ -61,6 +61,7 @@
 #include "foundation/options/comun.h"
 #include "foundation/program_identity.h"
 #include "foundation/spell_checker.h"
+#include "modules/notes/doc_styles.h"
 #include "modules/notes/document_storage.h"
 #include "modules/notes/file_choice.h"
 #include "modules/notes/form_editar_doc_rtf_pages.h"
@@ -474,25 +475,6 @@ void ForEachSelectedBlock(const QTextCursor& selection, const std::function<void
     walk.endEditBlock();
 }
 
-// A small dialog of the editor's: its fields in a form, then "&Valider".
-class TFieldsDialog final : public tFormBase {
-public:
-    TFieldsDialog(QWidget* owner, const char* name, const char* title) : tFormBase(owner) {
-        setObjectName(name);
-        fIgnorarIdioma = true;
-        setWindowTitle(QString::fromUtf8(title));
-        Fields = new QFormLayout(this);
-    }
-    bool Run() {
-        auto* ok = new QPushButton("&Valider", this);
-        ok->setObjectName("BtnAceptar");
-        connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-        Fields->addRow(ok);
-        return ui::CurrentDialogs().ExecModal(*this) == QDialog::Accepted;
-    }
-    QFormLayout* Fields;
-};
-
 }  // namespace
 
 TDocumentEditorServices& DocumentEditorServices() {
@@ -896,6 +878,7 @@ void TFormEditarDocRtf::BuildCommands() {
             QTextBlockFormat f = c.blockFormat();
             f.setHeadingLevel(std::clamp(f.headingLevel() + (f.headingLevel() == 0 && step < 0 ? 2 : step), 0, 9));
             c.setBlockFormat(f);
+            richtext::NumberOutline(*mDocRtf->document());
         });
 
     connect(AccShowTags, &QAction::triggered, this, [this](bool on) {
@@ -1800,28 +1783,7 @@ namespace {
 // Gives the blocks of the cursor's selection a style: its number, and its
 // paragraph and character formats over what they had.
 void ApplyStyle(QTextCursor cursor, const richtext::TStyle& style) {
-    using richtext::kTwipsPerPixel;
-    static const Qt::Alignment aligns[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify};
-    ForEachSelectedBlock(cursor, [&](QTextCursor& walk) {
-        QTextBlockFormat bf = walk.blockFormat();
-        bf.setAlignment(aligns[int(style.Para.Align)]);
-        bf.setLeftMargin(style.Para.LeftIndent / kTwipsPerPixel);
-        bf.setRightMargin(style.Para.RightIndent / kTwipsPerPixel);
-        bf.setTextIndent(style.Para.FirstIndent / kTwipsPerPixel);
-        bf.setTopMargin(style.Para.SpaceBefore / kTwipsPerPixel);
-        bf.setBottomMargin(style.Para.SpaceAfter / kTwipsPerPixel);
-        bf.setProperty(richtext::kStyleNumber, style.Number);
-        walk.setBlockFormat(bf);
-        QTextCharFormat cf;
-        if (!style.Char.Font.empty()) cf.setFontFamilies(QStringList{QString::fromStdString(style.Char.Font)});
-        if (style.Char.HalfPoints > 0) cf.setFontPointSize(style.Char.HalfPoints / 2.0);
-        cf.setFontWeight(style.Char.Bold ? QFont::Bold : QFont::Normal);
-        cf.setFontItalic(style.Char.Italic);
-        cf.setFontUnderline(style.Char.Underline);
-        QTextCursor text(walk.block());
-        text.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-        text.mergeCharFormat(cf);
-    });
+    ForEachSelectedBlock(cursor, [&](QTextCursor& walk) { ApplyStyleToBlock(walk.block(), style); });
 }
 
 // A style made from a block's formats (those of its first characters).
@@ -1905,40 +1867,7 @@ void TFormEditarDocRtf::EditCurrentStyle() {
     const richtext::TStyle* current = CurrentStyle();
     if (current == nullptr) return;
     richtext::TStyle style = *current;
-    TFieldsDialog dialog(this, "DlgEditerStyle", "Editer style");
-    auto* name = new QLineEdit(QString::fromStdString(style.Name), &dialog);
-    name->setObjectName("edNomStyle");
-    auto* font = new QLineEdit(QString::fromStdString(style.Char.Font), &dialog);
-    font->setObjectName("edPolice");
-    auto* size = new QDoubleSpinBox(&dialog);
-    size->setObjectName("edTaille");
-    size->setRange(0, 1638);
-    size->setSuffix(" pt");
-    size->setValue(style.Char.HalfPoints / 2.0);
-    auto* bold = new QCheckBox("Gras", &dialog);
-    bold->setObjectName("cbGras");
-    bold->setChecked(style.Char.Bold);
-    auto* italic = new QCheckBox("Italique", &dialog);
-    italic->setObjectName("cbItalique");
-    italic->setChecked(style.Char.Italic);
-    auto* align = new QComboBox(&dialog);
-    align->setObjectName("cbAlignement");
-    align->addItems({"Gauche", "Centré", "Droite", "Justifié"});
-    align->setCurrentIndex(int(style.Para.Align));
-    dialog.Fields->addRow("Nom", name);
-    dialog.Fields->addRow("Police", font);
-    dialog.Fields->addRow("Taille", size);
-    dialog.Fields->addRow(bold);
-    dialog.Fields->addRow(italic);
-    dialog.Fields->addRow("Alignement", align);
-    if (!dialog.Run()) return;
-    if (!name->text().trimmed().isEmpty()) style.Name = name->text().trimmed().toStdString();
-    style.Char.Font = font->text().trimmed().toStdString();
-    style.Char.HalfPoints = int(size->value() * 2 + 0.5);
-    style.Char.Bold = bold->isChecked();
-    style.Char.Italic = italic->isChecked();
-    style.Para.Align = richtext::TAlign(std::clamp(align->currentIndex(), 0, 3));
-    style.Raw.clear();
+    if (!EditStyleDialog(this, style)) return;
     for (richtext::TStyle& s : Document.Styles)
         if (s.Number == style.Number) s = style;
     // Every paragraph of the style, in every layer, takes the change.
@@ -1978,7 +1907,8 @@ void TFormEditarDocRtf::CreateAutomaticStyles() {
                    m.first.Para.LeftIndent == style.Para.LeftIndent &&
                    m.first.Para.RightIndent == style.Para.RightIndent &&
                    m.first.Para.FirstIndent == style.Para.FirstIndent &&
-                   m.first.Para.SpaceBefore == style.Para.SpaceBefore && m.first.Para.SpaceAfter == style.Para.SpaceAfter;
+                   m.first.Para.SpaceBefore == style.Para.SpaceBefore && m.first.Para.SpaceAfter == style.Para.SpaceAfter &&
+                   m.first.Para.Tabs == style.Para.Tabs && m.first.Para.Borders == style.Para.Borders;
         });
         if (same != made.end()) {
             same->second.push_back(b);
@@ -2072,50 +2002,10 @@ void TFormEditarDocRtf::BordersDialog() {
 
 void TFormEditarDocRtf::ParagraphBordersDialog() {
     QTextCursor cursor = mDocRtf->textCursor();
-    richtext::TParagraphBorders borders = richtext::BordersOf(cursor.blockFormat());
     TFieldsDialog dialog(this, "DlgBorduresParagraphe", "Bordures");
-    richtext::TBorder* sides[4] = {&borders.Top, &borders.Bottom, &borders.Left, &borders.Right};
-    const char* sideNames[4] = {"cbBordureHaut", "cbBordureBas", "cbBordureGauche", "cbBordureDroite"};
-    const char* sideCaptions[4] = {"En haut", "En bas", "A gauche", "A droite"};
-    QCheckBox* boxes[4];
-    const richtext::TBorder* shown = nullptr;
-    for (int i = 0; i < 4; ++i) {
-        boxes[i] = new QCheckBox(QString::fromUtf8(sideCaptions[i]), &dialog);
-        boxes[i]->setObjectName(sideNames[i]);
-        boxes[i]->setChecked(sides[i]->Style != richtext::bsNone);
-        if (shown == nullptr && sides[i]->Style != richtext::bsNone) shown = sides[i];
-        dialog.Fields->addRow(boxes[i]);
-    }
-    auto* style = new QComboBox(&dialog);
-    style->setObjectName("cbStyleBordure");
-    style->addItems({"Simple", "Double", "Pointillé", "Tirets", "Epais"});
-    style->setCurrentIndex(shown ? std::clamp(shown->Style, 1, 5) - 1 : 0);
-    dialog.Fields->addRow("Style", style);
-    auto* width = new QDoubleSpinBox(&dialog);
-    width->setObjectName("edEpaisseurBordure");
-    width->setRange(0, 12);
-    width->setSingleStep(0.25);
-    width->setSuffix(" pt");
-    width->setValue(shown ? shown->Width / 20.0 : 0.75);
-    dialog.Fields->addRow("Epaisseur", width);
-    auto* space = new QDoubleSpinBox(&dialog);
-    space->setObjectName("edEspaceBordure");
-    space->setRange(0, 31);
-    space->setSuffix(" pt");
-    space->setValue(shown ? shown->Space / 20.0 : 0);
-    dialog.Fields->addRow("Distance du texte", space);
+    const TBorderFields fields(&dialog, dialog.Fields, richtext::BordersOf(cursor.blockFormat()));
     if (!dialog.Run()) return;
-    for (int i = 0; i < 4; ++i) {
-        richtext::TBorder side;
-        if (boxes[i]->isChecked()) {
-            side.Style = style->currentIndex() + 1;
-            // Twips; RTF widths stop at 255.
-            side.Width = std::clamp(int(width->value() * 20 + 0.5), 0, 255);
-            side.Space = int(space->value() * 20 + 0.5);
-            side.Color = sides[i]->Color;
-        }
-        *sides[i] = side;
-    }
+    const richtext::TParagraphBorders borders = fields.Result();
     // Every paragraph of the selection takes the borders.
     ForEachSelectedBlock(cursor, [&](QTextCursor& walk) {
         QTextBlockFormat f = walk.blockFormat();
@@ -2168,20 +2058,14 @@ void TFormEditarDocRtf::TabsDialog() {
     TFieldsDialog dialog(this, "DlgTabulateurs", "Tabulateurs");
     QTextCursor cursor = mDocRtf->textCursor();
     QTextBlockFormat f = cursor.blockFormat();
-    QStringList shown;
-    for (const QTextOption::Tab& tab : f.tabPositions()) shown << QString::number(tab.position * 2.54 / 96, 'f', 2);
-    auto* positions = new QLineEdit(shown.join("; "), &dialog);
+    std::vector<double> shown;
+    for (const QTextOption::Tab& tab : f.tabPositions()) shown.push_back(tab.position * 2.54 / 96);
+    auto* positions = new QLineEdit(TabStopsText(shown), &dialog);
     positions->setObjectName("edTabulateurs");
     dialog.Fields->addRow("Positions (cm, séparées par ;)", positions);
     if (!dialog.Run()) return;
     QList<QTextOption::Tab> tabs;
-    for (QString part : positions->text().split(';', Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const double cm = part.trimmed().replace(',', '.').toDouble(&ok);
-        // A position off the paper is no tab stop.
-        if (ok && cm > 0 && cm < 100) tabs << QTextOption::Tab(cm * 96 / 2.54, QTextOption::LeftTab);
-    }
-    std::sort(tabs.begin(), tabs.end(), [](const auto& a, const auto& b) { return a.position < b.position; });
+    for (double cm : TabStopsFromText(positions->text())) tabs << QTextOption::Tab(cm * 96 / 2.54, QTextOption::LeftTab);
     f.setTabPositions(tabs);
     cursor.setBlockFormat(f);
     Changed();

@@ -632,6 +632,43 @@ TEST_F(DocumentEditorWindow, OutlineSchemesNumberTheHeadingsAfterOui) {
     });
 }
 
+// The number each paragraph shows ("" outside lists).
+std::vector<QString> ShownNumbers(const QTextDocument& d) {
+    std::vector<QString> out;
+    for (QTextBlock b = d.begin(); b.isValid(); b = b.next())
+        out.push_back(b.textList() ? b.textList()->itemText(b) : QString());
+    return out;
+}
+
+TEST_F(DocumentEditorWindow, TheLegalOutlineJoinsNumbersOnScreenInThePdfAndInTheStoredDocument) {
+    AddRecord("Dupont", "{\\rtf1{\\pard\\outlinelevel0 Un\\par}{\\pard\\outlinelevel1 Un un\\par}"
+                        "{\\pard\\outlinelevel2 Un un un\\par}{\\pard\\outlinelevel1 Un deux\\par}"
+                        "{\\pard\\outlinelevel0 Deux\\par}{\\pard\\outlinelevel1 Deux un\\par}{\\pard Texte\\par}}");
+    Records.Edit();
+    const std::string pdf = Folder / "plan.pdf";
+    const std::vector<QString> numbered = {"1.", "1.1.", "1.1.1.", "1.2.", "1.3.", "2.", "2.1.", ""};
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        Boxes.Answers = {true};
+        e.AccEsquemaLegal->trigger();
+        EXPECT_EQ(ShownNumbers(e.Document.Body()),
+                  (std::vector<QString>{"1.", "1.1.", "1.1.1.", "1.2.", "2.", "2.1.", ""}));
+        // A heading typed after "1.2." takes the next number of its level.
+        QTextCursor c(e.Document.Body().findBlockByNumber(3));
+        c.movePosition(QTextCursor::EndOfBlock);
+        c.insertBlock();
+        c.insertText("Un trois");
+        EXPECT_EQ(ShownNumbers(e.Document.Body()), numbered);
+        ChooseFile("DlgCrearPdf", pdf);
+        e.CreatePDFMenu->trigger();
+        e.AccSaveExit->trigger();
+    });
+    const std::string text = CommandOutput("pdftotext -layout '" + pdf + "' -");
+    for (const char* n : {"1.1.1.", "1.3.", "2.1."}) EXPECT_NE(text.find(n), std::string::npos) << n << "\n" << text;
+    richtext::TRichDocument back;
+    ASSERT_TRUE(back.LoadRtf(Stored()));
+    EXPECT_EQ(ShownNumbers(back.Body()), numbered);
+}
+
 TEST_F(DocumentEditorWindow, TheWindowReturnsWhereItWasClosed) {
     Comun::Options().chbPosicionVentanas = true;
     Edit(1, nullptr, [](TFormEditarDocRtf& e) {
@@ -1123,6 +1160,75 @@ TEST_F(DocumentEditorWindow, StylesAreEditedAppliedDeactivatedAndMadeAutomatical
     const richtext::TRtfContent content = back.ToContent();
     EXPECT_EQ(std::get<richtext::TParagraph>(content.Body.at(0).Value).Style, 1);
     EXPECT_EQ(std::get<richtext::TParagraph>(content.Body.at(4).Value).Style, back.Styles[4].Number);
+}
+
+TEST_F(DocumentEditorWindow, AStylesWholeLookIsEditedLaidOverItsParagraphsAndStored) {
+    AddRecord("Dupont",
+              "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s1\\ql\\fs24 Corps;}}"
+              "\\pard\\s1 Voir {\\field{\\*\\fldinst HYPERLINK \"https://exemple.fr\"}{\\fldrslt le site}}\\par"
+              "\\pard Libre\\par\\pard\\s1 Suite\\par}");
+    Records.Edit();
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        const auto block = [&e](int i) { return e.Document.Body().findBlockByNumber(i); };
+        e.mDocRtf->setTextCursor(QTextCursor(block(2)));
+        // A colour that names nothing changes nothing.
+        Fakes().Dialogs.ExpectDialog("DlgEditerStyle", [](QDialog& d) {
+            d.findChild<QLineEdit*>("edCouleur")->setText("bleuâtre");
+            d.findChild<QCheckBox*>("cbBarre")->setChecked(true);
+            d.findChild<QPushButton*>("BtnAceptar")->click();
+        });
+        e.ChangeCurrentStyle->trigger();
+        EXPECT_NE(Boxes.Shown.back().message.find("Couleur inconnue: bleuâtre"), std::string::npos);
+        EXPECT_FALSE(e.State.Modified());
+        EXPECT_FALSE(e.Document.Styles.at(0).Char.Strike);
+
+        Fakes().Dialogs.ExpectDialog("DlgEditerStyle", [](QDialog& d) {
+            d.findChild<QComboBox*>("cbSouligne")->setCurrentIndex(2);  // double
+            d.findChild<QCheckBox*>("cbBarre")->setChecked(true);
+            d.findChild<QLineEdit*>("edCouleur")->setText("#112233");
+            d.findChild<QLineEdit*>("edSurlignage")->setText("#ffff00");
+            d.findChild<QDoubleSpinBox*>("edRetraitGauche")->setValue(1);
+            d.findChild<QDoubleSpinBox*>("edRetraitPremiereLigne")->setValue(-0.5);
+            d.findChild<QDoubleSpinBox*>("edEspaceApres")->setValue(0.2);
+            d.findChild<QLineEdit*>("edTabulateurs")->setText("4,5; 2");
+            d.findChild<QCheckBox*>("cbSautAvant")->setChecked(true);
+            d.findChild<QCheckBox*>("cbBordureHaut")->setChecked(true);
+            d.findChild<QComboBox*>("cbStyleBordure")->setCurrentIndex(3);  // dashes
+            d.findChild<QPushButton*>("BtnAceptar")->click();
+        });
+        e.ChangeCurrentStyle->trigger();
+        EXPECT_TRUE(e.State.Modified());
+        for (int i : {0, 2}) {
+            const QTextBlockFormat f = block(i).blockFormat();
+            EXPECT_NEAR(f.leftMargin(), 567 / richtext::kTwipsPerPixel, 0.1) << i;
+            EXPECT_NEAR(f.textIndent(), -283 / richtext::kTwipsPerPixel, 0.1) << i;
+            ASSERT_EQ(f.tabPositions().size(), 2) << i;
+            EXPECT_NEAR(f.tabPositions()[0].position, 2 * 96 / 2.54, 0.1) << "tab stops in order";
+            EXPECT_EQ(richtext::BordersOf(f).Top.Style, richtext::bsDashed) << i;
+            const QTextCharFormat c = block(i).begin().fragment().charFormat();
+            EXPECT_EQ(c.foreground().color(), QColor("#112233")) << i;
+            EXPECT_TRUE(c.fontStrikeOut()) << i;
+        }
+        EXPECT_FALSE(block(1).blockFormat().hasProperty(richtext::kParagraphBorders)) << "no style, no change";
+        e.AccSaveExit->trigger();
+    });
+    richtext::TRichDocument back;
+    ASSERT_TRUE(back.LoadRtf(Stored()));
+    ASSERT_EQ(back.Styles.size(), 1u);
+    const richtext::TStyle& s = back.Styles[0];
+    EXPECT_EQ(s.Char.UnderlineKind, richtext::ukDouble);
+    EXPECT_TRUE(s.Char.Strike);
+    EXPECT_EQ(s.Char.Background, richtext::TRgb(0xFFFF00));
+    EXPECT_EQ(s.Para.Tabs, (std::vector<int>{1134, 2551}));
+    EXPECT_EQ(s.Para.SpaceAfter, 113);
+    EXPECT_TRUE(s.Para.PageBreakBefore);
+    const richtext::TRtfContent content = back.ToContent();
+    const auto& first = std::get<richtext::TParagraph>(content.Body.at(0).Value);
+    ASSERT_EQ(first.Runs.size(), 2u);
+    EXPECT_EQ(first.Runs[1].Format.Href, "https://exemple.fr") << "a link in a styled paragraph stays a link";
+    EXPECT_TRUE(first.Runs[1].Format.Underline);
+    EXPECT_EQ(first.Runs[1].Format.UnderlineKind, richtext::ukDouble);
+    EXPECT_EQ(first.Runs[0].Format.Color, richtext::TRgb(0x112233));
 }
 
 // The white run of a viewport row around x: its left and right ends.
