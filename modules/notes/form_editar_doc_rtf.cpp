@@ -61,6 +61,7 @@
 #include "foundation/options/comun.h"
 #include "foundation/program_identity.h"
 #include "foundation/spell_checker.h"
+#include "modules/notes/doc_commands.h"
 #include "modules/notes/doc_styles.h"
 #include "modules/notes/document_storage.h"
 #include "modules/notes/file_choice.h"
@@ -85,18 +86,6 @@ const QString kWordCharacters = QStringLiteral("_");
 constexpr const char* kDocumentFilter = "Fichiers RTF (*.rtf);;Fichiers HTML (*.htm);;Fichiers texte (*.txt)";
 constexpr const char* kRtfFilter = "Fichiers RTF (*.rtf)";
 bool gEditorOpen = false;
-
-QAction* MakeAction(QWidget* owner, const char* name, const char* caption, bool checkable = false) {
-    auto* action = new QAction(QString::fromUtf8(caption), owner);
-    action->setObjectName(name);
-    QString hint = action->text();
-    hint.remove('&');
-    action->setToolTip(hint);
-    action->setStatusTip(hint);
-    action->setCheckable(checkable);
-    owner->addAction(action);
-    return action;
-}
 
 QActionGroup* Group(QObject* owner, std::initializer_list<QAction*> actions, bool optional) {
     auto* group = new QActionGroup(owner);
@@ -577,6 +566,9 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
         PanelPreviewPages->update();
         UpdatePageStatus();
     };
+    // Previous and next page move to the page before or after the cursor's.
+    for (auto [action, step] : {std::pair{Commands->AccPriorPage, -1}, std::pair{Commands->AccNextPage, 1}})
+        connect(action, &QAction::triggered, this, [this, thumbnails, step] { thumbnails->OnClick(CurrentPage() + step); });
     connect(ScrollBarPages, &QScrollBar::valueChanged, this, [this, thumbnails](int first) {
         thumbnails->First = std::max(0, first);
         PanelPreviewPages->update();
@@ -1005,6 +997,9 @@ void TFormEditarDocRtf::BuildMenus(QMainWindow& frame) {
         if (!State.ReadOnly() && InsertMergeField(TBEditFieldName->text().trimmed())) mDocRtf->setFocus();
     });
     Toolbars[4]->addAction(TBItem54);
+    Commands = std::make_unique<TStandardCommands>(this, mDocRtf);
+    Commands->AddTo(*format, *tables, *Toolbars[6], *Toolbars[7], *Toolbars[8], *Toolbars[4]);
+    for (QAction* a : {Commands->AccPriorPage, Commands->AccNextPage}) view->addAction(a);
     Toolbars[5]->addAction(AccTableContents);
     for (QAction* a : {TBItem51, ChangeCurrentStyle, OpcDeactivateStyle, TBItem77}) Toolbars[5]->addAction(a);
     Toolbars[6]->addAction(TBItem53);
@@ -1054,6 +1049,8 @@ void TFormEditarDocRtf::BuildMenus(QMainWindow& frame) {
         }
     });
     for (QAction* a : {AccCopy, AccPaste, AccCut, AccSelectAll, AccHyperlink}) PopupMenu->addAction(a);
+    PopupMenu->addSeparator();
+    PopupMenu->addAction(Commands->AccPriorPage), PopupMenu->addAction(Commands->AccNextPage);
     PopupMenu->addSeparator();
     for (QAction* a : {CreatePDFMenu, AccSaveExit, AccExit}) PopupMenu->addAction(a);
 }
@@ -1366,6 +1363,7 @@ void TFormEditarDocRtf::RefreshStates() {
                        AccNumbers[2], AccNumbers[3], AccNumbers[4]})
         a->setEnabled(editable);
     TBEditFieldName->setEnabled(editable);
+    if (Commands) Commands->Refresh(editable);
     GraphicOptions->setEnabled(editable && !SelectedPicture().isNull());
     TBItem51->setEnabled(editable), TBItem77->setEnabled(editable);
     ChangeCurrentStyle->setEnabled(editable && CurrentStyle() != nullptr);
@@ -2032,17 +2030,7 @@ void TFormEditarDocRtf::NumberingDialog() {
     if (!dialog.Run()) return;
     cursor.beginEditBlock();
     if (kind->currentIndex() == 0) {
-        // Every paragraph of the selection leaves its list.
-        QTextBlock b = mDocRtf->document()->findBlock(cursor.selectionStart());
-        const QTextBlock end = mDocRtf->document()->findBlock(cursor.selectionEnd()).next();
-        for (; b.isValid() && b != end; b = b.next())
-            if (QTextList* list = b.textList()) {
-                list->remove(b);
-                QTextCursor at(b);
-                QTextBlockFormat f = at.blockFormat();
-                f.setIndent(0);
-                at.setBlockFormat(f);
-            }
+        LeaveLists(cursor);
     } else {
         QTextListFormat f;
         f.setStyle(styles[kind->currentIndex()]);

@@ -60,6 +60,8 @@ struct TDocumentEditorArgs {
     std::string Caption;
 };
 
+class TStandardCommands;
+
 class TFormEditarDocRtf : public tFormBase {
     Q_OBJECT
 public:
@@ -94,6 +96,9 @@ public:
     QAction* GraphicOptions;
     std::array<QAction*, 5> AccNumbers{};
     QLineEdit* TBEditFieldName;
+    // The standard text commands (attributes, alignment, lists, table rows
+    // and columns, font pickers, previous and next page).
+    std::unique_ptr<TStandardCommands> Commands;
     // Format.
     QAction *TBItem53, *TBItem56, *TBItem55, *TBItem57, *TBItem58, *TBItem52, *AccBold, *AccItalic, *AccUnderline;
     std::array<QAction*, 3> CellAlign{};  // top, centre, bottom of the current cell

@@ -10,7 +10,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
+#include <QFontComboBox>
 #include <QKeyEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -42,6 +44,7 @@
 #include "foundation/options/comun.h"
 #include "modules/notes/document_storage.h"
 #include "modules/notes/form_editar_doc_rtf.h"
+#include "modules/notes/doc_commands.h"
 #include "modules/notes/form_editar_doc_rtf_pages.h"
 #include "options/option_fixture.h"
 #include "platform/db/data_source.h"
@@ -1229,6 +1232,111 @@ TEST_F(DocumentEditorWindow, AStylesWholeLookIsEditedLaidOverItsParagraphsAndSto
     EXPECT_TRUE(first.Runs[1].Format.Underline);
     EXPECT_EQ(first.Runs[1].Format.UnderlineKind, richtext::ukDouble);
     EXPECT_EQ(first.Runs[0].Format.Color, richtext::TRgb(0x112233));
+}
+
+TEST_F(DocumentEditorWindow, TheStandardCommandsFormatTextListsAndTablesAndMoveByPage) {
+    AddRecord("Dupont", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard Un mot\\par\\pard Deux\\par"
+                        "\\trowd\\cellx1500\\cellx3000 \\pard\\intbl A\\cell\\pard\\intbl B\\cell\\row "
+                        "\\trowd\\cellx1500\\cellx3000 \\pard\\intbl C\\cell\\pard\\intbl D\\cell\\row "
+                        "\\pard Fin\\par}");
+    Records.Edit();
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        TStandardCommands& c = *e.Commands;
+        QTextDocument& body = e.Document.Body();
+        const auto select = [&e, &body](int from, int to) {
+            QTextCursor cursor(&body);
+            cursor.setPosition(from);
+            cursor.setPosition(to, QTextCursor::KeepAnchor);
+            e.mDocRtf->setTextCursor(cursor);
+        };
+        select(0, 2);  // "Un"
+        EXPECT_FALSE(c.AccInsertRow->isEnabled()) << "table commands need a table";
+        c.AccStrikeOut->trigger();
+        c.AccSuperscript->trigger();
+        emit c.FontSize->textActivated("14");
+        emit c.FontSize->textActivated("x");
+        emit c.FontSize->textActivated("5000");
+        Fakes().Dialogs.ExpectDialog("DlgCouleurTexte", [](QDialog& d) {
+            static_cast<QColorDialog&>(d).setCurrentColor(QColor("#008000"));
+            d.accept();
+        });
+        c.AccFontColor->trigger();
+        c.AccAlign[1]->trigger();
+        EXPECT_TRUE(c.AccAlign[1]->isChecked());
+        EXPECT_FALSE(c.AccAlign[0]->isChecked());
+        EXPECT_TRUE(c.AccStrikeOut->isChecked());
+
+        e.mDocRtf->setTextCursor(QTextCursor(body.findBlockByNumber(1)));
+        c.AccBullets->trigger();
+        ASSERT_NE(body.findBlockByNumber(1).textList(), nullptr);
+        c.AccBullets->trigger();
+        EXPECT_EQ(body.findBlockByNumber(1).textList(), nullptr) << "a second click takes the bullet off";
+        c.AccIndentMore->trigger();
+        c.AccIndentMore->trigger();
+        c.AccIndentLess->trigger();
+
+        // In the table: a row and a column more, two cells merged and split,
+        // a column less, a row selected.
+        QTextCursor inTable(&body);
+        inTable.setPosition(body.findBlock(body.toPlainText().indexOf("A")).position());
+        e.mDocRtf->setTextCursor(inTable);
+        ASSERT_TRUE(c.AccInsertRow->isEnabled());
+        QTextTable* table = inTable.currentTable();
+        c.AccInsertRow->trigger();
+        c.AccInsertColumn->trigger();
+        EXPECT_EQ(table->rows(), 3);
+        EXPECT_EQ(table->columns(), 3);
+        select(table->cellAt(0, 0).firstPosition(), table->cellAt(0, 1).firstPosition());
+        c.AccCombineCells->trigger();
+        EXPECT_EQ(table->cellAt(0, 0).columnSpan(), 2);
+        c.AccSplitCells->trigger();
+        EXPECT_EQ(table->cellAt(0, 0).columnSpan(), 1);
+        e.mDocRtf->setTextCursor(table->cellAt(0, 2).firstCursorPosition());
+        c.AccDeleteColumn->trigger();
+        EXPECT_EQ(table->columns(), 2);
+        e.mDocRtf->setTextCursor(table->cellAt(2, 0).firstCursorPosition());
+        c.AccSelectRow->trigger();
+        EXPECT_EQ(e.mDocRtf->textCursor().selectionStart(), table->cellAt(2, 0).firstPosition());
+        EXPECT_EQ(e.mDocRtf->textCursor().selectionEnd(), table->cellAt(2, 1).lastPosition());
+        e.AccSaveExit->trigger();
+    });
+    richtext::TRichDocument back;
+    ASSERT_TRUE(back.LoadRtf(Stored()));
+    const richtext::TRtfContent content = back.ToContent();
+    const auto& first = std::get<richtext::TParagraph>(content.Body.at(0).Value);
+    EXPECT_EQ(first.Align, richtext::TAlign::Center);
+    ASSERT_GE(first.Runs.size(), 2u);
+    EXPECT_EQ(first.Runs[0].Text, "Un");
+    EXPECT_TRUE(first.Runs[0].Format.Strike);
+    EXPECT_EQ(first.Runs[0].Format.VerticalAlign, 2);
+    EXPECT_EQ(first.Runs[0].Format.HalfPoints, 28) << "sizes that are no sizes change nothing";
+    EXPECT_EQ(first.Runs[0].Format.Color, richtext::TRgb(0x008000));
+    EXPECT_FALSE(first.Runs[1].Format.Strike) << "only the selection";
+    const auto& second = std::get<richtext::TParagraph>(content.Body.at(1).Value);
+    EXPECT_EQ(second.ListStyle, richtext::lsNone);
+    EXPECT_EQ(second.LeftIndent, 709);
+    const auto& table = std::get<richtext::TTable>(content.Body.at(2).Value);
+    EXPECT_EQ(table.Columns, 2);
+    EXPECT_EQ(table.Rows.size(), 3u);
+
+    // Read-only: nothing to format; the page commands move the cursor.
+    AddRecord("Martin", PagedRtf(3));
+    Records.Edit();
+    Edit(0, &Source, [&](TFormEditarDocRtf& e) {
+        for (QAction* a : {e.Commands->AccStrikeOut, e.Commands->AccAlign[2], e.Commands->AccBullets,
+                           e.Commands->AccFontColor})
+            EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+        EXPECT_FALSE(e.Commands->FontName->isEnabled());
+        e.Commands->AccNextPage->trigger();
+        e.Commands->AccNextPage->trigger();
+        EXPECT_EQ(e.CurrentPage(), 2);
+        e.Commands->AccNextPage->trigger();
+        EXPECT_EQ(e.CurrentPage(), 2) << "no page after the last";
+        e.Commands->AccPriorPage->trigger();
+        EXPECT_EQ(e.CurrentPage(), 1);
+        EXPECT_EQ(e.mDocRtf->textCursor().block().text(), "Page 2");
+    });
+    Records.Cancel();
 }
 
 // The white run of a viewport row around x: its left and right ends.
