@@ -63,6 +63,7 @@
 #include "foundation/spell_checker.h"
 #include "modules/notes/doc_commands.h"
 #include "modules/notes/doc_styles.h"
+#include "modules/notes/doc_texts.h"
 #include "modules/notes/document_storage.h"
 #include "modules/notes/file_choice.h"
 #include "modules/notes/form_editar_doc_rtf_pages.h"
@@ -548,6 +549,7 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
 
     BuildCommands();
     BuildMenus(*frame_);
+    ApplyEditorTexts(*this, "TFormEditarDocRtf");
 
     thumbnails->OnClick = [this](int page) {
         const TDocumentPages& pages = Pages();
@@ -2246,6 +2248,7 @@ int TFormEditarDocRtf::PrintRequest(const TPrintRequest& request) {
 
 void TFormEditarDocRtf::PrintPages() {
     auto dialog = MakeForm<TFormEditarDocRtfPages>(CurrentPage() + 1, Pages().PageCount());
+    ApplyEditorTexts(*dialog, "TFormEditarDocRtfPages");
     if (ui::CurrentDialogs().ExecModal(*dialog) != QDialog::Accepted) return;
     // The request lives for this print only: the next one is all pages once.
     PrintRequest(dialog->Request());

@@ -44,6 +44,7 @@
 #include "foundation/options/comun.h"
 #include "modules/notes/document_storage.h"
 #include "modules/notes/form_editar_doc_rtf.h"
+#include "foundation/translation.h"
 #include "modules/notes/doc_commands.h"
 #include "modules/notes/form_editar_doc_rtf_pages.h"
 #include "options/option_fixture.h"
@@ -1337,6 +1338,42 @@ TEST_F(DocumentEditorWindow, TheStandardCommandsFormatTextListsAndTablesAndMoveB
         EXPECT_EQ(e.mDocRtf->textCursor().block().text(), "Page 2");
     });
     Records.Cancel();
+}
+
+TEST_F(DocumentEditorWindow, TheEditorsOwnTextsGiveShortTipsAndLongStatusTexts) {
+    TranslationTable().Adopt(MakeTranslationTable(ReadTranslationSource(VESORA_FRENCH_TEXTS)));
+    AddRecord("Dupont", PagedRtf(2));
+    Records.Edit();
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        struct Case {
+            QAction* action;
+            const char *tip, *status;
+        } cases[] = {
+            {e.AccBold, "Gras", "Mettre la sélection en gras"},
+            {e.Commands->AccInsertRow, "Insérer une ligne", "Insérer une ligne sous la cellule"},
+            {e.CreatePDFMenu, "Créer fichier PDF", "Enregistrer le document dans un fichier PDF"},
+        };
+        for (const Case& c : cases) {
+            EXPECT_EQ(c.action->toolTip(), QString::fromUtf8(c.tip));
+            EXPECT_EQ(c.action->statusTip(), QString::fromUtf8(c.status));
+        }
+        EXPECT_EQ(e.AccBold->text(), "Gras") << "captions stay";
+        e.AccBold->showStatusText(e.Toolbars[7]);
+        EXPECT_EQ(e.findChild<QLabel*>("StatusPanel3")->text(), "Mettre la sélection en gras");
+        EXPECT_EQ(e.Commands->FontSize->toolTip(), "Taille");
+        Fakes().Dialogs.ExpectDialog("FormEditarDocRtfPages", [](QDialog& d) {
+            EXPECT_EQ(d.findChild<QLineEdit*>("edPages")->toolTip(), "Pages");
+            EXPECT_EQ(d.findChild<QLineEdit*>("edPages")->statusTip(),
+                      "Numéros et plages de pages séparés par des virgules");
+            d.reject();
+        });
+        e.AccPrintPages->trigger();
+    });
+    Records.Cancel();
+    TranslationTable().Adopt(nullptr);
+    // Without a table the design texts stay and nothing is said.
+    Edit(1, nullptr, [&](TFormEditarDocRtf& e) { EXPECT_EQ(e.AccBold->statusTip(), "Gras"); });
+    EXPECT_TRUE(Boxes.Shown.empty());
 }
 
 // The white run of a viewport row around x: its left and right ends.
