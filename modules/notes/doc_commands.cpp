@@ -1,6 +1,9 @@
 #include "modules/notes/doc_commands.h"
 
+#include <QCheckBox>
 #include <QColorDialog>
+#include <QFormLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -9,6 +12,9 @@
 #include <QToolBar>
 #include <algorithm>
 
+#include "foundation/message_boxes.h"
+#include "foundation/windows/find_dialog.h"
+#include "modules/notes/doc_styles.h"
 #include "platform/richtext/rich_document.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/ui_services.h"
@@ -42,19 +48,34 @@ void LeaveLists(const QTextCursor& cursor) {
 
 namespace {
 
+void NotFound(const QString& text) {
+    Avisos::ShowMessageBox("", "Le texte \"" + text.toStdString() + "\"\rne se trouve pas ",
+                           Avisos::mkWarning);
+}
+
 // One indent step of the lists and of the left margin: 1.25 cm.
 constexpr double kIndentStep = 709 / richtext::kTwipsPerPixel;
 
 }  // namespace
 
 TStandardCommands::TStandardCommands(QWidget* owner, QTextEdit* editor) : owner_(owner), editor_(editor) {
+    AccFind = MakeAction(owner, "AccFind", "Rechercher...");
+    AccReplace = MakeAction(owner, "AccReplace", "Remplacer...");
+    AccDeleteText = MakeAction(owner, "AccDeleteText", "Effacer");
+    AccFind->setShortcut(QKeySequence::Find);
+    QObject::connect(AccFind, &QAction::triggered, owner, [this] { Find(); });
+    QObject::connect(AccReplace, &QAction::triggered, owner, [this] { Replace(); });
+    QObject::connect(AccDeleteText, &QAction::triggered, owner, [this] {
+        if (editable_) editor_->textCursor().removeSelectedText();
+    });
     AccStrikeOut = MakeAction(owner, "AccStrikeOut", "Barré", true);
     AccSubscript = MakeAction(owner, "AccSubscript", "Indice", true);
     AccSuperscript = MakeAction(owner, "AccSuperscript", "Exposant", true);
     AccHiddenText = MakeAction(owner, "AccHiddenText", "Texte caché", true);
     AccNormalText = MakeAction(owner, "AccNormalText", "Normal");
-    QObject::connect(AccStrikeOut, &QAction::triggered, owner,
-                     [this] { Toggle(AccStrikeOut, [](QTextCharFormat& f, bool on) { f.setFontStrikeOut(on); }); });
+    QObject::connect(AccStrikeOut, &QAction::triggered, owner, [this] {
+        Toggle(AccStrikeOut, [](QTextCharFormat& f, bool on) { f.setFontStrikeOut(on); });
+    });
     for (auto [action, align] : {std::pair{AccSubscript, QTextCharFormat::AlignSubScript},
                                  std::pair{AccSuperscript, QTextCharFormat::AlignSuperScript}})
         QObject::connect(action, &QAction::triggered, owner, [this, action, align] {
@@ -80,7 +101,8 @@ TStandardCommands::TStandardCommands(QWidget* owner, QTextEdit* editor) : owner_
 
     const char* alignNames[4] = {"AccAlignLeft", "AccAlignCenter", "AccAlignRight", "AccAlignJustify"};
     const char* alignCaptions[4] = {"Aligner à gauche", "Centrer", "Aligner à droite", "Justifier"};
-    static const Qt::Alignment aligns[4] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify};
+    static const Qt::Alignment aligns[4] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight,
+                                            Qt::AlignJustify};
     for (int i = 0; i < 4; ++i) {
         AccAlign[i] = MakeAction(owner, alignNames[i], alignCaptions[i], true);
         QObject::connect(AccAlign[i], &QAction::triggered, owner, [this, i] {
@@ -107,7 +129,8 @@ TStandardCommands::TStandardCommands(QWidget* owner, QTextEdit* editor) : owner_
     AccCombineCells = MakeAction(owner, "AccCombineCells", "Fusionner les cellules");
     AccSplitCells = MakeAction(owner, "AccSplitCells", "Diviser la cellule");
     // Each table command works on the cursor's table and cell, or its selection.
-    const auto onTable = [this](QAction* action, std::function<void(QTextCursor&, QTextTable&, QTextTableCell)> run) {
+    const auto onTable = [this](QAction* action,
+                                std::function<void(QTextCursor&, QTextTable&, QTextTableCell)> run) {
         QObject::connect(action, &QAction::triggered, owner_, [this, run] {
             QTextCursor cursor = editor_->textCursor();
             QTextTable* table = cursor.currentTable();
@@ -116,22 +139,26 @@ TStandardCommands::TStandardCommands(QWidget* owner, QTextEdit* editor) : owner_
             Refresh(editable_);
         });
     };
-    onTable(AccInsertRow, [](QTextCursor&, QTextTable& t, QTextTableCell c) { t.insertRows(c.row() + c.rowSpan(), 1); });
+    onTable(AccInsertRow,
+            [](QTextCursor&, QTextTable& t, QTextTableCell c) { t.insertRows(c.row() + c.rowSpan(), 1); });
     onTable(AccInsertColumn, [](QTextCursor&, QTextTable& t, QTextTableCell c) {
         t.insertColumns(c.column() + c.columnSpan(), 1);
     });
-    onTable(AccDeleteRow, [](QTextCursor&, QTextTable& t, QTextTableCell c) { t.removeRows(c.row(), c.rowSpan()); });
+    onTable(AccDeleteRow,
+            [](QTextCursor&, QTextTable& t, QTextTableCell c) { t.removeRows(c.row(), c.rowSpan()); });
     onTable(AccDeleteColumn, [](QTextCursor&, QTextTable& t, QTextTableCell c) {
         t.removeColumns(c.column(), c.columnSpan());
     });
     onTable(AccSelectRow, [this](QTextCursor& cursor, QTextTable& t, QTextTableCell c) {
         cursor.setPosition(t.cellAt(c.row(), 0).firstCursorPosition().position());
-        cursor.setPosition(t.cellAt(c.row(), t.columns() - 1).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        cursor.setPosition(t.cellAt(c.row(), t.columns() - 1).lastCursorPosition().position(),
+                           QTextCursor::KeepAnchor);
         editor_->setTextCursor(cursor);
     });
     onTable(AccSelectColumn, [this](QTextCursor& cursor, QTextTable& t, QTextTableCell c) {
         cursor.setPosition(t.cellAt(0, c.column()).firstCursorPosition().position());
-        cursor.setPosition(t.cellAt(t.rows() - 1, c.column()).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        cursor.setPosition(t.cellAt(t.rows() - 1, c.column()).lastCursorPosition().position(),
+                           QTextCursor::KeepAnchor);
         editor_->setTextCursor(cursor);
     });
     onTable(AccCombineCells, [](QTextCursor& cursor, QTextTable& t, QTextTableCell) {
@@ -148,7 +175,8 @@ TStandardCommands::TStandardCommands(QWidget* owner, QTextEdit* editor) : owner_
     FontSize->setObjectName("cbTaillePolice");
     FontSize->setToolTip("Taille");
     FontSize->setEditable(true);
-    for (int size : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 28, 36, 48, 72}) FontSize->addItem(QString::number(size));
+    for (int size : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 28, 36, 48, 72})
+        FontSize->addItem(QString::number(size));
     QObject::connect(FontName, &QFontComboBox::textActivated, owner, [this](const QString& family) {
         if (!editable_) return;
         QTextCharFormat f;
@@ -171,23 +199,32 @@ TStandardCommands::TStandardCommands(QWidget* owner, QTextEdit* editor) : owner_
     QObject::connect(AccFontColor, &QAction::triggered, owner, [this] { ChooseColor(false); });
     QObject::connect(AccHighlight, &QAction::triggered, owner, [this] { ChooseColor(true); });
 
-    cursorMoved_ = QObject::connect(editor_, &QTextEdit::cursorPositionChanged, owner, [this] { Refresh(editable_); });
+    cursorMoved_ =
+        QObject::connect(editor_, &QTextEdit::cursorPositionChanged, owner, [this] { Refresh(editable_); });
 }
 
 // The editor outlives the commands while its window is freed.
-TStandardCommands::~TStandardCommands() { QObject::disconnect(cursorMoved_); }
+TStandardCommands::~TStandardCommands() {
+    QObject::disconnect(cursorMoved_);
+}
 
-void TStandardCommands::AddTo(QMenu& format, QMenu& tables, QToolBar& font, QToolBar& fontStyle,
-                              QToolBar& paragraph, QToolBar& tablesBar) {
+void TStandardCommands::AddTo(QMenu& edit, QMenu& format, QMenu& tables, QToolBar& editBar, QToolBar& font,
+                              QToolBar& fontStyle, QToolBar& paragraph, QToolBar& tablesBar) {
+    edit.addSeparator();
+    for (QAction* a : {AccDeleteText, AccFind, AccReplace})
+        edit.addAction(a);
+    editBar.addAction(AccFind);
     format.addSeparator();
     for (QAction* a : {AccStrikeOut, AccSubscript, AccSuperscript, AccHiddenText, AccNormalText, AccFontColor,
                        AccHighlight})
         format.addAction(a);
     format.addSeparator();
-    for (QAction* a : AccAlign) format.addAction(a);
-    for (QAction* a : {AccBullets, AccNumbering, AccIndentLess, AccIndentMore}) format.addAction(a);
-    for (QAction* a : {AccInsertRow, AccInsertColumn, AccDeleteRow, AccDeleteColumn, AccSelectRow, AccSelectColumn,
-                       AccCombineCells, AccSplitCells}) {
+    for (QAction* a : AccAlign)
+        format.addAction(a);
+    for (QAction* a : {AccBullets, AccNumbering, AccIndentLess, AccIndentMore})
+        format.addAction(a);
+    for (QAction* a : {AccInsertRow, AccInsertColumn, AccDeleteRow, AccDeleteColumn, AccSelectRow,
+                       AccSelectColumn, AccCombineCells, AccSplitCells}) {
         tables.addAction(a);
         tablesBar.addAction(a);
     }
@@ -195,9 +232,12 @@ void TStandardCommands::AddTo(QMenu& format, QMenu& tables, QToolBar& font, QToo
     font.addWidget(FontSize);
     font.addAction(AccFontColor);
     font.addAction(AccHighlight);
-    for (QAction* a : {AccStrikeOut, AccSubscript, AccSuperscript}) fontStyle.addAction(a);
-    for (QAction* a : AccAlign) paragraph.addAction(a);
-    for (QAction* a : {AccBullets, AccNumbering, AccIndentLess, AccIndentMore}) paragraph.addAction(a);
+    for (QAction* a : {AccStrikeOut, AccSubscript, AccSuperscript})
+        fontStyle.addAction(a);
+    for (QAction* a : AccAlign)
+        paragraph.addAction(a);
+    for (QAction* a : {AccBullets, AccNumbering, AccIndentLess, AccIndentMore})
+        paragraph.addAction(a);
 }
 
 void TStandardCommands::Refresh(bool editable) {
@@ -209,22 +249,28 @@ void TStandardCommands::Refresh(bool editable) {
     AccSuperscript->setChecked(f.verticalAlignment() == QTextCharFormat::AlignSuperScript);
     AccHiddenText->setChecked(f.boolProperty(richtext::kHiddenText));
     const Qt::Alignment align = cursor.blockFormat().alignment();
-    const int shown = align & Qt::AlignHCenter ? 1 : align & Qt::AlignRight ? 2 : align & Qt::AlignJustify ? 3 : 0;
-    for (int i = 0; i < 4; ++i) AccAlign[i]->setChecked(i == shown);
+    const int shown = align & Qt::AlignHCenter   ? 1
+                      : align & Qt::AlignRight   ? 2
+                      : align & Qt::AlignJustify ? 3
+                                                 : 0;
+    for (int i = 0; i < 4; ++i)
+        AccAlign[i]->setChecked(i == shown);
     const QTextList* list = cursor.currentList();
     const bool bullet = list && list->format().style() == QTextListFormat::ListDisc;
     AccBullets->setChecked(bullet);
     AccNumbering->setChecked(list && list->format().style() == QTextListFormat::ListDecimal);
-    for (QAction* a : {AccStrikeOut, AccSubscript, AccSuperscript, AccHiddenText, AccNormalText, AccAlign[0],
-                       AccAlign[1], AccAlign[2], AccAlign[3], AccBullets, AccNumbering, AccIndentLess,
-                       AccIndentMore, AccFontColor, AccHighlight})
+    for (QAction* a : {AccReplace, AccDeleteText, AccStrikeOut, AccSubscript, AccSuperscript, AccHiddenText,
+                       AccNormalText, AccAlign[0], AccAlign[1], AccAlign[2], AccAlign[3], AccBullets,
+                       AccNumbering, AccIndentLess, AccIndentMore, AccFontColor, AccHighlight})
         a->setEnabled(editable);
     FontName->setEnabled(editable);
     FontSize->setEnabled(editable);
     const QTextTable* table = cursor.currentTable();
-    for (QAction* a : {AccInsertRow, AccInsertColumn, AccDeleteRow, AccDeleteColumn, AccCombineCells, AccSplitCells})
+    for (QAction* a :
+         {AccInsertRow, AccInsertColumn, AccDeleteRow, AccDeleteColumn, AccCombineCells, AccSplitCells})
         a->setEnabled(editable && table != nullptr);
-    for (QAction* a : {AccSelectRow, AccSelectColumn}) a->setEnabled(table != nullptr);
+    for (QAction* a : {AccSelectRow, AccSelectColumn})
+        a->setEnabled(table != nullptr);
 }
 
 void TStandardCommands::Toggle(QAction* action, const std::function<void(QTextCharFormat&, bool)>& set) {
@@ -238,7 +284,8 @@ void TStandardCommands::Toggle(QAction* action, const std::function<void(QTextCh
 void TStandardCommands::ToggleList(int style) {
     if (!editable_) return;
     QTextCursor cursor = editor_->textCursor();
-    const QTextListFormat::Style qt = style == richtext::lsBullet ? QTextListFormat::ListDisc : QTextListFormat::ListDecimal;
+    const QTextListFormat::Style qt =
+        style == richtext::lsBullet ? QTextListFormat::ListDisc : QTextListFormat::ListDecimal;
     QTextList* list = cursor.currentList();
     cursor.beginEditBlock();
     if (list && list->format().style() == qt) {
@@ -276,6 +323,54 @@ void TStandardCommands::Indent(int step) {
     cursor.endEditBlock();
 }
 
+void TStandardCommands::Find() {
+    TFindDialog dialog(owner_);
+    dialog.FindText->setText(lastFind_);
+    dialog.OnFind = [this, &dialog] {
+        lastFind_ = dialog.FindText->text();
+        if (lastFind_.isEmpty()) return;
+        QTextDocument::FindFlags flags;
+        if (dialog.MatchCase->isChecked()) flags |= QTextDocument::FindCaseSensitively;
+        if (dialog.WholeWord->isChecked()) flags |= QTextDocument::FindWholeWords;
+        // Down from the cursor; the dialog stays open when nothing is found.
+        if (editor_->find(lastFind_, flags))
+            dialog.accept();
+        else
+            NotFound(lastFind_);
+    };
+    ui::CurrentDialogs().ExecModal(dialog);
+}
+
+void TStandardCommands::Replace() {
+    if (!editable_) return;
+    TFieldsDialog dialog(owner_, "DlgRemplacer", "Remplacer");
+    auto* what = new QLineEdit(lastFind_, &dialog);
+    what->setObjectName("edRechercher");
+    auto* with = new QLineEdit(&dialog);
+    with->setObjectName("edRemplacerPar");
+    auto* matchCase = new QCheckBox("Respecter la casse", &dialog);
+    matchCase->setObjectName("cbCasse");
+    dialog.Fields->addRow("Rechercher", what);
+    dialog.Fields->addRow("Remplacer par", with);
+    dialog.Fields->addRow(matchCase);
+    if (!dialog.Run() || what->text().isEmpty()) return;
+    lastFind_ = what->text();
+    const QTextDocument::FindFlags flags =
+        matchCase->isChecked() ? QTextDocument::FindCaseSensitively : QTextDocument::FindFlags();
+    // Every occurrence, as one step of undo; the replacement is not searched again.
+    QTextDocument* d = editor_->document();
+    QTextCursor edit(d);
+    edit.beginEditBlock();
+    int count = 0;
+    for (QTextCursor found = d->find(lastFind_, 0, flags); !found.isNull();
+         found = d->find(lastFind_, found, flags)) {
+        found.insertText(with->text());
+        ++count;
+    }
+    edit.endEditBlock();
+    if (count == 0) NotFound(lastFind_);
+}
+
 void TStandardCommands::ChooseColor(bool background) {
     if (!editable_) return;
     const QTextCharFormat current = editor_->currentCharFormat();
@@ -283,13 +378,16 @@ void TStandardCommands::ChooseColor(bool background) {
     dialog.setObjectName(background ? "DlgSurlignage" : "DlgCouleurTexte");
     dialog.setWindowTitle(background ? "Surlignage" : "Couleur du texte");
     dialog.setOption(QColorDialog::DontUseNativeDialog, true);
-    dialog.setCurrentColor(background ? (current.background().style() == Qt::NoBrush ? QColor(Qt::yellow)
-                                                                                      : current.background().color())
-                                      : current.foreground().color());
+    dialog.setCurrentColor(background
+                               ? (current.background().style() == Qt::NoBrush ? QColor(Qt::yellow)
+                                                                              : current.background().color())
+                               : current.foreground().color());
     if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted) return;
     QTextCharFormat f;
-    if (background) f.setBackground(dialog.currentColor());
-    else f.setForeground(dialog.currentColor());
+    if (background)
+        f.setBackground(dialog.currentColor());
+    else
+        f.setForeground(dialog.currentColor());
     editor_->mergeCurrentCharFormat(f);
 }
 

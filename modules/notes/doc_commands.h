@@ -26,6 +26,7 @@ public:
     TStandardCommands(QWidget* owner, QTextEdit* editor);
     ~TStandardCommands();
 
+    QAction *AccFind, *AccReplace, *AccDeleteText;
     QAction *AccStrikeOut, *AccSubscript, *AccSuperscript, *AccHiddenText, *AccNormalText;
     QAction* AccAlign[4];  // left, centred, right, justified
     QAction *AccBullets, *AccNumbering, *AccIndentLess, *AccIndentMore;
@@ -38,8 +39,8 @@ public:
     QComboBox* FontSize;
 
     // Puts the commands in the menus and bars.
-    void AddTo(QMenu& format, QMenu& tables, QToolBar& font, QToolBar& fontStyle, QToolBar& paragraph,
-               QToolBar& tablesBar);
+    void AddTo(QMenu& edit, QMenu& format, QMenu& tables, QToolBar& editBar, QToolBar& font,
+               QToolBar& fontStyle, QToolBar& paragraph, QToolBar& tablesBar);
     // Enables and ticks the commands for the cursor's place; nothing changes
     // a read-only document.
     void Refresh(bool editable);
@@ -49,10 +50,13 @@ private:
     void ToggleList(int style);
     void Indent(int step);
     void ChooseColor(bool background);
+    void Find();
+    void Replace();
 
     QWidget* owner_;
     QTextEdit* editor_;
     bool editable_ = true;
+    QString lastFind_;
     QMetaObject::Connection cursorMoved_;
 };
 

@@ -29,7 +29,9 @@ QDoubleSpinBox* CentimetreBox(QWidget* owner, const char* name, int twips, doubl
     box->setValue(twips / kTwipsPerCm);
     return box;
 }
-int TwipsOf(const QDoubleSpinBox* box) { return int(std::lround(box->value() * kTwipsPerCm)); }
+int TwipsOf(const QDoubleSpinBox* box) {
+    return int(std::lround(box->value() * kTwipsPerCm));
+}
 
 QString ColorText(const richtext::TRgb& color) {
     return color ? QColor(QRgb(*color)).name() : QString();
@@ -76,7 +78,8 @@ std::vector<double> TabStopsFromText(const QString& text) {
 
 QString TabStopsText(const std::vector<double>& centimetres) {
     QStringList shown;
-    for (double cm : centimetres) shown << QString::number(cm, 'f', 2);
+    for (double cm : centimetres)
+        shown << QString::number(cm, 'f', 2);
     return shown.join("; ");
 }
 
@@ -159,8 +162,8 @@ bool EditStyleDialog(QWidget* owner, richtext::TStyle& style) {
     auto* underline = new QComboBox(&dialog);
     underline->setObjectName("cbSouligne");
     // Item 0 is no line, then the kinds in TUnderlineKind's order.
-    underline->addItems({"Aucun", "Simple", "Double", "Pointillé", "Tirets", "Tiret point", "Tiret point point",
-                         "Ondulé", "Epais", "Mots seuls"});
+    underline->addItems({"Aucun", "Simple", "Double", "Pointillé", "Tirets", "Tiret point",
+                         "Tiret point point", "Ondulé", "Epais", "Mots seuls"});
     underline->setCurrentIndex(c.Underline ? std::clamp(c.UnderlineKind, 0, int(richtext::ukLast)) + 1 : 0);
     rows->addRow("Soulignement", underline);
     auto* position = new QComboBox(&dialog);
@@ -193,7 +196,8 @@ bool EditStyleDialog(QWidget* owner, richtext::TStyle& style) {
     rows->addRow("Espace avant", before);
     rows->addRow("Espace après", after);
     std::vector<double> stops;
-    for (int t : p.Tabs) stops.push_back(t / kTwipsPerCm);
+    for (int t : p.Tabs)
+        stops.push_back(t / kTwipsPerCm);
     auto* tabs = new QLineEdit(TabStopsText(stops), &dialog);
     tabs->setObjectName("edTabulateurs");
     rows->addRow("Tabulateurs (cm, séparés par ;)", tabs);
@@ -203,8 +207,9 @@ bool EditStyleDialog(QWidget* owner, richtext::TStyle& style) {
     if (!dialog.Run()) return false;
     const auto fore = ColorFromText(color->text()), back = ColorFromText(background->text());
     if (!fore || !back) {
-        Avisos::ShowMessageBox("", "Couleur inconnue: " + (fore ? background : color)->text().trimmed().toStdString(),
-                               Avisos::mkWarning);
+        Avisos::ShowMessageBox(
+            "", "Couleur inconnue: " + (fore ? background : color)->text().trimmed().toStdString(),
+            Avisos::mkWarning);
         return false;
     }
     if (!name->text().trimmed().isEmpty()) style.Name = name->text().trimmed().toStdString();
@@ -227,7 +232,8 @@ bool EditStyleDialog(QWidget* owner, richtext::TStyle& style) {
     pp.SpaceBefore = TwipsOf(before);
     pp.SpaceAfter = TwipsOf(after);
     pp.Tabs.clear();
-    for (double cm : TabStopsFromText(tabs->text())) pp.Tabs.push_back(int(std::lround(cm * kTwipsPerCm)));
+    for (double cm : TabStopsFromText(tabs->text()))
+        pp.Tabs.push_back(int(std::lround(cm * kTwipsPerCm)));
     pp.PageBreakBefore = pageBreak->isChecked();
     pp.Borders = borders.Result();
     // The entry is written from the model from now on.
@@ -252,8 +258,10 @@ void ApplyStyleToBlock(const QTextBlock& block, const richtext::TStyle& style) {
                                   QTextFormat::ForegroundBrush,    QTextFormat::BackgroundBrush};
     const auto restyle = [&](QTextCharFormat f) {
         for (int property : kStyled) {
-            if (look.hasProperty(property)) f.setProperty(property, look.property(property));
-            else f.clearProperty(property);
+            if (look.hasProperty(property))
+                f.setProperty(property, look.property(property));
+            else
+                f.clearProperty(property);
         }
         return f;
     };

@@ -20,7 +20,9 @@ public:
     bool IsDataModule() const override { return false; }
     bool Translated() const override { return done_; }
     void SetTranslated() override { done_ = true; }
-    TTranslatedComponent FindComponent(const std::string& name) override { return inner_.FindComponent(name); }
+    TTranslatedComponent FindComponent(const std::string& name) override {
+        return inner_.FindComponent(name);
+    }
     std::string Apply(const TTranslatedComponent& component, const std::string& property,
                       const std::string& text) override {
         const std::string message = inner_.Apply(component, property, text);

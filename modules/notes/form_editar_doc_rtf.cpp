@@ -1000,7 +1000,7 @@ void TFormEditarDocRtf::BuildMenus(QMainWindow& frame) {
     });
     Toolbars[4]->addAction(TBItem54);
     Commands = std::make_unique<TStandardCommands>(this, mDocRtf);
-    Commands->AddTo(*format, *tables, *Toolbars[6], *Toolbars[7], *Toolbars[8], *Toolbars[4]);
+    Commands->AddTo(*edit, *format, *tables, *Toolbars[1], *Toolbars[6], *Toolbars[7], *Toolbars[8], *Toolbars[4]);
     for (QAction* a : {Commands->AccPriorPage, Commands->AccNextPage}) view->addAction(a);
     Toolbars[5]->addAction(AccTableContents);
     for (QAction* a : {TBItem51, ChangeCurrentStyle, OpcDeactivateStyle, TBItem77}) Toolbars[5]->addAction(a);

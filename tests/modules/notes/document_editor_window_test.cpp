@@ -1250,6 +1250,26 @@ TEST_F(DocumentEditorWindow, TheStandardCommandsFormatTextListsAndTablesAndMoveB
             cursor.setPosition(to, QTextCursor::KeepAnchor);
             e.mDocRtf->setTextCursor(cursor);
         };
+        // Find goes down from the cursor; "Deux" only when case does not matter.
+        for (bool matchCase : {true, false})
+            Fakes().Dialogs.ExpectDialog("FindDialog", [matchCase](QDialog& d) {
+                d.findChild<QLineEdit*>("FindText")->setText("DEUX");
+                d.findChild<QCheckBox*>("MatchCase")->setChecked(matchCase);
+                d.findChild<QPushButton*>("BtnFind")->click();
+                if (d.isVisible()) d.reject();
+            });
+        c.AccFind->trigger();
+        EXPECT_NE(Boxes.Shown.back().message.find("Le texte \"DEUX\"\rne se trouve pas"), std::string::npos);
+        c.AccFind->trigger();
+        EXPECT_EQ(e.mDocRtf->textCursor().selectedText(), "Deux");
+        Fakes().Dialogs.ExpectDialog("DlgRemplacer", [](QDialog& d) {
+            d.findChild<QLineEdit*>("edRechercher")->setText("Fin");
+            d.findChild<QLineEdit*>("edRemplacerPar")->setText("Fin de la fin");
+            d.findChild<QPushButton*>("BtnAceptar")->click();
+        });
+        c.AccReplace->trigger();
+        EXPECT_EQ(body.lastBlock().text(), "Fin de la fin") << "a replacement is not searched again";
+
         select(0, 2);  // "Un"
         EXPECT_FALSE(c.AccInsertRow->isEnabled()) << "table commands need a table";
         c.AccStrikeOut->trigger();
@@ -1328,6 +1348,8 @@ TEST_F(DocumentEditorWindow, TheStandardCommandsFormatTextListsAndTablesAndMoveB
                            e.Commands->AccFontColor})
             EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
         EXPECT_FALSE(e.Commands->FontName->isEnabled());
+        EXPECT_FALSE(e.Commands->AccReplace->isEnabled());
+        EXPECT_TRUE(e.Commands->AccFind->isEnabled());
         e.Commands->AccNextPage->trigger();
         e.Commands->AccNextPage->trigger();
         EXPECT_EQ(e.CurrentPage(), 2);
