@@ -586,6 +586,7 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
         GraphicOptions->setEnabled(!State.ReadOnly() && !SelectedPicture().isNull());
         ChangeCurrentStyle->setEnabled(!State.ReadOnly() && CurrentStyle() != nullptr);
         OpcDeactivateStyle->setEnabled(!State.ReadOnly() && CurrentStyle() != nullptr);
+        ShowStyles();
     });
     connect(mDocRtf, &QTextEdit::selectionChanged, this,
             [this] { GraphicOptions->setEnabled(!State.ReadOnly() && !SelectedPicture().isNull()); });
@@ -1004,6 +1005,12 @@ void TFormEditarDocRtf::BuildMenus(QMainWindow& frame) {
     for (QAction* a : {Commands->AccPriorPage, Commands->AccNextPage}) view->addAction(a);
     Toolbars[5]->addAction(AccTableContents);
     for (QAction* a : {TBItem51, ChangeCurrentStyle, OpcDeactivateStyle, TBItem77}) Toolbars[5]->addAction(a);
+    StylePicker = new QComboBox(Toolbars[5]);
+    StylePicker->setObjectName("cbStyles");
+    StylePicker->setToolTip("Style");
+    StylePicker->setMinimumWidth(120);
+    Toolbars[5]->addWidget(StylePicker);
+    connect(StylePicker, &QComboBox::activated, this, [this](int index) { PickStyle(index); });
     Toolbars[6]->addAction(TBItem53);
     for (QAction* a : {AccBold, AccItalic, AccUnderline}) Toolbars[7]->addAction(a);
     for (QAction* a : {TBItem56, TBItem57, TBItem58}) Toolbars[8]->addAction(a);
@@ -1366,6 +1373,7 @@ void TFormEditarDocRtf::RefreshStates() {
         a->setEnabled(editable);
     TBEditFieldName->setEnabled(editable);
     if (Commands) Commands->Refresh(editable);
+    ShowStyles();
     GraphicOptions->setEnabled(editable && !SelectedPicture().isNull());
     TBItem51->setEnabled(editable), TBItem77->setEnabled(editable);
     ChangeCurrentStyle->setEnabled(editable && CurrentStyle() != nullptr);
@@ -1877,6 +1885,28 @@ void TFormEditarDocRtf::EditCurrentStyle() {
                 b.blockFormat().intProperty(richtext::kStyleNumber) == style.Number)
                 ApplyStyle(QTextCursor(b), style);
     Changed();
+}
+
+void TFormEditarDocRtf::ShowStyles() {
+    if (StylePicker == nullptr) return;
+    const QSignalBlocker quiet(StylePicker);
+    StylePicker->clear();
+    StylePicker->addItem("(aucun)");
+    for (const richtext::TStyle& s : Document.Styles) StylePicker->addItem(QString::fromStdString(s.Name));
+    const richtext::TStyle* current = CurrentStyle();
+    StylePicker->setCurrentIndex(current ? int(current - Document.Styles.data()) + 1 : 0);
+    StylePicker->setEnabled(!State.ReadOnly());
+}
+
+void TFormEditarDocRtf::PickStyle(int index) {
+    if (State.ReadOnly() || index < 0 || index > int(Document.Styles.size())) return;
+    if (index == 0) {
+        DeactivateStyle();
+    } else {
+        ApplyStyle(mDocRtf->textCursor(), Document.Styles[std::size_t(index - 1)]);
+        RefreshStates();
+    }
+    mDocRtf->setFocus();
 }
 
 void TFormEditarDocRtf::DeactivateStyle() {

@@ -99,6 +99,9 @@ public:
     // The standard text commands (attributes, alignment, lists, table rows
     // and columns, font pickers, previous and next page).
     std::unique_ptr<TStandardCommands> Commands;
+    // The style picker: "(aucun)", then the document's styles; choosing one
+    // gives it to the selected paragraphs.
+    QComboBox* StylePicker = nullptr;
     // Format.
     QAction *TBItem53, *TBItem56, *TBItem55, *TBItem57, *TBItem58, *TBItem52, *AccBold, *AccItalic, *AccUnderline;
     std::array<QAction*, 3> CellAlign{};  // top, centre, bottom of the current cell
@@ -151,6 +154,8 @@ public:
     void EditCurrentStyle();
     void DeactivateStyle();
     void CreateAutomaticStyles();
+    void ShowStyles();
+    void PickStyle(int index);
     void PrintPages();
     void Preview();
     void ExportPdfAsked();

@@ -1140,6 +1140,15 @@ TEST_F(DocumentEditorWindow, StylesAreEditedAppliedDeactivatedAndMadeAutomatical
         EXPECT_TRUE(block(1).begin().fragment().charFormat().fontItalic()) << "the style's formats come with it";
         e.OpcDeactivateStyle->trigger();
         EXPECT_EQ(styleOf(1), -1);
+        // The picker of the style bar shows the cursor's style and gives one.
+        auto* picker = e.findChild<QComboBox*>("cbStyles");
+        EXPECT_EQ(picker->currentIndex(), 0);
+        EXPECT_EQ(picker->itemText(2), "Grand titre");
+        emit picker->activated(2);
+        EXPECT_EQ(styleOf(1), 1);
+        EXPECT_EQ(picker->currentIndex(), 2);
+        emit picker->activated(0);
+        EXPECT_EQ(styleOf(1), -1);
         EXPECT_FALSE(e.OpcDeactivateStyle->isEnabled());
 
         e.TBItem77->trigger();
