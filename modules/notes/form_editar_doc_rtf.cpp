@@ -598,6 +598,10 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
     for (int layer = 0; layer < 3; ++layer) {
         QTextDocument* d = layer == 0 ? &Document.Body() : layer == 1 ? &Document.Header() : &Document.Footer();
         connect(d, &QTextDocument::contentsChanged, this, [this] { Changed(); });
+        // A paragraph more or less: the outline numbers follow, once the
+        // edit is over, as part of it.
+        connect(d, &QTextDocument::blockCountChanged, this,
+                [d] { QMetaObject::invokeMethod(d, [d] { richtext::NumberOutline(*d, true); }, Qt::QueuedConnection); });
         connect(d, &QTextDocument::undoCommandAdded, this,
                 [this, d, layer] { undoDepth_[layer].Added(d->availableUndoSteps()); });
         d->setUndoRedoEnabled(true);

@@ -553,7 +553,7 @@ QString ListNumberText(int style, int number) {
     }
 }
 
-void NumberOutline(QTextDocument& document) {
+void NumberOutline(QTextDocument& document, bool joinPrevious) {
     struct TLevel {
         QTextList* List = nullptr;  // the list of this level since the last paragraph above it
         int Count = 0;
@@ -566,7 +566,8 @@ void NumberOutline(QTextDocument& document) {
                a.boolProperty(kNumberJoined) == b.boolProperty(kNumberJoined);
     };
     QTextCursor edit(&document);
-    edit.beginEditBlock();
+    if (joinPrevious) edit.joinPreviousEditBlock();
+    else edit.beginEditBlock();
     for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
         const int level = b.blockFormat().headingLevel();
         if (level < 1 || level > 9) continue;

@@ -108,7 +108,9 @@ void SetParagraphFormat(QTextBlockFormat& block, const TParagraph& paragraph);
 // Numbers the outline paragraphs (heading levels 1..9 in a numbered list):
 // a level counts from 1 again after a paragraph of a level above, and a
 // joined level shows the numbers of the levels above first ("1.2.1.").
-void NumberOutline(QTextDocument& document);
+// joinPrevious makes the changes part of the last step of undo (the edit
+// that called for them); nothing to change adds no step.
+void NumberOutline(QTextDocument& document, bool joinPrevious = false);
 
 // A number as a list of the style shows it (TListStyle): 4 is "d", "iv", "4".
 QString ListNumberText(int style, int number);

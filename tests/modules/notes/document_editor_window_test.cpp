@@ -662,6 +662,17 @@ TEST_F(DocumentEditorWindow, TheLegalOutlineJoinsNumbersOnScreenInThePdfAndInThe
         c.insertBlock();
         c.insertText("Un trois");
         EXPECT_EQ(ShownNumbers(e.Document.Body()), numbered);
+        // A first-level heading more after "Un": the levels below it count
+        // under it, and one undo takes the heading and the new numbers away.
+        QTextCursor more(e.Document.Body().findBlockByNumber(0));
+        more.movePosition(QTextCursor::EndOfBlock);
+        more.insertBlock();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ShownNumbers(e.Document.Body()),
+                  (std::vector<QString>{"1.", "2.", "2.1.", "2.1.1.", "2.2.", "2.3.", "3.", "3.1.", ""}));
+        e.Document.Body().undo();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ShownNumbers(e.Document.Body()), numbered);
         ChooseFile("DlgCrearPdf", pdf);
         e.CreatePDFMenu->trigger();
         e.AccSaveExit->trigger();
