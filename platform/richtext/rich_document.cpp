@@ -565,9 +565,16 @@ void NumberOutline(QTextDocument& document, bool joinPrevious) {
                a.stringProperty(kNumberBefore) == b.stringProperty(kNumberBefore) &&
                a.boolProperty(kNumberJoined) == b.boolProperty(kNumberJoined);
     };
+    // The step of undo opens at the first change: a document whose numbers
+    // are right is not touched at all.
     QTextCursor edit(&document);
-    if (joinPrevious) edit.joinPreviousEditBlock();
-    else edit.beginEditBlock();
+    bool editing = false;
+    const auto change = [&] {
+        if (editing) return;
+        editing = true;
+        if (joinPrevious) edit.joinPreviousEditBlock();
+        else edit.beginEditBlock();
+    };
     for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
         const int level = b.blockFormat().headingLevel();
         if (level < 1 || level > 9) continue;
@@ -590,14 +597,19 @@ void NumberOutline(QTextDocument& document, bool joinPrevious) {
         want.setNumberPrefix(before + joined);
         if (here.List != nullptr && sameScheme(here.List->format(), want)) {
             if (old != here.List) {
+                change();
                 old->remove(b);
                 here.List->add(b);
             }
         } else if (old->itemNumber(b) == 0) {
             // The first paragraph of its list: the list serves this level.
-            if (old->format() != want) old->setFormat(want);
+            if (old->format() != want) {
+                change();
+                old->setFormat(want);
+            }
             here.List = old;
         } else {
+            change();
             old->remove(b);
             QTextCursor at(b);
             QTextBlockFormat plain = at.blockFormat();
@@ -608,7 +620,7 @@ void NumberOutline(QTextDocument& document, bool joinPrevious) {
         ++here.Count;
         here.Style = ListStyleFromQt(want.style());
     }
-    edit.endEditBlock();
+    if (editing) edit.endEditBlock();
 }
 
 QStringList BookmarkNames(const QTextDocument& document) {
