@@ -570,7 +570,8 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
     };
     // Previous and next page move to the page before or after the cursor's.
     for (auto [action, step] : {std::pair{Commands->AccPriorPage, -1}, std::pair{Commands->AccNextPage, 1}})
-        connect(action, &QAction::triggered, this, [this, thumbnails, step] { thumbnails->OnClick(CurrentPage() + step); });
+        connect(action, &QAction::triggered, this,
+                [this, thumbnails, step] { thumbnails->OnClick(CurrentPage() + step); });
     connect(ScrollBarPages, &QScrollBar::valueChanged, this, [this, thumbnails](int first) {
         thumbnails->First = std::max(0, first);
         PanelPreviewPages->update();
@@ -600,8 +601,9 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
         connect(d, &QTextDocument::contentsChanged, this, [this] { Changed(); });
         // A paragraph more or less: the outline numbers follow, once the
         // edit is over, as part of it.
-        connect(d, &QTextDocument::blockCountChanged, this,
-                [d] { QMetaObject::invokeMethod(d, [d] { richtext::NumberOutline(*d, true); }, Qt::QueuedConnection); });
+        connect(d, &QTextDocument::blockCountChanged, this, [d] {
+            QMetaObject::invokeMethod(d, [d] { richtext::NumberOutline(*d, true); }, Qt::QueuedConnection);
+        });
         connect(d, &QTextDocument::undoCommandAdded, this,
                 [this, d, layer] { undoDepth_[layer].Added(d->availableUndoSteps()); });
         d->setUndoRedoEnabled(true);
@@ -877,7 +879,7 @@ void TFormEditarDocRtf::BuildCommands() {
             QTextBlockFormat f = c.blockFormat();
             f.setHeadingLevel(std::clamp(f.headingLevel() + (f.headingLevel() == 0 && step < 0 ? 2 : step), 0, 9));
             c.setBlockFormat(f);
-            richtext::NumberOutline(*mDocRtf->document());
+            richtext::NumberOutline(*mDocRtf->document(), true);
         });
 
     connect(AccShowTags, &QAction::triggered, this, [this](bool on) {
@@ -1941,8 +1943,9 @@ void TFormEditarDocRtf::CreateAutomaticStyles() {
                    m.first.Para.LeftIndent == style.Para.LeftIndent &&
                    m.first.Para.RightIndent == style.Para.RightIndent &&
                    m.first.Para.FirstIndent == style.Para.FirstIndent &&
-                   m.first.Para.SpaceBefore == style.Para.SpaceBefore && m.first.Para.SpaceAfter == style.Para.SpaceAfter &&
-                   m.first.Para.Tabs == style.Para.Tabs && m.first.Para.Borders == style.Para.Borders;
+                   m.first.Para.SpaceBefore == style.Para.SpaceBefore &&
+                   m.first.Para.SpaceAfter == style.Para.SpaceAfter && m.first.Para.Tabs == style.Para.Tabs &&
+                   m.first.Para.Borders == style.Para.Borders;
         });
         if (same != made.end()) {
             same->second.push_back(b);
@@ -2089,7 +2092,8 @@ void TFormEditarDocRtf::TabsDialog() {
     dialog.Fields->addRow("Positions (cm, séparées par ;)", positions);
     if (!dialog.Run()) return;
     QList<QTextOption::Tab> tabs;
-    for (double cm : TabStopsFromText(positions->text())) tabs << QTextOption::Tab(cm * 96 / 2.54, QTextOption::LeftTab);
+    for (double cm : TabStopsFromText(positions->text()))
+        tabs << QTextOption::Tab(cm * 96 / 2.54, QTextOption::LeftTab);
     f.setTabPositions(tabs);
     cursor.setBlockFormat(f);
     Changed();

@@ -64,7 +64,8 @@ TCharFormat FromQt(const QTextCharFormat& q) {
     f.Bold = q.hasProperty(QTextFormat::FontWeight) && q.fontWeight() >= QFont::DemiBold;
     f.Italic = q.fontItalic();
     const QTextCharFormat::UnderlineStyle line = q.underlineStyle();
-    f.Underline = q.fontUnderline() || (line != QTextCharFormat::NoUnderline && line != QTextCharFormat::SpellCheckUnderline);
+    f.Underline =
+        q.fontUnderline() || (line != QTextCharFormat::NoUnderline && line != QTextCharFormat::SpellCheckUnderline);
     if (f.Underline) {
         switch (line) {
             case QTextCharFormat::DotLine: f.UnderlineKind = ukDotted; break;
