@@ -598,7 +598,11 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
     });
     for (int layer = 0; layer < 3; ++layer) {
         QTextDocument* d = layer == 0 ? &Document.Body() : layer == 1 ? &Document.Header() : &Document.Footer();
-        connect(d, &QTextDocument::contentsChanged, this, [this] { Changed(); });
+        // Live spelling redraws words without changing the document, and the
+        // document does not count that as a modification: neither do we.
+        connect(d, &QTextDocument::contentsChanged, this, [this, d] {
+            if (d->isModified()) Changed();
+        });
         // A paragraph more or less: the outline numbers follow, once the
         // edit is over, as part of it.
         connect(d, &QTextDocument::blockCountChanged, this, [d] {

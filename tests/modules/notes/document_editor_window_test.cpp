@@ -40,7 +40,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "foundation/appearance.h"
 #include "foundation/forms/live_spelling.h"
+#include "foundation/spell_checker.h"
 #include "foundation/options/comun.h"
 #include "modules/notes/document_storage.h"
 #include "modules/notes/form_editar_doc_rtf.h"
@@ -1416,6 +1418,27 @@ TEST_F(DocumentEditorWindow, TheEditorsOwnTextsGiveShortTipsAndLongStatusTexts) 
     // Without a table the design texts stay and nothing is said.
     Edit(1, nullptr, [&](TFormEditarDocRtf& e) { EXPECT_EQ(e.AccBold->statusTip(), "Gras"); });
     EXPECT_TRUE(Boxes.Shown.empty());
+}
+
+TEST_F(DocumentEditorWindow, CheckingTheSpellingAsTheDocumentOpensIsNoChange) {
+    UtilSistema::AppearanceSettings().DataFolderOverride = Folder.Path();
+    TSpellChecker checker;
+    Configurar_Corrector(&checker, 0, 0);
+    AddRecord("Dupont", "{\\rtf1 Texte fautif zzqx\\par}");
+    Records.Edit();
+    Edit(1, &Source, [](TFormEditarDocRtf& e) {
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(UtilSistema::IsLiveSpelling(e.mDocRtf));
+        EXPECT_FALSE(e.State.Modified());
+        EXPECT_FALSE(e.AccSaveExit->isEnabled());
+        Type(e, "x");
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(e.State.Modified()) << "typing still is";
+        e.State.ResetSaved();
+    });
+    Records.Cancel();
+    ForgetSpellChecker();
+    UtilSistema::AppearanceSettings().DataFolderOverride.clear();
 }
 
 // The white run of a viewport row around x: its left and right ends.
