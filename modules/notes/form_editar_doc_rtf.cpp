@@ -1052,6 +1052,18 @@ void TFormEditarDocRtf::BuildMenus(QMainWindow& frame) {
     QAction* spellSetup = spelling->addAction("Options");
     spellSetup->setObjectName("OpcOrtografiaSetup");
     spelling->menuAction()->setVisible(CurrentSpellChecker() != nullptr);
+    AccSpellCheck = MakeAction(this, "AccSpellCheck", "Vérifier l'orthographe");
+    AccSpellAsYouGo = MakeAction(this, "AccSpellAsYouGo", "Vérification au fil de la frappe", true);
+    for (QAction* a : {AccSpellCheck, AccSpellAsYouGo}) {
+        a->setVisible(CurrentSpellChecker() != nullptr);
+        edit->addAction(a);
+    }
+    connect(AccSpellCheck, &QAction::triggered, spell, &QAction::trigger);
+    connect(AccSpellAsYouGo, &QAction::triggered, this, [this](bool on) {
+        if (State.ReadOnly() || CurrentSpellChecker() == nullptr) return;
+        if (on) UtilSistema::StartLiveSpelling(mDocRtf, kWordCharacters);
+        else UtilSistema::StopLiveSpelling(mDocRtf);
+    });
     connect(spellSetup, &QAction::triggered, this, [] {
         if (DocumentEditorServices().SpellingOptions) DocumentEditorServices().SpellingOptions();
     });
@@ -1130,6 +1142,7 @@ void TFormEditarDocRtf::showEvent(QShowEvent* event) {
     ResetSaved();
     ApplyViewSettings();
     if (!readOnly && CurrentSpellChecker() != nullptr) UtilSistema::StartLiveSpelling(mDocRtf, kWordCharacters);
+    AccSpellAsYouGo->setChecked(UtilSistema::IsLiveSpelling(mDocRtf));
     mDocRtf->setFocus();
 }
 
@@ -1383,6 +1396,7 @@ void TFormEditarDocRtf::RefreshStates() {
         a->setEnabled(editable);
     TBEditFieldName->setEnabled(editable);
     if (Commands) Commands->Refresh(editable);
+    if (AccSpellCheck) AccSpellCheck->setEnabled(editable), AccSpellAsYouGo->setEnabled(editable);
     ShowStyles();
     GraphicOptions->setEnabled(editable && !SelectedPicture().isNull());
     TBItem51->setEnabled(editable), TBItem77->setEnabled(editable);

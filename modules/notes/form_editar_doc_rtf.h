@@ -85,6 +85,9 @@ public:
     QAction *OpcLoadHeader, *OpcSaveHeader, *OpcLoadFooter, *OpcSaveFooter;
     // Edit and insert.
     QAction *AccUndo, *AccRedo, *AccCut, *AccCopy, *AccPaste, *AccSelectAll;
+    // Spelling of the whole document, and checking as the user types; shown
+    // only when the program has a spell checker.
+    QAction *AccSpellCheck = nullptr, *AccSpellAsYouGo = nullptr;
     QAction *TBItem84, *AccPageBreak, *AccHorizLine, *TBItem46, *OpcImgLinked, *AccHyperlink, *TBItem54;
     // Insert field, and insert number: page, next page, previous page, page
     // count, date (the instructions of kNumberFields).

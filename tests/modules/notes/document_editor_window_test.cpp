@@ -1420,7 +1420,7 @@ TEST_F(DocumentEditorWindow, TheEditorsOwnTextsGiveShortTipsAndLongStatusTexts) 
     EXPECT_TRUE(Boxes.Shown.empty());
 }
 
-TEST_F(DocumentEditorWindow, CheckingTheSpellingAsTheDocumentOpensIsNoChange) {
+TEST_F(DocumentEditorWindow, CheckingTheSpellingAsTheDocumentOpensOrIsSwitchedIsNoChange) {
     UtilSistema::AppearanceSettings().DataFolderOverride = Folder.Path();
     TSpellChecker checker;
     Configurar_Corrector(&checker, 0, 0);
@@ -1431,10 +1431,26 @@ TEST_F(DocumentEditorWindow, CheckingTheSpellingAsTheDocumentOpensIsNoChange) {
         ASSERT_TRUE(UtilSistema::IsLiveSpelling(e.mDocRtf));
         EXPECT_FALSE(e.State.Modified());
         EXPECT_FALSE(e.AccSaveExit->isEnabled());
+        // Switched off and on from the Edition menu, still no change.
+        ASSERT_TRUE(e.AccSpellAsYouGo->isVisible());
+        EXPECT_TRUE(e.AccSpellAsYouGo->isChecked());
+        e.AccSpellAsYouGo->trigger();
+        EXPECT_FALSE(UtilSistema::IsLiveSpelling(e.mDocRtf));
+        e.AccSpellAsYouGo->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(UtilSistema::IsLiveSpelling(e.mDocRtf));
+        EXPECT_FALSE(e.State.Modified());
         Type(e, "x");
         QCoreApplication::processEvents();
         EXPECT_TRUE(e.State.Modified()) << "typing still is";
         e.State.ResetSaved();
+    });
+    Records.Cancel();
+    AddRecord("Martin", "{\\rtf1 Texte\\par}");
+    Records.Edit();
+    Edit(0, &Source, [](TFormEditarDocRtf& e) {
+        EXPECT_FALSE(e.AccSpellAsYouGo->isEnabled()) << "a read-only document is never checked";
+        EXPECT_FALSE(UtilSistema::IsLiveSpelling(e.mDocRtf));
     });
     Records.Cancel();
     ForgetSpellChecker();
