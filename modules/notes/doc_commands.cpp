@@ -198,6 +198,8 @@ TStandardCommands::TStandardCommands(QWidget* owner, QTextEdit* editor) : owner_
     AccNextPage = MakeAction(owner, "AccNextPage", "Page suivante");
     QObject::connect(AccFontColor, &QAction::triggered, owner, [this] { ChooseColor(false); });
     QObject::connect(AccHighlight, &QAction::triggered, owner, [this] { ChooseColor(true); });
+    AccParagraphColor = MakeAction(owner, "AccParagraphColor", "Couleur du paragraphe");
+    QObject::connect(AccParagraphColor, &QAction::triggered, owner, [this] { ChooseParagraphColor(); });
 
     cursorMoved_ =
         QObject::connect(editor_, &QTextEdit::cursorPositionChanged, owner, [this] { Refresh(editable_); });
@@ -216,7 +218,7 @@ void TStandardCommands::AddTo(QMenu& edit, QMenu& format, QMenu& tables, QToolBa
     editBar.addAction(AccFind);
     format.addSeparator();
     for (QAction* a : {AccStrikeOut, AccSubscript, AccSuperscript, AccHiddenText, AccNormalText, AccFontColor,
-                       AccHighlight})
+                       AccHighlight, AccParagraphColor})
         format.addAction(a);
     format.addSeparator();
     for (QAction* a : AccAlign)
@@ -259,9 +261,10 @@ void TStandardCommands::Refresh(bool editable) {
     const bool bullet = list && list->format().style() == QTextListFormat::ListDisc;
     AccBullets->setChecked(bullet);
     AccNumbering->setChecked(list && list->format().style() == QTextListFormat::ListDecimal);
-    for (QAction* a : {AccReplace, AccDeleteText, AccStrikeOut, AccSubscript, AccSuperscript, AccHiddenText,
-                       AccNormalText, AccAlign[0], AccAlign[1], AccAlign[2], AccAlign[3], AccBullets,
-                       AccNumbering, AccIndentLess, AccIndentMore, AccFontColor, AccHighlight})
+    for (QAction* a :
+         {AccReplace, AccDeleteText, AccStrikeOut, AccSubscript, AccSuperscript, AccHiddenText, AccNormalText,
+          AccAlign[0], AccAlign[1], AccAlign[2], AccAlign[3], AccBullets, AccNumbering, AccIndentLess,
+          AccIndentMore, AccFontColor, AccHighlight, AccParagraphColor})
         a->setEnabled(editable);
     FontName->setEnabled(editable);
     FontSize->setEnabled(editable);
@@ -369,6 +372,22 @@ void TStandardCommands::Replace() {
     }
     edit.endEditBlock();
     if (count == 0) NotFound(lastFind_);
+}
+
+void TStandardCommands::ChooseParagraphColor() {
+    if (!editable_) return;
+    QTextCursor cursor = editor_->textCursor();
+    const QTextBlockFormat current = cursor.blockFormat();
+    QColorDialog dialog(owner_);
+    dialog.setObjectName("DlgCouleurParagraphe");
+    dialog.setWindowTitle("Couleur du paragraphe");
+    dialog.setOption(QColorDialog::DontUseNativeDialog, true);
+    dialog.setCurrentColor(current.background().style() == Qt::NoBrush ? QColor(Qt::white)
+                                                                       : current.background().color());
+    if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted) return;
+    QTextBlockFormat f;
+    f.setBackground(dialog.currentColor());
+    cursor.mergeBlockFormat(f);
 }
 
 void TStandardCommands::ChooseColor(bool background) {

@@ -32,7 +32,7 @@ public:
     QAction *AccBullets, *AccNumbering, *AccIndentLess, *AccIndentMore;
     QAction *AccInsertRow, *AccInsertColumn, *AccDeleteRow, *AccDeleteColumn, *AccSelectRow, *AccSelectColumn,
         *AccCombineCells, *AccSplitCells;
-    QAction *AccFontColor, *AccHighlight;
+    QAction *AccFontColor, *AccHighlight, *AccParagraphColor;
     // Previous and next page: the editor moves the cursor there.
     QAction *AccPriorPage, *AccNextPage;
     QFontComboBox* FontName;
@@ -50,6 +50,7 @@ private:
     void ToggleList(int style);
     void Indent(int step);
     void ChooseColor(bool background);
+    void ChooseParagraphColor();
     void Find();
     void Replace();
 

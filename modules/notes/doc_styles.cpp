@@ -179,6 +179,10 @@ bool EditStyleDialog(QWidget* owner, richtext::TStyle& style) {
     background->setObjectName("edSurlignage");
     background->setPlaceholderText("Aucun");
     rows->addRow("Surlignage (#RRVVBB)", background);
+    auto* shading = new QLineEdit(ColorText(p.Shading), &dialog);
+    shading->setObjectName("edFondParagraphe");
+    shading->setPlaceholderText("Aucun");
+    rows->addRow("Fond du paragraphe (#RRVVBB)", shading);
 
     auto* align = new QComboBox(&dialog);
     align->setObjectName("cbAlignement");
@@ -205,11 +209,12 @@ bool EditStyleDialog(QWidget* owner, richtext::TStyle& style) {
     TBorderFields borders(&dialog, rows, p.Borders);
 
     if (!dialog.Run()) return false;
-    const auto fore = ColorFromText(color->text()), back = ColorFromText(background->text());
-    if (!fore || !back) {
-        Avisos::ShowMessageBox(
-            "", "Couleur inconnue: " + (fore ? background : color)->text().trimmed().toStdString(),
-            Avisos::mkWarning);
+    const auto fore = ColorFromText(color->text()), back = ColorFromText(background->text()),
+               ground = ColorFromText(shading->text());
+    if (!fore || !back || !ground) {
+        const QLineEdit* wrong = !fore ? color : !back ? background : shading;
+        Avisos::ShowMessageBox("", "Couleur inconnue: " + wrong->text().trimmed().toStdString(),
+                               Avisos::mkWarning);
         return false;
     }
     if (!name->text().trimmed().isEmpty()) style.Name = name->text().trimmed().toStdString();
@@ -236,6 +241,7 @@ bool EditStyleDialog(QWidget* owner, richtext::TStyle& style) {
         pp.Tabs.push_back(int(std::lround(cm * kTwipsPerCm)));
     pp.PageBreakBefore = pageBreak->isChecked();
     pp.Borders = borders.Result();
+    pp.Shading = *ground;
     // The entry is written from the model from now on.
     style.Raw.clear();
     return true;

@@ -47,8 +47,9 @@ private:
 
 // The one-style dialog: name, font, size, bold, italic, underline kind,
 // strike-out, position, colours; alignment, indents, spacing, tab stops,
-// page break before and borders. False when cancelled or when a colour is
-// not understood (a French message says which; the style is unchanged).
+// page break before, borders and background. False when cancelled or when
+// a colour is not understood (a French message says which; the style is
+// unchanged).
 bool EditStyleDialog(QWidget* owner, richtext::TStyle& style);
 
 // A paragraph takes a style: its number, the style's paragraph formats and,

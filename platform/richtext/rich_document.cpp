@@ -400,6 +400,8 @@ private:
         p.PageBreakBefore = bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
         p.HeadingLevel = bf.headingLevel();
         p.Borders = BordersOf(bf);
+        if (bf.hasProperty(QTextFormat::BackgroundBrush) && bf.background().style() != Qt::NoBrush)
+            p.Shading = bf.background().color().rgb() & 0xFFFFFF;
         p.Style = bf.hasProperty(kStyleNumber) ? bf.intProperty(kStyleNumber) : -1;
         if (QTextList* list = block.textList()) {
             QTextListFormat lf = list->format();
@@ -525,6 +527,8 @@ void SetParagraphFormat(QTextBlockFormat& bf, const TParagraph& p) {
     if (p.PageBreakBefore) bf.setPageBreakPolicy(bf.pageBreakPolicy() | QTextFormat::PageBreak_AlwaysBefore);
     else bf.setPageBreakPolicy(bf.pageBreakPolicy() & ~QTextFormat::PageBreak_AlwaysBefore);
     SetBorders(bf, p.Borders);
+    if (p.Shading) bf.setBackground(QColor(QRgb(*p.Shading)));
+    else bf.clearBackground();
 }
 
 QString ListNumberText(int style, int number) {

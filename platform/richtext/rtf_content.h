@@ -96,6 +96,7 @@ struct TParagraph {
     int ListId = 0;  // the list it belongs to in the source, 0 when unknown
     int HeadingLevel = 0;  // 1..9 for an outline paragraph
     TParagraphBorders Borders;
+    TRgb Shading;  // the paragraph's background colour; nullopt none
     int Style = -1;  // the number of its paragraph style; -1 none
     // The texts around a list number, and whether the numbers of the
     // outline levels above come first ("1.2.1").

@@ -706,6 +706,7 @@ private:
         c.ListId = p.ListId;
         c.HeadingLevel = p.HeadingLevel;
         c.Borders = p.Borders;
+        c.Shading = p.Shading;
         c.Style = p.Style;
         c.NumberBefore = p.NumberBefore;
         c.NumberAfter = p.NumberAfter;
@@ -1215,6 +1216,7 @@ private:
             return;
         }
         if (w == "intbl") { f.Para.InTable = true; return; }
+        if (w == "cbpat") { para.Shading = ColorAt(p); return; }
         if (w == "ql") { para.Align = TAlign::Left; return; }
         if (w == "qc") { para.Align = TAlign::Center; return; }
         if (w == "qr") { para.Align = TAlign::Right; return; }

@@ -109,6 +109,7 @@ private:
             if (s.Char.Color) ColorIndex(*s.Char.Color);
             if (s.Char.Background) ColorIndex(*s.Char.Background);
             BorderColors(s.Para.Borders);
+            if (s.Para.Shading) ColorIndex(*s.Para.Shading);
         }
         CollectBlocks(c_.Body);
         CollectBlocks(c_.Header);
@@ -118,6 +119,7 @@ private:
         for (const TBlock& b : blocks) {
             if (auto* para = std::get_if<TParagraph>(&b.Value)) {
                 BorderColors(para->Borders);
+                if (para->Shading) ColorIndex(*para->Shading);
                 for (const TRun& r : para->Runs) {
                     if (!r.Format.Font.empty()) FontIndex(r.Format.Font);
                     if (r.Format.Color) ColorIndex(*r.Format.Color);
@@ -367,6 +369,7 @@ private:
             if (b->Space) out_ += "\\brsp" + std::to_string(b->Space);
             if (b->Color) out_ += "\\brdrcf" + std::to_string(ColorIndex(*b->Color));
         }
+        if (p.Shading) out_ += "\\cbpat" + std::to_string(ColorIndex(*p.Shading));
     }
 
     void ParagraphFormat(const TParagraph& p, bool inTable) {

@@ -1213,6 +1213,7 @@ TEST_F(DocumentEditorWindow, AStylesWholeLookIsEditedLaidOverItsParagraphsAndSto
             d.findChild<QCheckBox*>("cbBarre")->setChecked(true);
             d.findChild<QLineEdit*>("edCouleur")->setText("#112233");
             d.findChild<QLineEdit*>("edSurlignage")->setText("#ffff00");
+            d.findChild<QLineEdit*>("edFondParagraphe")->setText("#eeeeee");
             d.findChild<QDoubleSpinBox*>("edRetraitGauche")->setValue(1);
             d.findChild<QDoubleSpinBox*>("edRetraitPremiereLigne")->setValue(-0.5);
             d.findChild<QDoubleSpinBox*>("edEspaceApres")->setValue(0.2);
@@ -1248,6 +1249,7 @@ TEST_F(DocumentEditorWindow, AStylesWholeLookIsEditedLaidOverItsParagraphsAndSto
     EXPECT_EQ(s.Para.Tabs, (std::vector<int>{1134, 2551}));
     EXPECT_EQ(s.Para.SpaceAfter, 113);
     EXPECT_TRUE(s.Para.PageBreakBefore);
+    EXPECT_EQ(s.Para.Shading, richtext::TRgb(0xEEEEEE));
     const richtext::TRtfContent content = back.ToContent();
     const auto& first = std::get<richtext::TParagraph>(content.Body.at(0).Value);
     ASSERT_EQ(first.Runs.size(), 2u);
@@ -1317,6 +1319,11 @@ TEST_F(DocumentEditorWindow, TheStandardCommandsFormatTextListsAndTablesAndMoveB
         c.AccIndentMore->trigger();
         c.AccIndentMore->trigger();
         c.AccIndentLess->trigger();
+        Fakes().Dialogs.ExpectDialog("DlgCouleurParagraphe", [](QDialog& d) {
+            static_cast<QColorDialog&>(d).setCurrentColor(QColor("#ffeecc"));
+            d.accept();
+        });
+        c.AccParagraphColor->trigger();
 
         // In the table: a row and a column more, two cells merged and split,
         // a column less, a row selected.
@@ -1358,6 +1365,8 @@ TEST_F(DocumentEditorWindow, TheStandardCommandsFormatTextListsAndTablesAndMoveB
     const auto& second = std::get<richtext::TParagraph>(content.Body.at(1).Value);
     EXPECT_EQ(second.ListStyle, richtext::lsNone);
     EXPECT_EQ(second.LeftIndent, 709);
+    EXPECT_EQ(second.Shading, richtext::TRgb(0xFFEECC));
+    EXPECT_EQ(first.Shading, std::nullopt);
     const auto& table = std::get<richtext::TTable>(content.Body.at(2).Value);
     EXPECT_EQ(table.Columns, 2);
     EXPECT_EQ(table.Rows.size(), 3u);

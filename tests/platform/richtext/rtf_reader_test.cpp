@@ -389,6 +389,7 @@ TEST(RtfReader, AStyleCarriesEveryFormatAndUnderlinesKeepTheirKind) {
     style.Para.PageBreakBefore = true;
     style.Para.Borders.Top = {bsSingle, 15, 40, 0xFF0000};
     style.Para.Borders.Bottom = {bsDashed, 30, 0, std::nullopt};
+    style.Para.Shading = 0xEEEEEE;
     TRtfContent c;
     c.Styles.push_back(style);
     TParagraph text;
