@@ -132,9 +132,10 @@ void ApplyOutline(QTextDocument& body, const TOutlineScheme& scheme) {
         QTextListFormat::ListStyleUndefined, QTextListFormat::ListDisc,       QTextListFormat::ListUpperAlpha,
         QTextListFormat::ListLowerAlpha,     QTextListFormat::ListUpperRoman, QTextListFormat::ListLowerRoman,
         QTextListFormat::ListDecimal};
-    QTextList* lists[9] = {};
     QTextCursor cursor(&body);
     cursor.beginEditBlock();
+    // Each outline paragraph takes its level's numbering on its own; the
+    // numbering then gathers them into one list per level and run.
     for (QTextBlock b = body.begin(); b.isValid(); b = b.next()) {
         const int level = b.blockFormat().headingLevel();
         if (level < 1 || level > 9) continue;
@@ -146,17 +147,16 @@ void ApplyOutline(QTextDocument& body, const TOutlineScheme& scheme) {
         indent.setLeftMargin(l.IndentTwips / richtext::kTwipsPerPixel * (level - 1));
         at.setBlockFormat(indent);
         if (l.Type <= 0 || l.Type > 6) continue;
-        if (lists[level - 1] != nullptr) {
-            lists[level - 1]->add(b);
-            continue;
-        }
         QTextListFormat f;
         f.setStyle(styles[l.Type]);
         f.setNumberPrefix(l.Before);
         f.setNumberSuffix(l.After);
+        if (!l.Before.isEmpty()) f.setProperty(richtext::kNumberBefore, l.Before);
+        if (l.Joined) f.setProperty(richtext::kNumberJoined, true);
         f.setIndent(level);
-        lists[level - 1] = at.createList(f);
+        at.createList(f);
     }
+    richtext::NumberOutline(body);
     cursor.endEditBlock();
 }
 

@@ -44,8 +44,8 @@ TOutlineScheme LegalOutline();
 TOutlineScheme DefaultOutline();
 
 // Numbers the outline paragraphs of the body by the scheme: one list per
-// level, with the level's style, texts and indent. Numbers joined with the
-// levels above are shown as the level's own number.
+// level and run between paragraphs of the levels above, with the level's
+// style, texts and indent; a joined level shows the numbers above first.
 void ApplyOutline(QTextDocument& body, const TOutlineScheme& scheme);
 
 // The settings block with its defaults: toolbars shown, gridlines and rulers

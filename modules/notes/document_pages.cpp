@@ -261,6 +261,26 @@ int PrintDocument(const richtext::TRichDocument& document, QPagedPaintDevice& de
     return printed;
 }
 
+std::vector<QImage> PageThumbnails(const TDocumentPages& pages) {
+    const QSizeF paper = pages.PaperSize();
+    if (paper.isEmpty()) return {};
+    const double scale = kThumbnailSide / std::max(paper.width(), paper.height());
+    const QSize size(std::max(1, int(paper.width() * scale + 0.5)), std::max(1, int(paper.height() * scale + 0.5)));
+    std::vector<QImage> out;
+    for (int p = 0; p < pages.PageCount(); ++p) {
+        QImage image(size, QImage::Format_RGB888);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.scale(scale, scale);
+        pages.PaintPage(painter, p);
+        painter.end();
+        out.push_back(std::move(image));
+    }
+    return out;
+}
+
 void ExportPdf(const richtext::TRichDocument& document, const std::string& path, const QString& title,
                const QString& producer) {
     // Qt's writer and then the outline go to temporary names beside the
@@ -272,15 +292,18 @@ void ExportPdf(const richtext::TRichDocument& document, const std::string& path,
     };
     try {
         std::vector<TPdfOutlineEntry> outline;
+        std::vector<QImage> thumbnails;
         {
             QPdfWriter writer(QString::fromStdString(drawn));
             writer.setResolution(1200);
             writer.setTitle(title);
             writer.setCreator(producer);
             PrintDocument(document, writer, {});
-            for (const auto& e : TDocumentPages(document).Outline()) outline.push_back({e.Title, e.Page, e.Level});
+            const TDocumentPages pages(document);
+            for (const auto& e : pages.Outline()) outline.push_back({e.Title, e.Page, e.Level});
+            thumbnails = PageThumbnails(pages);
         }
-        WritePdfWithOutline(drawn, finished, outline);
+        WritePdfWithOutline(drawn, finished, outline, thumbnails);
         if (std::rename(finished.c_str(), path.c_str()) != 0)
             throw std::runtime_error("Impossible de remplacer le fichier " + path);
     } catch (...) {

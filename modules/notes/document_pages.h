@@ -7,6 +7,7 @@
 // device of another resolution is drawn through a scaled painter.
 #pragma once
 
+#include <QImage>
 #include <QPainter>
 #include <QPagedPaintDevice>
 #include <QTextDocument>
@@ -108,8 +109,12 @@ struct TPrintRequest {
 // printed. Copies below 1 print one.
 int PrintDocument(const richtext::TRichDocument& document, QPagedPaintDevice& device, const TPrintRequest& request);
 
+// A small picture of each page, its longer side kThumbnailSide pixels.
+inline constexpr int kThumbnailSide = 128;
+std::vector<QImage> PageThumbnails(const TDocumentPages& pages);
+
 // Writes the document to a PDF file (Flate-compressed streams, outlines from
-// the bookmarks and headings). The file appears whole or not at all; throws
+// the bookmarks and headings, a thumbnail of each page). The file appears whole or not at all; throws
 // std::runtime_error with a French message on failure.
 void ExportPdf(const richtext::TRichDocument& document, const std::string& path, const QString& title,
                const QString& producer);

@@ -62,6 +62,9 @@
 #include "foundation/options/comun.h"
 #include "foundation/program_identity.h"
 #include "foundation/spell_checker.h"
+#include "modules/notes/doc_commands.h"
+#include "modules/notes/doc_styles.h"
+#include "modules/notes/doc_texts.h"
 #include "modules/notes/document_storage.h"
 #include "modules/notes/document_view_parts.h"
 #include "modules/notes/file_choice.h"
@@ -86,18 +89,6 @@ const QString kWordCharacters = QStringLiteral("_");
 constexpr const char* kDocumentFilter = "Fichiers RTF (*.rtf);;Fichiers HTML (*.htm);;Fichiers texte (*.txt)";
 constexpr const char* kRtfFilter = "Fichiers RTF (*.rtf)";
 bool gEditorOpen = false;
-
-QAction* MakeAction(QWidget* owner, const char* name, const char* caption, bool checkable = false) {
-    auto* action = new QAction(QString::fromUtf8(caption), owner);
-    action->setObjectName(name);
-    QString hint = action->text();
-    hint.remove('&');
-    action->setToolTip(hint);
-    action->setStatusTip(hint);
-    action->setCheckable(checkable);
-    owner->addAction(action);
-    return action;
-}
 
 QActionGroup* Group(QObject* owner, std::initializer_list<QAction*> actions, bool optional) {
     auto* group = new QActionGroup(owner);
@@ -608,25 +599,6 @@ void ForEachSelectedBlock(const QTextCursor& selection, const std::function<void
     walk.endEditBlock();
 }
 
-// A small dialog of the editor's: its fields in a form, then "&Valider".
-class TFieldsDialog final : public tFormBase {
-public:
-    TFieldsDialog(QWidget* owner, const char* name, const char* title) : tFormBase(owner) {
-        setObjectName(name);
-        fIgnorarIdioma = true;
-        setWindowTitle(QString::fromUtf8(title));
-        Fields = new QFormLayout(this);
-    }
-    bool Run() {
-        auto* ok = new QPushButton("&Valider", this);
-        ok->setObjectName("BtnAceptar");
-        connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-        Fields->addRow(ok);
-        return ui::CurrentDialogs().ExecModal(*this) == QDialog::Accepted;
-    }
-    QFormLayout* Fields;
-};
-
 }  // namespace
 
 TDocumentEditorServices& DocumentEditorServices() {
@@ -712,6 +684,7 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
 
     BuildCommands();
     BuildMenus(*frame_);
+    ApplyEditorTexts(*this, "TFormEditarDocRtf");
 
     thumbnails->OnClick = [this](int page) {
         const TDocumentPages& pages = Pages();
@@ -730,6 +703,10 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
         PanelPreviewPages->update();
         UpdatePageStatus();
     };
+    // Previous and next page move to the page before or after the cursor's.
+    for (auto [action, step] : {std::pair{Commands->AccPriorPage, -1}, std::pair{Commands->AccNextPage, 1}})
+        connect(action, &QAction::triggered, this,
+                [this, thumbnails, step] { thumbnails->OnClick(CurrentPage() + step); });
     connect(ScrollBarPages, &QScrollBar::valueChanged, this, [this, thumbnails](int first) {
         thumbnails->First = std::max(0, first);
         PanelPreviewPages->update();
@@ -745,6 +722,7 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
         GraphicOptions->setEnabled(!State.ReadOnly() && !SelectedPicture().isNull());
         ChangeCurrentStyle->setEnabled(!State.ReadOnly() && CurrentStyle() != nullptr);
         OpcDeactivateStyle->setEnabled(!State.ReadOnly() && CurrentStyle() != nullptr);
+        ShowStyles();
     });
     connect(mDocRtf, &QTextEdit::selectionChanged, this,
             [this] { GraphicOptions->setEnabled(!State.ReadOnly() && !SelectedPicture().isNull()); });
@@ -755,7 +733,16 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
     });
     for (int layer = 0; layer < 3; ++layer) {
         QTextDocument* d = layer == 0 ? &Document.Body() : layer == 1 ? &Document.Header() : &Document.Footer();
-        connect(d, &QTextDocument::contentsChanged, this, [this] { Changed(); });
+        // Live spelling redraws words without changing the document, and the
+        // document does not count that as a modification: neither do we.
+        connect(d, &QTextDocument::contentsChanged, this, [this, d] {
+            if (d->isModified()) Changed();
+        });
+        // A paragraph more or less: the outline numbers follow, once the
+        // edit is over, as part of it.
+        connect(d, &QTextDocument::blockCountChanged, this, [d] {
+            QMetaObject::invokeMethod(d, [d] { richtext::NumberOutline(*d, true); }, Qt::QueuedConnection);
+        });
         connect(d, &QTextDocument::undoCommandAdded, this,
                 [this, d, layer] { undoDepth_[layer].Added(d->availableUndoSteps()); });
         d->setUndoRedoEnabled(true);
@@ -1024,6 +1011,7 @@ void TFormEditarDocRtf::BuildCommands() {
             QTextBlockFormat f = c.blockFormat();
             f.setHeadingLevel(std::clamp(f.headingLevel() + (f.headingLevel() == 0 && step < 0 ? 2 : step), 0, 9));
             c.setBlockFormat(f);
+            richtext::NumberOutline(*mDocRtf->document(), true);
         });
 
     connect(AccShowTags, &QAction::triggered, this, [this](bool on) {
@@ -1150,8 +1138,17 @@ void TFormEditarDocRtf::BuildMenus(QMainWindow& frame) {
         if (!State.ReadOnly() && InsertMergeField(TBEditFieldName->text().trimmed())) mDocRtf->setFocus();
     });
     Toolbars[4]->addAction(TBItem54);
+    Commands = std::make_unique<TStandardCommands>(this, mDocRtf);
+    Commands->AddTo(*edit, *format, *tables, *Toolbars[1], *Toolbars[6], *Toolbars[7], *Toolbars[8], *Toolbars[4]);
+    for (QAction* a : {Commands->AccPriorPage, Commands->AccNextPage}) view->addAction(a);
     Toolbars[5]->addAction(AccTableContents);
     for (QAction* a : {TBItem51, ChangeCurrentStyle, OpcDeactivateStyle, TBItem77}) Toolbars[5]->addAction(a);
+    StylePicker = new QComboBox(Toolbars[5]);
+    StylePicker->setObjectName("cbStyles");
+    StylePicker->setToolTip("Style");
+    StylePicker->setMinimumWidth(120);
+    Toolbars[5]->addWidget(StylePicker);
+    connect(StylePicker, &QComboBox::activated, this, [this](int index) { PickStyle(index); });
     Toolbars[6]->addAction(TBItem53);
     for (QAction* a : {AccBold, AccItalic, AccUnderline}) Toolbars[7]->addAction(a);
     for (QAction* a : {TBItem56, TBItem57, TBItem58}) Toolbars[8]->addAction(a);
@@ -1183,6 +1180,18 @@ void TFormEditarDocRtf::BuildMenus(QMainWindow& frame) {
     QAction* spellSetup = spelling->addAction("Options");
     spellSetup->setObjectName("OpcOrtografiaSetup");
     spelling->menuAction()->setVisible(CurrentSpellChecker() != nullptr);
+    AccSpellCheck = MakeAction(this, "AccSpellCheck", "Vérifier l'orthographe");
+    AccSpellAsYouGo = MakeAction(this, "AccSpellAsYouGo", "Vérification au fil de la frappe", true);
+    for (QAction* a : {AccSpellCheck, AccSpellAsYouGo}) {
+        a->setVisible(CurrentSpellChecker() != nullptr);
+        edit->addAction(a);
+    }
+    connect(AccSpellCheck, &QAction::triggered, spell, &QAction::trigger);
+    connect(AccSpellAsYouGo, &QAction::triggered, this, [this](bool on) {
+        if (State.ReadOnly() || CurrentSpellChecker() == nullptr) return;
+        if (on) UtilSistema::StartLiveSpelling(mDocRtf, kWordCharacters);
+        else UtilSistema::StopLiveSpelling(mDocRtf);
+    });
     connect(spellSetup, &QAction::triggered, this, [] {
         if (DocumentEditorServices().SpellingOptions) DocumentEditorServices().SpellingOptions();
     });
@@ -1199,6 +1208,8 @@ void TFormEditarDocRtf::BuildMenus(QMainWindow& frame) {
         }
     });
     for (QAction* a : {AccCopy, AccPaste, AccCut, AccSelectAll, AccHyperlink}) PopupMenu->addAction(a);
+    PopupMenu->addSeparator();
+    PopupMenu->addAction(Commands->AccPriorPage), PopupMenu->addAction(Commands->AccNextPage);
     PopupMenu->addSeparator();
     for (QAction* a : {CreatePDFMenu, AccSaveExit, AccExit}) PopupMenu->addAction(a);
 }
@@ -1259,6 +1270,7 @@ void TFormEditarDocRtf::showEvent(QShowEvent* event) {
     ResetSaved();
     ApplyViewSettings();
     if (!readOnly && CurrentSpellChecker() != nullptr) UtilSistema::StartLiveSpelling(mDocRtf, kWordCharacters);
+    AccSpellAsYouGo->setChecked(UtilSistema::IsLiveSpelling(mDocRtf));
     mDocRtf->setFocus();
 }
 
@@ -1511,6 +1523,9 @@ void TFormEditarDocRtf::RefreshStates() {
                        AccNumbers[2], AccNumbers[3], AccNumbers[4]})
         a->setEnabled(editable);
     TBEditFieldName->setEnabled(editable);
+    if (Commands) Commands->Refresh(editable);
+    if (AccSpellCheck) AccSpellCheck->setEnabled(editable), AccSpellAsYouGo->setEnabled(editable);
+    ShowStyles();
     GraphicOptions->setEnabled(editable && !SelectedPicture().isNull());
     TBItem51->setEnabled(editable), TBItem77->setEnabled(editable);
     ChangeCurrentStyle->setEnabled(editable && CurrentStyle() != nullptr);
@@ -1960,28 +1975,7 @@ namespace {
 // Gives the blocks of the cursor's selection a style: its number, and its
 // paragraph and character formats over what they had.
 void ApplyStyle(QTextCursor cursor, const richtext::TStyle& style) {
-    using richtext::kTwipsPerPixel;
-    static const Qt::Alignment aligns[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify};
-    ForEachSelectedBlock(cursor, [&](QTextCursor& walk) {
-        QTextBlockFormat bf = walk.blockFormat();
-        bf.setAlignment(aligns[int(style.Para.Align)]);
-        bf.setLeftMargin(style.Para.LeftIndent / kTwipsPerPixel);
-        bf.setRightMargin(style.Para.RightIndent / kTwipsPerPixel);
-        bf.setTextIndent(style.Para.FirstIndent / kTwipsPerPixel);
-        bf.setTopMargin(style.Para.SpaceBefore / kTwipsPerPixel);
-        bf.setBottomMargin(style.Para.SpaceAfter / kTwipsPerPixel);
-        bf.setProperty(richtext::kStyleNumber, style.Number);
-        walk.setBlockFormat(bf);
-        QTextCharFormat cf;
-        if (!style.Char.Font.empty()) cf.setFontFamilies(QStringList{QString::fromStdString(style.Char.Font)});
-        if (style.Char.HalfPoints > 0) cf.setFontPointSize(style.Char.HalfPoints / 2.0);
-        cf.setFontWeight(style.Char.Bold ? QFont::Bold : QFont::Normal);
-        cf.setFontItalic(style.Char.Italic);
-        cf.setFontUnderline(style.Char.Underline);
-        QTextCursor text(walk.block());
-        text.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-        text.mergeCharFormat(cf);
-    });
+    ForEachSelectedBlock(cursor, [&](QTextCursor& walk) { ApplyStyleToBlock(walk.block(), style); });
 }
 
 // A style made from a block's formats (those of its first characters).
@@ -2065,40 +2059,7 @@ void TFormEditarDocRtf::EditCurrentStyle() {
     const richtext::TStyle* current = CurrentStyle();
     if (current == nullptr) return;
     richtext::TStyle style = *current;
-    TFieldsDialog dialog(this, "DlgEditerStyle", "Editer style");
-    auto* name = new QLineEdit(QString::fromStdString(style.Name), &dialog);
-    name->setObjectName("edNomStyle");
-    auto* font = new QLineEdit(QString::fromStdString(style.Char.Font), &dialog);
-    font->setObjectName("edPolice");
-    auto* size = new QDoubleSpinBox(&dialog);
-    size->setObjectName("edTaille");
-    size->setRange(0, 1638);
-    size->setSuffix(" pt");
-    size->setValue(style.Char.HalfPoints / 2.0);
-    auto* bold = new QCheckBox("Gras", &dialog);
-    bold->setObjectName("cbGras");
-    bold->setChecked(style.Char.Bold);
-    auto* italic = new QCheckBox("Italique", &dialog);
-    italic->setObjectName("cbItalique");
-    italic->setChecked(style.Char.Italic);
-    auto* align = new QComboBox(&dialog);
-    align->setObjectName("cbAlignement");
-    align->addItems({"Gauche", "Centré", "Droite", "Justifié"});
-    align->setCurrentIndex(int(style.Para.Align));
-    dialog.Fields->addRow("Nom", name);
-    dialog.Fields->addRow("Police", font);
-    dialog.Fields->addRow("Taille", size);
-    dialog.Fields->addRow(bold);
-    dialog.Fields->addRow(italic);
-    dialog.Fields->addRow("Alignement", align);
-    if (!dialog.Run()) return;
-    if (!name->text().trimmed().isEmpty()) style.Name = name->text().trimmed().toStdString();
-    style.Char.Font = font->text().trimmed().toStdString();
-    style.Char.HalfPoints = int(size->value() * 2 + 0.5);
-    style.Char.Bold = bold->isChecked();
-    style.Char.Italic = italic->isChecked();
-    style.Para.Align = richtext::TAlign(std::clamp(align->currentIndex(), 0, 3));
-    style.Raw.clear();
+    if (!EditStyleDialog(this, style)) return;
     for (richtext::TStyle& s : Document.Styles)
         if (s.Number == style.Number) s = style;
     // Every paragraph of the style, in every layer, takes the change.
@@ -2108,6 +2069,28 @@ void TFormEditarDocRtf::EditCurrentStyle() {
                 b.blockFormat().intProperty(richtext::kStyleNumber) == style.Number)
                 ApplyStyle(QTextCursor(b), style);
     Changed();
+}
+
+void TFormEditarDocRtf::ShowStyles() {
+    if (StylePicker == nullptr) return;
+    const QSignalBlocker quiet(StylePicker);
+    StylePicker->clear();
+    StylePicker->addItem("(aucun)");
+    for (const richtext::TStyle& s : Document.Styles) StylePicker->addItem(QString::fromStdString(s.Name));
+    const richtext::TStyle* current = CurrentStyle();
+    StylePicker->setCurrentIndex(current ? int(current - Document.Styles.data()) + 1 : 0);
+    StylePicker->setEnabled(!State.ReadOnly());
+}
+
+void TFormEditarDocRtf::PickStyle(int index) {
+    if (State.ReadOnly() || index < 0 || index > int(Document.Styles.size())) return;
+    if (index == 0) {
+        DeactivateStyle();
+    } else {
+        ApplyStyle(mDocRtf->textCursor(), Document.Styles[std::size_t(index - 1)]);
+        RefreshStates();
+    }
+    mDocRtf->setFocus();
 }
 
 void TFormEditarDocRtf::DeactivateStyle() {
@@ -2138,7 +2121,9 @@ void TFormEditarDocRtf::CreateAutomaticStyles() {
                    m.first.Para.LeftIndent == style.Para.LeftIndent &&
                    m.first.Para.RightIndent == style.Para.RightIndent &&
                    m.first.Para.FirstIndent == style.Para.FirstIndent &&
-                   m.first.Para.SpaceBefore == style.Para.SpaceBefore && m.first.Para.SpaceAfter == style.Para.SpaceAfter;
+                   m.first.Para.SpaceBefore == style.Para.SpaceBefore &&
+                   m.first.Para.SpaceAfter == style.Para.SpaceAfter && m.first.Para.Tabs == style.Para.Tabs &&
+                   m.first.Para.Borders == style.Para.Borders;
         });
         if (same != made.end()) {
             same->second.push_back(b);
@@ -2232,50 +2217,10 @@ void TFormEditarDocRtf::BordersDialog() {
 
 void TFormEditarDocRtf::ParagraphBordersDialog() {
     QTextCursor cursor = mDocRtf->textCursor();
-    richtext::TParagraphBorders borders = richtext::BordersOf(cursor.blockFormat());
     TFieldsDialog dialog(this, "DlgBorduresParagraphe", "Bordures");
-    richtext::TBorder* sides[4] = {&borders.Top, &borders.Bottom, &borders.Left, &borders.Right};
-    const char* sideNames[4] = {"cbBordureHaut", "cbBordureBas", "cbBordureGauche", "cbBordureDroite"};
-    const char* sideCaptions[4] = {"En haut", "En bas", "A gauche", "A droite"};
-    QCheckBox* boxes[4];
-    const richtext::TBorder* shown = nullptr;
-    for (int i = 0; i < 4; ++i) {
-        boxes[i] = new QCheckBox(QString::fromUtf8(sideCaptions[i]), &dialog);
-        boxes[i]->setObjectName(sideNames[i]);
-        boxes[i]->setChecked(sides[i]->Style != richtext::bsNone);
-        if (shown == nullptr && sides[i]->Style != richtext::bsNone) shown = sides[i];
-        dialog.Fields->addRow(boxes[i]);
-    }
-    auto* style = new QComboBox(&dialog);
-    style->setObjectName("cbStyleBordure");
-    style->addItems({"Simple", "Double", "Pointillé", "Tirets", "Epais"});
-    style->setCurrentIndex(shown ? std::clamp(shown->Style, 1, 5) - 1 : 0);
-    dialog.Fields->addRow("Style", style);
-    auto* width = new QDoubleSpinBox(&dialog);
-    width->setObjectName("edEpaisseurBordure");
-    width->setRange(0, 12);
-    width->setSingleStep(0.25);
-    width->setSuffix(" pt");
-    width->setValue(shown ? shown->Width / 20.0 : 0.75);
-    dialog.Fields->addRow("Epaisseur", width);
-    auto* space = new QDoubleSpinBox(&dialog);
-    space->setObjectName("edEspaceBordure");
-    space->setRange(0, 31);
-    space->setSuffix(" pt");
-    space->setValue(shown ? shown->Space / 20.0 : 0);
-    dialog.Fields->addRow("Distance du texte", space);
+    const TBorderFields fields(&dialog, dialog.Fields, richtext::BordersOf(cursor.blockFormat()));
     if (!dialog.Run()) return;
-    for (int i = 0; i < 4; ++i) {
-        richtext::TBorder side;
-        if (boxes[i]->isChecked()) {
-            side.Style = style->currentIndex() + 1;
-            // Twips; RTF widths stop at 255.
-            side.Width = std::clamp(int(width->value() * 20 + 0.5), 0, 255);
-            side.Space = int(space->value() * 20 + 0.5);
-            side.Color = sides[i]->Color;
-        }
-        *sides[i] = side;
-    }
+    const richtext::TParagraphBorders borders = fields.Result();
     // Every paragraph of the selection takes the borders.
     ForEachSelectedBlock(cursor, [&](QTextCursor& walk) {
         QTextBlockFormat f = walk.blockFormat();
@@ -2302,17 +2247,7 @@ void TFormEditarDocRtf::NumberingDialog() {
     if (!dialog.Run()) return;
     cursor.beginEditBlock();
     if (kind->currentIndex() == 0) {
-        // Every paragraph of the selection leaves its list.
-        QTextBlock b = mDocRtf->document()->findBlock(cursor.selectionStart());
-        const QTextBlock end = mDocRtf->document()->findBlock(cursor.selectionEnd()).next();
-        for (; b.isValid() && b != end; b = b.next())
-            if (QTextList* list = b.textList()) {
-                list->remove(b);
-                QTextCursor at(b);
-                QTextBlockFormat f = at.blockFormat();
-                f.setIndent(0);
-                at.setBlockFormat(f);
-            }
+        LeaveLists(cursor);
     } else {
         QTextListFormat f;
         f.setStyle(styles[kind->currentIndex()]);
@@ -2328,20 +2263,15 @@ void TFormEditarDocRtf::TabsDialog() {
     TFieldsDialog dialog(this, "DlgTabulateurs", "Tabulateurs");
     QTextCursor cursor = mDocRtf->textCursor();
     QTextBlockFormat f = cursor.blockFormat();
-    QStringList shown;
-    for (const QTextOption::Tab& tab : f.tabPositions()) shown << QString::number(tab.position * 2.54 / 96, 'f', 2);
-    auto* positions = new QLineEdit(shown.join("; "), &dialog);
+    std::vector<double> shown;
+    for (const QTextOption::Tab& tab : f.tabPositions()) shown.push_back(tab.position * 2.54 / 96);
+    auto* positions = new QLineEdit(TabStopsText(shown), &dialog);
     positions->setObjectName("edTabulateurs");
     dialog.Fields->addRow("Positions (cm, séparées par ;)", positions);
     if (!dialog.Run()) return;
     QList<QTextOption::Tab> tabs;
-    for (QString part : positions->text().split(';', Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const double cm = part.trimmed().replace(',', '.').toDouble(&ok);
-        // A position off the paper is no tab stop.
-        if (ok && cm > 0 && cm < 100) tabs << QTextOption::Tab(cm * 96 / 2.54, QTextOption::LeftTab);
-    }
-    std::sort(tabs.begin(), tabs.end(), [](const auto& a, const auto& b) { return a.position < b.position; });
+    for (double cm : TabStopsFromText(positions->text()))
+        tabs << QTextOption::Tab(cm * 96 / 2.54, QTextOption::LeftTab);
     f.setTabPositions(tabs);
     cursor.setBlockFormat(f);
     Changed();
@@ -2542,6 +2472,7 @@ int TFormEditarDocRtf::PrintRequest(const TPrintRequest& request) {
 
 void TFormEditarDocRtf::PrintPages() {
     auto dialog = MakeForm<TFormEditarDocRtfPages>(CurrentPage() + 1, Pages().PageCount());
+    ApplyEditorTexts(*dialog, "TFormEditarDocRtfPages");
     if (ui::CurrentDialogs().ExecModal(*dialog) != QDialog::Accepted) return;
     // The request lives for this print only: the next one is all pages once.
     PrintRequest(dialog->Request());

@@ -60,6 +60,8 @@ struct TDocumentEditorArgs {
     std::string Caption;
 };
 
+class TStandardCommands;
+
 class TFormEditarDocRtf : public tFormBase {
     Q_OBJECT
 public:
@@ -83,6 +85,9 @@ public:
     QAction *OpcLoadHeader, *OpcSaveHeader, *OpcLoadFooter, *OpcSaveFooter;
     // Edit and insert.
     QAction *AccUndo, *AccRedo, *AccCut, *AccCopy, *AccPaste, *AccSelectAll;
+    // Spelling of the whole document, and checking as the user types; shown
+    // only when the program has a spell checker.
+    QAction *AccSpellCheck = nullptr, *AccSpellAsYouGo = nullptr;
     QAction *TBItem84, *AccPageBreak, *AccHorizLine, *TBItem46, *OpcImgLinked, *AccHyperlink, *TBItem54;
     // Insert field, and insert number: page, next page, previous page, page
     // count, date (the instructions of kNumberFields).
@@ -94,6 +99,12 @@ public:
     QAction* GraphicOptions;
     std::array<QAction*, 5> AccNumbers{};
     QLineEdit* TBEditFieldName;
+    // The standard text commands (attributes, alignment, lists, table rows
+    // and columns, font pickers, previous and next page).
+    std::unique_ptr<TStandardCommands> Commands;
+    // The style picker: "(aucun)", then the document's styles; choosing one
+    // gives it to the selected paragraphs.
+    QComboBox* StylePicker = nullptr;
     // Format.
     QAction *TBItem53, *TBItem56, *TBItem55, *TBItem57, *TBItem58, *TBItem52, *AccBold, *AccItalic, *AccUnderline;
     std::array<QAction*, 3> CellAlign{};  // top, centre, bottom of the current cell
@@ -146,6 +157,8 @@ public:
     void EditCurrentStyle();
     void DeactivateStyle();
     void CreateAutomaticStyles();
+    void ShowStyles();
+    void PickStyle(int index);
     void PrintPages();
     void Preview();
     void ExportPdfAsked();

@@ -38,7 +38,7 @@ void Append(TNode& parent, QPDFObjectHandle child) {
 }  // namespace
 
 void WritePdfWithOutline(const std::string& inPath, const std::string& outPath,
-                         const std::vector<TPdfOutlineEntry>& outline) {
+                         const std::vector<TPdfOutlineEntry>& outline, const std::vector<QImage>& thumbnails) {
     try {
         QPDF pdf;
         pdf.processFile(inPath.c_str());
@@ -69,6 +69,23 @@ void WritePdfWithOutline(const std::string& inPath, const std::string& outPath,
                 if (n.Children > 0) n.Object.replaceKey("/Count", QPDFObjectHandle::newInteger(n.Children));
             root.replaceKey("/Outlines", top);
             root.replaceKey("/PageMode", QPDFObjectHandle::newName("/UseOutlines"));
+        }
+        for (std::size_t i = 0; i < pages.size() && i < thumbnails.size(); ++i) {
+            // An 8-bit RGB picture, left unfiltered here: the writer
+            // compresses it with the other streams.
+            const QImage rgb = thumbnails[i].convertToFormat(QImage::Format_RGB888);
+            if (rgb.isNull()) continue;
+            std::string samples;
+            samples.reserve(std::size_t(rgb.width()) * 3 * std::size_t(rgb.height()));
+            for (int y = 0; y < rgb.height(); ++y)
+                samples.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), std::size_t(rgb.width()) * 3);
+            QPDFObjectHandle thumb = QPDFObjectHandle::newStream(&pdf, samples);
+            QPDFObjectHandle dict = thumb.getDict();
+            dict.replaceKey("/Width", QPDFObjectHandle::newInteger(rgb.width()));
+            dict.replaceKey("/Height", QPDFObjectHandle::newInteger(rgb.height()));
+            dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
+            dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+            pages[i].getObjectHandle().replaceKey("/Thumb", thumb);
         }
         QPDFWriter writer(pdf, outPath.c_str());
         writer.setCompressStreams(true);

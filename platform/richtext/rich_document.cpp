@@ -13,6 +13,7 @@
 #include <QTextList>
 #include <QTextTable>
 #include <QUrl>
+#include <array>
 #include <map>
 
 namespace vesora::richtext {
@@ -30,7 +31,15 @@ QTextCharFormat ToQt(const TCharFormat& f) {
     if (f.HalfPoints > 0) q.setFontPointSize(f.HalfPoints / 2.0);
     if (f.Bold) q.setFontWeight(QFont::Bold);
     if (f.Italic) q.setFontItalic(true);
-    if (f.Underline) q.setFontUnderline(true);
+    if (f.Underline) {
+        static const QTextCharFormat::UnderlineStyle drawn[] = {
+            QTextCharFormat::SingleUnderline, QTextCharFormat::SingleUnderline, QTextCharFormat::DotLine,
+            QTextCharFormat::DashUnderline,   QTextCharFormat::DashDotLine,     QTextCharFormat::DashDotDotLine,
+            QTextCharFormat::WaveUnderline,   QTextCharFormat::SingleUnderline, QTextCharFormat::SingleUnderline};
+        const int kind = std::clamp(f.UnderlineKind, 0, int(ukLast));
+        q.setUnderlineStyle(drawn[kind]);
+        if (kind != ukSingle) q.setProperty(kUnderlineKind, kind);
+    }
     if (f.Strike) q.setFontStrikeOut(true);
     if (f.Hidden) q.setProperty(kHiddenText, true);
     if (f.VerticalAlign == 1) q.setVerticalAlignment(QTextCharFormat::AlignSubScript);
@@ -54,7 +63,23 @@ TCharFormat FromQt(const QTextCharFormat& q) {
     if (q.hasProperty(QTextFormat::FontPointSize)) f.HalfPoints = int(q.fontPointSize() * 2 + 0.5);
     f.Bold = q.hasProperty(QTextFormat::FontWeight) && q.fontWeight() >= QFont::DemiBold;
     f.Italic = q.fontItalic();
-    f.Underline = q.fontUnderline();
+    const QTextCharFormat::UnderlineStyle line = q.underlineStyle();
+    f.Underline =
+        q.fontUnderline() || (line != QTextCharFormat::NoUnderline && line != QTextCharFormat::SpellCheckUnderline);
+    if (f.Underline) {
+        switch (line) {
+            case QTextCharFormat::DotLine: f.UnderlineKind = ukDotted; break;
+            case QTextCharFormat::DashUnderline: f.UnderlineKind = ukDashed; break;
+            case QTextCharFormat::DashDotLine: f.UnderlineKind = ukDashDot; break;
+            case QTextCharFormat::DashDotDotLine: f.UnderlineKind = ukDashDotDot; break;
+            case QTextCharFormat::WaveUnderline: f.UnderlineKind = ukWave; break;
+            default:
+                // Double, thick and word lines are drawn single and remembered.
+                f.UnderlineKind = std::clamp(q.intProperty(kUnderlineKind), 0, int(ukLast));
+                if (f.UnderlineKind != ukDouble && f.UnderlineKind != ukThick && f.UnderlineKind != ukWords)
+                    f.UnderlineKind = ukSingle;
+        }
+    }
     f.Strike = q.fontStrikeOut();
     f.Hidden = q.boolProperty(kHiddenText);
     if (q.verticalAlignment() == QTextCharFormat::AlignSubScript) f.VerticalAlign = 1;
@@ -120,6 +145,13 @@ void SetBorders(QTextBlockFormat& format, const TParagraphBorders& borders) {
 
 namespace {
 
+// The text a list puts before its numbers, without the joined numbers of
+// the levels above.
+QString NumberBeforeOf(const QTextListFormat& f) {
+    if (f.hasProperty(kNumberBefore)) return f.stringProperty(kNumberBefore);
+    return f.boolProperty(kNumberJoined) ? QString() : f.numberPrefix();
+}
+
 QTextListFormat::Style ListStyleToQt(int style) {
     switch (style) {
         case lsBullet: return QTextListFormat::ListDisc;
@@ -165,21 +197,8 @@ public:
 private:
     void Paragraph(QTextCursor& cursor, const TParagraph& p) {
         QTextBlockFormat bf;
-        static const Qt::Alignment align[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify};
-        bf.setAlignment(align[int(p.Align)]);
-        if (p.LeftIndent) bf.setLeftMargin(Px(p.LeftIndent));
-        if (p.RightIndent) bf.setRightMargin(Px(p.RightIndent));
-        if (p.FirstIndent) bf.setTextIndent(Px(p.FirstIndent));
-        if (p.SpaceBefore) bf.setTopMargin(Px(p.SpaceBefore));
-        if (p.SpaceAfter) bf.setBottomMargin(Px(p.SpaceAfter));
-        if (!p.Tabs.empty()) {
-            QList<QTextOption::Tab> tabs;
-            for (int t : p.Tabs) tabs.append(QTextOption::Tab(Px(t), QTextOption::LeftTab));
-            bf.setTabPositions(tabs);
-        }
-        if (p.PageBreakBefore) bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        SetParagraphFormat(bf, p);
         if (p.HeadingLevel > 0) bf.setHeadingLevel(p.HeadingLevel);
-        if (p.Borders.Any()) SetBorders(bf, p.Borders);
         if (p.Style >= 0) bf.setProperty(kStyleNumber, p.Style);
         cursor.setBlockFormat(bf);
         if (p.ListStyle != lsNone) {
@@ -192,6 +211,10 @@ private:
                 lf.setStyle(ListStyleToQt(p.ListStyle));
                 lf.setIndent(p.ListLevel + 1);
                 lf.setProperty(kListId, p.ListId);
+                lf.setNumberPrefix(Q(p.NumberBefore));
+                lf.setNumberSuffix(Q(p.NumberAfter));
+                if (!p.NumberBefore.empty()) lf.setProperty(kNumberBefore, Q(p.NumberBefore));
+                if (p.NumberJoined) lf.setProperty(kNumberJoined, true);
                 lists_[key] = cursor.createList(lf);
             }
         } else {
@@ -385,12 +408,19 @@ private:
         p.PageBreakBefore = bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
         p.HeadingLevel = bf.headingLevel();
         p.Borders = BordersOf(bf);
+        if (bf.hasProperty(QTextFormat::BackgroundBrush) && bf.background().style() != Qt::NoBrush)
+            p.Shading = bf.background().color().rgb() & 0xFFFFFF;
         p.Style = bf.hasProperty(kStyleNumber) ? bf.intProperty(kStyleNumber) : -1;
         if (QTextList* list = block.textList()) {
             QTextListFormat lf = list->format();
             p.ListStyle = ListStyleFromQt(lf.style());
             p.ListLevel = std::clamp(lf.indent() - 1, 0, 8);
             p.ListId = lf.intProperty(kListId);
+            if (p.ListStyle != lsBullet) {
+                p.NumberBefore = S(NumberBeforeOf(lf));
+                if (lf.hasProperty(QTextFormat::ListNumberSuffix)) p.NumberAfter = S(lf.numberSuffix());
+                p.NumberJoined = lf.boolProperty(kNumberJoined);
+            }
         }
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             QTextFragment fragment = it.fragment();
@@ -473,6 +503,7 @@ void BlocksToDocument(const std::vector<TBlock>& blocks, QTextDocument& document
     document.clear();
     QTextCursor cursor(&document);
     TBuilder(document).Blocks(cursor, blocks);
+    NumberOutline(document);
     document.setModified(false);
 }
 
@@ -484,6 +515,125 @@ std::vector<TBlock> DocumentToBlocks(const QTextDocument& document) {
         if (p && p->Runs.empty() && *p == TParagraph{}) blocks.clear();
     }
     return blocks;
+}
+
+QTextCharFormat CharFormatToQt(const TCharFormat& format) { return ToQt(format); }
+TCharFormat CharFormatFromQt(const QTextCharFormat& format) { return FromQt(format); }
+
+void SetParagraphFormat(QTextBlockFormat& bf, const TParagraph& p) {
+    static const Qt::Alignment align[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify};
+    bf.setAlignment(align[int(p.Align)]);
+    bf.setLeftMargin(Px(p.LeftIndent));
+    bf.setRightMargin(Px(p.RightIndent));
+    bf.setTextIndent(Px(p.FirstIndent));
+    bf.setTopMargin(Px(p.SpaceBefore));
+    bf.setBottomMargin(Px(p.SpaceAfter));
+    QList<QTextOption::Tab> tabs;
+    for (int t : p.Tabs) tabs.append(QTextOption::Tab(Px(t), QTextOption::LeftTab));
+    if (tabs.isEmpty()) bf.clearProperty(QTextFormat::TabPositions);
+    else bf.setTabPositions(tabs);
+    if (p.PageBreakBefore) bf.setPageBreakPolicy(bf.pageBreakPolicy() | QTextFormat::PageBreak_AlwaysBefore);
+    else bf.setPageBreakPolicy(bf.pageBreakPolicy() & ~QTextFormat::PageBreak_AlwaysBefore);
+    SetBorders(bf, p.Borders);
+    if (p.Shading) bf.setBackground(QColor(QRgb(*p.Shading)));
+    else bf.clearBackground();
+}
+
+QString ListNumberText(int style, int number) {
+    if (number <= 0) return QString::number(number);
+    switch (style) {
+        case lsUpperLetter:
+        case lsLowerLetter: {
+            // a..z, then aa, ab...
+            QString text;
+            for (int n = number; n > 0; n = (n - 1) / 26) text.prepend(QChar(char('a' + (n - 1) % 26)));
+            return style == lsUpperLetter ? text.toUpper() : text;
+        }
+        case lsUpperRoman:
+        case lsLowerRoman: {
+            if (number >= 4000) return QString::number(number);
+            static const std::pair<int, const char*> parts[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
+                                                                {100, "c"},  {90, "xc"},  {50, "l"},  {40, "xl"},
+                                                                {10, "x"},   {9, "ix"},   {5, "v"},   {4, "iv"},
+                                                                {1, "i"}};
+            QString text;
+            int n = number;
+            for (const auto& [value, letters] : parts)
+                for (; n >= value; n -= value) text += QLatin1String(letters);
+            return style == lsUpperRoman ? text.toUpper() : text;
+        }
+        default: return QString::number(number);
+    }
+}
+
+void NumberOutline(QTextDocument& document, bool joinPrevious) {
+    struct TLevel {
+        QTextList* List = nullptr;  // the list of this level since the last paragraph above it
+        int Count = 0;
+        int Style = lsNone;
+    };
+    std::array<TLevel, 9> levels;
+    const auto sameScheme = [](const QTextListFormat& a, const QTextListFormat& b) {
+        return a.style() == b.style() && a.numberSuffix() == b.numberSuffix() && a.indent() == b.indent() &&
+               a.stringProperty(kNumberBefore) == b.stringProperty(kNumberBefore) &&
+               a.boolProperty(kNumberJoined) == b.boolProperty(kNumberJoined);
+    };
+    // The step of undo opens at the first change: a document whose numbers
+    // are right is not touched at all.
+    QTextCursor edit(&document);
+    bool editing = false;
+    const auto change = [&] {
+        if (editing) return;
+        editing = true;
+        if (joinPrevious) edit.joinPreviousEditBlock();
+        else edit.beginEditBlock();
+    };
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
+        const int level = b.blockFormat().headingLevel();
+        if (level < 1 || level > 9) continue;
+        for (int deeper = level; deeper < 9; ++deeper) levels[std::size_t(deeper)] = {};
+        TLevel& here = levels[std::size_t(level - 1)];
+        QTextList* old = b.textList();
+        if (old == nullptr || ListStyleFromQt(old->format().style()) == lsBullet) {
+            // An unnumbered paragraph of this level ends its level's count.
+            here = {};
+            continue;
+        }
+        QTextListFormat want = old->format();
+        const QString before = NumberBeforeOf(want);
+        want.setProperty(kNumberBefore, before);
+        QString joined;
+        if (want.boolProperty(kNumberJoined))
+            for (int above = 0; above < level - 1; ++above)
+                if (levels[std::size_t(above)].Count > 0)
+                    joined += ListNumberText(levels[std::size_t(above)].Style, levels[std::size_t(above)].Count) + '.';
+        want.setNumberPrefix(before + joined);
+        if (here.List != nullptr && sameScheme(here.List->format(), want)) {
+            if (old != here.List) {
+                change();
+                old->remove(b);
+                here.List->add(b);
+            }
+        } else if (old->itemNumber(b) == 0) {
+            // The first paragraph of its list: the list serves this level.
+            if (old->format() != want) {
+                change();
+                old->setFormat(want);
+            }
+            here.List = old;
+        } else {
+            change();
+            old->remove(b);
+            QTextCursor at(b);
+            QTextBlockFormat plain = at.blockFormat();
+            plain.setIndent(0);
+            at.setBlockFormat(plain);
+            here.List = at.createList(want);
+        }
+        ++here.Count;
+        here.Style = ListStyleFromQt(want.style());
+    }
+    if (editing) edit.endEditBlock();
 }
 
 QStringList BookmarkNames(const QTextDocument& document) {

@@ -35,6 +35,9 @@ enum TRichProperty {
     kPictureLink,       // on a picture: the file it is linked to
     kPictureAnchor,     // on a picture: 0 to the character, 1 to the paragraph
     kStyleNumber,       // on a block: the number of its paragraph style
+    kUnderlineKind,     // on characters: a TUnderlineKind Qt draws as a single line
+    kNumberBefore,      // on a list: the text before its numbers, without the joined ones
+    kNumberJoined,      // on a list: the numbers of the outline levels above come first
 };
 
 // Twips per unit of the QTextDocument's layout (a pixel at 96 dpi).
@@ -100,6 +103,23 @@ void InsertPicture(QTextCursor& cursor, QTextImageFormat format);
 // A paragraph's borders as its block format keeps them.
 TParagraphBorders BordersOf(const QTextBlockFormat& format);
 void SetBorders(QTextBlockFormat& format, const TParagraphBorders& borders);
+
+// Formats of the model in Qt's terms, and back.
+QTextCharFormat CharFormatToQt(const TCharFormat& format);
+TCharFormat CharFormatFromQt(const QTextCharFormat& format);
+// A paragraph's alignment, indents, spacing, tab stops, page break and
+// borders laid over a block format (its style, heading and list stay).
+void SetParagraphFormat(QTextBlockFormat& block, const TParagraph& paragraph);
+
+// Numbers the outline paragraphs (heading levels 1..9 in a numbered list):
+// a level counts from 1 again after a paragraph of a level above, and a
+// joined level shows the numbers of the levels above first ("1.2.1.").
+// joinPrevious makes the changes part of the last step of undo (the edit
+// that called for them); nothing to change adds no step.
+void NumberOutline(QTextDocument& document, bool joinPrevious = false);
+
+// A number as a list of the style shows it (TListStyle): 4 is "d", "iv", "4".
+QString ListNumberText(int style, int number);
 
 // The names of the bookmarks of a document, in document order.
 QStringList BookmarkNames(const QTextDocument& document);

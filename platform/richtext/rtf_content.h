@@ -29,6 +29,7 @@ struct TCharFormat {
     std::string Font;        // empty: the document's default font
     int HalfPoints = 0;      // 0: the default size
     bool Bold = false, Italic = false, Underline = false, Strike = false, Hidden = false;
+    int UnderlineKind = 0;   // a TUnderlineKind while Underline is set, else 0
     int VerticalAlign = 0;   // 0 normal, 1 subscript, 2 superscript
     TRgb Color, Background;
     std::string Href;        // the target of a HYPERLINK field's result
@@ -36,6 +37,12 @@ struct TCharFormat {
     // "NUMPAGES", "DATE", "MERGEFIELD Nom"); empty outside fields.
     std::string Field;
     bool operator==(const TCharFormat&) const = default;
+};
+
+// How an underline is drawn.
+enum TUnderlineKind {
+    ukSingle = 0, ukDouble, ukDotted, ukDashed, ukDashDot, ukDashDotDot, ukWave, ukThick, ukWords,
+    ukLast = ukWords
 };
 
 // An inline picture: PNG or JPEG bytes with its shown size in twips. A
@@ -89,7 +96,12 @@ struct TParagraph {
     int ListId = 0;  // the list it belongs to in the source, 0 when unknown
     int HeadingLevel = 0;  // 1..9 for an outline paragraph
     TParagraphBorders Borders;
+    TRgb Shading;  // the paragraph's background colour; nullopt none
     int Style = -1;  // the number of its paragraph style; -1 none
+    // The texts around a list number, and whether the numbers of the
+    // outline levels above come first ("1.2.1").
+    std::string NumberBefore, NumberAfter = ".";
+    bool NumberJoined = false;
     bool operator==(const TParagraph&) const = default;
 };
 

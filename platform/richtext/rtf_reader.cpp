@@ -103,6 +103,8 @@ enum class TDest {
     Picture,
     ListText,
     Numbering,   // "\*\pn": the legacy numbering of one paragraph
+    NumberBefore,  // its texts before and after the number
+    NumberAfter,
     StyleSheet,
     StyleEntry,  // one style of the stylesheet
 };
@@ -144,6 +146,7 @@ struct TCellDef {
 };
 
 constexpr int kMaxUnicodeSkip = 16;
+constexpr std::size_t kMaxNumberText = 64;
 constexpr int kMaxWordLength = 32;
 
 class TReader {
@@ -439,7 +442,18 @@ private:
         if (w == "colortbl") { f.Dest = TDest::ColorTable; colors_.clear(); colorCurrent_ = {}; colorAny_ = false; return true; }
         if (w == "docvar") { f.Dest = TDest::DocVar; docVarPart_ = 0; docVarName_.clear(); docVarValue_.clear(); return true; }
         if (w == "bkmkstart") { f.Dest = TDest::BookmarkStart; bookmark_.clear(); return true; }
-        if (w == "bkmkend" || w == "pntext" || w == "pntxta" || w == "pntxtb") { f.Dest = TDest::Skip; return true; }
+        if (w == "pntxta" || w == "pntxtb") {
+            // A bullet's text is the bullet itself, which the list style says.
+            TParagraph& para = FindParaFrame().Para.Format;
+            if (f.Dest != TDest::Numbering || para.ListStyle == lsBullet) {
+                f.Dest = TDest::Skip;
+                return true;
+            }
+            f.Dest = w == "pntxta" ? TDest::NumberAfter : TDest::NumberBefore;
+            (w == "pntxta" ? para.NumberAfter : para.NumberBefore).clear();
+            return true;
+        }
+        if (w == "bkmkend" || w == "pntext") { f.Dest = TDest::Skip; return true; }
         if (w == "listtext") { f.Dest = TDest::ListText; listText_.clear(); return true; }
         if (w == "pn") { f.Dest = TDest::Numbering; return true; }
         if (w == "stylesheet") {
@@ -632,6 +646,13 @@ private:
             case TDest::FieldInstruction: fieldInstruction_ += s; return;
             case TDest::ListText: listText_ += s; return;
             case TDest::StyleEntry: styleName_ += s; return;
+            case TDest::NumberBefore:
+            case TDest::NumberAfter: {
+                std::string& text = f.Dest == TDest::NumberBefore ? FindParaFrame().Para.Format.NumberBefore
+                                                                  : FindParaFrame().Para.Format.NumberAfter;
+                if (text.size() < kMaxNumberText) text += s.substr(0, kMaxNumberText - text.size());
+                return;
+            }
             case TDest::ColorTable:
                 for (char ch : s) {
                     if (ch != ';' || colors_.size() >= 4096) continue;
@@ -685,7 +706,11 @@ private:
         c.ListId = p.ListId;
         c.HeadingLevel = p.HeadingLevel;
         c.Borders = p.Borders;
+        c.Shading = p.Shading;
         c.Style = p.Style;
+        c.NumberBefore = p.NumberBefore;
+        c.NumberAfter = p.NumberAfter;
+        c.NumberJoined = p.NumberJoined;
         if (c.ListStyle == lsNone && c.ListId != 0)
             c.ListStyle = listTextBullet_ ? lsBullet : lsDecimal;
         listTextBullet_ = false;
@@ -1075,6 +1100,7 @@ private:
             else if (w == "pnucrm") para.ListStyle = lsUpperRoman;
             else if (w == "pnlcrm") para.ListStyle = lsLowerRoman;
             else if (w == "pnlvl") para.ListLevel = std::clamp(p - 1, 0, 8);
+            else if (w == "pnprev") para.NumberJoined = on;
             return;
         }
         if (w == "u") {
@@ -1089,7 +1115,7 @@ private:
             else if (w == "cs" || w == "ts" || w == "ds") styleOther_ = true;
             else if (w != "par" && w != "page" && w != "sect" && w != "line" && w != "tab" && w != "cell" &&
                      w != "row" && w != "nestcell" && w != "nestrow" && w != "cellx" && w != "trowd" &&
-                     w.find("dash") == std::string::npos && w.find("quote") == std::string::npos && w != "bullet" &&
+                     w != "emdash" && w != "endash" && w.find("quote") == std::string::npos && w != "bullet" &&
                      w != "intbl")
                 FormatWord(f, w, hasParam, p, on);
             return;
@@ -1138,8 +1164,17 @@ private:
         }
         if (w == "b") { c.Bold = on; return; }
         if (w == "i") { c.Italic = on; return; }
-        if (w == "ulnone") { c.Underline = false; return; }
-        if (w.rfind("ul", 0) == 0 && w != "ulc") { c.Underline = on; return; }
+        if (w == "ulnone") { c.Underline = false, c.UnderlineKind = ukSingle; return; }
+        if (w.rfind("ul", 0) == 0 && w != "ulc") {
+            // Kinds of line we do not draw read as a single line.
+            static const std::map<std::string, int, std::less<>> kinds = {
+                {"uldb", ukDouble},        {"uld", ukDotted},  {"uldash", ukDashed}, {"uldashd", ukDashDot},
+                {"uldashdd", ukDashDotDot}, {"ulwave", ukWave}, {"ulth", ukThick},    {"ulw", ukWords}};
+            const auto kind = kinds.find(w);
+            c.Underline = on;
+            c.UnderlineKind = on && kind != kinds.end() ? kind->second : ukSingle;
+            return;
+        }
         if (w == "strike") { c.Strike = on; return; }
         if (w == "v") { c.Hidden = on; return; }
         if (w == "sub") { c.VerticalAlign = on ? 1 : 0; return; }
@@ -1181,6 +1216,7 @@ private:
             return;
         }
         if (w == "intbl") { f.Para.InTable = true; return; }
+        if (w == "cbpat") { para.Shading = ColorAt(p); return; }
         if (w == "ql") { para.Align = TAlign::Left; return; }
         if (w == "qc") { para.Align = TAlign::Center; return; }
         if (w == "qr") { para.Align = TAlign::Right; return; }

@@ -107,6 +107,9 @@ private:
             if (!s.Char.Font.empty()) FontIndex(s.Char.Font);
             if (!s.Raw.empty()) continue;
             if (s.Char.Color) ColorIndex(*s.Char.Color);
+            if (s.Char.Background) ColorIndex(*s.Char.Background);
+            BorderColors(s.Para.Borders);
+            if (s.Para.Shading) ColorIndex(*s.Para.Shading);
         }
         CollectBlocks(c_.Body);
         CollectBlocks(c_.Header);
@@ -115,9 +118,8 @@ private:
     void CollectBlocks(const std::vector<TBlock>& blocks) {
         for (const TBlock& b : blocks) {
             if (auto* para = std::get_if<TParagraph>(&b.Value)) {
-                for (const TBorder* side : {&para->Borders.Top, &para->Borders.Bottom, &para->Borders.Left,
-                                            &para->Borders.Right})
-                    if (side->Style != bsNone && side->Color) ColorIndex(*side->Color);
+                BorderColors(para->Borders);
+                if (para->Shading) ColorIndex(*para->Shading);
                 for (const TRun& r : para->Runs) {
                     if (!r.Format.Font.empty()) FontIndex(r.Format.Font);
                     if (r.Format.Color) ColorIndex(*r.Format.Color);
@@ -128,6 +130,10 @@ private:
                     for (const TCell& cell : row) CollectBlocks(cell.Blocks);
             }
         }
+    }
+    void BorderColors(const TParagraphBorders& borders) {
+        for (const TBorder* side : {&borders.Top, &borders.Bottom, &borders.Left, &borders.Right})
+            if (side->Style != bsNone && side->Color) ColorIndex(*side->Color);
     }
     int FontIndex(const std::string& name) {
         auto it = std::find(fonts_.begin(), fonts_.end(), name);
@@ -191,13 +197,8 @@ private:
                 out_ += WithFontNumber(s.Raw, s.Char.Font.empty() ? 0 : FontIndex(s.Char.Font));
                 continue;
             }
-            static const char* align[] = {"\\ql", "\\qc", "\\qr", "\\qj"};
-            out_ += "{\\s" + std::to_string(s.Number) + align[int(s.Para.Align)];
-            if (s.Para.LeftIndent) out_ += "\\li" + std::to_string(s.Para.LeftIndent);
-            if (s.Para.RightIndent) out_ += "\\ri" + std::to_string(s.Para.RightIndent);
-            if (s.Para.FirstIndent) out_ += "\\fi" + std::to_string(s.Para.FirstIndent);
-            if (s.Para.SpaceBefore) out_ += "\\sb" + std::to_string(s.Para.SpaceBefore);
-            if (s.Para.SpaceAfter) out_ += "\\sa" + std::to_string(s.Para.SpaceAfter);
+            out_ += "{\\s" + std::to_string(s.Number);
+            ParagraphWords(s.Para);
             CharFormat(s.Char);
             Escaped(s.Name);
             out_ += ";}";
@@ -229,7 +230,11 @@ private:
         out_ += "\\fs" + std::to_string(f.HalfPoints > 0 ? f.HalfPoints : c_.DefaultHalfPoints);
         if (f.Bold) out_ += "\\b";
         if (f.Italic) out_ += "\\i";
-        if (f.Underline) out_ += "\\ul";
+        if (f.Underline) {
+            static const char* kinds[] = {"\\ul",      "\\uldb",   "\\uld",  "\\uldash", "\\uldashd",
+                                          "\\uldashdd", "\\ulwave", "\\ulth", "\\ulw"};
+            out_ += kinds[std::clamp(f.UnderlineKind, 0, int(ukLast))];
+        }
         if (f.Strike) out_ += "\\strike";
         if (f.Hidden) out_ += "\\v";
         if (f.VerticalAlign == 1) out_ += "\\sub";
@@ -339,10 +344,9 @@ private:
 
     // ---- Paragraphs and tables -----------------------------------------
 
-    void ParagraphFormat(const TParagraph& p, bool inTable) {
-        out_ += "\\pard\\plain";
-        if (p.Style >= 0) out_ += "\\s" + std::to_string(p.Style);
-        if (inTable) out_ += "\\intbl";
+    // The formats a paragraph shares with its style: alignment, indents,
+    // spacing, tab stops, a page break before and borders.
+    void ParagraphWords(const TParagraph& p) {
         static const char* align[] = {"\\ql", "\\qc", "\\qr", "\\qj"};
         out_ += align[int(p.Align)];
         if (p.LeftIndent) out_ += "\\li" + std::to_string(p.LeftIndent);
@@ -365,6 +369,14 @@ private:
             if (b->Space) out_ += "\\brsp" + std::to_string(b->Space);
             if (b->Color) out_ += "\\brdrcf" + std::to_string(ColorIndex(*b->Color));
         }
+        if (p.Shading) out_ += "\\cbpat" + std::to_string(ColorIndex(*p.Shading));
+    }
+
+    void ParagraphFormat(const TParagraph& p, bool inTable) {
+        out_ += "\\pard\\plain";
+        if (p.Style >= 0) out_ += "\\s" + std::to_string(p.Style);
+        if (inTable) out_ += "\\intbl";
+        ParagraphWords(p);
         if (p.HeadingLevel > 0) out_ += "\\outlinelevel" + std::to_string(p.HeadingLevel - 1);
         if (p.ListStyle != lsNone) {
             static const char* kind[] = {"", "\\pnlvlblt", "\\pnucltr", "\\pnlcltr", "\\pnucrm", "\\pnlcrm", "\\pndec"};
@@ -373,7 +385,18 @@ private:
             out_ += "\\ilvl" + std::to_string(p.ListLevel);
             out_ += "{\\*\\pn";
             out_ += kind[style];
-            if (style != lsBullet) out_ += "\\pnlvlbody\\pnstart1{\\pntxta .}";
+            if (style != lsBullet) {
+                out_ += "\\pnlvlbody\\pnstart1";
+                if (p.NumberJoined) out_ += "\\pnprev";
+                if (!p.NumberBefore.empty()) {
+                    out_ += "{\\pntxtb ";
+                    Escaped(p.NumberBefore);
+                    out_ += "}";
+                }
+                out_ += "{\\pntxta ";
+                Escaped(p.NumberAfter);
+                out_ += "}";
+            }
             else out_ += "{\\pntxtb \\u8226\\'95}";
             out_ += "\\pnindent360}";
         }

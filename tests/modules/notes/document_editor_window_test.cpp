@@ -13,7 +13,9 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
+#include <QFontComboBox>
 #include <QKeyEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -43,10 +45,14 @@
 #include <sstream>
 #include <cstring>
 
+#include "foundation/appearance.h"
 #include "foundation/forms/live_spelling.h"
+#include "foundation/spell_checker.h"
 #include "foundation/options/comun.h"
 #include "modules/notes/document_storage.h"
 #include "modules/notes/form_editar_doc_rtf.h"
+#include "foundation/translation.h"
+#include "modules/notes/doc_commands.h"
 #include "modules/notes/form_editar_doc_rtf_pages.h"
 #include "options/option_fixture.h"
 #include "platform/db/data_source.h"
@@ -637,6 +643,54 @@ TEST_F(DocumentEditorWindow, OutlineSchemesNumberTheHeadingsAfterOui) {
     });
 }
 
+// The number each paragraph shows ("" outside lists).
+std::vector<QString> ShownNumbers(const QTextDocument& d) {
+    std::vector<QString> out;
+    for (QTextBlock b = d.begin(); b.isValid(); b = b.next())
+        out.push_back(b.textList() ? b.textList()->itemText(b) : QString());
+    return out;
+}
+
+TEST_F(DocumentEditorWindow, TheLegalOutlineJoinsNumbersOnScreenInThePdfAndInTheStoredDocument) {
+    AddRecord("Dupont", "{\\rtf1{\\pard\\outlinelevel0 Un\\par}{\\pard\\outlinelevel1 Un un\\par}"
+                        "{\\pard\\outlinelevel2 Un un un\\par}{\\pard\\outlinelevel1 Un deux\\par}"
+                        "{\\pard\\outlinelevel0 Deux\\par}{\\pard\\outlinelevel1 Deux un\\par}{\\pard Texte\\par}}");
+    Records.Edit();
+    const std::string pdf = Folder / "plan.pdf";
+    const std::vector<QString> numbered = {"1.", "1.1.", "1.1.1.", "1.2.", "1.3.", "2.", "2.1.", ""};
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        Boxes.Answers = {true};
+        e.AccEsquemaLegal->trigger();
+        EXPECT_EQ(ShownNumbers(e.Document.Body()),
+                  (std::vector<QString>{"1.", "1.1.", "1.1.1.", "1.2.", "2.", "2.1.", ""}));
+        // A heading typed after "1.2." takes the next number of its level.
+        QTextCursor c(e.Document.Body().findBlockByNumber(3));
+        c.movePosition(QTextCursor::EndOfBlock);
+        c.insertBlock();
+        c.insertText("Un trois");
+        EXPECT_EQ(ShownNumbers(e.Document.Body()), numbered);
+        // A first-level heading more after "Un": the levels below it count
+        // under it, and one undo takes the heading and the new numbers away.
+        QTextCursor more(e.Document.Body().findBlockByNumber(0));
+        more.movePosition(QTextCursor::EndOfBlock);
+        more.insertBlock();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ShownNumbers(e.Document.Body()),
+                  (std::vector<QString>{"1.", "2.", "2.1.", "2.1.1.", "2.2.", "2.3.", "3.", "3.1.", ""}));
+        e.Document.Body().undo();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ShownNumbers(e.Document.Body()), numbered);
+        ChooseFile("DlgCrearPdf", pdf);
+        e.CreatePDFMenu->trigger();
+        e.AccSaveExit->trigger();
+    });
+    const std::string text = CommandOutput("pdftotext -layout '" + pdf + "' -");
+    for (const char* n : {"1.1.1.", "1.3.", "2.1."}) EXPECT_NE(text.find(n), std::string::npos) << n << "\n" << text;
+    richtext::TRichDocument back;
+    ASSERT_TRUE(back.LoadRtf(Stored()));
+    EXPECT_EQ(ShownNumbers(back.Body()), numbered);
+}
+
 TEST_F(DocumentEditorWindow, TheWindowReturnsWhereItWasClosed) {
     Comun::Options().chbPosicionVentanas = true;
     Edit(1, nullptr, [](TFormEditarDocRtf& e) {
@@ -1107,6 +1161,15 @@ TEST_F(DocumentEditorWindow, StylesAreEditedAppliedDeactivatedAndMadeAutomatical
         EXPECT_TRUE(block(1).begin().fragment().charFormat().fontItalic()) << "the style's formats come with it";
         e.OpcDeactivateStyle->trigger();
         EXPECT_EQ(styleOf(1), -1);
+        // The picker of the style bar shows the cursor's style and gives one.
+        auto* picker = e.findChild<QComboBox*>("cbStyles");
+        EXPECT_EQ(picker->currentIndex(), 0);
+        EXPECT_EQ(picker->itemText(2), "Grand titre");
+        emit picker->activated(2);
+        EXPECT_EQ(styleOf(1), 1);
+        EXPECT_EQ(picker->currentIndex(), 2);
+        emit picker->activated(0);
+        EXPECT_EQ(styleOf(1), -1);
         EXPECT_FALSE(e.OpcDeactivateStyle->isEnabled());
 
         e.TBItem77->trigger();
@@ -1131,6 +1194,284 @@ TEST_F(DocumentEditorWindow, StylesAreEditedAppliedDeactivatedAndMadeAutomatical
     const richtext::TRtfContent content = back.ToContent();
     EXPECT_EQ(std::get<richtext::TParagraph>(content.Body.at(0).Value).Style, 1);
     EXPECT_EQ(std::get<richtext::TParagraph>(content.Body.at(4).Value).Style, back.Styles[4].Number);
+}
+
+TEST_F(DocumentEditorWindow, AStylesWholeLookIsEditedLaidOverItsParagraphsAndStored) {
+    AddRecord("Dupont",
+              "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s1\\ql\\fs24 Corps;}}"
+              "\\pard\\s1 Voir {\\field{\\*\\fldinst HYPERLINK \"https://exemple.fr\"}{\\fldrslt le site}}\\par"
+              "\\pard Libre\\par\\pard\\s1 Suite\\par}");
+    Records.Edit();
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        const auto block = [&e](int i) { return e.Document.Body().findBlockByNumber(i); };
+        e.mDocRtf->setTextCursor(QTextCursor(block(2)));
+        // A colour that names nothing changes nothing.
+        Fakes().Dialogs.ExpectDialog("DlgEditerStyle", [](QDialog& d) {
+            d.findChild<QLineEdit*>("edCouleur")->setText("bleuâtre");
+            d.findChild<QCheckBox*>("cbBarre")->setChecked(true);
+            d.findChild<QPushButton*>("BtnAceptar")->click();
+        });
+        e.ChangeCurrentStyle->trigger();
+        EXPECT_NE(Boxes.Shown.back().message.find("Couleur inconnue: bleuâtre"), std::string::npos);
+        EXPECT_FALSE(e.State.Modified());
+        EXPECT_FALSE(e.Document.Styles.at(0).Char.Strike);
+
+        Fakes().Dialogs.ExpectDialog("DlgEditerStyle", [](QDialog& d) {
+            d.findChild<QComboBox*>("cbSouligne")->setCurrentIndex(2);  // double
+            d.findChild<QCheckBox*>("cbBarre")->setChecked(true);
+            d.findChild<QLineEdit*>("edCouleur")->setText("#112233");
+            d.findChild<QLineEdit*>("edSurlignage")->setText("#ffff00");
+            d.findChild<QLineEdit*>("edFondParagraphe")->setText("#eeeeee");
+            d.findChild<QDoubleSpinBox*>("edRetraitGauche")->setValue(1);
+            d.findChild<QDoubleSpinBox*>("edRetraitPremiereLigne")->setValue(-0.5);
+            d.findChild<QDoubleSpinBox*>("edEspaceApres")->setValue(0.2);
+            d.findChild<QLineEdit*>("edTabulateurs")->setText("4,5; 2");
+            d.findChild<QCheckBox*>("cbSautAvant")->setChecked(true);
+            d.findChild<QCheckBox*>("cbBordureHaut")->setChecked(true);
+            d.findChild<QComboBox*>("cbStyleBordure")->setCurrentIndex(3);  // dashes
+            d.findChild<QPushButton*>("BtnAceptar")->click();
+        });
+        e.ChangeCurrentStyle->trigger();
+        EXPECT_TRUE(e.State.Modified());
+        for (int i : {0, 2}) {
+            const QTextBlockFormat f = block(i).blockFormat();
+            EXPECT_NEAR(f.leftMargin(), 567 / richtext::kTwipsPerPixel, 0.1) << i;
+            EXPECT_NEAR(f.textIndent(), -283 / richtext::kTwipsPerPixel, 0.1) << i;
+            ASSERT_EQ(f.tabPositions().size(), 2) << i;
+            EXPECT_NEAR(f.tabPositions()[0].position, 2 * 96 / 2.54, 0.1) << "tab stops in order";
+            EXPECT_EQ(richtext::BordersOf(f).Top.Style, richtext::bsDashed) << i;
+            const QTextCharFormat c = block(i).begin().fragment().charFormat();
+            EXPECT_EQ(c.foreground().color(), QColor("#112233")) << i;
+            EXPECT_TRUE(c.fontStrikeOut()) << i;
+        }
+        EXPECT_FALSE(block(1).blockFormat().hasProperty(richtext::kParagraphBorders)) << "no style, no change";
+        e.AccSaveExit->trigger();
+    });
+    richtext::TRichDocument back;
+    ASSERT_TRUE(back.LoadRtf(Stored()));
+    ASSERT_EQ(back.Styles.size(), 1u);
+    const richtext::TStyle& s = back.Styles[0];
+    EXPECT_EQ(s.Char.UnderlineKind, richtext::ukDouble);
+    EXPECT_TRUE(s.Char.Strike);
+    EXPECT_EQ(s.Char.Background, richtext::TRgb(0xFFFF00));
+    EXPECT_EQ(s.Para.Tabs, (std::vector<int>{1134, 2551}));
+    EXPECT_EQ(s.Para.SpaceAfter, 113);
+    EXPECT_TRUE(s.Para.PageBreakBefore);
+    EXPECT_EQ(s.Para.Shading, richtext::TRgb(0xEEEEEE));
+    const richtext::TRtfContent content = back.ToContent();
+    const auto& first = std::get<richtext::TParagraph>(content.Body.at(0).Value);
+    ASSERT_EQ(first.Runs.size(), 2u);
+    EXPECT_EQ(first.Runs[1].Format.Href, "https://exemple.fr") << "a link in a styled paragraph stays a link";
+    EXPECT_TRUE(first.Runs[1].Format.Underline);
+    EXPECT_EQ(first.Runs[1].Format.UnderlineKind, richtext::ukDouble);
+    EXPECT_EQ(first.Runs[0].Format.Color, richtext::TRgb(0x112233));
+}
+
+TEST_F(DocumentEditorWindow, TheStandardCommandsFormatTextListsAndTablesAndMoveByPage) {
+    AddRecord("Dupont", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard Un mot\\par\\pard Deux\\par"
+                        "\\trowd\\cellx1500\\cellx3000 \\pard\\intbl A\\cell\\pard\\intbl B\\cell\\row "
+                        "\\trowd\\cellx1500\\cellx3000 \\pard\\intbl C\\cell\\pard\\intbl D\\cell\\row "
+                        "\\pard Fin\\par}");
+    Records.Edit();
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        TStandardCommands& c = *e.Commands;
+        QTextDocument& body = e.Document.Body();
+        const auto select = [&e, &body](int from, int to) {
+            QTextCursor cursor(&body);
+            cursor.setPosition(from);
+            cursor.setPosition(to, QTextCursor::KeepAnchor);
+            e.mDocRtf->setTextCursor(cursor);
+        };
+        // Find goes down from the cursor; "Deux" only when case does not matter.
+        for (bool matchCase : {true, false})
+            Fakes().Dialogs.ExpectDialog("FindDialog", [matchCase](QDialog& d) {
+                d.findChild<QLineEdit*>("FindText")->setText("DEUX");
+                d.findChild<QCheckBox*>("MatchCase")->setChecked(matchCase);
+                d.findChild<QPushButton*>("BtnFind")->click();
+                if (d.isVisible()) d.reject();
+            });
+        c.AccFind->trigger();
+        EXPECT_NE(Boxes.Shown.back().message.find("Le texte \"DEUX\"\rne se trouve pas"), std::string::npos);
+        c.AccFind->trigger();
+        EXPECT_EQ(e.mDocRtf->textCursor().selectedText(), "Deux");
+        Fakes().Dialogs.ExpectDialog("DlgRemplacer", [](QDialog& d) {
+            d.findChild<QLineEdit*>("edRechercher")->setText("Fin");
+            d.findChild<QLineEdit*>("edRemplacerPar")->setText("Fin de la fin");
+            d.findChild<QPushButton*>("BtnAceptar")->click();
+        });
+        c.AccReplace->trigger();
+        EXPECT_EQ(body.lastBlock().text(), "Fin de la fin") << "a replacement is not searched again";
+
+        select(0, 2);  // "Un"
+        EXPECT_FALSE(c.AccInsertRow->isEnabled()) << "table commands need a table";
+        c.AccStrikeOut->trigger();
+        c.AccSuperscript->trigger();
+        emit c.FontSize->textActivated("14");
+        emit c.FontSize->textActivated("x");
+        emit c.FontSize->textActivated("5000");
+        Fakes().Dialogs.ExpectDialog("DlgCouleurTexte", [](QDialog& d) {
+            static_cast<QColorDialog&>(d).setCurrentColor(QColor("#008000"));
+            d.accept();
+        });
+        c.AccFontColor->trigger();
+        c.AccAlign[1]->trigger();
+        EXPECT_TRUE(c.AccAlign[1]->isChecked());
+        EXPECT_FALSE(c.AccAlign[0]->isChecked());
+        EXPECT_TRUE(c.AccStrikeOut->isChecked());
+
+        e.mDocRtf->setTextCursor(QTextCursor(body.findBlockByNumber(1)));
+        c.AccBullets->trigger();
+        ASSERT_NE(body.findBlockByNumber(1).textList(), nullptr);
+        c.AccBullets->trigger();
+        EXPECT_EQ(body.findBlockByNumber(1).textList(), nullptr) << "a second click takes the bullet off";
+        c.AccIndentMore->trigger();
+        c.AccIndentMore->trigger();
+        c.AccIndentLess->trigger();
+        Fakes().Dialogs.ExpectDialog("DlgCouleurParagraphe", [](QDialog& d) {
+            static_cast<QColorDialog&>(d).setCurrentColor(QColor("#ffeecc"));
+            d.accept();
+        });
+        c.AccParagraphColor->trigger();
+
+        // In the table: a row and a column more, two cells merged and split,
+        // a column less, a row selected.
+        QTextCursor inTable(&body);
+        inTable.setPosition(body.findBlock(body.toPlainText().indexOf("A")).position());
+        e.mDocRtf->setTextCursor(inTable);
+        ASSERT_TRUE(c.AccInsertRow->isEnabled());
+        QTextTable* table = inTable.currentTable();
+        c.AccInsertRow->trigger();
+        c.AccInsertColumn->trigger();
+        EXPECT_EQ(table->rows(), 3);
+        EXPECT_EQ(table->columns(), 3);
+        select(table->cellAt(0, 0).firstPosition(), table->cellAt(0, 1).firstPosition());
+        c.AccCombineCells->trigger();
+        EXPECT_EQ(table->cellAt(0, 0).columnSpan(), 2);
+        c.AccSplitCells->trigger();
+        EXPECT_EQ(table->cellAt(0, 0).columnSpan(), 1);
+        e.mDocRtf->setTextCursor(table->cellAt(0, 2).firstCursorPosition());
+        c.AccDeleteColumn->trigger();
+        EXPECT_EQ(table->columns(), 2);
+        e.mDocRtf->setTextCursor(table->cellAt(2, 0).firstCursorPosition());
+        c.AccSelectRow->trigger();
+        EXPECT_EQ(e.mDocRtf->textCursor().selectionStart(), table->cellAt(2, 0).firstPosition());
+        EXPECT_EQ(e.mDocRtf->textCursor().selectionEnd(), table->cellAt(2, 1).lastPosition());
+        e.AccSaveExit->trigger();
+    });
+    richtext::TRichDocument back;
+    ASSERT_TRUE(back.LoadRtf(Stored()));
+    const richtext::TRtfContent content = back.ToContent();
+    const auto& first = std::get<richtext::TParagraph>(content.Body.at(0).Value);
+    EXPECT_EQ(first.Align, richtext::TAlign::Center);
+    ASSERT_GE(first.Runs.size(), 2u);
+    EXPECT_EQ(first.Runs[0].Text, "Un");
+    EXPECT_TRUE(first.Runs[0].Format.Strike);
+    EXPECT_EQ(first.Runs[0].Format.VerticalAlign, 2);
+    EXPECT_EQ(first.Runs[0].Format.HalfPoints, 28) << "sizes that are no sizes change nothing";
+    EXPECT_EQ(first.Runs[0].Format.Color, richtext::TRgb(0x008000));
+    EXPECT_FALSE(first.Runs[1].Format.Strike) << "only the selection";
+    const auto& second = std::get<richtext::TParagraph>(content.Body.at(1).Value);
+    EXPECT_EQ(second.ListStyle, richtext::lsNone);
+    EXPECT_EQ(second.LeftIndent, 709);
+    EXPECT_EQ(second.Shading, richtext::TRgb(0xFFEECC));
+    EXPECT_EQ(first.Shading, std::nullopt);
+    const auto& table = std::get<richtext::TTable>(content.Body.at(2).Value);
+    EXPECT_EQ(table.Columns, 2);
+    EXPECT_EQ(table.Rows.size(), 3u);
+
+    // Read-only: nothing to format; the page commands move the cursor.
+    AddRecord("Martin", PagedRtf(3));
+    Records.Edit();
+    Edit(0, &Source, [&](TFormEditarDocRtf& e) {
+        for (QAction* a : {e.Commands->AccStrikeOut, e.Commands->AccAlign[2], e.Commands->AccBullets,
+                           e.Commands->AccFontColor})
+            EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+        EXPECT_FALSE(e.Commands->FontName->isEnabled());
+        EXPECT_FALSE(e.Commands->AccReplace->isEnabled());
+        EXPECT_TRUE(e.Commands->AccFind->isEnabled());
+        e.Commands->AccNextPage->trigger();
+        e.Commands->AccNextPage->trigger();
+        EXPECT_EQ(e.CurrentPage(), 2);
+        e.Commands->AccNextPage->trigger();
+        EXPECT_EQ(e.CurrentPage(), 2) << "no page after the last";
+        e.Commands->AccPriorPage->trigger();
+        EXPECT_EQ(e.CurrentPage(), 1);
+        EXPECT_EQ(e.mDocRtf->textCursor().block().text(), "Page 2");
+    });
+    Records.Cancel();
+}
+
+TEST_F(DocumentEditorWindow, TheEditorsOwnTextsGiveShortTipsAndLongStatusTexts) {
+    TranslationTable().Adopt(MakeTranslationTable(ReadTranslationSource(VESORA_FRENCH_TEXTS)));
+    AddRecord("Dupont", PagedRtf(2));
+    Records.Edit();
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        struct Case {
+            QAction* action;
+            const char *tip, *status;
+        } cases[] = {
+            {e.AccBold, "Gras", "Mettre la sélection en gras"},
+            {e.Commands->AccInsertRow, "Insérer une ligne", "Insérer une ligne sous la cellule"},
+            {e.CreatePDFMenu, "Créer fichier PDF", "Enregistrer le document dans un fichier PDF"},
+        };
+        for (const Case& c : cases) {
+            EXPECT_EQ(c.action->toolTip(), QString::fromUtf8(c.tip));
+            EXPECT_EQ(c.action->statusTip(), QString::fromUtf8(c.status));
+        }
+        EXPECT_EQ(e.AccBold->text(), "Gras") << "captions stay";
+        e.AccBold->showStatusText(e.Toolbars[7]);
+        EXPECT_EQ(e.findChild<QLabel*>("StatusPanel3")->text(), "Mettre la sélection en gras");
+        EXPECT_EQ(e.Commands->FontSize->toolTip(), "Taille");
+        Fakes().Dialogs.ExpectDialog("FormEditarDocRtfPages", [](QDialog& d) {
+            EXPECT_EQ(d.findChild<QLineEdit*>("edPages")->toolTip(), "Pages");
+            EXPECT_EQ(d.findChild<QLineEdit*>("edPages")->statusTip(),
+                      "Numéros et plages de pages séparés par des virgules");
+            d.reject();
+        });
+        e.AccPrintPages->trigger();
+    });
+    Records.Cancel();
+    TranslationTable().Adopt(nullptr);
+    // Without a table the design texts stay and nothing is said.
+    Edit(1, nullptr, [&](TFormEditarDocRtf& e) { EXPECT_EQ(e.AccBold->statusTip(), "Gras"); });
+    EXPECT_TRUE(Boxes.Shown.empty());
+}
+
+TEST_F(DocumentEditorWindow, CheckingTheSpellingAsTheDocumentOpensOrIsSwitchedIsNoChange) {
+    UtilSistema::AppearanceSettings().DataFolderOverride = Folder.Path();
+    TSpellChecker checker;
+    Configurar_Corrector(&checker, 0, 0);
+    AddRecord("Dupont", "{\\rtf1 Texte fautif zzqx\\par}");
+    Records.Edit();
+    Edit(1, &Source, [](TFormEditarDocRtf& e) {
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(UtilSistema::IsLiveSpelling(e.mDocRtf));
+        EXPECT_FALSE(e.State.Modified());
+        EXPECT_FALSE(e.AccSaveExit->isEnabled());
+        // Switched off and on from the Edition menu, still no change.
+        ASSERT_TRUE(e.AccSpellAsYouGo->isVisible());
+        EXPECT_TRUE(e.AccSpellAsYouGo->isChecked());
+        e.AccSpellAsYouGo->trigger();
+        EXPECT_FALSE(UtilSistema::IsLiveSpelling(e.mDocRtf));
+        e.AccSpellAsYouGo->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(UtilSistema::IsLiveSpelling(e.mDocRtf));
+        EXPECT_FALSE(e.State.Modified());
+        Type(e, "x");
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(e.State.Modified()) << "typing still is";
+        e.State.ResetSaved();
+    });
+    Records.Cancel();
+    AddRecord("Martin", "{\\rtf1 Texte\\par}");
+    Records.Edit();
+    Edit(0, &Source, [](TFormEditarDocRtf& e) {
+        EXPECT_FALSE(e.AccSpellAsYouGo->isEnabled()) << "a read-only document is never checked";
+        EXPECT_FALSE(UtilSistema::IsLiveSpelling(e.mDocRtf));
+    });
+    Records.Cancel();
+    ForgetSpellChecker();
+    UtilSistema::AppearanceSettings().DataFolderOverride.clear();
 }
 
 // The white run of a viewport row around x: its left and right ends.

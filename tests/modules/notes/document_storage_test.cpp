@@ -194,6 +194,25 @@ TEST(DocumentPages, ThePdfHasAnOutlineAndReplacesAFileWhole) {
     fs::permissions(folder / "ro", fs::perms::owner_all);
 }
 
+TEST(DocumentPages, EveryPageOfThePdfHasAThumbnailOfItsOwnLook) {
+    Folder folder;
+    TRichDocument doc = ThreePages(richtext::hfNever);
+    std::string pdf = folder / "vignettes.pdf";
+    ExportPdf(doc, pdf, "Document", "vesora");
+    // Per page: the thumbnail's size, and how many of its samples are not
+    // white (a page of text is not blank).
+    std::string thumbs = CommandOutput(
+        "/usr/bin/python3 -c \"import pypdf,sys\n"
+        "r=pypdf.PdfReader(sys.argv[1])\n"
+        "for p in r.pages:\n"
+        "  t=p['/Thumb'].get_object()\n"
+        "  d=t.get_data()\n"
+        "  print(t['/Width'], t['/Height'], t['/ColorSpace'], len(d)==t['/Width']*t['/Height']*3, sum(1 for b in d if b<200)>0)\" '" +
+        pdf + "'");
+    EXPECT_EQ(thumbs, "91 128 /DeviceRGB True True\n91 128 /DeviceRGB True True\n91 128 /DeviceRGB True True\n");
+    EXPECT_NE(CommandOutput("pdftotext '" + pdf + "' -").find("Texte trois"), std::string::npos);
+}
+
 TEST(DocumentPages, PrintingChosenPagesSidesAndCopies) {
     Folder folder;
     TRichDocument doc = ThreePages(richtext::hfAllPages);

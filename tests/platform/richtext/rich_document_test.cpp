@@ -61,6 +61,58 @@ const std::string kDocument =
     "}\\par"
     "\\pard{\\*\\pn\\pnlvlblt{\\pntxtb \\'b7}}un\\par\\pard{\\*\\pn\\pnlvlblt{\\pntxtb \\'b7}}deux\\par}";
 
+// The numbers Qt shows before each paragraph ("" outside lists).
+std::vector<QString> ShownNumbers(const QTextDocument& d) {
+    std::vector<QString> out;
+    for (QTextBlock b = d.begin(); b.isValid(); b = b.next())
+        out.push_back(b.textList() ? b.textList()->itemText(b) : QString());
+    return out;
+}
+
+TEST(RichDocument, OutlineNumbersCountUnderEachHeadingAndJoinWhenAsked) {
+    // Headings of levels 1, 2, 2, 3, body text, 1, 2; roman numbers at
+    // level 2 when not joined.
+    const auto outline = [](bool joined) {
+        const int levels[] = {1, 2, 2, 3, 0, 1, 2};
+        std::string rtf = "{\\rtf1\\ansi ";
+        for (int level : levels) {
+            if (level == 0) {
+                rtf += "\\pard texte\\par ";
+                continue;
+            }
+            const std::string kind = !joined && level == 2 ? "\\pnlcrm" : "\\pndec";
+            rtf += "\\pard\\outlinelevel" + std::to_string(level - 1) + "\\ilvl" + std::to_string(level - 1) +
+                   "{\\*\\pn\\pnlvlbody" + kind + (joined ? "\\pnprev" : "") + "{\\pntxta .}}titre\\par ";
+        }
+        return rtf + "}";
+    };
+    struct Case {
+        bool joined;
+        std::vector<QString> shown;
+    } cases[] = {
+        {true, {"1.", "1.1.", "1.2.", "1.2.1.", "", "2.", "2.1."}},
+        {false, {"1.", "i.", "ii.", "1.", "", "2.", "i."}},
+    };
+    for (const Case& k : cases) {
+        TRichDocument d;
+        ASSERT_TRUE(d.LoadRtf(outline(k.joined)));
+        EXPECT_EQ(ShownNumbers(d.Body()), k.shown) << k.joined;
+        TRichDocument again;
+        ASSERT_TRUE(again.LoadRtf(d.SaveRtf()));
+        EXPECT_EQ(ShownNumbers(again.Body()), k.shown) << "after saving, " << k.joined;
+        const auto& heading = std::get<TParagraph>(again.ToContent().Body.at(3).Value);
+        EXPECT_EQ(heading.NumberJoined, k.joined);
+        EXPECT_EQ(heading.NumberBefore, "") << "the joined numbers are not stored as text";
+    }
+
+    struct Number {
+        int style, number;
+        const char* text;
+    } numbers[] = {{lsDecimal, 4, "4"},          {lsLowerLetter, 28, "ab"}, {lsUpperLetter, 26, "Z"},
+                   {lsUpperRoman, 1994, "MCMXCIV"}, {lsLowerRoman, 4, "iv"}};
+    for (const Number& n : numbers) EXPECT_EQ(ListNumberText(n.style, n.number), n.text) << n.number;
+}
+
 TEST(RichDocument, LoadsIntoQtAndSavesTheSameDocument) {
     TRichDocument doc;
     std::string error;

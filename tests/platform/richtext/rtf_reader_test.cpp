@@ -347,6 +347,86 @@ TEST(RtfReader, TheStylesheetsParagraphStylesAreReadAndTheRestKept) {
     EXPECT_EQ(old.Preamble, (std::vector<std::string>{"{\\stylesheet \\s0 Normal;}"}));
 }
 
+TEST(RtfReader, AStyleCarriesEveryFormatAndUnderlinesKeepTheirKind) {
+    struct Case {
+        const char* word;
+        int kind;
+    } kinds[] = {{"ul", ukSingle},          {"uldb", ukDouble},    {"uld", ukDotted},
+                 {"uldash", ukDashed},      {"uldashd", ukDashDot}, {"uldashdd", ukDashDotDot},
+                 {"ulwave", ukWave},        {"ulth", ukThick},     {"ulw", ukWords},
+                 {"ulthdashdd", ukSingle}};
+    for (const Case& k : kinds) {
+        TRtfContent c = RoundTrip(std::string("{\\rtf1\\ansi\\pard{\\") + k.word + " x}\\ulnone y\\par}");
+        const TParagraph& p = Para(c.Body, 0);
+        ASSERT_EQ(p.Runs.size(), 2u) << k.word;
+        EXPECT_TRUE(p.Runs[0].Format.Underline) << k.word;
+        EXPECT_EQ(p.Runs[0].Format.UnderlineKind, k.kind) << k.word;
+        EXPECT_FALSE(p.Runs[1].Format.Underline) << k.word;
+        EXPECT_EQ(p.Runs[1].Format.UnderlineKind, ukSingle) << k.word;
+    }
+
+    // A style changed in the model is written with all its formats; words
+    // naming dashes are formats inside a style, not text.
+    TStyle style;
+    style.Number = 3;
+    style.Name = "Encadré";
+    style.Char.Font = "Courier New";
+    style.Char.HalfPoints = 28;
+    style.Char.Bold = true;
+    style.Char.Underline = true;
+    style.Char.UnderlineKind = ukDashed;
+    style.Char.Strike = true;
+    style.Char.VerticalAlign = 2;
+    style.Char.Color = 0x112233;
+    style.Char.Background = 0xFFFF00;
+    style.Para.Align = TAlign::Justify;
+    style.Para.LeftIndent = 567;
+    style.Para.RightIndent = 283;
+    style.Para.FirstIndent = -283;
+    style.Para.SpaceBefore = 120;
+    style.Para.SpaceAfter = 240;
+    style.Para.Tabs = {1134, 2268};
+    style.Para.PageBreakBefore = true;
+    style.Para.Borders.Top = {bsSingle, 15, 40, 0xFF0000};
+    style.Para.Borders.Bottom = {bsDashed, 30, 0, std::nullopt};
+    style.Para.Shading = 0xEEEEEE;
+    TRtfContent c;
+    c.Styles.push_back(style);
+    TParagraph text;
+    text.Style = 3;
+    text.Runs.push_back(TRun{TRun::rkText, "texte", {}, {}});
+    c.Body.push_back(TBlock{text});
+    const TReadResult back = ReadRtf(WriteRtf(c));
+    EXPECT_EQ(back.Error, "");
+    ASSERT_EQ(back.Content.Styles.size(), 1u);
+    TStyle read = back.Content.Styles[0];
+    EXPECT_FALSE(read.Raw.empty());
+    read.Raw.clear();
+    EXPECT_TRUE(read == style) << WriteRtf(c);
+    EXPECT_EQ(Texts(back.Content.Body), (std::vector<std::string>{"texte"}));
+}
+
+TEST(RtfReader, NumberTextsAndJoinedOutlineNumbersAreKept) {
+    TRtfContent c = RoundTrip(
+        "{\\rtf1\\ansi "
+        "\\pard\\outlinelevel1\\ilvl1{\\*\\pn\\pnlvlbody\\pnlcrm\\pnprev{\\pntxtb (}{\\pntxta )}}un\\par"
+        "\\pard{\\*\\pn\\pnlvlbody\\pndec}deux\\par"
+        "\\pard{\\*\\pn\\pnlvlblt{\\pntxtb \\'b7}}trois\\par}");
+    struct Case {
+        int list;
+        const char *before, *after;
+        bool joined;
+    } cases[] = {{lsLowerRoman, "(", ")", true}, {lsDecimal, "", ".", false}, {lsBullet, "", ".", false}};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const TParagraph& p = Para(c.Body, i);
+        EXPECT_EQ(p.ListStyle, cases[i].list) << i;
+        EXPECT_EQ(p.NumberBefore, cases[i].before) << i;
+        EXPECT_EQ(p.NumberAfter, cases[i].after) << i;
+        EXPECT_EQ(p.NumberJoined, cases[i].joined) << i;
+    }
+    EXPECT_EQ(Texts(c.Body), (std::vector<std::string>{"un", "deux", "trois"})) << "number texts are not text";
+}
+
 TEST(RtfReader, HeaderFooterPrintingChoice) {
     for (int choice : {hfNever, hfAllPages, hfNotFirstPage, hfOnlyFirstPage}) {
         TRtfContent c;
