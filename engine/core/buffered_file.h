@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -236,8 +237,8 @@ protected:
 
 private:
     bool IsRemote() const;
-    // The buffer's index in the list, or the insertion place (found false).
-    std::size_t FindBuffer(int32_t blockNumber, bool& found) const;
+    // The cached buffer of the block, or nullptr.
+    TBuffer* FindBuffer(int32_t blockNumber) const;
     TBuffer* FindRecent(int32_t blockNumber);
     void LinkAtHead(TBuffer* buffer);
     void Unlink(TBuffer* buffer);
@@ -252,8 +253,8 @@ private:
     bool InReadWindow(int32_t blockNumber);
 
     TBufferedTable* Table_;
-    std::vector<std::unique_ptr<TBuffer>> Buffers;  // sorted by block number
-    std::size_t Limit = 0;                          // the list's capacity
+    std::map<int32_t, std::unique_ptr<TBuffer>> Buffers;  // by block number
+    std::size_t Limit = 0;                                // the list's capacity
     std::vector<TBuffer*> FlushList;
     TBuffer* Head = nullptr;  // most recently used
     TBuffer* Tail = nullptr;
