@@ -181,27 +181,23 @@ TBuffer* TBufferedFile::FindVictim() {
 
 TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
     std::unique_ptr<TBuffer> buffer;
+    const bool holding = Table_ != nullptr && Table_->HoldsWrites();
+    // A cache grown past its size while its blocks were held goes back to
+    // that size once nothing holds them, so that later misses walk a list
+    // of its size.
+    if (!holding && Limit > static_cast<std::size_t>(std::max(1, GetMaxBufferCount()))) TrimBuffers();
     if (Buffers.size() < Limit) {
         buffer = CreateBuffer();
     } else {
         TBuffer* victim = FindVictim();
-        const bool holding = Table_ != nullptr && Table_->HoldsWrites();
-        const bool grown = Limit > static_cast<std::size_t>(std::max(1, GetMaxBufferCount()));
-        if (!holding && ((victim == nullptr && FlushBuffers(true)) || (victim != nullptr && grown))) {
-            // A cache grown past its size while its blocks were held goes
-            // back to that size once nothing holds them: every later miss
-            // would otherwise shift the whole grown list.
-            TrimBuffers();
-            if (Buffers.size() < Limit) buffer = CreateBuffer();
-            else victim = FindVictim();
-        }
-        if (buffer == nullptr && victim != nullptr) {
+        if (victim == nullptr && !holding && FlushBuffers(true)) victim = FindVictim();
+        if (victim != nullptr) {
             const auto place = Buffers.find(victim->BlockNumber());
             if (place == Buffers.end() || place->second.get() != victim) RaiseBufferError();
             buffer = std::move(place->second);
             Buffers.erase(place);
             Unlink(victim);
-        } else if (buffer == nullptr) {
+        } else {
             // Everything is dirty or pinned, or a transaction or a write holds
             // the dirty blocks: the cache exceeds its limit until it is trimmed.
             // It grows by a share of itself, so that a transaction of n new
