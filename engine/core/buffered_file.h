@@ -245,7 +245,7 @@ private:
     void MoveToFront(TBuffer* buffer);
     TBuffer* FindVictim();
     // A buffer for the block, cleared with kind, at the head of the chain and
-    // at its sorted place in the list.
+    // in the list by its block number.
     TBuffer* AllocateBuffer(int32_t kind, int32_t blockNumber);
     TBuffer* ReadBlocks(int32_t kind, int32_t blockNumber, int32_t count, int32_t direction);
     // Takes a buffer out of the cache and frees it.
