@@ -58,6 +58,15 @@ void TExpToken::SetValueCapacity(int32_t bytes) {
     ValueCapacity = wanted;
 }
 
+void TExpToken::FitValue() {
+    const int32_t wanted = std::max(DataSize, FittedValueMinimum);
+    if (wanted >= ValueCapacity) return;
+    auto buffer = std::make_unique<uint8_t[]>(static_cast<std::size_t>(wanted));
+    std::memcpy(buffer.get(), Value.get(), static_cast<std::size_t>(wanted));
+    Value = std::move(buffer);
+    ValueCapacity = wanted;
+}
+
 void TExpToken::SetDataSize(int32_t size) {
     if (size == DataSize) return;
     SetValueCapacity(size);
@@ -90,6 +99,7 @@ void TExpToken::Assign(const TExpToken& source) {
     CaseInsensitive = source.CaseInsensitive;
     Reserved = source.Reserved;
     AssignValue(source);
+    if (source.ValueCapacity > 0 && source.ValueCapacity < MinValueCapacity) FitValue();
     Parent = source.Parent;
     Left.reset();
     Right.reset();
