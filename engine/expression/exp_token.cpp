@@ -59,6 +59,9 @@ void TExpToken::SetValueCapacity(int32_t bytes) {
 }
 
 void TExpToken::FitValue() {
+    // Byte strings compare over the longer operand's size, reading the zeros
+    // past a shorter one's value: they keep the full room.
+    if (DataType == TYPE_BYTES || DataType == TYPE_VARBYTES) return;
     const int32_t wanted = std::max(DataSize, FittedValueMinimum);
     if (wanted >= ValueCapacity) return;
     auto buffer = std::make_unique<uint8_t[]>(static_cast<std::size_t>(wanted));
