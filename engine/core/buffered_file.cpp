@@ -135,13 +135,9 @@ void TBufferedFile::Empty() {
 
 // --- The chain and the list ---------------------------------------------------------
 
-std::size_t TBufferedFile::FindBuffer(int32_t blockNumber, bool& found) const {
-    const auto place = std::lower_bound(Buffers.begin(), Buffers.end(), blockNumber,
-                                        [](const std::unique_ptr<TBuffer>& buffer, int32_t number) {
-                                            return buffer->BlockNumber() < number;
-                                        });
-    found = place != Buffers.end() && (*place)->BlockNumber() == blockNumber;
-    return static_cast<std::size_t>(place - Buffers.begin());
+TBuffer* TBufferedFile::FindBuffer(int32_t blockNumber) const {
+    const auto place = Buffers.find(blockNumber);
+    return place == Buffers.end() ? nullptr : place->second.get();
 }
 
 TBuffer* TBufferedFile::FindRecent(int32_t blockNumber) {
@@ -185,18 +181,21 @@ TBuffer* TBufferedFile::FindVictim() {
 
 TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
     std::unique_ptr<TBuffer> buffer;
+    const bool holding = Table_ != nullptr && Table_->HoldsWrites();
+    // A cache grown past its size while its blocks were held goes back to
+    // that size once nothing holds them, so that later misses walk a list
+    // of its size.
+    if (!holding && Limit > static_cast<std::size_t>(std::max(1, GetMaxBufferCount()))) TrimBuffers();
     if (Buffers.size() < Limit) {
         buffer = CreateBuffer();
     } else {
         TBuffer* victim = FindVictim();
-        const bool holding = Table_ != nullptr && Table_->HoldsWrites();
         if (victim == nullptr && !holding && FlushBuffers(true)) victim = FindVictim();
         if (victim != nullptr) {
-            bool found = false;
-            const std::size_t index = FindBuffer(victim->BlockNumber(), found);
-            if (!found || Buffers[index].get() != victim) RaiseBufferError();
-            buffer = std::move(Buffers[index]);
-            Buffers.erase(Buffers.begin() + static_cast<std::ptrdiff_t>(index));
+            const auto place = Buffers.find(victim->BlockNumber());
+            if (place == Buffers.end() || place->second.get() != victim) RaiseBufferError();
+            buffer = std::move(place->second);
+            Buffers.erase(place);
             Unlink(victim);
         } else {
             // Everything is dirty or pinned, or a transaction or a write holds
@@ -209,12 +208,9 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
     }
     buffer->Clear(kind);
     buffer->SetBlockNumber(blockNumber);
-    bool found = false;
-    const std::size_t index = FindBuffer(blockNumber, found);
-    if (found) RaiseBufferError();
     TBuffer* result = buffer.get();
+    if (!Buffers.try_emplace(blockNumber, std::move(buffer)).second) RaiseBufferError();
     LinkAtHead(result);
-    Buffers.insert(Buffers.begin() + static_cast<std::ptrdiff_t>(index), std::move(buffer));
     return result;
 }
 
@@ -238,20 +234,18 @@ void TBufferedFile::TrimBuffers() {
         collect();
         const bool holding = Table_ != nullptr && Table_->HoldsWrites();
         if (victims.size() < excess && !holding && FlushBuffers(true)) collect();
-        std::sort(victims.begin(), victims.end());
-        std::erase_if(Buffers, [&](const std::unique_ptr<TBuffer>& buffer) {
-            return std::binary_search(victims.begin(), victims.end(), buffer.get());
-        });
+        for (TBuffer* victim : victims) Buffers.erase(victim->BlockNumber());
     }
-    Limit = std::max(Buffers.size(), maximum);
+    // Blocks still held keep the room the cache grew by, so that it does not
+    // walk its whole list for a victim at each new block.
+    Limit = Buffers.size() > maximum ? std::max(Limit, Buffers.size()) : maximum;
 }
 
 void TBufferedFile::DropBuffer(TBuffer* buffer) {
-    bool found = false;
-    const std::size_t index = FindBuffer(buffer->BlockNumber(), found);
-    if (!found || Buffers[index].get() != buffer) return;
+    const auto place = Buffers.find(buffer->BlockNumber());
+    if (place == Buffers.end() || place->second.get() != buffer) return;
     Unlink(buffer);
-    Buffers.erase(Buffers.begin() + static_cast<std::ptrdiff_t>(index));
+    Buffers.erase(place);
 }
 
 void TBufferedFile::DiscardBuffers() {
@@ -276,11 +270,7 @@ bool TBufferedFile::GetBlock(TCursorServices* cursor, int32_t kind, int32_t bloc
     }
 
     buffer = FindRecent(blockNumber);
-    if (buffer == nullptr) {
-        bool found = false;
-        const std::size_t index = FindBuffer(blockNumber, found);
-        if (found) buffer = Buffers[index].get();
-    }
+    if (buffer == nullptr) buffer = FindBuffer(blockNumber);
     if (buffer != nullptr) {
         MoveToFront(buffer);
         ++Stats.Requests;
@@ -348,11 +338,10 @@ TBuffer* TBufferedFile::ReadBlocks(int32_t kind, int32_t blockNumber, int32_t co
     auto handOut = [&](int32_t number) {
         if (number - first >= whole) return;
         const uint8_t* image = ReadArea.data() + static_cast<std::size_t>(number - first) * static_cast<std::size_t>(blockSize);
-        bool found = false;
-        const std::size_t index = FindBuffer(number, found);
-        TBuffer* buffer;
-        const bool load = !found || (!Buffers[index]->Dirty && Buffers[index]->PinCount() == 0);
-        buffer = found ? Buffers[index].get() : AllocateBuffer(kind, number);
+        TBuffer* buffer = FindBuffer(number);
+        const bool found = buffer != nullptr;
+        const bool load = !found || (!buffer->Dirty && buffer->PinCount() == 0);
+        if (!found) buffer = AllocateBuffer(kind, number);
         if (load) {
             try {
                 buffer->LoadImage(image);
@@ -377,14 +366,14 @@ TBuffer* TBufferedFile::ReadBlocks(int32_t kind, int32_t blockNumber, int32_t co
 
 int64_t TBufferedFile::DirtyEnd() {
     int32_t last = 0;
-    for (const std::unique_ptr<TBuffer>& buffer : Buffers)
+    for (const auto& [number, buffer] : Buffers)
         if (buffer->Dirty) last = std::max(last, buffer->BlockNumber());
     return last == 0 ? 0 : BlockOffset(last) + GetBlockSize();
 }
 
 bool TBufferedFile::FlushBuffers(bool freeing) {
     FlushList.clear();
-    for (const std::unique_ptr<TBuffer>& buffer : Buffers) {
+    for (const auto& [number, buffer] : Buffers) {
         if (!buffer->Dirty) continue;
         if (buffer->PinCount() > 0) {
             if (!freeing) RaiseBufferError();

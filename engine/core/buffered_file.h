@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -236,15 +237,15 @@ protected:
 
 private:
     bool IsRemote() const;
-    // The buffer's index in the list, or the insertion place (found false).
-    std::size_t FindBuffer(int32_t blockNumber, bool& found) const;
+    // The cached buffer of the block, or nullptr.
+    TBuffer* FindBuffer(int32_t blockNumber) const;
     TBuffer* FindRecent(int32_t blockNumber);
     void LinkAtHead(TBuffer* buffer);
     void Unlink(TBuffer* buffer);
     void MoveToFront(TBuffer* buffer);
     TBuffer* FindVictim();
     // A buffer for the block, cleared with kind, at the head of the chain and
-    // at its sorted place in the list.
+    // in the list by its block number.
     TBuffer* AllocateBuffer(int32_t kind, int32_t blockNumber);
     TBuffer* ReadBlocks(int32_t kind, int32_t blockNumber, int32_t count, int32_t direction);
     // Takes a buffer out of the cache and frees it.
@@ -252,8 +253,8 @@ private:
     bool InReadWindow(int32_t blockNumber);
 
     TBufferedTable* Table_;
-    std::vector<std::unique_ptr<TBuffer>> Buffers;  // sorted by block number
-    std::size_t Limit = 0;                          // the list's capacity
+    std::map<int32_t, std::unique_ptr<TBuffer>> Buffers;  // by block number
+    std::size_t Limit = 0;                                // the list's capacity
     std::vector<TBuffer*> FlushList;
     TBuffer* Head = nullptr;  // most recently used
     TBuffer* Tail = nullptr;

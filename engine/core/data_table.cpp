@@ -490,7 +490,10 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
 void TDataTable::ReserveSpace() {
     // Every file first gets the room its dirty blocks need, so that a full
     // disk stops the flush before anything is written; files grown here go
-    // back to their sizes when another cannot grow.
+    // back to their sizes when another cannot grow. A temporary table's
+    // files are no one else's and go with it: a full disk fails its write
+    // as it comes, and reserving room would only make removing them slow.
+    if (Temporary) return;
     std::vector<std::pair<TBufferedFile*, int64_t>> grown;
     try {
         for (TBufferedFile* file : {static_cast<TBufferedFile*>(DataFile.get()), static_cast<TBufferedFile*>(IndexFile.get()),

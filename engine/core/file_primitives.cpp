@@ -106,7 +106,10 @@ TFileHandle FileCreate(const std::string& name, bool /*temporary*/, bool /*hidde
     TFileHandle handle(descriptor);
     // The file is emptied only once no other handle has it.
     if (!handle.IsValid() || !RefuseDirectory(handle) || !TakeShareLock(handle, true)) return {};
-    if (::ftruncate(handle.Get(), 0) != 0) {
+    // A file already empty (a new one) is left alone: on some file systems
+    // emptying it makes its first blocks be allocated at once, and then
+    // removing it waits for the disk.
+    if (FileGetSize(handle) != 0 && ::ftruncate(handle.Get(), 0) != 0) {
         TErrnoKeeper keep;
         return {};
     }

@@ -58,6 +58,18 @@ void TExpToken::SetValueCapacity(int32_t bytes) {
     ValueCapacity = wanted;
 }
 
+void TExpToken::FitValue() {
+    // Byte strings compare over the longer operand's size, reading the zeros
+    // past a shorter one's value: they keep the full room.
+    if (DataType == TYPE_BYTES || DataType == TYPE_VARBYTES) return;
+    const int32_t wanted = std::max(DataSize, FittedValueMinimum);
+    if (wanted >= ValueCapacity) return;
+    auto buffer = std::make_unique<uint8_t[]>(static_cast<std::size_t>(wanted));
+    std::memcpy(buffer.get(), Value.get(), static_cast<std::size_t>(wanted));
+    Value = std::move(buffer);
+    ValueCapacity = wanted;
+}
+
 void TExpToken::SetDataSize(int32_t size) {
     if (size == DataSize) return;
     SetValueCapacity(size);
@@ -90,6 +102,7 @@ void TExpToken::Assign(const TExpToken& source) {
     CaseInsensitive = source.CaseInsensitive;
     Reserved = source.Reserved;
     AssignValue(source);
+    if (source.ValueCapacity > 0 && source.ValueCapacity < MinValueCapacity) FitValue();
     Parent = source.Parent;
     Left.reset();
     Right.reset();

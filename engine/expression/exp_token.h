@@ -13,7 +13,10 @@
 // The value buffer: any request of 1 to 1,024 bytes leaves exactly 1,024
 // bytes allocated, a larger request grows the buffer and never shrinks it, a
 // request of 0 frees it; grown space is zero-filled. Every node can thus take
-// any value of up to 1,024 bytes without allocating.
+// any value of up to 1,024 bytes without allocating. A constant that is only
+// read (the items of an IN list) may be fitted to its value instead; the
+// next request of another size gives it the full room again, and a copy made
+// by Assign is fitted as its source is.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +34,9 @@ class TDataEngine;
 
 // Bytes a node's value buffer always has room for.
 inline constexpr int32_t MinValueCapacity = 1024;
+// The least room a fitted value keeps: every fixed-size value but a packed
+// decimal, read whole whatever its size says.
+inline constexpr int32_t FittedValueMinimum = 16;
 // Longest Name and TableName, in bytes.
 inline constexpr std::size_t MaxTokenNameLength = 255;
 // Longest string value handed to storage as a string; longer ones go as memos.
@@ -101,6 +107,9 @@ public:
     int32_t ReadPosition = 0;
 
     void SetValueCapacity(int32_t bytes);
+    // Keeps only the room the value needs (DataSize, and never less than
+    // FittedValueMinimum bytes), for a constant nothing writes into.
+    void FitValue();
     // Makes room for Size bytes and sets DataSize, when Size differs from it.
     void SetDataSize(int32_t size);
 

@@ -112,8 +112,8 @@ void EvaluateBinary(TExpToken& token, const TEvaluationContext& context, int dep
 
 void EvaluateTree(TExpToken& token, const TEvaluationContext& context, int depth) {
     if (depth > MaxExpressionDepth) RaiseEvaluationError("Expression nested too deeply");
-    if (token.ValueCapacity < MinValueCapacity) token.SetValueCapacity(MinValueCapacity);
     if (token.Kind == ekConstant) return;  // a constant holds its value and never changes
+    if (token.ValueCapacity < MinValueCapacity) token.SetValueCapacity(MinValueCapacity);
     token.ConvertFailed = false;
     switch (token.Kind) {
         case ekUnaryOperator: {

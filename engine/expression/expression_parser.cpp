@@ -296,8 +296,11 @@ TExpTree TExpressionParser::ParsePredicate(TExpTree left, uint8_t flags) {
             ParseSubQuery(*node, flags);
         } else {
             node->Code = negated ? opNotInList : opInList;
+            // A list may hold a great many constants: each keeps only the
+            // room of its value.
             do {
                 node->Arguments.push_back(ParseSum(operandFlags));
+                if (node->Arguments.back()->Kind == ekConstant) node->Arguments.back()->FitValue();
             } while (SkipToken(','));
         }
         NextAfter(')');

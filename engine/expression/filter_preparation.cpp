@@ -412,8 +412,10 @@ TExpTree TFilterPreparation::PrepareList(TExpToken& token, int depth) {
         caseInsensitive = caseInsensitive && SameCaseFunction(&value, token.Arguments[i].get());
     if (caseInsensitive) node->CaseInsensitive = true;
     SetArgument(*node, 0, Prepare(value, depth + 1));
-    for (std::size_t i = 1; i < token.Arguments.size(); ++i)
+    for (std::size_t i = 1; i < token.Arguments.size(); ++i) {
         SetArgument(*node, i, Operand(Required(token.Arguments[i].get()), value, depth));
+        if (node->Arguments[i]->Kind == ekConstant) node->Arguments[i]->FitValue();
+    }
     return node;
 }
 

@@ -234,6 +234,28 @@ TEST_F(BlockCache, ATransactionGrowsTheCacheInsteadOfWriting) {
     EXPECT_EQ(OnDisk(4), Image(4, 20));
 }
 
+// A long transaction grows the cache by steps, not at every new block; once
+// it is over and its blocks written, the next miss gives the grown room back.
+TEST_F(BlockCache, ACacheGrownByATransactionShrinksAtTheNextMissOnceWritten) {
+    Prepare(20, 2);
+    Table.InTransaction = true;
+    for (int32_t block = 1; block <= 8; ++block) {
+        Change(block, 10);
+        File->TrimBuffers();  // as each write's flush does: nothing clean to let go
+    }
+    EXPECT_EQ(File->BufferCount(), 8u);
+    EXPECT_EQ(File->BufferLimit(), 10u) << "the room grown stays while the blocks are held";
+    EXPECT_TRUE(File->Writes.empty());
+
+    Table.InTransaction = false;
+    EXPECT_TRUE(File->FlushBuffers(false));
+    EXPECT_EQ(Peek(15), 15);
+    EXPECT_EQ(File->BufferLimit(), 2u);
+    EXPECT_LE(File->BufferCount(), 2u);
+    for (int32_t block = 1; block <= 8; ++block) EXPECT_EQ(Peek(block), block + 10) << block;
+    EXPECT_LE(File->BufferCount(), 2u);
+}
+
 TEST_F(BlockCache, ReadAheadKeepsDirtyAndPinnedBlocks) {
     Prepare(12, 16);
     EXPECT_EQ(Peek(6), 6);  // cached clean: reloaded by the read-ahead

@@ -39,6 +39,34 @@ TEST(ExpTokenValue, CapacityFollowsTheGrowthRule) {
     EXPECT_EQ(token.Value, nullptr);
 }
 
+// A fitted constant and its copies keep the value in a small buffer; the
+// first size change gives the full room back, so a value written after it
+// (a literal converted to a date, a longer text) never runs past the buffer.
+TEST(ExpTokenValue, AFittedConstantTakesItsFullRoomBackAtTheNextSizeChange) {
+    TExpToken constant;
+    constant.Kind = ekConstant;
+    constant.DataType = TYPE_STRING;
+    constant.SetDataSize(4);
+    std::memcpy(constant.Value.get(), "abc", 4);
+    constant.FitValue();
+    EXPECT_EQ(constant.ValueCapacity, FittedValueMinimum);
+    TExpToken copy;
+    copy.Assign(constant);
+    EXPECT_EQ(copy.ValueCapacity, FittedValueMinimum);
+    EXPECT_TRUE(copy.IsSameAs(constant));
+    EXPECT_STREQ(reinterpret_cast<const char*>(copy.Value.get()), "abc");
+    copy.SetDataSize(600);
+    EXPECT_EQ(copy.ValueCapacity, MinValueCapacity);
+    EXPECT_STREQ(reinterpret_cast<const char*>(copy.Value.get()), "abc") << "growing keeps the value";
+    TExpToken wide;
+    wide.DataType = TYPE_STRING;
+    wide.SetDataSize(300);
+    std::memset(wide.Value.get(), 'z', 299);
+    wide.FitValue();
+    EXPECT_EQ(wide.ValueCapacity, 300);
+    EXPECT_EQ(wide.Value[298], 'z');
+}
+
 TEST(ExpTokenArguments, SlotsGrowWithEmptySlots) {
     TExpToken node;
     auto a = std::make_unique<TExpToken>(), b = std::make_unique<TExpToken>(), n = std::make_unique<TExpToken>();

@@ -210,6 +210,55 @@ TEST_F(SelectRows, InSubQueries) {
     }
 }
 
+// "<head> (<filler items>, <wanted>, <filler items>)": the wanted items
+// stand in the middle and at the end of a long list, so that an item lost or
+// cut in any copy of the list shows as a missing row.
+std::string LongInList(const std::string& head, const std::string& filler, const std::string& wanted) {
+    std::string sql = head + " (";
+    for (int n = 0; n < 2000; ++n) sql += filler + std::to_string(n + 1000) + (filler.empty() ? ", " : "', ");
+    sql += wanted + ", ";
+    for (int n = 2000; n < 4000; ++n) sql += filler + std::to_string(n + 1000) + (filler.empty() ? ", " : "', ");
+    return sql + wanted + ")";
+}
+
+// Lists of thousands of constants, through the table filter, through the
+// evaluator (an expression on the left), in a join condition, converted to
+// the column's type, and texts as long as the column holds.
+TEST_F(SelectRows, LongInListsKeepEveryItem) {
+    Rig.Table("s", {{"id"}, {"name", TYPE_STRING, 60}});
+    {
+        TDataCursor cursor(*Rig.Directory);
+        cursor.SetTableName("s");
+        cursor.OpenCursor();
+        const char* const names[] = {"x", "a name of exactly forty characters, long", "Zoé"};
+        for (int32_t id = 1; id <= 3; ++id) {
+            TRow row(cursor);
+            row.Int("id", id).Text("name", names[id - 1]);
+            cursor.AppendRecord(row.Data());
+        }
+    }
+    const std::string names = "'x', 'a name of exactly forty characters, long'";
+    struct TCase {
+        std::string Sql;
+        TRows Expected;
+    } cases[] = {
+        {LongInList("SELECT id FROM t WHERE a IN", "", "30, 50"), {"3", "5"}},
+        // Conditions are two-valued: a NULL is in no list.
+        {LongInList("SELECT id FROM t WHERE a NOT IN", "", "30, 50"), {"1", "2", "4"}},
+        {LongInList("SELECT id FROM t WHERE a + 0 IN", "", "10, 30"), {"1", "3"}},
+        {LongInList("SELECT id FROM t WHERE a IN", "", "20.0, 2147483648"), {"2"}},
+        {LongInList("SELECT t.id, u.v FROM t JOIN u ON u.t_id = t.id AND u.v IN", "", "200, 300"),
+         {"1|200", "3|300"}},
+        {LongInList("SELECT id FROM s WHERE name IN", "'", names), {"1", "2"}},
+        {LongInList("SELECT id FROM s WHERE UPPER(name) IN", "'", "'ZOÉ'"), {"3"}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Sql.substr(0, 60));
+        EXPECT_EQ(Rows(test.Sql), test.Expected);
+        EXPECT_EQ(RunSql(Rig, test.Sql, true).Rows, test.Expected);
+    }
+}
+
 TEST_F(SelectRows, ExecutingAgainSeesNewValuesAndRebuildsFilters) {
     TQueryStatement& statement = Rig.Prepare("SELECT id FROM t WHERE b = 7");
     EXPECT_EQ(ResultRows(*statement.ExecuteStmt({}, {}).ResultCursor), (TRows{"3", "4"}));
