@@ -62,7 +62,8 @@ namespace {
 constexpr int kDefaultPort = 25;
 constexpr int kDefaultTimeout = 20;
 constexpr int kMinimumStoredTimeout = 4;
-const char* const kAllFiles = "Tous les fichiers (*.*)";
+// "*": a name without a dot is a file too.
+const char* const kAllFiles = "Tous les fichiers (*)";
 
 // Keys of a list that run the window's commands.
 class TKeyCommands final : public QObject {

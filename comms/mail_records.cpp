@@ -26,7 +26,6 @@ std::string Format1(std::string text, const std::string& value) {
 }
 
 bool IsArchiveMode(int mode) { return mode == smRecordArchive || mode == smAllArchive; }
-bool IsTextMode(int mode) { return mode == smRecordText || mode == smAllText; }
 
 // Creates an empty file exclusively (never through a link); false when the
 // name exists or cannot be created.

@@ -20,7 +20,7 @@
 // so no other process has either table open while its files move.
 #include <cerrno>
 #include <iterator>
-#include <optional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -179,12 +179,13 @@ void TDataDirectory::ReplaceTable(const std::string& tableName, TDataDirectory& 
         steps.Hold(p.Current);
         steps.Hold(p.Rebuilt);
     }
-    std::optional<TReplacementMark> mark;
+    std::unique_ptr<TReplacementMark> mark;
     if (!IsInMemory()) {
         uint8_t files = 0;
         for (std::size_t k = 0; k < std::size(parts); ++k)
             if (steps.Exists(parts[k].Current)) files |= static_cast<uint8_t>(1u << k);
-        mark.emplace(engine, ResolvePathNoCase(TableFileName(tableName, ReplacementMarkExtension)), files, items);
+        mark = std::make_unique<TReplacementMark>(
+            engine, ResolvePathNoCase(TableFileName(tableName, ReplacementMarkExtension)), files, items);
     }
     try {
         // Every earlier backup goes before any file of the original leaves:

@@ -3,9 +3,11 @@
 // stopped run and its resume offer, and Cancel while the run is going.
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -13,8 +15,10 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <algorithm>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include "comms/mail_bulk_wizard.h"
 #include "controls/edit_pictures.h"
@@ -240,6 +244,67 @@ TEST_F(BulkWizard, FilesAreReadThroughTheCommonOpenDialog) {
     EXPECT_NE(form.mFichTxt->toPlainText().toStdString().find("Bob;b@example.org"), std::string::npos);
     EXPECT_EQ(form.mCuerpo->toPlainText().toStdString(), "Bonjour à tous");
     EXPECT_EQ(form.edAsunto->text().toStdString(), "Annonce") << "an empty subject takes the file's name";
+    form.BtnCancelar->click();
+}
+
+// Every dialog of the wizard offers all files, and that choice lists a file
+// without a dot in its name as well.
+TEST_F(BulkWizard, TheAllFilesChoiceListsFilesWithoutADot) {
+    const std::filesystem::path folder = server.folder / "choix";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "notes.txt") << "a@example.org";
+    std::ofstream(folder / "LISEZMOI") << "a@example.org";
+    Comun::Options().BulkMailLastFolder = folder.string();
+    Comun::Options().BulkMailAttachmentsFolder = folder.string();
+    TCommonHooks hooks;
+    TFormComun comun(hooks, nullptr);
+    TFormEnviarEmailContactos form(1, source);
+    form.show();
+    form.mCuerpo->setPlainText("Bonjour");
+
+    auto listed = [](QFileDialog& dialog) {
+        std::set<std::string> names;
+        const auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
+        if (view == nullptr) return names;
+        const QAbstractItemModel* model = view->model();
+        for (int row = 0; row < model->rowCount(view->rootIndex()); ++row)
+            names.insert(model->index(row, 0, view->rootIndex()).data().toString().toStdString());
+        return names;
+    };
+    const struct {
+        const char* dialog;
+        std::function<void()> open;
+    } cases[] = {
+        {"OpenDialog", [&] { form.AccNuevoAttach->trigger(); }},
+        {"OpenDlg", [&] { form.BtnFich->click(); }},
+        {"OpenDlg", [&] { form.AccLeerFich->trigger(); }},
+        {"SaveDialog", [&] { form.AccGrabarFich->trigger(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        bool shown = false;
+        Fakes().Dialogs.ExpectDialog(c.dialog, [&](QDialog& shownDialog) {
+            shown = true;
+            auto& dialog = static_cast<QFileDialog&>(shownDialog);
+            const QStringList filters = dialog.nameFilters();
+            const auto all = std::find_if(filters.begin(), filters.end(),
+                                          [](const QString& f) { return f.startsWith("Tous les fichiers"); });
+            ASSERT_NE(all, filters.end()) << filters.join(";;").toStdString();
+            dialog.selectNameFilter(*all);
+            dialog.setDirectory(QString::fromStdString(folder.string()));
+            // The folder is read, and the filter applied, in the background.
+            const std::set<std::string> every{"LISEZMOI", "notes.txt"};
+            QDeadlineTimer deadline(5000);
+            while (listed(dialog) != every && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            EXPECT_EQ(listed(dialog), every);
+            shownDialog.reject();
+        });
+        c.open();
+        EXPECT_TRUE(shown);
+    }
+    EXPECT_EQ(form.lbAttach->count(), 0);
+    EXPECT_TRUE(form.mFichTxt->toPlainText().isEmpty());
     form.BtnCancelar->click();
 }
 

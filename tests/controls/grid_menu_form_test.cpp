@@ -139,7 +139,9 @@ TEST_F(GridMenuForm, EachPartOfTheViewShowsItsMenu) {
         if (c.GridMenu) {
             QAction* column = Menu->Item(I::OpcColumnaSeleccionada);
             EXPECT_EQ(column->isVisible(), c.ColumnCaption != nullptr);
-            if (c.ColumnCaption) EXPECT_EQ(column->text().toStdString(), c.ColumnCaption);
+            if (c.ColumnCaption) {
+                EXPECT_EQ(column->text().toStdString(), c.ColumnCaption);
+            }
         }
         CloseMenus();
     }

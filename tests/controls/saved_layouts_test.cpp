@@ -109,7 +109,9 @@ TEST_F(SavedLayoutsTest, OpensAndClosesAcrossVersionsKeepTheUsersLayoutWhenTheyC
         SCOPED_TRACE(step.What);
         step.Do();
         EXPECT_EQ(ConfigRows(), step.Rows);
-        if (!step.Visible.empty()) EXPECT_EQ(VisibleOfA(), step.Visible);
+        if (!step.Visible.empty()) {
+            EXPECT_EQ(VisibleOfA(), step.Visible);
+        }
     }
     EXPECT_TRUE(Boxes.Shown.empty());
 

@@ -139,7 +139,9 @@ TEST_F(HandheldStore, TheDeviceFillsWhatItsOwnRulesFill) {
         ASSERT_TRUE(tasks->ReadRecord());
         const TCETaskRecord stored = TaskFromProperties(tasks->Current);
         const TDateTime start = c.Start == 0 ? stored.Start : c.Start;
-        if (c.Start == 0) EXPECT_NEAR(stored.Start, written, 2.0 / 1440) << c.Name;
+        if (c.Start == 0) {
+            EXPECT_NEAR(stored.Start, written, 2.0 / 1440) << c.Name;
+        }
         EXPECT_DOUBLE_EQ(stored.Start, start) << c.Name;
         EXPECT_DOUBLE_EQ(stored.Due, c.Due == 0 ? start + 14 : c.Due) << c.Name;
     }

@@ -121,10 +121,10 @@ QPixmap TickPicture() {
 TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundPlayer* sound,
                            TAlarmsWindowServices services)
     : tFormMdi(owner, AlarmsModule),
+      services_(std::move(services)),
       module_(module),
       query_(module.Dataset("QryAvisos")),
-      sound_(sound),
-      services_(std::move(services)) {
+      sound_(sound) {
     setObjectName("FormAlarmas");
     HelpContext = 3310;
     auto* outer = new QVBoxLayout(this);

@@ -56,7 +56,9 @@ TEST_F(TableRepairComponent, RelaysStepsAndLogAndGivesTheEnginesAnswer) {
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(lines.front().rfind("Repair of table Cartes started at ", 0), 0u) << lines.front();
         EXPECT_EQ(lines.back().rfind("Repair of table Cartes completed at ", 0), 0u) << lines.back();
-        if (!c.LogLine.empty()) EXPECT_NE(std::find(lines.begin(), lines.end(), c.LogLine), lines.end());
+        if (!c.LogLine.empty()) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), c.LogLine), lines.end());
+        }
         EXPECT_NE(std::find(steps.begin(), steps.end(), std::pair<std::string, int>{c.Step, 100}), steps.end());
         EXPECT_FALSE(table->Active());
         EXPECT_EQ(table->DBFlags(), 0) << "the table's use flag goes with the operation";

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "engine/core/locale_table.h"
@@ -291,20 +292,22 @@ bool PlainLike(const std::string& text, const std::string& pattern, const std::s
     return matches[0][0];
 }
 
+// A random text of up to maxLength pieces.
+std::string RandomText(std::mt19937& random, std::span<const char* const> pieces, int maxLength) {
+    std::string out;
+    for (int n = static_cast<int>(random() % static_cast<unsigned>(maxLength + 1)); n > 0; --n)
+        out += pieces[random() % pieces.size()];
+    return out;
+}
+
 TEST(Patterns, LikeAgreesWithAPlainMatcher) {
     std::mt19937 random(3);
     const char* textPieces[] = {"a", "b", "é", "%", "_", "§", "\\"};
     const char* patternPieces[] = {"a", "b", "é", "%", "%", "_", "§", "\\"};
     const char* escapes[] = {"", "\\", "§", "é"};
-    auto build = [&](const auto& pieces, std::size_t count, int maxLength) {
-        std::string out;
-        for (int n = static_cast<int>(random() % static_cast<unsigned>(maxLength + 1)); n > 0; --n)
-            out += pieces[random() % count];
-        return out;
-    };
     for (int round = 0; round < 20000; ++round) {
-        const std::string text = build(textPieces, std::size(textPieces), 6);
-        const std::string pattern = build(patternPieces, std::size(patternPieces), 6);
+        const std::string text = RandomText(random, textPieces, 6);
+        const std::string pattern = RandomText(random, patternPieces, 6);
         const std::string escape = escapes[random() % std::size(escapes)];
         ASSERT_EQ(StrMatchLike(0, text, pattern, escape), PlainLike(text, pattern, escape))
             << "'" << text << "' LIKE '" << pattern << "' ESCAPE '" << escape << "'";
@@ -321,16 +324,10 @@ TEST(Patterns, AsciiTextsMatchUnderALocaleAsTheGeneralRoadDoes) {
     // No "_": it would take the accented letter.
     const char* patternPieces[] = {"a", "A", "q", "Q", "z", "%", "%", "-", "\\", "!", "i", "I"};
     const char* escapes[] = {"", "\\", "!"};
-    auto build = [&](const auto& pieces, std::size_t count, int maxLength) {
-        std::string out;
-        for (int n = static_cast<int>(random() % static_cast<unsigned>(maxLength + 1)); n > 0; --n)
-            out += pieces[random() % count];
-        return out;
-    };
     for (uint32_t locale : {French, Turkish, 0x0409u, 0x0407u}) {
         for (int round = 0; round < 5000; ++round) {
-            const std::string text = build(textPieces, std::size(textPieces), 10);
-            const std::string pattern = build(patternPieces, std::size(patternPieces), 5) + "%%";
+            const std::string text = RandomText(random, textPieces, 10);
+            const std::string pattern = RandomText(random, patternPieces, 5) + "%%";
             const std::string escape = escapes[random() % std::size(escapes)];
             ASSERT_EQ(StrMatchLike(locale, text, pattern, escape), StrMatchLike(locale, text + "é", pattern, escape))
                 << locale << " '" << text << "' LIKE '" << pattern << "' ESCAPE '" << escape << "'";

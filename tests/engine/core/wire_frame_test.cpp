@@ -5,6 +5,7 @@
 // must pass.
 #include "engine/core/wire_frame.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -82,8 +83,8 @@ protected:
     }
 
     std::vector<uint8_t> Pack(const TGolden& golden) {
-        std::vector<uint8_t> frame(FrameHeaderSize);
-        frame.insert(frame.end(), golden.Body.begin(), golden.Body.end());
+        std::vector<uint8_t> frame(FrameHeaderSize + golden.Body.size());
+        std::copy(golden.Body.begin(), golden.Body.end(), frame.begin() + FrameHeaderSize);
         PackFrame(Engine, frame, static_cast<int32_t>(golden.Body.size()), golden.Code, Options(golden));
         return frame;
     }

@@ -78,7 +78,9 @@ TEST_F(CursorRequests, WalksSearchesAndRangesLikeTheIndexOrder) {
         const auto length = static_cast<int16_t>(Utf8Length(p.Text));
         EXPECT_EQ(cursor->Locate(1, &nombre, found.Data(), length, p.CaseInsensitive, values.Data()),
                   p.Found != nullptr);
-        if (p.Found != nullptr) EXPECT_EQ(found.GetText("Nombre"), p.Found);
+        if (p.Found != nullptr) {
+            EXPECT_EQ(found.GetText("Nombre"), p.Found);
+        }
     }
 
     // An open start and a real end: from the first record to the end key.
@@ -326,7 +328,9 @@ TEST_F(RecordBlobLists, ACountThenEachChangedBlobWithHandleFlagSizeAndBytes) {
             EXPECT_EQ(list[at + 1], std::string(1, '\0')) << "not opened by the engine itself";
             EXPECT_EQ(list[at + 2], Value<int32_t>(entry.Size));
             at += 3;
-            if (entry.Size > 0) EXPECT_EQ(list.at(at++), entry.Bytes);
+            if (entry.Size > 0) {
+                EXPECT_EQ(list.at(at++), entry.Bytes);
+            }
         }
         EXPECT_EQ(at, list.size()) << "nothing follows the list";
     }
@@ -404,7 +408,9 @@ TEST_F(CursorRequests, DifferentialScriptLocalAgainstServer) {
             cursor->SetToRecNo(std::min(at, cursor->GetRecordCount()));
             TRow row(*cursor);
             ASSERT_EQ(cursor->GetCurRecord(row.Data(), false), 0);
-            if (action < 8) ASSERT_EQ(cursor->GetCurRecord(row.Data(), true), 0);
+            if (action < 8) {
+                ASSERT_EQ(cursor->GetCurRecord(row.Data(), true), 0);
+            }
             if (action < 8) {
                 row.Int("Edad", age);
                 cursor->ModifyRecord(row.Data());
@@ -412,7 +418,9 @@ TEST_F(CursorRequests, DifferentialScriptLocalAgainstServer) {
                 cursor->DeleteRecord(row.Data());
             }
         }
-        if (step % 25 == 0) ASSERT_EQ(Names(*local), Names(*remote));
+        if (step % 25 == 0) {
+            ASSERT_EQ(Names(*local), Names(*remote));
+        }
     }
     EXPECT_EQ(Names(*local), Names(*remote));
     EXPECT_EQ(local->GetTableRecordCount(), remote->GetTableRecordCount());

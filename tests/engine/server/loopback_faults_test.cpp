@@ -418,7 +418,9 @@ TEST(LoopbackFaults, AStatementWhoseClientIsKilledEndsAtItsNextProgressStep) {
         TClientProcess client(arguments);
         ASSERT_TRUE(client.Started());
         ASSERT_EQ(client.ReadLine(), "executing");
-        if (std::string(c.KilledAfter) == "progress") ASSERT_EQ(client.ReadLine(), "progress");
+        if (std::string(c.KilledAfter) == "progress") {
+            ASSERT_EQ(client.ReadLine(), "progress");
+        }
         ASSERT_TRUE(TServerHarness::WaitUntil([&] { return gate.Held(); }));
         client.Kill();
         EXPECT_EQ(client.Wait(), -1);

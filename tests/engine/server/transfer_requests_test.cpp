@@ -289,7 +289,7 @@ protected:
         cache.CopyMode = true;
         cache.OpenCursor();
         cache.SetToBegin();
-        for (const std::string& name : {"Rosa 2", "Ana 2"}) {
+        for (const char* name : {"Rosa 2", "Ana 2"}) {
             TRow row(cache);
             EXPECT_EQ(cache.GetNextRecord(row.Data()), 0);
             EXPECT_EQ(cache.GetCurRecord(row.Data(), true), 0);

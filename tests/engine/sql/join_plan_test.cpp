@@ -152,7 +152,9 @@ TEST_F(JoinPlan, AMixedJoinConditionIsNotedOnceAsARowCondition) {
     const std::size_t at = plan.find(note);
     EXPECT_NE(at, std::string::npos) << plan;
     // Written the first time the join is positioned only, though it is positioned once per driver row.
-    if (at != std::string::npos) EXPECT_EQ(plan.find(note, at + 1), std::string::npos) << plan;
+    if (at != std::string::npos) {
+        EXPECT_EQ(plan.find(note, at + 1), std::string::npos) << plan;
+    }
     TRows rows = ResultRows(*statement.GetResultCursor());
     std::sort(rows.begin(), rows.end());
     EXPECT_EQ(rows, (TRows{"5|2", "6|2"}));

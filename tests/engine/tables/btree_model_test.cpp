@@ -58,9 +58,10 @@ protected:
             EXPECT_TRUE(kind == PageRootBranch || kind == PageRootLeaf) << +kind;
         else
             EXPECT_TRUE(kind == PageBranch || kind == PageLeaf) << +kind;
-        if (firstKey != nullptr)
+        if (firstKey != nullptr) {
             EXPECT_EQ(std::memcmp(page->GetEntryKey(1), firstKey, static_cast<std::size_t>(keySize)), 0)
                 << "the parent does not hold page " << number << "'s first key";
+        }
         for (int32_t i = 2; i <= count; ++i)
             EXPECT_LT(cursor.CompareKeys(page->GetEntryKey(i - 1), page->GetEntryKey(i), keySize), 0)
                 << "page " << number << " entry " << i;

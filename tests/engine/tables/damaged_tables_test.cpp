@@ -441,8 +441,9 @@ void CheckCase(const TDamageCase& c) {
             EXPECT_TRUE(cards.at(age) == (TCard{NameOf(age), NoteOf(age), PhotoOf(age)})) << age;
         }
         for (const auto& [age, card] : originals)
-            if (cards.count(age) != 0)
+            if (cards.count(age) != 0) {
                 EXPECT_TRUE(cards.at(age) == card) << "record " << age << " after new appends";
+            }
         EXPECT_TRUE(table.Run({.VerifyOnly = true}, &again)) << "after appends:\n" << Joined(again);
     }
 }

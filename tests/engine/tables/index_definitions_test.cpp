@@ -112,7 +112,9 @@ protected:
                                                               : std::to_string(1000 + row.GetInt("Age")));
             }
             EXPECT_EQ(seen, ids) << "index " << n;
-            if (n > 0) EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << "index " << n;
+            if (n > 0) {
+                EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << "index " << n;
+            }
             EXPECT_EQ(Cursor->GetRecordCount(), static_cast<int32_t>(ids.size())) << "index " << n;
         }
         Cursor->SetIndexNumber(NoIndex);

@@ -105,7 +105,9 @@ TEST_F(IndexSearch, FullPartialAndNearestKeys) {
         const int32_t fields = c.Partial > 0 ? 0 : 1;
         EXPECT_EQ(Cursor->FindKey(false, key.Data(), found.Data(), c.Partial, c.Nearest, fields), c.Found);
         EXPECT_EQ(Current(), c.Lands);
-        if (c.Age != 0) EXPECT_EQ(found.GetInt("Edad"), c.Age);
+        if (c.Age != 0) {
+            EXPECT_EQ(found.GetInt("Edad"), c.Age);
+        }
     }
     Cursor->SetIndexName("IndNombre");
     // Nothing to search for: false, and the cursor does not move.
@@ -162,7 +164,9 @@ TEST_F(IndexSearch, LocateUsesAnIndexThatServesElseScansTheView) {
         TRow found(*Cursor);
         EXPECT_EQ(Cursor->Locate(1, fields.data(), found.Data(), c.Partial, c.CaseInsensitive, values.Data()), c.Found);
         EXPECT_EQ(Current("Apellido"), c.Lands);
-        if (c.Found) EXPECT_EQ(found.GetText("Apellido"), c.Lands);
+        if (c.Found) {
+            EXPECT_EQ(found.GetText("Apellido"), c.Lands);
+        }
         EXPECT_EQ(Cursor->GetIndexNumber(), 1);
     }
     // Two fields, the second NULL in the values: a record with that field NULL.
@@ -236,9 +240,10 @@ TEST(LocateAccentedTexts, EveryRoadFindsWhatTheLocaleMatches) {
                 const bool hit =
                     cursor->Locate(1, number.data(), found.Data(), partial, c.CaseInsensitive, values.Data());
                 EXPECT_EQ(hit, !c.Matches.empty());
-                if (hit && !c.Matches.empty())
+                if (hit && !c.Matches.empty()) {
                     EXPECT_NE(std::find(c.Matches.begin(), c.Matches.end(), found.GetText("Nom")), c.Matches.end())
                         << found.GetText("Nom");
+                }
             }
         }
     }
@@ -323,7 +328,9 @@ TEST_F(IndexSearch, ACaseInsensitiveIndexWalksInTheOrderOfCaseBlindComparisons) 
         const int order = vdblb::CompareByLocale(French, walked[i - 1].first, walked[i].first, true);
         EXPECT_LE(order, 0) << walked[i - 1].first << " before " << walked[i].first;
         // Equal texts keep the order of their RecordIDs.
-        if (order == 0) EXPECT_LT(walked[i - 1].second, walked[i].second) << walked[i].first;
+        if (order == 0) {
+            EXPECT_LT(walked[i - 1].second, walked[i].second) << walked[i].first;
+        }
     }
 }
 

@@ -103,7 +103,9 @@ TEST_F(RemoteTableRequests, EachRequestCarriesItsValuesAndTakesItsReply) {
         EXPECT_EQ(Last().Code, c.Code);
         EXPECT_EQ(Last().Values, c.Sent);
         EXPECT_EQ(logged.back(), std::string("paso ") + c.Name);
-        if (c.Count >= 0) EXPECT_EQ(Cursor->GetRecordCount(), c.Count);
+        if (c.Count >= 0) {
+            EXPECT_EQ(Cursor->GetRecordCount(), c.Count);
+        }
     }
     EXPECT_TRUE(sound);
 }

@@ -790,7 +790,9 @@ TEST(TableRepair, WriterKilledAtRandomPointsLosesNoReturnedAppend) {
             return cursor.RepairTable(options);
         };
         const bool sound = run({.VerifyOnly = true});
-        if (!opens) EXPECT_FALSE(sound) << "a table that does not open verified as sound";
+        if (!opens) {
+            EXPECT_FALSE(sound) << "a table that does not open verified as sound";
+        }
         if (!sound) {
             ++repaired;
             run({});

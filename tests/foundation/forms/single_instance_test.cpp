@@ -15,6 +15,7 @@
 #include "foundation/message_boxes.h"
 #include "foundation/standard_questions.h"
 #include "platform/ui/ui_services.h"
+#include "tests/foundation/temp_folder.h"
 
 namespace vesora {
 namespace {
@@ -26,7 +27,14 @@ QString Probe() { return QString::fromLocal8Bit(std::getenv("VESORA_SINGLE_INSTA
 
 std::string UniqueName() { return "VesoraTest" + std::to_string(::getpid()) + "_" + std::to_string(std::rand()); }
 
-class SingleInstance : public FormsTest {};
+// The locks and sockets of these tests go to a runtime folder of their own,
+// removed afterwards: an instance keeps its lock file when it closes, and the
+// names here differ from run to run.
+class SingleInstance : public FormsTest {
+protected:
+    testing::TTempFolder runtime_;
+    testing::TScopedEnv runtimeDir_{"XDG_RUNTIME_DIR", runtime_.Path()};
+};
 
 TEST_F(SingleInstance, ASecondStartWarnsAndActivatesTheFirst) {
     const std::string name = UniqueName();

@@ -218,7 +218,9 @@ TEST_F(TContactReportsTest, TheBlocksOfAContactBySections) {
         std::vector<std::string> bands;
         for (const auto& block : blocks) bands.push_back(block.Band);
         EXPECT_EQ(bands, c.Bands);
-        if (!blocks.empty()) EXPECT_EQ(!blocks.front().Photo.empty(), c.Photo);
+        if (!blocks.empty()) {
+            EXPECT_EQ(!blocks.front().Photo.empty(), c.Photo);
+        }
     }
     // With a business block, the personal one opens with its caption.
     ASSERT_TRUE(query.Locate("NOMBRE", Variant("Émile Durand"), {}));
@@ -321,7 +323,9 @@ TEST_F(TContactReportsTest, TheMiniPocketListRunsInTwoColumns) {
     EXPECT_EQ(leftmost, 500);
     EXPECT_EQ(rightmost, 500 + 10000);
     for (const auto& item : store.Page(1).Items)
-        if (!item.Lines.empty() && item.Lines[0].rfind("Page ", 0) == 0) EXPECT_EQ(item.Box.Width, 20000);
+        if (!item.Lines.empty() && item.Lines[0].rfind("Page ", 0) == 0) {
+            EXPECT_EQ(item.Box.Width, 20000);
+        }
 }
 
 // Pictures of every report's first page for a person to look at, written

@@ -56,7 +56,9 @@ TEST(ContactOrders, SevenStepsComeBackAndOnlyOrderingColumnsOrder) {
     for (int column = 0; column < 40; ++column) {
         auto found = ordering.find(column);
         EXPECT_EQ(OrderOfColumn(column), found != ordering.end() ? found->second : -1) << "column " << column;
-        if (found != ordering.end()) EXPECT_EQ(OrderColumnId(found->second), column);
+        if (found != ordering.end()) {
+            EXPECT_EQ(OrderColumnId(found->second), column);
+        }
     }
     EXPECT_EQ(OrderOfColumn(3), -1) << "OCUPACION orders nothing";
 }

@@ -61,8 +61,9 @@ protected:
     static void Named(TFormBdAuxTree& window, const char* action, const QString& name,
                       const char* parentShown = nullptr) {
         Fakes().Dialogs.ExpectDialog("FormEditarBdAuxTree", [name, parentShown](QDialog& editor) {
-            if (parentShown != nullptr)
+            if (parentShown != nullptr) {
                 EXPECT_EQ(editor.findChild<QLabel*>("LblGrupoPadre")->text().toStdString(), parentShown);
+            }
             Type(editor, "EditDato", name);
             Click(editor, "BtnAceptar");
         });
@@ -203,7 +204,9 @@ TEST_F(TGroupTreeTest, DropsWithAndWithoutConfirmation) {
         });
         EXPECT_EQ(result, c.Result);
         for (const TStored& row : Stored())
-            if (row.Id == std::to_string(c.Dragged)) EXPECT_EQ(row.Parent, c.Parent);
+            if (row.Id == std::to_string(c.Dragged)) {
+                EXPECT_EQ(row.Parent, c.Parent);
+            }
         // Put the fixture back.
         Empty("BdGrupos");
         Insert("BdGrupos", {{{"Grupo", "Travail"}, {"IdGrupo", 1}, {"IdGrupoAnt", 1}},

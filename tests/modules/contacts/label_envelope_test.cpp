@@ -234,7 +234,7 @@ TEST_F(LabelsAndEnvelopes, OneEnvelopePerRecordInItsZone) {
         EXPECT_NEAR(store.Page(1).Width / 100.0, c.PageWidth, 0.5);
         const auto words = PdfWords(store, Folder.Path());
         for (int page = 1; page <= c.Pages; ++page) {
-            char name[8];
+            char name[16];
             std::snprintf(name, sizeof name, "Nom%02d", page);
             const TWord* word = Find(words, name);
             ASSERT_NE(word, nullptr) << name;

@@ -426,7 +426,8 @@ TEST_F(TPlannerFormsTest, TheTasksPageShowsLaterOccurrencesAndAddsTasksOnSelecte
     // The pop-up over a later occurrence remembers it; over the current one not.
     for (const TItemPiece& piece : view.Layout().Pieces()) {
         const TPlannerItem& item = view.Items()[piece.Item];
-        QContextMenuEvent event(QContextMenuEvent::Mouse, Centre(view, piece.Rect));
+        const QPoint at = Centre(view, piece.Rect);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
         QApplication::sendEvent(view.viewport(), &event);
         menuGrid.hide();
         EXPECT_EQ(page.PopupOccurrence().has_value(), !item.Current);
@@ -445,8 +446,9 @@ TEST_F(TPlannerFormsTest, TheTasksPageShowsLaterOccurrencesAndAddsTasksOnSelecte
     EXPECT_DOUBLE_EQ(NewTasks[0].second, At(2040, 6, 5));
     EXPECT_FALSE(view.Selection().Valid());
 
-    if (const char* folder = std::getenv("VESORA_SCREENSHOT_DIR"))
+    if (const char* folder = std::getenv("VESORA_SCREENSHOT_DIR")) {
         EXPECT_TRUE(page.grab().save(QString(folder) + "/planner_tasks_page.png"));
+    }
 
     page.Botonera->AccPagAnt->trigger();
     EXPECT_EQ(view.Period().Month, 5);
@@ -501,7 +503,9 @@ TEST_F(TPlannerFormsTest, ScreensOfTheThreeModesWithAFewHundredItems) {
         for (const TItemPiece& piece : view.Layout().Pieces()) drawn.insert(piece.Item);
         EXPECT_EQ(drawn.size(), view.Items().size()) << name;
         EXPECT_GT(view.Items().size(), 5u) << name;
-        if (folder != nullptr) EXPECT_TRUE(form.grab().save(QString(folder) + "/" + name));
+        if (folder != nullptr) {
+            EXPECT_TRUE(form.grab().save(QString(folder) + "/" + name));
+        }
     };
     TFormPlannerMensual month(nullptr, calendar, nullptr, nullptr, nullptr, nullptr, Services());
     month.SetSourceActive(true);

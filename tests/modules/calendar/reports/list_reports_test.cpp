@@ -122,8 +122,9 @@ TEST_F(ListReportsTest, DiaryNotesGoFullWidthWhenAskedAndAnEmptyListPrintsNothin
     ExpectInOrder(text, {"Date", "Description de l´annotation", "Temps écoulé", "Visite du notaire",
                          "Signature de l´acte", "Jardinage"});
     for (const auto& item : detailed.Report.QRPrinter().Page(1).Items)
-        if (!item.Lines.empty() && item.Lines[0].rfind("Signature", 0) == 0)
+        if (!item.Lines.empty() && item.Lines[0].rfind("Signature", 0) == 0) {
             EXPECT_EQ(item.Box.Left, report::MMToUnits(10 + 38.3));
+        }
 
     TFormQRepDiario wide(diary, {});
     wide.Detailed = true;

@@ -473,10 +473,11 @@ TEST_F(TasksWindowTest, TheWindowAtBothSizes) {
         EXPECT_GE(window.DbGrid->height(), 120) << width;
         EXPECT_GE(window.PanelInfo->height(), 120) << width;
         EXPECT_GT(window.cxVerticalGrid->rowCount(), 0);
-        if (const char* folder = std::getenv("VESORA_SCREENSHOT_DIR"))
+        if (const char* folder = std::getenv("VESORA_SCREENSHOT_DIR")) {
             EXPECT_TRUE(window.grab().save(QString::fromStdString(std::string(folder) + "/tasks_window_" +
                                                                   std::to_string(width) + "x" + std::to_string(height) +
                                                                   ".png")));
+        }
     }
 }
 
