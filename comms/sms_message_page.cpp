@@ -33,7 +33,7 @@ namespace {
 using ui::Q;
 
 constexpr int kContactsModule = 2;
-constexpr const char* kFilter = "Fichiers de texte (*.txt)|*.txt|Tous les fichiers (*.*)|*.*";
+constexpr const char* kFilter = "Fichiers de texte (*.txt)|*.txt|Tous les fichiers (*)|*";
 
 // "A|*.a|B|*.b" as the file dialog's "A;;B" (the patterns stand in the names).
 QString QtFilter(const std::string& filter) {

@@ -148,7 +148,7 @@ TExportFileType ExportFileType(int kind) {
         case 1: return {"Fichiers Html (*.htm;*.html)|*.htm;*.html", ".html"};
         case 2: return {"Fichiers XML (*.xml)|*.xml", ".xml"};
         case 3: return {"Fichiers Excel (*.xls)|*.xls", ".xls"};
-        default: return {"Tous les fichiers (*.*)|*.*", ""};
+        default: return {"Tous les fichiers (*)|*", ""};
     }
 }
 

@@ -246,7 +246,7 @@ TFormImportarDatos::TFormImportarDatos(int format, int module, std::string title
             Q(!start.empty() ? start : Comun::ResolveFolder(Comun::Options().ExchangeLastFolder.Get(), "")));
         if (format_ == 1) {
             dialog.setDefaultSuffix("txt");
-            dialog.setNameFilters({"Importer des fichiers texte (*.txt)", "Tous les fichiers (*.*)"});
+            dialog.setNameFilters({"Importer des fichiers texte (*.txt)", "Tous les fichiers (*)"});
         } else {
             dialog.setDefaultSuffix("exp");
             dialog.setNameFilters({"Importer des fichiers du programme (*.exp)"});

@@ -242,7 +242,7 @@ TEST(GridExport, XmlNamesAndFileTypes) {
     EXPECT_EQ(ExportFileType(0).Extension, ".txt");
     EXPECT_EQ(ExportFileType(1).Filter, "Fichiers Html (*.htm;*.html)|*.htm;*.html");
     EXPECT_EQ(ExportFileType(3).Extension, ".xls");
-    EXPECT_EQ(ExportFileType(7).Filter, "Tous les fichiers (*.*)|*.*");
+    EXPECT_EQ(ExportFileType(7).Filter, "Tous les fichiers (*)|*");
 }
 
 }  // namespace
