@@ -171,7 +171,8 @@ class TDocumentView final : public QTextEdit {
 public:
     TDocumentView() : blink_([this] {
         if (Mapped()) viewport()->update(CursorInView().adjusted(-2, -2, 2, 2));
-    }) {
+    }), edge_(ui::CurrentClock().CreateTimer()) {
+        edge_->OnTimer = [this] { EdgeTick(); };
         for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()})
             connect(bar, &QScrollBar::rangeChanged, this, [this] { FitScrollRanges(); });
         connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
@@ -287,8 +288,12 @@ protected:
         }
     }
     void resizeEvent(QResizeEvent* event) override {
+        // The control lays its document out again on a resize, as one endless
+        // page: the ranges are fitted once the pages are back.
+        const bool wasFitting = fitting_;
+        fitting_ = true;
         QTextEdit::resizeEvent(event);
-        // The control lays its document out again on a resize, as one endless page.
+        fitting_ = wasFitting;
         if (pages_ && document()->pageSize().height() != ColumnPage()) ApplyPageFormat();
         FitScrollRanges();
     }
@@ -297,8 +302,10 @@ protected:
     }
     void mouseMoveEvent(QMouseEvent* event) override {
         Unmapped(event, [this](QMouseEvent* e) { QTextEdit::mouseMoveEvent(e); });
+        if (Mapped()) FollowEdge(event->position(), event->buttons());
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
+        edge_->Stop();
         Unmapped(event, [this](QMouseEvent* e) { QTextEdit::mouseReleaseEvent(e); });
     }
     void mouseDoubleClickEvent(QMouseEvent* event) override {
@@ -473,14 +480,54 @@ private:
     template <typename Handler>
     void Unmapped(QMouseEvent* event, Handler handler) {
         if (!Mapped()) return handler(event);
+        // A move is given to the control as the application's own, so that
+        // the control does not scroll past an edge by its own measure (it
+        // would take the moved point for the mouse): FollowEdge does.
+        const Qt::MouseEventSource source =
+            event->type() == QEvent::MouseMove ? Qt::MouseEventSynthesizedByApplication : event->source();
         QMouseEvent moved(event->type(), ToControl(event->position()), event->scenePosition(), event->globalPosition(),
-                          event->button(), event->buttons(), event->modifiers(), event->pointingDevice());
+                          event->button(), event->buttons(), event->modifiers(), source, event->pointingDevice());
         handler(&moved);
         event->setAccepted(moved.isAccepted());
         viewport()->update();
     }
 
+    // Selecting with the mouse held beyond the view's edge scrolls the view
+    // that way, further the further out the mouse is, and the selection
+    // follows to the point under the mouse.
+    void FollowEdge(QPointF at, Qt::MouseButtons buttons) {
+        edgeAt_ = at;
+        if (!(buttons & Qt::LeftButton) || viewport()->rect().contains(at.toPoint())) return edge_->Stop();
+        if (edge_->IsActive()) return;
+        edge_->SetInterval(kEdgeIntervalMs);
+        edge_->Start();
+    }
+    void EdgeTick() {
+        const QRect shown = viewport()->rect();
+        const QPoint at = edgeAt_.toPoint();
+        const auto beyond = [](int value, int low, int high) {
+            return value < low ? value - low : value > high ? value - high : 0;
+        };
+        const int dx = beyond(at.x(), shown.left(), shown.right()), dy = beyond(at.y(), shown.top(), shown.bottom());
+        if (!Mapped() || (dx == 0 && dy == 0)) return edge_->Stop();
+        const auto step = [](QScrollBar* bar, int distance, int length) {
+            if (distance == 0) return;
+            const int by = std::clamp(std::abs(distance), bar->singleStep(), std::max(bar->singleStep(), length / 2));
+            bar->setValue(bar->value() + (distance < 0 ? -by : by));
+        };
+        step(verticalScrollBar(), dy, shown.height());
+        step(horizontalScrollBar(), dx, shown.width());
+        QMouseEvent move(QEvent::MouseMove, edgeAt_, viewport()->mapToGlobal(edgeAt_), Qt::NoButton, Qt::LeftButton,
+                         QGuiApplication::keyboardModifiers());
+        mouseMoveEvent(&move);
+    }
+
     void ApplyPageFormat() {
+        // The control sets its scroll ranges after each step below, and
+        // fitting them measures the whole document: they are fitted once,
+        // after the last step, by the caller.
+        const bool wasFitting = fitting_;
+        fitting_ = true;
         QTextDocument* d = document();
         if (pages_) {
             const double width = pages_->TextArea().width() + 2 * Margin();
@@ -490,6 +537,7 @@ private:
         } else if (d->pageSize().height() > 0) {
             d->setPageSize(QSizeF(d->pageSize().width(), -1));
         }
+        fitting_ = wasFitting;
     }
 
     // Scroll ranges over the drawn view; the control sets them over its own.
@@ -500,8 +548,8 @@ private:
                 if (pages_ && document()->pageSize().height() != ColumnPage()) ApplyPageFormat();
             }, Qt::QueuedConnection);
         fitting_ = true;
-        QSizeF size = document()->documentLayout()->documentSize();
-        if (pages_) size = QSizeF(pages_->Width(), PageCount() * pages_->SlotHeight() + pages_->Gap);
+        QSizeF size = pages_ ? QSizeF(pages_->Width(), PageCount() * pages_->SlotHeight() + pages_->Gap)
+                             : document()->documentLayout()->documentSize();
         size *= scale_;
         verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(size.height())) - viewport()->height()));
         verticalScrollBar()->setPageStep(viewport()->height());
@@ -525,6 +573,9 @@ private:
     std::optional<TPageViewGeometry> pages_;
     double offset_ = kNormalOffset;
     TCursorBlink blink_;
+    static constexpr int kEdgeIntervalMs = 50;
+    std::unique_ptr<ui::Timer> edge_;
+    QPointF edgeAt_;
     bool headerFooter_ = false;
     bool pageBreaks_ = false;
     double scale_ = 1;
@@ -670,7 +721,8 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
     mDocRtf->setDocument(&Document.Body());
     mDocRtf->viewport()->installEventFilter(this);
     mDocRtf->setContextMenuPolicy(Qt::CustomContextMenu);
-    if (TFormComun* comun = FormComun()) comun->SetupDocumentEditor(*mDocRtf);
+    if (TFormComun* comun = FormComun())
+        comun->SetupDocumentEditor(*mDocRtf, [view](QPointF at) { return view->ToControl(at); });
 
     auto* central = new QWidget(frame_);
     auto* rows = new QVBoxLayout(central);

@@ -472,7 +472,11 @@ private:
 void BlocksToDocument(const std::vector<TBlock>& blocks, QTextDocument& document) {
     document.clear();
     QTextCursor cursor(&document);
+    // One edit: a document shown in a view is laid out once at the end, not
+    // again after every paragraph and table cell.
+    cursor.beginEditBlock();
     TBuilder(document).Blocks(cursor, blocks);
+    cursor.endEditBlock();
     document.setModified(false);
 }
 
