@@ -212,6 +212,12 @@ public:
         if (wasMapped || Mapped()) FitScrollRanges(true);
         viewport()->update();
     }
+    // While held, the scroll ranges are left as the control sets them: a
+    // document being loaded is not measured in a layout it is about to leave.
+    void HoldRanges(bool hold) {
+        held_ = hold;
+        if (!hold) FitScrollRanges();
+    }
     // The pages of the page view; 0 outside it.
     int PageCount() const { return pages_ ? std::max(1, document()->pageCount()) : 0; }
     // A page's sheet where the viewport shows it.
@@ -530,10 +536,11 @@ private:
         fitting_ = true;
         QTextDocument* d = document();
         if (pages_) {
+            // Each of these lays the whole document out again, even unchanged.
             const double width = pages_->TextArea().width() + 2 * Margin();
-            setLineWrapMode(QTextEdit::FixedPixelWidth);
-            setLineWrapColumnOrWidth(int(std::ceil(width)));
-            d->setPageSize(QSizeF(width, ColumnPage()));
+            if (lineWrapMode() != QTextEdit::FixedPixelWidth) setLineWrapMode(QTextEdit::FixedPixelWidth);
+            if (lineWrapColumnOrWidth() != int(std::ceil(width))) setLineWrapColumnOrWidth(int(std::ceil(width)));
+            if (d->pageSize() != QSizeF(width, ColumnPage())) d->setPageSize(QSizeF(width, ColumnPage()));
         } else if (d->pageSize().height() > 0) {
             d->setPageSize(QSizeF(d->pageSize().width(), -1));
         }
@@ -542,7 +549,7 @@ private:
 
     // Scroll ranges over the drawn view; the control sets them over its own.
     void FitScrollRanges(bool force = false) {
-        if (fitting_ || (!Mapped() && !force)) return;
+        if (fitting_ || held_ || (!Mapped() && !force)) return;
         if (pages_ && document()->pageSize().height() != ColumnPage())
             QMetaObject::invokeMethod(this, [this] {
                 if (pages_ && document()->pageSize().height() != ColumnPage()) ApplyPageFormat();
@@ -580,6 +587,7 @@ private:
     bool pageBreaks_ = false;
     double scale_ = 1;
     bool fitting_ = false;
+    bool held_ = false;
 };
 
 // The gutter: the number of each paragraph's first line beside the text.
@@ -1278,6 +1286,9 @@ void TFormEditarDocRtf::showEvent(QShowEvent* event) {
     TOptionRecord& options = Comun::Options();
     ApplySettingsBlock(options.chbParamVentanas ? options.DocumentEditor : DefaultDocumentEditorBlock());
     loading_ = true;
+    // The view settings below lay the document out on its pages; it is
+    // measured there once.
+    static_cast<TDocumentView*>(mDocRtf)->HoldRanges(true);
     if (args_.Source != nullptr) LoadFromSource();
     loading_ = false;
     const bool readOnly = State.ReadOnly();
@@ -1310,6 +1321,7 @@ void TFormEditarDocRtf::showEvent(QShowEvent* event) {
     mDocRtf->setTextCursor(start);
     ResetSaved();
     ApplyViewSettings();
+    static_cast<TDocumentView*>(mDocRtf)->HoldRanges(false);
     if (!readOnly && CurrentSpellChecker() != nullptr) UtilSistema::StartLiveSpelling(mDocRtf, kWordCharacters);
     mDocRtf->setFocus();
 }
