@@ -815,7 +815,13 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
     });
     for (int layer = 0; layer < 3; ++layer) {
         QTextDocument* d = layer == 0 ? &Document.Body() : layer == 1 ? &Document.Header() : &Document.Footer();
-        connect(d, &QTextDocument::contentsChanged, this, [this] { Changed(); });
+        // Live spelling marks words through the document as well; that
+        // changes nothing stored, so it never marks the document modified.
+        connect(d, &QTextDocument::contentsChanged, this, [this, d] {
+            if (d->isModified()) return Changed();
+            if (pages_) drawnPages_ = std::move(pages_);
+            if (timerPages_) timerPages_->Start();
+        });
         connect(d, &QTextDocument::undoCommandAdded, this,
                 [this, d, layer] { undoDepth_[layer].Added(d->availableUndoSteps()); });
         d->setUndoRedoEnabled(true);

@@ -1688,7 +1688,8 @@ TEST(DocumentPaper, APrintersPaperIsMeasuredInTwips) {
 // show it: the hand and the raised link over a link as drawn, a read-only
 // document's link opened by one click there; and selecting with the mouse
 // held below the view scrolls the view on its own and carries the selection
-// along, and letting go leaves the view where it is.
+// along, and letting go leaves the view where it is. A document opened
+// with the common form present is not marked modified by its live spelling.
 TEST_F(DocumentEditorWindow, ThePageViewFindsLinksAndSelectsPastItsEdgeWhereItShowsTheText) {
     TCommonHooks hooks;
     os::TFakeShell shell;
@@ -1749,6 +1750,7 @@ TEST_F(DocumentEditorWindow, ThePageViewFindsLinksAndSelectsPastItsEdgeWhereItSh
             shell.Requests.clear();
             e.mDocRtf->setReadOnly(false);
         }
+        EXPECT_FALSE(e.State.Modified()) << "opening, with the common form's live spelling, and pointing change nothing";
 
         for (int zoomOuts : {0, 5}) {
             e.AccZoom100->trigger();
@@ -1783,7 +1785,6 @@ TEST_F(DocumentEditorWindow, ThePageViewFindsLinksAndSelectsPastItsEdgeWhereItSh
             EXPECT_EQ(bar->value(), scrolled) << "letting go leaves the view where it is";
             EXPECT_TRUE(e.mDocRtf->textCursor().hasSelection());
         }
-        Boxes.Answers.push_back(true);  // the editor may ask before closing
     });
 }
 
