@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <functional>
 
 #include "foundation/forms/control_events.h"
 #include "foundation/options/comun.h"
@@ -68,7 +69,7 @@ public:
         if (watched != viewport_) return false;
         switch (event->type()) {
             case QEvent::MouseMove: {
-                const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+                const QPoint at = ToControl(static_cast<QMouseEvent*>(event)->position());
                 const QString link = control_.anchorAt(at);
                 if (!link.isEmpty())
                     control_.viewport()->setCursor(Qt::PointingHandCursor);
@@ -87,7 +88,7 @@ public:
                 if (mouse->button() != Qt::LeftButton || mouse->modifiers() != Qt::NoModifier) return false;
                 if (editor_ && !control_.isReadOnly()) return false;
                 if (control_.textCursor().hasSelection()) return false;
-                const QString link = control_.anchorAt(mouse->position().toPoint());
+                const QString link = control_.anchorAt(ToControl(mouse->position()));
                 if (link.isEmpty()) return false;
                 return comun_.OpenHyperlink(link.toStdString());
             }
@@ -130,6 +131,7 @@ public:
         control_.setFocusPolicy(control_.isReadOnly() ? Qt::ClickFocus : Qt::StrongFocus);
         RestoreCursor();
     }
+    void SetMapping(std::function<QPointF(QPointF)> toControl) { toControl_ = std::move(toControl); }
     // Default when read-only, an arrow while editable.
     void RestoreCursor() {
         if (control_.isReadOnly())
@@ -139,13 +141,16 @@ public:
     }
 
 private:
+    QPoint ToControl(QPointF at) const { return (toControl_ ? toControl_(at) : at).toPoint(); }
+
     TFormComun& comun_;
     QTextEdit& control_;
     const QObject* viewport_;
     bool editor_;
+    std::function<QPointF(QPointF)> toControl_;
 };
 
-void SetupDocument(TFormComun& comun, QTextEdit& control, bool editor) {
+void SetupDocument(TFormComun& comun, QTextEdit& control, bool editor, std::function<QPointF(QPointF)> toControl) {
     control.setLineWrapMode(QTextEdit::WidgetWidth);
     control.viewport()->setMouseTracking(true);  // the hand and the hot link follow the mouse
     QPalette palette = control.palette();
@@ -154,18 +159,19 @@ void SetupDocument(TFormComun& comun, QTextEdit& control, bool editor) {
     control.document()->setDefaultStyleSheet(QStringLiteral("a { color: #000080; }"));
     auto* links = control.findChild<TDocumentLinks*>(QString::fromLatin1(kLinksName), Qt::FindDirectChildrenOnly);
     if (links == nullptr) links = new TDocumentLinks(comun, control, editor);
+    links->SetMapping(std::move(toControl));
     links->Refresh();
 }
 
 }  // namespace
 
 void TFormComun::SetupDocumentViewer(QTextEdit& control) {
-    SetupDocument(*this, control, false);
+    SetupDocument(*this, control, false, {});
     TControlEvents::Of(&control).PopupMenu = Menu("MenuDocRtf");
 }
 
-void TFormComun::SetupDocumentEditor(QTextEdit& control) {
-    SetupDocument(*this, control, true);
+void TFormComun::SetupDocumentEditor(QTextEdit& control, std::function<QPointF(QPointF)> toControl) {
+    SetupDocument(*this, control, true, std::move(toControl));
     control.setAcceptDrops(true);
 }
 

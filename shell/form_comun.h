@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QPageLayout>
+#include <QPointF>
 #include <functional>
 #include <map>
 #include <memory>
@@ -86,8 +87,10 @@ public:
     void SetupDocumentViewer(QTextEdit& control);
     // The same for a document being edited, except that a click opens a link
     // only while the control is read-only, dropped files are taken and the
-    // control keeps its own menu.
-    void SetupDocumentEditor(QTextEdit& control);
+    // control keeps its own menu. A control that draws its text elsewhere
+    // than it lays it out (pages, a zoom) gives toControl, which turns a
+    // viewport point into the point the control itself takes.
+    void SetupDocumentEditor(QTextEdit& control, std::function<QPointF(QPointF)> toControl = {});
     // With the maximise-memos option on, the document's editor opens on the
     // record: to view when the control is read-only, else to edit.
     void DocumentDoubleClick(const QTextEdit& control);

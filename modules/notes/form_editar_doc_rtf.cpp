@@ -162,7 +162,8 @@ class TDocumentView final : public QTextEdit {
 public:
     TDocumentView() : blink_([this] {
         if (Mapped()) viewport()->update(CursorInView().adjusted(-2, -2, 2, 2));
-    }) {
+    }), edge_(ui::CurrentClock().CreateTimer()) {
+        edge_->OnTimer = [this] { EdgeTick(); };
         for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()})
             connect(bar, &QScrollBar::rangeChanged, this, [this] { FitScrollRanges(); });
         connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
@@ -201,6 +202,12 @@ public:
         ApplyPageFormat();
         if (wasMapped || Mapped()) FitScrollRanges(true);
         viewport()->update();
+    }
+    // While held, the scroll ranges are left as the control sets them: a
+    // document being loaded is not measured in a layout it is about to leave.
+    void HoldRanges(bool hold) {
+        held_ = hold;
+        if (!hold) FitScrollRanges();
     }
     // The pages of the page view; 0 outside it.
     int PageCount() const { return pages_ ? std::max(1, document()->pageCount()) : 0; }
@@ -278,8 +285,12 @@ protected:
         }
     }
     void resizeEvent(QResizeEvent* event) override {
+        // The control lays its document out again on a resize, as one endless
+        // page: the ranges are fitted once the pages are back.
+        const bool wasFitting = fitting_;
+        fitting_ = true;
         QTextEdit::resizeEvent(event);
-        // The control lays its document out again on a resize, as one endless page.
+        fitting_ = wasFitting;
         if (pages_ && document()->pageSize().height() != ColumnPage()) ApplyPageFormat();
         FitScrollRanges();
     }
@@ -288,8 +299,10 @@ protected:
     }
     void mouseMoveEvent(QMouseEvent* event) override {
         Unmapped(event, [this](QMouseEvent* e) { QTextEdit::mouseMoveEvent(e); });
+        if (Mapped()) FollowEdge(event->position(), event->buttons());
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
+        edge_->Stop();
         Unmapped(event, [this](QMouseEvent* e) { QTextEdit::mouseReleaseEvent(e); });
     }
     void mouseDoubleClickEvent(QMouseEvent* event) override {
@@ -464,35 +477,77 @@ private:
     template <typename Handler>
     void Unmapped(QMouseEvent* event, Handler handler) {
         if (!Mapped()) return handler(event);
+        // A move is given to the control as the application's own, so that
+        // the control does not scroll past an edge by its own measure (it
+        // would take the moved point for the mouse): FollowEdge does.
+        const Qt::MouseEventSource source =
+            event->type() == QEvent::MouseMove ? Qt::MouseEventSynthesizedByApplication : event->source();
         QMouseEvent moved(event->type(), ToControl(event->position()), event->scenePosition(), event->globalPosition(),
-                          event->button(), event->buttons(), event->modifiers(), event->pointingDevice());
+                          event->button(), event->buttons(), event->modifiers(), source, event->pointingDevice());
         handler(&moved);
         event->setAccepted(moved.isAccepted());
         viewport()->update();
     }
 
+    // Selecting with the mouse held beyond the view's edge scrolls the view
+    // that way, further the further out the mouse is, and the selection
+    // follows to the point under the mouse.
+    void FollowEdge(QPointF at, Qt::MouseButtons buttons) {
+        edgeAt_ = at;
+        if (!(buttons & Qt::LeftButton) || viewport()->rect().contains(at.toPoint())) return edge_->Stop();
+        if (edge_->IsActive()) return;
+        edge_->SetInterval(kEdgeIntervalMs);
+        edge_->Start();
+    }
+    void EdgeTick() {
+        const QRect shown = viewport()->rect();
+        const QPoint at = edgeAt_.toPoint();
+        const auto beyond = [](int value, int low, int high) {
+            return value < low ? value - low : value > high ? value - high : 0;
+        };
+        const int dx = beyond(at.x(), shown.left(), shown.right()), dy = beyond(at.y(), shown.top(), shown.bottom());
+        if (!Mapped() || (dx == 0 && dy == 0)) return edge_->Stop();
+        const auto step = [](QScrollBar* bar, int distance, int length) {
+            if (distance == 0) return;
+            const int by = std::clamp(std::abs(distance), bar->singleStep(), std::max(bar->singleStep(), length / 2));
+            bar->setValue(bar->value() + (distance < 0 ? -by : by));
+        };
+        step(verticalScrollBar(), dy, shown.height());
+        step(horizontalScrollBar(), dx, shown.width());
+        QMouseEvent move(QEvent::MouseMove, edgeAt_, viewport()->mapToGlobal(edgeAt_), Qt::NoButton, Qt::LeftButton,
+                         QGuiApplication::keyboardModifiers());
+        mouseMoveEvent(&move);
+    }
+
     void ApplyPageFormat() {
+        // The control sets its scroll ranges after each step below, and
+        // fitting them measures the whole document: they are fitted once,
+        // after the last step, by the caller.
+        const bool wasFitting = fitting_;
+        fitting_ = true;
         QTextDocument* d = document();
         if (pages_) {
+            // Each of these lays the whole document out again, even unchanged.
             const double width = pages_->TextArea().width() + 2 * Margin();
-            setLineWrapMode(QTextEdit::FixedPixelWidth);
-            setLineWrapColumnOrWidth(int(std::ceil(width)));
-            d->setPageSize(QSizeF(width, ColumnPage()));
+            if (lineWrapMode() != QTextEdit::FixedPixelWidth) setLineWrapMode(QTextEdit::FixedPixelWidth);
+            if (lineWrapColumnOrWidth() != int(std::ceil(width))) setLineWrapColumnOrWidth(int(std::ceil(width)));
+            if (d->pageSize() != QSizeF(width, ColumnPage())) d->setPageSize(QSizeF(width, ColumnPage()));
         } else if (d->pageSize().height() > 0) {
             d->setPageSize(QSizeF(d->pageSize().width(), -1));
         }
+        fitting_ = wasFitting;
     }
 
     // Scroll ranges over the drawn view; the control sets them over its own.
     void FitScrollRanges(bool force = false) {
-        if (fitting_ || (!Mapped() && !force)) return;
+        if (fitting_ || held_ || (!Mapped() && !force)) return;
         if (pages_ && document()->pageSize().height() != ColumnPage())
             QMetaObject::invokeMethod(this, [this] {
                 if (pages_ && document()->pageSize().height() != ColumnPage()) ApplyPageFormat();
             }, Qt::QueuedConnection);
         fitting_ = true;
-        QSizeF size = document()->documentLayout()->documentSize();
-        if (pages_) size = QSizeF(pages_->Width(), PageCount() * pages_->SlotHeight() + pages_->Gap);
+        QSizeF size = pages_ ? QSizeF(pages_->Width(), PageCount() * pages_->SlotHeight() + pages_->Gap)
+                             : document()->documentLayout()->documentSize();
         size *= scale_;
         verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(size.height())) - viewport()->height()));
         verticalScrollBar()->setPageStep(viewport()->height());
@@ -516,10 +571,14 @@ private:
     std::optional<TPageViewGeometry> pages_;
     double offset_ = kNormalOffset;
     TCursorBlink blink_;
+    static constexpr int kEdgeIntervalMs = 50;
+    std::unique_ptr<ui::Timer> edge_;
+    QPointF edgeAt_;
     bool headerFooter_ = false;
     bool pageBreaks_ = false;
     double scale_ = 1;
     bool fitting_ = false;
+    bool held_ = false;
 };
 
 // The gutter: the number of each paragraph's first line beside the text.
@@ -642,7 +701,8 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
     mDocRtf->setDocument(&Document.Body());
     mDocRtf->viewport()->installEventFilter(this);
     mDocRtf->setContextMenuPolicy(Qt::CustomContextMenu);
-    if (TFormComun* comun = FormComun()) comun->SetupDocumentEditor(*mDocRtf);
+    if (TFormComun* comun = FormComun())
+        comun->SetupDocumentEditor(*mDocRtf, [view](QPointF at) { return view->ToControl(at); });
 
     auto* central = new QWidget(frame_);
     auto* rows = new QVBoxLayout(central);
@@ -733,10 +793,12 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
     });
     for (int layer = 0; layer < 3; ++layer) {
         QTextDocument* d = layer == 0 ? &Document.Body() : layer == 1 ? &Document.Header() : &Document.Footer();
-        // Live spelling redraws words without changing the document, and the
-        // document does not count that as a modification: neither do we.
+        // Live spelling marks words through the document as well; that
+        // changes nothing stored, so it never marks the document modified.
         connect(d, &QTextDocument::contentsChanged, this, [this, d] {
-            if (d->isModified()) Changed();
+            if (d->isModified()) return Changed();
+            if (pages_) drawnPages_ = std::move(pages_);
+            if (timerPages_) timerPages_->Start();
         });
         // A paragraph more or less: the outline numbers follow, once the
         // edit is over, as part of it.
@@ -1237,6 +1299,9 @@ void TFormEditarDocRtf::showEvent(QShowEvent* event) {
     TOptionRecord& options = Comun::Options();
     ApplySettingsBlock(options.chbParamVentanas ? options.DocumentEditor : DefaultDocumentEditorBlock());
     loading_ = true;
+    // The view settings below lay the document out on its pages; it is
+    // measured there once.
+    static_cast<TDocumentView*>(mDocRtf)->HoldRanges(true);
     if (args_.Source != nullptr) LoadFromSource();
     loading_ = false;
     const bool readOnly = State.ReadOnly();
@@ -1269,6 +1334,7 @@ void TFormEditarDocRtf::showEvent(QShowEvent* event) {
     mDocRtf->setTextCursor(start);
     ResetSaved();
     ApplyViewSettings();
+    static_cast<TDocumentView*>(mDocRtf)->HoldRanges(false);
     if (!readOnly && CurrentSpellChecker() != nullptr) UtilSistema::StartLiveSpelling(mDocRtf, kWordCharacters);
     AccSpellAsYouGo->setChecked(UtilSistema::IsLiveSpelling(mDocRtf));
     mDocRtf->setFocus();

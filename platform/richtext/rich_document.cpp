@@ -502,8 +502,12 @@ private:
 void BlocksToDocument(const std::vector<TBlock>& blocks, QTextDocument& document) {
     document.clear();
     QTextCursor cursor(&document);
+    // One edit: a document shown in a view is laid out once at the end, not
+    // again after every paragraph and table cell.
+    cursor.beginEditBlock();
     TBuilder(document).Blocks(cursor, blocks);
     NumberOutline(document);
+    cursor.endEditBlock();
     document.setModified(false);
 }
 

@@ -572,5 +572,39 @@ TEST_F(DocumentControlsTest, TheEditorOpensLinksOnlyWhileReadOnly) {
     EXPECT_EQ(Opened(), std::vector<std::string>{"https://a.example/"});
 }
 
+// An editor that draws its text away from where the control lays it out
+// (here 150 pixels lower) finds the link under the mouse where it is drawn:
+// the hand, the raised link and the read-only click all follow the drawing.
+TEST_F(DocumentControlsTest, AnEditorDrawingItsTextElsewhereFindsLinksWhereTheyAreDrawn) {
+    const QPointF shift(0, 150);
+    window_.resize(400, 400);
+    document_->setGeometry(0, 0, 400, 400);
+    document_->setReadOnly(true);
+    form_->SetupDocumentEditor(*document_, [shift](QPointF at) { return at - shift; });
+    const auto hotText = [this] {
+        const auto selections = document_->extraSelections();
+        return selections.isEmpty() ? QString() : selections.back().cursor.selectedText();
+    };
+    const struct {
+        const char* over;
+        bool drawn;  // at the drawn place, else where the control lays it out
+        bool hand;
+        QString hot;
+    } moves[] = {{"WEB", true, true, "WEB"},
+                 {"PROG", true, true, "PROG"},
+                 {"texte", true, false, ""},
+                 {"WEB", false, false, ""}};
+    for (const auto& m : moves) {
+        const QPoint at = Over(QString::fromUtf8(m.over)) + (m.drawn ? shift.toPoint() : QPoint());
+        Move(at);
+        EXPECT_EQ(document_->viewport()->cursor().shape() == Qt::PointingHandCursor, m.hand) << m.over;
+        EXPECT_EQ(hotText(), m.hot) << m.over;
+    }
+    Click(Over("WEB"));
+    EXPECT_TRUE(Opened().empty()) << "nothing is drawn there";
+    Click(Over("WEB") + shift.toPoint());
+    EXPECT_EQ(Opened(), std::vector<std::string>{"https://a.example/"});
+}
+
 }  // namespace
 }  // namespace vesora

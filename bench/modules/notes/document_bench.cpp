@@ -1,5 +1,6 @@
 // A 300-page document (text, a table every ten pages, 20 pictures) as the
-// document editor meets it: opened from the memo into the editor's control,
+// document editor meets it: a record's memo opened into the editor window,
+// shown in its default page layout with sheets and page numbers drawn; then
 // stored back into the memo, written as the recovery copy, and exported to
 // PDF. The same RTF is left at /tmp/vesora_bench_document.rtf; ConvertByOffice
 // times the office suite's headless conversion of it to PDF for comparison.
@@ -13,23 +14,60 @@
 #include <QTextEdit>
 #include <QTextTable>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 
+#include "foundation/options/comun.h"
+#include "foundation/options/data_folders.h"
+#include "foundation/options/option_environment.h"
 #include "modules/notes/document_pages.h"
 #include "modules/notes/document_storage.h"
+#include "modules/notes/form_editar_doc_rtf.h"
+#include "platform/db/field.h"
+#include "tests/platform/db/memory_dataset.h"
 
 namespace {
 
 using namespace vesora;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
+// The application, the common unit with default options in a data root of
+// its own, and one record whose memo holds the document.
+struct TEditorFixture {
+    TEditorFixture() {
+        static int argc = 1;
+        static char name[] = "bench_modules_notes";
+        static char* argv[] = {name, nullptr};
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (QApplication::instance() == nullptr) app = std::make_unique<QApplication>(argc, argv);
+        root = std::filesystem::temp_directory_path() / "vesora_document_bench";
+        std::filesystem::create_directories(root);
+        ::setenv("XDG_DATA_HOME", root.c_str(), 1);
+        Comun::Initialize(environment, Avisos::CurrentBoxes());
+        std::filesystem::create_directories(Comun::GetDataRoot());
+        Comun::OptionStore().ResetOptions();
+        Records.Structure = {{"Nombre", ftString, 40}, {"mDocRtf", ftMemo}};
+        Records.Open();
+        Source.SetDataSet(&Records);
+    }
+    ~TEditorFixture() {
+        Records.Close();
+        Comun::Finalize();
+        std::filesystem::remove_all(root);
+    }
+    std::unique_ptr<QApplication> app;
+    std::filesystem::path root;
+    TSystemOptionEnvironment environment;
+    testing::TMemoryDataSet Records;
+    TDataSource Source{nullptr};
+};
+
+TEditorFixture& Fixture() {
+    static TEditorFixture fixture;
+    return fixture;
 }
+
+void App() { Fixture(); }
 
 QByteArray Picture(int n) {
     QImage image(240, 160, QImage::Format_RGB32);
@@ -87,20 +125,46 @@ const std::string& Stored() {
     return rtf;
 }
 
+// The record's document command: the window made, loaded from the memo,
+// shown at 1280 by 1024 in the layout the options give (the full page
+// layout by default) and painted once with its sheets and page numbers.
+std::unique_ptr<notes::TFormEditarDocRtf> OpenEditor() {
+    auto editor = MakeForm<notes::TFormEditarDocRtf>(
+        notes::TDocumentEditorArgs{1, &Fixture().Source, "mDocRtf", false, false, "Adresses: Dupont"});
+    editor->resize(1280, 1024);
+    editor->show();
+    QApplication::processEvents();
+    editor->mDocRtf->viewport()->repaint();
+    return editor;
+}
+
+void Prepare() {
+    TEditorFixture& fixture = Fixture();
+    if (fixture.Records.StoredRowCount() > 0) return;
+    fixture.Records.AppendRecordValues({Variant("Dupont"), Variant(Stored())});
+    fixture.Records.Edit();
+}
+
 void OpenIntoTheEditor(benchmark::State& state) {
-    const std::string& rtf = Stored();
+    Prepare();
     for (auto _ : state) {
-        richtext::TRichDocument document;
-        notes::LoadStoredDocument(document, rtf);
-        QTextEdit edit;
-        edit.setDocument(&document.Body());
-        edit.resize(900, 700);
-        document.Body().setTextWidth(620);
-        benchmark::DoNotOptimize(document.Body().pageCount());
-        edit.setDocument(nullptr);
+        auto editor = OpenEditor();
+        state.counters["pages"] = editor->ViewPageCount();
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
     }
 }
-BENCHMARK(OpenIntoTheEditor)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenIntoTheEditor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The window opened once, for the steps that run inside it.
+notes::TFormEditarDocRtf& Opened() {
+    static std::unique_ptr<notes::TFormEditarDocRtf> editor = [] {
+        Prepare();
+        return OpenEditor();
+    }();
+    return *editor;
+}
 
 richtext::TRichDocument& Loaded() {
     static richtext::TRichDocument document;
@@ -120,8 +184,9 @@ void SaveToTheMemo(benchmark::State& state) {
 }
 BENCHMARK(SaveToTheMemo)->Unit(benchmark::kMillisecond);
 
+// The recovery copy of the document the window holds, as its timer writes it.
 void Autosave(benchmark::State& state) {
-    richtext::TRichDocument& document = Loaded();
+    richtext::TRichDocument& document = Opened().Document;
     for (auto _ : state) notes::SaveDocumentFile(document, "/tmp/vesora_bench_DocRtf.tmp", true);
 }
 BENCHMARK(Autosave)->Unit(benchmark::kMillisecond);

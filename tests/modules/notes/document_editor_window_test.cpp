@@ -57,8 +57,11 @@
 #include "options/option_fixture.h"
 #include "platform/db/data_source.h"
 #include "platform/db/field.h"
+#include "platform/os/fake_shell.h"
 #include "platform/ui/testing/ui_test.h"
 #include "scripted_boxes.h"
+#include "shell/common_hooks.h"
+#include "shell/form_comun.h"
 #include "temp_folder.h"
 #include "tests/platform/db/memory_dataset.h"
 
@@ -2020,6 +2023,110 @@ TEST(DocumentPaper, APrintersPaperIsMeasuredInTwips) {
     richtext::TPageSetup untouched;
     EXPECT_FALSE(PaperOfPrinter(QPageSize(), false, untouched));
     EXPECT_EQ(untouched, richtext::TPageSetup{});
+}
+
+// In the page view and at a zoom the mouse meets the text where the sheets
+// show it: the hand and the raised link over a link as drawn, a read-only
+// document's link opened by one click there; and selecting with the mouse
+// held below the view scrolls the view on its own and carries the selection
+// along, and letting go leaves the view where it is. A document opened
+// with the common form present is not marked modified by its live spelling.
+TEST_F(DocumentEditorWindow, ThePageViewFindsLinksAndSelectsPastItsEdgeWhereItShowsTheText) {
+    TCommonHooks hooks;
+    os::TFakeShell shell;
+    TFormComun comun(hooks, &shell);
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs22 ";
+    for (int line = 1; line <= 150; ++line) {
+        rtf += "Ligne " + std::to_string(line);
+        if (line == 70) rtf += " voir {\\field{\\*\\fldinst HYPERLINK \"https://exemple.fr/\"}{\\fldrslt Lien}} fin";
+        rtf += "\\par ";
+    }
+    AddRecord("Dupont", rtf + "}");
+    Records.Edit();
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        e.resize(1400, 1000);
+        QCoreApplication::sendPostedEvents();
+        ASSERT_GT(e.ViewPageCount(), 1) << "the full page layout is the default";
+        QWidget* viewport = e.mDocRtf->viewport();
+        QScrollBar* bar = e.mDocRtf->verticalScrollBar();
+        const auto mouse = [viewport](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, viewport->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                              buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &event);
+            QCoreApplication::sendPostedEvents();
+        };
+        const int link = e.Document.Body().toPlainText().indexOf("Lien");
+        ASSERT_GT(link, 0);
+        const auto hot = [&e] {
+            const auto selections = e.mDocRtf->extraSelections();
+            for (const QTextEdit::ExtraSelection& s : selections)
+                if (s.format.fontUnderline()) return s.cursor.selectedText();
+            return QString();
+        };
+        for (int zoomOuts : {0, 5}) {
+            e.AccZoom100->trigger();
+            for (int i = 0; i < zoomOuts; ++i) e.AccZoomOut->trigger();
+            // The link's middle and the word before it, where the view draws them.
+            const auto shownAt = [&e](int position) {
+                QTextCursor c(&e.Document.Body());
+                c.setPosition(position);
+                e.mDocRtf->setTextCursor(c);
+                QCoreApplication::sendPostedEvents();
+                return QPointF(e.CursorInView().center());
+            };
+            const QPointF overLink = shownAt(link + 2), beside = shownAt(link - 7);
+            SCOPED_TRACE("zoom " + std::to_string(e.Zoom()));
+            ASSERT_TRUE(viewport->rect().contains(overLink.toPoint()));
+            mouse(QEvent::MouseMove, overLink, Qt::NoButton);
+            EXPECT_EQ(viewport->cursor().shape(), Qt::PointingHandCursor);
+            EXPECT_EQ(hot(), "Lien");
+            mouse(QEvent::MouseMove, beside, Qt::NoButton);
+            EXPECT_NE(viewport->cursor().shape(), Qt::PointingHandCursor);
+            EXPECT_EQ(hot(), "");
+            e.mDocRtf->setReadOnly(true);
+            mouse(QEvent::MouseButtonPress, overLink, Qt::LeftButton);
+            mouse(QEvent::MouseButtonRelease, overLink, Qt::NoButton);
+            ASSERT_EQ(shell.Requests.size(), 1u);
+            EXPECT_EQ(shell.Requests.back().target, "https://exemple.fr/");
+            shell.Requests.clear();
+            e.mDocRtf->setReadOnly(false);
+        }
+        EXPECT_FALSE(e.State.Modified()) << "opening, with the common form's live spelling, and pointing change nothing";
+
+        for (int zoomOuts : {0, 5}) {
+            e.AccZoom100->trigger();
+            for (int i = 0; i < zoomOuts; ++i) e.AccZoomOut->trigger();
+            SCOPED_TRACE("zoom " + std::to_string(e.Zoom()));
+            e.mDocRtf->setTextCursor(QTextCursor(&e.Document.Body()));
+            bar->setValue(0);
+            QCoreApplication::sendPostedEvents();
+            const QPointF start = QPointF(e.CursorInView().center());
+            const QPointF below(start.x() + 40, viewport->height() + 30);
+            mouse(QEvent::MouseButtonPress, start, Qt::LeftButton);
+            mouse(QEvent::MouseMove, below, Qt::LeftButton);
+            int scrolled = bar->value(), selected = e.mDocRtf->textCursor().position();
+            for (int tick = 0; tick < 3; ++tick) {
+                Fakes().Clock.Advance(200);
+                QCoreApplication::sendPostedEvents();
+                EXPECT_GT(bar->value(), scrolled) << "the view goes on scrolling while the mouse is held below it";
+                EXPECT_GT(e.mDocRtf->textCursor().position(), selected) << "and the selection follows";
+                scrolled = bar->value(), selected = e.mDocRtf->textCursor().position();
+            }
+            EXPECT_EQ(e.mDocRtf->textCursor().anchor(), 0);
+            const QRect cursor = e.CursorInView();
+            EXPECT_GT(cursor.bottom(), viewport->height() / 2) << "the selection ends near the lower edge, as shown";
+            EXPECT_LT(cursor.top(), viewport->height());
+            const QPointF inside(below.x(), viewport->height() - 20);
+            mouse(QEvent::MouseMove, inside, Qt::LeftButton);
+            scrolled = bar->value();
+            Fakes().Clock.Advance(500);
+            QCoreApplication::sendPostedEvents();
+            EXPECT_EQ(bar->value(), scrolled) << "back inside the view, the scrolling stops";
+            mouse(QEvent::MouseButtonRelease, inside, Qt::NoButton);
+            EXPECT_EQ(bar->value(), scrolled) << "letting go leaves the view where it is";
+            EXPECT_TRUE(e.mDocRtf->textCursor().hasSelection());
+        }
+    });
 }
 
 }  // namespace
