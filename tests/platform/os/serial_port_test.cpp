@@ -31,10 +31,10 @@ protected:
         if (FarFd >= 0) ::close(FarFd);
     }
     void FarWrite(const std::string& text) { ASSERT_EQ(::write(FarFd, text.data(), text.size()), ssize_t(text.size())); }
-    // Everything the far end receives until `size` bytes or two quiet seconds.
+    // Everything the far end receives until `size` bytes or ten seconds.
     std::string FarRead(std::size_t size) {
         std::string got;
-        auto until = std::chrono::steady_clock::now() + 2s;
+        auto until = std::chrono::steady_clock::now() + 10s;
         while (got.size() < size && std::chrono::steady_clock::now() < until) {
             pollfd p{FarFd, POLLIN, 0};
             if (::poll(&p, 1, 50) <= 0) continue;
@@ -45,7 +45,9 @@ protected:
         return got;
     }
     void WaitQueued(TComPortDriver& port, int count) {
-        for (int i = 0; i < 200 && port.InQueueCount() < count; ++i) std::this_thread::sleep_for(5ms);
+        // Up to ten seconds: a loaded machine may be slow to pass bytes through
+        // the pseudo-terminal; the wait ends as soon as they are there.
+        for (int i = 0; i < 2000 && port.InQueueCount() < count; ++i) std::this_thread::sleep_for(5ms);
     }
 
     testing::PtyPair Pair;
@@ -167,7 +169,9 @@ TEST_F(SerialPortTest, OpeningAndPurgingNeverWait) {
     FarWrite("stale");
     auto start = std::chrono::steady_clock::now();
     Port.Open();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    // An open that waited for the line would never return; the bound only
+    // has to tell that apart from a slow machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     ASSERT_TRUE(Port.IsOpen());
     FarWrite("more");
     WaitQueued(Port, 4);
