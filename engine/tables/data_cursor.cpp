@@ -301,7 +301,12 @@ void TDataCursor::TReadStep::Finish() {
 
 void TDataCursor::SaveChangeCounters() {
     if (Table_ == nullptr) return;
-    SavedCounters = {Table_->GetDataChangeCount(), Table_->GetIndexChangeCount(), Table_->GetBlobChangeCount()};
+    SavedCounters = ChangeCounters();
+}
+
+std::array<int32_t, 3> TDataCursor::ChangeCounters() const {
+    if (Table_ == nullptr) return {};
+    return {Table_->GetDataChangeCount(), Table_->GetIndexChangeCount(), Table_->GetBlobChangeCount()};
 }
 
 bool TDataCursor::HasTableChanged() {

@@ -253,6 +253,8 @@ public:
     // --- Change detection ----------------------------------------------------------------------
     void SaveChangeCounters();
     bool HasTableChanged();
+    // The open table's change counters as this process last saw them.
+    std::array<int32_t, 3> ChangeCounters() const;
     void SyncIfTableChanged();
     // The first step of every local read; the read ends with ReadUnlock.
     void BeginRead();

@@ -9,12 +9,20 @@
 // first finds it in the cursor's own list, so a stale or foreign handle is an
 // error (VDB_NOSUCHFILTER), never a read through a dangling pointer.
 //
+// A record the cursor meets is judged again, unless the set was built whole
+// from the table as it still is: the table's change counters are those the
+// build ended with and began with, and the condition reads nothing but the
+// record and constants (no clock, random number, custom function, outer
+// value or sub-query). The set is then what judging would say, and its bit
+// is taken as it stands.
+//
 // The tree: a filter made from a text owns its prepared tree; one made from
 // a tree the caller prepared frees it only when told to own it. The rating
 // of the tree's nodes (index optimisation level, estimated rows and cost) is
 // written into the nodes themselves, where the SQL layer reads it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -82,6 +90,10 @@ public:
     bool ChainToEarlier = false;
     int32_t RemoteHandle = 0;
     bool Reordered = false;  // the optimiser rearranged the tree's AND chain
+    // The table's change counters (data, index, BLOB) when the set was last
+    // built, and whether nothing moved while it was built.
+    std::array<int32_t, 3> BuiltCounters{};
+    bool BuiltWhole = false;
 
     void Activate() { Active = true; }
     void Deactivate() { Active = false; }
@@ -89,6 +101,11 @@ public:
     void BuildBitmap(uint8_t parentOperator);
     // Judges one record again: its bit set when it passes, cleared when not.
     bool RefreshRecord(int32_t recordNumber, const uint8_t* record);
+    // Whether a record the cursor meets passes: its bit when the set stands
+    // for the table at these counters, else judged again as RefreshRecord.
+    bool MeetRecord(int32_t recordNumber, const uint8_t* record, const std::array<int32_t, 3>& counters);
+    // Whether the set may stand for the table at these counters.
+    bool StandsFor(const std::array<int32_t, 3>& counters) const;
     void RemoveRecord(int32_t recordNumber);
     // Evaluates again every constant bound to an outer expression.
     void ReevaluateConstants(const TFilterEvaluationContext& context);
@@ -106,6 +123,7 @@ public:
 
 private:
     std::unique_ptr<TExpToken> OwnedTree;
+    bool ReadsRecordOnly = false;  // judging depends on the record and constants alone
 };
 
 }  // namespace vesora

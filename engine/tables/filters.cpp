@@ -44,6 +44,55 @@ bool RootHolds(const TExpToken& root) {
     return value != 0;
 }
 
+// Whether judging a condition depends on nothing but the record it reads
+// and its own constants: no clock, random number, counter of another
+// statement, custom function, outer value or sub-query.
+bool DependsOnRecordAlone(const TExpToken& tree) {
+    std::vector<const TExpToken*> pending{&tree};
+    while (!pending.empty()) {
+        const TExpToken* node = pending.back();
+        pending.pop_back();
+        switch (node->Kind) {
+            case ekConstant:
+                if (node->Link != nullptr) return false;
+                break;
+            case ekColumn:
+                if (node->FieldNumber <= 0 || node->Left || node->Right || !node->Arguments.empty())
+                    return false;
+                break;
+            case ekFunction:
+                switch (node->Code) {
+                    case fnRand:
+                    case fnLastAutoInc:
+                    case fnIdentCurrent:
+                    case fnCustom:
+                    case fnCurrentDate:
+                    case fnCurrentTime:
+                    case fnCurrentTimestamp:
+                    case fnCurrentGuid:
+                        return false;
+                    default:
+                        if (IsAggregateCode(node->Code)) return false;
+                }
+                break;
+            case ekPredicate:
+                if (node->Code == opInSubQuery || node->Code == opNotInSubQuery) return false;
+                break;
+            case ekUnaryOperator:
+            case ekBinaryOperator:
+            case ekTextCompare:
+                break;
+            default:
+                return false;
+        }
+        if (node->Left) pending.push_back(node->Left.get());
+        if (node->Right) pending.push_back(node->Right.get());
+        for (const TExpTree& argument : node->Arguments)
+            if (argument) pending.push_back(argument.get());
+    }
+    return true;
+}
+
 }  // namespace
 
 // --- The filter object ---------------------------------------------------------------------------------
@@ -61,6 +110,7 @@ TFilter::TFilter(TDataCursor& cursor, TFilterCallback* callback, void* context, 
     OwnsTree = options.OwnsTree;
     if (OwnsTree) OwnedTree.reset(tree);
     if (Cursor.IsRemote()) return;
+    ReadsRecordOnly = DependsOnRecordAlone(*Tree);
     OptimizeLevel = Cursor.EstimateFilterOptimization(*Tree, options.EstimateCosts);
     Reordered = Cursor.ReorderAndChain(*Tree, options.EstimateCosts);
     if (Reordered) OptimizeLevel = Cursor.EstimateFilterOptimization(*Tree, options.EstimateCosts);
@@ -83,6 +133,17 @@ bool TFilter::RefreshRecord(int32_t recordNumber, const uint8_t* record) {
     if (recordNumber < 1 || recordNumber > slots) return false;
     Bitmap.SetBit(recordNumber);
     return Cursor.EvaluateFilterRecord(record, recordNumber, Callback, CallbackContext, Tree, Bitmap);
+}
+
+bool TFilter::StandsFor(const std::array<int32_t, 3>& counters) const {
+    return ReadsRecordOnly && BuiltWhole && BuiltCounters == counters &&
+           Bitmap.BitCount() == Cursor.GetRecordSlotCount();
+}
+
+bool TFilter::MeetRecord(int32_t recordNumber, const uint8_t* record, const std::array<int32_t, 3>& counters) {
+    if (StandsFor(counters) && recordNumber >= 1 && recordNumber <= Bitmap.BitCount())
+        return Bitmap.IsBitSet(recordNumber);
+    return RefreshRecord(recordNumber, record);
 }
 
 void TFilter::RemoveRecord(int32_t recordNumber) {
@@ -359,12 +420,18 @@ void TDataCursor::ActivateOneFilter(TFilter& filter) {
         filter.Bitmap.SetSize(slots);
         filter.Bitmap.SetAll();
     }
+    // The set stands for the table only when what it was built from did:
+    // the counters did not move meanwhile and every earlier set it takes in
+    // stood for the same table.
+    const std::array<int32_t, 3> before = ChangeCounters();
+    bool whole = true;
     if (filter.OptimizeLevel != OptimizeFull && filter.ChainToEarlier) {
         bool first = !RangeActive;
         bool combined = false;
         for (const auto& earlier : Filters) {
             if (earlier.get() == &filter) break;
             if (!earlier->Active) continue;
+            if (!earlier->BuiltWhole || earlier->BuiltCounters != before) whole = false;
             if (earlier->Bitmap.BitCount() != slots) earlier->Bitmap.SetSize(slots);
             if (first)
                 filter.Bitmap.Assign(earlier->Bitmap);
@@ -375,7 +442,10 @@ void TDataCursor::ActivateOneFilter(TFilter& filter) {
         }
         if (combined) parent = AndParent;
     }
+    filter.BuiltWhole = false;
     filter.BuildBitmap(parent);
+    filter.BuiltCounters = ChangeCounters();
+    filter.BuiltWhole = whole && filter.BuiltCounters == before;
 }
 
 void TDataCursor::RebuildFilterBitmaps() {
@@ -530,8 +600,9 @@ bool TDataCursor::IsRecordVisible(int32_t recordNumber, const uint8_t* record) {
     }
     if (!Filtered) return true;
     bool passes = true;
+    const std::array<int32_t, 3> counters = ChangeCounters();
     for (const auto& filter : Filters)
-        if (filter->Active && !filter->RefreshRecord(recordNumber, record)) passes = false;
+        if (filter->Active && !filter->MeetRecord(recordNumber, record, counters)) passes = false;
     return passes;
 }
 

@@ -89,9 +89,23 @@ int AnsiCompareText(std::string_view a, std::string_view b) {
     return AnsiCompareStr(FoldCase(a), FoldCase(b));
 }
 
+// Names of fields and tables are ASCII and looked up by the thousand: one
+// pass settles two ASCII texts at the first byte that differs after folding,
+// without scanning either first. A byte beyond ASCII hands both texts to the
+// full comparison, whose folding may change their lengths.
 bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() == b.size() && a == b) return true;
-    return AnsiCompareText(a, b) == 0;
+    const size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 0x80 || y >= 0x80) return AnsiCompareText(a, b) == 0;
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    if (a.size() == b.size()) return true;
+    const std::string_view rest = a.size() > n ? a.substr(n) : b.substr(n);
+    return !IsAscii(rest) && AnsiCompareText(a, b) == 0;
 }
 
 std::string TrimLeft(std::string_view text) {

@@ -1,10 +1,15 @@
 // Filters of a cursor: the list's limit, order and handles, conditions that
 // are refused or turned around, callbacks judged only after the filters
 // before them, callbacks that fail, constant conditions, the sorted key list
-// of small views, and records changed by another cursor.
+// of small views, and records changed by another cursor or process.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -270,6 +275,153 @@ TEST_F(Filters, RecordsChangedByAnotherCursorAreJudgedAgain) {
     // In the order of the names: N1015 now aged 7 comes last.
     EXPECT_EQ(Ages(*Cursor), (std::vector<int32_t>{5, 7, 8, 7}));
     EXPECT_EQ(Cursor->GetRecordCount(), 4);
+    // A cursor that keeps its view while others write (as an SQL update
+    // does) still judges again the records it meets: one moved out is not
+    // shown though its set holds it.
+    Cursor->IgnoreOtherChanges = true;
+    change(7, 30);
+    EXPECT_EQ(Ages(*Cursor), (std::vector<int32_t>{5, 8, 7}));
+    Cursor->IgnoreOtherChanges = false;
+}
+
+// Another process changes records of the table: each pair is the age a
+// record has and the age it gets (0: the record is deleted).
+void ChangeInAnotherProcess(const std::string& folder,
+                            const std::vector<std::pair<int32_t, int32_t>>& changes) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int code = 0;
+        try {
+            auto engine = testing::TableEngine();
+            TDataCursor cursor(*testing::QuickSession(*engine).OpenDataDirectory("", folder));
+            cursor.SetTableName("BdGente");
+            cursor.OpenCursor();
+            for (const auto& [age, newAge] : changes) {
+                TFilter* pick = cursor.AddFilter("Edad = " + std::to_string(age));
+                cursor.ActivateFilter(pick);
+                cursor.SetToBegin();
+                TRow row(cursor);
+                if (cursor.GetNextRecord(row.Data()) != 0) code = 3;
+                if (code != 0) break;
+                if (newAge == 0) {
+                    cursor.DeleteRecord(row.Data());
+                } else {
+                    cursor.GetCurRecord(row.Data(), true);
+                    row.Int("Edad", newAge);
+                    cursor.ModifyRecord(row.Data());
+                }
+                cursor.DropFilter(pick);
+            }
+        } catch (...) {
+            code = 2;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process failed";
+}
+
+// A view whose sets were built from the table as it still is takes them as
+// they stand; once another process changed the table, between two walks or
+// between two steps of one walk, the records it meets are those the
+// condition lets through now (each read looks for changes). Checked against
+// the ages the records hold, for conditions an index answers whole, in part,
+// and not at all.
+TEST_F(Filters, ViewsFollowAnotherProcesssChangesBetweenWalksAndBetweenSteps) {
+    Rig.Session.SetStrictChangeDetection(true);
+    struct TCase {
+        const char* Condition;
+        std::function<bool(int32_t name, int32_t age)> Passes;
+    };
+    const TCase cases[] = {
+        {"Nombre LIKE 'N101%'", [](int32_t name, int32_t) { return name >= 1010 && name <= 1019; }},
+        {"Edad > 15", [](int32_t, int32_t age) { return age > 15; }},
+        {"Nombre >= 'N1005' AND Activo = TRUE",
+         [](int32_t name, int32_t) { return name >= 1005 && name % 2 == 1; }},
+        {"Edad BETWEEN 3 AND 6 OR Nombre = 'N1018'",
+         [](int32_t name, int32_t age) { return (age >= 3 && age <= 6) || name == 1018; }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Condition);
+        if (&c != cases) Rig.Directory->DeleteTable("BdGente");
+        Fill(20);
+        Cursor->SetIndexNumber(1);
+        std::map<int32_t, int32_t> ages;  // name number -> age, the table's content; ages stay unique
+        for (int32_t i = 1; i <= 20; ++i)
+            ages[1000 + i] = i;
+        auto expected = [&](int32_t after) {
+            std::vector<int32_t> want;
+            for (const auto& [name, age] : ages)
+                if (name > after && c.Passes(name, age)) want.push_back(age);
+            return want;
+        };
+        auto change = [&](const std::vector<std::pair<int32_t, int32_t>>& changes) {
+            ChangeInAnotherProcess(Rig.Dir.Path, changes);
+            for (const auto& [age, newAge] : changes) {
+                const auto at = std::find_if(ages.begin(), ages.end(),
+                                             [&](const auto& entry) { return entry.second == age; });
+                ASSERT_NE(at, ages.end());
+                const int32_t name = at->first;
+                if (newAge == 0)
+                    ages.erase(name);
+                else
+                    ages[name] = newAge;
+            }
+        };
+        TFilter* filter = Cursor->AddFilter(c.Condition);
+        Cursor->ActivateFilter(filter);
+        EXPECT_EQ(Ages(*Cursor), expected(0));
+        EXPECT_EQ(Ages(*Cursor), expected(0)) << "walked again, unchanged";
+        change({{17, -17}, {3, 0}, {8, 30}, {4, 23}, {13, 3}});
+        EXPECT_EQ(Ages(*Cursor), expected(0)) << "after changes between two walks";
+        // Half a walk, changes ahead of the cursor, the rest of the walk.
+        Cursor->SetToBegin();
+        TRow row(*Cursor);
+        std::vector<int32_t> seen;
+        int32_t name = 0;
+        while (Cursor->GetNextRecord(row.Data()) == 0) {
+            seen.push_back(row.GetInt("Edad"));
+            name = std::stoi(row.GetText("Nombre").substr(1));
+            if (name >= 1009) break;
+        }
+        ASSERT_GE(name, 1009);
+        change({{12, 4}, {-17, 40}, {19, 0}, {10, 41}, {14, -14}});
+        std::vector<int32_t> rest;
+        while (Cursor->GetNextRecord(row.Data()) == 0)
+            rest.push_back(row.GetInt("Edad"));
+        EXPECT_EQ(rest, expected(name)) << "the rest of a walk after changes ahead of it";
+        Cursor->DropFilter(filter);
+        Cursor.reset();
+    }
+}
+
+// Without a look at every read, a change is noticed when a block must come
+// from disk: records ahead of the cursor that another process moved out of
+// the view or deleted are not shown, though the view's set still holds them.
+TEST_F(Filters, RecordsLeavingTheViewInAnotherProcessAreNotShownWhenReadFromDisk) {
+    Fill(3000);
+    Cursor->SetIndexNumber(1);
+    TFilter* filter = Cursor->AddFilter("Edad >= 2900");
+    Cursor->ActivateFilter(filter);
+    ASSERT_EQ(Cursor->GetRecordCount(), 101);
+    Cursor->SetToBegin();
+    TRow row(*Cursor);
+    for (int32_t age = 2900; age < 2910; ++age) {
+        ASSERT_EQ(Cursor->GetNextRecord(row.Data()), 0);
+        ASSERT_EQ(row.GetInt("Edad"), age);
+    }
+    // Far ahead, past what the caches hold.
+    Cursor->DiscardTableBuffers(false, false, false);
+    ChangeInAnotherProcess(Rig.Dir.Path, {{2990, 10}, {2995, 0}, {2999, 20}});
+    std::vector<int32_t> rest;
+    while (Cursor->GetNextRecord(row.Data()) == 0)
+        rest.push_back(row.GetInt("Edad"));
+    std::vector<int32_t> want;
+    for (int32_t age = 2910; age <= 3000; ++age)
+        if (age != 2990 && age != 2995 && age != 2999) want.push_back(age);
+    EXPECT_EQ(rest, want);
 }
 
 // Locate on fields no index begins (or whose index has the other case rule)
