@@ -260,7 +260,12 @@ void TFormHistorialCompleto::FillParents() {
     const std::string only = filter_.ParentsListFilter();
     parents_.SetFilter(only);
     parents_.SetFiltered(!only.empty());
+    // The entries name their parents from this list: the walk keeps each
+    // parent's name for them, so that no entry searches the list for it.
+    TField* names = history_.FindField("sRegPadre");
+    if (names != nullptr && names->LookupDataSet() != &parents_) names = nullptr;
     for (parents_.First(); !parents_.Eof(); parents_.Next()) {
+        if (names != nullptr) names->KeepLookupRecord();
         const TParentRef parent{parents_.FieldByName("IdFuncion")->AsInteger(),
                                 parents_.FieldByName("IdRegistro")->AsInteger()};
         luRegPadre->addItem(Q(parents_.FieldByName("sNombre")->AsString()), Key(parent));

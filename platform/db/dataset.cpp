@@ -462,7 +462,7 @@ void TDataSet::InitRecord(TRecordBuffer Buffer) {
 }
 
 void TDataSet::GetCalcFields(TRecordBuffer Buffer) {
-    if (CalcFieldsSize == 0 && !InternalCalcFields) return;
+    if (FCalcFieldsHeld || (CalcFieldsSize == 0 && !InternalCalcFields)) return;
     TDataSetState saved = FState;
     FState = dsCalcFields;
     try {

@@ -161,6 +161,11 @@ public:
     // Other settings
     bool AutoCalcFields() const { return FAutoCalcFields; }
     void SetAutoCalcFields(bool Value) { FAutoCalcFields = Value; }
+    // While held, the records read leave their calculated and lookup fields
+    // blank: for a walk that wants only the bookmarks. The walker reads the
+    // window's records again once it lets go.
+    bool CalcFieldsHeld() const { return FCalcFieldsHeld; }
+    void SetCalcFieldsHeld(bool Value) { FCalcFieldsHeld = Value; }
     int BlockReadSize() const { return FBlockReadSize; }
     // Above 0: the dataset reads ahead without notifying controls (state
     // dsBlockRead); back to 0: browse, and the controls re-read.
@@ -382,6 +387,7 @@ private:
     bool FDefaultFields = false;
     bool FInternalOpenComplete = false;
     bool FAutoCalcFields = true;
+    bool FCalcFieldsHeld = false;
     int FDisableCount = 0;
     TDataSetState FDisableState = dsInactive;
     TDataEvent FEnableEvent = deDataSetChange;

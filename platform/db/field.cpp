@@ -307,6 +307,20 @@ void TField::Bind(bool Binding) {
     }
 }
 
+namespace {
+
+// The key's values joined by a character no key holds.
+std::string LookupListKey(const Variant& keys) {
+    std::string key;
+    if (keys.IsArray())
+        for (const Variant& value : keys.AsArray()) key += VarToStr(value) + '\x1f';
+    else
+        key = VarToStr(keys);
+    return key;
+}
+
+}  // namespace
+
 void TField::CalcLookupValue() {
     if (FLookupDataSet == nullptr || !FLookupDataSet->Active()) return;
     const Variant keys = FDataSet->FieldValues(KeyFields);
@@ -314,12 +328,7 @@ void TField::CalcLookupValue() {
         SetValue(FLookupDataSet->Lookup(LookupKeyFields, keys, LookupResultField));
         return;
     }
-    // The key's values joined by a character no key holds.
-    std::string key;
-    if (keys.IsArray())
-        for (const Variant& value : keys.AsArray()) key += VarToStr(value) + '\x1f';
-    else
-        key = VarToStr(keys);
+    std::string key = LookupListKey(keys);
     const auto found = FLookupList.find(key);
     if (found != FLookupList.end()) {
         SetValue(found->second);
@@ -328,6 +337,12 @@ void TField::CalcLookupValue() {
     const Variant result = FLookupDataSet->Lookup(LookupKeyFields, keys, LookupResultField);
     if (!result.IsClear()) FLookupList.emplace(std::move(key), result);
     SetValue(result);
+}
+
+void TField::KeepLookupRecord() {
+    if (!FLookupCache || FLookupDataSet == nullptr || !FLookupDataSet->Active() || FLookupDataSet->IsEmpty()) return;
+    const Variant result = FLookupDataSet->FieldValues(LookupResultField);
+    if (!result.IsClear()) FLookupList.emplace(LookupListKey(FLookupDataSet->FieldValues(LookupKeyFields)), result);
 }
 
 void TField::SetLookupCache(bool Value) {

@@ -148,6 +148,11 @@ public:
     bool LookupCache() const { return FLookupCache; }
     void SetLookupCache(bool Value);
     void RefreshLookupList() { FLookupList.clear(); }
+    // With the cache on: keeps the lookup dataset's current record as the
+    // result for its key, as a lookup that found it would; a key kept before
+    // stays as it was. For a caller that walks the lookup dataset anyway, so
+    // that the keys it passed are never searched for one by one.
+    void KeepLookupRecord();
 
     TFieldNotifyEvent OnChange;
     TFieldNotifyEvent OnValidate;

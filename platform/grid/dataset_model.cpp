@@ -146,13 +146,20 @@ void TDataSetTableModel::TakeKeys() {
     const TBookmark here = data->GetBookmark();
     TScrollEventsHeld held(*data);
     data->DisableControls();
+    // Only the bookmarks are wanted: the calculated and lookup fields of
+    // every record passed (a lookup, a BLOB read each) wait until the
+    // window's records are read again at the end.
+    const bool calcHeld = data->CalcFieldsHeld();
     try {
+        data->SetCalcFieldsHeld(true);
         for (data->First(); !data->Eof(); data->Next()) keys_.push_back(data->GetBookmark());
+        data->SetCalcFieldsHeld(calcHeld);
         if (here.empty())
             data->First();
         else
             data->GotoBookmark(here);
     } catch (...) {
+        data->SetCalcFieldsHeld(calcHeld);
         data->EnableControls();
         busy_ = false;
         throw;

@@ -8,6 +8,8 @@
 // main window.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -836,6 +838,44 @@ TEST_F(THistoryWindowsTest, TheWholeHistorysFilterCombosAreRemovedByTheirButtons
         window.AccSuprimirFiltro->trigger();
         EXPECT_EQ(window.luGrupos->currentIndex(), 0);
         EXPECT_FALSE(window.AccSuprimirFiltro->isEnabled());
+        window.AccCerrar->click();
+    });
+    VerHistorialCompleto(*Module, nullptr);
+}
+
+// Each entry names its own parent, with or without a module filter: a
+// contact and a card sharing an id but not a name are never mixed up, as
+// the names come from the parents list the window walked.
+TEST_F(THistoryWindowsTest, EveryEntryNamesItsParentUnderEachModuleFilter) {
+    const int contact =
+        Insert("BdDirecc", {{{"NOMBRE", Variant(std::string("Dubois"))}, {"NumHistoriales", Variant(1)}}})[0];
+    const int card =
+        Insert("BdFichas", {{{"Descripcion", Variant(std::string("Carnet"))}, {"NumHistoriales", Variant(1)}}})[0];
+    ASSERT_EQ(contact, card);
+    for (auto [module, owner, text] : {std::tuple{2, contact, "rendez-vous"}, {5, card, "recette"}})
+        Insert("BdHistorial", {{{"pFuncion", Variant(module)}, {"pRegistro", Variant(owner)}, {"pGrupo", Variant(1)},
+                                {"sDescripcion", Variant(std::string(text))}}});
+    using TNames = std::map<std::string, std::string>;
+    const struct {
+        const char* Module;
+        TNames Names;  // each shown entry's parent
+    } cases[] = {
+        {"", {{"appel", "Martin"}, {"visite", "Martin"}, {"fiche", "Martin"}, {"rendez-vous", "Dubois"}, {"recette", "Carnet"}}},
+        {"Fiches", {{"fiche", "Martin"}, {"recette", "Carnet"}}},
+        {"Adresses", {{"appel", "Martin"}, {"visite", "Martin"}, {"rendez-vous", "Dubois"}}},
+        {"", {{"appel", "Martin"}, {"visite", "Martin"}, {"fiche", "Martin"}, {"rendez-vous", "Dubois"}, {"recette", "Carnet"}}},
+    };
+    Fakes().Dialogs.ExpectDialog("FormHistorialCompleto", [&](QDialog& dialog) {
+        auto& window = static_cast<TFormHistorialCompleto&>(dialog);
+        TDataSet& history = Data("TblHistorial");
+        for (const auto& step : cases) {
+            window.cbFiltroFuncion->setCurrentIndex(window.cbFiltroFuncion->findText(step.Module));
+            TNames names;
+            for (history.First(); !history.Eof(); history.Next())
+                names[history.FieldByName("sDescripcion")->AsString()] = history.FieldByName("sRegPadre")->AsString();
+            EXPECT_EQ(names, step.Names) << "module filter \"" << step.Module << "\"";
+            EXPECT_EQ(window.PanelNumReg->text().toInt(), int(step.Names.size()));
+        }
         window.AccCerrar->click();
     });
     VerHistorialCompleto(*Module, nullptr);

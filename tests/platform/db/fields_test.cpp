@@ -354,6 +354,38 @@ TEST(Fields, ACachedLookupAsksEachKeyOnce) {
     ds->Close();
 }
 
+// A walk of the lookup dataset keeps each record for its key: the walk of
+// the people then asks only for the city found nowhere. A second record of
+// a key kept before does not replace the first, as a lookup finds the
+// first; without the cache nothing is kept.
+TEST(Fields, AWalkOfTheLookupDatasetKeepsItsRecordsForTheLookups) {
+    TCountingLookups cities;
+    FillCities(cities);
+    cities.AppendRecordValues({"Lyon", "Auvergne"});
+    auto ds = MakePeople();
+    TStringField* region = AddRegionLookup(*ds, cities);
+    ds->Open();
+    const auto walk = [&] {
+        std::vector<std::string> regions;
+        for (ds->First(); !ds->Eof(); ds->Next()) regions.push_back(region->DisplayText());
+        return regions;
+    };
+    const auto keepAll = [&] {
+        for (cities.First(); !cities.Eof(); cities.Next()) region->KeepLookupRecord();
+    };
+    const std::vector<std::string> expected = {"Rhône", "Île-de-France", "Rhône", "", "Île-de-France", "Rhône"};
+    keepAll();
+    cities.Asked = 0;
+    EXPECT_EQ(walk(), expected);
+    EXPECT_GE(cities.Asked, 6) << "nothing kept without the cache";
+    region->SetLookupCache(true);
+    keepAll();
+    cities.Asked = 0;
+    EXPECT_EQ(walk(), expected) << "the first Lyon, as a lookup finds it";
+    EXPECT_LE(cities.Asked, 1) << "only the city found nowhere is asked";
+    ds->Close();
+}
+
 TEST(Fields, FreeingAFieldClosesItsDataset) {
     auto ds = MakePeople();
     delete ds->FieldByName("City");

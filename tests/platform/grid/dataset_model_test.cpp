@@ -4,7 +4,7 @@
 // reading fires none, far jumps go by number or key without walking, and
 // posts, deletions and refreshes show at once. Each case runs over a
 // dataset that numbers its records and over one that does not (the model
-// then takes its keys once).
+// then takes its keys once, calculating only the records it shows).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,6 +15,7 @@
 
 #include "platform/db/data_source.h"
 #include "platform/db/field.h"
+#include "platform/db/typed_fields.h"
 #include "platform/grid/dataset_model.h"
 #include "platform/grid/dataset_view_sync.h"
 #include "platform/ui/testing/ui_test.h"
@@ -196,6 +197,46 @@ TEST_P(DatasetModelTest, PostsDeletionsAndRefreshesShowAtOnce) {
     EXPECT_EQ(Model->rowCount(), 0);
     Data.Open();
     EXPECT_EQ(Model->rowCount(), kRecords);
+}
+
+// Taking the keys of a dataset that does not number its records passes
+// every record, but only the records the window shows are calculated: a
+// calculated field may cost a lookup or a BLOB read each.
+class DatasetModelKeysTest : public ui::testing::UiTest {};
+
+TEST_F(DatasetModelKeysTest, TakingTheKeysCalculatesOnlyTheWindowsRecords) {
+    TCountingDataSet data(false);
+    data.Structure = {{"n", ftInteger}};
+    data.Open();
+    for (int i = 1; i <= 500; ++i) data.AppendRecordValues({Variant(i)});
+    data.Close();
+    auto* n = new TIntegerField(&data);
+    n->SetFieldName("n");
+    n->SetDataSet(&data);
+    auto* twice = new TIntegerField(&data);
+    twice->SetFieldName("twice");
+    twice->SetFieldKind(fkCalculated);
+    twice->SetDataSet(&data);
+    int calculated = 0;
+    data.OnCalcFields = [&](TDataSet* d) {
+        ++calculated;
+        d->FieldByName("twice")->SetAsInteger(2 * d->FieldByName("n")->AsInteger());
+    };
+    data.Open();
+    TDataSource source(nullptr);
+    source.SetDataSet(&data);
+    TDataSetTableModel model;
+    model.SetFieldNames({"n", "twice"});
+    model.SetWindowRows(10);
+    calculated = 0;
+    model.SetDataSource(&source);
+    ASSERT_EQ(model.rowCount(), 500);
+    EXPECT_FALSE(model.Sequenced());
+    EXPECT_LT(calculated, 100) << "the records passed for their keys are not calculated";
+    EXPECT_FALSE(data.CalcFieldsHeld());
+    for (int row = 0; row < model.WindowRows(); ++row)
+        EXPECT_EQ(model.data(model.index(row, 1)).toInt(), 2 * (row + 1)) << "row " << row;
+    model.SetDataSource(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(ByNumberAndByKey, DatasetModelTest, ::testing::Bool(),
