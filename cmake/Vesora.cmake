@@ -216,6 +216,14 @@ function(_vesora_test_binary name)
   else()
     _vesora_use_pch(${name}_tests TEST)
   endif()
+  # An optimised build tests the libraries as they ship (-O2), but a test
+  # binary's own sources are mostly GoogleTest's and the fixtures' templates,
+  # where code generation at -O2 takes most of their compile time for no gain
+  # in what the tests check: they compile at -O1, about a quarter faster, which
+  # still inlines what the fixtures' loops call.
+  if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$")
+    target_compile_options(${name}_tests PRIVATE -O1)
+  endif()
   # One CTest entry per suite, listed by the binary itself once it links
   # (cmake/TestSuites.cmake); until then one entry that says it is not built.
   set(environment

@@ -144,11 +144,11 @@ void TFormComun::CreateRecordCommands() {
                                                          {"AccEliminarHojaCalc", 3},
                                                          {"AccImprimirHojaCalc", 4}};
     for (const auto& [name, mode] : sheetCommands)
-        connect(Action(name), &QAction::triggered, this, [this, mode] { RecordSheetCommand(mode); });
+        connect(Action(name), &QAction::triggered, this, [this, mode = mode] { RecordSheetCommand(mode); });
     const std::pair<const char*, int> documentCommands[] = {
         {"AccVerDocRtf", 0}, {"AccEditarDocRtf", 1}, {"AccEliminarDocRtf", 3}, {"AccImprimirDocRtf", 4}};
     for (const auto& [name, mode] : documentCommands)
-        connect(Action(name), &QAction::triggered, this, [this, mode] { DocumentCommand(mode); });
+        connect(Action(name), &QAction::triggered, this, [this, mode = mode] { DocumentCommand(mode); });
 
     connect(Menu("MenuImagen"), &QMenu::aboutToShow, this, [this] {
         const TRecordTarget target = RecordTarget();

@@ -172,7 +172,7 @@ void TFormPrincipal::BindCommands() {
                                        std::pair{"AccReparar", &parts_.ShowRepairDialog},
                                        std::pair{"AccVaciarBD", &parts_.ShowEmptyDialog}}) {
         if (!*dialog) continue;
-        BindCommand(name, [this, dialog] {
+        BindCommand(name, [this, dialog = dialog] {
             (*dialog)();
             repaint();
         });
