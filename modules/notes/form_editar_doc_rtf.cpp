@@ -65,6 +65,7 @@
 #include "modules/notes/doc_commands.h"
 #include "modules/notes/doc_styles.h"
 #include "modules/notes/doc_texts.h"
+#include "modules/notes/doc_thesaurus.h"
 #include "modules/notes/document_storage.h"
 #include "modules/notes/document_view_parts.h"
 #include "modules/notes/file_choice.h"
@@ -1249,6 +1250,8 @@ void TFormEditarDocRtf::BuildMenus(QMainWindow& frame) {
         edit->addAction(a);
     }
     connect(AccSpellCheck, &QAction::triggered, spell, &QAction::trigger);
+    Thesaurus = std::make_unique<TThesaurusCommand>(this, mDocRtf);
+    edit->addAction(Thesaurus->AccThesaurus);
     connect(AccSpellAsYouGo, &QAction::triggered, this, [this](bool on) {
         if (State.ReadOnly() || CurrentSpellChecker() == nullptr) return;
         if (on) UtilSistema::StartLiveSpelling(mDocRtf, kWordCharacters);
@@ -1591,6 +1594,7 @@ void TFormEditarDocRtf::RefreshStates() {
     TBEditFieldName->setEnabled(editable);
     if (Commands) Commands->Refresh(editable);
     if (AccSpellCheck) AccSpellCheck->setEnabled(editable), AccSpellAsYouGo->setEnabled(editable);
+    if (Thesaurus) Thesaurus->AccThesaurus->setEnabled(editable);
     ShowStyles();
     GraphicOptions->setEnabled(editable && !SelectedPicture().isNull());
     TBItem51->setEnabled(editable), TBItem77->setEnabled(editable);

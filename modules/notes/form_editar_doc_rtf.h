@@ -61,6 +61,7 @@ struct TDocumentEditorArgs {
 };
 
 class TStandardCommands;
+class TThesaurusCommand;
 
 class TFormEditarDocRtf : public tFormBase {
     Q_OBJECT
@@ -102,6 +103,8 @@ public:
     // The standard text commands (attributes, alignment, lists, table rows
     // and columns, font pickers, previous and next page).
     std::unique_ptr<TStandardCommands> Commands;
+    // Synonyms of the word at the cursor.
+    std::unique_ptr<TThesaurusCommand> Thesaurus;
     // The style picker: "(aucun)", then the document's styles; choosing one
     // gives it to the selected paragraphs.
     QComboBox* StylePicker = nullptr;

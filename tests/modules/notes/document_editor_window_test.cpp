@@ -53,6 +53,7 @@
 #include "modules/notes/form_editar_doc_rtf.h"
 #include "foundation/translation.h"
 #include "modules/notes/doc_commands.h"
+#include "modules/notes/doc_thesaurus.h"
 #include "modules/notes/form_editar_doc_rtf_pages.h"
 #include "options/option_fixture.h"
 #include "platform/db/data_source.h"
@@ -63,6 +64,7 @@
 #include "shell/common_hooks.h"
 #include "shell/form_comun.h"
 #include "temp_folder.h"
+#include "thesaurus_fixture.h"
 #include "tests/platform/db/memory_dataset.h"
 
 namespace vesora::notes {
@@ -1475,6 +1477,80 @@ TEST_F(DocumentEditorWindow, CheckingTheSpellingAsTheDocumentOpensOrIsSwitchedIs
     Records.Cancel();
     ForgetSpellChecker();
     UtilSistema::AppearanceSettings().DataFolderOverride.clear();
+}
+
+TEST_F(DocumentEditorWindow, TheThesaurusReplacesTheWordAtTheCursorByTheChosenSynonym) {
+    struct TRestore {
+        std::vector<std::string> folders = ThesaurusSystemFolders();
+        ~TRestore() { ThesaurusSystemFolders() = folders; }
+    } restore;
+    testing::WriteThesaurus(Folder.Path() + "/th_fr_FR_v2",
+                            {{"abri", {"(Nom)|refuge|asile|cabane (familier)", "(Verbe)|abriter"}}});
+    ThesaurusSystemFolders() = {Folder.Path()};
+    AddRecord("Dupont", "{\\rtf1 Un Abri s\\'fbr\\par}");
+    Records.Edit();
+    Edit(1, &Source, [this](TFormEditarDocRtf& e) {
+        QAction* thesaurus = e.findChild<QAction*>("AccThesaurus");
+        ASSERT_NE(thesaurus, nullptr);
+        ASSERT_TRUE(thesaurus->isEnabled());
+        QTextCursor c = e.mDocRtf->textCursor();
+        c.setPosition(5);  // inside "Abri"
+        e.mDocRtf->setTextCursor(c);
+        // Cancelled, the text stays as it was.
+        Fakes().Dialogs.ExpectDialog("DlgSynonymes", [](QDialog& d) {
+            auto* list = d.findChild<QListWidget*>("ListeSynonymes");
+            list->setCurrentRow(2);
+            d.reject();
+        });
+        thesaurus->trigger();
+        EXPECT_EQ(e.mDocRtf->toPlainText(), QString::fromUtf8("Un Abri sûr"));
+        EXPECT_FALSE(e.State.Modified());
+        // Each meaning's kind heads its synonyms and cannot be chosen.
+        std::vector<QString> offered;
+        bool headChosen = true;
+        Fakes().Dialogs.ExpectDialog("DlgSynonymes", [&](QDialog& d) {
+            auto* list = d.findChild<QListWidget*>("ListeSynonymes");
+            auto* replace = d.findChild<QPushButton*>("BtnRemplacer");
+            for (int i = 0; i < list->count(); ++i) offered.push_back(list->item(i)->text().trimmed());
+            list->setCurrentRow(0);
+            headChosen = replace->isEnabled();
+            list->setCurrentRow(3);
+            replace->click();
+        });
+        thesaurus->trigger();
+        EXPECT_EQ(offered, (std::vector<QString>{"(Nom)", "refuge", "asile", "cabane (familier)", "(Verbe)",
+                                                 "abriter"}));
+        EXPECT_FALSE(headChosen);
+        EXPECT_EQ(e.mDocRtf->toPlainText(), QString::fromUtf8("Un Cabane sûr"))
+            << "the note goes and the capital stays";
+        EXPECT_TRUE(e.State.Modified());
+        // A word the thesaurus lacks is said so, and nothing changes.
+        c.setPosition(12);
+        e.mDocRtf->setTextCursor(c);
+        thesaurus->trigger();
+        ASSERT_FALSE(Boxes.Shown.empty());
+        EXPECT_EQ(Boxes.Shown.back().message, "Aucun synonyme trouvé pour \"sûr\".");
+        // Without a thesaurus installed the command says so and changes nothing.
+        ThesaurusSystemFolders() = {Folder.Path() + "/absent"};
+        c.setPosition(5);
+        e.mDocRtf->setTextCursor(c);
+        Boxes.Shown.clear();
+        thesaurus->trigger();
+        ASSERT_EQ(Boxes.Shown.size(), 1u);
+        EXPECT_EQ(Boxes.Shown[0].message, "Aucun dictionnaire des synonymes n´est installé.");
+        EXPECT_EQ(e.mDocRtf->toPlainText(), QString::fromUtf8("Un Cabane sûr"));
+        e.AccSaveExit->trigger();
+    }, true);
+    richtext::TRichDocument stored;
+    ASSERT_TRUE(LoadStoredDocument(stored, Stored()));
+    EXPECT_EQ(stored.Body().toPlainText(), QString::fromUtf8("Un Cabane sûr"));
+    // A read-only document offers no synonyms.
+    AddRecord("Martin", "{\\rtf1 abri\\par}");
+    Records.Edit();
+    Edit(0, &Source, [](TFormEditarDocRtf& e) {
+        EXPECT_FALSE(e.findChild<QAction*>("AccThesaurus")->isEnabled());
+    });
+    Records.Cancel();
 }
 
 // The white run of a viewport row around x: its left and right ends.
