@@ -14,6 +14,20 @@ namespace {
 
 void Release(std::vector<uint8_t>& area) { std::vector<uint8_t>().swap(area); }
 
+// A transfer area larger than this is given back after its transfer; smaller
+// ones are kept for the next (a walk's read-ahead, a commit's runs).
+constexpr std::size_t KeptAreaSize = 256 * 1024;
+
+// The area resized to length without clearing what it holds.
+uint8_t* AreaOf(std::vector<uint8_t>& area, std::size_t length) {
+    if (area.size() < length) area.resize(length);
+    return area.data();
+}
+
+void ReleaseIfLarge(std::vector<uint8_t>& area) {
+    if (area.capacity() > KeptAreaSize) Release(area);
+}
+
 }  // namespace
 
 // --- TBuffer ---------------------------------------------------------------------
@@ -94,6 +108,8 @@ void TBufferedFile::Open() {
 void TBufferedFile::Close() {
     if (IsOpen()) {
         DiscardBuffers();
+        Release(BlockReadArea);
+        Release(BlockWriteArea);
         TEngineFile::Close();
     }
 }
@@ -135,13 +151,9 @@ void TBufferedFile::Empty() {
 
 // --- The chain and the list ---------------------------------------------------------
 
-std::size_t TBufferedFile::FindBuffer(int32_t blockNumber, bool& found) const {
-    const auto place = std::lower_bound(Buffers.begin(), Buffers.end(), blockNumber,
-                                        [](const std::unique_ptr<TBuffer>& buffer, int32_t number) {
-                                            return buffer->BlockNumber() < number;
-                                        });
-    found = place != Buffers.end() && (*place)->BlockNumber() == blockNumber;
-    return static_cast<std::size_t>(place - Buffers.begin());
+TBuffer* TBufferedFile::FindBuffer(int32_t blockNumber) const {
+    const auto place = Buffers.find(blockNumber);
+    return place != Buffers.end() ? place->second.get() : nullptr;
 }
 
 TBuffer* TBufferedFile::FindRecent(int32_t blockNumber) {
@@ -192,11 +204,10 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
         const bool holding = Table_ != nullptr && Table_->HoldsWrites();
         if (victim == nullptr && !holding && FlushBuffers(true)) victim = FindVictim();
         if (victim != nullptr) {
-            bool found = false;
-            const std::size_t index = FindBuffer(victim->BlockNumber(), found);
-            if (!found || Buffers[index].get() != victim) RaiseBufferError();
-            buffer = std::move(Buffers[index]);
-            Buffers.erase(Buffers.begin() + static_cast<std::ptrdiff_t>(index));
+            const auto place = Buffers.find(victim->BlockNumber());
+            if (place == Buffers.end() || place->second.get() != victim) RaiseBufferError();
+            buffer = std::move(place->second);
+            Buffers.erase(place);
             Unlink(victim);
         } else {
             // Everything is dirty or pinned, or a transaction or a write holds
@@ -209,12 +220,9 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
     }
     buffer->Clear(kind);
     buffer->SetBlockNumber(blockNumber);
-    bool found = false;
-    const std::size_t index = FindBuffer(blockNumber, found);
-    if (found) RaiseBufferError();
     TBuffer* result = buffer.get();
+    if (!Buffers.try_emplace(blockNumber, std::move(buffer)).second) RaiseBufferError();
     LinkAtHead(result);
-    Buffers.insert(Buffers.begin() + static_cast<std::ptrdiff_t>(index), std::move(buffer));
     return result;
 }
 
@@ -238,20 +246,16 @@ void TBufferedFile::TrimBuffers() {
         collect();
         const bool holding = Table_ != nullptr && Table_->HoldsWrites();
         if (victims.size() < excess && !holding && FlushBuffers(true)) collect();
-        std::sort(victims.begin(), victims.end());
-        std::erase_if(Buffers, [&](const std::unique_ptr<TBuffer>& buffer) {
-            return std::binary_search(victims.begin(), victims.end(), buffer.get());
-        });
+        for (TBuffer* victim : victims) Buffers.erase(victim->BlockNumber());
     }
     Limit = std::max(Buffers.size(), maximum);
 }
 
 void TBufferedFile::DropBuffer(TBuffer* buffer) {
-    bool found = false;
-    const std::size_t index = FindBuffer(buffer->BlockNumber(), found);
-    if (!found || Buffers[index].get() != buffer) return;
+    const auto place = Buffers.find(buffer->BlockNumber());
+    if (place == Buffers.end() || place->second.get() != buffer) return;
     Unlink(buffer);
-    Buffers.erase(Buffers.begin() + static_cast<std::ptrdiff_t>(index));
+    Buffers.erase(place);
 }
 
 void TBufferedFile::DiscardBuffers() {
@@ -276,11 +280,7 @@ bool TBufferedFile::GetBlock(TCursorServices* cursor, int32_t kind, int32_t bloc
     }
 
     buffer = FindRecent(blockNumber);
-    if (buffer == nullptr) {
-        bool found = false;
-        const std::size_t index = FindBuffer(blockNumber, found);
-        if (found) buffer = Buffers[index].get();
-    }
+    if (buffer == nullptr) buffer = FindBuffer(blockNumber);
     if (buffer != nullptr) {
         MoveToFront(buffer);
         ++Stats.Requests;
@@ -323,10 +323,12 @@ TBuffer* TBufferedFile::ReadBlocks(int32_t kind, int32_t blockNumber, int32_t co
         TBufferedFile& File;
         ~TWindowReset() {
             File.WindowOffset = File.WindowLength = 0;
-            Release(File.ReadArea);
+            ReleaseIfLarge(File.BlockReadArea);
         }
     } reset{*this};
-    ReadArea.assign(static_cast<std::size_t>(length), 0);
+    // Only whole blocks that the read filled are handed out, so the area is
+    // not cleared first.
+    uint8_t* const area = AreaOf(BlockReadArea, static_cast<std::size_t>(length));
     WindowOffset = BlockOffset(first);
     WindowLength = length;
 
@@ -338,7 +340,7 @@ TBuffer* TBufferedFile::ReadBlocks(int32_t kind, int32_t blockNumber, int32_t co
     {
         TFileAccessGuard access(*this);
         if (Seek(SeekOriginStart, WindowOffset) < 0) RaiseFileError(VDB_READERR);
-        got = Read(ReadArea.data(), static_cast<int32_t>(length), allowShort);
+        got = Read(area, static_cast<int32_t>(length), allowShort);
     }
     ++Stats.PhysicalReads;
     Stats.BytesRead += static_cast<uint64_t>(got);
@@ -347,12 +349,11 @@ TBuffer* TBufferedFile::ReadBlocks(int32_t kind, int32_t blockNumber, int32_t co
     TBuffer* result = nullptr;
     auto handOut = [&](int32_t number) {
         if (number - first >= whole) return;
-        const uint8_t* image = ReadArea.data() + static_cast<std::size_t>(number - first) * static_cast<std::size_t>(blockSize);
-        bool found = false;
-        const std::size_t index = FindBuffer(number, found);
-        TBuffer* buffer;
-        const bool load = !found || (!Buffers[index]->Dirty && Buffers[index]->PinCount() == 0);
-        buffer = found ? Buffers[index].get() : AllocateBuffer(kind, number);
+        const uint8_t* image = area + static_cast<std::size_t>(number - first) * static_cast<std::size_t>(blockSize);
+        TBuffer* const cached = FindBuffer(number);
+        const bool found = cached != nullptr;
+        const bool load = !found || (!cached->Dirty && cached->PinCount() == 0);
+        TBuffer* const buffer = found ? cached : AllocateBuffer(kind, number);
         if (load) {
             try {
                 buffer->LoadImage(image);
@@ -377,28 +378,33 @@ TBuffer* TBufferedFile::ReadBlocks(int32_t kind, int32_t blockNumber, int32_t co
 
 int64_t TBufferedFile::DirtyEnd() {
     int32_t last = 0;
-    for (const std::unique_ptr<TBuffer>& buffer : Buffers)
-        if (buffer->Dirty) last = std::max(last, buffer->BlockNumber());
+    for (const auto& [number, buffer] : Buffers)
+        if (buffer->Dirty) last = std::max(last, number);
     return last == 0 ? 0 : BlockOffset(last) + GetBlockSize();
 }
 
 bool TBufferedFile::FlushBuffers(bool freeing) {
     FlushList.clear();
-    for (const std::unique_ptr<TBuffer>& buffer : Buffers) {
+    for (const auto& [number, buffer] : Buffers) {
         if (!buffer->Dirty) continue;
         if (buffer->PinCount() > 0) {
-            if (!freeing) RaiseBufferError();
+            if (!freeing) {
+                FlushList.clear();
+                RaiseBufferError();
+            }
             continue;
         }
-        if (InReadWindow(buffer->BlockNumber())) continue;
+        if (InReadWindow(number)) continue;
         FlushList.push_back(buffer.get());
     }
     if (FlushList.empty()) return false;
+    std::sort(FlushList.begin(), FlushList.end(),
+              [](const TBuffer* a, const TBuffer* b) { return a->BlockNumber() < b->BlockNumber(); });
 
     struct TAreaRelease {
         TBufferedFile& File;
         ~TAreaRelease() {
-            Release(File.WriteArea);
+            ReleaseIfLarge(File.BlockWriteArea);
             File.FlushList.clear();
         }
     } release{*this};
@@ -408,13 +414,13 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
         while (end < FlushList.size() && FlushList[end]->BlockNumber() == FlushList[end - 1]->BlockNumber() + 1) ++end;
         const int64_t length = static_cast<int64_t>(end - start) * blockSize;
         if (length > INT32_MAX) RaiseBufferError();
-        WriteArea.assign(static_cast<std::size_t>(length), 0);
+        BlockWriteArea.assign(static_cast<std::size_t>(length), 0);
         try {
             for (std::size_t i = start; i < end; ++i)
-                FlushList[i]->StoreImage(WriteArea.data() + (i - start) * static_cast<std::size_t>(blockSize));
+                FlushList[i]->StoreImage(BlockWriteArea.data() + (i - start) * static_cast<std::size_t>(blockSize));
             TFileAccessGuard access(*this);
             if (Seek(SeekOriginStart, BlockOffset(FlushList[start]->BlockNumber())) < 0) RaiseFileError(VDB_WRITEERR);
-            Write(WriteArea.data(), static_cast<int32_t>(length));
+            Write(BlockWriteArea.data(), static_cast<int32_t>(length));
         } catch (...) {
             // What did not reach the file is still to be written.
             for (std::size_t i = start; i < end; ++i) FlushList[i]->Dirty = true;

@@ -2,7 +2,8 @@
 // equal blocks numbered from 1 (block N at GetBlocksOffset + (N - 1) x
 // GetBlockSize): record slots of the data file, pages of the index file,
 // blocks of the BLOB file. TBufferedFile keeps recently used blocks as
-// TBuffer objects, reads ahead when a cursor walks consecutive blocks, grows
+// TBuffer objects, found by block number through a hash map and ordered by
+// use in a chain, reads ahead when a cursor walks consecutive blocks, grows
 // the file block by block in the cache and writes dirty blocks back in runs
 // of consecutive block numbers, one write per run.
 //
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/digest.h"
@@ -236,15 +238,15 @@ protected:
 
 private:
     bool IsRemote() const;
-    // The buffer's index in the list, or the insertion place (found false).
-    std::size_t FindBuffer(int32_t blockNumber, bool& found) const;
+    // The block's buffer; nullptr when it is not cached.
+    TBuffer* FindBuffer(int32_t blockNumber) const;
     TBuffer* FindRecent(int32_t blockNumber);
     void LinkAtHead(TBuffer* buffer);
     void Unlink(TBuffer* buffer);
     void MoveToFront(TBuffer* buffer);
     TBuffer* FindVictim();
     // A buffer for the block, cleared with kind, at the head of the chain and
-    // at its sorted place in the list.
+    // in the map.
     TBuffer* AllocateBuffer(int32_t kind, int32_t blockNumber);
     TBuffer* ReadBlocks(int32_t kind, int32_t blockNumber, int32_t count, int32_t direction);
     // Takes a buffer out of the cache and frees it.
@@ -252,9 +254,13 @@ private:
     bool InReadWindow(int32_t blockNumber);
 
     TBufferedTable* Table_;
-    std::vector<std::unique_ptr<TBuffer>> Buffers;  // sorted by block number
-    std::size_t Limit = 0;                          // the list's capacity
+    std::unordered_map<int32_t, std::unique_ptr<TBuffer>> Buffers;  // by block number
+    std::size_t Limit = 0;                                          // the cache's capacity
     std::vector<TBuffer*> FlushList;
+    // The areas of block reads and of flushed runs, kept from one transfer
+    // to the next while they stay small.
+    std::vector<uint8_t> BlockReadArea;
+    std::vector<uint8_t> BlockWriteArea;
     TBuffer* Head = nullptr;  // most recently used
     TBuffer* Tail = nullptr;
     int64_t WindowOffset = 0;  // the read-ahead in progress
