@@ -151,9 +151,10 @@ void TBufferedFile::Empty() {
 
 // --- The chain and the list ---------------------------------------------------------
 
-TBuffer* TBufferedFile::FindBuffer(int32_t blockNumber) const {
-    const auto place = Buffers.find(blockNumber);
-    return place != Buffers.end() ? place->second.get() : nullptr;
+std::size_t TBufferedFile::FindBuffer(int32_t blockNumber, bool& found) const {
+    const auto place = std::lower_bound(Numbers.begin(), Numbers.end(), blockNumber);
+    found = place != Numbers.end() && *place == blockNumber;
+    return static_cast<std::size_t>(place - Numbers.begin());
 }
 
 TBuffer* TBufferedFile::FindRecent(int32_t blockNumber) {
@@ -204,10 +205,12 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
         const bool holding = Table_ != nullptr && Table_->HoldsWrites();
         if (victim == nullptr && !holding && FlushBuffers(true)) victim = FindVictim();
         if (victim != nullptr) {
-            const auto place = Buffers.find(victim->BlockNumber());
-            if (place == Buffers.end() || place->second.get() != victim) RaiseBufferError();
-            buffer = std::move(place->second);
-            Buffers.erase(place);
+            bool found = false;
+            const std::size_t index = FindBuffer(victim->BlockNumber(), found);
+            if (!found || Buffers[index].get() != victim) RaiseBufferError();
+            buffer = std::move(Buffers[index]);
+            Buffers.erase(Buffers.begin() + static_cast<std::ptrdiff_t>(index));
+            Numbers.erase(Numbers.begin() + static_cast<std::ptrdiff_t>(index));
             Unlink(victim);
         } else {
             // Everything is dirty or pinned, or a transaction or a write holds
@@ -220,9 +223,13 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
     }
     buffer->Clear(kind);
     buffer->SetBlockNumber(blockNumber);
+    bool found = false;
+    const std::size_t index = FindBuffer(blockNumber, found);
+    if (found) RaiseBufferError();
     TBuffer* result = buffer.get();
-    if (!Buffers.try_emplace(blockNumber, std::move(buffer)).second) RaiseBufferError();
     LinkAtHead(result);
+    Buffers.insert(Buffers.begin() + static_cast<std::ptrdiff_t>(index), std::move(buffer));
+    Numbers.insert(Numbers.begin() + static_cast<std::ptrdiff_t>(index), blockNumber);
     return result;
 }
 
@@ -246,21 +253,29 @@ void TBufferedFile::TrimBuffers() {
         collect();
         const bool holding = Table_ != nullptr && Table_->HoldsWrites();
         if (victims.size() < excess && !holding && FlushBuffers(true)) collect();
-        for (TBuffer* victim : victims) Buffers.erase(victim->BlockNumber());
+        std::sort(victims.begin(), victims.end());
+        std::erase_if(Buffers, [&](const std::unique_ptr<TBuffer>& buffer) {
+            return std::binary_search(victims.begin(), victims.end(), buffer.get());
+        });
+        Numbers.clear();
+        for (const std::unique_ptr<TBuffer>& buffer : Buffers) Numbers.push_back(buffer->BlockNumber());
     }
     Limit = std::max(Buffers.size(), maximum);
 }
 
 void TBufferedFile::DropBuffer(TBuffer* buffer) {
-    const auto place = Buffers.find(buffer->BlockNumber());
-    if (place == Buffers.end() || place->second.get() != buffer) return;
+    bool found = false;
+    const std::size_t index = FindBuffer(buffer->BlockNumber(), found);
+    if (!found || Buffers[index].get() != buffer) return;
     Unlink(buffer);
-    Buffers.erase(place);
+    Buffers.erase(Buffers.begin() + static_cast<std::ptrdiff_t>(index));
+    Numbers.erase(Numbers.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 void TBufferedFile::DiscardBuffers() {
     Head = Tail = nullptr;
     Buffers.clear();
+    Numbers.clear();
 }
 
 // --- Fetching ------------------------------------------------------------------------
@@ -280,7 +295,11 @@ bool TBufferedFile::GetBlock(TCursorServices* cursor, int32_t kind, int32_t bloc
     }
 
     buffer = FindRecent(blockNumber);
-    if (buffer == nullptr) buffer = FindBuffer(blockNumber);
+    if (buffer == nullptr) {
+        bool found = false;
+        const std::size_t index = FindBuffer(blockNumber, found);
+        if (found) buffer = Buffers[index].get();
+    }
     if (buffer != nullptr) {
         MoveToFront(buffer);
         ++Stats.Requests;
@@ -350,10 +369,11 @@ TBuffer* TBufferedFile::ReadBlocks(int32_t kind, int32_t blockNumber, int32_t co
     auto handOut = [&](int32_t number) {
         if (number - first >= whole) return;
         const uint8_t* image = area + static_cast<std::size_t>(number - first) * static_cast<std::size_t>(blockSize);
-        TBuffer* const cached = FindBuffer(number);
-        const bool found = cached != nullptr;
-        const bool load = !found || (!cached->Dirty && cached->PinCount() == 0);
-        TBuffer* const buffer = found ? cached : AllocateBuffer(kind, number);
+        bool found = false;
+        const std::size_t index = FindBuffer(number, found);
+        TBuffer* buffer;
+        const bool load = !found || (!Buffers[index]->Dirty && Buffers[index]->PinCount() == 0);
+        buffer = found ? Buffers[index].get() : AllocateBuffer(kind, number);
         if (load) {
             try {
                 buffer->LoadImage(image);
@@ -378,28 +398,23 @@ TBuffer* TBufferedFile::ReadBlocks(int32_t kind, int32_t blockNumber, int32_t co
 
 int64_t TBufferedFile::DirtyEnd() {
     int32_t last = 0;
-    for (const auto& [number, buffer] : Buffers)
-        if (buffer->Dirty) last = std::max(last, number);
+    for (const std::unique_ptr<TBuffer>& buffer : Buffers)
+        if (buffer->Dirty) last = std::max(last, buffer->BlockNumber());
     return last == 0 ? 0 : BlockOffset(last) + GetBlockSize();
 }
 
 bool TBufferedFile::FlushBuffers(bool freeing) {
     FlushList.clear();
-    for (const auto& [number, buffer] : Buffers) {
+    for (const std::unique_ptr<TBuffer>& buffer : Buffers) {
         if (!buffer->Dirty) continue;
         if (buffer->PinCount() > 0) {
-            if (!freeing) {
-                FlushList.clear();
-                RaiseBufferError();
-            }
+            if (!freeing) RaiseBufferError();
             continue;
         }
-        if (InReadWindow(number)) continue;
+        if (InReadWindow(buffer->BlockNumber())) continue;
         FlushList.push_back(buffer.get());
     }
     if (FlushList.empty()) return false;
-    std::sort(FlushList.begin(), FlushList.end(),
-              [](const TBuffer* a, const TBuffer* b) { return a->BlockNumber() < b->BlockNumber(); });
 
     struct TAreaRelease {
         TBufferedFile& File;

@@ -2,8 +2,7 @@
 // equal blocks numbered from 1 (block N at GetBlocksOffset + (N - 1) x
 // GetBlockSize): record slots of the data file, pages of the index file,
 // blocks of the BLOB file. TBufferedFile keeps recently used blocks as
-// TBuffer objects, found by block number through a hash map and ordered by
-// use in a chain, reads ahead when a cursor walks consecutive blocks, grows
+// TBuffer objects, reads ahead when a cursor walks consecutive blocks, grows
 // the file block by block in the cache and writes dirty blocks back in runs
 // of consecutive block numbers, one write per run.
 //
@@ -17,7 +16,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/core/digest.h"
@@ -238,15 +236,15 @@ protected:
 
 private:
     bool IsRemote() const;
-    // The block's buffer; nullptr when it is not cached.
-    TBuffer* FindBuffer(int32_t blockNumber) const;
+    // The buffer's index in the list, or the insertion place (found false).
+    std::size_t FindBuffer(int32_t blockNumber, bool& found) const;
     TBuffer* FindRecent(int32_t blockNumber);
     void LinkAtHead(TBuffer* buffer);
     void Unlink(TBuffer* buffer);
     void MoveToFront(TBuffer* buffer);
     TBuffer* FindVictim();
     // A buffer for the block, cleared with kind, at the head of the chain and
-    // in the map.
+    // at its sorted place in the list.
     TBuffer* AllocateBuffer(int32_t kind, int32_t blockNumber);
     TBuffer* ReadBlocks(int32_t kind, int32_t blockNumber, int32_t count, int32_t direction);
     // Takes a buffer out of the cache and frees it.
@@ -254,8 +252,9 @@ private:
     bool InReadWindow(int32_t blockNumber);
 
     TBufferedTable* Table_;
-    std::unordered_map<int32_t, std::unique_ptr<TBuffer>> Buffers;  // by block number
-    std::size_t Limit = 0;                                          // the cache's capacity
+    std::vector<std::unique_ptr<TBuffer>> Buffers;  // sorted by block number
+    std::vector<int32_t> Numbers;                   // their block numbers, searched in place of the buffers
+    std::size_t Limit = 0;                          // the list's capacity
     std::vector<TBuffer*> FlushList;
     // The areas of block reads and of flushed runs, kept from one transfer
     // to the next while they stay small.
