@@ -12,7 +12,6 @@
 // "ProgramSqlite"), so that the contact book's peak memory stays its own.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/engine/sql/sql_books.h"
 #include "bench/engine/tables/contact_book_rows.h"
 #include "bench/schema_sqlite.h"
 #include "bench/sqlite_calls.h"
@@ -68,13 +68,6 @@ TProgramRow MakeProgramRow(TRowMaker& maker, int32_t n) {
     row.Group = c.Visitas % 12;
     row.Address = c.Direccion;
     return row;
-}
-
-void ReportMemory(benchmark::State& state, int64_t rows) {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    state.counters["rows"] = static_cast<double>(rows);
 }
 
 // --- This engine ---------------------------------------------------------------------------------------------
