@@ -14,20 +14,6 @@ namespace {
 
 void Release(std::vector<uint8_t>& area) { std::vector<uint8_t>().swap(area); }
 
-// A transfer area larger than this is given back after its transfer; smaller
-// ones are kept for the next (a walk's read-ahead, a commit's runs).
-constexpr std::size_t KeptAreaSize = 256 * 1024;
-
-// The area resized to length without clearing what it holds.
-uint8_t* AreaOf(std::vector<uint8_t>& area, std::size_t length) {
-    if (area.size() < length) area.resize(length);
-    return area.data();
-}
-
-void ReleaseIfLarge(std::vector<uint8_t>& area) {
-    if (area.capacity() > KeptAreaSize) Release(area);
-}
-
 }  // namespace
 
 // --- TBuffer ---------------------------------------------------------------------
@@ -108,8 +94,6 @@ void TBufferedFile::Open() {
 void TBufferedFile::Close() {
     if (IsOpen()) {
         DiscardBuffers();
-        Release(BlockReadArea);
-        Release(BlockWriteArea);
         TEngineFile::Close();
     }
 }
@@ -152,9 +136,12 @@ void TBufferedFile::Empty() {
 // --- The chain and the list ---------------------------------------------------------
 
 std::size_t TBufferedFile::FindBuffer(int32_t blockNumber, bool& found) const {
-    const auto place = std::lower_bound(Numbers.begin(), Numbers.end(), blockNumber);
-    found = place != Numbers.end() && *place == blockNumber;
-    return static_cast<std::size_t>(place - Numbers.begin());
+    const auto place = std::lower_bound(Buffers.begin(), Buffers.end(), blockNumber,
+                                        [](const std::unique_ptr<TBuffer>& buffer, int32_t number) {
+                                            return buffer->BlockNumber() < number;
+                                        });
+    found = place != Buffers.end() && (*place)->BlockNumber() == blockNumber;
+    return static_cast<std::size_t>(place - Buffers.begin());
 }
 
 TBuffer* TBufferedFile::FindRecent(int32_t blockNumber) {
@@ -210,7 +197,6 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
             if (!found || Buffers[index].get() != victim) RaiseBufferError();
             buffer = std::move(Buffers[index]);
             Buffers.erase(Buffers.begin() + static_cast<std::ptrdiff_t>(index));
-            Numbers.erase(Numbers.begin() + static_cast<std::ptrdiff_t>(index));
             Unlink(victim);
         } else {
             // Everything is dirty or pinned, or a transaction or a write holds
@@ -229,7 +215,6 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
     TBuffer* result = buffer.get();
     LinkAtHead(result);
     Buffers.insert(Buffers.begin() + static_cast<std::ptrdiff_t>(index), std::move(buffer));
-    Numbers.insert(Numbers.begin() + static_cast<std::ptrdiff_t>(index), blockNumber);
     return result;
 }
 
@@ -257,8 +242,6 @@ void TBufferedFile::TrimBuffers() {
         std::erase_if(Buffers, [&](const std::unique_ptr<TBuffer>& buffer) {
             return std::binary_search(victims.begin(), victims.end(), buffer.get());
         });
-        Numbers.clear();
-        for (const std::unique_ptr<TBuffer>& buffer : Buffers) Numbers.push_back(buffer->BlockNumber());
     }
     Limit = std::max(Buffers.size(), maximum);
 }
@@ -269,13 +252,11 @@ void TBufferedFile::DropBuffer(TBuffer* buffer) {
     if (!found || Buffers[index].get() != buffer) return;
     Unlink(buffer);
     Buffers.erase(Buffers.begin() + static_cast<std::ptrdiff_t>(index));
-    Numbers.erase(Numbers.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 void TBufferedFile::DiscardBuffers() {
     Head = Tail = nullptr;
     Buffers.clear();
-    Numbers.clear();
 }
 
 // --- Fetching ------------------------------------------------------------------------
@@ -342,12 +323,10 @@ TBuffer* TBufferedFile::ReadBlocks(int32_t kind, int32_t blockNumber, int32_t co
         TBufferedFile& File;
         ~TWindowReset() {
             File.WindowOffset = File.WindowLength = 0;
-            ReleaseIfLarge(File.BlockReadArea);
+            Release(File.ReadArea);
         }
     } reset{*this};
-    // Only whole blocks that the read filled are handed out, so the area is
-    // not cleared first.
-    uint8_t* const area = AreaOf(BlockReadArea, static_cast<std::size_t>(length));
+    ReadArea.assign(static_cast<std::size_t>(length), 0);
     WindowOffset = BlockOffset(first);
     WindowLength = length;
 
@@ -359,7 +338,7 @@ TBuffer* TBufferedFile::ReadBlocks(int32_t kind, int32_t blockNumber, int32_t co
     {
         TFileAccessGuard access(*this);
         if (Seek(SeekOriginStart, WindowOffset) < 0) RaiseFileError(VDB_READERR);
-        got = Read(area, static_cast<int32_t>(length), allowShort);
+        got = Read(ReadArea.data(), static_cast<int32_t>(length), allowShort);
     }
     ++Stats.PhysicalReads;
     Stats.BytesRead += static_cast<uint64_t>(got);
@@ -368,7 +347,7 @@ TBuffer* TBufferedFile::ReadBlocks(int32_t kind, int32_t blockNumber, int32_t co
     TBuffer* result = nullptr;
     auto handOut = [&](int32_t number) {
         if (number - first >= whole) return;
-        const uint8_t* image = area + static_cast<std::size_t>(number - first) * static_cast<std::size_t>(blockSize);
+        const uint8_t* image = ReadArea.data() + static_cast<std::size_t>(number - first) * static_cast<std::size_t>(blockSize);
         bool found = false;
         const std::size_t index = FindBuffer(number, found);
         TBuffer* buffer;
@@ -419,7 +398,7 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
     struct TAreaRelease {
         TBufferedFile& File;
         ~TAreaRelease() {
-            ReleaseIfLarge(File.BlockWriteArea);
+            Release(File.WriteArea);
             File.FlushList.clear();
         }
     } release{*this};
@@ -429,13 +408,13 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
         while (end < FlushList.size() && FlushList[end]->BlockNumber() == FlushList[end - 1]->BlockNumber() + 1) ++end;
         const int64_t length = static_cast<int64_t>(end - start) * blockSize;
         if (length > INT32_MAX) RaiseBufferError();
-        BlockWriteArea.assign(static_cast<std::size_t>(length), 0);
+        WriteArea.assign(static_cast<std::size_t>(length), 0);
         try {
             for (std::size_t i = start; i < end; ++i)
-                FlushList[i]->StoreImage(BlockWriteArea.data() + (i - start) * static_cast<std::size_t>(blockSize));
+                FlushList[i]->StoreImage(WriteArea.data() + (i - start) * static_cast<std::size_t>(blockSize));
             TFileAccessGuard access(*this);
             if (Seek(SeekOriginStart, BlockOffset(FlushList[start]->BlockNumber())) < 0) RaiseFileError(VDB_WRITEERR);
-            Write(BlockWriteArea.data(), static_cast<int32_t>(length));
+            Write(WriteArea.data(), static_cast<int32_t>(length));
         } catch (...) {
             // What did not reach the file is still to be written.
             for (std::size_t i = start; i < end; ++i) FlushList[i]->Dirty = true;

@@ -253,13 +253,8 @@ private:
 
     TBufferedTable* Table_;
     std::vector<std::unique_ptr<TBuffer>> Buffers;  // sorted by block number
-    std::vector<int32_t> Numbers;                   // their block numbers, searched in place of the buffers
     std::size_t Limit = 0;                          // the list's capacity
     std::vector<TBuffer*> FlushList;
-    // The areas of block reads and of flushed runs, kept from one transfer
-    // to the next while they stay small.
-    std::vector<uint8_t> BlockReadArea;
-    std::vector<uint8_t> BlockWriteArea;
     TBuffer* Head = nullptr;  // most recently used
     TBuffer* Tail = nullptr;
     int64_t WindowOffset = 0;  // the read-ahead in progress
