@@ -7,7 +7,9 @@ Each engine runs in a process of its own, so that the peak resident memory
 it reports is that engine's. The table gives each operation's time for
 Vesora, for SQLite with journal_mode=OFF and synchronous=OFF (the same
 durability), and for SQLite at its defaults, with Vesora's time divided by
-each SQLite time (below 1: Vesora is faster).
+each SQLite time (below 1: Vesora is faster). A second table does the same
+for the program's own contacts table, enciphered, beside SQLite without
+journal and syncs, with the cipher's throughput on this machine.
 """
 import json
 import os
