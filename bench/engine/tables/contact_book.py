@@ -7,7 +7,9 @@ Each engine runs in a process of its own, so that the peak resident memory
 it reports is that engine's. The table gives each operation's time for
 Vesora, for SQLite with journal_mode=OFF and synchronous=OFF (the same
 durability), and for SQLite at its defaults, with Vesora's time divided by
-each SQLite time (below 1: Vesora is faster).
+each SQLite time (below 1: Vesora is faster). A second table does the same
+for the program's own contacts table, enciphered, beside SQLite without
+journal and syncs, with the cipher's throughput on this machine.
 """
 import json
 import os
@@ -25,9 +27,16 @@ OPERATIONS = [
     ("BM_ModifyIndexedField", "10,000 modifications of an indexed field"),
     ("BM_Deletes", "10,000 deletes"),
 ]
+PROGRAM_ENGINES = [("ProgramVesora", "Vesora"), ("ProgramSqlite", "SQLite off")]
+PROGRAM_OPERATIONS = [
+    ("BM_ProgramScan", "full scan"),
+    ("BM_ProgramUnindexedSort", "query sorted on columns no index covers"),
+    ("BM_ProgramFilteredCount", "count under a condition"),
+    ("BM_ProgramRenumber", "100,000 modifications in one transaction"),
+]
 
 
-def run(binary, engine):
+def run(binary, engine, with_counters=False):
     result = subprocess.run([binary, "--benchmark_filter=/%s/" % engine, "--benchmark_format=json"],
                             check=True, capture_output=True, text=True)
     report = json.loads(result.stdout)
@@ -39,6 +48,9 @@ def run(binary, engine):
             print("%s %s: %s" % (engine, name, entry.get("error_message")), file=sys.stderr)
             continue
         times[name] = entry["real_time"]  # milliseconds
+        if with_counters and "bytes_per_second" in entry:
+            times[name + "_MBps"] = entry["bytes_per_second"] / 1e6
+            times[name + "_MB"] = entry.get("table_MB", 0.0)
         peak = max(peak, entry.get("peak_rss_MB", 0.0))
     return times, peak
 
@@ -67,6 +79,28 @@ def main():
     print("| peak resident memory (MB) | %.0f | %.0f | %.2f | %.0f | %.2f |" % (
         results["Vesora"][1], results["SqliteOff"][1], results["Vesora"][1] / results["SqliteOff"][1],
         results["SqliteDefault"][1], results["Vesora"][1] / results["SqliteDefault"][1]))
+
+    # The program's enciphered contacts table.
+    program = {engine: run(binary, engine, True) for engine, _ in PROGRAM_ENGINES}
+    mine_all, theirs_all = program["ProgramVesora"][0], program["ProgramSqlite"][0]
+    print()
+    print("The program's contacts table, enciphered, 100,000 rows")
+    print()
+    print("| operation | Vesora ms | SQLite off ms | ratio |")
+    print("|---|---:|---:|---:|")
+    for key, title in PROGRAM_OPERATIONS:
+        mine, theirs = mine_all.get(key), theirs_all.get(key)
+        print("| %s | %s | %s | %s |" % (title, cell(mine), cell(theirs), ratio(mine, theirs)))
+    print("| peak resident memory (MB) | %.0f | %.0f | %.2f |" % (
+        program["ProgramVesora"][1], program["ProgramSqlite"][1],
+        program["ProgramVesora"][1] / program["ProgramSqlite"][1]))
+    decipher = mine_all.get("BM_DecipherTableOnce")
+    if decipher is not None:
+        scan_aim = decipher + (theirs_all.get("BM_ProgramScan") or 0)
+        print()
+        print("Cipher: %.0f MB/s; the data file (%.0f MB) deciphered once: %.0f ms; the scan's aim "
+              "(that plus SQLite's scan): %.0f ms" % (mine_all.get("BM_DecipherTableOnce_MBps", 0),
+                                                    mine_all.get("BM_DecipherTableOnce_MB", 0), decipher, scan_aim))
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 #include "engine/core/buffered_file.h"
 
 #include <fstream>
+#include <random>
 #include <gtest/gtest.h>
 
 #include "engine/core/data_engine.h"
@@ -362,6 +363,87 @@ TEST_F(BlockCache, AFailedWriteLeavesTheBlocksDirty) {
     EXPECT_EQ(buffer->Data()[0], 32);
     File->ReleaseBlock(buffer);
     EXPECT_EQ(OnDisk(1), Image(1));
+}
+
+// A long random run of reads (with and without read-ahead, either way),
+// changes, new blocks, flushes and transactions through a small cache,
+// checked at every read against what the blocks must hold, and at the end
+// against the file: the cache serves no block's bytes for another's, loses
+// no change, and writes every dirty block to its own place.
+TEST_F(BlockCache, ARandomRunAgreesWithAPlainCopyOfTheBlocks) {
+    for (const uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        constexpr int32_t Initial = 40;
+        Prepare(Initial, 6);
+        // As an exclusive table: blocks may exist only in the cache.
+        File->Close();
+        File->Exclusive = true;
+        File->Open();
+        Table.Written = true;
+        Table.InTransaction = false;
+        std::mt19937 random(seed);
+        auto image = [](int32_t block, uint8_t mark) {
+            std::vector<uint8_t> bytes(BlockSize);
+            for (int32_t i = 0; i < BlockSize; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<uint8_t>(block * 7 + mark + i);
+            return bytes;
+        };
+        std::vector<std::vector<uint8_t>> model(1);
+        for (int32_t n = 1; n <= Initial; ++n) model.push_back(Image(n));
+        uint8_t mark = 0;
+        for (int step = 0; step < 4000; ++step) {
+            const auto block = static_cast<int32_t>(1 + random() % static_cast<uint32_t>(File->GetBlockCount()));
+            switch (random() % 12) {
+                case 0: case 1: case 2: case 3: case 4: {
+                    File->CursorReadAhead = static_cast<int32_t>(1 + random() % 6);
+                    const int32_t direction = static_cast<int32_t>(random() % 3);
+                    TBuffer* buffer = Fetch(block, direction != DirectionNone, direction);
+                    ASSERT_NE(buffer, nullptr);
+                    ASSERT_EQ(std::vector<uint8_t>(buffer->Data(), buffer->Data() + BlockSize),
+                              model[static_cast<std::size_t>(block)])
+                        << "block " << block << " at step " << step;
+                    File->ReleaseBlock(buffer);
+                    break;
+                }
+                case 5: case 6: case 7: {
+                    const std::vector<uint8_t> bytes = image(block, ++mark);
+                    TBuffer* buffer = Fetch(block);
+                    buffer->SetData(bytes.data());
+                    File->ReleaseBlock(buffer);
+                    model[static_cast<std::size_t>(block)] = bytes;
+                    break;
+                }
+                case 8: {
+                    const int32_t added = File->GetBlockCount() + 1;
+                    const std::vector<uint8_t> bytes = image(added, ++mark);
+                    TBuffer* buffer = Fetch(added);
+                    buffer->SetData(bytes.data());
+                    File->ReleaseBlock(buffer);
+                    model.push_back(bytes);
+                    break;
+                }
+                case 9:
+                    if (!Table.InTransaction) File->FlushBuffers(false);
+                    break;
+                case 10:
+                    // A transaction starts, or ends as a commit ends it.
+                    Table.InTransaction = !Table.InTransaction;
+                    if (!Table.InTransaction) {
+                        File->FlushBuffers(false);
+                        File->TrimBuffers();
+                    }
+                    break;
+                default:
+                    File->TrimBuffers();
+                    break;
+            }
+            ASSERT_LE(File->BufferCount(), File->BufferLimit());
+        }
+        Table.InTransaction = false;
+        File->FlushBuffers(false);
+        ASSERT_EQ(File->GetSize(), File->GetEndOffset());
+        for (int32_t n = 1; n <= File->GetBlockCount(); ++n)
+            EXPECT_EQ(OnDisk(n), model[static_cast<std::size_t>(n)]) << "block " << n;
+    }
 }
 
 TEST_F(BlockCache, EmptyCutsAfterTheFixedPartAndCloseDropsEverything) {
