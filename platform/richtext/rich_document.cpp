@@ -14,6 +14,7 @@
 #include <QTextTable>
 #include <QUrl>
 #include <array>
+#include <cmath>
 #include <map>
 
 namespace vesora::richtext {
@@ -404,6 +405,7 @@ private:
         p.FirstIndent = Twips(bf.textIndent());
         p.SpaceBefore = Twips(bf.topMargin());
         p.SpaceAfter = Twips(bf.bottomMargin());
+        LineSpacingOf(bf, p);
         for (const QTextOption::Tab& tab : bf.tabPositions()) p.Tabs.push_back(Twips(tab.position));
         p.PageBreakBefore = bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
         p.HeadingLevel = bf.headingLevel();
@@ -517,6 +519,35 @@ std::vector<TBlock> DocumentToBlocks(const QTextDocument& document) {
     return blocks;
 }
 
+void LineSpacingOf(const QTextBlockFormat& format, TParagraph& paragraph) {
+    paragraph.LineSpacing = 0;
+    paragraph.LineMultiple = false;
+    const double height = format.lineHeight();
+    switch (format.lineHeightType()) {
+        case QTextBlockFormat::ProportionalHeight:
+            if (int n = int(std::lround(height * 240 / 100)); n != 240) {
+                paragraph.LineSpacing = n;
+                paragraph.LineMultiple = true;
+            }
+            break;
+        case QTextBlockFormat::MinimumHeight: paragraph.LineSpacing = Twips(height); break;
+        case QTextBlockFormat::FixedHeight: paragraph.LineSpacing = -Twips(height); break;
+        default: break;
+    }
+}
+
+void SetLineSpacing(QTextBlockFormat& format, const TParagraph& p) {
+    if (p.LineSpacing == 0 || (p.LineMultiple && p.LineSpacing < 0)) {
+        format.setLineHeight(0, QTextBlockFormat::SingleHeight);
+    } else if (p.LineMultiple) {
+        format.setLineHeight(p.LineSpacing * 100.0 / 240, QTextBlockFormat::ProportionalHeight);
+    } else if (p.LineSpacing > 0) {
+        format.setLineHeight(Px(p.LineSpacing), QTextBlockFormat::MinimumHeight);
+    } else {
+        format.setLineHeight(Px(-p.LineSpacing), QTextBlockFormat::FixedHeight);
+    }
+}
+
 QTextCharFormat CharFormatToQt(const TCharFormat& format) { return ToQt(format); }
 TCharFormat CharFormatFromQt(const QTextCharFormat& format) { return FromQt(format); }
 
@@ -528,6 +559,7 @@ void SetParagraphFormat(QTextBlockFormat& bf, const TParagraph& p) {
     bf.setTextIndent(Px(p.FirstIndent));
     bf.setTopMargin(Px(p.SpaceBefore));
     bf.setBottomMargin(Px(p.SpaceAfter));
+    SetLineSpacing(bf, p);
     QList<QTextOption::Tab> tabs;
     for (int t : p.Tabs) tabs.append(QTextOption::Tab(Px(t), QTextOption::LeftTab));
     if (tabs.isEmpty()) bf.clearProperty(QTextFormat::TabPositions);

@@ -88,6 +88,10 @@ struct TParagraph {
     TAlign Align = TAlign::Left;
     int LeftIndent = 0, RightIndent = 0, FirstIndent = 0;  // twips
     int SpaceBefore = 0, SpaceAfter = 0;                   // twips
+    // Line spacing: 0 single; with LineMultiple, 240ths of a line; else at
+    // least that many twips, or exactly -LineSpacing twips when negative.
+    int LineSpacing = 0;
+    bool LineMultiple = false;
     std::vector<int> Tabs;                                 // twips
     bool PageBreakBefore = false;
     // A list item: 0 none; the style of its number (see TListStyle) and level 0..8.

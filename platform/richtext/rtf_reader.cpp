@@ -699,6 +699,8 @@ private:
         c.FirstIndent = p.FirstIndent;
         c.SpaceBefore = p.SpaceBefore;
         c.SpaceAfter = p.SpaceAfter;
+        c.LineSpacing = p.LineSpacing;
+        c.LineMultiple = p.LineMultiple;
         c.Tabs = p.Tabs;
         c.PageBreakBefore = p.PageBreakBefore || ctx.NextPageBreak;
         c.ListStyle = p.ListStyle;
@@ -1226,6 +1228,8 @@ private:
         if (w == "fi") { para.FirstIndent = std::clamp(p, -31680, 31680); return; }
         if (w == "sb") { para.SpaceBefore = std::clamp(p, 0, 31680); return; }
         if (w == "sa") { para.SpaceAfter = std::clamp(p, 0, 31680); return; }
+        if (w == "sl") { para.LineSpacing = std::clamp(p, -31680, 31680); return; }
+        if (w == "slmult") { para.LineMultiple = p != 0; return; }
         if (w == "tx") {
             if (para.Tabs.size() < 64) para.Tabs.push_back(std::clamp(p, 0, 31680 * 4));
             return;

@@ -354,6 +354,8 @@ private:
         if (p.FirstIndent) out_ += "\\fi" + std::to_string(p.FirstIndent);
         if (p.SpaceBefore) out_ += "\\sb" + std::to_string(p.SpaceBefore);
         if (p.SpaceAfter) out_ += "\\sa" + std::to_string(p.SpaceAfter);
+        if (p.LineSpacing)
+            out_ += "\\sl" + std::to_string(p.LineSpacing) + "\\slmult" + (p.LineMultiple ? "1" : "0");
         for (int t : p.Tabs) out_ += "\\tx" + std::to_string(t);
         if (p.PageBreakBefore) out_ += "\\pagebb";
         const std::pair<const char*, const TBorder*> sides[] = {{"\\brdrt", &p.Borders.Top},
