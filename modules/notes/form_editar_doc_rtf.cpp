@@ -62,6 +62,7 @@
 #include "foundation/options/comun.h"
 #include "foundation/program_identity.h"
 #include "foundation/spell_checker.h"
+#include "modules/notes/doc_cell_borders.h"
 #include "modules/notes/doc_commands.h"
 #include "modules/notes/doc_line_spacing.h"
 #include "modules/notes/doc_printer_setup.h"
@@ -2223,10 +2224,14 @@ void TFormEditarDocRtf::BordersDialog() {
     width->setSuffix(" pt");
     width->setValue(f.border() * 72 / 96);
     dialog.Fields->addRow("Epaisseur des bordures", width);
+    const TCellBorderFields cells(&dialog, dialog.Fields, mDocRtf->textCursor());
     if (!dialog.Run()) return;
+    mDocRtf->textCursor().beginEditBlock();
     f.setBorder(width->value() * 96 / 72);
     f.setBorderStyle(width->value() > 0 ? QTextFrameFormat::BorderStyle_Solid : QTextFrameFormat::BorderStyle_None);
     table->setFormat(f);
+    cells.Apply(mDocRtf->textCursor());
+    mDocRtf->textCursor().endEditBlock();
     Changed();
 }
 

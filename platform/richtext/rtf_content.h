@@ -119,6 +119,8 @@ struct TCell {
     std::vector<struct TBlock> Blocks;
     int Column = 0, ColSpan = 1, RowSpan = 1;
     int WidthTwips = 0;
+    // The cell's own borders, side by side; nullopt draws the table's grid.
+    std::optional<TParagraphBorders> Borders;
     bool operator==(const TCell&) const;
 };
 
@@ -134,7 +136,7 @@ struct TBlock {
 };
 inline bool TCell::operator==(const TCell& o) const {
     return Blocks == o.Blocks && Column == o.Column && ColSpan == o.ColSpan && RowSpan == o.RowSpan &&
-           WidthTwips == o.WidthTwips;
+           WidthTwips == o.WidthTwips && Borders == o.Borders;
 }
 
 struct TPageSetup {

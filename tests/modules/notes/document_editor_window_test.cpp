@@ -1261,6 +1261,55 @@ TEST_F(DocumentEditorWindow, StylesAreEditedAppliedDeactivatedAndMadeAutomatical
     EXPECT_EQ(std::get<richtext::TParagraph>(content.Body.at(4).Value).Style, back.Styles[4].Number);
 }
 
+TEST_F(DocumentEditorWindow, ACellsOwnSidesAreChosenInTheBordersDialogAndStored) {
+    AddRecord("Dupont",
+              "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\trowd\\cellx2000\\cellx4000"
+              "\\pard\\intbl A\\cell\\pard\\intbl B\\cell\\row\\pard Fin\\par}");
+    Records.Edit();
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        QTextCursor c(&e.Document.Body());
+        c.movePosition(QTextCursor::NextCharacter);
+        e.mDocRtf->setTextCursor(c);
+        QTextTable* table = e.mDocRtf->textCursor().currentTable();
+        ASSERT_NE(table, nullptr);
+        Fakes().Dialogs.ExpectDialog("DlgBordures", [](QDialog& d) {
+            EXPECT_TRUE(d.findChild<QCheckBox*>("cbBordureGauche")->isChecked()) << "the grid's sides";
+            d.findChild<QCheckBox*>("cbBordureGauche")->setChecked(false);
+            d.findChild<QComboBox*>("cbStyleBordure")->setCurrentIndex(1);  // double
+            d.findChild<QDoubleSpinBox*>("edEpaisseurBordure")->setValue(1.5);
+            d.accept();
+        });
+        e.TBItem55->trigger();
+        EXPECT_TRUE(e.State.Modified());
+        const QTextTableCellFormat own = table->cellAt(0, 0).format().toTableCellFormat();
+        EXPECT_EQ(own.leftBorderStyle(), QTextFrameFormat::BorderStyle_None);
+        EXPECT_EQ(own.topBorderStyle(), QTextFrameFormat::BorderStyle_Double);
+        EXPECT_FALSE(richtext::CellBordersOf(table->cellAt(0, 1).format().toTableCellFormat()))
+            << "only the cursor's cell";
+
+        // Leaving the sides as shown changes no cell.
+        e.mDocRtf->setTextCursor(table->cellAt(0, 1).firstCursorPosition());
+        Fakes().Dialogs.ExpectDialog("DlgBordures", [](QDialog& d) { d.accept(); });
+        e.TBItem55->trigger();
+        EXPECT_FALSE(richtext::CellBordersOf(table->cellAt(0, 1).format().toTableCellFormat()));
+        e.AccSaveExit->trigger();
+    });
+    const std::string stored = Stored();
+    EXPECT_NE(stored.find("\\clbrdrt\\brdrdb\\brdrw30\\clbrdrb\\brdrdb\\brdrw30\\clbrdrl\\brdrnone"
+                          "\\clbrdrr\\brdrdb\\brdrw30\\cellx"),
+              std::string::npos)
+        << stored;
+    richtext::TRichDocument back;
+    ASSERT_TRUE(back.LoadRtf(stored));
+    const richtext::TRtfContent content = back.ToContent();
+    const auto& cell = std::get<richtext::TTable>(content.Body.at(0).Value).Rows.at(0).at(0);
+    ASSERT_TRUE(cell.Borders);
+    EXPECT_EQ(cell.Borders->Left.Style, richtext::bsNone);
+    EXPECT_EQ(cell.Borders->Right, (richtext::TBorder{richtext::bsDouble, 30, 0, std::nullopt}));
+    EXPECT_FALSE(std::get<richtext::TParagraph>(content.Body.at(1).Value).Borders.Any())
+        << "a cell's sides are not the next paragraph's";
+}
+
 TEST_F(DocumentEditorWindow, AStylesWholeLookIsEditedLaidOverItsParagraphsAndStored) {
     AddRecord("Dupont",
               "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s1\\ql\\fs24 Corps;}}"
