@@ -1,4 +1,5 @@
 #include "modules/notes/doc_styles.h"
+#include "modules/notes/doc_line_spacing.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -199,6 +200,7 @@ bool EditStyleDialog(QWidget* owner, richtext::TStyle& style) {
     rows->addRow("Retrait de première ligne", first);
     rows->addRow("Espace avant", before);
     rows->addRow("Espace après", after);
+    const TLineSpacingFields lineSpacing(&dialog, rows, p);
     std::vector<double> stops;
     for (int t : p.Tabs)
         stops.push_back(t / kTwipsPerCm);
@@ -236,6 +238,7 @@ bool EditStyleDialog(QWidget* owner, richtext::TStyle& style) {
     pp.FirstIndent = TwipsOf(first);
     pp.SpaceBefore = TwipsOf(before);
     pp.SpaceAfter = TwipsOf(after);
+    lineSpacing.Result(pp);
     pp.Tabs.clear();
     for (double cm : TabStopsFromText(tabs->text()))
         pp.Tabs.push_back(int(std::lround(cm * kTwipsPerCm)));

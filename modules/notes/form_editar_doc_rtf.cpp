@@ -62,10 +62,14 @@
 #include "foundation/options/comun.h"
 #include "foundation/program_identity.h"
 #include "foundation/spell_checker.h"
+#include "modules/notes/doc_cell_borders.h"
 #include "modules/notes/doc_commands.h"
+#include "modules/notes/doc_line_spacing.h"
+#include "modules/notes/doc_printer_setup.h"
 #include "modules/notes/doc_styles.h"
 #include "modules/notes/doc_texts.h"
 #include "modules/notes/doc_thesaurus.h"
+#include "modules/notes/image_print.h"
 #include "modules/notes/document_storage.h"
 #include "modules/notes/document_view_parts.h"
 #include "modules/notes/file_choice.h"
@@ -889,6 +893,7 @@ void TFormEditarDocRtf::BuildCommands() {
     AccPrintPages = MakeAction(this, "AccPrintPages", "Imprimer par sélection de pages");
     AccPreview = MakeAction(this, "AccPreview", "Aperçu avant impression");
     AccPageSetup = MakeAction(this, "AccPageSetup", "Format de la page");
+    AccPrinterSetup = MakeAction(this, "AccPrinterSetup", "Configuration Imprimante");
     CreatePDFMenu = MakeAction(this, "CreatePDFMenu", "Créer PDF");
     CreatePDFMenu->setToolTip("Créer fichier PDF"), CreatePDFMenu->setStatusTip("Créer fichier PDF");
     OpcLoadHeader = MakeAction(this, "OpcLoadHeader", "Charger");
@@ -1025,6 +1030,9 @@ void TFormEditarDocRtf::BuildCommands() {
     connect(AccPrintPages, &QAction::triggered, this, [this] { PrintPages(); });
     connect(AccPreview, &QAction::triggered, this, [this] { Preview(); });
     connect(AccPageSetup, &QAction::triggered, this, [this] { PageSetupDialog(); });
+    connect(AccPrinterSetup, &QAction::triggered, this, [this] {
+        if (const auto chosen = PrinterSetupDialog(this, ChosenPrinter)) ChosenPrinter = *chosen;
+    });
     connect(CreatePDFMenu, &QAction::triggered, this, [this] { ExportPdfAsked(); });
     connect(OpcLoadHeader, &QAction::triggered, this, [this] { LoadHeaderFooter(true, false); });
     connect(OpcSaveHeader, &QAction::triggered, this, [this] { LoadHeaderFooter(true, true); });
@@ -1120,7 +1128,8 @@ void TFormEditarDocRtf::BuildMenus(QMainWindow& frame) {
     QMenu* file = menus->addMenu("&Fichier");
     for (QAction* a : {AccNew, AccOpen, AccSave, AccSaveAs, AccInsertFile}) file->addAction(a);
     file->addSeparator();
-    for (QAction* a : {AccPreview, AccPrint, AccPrintPages, AccPageSetup, CreatePDFMenu}) file->addAction(a);
+    for (QAction* a : {AccPreview, AccPrint, AccPrintPages, AccPrinterSetup, AccPageSetup, CreatePDFMenu})
+        file->addAction(a);
     QMenu* hf = file->addMenu("En-tête et pied de page");
     for (QAction* a : OpcHF) hf->addAction(a);
     file->addSeparator();
@@ -2193,6 +2202,8 @@ void TFormEditarDocRtf::CreateAutomaticStyles() {
                    m.first.Para.FirstIndent == style.Para.FirstIndent &&
                    m.first.Para.SpaceBefore == style.Para.SpaceBefore &&
                    m.first.Para.SpaceAfter == style.Para.SpaceAfter && m.first.Para.Tabs == style.Para.Tabs &&
+                   m.first.Para.LineSpacing == style.Para.LineSpacing &&
+                   m.first.Para.LineMultiple == style.Para.LineMultiple &&
                    m.first.Para.Borders == style.Para.Borders;
         });
         if (same != made.end()) {
@@ -2256,7 +2267,12 @@ void TFormEditarDocRtf::ParagraphDialog() {
     layout->addRow("Retrait à droite", right);
     layout->addRow("Espace avant", before);
     layout->addRow("Espace après", after);
+    richtext::TParagraph spacing;
+    richtext::LineSpacingOf(f, spacing);
+    const TLineSpacingFields lineSpacing(&dialog, layout, spacing);
     if (!dialog.Run()) return;
+    lineSpacing.Result(spacing);
+    richtext::SetLineSpacing(f, spacing);
     f.setAlignment(aligns[align->currentIndex()]);
     f.setLeftMargin(left->value() * 96 / 2.54), f.setRightMargin(right->value() * 96 / 2.54);
     f.setTopMargin(before->value() * 96 / 2.54), f.setBottomMargin(after->value() * 96 / 2.54);
@@ -2278,10 +2294,14 @@ void TFormEditarDocRtf::BordersDialog() {
     width->setSuffix(" pt");
     width->setValue(f.border() * 72 / 96);
     dialog.Fields->addRow("Epaisseur des bordures", width);
+    const TCellBorderFields cells(&dialog, dialog.Fields, mDocRtf->textCursor());
     if (!dialog.Run()) return;
+    mDocRtf->textCursor().beginEditBlock();
     f.setBorder(width->value() * 96 / 72);
     f.setBorderStyle(width->value() > 0 ? QTextFrameFormat::BorderStyle_Solid : QTextFrameFormat::BorderStyle_None);
     table->setFormat(f);
+    cells.Apply(mDocRtf->textCursor());
+    mDocRtf->textCursor().endEditBlock();
     Changed();
 }
 
@@ -2531,6 +2551,7 @@ int TFormEditarDocRtf::PrintRequest(const TPrintRequest& request) {
     try {
         QPrinter printer(QPrinter::HighResolution);
         printer.setDocName(QString("Document de %1").arg(QString::fromStdString(Versiones::GetProgramTitle())));
+        if (ChosenPrinter >= 0) CurrentPrinters().Select(printer, ChosenPrinter);
         if (!PrinterOutputFile.empty()) printer.setOutputFileName(QString::fromStdString(PrinterOutputFile));
         printed = PrintDocument(Document, printer, request);
     } catch (const std::exception& e) {

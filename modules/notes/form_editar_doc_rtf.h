@@ -83,6 +83,7 @@ public:
     // File.
     QAction *AccNew, *AccOpen, *AccSave, *AccSaveAs, *AccInsertFile, *AccSaveExit, *AccExit;
     QAction *AccPrint, *AccPrintPages, *AccPreview, *AccPageSetup, *CreatePDFMenu;
+    QAction* AccPrinterSetup;
     QAction *OpcLoadHeader, *OpcSaveHeader, *OpcLoadFooter, *OpcSaveFooter;
     // Edit and insert.
     QAction *AccUndo, *AccRedo, *AccCut, *AccCopy, *AccPaste, *AccSelectAll;
@@ -189,6 +190,8 @@ public:
     int CurrentPage();
     // Where a print goes; empty for the default printer. Tests print to a PDF.
     std::string PrinterOutputFile;
+    // The printer chosen in the printer set-up; -1 the system's current one.
+    int ChosenPrinter = -1;
 
 protected:
     void showEvent(QShowEvent* event) override;

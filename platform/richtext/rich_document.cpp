@@ -14,6 +14,7 @@
 #include <QTextTable>
 #include <QUrl>
 #include <array>
+#include <cmath>
 #include <map>
 
 namespace vesora::richtext {
@@ -117,7 +118,9 @@ QImage LinkedPicture(const QString& link) {
     return reader.read();
 }
 
-TParagraphBorders BordersOf(const QTextBlockFormat& format) {
+namespace {
+
+TParagraphBorders BordersOfProperty(const QTextFormat& format) {
     TParagraphBorders borders;
     const QVariantList values = format.property(kParagraphBorders).toList();
     if (values.size() != 16) return borders;
@@ -132,15 +135,65 @@ TParagraphBorders BordersOf(const QTextBlockFormat& format) {
     return borders;
 }
 
+void SetBordersProperty(QTextFormat& format, const TParagraphBorders& borders) {
+    QVariantList values;
+    for (const TBorder* side : {&borders.Top, &borders.Bottom, &borders.Left, &borders.Right})
+        values << side->Style << side->Width << side->Space << (side->Color ? qlonglong(*side->Color) : -1LL);
+    format.setProperty(kParagraphBorders, values);
+}
+
+}  // namespace
+
+TParagraphBorders BordersOf(const QTextBlockFormat& format) { return BordersOfProperty(format); }
+
 void SetBorders(QTextBlockFormat& format, const TParagraphBorders& borders) {
     if (!borders.Any()) {
         format.clearProperty(kParagraphBorders);
         return;
     }
-    QVariantList values;
-    for (const TBorder* side : {&borders.Top, &borders.Bottom, &borders.Left, &borders.Right})
-        values << side->Style << side->Width << side->Space << (side->Color ? qlonglong(*side->Color) : -1LL);
-    format.setProperty(kParagraphBorders, values);
+    SetBordersProperty(format, borders);
+}
+
+std::optional<TParagraphBorders> CellBordersOf(const QTextTableCellFormat& format) {
+    if (!format.hasProperty(kParagraphBorders)) return std::nullopt;
+    return BordersOfProperty(format);
+}
+
+void SetCellBorders(QTextTableCellFormat& format, const std::optional<TParagraphBorders>& borders) {
+    if (!borders) {
+        format.clearProperty(kParagraphBorders);
+        for (int p : {QTextFormat::TableCellTopBorder, QTextFormat::TableCellBottomBorder,
+                      QTextFormat::TableCellLeftBorder, QTextFormat::TableCellRightBorder,
+                      QTextFormat::TableCellTopBorderStyle, QTextFormat::TableCellBottomBorderStyle,
+                      QTextFormat::TableCellLeftBorderStyle, QTextFormat::TableCellRightBorderStyle,
+                      QTextFormat::TableCellTopBorderBrush, QTextFormat::TableCellBottomBorderBrush,
+                      QTextFormat::TableCellLeftBorderBrush, QTextFormat::TableCellRightBorderBrush})
+            format.clearProperty(p);
+        return;
+    }
+    SetBordersProperty(format, *borders);
+    const auto style = [](const TBorder& b) {
+        switch (b.Style) {
+            case bsNone: return QTextFrameFormat::BorderStyle_None;
+            case bsDouble: return QTextFrameFormat::BorderStyle_Double;
+            case bsDotted: return QTextFrameFormat::BorderStyle_Dotted;
+            case bsDashed: return QTextFrameFormat::BorderStyle_Dashed;
+            default: return QTextFrameFormat::BorderStyle_Solid;
+        }
+    };
+    const auto width = [](const TBorder& b) {
+        if (b.Style == bsNone) return 0.0;
+        return std::max(1.0, Px(b.Width) * (b.Style == bsThick ? 2 : 1));
+    };
+    const auto brush = [](const TBorder& b) { return QBrush(b.Color ? QColor(QRgb(*b.Color)) : QColor(Qt::black)); };
+    format.setTopBorder(width(borders->Top)), format.setTopBorderStyle(style(borders->Top));
+    format.setTopBorderBrush(brush(borders->Top));
+    format.setBottomBorder(width(borders->Bottom)), format.setBottomBorderStyle(style(borders->Bottom));
+    format.setBottomBorderBrush(brush(borders->Bottom));
+    format.setLeftBorder(width(borders->Left)), format.setLeftBorderStyle(style(borders->Left));
+    format.setLeftBorderBrush(brush(borders->Left));
+    format.setRightBorder(width(borders->Right)), format.setRightBorderStyle(style(borders->Right));
+    format.setRightBorderBrush(brush(borders->Right));
 }
 
 namespace {
@@ -307,6 +360,12 @@ private:
                 int rowSpan = std::clamp(c.RowSpan, 1, rows - r);
                 int colSpan = std::clamp(c.ColSpan, 1, columns - c.Column);
                 if (rowSpan > 1 || colSpan > 1) table->mergeCells(r, c.Column, rowSpan, colSpan);
+                if (c.Borders) {
+                    QTextTableCell cell = table->cellAt(r, c.Column);
+                    QTextTableCellFormat cf = cell.format().toTableCellFormat();
+                    SetCellBorders(cf, c.Borders);
+                    cell.setFormat(cf);
+                }
                 QTextCursor cellCursor = table->cellAt(r, c.Column).firstCursorPosition();
                 Blocks(cellCursor, c.Blocks);
             }
@@ -364,6 +423,7 @@ private:
                 out.Column = c;
                 out.ColSpan = cell.columnSpan();
                 out.RowSpan = cell.rowSpan();
+                out.Borders = CellBordersOf(cell.format().toTableCellFormat());
                 if (c < widths.size() && widths[c].type() == QTextLength::FixedLength && out.ColSpan == 1)
                     out.WidthTwips = Twips(widths[c].rawValue());
                 std::vector<TBlock> blocks;
@@ -404,6 +464,7 @@ private:
         p.FirstIndent = Twips(bf.textIndent());
         p.SpaceBefore = Twips(bf.topMargin());
         p.SpaceAfter = Twips(bf.bottomMargin());
+        LineSpacingOf(bf, p);
         for (const QTextOption::Tab& tab : bf.tabPositions()) p.Tabs.push_back(Twips(tab.position));
         p.PageBreakBefore = bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
         p.HeadingLevel = bf.headingLevel();
@@ -521,6 +582,35 @@ std::vector<TBlock> DocumentToBlocks(const QTextDocument& document) {
     return blocks;
 }
 
+void LineSpacingOf(const QTextBlockFormat& format, TParagraph& paragraph) {
+    paragraph.LineSpacing = 0;
+    paragraph.LineMultiple = false;
+    const double height = format.lineHeight();
+    switch (format.lineHeightType()) {
+        case QTextBlockFormat::ProportionalHeight:
+            if (int n = int(std::lround(height * 240 / 100)); n != 240) {
+                paragraph.LineSpacing = n;
+                paragraph.LineMultiple = true;
+            }
+            break;
+        case QTextBlockFormat::MinimumHeight: paragraph.LineSpacing = Twips(height); break;
+        case QTextBlockFormat::FixedHeight: paragraph.LineSpacing = -Twips(height); break;
+        default: break;
+    }
+}
+
+void SetLineSpacing(QTextBlockFormat& format, const TParagraph& p) {
+    if (p.LineSpacing == 0 || (p.LineMultiple && p.LineSpacing < 0)) {
+        format.setLineHeight(0, QTextBlockFormat::SingleHeight);
+    } else if (p.LineMultiple) {
+        format.setLineHeight(p.LineSpacing * 100.0 / 240, QTextBlockFormat::ProportionalHeight);
+    } else if (p.LineSpacing > 0) {
+        format.setLineHeight(Px(p.LineSpacing), QTextBlockFormat::MinimumHeight);
+    } else {
+        format.setLineHeight(Px(-p.LineSpacing), QTextBlockFormat::FixedHeight);
+    }
+}
+
 QTextCharFormat CharFormatToQt(const TCharFormat& format) { return ToQt(format); }
 TCharFormat CharFormatFromQt(const QTextCharFormat& format) { return FromQt(format); }
 
@@ -532,6 +622,7 @@ void SetParagraphFormat(QTextBlockFormat& bf, const TParagraph& p) {
     bf.setTextIndent(Px(p.FirstIndent));
     bf.setTopMargin(Px(p.SpaceBefore));
     bf.setBottomMargin(Px(p.SpaceAfter));
+    SetLineSpacing(bf, p);
     QList<QTextOption::Tab> tabs;
     for (int t : p.Tabs) tabs.append(QTextOption::Tab(Px(t), QTextOption::LeftTab));
     if (tabs.isEmpty()) bf.clearProperty(QTextFormat::TabPositions);

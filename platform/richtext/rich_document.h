@@ -103,6 +103,14 @@ void InsertPicture(QTextCursor& cursor, QTextImageFormat format);
 // A paragraph's borders as its block format keeps them.
 TParagraphBorders BordersOf(const QTextBlockFormat& format);
 void SetBorders(QTextBlockFormat& format, const TParagraphBorders& borders);
+// A table cell's own borders (nullopt: the table's grid), kept on its
+// format and drawn side by side.
+std::optional<TParagraphBorders> CellBordersOf(const QTextTableCellFormat& format);
+void SetCellBorders(QTextTableCellFormat& format, const std::optional<TParagraphBorders>& borders);
+// A paragraph's line spacing (LineSpacing and LineMultiple) as a block
+// format's line height, and back.
+void LineSpacingOf(const QTextBlockFormat& format, TParagraph& paragraph);
+void SetLineSpacing(QTextBlockFormat& format, const TParagraph& paragraph);
 
 // Formats of the model in Qt's terms, and back.
 QTextCharFormat CharFormatToQt(const TCharFormat& format);

@@ -88,6 +88,10 @@ struct TParagraph {
     TAlign Align = TAlign::Left;
     int LeftIndent = 0, RightIndent = 0, FirstIndent = 0;  // twips
     int SpaceBefore = 0, SpaceAfter = 0;                   // twips
+    // Line spacing: 0 single; with LineMultiple, 240ths of a line; else at
+    // least that many twips, or exactly -LineSpacing twips when negative.
+    int LineSpacing = 0;
+    bool LineMultiple = false;
     std::vector<int> Tabs;                                 // twips
     bool PageBreakBefore = false;
     // A list item: 0 none; the style of its number (see TListStyle) and level 0..8.
@@ -115,6 +119,8 @@ struct TCell {
     std::vector<struct TBlock> Blocks;
     int Column = 0, ColSpan = 1, RowSpan = 1;
     int WidthTwips = 0;
+    // The cell's own borders, side by side; nullopt draws the table's grid.
+    std::optional<TParagraphBorders> Borders;
     bool operator==(const TCell&) const;
 };
 
@@ -130,7 +136,7 @@ struct TBlock {
 };
 inline bool TCell::operator==(const TCell& o) const {
     return Blocks == o.Blocks && Column == o.Column && ColSpan == o.ColSpan && RowSpan == o.RowSpan &&
-           WidthTwips == o.WidthTwips;
+           WidthTwips == o.WidthTwips && Borders == o.Borders;
 }
 
 struct TPageSetup {

@@ -143,6 +143,7 @@ struct TContext {
 struct TCellDef {
     int Right = 0;
     bool MergeFirst = false, Merged = false, VMergeFirst = false, VMerged = false;
+    std::optional<TParagraphBorders> Borders;
 };
 
 constexpr int kMaxUnicodeSkip = 16;
@@ -699,6 +700,8 @@ private:
         c.FirstIndent = p.FirstIndent;
         c.SpaceBefore = p.SpaceBefore;
         c.SpaceAfter = p.SpaceAfter;
+        c.LineSpacing = p.LineSpacing;
+        c.LineMultiple = p.LineMultiple;
         c.Tabs = p.Tabs;
         c.PageBreakBefore = p.PageBreakBefore || ctx.NextPageBreak;
         c.ListStyle = p.ListStyle;
@@ -759,6 +762,9 @@ private:
             TCellDef def = i < cellDefs_.size() ? cellDefs_[i] : TCellDef{};
             TCell& cell = ctx.RowCells[i];
             cell.Column = int(i);
+            // Thin single lines on every side are the table's grid.
+            const TBorder grid{bsSingle, 0, 0, std::nullopt};
+            if (def.Borders && !(*def.Borders == TParagraphBorders{grid, grid, grid, grid})) cell.Borders = def.Borders;
             cell.WidthTwips = std::max(0, def.Right - prevRight);
             prevRight = def.Right;
             if (def.Merged && !row.empty()) {
@@ -1193,6 +1199,12 @@ private:
         if (w == "brdrl") { borderSide_ = 2; return; }
         if (w == "brdrr") { borderSide_ = 3; return; }
         if (w == "box") { borderSide_ = 4; return; }
+        if (w == "clbrdrt" || w == "clbrdrb" || w == "clbrdrl" || w == "clbrdrr") {
+            // A cell's side: the border words that follow are the cell's.
+            borderSide_ = w == "clbrdrt" ? 5 : w == "clbrdrb" ? 6 : w == "clbrdrl" ? 7 : 8;
+            if (!pendingDef_.Borders) pendingDef_.Borders = TParagraphBorders{};
+            return;
+        }
         if (w.rfind("clbrdr", 0) == 0 || w.rfind("trbrdr", 0) == 0 || w.rfind("pgbrdr", 0) == 0 || w == "chbrdr" ||
             w == "brdrbtw" || w == "brdrbar") {
             borderSide_ = -1;
@@ -1200,8 +1212,10 @@ private:
         }
         if (w.rfind("brdr", 0) == 0 || w == "brsp") {
             if (borderSide_ < 0) return;
-            TParagraphBorders& all = para.Borders;
-            TBorder& b = borderSide_ == 1 ? all.Bottom : borderSide_ == 2 ? all.Left : borderSide_ == 3 ? all.Right : all.Top;
+            const bool cell = borderSide_ >= 5 && pendingDef_.Borders;
+            TParagraphBorders& all = cell ? *pendingDef_.Borders : para.Borders;
+            const int side = cell ? borderSide_ - 5 : borderSide_;
+            TBorder& b = side == 1 ? all.Bottom : side == 2 ? all.Left : side == 3 ? all.Right : all.Top;
             if (w == "brdrs") b.Style = bsSingle;
             else if (w == "brdrdb") b.Style = bsDouble;
             else if (w == "brdrdot") b.Style = bsDotted;
@@ -1226,6 +1240,8 @@ private:
         if (w == "fi") { para.FirstIndent = std::clamp(p, -31680, 31680); return; }
         if (w == "sb") { para.SpaceBefore = std::clamp(p, 0, 31680); return; }
         if (w == "sa") { para.SpaceAfter = std::clamp(p, 0, 31680); return; }
+        if (w == "sl") { para.LineSpacing = std::clamp(p, -31680, 31680); return; }
+        if (w == "slmult") { para.LineMultiple = p != 0; return; }
         if (w == "tx") {
             if (para.Tabs.size() < 64) para.Tabs.push_back(std::clamp(p, 0, 31680 * 4));
             return;
@@ -1258,6 +1274,7 @@ private:
         if (w == "clvmgf") { pendingDef_.VMergeFirst = true; return; }
         if (w == "clvmrg") { pendingDef_.VMerged = true; return; }
         if (w == "cellx") {
+            if (borderSide_ >= 5) borderSide_ = -1;
             pendingDef_.Right = std::clamp(p, 0, 31680 * 4);
             if (cellDefs_.size() < std::size_t(kMaxTableColumns)) cellDefs_.push_back(pendingDef_);
             pendingDef_ = {};

@@ -127,7 +127,10 @@ private:
                 }
             } else {
                 for (const auto& row : std::get<TTable>(b.Value).Rows)
-                    for (const TCell& cell : row) CollectBlocks(cell.Blocks);
+                    for (const TCell& cell : row) {
+                        if (cell.Borders) BorderColors(*cell.Borders);
+                        CollectBlocks(cell.Blocks);
+                    }
             }
         }
     }
@@ -354,22 +357,31 @@ private:
         if (p.FirstIndent) out_ += "\\fi" + std::to_string(p.FirstIndent);
         if (p.SpaceBefore) out_ += "\\sb" + std::to_string(p.SpaceBefore);
         if (p.SpaceAfter) out_ += "\\sa" + std::to_string(p.SpaceAfter);
+        if (p.LineSpacing)
+            out_ += "\\sl" + std::to_string(p.LineSpacing) + "\\slmult" + (p.LineMultiple ? "1" : "0");
         for (int t : p.Tabs) out_ += "\\tx" + std::to_string(t);
         if (p.PageBreakBefore) out_ += "\\pagebb";
-        const std::pair<const char*, const TBorder*> sides[] = {{"\\brdrt", &p.Borders.Top},
-                                                                {"\\brdrb", &p.Borders.Bottom},
-                                                                {"\\brdrl", &p.Borders.Left},
-                                                                {"\\brdrr", &p.Borders.Right}};
-        for (const auto& [word, b] : sides) {
+        BorderWords(p.Borders, "\\brdr");
+        if (p.Shading) out_ += "\\cbpat" + std::to_string(ColorIndex(*p.Shading));
+    }
+
+    // The sides that have a line, each side's word made of `prefix` and
+    // its letter (t, b, l, r); a cell writes "none" for the sides it leaves
+    // empty.
+    void BorderWords(const TParagraphBorders& borders, const char* prefix, bool writeNone = false) {
+        const std::pair<char, const TBorder*> sides[] = {
+            {'t', &borders.Top}, {'b', &borders.Bottom}, {'l', &borders.Left}, {'r', &borders.Right}};
+        for (const auto& [letter, b] : sides) {
+            if (b->Style == bsNone && !writeNone) continue;
+            static const char* kStyle[] = {"\\brdrnone", "\\brdrs", "\\brdrdb", "\\brdrdot", "\\brdrdash", "\\brdrth"};
+            out_ += prefix;
+            out_ += letter;
+            out_ += kStyle[std::clamp(b->Style, 0, 5)];
             if (b->Style == bsNone) continue;
-            static const char* kStyle[] = {"", "\\brdrs", "\\brdrdb", "\\brdrdot", "\\brdrdash", "\\brdrth"};
-            out_ += word;
-            out_ += kStyle[std::clamp(b->Style, 1, 5)];
             out_ += "\\brdrw" + std::to_string(b->Width);
             if (b->Space) out_ += "\\brsp" + std::to_string(b->Space);
             if (b->Color) out_ += "\\brdrcf" + std::to_string(ColorIndex(*b->Color));
         }
-        if (p.Shading) out_ += "\\cbpat" + std::to_string(ColorIndex(*p.Shading));
     }
 
     void ParagraphFormat(const TParagraph& p, bool inTable) {
@@ -437,7 +449,9 @@ private:
                 if (cell && cell->ColSpan > 1) out_ += cell->Column == col ? "\\clmgf" : "\\clmrg";
                 int width = cell && cell->WidthTwips > 0 ? cell->WidthTwips / std::max(1, cell->ColSpan) : textWidth / columns;
                 right += width;
-                out_ += "\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs\\cellx" + std::to_string(right);
+                if (cell && cell->Borders) BorderWords(*cell->Borders, "\\clbrdr", true);
+                else out_ += "\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs";
+                out_ += "\\cellx" + std::to_string(right);
             }
             out_ += '\n';
             for (int col = 0; col < columns; ++col) {

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QMimeData>
+#include <QPrinter>
 #include <QUrl>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -55,6 +56,7 @@
 #include "modules/notes/doc_commands.h"
 #include "modules/notes/doc_thesaurus.h"
 #include "modules/notes/form_editar_doc_rtf_pages.h"
+#include "modules/notes/image_print.h"
 #include "options/option_fixture.h"
 #include "platform/db/data_source.h"
 #include "platform/db/field.h"
@@ -558,6 +560,69 @@ TEST_F(DocumentEditorWindow, PageSelectionPrintsTheChosenPagesOnce) {
         EXPECT_EQ(PdfPageCount(pdf), 5) << "the next print is every page once";
         e.State.ResetSaved();
     });
+}
+
+// Printers that print to a PDF of their own each.
+class TFolderPrinters final : public TPrinterService {
+public:
+    TFolderPrinters(std::string folder, std::vector<std::string> names)
+        : folder_(std::move(folder)), names_(std::move(names)) {}
+    std::vector<std::string> PrinterNames() const override { return names_; }
+    int CurrentPrinter() const override { return names_.empty() ? -1 : 0; }
+    void Select(QPrinter& printer, int index) const override {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(Pdf(index)));
+    }
+    std::string Pdf(int index) const { return folder_ + "/imprimante" + std::to_string(index) + ".pdf"; }
+
+private:
+    std::string folder_;
+    std::vector<std::string> names_;
+};
+
+TEST_F(DocumentEditorWindow, ThePrinterChosenInThePrinterSetUpTakesTheNextPrints) {
+    AddRecord("Dupont", PagedRtf(2));
+    Records.Edit();
+    TFolderPrinters printers(Folder.Path(), {"Bureau", "Étage"});
+    SetPrinters(&printers);
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        Fakes().Dialogs.ExpectDialog("DlgConfigurationImprimante", [](QDialog& d) {
+            auto* list = d.findChild<QComboBox*>("cbImprimante");
+            ASSERT_EQ(list->count(), 2);
+            EXPECT_EQ(list->currentText(), "Bureau") << "the system's current printer first";
+            list->setCurrentText("Étage");
+            d.findChild<QPushButton*>("BtnAceptar")->click();
+        });
+        e.AccPrinterSetup->trigger();
+        EXPECT_FALSE(e.State.Modified()) << "choosing a printer changes no text";
+        e.AccPrint->trigger();
+        EXPECT_EQ(PdfPageCount(printers.Pdf(1)), 2);
+        EXPECT_FALSE(std::filesystem::exists(printers.Pdf(0)));
+
+        // A cancelled set-up keeps the choice, and page selection prints there too.
+        Fakes().Dialogs.ExpectDialog("DlgConfigurationImprimante", [](QDialog& d) {
+            EXPECT_EQ(d.findChild<QComboBox*>("cbImprimante")->currentText(), "Étage");
+            d.findChild<QComboBox*>("cbImprimante")->setCurrentText("Bureau");
+            d.reject();
+        });
+        e.AccPrinterSetup->trigger();
+        Fakes().Dialogs.ExpectDialog("FormEditarDocRtfPages", [](QDialog& d) {
+            auto& pages = static_cast<TFormEditarDocRtfPages&>(d);
+            pages.rbCurrentPage->setChecked(true);
+            pages.Button1->click();
+        });
+        e.AccPrintPages->trigger();
+        EXPECT_EQ(PdfPageCount(printers.Pdf(1)), 1);
+        EXPECT_FALSE(std::filesystem::exists(printers.Pdf(0)));
+
+        TFolderPrinters none(Folder.Path(), {});
+        SetPrinters(&none);
+        e.AccPrinterSetup->trigger();
+        ASSERT_FALSE(Boxes.Shown.empty());
+        EXPECT_EQ(Boxes.Shown.back().message, "Aucune imprimante n'est installée.");
+        SetPrinters(&printers);
+    });
+    SetPrinters(nullptr);
 }
 
 TEST_F(DocumentEditorWindow, AnExistingPdfIsReplacedOnlyAfterOui) {
@@ -1201,6 +1266,55 @@ TEST_F(DocumentEditorWindow, StylesAreEditedAppliedDeactivatedAndMadeAutomatical
     EXPECT_EQ(std::get<richtext::TParagraph>(content.Body.at(4).Value).Style, back.Styles[4].Number);
 }
 
+TEST_F(DocumentEditorWindow, ACellsOwnSidesAreChosenInTheBordersDialogAndStored) {
+    AddRecord("Dupont",
+              "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\trowd\\cellx2000\\cellx4000"
+              "\\pard\\intbl A\\cell\\pard\\intbl B\\cell\\row\\pard Fin\\par}");
+    Records.Edit();
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        QTextCursor c(&e.Document.Body());
+        c.movePosition(QTextCursor::NextCharacter);
+        e.mDocRtf->setTextCursor(c);
+        QTextTable* table = e.mDocRtf->textCursor().currentTable();
+        ASSERT_NE(table, nullptr);
+        Fakes().Dialogs.ExpectDialog("DlgBordures", [](QDialog& d) {
+            EXPECT_TRUE(d.findChild<QCheckBox*>("cbBordureGauche")->isChecked()) << "the grid's sides";
+            d.findChild<QCheckBox*>("cbBordureGauche")->setChecked(false);
+            d.findChild<QComboBox*>("cbStyleBordure")->setCurrentIndex(1);  // double
+            d.findChild<QDoubleSpinBox*>("edEpaisseurBordure")->setValue(1.5);
+            d.accept();
+        });
+        e.TBItem55->trigger();
+        EXPECT_TRUE(e.State.Modified());
+        const QTextTableCellFormat own = table->cellAt(0, 0).format().toTableCellFormat();
+        EXPECT_EQ(own.leftBorderStyle(), QTextFrameFormat::BorderStyle_None);
+        EXPECT_EQ(own.topBorderStyle(), QTextFrameFormat::BorderStyle_Double);
+        EXPECT_FALSE(richtext::CellBordersOf(table->cellAt(0, 1).format().toTableCellFormat()))
+            << "only the cursor's cell";
+
+        // Leaving the sides as shown changes no cell.
+        e.mDocRtf->setTextCursor(table->cellAt(0, 1).firstCursorPosition());
+        Fakes().Dialogs.ExpectDialog("DlgBordures", [](QDialog& d) { d.accept(); });
+        e.TBItem55->trigger();
+        EXPECT_FALSE(richtext::CellBordersOf(table->cellAt(0, 1).format().toTableCellFormat()));
+        e.AccSaveExit->trigger();
+    });
+    const std::string stored = Stored();
+    EXPECT_NE(stored.find("\\clbrdrt\\brdrdb\\brdrw30\\clbrdrb\\brdrdb\\brdrw30\\clbrdrl\\brdrnone"
+                          "\\clbrdrr\\brdrdb\\brdrw30\\cellx"),
+              std::string::npos)
+        << stored;
+    richtext::TRichDocument back;
+    ASSERT_TRUE(back.LoadRtf(stored));
+    const richtext::TRtfContent content = back.ToContent();
+    const auto& cell = std::get<richtext::TTable>(content.Body.at(0).Value).Rows.at(0).at(0);
+    ASSERT_TRUE(cell.Borders);
+    EXPECT_EQ(cell.Borders->Left.Style, richtext::bsNone);
+    EXPECT_EQ(cell.Borders->Right, (richtext::TBorder{richtext::bsDouble, 30, 0, std::nullopt}));
+    EXPECT_FALSE(std::get<richtext::TParagraph>(content.Body.at(1).Value).Borders.Any())
+        << "a cell's sides are not the next paragraph's";
+}
+
 TEST_F(DocumentEditorWindow, AStylesWholeLookIsEditedLaidOverItsParagraphsAndStored) {
     AddRecord("Dupont",
               "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s1\\ql\\fs24 Corps;}}"
@@ -1270,6 +1384,53 @@ TEST_F(DocumentEditorWindow, AStylesWholeLookIsEditedLaidOverItsParagraphsAndSto
     EXPECT_TRUE(first.Runs[1].Format.Underline);
     EXPECT_EQ(first.Runs[1].Format.UnderlineKind, richtext::ukDouble);
     EXPECT_EQ(first.Runs[0].Format.Color, richtext::TRgb(0x112233));
+}
+
+TEST_F(DocumentEditorWindow, LineSpacingIsSetForAParagraphAndAStyleAndStored) {
+    AddRecord("Dupont",
+              "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s1\\ql\\sl480\\slmult1 Corps;}}"
+              "\\pard\\s1\\sl480\\slmult1 Un\\par\\pard Deux\\par\\pard\\s1\\sl480\\slmult1 Trois\\par}");
+    Records.Edit();
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        const auto block = [&e](int i) { return e.Document.Body().findBlockByNumber(i); };
+        e.mDocRtf->setTextCursor(QTextCursor(block(1)));
+        Fakes().Dialogs.ExpectDialog("DlgParagraphe", [](QDialog& d) {
+            EXPECT_EQ(d.findChild<QComboBox*>("cbInterligne")->currentText(), "Simple");
+            d.findChild<QComboBox*>("cbInterligne")->setCurrentText("Exactement");
+            d.findChild<QDoubleSpinBox*>("edInterligne")->setValue(9);
+            d.findChild<QPushButton*>("BtnAceptar")->click();
+        });
+        e.TBItem56->trigger();
+        EXPECT_TRUE(e.State.Modified());
+        EXPECT_EQ(block(1).blockFormat().lineHeightType(), QTextBlockFormat::FixedHeight);
+
+        e.mDocRtf->setTextCursor(QTextCursor(block(0)));
+        Fakes().Dialogs.ExpectDialog("DlgEditerStyle", [](QDialog& d) {
+            EXPECT_EQ(d.findChild<QComboBox*>("cbInterligne")->currentText(), "Double") << "the style's own";
+            d.findChild<QComboBox*>("cbInterligne")->setCurrentText("Multiple");
+            d.findChild<QDoubleSpinBox*>("edInterligne")->setValue(1.25);
+            d.findChild<QPushButton*>("BtnAceptar")->click();
+        });
+        e.ChangeCurrentStyle->trigger();
+        for (int i : {0, 2}) {
+            EXPECT_EQ(block(i).blockFormat().lineHeightType(), QTextBlockFormat::ProportionalHeight) << i;
+            EXPECT_NEAR(block(i).blockFormat().lineHeight(), 125, 0.01) << i;
+        }
+        e.AccSaveExit->trigger();
+    });
+    const std::string stored = Stored();
+    richtext::TRichDocument back;
+    ASSERT_TRUE(back.LoadRtf(stored));
+    ASSERT_EQ(back.Styles.size(), 1u);
+    EXPECT_EQ(back.Styles[0].Para.LineSpacing, 300);
+    EXPECT_TRUE(back.Styles[0].Para.LineMultiple);
+    const richtext::TRtfContent content = back.ToContent();
+    const auto para = [&](int i) { return std::get<richtext::TParagraph>(content.Body.at(i).Value); };
+    EXPECT_EQ(para(0).LineSpacing, 300);
+    EXPECT_EQ(para(1).LineSpacing, -180) << "exactly 9 pt";
+    EXPECT_FALSE(para(1).LineMultiple);
+    EXPECT_EQ(para(2).LineSpacing, 300);
+    EXPECT_NE(stored.find("\\sl-180\\slmult0"), std::string::npos);
 }
 
 TEST_F(DocumentEditorWindow, TheStandardCommandsFormatTextListsAndTablesAndMoveByPage) {

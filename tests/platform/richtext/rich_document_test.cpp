@@ -2,6 +2,7 @@
 // QTextDocuments, and that saving what Qt holds gives the same document.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QImage>
 #include <QTextBlock>
@@ -261,6 +262,53 @@ TEST(RichDocument, APictureClaimingAHugeSizeIsKeptButNotDecoded) {
     ASSERT_EQ(p.Runs.size(), 2u);
     EXPECT_EQ(p.Runs[1].kind, TRun::rkPicture);
     EXPECT_EQ(QByteArray::fromStdString(p.Runs[1].Image.Bytes).toHex().toStdString(), PngHeaderClaiming(200000, 200000));
+}
+
+}  // namespace
+}  // namespace vesora::richtext
+
+namespace vesora::richtext {
+namespace {
+
+// Each kind of line spacing survives reading, Qt's block format and writing,
+// and changes the height the lines take.
+TEST(RichDocument, LineSpacingOfEveryKindLivesThroughQtAndSetsTheLinesHeight) {
+    struct Case {
+        const char* words;
+        int spacing;
+        bool multiple;
+    };
+    const Case cases[] = {
+        {"\\sl360\\slmult1", 360, true},   // one and a half lines
+        {"\\sl480\\slmult1", 480, true},   // double
+        {"\\sl600\\slmult0", 600, false},  // at least 30 pt
+        {"\\sl-180\\slmult0", -180, false},  // exactly 9 pt
+        {"\\sl-180", -180, false},         // no \slmult: not a multiple
+    };
+    const std::string text = "Un deux trois quatre cinq six sept huit neuf dix onze douze treize quatorze quinze";
+    TRichDocument single;
+    ASSERT_TRUE(single.LoadRtf("{\\rtf1\\ansi\\pard " + text + "\\par}"));
+    single.Body().setTextWidth(120);
+    const double singleHeight = single.Body().documentLayout()->blockBoundingRect(single.Body().begin()).height();
+    for (const Case& c : cases) {
+        TRichDocument doc;
+        ASSERT_TRUE(doc.LoadRtf(std::string("{\\rtf1\\ansi\\pard") + c.words + " " + text + "\\par}")) << c.words;
+        const TParagraph& p = std::get<TParagraph>(doc.ToContent().Body.at(0).Value);
+        EXPECT_EQ(p.LineSpacing, c.spacing) << c.words;
+        EXPECT_EQ(p.LineMultiple, c.multiple) << c.words;
+        const std::string saved = doc.SaveRtf();
+        EXPECT_NE(saved.find("\\sl" + std::to_string(c.spacing) + "\\slmult" + (c.multiple ? "1" : "0")),
+                  std::string::npos)
+            << c.words;
+        doc.Body().setTextWidth(120);
+        const double height = doc.Body().documentLayout()->blockBoundingRect(doc.Body().begin()).height();
+        if (c.spacing > 0) EXPECT_GT(height, singleHeight * 1.3) << c.words;
+        else EXPECT_LT(height, singleHeight) << c.words;
+    }
+    // A new paragraph ends the spacing.
+    TRichDocument doc;
+    ASSERT_TRUE(doc.LoadRtf("{\\rtf1\\ansi\\pard\\sl480\\slmult1 Un\\par\\pard Deux\\par}"));
+    EXPECT_EQ(std::get<TParagraph>(doc.ToContent().Body.at(1).Value).LineSpacing, 0);
 }
 
 }  // namespace
