@@ -35,10 +35,13 @@ bool SetLock(int descriptor, short type, int64_t offset, int64_t length) {
 }  // namespace
 
 bool LockFileRange(int descriptor, int64_t offset, int64_t length) {
-    const int flags = ::fcntl(descriptor, F_GETFL);
-    if (flags == -1) return false;
-    const short type = (flags & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
-    return SetLock(descriptor, type, offset, length);
+    // An exclusive lock first: the files that take locks are mostly open for
+    // writing, and asking the descriptor's mode beforehand cost a call per lock.
+    // A descriptor open for reading only refuses it with EBADF and takes the
+    // shared one.
+    if (SetLock(descriptor, F_WRLCK, offset, length)) return true;
+    if (errno != EBADF) return false;
+    return SetLock(descriptor, F_RDLCK, offset, length);
 }
 
 bool UnlockFileRange(int descriptor, int64_t offset, int64_t length) {

@@ -67,6 +67,18 @@ TEST_F(RangeLock, AWritersLockKeepsOutAReadOnlyHandle) {
     EXPECT_FALSE(LockFileRange(writer.Get(), 1000, 10));
 }
 
+TEST_F(RangeLock, ReadOnlyHandlesShareARegionThatTwoWritersCannot) {
+    TFileHandle firstReader = Open(O_RDONLY);
+    TFileHandle secondReader = Open(O_RDONLY);
+    ASSERT_TRUE(LockFileRange(firstReader.Get(), 2000, 10));
+    EXPECT_TRUE(LockFileRange(secondReader.Get(), 2005, 10));
+    TFileHandle firstWriter = Open(O_RDWR);
+    TFileHandle secondWriter = Open(O_RDWR);
+    ASSERT_TRUE(LockFileRange(firstWriter.Get(), 3000, 10));
+    EXPECT_FALSE(LockFileRange(secondWriter.Get(), 3005, 10));
+    EXPECT_EQ(errno, EAGAIN);
+}
+
 TEST(FileHandle, ClosesOnceAndMovesOwnership) {
     char name[] = "/tmp/vesora_handle_XXXXXX";
     TFileHandle first(::mkstemp(name));
