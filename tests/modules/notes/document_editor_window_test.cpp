@@ -149,6 +149,12 @@ protected:
         });
     }
     static void Type(TFormEditarDocRtf& e, const QString& text) { e.mDocRtf->textCursor().insertText(text); }
+    static void Select(TFormEditarDocRtf& e, int from, int to) {
+        QTextCursor cursor(&e.Document.Body());
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        e.mDocRtf->setTextCursor(cursor);
+    }
     static std::string Caption(const TFormEditarDocRtf& e) { return e.windowTitle().toStdString(); }
     std::string Stored() { return Records.FieldByName("mDocRtf")->AsString(); }
     std::string Recovery() const { return RecoveryFilePath(); }
@@ -2377,12 +2383,7 @@ TEST_F(DocumentEditorWindow, ProtectedTextRefusesEditsHiddenTextAndTheRtfCodeAre
     Edit(1, &Source, [&](TFormEditarDocRtf& e) {
         TProtectionCommands& p = *e.Protection;
         QTextDocument& body = e.Document.Body();
-        const auto select = [&e, &body](int from, int to) {
-            QTextCursor cursor(&body);
-            cursor.setPosition(from);
-            cursor.setPosition(to, QTextCursor::KeepAnchor);
-            e.mDocRtf->setTextCursor(cursor);
-        };
+        const auto select = [&e](int from, int to) { Select(e, from, to); };
         const auto press = [&e](Qt::Key key, const QString& text = {}) {
             QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
             QApplication::sendEvent(e.mDocRtf, &down);
