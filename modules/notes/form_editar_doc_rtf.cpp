@@ -338,6 +338,7 @@ protected:
         return !LocalFiles(source).isEmpty() || QTextEdit::canInsertFromMimeData(source);
     }
     void insertFromMimeData(const QMimeData* source) override {
+        if (EditRefused(textCursor())) return;
         const QStringList files = LocalFiles(source);
         if (files.isEmpty()) return QTextEdit::insertFromMimeData(source);
         QTextCursor cursor = textCursor();

@@ -9,6 +9,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
 #include <QBuffer>
 #include <QMimeData>
 #include <QPrinter>
@@ -2415,7 +2416,12 @@ TEST_F(DocumentEditorWindow, ProtectedTextRefusesEditsHiddenTextAndTheRtfCodeAre
         EXPECT_TRUE(p.AccProtected->isChecked());
         select(5, 9);
         e.AccCut->trigger();
-        EXPECT_EQ(body.toPlainText(), "AvantGardeApres") << "cutting protected text is refused";
+        e.Commands->AccDeleteText->trigger();
+        auto* dropped = new QMimeData;
+        dropped->setText("collé");
+        QApplication::clipboard()->setMimeData(dropped);
+        e.AccPaste->trigger();
+        EXPECT_EQ(body.toPlainText(), "AvantGardeApres") << "cut, delete and paste over protected text are refused";
         // The protection is lifted from "Gard", which is then typed over; it
         // is set on "Apres", and "Avant" is hidden.
         p.AccProtected->trigger();
