@@ -14,6 +14,7 @@
 
 #include "foundation/message_boxes.h"
 #include "foundation/windows/find_dialog.h"
+#include "modules/notes/doc_protection.h"
 #include "modules/notes/doc_styles.h"
 #include "platform/richtext/rich_document.h"
 #include "platform/ui/dialog_service.h"
@@ -66,7 +67,7 @@ TStandardCommands::TStandardCommands(QWidget* owner, QTextEdit* editor) : owner_
     QObject::connect(AccFind, &QAction::triggered, owner, [this] { Find(); });
     QObject::connect(AccReplace, &QAction::triggered, owner, [this] { Replace(); });
     QObject::connect(AccDeleteText, &QAction::triggered, owner, [this] {
-        if (editable_) editor_->textCursor().removeSelectedText();
+        if (editable_ && !EditRefused(editor_->textCursor())) editor_->textCursor().removeSelectedText();
     });
     AccStrikeOut = MakeAction(owner, "AccStrikeOut", "Barré", true);
     AccSubscript = MakeAction(owner, "AccSubscript", "Indice", true);

@@ -66,6 +66,8 @@
 #include "modules/notes/doc_commands.h"
 #include "modules/notes/doc_line_spacing.h"
 #include "modules/notes/doc_printer_setup.h"
+#include "modules/notes/doc_protection.h"
+#include "modules/notes/doc_rtf_code.h"
 #include "modules/notes/doc_styles.h"
 #include "modules/notes/doc_texts.h"
 #include "modules/notes/doc_thesaurus.h"
@@ -336,6 +338,7 @@ protected:
         return !LocalFiles(source).isEmpty() || QTextEdit::canInsertFromMimeData(source);
     }
     void insertFromMimeData(const QMimeData* source) override {
+        if (EditRefused(textCursor())) return;
         const QStringList files = LocalFiles(source);
         if (files.isEmpty()) return QTextEdit::insertFromMimeData(source);
         QTextCursor cursor = textCursor();
@@ -876,6 +879,7 @@ TFormEditarDocRtf::~TFormEditarDocRtf() {
     mDocRtf->removeEventFilter(this);
     BookmarkList->removeEventFilter(this);
     mDocRtf->viewport()->removeEventFilter(this);
+    Protection.reset();
     QTextEdit* edit = mDocRtf;
     mDocRtf = nullptr;
     delete edit;
@@ -1041,9 +1045,13 @@ void TFormEditarDocRtf::BuildCommands() {
 
     connect(AccUndo, &QAction::triggered, this, [this] { Undo(); });
     connect(AccRedo, &QAction::triggered, this, [this] { mDocRtf->redo(); });
-    connect(AccCut, &QAction::triggered, this, [this] { mDocRtf->cut(); });
+    connect(AccCut, &QAction::triggered, this, [this] {
+        if (!EditRefused(mDocRtf->textCursor())) mDocRtf->cut();
+    });
     connect(AccCopy, &QAction::triggered, this, [this] { mDocRtf->copy(); });
-    connect(AccPaste, &QAction::triggered, this, [this] { mDocRtf->paste(); });
+    connect(AccPaste, &QAction::triggered, this, [this] {
+        if (!EditRefused(mDocRtf->textCursor())) mDocRtf->paste();
+    });
     connect(AccSelectAll, &QAction::triggered, this, [this] { mDocRtf->selectAll(); });
     connect(TBItem84, &QAction::triggered, this, [this] { InsertBookmarkAsked(); });
     connect(AccPageBreak, &QAction::triggered, this, [this] {
@@ -1261,6 +1269,11 @@ void TFormEditarDocRtf::BuildMenus(QMainWindow& frame) {
     connect(AccSpellCheck, &QAction::triggered, spell, &QAction::trigger);
     Thesaurus = std::make_unique<TThesaurusCommand>(this, mDocRtf);
     edit->addAction(Thesaurus->AccThesaurus);
+    Protection = std::make_unique<TProtectionCommands>(this, mDocRtf);
+    Protection->AddTo(*edit, *format);
+    AccRtfCode = MakeAction(this, "AccRtfCode", "Code RTF");
+    view->addAction(AccRtfCode);
+    connect(AccRtfCode, &QAction::triggered, this, [this] { ShowRtfCode(this, Document.SaveRtf()); });
     connect(AccSpellAsYouGo, &QAction::triggered, this, [this](bool on) {
         if (State.ReadOnly() || CurrentSpellChecker() == nullptr) return;
         if (on) UtilSistema::StartLiveSpelling(mDocRtf, kWordCharacters);
@@ -1604,6 +1617,7 @@ void TFormEditarDocRtf::RefreshStates() {
     if (Commands) Commands->Refresh(editable);
     if (AccSpellCheck) AccSpellCheck->setEnabled(editable), AccSpellAsYouGo->setEnabled(editable);
     if (Thesaurus) Thesaurus->AccThesaurus->setEnabled(editable);
+    if (Protection) Protection->Refresh(editable);
     ShowStyles();
     GraphicOptions->setEnabled(editable && !SelectedPicture().isNull());
     TBItem51->setEnabled(editable), TBItem77->setEnabled(editable);

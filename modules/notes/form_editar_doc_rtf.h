@@ -62,6 +62,7 @@ struct TDocumentEditorArgs {
 
 class TStandardCommands;
 class TThesaurusCommand;
+class TProtectionCommands;
 
 class TFormEditarDocRtf : public tFormBase {
     Q_OBJECT
@@ -106,6 +107,9 @@ public:
     std::unique_ptr<TStandardCommands> Commands;
     // Synonyms of the word at the cursor.
     std::unique_ptr<TThesaurusCommand> Thesaurus;
+    // Protected text, "Masquer la sélection", and the document's RTF code.
+    std::unique_ptr<TProtectionCommands> Protection;
+    QAction* AccRtfCode = nullptr;
     // The style picker: "(aucun)", then the document's styles; choosing one
     // gives it to the selected paragraphs.
     QComboBox* StylePicker = nullptr;

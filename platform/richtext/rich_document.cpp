@@ -43,6 +43,7 @@ QTextCharFormat ToQt(const TCharFormat& f) {
     }
     if (f.Strike) q.setFontStrikeOut(true);
     if (f.Hidden) q.setProperty(kHiddenText, true);
+    if (f.Protected) q.setProperty(kProtectedText, true);
     if (f.VerticalAlign == 1) q.setVerticalAlignment(QTextCharFormat::AlignSubScript);
     if (f.VerticalAlign == 2) q.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
     if (f.Color) q.setForeground(QColor(QRgb(*f.Color)));
@@ -83,6 +84,7 @@ TCharFormat FromQt(const QTextCharFormat& q) {
     }
     f.Strike = q.fontStrikeOut();
     f.Hidden = q.boolProperty(kHiddenText);
+    f.Protected = q.boolProperty(kProtectedText);
     if (q.verticalAlignment() == QTextCharFormat::AlignSubScript) f.VerticalAlign = 1;
     if (q.verticalAlignment() == QTextCharFormat::AlignSuperScript) f.VerticalAlign = 2;
     if (q.hasProperty(QTextFormat::ForegroundBrush) && q.foreground().style() != Qt::NoBrush)

@@ -38,6 +38,7 @@ enum TRichProperty {
     kUnderlineKind,     // on characters: a TUnderlineKind Qt draws as a single line
     kNumberBefore,      // on a list: the text before its numbers, without the joined ones
     kNumberJoined,      // on a list: the numbers of the outline levels above come first
+    kProtectedText,     // on characters: read-only text
 };
 
 // Twips per unit of the QTextDocument's layout (a pixel at 96 dpi).

@@ -30,6 +30,7 @@ struct TCharFormat {
     int HalfPoints = 0;      // 0: the default size
     bool Bold = false, Italic = false, Underline = false, Strike = false, Hidden = false;
     int UnderlineKind = 0;   // a TUnderlineKind while Underline is set, else 0
+    bool Protected = false;  // read-only text: edits inside it are refused
     int VerticalAlign = 0;   // 0 normal, 1 subscript, 2 superscript
     TRgb Color, Background;
     std::string Href;        // the target of a HYPERLINK field's result

@@ -1183,6 +1183,7 @@ private:
         }
         if (w == "strike") { c.Strike = on; return; }
         if (w == "v") { c.Hidden = on; return; }
+        if (w == "protect") { c.Protected = on; return; }
         if (w == "sub") { c.VerticalAlign = on ? 1 : 0; return; }
         if (w == "super") { c.VerticalAlign = on ? 2 : 0; return; }
         if (w == "nosupersub") { c.VerticalAlign = 0; return; }

@@ -240,6 +240,7 @@ private:
         }
         if (f.Strike) out_ += "\\strike";
         if (f.Hidden) out_ += "\\v";
+        if (f.Protected) out_ += "\\protect";
         if (f.VerticalAlign == 1) out_ += "\\sub";
         if (f.VerticalAlign == 2) out_ += "\\super";
         if (f.Color) out_ += "\\cf" + std::to_string(ColorIndex(*f.Color));

@@ -9,6 +9,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
 #include <QBuffer>
 #include <QMimeData>
 #include <QPrinter>
@@ -35,6 +36,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QTextList>
 #include <QTextTable>
 #include <QSpinBox>
@@ -55,6 +57,7 @@
 #include "foundation/translation.h"
 #include "modules/notes/doc_commands.h"
 #include "modules/notes/doc_thesaurus.h"
+#include "modules/notes/doc_protection.h"
 #include "modules/notes/form_editar_doc_rtf_pages.h"
 #include "modules/notes/image_print.h"
 #include "options/option_fixture.h"
@@ -147,6 +150,12 @@ protected:
         });
     }
     static void Type(TFormEditarDocRtf& e, const QString& text) { e.mDocRtf->textCursor().insertText(text); }
+    static void Select(TFormEditarDocRtf& e, int from, int to) {
+        QTextCursor cursor(&e.Document.Body());
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        e.mDocRtf->setTextCursor(cursor);
+    }
     static std::string Caption(const TFormEditarDocRtf& e) { return e.windowTitle().toStdString(); }
     std::string Stored() { return Records.FieldByName("mDocRtf")->AsString(); }
     std::string Recovery() const { return RecoveryFilePath(); }
@@ -2364,6 +2373,84 @@ TEST_F(DocumentEditorWindow, ThePageViewFindsLinksAndSelectsPastItsEdgeWhereItSh
             EXPECT_TRUE(e.mDocRtf->textCursor().hasSelection());
         }
     });
+}
+
+// Protected text refuses the keys and commands that would change it, yet
+// its protection can be lifted; hidden and protected text is stored in RTF,
+// and the RTF code window shows what is stored, read-only.
+TEST_F(DocumentEditorWindow, ProtectedTextRefusesEditsHiddenTextAndTheRtfCodeAreStored) {
+    AddRecord("Dupont", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard Avant {\\protect Garde} Apres\\par}");
+    Records.Edit();
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        TProtectionCommands& p = *e.Protection;
+        QTextDocument& body = e.Document.Body();
+        const auto select = [&e](int from, int to) { Select(e, from, to); };
+        const auto press = [&e](Qt::Key key, const QString& text = {}) {
+            QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+            QApplication::sendEvent(e.mDocRtf, &down);
+        };
+        // "Avant " 0-5, "Garde" 6-10, " Apres" 11-16.
+        struct TCase {
+            int from, to;
+            Qt::Key key;
+            const char* text;
+            bool refused;
+        };
+        const TCase cases[] = {
+            {8, 8, Qt::Key_X, "x", true},           // typed inside
+            {11, 11, Qt::Key_Backspace, "", true},  // the last protected character
+            {6, 6, Qt::Key_Delete, "", true},       // the first one
+            {4, 8, Qt::Key_Delete, "", true},       // a selection reaching into it
+            {2, 9, Qt::Key_Y, "y", true},           // typed over such a selection
+            {6, 6, Qt::Key_Backspace, "", false},   // the space before it
+            {11, 11, Qt::Key_Backspace, "", false}, // the space after it
+        };
+        for (const TCase& c : cases) {
+            const QString before = body.toPlainText();
+            select(c.from, c.to);
+            press(c.key, QString::fromUtf8(c.text));
+            EXPECT_EQ(body.toPlainText() == before, c.refused) << c.from << "-" << c.to << " " << c.key;
+        }
+        ASSERT_EQ(body.toPlainText(), "AvantGardeApres");
+        select(7, 7);
+        EXPECT_TRUE(p.AccProtected->isChecked());
+        select(5, 9);
+        e.AccCut->trigger();
+        e.Commands->AccDeleteText->trigger();
+        auto* dropped = new QMimeData;
+        dropped->setText("collé");
+        QApplication::clipboard()->setMimeData(dropped);
+        e.AccPaste->trigger();
+        EXPECT_EQ(body.toPlainText(), "AvantGardeApres") << "cut, delete and paste over protected text are refused";
+        // The protection is lifted from "Gard", which is then typed over; it
+        // is set on "Apres", and "Avant" is hidden.
+        p.AccProtected->trigger();
+        EXPECT_FALSE(p.AccProtected->isChecked());
+        press(Qt::Key_Z, "z");
+        select(7, 12);
+        p.AccProtected->trigger();
+        select(0, 5);
+        EXPECT_TRUE(p.AccHideSelection->isEnabled());
+        p.AccHideSelection->trigger();
+        EXPECT_EQ(body.toPlainText(), "AvantzeApres");
+
+        e.AccRtfCode->trigger();
+        auto* code = e.findChild<QDialog*>("DlgCodeRtf");
+        ASSERT_NE(code, nullptr);
+        auto* text = code->findChild<QPlainTextEdit*>("CodeRtf");
+        EXPECT_TRUE(text->isReadOnly());
+        EXPECT_EQ(text->toPlainText().toStdString(), e.Document.SaveRtf());
+        code->reject();
+        e.AccSaveExit->trigger();
+    }, true);
+    richtext::TRichDocument stored;
+    ASSERT_TRUE(LoadStoredDocument(stored, Stored()));
+    const auto runs = std::get<richtext::TParagraph>(stored.ToContent().Body.at(0).Value).Runs;
+    std::vector<std::tuple<std::string, bool, bool>> seen;
+    for (const auto& run : runs) seen.emplace_back(run.Text, run.Format.Hidden, run.Format.Protected);
+    const std::vector<std::tuple<std::string, bool, bool>> expected = {
+        {"Avant", true, false}, {"z", false, false}, {"eApres", false, true}};
+    EXPECT_EQ(seen, expected) << Stored();
 }
 
 }  // namespace

@@ -196,6 +196,35 @@ TEST(RichDocument, EditsMadeInQtAreSaved) {
     EXPECT_TRUE(std::holds_alternative<TTable>(content.Body.at(2).Value));
 }
 
+// Protected and hidden runs keep their bounds through Qt and back, and
+// \plain ends them.
+TEST(RichDocument, ProtectedAndHiddenTextLiveThroughQt) {
+    TRichDocument doc;
+    ASSERT_TRUE(doc.LoadRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard Libre {\\protect Garde}{\\v Cache}"
+                            "{\\protect\\v Les deux}\\protect Encore\\plain  Fin\\par}"));
+    struct TCase {
+        const char* text;
+        bool hidden, locked;
+    };
+    const TCase cases[] = {{"Libre ", false, false}, {"Garde", false, true}, {"Cache", true, false},
+                           {"Les deux", true, true}, {"Encore", false, true}, {" Fin", false, false}};
+    for (int round = 0; round < 2; ++round) {
+        std::vector<TRun> runs = std::get<TParagraph>(doc.ToContent().Body.at(0).Value).Runs;
+        ASSERT_EQ(runs.size(), std::size(cases)) << doc.SaveRtf();
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            EXPECT_EQ(runs[i].Text, cases[i].text);
+            EXPECT_EQ(runs[i].Format.Hidden, cases[i].hidden) << cases[i].text;
+            EXPECT_EQ(runs[i].Format.Protected, cases[i].locked) << cases[i].text;
+        }
+        const std::string rtf = doc.SaveRtf();
+        EXPECT_NE(rtf.find("\\protect"), std::string::npos);
+        ASSERT_TRUE(doc.LoadRtf(rtf)) << rtf;
+    }
+    QTextCursor at(&doc.Body());
+    at.setPosition(8);
+    EXPECT_TRUE(at.charFormat().boolProperty(kProtectedText)) << "the characters carry it in Qt";
+}
+
 TEST(RichDocument, FieldsAndParagraphBordersLiveThroughQt) {
     const char* rtf =
         "{\\rtf1\\ansi{\\colortbl;\\red0\\green0\\blue255;}"
