@@ -1,5 +1,6 @@
 #include "modules/notes/doc_commands.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QFormLayout>
@@ -361,18 +362,21 @@ void TStandardCommands::Replace() {
     lastFind_ = what->text();
     const QTextDocument::FindFlags flags =
         matchCase->isChecked() ? QTextDocument::FindCaseSensitively : QTextDocument::FindFlags();
-    // Every occurrence, as one step of undo; the replacement is not searched again.
+    // Every occurrence, as one step of undo; the replacement is not searched
+    // again. Occurrences in protected text stay as they are.
     QTextDocument* d = editor_->document();
     QTextCursor edit(d);
     edit.beginEditBlock();
-    int count = 0;
+    int count = 0, kept = 0;
     for (QTextCursor found = d->find(lastFind_, 0, flags); !found.isNull();
          found = d->find(lastFind_, found, flags)) {
-        found.insertText(with->text());
         ++count;
+        if (EditRefused(found)) ++kept;
+        else found.insertText(with->text());
     }
     edit.endEditBlock();
     if (count == 0) NotFound(lastFind_);
+    else if (kept > 0) QApplication::beep();
 }
 
 void TStandardCommands::ChooseParagraphColor() {

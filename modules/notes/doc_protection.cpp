@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <optional>
+#include <utility>
 
 #include "modules/notes/doc_commands.h"
 #include "platform/richtext/rich_document.h"
@@ -29,6 +31,12 @@ bool EditRefused(const QTextCursor& cursor) {
     if (cursor.hasSelection()) return TouchesProtected(d, cursor.selectionStart(), cursor.selectionEnd());
     const int at = cursor.position();
     return at > 0 && TouchesProtected(d, at - 1, at) && TouchesProtected(d, at, at + 1);
+}
+
+bool RefuseEdit(const QTextCursor& cursor) {
+    if (!EditRefused(cursor)) return false;
+    QApplication::beep();
+    return true;
 }
 
 namespace {
@@ -118,6 +126,54 @@ bool TProtectionCommands::eventFilter(QObject* watched, QEvent* event) {
     QApplication::beep();
     event->accept();
     return true;
+}
+
+namespace {
+
+// Marks the formats this view lays, to tell them from another highlighter's.
+constexpr int kHiddenView = QTextFormat::UserProperty + 0x4856;
+constexpr const char* kHiddenViewName = "vesora_hidden_text";
+
+class THiddenTextView : public QSyntaxHighlighter {
+public:
+    explicit THiddenTextView(QTextDocument* document) : QSyntaxHighlighter(document) {
+        setObjectName(kHiddenViewName);
+    }
+
+protected:
+    void highlightBlock(const QString& text) override;
+};
+
+void THiddenTextView::highlightBlock(const QString&) {
+    const QTextBlock block = currentBlock();
+    for (const QTextLayout::FormatRange& r : block.layout()->formats())
+        if (!r.format.hasProperty(kHiddenView)) setFormat(r.start, r.length, r.format);
+    QTextCharFormat none;
+    none.setProperty(kHiddenView, true);
+    none.setFontPointSize(1);
+    none.setProperty(QTextFormat::FontPixelSize, 1);
+    none.setFontLetterSpacingType(QFont::PercentageSpacing);
+    none.setFontLetterSpacing(0);
+    none.setForeground(Qt::transparent);
+    none.setBackground(Qt::transparent);
+    none.setUnderlineStyle(QTextCharFormat::NoUnderline);
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (fragment.charFormat().boolProperty(richtext::kHiddenText))
+            setFormat(fragment.position() - block.position(), fragment.length(), none);
+    }
+}
+
+}  // namespace
+
+void ShowHiddenText(QTextDocument& document, bool show, bool remake) {
+    auto* view = document.findChild<QSyntaxHighlighter*>(kHiddenViewName, Qt::FindDirectChildrenOnly);
+    if (view != nullptr && (show || remake)) delete std::exchange(view, nullptr);
+    if (view != nullptr || show) return;
+    // The others lay their formats now, not later over these.
+    for (QSyntaxHighlighter* other : document.findChildren<QSyntaxHighlighter*>(Qt::FindDirectChildrenOnly))
+        other->rehighlight();
+    (new THiddenTextView(&document))->rehighlight();
 }
 
 }  // namespace vesora::notes

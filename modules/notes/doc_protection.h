@@ -20,6 +20,9 @@ bool TouchesProtected(const QTextDocument& document, int from, int to);
 // between two protected characters.
 bool EditRefused(const QTextCursor& cursor);
 
+// EditRefused, with a beep when the edit is refused.
+bool RefuseEdit(const QTextCursor& cursor);
+
 class TProtectionCommands : public QObject {
 public:
     TProtectionCommands(QWidget* owner, QTextEdit* editor);
@@ -40,5 +43,11 @@ private:
     bool editable_ = true;
     QMetaObject::Connection cursorMoved_;
 };
+
+// Shows the document's hidden text in its view, or draws it without room or
+// ink while its stored format stays as it is. remake lays it again after
+// another highlighter (the live spelling) was put on the document, whose
+// underlines are kept.
+void ShowHiddenText(QTextDocument& document, bool show, bool remake = false);
 
 }  // namespace vesora::notes

@@ -14,6 +14,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QImageReader>
+#include <QInputMethodEvent>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -332,6 +333,16 @@ protected:
     void focusOutEvent(QFocusEvent* event) override {
         QTextEdit::focusOutEvent(event);
         blink_.Stop();
+    }
+    // Composed text is refused where typing would be.
+    void inputMethodEvent(QInputMethodEvent* event) override {
+        if ((!event->commitString().isEmpty() || !event->preeditString().isEmpty() ||
+             event->replacementLength() > 0) &&
+            RefuseEdit(textCursor())) {
+            event->accept();
+            return;
+        }
+        QTextEdit::inputMethodEvent(event);
     }
     // Local files dropped or pasted go in whole, where the cursor is.
     bool canInsertFromMimeData(const QMimeData* source) const override {
@@ -1027,6 +1038,7 @@ void TFormEditarDocRtf::BuildCommands() {
     connect(AccSaveExit, &QAction::triggered, this, [this] { SaveAndExit(); });
     connect(AccExit, &QAction::triggered, this, [this] { CloseForm(); });
     connect(AccInsertFile, &QAction::triggered, this, [this] {
+        if (RefuseEdit(mDocRtf->textCursor())) return;
         const std::string path = ChooseFileName("DlgInsererFichier", kDocumentFilter, "", false);
         if (!path.empty()) InsertDocumentFile(path);
     });
@@ -1056,12 +1068,14 @@ void TFormEditarDocRtf::BuildCommands() {
     connect(TBItem84, &QAction::triggered, this, [this] { InsertBookmarkAsked(); });
     connect(AccPageBreak, &QAction::triggered, this, [this] {
         QTextCursor c = mDocRtf->textCursor();
+        if (RefuseEdit(c)) return;
         QTextBlockFormat f;
         f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
         c.insertBlock(f);
     });
     connect(AccHorizLine, &QAction::triggered, this, [this] {
         QTextCursor c = mDocRtf->textCursor();
+        if (RefuseEdit(c)) return;
         QTextBlockFormat line;
         line.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength(QTextLength::PercentageLength, 100));
         c.insertBlock(line);
@@ -1278,6 +1292,8 @@ void TFormEditarDocRtf::BuildMenus(QMainWindow& frame) {
         if (State.ReadOnly() || CurrentSpellChecker() == nullptr) return;
         if (on) UtilSistema::StartLiveSpelling(mDocRtf, kWordCharacters);
         else UtilSistema::StopLiveSpelling(mDocRtf);
+        // Starting or stopping the spelling lays the document's formats anew.
+        ShowHiddenText(*mDocRtf->document(), AccShowInvisible->isChecked(), true);
     });
     connect(spellSetup, &QAction::triggered, this, [] {
         if (DocumentEditorServices().SpellingOptions) DocumentEditorServices().SpellingOptions();
@@ -1360,7 +1376,10 @@ void TFormEditarDocRtf::showEvent(QShowEvent* event) {
     ResetSaved();
     ApplyViewSettings();
     static_cast<TDocumentView*>(mDocRtf)->HoldRanges(false);
-    if (!readOnly && CurrentSpellChecker() != nullptr) UtilSistema::StartLiveSpelling(mDocRtf, kWordCharacters);
+    if (!readOnly && CurrentSpellChecker() != nullptr) {
+        UtilSistema::StartLiveSpelling(mDocRtf, kWordCharacters);
+        ShowHiddenText(*mDocRtf->document(), AccShowInvisible->isChecked(), true);
+    }
     AccSpellAsYouGo->setChecked(UtilSistema::IsLiveSpelling(mDocRtf));
     mDocRtf->setFocus();
 }
@@ -1508,6 +1527,8 @@ void TFormEditarDocRtf::ApplyViewSettings() {
             d->setDefaultTextOption(option);
         }
     }
+    for (QTextDocument* d : {&Document.Body(), &Document.Header(), &Document.Footer()})
+        ShowHiddenText(*d, AccShowInvisible->isChecked());
     PanelPreviewPages->setVisible(AccShowPages->isChecked());
     ScrollBarPages->setVisible(AccShowPages->isChecked());
     WPGutter1->setVisible(AccShowGutter->isChecked());
@@ -1832,6 +1853,7 @@ void TFormEditarDocRtf::LoadHeaderFooter(bool header, bool save) {
 // ---- insert and format ----
 
 void TFormEditarDocRtf::InsertBookmarkAsked() {
+    if (RefuseEdit(mDocRtf->textCursor())) return;
     QInputDialog dialog(this);
     dialog.setObjectName("DlgMarqueur");
     dialog.setWindowTitle("Insérer un marqueur");
@@ -1894,6 +1916,7 @@ bool TFormEditarDocRtf::Undo() {
 
 void TFormEditarDocRtf::InsertField(const QString& instruction, const QString& shown) {
     QTextCursor c = mDocRtf->textCursor();
+    if (RefuseEdit(c)) return;
     QTextCharFormat f = c.charFormat();
     f.setAnchor(false);
     f.clearProperty(QTextFormat::AnchorHref);
@@ -1919,6 +1942,7 @@ bool TFormEditarDocRtf::InsertMergeField(const QString& name) {
 }
 
 void TFormEditarDocRtf::InsertFieldAsked() {
+    if (RefuseEdit(mDocRtf->textCursor())) return;
     TFieldsDialog dialog(this, "DlgChamp", "Insérer un champ");
     auto* name = new QLineEdit(TBEditFieldName->text().trimmed(), &dialog);
     name->setObjectName("edNomChamp");
@@ -1944,6 +1968,7 @@ void TFormEditarDocRtf::InsertNumber(int kind) {
 }
 
 void TFormEditarDocRtf::InsertPicture(bool linked) {
+    if (RefuseEdit(mDocRtf->textCursor())) return;
     const std::string path = ChooseFileName(linked ? "DlgImageLiee" : "DlgImageInseree",
                                             "Fichiers graphiques (*.bmp *.jpg *.jpeg *.emf *.wmf *.gif *.png)", "",
                                             false);
@@ -1951,6 +1976,7 @@ void TFormEditarDocRtf::InsertPicture(bool linked) {
 }
 
 void TFormEditarDocRtf::InsertDocumentFile(const std::string& path) {
+    if (RefuseEdit(mDocRtf->textCursor())) return;
     try {
         richtext::TRichDocument inserted;
         LoadDocumentFile(inserted, path);
@@ -1976,6 +2002,7 @@ bool TFormEditarDocRtf::InsertFileAt(const std::string& path) {
 }
 
 void TFormEditarDocRtf::InsertPictureFile(const std::string& path, bool linked) {
+    if (RefuseEdit(mDocRtf->textCursor())) return;
     QImageReader reader(QString::fromStdString(path));
     // Known only before the picture is read: afterwards the reader is at its end.
     const QByteArray format = reader.format().toLower();
@@ -2382,6 +2409,7 @@ void TFormEditarDocRtf::TabsDialog() {
 }
 
 void TFormEditarDocRtf::SymbolDialog() {
+    if (RefuseEdit(mDocRtf->textCursor())) return;
     TFieldsDialog dialog(this, "DlgSymbole", "Symbole");
     auto* symbols = new QComboBox(&dialog);
     symbols->setObjectName("cbSymbole");
@@ -2394,6 +2422,7 @@ void TFormEditarDocRtf::SymbolDialog() {
 }
 
 void TFormEditarDocRtf::TableDialog() {
+    if (RefuseEdit(mDocRtf->textCursor())) return;
     TFieldsDialog dialog(this, "DlgTableau", "Tableau");
     QFormLayout* layout = dialog.Fields;
     auto* rows = new QSpinBox(&dialog);
@@ -2414,6 +2443,9 @@ void TFormEditarDocRtf::TableDialog() {
 }
 
 void TFormEditarDocRtf::HyperlinkDialog() {
+    // A selection only takes the link's format; without one the address is
+    // written at the cursor.
+    if (!mDocRtf->textCursor().hasSelection() && RefuseEdit(mDocRtf->textCursor())) return;
     QInputDialog dialog(this);
     dialog.setObjectName("DlgLienHypertexte");
     dialog.setWindowTitle("Lien hypertexte");

@@ -18,6 +18,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFontComboBox>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -2450,6 +2451,95 @@ TEST_F(DocumentEditorWindow, ProtectedTextRefusesEditsHiddenTextAndTheRtfCodeAre
     for (const auto& run : runs) seen.emplace_back(run.Text, run.Format.Hidden, run.Format.Protected);
     const std::vector<std::tuple<std::string, bool, bool>> expected = {
         {"Avant", true, false}, {"z", false, false}, {"eApres", false, true}};
+    EXPECT_EQ(seen, expected) << Stored();
+}
+
+TEST_F(DocumentEditorWindow, ProtectedTextRefusesReplaceInsertsAndComposedText) {
+    AddRecord("Dupont", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard Avant {\\protect Garde} Apres Garde\\par}");
+    Records.Edit();
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        QTextDocument& body = e.Document.Body();
+        const auto compose = [&e](const QString& commit) {
+            QInputMethodEvent event(QString(), {});
+            event.setCommitString(commit);
+            QApplication::sendEvent(e.mDocRtf, &event);
+        };
+        // "Avant " 0-5, "Garde" 6-10 (protected), " Apres " 11-17, "Garde" 18-22.
+        const QString text = body.toPlainText();
+        const size_t dialogs = Fakes().Dialogs.Dialogs().size();
+        const std::pair<const char*, std::function<void()>> commands[] = {
+            {"field", [&] { e.AccInsertField->trigger(); }},
+            {"number", [&] { e.AccNumbers[0]->trigger(); }},
+            {"bookmark", [&] { e.TBItem84->trigger(); }},
+            {"picture", [&] { e.TBItem46->trigger(); }},
+            {"linked picture", [&] { e.OpcImgLinked->trigger(); }},
+            {"file", [&] { e.AccInsertFile->trigger(); }},
+            {"table", [&] { e.TBItem54->trigger(); }},
+            {"symbol", [&] { e.TBItem52->trigger(); }},
+            {"link", [&] { e.AccHyperlink->trigger(); }},
+            {"page break", [&] { e.AccPageBreak->trigger(); }},
+            {"line", [&] { e.AccHorizLine->trigger(); }},
+            {"composed text", [&] { compose("é"); }},
+        };
+        for (const auto& [from, to] : {std::pair{8, 8}, std::pair{4, 8}})
+            for (const auto& [name, run] : commands) {
+                // A link over a selection only changes its format.
+                if (from != to && std::string(name) == "link") continue;
+                Select(e, from, to);
+                run();
+                EXPECT_EQ(body.toPlainText(), text) << name << " at " << from << "-" << to;
+            }
+        EXPECT_EQ(Fakes().Dialogs.Dialogs().size(), dialogs) << "a refused insert asks nothing";
+        Select(e, 2, 2);
+        compose("é");
+        EXPECT_EQ(body.toPlainText(), "Avéant Garde Apres Garde") << "composed text goes in outside protected text";
+
+        Fakes().Dialogs.ExpectDialog("DlgRemplacer", [](QDialog& d) {
+            d.findChild<QLineEdit*>("edRechercher")->setText("Garde");
+            d.findChild<QLineEdit*>("edRemplacerPar")->setText("X");
+            d.findChild<QPushButton*>("BtnAceptar")->click();
+        });
+        e.Commands->AccReplace->trigger();
+        EXPECT_EQ(body.toPlainText(), "Avéant Garde Apres X") << "only the unprotected occurrence is replaced";
+        e.AccSaveExit->trigger();
+    }, true);
+}
+
+TEST_F(DocumentEditorWindow, HiddenTextTakesNoRoomInTheViewUnlessShown) {
+    AddRecord("Dupont", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard Avant {\\v CacheCacheCache} Apres\\par}");
+    Records.Edit();
+    Edit(1, &Source, [&](TFormEditarDocRtf& e) {
+        QTextDocument& body = e.Document.Body();
+        const auto width = [&] {
+            body.documentLayout()->documentSize();
+            return body.firstBlock().layout()->lineAt(0).naturalTextWidth();
+        };
+        QTextCursor hidden(&body);
+        hidden.setPosition(7);
+        const qreal advance = QFontMetricsF(hidden.charFormat().font()).horizontalAdvance("CacheCacheCache");
+        const std::string rtf = e.Document.SaveRtf();
+        ASSERT_FALSE(e.AccShowInvisible->isChecked());
+        const qreal off = width();
+        e.AccShowInvisible->trigger();
+        const qreal on = width();
+        EXPECT_GT(on - off, advance * 0.9) << "off " << off << ", on " << on;
+        e.AccShowInvisible->trigger();
+        EXPECT_EQ(width(), off);
+        EXPECT_EQ(e.Document.SaveRtf(), rtf) << "the view setting leaves the document as it is";
+        Select(e, 0, 0);
+        Type(e, "Ici ");
+        EXPECT_EQ(width() - off, QFontMetricsF(hidden.charFormat().font()).horizontalAdvance("Ici "))
+            << "an edited paragraph keeps its hidden text out of sight";
+        EXPECT_EQ(body.toPlainText(), "Ici Avant CacheCacheCache Apres");
+        e.AccSaveExit->trigger();
+    }, true);
+    richtext::TRichDocument stored;
+    ASSERT_TRUE(LoadStoredDocument(stored, Stored()));
+    const auto runs = std::get<richtext::TParagraph>(stored.ToContent().Body.at(0).Value).Runs;
+    std::vector<std::pair<std::string, bool>> seen;
+    for (const auto& run : runs) seen.emplace_back(run.Text, run.Format.Hidden);
+    const std::vector<std::pair<std::string, bool>> expected = {
+        {"Ici Avant ", false}, {"CacheCacheCache", true}, {" Apres", false}};
     EXPECT_EQ(seen, expected) << Stored();
 }
 
