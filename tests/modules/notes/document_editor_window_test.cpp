@@ -2543,5 +2543,49 @@ TEST_F(DocumentEditorWindow, HiddenTextTakesNoRoomInTheViewUnlessShown) {
     EXPECT_EQ(seen, expected) << Stored();
 }
 
+TEST_F(DocumentEditorWindow, HiddenTextStaysOutOfSightBesideTheLiveSpelling) {
+    UtilSistema::AppearanceSettings().DataFolderOverride = Folder.Path();
+    TSpellChecker checker;
+    Configurar_Corrector(&checker, 0, 0);
+    AddRecord("Dupont", "{\\rtf1 Texte zzqx {\\v CacheCacheCache} fin\\par}");
+    Records.Edit();
+    Edit(1, &Source, [](TFormEditarDocRtf& e) {
+        QTextDocument& body = e.Document.Body();
+        const auto width = [&] {
+            QCoreApplication::processEvents();
+            body.documentLayout()->documentSize();
+            return body.firstBlock().layout()->lineAt(0).naturalTextWidth();
+        };
+        const auto underlined = [&] {
+            for (const QTextLayout::FormatRange& r : body.firstBlock().layout()->formats())
+                if (r.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline) return true;
+            return false;
+        };
+        ASSERT_TRUE(UtilSistema::IsLiveSpelling(e.mDocRtf));
+        const qreal off = width();
+        e.AccShowInvisible->trigger();
+        const qreal on = width();
+        e.AccShowInvisible->trigger();
+        ASSERT_GT(on - off, 20);
+        EXPECT_EQ(width(), off);
+        EXPECT_TRUE(underlined());
+        // Typing in the paragraph, and switching the spelling off and on.
+        Select(e, 0, 0);
+        Type(e, "x");
+        EXPECT_LT(width(), off + 20);
+        EXPECT_TRUE(underlined());
+        e.AccSpellAsYouGo->trigger();
+        EXPECT_LT(width(), off + 20);
+        EXPECT_FALSE(underlined());
+        e.AccSpellAsYouGo->trigger();
+        EXPECT_LT(width(), off + 20);
+        EXPECT_TRUE(underlined());
+        e.State.ResetSaved();
+    });
+    Records.Cancel();
+    ForgetSpellChecker();
+    UtilSistema::AppearanceSettings().DataFolderOverride.clear();
+}
+
 }  // namespace
 }  // namespace vesora::notes
