@@ -101,7 +101,8 @@ TEST(RichDocument, OutlineNumbersCountUnderEachHeadingAndJoinWhenAsked) {
         TRichDocument again;
         ASSERT_TRUE(again.LoadRtf(d.SaveRtf()));
         EXPECT_EQ(ShownNumbers(again.Body()), k.shown) << "after saving, " << k.joined;
-        const auto& heading = std::get<TParagraph>(again.ToContent().Body.at(3).Value);
+        const auto content = again.ToContent();
+        const auto& heading = std::get<TParagraph>(content.Body.at(3).Value);
         EXPECT_EQ(heading.NumberJoined, k.joined);
         EXPECT_EQ(heading.NumberBefore, "") << "the joined numbers are not stored as text";
     }
