@@ -323,7 +323,8 @@ TEST(RichDocument, LineSpacingOfEveryKindLivesThroughQtAndSetsTheLinesHeight) {
     for (const Case& c : cases) {
         TRichDocument doc;
         ASSERT_TRUE(doc.LoadRtf(std::string("{\\rtf1\\ansi\\pard") + c.words + " " + text + "\\par}")) << c.words;
-        const TParagraph& p = std::get<TParagraph>(doc.ToContent().Body.at(0).Value);
+        const TRtfContent content = doc.ToContent();
+        const TParagraph& p = std::get<TParagraph>(content.Body.at(0).Value);
         EXPECT_EQ(p.LineSpacing, c.spacing) << c.words;
         EXPECT_EQ(p.LineMultiple, c.multiple) << c.words;
         const std::string saved = doc.SaveRtf();
