@@ -38,44 +38,20 @@ std::string InListStatement(const std::string& table, const std::string& field, 
 
 class TVesoraNumbers {
 public:
-    TVesoraNumbers() : Engine(std::make_unique<TDataEngine>()) {
-        Engine->StartEngine("vdb.lck");
-        Session = Engine->CreateSession();
-        std::filesystem::create_directory(Dir.File("private"));
-        Session->SetPrivateDir(Dir.File("private"));
-        Directory = Session->OpenDataDirectory("", Dir.Path);
+    TVesoraNumbers() {
         Execute("CREATE TABLE Numeros (Id INTEGER)");
         for (int32_t n = 1; n <= NumberRows; ++n) Execute("INSERT INTO Numeros VALUES (" + std::to_string(n) + ")");
         Execute("CREATE TABLE Petits (Id INTEGER)");
         Execute("INSERT INTO Petits SELECT Id FROM Numeros WHERE Id <= " + std::to_string(SmallRows));
     }
-    ~TVesoraNumbers() { Engine.reset(); }
 
-    int64_t Rows(int64_t items) { return Rows(InListStatement("Numeros", "Id", items)); }
-    int64_t ProductRows() { return Rows(OurProduct); }
+    int64_t Rows(int64_t items) { return StatementRows(*Folder.Directory, InListStatement("Numeros", "Id", items)); }
+    int64_t ProductRows() { return StatementRows(*Folder.Directory, OurProduct); }
 
 private:
-    int64_t Rows(const std::string& sql) {
-        TQueryStatement statement(*Directory);
-        statement.PrepareStmt(sql, 1, 1);
-        TDataCursor* result = statement.ExecuteStmt({}, {}).ResultCursor;
-        std::vector<uint8_t> record(static_cast<std::size_t>(result->GetRecordSize()));
-        int64_t count = 0;
-        result->SetToBegin();
-        while (result->GetNextRecord(record.data()) == 0) ++count;
-        return count;
-    }
+    void Execute(const std::string& sql) { ExecuteStatement(*Folder.Directory, sql); }
 
-    void Execute(const std::string& sql) {
-        TQueryStatement statement(*Directory);
-        statement.PrepareStmt(sql, 1, 1);
-        statement.ExecuteStmt({}, {});
-    }
-
-    testing::TTempDir Dir;
-    std::unique_ptr<TDataEngine> Engine;
-    TDataSession* Session = nullptr;
-    TDataDirectory* Directory = nullptr;
+    TBenchFolder Folder;
 };
 
 class TSqliteNumbers {

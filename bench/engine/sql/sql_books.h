@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <numeric>
 #include <utility>
@@ -76,39 +77,58 @@ inline void ReportMemory(benchmark::State& state, int64_t rows) {
 
 // --- This engine ---------------------------------------------------------------------------------------------
 
-class TVesoraBook {
-public:
-    TVesoraBook() : Engine(std::make_unique<TDataEngine>()) {
+// A database folder of this engine in a temporary directory, with a session
+// (its private folder beside) and, when given, the table password.
+struct TBenchFolder {
+    explicit TBenchFolder(const std::string& password = {}) : Engine(std::make_unique<TDataEngine>()) {
         Engine->StartEngine("vdb.lck");
         Session = Engine->CreateSession();
         std::filesystem::create_directory(Dir.File("private"));
         Session->SetPrivateDir(Dir.File("private"));
+        if (!password.empty()) Session->AddPassword(password);
         Directory = Session->OpenDataDirectory("", Dir.Path);
+    }
+    ~TBenchFolder() { Engine.reset(); }
+
+    testing::TTempDir Dir;
+    std::unique_ptr<TDataEngine> Engine;
+    TDataSession* Session = nullptr;
+    TDataDirectory* Directory = nullptr;
+};
+
+// The rows of the statement, each read whole.
+inline int64_t StatementRows(TDataDirectory& directory, const std::string& sql) {
+    TQueryStatement statement(directory);
+    statement.PrepareStmt(sql, 1, 1);
+    TDataCursor* result = statement.ExecuteStmt({}, {}).ResultCursor;
+    int64_t count = 0;
+    std::vector<uint8_t> record(static_cast<std::size_t>(result->GetRecordSize()));
+    result->SetToBegin();
+    while (result->GetNextRecord(record.data()) == 0) ++count;
+    return count;
+}
+
+// Runs a statement without a result: its rows affected.
+inline int64_t ExecuteStatement(TDataDirectory& directory, const std::string& sql) {
+    TQueryStatement statement(directory);
+    statement.PrepareStmt(sql, 1, 1);
+    statement.ExecuteStmt({}, {});
+    return statement.RowsAffected();
+}
+
+class TVesoraBook {
+public:
+    TVesoraBook() {
         MakeBook();
         MakeCompanies("Empresas", true);
         MakeCompanies("EmpresasLibres", false);
     }
-    ~TVesoraBook() { Engine.reset(); }
 
     // The rows of the statement, each read whole.
-    int64_t Rows(const std::string& sql) {
-        TQueryStatement statement(*Directory);
-        statement.PrepareStmt(sql, 1, 1);
-        TDataCursor* result = statement.ExecuteStmt({}, {}).ResultCursor;
-        int64_t count = 0;
-        std::vector<uint8_t> record(static_cast<std::size_t>(result->GetRecordSize()));
-        result->SetToBegin();
-        while (result->GetNextRecord(record.data()) == 0) ++count;
-        return count;
-    }
+    int64_t Rows(const std::string& sql) { return StatementRows(*Directory, sql); }
 
     // Runs a statement without a result: its rows affected.
-    int64_t Execute(const std::string& sql) {
-        TQueryStatement statement(*Directory);
-        statement.PrepareStmt(sql, 1, 1);
-        statement.ExecuteStmt({}, {});
-        return statement.RowsAffected();
-    }
+    int64_t Execute(const std::string& sql) { return ExecuteStatement(*Directory, sql); }
 
     // An empty table of the book's structure (its indexes too) under that
     // name, in place of any table of that name.
@@ -174,10 +194,8 @@ private:
         creator.CreateTable(definition);
     }
 
-    testing::TTempDir Dir;
-    std::unique_ptr<TDataEngine> Engine;
-    TDataSession* Session = nullptr;
-    TDataDirectory* Directory = nullptr;
+    TBenchFolder Folder;
+    TDataDirectory* Directory = Folder.Directory;
 };
 
 // --- SQLite ------------------------------------------------------------------------------------------------

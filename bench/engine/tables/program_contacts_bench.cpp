@@ -74,17 +74,10 @@ TProgramRow MakeProgramRow(TRowMaker& maker, int32_t n) {
 
 class TProgramVesora {
 public:
-    TProgramVesora() : Engine(std::make_unique<TDataEngine>()) {
-        Engine->StartEngine("vdb.lck");
-        Session = Engine->CreateSession();
-        std::filesystem::create_directory(Dir.File("private"));
-        Session->SetPrivateDir(Dir.File("private"));
-        Session->AddPassword(Constantes::GetTablePassword());
-        Directory = Session->OpenDataDirectory("", Dir.Path);
+    TProgramVesora() {
         CreateDataTable(*Directory, Contacts(), DataTableSettings());
         Fill();
     }
-    ~TProgramVesora() { Engine.reset(); }
 
     int64_t Scan() {
         TDataCursor cursor(*Directory);
@@ -97,16 +90,7 @@ public:
         return count;
     }
 
-    int64_t Rows(const char* sql) {
-        TQueryStatement statement(*Directory);
-        statement.PrepareStmt(sql, 1, 1);
-        TDataCursor* result = statement.ExecuteStmt({}, {}).ResultCursor;
-        std::vector<uint8_t> record(static_cast<std::size_t>(result->GetRecordSize()));
-        int64_t count = 0;
-        result->SetToBegin();
-        while (result->GetNextRecord(record.data()) == 0) ++count;
-        return count;
-    }
+    int64_t Rows(const char* sql) { return StatementRows(*Directory, sql); }
 
     int64_t Count(const char* sql) {
         TQueryStatement statement(*Directory);
@@ -144,10 +128,10 @@ public:
 
     int64_t DataFileBytes() const {
         struct stat info {};
-        return ::stat(Dir.File("BdDirecc.dat").c_str(), &info) == 0 ? info.st_size : 0;
+        return ::stat(Folder.Dir.File("BdDirecc.dat").c_str(), &info) == 0 ? info.st_size : 0;
     }
 
-    TDataEngine& DataEngine() { return *Engine; }
+    TDataEngine& DataEngine() { return *Folder.Engine; }
 
 private:
     void Fill() {
@@ -178,10 +162,8 @@ private:
         Directory->CommitTrans(false, true, false);
     }
 
-    testing::TTempDir Dir;
-    std::unique_ptr<TDataEngine> Engine;
-    TDataSession* Session = nullptr;
-    TDataDirectory* Directory = nullptr;
+    TBenchFolder Folder{Constantes::GetTablePassword()};
+    TDataDirectory* Directory = Folder.Directory;
 };
 
 // --- SQLite ------------------------------------------------------------------------------------------------
