@@ -45,10 +45,20 @@ fail() {
   exit 1
 }
 
-# The first visible window of a process whose title matches.
+# The first visible window of a process whose title matches. A search that
+# fails at once (its connection to the X server refused on a loaded machine)
+# is asked again until the wait's end.
 window_of() {
-  local pid=$1 title=$2
-  timeout "$wait_limit" xdotool search --sync --all --onlyvisible --pid "$pid" --name "$title" | head -1
+  local pid=$1 title=$2 found deadline=$((SECONDS + wait_limit))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    found=$(timeout "$((deadline - SECONDS))" xdotool search --sync --all --onlyvisible --pid "$pid" --name "$title" | head -1) || true
+    if [ -n "$found" ]; then
+      echo "$found"
+      return 0
+    fi
+    sleep 0.5
+  done
+  return 1
 }
 
 # Waits for a process to end and expects the exit status 0.
