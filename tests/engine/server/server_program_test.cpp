@@ -77,11 +77,13 @@ public:
     // Waits for the process to end; its exit status, or -1 after the time
     // (or when it ended by a signal).
     int Wait(int seconds = 20) {
+        if (Exited) return Status;
         for (int i = 0; i < seconds * 50; ++i) {
             int status = 0;
             if (::waitpid(Pid, &status, WNOHANG) == Pid) {
                 Exited = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return Status;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -89,7 +91,11 @@ public:
     }
     bool Running() {
         int status = 0;
-        return !Exited && ::waitpid(Pid, &status, WNOHANG) == 0;
+        if (Exited) return false;
+        if (::waitpid(Pid, &status, WNOHANG) == 0) return true;
+        Exited = true;
+        Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return false;
     }
     int Stop(int signal) {
         ::kill(Pid, signal);
@@ -110,6 +116,7 @@ public:
 private:
     pid_t Pid = -1;
     bool Exited = false;
+    int Status = -1;
     std::string Log;
 };
 
