@@ -19,4 +19,6 @@ set(VESORA_UNITY_ALONE
   # The report's font styles and the option record's font style bits share
   # their names (fsBold...).
   modules/contacts/contact_report_lists.cpp
+  # Compiled as C++17 under clang (modules/notes/CMakeLists.txt).
+  modules/notes/pdf_outline.cpp
 )

@@ -219,10 +219,10 @@ function(_vesora_test_binary name)
   # An optimised build tests the libraries as they ship (-O2), but a test
   # binary's own sources are mostly GoogleTest's and the fixtures' templates,
   # where code generation at -O2 takes most of their compile time for no gain
-  # in what the tests check: they compile at -O1, about a quarter faster, which
-  # still inlines what the fixtures' loops call.
+  # in what the tests check: they compile unoptimised, in less than half the
+  # time with clang.
   if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$")
-    target_compile_options(${name}_tests PRIVATE -O1)
+    target_compile_options(${name}_tests PRIVATE -O0)
   endif()
   # One CTest entry per suite, listed by the binary itself once it links
   # (cmake/TestSuites.cmake); until then one entry that says it is not built.
