@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace vesora {
 
@@ -147,12 +148,15 @@ void TRecordsBitmap::InvertAll() {
     Combine([](uint32_t word, int32_t) { return ~word; });
 }
 
+// Every cursor's first step fills its visible set whole: one byte fill of
+// the words, not a call per word, so unoptimised builds keep up too.
 void TRecordsBitmap::ClearAll() {
-    Combine([](uint32_t, int32_t) { return 0u; });
+    if (WordCount_ > 0) std::memset(Words.data(), 0, static_cast<std::size_t>(WordCount_) * sizeof(uint32_t));
 }
 
 void TRecordsBitmap::SetAll() {
-    Combine([](uint32_t, int32_t) { return AllOnes; });
+    if (WordCount_ > 0) std::memset(Words.data(), 0xFF, static_cast<std::size_t>(WordCount_) * sizeof(uint32_t));
+    if (WordCount_ > 0) Words[static_cast<std::size_t>(WordCount_ - 1)] &= LastWordMask();
 }
 
 void TRecordsBitmap::Assign(const TRecordsBitmap& other) {
