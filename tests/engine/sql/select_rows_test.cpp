@@ -156,6 +156,41 @@ TEST_F(SelectRows, TopCountsDistinctRows) {
         }
 }
 
+// An ORDER BY no index serves, with TOP: among equal values the rows that
+// came first stay, whether the last kept place is taken by a tie or a later
+// row pushes one out; under DISTINCT a row pushed out may come back once.
+TEST_F(SelectRows, TopKeepsTheFirstOfEqualRowsInTheOrderTheyCame) {
+    Rig.Table("ties", {{"id"}, {"v"}, {"w"}});
+    Rig.Rows("ties", {{1, 7, 1}, {2, 7, 2}, {3, 5, 1}, {4, 9, 1}, {5, 5, 2}, {6, 7, 1}, {7, 5, 1}, {8, 3, 2}});
+    struct TCase {
+        const char* Sql;
+        TRows Expected;
+    } cases[] = {
+        {"SELECT id, v FROM ties ORDER BY v TOP 2", {"8|3", "3|5"}},
+        {"SELECT id, v FROM ties ORDER BY v TOP 4", {"8|3", "3|5", "5|5", "7|5"}},
+        {"SELECT id, v FROM ties ORDER BY v DESC TOP 3", {"4|9", "1|7", "2|7"}},
+        {"SELECT id, v FROM ties WHERE id < 7 ORDER BY v TOP 1", {"3|5"}},
+        {"SELECT id, v, w FROM ties ORDER BY v DESC, w DESC TOP 2", {"4|9|1", "2|7|2"}},
+        {"SELECT id, w, v FROM ties ORDER BY w, v DESC TOP 3", {"4|1|9", "1|1|7", "6|1|7"}},
+        {"SELECT id, v FROM ties ORDER BY v TOP 0", {}},
+        // A TOP beyond the rows, and one too large to hold in memory: every row, ordered.
+        {"SELECT v, id FROM ties ORDER BY v, id DESC TOP 20", {"3|8", "5|7", "5|5", "5|3", "7|6", "7|2", "7|1", "9|4"}},
+        {"SELECT v, id FROM ties ORDER BY v, id DESC TOP 2000000",
+         {"3|8", "5|7", "5|5", "5|3", "7|6", "7|2", "7|1", "9|4"}},
+        {"SELECT DISTINCT v FROM ties ORDER BY v DESC TOP 2", {"9", "7"}},
+        {"SELECT DISTINCT v FROM ties ORDER BY v TOP 3", {"3", "5", "7"}},
+        {"SELECT DISTINCT v, w FROM ties ORDER BY v TOP 3", {"3|2", "5|1", "5|2"}},
+        // The combinations of a product, every one sorting before the last kept.
+        {"SELECT a.id, b.id, a.v, b.v FROM ties a, ties b ORDER BY a.v DESC, b.v DESC TOP 3",
+         {"4|4|9|9", "4|1|9|7", "4|2|9|7"}},
+        {"SELECT DISTINCT a.v, b.v FROM ties a, ties b ORDER BY 1, 2 TOP 3", {"3|3", "3|5", "3|7"}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Sql);
+        EXPECT_EQ(Rows(test.Sql), test.Expected);
+    }
+}
+
 TEST_F(SelectRows, CannedSingleTableResultKeepsSourceRecordIDs) {
     TDataCursor source(*Rig.Directory);
     source.SetTableName("t");
@@ -296,13 +331,25 @@ void LogProgress(void* context, int32_t percent, bool& abort) {
 
 TEST_F(SelectRows, AbortAtTheFirstReportKeepsTheRowsSoFar) {
     Rig.Session.SetProgressSteps(2);  // a report every 50 %
-    TQueryStatement& statement = Rig.Prepare("SELECT id FROM t");
-    TProgressLog log{.AbortAt = 1};
-    statement.SetQueryProgressHandler(&log, &LogProgress);
-    const TExecuteResult result = statement.ExecuteStmt({}, {});
-    EXPECT_TRUE(result.Aborted);
-    EXPECT_EQ(log.Percents, (std::vector<int32_t>{60}));
-    EXPECT_EQ(ResultRows(*result.ResultCursor), (TRows{"1", "2"}));
+    // The report comes as the third row is reached: the first two made rows.
+    struct TCase {
+        const char* Sql;
+        TRows Expected;
+    } cases[] = {
+        {"SELECT id FROM t", {"1", "2"}},
+        {"SELECT id, a FROM t ORDER BY a DESC TOP 3", {"2|20", "1|10"}},
+        {"SELECT b, COUNT(*) FROM t GROUP BY b", {"5|2"}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Sql);
+        TQueryStatement& statement = Rig.Prepare(test.Sql);
+        TProgressLog log{.AbortAt = 1};
+        statement.SetQueryProgressHandler(&log, &LogProgress);
+        const TExecuteResult result = statement.ExecuteStmt({}, {});
+        EXPECT_TRUE(result.Aborted);
+        EXPECT_EQ(log.Percents, (std::vector<int32_t>{60}));
+        EXPECT_EQ(ResultRows(*result.ResultCursor), test.Expected);
+    }
 }
 
 TEST_F(SelectRows, ProgressNeverPassesAHundred) {
