@@ -523,9 +523,11 @@ bool TDataQuery::ProduceRows(bool distinct) {
         TTopRows::Fits(TopRowCount, size, static_cast<std::size_t>(result.GetIndexDesc(0).KeySize))) {
         const int32_t active = result.GetIndexNumber();
         result.SetIndexNumber(0);
-        top = std::make_unique<TTopRows>(result.GetKeyLayout(),
-                                         static_cast<int32_t>(std::min<std::size_t>(OrderByFields.size(), 127)),
-                                         TopRowCount, size);
+        // Only while the ORDER BY values stop before the RecordID tie-break,
+        // which a row gets when it is written.
+        const auto fields = static_cast<int32_t>(std::min<std::size_t>(OrderByFields.size(), 127));
+        if (fields < result.GetKeyLayout().FieldCount())
+            top = std::make_unique<TTopRows>(result.GetKeyLayout(), fields, TopRowCount, size);
         result.SetIndexNumber(active);
     }
 
