@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <variant>
 
 #include "engine/core/engine_errors.h"
@@ -314,6 +316,77 @@ TEST_F(SelectRows, ParametersAndJoinsAreTakenAnewAtEachExecution) {
     seven.Integer(7);
     EXPECT_EQ(ResultRows(*statement.ExecuteStmt(seven.Block(), {}).ResultCursor), (TRows{"3|300"}));
     EXPECT_EQ(ResultRows(*statement.ExecuteStmt(five.Block(), {}).ResultCursor), (TRows{"1|100", "1|200"}));
+}
+
+// A join no index serves: the inner table's rows come in the order its
+// filtered cursor gives them (the order they were written, past a deleted
+// one, whatever its primary index), texts are equal under the locale
+// (accents never count, case does), and a NULL equals only a NULL.
+class JoinWithoutIndex : public SelectRows {
+protected:
+    void SetUp() override {
+        Rig.Table("o", {{"id"}, {"k", TYPE_STRING, 12}}, {}, {}, 1036);
+        Rig.Table("i", {{"id"}, {"k", TYPE_STRING, 12}}, {1}, {}, 1036);
+        Run(*Rig.Directory,
+            {"INSERT INTO o VALUES (1, 'Zoe')", "INSERT INTO o VALUES (2, NULL)", "INSERT INTO o VALUES (3, 'nobody')",
+             "INSERT INTO i VALUES (5, 'Zoé')", "INSERT INTO i VALUES (3, 'zoe')", "INSERT INTO i VALUES (1, 'Zoe')",
+             "INSERT INTO i VALUES (4, NULL)", "INSERT INTO i VALUES (6, 'Zoe')", "INSERT INTO i VALUES (2, 'ZOE')",
+             "DELETE FROM i WHERE id = 6"});
+    }
+
+    static void Run(TDataDirectory& directory, const std::vector<std::string>& statements) {
+        for (const std::string& sql : statements) {
+            TQueryStatement statement(directory);
+            statement.PrepareStmt(sql, 1, 1);
+            statement.ExecuteStmt({}, {});
+        }
+    }
+};
+
+TEST_F(JoinWithoutIndex, InnerRowsComeInTheirCursorsOrderAndNullEqualsOnlyNull) {
+    struct TCase {
+        const char* Sql;
+        TRows Expected;
+    } cases[] = {
+        {"SELECT o.id, i.id FROM o LEFT OUTER JOIN i ON i.k = o.k", {"1|5", "1|1", "2|4", "3|NULL"}},
+        {"SELECT o.id, i.id, i.k FROM o JOIN i ON i.k = o.k ORDER BY 2", {"1|1|Zoe", "2|4|NULL", "1|5|Zoé"}},
+        {"SELECT o.id, i.id FROM o JOIN i ON i.k = o.k AND i.id > 1", {"1|5", "2|4"}},
+        {"SELECT o.id, i.id FROM o JOIN i ON o.k = i.k WHERE o.id = 1 ORDER BY 2 DESC TOP 1", {"1|5"}},
+        {"SELECT i.id FROM o RIGHT OUTER JOIN i ON i.k = o.k ORDER BY 1", {"1", "2", "3", "4", "5"}},
+        // A condition of the inner table alone filters its cursor before the join's filter does.
+        {"SELECT o.id, i.id FROM o JOIN i ON i.k = o.k WHERE i.id <> 1", {"1|5", "2|4"}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Sql);
+        EXPECT_EQ(Rows(test.Sql), test.Expected);
+    }
+}
+
+// Another process changes the inner table between two executions of one
+// prepared statement: the second sees the rows as they are then.
+TEST_F(JoinWithoutIndex, EachExecutionReadsTheInnerTableAsItIsThen) {
+    TQueryStatement& statement = Rig.Prepare("SELECT o.id, i.id FROM o LEFT OUTER JOIN i ON i.k = o.k");
+    EXPECT_EQ(ResultRows(*statement.ExecuteStmt({}, {}).ResultCursor), (TRows{"1|5", "1|1", "2|4", "3|NULL"}));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int status = 1;
+        try {
+            auto engine = TableEngine();
+            TDataSession& session = QuickSession(*engine);
+            session.SetPrivateDir(Rig.PrivatePath());
+            Run(*session.OpenDataDirectory("", Rig.Dir.Path),
+                {"DELETE FROM i WHERE id = 1", "UPDATE i SET k = 'Zoe' WHERE id = 3",
+                 "UPDATE i SET k = 'nobody' WHERE id = 4"});
+            status = 0;
+        } catch (...) {
+        }
+        _exit(status);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ResultRows(*statement.ExecuteStmt({}, {}).ResultCursor), (TRows{"1|5", "1|3", "2|NULL", "3|4"}));
 }
 
 struct TProgressLog {
