@@ -7,7 +7,10 @@
 // cursor whose constants are the other tables' values, computed again from
 // their current records at each positioning, so the cursor delivers only
 // the rows that meet it; the target's row condition is then tested on each
-// of those rows.
+// of those rows. When no index serves that filter, a SELECT reads the
+// target once per execution into memory and lets the filter judge the copy
+// (TakeRowCopy), instead of the cursor scanning the table again for every
+// row of the tables before it.
 #include "engine/sql/query_items.h"
 
 #include <algorithm>
@@ -217,8 +220,9 @@ bool TSourceTable::TakeRowCopy(TFilter& filter) {
     if (filter.IsCallback || filter.Tree == nullptr || filter.OptimizeLevel != OptimizeNone ||
         vdblb::ContainsTextSearch(filter.Tree))
         return false;
+    // Another filter, even an inactive one (another join's), keeps the cursor's own scan.
     for (const auto& other : Cursor->GetFilters())
-        if (other.get() != &filter && other->Active) return false;
+        if (other.get() != &filter) return false;
     std::vector<int32_t> fields;
     if (!CollectJudgedFields(filter.Tree, *Cursor, fields, 0)) return false;
     std::sort(fields.begin(), fields.end());
@@ -235,6 +239,7 @@ bool TSourceTable::TakeRowCopy(TFilter& filter) {
     const auto size = static_cast<std::size_t>(Cursor->GetRecordSize());
     copy->Record.assign(size, 0);
     const auto perRow = static_cast<std::size_t>(copy->Width + copy->MarkSize) + sizeof(int32_t);
+    if (static_cast<std::size_t>(std::max(Cursor->GetRecordCount(), 0)) * perRow > RowCopyLimit) return false;
     std::vector<uint8_t> record(size, 0);
     Cursor->SetToBegin();
     while (Cursor->GetNextRecord(record.data()) == 0) {
