@@ -9,9 +9,14 @@
 // Integer sums wrap on overflow, as the operators of the expression
 // language do. MaxRowCount counts groups: every row of a kept group is
 // merged, so a group's totals are never those of a cut input.
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "engine/core/data_session.h"
 #include "engine/core/field_types.h"
@@ -134,6 +139,69 @@ int CompareValues(uint8_t type, uint32_t locale, const std::vector<uint8_t>& a, 
             return 0;
     }
 }
+
+// The groups of a statement while its rows come in, held in memory and
+// appended to the result table in the order they began once every row is in.
+// A group is found as the result's GroupBy index would find it: by its key
+// over the GROUP BY fields, compared as the index compares (texts under the
+// locale). Keys seen before byte for byte are found through a hash first.
+class TGroupRows {
+public:
+    // Bytes of group rows held in memory at most; past it the groups go to
+    // the result table and the rest of the statement finds them there.
+    static constexpr std::size_t MemoryLimit = 32u << 20;
+
+    TGroupRows(const TKeyLayout& keys, std::size_t rowSize)
+        : Keys(keys), Length(keys.Unique() ? keys.KeySize() : keys.FieldsSize()), RowSize(rowSize),
+          Ordered(TKeyLess{&Keys, Length}) {}
+
+    // The group row of the row's key, nullptr when it has none yet.
+    uint8_t* Find(const uint8_t* row) {
+        Keys.Build(row, Scratch.data());
+        std::string exact(reinterpret_cast<const char*>(Scratch.data()), static_cast<std::size_t>(Length));
+        if (const auto hit = Exact.find(exact); hit != Exact.end()) return Rows[hit->second].data();
+        const auto equal = Ordered.find(std::vector<uint8_t>(Scratch.begin(), Scratch.begin() + Length));
+        if (equal == Ordered.end()) return nullptr;
+        Exact.emplace(std::move(exact), equal->second);
+        return Rows[equal->second].data();
+    }
+
+    // A new group of the row Find last missed.
+    void Add(const uint8_t* row) {
+        const std::size_t number = Rows.size();
+        Rows.emplace_back(row, row + RowSize);
+        Exact.emplace(std::string(reinterpret_cast<const char*>(Scratch.data()), static_cast<std::size_t>(Length)),
+                      number);
+        Ordered.emplace(std::vector<uint8_t>(Scratch.begin(), Scratch.begin() + Length), number);
+    }
+
+    bool Full() const { return Rows.size() * (RowSize + 2 * static_cast<std::size_t>(Length) + 128) > MemoryLimit; }
+
+    // Appends the groups in the order they began and forgets them.
+    void WriteTo(TDataCursor& result) {
+        for (auto& group : Rows) result.AppendRecord(group.data(), {.Reposition = false});
+        Rows.clear();
+        Exact.clear();
+        Ordered.clear();
+    }
+
+private:
+    struct TKeyLess {
+        const TKeyLayout* Keys;
+        int32_t Length;
+        bool operator()(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) const {
+            return Keys->Compare(a.data(), b.data(), Length) < 0;
+        }
+    };
+
+    const TKeyLayout Keys;
+    const int32_t Length;
+    const std::size_t RowSize;
+    std::array<uint8_t, MaxKeySize> Scratch{};
+    std::vector<std::vector<uint8_t>> Rows;
+    std::unordered_map<std::string, std::size_t> Exact;
+    std::map<std::vector<uint8_t>, std::size_t, TKeyLess> Ordered;
+};
 
 }  // namespace
 
@@ -376,6 +444,15 @@ bool TDataQuery::ProduceGroups() {
     LastPhysical = -1;
     Aborted = false;
     result.SetIndexName("GroupBy");
+    // Groups of plain values are gathered in memory (see TGroupRows).
+    std::unique_ptr<TGroupRows> held;
+    if (result.Table() != nullptr && !result.Table()->HasBlobFields())
+        held = std::make_unique<TGroupRows>(result.GetKeyLayout(), size);
+    const auto writeHeld = [&] {
+        if (!held) return;
+        held->WriteTo(result);
+        held.reset();
+    };
 
     int32_t groups = 0;
     bool has = First();
@@ -386,7 +463,16 @@ bool TDataQuery::ProduceGroups() {
             result.InitNewRecord(row.data());
             FillResultRow(row.data());
             if (ComputedColumns) FillExpressionColumns(row.data());
-            if (result.FindByRecordKey(row.data(), group.data())) {
+            if (held) {
+                if (uint8_t* found = held->Find(row.data())) {
+                    MergeAggregates(row.data(), found);
+                } else if (!ReachedRowLimit(groups)) {
+                    ZeroNullCounts(*this, result, row.data());
+                    held->Add(row.data());
+                    ++groups;
+                    if (held->Full()) writeHeld();
+                }
+            } else if (result.FindByRecordKey(row.data(), group.data())) {
                 result.GetCurRecord(group.data(), true);
                 MergeAggregates(row.data(), group.data());
                 result.ModifyRecord(group.data());
@@ -400,6 +486,7 @@ bool TDataQuery::ProduceGroups() {
         ReleaseRowBlobs();
         has = Next();
     }
+    writeHeld();
     if (Aborted) return false;
 
     std::vector<uint8_t>& record = row;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/field_char_case.h"
@@ -346,6 +347,19 @@ public:
     // On a row: the last step found one (neither at the end nor at the beginning).
     bool HasRow() const { return !AtEnd && !AtBeginning; }
 
+    // The target of a join no index serves is read once per execution of a
+    // SELECT instead of once per row of the tables before it: of each record
+    // in the cursor's order, the bytes of the fields the join's filter reads
+    // and a bookmark. The filter, kept inactive, judges each copy as its scan
+    // would judge the record, and a record that passes is read whole from the
+    // cursor. False (nothing taken) when the filter or the table does not
+    // allow it: another filter or a range on the cursor, a field the filter
+    // reads that is no plain field of the table, a text search, a remote
+    // table, or more than the memory limit.
+    bool TakeRowCopy(TFilter& filter);
+    bool HasRowCopy() const { return Copy != nullptr; }
+    void DropRowCopy() noexcept;
+
     // Splits a reference into database and table: "/" read as "\"; the table
     // is the file-name part without the data-file extension; a reference
     // with a path names its database (the in-memory one as "Memory", a
@@ -370,6 +384,24 @@ public:
     TExpTree RowCondition;
     int32_t Line = 0;
     int32_t Column = 0;
+
+private:
+    struct TRowCopy {
+        TFilter* Filter = nullptr;
+        // Where the judged fields lie in a record: offset and length, null byte included.
+        std::vector<std::pair<int32_t, int32_t>> Spans;
+        int32_t Width = 0;     // bytes of one record's judged fields
+        int32_t MarkSize = 0;  // bytes of one bookmark
+        int32_t Count = 0;
+        int32_t Position = -1;  // the record the walk stands on; -1 before the first, Count after the last
+        std::vector<uint8_t> Fields;
+        std::vector<uint8_t> Marks;
+        std::vector<int32_t> Numbers;  // physical record numbers
+        std::vector<uint8_t> Record;   // a record the judged fields are put back into
+    };
+    // The copy's next (prior) record that passes the filter, read whole.
+    bool StepThroughCopy(bool forward);
+    std::unique_ptr<TRowCopy> Copy;
 };
 
 // Correlation names kept sorted; order and lookup ignore case (as table

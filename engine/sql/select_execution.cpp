@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
@@ -50,6 +51,85 @@ std::string TrimRight(std::string text) {
 std::vector<uint8_t> ValueBuffer(int32_t size) {
     return std::vector<uint8_t>(static_cast<std::size_t>(std::max<int32_t>(size, MaxValueBufferSize)) + 16, 0);
 }
+
+// The rows an ORDER BY ... TOP n keeps, held in memory while the statement
+// runs and written to the result table once at the end. They are kept as the
+// result table's primary index would keep them: by the ORDER BY values, equal
+// values in the order they came (the RecordID tie-break). A row enters a
+// full set only when it sorts strictly before the last row kept, which then
+// goes. Under DISTINCT a row whose record hash a kept row has is a duplicate.
+class TTopRows {
+public:
+    // Rows held in memory at most; a larger TOP keeps its rows in the result table.
+    static constexpr std::size_t MemoryLimit = 32u << 20;
+
+    TTopRows(const TKeyLayout& keys, int32_t orderFields, int32_t count, std::size_t rowSize)
+        : Keys(keys), Length(keys.FieldsLength(orderFields)), Count(static_cast<std::size_t>(count)),
+          RowSize(rowSize), KeySize(static_cast<std::size_t>(keys.KeySize())) {}
+
+    static bool Fits(int32_t count, std::size_t rowSize, std::size_t keySize) {
+        return count >= 0 && static_cast<std::size_t>(count) <= MemoryLimit / (rowSize + keySize + 64);
+    }
+
+    bool HoldsDuplicate(const uint8_t* row) const {
+        return Hashes.count(TDataCursor::GetRecordHash(row)) != 0;
+    }
+
+    // Takes the row when it is among the first Count so far.
+    void Offer(const uint8_t* row, bool distinct) {
+        if (Count == 0) return;
+        Keys.Build(row, Scratch.data());
+        if (Rows.size() == Count) {
+            if (Keys.Compare(Scratch.data(), Rows.front().Key.data(), Length) >= 0) return;
+            std::pop_heap(Rows.begin(), Rows.end(), Before());
+            if (distinct) Hashes.erase(TDataCursor::GetRecordHash(Rows.back().Row.data()));
+            Rows.back().Set(row, RowSize, Scratch.data(), KeySize, Sequence++);
+        } else {
+            Rows.emplace_back().Set(row, RowSize, Scratch.data(), KeySize, Sequence++);
+        }
+        std::push_heap(Rows.begin(), Rows.end(), Before());
+        if (distinct) Hashes.insert(TDataCursor::GetRecordHash(row));
+    }
+
+    // Appends the kept rows in their order and forgets them.
+    void WriteTo(TDataCursor& result) {
+        std::sort_heap(Rows.begin(), Rows.end(), Before());
+        for (auto& kept : Rows) result.AppendRecord(kept.Row.data(), {.Reposition = false});
+        Rows.clear();
+        Hashes.clear();
+    }
+
+private:
+    struct TKept {
+        std::vector<uint8_t> Row;
+        std::vector<uint8_t> Key;
+        uint64_t Sequence = 0;
+        void Set(const uint8_t* row, std::size_t rowSize, const uint8_t* key, std::size_t keySize, uint64_t sequence) {
+            Row.assign(row, row + rowSize);
+            Key.assign(key, key + keySize);
+            Sequence = sequence;
+        }
+    };
+    struct TBefore {
+        const TKeyLayout* Keys;
+        int32_t Length;
+        bool operator()(const TKept& a, const TKept& b) const {
+            const int order = Keys->Compare(a.Key.data(), b.Key.data(), Length);
+            return order != 0 ? order < 0 : a.Sequence < b.Sequence;
+        }
+    };
+    TBefore Before() const { return TBefore{&Keys, Length}; }
+
+    const TKeyLayout Keys;
+    const int32_t Length;
+    const std::size_t Count;
+    const std::size_t RowSize;
+    const std::size_t KeySize;
+    uint64_t Sequence = 0;
+    std::array<uint8_t, MaxKeySize> Scratch{};
+    std::vector<TKept> Rows;  // a heap whose front is the last row kept
+    std::set<TDigest> Hashes;
+};
 
 }  // namespace
 
@@ -436,6 +516,24 @@ bool TDataQuery::ProduceRows(bool distinct) {
         ~TRestore() { Cursor.KeepRecordIds = false; }
     } restore{result};
     const bool throughTop = TopRowCount >= 0 && SetQueries.empty() && !OrderByIndexServed;
+    // An ordered TOP of plain rows is kept in memory until the end.
+    std::unique_ptr<TTopRows> top;
+    if (throughTop && HasOrderBy && !OrderByFields.empty() && result.Table() != nullptr &&
+        !result.Table()->HasBlobFields() &&
+        TTopRows::Fits(TopRowCount, size, static_cast<std::size_t>(result.GetIndexDesc(0).KeySize))) {
+        const int32_t active = result.GetIndexNumber();
+        result.SetIndexNumber(0);
+        // Only while the ORDER BY values stop before the RecordID tie-break,
+        // which a row gets when it is written.
+        const auto fields = static_cast<int32_t>(std::min<std::size_t>(OrderByFields.size(), 127));
+        if (fields < result.GetKeyLayout().FieldCount())
+            top = std::make_unique<TTopRows>(result.GetKeyLayout(), fields, TopRowCount, size);
+        result.SetIndexNumber(active);
+    }
+
+    // The record hashes of the distinct rows in the result, which the
+    // result's Distinct index would find.
+    std::set<TDigest> distinctRows;
 
     int32_t produced = 0;
     bool has = First();
@@ -458,10 +556,17 @@ bool TDataQuery::ProduceRows(bool distinct) {
         bool keep = true;
         if (distinct) {
             TDataCursor::SetRecordHash(row.data(), result.ComputeRecordHash(row.data()));
-            keep = !result.FindByRecordKey(row.data(), found.data());
+            if (top)
+                keep = !top->HoldsDuplicate(row.data());
+            else if (throughTop)
+                keep = !result.FindByRecordKey(row.data(), found.data());
+            else
+                keep = distinctRows.insert(TDataCursor::GetRecordHash(row.data())).second;
         }
         if (keep) {
-            if (throughTop)
+            if (top)
+                top->Offer(row.data(), distinct);
+            else if (throughTop)
                 InsertTopRow(row.data(), scratch.data());
             else
                 result.AppendRecord(row.data(), {.Reposition = false});
@@ -471,6 +576,7 @@ bool TDataQuery::ProduceRows(bool distinct) {
         ReleaseRowBlobs();
         has = Next();
     }
+    if (top) top->WriteTo(result);
     if (OrderByIndexServed) driver.Cursor->SetIndexNumber(0);
     ReportFinalProgress();
     return !Aborted;

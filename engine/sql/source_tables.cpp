@@ -7,8 +7,14 @@
 // cursor whose constants are the other tables' values, computed again from
 // their current records at each positioning, so the cursor delivers only
 // the rows that meet it; the target's row condition is then tested on each
-// of those rows.
+// of those rows. When no index serves that filter, a SELECT reads the
+// target once per execution into memory and lets the filter judge the copy
+// (TakeRowCopy), instead of the cursor scanning the table again for every
+// row of the tables before it.
 #include "engine/sql/query_items.h"
+
+#include <algorithm>
+#include <cstring>
 
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
@@ -153,6 +159,7 @@ bool TSourceTable::RowConditionHolds() {
 bool TSourceTable::NextMatching() {
     AtEnd = false;
     AtBeginning = false;
+    if (Copy) return StepThroughCopy(true);
     for (;;) {
         if (Cursor->GetNextRecord(RecordBuffer.data()) != 0) {
             AtEnd = true;
@@ -165,11 +172,112 @@ bool TSourceTable::NextMatching() {
 bool TSourceTable::PriorMatching() {
     AtEnd = false;
     AtBeginning = false;
+    if (Copy) return StepThroughCopy(false);
     for (;;) {
         if (Cursor->GetPriorRecord(RecordBuffer.data()) != 0) {
             AtBeginning = true;
             return false;
         }
+        if (TDataCursor::GetRecordStatus(RecordBuffer.data()) == 0 && RowConditionHolds()) return true;
+    }
+}
+
+// --- Rows held in memory ----------------------------------------------------------------------------
+
+namespace {
+
+// Bytes the judged fields and bookmarks of one join target may take.
+constexpr std::size_t RowCopyLimit = 32u << 20;
+
+// The table fields a filter tree reads into numbers; false when it reads
+// anything else (a BLOB, a field it does not know, a sub-query).
+bool CollectJudgedFields(const TExpToken* node, const TDataCursor& cursor, std::vector<int32_t>& fields, int depth) {
+    if (node == nullptr) return true;
+    if (depth > MaxExpressionDepth) return false;
+    if (node->Kind == ekColumn) {
+        const int32_t number = node->FieldNumber;
+        if (number < 1 || cursor.Table() == nullptr || number > cursor.Table()->GetFieldCount()) return false;
+        if (cursor.GetTableFieldDesc(number).DataType == TYPE_BLOB) return false;
+        fields.push_back(number);
+    }
+    if (!CollectJudgedFields(node->Left.get(), cursor, fields, depth + 1) ||
+        !CollectJudgedFields(node->Right.get(), cursor, fields, depth + 1))
+        return false;
+    for (const auto& argument : node->Arguments)
+        if (!CollectJudgedFields(argument.get(), cursor, fields, depth + 1)) return false;
+    return true;
+}
+
+}  // namespace
+
+bool TSourceTable::TakeRowCopy(TFilter& filter) {
+    Copy.reset();
+    const TDataQuery* statement = Query;
+    while (statement->ParentQuery != nullptr) statement = statement->ParentQuery;
+    // Only a SELECT: a statement that writes may write the target while it reads it.
+    if (statement->StatementType != stSelect || Cursor == nullptr || Cursor->IsRemote() || Cursor->IsRangeActive())
+        return false;
+    if (filter.IsCallback || filter.Tree == nullptr || filter.OptimizeLevel != OptimizeNone ||
+        vdblb::ContainsTextSearch(filter.Tree))
+        return false;
+    // Another filter, even an inactive one (another join's), keeps the cursor's own scan.
+    for (const auto& other : Cursor->GetFilters())
+        if (other.get() != &filter) return false;
+    std::vector<int32_t> fields;
+    if (!CollectJudgedFields(filter.Tree, *Cursor, fields, 0)) return false;
+    std::sort(fields.begin(), fields.end());
+    fields.erase(std::unique(fields.begin(), fields.end()), fields.end());
+
+    auto copy = std::make_unique<TRowCopy>();
+    copy->Filter = &filter;
+    for (const int32_t number : fields) {
+        const TFieldDesc& field = Cursor->GetTableFieldDesc(number);
+        copy->Spans.emplace_back(field.Offset, field.DataSize + 1);
+        copy->Width += field.DataSize + 1;
+    }
+    copy->MarkSize = std::max<int32_t>(Cursor->GetKeySize(), 8);
+    const auto size = static_cast<std::size_t>(Cursor->GetRecordSize());
+    copy->Record.assign(size, 0);
+    const auto perRow = static_cast<std::size_t>(copy->Width + copy->MarkSize) + sizeof(int32_t);
+    if (static_cast<std::size_t>(std::max(Cursor->GetRecordCount(), 0)) * perRow > RowCopyLimit) return false;
+    std::vector<uint8_t> record(size, 0);
+    Cursor->SetToBegin();
+    while (Cursor->GetNextRecord(record.data()) == 0) {
+        if ((static_cast<std::size_t>(copy->Count) + 1) * perRow > RowCopyLimit) return false;
+        for (const auto& [offset, length] : copy->Spans)
+            copy->Fields.insert(copy->Fields.end(), record.begin() + offset, record.begin() + offset + length);
+        const std::size_t mark = copy->Marks.size();
+        copy->Marks.resize(mark + static_cast<std::size_t>(copy->MarkSize), 0);
+        Cursor->GetBookmark(copy->Marks.data() + mark);
+        copy->Numbers.push_back(Cursor->GetPhysicalRecNo());
+        ++copy->Count;
+    }
+    Copy = std::move(copy);
+    return true;
+}
+
+void TSourceTable::DropRowCopy() noexcept { Copy.reset(); }
+
+bool TSourceTable::StepThroughCopy(bool forward) {
+    TRowCopy& copy = *Copy;
+    for (;;) {
+        copy.Position += forward ? 1 : -1;
+        if (copy.Position < 0 || copy.Position >= copy.Count) {
+            copy.Position = forward ? copy.Count : -1;
+            (forward ? AtEnd : AtBeginning) = true;
+            return false;
+        }
+        const auto row = static_cast<std::size_t>(copy.Position);
+        const uint8_t* judged = copy.Fields.data() + row * static_cast<std::size_t>(copy.Width);
+        for (const auto& [offset, length] : copy.Spans) {
+            std::memcpy(copy.Record.data() + offset, judged, static_cast<std::size_t>(length));
+            judged += length;
+        }
+        if (!copy.Filter->RefreshRecord(copy.Numbers[row], copy.Record.data())) continue;
+        // The record as it is now, from the cursor, as the filtered cursor would deliver it.
+        if (!Cursor->SetToBookmark(copy.Marks.data() + row * static_cast<std::size_t>(copy.MarkSize), false, false))
+            continue;
+        if (Cursor->GetCurRecord(RecordBuffer.data(), false) != 0) continue;
         if (TDataCursor::GetRecordStatus(RecordBuffer.data()) == 0 && RowConditionHolds()) return true;
     }
 }
@@ -222,7 +330,10 @@ bool AdvanceJoins(TSourceTable& table, std::size_t i, bool forward) {
 }  // namespace
 
 bool TSourceTable::FirstRow() {
-    Cursor->SetToBegin();
+    if (Copy)
+        Copy->Position = -1;
+    else
+        Cursor->SetToBegin();
     if (!NextMatching()) {
         if (this != Query->DriverTable()) StandAtNoRow();
         return false;
@@ -236,7 +347,10 @@ bool TSourceTable::FirstRow() {
 }
 
 bool TSourceTable::LastRow() {
-    Cursor->SetToEnd();
+    if (Copy)
+        Copy->Position = Copy->Count;
+    else
+        Cursor->SetToEnd();
     if (!PriorMatching()) {
         StandAtNoRow();
         return false;
@@ -291,6 +405,7 @@ void TJoin::DropFilter() noexcept {
     if (Filter == nullptr) return;
     TFilter* filter = Filter;
     Filter = nullptr;
+    TargetTable->DropRowCopy();
     TDataCursor* cursor = TargetTable->Cursor;
     if (!TSafeObject::IsValid(cursor)) return;
     try {
@@ -303,16 +418,23 @@ void TJoin::ApplyFilter() {
     if (!Condition) return;
     TDataQuery& query = *Source->Query;
     TDataCursor& cursor = *TargetTable->Cursor;
+    const TFilterEvaluationContext current{
+        .Locale = query.LocaleID.Value, .ColumnAccess = &TDataQuery::ReadSourceColumn, .Context = &query};
     if (Filter != nullptr) {
-        cursor.ReevaluateFilter(Filter, {.Locale = query.LocaleID.Value,
-                                         .ColumnAccess = &TDataQuery::ReadSourceColumn,
-                                         .Context = &query});
+        if (TargetTable->HasRowCopy())
+            Filter->ReevaluateConstants(current);
+        else
+            cursor.ReevaluateFilter(Filter, current);
         return;
     }
     TExpTree tree = BuildFilterExpression();
     Filter = cursor.AddFilter(nullptr, nullptr, nullptr, tree.release(),
                               {.EstimateCosts = query.JoinOptimizeCosts, .OwnsTree = true});
     if (query.Owner.GeneratePlan()) WriteFilterNotes();
+    if (TargetTable->TakeRowCopy(*Filter)) {
+        Filter->ReevaluateConstants(current);
+        return;
+    }
     cursor.ActivateFilter(Filter);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <variant>
 
 #include "execution_rig.h"
@@ -128,6 +129,44 @@ TEST_F(Grouping, RowLimitsCountGroupsNeverTheirRows) {
     EXPECT_EQ(Rows("SELECT k, SUM(v) FROM g GROUP BY k", 2), (TRows{"1|3", "2|2"}));
     EXPECT_EQ(Rows("SELECT COUNT(*), SUM(v) FROM g", 1), (TRows{"6|6"}));
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM g", 0), (TRows{}));
+}
+
+// A row joins the group whose key the result's GroupBy index holds equal:
+// texts compare under the table's locale (accents never count, case does),
+// so a group keeps the text of its first row.
+TEST_F(Grouping, RowsJoinTheGroupTheirLocaleKeyEquals) {
+    Rig.Table("words", {{"w", TYPE_STRING, 12}, {"v"}}, {}, {}, 1036);
+    for (const auto& [word, value] : std::vector<std::pair<std::optional<std::string>, int32_t>>{
+             {"Été", 1}, {"ete", 2}, {"Ete", 4}, {std::nullopt, 8}, {"été", 16}, {"ÉTÉ", 32}, {std::nullopt, 64}})
+        Insert(Rig, "words", {word ? TValue{*word} : TValue{nullptr}, value});
+    EXPECT_EQ(Rows("SELECT w, COUNT(*), SUM(v) FROM words GROUP BY w"),
+              (TRows{"NULL|2|72", "ete|2|18", "Été|2|5", "ÉTÉ|1|32"}));
+}
+
+// More groups than the statement holds in memory: the rows after them still
+// find their groups, whichever side of that point each group began on.
+TEST_F(Grouping, ManyWideGroupsEachGatherAllTheirRows) {
+    constexpr int32_t Groups = 6000;
+    Rig.Table("wide", {{"k1", TYPE_STRING, 500}, {"k2", TYPE_STRING, 500}, {"k3", TYPE_STRING, 500},
+                       {"k4", TYPE_STRING, 500}, {"v"}});
+    TDataCursor cursor(*Rig.Directory);
+    cursor.SetTableName("wide");
+    cursor.OpenCursor();
+    std::vector<uint8_t> record(static_cast<std::size_t>(cursor.GetRecordSize()), 0);
+    for (int32_t pass = 0; pass < 2; ++pass)
+        for (int32_t n = 0; n < Groups; ++n) {
+            const int32_t value = pass + 1;
+            cursor.InitNewRecord(record.data());
+            for (int32_t field = 1; field <= 4; ++field) {
+                const std::string key = std::string(480, static_cast<char>('a' + field)) + std::to_string(n);
+                cursor.SetFieldValue(field, record.data(), reinterpret_cast<const uint8_t*>(key.c_str()));
+            }
+            cursor.SetFieldValue(5, record.data(), reinterpret_cast<const uint8_t*>(&value));
+            cursor.AppendRecord(record.data());
+        }
+    const TRows rows = Rows("SELECT k1, k2, k3, k4, COUNT(*), SUM(v) FROM wide GROUP BY k1, k2, k3, k4");
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(Groups));
+    for (const std::string& row : rows) ASSERT_EQ(row.substr(row.size() - 4), "|2|3");
 }
 
 TEST_F(Grouping, IntegerSumsWrap) {

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <variant>
 
 #include "engine/core/engine_errors.h"
@@ -156,6 +158,41 @@ TEST_F(SelectRows, TopCountsDistinctRows) {
         }
 }
 
+// An ORDER BY no index serves, with TOP: among equal values the rows that
+// came first stay, whether the last kept place is taken by a tie or a later
+// row pushes one out; under DISTINCT a row pushed out may come back once.
+TEST_F(SelectRows, TopKeepsTheFirstOfEqualRowsInTheOrderTheyCame) {
+    Rig.Table("ties", {{"id"}, {"v"}, {"w"}});
+    Rig.Rows("ties", {{1, 7, 1}, {2, 7, 2}, {3, 5, 1}, {4, 9, 1}, {5, 5, 2}, {6, 7, 1}, {7, 5, 1}, {8, 3, 2}});
+    struct TCase {
+        const char* Sql;
+        TRows Expected;
+    } cases[] = {
+        {"SELECT id, v FROM ties ORDER BY v TOP 2", {"8|3", "3|5"}},
+        {"SELECT id, v FROM ties ORDER BY v TOP 4", {"8|3", "3|5", "5|5", "7|5"}},
+        {"SELECT id, v FROM ties ORDER BY v DESC TOP 3", {"4|9", "1|7", "2|7"}},
+        {"SELECT id, v FROM ties WHERE id < 7 ORDER BY v TOP 1", {"3|5"}},
+        {"SELECT id, v, w FROM ties ORDER BY v DESC, w DESC TOP 2", {"4|9|1", "2|7|2"}},
+        {"SELECT id, w, v FROM ties ORDER BY w, v DESC TOP 3", {"4|1|9", "1|1|7", "6|1|7"}},
+        {"SELECT id, v FROM ties ORDER BY v TOP 0", {}},
+        // A TOP beyond the rows, and one too large to hold in memory: every row, ordered.
+        {"SELECT v, id FROM ties ORDER BY v, id DESC TOP 20", {"3|8", "5|7", "5|5", "5|3", "7|6", "7|2", "7|1", "9|4"}},
+        {"SELECT v, id FROM ties ORDER BY v, id DESC TOP 2000000",
+         {"3|8", "5|7", "5|5", "5|3", "7|6", "7|2", "7|1", "9|4"}},
+        {"SELECT DISTINCT v FROM ties ORDER BY v DESC TOP 2", {"9", "7"}},
+        {"SELECT DISTINCT v FROM ties ORDER BY v TOP 3", {"3", "5", "7"}},
+        {"SELECT DISTINCT v, w FROM ties ORDER BY v TOP 3", {"3|2", "5|1", "5|2"}},
+        // The combinations of a product, every one sorting before the last kept.
+        {"SELECT a.id, b.id, a.v, b.v FROM ties a, ties b ORDER BY a.v DESC, b.v DESC TOP 3",
+         {"4|4|9|9", "4|1|9|7", "4|2|9|7"}},
+        {"SELECT DISTINCT a.v, b.v FROM ties a, ties b ORDER BY 1, 2 TOP 3", {"3|3", "3|5", "3|7"}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Sql);
+        EXPECT_EQ(Rows(test.Sql), test.Expected);
+    }
+}
+
 TEST_F(SelectRows, CannedSingleTableResultKeepsSourceRecordIDs) {
     TDataCursor source(*Rig.Directory);
     source.SetTableName("t");
@@ -281,6 +318,77 @@ TEST_F(SelectRows, ParametersAndJoinsAreTakenAnewAtEachExecution) {
     EXPECT_EQ(ResultRows(*statement.ExecuteStmt(five.Block(), {}).ResultCursor), (TRows{"1|100", "1|200"}));
 }
 
+// A join no index serves: the inner table's rows come in the order its
+// filtered cursor gives them (the order they were written, past a deleted
+// one, whatever its primary index), texts are equal under the locale
+// (accents never count, case does), and a NULL equals only a NULL.
+class JoinWithoutIndex : public SelectRows {
+protected:
+    void SetUp() override {
+        Rig.Table("o", {{"id"}, {"k", TYPE_STRING, 12}}, {}, {}, 1036);
+        Rig.Table("i", {{"id"}, {"k", TYPE_STRING, 12}}, {1}, {}, 1036);
+        Run(*Rig.Directory,
+            {"INSERT INTO o VALUES (1, 'Zoe')", "INSERT INTO o VALUES (2, NULL)", "INSERT INTO o VALUES (3, 'nobody')",
+             "INSERT INTO i VALUES (5, 'Zoé')", "INSERT INTO i VALUES (3, 'zoe')", "INSERT INTO i VALUES (1, 'Zoe')",
+             "INSERT INTO i VALUES (4, NULL)", "INSERT INTO i VALUES (6, 'Zoe')", "INSERT INTO i VALUES (2, 'ZOE')",
+             "DELETE FROM i WHERE id = 6"});
+    }
+
+    static void Run(TDataDirectory& directory, const std::vector<std::string>& statements) {
+        for (const std::string& sql : statements) {
+            TQueryStatement statement(directory);
+            statement.PrepareStmt(sql, 1, 1);
+            statement.ExecuteStmt({}, {});
+        }
+    }
+};
+
+TEST_F(JoinWithoutIndex, InnerRowsComeInTheirCursorsOrderAndNullEqualsOnlyNull) {
+    struct TCase {
+        const char* Sql;
+        TRows Expected;
+    } cases[] = {
+        {"SELECT o.id, i.id FROM o LEFT OUTER JOIN i ON i.k = o.k", {"1|5", "1|1", "2|4", "3|NULL"}},
+        {"SELECT o.id, i.id, i.k FROM o JOIN i ON i.k = o.k ORDER BY 2", {"1|1|Zoe", "2|4|NULL", "1|5|Zoé"}},
+        {"SELECT o.id, i.id FROM o JOIN i ON i.k = o.k AND i.id > 1", {"1|5", "2|4"}},
+        {"SELECT o.id, i.id FROM o JOIN i ON o.k = i.k WHERE o.id = 1 ORDER BY 2 DESC TOP 1", {"1|5"}},
+        {"SELECT i.id FROM o RIGHT OUTER JOIN i ON i.k = o.k ORDER BY 1", {"1", "2", "3", "4", "5"}},
+        // A condition of the inner table alone filters its cursor before the join's filter does.
+        {"SELECT o.id, i.id FROM o JOIN i ON i.k = o.k WHERE i.id <> 1", {"1|5", "2|4"}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Sql);
+        EXPECT_EQ(Rows(test.Sql), test.Expected);
+    }
+}
+
+// Another process changes the inner table between two executions of one
+// prepared statement: the second sees the rows as they are then.
+TEST_F(JoinWithoutIndex, EachExecutionReadsTheInnerTableAsItIsThen) {
+    TQueryStatement& statement = Rig.Prepare("SELECT o.id, i.id FROM o LEFT OUTER JOIN i ON i.k = o.k");
+    EXPECT_EQ(ResultRows(*statement.ExecuteStmt({}, {}).ResultCursor), (TRows{"1|5", "1|1", "2|4", "3|NULL"}));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int status = 1;
+        try {
+            auto engine = TableEngine();
+            TDataSession& session = QuickSession(*engine);
+            session.SetPrivateDir(Rig.PrivatePath());
+            Run(*session.OpenDataDirectory("", Rig.Dir.Path),
+                {"DELETE FROM i WHERE id = 1", "UPDATE i SET k = 'Zoe' WHERE id = 3",
+                 "UPDATE i SET k = 'nobody' WHERE id = 4"});
+            status = 0;
+        } catch (...) {
+        }
+        _exit(status);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ResultRows(*statement.ExecuteStmt({}, {}).ResultCursor), (TRows{"1|5", "1|3", "2|NULL", "3|4"}));
+}
+
 struct TProgressLog {
     std::vector<int32_t> Percents;
     int32_t AbortAt = -1;
@@ -296,13 +404,25 @@ void LogProgress(void* context, int32_t percent, bool& abort) {
 
 TEST_F(SelectRows, AbortAtTheFirstReportKeepsTheRowsSoFar) {
     Rig.Session.SetProgressSteps(2);  // a report every 50 %
-    TQueryStatement& statement = Rig.Prepare("SELECT id FROM t");
-    TProgressLog log{.AbortAt = 1};
-    statement.SetQueryProgressHandler(&log, &LogProgress);
-    const TExecuteResult result = statement.ExecuteStmt({}, {});
-    EXPECT_TRUE(result.Aborted);
-    EXPECT_EQ(log.Percents, (std::vector<int32_t>{60}));
-    EXPECT_EQ(ResultRows(*result.ResultCursor), (TRows{"1", "2"}));
+    // The report comes as the third row is reached: the first two made rows.
+    struct TCase {
+        const char* Sql;
+        TRows Expected;
+    } cases[] = {
+        {"SELECT id FROM t", {"1", "2"}},
+        {"SELECT id, a FROM t ORDER BY a DESC TOP 3", {"2|20", "1|10"}},
+        {"SELECT b, COUNT(*) FROM t GROUP BY b", {"5|2"}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Sql);
+        TQueryStatement& statement = Rig.Prepare(test.Sql);
+        TProgressLog log{.AbortAt = 1};
+        statement.SetQueryProgressHandler(&log, &LogProgress);
+        const TExecuteResult result = statement.ExecuteStmt({}, {});
+        EXPECT_TRUE(result.Aborted);
+        EXPECT_EQ(log.Percents, (std::vector<int32_t>{60}));
+        EXPECT_EQ(ResultRows(*result.ResultCursor), test.Expected);
+    }
 }
 
 TEST_F(SelectRows, ProgressNeverPassesAHundred) {
