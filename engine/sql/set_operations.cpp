@@ -6,12 +6,18 @@
 // that building it already removes the duplicates of the rows merged so
 // far.
 //
+// A UNION whose rows fit in memory keeps their record hashes in a hash set
+// instead: the rows already in the result are hashed once (the Merge index
+// is built only when they repeat, to take the later copies out as it always
+// did), and a member's row is appended when its hash is new.
+//
 // INTERSECT marks the rows a member also has in the hidden last field and
 // then deletes the unmarked ones. The marks are cleared before each
 // INTERSECT member, so a chain of several of them keeps only the rows every
 // one of them has.
 #include <cstdint>
 #include <cstring>
+#include <unordered_set>
 
 #include "engine/core/data_table.h"
 #include "engine/core/field_types.h"
@@ -53,6 +59,39 @@ bool FreshRecordIdsKeepKeysUnique(const TDataCursor& result) {
         if (desc.FieldCount == 0 || desc.FieldNumbers[desc.FieldCount - 1] != RecordIDKeyField) return false;
     }
     return true;
+}
+
+// The record hash is an MD5 digest: any eight of its bytes spread well.
+struct TDigestHash {
+    std::size_t operator()(const TDigest& digest) const noexcept {
+        std::size_t value = 0;
+        std::memcpy(&value, digest.data(), sizeof value);
+        return value;
+    }
+};
+
+using TDigestSet = std::unordered_set<TDigest, TDigestHash>;
+
+// Rows whose hashes a UNION holds in memory at most (about 64 bytes each,
+// 32 MB); a larger union searches the Merge index.
+constexpr int64_t HashedUnionRowLimit = (int64_t{32} << 20) / 64;
+
+bool UnionFitsInMemory(const TDataCursor& result, const TDataCursor& member) {
+    return int64_t{result.GetRecordCount()} + member.GetRecordCount() <= HashedUnionRowLimit;
+}
+
+// Puts the hashes of the result's rows in hashes; true when some repeat.
+bool HashResultRows(TDataCursor& result, TDigestSet& hashes) {
+    std::vector<uint8_t> record(static_cast<std::size_t>(result.GetRecordSize()), 0);
+    hashes.reserve(static_cast<std::size_t>(std::max(result.GetRecordCount(), 0)));
+    bool repeats = false;
+    result.SetIndexNumber(NoIndex);
+    result.Resynchronize();
+    result.SetToBegin();
+    while (result.GetNextRecord(record.data()) == 0)
+        if (!hashes.insert(TDataCursor::GetRecordHash(record.data())).second) repeats = true;
+    result.SetIndexNumber(0);
+    return repeats;
 }
 
 }  // namespace
@@ -101,6 +140,7 @@ void TDataQuery::MergeSetOperations() {
     const auto size = static_cast<std::size_t>(result.GetRecordSize());
     std::vector<uint8_t> row(size, 0);
     std::vector<uint8_t> scratch(size, 0);
+    std::vector<uint8_t> value;  // one column's value on its way over
     result.Resynchronize();
     bool anyIntersect = false;
     for (const auto& member : SetQueries)
@@ -115,9 +155,15 @@ void TDataQuery::MergeSetOperations() {
         TDataCursor& source = *member->ResultCursor;
         std::vector<uint8_t> memberRow(static_cast<std::size_t>(source.GetRecordSize()), 0);
         if (IsIntersect(operation)) ClearIntersectMarks(markField);
-        const bool indexed = !(operation == opUnionAll && allUnionAll);
+        const bool hashed = operation == opUnion && UnionFitsInMemory(result, source);
+        const bool indexed = !hashed && !(operation == opUnionAll && allUnionAll);
+        TDigestSet kept;
         try {
-            if (indexed)
+            if (hashed && HashResultRows(result, kept)) {
+                // Building the Merge index takes the later copies out.
+                CreateMergeIndex(opUnion);
+                DropMergeIndex();
+            } else if (indexed)
                 CreateMergeIndex(operation);
             else
                 result.SetIndexNumber(0);
@@ -147,10 +193,11 @@ void TDataQuery::MergeSetOperations() {
                         WriteResultBlob(mine.FieldNumber, row.data(), content.data(), length);
                         continue;
                     }
-                    std::vector<uint8_t> value(
+                    const std::size_t needed =
                         static_cast<std::size_t>(std::max<int32_t>({from.DataSize, to.DataSize, MaxValueBufferSize})) +
-                            16,
-                        0);
+                        16;
+                    if (value.size() < needed) value.resize(needed);
+                    std::fill(value.begin(), value.end(), 0);
                     if (!source.GetFieldValue(theirs.FieldNumber, memberRow.data(), value.data())) continue;
                     if (from.DataType != to.DataType &&
                         !vdblb::ConvertFieldValue(from.DataType, from.DataSize, from.Scale, value.data(), to.Scale,
@@ -177,6 +224,15 @@ void TDataQuery::MergeSetOperations() {
                     continue;
                 }
                 TDataCursor::SetRecordHash(row.data(), result.ComputeRecordHash(row.data()));
+                if (hashed) {
+                    if (kept.insert(TDataCursor::GetRecordHash(row.data())).second)
+                        result.AppendRecord(row.data(),
+                                            {.Reposition = false,
+                                             .SkipUniqueChecks = FreshRecordIdsKeepKeysUnique(result),
+                                             .ComputeHash = false});
+                    FreeResultBlobs(row.data());
+                    continue;
+                }
                 const bool found = result.FindByRecordKey(row.data(), scratch.data());
                 switch (operation) {
                     case opUnion:
