@@ -17,7 +17,8 @@
 // one of them has.
 #include <cstdint>
 #include <cstring>
-#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "engine/core/data_table.h"
 #include "engine/core/field_types.h"
@@ -61,18 +62,52 @@ bool FreshRecordIdsKeepKeysUnique(const TDataCursor& result) {
     return true;
 }
 
-// The record hash is an MD5 digest: any eight of its bytes spread well.
-struct TDigestHash {
-    std::size_t operator()(const TDigest& digest) const noexcept {
-        std::size_t value = 0;
-        std::memcpy(&value, digest.data(), sizeof value);
-        return value;
+// Record hashes in one array, found by linear probing: 16 bytes a slot and
+// about one cache miss a lookup. The all-zero digest marks a free slot, so a
+// row whose hash is zero is remembered apart.
+class TDigestSet {
+public:
+    explicit TDigestSet(std::size_t expected) { Rehash(expected); }
+
+    // True when the digest was not in the set yet.
+    bool Insert(const TDigest& digest) {
+        if (digest == TDigest{}) return !std::exchange(HasZero, true);
+        if ((Count + 1) * 2 > Slots.size()) Rehash(Count + 1);
+        if (!Place(digest)) return false;
+        ++Count;
+        return true;
     }
+
+private:
+    // The digest put in its slot; false when it was there already.
+    bool Place(const TDigest& digest) {
+        std::size_t value = 0;
+        std::memcpy(&value, digest.data(), sizeof value);  // an MD5 digest: any eight bytes spread well
+        for (std::size_t slot = value & (Slots.size() - 1);; slot = (slot + 1) & (Slots.size() - 1)) {
+            if (Slots[slot] == digest) return false;
+            if (Slots[slot] == TDigest{}) {
+                Slots[slot] = digest;
+                return true;
+            }
+        }
+    }
+
+    // Room for at least twice the digests given.
+    void Rehash(std::size_t digests) {
+        std::size_t size = 16;
+        while (size < digests * 2) size *= 2;
+        std::vector<TDigest> old(size);
+        old.swap(Slots);
+        for (const TDigest& digest : old)
+            if (digest != TDigest{}) Place(digest);
+    }
+
+    std::vector<TDigest> Slots;
+    std::size_t Count = 0;
+    bool HasZero = false;
 };
 
-using TDigestSet = std::unordered_set<TDigest, TDigestHash>;
-
-// Rows whose hashes a UNION holds in memory at most (about 64 bytes each,
+// Rows whose hashes a UNION holds in memory at most (up to 64 bytes each,
 // 32 MB); a larger union searches the Merge index.
 constexpr int64_t HashedUnionRowLimit = (int64_t{32} << 20) / 64;
 
@@ -83,13 +118,12 @@ bool UnionFitsInMemory(const TDataCursor& result, const TDataCursor& member) {
 // Puts the hashes of the result's rows in hashes; true when some repeat.
 bool HashResultRows(TDataCursor& result, TDigestSet& hashes) {
     std::vector<uint8_t> record(static_cast<std::size_t>(result.GetRecordSize()), 0);
-    hashes.reserve(static_cast<std::size_t>(std::max(result.GetRecordCount(), 0)));
     bool repeats = false;
     result.SetIndexNumber(NoIndex);
     result.Resynchronize();
     result.SetToBegin();
     while (result.GetNextRecord(record.data()) == 0)
-        if (!hashes.insert(TDataCursor::GetRecordHash(record.data())).second) repeats = true;
+        if (!hashes.Insert(TDataCursor::GetRecordHash(record.data()))) repeats = true;
     result.SetIndexNumber(0);
     return repeats;
 }
@@ -157,7 +191,7 @@ void TDataQuery::MergeSetOperations() {
         if (IsIntersect(operation)) ClearIntersectMarks(markField);
         const bool hashed = operation == opUnion && UnionFitsInMemory(result, source);
         const bool indexed = !hashed && !(operation == opUnionAll && allUnionAll);
-        TDigestSet kept;
+        TDigestSet kept(hashed ? static_cast<std::size_t>(result.GetRecordCount()) + source.GetRecordCount() : 0);
         try {
             if (hashed && HashResultRows(result, kept)) {
                 // Building the Merge index takes the later copies out.
@@ -225,7 +259,7 @@ void TDataQuery::MergeSetOperations() {
                 }
                 TDataCursor::SetRecordHash(row.data(), result.ComputeRecordHash(row.data()));
                 if (hashed) {
-                    if (kept.insert(TDataCursor::GetRecordHash(row.data())).second)
+                    if (kept.Insert(TDataCursor::GetRecordHash(row.data())))
                         result.AppendRecord(row.data(),
                                             {.Reposition = false,
                                              .SkipUniqueChecks = FreshRecordIdsKeepKeysUnique(result),
