@@ -46,22 +46,6 @@ std::size_t VisibleColumns(const TDataQuery& query) {
     return count;
 }
 
-// True when every unique index of the result ends with the RecordID and the
-// next RecordID is above every one the table holds: a row appended with a
-// fresh RecordID then cannot repeat a unique key, so its append needs no
-// duplicate probe.
-bool FreshRecordIdsKeepKeysUnique(const TDataCursor& result) {
-    const TDataTable* table = result.Table();
-    if (result.KeepRecordIds || table == nullptr || table->GetLastRecordID() == INT32_MAX) return false;
-    const int32_t indexes = table->GetIndexFile().GetSecondaryIndexCount();
-    for (int32_t n = 0; n <= indexes; ++n) {
-        const TIndexDesc& desc = result.GetIndexDesc(n);
-        if (desc.Unique == 0) continue;
-        if (desc.FieldCount == 0 || desc.FieldNumbers[desc.FieldCount - 1] != RecordIDKeyField) return false;
-    }
-    return true;
-}
-
 // Record hashes in one array, found by linear probing: 16 bytes a slot and
 // about one cache miss a lookup. The all-zero digest marks a free slot, so a
 // row whose hash is zero is remembered apart.
@@ -129,6 +113,22 @@ bool HashResultRows(TDataCursor& result, TDigestSet& hashes) {
 }
 
 }  // namespace
+
+// True when every unique index of the result ends with the RecordID and the
+// next RecordID is above every one the table holds: a row appended with a
+// fresh RecordID then cannot repeat a unique key, so its append needs no
+// duplicate probe.
+bool TDataQuery::FreshRecordIdsKeepKeysUnique(const TDataCursor& result) {
+    const TDataTable* table = result.Table();
+    if (result.KeepRecordIds || table == nullptr || table->GetLastRecordID() == INT32_MAX) return false;
+    const int32_t indexes = table->GetIndexFile().GetSecondaryIndexCount();
+    for (int32_t n = 0; n <= indexes; ++n) {
+        const TIndexDesc& desc = result.GetIndexDesc(n);
+        if (desc.Unique == 0) continue;
+        if (desc.FieldCount == 0 || desc.FieldNumbers[desc.FieldCount - 1] != RecordIDKeyField) return false;
+    }
+    return true;
+}
 
 void TDataQuery::CreateMergeIndex(uint8_t operation) {
     TIndexDesc definition = EmptyIndexDesc();
