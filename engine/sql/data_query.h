@@ -372,6 +372,9 @@ public:
 
     // --- Set operations (set_operations.cpp) ----------------------------------------------------------
     void MergeSetOperations();
+    // True when a row appended to the result with a fresh RecordID cannot
+    // repeat a unique key, so that its append needs no duplicate probe.
+    static bool FreshRecordIdsKeepKeysUnique(const TDataCursor& result);
     void CreateMergeIndex(uint8_t operation);
     void DropMergeIndex() noexcept;
 

@@ -569,7 +569,8 @@ bool TDataQuery::ProduceRows(bool distinct) {
             else if (throughTop)
                 InsertTopRow(row.data(), scratch.data());
             else
-                result.AppendRecord(row.data(), {.Reposition = false});
+                result.AppendRecord(row.data(),
+                                    {.Reposition = false, .SkipUniqueChecks = FreshRecordIdsKeepKeysUnique(result)});
             ++produced;
         }
         FreeResultBlobs(row.data());

@@ -6,12 +6,19 @@
 // that building it already removes the duplicates of the rows merged so
 // far.
 //
+// A UNION whose rows fit in memory keeps their record hashes in a hash set
+// instead: the rows already in the result are hashed once (the Merge index
+// is built only when they repeat, to take the later copies out as it always
+// did), and a member's row is appended when its hash is new.
+//
 // INTERSECT marks the rows a member also has in the hidden last field and
 // then deletes the unmarked ones. The marks are cleared before each
 // INTERSECT member, so a chain of several of them keeps only the rows every
 // one of them has.
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "engine/core/data_table.h"
 #include "engine/core/field_types.h"
@@ -39,11 +46,79 @@ std::size_t VisibleColumns(const TDataQuery& query) {
     return count;
 }
 
+// Record hashes in one array, found by linear probing: 16 bytes a slot and
+// about one cache miss a lookup. The all-zero digest marks a free slot, so a
+// row whose hash is zero is remembered apart.
+class TDigestSet {
+public:
+    explicit TDigestSet(std::size_t expected) { Rehash(expected); }
+
+    // True when the digest was not in the set yet.
+    bool Insert(const TDigest& digest) {
+        if (digest == TDigest{}) return !std::exchange(HasZero, true);
+        if ((Count + 1) * 2 > Slots.size()) Rehash(Count + 1);
+        if (!Place(digest)) return false;
+        ++Count;
+        return true;
+    }
+
+private:
+    // The digest put in its slot; false when it was there already.
+    bool Place(const TDigest& digest) {
+        std::size_t value = 0;
+        std::memcpy(&value, digest.data(), sizeof value);  // an MD5 digest: any eight bytes spread well
+        for (std::size_t slot = value & (Slots.size() - 1);; slot = (slot + 1) & (Slots.size() - 1)) {
+            if (Slots[slot] == digest) return false;
+            if (Slots[slot] == TDigest{}) {
+                Slots[slot] = digest;
+                return true;
+            }
+        }
+    }
+
+    // Room for at least twice the digests given.
+    void Rehash(std::size_t digests) {
+        std::size_t size = 16;
+        while (size < digests * 2) size *= 2;
+        std::vector<TDigest> old(size);
+        old.swap(Slots);
+        for (const TDigest& digest : old)
+            if (digest != TDigest{}) Place(digest);
+    }
+
+    std::vector<TDigest> Slots;
+    std::size_t Count = 0;
+    bool HasZero = false;
+};
+
+// Rows whose hashes a UNION holds in memory at most (up to 64 bytes each,
+// 32 MB); a larger union searches the Merge index.
+constexpr int64_t HashedUnionRowLimit = (int64_t{32} << 20) / 64;
+
+bool UnionFitsInMemory(const TDataCursor& result, const TDataCursor& member) {
+    return int64_t{result.GetRecordCount()} + member.GetRecordCount() <= HashedUnionRowLimit;
+}
+
+// Puts the hashes of the result's rows in hashes; true when some repeat.
+bool HashResultRows(TDataCursor& result, TDigestSet& hashes) {
+    std::vector<uint8_t> record(static_cast<std::size_t>(result.GetRecordSize()), 0);
+    bool repeats = false;
+    result.SetIndexNumber(NoIndex);
+    result.Resynchronize();
+    result.SetToBegin();
+    while (result.GetNextRecord(record.data()) == 0)
+        if (!hashes.Insert(TDataCursor::GetRecordHash(record.data()))) repeats = true;
+    result.SetIndexNumber(0);
+    return repeats;
+}
+
+}  // namespace
+
 // True when every unique index of the result ends with the RecordID and the
 // next RecordID is above every one the table holds: a row appended with a
 // fresh RecordID then cannot repeat a unique key, so its append needs no
 // duplicate probe.
-bool FreshRecordIdsKeepKeysUnique(const TDataCursor& result) {
+bool TDataQuery::FreshRecordIdsKeepKeysUnique(const TDataCursor& result) {
     const TDataTable* table = result.Table();
     if (result.KeepRecordIds || table == nullptr || table->GetLastRecordID() == INT32_MAX) return false;
     const int32_t indexes = table->GetIndexFile().GetSecondaryIndexCount();
@@ -54,8 +129,6 @@ bool FreshRecordIdsKeepKeysUnique(const TDataCursor& result) {
     }
     return true;
 }
-
-}  // namespace
 
 void TDataQuery::CreateMergeIndex(uint8_t operation) {
     TIndexDesc definition = EmptyIndexDesc();
@@ -101,6 +174,7 @@ void TDataQuery::MergeSetOperations() {
     const auto size = static_cast<std::size_t>(result.GetRecordSize());
     std::vector<uint8_t> row(size, 0);
     std::vector<uint8_t> scratch(size, 0);
+    std::vector<uint8_t> value;  // one column's value on its way over
     result.Resynchronize();
     bool anyIntersect = false;
     for (const auto& member : SetQueries)
@@ -115,9 +189,15 @@ void TDataQuery::MergeSetOperations() {
         TDataCursor& source = *member->ResultCursor;
         std::vector<uint8_t> memberRow(static_cast<std::size_t>(source.GetRecordSize()), 0);
         if (IsIntersect(operation)) ClearIntersectMarks(markField);
-        const bool indexed = !(operation == opUnionAll && allUnionAll);
+        const bool hashed = operation == opUnion && UnionFitsInMemory(result, source);
+        const bool indexed = !hashed && !(operation == opUnionAll && allUnionAll);
+        TDigestSet kept(hashed ? static_cast<std::size_t>(result.GetRecordCount()) + source.GetRecordCount() : 0);
         try {
-            if (indexed)
+            if (hashed && HashResultRows(result, kept)) {
+                // Building the Merge index takes the later copies out.
+                CreateMergeIndex(opUnion);
+                DropMergeIndex();
+            } else if (indexed)
                 CreateMergeIndex(operation);
             else
                 result.SetIndexNumber(0);
@@ -147,10 +227,11 @@ void TDataQuery::MergeSetOperations() {
                         WriteResultBlob(mine.FieldNumber, row.data(), content.data(), length);
                         continue;
                     }
-                    std::vector<uint8_t> value(
+                    const std::size_t needed =
                         static_cast<std::size_t>(std::max<int32_t>({from.DataSize, to.DataSize, MaxValueBufferSize})) +
-                            16,
-                        0);
+                        16;
+                    if (value.size() < needed) value.resize(needed);
+                    std::fill(value.begin(), value.end(), 0);
                     if (!source.GetFieldValue(theirs.FieldNumber, memberRow.data(), value.data())) continue;
                     if (from.DataType != to.DataType &&
                         !vdblb::ConvertFieldValue(from.DataType, from.DataSize, from.Scale, value.data(), to.Scale,
@@ -177,6 +258,15 @@ void TDataQuery::MergeSetOperations() {
                     continue;
                 }
                 TDataCursor::SetRecordHash(row.data(), result.ComputeRecordHash(row.data()));
+                if (hashed) {
+                    if (kept.Insert(TDataCursor::GetRecordHash(row.data())))
+                        result.AppendRecord(row.data(),
+                                            {.Reposition = false,
+                                             .SkipUniqueChecks = FreshRecordIdsKeepKeysUnique(result),
+                                             .ComputeHash = false});
+                    FreeResultBlobs(row.data());
+                    continue;
+                }
                 const bool found = result.FindByRecordKey(row.data(), scratch.data());
                 switch (operation) {
                     case opUnion:

@@ -170,5 +170,47 @@ TEST_F(SetOperationTable, ChainsWorkedOutByHand) {
     EXPECT_EQ(result.ResultCursor->FieldDescs()[0].DataType, TYPE_INTEGER);
 }
 
+// A UNION keeps the first copy of each row, in the order the rows came: the
+// first member's rows, then each later member's new rows. Texts that differ
+// only in case are different rows; NULL meets NULL.
+TEST(SetOperationOrder, UnionKeepsTheFirstCopyOfEachRowWhereItCame) {
+    if (!SelectExecutes) GTEST_SKIP() << "SELECT execution has not landed yet";
+    auto row = [](int64_t id, TValue i, TValue v) {
+        return std::vector<TValue>{id, std::move(i), std::monostate{}, std::monostate{}, std::monostate{}, std::move(v),
+                                   std::monostate{}};
+    };
+    const TValue null;
+    // A: (1 a) (1 a) (2 NULL) (3 A)   B: (2 NULL) (1 A) (4 b) (4 b) (1 a)
+    for (const bool indexed : {false, true}) {
+        TEngineSide side(indexed);
+        side.Load({"A", {row(1, 1, "a"), row(2, 1, "a"), row(3, 2, null), row(4, 3, "A")}});
+        side.Load({"B", {row(1, 2, null), row(2, 1, "A"), row(3, 4, "b"), row(4, 4, "b"), row(5, 1, "a")}});
+        const struct {
+            const char* Sql;
+            TResultRows Expected;
+        } cases[] = {
+            {"SELECT i, v FROM A UNION SELECT i, v FROM B",
+             {{"1", "'a'"}, {"2", "NULL"}, {"3", "'A'"}, {"1", "'A'"}, {"4", "'b'"}}},
+            {"SELECT i, v FROM B UNION SELECT i, v FROM A",
+             {{"2", "NULL"}, {"1", "'A'"}, {"4", "'b'"}, {"1", "'a'"}, {"3", "'A'"}}},
+            // The rows of the UNION ALL repeat among themselves.
+            {"SELECT i, v FROM A UNION ALL SELECT i, v FROM B UNION SELECT i, v FROM A",
+             {{"1", "'a'"}, {"2", "NULL"}, {"3", "'A'"}, {"1", "'A'"}, {"4", "'b'"}}},
+            // After EXCEPT took rows out.
+            {"SELECT i, v FROM A EXCEPT SELECT i, v FROM B UNION SELECT i, v FROM B",
+             {{"3", "'A'"}, {"2", "NULL"}, {"1", "'A'"}, {"4", "'b'"}, {"1", "'a'"}}},
+            {"SELECT i, v FROM A WHERE i > 9 UNION SELECT i, v FROM B",
+             {{"2", "NULL"}, {"1", "'A'"}, {"4", "'b'"}, {"1", "'a'"}}},
+            {"SELECT i, v FROM A UNION SELECT i, v FROM B WHERE i > 9", {{"1", "'a'"}, {"2", "NULL"}, {"3", "'A'"}}},
+        };
+        for (const auto& test : cases) {
+            std::string error;
+            const auto rows = side.Rows(test.Sql, error);
+            ASSERT_TRUE(rows) << test.Sql << ": " << error;
+            EXPECT_EQ(*rows, test.Expected) << (indexed ? "(indexed) " : "") << test.Sql << "\n" << RowsText(*rows);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vesora::testing
