@@ -34,6 +34,19 @@ const char* IcuLocaleOf(uint32_t localeId) {
     return known ? known->IcuLocale : "";
 }
 
+// The place of a locale in tables kept per locale: its place in the locale
+// table plus one, 0 for an id the table does not hold. The last id asked is
+// remembered per thread, as one statement asks for the same locale per row.
+std::size_t LocaleSlot(uint32_t localeId) {
+    thread_local uint32_t lastId = 0;
+    thread_local std::size_t lastSlot = 0;
+    if (localeId == lastId) return lastSlot;
+    const TKnownLocale* known = FindKnownLocale(localeId);
+    lastSlot = known ? static_cast<std::size_t>(known - KnownLocales().data()) + 1 : 0;
+    lastId = localeId;
+    return lastSlot;
+}
+
 class TCollators {
 public:
     TCollators() : Slots(2 * (KnownLocales().size() + 1)) {}
@@ -45,10 +58,9 @@ public:
     // The collator of a locale id; an id the table does not know collates
     // as the language-neutral root order.
     const UCollator* Get(uint32_t localeId, bool caseInsensitive) {
-        const TKnownLocale* known = FindKnownLocale(localeId);
-        const std::size_t index = known ? static_cast<std::size_t>(known - KnownLocales().data()) + 1 : 0;
+        const std::size_t index = LocaleSlot(localeId);
         TSlot& slot = Slots[2 * index + (caseInsensitive ? 1 : 0)];
-        std::call_once(slot.Once, [&] { slot.Collator = Open(known ? known->IcuLocale : "", caseInsensitive); });
+        std::call_once(slot.Once, [&] { slot.Collator = Open(IcuLocaleOf(localeId), caseInsensitive); });
         return slot.Collator;
     }
 
@@ -159,8 +171,7 @@ public:
     };
 
     const TTables& For(uint32_t localeId) {
-        const TKnownLocale* known = FindKnownLocale(localeId);
-        const std::size_t index = known ? static_cast<std::size_t>(known - KnownLocales().data()) + 1 : 0;
+        const std::size_t index = LocaleSlot(localeId);
         TSlot& slot = slots_[index];
         std::call_once(slot.Once, [&] { Build(localeId, slot.Tables); });
         return slot.Tables;
@@ -214,9 +225,16 @@ bool MapAsciiCase(std::string_view text, bool upper, std::string& out) {
 // The upper case of a text of ASCII characters and well-formed characters of
 // two bytes only, through the locale's table; false for any other text.
 bool MapTwoByteUpper(const TCaseTables::TTables& tables, std::string_view text, std::string& out) {
-    out.clear();
-    out.reserve(text.size() + 4);
-    for (std::size_t i = 0; i < text.size();) {
+    out.resize(text.size());
+    std::size_t i = 0;
+    // The ASCII run in place, then character by character.
+    for (; i < text.size() && static_cast<unsigned char>(text[i]) < 0x80; ++i) {
+        const char c = text[i];
+        out[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    if (i == text.size()) return true;
+    out.resize(i);
+    while (i < text.size()) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
             out += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
@@ -237,8 +255,8 @@ std::string MapCase(uint32_t localeId, std::string_view text, bool upper) {
     const TCaseTables::TTables& tables = CaseTables().For(localeId);
     if (tables.PlainAscii) {
         std::string out;
-        if (MapAsciiCase(text, upper, out)) return out;
-        if (upper && tables.TwoByteUpper && MapTwoByteUpper(tables, text, out)) return out;
+        if (upper && tables.TwoByteUpper ? MapTwoByteUpper(tables, text, out) : MapAsciiCase(text, upper, out))
+            return out;
     }
     std::string out;
     icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
@@ -315,8 +333,7 @@ public:
     }
 
     const TTable& For(uint32_t localeId) {
-        const TKnownLocale* known = FindKnownLocale(localeId);
-        const std::size_t index = known ? static_cast<std::size_t>(known - KnownLocales().data()) + 1 : 0;
+        const std::size_t index = LocaleSlot(localeId);
         TSlot& slot = slots_[index];
         std::call_once(slot.Once, [&] {
             for (int x = kFirst; x <= kLast; ++x)
@@ -360,8 +377,7 @@ public:
     static constexpr uint8_t Unknown = 0, NoneEqual = 1;
 
     TTable& For(uint32_t localeId) {
-        const TKnownLocale* known = FindKnownLocale(localeId);
-        const std::size_t index = known ? static_cast<std::size_t>(known - KnownLocales().data()) + 1 : 0;
+        const std::size_t index = LocaleSlot(localeId);
         return slots_[index];
     }
 
