@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 
