@@ -598,8 +598,10 @@ bool StrMatchLike(uint32_t LocaleId, std::string_view Text, std::string_view Pat
         if (textAscii < 0)
             textAscii = std::all_of(Text.begin(), Text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
         const char next = backPattern < Pattern.size() ? Pattern[backPattern] : '\0';
-        if (textAscii == 1 && ascii != nullptr && next != '%' && next != '_' && (Escape.empty() || next != Escape[0]) &&
-            TAsciiEqualities::Printable(static_cast<unsigned char>(next)) && TAsciiEqualities::Alone(*ascii, next)) {
+        const bool nextAlone = ascii != nullptr && next != '%' && next != '_' && (Escape.empty() || next != Escape[0]) &&
+                               TAsciiEqualities::Printable(static_cast<unsigned char>(next)) &&
+                               TAsciiEqualities::Alone(*ascii, next);
+        if (textAscii == 1 && nextAlone) {
             // In a text of ASCII characters only, the pattern after the "%"
             // can start only where its first character stands.
             const std::size_t found = Text.find(next, backText + 1);
@@ -609,6 +611,17 @@ bool StrMatchLike(uint32_t LocaleId, std::string_view Text, std::string_view Pat
             continue;
         }
         backText += charLength(Text, backText);
+        if (nextAlone && (backPattern + 1 >= Pattern.size() || static_cast<unsigned char>(Pattern[backPattern + 1]) < 0x80)) {
+            // Nor can it start on another printable ASCII character standing
+            // alone: only on its first character, on a character of several
+            // bytes or one that marks follow, or on a control character.
+            while (backText < Text.size()) {
+                const auto c = static_cast<unsigned char>(Text[backText]);
+                const bool whole = backText + 1 >= Text.size() || static_cast<unsigned char>(Text[backText + 1]) < 0x80;
+                if (c == static_cast<unsigned char>(next) || !whole || !TAsciiEqualities::Printable(c)) break;
+                ++backText;
+            }
+        }
         t = backText;
         p = backPattern;
     }
