@@ -250,15 +250,17 @@ bool MapTwoByteUpper(const TCaseTables::TTables& tables, std::string_view text, 
     return true;
 }
 
-std::string MapCase(uint32_t localeId, std::string_view text, bool upper) {
-    if (localeId == 0) return upper ? AnsiUpperCase(text) : AnsiLowerCase(text);
-    const TCaseTables::TTables& tables = CaseTables().For(localeId);
-    if (tables.PlainAscii) {
-        std::string out;
-        if (upper && tables.TwoByteUpper ? MapTwoByteUpper(tables, text, out) : MapAsciiCase(text, upper, out))
-            return out;
+// The mapping into out, whose room is reused.
+void MapCaseInto(uint32_t localeId, std::string_view text, bool upper, std::string& out) {
+    if (localeId == 0) {
+        out = upper ? AnsiUpperCase(text) : AnsiLowerCase(text);
+        return;
     }
-    std::string out;
+    const TCaseTables::TTables& tables = CaseTables().For(localeId);
+    if (tables.PlainAscii &&
+        (upper && tables.TwoByteUpper ? MapTwoByteUpper(tables, text, out) : MapAsciiCase(text, upper, out)))
+        return;
+    out.clear();
     icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
     UErrorCode status = U_ZERO_ERROR;
     const icu::StringPiece source(text.data(), static_cast<int32_t>(text.size()));
@@ -266,7 +268,12 @@ std::string MapCase(uint32_t localeId, std::string_view text, bool upper) {
         icu::CaseMap::utf8ToUpper(IcuLocaleOf(localeId), 0, source, sink, nullptr, status);
     else
         icu::CaseMap::utf8ToLower(IcuLocaleOf(localeId), 0, source, sink, nullptr, status);
-    if (U_FAILURE(status)) return upper ? AnsiUpperCase(text) : AnsiLowerCase(text);
+    if (U_FAILURE(status)) out = upper ? AnsiUpperCase(text) : AnsiLowerCase(text);
+}
+
+std::string MapCase(uint32_t localeId, std::string_view text, bool upper) {
+    std::string out;
+    MapCaseInto(localeId, text, upper, out);
     return out;
 }
 
@@ -500,6 +507,14 @@ int CompareNoCase(std::string_view First, std::string_view Second) { return Sign
 
 std::string UpperCaseByLocale(uint32_t LocaleId, std::string_view Text) { return MapCase(LocaleId, Text, true); }
 std::string LowerCaseByLocale(uint32_t LocaleId, std::string_view Text) { return MapCase(LocaleId, Text, false); }
+
+void UpperCaseByLocale(uint32_t LocaleId, std::string_view Text, std::string& Out) {
+    MapCaseInto(LocaleId, Text, true, Out);
+}
+
+void LowerCaseByLocale(uint32_t LocaleId, std::string_view Text, std::string& Out) {
+    MapCaseInto(LocaleId, Text, false, Out);
+}
 
 void UpperCaseByLocale(uint32_t LocaleId, char* Text, std::size_t Capacity) {
     MapCaseInPlace(LocaleId, Text, Capacity, true);
